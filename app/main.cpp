@@ -1,0 +1,4 @@
+// Until the main window exists the program only starts and exits cleanly.
+#include <cstdio>
+
+int main() { return 0; }

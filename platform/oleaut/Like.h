@@ -1,0 +1,7 @@
+#pragma once
+#include <string>
+
+// The classic Like operator: "?" any one character, "*" any run, "#" one digit,
+// "[a-z]" / "[abc]" one of, "[!…]" none of. Case-sensitive unless ignoreCase.
+// An unusable pattern (an unclosed bracket) raises error 93.
+bool Like(const std::string& text, const std::string& pattern, bool ignoreCase = false);

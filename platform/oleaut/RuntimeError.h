@@ -1,0 +1,37 @@
+#pragma once
+#include <stdexcept>
+#include <string>
+
+// A numbered run-time error: the program's commands catch these and show
+// "Error #<n>:<description>".
+class RuntimeError : public std::runtime_error {
+public:
+    RuntimeError(long number, std::string description = {});
+    long Number() const noexcept { return number_; }
+    const std::string& Description() const noexcept { return description_; }
+    // The classic description of a standard error number ("Type mismatch" for 13 ...).
+    static std::string StandardDescription(long number);
+
+private:
+    long number_;
+    std::string description_;
+};
+
+// Standard error numbers used across the program.
+namespace vberr {
+constexpr long InvalidCall = 5;       // invalid procedure call or argument
+constexpr long Overflow = 6;
+constexpr long OutOfMemory = 7;
+constexpr long SubscriptRange = 9;
+constexpr long DivisionByZero = 11;
+constexpr long TypeMismatch = 13;
+constexpr long BadFileNumber = 52;
+constexpr long FileNotFound = 53;
+constexpr long BadFileMode = 54;
+constexpr long InputPastEnd = 62;
+constexpr long PathNotFound = 76;
+constexpr long ObjectRequired = 424;
+constexpr long ObjectVarNotSet = 91;
+constexpr long KeyInUse = 457;
+constexpr long DialogCancel = 32755;
+}

@@ -1,0 +1,540 @@
+#include "platform/oleaut/Variant.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "platform/oleaut/Locale.h"
+#include "platform/oleaut/OleDate.h"
+
+namespace {
+
+constexpr long InvalidUseOfNull = 94;
+
+std::string Trim(const std::string& s) {
+    size_t a = 0, b = s.size();
+    while (a < b && (s[a] == ' ' || s[a] == '\t' || s[a] == '\r' || s[a] == '\n')) ++a;
+    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\r' || s[b - 1] == '\n')) --b;
+    return s.substr(a, b - a);
+}
+
+bool IEquals(const std::string& a, const char* b) {
+    size_t n = std::char_traits<char>::length(b);
+    if (a.size() != n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    return true;
+}
+
+bool StartsWith(const std::string& s, size_t pos, const std::string& p) {
+    return !p.empty() && s.compare(pos, p.size(), p) == 0;
+}
+
+std::string Pow10Text(__int128 v) {
+    bool neg = v < 0;
+    unsigned __int128 u = neg ? static_cast<unsigned __int128>(-v) : static_cast<unsigned __int128>(v);
+    std::string s;
+    do {
+        s.insert(s.begin(), static_cast<char>('0' + static_cast<int>(u % 10)));
+        u /= 10;
+    } while (u);
+    if (neg) s.insert(s.begin(), '-');
+    return s;
+}
+
+const __int128 kDecMax = (static_cast<__int128>(1) << 96) - 1;
+
+}  // namespace
+
+double RoundHalfEven(double d) { return std::nearbyint(d); }  // default rounding mode: to nearest even
+
+bool ParseNumber(const std::string& textIn, double& out) {
+    std::string t = Trim(textIn);
+    if (t.empty()) return false;
+    if (t.size() > 2 && t[0] == '&' && (t[1] == 'H' || t[1] == 'h' || t[1] == 'O' || t[1] == 'o')) {
+        int base = (t[1] == 'H' || t[1] == 'h') ? 16 : 8;
+        char* end = nullptr;
+        unsigned long long v = std::strtoull(t.c_str() + 2, &end, base);
+        if (!end || *end != 0) return false;
+        // &H values of up to 4 digits are 16-bit, up to 8 digits 32-bit, signed.
+        size_t nd = t.size() - 2;
+        if (base == 16 && nd <= 4) out = static_cast<int16_t>(v);
+        else if (v <= 0xFFFFFFFFull) out = static_cast<int32_t>(static_cast<uint32_t>(v));
+        else return false;
+        return true;
+    }
+    const Locale& L = Locale::Current();
+    bool neg = false;
+    if (t.front() == '(' && t.back() == ')') {
+        neg = true;
+        t = Trim(t.substr(1, t.size() - 2));
+    }
+    // Currency symbol at either end.
+    if (!L.currencySymbol.empty()) {
+        if (StartsWith(t, 0, L.currencySymbol)) t = Trim(t.substr(L.currencySymbol.size()));
+        else if (t.size() > L.currencySymbol.size() &&
+                 t.compare(t.size() - L.currencySymbol.size(), L.currencySymbol.size(), L.currencySymbol) == 0)
+            t = Trim(t.substr(0, t.size() - L.currencySymbol.size()));
+    }
+    if (!t.empty() && (t[0] == '-' || t[0] == '+')) {
+        neg = neg != (t[0] == '-');
+        t = Trim(t.substr(1));
+    } else if (!t.empty() && (t.back() == '-' || t.back() == '+')) {
+        neg = neg != (t.back() == '-');
+        t = Trim(t.substr(0, t.size() - 1));
+    }
+    if (t.empty()) return false;
+    std::string clean;
+    bool seenDigit = false, seenPoint = false, seenExp = false;
+    for (size_t i = 0; i < t.size();) {
+        unsigned char c = static_cast<unsigned char>(t[i]);
+        if (std::isdigit(c)) {
+            clean += static_cast<char>(c);
+            seenDigit = true;
+            ++i;
+        } else if (!seenExp && !seenPoint && StartsWith(t, i, L.decimalSep)) {
+            clean += '.';
+            seenPoint = true;
+            i += L.decimalSep.size();
+        } else if (!seenExp && !seenPoint && seenDigit && StartsWith(t, i, L.groupSep)) {
+            i += L.groupSep.size();
+        } else if (!seenExp && seenDigit && (c == 'e' || c == 'E' || c == 'd' || c == 'D')) {
+            clean += 'e';
+            seenExp = true;
+            ++i;
+            if (i < t.size() && (t[i] == '+' || t[i] == '-')) clean += t[i++];
+            if (i >= t.size() || !std::isdigit(static_cast<unsigned char>(t[i]))) return false;
+        } else {
+            return false;
+        }
+    }
+    if (!seenDigit) return false;
+    char* end = nullptr;
+    double v = std::strtod(clean.c_str(), &end);
+    if (!end || *end != 0) return false;
+    if (std::isinf(v)) return false;
+    out = neg ? -v : v;
+    return true;
+}
+
+namespace {
+std::string GTextToVb(const char* buf) {
+    // %G gives e.g. "1.5E-07"; the classic form keeps two exponent digits at least.
+    std::string s(buf);
+    const std::string& dec = Locale::Current().decimalSep;
+    auto p = s.find('.');
+    if (p != std::string::npos) s.replace(p, 1, dec);
+    return s;
+}
+}  // namespace
+
+std::string DoubleToText(double d) {
+    if (d == 0) return "0";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.15G", d);
+    return GTextToVb(buf);
+}
+
+std::string SingleToText(float f) {
+    if (f == 0) return "0";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.7G", static_cast<double>(f));
+    return GTextToVb(buf);
+}
+
+// ---- Currency / Decimal -------------------------------------------------
+
+Currency Currency::FromDouble(double d) {
+    double s = RoundHalfEven(d * 10000.0);
+    if (!(std::fabs(s) < 9.2233720368547758e18)) throw RuntimeError(vberr::Overflow);
+    return Currency{static_cast<int64_t>(s)};
+}
+
+Decimal Decimal::FromString(const std::string& text) {
+    Decimal r;
+    std::string t = Trim(text);
+    bool neg = false;
+    size_t i = 0;
+    if (i < t.size() && (t[i] == '-' || t[i] == '+')) neg = t[i++] == '-';
+    __int128 m = 0;
+    int scale = 0;
+    bool point = false, any = false;
+    int exp = 0;
+    for (; i < t.size(); ++i) {
+        char c = t[i];
+        if (c >= '0' && c <= '9') {
+            any = true;
+            if (m > kDecMax / 10) {
+                // Too many digits: drop the fraction beyond what fits.
+                if (point) continue;
+                throw RuntimeError(vberr::Overflow);
+            }
+            m = m * 10 + (c - '0');
+            if (point) ++scale;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else if (c == 'e' || c == 'E') {
+            exp = std::atoi(t.c_str() + i + 1);
+            break;
+        } else {
+            throw RuntimeError(vberr::TypeMismatch);
+        }
+    }
+    if (!any) throw RuntimeError(vberr::TypeMismatch);
+    scale -= exp;
+    while (scale < 0) {
+        if (m > kDecMax / 10) throw RuntimeError(vberr::Overflow);
+        m *= 10;
+        ++scale;
+    }
+    while (scale > 28) {
+        m /= 10;
+        --scale;
+    }
+    if (m > kDecMax) throw RuntimeError(vberr::Overflow);
+    r.mantissa = neg ? -m : m;
+    r.scale = static_cast<uint8_t>(scale);
+    return r;
+}
+
+Decimal Decimal::FromDouble(double d) {
+    if (std::isnan(d) || std::fabs(d) > 7.9228162514264337593543950335e28) throw RuntimeError(vberr::Overflow);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.15g", d);
+    return FromString(buf);
+}
+
+double Decimal::ToDouble() const {
+    double v = static_cast<double>(mantissa);
+    return v / std::pow(10.0, scale);
+}
+
+std::string Decimal::ToString(char decimalSep) const {
+    std::string digits = Pow10Text(mantissa < 0 ? -mantissa : mantissa);
+    bool neg = mantissa < 0;
+    if (scale > 0) {
+        if (digits.size() <= scale) digits.insert(0, scale - digits.size() + 1, '0');
+        digits.insert(digits.size() - scale, 1, decimalSep);
+        // Trailing zeros of the fraction are not shown.
+        while (digits.back() == '0') digits.pop_back();
+        if (digits.back() == decimalSep) digits.pop_back();
+    }
+    return neg && digits != "0" ? "-" + digits : digits;
+}
+
+bool operator==(const Decimal& a, const Decimal& b) {
+    __int128 x = a.mantissa, y = b.mantissa;
+    int sa = a.scale, sb = b.scale;
+    while (sa < sb) { x *= 10; ++sa; }
+    while (sb < sa) { y *= 10; ++sb; }
+    return x == y;
+}
+
+// ---- Variant --------------------------------------------------------------
+
+Variant::Variant(SafeArrayRef a) : vt_(static_cast<VarType>(vtArray | (a ? a->ElementType() : vtVariant))), arr_(std::move(a)) {}
+
+bool Variant::IsNumeric() const {
+    switch (vt_) {
+    case vtEmpty: case vtInteger: case vtLong: case vtLongLong: case vtSingle: case vtDouble:
+    case vtCurrency: case vtBoolean: case vtByte: case vtDecimal:
+        return true;
+    case vtString: {
+        double d;
+        return ParseNumber(str_, d);
+    }
+    default:
+        return false;
+    }
+}
+
+bool Variant::IsDate() const {
+    if (vt_ == vtDate) return true;
+    if (vt_ != vtString) return false;
+    double d;
+    return Locale::Current().ParseDateTime(str_, d);
+}
+
+double Variant::ToDouble() const {
+    switch (vt_) {
+    case vtEmpty: return 0;
+    case vtNull: throw RuntimeError(InvalidUseOfNull);
+    case vtInteger: return u_.i2;
+    case vtLong: return u_.i4;
+    case vtLongLong: return static_cast<double>(u_.i8);
+    case vtSingle: return u_.r4;
+    case vtDouble: case vtDate: return u_.r8;
+    case vtCurrency: return static_cast<double>(u_.i8) / 10000.0;
+    case vtBoolean: return u_.b ? -1.0 : 0.0;
+    case vtByte: return u_.ui1;
+    case vtDecimal: return dec_.ToDouble();
+    case vtString: {
+        double d;
+        if (ParseNumber(str_, d)) return d;
+        throw RuntimeError(vberr::TypeMismatch);
+    }
+    default:
+        throw RuntimeError(vberr::TypeMismatch);
+    }
+}
+
+namespace {
+double Rounded(const Variant& v) {
+    switch (v.Type()) {
+    case vtInteger: return v.RawInt16();
+    case vtLong: return v.RawInt32();
+    default: return RoundHalfEven(v.ToDouble());
+    }
+}
+}  // namespace
+
+int16_t Variant::ToInt16() const {
+    if (vt_ == vtInteger) return u_.i2;
+    double d = Rounded(*this);
+    if (!(d >= -32768.0 && d <= 32767.0)) throw RuntimeError(vberr::Overflow);
+    return static_cast<int16_t>(d);
+}
+
+int32_t Variant::ToInt32() const {
+    if (vt_ == vtLong) return u_.i4;
+    double d = Rounded(*this);
+    if (!(d >= -2147483648.0 && d <= 2147483647.0)) throw RuntimeError(vberr::Overflow);
+    return static_cast<int32_t>(d);
+}
+
+int64_t Variant::ToInt64() const {
+    if (vt_ == vtLongLong) return u_.i8;
+    double d = Rounded(*this);
+    if (!(d >= -9.2233720368547758e18 && d < 9.2233720368547758e18)) throw RuntimeError(vberr::Overflow);
+    return static_cast<int64_t>(d);
+}
+
+uint8_t Variant::ToByte() const {
+    double d = Rounded(*this);
+    if (!(d >= 0 && d <= 255)) throw RuntimeError(vberr::Overflow);
+    return static_cast<uint8_t>(d);
+}
+
+float Variant::ToSingle() const {
+    if (vt_ == vtSingle) return u_.r4;
+    double d = ToDouble();
+    if (std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max())) throw RuntimeError(vberr::Overflow);
+    return static_cast<float>(d);
+}
+
+Currency Variant::ToCurrency() const {
+    if (vt_ == vtCurrency) return Currency{u_.i8};
+    return Currency::FromDouble(ToDouble());
+}
+
+Decimal Variant::ToDecimal() const {
+    switch (vt_) {
+    case vtDecimal: return dec_;
+    case vtString: {
+        double d;
+        if (!ParseNumber(str_, d)) throw RuntimeError(vberr::TypeMismatch);
+        // Keep the digits as written: re-read in invariant form.
+        std::string inv;
+        const Locale& L = Locale::Current();
+        std::string t = Trim(str_);
+        for (size_t i = 0; i < t.size();) {
+            if (StartsWith(t, i, L.groupSep)) { i += L.groupSep.size(); continue; }
+            if (StartsWith(t, i, L.decimalSep)) { inv += '.'; i += L.decimalSep.size(); continue; }
+            inv += t[i++];
+        }
+        try {
+            return Decimal::FromString(inv);
+        } catch (const RuntimeError&) {
+            return Decimal::FromDouble(d);
+        }
+    }
+    case vtCurrency: {
+        Decimal r;
+        r.mantissa = u_.i8;
+        r.scale = 4;
+        return r;
+    }
+    case vtInteger: case vtLong: case vtLongLong: case vtByte: case vtBoolean: case vtEmpty: {
+        Decimal r;
+        r.mantissa = ToInt64();
+        return r;
+    }
+    default:
+        return Decimal::FromDouble(ToDouble());
+    }
+}
+
+double Variant::ToDate() const {
+    switch (vt_) {
+    case vtDate: return u_.r8;
+    case vtString: {
+        double d;
+        if (Locale::Current().ParseDateTime(str_, d)) return d;
+        throw RuntimeError(vberr::TypeMismatch);
+    }
+    default: {
+        double d = ToDouble();
+        if (!(d >= oledate::MinDate && d <= oledate::MaxDate + 1e-9)) throw RuntimeError(vberr::Overflow);
+        return d;
+    }
+    }
+}
+
+bool Variant::ToBool() const {
+    switch (vt_) {
+    case vtBoolean: return u_.b;
+    case vtString: {
+        std::string t = Trim(str_);
+        if (IEquals(t, "True") || IEquals(t, "#TRUE#")) return true;
+        if (IEquals(t, "False") || IEquals(t, "#FALSE#")) return false;
+        double d;
+        if (ParseNumber(t, d)) return d != 0;
+        throw RuntimeError(vberr::TypeMismatch);
+    }
+    default:
+        return ToDouble() != 0;
+    }
+}
+
+std::string Variant::ToString() const {
+    switch (vt_) {
+    case vtEmpty: return {};
+    case vtNull: throw RuntimeError(InvalidUseOfNull);
+    case vtString: return str_;
+    case vtBoolean: return u_.b ? "True" : "False";
+    case vtInteger: return std::to_string(u_.i2);
+    case vtLong: return std::to_string(u_.i4);
+    case vtLongLong: return std::to_string(u_.i8);
+    case vtByte: return std::to_string(u_.ui1);
+    case vtSingle: return SingleToText(u_.r4);
+    case vtDouble: return DoubleToText(u_.r8);
+    case vtCurrency: {
+        Decimal d;
+        d.mantissa = u_.i8;
+        d.scale = 4;
+        return d.ToString(Locale::Current().decimalSep.empty() ? '.' : Locale::Current().decimalSep[0]);
+    }
+    case vtDecimal: {
+        const std::string& sep = Locale::Current().decimalSep;
+        std::string s = dec_.ToString('.');
+        auto p = s.find('.');
+        if (p != std::string::npos) s.replace(p, 1, sep);
+        return s;
+    }
+    case vtDate: {
+        const Locale& L = Locale::Current();
+        double d = u_.r8;
+        double day = std::trunc(d);
+        double frac = std::fabs(d - day);
+        bool hasTime = std::llround(frac * 86400.0) % 86400 != 0;
+        if (day == 0 && hasTime) return L.LongTime(d);
+        if (!hasTime) return L.ShortDate(d);
+        return L.ShortDate(d) + " " + L.LongTime(d);
+    }
+    case vtError: return "Error " + std::to_string(u_.i4);
+    default:
+        throw RuntimeError(vberr::TypeMismatch);
+    }
+}
+
+Variant Variant::ChangeType(VarType vt) const {
+    switch (vt) {
+    case vtInteger: return Variant(ToInt16());
+    case vtLong: return Variant(ToInt32());
+    case vtSingle: return Variant(ToSingle());
+    case vtDouble: return Variant(ToDouble());
+    case vtCurrency: return Variant(ToCurrency());
+    case vtDate: return Variant::Date(ToDate());
+    case vtString: return Variant(ToString());
+    case vtBoolean: return Variant(ToBool());
+    case vtDecimal: return Variant(ToDecimal());
+    case vtByte: return Variant(ToByte());
+    case vtLongLong: return Variant(ToInt64());
+    case vtVariant: return *this;
+    case vtObject:
+        if (vt_ == vtObject) return *this;
+        throw RuntimeError(vberr::TypeMismatch);
+    default:
+        throw RuntimeError(vberr::TypeMismatch);
+    }
+}
+
+bool operator==(const Variant& a, const Variant& b) {
+    if (a.vt_ == vtNull || b.vt_ == vtNull) return false;
+    if (a.vt_ == vtObject || b.vt_ == vtObject) return a.vt_ == b.vt_ && a.obj_ == b.obj_;
+    if (a.IsArray() || b.IsArray()) return a.arr_ == b.arr_ && a.vt_ == b.vt_;
+    if (a.vt_ == vtError || b.vt_ == vtError) return a.vt_ == b.vt_ && a.u_.i4 == b.u_.i4;
+    bool as = a.vt_ == vtString, bs = b.vt_ == vtString;
+    if (as && bs) return a.str_ == b.str_;
+    if (as || bs) {
+        // Empty equals the empty text; a text never equals a number.
+        const Variant& other = as ? b : a;
+        const Variant& text = as ? a : b;
+        if (other.vt_ == vtEmpty) return text.str_.empty();
+        return false;
+    }
+    if (a.vt_ == vtDecimal || b.vt_ == vtDecimal) return a.ToDecimal() == b.ToDecimal();
+    if (a.vt_ == vtCurrency && b.vt_ == vtCurrency) return a.u_.i8 == b.u_.i8;
+    if ((a.vt_ == vtLongLong || a.vt_ == vtCurrency) && (b.vt_ == vtLongLong || b.vt_ == vtCurrency))
+        return a.ToDecimal() == b.ToDecimal();
+    return a.ToDouble() == b.ToDouble();
+}
+
+// ---- SafeArray ------------------------------------------------------------
+
+SafeArray::SafeArray(VarType elementType, std::vector<Bound> bounds) : elementType_(elementType), bounds_(std::move(bounds)) {
+    long n = bounds_.empty() ? 0 : 1;
+    for (const auto& b : bounds_) {
+        if (b.count < 0) throw RuntimeError(vberr::SubscriptRange);
+        n *= b.count;
+    }
+    data_.resize(static_cast<size_t>(n));
+}
+
+SafeArrayRef SafeArray::Create1D(VarType elementType, long lower, long upper) {
+    long count = upper - lower + 1;
+    if (count < 0) throw RuntimeError(vberr::SubscriptRange);
+    return std::make_shared<SafeArray>(elementType, std::vector<Bound>{{lower, count}});
+}
+
+long SafeArray::LBound(int dim) const {
+    if (dim < 1 || dim > Dims()) throw RuntimeError(vberr::SubscriptRange);
+    return bounds_[static_cast<size_t>(dim - 1)].lower;
+}
+
+long SafeArray::UBound(int dim) const {
+    if (dim < 1 || dim > Dims()) throw RuntimeError(vberr::SubscriptRange);
+    const auto& b = bounds_[static_cast<size_t>(dim - 1)];
+    return b.lower + b.count - 1;
+}
+
+long SafeArray::offset(const std::vector<long>& idx) const {
+    if (idx.size() != bounds_.size()) throw RuntimeError(vberr::SubscriptRange);
+    // Column-major, like SAFEARRAY: the first index varies fastest.
+    long off = 0, mult = 1;
+    for (size_t d = 0; d < idx.size(); ++d) {
+        long i = idx[d] - bounds_[d].lower;
+        if (i < 0 || i >= bounds_[d].count) throw RuntimeError(vberr::SubscriptRange);
+        off += i * mult;
+        mult *= bounds_[d].count;
+    }
+    return off;
+}
+
+Variant& SafeArray::At(long i) { return data_[static_cast<size_t>(offset({i}))]; }
+const Variant& SafeArray::At(long i) const { return data_[static_cast<size_t>(offset({i}))]; }
+Variant& SafeArray::At(const std::vector<long>& idx) { return data_[static_cast<size_t>(offset(idx))]; }
+
+void SafeArray::RedimPreserve(long lower, long upper) {
+    if (bounds_.empty()) bounds_.push_back({lower, 0});
+    long count = upper - lower + 1;
+    if (count < 0) throw RuntimeError(vberr::SubscriptRange);
+    long inner = 1;
+    for (size_t d = 0; d + 1 < bounds_.size(); ++d) inner *= bounds_[d].count;
+    bounds_.back() = {lower, count};
+    data_.resize(static_cast<size_t>(inner * count));
+}
+
+// ---- RuntimeError -----------------------------------------------------------

@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include "platform/oleaut/Locale.h"
+#include "platform/oleaut/OleDate.h"
+
+namespace {
+struct LocaleGuard {
+    explicit LocaleGuard(const char* n) { Locale::SetCurrent(n); }
+    ~LocaleGuard() { Locale::SetCurrent("en_US"); }
+};
+}  // namespace
+
+TEST(LocaleTest, UsSettings) {
+    LocaleGuard g("en_US");
+    const Locale& L = Locale::Current();
+    EXPECT_EQ(L.decimalSep, ".");
+    EXPECT_EQ(L.groupSep, ",");
+    EXPECT_EQ(L.shortDatePattern, "M/d/yyyy");
+    EXPECT_EQ(L.longTimePattern, "h:mm:ss tt");
+    EXPECT_EQ(L.firstDayOfWeek, 1);
+    EXPECT_EQ(L.FormatNumber(1234.5), "1,234.50");
+    EXPECT_EQ(L.FormatNumber(0.125, 2), "0.13");  // half away from zero
+    EXPECT_EQ(L.FormatNumber(-0.001, 2), "0.00");
+    EXPECT_EQ(L.FormatNumber(-2.5, 1, -2, -1), "(2.5)");
+    EXPECT_EQ(L.FormatNumber(0.5, 2, 0), ".50");
+    EXPECT_EQ(L.FormatNumber(1234567, 0, -2, -2, 0), "1234567");
+    EXPECT_EQ(L.FormatCurrency(-1234.5), "-$1,234.50");
+    EXPECT_EQ(L.FormatPercent(0.05, 2), "5.00%");
+}
+
+TEST(LocaleTest, GermanSettings) {
+    LocaleGuard g("de_DE");
+    const Locale& L = Locale::Current();
+    EXPECT_EQ(L.decimalSep, ",");
+    EXPECT_EQ(L.groupSep, ".");
+    EXPECT_EQ(L.shortDatePattern, "dd.MM.yyyy");
+    EXPECT_EQ(L.firstDayOfWeek, 2);
+    EXPECT_EQ(L.FormatNumber(1234.5), "1.234,50");
+    double d = oledate::DateSerial(2005, 3, 7) + oledate::TimeSerial(15, 4, 5);
+    EXPECT_EQ(L.ShortDate(d) + " " + L.LongTime(d), "07.03.2005 15:04:05");
+}
+
+TEST(LocaleTest, ParsesDatesAsTheRegionWritesThem) {
+    LocaleGuard g("en_US");
+    const Locale& L = Locale::Current();
+    struct Case { const char* text; double expect; } cases[] = {
+        {"3/7/2005", oledate::DateSerial(2005, 3, 7)},
+        {"3/7/05 3:04 PM", oledate::DateSerial(2005, 3, 7) + oledate::TimeSerial(15, 4, 0)},
+        {"2005-03-07 00:15:00", oledate::DateSerial(2005, 3, 7) + oledate::TimeSerial(0, 15, 0)},
+        {"March 7, 2005", oledate::DateSerial(2005, 3, 7)},
+        {"7-Mar-2005", oledate::DateSerial(2005, 3, 7)},
+        {"12:00 AM", 0.0},
+        {"13:30", oledate::TimeSerial(13, 30, 0)},
+        {"25/12/2005", oledate::DateSerial(2005, 12, 25)},  // impossible month: read as day
+    };
+    for (auto& c : cases) {
+        double d = -1;
+        ASSERT_TRUE(L.ParseDateTime(c.text, d)) << c.text;
+        EXPECT_NEAR(d, c.expect, 1e-9) << c.text;
+    }
+    double d;
+    for (const char* bad : {"", "abc", "2/30/2005", "25:00", "1/2/3/4"}) EXPECT_FALSE(L.ParseDateTime(bad, d)) << bad;
+}

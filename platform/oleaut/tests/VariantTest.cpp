@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include "platform/oleaut/Locale.h"
+#include "platform/oleaut/Variant.h"
+
+namespace {
+struct LocaleGuard {
+    explicit LocaleGuard(const char* n) { Locale::SetCurrent(n); }
+    ~LocaleGuard() { Locale::SetCurrent("en_US"); }
+};
+
+long ErrorOf(auto&& f) {
+    try {
+        f();
+    } catch (const RuntimeError& e) {
+        return e.Number();
+    }
+    return 0;
+}
+}  // namespace
+
+TEST(Variant, IntegerConversionsRoundHalfToEven) {
+    struct Case { double in; int16_t out; } cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {-2.5, -2}, {3.49, 3}, {-0.6, -1}};
+    for (auto c : cases) EXPECT_EQ(CInt(Variant(c.in)), c.out) << c.in;
+    EXPECT_EQ(CLng(Variant("  1,234.5 ")), 1234);
+}
+
+TEST(Variant, OverflowAndTypeMismatchNumbers) {
+    EXPECT_EQ(ErrorOf([] { CInt(Variant(32767.5)); }), vberr::Overflow);
+    EXPECT_EQ(ErrorOf([] { CInt(Variant(40000)); }), vberr::Overflow);
+    EXPECT_EQ(ErrorOf([] { CLng(Variant("abc")); }), vberr::TypeMismatch);
+    EXPECT_EQ(ErrorOf([] { CByte(Variant(-1)); }), vberr::Overflow);
+    EXPECT_EQ(ErrorOf([] { CDbl(Variant::Null()); }), 94);
+    EXPECT_EQ(CInt(Variant(-32768.4)), -32768);
+}
+
+TEST(Variant, TextForms) {
+    EXPECT_EQ(CStr(Variant(true)), "True");
+    EXPECT_EQ(CStr(Variant(false)), "False");
+    EXPECT_EQ(CStr(Variant(1.5)), "1.5");
+    EXPECT_EQ(CStr(Variant(1e308)), "1E+308");
+    EXPECT_EQ(CStr(Variant(0.1 + 0.2)), "0.3");
+    EXPECT_EQ(CStr(Variant(int32_t{-42})), "-42");
+    EXPECT_EQ(CStr(Variant(Currency::FromDouble(12.5))), "12.5");
+    EXPECT_EQ(CStr(Variant()), "");
+}
+
+TEST(Variant, BooleanRules) {
+    EXPECT_TRUE(CBool(Variant("true")));
+    EXPECT_FALSE(CBool(Variant("False")));
+    EXPECT_TRUE(CBool(Variant("-1")));
+    EXPECT_FALSE(CBool(Variant(0.0)));
+    EXPECT_EQ(CInt(Variant(true)), -1);
+    EXPECT_EQ(ErrorOf([] { CBool(Variant("yes")); }), vberr::TypeMismatch);
+}
+
+TEST(Variant, DatesToTextAndBack) {
+    double d = 38383.5;  // 31 Jan 2005 12:00
+    EXPECT_EQ(CStr(Variant::Date(d)), "1/31/2005 12:00:00 PM");
+    EXPECT_EQ(CStr(Variant::Date(38383.0)), "1/31/2005");
+    EXPECT_EQ(CStr(Variant::Date(0.25)), "6:00:00 AM");
+    EXPECT_DOUBLE_EQ(CDate(Variant("1/31/2005 12:00:00 PM")), d);
+    EXPECT_DOUBLE_EQ(CDate(Variant("2005-01-31")), 38383.0);
+    EXPECT_EQ(ErrorOf([] { CDate(Variant("not a date")); }), vberr::TypeMismatch);
+    EXPECT_EQ(ErrorOf([] { CDate(Variant(1e10)); }), vberr::Overflow);
+}
+
+TEST(Variant, GermanSeparators) {
+    LocaleGuard g("de_DE");
+    EXPECT_DOUBLE_EQ(CDbl(Variant("1.234,5")), 1234.5);
+    EXPECT_EQ(CStr(Variant(1.5)), "1,5");
+    EXPECT_DOUBLE_EQ(CDate(Variant("31.01.2005")), 38383.0);
+    EXPECT_EQ(CStr(Variant::Date(38383.0)), "31.01.2005");
+}
+
+TEST(Variant, ChangeTypeByCode) {
+    Variant v("12");
+    EXPECT_EQ(v.ChangeType(vtInteger).Type(), vtInteger);
+    EXPECT_EQ(v.ChangeType(vtDouble).RawDouble(), 12.0);
+    EXPECT_EQ(v.ChangeType(vtString).RawString(), "12");
+    EXPECT_EQ(Variant("True").ChangeType(vtBoolean).ToBool(), true);
+    EXPECT_EQ(Variant("0.1").ChangeType(vtDecimal).ToString(), "0.1");
+    EXPECT_EQ(ErrorOf([] { Variant("x").ChangeType(vtLong); }), vberr::TypeMismatch);
+}
+
+TEST(Variant, EqualityOfValues) {
+    EXPECT_TRUE(Variant(int16_t{3}) == Variant(3.0));
+    EXPECT_TRUE(Variant("a") == Variant("a"));
+    EXPECT_FALSE(Variant("a") == Variant("A"));
+    EXPECT_FALSE(Variant("3") == Variant(3));
+    EXPECT_TRUE(Variant() == Variant(""));
+    auto o1 = std::make_shared<Object>(), o2 = std::make_shared<Object>();
+    EXPECT_TRUE(Variant(o1) == Variant(o1));
+    EXPECT_FALSE(Variant(o1) == Variant(o2));
+}
+
+TEST(Variant, NumericTests) {
+    EXPECT_TRUE(Variant("1e5").IsNumeric());
+    EXPECT_TRUE(Variant(" -3.5 ").IsNumeric());
+    EXPECT_FALSE(Variant("1.2.3").IsNumeric());
+    EXPECT_FALSE(Variant("").IsNumeric());
+    EXPECT_TRUE(Variant("&HFF").IsNumeric());
+    EXPECT_EQ(CLng(Variant("&HFFFF")), -1);
+}
+
+TEST(SafeArrayTest, BoundsAndRedim) {
+    auto a = SafeArray::Create1D(vtDouble, 1, 3);
+    EXPECT_EQ(a->LBound(), 1);
+    EXPECT_EQ(a->UBound(), 3);
+    a->At(3) = Variant(2.0);
+    EXPECT_EQ(ErrorOf([&] { a->At(0); }), vberr::SubscriptRange);
+    a->RedimPreserve(1, 5);
+    EXPECT_EQ(a->UBound(), 5);
+    EXPECT_EQ(a->At(3).ToDouble(), 2.0);
+    SafeArray two(vtLong, {{0, 2}, {1, 3}});
+    two.At({1, 3}) = Variant(int32_t{7});
+    EXPECT_EQ(two.At({1, 3}).ToInt32(), 7);
+    EXPECT_EQ(two.UBound(2), 3);
+}

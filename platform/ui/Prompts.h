@@ -1,0 +1,82 @@
+#pragma once
+// Every modal prompt of the program goes through one Prompts service, so that
+// tests can answer them. The Qt implementation shows real dialogs; the
+// scripted double (ScriptedPrompts.h) answers from a script and records.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+// Message-box style bits, as the classic MsgBox takes them.
+namespace mb {
+constexpr int OKOnly = 0, OKCancel = 1, AbortRetryIgnore = 2, YesNoCancel = 3, YesNo = 4,
+              RetryCancel = 5;
+constexpr int Critical = 16, Question = 32, Exclamation = 48, Information = 64;
+constexpr int DefaultButton1 = 0, DefaultButton2 = 256, DefaultButton3 = 512;
+// Answers.
+constexpr int OK = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7;
+}
+
+struct FileDialogRequest {
+    bool save = false;
+    std::string title;
+    std::string filter;        // "desc|pattern|desc|pattern"
+    int filterIndex = 1;       // 1-based
+    std::string initDir;
+    std::string fileName;
+    std::string defaultExt;
+    bool multiSelect = false;
+    bool overwritePrompt = false;
+    bool fileMustExist = false;
+    bool cancelError = false;  // cancel raises RuntimeError 32755
+};
+
+struct FileDialogResult {
+    bool cancelled = true;
+    std::vector<std::string> files;
+    int filterIndex = 1;
+};
+
+struct FontSpec {
+    std::string name = "MS Sans Serif";
+    double size = 8.25;
+    bool bold = false, italic = false, underline = false, strikethrough = false;
+};
+
+class Prompts {
+public:
+    virtual ~Prompts() = default;
+    // Returns one of mb::OK ... mb::No. An empty title means the application title.
+    virtual int MsgBox(const std::string& prompt, int style = mb::OKOnly,
+                       const std::string& title = {}) = 0;
+    // Cancel gives "".
+    virtual std::string InputBox(const std::string& prompt, const std::string& title = {},
+                                 const std::string& defaultText = {}) = 0;
+    // With cancelError set a cancel throws RuntimeError(32755).
+    virtual FileDialogResult FileDialog(const FileDialogRequest& request) = 0;
+    // The chosen folder, "" when cancelled.
+    virtual std::string BrowseForFolder(const std::string& prompt) = 0;
+    // Colour as 0x00BBGGRR; false when cancelled.
+    virtual bool ChooseColor(uint32_t& color) = 0;
+    virtual bool ChooseFont(FontSpec& font) = 0;
+    virtual bool ChoosePrinter() = 0;
+    virtual void Beep() = 0;
+};
+
+// The service in force. Defaults to a Prompts that answers every question with
+// its cancel/default answer until the GUI installs the Qt one.
+Prompts& prompts();
+// Installs a service (not owned); nullptr restores the default.
+void setPrompts(Prompts* p);
+
+// The title used where a message box has none.
+const std::string& applicationTitle();
+void setApplicationTitle(const std::string& title);
+
+// The answers a message-box style offers, in button order, and the answer of
+// its default button.
+std::vector<int> msgBoxAnswers(int style);
+int msgBoxDefaultAnswer(int style);
+
+}  // namespace ui

@@ -280,6 +280,11 @@ void Locale::RoundedDigits(double value, int digits, std::string& intPart, std::
     if (digits < 0) digits = 0;
     if (digits > 20) digits = 20;
     double a = std::fabs(value);
+    if (!std::isfinite(a)) {
+        intPart = std::isnan(a) ? "NAN" : "INF";
+        fracPart.clear();
+        return;
+    }
     // The decimal form with 15 significant digits, then rounded half away from zero.
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.14e", a);

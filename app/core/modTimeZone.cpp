@@ -1,0 +1,182 @@
+#include "app/core/modTimeZone.h"
+
+#include <mutex>
+#include <vector>
+
+#include "app/core/modDate.h"
+#include "app/core/modRegistry.h"
+#include "app/core/modString.h"
+#include "platform/oleaut/OleDate.h"
+#include "platform/registry/Registry.h"
+#include "platform/tz/TimeZones.h"
+#include "platform/ui/Prompts.h"
+
+namespace modTimeZone {
+
+namespace {
+
+constexpr double kTolerance = 0.00001;  // days, a little under a second
+
+void EnsureDatabase() {
+    static std::once_flag once;
+    std::call_once(once, [] { tz::InstallTimeZoneProvider(); });
+}
+
+std::string TrimBlanks(const std::string& s) {
+    const auto first = s.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+std::string TextValue(const std::string& keyPath, const char* name) {
+    Variant v;
+    if (!modRegistry::ReadRegValue(reg::HKEY_LOCAL_MACHINE, keyPath, name, v)) return {};
+    try {
+        return v.IsArray() ? std::string() : CStr(v);
+    } catch (const RuntimeError&) {
+        return {};
+    }
+}
+
+// Reads a binary rule record into buffer; false (buffer kept) when it cannot.
+bool ReadRecord(reg::HKey key, const std::string& name, std::vector<uint8_t>& buffer) {
+    reg::ValueType type = reg::REG_NONE;
+    std::vector<uint8_t> data;
+    if (reg::QueryValue(key, name, &type, &data) != reg::ERROR_SUCCESS) return false;
+    if (data.size() < clsTimeZoneInformation::RecordSize) return false;
+    buffer = std::move(data);
+    return true;
+}
+
+bool ReadDword(reg::HKey key, const char* name, int32_t& out) {
+    reg::ValueType type = reg::REG_NONE;
+    std::vector<uint8_t> data;
+    if (reg::QueryValue(key, name, &type, &data) != reg::ERROR_SUCCESS || type != reg::REG_DWORD || data.size() < 4)
+        return false;
+    out = static_cast<int32_t>(data[0] | data[1] << 8 | data[2] << 16 | static_cast<uint32_t>(data[3]) << 24);
+    return true;
+}
+
+// The moment of a transition rule in a year (wall clock); 0 without one.
+double TransitionDate(int32_t Year, const clsSystemTime& st) {
+    if (st.wMonth == 0) return 0;
+    double date;
+    if (st.wYear != 0) {
+        date = oledate::DateSerial(st.wYear, st.wMonth, st.wDay);
+    } else {
+        date = modDate::NthWeekdayOfMonth(static_cast<int16_t>(Year), st.wMonth, st.wDay,
+                                          static_cast<int16_t>(st.wDayOfWeek + 1));
+    }
+    return date + oledate::TimeSerial(st.wHour, st.wMinute, st.wSecond);
+}
+
+}  // namespace
+
+std::string TimeZonesKeyPath() {
+    return std::string(modRegistry::IsWinNT() ? tz::kTimeZonesKey : tz::kTimeZonesKeyWin9x) + "\\";
+}
+
+clsTimeZoneRef LoadTimeZone(const std::string& StandardName) {
+    EnsureDatabase();
+    auto zone = std::make_shared<clsTimeZone>();
+    const std::string name = TrimBlanks(StandardName);
+    // An empty name would address the database key itself.
+    if (name.empty()) return zone;
+    const std::string keyPath = TimeZonesKeyPath() + name;
+
+    zone->DisplayName = TextValue(keyPath, "Display");
+    zone->StandardName = TextValue(keyPath, "Std");
+    zone->DaylightName = TextValue(keyPath, "Dlt");
+    zone->MapID = TextValue(keyPath, "MapID");
+    {
+        Variant index;
+        if (modRegistry::ReadRegValue(reg::HKEY_LOCAL_MACHINE, keyPath, "Index", index) && !index.IsArray()) {
+            try {
+                zone->Index = CLng(index);
+            } catch (const RuntimeError&) {
+            }
+        }
+    }
+
+    reg::HKey key{};
+    if (reg::OpenKey(reg::HKEY_LOCAL_MACHINE, keyPath, reg::KEY_QUERY_VALUE, &key) != reg::ERROR_SUCCESS) return zone;
+    std::vector<uint8_t> buffer(clsTimeZoneInformation::RecordSize, 0);
+    ReadRecord(key, "TZI", buffer);
+    zone->TZI.ReadRecord(buffer.data(), buffer.size());
+    reg::CloseKey(key);
+
+    reg::HKey dynamic{};
+    if (reg::OpenKey(reg::HKEY_LOCAL_MACHINE, keyPath + "\\Dynamic DST", reg::KEY_QUERY_VALUE, &dynamic) !=
+        reg::ERROR_SUCCESS)
+        return zone;
+    int32_t first = 0, last = 0;
+    if (ReadDword(dynamic, "FirstEntry", first) && ReadDword(dynamic, "LastEntry", last) && first <= last) {
+        zone->FirstTZI = first;
+        zone->LastTZI = last;
+        // A year that cannot be read keeps the rule read before it.
+        for (int32_t year = first; year <= last; ++year) {
+            ReadRecord(dynamic, std::to_string(year), buffer);
+            zone->AddDynamicTZI(year)->ReadRecord(buffer.data(), buffer.size());
+        }
+    }
+    reg::CloseKey(dynamic);
+    return zone;
+}
+
+clsTimeZoneRef GetCurrentTimeZone() {
+    tz::TimeZoneInformation info;
+    if (tz::GetTimeZoneInformation(&info) == tz::TIME_ZONE_ID_INVALID) return nullptr;
+    return LoadTimeZone(modString::TrimNull(info.StandardName));
+}
+
+clsTimeZoneRef GetGMTTimeZone() { return LoadTimeZone("GMT Standard Time"); }
+
+clsTimeZoneRef GetUTCTimeZone() { return LoadTimeZone("UTC"); }
+
+CollectionRef GetTimeZoneNames() {
+    EnsureDatabase();
+    CollectionRef names;
+    if (!modRegistry::EnumRegSubkeys(reg::HKEY_LOCAL_MACHINE, TimeZonesKeyPath(), names) || !names)
+        names = std::make_shared<Collection>();
+    return names;
+}
+
+double DSTStartDate(int32_t Year, const clsTimeZone& TimeZone) {
+    return TransitionDate(Year, TimeZone.RuleSet(Year).DaylightDate);
+}
+
+double DSTEndDate(int32_t Year, const clsTimeZone& TimeZone) {
+    return TransitionDate(Year, TimeZone.RuleSet(Year).StandardDate);
+}
+
+bool IsDaylightTime(double Date, const clsTimeZone& TimeZone, bool StandardTime) {
+    const int32_t year = oledate::Year(Date);
+    const clsTimeZoneInformation& rules = TimeZone.RuleSet(year);
+    if (rules.DaylightDate.wMonth == 0) return false;
+    const double start = TransitionDate(year, rules.DaylightDate);
+    const double end = TransitionDate(year, rules.StandardDate);
+    // The hour before the end, whose clock readings occur twice.
+    if (end + rules.DaylightBias / 1440.0 - kTolerance < Date && Date < end - kTolerance) return !StandardTime;
+    if (end != 0 && start > end) return Date > start - kTolerance || Date < end - kTolerance;
+    return start - kTolerance < Date && Date < end - kTolerance;
+}
+
+double UTCToLocal(double Date, const clsTimeZone& TimeZone) {
+    const clsTimeZoneInformation& rules = TimeZone.RuleSet(oledate::Year(Date));
+    double local = modDate::DateAddEx("n", -rules.Bias, Date);
+    if (IsDaylightTime(local, TimeZone, true)) local = modDate::DateAddEx("n", -rules.DaylightBias, local);
+    return local;
+}
+
+bool ConfirmDSTOverride(const clsTimeZone& TimeZone, bool ObserveDST) {
+    if (ObserveDST == TimeZone.ObserveDST(0)) return true;
+    const std::string text = "The selected Time Zone has a Daylight Savings Time shift of " +
+                             std::to_string(TimeZone.DaylightBias(0)) +
+                             " minutes. You have chosen to override this "
+                             "setting which implies that the data remains on standard time year round, or "
+                             "that it has been 'padded' with the appropriate number of data points. "
+                             "Do you want to keep this setting?";
+    return ui::prompts().MsgBox(text, ui::mb::YesNo, "Check time zone and/or DST setting...") == ui::mb::Yes;
+}
+
+}  // namespace modTimeZone

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/core/AppCalendar.h"
+#include "app/core/modCurtailment.h"
+#include "app/core/modHoliday.h"
+#include "platform/oleaut/Locale.h"
+#include "platform/oleaut/OleDate.h"
+#include "platform/testing/TestHome.h"
+#include "platform/ui/ScriptedPrompts.h"
+
+namespace fs = std::filesystem;
+using namespace modCurtailment;
+using oledate::DateSerial;
+using oledate::TimeSerial;
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string CopyFixture(const std::string& name) {
+    std::string target = testing_home::makeTempDir("curt") + "/" + name;
+    fs::copy_file(std::string(KB_TEST_FIXTURES) + "/" + name, target);
+    return target;
+}
+
+clsCurtailmentRef Event(double date, double start, double end, const std::string& comment) {
+    auto c = std::make_shared<clsCurtailment>();
+    c->CurtailmentDate(date);
+    c->StartTime(start);
+    c->EndTime(end);
+    c->Comment = comment;
+    return c;
+}
+
+const clsCurtailment& At(const Collection& list, long i) { return *list.Item(i).As<clsCurtailment>(); }
+
+class CurtailmentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Locale::SetCurrent("en_US");
+        appCalendar().CurtailmentFile.clear();
+    }
+    void TearDown() override { Locale::SetCurrent(""); }
+};
+
+}  // namespace
+
+TEST_F(CurtailmentTest, EventKeepsDateAndTimeOfDayParts) {
+    clsCurtailment c;
+    EXPECT_EQ(c.CurtailmentDate(), 0);
+    EXPECT_EQ(c.StartTime(), 0);
+    EXPECT_EQ(c.EndTime(), 0);
+    EXPECT_EQ(c.Comment, "");
+
+    c.CurtailmentDate(DateSerial(2005, 1, 15) + TimeSerial(13, 30, 0));
+    EXPECT_EQ(c.CurtailmentDate(), DateSerial(2005, 1, 15));
+    c.StartTime(DateSerial(2005, 1, 15) + TimeSerial(13, 5, 7) + 0.2 / 86400);
+    EXPECT_EQ(c.StartTime(), TimeSerial(13, 5, 7));
+    c.EndTime(DateSerial(2005, 1, 15) + TimeSerial(23, 59, 59) + 0.7 / 86400);  // rounds to midnight
+    EXPECT_EQ(c.EndTime(), 0);
+    c.EndTime(TimeSerial(12, 0, 0));
+    EXPECT_LT(c.EndTime(), c.StartTime());  // nothing checks the order
+}
+
+TEST_F(CurtailmentTest, IsCurtailmentDayMatchesWholeDaysOnly) {
+    Collection list;
+    list.Add(Variant(Event(DateSerial(2005, 1, 15), TimeSerial(13, 0, 0), TimeSerial(17, 0, 0), "")));
+    list.Add(Variant(Event(DateSerial(2005, 7, 20), TimeSerial(14, 0, 0), TimeSerial(18, 0, 0), "")));
+    EXPECT_TRUE(IsCurtailmentDay(DateSerial(2005, 7, 20), &list));
+    EXPECT_FALSE(IsCurtailmentDay(DateSerial(2005, 7, 20) + 0.5, &list));
+    EXPECT_FALSE(IsCurtailmentDay(DateSerial(2005, 7, 21), &list));
+    EXPECT_FALSE(IsCurtailmentDay(DateSerial(2005, 7, 20), nullptr));
+}
+
+TEST_F(CurtailmentTest, ReaderFollowsTheFieldRules) {
+    ui::ScriptedPrompts prompts;
+    std::string path = std::string(KB_TEST_FIXTURES) + "/curtailment_sample.txt";
+    CollectionRef list = ReadCurtailmentFile(path);
+    ASSERT_EQ(list->Count(), 2);  // the two-field line and the empty line are skipped
+    EXPECT_EQ(At(*list, 1).CurtailmentDate(), DateSerial(2005, 1, 15));
+    EXPECT_EQ(At(*list, 1).StartTime(), TimeSerial(13, 0, 0));
+    EXPECT_EQ(At(*list, 1).EndTime(), TimeSerial(17, 0, 0));
+    EXPECT_EQ(At(*list, 1).Comment, "");
+    EXPECT_EQ(At(*list, 2).StartTime(), 0);
+    EXPECT_EQ(At(*list, 2).EndTime(), TimeSerial(6, 0, 0));
+    EXPECT_EQ(At(*list, 2).Comment, "Heat");  // the text after a comma is lost
+    EXPECT_TRUE(prompts.shown().empty());
+    EXPECT_EQ(appCalendar().CurtailmentFile, path);
+}
+
+TEST_F(CurtailmentTest, FileRoundTrip) {
+    ui::ScriptedPrompts prompts;
+    std::string path = testing_home::makeTempDir("curt") + "/Curtailments.txt";
+    Collection list;
+    list.Add(Variant(Event(DateSerial(2005, 1, 15), TimeSerial(13, 0, 0), TimeSerial(17, 0, 0), "  peak  ")));
+    list.Add(Variant(Event(DateSerial(2005, 7, 20), TimeSerial(0, 0, 0), TimeSerial(6, 0, 0), "")));
+    list.Add(Variant(Event(DateSerial(2006, 8, 2), TimeSerial(14, 15, 42), TimeSerial(18, 0, 0), "Stöße")));
+    ASSERT_TRUE(WriteCurtailmentFile(list, path));
+    EXPECT_EQ(ReadAll(path), "1/15/2005,13:00,17:00,peak\r\n"
+                             "7/20/2005,00:00,06:00,\r\n"
+                             "8/2/2006,14:15,18:00,St\xf6\xdf" "e\r\n");  // windows-1252 on disk
+
+    std::string readPath = path;
+    CollectionRef back = ReadCurtailmentFile(readPath);
+    ASSERT_EQ(back->Count(), 3);
+    for (long i = 1; i <= 3; ++i) {
+        EXPECT_EQ(At(*back, i).CurtailmentDate(), At(list, i).CurtailmentDate()) << i;
+        EXPECT_EQ(At(*back, i).EndTime(), At(list, i).EndTime()) << i;
+    }
+    EXPECT_EQ(At(*back, 1).StartTime(), TimeSerial(13, 0, 0));
+    EXPECT_EQ(At(*back, 1).Comment, "peak");
+    EXPECT_EQ(At(*back, 2).StartTime(), 0);
+    EXPECT_EQ(At(*back, 3).StartTime(), TimeSerial(14, 15, 0));  // seconds are not written
+    EXPECT_EQ(At(*back, 3).Comment, "Stöße");
+    EXPECT_TRUE(prompts.shown().empty());
+
+    ASSERT_TRUE(WriteCurtailmentFile(Collection(), path));
+    EXPECT_EQ(ReadAll(path), "");
+}
+
+TEST_F(CurtailmentTest, BadLineIsSkippedReportedAndGuardsTheFile) {
+    ui::ScriptedPrompts prompts;
+    std::string path = CopyFixture("curtailment_badline.txt");
+    const std::string original = ReadAll(path);
+    CollectionRef list = ReadCurtailmentFile(path);
+    ASSERT_EQ(list->Count(), 2);
+    EXPECT_EQ(At(*list, 1).Comment, "first");
+    EXPECT_EQ(At(*list, 2).Comment, "third");
+    ASSERT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 1);
+    EXPECT_NE(prompts.last().text.find("line 2"), std::string::npos) << prompts.last().text;
+
+    prompts.answerMsgBox(ui::mb::No);
+    EXPECT_FALSE(WriteCurtailmentFile(*list, path));
+    EXPECT_EQ(ReadAll(path), original);
+    EXPECT_EQ(prompts.last().style, ui::mb::YesNo | ui::mb::Exclamation | ui::mb::DefaultButton2);
+
+    // Reading it again after a fix lifts the guard.
+    std::ofstream(path, std::ios::binary) << "7/18/2006,14:00,18:00,first\r\n";
+    list = ReadCurtailmentFile(path);
+    EXPECT_EQ(list->Count(), 1);
+    EXPECT_TRUE(WriteCurtailmentFile(*list, path));
+    EXPECT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 2);
+}
+
+TEST_F(CurtailmentTest, MissingFileIsLocatedOrLeavesTheSetting) {
+    ui::ScriptedPrompts prompts;
+    appCalendar().CurtailmentFile = "kept";
+    const std::string missing = testing_home::makeTempDir("curt") + "/none.txt";
+    std::string path = missing;
+    prompts.cancelFileDialog();
+    EXPECT_EQ(ReadCurtailmentFile(path)->Count(), 0);
+    EXPECT_EQ(path, missing);
+    EXPECT_EQ(appCalendar().CurtailmentFile, "kept");
+    ASSERT_EQ(prompts.shown().size(), 2u);
+    EXPECT_EQ(prompts.shown()[0].title, "File not found!");
+    EXPECT_EQ(prompts.shown()[0].text, "The curtailment file, \"" + missing +
+                                           "\", can not be found.\r\nPlease use the following dialog box to "
+                                           "locate and open it.");
+    EXPECT_EQ(prompts.shown()[1].request.title, "Open Curtailment File");
+    EXPECT_EQ(prompts.shown()[1].request.filterIndex, 2);
+
+    const std::string chosen = std::string(KB_TEST_FIXTURES) + "/curtailment_sample.txt";
+    prompts.answerFiles({chosen});
+    EXPECT_EQ(ReadCurtailmentFile(path)->Count(), 2);
+    EXPECT_EQ(path, chosen);
+    EXPECT_EQ(appCalendar().CurtailmentFile, chosen);
+}
+
+TEST_F(CurtailmentTest, DefaultFilesAreCopiedToTheUserFolder) {
+    std::string holidays = calendarfiles::DefaultHolidayFile();
+    std::string curtailments = calendarfiles::DefaultCurtailmentFile();
+    EXPECT_TRUE(fs::exists(holidays));
+    EXPECT_TRUE(fs::exists(curtailments));
+    ui::ScriptedPrompts prompts;
+    EXPECT_EQ(ReadCurtailmentFile(curtailments)->Count(), 0);
+    CollectionRef dates = modHoliday::ReadHolidayFile(holidays);
+    ASSERT_EQ(dates->Count(), 10);
+    EXPECT_EQ(dates->Item(1).ToDate(), DateSerial(2021, 6, 18));
+    EXPECT_TRUE(prompts.shown().empty());
+}

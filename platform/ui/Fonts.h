@@ -1,0 +1,13 @@
+#pragma once
+#include "platform/ui/Prompts.h"
+
+class QFont;
+
+namespace ui {
+// The fonts the forms name ("MS Sans Serif", "Tahoma", "Arial") become the
+// desktop's sans-serif at the same size; other names are kept.
+QFont ToQFont(const FontSpec& spec);
+FontSpec FromQFont(const QFont& font);
+// The family a font name maps to.
+std::string MapFontFamily(const std::string& name);
+}  // namespace ui

@@ -1,0 +1,60 @@
+#include "platform/ui/Prompts.h"
+
+#include "platform/oleaut/RuntimeError.h"
+
+namespace ui {
+namespace {
+
+// Without a GUI every prompt takes its default or cancel answer.
+class DefaultPrompts final : public Prompts {
+public:
+    int MsgBox(const std::string&, int style, const std::string&) override {
+        return msgBoxDefaultAnswer(style);
+    }
+    std::string InputBox(const std::string&, const std::string&, const std::string&) override {
+        return {};
+    }
+    FileDialogResult FileDialog(const FileDialogRequest& request) override {
+        if (request.cancelError) throw RuntimeError(vberr::DialogCancel, "Cancel was selected.");
+        FileDialogResult r;
+        r.filterIndex = request.filterIndex;
+        return r;
+    }
+    std::string BrowseForFolder(const std::string&) override { return {}; }
+    bool ChooseColor(uint32_t&) override { return false; }
+    bool ChooseFont(FontSpec&) override { return false; }
+    bool ChoosePrinter() override { return false; }
+    void Beep() override {}
+};
+
+DefaultPrompts g_default;
+Prompts* g_current = nullptr;
+std::string g_title = "Kestrabel";
+
+}  // namespace
+
+Prompts& prompts() { return g_current ? *g_current : g_default; }
+void setPrompts(Prompts* p) { g_current = p; }
+
+const std::string& applicationTitle() { return g_title; }
+void setApplicationTitle(const std::string& title) { g_title = title; }
+
+std::vector<int> msgBoxAnswers(int style) {
+    switch (style & 7) {
+    case mb::OKCancel: return {mb::OK, mb::Cancel};
+    case mb::AbortRetryIgnore: return {mb::Abort, mb::Retry, mb::Ignore};
+    case mb::YesNoCancel: return {mb::Yes, mb::No, mb::Cancel};
+    case mb::YesNo: return {mb::Yes, mb::No};
+    case mb::RetryCancel: return {mb::Retry, mb::Cancel};
+    default: return {mb::OK};
+    }
+}
+
+int msgBoxDefaultAnswer(int style) {
+    auto answers = msgBoxAnswers(style);
+    size_t which = static_cast<size_t>((style & 0xF00) >> 8);
+    if (which >= answers.size()) which = 0;
+    return answers[which];
+}
+
+}  // namespace ui

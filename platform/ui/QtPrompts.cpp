@@ -1,0 +1,156 @@
+#include "platform/ui/QtPrompts.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+
+#include "platform/oleaut/RuntimeError.h"
+#include "platform/ui/Fonts.h"
+#include "platform/ui/Forms.h"
+
+namespace ui {
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+QString titleOr(const std::string& title) { return qs(title.empty() ? applicationTitle() : title); }
+
+QMessageBox::StandardButton buttonFor(int answer) {
+    switch (answer) {
+    case mb::OK: return QMessageBox::Ok;
+    case mb::Cancel: return QMessageBox::Cancel;
+    case mb::Abort: return QMessageBox::Abort;
+    case mb::Retry: return QMessageBox::Retry;
+    case mb::Ignore: return QMessageBox::Ignore;
+    case mb::Yes: return QMessageBox::Yes;
+    case mb::No: return QMessageBox::No;
+    }
+    return QMessageBox::Ok;
+}
+
+}  // namespace
+
+std::vector<std::string> QtNameFilters(const std::string& filter) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= filter.size()) {
+        size_t bar = filter.find('|', start);
+        if (bar == std::string::npos) bar = filter.size();
+        parts.push_back(filter.substr(start, bar - start));
+        start = bar + 1;
+    }
+    std::vector<std::string> out;
+    for (size_t i = 0; i + 1 < parts.size(); i += 2) {
+        std::string pattern = parts[i + 1];
+        for (char& c : pattern)
+            if (c == ';') c = ' ';
+        out.push_back(parts[i] + " (" + pattern + ")");
+    }
+    return out;
+}
+
+int QtPrompts::MsgBox(const std::string& prompt, int style, const std::string& title) {
+    QMessageBox box(dialogParent());
+    box.setWindowTitle(titleOr(title));
+    box.setText(qs(prompt));
+    switch (style & 0x70) {
+    case mb::Critical: box.setIcon(QMessageBox::Critical); break;
+    case mb::Question: box.setIcon(QMessageBox::Question); break;
+    case mb::Exclamation: box.setIcon(QMessageBox::Warning); break;
+    case mb::Information: box.setIcon(QMessageBox::Information); break;
+    default: box.setIcon(QMessageBox::NoIcon); break;
+    }
+    auto answers = msgBoxAnswers(style);
+    QMessageBox::StandardButtons buttons;
+    for (int a : answers) buttons |= buttonFor(a);
+    box.setStandardButtons(buttons);
+    box.setDefaultButton(buttonFor(msgBoxDefaultAnswer(style)));
+    box.exec();
+    QAbstractButton* clicked = box.clickedButton();
+    for (int a : answers)
+        if (clicked && clicked == box.button(buttonFor(a))) return a;
+    // Closed without a button: the cancel answer where there is one.
+    for (int a : answers)
+        if (a == mb::Cancel) return a;
+    return answers.size() == 1 ? answers[0] : mb::Cancel;
+}
+
+std::string QtPrompts::InputBox(const std::string& prompt, const std::string& title,
+                                const std::string& defaultText) {
+    bool ok = false;
+    QString text = QInputDialog::getText(dialogParent(), titleOr(title), qs(prompt), QLineEdit::Normal,
+                                         qs(defaultText), &ok);
+    return ok ? text.toStdString() : std::string();
+}
+
+FileDialogResult QtPrompts::FileDialog(const FileDialogRequest& request) {
+    QFileDialog dlg(dialogParent(), qs(request.title), qs(request.initDir));
+    dlg.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    if (request.save)
+        dlg.setFileMode(QFileDialog::AnyFile);
+    else if (request.multiSelect)
+        dlg.setFileMode(QFileDialog::ExistingFiles);
+    else
+        dlg.setFileMode(request.fileMustExist || !request.save ? QFileDialog::ExistingFile
+                                                              : QFileDialog::AnyFile);
+    dlg.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
+    QStringList filters;
+    for (const auto& f : QtNameFilters(request.filter)) filters << qs(f);
+    if (!filters.isEmpty()) {
+        dlg.setNameFilters(filters);
+        int idx = request.filterIndex - 1;
+        if (idx >= 0 && idx < filters.size()) dlg.selectNameFilter(filters[idx]);
+    }
+    std::string ext = request.defaultExt;
+    if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
+    if (!ext.empty()) dlg.setDefaultSuffix(qs(ext));
+    if (!request.fileName.empty()) dlg.selectFile(qs(request.fileName));
+
+    FileDialogResult r;
+    r.filterIndex = request.filterIndex;
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) {
+        if (request.cancelError) throw RuntimeError(vberr::DialogCancel, "Cancel was selected.");
+        return r;
+    }
+    r.cancelled = false;
+    for (const QString& f : dlg.selectedFiles()) r.files.push_back(f.toStdString());
+    int chosen = filters.indexOf(dlg.selectedNameFilter());
+    if (chosen >= 0) r.filterIndex = chosen + 1;
+    return r;
+}
+
+std::string QtPrompts::BrowseForFolder(const std::string& prompt) {
+    return QFileDialog::getExistingDirectory(dialogParent(), qs(prompt)).toStdString();
+}
+
+bool QtPrompts::ChooseColor(uint32_t& color) {
+    QColor initial(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+    QColor c = QColorDialog::getColor(initial, dialogParent());
+    if (!c.isValid()) return false;
+    color = static_cast<uint32_t>(c.red()) | (static_cast<uint32_t>(c.green()) << 8) |
+            (static_cast<uint32_t>(c.blue()) << 16);
+    return true;
+}
+
+bool QtPrompts::ChooseFont(FontSpec& font) {
+    bool ok = false;
+    QFont f = QFontDialog::getFont(&ok, ToQFont(font), dialogParent());
+    if (!ok) return false;
+    font = FromQFont(f);
+    return true;
+}
+
+bool QtPrompts::ChoosePrinter() {
+    QPrinter printer;
+    QPrintDialog dlg(&printer, dialogParent());
+    return dlg.exec() == QDialog::Accepted;
+}
+
+void QtPrompts::Beep() { QApplication::beep(); }
+
+}  // namespace ui

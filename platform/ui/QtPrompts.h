@@ -1,0 +1,29 @@
+#pragma once
+// The Prompts the program shows on the desktop: Qt dialogs owned by the
+// active modal window or the main window.
+#include <string>
+#include <vector>
+
+#include "platform/ui/Prompts.h"
+
+namespace ui {
+
+class QtPrompts : public Prompts {
+public:
+    int MsgBox(const std::string& prompt, int style, const std::string& title) override;
+    std::string InputBox(const std::string& prompt, const std::string& title,
+                         const std::string& defaultText) override;
+    FileDialogResult FileDialog(const FileDialogRequest& request) override;
+    std::string BrowseForFolder(const std::string& prompt) override;
+    bool ChooseColor(uint32_t& color) override;
+    bool ChooseFont(FontSpec& font) override;
+    bool ChoosePrinter() override;
+    void Beep() override;
+};
+
+// "Text Files (*.txt)|*.txt|All Files|*.*" as Qt name filters, one per
+// description/pattern pair ("Text Files (*.txt)", "All Files (*.*)").
+// Patterns separated by ";" become blank-separated.
+std::vector<std::string> QtNameFilters(const std::string& filter);
+
+}  // namespace ui

@@ -1,0 +1,199 @@
+#include "platform/ui/ScriptedPrompts.h"
+
+#include <stdexcept>
+
+#include "platform/oleaut/RuntimeError.h"
+
+namespace ui {
+
+const char* kindName(ScriptedPrompts::Kind kind) {
+    switch (kind) {
+    case ScriptedPrompts::Kind::MsgBox: return "MsgBox";
+    case ScriptedPrompts::Kind::InputBox: return "InputBox";
+    case ScriptedPrompts::Kind::FileDialog: return "FileDialog";
+    case ScriptedPrompts::Kind::Folder: return "Folder";
+    case ScriptedPrompts::Kind::Color: return "Color";
+    case ScriptedPrompts::Kind::Font: return "Font";
+    case ScriptedPrompts::Kind::Printer: return "Printer";
+    case ScriptedPrompts::Kind::Beep: return "Beep";
+    }
+    return "?";
+}
+
+ScriptedPrompts::ScriptedPrompts() : previous_(&prompts()) { setPrompts(this); }
+
+ScriptedPrompts::~ScriptedPrompts() {
+    if (&prompts() == this) setPrompts(previous_);
+}
+
+void ScriptedPrompts::answerMsgBox(int answer) {
+    Answer a;
+    a.kind = Kind::MsgBox;
+    a.button = answer;
+    answers_.push_back(a);
+}
+void ScriptedPrompts::answerInput(const std::string& text) {
+    Answer a;
+    a.kind = Kind::InputBox;
+    a.text = text;
+    answers_.push_back(a);
+}
+void ScriptedPrompts::answerFiles(const std::vector<std::string>& files, int filterIndex) {
+    Answer a;
+    a.kind = Kind::FileDialog;
+    a.files = files;
+    a.filterIndex = filterIndex;
+    answers_.push_back(a);
+}
+void ScriptedPrompts::cancelFileDialog() {
+    Answer a;
+    a.kind = Kind::FileDialog;
+    a.cancelled = true;
+    answers_.push_back(a);
+}
+void ScriptedPrompts::answerFolder(const std::string& folder) {
+    Answer a;
+    a.kind = Kind::Folder;
+    a.text = folder;
+    answers_.push_back(a);
+}
+void ScriptedPrompts::answerColor(uint32_t color) {
+    Answer a;
+    a.kind = Kind::Color;
+    a.color = color;
+    answers_.push_back(a);
+}
+void ScriptedPrompts::cancelColor() {
+    Answer a;
+    a.kind = Kind::Color;
+    a.cancelled = true;
+    answers_.push_back(a);
+}
+void ScriptedPrompts::answerFont(const FontSpec& font) {
+    Answer a;
+    a.kind = Kind::Font;
+    a.font = font;
+    answers_.push_back(a);
+}
+void ScriptedPrompts::cancelFont() {
+    Answer a;
+    a.kind = Kind::Font;
+    a.cancelled = true;
+    answers_.push_back(a);
+}
+void ScriptedPrompts::answerPrinter(bool ok) {
+    Answer a;
+    a.kind = Kind::Printer;
+    a.cancelled = !ok;
+    answers_.push_back(a);
+}
+
+std::vector<std::string> ScriptedPrompts::texts() const {
+    std::vector<std::string> out;
+    for (const auto& s : shown_) out.push_back(s.text);
+    return out;
+}
+
+const ScriptedPrompts::Shown& ScriptedPrompts::last() const {
+    if (shown_.empty()) throw std::logic_error("no prompt was shown");
+    return shown_.back();
+}
+
+int ScriptedPrompts::count(Kind kind) const {
+    int n = 0;
+    for (const auto& s : shown_)
+        if (s.kind == kind) ++n;
+    return n;
+}
+
+void ScriptedPrompts::clear() {
+    answers_.clear();
+    shown_.clear();
+}
+
+ScriptedPrompts::Answer ScriptedPrompts::take(Kind kind, const std::string& what) {
+    if (answers_.empty())
+        throw std::logic_error(std::string("no scripted answer for ") + kindName(kind) + ": " + what);
+    if (answers_.front().kind != kind)
+        throw std::logic_error(std::string("scripted answer is for ") + kindName(answers_.front().kind) +
+                               " but " + kindName(kind) + " was shown: " + what);
+    Answer a = answers_.front();
+    answers_.pop_front();
+    return a;
+}
+
+ScriptedPrompts::Shown& ScriptedPrompts::record(Kind kind, const std::string& text,
+                                                const std::string& title, int style) {
+    Shown s;
+    s.kind = kind;
+    s.text = text;
+    s.title = title.empty() ? applicationTitle() : title;
+    s.style = style;
+    shown_.push_back(s);
+    return shown_.back();
+}
+
+int ScriptedPrompts::MsgBox(const std::string& prompt, int style, const std::string& title) {
+    record(Kind::MsgBox, prompt, title, style);
+    auto answers = msgBoxAnswers(style);
+    // A box whose only button is OK takes a scripted answer only when it is OK.
+    if (answers.size() == 1 &&
+        (answers_.empty() || answers_.front().kind != Kind::MsgBox || answers_.front().button != answers[0]))
+        return answers[0];
+    int answer = take(Kind::MsgBox, prompt).button;
+    for (int a : answers)
+        if (a == answer) return answer;
+    throw std::logic_error("scripted message-box answer " + std::to_string(answer) +
+                           " is not a button of: " + prompt);
+}
+
+std::string ScriptedPrompts::InputBox(const std::string& prompt, const std::string& title,
+                                      const std::string& defaultText) {
+    record(Kind::InputBox, prompt, title).defaultText = defaultText;
+    return take(Kind::InputBox, prompt).text;
+}
+
+FileDialogResult ScriptedPrompts::FileDialog(const FileDialogRequest& request) {
+    record(Kind::FileDialog, request.title, request.title).request = request;
+    Answer a = take(Kind::FileDialog, request.title);
+    FileDialogResult r;
+    r.filterIndex = a.cancelled ? request.filterIndex : a.filterIndex;
+    if (a.cancelled || a.files.empty()) {
+        if (request.cancelError) throw RuntimeError(vberr::DialogCancel, "Cancel was selected.");
+        return r;
+    }
+    r.cancelled = false;
+    r.files = a.files;
+    if (!request.multiSelect && r.files.size() > 1) r.files.resize(1);
+    return r;
+}
+
+std::string ScriptedPrompts::BrowseForFolder(const std::string& prompt) {
+    record(Kind::Folder, prompt, {});
+    return take(Kind::Folder, prompt).text;
+}
+
+bool ScriptedPrompts::ChooseColor(uint32_t& color) {
+    record(Kind::Color, {}, {});
+    Answer a = take(Kind::Color, "colour");
+    if (a.cancelled) return false;
+    color = a.color;
+    return true;
+}
+
+bool ScriptedPrompts::ChooseFont(FontSpec& font) {
+    record(Kind::Font, font.name, {});
+    Answer a = take(Kind::Font, "font");
+    if (a.cancelled) return false;
+    font = a.font;
+    return true;
+}
+
+bool ScriptedPrompts::ChoosePrinter() {
+    record(Kind::Printer, {}, {});
+    return !take(Kind::Printer, "printer").cancelled;
+}
+
+void ScriptedPrompts::Beep() { record(Kind::Beep, {}, {}); }
+
+}  // namespace ui

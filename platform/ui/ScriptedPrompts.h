@@ -1,0 +1,88 @@
+#pragma once
+// A Prompts for tests: answers come from a queue filled beforehand, and every
+// prompt shown is recorded so a test can assert on its texts.
+//
+// Answers are taken in order and must match the kind of prompt asked; a prompt
+// without a matching answer throws std::logic_error, so an unexpected prompt
+// fails the test. A message box whose only button is OK needs no answer (a
+// scripted OK is taken when it is next in the queue).
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Prompts.h"
+
+namespace ui {
+
+class ScriptedPrompts : public Prompts {
+public:
+    enum class Kind { MsgBox, InputBox, FileDialog, Folder, Color, Font, Printer, Beep };
+
+    struct Shown {
+        Kind kind = Kind::MsgBox;
+        std::string text;   // prompt text (message, input prompt, dialog title)
+        std::string title;  // window title as shown (the application title when none was given)
+        int style = 0;      // message-box style
+        std::string defaultText;   // input box
+        FileDialogRequest request;  // file dialog
+    };
+
+    // Installs itself as the prompts service for its lifetime.
+    ScriptedPrompts();
+    ~ScriptedPrompts() override;
+    ScriptedPrompts(const ScriptedPrompts&) = delete;
+    ScriptedPrompts& operator=(const ScriptedPrompts&) = delete;
+
+    // Script.
+    void answerMsgBox(int answer);
+    void answerInput(const std::string& text);  // "" stands for Cancel
+    void answerFiles(const std::vector<std::string>& files, int filterIndex = 1);
+    void cancelFileDialog();
+    void answerFolder(const std::string& folder);  // "" stands for Cancel
+    void answerColor(uint32_t color);
+    void cancelColor();
+    void answerFont(const FontSpec& font);
+    void cancelFont();
+    void answerPrinter(bool ok);
+
+    // What was shown, in order.
+    const std::vector<Shown>& shown() const { return shown_; }
+    std::vector<std::string> texts() const;
+    const Shown& last() const;
+    int count(Kind kind) const;
+    size_t pendingAnswers() const { return answers_.size(); }
+    void clear();
+
+    int MsgBox(const std::string& prompt, int style, const std::string& title) override;
+    std::string InputBox(const std::string& prompt, const std::string& title,
+                         const std::string& defaultText) override;
+    FileDialogResult FileDialog(const FileDialogRequest& request) override;
+    std::string BrowseForFolder(const std::string& prompt) override;
+    bool ChooseColor(uint32_t& color) override;
+    bool ChooseFont(FontSpec& font) override;
+    bool ChoosePrinter() override;
+    void Beep() override;
+
+private:
+    struct Answer {
+        Kind kind = Kind::MsgBox;
+        bool cancelled = false;
+        int button = 0;
+        std::string text;
+        std::vector<std::string> files;
+        int filterIndex = 1;
+        uint32_t color = 0;
+        FontSpec font;
+    };
+    Answer take(Kind kind, const std::string& what);
+    Shown& record(Kind kind, const std::string& text, const std::string& title, int style = 0);
+
+    std::deque<Answer> answers_;
+    std::vector<Shown> shown_;
+    Prompts* previous_ = nullptr;
+};
+
+const char* kindName(ScriptedPrompts::Kind kind);
+
+}  // namespace ui

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QColorDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "platform/oleaut/RuntimeError.h"
+#include "platform/testing/TestHome.h"
+#include "platform/ui/Fonts.h"
+#include "platform/ui/QtPrompts.h"
+#include "platform/ui/tests/Modal.h"
+
+using namespace ui;
+
+TEST(QtNameFilters, PairsBecomeQtFilters) {
+    struct Case {
+        std::string in;
+        std::vector<std::string> out;
+    } cases[] = {
+        {"", {}},
+        {"Text Files (*.txt)|*.txt", {"Text Files (*.txt) (*.txt)"}},
+        {"Data|*.csv;*.txt|All Files|*.*", {"Data (*.csv *.txt)", "All Files (*.*)"}},
+        {"Lonely", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(QtNameFilters(c.in), c.out) << c.in;
+}
+
+TEST(QtPrompts, MessageBoxShowsIconButtonsDefaultAndTitle) {
+    QtPrompts p;
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButton def = QMessageBox::NoButton;
+    int buttons = 0;
+    uitest::whenModal([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        buttons = static_cast<int>(box->buttons().size());
+        def = box->standardButton(box->defaultButton());
+        box->button(QMessageBox::No)->click();
+    });
+    int answer = p.MsgBox("Replace the file?", mb::YesNoCancel | mb::Exclamation | mb::DefaultButton2, "");
+    EXPECT_EQ(answer, mb::No);
+    EXPECT_EQ(title.toStdString(), applicationTitle());
+    EXPECT_EQ(text, "Replace the file?");
+    EXPECT_EQ(icon, QMessageBox::Warning);
+    EXPECT_EQ(buttons, 3);
+    EXPECT_EQ(def, QMessageBox::No);
+}
+
+TEST(QtPrompts, InputBoxGivesTextOrEmptyOnCancel) {
+    QtPrompts p;
+    uitest::whenModal([](QWidget* w) {
+        auto* d = qobject_cast<QInputDialog*>(w);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->textValue(), "def");
+        d->setTextValue("typed");
+        d->accept();
+    });
+    EXPECT_EQ(p.InputBox("Name:", "T", "def"), "typed");
+    uitest::whenModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+    EXPECT_EQ(p.InputBox("Name:", "T", "def"), "");
+}
+
+TEST(QtPrompts, FileDialogFiltersIndexAndCancelError) {
+    QtPrompts p;
+    QString dir = QString::fromStdString(testing_home::makeTempDir("files"));
+    QFile f(dir + "/a.csv");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+
+    FileDialogRequest req;
+    req.title = "Import File";
+    req.filter = "Text Files|*.txt|CSV Files|*.csv";
+    req.filterIndex = 2;
+    req.initDir = dir.toStdString();
+    QStringList seenFilters;
+    QString seenSelected;
+    uitest::whenModal([&](QWidget* w) {
+        auto* d = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(d, nullptr);
+        seenFilters = d->nameFilters();
+        seenSelected = d->selectedNameFilter();
+        EXPECT_EQ(d->windowTitle(), "Import File");
+        d->selectFile(dir + "/a.csv");
+        static_cast<QDialog*>(d)->accept();
+    });
+    auto r = p.FileDialog(req);
+    EXPECT_EQ(seenFilters, (QStringList{"Text Files (*.txt)", "CSV Files (*.csv)"}));
+    EXPECT_EQ(seenSelected, "CSV Files (*.csv)");
+    ASSERT_FALSE(r.cancelled);
+    ASSERT_EQ(r.files.size(), 1u);
+    EXPECT_EQ(r.files[0], (dir + "/a.csv").toStdString());
+    EXPECT_EQ(r.filterIndex, 2);
+
+    req.cancelError = true;
+    uitest::whenModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+    try {
+        p.FileDialog(req);
+        FAIL() << "no error";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.Number(), 32755);
+    }
+}
+
+TEST(QtPrompts, SaveDialogAsksBeforeOverwritingOnlyWhenTold) {
+    QtPrompts p;
+    FileDialogRequest req;
+    req.save = true;
+    bool confirm = true;
+    uitest::whenModal([&](QWidget* w) {
+        auto* d = qobject_cast<QFileDialog*>(w);
+        confirm = !d->testOption(QFileDialog::DontConfirmOverwrite);
+        EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptSave);
+        d->reject();
+    });
+    EXPECT_TRUE(p.FileDialog(req).cancelled);
+    EXPECT_FALSE(confirm);
+    req.overwritePrompt = true;
+    uitest::whenModal([&](QWidget* w) {
+        auto* d = qobject_cast<QFileDialog*>(w);
+        confirm = !d->testOption(QFileDialog::DontConfirmOverwrite);
+        d->reject();
+    });
+    p.FileDialog(req);
+    EXPECT_TRUE(confirm);
+}
+
+TEST(QtPrompts, ColourIsBgrAndCancelKeepsIt) {
+    QtPrompts p;
+    uitest::whenModal([](QWidget* w) {
+        auto* d = qobject_cast<QColorDialog*>(w);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->currentColor(), QColor(0x10, 0x20, 0x30));
+        d->setCurrentColor(QColor(0xAA, 0xBB, 0xCC));
+        d->accept();
+    });
+    uint32_t c = 0x00302010;  // red 0x10, green 0x20, blue 0x30
+    ASSERT_TRUE(p.ChooseColor(c));
+    EXPECT_EQ(c, 0x00CCBBAAu);
+    uitest::whenModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+    EXPECT_FALSE(p.ChooseColor(c));
+    EXPECT_EQ(c, 0x00CCBBAAu);
+}
+
+TEST(Fonts, OriginalNamesMapToTheDefaultSansSerif) {
+    QString sans = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    for (const char* name : {"MS Sans Serif", "Tahoma", "arial"}) {
+        FontSpec s;
+        s.name = name;
+        s.size = 9.75;
+        s.bold = true;
+        QFont f = ToQFont(s);
+        EXPECT_EQ(f.family(), sans) << name;
+        EXPECT_DOUBLE_EQ(f.pointSizeF(), 9.75);
+        EXPECT_TRUE(f.bold());
+    }
+    FontSpec mono;
+    mono.name = "DejaVu Sans Mono";
+    EXPECT_EQ(ToQFont(mono).family(), "DejaVu Sans Mono");
+    EXPECT_EQ(FromQFont(ToQFont(mono)).name, "DejaVu Sans Mono");
+}

@@ -2,17 +2,12 @@
 
 #include "app/core/modCollection.h"
 #include "platform/oleaut/RuntimeError.h"
+#include "platform/testing/TestSupport.h"
 
 namespace {
 
-long ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const RuntimeError& e) {
-        return e.Number();
-    }
-    return 0;
-}
+using testsupport::ErrorNumberOf;
+const auto ErrorOf = ErrorNumberOf;
 
 TEST(modCollectionTest, ProfileKeysOfTheRangeLimits) {
     struct Row {

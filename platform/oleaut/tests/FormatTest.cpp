@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/testing/TestSupport.h"
+
 #include "platform/oleaut/Format.h"
 #include "platform/oleaut/Locale.h"
 #include "platform/oleaut/OleDate.h"
@@ -7,10 +9,7 @@
 
 namespace {
 
-struct LocaleGuard {
-    explicit LocaleGuard(const char* n) { Locale::SetCurrent(n); }
-    ~LocaleGuard() { Locale::SetCurrent("en_US"); }
-};
+using testsupport::LocaleGuard;
 
 Variant D(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
     return Variant::Date(oledate::DateSerial(y, mo, d) + oledate::TimeSerial(h, mi, s));

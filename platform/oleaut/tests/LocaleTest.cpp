@@ -3,12 +3,9 @@
 #include "platform/oleaut/Locale.h"
 #include "platform/oleaut/OleDate.h"
 
-namespace {
-struct LocaleGuard {
-    explicit LocaleGuard(const char* n) { Locale::SetCurrent(n); }
-    ~LocaleGuard() { Locale::SetCurrent("en_US"); }
-};
-}  // namespace
+#include "platform/testing/TestSupport.h"
+
+using testsupport::LocaleGuard;
 
 TEST(LocaleTest, UsSettings) {
     LocaleGuard g("en_US");

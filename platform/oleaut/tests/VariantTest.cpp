@@ -3,20 +3,11 @@
 #include "platform/oleaut/Locale.h"
 #include "platform/oleaut/Variant.h"
 
-namespace {
-struct LocaleGuard {
-    explicit LocaleGuard(const char* n) { Locale::SetCurrent(n); }
-    ~LocaleGuard() { Locale::SetCurrent("en_US"); }
-};
+#include "platform/testing/TestSupport.h"
 
-long ErrorOf(auto&& f) {
-    try {
-        f();
-    } catch (const RuntimeError& e) {
-        return e.Number();
-    }
-    return 0;
-}
+using testsupport::LocaleGuard;
+namespace {
+long ErrorOf(const std::function<void()>& f) { return testsupport::ErrorNumberOf(f); }
 }  // namespace
 
 TEST(Variant, IntegerConversionsRoundHalfToEven) {

@@ -1,6 +1,7 @@
 #include "platform/testing/TestHome.h"
 
 #include <atomic>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -23,6 +24,12 @@ void tearDown() {
     if (g_home.empty()) return;
     std::error_code ec;
     if (!std::getenv("KB_KEEP_TEST_HOME")) std::filesystem::remove_all(g_home, ec);
+}
+
+void setStandardEnvironment() {
+    setenv("TZ", "America/New_York", 0);
+    setenv("LC_ALL", "en_US.UTF-8", 0);
+    tzset();
 }
 
 const std::string& path() { return g_home; }

@@ -9,6 +9,7 @@ int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     testing::InitGoogleTest(&argc, argv);
     testing_home::setUp();
+    testing_home::setStandardEnvironment();
     int rc;
     {
         QApplication app(argc, argv);

@@ -1,0 +1,18 @@
+#pragma once
+// A Google PowerMeter feed.
+#include <cstdint>
+#include <string>
+
+#include "app/model/SourceDescriptor.h"
+
+class clsSourceGooglePowerMeter : public SourceDescriptor {
+public:
+    static constexpr double CurrentVersion = 40584;
+
+    std::string Key;
+
+    std::string ClassName() const override { return "clsSourceGooglePowerMeter"; }
+    std::string IOForm() const override { return "frmDLGooglePowerMeter"; }
+    void AppendToFile(int Filenum) const override;
+    void ReadFromFile(int Filenum) override;
+};

@@ -1,0 +1,188 @@
+// Period statistics and profile comparison.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "app/core/modTimeZone.h"
+#include "app/model/clsLoadshape.h"
+#include "app/model/modAggregate.h"
+#include "app/model/modInterval.h"
+#include "platform/oleaut/Locale.h"
+#include "platform/oleaut/OleDate.h"
+
+using namespace modAggregate;
+using oledate::DateSerial;
+using oledate::TimeSerial;
+
+namespace {
+
+constexpr double M = MISSING_VALUE;
+
+clsUnitRef KW(bool consumable = true) {
+    auto unit = std::make_shared<clsUnit>();
+    unit->Name = unit->DemandUnit = "kW";
+    unit->ConsumptionUnit = "kWh";
+    unit->DemandSampleRate = 3600;
+    unit->IsDemand = true;
+    unit->IsConsumable = consumable;
+    return unit;
+}
+
+// Hourly demands stamped at the end of their hours from 1 Jan 2005 01:00.
+std::shared_ptr<clsLoadshape> Hourly(const std::vector<double>& values, clsUnitRef unit = KW()) {
+    auto ls = std::make_shared<clsLoadshape>();
+    ls->TimeZone(modTimeZone::GetUTCTimeZone());
+    ls->Units(unit);
+    ls->SampleRate(3600);
+    ls->StartTime(DateSerial(2005, 1, 1) + TimeSerial(1, 0, 0));
+    ls->CopyYVectorIn(values, DemandFlag::Raw, true);
+    return ls;
+}
+
+struct Stats {
+    std::vector<double> start, consumption, missing, max, maxTime, min, avg, lf, range;
+    int32_t n = 0;
+};
+
+Stats Statistics(int32_t type, const clsLoadshape& ls, bool cumulative = false, bool inactive = false) {
+    Stats s;
+    s.n = IntervalStatistics(type, ls, s.start, s.consumption, s.missing, s.max, s.maxTime, s.min, s.avg, s.lf,
+                             s.range, cumulative, inactive);
+    return s;
+}
+
+std::vector<double> OneToN(int n) {
+    std::vector<double> v;
+    for (int i = 1; i <= n; ++i) v.push_back(i);
+    return v;
+}
+
+}  // namespace
+
+TEST(PeriodStatisticsTest, OneDayOfHourlyDemands) {
+    auto ls = Hourly(OneToN(24));
+    Stats s = Statistics(modInterval::itDay, *ls);
+    ASSERT_EQ(s.n, 1);
+    EXPECT_EQ(s.start[0], DateSerial(2005, 1, 1));
+    EXPECT_EQ(s.min[0], 1);
+    EXPECT_EQ(s.max[0], 24);
+    EXPECT_EQ(s.maxTime[0], ls->SampleTime(24));
+    EXPECT_EQ(s.avg[0], 12.5);
+    EXPECT_DOUBLE_EQ(s.lf[0], 12.5 / 24);
+    EXPECT_EQ(s.range[0], 23);
+    EXPECT_EQ(s.missing[0], 0);
+    EXPECT_EQ(s.consumption[0], 300);
+
+    // Hours 13-24 missing.
+    std::vector<double> half = OneToN(24);
+    for (int i = 12; i < 24; ++i) half[static_cast<size_t>(i)] = M;
+    ls->CopyYVectorIn(half, DemandFlag::Raw, true);
+    s = Statistics(modInterval::itDay, *ls);
+    EXPECT_EQ(s.missing[0], 0.5);
+    EXPECT_EQ(s.avg[0], 6.5);
+    EXPECT_EQ(s.max[0], 12);
+
+    // Inactive samples count only when asked.
+    std::vector<int16_t> flags(24, 0);
+    flags[0] = -1;
+    ls->CopyInactiveVectorIn(flags);
+    EXPECT_EQ(Statistics(modInterval::itDay, *ls).min[0], 2);
+    EXPECT_EQ(Statistics(modInterval::itDay, *ls, false, true).min[0], 1);
+}
+
+TEST(PeriodStatisticsTest, MissingIntervalsCumulativeAndUnits) {
+    // Three days: 1s, all missing, 2s; two equal maxima on the first day.
+    std::vector<double> v(72, 1.0);
+    for (int i = 24; i < 48; ++i) v[static_cast<size_t>(i)] = M;
+    for (int i = 48; i < 72; ++i) v[static_cast<size_t>(i)] = 2.0;
+    v[3] = v[7] = 5.0;
+    auto ls = Hourly(v);
+    Stats s = Statistics(modInterval::itDay, *ls, true);
+    ASSERT_EQ(s.n, 3);
+    EXPECT_EQ(s.maxTime[0], ls->SampleTime(4));  // the earlier of equal maxima
+    EXPECT_EQ(s.consumption[0], 22 + 10);
+    for (double x : {s.consumption[1], s.missing[1], s.max[1], s.min[1], s.avg[1], s.lf[1], s.range[1]})
+        EXPECT_EQ(x, M);
+    EXPECT_EQ(s.maxTime[1], 0);
+    EXPECT_EQ(s.consumption[2], 32 + 48);  // the running total carries on past the empty day
+    EXPECT_EQ(s.start[1], DateSerial(2005, 1, 2));
+
+    // A unit that holds no consumption, and an interval whose maximum is 0.
+    std::vector<double> zeros(24, 0.0);
+    auto noConsumption = Hourly(zeros, KW(false));
+    s = Statistics(modInterval::itDay, *noConsumption);
+    EXPECT_EQ(s.consumption[0], M);
+    EXPECT_EQ(s.max[0], 0);
+    EXPECT_EQ(s.lf[0], M);
+    EXPECT_EQ(s.missing[0], 0);
+
+    // Whole profile and months.
+    EXPECT_EQ(Statistics(modInterval::itOverall, *ls).n, 1);
+    EXPECT_EQ(Statistics(modInterval::itOverall, *ls).avg[0], (32.0 + 48.0) / 48.0);
+    EXPECT_EQ(Statistics(modInterval::itMonth, *ls).n, 1);
+
+    EXPECT_EQ(StatisticName(asTotalConsumption, true, true), "Cum. Consump.");
+    EXPECT_EQ(StatisticName(asTotalConsumption, false, false), "Total Consumption");
+    EXPECT_EQ(StatisticName(asLoadFactor, true, false), "LF");
+    EXPECT_EQ(StatisticName(7, false, false), "");
+    EXPECT_EQ(StatisticUnits(*ls, asLoadFactor, 0), "%");
+    EXPECT_EQ(StatisticUnits(*ls, asPercentMissing, 3), "%");
+    EXPECT_EQ(StatisticUnits(*ls, asTotalConsumption, 0), "kWh");
+    EXPECT_EQ(StatisticUnits(*ls, asDemandRange, 1), "kW%");
+    EXPECT_EQ(StatisticUnits(*ls, 9, 0), "");
+}
+
+TEST(PeriodStatisticsTest, Comparison) {
+    // Base demands averaging 10 over two days; the compared profile is the base plus 1.
+    std::vector<double> base, plusOne;
+    for (int i = 0; i < 48; ++i) {
+        base.push_back(i % 2 == 0 ? 5.0 : 15.0);
+        plusOne.push_back(base.back() + 1);
+    }
+    auto b = Hourly(base);
+    auto c = Hourly(plusOne);
+    Array2D<double> totals, peaks, peakTimes, averages, lfs;
+    std::vector<double> mbe, rmse, cv;
+    ASSERT_EQ(ComparisonStatistics(modInterval::itDay, *b, *c, totals, peaks, peakTimes, averages, lfs, mbe, rmse, cv),
+              2);
+    for (long i = 1; i <= 2; ++i) {
+        EXPECT_DOUBLE_EQ(mbe[static_cast<size_t>(i - 1)], 0.1);
+        EXPECT_DOUBLE_EQ(rmse[static_cast<size_t>(i - 1)], 1);
+        EXPECT_DOUBLE_EQ(cv[static_cast<size_t>(i - 1)], 0.1);
+        EXPECT_EQ(totals(i, 1), 240);
+        EXPECT_EQ(totals(i, 3), 24);
+        EXPECT_EQ(peaks(i, 2), 16);
+        EXPECT_EQ(peaks(i, 3), 1);
+        EXPECT_EQ(averages(i, 3), 1);
+        EXPECT_DOUBLE_EQ(lfs(i, 1), 10.0 / 15.0);
+        EXPECT_EQ(peakTimes(i, 1), b->SampleTime(static_cast<int32_t>((i - 1) * 24 + 2)));
+        EXPECT_EQ(peakTimes(i, 3), 0);  // the same time on both sides
+    }
+
+    // Equal profiles: every difference 0.
+    ComparisonStatistics(modInterval::itDay, *b, *b, totals, peaks, peakTimes, averages, lfs, mbe, rmse, cv);
+    EXPECT_EQ(mbe[0], 0);
+    EXPECT_EQ(rmse[0], 0);
+    EXPECT_EQ(cv[0], 0);
+    EXPECT_EQ(totals(1, 3), 0);
+
+    // A compared profile covering only the first day: the second has no pairs.
+    auto shortOne = Hourly(std::vector<double>(plusOne.begin(), plusOne.begin() + 24));
+    ComparisonStatistics(modInterval::itDay, *b, *shortOne, totals, peaks, peakTimes, averages, lfs, mbe, rmse, cv);
+    EXPECT_DOUBLE_EQ(mbe[0], 0.1);
+    EXPECT_EQ(mbe[1], M);
+    EXPECT_EQ(rmse[1], M);
+    EXPECT_EQ(totals(2, 1), 240);
+    EXPECT_EQ(totals(2, 2), M);
+    EXPECT_EQ(totals(2, 3), M);
+    EXPECT_EQ(peakTimes(2, 2), 0);
+
+    // A base whose demands sum to 0.
+    auto zero = Hourly(std::vector<double>(24, 0.0));
+    auto one = Hourly(std::vector<double>(24, 1.0));
+    ComparisonStatistics(modInterval::itDay, *zero, *one, totals, peaks, peakTimes, averages, lfs, mbe, rmse, cv);
+    EXPECT_EQ(mbe[0], M);
+    EXPECT_EQ(cv[0], M);
+    EXPECT_EQ(lfs(1, 1), M);
+}

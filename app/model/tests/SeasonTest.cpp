@@ -1,0 +1,338 @@
+// Seasons: dates by year, the season of a date, stepping and counting, the
+// time-of-use calculation and the season file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/core/AppCalendar.h"
+#include "app/core/modTimeZone.h"
+#include "app/model/clsLoadshape.h"
+#include "app/model/modInterval.h"
+#include "app/model/modSeason.h"
+#include "platform/oleaut/Locale.h"
+#include "platform/oleaut/OleDate.h"
+#include "platform/testing/TestHome.h"
+#include "platform/ui/ScriptedPrompts.h"
+
+namespace fs = std::filesystem;
+using oledate::DateSerial;
+
+namespace {
+
+clsSeasonRef Standard(const std::string& name, int32_t type, double start, double end) {
+    auto s = std::make_shared<clsSeason>();
+    s->Name(name);
+    s->SeasonType(type);
+    s->StartDate(start);
+    s->EndDate(end);
+    return s;
+}
+
+CollectionRef List(std::initializer_list<clsSeasonRef> seasons) {
+    auto c = std::make_shared<Collection>();
+    for (const auto& s : seasons) c->Add(Variant(s));
+    return c;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class SeasonTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Locale::SetCurrent("en_US");
+        // Spring Mar-May, Summer Jun-Aug, Fall Sep-Nov, Winter Dec-Feb.
+        spring = Standard("Spring", 2, DateSerial(1980, 3, 1), DateSerial(1980, 5, 31));
+        summer = Standard("Summer", 2, DateSerial(1980, 6, 1), DateSerial(1980, 8, 31));
+        fall = Standard("Fall", 2, DateSerial(1980, 9, 1), DateSerial(1980, 11, 30));
+        winter = Standard("Winter", 2, DateSerial(1980, 12, 1), DateSerial(1980, 2, 28));
+        appCalendar().Seasons = List({spring, summer, fall, winter});
+    }
+    void TearDown() override {
+        appCalendar().Seasons.reset();
+        appCalendar().Holidays = std::make_shared<Collection>();
+        appCalendar().HolidayFlag = 46238225;
+        Locale::SetCurrent("en_US");
+    }
+    clsSeasonRef winter, spring, summer, fall;
+};
+
+}  // namespace
+
+TEST_F(SeasonTest, DatesInAYear) {
+    auto s = Standard("Winter", 1, DateSerial(2004, 11, 1), DateSerial(2005, 2, 28));
+    EXPECT_EQ(s->StartDate(), DateSerial(1980, 11, 1));  // no year yet: the stored dates
+    EXPECT_EQ(s->EndDate(), DateSerial(1980, 2, 29));    // the end of February in every year
+    s->Year(2004);
+    EXPECT_EQ(s->StartDate(), DateSerial(2004, 11, 1));
+    EXPECT_EQ(s->EndDate(), DateSerial(2005, 2, 28));
+    s->Year(2007);
+    EXPECT_EQ(s->EndDate(), DateSerial(2008, 2, 29));
+
+    auto leapStart = Standard("Leap", 1, DateSerial(2004, 2, 29), DateSerial(2004, 6, 30));
+    leapStart->Year(2005);
+    EXPECT_EQ(leapStart->StartDate(), DateSerial(2005, 2, 28));
+    leapStart->Year(2008);
+    EXPECT_EQ(leapStart->StartDate(), DateSerial(2008, 2, 29));
+
+    // A date block keeps its own dates (date part only) whatever the year.
+    auto block = std::make_shared<clsSeason>();
+    block->StartDate(DateSerial(2005, 7, 4) + 0.5);
+    block->EndDate(DateSerial(2005, 7, 8));
+    block->Year(2010);
+    EXPECT_EQ(block->StartDate(), DateSerial(2005, 7, 4));
+    EXPECT_EQ(block->EndDate(), DateSerial(2005, 7, 8));
+}
+
+TEST_F(SeasonTest, NamesTypesAndMap) {
+    EXPECT_EQ(clsSeason().Name(), "Untitled Season");
+    summer->Year(2005);
+    EXPECT_EQ(summer->Name(true, false), "Summer 2005");
+    EXPECT_EQ(summer->Name(true, true), "Sum-05");
+    EXPECT_EQ(summer->Name(false, true), "Sum");
+    auto block = std::make_shared<clsSeason>();
+    block->Name("Outage");
+    block->Year(2005);
+    EXPECT_EQ(block->Name(true, true), "Out");
+    block->SeasonType(9);
+    EXPECT_EQ(block->SeasonType(), 4);
+    block->SeasonType(-1);
+    EXPECT_EQ(block->SeasonType(), 0);
+    block->TOUPeriod(30, 5, 3);  // clamped to hour 23, column 1
+    EXPECT_EQ(block->TOUPeriod(23, 1), 3);
+    EXPECT_EQ(block->TOUPeriod(99, 7), 3);
+}
+
+TEST_F(SeasonTest, SeasonOfDateOffsetAndOrdinals) {
+    // Two seasons: November-February and March-October.
+    auto winterNF = Standard("Winter", 1, DateSerial(1980, 11, 1), DateSerial(1980, 2, 28));
+    auto rest = Standard("Summer", 1, DateSerial(1980, 3, 1), DateSerial(1980, 10, 31));
+    appCalendar().Seasons = List({winterNF, rest});
+    auto s = modSeason::SeasonOfDate(DateSerial(2005, 1, 15));
+    ASSERT_EQ(s, winterNF);
+    EXPECT_EQ(s->Year(), 2004);
+    s = modSeason::SeasonOfDate(DateSerial(2005, 12, 15) + 0.75);
+    ASSERT_EQ(s, winterNF);
+    EXPECT_EQ(s->Year(), 2005);
+
+    // Four seasons in their order over the year (the one over the new year last);
+    // invisible seasons and date blocks are not among the standard ones.
+    auto hidden = Standard("Hidden", 2, DateSerial(1980, 1, 1), DateSerial(1980, 12, 31));
+    hidden->Visible(false);
+    auto block = std::make_shared<clsSeason>();
+    appCalendar().Seasons = List({spring, hidden, summer, block, fall, winter});
+    EXPECT_EQ(modSeason::GetStandardSeasons()->Count(), 4);
+    EXPECT_EQ(modSeason::GetDateBlocks()->Count(), 1);
+    EXPECT_EQ(modSeason::GetVisibleSeasons()->Count(), 5);
+    EXPECT_EQ(modSeason::SeasonIndex(hidden), 4);
+
+    winter->Year(2005);
+    auto next = modSeason::OffsetSeason(winter, 1);
+    EXPECT_EQ(next, spring);
+    EXPECT_EQ(next->Year(), 2006);
+    summer->Year(2005);
+    EXPECT_EQ(modSeason::OffsetSeason(summer, 0), summer);
+    EXPECT_EQ(summer->Year(), 2005);
+    EXPECT_EQ(modSeason::OffsetSeason(summer, 6), winter);
+    EXPECT_EQ(winter->Year(), 2006);
+    EXPECT_EQ(modSeason::OffsetSeason(block, 3), block);
+    EXPECT_EQ(modSeason::SeasonOrdinal(summer), 2 + 2005 * 4);
+
+    // The second season of 2005 to the first of 2006: three seasons on.
+    EXPECT_EQ(modSeason::SeasonsBetween(DateSerial(2005, 7, 15), DateSerial(2006, 4, 15)), 3);
+    EXPECT_EQ(modSeason::SeasonsBetween(DateSerial(2005, 4, 15), DateSerial(2006, 1, 15)), 3);
+    EXPECT_EQ(modSeason::SeasonsBetween(DateSerial(2006, 4, 15), DateSerial(2005, 7, 15)), -3);
+    EXPECT_EQ(modSeason::SeasonsBetween(DateSerial(2005, 4, 15), DateSerial(2005, 5, 31) + 0.9), 0);
+
+    // The seasonal interval type goes through the same seasons.
+    EXPECT_EQ(modInterval::IntervalStart(modInterval::itSeason, DateSerial(2006, 1, 15)), DateSerial(2005, 12, 1));
+    EXPECT_EQ(modInterval::IntervalEnd(modInterval::itSeason, DateSerial(2008, 1, 15)), DateSerial(2008, 2, 29));
+
+    // A date no season holds.
+    appCalendar().Seasons = List({summer});
+    try {
+        modSeason::SeasonsBetween(DateSerial(2005, 7, 1), DateSerial(2005, 12, 1));
+        FAIL() << "expected error 91";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.Number(), 91);
+    }
+}
+
+// Time of use over three days: Tuesday, a user holiday on Wednesday, Thursday.
+TEST_F(SeasonTest, CalculatePutsHolidaysInTheWeekendColumn) {
+    appCalendar().HolidayFlag = 0;
+    appCalendar().Holidays = std::make_shared<Collection>();
+    appCalendar().Holidays->Add(Variant::Date(DateSerial(2005, 7, 6)));
+
+    auto unit = std::make_shared<clsUnit>();
+    unit->Name = unit->DemandUnit = "kW";
+    unit->ConsumptionUnit = "kWh";
+    unit->DemandSampleRate = 3600;
+    unit->IsDemand = unit->IsConsumable = true;
+
+    auto ls = std::make_shared<clsLoadshape>();
+    ls->TimeZone(modTimeZone::LoadTimeZone("Eastern Standard Time"));
+    ls->Units(unit);
+    ls->SampleRate(900);
+    ls->StartTime(DateSerial(2005, 7, 5) + 900 / 86400.0);  // end stamps from Tuesday 00:15
+    std::vector<double> v(3 * 96, 2.0);
+    for (int k = 96; k < 192; ++k) v[static_cast<size_t>(k)] = 4.0;  // the holiday
+    ls->CopyYVectorIn(v, DemandFlag::Raw, true);
+
+    auto season = std::make_shared<clsSeason>();  // a date block
+    season->StartDate(DateSerial(2005, 7, 5));
+    season->EndDate(DateSerial(2005, 7, 7));
+    for (int h = 0; h < 24; ++h) {
+        season->TOUPeriod(h, 0, h < 12 ? 0 : 1);
+        season->TOUPeriod(h, 1, 2);
+    }
+    season->Calculate(*ls);
+
+    EXPECT_DOUBLE_EQ(season->Energy(2), 96 * 1.0);  // every holiday sample, hour 0 included
+    EXPECT_DOUBLE_EQ(season->Energy(0), 2 * 48 * 0.5);
+    EXPECT_DOUBLE_EQ(season->Energy(1), 2 * 48 * 0.5);
+    EXPECT_DOUBLE_EQ(season->Energy(3), 0);
+    EXPECT_DOUBLE_EQ(season->Energy(4), 192);
+    EXPECT_DOUBLE_EQ(season->Demand(2), 4);
+    EXPECT_DOUBLE_EQ(season->Demand(4), 4);
+    EXPECT_DOUBLE_EQ(season->EnergyFraction(2), 0.5);
+    EXPECT_DOUBLE_EQ(season->EnergyFraction(4), 1);
+    EXPECT_DOUBLE_EQ(season->LoadFactor(0), 1);
+    EXPECT_DOUBLE_EQ(season->LoadFactor(4), (96 * 4.0 + 192 * 2.0) / 288 / 4);
+
+    // No sample in the range: every result 0, the fraction of the whole still 1.
+    season->StartDate(DateSerial(2006, 1, 1));
+    season->EndDate(DateSerial(2006, 1, 31));
+    season->Calculate(*ls);
+    EXPECT_EQ(season->Energy(4), 0);
+    EXPECT_EQ(season->Demand(2), 0);
+    EXPECT_EQ(season->EnergyFraction(4), 1);
+
+    // All demands negative: no peak, no load factor.
+    std::vector<double> negative(3 * 96, -1.0);
+    ls->CopyYVectorIn(negative, DemandFlag::Raw, true);
+    season->StartDate(DateSerial(2005, 7, 5));
+    season->EndDate(DateSerial(2005, 7, 7));
+    season->Calculate(*ls);
+    for (int p = 0; p <= 4; ++p) {
+        EXPECT_EQ(season->Demand(p), 0);
+        EXPECT_EQ(season->LoadFactor(p), 0);
+    }
+
+    // A period outside 0..3 in the map.
+    season->TOUPeriod(5, 0, 4);
+    try {
+        season->Calculate(*ls);
+        FAIL() << "expected error 9";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.Number(), 9);
+    }
+}
+
+TEST_F(SeasonTest, FileRoundTrip) {
+    ui::ScriptedPrompts prompts;
+    summer->Visible(false);
+    summer->Year(2005);  // written with the dates of that year; read back as month and day
+    for (int h = 0; h < 24; ++h) {
+        summer->TOUPeriod(h, 0, h % 4);
+        summer->TOUPeriod(h, 1, (h + 1) % 4);
+    }
+    auto block = std::make_shared<clsSeason>();
+    block->Name("Outage week");
+    block->StartDate(DateSerial(2005, 7, 4));
+    block->EndDate(DateSerial(2005, 7, 8));
+    const std::string path = testing_home::makeTempDir("season") + "/seasons.txt";
+    ASSERT_TRUE(modSeason::WriteSeasonFile(*List({winter, summer, block}), path));
+    const std::string text = ReadAll(path);
+    EXPECT_EQ(text.substr(0, text.find("\r\n")),
+              "Winter,2,12/1/1980,2/29/1980,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,"
+              "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,True");
+
+    std::string readPath = path;
+    CollectionRef read = modSeason::ReadSeasonFile(readPath);
+    EXPECT_TRUE(prompts.shown().empty());
+    ASSERT_EQ(read->Count(), 3);
+    auto s = read->Item(2).As<clsSeason>();
+    EXPECT_EQ(s->Name(), "Summer");
+    EXPECT_EQ(s->SeasonType(), 2);
+    EXPECT_FALSE(s->Visible());
+    EXPECT_EQ(s->Year(), 0);
+    EXPECT_EQ(s->StartDate(), DateSerial(1980, 6, 1));
+    EXPECT_EQ(s->EndDate(), DateSerial(1980, 8, 31));
+    for (int h = 0; h < 24; ++h) {
+        EXPECT_EQ(s->TOUPeriod(h, 0), h % 4);
+        EXPECT_EQ(s->TOUPeriod(h, 1), (h + 1) % 4);
+    }
+    auto b = read->Item(3).As<clsSeason>();
+    EXPECT_EQ(b->SeasonType(), clsSeason::DateBlock);
+    EXPECT_EQ(b->StartDate(), DateSerial(2005, 7, 4));
+    EXPECT_EQ(b->EndDate(), DateSerial(2005, 7, 8));
+    EXPECT_EQ(read->Item(1).As<clsSeason>()->EndDate(), DateSerial(1980, 2, 29));
+}
+
+// Bad lines are skipped and reported once; the file is then not replaced without consent.
+TEST_F(SeasonTest, BadLinesAndNoSilentOverwrite) {
+    ui::ScriptedPrompts prompts;
+    const std::string path = testing_home::makeTempDir("season") + "/season_bad.txt";
+    fs::copy_file(std::string(KB_TEST_FIXTURES) + "/season_bad.txt", path);
+    const std::string before = ReadAll(path);
+
+    std::string readPath = path;
+    CollectionRef read = modSeason::ReadSeasonFile(readPath);
+    ASSERT_EQ(read->Count(), 2);
+    EXPECT_EQ(read->Item(1).As<clsSeason>()->Name(), "Summer");
+    EXPECT_EQ(read->Item(2).As<clsSeason>()->Name(), "Winter");  // trimmed
+    EXPECT_FALSE(read->Item(2).As<clsSeason>()->Visible());
+    ASSERT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 1);
+    EXPECT_NE(prompts.last().text.find("lines 2 and 3"), std::string::npos) << prompts.last().text;
+
+    prompts.answerMsgBox(ui::mb::No);
+    EXPECT_FALSE(modSeason::WriteSeasonFile(*read, path));
+    EXPECT_EQ(ReadAll(path), before);
+    prompts.answerMsgBox(ui::mb::Yes);
+    EXPECT_TRUE(modSeason::WriteSeasonFile(*read, path));
+    EXPECT_NE(ReadAll(path), before);
+}
+
+TEST_F(SeasonTest, MissingFileOffersToLocateIt) {
+    ui::ScriptedPrompts prompts;
+    const std::string dir = testing_home::makeTempDir("season");
+    const std::string other = dir + "/other.txt";
+    ASSERT_TRUE(modSeason::WriteSeasonFile(*List({summer}), other));
+    std::string path = dir + "/missing.txt";
+    prompts.answerFiles({other}, 2);
+    CollectionRef read = modSeason::ReadSeasonFile(path);
+    EXPECT_EQ(path, other);
+    EXPECT_EQ(read->Count(), 1);
+    ASSERT_EQ(prompts.shown().size(), 2u);
+    EXPECT_EQ(prompts.shown()[0].title, "File not found!");
+    EXPECT_NE(prompts.shown()[0].text.find("The season file, \"" + dir + "/missing.txt\", can not be found."),
+              std::string::npos);
+    EXPECT_EQ(prompts.shown()[1].request.title, "Open Season File");
+}
+
+// The shipped default reads completely under any regional settings.
+TEST_F(SeasonTest, ShippedDefaultFileReads) {
+    for (const char* locale : {"en_US", "de_DE"}) {
+        SCOPED_TRACE(locale);
+        Locale::SetCurrent(locale);
+        ui::ScriptedPrompts prompts;
+        std::string path = std::string(KB_SOURCE_DIR) + "/data/seasons.txt";
+        CollectionRef read = modSeason::ReadSeasonFile(path);
+        EXPECT_TRUE(prompts.shown().empty());
+        ASSERT_EQ(read->Count(), 19);
+        appCalendar().Seasons = read;
+        // One set visible: summer and winter.
+        ASSERT_EQ(modSeason::GetStandardSeasons()->Count(), 2);
+        auto s = modSeason::SeasonOfDate(DateSerial(2005, 1, 15));
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->Name(true, false), "Winter 2004");
+        EXPECT_EQ(s->EndDate(), DateSerial(2005, 5, 31));
+    }
+}

@@ -17,13 +17,13 @@ std::string MapFontFamily(const std::string& name) {
     return name;
 }
 
-QFont ToQFont(const FontSpec& spec) {
-    QFont f(QString::fromStdString(MapFontFamily(spec.name)));
-    f.setPointSizeF(spec.size > 0 ? spec.size : 8.25);
-    f.setBold(spec.bold);
-    f.setItalic(spec.italic);
-    f.setUnderline(spec.underline);
-    f.setStrikeOut(spec.strikethrough);
+QFont ToQFont(const FontSpec& wanted) {
+    QFont f(QString::fromStdString(MapFontFamily(wanted.name)));
+    f.setPointSizeF(wanted.size > 0 ? wanted.size : 8.25);
+    f.setBold(wanted.bold);
+    f.setItalic(wanted.italic);
+    f.setUnderline(wanted.underline);
+    f.setStrikeOut(wanted.strikethrough);
     return f;
 }
 

@@ -169,3 +169,19 @@ TEST(Clipboard, TextImageAndHoldsText) {
     EXPECT_FALSE(clipboard::HoldsText());
     EXPECT_EQ(clipboard::GetImage().size(), QSize(8, 4));
 }
+
+TEST(ListView, ColumnClickAndDraggedColumnsKeepTheirNumbers) {
+    ListView lv;
+    lv.AddColumn("KEY");
+    lv.AddColumn("Title");
+    lv.setSubItem(lv.AddItem("A"), 1, "Office");
+    std::vector<int> clicked;
+    QObject::connect(&lv, &ListView::ColumnClick, [&](int c) { clicked.push_back(c); });
+    emit lv.header()->sectionClicked(1);
+    EXPECT_EQ(clicked, std::vector<int>{2});
+    lv.setAllowColumnReorder(true);
+    lv.header()->moveSection(1, 0);  // "Title" dragged in front
+    EXPECT_EQ(lv.header()->logicalIndex(0), 1);
+    EXPECT_EQ(lv.ColumnText(2), "Title");
+    EXPECT_EQ(lv.CellText(1, 2), "Office");
+}

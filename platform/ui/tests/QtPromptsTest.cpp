@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QFontDialog>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -168,4 +169,54 @@ TEST(Fonts, OriginalNamesMapToTheDefaultSansSerif) {
     mono.name = "DejaVu Sans Mono";
     EXPECT_EQ(ToQFont(mono).family(), "DejaVu Sans Mono");
     EXPECT_EQ(FromQFont(ToQFont(mono)).name, "DejaVu Sans Mono");
+}
+
+TEST(QtPrompts, FolderAndFontDialogs) {
+    QtPrompts p;
+    QString dir = QString::fromStdString(testing_home::makeTempDir("folder"));
+    QString title;
+    uitest::whenModal([&](QWidget* w) {
+        auto* d = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(d, nullptr);
+        title = d->windowTitle();
+        EXPECT_EQ(d->fileMode(), QFileDialog::Directory);
+        d->setDirectory(dir);
+        static_cast<QDialog*>(d)->accept();
+    });
+    std::string chosen = p.BrowseForFolder("Select the default data directory");
+    EXPECT_EQ(title, "Select the default data directory");
+    EXPECT_EQ(QDir(QString::fromStdString(chosen)).canonicalPath(), QDir(dir).canonicalPath());
+    uitest::whenModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+    EXPECT_EQ(p.BrowseForFolder("again"), "");
+
+    FontSpec font;
+    font.name = "Tahoma";
+    font.size = 8.25;
+    uitest::whenModal([](QWidget* w) {
+        auto* d = qobject_cast<QFontDialog*>(w);
+        ASSERT_NE(d, nullptr);
+        QFont f("DejaVu Sans", 12);
+        f.setBold(true);
+        d->setCurrentFont(f);
+        d->accept();
+    });
+    ASSERT_TRUE(p.ChooseFont(font));
+    EXPECT_EQ(font.name, "DejaVu Sans");
+    EXPECT_TRUE(font.bold);
+    EXPECT_DOUBLE_EQ(font.size, 12);
+    uitest::whenModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+    FontSpec kept = font;
+    EXPECT_FALSE(p.ChooseFont(font));
+    EXPECT_EQ(font.name, kept.name);
+}
+
+TEST(QtPrompts, PrinterDialogCancelled) {
+    QtPrompts p;
+    bool sawDialog = false;
+    uitest::whenModal([&](QWidget* w) {
+        sawDialog = qobject_cast<QDialog*>(w) != nullptr;
+        qobject_cast<QDialog*>(w)->reject();
+    });
+    EXPECT_FALSE(p.ChoosePrinter());
+    EXPECT_TRUE(sawDialog);
 }

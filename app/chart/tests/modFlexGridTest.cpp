@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <string>
+#include <vector>
+
+#include "app/chart/modFlexGrid.h"
+#include "app/core/modDate.h"
+#include "app/core/modFormatting.h"
+#include "platform/grid/FlexGrid.h"
+#include "platform/oleaut/Locale.h"
+#include "platform/oleaut/OleDate.h"
+#include "platform/oleaut/RuntimeError.h"
+#include "platform/ui/Clipboard.h"
+
+using grid::FlexGrid;
+
+namespace {
+
+class FlexGridHelpers : public ::testing::Test {
+protected:
+    void SetUp() override { Locale::SetCurrent("en_US"); }
+};
+
+// A grid of rows x cols whose cell (r, c) holds "r,c", one fixed row and column.
+void fill(FlexGrid& g, int rows, int cols) {
+    g.setRows(rows);
+    g.setCols(cols);
+    g.setFixedRows(1);
+    g.setFixedCols(1);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) g.setTextMatrix(r, c, std::to_string(r) + "," + std::to_string(c));
+}
+
+bool boldAt(FlexGrid& g, int r, int c) {
+    int row = g.Row(), col = g.Col();
+    g.Select(r, c);
+    bool b = g.CellFontBold();
+    g.Select(row, col);
+    return b;
+}
+
+std::vector<int> boldRows(FlexGrid& g, int col) {
+    std::vector<int> out;
+    for (int r = 0; r < g.Rows(); ++r)
+        if (boldAt(g, r, col)) out.push_back(r);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(FlexGridHelpers, FillColumnNumberBoldsOnlyTheFirstLargest) {
+    FlexGrid g;
+    g.setRows(6);
+    g.setCols(2);
+    // An earlier fill left row 5 bold.
+    g.Select(5, 1);
+    g.setCellFontBold(true);
+    g.Select(1, 1);
+    modFlexGrid::FillColumnNumber(g, {3, 7, 7}, true);
+    EXPECT_EQ(g.TextMatrix(1, 1), modFormatting::FormatNumberText(Variant(3.0)));
+    EXPECT_EQ(g.TextMatrix(2, 1), "7.000");
+    EXPECT_EQ(g.TextMatrix(3, 1), "7.000");
+    EXPECT_EQ(boldRows(g, 1), std::vector<int>{2});
+    // The current cell and drawing are as before.
+    EXPECT_EQ(g.Row(), 1);
+    EXPECT_EQ(g.Col(), 1);
+    EXPECT_TRUE(g.Redraw());
+}
+
+TEST_F(FlexGridHelpers, FillersWriteTheirFormattersTextAndMissingAsEmpty) {
+    FlexGrid g;
+    g.setRows(5);
+    g.setCols(4);
+    g.setRedraw(false);
+    std::vector<double> v = {1234.5, 1e308, 0.05, -2};
+    g.Select(0, 1);
+    modFlexGrid::FillColumnNumber(g, v, false, 2, -2, -1, -1);
+    g.Select(0, 2);
+    modFlexGrid::FillColumnCurrency(g, v, false);
+    g.Select(0, 3);
+    modFlexGrid::FillColumnPercent(g, v, false);
+    EXPECT_FALSE(g.Redraw());  // left off when it was off
+    for (int k = 0; k < 4; ++k) {
+        Variant x(v[static_cast<size_t>(k)]);
+        EXPECT_EQ(g.TextMatrix(k, 1), modFormatting::FormatNumberText(x, 2, -2, -1, -1));
+        EXPECT_EQ(g.TextMatrix(k, 2), modFormatting::FormatCurrencyText(x));
+        EXPECT_EQ(g.TextMatrix(k, 3), modFormatting::FormatPercentText(x));
+    }
+    EXPECT_EQ(g.TextMatrix(0, 1), "1,234.50");
+    EXPECT_EQ(g.TextMatrix(3, 1), "(2.00)");
+    EXPECT_EQ(g.TextMatrix(1, 1), "");
+    EXPECT_EQ(g.TextMatrix(2, 3), "5.00%");
+}
+
+TEST_F(FlexGridHelpers, OnlyMissingValuesEmptyArraysAndShortGrids) {
+    FlexGrid g;
+    g.setRows(4);
+    g.setCols(2);
+    g.Select(1, 1);
+    g.setTextMatrix(1, 1, "old");
+    modFlexGrid::FillColumnNumber(g, {}, true);  // never dimensioned: nothing changes
+    EXPECT_EQ(g.TextMatrix(1, 1), "old");
+    modFlexGrid::FillColumnNumber(g, {1e308, 1e308}, true);
+    EXPECT_EQ(g.TextMatrix(1, 1), "");
+    EXPECT_EQ(g.TextMatrix(2, 1), "");
+    EXPECT_TRUE(boldRows(g, 1).empty());
+    // Values past the last row are dropped; the largest is still marked.
+    modFlexGrid::FillColumnNumber(g, {1, 2, 3, 9, 4}, true);
+    EXPECT_EQ(g.TextMatrix(3, 1), "3.0000");
+    EXPECT_TRUE(boldRows(g, 1).empty());  // row 4 (the 9) does not exist
+}
+
+TEST_F(FlexGridHelpers, FillColumnDateFormatsAndDurations) {
+    FlexGrid g;
+    g.setRows(4);
+    g.setCols(3);
+    g.Select(1, 1);
+    double d = oledate::DateSerial(2004, 1, 5) + oledate::TimeSerial(13, 5, 0);
+    modFlexGrid::FillColumnDate(g, {d, 0.0}, "YYYY-MM-DD HH:NN");
+    EXPECT_EQ(g.TextMatrix(1, 1), "2004-01-05 13:05");
+    EXPECT_EQ(g.TextMatrix(2, 1), "");  // the zero date counts as missing
+    g.Select(1, 2);
+    modFlexGrid::FillColumnDate(g, {1.5}, "  daterange ");
+    EXPECT_EQ(g.TextMatrix(1, 2), modDate::DurationText(0, 1.5));
+    EXPECT_NE(g.TextMatrix(1, 2).find("1 day"), std::string::npos);
+    EXPECT_EQ(g.Row(), 1);
+}
+
+TEST_F(FlexGridHelpers, ClearCellsToTheEndWithZeroEnds) {
+    FlexGrid g;
+    fill(g, 6, 4);
+    g.Select(2, 1, 5, 3);
+    g.setCellFontBold(true);
+    g.setCellFontItalic(true);
+    g.Select(1, 1);
+    int32_t endRow = 0, endCol = 0;
+    modFlexGrid::ClearCells(g, true, true, 3, 2, endRow, endCol);
+    EXPECT_EQ(endRow, 5);
+    EXPECT_EQ(endCol, 3);
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 4; ++c) {
+            bool cleared = r >= 3 && c >= 2;
+            EXPECT_EQ(g.TextMatrix(r, c).empty(), cleared) << r << "," << c;
+            bool formatted = r >= 2 && c >= 1 && !cleared;
+            EXPECT_EQ(boldAt(g, r, c), formatted) << r << "," << c;
+        }
+    EXPECT_EQ(g.Row(), 1);
+    EXPECT_EQ(g.Col(), 1);
+    // Formats only, with literal ends.
+    modFlexGrid::ClearCells(g, false, true, 2, 1, 2, 1);
+    EXPECT_FALSE(boldAt(g, 2, 1));
+    EXPECT_EQ(g.TextMatrix(2, 1), "2,1");
+    EXPECT_THROW(modFlexGrid::ClearCells(g, true, false, 1, 1, 9, 1), RuntimeError);
+}
+
+TEST_F(FlexGridHelpers, CopyGridTextSkipsHiddenColumnsAndAddsHeadings) {
+    FlexGrid g;
+    fill(g, 6, 5);
+    g.setColHidden(3, true);
+    g.setRowHidden(4, true);  // hidden rows are copied all the same
+    g.Select(3, 2, 4, 3);
+    modFlexGrid::CopyGridText(g, false);
+    EXPECT_EQ(ui::clipboard::GetText(), "3,2\r\n4,2\r\n");
+    modFlexGrid::CopyGridText(g, true);
+    EXPECT_EQ(ui::clipboard::GetText(), "0,0\t0,2\r\n3,0\t3,2\r\n4,0\t4,2\r\n");
+    g.setColHidden(3, false);
+    g.Select(4, 3, 3, 1);  // the block is taken in ascending order
+    modFlexGrid::CopyGridText(g, false);
+    EXPECT_EQ(ui::clipboard::GetText(), "3,1\t3,2\t3,3\r\n4,1\t4,2\t4,3\r\n");
+}
+
+TEST_F(FlexGridHelpers, CopyGridPictureLeavesNothingHiddenAndRestoresTheView) {
+    FlexGrid g;
+    fill(g, 40, 6);
+    g.resize(400, 300);
+    g.show();
+    g.setRowHidden(7, true);  // hidden before: shown afterwards too
+    g.setTopRow(5);
+    g.setHighLight(grid::highlight::WithFocus);
+    g.Select(10, 2, 12, 3);
+    ui::clipboard::Clear();
+    modFlexGrid::CopyGridPicture(g, false);
+    QImage img = ui::clipboard::GetImage();
+    ASSERT_FALSE(img.isNull());
+    double w = g.ColWidth(2) + g.ColWidth(3), h = g.RowHeight(10) + g.RowHeight(11) + g.RowHeight(12);
+    EXPECT_EQ(img.width(), static_cast<int>(w / 15));
+    EXPECT_EQ(img.height(), static_cast<int>(h / 15));
+    for (int r = 0; r < g.Rows(); ++r) EXPECT_FALSE(g.RowHidden(r)) << r;
+    for (int c = 0; c < g.Cols(); ++c) EXPECT_FALSE(g.ColHidden(c)) << c;
+    EXPECT_EQ(g.TopRow(), 5);
+    EXPECT_EQ(g.HighLight(), grid::highlight::WithFocus);
+    EXPECT_TRUE(g.Redraw());
+    // With the headings the picture is taller and wider by them.
+    modFlexGrid::CopyGridPicture(g, true);
+    QImage withHeads = ui::clipboard::GetImage();
+    EXPECT_EQ(withHeads.width(), img.width() + static_cast<int>(g.ColWidth(0) / 15));
+    EXPECT_EQ(withHeads.height(), img.height() + static_cast<int>(g.RowHeight(0) / 15));
+}
+
+TEST_F(FlexGridHelpers, TenYearsOfQuarterHoursFillScrollAndCopyABlock) {
+    const int n = 350592;
+    FlexGrid g;
+    g.resize(400, 300);
+    g.show();
+    g.setRows(n + 1);
+    g.setCols(2);
+    g.setTextMatrix(0, 1, "kW");
+    std::vector<double> values(n);
+    for (int i = 0; i < n; ++i) values[static_cast<size_t>(i)] = (i % 96) * 0.5;
+    values[200000] = 1000;
+    g.Select(1, 1);
+    modFlexGrid::FillColumnNumber(g, values, true, 2);
+    EXPECT_EQ(g.TextMatrix(n, 1), modFormatting::FormatNumberText(Variant(values.back()), 2));
+    EXPECT_TRUE(boldAt(g, 200001, 1));
+    EXPECT_FALSE(boldAt(g, 200002, 1));
+
+    g.setTopRow(n);
+    EXPECT_EQ(g.BottomRow(), n);
+    g.Select(n - 999, 1, n, 1);
+    modFlexGrid::CopyGridText(g, true);
+    std::string text = ui::clipboard::GetText();
+    size_t lines = 0;
+    for (size_t p = text.find("\r\n"); p != std::string::npos; p = text.find("\r\n", p + 2)) ++lines;
+    EXPECT_EQ(lines, 1001u);
+    EXPECT_EQ(text.substr(0, text.find("\r\n")), "\tkW");  // the heading line
+    std::string lastLine = "\t" + g.TextMatrix(n, 1) + "\r\n";
+    EXPECT_EQ(text.substr(text.size() - lastLine.size()), lastLine);
+
+    // The same block as a picture: every other row is hidden meanwhile and shown again.
+    modFlexGrid::CopyGridPicture(g, false);
+    EXPECT_FALSE(ui::clipboard::GetImage().isNull());
+    EXPECT_FALSE(g.RowHidden(1));
+    EXPECT_EQ(g.BottomRow(), n);
+}

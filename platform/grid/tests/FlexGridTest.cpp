@@ -11,19 +11,13 @@
 
 #include "platform/grid/FlexGrid.h"
 #include "platform/oleaut/RuntimeError.h"
+#include "platform/testing/TestSupport.h"
 
 using grid::FlexGrid;
 
 namespace {
 
-long errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const RuntimeError& e) {
-        return e.Number();
-    }
-    return 0;
-}
+const auto errorOf = testsupport::ErrorNumberOf;
 
 // A grid of rows x cols with cell (r, c) holding "r,c".
 void fill(FlexGrid& g, int rows, int cols, int fixedRows = 1, int fixedCols = 1) {

@@ -4,6 +4,7 @@
 #include <QImage>
 
 #include "platform/oleaut/RuntimeError.h"
+#include "platform/testing/TestSupport.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/ListControls.h"
 #include "platform/ui/ListView.h"
@@ -11,14 +12,7 @@
 using namespace ui;
 
 namespace {
-long errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const RuntimeError& e) {
-        return e.Number();
-    }
-    return 0;
-}
+const auto errorOf = testsupport::ErrorNumberOf;
 }  // namespace
 
 TEST(ComboBox, EntriesCarryItemDataAndStartUnselected) {

@@ -1,4 +1,5 @@
 #include "app/model/clsLoadshape.h"
+#include "app/model/modHighlight.h"
 
 #include <algorithm>
 #include <climits>
@@ -664,6 +665,11 @@ void clsLoadshape::HighlightEndDate(double value) {
     highlightEnd_ = value;
     Modified(true);
 }
+
+double clsLoadshape::HighlightStartDate() const { return modHighlight::HighlightStartDate(*this); }
+double clsLoadshape::HighlightEndDate() const { return modHighlight::HighlightEndDate(*this); }
+bool clsLoadshape::SampleTimeInactive(double stime) const { return modHighlight::SampleTimeInactive(*this, stime); }
+void clsLoadshape::UpdateHighlighting() { modHighlight::UpdateHighlighting(*this); }
 
 bool clsLoadshape::IsHighlighted() const {
     if (highlightInterval_ != 7) return true;

@@ -190,6 +190,13 @@ public:
     // The stored window ends, as set.
     double StoredHighlightStartDate() const { return highlightStart_; }
     double StoredHighlightEndDate() const { return highlightEnd_; }
+    // The window as the interval setting gives it (see modHighlight).
+    double HighlightStartDate() const;
+    double HighlightEndDate() const;
+    // Whether a wall-clock time falls outside the highlight settings.
+    bool SampleTimeInactive(double stime) const;
+    // Recomputes every inactive flag from the highlight settings and clears Modified.
+    void UpdateHighlighting();
     // The settings leave something out (interval not 7, or a weekday or hour off).
     bool IsHighlighted() const;
     // Highlight settings changed since the flags were last recomputed.

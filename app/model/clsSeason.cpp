@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/core/AppCalendar.h"
+#include "app/core/modDate.h"
 #include "app/core/modHoliday.h"
 #include "app/model/Missing.h"
 #include "app/model/clsLoadshape.h"
@@ -140,10 +141,8 @@ void clsSeason::Calculate(clsLoadshape& Loadshape) {
             const double t = Loadshape.SampleTime(endStamped ? i - 1 : i);
             const oledate::Parts tp = oledate::Split(t);
             if (tp.hour == 0 || i == first) {
-                const int weekday = oledate::Weekday(t, 1);
-                const bool weekend = weekday == 1 || weekday == 7;
-                column = (weekend || modHoliday::IsHoliday(t, calendar.HolidayFlag, holidays,
-                                                           calendar.UseObservedHolidays))
+                column = (modDate::IsWeekend(t) || modHoliday::IsHoliday(t, calendar.HolidayFlag, holidays,
+                                                                          calendar.UseObservedHolidays))
                              ? 1
                              : 0;
             }

@@ -103,12 +103,15 @@ void UpdateHighlighting(clsLoadshape& Loadshape) {
                 while (dst.end < 1 && year <= lastYear) dst = PointsOfYear(Loadshape, ++year);
             }
 
+            // The first sample whose interval begins in the new clock time moves the
+            // position. With end stamps the start point already is that sample, while
+            // the end point's interval still begins on the daylight clock.
+            const int32_t endLag = Loadshape.MeasurementType() == MeasurementTypeCode::EndOfInterval ? 1 : 0;
             for (int32_t a = 1; a <= n; ++a) {
-                // The first sample in the new clock time moves the position.
                 if (dst.shift != 0) {
                     if (a == dst.start) {
                         pos = wrap(static_cast<int64_t>(pos) + dst.shift);
-                    } else if (a == dst.end) {
+                    } else if (a == dst.end + endLag) {
                         pos = wrap(static_cast<int64_t>(pos) - dst.shift);
                         dst = PointsOfYear(Loadshape, ++year);
                     }

@@ -154,7 +154,27 @@ TEST_F(SeasonTest, SeasonOfDateOffsetAndOrdinals) {
     EXPECT_EQ(modInterval::IntervalStart(modInterval::itSeason, DateSerial(2006, 1, 15)), DateSerial(2005, 12, 1));
     EXPECT_EQ(modInterval::IntervalEnd(modInterval::itSeason, DateSerial(2008, 1, 15)), DateSerial(2008, 2, 29));
 
+    // Seasonal intervals of a profile from 15 April 2005 to 14 January 2006.
+    auto ls = std::make_shared<clsLoadshape>();
+    ls->TimeZone(modTimeZone::GetUTCTimeZone());
+    ls->SampleRate(86400 / 4);
+    ls->MeasurementType(0);
+    ls->StartTime(DateSerial(2005, 4, 15));
+    ls->CopyYVectorIn(std::vector<double>(275 * 4, 1.0), DemandFlag::Raw, true);
+    EXPECT_EQ(modInterval::NthIntervalStart(modInterval::itSeason, ls.get(), 1), DateSerial(2005, 3, 1));
+    EXPECT_EQ(modInterval::NthIntervalStart(modInterval::itSeason, ls.get(), 4), DateSerial(2005, 12, 1));
+    EXPECT_EQ(modInterval::IntervalLabel(modInterval::itSeason, ls.get(), 2, true), "Sum-05");
+    EXPECT_EQ(modInterval::IntervalLabel(modInterval::itSeason, ls.get(), 5, false), "Spring 2006");
+    Collection profiles;
+    profiles.Add(Variant(ls));
+    EXPECT_EQ(modInterval::IntervalCount(modInterval::itSeason, profiles), 4);
+
     // A date no season holds.
+    appCalendar().Seasons = List({summer});
+    EXPECT_EQ(modInterval::NthIntervalStart(modInterval::itSeason, ls.get(), 1), modInterval::NoIntervalDate);
+    EXPECT_EQ(modInterval::IntervalLabel(modInterval::itSeason, ls.get(), 1, true), "");
+    appCalendar().Seasons.reset();
+    EXPECT_EQ(modInterval::IntervalCount(modInterval::itSeason, profiles), 0);
     appCalendar().Seasons = List({summer});
     try {
         modSeason::SeasonsBetween(DateSerial(2005, 7, 1), DateSerial(2005, 12, 1));

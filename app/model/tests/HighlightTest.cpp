@@ -71,18 +71,18 @@ TEST_F(HighlightTest, OneDayWindow) {
     // The window of a calendar month holding the stored date; the profile's start while none is stored.
     auto ls = Profile(DateSerial(2005, 1, 20), 3600, 60 * 24, 0);
     ls->HighlightInterval(modInterval::itMonth);
-    EXPECT_EQ(HighlightStartDate(*ls), DateSerial(2005, 1, 1));
-    EXPECT_EQ(HighlightEndDate(*ls), DateSerial(2005, 1, 31));
+    EXPECT_EQ(ls->HighlightStartDate(), DateSerial(2005, 1, 1));
+    EXPECT_EQ(ls->HighlightEndDate(), DateSerial(2005, 1, 31));
     ls->HighlightStartDate(DateSerial(2005, 2, 10));
-    EXPECT_EQ(HighlightStartDate(*ls), DateSerial(2005, 2, 1));
-    EXPECT_EQ(HighlightEndDate(*ls), DateSerial(2005, 2, 28));
+    EXPECT_EQ(ls->HighlightStartDate(), DateSerial(2005, 2, 1));
+    EXPECT_EQ(ls->HighlightEndDate(), DateSerial(2005, 2, 28));
     ls->UpdateHighlighting();
     EXPECT_EQ(ls->NumPoints(false, true), 28 * 24);
     EXPECT_TRUE(ls->SampleTimeInactive(DateSerial(2005, 1, 31) + 0.5));
     EXPECT_FALSE(ls->SampleTimeInactive(DateSerial(2005, 2, 28) + 0.5));
     ls->HighlightInterval(modInterval::itOverall);
-    EXPECT_EQ(HighlightStartDate(*ls), ls->StartDate());
-    EXPECT_EQ(HighlightEndDate(*ls), ls->EndDate());
+    EXPECT_EQ(ls->HighlightStartDate(), ls->StartDate());
+    EXPECT_EQ(ls->HighlightEndDate(), ls->EndDate());
 }
 
 // Sunday off: every Sunday sample inactive, whatever day the locale's week starts on.

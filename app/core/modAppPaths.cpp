@@ -1,5 +1,7 @@
 #include "app/core/modAppPaths.h"
 
+#include "platform/registry/Registry.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -9,13 +11,10 @@ namespace fs = std::filesystem;
 namespace modAppPaths {
 
 std::string HomeFolder() {
-    std::string home;
-    if (const char* h = std::getenv("KESTRABEL_HOME"); h && *h) home = h;
-    else if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) home = std::string(x) + "/kestrabel";
-    else if (const char* u = std::getenv("HOME"); u && *u) home = std::string(u) + "/.config/kestrabel";
-    else home = ".kestrabel";
+    // The settings store decides where home is; data files live beside it.
+    std::string home = reg::HomeDirectory();
     std::error_code ec;
-    fs::create_directories(home, ec);
+    if (fs::create_directories(home, ec)) fs::permissions(home, fs::perms::owner_all, ec);
     return home;
 }
 

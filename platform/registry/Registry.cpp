@@ -59,17 +59,6 @@ std::string Fold(std::string_view s) {
     return out;
 }
 
-std::vector<std::string> SplitPath(std::string_view p) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start <= p.size()) {
-        std::size_t end = p.find('\\', start);
-        if (end == std::string_view::npos) end = p.size();
-        if (end > start) out.emplace_back(p.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
-}
 
 std::string JoinPath(const std::vector<std::string>& parts, std::size_t from = 0) {
     std::string out;
@@ -442,7 +431,7 @@ bool MachineExists(MachineKey& k) {
 
 std::vector<std::string> Combine(const std::vector<std::string>& base, std::string_view sub) {
     std::vector<std::string> out = base;
-    for (auto& p : SplitPath(sub)) out.push_back(std::move(p));
+    for (auto& p : SplitKeyPath(sub)) out.push_back(std::move(p));
     return out;
 }
 
@@ -454,7 +443,7 @@ Status OpenOrCreate(HKey parent, std::string_view subKey, Access access, HKey* r
     RefreshFile(s);
     Target t;
     if (Status st = Resolve(s, parent, &t); st != ERROR_SUCCESS) return st;
-    auto parts = SplitPath(subKey);
+    auto parts = SplitKeyPath(subKey);
 
     if (t.where == Where::Machine) {
         auto path = Combine(t.path, subKey);
@@ -656,7 +645,7 @@ Status DeleteKey(HKey parent, std::string_view subKey) {
     Target t;
     if (Status st = Resolve(s, parent, &t); st != ERROR_SUCCESS) return st;
     if (t.where == Where::Machine) return ERROR_ACCESS_DENIED;
-    auto parts = SplitPath(subKey);
+    auto parts = SplitKeyPath(subKey);
     if (parts.empty() && t.keyId == kUserRootId) return ERROR_ACCESS_DENIED;
     return Transact(s, true, [&]() -> Status {
         if (!KeyAlive(s.conn, t.keyId)) return ERROR_KEY_DELETED;
@@ -783,7 +772,7 @@ Status QueryInfoKey(HKey key, KeyInfo* info) {
 
 bool RegisterProvider(HKey hive, std::string_view path, std::shared_ptr<Provider> provider) {
     if (hive != HKEY_LOCAL_MACHINE || !provider) return false;
-    auto parts = SplitPath(path);
+    auto parts = SplitKeyPath(path);
     if (parts.empty()) return false;
     State& s = GetState();
     std::lock_guard lock(s.mutex);
@@ -799,10 +788,22 @@ bool RegisterProvider(HKey hive, std::string_view path, std::shared_ptr<Provider
 
 void UnregisterProvider(HKey hive, std::string_view path) {
     if (hive != HKEY_LOCAL_MACHINE) return;
-    auto parts = SplitPath(path);
+    auto parts = SplitKeyPath(path);
     State& s = GetState();
     std::lock_guard lock(s.mutex);
     std::erase_if(s.mounts, [&](const Mount& m) { return m.path.size() == parts.size() && PrefixOf(m.path, parts); });
+}
+
+std::vector<std::string> SplitKeyPath(std::string_view p) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= p.size()) {
+        std::size_t end = p.find('\\', start);
+        if (end == std::string_view::npos) end = p.size();
+        if (end > start) out.emplace_back(p.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
 }
 
 }  // namespace reg

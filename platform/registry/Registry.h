@@ -126,5 +126,7 @@ void CloseStore();
 
 // Case-insensitive comparison of key and value names.
 bool NamesEqual(std::string_view a, std::string_view b);
+// The names of a backslash-separated key path, empty parts dropped.
+std::vector<std::string> SplitKeyPath(std::string_view path);
 
 }  // namespace reg

@@ -166,22 +166,11 @@ private:
     std::map<std::string, std::size_t> index_;  // lower-case name -> zone
 };
 
-std::vector<std::string> SplitPath(std::string_view p) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start <= p.size()) {
-        std::size_t end = p.find('\\', start);
-        if (end == std::string_view::npos) end = p.size();
-        if (end > start) out.emplace_back(p.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
-}
 
 class TimeZoneProvider : public reg::Provider {
 public:
     bool KeyExists(std::string_view path) override {
-        auto parts = SplitPath(path);
+        auto parts = reg::SplitKeyPath(path);
         if (parts.empty()) return true;
         Zone z;
         if (parts.size() > 2 || !Catalog::Get().Find(parts[0], &z)) return false;
@@ -189,7 +178,7 @@ public:
     }
 
     std::vector<std::string> SubKeys(std::string_view path) override {
-        auto parts = SplitPath(path);
+        auto parts = reg::SplitKeyPath(path);
         if (parts.empty()) return Catalog::Get().Names();
         Zone z;
         if (parts.size() == 1 && Catalog::Get().Find(parts[0], &z) && !z.years.empty()) return {kDynamicDst};
@@ -197,7 +186,7 @@ public:
     }
 
     std::vector<reg::Value> Values(std::string_view path) override {
-        auto parts = SplitPath(path);
+        auto parts = reg::SplitKeyPath(path);
         Zone z;
         if (parts.empty() || parts.size() > 2 || !Catalog::Get().Find(parts[0], &z)) return {};
         if (parts.size() == 1) {
@@ -216,7 +205,7 @@ public:
     }
 
     bool GetValue(std::string_view path, std::string_view name, reg::Value* value) override {
-        auto parts = SplitPath(path);
+        auto parts = reg::SplitKeyPath(path);
         // A year of "Dynamic DST" directly, without building the whole list.
         if (parts.size() == 2 && reg::NamesEqual(parts[1], kDynamicDst) && !name.empty() &&
             std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }) && name.size() <= 4) {

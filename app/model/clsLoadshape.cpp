@@ -883,3 +883,14 @@ void clsLoadshape::ReadFromFile(int Filenum) {
     source_ = std::move(source);
     invalidateTimes();
 }
+
+clsLoadshape::DSTPoints clsLoadshape::DSTPointsOfYear(int32_t Year) const {
+    DSTPoints p;
+    const clsTimeZoneRef zone = TimeZone();
+    if (!ObserveDST() || !zone) return p;
+    p.start = DSTStartPoint(Year);
+    p.end = DSTEndPoint(Year);
+    // Truncated toward zero: 0 for samples longer than the bias.
+    p.shift = -(zone->DaylightBias(Year) * 60) / SampleRate();
+    return p;
+}

@@ -105,6 +105,13 @@ public:
     // Sample numbers of the daylight-saving changes in a year; 0 without daylight saving.
     int32_t DSTStartPoint(int32_t Year) const;
     int32_t DSTEndPoint(int32_t Year) const;
+    // The daylight-saving change points of a year and the number of samples the
+    // clock moves at them (0 when the profile does not observe DST, or for
+    // samples longer than the bias).
+    struct DSTPoints {
+        int32_t start = 0, end = 0, shift = 0;
+    };
+    DSTPoints DSTPointsOfYear(int32_t Year) const;
     // Calendar day of the first / last sample (an end-of-interval midnight
     // stamp belongs to the day before).
     double StartDate() const;

@@ -19,21 +19,8 @@ namespace {
 
 int32_t SlotsPerDay(const clsLoadshape& ls) { return ls.SampleRate() > 0 ? 86400 / ls.SampleRate() : 0; }
 
-// The daylight-saving points of a year and the slot shift S at them.
-struct DstPoints {
-    int32_t start = 0, end = 0, shift = 0;
-};
-
-DstPoints PointsOfYear(const clsLoadshape& ls, int32_t year) {
-    DstPoints p;
-    const clsTimeZoneRef zone = ls.TimeZone();
-    if (!ls.ObserveDST() || !zone) return p;
-    p.start = ls.DSTStartPoint(year);
-    p.end = ls.DSTEndPoint(year);
-    // Truncated toward zero: 0 for samples longer than the bias.
-    p.shift = -(zone->DaylightBias(year) * 60) / ls.SampleRate();
-    return p;
-}
+using DstPoints = clsLoadshape::DSTPoints;
+DstPoints PointsOfYear(const clsLoadshape& ls, int32_t year) { return ls.DSTPointsOfYear(year); }
 
 inline double SampleOf(const std::vector<double>& v, long i) {
     return i >= 1 && i <= static_cast<long>(v.size()) ? v[static_cast<size_t>(i - 1)] : MISSING_VALUE;

@@ -13,20 +13,8 @@ namespace {
 constexpr int32_t kOverall = modInterval::itOverall;
 constexpr int32_t kDateRange = modInterval::itDateRange;
 
-// The daylight-saving points of a year and the shift (samples) at them.
-struct DstPoints {
-    int32_t start = 0, end = 0, shift = 0;
-};
-
-DstPoints PointsOfYear(const clsLoadshape& ls, int32_t year) {
-    DstPoints p;
-    const clsTimeZoneRef zone = ls.TimeZone();
-    if (!ls.ObserveDST() || !zone) return p;
-    p.shift = -(zone->DaylightBias(year) * 60) / ls.SampleRate();
-    p.start = ls.DSTStartPoint(year);
-    p.end = ls.DSTEndPoint(year);
-    return p;
-}
+using DstPoints = clsLoadshape::DSTPoints;
+DstPoints PointsOfYear(const clsLoadshape& ls, int32_t year) { return ls.DSTPointsOfYear(year); }
 
 // The wall-clock beginning of a sample's interval.
 double IntervalBeginning(const clsLoadshape& ls, int32_t a) {

@@ -1,0 +1,99 @@
+#pragma once
+// Chart operations shared by every view: the hit test over both chart groups,
+// the marker lines and the point under them, point labels, the plot-type
+// switch, axis range presets and the statistics box of one series.
+//
+// A data point is (Group, Series, Point), each counted from 1; 0 in any of
+// them means no point. A null chart means "no chart": the operations then do
+// nothing (ClearMarkers raises error 91). Failures are shown as
+// "Error #<n>:<description>" where the operation says so.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/oleaut/Collection.h"
+#include "platform/ui/Prompts.h"  // ui::FontSpec
+
+namespace chart {
+class Chart;
+class ChartLabel;
+}  // namespace chart
+
+namespace modChart {
+
+// The chart-label dialog as the helpers drive it. It writes every change into
+// the label while it is open; destroying it unloads it.
+class SetChartLabelDialog {
+public:
+    virtual ~SetChartLabelDialog() = default;
+    // Fills the dialog from the label and shows it modally.
+    virtual void ShowSetChartLabel(chart::ChartLabel& label) = 0;
+    // True unless the dialog was left with OK.
+    virtual bool Cancelled() const = 0;
+    virtual std::string Text() const = 0;
+    virtual ui::FontSpec DisplayFont() const = 0;
+    virtual int32_t Anchor() const = 0;
+    virtual int32_t Offset() const = 0;
+    virtual bool IsConnected() const = 0;
+};
+
+// What the helpers need from the shell and the chart tools. The shell installs
+// its own instance; until then the defaults hold.
+class ChartServices {
+public:
+    virtual ~ChartServices() = default;
+    // The open document's profiles (clsLoadshape), each under its key.
+    // Default: an empty collection.
+    virtual CollectionRef Profiles() const;
+    // Shows a text in the modal information window (style bit 0 "Print...",
+    // bit 1 "Save As..."). Default: shows nothing.
+    virtual void InfoBox(const std::string& prompt, int32_t style, const std::string& title);
+    // Loads the chart-label dialog. Default: none, which AddChartLabel reports
+    // as error 91.
+    virtual std::unique_ptr<SetChartLabelDialog> LoadSetChartLabel();
+};
+
+// The services in force.
+ChartServices& chartServices();
+// Installs services (not owned); nullptr restores the default.
+void setChartServices(ChartServices* services);
+
+// Plot-type codes of ChartType.
+namespace plottype {
+constexpr int32_t Plot = 0, Area = 1, Bar = 2, StackedPlot = 3, StackedArea = 4, StackedBar = 5,
+                  Pie = 6;
+}
+// Preset codes of PresetAxisRange.
+namespace preset {
+constexpr int32_t DataRange = 1, RoundedDataRange = 2, FromZero = 3, Expand5 = 4, Contract5 = 5,
+                  Last24Hours = 6, Last48Hours = 7, Last7Days = 8, Last30Days = 9;
+}
+
+// The nearer of the two groups' nearest points to the pixel (X, Y); equal
+// distances go to group 1. Returns the region code of the hit (-100 inside the
+// chart area); 0 for no chart. Failures are shown.
+int32_t CoordToPoint(chart::Chart* Chart, int32_t X, int32_t Y, int32_t Focus, int32_t& Group,
+                     int32_t& Series, int32_t& Point, int32_t& Distance);
+// The point under the marker lines; with the "X" line hidden the arguments
+// keep their values. Failures go to the caller.
+void ChartMarkerPoint(chart::Chart* Chart, int32_t& Group, int32_t& Series, int32_t& Point);
+// Hides both marker lines. Error 91 for no chart.
+bool ClearMarkers(chart::Chart* Chart);
+// Edits the first label of the point (the point under the marker lines when
+// none is given), or a new one, through the chart-label dialog.
+void AddChartLabel(chart::Chart* Chart, int32_t& Group, int32_t& Series, int32_t& Point);
+// Removes the first label of the point; beeps when it has none.
+void RemoveChartLabel(chart::Chart* Chart, int32_t& Group, int32_t& Series, int32_t& Point);
+// Plot-type code 0-6, read from chart group 1.
+int32_t ChartType(chart::Chart* Chart);
+// Sets chart type and (codes 0-4) stacking of both groups; other codes change nothing.
+void ChartType(chart::Chart* Chart, int32_t Code);
+// The preset's range of an axis (1-3 or "X", "Y", "Y2") in Min and Max; the
+// axis is not changed. An unknown preset leaves Min and Max alone.
+void PresetAxisRange(chart::Chart* Chart, const Variant& Axis, int32_t Preset, double& Min, double& Max);
+
+// Counts and summarises the values of one series that the chart displays and
+// shows the text in the information window "Series Summary...".
+void ShowSeriesSummary(chart::Chart* Chart, int32_t& Group, int32_t& Series, int32_t& Point);
+
+}  // namespace modChart

@@ -148,7 +148,8 @@ bool SaveRegSection(const std::string& appName, const std::string& section, cons
 CollectionRef GetRegList(const std::string& appName, const std::string& section, const std::string& key,
                          int typeCode, const std::string& delimiter) {
     std::string text = GetRegSetting(appName, section, key, "");
-    if (text.empty() || !IsSettingsType(typeCode)) return std::make_shared<Collection>();
+    // Every type code of the array conversion serves (17 byte, 14 decimal, 12 as it is).
+    if (text.empty()) return std::make_shared<Collection>();
     std::vector<std::string> parts;
     if (delimiter.empty()) {
         parts.push_back(text);
@@ -254,7 +255,7 @@ bool ReadRegValue(HKey hive, const std::string& keyPath, const std::string& valu
     if (reg::QueryValue(k.get(), valueName, &type, &data) != reg::ERROR_SUCCESS) return false;
     switch (type) {
     case reg::REG_SZ:
-    case reg::REG_EXPAND_SZ:
+    case reg::REG_EXPAND_SZ:  // without its NUL too: a path that ends in one opens nothing here
     case reg::REG_MULTI_SZ: {
         std::string text(data.begin(), data.end());
         if (!text.empty() && text.back() == '\0') text.pop_back();

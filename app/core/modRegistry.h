@@ -34,7 +34,8 @@ CollectionRef GetRegSection(const std::string& appName, const std::string& secti
 // Replaces the section by the items as Item1, Item2, … in collection order.
 // False when an item could not be converted or stored (the rest is written).
 bool SaveRegSection(const std::string& appName, const std::string& section, const CollectionRef& items);
-// One value split at every delimiter (empty parts kept), converted by the type code.
+// One value split at every delimiter (empty parts kept), converted by the type
+// code as modCollection::ArrayToCollection converts (2 … 8, 11, 12, 13, 14, 17).
 CollectionRef GetRegList(const std::string& appName, const std::string& section, const std::string& key,
                          int typeCode, const std::string& delimiter);
 // The items' texts joined with the delimiter, stored as one value.

@@ -17,6 +17,7 @@
 #include <mutex>
 
 #include "platform/oleaut/OleDate.h"
+#include "platform/oleaut/TextCase.h"
 
 namespace {
 
@@ -108,6 +109,17 @@ std::string WindowsPattern(const std::string& icu, bool forceFourDigitYear) {
     return out;
 }
 
+// A separator taken from a pattern, without the quotes of a literal ("18 h 00",
+// not "18 'h' 00").
+std::string Unquoted(std::string s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\'') out += s[i];
+        else if (i + 1 < s.size() && s[i + 1] == '\'') out += s[i++];
+    }
+    return out;
+}
+
 std::string IcuPattern(icu::DateFormat* f) {
     icu::UnicodeString p;
     if (auto* sdf = dynamic_cast<icu::SimpleDateFormat*>(f)) sdf->toPattern(p);
@@ -174,7 +186,7 @@ std::unique_ptr<Locale> Build(const std::string& name) {
             while (j < p.size() && p[j] == p[i]) ++j;
             size_t k = j;
             while (k < p.size() && !std::isalpha(static_cast<unsigned char>(p[k]))) ++k;
-            if (k > j) L->dateSep = p.substr(j, k - j);
+            if (k > j) L->dateSep = Unquoted(p.substr(j, k - j));
         }
     }
     {
@@ -185,7 +197,7 @@ std::unique_ptr<Locale> Build(const std::string& name) {
             while (j < p.size() && (p[j] == 'h' || p[j] == 'H')) ++j;
             size_t k = j;
             while (k < p.size() && p[k] != 'm') ++k;
-            if (k > j) L->timeSep = p.substr(j, k - j);
+            if (k > j) L->timeSep = Unquoted(p.substr(j, k - j));
         }
     }
     st = U_ZERO_ERROR;
@@ -440,7 +452,160 @@ std::string Locale::FormatDatePattern(double oleDate, const std::string& pattern
     return out;
 }
 
+namespace {
+
+// Fields read from a text by one of the regional patterns.
+struct PatternFields {
+    int year = -1, month = -1, day = -1;
+    int hour = -1, minute = 0, second = 0;
+    int ampm = 0;  // 1 am, 2 pm
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Reads 1..maxDigits digits at pos.
+bool TakeNumber(const std::string& t, size_t& pos, size_t maxDigits, int& value, size_t& digits) {
+    size_t start = pos;
+    while (pos < t.size() && pos - start < maxDigits && std::isdigit(static_cast<unsigned char>(t[pos]))) ++pos;
+    digits = pos - start;
+    if (digits == 0) return false;
+    value = std::atoi(t.substr(start, digits).c_str());
+    return true;
+}
+
+// The longest of the names that the text continues with at pos (compared
+// without regard to case); its index, or -1.
+int TakeName(const std::string& t, size_t& pos, const std::vector<std::string>& a,
+             const std::vector<std::string>& b = {}) {
+    int found = -1;
+    size_t best = 0;
+    for (const auto* names : {&a, &b})
+        for (size_t k = 0; k < names->size(); ++k) {
+            const std::string& n = (*names)[k];
+            if (n.empty() || n.size() <= best || pos + n.size() > t.size()) continue;
+            if (textcase::EqualsNoCase(t.substr(pos, n.size()), n)) {
+                found = static_cast<int>(k);
+                best = n.size();
+            }
+        }
+    pos += best;
+    return found;
+}
+
+// Reads the whole text by a Windows-style pattern, the inverse of
+// Locale::FormatDatePattern; a blank in the pattern stands for any run of blanks.
+bool MatchPattern(const Locale& L, const std::string& t, const std::string& pattern, PatternFields& f) {
+    size_t pos = 0;
+    while (pos < t.size() && IsBlank(t[pos])) ++pos;
+    for (size_t i = 0; i < pattern.size();) {
+        char c = pattern[i];
+        if (c == '\'') {
+            size_t j = pattern.find('\'', i + 1);
+            if (j == std::string::npos) j = pattern.size();
+            std::string lit = pattern.substr(i + 1, j - i - 1);
+            if (t.compare(pos, lit.size(), lit) != 0) return false;
+            pos += lit.size();
+            i = j + 1;
+            continue;
+        }
+        if (IsBlank(c)) {
+            if (pos >= t.size() || !IsBlank(t[pos])) return false;
+            while (pos < t.size() && IsBlank(t[pos])) ++pos;
+            ++i;
+            continue;
+        }
+        size_t j = i;
+        while (j < pattern.size() && pattern[j] == c) ++j;
+        size_t n = j - i;
+        int v = 0;
+        size_t digits = 0;
+        switch (c) {
+        case 'd':
+            if (n <= 2) {
+                if (!TakeNumber(t, pos, 2, f.day, digits)) return false;
+            } else if (TakeName(t, pos, L.dayNames, L.dayAbbrevs) < 0) {
+                return false;
+            }
+            break;
+        case 'M':
+            if (n <= 2) {
+                if (!TakeNumber(t, pos, 2, f.month, digits)) return false;
+            } else {
+                int k = TakeName(t, pos, L.monthNames, L.monthAbbrevs);
+                if (k < 0) return false;
+                f.month = k + 1;
+            }
+            break;
+        case 'y':
+            if (!TakeNumber(t, pos, n <= 2 ? 2 : 4, v, digits)) return false;
+            f.year = digits <= 2 ? (v < 30 ? 2000 + v : 1900 + v) : v;
+            break;
+        case 'h':
+        case 'H':
+            if (!TakeNumber(t, pos, 2, f.hour, digits)) return false;
+            break;
+        case 'm':
+            if (!TakeNumber(t, pos, 2, f.minute, digits)) return false;
+            break;
+        case 's':
+            if (!TakeNumber(t, pos, 2, f.second, digits)) return false;
+            break;
+        case 't': {
+            std::vector<std::string> marks = {L.am, L.pm};
+            if (n == 1)
+                for (auto& m : marks) m = m.substr(0, 1);
+            int k = TakeName(t, pos, marks);
+            if (k < 0) return false;
+            f.ampm = k + 1;
+            break;
+        }
+        default:
+            if (t.compare(pos, n, pattern, i, n) != 0) return false;
+            pos += n;
+        }
+        i = j;
+    }
+    while (pos < t.size() && IsBlank(t[pos])) ++pos;
+    return pos == t.size();
+}
+
+// A text in exactly the form the regional settings write dates and times (the
+// form CStr gives them), so every such text reads back whatever the separators
+// and AM/PM designators are ("31.1.2005 18.00.00", "6:00:00 p.m.").
+bool ParseRegionalForm(const Locale& L, const std::string& text, double& oleDate) {
+    const std::string patterns[] = {
+        L.shortDatePattern + " " + L.longTimePattern, L.shortDatePattern + " " + L.shortTimePattern,
+        L.shortDatePattern, L.longTimePattern, L.shortTimePattern,
+    };
+    for (const std::string& p : patterns) {
+        PatternFields f;
+        if (!MatchPattern(L, text, p, f)) continue;
+        bool hasDate = f.day >= 0 || f.month >= 0 || f.year >= 0;
+        if (hasDate && (f.day < 1 || f.month < 1 || f.month > 12 || f.year < 100 || f.year > 9999 ||
+                        f.day > oledate::DaysInMonth(f.year, f.month)))
+            continue;
+        double time = 0;
+        if (f.hour >= 0) {
+            int h = f.hour;
+            if (f.ampm) {
+                if (h < 1 || h > 12) continue;
+                if (f.ampm == 1 && h == 12) h = 0;
+                if (f.ampm == 2 && h != 12) h += 12;
+            }
+            if (h > 23 || f.minute > 59 || f.second > 59) continue;
+            time = oledate::TimeSerial(h, f.minute, f.second);
+        }
+        double day = hasDate ? oledate::DateSerial(f.year, f.month, f.day) : 0;
+        oleDate = day < 0 ? day - time : day + time;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool Locale::ParseDateTime(const std::string& textIn, double& oleDate) const {
+    if (ParseRegionalForm(*this, textIn, oleDate)) return true;
     // Tokens: numbers (with their digit count), words, and the separators between.
     struct Tok {
         bool num;

@@ -410,15 +410,16 @@ std::string Variant::ToString() const {
     case vtByte: return std::to_string(u_.ui1);
     case vtSingle: return SingleToText(u_.r4);
     case vtDouble: return DoubleToText(u_.r8);
-    case vtCurrency: {
-        Decimal d;
-        d.mantissa = u_.i8;
-        d.scale = 4;
-        return d.ToString(Locale::Current().decimalSep.empty() ? '.' : Locale::Current().decimalSep[0]);
-    }
+    case vtCurrency:
     case vtDecimal: {
+        // The separator may take several bytes (U+066B in Arabic locales).
         const std::string& sep = Locale::Current().decimalSep;
-        std::string s = dec_.ToString('.');
+        Decimal amount = dec_;
+        if (vt_ == vtCurrency) {
+            amount.mantissa = u_.i8;
+            amount.scale = 4;
+        }
+        std::string s = amount.ToString('.');
         auto p = s.find('.');
         if (p != std::string::npos) s.replace(p, 1, sep);
         return s;
@@ -429,7 +430,8 @@ std::string Variant::ToString() const {
         double day = std::trunc(d);
         double frac = std::fabs(d - day);
         bool hasTime = std::llround(frac * 86400.0) % 86400 != 0;
-        if (day == 0 && hasTime) return L.LongTime(d);
+        // The zero day shows as a time only, also at midnight ("12:00:00 AM").
+        if (day == 0) return L.LongTime(d);
         if (!hasTime) return L.ShortDate(d);
         return L.ShortDate(d) + " " + L.LongTime(d);
     }

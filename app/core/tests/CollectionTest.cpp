@@ -7,6 +7,7 @@
 namespace {
 
 using testsupport::ErrorNumberOf;
+using testsupport::LocaleGuard;
 const auto ErrorOf = ErrorNumberOf;
 
 TEST(modCollectionTest, ProfileKeysOfTheRangeLimits) {
@@ -81,6 +82,85 @@ TEST(modCollectionTest, ArrayToCollectionKeepsObjectsUnderCode13) {
     auto col = modCollection::ArrayToCollection(Variant(arr), 13);
     ASSERT_EQ(col->Count(), 1);
     EXPECT_EQ(col->Item(1).RawObject(), obj);
+}
+
+// The conversions of the type codes follow the classic rules: integers round
+// half to even, out-of-range numbers and unreadable texts are left out.
+TEST(modCollectionTest, TypeCodesConvertByTheClassicRules) {
+    LocaleGuard guard("en_US");
+    struct Row {
+        Variant in;
+        int code;
+        bool converts;
+        int type;       // of the result
+        double number;  // the result as a number (texts: unused)
+    } rows[] = {
+        {Variant("2.5"), vtInteger, true, vtInteger, 2},
+        {Variant("3.5"), vtInteger, true, vtInteger, 4},
+        {Variant("40000"), vtInteger, false, 0, 0},
+        {Variant("-2147483648"), vtLong, true, vtLong, -2147483648.0},
+        {Variant("2147483648"), vtLong, false, 0, 0},
+        {Variant("1,234.5"), vtLong, true, vtLong, 1234},
+        {Variant("0.1"), vtSingle, true, vtSingle, 0.1f},
+        {Variant("1e39"), vtSingle, false, 0, 0},
+        {Variant("1E+308"), vtDouble, true, vtDouble, 1e308},
+        {Variant(""), vtDouble, false, 0, 0},
+        {Variant("1.03125"), vtCurrency, true, vtCurrency, 1.0312},  // four places, half to even
+        {Variant("1.09375"), vtCurrency, true, vtCurrency, 1.0938},
+        {Variant("1/31/2005"), vtDate, true, vtDate, 38383},
+        {Variant("1/31/2005 6:00:00 AM"), vtDate, true, vtDate, 38383.25},
+        {Variant("31 x"), vtDate, false, 0, 0},
+        {Variant(38383.25), vtDate, true, vtDate, 38383.25},
+        {Variant("-1"), vtBoolean, true, vtBoolean, -1},
+        {Variant("false"), vtBoolean, true, vtBoolean, 0},
+        {Variant("yes"), vtBoolean, false, 0, 0},
+        {Variant("0.1"), vtDecimal, true, vtDecimal, 0.1},
+        {Variant("255.4"), vtByte, true, vtByte, 255},
+        {Variant("255.5"), vtByte, false, 0, 0},
+        {Variant(int32_t(-1)), vtByte, false, 0, 0},
+        {Variant(true), vtByte, false, 0, 0},  // True is -1
+        {Variant(2.5), 12, true, vtDouble, 2.5},
+        {Variant("7"), 12, true, vtString, 7},
+        {Variant::Null(), vtString, false, 0, 0},
+        {Variant(1.5), 9, false, 0, 0},
+        {Variant(1.5), 0, false, 0, 0},
+    };
+    for (const Row& r : rows) {
+        Variant out;
+        bool ok = modCollection::ConvertByTypeCode(r.in, r.code, out);
+        EXPECT_EQ(ok, r.converts) << r.in.ToString() << " code " << r.code;
+        if (!ok || !r.converts) continue;
+        EXPECT_EQ(out.Type(), r.type) << r.in.ToString() << " code " << r.code;
+        if (r.type == vtSingle) EXPECT_EQ(out.ToSingle(), static_cast<float>(r.number));
+        else EXPECT_DOUBLE_EQ(out.ToDouble(), r.number) << r.in.ToString() << " code " << r.code;
+    }
+    // Texts: the classic text form of each kind.
+    struct Text {
+        Variant in;
+        const char* out;
+    } texts[] = {
+        {Variant(true), "True"},
+        {Variant(false), "False"},
+        {Variant(2.5), "2.5"},
+        {Variant(1e-7), "1E-07"},
+        {Variant(Currency::FromDouble(-0.5)), "-0.5"},
+        {Variant::Date(38383.25), "1/31/2005 6:00:00 AM"},
+        {Variant::Date(38383), "1/31/2005"},
+        {Variant::Date(0.75), "6:00:00 PM"},
+        {Variant::Date(0), "12:00:00 AM"},  // the zero day shows as a time
+        {Variant(), ""},
+    };
+    for (const Text& t : texts) {
+        Variant out;
+        ASSERT_TRUE(modCollection::ConvertByTypeCode(t.in, vtString, out));
+        EXPECT_EQ(out.RawString(), t.out);
+    }
+    LocaleGuard german("de_DE");
+    Variant out;
+    ASSERT_TRUE(modCollection::ConvertByTypeCode(Variant("1.234,5"), vtDouble, out));
+    EXPECT_EQ(out.ToDouble(), 1234.5);
+    ASSERT_TRUE(modCollection::ConvertByTypeCode(Variant(Currency::FromDouble(2.25)), vtString, out));
+    EXPECT_EQ(out.RawString(), "2,25");
 }
 
 TEST(modCollectionTest, IndexOfItemComparesValues) {

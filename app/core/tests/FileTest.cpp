@@ -92,6 +92,16 @@ TEST_F(modFileTest, ReadToDelimiterAtFileEnds) {
     }
 }
 
+TEST_F(modFileTest, AnEmptyDelimiterReadsTheRest) {
+    std::string path = Path("rest.txt");
+    Spit(path, "ab\r\ncd");
+    int fn = Open(path, modFile::ModeBinary, modFile::AccessRead);
+    ASSERT_GT(fn, 0);
+    EXPECT_EQ(modFile::ReadToDelimiter(fn, "\r\n"), "ab");
+    EXPECT_EQ(modFile::ReadToDelimiter(fn, ""), "cd");
+    EXPECT_TRUE(modFile::IsEOF(fn));
+}
+
 TEST_F(modFileTest, ReadToDelimiterConvertsFromWindows1252) {
     std::string path = Path("accents.txt");
     Spit(path, "Caf\xE9;\x80 \x96 na\xEFve;x");

@@ -15,8 +15,11 @@
 #include "app/core/modRegistry.h"
 #include "platform/oleaut/RuntimeError.h"
 #include "platform/oleaut/Variant.h"
+#include "platform/oleaut/Locale.h"
+#include "platform/oleaut/OleDate.h"
 #include "platform/registry/Registry.h"
 #include "platform/testing/TestHome.h"
+#include "platform/testing/TestSupport.h"
 
 extern char** environ;
 
@@ -273,6 +276,63 @@ TEST_F(modRegistryTest, GetRegListKeepsEmptyElements) {
     auto colors = modRegistry::GetRegList(app_, "Lists", "Colors", vtLong, "; ");
     ASSERT_EQ(colors->Count(), 3);
     EXPECT_EQ(colors->Item(2).RawInt32(), 65280);
+}
+
+// Values are stored in the text form of the user's locale and read back by the
+// type codes of the section reader with the same rules.
+TEST_F(modRegistryTest, TextFormsFollowTheLocaleAndReadBackByTypeCode) {
+    const double when = oledate::DateSerial(2005, 1, 31) + oledate::TimeSerial(18, 30, 5);
+    struct Row {
+        Variant value;
+        int typeCode;
+        const char* us;
+        const char* de;
+    } rows[] = {
+        {Variant(true), vtBoolean, "True", "True"},
+        {Variant(false), vtBoolean, "False", "False"},
+        {Variant(int16_t(-7)), vtInteger, "-7", "-7"},
+        {Variant(int32_t(123456)), vtLong, "123456", "123456"},
+        {Variant(1.5f), vtSingle, "1.5", "1,5"},
+        {Variant(-1234.5678), vtDouble, "-1234.5678", "-1234,5678"},
+        {Variant(Currency::FromDouble(12.3456)), vtCurrency, "12.3456", "12,3456"},
+        {Variant::Date(when), vtDate, "1/31/2005 6:30:05 PM", "31.01.2005 18:30:05"},
+        {Variant::Date(oledate::DateSerial(2005, 1, 31)), vtDate, "1/31/2005", "31.01.2005"},
+        {Variant("Zürich; a,b"), vtString, "Zürich; a,b", "Zürich; a,b"},
+    };
+    for (const char* locale : {"en_US", "de_DE"}) {
+        testsupport::LocaleGuard guard(locale);
+        const bool german = std::string(locale) == "de_DE";
+        const std::string section = std::string("Forms_") + locale;
+        long n = 0;
+        for (const Row& r : rows) {
+            std::string name = "Item" + std::to_string(++n);
+            ASSERT_TRUE(modRegistry::SaveRegSetting(app_, section, name, r.value));
+            EXPECT_EQ(modRegistry::GetRegSetting(app_, section, name), german ? r.de : r.us) << locale << " " << name;
+        }
+        for (long i = 1; i <= n; ++i) {
+            const Row& r = rows[i - 1];
+            auto back = modRegistry::GetRegSection(app_, section, r.typeCode);
+            ASSERT_TRUE(back->Exists("Item" + std::to_string(i))) << locale << " row " << i;
+            const Variant& v = back->Item("Item" + std::to_string(i));
+            EXPECT_EQ(v.Type(), r.typeCode) << locale << " row " << i;
+            EXPECT_TRUE(v == r.value) << locale << " row " << i << ": " << v.ToString();
+        }
+    }
+}
+
+TEST_F(modRegistryTest, GetRegListTakesEveryArrayTypeCode) {
+    modRegistry::SaveRegSetting(app_, "Lists", "Widths", Variant("1,255,256,-1,x"));
+    auto bytes = modRegistry::GetRegList(app_, "Lists", "Widths", vtByte, ",");
+    ASSERT_EQ(bytes->Count(), 2);  // 256, -1 and x do not convert
+    EXPECT_EQ(bytes->Item(2).Type(), vtByte);
+    EXPECT_EQ(bytes->Item(2).ToInt32(), 255);
+    auto raw = modRegistry::GetRegList(app_, "Lists", "Widths", 12, ",");
+    ASSERT_EQ(raw->Count(), 5);
+    EXPECT_EQ(raw->Item(5).ToString(), "x");
+    auto decimals = modRegistry::GetRegList(app_, "Lists", "Widths", vtDecimal, ",");
+    ASSERT_EQ(decimals->Count(), 4);
+    EXPECT_EQ(decimals->Item(4).Type(), vtDecimal);
+    EXPECT_EQ(modRegistry::GetRegList(app_, "Lists", "Widths", 9, ",")->Count(), 0);  // no type code
 }
 
 TEST_F(modRegistryTest, DeleteRegKeyTreeRemovesEveryLevel) {

@@ -197,3 +197,8 @@ TEST(FormatTest, GermanSettingsSwapSeparatorsAndNames) {
         {Variant("200503101530"), "@@@@/@@/@@ @@:@@", "2005/03/10 15:30"},
     });
 }
+
+TEST(FormatTest, TimeSeparatorOfAQuotedLiteral) {
+    LocaleGuard g("fr_CA");  // long time "HH 'h' mm 'min' ss 's'"
+    EXPECT_EQ(Format(D(2005, 3, 7, 18, 5), "hh:nn"), "18 h 05");
+}

@@ -2,6 +2,7 @@
 
 #include "platform/oleaut/Locale.h"
 #include "platform/oleaut/OleDate.h"
+#include "platform/oleaut/Variant.h"
 
 #include "platform/testing/TestSupport.h"
 
@@ -57,4 +58,34 @@ TEST(LocaleTest, ParsesDatesAsTheRegionWritesThem) {
     }
     double d;
     for (const char* bad : {"", "abc", "2/30/2005", "25:00", "1/2/3/4"}) EXPECT_FALSE(L.ParseDateTime(bad, d)) << bad;
+}
+
+// Whatever the regional separators and AM/PM designators, a date-time reads
+// back from the text form CStr gives it (the settings store relies on this).
+TEST(LocaleTest, DateTextsReadBackUnderEveryRegion) {
+    const double samples[] = {38383.75, 38383.0, 0.25, -1.25,
+                              oledate::DateSerial(2005, 12, 9) + oledate::TimeSerial(13, 5, 7)};
+    for (const char* region : {"en_US", "de_DE", "da_DK", "fi_FI", "en_CA", "el_GR", "fr_CA", "bg_BG", "ko_KR",
+                               "ar_EG", "nl_NL", "sv_SE", "ja_JP", "es_ES"}) {
+        LocaleGuard g(region);
+        for (double d : samples) {
+            std::string text = CStr(Variant::Date(d));
+            double back = -999;
+            ASSERT_TRUE(Locale::Current().ParseDateTime(text, back)) << region << " '" << text << "'";
+            EXPECT_NEAR(back, d, 1e-9) << region << " '" << text << "'";
+        }
+    }
+}
+
+TEST(LocaleTest, RegionalFormsWithDotsAndWords) {
+    LocaleGuard g("fi_FI");
+    double d = -1;
+    ASSERT_TRUE(Locale::Current().ParseDateTime("31.1.2005 18.05.00", d));
+    EXPECT_NEAR(d, oledate::DateSerial(2005, 1, 31) + oledate::TimeSerial(18, 5, 0), 1e-9);
+    ASSERT_TRUE(Locale::Current().ParseDateTime("31.1.2005", d));
+    EXPECT_EQ(d, oledate::DateSerial(2005, 1, 31));
+    EXPECT_FALSE(Locale::Current().ParseDateTime("31.2.2005 18.05.00", d));  // no 31 February
+    LocaleGuard ca("en_CA");
+    ASSERT_TRUE(Locale::Current().ParseDateTime("6:00:00 p.m.", d));
+    EXPECT_NEAR(d, 0.75, 1e-9);
 }

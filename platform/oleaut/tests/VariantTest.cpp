@@ -108,3 +108,19 @@ TEST(SafeArrayTest, BoundsAndRedim) {
     EXPECT_EQ(two.At({1, 3}).ToInt32(), 7);
     EXPECT_EQ(two.UBound(2), 3);
 }
+
+TEST(Variant, TheZeroDayShowsAsATime) {
+    LocaleGuard g("en_US");
+    EXPECT_EQ(CStr(Variant::Date(0)), "12:00:00 AM");
+    EXPECT_EQ(CStr(Variant::Date(0.5)), "12:00:00 PM");
+    EXPECT_DOUBLE_EQ(CDate(Variant(CStr(Variant::Date(0)))), 0.0);
+}
+
+TEST(Variant, AmountsUseTheWholeDecimalSeparator) {
+    LocaleGuard g("ar_EG");  // the Arabic decimal separator takes two bytes
+    const std::string sep = Locale::Current().decimalSep;
+    ASSERT_GT(sep.size(), 1u);
+    EXPECT_EQ(CStr(Variant(Currency::FromDouble(1.5))), "1" + sep + "5");
+    EXPECT_EQ(CStr(Variant(CDec(Variant("1" + sep + "25")))), "1" + sep + "25");
+    EXPECT_EQ(CCur(Variant(CStr(Variant(Currency::FromDouble(-1234.25))))), Currency::FromDouble(-1234.25));
+}

@@ -101,6 +101,22 @@ void BM_GridFillColumnNumber(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * Samples);
 }
 BENCHMARK(BM_GridFillColumnNumber)->Unit(benchmark::kMillisecond);
+
+// The same with no value repeated, so every cell goes through the formatter.
+void BM_GridFillColumnNumberDistinct(benchmark::State& state) {
+    app();
+    grid::FlexGrid g;
+    g.setCols(2);
+    g.setRows(Samples + 1);
+    std::vector<double> values(Samples);
+    for (int i = 0; i < Samples; ++i) values[static_cast<size_t>(i)] = 100 + i * 0.001;
+    for (auto _ : state) {
+        g.Select(1, 1);
+        modFlexGrid::FillColumnNumber(g, values, true, -1);
+    }
+    state.SetItemsProcessed(state.iterations() * Samples);
+}
+BENCHMARK(BM_GridFillColumnNumberDistinct)->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

@@ -2,8 +2,11 @@
 
 #include <QImage>
 #include <algorithm>
+#include <bit>
 #include <cctype>
+#include <cstring>
 #include <exception>
+#include <vector>
 
 #include "app/core/modDate.h"
 #include "app/core/modFormatting.h"
@@ -43,11 +46,30 @@ void fillColumn(grid::FlexGrid& g, const std::vector<double>& values, bool boldM
     });
     double largest = -1e308;
     int largestRow = -1;
+    // Formatting is nearly all the cost of a fill, and profiles repeat values
+    // (zeros, quantised readings): a value already written in this fill is
+    // copied from its cell. Keyed by the exact bit pattern, so the text is the
+    // formatter's own.
+    struct Written {
+        uint64_t bits;
+        int row;
+    };
+    const size_t memoSize = std::min<size_t>(4096, std::bit_ceil(values.size()));
+    const int memoShift = 64 - std::countr_zero(memoSize);
+    std::vector<Written> memo(memoSize, Written{0, -1});
     for (size_t k = 0; k < values.size(); ++k) {
         double v = values[k];
         int r = row + static_cast<int>(k);
+        uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        Written& w = memo[memoSize == 1 ? 0 : static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> memoShift)];
         ignoring([&] {
-            g.setTextMatrix(r, col, format(Variant(v), numDigits, leading, parens, group, MissingValue, {}));
+            if (w.row >= 0 && w.bits == bits) {
+                g.setTextMatrix(r, col, g.TextView(w.row, col));
+            } else {
+                g.setTextMatrix(r, col, format(Variant(v), numDigits, leading, parens, group, MissingValue, {}));
+                w = {bits, r};
+            }
         });
         if (boldMax && v != MissingValue && v > largest) {
             largest = v;
@@ -90,18 +112,28 @@ void ClearCells(grid::FlexGrid& g, bool ClearText, bool ClearFormat, int32_t Row
         redrawn = true;
     }
     int row0 = g.Row(), col0 = g.Col();
-    if (EndRow == 0) EndRow = g.Rows() - 1;
-    if (EndCol == 0) EndCol = g.Cols() - 1;
-    for (int i = Row; i <= EndRow; ++i)
-        for (int j = Col; j <= EndCol; ++j) {
-            g.setRow(i);
-            g.setCol(j);
-            if (ClearText) g.setText("");
-            if (ClearFormat) {
-                g.setCellFontBold(false);
-                g.setCellFontItalic(false);
+    try {
+        if (EndRow == 0) EndRow = g.Rows() - 1;
+        if (EndCol == 0) EndCol = g.Cols() - 1;
+        for (int i = Row; i <= EndRow; ++i)
+            for (int j = Col; j <= EndCol; ++j) {
+                g.setRow(i);
+                g.setCol(j);
+                if (ClearText) g.setText("");
+                if (ClearFormat) {
+                    g.setCellFontBold(false);
+                    g.setCellFontItalic(false);
+                }
             }
-        }
+    } catch (...) {
+        // The error is the caller's, but the grid must not be left undrawn.
+        ignoring([&] {
+            g.setRow(row0);
+            g.setCol(col0);
+        });
+        if (redrawn) ignoring([&] { g.setRedraw(true); });
+        throw;
+    }
     g.setRow(row0);
     g.setCol(col0);
     if (redrawn) g.setRedraw(true);
@@ -135,22 +167,47 @@ void CopyGridPicture(grid::FlexGrid& g, bool IncludeFixed) {
     int highlight = g.HighLight();
     bool redraw = g.Redraw();
     int topRow = g.TopRow(), leftCol = g.LeftCol();
+    // Rows and columns hidden before the copy are hidden again afterwards: the
+    // views hide the columns of invisible profiles, and a copy must not bring
+    // them back into view.
+    std::vector<char> rowHidden(static_cast<size_t>(g.Rows())), colHidden(static_cast<size_t>(g.Cols()));
+    for (int r = 0; r < g.Rows(); ++r) rowHidden[static_cast<size_t>(r)] = g.RowHidden(r);
+    for (int c = 0; c < g.Cols(); ++c) colHidden[static_cast<size_t>(c)] = g.ColHidden(c);
     g.setHighLight(grid::highlight::Never);
     g.setRedraw(false);
-    int row1, col1, row2, col2;
-    g.GetSelection(row1, col1, row2, col2);
-    for (int r = 0; r < g.Rows(); ++r) {
-        bool hide = r < g.FixedRows() ? !IncludeFixed : (r < row1 || r > row2);
-        if (hide) g.setRowHidden(r, true);
-    }
-    for (int c = 0; c < g.Cols(); ++c) {
-        bool hide = c < g.FixedCols() ? !IncludeFixed : (c < col1 || c > col2);
-        if (hide) g.setColHidden(c, true);
-    }
-    g.setTopRow(g.FixedRows());
-    g.setLeftCol(g.FixedCols());
 
-    // From here on nothing may stop the grid from being shown as it was.
+    // Nothing may stop the grid from being shown as it was.
+    auto restore = [&] {
+        ignoring([&] {
+            for (int r = 0; r < g.Rows() && r < static_cast<int>(rowHidden.size()); ++r)
+                g.setRowHidden(r, rowHidden[static_cast<size_t>(r)] != 0);
+            for (int c = 0; c < g.Cols() && c < static_cast<int>(colHidden.size()); ++c)
+                g.setColHidden(c, colHidden[static_cast<size_t>(c)] != 0);
+        });
+        ignoring([&] { g.setTopRow(topRow); });
+        ignoring([&] { g.setLeftCol(leftCol); });
+        ignoring([&] { g.setHighLight(highlight); });
+        ignoring([&] { g.setRedraw(redraw); });
+    };
+    try {
+        int row1, col1, row2, col2;
+        g.GetSelection(row1, col1, row2, col2);
+        for (int r = 0; r < g.Rows(); ++r) {
+            bool hide = r < g.FixedRows() ? !IncludeFixed : (r < row1 || r > row2);
+            if (hide) g.setRowHidden(r, true);
+        }
+        for (int c = 0; c < g.Cols(); ++c) {
+            bool hide = c < g.FixedCols() ? !IncludeFixed : (c < col1 || c > col2);
+            if (hide) g.setColHidden(c, true);
+        }
+        g.setTopRow(g.FixedRows());
+        g.setLeftCol(g.FixedCols());
+    } catch (...) {
+        restore();
+        throw;
+    }
+
+    // From here on errors are ignored.
     ignoring([&] { ui::clipboard::Clear(); });
     try {
         g.setPictureType(0);
@@ -161,14 +218,7 @@ void CopyGridPicture(grid::FlexGrid& g, bool IncludeFixed) {
             ui::clipboard::SetImage(g.Picture());
         });
     }
-    ignoring([&] {
-        for (int r = 0; r < g.Rows(); ++r) g.setRowHidden(r, false);
-        for (int c = 0; c < g.Cols(); ++c) g.setColHidden(c, false);
-    });
-    ignoring([&] { g.setTopRow(topRow); });
-    ignoring([&] { g.setLeftCol(leftCol); });
-    ignoring([&] { g.setHighLight(highlight); });
-    ignoring([&] { g.setRedraw(redraw); });
+    restore();
 }
 
 void FillColumnNumber(grid::FlexGrid& g, const std::vector<double>& v, bool boldMax, int32_t nd, int32_t ld,

@@ -49,18 +49,26 @@ TEST(modControl, FindItemDataAndFindTextOnComboAndListBoxes) {
 
 TEST(modControl, SelectedEntryReadAndWrite) {
     ui::ComboBox cbo;
-    addEntries(cbo, {{"Demand", -1}, {"Consumption", 0}, {"Raw Units", -2}});
-    EXPECT_EQ(SelectedItemData(cbo), 0);
-    EXPECT_EQ(ListText(cbo), "");
-    ListText(cbo, "changed");  // nothing selected: nothing changes
-    EXPECT_EQ(cbo.List(0), "Demand");
-    cbo.setListIndex(FindItemData(cbo, -2));
-    EXPECT_EQ(SelectedItemData(cbo), -2);
-    EXPECT_EQ(ListText(cbo), "Raw Units");
-    ListText(cbo, "Stored Units");
-    EXPECT_EQ(cbo.List(2), "Stored Units");
-    cbo.setListIndex(FindItemData(cbo, 77));  // absent: nothing selected
-    EXPECT_EQ(cbo.ListIndex(), -1);
+    ui::ListBox lst;
+    for (ui::ListControl* list : std::vector<ui::ListControl*>{&cbo, &lst}) {
+        addEntries(*list, {{"Demand", -1}, {"Consumption", 0}, {"Raw Units", -2}});
+        EXPECT_EQ(list->ListIndex(), -1);
+        EXPECT_EQ(SelectedItemData(*list), 0);
+        EXPECT_EQ(ListText(*list), "");
+        ListText(*list, "changed");  // nothing selected: nothing changes
+        for (int i = 0; i < 3; ++i) EXPECT_NE(list->List(i), "changed");
+        list->setListIndex(FindItemData(*list, -2));
+        EXPECT_EQ(SelectedItemData(*list), -2);
+        EXPECT_EQ(ListText(*list), "Raw Units");
+        ListText(*list, "Stored Units");
+        EXPECT_EQ(list->List(2), "Stored Units");
+        list->setListIndex(FindItemData(*list, 0));
+        EXPECT_EQ(SelectedItemData(*list), 0);  // a real 0, told apart only by ListIndex
+        EXPECT_EQ(list->ListIndex(), 1);
+        list->setListIndex(FindItemData(*list, 77));  // absent: nothing selected
+        EXPECT_EQ(list->ListIndex(), -1);
+        EXPECT_EQ(SelectedItemData(*list), 0);
+    }
 }
 
 TEST(modControl, AddCollectionItemsByPosition) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QImage>
 #include <string>
 #include <vector>
@@ -151,7 +152,13 @@ TEST_F(FlexGridHelpers, ClearCellsToTheEndWithZeroEnds) {
     modFlexGrid::ClearCells(g, false, true, 2, 1, 2, 1);
     EXPECT_FALSE(boldAt(g, 2, 1));
     EXPECT_EQ(g.TextMatrix(2, 1), "2,1");
+    // A block past the last row fails, to the caller; the grid is drawn again
+    // and its current cell is back where it was.
+    g.Select(2, 2);
     EXPECT_THROW(modFlexGrid::ClearCells(g, true, false, 1, 1, 9, 1), RuntimeError);
+    EXPECT_TRUE(g.Redraw());
+    EXPECT_EQ(g.Row(), 2);
+    EXPECT_EQ(g.Col(), 2);
 }
 
 TEST_F(FlexGridHelpers, CopyGridTextSkipsHiddenColumnsAndAddsHeadings) {
@@ -175,7 +182,6 @@ TEST_F(FlexGridHelpers, CopyGridPictureLeavesNothingHiddenAndRestoresTheView) {
     fill(g, 40, 6);
     g.resize(400, 300);
     g.show();
-    g.setRowHidden(7, true);  // hidden before: shown afterwards too
     g.setTopRow(5);
     g.setHighLight(grid::highlight::WithFocus);
     g.Select(10, 2, 12, 3);
@@ -196,6 +202,60 @@ TEST_F(FlexGridHelpers, CopyGridPictureLeavesNothingHiddenAndRestoresTheView) {
     QImage withHeads = ui::clipboard::GetImage();
     EXPECT_EQ(withHeads.width(), img.width() + static_cast<int>(g.ColWidth(0) / 15));
     EXPECT_EQ(withHeads.height(), img.height() + static_cast<int>(g.RowHeight(0) / 15));
+}
+
+// A view hides the columns of invisible profiles; copying a picture must not
+// show them afterwards, and a column hidden inside the block stays out of it.
+TEST_F(FlexGridHelpers, CopyGridPictureKeepsWhatWasHiddenBefore) {
+    FlexGrid g;
+    fill(g, 40, 6);
+    g.resize(400, 300);
+    g.show();
+    g.setRowHidden(7, true);   // outside the block
+    g.setRowHidden(11, true);  // inside it
+    g.setColHidden(3, true);   // inside it
+    g.setColHidden(5, true);   // outside it
+    g.setColHidden(0, true);   // a fixed column
+    g.setTopRow(5);
+    g.Select(10, 2, 12, 4);
+    ui::clipboard::Clear();
+    modFlexGrid::CopyGridPicture(g, true);
+    QImage img = ui::clipboard::GetImage();
+    ASSERT_FALSE(img.isNull());
+    double w = g.ColWidth(2) + g.ColWidth(4), h = g.RowHeight(0) + g.RowHeight(10) + g.RowHeight(12);
+    EXPECT_EQ(img.width(), static_cast<int>(w / 15));
+    EXPECT_EQ(img.height(), static_cast<int>(h / 15));
+    for (int r = 0; r < g.Rows(); ++r) EXPECT_EQ(g.RowHidden(r), r == 7 || r == 11) << r;
+    for (int c = 0; c < g.Cols(); ++c) EXPECT_EQ(g.ColHidden(c), c == 0 || c == 3 || c == 5) << c;
+    EXPECT_EQ(g.TopRow(), 5);
+    EXPECT_TRUE(g.Redraw());
+    EXPECT_FALSE(g.verticalHeader()->isVisible());  // the only fixed column is still hidden
+}
+
+// Values met again are written from the cell that holds their text; every
+// cell must still hold exactly its formatter's text, also where the lookup
+// table's slots are taken over by other values, and 0 and -0 stay apart.
+TEST_F(FlexGridHelpers, FillersGiveTheFormattersTextForRepeatedValues) {
+    std::vector<double> v = {0.0, -0.0, 1.5, 1.5, 1e308, 2.25, 1.5, -0.0, 0.0, -1e308, 3162.0, 3163.0, 3162.0};
+    for (int i = 0; i < 20000; ++i) v.push_back((i % 7919) * 0.37 - 400);
+    FlexGrid g;
+    g.setRows(static_cast<int>(v.size()) + 1);
+    g.setCols(4);
+    g.Select(1, 1);
+    modFlexGrid::FillColumnNumber(g, v, true, -1, -2, -1, -1);
+    g.Select(1, 2);
+    modFlexGrid::FillColumnCurrency(g, v, false, 2);
+    g.Select(1, 3);
+    modFlexGrid::FillColumnPercent(g, v, false);
+    for (size_t k = 0; k < v.size(); ++k) {
+        Variant x(v[k]);
+        int r = static_cast<int>(k) + 1;
+        ASSERT_EQ(g.TextMatrix(r, 1), modFormatting::FormatNumberText(x, -1, -2, -1, -1)) << k;
+        ASSERT_EQ(g.TextMatrix(r, 2), modFormatting::FormatCurrencyText(x, 2)) << k;
+        ASSERT_EQ(g.TextMatrix(r, 3), modFormatting::FormatPercentText(x)) << k;
+    }
+    // The first of the largest values (3163) is the only bold cell.
+    EXPECT_EQ(boldRows(g, 1), std::vector<int>{12});
 }
 
 TEST_F(FlexGridHelpers, TenYearsOfQuarterHoursFillScrollAndCopyABlock) {

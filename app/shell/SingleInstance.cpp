@@ -1,0 +1,94 @@
+#include "app/shell/SingleInstance.h"
+
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <sys/stat.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+
+#include "app/core/modAppPaths.h"
+
+namespace singleinstance {
+namespace {
+constexpr int kConnectMs = 2000;
+
+std::string readLine(QLocalSocket& s, int waitMs) {
+    QByteArray data;
+    while (!data.contains('\n')) {
+        if (s.bytesAvailable() == 0 && !s.waitForReadyRead(waitMs)) break;
+        data += s.readAll();
+    }
+    int nl = data.indexOf('\n');
+    return (nl < 0 ? data : data.left(nl)).toStdString();
+}
+}  // namespace
+
+std::string ServerName() {
+    std::string home = modAppPaths::HomeFolder();
+    std::string path = home + "/instance.sock";
+    // Socket paths are limited to about 100 bytes; long homes use the temp folder.
+    if (path.size() < 100) return path;
+    QByteArray hash = QCryptographicHash::hash(QByteArray::fromStdString(home), QCryptographicHash::Sha1).toHex();
+    return QDir::tempPath().toStdString() + "/kestrabel-" + std::to_string(getuid()) + "-" +
+           hash.left(16).toStdString() + ".sock";
+}
+
+bool Send(const std::string& request, std::string& reply) {
+    QLocalSocket socket;
+    socket.connectToServer(QString::fromStdString(ServerName()));
+    if (!socket.waitForConnected(kConnectMs)) return false;
+    socket.write(QByteArray::fromStdString(request + "\n"));
+    socket.flush();
+    if (!socket.waitForBytesWritten(kConnectMs) && socket.bytesToWrite() > 0) return false;
+    // No time limit: the running instance answers when the request is done.
+    std::string line = readLine(socket, -1);
+    if (line.empty()) return false;
+    reply = line;
+    return true;
+}
+
+Server::Server(std::function<std::string(const std::string&)> handler, QObject* parent)
+    : QObject(parent), handler_(std::move(handler)) {}
+
+Server::~Server() {
+    if (server_) server_->close();
+}
+
+bool Server::IsListening() const { return server_ && server_->isListening(); }
+
+bool Server::Listen() {
+    const QString name = QString::fromStdString(ServerName());
+    // Somebody answering on the socket is a running instance.
+    {
+        QLocalSocket probe;
+        probe.connectToServer(name);
+        if (probe.waitForConnected(kConnectMs)) return false;
+    }
+    // What is left is a socket of a crashed instance.
+    QLocalServer::removeServer(name);
+    server_ = new QLocalServer(this);
+    // Owner-only from its creation on (Qt's own access option would rename the
+    // socket over one that another instance is listening on).
+    const mode_t old = ::umask(077);
+    const bool ok = server_->listen(name);
+    ::umask(old);
+    if (!ok) return false;
+    ::chmod(server_->fullServerName().toLocal8Bit().constData(), S_IRUSR | S_IWUSR);
+    connect(server_, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* s = server_->nextPendingConnection()) {
+            connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+            connect(s, &QLocalSocket::readyRead, this, [this, s] {
+                if (!s->canReadLine()) return;
+                std::string line = s->readLine().trimmed().toStdString();
+                std::string answer = handler_(line);
+                s->write(QByteArray::fromStdString(answer + "\n"));
+                s->flush();
+                s->disconnectFromServer();
+            });
+        }
+    });
+    return true;
+}
+
+}  // namespace singleinstance

@@ -1,0 +1,113 @@
+#include "app/shell/frmInfoBox.h"
+
+#include <QPrinter>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTextEdit>
+#include <QTime>
+
+#include "app/core/modFile.h"
+#include "app/shell/modForm.h"
+#include "app/shell/modMain.h"
+#include "platform/ui/Prompts.h"
+#include "platform/ui/Twips.h"
+
+frmInfoBox::frmInfoBox() {
+    setObjectName("frmInfoBox");
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(ui::PixelsFromTwips(5310) - 8, ui::PixelsFromTwips(2970) - 30);
+    rtbInfo = new QTextEdit(this);
+    rtbInfo->setObjectName("rtbInfo");
+    rtbInfo->setReadOnly(true);
+    rtbInfo->setAcceptRichText(false);
+    ui::Move(*rtbInfo, 60, 60, 5070, 2040);
+    cmdClose = new QPushButton("Close", this);
+    cmdClose->setObjectName("cmdClose");
+    cmdClose->setDefault(true);
+    ui::Move(*cmdClose, 4080, 2160, 1095, 375);
+    cmdPrint = new QPushButton("Print...", this);
+    cmdPrint->setObjectName("cmdPrint");
+    ui::Move(*cmdPrint, 2820, 2160, 1095, 375);
+    cmdSave = new QPushButton("Save As...", this);
+    cmdSave->setObjectName("cmdSave");
+    ui::Move(*cmdSave, 1560, 2160, 1095, 375);
+    connect(cmdClose, &QPushButton::clicked, this, [this] { ui::Unload(this); });
+    connect(cmdPrint, &QPushButton::clicked, this, [this] { print(); });
+    connect(cmdSave, &QPushButton::clicked, this, [this] { saveAs(); });
+}
+
+void frmInfoBox::Form_Load() { modForm::LoadWindowPlacement(*this, ui::winstate::Normal); }
+
+void frmInfoBox::Form_Unload(bool&) {
+    try {
+        modForm::SaveWindowPlacement(*this);
+    } catch (...) {
+    }
+}
+
+void frmInfoBox::Prepare(const std::string& Prompt, int InfoBoxStyle, const std::string& Title) {
+    auto step = [](auto&& f) {
+        try {
+            f();
+        } catch (...) {
+        }
+    };
+    step([&] { setCaption(Title.empty() ? ui::applicationTitle() : Title); });
+    step([&] { rtbInfo->setPlainText(QString::fromStdString(Prompt)); });
+    step([&] {
+        cmdPrint->setVisible((InfoBoxStyle & StylePrint) != 0);
+        cmdSave->setVisible((InfoBoxStyle & StyleSave) != 0);
+    });
+    step([&] {
+        if (cmdSave->isVisibleTo(this) && !cmdPrint->isVisibleTo(this)) cmdSave->move(cmdPrint->pos());
+    });
+    step([&] {
+        if (InfoBoxStyle & StyleRandomClose) {
+            QRandomGenerator gen(static_cast<quint32>(QTime::currentTime().msecsSinceStartOfDay()));
+            int n = static_cast<int>(gen.generateDouble() * 10);
+            const char* captions[] = {"Darn", "Whatever", "Oh Well", "Dang", "Yee Haw", "Hmmm"};
+            cmdClose->setText(n < 6 ? captions[n] : "Close");
+        }
+    });
+}
+
+void frmInfoBox::InfoBox(const std::string& Prompt, int InfoBoxStyle, const std::string& Title) {
+    auto* box = ui::Load<frmInfoBox>();
+    box->Prepare(Prompt, InfoBoxStyle, Title);
+    box->Show(1);
+}
+
+void frmInfoBox::print() {
+    try {
+        if (!ui::prompts().ChoosePrinter()) return;
+        repaint();
+        QPrinter printer;
+        QTextCursor sel = rtbInfo->textCursor();
+        QTextDocument doc;
+        doc.setPlainText(sel.hasSelection() ? sel.selectedText() : rtbInfo->toPlainText());
+        doc.print(&printer);
+        ui::Unload(this);
+    } catch (const RuntimeError& e) {
+        if (e.Number() != vberr::DialogCancel) modMain::ShowError(e.Number(), e.Description());
+    }
+}
+
+void frmInfoBox::saveAs() {
+    try {
+        ui::FileDialogRequest r;
+        r.save = true;
+        r.title = "Save As";
+        r.filter = "Text File (*.txt)|*.txt";
+        r.cancelError = true;
+        ui::FileDialogResult res = ui::prompts().FileDialog(r);
+        if (res.cancelled || res.files.empty()) return;
+        repaint();
+        const std::string text = rtbInfo->toPlainText().toStdString();
+        bool ok = modFile::ReplaceFileAtomically(res.files.front(),
+                                                 [&](int fn) { return modFile::PutText(fn, text, ""); });
+        if (!ok) throw RuntimeError(75, "Path/File access error");
+        ui::Unload(this);
+    } catch (const RuntimeError& e) {
+        if (e.Number() != vberr::DialogCancel) modMain::ShowError(e.Number(), e.Description());
+    }
+}

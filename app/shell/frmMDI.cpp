@@ -1,0 +1,1296 @@
+#include "app/shell/frmMDI.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QDockWidget>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <charconv>
+#include <filesystem>
+#include <unistd.h>
+
+#include "app/core/AppCalendar.h"
+#include "app/core/modAppPaths.h"
+#include "app/core/modCollection.h"
+#include "app/core/modCurtailment.h"
+#include "app/core/modFile.h"
+#include "app/core/modFormatting.h"
+#include "app/core/modHoliday.h"
+#include "app/core/modRegistry.h"
+#include "app/core/modString.h"
+#include "app/model/AnalysisSettings.h"
+#include "app/model/clsLoadshape.h"
+#include "app/model/modFilterRules.h"
+#include "app/model/modLoadshape.h"
+#include "app/model/modSeason.h"
+#include "app/model/modUnit.h"
+#include "app/shell/AppSettings.h"
+#include "app/shell/ShellIcons.h"
+#include "app/shell/ShellRegistry.h"
+#include "app/shell/frmAbout.h"
+#include "app/shell/frmProfileList.h"
+#include "app/shell/frmSoftwareUpdate.h"
+#include "app/shell/modForm.h"
+#include "app/shell/modMain.h"
+#include "platform/ui/ImageList.h"
+#include "platform/ui/Prompts.h"
+#include "platform/ui/Toolbar.h"
+#include "platform/ui/Twips.h"
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+std::string currentDirectory() {
+    std::error_code ec;
+    auto p = std::filesystem::current_path(ec);
+    return ec ? std::string(".") : p.string();
+}
+
+std::string untitled() { return currentDirectory() + "/Untitled.gtl"; }
+
+struct ItemSpec {
+    const char* name;
+    const char* caption;
+    const char* shortcut;
+};
+
+// Shortest text of a float that reads back to the same value.
+std::string floatText(float v) {
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+const char* const kViewNames[] = {"frmViewEdit", "frmViewRaw", "frmViewDavivuZozar", "frmViewAggregate",
+                                  "frmViewDayProfiles", "frmViewDayOverlay", "frmViewWeek", "frmViewCalendar",
+                                  "frmViewPercentile", "frmViewComparison", "frmViewCoincidentPeak",
+                                  "frmViewTOU", "frmViewRateCalc", "frmViewCurtailment"};
+
+bool isKnownView(const std::string& name) {
+    for (const char* n : kViewNames)
+        if (name == n) return true;
+    return false;
+}
+
+QMdiSubWindow* frameOf(ui::Form* view) { return qobject_cast<QMdiSubWindow*>(view->parentWidget()); }
+
+}  // namespace
+
+frmMDI::frmMDI() {
+    setObjectName("frmMDI");
+    setCaption(ui::applicationTitle());
+    setMinimumSize(ui::PixelsFromTwips(9000), ui::PixelsFromTwips(7125));
+    resize(1024, 720);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    frame = new QMainWindow(this);
+    frame->setWindowFlags(Qt::Widget);  // a main window is made a window of its own otherwise
+    frame->setObjectName("frame");
+    frame->setDockNestingEnabled(true);
+    layout->addWidget(frame);
+    mdiArea = new QMdiArea(frame);
+    mdiArea->setObjectName("mdiArea");
+    mdiArea->setTabsClosable(true);
+    frame->setCentralWidget(mdiArea);
+    imlIcons = new ui::ImageList(this);
+    imlIcons->setObjectName("imlIcons");
+    recentFileList_ = std::make_shared<Collection>();
+    buildMenus();
+    buildToolbars();
+    buildStatusBar();
+    cmdFileOpen = new QPushButton("cmdFileOpen", tbToolbar[0]);
+    cmdFileOpen->setObjectName("cmdFileOpen");
+    cmdFileOpen->hide();
+    connect(cmdFileOpen, &QPushButton::clicked, this, [this] { cmdFileOpen_Click(); });
+    tmrRefresh = new QTimer(this);
+    tmrRefresh->setObjectName("tmrRefresh");
+    tmrRefresh->setInterval(60000);
+    connect(tmrRefresh, &QTimer::timeout, this, [this] { tmrRefresh_Timer(); });
+}
+
+frmMDI::~frmMDI() {
+    if (ui::mainWindow() == this) ui::setMainWindow(nullptr);
+}
+
+QAction* frmMDI::action(const std::string& name) const { return findChild<QAction*>(qs(name)); }
+
+// ---------------------------------------------------------------- menus
+
+void frmMDI::buildMenus() {
+    QMenuBar* bar = frame->menuBar();
+    bar->setObjectName("mnuBar");
+    auto menu = [&](QMenu* parent, const char* name, const char* caption) {
+        QMenu* m = parent ? parent->addMenu(caption) : bar->addMenu(caption);
+        m->setObjectName(name);
+        m->menuAction()->setObjectName(name);
+        return m;
+    };
+    auto item = [&](QMenu* m, const char* name, const char* caption, const char* shortcut = "") {
+        QAction* a;
+        if (std::string(caption) == "-") {
+            a = m->addSeparator();
+        } else {
+            a = m->addAction(caption);
+            if (*shortcut) a->setShortcut(QKeySequence(shortcut));
+        }
+        a->setObjectName(name);
+        return a;
+    };
+    auto items = [&](QMenu* m, std::initializer_list<ItemSpec> list) {
+        for (const auto& s : list) item(m, s.name, s.caption, s.shortcut);
+    };
+    auto indexed = [&](QMenu* m, const std::string& base, std::initializer_list<const char*> captions) {
+        int i = 0;
+        for (const char* c : captions) item(m, (base + "(" + std::to_string(i++) + ")").c_str(), c);
+    };
+
+    // File
+    QMenu* file = menu(nullptr, "mnuFile", "&File");
+    items(file, {{"mnuFileNew", "&New...", "Ctrl+N"}, {"mnuFileOpen", "&Open...", "Ctrl+O"}});
+    mnuFileOpenRecent = menu(file, "mnuFileOpenRecent", "Open &Recent");
+    item(mnuFileOpenRecent, "mnuFileOpenRecentSub(0)", "mnuFileOpenRecentSub(0)")->setVisible(false);
+    mnuFileOpenRecentBar_ = item(mnuFileOpenRecent, "mnuFileOpenRecentBar", "-");
+    mnuFileOpenRecentClear_ = item(mnuFileOpenRecent, "mnuFileOpenRecentClear", "Clear Menu");
+    items(file, {{"mnuFileBar0", "-", ""},
+                 {"mnuFileDownload", "&Download...", "Ctrl+D"},
+                 {"mnuFileBar1", "-", ""},
+                 {"mnuFileSave", "&Save", "Ctrl+S"},
+                 {"mnuFileSaveAs", "Save &As...", ""},
+                 {"mnuFileBar2", "-", ""},
+                 {"mnuFilePrint", "&Print...", "Ctrl+P"},
+                 {"mnuFilePrintSetup", "Print Set&up...", ""},
+                 {"mnuFileBar3", "-", ""},
+                 {"mnuFileExit", "E&xit", ""}});
+    for (const char* hidden : {"mnuFileBar2", "mnuFilePrint", "mnuFilePrintSetup"}) action(hidden)->setVisible(false);
+
+    // Edit
+    QMenu* edit = menu(nullptr, "mnuEdit", "&Edit");
+    items(edit, {{"mnuEditUndo", "&Undo", "Ctrl+Z"},
+                 {"mnuEditBar0", "-", ""},
+                 {"mnuEditCut", "Cu&t", "Ctrl+X"},
+                 {"mnuEditCopy", "&Copy", "Ctrl+C"},
+                 {"mnuEditCopySpecial", "Copy &Special...", ""},
+                 {"mnuEditPaste", "&Paste", "Ctrl+V"}});
+    action("mnuEditUndo")->setVisible(false);
+    action("mnuEditBar0")->setVisible(false);
+    action("mnuEditCut")->setEnabled(false);
+    QMenu* pasteOther = menu(edit, "mnuEditPasteOther", "Paste Other");
+    indexed(pasteOther, "mnuEditPasteOtherSub", {"Original Value(s)", "Interpolated Value(s)", "Missing Data"});
+    QMenu* prev = menu(pasteOther, "mnuEditPasteOtherSub(3)", "Previous");
+    indexed(prev, "mnuEditPastePreviousSub", {"Point", "Day - Same Point(s)", "Same Day - Same Point(s)"});
+    QMenu* next = menu(pasteOther, "mnuEditPasteOtherSub(4)", "Next");
+    indexed(next, "mnuEditPasteNextSub", {"Point", "Day - Same Point(s)", "Same Day - Same Point(s)"});
+    items(edit, {{"mnuEditBar1", "-", ""},
+                 {"mnuEditDuplicate", "&Duplicate Selected", ""},
+                 {"mnuEditDelete", "De&lete Selected", "Del"},
+                 {"mnuEditBar2", "-", ""}});
+    QMenu* clip = menu(edit, "mnuEditClip", "Clip Values");
+    indexed(clip, "mnuEditClipSub", {"Maximum...", "Minimum..."});
+    items(edit, {{"mnuEditScale", "Scale...", ""}, {"mnuEditOffset", "Offset...", ""}, {"mnuEditBar3", "-", ""}});
+    QMenu* entire = menu(edit, "mnuEditSelectEntire", "Select Entire");
+    indexed(entire, "mnuEditSelectEntireSub", {"Day", "Week", "Month", "Year", "Profile"});
+    items(edit, {{"mnuEditSelectAll", "Select &All", "Ctrl+A"},
+                 {"mnuEditSelectVisible", "Select &Visible", ""},
+                 {"mnuEditSelectNone", "Select &None", ""},
+                 {"mnuEditInvertSelection", "&Invert Selection", ""}});
+
+    // View
+    QMenu* view = menu(nullptr, "mnuView", "&View");
+    QMenu* newView = menu(view, "mnuViewNew", "&New View");
+    indexed(newView, "mnuViewNewSub",
+            {"Raw Data View", "Data Editor View", "Energy Print View", "Aggregated Data View", "Day Profiles View",
+             "Day Overlay View", "Week View", "Calendar View", "Percentile View", "Comparison View",
+             "Coincident Peak View", "Time Of Use View", "Rate Calculator View", "Curtailment View"});
+    item(view, "mnuViewBar0", "-");
+    indexed(view, "mnuViewSub", {"&Profile List", "&Highlight", "&Legend", "&Graph Tools"});
+    items(view, {{"mnuViewBar1", "-", ""},
+                 {"mnuViewZoomIn", "Zoom &In", ""},
+                 {"mnuViewZoomOut", "Zoom &Out", ""},
+                 {"mnuViewZoomUndo", "&Undo Zoom", ""}});
+    QMenu* autoscale = menu(view, "mnuViewAutoscale", "Autoscale");
+    indexed(autoscale, "mnuViewAutoscaleSub", {"&X-Axis Only", "&Y-Axis Only", "&Both Axes"});
+    items(view, {{"mnuViewSetScale", "&Set Scale...", ""},
+                 {"mnuViewBar2", "-", ""},
+                 {"mnuViewStop", "Sto&p", ""},
+                 {"mnuViewRefresh", "Re&fresh", "F5"},
+                 {"mnuViewAutoRefresh", "A&uto Refresh", ""}});
+
+    // Show
+    mnuShow = menu(nullptr, "mnuShow", "&Show");
+    items(mnuShow, {{"mnuShowSingle", "A &Single Profile at a Time", ""},
+                    {"mnuShowMultiple", "&Multiple Profiles", ""},
+                    {"mnuShowBar0", "-", ""},
+                    {"mnuShowAll", "Show &All", ""},
+                    {"mnuShowNone", "Show &None", ""},
+                    {"mnuShowSelected", "Show S&elected", ""},
+                    {"mnuShowHideSelected", "&Hide Selected", "Ctrl+H"},
+                    {"mnuShowHideOthers", "Hide &Others", ""},
+                    {"mnuShowBar1", "-", ""},
+                    {"mnuShowSetFilterRules", "Set Filter &Rules...", ""},
+                    {"mnuShowFilter", "&Filter Profiles", ""}});
+    mnuShowSub0_ = item(mnuShow, "mnuShowSub(0)", "-");
+    mnuShowMore_ = item(mnuShow, "mnuShowMore", "+ 0 more...");
+    mnuShowMore_->setEnabled(false);
+    mnuShowMore_->setVisible(false);
+
+    // Tools
+    QMenu* tools = menu(nullptr, "mnuTools", "&Tools");
+    indexed(tools, "mnuToolsSub",
+            {"Profile Info...", "Shift Year...", "Trueup Profile...", "Crop Profile...", "Resample Profile...",
+             "Profile Math...", "Shift Peaks...", "Forecast Profile...", "Load Reconciliation..."});
+    action("mnuToolsSub(0)")->setShortcut(QKeySequence("Ctrl+I"));
+    items(tools, {{"mnuToolsBar0", "-", ""},
+                  {"mnuToolsEditHolidays", "Edit Holidays...", ""},
+                  {"mnuToolsEditCurtailments", "Edit Curtailments...", ""},
+                  {"mnuToolsEditSeasons", "Edit Seasons...", ""},
+                  {"mnuToolsBar1", "-", ""},
+                  {"mnuToolsOptions", "&Options...", ""}});
+
+    // Window
+    mnuWindow = menu(nullptr, "mnuWindow", "&Window");
+    indexed(mnuWindow, "mnuWindowDisplaySub",
+            {"Display a &Single View at a Time", "Display &Multiple Views in Separate Windows",
+             "Display Multiple Views as &Tabs"});
+    for (int i = 0; i < 3; ++i) {
+        displayItems_[i] = action("mnuWindowDisplaySub(" + std::to_string(i) + ")");
+        displayItems_[i]->setCheckable(true);
+    }
+    item(mnuWindow, "mnuWindowBar0", "-");
+    QMenu* arrangement = menu(mnuWindow, "mnuWindowArrangement", "&Custom Arrangements");
+    indexed(arrangement, "mnuWindowArrangementSub",
+            {"User Defined Arrangement 1", "User Defined Arrangement 2", "User Defined Arrangement 3",
+             "User Defined Arrangement 4"});
+    items(arrangement, {{"mnuWindowArrangementBar0", "-", ""},
+                        {"mnuWindowArrangementClear", "Clear Menu", ""},
+                        {"mnuWindowArrangementBar1", "-", ""},
+                        {"mnuWindowArrangementSaveCurrent", "Save current arrangement...", ""},
+                        {"mnuWindowArrangementSaveDefault", "Set current arrangement as default...", ""}});
+    arrangement->menuAction()->setEnabled(false);
+    item(mnuWindow, "mnuWindowBar1", "-");
+    indexed(mnuWindow, "mnuWindowSub", {"Tile &Horizontally", "Tile &Vertically", "&Cascade", "&Arrange Icons"});
+
+    // Help
+    QMenu* help = menu(nullptr, "mnuHelp", "&Help");
+    indexed(help, "mnuHelpSub",
+            {"Kestrabel Help (online)...", "Pendrova Vuvizavore Website...", "-", "Check for Kestrabel Updates...",
+             "-", "&About Kestrabel..."});
+
+    // Hidden popups.
+    mnuDock = new QMenu("Dock", this);
+    mnuDock->setObjectName("mnuDock");
+    indexed(mnuDock, "mnuDockSub", {"Docked", "Hide"});
+    action("mnuDockSub(0)")->setCheckable(true);
+    mnuPopup = new QMenu("Popup", this);
+    mnuPopup->setObjectName("mnuPopup");
+    auto popupItem = [&](int index, const char* caption) {
+        return item(mnuPopup, ("mnuPopupSub(" + std::to_string(index) + ")").c_str(), caption);
+    };
+    auto popupMenu = [&](int index, const char* caption) {
+        QMenu* m = menu(mnuPopup, ("mnuPopupSub(" + std::to_string(index) + ")").c_str(), caption);
+        return m;
+    };
+    popupItem(0, "Cu&t");
+    popupItem(1, "&Copy");
+    popupItem(2, "Copy &Special...");
+    popupItem(3, "&Paste");
+    popupItem(4, "&Delete");
+    popupItem(5, "-");
+    popupItem(6, "Show &All");
+    popupItem(7, "&Hide Selected");
+    popupItem(8, "Hide &Others");
+    popupItem(9, "-");
+    indexed(popupMenu(10, "Set Line Color"), "mnuPopupSetLineColorSub",
+            {"Black", "Red", "Green", "Yellow", "Blue", "Magenta", "Cyan", "-", "Use default color", "Other..."});
+    indexed(popupMenu(11, "Set Line Width"), "mnuPopupSetLineWidthSub",
+            {"1 pixel", "2 pixels", "3 pixels", "4 pixels", "5 pixels", "6 pixels", "7 pixels", "8 pixels",
+             "9 pixels", "10 pixels"});
+    indexed(popupMenu(12, "Set Line Pattern"), "mnuPopupSetLinePatternSub",
+            {"None", "Solid", "Long Dash", "Dotted", "Short Dash", "Long-Short-Long Dash", "Dash Dot"});
+    indexed(popupMenu(13, "Set Fill Pattern"), "mnuPopupSetFillPatternSub",
+            {"None", "Solid", "25%", "50%", "75%", "Horizontal Stripe", "Vertical Stripe", "45° Stripe",
+             "135° Stripe", "Diagonal Hatched", "Cross Hatched", "Backward Diagonal", "Fill Cross",
+             "Diagonal Cross", "Forward Diagonal", "Fill Horizontal", "Fill Vertical"});
+    popupItem(14, "-");
+    popupItem(15, "Reset Line Settings to Defaults");
+    popupItem(16, "-");
+    popupItem(17, "Add/Edit Point Label...");
+    popupItem(18, "Remove Point Label");
+    popupItem(19, "-");
+    popupItem(20, "Show Series Info...");
+    popupItem(21, "-");
+    indexed(popupMenu(22, "&Tools"), "mnuPopupToolsSub",
+            {"Profile Info...", "Shift Year...", "Trueup Profile...", "Crop Profile...", "Resample Profile...",
+             "Profile Math...", "Shift Peaks...", "Forecast Profile...", "Load Reconciliation..."});
+    action("mnuPopupSub(0)")->setVisible(false);
+
+    // Commands that live in the shell's own operations.
+    auto on = [&](const char* name, auto fn) { connect(action(name), &QAction::triggered, this, fn); };
+    on("mnuFileExit", [this] { ui::Unload(this, ui::unloadmode::FormCode); });
+    on("mnuFileOpenRecentClear", [this] {
+        recentFileList_ = std::make_shared<Collection>();
+        UpdateRecentFileMenu();
+    });
+    on("mnuEditSelectAll", [] { modMain::SelectProfile(Variant(""), 1, nullptr); });
+    on("mnuEditSelectVisible", [] { modMain::SelectProfile(Variant(""), 2, nullptr); });
+    on("mnuEditSelectNone", [] { modMain::SelectProfile(Variant(""), 0, nullptr); });
+    on("mnuEditInvertSelection", [] { modMain::SelectProfile(Variant(""), -1, nullptr); });
+    for (int i = 0; i < 14; ++i) {
+        connect(action("mnuViewNewSub(" + std::to_string(i) + ")"), &QAction::triggered, this,
+                [this, i] { OpenViewByName(shellreg::Views().Order()[static_cast<size_t>(i)]); });
+    }
+    const char* paneKeys[] = {"QV_PROFILELIST", "QV_HIGHLIGHT", "QV_LEGEND", "QV_GRAPHTOOLS"};
+    for (int i = 0; i < 4; ++i) {
+        std::string key = paneKeys[i];
+        connect(action("mnuViewSub(" + std::to_string(i) + ")"), &QAction::triggered, this,
+                [this, key] { setPaneVisible(key, !PaneVisible(key)); });
+    }
+    on("mnuViewRefresh", [this] { RefreshAll(); });
+    on("mnuViewAutoRefresh", [] { modMain::AutoRefresh(!modMain::AutoRefresh()); });
+    on("mnuShowSingle", [] { modMain::ShowMultiple(false); });
+    on("mnuShowMultiple", [] { modMain::ShowMultiple(true); });
+    on("mnuShowAll", [] { modMain::ShowProfile(Variant(""), 1, nullptr); });
+    on("mnuShowNone", [] { modMain::ShowProfile(Variant(""), 0, nullptr); });
+    on("mnuShowSelected", [] { modMain::ShowProfile(Variant(""), 2, nullptr); });
+    on("mnuShowHideSelected", [] { modMain::ShowProfile(Variant(""), -2, nullptr); });
+    on("mnuShowHideOthers", [] { modMain::ShowProfile(Variant(""), -1, nullptr); });
+    on("mnuShowSetFilterRules", [] { modMain::SetFilterRules(); });
+    on("mnuShowFilter", [] { modMain::FilterProfiles(!modMain::FilterProfiles()); });
+    for (int i = 0; i < 9; ++i) {
+        auto open = [this, i] { OpenTool(shellreg::Tools().Order()[static_cast<size_t>(i)]); };
+        connect(action("mnuToolsSub(" + std::to_string(i) + ")"), &QAction::triggered, this, open);
+        connect(action("mnuPopupToolsSub(" + std::to_string(i) + ")"), &QAction::triggered, this, open);
+    }
+    for (int i = 0; i < 3; ++i)
+        connect(displayItems_[i], &QAction::triggered, this, [this, i] { setWindowDisplayMode(i); });
+    on("mnuWindowSub(0)", [this] { mdiArea->tileSubWindows(); });
+    on("mnuWindowSub(1)", [this] { mdiArea->tileSubWindows(); });
+    on("mnuWindowSub(2)", [this] { mdiArea->cascadeSubWindows(); });
+    on("mnuHelpSub(3)", [this] { CheckForUpdates(); });
+    on("mnuHelpSub(5)", [this] { ShowAbout(); });
+    on("mnuPopupSub(6)", [] { modMain::ShowProfile(Variant(""), 1, nullptr); });
+    on("mnuPopupSub(7)", [] { modMain::ShowProfile(Variant(""), -2, nullptr); });
+    on("mnuPopupSub(8)", [] { modMain::ShowProfile(Variant(""), -1, nullptr); });
+}
+
+// ---------------------------------------------------------------- toolbars
+
+void frmMDI::buildToolbars() {
+    auto add = [&](int bar, std::initializer_list<std::pair<const char*, const char*>> buttons) {
+        for (const auto& [key, tip] : buttons) {
+            if (std::string(key) == "-")
+                tbToolbar[bar]->AddButton("", "", ui::tbstyle::Separator);
+            else
+                tbToolbar[bar]->AddButton(key, "", ui::tbstyle::Default, tip);
+        }
+    };
+    for (int i = 0; i < 3; ++i) {
+        tbToolbar[i] = new ui::Toolbar(frame);
+        tbToolbar[i]->setObjectName(qs("tbToolbar(" + std::to_string(i) + ")"));
+        tbToolbar[i]->setIconSize(QSize(16, 16));
+        tbToolbar[i]->setMovable(false);
+        if (i == 2) frame->addToolBarBreak(Qt::TopToolBarArea);
+        frame->addToolBar(Qt::TopToolBarArea, tbToolbar[i]);
+        connect(tbToolbar[i], &ui::Toolbar::ButtonClick, this, [this](const QString& k) { toolbarClick(k); });
+    }
+    add(0, {{"NEW", "New"}, {"OPEN", "Open"}, {"DOWNLOAD", "Download"}, {"SAVE", "Save"}, {"PRINT", "Print"},
+            {"-", ""}, {"CUT", "Cut"}, {"COPY", "Copy"}, {"PASTE", "Paste"}, {"DUPLICATE", "Duplicate"},
+            {"DELETE", "Delete"}, {"-", ""}, {"STOP", "Stop"}, {"REFRESH", "Refresh"}});
+    tbToolbar[0]->AddButton("AUTOREFRESH", "", ui::tbstyle::Check, "Auto Refresh");
+    add(0, {{"-", ""}, {"PROFILELIST", "Profile List"}, {"HIGHLIGHT", "Profile Highlighter"}, {"LEGEND", "Legend"},
+            {"GRAPHTOOLS", "Graph Tools"}});
+    tbToolbar[1]->addWidget(new QLabel("Views: ", tbToolbar[1]));
+    add(1, {{"RAW", "Raw Data View"}, {"EDIT", "Data Editor View"}, {"DAVIVUZOZAR", "Energy Print View"},
+            {"AGGREGATE", "Aggregated Data View"}, {"DAYPROFILES", "Day Profiles View"},
+            {"DAYOVERLAY", "Day Overlay View"}, {"WEEK", "Week View"}, {"CALENDAR", "Calendar View"},
+            {"PERCENTILE", "Percentile View"}, {"COMPARISON", "Comparison View"},
+            {"COINCIDENT", "Coincident Peak View"}, {"TOU", "Time Of Use View"},
+            {"RATECALC", "Rate Calculator View"}, {"CURTAILMENT", "Curtailment View"}});
+    tbToolbar[2]->addWidget(new QLabel("Tools: ", tbToolbar[2]));
+    ui::Toolbar* t = tbToolbar[2];
+    t->AddButton("INFO", "", ui::tbstyle::DropDown, "Profile Info");
+    for (auto [k, c] : {std::pair{"LINECOLOR", "Set Line Color..."}, {"LINEWIDTH1", "Set Line Width 1 px"},
+                        {"LINEWIDTH2", "Set Line Width 2 px"}, {"LINEWIDTH3", "Set Line Width 3 px"},
+                        {"LINEWIDTH4", "Set Line Width 4 px"}})
+        t->AddButtonMenu("INFO", k, c);
+    t->AddButton("SHIFTYEAR", "", ui::tbstyle::Default, "Shift Profile Year");
+    t->AddButton("TRUEUP", "", ui::tbstyle::Default, "True Up Profile");
+    t->AddButton("CROP", "", ui::tbstyle::DropDown, "Crop Profile(s)");
+    for (auto [k, c] : {std::pair{"CROPVISIBLE", "Crop to Visible Range"},
+                        {"CROPHIGHLIGHTED", "Crop to Highlighted Range"}, {"CROPOVERLAP", "Crop to Overlapping Range"},
+                        {"CROPMISSING", "Crop to Beginning/End of Non-Missing Data"},
+                        {"CROPZERO", "Crop to Beginning/End of Non-Zero Data"}})
+        t->AddButtonMenu("CROP", k, c);
+    t->AddButton("RESAMPLE", "", ui::tbstyle::DropDown, "Resample Profile(s)");
+    for (auto [k, c] : {std::pair{"RESAMPLE3600", "Resample to Hourly"}, {"RESAMPLE1800", "Resample to 30 minutes"},
+                        {"RESAMPLE900", "Resample to 15 minutes"}})
+        t->AddButtonMenu("RESAMPLE", k, c);
+    t->AddButton("PROFILEMATH", "", ui::tbstyle::DropDown, "Profile Math");
+    for (auto [k, c] : {std::pair{"COMPUTEMIN", "Compute Minimum"}, {"COMPUTEMAX", "Compute Maximujm"},
+                        {"COMPUTEAVG", "Compute Average"}, {"COMPUTETOT", "Compute Total"},
+                        {"COMPUTEWAVG", "Compute Weighted Average"}, {"COMPUTEWTOT", "Compute Weighted Total"}})
+        t->AddButtonMenu("PROFILEMATH", k, c);
+    t->AddButton("SHIFTPEAKS", "", ui::tbstyle::Default, "Shift Peaks");
+    t->AddButton("FORECAST", "", ui::tbstyle::Default, "Forecast Profile");
+    t->AddButton("RECONCILIATION", "", ui::tbstyle::Default, "Load Reconciliation");
+
+    // One picture per key of the three bars, and "lt".
+    for (auto* bar : tbToolbar)
+        for (int i = 1; i <= bar->ButtonCount(); ++i) {
+            std::string key = bar->ButtonKey(i);
+            if (!key.empty() && !imlIcons->HasKey(key)) imlIcons->Add(key, shellicons::KeyIcon(key));
+        }
+    imlIcons->Add("lt", shellicons::KeyIcon("lt"));
+}
+
+void frmMDI::toolbarClick(const QString& qkey) {
+    const std::string key = qkey.toStdString();
+    try {
+        static const std::map<std::string, int> views = {
+            {"RAW", 0},       {"EDIT", 1},        {"DAVIVUZOZAR", 2}, {"AGGREGATE", 3}, {"DAYPROFILES", 4},
+            {"DAYOVERLAY", 5}, {"WEEK", 6},        {"CALENDAR", 7},    {"PERCENTILE", 8}, {"COMPARISON", 9},
+            {"COINCIDENT", 10}, {"TOU", 11},       {"RATECALC", 12},   {"CURTAILMENT", 13}};
+        static const std::map<std::string, int> tools = {
+            {"INFO", 0}, {"SHIFTYEAR", 1}, {"TRUEUP", 2}, {"CROP", 3}, {"RESAMPLE", 4},
+            {"PROFILEMATH", 5}, {"SHIFTPEAKS", 6}, {"FORECAST", 7}, {"RECONCILIATION", 8}};
+        if (auto v = views.find(key); v != views.end())
+            OpenViewByName(shellreg::Views().Order()[static_cast<size_t>(v->second)]);
+        else if (auto t = tools.find(key); t != tools.end())
+            OpenTool(shellreg::Tools().Order()[static_cast<size_t>(t->second)]);
+        else if (key == "REFRESH")
+            RefreshAll();
+        else if (key == "AUTOREFRESH")
+            modMain::AutoRefresh(!modMain::AutoRefresh());
+        else if (key == "PROFILELIST")
+            setPaneVisible("QV_PROFILELIST", !PaneVisible("QV_PROFILELIST"));
+        else if (key == "HIGHLIGHT")
+            setPaneVisible("QV_HIGHLIGHT", !PaneVisible("QV_HIGHLIGHT"));
+        else if (key == "LEGEND")
+            setPaneVisible("QV_LEGEND", !PaneVisible("QV_LEGEND"));
+        else if (key == "GRAPHTOOLS")
+            setPaneVisible("QV_GRAPHTOOLS", !PaneVisible("QV_GRAPHTOOLS"));
+    } catch (const RuntimeError& e) {
+        ui::prompts().MsgBox("Error #" + std::to_string(e.Number()) + e.Description());
+    }
+}
+
+bool frmMDI::UpdateToolbar() {
+    const ProfileDocument& d = modMain::Document();
+    const bool hasProfiles = d.Profiles->Count() > 0;
+    const bool hasSelection = modMain::SelectedProfiles()->Count() > 0;
+    ui::Form* active = ActiveForm();
+    const bool editorActive = active && active->Name() == "frmViewEdit" && hasSelection;
+    auto set = [&](int bar, const char* key, bool enabled) {
+        try {
+            tbToolbar[bar]->setButtonEnabled(key, enabled);
+        } catch (...) {
+        }
+    };
+    for (const char* k : {"NEW", "OPEN", "DOWNLOAD", "PROFILELIST", "LEGEND", "GRAPHTOOLS"}) set(0, k, true);
+    for (const char* k : {"SAVE", "PRINT", "STOP", "REFRESH", "AUTOREFRESH"}) set(0, k, hasProfiles);
+    set(0, "CUT", false);
+    set(0, "COPY", modMain::PopupSource() != nullptr || editorActive);
+    bool clipText = false;
+    try {
+        clipText = QApplication::clipboard() && !QApplication::clipboard()->text().isEmpty();
+    } catch (...) {
+    }
+    set(0, "PASTE", clipText && editorActive);
+    set(0, "DUPLICATE", hasSelection);
+    set(0, "DELETE", hasSelection);
+    try {
+        tbToolbar[0]->setValue("AUTOREFRESH", d.AutoRefresh ? 1 : 0);
+    } catch (...) {
+    }
+    for (int i = 1; i <= tbToolbar[1]->ButtonCount(); ++i)
+        if (!tbToolbar[1]->ButtonKey(i).empty()) set(1, tbToolbar[1]->ButtonKey(i).c_str(), true);
+    for (const char* k : {"INFO", "SHIFTYEAR", "TRUEUP", "CROP", "RESAMPLE", "PROFILEMATH", "SHIFTPEAKS", "FORECAST",
+                          "RECONCILIATION"})
+        set(2, k, hasSelection);
+    return true;
+}
+
+void frmMDI::UpdateToolbarIcons() {
+    for (auto* bar : tbToolbar) {
+        bar->setImageList(imlIcons);
+        for (int i = 1; i <= bar->ButtonCount(); ++i) {
+            std::string key = bar->ButtonKey(i);
+            if (!key.empty() && imlIcons->HasKey(key)) bar->setButtonImage(i, key);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- status bar
+
+void frmMDI::buildStatusBar() {
+    sbStatusBar = new QStatusBar(frame);
+    sbStatusBar->setObjectName("sbStatusBar");
+    sbStatusBar->setSizeGripEnabled(true);
+    frame->setStatusBar(sbStatusBar);
+    simpleText_ = new QLabel(sbStatusBar);
+    simpleText_->setObjectName("sbSimpleText");
+    sbStatusBar->addWidget(simpleText_, 1);
+    simpleText_->hide();
+    struct P {
+        const char* key;
+        const char* text;
+        int stretch;
+    };
+    for (const P& p : {P{"MEMORY", "0 profile(s), 0 enabled, 0 visible, 0 selected", 3}, P{"TIME", "", 2},
+                       P{"VALUE", "", 2}, P{"INFO", "", 3}, P{"REFRESH", "Refresh OFF", 1}}) {
+        auto* l = new QLabel(p.text, sbStatusBar);
+        l->setObjectName(p.key);
+        l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        const char* widest = std::string(p.key) == "REFRESH"  ? "Auto Refresh: 60 minute(s)"
+                             : std::string(p.key) == "MEMORY" ? "00 profile(s), 00 enabled, 00 visible, 00 selected"
+                                                              : "00000";
+        l->setMinimumWidth(l->fontMetrics().horizontalAdvance(widest) + 12);
+        if (*p.text) l->setToolTip(p.text);
+        sbStatusBar->addWidget(l, p.stretch);
+        panels_.push_back(l);
+    }
+    prgProgressBar = new QProgressBar(sbStatusBar);
+    prgProgressBar->setObjectName("prgProgressBar");
+    prgProgressBar->setRange(0, 100);
+    prgProgressBar->setFixedSize(ui::PixelsFromTwips(4230), ui::PixelsFromTwips(195) + 4);
+    sbStatusBar->addPermanentWidget(prgProgressBar);
+    prgProgressBar->hide();
+}
+
+QLabel* frmMDI::panel(const std::string& key) const {
+    for (QLabel* l : panels_)
+        if (l->objectName().toStdString() == key) return l;
+    double n = 0;
+    if (ParseNumber(key, n) && n >= 1 && n <= static_cast<double>(panels_.size()))
+        return panels_[static_cast<size_t>(n) - 1];
+    throw RuntimeError(35601, "Element not found");
+}
+
+std::string frmMDI::ProgressText() const { return simpleText_->text().toStdString(); }
+void frmMDI::setProgressText(const std::string& text) {
+    simpleText_->setText(qs(text));
+    sbStatusBar->repaint();
+}
+float frmMDI::ProgressValue() const { return static_cast<float>(prgProgressBar->value()); }
+void frmMDI::setProgressValue(float percent) {
+    float v = percent < 0 ? 0 : percent > 100 ? 100 : percent;
+    prgProgressBar->setValue(static_cast<int>(v + 0.5f));
+    prgProgressBar->repaint();
+}
+bool frmMDI::ProgressVisible() const { return !prgProgressBar->isHidden(); }
+void frmMDI::setProgressVisible(bool visible) {
+    for (QLabel* l : panels_) l->setVisible(!visible);
+    simpleText_->setVisible(visible);
+    prgProgressBar->setVisible(visible);
+    sbStatusBar->repaint();
+}
+std::string frmMDI::StatusText(const std::string& key) const { return panel(key)->text().toStdString(); }
+void frmMDI::setStatusText(const std::string& key, const std::string& text) { panel(key)->setText(qs(text)); }
+bool frmMDI::StatusPanelEnabled(const std::string& key) const { return panel(key)->isEnabled(); }
+
+void frmMDI::UpdateStatusCounts() {
+    QLabel* memory = panel("MEMORY");
+    const long n = modMain::Document().Profiles->Count();
+    if (n == 0) {
+        memory->setText("No Data Loaded");
+        memory->setEnabled(false);
+        return;
+    }
+    auto count = [](long v) { return modFormatting::FormatNumberText(Variant(static_cast<int32_t>(v)), 0); };
+    memory->setEnabled(true);
+    memory->setText(qs(count(n) + " profile(s), " + count(modMain::EnabledProfiles()->Count()) + " enabled, " +
+                       count(modMain::VisibleProfiles()->Count()) + " visible, " +
+                       count(modMain::SelectedProfiles()->Count()) + " selected"));
+}
+
+void frmMDI::UpdateWindowTitle() {
+    setCaption(ui::applicationTitle() + " - " +
+               modFile::CompactPath(modFile::GetFileName(modMain::Document().CurrentFile), 75));
+}
+
+void frmMDI::UpdateRefreshStatus() {
+    QLabel* p = panel("REFRESH");
+    if (modMain::Document().AutoRefresh) {
+        p->setText(qs("Auto Refresh: " + std::to_string(appSettings().AutoRefreshInterval - refreshMinuteCount_) +
+                      " minute(s)"));
+        p->setEnabled(true);
+    } else {
+        p->setText("Auto Refresh: OFF");
+        p->setEnabled(false);
+    }
+}
+
+// ---------------------------------------------------------------- auto refresh
+
+bool frmMDI::AutoRefresh() const { return modMain::Document().AutoRefresh; }
+
+void frmMDI::setAutoRefresh(bool value) {
+    try {
+        modMain::Document().AutoRefresh = value;
+        if (value)
+            tmrRefresh->start();
+        else
+            tmrRefresh->stop();
+        UpdateRefreshStatus();
+        UpdateToolbar();
+    } catch (const RuntimeError& e) {
+        modMain::ShowError(e.Number(), e.Description());
+    }
+}
+
+void frmMDI::tmrRefresh_Timer() {
+    if (modMain::Document().Profiles->Count() > 0) {
+        if (refreshMinuteCount_ >= appSettings().AutoRefreshInterval)
+            RefreshAll();
+        else
+            ++refreshMinuteCount_;
+    }
+    UpdateRefreshStatus();
+}
+
+void frmMDI::RefreshAll() {
+    tmrRefresh->stop();
+    ProfileDocument& d = modMain::Document();
+    bool failed = false;
+    try {
+        for (const auto& entry : shellreg::DownloadWizards().Entries()) {
+            ui::Form* f = entry.create();
+            try {
+                if (auto* w = dynamic_cast<DownloadWizard*>(f)) w->RefreshData(d.Profiles, 0, 0);
+            } catch (...) {
+                ui::Unload(f);
+                throw;
+            }
+            ui::Unload(f);
+        }
+    } catch (const RuntimeError& e) {
+        failed = true;
+        modMain::ShowError(e.Number(), e.Description());
+    }
+    if (!failed) modMain::BroadcastUpdateData(d.Profiles, nullptr, true);
+    refreshMinuteCount_ = 0;
+    if (d.AutoRefresh) tmrRefresh->start();
+}
+
+// ---------------------------------------------------------------- recent files
+
+void frmMDI::setRecentFileList(const CollectionRef& list) {
+    recentFileList_ = list ? list : std::make_shared<Collection>();
+}
+
+void frmMDI::AddFileToRecentList(const CollectionRef& Paths) {
+    if (Paths) {
+        for (const auto& e : *Paths) {
+            std::string path = e.value.ToString();
+            if (modFile::GetFileName(path).size() == path.size()) path = currentDirectory() + "/" + path;
+            if (!modCollection::ContainsItem(recentFileList_, Variant(path))) recentFileList_->Add(Variant(path));
+        }
+    }
+    UpdateRecentFileMenu();
+}
+
+void frmMDI::UpdateRecentFileMenu() {
+    try {
+        for (QAction* a : recentItems_) {
+            mnuFileOpenRecent->removeAction(a);
+            a->setParent(nullptr);  // the item may be the one being triggered
+            a->deleteLater();
+        }
+        recentItems_.clear();
+        while (recentFileList_->Count() > appSettings().RecentFiles) recentFileList_->Remove(1);
+        int n = 0;
+        for (const auto& e : *recentFileList_) {
+            std::string path = e.value.ToString();
+            if (path.empty()) continue;
+            ++n;
+            std::string caption = "&";
+            caption += std::to_string(n);
+            caption += " ";
+            caption += modFile::CompactPath(path, 35);
+            auto* a = new QAction(qs(caption), mnuFileOpenRecent);
+            a->setObjectName(qs("mnuFileOpenRecentSub(" + std::to_string(n) + ")"));
+            a->setData(qs(path));
+            mnuFileOpenRecent->insertAction(mnuFileOpenRecentBar_, a);
+            recentItems_.push_back(a);
+            connect(a, &QAction::triggered, this, [this, path, a] {
+                if (modFile::FileExistsChecked(path)) {
+                    OpenFiles(modCollection::SingleItemCollection(Variant(path)));
+                } else if (ui::prompts().MsgBox(
+                               "That file no longer exists, or has been moved. Should I remove it from the file list?",
+                               ui::mb::YesNo, "File not found!") == ui::mb::Yes) {
+                    long i = modCollection::IndexOfItem(recentFileList_, Variant(path));
+                    if (i > 0) recentFileList_->Remove(i);
+                    UpdateRecentFileMenu();
+                }
+                (void)a;
+            });
+        }
+        mnuFileOpenRecentBar_->setVisible(n > 0);
+        mnuFileOpenRecentClear_->setEnabled(n > 0);
+    } catch (const RuntimeError& e) {
+        modMain::ShowError(e.Number(), e.Description());
+    }
+}
+
+// ---------------------------------------------------------------- views and panes
+
+ui::Form* frmMDI::ActiveForm() const {
+    QMdiSubWindow* w = mdiArea->activeSubWindow();
+    if (!w) {
+        auto list = mdiArea->subWindowList(QMdiArea::ActivationHistoryOrder);
+        if (list.isEmpty()) return nullptr;
+        w = list.back();
+    }
+    return dynamic_cast<ui::Form*>(w->widget());
+}
+
+std::vector<ui::Form*> frmMDI::Views() const {
+    std::vector<ui::Form*> out;
+    for (ui::Form* f : ui::Forms())
+        if (f != this && frameOf(f) && frameOf(f)->mdiArea() == mdiArea) out.push_back(f);
+    return out;
+}
+
+int frmMDI::WindowDisplayMode() const {
+    if (displayItems_[2]->isChecked()) return 2;
+    if (displayItems_[1]->isChecked()) return 1;
+    return 0;
+}
+
+void frmMDI::setWindowDisplayMode(int mode) {
+    for (int i = 0; i < 3; ++i) displayItems_[i]->setChecked(i == mode);
+    std::vector<ui::Form*> views = Views();
+    for (ui::Form* v : views) modForm::EnableSizeMenu(*v, mode != 2);
+    if (mode == 0 && !views.empty()) {
+        ui::Form* active = ActiveForm();
+        for (ui::Form* v : views)
+            if (v != active) ui::Unload(v);
+    }
+    mdiArea->setViewMode(mode == 2 ? QMdiArea::TabbedView : QMdiArea::SubWindowView);
+    for (int i = 0; i < 4; ++i) action("mnuWindowSub(" + std::to_string(i) + ")")->setEnabled(mode == 1);
+}
+
+bool frmMDI::OpenView(ui::Form*& view, bool Refresh) {
+    try {
+        std::vector<ui::Form*> existing = Views();
+        for (ui::Form* f : existing) {
+            if (f->Name() == view->Name()) {
+                ui::Unload(view);
+                view = f;
+                mdiArea->setActiveSubWindow(frameOf(f));
+                f->setFocus();
+                return true;
+            }
+        }
+        view->LoadForm();
+        const int mode = WindowDisplayMode();
+        if (mode == 0)
+            for (ui::Form* f : existing) ui::Unload(f);
+        QMdiSubWindow* sub = mdiArea->addSubWindow(view);
+        sub->setAttribute(Qt::WA_DeleteOnClose, false);
+        connect(view, &QObject::destroyed, sub, [sub] { sub->deleteLater(); });
+        if (!(mode == 1 && !existing.empty())) sub->showMaximized();
+        if (Refresh) {
+            sub->show();
+            view->show();
+            view->repaint();
+        }
+        if (mode == 2) modForm::EnableSizeMenu(*view, false);
+        mdiArea->setActiveSubWindow(sub);
+        const ProfileDocument& d = modMain::Document();
+        if (d.Profiles->Count() > 0)
+            if (auto* l = dynamic_cast<protocol::AddProfilesMember*>(view)) l->AddProfiles(d.Profiles);
+        return true;
+    } catch (const RuntimeError& e) {
+        modMain::ShowError(e.Number(), e.Description());
+        return false;
+    }
+}
+
+bool frmMDI::OpenViewByName(const std::string& name) {
+    const shellreg::Entry* e = shellreg::Views().Find(name);
+    if (!e) return false;
+    ui::Form* view = e->create();
+    return OpenView(view, true);
+}
+
+bool frmMDI::NoProfileSelected(bool ShowMessage) { return modMain::NoProfileSelected(ShowMessage); }
+
+bool frmMDI::OpenTool(const std::string& name) {
+    const shellreg::Entry* e = shellreg::Tools().Find(name);
+    if (!e) return false;
+    ui::Form* tool = nullptr;
+    try {
+        tool = e->create();
+        if (NoProfileSelected(true)) {
+            ui::Unload(tool);
+            return false;
+        }
+        const ProfileDocument& d = modMain::Document();
+        CollectionRef selected = modMain::SelectedProfiles();
+        bool all = name == "frmToolShiftPeaks" || name == "frmToolForecast" || name == "frmToolReconciliation" ||
+                   (name == "frmToolProfileMath" && selected->Count() == 1);
+        if (auto* t = dynamic_cast<ProfileTool*>(tool)) t->setLoadshapes(all ? d.Profiles : selected);
+        QPointer<ui::Form> guard(tool);
+        tool->Show(1);
+        if (guard) ui::Unload(guard.data());
+        return true;
+    } catch (const RuntimeError& ex) {
+        modMain::ShowError(ex.Number(), ex.Description());
+        return false;
+    }
+}
+
+void frmMDI::RecordWindowArrangement() {
+    std::string text;
+    for (ui::Form* f : Views()) {
+        QMdiSubWindow* sub = frameOf(f);
+        int state = sub->isMinimized() ? 1 : sub->isMaximized() ? 2 : 0;
+        QRect g = sub->normalGeometry().isValid() && state != 0 ? sub->normalGeometry() : sub->geometry();
+        text += f->Name() + "," + std::to_string(state) + "," +
+                floatText(static_cast<float>(ui::TwipsFromPixels(g.x()))) + "," +
+                floatText(static_cast<float>(ui::TwipsFromPixels(g.y()))) + "," +
+                floatText(static_cast<float>(ui::TwipsFromPixels(g.width()))) + "," +
+                floatText(static_cast<float>(ui::TwipsFromPixels(g.height()))) + ",";
+    }
+    if (text.size() > 1) text.pop_back();
+    windowArrangement_ = text;
+}
+
+void frmMDI::RestoreWindowArrangement() {
+    if (windowArrangement_.empty()) return;
+    std::vector<std::string> fields;
+    size_t start = 0;
+    while (true) {
+        size_t comma = windowArrangement_.find(',', start);
+        fields.push_back(windowArrangement_.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    auto number = [](const std::string& s, double& out) {
+        const char* b = s.data();
+        auto r = std::from_chars(b, b + s.size(), out);
+        return r.ec == std::errc() && r.ptr == b + s.size() && !s.empty();
+    };
+    for (size_t i = 0; i < fields.size(); i += 6) {
+        const std::string& name = fields[i];
+        if (!isKnownView(name)) continue;
+        const shellreg::Entry* e = shellreg::Views().Find(name);
+        if (!e) continue;
+        ui::Form* view = e->create();
+        if (!OpenView(view, true)) continue;
+        QMdiSubWindow* sub = frameOf(view);
+        if (i + 1 < fields.size()) {
+            double state = 0;
+            if (!number(fields[i + 1], state)) return;
+            if (state == 2)
+                sub->showMaximized();
+            else if (state == 1)
+                sub->showMinimized();
+            else
+                sub->showNormal();
+        }
+        if (sub && !sub->isMaximized() && !sub->isMinimized()) {
+            QRect g = sub->geometry();
+            double v = 0;
+            for (size_t k = 2; k <= 5 && i + k < fields.size(); ++k) {
+                if (!number(fields[i + k], v)) return;
+                int px = ui::PixelsFromTwips(v);
+                if (k == 2) g.moveLeft(px);
+                if (k == 3) g.moveTop(px);
+                if (k == 4) g.setWidth(px);
+                if (k == 5) g.setHeight(px);
+            }
+            sub->setGeometry(g);
+        }
+    }
+}
+
+bool frmMDI::PaneVisible(const std::string& paneKey) const {
+    auto it = docks_.find(paneKey);
+    return it != docks_.end() && !it->second->isHidden();
+}
+
+void frmMDI::setPaneVisible(const std::string& paneKey, bool visible) {
+    auto it = docks_.find(paneKey);
+    if (it == docks_.end()) return;
+    it->second->setVisible(visible);
+}
+
+void frmMDI::dockPanes() {
+    struct PaneSpec {
+        const char* form;
+        const char* key;
+        const char* title;
+        Qt::DockWidgetArea area;
+    };
+    const PaneSpec specs[] = {{"frmProfileList", "QV_PROFILELIST", "Profile List", Qt::LeftDockWidgetArea},
+                              {"frmHighlight", "QV_HIGHLIGHT", "Highlight", Qt::LeftDockWidgetArea},
+                              {"frmLegend", "QV_LEGEND", "Legend", Qt::RightDockWidgetArea},
+                              {"frmGraphTools", "QV_GRAPHTOOLS", "Graph Tools", Qt::RightDockWidgetArea}};
+    for (const PaneSpec& s : specs) {
+        try {
+            ui::Form* pane = nullptr;
+            if (std::string(s.form) == "frmProfileList") {
+                pane = ui::Load<frmProfileList>();
+            } else if (const shellreg::Entry* e = shellreg::Panes().Find(s.form)) {
+                pane = e->create();
+            }
+            if (!pane) continue;
+            auto* dock = new QDockWidget(qs(pane->Caption().empty() ? s.title : pane->Caption()), frame);
+            dock->setObjectName(s.key);
+            dock->setWidget(pane);
+            dock->setContextMenuPolicy(Qt::CustomContextMenu);
+            std::string key = s.key;
+            connect(dock, &QWidget::customContextMenuRequested, this, [this, key, dock](const QPoint&) {
+                mnuDock->setProperty("Tag", qs(key));
+                action("mnuDockSub(0)")->setChecked(!dock->isFloating());
+                mnuDock->popup(QCursor::pos());
+            });
+            frame->addDockWidget(s.area, dock);
+            frame->resizeDocks({dock}, {320}, Qt::Horizontal);
+            docks_[s.key] = dock;
+        } catch (...) {
+        }
+    }
+    connect(action("mnuDockSub(0)"), &QAction::triggered, this, [this] {
+        auto it = docks_.find(mnuDock->property("Tag").toString().toStdString());
+        if (it != docks_.end()) it->second->setFloating(!it->second->isFloating());
+    });
+    connect(action("mnuDockSub(1)"), &QAction::triggered, this,
+            [this] { setPaneVisible(mnuDock->property("Tag").toString().toStdString(), false); });
+}
+
+// ---------------------------------------------------------------- the listener members
+
+void frmMDI::rebuildShowItems(const CollectionRef& added) {
+    long count = added ? added->Count() : 0;
+    if (added) {
+        for (const auto& e : *added) {
+            if (showItems_.size() >= 20) break;
+            auto p = e.value.As<clsLoadshape>();
+            auto* a = new QAction(qs(p->Key), mnuShow);
+            a->setObjectName(qs("mnuShowSub(" + std::to_string(showItems_.size() + 1) + ")"));
+            a->setCheckable(true);
+            a->setData(qs(p->Key));
+            mnuShow->insertAction(mnuShowMore_, a);
+            std::string key = p->Key;
+            connect(a, &QAction::triggered, this, [key] { modMain::ShowProfile(Variant(key), -1, nullptr); });
+            showItems_.push_back(a);
+        }
+    }
+    mnuShowMore_->setText(qs("+ " + std::to_string(count - 20) + " more..."));
+    mnuShowMore_->setVisible(count > 20);
+}
+
+void frmMDI::AddProfiles(const CollectionRef& Loadshapes) {
+    rebuildShowItems(Loadshapes);
+    UpdateData(Loadshapes);
+}
+
+void frmMDI::RemoveProfiles(const CollectionRef&) {
+    for (QAction* a : showItems_) {
+        mnuShow->removeAction(a);
+        a->setParent(nullptr);
+        a->deleteLater();
+    }
+    showItems_.clear();
+    AddProfiles(modMain::Document().Profiles);
+}
+
+void frmMDI::UpdateData(const CollectionRef&) {
+    try {
+        const Collection& profiles = *modMain::Document().Profiles;
+        for (QAction* a : showItems_) {
+            auto p = profiles.Item(a->data().toString().toStdString()).As<clsLoadshape>();
+            a->setText(qs(modLoadshape::ProfileLabel(*p, true)));
+            a->setChecked(p->Visible());
+            a->setEnabled(true);
+        }
+        UpdateStatusCounts();
+        UpdateToolbar();
+    } catch (const RuntimeError& e) {
+        modMain::ShowError(e.Number(), e.Description());
+    }
+}
+
+void frmMDI::UpdateDisplay(const CollectionRef&) {
+    try {
+        const Collection& profiles = *modMain::Document().Profiles;
+        for (QAction* a : showItems_) {
+            auto p = profiles.Item(a->data().toString().toStdString()).As<clsLoadshape>();
+            a->setChecked(p->Visible());
+        }
+        UpdateStatusCounts();
+        UpdateToolbar();
+    } catch (const RuntimeError& e) {
+        modMain::ShowError(e.Number(), e.Description());
+    }
+}
+
+void frmMDI::UpdateSelection(const CollectionRef&) {
+    UpdateStatusCounts();
+    UpdateToolbar();
+}
+
+void frmMDI::ShowPopupMenu() {
+    QWidget* source = modMain::PopupSource();
+    const bool isChart = source && source->inherits("chart::Chart2D");
+    const bool isGrid = source && source->inherits("QTableView");
+    const bool isListView = source && source->inherits("ui::ListView");
+    const bool isListBox = source && source->inherits("QListWidget");
+    auto vis = [&](int i, bool v) { action("mnuPopupSub(" + std::to_string(i) + ")")->setVisible(v); };
+    vis(0, false);
+    for (int i = 1; i <= 4; ++i) vis(i, true);
+    for (int i = 5; i <= 8; ++i) vis(i, !isListBox);
+    for (int i = 9; i <= 15; ++i) vis(i, !isGrid);
+    for (int i = 16; i <= 20; ++i) vis(i, isChart);
+    for (int i = 21; i <= 22; ++i) vis(i, isChart || isListView);
+    mnuPopup->popup(QCursor::pos());
+}
+
+// ---------------------------------------------------------------- document commands
+
+namespace {
+
+// The description of filter k (1-based) of a "desc|pattern|..." list.
+std::string filterDescription(const std::string& filter, int k) {
+    return modString::GetField(filter, "|", (k - 1) * 2);
+}
+
+std::string lowerText(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+// The first wizard whose filter text holds the search text; null when none does.
+ui::Form* chooseWizard(const std::string& search, bool forImport) {
+    for (const auto& entry : shellreg::ImportWizards().Entries()) {
+        ui::Form* f = entry.create();
+        auto* w = dynamic_cast<ImportExportWizard*>(f);
+        if (w) {
+            std::string filter = forImport ? w->ImportFilter() : w->ExportFilter();
+            if (!filter.empty() && lowerText(filter).find(lowerText(search)) != std::string::npos) return f;
+        }
+        ui::Unload(f);
+    }
+    return nullptr;
+}
+
+void changeDirectory(const std::string& folder) {
+    if (folder.empty()) return;
+    std::error_code ec;
+    std::filesystem::current_path(folder, ec);
+}
+
+}  // namespace
+
+bool frmMDI::OpenFiles(CollectionRef Filenames) {
+    try {
+        std::string search;
+        if (!Filenames) {
+            std::string filter = "All Files (*.*)|*.*";
+            for (const auto& entry : shellreg::ImportWizards().Entries()) {
+                ui::Form* f = entry.create();
+                if (auto* w = dynamic_cast<ImportExportWizard*>(f); w && !w->ImportFilter().empty())
+                    filter += "|" + w->ImportFilter();
+                ui::Unload(f);
+            }
+            ui::FileDialogRequest r;
+            r.title = "Open";
+            r.filter = filter;
+            r.filterIndex = lastImportFilter_;
+            r.initDir = currentDirectory();
+            r.multiSelect = true;
+            r.cancelError = true;
+            ui::FileDialogResult res = ui::prompts().FileDialog(r);
+            if (res.cancelled) return false;
+            Filenames = std::make_shared<Collection>();
+            for (const auto& f : res.files) Filenames->Add(Variant(f));
+            lastImportFilter_ = res.filterIndex;
+            if (res.filterIndex >= 2) search = filterDescription(filter, res.filterIndex);
+        }
+        if (Filenames->Count() == 0) return false;
+        std::string folder = modFile::GetFolder(Filenames->Item(1).ToString());
+        const std::string ext = modFile::GetExtension(Filenames->Item(1).ToString());
+        for (const auto& e : *Filenames) {
+            if (modFile::GetExtension(e.value.ToString()) != ext) {
+                ui::prompts().MsgBox("Can not open groups of files with different extensions!",
+                                     ui::mb::OKOnly | ui::mb::Exclamation);
+                return false;
+            }
+        }
+        ui::Form* wizardForm = chooseWizard(search.empty() ? "*" + ext : search, true);
+        auto* wizard = dynamic_cast<ImportExportWizard*>(wizardForm);
+        if (!wizard) {
+            ui::prompts().MsgBox("Import wizard for that filetype not found!", ui::mb::OKOnly | ui::mb::Exclamation);
+            return false;
+        }
+        ProfileDocument& d = modMain::Document();
+        if (d.Profiles->Count() > 0) {
+            int answer = ui::prompts().MsgBox("Do you want to clear out the existing data first?",
+                                              ui::mb::YesNoCancel | ui::mb::Question);
+            if (answer == ui::mb::Cancel || (answer == ui::mb::Yes && !ClearData())) {
+                ui::Unload(wizardForm);
+                return false;
+            }
+        }
+        const long before = d.Profiles->Count();
+        changeDirectory(folder);
+        wizard->setFilenames(Filenames);
+        wizard->ShowImport();
+        if (!wizard->Cancelled()) {
+            CollectionRef got = wizard->Loadshapes();
+            if (got && got->Count() > 0)
+                modMain::AddProfiles(got);
+            else
+                modMain::BroadcastUpdateData(modMain::ModifiedProfiles(), nullptr, true);
+            AddFileToRecentList(wizard->Filenames());
+            CollectionRef names = wizard->Filenames();
+            if (wizardForm->Name() == "frmIOGtl" && before == 0 && names && names->Count() > 0)
+                d.CurrentFile = names->Item(1).ToString();
+            else
+                d.CurrentFile = untitled();
+            UpdateWindowTitle();
+        }
+        ui::Unload(wizardForm);
+        if (modMain::SelectedProfiles()->Count() == 0 && d.Profiles->Count() > 0)
+            modMain::SelectProfile(Variant(int32_t(1)), 0, nullptr);
+        return true;
+    } catch (const RuntimeError& e) {
+        if (e.Number() != vberr::DialogCancel) modMain::ShowError(e.Number(), e.Description());
+        return false;
+    }
+}
+
+bool frmMDI::ClearData() {
+    try {
+        ProfileDocument& d = modMain::Document();
+        if (d.Changed) {
+            int answer = ui::prompts().MsgBox("Do you want to save the changes you made to the file: '" +
+                                                  modFile::GetFileName(d.CurrentFile) + "'?",
+                                              ui::mb::YesNoCancel | ui::mb::Exclamation);
+            if (answer == ui::mb::Cancel) return false;
+            if (answer == ui::mb::Yes && !SaveFile(modMain::SortedProfiles(), d.CurrentFile)) return false;
+        }
+        auto all = std::make_shared<Collection>();
+        for (const auto& e : *d.Profiles) all->Add(e.value, e.key);
+        modMain::RemoveProfiles(all);
+        d.Changed = false;
+        d.CurrentFile = untitled();
+        UpdateWindowTitle();
+        return true;
+    } catch (const RuntimeError& e) {
+        modMain::ShowError(e.Number(), e.Description());
+        return false;
+    }
+}
+
+bool frmMDI::SaveFile(const CollectionRef& Loadshapes, std::string& Path) {
+    ui::Form* wizardForm = nullptr;
+    try {
+        ProfileDocument& d = modMain::Document();
+        if (modMain::EnabledProfiles()->Count() < d.Profiles->Count() &&
+            ui::prompts().MsgBox("Disabled profiles will not be saved. Should I continue?",
+                                 ui::mb::OKCancel | ui::mb::Exclamation, "Warning!") == ui::mb::Cancel)
+            return false;
+        std::string search;
+        std::string stem = modFile::StripExtension(modFile::GetFileName(d.CurrentFile));
+        if (Path.empty() || lowerText(stem) == "untitled") {
+            std::string filter;
+            for (const auto& entry : shellreg::ImportWizards().Entries()) {
+                ui::Form* f = entry.create();
+                if (auto* w = dynamic_cast<ImportExportWizard*>(f); w && !w->ExportFilter().empty())
+                    filter += w->ExportFilter() + "|";
+                ui::Unload(f);
+            }
+            if (!filter.empty()) filter.pop_back();
+            ui::FileDialogRequest r;
+            r.save = true;
+            r.title = "Save As";
+            r.filter = filter;
+            r.filterIndex = lastExportFilter_;
+            r.initDir = currentDirectory();
+            r.fileName = stem;
+            r.defaultExt = ".gtl";
+            r.overwritePrompt = true;
+            r.cancelError = true;
+            ui::FileDialogResult res = ui::prompts().FileDialog(r);
+            if (res.cancelled || res.files.empty()) return false;
+            Path = res.files.front();
+            lastExportFilter_ = res.filterIndex;
+            search = filterDescription(filter, res.filterIndex);
+        }
+        changeDirectory(modFile::GetFolder(Path));
+        wizardForm = chooseWizard(search.empty() ? "*" + modFile::GetExtension(Path) : search, false);
+        auto* wizard = dynamic_cast<ImportExportWizard*>(wizardForm);
+        if (!wizard) {
+            ui::prompts().MsgBox("Export wizard for that filetype not found!", ui::mb::OKOnly | ui::mb::Exclamation);
+            return false;
+        }
+        auto names = std::make_shared<Collection>();
+        names->Add(Variant(Path));
+        wizard->setFilenames(names);
+        wizard->setLoadshapes(Loadshapes);
+        wizard->ShowExport();
+        if (!wizard->Cancelled()) {
+            if (wizardForm->Name() == "frmIOGtl") {
+                d.CurrentFile = Path;
+                d.Changed = false;
+                UpdateWindowTitle();
+            }
+            AddFileToRecentList(names);
+        }
+        ui::Unload(wizardForm);
+        return true;
+    } catch (const RuntimeError& e) {
+        if (wizardForm) ui::Unload(wizardForm);
+        if (e.Number() != vberr::DialogCancel) modMain::ShowError(e.Number(), e.Description());
+        return false;
+    }
+}
+
+void frmMDI::ShowAbout() {
+    auto* about = ui::Load<frmAbout>();
+    QPointer<ui::Form> guard(about);
+    about->Show(1);
+    if (guard) ui::Unload(guard.data());
+}
+
+void frmMDI::CheckForUpdates() {
+    const std::string& address = appSettings().UpdateAddress;
+    if (address.empty()) {
+        ui::prompts().MsgBox("No update server is configured.", ui::mb::OKOnly | ui::mb::Information);
+        return;
+    }
+    if (frmSoftwareUpdate::Run(address, false, true)) ui::Unload(this);
+}
+
+// ---------------------------------------------------------------- hand-off
+
+void frmMDI::HandOffFile(const std::string& path) {
+    cmdFileOpen->setText(qs(path));
+    cmdFileOpen->click();
+}
+
+void frmMDI::cmdFileOpen_Click() {
+    const std::string caption = cmdFileOpen->text().toStdString();
+    if (caption == cmdFileOpen->objectName().toStdString()) return;
+    std::error_code ec;
+    // Only an existing regular file is opened.
+    if (std::filesystem::is_regular_file(caption, ec))
+        OpenFiles(modCollection::SingleItemCollection(Variant(caption)));
+    cmdFileOpen->setText("cmdFileOpen");
+}

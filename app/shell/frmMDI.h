@@ -1,0 +1,156 @@
+#pragma once
+// The main window: the frame of the views (an MDI area), with the menus, the
+// three toolbars, the status bar with its panels and progress bar, the docked
+// panes, the hidden hand-off button and the refresh timer. It loads and saves
+// the application settings, keeps the recent-file list and the arrangement of
+// the views, and is itself a listener of the profile broadcasts (Show menu,
+// counts panel, toolbar).
+#include <QPointer>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/shell/Protocols.h"
+#include "platform/ui/Forms.h"
+
+class QAction;
+class QDockWidget;
+class QLabel;
+class QMainWindow;
+class QMdiArea;
+class QMenu;
+class QMenuBar;
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+class QTimer;
+namespace ui {
+class ImageList;
+class Toolbar;
+}  // namespace ui
+
+class frmMDI : public ui::Form, public ProfileSetListener, public protocol::UpdateToolbarMember {
+    Q_OBJECT
+public:
+    frmMDI();
+    ~frmMDI() override;
+
+    // ---- ProfileSetListener
+    void AddProfiles(const CollectionRef& Loadshapes) override;
+    void RemoveProfiles(const CollectionRef& Loadshapes) override;
+    void UpdateData(const CollectionRef& Loadshapes) override;
+    void UpdateDisplay(const CollectionRef& Loadshapes) override;
+    void UpdateSelection(const CollectionRef& Loadshapes) override;
+    bool UpdateToolbar() override;
+
+    // ---- status bar and progress
+    std::string ProgressText() const;
+    void setProgressText(const std::string& text);
+    float ProgressValue() const;
+    void setProgressValue(float percent);
+    bool ProgressVisible() const;
+    void setProgressVisible(bool visible);
+    // Panels by key ("MEMORY", "TIME", "VALUE", "INFO", "REFRESH") or 1-based index.
+    std::string StatusText(const std::string& key) const;
+    void setStatusText(const std::string& key, const std::string& text);
+    bool StatusPanelEnabled(const std::string& key) const;
+    void UpdateStatusCounts();
+    void UpdateToolbarIcons();
+    void UpdateWindowTitle();
+    void UpdateRefreshStatus();
+
+    // ---- auto refresh
+    bool AutoRefresh() const;
+    void setAutoRefresh(bool value);
+    int RefreshMinuteCount() const { return refreshMinuteCount_; }
+    // The minute tick of tmrRefresh.
+    void tmrRefresh_Timer();
+    void RefreshAll();
+
+    // ---- recent files
+    CollectionRef RecentFileList() const { return recentFileList_; }
+    void setRecentFileList(const CollectionRef& list);
+    void AddFileToRecentList(const CollectionRef& Paths);
+    void UpdateRecentFileMenu();
+
+    // ---- views, tools, panes
+    std::string WindowArrangement() const { return windowArrangement_; }
+    void setWindowArrangement(const std::string& text) { windowArrangement_ = text; }
+    // The close request's first step: the open views into WindowArrangement.
+    void RecordWindowArrangement();
+    void RestoreWindowArrangement();
+    int WindowDisplayMode() const;
+    void setWindowDisplayMode(int mode);
+    // Opens a new, loaded view form (or focuses the open one of its type, and
+    // unloads the passed one); view becomes the open view.
+    bool OpenView(ui::Form*& view, bool Refresh);
+    bool OpenViewByName(const std::string& name);
+    bool OpenTool(const std::string& name);
+    // The active view, or null.
+    ui::Form* ActiveForm() const;
+    std::vector<ui::Form*> Views() const;
+    bool PaneVisible(const std::string& paneKey) const;
+    void setPaneVisible(const std::string& paneKey, bool visible);
+    bool NoProfileSelected(bool ShowMessage);
+
+    // ---- document commands
+    bool OpenFiles(CollectionRef Filenames);
+    bool ClearData();
+    bool SaveFile(const CollectionRef& Loadshapes, std::string& Path);
+    void ShowAbout();
+    void CheckForUpdates();
+    void ShowPopupMenu();
+
+    // ---- hand-off: puts the path into cmdFileOpen's caption and clicks it
+    void HandOffFile(const std::string& path);
+
+    // Controls, by their names.
+    QMainWindow* frame = nullptr;
+    QMdiArea* mdiArea = nullptr;
+    ui::Toolbar* tbToolbar[3] = {nullptr, nullptr, nullptr};
+    ui::ImageList* imlIcons = nullptr;
+    QStatusBar* sbStatusBar = nullptr;
+    QProgressBar* prgProgressBar = nullptr;
+    QPushButton* cmdFileOpen = nullptr;
+    QTimer* tmrRefresh = nullptr;
+    QMenu* mnuPopup = nullptr;
+    QMenu* mnuDock = nullptr;
+    QMenu* mnuShow = nullptr;
+    QMenu* mnuFileOpenRecent = nullptr;
+    QMenu* mnuWindow = nullptr;
+
+protected:
+    void Form_Load() override;
+    void Form_QueryUnload(bool& cancel, int unloadMode) override;
+    void Form_Unload(bool& cancel) override;
+
+private:
+    void buildMenus();
+    void buildToolbars();
+    void buildStatusBar();
+    void dockPanes();
+    void loadDataFiles();
+    void loadSettings();
+    void saveSettings();
+    void cmdFileOpen_Click();
+    void toolbarClick(const QString& key);
+    void rebuildShowItems(const CollectionRef& added);
+    QAction* action(const std::string& name) const;
+    QLabel* panel(const std::string& key) const;
+
+    CollectionRef recentFileList_;
+    std::string windowArrangement_;
+    int refreshMinuteCount_ = 0;
+    std::map<std::string, QDockWidget*> docks_;
+    std::vector<QAction*> showItems_;
+    QAction* mnuShowMore_ = nullptr;
+    QAction* mnuShowSub0_ = nullptr;
+    std::vector<QAction*> recentItems_;
+    QAction* mnuFileOpenRecentBar_ = nullptr;
+    QAction* mnuFileOpenRecentClear_ = nullptr;
+    QAction* displayItems_[3] = {nullptr, nullptr, nullptr};
+    QLabel* simpleText_ = nullptr;
+    std::vector<QLabel*> panels_;
+    int lastImportFilter_ = 0;
+    int lastExportFilter_ = 0;
+};

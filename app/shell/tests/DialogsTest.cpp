@@ -1,0 +1,193 @@
+// The information, input and about boxes, and the window placement record.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <set>
+#include <QTextEdit>
+#include <filesystem>
+#include <fstream>
+
+#include "app/core/modRegistry.h"
+#include "app/shell/frmAbout.h"
+#include "app/shell/frmInfoBox.h"
+#include "app/shell/frmInputBox.h"
+#include "app/shell/modForm.h"
+#include "platform/testing/TestHome.h"
+#include "platform/ui/ScriptedPrompts.h"
+#include "platform/ui/tests/Modal.h"
+
+namespace {
+
+TEST(InfoBox, StyleBitsChooseTheButtons) {
+    ui::ScriptedPrompts prompts;
+    struct Case {
+        int style;
+        bool print, save;
+    };
+    for (const Case& c : {Case{0, false, false}, {1, true, false}, {2, false, true}, {3, true, true}}) {
+        auto* box = ui::Load<frmInfoBox>();
+        box->Prepare("Some text", c.style, "");
+        EXPECT_EQ(box->cmdPrint->isVisibleTo(box), c.print) << c.style;
+        EXPECT_EQ(box->cmdSave->isVisibleTo(box), c.save) << c.style;
+        EXPECT_EQ(box->cmdClose->text().toStdString(), "Close");
+        EXPECT_EQ(box->Caption(), "Kestrabel");
+        if (c.style == 2) {
+            EXPECT_EQ(box->cmdSave->pos(), box->cmdPrint->pos());
+        }
+        ui::Unload(box);
+    }
+}
+
+TEST(InfoBox, SaveAsWritesTheTextAndCloses) {
+    ui::ScriptedPrompts prompts;
+    const std::string file = testing_home::makeTempDir("info") + "/report";
+    prompts.answerFiles({file});
+    uitest::whenModal([](QWidget* w) { static_cast<frmInfoBox*>(w)->cmdSave->click(); });
+    frmInfoBox::InfoBox("line one\nline two", frmInfoBox::StyleSave, "Results");
+    EXPECT_EQ(prompts.last().request.title, "Save As");
+    EXPECT_EQ(prompts.last().request.filter, "Text File (*.txt)|*.txt");
+    std::ifstream in(file);  // exactly the name typed, no extension added
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "line one\nline two");
+    EXPECT_FALSE(ui::FindForm("frmInfoBox"));
+    // Its placement is kept between openings.
+    modForm::Placement p;
+    EXPECT_TRUE(modForm::ParsePlacement(modRegistry::GetRegSetting("", "WindowSettings", "frmInfoBox"), p));
+}
+
+TEST(InfoBox, RandomCloseCaptionsComeFromTheList) {
+    const std::set<std::string> allowed = {"Darn", "Whatever", "Oh Well", "Dang", "Yee Haw", "Hmmm", "Close"};
+    for (int i = 0; i < 5; ++i) {
+        auto* box = ui::Load<frmInfoBox>();
+        box->Prepare("x", frmInfoBox::StyleRandomClose, "T");
+        EXPECT_TRUE(allowed.count(box->cmdClose->text().toStdString()));
+        EXPECT_EQ(box->Caption(), "T");
+        ui::Unload(box);
+    }
+}
+
+TEST(InputBox, OkAnswersTheTextAndTheFont) {
+    ui::ScriptedPrompts prompts;
+    ui::FontSpec chosen;
+    chosen.name = "Arial";
+    chosen.size = 14;
+    chosen.bold = true;
+    prompts.answerFont(chosen);
+    uitest::whenModal([](QWidget* w) {
+        auto* box = static_cast<frmInputBox*>(w);
+        EXPECT_EQ(box->lblPrompt->text().toStdString(), "Header text:");
+        EXPECT_EQ(box->Caption(), "");
+        EXPECT_TRUE(box->cmdSetFont->isVisibleTo(box));
+        box->txtInputBox->setPlainText("New header");
+        box->cmdSetFont->click();
+        box->cmdOK->click();
+    });
+    ui::FontSpec font;
+    bool cancelled = true;
+    std::string text = frmInputBox::InputBox("Header text:", "", "Old", true, font, "", cancelled);
+    EXPECT_FALSE(cancelled);
+    EXPECT_EQ(text, "New header");
+    EXPECT_EQ(font.size, 14);
+    EXPECT_TRUE(font.bold);
+    EXPECT_FALSE(ui::FindForm("frmInputBox"));
+}
+
+TEST(InputBox, CancelAnswersNothingEvenWhenTextWasTyped) {
+    uitest::whenModal([](QWidget* w) {
+        auto* box = static_cast<frmInputBox*>(w);
+        box->txtInputBox->setPlainText("typed");
+        box->cmdCancel->click();
+    });
+    ui::FontSpec font;
+    font.name = "Keep";
+    bool cancelled = false;
+    EXPECT_EQ(frmInputBox::InputBox("p", "t", "d", true, font, "", cancelled), "");
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(font.name, "Keep");
+}
+
+TEST(InputBox, APasswordCharacterMasksTheText) {
+    uitest::whenModal([](QWidget* w) {
+        auto* box = static_cast<frmInputBox*>(w);
+        EXPECT_TRUE(box->txtPassword->isVisibleTo(box));
+        EXPECT_EQ(box->txtPassword->echoMode(), QLineEdit::Password);
+        box->txtPassword->setText("s3cret");
+        box->cmdOK->click();
+    });
+    ui::FontSpec font;
+    bool cancelled = true;
+    EXPECT_EQ(frmInputBox::InputBox("Password:", "Login", "", false, font, "*", cancelled), "s3cret");
+}
+
+TEST(About, ShowsTheVersionAndRelease) {
+    ui::ScriptedPrompts prompts;
+    auto* about = ui::Load<frmAbout>();
+    EXPECT_EQ(about->Caption(), "About Kestrabel");
+    EXPECT_EQ(about->lblVersion->text().toStdString(), "Version 5.4.5 (17 May 2011)");
+    EXPECT_EQ(about->lblProductName->text().toStdString().substr(0, 9), "Kestrabel");
+    about->cmdSysInfo->click();
+    EXPECT_EQ(prompts.last().text, "System Information Is Unavailable At This Time");
+    about->cmdOK->click();
+    EXPECT_FALSE(ui::FindForm("frmAbout"));
+}
+
+TEST(Placement, RecordsHaveFiveFields) {
+    modForm::Placement p;
+    EXPECT_TRUE(modForm::ParsePlacement("120, 240,9000,7125,2", p));
+    EXPECT_EQ(p.Left, 120);
+    EXPECT_EQ(p.Height, 7125);
+    EXPECT_EQ(p.WindowState, 2);
+    EXPECT_EQ(modForm::FormatPlacement(p), "120,240,9000,7125,2");
+    for (const char* bad : {"1,2,3,4", "1,2,3,4,5,6", "", "a,b,c,d,e"}) EXPECT_FALSE(modForm::ParsePlacement(bad, p)) << bad;
+}
+
+TEST(Placement, ARecordOfMinusOneCentresAndAMaximisedFormKeepsItsNormalBounds) {
+    modRegistry::SaveRegSetting("", "WindowSettings", "frmInfoBox", Variant("-1,-1,0,0,0"));
+    auto* box = ui::Load<frmInfoBox>();
+    const double sw = modForm::ScreenWidth();
+    EXPECT_NEAR(box->Left(), sw / 2 - box->Width() / 2, 30);
+    modRegistry::SaveRegSetting("", "WindowSettings", "frmInfoBox", Variant("1500,900,5310,2970,0"));
+    box->setWindowState(ui::winstate::Maximized);
+    modForm::SaveWindowPlacement(*box);
+    EXPECT_EQ(modRegistry::GetRegSetting("", "WindowSettings", "frmInfoBox"), "1500,900,5310,2970,2");
+    ui::Unload(box);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FormSize, TheMinimumSizeHoldsOnlyInTheNormalState) {
+    auto* f = ui::Load<ui::Form>();
+    f->setObjectName("frmSizable");
+    f->show();
+    f->Move(0, 0, 5000, 3000);
+    modForm::LimitFormSize(*f, 9000, 7125, 0, 0);
+    EXPECT_EQ(f->Width(), 9000);
+    EXPECT_EQ(f->Height(), 7125);
+    modForm::LimitFormSize(*f, 0, 0, 6000, 0);
+    EXPECT_EQ(f->Width(), 6000);
+    EXPECT_EQ(f->Height(), 7125);
+    ui::Unload(f);
+}
+
+TEST(FormSize, AnimatedResizingEndsAtTheAskedSize) {
+    auto* f = ui::Load<ui::Form>();
+    f->show();
+    f->Move(0, 0, 6000, 3000);
+    EXPECT_TRUE(modForm::AnimateFormSize(*f, 6090, 3150, true));
+    EXPECT_EQ(f->Width(), 6090);
+    EXPECT_EQ(f->Height(), 3150);
+    EXPECT_TRUE(modForm::AnimateFormSize(*f, 4500, 3000, false));
+    EXPECT_EQ(f->Width(), 4500);
+    EXPECT_TRUE(modForm::IsFormLoaded(f));
+    EXPECT_EQ(modForm::FormFromWidget(f), f);
+    ui::Unload(f);
+    EXPECT_FALSE(modForm::IsFormLoaded(f));
+}
+
+}  // namespace

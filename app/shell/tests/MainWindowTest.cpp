@@ -1,0 +1,443 @@
+// The main window: start-up state, status panels, progress, auto-refresh
+// tick, recent files, the arrangement of the views, closing and settings.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+
+#include "app/core/AppCalendar.h"
+#include "app/core/modAppPaths.h"
+#include "app/core/modRegistry.h"
+#include "app/shell/ShellRegistry.h"
+#include "app/shell/frmMDI.h"
+#include "app/shell/tests/ShellTestSupport.h"
+#include "platform/ui/ScriptedPrompts.h"
+#include "platform/ui/Toolbar.h"
+
+using namespace shelltest;
+
+namespace {
+
+// A download wizard that counts its refreshes.
+class CountingWizard : public ui::Form, public DownloadWizard {
+public:
+    static inline int refreshes = 0;
+    CountingWizard() { setObjectName("frmDLPGE"); }
+    void ShowDownload() override {}
+    void Cancel() override {}
+    bool Cancelled() const override { return true; }
+    CollectionRef Loadshapes() const override { return std::make_shared<Collection>(); }
+    std::string SourceName() const override { return "clsSourcePGE"; }
+    std::string WizardName() const override { return "PG&E"; }
+    void RefreshData(const CollectionRef& profiles, double, double) override {
+        ++refreshes;
+        EXPECT_EQ(profiles, modMain::Document().Profiles);
+    }
+};
+
+// An import wizard for "*.tst" files that makes two profiles of each file.
+class TestImportWizard : public ui::Form, public ImportExportWizard {
+public:
+    TestImportWizard() { setObjectName("frmIOCMEP"); }
+    std::string ImportFilter() const override { return "Test Files (*.tst)|*.tst"; }
+    std::string ExportFilter() const override { return {}; }
+    void setFilenames(const CollectionRef& f) override { files_ = f; }
+    CollectionRef Filenames() const override { return files_; }
+    void ShowImport() override { got_ = makeProfiles(2); }
+    void ShowExport() override {}
+    bool Cancelled() const override { return false; }
+    CollectionRef Loadshapes() const override { return got_; }
+    void setLoadshapes(const CollectionRef&) override {}
+    std::string WizardName() const override { return "Test"; }
+    bool RefreshData(const CollectionRef&) override { return true; }
+
+private:
+    CollectionRef files_, got_;
+};
+
+std::vector<std::string> storedNames(const std::string& section) {
+    auto names = std::make_shared<Collection>();
+    auto values = std::make_shared<Collection>();
+    modRegistry::EnumRegValues(reg::HKEY_CURRENT_USER, modRegistry::SettingsKeyPath("", section), names, values);
+    std::vector<std::string> out;
+    for (const auto& e : *names) out.push_back(e.value.ToString());
+    return out;
+}
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        freshStore();
+        freshDocument();
+        CountingWizard::refreshes = 0;
+    }
+    void TearDown() override {
+        close();
+        shellreg::Views().Clear();
+        shellreg::DownloadWizards().Clear();
+        shellreg::ImportWizards().Clear();
+        freshDocument();
+    }
+    frmMDI* load() {
+        mdi = ui::Load<frmMDI>();
+        return mdi.data();
+    }
+    // Closes without questions (the document is emptied first).
+    void close() {
+        if (!mdi) return;
+        modMain::Document().Changed = false;
+        modMain::Document().Profiles = std::make_shared<Collection>();
+        ui::Unload(mdi.data());
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    ui::ScriptedPrompts prompts;
+    QPointer<frmMDI> mdi;
+};
+
+TEST_F(MainWindow, AFirstStartUsesTheDefaults) {
+    frmMDI* m = load();
+    EXPECT_EQ(m->StatusText("MEMORY"), "No Data Loaded");
+    EXPECT_FALSE(m->StatusPanelEnabled("MEMORY"));
+    EXPECT_EQ(m->StatusText("REFRESH"), "Auto Refresh: OFF");
+    EXPECT_FALSE(m->StatusPanelEnabled("REFRESH"));
+    EXPECT_EQ(m->Caption(), "Kestrabel - Untitled.gtl");
+    EXPECT_EQ(m->WindowDisplayMode(), 0);
+    EXPECT_TRUE(m->PaneVisible("QV_PROFILELIST"));
+    EXPECT_FALSE(m->tmrRefresh->isActive());
+    EXPECT_EQ(m->WindowState(), ui::winstate::Maximized);
+    const AnalysisSettings& a = analysisSettings();
+    ASSERT_EQ(a.VisibleProperties->Count(), 4);
+    EXPECT_EQ(a.VisibleProperties->Item(4).ToInt32(), 8);
+    EXPECT_GT(appSettings().Units->Count(), 0);
+    // The data files were copied into the per-user folder and read from there.
+    EXPECT_EQ(appSettings().UnitFileInUse, modAppPaths::UserDataFolder() + "/units.txt");
+    for (const char* key : {"SAVE", "PRINT", "STOP", "REFRESH", "AUTOREFRESH", "DELETE", "INFO"})
+        EXPECT_FALSE(m->tbToolbar[key == std::string("INFO") ? 2 : 0]->ButtonEnabled(key)) << key;
+    EXPECT_TRUE(m->tbToolbar[0]->ButtonEnabled("OPEN"));
+    EXPECT_TRUE(prompts.shown().empty()) << prompts.texts().front();
+}
+
+TEST_F(MainWindow, MenusAndToolbarsCarryTheirItems) {
+    frmMDI* m = load();
+    struct Item {
+        const char* name;
+        const char* caption;
+    };
+    for (const Item& i : {Item{"mnuFile", "&File"}, {"mnuEdit", "&Edit"}, {"mnuView", "&View"}, {"mnuShow", "&Show"},
+                          {"mnuTools", "&Tools"}, {"mnuWindow", "&Window"}, {"mnuHelp", "&Help"},
+                          {"mnuFileExit", "E&xit"}, {"mnuViewNewSub(13)", "Curtailment View"},
+                          {"mnuToolsSub(8)", "Load Reconciliation..."}, {"mnuHelpSub(5)", "&About Kestrabel..."},
+                          {"mnuPopupSub(22)", "&Tools"}, {"mnuShowMore", "+ 0 more..."}}) {
+        QAction* a = m->findChild<QAction*>(i.name);
+        ASSERT_TRUE(a) << i.name;
+        EXPECT_EQ(a->text().toStdString(), i.caption) << i.name;
+    }
+    EXPECT_EQ(m->findChild<QAction*>("mnuFileSave")->shortcut(), QKeySequence("Ctrl+S"));
+    EXPECT_EQ(m->tbToolbar[1]->ButtonCount(), 14);
+    EXPECT_EQ(m->tbToolbar[2]->ButtonCount(), 9);
+    EXPECT_EQ(m->tbToolbar[0]->Action("AUTOREFRESH")->toolTip().toStdString(), "Auto Refresh");
+    EXPECT_EQ(m->cmdFileOpen->text().toStdString(), "cmdFileOpen");
+    EXPECT_FALSE(m->cmdFileOpen->isVisibleTo(m));
+}
+
+TEST_F(MainWindow, TheCountsPanelAndTheShowMenuFollowTheDocument) {
+    frmMDI* m = load();
+    modMain::AddProfiles(makeProfiles(25));
+    ProfileDocument& d = modMain::Document();
+    for (long i = 1; i <= 25; ++i) {
+        auto p = d.Profiles->Item(i).As<clsLoadshape>();
+        p->Enabled = i <= 23;
+        p->Visible(i <= 3);
+    }
+    d.Profiles->Item(2).As<clsLoadshape>()->Selected(true);
+    modMain::BroadcastUpdateSelection(d.Profiles, nullptr);
+    EXPECT_EQ(m->StatusText("MEMORY"), "25 profile(s), 23 enabled, 3 visible, 1 selected");
+    EXPECT_TRUE(m->StatusPanelEnabled("MEMORY"));
+    EXPECT_TRUE(m->tbToolbar[0]->ButtonEnabled("SAVE"));
+    EXPECT_TRUE(m->tbToolbar[2]->ButtonEnabled("CROP"));
+    // Twenty profile items and the "more" item.
+    int items = 0;
+    for (QAction* a : m->mnuShow->actions())
+        if (a->objectName().startsWith("mnuShowSub(") && a->objectName() != "mnuShowSub(0)") ++items;
+    EXPECT_EQ(items, 20);
+    QAction* more = m->findChild<QAction*>("mnuShowMore");
+    EXPECT_TRUE(more->isVisible());
+    EXPECT_EQ(more->text().toStdString(), "+ 5 more...");
+    modMain::BroadcastUpdateData(d.Profiles, nullptr, false);
+    EXPECT_EQ(m->findChild<QAction*>("mnuShowSub(1)")->text().toStdString(), "A: Profile 1");
+}
+
+TEST_F(MainWindow, ProgressReplacesThePanelsAndIsClamped) {
+    frmMDI* m = load();
+    modMain::StatusText("TIME", "1/1/2010");
+    modMain::ProgressVisible(true);
+    modMain::ProgressText("Loading...");
+    EXPECT_TRUE(m->ProgressVisible());
+    EXPECT_EQ(modMain::ProgressText(), "Loading...");
+    EXPECT_TRUE(m->findChild<QLabel*>("TIME")->isHidden());
+    modMain::ProgressValue(150);
+    EXPECT_EQ(m->prgProgressBar->value(), 100);
+    modMain::ProgressValue(-5);
+    EXPECT_EQ(m->prgProgressBar->value(), 0);
+    modMain::ProgressVisible(false);
+    EXPECT_FALSE(m->findChild<QLabel*>("TIME")->isHidden());
+    EXPECT_EQ(m->StatusText("TIME"), "1/1/2010");
+    modMain::ClearStatusPanels();
+    EXPECT_EQ(m->StatusText("TIME"), "");
+    EXPECT_EQ(m->StatusText("2"), "");  // by index
+}
+
+TEST_F(MainWindow, TheRefreshTickCountsDownAndRefreshes) {
+    shellreg::DownloadWizards().Register("frmDLPGE", [] { return ui::Load<CountingWizard>(); });
+    modRegistry::SaveRegSetting("", "Settings", "AutoRefresh", Variant("True"));
+    frmMDI* m = load();
+    EXPECT_TRUE(m->tmrRefresh->isActive());
+    EXPECT_EQ(m->tmrRefresh->interval(), 60000);
+    EXPECT_EQ(m->StatusText("REFRESH"), "Auto Refresh: 5 minute(s)");
+    EXPECT_TRUE(m->tbToolbar[0]->Value("AUTOREFRESH") == 1);
+    // Without profiles the tick only redraws.
+    m->tmrRefresh_Timer();
+    EXPECT_EQ(m->StatusText("REFRESH"), "Auto Refresh: 5 minute(s)");
+    modMain::AddProfiles(makeProfiles(2));
+    for (int left : {4, 3, 2, 1, 0}) {
+        m->tmrRefresh_Timer();
+        EXPECT_EQ(m->StatusText("REFRESH"), "Auto Refresh: " + std::to_string(left) + " minute(s)");
+    }
+    EXPECT_EQ(CountingWizard::refreshes, 0);
+    m->tmrRefresh_Timer();
+    EXPECT_EQ(CountingWizard::refreshes, 1);
+    EXPECT_EQ(m->StatusText("REFRESH"), "Auto Refresh: 5 minute(s)");
+    EXPECT_TRUE(m->tmrRefresh->isActive());
+    EXPECT_TRUE(modMain::Document().Changed);  // the refresh broadcast changed data
+    modMain::AutoRefresh(false);
+    EXPECT_FALSE(m->tmrRefresh->isActive());
+    EXPECT_EQ(m->StatusText("REFRESH"), "Auto Refresh: OFF");
+    close();
+    EXPECT_EQ(modRegistry::GetRegSetting("", "Settings", "AutoRefresh"), "False");
+}
+
+TEST_F(MainWindow, TheRecentFileListRoundTrips) {
+    modRegistry::SaveRegSetting("", "Settings", "RecentFiles", Variant("3"));
+    auto stored = std::make_shared<Collection>();
+    for (const char* p : {"/d/one.gtl", "/d/two.gtl", "/d/three.gtl", "/d/four.gtl", "/d/five.gtl"})
+        stored->Add(Variant(p));
+    modRegistry::SaveRegSection("", "RecentFiles", stored);
+    frmMDI* m = load();
+    auto list = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : *m->RecentFileList()) out.push_back(e.value.ToString());
+        return out;
+    };
+    EXPECT_EQ(list(), (std::vector<std::string>{"/d/three.gtl", "/d/four.gtl", "/d/five.gtl"}));
+    QAction* first = m->findChild<QAction*>("mnuFileOpenRecentSub(1)");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->text().toStdString(), "&1 /d/three.gtl");
+    EXPECT_EQ(first->data().toString().toStdString(), "/d/three.gtl");
+    // A path already listed keeps its place; a bare name gets the current folder.
+    auto again = std::make_shared<Collection>();
+    again->Add(Variant("/d/four.gtl"));
+    m->AddFileToRecentList(again);
+    EXPECT_EQ(list(), (std::vector<std::string>{"/d/three.gtl", "/d/four.gtl", "/d/five.gtl"}));
+    auto bare = std::make_shared<Collection>();
+    bare->Add(Variant("data.gtl"));
+    m->AddFileToRecentList(bare);
+    const std::string cwd = std::filesystem::current_path().string();
+    EXPECT_EQ(list(), (std::vector<std::string>{"/d/four.gtl", "/d/five.gtl", cwd + "/data.gtl"}));
+    EXPECT_EQ(m->findChild<QAction*>("mnuFileOpenRecentSub(3)")->text().toStdString().substr(0, 3), "&3 ");
+    const auto before = list();
+    close();
+    m = load();
+    EXPECT_EQ(list(), before);
+    // Clear Menu leaves only the disabled "Clear Menu".
+    m->findChild<QAction*>("mnuFileOpenRecentClear")->trigger();
+    EXPECT_EQ(m->RecentFileList()->Count(), 0);
+    EXPECT_FALSE(m->findChild<QAction*>("mnuFileOpenRecentClear")->isEnabled());
+    EXPECT_FALSE(m->findChild<QAction*>("mnuFileOpenRecentSub(1)"));
+}
+
+TEST_F(MainWindow, TheWindowArrangementRoundTrips) {
+    for (const char* name : {"frmViewRaw", "frmViewEdit"}) {
+        std::string n = name;
+        shellreg::Views().Register(n, [n] { return ui::Load<FullListener>(n); });
+    }
+    modRegistry::SaveRegSetting("", "Settings", "WindowDisplayMode", Variant("1"));
+    modRegistry::SaveRegSetting("", "Settings", "RestoreWindows", Variant("True"));
+    frmMDI* m = load();
+    m->show();
+    m->setWindowState(ui::winstate::Normal);
+    m->resize(1000, 700);
+    EXPECT_TRUE(m->OpenViewByName("frmViewRaw"));
+    EXPECT_TRUE(m->OpenViewByName("frmViewEdit"));
+    EXPECT_TRUE(m->OpenViewByName("frmViewEdit"));  // focuses the open one
+    ASSERT_EQ(m->Views().size(), 2u);
+    int k = 0;
+    for (ui::Form* v : m->Views()) {
+        auto* sub = qobject_cast<QMdiSubWindow*>(v->parentWidget());
+        sub->showNormal();
+        sub->setGeometry(10 + 20 * k, 20 + 10 * k, 300 + 40 * k, 200);
+        ++k;
+    }
+    m->RecordWindowArrangement();
+    const std::string text = m->WindowArrangement();
+    EXPECT_EQ(text, "frmViewRaw,0,150,300,4500,3000,frmViewEdit,0,450,450,5100,3000");
+    close();
+    EXPECT_EQ(modRegistry::GetRegSetting("", "Settings", "WindowArrangement"), text);
+
+    m = load();
+    ASSERT_EQ(m->Views().size(), 2u);
+    m->RecordWindowArrangement();
+    EXPECT_EQ(m->WindowArrangement(), text);
+    close();
+
+    // Unknown names are skipped; a state that is no number ends the restore.
+    modRegistry::SaveRegSetting("", "Settings", "WindowArrangement",
+                                Variant("frmNotAView,0,1,2,3,4,frmViewEdit,x,0,0,10,10,frmViewRaw,0,0,0,100,100"));
+    m = load();
+    ASSERT_EQ(m->Views().size(), 1u);
+    EXPECT_EQ(m->Views()[0]->Name(), "frmViewEdit");
+}
+
+TEST_F(MainWindow, DisplayModeZeroKeepsOneView) {
+    for (const char* name : {"frmViewRaw", "frmViewEdit"}) {
+        std::string n = name;
+        shellreg::Views().Register(n, [n] { return ui::Load<FullListener>(n); });
+    }
+    frmMDI* m = load();
+    modMain::AddProfiles(makeProfiles(2));
+    calls().clear();
+    m->OpenViewByName("frmViewRaw");
+    m->OpenViewByName("frmViewEdit");
+    ASSERT_EQ(m->Views().size(), 1u);
+    EXPECT_EQ(m->Views()[0]->Name(), "frmViewEdit");
+    EXPECT_EQ(m->ActiveForm(), m->Views()[0]);
+    // A view opened later gets every profile.
+    ASSERT_FALSE(calls().empty());
+    EXPECT_EQ(calls().back().form, "frmViewEdit");
+    EXPECT_EQ(calls().back().member, "AddProfiles");
+    EXPECT_EQ(calls().back().count, 2);
+    m->setWindowDisplayMode(2);
+    EXPECT_EQ(m->mdiArea->viewMode(), QMdiArea::TabbedView);
+    EXPECT_EQ(m->WindowDisplayMode(), 2);
+}
+
+TEST_F(MainWindow, ClosingWritesEverySettingAndDropsPasswords) {
+    modRegistry::SaveRegSetting("", "ZentraSettings", "Password", Variant("secret"));
+    modRegistry::SaveRegSetting("", "ODBCSettings", "Password", Variant("secret"));
+    load();
+    close();
+    std::vector<std::string> names = storedNames("Settings");
+    for (const std::string& key : appsettings::CatalogueKeys())
+        EXPECT_NE(std::find(names.begin(), names.end(), key), names.end()) << key;
+    EXPECT_EQ(modRegistry::GetRegSetting("", "Settings", "AutoRefresh"), "False");
+    EXPECT_EQ(modRegistry::GetRegSetting("", "Settings", "ShowMultiple"), "True");
+    EXPECT_EQ(modRegistry::GetRegSetting("", "Settings", "AutoRefreshInterval"), "5");
+    EXPECT_EQ(modRegistry::GetRegSetting("", "Settings", "HolidayFlag"), "46238225");
+    EXPECT_EQ(modRegistry::GetRegSetting("", "ZentraSettings", "Password", "<none>"), "<none>");
+    EXPECT_EQ(modRegistry::GetRegSetting("", "ODBCSettings", "Password", "<none>"), "<none>");
+    EXPECT_EQ(storedNames("VisibleProperties").size(), 4u);
+    EXPECT_EQ(modRegistry::GetRegSetting("", "PropertyTitles", "Title3"), "End Use");
+    EXPECT_FALSE(modRegistry::GetRegSetting("", "WindowSettings", "frmMDI").empty());
+}
+
+TEST_F(MainWindow, StoredTextsThatDoNotConvertTakeTheDefaultAndNumbersAreClamped) {
+    struct Stored {
+        const char* key;
+        const char* text;
+    };
+    for (const Stored& s : {Stored{"AutoRefreshInterval", "0"}, {"RecentFiles", "99"}, {"DisplayDigits", "abc"},
+                            {"ShowMultiple", "perhaps"}, {"FilterLimitValue", "500"}, {"HolidayDayType", "3"},
+                            {"NormalizationMethod", "2"}, {"UnitFile", "/no/such/folder/Units.txt"}})
+        modRegistry::SaveRegSetting("", "Settings", s.key, Variant(s.text));
+    load();
+    EXPECT_EQ(appSettings().AutoRefreshInterval, 1);
+    EXPECT_EQ(appSettings().RecentFiles, 20);
+    EXPECT_EQ(analysisSettings().DisplayDigits, -1);
+    EXPECT_TRUE(modMain::ShowMultiple());
+    EXPECT_EQ(analysisSettings().FilterLimitValue, 100);
+    EXPECT_EQ(appCalendar().HolidayDayType, 10);
+    EXPECT_EQ(modMain::Document().NormalizationMethod, 0);
+    // The missing unit file is replaced for this run only.
+    EXPECT_EQ(appSettings().UnitFileInUse, modAppPaths::UserDataFolder() + "/units.txt");
+    EXPECT_GT(appSettings().Units->Count(), 0);
+    close();
+    EXPECT_EQ(modRegistry::GetRegSetting("", "Settings", "UnitFile"), "/no/such/folder/Units.txt");
+    EXPECT_EQ(modRegistry::GetRegSetting("", "Settings", "AutoRefreshInterval"), "1");
+}
+
+TEST_F(MainWindow, ClosingAsksAboutChangesAndACancelKeepsTheWindow) {
+    frmMDI* m = load();
+    modMain::AddProfiles(makeProfiles(1));
+    modMain::Document().Changed = true;
+    prompts.answerMsgBox(ui::mb::Cancel);
+    EXPECT_FALSE(ui::Unload(m));
+    EXPECT_EQ(prompts.last().text, "Do you want to save the changes you made to the file: 'Untitled.gtl'?");
+    EXPECT_EQ(prompts.last().style, ui::mb::YesNoCancel | ui::mb::Question);
+    modMain::Document().Changed = false;
+    prompts.answerMsgBox(ui::mb::No);
+    EXPECT_FALSE(ui::Unload(m));
+    EXPECT_EQ(prompts.last().text, "Are you sure you want to quit?");
+    EXPECT_TRUE(mdi);
+    prompts.answerMsgBox(ui::mb::Yes);
+    EXPECT_TRUE(ui::Unload(m));
+}
+
+TEST_F(MainWindow, TheHandOffButtonOpensOnlyAnExistingRegularFile) {
+    shellreg::ImportWizards().Register("frmIOCMEP", [] { return ui::Load<TestImportWizard>(); });
+    frmMDI* m = load();
+    const std::string dir = QDir::tempPath().toStdString() + "/kb-handoff-" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    m->HandOffFile(dir + "/missing.tst");
+    m->HandOffFile(dir);  // a folder is not opened either
+    EXPECT_EQ(modMain::Document().Profiles->Count(), 0);
+    EXPECT_TRUE(prompts.shown().empty());
+    const std::string file = dir + "/data.tst";
+    std::ofstream(file) << "x";
+    m->HandOffFile(file);
+    EXPECT_EQ(modMain::Document().Profiles->Count(), 2);
+    EXPECT_EQ(m->cmdFileOpen->text().toStdString(), "cmdFileOpen");
+    EXPECT_EQ(m->RecentFileList()->Item(1).ToString(), file);
+    EXPECT_EQ(keysOf(modMain::SelectedProfiles()), std::vector<std::string>{"A"});
+    // A file nobody imports is reported.
+    const std::string other = dir + "/data.xyz";
+    std::ofstream(other) << "x";
+    m->HandOffFile(other);
+    EXPECT_EQ(prompts.last().text, "Import wizard for that filetype not found!");
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(MainWindow, WithoutAnUpdateAddressTheMenuSaysSo) {
+    frmMDI* m = load();
+    m->findChild<QAction*>("mnuHelpSub(3)")->trigger();
+    EXPECT_EQ(prompts.texts(), std::vector<std::string>{"No update server is configured."});
+    EXPECT_TRUE(mdi);
+}
+
+TEST_F(MainWindow, Screenshot) {
+    frmMDI* m = load();
+    auto profiles = makeProfiles(5);
+    const char* names[] = {"Office Building", "Warehouse", "School", "Hospital", "Retail Store"};
+    for (long i = 1; i <= 5; ++i) profiles->Item(i).As<clsLoadshape>()->Title1 = names[i - 1];
+    modMain::AddProfiles(profiles);
+    modMain::SelectProfile(Variant("B"), 0, nullptr);
+    m->setWindowState(ui::winstate::Normal);
+    m->resize(1100, 700);
+    m->show();
+    QApplication::processEvents();
+    const std::string dir = KB_TEST_OUTPUT;
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(m->grab().save(QString::fromStdString(dir + "/main-window.png")));
+}
+
+}  // namespace

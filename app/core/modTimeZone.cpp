@@ -1,5 +1,6 @@
 #include "app/core/modTimeZone.h"
 
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -70,56 +71,113 @@ double TransitionDate(int32_t Year, const clsSystemTime& st) {
     return date + oledate::TimeSerial(st.wHour, st.wMinute, st.wSecond);
 }
 
+// Zones read from the database, by key path. The database is synthesised from
+// the zone data the program was started with and does not change while it
+// runs, so a zone read once reads the same again; reading one costs far more
+// than copying it. Callers always get a copy of their own, so no caller sees
+// another's changes.
+class ZoneCache {
+public:
+    clsTimeZoneRef Find(const std::string& name) {
+        std::lock_guard<std::mutex> guard(lock_);
+        auto it = zones_.find(name);
+        return it == zones_.end() ? nullptr : Copy(*it->second);
+    }
+    void Keep(const std::string& name, const clsTimeZone& zone) {
+        std::lock_guard<std::mutex> guard(lock_);
+        zones_.emplace(name, Copy(zone));
+    }
+
+private:
+    static clsTimeZoneRef Copy(const clsTimeZone& from) {
+        auto to = std::make_shared<clsTimeZone>();
+        to->DisplayName = from.DisplayName;
+        to->StandardName = from.StandardName;
+        to->DaylightName = from.DaylightName;
+        to->MapID = from.MapID;
+        to->Index = from.Index;
+        to->TZI = from.TZI;
+        to->FirstTZI = from.FirstTZI;
+        to->LastTZI = from.LastTZI;
+        for (long i = 1; i <= from.DynamicTZI.Count(); ++i) {
+            const Variant& item = from.DynamicTZI.Item(i);
+            auto* set = item.IsObject() ? dynamic_cast<const clsTimeZoneInformation*>(item.RawObject().get()) : nullptr;
+            if (!set) continue;
+            to->DynamicTZI.Add(Variant(std::make_shared<clsTimeZoneInformation>(*set)), from.DynamicTZI.KeyAt(i));
+        }
+        return to;
+    }
+
+    std::mutex lock_;
+    std::map<std::string, clsTimeZoneRef> zones_;
+};
+
+ZoneCache& zoneCache() {
+    static ZoneCache cache;
+    return cache;
+}
+
 }  // namespace
 
 std::string TimeZonesKeyPath() {
     return std::string(modRegistry::IsWinNT() ? tz::kTimeZonesKey : tz::kTimeZonesKeyWin9x) + "\\";
 }
 
-clsTimeZoneRef LoadTimeZone(const std::string& StandardName) {
-    EnsureDatabase();
-    auto zone = std::make_shared<clsTimeZone>();
-    const std::string name = TrimBlanks(StandardName);
-    // An empty name would address the database key itself.
-    if (name.empty()) return zone;
-    const std::string keyPath = TimeZonesKeyPath() + name;
+namespace {
 
-    zone->DisplayName = TextValue(keyPath, "Display");
-    zone->StandardName = TextValue(keyPath, "Std");
-    zone->DaylightName = TextValue(keyPath, "Dlt");
-    zone->MapID = TextValue(keyPath, "MapID");
+// Fills the zone from its key; stops quietly where the database has no more.
+void ReadZone(const std::string& keyPath, clsTimeZone& zone) {
+    zone.DisplayName = TextValue(keyPath, "Display");
+    zone.StandardName = TextValue(keyPath, "Std");
+    zone.DaylightName = TextValue(keyPath, "Dlt");
+    zone.MapID = TextValue(keyPath, "MapID");
     {
         Variant index;
         if (modRegistry::ReadRegValue(reg::HKEY_LOCAL_MACHINE, keyPath, "Index", index) && !index.IsArray()) {
             try {
-                zone->Index = CLng(index);
+                zone.Index = CLng(index);
             } catch (const RuntimeError&) {
             }
         }
     }
 
     reg::HKey key{};
-    if (reg::OpenKey(reg::HKEY_LOCAL_MACHINE, keyPath, reg::KEY_QUERY_VALUE, &key) != reg::ERROR_SUCCESS) return zone;
+    if (reg::OpenKey(reg::HKEY_LOCAL_MACHINE, keyPath, reg::KEY_QUERY_VALUE, &key) != reg::ERROR_SUCCESS) return;
     std::vector<uint8_t> buffer(clsTimeZoneInformation::RecordSize, 0);
     ReadRecord(key, "TZI", buffer);
-    zone->TZI.ReadRecord(buffer.data(), buffer.size());
+    zone.TZI.ReadRecord(buffer.data(), buffer.size());
     reg::CloseKey(key);
 
     reg::HKey dynamic{};
     if (reg::OpenKey(reg::HKEY_LOCAL_MACHINE, keyPath + "\\Dynamic DST", reg::KEY_QUERY_VALUE, &dynamic) !=
         reg::ERROR_SUCCESS)
-        return zone;
+        return;
     int32_t first = 0, last = 0;
     if (ReadDword(dynamic, "FirstEntry", first) && ReadDword(dynamic, "LastEntry", last) && first <= last) {
-        zone->FirstTZI = first;
-        zone->LastTZI = last;
+        zone.FirstTZI = first;
+        zone.LastTZI = last;
         // A year that cannot be read keeps the rule read before it.
         for (int32_t year = first; year <= last; ++year) {
             ReadRecord(dynamic, std::to_string(year), buffer);
-            zone->AddDynamicTZI(year)->ReadRecord(buffer.data(), buffer.size());
+            zone.AddDynamicTZI(year)->ReadRecord(buffer.data(), buffer.size());
         }
     }
     reg::CloseKey(dynamic);
+}
+
+}  // namespace
+
+clsTimeZoneRef LoadTimeZone(const std::string& StandardName) {
+    EnsureDatabase();
+    const std::string name = TrimBlanks(StandardName);
+    // An empty name would address the database key itself.
+    if (name.empty()) return std::make_shared<clsTimeZone>();
+    const std::string keyPath = TimeZonesKeyPath() + name;
+    if (clsTimeZoneRef known = zoneCache().Find(keyPath)) return known;
+    auto zone = std::make_shared<clsTimeZone>();
+    ReadZone(keyPath, *zone);
+    // Only zones that are there: names that are not could grow without end.
+    if (!zone->StandardName.empty()) zoneCache().Keep(keyPath, *zone);
     return zone;
 }
 

@@ -32,6 +32,17 @@ bool ReadDisplayed(const std::string& text, bool asDate, double& out) {
     return t.size() != text.size() && !t.empty() && ParseNumber(t, out);
 }
 
+// The number a whole-number property picked from a list stands for: its own
+// field, not the display text ("22nd", "3,600").
+bool OwnNumber(const clsLoadshape& ls, int32_t id, const Variant& value, bool asDate, double& out) {
+    switch (id) {
+    case modLoadshape::lpSampleRate: out = ls.SampleRate(); return true;
+    case modLoadshape::lpReadDate: out = ls.ReadDate; return true;
+    case modLoadshape::lpBillingDate: out = ls.BillingDate; return true;
+    default: return ReadDisplayed(value.RawString(), asDate, out);
+    }
+}
+
 }  // namespace
 
 clsFilterRule::clsFilterRule() = default;
@@ -55,7 +66,15 @@ const double* clsFilterRule::ComparisonNumber(bool asDate) const {
         try {
             switch (comparison_.Type()) {
             case vtString:
-                numberOk_ = ReadDisplayed(comparison_.RawString(), asDate, number_);
+                // An entry of the property's value list ("15 minutes", "22nd of each
+                // month") stands for its item data.
+                if (modLoadshape::PropertyValueKind(property_) & modLoadshape::kindPickList)
+                    for (const auto& entry : modLoadshapeControls::PropertyValueEntries(property_))
+                        if (entry.hasItemData && entry.text == comparison_.RawString()) {
+                            number_ = entry.itemData;
+                            numberOk_ = true;
+                        }
+                if (!numberOk_) numberOk_ = ReadDisplayed(comparison_.RawString(), asDate, number_);
                 break;
             case vtDate:
                 number_ = comparison_.RawDouble();
@@ -90,7 +109,7 @@ bool clsFilterRule::Value(const clsLoadshape& Loadshape, int32_t Method) const {
             const bool asDate = kind == vtDate;
             double own = 0;
             const double* other = ComparisonNumber(asDate);
-            if (other && ReadDisplayed(value.RawString(), asDate, own))
+            if (other && OwnNumber(Loadshape, property_, value, asDate, own))
                 return modComparison::CompareValues(Variant(own), Operation, Variant(*other), Method);
         }
         return modComparison::CompareValues(value, Operation, comparison_, Method);

@@ -28,8 +28,8 @@ public:
 
     // Whether the profile satisfies the rule (method 0 exact, 1 text without
     // regard to case). Number and date properties compare as numbers and dates
-    // when both sides read as such; everything else as texts. Never fails: any
-    // failure answers false.
+    // when both sides read as such (an entry of a property's value list as its
+    // item data); everything else as texts. Never fails: any failure answers false.
     bool Value(const clsLoadshape& Loadshape, int32_t Method) const;
 
 private:

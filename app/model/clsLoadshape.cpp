@@ -60,6 +60,7 @@ struct clsLoadshape::TimeCache {
         bool wrap = false;  // daylight time runs over the new year
         double start = 0, end = 0;
         double startT = 0, endT = 0, repeatLo = 0;
+        double skippedHi = 0;  // readings from startT up to this the clock skips
         int32_t daylightBias = 0;  // of this year, minutes
         bool haveEndPoint = false, haveStartPoint = false;
         int32_t endPoint = 0, startPoint = 0;
@@ -71,6 +72,9 @@ struct clsLoadshape::TimeCache {
     bool startOk = false;
     int64_t startSeconds = 0;
     bool startDaylight[2] = {false, false};  // by StandardTime
+    // A start the clock skips reads as daylight time, and so do the other
+    // readings of its skipped hour, so that the start stays sample 1.
+    int32_t startSkippedYear = INT32_MIN;
     std::unordered_map<int32_t, Year> years;
     Year* last = nullptr;
 
@@ -95,6 +99,7 @@ struct clsLoadshape::TimeCache {
                 r.endT = r.end - kTolerance;
                 r.startT = r.start - kTolerance;
                 r.wrap = r.end != 0 && r.start > r.end;
+                r.skippedHi = r.daylightBias < 0 ? r.start - r.daylightBias / 1440.0 - kTolerance : r.startT;
             }
             it = years.emplace(y, r).first;
         }
@@ -107,6 +112,9 @@ struct clsLoadshape::TimeCache {
         if (last && day >= last->firstDay && day < last->endDay) return *last;
         return forYear(zone, oledate::Year(d));
     }
+
+    // A reading the clock never shows: it jumps over it when daylight time begins.
+    static bool isSkipped(const Year& r, double d) { return r.observe && r.startT < d && d < r.skippedHi; }
 
     static bool isDaylight(const Year& r, double d, bool standardTime) {
         if (!r.observe) return false;
@@ -145,11 +153,14 @@ clsLoadshape::TimeCache& clsLoadshape::cache() const {
     c.bias0 = timeZone_ ? timeZone_->DaylightBias(0) : 0;
     c.startOk = false;
     c.startDaylight[0] = c.startDaylight[1] = false;
+    c.startSkippedYear = INT32_MIN;
     try {
         c.startSeconds = wholeSeconds(startTime_);
         if (c.observe) {
             c.startDaylight[0] = modTimeZone::IsDaylightTime(startTime_, *timeZone_, false);
             c.startDaylight[1] = modTimeZone::IsDaylightTime(startTime_, *timeZone_, true);
+            const TimeCache::Year& y = c.forDate(*timeZone_, startTime_);
+            if (TimeCache::isSkipped(y, startTime_)) c.startSkippedYear = y.year;
         }
         c.startOk = true;
     } catch (const std::exception&) {
@@ -209,21 +220,37 @@ double clsLoadshape::SampleTime(int32_t SampleNum) const {
 }
 
 int32_t clsLoadshape::SampleNum(double SampleTime, bool StandardTime) const {
+    return sampleNumber(SampleTime, StandardTime, true);
+}
+
+// skippedToChange false: a skipped reading counts as daylight time, as the
+// zone's rules judge it; the daylight-saving points are defined that way.
+int32_t clsLoadshape::sampleNumber(double SampleTime, bool StandardTime, bool skippedToChange) const {
     int32_t result = 0;
     try {
         if (sampleRate_ <= 0) return 0;
         TimeCache& c = cache();
         if (!c.startOk) return 0;
-        int64_t s = wholeSeconds(SampleTime) - c.startSeconds;
+        double t = SampleTime;
+        const TimeCache::Year* y = nullptr;
+        bool daylight = false;
+        if (c.observe) {
+            y = &c.forDate(*timeZone_, t);
+            // Taken as daylight time it would land an hour before the change,
+            // and a day beginning at a skipped midnight would begin an hour early.
+            if (skippedToChange && y->year != c.startSkippedYear && TimeCache::isSkipped(*y, t))
+                t = y->start;
+            else
+                daylight = TimeCache::isDaylight(*y, t, StandardTime);
+        }
+        int64_t s = wholeSeconds(t) - c.startSeconds;
         int64_t n = measurementType_ == MeasurementTypeCode::EndOfInterval ? ceilDiv(s, sampleRate_) + 1
                                                                            : floorDiv(s, sampleRate_) + 1;
         if (!fits32(n)) return 0;
         result = static_cast<int32_t>(n);
-        if (c.observe) {
+        if (y) {
             bool startDaylight = c.startDaylight[StandardTime ? 1 : 0];
-            const TimeCache::Year& y = c.forDate(*timeZone_, SampleTime);
-            bool daylight = TimeCache::isDaylight(y, SampleTime, StandardTime);
-            int64_t shift = static_cast<int64_t>(y.daylightBias) * 60 / sampleRate_;
+            int64_t shift = static_cast<int64_t>(y->daylightBias) * 60 / sampleRate_;
             if (startDaylight && !daylight)
                 n -= shift;
             else if (!startDaylight && daylight)
@@ -241,7 +268,7 @@ int32_t clsLoadshape::DSTEndPoint(int32_t Year) const {
     try {
         TimeCache::Year& y = c.forYear(*timeZone_, Year);
         if (!y.haveEndPoint) {
-            int64_t p = SampleNum(modTimeZone::DSTEndDate(Year, *timeZone_), false) +
+            int64_t p = sampleNumber(modTimeZone::DSTEndDate(Year, *timeZone_), false, false) +
                         static_cast<int64_t>(y.daylightBias) * 60 / sampleRate_;
             y.endPoint = fits32(p) ? static_cast<int32_t>(p) : 0;
             y.haveEndPoint = true;
@@ -258,7 +285,7 @@ int32_t clsLoadshape::DSTStartPoint(int32_t Year) const {
     try {
         TimeCache::Year& y = c.forYear(*timeZone_, Year);
         if (!y.haveStartPoint) {
-            int64_t p = SampleNum(modTimeZone::DSTStartDate(Year, *timeZone_), false) -
+            int64_t p = sampleNumber(modTimeZone::DSTStartDate(Year, *timeZone_), false, false) -
                         static_cast<int64_t>(y.daylightBias) * 60 / sampleRate_ +
                         (measurementType_ == MeasurementTypeCode::EndOfInterval ? 1 : 0);
             y.startPoint = fits32(p) ? static_cast<int32_t>(p) : 0;
@@ -302,44 +329,42 @@ void clsLoadshape::CopyXVectorOut(std::vector<double>& vdata, double BaseDate) c
     const size_t n = y_.size();
     vdata.assign(n, 0.0);
     if (n == 0) return;
-    int64_t x = 0;
+    int64_t base = 0, x = 0;
+    bool timed = false;
     try {
-        x = wholeSeconds(startTime_) - wholeSeconds(BaseDate);
+        base = wholeSeconds(BaseDate);
+        x = wholeSeconds(startTime_) - base;
+        timed = true;
     } catch (const std::exception&) {
     }
-    int64_t shift = 0, d1 = 0, d2 = 0;
-    int32_t year = 0, lastYear = 0;
-    auto points = [&] {
-        // Years after the last sample's hold no change points of this profile.
-        if (year > lastYear) {
-            d1 = d2 = INT64_MAX;
-            return;
-        }
-        d1 = static_cast<int64_t>(DSTStartPoint(year)) - 1;
-        d2 = static_cast<int64_t>(DSTEndPoint(year)) - 1;
-    };
-    if (ObserveDST()) {
+    // The offset steps by the sample rate and is taken afresh from the stamps
+    // of the samples around each daylight-saving change, where they jump. The
+    // stamps jump forward one sample before the start point when stamps mark
+    // interval ends (at it otherwise) and back at the end point; stepping one
+    // sample early there would plot that sample an hour off.
+    std::vector<int64_t> exact;
+    if (timed && ObserveDST()) {
         try {
-            year = oledate::Year(startTime_);
-            lastYear = oledate::Year(EndTime()) + 1;
-            shift = -static_cast<int64_t>(timeZone_->DaylightBias(year)) * 60;
-            points();
+            const int64_t beforeStart = measurementType_ == MeasurementTypeCode::EndOfInterval ? 1 : 0;
+            for (int32_t year = oledate::Year(startTime_) - 1; year <= oledate::Year(EndTime()) + 1; ++year) {
+                for (int64_t point : {static_cast<int64_t>(DSTStartPoint(year)) - beforeStart,
+                                      static_cast<int64_t>(DSTEndPoint(year))}) {
+                    for (int64_t i = point - 1; i <= point + 1; ++i)
+                        if (i >= 1 && i <= static_cast<int64_t>(n)) exact.push_back(i);
+                }
+            }
         } catch (const std::exception&) {
-            shift = 0;
         }
+        std::sort(exact.begin(), exact.end());
     }
+    auto next = exact.begin();
     for (size_t k = 0; k < n; ++k) {
-        int64_t i = static_cast<int64_t>(k) + 1;
-        if (shift != 0) {
-            if (i == d1) {
-                x += shift;
-            } else if (i == d2) {
-                x -= shift;
-                ++year;
-                points();
-            } else if (i > d2) {
-                ++year;
-                points();
+        const int64_t i = static_cast<int64_t>(k) + 1;
+        while (next != exact.end() && *next < i) ++next;
+        if (next != exact.end() && *next == i) {
+            try {
+                x = wholeSeconds(SampleTime(static_cast<int32_t>(i))) - base;
+            } catch (const std::exception&) {
             }
         }
         vdata[k] = static_cast<double>(x);
@@ -887,7 +912,8 @@ void clsLoadshape::ReadFromFile(int Filenum) {
 clsLoadshape::DSTPoints clsLoadshape::DSTPointsOfYear(int32_t Year) const {
     DSTPoints p;
     const clsTimeZoneRef zone = TimeZone();
-    if (!ObserveDST() || !zone) return p;
+    // Without a sample rate there are no sample numbers (and nothing to divide by).
+    if (!ObserveDST() || !zone || SampleRate() <= 0) return p;
     p.start = DSTStartPoint(Year);
     p.end = DSTEndPoint(Year);
     // Truncated toward zero: 0 for samples longer than the bias.

@@ -100,7 +100,10 @@ public:
     // Wall-clock time stamp of a sample number (any number, also outside 1..N).
     double SampleTime(int32_t SampleNum) const;
     // Sample number of a wall-clock time; StandardTime decides the repeated
-    // hour at the end of daylight time. 0 when it cannot be worked out.
+    // hour at the end of daylight time. A reading the clock skips when
+    // daylight time begins belongs to the moment of the change (so the
+    // midnight of a zone that changes at midnight starts its day). 0 when it
+    // cannot be worked out.
     int32_t SampleNum(double SampleTime, bool StandardTime = false) const;
     // Sample numbers of the daylight-saving changes in a year; 0 without daylight saving.
     int32_t DSTStartPoint(int32_t Year) const;
@@ -122,7 +125,8 @@ public:
     std::string DateRange() const;
     int32_t PointsPerDay() const;
     int32_t PointsPerHour() const;
-    // Wall-clock offsets in seconds of every sample from BaseDate (1..N), for chart axes.
+    // Wall-clock offsets in seconds of every sample's time stamp from BaseDate
+    // (1..N), for chart axes.
     void CopyXVectorOut(std::vector<double>& vdata, double BaseDate) const;
 
     // ---- values
@@ -226,6 +230,7 @@ private:
     long peakIndex() const;
     long minIndex() const;
     double dateOfStamp(double stamp) const;
+    int32_t sampleNumber(double SampleTime, bool StandardTime, bool skippedToChange) const;
 
     std::vector<double> y_;
     std::vector<int16_t> inactive_;

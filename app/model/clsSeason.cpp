@@ -121,8 +121,8 @@ void clsSeason::Calculate(clsLoadshape& Loadshape) {
     if (IsStandard() && year_ == 0) {
         const double profileStart = Loadshape.StartDate();
         int year = oledate::Year(profileStart);
-        // A season over the new year that the profile starts in belongs to the year before.
-        if (SpansNewYear() && profileStart <= InYear(end_, year, true)) --year;
+        // A season over the new year whose end the profile starts before began the year before.
+        if (SpansNewYear() && profileStart < InYear(end_, year, true)) --year;
         year_ = static_cast<int16_t>(year);
     }
 

@@ -60,10 +60,12 @@ int32_t IntervalStatistics(int32_t IntervalType, const clsLoadshape& Loadshape, 
                          &AverageDemand, &LoadFactor, &DemandRange})
         series->assign(static_cast<size_t>(n), 0.0);
 
-    std::vector<double> demand, consumption;
-    Loadshape.CopyYVectorOut(demand, DemandFlag::Demand, IncludeInactive);
-    Loadshape.CopyYVectorOut(consumption, DemandFlag::Consumption, IncludeInactive);
-    const long points = static_cast<long>(demand.size());
+    // The stored values read in place (copies of long profiles cost more than the scan).
+    const std::vector<double>& raw = Loadshape.RawValues();
+    const std::vector<int16_t>& inactive = Loadshape.InactiveFlags();
+    const double toDemand = Loadshape.ConversionRatio(DemandFlag::Demand);
+    const double toConsumption = Loadshape.ConversionRatio(DemandFlag::Consumption);
+    const long points = static_cast<long>(raw.size());
     const clsUnitRef unit = Loadshape.Units();
     const bool consumable = unit && unit->IsConsumable;
 
@@ -80,11 +82,12 @@ int32_t IntervalStatistics(int32_t IntervalType, const clsLoadshape& Loadshape, 
         // Samples outside the profile are missing: only the profile's own are visited.
         const long from = std::max(s1, 1L), to = std::min(s2, points);
         for (long j = from; j <= to; ++j) {
-            const double dv = demand[static_cast<size_t>(j - 1)];
-            if (IsMissing(dv)) continue;
+            const size_t at = static_cast<size_t>(j - 1);
+            if (IsMissing(raw[at]) || (!IncludeInactive && inactive[at] != 0)) continue;
+            const double dv = raw[at] * toDemand;
             ++count;
             demandSum += dv;
-            consumptionSum += consumption[static_cast<size_t>(j - 1)];
+            consumptionSum += raw[at] * toConsumption;
             if (dv > maximum) {
                 maximum = dv;
                 maxIndex = j;

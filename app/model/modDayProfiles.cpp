@@ -28,6 +28,11 @@ inline double SampleOf(const std::vector<double>& v, long i) {
 
 int32_t HourFactor(int32_t n) { return n / 24; }
 
+// The sample after the end point is the first whose interval begins on the
+// standard clock when stamps mark the ends of intervals (the end point's own
+// interval is the last daylight one); with beginning stamps it is the end point.
+int32_t EndLag(const clsLoadshape& ls) { return ls.MeasurementType() == MeasurementTypeCode::EndOfInterval ? 1 : 0; }
+
 }  // namespace
 
 std::vector<double> GetDayValues(const clsLoadshape& Loadshape, double Date, int32_t GroupType) {
@@ -36,12 +41,13 @@ std::vector<double> GetDayValues(const clsLoadshape& Loadshape, double Date, int
     if (Date != 0 && n > 0) {
         long i = modInterval::IntervalStartSample(modInterval::itDay, Loadshape, Date);
         const DstPoints dst = PointsOfYear(Loadshape, oledate::Year(Date));
+        const long backAt = dst.end + EndLag(Loadshape);
         // k follows clock time: the skipped hour leaves its slots empty, the
         // repeated hour falls twice on the same slots.
         for (long k = 1; k <= n; ++i, ++k) {
             if (dst.shift != 0) {
                 if (i == dst.start) k += dst.shift;
-                else if (i == dst.end) k -= dst.shift;
+                else if (i == backAt) k -= dst.shift;
             }
             // A change at the edge of the day can carry a sample off the day's slots: skip it.
             if (k < 1 || k > n) continue;
@@ -132,10 +138,12 @@ Array2D<double> DayTypeProfiles(const clsLoadshape& Loadshape, int32_t Method, i
 
     int32_t year = oledate::Year(Loadshape.StartTime());
     DstPoints dst = PointsOfYear(Loadshape, year);
+    const int32_t endLag = EndLag(Loadshape);
     if (dst.shift != 0) {
-        // A profile that starts after its first year's change back takes the next year's points.
+        // A profile that starts after its first year's change back takes the next
+        // year's points (a change at the first sample is already in its slot).
         const int32_t lastYear = oledate::Year(Loadshape.EndTime());
-        while (dst.end < i && year <= lastYear) dst = PointsOfYear(Loadshape, ++year);
+        while (dst.end + endLag <= i && year <= lastYear) dst = PointsOfYear(Loadshape, ++year);
     }
 
     auto rowsOf = [](int32_t t, int32_t rows[3]) {
@@ -180,7 +188,7 @@ Array2D<double> DayTypeProfiles(const clsLoadshape& Loadshape, int32_t Method, i
         if (dst.shift != 0) {
             if (i == dst.start) {
                 k += dst.shift;
-            } else if (i == dst.end) {
+            } else if (i == dst.end + endLag) {
                 k -= dst.shift;
                 dst = PointsOfYear(Loadshape, ++year);
             }

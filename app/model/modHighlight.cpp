@@ -85,18 +85,18 @@ void UpdateHighlighting(clsLoadshape& Loadshape) {
 
             int32_t year = oledate::Year(Loadshape.StartTime());
             DstPoints dst = PointsOfYear(Loadshape, year);
-            if (dst.shift != 0) {
-                // Changes before the first sample are already in its wall-clock position.
-                const int32_t lastYear = oledate::Year(Loadshape.EndTime());
-                while (dst.end < 1 && year <= lastYear) dst = PointsOfYear(Loadshape, ++year);
-            }
-
             // The first sample whose interval begins in the new clock time moves the
             // position. With end stamps the start point already is that sample, while
             // the end point's interval still begins on the daylight clock.
             const int32_t endLag = Loadshape.MeasurementType() == MeasurementTypeCode::EndOfInterval ? 1 : 0;
+            if (dst.shift != 0) {
+                // Changes up to the first sample are already in its wall-clock position.
+                const int32_t lastYear = oledate::Year(Loadshape.EndTime());
+                while (dst.end + endLag <= 1 && year <= lastYear) dst = PointsOfYear(Loadshape, ++year);
+            }
+
             for (int32_t a = 1; a <= n; ++a) {
-                if (dst.shift != 0) {
+                if (dst.shift != 0 && a > 1) {
                     if (a == dst.start) {
                         pos = wrap(static_cast<int64_t>(pos) + dst.shift);
                     } else if (a == dst.end + endLag) {

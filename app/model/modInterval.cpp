@@ -181,10 +181,13 @@ double NthIntervalStart(int32_t IntervalType, const clsLoadshape* Loadshape, int
     case itQuarter: return IntervalStart(IntervalType, modDate::DateAddEx("q", N - 1, s), Loadshape);
     case itYear: return IntervalStart(IntervalType, modDate::DateAddEx("yyyy", N - 1, s), Loadshape);
     case itBillingMonth: {
-        // Billing months are named by the month in which they end.
-        const double readDay = IntervalEnd(itBillingMonth, modDate::DateAddEx("m", N - 1, s), Loadshape);
-        const oledate::Parts p = oledate::Split(readDay);
-        return oledate::DateSerial(p.year, p.month, 1);
+        // Billing months are named by the month in which they end. Counted on
+        // from the start's billing month, not from the start moved by months:
+        // with a late read day a moved start can land in the same bill again.
+        int y = 0, m = 0;
+        BillingMonthOf(s, ReadDay(Loadshape), y, m);
+        AddMonths(y, m, N - 1);
+        return oledate::DateSerial(y, m, 1);
     }
     case itSeason: {
         clsSeasonRef season = modSeason::SeasonOfDate(s);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <functional>
 #include <set>
+#include <vector>
 
 #include "app/core/modTimeZone.h"
 #include "platform/oleaut/OleDate.h"
@@ -232,6 +233,51 @@ TEST(TimeZoneTest, DaylightTimeOverTheNewYear) {
     EXPECT_TRUE(IsDaylightTime(At(2009, 12, 15, 12, 0), *sydney, false));
     EXPECT_NEAR(UTCToLocal(At(2009, 1, 15, 0, 0), *sydney), At(2009, 1, 15, 11, 0), kSecond / 10);
     EXPECT_NEAR(UTCToLocal(At(2009, 7, 15, 0, 0), *sydney), At(2009, 7, 15, 10, 0), kSecond / 10);
+}
+
+// Zones read once are kept, but every load hands out a zone of its own.
+TEST(TimeZoneTest, EveryLoadGivesAZoneOfItsOwn) {
+    auto sameRules = [](const clsTimeZoneInformation& a, const clsTimeZoneInformation& b) {
+        auto st = [](const clsSystemTime& t) {
+            return std::vector<int>{t.wYear, t.wMonth, t.wDayOfWeek, t.wDay, t.wHour, t.wMinute, t.wSecond,
+                                    t.wMilliseconds};
+        };
+        return a.Year == b.Year && a.Bias == b.Bias && a.DaylightBias == b.DaylightBias &&
+               a.StandardBias == b.StandardBias && st(a.DaylightDate) == st(b.DaylightDate) &&
+               st(a.StandardDate) == st(b.StandardDate);
+    };
+    auto set = [](const clsTimeZone& z, long i) {
+        return std::dynamic_pointer_cast<clsTimeZoneInformation>(z.DynamicTZI.Item(i).RawObject());
+    };
+    clsTimeZoneRef first = LoadTimeZone("Eastern Standard Time");
+    clsTimeZoneRef second = LoadTimeZone("Eastern Standard Time");
+    ASSERT_NE(first, second);
+    ASSERT_GT(first->DynamicTZI.Count(), 1);
+    ASSERT_EQ(first->DynamicTZI.Count(), second->DynamicTZI.Count());
+    for (long i = 1; i <= first->DynamicTZI.Count(); ++i) {
+        EXPECT_NE(set(*first, i), set(*second, i)) << i;
+        EXPECT_TRUE(sameRules(*set(*first, i), *set(*second, i))) << i;
+        EXPECT_EQ(first->DynamicTZI.KeyAt(i), second->DynamicTZI.KeyAt(i)) << i;
+    }
+    EXPECT_EQ(second->DisplayName, first->DisplayName);
+    EXPECT_EQ(second->DaylightName, first->DaylightName);
+    EXPECT_EQ(second->FirstTZI, first->FirstTZI);
+    EXPECT_EQ(second->LastTZI, first->LastTZI);
+    EXPECT_TRUE(sameRules(second->TZI, first->TZI));
+
+    // Changing one zone changes no other, nor what the next load gives.
+    first->StandardName = "Changed";
+    first->TZI.Bias = 1;
+    set(*first, 1)->Bias = 2;
+    first->DynamicTZI.Remove(2);
+    clsTimeZoneRef third = LoadTimeZone("Eastern Standard Time");
+    for (const clsTimeZoneRef& z : {second, third}) {
+        EXPECT_EQ(z->StandardName, "Eastern Standard Time");
+        EXPECT_EQ(z->TZI.Bias, 300);
+        EXPECT_EQ(set(*z, 1)->Bias, 300);
+        EXPECT_EQ(z->DynamicTZI.Count(), z->LastTZI - z->FirstTZI + 1);
+    }
+    EXPECT_EQ(DSTStartDate(2006, *third), At(2006, 4, 2, 2, 0));
 }
 
 TEST(TimeZoneTest, UnknownNameGivesTheEmptyZone) {

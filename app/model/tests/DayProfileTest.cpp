@@ -137,6 +137,30 @@ TEST(DayProfileTest, DaylightSavingDays) {
     EXPECT_EQ(t(1, 96), 196);
 }
 
+// The same days with end stamps: a sample belongs to the slot its interval begins in.
+TEST(DayProfileTest, DaylightSavingDaysWithEndStamps) {
+    auto eastern = modTimeZone::LoadTimeZone("Eastern Standard Time");
+    auto clock = [](int k) { return ((k - 1) / 4) * 100.0 + ((k - 1) % 4) * 15; };
+    for (double day : {DateSerial(2007, 3, 11), DateSerial(2007, 11, 4)}) {
+        SCOPED_TRACE(day);
+        const int32_t count = 3 * 96;
+        auto ls = Profile(day - 1 + 900 / 86400.0, 900, std::vector<double>(count, 0), eastern, 1);
+        ASSERT_TRUE(ls->ObserveDST());
+        FillBy(*ls, count, [&](double, int32_t i) {
+            const double begins = ls->SampleTime(i - 1);
+            return oledate::Hour(begins) * 100.0 + oledate::Minute(begins);
+        });
+        const std::vector<double> values = GetDayValues(*ls, day, 0);
+        const Array2D<double> t = Table(*ls, dmAverage, 0);
+        ASSERT_EQ(values.size(), 96u);
+        for (int k = 1; k <= 96; ++k) {
+            const double expected = day == DateSerial(2007, 3, 11) && (k - 1) / 4 == 2 ? M : clock(k);
+            EXPECT_EQ(values[static_cast<size_t>(k - 1)], expected) << k;
+            EXPECT_EQ(t(1, k), expected) << k;  // the Sunday row
+        }
+    }
+}
+
 // A zone that changes at midnight: no index error, and each day keeps its own samples.
 TEST(DayProfileTest, ChangesAtMidnight) {
     auto zone = MidnightZone();
@@ -216,4 +240,40 @@ TEST(DayProfileTest, HolidaysAndCurtailments) {
     row = DayTypeProfile(*ls, 11, dmAverage, 0, 0, 10, 46238225, nullptr, false, nullptr);
     EXPECT_EQ(row[5], 500);
     EXPECT_EQ(row[6], 100);
+}
+
+// An Eastern hourly profile from November to the December after: every slot of
+// every day holds its own clock hour through the spring and autumn changes.
+TEST(DayProfileTest, ClockSlotsThroughAFullYearOfChanges) {
+    auto eastern = modTimeZone::LoadTimeZone("Eastern Standard Time");
+    for (int32_t mt : {0, 1}) {
+        SCOPED_TRACE(mt);
+        const double start = DateSerial(2006, 11, 15) + (mt == 1 ? 1.0 / 24 : 0);
+        auto ls = Profile(start, 3600, std::vector<double>(400 * 24, 0), eastern, mt);
+        ASSERT_TRUE(ls->ObserveDST());
+        FillBy(*ls, 400 * 24, [&](double t, int32_t i) {
+            return double(oledate::Hour(mt == 1 ? ls->SampleTime(i - 1) : t));
+        });
+        for (int32_t method : {int32_t(dmAverage), int32_t(dmMinimum), int32_t(dmMaximum)}) {
+            SCOPED_TRACE(method);
+            Array2D<double> t = Table(*ls, method, 0);
+            for (long row : {0L, 1L, 4L, 8L, 9L})
+                for (long k = 1; k <= 24; ++k) ASSERT_EQ(t(row, k), k - 1) << "row " << row << " slot " << k;
+        }
+    }
+}
+
+// A profile that ends in the middle of a day: that day counts in the average,
+// minimum and maximum rows but not in the sorted sums.
+TEST(DayProfileTest, PartDayAtTheEnd) {
+    auto ls = Profile(DateSerial(2005, 1, 1), 43200, {1, 3, 5}, nullptr);
+    using V = std::vector<double>;
+    auto row0 = [&](int32_t method) {
+        Array2D<double> t = Table(*ls, method, 0);
+        return V{t(0, 1), t(0, 2)};
+    };
+    EXPECT_EQ(row0(dmAverage), (V{3, 3}));
+    EXPECT_EQ(row0(dmMaximum), (V{5, 3}));
+    EXPECT_EQ(row0(dmMinimum), (V{1, 3}));
+    EXPECT_EQ(row0(dmSortedAverage), (V{1, 3}));
 }

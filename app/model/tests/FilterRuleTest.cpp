@@ -166,6 +166,40 @@ TEST_F(FilterRuleTest, RulesOverProfiles) {
     EXPECT_EQ(rule->ComparisonValue(), Variant(0.0));
 }
 
+// Whole numbers picked from a value list compare by what the entries stand for.
+TEST_F(FilterRuleTest, PickedNumbersCompareByValue) {
+    using modLoadshape::lpReadDate;
+    using modLoadshape::lpSampleRate;
+    auto quarterHour = Profile("Q", {1}, DateSerial(2005, 1, 1), 900);
+    quarterHour->ReadDate = 22;
+    auto hourly = Profile("H", {1}, DateSerial(2005, 1, 1), 3600);
+    hourly->ReadDate = 3;
+    auto none = Profile("N", {1}, DateSerial(2005, 1, 1), 300);
+
+    struct Case {
+        const char* what;
+        clsFilterRuleRef rule;
+        bool quarterHour, hourly, none;
+    };
+    const Case cases[] = {
+        {"rate is 15 minutes", Rule(lpSampleRate, opEqual, Variant("15 minutes")), true, false, false},
+        {"rate over 15 minutes", Rule(lpSampleRate, opGreater, Variant("15 minutes")), false, true, false},
+        {"rate under 1 hour", Rule(lpSampleRate, opLess, Variant("1 hour")), true, false, true},
+        {"rate of 900 seconds typed", Rule(lpSampleRate, opEqual, Variant("900")), true, false, false},
+        {"read on the 22nd", Rule(lpReadDate, opEqual, Variant("22nd of each month")), true, false, false},
+        {"read after the 15th", Rule(lpReadDate, opGreater, Variant("15th of each month")), true, false, false},
+        {"read on or before the 3rd", Rule(lpReadDate, opLessOrEqual, Variant("3rd of each month")), false, true,
+         true},
+        {"read day not 22", Rule(lpReadDate, opNotEqual, Variant("22")), false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.rule->Value(*quarterHour, TextCompare), c.quarterHour);
+        EXPECT_EQ(c.rule->Value(*hourly, TextCompare), c.hourly);
+        EXPECT_EQ(c.rule->Value(*none, TextCompare), c.none);
+    }
+}
+
 TEST_F(FilterRuleTest, MatchAllAnyAndOff) {
     std::vector<std::shared_ptr<clsLoadshape>> profiles = {Profile("Plant", {1}), Profile("Office", {2})};
     const Collection all = Of(profiles);

@@ -112,7 +112,9 @@ TEST_F(HighlightTest, SundayOffUnderEitherFirstDayOfWeek) {
 TEST_F(HighlightTest, HoursAcrossDaylightSaving) {
     auto eastern = modTimeZone::LoadTimeZone("Eastern Standard Time");
     for (int32_t mt : {0, 1}) {
-        for (double start : {DateSerial(2007, 3, 9), DateSerial(2007, 11, 2), DateSerial(2006, 12, 1)}) {
+        // The last start is the spring change itself: its first sample is already on daylight time.
+        for (double start : {DateSerial(2007, 3, 9), DateSerial(2007, 11, 2), DateSerial(2006, 12, 1),
+                             DateSerial(2007, 3, 11) + TimeSerial(3, 0, 0)}) {
             SCOPED_TRACE(std::to_string(mt) + " " + std::to_string(start));
             const int32_t count = start == DateSerial(2006, 12, 1) ? 400 * 96 : 4 * 96;
             auto ls = Profile(start + (mt == 1 ? TimeSerial(0, 15, 0) : 0), 900, count, mt, eastern);

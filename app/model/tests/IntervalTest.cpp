@@ -60,6 +60,7 @@ TEST_F(IntervalTest, BoundaryTable) {
         const clsLoadshape *ls1, *ls2;
         double start1, end1;  // interval of d1 (start 0: not checked)
         int32_t between;
+        const char* locale = "en_US";
     };
     const Row rows[] = {
         {"read day 15: 15 Mar", 3, mar15noon, mar16noon, endR15.get(), endR15.get(), DateSerial(2005, 2, 16),
@@ -89,6 +90,11 @@ TEST_F(IntervalTest, BoundaryTable) {
          beginR15.get(), 0, 0, 1},
         {"week: Saturday to Sunday", 1, DateSerial(2005, 1, 8), DateSerial(2005, 1, 9), nullptr, nullptr,
          DateSerial(2005, 1, 2), DateSerial(2005, 1, 8), 1},
+        // With Monday as the first day, Sunday 9 January closes the week of Monday 3 January.
+        {"week: Monday first, Sunday to Monday", 1, DateSerial(2005, 1, 9), DateSerial(2005, 1, 10), nullptr,
+         nullptr, DateSerial(2005, 1, 3), DateSerial(2005, 1, 9), 1, "de_DE"},
+        {"week: Monday first, Saturday to Sunday", 1, DateSerial(2005, 1, 8), DateSerial(2005, 1, 9), nullptr,
+         nullptr, DateSerial(2005, 1, 3), DateSerial(2005, 1, 9), 0, "de_DE"},
         {"quarter: 31 Mar to 1 Apr", 5, DateSerial(2005, 3, 31), DateSerial(2005, 4, 1) + 0.5, nullptr, nullptr,
          DateSerial(2005, 1, 1), DateSerial(2005, 3, 31), 1},
         {"year: 1 Jan 00:00 end stamps", 6, DateSerial(2005, 1, 1), DateSerial(2005, 6, 1), endR0.get(),
@@ -99,6 +105,7 @@ TEST_F(IntervalTest, BoundaryTable) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
+        Locale::SetCurrent(r.locale);
         if (r.start1 != 0) {
             EXPECT_EQ(IntervalStart(r.type, r.d1, r.ls1), r.start1);
             EXPECT_EQ(IntervalEnd(r.type, r.d1, r.ls1), r.end1);
@@ -146,6 +153,28 @@ TEST_F(IntervalTest, BillingMonthsTileTheCalendar) {
     auto r30 = Profile(DateSerial(2005, 1, 1), 3600, 24, 0, 30);
     EXPECT_EQ(IntervalStart(itBillingMonth, DateSerial(2005, 3, 15), r30.get()), DateSerial(2005, 3, 1));
     EXPECT_EQ(IntervalEnd(itBillingMonth, DateSerial(2005, 2, 15), r30.get()), DateSerial(2005, 2, 28));
+}
+
+// The N-th billing month is the one N - 1 months after the start's, whatever
+// the read day: late read days neither repeat nor skip a month.
+TEST_F(IntervalTest, BillingMonthsCountOnFromTheStart) {
+    for (int16_t readDay : {0, 1, 15, 27, 28, 29, 30, 31}) {
+        for (int startDay : {1, 15, 28, 29, 30, 31}) {
+            SCOPED_TRACE(std::to_string(readDay) + " " + std::to_string(startDay));
+            auto ls = Profile(DateSerial(2005, 1, startDay), 3600, 24 * 400, 0, readDay);
+            const double endOfFirst = IntervalEnd(itBillingMonth, ls->StartTime(), ls.get());
+            const int firstMonth = oledate::Split(endOfFirst).month;
+            const int32_t count = IntervalCount(itBillingMonth, *ls);
+            for (int32_t n = 1; n <= count; ++n) {
+                const int months = firstMonth - 1 + n - 1;
+                ASSERT_EQ(NthIntervalStart(itBillingMonth, ls.get(), n), DateSerial(2005 + months / 12, months % 12 + 1, 1))
+                    << n;
+            }
+            // The last bill is the one that holds the profile's end.
+            const oledate::Parts last = oledate::Split(IntervalEnd(itBillingMonth, ls->EndTime(), ls.get()));
+            EXPECT_EQ(NthIntervalStart(itBillingMonth, ls.get(), count), DateSerial(last.year, last.month, 1));
+        }
+    }
 }
 
 TEST_F(IntervalTest, CountsAndSampleRanges) {

@@ -130,6 +130,11 @@ TEST(LoadshapeTest, SampleRateMustBePositive) {
     }
     EXPECT_EQ(p.SampleRate(), 0);
     EXPECT_EQ(p.SampleNum(at(2007, 1, 1)), 0);  // no rate yet: no sample number
+    ASSERT_TRUE(p.ObserveDST());
+    const clsLoadshape::DSTPoints none = p.DSTPointsOfYear(2007);
+    EXPECT_EQ(none.start, 0);
+    EXPECT_EQ(none.end, 0);
+    EXPECT_EQ(none.shift, 0);
     EXPECT_EQ(p.PointsPerDay(), 0);
     p.SampleRate(900);
     EXPECT_EQ(p.PointsPerDay(), 96);
@@ -294,7 +299,8 @@ TEST(LoadshapeTest, EasternDaylightSavingChanges) {
     EXPECT_EQ(p->SampleNum(at(2007, 11, 4, 1, 0), false), e - 4);
     EXPECT_EQ(p->SampleNum(at(2007, 11, 4, 1, 0), true), e);
 
-    // The chart axis jumps forward an hour at the spring change and back at the autumn one.
+    // The chart axis jumps forward an hour at the 03:00 stamp and back at the
+    // first standard-time stamp, the end point.
     std::vector<double> x;
     p->CopyXVectorOut(x, p->StartTime());
     ASSERT_EQ(x.size(), 35040u);
@@ -302,9 +308,9 @@ TEST(LoadshapeTest, EasternDaylightSavingChanges) {
     for (size_t i = 1; i < x.size(); ++i) {
         double step = x[i] - x[i - 1];
         int32_t n = static_cast<int32_t>(i) + 1;
-        if (n == p->DSTStartPoint(2007) - 1)
+        if (n == k + 1)
             EXPECT_EQ(step, 900 + 3600) << n;
-        else if (n == e - 1)
+        else if (n == e)
             EXPECT_EQ(step, 900 - 3600) << n;
         else
             ASSERT_EQ(step, 900) << n;
@@ -324,6 +330,8 @@ TEST(LoadshapeTest, TimeAxisAgreesWithTheZoneRules) {
         {"Pacific Standard Time", at(2005, 10, 1, 1, 0), 1800, 1},  // over the 2007 rule change
         {"AUS Eastern Standard Time", at(2007, 1, 1, 0, 15), 900, 1},  // summer over the new year
         {"GMT Standard Time", at(2008, 3, 1, 0, 5), 300, 0},
+        {"Azores Standard Time", at(2009, 12, 1, 0, 15), 900, 1},  // changes at midnight
+        {"Azores Standard Time", at(2009, 12, 1, 0, 0), 900, 0},
     };
     for (const Case& c : cases) {
         auto p = profile(c.start, c.rate, 0, c.zone, c.mt);
@@ -342,6 +350,85 @@ TEST(LoadshapeTest, TimeAxisAgreesWithTheZoneRules) {
         for (int y = oledate::Year(c.start); y <= oledate::Year(c.start) + 2; ++y) {
             EXPECT_EQ(p->DSTEndPoint(y), ref.endPoint(y)) << c.zone << " " << y;
         }
+    }
+}
+
+// Readings the clock skips when daylight time begins all belong to the moment
+// of the change, so that a zone changing at midnight still begins that day at
+// its first sample, and sample numbers do not run back across the skipped hour.
+TEST(LoadshapeTest, SkippedReadingsBelongToTheChange) {
+    struct Case { const char* zone; int y, mo, d, h; };
+    // Azores: 28 March 2010 00:00 becomes 01:00. Eastern: 11 March 2007 02:00 becomes 03:00.
+    for (const Case& c : {Case{"Azores Standard Time", 2010, 3, 28, 0}, Case{"Eastern Standard Time", 2007, 3, 11, 2}}) {
+        for (int32_t mt : {1, 0}) {
+            SCOPED_TRACE(::testing::Message() << c.zone << " mt " << mt);
+            auto p = profile(at(c.y, 1, 1, 0, mt == 1 ? 15 : 0), 900, 0, c.zone, mt);
+            ASSERT_TRUE(p->ObserveDST());
+            const double change = at(c.y, c.mo, c.d, c.h);
+            ASSERT_EQ(modTimeZone::DSTStartDate(c.y, *p->TimeZone()), change);
+            const int32_t k = p->SampleNum(change);
+            // End-of-interval: the sample that closes at the change; beginning: the one that opens there.
+            EXPECT_EQ(stamp(p->SampleTime(k)), stamp(change + 1 / 24.0));
+            EXPECT_EQ(stamp(p->SampleTime(k - 1)), stamp(change - 15 / 1440.0));
+            for (double minutes : {0.0, 1.0, 15.0, 30.0, 59.0, 60.0})
+                EXPECT_EQ(p->SampleNum(change + minutes / 1440.0), k) << minutes;
+            EXPECT_EQ(p->SampleNum(change - 1 / 86400.0), mt == 1 ? k : k - 1);
+            // The change point keeps its value: the first sample of the daylight period.
+            EXPECT_EQ(p->DSTStartPoint(c.y), mt == 1 ? k + 1 : k);
+            if (c.h == 0) {
+                // The day of the change begins right after the previous day's last sample.
+                const int32_t first = k + (mt == 1 ? 1 : 0);
+                EXPECT_EQ(stamp(p->SampleTime(first)), stamp(change + (mt == 1 ? 75 : 60) / 1440.0));
+            }
+        }
+    }
+}
+
+// A profile whose start the clock skips reads its skipped hour as daylight
+// time, as the zone does: the start is still sample 1.
+TEST(LoadshapeTest, StartInTheSkippedHour) {
+    for (int32_t mt : {1, 0}) {
+        auto p = profile(at(2010, 3, 28, 0, 15), 900, 0, "Azores Standard Time", mt);
+        EXPECT_EQ(p->SampleNum(p->StartTime()), 1) << mt;
+        const int32_t e = p->DSTEndPoint(2010);
+        for (int32_t k = 1; k <= 400; ++k) ASSERT_EQ(p->SampleNum(p->SampleTime(k), k >= e), k) << mt << " " << k;
+        // The next year's skipped hour belongs to its change again.
+        const int32_t next = p->SampleNum(at(2011, 3, 27));
+        EXPECT_EQ(p->SampleNum(at(2011, 3, 27, 0, 30)), next) << mt;
+        EXPECT_EQ(stamp(p->SampleTime(next)), "2011-03-27 01:00:00") << mt;
+    }
+}
+
+// The chart axis holds every sample's own wall-clock stamp, also at the
+// samples next to each daylight-saving change.
+TEST(LoadshapeTest, ChartAxisFollowsTheTimeStamps) {
+    struct Case { const char* zone; double start; int32_t rate; int32_t mt; int years; };
+    const Case cases[] = {
+        {"Eastern Standard Time", at(2007, 1, 1, 0, 15), 900, 1, 2},
+        {"Eastern Standard Time", at(2007, 1, 1, 0, 0), 900, 0, 2},
+        {"Eastern Standard Time", at(2006, 7, 1, 1, 0), 3600, 0, 2},  // starts in daylight time
+        {"Pacific Standard Time", at(2006, 1, 1, 0, 30), 1800, 1, 3},  // over the 2007 rule change
+        {"AUS Eastern Standard Time", at(2007, 1, 1, 0, 15), 900, 1, 3},  // summer over the new year
+        {"Azores Standard Time", at(2009, 12, 1, 0, 15), 900, 1, 2},    // changes at midnight
+        {"Azores Standard Time", at(2009, 12, 1, 0, 0), 900, 0, 2},
+        {"Eastern Standard Time", at(2006, 1, 1), 86400, 0, 3},
+        {"Eastern Standard Time", at(2006, 1, 1), 86400, 1, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.zone << " rate " << c.rate << " mt " << c.mt);
+        auto p = profile(c.start, c.rate, c.years * 365 * (86400 / c.rate), c.zone, c.mt);
+        ASSERT_TRUE(p->ObserveDST());
+        const double base = at(2005, 6, 1);
+        std::vector<double> x;
+        p->CopyXVectorOut(x, base);
+        ASSERT_EQ(x.size(), static_cast<size_t>(p->NumPoints()));
+        int jumps = 0;
+        for (int32_t i = 1; i <= p->NumPoints(); ++i) {
+            ASSERT_EQ(x[static_cast<size_t>(i - 1)], static_cast<double>(oledate::DateDiff("s", base, p->SampleTime(i))))
+                << "sample " << i << " stamped " << stamp(p->SampleTime(i));
+            if (i > 1 && x[static_cast<size_t>(i - 1)] - x[static_cast<size_t>(i - 2)] != c.rate) ++jumps;
+        }
+        EXPECT_GE(jumps, 2 * c.years - 1);  // the changes are there
     }
 }
 

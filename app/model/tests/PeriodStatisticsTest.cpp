@@ -160,6 +160,17 @@ TEST(PeriodStatisticsTest, Comparison) {
         EXPECT_EQ(peakTimes(i, 3), 0);  // the same time on both sides
     }
 
+    // Two equal peaks in a day: the earlier one names the peak time on both sides.
+    std::vector<double> twoPeaks(24, 1.0), twoPeaksPlus(24, 2.0);
+    twoPeaks[4] = twoPeaks[9] = 7.0;
+    twoPeaksPlus[6] = twoPeaksPlus[8] = 9.0;
+    auto tp = Hourly(twoPeaks);
+    auto tpc = Hourly(twoPeaksPlus);
+    ComparisonStatistics(modInterval::itDay, *tp, *tpc, totals, peaks, peakTimes, averages, lfs, mbe, rmse, cv);
+    EXPECT_EQ(peakTimes(1, 1), tp->SampleTime(5));
+    EXPECT_EQ(peakTimes(1, 2), tpc->SampleTime(7));
+    EXPECT_DOUBLE_EQ(peakTimes(1, 3), tpc->SampleTime(7) - tp->SampleTime(5));
+
     // Equal profiles: every difference 0.
     ComparisonStatistics(modInterval::itDay, *b, *b, totals, peaks, peakTimes, averages, lfs, mbe, rmse, cv);
     EXPECT_EQ(mbe[0], 0);

@@ -86,6 +86,72 @@ TEST_F(PropertiesTest, IdsNamesAndKinds) {
     EXPECT_EQ(PropertyDefaultValue(lpObserveDST), Variant(true));
 }
 
+// Every id of the catalogue with its names, kind and default value.
+TEST_F(PropertiesTest, Catalogue) {
+    struct Row {
+        int32_t id;
+        const char *singular, *plural;
+        int32_t kind;
+        Variant defaultValue;
+    };
+    const Variant text{std::string()};
+    const Row rows[] = {
+        {1, "Name", "Names", 8, text},
+        {2, "Description", "Descriptions", 8, text},
+        {4, "End Use", "End Uses", 8, text},
+        {8, "Fuel Type", "Fuel Types", 8, text},
+        {16, "Start Time", "Start Times", 7, Variant::Date(29221)},
+        {32, "Sample Rate", "Sample Rates", 8195, Variant(int32_t(3600))},
+        {64, "Time Stamp", "Time Stamps", 8228, Variant(int32_t(1))},
+        {128, "Unit of Measure", "Units of Measure", 8201, Variant()},
+        {256, "Timezone", "Timezones", 8201, Variant()},
+        {512, "Observe DST", "Observes DST", 11, Variant(true)},
+        {1024, "Peak Demand", "Peak Demands", 5, Variant(0.0)},
+        {2048, "Peak Time", "Peak Times", 7, Variant::Date(29221)},
+        {4096, "Average Demand", "Average Demands", 5, Variant(0.0)},
+        {8192, "Load Factor", "Load Factors", 5, Variant(0.0)},
+        {16384, "Total Usage", "Total Usages", 5, Variant(0.0)},
+        {-32768, "Account Number", "Account Numbers", 8, text},
+        {65536, "Meter Number", "Meter Numbers", 8, text},
+        {131072, "Customer Name", "Customer Names", 8, text},
+        {262144, "Service Address", "Service Addresses", 8, text},
+        {524288, "Service City", "Service Cities", 8, text},
+        {1048576, "Service State", "Service States", 8, text},
+        {2097152, "Service Zipcode", "Service Zipcodes", 8, text},
+        {4194304, "Rate Class", "Rate Classes", 8201, text},
+        {8388608, "Stratum", "Strata", 3, Variant(0.0)},
+        {16777216, "Weight", "Weights", 5, Variant(0.0)},
+        {33554432, "Read Date", "Read Dates", 8195, Variant(int32_t(0))},
+        {67108864, "Billing Date", "Billing Dates", 8195, Variant(int32_t(0))},
+        {134217728, "Building Type", "Building Types", 8, text},
+        {268435456, "Size", "Sizes", 5, Variant(int32_t(0))},
+        {536870912, "Size Unit", "Size Units", 8, text},
+        {1073741824, "Vintage", "Vintages", 8, text},
+        {-2147483647 - 1, "Weather Zone", "Weather Zones", 8, text},
+    };
+    CollectionRef all = GetPropertyIDs(true);
+    ASSERT_EQ(all->Count(), 32);
+    long i = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.singular);
+        EXPECT_EQ(all->Item(++i).ToInt32(), r.id);
+        EXPECT_EQ(PropertyName(r.id, false), r.singular);
+        EXPECT_EQ(PropertyName(r.id, true), r.plural);
+        EXPECT_EQ(PropertyValueKind(r.id), r.kind);
+        const Variant def = PropertyDefaultValue(r.id);
+        if (r.id == lpUnits || r.id == lpTimeZone) {
+            EXPECT_TRUE(def.IsObject());
+        } else {
+            EXPECT_EQ(def.Type(), r.defaultValue.Type());
+            EXPECT_EQ(def, r.defaultValue);
+        }
+    }
+    // Titles come from the settings.
+    analysisSettings().PropertyTitles[2] = "Purpose";
+    EXPECT_EQ(PropertyName(4, true), "Purposes");
+    EXPECT_EQ(PropertyName(4, false), "Purpose");
+}
+
 TEST_F(PropertiesTest, ValuesReadAndWritten) {
     auto ls = Profile("A", "Plant", {1, 4, 2});
     ls->Title2 = "Main";

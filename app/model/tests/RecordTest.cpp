@@ -270,6 +270,26 @@ TEST_F(RecordTest, HttpHoldingPgeRoundTripsByteForByte) {
     EXPECT_EQ(second, first);
 }
 
+// All 46 fields of the current layout, in order, with their widths.
+TEST_F(RecordTest, CurrentLayoutByteByByte) {
+    auto p = fullProfile();
+    auto gpm = std::make_shared<clsSourceGooglePowerMeter>();
+    gpm->Key = "feed/9";
+    gpm->IsRefreshable = false;
+    p->Source(gpm);
+    Bytes r;
+    r.d(38362).t("Office").t("T4").l(5);
+    for (double v : {1.5, M, -2.25, 0.0, 1e300}) r.d(v);
+    for (int16_t f : {0, 0, -1, 0, -1}) r.i(f);
+    r.l(0).t("T1").t("T2").t("T3 caf\xE9").t("Pacific Standard Time").f(true).l(900).t("sq ft").d(12500.5);
+    r.d(at(2009, 1, 1, 0, 15)).l(3).t("kWh").t("1999").t("KSFO").d(0.75);
+    r.t("AC-1").d(39000.25).d(39001.5).t("ACME").t("MTR7").t("E-19");
+    r.t("1 Main St").t("Oakland").t("CA").t("94607").t("USA").t(p->GUID).t("{A}{B}").l(2);
+    r.t("clsSourceGooglePowerMeter").d(40584).t("feed/9").f(false);
+    r.i(12).i(9).f(false).l(0x00FF8040).l(4).l(3).l(6).l(7).f(true);
+    EXPECT_EQ(written([&](int fn) { p->AppendToFile(fn); }), r.b);
+}
+
 TEST_F(RecordTest, ProfileWithoutSource) {
     auto p = fullProfile();
     std::string bytes = written([&](int fn) { p->AppendToFile(fn); });

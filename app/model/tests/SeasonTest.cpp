@@ -255,6 +255,45 @@ TEST_F(SeasonTest, CalculatePutsHolidaysInTheWeekendColumn) {
     }
 }
 
+// A standard season without a year takes the year of the profile's start, or
+// the year before for a season over the new year whose end the start lies before.
+TEST_F(SeasonTest, CalculateChoosesTheYearFromTheProfileStart) {
+    struct Case {
+        double profileStart;
+        int16_t presetYear;
+        int16_t year;
+        bool inside;  // the profile's day lies in the season of that year
+    } cases[] = {
+        {DateSerial(2005, 1, 15), 0, 2004, true},
+        {DateSerial(2005, 2, 27), 0, 2004, true},
+        {DateSerial(2005, 2, 28), 0, 2005, false},
+        {DateSerial(2005, 3, 1), 0, 2005, false},
+        {DateSerial(2005, 12, 1), 0, 2005, true},
+        {DateSerial(2008, 2, 28), 0, 2007, true},  // the end of February in a leap year is the 29th
+        {DateSerial(2005, 1, 15), 2003, 2003, false},
+    };
+    auto unit = std::make_shared<clsUnit>();
+    unit->Name = unit->DemandUnit = "kW";
+    unit->ConsumptionUnit = "kWh";
+    unit->DemandSampleRate = 3600;
+    unit->IsDemand = unit->IsConsumable = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.profileStart);
+        auto season = Standard("Winter", 1, DateSerial(1980, 11, 1), DateSerial(1980, 2, 28));
+        season->Year(c.presetYear);
+        auto ls = std::make_shared<clsLoadshape>();
+        ls->TimeZone(modTimeZone::GetUTCTimeZone());
+        ls->Units(unit);
+        ls->SampleRate(3600);
+        ls->MeasurementType(0);
+        ls->StartTime(c.profileStart);
+        ls->CopyYVectorIn(std::vector<double>(24, 1.0), DemandFlag::Raw, true);
+        season->Calculate(*ls);
+        EXPECT_EQ(season->Year(), c.year);
+        EXPECT_EQ(season->Energy(4), c.inside ? 24 : 0);
+    }
+}
+
 TEST_F(SeasonTest, FileRoundTrip) {
     ui::ScriptedPrompts prompts;
     summer->Visible(false);

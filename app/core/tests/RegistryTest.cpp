@@ -2,8 +2,8 @@
 // process start this executable again with KB_CORE_REGISTRY_CHILD set; the
 // child does its job while static objects are initialised and exits.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
+
+#include "platform/testing/ChildProcess.h"
 
 #include <chrono>
 #include <cstring>
@@ -21,7 +21,6 @@
 #include "platform/testing/TestHome.h"
 #include "platform/testing/TestSupport.h"
 
-extern char** environ;
 
 namespace {
 
@@ -63,26 +62,8 @@ const int kChildStatus = [] {
     std::_Exit(ChildJob(job));
 }();
 
-pid_t Spawn(const std::string& job) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "KB_CORE_REGISTRY_CHILD=", 23) != 0) env.emplace_back(*e);
-    env.push_back("KB_CORE_REGISTRY_CHILD=" + job);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    char* argv[] = {self.data(), nullptr};
-    pid_t pid = -1;
-    if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
-    return pid;
-}
-
-int Wait(pid_t pid) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
-}
+pid_t Spawn(const std::string& job) { return testsupport::SpawnSelf("KB_CORE_REGISTRY_CHILD", job); }
+int Wait(pid_t pid) { return testsupport::WaitChild(pid); }
 
 CollectionRef Items(std::initializer_list<Variant> values) {
     auto col = std::make_shared<Collection>();

@@ -1,8 +1,6 @@
 // Tests with more than one process on one store. The children are this test
 // executable started again with KB_REGISTRY_CHILD set; they do their job while
 // static objects are initialised and exit before the test runner starts.
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,8 +10,7 @@
 #include <thread>
 
 #include "platform/registry/tests/RegistryTestSupport.h"
-
-extern char** environ;
+#include "platform/testing/ChildProcess.h"
 
 using namespace reg;
 using regtest::Sz;
@@ -84,26 +81,8 @@ const int kChildStatus = [] {
     std::_Exit(ChildJob(job));
 }();
 
-pid_t Spawn(const std::string& job) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::string_view(*e).rfind("KB_REGISTRY_CHILD=", 0) != 0) env.emplace_back(*e);
-    env.push_back("KB_REGISTRY_CHILD=" + job);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    char* argv[] = {self.data(), nullptr};
-    pid_t pid = -1;
-    if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
-    return pid;
-}
-
-int Wait(pid_t pid) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
-}
+pid_t Spawn(const std::string& job) { return testsupport::SpawnSelf("KB_REGISTRY_CHILD", job); }
+int Wait(pid_t pid) { return testsupport::WaitChild(pid); }
 
 class RegistryProcessTest : public regtest::FreshStore {};
 

@@ -1,0 +1,13 @@
+#pragma once
+// Runs this test binary again as a child process that does one job, for tests
+// of what two processes see of each other. The child finds its job in the
+// environment variable `jobVar` (and should _Exit with its status at start-up).
+#include <string>
+#include <sys/types.h>
+
+namespace testsupport {
+// -1 when the child could not be started.
+pid_t SpawnSelf(const std::string& jobVar, const std::string& job);
+// The child's exit status; 100 + signal when it was killed, -1 on failure.
+int WaitChild(pid_t pid);
+}

@@ -7,25 +7,6 @@
 
 namespace {
 
-std::u32string Decode(const std::string& s) {
-    std::u32string out;
-    for (size_t i = 0; i < s.size();) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        char32_t cp;
-        int n;
-        if (c < 0x80) { cp = c; n = 1; }
-        else if ((c >> 5) == 6) { cp = c & 0x1F; n = 2; }
-        else if ((c >> 4) == 14) { cp = c & 0x0F; n = 3; }
-        else if ((c >> 3) == 30) { cp = c & 0x07; n = 4; }
-        else { cp = c; n = 1; }
-        for (int k = 1; k < n && i + static_cast<size_t>(k) < s.size(); ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(s[i + static_cast<size_t>(k)]) & 0x3F);
-        out += cp;
-        i += static_cast<size_t>(n);
-    }
-    return out;
-}
-
 struct Token {
     enum Kind { Literal, Any, Star, Digit, Set };
     Token(Kind k = Literal) : kind(k) {}
@@ -97,8 +78,8 @@ bool MatchOne(const Token& t, char32_t c) {
 }  // namespace
 
 bool Like(const std::string& textIn, const std::string& patternIn, bool ignoreCase) {
-    std::u32string text = Decode(ignoreCase ? textcase::Upper(textIn) : textIn);
-    std::vector<Token> toks = Compile(Decode(ignoreCase ? textcase::Upper(patternIn) : patternIn));
+    std::u32string text = textcase::DecodeUtf8(ignoreCase ? textcase::Upper(textIn) : textIn);
+    std::vector<Token> toks = Compile(textcase::DecodeUtf8(ignoreCase ? textcase::Upper(patternIn) : patternIn));
     // Greedy matching with backtracking to the last star.
     size_t ti = 0, pi = 0, starP = std::string::npos, starT = 0;
     while (ti < text.size()) {

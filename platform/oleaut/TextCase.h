@@ -11,4 +11,7 @@ bool EqualsNoCase(const std::string& a, const std::string& b);
 // Positions count characters (code points), 1-based, as the program's text
 // routines do; these convert between them and byte offsets.
 size_t CharLength(const std::string& s);
+// Code points of a UTF-8 text; a byte that does not decode becomes U+FFFD.
+std::u32string DecodeUtf8(const std::string& s);
+void AppendUtf8(std::string& out, char32_t cp);
 }

@@ -1,10 +1,14 @@
 #pragma once
 // Small helpers every test folder shares.
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 
 #include "platform/oleaut/Locale.h"
 #include "platform/oleaut/RuntimeError.h"
+#include "platform/testing/TestHome.h"
 
 namespace testsupport {
 
@@ -25,5 +29,21 @@ struct LocaleGuard {
     LocaleGuard(const LocaleGuard&) = delete;
     LocaleGuard& operator=(const LocaleGuard&) = delete;
 };
+
+// The whole content of a file, as bytes.
+inline std::string ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// A copy of a fixture in a new folder of the test home, so a test may change it.
+inline std::string CopyFixture(const std::string& fixturesDir, const std::string& name,
+                               const std::string& hint = "fixture") {
+    std::string target = testing_home::makeTempDir(hint) + "/" + name;
+    std::filesystem::copy_file(fixturesDir + "/" + name, target);
+    return target;
+}
 
 }  // namespace testsupport

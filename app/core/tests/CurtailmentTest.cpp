@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/testing/TestSupport.h"
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -19,18 +21,9 @@ using oledate::TimeSerial;
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+std::string ReadAll(const std::string& path) { return testsupport::ReadFileBytes(path); }
 
-std::string CopyFixture(const std::string& name) {
-    std::string target = testing_home::makeTempDir("curt") + "/" + name;
-    fs::copy_file(std::string(KB_TEST_FIXTURES) + "/" + name, target);
-    return target;
-}
+std::string CopyFixture(const std::string& name) { return testsupport::CopyFixture(KB_TEST_FIXTURES, name, "curt"); }
 
 clsCurtailmentRef Event(double date, double start, double end, const std::string& comment) {
     auto c = std::make_shared<clsCurtailment>();

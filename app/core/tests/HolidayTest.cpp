@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/testing/TestSupport.h"
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,19 +25,9 @@ int32_t Mask(std::initializer_list<int> codes) {
     return m;
 }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+std::string ReadAll(const std::string& path) { return testsupport::ReadFileBytes(path); }
 
-std::string CopyFixture(const std::string& name) {
-    std::string dir = testing_home::makeTempDir("hol");
-    std::string target = dir + "/" + name;
-    fs::copy_file(std::string(KB_TEST_FIXTURES) + "/" + name, target);
-    return target;
-}
+std::string CopyFixture(const std::string& name) { return testsupport::CopyFixture(KB_TEST_FIXTURES, name, "hol"); }
 
 class HolidayTest : public ::testing::Test {
 protected:

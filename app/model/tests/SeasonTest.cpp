@@ -2,6 +2,8 @@
 // time-of-use calculation and the season file.
 #include <gtest/gtest.h>
 
+#include "platform/testing/TestSupport.h"
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -36,12 +38,7 @@ CollectionRef List(std::initializer_list<clsSeasonRef> seasons) {
     return c;
 }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+std::string ReadAll(const std::string& path) { return testsupport::ReadFileBytes(path); }
 
 class SeasonTest : public ::testing::Test {
 protected:

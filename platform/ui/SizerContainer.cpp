@@ -93,6 +93,12 @@ void SizerContainer::setCellSpacing(int px) {
 
 void SizerContainer::Refresh() { repaint(); }
 
+SizerContainer::~SizerContainer() {
+    // QWidget's destructor deletes the children after our members are gone:
+    // their destroyed() must not reach children_ then.
+    for (const auto& c : children_) disconnect(c.first, &QObject::destroyed, this, nullptr);
+}
+
 void SizerContainer::addChild(QWidget* child, int cell) {
     if (!child) return;
     if (child->parentWidget() != this) child->setParent(this);

@@ -21,6 +21,7 @@ class SizerContainer : public QWidget {
     Q_OBJECT
 public:
     explicit SizerContainer(QWidget* parent = nullptr);
+    ~SizerContainer() override;
 
     int GridRows() const { return static_cast<int>(rows_.size()); }
     int GridCols() const { return static_cast<int>(cols_.size()); }

@@ -1,15 +1,16 @@
 #include "platform/chart/Chart.h"
 
-#include <QLocale>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <numbers>
 
 #include "platform/chart/ChartGeometry.h"
 #include "platform/chart/ChartLayout.h"
 #include "platform/chart/Decimate.h"
+#include "platform/oleaut/Locale.h"
 #include "platform/oleaut/RuntimeError.h"
 
 namespace chart {
@@ -564,23 +565,31 @@ void Axis::SetFont(const ui::FontSpec& font) {
 }
 
 std::string Axis::FormatValue(double v, double tickStep) const {
-    QLocale loc;
-    loc.setNumberOptions(QLocale::OmitGroupSeparator);
+    // The program's regional settings, so axis labels read like every other number.
+    const Locale& loc = Locale::Current();
     if (format_ == numberformat::Percent) {
         int d = precision_ >= 0 ? precision_ : (tickStep > 0 ? DecimalsFor(tickStep * 100) : 0);
-        return (loc.toString(v * 100.0, 'f', d) + loc.percent()).toStdString();
+        return loc.FormatPercent(v, d, -2, 0, 0);
     }
     if (format_ == numberformat::Currency) {
-        QLocale grouped;
         int d = precision_ >= 0 ? precision_ : (tickStep >= 1 ? 0 : 2);
-        return grouped.toCurrencyString(v, grouped.currencySymbol(), d).toStdString();
+        return loc.FormatCurrency(v, d, -2, 0, -2);
     }
-    if (precision_ >= 0) return loc.toString(v, 'f', precision_).toStdString();
+    if (precision_ >= 0) return loc.FormatNumber(v, precision_, -2, 0, 0);
     if (tickStep > 0) {
         if (std::fabs(v) < tickStep * 1e-9) v = 0;  // no "-0" or 1e-17 at the origin
-        return loc.toString(v, 'f', DecimalsFor(tickStep)).toStdString();
+        return loc.FormatNumber(v, DecimalsFor(tickStep), -2, 0, 0);
     }
-    return loc.toString(v, 'g', 15).toStdString();
+    // Fifteen significant digits, in the regional decimal sign and minus sign.
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.15g", v);
+    std::string out;
+    for (const char* c = buf; *c; ++c) {
+        if (*c == '.') out += loc.decimalSep;
+        else if (*c == '-' && c == buf) out += loc.minusSign;
+        else out += *c;
+    }
+    return out;
 }
 
 // ---- chart area parts -------------------------------------------------------------------

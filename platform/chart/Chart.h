@@ -359,7 +359,9 @@ public:
     int Unit() const { return unit_; }
     void SetUnit(int code);  // timeunit
     // strftime-like text (%a %A %b %B %d %H %I %j %m %M %p %S %y %Y %%); empty
-    // means the chart picks a format that suits the tick spacing.
+    // means the chart picks a format that suits the tick spacing. Ticks of a
+    // given format lie no closer than its finest field ("%A": a day apart).
+    // Names and AM/PM come from the program's regional settings (Locale).
     const std::string& Format() const { return format_; }
     void SetFormat(std::string format);
 
@@ -509,7 +511,7 @@ public:
     double LowerExtent() const { return lower_; }
     void SetLowerExtent(double v);
     int Pattern() const { return pattern_; }
-    void SetPattern(int code);  // fill pattern 1-16
+    void SetPattern(int code);  // fill pattern 1-17
     Color ForegroundColor() const { return fore_; }
     void SetForegroundColor(Color c);  // -1: none set
     Color BackgroundColor() const { return back_; }

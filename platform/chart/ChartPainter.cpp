@@ -17,6 +17,7 @@
 #include "platform/chart/ChartGeometry.h"
 #include "platform/chart/ChartLayout.h"
 #include "platform/chart/Decimate.h"
+#include "platform/ui/Fonts.h"
 
 namespace chart {
 
@@ -26,29 +27,16 @@ QColor ToQColor(Color c) {
 }
 
 QFont ToQFont(const ui::FontSpec& font) {
-    QFont q;
-    static const char* const kSans[] = {"MS Sans Serif", "Microsoft Sans Serif", "Tahoma", "Arial", "Helvetica"};
-    bool sans = font.name.empty();
-    for (const char* n : kSans)
-        if (QString::fromStdString(font.name).compare(QLatin1String(n), Qt::CaseInsensitive) == 0) sans = true;
-    if (sans) {
-        q.setStyleHint(QFont::SansSerif);
-        q.setFamily(QStringLiteral("Sans Serif"));
-    } else {
-        q.setFamily(QString::fromStdString(font.name));
-    }
+    // The family as every form maps it.
+    QFont q = ui::ToQFont(font);
     // Pixel sizes keep text in step with the layout on any device, printers included.
-    q.setPixelSize(std::max(1, static_cast<int>(std::lround(font.size * 96.0 / 72.0))));
-    q.setBold(font.bold);
-    q.setItalic(font.italic);
-    q.setUnderline(font.underline);
-    q.setStrikeOut(font.strikethrough);
+    q.setPixelSize(std::max(1, static_cast<int>(std::lround(q.pointSizeF() * 96.0 / 72.0))));
     return q;
 }
 
 void UseQtTextMetrics(Chart& chart) {
     chart.SetTextMeasurer([](const ui::FontSpec& font, std::string_view text) {
-        QFontMetrics fm(ToQFont(font));
+        QFontMetrics fm(chart::ToQFont(font));
         TextSize t;
         t.width = fm.horizontalAdvance(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
         t.height = fm.height();
@@ -620,7 +608,7 @@ void DrawAxes(QPainter& p, const Chart& c, const Painter3D& d3) {
     {
         const Axis& axis = area.Axes(1);
         const AxisLayout& a = L.axis[0];
-        QFont f = ToQFont(axis.Font());
+        QFont f = chart::ToQFont(axis.Font());
         p.setFont(f);
         QFontMetrics fm(f);
         double lastRight = -1e9;
@@ -637,7 +625,7 @@ void DrawAxes(QPainter& p, const Chart& c, const Painter3D& d3) {
         }
         const TitleText& title = axis.Title();
         if (title.IsShowing() && !title.Text().empty()) {
-            p.setFont(ToQFont(title.Font()));
+            p.setFont(chart::ToQFont(title.Font()));
             p.drawText(QRectF(plot.left(), plot.bottom() + 6 + th, plot.width(), L.chartArea.Bottom - (plot.bottom() + 6 + th)),
                        Qt::AlignHCenter | Qt::AlignTop, Q(title.Text()));
         }
@@ -649,7 +637,7 @@ void DrawAxes(QPainter& p, const Chart& c, const Painter3D& d3) {
         const Axis& axis = area.Axes(index + 1);
         const bool right = index == 2;
         const double edge = right ? plot.right() : plot.left();
-        QFont f = ToQFont(axis.Font());
+        QFont f = chart::ToQFont(axis.Font());
         p.setFont(f);
         for (const AxisTick& t : a.ticks) {
             double py = a.ToPixel(t.value);
@@ -661,7 +649,7 @@ void DrawAxes(QPainter& p, const Chart& c, const Painter3D& d3) {
         }
         const TitleText& title = axis.Title();
         if (title.IsShowing() && !title.Text().empty()) {
-            QFont tf = ToQFont(title.Font());
+            QFont tf = chart::ToQFont(title.Font());
             p.setFont(tf);
             int h = QFontMetrics(tf).height();
             double x = right ? edge + 8 + a.labelExtent + h : edge - 8 - a.labelExtent - h;
@@ -711,7 +699,7 @@ void DrawAlarmZones(QPainter& p, const Chart& c, const QPointF& shift) {
 
 void DrawTitle(QPainter& p, const TitleText& t, const Rect& r) {
     if (r.IsEmpty()) return;
-    p.setFont(ToQFont(t.Font()));
+    p.setFont(chart::ToQFont(t.Font()));
     p.setPen(Qt::black);
     p.drawText(R(r), Qt::AlignCenter, Lines(t.Text()).join(QLatin1Char('\n')));
 }
@@ -727,13 +715,13 @@ void DrawLegend(QPainter& p, const Chart& c) {
     double y = box.top() + 4;
     const TitleText& title = legend.Title();
     if (L.legendTitleHeight) {
-        p.setFont(ToQFont(title.Font()));
+        p.setFont(chart::ToQFont(title.Font()));
         p.setPen(Qt::black);
         p.drawText(QRectF(box.left() + 4, y, box.width() - 8, L.legendTitleHeight), Qt::AlignHCenter | Qt::AlignTop,
                    Q(title.Text()));
         y += L.legendTitleHeight;
     }
-    QFont f = ToQFont(legend.Font());
+    QFont f = chart::ToQFont(legend.Font());
     for (const LegendEntry& e : L.legendEntries) {
         const ChartGroup& g = c.ChartGroups(e.group);
         const ChartStyle& st = g.Styles(e.series);
@@ -786,7 +774,7 @@ void DrawChartLabels(QPainter& p, const Chart& c) {
         const double py = L.axis[g.Id()].ToPixel(y);
         if (!R(L.plot).adjusted(-1, -1, 1, 1).contains(QPointF(px, py))) continue;
 
-        QFont f = ToQFont(lab.Font());
+        QFont f = chart::ToQFont(lab.Font());
         QFontMetrics fm(f);
         QStringList lines = Lines(lab.Text());
         double w = 0;

@@ -1,15 +1,13 @@
 // Time scales of chart axes: axis values to OLE dates and back, date formats
 // and automatic time ticks.
-#include <QDate>
-#include <QDateTime>
-#include <QLocale>
-#include <QTime>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 
 #include "platform/chart/Chart.h"
 #include "platform/chart/ChartLayout.h"
+#include "platform/oleaut/Locale.h"
 #include "platform/oleaut/RuntimeError.h"
 
 namespace chart {
@@ -94,19 +92,18 @@ std::string Two(int v) {
     return buf;
 }
 
-std::string FromQ(const QString& s) { return s.toStdString(); }
-
-std::string ShortDateTime(const Clock& c) {
-    QLocale loc;
-    QString dateFormat = loc.dateFormat(QLocale::ShortFormat);
-    if (!dateFormat.contains(QLatin1String("yyyy"))) dateFormat.replace(QLatin1String("yy"), QLatin1String("yyyy"));
-    QString timeFormat = loc.timeFormat(QLocale::LongFormat);
-    timeFormat.remove(QLatin1Char('t'));
-    timeFormat = timeFormat.trimmed();
-    QDate d(c.year, c.month, c.day);
-    QTime t(c.hour, c.minute, c.second);
-    return FromQ(loc.toString(d, dateFormat) + QLatin1Char(' ') + loc.toString(t, timeFormat));
+// Names of the program's regional settings; English when a list is short.
+std::string NameAt(const std::vector<std::string>& names, int index, const char* const* fallback) {
+    if (static_cast<size_t>(index) < names.size()) return names[static_cast<size_t>(index)];
+    return fallback[index];
 }
+
+constexpr const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                   "July",    "August",   "September", "October", "November", "December"};
+constexpr const char* kMonthAbbrevs[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr const char* kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+constexpr const char* kDayAbbrevs[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
 }  // namespace
 
@@ -163,9 +160,10 @@ double TimeScalePart::DateToValue(double oleDate) const {
 }
 
 std::string TimeScalePart::FormatDate(double oleDate, std::string_view format) const {
+    const Locale& loc = Locale::Current();
+    // Short date and long time, as the program writes a date and time everywhere.
+    if (format.empty()) return loc.ShortDate(oleDate) + " " + loc.LongTime(oleDate);
     Clock c = Split(oleDate);
-    if (format.empty()) return ShortDateTime(c);
-    QLocale loc;
     std::string out;
     for (size_t i = 0; i < format.size(); ++i) {
         char ch = format[i];
@@ -174,12 +172,11 @@ std::string TimeScalePart::FormatDate(double oleDate, std::string_view format) c
             continue;
         }
         char f = format[++i];
-        int qtDay = c.weekday == 0 ? 7 : c.weekday;  // Qt counts Monday as 1
         switch (f) {
-        case 'a': out += FromQ(loc.dayName(qtDay, QLocale::ShortFormat)); break;
-        case 'A': out += FromQ(loc.dayName(qtDay, QLocale::LongFormat)); break;
-        case 'b': out += FromQ(loc.monthName(c.month, QLocale::ShortFormat)); break;
-        case 'B': out += FromQ(loc.monthName(c.month, QLocale::LongFormat)); break;
+        case 'a': out += NameAt(loc.dayAbbrevs, c.weekday, kDayAbbrevs); break;
+        case 'A': out += NameAt(loc.dayNames, c.weekday, kDays); break;
+        case 'b': out += NameAt(loc.monthAbbrevs, c.month - 1, kMonthAbbrevs); break;
+        case 'B': out += NameAt(loc.monthNames, c.month - 1, kMonths); break;
         case 'd': out += Two(c.day); break;
         case 'H': out += Two(c.hour); break;
         case 'I': out += Two(c.hour % 12 == 0 ? 12 : c.hour % 12); break;
@@ -191,7 +188,7 @@ std::string TimeScalePart::FormatDate(double oleDate, std::string_view format) c
         }
         case 'm': out += Two(c.month); break;
         case 'M': out += Two(c.minute); break;
-        case 'p': out += FromQ(c.hour < 12 ? loc.amText() : loc.pmText()); break;
+        case 'p': out += c.hour < 12 ? loc.am : loc.pm; break;
         case 'S': out += Two(c.second); break;
         case 'y': out += Two(((c.year % 100) + 100) % 100); break;
         case 'Y': out += std::to_string(c.year); break;
@@ -279,6 +276,27 @@ std::vector<double> TickDates(const TimeStep& s, double lo, double hi, size_t ca
     return out;
 }
 
+// The shortest tick spacing, in seconds, that a format text can tell apart:
+// "%A" names days, so ticks twelve hours apart would repeat each name.
+double FormatResolution(const std::string& format) {
+    double finest = 0;
+    for (size_t i = 0; i + 1 < format.size(); ++i) {
+        if (format[i] != '%') continue;
+        double r = 0;
+        switch (format[++i]) {
+        case 'S': r = 1; break;
+        case 'M': r = 60; break;
+        case 'H': case 'I': case 'p': r = 3600; break;
+        case 'd': case 'a': case 'A': case 'j': r = 86400; break;
+        case 'b': case 'B': case 'm': r = 28 * 86400.0; break;
+        case 'y': case 'Y': r = 365 * 86400.0; break;
+        default: continue;
+        }
+        finest = finest == 0 ? r : std::min(finest, r);
+    }
+    return finest;
+}
+
 }  // namespace
 
 std::vector<AxisTick> TimeTicks(const TimeScalePart& scale, double vmin, double vmax, int pixels,
@@ -291,7 +309,9 @@ std::vector<AxisTick> TimeTicks(const TimeScalePart& scale, double vmin, double 
     double span = (hi - lo) * 86400.0;
     const std::string& userFormat = scale.Format();
     const TimeStep* chosen = &kSteps[std::size(kSteps) - 1];
+    const double finest = userFormat.empty() ? 0 : FormatResolution(userFormat);
     for (const TimeStep& s : kSteps) {
+        if (StepSeconds(s) < finest) continue;
         double count = span / StepSeconds(s);
         if (count > 400) continue;
         std::string sample = scale.FormatDate(ToOle(lo), userFormat.empty() ? s.format : userFormat);

@@ -17,6 +17,7 @@
 #include "platform/chart/ChartPainter.h"
 #include "platform/oleaut/RuntimeError.h"
 #include "platform/testing/TestHome.h"
+#include "platform/ui/Fonts.h"
 
 using namespace chart;
 
@@ -330,6 +331,15 @@ TEST(ChartRender, PieAndStackedAreaCharts) {
     a.Data().CopyYVectorIn(1, y1);
     a.Data().CopyYVectorIn(2, y2);
     Shot(area, "stacked_area.png");
+}
+
+TEST(ChartRender, FontsMapLikeTheFormsAtPixelSizes) {
+    const ui::FontSpec tahoma{"Tahoma", 12, true};
+    QFont q = chart::ToQFont(tahoma);
+    EXPECT_EQ(q.family(), ui::ToQFont(tahoma).family());
+    EXPECT_EQ(q.pixelSize(), 16);  // 12 points at 96 dpi
+    EXPECT_TRUE(q.bold());
+    EXPECT_EQ(chart::ToQFont(ui::FontSpec{"Courier New", 9}).family(), QStringLiteral("Courier New"));
 }
 
 TEST(ChartOutput, PictureFilesClipboardAndPrinter) {

@@ -6,6 +6,8 @@
 
 #include "platform/chart/Chart.h"
 #include "platform/chart/ChartLayout.h"
+#include "platform/oleaut/Locale.h"
+#include "platform/testing/TestSupport.h"
 
 using namespace chart;
 
@@ -161,3 +163,70 @@ TEST(TimeScale, MonthUnitsTickOnMonthStarts) {
     EXPECT_EQ(ticks[11].label, "Dec 2020");
     EXPECT_NEAR(ticks[11].value, 11, 1e-9);
 }
+
+TEST(TimeScale, ChartTextFollowsTheRegionalSettings) {
+    testsupport::LocaleGuard german("de_DE");
+    Chart c;
+    TimeScalePart& ts = c.ChartArea().Axes(1).TimeScale();
+    EXPECT_EQ(ts.FormatDate(Ole(1980, 1, 7), "%A, %a"), "Montag, " + Locale::Current().dayAbbrevs[1]);
+    EXPECT_EQ(ts.FormatDate(Ole(1980, 3, 2), "%B %Y"), "März 1980");
+    EXPECT_EQ(ts.FormatDate(Ole(1980, 10, 2), "%b %Y"), "Okt 1980");
+    EXPECT_EQ(ts.FormatDate(Ole(1980, 1, 10, 13.5), ""), "10.01.1980 13:30:00");
+
+    // A week view: weekday ticks from Sunday 6 January 1980, and value ticks
+    // with the decimal comma.
+    c.SetSize(1200, 400);
+    ChartData& d = c.ChartGroups(1).Data();
+    d.SetNumSeries(1);
+    d.CopyXVectorIn(1, {0, 3 * 86400.0, 6 * 86400.0});
+    d.CopyYVectorIn(1, {0, 1.5, 2.5});
+    Axis& x = c.ChartArea().Axes(1);
+    x.SetAnnotationMethod(annotation::TimeLabels);
+    ts.SetBase(29226);
+    ts.SetFormat("%A");
+    const ChartLayout& L = c.Layout();
+    ASSERT_EQ(L.axis[0].ticks.size(), 7u);
+    EXPECT_EQ(L.axis[0].ticks[0].label, "Sonntag");
+    EXPECT_EQ(L.axis[0].ticks[6].label, "Samstag");
+    int withComma = 0;
+    for (const AxisTick& t : L.axis[1].ticks) {
+        EXPECT_EQ(t.label.find('.'), std::string::npos) << t.label;
+        withComma += t.label.find(',') != std::string::npos;
+    }
+    EXPECT_GT(withComma, 0);
+
+    Axis& y = c.ChartArea().Axes(2);
+    y.SetNumberFormat(numberformat::Percent);
+    y.SetPrecision(0);
+    EXPECT_EQ(y.FormatValue(0.25, 0.05), "25%");
+    y.SetNumberFormat(numberformat::Currency);
+    y.SetPrecision(2);
+    EXPECT_EQ(y.FormatValue(-1234.5, 500), "-1.234,50\xC2\xA0€");
+    y.SetNumberFormat(numberformat::General);
+    y.SetPrecision(-1);
+    EXPECT_EQ(y.FormatValue(-0.125), "-0,125");
+}
+
+struct GivenFormatCase {
+    const char* format;
+    double span;  // seconds from 1 January 1980
+};
+
+class GivenFormatTicks : public ::testing::TestWithParam<GivenFormatCase> {};
+
+// A format that shows only days (or months, or years) gets ticks at least that
+// far apart, however much room the axis has.
+TEST_P(GivenFormatTicks, NeverRepeatALabel) {
+    const GivenFormatCase& k = GetParam();
+    Chart c;
+    TimeScalePart& ts = c.ChartArea().Axes(1).TimeScale();
+    ts.SetFormat(k.format);
+    std::vector<AxisTick> ticks = TimeTicks(ts, 0, k.span, 1600, [](const std::string& s) { return int(s.size()) * 7; });
+    ASSERT_GE(ticks.size(), 3u);
+    for (size_t i = 1; i < ticks.size(); ++i) EXPECT_NE(ticks[i].label, ticks[i - 1].label) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, GivenFormatTicks,
+                         ::testing::Values(GivenFormatCase{"%A", 7 * 86400.0}, GivenFormatCase{"%b %Y", 366 * 86400.0},
+                                           GivenFormatCase{"%Y", 5 * 366 * 86400.0},
+                                           GivenFormatCase{"%I%p", 86400}, GivenFormatCase{"%H:%M", 7200}));

@@ -59,21 +59,28 @@ bool Server::IsListening() const { return server_ && server_->isListening(); }
 
 bool Server::Listen() {
     const QString name = QString::fromStdString(ServerName());
-    // Somebody answering on the socket is a running instance.
-    {
-        QLocalSocket probe;
-        probe.connectToServer(name);
-        if (probe.waitForConnected(kConnectMs)) return false;
-    }
-    // What is left is a socket of a crashed instance.
-    QLocalServer::removeServer(name);
     server_ = new QLocalServer(this);
     // Owner-only from its creation on (Qt's own access option would rename the
     // socket over one that another instance is listening on).
-    const mode_t old = ::umask(077);
-    const bool ok = server_->listen(name);
-    ::umask(old);
-    if (!ok) return false;
+    auto listen = [&] {
+        const mode_t old = ::umask(077);
+        const bool ok = server_->listen(name);
+        ::umask(old);
+        return ok;
+    };
+    // Binding first decides between two starts at the same moment: only one
+    // can create the socket, the other finds it in use.
+    if (!listen()) {
+        // Somebody answering on the socket is a running instance.
+        {
+            QLocalSocket probe;
+            probe.connectToServer(name);
+            if (probe.waitForConnected(kConnectMs)) return false;
+        }
+        // What is left is a socket of a crashed instance.
+        QLocalServer::removeServer(name);
+        if (!listen()) return false;
+    }
     ::chmod(server_->fullServerName().toLocal8Bit().constData(), S_IRUSR | S_IWUSR);
     connect(server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* s = server_->nextPendingConnection()) {

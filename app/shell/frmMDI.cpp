@@ -651,6 +651,8 @@ void frmMDI::setAutoRefresh(bool value) {
 
 void frmMDI::tmrRefresh_Timer() {
     if (modMain::Document().Profiles->Count() > 0) {
+        // At or past the interval: a count left above a newly shortened
+        // interval would otherwise never come round to a refresh.
         if (refreshMinuteCount_ >= appSettings().AutoRefreshInterval)
             RefreshAll();
         else
@@ -919,12 +921,19 @@ void frmMDI::RestoreWindowArrangement() {
 
 bool frmMDI::PaneVisible(const std::string& paneKey) const {
     auto it = docks_.find(paneKey);
-    return it != docks_.end() && !it->second->isHidden();
+    if (it != docks_.end()) return !it->second->isHidden();
+    // A pane this build lacks keeps the user's choice, so saving the settings
+    // does not hide it for the builds that have it.
+    auto wanted = absentPanes_.find(paneKey);
+    return wanted != absentPanes_.end() && wanted->second;
 }
 
 void frmMDI::setPaneVisible(const std::string& paneKey, bool visible) {
     auto it = docks_.find(paneKey);
-    if (it == docks_.end()) return;
+    if (it == docks_.end()) {
+        absentPanes_[paneKey] = visible;
+        return;
+    }
     it->second->setVisible(visible);
 }
 

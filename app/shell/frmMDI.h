@@ -142,6 +142,8 @@ private:
     std::string windowArrangement_;
     int refreshMinuteCount_ = 0;
     std::map<std::string, QDockWidget*> docks_;
+    // Shown state of panes whose form is not registered in this build.
+    std::map<std::string, bool> absentPanes_;
     std::vector<QAction*> showItems_;
     QAction* mnuShowMore_ = nullptr;
     QAction* mnuShowSub0_ = nullptr;

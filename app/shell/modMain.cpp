@@ -460,7 +460,8 @@ void SetFilterRules() {
 
 bool BroadcastUpdateData(const CollectionRef& Loadshapes, ui::Form* SourceForm, bool DataChanged) {
     ProfileDocument& d = Document();
-    // A display-only change leaves a pending change pending.
+    // Only a data change sets the flag and no broadcast clears it: a
+    // display-only or empty broadcast must not drop unsaved work.
     if (DataChanged && Loadshapes && Loadshapes->Count() > 0) d.Changed = true;
     if (d.FilterProfiles && appSettings().FilterUpdate && Loadshapes) {
         try {

@@ -157,6 +157,36 @@ TEST(Placement, ARecordOfMinusOneCentresAndAMaximisedFormKeepsItsNormalBounds) {
     ui::Unload(box);
 }
 
+TEST(Placement, APlaceBeyondTheScreenMovesTheFormBackOntoIt) {
+    const double sw = modForm::ScreenWidth(), sh = modForm::ScreenHeight();
+    auto* f = ui::Load<ui::Form>();
+    f->setObjectName("frmPlaced");
+    auto record = [](double l, double t, double w, double h, int state) {
+        modForm::Placement p{l, t, w, h, state};
+        return modForm::FormatPlacement(p);
+    };
+    // A display that became smaller: the right and bottom edges land on the screen's.
+    modRegistry::SaveRegSetting("", "WindowSettings", "frmPlaced", Variant(record(sw + 1500, sh, 4500, 3000, 0)));
+    modForm::LoadWindowPlacement(*f, ui::winstate::Normal);
+    EXPECT_EQ(f->Left(), sw - 4500);
+    EXPECT_EQ(f->Top(), sh - 3000);
+    EXPECT_EQ(f->Width(), 4500);
+    // A record of four or six fields counts as none: centred, in the default state.
+    for (const char* bad : {"300,300,4500,3000", "300,300,4500,3000,0,9"}) {
+        modRegistry::SaveRegSetting("", "WindowSettings", "frmPlaced", Variant(bad));
+        f->Move(0, 0, 6000, 4500);
+        modForm::LoadWindowPlacement(*f, ui::winstate::Normal);
+        EXPECT_NEAR(f->Left(), sw / 2 - 3000, 15) << bad;
+        EXPECT_NEAR(f->Top(), sh / 2 - 2250, 15) << bad;
+        EXPECT_EQ(f->WindowState(), ui::winstate::Normal) << bad;
+    }
+    // Saving a normal form writes its own bounds in five fields.
+    f->Move(1500, 900, 6000, 4500);
+    modForm::SaveWindowPlacement(*f);
+    EXPECT_EQ(modRegistry::GetRegSetting("", "WindowSettings", "frmPlaced"), "1500,900,6000,4500,0");
+    ui::Unload(f);
+}
+
 }  // namespace
 
 namespace {

@@ -161,6 +161,28 @@ TEST_F(FilterRulesDialog, OkHandsTheEditedRulesToTheDocument) {
     EXPECT_EQ(keysOf(modMain::EnabledProfiles()), std::vector<std::string>{"B"});
 }
 
+TEST_F(FilterRulesDialog, WithFilteringOffTheRulesAreOnlyStored) {
+    modMain::AddProfiles(makeProfiles(2));
+    auto* list = ui::Load<FullListener>("frmProfileList");
+    calls().clear();
+    uitest::whenModal([](QWidget* w) {
+        auto* d = static_cast<frmSetFilterRules*>(w);
+        const auto& row = d->RowAt(1);
+        row.txtComparisonValue->setText("Profile 2");
+        emit row.txtComparisonValue->editingFinished();
+        d->setFilterUpdate(false);
+        d->cmdOK->click();
+    });
+    modMain::SetFilterRules();
+    ui::Unload(list);
+    const AnalysisSettings& a = analysisSettings();
+    ASSERT_EQ(a.FilterRules->Count(), 1);
+    EXPECT_EQ(a.FilterRules->Item(1).As<clsFilterRule>()->ComparisonValue().ToString(), "Profile 2");
+    EXPECT_FALSE(appSettings().FilterUpdate);
+    EXPECT_EQ(modMain::EnabledProfiles()->Count(), 2);
+    EXPECT_TRUE(calls().empty());
+}
+
 TEST_F(FilterRulesDialog, CancelLeavesTheRulesUntouched) {
     auto original = rule(1, 10, Variant("abc"));
     analysisSettings().FilterRules->Add(Variant(original));

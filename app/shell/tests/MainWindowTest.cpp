@@ -351,6 +351,74 @@ TEST_F(MainWindow, ClosingWritesEverySettingAndDropsPasswords) {
     EXPECT_FALSE(modRegistry::GetRegSetting("", "WindowSettings", "frmMDI").empty());
 }
 
+TEST_F(MainWindow, AFirstCloseWritesTheCatalogueInItsOrderWithItsDefaults) {
+    load();
+    const std::string cwd = std::filesystem::current_path().string();
+    close();
+    EXPECT_EQ(storedNames("Settings"), appsettings::CatalogueKeys());
+    struct Default {
+        const char* key;
+        std::string text;
+    };
+    const Default defaults[] = {
+        {"AllowMultipleInstances", "False"}, {"AnimateZoom", "True"}, {"AutoRefresh", "False"},
+        {"AutoRefreshInterval", "5"}, {"AutoUpdate", "True"}, {"AverageDayMethod", "0"},
+        {"CurrentFile", cwd + "/Untitled.gtl"}, {"DefaultDirectory", modAppPaths::UserDataFolder()},
+        {"DefaultUnit", "None"}, {"DisplayDigits", "-1"}, {"FilterMatch", "True"}, {"FilterMethod", "0"},
+        {"FilterLimit", "False"}, {"FilterLimitValue", "25"}, {"FilterLimitMethod", "0"}, {"FilterUpdate", "True"},
+        {"FilterProfiles", "False"}, {"FinalOnly", "False"}, {"HolidayDayType", "10"}, {"HolidayFlag", "46238225"},
+        {"IncludeCurtailments", "False"}, {"NormalizationMethod", "0"}, {"PropertyDelimiter", ", "},
+        {"RecentFiles", "10"}, {"RestoreData", "False"}, {"RestoreWindows", "False"}, {"ShowMultiple", "True"},
+        {"UseObservedHolidays", "False"}, {"ViewGraphTools", "True"}, {"ViewHighlight", "True"},
+        {"ViewLegend", "True"}, {"ViewProfileList", "True"}, {"WindowDisplayMode", "0"},
+        // Empty texts read back as the caller's default.
+        {"RateFile", "<empty>"}, {"UpdateAddress", "<empty>"}, {"WindowArrangement", "<empty>"}};
+    for (const Default& d : defaults)
+        EXPECT_EQ(modRegistry::GetRegSetting("", "Settings", d.key, "<empty>"), d.text) << d.key;
+    for (const char* file : {"CurtailmentFile", "HolidayFile", "SeasonFile", "UnitFile"})
+        EXPECT_EQ(modRegistry::GetRegSetting("", "Settings", file, "").rfind(modAppPaths::UserDataFolder(), 0), 0u)
+            << file;
+}
+
+TEST_F(MainWindow, EveryStoredSettingIsReadAndWrittenBack) {
+    const std::filesystem::path startFolder = std::filesystem::current_path();
+    const std::string folder = QDir::tempPath().toStdString() + "/kb-settings-" + std::to_string(::getpid());
+    std::filesystem::create_directories(folder);
+    struct Stored {
+        const char* key;
+        std::string text;
+    };
+    const Stored stored[] = {
+        {"AllowMultipleInstances", "True"}, {"AnimateZoom", "False"}, {"AutoRefresh", "True"},
+        {"AutoRefreshInterval", "17"}, {"AutoUpdate", "False"}, {"AverageDayMethod", "2"},
+        {"CurrentFile", "/data/Load.gtl"}, {"DefaultDirectory", folder}, {"DefaultUnit", "kW"},
+        {"DisplayDigits", "3"}, {"FilterMatch", "False"}, {"FilterMethod", "1"}, {"FilterLimit", "True"},
+        {"FilterLimitValue", "40"}, {"FilterLimitMethod", "5"}, {"FilterUpdate", "False"}, {"FilterProfiles", "True"},
+        {"FinalOnly", "True"}, {"HolidayDayType", "7"}, {"HolidayFlag", "12345"}, {"IncludeCurtailments", "True"},
+        {"PropertyDelimiter", " / "}, {"RateFile", "/data/rates.db"}, {"RecentFiles", "4"}, {"RestoreData", "True"},
+        {"RestoreWindows", "True"}, {"ShowMultiple", "False"}, {"UpdateAddress", "https://updates.invalid/k.inf"},
+        {"UseObservedHolidays", "True"}, {"ViewGraphTools", "False"}, {"ViewHighlight", "False"},
+        {"ViewLegend", "False"}, {"ViewProfileList", "False"}, {"WindowDisplayMode", "2"}};
+    for (const Stored& s : stored) modRegistry::SaveRegSetting("", "Settings", s.key, Variant(s.text));
+    modRegistry::SaveRegSetting("", "Settings", "NormalizationMethod", Variant("2"));
+    frmMDI* m = load();
+    EXPECT_TRUE(m->tmrRefresh->isActive());
+    EXPECT_EQ(m->StatusText("REFRESH"), "Auto Refresh: 17 minute(s)");
+    EXPECT_FALSE(modMain::ShowMultiple());
+    EXPECT_TRUE(modMain::FilterProfiles());
+    EXPECT_EQ(m->WindowDisplayMode(), 2);
+    EXPECT_FALSE(m->PaneVisible("QV_PROFILELIST"));
+    EXPECT_EQ(modMain::Document().CurrentFile, "/data/Load.gtl");
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(folder));
+    close();
+    for (const Stored& s : stored)
+        EXPECT_EQ(modRegistry::GetRegSetting("", "Settings", s.key, "<empty>"), s.text) << s.key;
+    // The normalisation starts at 0 on every start.
+    EXPECT_EQ(modRegistry::GetRegSetting("", "Settings", "NormalizationMethod"), "0");
+    std::filesystem::current_path(startFolder);
+    std::filesystem::remove_all(folder);
+}
+
 TEST_F(MainWindow, StoredTextsThatDoNotConvertTakeTheDefaultAndNumbersAreClamped) {
     struct Stored {
         const char* key;

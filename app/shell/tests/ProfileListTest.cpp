@@ -6,8 +6,11 @@
 #include <QTimer>
 
 #include "app/model/clsFilterRule.h"
+#include "app/model/clsSourcePGE.h"
+#include "app/shell/ShellRegistry.h"
 #include "app/shell/frmProfileList.h"
 #include "app/shell/tests/ShellTestSupport.h"
+#include "platform/ui/ImageList.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/ScriptedPrompts.h"
 #include "platform/ui/Toolbar.h"
@@ -15,6 +18,24 @@
 using namespace shelltest;
 
 namespace {
+
+// A download wizard whose window icon the pane takes for its profiles.
+class IconWizard : public ui::Form, public DownloadWizard {
+public:
+    IconWizard() {
+        setObjectName("frmDLPGE");
+        QPixmap pm(16, 16);
+        pm.fill(Qt::darkGreen);
+        setWindowIcon(QIcon(pm));
+    }
+    void ShowDownload() override {}
+    void Cancel() override {}
+    bool Cancelled() const override { return true; }
+    CollectionRef Loadshapes() const override { return std::make_shared<Collection>(); }
+    std::string SourceName() const override { return "clsSourcePGE"; }
+    std::string WizardName() const override { return "PG&E"; }
+    void RefreshData(const CollectionRef&, double, double) override {}
+};
 
 class ProfileList : public ::testing::Test {
 protected:
@@ -192,6 +213,32 @@ TEST_F(ProfileList, DraggedColumnsReorderTheVisibleProperties) {
     pane->tmrListUpdate_Timer();
     EXPECT_TRUE(calls().empty());
     EXPECT_TRUE(pane->tmrListUpdate->isActive());
+}
+
+TEST_F(ProfileList, RowIconsShowTheSourceTheHighlightOrALocalProfile) {
+    // A pane loaded while a download wizard is registered takes its icon.
+    ui::Unload(pane);
+    shellreg::DownloadWizards().Register("frmDLPGE", [] { return ui::Load<IconWizard>(); });
+    pane = ui::Load<frmProfileList>();
+    shellreg::DownloadWizards().Clear();
+    ASSERT_TRUE(pane->imlIcons->HasKey("clsSourcePGE"));
+    auto downloaded = makeProfile("downloaded");
+    downloaded->Source(std::make_shared<clsSourcePGE>());
+    downloaded->HighlightInterval(1);  // highlighted too: the source wins
+    auto highlighted = makeProfile("highlighted");
+    highlighted->HighlightInterval(1);
+    auto local = makeProfile("local");
+    modMain::AddProfiles(collectionOf({downloaded, highlighted, local}));
+    auto iconOf = [&](int row) { return pane->listProfiles->topLevelItem(row - 1)->icon(0).cacheKey(); };
+    auto image = [&](const char* key) { return pane->imlIcons->Icon(key).cacheKey(); };
+    ASSERT_TRUE(highlighted->IsHighlighted());
+    EXPECT_EQ(iconOf(1), image("clsSourcePGE"));
+    EXPECT_EQ(iconOf(2), image("HIGHLIGHTED"));
+    EXPECT_EQ(iconOf(3), image("LOCAL"));
+    // Once it is no longer refreshable the downloaded profile shows its highlight.
+    downloaded->Source()->IsRefreshable = false;
+    modMain::BroadcastUpdateData(modMain::Document().Profiles, nullptr, false);
+    EXPECT_EQ(iconOf(1), image("HIGHLIGHTED"));
 }
 
 TEST_F(ProfileList, ToolbarButtonsRunTheDisplayCommands) {

@@ -123,6 +123,23 @@ TEST_F(UpdateCheck, NotesThatSayNotFoundLeaveTheBoxEmpty) {
     EXPECT_FALSE(frmSoftwareUpdate::Run(address(server), false, true));
 }
 
+TEST_F(UpdateCheck, AReplyOfThreeLinesOffersTheReleaseWithoutNotes) {
+    auto server = serve("");
+    info = "  6.0 \r\n5/17/2012\r\nhttps://example.invalid/download";
+    uitest::whenModal([](QWidget* w) {
+        auto* f = static_cast<frmSoftwareUpdate*>(w);
+        EXPECT_EQ(f->ReleaseVersion, "6.0");
+        EXPECT_EQ(f->DownloadAddress, "https://example.invalid/download");
+        EXPECT_EQ(f->NotesAddress, "");
+        EXPECT_TRUE(f->txtReleaseNotes->toPlainText().isEmpty());
+        f->cmdRemind->click();
+    });
+    EXPECT_FALSE(frmSoftwareUpdate::Run(address(server), false, true));
+    // No notes were asked for.
+    EXPECT_EQ(server.targets().size(), 1u);
+    EXPECT_TRUE(prompts.shown().empty());
+}
+
 TEST_F(UpdateCheck, ATimeOutOffersToStopChecking) {
     testhttp::LocalHttpServer silent([](const std::string&) {
         testhttp::Reply r;

@@ -79,12 +79,20 @@ void frmInfoBox::InfoBox(const std::string& Prompt, int InfoBoxStyle, const std:
 
 void frmInfoBox::print() {
     try {
-        if (!ui::prompts().ChoosePrinter()) return;
-        repaint();
-        QPrinter printer;
         QTextCursor sel = rtbInfo->textCursor();
+        ui::PrinterRequest request;
+        request.title = "Print";
+        request.cancelError = true;
+        request.allowSelection = sel.hasSelection();
+        ui::prompts().ChoosePrinter(request);
+        repaint();
+        // Print on the printer the user chose, not the default one.
+        QPrinter printer;
+        if (!request.printerName.empty()) printer.setPrinterName(QString::fromStdString(request.printerName));
+        if (!request.outputFile.empty()) printer.setOutputFileName(QString::fromStdString(request.outputFile));
+        printer.setCopyCount(request.copies);
         QTextDocument doc;
-        doc.setPlainText(sel.hasSelection() ? sel.selectedText() : rtbInfo->toPlainText());
+        doc.setPlainText(request.printSelection ? sel.selectedText() : rtbInfo->toPlainText());
         doc.print(&printer);
         ui::Unload(this);
     } catch (const RuntimeError& e) {

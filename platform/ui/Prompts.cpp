@@ -23,7 +23,10 @@ public:
     std::string BrowseForFolder(const std::string&) override { return {}; }
     bool ChooseColor(uint32_t&) override { return false; }
     bool ChooseFont(FontSpec&) override { return false; }
-    bool ChoosePrinter() override { return false; }
+    bool ChoosePrinter(PrinterRequest& r) override {
+        if (r.cancelError) throw RuntimeError(vberr::DialogCancel);
+        return false;
+    }
     void Beep() override {}
 };
 

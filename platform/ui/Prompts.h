@@ -38,6 +38,18 @@ struct FileDialogResult {
     int filterIndex = 1;
 };
 
+// The printer dialog: what it offers, and the printer the user chose.
+struct PrinterRequest {
+    std::string title = "Print";
+    bool allowSelection = false;   // offer "Selection" as the range, preselected
+    bool cancelError = false;      // cancel raises RuntimeError 32755
+    // Results.
+    std::string printerName;       // empty: the default printer
+    std::string outputFile;        // set when printing to a file
+    bool printSelection = false;
+    int copies = 1;
+};
+
 struct FontSpec {
     std::string name = "MS Sans Serif";
     double size = 8.25;
@@ -60,7 +72,12 @@ public:
     // Colour as 0x00BBGGRR; false when cancelled.
     virtual bool ChooseColor(uint32_t& color) = 0;
     virtual bool ChooseFont(FontSpec& font) = 0;
-    virtual bool ChoosePrinter() = 0;
+    // False when cancelled (or RuntimeError 32755 with cancelError).
+    virtual bool ChoosePrinter(PrinterRequest& request) = 0;
+    bool ChoosePrinter() {
+        PrinterRequest r;
+        return ChoosePrinter(r);
+    }
     virtual void Beep() = 0;
 };
 

@@ -145,10 +145,24 @@ bool QtPrompts::ChooseFont(FontSpec& font) {
     return true;
 }
 
-bool QtPrompts::ChoosePrinter() {
+bool QtPrompts::ChoosePrinter(PrinterRequest& request) {
     QPrinter printer;
     QPrintDialog dlg(&printer, dialogParent());
-    return dlg.exec() == QDialog::Accepted;
+    dlg.setWindowTitle(QString::fromStdString(request.title));
+    QAbstractPrintDialog::PrintDialogOptions options = dlg.options();
+    options.setFlag(QAbstractPrintDialog::PrintPageRange, false);
+    options.setFlag(QAbstractPrintDialog::PrintSelection, request.allowSelection);
+    dlg.setOptions(options);
+    if (request.allowSelection) dlg.setPrintRange(QAbstractPrintDialog::Selection);
+    if (dlg.exec() != QDialog::Accepted) {
+        if (request.cancelError) throw RuntimeError(vberr::DialogCancel);
+        return false;
+    }
+    request.printerName = printer.printerName().toStdString();
+    request.outputFile = printer.outputFileName().toStdString();
+    request.printSelection = printer.printRange() == QPrinter::Selection;
+    request.copies = printer.copyCount();
+    return true;
 }
 
 void QtPrompts::Beep() { QApplication::beep(); }

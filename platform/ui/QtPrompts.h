@@ -17,7 +17,8 @@ public:
     std::string BrowseForFolder(const std::string& prompt) override;
     bool ChooseColor(uint32_t& color) override;
     bool ChooseFont(FontSpec& font) override;
-    bool ChoosePrinter() override;
+    using Prompts::ChoosePrinter;
+    bool ChoosePrinter(PrinterRequest& request) override;
     void Beep() override;
 };
 

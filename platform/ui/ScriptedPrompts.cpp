@@ -88,6 +88,22 @@ void ScriptedPrompts::answerPrinter(bool ok) {
     answers_.push_back(a);
 }
 
+void ScriptedPrompts::answerPrinterToFile(const std::string& outputFile, bool printSelection) {
+    Answer a;
+    a.kind = Kind::Printer;
+    a.files = {outputFile};
+    a.printSelection = printSelection;
+    answers_.push_back(a);
+}
+
+void ScriptedPrompts::answerPrinter(const std::string& printerName, bool printSelection) {
+    Answer a;
+    a.kind = Kind::Printer;
+    a.text = printerName;
+    a.printSelection = printSelection;
+    answers_.push_back(a);
+}
+
 std::vector<std::string> ScriptedPrompts::texts() const {
     std::vector<std::string> out;
     for (const auto& s : shown_) out.push_back(s.text);
@@ -189,9 +205,17 @@ bool ScriptedPrompts::ChooseFont(FontSpec& font) {
     return true;
 }
 
-bool ScriptedPrompts::ChoosePrinter() {
-    record(Kind::Printer, {}, {});
-    return !take(Kind::Printer, "printer").cancelled;
+bool ScriptedPrompts::ChoosePrinter(PrinterRequest& request) {
+    record(Kind::Printer, request.title, request.title).printer = request;
+    Answer a = take(Kind::Printer, "printer");
+    if (a.cancelled) {
+        if (request.cancelError) throw RuntimeError(vberr::DialogCancel);
+        return false;
+    }
+    request.printerName = a.text;
+    if (!a.files.empty()) request.outputFile = a.files.front();
+    request.printSelection = a.printSelection && request.allowSelection;
+    return true;
 }
 
 void ScriptedPrompts::Beep() { record(Kind::Beep, {}, {}); }

@@ -26,6 +26,7 @@ public:
         int style = 0;      // message-box style
         std::string defaultText;   // input box
         FileDialogRequest request;  // file dialog
+        PrinterRequest printer;     // printer dialog, as asked
     };
 
     // Installs itself as the prompts service for its lifetime.
@@ -45,6 +46,10 @@ public:
     void answerFont(const FontSpec& font);
     void cancelFont();
     void answerPrinter(bool ok);
+    // The printer chosen: its name and whether the selection is to be printed.
+    void answerPrinter(const std::string& printerName, bool printSelection);
+    // The user chose to print into a file (a PDF).
+    void answerPrinterToFile(const std::string& outputFile, bool printSelection);
 
     // What was shown, in order.
     const std::vector<Shown>& shown() const { return shown_; }
@@ -61,7 +66,8 @@ public:
     std::string BrowseForFolder(const std::string& prompt) override;
     bool ChooseColor(uint32_t& color) override;
     bool ChooseFont(FontSpec& font) override;
-    bool ChoosePrinter() override;
+    using Prompts::ChoosePrinter;
+    bool ChoosePrinter(PrinterRequest& request) override;
     void Beep() override;
 
 private:
@@ -74,6 +80,7 @@ private:
         int filterIndex = 1;
         uint32_t color = 0;
         FontSpec font;
+        bool printSelection = false;
     };
     Answer take(Kind kind, const std::string& what);
     Shown& record(Kind kind, const std::string& text, const std::string& title, int style = 0);

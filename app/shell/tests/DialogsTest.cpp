@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <set>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <filesystem>
 #include <fstream>
@@ -57,6 +58,42 @@ TEST(InfoBox, SaveAsWritesTheTextAndCloses) {
     // Its placement is kept between openings.
     modForm::Placement p;
     EXPECT_TRUE(modForm::ParsePlacement(modRegistry::GetRegSetting("", "WindowSettings", "frmInfoBox"), p));
+}
+
+TEST(InfoBox, PrintGoesToThePrinterTheUserChose) {
+    ui::ScriptedPrompts prompts;
+    const std::string pdf = testing_home::makeTempDir("print") + "/out.pdf";
+    prompts.answerPrinterToFile(pdf, true);
+    uitest::whenModal([](QWidget* w) {
+        auto* box = static_cast<frmInfoBox*>(w);
+        QTextCursor c = box->rtbInfo->textCursor();
+        c.setPosition(0);
+        c.setPosition(4, QTextCursor::KeepAnchor);
+        box->rtbInfo->setTextCursor(c);
+        box->cmdPrint->click();
+    });
+    frmInfoBox::InfoBox("line one\nline two", frmInfoBox::StylePrint, "Results");
+    ASSERT_EQ(prompts.count(ui::ScriptedPrompts::Kind::Printer), 1);
+    EXPECT_EQ(prompts.last().printer.title, "Print");
+    EXPECT_TRUE(prompts.last().printer.allowSelection);  // text was selected
+    EXPECT_GT(std::filesystem::file_size(pdf), 0u);      // printed where chosen
+    EXPECT_FALSE(ui::FindForm("frmInfoBox"));
+}
+
+TEST(InfoBox, CancelledPrintKeepsTheBoxOpen) {
+    ui::ScriptedPrompts prompts;
+    prompts.answerPrinter(false);
+    QPointer<frmInfoBox> seen;
+    uitest::whenModal([&](QWidget* w) {
+        auto* box = static_cast<frmInfoBox*>(w);
+        box->cmdPrint->click();
+        seen = box;
+        EXPECT_TRUE(ui::FindForm("frmInfoBox"));
+        EXPECT_FALSE(prompts.last().printer.allowSelection);  // nothing selected
+        box->cmdClose->click();
+    });
+    frmInfoBox::InfoBox("text", frmInfoBox::StylePrint, "Results");
+    EXPECT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 0);  // no error shown for a cancel
 }
 
 TEST(InfoBox, RandomCloseCaptionsComeFromTheList) {

@@ -27,23 +27,38 @@ void ignoring(F&& f) {
     }
 }
 
+// A fill with drawing off: remembers the current cell where it starts and turns
+// drawing back on at the end when it was on.
+struct QuietFill {
+    grid::FlexGrid& g;
+    bool redrawn = false;
+    int row = 0, col = 0;
+    explicit QuietFill(grid::FlexGrid& grid) : g(grid) {
+        ignoring([&] {
+            if (g.Redraw()) {
+                g.setRedraw(false);
+                redrawn = true;
+            }
+        });
+        ignoring([&] {
+            row = g.Row();
+            col = g.Col();
+        });
+    }
+    ~QuietFill() {
+        if (redrawn) ignoring([&] { g.setRedraw(true); });
+    }
+    QuietFill(const QuietFill&) = delete;
+    QuietFill& operator=(const QuietFill&) = delete;
+};
+
 using Formatter = std::string (*)(const Variant&, int32_t, int32_t, int32_t, int32_t, double, const std::string&);
 
 void fillColumn(grid::FlexGrid& g, const std::vector<double>& values, bool boldMax, int32_t numDigits,
                 int32_t leading, int32_t parens, int32_t group, Formatter format) {
     if (values.empty()) return;
-    bool redrawn = false;
-    ignoring([&] {
-        if (g.Redraw()) {
-            g.setRedraw(false);
-            redrawn = true;
-        }
-    });
-    int row = 0, col = 0;
-    ignoring([&] {
-        row = g.Row();
-        col = g.Col();
-    });
+    QuietFill quiet(g);
+    const int row = quiet.row, col = quiet.col;
     double largest = -1e308;
     int largestRow = -1;
     // Formatting is nearly all the cost of a fill, and profiles repeat values
@@ -92,7 +107,6 @@ void fillColumn(grid::FlexGrid& g, const std::vector<double>& values, bool boldM
         g.setRow(row);
         g.setCol(col);
     });
-    if (redrawn) ignoring([&] { g.setRedraw(true); });
 }
 
 std::string trimUpper(const std::string& s) {
@@ -239,18 +253,8 @@ void FillColumnPercent(grid::FlexGrid& g, const std::vector<double>& v, bool bol
 void FillColumnDate(grid::FlexGrid& g, const std::vector<double>& Values, const std::string& Format,
                     int32_t FirstDayOfWeek, int32_t FirstWeekOfYear) {
     if (Values.empty()) return;
-    bool redrawn = false;
-    ignoring([&] {
-        if (g.Redraw()) {
-            g.setRedraw(false);
-            redrawn = true;
-        }
-    });
-    int row = 0, col = 0;
-    ignoring([&] {
-        row = g.Row();
-        col = g.Col();
-    });
+    QuietFill quiet(g);
+    const int row = quiet.row, col = quiet.col;
     bool range = trimUpper(Format) == "DATERANGE";
     for (size_t k = 0; k < Values.size(); ++k) {
         double v = Values[k];
@@ -264,7 +268,6 @@ void FillColumnDate(grid::FlexGrid& g, const std::vector<double>& Values, const 
                                                              Variant::Missing(), {}));
         });
     }
-    if (redrawn) ignoring([&] { g.setRedraw(true); });
 }
 
 }  // namespace modFlexGrid

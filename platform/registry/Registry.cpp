@@ -375,6 +375,12 @@ Status Resolve(State& s, HKey key, Target* t) {
     return ERROR_SUCCESS;
 }
 
+// Every call starts here: the store follows KESTRABEL_HOME, then the handle is resolved.
+Status Begin(State& s, HKey key, Target* t) {
+    RefreshFile(s);
+    return Resolve(s, key, t);
+}
+
 HKey AddHandle(State& s, Handle h) {
     std::uint32_t id;
     do {
@@ -440,9 +446,8 @@ Status OpenOrCreate(HKey parent, std::string_view subKey, Access access, HKey* r
     if (!result) return ERROR_INVALID_PARAMETER;
     State& s = GetState();
     std::unique_lock lock(s.mutex);
-    RefreshFile(s);
     Target t;
-    if (Status st = Resolve(s, parent, &t); st != ERROR_SUCCESS) return st;
+    if (Status st = Begin(s, parent, &t); st != ERROR_SUCCESS) return st;
     auto parts = SplitKeyPath(subKey);
 
     if (t.where == Where::Machine) {
@@ -499,9 +504,8 @@ Status OpenOrCreate(HKey parent, std::string_view subKey, Access access, HKey* r
 Status ReadValue(HKey key, std::string_view name, Value* out) {
     State& s = GetState();
     std::unique_lock lock(s.mutex);
-    RefreshFile(s);
     Target t;
-    if (Status st = Resolve(s, key, &t); st != ERROR_SUCCESS) return st;
+    if (Status st = Begin(s, key, &t); st != ERROR_SUCCESS) return st;
     if (!(t.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
     if (t.where == Where::Machine) {
         MachineKey k = LocateMachine(s, t.path);
@@ -606,9 +610,8 @@ Status SetValue(HKey key, std::string_view name, ValueType type, const void* dat
     if (!data && size) return ERROR_INVALID_PARAMETER;
     State& s = GetState();
     std::lock_guard lock(s.mutex);
-    RefreshFile(s);
     Target t;
-    if (Status st = Resolve(s, key, &t); st != ERROR_SUCCESS) return st;
+    if (Status st = Begin(s, key, &t); st != ERROR_SUCCESS) return st;
     if (t.where == Where::Machine || !(t.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
     return Transact(s, true, [&]() -> Status {
         if (!KeyAlive(s.conn, t.keyId)) return ERROR_KEY_DELETED;
@@ -625,9 +628,8 @@ Status SetValue(HKey key, std::string_view name, ValueType type, const void* dat
 Status DeleteValue(HKey key, std::string_view name) {
     State& s = GetState();
     std::lock_guard lock(s.mutex);
-    RefreshFile(s);
     Target t;
-    if (Status st = Resolve(s, key, &t); st != ERROR_SUCCESS) return st;
+    if (Status st = Begin(s, key, &t); st != ERROR_SUCCESS) return st;
     if (t.where == Where::Machine || !(t.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
     return Transact(s, true, [&]() -> Status {
         if (!KeyAlive(s.conn, t.keyId)) return ERROR_KEY_DELETED;
@@ -641,9 +643,8 @@ Status DeleteValue(HKey key, std::string_view name) {
 Status DeleteKey(HKey parent, std::string_view subKey) {
     State& s = GetState();
     std::lock_guard lock(s.mutex);
-    RefreshFile(s);
     Target t;
-    if (Status st = Resolve(s, parent, &t); st != ERROR_SUCCESS) return st;
+    if (Status st = Begin(s, parent, &t); st != ERROR_SUCCESS) return st;
     if (t.where == Where::Machine) return ERROR_ACCESS_DENIED;
     auto parts = SplitKeyPath(subKey);
     if (parts.empty() && t.keyId == kUserRootId) return ERROR_ACCESS_DENIED;
@@ -666,9 +667,8 @@ Status EnumKey(HKey key, std::uint32_t index, std::string* name) {
     if (!name) return ERROR_INVALID_PARAMETER;
     State& s = GetState();
     std::unique_lock lock(s.mutex);
-    RefreshFile(s);
     Target t;
-    if (Status st = Resolve(s, key, &t); st != ERROR_SUCCESS) return st;
+    if (Status st = Begin(s, key, &t); st != ERROR_SUCCESS) return st;
     if (!(t.access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
     if (t.where == Where::Machine) {
         MachineKey k = LocateMachine(s, t.path);
@@ -692,9 +692,8 @@ Status EnumValue(HKey key, std::uint32_t index, std::string* name, ValueType* ty
                  std::vector<std::uint8_t>* data) {
     State& s = GetState();
     std::unique_lock lock(s.mutex);
-    RefreshFile(s);
     Target t;
-    if (Status st = Resolve(s, key, &t); st != ERROR_SUCCESS) return st;
+    if (Status st = Begin(s, key, &t); st != ERROR_SUCCESS) return st;
     if (!(t.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
     Value v;
     if (t.where == Where::Machine) {
@@ -727,9 +726,8 @@ Status QueryInfoKey(HKey key, KeyInfo* info) {
     if (!info) return ERROR_INVALID_PARAMETER;
     State& s = GetState();
     std::unique_lock lock(s.mutex);
-    RefreshFile(s);
     Target t;
-    if (Status st = Resolve(s, key, &t); st != ERROR_SUCCESS) return st;
+    if (Status st = Begin(s, key, &t); st != ERROR_SUCCESS) return st;
     if (!(t.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
     KeyInfo r;
     if (t.where == Where::Machine) {

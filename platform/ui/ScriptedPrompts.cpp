@@ -26,82 +26,36 @@ ScriptedPrompts::~ScriptedPrompts() {
     if (&prompts() == this) setPrompts(previous_);
 }
 
-void ScriptedPrompts::answerMsgBox(int answer) {
+ScriptedPrompts::Answer& ScriptedPrompts::queue(Kind kind) {
     Answer a;
-    a.kind = Kind::MsgBox;
-    a.button = answer;
+    a.kind = kind;
     answers_.push_back(a);
+    return answers_.back();
 }
-void ScriptedPrompts::answerInput(const std::string& text) {
-    Answer a;
-    a.kind = Kind::InputBox;
-    a.text = text;
-    answers_.push_back(a);
-}
+
+void ScriptedPrompts::answerMsgBox(int answer) { queue(Kind::MsgBox).button = answer; }
+void ScriptedPrompts::answerInput(const std::string& text) { queue(Kind::InputBox).text = text; }
 void ScriptedPrompts::answerFiles(const std::vector<std::string>& files, int filterIndex) {
-    Answer a;
-    a.kind = Kind::FileDialog;
+    Answer& a = queue(Kind::FileDialog);
     a.files = files;
     a.filterIndex = filterIndex;
-    answers_.push_back(a);
 }
-void ScriptedPrompts::cancelFileDialog() {
-    Answer a;
-    a.kind = Kind::FileDialog;
-    a.cancelled = true;
-    answers_.push_back(a);
-}
-void ScriptedPrompts::answerFolder(const std::string& folder) {
-    Answer a;
-    a.kind = Kind::Folder;
-    a.text = folder;
-    answers_.push_back(a);
-}
-void ScriptedPrompts::answerColor(uint32_t color) {
-    Answer a;
-    a.kind = Kind::Color;
-    a.color = color;
-    answers_.push_back(a);
-}
-void ScriptedPrompts::cancelColor() {
-    Answer a;
-    a.kind = Kind::Color;
-    a.cancelled = true;
-    answers_.push_back(a);
-}
-void ScriptedPrompts::answerFont(const FontSpec& font) {
-    Answer a;
-    a.kind = Kind::Font;
-    a.font = font;
-    answers_.push_back(a);
-}
-void ScriptedPrompts::cancelFont() {
-    Answer a;
-    a.kind = Kind::Font;
-    a.cancelled = true;
-    answers_.push_back(a);
-}
-void ScriptedPrompts::answerPrinter(bool ok) {
-    Answer a;
-    a.kind = Kind::Printer;
-    a.cancelled = !ok;
-    answers_.push_back(a);
-}
-
+void ScriptedPrompts::cancelFileDialog() { queue(Kind::FileDialog).cancelled = true; }
+void ScriptedPrompts::answerFolder(const std::string& folder) { queue(Kind::Folder).text = folder; }
+void ScriptedPrompts::answerColor(uint32_t color) { queue(Kind::Color).color = color; }
+void ScriptedPrompts::cancelColor() { queue(Kind::Color).cancelled = true; }
+void ScriptedPrompts::answerFont(const FontSpec& font) { queue(Kind::Font).font = font; }
+void ScriptedPrompts::cancelFont() { queue(Kind::Font).cancelled = true; }
+void ScriptedPrompts::answerPrinter(bool ok) { queue(Kind::Printer).cancelled = !ok; }
 void ScriptedPrompts::answerPrinterToFile(const std::string& outputFile, bool printSelection) {
-    Answer a;
-    a.kind = Kind::Printer;
+    Answer& a = queue(Kind::Printer);
     a.files = {outputFile};
     a.printSelection = printSelection;
-    answers_.push_back(a);
 }
-
 void ScriptedPrompts::answerPrinter(const std::string& printerName, bool printSelection) {
-    Answer a;
-    a.kind = Kind::Printer;
+    Answer& a = queue(Kind::Printer);
     a.text = printerName;
     a.printSelection = printSelection;
-    answers_.push_back(a);
 }
 
 std::vector<std::string> ScriptedPrompts::texts() const {

@@ -82,6 +82,7 @@ private:
         FontSpec font;
         bool printSelection = false;
     };
+    Answer& queue(Kind kind);
     Answer take(Kind kind, const std::string& what);
     Shown& record(Kind kind, const std::string& text, const std::string& title, int style = 0);
 

@@ -4,6 +4,7 @@
 #include <exception>
 #include <iterator>
 #include <new>
+#include <stdexcept>
 
 #include "app/core/modDate.h"
 #include "app/core/modFormatting.h"
@@ -16,19 +17,9 @@ namespace modChart {
 
 // ---- services ---------------------------------------------------------------------------
 
-CollectionRef ChartServices::Profiles() const {
-    static const CollectionRef empty = std::make_shared<Collection>();
-    return empty;
-}
-
-void ChartServices::InfoBox(const std::string&, int32_t, const std::string&) {}
-
-std::unique_ptr<SetChartLabelDialog> ChartServices::LoadSetChartLabel() { return nullptr; }
-
 namespace {
 
-ChartServices g_defaultServices;
-ChartServices* g_services = &g_defaultServices;
+ChartServices* g_services = nullptr;
 
 void ShowError(long number, const std::string& description) {
     ui::prompts().MsgBox("Error #" + std::to_string(number) + ":" + description, ui::mb::OKOnly);
@@ -65,9 +56,12 @@ double Checked(double v) {
 
 }  // namespace
 
-ChartServices& chartServices() { return *g_services; }
+ChartServices& chartServices() {
+    if (!g_services) throw std::logic_error("no chart services are installed");
+    return *g_services;
+}
 
-void setChartServices(ChartServices* services) { g_services = services ? services : &g_defaultServices; }
+void setChartServices(ChartServices* services) { g_services = services; }
 
 // ---- hit test and marker lines --------------------------------------------------------------
 
@@ -312,10 +306,8 @@ std::string SummaryText(const chart::Chart& c, int32_t group, int32_t series) {
     const chart::ChartAreaPart& area = c.ChartArea();
 
     const std::string key = KeyOfSeriesLabel(g.SeriesLabels().Item(series).Text());
-    CollectionRef profiles = chartServices().Profiles();
-    if (!profiles) throw RuntimeError(vberr::ObjectVarNotSet);
-    std::shared_ptr<clsLoadshape> profile = profiles->Item(key).As<clsLoadshape>();
-    if (!profile) throw RuntimeError(vberr::TypeMismatch);
+    const ProfileSet profiles = chartServices().Profiles();
+    const clsLoadshapeRef& profile = profiles.Item(key);
     clsUnitRef unit = profile->Units();
     if (!unit) throw RuntimeError(vberr::ObjectVarNotSet);
 

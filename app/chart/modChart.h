@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/oleaut/Collection.h"
+#include "app/model/ProfileSet.h"
 #include "platform/ui/Prompts.h"  // ui::FontSpec
 
 namespace chart {
@@ -37,25 +37,24 @@ public:
     virtual bool IsConnected() const = 0;
 };
 
-// What the helpers need from the shell and the chart tools. The shell installs
-// its own instance; until then the defaults hold.
+// What the helpers need from the shell and the chart tools. The program
+// installs its instance at start-up.
 class ChartServices {
 public:
     virtual ~ChartServices() = default;
-    // The open document's profiles (clsLoadshape), each under its key.
-    // Default: an empty collection.
-    virtual CollectionRef Profiles() const;
+    // The open document's profiles, each under its key.
+    virtual ProfileSet Profiles() const = 0;
     // Shows a text in the modal information window (style bit 0 "Print...",
-    // bit 1 "Save As..."). Default: shows nothing.
-    virtual void InfoBox(const std::string& prompt, int32_t style, const std::string& title);
-    // Loads the chart-label dialog. Default: none, which AddChartLabel reports
-    // as error 91.
-    virtual std::unique_ptr<SetChartLabelDialog> LoadSetChartLabel();
+    // bit 1 "Save As...").
+    virtual void InfoBox(const std::string& prompt, int32_t style, const std::string& title) = 0;
+    // Loads the chart-label dialog; null when there is none, which
+    // AddChartLabel reports as error 91.
+    virtual std::unique_ptr<SetChartLabelDialog> LoadSetChartLabel() = 0;
 };
 
-// The services in force.
+// The services in force; a call before they are installed throws std::logic_error.
 ChartServices& chartServices();
-// Installs services (not owned); nullptr restores the default.
+// Installs services (not owned); nullptr uninstalls them.
 void setChartServices(ChartServices* services);
 
 // Plot-type codes of ChartType.

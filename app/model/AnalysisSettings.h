@@ -27,6 +27,7 @@ struct AnalysisSettings {
     bool FilterLimit = false;       // limit the number of enabled profiles
     int32_t FilterLimitValue = 25;  // the limit
     int32_t FilterLimitMethod = 0;  // how the kept profiles are picked, 0..7
+    bool FilterUpdate = true;       // data changes re-apply the rules
 
     // The document's enabled profiles (the shell's modMain.EnabledProfiles);
     // unset: the profiles given to the filter are the whole document.

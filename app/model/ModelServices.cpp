@@ -1,13 +1,14 @@
 #include "app/model/ModelServices.h"
 
+#include <stdexcept>
+
 namespace {
-ModelServices& builtIn() {
-    static ModelServices s;
-    return s;
-}
 ModelServices* current = nullptr;
 }  // namespace
 
-ModelServices& modelServices() { return current ? *current : builtIn(); }
+ModelServices& modelServices() {
+    if (!current) throw std::logic_error("no model services are installed");
+    return *current;
+}
 
 void setModelServices(ModelServices* services) { current = services; }

@@ -1,8 +1,8 @@
 #pragma once
 // What the profile model needs of the application shell: the unit list and
 // default unit of the settings, and whether several profiles are shown at
-// once. The shell installs its own instance (or sets the values on the
-// default one); until then the defaults below hold.
+// once. The program installs its instance at start-up; tests install this
+// class itself, whose values they set.
 #include <string>
 
 #include "platform/oleaut/Collection.h"
@@ -28,7 +28,7 @@ private:
     bool showMultiple_ = true;
 };
 
-// The services in force.
+// The services in force; a call before they are installed throws std::logic_error.
 ModelServices& modelServices();
-// Installs services (not owned); nullptr restores the built-in default.
+// Installs services (not owned); nullptr uninstalls them.
 void setModelServices(ModelServices* services);

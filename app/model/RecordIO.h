@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/oleaut/RuntimeError.h"
+
 namespace RecordIO {
 
-constexpr long BadRecord = 50001;
+constexpr long BadRecord = vberr::BadRecord;
 
 // Error BadRecord, no description: the record is newer than this program.
 [[noreturn]] void ThrowNewerVersion();

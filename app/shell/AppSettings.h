@@ -22,7 +22,6 @@ struct AppSettings {
     int32_t AverageDayMethod = 0;  // 0..2
     std::string DefaultDirectory;
     std::string DefaultUnit = "None";
-    bool FilterUpdate = true;
     bool FinalOnly = false;
     bool IncludeCurtailments = false;
     int32_t RecentFiles = 10;  // 0..20

@@ -11,11 +11,12 @@
 #include "app/core/modString.h"
 #include "app/shell/AppSettings.h"
 #include "app/shell/ProgramInfo.h"
+#include "app/shell/ShellServices.h"
 #include "app/shell/SingleInstance.h"
 #include "app/shell/frmMDI.h"
 #include "app/shell/frmSoftwareUpdate.h"
 #include "app/shell/frmSplash.h"
-#include "app/shell/modMain.h"
+#include "app/document/modMain.h"
 #include "platform/ui/Prompts.h"
 #include "platform/ui/QtPrompts.h"
 
@@ -67,9 +68,9 @@ int Main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(programinfo::ProductName);
     ui::setApplicationTitle(title());
-    static ui::QtPrompts qtPrompts;
     // Tests that drive the program as a process run it without dialogs.
-    if (!std::getenv("KESTRABEL_NO_DIALOGS")) ui::setPrompts(&qtPrompts);
+    shellservices::Install();
+    if (std::getenv("KESTRABEL_NO_DIALOGS")) ui::setPrompts(nullptr);
 
     try {
         modRegistry::MigrateOldSettings(title(), false);

@@ -8,7 +8,7 @@
 
 #include "app/core/modFile.h"
 #include "app/shell/modForm.h"
-#include "app/shell/modMain.h"
+#include "app/document/modMain.h"
 #include "platform/ui/Prompts.h"
 #include "platform/ui/Twips.h"
 

@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QPushButton>
 
-#include "app/shell/modMain.h"
+#include "app/document/modMain.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/Twips.h"
 

@@ -28,6 +28,7 @@
 #include "app/core/modFormatting.h"
 #include "app/core/modHoliday.h"
 #include "app/core/modRegistry.h"
+#include "app/core/modCommand.h"
 #include "app/core/modString.h"
 #include "app/model/AnalysisSettings.h"
 #include "app/model/clsLoadshape.h"
@@ -37,13 +38,15 @@
 #include "app/model/modUnit.h"
 #include "app/shell/AppSettings.h"
 #include "app/shell/ShellIcons.h"
-#include "app/shell/ShellRegistry.h"
+#include "app/document/FormRegistry.h"
 #include "app/shell/frmAbout.h"
 #include "app/shell/frmProfileList.h"
+#include "app/shell/frmSetFilterRules.h"
 #include "app/shell/frmSoftwareUpdate.h"
 #include "app/shell/modForm.h"
-#include "app/shell/modMain.h"
+#include "app/document/modMain.h"
 #include "platform/ui/ImageList.h"
+#include "platform/oleaut/TextCase.h"
 #include "platform/ui/Prompts.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/Twips.h"
@@ -73,16 +76,7 @@ std::string floatText(float v) {
     return std::string(buf, r.ptr);
 }
 
-const char* const kViewNames[] = {"frmViewEdit", "frmViewRaw", "frmViewDavivuZozar", "frmViewAggregate",
-                                  "frmViewDayProfiles", "frmViewDayOverlay", "frmViewWeek", "frmViewCalendar",
-                                  "frmViewPercentile", "frmViewComparison", "frmViewCoincidentPeak",
-                                  "frmViewTOU", "frmViewRateCalc", "frmViewCurtailment"};
-
-bool isKnownView(const std::string& name) {
-    for (const char* n : kViewNames)
-        if (name == n) return true;
-    return false;
-}
+bool isKnownView(const std::string& name) { return formreg::Views().IndexOf(name) >= 0; }
 
 QMdiSubWindow* frameOf(ui::Form* view) { return qobject_cast<QMdiSubWindow*>(view->parentWidget()); }
 
@@ -336,7 +330,9 @@ void frmMDI::buildMenus() {
     action("mnuPopupSub(0)")->setVisible(false);
 
     // Commands that live in the shell's own operations.
-    auto on = [&](const char* name, auto fn) { connect(action(name), &QAction::triggered, this, fn); };
+    auto on = [&](const char* name, auto fn) {
+        connect(action(name), &QAction::triggered, this, [name, fn] { modCommand::Run(name, fn); });
+    };
     on("mnuFileExit", [this] { ui::Unload(this, ui::unloadmode::FormCode); });
     on("mnuFileOpenRecentClear", [this] {
         recentFileList_ = std::make_shared<Collection>();
@@ -347,14 +343,15 @@ void frmMDI::buildMenus() {
     on("mnuEditSelectNone", [] { modMain::SelectProfile(Variant(""), 0, nullptr); });
     on("mnuEditInvertSelection", [] { modMain::SelectProfile(Variant(""), -1, nullptr); });
     for (int i = 0; i < 14; ++i) {
-        connect(action("mnuViewNewSub(" + std::to_string(i) + ")"), &QAction::triggered, this,
-                [this, i] { OpenViewByName(shellreg::Views().Order()[static_cast<size_t>(i)]); });
+        connect(action("mnuViewNewSub(" + std::to_string(i) + ")"), &QAction::triggered, this, [this, i] {
+            modCommand::Run("mnuViewNew", [&] { OpenViewByName(formreg::Views().Order()[static_cast<size_t>(i)]); });
+        });
     }
     const char* paneKeys[] = {"QV_PROFILELIST", "QV_HIGHLIGHT", "QV_LEGEND", "QV_GRAPHTOOLS"};
     for (int i = 0; i < 4; ++i) {
         std::string key = paneKeys[i];
         connect(action("mnuViewSub(" + std::to_string(i) + ")"), &QAction::triggered, this,
-                [this, key] { setPaneVisible(key, !PaneVisible(key)); });
+                [this, key] { modCommand::Run("mnuView", [&] { setPaneVisible(key, !PaneVisible(key)); }); });
     }
     on("mnuViewRefresh", [this] { RefreshAll(); });
     on("mnuViewAutoRefresh", [] { modMain::AutoRefresh(!modMain::AutoRefresh()); });
@@ -365,10 +362,10 @@ void frmMDI::buildMenus() {
     on("mnuShowSelected", [] { modMain::ShowProfile(Variant(""), 2, nullptr); });
     on("mnuShowHideSelected", [] { modMain::ShowProfile(Variant(""), -2, nullptr); });
     on("mnuShowHideOthers", [] { modMain::ShowProfile(Variant(""), -1, nullptr); });
-    on("mnuShowSetFilterRules", [] { modMain::SetFilterRules(); });
+    on("mnuShowSetFilterRules", [] { frmSetFilterRules::SetFilterRules(); });
     on("mnuShowFilter", [] { modMain::FilterProfiles(!modMain::FilterProfiles()); });
     for (int i = 0; i < 9; ++i) {
-        auto open = [this, i] { OpenTool(shellreg::Tools().Order()[static_cast<size_t>(i)]); };
+        auto open = [this, i] { OpenTool(formreg::Tools().Order()[static_cast<size_t>(i)]); };
         connect(action("mnuToolsSub(" + std::to_string(i) + ")"), &QAction::triggered, this, open);
         connect(action("mnuPopupToolsSub(" + std::to_string(i) + ")"), &QAction::triggered, this, open);
     }
@@ -456,39 +453,24 @@ void frmMDI::buildToolbars() {
 
 void frmMDI::toolbarClick(const QString& qkey) {
     const std::string key = qkey.toStdString();
-    try {
-        static const std::map<std::string, int> views = {
-            {"RAW", 0},       {"EDIT", 1},        {"DAVIVUZOZAR", 2}, {"AGGREGATE", 3}, {"DAYPROFILES", 4},
-            {"DAYOVERLAY", 5}, {"WEEK", 6},        {"CALENDAR", 7},    {"PERCENTILE", 8}, {"COMPARISON", 9},
-            {"COINCIDENT", 10}, {"TOU", 11},       {"RATECALC", 12},   {"CURTAILMENT", 13}};
-        static const std::map<std::string, int> tools = {
-            {"INFO", 0}, {"SHIFTYEAR", 1}, {"TRUEUP", 2}, {"CROP", 3}, {"RESAMPLE", 4},
-            {"PROFILEMATH", 5}, {"SHIFTPEAKS", 6}, {"FORECAST", 7}, {"RECONCILIATION", 8}};
-        if (auto v = views.find(key); v != views.end())
-            OpenViewByName(shellreg::Views().Order()[static_cast<size_t>(v->second)]);
-        else if (auto t = tools.find(key); t != tools.end())
-            OpenTool(shellreg::Tools().Order()[static_cast<size_t>(t->second)]);
+    modCommand::Run("tbToolbar." + key, [&] {
+        if (std::string view = formreg::Views().NameOfKey(key); !view.empty())
+            OpenViewByName(view);
+        else if (std::string tool = formreg::Tools().NameOfKey(key); !tool.empty())
+            OpenTool(tool);
         else if (key == "REFRESH")
             RefreshAll();
         else if (key == "AUTOREFRESH")
             modMain::AutoRefresh(!modMain::AutoRefresh());
-        else if (key == "PROFILELIST")
-            setPaneVisible("QV_PROFILELIST", !PaneVisible("QV_PROFILELIST"));
-        else if (key == "HIGHLIGHT")
-            setPaneVisible("QV_HIGHLIGHT", !PaneVisible("QV_HIGHLIGHT"));
-        else if (key == "LEGEND")
-            setPaneVisible("QV_LEGEND", !PaneVisible("QV_LEGEND"));
-        else if (key == "GRAPHTOOLS")
-            setPaneVisible("QV_GRAPHTOOLS", !PaneVisible("QV_GRAPHTOOLS"));
-    } catch (const RuntimeError& e) {
-        ui::prompts().MsgBox("Error #" + std::to_string(e.Number()) + e.Description());
-    }
+        else if (std::string pane = formreg::Panes().NameOfKey("QV_" + key); !pane.empty())
+            setPaneVisible("QV_" + key, !PaneVisible("QV_" + key));
+    });
 }
 
 bool frmMDI::UpdateToolbar() {
     const ProfileDocument& d = modMain::Document();
-    const bool hasProfiles = d.Profiles->Count() > 0;
-    const bool hasSelection = modMain::SelectedProfiles()->Count() > 0;
+    const bool hasProfiles = d.Profiles.Count() > 0;
+    const bool hasSelection = modMain::SelectedProfiles().Count() > 0;
     ui::Form* active = ActiveForm();
     const bool editorActive = active && active->Name() == "frmViewEdit" && hasSelection;
     auto set = [&](int bar, const char* key, bool enabled) {
@@ -574,7 +556,7 @@ QLabel* frmMDI::panel(const std::string& key) const {
     double n = 0;
     if (ParseNumber(key, n) && n >= 1 && n <= static_cast<double>(panels_.size()))
         return panels_[static_cast<size_t>(n) - 1];
-    throw RuntimeError(35601, "Element not found");
+    throw RuntimeError(vberr::ElementNotFound, "Element not found");
 }
 
 std::string frmMDI::ProgressText() const { return simpleText_->text().toStdString(); }
@@ -601,7 +583,7 @@ bool frmMDI::StatusPanelEnabled(const std::string& key) const { return panel(key
 
 void frmMDI::UpdateStatusCounts() {
     QLabel* memory = panel("MEMORY");
-    const long n = modMain::Document().Profiles->Count();
+    const long n = modMain::Document().Profiles.Count();
     if (n == 0) {
         memory->setText("No Data Loaded");
         memory->setEnabled(false);
@@ -609,9 +591,9 @@ void frmMDI::UpdateStatusCounts() {
     }
     auto count = [](long v) { return modFormatting::FormatNumberText(Variant(static_cast<int32_t>(v)), 0); };
     memory->setEnabled(true);
-    memory->setText(qs(count(n) + " profile(s), " + count(modMain::EnabledProfiles()->Count()) + " enabled, " +
-                       count(modMain::VisibleProfiles()->Count()) + " visible, " +
-                       count(modMain::SelectedProfiles()->Count()) + " selected"));
+    memory->setText(qs(count(n) + " profile(s), " + count(modMain::EnabledProfiles().Count()) + " enabled, " +
+                       count(modMain::VisibleProfiles().Count()) + " visible, " +
+                       count(modMain::SelectedProfiles().Count()) + " selected"));
 }
 
 void frmMDI::UpdateWindowTitle() {
@@ -650,7 +632,7 @@ void frmMDI::setAutoRefresh(bool value) {
 }
 
 void frmMDI::tmrRefresh_Timer() {
-    if (modMain::Document().Profiles->Count() > 0) {
+    if (modMain::Document().Profiles.Count() > 0) {
         // At or past the interval: a count left above a newly shortened
         // interval would otherwise never come round to a refresh.
         if (refreshMinuteCount_ >= appSettings().AutoRefreshInterval)
@@ -666,7 +648,7 @@ void frmMDI::RefreshAll() {
     ProfileDocument& d = modMain::Document();
     bool failed = false;
     try {
-        for (const auto& entry : shellreg::DownloadWizards().Entries()) {
+        for (const auto& entry : formreg::DownloadWizards().Entries()) {
             ui::Form* f = entry.create();
             try {
                 if (auto* w = dynamic_cast<DownloadWizard*>(f)) w->RefreshData(d.Profiles, 0, 0);
@@ -785,6 +767,7 @@ void frmMDI::setWindowDisplayMode(int mode) {
 
 bool frmMDI::OpenView(ui::Form*& view, bool Refresh) {
     try {
+        if (!dynamic_cast<role::View*>(view)) throw RuntimeError(vberr::MemberNotFound);
         std::vector<ui::Form*> existing = Views();
         for (ui::Form* f : existing) {
             if (f->Name() == view->Name()) {
@@ -811,7 +794,7 @@ bool frmMDI::OpenView(ui::Form*& view, bool Refresh) {
         if (mode == 2) modForm::EnableSizeMenu(*view, false);
         mdiArea->setActiveSubWindow(sub);
         const ProfileDocument& d = modMain::Document();
-        if (d.Profiles->Count() > 0)
+        if (d.Profiles.Count() > 0)
             if (auto* l = dynamic_cast<protocol::AddProfilesMember*>(view)) l->AddProfiles(d.Profiles);
         return true;
     } catch (const RuntimeError& e) {
@@ -821,7 +804,7 @@ bool frmMDI::OpenView(ui::Form*& view, bool Refresh) {
 }
 
 bool frmMDI::OpenViewByName(const std::string& name) {
-    const shellreg::Entry* e = shellreg::Views().Find(name);
+    const formreg::Entry* e = formreg::Views().Find(name);
     if (!e) return false;
     ui::Form* view = e->create();
     return OpenView(view, true);
@@ -830,7 +813,7 @@ bool frmMDI::OpenViewByName(const std::string& name) {
 bool frmMDI::NoProfileSelected(bool ShowMessage) { return modMain::NoProfileSelected(ShowMessage); }
 
 bool frmMDI::OpenTool(const std::string& name) {
-    const shellreg::Entry* e = shellreg::Tools().Find(name);
+    const formreg::Entry* e = formreg::Tools().Find(name);
     if (!e) return false;
     ui::Form* tool = nullptr;
     try {
@@ -840,9 +823,9 @@ bool frmMDI::OpenTool(const std::string& name) {
             return false;
         }
         const ProfileDocument& d = modMain::Document();
-        CollectionRef selected = modMain::SelectedProfiles();
+        ProfileSet selected = modMain::SelectedProfiles();
         bool all = name == "frmToolShiftPeaks" || name == "frmToolForecast" || name == "frmToolReconciliation" ||
-                   (name == "frmToolProfileMath" && selected->Count() == 1);
+                   (name == "frmToolProfileMath" && selected.Count() == 1);
         if (auto* t = dynamic_cast<ProfileTool*>(tool)) t->setLoadshapes(all ? d.Profiles : selected);
         QPointer<ui::Form> guard(tool);
         tool->Show(1);
@@ -888,7 +871,7 @@ void frmMDI::RestoreWindowArrangement() {
     for (size_t i = 0; i < fields.size(); i += 6) {
         const std::string& name = fields[i];
         if (!isKnownView(name)) continue;
-        const shellreg::Entry* e = shellreg::Views().Find(name);
+        const formreg::Entry* e = formreg::Views().Find(name);
         if (!e) continue;
         ui::Form* view = e->create();
         if (!OpenView(view, true)) continue;
@@ -938,26 +921,20 @@ void frmMDI::setPaneVisible(const std::string& paneKey, bool visible) {
 }
 
 void frmMDI::dockPanes() {
-    struct PaneSpec {
-        const char* form;
-        const char* key;
-        const char* title;
-        Qt::DockWidgetArea area;
-    };
-    const PaneSpec specs[] = {{"frmProfileList", "QV_PROFILELIST", "Profile List", Qt::LeftDockWidgetArea},
-                              {"frmHighlight", "QV_HIGHLIGHT", "Highlight", Qt::LeftDockWidgetArea},
-                              {"frmLegend", "QV_LEGEND", "Legend", Qt::RightDockWidgetArea},
-                              {"frmGraphTools", "QV_GRAPHTOOLS", "Graph Tools", Qt::RightDockWidgetArea}};
-    for (const PaneSpec& s : specs) {
-        try {
+    int placed = 0;
+    for (const formreg::FormInfo& s : formreg::Catalogue()) {
+        if (s.kind != formreg::Kind::Pane) continue;
+        // The first two panes dock left, the others right.
+        const Qt::DockWidgetArea area = placed++ < 2 ? Qt::LeftDockWidgetArea : Qt::RightDockWidgetArea;
+        modCommand::Run("dockPanes", [&] {
             ui::Form* pane = nullptr;
-            if (std::string(s.form) == "frmProfileList") {
+            if (std::string(s.name) == "frmProfileList") {
                 pane = ui::Load<frmProfileList>();
-            } else if (const shellreg::Entry* e = shellreg::Panes().Find(s.form)) {
+            } else if (const formreg::Entry* e = formreg::Panes().Find(s.name)) {
                 pane = e->create();
             }
-            if (!pane) continue;
-            auto* dock = new QDockWidget(qs(pane->Caption().empty() ? s.title : pane->Caption()), frame);
+            if (!pane) return;
+            auto* dock = new QDockWidget(qs(pane->Caption().empty() ? s.caption : pane->Caption()), frame);
             dock->setObjectName(s.key);
             dock->setWidget(pane);
             dock->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -967,11 +944,10 @@ void frmMDI::dockPanes() {
                 action("mnuDockSub(0)")->setChecked(!dock->isFloating());
                 mnuDock->popup(QCursor::pos());
             });
-            frame->addDockWidget(s.area, dock);
+            frame->addDockWidget(area, dock);
             frame->resizeDocks({dock}, {320}, Qt::Horizontal);
             docks_[s.key] = dock;
-        } catch (...) {
-        }
+        });
     }
     connect(action("mnuDockSub(0)"), &QAction::triggered, this, [this] {
         auto it = docks_.find(mnuDock->property("Tag").toString().toStdString());
@@ -983,19 +959,20 @@ void frmMDI::dockPanes() {
 
 // ---------------------------------------------------------------- the listener members
 
-void frmMDI::rebuildShowItems(const CollectionRef& added) {
-    long count = added ? added->Count() : 0;
-    if (added) {
-        for (const auto& e : *added) {
+void frmMDI::rebuildShowItems(const ProfileSet& added) {
+    long count = added.Count();
+    {
+        for (const auto& p : added) {
             if (showItems_.size() >= 20) break;
-            auto p = e.value.As<clsLoadshape>();
             auto* a = new QAction(qs(p->Key), mnuShow);
             a->setObjectName(qs("mnuShowSub(" + std::to_string(showItems_.size() + 1) + ")"));
             a->setCheckable(true);
             a->setData(qs(p->Key));
             mnuShow->insertAction(mnuShowMore_, a);
             std::string key = p->Key;
-            connect(a, &QAction::triggered, this, [key] { modMain::ShowProfile(Variant(key), -1, nullptr); });
+            connect(a, &QAction::triggered, this, [key] {
+                modCommand::Run("mnuShow", [&] { modMain::ShowProfile(Variant(key), -1, nullptr); });
+            });
             showItems_.push_back(a);
         }
     }
@@ -1003,12 +980,12 @@ void frmMDI::rebuildShowItems(const CollectionRef& added) {
     mnuShowMore_->setVisible(count > 20);
 }
 
-void frmMDI::AddProfiles(const CollectionRef& Loadshapes) {
+void frmMDI::AddProfiles(const ProfileSet& Loadshapes) {
     rebuildShowItems(Loadshapes);
     UpdateData(Loadshapes);
 }
 
-void frmMDI::RemoveProfiles(const CollectionRef&) {
+void frmMDI::RemoveProfiles(const ProfileSet&) {
     for (QAction* a : showItems_) {
         mnuShow->removeAction(a);
         a->setParent(nullptr);
@@ -1018,11 +995,11 @@ void frmMDI::RemoveProfiles(const CollectionRef&) {
     AddProfiles(modMain::Document().Profiles);
 }
 
-void frmMDI::UpdateData(const CollectionRef&) {
+void frmMDI::UpdateData(const ProfileSet&) {
     try {
-        const Collection& profiles = *modMain::Document().Profiles;
+        const ProfileSet& profiles = modMain::Document().Profiles;
         for (QAction* a : showItems_) {
-            auto p = profiles.Item(a->data().toString().toStdString()).As<clsLoadshape>();
+            const auto& p = profiles.Item(a->data().toString().toStdString());
             a->setText(qs(modLoadshape::ProfileLabel(*p, true)));
             a->setChecked(p->Visible());
             a->setEnabled(true);
@@ -1034,11 +1011,11 @@ void frmMDI::UpdateData(const CollectionRef&) {
     }
 }
 
-void frmMDI::UpdateDisplay(const CollectionRef&) {
+void frmMDI::UpdateDisplay(const ProfileSet&) {
     try {
-        const Collection& profiles = *modMain::Document().Profiles;
+        const ProfileSet& profiles = modMain::Document().Profiles;
         for (QAction* a : showItems_) {
-            auto p = profiles.Item(a->data().toString().toStdString()).As<clsLoadshape>();
+            const auto& p = profiles.Item(a->data().toString().toStdString());
             a->setChecked(p->Visible());
         }
         UpdateStatusCounts();
@@ -1048,7 +1025,7 @@ void frmMDI::UpdateDisplay(const CollectionRef&) {
     }
 }
 
-void frmMDI::UpdateSelection(const CollectionRef&) {
+void frmMDI::UpdateSelection(const ProfileSet&) {
     UpdateStatusCounts();
     UpdateToolbar();
 }
@@ -1078,20 +1055,14 @@ std::string filterDescription(const std::string& filter, int k) {
     return modString::GetField(filter, "|", (k - 1) * 2);
 }
 
-std::string lowerText(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 // The first wizard whose filter text holds the search text; null when none does.
 ui::Form* chooseWizard(const std::string& search, bool forImport) {
-    for (const auto& entry : shellreg::ImportWizards().Entries()) {
+    for (const auto& entry : formreg::ImportWizards().Entries()) {
         ui::Form* f = entry.create();
         auto* w = dynamic_cast<ImportExportWizard*>(f);
         if (w) {
             std::string filter = forImport ? w->ImportFilter() : w->ExportFilter();
-            if (!filter.empty() && lowerText(filter).find(lowerText(search)) != std::string::npos) return f;
+            if (!filter.empty() && textcase::Lower(filter).find(textcase::Lower(search)) != std::string::npos) return f;
         }
         ui::Unload(f);
     }
@@ -1111,7 +1082,7 @@ bool frmMDI::OpenFiles(CollectionRef Filenames) {
         std::string search;
         if (!Filenames) {
             std::string filter = "All Files (*.*)|*.*";
-            for (const auto& entry : shellreg::ImportWizards().Entries()) {
+            for (const auto& entry : formreg::ImportWizards().Entries()) {
                 ui::Form* f = entry.create();
                 if (auto* w = dynamic_cast<ImportExportWizard*>(f); w && !w->ImportFilter().empty())
                     filter += "|" + w->ImportFilter();
@@ -1148,7 +1119,7 @@ bool frmMDI::OpenFiles(CollectionRef Filenames) {
             return false;
         }
         ProfileDocument& d = modMain::Document();
-        if (d.Profiles->Count() > 0) {
+        if (d.Profiles.Count() > 0) {
             int answer = ui::prompts().MsgBox("Do you want to clear out the existing data first?",
                                               ui::mb::YesNoCancel | ui::mb::Question);
             if (answer == ui::mb::Cancel || (answer == ui::mb::Yes && !ClearData())) {
@@ -1156,13 +1127,13 @@ bool frmMDI::OpenFiles(CollectionRef Filenames) {
                 return false;
             }
         }
-        const long before = d.Profiles->Count();
+        const long before = d.Profiles.Count();
         changeDirectory(folder);
         wizard->setFilenames(Filenames);
         wizard->ShowImport();
         if (!wizard->Cancelled()) {
-            CollectionRef got = wizard->Loadshapes();
-            if (got && got->Count() > 0)
+            ProfileSet got = wizard->Loadshapes();
+            if (got.Count() > 0)
                 modMain::AddProfiles(got);
             else
                 modMain::BroadcastUpdateData(modMain::ModifiedProfiles(), nullptr, true);
@@ -1175,7 +1146,7 @@ bool frmMDI::OpenFiles(CollectionRef Filenames) {
             UpdateWindowTitle();
         }
         ui::Unload(wizardForm);
-        if (modMain::SelectedProfiles()->Count() == 0 && d.Profiles->Count() > 0)
+        if (modMain::SelectedProfiles().Count() == 0 && d.Profiles.Count() > 0)
             modMain::SelectProfile(Variant(int32_t(1)), 0, nullptr);
         return true;
     } catch (const RuntimeError& e) {
@@ -1194,9 +1165,7 @@ bool frmMDI::ClearData() {
             if (answer == ui::mb::Cancel) return false;
             if (answer == ui::mb::Yes && !SaveFile(modMain::SortedProfiles(), d.CurrentFile)) return false;
         }
-        auto all = std::make_shared<Collection>();
-        for (const auto& e : *d.Profiles) all->Add(e.value, e.key);
-        modMain::RemoveProfiles(all);
+        modMain::RemoveProfiles(d.Profiles);
         d.Changed = false;
         d.CurrentFile = untitled();
         UpdateWindowTitle();
@@ -1207,19 +1176,19 @@ bool frmMDI::ClearData() {
     }
 }
 
-bool frmMDI::SaveFile(const CollectionRef& Loadshapes, std::string& Path) {
+bool frmMDI::SaveFile(const ProfileSet& Loadshapes, std::string& Path) {
     ui::Form* wizardForm = nullptr;
     try {
         ProfileDocument& d = modMain::Document();
-        if (modMain::EnabledProfiles()->Count() < d.Profiles->Count() &&
+        if (modMain::EnabledProfiles().Count() < d.Profiles.Count() &&
             ui::prompts().MsgBox("Disabled profiles will not be saved. Should I continue?",
                                  ui::mb::OKCancel | ui::mb::Exclamation, "Warning!") == ui::mb::Cancel)
             return false;
         std::string search;
         std::string stem = modFile::StripExtension(modFile::GetFileName(d.CurrentFile));
-        if (Path.empty() || lowerText(stem) == "untitled") {
+        if (Path.empty() || textcase::Lower(stem) == "untitled") {
             std::string filter;
-            for (const auto& entry : shellreg::ImportWizards().Entries()) {
+            for (const auto& entry : formreg::ImportWizards().Entries()) {
                 ui::Form* f = entry.create();
                 if (auto* w = dynamic_cast<ImportExportWizard*>(f); w && !w->ExportFilter().empty())
                     filter += w->ExportFilter() + "|";

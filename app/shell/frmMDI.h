@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/Protocols.h"
+#include "app/document/Protocols.h"
 #include "platform/ui/Forms.h"
 
 class QAction;
@@ -29,18 +29,18 @@ class ImageList;
 class Toolbar;
 }  // namespace ui
 
-class frmMDI : public ui::Form, public ProfileSetListener, public protocol::UpdateToolbarMember {
+class frmMDI : public ui::Form, public role::Pane, public ProfileSetListener, public protocol::UpdateToolbarMember {
     Q_OBJECT
 public:
     frmMDI();
     ~frmMDI() override;
 
     // ---- ProfileSetListener
-    void AddProfiles(const CollectionRef& Loadshapes) override;
-    void RemoveProfiles(const CollectionRef& Loadshapes) override;
-    void UpdateData(const CollectionRef& Loadshapes) override;
-    void UpdateDisplay(const CollectionRef& Loadshapes) override;
-    void UpdateSelection(const CollectionRef& Loadshapes) override;
+    void AddProfiles(const ProfileSet& Loadshapes) override;
+    void RemoveProfiles(const ProfileSet& Loadshapes) override;
+    void UpdateData(const ProfileSet& Loadshapes) override;
+    void UpdateDisplay(const ProfileSet& Loadshapes) override;
+    void UpdateSelection(const ProfileSet& Loadshapes) override;
     bool UpdateToolbar() override;
 
     // ---- status bar and progress
@@ -96,7 +96,7 @@ public:
     // ---- document commands
     bool OpenFiles(CollectionRef Filenames);
     bool ClearData();
-    bool SaveFile(const CollectionRef& Loadshapes, std::string& Path);
+    bool SaveFile(const ProfileSet& Loadshapes, std::string& Path);
     void ShowAbout();
     void CheckForUpdates();
     void ShowPopupMenu();
@@ -134,7 +134,7 @@ private:
     void saveSettings();
     void cmdFileOpen_Click();
     void toolbarClick(const QString& key);
-    void rebuildShowItems(const CollectionRef& added);
+    void rebuildShowItems(const ProfileSet& added);
     QAction* action(const std::string& name) const;
     QLabel* panel(const std::string& key) const;
 

@@ -17,7 +17,7 @@
 #include "app/shell/AppSettings.h"
 #include "app/shell/frmMDI.h"
 #include "app/shell/modForm.h"
-#include "app/shell/modMain.h"
+#include "app/document/modMain.h"
 #include "platform/ui/Prompts.h"
 
 namespace {
@@ -108,7 +108,7 @@ void frmMDI::loadSettings() {
     step([&] { a.FilterLimit = ReadBool("FilterLimit", false); });
     step([&] { a.FilterLimitValue = ReadInt("FilterLimitValue", 25, MinFilterLimitValue, MaxFilterLimitValue); });
     step([&] { a.FilterLimitMethod = ReadInt("FilterLimitMethod", 0, 0, 7); });
-    step([&] { s.FilterUpdate = ReadBool("FilterUpdate", true); });
+    step([&] { a.FilterUpdate = ReadBool("FilterUpdate", true); });
     step([&] { modMain::FilterProfiles(ReadBool("FilterProfiles", false)); });
     step([&] { s.FinalOnly = ReadBool("FinalOnly", false); });
     step([&] { cal.HolidayDayType = ReadHolidayDayType(10); });
@@ -217,7 +217,7 @@ void frmMDI::Form_QueryUnload(bool& cancel, int) {
             std::string path;
             if (!SaveFile(d.Profiles, path)) cancel = true;
         }
-    } else if (d.Profiles->Count() > 0) {
+    } else if (d.Profiles.Count() > 0) {
         if (ui::prompts().MsgBox("Are you sure you want to quit?", ui::mb::YesNo | ui::mb::Question) != ui::mb::Yes)
             cancel = true;
     }
@@ -257,7 +257,7 @@ void frmMDI::saveSettings() {
     step([&] { Write("FilterLimit", a.FilterLimit); });
     step([&] { Write("FilterLimitValue", a.FilterLimitValue); });
     step([&] { Write("FilterLimitMethod", a.FilterLimitMethod); });
-    step([&] { Write("FilterUpdate", s.FilterUpdate); });
+    step([&] { Write("FilterUpdate", a.FilterUpdate); });
     step([&] { Write("FilterProfiles", modMain::FilterProfiles()); });
     step([&] { Write("FinalOnly", s.FinalOnly); });
     step([&] { Write("HolidayDayType", cal.HolidayDayType); });

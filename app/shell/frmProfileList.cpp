@@ -9,9 +9,11 @@
 #include "app/model/AnalysisSettings.h"
 #include "app/model/clsLoadshape.h"
 #include "app/model/modLoadshape.h"
+#include "app/core/modCommand.h"
 #include "app/shell/ShellIcons.h"
-#include "app/shell/ShellRegistry.h"
-#include "app/shell/modMain.h"
+#include "app/shell/frmSetFilterRules.h"
+#include "app/document/FormRegistry.h"
+#include "app/document/modMain.h"
 #include "platform/ui/ImageList.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/Toolbar.h"
@@ -21,9 +23,7 @@ namespace {
 constexpr int DimRole = Qt::UserRole + 7;
 
 
-std::shared_ptr<clsLoadshape> profileOfKey(const std::string& key) {
-    return modMain::Document().Profiles->Item(key).As<clsLoadshape>();
-}
+clsLoadshapeRef profileOfKey(const std::string& key) { return modMain::Document().Profiles.Item(key); }
 
 int32_t idOfColumnKey(const std::string& key) { return static_cast<int32_t>(std::stol(key.substr(3))); }
 
@@ -77,7 +77,7 @@ frmProfileList::frmProfileList() {
 void frmProfileList::Form_Load() {
     sortColumn_ = 1;
     sortOrder_ = 0;
-    for (const auto& entry : shellreg::DownloadWizards().Entries()) {
+    for (const auto& entry : formreg::DownloadWizards().Entries()) {
         try {
             ui::Form* f = entry.create();
             if (auto* w = dynamic_cast<DownloadWizard*>(f); w && !imlIcons->HasKey(w->SourceName()))
@@ -115,11 +115,10 @@ void frmProfileList::addColumn(const std::string& key, const std::string& captio
     columnKeys_.push_back(key);
 }
 
-void frmProfileList::AddProfiles(const CollectionRef& Loadshapes) {
+void frmProfileList::AddProfiles(const ProfileSet& Loadshapes) {
     try {
         updating_ = true;
-        for (const auto& e : *Loadshapes) {
-            auto p = e.value.As<clsLoadshape>();
+        for (const auto& p : Loadshapes) {
             if (listProfiles->FindKey(p->Key) == 0) listProfiles->AddItem("", p->Key);
         }
         updating_ = false;
@@ -131,12 +130,11 @@ void frmProfileList::AddProfiles(const CollectionRef& Loadshapes) {
     UpdateData(Loadshapes);
 }
 
-void frmProfileList::RemoveProfiles(const CollectionRef& Loadshapes) {
+void frmProfileList::RemoveProfiles(const ProfileSet& Loadshapes) {
     try {
-        for (const auto& e : *Loadshapes) {
-            auto p = e.value.As<clsLoadshape>();
+        for (const auto& p : Loadshapes) {
             int row = listProfiles->FindKey(p->Key);
-            if (row == 0) throw RuntimeError(35601, "Element not found");
+            if (row == 0) throw RuntimeError(vberr::ElementNotFound, "Element not found");
             listProfiles->RemoveItem(row);
             if (lastClickedKey_ == p->Key) lastClickedKey_.clear();
         }
@@ -145,7 +143,7 @@ void frmProfileList::RemoveProfiles(const CollectionRef& Loadshapes) {
     }
 }
 
-void frmProfileList::UpdateData(const CollectionRef& Loadshapes) {
+void frmProfileList::UpdateData(const ProfileSet& Loadshapes) {
     tmrListUpdate->stop();
     updating_ = true;
     auto step = [](auto&& f) {
@@ -168,10 +166,9 @@ void frmProfileList::UpdateData(const CollectionRef& Loadshapes) {
             }
     });
     step([&] { setMode(); });
-    if (Loadshapes) {
-        for (const auto& e : *Loadshapes) {
+    {
+        for (const auto& p : Loadshapes) {
             step([&] {
-                auto p = e.value.As<clsLoadshape>();
                 int row = listProfiles->FindKey(p->Key);
                 if (row == 0) row = listProfiles->AddItem("", p->Key);
                 applyRowState(row, *p);
@@ -205,15 +202,14 @@ void frmProfileList::UpdateData(const CollectionRef& Loadshapes) {
     for (int c = 0; c < listProfiles->columnCount(); ++c) listProfiles->resizeColumnToContents(c);
 }
 
-void frmProfileList::UpdateDisplay(const CollectionRef& Loadshapes) {
+void frmProfileList::UpdateDisplay(const ProfileSet& Loadshapes) {
     tmrListUpdate->stop();
     updating_ = true;
     try {
         setMode();
-        for (const auto& e : *Loadshapes) {
-            auto p = e.value.As<clsLoadshape>();
+        for (const auto& p : Loadshapes) {
             int row = listProfiles->FindKey(p->Key);
-            if (row == 0) throw RuntimeError(35601, "Element not found");
+            if (row == 0) throw RuntimeError(vberr::ElementNotFound, "Element not found");
             applyRowState(row, *p);
         }
         UpdateToolbar();
@@ -227,12 +223,11 @@ void frmProfileList::UpdateDisplay(const CollectionRef& Loadshapes) {
     tmrListUpdate->start();
 }
 
-void frmProfileList::UpdateSelection(const CollectionRef& Loadshapes) {
+void frmProfileList::UpdateSelection(const ProfileSet& Loadshapes) {
     try {
-        for (const auto& e : *Loadshapes) {
-            auto p = e.value.As<clsLoadshape>();
+        for (const auto& p : Loadshapes) {
             int row = listProfiles->FindKey(p->Key);
-            if (row == 0) throw RuntimeError(35601, "Element not found");
+            if (row == 0) throw RuntimeError(vberr::ElementNotFound, "Element not found");
             listProfiles->setSelected(row, p->Selected());
         }
     } catch (const RuntimeError& e) {
@@ -241,7 +236,7 @@ void frmProfileList::UpdateSelection(const CollectionRef& Loadshapes) {
 }
 
 bool frmProfileList::UpdateToolbar() {
-    const bool any = modMain::Document().Profiles->Count() > 0;
+    const bool any = modMain::Document().Profiles.Count() > 0;
     const bool multiple = modMain::ShowMultiple();
     tbToolbar->setButtonEnabled("SHOWMULTIPLE", any);
     tbToolbar->setValue("SHOWMULTIPLE", multiple);
@@ -255,13 +250,13 @@ bool frmProfileList::UpdateToolbar() {
     return true;
 }
 
-CollectionRef frmProfileList::SortedProfiles() const {
-    auto out = std::make_shared<Collection>();
-    const Collection& profiles = *modMain::Document().Profiles;
+ProfileSet frmProfileList::SortedProfiles() const {
+    ProfileSet out;
+    const ProfileSet& profiles = modMain::Document().Profiles;
     for (int i = 1; i <= listProfiles->ItemCount(); ++i) {
         if (RowDimmed(i)) continue;
         std::string key = listProfiles->ItemKey(i);
-        if (profiles.Exists(key)) out->Add(profiles.Item(key), key);
+        if (auto p = profiles.Find(key)) out.Add(p, key);
     }
     return out;
 }
@@ -299,6 +294,10 @@ void frmProfileList::sortRows(int kind) {
 }
 
 void frmProfileList::listProfiles_ColumnClick(int column) {
+    modCommand::Run("frmProfileList.listProfiles_ColumnClick", [&] { columnClick(column); });
+}
+
+void frmProfileList::columnClick(int column) {
     if (column != sortColumn_ && sortColumn_ != 0)
         sortOrder_ = 0;
     else
@@ -310,6 +309,10 @@ void frmProfileList::listProfiles_ColumnClick(int column) {
 }
 
 void frmProfileList::listProfiles_ItemCheck(int index) {
+    modCommand::Run("frmProfileList.listProfiles_ItemCheck", [&] { itemCheck(index); });
+}
+
+void frmProfileList::itemCheck(int index) {
     if (updating_) return;
     updating_ = true;
     if (RowDimmed(index)) {
@@ -321,7 +324,7 @@ void frmProfileList::listProfiles_ItemCheck(int index) {
     listProfiles->Refresh();
     auto p = profileOfKey(listProfiles->ItemKey(index));
     p->Visible(listProfiles->Checked(index));
-    modMain::BroadcastUpdateDisplay(modCollection::SingleObjectCollection(p), this);
+    modMain::BroadcastUpdateDisplay(ProfileSet{p}, this);
 }
 
 void frmProfileList::listProfiles_ItemClick(int index) {
@@ -338,7 +341,7 @@ void frmProfileList::listProfiles_ItemClick(int index) {
 
 void frmProfileList::tmrItemClick_Timer() {
     tmrItemClick->stop();
-    try {
+    modCommand::Run("frmProfileList.tmrItemClick", [&] {
         const bool multiple = modMain::ShowMultiple();
         for (int i = 1; i <= listProfiles->ItemCount(); ++i) {
             auto p = profileOfKey(listProfiles->ItemKey(i));
@@ -349,20 +352,15 @@ void frmProfileList::tmrItemClick_Timer() {
             modMain::BroadcastUpdateSelection(modMain::Document().Profiles, this);
         else
             modMain::BroadcastUpdateDisplay(modMain::Document().Profiles, this);
-    } catch (const RuntimeError& e) {
-        modMain::ShowError(e.Number(), e.Description());
-    }
+    });
 }
 
 void frmProfileList::tmrListUpdate_Timer() {
     tmrListUpdate->stop();
-    try {
+    const bool ok = modCommand::Run("frmProfileList.tmrListUpdate", [&] {
         QHeaderView* header = listProfiles->header();
         const int n = listProfiles->columnCount();
-        if (n == 0 || static_cast<int>(columnKeys_.size()) != n) {
-            tmrListUpdate->start();
-            return;
-        }
+        if (n == 0 || static_cast<int>(columnKeys_.size()) != n) return;
         const int p = header->visualIndex(0) + 1;
         std::vector<int32_t> order(static_cast<size_t>(n - 1), 0);
         for (int i = 2; i <= n; ++i) {
@@ -380,14 +378,16 @@ void frmProfileList::tmrListUpdate_Timer() {
             a.VisibleProperties = list;
             modMain::BroadcastUpdateData(modMain::Document().Profiles, nullptr, false);
         }
-    } catch (const RuntimeError& e) {
-        modMain::ShowError(e.Number(), e.Description());
-        return;
-    }
-    tmrListUpdate->start();
+    });
+    // A failure stops the watch, so its message is not repeated every second.
+    if (ok) tmrListUpdate->start();
 }
 
 void frmProfileList::tbToolbar_ButtonClick(const std::string& key) {
+    modCommand::Run("frmProfileList.tbToolbar", [&] { toolbarCommand(key); });
+}
+
+void frmProfileList::toolbarCommand(const std::string& key) {
     if (key == "SHOWMULTIPLE")
         modMain::ShowMultiple(true);
     else if (key == "SHOWSINGLE")
@@ -399,5 +399,5 @@ void frmProfileList::tbToolbar_ButtonClick(const std::string& key) {
     else if (key == "FILTER")
         modMain::FilterProfiles(!modMain::FilterProfiles());
     else if (key == "FILTERFORM")
-        modMain::SetFilterRules();
+        frmSetFilterRules::SetFilterRules();
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/Protocols.h"
+#include "app/document/Protocols.h"
 #include "platform/ui/Forms.h"
 
 class QTimer;
@@ -16,19 +16,23 @@ class ListView;
 class Toolbar;
 }  // namespace ui
 
-class frmProfileList : public ui::Form, public ProfileSetListener, public protocol::UpdateToolbarMember {
+class frmProfileList : public ui::Form,
+                       public role::Pane,
+                       public ProfileSetListener,
+                       public protocol::SortedProfilesMember,
+                       public protocol::UpdateToolbarMember {
     Q_OBJECT
 public:
     frmProfileList();
 
-    void AddProfiles(const CollectionRef& Loadshapes) override;
-    void RemoveProfiles(const CollectionRef& Loadshapes) override;
-    void UpdateData(const CollectionRef& Loadshapes) override;
-    void UpdateDisplay(const CollectionRef& Loadshapes) override;
-    void UpdateSelection(const CollectionRef& Loadshapes) override;
+    void AddProfiles(const ProfileSet& Loadshapes) override;
+    void RemoveProfiles(const ProfileSet& Loadshapes) override;
+    void UpdateData(const ProfileSet& Loadshapes) override;
+    void UpdateDisplay(const ProfileSet& Loadshapes) override;
+    void UpdateSelection(const ProfileSet& Loadshapes) override;
     bool UpdateToolbar() override;
     // The enabled profiles in the list's order.
-    CollectionRef SortedProfiles() const;
+    ProfileSet SortedProfiles() const override;
 
     // Event handlers (the controls' signals reach them; tests call them directly).
     void listProfiles_ColumnClick(int column);
@@ -54,6 +58,9 @@ protected:
     void Form_Load() override;
 
 private:
+    void columnClick(int column);
+    void itemCheck(int index);
+    void toolbarCommand(const std::string& key);
     void setMode();
     void applyRowState(int row, const class clsLoadshape& p);
     void sortRows(int kind);

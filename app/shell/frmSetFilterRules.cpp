@@ -14,7 +14,9 @@
 #include "app/core/modFormatting.h"
 #include "app/model/AnalysisSettings.h"
 #include "app/model/clsFilterRule.h"
+#include "app/model/modFilterRules.h"
 #include "app/model/modLoadshape.h"
+#include "app/document/modMain.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/ui/ListControls.h"
 #include "platform/ui/Twips.h"
@@ -514,4 +516,33 @@ void frmSetFilterRules::Form_QueryUnload(bool& cancel, int unloadMode) {
         cancelled_ = true;
         Hide();
     }
+}
+
+void frmSetFilterRules::SetFilterRules() {
+    AnalysisSettings& s = analysisSettings();
+    auto* dlg = ui::Load<frmSetFilterRules>();
+    dlg->setFilterMatch(s.FilterMatch);
+    dlg->setFilterMethod(s.FilterMethod);
+    dlg->setFilterRules(s.FilterRules);
+    dlg->setFilterLimit(s.FilterLimit);
+    dlg->setFilterLimitValue(s.FilterLimitValue);
+    dlg->setFilterLimitMethod(s.FilterLimitMethod);
+    dlg->setFilterUpdate(s.FilterUpdate);
+    dlg->ShowFilterRules();
+    if (!dlg->Cancelled()) {
+        s.FilterMatch = dlg->FilterMatch();
+        s.FilterMethod = dlg->FilterMethod();
+        s.FilterRules = dlg->FilterRules();
+        s.FilterLimit = dlg->FilterLimit();
+        s.FilterLimitValue = dlg->FilterLimitValue();
+        s.FilterLimitMethod = dlg->FilterLimitMethod();
+        s.FilterUpdate = dlg->FilterUpdate();
+        ProfileDocument& d = modMain::Document();
+        if (d.FilterProfiles) {
+            auto all = d.Profiles.ToCollection();
+            modFilterRules::ApplyFilterRules(*all);
+            modMain::BroadcastUpdateDisplay(d.Profiles, nullptr);
+        }
+    }
+    ui::Unload(dlg);
 }

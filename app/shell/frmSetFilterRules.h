@@ -22,6 +22,9 @@ class frmSetFilterRules : public ui::Form {
     Q_OBJECT
 public:
     frmSetFilterRules();
+    // Runs the dialog over the program's filter settings and applies what it
+    // returns to the open document.
+    static void SetFilterRules();
 
     bool Cancelled() const { return cancelled_; }
     bool FilterMatch() const;

@@ -284,10 +284,10 @@ int FlexGrid::fixedColsWidth() const {
 // ------------------------------------------------------------------ shape
 
 void FlexGrid::checkRow(int row) const {
-    if (row < 0 || row >= d_->rows) throw RuntimeError(381, "Subscript out of range");
+    if (row < 0 || row >= d_->rows) throw RuntimeError(vberr::InvalidPropertyIndex, "Subscript out of range");
 }
 void FlexGrid::checkCol(int col) const {
-    if (col < 0 || col >= d_->cols) throw RuntimeError(381, "Subscript out of range");
+    if (col < 0 || col >= d_->cols) throw RuntimeError(vberr::InvalidPropertyIndex, "Subscript out of range");
 }
 void FlexGrid::checkCell(int row, int col) const {
     checkRow(row);
@@ -300,7 +300,7 @@ int FlexGrid::FixedRows() const { return d_->fixedRows; }
 int FlexGrid::FixedCols() const { return d_->fixedCols; }
 
 void FlexGrid::setRows(int rows) {
-    if (rows < 0) throw RuntimeError(380, "Invalid property value");
+    if (rows < 0) throw RuntimeError(vberr::InvalidPropertyValue, "Invalid property value");
     if (rows == d_->rows) return;
     model_->beginReset();
     GridData& d = *d_;
@@ -326,7 +326,7 @@ void FlexGrid::setRows(int rows) {
 }
 
 void FlexGrid::setCols(int cols) {
-    if (cols < 0) throw RuntimeError(380, "Invalid property value");
+    if (cols < 0) throw RuntimeError(vberr::InvalidPropertyValue, "Invalid property value");
     if (cols == d_->cols) return;
     model_->beginReset();
     GridData& d = *d_;
@@ -351,7 +351,7 @@ void FlexGrid::setCols(int cols) {
 }
 
 void FlexGrid::setFixedRows(int rows) {
-    if (rows < 0 || rows > d_->rows) throw RuntimeError(380, "Invalid property value");
+    if (rows < 0 || rows > d_->rows) throw RuntimeError(vberr::InvalidPropertyValue, "Invalid property value");
     if (rows == d_->fixedRows) return;
     model_->beginReset();
     d_->fixedRows = rows;
@@ -361,7 +361,7 @@ void FlexGrid::setFixedRows(int rows) {
 }
 
 void FlexGrid::setFixedCols(int cols) {
-    if (cols < 0 || cols > d_->cols) throw RuntimeError(380, "Invalid property value");
+    if (cols < 0 || cols > d_->cols) throw RuntimeError(vberr::InvalidPropertyValue, "Invalid property value");
     if (cols == d_->fixedCols) return;
     model_->beginReset();
     d_->fixedCols = cols;
@@ -575,7 +575,7 @@ int FlexGrid::TopRow() const {
 }
 
 void FlexGrid::setTopRow(int row) {
-    if (row < 0) throw RuntimeError(381, "Subscript out of range");
+    if (row < 0) throw RuntimeError(vberr::InvalidPropertyIndex, "Subscript out of range");
     if (row < d_->fixedRows) row = d_->fixedRows;
     if (row >= d_->rows) return;  // nothing to scroll to
     updateGeometries();
@@ -597,7 +597,7 @@ int FlexGrid::LeftCol() const {
 }
 
 void FlexGrid::setLeftCol(int col) {
-    if (col < 0) throw RuntimeError(381, "Subscript out of range");
+    if (col < 0) throw RuntimeError(vberr::InvalidPropertyIndex, "Subscript out of range");
     if (col < d_->fixedCols) col = d_->fixedCols;
     if (col >= d_->cols) return;
     updateGeometries();

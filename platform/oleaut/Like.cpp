@@ -41,12 +41,12 @@ std::vector<Token> Compile(const std::u32string& p) {
                 if (j + 2 < p.size() && p[j + 1] == '-' && p[j + 2] != ']') {
                     hi = p[j + 2];
                     j += 2;
-                    if (hi < lo) throw RuntimeError(93, "Invalid pattern string");
+                    if (hi < lo) throw RuntimeError(vberr::InvalidPattern, "Invalid pattern string");
                 }
                 t.ranges.push_back({lo, hi});
                 ++j;
             }
-            if (!closed) throw RuntimeError(93, "Invalid pattern string");
+            if (!closed) throw RuntimeError(vberr::InvalidPattern, "Invalid pattern string");
             // "[]" matches nothing at all (a zero-length set); keep it as an empty set.
             toks.push_back(t);
             i = j;

@@ -34,4 +34,21 @@ constexpr long ObjectRequired = 424;
 constexpr long ObjectVarNotSet = 91;
 constexpr long KeyInUse = 457;
 constexpr long DialogCancel = 32755;
+constexpr long FileAlreadyOpen = 55;
+constexpr long DeviceIO = 57;
+constexpr long PathFileAccess = 75;
+constexpr long InvalidPattern = 93;
+constexpr long InvalidUseOfNull = 94;
+constexpr long MenuInUse = 365;  // a menu entry that cannot be removed at this moment
+constexpr long InvalidPropertyValue = 380;
+constexpr long InvalidPropertyIndex = 381;
+constexpr long PropertyReadOnly = 383;
+constexpr long MemberNotFound = 438;  // a late-bound call of a member the object lacks
+constexpr long IndexOutOfBounds = 35600;
+constexpr long ElementNotFound = 35601;
+constexpr long KeyNotUnique = 35602;
+constexpr long ImageListNotInitialized = 35613;
+// The program's own numbers.
+constexpr long Validation = 50000;
+constexpr long BadRecord = 50001;  // a damaged or foreign file or record, or one of a newer version
 }

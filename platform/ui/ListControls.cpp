@@ -8,8 +8,8 @@ namespace ui {
 namespace {
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-[[noreturn]] void badIndex() { throw RuntimeError(381, "Invalid property array index"); }
-[[noreturn]] void badValue() { throw RuntimeError(380, "Invalid property value"); }
+[[noreturn]] void badIndex() { throw RuntimeError(vberr::InvalidPropertyIndex, "Invalid property array index"); }
+[[noreturn]] void badValue() { throw RuntimeError(vberr::InvalidPropertyValue, "Invalid property value"); }
 
 // Sorted controls order their entries by text without regard to case.
 template <class TextAt>
@@ -82,7 +82,7 @@ void ComboBox::setText(const std::string& text) {
         return;
     }
     int i = findText(qs(text), Qt::MatchFixedString);
-    if (i < 0) throw RuntimeError(383, "'Text' property is read-only");
+    if (i < 0) throw RuntimeError(vberr::PropertyReadOnly, "'Text' property is read-only");
     setCurrentIndex(i);
 }
 

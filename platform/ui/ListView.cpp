@@ -47,12 +47,12 @@ ListView::ListView(QWidget* parent) : QTreeWidget(parent) {
 }
 
 int ListView::columnIndex(int index) const {
-    if (index < 1 || index > columnCount()) throw RuntimeError(35600, "Index out of bounds");
+    if (index < 1 || index > columnCount()) throw RuntimeError(vberr::IndexOutOfBounds, "Index out of bounds");
     return index - 1;
 }
 
 QTreeWidgetItem* ListView::itemAt(int index) const {
-    if (index < 1 || index > topLevelItemCount()) throw RuntimeError(35600, "Index out of bounds");
+    if (index < 1 || index > topLevelItemCount()) throw RuntimeError(vberr::IndexOutOfBounds, "Index out of bounds");
     return topLevelItem(index - 1);
 }
 
@@ -120,7 +120,7 @@ void ListView::setColumnWidth(int index, double twips) {
 void ListView::ClearColumns() { setColumnCount(0); }
 
 int ListView::AddItem(const std::string& text, const std::string& key, int index) {
-    if (!key.empty() && FindKey(key) != 0) throw RuntimeError(35602, "Key is not unique in collection");
+    if (!key.empty() && FindKey(key) != 0) throw RuntimeError(vberr::KeyNotUnique, "Key is not unique in collection");
     auto* it = new Item;
     it->setText(0, qs(text));
     it->setData(0, KeyRole, qs(key));
@@ -162,18 +162,18 @@ int ListView::FindKey(const std::string& key) const {
 }
 
 std::string ListView::SubItem(int index, int sub) const {
-    if (sub < 1) throw RuntimeError(35600, "Index out of bounds");
+    if (sub < 1) throw RuntimeError(vberr::IndexOutOfBounds, "Index out of bounds");
     return itemAt(index)->text(sub).toStdString();
 }
 
 void ListView::setSubItem(int index, int sub, const std::string& text) {
-    if (sub < 1) throw RuntimeError(35600, "Index out of bounds");
+    if (sub < 1) throw RuntimeError(vberr::IndexOutOfBounds, "Index out of bounds");
     itemAt(index)->setText(sub, qs(text));
 }
 
 void ListView::RemoveSubItem(int index, int sub) {
     QTreeWidgetItem* it = itemAt(index);
-    if (sub < 1) throw RuntimeError(35600, "Index out of bounds");
+    if (sub < 1) throw RuntimeError(vberr::IndexOutOfBounds, "Index out of bounds");
     int last = std::max(columnCount(), it->columnCount()) - 1;
     for (int c = sub; c < last; ++c) it->setText(c, it->text(c + 1));
     if (sub <= last) it->setText(last, QString());
@@ -217,7 +217,7 @@ void ListView::setCheckboxes(bool on) {
 }
 
 void ListView::setItemSmallIcon(int index, const std::string& imageKey) {
-    if (!smallIcons_) throw RuntimeError(35613, "ImageList must be initialized before it can be used");
+    if (!smallIcons_) throw RuntimeError(vberr::ImageListNotInitialized, "ImageList must be initialized before it can be used");
     itemAt(index)->setIcon(0, smallIcons_->Icon(imageKey));
 }
 

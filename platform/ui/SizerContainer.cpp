@@ -53,7 +53,7 @@ double SizerContainer::Grid(int element, int index) const {
         (element == gridelement::RowTop || element == gridelement::RowHeight) ? rows_ : cols_;
     if (element < gridelement::RowTop || element > gridelement::ColWidth || index < 0 ||
         index >= static_cast<int>(tracks.size()))
-        throw RuntimeError(381, "Invalid property array index");
+        throw RuntimeError(vberr::InvalidPropertyIndex, "Invalid property array index");
     const Track& t = tracks[static_cast<size_t>(index)];
     return (element == gridelement::RowTop || element == gridelement::ColLeft) ? t.pos : t.size;
 }
@@ -62,9 +62,9 @@ void SizerContainer::setGrid(int element, int index, double twips) {
     std::vector<Track>* tracks = nullptr;
     if (element == gridelement::RowHeight) tracks = &rows_;
     if (element == gridelement::ColWidth) tracks = &cols_;
-    if (!tracks) throw RuntimeError(383, "Property is read-only");
+    if (!tracks) throw RuntimeError(vberr::PropertyReadOnly, "Property is read-only");
     if (index < 0 || index >= static_cast<int>(tracks->size()))
-        throw RuntimeError(381, "Invalid property array index");
+        throw RuntimeError(vberr::InvalidPropertyIndex, "Invalid property array index");
     Track& t = (*tracks)[static_cast<size_t>(index)];
     t.size = std::max(0.0, twips);
     t.sized = true;

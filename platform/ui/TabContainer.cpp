@@ -13,7 +13,7 @@ TabContainer::TabContainer(QWidget* parent) : QTabWidget(parent) {
 }
 
 void TabContainer::setTab(int index) {
-    if (index < 0 || index >= count()) throw RuntimeError(380, "Invalid property value");
+    if (index < 0 || index >= count()) throw RuntimeError(vberr::InvalidPropertyValue, "Invalid property value");
     setCurrentIndex(index);
 }
 

@@ -44,7 +44,7 @@ int Toolbar::AddButton(const std::string& key, const std::string& caption, int s
 void Toolbar::AddButtonMenu(const std::string& buttonKey, const std::string& menuKey,
                             const std::string& text) {
     QAction* b = Action(buttonKey);
-    if (!b->menu()) throw RuntimeError(35601, "Element not found");
+    if (!b->menu()) throw RuntimeError(vberr::ElementNotFound, "Element not found");
     QAction* m = b->menu()->addAction(QString::fromStdString(text));
     m->setObjectName(QString::fromStdString(menuKey));
     QString bk = QString::fromStdString(buttonKey), mk = QString::fromStdString(menuKey);
@@ -54,11 +54,11 @@ void Toolbar::AddButtonMenu(const std::string& buttonKey, const std::string& men
 int Toolbar::ButtonIndex(const std::string& key) const {
     for (size_t i = 0; i < buttons_.size(); ++i)
         if (!key.empty() && buttons_[i].key == key) return static_cast<int>(i) + 1;
-    throw RuntimeError(35601, "Element not found");
+    throw RuntimeError(vberr::ElementNotFound, "Element not found");
 }
 
 const Toolbar::Button& Toolbar::at(int index) const {
-    if (index < 1 || index > ButtonCount()) throw RuntimeError(35600, "Index out of bounds");
+    if (index < 1 || index > ButtonCount()) throw RuntimeError(vberr::IndexOutOfBounds, "Index out of bounds");
     return buttons_[static_cast<size_t>(index - 1)];
 }
 

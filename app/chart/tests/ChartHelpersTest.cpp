@@ -70,6 +70,8 @@ public:
     size_t promptsAtUnload = 0;  // messages shown when the dialog went
 
     std::unique_ptr<modChart::SetChartLabelDialog> LoadSetChartLabel() override;
+    ProfileSet Profiles() const override { return {}; }
+    void InfoBox(const std::string&, int32_t, const std::string&) override {}
 };
 
 class ScriptedDialog : public modChart::SetChartLabelDialog {
@@ -331,6 +333,13 @@ TEST_F(ChartHelpers, AddChartLabelFailuresAreShownAfterTheDialogIsGone) {
     int32_t g = 1, s = 1, p = 2;
     {
         // No dialog offered: an error, and no label is left behind.
+        struct NoDialog : modChart::ChartServices {
+            NoDialog() { modChart::setChartServices(this); }
+            ~NoDialog() override { modChart::setChartServices(nullptr); }
+            ProfileSet Profiles() const override { return {}; }
+            void InfoBox(const std::string&, int32_t, const std::string&) override {}
+            std::unique_ptr<modChart::SetChartLabelDialog> LoadSetChartLabel() override { return nullptr; }
+        } none;
         modChart::AddChartLabel(&c, g, s, p);
         ASSERT_EQ(prompts.shown().size(), 1u);
         EXPECT_EQ(prompts.last().text, "Error #91:Object variable or With block variable not set");

@@ -24,13 +24,14 @@ public:
         std::string text, title;
         int32_t style = 0;
     };
-    CollectionRef profiles = std::make_shared<Collection>();
+    ProfileSet profiles;
     std::vector<Box> boxes;
 
-    CollectionRef Profiles() const override { return profiles; }
+    ProfileSet Profiles() const override { return profiles; }
     void InfoBox(const std::string& prompt, int32_t style, const std::string& title) override {
         boxes.push_back({prompt, title, style});
     }
+    std::unique_ptr<modChart::SetChartLabelDialog> LoadSetChartLabel() override { return nullptr; }
 };
 
 clsUnitRef Unit(const std::string& demand, const std::string& consumption, int32_t demandRate, bool consumable) {
@@ -57,7 +58,7 @@ protected:
         profile->Title1 = "Office";
         profile->SampleRate(900);
         profile->Units(Unit("kW", "kWh", 3600, true));
-        services.profiles->Add(Variant(profile), "A");
+        services.profiles.Add(profile, "A");
 
         c.SetName("chtRaw");
         chart::Axis& x = c.ChartArea().Axes(1);
@@ -249,7 +250,7 @@ TEST_F(SeriesSummary, SeriesOfGroupTwoAndItsXValues) {
     other->Title1 = "Plant";
     other->SampleRate(3600);
     other->Units(Unit("kW", "kWh", 3600, true));
-    services.profiles->Add(Variant(other), "C");
+    services.profiles.Add(other, "C");
 
     c.SetName("chtOverlay");
     c.ChartArea().Axes(3).Title().SetText("kW");
@@ -278,7 +279,7 @@ TEST_F(SeriesSummary, ProfileFoundByTheKeyOfTheSeriesLabel) {
     other->Key = "C";
     other->Title1 = "Plant";
     other->Units(Unit("kW", "kWh", 0, false));
-    services.profiles->Add(Variant(other), "C");
+    services.profiles.Add(other, "C");
     struct Case {
         std::string label, first;
     } cases[] = {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/modCollection.h"
-#include "app/shell/modMain.h"
+#include "app/document/modMain.h"
 #include "app/shell/tests/ShellTestSupport.h"
 #include "platform/ui/ScriptedPrompts.h"
 
@@ -12,10 +12,10 @@ using namespace shelltest;
 namespace {
 
 // A view whose UpdateData fails with the given error number.
-class FailingView : public ui::Form, public protocol::UpdateDataMember {
+class FailingView : public ui::Form, public role::View, public protocol::UpdateDataMember {
 public:
     explicit FailingView(long number) : number_(number) { setObjectName("frmViewWeek"); }
-    void UpdateData(const CollectionRef&) override {
+    void UpdateData(const ProfileSet&) override {
         calls().push_back({Name(), "UpdateData", 0});
         throw RuntimeError(number_, "Broken");
     }
@@ -36,13 +36,13 @@ protected:
         freshDocument();
         calls().clear();
         // Loaded in this order; the dialog and the wizard are never called.
-        mdi = ui::Load<FullListener>("frmMDI");
-        rawView = asView(ui::Load<FullListener>("frmViewRaw"));
-        list = ui::Load<FullListener>("frmProfileList");
+        mdi = ui::Load<PaneListener>("frmMDI");
+        rawView = asView(ui::Load<ViewListener>("frmViewRaw"));
+        list = ui::Load<PaneListener>("frmProfileList");
         dialog = ui::Load<FullListener>("frmOptions");
-        graphTools = ui::Load<FullListener>("frmGraphTools");
+        graphTools = ui::Load<GraphToolsListener>("frmGraphTools");
         weekView = asView(ui::Load<DataOnlyListener>("frmViewWeek"));
-        legend = ui::Load<FullListener>("frmLegend");
+        legend = ui::Load<PaneListener>("frmLegend");
     }
     void TearDown() override {
         unloadAll({mdi, rawView, list, dialog, graphTools, weekView, legend});
@@ -85,18 +85,17 @@ TEST_F(Broadcast, EveryListenerGetsTheSameCollection) {
     auto changed = makeProfiles(1);
     modMain::AddProfiles(changed);
     EXPECT_TRUE(modMain::BroadcastUpdateData(changed, nullptr, false));
-    EXPECT_EQ(static_cast<FullListener*>(mdi)->last, changed);
-    EXPECT_EQ(static_cast<FullListener*>(legend)->last, changed);
+    EXPECT_TRUE(sameProfiles(recorder(mdi)->last, changed));
+    EXPECT_TRUE(sameProfiles(recorder(legend)->last, changed));
 }
 
 TEST_F(Broadcast, RemoveProfilesSendsTheRemovedAfterTheyLeft) {
     modMain::AddProfiles(makeProfiles(3));
     calls().clear();
-    auto gone = modCollection::SingleObjectCollection(modMain::Document().Profiles->Item(2).As<clsLoadshape>());
-    modMain::RemoveProfiles(gone);
-    EXPECT_EQ(static_cast<FullListener*>(list)->last->Count(), 1);
-    EXPECT_EQ(static_cast<FullListener*>(list)->last->Item(1).As<clsLoadshape>()->Key, "B");
-    EXPECT_FALSE(modMain::Document().Profiles->Exists("B"));
+    modMain::RemoveProfiles(ProfileSet{modMain::Document().Profiles.Item(2)});
+    EXPECT_EQ(recorder(list)->last.Count(), 1);
+    EXPECT_EQ(recorder(list)->last.Item(1)->Key, "B");
+    EXPECT_FALSE(modMain::Document().Profiles.Exists("B"));
     EXPECT_EQ(calls().size(), 5u);
 }
 
@@ -111,7 +110,7 @@ TEST_F(Broadcast, AMissingMemberErrorIsIgnoredAnyOtherStopsTheWalk) {
     ui::Unload(missing);
 
     auto* broken = asView(ui::Load<FailingView>(91));
-    auto* highlight = ui::Load<FullListener>("frmHighlight");
+    auto* highlight = ui::Load<PaneListener>("frmHighlight");
     calls().clear();
     EXPECT_FALSE(modMain::BroadcastUpdateData(modMain::Document().Profiles, nullptr, true));
     ASSERT_EQ(prompts.shown().size(), 1u);
@@ -126,9 +125,9 @@ TEST_F(Broadcast, AMissingMemberErrorIsIgnoredAnyOtherStopsTheWalk) {
 }
 
 TEST_F(Broadcast, PointsGoToTheEditorAndRawViewsButNotBack) {
-    auto* editor = asView(ui::Load<PointListener>("frmViewEdit"));
-    auto* raw2 = asView(ui::Load<PointListener>("frmViewRaw"));
-    auto* print = asView(ui::Load<PointListener>("frmViewDavivuZozar"));
+    auto* editor = asView(ui::Load<SelectPointsListener>("frmViewEdit"));
+    auto* raw2 = asView(ui::Load<PointListener>("frmViewRaw", true));
+    auto* print = asView(ui::Load<ViewListener>("frmViewDavivuZozar"));
     auto p = makeProfile();
     calls().clear();
     EXPECT_TRUE(modMain::BroadcastSelectPoints(*p, 5, 9, raw2));

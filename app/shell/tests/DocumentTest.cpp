@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/modCollection.h"
-#include "app/shell/modMain.h"
+#include "app/document/modMain.h"
 #include "app/shell/tests/ShellTestSupport.h"
 #include "platform/ui/ScriptedPrompts.h"
 
@@ -24,50 +24,48 @@ TEST_F(Document, ThreeProfilesGetKeysPaletteAndReference) {
     modMain::AddProfiles(added);
     EXPECT_EQ(keysOf(doc.Profiles), (std::vector<std::string>{"A", "B", "C"}));
     for (long i = 1; i <= 3; ++i) {
-        auto p = doc.Profiles->Item(i).As<clsLoadshape>();
+        auto p = doc.Profiles.Item(i);
         EXPECT_EQ(p->LineColor, doc.Palette[static_cast<size_t>(i)]) << i;
         EXPECT_TRUE(p->Visible());
         EXPECT_FALSE(p->Selected());
     }
     EXPECT_EQ(doc.Palette[1], 205 << 16);  // RGB(0, 0, 205)
-    EXPECT_EQ(doc.ReferenceProfile, added->Item(1).As<clsLoadshape>());
+    EXPECT_EQ(doc.ReferenceProfile, added.Item(1));
     EXPECT_FALSE(doc.Changed);  // an empty document took them
     EXPECT_TRUE(prompts.shown().empty());
 }
 
 TEST_F(Document, PaletteWrapsAfterEightAndKeepsAChosenColour) {
     auto added = makeProfiles(9);
-    added->Item(2).As<clsLoadshape>()->LineColor = 12345;
+    added.Item(2)->LineColor = 12345;
     modMain::AddProfiles(added);
-    EXPECT_EQ(doc.Profiles->Item(9).As<clsLoadshape>()->LineColor, doc.Palette[1]);
-    EXPECT_EQ(doc.Profiles->Item(2).As<clsLoadshape>()->LineColor, 12345);
-    EXPECT_EQ(doc.Profiles->Item(8).As<clsLoadshape>()->Key, "H");
+    EXPECT_EQ(doc.Profiles.Item(9)->LineColor, doc.Palette[1]);
+    EXPECT_EQ(doc.Profiles.Item(2)->LineColor, 12345);
+    EXPECT_EQ(doc.Profiles.Item(8)->Key, "H");
 }
 
 TEST_F(Document, KeysContinueAfterTheHighestEvenWhenLowerOnesAreFree) {
     modMain::AddProfiles(makeProfiles(28));  // up to "AB"
-    auto first = std::make_shared<Collection>();
-    first->Add(doc.Profiles->Item(1));
-    modMain::RemoveProfiles(first);
+    modMain::RemoveProfiles(ProfileSet{doc.Profiles.Item(1)});
     modMain::AddProfiles(makeProfiles(1));
-    EXPECT_EQ(doc.Profiles->Item(doc.Profiles->Count()).As<clsLoadshape>()->Key, "AC");
+    EXPECT_EQ(doc.Profiles.Item(doc.Profiles.Count())->Key, "AC");
     EXPECT_TRUE(doc.Changed);
 }
 
 TEST_F(Document, TheLimitAcceptsOneMoreThen17576AndRefusesTheNext) {
     modMain::AddProfiles(makeProfiles(17576));
-    ASSERT_EQ(doc.Profiles->Count(), 17576);
+    ASSERT_EQ(doc.Profiles.Count(), 17576);
     EXPECT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 0);
 
     modMain::AddProfiles(makeProfiles(2));
-    EXPECT_EQ(doc.Profiles->Count(), 17577);
+    EXPECT_EQ(doc.Profiles.Count(), 17577);
     ASSERT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 1);
     EXPECT_EQ(prompts.last().text, "The maximum number of profiles has been reached.");
     EXPECT_EQ(prompts.last().style, ui::mb::Information);
 
     prompts.clear();
     modMain::AddProfiles(makeProfiles(1));
-    EXPECT_EQ(doc.Profiles->Count(), 17577);
+    EXPECT_EQ(doc.Profiles.Count(), 17577);
     EXPECT_EQ(prompts.texts(), std::vector<std::string>{"The maximum number of profiles has been reached."});
 }
 
@@ -75,13 +73,11 @@ TEST_F(Document, KeysPastTheLastReuseTheLowestFreeNumber) {
     // A long session: the highest key is the last one, lower ones are free.
     auto all = makeProfiles(3);
     modMain::AddProfiles(all);
-    doc.Profiles->Item(3).As<clsLoadshape>()->Key = "ZZZ";
-    auto c = doc.Profiles->Item(3);
-    doc.Profiles->Remove(3);
-    doc.Profiles->Add(c, "ZZZ");
-    auto second = std::make_shared<Collection>();
-    second->Add(doc.Profiles->Item(2));
-    modMain::RemoveProfiles(second);  // "B" is free now
+    doc.Profiles.Item(3)->Key = "ZZZ";
+    auto c = doc.Profiles.Item(3);
+    doc.Profiles.Remove(c.get());
+    doc.Profiles.Add(c, "ZZZ");
+    modMain::RemoveProfiles(ProfileSet{doc.Profiles.Item(2)});  // "B" is free now
 
     modMain::AddProfiles(makeProfiles(2));
     EXPECT_EQ(keysOf(doc.Profiles), (std::vector<std::string>{"A", "ZZZ", "B", "C"}));
@@ -89,24 +85,24 @@ TEST_F(Document, KeysPastTheLastReuseTheLowestFreeNumber) {
 
 TEST_F(Document, RemovingMovesTheReferenceAndClearsTheXAxis) {
     modMain::AddProfiles(makeProfiles(3));
-    auto a = doc.Profiles->Item(1).As<clsLoadshape>();
-    auto b = doc.Profiles->Item(2).As<clsLoadshape>();
+    auto a = doc.Profiles.Item(1);
+    auto b = doc.Profiles.Item(2);
     doc.XAxisProfile = a;
     EXPECT_TRUE(modMain::ParametricPlot());
-    modMain::RemoveProfiles(modCollection::SingleObjectCollection(a));
+    modMain::RemoveProfiles(ProfileSet{a});
     EXPECT_FALSE(modMain::ParametricPlot());
     EXPECT_EQ(doc.ReferenceProfile, b);
     // Removing another profile also makes the first remaining one the reference.
-    doc.ReferenceProfile = doc.Profiles->Item(2).As<clsLoadshape>();
-    modMain::RemoveProfiles(modCollection::SingleObjectCollection(doc.Profiles->Item(2).As<clsLoadshape>()));
+    doc.ReferenceProfile = doc.Profiles.Item(2);
+    modMain::RemoveProfiles(ProfileSet{doc.Profiles.Item(2)});
     EXPECT_EQ(doc.ReferenceProfile, b);
 }
 
 TEST_F(Document, EmptyCollectionsChangeNothing) {
-    modMain::AddProfiles(std::make_shared<Collection>());
-    EXPECT_EQ(doc.Profiles->Count(), 0);
+    modMain::AddProfiles(ProfileSet{});
+    EXPECT_EQ(doc.Profiles.Count(), 0);
     EXPECT_FALSE(doc.ReferenceProfile);
-    modMain::RemoveProfiles(std::make_shared<Collection>());
+    modMain::RemoveProfiles(ProfileSet{});
     EXPECT_FALSE(doc.Changed);
 }
 
@@ -143,14 +139,14 @@ TEST_F(Document, ProfilesWithoutUnitsAreWarnedAbout) {
 TEST_F(Document, SingleModeSelectsTheFirstAddedProfile) {
     doc.ShowMultiple = false;
     modMain::AddProfiles(makeProfiles(2));
-    EXPECT_TRUE(doc.Profiles->Item(1).As<clsLoadshape>()->Selected());
-    EXPECT_FALSE(doc.Profiles->Item(2).As<clsLoadshape>()->Selected());
-    EXPECT_EQ(modMain::SelectedProfile(), doc.Profiles->Item(1).As<clsLoadshape>());
+    EXPECT_TRUE(doc.Profiles.Item(1)->Selected());
+    EXPECT_FALSE(doc.Profiles.Item(2)->Selected());
+    EXPECT_EQ(modMain::SelectedProfile(), doc.Profiles.Item(1));
 }
 
 TEST_F(Document, DerivedCollectionsAreNewAndHoldTheDocumentsProfiles) {
     modMain::AddProfiles(makeProfiles(4));
-    auto p = [&](long i) { return doc.Profiles->Item(i).As<clsLoadshape>(); };
+    auto p = [&](long i) { return doc.Profiles.Item(i); };
     p(1)->Selected(true);
     p(2)->Selected(true);
     p(2)->Enabled = false;
@@ -162,9 +158,9 @@ TEST_F(Document, DerivedCollectionsAreNewAndHoldTheDocumentsProfiles) {
     EXPECT_EQ(keysOf(modMain::ModifiedProfiles()), (std::vector<std::string>{"D"}));
     EXPECT_EQ(keysOf(modMain::SortedProfiles()), (std::vector<std::string>{"A", "C", "D"}));
     auto enabled = modMain::EnabledProfiles();
-    EXPECT_EQ(enabled->Item("C").As<clsLoadshape>(), p(3));
-    enabled->Remove(1);
-    EXPECT_EQ(doc.Profiles->Count(), 4);
+    EXPECT_EQ(enabled.Item("C"), p(3));
+    enabled.Remove("A");
+    EXPECT_EQ(doc.Profiles.Count(), 4);
 }
 
 TEST_F(Document, DisplayOnlyBroadcastsLeaveAPendingChange) {
@@ -177,7 +173,7 @@ TEST_F(Document, DisplayOnlyBroadcastsLeaveAPendingChange) {
     modMain::ShowMultiple(false);
     EXPECT_TRUE(doc.Changed);
     doc.Changed = false;
-    modMain::BroadcastUpdateData(std::make_shared<Collection>(), nullptr, true);
+    modMain::BroadcastUpdateData(ProfileSet{}, nullptr, true);
     EXPECT_FALSE(doc.Changed);
 }
 

@@ -152,7 +152,7 @@ TEST_F(FilterRulesDialog, OkHandsTheEditedRulesToTheDocument) {
         d->setFilterLimitValue(7);
         d->cmdOK->click();
     });
-    modMain::SetFilterRules();
+    frmSetFilterRules::SetFilterRules();
     const AnalysisSettings& a = analysisSettings();
     ASSERT_EQ(a.FilterRules->Count(), 1);
     EXPECT_EQ(a.FilterRules->Item(1).As<clsFilterRule>()->ComparisonValue().ToString(), "Profile 2");
@@ -163,7 +163,7 @@ TEST_F(FilterRulesDialog, OkHandsTheEditedRulesToTheDocument) {
 
 TEST_F(FilterRulesDialog, WithFilteringOffTheRulesAreOnlyStored) {
     modMain::AddProfiles(makeProfiles(2));
-    auto* list = ui::Load<FullListener>("frmProfileList");
+    auto* list = ui::Load<PaneListener>("frmProfileList");
     calls().clear();
     uitest::whenModal([](QWidget* w) {
         auto* d = static_cast<frmSetFilterRules*>(w);
@@ -173,13 +173,13 @@ TEST_F(FilterRulesDialog, WithFilteringOffTheRulesAreOnlyStored) {
         d->setFilterUpdate(false);
         d->cmdOK->click();
     });
-    modMain::SetFilterRules();
+    frmSetFilterRules::SetFilterRules();
     ui::Unload(list);
     const AnalysisSettings& a = analysisSettings();
     ASSERT_EQ(a.FilterRules->Count(), 1);
     EXPECT_EQ(a.FilterRules->Item(1).As<clsFilterRule>()->ComparisonValue().ToString(), "Profile 2");
-    EXPECT_FALSE(appSettings().FilterUpdate);
-    EXPECT_EQ(modMain::EnabledProfiles()->Count(), 2);
+    EXPECT_FALSE(analysisSettings().FilterUpdate);
+    EXPECT_EQ(modMain::EnabledProfiles().Count(), 2);
     EXPECT_TRUE(calls().empty());
 }
 
@@ -197,7 +197,7 @@ TEST_F(FilterRulesDialog, CancelLeavesTheRulesUntouched) {
         d->setFilterLimitValue(3);
         d->cmdCancel->click();
     });
-    modMain::SetFilterRules();
+    frmSetFilterRules::SetFilterRules();
     EXPECT_EQ(analysisSettings().FilterRules, before);
     ASSERT_EQ(before->Count(), 1);
     EXPECT_EQ(before->Item(1).As<clsFilterRule>(), original);
@@ -217,7 +217,7 @@ TEST(FilterRulesDialogClose, TheCloseBoxCountsAsCancel) {
         static_cast<frmSetFilterRules*>(w)->setFilterMatch(false);
         w->close();
     });
-    modMain::SetFilterRules();
+    frmSetFilterRules::SetFilterRules();
     EXPECT_TRUE(analysisSettings().FilterMatch);
     EXPECT_FALSE(ui::FindForm("frmSetFilterRules"));
 }

@@ -20,7 +20,7 @@
 #include "app/core/AppCalendar.h"
 #include "app/core/modAppPaths.h"
 #include "app/core/modRegistry.h"
-#include "app/shell/ShellRegistry.h"
+#include "app/document/FormRegistry.h"
 #include "app/shell/frmMDI.h"
 #include "app/shell/tests/ShellTestSupport.h"
 #include "platform/ui/ScriptedPrompts.h"
@@ -38,12 +38,12 @@ public:
     void ShowDownload() override {}
     void Cancel() override {}
     bool Cancelled() const override { return true; }
-    CollectionRef Loadshapes() const override { return std::make_shared<Collection>(); }
+    ProfileSet Loadshapes() const override { return {}; }
     std::string SourceName() const override { return "clsSourcePGE"; }
     std::string WizardName() const override { return "PG&E"; }
-    void RefreshData(const CollectionRef& profiles, double, double) override {
+    void RefreshData(const ProfileSet& profiles, double, double) override {
         ++refreshes;
-        EXPECT_EQ(profiles, modMain::Document().Profiles);
+        EXPECT_TRUE(sameProfiles(profiles, modMain::Document().Profiles));
     }
 };
 
@@ -58,13 +58,14 @@ public:
     void ShowImport() override { got_ = makeProfiles(2); }
     void ShowExport() override {}
     bool Cancelled() const override { return false; }
-    CollectionRef Loadshapes() const override { return got_; }
-    void setLoadshapes(const CollectionRef&) override {}
+    ProfileSet Loadshapes() const override { return got_; }
+    void setLoadshapes(const ProfileSet&) override {}
     std::string WizardName() const override { return "Test"; }
-    bool RefreshData(const CollectionRef&) override { return true; }
+    bool RefreshData(const ProfileSet&) override { return true; }
 
 private:
-    CollectionRef files_, got_;
+    CollectionRef files_;
+    ProfileSet got_;
 };
 
 std::vector<std::string> storedNames(const std::string& section) {
@@ -85,9 +86,9 @@ protected:
     }
     void TearDown() override {
         close();
-        shellreg::Views().Clear();
-        shellreg::DownloadWizards().Clear();
-        shellreg::ImportWizards().Clear();
+        formreg::Views().Clear();
+        formreg::DownloadWizards().Clear();
+        formreg::ImportWizards().Clear();
         freshDocument();
     }
     frmMDI* load() {
@@ -98,7 +99,7 @@ protected:
     void close() {
         if (!mdi) return;
         modMain::Document().Changed = false;
-        modMain::Document().Profiles = std::make_shared<Collection>();
+        modMain::Document().Profiles.Clear();
         ui::Unload(mdi.data());
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -157,11 +158,11 @@ TEST_F(MainWindow, TheCountsPanelAndTheShowMenuFollowTheDocument) {
     modMain::AddProfiles(makeProfiles(25));
     ProfileDocument& d = modMain::Document();
     for (long i = 1; i <= 25; ++i) {
-        auto p = d.Profiles->Item(i).As<clsLoadshape>();
+        auto p = d.Profiles.Item(i);
         p->Enabled = i <= 23;
         p->Visible(i <= 3);
     }
-    d.Profiles->Item(2).As<clsLoadshape>()->Selected(true);
+    d.Profiles.Item(2)->Selected(true);
     modMain::BroadcastUpdateSelection(d.Profiles, nullptr);
     EXPECT_EQ(m->StatusText("MEMORY"), "25 profile(s), 23 enabled, 3 visible, 1 selected");
     EXPECT_TRUE(m->StatusPanelEnabled("MEMORY"));
@@ -200,7 +201,7 @@ TEST_F(MainWindow, ProgressReplacesThePanelsAndIsClamped) {
 }
 
 TEST_F(MainWindow, TheRefreshTickCountsDownAndRefreshes) {
-    shellreg::DownloadWizards().Register("frmDLPGE", [] { return ui::Load<CountingWizard>(); });
+    formreg::DownloadWizards().Register("frmDLPGE", [] { return ui::Load<CountingWizard>(); });
     modRegistry::SaveRegSetting("", "Settings", "AutoRefresh", Variant("True"));
     frmMDI* m = load();
     EXPECT_TRUE(m->tmrRefresh->isActive());
@@ -270,7 +271,7 @@ TEST_F(MainWindow, TheRecentFileListRoundTrips) {
 TEST_F(MainWindow, TheWindowArrangementRoundTrips) {
     for (const char* name : {"frmViewRaw", "frmViewEdit"}) {
         std::string n = name;
-        shellreg::Views().Register(n, [n] { return ui::Load<FullListener>(n); });
+        formreg::Views().Register(n, [n] { return ui::Load<ViewListener>(n); });
     }
     modRegistry::SaveRegSetting("", "Settings", "WindowDisplayMode", Variant("1"));
     modRegistry::SaveRegSetting("", "Settings", "RestoreWindows", Variant("True"));
@@ -312,7 +313,7 @@ TEST_F(MainWindow, TheWindowArrangementRoundTrips) {
 TEST_F(MainWindow, DisplayModeZeroKeepsOneView) {
     for (const char* name : {"frmViewRaw", "frmViewEdit"}) {
         std::string n = name;
-        shellreg::Views().Register(n, [n] { return ui::Load<FullListener>(n); });
+        formreg::Views().Register(n, [n] { return ui::Load<ViewListener>(n); });
     }
     frmMDI* m = load();
     modMain::AddProfiles(makeProfiles(2));
@@ -462,18 +463,18 @@ TEST_F(MainWindow, ClosingAsksAboutChangesAndACancelKeepsTheWindow) {
 }
 
 TEST_F(MainWindow, TheHandOffButtonOpensOnlyAnExistingRegularFile) {
-    shellreg::ImportWizards().Register("frmIOCMEP", [] { return ui::Load<TestImportWizard>(); });
+    formreg::ImportWizards().Register("frmIOCMEP", [] { return ui::Load<TestImportWizard>(); });
     frmMDI* m = load();
     const std::string dir = QDir::tempPath().toStdString() + "/kb-handoff-" + std::to_string(::getpid());
     std::filesystem::create_directories(dir);
     m->HandOffFile(dir + "/missing.tst");
     m->HandOffFile(dir);  // a folder is not opened either
-    EXPECT_EQ(modMain::Document().Profiles->Count(), 0);
+    EXPECT_EQ(modMain::Document().Profiles.Count(), 0);
     EXPECT_TRUE(prompts.shown().empty());
     const std::string file = dir + "/data.tst";
     std::ofstream(file) << "x";
     m->HandOffFile(file);
-    EXPECT_EQ(modMain::Document().Profiles->Count(), 2);
+    EXPECT_EQ(modMain::Document().Profiles.Count(), 2);
     EXPECT_EQ(m->cmdFileOpen->text().toStdString(), "cmdFileOpen");
     EXPECT_EQ(m->RecentFileList()->Item(1).ToString(), file);
     EXPECT_EQ(keysOf(modMain::SelectedProfiles()), std::vector<std::string>{"A"});
@@ -496,7 +497,7 @@ TEST_F(MainWindow, Screenshot) {
     frmMDI* m = load();
     auto profiles = makeProfiles(5);
     const char* names[] = {"Office Building", "Warehouse", "School", "Hospital", "Retail Store"};
-    for (long i = 1; i <= 5; ++i) profiles->Item(i).As<clsLoadshape>()->Title1 = names[i - 1];
+    for (long i = 1; i <= 5; ++i) profiles.Item(i)->Title1 = names[i - 1];
     modMain::AddProfiles(profiles);
     modMain::SelectProfile(Variant("B"), 0, nullptr);
     m->setWindowState(ui::winstate::Normal);

@@ -7,7 +7,7 @@
 
 #include "app/model/clsFilterRule.h"
 #include "app/model/clsSourcePGE.h"
-#include "app/shell/ShellRegistry.h"
+#include "app/document/FormRegistry.h"
 #include "app/shell/frmProfileList.h"
 #include "app/shell/tests/ShellTestSupport.h"
 #include "platform/ui/ImageList.h"
@@ -31,10 +31,10 @@ public:
     void ShowDownload() override {}
     void Cancel() override {}
     bool Cancelled() const override { return true; }
-    CollectionRef Loadshapes() const override { return std::make_shared<Collection>(); }
+    ProfileSet Loadshapes() const override { return {}; }
     std::string SourceName() const override { return "clsSourcePGE"; }
     std::string WizardName() const override { return "PG&E"; }
-    void RefreshData(const CollectionRef&, double, double) override {}
+    void RefreshData(const ProfileSet&, double, double) override {}
 };
 
 class ProfileList : public ::testing::Test {
@@ -43,7 +43,7 @@ protected:
         freshDocument();
         calls().clear();
         pane = ui::Load<frmProfileList>();
-        view = asView(ui::Load<FullListener>("frmViewRaw"));
+        view = asView(ui::Load<ViewListener>("frmViewRaw"));
     }
     void TearDown() override {
         unloadAll({pane, view});
@@ -75,12 +75,12 @@ TEST_F(ProfileList, AnEmptyDocumentShowsTheKeyColumnAndDisabledButtons) {
     EXPECT_EQ(pane->listProfiles->ItemCount(), 0);
     for (const char* key : {"SHOWMULTIPLE", "SHOWSINGLE", "SHOWALL", "SHOWNONE", "FILTER", "FILTERFORM"})
         EXPECT_FALSE(pane->tbToolbar->ButtonEnabled(key)) << key;
-    EXPECT_EQ(pane->SortedProfiles()->Count(), 0);
+    EXPECT_EQ(pane->SortedProfiles().Count(), 0);
 }
 
 TEST_F(ProfileList, ShowsOneRowPerProfileWithItsProperties) {
     addTitled({"Office", "Warehouse"});
-    modMain::Document().Profiles->Item(2).As<clsLoadshape>()->Title2 = "Big";
+    modMain::Document().Profiles.Item(2)->Title2 = "Big";
     modMain::BroadcastUpdateData(modMain::Document().Profiles, nullptr, true);
     ASSERT_EQ(rowKeys(), (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(pane->listProfiles->CellText(1, 1), "A");
@@ -92,9 +92,7 @@ TEST_F(ProfileList, ShowsOneRowPerProfileWithItsProperties) {
     EXPECT_TRUE(pane->tbToolbar->ButtonEnabled("SHOWALL"));
     EXPECT_EQ(pane->tbToolbar->Value("SHOWMULTIPLE"), 1);
     // Removing a profile removes its row.
-    auto gone = std::make_shared<Collection>();
-    gone->Add(modMain::Document().Profiles->Item(1));
-    modMain::RemoveProfiles(gone);
+    modMain::RemoveProfiles(ProfileSet{modMain::Document().Profiles.Item(1)});
     EXPECT_EQ(rowKeys(), std::vector<std::string>{"B"});
 }
 
@@ -122,7 +120,7 @@ TEST_F(ProfileList, SortsKeysByTheirNumberAndOtherColumnsAsText) {
     EXPECT_EQ(calls()[0].member, "UpdateDisplay");
     // SortedProfiles answers the list's order.
     auto sorted = pane->SortedProfiles();
-    EXPECT_EQ(sorted->Item(1).As<clsLoadshape>()->Title1, "atitle");
+    EXPECT_EQ(sorted.Item(1)->Title1, "atitle");
     EXPECT_EQ(keysOf(modMain::SortedProfiles()), keysOf(sorted));
 }
 
@@ -140,7 +138,7 @@ TEST_F(ProfileList, FilteredProfilesAreDimmedAndLeftOut) {
     EXPECT_TRUE(pane->RowDimmed(2));
     EXPECT_EQ(keysOf(pane->SortedProfiles()), (std::vector<std::string>{"A", "C"}));
     // Checking or clicking the dimmed row changes nothing.
-    auto b = modMain::Document().Profiles->Item("B").As<clsLoadshape>();
+    auto b = modMain::Document().Profiles.Item("B");
     pane->listProfiles_ItemClick(1);
     pane->listProfiles->setSelected(2, true);
     pane->listProfiles_ItemClick(2);
@@ -158,7 +156,7 @@ TEST_F(ProfileList, ACheckBoxShowsOrHidesOneProfileAtOnce) {
     addTitled({"a", "b"});
     calls().clear();
     pane->listProfiles->setChecked(2, false);  // the control's ItemCheck follows
-    EXPECT_FALSE(modMain::Document().Profiles->Item("B").As<clsLoadshape>()->Visible());
+    EXPECT_FALSE(modMain::Document().Profiles.Item("B")->Visible());
     ASSERT_EQ(calls().size(), 1u);
     EXPECT_EQ(calls()[0].member, "UpdateDisplay");
     EXPECT_EQ(calls()[0].count, 1);
@@ -218,9 +216,9 @@ TEST_F(ProfileList, DraggedColumnsReorderTheVisibleProperties) {
 TEST_F(ProfileList, RowIconsShowTheSourceTheHighlightOrALocalProfile) {
     // A pane loaded while a download wizard is registered takes its icon.
     ui::Unload(pane);
-    shellreg::DownloadWizards().Register("frmDLPGE", [] { return ui::Load<IconWizard>(); });
+    formreg::DownloadWizards().Register("frmDLPGE", [] { return ui::Load<IconWizard>(); });
     pane = ui::Load<frmProfileList>();
-    shellreg::DownloadWizards().Clear();
+    formreg::DownloadWizards().Clear();
     ASSERT_TRUE(pane->imlIcons->HasKey("clsSourcePGE"));
     auto downloaded = makeProfile("downloaded");
     downloaded->Source(std::make_shared<clsSourcePGE>());
@@ -244,10 +242,10 @@ TEST_F(ProfileList, RowIconsShowTheSourceTheHighlightOrALocalProfile) {
 TEST_F(ProfileList, ToolbarButtonsRunTheDisplayCommands) {
     addTitled({"a", "b"});
     pane->tbToolbar_ButtonClick("SHOWNONE");
-    EXPECT_EQ(modMain::VisibleProfiles()->Count(), 0);
+    EXPECT_EQ(modMain::VisibleProfiles().Count(), 0);
     EXPECT_FALSE(pane->listProfiles->Checked(1));
     pane->tbToolbar_ButtonClick("SHOWALL");
-    EXPECT_EQ(modMain::VisibleProfiles()->Count(), 2);
+    EXPECT_EQ(modMain::VisibleProfiles().Count(), 2);
     EXPECT_TRUE(pane->listProfiles->Checked(2));
 }
 

@@ -2,7 +2,7 @@
 // both display modes, as one parameterised table.
 #include <gtest/gtest.h>
 
-#include "app/shell/modMain.h"
+#include "app/document/modMain.h"
 #include "app/shell/tests/ShellTestSupport.h"
 #include "platform/ui/ScriptedPrompts.h"
 
@@ -25,8 +25,7 @@ struct FlagCase {
 
 std::string keysWhere(bool (*test)(const clsLoadshape&)) {
     std::string out;
-    for (const auto& e : *modMain::Document().Profiles) {
-        auto p = e.value.As<clsLoadshape>();
+    for (const auto& p : modMain::Document().Profiles) {
         if (test(*p)) out += p->Key;
     }
     return out;
@@ -43,8 +42,7 @@ TEST_P(SelectionTable, FlagsAfterTheOperation) {
     const FlagCase& c = GetParam();
     modMain::AddProfiles(makeProfiles(4));
     ProfileDocument& d = modMain::Document();
-    for (const auto& e : *d.Profiles) {
-        auto p = e.value.As<clsLoadshape>();
+    for (const auto& p : d.Profiles) {
         const std::string k = p->Key;
         p->Enabled = std::string(c.disabled).find(k) == std::string::npos;
         p->Selected(std::string(c.selected).find(k) != std::string::npos);
@@ -52,7 +50,7 @@ TEST_P(SelectionTable, FlagsAfterTheOperation) {
     }
     d.ShowMultiple = c.multiple;
     calls().clear();
-    auto* list = ui::Load<FullListener>("frmProfileList");
+    auto* list = ui::Load<PaneListener>("frmProfileList");
     bool ok = c.show ? modMain::ShowProfile(c.index, c.mode, nullptr) : modMain::SelectProfile(c.index, c.mode, nullptr);
     ui::Unload(list);
     EXPECT_TRUE(ok);
@@ -111,7 +109,7 @@ protected:
 
 TEST_F(Modes, EmptyDocumentAnswersFalseAndBroadcastsNothing) {
     calls().clear();
-    auto* list = ui::Load<FullListener>("frmProfileList");
+    auto* list = ui::Load<PaneListener>("frmProfileList");
     EXPECT_FALSE(modMain::SelectProfile(Variant(""), 1, nullptr));
     EXPECT_FALSE(modMain::ShowProfile(Variant(""), 1, nullptr));
     ui::Unload(list);
@@ -120,8 +118,8 @@ TEST_F(Modes, EmptyDocumentAnswersFalseAndBroadcastsNothing) {
 
 TEST_F(Modes, SingleModeKeepsTheFirstSelectedProfile) {
     modMain::AddProfiles(makeProfiles(4));
-    d.Profiles->Item(2).As<clsLoadshape>()->Selected(true);
-    d.Profiles->Item(4).As<clsLoadshape>()->Selected(true);
+    d.Profiles.Item(2)->Selected(true);
+    d.Profiles.Item(4)->Selected(true);
     modMain::ShowMultiple(false);
     EXPECT_EQ(keysWhere([](const clsLoadshape& p) { return p.Selected(); }), "B");
     EXPECT_EQ(keysWhere([](const clsLoadshape& p) { return p.Visible(); }), "B");
@@ -129,7 +127,7 @@ TEST_F(Modes, SingleModeKeepsTheFirstSelectedProfile) {
     modMain::ShowMultiple(true);
     EXPECT_EQ(keysWhere([](const clsLoadshape& p) { return p.Visible(); }), "ABCD");
     // With nothing selected the first profile is taken.
-    d.Profiles->Item(2).As<clsLoadshape>()->Selected(false);
+    d.Profiles.Item(2)->Selected(false);
     modMain::ShowMultiple(false);
     EXPECT_EQ(keysWhere([](const clsLoadshape& p) { return p.Selected(); }), "A");
 }
@@ -137,9 +135,9 @@ TEST_F(Modes, SingleModeKeepsTheFirstSelectedProfile) {
 TEST_F(Modes, FilterOffEnablesEveryProfileAndBroadcastsDisplay) {
     modMain::AddProfiles(makeProfiles(3));
     d.FilterProfiles = true;
-    d.Profiles->Item(2).As<clsLoadshape>()->Enabled = false;
+    d.Profiles.Item(2)->Enabled = false;
     calls().clear();
-    auto* list = ui::Load<FullListener>("frmProfileList");
+    auto* list = ui::Load<PaneListener>("frmProfileList");
     modMain::FilterProfiles(false);
     ui::Unload(list);
     EXPECT_EQ(keysWhere([](const clsLoadshape& p) { return p.Enabled; }), "ABC");
@@ -154,7 +152,7 @@ TEST_F(Modes, NoProfileSelectedWarns) {
     EXPECT_TRUE(modMain::NoProfileSelected(true));
     EXPECT_EQ(prompts.last().text, "No profile selected.");
     EXPECT_EQ(prompts.last().style, ui::mb::Exclamation);
-    d.Profiles->Item(1).As<clsLoadshape>()->Selected(true);
+    d.Profiles.Item(1)->Selected(true);
     EXPECT_FALSE(modMain::NoProfileSelected(true));
 }
 

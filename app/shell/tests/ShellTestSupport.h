@@ -11,8 +11,9 @@
 #include "app/model/AnalysisSettings.h"
 #include "app/model/clsLoadshape.h"
 #include "app/shell/AppSettings.h"
-#include "app/shell/Protocols.h"
-#include "app/shell/modMain.h"
+#include "app/shell/ShellServices.h"
+#include "app/document/Protocols.h"
+#include "app/document/modMain.h"
 #include "platform/ui/Forms.h"
 
 namespace shelltest {
@@ -48,22 +49,30 @@ inline std::shared_ptr<clsLoadshape> makeProfile(const std::string& title = "P",
     return p;
 }
 
-inline CollectionRef collectionOf(const std::vector<std::shared_ptr<clsLoadshape>>& profiles) {
-    auto c = std::make_shared<Collection>();
-    for (const auto& p : profiles) c->Add(Variant(p));
+inline ProfileSet collectionOf(const std::vector<std::shared_ptr<clsLoadshape>>& profiles) {
+    ProfileSet c;
+    for (const auto& p : profiles) c.Add(p);
     return c;
 }
 
-inline CollectionRef makeProfiles(int n) {
-    auto c = std::make_shared<Collection>();
-    for (int i = 0; i < n; ++i) c->Add(Variant(makeProfile("Profile " + std::to_string(i + 1))));
+inline ProfileSet makeProfiles(int n) {
+    ProfileSet c;
+    for (int i = 0; i < n; ++i) c.Add(makeProfile("Profile " + std::to_string(i + 1)));
     return c;
 }
 
-inline std::vector<std::string> keysOf(const CollectionRef& c) {
+inline std::vector<std::string> keysOf(const ProfileSet& c) {
     std::vector<std::string> out;
-    for (const auto& e : *c) out.push_back(e.value.As<clsLoadshape>()->Key);
+    for (const auto& p : c) out.push_back(p->Key);
     return out;
+}
+
+// The same profiles in the same order.
+inline bool sameProfiles(const ProfileSet& a, const ProfileSet& b) {
+    if (a.Count() != b.Count()) return false;
+    for (long i = 1; i <= a.Count(); ++i)
+        if (a.Item(i) != b.Item(i)) return false;
+    return true;
 }
 
 // An empty document in its start state, the settings of a first start.
@@ -71,14 +80,9 @@ inline void freshDocument() {
     modMain::ResetDocument();
     appSettings() = AppSettings{};
     AnalysisSettings& a = analysisSettings();
-    a.FilterRules = std::make_shared<Collection>();
-    a.FilterMatch = true;
-    a.FilterMethod = 0;
-    a.FilterLimit = false;
-    a.FilterLimitValue = 25;
-    a.FilterLimitMethod = 0;
-    a.VisibleProperties = std::make_shared<Collection>();
-    for (int32_t id : {1, 2, 4, 8}) a.VisibleProperties->Add(Variant(id));
+    auto hook = std::move(a.EnabledProfiles);
+    a = AnalysisSettings{};
+    a.EnabledProfiles = std::move(hook);
 }
 
 inline void freshStore() { modRegistry::DeleteRegKeyTree("", ""); }
@@ -95,40 +99,87 @@ inline std::vector<Call>& calls() {
     return c;
 }
 
-// A form with every profile-set member.
-class FullListener : public ui::Form, public ProfileSetListener {
+// A form with every profile-set member that records what it was told.
+class RecordingListener : public ui::Form, public ProfileSetListener {
 public:
-    explicit FullListener(const std::string& name) { setObjectName(QString::fromStdString(name)); }
-    void AddProfiles(const CollectionRef& c) override { record("AddProfiles", c); }
-    void RemoveProfiles(const CollectionRef& c) override { record("RemoveProfiles", c); }
-    void UpdateData(const CollectionRef& c) override { record("UpdateData", c); }
-    void UpdateDisplay(const CollectionRef& c) override { record("UpdateDisplay", c); }
-    void UpdateSelection(const CollectionRef& c) override { record("UpdateSelection", c); }
-    CollectionRef last;
+    explicit RecordingListener(const std::string& name) { setObjectName(QString::fromStdString(name)); }
+    void AddProfiles(const ProfileSet& c) override { record("AddProfiles", c); }
+    void RemoveProfiles(const ProfileSet& c) override { record("RemoveProfiles", c); }
+    void UpdateData(const ProfileSet& c) override { record("UpdateData", c); }
+    void UpdateDisplay(const ProfileSet& c) override { record("UpdateDisplay", c); }
+    void UpdateSelection(const ProfileSet& c) override { record("UpdateSelection", c); }
+    ProfileSet last;
 
 private:
-    void record(const char* member, const CollectionRef& c) {
+    void record(const char* member, const ProfileSet& c) {
         last = c;
-        calls().push_back({Name(), member, c ? c->Count() : -1});
+        calls().push_back({Name(), member, c.Count()});
     }
 };
 
-// A form that offers UpdateData only.
-class DataOnlyListener : public ui::Form, public protocol::UpdateDataMember {
+// Listeners in a role: no role (a dialog, never told), a pane, a view.
+using FullListener = RecordingListener;
+class PaneListener : public RecordingListener, public role::Pane {
 public:
-    explicit DataOnlyListener(const std::string& name) { setObjectName(QString::fromStdString(name)); }
-    void UpdateData(const CollectionRef& c) override { calls().push_back({Name(), "UpdateData", c ? c->Count() : -1}); }
+    using RecordingListener::RecordingListener;
+};
+class ViewListener : public RecordingListener, public role::View {
+public:
+    using RecordingListener::RecordingListener;
 };
 
-// A view with both point members.
-class PointListener : public ui::Form, public PointSelectionListener {
+inline RecordingListener* recorder(ui::Form* f) { return dynamic_cast<RecordingListener*>(f); }
+
+// The graph tools pane: the profile-set members but display and selection.
+class GraphToolsListener : public ui::Form,
+                           public role::GraphTools,
+                           public protocol::AddProfilesMember,
+                           public protocol::RemoveProfilesMember,
+                           public protocol::UpdateDataMember {
 public:
-    explicit PointListener(const std::string& name) { setObjectName(QString::fromStdString(name)); }
+    explicit GraphToolsListener(const std::string& name) { setObjectName(QString::fromStdString(name)); }
+    void AddProfiles(const ProfileSet& c) override { calls().push_back({Name(), "AddProfiles", c.Count()}); }
+    void RemoveProfiles(const ProfileSet& c) override { calls().push_back({Name(), "RemoveProfiles", c.Count()}); }
+    void UpdateData(const ProfileSet& c) override { calls().push_back({Name(), "UpdateData", c.Count()}); }
+    bool UpdateToolbar() override {
+        ++toolbarUpdates;
+        return true;
+    }
+    int toolbarUpdates = 0;
+};
+
+// A view that offers UpdateData only.
+class DataOnlyListener : public ui::Form, public role::View, public protocol::UpdateDataMember {
+public:
+    explicit DataOnlyListener(const std::string& name) { setObjectName(QString::fromStdString(name)); }
+    void UpdateData(const ProfileSet& c) override { calls().push_back({Name(), "UpdateData", c.Count()}); }
+};
+
+// A view with both point members; a raw view plots against another profile
+// in a parametric plot and so takes no points then.
+class PointListener : public ui::Form, public role::View, public PointSelectionListener {
+public:
+    explicit PointListener(const std::string& name, bool timeAxis = false) : timeAxis_(timeAxis) {
+        setObjectName(QString::fromStdString(name));
+    }
     void SelectPoints(const clsLoadshape&, int32_t s, int32_t e) override {
         calls().push_back({Name(), "SelectPoints", e - s});
     }
+    bool TakesPointsInParametricPlot() const override { return !timeAxis_; }
     void UpdatePointMarker(const clsLoadshape&, int32_t n) override {
         calls().push_back({Name(), "UpdatePointMarker", n});
+    }
+
+private:
+    bool timeAxis_;
+};
+
+// A view that takes point selections but shows no marker (the data editor).
+class SelectPointsListener : public ui::Form, public role::View, public protocol::SelectPointsMember {
+public:
+    explicit SelectPointsListener(const std::string& name) { setObjectName(QString::fromStdString(name)); }
+    void SelectPoints(const clsLoadshape&, int32_t s, int32_t e) override {
+        calls().push_back({Name(), "SelectPoints", e - s});
     }
 };
 

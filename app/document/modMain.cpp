@@ -1,49 +1,28 @@
-#include "app/shell/modMain.h"
+#include "app/document/modMain.h"
 
-#include <QMdiSubWindow>
 #include <QPointer>
+#include <QWidget>
 #include <algorithm>
+#include <stdexcept>
 #include <unordered_set>
 
 #include "app/core/modCollection.h"
+#include "app/core/modCommand.h"
+#include "app/document/DocumentHost.h"
+#include "app/document/Protocols.h"
 #include "app/model/AnalysisSettings.h"
-#include "app/model/ModelServices.h"
 #include "app/model/clsLoadshape.h"
 #include "app/model/modFilterRules.h"
-#include "app/shell/AppSettings.h"
-#include "app/shell/Protocols.h"
-#include "app/shell/frmMDI.h"
-#include "app/shell/frmProfileList.h"
-#include "app/shell/frmSetFilterRules.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Prompts.h"
 
 namespace {
 
-// What the model asks of the shell.
-class ShellModelServices : public ModelServices {
-public:
-    CollectionRef Units() const override { return appSettings().Units; }
-    std::string DefaultUnit() const override { return appSettings().DefaultUnit; }
-    bool ShowMultiple() const override { return modMain::Document().ShowMultiple; }
-};
+DocumentHost* g_host = nullptr;
 
 ProfileDocument& doc() { return modMain::Document(); }
 
-std::shared_ptr<clsLoadshape> profileAt(const Collection& c, long i) { return c.Item(i).As<clsLoadshape>(); }
-
-frmMDI* mdi() { return dynamic_cast<frmMDI*>(ui::FindForm("frmMDI")); }
-
 QPointer<QWidget> g_popupSource;
-std::string g_progressText;  // while no main window is loaded
-
-constexpr long MemberNotFound = 438;
-
-bool isShellForm(const std::string& name) {
-    return name == "frmMDI" || name == "frmProfileList" || name == "frmHighlight" || name == "frmLegend";
-}
-
-bool isMdiChild(const ui::Form* f) { return qobject_cast<QMdiSubWindow*>(f->parentWidget()) != nullptr; }
 
 bool stillLoaded(const ui::Form* f) {
     const auto& forms = ui::Forms();
@@ -56,62 +35,39 @@ bool guarded(Call&& call) {
     try {
         call();
     } catch (const RuntimeError& e) {
-        if (e.Number() == MemberNotFound) return true;
+        if (e.Number() == vberr::MemberNotFound) return true;
         modMain::ShowError(e.Number(), e.Description());
         return false;
-    } catch (const std::exception& e) {
-        modMain::ShowError(vberr::InvalidCall, e.what());
+    } catch (...) {
+        modCommand::ReportCurrentError("broadcast");
         return false;
     }
     return true;
 }
 
-enum class Member { Add, Remove, Data, Display, Selection };
+// The forms that hear broadcasts: panes (the main window among them) and views.
+bool listens(ui::Form* f) { return dynamic_cast<role::Pane*>(f) || dynamic_cast<role::View*>(f); }
 
-// The walk of a profile-set broadcast over the loaded forms, in load order.
-bool walk(Member member, const CollectionRef& loadshapes, ui::Form* source) {
-    const bool update = member == Member::Data || member == Member::Display || member == Member::Selection;
-    const bool toGraphTools = member == Member::Add || member == Member::Remove || member == Member::Data;
+// Calls Member's function on every loaded listening form that offers it, in
+// load order; the source form of an update is skipped.
+template <class Member, class Call>
+bool walk(ui::Form* skip, Call&& call) {
     std::vector<ui::Form*> forms = ui::Forms();
     for (ui::Form* f : forms) {
-        if (!stillLoaded(f)) continue;
-        if (update && source && f == source) continue;
-        const std::string name = f->Name();
-        bool call = isShellForm(name) || (toGraphTools && name == "frmGraphTools") ||
-                    (name != "frmGraphTools" && isMdiChild(f));
-        if (!call) continue;
-        bool ok = guarded([&] {
-            switch (member) {
-            case Member::Add:
-                if (auto* m = dynamic_cast<protocol::AddProfilesMember*>(f)) m->AddProfiles(loadshapes);
-                break;
-            case Member::Remove:
-                if (auto* m = dynamic_cast<protocol::RemoveProfilesMember*>(f)) m->RemoveProfiles(loadshapes);
-                break;
-            case Member::Data:
-                if (auto* m = dynamic_cast<protocol::UpdateDataMember*>(f)) m->UpdateData(loadshapes);
-                break;
-            case Member::Display:
-                if (auto* m = dynamic_cast<protocol::UpdateDisplayMember*>(f)) m->UpdateDisplay(loadshapes);
-                break;
-            case Member::Selection:
-                if (auto* m = dynamic_cast<protocol::UpdateSelectionMember*>(f)) m->UpdateSelection(loadshapes);
-                break;
-            }
-        });
-        if (!ok) return false;
+        if (!stillLoaded(f) || (skip && f == skip) || !listens(f)) continue;
+        auto* m = dynamic_cast<Member*>(f);
+        if (!m) continue;
+        if (!guarded([&] { call(*m); })) return false;
     }
     return true;
 }
 
-// A new collection of the document's profiles that pass the test, under their keys.
+// The document's profiles that pass the test, under their keys.
 template <class Pred>
-CollectionRef filtered(Pred pred) {
-    auto out = std::make_shared<Collection>();
-    for (const auto& e : *doc().Profiles) {
-        auto p = e.value.As<clsLoadshape>();
-        if (p && pred(*p)) out->Add(e.value, p->Key);
-    }
+ProfileSet filtered(Pred pred) {
+    ProfileSet out;
+    for (const auto& p : doc().Profiles)
+        if (pred(*p)) out.Add(p, p->Key);
     return out;
 }
 
@@ -126,39 +82,38 @@ bool noIndex(const Variant& index) {
     }
 }
 
-std::shared_ptr<clsLoadshape> profileByIndex(const Variant& index) {
-    const Collection& c = *doc().Profiles;
-    if (index.IsString()) return c.Item(index.RawString()).As<clsLoadshape>();
-    return profileAt(c, index.ToInt32());
+clsLoadshapeRef profileByIndex(const Variant& index) {
+    const ProfileSet& c = doc().Profiles;
+    if (index.IsString()) return c.Item(index.RawString());
+    return c.Item(index.ToInt32());
 }
 
-void forEachProfile(const std::function<void(clsLoadshape&)>& f) {
-    for (const auto& e : *doc().Profiles)
-        if (auto p = e.value.As<clsLoadshape>()) f(*p);
+template <class F>
+void forEachProfile(F&& f) {
+    for (const auto& p : doc().Profiles) f(*p);
 }
 
 // Single-profile mode keeps one selected profile: the first when none is.
 void keepOneSelected() {
-    if (doc().ShowMultiple || doc().Profiles->Count() == 0) return;
+    if (doc().ShowMultiple || doc().Profiles.Empty()) return;
     if (!modMain::NoProfileSelected(false)) return;
-    auto first = profileAt(*doc().Profiles, 1);
+    const auto& first = doc().Profiles.Item(1);
     first->Selected(true);
     first->Visible(true);
 }
 
 }  // namespace
 
+DocumentHost& documentHost() {
+    if (!g_host) throw std::logic_error("no document host is installed");
+    return *g_host;
+}
+void setDocumentHost(DocumentHost* host) { g_host = host; }
+
 namespace modMain {
 
 ProfileDocument& Document() {
     static ProfileDocument d;
-    static ShellModelServices services;
-    static bool installed = [] {
-        setModelServices(&services);
-        analysisSettings().EnabledProfiles = [] { return EnabledProfiles(); };
-        return true;
-    }();
-    (void)installed;
     return d;
 }
 
@@ -168,44 +123,35 @@ void ResetDocument() {
     g_popupSource.clear();
 }
 
-void ShowError(long number, const std::string& description) {
-    ui::prompts().MsgBox("Error #" + std::to_string(number) + ":" + description, ui::mb::OKOnly);
-}
+void ShowError(long number, const std::string& description) { modCommand::ShowError(number, description); }
 
 // ---- membership
 
-void AddProfiles(const CollectionRef& Loadshapes) {
+void AddProfiles(const ProfileSet& Loadshapes) {
     try {
         ProfileDocument& d = Document();
-        Collection& profiles = *d.Profiles;
-        const Collection empty;
-        const Collection& incoming = Loadshapes ? *Loadshapes : empty;
+        ProfileSet& profiles = d.Profiles;
+        const ProfileSet incoming = Loadshapes;  // the caller may pass a set that changes below
         if (profiles.Count() > 0) d.Changed = true;
-        if (!d.ReferenceProfile && incoming.Count() > 0) d.ReferenceProfile = profileAt(incoming, 1);
+        if (!d.ReferenceProfile && incoming.Count() > 0) d.ReferenceProfile = incoming.Item(1);
 
         int n = 0;
-        for (const auto& e : profiles) {
-            auto p = e.value.As<clsLoadshape>();
-            n = std::max<int>(n, modCollection::ProfileNumberFromKey(p->Key));
-        }
+        for (const auto& p : profiles) n = std::max<int>(n, modCollection::ProfileNumberFromKey(p->Key));
         std::unordered_set<int> used;  // filled only once keys run out
-        auto added = std::make_shared<Collection>();
+        ProfileSet added;
         std::string noUnitKeys;
         long noUnits = 0;
-        for (const auto& e : incoming) {
+        for (const auto& p : incoming) {
             if (profiles.Count() > MaxProfiles) {
                 ui::prompts().MsgBox("The maximum number of profiles has been reached.",
                                      ui::mb::OKOnly | ui::mb::Information);
                 break;
             }
-            auto p = e.value.As<clsLoadshape>();
-            if (!p) throw RuntimeError(vberr::TypeMismatch, RuntimeError::StandardDescription(vberr::TypeMismatch));
             int number = n + 1;
             if (number > modCollection::MaxProfileNumber) {
                 // Past the last key: the lowest free number, so long sessions never lock up.
                 if (used.empty())
-                    for (const auto& q : profiles)
-                        used.insert(modCollection::ProfileNumberFromKey(q.value.As<clsLoadshape>()->Key));
+                    for (const auto& q : profiles) used.insert(modCollection::ProfileNumberFromKey(q->Key));
                 number = 1;
                 while (used.count(number)) ++number;
             } else {
@@ -215,8 +161,8 @@ void AddProfiles(const CollectionRef& Loadshapes) {
             p->Key = modCollection::ProfileKeyFromNumber(number);
             p->Visible(true);
             p->Selected(false);
-            profiles.Add(e.value, p->Key);
-            added->Add(e.value, p->Key);
+            profiles.Add(p, p->Key);
+            added.Add(p, p->Key);
             if (p->LineColor == -2) {
                 long c = profiles.Count();
                 p->LineColor = d.Palette[static_cast<size_t>(((c - 1) % 8) + 1)];
@@ -228,7 +174,10 @@ void AddProfiles(const CollectionRef& Loadshapes) {
             }
         }
         keepOneSelected();
-        if (d.FilterProfiles) modFilterRules::ApplyFilterRules(*added);
+        if (d.FilterProfiles) {
+            auto c = added.ToCollection();
+            modFilterRules::ApplyFilterRules(*c);
+        }
         if (noUnits > 0) {
             noUnitKeys.resize(noUnitKeys.size() - 2);
             const std::string tail =
@@ -243,29 +192,25 @@ void AddProfiles(const CollectionRef& Loadshapes) {
                        ") have no units." + tail;
             ui::prompts().MsgBox(text, ui::mb::OKOnly | ui::mb::Exclamation, "Warning!");
         }
-        walk(Member::Add, added, nullptr);
+        walk<protocol::AddProfilesMember>(nullptr, [&](auto& m) { m.AddProfiles(added); });
     } catch (const RuntimeError& e) {
         ShowError(e.Number(), e.Description());
     }
 }
 
-void RemoveProfiles(const CollectionRef& Loadshapes) {
+void RemoveProfiles(ProfileSet Loadshapes) {
     try {
         ProfileDocument& d = Document();
-        const Collection empty;
-        const Collection& outgoing = Loadshapes ? *Loadshapes : empty;
-        d.Changed = outgoing.Count() > 0;
-        auto removed = std::make_shared<Collection>();
-        for (const auto& e : outgoing) {
-            auto p = e.value.As<clsLoadshape>();
-            if (!p) throw RuntimeError(vberr::TypeMismatch, RuntimeError::StandardDescription(vberr::TypeMismatch));
+        d.Changed = Loadshapes.Count() > 0;
+        ProfileSet removed;
+        for (const auto& p : Loadshapes) {
             if (d.XAxisProfile == p) d.XAxisProfile.reset();
             if (d.ReferenceProfile == p) d.ReferenceProfile.reset();
-            removed->Add(e.value, p->Key);
-            d.Profiles->Remove(p->Key);
+            removed.Add(p, p->Key);
+            d.Profiles.Remove(p->Key);
         }
-        if (d.Profiles->Count() > 0) d.ReferenceProfile = profileAt(*d.Profiles, 1);
-        if (!walk(Member::Remove, removed, nullptr)) return;
+        if (d.Profiles.Count() > 0) d.ReferenceProfile = d.Profiles.Item(1);
+        if (!walk<protocol::RemoveProfilesMember>(nullptr, [&](auto& m) { m.RemoveProfiles(removed); })) return;
         keepOneSelected();
         ClearStatusPanels();
     } catch (const RuntimeError& e) {
@@ -273,29 +218,29 @@ void RemoveProfiles(const CollectionRef& Loadshapes) {
     }
 }
 
-// ---- derived collections
+// ---- derived sets
 
-CollectionRef EnabledProfiles() {
+ProfileSet EnabledProfiles() {
     return filtered([](const clsLoadshape& p) { return p.Enabled; });
 }
-CollectionRef ModifiedProfiles() {
+ProfileSet ModifiedProfiles() {
     return filtered([](const clsLoadshape& p) { return p.Modified(); });
 }
-CollectionRef SelectedProfiles() {
+ProfileSet SelectedProfiles() {
     return filtered([](const clsLoadshape& p) { return p.Selected() && p.Enabled; });
 }
-std::shared_ptr<clsLoadshape> SelectedProfile() {
-    for (const auto& e : *Document().Profiles) {
-        auto p = e.value.As<clsLoadshape>();
+clsLoadshapeRef SelectedProfile() {
+    for (const auto& p : Document().Profiles)
         if (p->Selected() && p->Enabled) return p;
-    }
     return nullptr;
 }
-CollectionRef VisibleProfiles() {
+ProfileSet VisibleProfiles() {
     return filtered([](const clsLoadshape& p) { return p.Visible() && p.Enabled; });
 }
-CollectionRef SortedProfiles() {
-    if (auto* list = dynamic_cast<frmProfileList*>(ui::FindForm("frmProfileList"))) return list->SortedProfiles();
+ProfileSet SortedProfiles() {
+    for (ui::Form* f : ui::Forms())
+        if (auto* list = dynamic_cast<protocol::SortedProfilesMember*>(f); list && stillLoaded(f))
+            return list->SortedProfiles();
     return EnabledProfiles();
 }
 bool ParametricPlot() { return Document().XAxisProfile != nullptr; }
@@ -305,7 +250,7 @@ bool ParametricPlot() { return Document().XAxisProfile != nullptr; }
 bool AutoRefresh() { return Document().AutoRefresh; }
 void AutoRefresh(bool value) {
     Document().AutoRefresh = value;
-    if (frmMDI* m = mdi()) m->setAutoRefresh(value);
+    documentHost().AutoRefreshChanged(value);
 }
 
 bool AddLabelMode() { return Document().AddLabelMode; }
@@ -319,9 +264,9 @@ void ShowMultiple(bool value) {
     try {
         ProfileDocument& d = Document();
         d.ShowMultiple = value;
-        if (d.Profiles->Count() > 0 && !value) {
+        if (d.Profiles.Count() > 0 && !value) {
             auto keep = SelectedProfile();
-            if (!keep) keep = profileAt(*d.Profiles, 1);
+            if (!keep) keep = d.Profiles.Item(1);
             forEachProfile([](clsLoadshape& p) { p.Selected(false); });
             keep->Selected(true);
         }
@@ -335,11 +280,13 @@ bool FilterProfiles() { return Document().FilterProfiles; }
 void FilterProfiles(bool value) {
     ProfileDocument& d = Document();
     d.FilterProfiles = value;
-    if (d.Profiles->Count() == 0) return;
-    if (value)
-        modFilterRules::ApplyFilterRules(*d.Profiles);
-    else
+    if (d.Profiles.Count() == 0) return;
+    if (value) {
+        auto c = d.Profiles.ToCollection();
+        modFilterRules::ApplyFilterRules(*c);
+    } else {
         forEachProfile([](clsLoadshape& p) { p.Enabled = true; });
+    }
     BroadcastUpdateDisplay(d.Profiles, nullptr);
 }
 
@@ -347,7 +294,7 @@ void FilterProfiles(bool value) {
 
 bool SelectProfile(const Variant& Index, int16_t Mode, ui::Form* SourceForm) {
     ProfileDocument& d = Document();
-    if (d.Profiles->Count() == 0) return false;
+    if (d.Profiles.Count() == 0) return false;
     try {
         if (noIndex(Index)) {
             if (d.ShowMultiple) {
@@ -385,7 +332,7 @@ bool SelectProfile(const Variant& Index, int16_t Mode, ui::Form* SourceForm) {
 
 bool ShowProfile(const Variant& Index, int16_t Mode, ui::Form* SourceForm) {
     ProfileDocument& d = Document();
-    if (d.Profiles->Count() == 0) return false;
+    if (d.Profiles.Count() == 0) return false;
     try {
         if (noIndex(Index)) {
             if (d.ShowMultiple) {
@@ -423,78 +370,49 @@ bool ShowProfile(const Variant& Index, int16_t Mode, ui::Form* SourceForm) {
 }
 
 bool NoProfileSelected(bool ShowMessage) {
-    bool none = SelectedProfiles()->Count() == 0;
+    bool none = SelectedProfiles().Count() == 0;
     if (none && ShowMessage) ui::prompts().MsgBox("No profile selected.", ui::mb::OKOnly | ui::mb::Exclamation);
     return none;
 }
 
-void SetFilterRules() {
-    AnalysisSettings& s = analysisSettings();
-    auto* dlg = ui::Load<frmSetFilterRules>();
-    dlg->setFilterMatch(s.FilterMatch);
-    dlg->setFilterMethod(s.FilterMethod);
-    dlg->setFilterRules(s.FilterRules);
-    dlg->setFilterLimit(s.FilterLimit);
-    dlg->setFilterLimitValue(s.FilterLimitValue);
-    dlg->setFilterLimitMethod(s.FilterLimitMethod);
-    dlg->setFilterUpdate(appSettings().FilterUpdate);
-    dlg->ShowFilterRules();
-    if (!dlg->Cancelled()) {
-        s.FilterMatch = dlg->FilterMatch();
-        s.FilterMethod = dlg->FilterMethod();
-        s.FilterRules = dlg->FilterRules();
-        s.FilterLimit = dlg->FilterLimit();
-        s.FilterLimitValue = dlg->FilterLimitValue();
-        s.FilterLimitMethod = dlg->FilterLimitMethod();
-        appSettings().FilterUpdate = dlg->FilterUpdate();
-        ProfileDocument& d = Document();
-        if (d.FilterProfiles) {
-            modFilterRules::ApplyFilterRules(*d.Profiles);
-            BroadcastUpdateDisplay(d.Profiles, nullptr);
-        }
-    }
-    ui::Unload(dlg);
-}
-
 // ---- broadcasts
 
-bool BroadcastUpdateData(const CollectionRef& Loadshapes, ui::Form* SourceForm, bool DataChanged) {
+bool BroadcastUpdateData(const ProfileSet& Loadshapes, ui::Form* SourceForm, bool DataChanged) {
     ProfileDocument& d = Document();
     // Only a data change sets the flag and no broadcast clears it: a
     // display-only or empty broadcast must not drop unsaved work.
-    if (DataChanged && Loadshapes && Loadshapes->Count() > 0) d.Changed = true;
-    if (d.FilterProfiles && appSettings().FilterUpdate && Loadshapes) {
+    if (DataChanged && Loadshapes.Count() > 0) d.Changed = true;
+    if (d.FilterProfiles && analysisSettings().FilterUpdate) {
         try {
-            modFilterRules::ApplyFilterRules(*Loadshapes);
+            auto c = Loadshapes.ToCollection();
+            modFilterRules::ApplyFilterRules(*c);
         } catch (const RuntimeError& e) {
             ShowError(e.Number(), e.Description());
             return false;
         }
     }
-    bool ok = walk(Member::Data, Loadshapes, SourceForm);
+    bool ok = walk<protocol::UpdateDataMember>(SourceForm, [&](auto& m) { m.UpdateData(Loadshapes); });
     if (ok) UpdateGraphToolsToolbar();
     return ok;
 }
 
-bool BroadcastUpdateDisplay(const CollectionRef& Loadshapes, ui::Form* SourceForm) {
-    return walk(Member::Display, Loadshapes, SourceForm);
+bool BroadcastUpdateDisplay(const ProfileSet& Loadshapes, ui::Form* SourceForm) {
+    return walk<protocol::UpdateDisplayMember>(SourceForm, [&](auto& m) { m.UpdateDisplay(Loadshapes); });
 }
 
-bool BroadcastUpdateSelection(const CollectionRef& Loadshapes, ui::Form* SourceForm) {
-    return walk(Member::Selection, Loadshapes, SourceForm);
+bool BroadcastUpdateSelection(const ProfileSet& Loadshapes, ui::Form* SourceForm) {
+    return walk<protocol::UpdateSelectionMember>(SourceForm, [&](auto& m) { m.UpdateSelection(Loadshapes); });
 }
 
 bool BroadcastSelectPoints(const clsLoadshape& Loadshape, int32_t StartPoint, int32_t EndPoint,
                            ui::Form* SourceForm) {
+    const bool parametric = ParametricPlot();
     std::vector<ui::Form*> forms = ui::Forms();
     for (ui::Form* f : forms) {
-        if (!stillLoaded(f) || f == SourceForm) continue;
-        const std::string name = f->Name();
-        if (name != "frmViewEdit" && !(name == "frmViewRaw" && !ParametricPlot())) continue;
-        bool ok = guarded([&] {
-            if (auto* m = dynamic_cast<protocol::SelectPointsMember*>(f)) m->SelectPoints(Loadshape, StartPoint, EndPoint);
-        });
-        if (!ok) return false;
+        if (!stillLoaded(f) || f == SourceForm || !dynamic_cast<role::View*>(f)) continue;
+        auto* m = dynamic_cast<protocol::SelectPointsMember*>(f);
+        if (!m || (parametric && !m->TakesPointsInParametricPlot())) continue;
+        if (!guarded([&] { m->SelectPoints(Loadshape, StartPoint, EndPoint); })) return false;
     }
     return true;
 }
@@ -502,42 +420,28 @@ bool BroadcastSelectPoints(const clsLoadshape& Loadshape, int32_t StartPoint, in
 bool BroadcastUpdatePointMarker(const clsLoadshape& Loadshape, int32_t PointNumber, ui::Form* SourceForm) {
     std::vector<ui::Form*> forms = ui::Forms();
     for (ui::Form* f : forms) {
-        if (!stillLoaded(f) || f == SourceForm || f->Name() != "frmViewRaw") continue;
-        bool ok = guarded([&] {
-            if (auto* m = dynamic_cast<protocol::UpdatePointMarkerMember*>(f)) m->UpdatePointMarker(Loadshape, PointNumber);
-        });
-        if (!ok) return false;
+        if (!stillLoaded(f) || f == SourceForm || !dynamic_cast<role::View*>(f)) continue;
+        auto* m = dynamic_cast<protocol::UpdatePointMarkerMember*>(f);
+        if (!m) continue;
+        if (!guarded([&] { m->UpdatePointMarker(Loadshape, PointNumber); })) return false;
     }
     return true;
 }
 
 bool UpdateGraphToolsToolbar() {
-    if (auto* m = dynamic_cast<protocol::UpdateToolbarMember*>(ui::FindForm("frmGraphTools"))) {
-        return m->UpdateToolbar();
-    }
+    for (ui::Form* f : ui::Forms())
+        if (auto* m = dynamic_cast<role::GraphTools*>(f); m && stillLoaded(f)) return m->UpdateToolbar();
     return false;
 }
 
 // ---- progress and status
 
-std::string ProgressText() {
-    if (frmMDI* m = mdi()) return m->ProgressText();
-    return g_progressText;
-}
-void ProgressText(const std::string& text) {
-    if (frmMDI* m = mdi())
-        m->setProgressText(text);
-    else
-        g_progressText = text;
-}
-void ProgressValue(float percent) {
-    if (frmMDI* m = mdi()) m->setProgressValue(percent);
-}
-void ProgressVisible(bool visible) {
-    if (frmMDI* m = mdi()) m->setProgressVisible(visible);
-}
+std::string ProgressText() { return documentHost().ProgressText(); }
+void ProgressText(const std::string& text) { documentHost().setProgressText(text); }
+void ProgressValue(float percent) { documentHost().setProgressValue(percent); }
+void ProgressVisible(bool visible) { documentHost().setProgressVisible(visible); }
 void StatusText(const std::string& PanelKey, const std::string& text) {
-    if (frmMDI* m = mdi()) m->setStatusText(PanelKey, text);
+    documentHost().setStatusText(PanelKey, text);
 }
 void ClearStatusPanels() {
     StatusText("TIME", "");
@@ -546,18 +450,13 @@ void ClearStatusPanels() {
 }
 
 chart::Chart2D* CurrentChart() {
-    try {
-        frmMDI* m = mdi();
-        if (!m) return nullptr;
-        if (auto* c = dynamic_cast<protocol::ChartMember*>(m->ActiveForm())) return c->Chart();
-    } catch (...) {
-    }
+    if (auto* c = dynamic_cast<protocol::ChartMember*>(documentHost().ActiveView())) return c->Chart();
     return nullptr;
 }
 
 void ShowPopupMenu(QWidget* Source) {
     g_popupSource = Source;
-    if (frmMDI* m = mdi()) m->ShowPopupMenu();
+    documentHost().ShowPopupMenu();
 }
 
 QWidget* PopupSource() { return g_popupSource.data(); }

@@ -1,18 +1,17 @@
 #pragma once
 // The open document (ProfileDocument) and the module operations through which
 // every view, pane, tool and menu changes it and is told of its changes:
-// adding and removing profiles with their letter keys, the derived
-// collections, selection and visibility, the mode properties, the broadcasts
-// to the open forms, and the progress and status services of the main window.
+// adding and removing profiles with their letter keys, the derived sets,
+// selection and visibility, the mode properties, the broadcasts to the open
+// forms, and progress and status through the installed DocumentHost.
 // Everything runs on the GUI thread.
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "platform/oleaut/Collection.h"
+#include "app/model/ProfileSet.h"
 
-class clsLoadshape;
 class QWidget;
 namespace ui {
 class Form;
@@ -22,12 +21,12 @@ class Chart2D;
 }
 
 struct ProfileDocument {
-    // The open profiles (clsLoadshape), each under its Key, in insertion order.
-    CollectionRef Profiles = std::make_shared<Collection>();
+    // The open profiles, each under its Key, in insertion order.
+    ProfileSet Profiles;
     bool Changed = false;
     std::string CurrentFile;
-    std::shared_ptr<clsLoadshape> ReferenceProfile;
-    std::shared_ptr<clsLoadshape> XAxisProfile;
+    clsLoadshapeRef ReferenceProfile;
+    clsLoadshapeRef XAxisProfile;
     int32_t NormalizationMethod = 0;  // 0..3
     bool ShowMultiple = true;
     bool FilterProfiles = false;
@@ -49,17 +48,18 @@ ProfileDocument& Document();
 void ResetDocument();
 
 // ---- membership (each reports its own failures and returns nothing)
-void AddProfiles(const CollectionRef& Loadshapes);
-void RemoveProfiles(const CollectionRef& Loadshapes);
+void AddProfiles(const ProfileSet& Loadshapes);
+// Takes a copy: the caller may pass the document's own set.
+void RemoveProfiles(ProfileSet Loadshapes);
 
-// ---- derived collections: new collections of the document's own profiles, in document order
-CollectionRef EnabledProfiles();
-CollectionRef ModifiedProfiles();
-CollectionRef SelectedProfiles();  // Selected and Enabled
-std::shared_ptr<clsLoadshape> SelectedProfile();
-CollectionRef VisibleProfiles();  // reported Visible and Enabled
-// The enabled profiles in the profile list's order (document order without the pane).
-CollectionRef SortedProfiles();
+// ---- derived sets: the document's own profiles, in document order, under their keys
+ProfileSet EnabledProfiles();
+ProfileSet ModifiedProfiles();
+ProfileSet SelectedProfiles();  // Selected and Enabled
+clsLoadshapeRef SelectedProfile();
+ProfileSet VisibleProfiles();  // reported Visible and Enabled
+// The enabled profiles in the profile list's order (document order without the list).
+ProfileSet SortedProfiles();
 bool ParametricPlot();
 
 // ---- mode properties
@@ -78,19 +78,17 @@ void FilterProfiles(bool value);
 bool SelectProfile(const Variant& Index, int16_t Mode, ui::Form* SourceForm);
 bool ShowProfile(const Variant& Index, int16_t Mode, ui::Form* SourceForm);
 bool NoProfileSelected(bool ShowMessage);
-// Runs the filter rules dialog and applies what it returns.
-void SetFilterRules();
 
 // ---- broadcasts; True when no form failed
-bool BroadcastUpdateData(const CollectionRef& Loadshapes, ui::Form* SourceForm, bool DataChanged);
-bool BroadcastUpdateDisplay(const CollectionRef& Loadshapes, ui::Form* SourceForm);
-bool BroadcastUpdateSelection(const CollectionRef& Loadshapes, ui::Form* SourceForm);
+bool BroadcastUpdateData(const ProfileSet& Loadshapes, ui::Form* SourceForm, bool DataChanged);
+bool BroadcastUpdateDisplay(const ProfileSet& Loadshapes, ui::Form* SourceForm);
+bool BroadcastUpdateSelection(const ProfileSet& Loadshapes, ui::Form* SourceForm);
 bool BroadcastSelectPoints(const clsLoadshape& Loadshape, int32_t StartPoint, int32_t EndPoint,
                            ui::Form* SourceForm);
 bool BroadcastUpdatePointMarker(const clsLoadshape& Loadshape, int32_t PointNumber, ui::Form* SourceForm);
 bool UpdateGraphToolsToolbar();
 
-// ---- progress and status of the main window
+// ---- progress and status, through the host
 std::string ProgressText();
 void ProgressText(const std::string& text);
 void ProgressValue(float percent);
@@ -99,7 +97,7 @@ void StatusText(const std::string& PanelKey, const std::string& text);
 void ClearStatusPanels();
 // The active view's chart; null when no view is active or it has none.
 chart::Chart2D* CurrentChart();
-// Remembers the control as PopupSource and shows the main window's popup menu.
+// Remembers the control as PopupSource and shows the host's popup menu.
 void ShowPopupMenu(QWidget* Source);
 // The control last right-clicked; null once it is gone.
 QWidget* PopupSource();

@@ -1,0 +1,69 @@
+#include "app/core/modCommand.h"
+
+#include <iostream>
+#include <new>
+
+#include "platform/oleaut/RuntimeError.h"
+#include "platform/ui/Prompts.h"
+
+namespace modCommand {
+namespace {
+
+LogSink& sink() {
+    static LogSink s = [](const std::string& line) { std::cerr << line << std::endl; };
+    return s;
+}
+
+void log(const std::string& where, const std::string& text) {
+    if (sink()) sink()(ui::applicationTitle() + ": " + (where.empty() ? "" : where + ": ") + text);
+}
+
+}  // namespace
+
+std::string ErrorText(long number, const std::string& description) {
+    return "Error #" + std::to_string(number) + ":" + description;
+}
+
+void ShowError(long number, const std::string& description) {
+    ui::prompts().MsgBox(ErrorText(number, description), ui::mb::OKOnly);
+}
+
+long ReportCurrentError(const std::string& where) {
+    long number = vberr::InvalidCall;
+    std::string description;
+    try {
+        throw;
+    } catch (const RuntimeError& e) {
+        number = e.Number();
+        description = e.Description();
+    } catch (const std::bad_alloc&) {
+        number = vberr::OutOfMemory;
+        description = RuntimeError::StandardDescription(vberr::OutOfMemory);
+    } catch (const std::exception& e) {
+        description = e.what();
+    } catch (...) {
+        description = RuntimeError::StandardDescription(vberr::InvalidCall);
+    }
+    if (number == vberr::DialogCancel) return number;
+    log(where, ErrorText(number, description));
+    try {
+        ShowError(number, description);
+    } catch (...) {
+        // The box itself failed (a test script without an answer): the log has it.
+    }
+    return number;
+}
+
+bool Run(const std::string& where, const std::function<void()>& body) {
+    try {
+        body();
+        return true;
+    } catch (...) {
+        ReportCurrentError(where);
+        return false;
+    }
+}
+
+void SetLogSink(LogSink sink_) { sink() = std::move(sink_); }
+
+}  // namespace modCommand

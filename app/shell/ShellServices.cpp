@@ -1,0 +1,97 @@
+#include "app/shell/ShellServices.h"
+
+#include "app/chart/modChart.h"
+#include "app/document/DocumentHost.h"
+#include "app/document/modMain.h"
+#include "app/model/AnalysisSettings.h"
+#include "app/model/ModelServices.h"
+#include "app/shell/AppSettings.h"
+#include "app/shell/frmInfoBox.h"
+#include "app/shell/frmMDI.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/QtPrompts.h"
+
+namespace {
+
+class ShellModelServices final : public ModelServices {
+public:
+    CollectionRef Units() const override { return appSettings().Units; }
+    std::string DefaultUnit() const override { return appSettings().DefaultUnit; }
+    bool ShowMultiple() const override { return modMain::Document().ShowMultiple; }
+};
+
+class ShellChartServices final : public modChart::ChartServices {
+public:
+    ProfileSet Profiles() const override { return modMain::Document().Profiles; }
+    void InfoBox(const std::string& prompt, int32_t style, const std::string& title) override {
+        frmInfoBox::InfoBox(prompt, style, title);
+    }
+    // The chart-label dialog joins with the chart tools; until then AddChartLabel reports 91.
+    std::unique_ptr<modChart::SetChartLabelDialog> LoadSetChartLabel() override { return nullptr; }
+};
+
+// The main window while it is loaded; before and after it, progress text is
+// kept here and the rest has nothing to show on.
+class ShellHost final : public DocumentHost {
+public:
+    std::string ProgressText() const override {
+        if (frmMDI* m = mdi()) return m->ProgressText();
+        return progressText_;
+    }
+    void setProgressText(const std::string& text) override {
+        if (frmMDI* m = mdi())
+            m->setProgressText(text);
+        else
+            progressText_ = text;
+    }
+    void setProgressValue(float percent) override {
+        if (frmMDI* m = mdi()) m->setProgressValue(percent);
+    }
+    void setProgressVisible(bool visible) override {
+        if (frmMDI* m = mdi()) m->setProgressVisible(visible);
+    }
+    void setStatusText(const std::string& key, const std::string& text) override {
+        if (frmMDI* m = mdi()) m->setStatusText(key, text);
+    }
+    ui::Form* ActiveView() const override {
+        frmMDI* m = mdi();
+        return m ? m->ActiveForm() : nullptr;
+    }
+    void ShowPopupMenu() override {
+        if (frmMDI* m = mdi()) m->ShowPopupMenu();
+    }
+    void AutoRefreshChanged(bool on) override {
+        if (frmMDI* m = mdi()) m->setAutoRefresh(on);
+    }
+
+private:
+    static frmMDI* mdi() { return dynamic_cast<frmMDI*>(ui::mainWindow()); }
+    std::string progressText_;
+};
+
+ShellModelServices g_model;
+ShellChartServices g_chart;
+ShellHost g_host;
+
+}  // namespace
+
+namespace shellservices {
+
+void Install(ui::Prompts* prompts) {
+    static ui::QtPrompts qtPrompts;
+    ui::setPrompts(prompts ? prompts : &qtPrompts);
+    setModelServices(&g_model);
+    modChart::setChartServices(&g_chart);
+    setDocumentHost(&g_host);
+    analysisSettings().EnabledProfiles = [] { return modMain::EnabledProfiles().ToCollection(); };
+}
+
+void Uninstall() {
+    ui::setPrompts(nullptr);
+    setModelServices(nullptr);
+    modChart::setChartServices(nullptr);
+    setDocumentHost(nullptr);
+    analysisSettings().EnabledProfiles = nullptr;
+}
+
+}  // namespace shellservices

@@ -43,6 +43,7 @@
 #include "app/shell/frmSoftwareUpdate.h"
 #include "app/shell/modForm.h"
 #include "app/shell/modMain.h"
+#include "platform/oleaut/Strings.h"
 #include "platform/ui/ImageList.h"
 #include "platform/ui/Prompts.h"
 #include "platform/ui/Toolbar.h"
@@ -1078,12 +1079,6 @@ std::string filterDescription(const std::string& filter, int k) {
     return modString::GetField(filter, "|", (k - 1) * 2);
 }
 
-std::string lowerText(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 // The first wizard whose filter text holds the search text; null when none does.
 ui::Form* chooseWizard(const std::string& search, bool forImport) {
     for (const auto& entry : shellreg::ImportWizards().Entries()) {
@@ -1091,7 +1086,7 @@ ui::Form* chooseWizard(const std::string& search, bool forImport) {
         auto* w = dynamic_cast<ImportExportWizard*>(f);
         if (w) {
             std::string filter = forImport ? w->ImportFilter() : w->ExportFilter();
-            if (!filter.empty() && lowerText(filter).find(lowerText(search)) != std::string::npos) return f;
+            if (!filter.empty() && vbstr::LCase(filter).find(vbstr::LCase(search)) != std::string::npos) return f;
         }
         ui::Unload(f);
     }
@@ -1217,7 +1212,7 @@ bool frmMDI::SaveFile(const CollectionRef& Loadshapes, std::string& Path) {
             return false;
         std::string search;
         std::string stem = modFile::StripExtension(modFile::GetFileName(d.CurrentFile));
-        if (Path.empty() || lowerText(stem) == "untitled") {
+        if (Path.empty() || vbstr::LCase(stem) == "untitled") {
             std::string filter;
             for (const auto& entry : shellreg::ImportWizards().Entries()) {
                 ui::Form* f = entry.create();

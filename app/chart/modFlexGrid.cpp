@@ -3,7 +3,6 @@
 #include <QImage>
 #include <algorithm>
 #include <bit>
-#include <cctype>
 #include <cstring>
 #include <exception>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "app/core/modDate.h"
 #include "app/core/modFormatting.h"
 #include "platform/grid/FlexGrid.h"
+#include "platform/oleaut/Strings.h"
 #include "platform/ui/Clipboard.h"
 
 namespace modFlexGrid {
@@ -107,13 +107,6 @@ void fillColumn(grid::FlexGrid& g, const std::vector<double>& values, bool boldM
         g.setRow(row);
         g.setCol(col);
     });
-}
-
-std::string trimUpper(const std::string& s) {
-    size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
-    std::string t = a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-    for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return t;
 }
 
 }  // namespace
@@ -255,7 +248,7 @@ void FillColumnDate(grid::FlexGrid& g, const std::vector<double>& Values, const 
     if (Values.empty()) return;
     QuietFill quiet(g);
     const int row = quiet.row, col = quiet.col;
-    bool range = trimUpper(Format) == "DATERANGE";
+    bool range = vbstr::UCase(vbstr::Trim(Format)) == "DATERANGE";
     for (size_t k = 0; k < Values.size(); ++k) {
         double v = Values[k];
         int r = row + static_cast<int>(k);

@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "app/core/AppCalendar.h"
+#include "app/core/modCalendarFile.h"
 #include "app/core/modFile.h"
 #include "app/core/modFormatting.h"
+#include "platform/oleaut/Strings.h"
 
 namespace modCurtailment {
 
@@ -16,23 +18,6 @@ const double kNoMissingValue = std::numeric_limits<double>::quiet_NaN();
 
 const clsCurtailment* AsCurtailment(const Variant& v) {
     return v.IsObject() ? dynamic_cast<const clsCurtailment*>(v.RawObject().get()) : nullptr;
-}
-
-std::string Trimmed(const std::string& s) {
-    const auto first = s.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
-
-std::vector<std::string> SplitAtCommas(const std::string& line) {
-    std::vector<std::string> fields;
-    size_t start = 0;
-    for (;;) {
-        size_t comma = line.find(',', start);
-        fields.push_back(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos) return fields;
-        start = comma + 1;
-    }
 }
 
 // A date or time in a named format; no value stands for "missing".
@@ -52,36 +37,18 @@ bool IsCurtailmentDay(double Date, const Collection* Curtailments) {
 }
 
 CollectionRef ReadCurtailmentFile(std::string& Path) {
-    if (!modFile::FileExistsChecked(Path))
-        calendarfiles::LocateMissingFile("curtailment", "Open Curtailment File", Path);
     auto events = std::make_shared<Collection>();
-    if (!modFile::FileExistsChecked(Path)) return events;
-
-    const int fn = modFile::OpenFileByMode(Path, 1, 1, 0);
-    if (fn <= 0) {
-        calendarfiles::LoadFinished("curtailment", Path, {}, false);
-        return events;
-    }
-    std::vector<long> badLines;
-    long lineNo = 0;
-    while (!modFile::IsEOF(fn)) {
-        std::string line = modFile::ReadToDelimiter(fn, "\r\n");
-        ++lineNo;
-        std::vector<std::string> fields = SplitAtCommas(line);
-        if (fields.size() < 3) continue;
-        try {
-            auto event = std::make_shared<clsCurtailment>();
-            event->CurtailmentDate(CDate(Variant(Trimmed(fields[0]))));
-            event->StartTime(CDate(Variant(Trimmed(fields[1]))));
-            event->EndTime(CDate(Variant(Trimmed(fields[2]))));
-            if (fields.size() > 3) event->Comment = Trimmed(fields[3]);
-            events->Add(Variant(event));
-        } catch (const RuntimeError&) {
-            badLines.push_back(lineNo);
-        }
-    }
-    modFile::CloseFile(fn);
-    calendarfiles::LoadFinished("curtailment", Path, badLines);
+    const auto readEvent = [&](const std::vector<std::string>& fields) {
+        if (fields.size() < 3) return true;
+        auto event = std::make_shared<clsCurtailment>();
+        event->CurtailmentDate(CDate(Variant(vbstr::Trim(fields[0]))));
+        event->StartTime(CDate(Variant(vbstr::Trim(fields[1]))));
+        event->EndTime(CDate(Variant(vbstr::Trim(fields[2]))));
+        if (fields.size() > 3) event->Comment = vbstr::Trim(fields[3]);
+        events->Add(Variant(event));
+        return true;
+    };
+    modCalendarFile::ReadLines(Path, "curtailment", "Open Curtailment File", readEvent);
     if (events->Count() > 0) appCalendar().CurtailmentFile = Path;
     return events;
 }
@@ -94,7 +61,7 @@ bool WriteCurtailmentFile(const Collection& Curtailments, const std::string& Pat
             if (!c) continue;
             // Every field is written, midnight and day 0 included, so each line reads back.
             std::string line = Text(c->CurtailmentDate(), 2) + "," + Text(c->StartTime(), 4) + "," +
-                               Text(c->EndTime(), 4) + "," + Trimmed(c->Comment);
+                               Text(c->EndTime(), 4) + "," + vbstr::Trim(c->Comment);
             if (!modFile::PutText(fn, line, "\r\n")) return false;
         }
         return true;

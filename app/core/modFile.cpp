@@ -527,11 +527,10 @@ std::string CompactPath(const std::string& path, int maxLength) {
 std::string BrowseForFolder() { return ui::prompts().BrowseForFolder("Select the default data directory"); }
 
 void AppendLogLine(const std::string& path, const std::string& text, bool timeStamp) {
-    int fn = OpenFileByMode(path, ModeAppend, AccessDefault, LockDefault);
-    if (fn == 0) return;
-    if (timeStamp) PutText(fn, Timestamp() + ": ", "");
-    PutText(fn, text, "\r\n");
-    CloseFile(fn);
+    FileNumberGuard file(OpenFileByMode(path, ModeAppend, AccessDefault, LockDefault));
+    if (file.Number() == 0) return;
+    if (timeStamp) PutText(file.Number(), Timestamp() + ": ", "");
+    PutText(file.Number(), text, "\r\n");
 }
 
 }  // namespace modFile

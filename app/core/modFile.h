@@ -43,6 +43,23 @@ constexpr int LockDefault = 0, LockShared = 1, LockRead = 2, LockWrite = 3, Lock
 int OpenFileByMode(const std::string& path, int mode, int access = AccessDefault, int lock = LockDefault);
 // Closes the number; false for a number of 0 or less (nothing is done).
 bool CloseFile(int fileNumber);
+// Closes a file number when the scope that opened it ends, however it ends, so
+// an exception cannot leave the file open (and locked):
+//
+//     modFile::FileNumberGuard file(modFile::OpenFileByMode(path, modFile::ModeInput));
+//     if (file.Number() <= 0) return false;
+//     ... reads that may raise ...
+class FileNumberGuard {
+public:
+    explicit FileNumberGuard(int fileNumber) noexcept : fileNumber_(fileNumber) {}
+    ~FileNumberGuard() { CloseFile(fileNumber_); }
+    FileNumberGuard(const FileNumberGuard&) = delete;
+    FileNumberGuard& operator=(const FileNumberGuard&) = delete;
+    int Number() const noexcept { return fileNumber_; }
+
+private:
+    int fileNumber_;
+};
 // True when no byte remains after the current position, and for a number that
 // names no open file (so read loops on a failed open end at once).
 bool IsEOF(int fileNumber);

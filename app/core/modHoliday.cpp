@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/core/AppCalendar.h"
+#include "app/core/modCalendarFile.h"
 #include "app/core/modDate.h"
 #include "app/core/modFile.h"
 #include "app/core/modFormatting.h"
@@ -195,31 +196,12 @@ int32_t CountDayType(int32_t DayType, double StartDate, double EndDate, int32_t 
 }
 
 CollectionRef ReadHolidayFile(std::string& Path) {
-    if (!modFile::FileExistsChecked(Path)) calendarfiles::LocateMissingFile("holiday", "Open Holiday File", Path);
     auto holidays = std::make_shared<Collection>();
-    if (!modFile::FileExistsChecked(Path)) return holidays;
-
-    const int fn = modFile::OpenFileByMode(Path, 1, 1, 0);
-    if (fn <= 0) {
-        calendarfiles::LoadFinished("holiday", Path, {}, false);
-        return holidays;
-    }
-    std::vector<long> badLines;
-    long lineNo = 0;
-    while (!modFile::IsEOF(fn)) {
-        std::string line = modFile::ReadToDelimiter(fn, "\r\n");
-        ++lineNo;
-        // Lines with a comma and empty lines are not holiday lines.
-        if (line.find(',') != std::string::npos) continue;
-        if (line.find_first_not_of(" \t") == std::string::npos) continue;
-        try {
-            holidays->Add(Variant::Date(CDate(Variant(line))));
-        } catch (const RuntimeError&) {
-            badLines.push_back(lineNo);
-        }
-    }
-    modFile::CloseFile(fn);
-    calendarfiles::LoadFinished("holiday", Path, badLines);
+    modCalendarFile::ReadLines(Path, "holiday", "Open Holiday File", [&](const std::vector<std::string>& fields) {
+        // Lines with a comma are not holiday lines.
+        if (fields.size() == 1) holidays->Add(Variant::Date(CDate(Variant(fields[0]))));
+        return true;
+    });
     return holidays;
 }
 

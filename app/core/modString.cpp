@@ -5,6 +5,7 @@
 #include "platform/oleaut/Collection.h"
 #include "platform/oleaut/Like.h"
 #include "platform/oleaut/RuntimeError.h"
+#include "platform/oleaut/Strings.h"
 #include "platform/oleaut/TextCase.h"
 #include "platform/oleaut/Variant.h"
 
@@ -43,17 +44,10 @@ std::vector<std::string> Chars(const std::string& s) {
     return out;
 }
 
-std::string TrimBlanks(const std::string& s) {
-    size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
-    size_t e = s.find_last_not_of(' ');
-    return s.substr(b, e - b + 1);
-}
-
 bool MatchesPattern(const std::string& text, const Variant& pattern, bool caseSensitive) {
     try {
-        std::string p = TrimBlanks(pattern.ToString());
-        std::string t = TrimBlanks(text);
+        std::string p = vbstr::Trim(pattern.ToString());
+        std::string t = vbstr::Trim(text);
         if (!caseSensitive) {
             p = textcase::Upper(p);
             t = textcase::Upper(t);

@@ -8,6 +8,7 @@
 #include "app/core/modRegistry.h"
 #include "app/core/modString.h"
 #include "platform/oleaut/OleDate.h"
+#include "platform/oleaut/Strings.h"
 #include "platform/registry/Registry.h"
 #include "platform/tz/TimeZones.h"
 #include "platform/ui/Prompts.h"
@@ -21,12 +22,6 @@ constexpr double kTolerance = 0.00001;  // days, a little under a second
 void EnsureDatabase() {
     static std::once_flag once;
     std::call_once(once, [] { tz::InstallTimeZoneProvider(); });
-}
-
-std::string TrimBlanks(const std::string& s) {
-    const auto first = s.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
 
 std::string TextValue(const std::string& keyPath, const char* name) {
@@ -169,7 +164,7 @@ void ReadZone(const std::string& keyPath, clsTimeZone& zone) {
 
 clsTimeZoneRef LoadTimeZone(const std::string& StandardName) {
     EnsureDatabase();
-    const std::string name = TrimBlanks(StandardName);
+    const std::string name = vbstr::Trim(StandardName);
     // An empty name would address the database key itself.
     if (name.empty()) return std::make_shared<clsTimeZone>();
     const std::string keyPath = TimeZonesKeyPath() + name;

@@ -8,6 +8,7 @@
 #include "app/model/AnalysisSettings.h"
 #include "app/model/clsLoadshape.h"
 #include "app/model/modLoadshape.h"
+#include "platform/oleaut/Strings.h"
 
 namespace modFilterRules {
 namespace {
@@ -34,12 +35,6 @@ float RandomFraction() {
     static std::mt19937 generator{std::random_device{}()};
     std::uniform_real_distribution<float> distribution(0.0f, 1.0f);
     return distribution(generator);
-}
-
-std::string Trim(const std::string& s) {
-    const auto b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
 }  // namespace
@@ -168,7 +163,7 @@ CollectionRef LoadFilterRules(const std::string& AppName, const std::string& Sec
         auto rule = std::make_shared<clsFilterRule>();
         rule->LoadshapeProperty(CLng(Variant(fields[0])));
         rule->Operation = CLng(Variant(fields[1]));
-        rule->ComparisonValue(Variant(Trim(fields[2])));
+        rule->ComparisonValue(Variant(vbstr::Trim(fields[2])));
         rules->Add(Variant(rule));
     }
     return rules;

@@ -4,11 +4,13 @@
 
 #include "app/core/AppCalendar.h"
 #include "app/core/modAppPaths.h"
+#include "app/core/modCalendarFile.h"
 #include "app/core/modFile.h"
 #include "app/core/modFormatting.h"
 #include "app/model/modNumeric.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/oleaut/RuntimeError.h"
+#include "platform/oleaut/Strings.h"
 
 namespace modSeason {
 namespace {
@@ -47,28 +49,10 @@ int32_t OrdinalAmong(const std::vector<clsSeasonRef>& standard, const clsSeasonR
     return IndexAmong(standard, season) + season->Year() * static_cast<int32_t>(standard.size());
 }
 
-std::string Trim(const std::string& s) {
-    const auto b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
-std::vector<std::string> SplitCommas(const std::string& line) {
-    std::vector<std::string> fields;
-    size_t start = 0;
-    for (;;) {
-        const size_t comma = line.find(',', start);
-        fields.push_back(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    return fields;
-}
-
 // One season of a line; error 13 (or another conversion error) when a field does not read.
 clsSeasonRef ParseSeason(const std::vector<std::string>& f) {
     auto season = std::make_shared<clsSeason>();
-    season->Name(Trim(f[0]));
+    season->Name(vbstr::Trim(f[0]));
     season->SeasonType(CLng(Variant(f[1])));
     // The type first, so that the dates are stored by its rules.
     season->StartDate(CDate(Variant(f[2])));
@@ -141,35 +125,13 @@ int32_t SeasonsBetween(double Date1, double Date2) {
 }
 
 CollectionRef ReadSeasonFile(std::string& Path) {
-    if (!modFile::FileExistsChecked(Path)) calendarfiles::LocateMissingFile("season", "Open Season File", Path);
     auto seasons = std::make_shared<Collection>();
-    if (!modFile::FileExistsChecked(Path)) return seasons;
-
-    const int fn = modFile::OpenFileByMode(Path, modFile::ModeBinary, modFile::AccessRead, modFile::LockDefault);
-    if (fn <= 0) {
-        calendarfiles::LoadFinished("season", Path, {}, false);
-        return seasons;
-    }
-    std::vector<long> badLines;
-    long lineNo = 0;
-    while (!modFile::IsEOF(fn)) {
-        const std::string line = modFile::ReadToDelimiter(fn, "\r\n");
-        ++lineNo;
-        if (line.find_first_not_of(" \t") == std::string::npos) continue;
-        const auto fields = SplitCommas(line);
+    modCalendarFile::ReadLines(Path, "season", "Open Season File", [&](const std::vector<std::string>& fields) {
         // A name holding a comma gives more fields: that season is lost unless reported.
-        if (fields.size() != kFieldCount) {
-            badLines.push_back(lineNo);
-            continue;
-        }
-        try {
-            seasons->Add(Variant(ParseSeason(fields)));
-        } catch (const RuntimeError&) {
-            badLines.push_back(lineNo);
-        }
-    }
-    modFile::CloseFile(fn);
-    calendarfiles::LoadFinished("season", Path, badLines);
+        if (fields.size() != kFieldCount) return false;
+        seasons->Add(Variant(ParseSeason(fields)));
+        return true;
+    });
     return seasons;
 }
 

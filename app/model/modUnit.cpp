@@ -7,31 +7,12 @@
 #include "app/core/modFile.h"
 #include "app/core/modString.h"
 #include "app/model/ModelServices.h"
+#include "platform/oleaut/Strings.h"
 #include "platform/oleaut/TextCase.h"
 #include "platform/ui/Prompts.h"
 
 namespace modUnit {
 namespace {
-
-std::string trim(const std::string& s) {
-    size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
-std::vector<std::string> split(const std::string& line, char sep) {
-    std::vector<std::string> fields;
-    size_t start = 0;
-    for (;;) {
-        size_t p = line.find(sep, start);
-        if (p == std::string::npos) {
-            fields.push_back(line.substr(start));
-            return fields;
-        }
-        fields.push_back(line.substr(start, p - start));
-        start = p + 1;
-    }
-}
 
 int32_t toLong(const std::string& text) { return Variant(text).ToInt32(); }
 
@@ -43,11 +24,6 @@ bool toLogical(const std::string& text) {
     if (!ParseNumber(text, d)) throw RuntimeError(vberr::TypeMismatch);
     return d != 0;
 }
-
-struct FileCloser {
-    int fn;
-    ~FileCloser() { modFile::CloseFile(fn); }
-};
 
 }  // namespace
 
@@ -90,21 +66,22 @@ CollectionRef ReadUnitFile(std::string& path) {
             path = answer.files.front();
         if (!modFile::FileExistsChecked(path)) return units;
     }
-    int fn = modFile::OpenFileByMode(path, modFile::ModeBinary, modFile::AccessRead, modFile::LockDefault);
-    FileCloser closer{fn};
+    modFile::FileNumberGuard file(
+        modFile::OpenFileByMode(path, modFile::ModeBinary, modFile::AccessRead, modFile::LockDefault));
+    const int fn = file.Number();
     while (!modFile::IsEOF(fn)) {
-        std::vector<std::string> f = split(modFile::ReadToDelimiter(fn, "\r\n"), ',');
+        std::vector<std::string> f = vbstr::Split(modFile::ReadToDelimiter(fn, "\r\n"), ",");
         if (f.size() < 7) continue;
         auto unit = std::make_shared<clsUnit>();
-        unit->Name = trim(f[0]);
-        unit->ConsumptionUnit = trim(f[1]);
-        unit->DemandUnit = trim(f[2]);
-        unit->DemandSampleRate = toLong(trim(f[3]));
-        unit->IsDemand = toLogical(trim(f[4]));
-        unit->IsConsumable = toLogical(trim(f[5]));
+        unit->Name = vbstr::Trim(f[0]);
+        unit->ConsumptionUnit = vbstr::Trim(f[1]);
+        unit->DemandUnit = vbstr::Trim(f[2]);
+        unit->DemandSampleRate = toLong(vbstr::Trim(f[3]));
+        unit->IsDemand = toLogical(vbstr::Trim(f[4]));
+        unit->IsConsumable = toLogical(vbstr::Trim(f[5]));
         unit->UnitArray->Add(Variant(unit->Name));
         for (size_t i = 7; i < f.size(); ++i) {
-            Variant alias(trim(f[i]));
+            Variant alias(vbstr::Trim(f[i]));
             if (!modCollection::ContainsItem(unit->UnitArray, alias)) unit->UnitArray->Add(alias);
         }
         units->Add(Variant(unit));
@@ -118,18 +95,18 @@ bool WriteUnitFile(const CollectionRef& units, const std::string& path) {
         for (const auto& entry : *units) {
             auto unit = entry.value.As<clsUnit>();
             if (!unit) continue;
-            std::string line = trim(unit->Name);
+            std::string line = vbstr::Trim(unit->Name);
             line += ',';
-            line += trim(unit->ConsumptionUnit);
+            line += vbstr::Trim(unit->ConsumptionUnit);
             line += ',';
-            line += trim(unit->DemandUnit);
+            line += vbstr::Trim(unit->DemandUnit);
             line += ',';
             line += std::to_string(unit->DemandSampleRate);
             line += unit->IsDemand ? ",True" : ",False";
             line += unit->IsConsumable ? ",True" : ",False";
             for (const auto& alias : *unit->UnitArray) {
                 line += ',';
-                line += trim(alias.value.ToString());
+                line += vbstr::Trim(alias.value.ToString());
             }
             if (!modFile::PutText(fn, line, "\r\n")) return false;
         }

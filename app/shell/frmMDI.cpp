@@ -45,8 +45,8 @@
 #include "app/shell/frmSoftwareUpdate.h"
 #include "app/shell/modForm.h"
 #include "app/document/modMain.h"
+#include "platform/oleaut/Strings.h"
 #include "platform/ui/ImageList.h"
-#include "platform/oleaut/TextCase.h"
 #include "platform/ui/Prompts.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/Twips.h"
@@ -1062,7 +1062,7 @@ ui::Form* chooseWizard(const std::string& search, bool forImport) {
         auto* w = dynamic_cast<ImportExportWizard*>(f);
         if (w) {
             std::string filter = forImport ? w->ImportFilter() : w->ExportFilter();
-            if (!filter.empty() && textcase::Lower(filter).find(textcase::Lower(search)) != std::string::npos) return f;
+            if (!filter.empty() && vbstr::LCase(filter).find(vbstr::LCase(search)) != std::string::npos) return f;
         }
         ui::Unload(f);
     }
@@ -1186,7 +1186,7 @@ bool frmMDI::SaveFile(const ProfileSet& Loadshapes, std::string& Path) {
             return false;
         std::string search;
         std::string stem = modFile::StripExtension(modFile::GetFileName(d.CurrentFile));
-        if (Path.empty() || textcase::Lower(stem) == "untitled") {
+        if (Path.empty() || vbstr::LCase(stem) == "untitled") {
             std::string filter;
             for (const auto& entry : formreg::ImportWizards().Entries()) {
                 ui::Form* f = entry.create();

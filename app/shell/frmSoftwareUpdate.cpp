@@ -13,15 +13,10 @@
 #include "app/shell/AppSettings.h"
 #include "app/shell/ProgramInfo.h"
 #include "platform/inet/Inet.h"
+#include "platform/oleaut/Strings.h"
 #include "platform/ui/Prompts.h"
 
 namespace {
-
-std::string trim(const std::string& s) {
-    size_t a = s.find_first_not_of(' ');
-    if (a == std::string::npos) return {};
-    return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
 
 bool noReply(const std::string& r) {
     return r.empty() || r.find("Not Found") != std::string::npos || r.find("404") != std::string::npos ||
@@ -123,10 +118,10 @@ bool frmSoftwareUpdate::SoftwareUpdate(const std::string& INFFileURL, bool Final
         if (noReply(reply)) return false;
         std::vector<std::string> lines = splitLines(reply);
         if (lines.size() < 3) return false;
-        ReleaseVersion = trim(lines[0]);
-        Variant date(trim(lines[1]));
+        ReleaseVersion = vbstr::Trim(lines[0]);
+        Variant date(vbstr::Trim(lines[1]));
         if (!date.IsDate()) return false;
-        DownloadAddress = trim(lines[2]);
+        DownloadAddress = vbstr::Trim(lines[2]);
         NotesAddress = lines.size() > 3 ? lines[3] : std::string();
 
         std::string skip = modRegistry::GetRegSetting("", "Settings", "SkipVersion", running);

@@ -7,19 +7,13 @@
 
 #include "app/core/modRegistry.h"
 #include "app/core/modString.h"
+#include "platform/oleaut/Strings.h"
 #include "platform/oleaut/Variant.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Twips.h"
 
 namespace modForm {
 namespace {
-
-std::string trim(const std::string& s) {
-    size_t a = s.find_first_not_of(" \t");
-    if (a == std::string::npos) return {};
-    size_t b = s.find_last_not_of(" \t");
-    return s.substr(a, b - a + 1);
-}
 
 bool readPlacement(const ui::Form& form, Placement& p) {
     std::string text;
@@ -38,7 +32,8 @@ bool ParsePlacement(const std::string& text, Placement& out) {
     size_t start = 0;
     while (true) {
         size_t comma = text.find(',', start);
-        fields.push_back(trim(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
+        const size_t length = comma == std::string::npos ? std::string::npos : comma - start;
+        fields.push_back(vbstr::Trim(text.substr(start, length), " \t"));
         if (comma == std::string::npos) break;
         start = comma + 1;
     }

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/oleaut/RuntimeError.h"
+#include "platform/oleaut/Strings.h"
 
 namespace inet {
 namespace {
@@ -34,24 +35,18 @@ size_t write(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
-std::string lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 // The scheme and host (empty when it has none) of an address; false when it does not parse.
 bool splitUrl(const std::string& url, std::string& scheme, std::string& host) {
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), curl_url_cleanup);
     if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
     char* part = nullptr;
     if (curl_url_get(u.get(), CURLUPART_SCHEME, &part, 0) != CURLUE_OK) return false;
-    scheme = lower(part);
+    scheme = vbstr::LCase(part);
     curl_free(part);
     part = nullptr;
     host.clear();
     if (curl_url_get(u.get(), CURLUPART_HOST, &part, 0) == CURLUE_OK) {
-        host = lower(part);
+        host = vbstr::LCase(part);
         curl_free(part);
     }
     return true;

@@ -17,6 +17,7 @@
 #include <mutex>
 
 #include "platform/oleaut/OleDate.h"
+#include "platform/oleaut/Strings.h"
 #include "platform/oleaut/TextCase.h"
 
 namespace {
@@ -265,11 +266,6 @@ std::string Group(const std::string& digits, const std::string& sep, int size) {
     for (size_t i = static_cast<size_t>(lead); i < digits.size(); i += static_cast<size_t>(size))
         out += sep + digits.substr(i, static_cast<size_t>(size));
     return out;
-}
-
-std::string Lower(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
 }
 
 }  // namespace
@@ -633,7 +629,7 @@ bool Locale::ParseDateTime(const std::string& textIn, double& oleDate) const {
                 ++j;
             std::string w = text.substr(i, j - i);
             while (!w.empty() && w.back() == '.') w.pop_back();
-            toks.push_back({false, 0, 0, Lower(w)});
+            toks.push_back({false, 0, 0, vbstr::LCase(w)});
             seps.push_back(0);
             i = j;
         } else {
@@ -656,7 +652,7 @@ bool Locale::ParseDateTime(const std::string& textIn, double& oleDate) const {
             continue;
         }
         if (!t.num) {
-            std::string la = Lower(am), lp = Lower(pm);
+            std::string la = vbstr::LCase(am), lp = vbstr::LCase(pm);
             if (t.word == la || t.word == "am" || t.word == "a") {
                 ampm = 1;
                 continue;
@@ -699,8 +695,8 @@ bool Locale::ParseDateTime(const std::string& textIn, double& oleDate) const {
         }
         int found = -1;
         for (int k = 0; k < 12; ++k) {
-            if (t.word == Lower(monthNames[static_cast<size_t>(k)]) || t.word == Lower(monthAbbrevs[static_cast<size_t>(k)]) ||
-                (t.word.size() >= 3 && Lower(monthNames[static_cast<size_t>(k)]).rfind(t.word, 0) == 0)) {
+            if (t.word == vbstr::LCase(monthNames[static_cast<size_t>(k)]) || t.word == vbstr::LCase(monthAbbrevs[static_cast<size_t>(k)]) ||
+                (t.word.size() >= 3 && vbstr::LCase(monthNames[static_cast<size_t>(k)]).rfind(t.word, 0) == 0)) {
                 found = k + 1;
                 break;
             }
@@ -712,7 +708,7 @@ bool Locale::ParseDateTime(const std::string& textIn, double& oleDate) const {
         }
         bool isDay = false;
         for (int k = 0; k < 7; ++k)
-            if (t.word == Lower(dayNames[static_cast<size_t>(k)]) || t.word == Lower(dayAbbrevs[static_cast<size_t>(k)])) isDay = true;
+            if (t.word == vbstr::LCase(dayNames[static_cast<size_t>(k)]) || t.word == vbstr::LCase(dayAbbrevs[static_cast<size_t>(k)])) isDay = true;
         if (!isDay) return false;
     }
     if (nums.empty() && mo < 0) {

@@ -1,11 +1,11 @@
 #include "platform/oleaut/OleDate.h"
 
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <ctime>
 
 #include "platform/oleaut/RuntimeError.h"
+#include "platform/oleaut/Strings.h"
 
 namespace oledate {
 namespace {
@@ -141,11 +141,6 @@ double TimePart(double d) {
 }
 
 namespace {
-std::string Lower(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 double CombineDayAndTime(double day, double time) {
     // day is a whole OLE day; time a forward fraction.
     if (day < 0 && time > 0) return day - time;
@@ -167,7 +162,7 @@ double AddMonths(double date, long long months) {
 }  // namespace
 
 double DateAdd(const std::string& interval, double number, double date) {
-    std::string iv = Lower(interval);
+    std::string iv = vbstr::LCase(interval);
     long long n = static_cast<long long>(std::trunc(number));
     double result;
     if (iv == "yyyy") result = AddMonths(date, n * 12);
@@ -189,7 +184,7 @@ double DateAdd(const std::string& interval, double number, double date) {
 }
 
 long long DateDiff(const std::string& interval, double d1, double d2, int firstDayOfWeek) {
-    std::string iv = Lower(interval);
+    std::string iv = vbstr::LCase(interval);
     Parts a = Split(d1), b = Split(d2);
     auto dayNo = [](const Parts& p) {
         return DaysFromCivil(p.year, static_cast<unsigned>(p.month), static_cast<unsigned>(p.day));

@@ -8,17 +8,14 @@
 
 #include "platform/oleaut/Locale.h"
 #include "platform/oleaut/OleDate.h"
+#include "platform/oleaut/Strings.h"
 
 namespace {
 
 constexpr long InvalidUseOfNull = 94;
 
-std::string Trim(const std::string& s) {
-    size_t a = 0, b = s.size();
-    while (a < b && (s[a] == ' ' || s[a] == '\t' || s[a] == '\r' || s[a] == '\n')) ++a;
-    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\r' || s[b - 1] == '\n')) --b;
-    return s.substr(a, b - a);
-}
+// Number and logical texts may carry tabs and line breaks around them.
+constexpr std::string_view kWhite = " \t\r\n";
 
 bool IEquals(const std::string& a, const char* b) {
     size_t n = std::char_traits<char>::length(b);
@@ -51,7 +48,7 @@ const __int128 kDecMax = (static_cast<__int128>(1) << 96) - 1;
 double RoundHalfEven(double d) { return std::nearbyint(d); }  // default rounding mode: to nearest even
 
 bool ParseNumber(const std::string& textIn, double& out) {
-    std::string t = Trim(textIn);
+    std::string t = vbstr::Trim(textIn, kWhite);
     if (t.empty()) return false;
     if (t.size() > 2 && t[0] == '&' && (t[1] == 'H' || t[1] == 'h' || t[1] == 'O' || t[1] == 'o')) {
         int base = (t[1] == 'H' || t[1] == 'h') ? 16 : 8;
@@ -69,21 +66,21 @@ bool ParseNumber(const std::string& textIn, double& out) {
     bool neg = false;
     if (t.front() == '(' && t.back() == ')') {
         neg = true;
-        t = Trim(t.substr(1, t.size() - 2));
+        t = vbstr::Trim(t.substr(1, t.size() - 2), kWhite);
     }
     // Currency symbol at either end.
     if (!L.currencySymbol.empty()) {
-        if (StartsWith(t, 0, L.currencySymbol)) t = Trim(t.substr(L.currencySymbol.size()));
+        if (StartsWith(t, 0, L.currencySymbol)) t = vbstr::Trim(t.substr(L.currencySymbol.size()), kWhite);
         else if (t.size() > L.currencySymbol.size() &&
                  t.compare(t.size() - L.currencySymbol.size(), L.currencySymbol.size(), L.currencySymbol) == 0)
-            t = Trim(t.substr(0, t.size() - L.currencySymbol.size()));
+            t = vbstr::Trim(t.substr(0, t.size() - L.currencySymbol.size()), kWhite);
     }
     if (!t.empty() && (t[0] == '-' || t[0] == '+')) {
         neg = neg != (t[0] == '-');
-        t = Trim(t.substr(1));
+        t = vbstr::Trim(t.substr(1), kWhite);
     } else if (!t.empty() && (t.back() == '-' || t.back() == '+')) {
         neg = neg != (t.back() == '-');
-        t = Trim(t.substr(0, t.size() - 1));
+        t = vbstr::Trim(t.substr(0, t.size() - 1), kWhite);
     }
     if (t.empty()) return false;
     std::string clean;
@@ -154,7 +151,7 @@ Currency Currency::FromDouble(double d) {
 
 Decimal Decimal::FromString(const std::string& text) {
     Decimal r;
-    std::string t = Trim(text);
+    std::string t = vbstr::Trim(text, kWhite);
     bool neg = false;
     size_t i = 0;
     if (i < t.size() && (t[i] == '-' || t[i] == '+')) neg = t[i++] == '-';
@@ -338,7 +335,7 @@ Decimal Variant::ToDecimal() const {
         // Keep the digits as written: re-read in invariant form.
         std::string inv;
         const Locale& L = Locale::Current();
-        std::string t = Trim(str_);
+        std::string t = vbstr::Trim(str_, kWhite);
         for (size_t i = 0; i < t.size();) {
             if (StartsWith(t, i, L.groupSep)) { i += L.groupSep.size(); continue; }
             if (StartsWith(t, i, L.decimalSep)) { inv += '.'; i += L.decimalSep.size(); continue; }
@@ -386,7 +383,7 @@ bool Variant::ToBool() const {
     switch (vt_) {
     case vtBoolean: return u_.b;
     case vtString: {
-        std::string t = Trim(str_);
+        std::string t = vbstr::Trim(str_, kWhite);
         if (IEquals(t, "True") || IEquals(t, "#TRUE#")) return true;
         if (IEquals(t, "False") || IEquals(t, "#FALSE#")) return false;
         double d;

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/oleaut/Strings.h"
 #include "platform/registry/Registry.h"
 #include "platform/tz/ZoneRules.h"
 
@@ -27,13 +28,6 @@ std::string Utf8(const icu::UnicodeString& s) {
     std::string out;
     s.toUTF8String(out);
     return out;
-}
-
-std::string Lower(std::string_view s) {
-    std::string r(s);
-    for (auto& c : r)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return r;
 }
 
 int CurrentYear() {
@@ -89,7 +83,7 @@ public:
     bool Find(std::string_view name, Zone* out) {
         std::lock_guard lock(mutex_);
         LoadNames();
-        auto it = index_.find(Lower(name));
+        auto it = index_.find(vbstr::LCase(std::string(name)));
         if (it == index_.end()) return false;
         Zone& z = zones_[it->second];
         Build(z);
@@ -108,7 +102,7 @@ public:
         std::string name = Utf8(win);
         std::lock_guard lock(mutex_);
         LoadNames();
-        return index_.count(Lower(name)) ? name : std::string();
+        return index_.count(vbstr::LCase(name)) ? name : std::string();
     }
 
 private:
@@ -125,7 +119,7 @@ private:
             icu::TimeZone::getWindowsID(*id, win, e2);
             if (U_SUCCESS(e2) && !win.isEmpty()) {
                 std::string name = Utf8(win);
-                byFold.emplace(Lower(name), name);
+                byFold.emplace(vbstr::LCase(name), name);
             }
         }
         byFold.emplace("utc", "UTC");

@@ -11,6 +11,7 @@
 #include "platform/oleaut/RuntimeError.h"
 #include "platform/oleaut/TextCase.h"
 #include "platform/testing/TestHome.h"
+#include "platform/testing/TestSupport.h"
 #include "platform/ui/ScriptedPrompts.h"
 
 namespace fs = std::filesystem;
@@ -285,6 +286,28 @@ TEST_F(modFileTest, FreeNumbersAreReused) {
     EXPECT_FALSE(modFile::CloseFile(0));
     EXPECT_FALSE(modFile::CloseFile(-1));
     EXPECT_TRUE(modFile::CloseFile(396));  // not open: nothing to do, still true
+}
+
+TEST_F(modFileTest, GuardClosesTheNumberWhenAnExceptionLeavesTheScope) {
+    std::string path = Path("guarded.txt");
+    Spit(path, "x");
+    using namespace modFile;
+    int fn = 0;
+    try {
+        FileNumberGuard file(OpenFileByMode(path, ModeBinary, AccessReadWrite, LockReadWrite));
+        fn = file.Number();
+        ASSERT_GT(fn, 0);
+        throw RuntimeError(vberr::InvalidCall);
+    } catch (const RuntimeError&) {
+    }
+    ASSERT_GT(fn, 0);
+    EXPECT_EQ(testsupport::ErrorNumberOf([&] { FileLength(fn); }), vberr::BadFileNumber);
+    // Neither its number nor its lock is held any more.
+    int again = Open(path, ModeBinary, AccessReadWrite, LockReadWrite);
+    EXPECT_EQ(again, fn);
+    // A failed open leaves nothing to close.
+    FileNumberGuard none(OpenFileByMode(Path("missing.txt"), ModeInput));
+    EXPECT_EQ(none.Number(), 0);
 }
 
 TEST_F(modFileTest, LocksKeepOtherOpenersOut) {

@@ -6,6 +6,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "app/core/modCommand.h"
 #include "app/core/modDate.h"
 #include "app/core/modFormatting.h"
 #include "app/model/clsLoadshape.h"
@@ -21,22 +22,10 @@ namespace {
 
 ChartServices* g_services = nullptr;
 
-void ShowError(long number, const std::string& description) {
-    ui::prompts().MsgBox("Error #" + std::to_string(number) + ":" + description, ui::mb::OKOnly);
-}
+void ShowError(long number, const std::string& description) { modCommand::ShowError(number, description); }
 
 // Shows the exception being handled; call only inside a catch block.
-void ReportCurrentError() {
-    try {
-        throw;
-    } catch (const RuntimeError& e) {
-        ShowError(e.Number(), e.Description());
-    } catch (const std::bad_alloc&) {
-        ShowError(vberr::OutOfMemory, RuntimeError::StandardDescription(vberr::OutOfMemory));
-    } catch (const std::exception& e) {
-        ShowError(vberr::InvalidCall, e.what());
-    }
-}
+void ReportCurrentError() { modCommand::ReportCurrentError("chart"); }
 
 bool NoPoint(int32_t group, int32_t series, int32_t point) { return group == 0 || series == 0 || point == 0; }
 

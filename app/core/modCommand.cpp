@@ -64,6 +64,20 @@ bool Run(const std::string& where, const std::function<void()>& body) {
     }
 }
 
+bool Quietly(const std::string& where, const std::function<void()>& body) {
+    try {
+        body();
+        return true;
+    } catch (const RuntimeError& e) {
+        if (e.Number() != vberr::DialogCancel) log(where, ErrorText(e.Number(), e.Description()));
+    } catch (const std::exception& e) {
+        log(where, ErrorText(vberr::InvalidCall, e.what()));
+    } catch (...) {
+        log(where, ErrorText(vberr::InvalidCall, RuntimeError::StandardDescription(vberr::InvalidCall)));
+    }
+    return false;
+}
+
 void SetLogSink(LogSink sink_) { sink() = std::move(sink_); }
 
 }  // namespace modCommand

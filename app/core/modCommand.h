@@ -21,6 +21,9 @@ long ReportCurrentError(const std::string& where);
 
 // Runs a handler body; true when it ended without a failure.
 bool Run(const std::string& where, const std::function<void()>& body);
+// Runs one step of a sequence that goes on after a failure (loading the
+// settings, say): a failure is logged, not shown. True when it ran through.
+bool Quietly(const std::string& where, const std::function<void()>& body);
 
 // Where caught failures are logged (a line each). Default: standard error.
 using LogSink = std::function<void(const std::string& line)>;

@@ -193,8 +193,8 @@ void AddProfiles(const ProfileSet& Loadshapes) {
             ui::prompts().MsgBox(text, ui::mb::OKOnly | ui::mb::Exclamation, "Warning!");
         }
         walk<protocol::AddProfilesMember>(nullptr, [&](auto& m) { m.AddProfiles(added); });
-    } catch (const RuntimeError& e) {
-        ShowError(e.Number(), e.Description());
+    } catch (...) {
+        modCommand::ReportCurrentError(__func__);
     }
 }
 
@@ -213,8 +213,8 @@ void RemoveProfiles(ProfileSet Loadshapes) {
         if (!walk<protocol::RemoveProfilesMember>(nullptr, [&](auto& m) { m.RemoveProfiles(removed); })) return;
         keepOneSelected();
         ClearStatusPanels();
-    } catch (const RuntimeError& e) {
-        ShowError(e.Number(), e.Description());
+    } catch (...) {
+        modCommand::ReportCurrentError(__func__);
     }
 }
 
@@ -271,8 +271,8 @@ void ShowMultiple(bool value) {
             keep->Selected(true);
         }
         BroadcastUpdateData(d.Profiles, nullptr, false);
-    } catch (const RuntimeError& e) {
-        ShowError(e.Number(), e.Description());
+    } catch (...) {
+        modCommand::ReportCurrentError(__func__);
     }
 }
 
@@ -324,8 +324,8 @@ bool SelectProfile(const Variant& Index, int16_t Mode, ui::Form* SourceForm) {
             }
         }
         return BroadcastUpdateSelection(d.Profiles, SourceForm);
-    } catch (const RuntimeError& e) {
-        ShowError(e.Number(), e.Description());
+    } catch (...) {
+        modCommand::ReportCurrentError(__func__);
         return false;
     }
 }
@@ -363,8 +363,8 @@ bool ShowProfile(const Variant& Index, int16_t Mode, ui::Form* SourceForm) {
             }
         }
         return BroadcastUpdateDisplay(d.Profiles, SourceForm);
-    } catch (const RuntimeError& e) {
-        ShowError(e.Number(), e.Description());
+    } catch (...) {
+        modCommand::ReportCurrentError(__func__);
         return false;
     }
 }
@@ -386,8 +386,8 @@ bool BroadcastUpdateData(const ProfileSet& Loadshapes, ui::Form* SourceForm, boo
         try {
             auto c = Loadshapes.ToCollection();
             modFilterRules::ApplyFilterRules(*c);
-        } catch (const RuntimeError& e) {
-            ShowError(e.Number(), e.Description());
+        } catch (...) {
+            modCommand::ReportCurrentError(__func__);
             return false;
         }
     }

@@ -6,6 +6,7 @@
 #include <QTextEdit>
 #include <QTime>
 
+#include "app/core/modCommand.h"
 #include "app/core/modFile.h"
 #include "app/shell/modForm.h"
 #include "app/document/modMain.h"
@@ -95,8 +96,8 @@ void frmInfoBox::print() {
         doc.setPlainText(request.printSelection ? sel.selectedText() : rtbInfo->toPlainText());
         doc.print(&printer);
         ui::Unload(this);
-    } catch (const RuntimeError& e) {
-        if (e.Number() != vberr::DialogCancel) modMain::ShowError(e.Number(), e.Description());
+    } catch (...) {
+        modCommand::ReportCurrentError(__func__);
     }
 }
 
@@ -115,7 +116,7 @@ void frmInfoBox::saveAs() {
                                                  [&](int fn) { return modFile::PutText(fn, text, ""); });
         if (!ok) throw RuntimeError(75, "Path/File access error");
         ui::Unload(this);
-    } catch (const RuntimeError& e) {
-        if (e.Number() != vberr::DialogCancel) modMain::ShowError(e.Number(), e.Description());
+    } catch (...) {
+        modCommand::ReportCurrentError(__func__);
     }
 }

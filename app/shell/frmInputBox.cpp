@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "app/core/modCommand.h"
 #include "app/document/modMain.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/Twips.h"
@@ -100,8 +101,8 @@ void frmInputBox::setFont() {
     ui::FontSpec f = ui::FromQFont(txtInputBox->font());
     try {
         if (!ui::prompts().ChooseFont(f)) return;
-    } catch (const RuntimeError& e) {
-        if (e.Number() != vberr::DialogCancel) modMain::ShowError(e.Number(), e.Description());
+    } catch (...) {
+        modCommand::ReportCurrentError(__func__);
         return;
     }
     font_ = f;

@@ -626,8 +626,8 @@ void frmMDI::setAutoRefresh(bool value) {
             tmrRefresh->stop();
         UpdateRefreshStatus();
         UpdateToolbar();
-    } catch (const RuntimeError& e) {
-        modMain::ShowError(e.Number(), e.Description());
+    } catch (...) {
+        modCommand::ReportCurrentError(__func__);
     }
 }
 
@@ -658,9 +658,9 @@ void frmMDI::RefreshAll() {
             }
             ui::Unload(f);
         }
-    } catch (const RuntimeError& e) {
+    } catch (...) {
         failed = true;
-        modMain::ShowError(e.Number(), e.Description());
+        modCommand::ReportCurrentError(__func__);
     }
     if (!failed) modMain::BroadcastUpdateData(d.Profiles, nullptr, true);
     refreshMinuteCount_ = 0;
@@ -722,8 +722,8 @@ void frmMDI::UpdateRecentFileMenu() {
         }
         mnuFileOpenRecentBar_->setVisible(n > 0);
         mnuFileOpenRecentClear_->setEnabled(n > 0);
-    } catch (const RuntimeError& e) {
-        modMain::ShowError(e.Number(), e.Description());
+    } catch (...) {
+        modCommand::ReportCurrentError(__func__);
     }
 }
 
@@ -797,8 +797,8 @@ bool frmMDI::OpenView(ui::Form*& view, bool Refresh) {
         if (d.Profiles.Count() > 0)
             if (auto* l = dynamic_cast<protocol::AddProfilesMember*>(view)) l->AddProfiles(d.Profiles);
         return true;
-    } catch (const RuntimeError& e) {
-        modMain::ShowError(e.Number(), e.Description());
+    } catch (...) {
+        modCommand::ReportCurrentError(__func__);
         return false;
     }
 }
@@ -831,8 +831,8 @@ bool frmMDI::OpenTool(const std::string& name) {
         tool->Show(1);
         if (guard) ui::Unload(guard.data());
         return true;
-    } catch (const RuntimeError& ex) {
-        modMain::ShowError(ex.Number(), ex.Description());
+    } catch (...) {
+        modCommand::ReportCurrentError(__func__);
         return false;
     }
 }
@@ -1006,8 +1006,8 @@ void frmMDI::UpdateData(const ProfileSet&) {
         }
         UpdateStatusCounts();
         UpdateToolbar();
-    } catch (const RuntimeError& e) {
-        modMain::ShowError(e.Number(), e.Description());
+    } catch (...) {
+        modCommand::ReportCurrentError(__func__);
     }
 }
 
@@ -1020,8 +1020,8 @@ void frmMDI::UpdateDisplay(const ProfileSet&) {
         }
         UpdateStatusCounts();
         UpdateToolbar();
-    } catch (const RuntimeError& e) {
-        modMain::ShowError(e.Number(), e.Description());
+    } catch (...) {
+        modCommand::ReportCurrentError(__func__);
     }
 }
 
@@ -1149,8 +1149,8 @@ bool frmMDI::OpenFiles(CollectionRef Filenames) {
         if (modMain::SelectedProfiles().Count() == 0 && d.Profiles.Count() > 0)
             modMain::SelectProfile(Variant(int32_t(1)), 0, nullptr);
         return true;
-    } catch (const RuntimeError& e) {
-        if (e.Number() != vberr::DialogCancel) modMain::ShowError(e.Number(), e.Description());
+    } catch (...) {
+        modCommand::ReportCurrentError(__func__);
         return false;
     }
 }
@@ -1170,8 +1170,8 @@ bool frmMDI::ClearData() {
         d.CurrentFile = untitled();
         UpdateWindowTitle();
         return true;
-    } catch (const RuntimeError& e) {
-        modMain::ShowError(e.Number(), e.Description());
+    } catch (...) {
+        modCommand::ReportCurrentError(__func__);
         return false;
     }
 }
@@ -1233,9 +1233,9 @@ bool frmMDI::SaveFile(const ProfileSet& Loadshapes, std::string& Path) {
         }
         ui::Unload(wizardForm);
         return true;
-    } catch (const RuntimeError& e) {
+    } catch (...) {
         if (wizardForm) ui::Unload(wizardForm);
-        if (e.Number() != vberr::DialogCancel) modMain::ShowError(e.Number(), e.Description());
+        modCommand::ReportCurrentError(__func__);
         return false;
     }
 }

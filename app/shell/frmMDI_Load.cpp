@@ -6,6 +6,7 @@
 
 #include "app/core/AppCalendar.h"
 #include "app/core/modAppPaths.h"
+#include "app/core/modCommand.h"
 #include "app/core/modCurtailment.h"
 #include "app/core/modFile.h"
 #include "app/core/modHoliday.h"
@@ -28,13 +29,10 @@ std::string currentDirectory() {
     return ec ? std::string(".") : p.string();
 }
 
+// Every step of the load and unload goes on after a failure.
 template <class Step>
 void step(Step&& s) {
-    try {
-        s();
-    } catch (...) {
-        // Every step of the load and unload goes on after a failure.
-    }
+    modCommand::Quietly("frmMDI", s);
 }
 
 // Reads one data file: the configured path, or the per-user default for this

@@ -122,9 +122,9 @@ void frmProfileList::AddProfiles(const ProfileSet& Loadshapes) {
             if (listProfiles->FindKey(p->Key) == 0) listProfiles->AddItem("", p->Key);
         }
         updating_ = false;
-    } catch (const RuntimeError& e) {
+    } catch (...) {
         updating_ = false;
-        modMain::ShowError(e.Number(), e.Description());
+        modCommand::ReportCurrentError(__func__);
         return;
     }
     UpdateData(Loadshapes);
@@ -138,8 +138,8 @@ void frmProfileList::RemoveProfiles(const ProfileSet& Loadshapes) {
             listProfiles->RemoveItem(row);
             if (lastClickedKey_ == p->Key) lastClickedKey_.clear();
         }
-    } catch (const RuntimeError& e) {
-        modMain::ShowError(e.Number(), e.Description());
+    } catch (...) {
+        modCommand::ReportCurrentError(__func__);
     }
 }
 
@@ -213,10 +213,10 @@ void frmProfileList::UpdateDisplay(const ProfileSet& Loadshapes) {
             applyRowState(row, *p);
         }
         UpdateToolbar();
-    } catch (const RuntimeError& e) {
+    } catch (...) {
         updating_ = false;
         tmrListUpdate->start();
-        modMain::ShowError(e.Number(), e.Description());
+        modCommand::ReportCurrentError(__func__);
         return;
     }
     updating_ = false;
@@ -230,8 +230,8 @@ void frmProfileList::UpdateSelection(const ProfileSet& Loadshapes) {
             if (row == 0) throw RuntimeError(vberr::ElementNotFound, "Element not found");
             listProfiles->setSelected(row, p->Selected());
         }
-    } catch (const RuntimeError& e) {
-        modMain::ShowError(e.Number(), e.Description());
+    } catch (...) {
+        modCommand::ReportCurrentError(__func__);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "app/core/modCommand.h"
 #include "app/core/modFormatting.h"
 #include "app/model/AnalysisSettings.h"
 #include "app/model/clsFilterRule.h"
@@ -198,11 +199,10 @@ bool frmSetFilterRules::FilterUpdate() const { return chkFilterUpdate->isChecked
 void frmSetFilterRules::setFilterUpdate(bool value) { chkFilterUpdate->setChecked(value); }
 
 void frmSetFilterRules::ShowFilterRules() {
-    try {
+    modCommand::Run("frmSetFilterRules", [&] {
         if (rules_->Count() == 0) AddRule(std::make_shared<clsFilterRule>(), 0);
         Show(1);
-    } catch (...) {
-    }
+    });
 }
 
 // ---- rows

@@ -58,16 +58,8 @@ bool ParseBool(const std::string& text, bool defaultValue);
 // A whole number in decimal clamped to min..max; anything else the default.
 int32_t ParseInt(const std::string& text, int32_t defaultValue, int32_t minValue, int32_t maxValue);
 
-// Readers and writer of one key of section "Settings".
-bool ReadBool(const std::string& key, bool defaultValue);
-int32_t ReadInt(const std::string& key, int32_t defaultValue, int32_t minValue, int32_t maxValue);
+// One key of section "Settings" as text.
 std::string ReadText(const std::string& key, const std::string& defaultValue);
-// HolidayDayType: 0, 1, 7 or 10; anything else the default.
-int32_t ReadHolidayDayType(int32_t defaultValue);
-// Booleans as "True"/"False", numbers in decimal, texts as they are.
-void Write(const std::string& key, bool value);
-void Write(const std::string& key, int32_t value);
-void Write(const std::string& key, const std::string& value);
 
 // Every key the main window writes back when it unloads, in writing order.
 const std::vector<std::string>& CatalogueKeys();

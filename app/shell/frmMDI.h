@@ -24,6 +24,9 @@ class QProgressBar;
 class QPushButton;
 class QStatusBar;
 class QTimer;
+namespace settingstable {
+class Table;
+}
 namespace ui {
 class ImageList;
 class Toolbar;
@@ -131,6 +134,12 @@ private:
     void dockPanes();
     void loadDataFiles();
     void loadSettings();
+public:
+    // The stored options of section "Settings", in writing order. With no
+    // window the rows of the window's own state must not be loaded or saved.
+    static settingstable::Table SettingsTable(frmMDI* window);
+
+private:
     void saveSettings();
     void cmdFileOpen_Click();
     void toolbarClick(const QString& key);

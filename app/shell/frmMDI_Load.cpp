@@ -10,6 +10,7 @@
 #include "app/core/modCurtailment.h"
 #include "app/core/modFile.h"
 #include "app/core/modHoliday.h"
+#include "app/core/SettingsTable.h"
 #include "app/core/modRegistry.h"
 #include "app/model/AnalysisSettings.h"
 #include "app/model/modFilterRules.h"
@@ -85,44 +86,102 @@ void frmMDI::loadDataFiles() {
     });
 }
 
-void frmMDI::loadSettings() {
+settingstable::Table frmMDI::SettingsTable(frmMDI* window) {
     using namespace appsettings;
-    AppSettings& s = appSettings();
-    AnalysisSettings& a = analysisSettings();
-    AppCalendar& cal = appCalendar();
-    ProfileDocument& d = modMain::Document();
+    using settingstable::Kind;
+    using settingstable::Row;
+    auto custom = [](std::string key, Kind kind, Variant def, std::function<Variant()> get,
+                     std::function<void(const Variant&)> set, bool loadWithTable = true, int32_t min = INT32_MIN,
+                     int32_t max = INT32_MAX) {
+        Row r;
+        r.key = std::move(key);
+        r.kind = kind;
+        r.defaultValue = std::move(def);
+        r.get = std::move(get);
+        r.set = std::move(set);
+        r.loadWithTable = loadWithTable;
+        r.min = min;
+        r.max = max;
+        return r;
+    };
+    // A text kept by the data-file step, not loaded with the table.
+    auto file = [&](const char* key, std::string AppSettings::*member) {
+        Row r = custom(key, Kind::Text, Variant(std::string()), [member] { return Variant(appSettings().*member); },
+                       [member](const Variant& v) { appSettings().*member = v.ToString(); }, false);
+        return r;
+    };
+    auto pane = [&](const char* key, const char* paneKey) {
+        return custom(
+            key, Kind::Bool, Variant(true), [window, paneKey] { return Variant(window->PaneVisible(paneKey)); },
+            [window, paneKey](const Variant& v) { window->setPaneVisible(paneKey, v.ToBool()); }, false);
+    };
+    settingstable::Table t(Section);
+    // Rows in writing order.
+    t.add(file("CurtailmentFile", &AppSettings::CurtailmentFile))
+        .add(file("HolidayFile", &AppSettings::HolidayFile))
+        .add(file("RateFile", &AppSettings::RateFile))
+        .add(file("SeasonFile", &AppSettings::SeasonFile))
+        .add(file("UnitFile", &AppSettings::UnitFile))
+        .Bool("AllowMultipleInstances", &appSettings, &AppSettings::AllowMultipleInstances)
+        .Bool("AnimateZoom", &appSettings, &AppSettings::AnimateZoom)
+        .add(custom("AutoRefresh", Kind::Bool, Variant(ProfileDocument{}.AutoRefresh),
+                    [] { return Variant(modMain::AutoRefresh()); },
+                    [](const Variant& v) { modMain::AutoRefresh(v.ToBool()); }))
+        .Int("AutoRefreshInterval", &appSettings, &AppSettings::AutoRefreshInterval, MinAutoRefreshInterval,
+             MaxAutoRefreshInterval)
+        .Bool("AutoUpdate", &appSettings, &AppSettings::AutoUpdate)
+        .Int("AverageDayMethod", &appSettings, &AppSettings::AverageDayMethod, 0, 2)
+        .add(custom("CurrentFile", Kind::Text, Variant(std::string()),
+                    [] { return Variant(modMain::Document().CurrentFile); },
+                    [](const Variant& v) { modMain::Document().CurrentFile = v.ToString(); }, false))
+        .add(custom("DefaultDirectory", Kind::Text, Variant(modAppPaths::UserDataFolder()),
+                    [] { return Variant(appSettings().DefaultDirectory); },
+                    [](const Variant& v) { appSettings().DefaultDirectory = v.ToString(); }, false))
+        .Text("DefaultUnit", &appSettings, &AppSettings::DefaultUnit)
+        .Int("DisplayDigits", &analysisSettings, &AnalysisSettings::DisplayDigits, MinDisplayDigits, MaxDisplayDigits)
+        .Bool("FilterMatch", &analysisSettings, &AnalysisSettings::FilterMatch)
+        .Int("FilterMethod", &analysisSettings, &AnalysisSettings::FilterMethod, 0, 1)
+        .Bool("FilterLimit", &analysisSettings, &AnalysisSettings::FilterLimit)
+        .Int("FilterLimitValue", &analysisSettings, &AnalysisSettings::FilterLimitValue, MinFilterLimitValue,
+             MaxFilterLimitValue)
+        .Int("FilterLimitMethod", &analysisSettings, &AnalysisSettings::FilterLimitMethod, 0, 7)
+        .Bool("FilterUpdate", &analysisSettings, &AnalysisSettings::FilterUpdate)
+        .add(custom("FilterProfiles", Kind::Bool, Variant(ProfileDocument{}.FilterProfiles),
+                    [] { return Variant(modMain::FilterProfiles()); },
+                    [](const Variant& v) { modMain::FilterProfiles(v.ToBool()); }))
+        .Bool("FinalOnly", &appSettings, &AppSettings::FinalOnly)
+        .Int("HolidayDayType", &appCalendar, &AppCalendar::HolidayDayType, INT32_MIN, INT32_MAX)
+        .OneOf({0, 1, 7, 10})  // keeps its weekday, or one of the day types
+        .Int("HolidayFlag", &appCalendar, &AppCalendar::HolidayFlag, INT32_MIN, INT32_MAX)
+        .Bool("IncludeCurtailments", &appSettings, &AppSettings::IncludeCurtailments)
+        // Every start begins without normalisation; the value is only written.
+        .add(custom("NormalizationMethod", Kind::Int, Variant(ProfileDocument{}.NormalizationMethod),
+                    [] { return Variant(modMain::Document().NormalizationMethod); },
+                    [](const Variant& v) { modMain::Document().NormalizationMethod = v.ToInt32(); }, false, 0, 3))
+        .Text("PropertyDelimiter", &analysisSettings, &AnalysisSettings::PropertyDelimiter)
+        .Int("RecentFiles", &appSettings, &AppSettings::RecentFiles, MinRecentFiles, MaxRecentFiles)
+        .Bool("RestoreData", &appSettings, &AppSettings::RestoreData)
+        .Bool("RestoreWindows", &appSettings, &AppSettings::RestoreWindows)
+        .add(custom("ShowMultiple", Kind::Bool, Variant(ProfileDocument{}.ShowMultiple),
+                    [] { return Variant(modMain::ShowMultiple()); },
+                    [](const Variant& v) { modMain::ShowMultiple(v.ToBool()); }))
+        .Text("UpdateAddress", &appSettings, &AppSettings::UpdateAddress)
+        .Bool("UseObservedHolidays", &appCalendar, &AppCalendar::UseObservedHolidays)
+        .add(pane("ViewGraphTools", "QV_GRAPHTOOLS"))
+        .add(pane("ViewHighlight", "QV_HIGHLIGHT"))
+        .add(pane("ViewLegend", "QV_LEGEND"))
+        .add(pane("ViewProfileList", "QV_PROFILELIST"))
+        .add(custom("WindowArrangement", Kind::Text, Variant(std::string()),
+                    [window] { return Variant(window->windowArrangement_); },
+                    [window](const Variant& v) { window->windowArrangement_ = v.ToString(); }))
+        .add(custom("WindowDisplayMode", Kind::Int, Variant(int32_t(0)),
+                    [window] { return Variant(int32_t(window->WindowDisplayMode())); },
+                    [window](const Variant& v) { window->setWindowDisplayMode(v.ToInt32()); }, true, 0, 2));
+    return t;
+}
 
-    step([&] { s.AnimateZoom = ReadBool("AnimateZoom", true); });
-    step([&] { modMain::AutoRefresh(ReadBool("AutoRefresh", false)); });
-    step([&] {
-        s.AutoRefreshInterval = ReadInt("AutoRefreshInterval", 5, MinAutoRefreshInterval, MaxAutoRefreshInterval);
-    });
-    step([&] { s.AutoUpdate = ReadBool("AutoUpdate", true); });
-    step([&] { s.AverageDayMethod = ReadInt("AverageDayMethod", 0, 0, 2); });
-    step([&] { a.DisplayDigits = ReadInt("DisplayDigits", -1, MinDisplayDigits, MaxDisplayDigits); });
-    step([&] { s.DefaultUnit = ReadText("DefaultUnit", "None"); });
-    step([&] { a.FilterMatch = ReadBool("FilterMatch", true); });
-    step([&] { a.FilterMethod = ReadInt("FilterMethod", 0, 0, 1); });
-    step([&] { a.FilterLimit = ReadBool("FilterLimit", false); });
-    step([&] { a.FilterLimitValue = ReadInt("FilterLimitValue", 25, MinFilterLimitValue, MaxFilterLimitValue); });
-    step([&] { a.FilterLimitMethod = ReadInt("FilterLimitMethod", 0, 0, 7); });
-    step([&] { a.FilterUpdate = ReadBool("FilterUpdate", true); });
-    step([&] { modMain::FilterProfiles(ReadBool("FilterProfiles", false)); });
-    step([&] { s.FinalOnly = ReadBool("FinalOnly", false); });
-    step([&] { cal.HolidayDayType = ReadHolidayDayType(10); });
-    step([&] { cal.HolidayFlag = ReadInt("HolidayFlag", 46238225, INT32_MIN, INT32_MAX); });
-    step([&] { s.IncludeCurtailments = ReadBool("IncludeCurtailments", false); });
-    d.NormalizationMethod = 0;
-    step([&] { a.PropertyDelimiter = ReadText("PropertyDelimiter", ", "); });
-    step([&] { s.RecentFiles = ReadInt("RecentFiles", 10, MinRecentFiles, MaxRecentFiles); });
-    step([&] { s.RestoreData = ReadBool("RestoreData", false); });
-    step([&] { s.RestoreWindows = ReadBool("RestoreWindows", false); });
-    step([&] { modMain::ShowMultiple(ReadBool("ShowMultiple", true)); });
-    step([&] { cal.UseObservedHolidays = ReadBool("UseObservedHolidays", false); });
-    step([&] { windowArrangement_ = ReadText("WindowArrangement", ""); });
-    step([&] { setWindowDisplayMode(ReadInt("WindowDisplayMode", 0, 0, 2)); });
-    step([&] { s.UpdateAddress = ReadText("UpdateAddress", ""); });
-    step([&] { s.AllowMultipleInstances = ReadBool("AllowMultipleInstances", false); });
+void frmMDI::loadSettings() {
+    SettingsTable(this).Load();
 }
 
 void frmMDI::Form_Load() {
@@ -146,22 +205,22 @@ void frmMDI::Form_Load() {
     step([&] { modForm::LoadWindowPlacement(*this, ui::winstate::Maximized); });
     // 6. Titles and visible properties.
     step([&] {
-        const char* defaults[] = {"Name", "Description", "End Use", "Fuel Type"};
-        for (int i = 0; i < 4; ++i)
-            a.PropertyTitles[static_cast<size_t>(i)] =
-                modRegistry::GetRegSetting("", "PropertyTitles", "Title" + std::to_string(i + 1), defaults[i]);
+        const AnalysisSettings defaults;
+        for (size_t i = 0; i < 4; ++i)
+            a.PropertyTitles[i] = modRegistry::GetRegSetting("", "PropertyTitles", "Title" + std::to_string(i + 1),
+                                                             defaults.PropertyTitles[i]);
     });
     step([&] {
         CollectionRef items = modRegistry::GetRegSection("", "VisibleProperties", 3);
         a.VisibleProperties = items ? items : std::make_shared<Collection>();
     });
-    if (a.VisibleProperties->Count() == 0)
-        for (int32_t id : {1, 2, 4, 8}) a.VisibleProperties->Add(Variant(id));
+    if (a.VisibleProperties->Count() == 0) a.VisibleProperties = AnalysisSettings{}.VisibleProperties;
     // 7. Data files.
     loadDataFiles();
     // 8. The default directory becomes the current one.
+    const settingstable::Table table = SettingsTable(this);
     step([&] {
-        s.DefaultDirectory = appsettings::ReadText("DefaultDirectory", modAppPaths::UserDataFolder());
+        s.DefaultDirectory = table.Read(*table.Find("DefaultDirectory")).ToString();
         std::error_code ec;
         if (!s.DefaultDirectory.empty()) std::filesystem::current_path(s.DefaultDirectory, ec);
     });
@@ -169,7 +228,11 @@ void frmMDI::Form_Load() {
     loadSettings();
     // 10. The document's path.
     d.CurrentFile = currentDirectory() + "/Untitled.gtl";
-    if (s.RestoreData) step([&] { d.CurrentFile = appsettings::ReadText("CurrentFile", d.CurrentFile); });
+    if (s.RestoreData)
+        step([&] {
+            const std::string stored = table.Read(*table.Find("CurrentFile")).ToString();
+            if (!stored.empty()) d.CurrentFile = stored;
+        });
     // 11, 12. Filter rules and recent files.
     step([&] {
         CollectionRef rules = modFilterRules::LoadFilterRules("", "FilterRules");
@@ -182,10 +245,11 @@ void frmMDI::Form_Load() {
             for (const auto& e : *files) recentFileList_->Add(e.value);
     });
     // 13. Panes shown.
-    step([&] { setPaneVisible("QV_HIGHLIGHT", appsettings::ReadBool("ViewHighlight", true)); });
-    step([&] { setPaneVisible("QV_PROFILELIST", appsettings::ReadBool("ViewProfileList", true)); });
-    step([&] { setPaneVisible("QV_GRAPHTOOLS", appsettings::ReadBool("ViewGraphTools", true)); });
-    step([&] { setPaneVisible("QV_LEGEND", appsettings::ReadBool("ViewLegend", true)); });
+    for (const char* key : {"ViewHighlight", "ViewProfileList", "ViewGraphTools", "ViewLegend"})
+        step([&] {
+            const settingstable::Row& row = *table.Find(key);
+            row.set(table.Read(row));
+        });
     // 14. Menus, panels, toolbar, title.
     step([&] { UpdateRecentFileMenu(); });
     step([&] { UpdateRefreshStatus(); });
@@ -222,11 +286,7 @@ void frmMDI::Form_QueryUnload(bool& cancel, int) {
 }
 
 void frmMDI::saveSettings() {
-    using appsettings::Write;
-    AppSettings& s = appSettings();
     AnalysisSettings& a = analysisSettings();
-    AppCalendar& cal = appCalendar();
-    ProfileDocument& d = modMain::Document();
 
     step([&] { modForm::SaveWindowPlacement(*this); });
     step([&] {
@@ -235,46 +295,7 @@ void frmMDI::saveSettings() {
                                         Variant(a.PropertyTitles[static_cast<size_t>(i)]));
     });
     step([&] { modRegistry::SaveRegSection("", "VisibleProperties", a.VisibleProperties); });
-    step([&] { Write("CurtailmentFile", s.CurtailmentFile); });
-    step([&] { Write("HolidayFile", s.HolidayFile); });
-    step([&] { Write("RateFile", s.RateFile); });
-    step([&] { Write("SeasonFile", s.SeasonFile); });
-    step([&] { Write("UnitFile", s.UnitFile); });
-    step([&] { Write("AllowMultipleInstances", s.AllowMultipleInstances); });
-    step([&] { Write("AnimateZoom", s.AnimateZoom); });
-    step([&] { Write("AutoRefresh", AutoRefresh()); });
-    step([&] { Write("AutoRefreshInterval", s.AutoRefreshInterval); });
-    step([&] { Write("AutoUpdate", s.AutoUpdate); });
-    step([&] { Write("AverageDayMethod", s.AverageDayMethod); });
-    step([&] { Write("CurrentFile", d.CurrentFile); });
-    step([&] { Write("DefaultDirectory", s.DefaultDirectory); });
-    step([&] { Write("DefaultUnit", s.DefaultUnit); });
-    step([&] { Write("DisplayDigits", a.DisplayDigits); });
-    step([&] { Write("FilterMatch", a.FilterMatch); });
-    step([&] { Write("FilterMethod", a.FilterMethod); });
-    step([&] { Write("FilterLimit", a.FilterLimit); });
-    step([&] { Write("FilterLimitValue", a.FilterLimitValue); });
-    step([&] { Write("FilterLimitMethod", a.FilterLimitMethod); });
-    step([&] { Write("FilterUpdate", a.FilterUpdate); });
-    step([&] { Write("FilterProfiles", modMain::FilterProfiles()); });
-    step([&] { Write("FinalOnly", s.FinalOnly); });
-    step([&] { Write("HolidayDayType", cal.HolidayDayType); });
-    step([&] { Write("HolidayFlag", cal.HolidayFlag); });
-    step([&] { Write("IncludeCurtailments", s.IncludeCurtailments); });
-    step([&] { Write("NormalizationMethod", d.NormalizationMethod); });
-    step([&] { Write("PropertyDelimiter", a.PropertyDelimiter); });
-    step([&] { Write("RecentFiles", s.RecentFiles); });
-    step([&] { Write("RestoreData", s.RestoreData); });
-    step([&] { Write("RestoreWindows", s.RestoreWindows); });
-    step([&] { Write("ShowMultiple", modMain::ShowMultiple()); });
-    step([&] { Write("UpdateAddress", s.UpdateAddress); });
-    step([&] { Write("UseObservedHolidays", cal.UseObservedHolidays); });
-    step([&] { Write("ViewGraphTools", PaneVisible("QV_GRAPHTOOLS")); });
-    step([&] { Write("ViewHighlight", PaneVisible("QV_HIGHLIGHT")); });
-    step([&] { Write("ViewLegend", PaneVisible("QV_LEGEND")); });
-    step([&] { Write("ViewProfileList", PaneVisible("QV_PROFILELIST")); });
-    step([&] { Write("WindowArrangement", windowArrangement_); });
-    step([&] { Write("WindowDisplayMode", WindowDisplayMode()); });
+    SettingsTable(this).Save();
     step([&] { modFilterRules::SaveFilterRules("", "FilterRules", *a.FilterRules); });
     step([&] { modRegistry::SaveRegSection("", "RecentFiles", recentFileList_); });
     // Passwords of the database wizards never outlive the run; this also clears

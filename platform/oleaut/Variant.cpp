@@ -376,7 +376,7 @@ double Variant::ToDate() const {
     }
     default: {
         double d = ToDouble();
-        if (!(d >= oledate::MinDate && d <= oledate::MaxDate + 1e-9)) throw RuntimeError(vberr::Overflow);
+        if (!oledate::InRange(d)) throw RuntimeError(vberr::Overflow);
         return d;
     }
     }

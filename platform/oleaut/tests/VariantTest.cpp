@@ -56,6 +56,14 @@ TEST(Variant, DatesToTextAndBack) {
     EXPECT_EQ(ErrorOf([] { CDate(Variant(1e10)); }), vberr::Overflow);
 }
 
+TEST(Variant, NumbersBecomeDatesOverTheWholeCalendar) {
+    // Before 1900 the fraction counts forward: -657434.25 is 1 Jan 100 06:00.
+    for (double ok : {-657434.0, -657434.25, -657434.75, -1.25, 2958465.0, 2958465.9999884})
+        EXPECT_DOUBLE_EQ(CDate(Variant(ok)), ok) << ok;
+    for (double bad : {-657435.0, -657435.5, 2958466.0, -1e300})
+        EXPECT_EQ(ErrorOf([bad] { CDate(Variant(bad)); }), vberr::Overflow) << bad;
+}
+
 TEST(Variant, GermanSeparators) {
     LocaleGuard g("de_DE");
     EXPECT_DOUBLE_EQ(CDbl(Variant("1.234,5")), 1234.5);

@@ -490,7 +490,9 @@ int TakeName(const std::string& t, size_t& pos, const std::vector<std::string>& 
 
 // Reads the whole text by a Windows-style pattern, the inverse of
 // Locale::FormatDatePattern; a blank in the pattern stands for any run of blanks.
-bool MatchPattern(const Locale& L, const std::string& t, const std::string& pattern, PatternFields& f) {
+// With exactYear a year has as many digits as the program writes (yyyy four).
+bool MatchPattern(const Locale& L, const std::string& t, const std::string& pattern, PatternFields& f,
+                  bool exactYear) {
     size_t pos = 0;
     while (pos < t.size() && IsBlank(t[pos])) ++pos;
     for (size_t i = 0; i < pattern.size();) {
@@ -534,6 +536,7 @@ bool MatchPattern(const Locale& L, const std::string& t, const std::string& patt
             break;
         case 'y':
             if (!TakeNumber(t, pos, n <= 2 ? 2 : 4, v, digits)) return false;
+            if (exactYear && digits != (n <= 2 ? 2u : 4u)) return false;
             f.year = digits <= 2 ? (v < 30 ? 2000 + v : 1900 + v) : v;
             break;
         case 'h':
@@ -565,36 +568,48 @@ bool MatchPattern(const Locale& L, const std::string& t, const std::string& patt
     return pos == t.size();
 }
 
+// The date-time of a text read by one pattern; false when it does not fit.
+bool ReadByPattern(const Locale& L, const std::string& text, const std::string& pattern, bool exactYear,
+                   double& oleDate) {
+    PatternFields f;
+    if (!MatchPattern(L, text, pattern, f, exactYear)) return false;
+    bool hasDate = f.day >= 0 || f.month >= 0 || f.year >= 0;
+    if (hasDate && (f.day < 1 || f.month < 1 || f.month > 12 || f.year < 100 || f.year > 9999 ||
+                    f.day > oledate::DaysInMonth(f.year, f.month)))
+        return false;
+    double time = 0;
+    if (f.hour >= 0) {
+        int h = f.hour;
+        if (f.ampm) {
+            if (h < 1 || h > 12) return false;
+            if (f.ampm == 1 && h == 12) h = 0;
+            if (f.ampm == 2 && h != 12) h += 12;
+        }
+        if (h > 23 || f.minute > 59 || f.second > 59) return false;
+        time = oledate::TimeSerial(h, f.minute, f.second);
+    }
+    double day = hasDate ? oledate::DateSerial(f.year, f.month, f.day) : 0;
+    oleDate = day < 0 ? day - time : day + time;
+    return true;
+}
+
 // A text in exactly the form the regional settings write dates and times (the
-// form CStr gives them), so every such text reads back whatever the separators
-// and AM/PM designators are ("31.1.2005 18.00.00", "6:00:00 p.m.").
+// form CStr and the named date formats give them), so every such text reads back
+// whatever the separators and AM/PM designators are ("31.1.2005 18.00.00",
+// "6:00:00 p.m."). Where the date and time separators are the same, "21.07.00"
+// fits both a time and a date with a short year: the program writes years with
+// all their digits, so the forms with exact years are tried first.
 bool ParseRegionalForm(const Locale& L, const std::string& text, double& oleDate) {
+    const std::string timeSep = "'" + L.timeSep + "'";
     const std::string patterns[] = {
         L.shortDatePattern + " " + L.longTimePattern, L.shortDatePattern + " " + L.shortTimePattern,
         L.shortDatePattern, L.longTimePattern, L.shortTimePattern,
+        // "Long Date", "Medium Date", "Medium Time" and "Short Time".
+        L.longDatePattern, "dd-MMM-yy", "hh" + timeSep + "mm tt", "HH" + timeSep + "mm",
     };
-    for (const std::string& p : patterns) {
-        PatternFields f;
-        if (!MatchPattern(L, text, p, f)) continue;
-        bool hasDate = f.day >= 0 || f.month >= 0 || f.year >= 0;
-        if (hasDate && (f.day < 1 || f.month < 1 || f.month > 12 || f.year < 100 || f.year > 9999 ||
-                        f.day > oledate::DaysInMonth(f.year, f.month)))
-            continue;
-        double time = 0;
-        if (f.hour >= 0) {
-            int h = f.hour;
-            if (f.ampm) {
-                if (h < 1 || h > 12) continue;
-                if (f.ampm == 1 && h == 12) h = 0;
-                if (f.ampm == 2 && h != 12) h += 12;
-            }
-            if (h > 23 || f.minute > 59 || f.second > 59) continue;
-            time = oledate::TimeSerial(h, f.minute, f.second);
-        }
-        double day = hasDate ? oledate::DateSerial(f.year, f.month, f.day) : 0;
-        oleDate = day < 0 ? day - time : day + time;
-        return true;
-    }
+    for (bool exactYear : {true, false})
+        for (const std::string& p : patterns)
+            if (ReadByPattern(L, text, p, exactYear, oleDate)) return true;
     return false;
 }
 

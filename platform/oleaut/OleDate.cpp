@@ -55,6 +55,13 @@ int DaysInMonth(int year, int month) {
     return days[month - 1];
 }
 
+bool InRange(double date) {
+    // The coarse test first keeps the conversion to milliseconds in range.
+    if (!(date > MinDate - 1 && date < MaxDate + 1)) return false;
+    long long ms = ToLinearMs(date);
+    return ms >= ToLinearMs(MinDate) && ms <= ToLinearMs(MaxDate);
+}
+
 double ToLinearSeconds(double d) { return static_cast<double>(ToLinearMs(d)) / 1000.0; }
 
 double FromLinearSeconds(double s) {
@@ -179,7 +186,7 @@ double DateAdd(const std::string& interval, double number, double date) {
     } else {
         throw RuntimeError(vberr::InvalidCall);
     }
-    if (result < MinDate || result > MaxDate + 1e-9) throw RuntimeError(vberr::InvalidCall);
+    if (!InRange(result)) throw RuntimeError(vberr::InvalidCall);
     return result;
 }
 

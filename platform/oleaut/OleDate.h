@@ -8,6 +8,11 @@ namespace oledate {
 constexpr double MinDate = -657434.0;           // 1 January 100
 constexpr double MaxDate = 2958465.9999999884;  // 31 December 9999 23:59:59
 
+// True from 1 January 100 00:00 to the end of 31 December 9999. Before 1900 the
+// time counts forward from a negative day, so raw doubles cannot be compared
+// (1 January 100 06:00 is -657434.25, below MinDate).
+bool InRange(double date);
+
 struct Parts {
     int year = 1899, month = 12, day = 30;
     int hour = 0, minute = 0, second = 0;

@@ -47,7 +47,19 @@ const __int128 kDecMax = (static_cast<__int128>(1) << 96) - 1;
 
 double RoundHalfEven(double d) { return std::nearbyint(d); }  // default rounding mode: to nearest even
 
-bool ParseNumber(const std::string& textIn, double& out) {
+namespace {
+
+// A number text as the classic conversions take it, with the regional separators,
+// currency symbol, signs and blanks taken away: `clean` is "1234.5e-3" in
+// invariant form, or the value itself for &H and &O texts.
+struct NumberText {
+    bool neg = false;
+    bool radix = false;  // &H / &O
+    double radixValue = 0;
+    std::string clean;
+};
+
+bool ScanNumber(const std::string& textIn, NumberText& out) {
     std::string t = vbstr::Trim(textIn, kWhite);
     if (t.empty()) return false;
     if (t.size() > 2 && t[0] == '&' && (t[1] == 'H' || t[1] == 'h' || t[1] == 'O' || t[1] == 'o')) {
@@ -57,9 +69,10 @@ bool ParseNumber(const std::string& textIn, double& out) {
         if (!end || *end != 0) return false;
         // &H values of up to 4 digits are 16-bit, up to 8 digits 32-bit, signed.
         size_t nd = t.size() - 2;
-        if (base == 16 && nd <= 4) out = static_cast<int16_t>(v);
-        else if (v <= 0xFFFFFFFFull) out = static_cast<int32_t>(static_cast<uint32_t>(v));
+        if (base == 16 && nd <= 4) out.radixValue = static_cast<int16_t>(v);
+        else if (v <= 0xFFFFFFFFull) out.radixValue = static_cast<int32_t>(static_cast<uint32_t>(v));
         else return false;
+        out.radix = true;
         return true;
     }
     const Locale& L = Locale::Current();
@@ -108,11 +121,130 @@ bool ParseNumber(const std::string& textIn, double& out) {
         }
     }
     if (!seenDigit) return false;
+    out.neg = neg;
+    out.clean = std::move(clean);
+    return true;
+}
+
+// The value of an invariant number text "ddd.ddde-dd" as digits x 10^exponent,
+// the digits without leading zeros (none for zero). The exponent saturates far
+// beyond any value that fits, so a long exponent costs nothing.
+struct DecimalDigits {
+    std::string digits;
+    long long exponent = 0;
+    size_t lastNonZero = 0;  // index of the last digit that is not 0
+};
+
+bool SplitDigits(const std::string& clean, DecimalDigits& out) {
+    constexpr long long kExponentCap = 1000000000000LL;
+    size_t i = 0;
+    bool point = false, any = false;
+    long long fractionDigits = 0;
+    out.digits.clear();
+    for (; i < clean.size(); ++i) {
+        char c = clean[i];
+        if (c >= '0' && c <= '9') {
+            any = true;
+            if (point) ++fractionDigits;
+            if (c == '0' && out.digits.empty()) continue;
+            if (c != '0') out.lastNonZero = out.digits.size();
+            out.digits += c;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (!any) return false;
+    long long exponent = 0;
+    if (i < clean.size()) {
+        if (clean[i] != 'e' && clean[i] != 'E') return false;
+        ++i;
+        bool negExp = false;
+        if (i < clean.size() && (clean[i] == '+' || clean[i] == '-')) negExp = clean[i++] == '-';
+        if (i >= clean.size()) return false;
+        for (; i < clean.size(); ++i) {
+            if (clean[i] < '0' || clean[i] > '9') return false;
+            if (exponent < kExponentCap) exponent = exponent * 10 + (clean[i] - '0');
+        }
+        if (negExp) exponent = -exponent;
+    }
+    out.exponent = exponent - fractionDigits;
+    return true;
+}
+
+// digits x 10^(exponent + shift) rounded half to even to a whole number; false
+// when it is above `max`.
+bool ScaledInteger(const DecimalDigits& d, long long shift, unsigned __int128 max, unsigned __int128& out) {
+    out = 0;
+    if (d.digits.empty()) return true;
+    const long long n = static_cast<long long>(d.digits.size());
+    const long long keep = n + d.exponent + shift;  // digits before the decimal point
+    if (keep > 38) return false;                      // 10^38 passes every limit
+    if (keep <= 0) {
+        // Below one half unless the first digit is there and rounds up.
+        bool up = keep == 0 && (d.digits[0] > '5' || (d.digits[0] == '5' && d.lastNonZero > 0));
+        out = up ? 1 : 0;
+        return out <= max;
+    }
+    for (long long k = 0; k < keep; ++k) {
+        out = out * 10 + (k < n ? static_cast<unsigned>(d.digits[static_cast<size_t>(k)] - '0') : 0u);
+        if (out > max) return false;
+    }
+    if (keep < n) {
+        char next = d.digits[static_cast<size_t>(keep)];
+        bool rest = d.lastNonZero > static_cast<size_t>(keep);
+        if (next > '5' || (next == '5' && (rest || (out & 1)))) ++out;
+    }
+    return out <= max;
+}
+
+const unsigned __int128 kInt64Magnitude = static_cast<unsigned __int128>(1) << 63;
+
+// Text to Currency without a detour through double: banker's rounding at the
+// fourth decimal, error 6 outside the range.
+Currency CurrencyFromText(const NumberText& n) {
+    if (n.radix) return Currency::FromDouble(n.radixValue);
+    DecimalDigits d;
+    if (!SplitDigits(n.clean, d)) throw RuntimeError(vberr::TypeMismatch);
+    unsigned __int128 v;
+    if (!ScaledInteger(d, 4, n.neg ? kInt64Magnitude : kInt64Magnitude - 1, v)) throw RuntimeError(vberr::Overflow);
+    return Currency{static_cast<int64_t>(n.neg ? -static_cast<__int128>(v) : static_cast<__int128>(v))};
+}
+
+// Text to Decimal: the scale as written (up to 28), fewer decimals with banker's
+// rounding when the digits do not fit in 96 bits, error 6 when the whole part
+// does not fit.
+Decimal DecimalFromText(bool neg, const std::string& clean) {
+    DecimalDigits d;
+    if (!SplitDigits(clean, d)) throw RuntimeError(vberr::TypeMismatch);
+    long long scale = d.exponent < 0 ? -d.exponent : 0;
+    if (scale > 28) scale = 28;
+    for (; scale >= 0; --scale) {
+        unsigned __int128 v;
+        if (!ScaledInteger(d, scale, static_cast<unsigned __int128>(kDecMax), v)) continue;
+        Decimal r;
+        r.mantissa = neg ? -static_cast<__int128>(v) : static_cast<__int128>(v);
+        r.scale = static_cast<uint8_t>(scale);
+        return r;
+    }
+    throw RuntimeError(vberr::Overflow);
+}
+
+}  // namespace
+
+bool ParseNumber(const std::string& text, double& out) {
+    NumberText n;
+    if (!ScanNumber(text, n)) return false;
+    if (n.radix) {
+        out = n.radixValue;
+        return true;
+    }
     char* end = nullptr;
-    double v = std::strtod(clean.c_str(), &end);
+    double v = std::strtod(n.clean.c_str(), &end);
     if (!end || *end != 0) return false;
     if (std::isinf(v)) return false;
-    out = neg ? -v : v;
+    out = n.neg ? -v : v;
     return true;
 }
 
@@ -150,50 +282,11 @@ Currency Currency::FromDouble(double d) {
 }
 
 Decimal Decimal::FromString(const std::string& text) {
-    Decimal r;
     std::string t = vbstr::Trim(text, kWhite);
     bool neg = false;
     size_t i = 0;
     if (i < t.size() && (t[i] == '-' || t[i] == '+')) neg = t[i++] == '-';
-    __int128 m = 0;
-    int scale = 0;
-    bool point = false, any = false;
-    int exp = 0;
-    for (; i < t.size(); ++i) {
-        char c = t[i];
-        if (c >= '0' && c <= '9') {
-            any = true;
-            if (m > kDecMax / 10) {
-                // Too many digits: drop the fraction beyond what fits.
-                if (point) continue;
-                throw RuntimeError(vberr::Overflow);
-            }
-            m = m * 10 + (c - '0');
-            if (point) ++scale;
-        } else if (c == '.' && !point) {
-            point = true;
-        } else if (c == 'e' || c == 'E') {
-            exp = std::atoi(t.c_str() + i + 1);
-            break;
-        } else {
-            throw RuntimeError(vberr::TypeMismatch);
-        }
-    }
-    if (!any) throw RuntimeError(vberr::TypeMismatch);
-    scale -= exp;
-    while (scale < 0) {
-        if (m > kDecMax / 10) throw RuntimeError(vberr::Overflow);
-        m *= 10;
-        ++scale;
-    }
-    while (scale > 28) {
-        m /= 10;
-        --scale;
-    }
-    if (m > kDecMax) throw RuntimeError(vberr::Overflow);
-    r.mantissa = neg ? -m : m;
-    r.scale = static_cast<uint8_t>(scale);
-    return r;
+    return DecimalFromText(neg, t.substr(i));
 }
 
 Decimal Decimal::FromDouble(double d) {
@@ -323,6 +416,11 @@ float Variant::ToSingle() const {
 
 Currency Variant::ToCurrency() const {
     if (vt_ == vtCurrency) return Currency{u_.i8};
+    if (vt_ == vtString) {
+        NumberText n;
+        if (!ScanNumber(str_, n)) throw RuntimeError(vberr::TypeMismatch);
+        return CurrencyFromText(n);
+    }
     return Currency::FromDouble(ToDouble());
 }
 
@@ -330,22 +428,15 @@ Decimal Variant::ToDecimal() const {
     switch (vt_) {
     case vtDecimal: return dec_;
     case vtString: {
-        double d;
-        if (!ParseNumber(str_, d)) throw RuntimeError(vberr::TypeMismatch);
-        // Keep the digits as written: re-read in invariant form.
-        std::string inv;
-        const Locale& L = Locale::Current();
-        std::string t = vbstr::Trim(str_, kWhite);
-        for (size_t i = 0; i < t.size();) {
-            if (StartsWith(t, i, L.groupSep)) { i += L.groupSep.size(); continue; }
-            if (StartsWith(t, i, L.decimalSep)) { inv += '.'; i += L.decimalSep.size(); continue; }
-            inv += t[i++];
+        // The digits as written, not through a double.
+        NumberText n;
+        if (!ScanNumber(str_, n)) throw RuntimeError(vberr::TypeMismatch);
+        if (n.radix) {
+            Decimal r;
+            r.mantissa = static_cast<int64_t>(n.radixValue);
+            return r;
         }
-        try {
-            return Decimal::FromString(inv);
-        } catch (const RuntimeError&) {
-            return Decimal::FromDouble(d);
-        }
+        return DecimalFromText(n.neg, n.clean);
     }
     case vtCurrency: {
         Decimal r;
@@ -373,7 +464,7 @@ double Variant::ToDate() const {
     }
     default: {
         double d = ToDouble();
-        if (!(d >= oledate::MinDate && d <= oledate::MaxDate + 1e-9)) throw RuntimeError(vberr::Overflow);
+        if (!oledate::InRange(d)) throw RuntimeError(vberr::Overflow);
         return d;
     }
     }

@@ -69,6 +69,52 @@ TEST_F(modDateTest, DateAddExStepsWorkingDaysAndCalendarUnits) {
     EXPECT_THROW(modDate::DateAddEx("yyyy", 9000, D(2005, 3, 7)), RuntimeError);
 }
 
+// Before 1900 the time counts forward from a negative day, so 1 January 100 06:00
+// is -657434.25: any time on the first day is in range, the day before is not.
+TEST_F(modDateTest, DateAddExReachesBothEndsOfTheCalendar) {
+    auto at = [](int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+        return oledate::Join(oledate::Parts{y, mo, d, h, mi, s});
+    };
+    struct Case {
+        const char* interval;
+        int number;
+        double date, expect;
+    } cases[] = {
+        {"h", 1, at(100, 1, 1), at(100, 1, 1, 1)},
+        {"d", 0, at(100, 1, 1, 6), at(100, 1, 1, 6)},
+        {"n", 30, at(100, 1, 1, 23), at(100, 1, 1, 23, 30)},
+        {"s", -1, at(100, 1, 2), at(100, 1, 1, 23, 59, 59)},
+        {"d", 1, at(100, 1, 1, 6), at(100, 1, 2, 6)},
+        {"m", 1, at(100, 1, 1, 6), at(100, 2, 1, 6)},
+        {"w", 1, at(100, 1, 1, 6), at(100, 1, 4, 6)},  // a Friday
+        {"s", 59, at(9999, 12, 31, 23, 59), at(9999, 12, 31, 23, 59, 59)},
+        {"d", -1, at(9999, 12, 31, 12), at(9999, 12, 30, 12)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.interval) + " " + std::to_string(c.number) + " " + Show(c.date));
+        double r = -1;
+        ASSERT_NO_THROW(r = modDate::DateAddEx(c.interval, c.number, c.date));
+        EXPECT_DOUBLE_EQ(r, c.expect);
+    }
+    struct Outside {
+        const char* interval;
+        int number;
+        double date;
+    } outside[] = {
+        {"s", -1, at(100, 1, 1)},         {"d", -1, at(100, 1, 1, 6)},  {"h", -7, at(100, 1, 1, 6)},
+        {"w", -1, at(100, 1, 1, 6)},      {"s", 1, at(9999, 12, 31, 23, 59, 59)},
+        {"w", 1, at(9999, 12, 31, 6)},
+    };
+    for (const Outside& c : outside) {
+        try {
+            modDate::DateAddEx(c.interval, c.number, c.date);
+            ADD_FAILURE() << c.interval << " " << c.number << " " << Show(c.date) << " must fail";
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.Number(), 5) << c.interval << " " << c.number;
+        }
+    }
+}
+
 TEST_F(modDateTest, DurationTextTellsCalendarUnits) {
     const double second = 1.0 / 86400.0;
     struct Case {

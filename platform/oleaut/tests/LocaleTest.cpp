@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/oleaut/Format.h"
 #include "platform/oleaut/Locale.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/oleaut/Variant.h"
@@ -75,6 +76,57 @@ TEST(LocaleTest, DateTextsReadBackUnderEveryRegion) {
             EXPECT_NEAR(back, d, 1e-9) << region << " '" << text << "'";
         }
     }
+}
+
+// Every date and time text the program writes reads back to what it shows, also
+// where dates and times share the separator ("21.07.00" is a time in da_DK).
+TEST(LocaleTest, WrittenDatesAndTimesReadBackInEveryRegion) {
+    auto at = [](int y, int mo, int d, int h, int mi, int s) { return oledate::Join({y, mo, d, h, mi, s}); };
+    const double samples[] = {
+        oledate::TimeSerial(21, 7, 0), oledate::TimeSerial(9, 12, 30), 0.0,
+        at(2005, 3, 7, 0, 0, 0), at(100, 1, 1, 0, 0, 0), at(9999, 12, 31, 0, 0, 0),
+        at(2005, 3, 7, 21, 7, 0), at(1930, 12, 9, 9, 12, 30), at(1899, 12, 29, 6, 0, 0), at(100, 1, 1, 13, 5, 9),
+    };
+    enum Shows { DateTime, DateOnly, TimeOnly, HourMinute };
+    const struct {
+        const char* format;
+        Shows shows;
+    } formats[] = {
+        {"", DateTime},  // CStr
+        {"General Date", DateTime}, {"Long Date", DateOnly}, {"Medium Date", DateOnly},
+        {"Short Date", DateOnly},   {"Long Time", TimeOnly}, {"Medium Time", HourMinute},
+        {"Short Time", HourMinute},
+    };
+    for (const char* region : {"en_US", "da_DK", "fi_FI", "de_DE", "fr_CA", "nb_NO", "en_CA", "sv_SE", "ko_KR",
+                               "ja_JP", "zh_CN", "ar_EG", "bg_BG", "es_ES", "hu_HU", "hr_HR", "lt_LT", "he_IL"}) {
+        LocaleGuard g(region);
+        for (double d : samples) {
+            oledate::Parts p = oledate::Split(d);
+            for (const auto& f : formats) {
+                // "Medium Date" writes two-digit years: only 1930-2029 read back.
+                if (std::string(f.format) == "Medium Date" && (p.year < 1930 || p.year > 2029)) continue;
+                double expect = d;
+                if (f.shows == DateOnly) expect = oledate::Join({p.year, p.month, p.day});
+                if (f.shows == TimeOnly) expect = oledate::TimeSerial(p.hour, p.minute, p.second);
+                if (f.shows == HourMinute) expect = oledate::TimeSerial(p.hour, p.minute, 0);
+                std::string text = *f.format ? Format(Variant::Date(d), f.format) : CStr(Variant::Date(d));
+                double back = -999;
+                ASSERT_TRUE(Locale::Current().ParseDateTime(text, back)) << region << " " << f.format << " '" << text << "'";
+                EXPECT_EQ(oledate::ToLinearSeconds(back), oledate::ToLinearSeconds(expect))
+                    << region << " " << f.format << " '" << text << "'";
+            }
+        }
+    }
+    // Texts typed with short years still read as dates where no time fits them.
+    LocaleGuard de("de_DE");
+    double d = -1;
+    ASSERT_TRUE(Locale::Current().ParseDateTime("31.01.05", d));
+    EXPECT_EQ(d, oledate::DateSerial(2005, 1, 31));
+    LocaleGuard da("da_DK");
+    ASSERT_TRUE(Locale::Current().ParseDateTime("31.01.05", d));
+    EXPECT_EQ(d, oledate::DateSerial(2005, 1, 31));
+    ASSERT_TRUE(Locale::Current().ParseDateTime("21.07.00", d));
+    EXPECT_EQ(d, oledate::TimeSerial(21, 7, 0));
 }
 
 TEST(LocaleTest, RegionalFormsWithDotsAndWords) {

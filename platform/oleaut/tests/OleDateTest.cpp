@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/oleaut/OleDate.h"
 #include "platform/oleaut/RuntimeError.h"
 
@@ -65,4 +67,25 @@ TEST(OleDate, LinearSecondsRoundTrip) {
     }
     EXPECT_LT(ToLinearSeconds(-1.25), ToLinearSeconds(-1.0) + 86400);
     EXPECT_LT(ToLinearSeconds(-1.0), ToLinearSeconds(-0.75 + 0.0));
+}
+
+TEST(OleDate, RangeCoversEveryTimeOfTheFirstAndLastDay) {
+    struct Case { double d; bool in; } cases[] = {
+        {-657434.0, true},           // 1 Jan 100 00:00
+        {-657434.25, true},          // 1 Jan 100 06:00
+        {-657434.9999, true},        // 1 Jan 100 23:59:51
+        {-657433.5, true},           // 2 Jan 100 12:00
+        {-657435.0, false},          // 31 Dec 99
+        {-657435.5, false},
+        {-1.25, true},
+        {2958465.5, true},
+        {2958465.9999884, true},     // 31 Dec 9999 23:59:59
+        {2958466.0, false},
+        {1e300, false},
+        {-1e300, false},
+    };
+    for (auto& c : cases) EXPECT_EQ(InRange(c.d), c.in) << c.d;
+    EXPECT_FALSE(InRange(std::nan("")));
+    EXPECT_DOUBLE_EQ(DateAdd("h", 1, -657434.0), -657434.0 - 1.0 / 24);
+    EXPECT_THROW(DateAdd("s", -1, -657434.0), RuntimeError);
 }

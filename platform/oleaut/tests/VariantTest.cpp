@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/oleaut/Locale.h"
 #include "platform/oleaut/Variant.h"
 
@@ -54,6 +56,14 @@ TEST(Variant, DatesToTextAndBack) {
     EXPECT_DOUBLE_EQ(CDate(Variant("2005-01-31")), 38383.0);
     EXPECT_EQ(ErrorOf([] { CDate(Variant("not a date")); }), vberr::TypeMismatch);
     EXPECT_EQ(ErrorOf([] { CDate(Variant(1e10)); }), vberr::Overflow);
+}
+
+TEST(Variant, NumbersBecomeDatesOverTheWholeCalendar) {
+    // Before 1900 the fraction counts forward: -657434.25 is 1 Jan 100 06:00.
+    for (double ok : {-657434.0, -657434.25, -657434.75, -1.25, 2958465.0, 2958465.9999884})
+        EXPECT_DOUBLE_EQ(CDate(Variant(ok)), ok) << ok;
+    for (double bad : {-657435.0, -657435.5, 2958466.0, -1e300})
+        EXPECT_EQ(ErrorOf([bad] { CDate(Variant(bad)); }), vberr::Overflow) << bad;
 }
 
 TEST(Variant, GermanSeparators) {
@@ -123,4 +133,94 @@ TEST(Variant, AmountsUseTheWholeDecimalSeparator) {
     EXPECT_EQ(CStr(Variant(Currency::FromDouble(1.5))), "1" + sep + "5");
     EXPECT_EQ(CStr(Variant(CDec(Variant("1" + sep + "25")))), "1" + sep + "25");
     EXPECT_EQ(CCur(Variant(CStr(Variant(Currency::FromDouble(-1234.25))))), Currency::FromDouble(-1234.25));
+}
+
+// Texts become Currency digit for digit, rounded half to even at the fourth
+// decimal (reference values from Python's decimal module).
+TEST(Variant, TextToCurrencyIsExact) {
+    const int64_t kMin = std::numeric_limits<int64_t>::min(), kMax = std::numeric_limits<int64_t>::max();
+    struct Case { const char* region; const char* text; int64_t scaled; long error; } cases[] = {
+        {"en_US", "12345678901234.5678", 123456789012345678LL, 0},
+        {"en_US", "0.00015", 2, 0},
+        {"en_US", "0.00025", 2, 0},
+        {"en_US", "0.00035", 4, 0},
+        {"en_US", "-0.00015", -2, 0},
+        {"en_US", "0.000150001", 2, 0},
+        {"en_US", "0.00014999", 1, 0},
+        {"en_US", "-2.00005", -20000, 0},
+        {"en_US", "-922337203685477.5808", kMin, 0},
+        {"en_US", "922337203685477.5807", kMax, 0},
+        {"en_US", "922337203685477.58074", kMax, 0},
+        {"en_US", "-922337203685477.58085", kMin, 0},
+        {"en_US", "922337203685477.5808", 0, vberr::Overflow},
+        {"en_US", "922337203685477.58075", 0, vberr::Overflow},
+        {"en_US", "-922337203685477.5809", 0, vberr::Overflow},
+        {"en_US", "1e400", 0, vberr::Overflow},
+        {"en_US", "1.5e-3", 15, 0},
+        {"en_US", "1E+3", 10000000, 0},
+        {"en_US", "0e999999999", 0, 0},
+        {"en_US", "1e-2147483648", 0, 0},
+        {"en_US", "$1,234.56", 12345600, 0},
+        {"en_US", "(12.5)", -125000, 0},
+        {"en_US", " 12.5- ", -125000, 0},
+        {"en_US", "&HFF", 2550000, 0},
+        {"en_US", "12.5.1", 0, vberr::TypeMismatch},
+        {"en_US", "", 0, vberr::TypeMismatch},
+        {"de_DE", "1.234,56785", 12345678, 0},
+        {"de_DE", "-0,00015", -2, 0},
+        {"fr_FR", "1\xC2\xA0" "234,5", 12345000, 0},  // no-break space groups
+    };
+    for (const auto& c : cases) {
+        LocaleGuard g(c.region);
+        SCOPED_TRACE(std::string(c.region) + " '" + c.text + "'");
+        Currency got{};
+        EXPECT_EQ(ErrorOf([&] { got = CCur(Variant(c.text)); }), c.error);
+        if (!c.error) {
+            EXPECT_EQ(got.scaled, c.scaled);
+        }
+    }
+}
+
+// Decimal holds 96 bits at scale 0..28: digits beyond what fits round half to
+// even, a whole part that does not fit raises 6, and an exponent of any length
+// costs nothing.
+TEST(Variant, TextToDecimalFitsNinetySixBits) {
+    struct Case { const char* text; const char* shows; long error; } cases[] = {
+        {"79228162514264337593543950335", "79228162514264337593543950335", 0},
+        {"-79228162514264337593543950335", "-79228162514264337593543950335", 0},
+        {"79228162514264337593543950336", nullptr, vberr::Overflow},  // 2^96
+        {"79228162514264337593543950335.5", nullptr, vberr::Overflow},
+        {"79228162514264337593543950334.5", "79228162514264337593543950334", 0},
+        {"1e28", "10000000000000000000000000000", 0},
+        {"1e29", nullptr, vberr::Overflow},
+        {"1e999999999999999999999", nullptr, vberr::Overflow},
+        {"0e999999999", "0", 0},
+        {"0e-999999999", "0", 0},
+        {"-0", "0", 0},
+        {"1e-2147483648", "0", 0},
+        {"1e-29", "0", 0},
+        {"5e-29", "0", 0},
+        {"5.1e-29", "0.0000000000000000000000000001", 0},
+        {"1.5e-28", "0.0000000000000000000000000002", 0},
+        {"2.5e-28", "0.0000000000000000000000000002", 0},
+        {"9.2345678901234567890123456789", "9.234567890123456789012345679", 0},
+        {"0.12345678901234567890123456785", "0.1234567890123456789012345678", 0},
+        {"7.92281625142643375935439503355", "7.922816251426433759354395034", 0},
+        {"0.00000000000000000000000000000000000000000001e44", "1", 0},
+        {"1,234.50", "1234.5", 0},
+        {"1e", nullptr, vberr::TypeMismatch},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string shown;
+        EXPECT_EQ(ErrorOf([&] { shown = CStr(Variant(CDec(Variant(c.text)))); }), c.error);
+        if (!c.error) {
+            EXPECT_EQ(shown, c.shows);
+        }
+    }
+    // The invariant reader follows the same rules.
+    EXPECT_EQ(Decimal::FromString("1e-2147483648").mantissa, 0);
+    EXPECT_EQ(Decimal::FromString("-2.5e-28").ToString(), "-0.0000000000000000000000000002");
+    EXPECT_EQ(ErrorOf([] { Decimal::FromString("79228162514264337593543950336"); }), vberr::Overflow);
+    EXPECT_EQ(ErrorOf([] { Decimal::FromString("1.5x"); }), vberr::TypeMismatch);
 }

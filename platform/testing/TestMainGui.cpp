@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <cstdlib>
 
+#include "platform/testing/Modal.h"
 #include "platform/testing/TestHome.h"
 
 int main(int argc, char** argv) {
@@ -13,7 +14,9 @@ int main(int argc, char** argv) {
     int rc;
     {
         QApplication app(argc, argv);
+        uitest::installModalWatch();
         rc = RUN_ALL_TESTS();
+        uitest::removeModalWatch();
     }
     testing_home::tearDown();
     return rc;

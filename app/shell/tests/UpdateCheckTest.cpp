@@ -15,8 +15,8 @@
 #include "app/shell/tests/ShellTestSupport.h"
 #include "platform/inet/Inet.h"
 #include "platform/inet/tests/LocalHttpServer.h"
+#include "platform/testing/Modal.h"
 #include "platform/ui/ScriptedPrompts.h"
-#include "platform/ui/tests/Modal.h"
 
 namespace {
 

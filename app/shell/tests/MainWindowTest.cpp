@@ -82,6 +82,7 @@ protected:
         freshStore();
         freshDocument();
         CountingWizard::refreshes = 0;
+        startFolder = std::filesystem::current_path();
     }
     void TearDown() override {
         close();
@@ -89,6 +90,8 @@ protected:
         shellreg::DownloadWizards().Clear();
         shellreg::ImportWizards().Clear();
         freshDocument();
+        // Opening a file moves into its folder, which the test may have removed.
+        std::filesystem::current_path(startFolder);
     }
     frmMDI* load() {
         mdi = ui::Load<frmMDI>();
@@ -104,6 +107,7 @@ protected:
     }
     ui::ScriptedPrompts prompts;
     QPointer<frmMDI> mdi;
+    std::filesystem::path startFolder;
 };
 
 TEST_F(MainWindow, AFirstStartUsesTheDefaults) {

@@ -14,9 +14,13 @@ function(kb_library name)
   endif()
 endfunction()
 
+include(GoogleTest)
+
 # kb_test(<name> [GUI] SOURCES ... LIBS ...)
-# One GoogleTest executable per folder, run by ctest. Every test process gets its
-# own empty KESTRABEL_HOME (see platform/testing) and the offscreen Qt platform.
+# One GoogleTest executable per folder; ctest runs each of its tests as a
+# process of its own (named <name>.<Suite>.<Test>), so a hang costs one test's
+# time-out and every test starts with its own empty KESTRABEL_HOME (see
+# platform/testing) and the offscreen Qt platform.
 function(kb_test name)
   if(NOT KESTRABEL_BUILD_TESTS)
     return()
@@ -33,10 +37,23 @@ function(kb_test name)
     KB_TEST_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures"
     KB_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     KB_TEST_OUTPUT="${PROJECT_BINARY_DIR}/test-artefacts")
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=en_US.UTF-8;TZ=America/New_York"
-    TIMEOUT 600)
+  # The list is read when ctest runs, not after linking, so a build never
+  # waits on (or fails in) a test binary.
+  gtest_discover_tests(${name}
+    TEST_PREFIX "${name}."
+    NO_PRETTY_VALUES
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 120)
+  # Discovery passes no list-valued property through whole, so the environment
+  # is set on the discovered tests by a file ctest reads after the list.
+  set(env_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake")
+  file(WRITE "${env_file}"
+    "if(${name}_TESTS)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES\n"
+    "    ENVIRONMENT \"QT_QPA_PLATFORM=offscreen;LC_ALL=en_US.UTF-8;TZ=America/New_York\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${env_file}")
 endfunction()
 
 # kb_bench(<name> SOURCES ... LIBS ...)

@@ -1,5 +1,6 @@
 #include "platform/testing/ChildProcess.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
 #include <string_view>
@@ -10,7 +11,7 @@ extern char** environ;
 
 namespace testsupport {
 
-pid_t SpawnSelf(const std::string& jobVar, const std::string& job) {
+pid_t SpawnSelf(const std::string& jobVar, const std::string& job, const std::string& outputPath) {
     const std::string prefix = jobVar + "=";
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
@@ -21,9 +22,16 @@ pid_t SpawnSelf(const std::string& jobVar, const std::string& job) {
     envp.push_back(nullptr);
     std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     char* argv[] = {self.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!outputPath.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
     pid_t pid = -1;
-    if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
-    return pid;
+    const int rc = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
 }
 
 int WaitChild(pid_t pid) {

@@ -6,8 +6,9 @@
 #include <sys/types.h>
 
 namespace testsupport {
-// -1 when the child could not be started.
-pid_t SpawnSelf(const std::string& jobVar, const std::string& job);
+// -1 when the child could not be started. With an output path, the child's
+// standard output and error go to that file instead of this process's.
+pid_t SpawnSelf(const std::string& jobVar, const std::string& job, const std::string& outputPath = {});
 // The child's exit status; 100 + signal when it was killed, -1 on failure.
 int WaitChild(pid_t pid);
 }

@@ -3,17 +3,22 @@
 #include <QApplication>
 #include <cstdlib>
 
+#include "platform/testing/Modal.h"
 #include "platform/testing/TestHome.h"
 
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     testing::InitGoogleTest(&argc, argv);
+    // Listing the tests (as ctest does) needs no home and no Qt.
+    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
     testing_home::setUp();
     testing_home::setStandardEnvironment();
     int rc;
     {
         QApplication app(argc, argv);
+        uitest::installModalWatch();
         rc = RUN_ALL_TESTS();
+        uitest::removeModalWatch();
     }
     testing_home::tearDown();
     return rc;

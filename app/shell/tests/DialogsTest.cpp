@@ -17,9 +17,9 @@
 #include "app/shell/frmInfoBox.h"
 #include "app/shell/frmInputBox.h"
 #include "app/shell/modForm.h"
+#include "platform/testing/Modal.h"
 #include "platform/testing/TestHome.h"
 #include "platform/ui/ScriptedPrompts.h"
-#include "platform/ui/tests/Modal.h"
 
 namespace {
 

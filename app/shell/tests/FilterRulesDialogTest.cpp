@@ -11,9 +11,9 @@
 #include "app/model/clsFilterRule.h"
 #include "app/shell/frmSetFilterRules.h"
 #include "app/shell/tests/ShellTestSupport.h"
+#include "platform/testing/Modal.h"
 #include "platform/ui/ListControls.h"
 #include "platform/ui/ScriptedPrompts.h"
-#include "platform/ui/tests/Modal.h"
 
 using namespace shelltest;
 

@@ -83,6 +83,7 @@ protected:
         freshStore();
         freshDocument();
         CountingWizard::refreshes = 0;
+        startFolder = std::filesystem::current_path();
     }
     void TearDown() override {
         close();
@@ -90,6 +91,8 @@ protected:
         formreg::DownloadWizards().Clear();
         formreg::ImportWizards().Clear();
         freshDocument();
+        // Opening a file moves into its folder, which the test may have removed.
+        std::filesystem::current_path(startFolder);
     }
     frmMDI* load() {
         mdi = ui::Load<frmMDI>();
@@ -105,6 +108,7 @@ protected:
     }
     ui::ScriptedPrompts prompts;
     QPointer<frmMDI> mdi;
+    std::filesystem::path startFolder;
 };
 
 TEST_F(MainWindow, AFirstStartUsesTheDefaults) {

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTextEdit>
+#include <memory>
+#include <vector>
 
 #include "app/core/modRegistry.h"
 #include "app/core/modVersion.h"
@@ -13,8 +15,8 @@
 #include "app/shell/tests/ShellTestSupport.h"
 #include "platform/inet/Inet.h"
 #include "platform/inet/tests/LocalHttpServer.h"
+#include "platform/testing/Modal.h"
 #include "platform/ui/ScriptedPrompts.h"
-#include "platform/ui/tests/Modal.h"
 
 namespace {
 
@@ -29,20 +31,33 @@ protected:
         inet::AllowPlainHttpOnLoopback(false);
         modRegistry::DeleteRegSetting("", "Settings", "SkipVersion");
     }
-    // Serves the information file and the notes.
-    testhttp::LocalHttpServer serve(const std::string& release, const std::string& notes = "Fixed things.") {
+    // Serves the information file and the notes. The information file names
+    // the server, and a reply containing "403" or "404" reads as an error page,
+    // so the server kept is one whose port number contains neither.
+    std::unique_ptr<testhttp::LocalHttpServer> serve(const std::string& release,
+                                                     const std::string& notes = "Fixed things.") {
         info = release;
         notesText = notes;
-        return testhttp::LocalHttpServer([this](const std::string& target) {
+        auto handler = [this](const std::string& target) {
             if (target.rfind("/kestrabel/kestrabel.inf", 0) == 0) return testhttp::Reply{200, info};
             if (target == "/notes.txt") return testhttp::Reply{200, notesText};
             return testhttp::Reply{404, "404 Not Found"};
-        });
+        };
+        // The rejected ones stay bound until a good one is found, so every try gets a new port.
+        std::vector<std::unique_ptr<testhttp::LocalHttpServer>> rejected;
+        for (;;) {
+            auto server = std::make_unique<testhttp::LocalHttpServer>(handler);
+            const std::string port = std::to_string(server->port());
+            if (port.find("403") == std::string::npos && port.find("404") == std::string::npos) return server;
+            rejected.push_back(std::move(server));
+        }
     }
-    std::string infoFile(const testhttp::LocalHttpServer& s, const std::string& version) {
-        return version + "\r\n5/17/2012\r\nhttp://127.0.0.1/download\r\n" + s.base() + "/notes.txt\r\n";
+    std::string infoFile(const std::unique_ptr<testhttp::LocalHttpServer>& s, const std::string& version) {
+        return version + "\r\n5/17/2012\r\nhttp://127.0.0.1/download\r\n" + s->base() + "/notes.txt\r\n";
     }
-    std::string address(const testhttp::LocalHttpServer& s) { return s.base() + "/kestrabel/kestrabel.inf"; }
+    std::string address(const std::unique_ptr<testhttp::LocalHttpServer>& s) {
+        return s->base() + "/kestrabel/kestrabel.inf";
+    }
 
     ui::ScriptedPrompts prompts;
     std::string info, notesText;
@@ -55,7 +70,7 @@ TEST_F(UpdateCheck, TheRunningReleaseIsUpToDate) {
     ASSERT_EQ(prompts.shown().size(), 1u);
     EXPECT_EQ(prompts.last().title, "You're up to date!");
     EXPECT_EQ(prompts.last().text, "Kestrabel 5.4.5 is currently the newest version available.");
-    EXPECT_EQ(server.targets().front(), "/kestrabel/kestrabel.inf?Version=5.4.5");
+    EXPECT_EQ(server->targets().front(), "/kestrabel/kestrabel.inf?Version=5.4.5");
     // At start-up nothing is said.
     prompts.clear();
     EXPECT_FALSE(frmSoftwareUpdate::Run(address(server), false, false));
@@ -136,7 +151,7 @@ TEST_F(UpdateCheck, AReplyOfThreeLinesOffersTheReleaseWithoutNotes) {
     });
     EXPECT_FALSE(frmSoftwareUpdate::Run(address(server), false, true));
     // No notes were asked for.
-    EXPECT_EQ(server.targets().size(), 1u);
+    EXPECT_EQ(server->targets().size(), 1u);
     EXPECT_TRUE(prompts.shown().empty());
 }
 
@@ -162,7 +177,7 @@ TEST_F(UpdateCheck, PlainHttpElsewhereIsRefusedQuietly) {
     auto server = serve("");
     info = infoFile(server, "9.0");
     EXPECT_FALSE(frmSoftwareUpdate::Run(address(server), false, true));
-    EXPECT_TRUE(server.targets().empty());
+    EXPECT_TRUE(server->targets().empty());
     EXPECT_TRUE(prompts.shown().empty());
 }
 

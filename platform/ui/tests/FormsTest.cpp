@@ -5,9 +5,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/testing/Modal.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/ScriptedPrompts.h"
-#include "platform/ui/tests/Modal.h"
 
 using namespace ui;
 

@@ -13,10 +13,10 @@
 #include <QPushButton>
 
 #include "platform/oleaut/RuntimeError.h"
+#include "platform/testing/Modal.h"
 #include "platform/testing/TestHome.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/QtPrompts.h"
-#include "platform/ui/tests/Modal.h"
 
 using namespace ui;
 

@@ -17,19 +17,19 @@ inline uint64_t SortKey(double v) {
     return (bits >> 63) != 0 ? ~bits : bits | (uint64_t{1} << 63);
 }
 
-constexpr int kDigitBits = 11;
-constexpr size_t kBuckets = size_t{1} << kDigitBits;
-constexpr int kPasses = (64 + kDigitBits - 1) / kDigitBits;
-
-inline size_t Digit(double v, int pass) {
-    return static_cast<size_t>(SortKey(v) >> (pass * kDigitBits)) & (kBuckets - 1);
-}
-
-// LSD radix sort over the keys, 11 bits a pass, for long series: a year of
+// LSD radix sort over the keys, kDigitBits a pass, for long series: a year of
 // samples sorts several times faster than by comparison. The first pass also
 // moves NaN and then missing values behind the numbers; the other passes
 // order the numbers only. Passes whose digit every number shares are skipped.
-void RadixSort(std::vector<double>& values) {
+// Kept out of line: with both digit widths inlined into SortDouble its loops
+// ran measurably slower.
+template <int kDigitBits>
+[[gnu::noinline]] void RadixSort(std::vector<double>& values) {
+    constexpr size_t kBuckets = size_t{1} << kDigitBits;
+    constexpr int kPasses = (64 + kDigitBits - 1) / kDigitBits;
+    const auto Digit = [](double v, int pass) {
+        return static_cast<size_t>(SortKey(v) >> (pass * kDigitBits)) & (kBuckets - 1);
+    };
     const size_t size = values.size();
     std::vector<uint32_t> counts(kPasses * kBuckets, 0);
     constexpr int kTop = kPasses - 1;
@@ -110,6 +110,26 @@ void RadixSort(std::vector<double>& values) {
     if (from != values.data()) std::copy(from, from + n, values.data());
 }
 
+// Series of one sign within a few orders of magnitude (demands) share the top
+// 8 bits of their keys, and four passes of 14 bits order the rest where 11-bit
+// digits take five. Other series sort faster with 11-bit digits, whose 2048
+// buckets keep their write positions in the nearer caches. A sample decides;
+// a wrong guess costs time only.
+bool NarrowRange(const std::vector<double>& values) {
+    const size_t step = std::max<size_t>(1, values.size() / 256);
+    bool first = true;
+    uint64_t top = 0;
+    for (size_t i = 0; i < values.size(); i += step) {
+        const double v = values[i];
+        if (v == MISSING_VALUE || std::isnan(v)) continue;
+        const uint64_t t = SortKey(v) >> 56;
+        if (first) top = t;
+        else if (t != top) return false;
+        first = false;
+    }
+    return true;
+}
+
 // Below this many values a comparison sort is quicker than clearing the counts.
 constexpr size_t kRadixMinimum = 4096;
 
@@ -119,7 +139,8 @@ void SortDouble(std::vector<double>& Values) {
     // Missing values go last whatever else the series holds; NaN (never a
     // sample, but never a reason to misbehave either) just before them.
     if (Values.size() >= kRadixMinimum && Values.size() <= UINT32_MAX) {
-        RadixSort(Values);
+        if (NarrowRange(Values)) RadixSort<14>(Values);
+        else RadixSort<11>(Values);
         return;
     }
     auto present = std::partition(Values.begin(), Values.end(), [](double v) { return v != MISSING_VALUE; });

@@ -188,24 +188,35 @@ TEST(StatisticsTest, SortDoubleMatchesComparisonSort) {
     std::uniform_int_distribution<size_t> pick(0, std::size(specials) - 1);
     std::uniform_int_distribution<int> percent(0, 99);
 
-    // Values: demands to a tenth, numbers over the whole double range, or
-    // neighbours of 1000 that differ in their lowest `ulpBits` bits only (one
-    // or two digits of the bit patterns to order).
-    enum Kind { Demands, Wide, Neighbours };
+    // Values: demands to a tenth (of both signs, or positive ones, which sort
+    // with wider digits), numbers over the whole double range, or neighbours of
+    // 1000 that differ in their lowest `ulpBits` bits only (one or two digits of
+    // the bit patterns to order). Gaps are missing values and NaN only.
+    enum Kind { Demands, PositiveDemands, Wide, Neighbours };
     struct Case {
         const char* name;
         size_t size;
         int specialPercent;  // share of special values
         Kind kind;
-        int ulpBits;
+        int ulpBits = 0;
+        bool gapsOnly = false;  // the special values are missing values and NaN
+        bool outliers = false;  // with a zero and a negative value at places a sample may miss
     };
     const Case cases[] = {
-        {"short", 50, 30, Demands, 0},          {"just short", 4095, 10, Demands, 0},
-        {"just long", 4096, 10, Demands, 0},    {"demands", 100000, 5, Demands, 0},
-        {"wide", 100000, 5, Wide, 0},           {"mostly special", 20000, 90, Wide, 0},
-        {"only special", 10000, 100, Demands, 0}, {"one digit", 5000, 0, Neighbours, 11},
+        {"short", 50, 30, Demands},
+        {"just short", 4095, 10, Demands},
+        {"just long", 4096, 10, Demands},
+        {"demands", 100000, 5, Demands},
+        {"positive demands", 100000, 5, PositiveDemands, 0, true},
+        {"positive demands and outliers", 100000, 5, PositiveDemands, 0, true, true},
+        {"positive demands, every special", 100000, 1, PositiveDemands},
+        {"wide", 100000, 5, Wide},
+        {"mostly special", 20000, 90, Wide},
+        {"only special", 10000, 100, Demands},
+        {"one digit", 5000, 0, Neighbours, 11},
         {"two digits", 5000, 0, Neighbours, 22},
     };
+    const double gaps[] = {M, std::nan("3")};
     auto bitsOf = [](const std::vector<double>& v) {
         std::vector<uint64_t> bits;
         for (double d : v) bits.push_back(std::bit_cast<uint64_t>(d));
@@ -216,10 +227,15 @@ TEST(StatisticsTest, SortDoubleMatchesComparisonSort) {
         SCOPED_TRACE(c.name);
         std::vector<double> v(c.size);
         for (double& d : v) {
-            if (percent(random) < c.specialPercent) d = specials[pick(random)];
+            if (percent(random) < c.specialPercent) d = c.gapsOnly ? gaps[random() % 2] : specials[pick(random)];
             else if (c.kind == Wide) d = std::ldexp(demand(random), exponent(random));
             else if (c.kind == Demands) d = std::round(demand(random) * 10) / 10;
+            else if (c.kind == PositiveDemands) d = 100 + std::round(std::fabs(demand(random))) / 10;
             else d = std::bit_cast<double>(std::bit_cast<uint64_t>(1000.0) + random() % (uint64_t{1} << c.ulpBits));
+        }
+        if (c.outliers) {
+            v[1] = 0.0;
+            v[3] = -2.5;
         }
         for (const auto& order : {"random", "ascending", "descending"}) {
             SCOPED_TRACE(order);

@@ -1,20 +1,24 @@
 // The profile's hot paths on a 15-minute profile of ten years (350,592
 // samples): the sample-number / wall-clock mapping across daylight saving,
 // the summary statistics against a plain summation loop, and the profile
-// record against writing and reading the same bytes with fwrite/fread.
+// record against writing and reading the same bytes with fwrite/fread, and the
+// percentile curve, whose cost is the sort of the whole series.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "app/core/modFile.h"
 #include "app/core/modTimeZone.h"
 #include "app/model/clsLoadshape.h"
+#include "app/model/modStatistics.h"
 #include "platform/oleaut/OleDate.h"
 
 namespace {
@@ -165,5 +169,54 @@ void BM_NewProfile(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_NewProfile)->Unit(benchmark::kMicrosecond);
+
+// The percentile view's curve (100 bins and the minimum) of a copy of the series.
+void PercentileCurveOf(benchmark::State& state, const std::vector<double>& series) {
+    std::vector<double> work;
+    for (auto _ : state) {
+        state.PauseTiming();
+        work = series;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(modStatistics::PercentileCurve(work, 100, true));
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(series.size()));
+}
+
+// Demands of the ten-year profile, inactive samples missing.
+void BM_PercentileCurve(benchmark::State& state) {
+    auto p = TenYears();
+    std::vector<double> demand;
+    p->CopyYVectorOut(demand, DemandFlag::Demand, false);
+    PercentileCurveOf(state, demand);
+}
+BENCHMARK(BM_PercentileCurve)->Unit(benchmark::kMillisecond);
+
+// Values over the whole double range of both signs: no digit of the bit
+// patterns is shared, so a radix sort can skip no pass.
+void BM_PercentileCurveWideRange(benchmark::State& state) {
+    std::mt19937_64 random(42);
+    std::vector<double> values(kSamples);
+    std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-300, 300);
+    for (auto& v : values) v = std::ldexp(mantissa(random), exponent(random));
+    for (int i = 0; i < kSamples; i += 37) values[static_cast<size_t>(i)] = MISSING_VALUE;
+    PercentileCurveOf(state, values);
+}
+BENCHMARK(BM_PercentileCurveWideRange)->Unit(benchmark::kMillisecond);
+
+// One day of quarter-hours at a time, as the day profiles sort them.
+void BM_SortDoubleDay(benchmark::State& state) {
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> demand(0.0, 500.0);
+    std::vector<double> day(96), work;
+    for (auto& v : day) v = demand(random);
+    day[5] = day[50] = MISSING_VALUE;
+    for (auto _ : state) {
+        work = day;
+        modStatistics::SortDouble(work);
+        benchmark::DoNotOptimize(work.data());
+    }
+}
+BENCHMARK(BM_SortDoubleDay);
 
 }  // namespace

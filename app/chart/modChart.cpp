@@ -22,8 +22,6 @@ namespace {
 
 ChartServices* g_services = nullptr;
 
-void ShowError(long number, const std::string& description) { modCommand::ShowError(number, description); }
-
 // Shows the exception being handled; call only inside a catch block.
 void ReportCurrentError() { modCommand::ReportCurrentError("chart"); }
 

@@ -121,6 +121,8 @@ double EasterSunday(int16_t Year) {
     const int g = y % 19;
     const int k = (c - 17) / 25;
     int i = (c - c / 4 - (c - k) / 3 + 19 * g + 15) % 30;
+    // Remainders of negative years can make i -1; no date comes of those.
+    if (i + 1 == 0) throw RuntimeError(vberr::InvalidCall);
     i = i - (i / 28) * (1 - (i / 28) * (29 / (i + 1)) * ((21 - g) / 11));
     const int j = (y + y / 4 + i + 2 - c + c / 4) % 7;
     const int l = i - j;

@@ -814,6 +814,9 @@ void clsLoadshape::ReadFromFile(int Filenum) {
         std::string zoneName = GetText(fn);
         observe = GetFlag(fn);
         zone = modTimeZone::LoadTimeZone(zoneName);
+        // A zone this machine does not know stays blank (no daylight saving) but
+        // keeps its name, so the next save writes what was read.
+        if (zone && zone->StandardName.empty()) zone->StandardName = zoneName;
         if (!zone || zone->StandardName.empty()) zone = currentZone();
     } else {
         observe = GetLong(fn) != 0;

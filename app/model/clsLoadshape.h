@@ -24,6 +24,11 @@
 
 class clsTimeZone;
 using clsTimeZoneRef = std::shared_ptr<clsTimeZone>;
+class clsLoadshape;
+
+namespace modHighlight {
+double HighlightStartDate(const clsLoadshape& Loadshape);
+}
 
 // The kind of value an operation reads or writes.
 namespace DemandFlag {
@@ -201,7 +206,9 @@ public:
     // The stored window ends, as set.
     double StoredHighlightStartDate() const { return highlightStart_; }
     double StoredHighlightEndDate() const { return highlightEnd_; }
-    // The window as the interval setting gives it (see modHighlight).
+    // The window as the interval setting gives it (see modHighlight). Reading
+    // the start keeps the profile's StartDate as the stored start while none is
+    // stored (without marking Modified).
     double HighlightStartDate() const;
     double HighlightEndDate() const;
     // Whether a wall-clock time falls outside the highlight settings.
@@ -222,6 +229,7 @@ public:
     void ReadFromFile(int Filenum);
 
 private:
+    friend double modHighlight::HighlightStartDate(const clsLoadshape& Loadshape);
     struct TimeCache;
     TimeCache& cache() const;
     void invalidateTimes();
@@ -245,7 +253,7 @@ private:
     bool highlightDOW_[7];
     bool highlightHour_[24];
     int32_t highlightInterval_ = 7;
-    double highlightStart_ = 0;
+    mutable double highlightStart_ = 0;  // set by the start getter while 0
     double highlightEnd_ = 0;
     SourceDescriptorRef source_;
     clsTimeZoneRef timeZone_;

@@ -134,7 +134,7 @@ void clsSeason::Calculate(clsLoadshape& Loadshape) {
     long last = modInterval::IntervalEndSample(modInterval::itDay, Loadshape, EndDate());
     first = std::max(first, 1L);
     last = std::min(last, n);
-    if (first <= n) {
+    if (first < n) {
         int column = 0;
         for (long i = first; i <= last; ++i) {
             // t is the beginning of the sample's interval.

@@ -137,7 +137,9 @@ int32_t ComparisonStatistics(int32_t IntervalType, const clsLoadshape& BaseProfi
     Loadshape.CopyYVectorOut(demand, DemandFlag::Demand, false);
     Loadshape.CopyYVectorOut(consumption, DemandFlag::Consumption, false);
 
-    double d = BaseProfile.StartTime();
+    // The day of the first sample, as for IntervalStatistics: a midnight start of
+    // an end-of-interval profile belongs to the day before.
+    double d = BaseProfile.StartDate();
     for (int32_t i = 1; i <= n; ++i) {
         const long s1 = modInterval::IntervalStartSample(IntervalType, BaseProfile, d);
         const long s2 = modInterval::IntervalEndSample(IntervalType, BaseProfile, d);

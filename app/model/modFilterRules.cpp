@@ -54,10 +54,10 @@ void ApplyFilterRules(const Collection& Loadshapes) {
     long n = s.FilterLimitValue;
     if (s.EnabledProfiles)
         if (CollectionRef enabled = s.EnabledProfiles()) n -= enabled->Count();
-    // Picking stops when no candidate is left or none qualifies.
+    // A pick that takes no profile fails; the profiles picked before stay enabled.
     for (long k = 0; k < n && candidates.Count() > 0; ++k) {
         auto picked = PickByLimitMethod(candidates, s.FilterLimitMethod);
-        if (!picked) break;
+        if (!picked) throw RuntimeError(vberr::ObjectVarNotSet);
         picked->Enabled = true;
         for (long i = 1; i <= candidates.Count(); ++i)
             if (candidates.Item(i).RawObject() == picked) {

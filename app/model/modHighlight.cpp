@@ -33,9 +33,10 @@ double HighlightStartDate(const clsLoadshape& Loadshape) {
     const int32_t interval = Loadshape.HighlightInterval();
     if (interval == kDateRange) return Loadshape.StoredHighlightStartDate();
     if (interval == kOverall) return Loadshape.StartDate();
-    double stored = Loadshape.StoredHighlightStartDate();
-    if (stored == 0) stored = Loadshape.StartDate();
-    return modInterval::IntervalStart(interval, stored, &Loadshape);
+    // The profile's start date becomes the stored start, so that it stays put
+    // when the profile's start moves later.
+    if (Loadshape.highlightStart_ == 0) Loadshape.highlightStart_ = Loadshape.StartDate();
+    return modInterval::IntervalStart(interval, Loadshape.highlightStart_, &Loadshape);
 }
 
 double HighlightEndDate(const clsLoadshape& Loadshape) {

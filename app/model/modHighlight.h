@@ -8,8 +8,8 @@ class clsLoadshape;
 namespace modHighlight {
 
 // The window: interval 8 the stored dates; 7 the profile's own dates; any
-// other interval the interval that holds the stored start date (the profile's
-// start date while none is stored).
+// other interval the interval that holds the stored start date; while none is
+// stored the start reading stores the profile's start date first.
 double HighlightStartDate(const clsLoadshape& Loadshape);
 double HighlightEndDate(const clsLoadshape& Loadshape);
 // Whether a wall-clock time falls outside the highlight settings (weekdays

@@ -173,7 +173,9 @@ int32_t IntervalEndSample(int32_t IntervalType, const clsLoadshape& Loadshape, d
 
 double NthIntervalStart(int32_t IntervalType, const clsLoadshape* Loadshape, int32_t N) {
     if (!Loadshape || IntervalType < itDay || IntervalType > itDateRange) return NoIntervalDate;
-    const double s = Loadshape->StartTime();
+    // Counted from the interval that holds the first sample: a midnight start
+    // of an end-of-interval profile closes the day before.
+    const double s = CountedDate(Loadshape->StartTime(), Loadshape);
     switch (IntervalType) {
     case itDay: return IntervalStart(IntervalType, modDate::DateAddEx("d", N - 1, s), Loadshape);
     case itWeek: return IntervalStart(IntervalType, modDate::DateAddEx("ww", N - 1, s), Loadshape);
@@ -195,7 +197,7 @@ double NthIntervalStart(int32_t IntervalType, const clsLoadshape* Loadshape, int
         clsSeasonRef nth = modSeason::OffsetSeason(season, N - 1);
         return nth ? nth->StartDate() : NoIntervalDate;
     }
-    case itOverall: return s;
+    case itOverall: return Loadshape->StartTime();
     default: return Loadshape->StartDate();  // itDateRange
     }
 }

@@ -1,14 +1,148 @@
 #include "app/model/modStatistics.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <numeric>
 
 namespace modStatistics {
+namespace {
+
+// The bit pattern of a double as an unsigned key that orders like the number:
+// negative numbers have every bit flipped, the others only the sign bit.
+inline uint64_t SortKey(double v) {
+    const uint64_t bits = std::bit_cast<uint64_t>(v);
+    return (bits >> 63) != 0 ? ~bits : bits | (uint64_t{1} << 63);
+}
+
+// LSD radix sort over the keys, kDigitBits a pass, for long series: a year of
+// samples sorts several times faster than by comparison. The first pass also
+// moves NaN and then missing values behind the numbers; the other passes
+// order the numbers only. Passes whose digit every number shares are skipped.
+// Kept out of line: with both digit widths inlined into SortDouble its loops
+// ran measurably slower.
+template <int kDigitBits>
+[[gnu::noinline]] void RadixSort(std::vector<double>& values) {
+    constexpr size_t kBuckets = size_t{1} << kDigitBits;
+    constexpr int kPasses = (64 + kDigitBits - 1) / kDigitBits;
+    const auto Digit = [](double v, int pass) {
+        return static_cast<size_t>(SortKey(v) >> (pass * kDigitBits)) & (kBuckets - 1);
+    };
+    const size_t size = values.size();
+    std::vector<uint32_t> counts(kPasses * kBuckets, 0);
+    constexpr int kTop = kPasses - 1;
+    uint32_t* topCounts = &counts[kTop * kBuckets];
+    size_t missing = 0, nan = 0, topDigit = 0;
+    uint32_t topRun = 0;
+    for (const double v : values) {
+        if (v == MISSING_VALUE) {
+            ++missing;
+        } else if (std::isnan(v)) {
+            ++nan;
+        } else {
+            const uint64_t key = SortKey(v);
+            for (int p = 0; p < kTop; ++p) ++counts[p * kBuckets + ((key >> (p * kDigitBits)) & (kBuckets - 1))];
+            // The top digit (sign and high exponent bits) is mostly one for a
+            // whole series: counted in runs rather than one increment after another.
+            const size_t top = static_cast<size_t>(key >> (kTop * kDigitBits));
+            if (top != topDigit) {
+                topCounts[topDigit] += topRun;
+                topDigit = top;
+                topRun = 0;
+            }
+            ++topRun;
+        }
+    }
+    topCounts[topDigit] += topRun;
+    const size_t n = size - missing - nan;
+    std::vector<int> passes;
+    for (int p = 0; p < kPasses && n > 0; ++p) {
+        uint32_t* c = &counts[static_cast<size_t>(p) * kBuckets];
+        if (std::any_of(c, c + kBuckets, [n](uint32_t k) { return k == n; })) continue;
+        uint32_t sum = 0;
+        for (size_t b = 0; b < kBuckets; ++b) {
+            const uint32_t k = c[b];
+            c[b] = sum;
+            sum += k;
+        }
+        passes.push_back(p);
+    }
+    if (passes.empty() && missing + nan == 0) return;  // already in order: all numbers equal
+
+    // Every element of the buffer is written before it is read.
+    const auto buffer = std::make_unique_for_overwrite<double[]>(size);
+    double* from = values.data();
+    double* to = buffer.get();
+    // The first pass reads every element: numbers by their lowest digit to sort
+    // (or in order when none), NaN and missing values to the tail.
+    {
+        uint32_t* c = passes.empty() ? nullptr : &counts[static_cast<size_t>(passes.front()) * kBuckets];
+        size_t number = 0, nanAt = n, missingAt = n + nan;
+        for (size_t i = 0; i < size; ++i) {
+            const double v = from[i];
+            if (v == MISSING_VALUE) to[missingAt++] = v;
+            else if (std::isnan(v)) to[nanAt++] = v;
+            else to[c ? c[Digit(v, passes.front())]++ : number++] = v;
+        }
+    }
+    std::copy(to + n, to + size, values.data() + n);  // the tail is in place
+    std::swap(from, to);
+    for (size_t k = 1; k < passes.size(); ++k) {
+        const int p = passes[k];
+        uint32_t* c = &counts[static_cast<size_t>(p) * kBuckets];
+        // Runs of one digit (equal readings end up next to each other) keep
+        // their bucket's position in a register instead of in the counts.
+        size_t digit = 0, at = c[0];
+        for (size_t i = 0; i < n; ++i) {
+            const double v = from[i];
+            const size_t d = Digit(v, p);
+            if (d != digit) {
+                c[digit] = static_cast<uint32_t>(at);
+                digit = d;
+                at = c[d];
+            }
+            to[at++] = v;
+        }
+        std::swap(from, to);
+    }
+    if (from != values.data()) std::copy(from, from + n, values.data());
+}
+
+// Series of one sign within a few orders of magnitude (demands) share the top
+// 8 bits of their keys, and four passes of 14 bits order the rest where 11-bit
+// digits take five. Other series sort faster with 11-bit digits, whose 2048
+// buckets keep their write positions in the nearer caches. A sample decides;
+// a wrong guess costs time only.
+bool NarrowRange(const std::vector<double>& values) {
+    const size_t step = std::max<size_t>(1, values.size() / 256);
+    bool first = true;
+    uint64_t top = 0;
+    for (size_t i = 0; i < values.size(); i += step) {
+        const double v = values[i];
+        if (v == MISSING_VALUE || std::isnan(v)) continue;
+        const uint64_t t = SortKey(v) >> 56;
+        if (first) top = t;
+        else if (t != top) return false;
+        first = false;
+    }
+    return true;
+}
+
+// Below this many values a comparison sort is quicker than clearing the counts.
+constexpr size_t kRadixMinimum = 4096;
+
+}  // namespace
 
 void SortDouble(std::vector<double>& Values) {
     // Missing values go last whatever else the series holds; NaN (never a
     // sample, but never a reason to misbehave either) just before them.
+    if (Values.size() >= kRadixMinimum && Values.size() <= UINT32_MAX) {
+        if (NarrowRange(Values)) RadixSort<14>(Values);
+        else RadixSort<11>(Values);
+        return;
+    }
     auto present = std::partition(Values.begin(), Values.end(), [](double v) { return v != MISSING_VALUE; });
     auto numbers = std::partition(Values.begin(), present, [](double v) { return !std::isnan(v); });
     std::sort(Values.begin(), numbers);

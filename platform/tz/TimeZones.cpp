@@ -79,16 +79,17 @@ public:
         return out;
     }
 
-    // A copy of the zone's record, built if needed; false for an unknown name.
-    bool Find(std::string_view name, Zone* out) {
+    // The zone's record, built if needed; null for an unknown name. The list is
+    // made once and a built record never changes, so the record stays valid and
+    // may be read without the lock (a zone load reads it once for every year).
+    const Zone* Find(std::string_view name) {
         std::lock_guard lock(mutex_);
         LoadNames();
         auto it = index_.find(vbstr::LCase(std::string(name)));
-        if (it == index_.end()) return false;
+        if (it == index_.end()) return nullptr;
         Zone& z = zones_[it->second];
         Build(z);
-        *out = z;
-        return true;
+        return &z;
     }
 
     // The Windows name of an IANA zone ("" when there is none).
@@ -166,23 +167,24 @@ public:
     bool KeyExists(std::string_view path) override {
         auto parts = reg::SplitKeyPath(path);
         if (parts.empty()) return true;
-        Zone z;
-        if (parts.size() > 2 || !Catalog::Get().Find(parts[0], &z)) return false;
-        return parts.size() == 1 || (reg::NamesEqual(parts[1], kDynamicDst) && !z.years.empty());
+        const Zone* z = parts.size() > 2 ? nullptr : Catalog::Get().Find(parts[0]);
+        if (!z) return false;
+        return parts.size() == 1 || (reg::NamesEqual(parts[1], kDynamicDst) && !z->years.empty());
     }
 
     std::vector<std::string> SubKeys(std::string_view path) override {
         auto parts = reg::SplitKeyPath(path);
         if (parts.empty()) return Catalog::Get().Names();
-        Zone z;
-        if (parts.size() == 1 && Catalog::Get().Find(parts[0], &z) && !z.years.empty()) return {kDynamicDst};
+        const Zone* z = parts.size() == 1 ? Catalog::Get().Find(parts[0]) : nullptr;
+        if (z && !z->years.empty()) return {kDynamicDst};
         return {};
     }
 
     std::vector<reg::Value> Values(std::string_view path) override {
         auto parts = reg::SplitKeyPath(path);
-        Zone z;
-        if (parts.empty() || parts.size() > 2 || !Catalog::Get().Find(parts[0], &z)) return {};
+        const Zone* found = parts.empty() || parts.size() > 2 ? nullptr : Catalog::Get().Find(parts[0]);
+        if (!found) return {};
+        const Zone& z = *found;
         if (parts.size() == 1) {
             return {{"Display", reg::REG_SZ, SzData(z.display)},
                     {"Dlt", reg::REG_SZ, SzData(z.dlt)},
@@ -203,11 +205,11 @@ public:
         // A year of "Dynamic DST" directly, without building the whole list.
         if (parts.size() == 2 && reg::NamesEqual(parts[1], kDynamicDst) && !name.empty() &&
             std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }) && name.size() <= 4) {
-            Zone z;
-            if (!Catalog::Get().Find(parts[0], &z) || z.years.empty()) return false;
+            const Zone* z = Catalog::Get().Find(parts[0]);
+            if (!z || z->years.empty()) return false;
             int y = std::stoi(std::string(name));
             if (y < kFirstYear || y > kLastYear || std::to_string(y) != name) return false;
-            if (value) *value = {std::string(name), reg::REG_BINARY, TziData(z.years[static_cast<std::size_t>(y - kFirstYear)])};
+            if (value) *value = {std::string(name), reg::REG_BINARY, TziData(z->years[static_cast<std::size_t>(y - kFirstYear)])};
             return true;
         }
         return Provider::GetValue(path, name, value);
@@ -321,8 +323,9 @@ std::uint32_t GetTimeZoneInformation(TimeZoneInformation* info) {
     if (iana.empty()) return TIME_ZONE_ID_INVALID;
     Catalog& catalog = Catalog::Get();
     std::string key = catalog.WindowsName(iana);
-    Zone z;
-    if (key.empty() || !catalog.Find(key, &z)) return TIME_ZONE_ID_INVALID;
+    const Zone* found = key.empty() ? nullptr : catalog.Find(key);
+    if (!found) return TIME_ZONE_ID_INVALID;
+    const Zone& z = *found;
 
     TimeZoneInformation r;
     r.KeyName = z.key;

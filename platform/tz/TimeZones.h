@@ -17,7 +17,10 @@ inline constexpr const char* kTimeZonesKey = "Software\\Microsoft\\Windows NT\\C
 // The layout of the older Windows family, served the same way.
 inline constexpr const char* kTimeZonesKeyWin9x = "Software\\Microsoft\\Windows\\CurrentVersion\\Time Zones";
 inline constexpr int kFirstYear = 1970;
-inline constexpr int kLastYear = 2037;
+// Each year has its own record up to here: a rule such as "the Sunday on or after
+// the 2nd" (Chile) or "the Friday on or after the 23rd" (Israel) is a different
+// n-th weekday from year to year, so no one year's record serves the later ones.
+inline constexpr int kLastYear = 2100;
 
 // A transition rule. wYear 0: the wDay-th (5 = last) weekday wDayOfWeek (0 = Sunday)
 // of wMonth at the given wall-clock time; wMonth 0: no transition.

@@ -48,6 +48,28 @@ TEST_F(HolidayTest, EasterSunday) {
     EXPECT_EQ(HolidayDate(8, 2005, false), DateSerial(2005, 3, 25));
 }
 
+// Every 16-bit year gives a date or error 5, never a crash: negative years can
+// make the computus divide by zero. Years 100-9999 give a Sunday from 22 March
+// to 25 April.
+TEST_F(HolidayTest, EasterOverTheWhole16BitYearRange) {
+    for (int code : {8, 9}) EXPECT_EQ(testsupport::ErrorNumberOf([&] { HolidayDate(code, -32762, false); }), 5);
+    long dates = 0;
+    for (int y = -32768; y <= 32767; ++y) {
+        double easter = 0;
+        const long error = testsupport::ErrorNumberOf([&] { easter = EasterSunday(static_cast<int16_t>(y)); });
+        ASSERT_TRUE(error == 0 || error == 5) << y << " error " << error;
+        ASSERT_EQ(testsupport::ErrorNumberOf([&] { HolidayDate(9, y, true); }), error) << y;
+        if (error != 0) continue;
+        ++dates;
+        if (y < 100 || y > 9999) continue;
+        const oledate::Parts p = oledate::Split(easter);
+        ASSERT_EQ(p.year, y);
+        ASSERT_EQ(oledate::Weekday(easter), 1) << y;
+        ASSERT_TRUE(easter >= DateSerial(y, 3, 22) && easter <= DateSerial(y, 4, 25)) << y;
+    }
+    EXPECT_EQ(dates, 10000);  // 0-99 read as 1930-2029, and 100-9999
+}
+
 // The observed-day shift, the lowest-code rule, user holidays and day types.
 TEST_F(HolidayTest, ObservedHolidaysAndDayTypes) {
     Collection users;

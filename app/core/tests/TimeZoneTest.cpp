@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "app/core/modTimeZone.h"
@@ -195,6 +197,68 @@ TEST(TimeZoneTest, RulesOfTheYearAsked) {
     EXPECT_EQ(DSTStartDate(2006, *z), 0);
     EXPECT_NEAR(UTCToLocal(At(2006, 7, 1, 12, 0), *z), At(2006, 7, 1, 6, 0), kSecond / 10);
     EXPECT_NEAR(UTCToLocal(At(2007, 7, 1, 12, 0), *z), At(2007, 7, 1, 8, 0), kSecond / 10);
+}
+
+// Transitions after 2037 follow each year's own rule. Chile changes on the
+// Sunday on or after the 2nd of April and September, Israel begins on the
+// Friday on or after 23 March, Morocco moves with Ramadan: none of them is one
+// "n-th weekday of the month" for every year. Expected values are the wall
+// clock just before the change, from Python's zoneinfo (tzdata 2025b), in
+// zones and years where its data agrees with the zone data of ICU.
+TEST(TimeZoneTest, TransitionsOfLaterYears) {
+    struct Case {
+        const char* zone;
+        int year;
+        const char* start;  // daylight time begins; "" for none
+        const char* end;    // standard time begins again
+    };
+    const Case cases[] = {
+        {"Pacific SA Standard Time", 2038, "2038-09-05 00:00", "2038-04-04 00:00"},
+        {"Pacific SA Standard Time", 2040, "2040-09-02 00:00", "2040-04-08 00:00"},
+        {"Pacific SA Standard Time", 2041, "2041-09-08 00:00", "2041-04-07 00:00"},
+        {"Pacific SA Standard Time", 2046, "2046-09-02 00:00", "2046-04-08 00:00"},
+        {"Pacific SA Standard Time", 2057, "2057-09-02 00:00", "2057-04-08 00:00"},
+        {"Pacific SA Standard Time", 2100, "2100-09-05 00:00", "2100-04-04 00:00"},
+        {"Easter Island Standard Time", 2040, "2040-09-01 22:00", "2040-04-07 22:00"},
+        {"Easter Island Standard Time", 2041, "2041-09-07 22:00", "2041-04-06 22:00"},
+        {"Israel Standard Time", 2038, "2038-03-26 02:00", "2038-10-31 02:00"},
+        {"Israel Standard Time", 2040, "2040-03-23 02:00", "2040-10-28 02:00"},
+        {"Israel Standard Time", 2045, "2045-03-24 02:00", "2045-10-29 02:00"},
+        {"Israel Standard Time", 2046, "2046-03-23 02:00", "2046-10-28 02:00"},
+        {"Israel Standard Time", 2057, "2057-03-23 02:00", "2057-10-28 02:00"},
+        {"Israel Standard Time", 2099, "2099-03-27 02:00", "2099-10-25 02:00"},
+        {"Morocco Standard Time", 2040, "2040-10-14 02:00", "2040-09-02 03:00"},
+        {"Morocco Standard Time", 2045, "2045-08-20 02:00", "2045-07-09 03:00"},
+        {"Morocco Standard Time", 2057, "2057-04-08 02:00", "2057-03-04 03:00"},
+        {"Morocco Standard Time", 2068, "2068-12-02 02:00", "2068-10-21 03:00"},
+        {"Morocco Standard Time", 2099, "", ""},
+        {"Eastern Standard Time", 2038, "2038-03-14 02:00", "2038-11-07 02:00"},
+        {"Eastern Standard Time", 2100, "2100-03-14 02:00", "2100-11-07 02:00"},
+        {"Cuba Standard Time", 2068, "2068-03-11 00:00", "2068-11-04 01:00"},
+        {"GMT Standard Time", 2041, "2041-03-31 01:00", "2041-10-27 02:00"},
+        {"GMT Standard Time", 2099, "2099-03-29 01:00", "2099-10-25 02:00"},
+        {"Middle East Standard Time", 2046, "2046-03-25 00:00", "2046-10-28 00:00"},
+        {"AUS Eastern Standard Time", 2040, "2040-10-07 02:00", "2040-04-01 03:00"},
+        {"AUS Eastern Standard Time", 2100, "2100-10-03 02:00", "2100-04-04 03:00"},
+        {"Lord Howe Standard Time", 2057, "2057-10-07 02:00", "2057-04-01 02:00"},
+        {"New Zealand Standard Time", 2045, "2045-09-24 02:00", "2045-04-02 03:00"},
+        {"Iran Standard Time", 2040, "", ""},
+        {"Magallanes Standard Time", 2068, "", ""},
+    };
+    auto text = [](double d) {
+        if (d == 0) return std::string();
+        const oledate::Parts p = oledate::Split(d);
+        char buf[24];
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d", p.year, p.month, p.day, p.hour, p.minute);
+        return std::string(buf);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.year));
+        clsTimeZoneRef z = LoadTimeZone(c.zone);
+        ASSERT_EQ(z->StandardName, c.zone);
+        EXPECT_EQ(text(DSTStartDate(c.year, *z)), c.start);
+        EXPECT_EQ(text(DSTEndDate(c.year, *z)), c.end);
+    }
 }
 
 TEST(TimeZoneTest, ZoneWithoutDaylightTime) {

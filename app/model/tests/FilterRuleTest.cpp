@@ -13,6 +13,7 @@
 #include "app/model/modLoadshape.h"
 #include "platform/oleaut/Locale.h"
 #include "platform/oleaut/OleDate.h"
+#include "platform/testing/TestSupport.h"
 
 using namespace modComparison;
 using modLoadshape::lpPeakDemand;
@@ -251,10 +252,20 @@ TEST_F(FilterRuleTest, LimitStep) {
     EXPECT_FALSE(profiles[9]->Enabled);
     s.EnabledProfiles = nullptr;
 
-    // A method that takes nothing stops the picking instead of failing.
+    // A pick that takes no profile fails with error 91; the profiles picked
+    // before stay enabled, the other candidates disabled.
     s.FilterLimitMethod = 9;
-    EXPECT_NO_THROW(modFilterRules::ApplyFilterRules(all));
+    EXPECT_EQ(testsupport::ErrorNumberOf([&] { modFilterRules::ApplyFilterRules(all); }), 91);
     EXPECT_EQ(EnabledCount(profiles), 0);
+    std::vector<std::shared_ptr<clsLoadshape>> someEmpty;
+    for (int i = 0; i < 6; ++i)  // four without values: no total to pick by
+        someEmpty.push_back(Profile("P", i < 2 ? std::vector<double>{double(i)} : std::vector<double>{}));
+    s.FilterLimitMethod = modFilterRules::lmLowestTotal;
+    s.FilterLimitValue = 4;
+    EXPECT_EQ(testsupport::ErrorNumberOf([&] { modFilterRules::ApplyFilterRules(Of(someEmpty)); }), 91);
+    EXPECT_EQ(EnabledCount(someEmpty), 2);
+    EXPECT_TRUE(someEmpty[0]->Enabled);
+    EXPECT_TRUE(someEmpty[1]->Enabled);
 }
 
 TEST_F(FilterRuleTest, PickMethods) {

@@ -144,3 +144,28 @@ TEST_F(HighlightTest, SamplesLongerThanAnHour) {
     }
     EXPECT_FALSE(ls->Modified());
 }
+
+// Reading the window's start while none is stored stores the profile's start
+// date: the window then stays on that day when the profile's start moves.
+TEST_F(HighlightTest, StartGetterStoresTheProfilesStartDate) {
+    auto ls = Profile(DateSerial(2005, 3, 10) + TimeSerial(0, 15, 0), 900, 96, 1);
+    ls->HighlightInterval(modInterval::itMonth);
+    ls->Modified(false);
+    ASSERT_EQ(ls->StoredHighlightStartDate(), 0);
+    EXPECT_EQ(ls->HighlightStartDate(), DateSerial(2005, 3, 1));
+    EXPECT_EQ(ls->StoredHighlightStartDate(), DateSerial(2005, 3, 10));
+    EXPECT_FALSE(ls->Modified());  // not a change of the settings
+
+    ls->StartTime(DateSerial(2005, 5, 10) + TimeSerial(0, 15, 0));
+    EXPECT_EQ(ls->HighlightStartDate(), DateSerial(2005, 3, 1));
+    ls->HighlightInterval(modInterval::itDateRange);
+    EXPECT_EQ(ls->HighlightStartDate(), DateSerial(2005, 3, 10));
+
+    // The profile's own window and a date range store nothing.
+    auto other = Profile(DateSerial(2005, 3, 10), 900, 96, 0);
+    other->HighlightInterval(modInterval::itOverall);
+    EXPECT_EQ(other->HighlightStartDate(), DateSerial(2005, 3, 10));
+    other->HighlightInterval(modInterval::itDateRange);
+    EXPECT_EQ(other->HighlightStartDate(), 0);
+    EXPECT_EQ(other->StoredHighlightStartDate(), 0);
+}

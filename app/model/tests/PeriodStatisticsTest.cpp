@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "app/core/modTimeZone.h"
@@ -196,4 +197,73 @@ TEST(PeriodStatisticsTest, Comparison) {
     EXPECT_EQ(mbe[0], M);
     EXPECT_EQ(cv[0], M);
     EXPECT_EQ(lfs(1, 1), M);
+}
+
+// An end-stamped profile that starts at midnight: its first sample closes the
+// day before, so every period and its label is the one that holds its samples.
+TEST(PeriodStatisticsTest, MidnightStartOfEndStampedProfileBelongsToTheDayBefore) {
+    Locale::SetCurrent("en_US");
+    // 15-minute samples stamped 1 Jan 2016 00:00 .. 3 Jan 2016 00:00: the first
+    // one (31 Dec 23:45-24:00) is 7, 1 January's are 1, 2 January's are 2.
+    std::vector<double> v(1 + 2 * 96, 1.0);
+    v[0] = 7;
+    for (size_t k = 97; k < v.size(); ++k) v[k] = 2;
+    auto ls = std::make_shared<clsLoadshape>();
+    ls->TimeZone(modTimeZone::GetUTCTimeZone());
+    ls->Units(KW());
+    ls->SampleRate(900);
+    ls->MeasurementType(1);
+    ls->StartTime(DateSerial(2016, 1, 1));
+    ls->CopyYVectorIn(v, DemandFlag::Raw, true);
+
+    struct Case {
+        int32_t type;
+        int16_t readDay;
+        std::vector<double> starts;
+        std::vector<std::string> labels;
+        std::vector<double> maxima;
+    };
+    const std::vector<Case> cases = {
+        {modInterval::itDay, 0, {DateSerial(2015, 12, 31), DateSerial(2016, 1, 1), DateSerial(2016, 1, 2)},
+         {"12/31/2015", "1/1/2016", "1/2/2016"}, {7, 1, 2}},
+        {modInterval::itMonth, 0, {DateSerial(2015, 12, 1), DateSerial(2016, 1, 1)}, {"Dec 2015", "Jan 2016"}, {7, 2}},
+        {modInterval::itQuarter, 0, {DateSerial(2015, 10, 1), DateSerial(2016, 1, 1)}, {"Q4-15", "Q1-16"}, {7, 2}},
+        {modInterval::itYear, 0, {DateSerial(2015, 1, 1), DateSerial(2016, 1, 1)}, {"2015", "2016"}, {7, 2}},
+        // Read day 31: 31 December closes the December bill.
+        {modInterval::itBillingMonth, 31, {DateSerial(2015, 12, 1), DateSerial(2016, 1, 1)}, {"Dec 2015", "Jan 2016"},
+         {7, 2}},
+        // Read day 15: 31 December already lies in the January bill.
+        {modInterval::itBillingMonth, 15, {DateSerial(2016, 1, 1)}, {"Jan 2016"}, {7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(modInterval::IntervalTypeName(c.type, false) + " " + std::to_string(c.readDay));
+        ls->ReadDate = c.readDay;
+        Stats s = Statistics(c.type, *ls);
+        ASSERT_EQ(s.n, static_cast<int32_t>(c.starts.size()));
+        for (int32_t i = 1; i <= s.n; ++i) {
+            const size_t k = static_cast<size_t>(i - 1);
+            EXPECT_EQ(s.start[k], c.starts[k]) << i;
+            EXPECT_EQ(modInterval::IntervalLabel(c.type, ls.get(), i, true), c.labels[k]) << i;
+            EXPECT_EQ(s.max[k], c.maxima[k]) << i;
+        }
+    }
+    ls->ReadDate = 0;
+
+    // The same profile with beginning stamps starts on 1 January.
+    ls->MeasurementType(0);
+    EXPECT_EQ(modInterval::NthIntervalStart(modInterval::itDay, ls.get(), 1), DateSerial(2016, 1, 1));
+    EXPECT_EQ(modInterval::NthIntervalStart(modInterval::itYear, ls.get(), 1), DateSerial(2016, 1, 1));
+    ls->MeasurementType(1);
+
+    // The comparison's rows are the same days: row 1 holds only the first sample.
+    Array2D<double> totals, peaks, peakTimes, averages, lfs;
+    std::vector<double> mbe, rmse, cv;
+    ASSERT_EQ(ComparisonStatistics(modInterval::itDay, *ls, *ls, totals, peaks, peakTimes, averages, lfs, mbe, rmse,
+                                   cv),
+              3);
+    EXPECT_EQ(peaks(1, 1), 7);
+    EXPECT_EQ(peakTimes(1, 1), DateSerial(2016, 1, 1));
+    EXPECT_EQ(peaks(2, 1), 1);
+    EXPECT_EQ(peaks(3, 1), 2);
+    EXPECT_EQ(totals(3, 1), 96 * 2 * 0.25);
 }

@@ -352,6 +352,34 @@ TEST_F(RecordTest, EmptyProfileAndUnknownNames) {
     EXPECT_EQ(q->GUID, p.GUID);
 }
 
+// A zone name this machine does not know: a blank zone without daylight saving
+// (not the machine's zone), whose name the next save writes again.
+TEST_F(RecordTest, UnknownZoneNameStaysBlankAndIsWrittenAgain) {
+    auto p = fullProfile();
+    p->ObserveDST(true);
+    std::string bytes = written([&](int fn) { p->AppendToFile(fn); });
+    const std::string known = "Pacific Standard Time", unknown = "Martian Standard Time";
+    ASSERT_EQ(known.size(), unknown.size());
+    const size_t pos = bytes.find(known);
+    ASSERT_NE(pos, std::string::npos);
+    bytes.replace(pos, known.size(), unknown);
+
+    auto q = readProfile(bytes);
+    ASSERT_TRUE(q->TimeZone());
+    EXPECT_EQ(q->TimeZone()->StandardName, unknown);
+    EXPECT_EQ(q->TimeZone()->DisplayName, "");
+    EXPECT_EQ(q->TimeZone()->Bias(0), 0);
+    EXPECT_FALSE(q->TimeZone()->ObserveDST(0));
+    EXPECT_FALSE(q->ObserveDST());
+    // No clock change: the samples of a March day run on without a gap.
+    q->StartTime(at(2009, 3, 8));
+    EXPECT_EQ(q->SampleNum(at(2009, 3, 8, 4), false), 17);
+
+    const std::string again = written([&](int fn) { q->AppendToFile(fn); });
+    EXPECT_NE(again.find(unknown), std::string::npos);
+    EXPECT_EQ(readProfile(again)->TimeZone()->StandardName, unknown);
+}
+
 TEST_F(RecordTest, EveryDescriptorRoundTripsWithoutPasswords) {
     auto cmep = std::make_shared<clsSourceCMEP>();
     cmep->MovePath = "/data/cmep";

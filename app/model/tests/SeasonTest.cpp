@@ -166,6 +166,17 @@ TEST_F(SeasonTest, SeasonOfDateOffsetAndOrdinals) {
     profiles.Add(Variant(ls));
     EXPECT_EQ(modInterval::IntervalCount(modInterval::itSeason, profiles), 4);
 
+    // An end-stamped profile starting at midnight on 1 June: its first sample
+    // closes 31 May, so its first season is spring.
+    auto endStamped = std::make_shared<clsLoadshape>();
+    endStamped->TimeZone(modTimeZone::GetUTCTimeZone());
+    endStamped->SampleRate(3600);
+    endStamped->MeasurementType(1);
+    endStamped->StartTime(DateSerial(2005, 6, 1));
+    endStamped->CopyYVectorIn(std::vector<double>(48, 1.0), DemandFlag::Raw, true);
+    EXPECT_EQ(modInterval::NthIntervalStart(modInterval::itSeason, endStamped.get(), 1), DateSerial(2005, 3, 1));
+    EXPECT_EQ(modInterval::IntervalLabel(modInterval::itSeason, endStamped.get(), 2, false), "Summer 2005");
+
     // A date no season holds.
     appCalendar().Seasons = List({summer});
     EXPECT_EQ(modInterval::NthIntervalStart(modInterval::itSeason, ls.get(), 1), modInterval::NoIntervalDate);
@@ -249,6 +260,37 @@ TEST_F(SeasonTest, CalculatePutsHolidaysInTheWeekendColumn) {
         FAIL() << "expected error 9";
     } catch (const RuntimeError& e) {
         EXPECT_EQ(e.Number(), 9);
+    }
+}
+
+// A season whose first sample is the profile's last one counts nothing.
+TEST_F(SeasonTest, CalculateCountsNothingFromTheLastSampleOn) {
+    auto unit = std::make_shared<clsUnit>();
+    unit->Name = unit->DemandUnit = "kW";
+    unit->ConsumptionUnit = "kWh";
+    unit->DemandSampleRate = 3600;
+    unit->IsDemand = unit->IsConsumable = true;
+    // Hourly, beginning stamps, 4 July 00:00 .. 6 July 00:00: 49 samples, the
+    // last one the first of 6 July.
+    auto ls = std::make_shared<clsLoadshape>();
+    ls->TimeZone(modTimeZone::GetUTCTimeZone());
+    ls->Units(unit);
+    ls->SampleRate(3600);
+    ls->MeasurementType(0);
+    ls->StartTime(DateSerial(2005, 7, 4));
+    ls->CopyYVectorIn(std::vector<double>(49, 3.0), DemandFlag::Raw, true);
+    struct Case {
+        int day;         // the one-day season
+        double energy;   // its total
+    } cases[] = {{4, 72}, {5, 72}, {6, 0}, {7, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.day);
+        auto block = std::make_shared<clsSeason>();
+        block->StartDate(DateSerial(2005, 7, c.day));
+        block->EndDate(DateSerial(2005, 7, c.day));
+        block->Calculate(*ls);
+        EXPECT_EQ(block->Energy(4), c.energy);
+        EXPECT_EQ(block->Demand(4), c.energy == 0 ? 0 : 3);
     }
 }
 

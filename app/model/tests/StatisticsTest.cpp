@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
+#include <limits>
 #include <random>
+#include <string>
 
 #include "app/model/modStatistics.h"
 
@@ -168,4 +172,100 @@ TEST(StatisticsTest, SortDoublePutsMissingLast) {
     EXPECT_TRUE(std::isnan(v[5]));
     EXPECT_EQ(v[6], M);
     EXPECT_EQ(v[7], M);
+}
+
+// The sort of long series agrees with a comparison sort of the numbers, NaN
+// behind them and missing values last, for short and long series alike, and
+// keeps every value (-0.0 and NaN payloads included).
+TEST(StatisticsTest, SortDoubleMatchesComparisonSort) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double specials[] = {0.0, -0.0, M, -M, inf, -inf, std::numeric_limits<double>::max(),
+                               std::numeric_limits<double>::lowest(), std::numeric_limits<double>::denorm_min(),
+                               -std::numeric_limits<double>::denorm_min(), 1.0, -1.0, std::nan("1"), -std::nan("2")};
+    std::mt19937_64 random(20160101);
+    std::normal_distribution<double> demand(0.0, 1000.0);
+    std::uniform_int_distribution<int> exponent(-1070, 1020);
+    std::uniform_int_distribution<size_t> pick(0, std::size(specials) - 1);
+    std::uniform_int_distribution<int> percent(0, 99);
+
+    // Values: demands to a tenth (of both signs, or positive ones, which sort
+    // with wider digits), numbers over the whole double range, or neighbours of
+    // 1000 that differ in their lowest `ulpBits` bits only (one or two digits of
+    // the bit patterns to order). Gaps are missing values and NaN only.
+    enum Kind { Demands, PositiveDemands, Wide, Neighbours };
+    struct Case {
+        const char* name;
+        size_t size;
+        int specialPercent;  // share of special values
+        Kind kind;
+        int ulpBits = 0;
+        bool gapsOnly = false;  // the special values are missing values and NaN
+        bool outliers = false;  // with a zero and a negative value at places a sample may miss
+    };
+    const Case cases[] = {
+        {"short", 50, 30, Demands},
+        {"just short", 4095, 10, Demands},
+        {"just long", 4096, 10, Demands},
+        {"demands", 100000, 5, Demands},
+        {"positive demands", 100000, 5, PositiveDemands, 0, true},
+        {"positive demands and outliers", 100000, 5, PositiveDemands, 0, true, true},
+        {"positive demands, every special", 100000, 1, PositiveDemands},
+        {"wide", 100000, 5, Wide},
+        {"mostly special", 20000, 90, Wide},
+        {"only special", 10000, 100, Demands},
+        {"one digit", 5000, 0, Neighbours, 11},
+        {"two digits", 5000, 0, Neighbours, 22},
+    };
+    const double gaps[] = {M, std::nan("3")};
+    auto bitsOf = [](const std::vector<double>& v) {
+        std::vector<uint64_t> bits;
+        for (double d : v) bits.push_back(std::bit_cast<uint64_t>(d));
+        std::sort(bits.begin(), bits.end());
+        return bits;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> v(c.size);
+        for (double& d : v) {
+            if (percent(random) < c.specialPercent) d = c.gapsOnly ? gaps[random() % 2] : specials[pick(random)];
+            else if (c.kind == Wide) d = std::ldexp(demand(random), exponent(random));
+            else if (c.kind == Demands) d = std::round(demand(random) * 10) / 10;
+            else if (c.kind == PositiveDemands) d = 100 + std::round(std::fabs(demand(random))) / 10;
+            else d = std::bit_cast<double>(std::bit_cast<uint64_t>(1000.0) + random() % (uint64_t{1} << c.ulpBits));
+        }
+        if (c.outliers) {
+            v[1] = 0.0;
+            v[3] = -2.5;
+        }
+        for (const auto& order : {"random", "ascending", "descending"}) {
+            SCOPED_TRACE(order);
+            std::vector<double> input = v;
+            if (std::string(order) == "ascending") std::sort(input.begin(), input.end());
+            if (std::string(order) == "descending") std::sort(input.rbegin(), input.rend());
+            std::vector<double> expected = input;
+            auto present = std::stable_partition(expected.begin(), expected.end(), [](double d) { return d != M; });
+            auto numbers = std::stable_partition(expected.begin(), present, [](double d) { return !std::isnan(d); });
+            std::sort(expected.begin(), numbers);
+            const size_t n = static_cast<size_t>(numbers - expected.begin());
+            const size_t nans = static_cast<size_t>(present - numbers);
+
+            std::vector<double> sorted = input;
+            SortDouble(sorted);
+            ASSERT_EQ(sorted.size(), input.size());
+            for (size_t i = 0; i < n; ++i) ASSERT_EQ(sorted[i], expected[i]) << i;
+            for (size_t i = n; i < n + nans; ++i) ASSERT_TRUE(std::isnan(sorted[i])) << i;
+            for (size_t i = n + nans; i < sorted.size(); ++i) ASSERT_EQ(sorted[i], M) << i;
+            EXPECT_EQ(bitsOf(sorted), bitsOf(input));
+        }
+    }
+
+    // All numbers equal, with and without missing values behind them.
+    for (size_t missing : {size_t{0}, size_t{3000}}) {
+        std::vector<double> same(10000, 42.5);
+        for (size_t i = 0; i < missing; ++i) same[i * 3] = M;
+        SortDouble(same);
+        const auto tail = same.end() - static_cast<long>(missing);
+        EXPECT_TRUE(std::all_of(same.begin(), tail, [](double d) { return d == 42.5; }));
+        EXPECT_TRUE(std::all_of(tail, same.end(), [](double d) { return d == M; }));
+    }
 }

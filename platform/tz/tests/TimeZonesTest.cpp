@@ -173,7 +173,7 @@ TEST_F(TimeZonesTest, EasternStandardTimeHasTheUsRulesPerYear) {
     EXPECT_EQ(names[2], std::to_string(tz::kFirstYear));
     EXPECT_EQ(names.back(), std::to_string(tz::kLastYear));
     // Names outside the range, or not in plain decimal, are not values.
-    for (const char* missing : {"1969", "2038", "02007", "2007 ", "x"})
+    for (const char* missing : {"1969", "2101", "02007", "2007 ", "x"})
         EXPECT_EQ(QueryValue(*dyn, missing, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND) << missing;
 }
 

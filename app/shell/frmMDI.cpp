@@ -1284,7 +1284,12 @@ void frmMDI::CheckForUpdates() {
         ui::prompts().MsgBox("No update server is configured.", ui::mb::OKOnly | ui::mb::Information);
         return;
     }
-    if (frmSoftwareUpdate::Run(address, false, true)) ui::Unload(this);
+    // The check runs beside the window; choosing to download the new version
+    // ends the program.
+    QPointer<frmMDI> self(this);
+    frmSoftwareUpdate::Start(address, false, true, [self](bool chosen) {
+        if (chosen && self) ui::Unload(self.data());
+    });
 }
 
 // ---------------------------------------------------------------- hand-off

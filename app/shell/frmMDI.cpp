@@ -337,7 +337,8 @@ void frmMDI::buildMenus() {
 
     // Commands that live in the shell's own operations.
     auto on = [&](const char* name, auto fn) { connect(action(name), &QAction::triggered, this, fn); };
-    on("mnuFileExit", [this] { ui::Unload(this, ui::unloadmode::FormCode); });
+    // The same way out as the close box, which also ends the event loop.
+    on("mnuFileExit", [this] { close(); });
     on("mnuFileOpenRecentClear", [this] {
         recentFileList_ = std::make_shared<Collection>();
         UpdateRecentFileMenu();

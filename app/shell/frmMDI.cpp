@@ -1145,7 +1145,8 @@ bool frmMDI::OpenFiles(CollectionRef Filenames) {
         ui::Form* wizardForm = chooseWizard(search.empty() ? "*" + ext : search, true);
         auto* wizard = dynamic_cast<ImportExportWizard*>(wizardForm);
         if (!wizard) {
-            ui::prompts().MsgBox("Import wizard for that filetype not found!", ui::mb::OKOnly | ui::mb::Exclamation);
+            ui::prompts().MsgBox("Import wizard for that filetype not found!\r\n\"" + Filenames->Item(1).ToString() + "\"",
+                                 ui::mb::OKOnly | ui::mb::Exclamation);
             return false;
         }
         ProfileDocument& d = modMain::Document();
@@ -1304,8 +1305,12 @@ void frmMDI::cmdFileOpen_Click() {
     const std::string caption = cmdFileOpen->text().toStdString();
     if (caption == cmdFileOpen->objectName().toStdString()) return;
     std::error_code ec;
-    // Only an existing regular file is opened.
+    // Only an existing regular file is opened; the user learns why anything else is not.
     if (std::filesystem::is_regular_file(caption, ec))
         OpenFiles(modCollection::SingleItemCollection(Variant(caption)));
+    else if (std::filesystem::is_directory(caption, ec))
+        ui::prompts().MsgBox("\"" + caption + "\" is a folder, not a file.", ui::mb::OKOnly | ui::mb::Exclamation);
+    else
+        ui::prompts().MsgBox("The file \"" + caption + "\" can not be found.", ui::mb::OKOnly | ui::mb::Exclamation);
     cmdFileOpen->setText("cmdFileOpen");
 }

@@ -19,8 +19,8 @@
 #include "app/shell/frmSoftwareUpdate.h"
 #include "app/shell/frmSplash.h"
 #include "app/shell/modMain.h"
-#include "platform/ui/Prompts.h"
 #include "platform/registry/Registry.h"
+#include "platform/ui/Prompts.h"
 #include "platform/ui/QtPrompts.h"
 
 namespace {

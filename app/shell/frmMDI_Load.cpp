@@ -63,7 +63,8 @@ void readDataFile(const std::string& key, const std::string& defaultPath, const 
 void mendStoredPlacement(const ui::Form& form) {
     modForm::Placement p;
     if (!modForm::ParsePlacement(modRegistry::GetRegSetting("", "WindowSettings", form.Name(), ""), p)) return;
-    const QPoint centre(ui::PixelsFromTwips(p.Left + p.Width / 2), ui::PixelsFromTwips(p.Top + p.Height / 2));
+    auto pixel = [](double twips) { return ui::PixelsFromTwips(std::clamp(twips, -1e7, 1e7)); };
+    const QPoint centre(pixel(p.Left + p.Width / 2), pixel(p.Top + p.Height / 2));
     QScreen* screen = QGuiApplication::screenAt(centre);
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (!screen) return;

@@ -271,8 +271,9 @@ void frmSoftwareUpdate::failed(const UpdateFetch& f) {
         appSettings().AutoUpdate = answer != ui::mb::Yes;
     } else if (NotifyUpToDate_) {
         // Asked for, the check says why it could not be made.
-        ui::prompts().MsgBox("Unable to check for updates: " + f.errorText + ".",
-                             ui::mb::OKOnly | ui::mb::Exclamation);
+        std::string why = f.errorText;
+        if (why.empty() || why.back() != '.') why += '.';
+        ui::prompts().MsgBox("Unable to check for updates: " + why, ui::mb::OKOnly | ui::mb::Exclamation);
     }
     finish();
 }

@@ -57,6 +57,7 @@ TEST_F(MainWindowPlacement, APlaceOffTheScreenIsBroughtBackAndNotKept) {
         {"99999,99999,999999,999999,0", ui::winstate::Normal},
         {"-5000,-5000,-100,-100,0", ui::winstate::Normal},
         {"-99999,300,9000,7125,0", ui::winstate::Normal},
+        {"1e300,-1e300,1e300,1e300,0", ui::winstate::Normal},
         {"99999,99999,999999,999999,2", ui::winstate::Maximized},
         {"-5000,-5000,-100,-100,2", ui::winstate::Maximized},
     };

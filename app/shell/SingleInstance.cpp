@@ -5,22 +5,32 @@
 #include <sys/stat.h>
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QPointer>
 
 #include "app/core/modAppPaths.h"
 
 namespace singleinstance {
 namespace {
 constexpr int kConnectMs = 2000;
+const QByteArray kAccepted = "ACCEPTED";
 
-std::string readLine(QLocalSocket& s, int waitMs) {
-    QByteArray data;
-    while (!data.contains('\n')) {
-        if (s.bytesAvailable() == 0 && !s.waitForReadyRead(waitMs)) break;
-        data += s.readAll();
+// The next line from the socket (kept in buffer between calls); empty when
+// none came within waitMs or the connection closed first.
+std::string readLine(QLocalSocket& s, QByteArray& buffer, int waitMs) {
+    QDeadlineTimer deadline(waitMs);
+    while (!buffer.contains('\n')) {
+        if (s.bytesAvailable() == 0) {
+            if (deadline.hasExpired() || !s.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) break;
+        }
+        buffer += s.readAll();
     }
-    int nl = data.indexOf('\n');
-    return (nl < 0 ? data : data.left(nl)).toStdString();
+    const qsizetype nl = buffer.indexOf('\n');
+    if (nl < 0) return {};
+    std::string line = buffer.left(nl).toStdString();
+    buffer.remove(0, nl + 1);
+    return line;
 }
 }  // namespace
 
@@ -34,17 +44,16 @@ std::string ServerName() {
            hash.left(16).toStdString() + ".sock";
 }
 
-bool Send(const std::string& request, std::string& reply) {
+bool Send(const std::string& request, std::string& reply, int acceptMs, int answerMs) {
     QLocalSocket socket;
     socket.connectToServer(QString::fromStdString(ServerName()));
     if (!socket.waitForConnected(kConnectMs)) return false;
     socket.write(QByteArray::fromStdString(request + "\n"));
     socket.flush();
     if (!socket.waitForBytesWritten(kConnectMs) && socket.bytesToWrite() > 0) return false;
-    // No time limit: the running instance answers when the request is done.
-    std::string line = readLine(socket, -1);
-    if (line.empty()) return false;
-    reply = line;
+    QByteArray buffer;
+    if (readLine(socket, buffer, acceptMs) != kAccepted.toStdString()) return false;
+    reply = readLine(socket, buffer, answerMs);
     return true;
 }
 
@@ -87,11 +96,19 @@ bool Server::Listen() {
             connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
             connect(s, &QLocalSocket::readyRead, this, [this, s] {
                 if (!s->canReadLine()) return;
+                // One request a connection.
+                disconnect(s, &QLocalSocket::readyRead, this, nullptr);
                 std::string line = s->readLine().trimmed().toStdString();
-                std::string answer = handler_(line);
-                s->write(QByteArray::fromStdString(answer + "\n"));
+                s->write(kAccepted + "\n");
                 s->flush();
-                s->disconnectFromServer();
+                // The handler may wait for the user (a message box); the sender
+                // may be gone by then, and its socket with it.
+                QPointer<QLocalSocket> socket(s);
+                std::string answer = handler_(line);
+                if (!socket || socket->state() != QLocalSocket::ConnectedState) return;
+                socket->write(QByteArray::fromStdString(answer + "\n"));
+                socket->flush();
+                socket->disconnectFromServer();
             });
         }
     });

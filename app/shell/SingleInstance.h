@@ -2,8 +2,9 @@
 // One running instance per user: a local socket in the user's settings folder
 // (owner-only, mode 0600). A second start connects to it and hands over its
 // request: "ACTIVATE" brings the running main window to the front, "OPEN
-// <path>" also opens that path there. The running instance answers only once
-// the request has been carried out, so the sender waits for the open to finish.
+// <path>" also opens that path there. The running instance confirms at once
+// that it took the request ("ACCEPTED"), then answers once the request has
+// been carried out, so the sender waits for the open to finish, for a while.
 #include <QObject>
 #include <functional>
 #include <string>
@@ -15,9 +16,16 @@ namespace singleinstance {
 // The socket's path for this user and settings folder.
 std::string ServerName();
 
+// How long a sender waits for the running instance to take its request, and
+// then for the answer (opening a file may ask the user things on the way).
+constexpr int kAcceptMs = 20000;
+constexpr int kAnswerMs = 10 * 60 * 1000;
+
 // Sends a request to a running instance and waits for its answer. False when
-// no instance listens (reply untouched) or the connection broke before the answer.
-bool Send(const std::string& request, std::string& reply);
+// no instance listens or none took the request within acceptMs (reply
+// untouched). When the instance took it but did not answer within answerMs,
+// or went away meanwhile, reply is empty.
+bool Send(const std::string& request, std::string& reply, int acceptMs = kAcceptMs, int answerMs = kAnswerMs);
 
 class Server : public QObject {
     Q_OBJECT

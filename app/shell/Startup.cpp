@@ -2,13 +2,16 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QThread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 
 #include "app/core/modFile.h"
 #include "app/core/modRegistry.h"
 #include "app/core/modString.h"
+#include "app/core/modVersion.h"
 #include "app/shell/AppSettings.h"
 #include "app/shell/ProgramInfo.h"
 #include "app/shell/ShellServices.h"
@@ -17,6 +20,7 @@
 #include "app/shell/frmSoftwareUpdate.h"
 #include "app/shell/frmSplash.h"
 #include "app/document/modMain.h"
+#include "platform/registry/Registry.h"
 #include "platform/ui/Prompts.h"
 #include "platform/ui/QtPrompts.h"
 
@@ -42,7 +46,9 @@ std::string absolutePath(const std::string& path) {
 
 void activate(frmMDI* mdi) {
     if (!mdi) return;
-    if (mdi->WindowState() == ui::winstate::Minimized) mdi->setWindowState(ui::winstate::Normal);
+    // Back from the task bar as it was: a maximised window stays maximised.
+    if (mdi->windowState() & Qt::WindowMinimized)
+        mdi->QWidget::setWindowState(mdi->windowState() & ~Qt::WindowMinimized);
     mdi->show();
     mdi->raise();
     mdi->activateWindow();
@@ -60,17 +66,59 @@ std::string handleRequest(const std::string& request) {
     return "DONE";
 }
 
+// The settings store's notices (a damaged file moved aside) go to the user; a
+// notice met off the GUI thread is shown from the event loop.
+void storeNotice(const std::string& text) {
+    auto show = [text] { ui::prompts().MsgBox(text, ui::mb::OKOnly | ui::mb::Exclamation); };
+    if (QThread::currentThread() == qApp->thread())
+        show();
+    else
+        QMetaObject::invokeMethod(qApp, show, Qt::QueuedConnection);
+}
+
+const char* const kHelp =
+    "Usage: kestrabel [FILE]\n"
+    "Analyses electric-energy interval data.\n"
+    "\n"
+    "Opens FILE, or else the last document when the program is set to. When\n"
+    "Kestrabel already runs, FILE is opened there and its window comes forward.\n"
+    "\n"
+    "Options:\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n";
+
 }  // namespace
 
 namespace modMain {
 
 int Main(int argc, char** argv) {
+    // Answered before any window-system connection and instance check, so
+    // they work on a console without a display.
+    if (argc == 2 && std::string(argv[1]) == "--help") {
+        std::cout << kHelp;
+        return 0;
+    }
+    if (argc == 2 && std::string(argv[1]) == "--version") {
+        std::cout << programinfo::ProductName << " " << modVersion::GetVersionText() << "\n";
+        return 0;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(programinfo::ProductName);
-    ui::setApplicationTitle(title());
     // Tests that drive the program as a process run it without dialogs.
     shellservices::Install();
     if (std::getenv("KESTRABEL_NO_DIALOGS")) ui::setPrompts(nullptr);
+    std::vector<std::string> args;
+    const QStringList arguments = QApplication::arguments();
+    for (int i = 1; i < arguments.size(); ++i) args.push_back(arguments[i].toStdString());
+    return Run(args);
+}
+
+int Run(const std::vector<std::string>& args) {
+    ui::setApplicationTitle(title());
+    reg::SetNoticeHandler(storeNotice);
+    struct Unhook {
+        ~Unhook() { reg::SetNoticeHandler(nullptr); }
+    } unhook;
 
     try {
         modRegistry::MigrateOldSettings(title(), false);
@@ -78,10 +126,9 @@ int Main(int argc, char** argv) {
             modRegistry::GetRegSetting(title(), "Settings", "AllowMultipleInstances", "False"), false);
 
         std::string commandLine;
-        const QStringList args = QApplication::arguments();
-        for (int i = 1; i < args.size(); ++i) {
-            if (i > 1) commandLine += ' ';
-            commandLine += args[i].toStdString();
+        for (size_t i = 0; i < args.size(); ++i) {
+            if (i > 0) commandLine += ' ';
+            commandLine += args[i];
         }
         const std::string path = absolutePath(modString::StripChars(commandLine, "\""));
 
@@ -89,11 +136,13 @@ int Main(int argc, char** argv) {
         const bool otherRuns = !server.Listen();
 
         if (otherRuns && (!allowMultiple || !commandLine.empty())) {
+            // An instance that took the request but is still at it (the open
+            // may ask the user things) has been reached: nothing to say.
             std::string reply;
             if (!commandLine.empty()) {
-                if (!singleinstance::Send("OPEN " + path, reply) || reply != "DONE")
+                if (!singleinstance::Send("OPEN " + path, reply) || reply == "ERROR")
                     ui::prompts().MsgBox(title() + " did not respond to the request to open the file.");
-            } else if (!singleinstance::Send("ACTIVATE", reply) || reply != "DONE") {
+            } else if (!singleinstance::Send("ACTIVATE", reply) || reply == "ERROR") {
                 ui::prompts().MsgBox("Could not activate the previous instance of " + title() + ".");
             }
             return 0;
@@ -102,15 +151,15 @@ int Main(int argc, char** argv) {
         auto* splash = ui::Load<frmSplash>();
         auto* mdi = ui::Load<frmMDI>();
         QPointer<frmMDI> mdiGuard(mdi);
-        if (appSettings().AutoUpdate && !appSettings().UpdateAddress.empty()) {
-            if (frmSoftwareUpdate::Run(appSettings().UpdateAddress, appSettings().FinalOnly, false)) {
-                ui::Unload(mdi);
-                ui::Unload(splash);
-                return 0;
-            }
-        }
+        // Unloading the main window ends the program, whichever way it goes
+        // (close box, File > Exit, an update being downloaded).
+        QObject::connect(mdi, &QObject::destroyed, qApp, [] { QCoreApplication::quit(); });
         ui::Unload(splash);
+        // Showing places the window once more, now that its frame is known;
+        // that must not undo the maximised state it was restored to.
+        const Qt::WindowStates restored = mdi->windowState();
         mdi->show();
+        if (mdi->windowState() != restored) mdi->QWidget::setWindowState(restored);
 
         if (!commandLine.empty()) {
             mdi->HandOffFile(path);
@@ -127,8 +176,14 @@ int Main(int argc, char** argv) {
                 mdi->UpdateWindowTitle();
             }
         }
+        if (!mdiGuard || !mdiGuard->IsLoaded()) return 0;
+        // The update check runs beside the window; choosing to download the
+        // new version ends the program.
+        if (appSettings().AutoUpdate && !appSettings().UpdateAddress.empty())
+            frmSoftwareUpdate::Start(appSettings().UpdateAddress, appSettings().FinalOnly, false, [mdiGuard](bool chosen) {
+                if (chosen && mdiGuard) ui::Unload(mdiGuard.data());
+            });
         testLog("ready");
-        if (!mdiGuard) return 0;
         return QApplication::exec();
     } catch (const RuntimeError& e) {
         ui::prompts().MsgBox("Error #" + std::to_string(e.Number()) + ":" + e.Description(),

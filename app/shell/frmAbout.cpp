@@ -6,6 +6,9 @@
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
+#include <algorithm>
+#include <cmath>
+#include <utility>
 
 #include "app/core/modFile.h"
 #include "app/core/modFormatting.h"
@@ -17,16 +20,21 @@
 
 namespace {
 
-QPixmap aboutPicture(int w, int h) {
-    QPixmap pm(w, h);
+// Drawn at the device's pixel density and smoothed, so it stays sharp on a
+// high-density screen.
+QPixmap aboutPicture(QSize size, qreal ratio) {
+    QPixmap pm(size * ratio);
+    pm.setDevicePixelRatio(ratio);
+    const double w = size.width(), h = size.height();
     QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient g(0, 0, 0, h);
     g.setColorAt(0, QColor(30, 60, 120));
     g.setColorAt(1, QColor(90, 150, 210));
-    p.fillRect(pm.rect(), g);
+    p.fillRect(QRectF(0, 0, w, h), g);
     p.setPen(QPen(QColor(255, 210, 80), 2));
-    QPolygon curve;
-    for (int x = 0; x < w; x += 4) curve << QPoint(x, h / 2 + static_cast<int>((h / 4) * std::sin(x / 9.0)));
+    QPolygonF curve;
+    for (double x = 0; x <= w; x += 1) curve << QPointF(x, h / 2 + (h / 4) * std::sin(x / 9.0));
     p.drawPolyline(curve);
     return pm;
 }
@@ -41,7 +49,6 @@ frmAbout::frmAbout() {
     imgAbout->setObjectName("imgAbout");
     imgAbout->setFrameStyle(QFrame::Box);
     ui::Move(*imgAbout, 120, 120, 1215, 2535);
-    imgAbout->setPixmap(aboutPicture(ui::PixelsFromTwips(1215), ui::PixelsFromTwips(2535)));
     auto label = [&](const char* name, double top, double height) {
         auto* l = new QLabel(this);
         l->setObjectName(name);
@@ -59,6 +66,7 @@ frmAbout::frmAbout() {
     lblLegalTrademarks = label("lblLegalTrademarks", 1500, 300);
     lblComments = label("lblComments", 1860, 600);
     auto* line1 = new QFrame(this);
+    line1->setObjectName("line1");
     line1->setFrameShape(QFrame::HLine);
     line1->setFrameShadow(QFrame::Sunken);
     ui::Move(*line1, 120, 2760, 6360, 30);
@@ -92,6 +100,33 @@ void frmAbout::Form_Load() {
         "Warning: This computer program is protected by copyright law and international treaties. Unauthorized "
         "reproduction or distribution of this program, or any portion of it, may result in severe civil and "
         "criminal penalties, and will be prosecuted to the maximum extent possible under the law.");
+    arrange();
+}
+
+void frmAbout::arrange() {
+    imgAbout->setPixmap(aboutPicture(imgAbout->contentsRect().size(), devicePixelRatioF()));
+    auto fit = [](QLabel* l, int top) {
+        l->ensurePolished();
+        l->setGeometry(l->x(), top, l->width(), l->heightForWidth(l->width()));
+        return l->geometry().bottom() + 1;
+    };
+    // The right column keeps its designed places unless a text above needs the room.
+    const std::pair<QLabel*, double> column[] = {{lblProductName, 120},
+                                                 {lblVersion, 780},
+                                                 {lblLegalCopyright, 1140},
+                                                 {lblLegalTrademarks, 1500},
+                                                 {lblComments, 1860}};
+    int bottom = 0;
+    for (const auto& [label, top] : column) bottom = fit(label, std::max(ui::PixelsFromTwips(top), bottom));
+    bottom = std::max(bottom, imgAbout->geometry().bottom() + 1);
+    auto* line1 = findChild<QFrame*>("line1");
+    line1->move(line1->x(), std::max(ui::PixelsFromTwips(2760), bottom + ui::PixelsFromTwips(105)));
+    const int disclaimerTop = line1->y() + ui::PixelsFromTwips(120);
+    const int disclaimerBottom = fit(lblDisclaimer, disclaimerTop);
+    cmdOK->move(cmdOK->x(), disclaimerTop + ui::PixelsFromTwips(60));
+    cmdSysInfo->move(cmdSysInfo->x(), cmdOK->y() + ui::PixelsFromTwips(480));
+    const int content = std::max(disclaimerBottom, cmdSysInfo->geometry().bottom() + 1) + ui::PixelsFromTwips(120);
+    setFixedSize(width(), std::max(ui::PixelsFromTwips(4620) - 30, content));
 }
 
 void frmAbout::StartSysInfo() {

@@ -24,4 +24,7 @@ protected:
 
 private:
     void StartSysInfo();
+    // Places the texts as tall as their font needs, and the picture at the
+    // screen's pixel density.
+    void arrange();
 };

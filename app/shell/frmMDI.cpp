@@ -333,7 +333,8 @@ void frmMDI::buildMenus() {
     auto on = [&](const char* name, auto fn) {
         connect(action(name), &QAction::triggered, this, [name, fn] { modCommand::Run(name, fn); });
     };
-    on("mnuFileExit", [this] { ui::Unload(this, ui::unloadmode::FormCode); });
+    // The same way out as the close box, which also ends the event loop.
+    on("mnuFileExit", [this] { close(); });
     on("mnuFileOpenRecentClear", [this] {
         recentFileList_ = std::make_shared<Collection>();
         UpdateRecentFileMenu();
@@ -1115,7 +1116,8 @@ bool frmMDI::OpenFiles(CollectionRef Filenames) {
         ui::Form* wizardForm = chooseWizard(search.empty() ? "*" + ext : search, true);
         auto* wizard = dynamic_cast<ImportExportWizard*>(wizardForm);
         if (!wizard) {
-            ui::prompts().MsgBox("Import wizard for that filetype not found!", ui::mb::OKOnly | ui::mb::Exclamation);
+            ui::prompts().MsgBox("Import wizard for that filetype not found!\r\n\"" + Filenames->Item(1).ToString() + "\"",
+                                 ui::mb::OKOnly | ui::mb::Exclamation);
             return false;
         }
         ProfileDocument& d = modMain::Document();
@@ -1253,7 +1255,12 @@ void frmMDI::CheckForUpdates() {
         ui::prompts().MsgBox("No update server is configured.", ui::mb::OKOnly | ui::mb::Information);
         return;
     }
-    if (frmSoftwareUpdate::Run(address, false, true)) ui::Unload(this);
+    // The check runs beside the window; choosing to download the new version
+    // ends the program.
+    QPointer<frmMDI> self(this);
+    frmSoftwareUpdate::Start(address, false, true, [self](bool chosen) {
+        if (chosen && self) ui::Unload(self.data());
+    });
 }
 
 // ---------------------------------------------------------------- hand-off
@@ -1267,8 +1274,12 @@ void frmMDI::cmdFileOpen_Click() {
     const std::string caption = cmdFileOpen->text().toStdString();
     if (caption == cmdFileOpen->objectName().toStdString()) return;
     std::error_code ec;
-    // Only an existing regular file is opened.
+    // Only an existing regular file is opened; the user learns why anything else is not.
     if (std::filesystem::is_regular_file(caption, ec))
         OpenFiles(modCollection::SingleItemCollection(Variant(caption)));
+    else if (std::filesystem::is_directory(caption, ec))
+        ui::prompts().MsgBox("\"" + caption + "\" is a folder, not a file.", ui::mb::OKOnly | ui::mb::Exclamation);
+    else
+        ui::prompts().MsgBox("The file \"" + caption + "\" can not be found.", ui::mb::OKOnly | ui::mb::Exclamation);
     cmdFileOpen->setText("cmdFileOpen");
 }

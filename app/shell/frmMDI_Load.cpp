@@ -1,7 +1,10 @@
 // The main window's load, close request and unload: the settings of section
 // Settings, the data files, the panes and the arrangement of the views.
 #include <QDockWidget>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 
 #include "app/core/AppCalendar.h"
@@ -21,6 +24,7 @@
 #include "app/shell/modForm.h"
 #include "app/document/modMain.h"
 #include "platform/ui/Prompts.h"
+#include "platform/ui/Twips.h"
 
 namespace {
 
@@ -49,6 +53,34 @@ void readDataFile(const std::string& key, const std::string& defaultPath, const 
     reader(path);
     if (path != offered) setting = path;
     inUse = path;
+}
+
+// A stored place off the available screen or larger than it (a display since
+// removed or made smaller, a damaged value) is brought back onto the screen in
+// the store itself, so the bad value is neither used nor written back. Left
+// and Top of -1 (centred) and sizes of 0 (the form's own) stay as they are.
+void mendStoredPlacement(const ui::Form& form) {
+    modForm::Placement p;
+    if (!modForm::ParsePlacement(modRegistry::GetRegSetting("", "WindowSettings", form.Name(), ""), p)) return;
+    auto pixel = [](double twips) { return ui::PixelsFromTwips(std::clamp(twips, -1e7, 1e7)); };
+    const QPoint centre(pixel(p.Left + p.Width / 2), pixel(p.Top + p.Height / 2));
+    QScreen* screen = QGuiApplication::screenAt(centre);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect pixels = screen->availableGeometry();
+    const double left = ui::TwipsFromPixels(pixels.x()), top = ui::TwipsFromPixels(pixels.y());
+    const double width = ui::TwipsFromPixels(pixels.width()), height = ui::TwipsFromPixels(pixels.height());
+    const double minWidth = std::min(ui::TwipsFromPixels(form.minimumWidth()), width);
+    const double minHeight = std::min(ui::TwipsFromPixels(form.minimumHeight()), height);
+
+    modForm::Placement q = p;
+    if (q.Width != 0) q.Width = std::clamp(q.Width, minWidth, width);
+    if (q.Height != 0) q.Height = std::clamp(q.Height, minHeight, height);
+    const double w = q.Width != 0 ? q.Width : form.Width(), h = q.Height != 0 ? q.Height : form.Height();
+    if (q.Left != -1) q.Left = std::clamp(q.Left, left, std::max(left, left + width - w));
+    if (q.Top != -1) q.Top = std::clamp(q.Top, top, std::max(top, top + height - h));
+    if (q.Left == p.Left && q.Top == p.Top && q.Width == p.Width && q.Height == p.Height) return;
+    modRegistry::SaveRegSetting("", "WindowSettings", form.Name(), Variant(modForm::FormatPlacement(q)));
 }
 
 }  // namespace
@@ -202,6 +234,7 @@ void frmMDI::Form_Load() {
     // 4. The panes.
     step([&] { dockPanes(); });
     // 5. Placement, maximised the first time.
+    step([&] { mendStoredPlacement(*this); });
     step([&] { modForm::LoadWindowPlacement(*this, ui::winstate::Maximized); });
     // 6. Titles and visible properties.
     step([&] {

@@ -1,11 +1,15 @@
 #include "app/shell/frmSoftwareUpdate.h"
 
+#include <QApplication>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "app/core/modRegistry.h"
 #include "app/core/modURL.h"
@@ -15,6 +19,13 @@
 #include "platform/inet/Inet.h"
 #include "platform/oleaut/Strings.h"
 #include "platform/ui/Prompts.h"
+
+// What one transfer brought: the reply, or the failure.
+struct UpdateFetch {
+    std::string body;
+    long error = 0;
+    std::string errorText;
+};
 
 namespace {
 
@@ -86,10 +97,14 @@ frmSoftwareUpdate::frmSoftwareUpdate() {
     layout->addLayout(buttons);
     resize(460, 340);
     connect(cmdDownload, &QPushButton::clicked, this, [this] {
-        UpdateChosen = true;
         Hide();
-        // Only a web page goes to the browser; nothing downloaded is run.
-        if (DownloadAddress.rfind("https://", 0) == 0) modURL::OpenURL(DownloadAddress);
+        // Only a web page goes to the browser; nothing downloaded is run. The
+        // program ends for the update only when the page is on its way.
+        std::string address = DownloadAddress;
+        UpdateChosen = address.rfind("https://", 0) == 0 && modURL::OpenURL(address);
+        if (!UpdateChosen)
+            ui::prompts().MsgBox("The download page could not be opened. The new version is at: " + DownloadAddress,
+                                 ui::mb::OKOnly | ui::mb::Exclamation);
     });
     connect(cmdRemind, &QPushButton::clicked, this, [this] {
         UpdateChosen = false;
@@ -102,6 +117,8 @@ frmSoftwareUpdate::frmSoftwareUpdate() {
     });
 }
 
+frmSoftwareUpdate::~frmSoftwareUpdate() { setBusy(false); }
+
 bool frmSoftwareUpdate::Run(const std::string& INFFileURL, bool FinalOnly, bool NotifyUpToDate) {
     auto* form = ui::Load<frmSoftwareUpdate>();
     QPointer<frmSoftwareUpdate> guard(form);
@@ -110,62 +127,167 @@ bool frmSoftwareUpdate::Run(const std::string& INFFileURL, bool FinalOnly, bool 
     return result;
 }
 
-bool frmSoftwareUpdate::SoftwareUpdate(const std::string& INFFileURL, bool FinalOnly, bool NotifyUpToDate) {
-    UpdateChosen = false;
-    const std::string running = modVersion::GetVersionText();
-    try {
-        std::string reply = inet::OpenURL(INFFileURL + "?Version=" + running, TimeoutSeconds);
-        if (noReply(reply)) return false;
-        std::vector<std::string> lines = splitLines(reply);
-        if (lines.size() < 3) return false;
-        ReleaseVersion = vbstr::Trim(lines[0]);
-        Variant date(vbstr::Trim(lines[1]));
-        if (!date.IsDate()) return false;
-        DownloadAddress = vbstr::Trim(lines[2]);
-        NotesAddress = lines.size() > 3 ? lines[3] : std::string();
+void frmSoftwareUpdate::Start(const std::string& INFFileURL, bool FinalOnly, bool NotifyUpToDate,
+                              std::function<void(bool)> done) {
+    auto* form = ui::Load<frmSoftwareUpdate>();
+    form->Check(INFFileURL, FinalOnly, NotifyUpToDate, [form, done = std::move(done)](bool chosen) {
+        ui::Unload(form);
+        if (done) done(chosen);
+    });
+}
 
-        std::string skip = modRegistry::GetRegSetting("", "Settings", "SkipVersion", running);
-        if (modVersion::IsNewerVersion(running, skip, false)) {
-            skip = running;
+bool frmSoftwareUpdate::SoftwareUpdate(const std::string& INFFileURL, bool FinalOnly, bool NotifyUpToDate) {
+    bool over = false, result = false;
+    QEventLoop loop;
+    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+    Check(INFFileURL, FinalOnly, NotifyUpToDate, [&](bool chosen) {
+        over = true;
+        result = chosen;
+        loop.quit();
+    });
+    if (!over) loop.exec();
+    return result;
+}
+
+void frmSoftwareUpdate::Check(const std::string& INFFileURL, bool FinalOnly, bool NotifyUpToDate,
+                              std::function<void(bool)> done) {
+    UpdateChosen = false;
+    FinalOnly_ = FinalOnly;
+    NotifyUpToDate_ = NotifyUpToDate;
+    done_ = std::move(done);
+    running_ = modVersion::GetVersionText();
+    startModal_ = QApplication::activeModalWidget();
+    setBusy(NotifyUpToDate);
+    fetch(INFFileURL + "?Version=" + running_, &frmSoftwareUpdate::infoArrived);
+}
+
+void frmSoftwareUpdate::fetch(const std::string& url, Step then) {
+    auto result = std::make_shared<UpdateFetch>();
+    const long timeout = TimeoutSeconds;
+    QThread* thread = QThread::create([result, url, timeout] {
+        try {
+            result->body = inet::OpenURL(url, timeout);
+        } catch (const RuntimeError& e) {
+            result->error = e.Number();
+            result->errorText = e.Description();
+        } catch (const std::exception& e) {
+            result->error = inet::ErrReceive;
+            result->errorText = e.what();
+        }
+    });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    connect(thread, &QThread::finished, this, [this, result, then] { deliver(result, then); });
+    thread->start();
+}
+
+void frmSoftwareUpdate::deliver(std::shared_ptr<UpdateFetch> result, Step then) {
+    if (!IsLoaded()) return;
+    // An offer to download ends the program: it must not pull the main window
+    // from under a dialog opened meanwhile, so it waits for that to close.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != startModal_ && modal != this) {
+        QTimer::singleShot(200, this, [this, result, then] { deliver(result, then); });
+        return;
+    }
+    (this->*then)(*result);
+}
+
+void frmSoftwareUpdate::infoArrived(const UpdateFetch& f) {
+    if (f.error) return failed(f);
+    const std::string& reply = f.body;
+    if (noReply(reply)) return finish();
+    std::vector<std::string> lines = splitLines(reply);
+    if (lines.size() < 3) return finish();
+    ReleaseVersion = vbstr::Trim(lines[0]);
+    Variant date(vbstr::Trim(lines[1]));
+    if (!date.IsDate()) return finish();
+    DownloadAddress = vbstr::Trim(lines[2]);
+    NotesAddress = lines.size() > 3 ? lines[3] : std::string();
+
+    bool newer = false;
+    try {
+        std::string skip = modRegistry::GetRegSetting("", "Settings", "SkipVersion", running_);
+        if (modVersion::IsNewerVersion(running_, skip, false)) {
+            skip = running_;
             try {
                 modRegistry::DeleteRegSetting("", "Settings", "SkipVersion");
             } catch (...) {
             }
         }
-        if (modVersion::IsNewerVersion(ReleaseVersion, skip, FinalOnly)) {
-            std::string notes;
-            if (!NotesAddress.empty()) notes = inet::OpenURL(NotesAddress, TimeoutSeconds);
-            for (QLabel* l : {lblTitle, lblMessage}) {
-                std::string t = l->text().toStdString();
-                replaceAll(t, "App.ProductName", programinfo::ProductName);
-                replaceAll(t, "App.CompanyName", programinfo::CompanyName);
-                replaceAll(t, "App.CurrentVersion", running);
-                replaceAll(t, "App.ReleaseVersion", ReleaseVersion);
-                l->setText(QString::fromStdString(t));
-            }
-            if (!notes.empty() && notes.find("Not Found") == std::string::npos)
-                txtReleaseNotes->setPlainText(QString::fromStdString(notes));
-            Show(1);
-        } else if (NotifyUpToDate) {
+        newer = modVersion::IsNewerVersion(ReleaseVersion, skip, FinalOnly_);
+        if (!newer && NotifyUpToDate_) {
+            setBusy(false);
             const std::string product = programinfo::ProductName;
             if (modVersion::IsNewerVersion(skip, ReleaseVersion, false))
-                ui::prompts().MsgBox(product + " " + running +
+                ui::prompts().MsgBox(product + " " + running_ +
                                          " is actually *newer* than the current offical release.",
                                      ui::mb::OKOnly | ui::mb::Information, "You're running a pre-relase version!");
             else
-                ui::prompts().MsgBox(product + " " + running + " is currently the newest version available.",
+                ui::prompts().MsgBox(product + " " + running_ + " is currently the newest version available.",
                                      ui::mb::OKOnly | ui::mb::Information, "You're up to date!");
         }
-        return UpdateChosen;
-    } catch (const RuntimeError& e) {
-        if (e.Number() == inet::ErrTimeout) {
-            int answer = ui::prompts().MsgBox(
-                "Unable to contact version control server. Would you like to stop checking for updates?",
-                ui::mb::YesNo | ui::mb::DefaultButton2);
-            appSettings().AutoUpdate = answer != ui::mb::Yes;
-        }
-        return false;
+    } catch (const RuntimeError&) {
+        // A version text that does not read ends the check quietly.
+        return finish();
     }
+    if (!newer) return finish();
+    if (NotesAddress.empty()) return offer({});
+    fetch(NotesAddress, &frmSoftwareUpdate::notesArrived);
+}
+
+void frmSoftwareUpdate::notesArrived(const UpdateFetch& f) {
+    if (f.error) return failed(f);
+    offer(f.body);
+}
+
+void frmSoftwareUpdate::offer(const std::string& notes) {
+    setBusy(false);
+    for (QLabel* l : {lblTitle, lblMessage}) {
+        std::string t = l->text().toStdString();
+        replaceAll(t, "App.ProductName", programinfo::ProductName);
+        replaceAll(t, "App.CompanyName", programinfo::CompanyName);
+        replaceAll(t, "App.CurrentVersion", running_);
+        replaceAll(t, "App.ReleaseVersion", ReleaseVersion);
+        l->setText(QString::fromStdString(t));
+    }
+    if (!notes.empty() && notes.find("Not Found") == std::string::npos)
+        txtReleaseNotes->setPlainText(QString::fromStdString(notes));
+    QPointer<frmSoftwareUpdate> self(this);
+    Show(1);
+    if (self) finish();
+}
+
+void frmSoftwareUpdate::failed(const UpdateFetch& f) {
+    setBusy(false);
+    if (f.error == inet::ErrTimeout) {
+        int answer = ui::prompts().MsgBox(
+            "Unable to contact version control server. Would you like to stop checking for updates?",
+            ui::mb::YesNo | ui::mb::DefaultButton2);
+        appSettings().AutoUpdate = answer != ui::mb::Yes;
+    } else if (NotifyUpToDate_) {
+        // Asked for, the check says why it could not be made.
+        std::string why = f.errorText;
+        if (why.empty() || why.back() != '.') why += '.';
+        ui::prompts().MsgBox("Unable to check for updates: " + why, ui::mb::OKOnly | ui::mb::Exclamation);
+    }
+    finish();
+}
+
+void frmSoftwareUpdate::finish() {
+    setBusy(false);
+    auto done = std::move(done_);
+    done_ = nullptr;
+    // May unload this form: nothing of it is used after.
+    if (done) done(UpdateChosen);
+}
+
+void frmSoftwareUpdate::setBusy(bool busy) {
+    if (busy == busy_) return;
+    busy_ = busy;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    else
+        QApplication::restoreOverrideCursor();
 }
 
 void frmSoftwareUpdate::Form_QueryUnload(bool& cancel, int unloadMode) {

@@ -3,6 +3,12 @@
 // its release with the running version and the skipped one, and offers a
 // newer release. It never runs or opens anything it downloads; "Download
 // Update" only hands an https address to the web browser.
+//
+// The transfers run on a thread of their own, so the windows keep painting and
+// answering; what they bring is handled on the GUI thread.
+#include <QPointer>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/ui/Forms.h"
@@ -10,14 +16,26 @@
 class QLabel;
 class QPushButton;
 class QTextEdit;
+struct UpdateFetch;
 
 class frmSoftwareUpdate : public ui::Form {
     Q_OBJECT
 public:
     frmSoftwareUpdate();
-    // Loads the form, checks and unloads it; true only when the user chose "Download Update".
+    ~frmSoftwareUpdate() override;
+    // Loads the form, checks and unloads it; true only when the user chose
+    // "Download Update" and the download page was handed to the browser.
     static bool Run(const std::string& INFFileURL, bool FinalOnly, bool NotifyUpToDate);
+    // The same without waiting: returns at once, and done gets Run's result on
+    // the GUI thread once the check is over and the form unloaded (never, when
+    // something else unloads the form first).
+    static void Start(const std::string& INFFileURL, bool FinalOnly, bool NotifyUpToDate,
+                      std::function<void(bool)> done);
+    // Checks and waits, the event loop running meanwhile; Run's result.
     bool SoftwareUpdate(const std::string& INFFileURL, bool FinalOnly, bool NotifyUpToDate);
+    // Starts the check; done gets the result on the GUI thread. A manual check
+    // (NotifyUpToDate) shows the busy pointer until it has its answer.
+    void Check(const std::string& INFFileURL, bool FinalOnly, bool NotifyUpToDate, std::function<void(bool)> done);
 
     // Seconds a request may take (tests shorten it).
     static long TimeoutSeconds;
@@ -35,5 +53,23 @@ protected:
     void Form_QueryUnload(bool& cancel, int unloadMode) override;
 
 private:
+    using Step = void (frmSoftwareUpdate::*)(const UpdateFetch&);
+    void fetch(const std::string& url, Step then);
+    void deliver(std::shared_ptr<UpdateFetch> result, Step then);
+    void infoArrived(const UpdateFetch& f);
+    void notesArrived(const UpdateFetch& f);
+    void offer(const std::string& notes);
+    void failed(const UpdateFetch& f);
+    void finish();
+    void setBusy(bool busy);
+
     bool UpdateChosen = false;
+    bool FinalOnly_ = false;
+    bool NotifyUpToDate_ = false;
+    bool busy_ = false;
+    std::string running_;
+    std::function<void(bool)> done_;
+    // The modal window the check was started from, if any: the answer waits
+    // for any other one to close.
+    QPointer<QWidget> startModal_;
 };

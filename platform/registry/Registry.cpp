@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -82,6 +83,8 @@ bool IsBusy(int rc) {
 struct Connection {
     sqlite3* db = nullptr;
     pid_t pid = 0;
+    dev_t dev = 0;  // the file it opened, to notice a deleted or replaced store
+    ino_t ino = 0;
     std::unordered_map<const char*, sqlite3_stmt*> statements;
 
     sqlite3_stmt* Prepare(const char* sql) {
@@ -184,6 +187,8 @@ struct State {
     std::map<std::uint32_t, Handle> handles;
     std::uint32_t nextHandle = 0x100;
     std::vector<Mount> mounts;
+    NoticeHandler noticeHandler;
+    std::vector<std::string> notices;   // waiting for delivery
 };
 
 State& GetState() {
@@ -206,19 +211,80 @@ bool MakeDirs(const std::string& dir) {
     return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Follows a change of KESTRABEL_HOME: the next store access uses the new file, and
-// handles into the old one become invalid. Caller holds the mutex.
+void DropConnection(State& s) {
+    if (!s.conn.db) return;
+    if (s.conn.pid == getpid())
+        s.conn.Close();
+    else
+        s.conn.Abandon();
+}
+
+// True while the open connection's file is the one at the path (it was not
+// deleted, or replaced by another file).
+bool SameFile(const State& s) {
+    struct stat st {};
+    return stat(s.file.c_str(), &st) == 0 && st.st_dev == s.conn.dev && st.st_ino == s.conn.ino;
+}
+
+// Follows a change of KESTRABEL_HOME and a store file deleted or replaced under
+// the program: the next store access uses the file now at the path, and handles
+// into the old one become invalid. Caller holds the mutex.
 void RefreshFile(State& s) {
     std::string file = StorePath();
-    if (file == s.file) return;
-    if (s.conn.db) {
-        if (s.conn.pid == getpid())
-            s.conn.Close();
-        else
-            s.conn.Abandon();
+    if (file == s.file) {
+        if (!s.conn.db || s.conn.pid != getpid() || SameFile(s)) return;
     }
+    DropConnection(s);
     s.file = file;
     ++s.generation;
+}
+
+// Delivers waiting notices when the call that met them has let go of the lock:
+// the handler may well call the store again.
+class NoticeScope {
+public:
+    NoticeScope() = default;
+    NoticeScope(const NoticeScope&) = delete;
+    NoticeScope& operator=(const NoticeScope&) = delete;
+    ~NoticeScope() {
+        State& s = GetState();
+        NoticeHandler handler;
+        std::vector<std::string> notices;
+        {
+            std::lock_guard lock(s.mutex);
+            if (s.notices.empty() || !s.noticeHandler) return;
+            handler = s.noticeHandler;
+            notices.swap(s.notices);
+        }
+        for (const auto& n : notices) handler(n);
+    }
+};
+
+// "20240131T120501Z": a name part that sorts by time and has no colons.
+std::string TimeStamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm utc {};
+    gmtime_r(&now, &utc);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &utc);
+    return buf;
+}
+
+// Moves a file that is not a store out of the way, with its journal files.
+// The new name; empty when it could not be moved.
+std::string MoveAside(const std::string& file) {
+    const std::string base = file + ".damaged-" + TimeStamp();
+    std::string aside = base;
+    for (int n = 2; access(aside.c_str(), F_OK) == 0; ++n) aside = base + "-" + std::to_string(n);
+    if (rename(file.c_str(), aside.c_str()) != 0) return {};
+    for (const char* suffix : {"-wal", "-journal"}) rename((file + suffix).c_str(), (aside + suffix).c_str());
+    unlink((file + "-shm").c_str());
+    return aside;
+}
+
+bool NotAStore(int rc) {
+    int primary = rc & 0xFF;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
 }
 
 void Backoff(int attempt) {
@@ -247,7 +313,7 @@ const char* kSchema =
     " VALUES(1, 0, 'HKEY_CURRENT_USER', 'hkey_current_user');";
 
 // Opens the store file when needed. Caller holds the mutex.
-Status EnsureOpen(State& s) {
+Status EnsureOpen(State& s, bool movedAside = false) {
     if (s.conn.db && s.conn.pid == getpid()) return ERROR_SUCCESS;
     if (s.conn.db) s.conn.Abandon();
 
@@ -265,6 +331,8 @@ Status EnsureOpen(State& s) {
     sqlite3_busy_timeout(db, 5000);
     s.conn.db = db;
     s.conn.pid = getpid();
+    s.conn.dev = 0;
+    s.conn.ino = 0;
     for (int attempt = 0;; ++attempt) {
         try {
             s.conn.Exec("PRAGMA journal_mode=WAL");
@@ -277,6 +345,11 @@ Status EnsureOpen(State& s) {
                 sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
                 throw;
             }
+            struct stat st {};
+            if (stat(s.file.c_str(), &st) == 0) {
+                s.conn.dev = st.st_dev;
+                s.conn.ino = st.st_ino;
+            }
             return ERROR_SUCCESS;
         } catch (const SqlError& e) {
             if (IsBusy(e.rc) && attempt < kMaxAttempts) {
@@ -284,6 +357,17 @@ Status EnsureOpen(State& s) {
                 continue;
             }
             s.conn.Close();
+            // Settings that cannot be read are lost either way; without this
+            // the program would never save a setting again.
+            if (NotAStore(e.rc) && !movedAside) {
+                const std::string aside = MoveAside(s.file);
+                if (aside.empty()) return ERROR_REGISTRY_IO_FAILED;
+                s.notices.push_back("The settings file \"" + s.file +
+                                    "\" could not be read and was moved aside to \"" + aside +
+                                    "\". Settings start again from their defaults.");
+                ++s.generation;
+                return EnsureOpen(s, true);
+            }
             return ERROR_REGISTRY_IO_FAILED;
         }
     }
@@ -444,6 +528,7 @@ std::vector<std::string> Combine(const std::vector<std::string>& base, std::stri
 Status OpenOrCreate(HKey parent, std::string_view subKey, Access access, HKey* result,
                     Disposition* disposition, bool create) {
     if (!result) return ERROR_INVALID_PARAMETER;
+    NoticeScope notices;
     State& s = GetState();
     std::unique_lock lock(s.mutex);
     Target t;
@@ -502,6 +587,7 @@ Status OpenOrCreate(HKey parent, std::string_view subKey, Access access, HKey* r
 
 // Reads one value of either hive. On success `out` holds it.
 Status ReadValue(HKey key, std::string_view name, Value* out) {
+    NoticeScope notices;
     State& s = GetState();
     std::unique_lock lock(s.mutex);
     Target t;
@@ -553,11 +639,14 @@ std::string StorePath() {
 void CloseStore() {
     State& s = GetState();
     std::lock_guard lock(s.mutex);
-    if (!s.conn.db) return;
-    if (s.conn.pid == getpid())
-        s.conn.Close();
-    else
-        s.conn.Abandon();
+    DropConnection(s);
+}
+
+void SetNoticeHandler(NoticeHandler handler) {
+    NoticeScope deliver;
+    State& s = GetState();
+    std::lock_guard lock(s.mutex);
+    s.noticeHandler = std::move(handler);
 }
 
 Status OpenKey(HKey parent, std::string_view subKey, Access access, HKey* result) {
@@ -608,6 +697,7 @@ Status QueryValue(HKey key, std::string_view name, ValueType* type, std::vector<
 
 Status SetValue(HKey key, std::string_view name, ValueType type, const void* data, std::uint32_t size) {
     if (!data && size) return ERROR_INVALID_PARAMETER;
+    NoticeScope notices;
     State& s = GetState();
     std::lock_guard lock(s.mutex);
     Target t;
@@ -626,6 +716,7 @@ Status SetValue(HKey key, std::string_view name, ValueType type, const void* dat
 }
 
 Status DeleteValue(HKey key, std::string_view name) {
+    NoticeScope notices;
     State& s = GetState();
     std::lock_guard lock(s.mutex);
     Target t;
@@ -641,6 +732,7 @@ Status DeleteValue(HKey key, std::string_view name) {
 }
 
 Status DeleteKey(HKey parent, std::string_view subKey) {
+    NoticeScope notices;
     State& s = GetState();
     std::lock_guard lock(s.mutex);
     Target t;
@@ -665,6 +757,7 @@ Status DeleteKey(HKey parent, std::string_view subKey) {
 
 Status EnumKey(HKey key, std::uint32_t index, std::string* name) {
     if (!name) return ERROR_INVALID_PARAMETER;
+    NoticeScope notices;
     State& s = GetState();
     std::unique_lock lock(s.mutex);
     Target t;
@@ -690,6 +783,7 @@ Status EnumKey(HKey key, std::uint32_t index, std::string* name) {
 
 Status EnumValue(HKey key, std::uint32_t index, std::string* name, ValueType* type,
                  std::vector<std::uint8_t>* data) {
+    NoticeScope notices;
     State& s = GetState();
     std::unique_lock lock(s.mutex);
     Target t;
@@ -724,6 +818,7 @@ Status EnumValue(HKey key, std::uint32_t index, std::string* name, ValueType* ty
 
 Status QueryInfoKey(HKey key, KeyInfo* info) {
     if (!info) return ERROR_INVALID_PARAMETER;
+    NoticeScope notices;
     State& s = GetState();
     std::unique_lock lock(s.mutex);
     Target t;

@@ -8,6 +8,7 @@
 // created with. Sub-keys and values enumerate in creation order. Every call is one
 // transaction, so two processes may use the same file at once.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -123,6 +124,15 @@ std::string HomeDirectory();
 std::string StorePath();
 // Closes the store file; the next call opens it again. Open handles stay valid.
 void CloseStore();
+
+// A store file deleted or replaced while the program runs is followed: the
+// next call opens (or makes) the file now at the path. A file there that is
+// not a store is moved aside under a timestamped name and a new store is
+// started; the user must be told, so that becomes a notice. The handler gets
+// each notice once, outside the store's lock, on the thread of the call that
+// met it; notices from before a handler was set wait for one.
+using NoticeHandler = std::function<void(const std::string& text)>;
+void SetNoticeHandler(NoticeHandler handler);
 
 // Case-insensitive comparison of key and value names.
 bool NamesEqual(std::string_view a, std::string_view b);

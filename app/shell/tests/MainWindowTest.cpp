@@ -474,7 +474,10 @@ TEST_F(MainWindow, TheHandOffButtonOpensOnlyAnExistingRegularFile) {
     m->HandOffFile(dir + "/missing.tst");
     m->HandOffFile(dir);  // a folder is not opened either
     EXPECT_EQ(modMain::Document().Profiles.Count(), 0);
-    EXPECT_TRUE(prompts.shown().empty());
+    // Each is reported by name.
+    EXPECT_EQ(prompts.texts(), (std::vector<std::string>{"The file \"" + dir + "/missing.tst\" can not be found.",
+                                                          "\"" + dir + "\" is a folder, not a file."}));
+    prompts.clear();
     const std::string file = dir + "/data.tst";
     std::ofstream(file) << "x";
     m->HandOffFile(file);
@@ -486,7 +489,7 @@ TEST_F(MainWindow, TheHandOffButtonOpensOnlyAnExistingRegularFile) {
     const std::string other = dir + "/data.xyz";
     std::ofstream(other) << "x";
     m->HandOffFile(other);
-    EXPECT_EQ(prompts.last().text, "Import wizard for that filetype not found!");
+    EXPECT_EQ(prompts.last().text, "Import wizard for that filetype not found!\r\n\"" + other + "\"");
     std::filesystem::remove_all(dir);
 }
 

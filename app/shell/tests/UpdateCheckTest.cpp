@@ -103,7 +103,9 @@ TEST_F(UpdateCheck, ANewerReleaseIsOfferedAndSkippingItSuppressesIt) {
     EXPECT_EQ(prompts.last().title, "You're up to date!");
     info = infoFile(server, "5.6");
     uitest::whenModal([](QWidget* w) { static_cast<frmSoftwareUpdate*>(w)->cmdDownload->click(); });
-    EXPECT_TRUE(frmSoftwareUpdate::Run(address(server), false, true));
+    // A plain http page is not handed to the browser, so the program goes on.
+    EXPECT_FALSE(frmSoftwareUpdate::Run(address(server), false, true));
+    EXPECT_EQ(prompts.last().text, "The download page could not be opened. The new version is at: http://127.0.0.1/download");
 }
 
 TEST_F(UpdateCheck, AStaleSkippedVersionIsForgotten) {
@@ -178,7 +180,9 @@ TEST_F(UpdateCheck, PlainHttpElsewhereIsRefusedQuietly) {
     info = infoFile(server, "9.0");
     EXPECT_FALSE(frmSoftwareUpdate::Run(address(server), false, true));
     EXPECT_TRUE(server->targets().empty());
-    EXPECT_TRUE(prompts.shown().empty());
+    // Asked for, the check says why it was not made.
+    EXPECT_EQ(prompts.texts(),
+              std::vector<std::string>{"Unable to check for updates: Protocol not supported for this method."});
 }
 
 }  // namespace

@@ -1,0 +1,205 @@
+// The program's run in this process: ending it from the menu, a second start
+// that brings the window forward, a damaged settings store, the update check
+// at start-up; and the built program asked for its help and version.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QLocalServer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTimer>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "app/core/modRegistry.h"
+#include "app/core/modVersion.h"
+#include "app/shell/SingleInstance.h"
+#include "app/shell/Startup.h"
+#include "app/shell/frmMDI.h"
+#include "app/shell/frmSoftwareUpdate.h"
+#include "app/shell/tests/ShellTestSupport.h"
+#include "platform/inet/Inet.h"
+#include "platform/inet/tests/LocalHttpServer.h"
+#include "platform/registry/Registry.h"
+#include "platform/testing/TestHome.h"
+#include "platform/ui/ScriptedPrompts.h"
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Each test runs the program in a settings folder of its own.
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* h = std::getenv("KESTRABEL_HOME");
+        savedHome = h ? h : "";
+        home = testing_home::makeTempDir("startup");
+        setenv("KESTRABEL_HOME", home.c_str(), 1);
+        log = home + "/log.txt";
+        setenv("KESTRABEL_TEST_LOG", log.c_str(), 1);
+        shelltest::freshDocument();
+    }
+    void TearDown() override {
+        unsetenv("KESTRABEL_TEST_LOG");
+        setenv("KESTRABEL_HOME", savedHome.c_str(), 1);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        shelltest::freshDocument();
+    }
+    // Runs the program; atReady runs once start-up is over and the event loop
+    // turns. The program's exit code, 99 when it was still running after 20 s.
+    int run(std::function<void(frmMDI&)> atReady, const std::vector<std::string>& args = {}) {
+        QTimer poll;
+        bool done = false;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (done || readFile(log).find("ready\n") == std::string::npos) return;
+            done = true;
+            auto* mdi = dynamic_cast<frmMDI*>(ui::FindForm("frmMDI"));
+            EXPECT_NE(mdi, nullptr);
+            if (mdi) atReady(*mdi);
+        });
+        poll.start(10);
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        guard.start(20000);
+        const int rc = modMain::Run(args);
+        EXPECT_TRUE(done);
+        return rc;
+    }
+    static void exitFromMenu(frmMDI& mdi) { mdi.findChild<QAction*>("mnuFileExit")->trigger(); }
+
+    ui::ScriptedPrompts prompts;
+    std::string savedHome, home, log;
+};
+
+TEST_F(Startup, FileExitEndsTheProgramAndFreesTheInstanceSocket) {
+    QPointer<frmMDI> seen;
+    EXPECT_EQ(run([&](frmMDI& mdi) {
+                  seen = &mdi;
+                  exitFromMenu(mdi);
+              }),
+              0);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(seen.isNull());
+    EXPECT_EQ(ui::FindForm("frmMDI"), nullptr);
+    // The next start finds no instance running: it can take the socket.
+    singleinstance::Server next([](const std::string&) { return std::string("DONE"); });
+    EXPECT_TRUE(next.Listen());
+    // The settings were saved on the way out, as with the close box.
+    EXPECT_FALSE(modRegistry::GetRegSetting("", "WindowSettings", "frmMDI").empty());
+    EXPECT_TRUE(prompts.shown().empty()) << prompts.texts().front();
+}
+
+TEST_F(Startup, ASecondStartBringsTheWindowForwardAsItWas) {
+    bool maximisedBefore = false;
+    Qt::WindowStates after;
+    std::string reply;
+    bool sent = false;
+    EXPECT_EQ(run([&](frmMDI& mdi) {
+                  maximisedBefore = mdi.windowState() & Qt::WindowMaximized;
+                  mdi.showMinimized();
+                  std::atomic<bool> over{false};
+                  std::thread second([&] {
+                      sent = singleinstance::Send("ACTIVATE", reply);
+                      over = true;
+                  });
+                  QDeadlineTimer deadline(20000);
+                  while (!over && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                  second.join();
+                  after = mdi.windowState();
+                  exitFromMenu(mdi);
+              }),
+              0);
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(reply, "DONE");
+    ASSERT_TRUE(maximisedBefore) << "a first start opens maximised";
+    EXPECT_FALSE(after & Qt::WindowMinimized);
+    EXPECT_TRUE(after & Qt::WindowMaximized);
+}
+
+TEST_F(Startup, ADamagedSettingsStoreIsReplacedAndTheUserToldOnce) {
+    {
+        std::ofstream out(reg::StorePath(), std::ios::binary);
+        for (int i = 0; i < 4096; ++i) out.put(static_cast<char>((i * 7919) & 0xFF));
+    }
+    EXPECT_EQ(run([](frmMDI& mdi) { exitFromMenu(mdi); }), 0);
+    ASSERT_EQ(prompts.shown().size(), 1u) << prompts.texts().back();
+    EXPECT_NE(prompts.last().text.find("moved aside"), std::string::npos) << prompts.last().text;
+    // The new store took the settings of this run.
+    reg::CloseStore();
+    EXPECT_FALSE(modRegistry::GetRegSetting("", "WindowSettings", "frmMDI").empty());
+}
+
+TEST_F(Startup, TheUpdateCheckAtStartUpDoesNotHoldTheWindow) {
+    // A server that takes the request and never answers.
+    testhttp::LocalHttpServer silent([](const std::string&) {
+        testhttp::Reply r;
+        r.hang = true;
+        return r;
+    });
+    inet::AllowPlainHttpOnLoopback(true);
+    modRegistry::SaveRegSetting("", "Settings", "AutoUpdate", Variant("True"));
+    modRegistry::SaveRegSetting("", "Settings", "UpdateAddress", Variant(silent.base() + "/kestrabel/kestrabel.inf"));
+    bool shown = false;
+    size_t asked = 99;
+    EXPECT_EQ(run([&](frmMDI& mdi) {
+                  shown = mdi.isVisible();
+                  asked = prompts.shown().size();
+                  exitFromMenu(mdi);
+              }),
+              0);
+    inet::AllowPlainHttpOnLoopback(false);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(asked, 0u) << "nothing is said while the check waits";
+}
+
+// The built program, on a console without a display, beside a running instance.
+TEST(StartupConsole, HelpAndVersionNeedNoDisplayAndLeaveTheRunningInstanceAlone) {
+    const std::string home = testing_home::makeTempDir("console");
+    const std::string savedHome = std::getenv("KESTRABEL_HOME");
+    setenv("KESTRABEL_HOME", home.c_str(), 1);
+    QLocalServer running;
+    ASSERT_TRUE(running.listen(QString::fromStdString(singleinstance::ServerName())));
+    setenv("KESTRABEL_HOME", savedHome.c_str(), 1);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(name);
+    env.insert("KESTRABEL_HOME", QString::fromStdString(home));
+    struct Case {
+        const char* arg;
+        std::string start;  // what the output begins with
+    };
+    const Case cases[] = {
+        {"--version", "Kestrabel " + modVersion::GetVersionText() + "\n"},
+        {"--help", "Usage: kestrabel [FILE]\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arg);
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(KB_KESTRABEL_BINARY, {c.arg});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        EXPECT_EQ(p.readAllStandardOutput().toStdString().rfind(c.start, 0), 0u);
+    }
+    // Nobody knocked at the running instance, and no settings store was made.
+    EXPECT_FALSE(running.waitForNewConnection(0));
+    EXPECT_FALSE(std::filesystem::exists(home + "/registry.sqlite"));
+}
+
+}  // namespace

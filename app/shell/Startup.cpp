@@ -5,9 +5,9 @@
 #include <QThread>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 
+#include "app/core/modCommand.h"
 #include "app/core/modFile.h"
 #include "app/core/modRegistry.h"
 #include "app/core/modString.h"
@@ -22,16 +22,14 @@
 #include "app/document/modMain.h"
 #include "platform/registry/Registry.h"
 #include "platform/ui/Prompts.h"
-#include "platform/ui/QtPrompts.h"
 
 namespace {
 
-// Tests follow what a running instance was handed through this file.
-void testLog(const std::string& line) {
-    if (const char* path = std::getenv("KESTRABEL_TEST_LOG"); path && *path) {
-        std::ofstream out(path, std::ios::app);
-        out << line << "\n";
-    }
+// The observer of this run's start-up steps (StartOptions).
+std::function<void(const std::string&)> g_observer;
+
+void tell(const std::string& step) {
+    if (g_observer) g_observer(step);
 }
 
 std::string title() { return programinfo::Title; }
@@ -61,7 +59,7 @@ std::string handleRequest(const std::string& request) {
     if (request.rfind("OPEN ", 0) == 0) {
         std::string path = request.substr(5);
         mdi->HandOffFile(path);
-        testLog("opened " + path);
+        tell("opened " + path);
     }
     return "DONE";
 }
@@ -104,20 +102,22 @@ int Main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(programinfo::ProductName);
-    // Tests that drive the program as a process run it without dialogs.
-    shellservices::Install();
-    if (std::getenv("KESTRABEL_NO_DIALOGS")) ui::setPrompts(nullptr);
     std::vector<std::string> args;
     const QStringList arguments = QApplication::arguments();
     for (int i = 1; i < arguments.size(); ++i) args.push_back(arguments[i].toStdString());
     return Run(args);
 }
 
-int Run(const std::vector<std::string>& args) {
+int Run(const std::vector<std::string>& args, const StartOptions& options) {
     ui::setApplicationTitle(title());
+    shellservices::Install(options.prompts);
+    g_observer = options.observer;
     reg::SetNoticeHandler(storeNotice);
     struct Unhook {
-        ~Unhook() { reg::SetNoticeHandler(nullptr); }
+        ~Unhook() {
+            reg::SetNoticeHandler(nullptr);
+            g_observer = nullptr;
+        }
     } unhook;
 
     try {
@@ -163,7 +163,7 @@ int Run(const std::vector<std::string>& args) {
 
         if (!commandLine.empty()) {
             mdi->HandOffFile(path);
-            testLog("opened " + path);
+            tell("opened " + path);
         } else if (!otherRuns && appSettings().RestoreData) {
             ProfileDocument& d = modMain::Document();
             if (modFile::FileExistsChecked(d.CurrentFile)) {
@@ -183,13 +183,13 @@ int Run(const std::vector<std::string>& args) {
             frmSoftwareUpdate::Start(appSettings().UpdateAddress, appSettings().FinalOnly, false, [mdiGuard](bool chosen) {
                 if (chosen && mdiGuard) ui::Unload(mdiGuard.data());
             });
-        testLog("ready");
+        tell("ready");
         return QApplication::exec();
     } catch (const RuntimeError& e) {
-        ui::prompts().MsgBox("Error #" + std::to_string(e.Number()) + ":" + e.Description(),
-                             ui::mb::OKOnly | ui::mb::Critical, "Runtime Error!");
+        ui::prompts().MsgBox(modCommand::ErrorText(e.Number(), e.Description()), ui::mb::OKOnly | ui::mb::Critical,
+                             "Runtime Error!");
     } catch (const std::exception& e) {
-        ui::prompts().MsgBox(std::string("Error #5:") + e.what(), ui::mb::OKOnly | ui::mb::Critical,
+        ui::prompts().MsgBox(modCommand::ErrorText(vberr::InvalidCall, e.what()), ui::mb::OKOnly | ui::mb::Critical,
                              "Runtime Error!");
     }
     return QApplication::topLevelWidgets().isEmpty() ? 1 : QApplication::exec();

@@ -38,6 +38,7 @@ std::string g_title = "Kestrabel";
 
 Prompts& prompts() { return g_current ? *g_current : g_default; }
 void setPrompts(Prompts* p) { g_current = p; }
+Prompts& headlessPrompts() { return g_default; }
 
 const std::string& applicationTitle() { return g_title; }
 void setApplicationTitle(const std::string& title) { g_title = title; }

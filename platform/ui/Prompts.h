@@ -86,6 +86,9 @@ public:
 Prompts& prompts();
 // Installs a service (not owned); nullptr restores the default.
 void setPrompts(Prompts* p);
+// The default: every prompt takes its default or cancel answer (a program run
+// without anyone to answer, such as a test driving it as a process).
+Prompts& headlessPrompts();
 
 // The title used where a message box has none.
 const std::string& applicationTitle();

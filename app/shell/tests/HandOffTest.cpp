@@ -30,7 +30,6 @@ protected:
         env = QProcessEnvironment::systemEnvironment();
         env.insert("KESTRABEL_HOME", QString::fromStdString(home));
         env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("KESTRABEL_NO_DIALOGS", "1");
         env.insert("KESTRABEL_TEST_LOG", QString::fromStdString(log));
     }
     void TearDown() override {
@@ -42,7 +41,7 @@ protected:
     void start(QProcess& p, const QStringList& args) {
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(QString::fromStdString(home));
-        p.start(KB_KESTRABEL_BINARY, args);
+        p.start(KB_TESTHOST_BINARY, args);
         ASSERT_TRUE(p.waitForStarted(10000));
     }
     // Waits (without a time limit of its own) until the log holds the line.

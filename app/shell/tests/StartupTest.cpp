@@ -9,6 +9,7 @@
 #include <QLocalServer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <atomic>
@@ -24,7 +25,12 @@
 #include "app/shell/SingleInstance.h"
 #include "app/shell/Startup.h"
 #include "app/shell/frmMDI.h"
+#include "app/shell/frmInfoBox.h"
 #include "app/shell/frmSoftwareUpdate.h"
+#include "app/shell/ShellServices.h"
+#include "app/chart/modChart.h"
+#include "platform/chart/Chart.h"
+#include "platform/testing/Modal.h"
 #include "app/shell/tests/ShellTestSupport.h"
 #include "platform/inet/Inet.h"
 #include "platform/inet/tests/LocalHttpServer.h"
@@ -34,12 +40,6 @@
 
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Each test runs the program in a settings folder of its own.
 class Startup : public ::testing::Test {
@@ -49,12 +49,9 @@ protected:
         savedHome = h ? h : "";
         home = testing_home::makeTempDir("startup");
         setenv("KESTRABEL_HOME", home.c_str(), 1);
-        log = home + "/log.txt";
-        setenv("KESTRABEL_TEST_LOG", log.c_str(), 1);
         shelltest::freshDocument();
     }
     void TearDown() override {
-        unsetenv("KESTRABEL_TEST_LOG");
         setenv("KESTRABEL_HOME", savedHome.c_str(), 1);
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         shelltest::freshDocument();
@@ -62,28 +59,30 @@ protected:
     // Runs the program; atReady runs once start-up is over and the event loop
     // turns. The program's exit code, 99 when it was still running after 20 s.
     int run(std::function<void(frmMDI&)> atReady, const std::vector<std::string>& args = {}) {
-        QTimer poll;
         bool done = false;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (done || readFile(log).find("ready\n") == std::string::npos) return;
-            done = true;
-            auto* mdi = dynamic_cast<frmMDI*>(ui::FindForm("frmMDI"));
-            EXPECT_NE(mdi, nullptr);
-            if (mdi) atReady(*mdi);
-        });
-        poll.start(10);
+        modMain::StartOptions options;
+        options.prompts = &prompts;
+        options.observer = [&](const std::string& step) {
+            if (step != "ready") return;
+            QTimer::singleShot(0, [&] {
+                done = true;
+                auto* mdi = dynamic_cast<frmMDI*>(ui::FindForm("frmMDI"));
+                EXPECT_NE(mdi, nullptr);
+                if (mdi) atReady(*mdi);
+            });
+        };
         QTimer guard;
         guard.setSingleShot(true);
         QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
         guard.start(20000);
-        const int rc = modMain::Run(args);
+        const int rc = modMain::Run(args, options);
         EXPECT_TRUE(done);
         return rc;
     }
     static void exitFromMenu(frmMDI& mdi) { mdi.findChild<QAction*>("mnuFileExit")->trigger(); }
 
     ui::ScriptedPrompts prompts;
-    std::string savedHome, home, log;
+    std::string savedHome, home;
 };
 
 TEST_F(Startup, FileExitEndsTheProgramAndFreesTheInstanceSocket) {
@@ -165,6 +164,57 @@ TEST_F(Startup, TheUpdateCheckAtStartUpDoesNotHoldTheWindow) {
     inet::AllowPlainHttpOnLoopback(false);
     EXPECT_TRUE(shown);
     EXPECT_EQ(asked, 0u) << "nothing is said while the check waits";
+}
+
+TEST_F(Startup, TheSeriesSummaryOfTheRunningProgramShowsTheDocumentsFigures) {
+    // The real start-up installs the services: none are left from the test set-up.
+    shellservices::Uninstall();
+    std::string shown, title;
+    EXPECT_EQ(run([&](frmMDI& mdi) {
+                  auto p = shelltest::makeProfile("Office");  // 24 hourly kW values 10 … 33
+                  modMain::AddProfiles(ProfileSet{p});
+                  chart::Chart c;
+                  c.SetName("chtRaw");
+                  chart::Axis& x = c.ChartArea().Axes(1);
+                  x.SetAnnotationMethod(chart::annotation::TimeLabels);
+                  c.ChartArea().Axes(2).Title().SetText("kW");
+                  chart::ChartGroup& g = c.ChartGroups(1);
+                  g.Data().SetNumSeries(1);
+                  g.SeriesLabels().RemoveAll();
+                  g.SeriesLabels().Add(p->Key + ": Office");
+                  std::vector<double> xs, ys;
+                  for (int i = 0; i < 24; ++i) {
+                      xs.push_back(3600.0 * (i + 1));
+                      ys.push_back(10.0 + i);
+                  }
+                  g.Data().CopyYVectorIn(1, ys);
+                  g.Data().CopyXVectorIn(1, xs);
+                  x.SetMin(0);
+                  x.SetMax(3600.0 * 25);
+                  c.ChartArea().Axes(2).SetMin(0);
+                  c.ChartArea().Axes(2).SetMax(100);
+                  uitest::whenModal([&](QWidget* w) {
+                      if (auto* box = qobject_cast<frmInfoBox*>(w)) {
+                          shown = box->rtbInfo->toPlainText().toStdString();
+                          title = box->windowTitle().toStdString();
+                      }
+                      w->close();
+                  });
+                  int32_t group = 1, series = 1, point = 1;
+                  modChart::ShowSeriesSummary(&c, group, series, point);
+                  modMain::Document().Changed = false;
+                  modMain::Document().Profiles.Clear();
+                  exitFromMenu(mdi);
+              }),
+              0);
+    EXPECT_EQ(title, "Series Summary...");
+    EXPECT_NE(shown.find("Number of Points: 24"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Minimum Value: 10.000kW"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Maximum Value: 33.00kW"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Average Value: 21.500kW"), std::string::npos) << shown;
+    EXPECT_TRUE(prompts.shown().empty()) << prompts.texts().front();
+    shellservices::Install();
+    ui::setPrompts(nullptr);
 }
 
 // The built program, on a console without a display, beside a running instance.

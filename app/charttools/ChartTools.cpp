@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDateTime>
 #include <QClipboard>
 #include <QImage>
 #include <QMimeData>
@@ -11,6 +12,7 @@
 
 #include "platform/chart/ChartPainter.h"
 #include "platform/oleaut/Locale.h"
+#include "platform/oleaut/OleDate.h"
 #include "platform/oleaut/RuntimeError.h"
 #include "platform/oleaut/Strings.h"
 #include "platform/oleaut/Variant.h"
@@ -21,6 +23,22 @@ double ParseNumber(const std::string& text) {
     std::string t = vbstr::Trim(text);
     if (t.empty()) throw RuntimeError(vberr::TypeMismatch);
     return CDbl(Variant(t));
+}
+
+QDateTime ToQDateTime(double d) {
+    oledate::Parts p = oledate::Split(d);
+    return QDateTime(QDate(p.year, p.month, p.day), QTime(p.hour, p.minute, p.second));
+}
+
+double FromQDateTime(const QDateTime& t) {
+    oledate::Parts p;
+    p.year = t.date().year();
+    p.month = t.date().month();
+    p.day = t.date().day();
+    p.hour = t.time().hour();
+    p.minute = t.time().minute();
+    p.second = t.time().second();
+    return oledate::Join(p);
 }
 
 int NumericKey(int key, bool allowDecimal) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+class QDateTime;
 class QImage;
 class QPainter;
 namespace chart {
@@ -30,6 +31,23 @@ double ParseNumber(const std::string& text);
 // The key filter of the number boxes: digits, signs, backspace and the
 // locale's decimal separator (and ".") pass; 0 drops the key.
 int NumericKey(int key, bool allowDecimal);
+
+// OLE dates and the date pickers' values.
+QDateTime ToQDateTime(double oleDate);
+double FromQDateTime(const QDateTime& value);
+
+// Runs the body with the flag set and clears it afterwards, also after a
+// failure; a flag already set stays set.
+template <class Body>
+void Guarded(bool& flag, Body&& body) {
+    struct Reset {
+        bool& f;
+        bool was;
+        ~Reset() { f = was; }
+    } reset{flag, flag};
+    flag = true;
+    body();
+}
 
 // Puts a picture on the clipboard (cleared first): formats 2 and 8 as a
 // bitmap; 3 and 14 as SVG beside the bitmap. Error 380 for another format.

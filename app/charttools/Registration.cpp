@@ -1,6 +1,7 @@
 // The chart tools' entry points for the program's start-up.
 #include "app/chart/modChart.h"
 #include "app/charttools/ChartTools.h"
+#include "app/charttools/frmGraphTools.h"
 #include "app/charttools/frmHighlight.h"
 #include "app/charttools/frmLegend.h"
 #include "app/charttools/frmSetChartLabel.h"
@@ -11,6 +12,7 @@ namespace charttools {
 void RegisterPanes() {
     formreg::Panes().Register("frmHighlight", [] { return static_cast<ui::Form*>(ui::Load<frmHighlight>()); });
     formreg::Panes().Register("frmLegend", [] { return static_cast<ui::Form*>(ui::Load<frmLegend>()); });
+    formreg::Panes().Register("frmGraphTools", [] { return static_cast<ui::Form*>(ui::Load<frmGraphTools>()); });
 }
 
 namespace {

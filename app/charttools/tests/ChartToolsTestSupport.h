@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the chart tools' tests: a document host that records
+// Shared helpers of the chart tools' tests: a document host that records
 // progress and the popup menu, chart services over the open document, and
 // profiles to work on.
 #include <memory>

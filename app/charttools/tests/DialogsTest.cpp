@@ -496,3 +496,34 @@ TEST(CopySpecial, DefaultFormatsAndTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScopeGuardedFlag, IsReleasedAfterAFailureAndKeptWhenAlreadySet) {
+    bool flag = false;
+    EXPECT_THROW(charttools::Guarded(flag, [&] {
+        EXPECT_TRUE(flag);
+        throw RuntimeError(5);
+    }),
+                 RuntimeError);
+    EXPECT_FALSE(flag);
+    flag = true;
+    charttools::Guarded(flag, [] {});
+    EXPECT_TRUE(flag);
+}
+
+TEST(NumberRules, TypedNumbersAndKeysFollowTheLocale) {
+    EXPECT_EQ(charttools::ParseNumber(" 12.5 "), 12.5);
+    EXPECT_THROW(charttools::ParseNumber(""), RuntimeError);
+    EXPECT_THROW(charttools::ParseNumber("-"), RuntimeError);
+    EXPECT_EQ(charttools::NumericKey(',', true), 0);
+    Locale::SetCurrent("de_DE");
+    EXPECT_EQ(charttools::ParseNumber("1,5"), 1.5);
+    EXPECT_EQ(charttools::NumericKey(',', true), ',');
+    EXPECT_EQ(charttools::NumericKey(',', false), 0);
+    Locale::SetCurrent("en_US");
+    EXPECT_EQ(charttools::NumericKey('E', true), 0);
+    EXPECT_EQ(charttools::NumericKey('-', false), '-');
+}
+
+}  // namespace

@@ -342,6 +342,7 @@ TEST(AxisScaleDialog, PresetsAndWholeDaysOnASecondsAxis) {
 
 TEST(TOUDialog, PaintingHoursAndOKWritesThePictureAndTheSettings) {
     chart::Chart c;
+    modRegistry::DeleteRegKeyTree("", "TOUSettings");
     std::remove(charttools::TOUBitmapPath().c_str());
     {
         Loaded<frmSetChartTOU> dlg;

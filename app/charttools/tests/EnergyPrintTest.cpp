@@ -9,6 +9,8 @@
 #include <cmath>
 
 #include "app/charttools/clsDavivuZozar.h"
+#include "app/core/clsTimeZone.h"
+#include "app/core/modTimeZone.h"
 #include "app/model/clsLoadshape.h"
 #include "platform/oleaut/OleDate.h"
 
@@ -159,6 +161,25 @@ TEST(EnergyPrint, DaylightSavingDaysKeepTwentyFourCells) {
                 const int expected = (day < 40300 && h == 2) ? 1 : h;
                 EXPECT_EQ(c, print.color(expected)) << day << " rate " << rate << " hour " << h;
             }
+        }
+    }
+}
+
+TEST(EnergyPrint, SouthernHemisphereChangesKeepTwentyFourCells) {
+    clsTimeZoneRef sydney = modTimeZone::LoadTimeZone("AUS Eastern Standard Time");
+    ASSERT_TRUE(sydney);
+    // 3 October 2010 (the clock skips 02:00) and 4 April 2010 (02:00 comes twice).
+    for (double day : {oledate::DateSerial(2010, 10, 3), oledate::DateSerial(2010, 4, 4)}) {
+        auto p = profile(day - 1, 3600, constant(72, 0));
+        p->TimeZone(sydney);
+        std::vector<double> v(p->NumPoints(), 0);
+        for (int32_t i = 1; i <= p->NumPoints(); ++i) v[i - 1] = oledate::Split(p->SampleTime(i)).hour;
+        p->CopyYVectorIn(v, DemandFlag::Raw, true);
+        Print print(p);
+        const bool spring = oledate::Split(day).month == 10;
+        for (int h = 0; h < 24; ++h) {
+            const int expected = (spring && h == 2) ? 1 : h;
+            EXPECT_EQ(print.cell(1, h), print.color(expected)) << day << " hour " << h;
         }
     }
 }

@@ -86,6 +86,19 @@ struct ChartMember {
     virtual chart::Chart2D* Chart() = 0;
 };
 
+// ---- ViewCommands the graph tools send to the active view.
+// Axes: 1 X, 2 Y, 4 second Y.
+struct AutoscaleMember {
+    virtual ~AutoscaleMember() = default;
+    virtual void Autoscale(chart::Chart2D* Chart, int32_t& Axes) = 0;
+};
+// BoundType 0: the view asks for the ranges; 6-9 the last 24 hours, 48 hours,
+// 7 days or 30 days of the data.
+struct SetScaleMember {
+    virtual ~SetScaleMember() = default;
+    virtual void SetScale(chart::Chart2D* Chart, int32_t& BoundType) = 0;
+};
+
 // The pane that orders the profiles for the user (the profile list).
 struct SortedProfilesMember {
     virtual ~SortedProfilesMember() = default;

@@ -1,0 +1,224 @@
+#include "app/charttools/frmSetChartTOU.h"
+
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cmath>
+#include <cstdio>
+
+#include "app/charttools/CellGrid.h"
+#include "app/core/SettingsTable.h"
+#include "app/core/modAppPaths.h"
+#include "app/core/modCommand.h"
+#include "app/document/modMain.h"
+#include "platform/chart/Chart.h"
+#include "platform/oleaut/RuntimeError.h"
+#include "platform/oleaut/Strings.h"
+#include "platform/ui/Prompts.h"
+
+namespace charttools {
+std::string TOUBitmapPath() { return modAppPaths::UserDataFolder() + "/tou.bmp"; }
+}  // namespace charttools
+
+namespace {
+
+QColor qcolor(long c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+std::string periodsText(const std::array<int32_t, 24>& periods) {
+    std::string s;
+    for (size_t h = 0; h < periods.size(); ++h) {
+        if (h) s.push_back(',');
+        s.append(std::to_string(periods[h]));
+    }
+    return s;
+}
+
+// An hour without a usable item keeps period 0.
+std::array<int32_t, 24> periodsFrom(const std::string& text) {
+    std::array<int32_t, 24> periods{};
+    std::vector<std::string> items = vbstr::Split(text, ",");
+    for (size_t h = 0; h < periods.size() && h < items.size(); ++h)
+        periods[h] = settingstable::ParseInt(items[h], 0, 0, 3);
+    return periods;
+}
+
+}  // namespace
+
+frmSetChartTOU::frmSetChartTOU() : ChartDialog("frmSetChartTOU", "Set TOU Periods...") {
+    auto* layout = new QVBoxLayout(this);
+    picTOU = new charttools::CellGrid(this);
+    picTOU->setObjectName("picTOU");
+    for (int r = 0; r < 4; ++r)
+        for (int h = 0; h < 24; ++h) picTOU->AddCell(1110 + h * 120, 480 + r * 120, 135, 135);
+    picTOU->AddText(1110 + 1200, 0, "Hour Ending");
+    const int tickHours[] = {1, 6, 12, 18, 24};
+    const char* tickLabels[] = {"1 AM", "6 AM", "Noon", "6 PM", "Midnight"};
+    for (int i = 0; i < 5; ++i) {
+        const double x = 1110 + tickHours[i] * 120;
+        picTOU->AddLine(x, 400, x, 480);
+        picTOU->AddText(x - 200, 200, tickLabels[i]);
+    }
+    const char* rows[] = {"On Peak", "Mid Peak 1", "Mid Peak 2", "Off Peak"};
+    for (int r = 0; r < 4; ++r) {
+        picTOU->AddText(1000, 480 + r * 120 - 30, rows[r], true);
+        picTOU->AddLine(1030, 480 + r * 120 + 60, 1110, 480 + r * 120 + 60);
+    }
+    layout->addWidget(picTOU);
+    auto* boxes = new QHBoxLayout;
+    const char* names[] = {"Off Peak", "Mid Peak 2", "Mid Peak 1", "On Peak"};
+    for (int i = 0; i < 4; ++i) {
+        auto* col = new QVBoxLayout;
+        col->addWidget(new QLabel(names[i], this));
+        picTOUColor[i] = new QPushButton(this);
+        picTOUColor[i]->setObjectName(QString("picTOUColor%1").arg(i));
+        picTOUColor[i]->setFlat(true);
+        picTOUColor[i]->setAutoFillBackground(true);
+        picTOUColor[i]->setFixedSize(40, 20);
+        col->addWidget(picTOUColor[i]);
+        boxes->addLayout(col);
+        connect(picTOUColor[i], &QPushButton::clicked, this,
+                [this, i] { modCommand::Run("frmSetChartTOU.picTOUColor_Click", [&] { picTOUColor_Click(i); }); });
+    }
+    layout->addLayout(boxes);
+    auto* help = new QLabel(
+        "Click on the grid squares to assign time-of-use periods to specific hours of the day and on the boxes to "
+        "assign colors.",
+        this);
+    help->setWordWrap(true);
+    layout->addWidget(help);
+    AddButtons(layout);
+    connect(picTOU, &charttools::CellGrid::MouseDown, this, [this](int b, int s, float x, float y) {
+        modCommand::Run("frmSetChartTOU.picTOU_MouseDown", [&] { picTOU_MouseDown(b, s, x, y); });
+    });
+    connect(picTOU, &charttools::CellGrid::MouseMove, this, [this](int b, int s, float x, float y) {
+        modCommand::Run("frmSetChartTOU.picTOU_MouseMove", [&] { picTOU_MouseMove(b, s, x, y); });
+    });
+    connect(picTOU, &charttools::CellGrid::MouseUp, this, [this](int b, int s, float x, float y) {
+        modCommand::Run("frmSetChartTOU.picTOU_MouseUp", [&] { picTOU_MouseUp(b, s, x, y); });
+    });
+}
+
+namespace {
+settingstable::Table touTable(std::array<long, 4>& colors, std::array<int32_t, 24>& periods) {
+    settingstable::Table t("TOUSettings");
+    for (int i = 0; i < 4; ++i) {
+        settingstable::Row r;
+        r.key = "TOUColor" + std::to_string(i);
+        r.kind = settingstable::Kind::Int;
+        r.defaultValue = Variant(static_cast<int32_t>(frmSetChartTOU::DefaultColors[i]));
+        r.min = 0;
+        r.max = 0xFFFFFF;
+        r.get = [&colors, i] { return Variant(static_cast<int32_t>(colors[static_cast<size_t>(i)])); };
+        r.set = [&colors, i](const Variant& v) { colors[static_cast<size_t>(i)] = v.ToInt32(); };
+        t.add(std::move(r));
+    }
+    settingstable::Row r;
+    r.key = "TOUPeriods";
+    r.kind = settingstable::Kind::Text;
+    r.defaultValue = Variant(std::string());
+    r.get = [&periods] { return Variant(periodsText(periods)); };
+    r.set = [&periods](const Variant& v) { periods = periodsFrom(v.ToString()); };
+    t.add(std::move(r));
+    return t;
+}
+}  // namespace
+
+void frmSetChartTOU::Form_Load() {
+    for (int i = 0; i < 4; ++i) colors_[static_cast<size_t>(i)] = DefaultColors[i];
+    touTable(colors_, periods_).Load();
+    refreshBoxes();
+    for (int h = 0; h < 24; ++h) drawHour(h, periods_[static_cast<size_t>(h)]);
+}
+
+void frmSetChartTOU::Form_Unload(bool&) {
+    if (!cancelled_) touTable(colors_, periods_).Save();
+}
+
+void frmSetChartTOU::SetInterior(chart::InteriorPart& Interior) {
+    interior_ = &Interior;
+    cancelled_ = true;
+}
+
+void frmSetChartTOU::ShowSetChartTOU(chart::InteriorPart& Interior) {
+    SetInterior(Interior);
+    Show(1);
+}
+
+void frmSetChartTOU::refreshBoxes() {
+    for (int i = 0; i < 4; ++i) {
+        QPalette pal = picTOUColor[i]->palette();
+        pal.setColor(QPalette::Button, qcolor(colors_[static_cast<size_t>(i)]));
+        pal.setColor(QPalette::Window, qcolor(colors_[static_cast<size_t>(i)]));
+        picTOUColor[i]->setPalette(pal);
+    }
+}
+
+void frmSetChartTOU::drawHour(int hour, int32_t period) {
+    const int p = std::clamp(period, 0, 3);
+    for (int r = 0; r < 4; ++r) picTOU->SetCellColor(r * 24 + hour, 0xFFFFFF);
+    picTOU->SetCellColor((3 - p) * 24 + hour, colors_[static_cast<size_t>(p)]);
+}
+
+QImage frmSetChartTOU::BandPicture() const {
+    QImage img(24, 24, QImage::Format_RGB32);
+    for (int h = 0; h < 24; ++h) {
+        const QRgb c = qcolor(colors_[static_cast<size_t>(std::clamp(periods_[static_cast<size_t>(h)], 0, 3))]).rgb();
+        for (int y = 0; y < 24; ++y) img.setPixel(h, y, c);
+    }
+    return img;
+}
+
+void frmSetChartTOU::paint(float X, float Y) {
+    if (X < 1110 || X > 3975 || Y < 480 || Y > 945) return;
+    const int h = std::min(static_cast<int>(std::floor((X - 1110) / 120)), 23);
+    const int p = 3 - std::min(static_cast<int>(std::floor((Y - 480) / 120)), 3);
+    drawHour(h, p);
+    periods_[static_cast<size_t>(h)] = p;
+}
+
+void frmSetChartTOU::picTOU_MouseDown(int Button, int, float X, float Y) {
+    if (Button == 1) paint(X, Y);
+}
+
+void frmSetChartTOU::picTOU_MouseMove(int Button, int, float X, float Y) {
+    if (Button == 1) paint(X, Y);
+}
+
+void frmSetChartTOU::picTOU_MouseUp(int Button, int, float, float) {
+    if (Button == 2) modMain::ShowPopupMenu(picTOU);
+}
+
+void frmSetChartTOU::picTOUColor_Click(int index) {
+    uint32_t color = static_cast<uint32_t>(colors_[static_cast<size_t>(index)]);
+    if (!ui::prompts().ChooseColor(color)) return;
+    colors_[static_cast<size_t>(index)] = static_cast<long>(color);
+    refreshBoxes();
+    for (int h = 0; h < 24; ++h) drawHour(h, periods_[static_cast<size_t>(h)]);
+}
+
+// The picture replaces the old file through a temporary one, then the chart
+// is pointed at it afresh so that it reads the new picture.
+void frmSetChartTOU::apply() {
+    QDir().mkpath(QString::fromStdString(modAppPaths::UserDataFolder()));
+    const std::string path = charttools::TOUBitmapPath();
+    const std::string temp = path + ".tmp";
+    if (!BandPicture().save(QString::fromStdString(temp), "BMP"))
+        throw RuntimeError(vberr::PathFileAccess, "Path/File access error");
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::remove(temp.c_str());
+        throw RuntimeError(vberr::PathFileAccess, "Path/File access error");
+    }
+    if (!interior_) return;
+    interior_->Image().SetLayout(chart::imagelayout::Stretched);
+    interior_->Image().SetLayoutOption(0);
+    interior_->Image().SetFileName("");
+    interior_->Image().SetFileName(path);
+}
+
+void frmSetChartTOU::OK_Click() {
+    cancelled_ = false;
+    Hide();
+    apply();
+}

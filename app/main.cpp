@@ -1,5 +1,5 @@
-// The program: the shell starts it. Forms of the folders above the shell
-// register with the shell's registries here as they land.
+// The program: the shell starts it; the forms of the folders above the
+// document layer join the form table in its start-up (ShellServices).
 #include "app/shell/Startup.h"
 
 int main(int argc, char** argv) { return modMain::Main(argc, argv); }

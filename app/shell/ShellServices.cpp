@@ -1,6 +1,7 @@
 #include "app/shell/ShellServices.h"
 
 #include "app/chart/modChart.h"
+#include "app/charttools/ChartTools.h"
 #include "app/document/DocumentHost.h"
 #include "app/document/modMain.h"
 #include "app/model/AnalysisSettings.h"
@@ -26,8 +27,9 @@ public:
     void InfoBox(const std::string& prompt, int32_t style, const std::string& title) override {
         frmInfoBox::InfoBox(prompt, style, title);
     }
-    // The chart-label dialog joins with the chart tools; until then AddChartLabel reports 91.
-    std::unique_ptr<modChart::SetChartLabelDialog> LoadSetChartLabel() override { return nullptr; }
+    std::unique_ptr<modChart::SetChartLabelDialog> LoadSetChartLabel() override {
+        return charttools::LoadSetChartLabel();
+    }
 };
 
 // The main window while it is loaded; before and after it, progress text is
@@ -93,5 +95,7 @@ void Uninstall() {
     setDocumentHost(nullptr);
     analysisSettings().EnabledProfiles = nullptr;
 }
+
+void RegisterForms() { charttools::RegisterPanes(); }
 
 }  // namespace shellservices

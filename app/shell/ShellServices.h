@@ -15,5 +15,8 @@ namespace shellservices {
 void Install(ui::Prompts* prompts = nullptr);
 // Removes them again (the prompts fall back to the headless default).
 void Uninstall();
+// Registers the forms of the folders above the document layer (panes, views,
+// tools, wizards) in the form table; the program's start calls it once.
+void RegisterForms();
 
 }  // namespace shellservices

@@ -111,6 +111,7 @@ int Main(int argc, char** argv) {
 int Run(const std::vector<std::string>& args, const StartOptions& options) {
     ui::setApplicationTitle(title());
     shellservices::Install(options.prompts);
+    shellservices::RegisterForms();
     g_observer = options.observer;
     reg::SetNoticeHandler(storeNotice);
     struct Unhook {

@@ -37,7 +37,7 @@
 #include "platform/oleaut/Locale.h"
 #include "platform/ui/ListControls.h"
 #include "platform/ui/ScriptedPrompts.h"
-#include "platform/ui/tests/Modal.h"
+#include "platform/testing/Modal.h"
 
 using namespace charttest;
 

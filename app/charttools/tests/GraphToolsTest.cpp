@@ -19,7 +19,7 @@
 #include "platform/ui/ListControls.h"
 #include "platform/ui/ScriptedPrompts.h"
 #include "platform/ui/Toolbar.h"
-#include "platform/ui/tests/Modal.h"
+#include "platform/testing/Modal.h"
 
 using namespace charttest;
 

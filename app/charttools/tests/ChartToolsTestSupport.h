@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/chart/modChart.h"
+#include "app/charttools/testing/ViewTestServices.h"
 #include "app/document/DocumentHost.h"
 #include "app/document/modMain.h"
 #include "app/model/clsLoadshape.h"
@@ -15,29 +16,8 @@
 
 namespace charttest {
 
-class TestHost : public DocumentHost {
-public:
-    std::string ProgressText() const override { return progressText; }
-    void setProgressText(const std::string& text) override {
-        progressText = text;
-        progressTexts.push_back(text);
-    }
-    void setProgressValue(float percent) override { progressValue = percent; }
-    void setProgressVisible(bool visible) override { progressVisible = visible; }
-    void setStatusText(const std::string&, const std::string&) override {}
-    ui::Form* ActiveView() const override { return activeView; }
-    void ShowPopupMenu() override { ++popups; }
-    void AutoRefreshChanged(bool) override {}
-
-    std::string progressText;
-    std::vector<std::string> progressTexts;
-    float progressValue = 0;
-    bool progressVisible = false;
-    ui::Form* activeView = nullptr;
-    int popups = 0;
-};
-
-TestHost& host();
+using viewtest::host;
+using viewtest::TestHost;
 
 // Hourly profile of `days` days from the start, values 10, 11, ...
 inline clsLoadshapeRef makeProfile(const std::string& title, double start = oledate::DateSerial(2010, 1, 1),
@@ -53,9 +33,6 @@ inline clsLoadshapeRef makeProfile(const std::string& title, double start = oled
 }
 
 // A clean document and host.
-inline void freshDocument() {
-    modMain::ResetDocument();
-    host() = TestHost();
-}
+inline void freshDocument() { viewtest::freshDocument(); }
 
 }  // namespace charttest

@@ -1,27 +1,37 @@
-// Installs the document host and the chart services once for the chart
-// tools' tests, as the program's start-up does.
+#include "app/charttools/testing/ViewTestServices.h"
+
 #include <gtest/gtest.h>
 
+#include "app/chart/modChart.h"
 #include "app/charttools/ChartTools.h"
-#include "app/charttools/tests/ChartToolsTestSupport.h"
+#include "app/document/modMain.h"
 #include "platform/ui/Prompts.h"
 
-namespace charttest {
+namespace viewtest {
 
 TestHost& host() {
     static TestHost h;
     return h;
 }
 
+void freshDocument() {
+    modMain::ResetDocument();
+    host() = TestHost();
+}
+
 namespace {
 
+// The chart helpers see the open document; the label dialog is the real one.
 class Services : public modChart::ChartServices {
 public:
     ProfileSet Profiles() const override { return modMain::Document().Profiles; }
-    void InfoBox(const std::string&, int32_t, const std::string&) override {}
+    void InfoBox(const std::string& prompt, int32_t, const std::string& title) override {
+        shown.push_back(title + ": " + prompt);
+    }
     std::unique_ptr<modChart::SetChartLabelDialog> LoadSetChartLabel() override {
         return charttools::LoadSetChartLabel();
     }
+    std::vector<std::string> shown;
 };
 
 class Environment : public ::testing::Environment {
@@ -43,4 +53,4 @@ private:
 const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new Environment);
 
 }  // namespace
-}  // namespace charttest
+}  // namespace viewtest

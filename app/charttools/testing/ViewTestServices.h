@@ -1,0 +1,46 @@
+#pragma once
+// Test support for the forms above the document layer (chart tools, views,
+// tools, wizards): the services the program's start-up installs, with a
+// document host that records what it was told. Link ViewTestServices.cpp
+// (and app/model/testing/InstallModelServices.cpp) into the test program;
+// it installs them once for all its tests.
+#include <string>
+#include <vector>
+
+#include "app/document/DocumentHost.h"
+
+namespace viewtest {
+
+class TestHost : public DocumentHost {
+public:
+    std::string ProgressText() const override { return progressText; }
+    void setProgressText(const std::string& text) override {
+        progressText = text;
+        progressTexts.push_back(text);
+    }
+    void setProgressValue(float percent) override { progressValue = percent; }
+    void setProgressVisible(bool visible) override { progressVisible = visible; }
+    void setStatusText(const std::string& key, const std::string& text) override {
+        statusTexts.push_back(key + "=" + text);
+    }
+    ui::Form* ActiveView() const override { return activeView; }
+    void ShowPopupMenu() override { ++popups; }
+    void AutoRefreshChanged(bool on) override { autoRefresh = on; }
+
+    std::string progressText;
+    std::vector<std::string> progressTexts;
+    std::vector<std::string> statusTexts;
+    float progressValue = 0;
+    bool progressVisible = false;
+    bool autoRefresh = false;
+    ui::Form* activeView = nullptr;
+    int popups = 0;
+};
+
+// The host installed for the test program.
+TestHost& host();
+
+// An empty document and a fresh host.
+void freshDocument();
+
+}  // namespace viewtest

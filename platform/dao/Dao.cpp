@@ -119,12 +119,24 @@ void BindParams(SQLHSTMT h, const std::vector<Variant>& params, std::vector<Para
     }
 }
 
-void Run(SQLHSTMT h, const std::string& sql, const std::vector<Variant>& params, std::vector<ParamBuffer>& bufs) {
+void PrepareHandle(SQLHSTMT h, const std::string& sql) {
     Check(SQLPrepare(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS), SQL_HANDLE_STMT, h,
           "preparing a statement");
+}
+
+// Runs a prepared statement with new values; the buffers must outlive the run.
+void ExecutePrepared(SQLHSTMT h, const std::vector<Variant>& params, std::vector<ParamBuffer>& bufs) {
+    SQLFreeStmt(h, SQL_CLOSE);
+    SQLFreeStmt(h, SQL_RESET_PARAMS);
     BindParams(h, params, bufs);
     const SQLRETURN rc = SQLExecute(h);
     if (rc != SQL_NO_DATA) Check(rc, SQL_HANDLE_STMT, h, "running a statement");
+}
+
+long long RowCount(SQLHSTMT h) {
+    SQLLEN count = -1;
+    if (!Ok(SQLRowCount(h, &count))) count = -1;
+    return count;
 }
 
 enum class Kind { Integer, Real, Timestamp, Date, Text };
@@ -213,6 +225,46 @@ Variant ReadValue(SQLHSTMT h, SQLUSMALLINT col, Kind kind) {
     return Variant();
 }
 
+Recordset FetchAll(SQLHSTMT h) {
+    SQLSMALLINT cols = 0;
+    Check(SQLNumResultCols(h, &cols), SQL_HANDLE_STMT, h, "counting columns");
+    std::vector<std::string> names;
+    std::vector<Kind> kinds;
+    for (SQLUSMALLINT c = 1; c <= cols; ++c) {
+        SQLCHAR name[256] = {};
+        SQLSMALLINT nameLen = 0, type = 0, digits = 0, nullable = 0;
+        SQLULEN size = 0;
+        Check(SQLDescribeCol(h, c, name, sizeof name, &nameLen, &type, &size, &digits, &nullable), SQL_HANDLE_STMT, h,
+              "describing a column");
+        names.emplace_back(reinterpret_cast<char*>(name));
+        kinds.push_back(KindOf(type));
+    }
+    std::vector<std::vector<Variant>> rows;
+    if (cols > 0) {
+        for (;;) {
+            const SQLRETURN rc = SQLFetch(h);
+            if (rc == SQL_NO_DATA) break;
+            Check(rc, SQL_HANDLE_STMT, h, "fetching a row");
+            std::vector<Variant> row;
+            row.reserve(static_cast<size_t>(cols));
+            for (SQLUSMALLINT c = 1; c <= cols; ++c) row.push_back(ReadValue(h, c, kinds[c - 1]));
+            rows.push_back(std::move(row));
+        }
+    }
+    SQLFreeStmt(h, SQL_CLOSE);
+    return Recordset(std::move(names), std::move(rows));
+}
+
+Variant FirstValue(const Recordset& rs) {
+    if (rs.IsEOF() || rs.FieldCount() == 0) return Variant();
+    return rs.Field(0);
+}
+
+int64_t KeyOf(const Variant& id) {
+    if (id.IsEmpty() || id.IsNull()) throw Error("the new row's key did not come back", "HY000");
+    return id.ToInt64();
+}
+
 }  // namespace
 
 Error::Error(std::string description, std::string sqlState)
@@ -291,63 +343,85 @@ std::unique_ptr<Database> Database::OpenSqlite(const std::string& path) {
 
 long long Database::Execute(const std::string& sql, const std::vector<Variant>& params) {
     Stmt st(h_->dbc);
+    PrepareHandle(st.h, sql);
     std::vector<ParamBuffer> bufs;
-    Run(st.h, sql, params, bufs);
-    SQLLEN count = -1;
-    if (!Ok(SQLRowCount(st.h, &count))) count = -1;
-    return count;
+    ExecutePrepared(st.h, params, bufs);
+    return RowCount(st.h);
 }
 
 Recordset Database::OpenRecordset(const std::string& sql, const std::vector<Variant>& params) {
     Stmt st(h_->dbc);
+    PrepareHandle(st.h, sql);
     std::vector<ParamBuffer> bufs;
-    Run(st.h, sql, params, bufs);
-    SQLSMALLINT cols = 0;
-    Check(SQLNumResultCols(st.h, &cols), SQL_HANDLE_STMT, st.h, "counting columns");
-    std::vector<std::string> names;
-    std::vector<Kind> kinds;
-    for (SQLUSMALLINT c = 1; c <= cols; ++c) {
-        SQLCHAR name[256] = {};
-        SQLSMALLINT nameLen = 0, type = 0, digits = 0, nullable = 0;
-        SQLULEN size = 0;
-        Check(SQLDescribeCol(st.h, c, name, sizeof name, &nameLen, &type, &size, &digits, &nullable), SQL_HANDLE_STMT,
-              st.h, "describing a column");
-        names.emplace_back(reinterpret_cast<char*>(name));
-        kinds.push_back(KindOf(type));
-    }
-    std::vector<std::vector<Variant>> rows;
-    if (cols > 0) {
-        for (;;) {
-            const SQLRETURN rc = SQLFetch(st.h);
-            if (rc == SQL_NO_DATA) break;
-            Check(rc, SQL_HANDLE_STMT, st.h, "fetching a row");
-            std::vector<Variant> row;
-            row.reserve(static_cast<size_t>(cols));
-            for (SQLUSMALLINT c = 1; c <= cols; ++c) row.push_back(ReadValue(st.h, c, kinds[c - 1]));
-            rows.push_back(std::move(row));
-        }
-    }
-    return Recordset(std::move(names), std::move(rows));
+    ExecutePrepared(st.h, params, bufs);
+    return FetchAll(st.h);
 }
 
 Variant Database::Scalar(const std::string& sql, const std::vector<Variant>& params) {
-    Recordset rs = OpenRecordset(sql, params);
-    if (rs.IsEOF() || rs.FieldCount() == 0) return Variant();
-    return rs.Field(0);
+    return FirstValue(OpenRecordset(sql, params));
+}
+
+bool Database::IsSqlite() {
+    if (sqlite_ < 0) sqlite_ = DbmsName() == "SQLite" ? 1 : 0;
+    return sqlite_ == 1;
 }
 
 int64_t Database::InsertReturningId(const std::string& insertSql, const std::vector<Variant>& params,
                                     const std::string& idColumn) {
-    if (sqlite_ < 0) sqlite_ = DbmsName() == "SQLite" ? 1 : 0;
-    Variant id;
-    if (sqlite_) {
-        Execute(insertSql, params);
-        id = Scalar("SELECT last_insert_rowid()");
+    return PrepareInsert(insertSql, idColumn)->ExecuteReturningId(params);
+}
+
+// ---- Statement
+
+struct Statement::Impl {
+    Stmt main;
+    std::unique_ptr<Stmt> lastId;  // SQLite: asks for the connection's last row id
+    bool returning = false;        // other servers: the INSERT itself returns the key
+    std::vector<ParamBuffer> bufs;
+    explicit Impl(SQLHDBC dbc) : main(dbc) {}
+};
+
+Statement::Statement(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Statement::~Statement() = default;
+
+long long Statement::Execute(const std::vector<Variant>& params) {
+    ExecutePrepared(impl_->main.h, params, impl_->bufs);
+    const long long n = RowCount(impl_->main.h);
+    SQLFreeStmt(impl_->main.h, SQL_CLOSE);
+    return n;
+}
+
+Recordset Statement::Open(const std::vector<Variant>& params) {
+    ExecutePrepared(impl_->main.h, params, impl_->bufs);
+    return FetchAll(impl_->main.h);
+}
+
+int64_t Statement::ExecuteReturningId(const std::vector<Variant>& params) {
+    if (impl_->returning) return KeyOf(FirstValue(Open(params)));
+    if (!impl_->lastId) throw Error("the statement was not prepared as an INSERT that returns its key", "HY010");
+    Execute(params);
+    std::vector<ParamBuffer> none;
+    ExecutePrepared(impl_->lastId->h, {}, none);
+    return KeyOf(FirstValue(FetchAll(impl_->lastId->h)));
+}
+
+std::unique_ptr<Statement> Database::Prepare(const std::string& sql) {
+    auto impl = std::make_unique<Statement::Impl>(h_->dbc);
+    PrepareHandle(impl->main.h, sql);
+    return std::unique_ptr<Statement>(new Statement(std::move(impl)));
+}
+
+std::unique_ptr<Statement> Database::PrepareInsert(const std::string& insertSql, const std::string& idColumn) {
+    auto impl = std::make_unique<Statement::Impl>(h_->dbc);
+    if (IsSqlite()) {
+        PrepareHandle(impl->main.h, insertSql);
+        impl->lastId = std::make_unique<Stmt>(h_->dbc);
+        PrepareHandle(impl->lastId->h, "SELECT last_insert_rowid()");
     } else {
-        id = Scalar(insertSql + " RETURNING " + idColumn, params);
+        PrepareHandle(impl->main.h, insertSql + " RETURNING " + idColumn);
+        impl->returning = true;
     }
-    if (id.IsEmpty() || id.IsNull()) throw Error("the new row's key did not come back", "HY000");
-    return id.ToInt64();
+    return std::unique_ptr<Statement>(new Statement(std::move(impl)));
 }
 
 void Database::BeginTrans() {

@@ -64,6 +64,31 @@ private:
     size_t pos_ = 0;
 };
 
+class Database;
+
+// A statement prepared once and run many times with new parameter values.
+// For an INSERT made with Database::PrepareInsert, ExecuteReturningId gives
+// the key of the new row.
+class Statement {
+public:
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    long long Execute(const std::vector<Variant>& params = {});
+    long long Execute(std::initializer_list<Variant> params) { return Execute(std::vector<Variant>(params)); }
+    Recordset Open(const std::vector<Variant>& params = {});
+    Recordset Open(std::initializer_list<Variant> params) { return Open(std::vector<Variant>(params)); }
+    int64_t ExecuteReturningId(const std::vector<Variant>& params);
+
+    struct Impl;
+
+private:
+    friend class Database;
+    explicit Statement(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
 class Database {
 public:
     // Connects with a full ODBC connect string ("Driver=...;Database=...").
@@ -90,6 +115,12 @@ public:
     }
     // The first column of the first row of a query; Empty when it has no row.
     Variant Scalar(const std::string& sql, const std::vector<Variant>& params = {});
+    std::unique_ptr<Statement> Prepare(const std::string& sql);
+    // Prepares an INSERT into a table whose key the database numbers.
+    std::unique_ptr<Statement> PrepareInsert(const std::string& insertSql, const std::string& idColumn = "ID");
+    // Whether the server is SQLite (whose driver hands back no rows from
+    // INSERT ... RETURNING).
+    bool IsSqlite();
     // Runs an INSERT into a table whose key the database numbers and returns
     // the key of the new row (the SQLite driver hands back no rows from
     // INSERT ... RETURNING, so SQLite asks for the connection's last row id;

@@ -71,6 +71,27 @@ TEST_F(DaoTest, NewKeysComeBackAndAreNeverReused) {
     EXPECT_EQ(db_->InsertReturningId(insert, {Variant("c")}), b + 1);
 }
 
+TEST_F(DaoTest, APreparedStatementRunsManyTimes) {
+    auto insert = db_->PrepareInsert("INSERT INTO T (sName, nCount) VALUES (?, ?)");
+    std::vector<int64_t> ids;
+    const std::vector<std::string> names = {"n0", "n1", "n2", "n3", "n4"};
+    for (int i = 0; i < 5; ++i) ids.push_back(insert->ExecuteReturningId({Variant(names[i]), Variant(i)}));
+    auto select = db_->Prepare("SELECT sName FROM T WHERE ID = ?");
+    for (int i = 0; i < 5; ++i) {
+        if (i > 0) {
+            EXPECT_EQ(ids[i], ids[i - 1] + 1);
+        }
+        dao::Recordset rs = select->Open({Variant(ids[i])});
+        ASSERT_EQ(rs.RecordCount(), 1);
+        EXPECT_EQ(rs.Field(0).ToString(), names[i]);
+    }
+    auto update = db_->Prepare("UPDATE T SET nCount = nCount + 10 WHERE nCount >= ?");
+    EXPECT_EQ(update->Execute({Variant(3)}), 2);
+    EXPECT_EQ(update->Execute({Variant(100)}), 0);
+    auto plain = db_->Prepare("DELETE FROM T WHERE ID = ?");
+    EXPECT_EQ(testsupport::ErrorNumberOf([&] { plain->ExecuteReturningId({Variant(1)}); }), 3146);
+}
+
 TEST_F(DaoTest, RollbackUndoesAndCommitKeeps) {
     {
         dao::Transaction t(*db_);

@@ -536,8 +536,8 @@ void CRate::AddReading(double oTimeDate, float fUsage, float fPeak) {
     if (fPeak > g.dayPeak[slot]) g.dayPeak[slot] = fPeak;
 
     if (g.cacheBillMonth != g.lastBillMonth || g.cacheBillYear != g.lastBillYear) {
+        if (monthCount_ >= numMonths_) SubscriptError();
         ++monthCount_;
-        if (monthCount_ > numMonths_) SubscriptError();
         g.billMonth[static_cast<size_t>(monthCount_)] = g.cacheBillMonth;
         g.billYear[static_cast<size_t>(monthCount_)] = g.cacheBillYear;
         g.firstDay[static_cast<size_t>(monthCount_)] = g.dayCount;
@@ -586,7 +586,7 @@ void CRate::CalculateRateCost() {
         // The month stops the day before the next month's first day, so no
         // day is billed twice when readings start late or days are missing.
         int32_t dEnd = std::min(d0 + D - 1, g.dayCount);
-        if (i < monthCount_) dEnd = std::min(dEnd, g.firstDay[static_cast<size_t>(i + 1)] - 1);
+        if (i < std::min(monthCount_, numMonths_)) dEnd = std::min(dEnd, g.firstDay[static_cast<size_t>(i + 1)] - 1);
         const int32_t y = yIndex[static_cast<size_t>(i)];
 
         int32_t current = nFindSeasonIndex(g.dayDate[static_cast<size_t>(d0)]);

@@ -1,5 +1,6 @@
 #pragma once
 // Small builders shared by the tariff tests.
+#include <cmath>
 #include <functional>
 #include <memory>
 

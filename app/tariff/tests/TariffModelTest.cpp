@@ -131,40 +131,6 @@ TEST(TariffModel, MaskBits) {
     EXPECT_EQ(s.f_AdjustPercent(2), 0);
 }
 
-// A three-season tariff with every list and value filled.
-void FillThreeSeasons(CRate& rate) {
-    rate.s_ReferenceName = "Big \"A\" rate";
-    rate.s_UtilityName = "Pendrova Power";
-    rate.b_ElectricRate = -1;
-    rate.o_SeasonRate(0)->o_EndDate = Date(1998, 4, 30);
-    rate.nAddSeason(Date(1998, 5, 1), Date(1998, 9, 30));
-    rate.nAddSeason(Date(1998, 10, 1), Date(1998, 12, 31));
-    for (int i = 0; i < 3; ++i) {
-        CRateSeasonElement& s = *rate.o_SeasonRate(i);
-        s.n_SeasonID = 10 + i;
-        s.f_CustomerCharge = 5.5f + i;
-        s.f_MinimumBill = 20 + i;
-        s.f_TaxRate(0, 1.5f);
-        s.f_TaxRate(1, 2.5f + i);
-        s.f_SurchargeDollarsPerKWh = 0.001f * (i + 1);
-        s.f_AdjustPercent(0, 3);
-        s.f_AdjustPercent(1, 0.02f);
-        s.b_RatchetMonth(i + 5, -1);
-        s.f_RatchetPercentOfPeakKW = 75;
-        s.n_ApplySurchargeTo(i, 3);
-        s.n_ApplyTaxTo(6 - i, 2);
-        s.n_AdjustInPercent(1);
-        for (int t = 1; t <= i + 1; ++t) s.nAddTou();
-        for (int t = 0; t <= s.nGetLastTouIndex(); ++t) {
-            CRateTOUElement& tou = *s.o_TouRate(t);
-            NoHours(tou);
-            Hours(tou, t * 4, t * 4 + 3, true, t % 2 == 0);
-            EnergyBlocks(tou, {{100.0f * (t + 1), 0.1f}, {0, 0.05f + i}});
-            DemandBlocks(tou, {{10, 4.0f + t}, {20, 3}, {0, 2}});
-        }
-    }
-}
-
 TEST(TariffModel, CopyingATariff) {
     CRate source;
     FillThreeSeasons(source);

@@ -43,10 +43,14 @@ std::string Columns(const std::vector<std::string>& names) {
     return s;
 }
 
-std::string Insert(const std::string& table, const std::vector<std::string>& names) {
+// An INSERT of `rows` rows in one statement (a row value list, which SQLite
+// and PostgreSQL both take).
+std::string Insert(const std::string& table, const std::vector<std::string>& names, int rows = 1) {
     std::string marks;
     for (size_t i = 0; i < names.size(); ++i) marks += i ? ", ?" : "?";
-    return "INSERT INTO " + table + " (" + Columns(names) + ") VALUES (" + marks + ")";
+    std::string values;
+    for (int r = 0; r < rows; ++r) values += (r ? ", (" : "(") + marks + ")";
+    return "INSERT INTO " + table + " (" + Columns(names) + ") VALUES " + values;
 }
 
 std::vector<std::string> GeneralColumns() {
@@ -167,7 +171,8 @@ CRateIO::Statements& CRateIO::statements() {
     s->general = db.PrepareInsert(Insert("GeneralData", GeneralColumns()));
     s->season = db.Prepare(Insert("SeasonData", SeasonColumns()));
     s->tou = db.PrepareInsert(Insert("TimeOfUseData", {std::begin(TouColumns), std::end(TouColumns)}));
-    s->hour = db.Prepare(Insert("TOUHour", {std::begin(HourColumns), std::end(HourColumns)}));
+    // A period's 24 hours go in with one statement.
+    s->hour = db.Prepare(Insert("TOUHour", {std::begin(HourColumns), std::end(HourColumns)}, 24));
     s->block = db.Prepare(Insert("BlockData", {std::begin(BlockColumns), std::end(BlockColumns)}));
     s->delHours = db.Prepare("DELETE FROM TOUHour WHERE TouDataID IN (SELECT ID FROM TimeOfUseData WHERE nRateID = ?)");
     s->delBlocks = db.Prepare("DELETE FROM BlockData WHERE nRateID = ?");
@@ -374,8 +379,15 @@ int32_t CRateIO::nSaveRateToDatabase(bool bReplace) {
             const CRateTOUElement& tou = *s.o_TouRate(j);
             const Variant touID(tou.n_TouID);
             const Variant touRow(static_cast<int32_t>(st.tou->ExecuteReturningId({id, seasonID, touID})));
-            for (int32_t h = 0; h < 24; ++h)
-                st.hour->Execute({touRow, Variant(h), Flag(tou.b_ActiveWeekday(h)), Flag(tou.b_ActiveWeekend(h))});
+            std::vector<Variant> hours;
+            hours.reserve(24 * 4);
+            for (int32_t h = 0; h < 24; ++h) {
+                hours.push_back(touRow);
+                hours.emplace_back(h);
+                hours.push_back(Flag(tou.b_ActiveWeekday(h)));
+                hours.push_back(Flag(tou.b_ActiveWeekend(h)));
+            }
+            st.hour->Execute(hours);
             for (bool demand : {true, false}) {
                 for (int32_t k = 0; k <= tou.nGetLastBlockIndex(demand); ++k) {
                     const CRateBlockElement& b = demand ? *tou.o_DemandBlockRate(k) : *tou.o_EnergyBlockRate(k);

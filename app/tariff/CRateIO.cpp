@@ -91,7 +91,7 @@ bool SkipCorruptRow(bool season) {
 
 struct CRateIO::Statements {
     std::unique_ptr<dao::Statement> findName, general, season, tou, hour, block;
-    std::unique_ptr<dao::Statement> delHours, delBlocks, delTou, delSeasons, delGeneral;
+    std::unique_ptr<dao::Statement> delHours, delBlocks, delTou, delSeasons, delGeneral, delPeriodHours;
 };
 
 CRateIO::CRateIO() : rate_(std::make_shared<CRate>()) {}
@@ -179,6 +179,7 @@ CRateIO::Statements& CRateIO::statements() {
     s->delTou = db.Prepare("DELETE FROM TimeOfUseData WHERE nRateID = ?");
     s->delSeasons = db.Prepare("DELETE FROM SeasonData WHERE nRateID = ?");
     s->delGeneral = db.Prepare("DELETE FROM GeneralData WHERE ID = ?");
+    s->delPeriodHours = db.Prepare("DELETE FROM TOUHour WHERE TouDataID = ?");
     st_ = std::move(s);
     return *st_;
 }
@@ -322,14 +323,18 @@ void CRateIO::nGetRateValuesFromDatabase() {
     }
 }
 
-void CRateIO::deleteRate(int32_t rateID) {
+void CRateIO::deleteChildren(int32_t rateID) {
     Statements& s = statements();
     const std::vector<Variant> id = {Variant(rateID)};
     s.delHours->Execute(id);
     s.delBlocks->Execute(id);
     s.delTou->Execute(id);
     s.delSeasons->Execute(id);
-    s.delGeneral->Execute(id);
+}
+
+void CRateIO::deleteRate(int32_t rateID) {
+    deleteChildren(rateID);
+    statements().delGeneral->Execute({Variant(rateID)});
 }
 
 int32_t CRateIO::nSaveRateToDatabase(bool bReplace) {
@@ -350,6 +355,9 @@ int32_t CRateIO::nSaveRateToDatabase(bool bReplace) {
          Variant(rate.s_RateClass), Variant(rate.s_RateType), Variant(rate.s_RateName), Flag(rate.b_ElectricRate),
          Variant(rate.s_EffectiveDate), Variant(rate.s_Comments)}));
     const Variant id(rateID);
+    // A damaged or converted file may hold rows that name a rate id no tariff
+    // had yet; the new tariff must not take them over.
+    deleteChildren(rateID);
 
     for (int32_t i = 0; i <= rate.nGetLastSeasonIndex(); ++i) {
         const CRateSeasonElement& s = *rate.o_SeasonRate(i);
@@ -379,6 +387,7 @@ int32_t CRateIO::nSaveRateToDatabase(bool bReplace) {
             const CRateTOUElement& tou = *s.o_TouRate(j);
             const Variant touID(tou.n_TouID);
             const Variant touRow(static_cast<int32_t>(st.tou->ExecuteReturningId({id, seasonID, touID})));
+            st.delPeriodHours->Execute({touRow});  // stray hours of a period id not used before
             std::vector<Variant> hours;
             hours.reserve(24 * 4);
             for (int32_t h = 0; h < 24; ++h) {

@@ -67,6 +67,7 @@ public:
 private:
     struct Statements;
     Statements& statements();
+    void deleteChildren(int32_t rateID);
     void deleteRate(int32_t rateID);
 
     std::string dbName_;

@@ -254,6 +254,23 @@ TEST_F(DamagedRows, RowsOfAnUnknownSeasonOrPeriodAskWhetherToGoOn) {
     EXPECT_EQ(ErrorNumberOf([&] { Read("R"); }), rateerr::CorruptTou);
 }
 
+TEST_F(DamagedRows, ANewTariffDoesNotTakeOverStrayRowsOfTheIdItGets) {
+    // Rows under ids no tariff had yet, as a converted file may hold them.
+    const int32_t next = id_ + 1;
+    db().Execute("INSERT INTO SeasonData (nRateID, nSeasonID) VALUES (?, 5)", {Variant(next)});
+    const int64_t stray = db().InsertReturningId(
+        "INSERT INTO TimeOfUseData (nRateID, nSeasonID, nTouID) VALUES (?, 0, 3)", {Variant(next)});
+    AddBlock(stray, 0, 0, true);
+    db().Execute("UPDATE BlockData SET nRateID = ? WHERE TouDataID = ?", {Variant(next), Variant(stray)});
+    const int64_t nextPeriod = stray + 1;
+    db().Execute("INSERT INTO TOUHour (TouDataID, nHourOfDay, bActiveWeekday, bActiveWeekend) VALUES (?, 5, 0, 0)",
+                 {Variant(nextPeriod)});
+    CRate fresh;
+    ASSERT_EQ(Save(Simple(fresh, "Fresh")), 0);
+    ASSERT_EQ(io_.RateID(), next);
+    ExpectSameDefinition(fresh, *Read("Fresh"));
+}
+
 TEST_F(DamagedRows, ANullWhereAValueIsReadFailsWithItsOwnText) {
     db().Execute("UPDATE SeasonData SET oSeasonStart = NULL");
     try {

@@ -7,6 +7,7 @@
 // crash; the corrupt-data questions are answered by the default prompts.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -62,7 +63,7 @@ struct Input {
 
 CRateIO& Io() {
     static std::unique_ptr<CRateIO> io = [] {
-        char tmpl[] = "/tmp/kb-rates-fuzz-XXXXXX";
+        char tmpl[] = "/dev/shm/kb-rates-fuzz-XXXXXX";  // in memory: commits cost no disk flush
         std::string dir = mkdtemp(tmpl) ? tmpl : "/tmp";
         setenv("KESTRABEL_HOME", dir.c_str(), 1);
         auto p = std::make_unique<CRateIO>();
@@ -70,6 +71,47 @@ CRateIO& Io() {
         return p;
     }();
     return *io;
+}
+
+void Row(dao::Database& db, Input& in, int rate, int season, int tou) {
+    switch (in.byte() % 4) {
+    case 0: {
+        std::vector<Variant> v = {Variant(rate), in.value(Variant(season)), in.date(), in.date()};
+        for (int k = 0; k < 7; ++k) v.push_back(in.value(Variant(in.number())));
+        for (int k = 0; k < 12; ++k) v.push_back(in.value(Variant(int32_t{in.byte() & 1})));
+        v.push_back(in.value(Variant(in.number())));
+        for (int k = 0; k < 13; ++k) v.push_back(in.value(Variant(int32_t{in.small(0, 3)})));
+        db.Execute("INSERT INTO SeasonData (nRateID, nSeasonID, oSeasonStart, oSeasonEnd, fCustomerCharge, "
+                   "fAdjustPercent, fAdjustPercent2, fSurchargeDollarsPerKWh, fTaxRate, fTaxRate2, fMinimumBill, "
+                   "bRatchetJan, bRatchetFeb, bRatchetMar, bRatchetApr, bRatchetMay, bRatchetJun, bRatchetJul, "
+                   "bRatchetAug, bRatchetSep, bRatchetOct, bRatchetNov, bRatchetDec, fRatchetPercentOfPeakKW, "
+                   "nApplySurchargeToCustomerCharge, nApplySurchargeToEnergyCharge, "
+                   "nApplySurchargeToAdjustmentCharge, nApplySurchargeToDemandCharge, "
+                   "nApplySurchargeToFirstSurcharge, nAdjustInPercent, nTaxCustomerCharge, nTaxEnergyCharge, "
+                   "nTaxAdjustmentCharge, nTaxDemandCharge, nTaxSurcharge, nTaxFirstSurcharge, nTaxFirstTax) "
+                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                   "?, ?, ?, ?, ?, ?, ?, ?)",
+                   v);
+        break;
+    }
+    case 1:
+        db.Execute("INSERT INTO TimeOfUseData (nRateID, nSeasonID, nTouID) VALUES (?, ?, ?)",
+                   {Variant(rate), Variant(season), in.value(Variant(tou))});
+        break;
+    case 2:
+        db.Execute("INSERT INTO TOUHour (TouDataID, nHourOfDay, bActiveWeekday, bActiveWeekend) VALUES (?, ?, ?, ?)",
+                   {Variant(in.small(1, 8)), in.value(Variant(in.small(-1, 25))),
+                    in.value(Variant(int32_t{in.byte() & 1})), in.value(Variant(int32_t{in.byte() & 1}))});
+        break;
+    default:
+        db.Execute("INSERT INTO BlockData (TouDataID, nRateID, nSeasonID, nTouID, nBlockID, bDemandBlock, fLimit, "
+                   "fPricePerUnit, fExpansionMultiplier) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                   {Variant(in.small(1, 8)), Variant(rate), Variant(season), Variant(tou),
+                    in.value(Variant(in.small(-1, 3))), Variant(int32_t{in.byte() & 1}),
+                    in.value(Variant(in.number())), in.value(Variant(in.number())),
+                    in.value(Variant(in.number()))});
+        break;
+    }
 }
 
 void Fill(dao::Database& db, Input& in) {
@@ -81,43 +123,10 @@ void Fill(dao::Database& db, Input& in) {
                    {Variant(r + 1), Variant(r ? "B" : "A"), Variant(int32_t{in.byte() & 1})});
     while (in.more()) {
         const int rate = in.small(1, 2), season = in.small(0, 3), tou = in.small(-1, 4);
-        switch (in.byte() % 4) {
-        case 0: {
-            std::vector<Variant> v = {Variant(rate), in.value(Variant(season)), in.date(), in.date()};
-            for (int k = 0; k < 7; ++k) v.push_back(in.value(Variant(in.number())));
-            for (int k = 0; k < 12; ++k) v.push_back(in.value(Variant(int32_t{in.byte() & 1})));
-            v.push_back(in.value(Variant(in.number())));
-            for (int k = 0; k < 13; ++k) v.push_back(in.value(Variant(int32_t{in.small(0, 3)})));
-            db.Execute("INSERT INTO SeasonData (nRateID, nSeasonID, oSeasonStart, oSeasonEnd, fCustomerCharge, "
-                       "fAdjustPercent, fAdjustPercent2, fSurchargeDollarsPerKWh, fTaxRate, fTaxRate2, fMinimumBill, "
-                       "bRatchetJan, bRatchetFeb, bRatchetMar, bRatchetApr, bRatchetMay, bRatchetJun, bRatchetJul, "
-                       "bRatchetAug, bRatchetSep, bRatchetOct, bRatchetNov, bRatchetDec, fRatchetPercentOfPeakKW, "
-                       "nApplySurchargeToCustomerCharge, nApplySurchargeToEnergyCharge, "
-                       "nApplySurchargeToAdjustmentCharge, nApplySurchargeToDemandCharge, "
-                       "nApplySurchargeToFirstSurcharge, nAdjustInPercent, nTaxCustomerCharge, nTaxEnergyCharge, "
-                       "nTaxAdjustmentCharge, nTaxDemandCharge, nTaxSurcharge, nTaxFirstSurcharge, nTaxFirstTax) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                       "?, ?, ?, ?, ?, ?, ?, ?)",
-                       v);
-            break;
-        }
-        case 1:
-            db.Execute("INSERT INTO TimeOfUseData (nRateID, nSeasonID, nTouID) VALUES (?, ?, ?)",
-                       {Variant(rate), Variant(season), in.value(Variant(tou))});
-            break;
-        case 2:
-            db.Execute("INSERT INTO TOUHour (TouDataID, nHourOfDay, bActiveWeekday, bActiveWeekend) VALUES (?, ?, ?, ?)",
-                       {Variant(in.small(1, 8)), in.value(Variant(in.small(-1, 25))),
-                        in.value(Variant(int32_t{in.byte() & 1})), in.value(Variant(int32_t{in.byte() & 1}))});
-            break;
-        default:
-            db.Execute("INSERT INTO BlockData (TouDataID, nRateID, nSeasonID, nTouID, nBlockID, bDemandBlock, fLimit, "
-                       "fPricePerUnit, fExpansionMultiplier) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                       {Variant(in.small(1, 8)), Variant(rate), Variant(season), Variant(tou),
-                        in.value(Variant(in.small(-1, 3))), Variant(int32_t{in.byte() & 1}),
-                        in.value(Variant(in.number())), in.value(Variant(in.number())),
-                        in.value(Variant(in.number()))});
-            break;
+        try {
+            Row(db, in, rate, season, tou);
+        } catch (const dao::Error&) {
+            // the schema refuses the row (a null in a NOT NULL column): left out
         }
     }
 }
@@ -189,8 +198,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Check(io.nSaveRateToDatabase(true) == 0);
             io.Rate()->s_ReferenceName = name;
             io.nGetRateValuesFromDatabase();
-        } catch (const RuntimeError&) {
-            Check(false);
+        } catch (const RuntimeError& e) {
+            std::fprintf(stderr, "a tariff that read did not save and read back: %s\n", e.what());
+            std::abort();
         }
         if (DistinctSeasonIds(*read)) Check(SameDefinition(*read, *io.Rate()));
         try {

@@ -145,6 +145,28 @@ TEST_F(ProfileBill, AYearOf15MinuteDataUnderATimeOfUseTariff) {
     EXPECT_EQ(bill_.DisplayUnits(1), "$/kWh");
 }
 
+TEST_F(ProfileBill, AProfileThatKeepsDaylightTimeIsBilledWhole) {
+    // A year of Eastern time: the spring day has 23 hours, the autumn day 25
+    // (its repeated hour read twice); every sample is billed once.
+    StoreFlat("Flat", 0.1f);
+    auto ls = std::make_shared<clsLoadshape>();
+    ls->TimeZone(modTimeZone::LoadTimeZone("Eastern Standard Time"));
+    ls->Units(Unit("kWh", "kW", false));
+    ls->SampleRate(900);
+    ls->StartTime(Date(2006, 1, 1) + 900 / 86400.0);
+    ls->CopyYVectorIn(std::vector<double>(35040, 1.0), DemandFlag::Raw, true);
+    bill_.Loadshape = ls;
+    bill_.RateSchedule = "Flat";
+    ASSERT_EQ(bill_.Calculate(1), 12) << bill_.LastError();
+    double total = 0;
+    for (double c : bill_.TotalConsumption()) total += c;
+    EXPECT_NEAR(total, 35040, 0.5);
+    // In 2006 daylight time ran from 2 April to 29 October.
+    EXPECT_NEAR(bill_.TotalConsumption()[3], 30 * 96 - 4, 0.01);
+    EXPECT_NEAR(bill_.TotalConsumption()[4], 31 * 96, 0.01);
+    EXPECT_NEAR(bill_.TotalConsumption()[9], 31 * 96 + 4, 0.01);
+}
+
 TEST_F(ProfileBill, HoursOfAnEndStampedProfileBeginAtTheTopOfTheHour) {
     StoreFlat("Flat", 0.1f);
     std::vector<double> day(96, 0.0);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -299,6 +300,13 @@ TEST(RatesDatabaseFile, AFileLackingATableIsRefusedAndANewFileGetsTheSchema) {
         EXPECT_EQ(e.Source(), "CDBInterface::Initialize");
         EXPECT_NE(e.Description().find("TOUHour"), std::string::npos) << e.Description();
     }
+    // A file that is no database at all.
+    {
+        std::ofstream junk(dir + "/junk.db", std::ios::binary);
+        junk << "Standard Jet DB, or anything else that is not SQLite";
+    }
+    CRateIO other;
+    EXPECT_EQ(ErrorNumberOf([&] { other.SetRateDBName(dir + "/junk.db"); }), rateerr::TablesMissing);
     // A folder that does not exist cannot hold the file.
     CRateIO nowhere;
     EXPECT_EQ(ErrorNumberOf([&] { nowhere.SetRateDBName(dir + "/no/such/folder/x.db"); }), 3146);

@@ -82,7 +82,7 @@ const char* const BlockColumns[] = {"TouDataID", "nRateID", "nSeasonID", "nTouID
 bool SkipCorruptRow(bool season) {
     const char* text = season ? "Corrupt Rates Database, some season data may be corrupt! Click OK to ignore error "
                                 "or cancel to abort"
-                              : "Corrupt Rates Database, some block rate data may be corrupt! Click OK to ingnore "
+                              : "Corrupt Rates Database, some block rate data may be corrupt! Click OK to ignore "
                                 "error or cancel to abort";
     return ui::prompts().MsgBox(text, ui::mb::OKCancel, "Utility Rate Calculator: Critical Warning") == ui::mb::OK;
 }

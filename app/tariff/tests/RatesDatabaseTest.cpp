@@ -250,7 +250,8 @@ TEST_F(DamagedRows, RowsOfAnUnknownSeasonOrPeriodAskWhetherToGoOn) {
     AddBlock(row, 0, 5, false);  // period 5 of season 0 does not exist
     prompts.answerMsgBox(ui::mb::OK);
     EXPECT_EQ(Read("R")->o_SeasonRate(0)->o_TouRate(0)->nGetLastBlockIndex(false), 0);
-    EXPECT_NE(prompts.last().text.find("some block rate data may be corrupt"), std::string::npos);
+    EXPECT_EQ(prompts.last().text, "Corrupt Rates Database, some block rate data may be corrupt! Click OK to ignore "
+                                   "error or cancel to abort");
     prompts.answerMsgBox(ui::mb::Cancel);
     EXPECT_EQ(ErrorNumberOf([&] { Read("R"); }), rateerr::CorruptTou);
 }

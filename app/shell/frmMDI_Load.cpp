@@ -102,7 +102,7 @@ void frmMDI::loadDataFiles() {
         s.RateFile = appsettings::ReadText("RateFile", "");
         s.RateFileInUse = !s.RateFile.empty() && modFile::FileExistsChecked(s.RateFile)
                               ? s.RateFile
-                              : modAppPaths::UserDataFolder() + "/rates.db";
+                              : modAppPaths::UserDataFolder() + "/Rates.db";
     });
     step([&] {
         std::string def = modSeason::DefaultSeasonFile();

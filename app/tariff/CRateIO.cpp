@@ -1,0 +1,424 @@
+#include "app/tariff/CRateIO.h"
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "platform/dao/Dao.h"
+#include "platform/oleaut/Variant.h"
+#include "platform/ui/Prompts.h"
+
+namespace {
+
+constexpr const char* ReadSource = "RateIO:nGetRateValuesFromDatabase";
+constexpr long DuplicateKey = 3022;  // the classic "would create duplicate values" number
+
+const char* const Tables[] = {"GeneralData", "SeasonData", "TimeOfUseData", "BlockData", "TOUHour"};
+
+// SeasonData's mask columns and the component each holds; the names and the
+// codes do not line up one to one.
+struct MaskColumn {
+    const char* name;
+    int component;
+};
+const MaskColumn SurchargeColumns[] = {{"nApplySurchargeToCustomerCharge", 0},
+                                       {"nApplySurchargeToEnergyCharge", 1},
+                                       {"nApplySurchargeToAdjustmentCharge", 3},
+                                       {"nApplySurchargeToDemandCharge", 2},
+                                       {"nApplySurchargeToFirstSurcharge", 4}};
+const MaskColumn TaxColumns[] = {{"nTaxCustomerCharge", 0}, {"nTaxEnergyCharge", 1},   {"nTaxAdjustmentCharge", 3},
+                                 {"nTaxDemandCharge", 2},   {"nTaxSurcharge", 4},      {"nTaxFirstSurcharge", 5},
+                                 {"nTaxFirstTax", 6}};
+const char* const RatchetColumns[] = {"bRatchetJan", "bRatchetFeb", "bRatchetMar", "bRatchetApr",
+                                      "bRatchetMay", "bRatchetJun", "bRatchetJul", "bRatchetAug",
+                                      "bRatchetSep", "bRatchetOct", "bRatchetNov", "bRatchetDec"};
+
+// A stored Yes/No as the model's Boolean.
+int16_t YesNo(const Variant& v) { return CBool(v) ? -1 : 0; }
+Variant Flag(int16_t b) { return Variant(int32_t{b != 0 ? 1 : 0}); }
+
+std::string Columns(const std::vector<std::string>& names) {
+    std::string s;
+    for (const auto& n : names) s += (s.empty() ? "" : ", ") + n;
+    return s;
+}
+
+// An INSERT of `rows` rows in one statement (a row value list, which SQLite
+// and PostgreSQL both take).
+std::string Insert(const std::string& table, const std::vector<std::string>& names, int rows = 1) {
+    std::string marks;
+    for (size_t i = 0; i < names.size(); ++i) marks += i ? ", ?" : "?";
+    std::string values;
+    for (int r = 0; r < rows; ++r) values += (r ? ", (" : "(") + marks + ")";
+    return "INSERT INTO " + table + " (" + Columns(names) + ") VALUES " + values;
+}
+
+std::vector<std::string> GeneralColumns() {
+    return {"sReferenceName", "sUtilityName", "sCityState",     "sRateClass", "sRateType",
+            "sRateName",      "bElectricRate", "sEffectiveDate", "sComments"};
+}
+
+std::vector<std::string> SeasonColumns() {
+    std::vector<std::string> c = {"nRateID",        "nSeasonID",       "oSeasonStart",
+                                  "oSeasonEnd",     "fCustomerCharge", "fAdjustPercent",
+                                  "fAdjustPercent2", "fSurchargeDollarsPerKWh", "fTaxRate",
+                                  "fTaxRate2",      "fMinimumBill"};
+    for (const char* r : RatchetColumns) c.emplace_back(r);
+    c.emplace_back("fRatchetPercentOfPeakKW");
+    for (const auto& m : SurchargeColumns) c.emplace_back(m.name);
+    c.emplace_back("nAdjustInPercent");
+    for (const auto& m : TaxColumns) c.emplace_back(m.name);
+    return c;
+}
+
+const char* const TouColumns[] = {"nRateID", "nSeasonID", "nTouID"};
+const char* const HourColumns[] = {"TouDataID", "nHourOfDay", "bActiveWeekday", "bActiveWeekend"};
+const char* const BlockColumns[] = {"TouDataID", "nRateID", "nSeasonID", "nTouID", "nBlockID",
+                                    "bDemandBlock", "fLimit", "fPricePerUnit", "fExpansionMultiplier"};
+
+[[noreturn]] void Corrupt(long number, const char* text) { throw RateError(number, text, ReadSource); }
+
+// The corrupt-data question: true to skip the row, false to abort.
+bool SkipCorruptRow(bool season) {
+    const char* text = season ? "Corrupt Rates Database, some season data may be corrupt! Click OK to ignore error "
+                                "or cancel to abort"
+                              : "Corrupt Rates Database, some block rate data may be corrupt! Click OK to ignore "
+                                "error or cancel to abort";
+    return ui::prompts().MsgBox(text, ui::mb::OKCancel, "Utility Rate Calculator: Critical Warning") == ui::mb::OK;
+}
+
+}  // namespace
+
+struct CRateIO::Statements {
+    std::unique_ptr<dao::Statement> findName, general, season, tou, hour, block;
+    std::unique_ptr<dao::Statement> delHours, delBlocks, delTou, delSeasons, delGeneral, delPeriodHours;
+};
+
+CRateIO::CRateIO() : rate_(std::make_shared<CRate>()) {}
+CRateIO::~CRateIO() = default;
+
+dao::Database& CRateIO::Database() {
+    if (!db_) throw RuntimeError(vberr::ObjectVarNotSet, "The rates database is not open.");
+    return *db_;
+}
+
+void CRateIO::CreateSchema(dao::Database& db) {
+    // SQLite numbers with AUTOINCREMENT (never reusing a key); other servers
+    // take the standard identity column.
+    const std::string id = db.IsSqlite() ? "ID INTEGER PRIMARY KEY AUTOINCREMENT"
+                                         : "ID INTEGER GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY";
+    const std::string text = " VARCHAR(255) NOT NULL DEFAULT ''";
+    const std::string yesNo = " SMALLINT NOT NULL DEFAULT 0";
+    const std::string single = " REAL NOT NULL DEFAULT 0";
+    const std::string lng = " INTEGER NOT NULL DEFAULT 0";
+    std::vector<std::string> ddl;
+    ddl.push_back("CREATE TABLE GeneralData (" + id + ", bElectricRate" + yesNo + ", sReferenceName VARCHAR(255) NOT NULL" +
+                  ", sUtilityName" + text + ", sCityState" + text + ", sRateClass" + text + ", sRateName" + text +
+                  ", sRateType" + text + ", sEffectiveDate" + text + ", sComments VARCHAR(4000) NOT NULL DEFAULT '')");
+    std::string season = "CREATE TABLE SeasonData (" + id + ", nRateID" + lng + ", nSeasonID" + lng +
+                         ", oSeasonStart TIMESTAMP, oSeasonEnd TIMESTAMP";
+    for (const char* c : {"fCustomerCharge", "fAdjustPercent", "fAdjustPercent2", "fSurchargeDollarsPerKWh", "fTaxRate",
+                          "fTaxRate2", "fMinimumBill"})
+        season += std::string(", ") + c + single;
+    for (const char* r : RatchetColumns) season += std::string(", ") + r + yesNo;
+    season += ", fRatchetPercentOfPeakKW" + single;
+    for (const auto& m : SurchargeColumns) season += std::string(", ") + m.name + lng;
+    season += ", nAdjustInPercent" + lng;
+    for (const auto& m : TaxColumns) season += std::string(", ") + m.name + lng;
+    ddl.push_back(season + ")");
+    ddl.push_back("CREATE TABLE TimeOfUseData (" + id + ", nRateID" + lng + ", nSeasonID" + lng + ", nTouID" + lng + ")");
+    ddl.push_back("CREATE TABLE TOUHour (" + id + ", TouDataID" + lng + ", nHourOfDay" + lng + ", bActiveWeekday" +
+                  yesNo + ", bActiveWeekend" + yesNo + ")");
+    ddl.push_back("CREATE TABLE BlockData (" + id + ", TouDataID" + lng + ", nRateID" + lng + ", nSeasonID" + lng +
+                  ", nTouID" + lng + ", nBlockID" + lng + ", bDemandBlock" + yesNo + ", fLimit" + single +
+                  ", fPricePerUnit" + single + ", fExpansionMultiplier" + single + ")");
+    // One tariff per name whatever its letter case, as the Access engine matched names.
+    ddl.push_back("CREATE UNIQUE INDEX GeneralDataReferenceName ON GeneralData (lower(sReferenceName))");
+    ddl.push_back("CREATE INDEX SeasonDataRate ON SeasonData (nRateID)");
+    ddl.push_back("CREATE INDEX TimeOfUseDataRate ON TimeOfUseData (nRateID)");
+    ddl.push_back("CREATE INDEX TOUHourPeriod ON TOUHour (TouDataID)");
+    ddl.push_back("CREATE INDEX BlockDataRate ON BlockData (nRateID)");
+    dao::Transaction t(db);
+    for (const auto& s : ddl) db.Execute(s);
+    t.Commit();
+}
+
+void CRateIO::SetRateDBName(const std::string& path) {
+    st_.reset();
+    db_.reset();
+    dbName_ = path;
+    std::error_code ec;
+    const bool fresh = !std::filesystem::exists(path, ec) || std::filesystem::file_size(path, ec) == 0;
+    db_ = dao::Database::OpenSqlite(path);
+    if (fresh) CreateSchema(*db_);
+
+    std::string lastFailure;
+    for (const char* table : Tables) {
+        try {
+            db_->OpenRecordset(std::string("SELECT * FROM ") + table + " WHERE 1 = 0");
+        } catch (const RuntimeError& e) {
+            lastFailure = e.Description();
+        }
+    }
+    if (!lastFailure.empty()) throw RateError(rateerr::TablesMissing, lastFailure, "CDBInterface::Initialize");
+}
+
+CRateIO::Statements& CRateIO::statements() {
+    dao::Database& db = Database();
+    if (st_) return *st_;
+    auto s = std::make_unique<Statements>();
+    s->findName = db.Prepare("SELECT ID FROM GeneralData WHERE lower(sReferenceName) = lower(?) ORDER BY ID");
+    s->general = db.PrepareInsert(Insert("GeneralData", GeneralColumns()));
+    s->season = db.Prepare(Insert("SeasonData", SeasonColumns()));
+    s->tou = db.PrepareInsert(Insert("TimeOfUseData", {std::begin(TouColumns), std::end(TouColumns)}));
+    // A period's 24 hours go in with one statement.
+    s->hour = db.Prepare(Insert("TOUHour", {std::begin(HourColumns), std::end(HourColumns)}, 24));
+    s->block = db.Prepare(Insert("BlockData", {std::begin(BlockColumns), std::end(BlockColumns)}));
+    s->delHours = db.Prepare("DELETE FROM TOUHour WHERE TouDataID IN (SELECT ID FROM TimeOfUseData WHERE nRateID = ?)");
+    s->delBlocks = db.Prepare("DELETE FROM BlockData WHERE nRateID = ?");
+    s->delTou = db.Prepare("DELETE FROM TimeOfUseData WHERE nRateID = ?");
+    s->delSeasons = db.Prepare("DELETE FROM SeasonData WHERE nRateID = ?");
+    s->delGeneral = db.Prepare("DELETE FROM GeneralData WHERE ID = ?");
+    s->delPeriodHours = db.Prepare("DELETE FROM TOUHour WHERE TouDataID = ?");
+    st_ = std::move(s);
+    return *st_;
+}
+
+CollectionRef CRateIO::sGetRateNames(bool bElectric) {
+    const char* sql = bElectric ? "SELECT sReferenceName FROM GeneralData WHERE bElectricRate <> 0 ORDER BY ID"
+                                : "SELECT sReferenceName FROM GeneralData WHERE bElectricRate = 0 ORDER BY ID";
+    auto names = std::make_shared<Collection>();
+    for (dao::Recordset rs = Database().OpenRecordset(sql); !rs.IsEOF(); rs.MoveNext())
+        names->Add(Variant(CStr(rs.Field(0))));
+    return names;
+}
+
+CollectionRef CRateIO::sGetRateDescriptions(bool bElectric) {
+    const char* sql = bElectric ? "SELECT sComments FROM GeneralData WHERE bElectricRate <> 0 ORDER BY ID"
+                                : "SELECT sComments FROM GeneralData WHERE bElectricRate = 0 ORDER BY ID";
+    auto items = std::make_shared<Collection>();
+    for (dao::Recordset rs = Database().OpenRecordset(sql); !rs.IsEOF(); rs.MoveNext())
+        items->Add(Variant(CStr(rs.Field(0))));
+    return items;
+}
+
+void CRateIO::nGetRateValuesFromDatabase() {
+    const std::string name = rate_ ? rate_->s_ReferenceName : std::string();
+    rate_ = std::make_shared<CRate>();
+    rate_->s_ReferenceName = name;
+    CRate& rate = *rate_;
+    try {
+        dao::Database& db = Database();
+        dao::Recordset gd = db.OpenRecordset(
+            "SELECT * FROM GeneralData WHERE lower(sReferenceName) = lower(?) ORDER BY ID", {Variant(name)});
+        if (gd.IsEOF()) Corrupt(rateerr::AddReadingOrder, "Corrupt Rates Database. Critical Error");
+        rateID_ = CLng(gd.Field("ID"));
+        rate.b_ElectricRate = YesNo(gd.Field("bElectricRate"));
+        rate.s_ReferenceName = CStr(gd.Field("sReferenceName"));
+        rate.s_UtilityName = CStr(gd.Field("sUtilityName"));
+        rate.s_CityState = CStr(gd.Field("sCityState"));
+        rate.s_RateClass = CStr(gd.Field("sRateClass"));
+        rate.s_RateName = CStr(gd.Field("sRateName"));
+        rate.s_RateType = CStr(gd.Field("sRateType"));
+        rate.s_EffectiveDate = CStr(gd.Field("sEffectiveDate"));
+        rate.s_Comments = CStr(gd.Field("sComments"));
+        const Variant id(rateID_);
+
+        // Seasons.
+        while (rate.nGetLastSeasonIndex() >= 0) rate.nDeleteLastSeason();
+        dao::Recordset sd = db.OpenRecordset("SELECT * FROM SeasonData WHERE nRateID = ? ORDER BY ID", {id});
+        if (sd.IsEOF()) Corrupt(rateerr::MonthIndex, "Corrupt Season Data in Rates Database. Critical Error");
+        for (; !sd.IsEOF(); sd.MoveNext()) {
+            rate.nAddSeason(CDate(sd.Field("oSeasonStart")), CDate(sd.Field("oSeasonEnd")));
+            CRateSeasonElement& s = *rate.o_SeasonRate(rate.nGetLastSeasonIndex());
+            s.n_SeasonID = CLng(sd.Field("nSeasonID"));
+            s.f_CustomerCharge = CSng(sd.Field("fCustomerCharge"));
+            s.f_AdjustPercent(0, CSng(sd.Field("fAdjustPercent")));
+            s.f_AdjustPercent(1, CSng(sd.Field("fAdjustPercent2")));
+            s.f_SurchargeDollarsPerKWh = CSng(sd.Field("fSurchargeDollarsPerKWh"));
+            s.f_TaxRate(0, CSng(sd.Field("fTaxRate")));
+            s.f_TaxRate(1, CSng(sd.Field("fTaxRate2")));
+            s.f_MinimumBill = CSng(sd.Field("fMinimumBill"));
+            for (int m = 0; m < 12; ++m) s.b_RatchetMonth(m, YesNo(sd.Field(RatchetColumns[m])));
+            s.f_RatchetPercentOfPeakKW = CSng(sd.Field("fRatchetPercentOfPeakKW"));
+            for (const auto& c : SurchargeColumns) s.n_ApplySurchargeTo(c.component, CLng(sd.Field(c.name)));
+            s.n_AdjustInPercent(CLng(sd.Field("nAdjustInPercent")));
+            for (const auto& c : TaxColumns) s.n_ApplyTaxTo(c.component, CLng(sd.Field(c.name)));
+        }
+
+        // Periods and their hours.
+        for (int32_t i = 0; i <= rate.nGetLastSeasonIndex(); ++i) {
+            CRateSeasonElement& s = *rate.o_SeasonRate(i);
+            while (s.nGetLastTouIndex() >= 0) s.nDeleteLastTou();
+        }
+        auto hours = db.Prepare("SELECT * FROM TOUHour WHERE TouDataID = ? ORDER BY ID");
+        bool hourTaken = false;
+        dao::Recordset td = db.OpenRecordset("SELECT * FROM TimeOfUseData WHERE nRateID = ? ORDER BY ID", {id});
+        for (; !td.IsEOF(); td.MoveNext()) {
+            const int32_t si = rate.nFindSeasonByID(CLng(td.Field("nSeasonID")));
+            if (si < 0) {
+                if (SkipCorruptRow(true)) continue;
+                Corrupt(rateerr::MonthIndex, "Corrupt Season Data in Rates Database. Critical Error");
+            }
+            CRateSeasonElement& s = *rate.o_SeasonRate(si);
+            const int32_t touID = CLng(td.Field("nTouID"));
+            while (touID > s.nGetLastTouIndex()) s.nAddTou();
+            const CRateTOURef tou = s.o_TouRate(touID);
+            tou->n_TouID = touID;
+            dao::Recordset hr = hours->Open({Variant(CLng(td.Field("ID")))});
+            if (hr.IsEOF()) Corrupt(rateerr::CorruptTou, "Corrupt Tou Data in Rates Database. Critical Error");
+            for (; !hr.IsEOF(); hr.MoveNext()) {
+                const int32_t h = CLng(hr.Field("nHourOfDay"));
+                if (h < 0 || h > 23) continue;
+                tou->b_ActiveWeekday(h, YesNo(hr.Field("bActiveWeekday")));
+                tou->b_ActiveWeekend(h, YesNo(hr.Field("bActiveWeekend")));
+                hourTaken = true;
+            }
+        }
+        if (!hourTaken) Corrupt(rateerr::CorruptTou, "Corrupt Tou Data in Rates Database. Critical Error");
+
+        // Blocks.
+        for (int32_t i = 0; i <= rate.nGetLastSeasonIndex(); ++i) {
+            CRateSeasonElement& s = *rate.o_SeasonRate(i);
+            for (int32_t t = 0; t <= s.nGetLastTouIndex(); ++t) {
+                CRateTOUElement& tou = *s.o_TouRate(t);
+                while (tou.nGetLastBlockIndex(false) >= 0) tou.nDeleteLastBlock(false);
+                while (tou.nGetLastBlockIndex(true) >= 0) tou.nDeleteLastBlock(true);
+            }
+        }
+        bool blockTaken = false;
+        dao::Recordset bd = db.OpenRecordset("SELECT * FROM BlockData WHERE nRateID = ? ORDER BY ID", {id});
+        for (; !bd.IsEOF(); bd.MoveNext()) {
+            const int32_t si = rate.nFindSeasonByID(CLng(bd.Field("nSeasonID")));
+            if (si < 0) {
+                if (SkipCorruptRow(true)) continue;
+                Corrupt(rateerr::MonthIndex, "Corrupt Season Data in Rates Database. Critical Error");
+            }
+            CRateSeasonElement& s = *rate.o_SeasonRate(si);
+            const int32_t ti = s.nFindTouIndex(CLng(bd.Field("nTouID")));
+            if (ti < 0) {
+                if (SkipCorruptRow(false)) continue;
+                Corrupt(rateerr::CorruptTou, "Corrupt Tou Data in Rates Database. Critical Error");
+            }
+            CRateTOUElement& tou = *s.o_TouRate(ti);
+            const bool demand = CBool(bd.Field("bDemandBlock"));
+            const float limit = CSng(bd.Field("fLimit")), price = CSng(bd.Field("fPricePerUnit"));
+            const float multiplier = CSng(bd.Field("fExpansionMultiplier"));
+            if (demand) tou.nAddDemandBlockRate(limit, price);
+            else tou.nAddEnergyBlockRate(limit, multiplier, price);
+            const int32_t last = tou.nGetLastBlockIndex(demand);
+            CRateBlockElement& b = demand ? *tou.o_DemandBlockRate(last) : *tou.o_EnergyBlockRate(last);
+            b.n_BlockID = CLng(bd.Field("nBlockID"));
+            b.f_Limit = limit;
+            b.f_PricePerUnit = price;
+            b.f_ExpansionMultiplier = demand ? 0.0f : multiplier;
+            blockTaken = true;
+        }
+        if (!blockTaken) Corrupt(rateerr::CorruptTou, "Corrupt Tou Data in Rates Database. Critical Error");
+    } catch (const RateError& e) {
+        if (e.Source() == ReadSource) throw;
+        throw RateError(rateerr::ReadFailed, e.Description(), ReadSource);
+    } catch (const RuntimeError& e) {
+        throw RateError(rateerr::ReadFailed, e.Description(), ReadSource);
+    }
+}
+
+void CRateIO::deleteChildren(int32_t rateID) {
+    Statements& s = statements();
+    const std::vector<Variant> id = {Variant(rateID)};
+    s.delHours->Execute(id);
+    s.delBlocks->Execute(id);
+    s.delTou->Execute(id);
+    s.delSeasons->Execute(id);
+}
+
+void CRateIO::deleteRate(int32_t rateID) {
+    deleteChildren(rateID);
+    statements().delGeneral->Execute({Variant(rateID)});
+}
+
+int32_t CRateIO::nSaveRateToDatabase(bool bReplace) {
+    if (!rate_) throw RuntimeError(vberr::ObjectVarNotSet);
+    Statements& st = statements();
+    const CRate& rate = *rate_;
+    dao::Transaction t(Database());
+    dao::Recordset existing = st.findName->Open({Variant(rate.s_ReferenceName)});
+    if (bReplace) {
+        if (existing.IsEOF()) return -1;
+        for (; !existing.IsEOF(); existing.MoveNext()) deleteRate(CLng(existing.Field(0)));
+    } else if (!existing.IsEOF()) {
+        throw RuntimeError(DuplicateKey, "A tariff named '" + rate.s_ReferenceName + "' is stored already.");
+    }
+
+    const int32_t rateID = static_cast<int32_t>(st.general->ExecuteReturningId(
+        {Variant(rate.s_ReferenceName), Variant(rate.s_UtilityName), Variant(rate.s_CityState),
+         Variant(rate.s_RateClass), Variant(rate.s_RateType), Variant(rate.s_RateName), Flag(rate.b_ElectricRate),
+         Variant(rate.s_EffectiveDate), Variant(rate.s_Comments)}));
+    const Variant id(rateID);
+    // A damaged or converted file may hold rows that name a rate id no tariff
+    // had yet; the new tariff must not take them over.
+    deleteChildren(rateID);
+
+    for (int32_t i = 0; i <= rate.nGetLastSeasonIndex(); ++i) {
+        const CRateSeasonElement& s = *rate.o_SeasonRate(i);
+        std::vector<Variant> v = {id,
+                                  Variant(s.n_SeasonID),
+                                  Variant::Date(s.o_StartDate),
+                                  Variant::Date(s.o_EndDate),
+                                  Variant(s.f_CustomerCharge),
+                                  Variant(s.f_AdjustPercent(0)),
+                                  Variant(s.f_AdjustPercent(1)),
+                                  Variant(s.f_SurchargeDollarsPerKWh),
+                                  Variant(s.f_TaxRate(0)),
+                                  Variant(s.f_TaxRate(1)),
+                                  Variant(s.f_MinimumBill)};
+        for (int m = 0; m < 12; ++m) v.push_back(Flag(s.b_RatchetMonth(m)));
+        v.emplace_back(s.f_RatchetPercentOfPeakKW);
+        for (const auto& c : SurchargeColumns) v.emplace_back(s.n_ApplySurchargeTo(c.component));
+        v.emplace_back(s.n_AdjustInPercent());
+        for (const auto& c : TaxColumns) v.emplace_back(s.n_ApplyTaxTo(c.component));
+        st.season->Execute(v);
+    }
+
+    for (int32_t i = 0; i <= rate.nGetLastSeasonIndex(); ++i) {
+        const CRateSeasonElement& s = *rate.o_SeasonRate(i);
+        const Variant seasonID(s.n_SeasonID);
+        for (int32_t j = 0; j <= s.nGetLastTouIndex(); ++j) {
+            const CRateTOUElement& tou = *s.o_TouRate(j);
+            const Variant touID(tou.n_TouID);
+            const Variant touRow(static_cast<int32_t>(st.tou->ExecuteReturningId({id, seasonID, touID})));
+            st.delPeriodHours->Execute({touRow});  // stray hours of a period id not used before
+            std::vector<Variant> hours;
+            hours.reserve(24 * 4);
+            for (int32_t h = 0; h < 24; ++h) {
+                hours.push_back(touRow);
+                hours.emplace_back(h);
+                hours.push_back(Flag(tou.b_ActiveWeekday(h)));
+                hours.push_back(Flag(tou.b_ActiveWeekend(h)));
+            }
+            st.hour->Execute(hours);
+            for (bool demand : {true, false}) {
+                for (int32_t k = 0; k <= tou.nGetLastBlockIndex(demand); ++k) {
+                    const CRateBlockElement& b = demand ? *tou.o_DemandBlockRate(k) : *tou.o_EnergyBlockRate(k);
+                    st.block->Execute({touRow, id, seasonID, touID, Variant(b.n_BlockID), Flag(demand ? -1 : 0),
+                                       Variant(b.f_Limit), Variant(b.f_PricePerUnit), Variant(b.f_ExpansionMultiplier)});
+                }
+            }
+        }
+    }
+    t.Commit();
+    rateID_ = rateID;
+    return 0;
+}
+
+int32_t CRateIO::nDeleteRateFromDatabase(const std::string& sReferenceName) {
+    Statements& st = statements();
+    dao::Transaction t(Database());
+    dao::Recordset existing = st.findName->Open({Variant(sReferenceName)});
+    if (existing.IsEOF()) return -1;
+    const int32_t first = CLng(existing.Field(0));
+    for (; !existing.IsEOF(); existing.MoveNext()) deleteRate(CLng(existing.Field(0)));
+    t.Commit();
+    rateID_ = first;
+    return 0;
+}

@@ -1,0 +1,154 @@
+// The tariff code's hot paths: the bill of a year of 15-minute data (35,040
+// samples) under one four-period time-of-use tariff, read from the rates
+// database as the rate calculator does for every bill (goal: under 20 ms);
+// the bill engine alone on the same year's 8,760 hourly readings; and saving
+// 100 tariffs of four seasons with four periods each to a fresh SQLite file.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/modTimeZone.h"
+#include "app/model/clsLoadshape.h"
+#include "app/tariff/CRateIO.h"
+#include "app/tariff/clsRate.h"
+#include "platform/oleaut/OleDate.h"
+
+namespace {
+
+// Keeps the benchmark away from the user's settings and files.
+const std::string& scratch() {
+    static const std::string dir = [] {
+        char tmpl[] = "/tmp/kb-tariff-bench-XXXXXX";
+        std::string d = mkdtemp(tmpl) ? tmpl : "/tmp";
+        setenv("KESTRABEL_HOME", d.c_str(), 1);
+        return d;
+    }();
+    return dir;
+}
+
+// Four seasons; in each, off peak, two mid peaks and on peak on weekdays,
+// three energy steps and two demand steps per period, surcharges and taxes.
+void FourPeriodTariff(CRate& rate, const std::string& name) {
+    rate.s_ReferenceName = name;
+    rate.s_UtilityName = "Bench Power";
+    rate.b_ElectricRate = -1;
+    const int starts[] = {1, 4, 7, 10};
+    rate.o_SeasonRate(0)->o_EndDate = oledate::DateSerial(1998, 3, 31);
+    for (int i = 1; i < 4; ++i)  // day 0 is the last day of the month before
+        rate.nAddSeason(oledate::DateSerial(1998, starts[i], 1), oledate::DateSerial(1998, starts[i] + 3, 0));
+    for (int i = 0; i < 4; ++i) {
+        CRateSeasonElement& s = *rate.o_SeasonRate(i);
+        s.f_CustomerCharge = 25;
+        s.f_MinimumBill = 50;
+        s.f_SurchargeDollarsPerKWh = 0.002f;
+        s.n_AdjustInPercent(1);
+        s.f_AdjustPercent(0, 3);
+        s.bApplySurcharge(0, CRate::nEnergyChargeIndex, 1);
+        s.f_TaxRate(0, 6);
+        s.bApplyTax(0, CRate::nEnergyChargeIndex, 1);
+        s.bApplyTax(0, CRate::nDemandChargeIndex, 1);
+        s.f_RatchetPercentOfPeakKW = 80;
+        s.b_RatchetMonth(6, -1);
+        for (int t = 1; t < 4; ++t) s.nAddTou();
+        const int lo[] = {0, 8, 19, 12}, hi[] = {7, 11, 21, 18};
+        for (int t = 0; t < 4; ++t) {
+            CRateTOUElement& tou = *s.o_TouRate(t);
+            for (int h = 0; h < 24; ++h) {
+                const bool on = (h >= lo[t] && h <= hi[t]) || (t == 0 && h >= 22);
+                tou.b_ActiveWeekday(h, on ? -1 : 0);
+                tou.b_ActiveWeekend(h, t == 0 ? -1 : 0);
+            }
+            tou.nDeleteLastBlock(false);
+            tou.nAddEnergyBlockRate(500, 0, 0.08f + 0.02f * t);
+            tou.nAddEnergyBlockRate(2000, 0, 0.07f + 0.02f * t);
+            tou.nAddEnergyBlockRate(0, 0, 0.06f + 0.02f * t);
+            tou.nDeleteLastBlock(true);
+            tou.nAddDemandBlockRate(50, 4.0f * t);
+            tou.nAddDemandBlockRate(0, 3.0f * t);
+        }
+    }
+}
+
+std::shared_ptr<clsLoadshape> YearOf15Minutes() {
+    auto unit = std::make_shared<clsUnit>();
+    unit->Name = unit->DemandUnit = "kW";
+    unit->ConsumptionUnit = "kWh";
+    unit->DemandSampleRate = 3600;
+    unit->IsDemand = true;
+    unit->IsConsumable = true;
+    auto p = std::make_shared<clsLoadshape>();
+    p->TimeZone(modTimeZone::LoadTimeZone("Eastern Standard Time"));
+    p->Units(unit);
+    p->SampleRate(900);
+    p->StartTime(oledate::DateSerial(2006, 1, 1) + 15 / 1440.0);
+    std::vector<double> v(35040);
+    for (size_t i = 0; i < v.size(); ++i) v[i] = 50 + 30 * ((i / 4) % 24 >= 9 && (i / 4) % 24 < 18) + (i % 7);
+    p->CopyYVectorIn(v, DemandFlag::Raw, true);
+    return p;
+}
+
+void BM_BillOfAYearOf15MinuteData(benchmark::State& state) {
+    auto io = std::make_shared<CRateIO>();
+    io->SetRateDBName(scratch() + "/bill.db");
+    auto rate = std::make_shared<CRate>();
+    FourPeriodTariff(*rate, "Four periods");
+    io->Rate(rate);
+    io->nDeleteRateFromDatabase("Four periods");
+    io->nSaveRateToDatabase(false);
+    clsRate bill;
+    bill.RateIO = io;
+    bill.RateSchedule = "Four periods";
+    bill.Loadshape = YearOf15Minutes();
+    for (auto _ : state) {
+        if (bill.Calculate(1) != 12) state.SkipWithError(bill.LastError().c_str());
+        benchmark::DoNotOptimize(bill.TotalDollars());
+    }
+}
+BENCHMARK(BM_BillOfAYearOf15MinuteData)->Unit(benchmark::kMillisecond);
+
+void BM_EngineOfAYearOfHours(benchmark::State& state) {
+    scratch();
+    const double start = oledate::DateSerial(2006, 1, 1);
+    for (auto _ : state) {
+        CRate rate;
+        FourPeriodTariff(rate, "engine");
+        rate.SetNumberOfMonths(12);
+        for (int h = 0; h < 8760; ++h) rate.AddReading(start + h / 24.0, 60.0f + h % 13, 80.0f + h % 17);
+        rate.CalculateRateCost();
+        benchmark::DoNotOptimize(rate.fTotalPerMonth(12));
+    }
+}
+BENCHMARK(BM_EngineOfAYearOfHours)->Unit(benchmark::kMillisecond);
+
+void BM_Save100Tariffs(benchmark::State& state) {
+    std::vector<std::shared_ptr<CRate>> rates;
+    for (int k = 0; k < 100; ++k) {
+        rates.push_back(std::make_shared<CRate>());
+        FourPeriodTariff(*rates.back(), "Tariff " + std::to_string(k));
+    }
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string path = scratch() + "/save" + std::to_string(run++) + ".db";
+        auto io = std::make_unique<CRateIO>();
+        io->SetRateDBName(path);
+        state.ResumeTiming();
+        for (const auto& r : rates) {
+            io->Rate(r);
+            io->nSaveRateToDatabase(false);
+        }
+        state.PauseTiming();
+        io.reset();
+        std::filesystem::remove(path);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Save100Tariffs)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,486 @@
+#include "platform/dao/Dao.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/oleaut/OleDate.h"
+#include "platform/oleaut/TextCase.h"
+
+namespace dao {
+
+namespace {
+
+constexpr long ItemNotFound = 3265;
+constexpr long NoCurrentRecord = 3021;
+
+bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+// The diagnostics of a handle as one text, and the first SQLSTATE.
+std::string Diagnostics(SQLSMALLINT type, SQLHANDLE handle, std::string& state) {
+    std::string text;
+    for (SQLSMALLINT i = 1;; ++i) {
+        SQLCHAR st[6] = {}, msg[1024] = {};
+        SQLINTEGER native = 0;
+        SQLSMALLINT len = 0;
+        if (!Ok(SQLGetDiagRec(type, handle, i, st, &native, msg, sizeof msg, &len))) break;
+        if (state.empty()) state = reinterpret_cast<char*>(st);
+        if (!text.empty()) text += "\n";
+        text += reinterpret_cast<char*>(st);
+        text += ": ";
+        text += reinterpret_cast<char*>(msg);
+    }
+    return text;
+}
+
+[[noreturn]] void Fail(SQLSMALLINT type, SQLHANDLE handle, const std::string& what) {
+    std::string state;
+    std::string diag = handle ? Diagnostics(type, handle, state) : std::string();
+    throw Error(diag.empty() ? what : what + ": " + diag, state);
+}
+
+void Check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const char* what) {
+    if (!Ok(rc)) Fail(type, handle, what);
+}
+
+// Owns a statement handle.
+struct Stmt {
+    SQLHSTMT h = SQL_NULL_HSTMT;
+    explicit Stmt(SQLHDBC dbc) {
+        Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h), SQL_HANDLE_DBC, dbc, "allocating a statement");
+    }
+    ~Stmt() {
+        if (h) SQLFreeHandle(SQL_HANDLE_STMT, h);
+    }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+};
+
+// Bound parameter buffers; they must live until the statement ran.
+struct ParamBuffer {
+    SQLLEN ind = 0;
+    int64_t i = 0;
+    double d = 0;
+    SQL_TIMESTAMP_STRUCT ts{};
+    std::string text;
+};
+
+void BindParams(SQLHSTMT h, const std::vector<Variant>& params, std::vector<ParamBuffer>& bufs) {
+    bufs.resize(params.size());
+    for (size_t k = 0; k < params.size(); ++k) {
+        const Variant& v = params[k];
+        ParamBuffer& b = bufs[k];
+        const auto n = static_cast<SQLUSMALLINT>(k + 1);
+        SQLRETURN rc;
+        switch (v.Type()) {
+        case vtEmpty:
+        case vtNull:
+            b.ind = SQL_NULL_DATA;
+            rc = SQLBindParameter(h, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 1, 0, nullptr, 0, &b.ind);
+            break;
+        case vtBoolean:
+        case vtByte:
+        case vtInteger:
+        case vtLong:
+        case vtLongLong:
+            b.i = v.Type() == vtBoolean ? (v.ToBool() ? 1 : 0) : v.ToInt64();
+            rc = SQLBindParameter(h, n, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &b.i, 0, nullptr);
+            break;
+        case vtSingle:
+        case vtDouble:
+        case vtCurrency:
+        case vtDecimal:
+            b.d = v.ToDouble();
+            rc = SQLBindParameter(h, n, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &b.d, 0, nullptr);
+            break;
+        case vtDate: {
+            const oledate::Parts p = oledate::Split(v.ToDate());
+            b.ts.year = static_cast<SQLSMALLINT>(p.year);
+            b.ts.month = static_cast<SQLUSMALLINT>(p.month);
+            b.ts.day = static_cast<SQLUSMALLINT>(p.day);
+            b.ts.hour = static_cast<SQLUSMALLINT>(p.hour);
+            b.ts.minute = static_cast<SQLUSMALLINT>(p.minute);
+            b.ts.second = static_cast<SQLUSMALLINT>(p.second);
+            rc = SQLBindParameter(h, n, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 19, 0, &b.ts,
+                                  sizeof b.ts, nullptr);
+            break;
+        }
+        default:
+            b.text = v.ToString();
+            b.ind = static_cast<SQLLEN>(b.text.size());
+            rc = SQLBindParameter(h, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                                  b.text.empty() ? 1 : b.text.size(), 0, b.text.data(),
+                                  static_cast<SQLLEN>(b.text.size()), &b.ind);
+            break;
+        }
+        Check(rc, SQL_HANDLE_STMT, h, "binding a parameter");
+    }
+}
+
+void PrepareHandle(SQLHSTMT h, const std::string& sql) {
+    Check(SQLPrepare(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS), SQL_HANDLE_STMT, h,
+          "preparing a statement");
+}
+
+// Runs a prepared statement with new values; the buffers must outlive the run.
+void ExecutePrepared(SQLHSTMT h, const std::vector<Variant>& params, std::vector<ParamBuffer>& bufs) {
+    SQLFreeStmt(h, SQL_CLOSE);
+    SQLFreeStmt(h, SQL_RESET_PARAMS);
+    BindParams(h, params, bufs);
+    const SQLRETURN rc = SQLExecute(h);
+    if (rc != SQL_NO_DATA) Check(rc, SQL_HANDLE_STMT, h, "running a statement");
+}
+
+long long RowCount(SQLHSTMT h) {
+    SQLLEN count = -1;
+    if (!Ok(SQLRowCount(h, &count))) count = -1;
+    return count;
+}
+
+enum class Kind { Integer, Real, Timestamp, Date, Text };
+
+Kind KindOf(SQLSMALLINT type) {
+    switch (type) {
+    case SQL_TINYINT:
+    case SQL_SMALLINT:
+    case SQL_INTEGER:
+    case SQL_BIGINT:
+    case SQL_BIT:
+        return Kind::Integer;
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_NUMERIC:
+    case SQL_DECIMAL:
+        return Kind::Real;
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_TIMESTAMP:
+        return Kind::Timestamp;
+    case SQL_TYPE_DATE:
+    case SQL_DATE:
+        return Kind::Date;
+    default:
+        return Kind::Text;
+    }
+}
+
+Variant ReadText(SQLHSTMT h, SQLUSMALLINT col) {
+    std::string out;
+    char buf[4096];
+    for (;;) {
+        SQLLEN ind = 0;
+        const SQLRETURN rc = SQLGetData(h, col, SQL_C_CHAR, buf, sizeof buf, &ind);
+        if (rc == SQL_NO_DATA) break;
+        Check(rc, SQL_HANDLE_STMT, h, "reading a column");
+        if (ind == SQL_NULL_DATA) return Variant::Null();
+        if (rc == SQL_SUCCESS_WITH_INFO && (ind == SQL_NO_TOTAL || ind >= static_cast<SQLLEN>(sizeof buf))) {
+            out.append(buf, sizeof buf - 1);  // truncated: more follows
+            continue;
+        }
+        out.append(buf, static_cast<size_t>(ind));
+        break;
+    }
+    return Variant(std::move(out));
+}
+
+Variant ReadValue(SQLHSTMT h, SQLUSMALLINT col, Kind kind) {
+    SQLLEN ind = 0;
+    switch (kind) {
+    case Kind::Integer: {
+        int64_t i = 0;
+        Check(SQLGetData(h, col, SQL_C_SBIGINT, &i, 0, &ind), SQL_HANDLE_STMT, h, "reading a column");
+        if (ind == SQL_NULL_DATA) return Variant::Null();
+        if (i >= INT32_MIN && i <= INT32_MAX) return Variant(static_cast<int32_t>(i));
+        return Variant(i);
+    }
+    case Kind::Real: {
+        double d = 0;
+        Check(SQLGetData(h, col, SQL_C_DOUBLE, &d, 0, &ind), SQL_HANDLE_STMT, h, "reading a column");
+        if (ind == SQL_NULL_DATA) return Variant::Null();
+        return Variant(d);
+    }
+    case Kind::Timestamp:
+    case Kind::Date: {
+        SQL_TIMESTAMP_STRUCT ts{};
+        Check(SQLGetData(h, col, SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts, &ind), SQL_HANDLE_STMT, h,
+              "reading a column");
+        if (ind == SQL_NULL_DATA) return Variant::Null();
+        oledate::Parts p;
+        p.year = ts.year;
+        p.month = ts.month;
+        p.day = ts.day;
+        p.hour = ts.hour;
+        p.minute = ts.minute;
+        p.second = ts.second;
+        if (p.month < 1 || p.month > 12 || p.day < 1 || p.day > oledate::DaysInMonth(p.year, p.month) ||
+            p.hour > 23 || p.minute > 59 || p.second > 59)
+            throw Error("reading a column: the timestamp is not a valid date", "22007");
+        return Variant::Date(oledate::Join(p));
+    }
+    case Kind::Text:
+        return ReadText(h, col);
+    }
+    return Variant();
+}
+
+Recordset FetchAll(SQLHSTMT h) {
+    SQLSMALLINT cols = 0;
+    Check(SQLNumResultCols(h, &cols), SQL_HANDLE_STMT, h, "counting columns");
+    std::vector<std::string> names;
+    std::vector<Kind> kinds;
+    for (SQLUSMALLINT c = 1; c <= cols; ++c) {
+        SQLCHAR name[256] = {};
+        SQLSMALLINT nameLen = 0, type = 0, digits = 0, nullable = 0;
+        SQLULEN size = 0;
+        Check(SQLDescribeCol(h, c, name, sizeof name, &nameLen, &type, &size, &digits, &nullable), SQL_HANDLE_STMT, h,
+              "describing a column");
+        names.emplace_back(reinterpret_cast<char*>(name));
+        kinds.push_back(KindOf(type));
+    }
+    std::vector<std::vector<Variant>> rows;
+    if (cols > 0) {
+        for (;;) {
+            const SQLRETURN rc = SQLFetch(h);
+            if (rc == SQL_NO_DATA) break;
+            Check(rc, SQL_HANDLE_STMT, h, "fetching a row");
+            std::vector<Variant> row;
+            row.reserve(static_cast<size_t>(cols));
+            for (SQLUSMALLINT c = 1; c <= cols; ++c) row.push_back(ReadValue(h, c, kinds[c - 1]));
+            rows.push_back(std::move(row));
+        }
+    }
+    SQLFreeStmt(h, SQL_CLOSE);
+    return Recordset(std::move(names), std::move(rows));
+}
+
+Variant FirstValue(const Recordset& rs) {
+    if (rs.IsEOF() || rs.FieldCount() == 0) return Variant();
+    return rs.Field(0);
+}
+
+int64_t KeyOf(const Variant& id) {
+    if (id.IsEmpty() || id.IsNull()) throw Error("the new row's key did not come back", "HY000");
+    return id.ToInt64();
+}
+
+}  // namespace
+
+Error::Error(std::string description, std::string sqlState)
+    : RuntimeError(OdbcCallFailed, std::move(description)), sqlState_(std::move(sqlState)) {}
+
+// ---- Recordset
+
+Recordset::Recordset(std::vector<std::string> names, std::vector<std::vector<Variant>> rows)
+    : names_(std::move(names)), rows_(std::move(rows)) {}
+
+size_t Recordset::column(const std::string& name) const {
+    for (size_t i = 0; i < names_.size(); ++i)
+        if (textcase::EqualsNoCase(names_[i], name)) return i;
+    throw RuntimeError(ItemNotFound, "Item not found in this collection: " + name);
+}
+
+const Variant& Recordset::Field(const std::string& name) const {
+    const size_t c = column(name);
+    if (IsEOF()) throw RuntimeError(NoCurrentRecord, "No current record.");
+    return rows_[pos_][c];
+}
+
+const Variant& Recordset::Field(int index) const {
+    if (index < 0 || static_cast<size_t>(index) >= names_.size())
+        throw RuntimeError(ItemNotFound, "Item not found in this collection.");
+    if (IsEOF()) throw RuntimeError(NoCurrentRecord, "No current record.");
+    return rows_[pos_][static_cast<size_t>(index)];
+}
+
+// ---- Database
+
+struct Database::Handles {
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    bool connected = false;
+    ~Handles() {
+        if (connected) SQLDisconnect(dbc);
+        if (dbc) SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        if (env) SQLFreeHandle(SQL_HANDLE_ENV, env);
+    }
+};
+
+Database::Database(const std::string& connectString) : h_(std::make_unique<Handles>()) {
+    if (!Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h_->env))) throw Error("allocating the environment");
+    Check(SQLSetEnvAttr(h_->env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+          SQL_HANDLE_ENV, h_->env, "choosing ODBC 3");
+    Check(SQLAllocHandle(SQL_HANDLE_DBC, h_->env, &h_->dbc), SQL_HANDLE_ENV, h_->env, "allocating a connection");
+    SQLCHAR out[1024];
+    SQLSMALLINT outLen = 0;
+    const SQLRETURN rc =
+        SQLDriverConnect(h_->dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(connectString.c_str())),
+                         SQL_NTS, out, sizeof out, &outLen, SQL_DRIVER_NOPROMPT);
+    Check(rc, SQL_HANDLE_DBC, h_->dbc, "connecting");
+    h_->connected = true;
+}
+
+Database::~Database() {
+    if (inTransaction_) {
+        SQLEndTran(SQL_HANDLE_DBC, h_->dbc, SQL_ROLLBACK);
+        SQLSetConnectAttr(h_->dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    }
+}
+
+std::string Database::SqliteConnectString(const std::string& path) {
+    // The driver reads its connect string up to the next ';' and knows no
+    // quoting, so a path holding one cannot be named.
+    if (path.find(';') != std::string::npos)
+        throw Error("the database path may not contain ';': " + path, "HY024");
+    // The driver's own busy time-out, so a second connection waits for a writer.
+    return std::string("Driver=") + SqliteDriver + ";Database=" + path + ";Timeout=5000;";
+}
+
+std::unique_ptr<Database> Database::OpenSqlite(const std::string& path) {
+    return std::make_unique<Database>(SqliteConnectString(path));
+}
+
+long long Database::Execute(const std::string& sql, const std::vector<Variant>& params) {
+    Stmt st(h_->dbc);
+    PrepareHandle(st.h, sql);
+    std::vector<ParamBuffer> bufs;
+    ExecutePrepared(st.h, params, bufs);
+    return RowCount(st.h);
+}
+
+Recordset Database::OpenRecordset(const std::string& sql, const std::vector<Variant>& params) {
+    Stmt st(h_->dbc);
+    PrepareHandle(st.h, sql);
+    std::vector<ParamBuffer> bufs;
+    ExecutePrepared(st.h, params, bufs);
+    return FetchAll(st.h);
+}
+
+Variant Database::Scalar(const std::string& sql, const std::vector<Variant>& params) {
+    return FirstValue(OpenRecordset(sql, params));
+}
+
+bool Database::IsSqlite() {
+    if (sqlite_ < 0) sqlite_ = DbmsName() == "SQLite" ? 1 : 0;
+    return sqlite_ == 1;
+}
+
+int64_t Database::InsertReturningId(const std::string& insertSql, const std::vector<Variant>& params,
+                                    const std::string& idColumn) {
+    return PrepareInsert(insertSql, idColumn)->ExecuteReturningId(params);
+}
+
+// ---- Statement
+
+struct Statement::Impl {
+    Stmt main;
+    std::unique_ptr<Stmt> lastId;  // SQLite: asks for the connection's last row id
+    bool returning = false;        // other servers: the INSERT itself returns the key
+    std::vector<ParamBuffer> bufs;
+    explicit Impl(SQLHDBC dbc) : main(dbc) {}
+};
+
+Statement::Statement(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Statement::~Statement() = default;
+
+long long Statement::Execute(const std::vector<Variant>& params) {
+    ExecutePrepared(impl_->main.h, params, impl_->bufs);
+    const long long n = RowCount(impl_->main.h);
+    SQLFreeStmt(impl_->main.h, SQL_CLOSE);
+    return n;
+}
+
+Recordset Statement::Open(const std::vector<Variant>& params) {
+    ExecutePrepared(impl_->main.h, params, impl_->bufs);
+    return FetchAll(impl_->main.h);
+}
+
+int64_t Statement::ExecuteReturningId(const std::vector<Variant>& params) {
+    if (impl_->returning) return KeyOf(FirstValue(Open(params)));
+    if (!impl_->lastId) throw Error("the statement was not prepared as an INSERT that returns its key", "HY010");
+    Execute(params);
+    std::vector<ParamBuffer> none;
+    ExecutePrepared(impl_->lastId->h, {}, none);
+    return KeyOf(FirstValue(FetchAll(impl_->lastId->h)));
+}
+
+std::unique_ptr<Statement> Database::Prepare(const std::string& sql) {
+    auto impl = std::make_unique<Statement::Impl>(h_->dbc);
+    PrepareHandle(impl->main.h, sql);
+    return std::unique_ptr<Statement>(new Statement(std::move(impl)));
+}
+
+std::unique_ptr<Statement> Database::PrepareInsert(const std::string& insertSql, const std::string& idColumn) {
+    auto impl = std::make_unique<Statement::Impl>(h_->dbc);
+    if (IsSqlite()) {
+        PrepareHandle(impl->main.h, insertSql);
+        impl->lastId = std::make_unique<Stmt>(h_->dbc);
+        PrepareHandle(impl->lastId->h, "SELECT last_insert_rowid()");
+    } else {
+        PrepareHandle(impl->main.h, insertSql + " RETURNING " + idColumn);
+        impl->returning = true;
+    }
+    return std::unique_ptr<Statement>(new Statement(std::move(impl)));
+}
+
+void Database::BeginTrans() {
+    if (inTransaction_) throw Error("a transaction is already open", "25000");
+    Check(SQLSetConnectAttr(h_->dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+          SQL_HANDLE_DBC, h_->dbc, "beginning a transaction");
+    inTransaction_ = true;
+}
+
+void Database::CommitTrans() {
+    if (!inTransaction_) throw Error("no transaction is open", "25000");
+    Check(SQLEndTran(SQL_HANDLE_DBC, h_->dbc, SQL_COMMIT), SQL_HANDLE_DBC, h_->dbc, "committing");
+    inTransaction_ = false;
+    Check(SQLSetConnectAttr(h_->dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
+          SQL_HANDLE_DBC, h_->dbc, "ending a transaction");
+}
+
+void Database::Rollback() {
+    if (!inTransaction_) throw Error("no transaction is open", "25000");
+    inTransaction_ = false;
+    const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, h_->dbc, SQL_ROLLBACK);
+    SQLSetConnectAttr(h_->dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    Check(rc, SQL_HANDLE_DBC, h_->dbc, "rolling back");
+}
+
+std::string Database::DbmsName() const {
+    SQLCHAR name[256] = {};
+    SQLSMALLINT len = 0;
+    Check(SQLGetInfo(h_->dbc, SQL_DBMS_NAME, name, sizeof name, &len), SQL_HANDLE_DBC, h_->dbc,
+          "asking the server's name");
+    return reinterpret_cast<char*>(name);
+}
+
+bool Database::TableExists(const std::string& table) {
+    Stmt st(h_->dbc);
+    Check(SQLTables(st.h, nullptr, 0, nullptr, 0, reinterpret_cast<SQLCHAR*>(const_cast<char*>(table.c_str())),
+                    SQL_NTS, reinterpret_cast<SQLCHAR*>(const_cast<char*>("TABLE")), SQL_NTS),
+          SQL_HANDLE_STMT, st.h, "listing tables");
+    const SQLRETURN rc = SQLFetch(st.h);
+    if (rc == SQL_NO_DATA) return false;
+    Check(rc, SQL_HANDLE_STMT, st.h, "listing tables");
+    return true;
+}
+
+// ---- Transaction
+
+Transaction::~Transaction() {
+    if (!done_ && db_.InTransaction()) {
+        try {
+            db_.Rollback();
+        } catch (...) {
+            // a failing rollback leaves nothing to do; the driver drops the work
+        }
+    }
+}
+
+void Transaction::Commit() {
+    db_.CommitTrans();
+    done_ = true;
+}
+
+}  // namespace dao

@@ -1,0 +1,163 @@
+#pragma once
+// A thin database layer over the ODBC driver manager (unixODBC): open a
+// database by connect string, run statements whose values all go in through
+// bound parameters, read record sets, and group statements in transactions.
+// The embedded default is a SQLite file through the SQLite ODBC driver.
+//
+// Values cross as Variants: integers come back as 32-bit integers when they
+// fit (else 64-bit), floating columns as doubles, timestamps as dates, text as
+// UTF-8 text and SQL NULL as Null. A bound date is sent as a timestamp.
+//
+// Failures raise dao::Error, a RuntimeError numbered 3146 ("ODBC call failed")
+// whose description carries the driver's diagnostics.
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/oleaut/RuntimeError.h"
+#include "platform/oleaut/Variant.h"
+
+namespace dao {
+
+// The driver name Debian registers for the SQLite 3 ODBC driver.
+inline constexpr const char* SqliteDriver = "SQLite3";
+
+class Error : public RuntimeError {
+public:
+    static constexpr long OdbcCallFailed = 3146;
+    Error(std::string description, std::string sqlState = {});
+    // The first diagnostic's five-character SQLSTATE ("23000" a constraint ...).
+    const std::string& SqlState() const noexcept { return sqlState_; }
+
+private:
+    std::string sqlState_;
+};
+
+// The rows a SELECT returned, held in memory, with a cursor that starts on the
+// first row. IsEOF and IsBOF are both true for an empty set.
+class Recordset {
+public:
+    Recordset() = default;
+    Recordset(std::vector<std::string> names, std::vector<std::vector<Variant>> rows);
+
+    bool IsEOF() const { return pos_ >= rows_.size(); }
+    bool IsBOF() const { return rows_.empty(); }
+    void MoveFirst() { pos_ = 0; }
+    void MoveNext() {
+        if (pos_ < rows_.size()) ++pos_;
+    }
+    long RecordCount() const { return static_cast<long>(rows_.size()); }
+    int FieldCount() const { return static_cast<int>(names_.size()); }
+    const std::string& FieldName(int index) const { return names_.at(static_cast<size_t>(index)); }
+    // The current row's value of a column, found by name without regard to
+    // letter case. Error 3265 (item not found) for an unknown name, 3021 (no
+    // current record) at EOF.
+    const Variant& Field(const std::string& name) const;
+    const Variant& Field(int index) const;
+
+private:
+    size_t column(const std::string& name) const;
+    std::vector<std::string> names_;
+    std::vector<std::vector<Variant>> rows_;
+    size_t pos_ = 0;
+};
+
+class Database;
+
+// A statement prepared once and run many times with new parameter values.
+// For an INSERT made with Database::PrepareInsert, ExecuteReturningId gives
+// the key of the new row.
+class Statement {
+public:
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    long long Execute(const std::vector<Variant>& params = {});
+    long long Execute(std::initializer_list<Variant> params) { return Execute(std::vector<Variant>(params)); }
+    Recordset Open(const std::vector<Variant>& params = {});
+    Recordset Open(std::initializer_list<Variant> params) { return Open(std::vector<Variant>(params)); }
+    int64_t ExecuteReturningId(const std::vector<Variant>& params);
+
+    struct Impl;
+
+private:
+    friend class Database;
+    explicit Statement(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+class Database {
+public:
+    // Connects with a full ODBC connect string ("Driver=...;Database=...").
+    explicit Database(const std::string& connectString);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // The connect string that opens (and creates when missing) a SQLite file.
+    static std::string SqliteConnectString(const std::string& path);
+    // Opens a SQLite file through the SQLite ODBC driver.
+    static std::unique_ptr<Database> OpenSqlite(const std::string& path);
+
+    // Runs a statement; `?` marks take the parameters in order. Returns the
+    // number of rows changed (-1 when the driver does not say).
+    long long Execute(const std::string& sql, const std::vector<Variant>& params = {});
+    long long Execute(const std::string& sql, std::initializer_list<Variant> params) {
+        return Execute(sql, std::vector<Variant>(params));
+    }
+    // Runs a query and returns all its rows.
+    Recordset OpenRecordset(const std::string& sql, const std::vector<Variant>& params = {});
+    Recordset OpenRecordset(const std::string& sql, std::initializer_list<Variant> params) {
+        return OpenRecordset(sql, std::vector<Variant>(params));
+    }
+    // The first column of the first row of a query; Empty when it has no row.
+    Variant Scalar(const std::string& sql, const std::vector<Variant>& params = {});
+    std::unique_ptr<Statement> Prepare(const std::string& sql);
+    // Prepares an INSERT into a table whose key the database numbers.
+    std::unique_ptr<Statement> PrepareInsert(const std::string& insertSql, const std::string& idColumn = "ID");
+    // Whether the server is SQLite (whose driver hands back no rows from
+    // INSERT ... RETURNING).
+    bool IsSqlite();
+    // Runs an INSERT into a table whose key the database numbers and returns
+    // the key of the new row (the SQLite driver hands back no rows from
+    // INSERT ... RETURNING, so SQLite asks for the connection's last row id;
+    // other servers get RETURNING <idColumn>).
+    int64_t InsertReturningId(const std::string& insertSql, const std::vector<Variant>& params,
+                              const std::string& idColumn = "ID");
+
+    // Manual-commit mode until CommitTrans or Rollback; no nesting.
+    void BeginTrans();
+    void CommitTrans();
+    void Rollback();
+    bool InTransaction() const { return inTransaction_; }
+    // The server's product name as the driver reports it ("SQLite", "PostgreSQL").
+    std::string DbmsName() const;
+    // Whether a table of that name exists.
+    bool TableExists(const std::string& table);
+
+    struct Handles;
+
+private:
+    std::unique_ptr<Handles> h_;
+    int sqlite_ = -1;  // whether the server is SQLite; -1 not asked yet
+    bool inTransaction_ = false;
+};
+
+// Rolls back on scope exit unless Commit was called.
+class Transaction {
+public:
+    explicit Transaction(Database& db) : db_(db) { db_.BeginTrans(); }
+    ~Transaction();
+    void Commit();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+private:
+    Database& db_;
+    bool done_ = false;
+};
+
+}  // namespace dao

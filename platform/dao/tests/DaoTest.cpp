@@ -1,0 +1,141 @@
+// The database layer against a real SQLite file through the SQLite ODBC driver.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/dao/Dao.h"
+#include "platform/oleaut/OleDate.h"
+#include "platform/testing/TestSupport.h"
+
+namespace {
+
+class DaoTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path_ = testing_home::makeTempDir("dao") + "/test.db";
+        db_ = dao::Database::OpenSqlite(path_);
+        db_->Execute(
+            "CREATE TABLE T (ID INTEGER PRIMARY KEY AUTOINCREMENT, sName VARCHAR(255), nCount INTEGER, "
+            "fValue REAL, oWhen TIMESTAMP, bFlag SMALLINT)");
+    }
+    std::string path_;
+    std::unique_ptr<dao::Database> db_;
+};
+
+TEST_F(DaoTest, ValuesRoundTripThroughBoundParameters) {
+    const double when = oledate::DateSerial(1998, 11, 1) + oledate::TimeSerial(13, 45, 30);
+    const std::string quoted = "Schedule \"A\" o'clock; DROP TABLE T; -- \xC3\xA9t\xC3\xA9";
+    db_->Execute("INSERT INTO T (sName, nCount, fValue, oWhen, bFlag) VALUES (?, ?, ?, ?, ?)",
+                 {Variant(quoted), Variant(int32_t{-7}), Variant(0.125f), Variant::Date(when), Variant(true)});
+    db_->Execute("INSERT INTO T (sName, nCount, fValue, oWhen, bFlag) VALUES (?, ?, ?, ?, ?)",
+                 {Variant(std::string()), Variant::Null(), Variant(2.5), Variant::Null(), Variant(false)});
+
+    dao::Recordset rs = db_->OpenRecordset("SELECT * FROM T ORDER BY ID");
+    ASSERT_EQ(rs.RecordCount(), 2);
+    EXPECT_FALSE(rs.IsBOF());
+    EXPECT_EQ(rs.Field("sname").ToString(), quoted);  // names match without regard to case
+    EXPECT_EQ(rs.Field("nCount").ToInt32(), -7);
+    EXPECT_EQ(rs.Field("fValue").ToDouble(), 0.125);
+    EXPECT_EQ(rs.Field("oWhen").Type(), vtDate);
+    EXPECT_DOUBLE_EQ(rs.Field("oWhen").ToDate(), when);
+    EXPECT_EQ(rs.Field("bFlag").ToInt32(), 1);
+    rs.MoveNext();
+    EXPECT_EQ(rs.Field("sName").ToString(), "");  // empty text stays text, not null
+    EXPECT_TRUE(rs.Field("nCount").IsNull());
+    EXPECT_TRUE(rs.Field("oWhen").IsNull());
+    EXPECT_EQ(rs.Field("bFlag").ToInt32(), 0);
+    rs.MoveNext();
+    EXPECT_TRUE(rs.IsEOF());
+    EXPECT_EQ(testsupport::ErrorNumberOf([&] { (void)rs.Field("sName"); }), 3021);
+    EXPECT_EQ(testsupport::ErrorNumberOf([&] { (void)rs.Field("nope"); }), 3265);
+
+    EXPECT_EQ(db_->Scalar("SELECT COUNT(*) FROM T WHERE sName = ?", {Variant(quoted)}).ToInt32(), 1);
+}
+
+TEST_F(DaoTest, EmptySelectionIsBothEofAndBof) {
+    dao::Recordset rs = db_->OpenRecordset("SELECT sName FROM T WHERE nCount = ?", {Variant(1)});
+    EXPECT_TRUE(rs.IsEOF());
+    EXPECT_TRUE(rs.IsBOF());
+    EXPECT_EQ(rs.RecordCount(), 0);
+    EXPECT_TRUE(db_->Scalar("SELECT sName FROM T").IsEmpty());
+}
+
+TEST_F(DaoTest, NewKeysComeBackAndAreNeverReused) {
+    const std::string insert = "INSERT INTO T (sName) VALUES (?)";
+    const int64_t a = db_->InsertReturningId(insert, {Variant("a")});
+    const int64_t b = db_->InsertReturningId(insert, {Variant("b")});
+    EXPECT_EQ(b, a + 1);
+    EXPECT_EQ(db_->Scalar("SELECT sName FROM T WHERE ID = ?", {Variant(b)}).ToString(), "b");
+    EXPECT_EQ(db_->Execute("DELETE FROM T WHERE ID = ?", {Variant(b)}), 1);
+    EXPECT_EQ(db_->InsertReturningId(insert, {Variant("c")}), b + 1);
+}
+
+TEST_F(DaoTest, APreparedStatementRunsManyTimes) {
+    auto insert = db_->PrepareInsert("INSERT INTO T (sName, nCount) VALUES (?, ?)");
+    std::vector<int64_t> ids;
+    const std::vector<std::string> names = {"n0", "n1", "n2", "n3", "n4"};
+    for (int i = 0; i < 5; ++i) ids.push_back(insert->ExecuteReturningId({Variant(names[i]), Variant(i)}));
+    auto select = db_->Prepare("SELECT sName FROM T WHERE ID = ?");
+    for (int i = 0; i < 5; ++i) {
+        if (i > 0) {
+            EXPECT_EQ(ids[i], ids[i - 1] + 1);
+        }
+        dao::Recordset rs = select->Open({Variant(ids[i])});
+        ASSERT_EQ(rs.RecordCount(), 1);
+        EXPECT_EQ(rs.Field(0).ToString(), names[i]);
+    }
+    auto update = db_->Prepare("UPDATE T SET nCount = nCount + 10 WHERE nCount >= ?");
+    EXPECT_EQ(update->Execute({Variant(3)}), 2);
+    EXPECT_EQ(update->Execute({Variant(100)}), 0);
+    auto plain = db_->Prepare("DELETE FROM T WHERE ID = ?");
+    EXPECT_EQ(testsupport::ErrorNumberOf([&] { plain->ExecuteReturningId({Variant(1)}); }), 3146);
+}
+
+TEST_F(DaoTest, RollbackUndoesAndCommitKeeps) {
+    {
+        dao::Transaction t(*db_);
+        db_->Execute("INSERT INTO T (sName) VALUES (?)", {Variant("gone")});
+        EXPECT_EQ(db_->Scalar("SELECT COUNT(*) FROM T").ToInt32(), 1);
+    }  // no commit: rolled back
+    EXPECT_FALSE(db_->InTransaction());
+    EXPECT_EQ(db_->Scalar("SELECT COUNT(*) FROM T").ToInt32(), 0);
+    {
+        dao::Transaction t(*db_);
+        db_->Execute("INSERT INTO T (sName) VALUES (?)", {Variant("kept")});
+        t.Commit();
+    }
+    // A second connection sees the committed row.
+    auto other = dao::Database::OpenSqlite(path_);
+    EXPECT_EQ(other->Scalar("SELECT sName FROM T").ToString(), "kept");
+}
+
+TEST_F(DaoTest, FailuresCarryTheDriversDiagnostics) {
+    db_->Execute("CREATE UNIQUE INDEX TName ON T (lower(sName))");
+    db_->Execute("INSERT INTO T (sName) VALUES (?)", {Variant("Rate")});
+    try {
+        db_->Execute("INSERT INTO T (sName) VALUES (?)", {Variant("RATE")});
+        FAIL() << "a duplicate passed the unique index";
+    } catch (const dao::Error& e) {
+        EXPECT_EQ(e.Number(), 3146);
+        EXPECT_NE(e.Description().find("UNIQUE"), std::string::npos) << e.Description();
+    }
+    EXPECT_EQ(testsupport::ErrorNumberOf([&] { db_->Execute("SELECT * FROM Missing"); }), 3146);
+    EXPECT_TRUE(db_->TableExists("T"));
+    EXPECT_FALSE(db_->TableExists("Missing"));
+    EXPECT_EQ(db_->DbmsName(), "SQLite");
+}
+
+TEST_F(DaoTest, PathsWithBlanksAndEqualsOpenAndSemicolonsAreRefused) {
+    const std::string dir = testing_home::makeTempDir("dao");
+    auto db = dao::Database::OpenSqlite(dir + "/my rates {1}=a.db");
+    db->Execute("CREATE TABLE X (a INTEGER)");
+    EXPECT_TRUE(db->TableExists("X"));
+    EXPECT_EQ(testsupport::ErrorNumberOf([&] { dao::Database::OpenSqlite(dir + "/a;Timeout=1.db"); }), 3146);
+}
+
+TEST(DaoOpen, AMissingDriverFails) {
+    EXPECT_EQ(testsupport::ErrorNumberOf([] { dao::Database db("Driver=NoSuchDriver;Database=x"); }), 3146);
+}
+
+}  // namespace

@@ -294,7 +294,7 @@ int32_t tk_change_dir(const char* path, int32_t report) {
     if (colon && colon != path + 1) return 0;
     std::string rest = colon ? std::string(path + 2) : std::string(path);
     if (!rest.empty() && (rest.back() == '\\' || rest.back() == '/') && rest.size() > 1) rest.pop_back();
-    if (rest.empty()) rest = "/";
+    if (rest.empty()) rest.assign(1, '/');
     if (chdir(rest.c_str()) != 0) {
         if (report) tk_error_box(nullptr, "Cannot change to directory '%s'.\nPlease check Configure.", path);
         return 0;

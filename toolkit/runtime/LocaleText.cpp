@@ -745,7 +745,10 @@ int32_t tk_format_date_ranges(const double* dates, int32_t count, char* buffer, 
     auto room = [&]() { return size - total > 0 ? size - total : 0; };
     auto writeDate = [&](double d) {
         if (room() <= 0) return;
-        total += tk_format_date(buffer + total, room(), d, 0x1 | 0x4 | 0x1000000, 0);
+        char text[256];
+        if (!tk_format_date(text, sizeof text, d, 0x1 | 0x4 | 0x1000000, 0)) return;
+        int32_t n = tk_snprintf(buffer + total, room(), "%s", text);
+        total += n < room() ? n : room();
     };
     auto writeText = [&](const char* s) {
         if (room() <= 0) return;

@@ -377,7 +377,7 @@ const char* tk_unpack_string(char* dest, int32_t n, const char* source) {
         ++i;
     }
     dest[i] = 0;
-    return source + i + 1;
+    return source + i + 1;  // one past the character that stopped the copy
 }
 
 const char* tk_unpack_bytes(void* dest, int32_t n, const char* source) {

@@ -198,3 +198,28 @@ TEST(Scanner, Rows) {
 }
 
 }  // namespace
+
+#include "toolkit/runtime/TkFormat.h"
+
+namespace {
+
+TEST(CheckedFormat, WrappersPassThirtyTwoBitValuesAndTimes) {
+    char buf[128];
+    int32_t rid = 42;
+    int16_t channel = 3;
+    float half = 0.5f;
+    EXPECT_EQ(tk::Snprintf(buf, sizeof buf, "rid=%ld AND channel=%hd AND f=%.1f", rid, channel, half), 30);
+    EXPECT_STREQ(buf, "rid=42 AND channel=3 AND f=0.5");
+    tk::Snprintf(buf, sizeof buf, "%_T_TS_TT", tk::Time64{0});
+    EXPECT_STREQ(buf, "1969-12-31 19:00:00");  // local time of the tests' zone
+    int32_t a = 0;
+    double d = 0;
+    EXPECT_EQ(tk::Sscanf("7 2.5", "%d %lf", &a, &d), 2);
+    EXPECT_EQ(a, 7);
+    EXPECT_EQ(d, 2.5);
+    static_assert(!tk::kFormatArg<int64_t>, "64-bit integers are refused");
+    static_assert(!tk::kFormatArg<long>, "C longs are refused");
+    static_assert(tk::kFormatArg<const char*>);
+}
+
+}  // namespace

@@ -25,9 +25,10 @@ int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
     return era * 146097 + static_cast<int64_t>(doe) - 719468;
 }
 
-void CivilFromDays(int64_t z, int& y, int& m, int& d) {
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+void CivilFromDays(int64_t days, int& y, int& m, int& d) {
+    // The whole calendar range fits 32 bits, which keeps the divisions cheap.
+    const int32_t z = static_cast<int32_t>(days) + 719468;
+    const int32_t era = (z >= 0 ? z : z - 146096) / 146097;
     const unsigned doe = static_cast<unsigned>(z - era * 146097);
     const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
     const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
@@ -117,16 +118,11 @@ bool Clock(bool utc, TK_TIMESTAMP_STRUCT& ts) {
     return true;
 }
 
-}  // namespace
-
-namespace tk {
-
-bool SplitDate(double date, TK_TIMESTAMP_STRUCT& ts, int* weekday, int* yearDay) {
+inline bool Split(double date, TK_TIMESTAMP_STRUCT& ts, int* weekday, int* yearDay) {
     if (!(date <= 2958465.0 && date >= -657434.0)) return false;
     double v = date > 0 ? date + kHalfSecond : date - kHalfSecond;
-    double whole = std::trunc(v);
-    double frac = std::fabs(v - whole);
-    int64_t day = static_cast<int64_t>(whole);
+    int64_t day = static_cast<int64_t>(v);  // toward zero
+    double frac = std::fabs(v - static_cast<double>(day));
     int secs = static_cast<int>(frac * 86400.0);
     if (secs >= 86400) secs = 86399;
     int y, m, d;
@@ -144,8 +140,8 @@ bool SplitDate(double date, TK_TIMESTAMP_STRUCT& ts, int* weekday, int* yearDay)
     return true;
 }
 
-bool JoinDate(int year, int month, int day, int hour, int minute, int second, double fractionSeconds,
-              double& out) {
+inline bool Join(int year, int month, int day, int hour, int minute, int second, double fractionSeconds,
+                 double& out) {
     if (year < 0 || year > 9999 || month < 1 || month > 12 || day < 1 || day > MonthLength(year, month) ||
         hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
         return false;
@@ -153,6 +149,19 @@ bool JoinDate(int year, int month, int day, int hour, int minute, int second, do
     double time = (hour * 3600.0 + minute * 60.0 + second + fractionSeconds) / 86400.0;
     out = dn >= 0 ? static_cast<double>(dn) + time : static_cast<double>(dn) - time;
     return true;
+}
+
+}  // namespace
+
+namespace tk {
+
+bool SplitDate(double date, TK_TIMESTAMP_STRUCT& ts, int* weekday, int* yearDay) {
+    return Split(date, ts, weekday, yearDay);
+}
+
+bool JoinDate(int year, int month, int day, int hour, int minute, int second, double fractionSeconds,
+              double& out) {
+    return Join(year, month, day, hour, minute, second, fractionSeconds, out);
 }
 
 }  // namespace tk
@@ -191,10 +200,7 @@ int32_t tk_tm_to_date(const struct tm* in, double* out) {
 
 int32_t tk_date_to_timestamp(double date, TK_TIMESTAMP_STRUCT* out) {
     if (!(date >= 0)) return 0;
-    TK_TIMESTAMP_STRUCT ts{};
-    if (!tk::SplitDate(date, ts, nullptr, nullptr)) return 0;
-    *out = ts;
-    return 1;
+    return Split(date, *out, nullptr, nullptr) ? 1 : 0;
 }
 
 int32_t tk_date_to_odbc_time(double date, TK_TIME_STRUCT* out) {
@@ -213,7 +219,8 @@ int32_t tk_date_to_odbc_date(double date, TK_DATE_STRUCT* out) {
 
 int32_t tk_timestamp_to_date(const TK_TIMESTAMP_STRUCT* in, double* out) {
     double d;
-    if (!tk::JoinDate(in->year, in->month, in->day, in->hour, in->minute, in->second, in->fraction / 1e9, d))
+    if (!Join(in->year, in->month, in->day, in->hour, in->minute, in->second,
+              in->fraction ? in->fraction / 1e9 : 0.0, d))
         return 0;
     *out = d;
     return 1;

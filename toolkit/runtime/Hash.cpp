@@ -172,8 +172,48 @@ bool KeysEqual(const Header& h, const uint8_t* a, const uint8_t* b) {
 
 struct MemNode {
     MemNode* next;
+    uint32_t print;  // a hash of the whole key: texts that differ skip the compare
     // key bytes, then record bytes
     uint8_t* Key() { return reinterpret_cast<uint8_t*>(this + 1); }
+};
+
+// FNV-1a over the whole key as the comparison sees it (case folded when it folds).
+uint32_t Fingerprint(const Header& h, const uint8_t* stored) {
+    uint32_t x = 2166136261u;
+    bool fold = h.keyType & 0x8000;
+    auto mix = [&](uint8_t c) {
+        if (fold && c >= 'A' && c <= 'Z') c = static_cast<uint8_t>(c + 32);
+        x = (x ^ c) * 16777619u;
+    };
+    switch (Kind(h.keyType)) {
+    case 1:
+        for (int32_t i = 0; i < h.keyLength && stored[i]; ++i) mix(stored[i]);
+        break;
+    case 5: {
+        const char* t;
+        memcpy(&t, stored, sizeof t);
+        for (; t && *t; ++t) mix(static_cast<uint8_t>(*t));
+        break;
+    }
+    default:
+        for (int32_t i = 0; i < h.keyLength; ++i) x = (x ^ stored[i]) * 16777619u;
+    }
+    return x;
+}
+
+// The stored form of a key, on the stack for the usual short keys.
+struct KeyBuffer {
+    uint8_t small[64];
+    std::vector<uint8_t> large;
+    uint8_t* data = small;
+    explicit KeyBuffer(int32_t length) {
+        if (length + 1 > static_cast<int32_t>(sizeof small)) {
+            large.assign(static_cast<size_t>(length) + 1, 0);
+            data = large.data();
+        } else {
+            memset(small, 0, static_cast<size_t>(length) + 1);
+        }
+    }
 };
 
 }  // namespace
@@ -440,7 +480,11 @@ int32_t tk_hash_close(TK_HASH h) {
 
 int32_t tk_hash_insert(TK_HASH h, const void* keySlot, const void* record, int32_t replace) {
     if (!h || !keySlot) return 0;
-    std::vector<uint8_t> key(static_cast<size_t>(h->h.keyLength) + 1, 0);
+    KeyBuffer keyBuffer(h->h.keyLength);
+    struct {
+        uint8_t* p;
+        uint8_t* data() const { return p; }
+    } key{keyBuffer.data};
     StoreKey(h->h, keySlot, key.data());
     if (h->memory) {
         if (h->buckets.empty()) h->buckets.assign(static_cast<size_t>(h->h.buckets), nullptr);
@@ -450,6 +494,7 @@ int32_t tk_hash_insert(TK_HASH h, const void* keySlot, const void* record, int32
             if (KeysEqual(h->h, n->Key(), key.data())) {
                 if (!replace) return 0;
                 memcpy(n->Key(), key.data(), h->h.keyLength);
+                n->print = Fingerprint(h->h, key.data());
                 memcpy(Rec(h, n), record, h->h.recordLength);
                 h->cur = n;
                 h->curBucket = b;
@@ -459,6 +504,7 @@ int32_t tk_hash_insert(TK_HASH h, const void* keySlot, const void* record, int32
         }
         if (replace) return 0;
         MemNode* n = NewNode(h);
+        n->print = Fingerprint(h->h, key.data());
         memcpy(n->Key(), key.data(), h->h.keyLength);
         memcpy(Rec(h, n), record, h->h.recordLength);
         *link = n;
@@ -506,13 +552,18 @@ int32_t tk_hash_insert(TK_HASH h, const void* keySlot, const void* record, int32
 
 int32_t tk_hash_find(TK_HASH h, const void* keySlot, void* record) {
     if (!h || !keySlot) return 0;
-    std::vector<uint8_t> key(static_cast<size_t>(h->h.keyLength) + 1, 0);
+    KeyBuffer keyBuffer(h->h.keyLength);
+    struct {
+        uint8_t* p;
+        uint8_t* data() const { return p; }
+    } key{keyBuffer.data};
     StoreKey(h->h, keySlot, key.data());
     if (h->memory) {
         if (h->buckets.empty() || h->h.count == 0) return 0;
         int32_t b = Bucket(h->h, key.data());
+        uint32_t print = Fingerprint(h->h, key.data());
         for (MemNode* n = h->buckets[static_cast<size_t>(b)]; n; n = n->next)
-            if (KeysEqual(h->h, n->Key(), key.data())) {
+            if (n->print == print && KeysEqual(h->h, n->Key(), key.data())) {
                 if (record) memcpy(record, Rec(h, n), h->h.recordLength);
                 h->cur = n;
                 h->curBucket = b;
@@ -529,7 +580,11 @@ int32_t tk_hash_find(TK_HASH h, const void* keySlot, void* record) {
 
 int32_t tk_hash_delete(TK_HASH h, const void* keySlot) {
     if (!h || !keySlot) return 0;
-    std::vector<uint8_t> key(static_cast<size_t>(h->h.keyLength) + 1, 0);
+    KeyBuffer keyBuffer(h->h.keyLength);
+    struct {
+        uint8_t* p;
+        uint8_t* data() const { return p; }
+    } key{keyBuffer.data};
     StoreKey(h->h, keySlot, key.data());
     if (h->memory) {
         if (h->buckets.empty() || h->h.count == 0) return 0;

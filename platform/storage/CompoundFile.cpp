@@ -232,8 +232,17 @@ public:
         }
         if (!gsf_output_is_closed(sink)) ok = gsf_output_close(sink) && ok;
         g_object_unref(sink);
+        // The file keeps its permissions; a new one gets the usual ones.
         struct stat st {};
-        if (ok && stat(path.c_str(), &st) == 0) chmod(name.data(), st.st_mode & 07777);
+        if (ok) {
+            if (stat(path.c_str(), &st) == 0) {
+                chmod(name.data(), st.st_mode & 07777);
+            } else {
+                mode_t mask = umask(0);
+                umask(mask);
+                chmod(name.data(), 0666 & ~mask);
+            }
+        }
         if (!ok || rename(name.data(), path.c_str()) != 0) {
             unlink(name.data());
             return false;

@@ -22,7 +22,7 @@ constexpr uint32_t kFileWrite = 0x10000000, kFileRead = 0x20000000, kFileReplace
                    kFileStream = 0x00400000;
 constexpr int kCacheSlots = 32;
 // Sanity limits on what a file may claim, so a damaged file fails the call.
-constexpr int32_t kMaxKey = 65536, kMaxRecord = 16 * 1024 * 1024, kMaxPage = 16 * 1024 * 1024;
+constexpr int32_t kMaxKey = 65536, kMaxRecord = 16 * 1024 * 1024, kMaxPage = 65535;
 
 int Kind(int keyType) { return keyType & 0xFFF; }
 
@@ -343,12 +343,20 @@ TK_FILE OpenIn(TK_FILE parent, const char* name, void* header, int32_t len, uint
     return tk_file_open_in(parent, name, header, len, (flags & ~0x00E00000u) | kFileStream);
 }
 
+// What a file may claim about its table. Pointer keys never come from a file:
+// texts held by pointer (kind 5) would be followed, so they are refused.
 bool ValidShape(const Header& h, bool file) {
     if (h.keyLength < 0 || h.keyLength > kMaxKey || h.recordLength < 0 || h.recordLength > kMaxRecord) return false;
+    if (h.keyLength + h.recordLength < 1) return false;
     if (h.buckets < 1 || h.buckets > 65535) return false;
     if (file && (h.pageSize < 4 || h.pageSize > kMaxPage)) return false;
-    if (Kind(h.keyType) > 6 || StoredKeyLength(h.keyType, 0) < 0) return false;
-    return true;
+    switch (Kind(h.keyType)) {
+    case 0: case 2: return h.keyLength == 4;
+    case 4: return !file && (h.keyLength == 4 || h.keyLength == static_cast<int32_t>(sizeof(void*)));
+    case 6: return h.keyLength == 2;
+    case 1: case 3: return h.keyLength >= 1;
+    default: return false;
+    }
 }
 
 }  // namespace

@@ -163,6 +163,9 @@ int Scan(TK_STREAM* s, const char* fmt, va_list args0) {
                     ++stored;
                 }
             } else {
+                // The destination is taken even when nothing converts, so the
+                // later conversions keep their own arguments.
+                void* dest = skip ? nullptr : va_arg(argsCopy, void*);
                 int c;
                 do c = in.Get();
                 while (Space(c));
@@ -215,19 +218,17 @@ int Scan(TK_STREAM* s, const char* fmt, va_list args0) {
                     c = in.Get();
                 }
                 if (c != kEnd) in.Unget(c);
-                if (digits > 0 || (sawExp)) {
-                    if (!skip) {
-                        if (isFloat) {
-                            double v = strtod(num.c_str(), nullptr);
-                            if (lng) *va_arg(argsCopy, double*) = v;
-                            else *va_arg(argsCopy, float*) = static_cast<float>(v);
-                        } else {
-                            uint32_t v = neg ? 0u - acc : acc;
-                            if (shrt) *va_arg(argsCopy, int16_t*) = static_cast<int16_t>(v);
-                            else *va_arg(argsCopy, int32_t*) = static_cast<int32_t>(v);
-                        }
-                        ++stored;
+                if (digits > 0 && dest) {
+                    if (isFloat) {
+                        double v = strtod(num.c_str(), nullptr);
+                        if (lng) *static_cast<double*>(dest) = v;
+                        else *static_cast<float*>(dest) = static_cast<float>(v);
+                    } else {
+                        uint32_t v = neg ? 0u - acc : acc;
+                        if (shrt) *static_cast<int16_t*>(dest) = static_cast<int16_t>(v);
+                        else *static_cast<int32_t*>(dest) = static_cast<int32_t>(v);
                     }
+                    ++stored;
                 }
             }
             if (in.ended) return done(stored ? stored : -1);

@@ -195,6 +195,12 @@ TEST(Scanner, Rows) {
     EXPECT_EQ(tk_sscanf("]x", "%[]]", s), 1);
     EXPECT_STREQ(s, "]");
     EXPECT_EQ(tk_sscanf("5%", "%d%%", &a), 1);
+    // a conversion that fails still takes its destination: the next one keeps its own
+    a = -1;
+    s[0] = 0;
+    EXPECT_EQ(tk_sscanf(".,7", "%d %s", &a, s), 1);
+    EXPECT_EQ(a, -1);
+    EXPECT_STREQ(s, ".,7");
 }
 
 }  // namespace

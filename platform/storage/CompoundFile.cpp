@@ -253,10 +253,18 @@ public:
 
 namespace {
 
+void Quiet(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
 void Init() {
     static bool done = false;
     if (!done) {
         gsf_init();
+        // A damaged file fails the open; libgsf's own complaints about it stay off stderr.
+        for (const char* domain : {"libgsf", "libgsf:msole", "libgsf:utils"})
+            g_log_set_handler(domain, static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING |
+                                                                  G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO |
+                                                                  G_LOG_LEVEL_DEBUG),
+                              Quiet, nullptr);
         done = true;
     }
 }

@@ -47,7 +47,6 @@ void Hash(const std::string& path) {
     if (TK_HASH h = tk_hash_open(path.c_str())) {
         int32_t count = tk_hash_count(h);
         Check(count >= 0);
-        std::vector<uint8_t> key(70000), rec(17 * 1024 * 1024 / 16);
         int seen = 0;
         for (int more = tk_hash_next(h, nullptr, nullptr, 1); more && seen < 100000;
              more = tk_hash_next(h, nullptr, nullptr, 0))

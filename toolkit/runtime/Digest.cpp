@@ -20,6 +20,12 @@ void PutLE(uint8_t* p, uint32_t v) {
 }
 
 int XorFold(uint8_t* buffer, const char* text, int n, int pos, bool lower) {
+    return tk_xor_fold(buffer, text, n, pos, lower ? 1 : 0);
+}
+
+}  // namespace
+
+int32_t tk_xor_fold(uint8_t* buffer, const char* text, int32_t n, int32_t pos, int32_t lower) {
     for (; *text; ++text) {
         unsigned char c = static_cast<unsigned char>(*text);
         if (lower) c = static_cast<unsigned char>(tolower(c));
@@ -28,8 +34,6 @@ int XorFold(uint8_t* buffer, const char* text, int n, int pos, bool lower) {
     }
     return pos;
 }
-
-}  // namespace
 
 int32_t tk_des_encrypt_block(const uint8_t key[8], const uint8_t in[8], uint8_t out[8]) {
     DES_cblock k;

@@ -184,6 +184,8 @@ TK_API char* tk_set_extension(char* name, const char* ext, int32_t force);
 
 TK_API int32_t tk_password_digest(int32_t ignored, const char* user, const char* password, char* out);
 TK_API int32_t tk_base32_encode(int32_t count, const uint8_t* bytes, char* out);
+// Internal: XORs the text into buffer[pos...], wrapping at n; answers the next position.
+TK_API int32_t tk_xor_fold(uint8_t* buffer, const char* text, int32_t n, int32_t pos, int32_t lower);
 TK_API int32_t tk_des_encrypt_block(const uint8_t key[8], const uint8_t in[8], uint8_t out[8]);
 
 // ---- dynamic arrays ---------------------------------------------------------------

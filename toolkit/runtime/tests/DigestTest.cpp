@@ -40,11 +40,17 @@ TEST(Digest, Properties) {
     EXPECT_EQ(Digest("someone", "secret"), d);
 }
 
-TEST(Digest, PasswordFoldsFromWhereTheNameEnded) {
-    // A name of 8 characters starts the password at position 0 again: swapping
-    // which part carries a byte of the first block position changes the result.
-    EXPECT_NE(Digest("abcdefgh", "x"), Digest("abcdefgh", "y"));
-    EXPECT_NE(Digest("abcdefghij", "pw"), Digest("abcdefgh", "pw"));
+TEST(Digest, FoldingWrapsAndContinuesWhereItEnded) {
+    uint8_t block[8] = {};
+    EXPECT_EQ(tk_xor_fold(block, "ABCDEFGH", 8, 0, 1), 0);  // 8 characters: back at 0
+    EXPECT_EQ(block[0], 'a');
+    EXPECT_EQ(tk_xor_fold(block, "a", 8, 0, 0), 1);          // the password folds over it
+    EXPECT_EQ(block[0], 0);
+    uint8_t ten[8] = {};
+    EXPECT_EQ(tk_xor_fold(ten, "abcdefghij", 8, 0, 0), 2);   // a 10-character name ends at 2
+    EXPECT_EQ(ten[0], 'a' ^ 'i');
+    EXPECT_EQ(ten[1], 'b' ^ 'j');
+    EXPECT_EQ(ten[2], 'c');
 }
 
 TEST(Digest, Base32) {

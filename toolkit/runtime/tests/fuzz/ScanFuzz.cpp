@@ -58,20 +58,20 @@ void Format(const uint8_t* data, size_t size) {
     int32_t i;
     memcpy(&i, data + 2, 4);
     int prec = data[8] % 40;
-    char spec[32];
+    char conversion[32];
     const char convs[] = "efgEGdxoux";
     char conv = convs[data[9] % 10];
-    snprintf(spec, sizeof spec, "%%%s%s%d.%d%c", (data[8] & 64) ? "#" : "", (data[8] & 128) ? "-," : "0$",
+    snprintf(conversion, sizeof conversion, "%%%s%s%d.%d%c", (data[8] & 64) ? "#" : "", (data[8] & 128) ? "-," : "0$",
              data[9] % 30, prec, conv);
     char small[24];
     char large[2048];
     int32_t n1, n2;
     if (conv == 'd' || conv == 'x' || conv == 'o' || conv == 'u') {
-        n1 = tk_snprintf(small, sizeof small, spec, i);
-        n2 = tk_snprintf(large, sizeof large, spec, i);
+        n1 = tk_snprintf(small, sizeof small, conversion, i);
+        n2 = tk_snprintf(large, sizeof large, conversion, i);
     } else {
-        n1 = tk_snprintf(small, sizeof small, spec, d);
-        n2 = tk_snprintf(large, sizeof large, spec, d);
+        n1 = tk_snprintf(small, sizeof small, conversion, d);
+        n2 = tk_snprintf(large, sizeof large, conversion, d);
     }
     Check(n1 == n2 && n1 >= 0);
     Check(strlen(small) == static_cast<size_t>(n1 < 24 ? n1 : 23));

@@ -1,0 +1,27 @@
+#pragma once
+// Shared inside the toolkit library only.
+#include <cstdarg>
+#include <cstdint>
+
+#include "toolkit/runtime/tk.h"
+
+namespace tk {
+
+// The routing step: callback and/or message box.
+int32_t ShowMessage(void* owner, const char* text, const char* caption, int32_t style);
+// Formats and ends the process.
+[[noreturn]] void Fatal(const char* format, ...);
+[[noreturn]] void FatalText(const char* text);
+// A string resource of a module, or null.
+const char* FindString(TK_MODULE module, uint32_t id);
+// The process-wide decimal point and grouping characters of the formatter.
+char DecimalPoint();
+char GroupChar();
+// Calendar fields of a date: fails outside -657434 ... 2958465.
+bool SplitDate(double date, TK_TIMESTAMP_STRUCT& ts, int* weekday, int* yearDay);
+bool JoinDate(int year, int month, int day, int hour, int minute, int second, double fractionSeconds,
+              double& out);
+// Wide/narrow (UTF-16 / UTF-8); false when the text cannot be converted.
+bool ToUtf8(const char16_t* text, int32_t maxChars, char* out, int32_t outSize, int32_t* written);
+
+}  // namespace tk

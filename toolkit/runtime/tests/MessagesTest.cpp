@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/testing/TestHome.h"
+#include "platform/ui/ScriptedPrompts.h"
+#include "toolkit/runtime/tk.h"
+
+namespace {
+
+struct Seen {
+    std::string text, caption;
+    int32_t style = 0;
+    int calls = 0;
+};
+Seen g_seen;
+
+int32_t Callback(void*, const char* text, const char* caption, int32_t style) {
+    g_seen.text = text;
+    g_seen.caption = caption ? caption : "";
+    g_seen.style = style;
+    ++g_seen.calls;
+    return 42;
+}
+
+struct Routing {
+    int32_t saved = tk_get_message_routing();
+    ~Routing() { tk_set_message_routing(saved, nullptr); }
+};
+
+TEST(Messages, RoutingFlagsPickBoxCallbackBothOrNeither) {
+    Routing keep;
+    ui::ScriptedPrompts prompts;
+    TK_MESSAGE_CALLBACK record{1, Callback};
+    g_seen = {};
+
+    tk_set_message_routing(1, nullptr);
+    prompts.answerMsgBox(ui::mb::OK);
+    EXPECT_EQ(tk_message_box(nullptr, "Caption", "value %d", 5), ui::mb::OK);
+    ASSERT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 1);
+    EXPECT_EQ(prompts.last().text, "value 5");
+    EXPECT_EQ(prompts.last().title, "Caption");
+
+    tk_set_message_routing(2, &record);
+    EXPECT_EQ(tk_message_box(nullptr, "C", "x"), 42);
+    EXPECT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 1);
+    EXPECT_EQ(g_seen.style, 0x2000);  // task-modal
+
+    tk_set_message_routing(3, &record);
+    prompts.answerMsgBox(ui::mb::OK);
+    EXPECT_EQ(tk_message_box(nullptr, "C", "both"), ui::mb::OK);
+    EXPECT_EQ(g_seen.calls, 2);
+    EXPECT_EQ(g_seen.text, "both");
+
+    tk_set_message_routing(0, nullptr);
+    EXPECT_EQ(tk_message_box(nullptr, "C", "dropped"), 0);
+    EXPECT_EQ(g_seen.calls, 2);
+
+    // A record with flags lacking 2 changes the flags but keeps the earlier callback.
+    TK_MESSAGE_CALLBACK other{1, nullptr};
+    tk_set_message_routing(1, &other);
+    tk_set_message_routing(2, nullptr);
+    tk_error_box(nullptr, nullptr, 42);
+    EXPECT_EQ(g_seen.calls, 3);
+    EXPECT_EQ(g_seen.text, "42");
+    EXPECT_EQ(g_seen.caption, "ERROR");
+
+    tk_message_value(nullptr, "v", reinterpret_cast<const char*>(2), "text");
+    EXPECT_EQ(g_seen.text, "text");
+    tk_message_value(nullptr, "v", reinterpret_cast<const char*>(3), 1.5);
+    EXPECT_EQ(g_seen.text, "1.500000");
+    tk_message_box_style(nullptr, 4, "q", "Sure?");
+    EXPECT_EQ(g_seen.style, 4);
+}
+
+TEST(Messages, ResourceMessagesLoadTextAndCaption) {
+    Routing keep;
+    static int anchor;
+    static const TK_RESOURCE table[] = {
+        {TK_RT_STRING, 7, nullptr, "Row %d of %_r", -1},
+        {TK_RT_STRING, 8, nullptr, "the table", -1},
+        {TK_RT_STRING, 9, nullptr, "Grid", -1},
+    };
+    tk_add_module_resources(&anchor, table, 3);
+    TK_MESSAGE_CALLBACK record{1, Callback};
+    tk_set_message_routing(2, &record);
+    tk_message_box_res(nullptr, &anchor, reinterpret_cast<const char*>(9), 7, 3, 8u);
+    EXPECT_EQ(g_seen.text, "Row 3 of the table");
+    EXPECT_EQ(g_seen.caption, "Grid");
+    tk_error_box_res(nullptr, &anchor, 7, 4, 8u);
+    EXPECT_EQ(g_seen.caption, "ERROR");
+    tk_message_box_res_style(nullptr, &anchor, 48, "Own", reinterpret_cast<const char*>(7), 1, 8u);
+    EXPECT_EQ(g_seen.text, "Row 1 of the table");
+    EXPECT_EQ(g_seen.style, 48);
+}
+
+TEST(Messages, LibraryListStartsWithThisLibraryAndGrows) {
+    char list[1024];
+    tk_get_library_versions(list);
+    EXPECT_EQ(std::string(list).rfind("marlix 5.24", 0), 0u);
+    static int dovren, sulkan, none;
+    static const TK_RESOURCE d[] = {{TK_RT_RCDATA, 0, "LIBVERSIONS", "$Id: dovren 4.55i $Id: marlix 5.12i ", -1}};
+    static const TK_RESOURCE s[] = {{TK_RT_RCDATA, 0, "LIBVERSIONS", "$Id: sulkan.dll 4.43 ", -1}};
+    tk_add_module_resources(&dovren, d, 1);
+    tk_add_module_resources(&sulkan, s, 1);
+    EXPECT_EQ(tk_register_library(&dovren), 1);
+    EXPECT_EQ(tk_register_library(&sulkan), 1);
+    EXPECT_EQ(tk_register_library(&none), 0);
+    tk_get_library_versions(list);
+    EXPECT_EQ(std::string(list), "marlix 5.24, dovren 4.55i, sulkan 4.43");
+}
+
+TEST(Messages, UnpackHelpers) {
+    const char src[] = "abc\0def";
+    char out[16];
+    memset(out, 'x', sizeof out);
+    EXPECT_EQ(tk_unpack_string(out, 10, src), src + 4);
+    EXPECT_STREQ(out, "abc");
+    EXPECT_EQ(tk_unpack_string(out, 0, src), src + 1);
+    EXPECT_STREQ(out, "");
+    EXPECT_EQ(tk_unpack_string(out, 2, src), src + 3);
+    EXPECT_STREQ(out, "ab");
+    EXPECT_EQ(tk_unpack_string(out, -1, src), src);
+    EXPECT_EQ(tk_unpack_bytes(out, 3, src + 4), src + 7);
+    EXPECT_EQ(std::string(out, 3), "def");
+    EXPECT_EQ(tk_unpack_bytes(out, 0, src), src);
+}
+
+TEST(Messages, DebugLogLinesEndInCrLfAndHidePasswords) {
+    std::string path = testing_home::makeTempDir("dbg") + "/log.txt";
+    setenv("TKDEBUGFILE", path.c_str(), 1);
+    {
+        std::ofstream old(path);
+        old << "left over\n";
+    }
+    EXPECT_GT(tk_debug_file("first %d", 1), 0);
+    tk_debug_file("DSN=x;UID=u;PWD=secret;DATABASE=d");
+    tk_debug_file("Password=hunter2");
+    tk_trace_alloc(1, 0, 0x1A2B, "grid", 12, 1);
+    tk_trace_alloc(1, 0, 0x1A2B, "grid", 12, 0);  // disabled: nothing
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    EXPECT_EQ(all.str(), std::string("first 1\r\n") + "DSN=x;UID=u;PWD=***;DATABASE=d\r\n" + "Password=***\r\n" +
+                             ":l:grid              12 A NEW                 0     1A2B\r\n");
+    unsetenv("TKDEBUGFILE");
+}
+
+TEST(Messages, CheckAllocPassesValuesAndEndsOnNull) {
+    int x = 0;
+    EXPECT_EQ(tk_check_alloc(&x), &x);
+    EXPECT_DEATH(
+        {
+            tk_set_message_routing(0, nullptr);
+            tk_check_alloc(nullptr);
+        },
+        "Memory Allocation Error.  Closing Application.");
+    EXPECT_DEATH(
+        {
+            tk_set_message_routing(0, nullptr);
+            tk_assert(0, "broken %s", "invariant");
+        },
+        "broken invariant");
+}
+
+TEST(Messages, ModuleDirectoryOfTheLibrary) {
+    std::string dir = tk_module_dir(tk_library_module());
+    EXPECT_NE(dir.find("toolkit/runtime"), std::string::npos);
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    ASSERT_GT(n, 0);
+    std::string self(exe, n);
+    EXPECT_EQ(std::string(tk_module_dir(nullptr)), self.substr(0, self.rfind('/')));
+}
+
+TEST(Messages, OrdinalsAnswerTheirFunctions) {
+    EXPECT_EQ(tk_ordinal(591), reinterpret_cast<void*>(&tk_snprintf));
+    EXPECT_EQ(tk_ordinal(93), reinterpret_cast<void*>(&tk_sscanf));
+    EXPECT_EQ(tk_ordinal(46), reinterpret_cast<void*>(&tk_hash_create));
+    EXPECT_EQ(tk_ordinal(628), reinterpret_cast<void*>(&tk_unit_set_suffix));
+    EXPECT_EQ(tk_ordinal(1), nullptr);
+    EXPECT_EQ(tk_ordinal(100000), nullptr);
+}
+
+}  // namespace

@@ -66,3 +66,27 @@ function(kb_bench name)
   target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
 endfunction()
+
+# kb_form_folder(<name> LIBS ...)
+# A folder of forms above the document layer (views, tools, wizards): every
+# module of the folder joins the Qt library app_<name>; every test file the GUI
+# test program app_<name>_tests, which also gets the view-level test services.
+function(kb_form_folder name)
+  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  kb_library(app_${name} SOURCES ${sources} LIBS ${A_LIBS})
+  set_target_properties(app_${name} PROPERTIES AUTOMOC ON)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(tests)
+    kb_test(app_${name}_tests GUI
+      SOURCES ${tests} ${PROJECT_SOURCE_DIR}/app/charttools/testing/ViewTestServices.cpp
+              ${PROJECT_SOURCE_DIR}/app/model/testing/InstallModelServices.cpp
+      LIBS app_${name})
+    if(TARGET app_${name}_tests)
+      set_target_properties(app_${name}_tests PROPERTIES AUTOMOC ON)
+    endif()
+  endif()
+endfunction()

@@ -25,22 +25,6 @@ double ParseNumber(const std::string& text) {
     return CDbl(Variant(t));
 }
 
-QDateTime ToQDateTime(double d) {
-    oledate::Parts p = oledate::Split(d);
-    return QDateTime(QDate(p.year, p.month, p.day), QTime(p.hour, p.minute, p.second));
-}
-
-double FromQDateTime(const QDateTime& t) {
-    oledate::Parts p;
-    p.year = t.date().year();
-    p.month = t.date().month();
-    p.day = t.date().day();
-    p.hour = t.time().hour();
-    p.minute = t.time().minute();
-    p.second = t.time().second();
-    return oledate::Join(p);
-}
-
 int NumericKey(int key, bool allowDecimal) {
     if (key == 8 || key == '+' || key == '-' || (key >= '0' && key <= '9')) return key;
     if (allowDecimal) {

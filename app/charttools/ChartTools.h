@@ -5,6 +5,7 @@
 // clipboard).
 #include <memory>
 #include <string>
+#include "platform/ui/QtDate.h"
 
 class QDateTime;
 class QImage;
@@ -33,8 +34,8 @@ double ParseNumber(const std::string& text);
 int NumericKey(int key, bool allowDecimal);
 
 // OLE dates and the date pickers' values.
-QDateTime ToQDateTime(double oleDate);
-double FromQDateTime(const QDateTime& value);
+using ui::FromQDateTime;
+using ui::ToQDateTime;
 
 // Runs the body with the flag set and clears it afterwards, also after a
 // failure; a flag already set stays set.

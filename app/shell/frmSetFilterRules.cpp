@@ -20,6 +20,7 @@
 #include "app/document/modMain.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/ui/ListControls.h"
+#include "platform/ui/QtDate.h"
 #include "platform/ui/Twips.h"
 
 namespace {
@@ -29,22 +30,6 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 std::string trimmed(const QString& s) { return s.trimmed().toStdString(); }
 
 constexpr int32_t kPick = modLoadshape::kindPickList;
-
-QDateTime fromOle(double d) {
-    oledate::Parts p = oledate::Split(d);
-    return QDateTime(QDate(p.year, p.month, p.day), QTime(p.hour, p.minute, p.second));
-}
-
-double toOle(const QDateTime& t) {
-    oledate::Parts p;
-    p.year = t.date().year();
-    p.month = t.date().month();
-    p.day = t.date().day();
-    p.hour = t.time().hour();
-    p.minute = t.time().minute();
-    p.second = t.time().second();
-    return oledate::Join(p);
-}
 
 }  // namespace
 
@@ -429,7 +414,7 @@ void frmSetFilterRules::BindComparisonValue(int index) {
         r.txtComparisonValue->setText(qs(numberText(analysisSettings().DisplayDigits)));
         r.txtComparisonValue->show();
     } else if (kind == 7) {
-        r.dtpComparisonValue->setDateTime(fromOle(std::floor(oledate::Now())));
+        r.dtpComparisonValue->setDateTime(ui::ToQDateTime(std::floor(oledate::Now())));
         r.dtpComparisonValue->show();
     } else if (kind == 11) {
         // The operation alone states the condition.
@@ -480,7 +465,7 @@ void frmSetFilterRules::cboComparisonValue_Validate(int index) {
 
 void frmSetFilterRules::dtpComparisonValue_Validate(int index) {
     if (settingUp_ || !rows_.count(index)) return;
-    ruleOf(index)->ComparisonValue(Variant::Date(toOle(rows_.at(index).dtpComparisonValue->dateTime())));
+    ruleOf(index)->ComparisonValue(Variant::Date(ui::FromQDateTime(rows_.at(index).dtpComparisonValue->dateTime())));
 }
 
 void frmSetFilterRules::cmdAdd_Click(int index) {

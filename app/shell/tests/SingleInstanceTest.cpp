@@ -19,19 +19,11 @@
 #include <thread>
 
 #include "app/shell/SingleInstance.h"
+#include "platform/testing/SpinUntil.h"
 
 namespace {
 
-// Runs the event loop until done() holds; false when that took over 20 s.
-template <class Done>
-bool spinUntil(Done done) {
-    QDeadlineTimer deadline(20000);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using uitest::spinUntil;
 
 TEST(SingleInstance, ASenderGoneWhileTheRequestIsHandledIsNotAnswered) {
     QLocalSocket sender;

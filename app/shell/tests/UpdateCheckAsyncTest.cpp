@@ -26,18 +26,11 @@
 #include "platform/testing/TestHome.h"
 #include "platform/ui/ScriptedPrompts.h"
 #include "platform/testing/Modal.h"
+#include "platform/testing/SpinUntil.h"
 
 namespace {
 
-template <class Done>
-bool spinUntil(Done done) {
-    QDeadlineTimer deadline(20000);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using uitest::spinUntil;
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path);

@@ -40,19 +40,11 @@ frmInfoBox::frmInfoBox() {
 void frmInfoBox::Form_Load() { modForm::LoadWindowPlacement(*this, ui::winstate::Normal); }
 
 void frmInfoBox::Form_Unload(bool&) {
-    try {
-        modForm::SaveWindowPlacement(*this);
-    } catch (...) {
-    }
+    modCommand::Quietly("frmInfoBox", [&] { modForm::SaveWindowPlacement(*this); });
 }
 
 void frmInfoBox::Prepare(const std::string& Prompt, int InfoBoxStyle, const std::string& Title) {
-    auto step = [](auto&& f) {
-        try {
-            f();
-        } catch (...) {
-        }
-    };
+    auto step = [](auto&& f) { modCommand::Quietly("frmInfoBox", f); };
     step([&] { setCaption(Title.empty() ? ui::applicationTitle() : Title); });
     step([&] { rtbInfo->setPlainText(QString::fromStdString(Prompt)); });
     step([&] {

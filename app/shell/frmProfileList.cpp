@@ -78,13 +78,13 @@ void frmProfileList::Form_Load() {
     sortColumn_ = 1;
     sortOrder_ = 0;
     for (const auto& entry : formreg::DownloadWizards().Entries()) {
-        try {
+        // A wizard that fails to load only costs its icon.
+        modCommand::Quietly("frmProfileList", [&] {
             ui::Form* f = entry.create();
             if (auto* w = dynamic_cast<DownloadWizard*>(f); w && !imlIcons->HasKey(w->SourceName()))
                 imlIcons->Add(w->SourceName(), f->windowIcon());
             ui::Unload(f);
-        } catch (...) {
-        }
+        });
     }
     UpdateData(modMain::Document().Profiles);
 }
@@ -146,12 +146,7 @@ void frmProfileList::RemoveProfiles(const ProfileSet& Loadshapes) {
 void frmProfileList::UpdateData(const ProfileSet& Loadshapes) {
     tmrListUpdate->stop();
     updating_ = true;
-    auto step = [](auto&& f) {
-        try {
-            f();
-        } catch (...) {
-        }
-    };
+    auto step = [](auto&& f) { modCommand::Quietly("frmProfileList", f); };
     const AnalysisSettings& a = analysisSettings();
     step([&] {
         columnKeys_.clear();

@@ -482,7 +482,7 @@ TEST_F(MainWindow, TheHandOffButtonOpensOnlyAnExistingRegularFile) {
     const std::string other = dir + "/data.xyz";
     std::ofstream(other) << "x";
     m->HandOffFile(other);
-    EXPECT_EQ(prompts.last().text, "Import wizard for that filetype not found!");
+    EXPECT_EQ(prompts.last().text, "No import wizard reads the file 'data.xyz'.");
     std::filesystem::remove_all(dir);
 }
 

@@ -100,6 +100,8 @@ frmMDI::frmMDI() {
     mdiArea = new QMdiArea(frame);
     mdiArea->setObjectName("mdiArea");
     mdiArea->setTabsClosable(true);
+    // A view keeps its own state when another becomes active.
+    mdiArea->setOption(QMdiArea::DontMaximizeSubWindowOnActivation, true);
     frame->setCentralWidget(mdiArea);
     imlIcons = new ui::ImageList(this);
     imlIcons->setObjectName("imlIcons");
@@ -680,13 +682,14 @@ int frmMDI::WindowDisplayMode() const {
 void frmMDI::setWindowDisplayMode(int mode) {
     for (int i = 0; i < 3; ++i) displayItems_[i]->setChecked(i == mode);
     std::vector<ui::Form*> views = Views();
-    for (ui::Form* v : views) modForm::EnableSizeMenu(*v, mode != 2);
     if (mode == 0 && !views.empty()) {
         ui::Form* active = ActiveForm();
         for (ui::Form* v : views)
             if (v != active) ui::Unload(v);
     }
     mdiArea->setViewMode(mode == 2 ? QMdiArea::TabbedView : QMdiArea::SubWindowView);
+    // After the switch: the area sets the frames' flags of its own in each mode.
+    for (ui::Form* v : Views()) modForm::EnableSizeMenu(*v, mode != 2);
     for (int i = 0; i < 4; ++i) action("mnuWindowSub(" + std::to_string(i) + ")")->setEnabled(mode == 1);
 }
 
@@ -710,7 +713,10 @@ bool frmMDI::OpenView(ui::Form*& view, bool Refresh) {
         QMdiSubWindow* sub = mdiArea->addSubWindow(view);
         sub->setAttribute(Qt::WA_DeleteOnClose, false);
         connect(view, &QObject::destroyed, sub, [sub] { sub->deleteLater(); });
-        if (!(mode == 1 && !existing.empty())) sub->showMaximized();
+        if (!(mode == 1 && !existing.empty()))
+            sub->showMaximized();
+        else
+            sub->showNormal();
         if (Refresh) {
             sub->show();
             view->show();

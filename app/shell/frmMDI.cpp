@@ -88,6 +88,7 @@ QMdiSubWindow* frameOf(ui::Form* view) { return qobject_cast<QMdiSubWindow*>(vie
 frmMDI::frmMDI() {
     setObjectName("frmMDI");
     setCaption(ui::applicationTitle());
+    setWindowIcon(shellicons::ProgramIcon());
     setMinimumSize(ui::PixelsFromTwips(9000), ui::PixelsFromTwips(7125));
     resize(1024, 720);
     auto* layout = new QVBoxLayout(this);

@@ -449,6 +449,29 @@ void frmMDI::UpdateToolbarIcons() {
             if (!key.empty() && imlIcons->HasKey(key)) bar->setButtonImage(i, key);
         }
     }
+    // The menu items show the pictures of the keys that run the same commands.
+    static const std::pair<const char*, const char*> items[] = {
+        {"mnuFileNew", "NEW"},           {"mnuFileOpen", "OPEN"},         {"mnuFileDownload", "DOWNLOAD"},
+        {"mnuFileSave", "SAVE"},         {"mnuFilePrint", "PRINT"},       {"mnuEditCut", "CUT"},
+        {"mnuEditCopy", "COPY"},         {"mnuEditPaste", "PASTE"},       {"mnuEditDuplicate", "DUPLICATE"},
+        {"mnuEditDelete", "DELETE"},     {"mnuViewStop", "STOP"},         {"mnuViewRefresh", "REFRESH"},
+        {"mnuViewSub(0)", "PROFILELIST"}, {"mnuViewSub(1)", "HIGHLIGHT"}, {"mnuViewSub(2)", "LEGEND"},
+        {"mnuViewSub(3)", "GRAPHTOOLS"}, {"mnuShowFilter", "FILTER"},     {"mnuShowSetFilterRules", "FILTERFORM"},
+        {"mnuPopupSub(1)", "COPY"},      {"mnuPopupSub(3)", "PASTE"},     {"mnuPopupSub(4)", "DELETE"}};
+    for (const auto& [name, key] : items)
+        if (QAction* a = action(name); a && imlIcons->HasKey(key)) a->setIcon(imlIcons->Icon(key));
+    auto byKind = [&](formreg::Kind kind, std::initializer_list<const char*> bases) {
+        int i = 0;
+        for (const formreg::FormInfo& f : formreg::Catalogue()) {
+            if (f.kind != kind) continue;
+            for (const char* base : bases)
+                if (QAction* a = action(std::string(base) + "(" + std::to_string(i) + ")"); a && imlIcons->HasKey(f.key))
+                    a->setIcon(imlIcons->Icon(f.key));
+            ++i;
+        }
+    };
+    byKind(formreg::Kind::View, {"mnuViewNewSub"});
+    byKind(formreg::Kind::Tool, {"mnuToolsSub", "mnuPopupToolsSub"});
 }
 
 // ---------------------------------------------------------------- status bar

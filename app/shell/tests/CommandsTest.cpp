@@ -16,6 +16,8 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTimer>
 #include <QDir>
 #include <filesystem>
@@ -23,6 +25,7 @@
 #include <map>
 #include <unistd.h>
 
+#include "app/core/AppCalendar.h"
 #include "app/core/modCollection.h"
 #include "app/core/modFile.h"
 #include "app/model/RecordIO.h"
@@ -842,6 +845,41 @@ TEST_F(OptionsDialog, OKWithoutAChangeBroadcastsNothing) {
     });
     EXPECT_EQ(broadcasts(), 1);
     EXPECT_EQ(analysisSettings().PropertyDelimiter, " / ");
+    ui::Unload(pane);
+}
+
+TEST_F(OptionsDialog, ApplyTakesOverTheChangedOptions) {
+    threeProfiles();
+    ui::Form* pane = ui::Load<PaneListener>("frmLegend");
+    auto recent = std::make_shared<Collection>();
+    for (const char* p : {"/d/1.gtl", "/d/2.gtl", "/d/3.gtl"}) recent->Add(Variant(p));
+    mdi->setRecentFileList(recent);
+    calls().clear();
+    withOptions([](frmOptions& o) {
+        // Only the four titles can be renamed.
+        EXPECT_TRUE(o.lvwProperties->item(0)->flags() & Qt::ItemIsEditable);
+        EXPECT_TRUE(o.lvwProperties->item(0)->font().bold());
+        EXPECT_FALSE(o.lvwProperties->item(4)->flags() & Qt::ItemIsEditable);
+        o.lvwProperties->item(0)->setText("Site");
+        o.lvwProperties->item(4)->setCheckState(Qt::Checked);
+        o.optHolidayDayType[2]->click();
+        EXPECT_FALSE(o.optHolidayDayType[1]->isChecked());
+        o.chkAutoRefresh->click();
+        o.updnRecentFiles->setValue(2);
+        o.chkAutoUpdate->setChecked(true);
+        o.chkAutoUpdate->click();  // off: "Final releases only" is greyed
+        EXPECT_FALSE(o.chkFinalOnly->isEnabled());
+        o.cmdOK->click();
+    });
+    const AnalysisSettings& a = analysisSettings();
+    EXPECT_EQ(a.PropertyTitles[0], "Site");
+    EXPECT_EQ(a.VisibleProperties->Count(), 5);
+    EXPECT_EQ(appCalendar().HolidayDayType, 7);
+    EXPECT_TRUE(modMain::AutoRefresh());
+    EXPECT_TRUE(mdi->tmrRefresh->isActive());
+    EXPECT_FALSE(appSettings().AutoUpdate);
+    EXPECT_EQ(mdi->RecentFileList()->Count(), 2);
+    EXPECT_EQ(broadcasts(), 1);
     ui::Unload(pane);
 }
 

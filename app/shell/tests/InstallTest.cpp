@@ -2,6 +2,7 @@
 // tree; every toolbar key and the program have an icon of their own.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
@@ -70,6 +71,9 @@ TEST(Install, EveryToolbarKeyAndTheProgramHaveAnIconOfTheirOwn) {
     EXPECT_FALSE(shellicons::IconFile("kestrabel").isEmpty());
     EXPECT_FALSE(shellicons::ProgramIcon().isNull());
     EXPECT_FALSE(mdi->windowIcon().isNull());
+    // The menu items show the pictures of their keys.
+    for (const char* item : {"mnuFileOpen", "mnuEditCopy", "mnuViewNewSub(0)", "mnuToolsSub(8)"})
+        EXPECT_FALSE(mdi->findChild<QAction*>(item)->icon().isNull()) << item;
     ui::Unload(mdi);
 }
 

@@ -422,12 +422,12 @@ void frmMDI::toolbarClick(const QString& qkey) {
         {"DELETE", "mnuEditDelete"},  {"STOP", "mnuViewStop"},         {"REFRESH", "mnuViewRefresh"}};
     modCommand::Run("tbToolbar." + key, [&] {
         if (auto it = items.find(key); it != items.end()) {
-            // Straight to the command: a toolbar key does not wait for the menu's state.
+            // Straight to the command (a disabled item would not run it), then
+            // the items show the state the command left.
             QAction* item = action(it->second);
-            const bool enabled = item->isEnabled();
             item->setEnabled(true);
             item->trigger();
-            if (QAction* still = action(it->second)) still->setEnabled(enabled);
+            UpdateToolbar();
         } else if (key == "AUTOREFRESH") {
             modMain::AutoRefresh(!modMain::AutoRefresh());
         } else if (std::string view = formreg::Views().NameOfKey(key); !view.empty()) {

@@ -1071,6 +1071,11 @@ bool frmMDI::OpenFiles(CollectionRef Filenames) {
                     filter += "|" + w->ImportFilter();
                 ui::Unload(f);
             }
+            if (filter == "All Files (*.*)|*.*") {
+                ui::prompts().MsgBox("No import wizard is available in this version of Kestrabel.",
+                                     ui::mb::OKOnly | ui::mb::Information);
+                return false;
+            }
             ui::FileDialogRequest r;
             r.title = "Open";
             r.filter = filter;
@@ -1182,7 +1187,12 @@ bool frmMDI::SaveFile(const ProfileSet& Loadshapes, std::string& Path) {
                     filter += w->ExportFilter() + "|";
                 ui::Unload(f);
             }
-            if (!filter.empty()) filter.pop_back();
+            if (filter.empty()) {
+                ui::prompts().MsgBox("No export wizard is available in this version of Kestrabel.",
+                                     ui::mb::OKOnly | ui::mb::Information);
+                return false;
+            }
+            filter.pop_back();
             ui::FileDialogRequest r;
             r.save = true;
             r.title = "Save As";

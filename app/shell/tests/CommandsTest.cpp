@@ -364,7 +364,13 @@ TEST_F(Commands, AScriptedRunSavesClosesAndReopensTheSameProfiles) {
     EXPECT_EQ(d.CurrentFile, dir + "/first.gtl");
     EXPECT_FALSE(d.Changed);
     EXPECT_EQ(mdi->Caption(), "Kestrabel - first.gtl");
-    // Under a new name.
+    // Close, open the native document, save it under a new name.
+    trigger("mnuFileNew");
+    prompts.answerFiles({dir + "/first.gtl"}, 2);  // "Vorlane Files (*.gtl)"
+    trigger("mnuFileOpen");
+    ASSERT_EQ(d.Profiles.Count(), 3);
+    EXPECT_EQ(d.CurrentFile, dir + "/first.gtl");
+    EXPECT_FALSE(d.Changed);
     prompts.answerFiles({dir + "/second.gtl"});
     trigger("mnuFileSaveAs");
     EXPECT_EQ(d.CurrentFile, dir + "/second.gtl");
@@ -557,8 +563,12 @@ TEST_F(Commands, ACommandWhoseFormIsNotBuiltSaysSo) {
     trigger("mnuFileDownload");
     EXPECT_EQ(prompts.texts(), std::vector<std::string>{"No download wizard is available in this version of Kestrabel."});
     prompts.clear();
-    trigger("mnuFileOpen");  // no import wizard: the dialog offers "All Files" only
-    EXPECT_EQ(prompts.count(ui::ScriptedPrompts::Kind::FileDialog), 1);
+    trigger("mnuFileOpen");
+    EXPECT_EQ(prompts.texts(), std::vector<std::string>{"No import wizard is available in this version of Kestrabel."});
+    prompts.clear();
+    trigger("mnuFileSaveAs");
+    EXPECT_EQ(prompts.texts(), std::vector<std::string>{"No export wizard is available in this version of Kestrabel."});
+    EXPECT_EQ(modMain::Document().Profiles.Count(), 3);
     prompts.clear();
     trigger("mnuEditUndo");
     EXPECT_EQ(prompts.texts(), std::vector<std::string>{"Undo is not yet implemented."});

@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QClipboard>
 #include <QCursor>
 #include <QDockWidget>
 #include <QLabel>
@@ -42,7 +41,6 @@
 #include "app/document/FormRegistry.h"
 #include "app/shell/frmAbout.h"
 #include "app/shell/frmProfileList.h"
-#include "app/shell/frmSetFilterRules.h"
 #include "app/shell/frmSoftwareUpdate.h"
 #include "app/shell/modForm.h"
 #include "app/document/modMain.h"

@@ -6,29 +6,29 @@ namespace formreg {
 
 const std::vector<FormInfo>& Catalogue() {
     static const std::vector<FormInfo> table = {
-        {"frmViewRaw", Kind::View, "RAW", ""},
-        {"frmViewEdit", Kind::View, "EDIT", ""},
-        {"frmViewDavivuZozar", Kind::View, "DAVIVUZOZAR", ""},
-        {"frmViewAggregate", Kind::View, "AGGREGATE", ""},
-        {"frmViewDayProfiles", Kind::View, "DAYPROFILES", ""},
-        {"frmViewDayOverlay", Kind::View, "DAYOVERLAY", ""},
-        {"frmViewWeek", Kind::View, "WEEK", ""},
-        {"frmViewCalendar", Kind::View, "CALENDAR", ""},
-        {"frmViewPercentile", Kind::View, "PERCENTILE", ""},
-        {"frmViewComparison", Kind::View, "COMPARISON", ""},
-        {"frmViewCoincidentPeak", Kind::View, "COINCIDENT", ""},
-        {"frmViewTOU", Kind::View, "TOU", ""},
-        {"frmViewRateCalc", Kind::View, "RATECALC", ""},
-        {"frmViewCurtailment", Kind::View, "CURTAILMENT", ""},
-        {"frmToolInfo", Kind::Tool, "INFO", ""},
-        {"frmToolShiftYear", Kind::Tool, "SHIFTYEAR", ""},
-        {"frmToolTrueup", Kind::Tool, "TRUEUP", ""},
-        {"frmToolCrop", Kind::Tool, "CROP", ""},
-        {"frmToolResample", Kind::Tool, "RESAMPLE", ""},
-        {"frmToolProfileMath", Kind::Tool, "PROFILEMATH", ""},
-        {"frmToolShiftPeaks", Kind::Tool, "SHIFTPEAKS", ""},
-        {"frmToolForecast", Kind::Tool, "FORECAST", ""},
-        {"frmToolReconciliation", Kind::Tool, "RECONCILIATION", ""},
+        {"frmViewRaw", Kind::View, "RAW", "Raw Data View", "Raw Data View"},
+        {"frmViewEdit", Kind::View, "EDIT", "Data Editor View", "Data Editor View"},
+        {"frmViewDavivuZozar", Kind::View, "DAVIVUZOZAR", "Energy Print View", "Energy Print View"},
+        {"frmViewAggregate", Kind::View, "AGGREGATE", "Aggregated Data View", "Aggregated Data View"},
+        {"frmViewDayProfiles", Kind::View, "DAYPROFILES", "Day Profiles View", "Day Profiles View"},
+        {"frmViewDayOverlay", Kind::View, "DAYOVERLAY", "Day Overlay View", "Day Overlay View"},
+        {"frmViewWeek", Kind::View, "WEEK", "Week View", "Week View"},
+        {"frmViewCalendar", Kind::View, "CALENDAR", "Calendar View", "Calendar View"},
+        {"frmViewPercentile", Kind::View, "PERCENTILE", "Percentile View", "Percentile View"},
+        {"frmViewComparison", Kind::View, "COMPARISON", "Comparison View", "Comparison View"},
+        {"frmViewCoincidentPeak", Kind::View, "COINCIDENT", "Coincident Peak View", "Coincident Peak View"},
+        {"frmViewTOU", Kind::View, "TOU", "Time Of Use View", "Time Of Use View"},
+        {"frmViewRateCalc", Kind::View, "RATECALC", "Rate Calculator View", "Rate Calculator View"},
+        {"frmViewCurtailment", Kind::View, "CURTAILMENT", "Curtailment View", "Curtailment View"},
+        {"frmToolInfo", Kind::Tool, "INFO", "Profile Info...", "Profile Info"},
+        {"frmToolShiftYear", Kind::Tool, "SHIFTYEAR", "Shift Year...", "Shift Profile Year"},
+        {"frmToolTrueup", Kind::Tool, "TRUEUP", "Trueup Profile...", "True Up Profile"},
+        {"frmToolCrop", Kind::Tool, "CROP", "Crop Profile...", "Crop Profile(s)"},
+        {"frmToolResample", Kind::Tool, "RESAMPLE", "Resample Profile...", "Resample Profile(s)"},
+        {"frmToolProfileMath", Kind::Tool, "PROFILEMATH", "Profile Math...", "Profile Math"},
+        {"frmToolShiftPeaks", Kind::Tool, "SHIFTPEAKS", "Shift Peaks...", "Shift Peaks"},
+        {"frmToolForecast", Kind::Tool, "FORECAST", "Forecast Profile...", "Forecast Profile"},
+        {"frmToolReconciliation", Kind::Tool, "RECONCILIATION", "Load Reconciliation...", "Load Reconciliation"},
         {"frmIOGtl", Kind::ImportWizard, "", ""},
         {"frmIOTextExcel", Kind::ImportWizard, "", ""},
         {"frmIOPGE", Kind::ImportWizard, "", ""},
@@ -48,6 +48,11 @@ const std::vector<FormInfo>& Catalogue() {
         {"frmHighlight", Kind::Pane, "QV_HIGHLIGHT", "Highlight"},
         {"frmLegend", Kind::Pane, "QV_LEGEND", "Legend"},
         {"frmGraphTools", Kind::Pane, "QV_GRAPHTOOLS", "Graph Tools"},
+        {"frmEditHolidays", Kind::Dialog, "", "Edit Holidays..."},
+        {"frmEditCurtailments", Kind::Dialog, "", "Edit Curtailments..."},
+        {"frmEditSeasons", Kind::Dialog, "", "Edit Seasons..."},
+        {"frmCopySpecial", Kind::Dialog, "", "Copy Special..."},
+        {"frmWizardPicker", Kind::Dialog, "", "Download Data From..."},
     };
     return table;
 }
@@ -101,15 +106,17 @@ FormRegistry& Tools() { return Registry(Kind::Tool); }
 FormRegistry& ImportWizards() { return Registry(Kind::ImportWizard); }
 FormRegistry& DownloadWizards() { return Registry(Kind::DownloadWizard); }
 FormRegistry& Panes() { return Registry(Kind::Pane); }
+FormRegistry& Dialogs() { return Registry(Kind::Dialog); }
 
 FormRegistry& Registry(Kind kind) {
     static FormRegistry views(Kind::View), tools(Kind::Tool), io(Kind::ImportWizard), dl(Kind::DownloadWizard),
-        panes(Kind::Pane);
+        panes(Kind::Pane), dialogs(Kind::Dialog);
     switch (kind) {
     case Kind::View: return views;
     case Kind::Tool: return tools;
     case Kind::ImportWizard: return io;
     case Kind::DownloadWizard: return dl;
+    case Kind::Dialog: return dialogs;
     case Kind::Pane: break;
     }
     return panes;

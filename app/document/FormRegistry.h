@@ -1,6 +1,7 @@
 #pragma once
 // The forms the main window opens by name, in one table: views, tools,
-// import/export wizards, download wizards and docked panes, each kind in the
+// import/export wizards, download wizards, docked panes and the dialogs of
+// other folders that the menus open, each kind in the
 // program's order (the New View, Tools and toolbar order). Forms register a
 // factory for their name from the program's start as their folders land; a
 // name that is not registered is known but not built, and the commands that
@@ -16,14 +17,17 @@ class Form;
 
 namespace formreg {
 
-enum class Kind { View, Tool, ImportWizard, DownloadWizard, Pane };
+enum class Kind { View, Tool, ImportWizard, DownloadWizard, Pane, Dialog };
 
 // One row of the table.
 struct FormInfo {
     const char* name;     // the form's name ("frmViewRaw")
     Kind kind;
     const char* key;      // its toolbar button key ("RAW"); panes: the pane key ("QV_LEGEND")
-    const char* caption;  // panes: the dock's title; others: empty
+    // Views: the New View item; tools: the Tools item; panes: the dock's
+    // title; dialogs: the menu item that opens them; wizards: empty.
+    const char* caption;
+    const char* toolTip = "";  // views and tools: the toolbar button's tooltip
 };
 
 // Every form the program knows, kinds in the order above, each kind in its own order.
@@ -66,6 +70,7 @@ FormRegistry& Tools();
 FormRegistry& ImportWizards();
 FormRegistry& DownloadWizards();
 FormRegistry& Panes();
+FormRegistry& Dialogs();
 FormRegistry& Registry(Kind kind);
 
 }  // namespace formreg

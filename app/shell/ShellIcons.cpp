@@ -1,32 +1,31 @@
 #include "app/shell/ShellIcons.h"
 
+#include <QFile>
 #include <QPainter>
 #include <QPixmap>
 #include <map>
 
+#include "app/core/modAppPaths.h"
+
 namespace shellicons {
 
-QIcon KeyIcon(const std::string& key) {
-    static const std::map<std::string, std::pair<QColor, QString>> known = {
-        {"NEW", {QColor(70, 130, 180), "N"}},        {"OPEN", {QColor(218, 165, 32), "O"}},
-        {"DOWNLOAD", {QColor(46, 139, 87), "D"}},    {"SAVE", {QColor(65, 105, 225), "S"}},
-        {"PRINT", {QColor(105, 105, 105), "P"}},     {"CUT", {QColor(178, 34, 34), "X"}},
-        {"COPY", {QColor(72, 61, 139), "C"}},        {"PASTE", {QColor(139, 69, 19), "V"}},
-        {"DUPLICATE", {QColor(0, 128, 128), "2"}},   {"DELETE", {QColor(220, 20, 60), "-"}},
-        {"STOP", {QColor(200, 0, 0), "■"}},          {"REFRESH", {QColor(34, 139, 34), "R"}},
-        {"AUTOREFRESH", {QColor(0, 100, 0), "A"}},   {"PROFILELIST", {QColor(25, 25, 112), "L"}},
-        {"HIGHLIGHT", {QColor(255, 140, 0), "H"}},   {"LEGEND", {QColor(106, 90, 205), "G"}},
-        {"GRAPHTOOLS", {QColor(47, 79, 79), "T"}},   {"LOCAL", {QColor(119, 136, 153), "•"}},
-        {"SHOWSINGLE", {QColor(70, 130, 180), "1"}}, {"SHOWMULTIPLE", {QColor(70, 130, 180), "n"}},
-        {"SHOWALL", {QColor(34, 139, 34), "+"}},     {"SHOWNONE", {QColor(128, 128, 128), "-"}},
-        {"FILTER", {QColor(184, 134, 11), "F"}},     {"FILTERFORM", {QColor(184, 134, 11), "…"}},
+namespace {
+
+// Keys whose command has a name in the freedesktop icon theme.
+const std::map<std::string, const char*>& themeNames() {
+    static const std::map<std::string, const char*> names = {
+        {"NEW", "document-new"},     {"OPEN", "document-open"},   {"SAVE", "document-save"},
+        {"PRINT", "document-print"}, {"CUT", "edit-cut"},         {"COPY", "edit-copy"},
+        {"PASTE", "edit-paste"},     {"DELETE", "edit-delete"},   {"STOP", "process-stop"},
+        {"REFRESH", "view-refresh"}, {"INFO", "dialog-information"}, {"CALENDAR", "x-office-calendar"},
     };
-    QColor colour(100, 100, 160);
-    QString text = QString::fromStdString(key.substr(0, 2));
-    if (auto it = known.find(key); it != known.end()) {
-        colour = it->second.first;
-        text = it->second.second;
-    }
+    return names;
+}
+
+// A badge with the key's initials, for a key that has no picture of its own.
+QIcon badge(const std::string& key) {
+    const QColor colour(100, 100, 160);
+    const QString text = QString::fromStdString(key.substr(0, 2));
     QPixmap pm(16, 16);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
@@ -42,6 +41,27 @@ QIcon KeyIcon(const std::string& key) {
     p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, text);
     p.end();
     return QIcon(pm);
+}
+
+}  // namespace
+
+QString IconFile(const std::string& name) {
+    const std::string folder = modAppPaths::ProgramDataFolder();
+    if (folder.empty()) return {};
+    const QString path = QString::fromStdString(folder + "/icons/" + name + ".svg");
+    return QFile::exists(path) ? path : QString();
+}
+
+QIcon KeyIcon(const std::string& key) {
+    const QString file = IconFile(key);
+    QIcon own = file.isEmpty() ? badge(key) : QIcon(file);
+    auto theme = themeNames().find(key);
+    return theme == themeNames().end() ? own : QIcon::fromTheme(theme->second, own);
+}
+
+QIcon ProgramIcon() {
+    const QString file = IconFile("kestrabel");
+    return QIcon::fromTheme("org.pendrova.Kestrabel", file.isEmpty() ? QIcon() : QIcon(file));
 }
 
 }  // namespace shellicons

@@ -1,9 +1,14 @@
 #pragma once
-// The pictures of the toolbar keys and pane icons: small drawn badges, one
-// colour per group of keys, with the key's initials.
+// The pictures of the toolbar keys and pane icons: the icon theme's picture
+// where the freedesktop names have one, else the program's own small SVG
+// icons shipped in its data folder (icons/<KEY>.svg).
 #include <QIcon>
 #include <string>
 
 namespace shellicons {
 QIcon KeyIcon(const std::string& key);
+// The program's own icon.
+QIcon ProgramIcon();
+// The shipped SVG file of that name; empty when there is none.
+QString IconFile(const std::string& name);
 }

@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QClipboard>
 #include <QCursor>
 #include <QDockWidget>
 #include <QLabel>
@@ -38,13 +37,14 @@
 #include "app/model/modUnit.h"
 #include "app/shell/AppSettings.h"
 #include "app/shell/ShellIcons.h"
+#include "app/document/CommandProtocols.h"
 #include "app/document/FormRegistry.h"
 #include "app/shell/frmAbout.h"
 #include "app/shell/frmProfileList.h"
-#include "app/shell/frmSetFilterRules.h"
 #include "app/shell/frmSoftwareUpdate.h"
 #include "app/shell/modForm.h"
 #include "app/document/modMain.h"
+#include "platform/oleaut/RuntimeError.h"
 #include "platform/oleaut/Strings.h"
 #include "platform/ui/ImageList.h"
 #include "platform/ui/Prompts.h"
@@ -80,11 +80,13 @@ bool isKnownView(const std::string& name) { return formreg::Views().IndexOf(name
 
 QMdiSubWindow* frameOf(ui::Form* view) { return qobject_cast<QMdiSubWindow*>(view->parentWidget()); }
 
+
 }  // namespace
 
 frmMDI::frmMDI() {
     setObjectName("frmMDI");
     setCaption(ui::applicationTitle());
+    setWindowIcon(shellicons::ProgramIcon());
     setMinimumSize(ui::PixelsFromTwips(9000), ui::PixelsFromTwips(7125));
     resize(1024, 720);
     auto* layout = new QVBoxLayout(this);
@@ -97,6 +99,8 @@ frmMDI::frmMDI() {
     mdiArea = new QMdiArea(frame);
     mdiArea->setObjectName("mdiArea");
     mdiArea->setTabsClosable(true);
+    // A view keeps its own state when another becomes active.
+    mdiArea->setOption(QMdiArea::DontMaximizeSubWindowOnActivation, true);
     frame->setCentralWidget(mdiArea);
     imlIcons = new ui::ImageList(this);
     imlIcons->setObjectName("imlIcons");
@@ -112,6 +116,7 @@ frmMDI::frmMDI() {
     tmrRefresh->setObjectName("tmrRefresh");
     tmrRefresh->setInterval(60000);
     connect(tmrRefresh, &QTimer::timeout, this, [this] { tmrRefresh_Timer(); });
+    connectCommands();
 }
 
 frmMDI::~frmMDI() {
@@ -141,6 +146,12 @@ void frmMDI::buildMenus() {
         }
         a->setObjectName(name);
         return a;
+    };
+    // The New View and Tools items, in the form table's order.
+    auto captionsOf = [&](QMenu* m, const std::string& base, formreg::Kind kind) {
+        int i = 0;
+        for (const formreg::FormInfo& f : formreg::Catalogue())
+            if (f.kind == kind) item(m, (base + "(" + std::to_string(i++) + ")").c_str(), f.caption);
     };
     auto items = [&](QMenu* m, std::initializer_list<ItemSpec> list) {
         for (const auto& s : list) item(m, s.name, s.caption, s.shortcut);
@@ -203,10 +214,7 @@ void frmMDI::buildMenus() {
     // View
     QMenu* view = menu(nullptr, "mnuView", "&View");
     QMenu* newView = menu(view, "mnuViewNew", "&New View");
-    indexed(newView, "mnuViewNewSub",
-            {"Raw Data View", "Data Editor View", "Energy Print View", "Aggregated Data View", "Day Profiles View",
-             "Day Overlay View", "Week View", "Calendar View", "Percentile View", "Comparison View",
-             "Coincident Peak View", "Time Of Use View", "Rate Calculator View", "Curtailment View"});
+    captionsOf(newView, "mnuViewNewSub", formreg::Kind::View);
     item(view, "mnuViewBar0", "-");
     indexed(view, "mnuViewSub", {"&Profile List", "&Highlight", "&Legend", "&Graph Tools"});
     items(view, {{"mnuViewBar1", "-", ""},
@@ -241,9 +249,7 @@ void frmMDI::buildMenus() {
 
     // Tools
     QMenu* tools = menu(nullptr, "mnuTools", "&Tools");
-    indexed(tools, "mnuToolsSub",
-            {"Profile Info...", "Shift Year...", "Trueup Profile...", "Crop Profile...", "Resample Profile...",
-             "Profile Math...", "Shift Peaks...", "Forecast Profile...", "Load Reconciliation..."});
+    captionsOf(tools, "mnuToolsSub", formreg::Kind::Tool);
     action("mnuToolsSub(0)")->setShortcut(QKeySequence("Ctrl+I"));
     items(tools, {{"mnuToolsBar0", "-", ""},
                   {"mnuToolsEditHolidays", "Edit Holidays...", ""},
@@ -324,9 +330,7 @@ void frmMDI::buildMenus() {
     popupItem(19, "-");
     popupItem(20, "Show Series Info...");
     popupItem(21, "-");
-    indexed(popupMenu(22, "&Tools"), "mnuPopupToolsSub",
-            {"Profile Info...", "Shift Year...", "Trueup Profile...", "Crop Profile...", "Resample Profile...",
-             "Profile Math...", "Shift Peaks...", "Forecast Profile...", "Load Reconciliation..."});
+    captionsOf(popupMenu(22, "&Tools"), "mnuPopupToolsSub", formreg::Kind::Tool);
     action("mnuPopupSub(0)")->setVisible(false);
 
     // Commands that live in the shell's own operations.
@@ -339,47 +343,7 @@ void frmMDI::buildMenus() {
         recentFileList_ = std::make_shared<Collection>();
         UpdateRecentFileMenu();
     });
-    on("mnuEditSelectAll", [] { modMain::SelectProfile(Variant(""), 1, nullptr); });
-    on("mnuEditSelectVisible", [] { modMain::SelectProfile(Variant(""), 2, nullptr); });
-    on("mnuEditSelectNone", [] { modMain::SelectProfile(Variant(""), 0, nullptr); });
-    on("mnuEditInvertSelection", [] { modMain::SelectProfile(Variant(""), -1, nullptr); });
-    for (int i = 0; i < 14; ++i) {
-        connect(action("mnuViewNewSub(" + std::to_string(i) + ")"), &QAction::triggered, this, [this, i] {
-            modCommand::Run("mnuViewNew", [&] { OpenViewByName(formreg::Views().Order()[static_cast<size_t>(i)]); });
-        });
-    }
-    const char* paneKeys[] = {"QV_PROFILELIST", "QV_HIGHLIGHT", "QV_LEGEND", "QV_GRAPHTOOLS"};
-    for (int i = 0; i < 4; ++i) {
-        std::string key = paneKeys[i];
-        connect(action("mnuViewSub(" + std::to_string(i) + ")"), &QAction::triggered, this,
-                [this, key] { modCommand::Run("mnuView", [&] { setPaneVisible(key, !PaneVisible(key)); }); });
-    }
-    on("mnuViewRefresh", [this] { RefreshAll(); });
-    on("mnuViewAutoRefresh", [] { modMain::AutoRefresh(!modMain::AutoRefresh()); });
-    on("mnuShowSingle", [] { modMain::ShowMultiple(false); });
-    on("mnuShowMultiple", [] { modMain::ShowMultiple(true); });
-    on("mnuShowAll", [] { modMain::ShowProfile(Variant(""), 1, nullptr); });
-    on("mnuShowNone", [] { modMain::ShowProfile(Variant(""), 0, nullptr); });
-    on("mnuShowSelected", [] { modMain::ShowProfile(Variant(""), 2, nullptr); });
-    on("mnuShowHideSelected", [] { modMain::ShowProfile(Variant(""), -2, nullptr); });
-    on("mnuShowHideOthers", [] { modMain::ShowProfile(Variant(""), -1, nullptr); });
-    on("mnuShowSetFilterRules", [] { frmSetFilterRules::SetFilterRules(); });
-    on("mnuShowFilter", [] { modMain::FilterProfiles(!modMain::FilterProfiles()); });
-    for (int i = 0; i < 9; ++i) {
-        auto open = [this, i] { OpenTool(formreg::Tools().Order()[static_cast<size_t>(i)]); };
-        connect(action("mnuToolsSub(" + std::to_string(i) + ")"), &QAction::triggered, this, open);
-        connect(action("mnuPopupToolsSub(" + std::to_string(i) + ")"), &QAction::triggered, this, open);
-    }
-    for (int i = 0; i < 3; ++i)
-        connect(displayItems_[i], &QAction::triggered, this, [this, i] { setWindowDisplayMode(i); });
-    on("mnuWindowSub(0)", [this] { mdiArea->tileSubWindows(); });
-    on("mnuWindowSub(1)", [this] { mdiArea->tileSubWindows(); });
-    on("mnuWindowSub(2)", [this] { mdiArea->cascadeSubWindows(); });
     on("mnuHelpSub(3)", [this] { CheckForUpdates(); });
-    on("mnuHelpSub(5)", [this] { ShowAbout(); });
-    on("mnuPopupSub(6)", [] { modMain::ShowProfile(Variant(""), 1, nullptr); });
-    on("mnuPopupSub(7)", [] { modMain::ShowProfile(Variant(""), -2, nullptr); });
-    on("mnuPopupSub(8)", [] { modMain::ShowProfile(Variant(""), -1, nullptr); });
 }
 
 // ---------------------------------------------------------------- toolbars
@@ -409,39 +373,34 @@ void frmMDI::buildToolbars() {
     add(0, {{"-", ""}, {"PROFILELIST", "Profile List"}, {"HIGHLIGHT", "Profile Highlighter"}, {"LEGEND", "Legend"},
             {"GRAPHTOOLS", "Graph Tools"}});
     tbToolbar[1]->addWidget(new QLabel("Views: ", tbToolbar[1]));
-    add(1, {{"RAW", "Raw Data View"}, {"EDIT", "Data Editor View"}, {"DAVIVUZOZAR", "Energy Print View"},
-            {"AGGREGATE", "Aggregated Data View"}, {"DAYPROFILES", "Day Profiles View"},
-            {"DAYOVERLAY", "Day Overlay View"}, {"WEEK", "Week View"}, {"CALENDAR", "Calendar View"},
-            {"PERCENTILE", "Percentile View"}, {"COMPARISON", "Comparison View"},
-            {"COINCIDENT", "Coincident Peak View"}, {"TOU", "Time Of Use View"},
-            {"RATECALC", "Rate Calculator View"}, {"CURTAILMENT", "Curtailment View"}});
+    for (const formreg::FormInfo& f : formreg::Catalogue())
+        if (f.kind == formreg::Kind::View) tbToolbar[1]->AddButton(f.key, "", ui::tbstyle::Default, f.toolTip);
     tbToolbar[2]->addWidget(new QLabel("Tools: ", tbToolbar[2]));
     ui::Toolbar* t = tbToolbar[2];
-    t->AddButton("INFO", "", ui::tbstyle::DropDown, "Profile Info");
-    for (auto [k, c] : {std::pair{"LINECOLOR", "Set Line Color..."}, {"LINEWIDTH1", "Set Line Width 1 px"},
-                        {"LINEWIDTH2", "Set Line Width 2 px"}, {"LINEWIDTH3", "Set Line Width 3 px"},
-                        {"LINEWIDTH4", "Set Line Width 4 px"}})
-        t->AddButtonMenu("INFO", k, c);
-    t->AddButton("SHIFTYEAR", "", ui::tbstyle::Default, "Shift Profile Year");
-    t->AddButton("TRUEUP", "", ui::tbstyle::Default, "True Up Profile");
-    t->AddButton("CROP", "", ui::tbstyle::DropDown, "Crop Profile(s)");
-    for (auto [k, c] : {std::pair{"CROPVISIBLE", "Crop to Visible Range"},
-                        {"CROPHIGHLIGHTED", "Crop to Highlighted Range"}, {"CROPOVERLAP", "Crop to Overlapping Range"},
-                        {"CROPMISSING", "Crop to Beginning/End of Non-Missing Data"},
-                        {"CROPZERO", "Crop to Beginning/End of Non-Zero Data"}})
-        t->AddButtonMenu("CROP", k, c);
-    t->AddButton("RESAMPLE", "", ui::tbstyle::DropDown, "Resample Profile(s)");
-    for (auto [k, c] : {std::pair{"RESAMPLE3600", "Resample to Hourly"}, {"RESAMPLE1800", "Resample to 30 minutes"},
-                        {"RESAMPLE900", "Resample to 15 minutes"}})
-        t->AddButtonMenu("RESAMPLE", k, c);
-    t->AddButton("PROFILEMATH", "", ui::tbstyle::DropDown, "Profile Math");
-    for (auto [k, c] : {std::pair{"COMPUTEMIN", "Compute Minimum"}, {"COMPUTEMAX", "Compute Maximujm"},
-                        {"COMPUTEAVG", "Compute Average"}, {"COMPUTETOT", "Compute Total"},
-                        {"COMPUTEWAVG", "Compute Weighted Average"}, {"COMPUTEWTOT", "Compute Weighted Total"}})
-        t->AddButtonMenu("PROFILEMATH", k, c);
-    t->AddButton("SHIFTPEAKS", "", ui::tbstyle::Default, "Shift Peaks");
-    t->AddButton("FORECAST", "", ui::tbstyle::Default, "Forecast Profile");
-    t->AddButton("RECONCILIATION", "", ui::tbstyle::Default, "Load Reconciliation");
+    // Four tools also offer presets that run without the tool's dialog.
+    static const std::map<std::string, std::vector<std::pair<const char*, const char*>>> presets = {
+        {"INFO",
+         {{"LINECOLOR", "Set Line Color..."}, {"LINEWIDTH1", "Set Line Width 1 px"},
+          {"LINEWIDTH2", "Set Line Width 2 px"}, {"LINEWIDTH3", "Set Line Width 3 px"},
+          {"LINEWIDTH4", "Set Line Width 4 px"}}},
+        {"CROP",
+         {{"CROPVISIBLE", "Crop to Visible Range"}, {"CROPHIGHLIGHTED", "Crop to Highlighted Range"},
+          {"CROPOVERLAP", "Crop to Overlapping Range"}, {"CROPMISSING", "Crop to Beginning/End of Non-Missing Data"},
+          {"CROPZERO", "Crop to Beginning/End of Non-Zero Data"}}},
+        {"RESAMPLE",
+         {{"RESAMPLE3600", "Resample to Hourly"}, {"RESAMPLE1800", "Resample to 30 minutes"},
+          {"RESAMPLE900", "Resample to 15 minutes"}}},
+        {"PROFILEMATH",
+         {{"COMPUTEMIN", "Compute Minimum"}, {"COMPUTEMAX", "Compute Maximum"}, {"COMPUTEAVG", "Compute Average"},
+          {"COMPUTETOT", "Compute Total"}, {"COMPUTEWAVG", "Compute Weighted Average"},
+          {"COMPUTEWTOT", "Compute Weighted Total"}}}};
+    for (const formreg::FormInfo& f : formreg::Catalogue()) {
+        if (f.kind != formreg::Kind::Tool) continue;
+        auto p = presets.find(f.key);
+        t->AddButton(f.key, "", p == presets.end() ? ui::tbstyle::Default : ui::tbstyle::DropDown, f.toolTip);
+        if (p != presets.end())
+            for (const auto& [k, c] : p->second) t->AddButtonMenu(f.key, k, c);
+    }
 
     // One picture per key of the three bars, and "lt".
     for (auto* bar : tbToolbar)
@@ -454,54 +413,31 @@ void frmMDI::buildToolbars() {
 
 void frmMDI::toolbarClick(const QString& qkey) {
     const std::string key = qkey.toStdString();
+    // The keys run the commands of the menu items.
+    static const std::map<std::string, std::string> items = {
+        {"NEW", "mnuFileNew"},        {"OPEN", "mnuFileOpen"},         {"DOWNLOAD", "mnuFileDownload"},
+        {"SAVE", "mnuFileSave"},      {"PRINT", "mnuFilePrint"},       {"CUT", "mnuEditCut"},
+        {"COPY", "mnuEditCopy"},      {"PASTE", "mnuEditPaste"},       {"DUPLICATE", "mnuEditDuplicate"},
+        {"DELETE", "mnuEditDelete"},  {"STOP", "mnuViewStop"},         {"REFRESH", "mnuViewRefresh"}};
     modCommand::Run("tbToolbar." + key, [&] {
-        if (std::string view = formreg::Views().NameOfKey(key); !view.empty())
-            OpenViewByName(view);
-        else if (std::string tool = formreg::Tools().NameOfKey(key); !tool.empty())
-            OpenTool(tool);
-        else if (key == "REFRESH")
-            RefreshAll();
-        else if (key == "AUTOREFRESH")
+        if (auto it = items.find(key); it != items.end()) {
+            // Straight to the command (a disabled item would not run it), then
+            // the items show the state the command left.
+            QAction* item = action(it->second);
+            item->setEnabled(true);
+            item->trigger();
+            UpdateToolbar();
+        } else if (key == "AUTOREFRESH") {
             modMain::AutoRefresh(!modMain::AutoRefresh());
-        else if (std::string pane = formreg::Panes().NameOfKey("QV_" + key); !pane.empty())
-            setPaneVisible("QV_" + key, !PaneVisible("QV_" + key));
-    });
-}
-
-bool frmMDI::UpdateToolbar() {
-    const ProfileDocument& d = modMain::Document();
-    const bool hasProfiles = d.Profiles.Count() > 0;
-    const bool hasSelection = modMain::SelectedProfiles().Count() > 0;
-    ui::Form* active = ActiveForm();
-    const bool editorActive = active && active->Name() == "frmViewEdit" && hasSelection;
-    auto set = [&](int bar, const char* key, bool enabled) {
-        try {
-            tbToolbar[bar]->setButtonEnabled(key, enabled);
-        } catch (...) {
+        } else if (std::string view = formreg::Views().NameOfKey(key); !view.empty()) {
+            OpenViewByName(view);
+        } else if (std::string tool = formreg::Tools().NameOfKey(key); !tool.empty()) {
+            OpenTool(tool);
+        } else if (!formreg::Panes().NameOfKey("QV_" + key).empty()) {
+            // The pane keys show their pane; the View menu's items toggle.
+            setPaneVisible("QV_" + key, true);
         }
-    };
-    for (const char* k : {"NEW", "OPEN", "DOWNLOAD", "PROFILELIST", "LEGEND", "GRAPHTOOLS"}) set(0, k, true);
-    for (const char* k : {"SAVE", "PRINT", "STOP", "REFRESH", "AUTOREFRESH"}) set(0, k, hasProfiles);
-    set(0, "CUT", false);
-    set(0, "COPY", modMain::PopupSource() != nullptr || editorActive);
-    bool clipText = false;
-    try {
-        clipText = QApplication::clipboard() && !QApplication::clipboard()->text().isEmpty();
-    } catch (...) {
-    }
-    set(0, "PASTE", clipText && editorActive);
-    set(0, "DUPLICATE", hasSelection);
-    set(0, "DELETE", hasSelection);
-    try {
-        tbToolbar[0]->setValue("AUTOREFRESH", d.AutoRefresh ? 1 : 0);
-    } catch (...) {
-    }
-    for (int i = 1; i <= tbToolbar[1]->ButtonCount(); ++i)
-        if (!tbToolbar[1]->ButtonKey(i).empty()) set(1, tbToolbar[1]->ButtonKey(i).c_str(), true);
-    for (const char* k : {"INFO", "SHIFTYEAR", "TRUEUP", "CROP", "RESAMPLE", "PROFILEMATH", "SHIFTPEAKS", "FORECAST",
-                          "RECONCILIATION"})
-        set(2, k, hasSelection);
-    return true;
+    });
 }
 
 void frmMDI::UpdateToolbarIcons() {
@@ -512,6 +448,29 @@ void frmMDI::UpdateToolbarIcons() {
             if (!key.empty() && imlIcons->HasKey(key)) bar->setButtonImage(i, key);
         }
     }
+    // The menu items show the pictures of the keys that run the same commands.
+    static const std::pair<const char*, const char*> items[] = {
+        {"mnuFileNew", "NEW"},           {"mnuFileOpen", "OPEN"},         {"mnuFileDownload", "DOWNLOAD"},
+        {"mnuFileSave", "SAVE"},         {"mnuFilePrint", "PRINT"},       {"mnuEditCut", "CUT"},
+        {"mnuEditCopy", "COPY"},         {"mnuEditPaste", "PASTE"},       {"mnuEditDuplicate", "DUPLICATE"},
+        {"mnuEditDelete", "DELETE"},     {"mnuViewStop", "STOP"},         {"mnuViewRefresh", "REFRESH"},
+        {"mnuViewSub(0)", "PROFILELIST"}, {"mnuViewSub(1)", "HIGHLIGHT"}, {"mnuViewSub(2)", "LEGEND"},
+        {"mnuViewSub(3)", "GRAPHTOOLS"}, {"mnuShowFilter", "FILTER"},     {"mnuShowSetFilterRules", "FILTERFORM"},
+        {"mnuPopupSub(1)", "COPY"},      {"mnuPopupSub(3)", "PASTE"},     {"mnuPopupSub(4)", "DELETE"}};
+    for (const auto& [name, key] : items)
+        if (QAction* a = action(name); a && imlIcons->HasKey(key)) a->setIcon(imlIcons->Icon(key));
+    auto byKind = [&](formreg::Kind kind, std::initializer_list<const char*> bases) {
+        int i = 0;
+        for (const formreg::FormInfo& f : formreg::Catalogue()) {
+            if (f.kind != kind) continue;
+            for (const char* base : bases)
+                if (QAction* a = action(std::string(base) + "(" + std::to_string(i) + ")"); a && imlIcons->HasKey(f.key))
+                    a->setIcon(imlIcons->Icon(f.key));
+            ++i;
+        }
+    };
+    byKind(formreg::Kind::View, {"mnuViewNewSub"});
+    byKind(formreg::Kind::Tool, {"mnuToolsSub", "mnuPopupToolsSub"});
 }
 
 // ---------------------------------------------------------------- status bar
@@ -708,18 +667,8 @@ void frmMDI::UpdateRecentFileMenu() {
             a->setData(qs(path));
             mnuFileOpenRecent->insertAction(mnuFileOpenRecentBar_, a);
             recentItems_.push_back(a);
-            connect(a, &QAction::triggered, this, [this, path, a] {
-                if (modFile::FileExistsChecked(path)) {
-                    OpenFiles(modCollection::SingleItemCollection(Variant(path)));
-                } else if (ui::prompts().MsgBox(
-                               "That file no longer exists, or has been moved. Should I remove it from the file list?",
-                               ui::mb::YesNo, "File not found!") == ui::mb::Yes) {
-                    long i = modCollection::IndexOfItem(recentFileList_, Variant(path));
-                    if (i > 0) recentFileList_->Remove(i);
-                    UpdateRecentFileMenu();
-                }
-                (void)a;
-            });
+            connect(a, &QAction::triggered, this,
+                    [this, path] { modCommand::Run("mnuFileOpenRecentSub", [&] { OpenRecentFile(path); }); });
         }
         mnuFileOpenRecentBar_->setVisible(n > 0);
         mnuFileOpenRecentClear_->setEnabled(n > 0);
@@ -756,13 +705,14 @@ int frmMDI::WindowDisplayMode() const {
 void frmMDI::setWindowDisplayMode(int mode) {
     for (int i = 0; i < 3; ++i) displayItems_[i]->setChecked(i == mode);
     std::vector<ui::Form*> views = Views();
-    for (ui::Form* v : views) modForm::EnableSizeMenu(*v, mode != 2);
     if (mode == 0 && !views.empty()) {
         ui::Form* active = ActiveForm();
         for (ui::Form* v : views)
             if (v != active) ui::Unload(v);
     }
     mdiArea->setViewMode(mode == 2 ? QMdiArea::TabbedView : QMdiArea::SubWindowView);
+    // After the switch: the area sets the frames' flags of its own in each mode.
+    for (ui::Form* v : Views()) modForm::EnableSizeMenu(*v, mode != 2);
     for (int i = 0; i < 4; ++i) action("mnuWindowSub(" + std::to_string(i) + ")")->setEnabled(mode == 1);
 }
 
@@ -786,7 +736,10 @@ bool frmMDI::OpenView(ui::Form*& view, bool Refresh) {
         QMdiSubWindow* sub = mdiArea->addSubWindow(view);
         sub->setAttribute(Qt::WA_DeleteOnClose, false);
         connect(view, &QObject::destroyed, sub, [sub] { sub->deleteLater(); });
-        if (!(mode == 1 && !existing.empty())) sub->showMaximized();
+        if (!(mode == 1 && !existing.empty()))
+            sub->showMaximized();
+        else
+            sub->showNormal();
         if (Refresh) {
             sub->show();
             view->show();
@@ -806,7 +759,10 @@ bool frmMDI::OpenView(ui::Form*& view, bool Refresh) {
 
 bool frmMDI::OpenViewByName(const std::string& name) {
     const formreg::Entry* e = formreg::Views().Find(name);
-    if (!e) return false;
+    if (!e) {
+        NotAvailable(name);
+        return false;
+    }
     ui::Form* view = e->create();
     return OpenView(view, true);
 }
@@ -815,7 +771,10 @@ bool frmMDI::NoProfileSelected(bool ShowMessage) { return modMain::NoProfileSele
 
 bool frmMDI::OpenTool(const std::string& name) {
     const formreg::Entry* e = formreg::Tools().Find(name);
-    if (!e) return false;
+    if (!e) {
+        NotAvailable(name);
+        return false;
+    }
     ui::Form* tool = nullptr;
     try {
         tool = e->create();
@@ -961,7 +920,7 @@ void frmMDI::dockPanes() {
 // ---------------------------------------------------------------- the listener members
 
 void frmMDI::rebuildShowItems(const ProfileSet& added) {
-    long count = added.Count();
+    const long count = modMain::Document().Profiles.Count();
     {
         for (const auto& p : added) {
             if (showItems_.size() >= 20) break;
@@ -1032,18 +991,7 @@ void frmMDI::UpdateSelection(const ProfileSet&) {
 }
 
 void frmMDI::ShowPopupMenu() {
-    QWidget* source = modMain::PopupSource();
-    const bool isChart = source && source->inherits("chart::Chart2D");
-    const bool isGrid = source && source->inherits("QTableView");
-    const bool isListView = source && source->inherits("ui::ListView");
-    const bool isListBox = source && source->inherits("QListWidget");
-    auto vis = [&](int i, bool v) { action("mnuPopupSub(" + std::to_string(i) + ")")->setVisible(v); };
-    vis(0, false);
-    for (int i = 1; i <= 4; ++i) vis(i, true);
-    for (int i = 5; i <= 8; ++i) vis(i, !isListBox);
-    for (int i = 9; i <= 15; ++i) vis(i, !isGrid);
-    for (int i = 16; i <= 20; ++i) vis(i, isChart);
-    for (int i = 21; i <= 22; ++i) vis(i, isChart || isListView);
+    UpdatePopupMenu();
     mnuPopup->popup(QCursor::pos());
 }
 
@@ -1056,14 +1004,39 @@ std::string filterDescription(const std::string& filter, int k) {
     return modString::GetField(filter, "|", (k - 1) * 2);
 }
 
-// The first wizard whose filter text holds the search text; null when none does.
-ui::Form* chooseWizard(const std::string& search, bool forImport) {
+// True when a wizard's filter list names the search: a description chosen in
+// the dialog (the whole description), or "*.ext" as one whole pattern, so
+// "*.c" does not match "*.csv" nor "*.csv" "*.csvx".
+bool filterClaims(const std::string& filter, const std::string& search, bool byDescription) {
+    const std::string want = vbstr::LCase(vbstr::Trim(search));
+    int k = 0;
+    for (;; ++k) {
+        const std::string desc = modString::GetField(filter, "|", k * 2);
+        const std::string patterns = modString::GetField(filter, "|", k * 2 + 1);
+        if (desc.empty() && patterns.empty()) return false;
+        if (byDescription) {
+            if (vbstr::LCase(vbstr::Trim(desc)) == want) return true;
+            continue;
+        }
+        size_t start = 0;
+        while (start <= patterns.size()) {
+            size_t semi = patterns.find(';', start);
+            std::string one = patterns.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
+            if (vbstr::LCase(vbstr::Trim(one)) == want) return true;
+            if (semi == std::string::npos) break;
+            start = semi + 1;
+        }
+    }
+}
+
+// The first wizard of the registry whose filter claims the search; null when none does.
+ui::Form* chooseWizard(const std::string& search, bool byDescription, bool forImport) {
     for (const auto& entry : formreg::ImportWizards().Entries()) {
         ui::Form* f = entry.create();
         auto* w = dynamic_cast<ImportExportWizard*>(f);
         if (w) {
             std::string filter = forImport ? w->ImportFilter() : w->ExportFilter();
-            if (!filter.empty() && vbstr::LCase(filter).find(vbstr::LCase(search)) != std::string::npos) return f;
+            if (!filter.empty() && filterClaims(filter, search, byDescription)) return f;
         }
         ui::Unload(f);
     }
@@ -1075,6 +1048,14 @@ void changeDirectory(const std::string& folder) {
     std::error_code ec;
     std::filesystem::current_path(folder, ec);
 }
+
+// Unloads a wizard however the command ends.
+struct WizardGuard {
+    ui::Form* form = nullptr;
+    ~WizardGuard() {
+        if (form) ui::Unload(form);
+    }
+};
 
 }  // namespace
 
@@ -1088,6 +1069,11 @@ bool frmMDI::OpenFiles(CollectionRef Filenames) {
                 if (auto* w = dynamic_cast<ImportExportWizard*>(f); w && !w->ImportFilter().empty())
                     filter += "|" + w->ImportFilter();
                 ui::Unload(f);
+            }
+            if (filter == "All Files (*.*)|*.*") {
+                ui::prompts().MsgBox("No import wizard is available in this version of Kestrabel.",
+                                     ui::mb::OKOnly | ui::mb::Information);
+                return false;
             }
             ui::FileDialogRequest r;
             r.title = "Open";
@@ -1105,18 +1091,23 @@ bool frmMDI::OpenFiles(CollectionRef Filenames) {
         }
         if (Filenames->Count() == 0) return false;
         std::string folder = modFile::GetFolder(Filenames->Item(1).ToString());
-        const std::string ext = modFile::GetExtension(Filenames->Item(1).ToString());
+        const std::string first = Filenames->Item(1).ToString();
+        const std::string ext = vbstr::LCase(modFile::GetExtension(first));
         for (const auto& e : *Filenames) {
-            if (modFile::GetExtension(e.value.ToString()) != ext) {
+            if (vbstr::LCase(modFile::GetExtension(e.value.ToString())) != ext) {
                 ui::prompts().MsgBox("Can not open groups of files with different extensions!",
                                      ui::mb::OKOnly | ui::mb::Exclamation);
                 return false;
             }
         }
-        ui::Form* wizardForm = chooseWizard(search.empty() ? "*" + ext : search, true);
-        auto* wizard = dynamic_cast<ImportExportWizard*>(wizardForm);
+        WizardGuard guard;
+        if (!search.empty())
+            guard.form = chooseWizard(search, true, true);
+        else if (!ext.empty())
+            guard.form = chooseWizard("*" + ext, false, true);
+        auto* wizard = dynamic_cast<ImportExportWizard*>(guard.form);
         if (!wizard) {
-            ui::prompts().MsgBox("Import wizard for that filetype not found!\r\n\"" + Filenames->Item(1).ToString() + "\"",
+            ui::prompts().MsgBox("Import wizard for that filetype not found!\r\n\"" + first + "\"",
                                  ui::mb::OKOnly | ui::mb::Exclamation);
             return false;
         }
@@ -1124,10 +1115,7 @@ bool frmMDI::OpenFiles(CollectionRef Filenames) {
         if (d.Profiles.Count() > 0) {
             int answer = ui::prompts().MsgBox("Do you want to clear out the existing data first?",
                                               ui::mb::YesNoCancel | ui::mb::Question);
-            if (answer == ui::mb::Cancel || (answer == ui::mb::Yes && !ClearData())) {
-                ui::Unload(wizardForm);
-                return false;
-            }
+            if (answer == ui::mb::Cancel || (answer == ui::mb::Yes && !ClearData())) return false;
         }
         const long before = d.Profiles.Count();
         changeDirectory(folder);
@@ -1141,13 +1129,12 @@ bool frmMDI::OpenFiles(CollectionRef Filenames) {
                 modMain::BroadcastUpdateData(modMain::ModifiedProfiles(), nullptr, true);
             AddFileToRecentList(wizard->Filenames());
             CollectionRef names = wizard->Filenames();
-            if (wizardForm->Name() == "frmIOGtl" && before == 0 && names && names->Count() > 0)
+            if (guard.form->Name() == "frmIOGtl" && before == 0 && names && names->Count() > 0)
                 d.CurrentFile = names->Item(1).ToString();
             else
                 d.CurrentFile = untitled();
             UpdateWindowTitle();
         }
-        ui::Unload(wizardForm);
         if (modMain::SelectedProfiles().Count() == 0 && d.Profiles.Count() > 0)
             modMain::SelectProfile(Variant(int32_t(1)), 0, nullptr);
         return true;
@@ -1165,7 +1152,7 @@ bool frmMDI::ClearData() {
                                                   modFile::GetFileName(d.CurrentFile) + "'?",
                                               ui::mb::YesNoCancel | ui::mb::Exclamation);
             if (answer == ui::mb::Cancel) return false;
-            if (answer == ui::mb::Yes && !SaveFile(modMain::SortedProfiles(), d.CurrentFile)) return false;
+            if (answer == ui::mb::Yes && !SaveFile(ProfilesToSave(), d.CurrentFile)) return false;
         }
         modMain::RemoveProfiles(d.Profiles);
         d.Changed = false;
@@ -1178,14 +1165,17 @@ bool frmMDI::ClearData() {
     }
 }
 
+ProfileSet frmMDI::ProfilesToSave() const {
+    // The filter decides what is shown, not what the document holds.
+    ProfileSet out = modMain::SortedProfiles();
+    for (const auto& p : modMain::Document().Profiles)
+        if (!out.Contains(p.get())) out.AddKeyed(p);
+    return out;
+}
+
 bool frmMDI::SaveFile(const ProfileSet& Loadshapes, std::string& Path) {
-    ui::Form* wizardForm = nullptr;
     try {
         ProfileDocument& d = modMain::Document();
-        if (modMain::EnabledProfiles().Count() < d.Profiles.Count() &&
-            ui::prompts().MsgBox("Disabled profiles will not be saved. Should I continue?",
-                                 ui::mb::OKCancel | ui::mb::Exclamation, "Warning!") == ui::mb::Cancel)
-            return false;
         std::string search;
         std::string stem = modFile::StripExtension(modFile::GetFileName(d.CurrentFile));
         if (Path.empty() || vbstr::LCase(stem) == "untitled") {
@@ -1196,7 +1186,12 @@ bool frmMDI::SaveFile(const ProfileSet& Loadshapes, std::string& Path) {
                     filter += w->ExportFilter() + "|";
                 ui::Unload(f);
             }
-            if (!filter.empty()) filter.pop_back();
+            if (filter.empty()) {
+                ui::prompts().MsgBox("No export wizard is available in this version of Kestrabel.",
+                                     ui::mb::OKOnly | ui::mb::Information);
+                return false;
+            }
+            filter.pop_back();
             ui::FileDialogRequest r;
             r.save = true;
             r.title = "Save As";
@@ -1214,10 +1209,16 @@ bool frmMDI::SaveFile(const ProfileSet& Loadshapes, std::string& Path) {
             search = filterDescription(filter, res.filterIndex);
         }
         changeDirectory(modFile::GetFolder(Path));
-        wizardForm = chooseWizard(search.empty() ? "*" + modFile::GetExtension(Path) : search, false);
-        auto* wizard = dynamic_cast<ImportExportWizard*>(wizardForm);
+        WizardGuard guard;
+        const std::string ext = vbstr::LCase(modFile::GetExtension(Path));
+        if (!search.empty())
+            guard.form = chooseWizard(search, true, false);
+        else if (!ext.empty())
+            guard.form = chooseWizard("*" + ext, false, false);
+        auto* wizard = dynamic_cast<ImportExportWizard*>(guard.form);
         if (!wizard) {
-            ui::prompts().MsgBox("Export wizard for that filetype not found!", ui::mb::OKOnly | ui::mb::Exclamation);
+            ui::prompts().MsgBox("No export wizard writes the file '" + modFile::GetFileName(Path) + "'.",
+                                 ui::mb::OKOnly | ui::mb::Exclamation);
             return false;
         }
         auto names = std::make_shared<Collection>();
@@ -1225,21 +1226,89 @@ bool frmMDI::SaveFile(const ProfileSet& Loadshapes, std::string& Path) {
         wizard->setFilenames(names);
         wizard->setLoadshapes(Loadshapes);
         wizard->ShowExport();
-        if (!wizard->Cancelled()) {
-            if (wizardForm->Name() == "frmIOGtl") {
-                d.CurrentFile = Path;
-                d.Changed = false;
-                UpdateWindowTitle();
-            }
-            AddFileToRecentList(names);
+        // A cancelled export wrote nothing: the caller must not go on as if it had.
+        if (wizard->Cancelled()) return false;
+        if (guard.form->Name() == "frmIOGtl") {
+            d.CurrentFile = Path;
+            d.Changed = false;
+            UpdateWindowTitle();
         }
-        ui::Unload(wizardForm);
+        AddFileToRecentList(names);
         return true;
     } catch (...) {
-        if (wizardForm) ui::Unload(wizardForm);
         modCommand::ReportCurrentError(__func__);
         return false;
     }
+}
+
+bool frmMDI::DownloadData() {
+    try {
+        const auto& wizards = formreg::DownloadWizards().Entries();
+        if (wizards.empty()) {
+            ui::prompts().MsgBox("No download wizard is available in this version of Kestrabel.",
+                                 ui::mb::OKOnly | ui::mb::Information);
+            return false;
+        }
+        const formreg::Entry* pickerEntry = formreg::Dialogs().Find("frmWizardPicker");
+        if (!pickerEntry) {
+            NotAvailable("frmWizardPicker");
+            return false;
+        }
+        WizardGuard picker{pickerEntry->create()};
+        auto* p = dynamic_cast<protocol::WizardPickerMembers*>(picker.form);
+        if (!p) throw RuntimeError(vberr::MemberNotFound);
+        std::vector<std::string> names;
+        for (const auto& e : wizards) names.push_back(e.name);
+        p->setWizardCollection(names);
+        picker.form->setCaption("Download Data From...");
+        QPointer<ui::Form> alive(picker.form);
+        picker.form->Show(1);
+        if (!alive) {
+            picker.form = nullptr;
+            return false;
+        }
+        if (p->Cancelled()) return false;
+        const formreg::Entry* chosen = formreg::DownloadWizards().Find(p->SelectedWizard());
+        if (!chosen) return true;
+        WizardGuard wizardForm{chosen->create()};
+        auto* w = dynamic_cast<DownloadWizard*>(wizardForm.form);
+        if (!w) throw RuntimeError(vberr::MemberNotFound);
+        w->ShowDownload();
+        ProfileSet got = w->Loadshapes();
+        if (!w->Cancelled() && got.Count() > 0) modMain::AddProfiles(got);
+        return true;
+    } catch (...) {
+        modCommand::ReportCurrentError(__func__);
+        return false;
+    }
+}
+
+void frmMDI::OpenRecentFile(const std::string& path) {
+    if (modFile::FileExistsChecked(path)) {
+        OpenFiles(modCollection::SingleItemCollection(Variant(path)));
+        return;
+    }
+    if (ui::prompts().MsgBox("That file no longer exists, or has been moved. Should I remove it from the file list?",
+                             ui::mb::YesNo, "File not found!") != ui::mb::Yes)
+        return;
+    long i = modCollection::IndexOfItem(recentFileList_, Variant(path));
+    if (i > 0) recentFileList_->Remove(i);
+    UpdateRecentFileMenu();
+}
+
+void frmMDI::PrintDialog(bool setup) {
+    ui::PrinterRequest r;
+    r.title = setup ? "Page Setup" : "Print";
+    r.cancelError = true;
+    ui::prompts().ChoosePrinter(r);
+}
+
+void frmMDI::NotAvailable(const std::string& formName) {
+    const formreg::FormInfo* info = formreg::Info(formName);
+    std::string caption = info && *info->caption ? info->caption : formName;
+    while (!caption.empty() && caption.back() == '.') caption.pop_back();
+    ui::prompts().MsgBox("\"" + caption + "\" is not available in this version of Kestrabel.",
+                         ui::mb::OKOnly | ui::mb::Information);
 }
 
 void frmMDI::ShowAbout() {

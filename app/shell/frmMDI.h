@@ -87,6 +87,7 @@ public:
     // Opens a new, loaded view form (or focuses the open one of its type, and
     // unloads the passed one); view becomes the open view.
     bool OpenView(ui::Form*& view, bool Refresh);
+    // By the form's name; a form not registered in this build is reported.
     bool OpenViewByName(const std::string& name);
     bool OpenTool(const std::string& name);
     // The active view, or null.
@@ -99,11 +100,54 @@ public:
     // ---- document commands
     bool OpenFiles(CollectionRef Filenames);
     bool ClearData();
+    // False when nothing was written: a cancelled dialog or wizard, no wizard, a failure.
     bool SaveFile(const ProfileSet& Loadshapes, std::string& Path);
+    // Every profile of the document, the profile list's order first.
+    ProfileSet ProfilesToSave() const;
+    bool DownloadData();
+    void OpenRecentFile(const std::string& path);
+    // The printer dialog of Print (false) or Print Setup (true).
+    void PrintDialog(bool setup);
     void ShowAbout();
     void CheckForUpdates();
     void ShowPopupMenu();
 
+    // ---- menu states: each menu recomputes its items when it opens; the
+    // toolbar runs the same tests (CommandState) and so agrees with them.
+    void UpdateFileMenu();
+    void UpdateEditMenu();
+    void UpdateViewMenu();
+    void UpdateShowMenu();
+    void UpdateToolsMenu();
+    void UpdateWindowMenu();
+    void UpdateHelpMenu();
+    // The popup's visible items follow the kind of control right-clicked.
+    void UpdatePopupMenu();
+    void UpdateMenus();
+    // Prepares the CROP drop-down as it opens.
+    void UpdateCropMenu();
+
+    // ---- edit, view and tool commands
+    void EditCopy();
+    void EditCopySpecial();
+    void DuplicateSelected();
+    void DeleteSelected();
+    // A line-style command of the popup or a toolbar preset: to the active
+    // view's list when the popup was opened on a list box, else to the
+    // selected profiles. What: 0 colour, 1 width, 2 pattern, 3 fill pattern, 4 reset.
+    void SetLineStyle(int what, int32_t value);
+    // Runs a toolbar drop-down entry by its key.
+    void RunPreset(const std::string& key);
+    // Tools > Edit Holidays... and the like: the editor, then a broadcast when it was not cancelled.
+    void OpenEditor(const std::string& name);
+    // Shows a dialog of the form table modally; true when it was closed without
+    // Cancel. A dialog not part of this build is reported (false).
+    static bool ShowEditor(const std::string& name);
+    // "<caption>" is not available ...: a command whose form is not built.
+    static void NotAvailable(const std::string& formName);
+    void ShowOptions();
+    // 0 cascade, 1 tile horizontally, 2 tile vertically, 3 arrange icons.
+    void ArrangeWindows(int code);
     // ---- hand-off: puts the path into cmdFileOpen's caption and clicks it
     void HandOffFile(const std::string& path);
 
@@ -143,6 +187,7 @@ private:
     void saveSettings();
     void cmdFileOpen_Click();
     void toolbarClick(const QString& key);
+    void connectCommands();
     void rebuildShowItems(const ProfileSet& added);
     QAction* action(const std::string& name) const;
     QLabel* panel(const std::string& key) const;

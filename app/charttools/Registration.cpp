@@ -1,6 +1,7 @@
 // The chart tools' entry points for the program's start-up.
 #include "app/chart/modChart.h"
 #include "app/charttools/ChartTools.h"
+#include "app/charttools/frmCopySpecial.h"
 #include "app/charttools/frmGraphTools.h"
 #include "app/charttools/frmHighlight.h"
 #include "app/charttools/frmLegend.h"
@@ -13,6 +14,7 @@ void RegisterPanes() {
     formreg::Panes().Register("frmHighlight", [] { return static_cast<ui::Form*>(ui::Load<frmHighlight>()); });
     formreg::Panes().Register("frmLegend", [] { return static_cast<ui::Form*>(ui::Load<frmLegend>()); });
     formreg::Panes().Register("frmGraphTools", [] { return static_cast<ui::Form*>(ui::Load<frmGraphTools>()); });
+    formreg::Dialogs().Register("frmCopySpecial", [] { return static_cast<ui::Form*>(ui::Load<frmCopySpecial>()); });
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/charttools/ChartDialog.h"
+#include "app/document/CommandProtocols.h"
 
 class QCheckBox;
 class QRadioButton;
@@ -14,7 +15,7 @@ namespace charttools {
 class clsDavivuZozar;
 }
 
-class frmCopySpecial : public charttools::ChartDialog {
+class frmCopySpecial : public charttools::ChartDialog, public protocol::ObjectToCopyMember {
 public:
     // What can be copied: a control, or an energy print (which owns no window).
     struct Source {
@@ -26,6 +27,8 @@ public:
     frmCopySpecial();
     // Stores the object, adapts the options to its kind and chooses its default format.
     void ObjectToCopy(const Source& object);
+    // The menus' form of ObjectToCopy: a control.
+    void setObjectToCopy(QWidget* control) override { ObjectToCopy(Source{control, nullptr}); }
     // Copies at once in the object's default format.
     void QuickCopy(const Source& object);
     // The kind's name: "Chart2D", "clsDavivuZozar", "ListBox", "ListView",

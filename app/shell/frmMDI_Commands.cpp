@@ -23,6 +23,7 @@
 #include "app/shell/frmOptions.h"
 #include "app/shell/frmSetFilterRules.h"
 #include "app/shell/modForm.h"
+#include "app/charttools/frmCopySpecial.h"
 #include "platform/chart/Chart2D.h"
 #include "platform/grid/FlexGrid.h"
 #include "platform/oleaut/RuntimeError.h"
@@ -91,18 +92,10 @@ void quickCopy(QWidget* source) {
         ui::prompts().Beep();
         return;
     }
-    if (auto* c = qobject_cast<chart::Chart2D*>(source)) {
-        c->CopyToClipboard(1);
-    } else if (auto* g = qobject_cast<grid::FlexGrid*>(source)) {
-        modFlexGrid::CopyGridText(*g, true);
-    } else if (auto* l = qobject_cast<QListWidget*>(source)) {
-        QStringList lines;
-        for (int i = 0; i < l->count(); ++i)
-            if (l->selectedItems().isEmpty() || l->item(i)->isSelected()) lines << l->item(i)->text();
-        QApplication::clipboard()->setText(lines.join("\r\n") + "\r\n");
-    } else {
-        QApplication::clipboard()->setPixmap(source->grab());
-    }
+    auto* copier = ui::Load<frmCopySpecial>();
+    QPointer<ui::Form> guard(copier);
+    copier->QuickCopy(frmCopySpecial::Source{source, nullptr});
+    if (guard) ui::Unload(guard.data());
 }
 
 }  // namespace

@@ -1,0 +1,12 @@
+#include "app/io/RegisterIO.h"
+
+#include "app/document/FormRegistry.h"
+#include "app/io/frmIOGtl.h"
+
+namespace ioforms {
+
+void RegisterImportWizards() {
+    formreg::ImportWizards().Register("frmIOGtl", [] { return ui::Load<frmIOGtl>(); });
+}
+
+}  // namespace ioforms

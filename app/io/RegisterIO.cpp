@@ -3,12 +3,14 @@
 #include "app/document/FormRegistry.h"
 #include "app/io/frmIOCMEP.h"
 #include "app/io/frmIOGtl.h"
+#include "app/io/frmIOLodestar.h"
 
 namespace ioforms {
 
 void RegisterImportWizards() {
     formreg::ImportWizards().Register("frmIOGtl", [] { return ui::Load<frmIOGtl>(); });
     formreg::ImportWizards().Register("frmIOCMEP", [] { return ui::Load<frmIOCMEP>(); });
+    formreg::ImportWizards().Register("frmIOLodestar", [] { return ui::Load<frmIOLodestar>(); });
 }
 
 }  // namespace ioforms

@@ -67,7 +67,7 @@ TEST_F(Lodestar, RefusedChannelsLineErrorsAndTheEmptyLine) {
     EXPECT_EQ(got.Item(1)->Units()->Name, "kW");  // unknown unit code
     EXPECT_EQ(got.Item(1)->RawValues(), std::vector<double>{5});
     ASSERT_EQ(script.shown().size(), 3u);
-    EXPECT_EQ(script.shown()[0].text.substr(0, 70),
+    EXPECT_EQ(script.shown()[0].text.substr(0, 74),
               "Error #50000: Invalid flag in Lodestar header\r\nLine Contents:    1Bad flag");
     EXPECT_EQ(script.shown()[0].title, "Error in Loadstar file");
     EXPECT_EQ(script.shown()[0].style, ui::mb::OKCancel);

@@ -10,12 +10,6 @@
 
 namespace iocommon {
 
-namespace {
-// Beyond this a stored time lies so far from the profile that it is an error
-// in the file, not data (a century and a half of 15-minute samples).
-constexpr int64_t kMaxSamples = 5'000'000;
-}  // namespace
-
 std::string ProgramTitle() {
     const std::string& t = ui::applicationTitle();
     return t.empty() ? std::string("Kestrabel") : t;
@@ -74,7 +68,7 @@ bool StoreValues(clsLoadshape& profile, double time, const double* values, size_
     int64_t s = profile.SampleNum(time, false);
     const int64_t last = s + static_cast<int64_t>(count) - 1;
     // The profile would span from min(1, s) to max(n, last).
-    if (std::max<int64_t>(n, last) - std::min<int64_t>(1, s) + 1 > kMaxSamples) return false;
+    if (std::max<int64_t>(n, last) - std::min<int64_t>(1, s) + 1 > MaxSamples) return false;
     if (s <= 0) {
         int32_t idx = static_cast<int32_t>(s);
         profile.Data(idx, DemandFlag::Raw, false, values[0]);

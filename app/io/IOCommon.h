@@ -49,6 +49,10 @@ private:
     size_t count_ = 0;
 };
 
+// The most samples a reader lets a profile grow to: a time further out is an
+// error in the file, not data (a century and a half of 15-minute samples).
+constexpr int64_t MaxSamples = 5'000'000;
+
 // Stores values at consecutive samples from the sample that `time` falls on
 // (raw units), growing the profile at either end as needed. The profile must
 // have its start time and sample rate. False when the time gives no sample.

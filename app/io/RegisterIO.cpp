@@ -4,11 +4,13 @@
 #include "app/io/frmIOCMEP.h"
 #include "app/io/frmIOGtl.h"
 #include "app/io/frmIOLodestar.h"
+#include "app/io/frmIOPGE.h"
 
 namespace ioforms {
 
 void RegisterImportWizards() {
     formreg::ImportWizards().Register("frmIOGtl", [] { return ui::Load<frmIOGtl>(); });
+    formreg::ImportWizards().Register("frmIOPGE", [] { return ui::Load<frmIOPGE>(); });
     formreg::ImportWizards().Register("frmIOCMEP", [] { return ui::Load<frmIOCMEP>(); });
     formreg::ImportWizards().Register("frmIOLodestar", [] { return ui::Load<frmIOLodestar>(); });
 }

@@ -165,8 +165,14 @@ FileResult Importer::ReadFile(const std::string& path, iocommon::Progress* progr
         result.problem = "File: " + name + " holds days far from the profile's period.";
         return result;
     }
-    for (const auto& day : d.days)
-        if (!day.values.empty()) iocommon::StoreValues(*target, day.date, day.values.data(), day.values.size());
+    // Each value at its own wall-clock hour of the day: on the day the clocks go
+    // forward the skipped hour and the next share a sample, and the later wins.
+    for (const auto& day : d.days) {
+        for (size_t k = 0; k < day.values.size(); ++k) {
+            int32_t index = target->SampleNum(day.date + static_cast<double>(k) * 3600.0 / 86400.0, false);
+            target->Data(index, DemandFlag::Raw, false, day.values[k]);
+        }
+    }
     if (result.created) created_.Add(target);
     result.target = target;
     result.clean = true;

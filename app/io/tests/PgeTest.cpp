@@ -161,6 +161,27 @@ TEST_F(Pge, ImportModesAndOpenProfiles) {
     }
 }
 
+TEST_F(Pge, HoursOfTheDayTheClocksGoForward) {
+    // New York (the test machine's zone): 14 March 2010 has no 02:00.
+    std::string text = "Title,Hourly Usage\r\nMeter Number,M - 7\r\nSelected Date,3/14/2010\r\nkWh\r\n3/14/2010";
+    for (int h = 0; h < 24; ++h) {
+        text += ',';
+        if (h != 2) text += std::to_string(h + 1);
+    }
+    text += "\r\n3/15/2010,100\r\n";
+    std::string path = iotest::writeFile(folder, "spring.csv", text);
+    pge::Importer imp(pge::Options{});
+    ASSERT_TRUE(imp.ReadFile(path, nullptr).clean);
+    const auto& p = imp.Created().Item(1);
+    ASSERT_EQ(p->NumPoints(), 24);  // 23 hours and the next midnight
+    EXPECT_EQ(p->Data(2), 2);
+    EXPECT_EQ(p->Data(3), 4);  // the 03:00 value, stored after the empty 02:00 one
+    EXPECT_NEAR(p->SampleTime(3), at(2010, 3, 14, 3), 1e-9);
+    EXPECT_EQ(p->Data(23), 24);
+    EXPECT_EQ(p->Data(24), 100);
+    EXPECT_NEAR(p->SampleTime(24), at(2010, 3, 15), 1e-9);
+}
+
 TEST_F(Pge, FilesThatAreNotHourlyGiveNothing) {
     pge::Importer imp(pge::Options{});
     pge::FileResult r = imp.ReadFile(iotest::fixture("daily.csv"), nullptr);

@@ -90,7 +90,10 @@ void IOWizard::AskForImportFile(const std::string& title, const std::string& fil
     r.filter = filter;
     r.fileMustExist = true;
     ui::FileDialogResult res = ui::prompts().FileDialog(r);
-    if (!res.cancelled && !res.files.empty()) filenames_->Add(Variant(res.files.front()));
+    if (!res.cancelled && !res.files.empty())
+        filenames_->Add(Variant(res.files.front()));
+    else
+        cancelled_ = true;  // nothing to read
 }
 
 void IOWizard::AskForExportFile(const std::string& title) {

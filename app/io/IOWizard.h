@@ -49,7 +49,8 @@ protected:
     ProfileSet& Results() { return loadshapes_; }
 
     // Adds one path asked with the open dialog ("Import File", or the title
-    // given) when no path was set; a cancelled dialog adds nothing.
+    // given) when no path was set; a cancelled dialog adds nothing and sets
+    // Cancelled, as there is nothing to read.
     void AskForImportFile(const std::string& title, const std::string& filter);
     // The same with the save dialog ("Export File"), overwrite prompt on.
     void AskForExportFile(const std::string& title);

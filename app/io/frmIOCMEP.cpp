@@ -176,6 +176,7 @@ void frmIOCMEP::ShowImport() {
     SetExportMode(false);
     SetPages({0});
     AskForImportFile("Import File", ImportFilter());
+    if (Cancelled()) return;
     SetFrame(0);
     lblStatus->setText(QString::number(Filenames()->Count()) + " file(s) selected for import.");
     Show(1);

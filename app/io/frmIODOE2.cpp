@@ -119,6 +119,7 @@ void frmIODOE2::ShowImport() {
     SetExportMode(false);
     SetPages({0});
     AskForImportFile("Import File", {});
+    if (Cancelled()) return;
     SetFrame(0);
     Show(1);
     if (isVisible()) Hide();

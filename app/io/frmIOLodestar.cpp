@@ -10,6 +10,7 @@ frmIOLodestar::frmIOLodestar() : IOWizard("frmIOLodestar", "Import", "Export") {
 
 void frmIOLodestar::ShowImport() {
     AskForImportFile("Import File", {});
+    if (Cancelled()) return;
     SetExportMode(false);
     SetPages({0});
     SetFrame(0);

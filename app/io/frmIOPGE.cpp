@@ -81,6 +81,7 @@ void frmIOPGE::Form_Unload(bool&) {
 
 void frmIOPGE::ShowImport() {
     AskForImportFile("Import File", {});
+    if (Cancelled()) return;
     SetExportMode(false);
     SetPages({0});
     SetFrame(0);

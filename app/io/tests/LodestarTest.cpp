@@ -117,3 +117,20 @@ TEST_F(Lodestar, WizardReadsEveryFileWithoutAPage) {
     EXPECT_EQ(script.last().text, "Exporting profiles as a Lodestar file is not yet supported.");
     ui::Unload(w);
 }
+
+TEST_F(Lodestar, WizardAsksForAFileWhenGivenNone) {
+    auto* w = ui::Load<frmIOLodestar>();
+    script.answerFiles({iotest::fixture("sample.lod")});
+    w->ShowImport();
+    EXPECT_EQ(script.last().request.title, "Import File");
+    EXPECT_FALSE(w->Cancelled());
+    EXPECT_EQ(w->Loadshapes().Count(), 2);
+    ui::Unload(w);
+
+    w = ui::Load<frmIOLodestar>();
+    script.cancelFileDialog();
+    w->ShowImport();
+    EXPECT_TRUE(w->Cancelled());
+    EXPECT_EQ(w->Loadshapes().Count(), 0);
+    ui::Unload(w);
+}

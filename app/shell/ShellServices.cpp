@@ -3,6 +3,7 @@
 #include "app/chart/modChart.h"
 #include "app/charttools/ChartTools.h"
 #include "app/document/DocumentHost.h"
+#include "app/io/RegisterIO.h"
 #include "app/document/modMain.h"
 #include "app/model/AnalysisSettings.h"
 #include "app/model/ModelServices.h"
@@ -96,6 +97,9 @@ void Uninstall() {
     analysisSettings().EnabledProfiles = nullptr;
 }
 
-void RegisterForms() { charttools::RegisterPanes(); }
+void RegisterForms() {
+    charttools::RegisterPanes();
+    ioforms::RegisterImportWizards();
+}
 
 }  // namespace shellservices

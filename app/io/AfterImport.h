@@ -1,0 +1,23 @@
+#pragma once
+// What happens to a file once it has been imported: left, deleted or moved
+// into a folder. Only files that imported cleanly are handed here, after the
+// program has taken their profiles.
+#include <string>
+
+namespace afterimport {
+
+namespace option {
+constexpr int Leave = 0, Delete = 1, Move = 2;
+}
+
+// The folder a move goes to by default: "Processed" in the current folder.
+std::string DefaultMoveFolder();
+
+// Deletes or moves the file as the option says (any other option leaves it).
+// A delete fails for a file the user may not write, as the program never
+// forces one. A move keeps the file's name inside the folder, fails when a
+// file of that name is there already, and does nothing when the folder does
+// not exist. False with the reason in `error` when the action failed.
+bool Apply(const std::string& path, int option, const std::string& moveFolder, std::string& error);
+
+}  // namespace afterimport

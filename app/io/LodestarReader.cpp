@@ -1,0 +1,183 @@
+#include "app/io/LodestarReader.h"
+
+#include <cmath>
+#include <vector>
+
+#include "app/model/clsLoadshape.h"
+#include "app/model/modUnit.h"
+#include "platform/oleaut/OleDate.h"
+#include "platform/oleaut/RuntimeError.h"
+#include "platform/textreader/TextReader.h"
+#include "platform/ui/Prompts.h"
+
+namespace lodestar {
+
+namespace {
+
+constexpr long HeaderError = 50000;
+
+// A failing step of one line: its number and text for the line error dialog.
+struct LineError {
+    long number;
+    std::string text;
+};
+
+// Columns from..to (1-based, inclusive) of a line, counted in characters.
+class Columns {
+public:
+    explicit Columns(const std::string& line) : line_(line) {
+        for (size_t i = 0; i < line.size(); ++i)
+            if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) starts_.push_back(i);
+    }
+    size_t Length() const { return starts_.size(); }
+    std::string Get(size_t from, size_t to) const {
+        if (from < 1 || from > starts_.size() || to < from) return {};
+        const size_t b = starts_[from - 1];
+        const size_t e = to >= starts_.size() ? line_.size() : starts_[to];
+        return line_.substr(b, e - b);
+    }
+
+private:
+    const std::string& line_;
+    std::vector<size_t> starts_;
+};
+
+double strict(const Columns& c, size_t from, size_t to) {
+    double v = 0;
+    if (!iocommon::ParseFixedNumber(c.Get(from, to), v)) throw LineError{vberr::TypeMismatch, "Type mismatch"};
+    return v;
+}
+
+int32_t strictInt(const Columns& c, size_t from, size_t to) {
+    int32_t v = 0;
+    if (!iocommon::ParseFixedInteger(c.Get(from, to), v)) throw LineError{vberr::TypeMismatch, "Type mismatch"};
+    return v;
+}
+
+// The number at the start of the text ("." decimals), 0 when there is none.
+double lenient(const std::string& text) {
+    std::string_view t = iocommon::Trim(text);
+    size_t n = 0;
+    if (n < t.size() && (t[n] == '+' || t[n] == '-')) ++n;
+    while (n < t.size() && t[n] >= '0' && t[n] <= '9') ++n;
+    if (n < t.size() && t[n] == '.') {
+        ++n;
+        while (n < t.size() && t[n] >= '0' && t[n] <= '9') ++n;
+    }
+    double v = 0;
+    return iocommon::ParseFixedNumber(t.substr(0, n), v) ? v : 0;
+}
+
+int32_t roundHalfEven(double x) {
+    double r = std::nearbyint(x);  // the default rounding mode rounds halves to even
+    return static_cast<int32_t>(r);
+}
+
+}  // namespace
+
+bool ParseHeaderDate(const std::string& text, double& date) {
+    if (text.size() != 10) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    auto two = [&](size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); };
+    const int mo = two(0), d = two(2), yy = two(4), h = two(6), mi = two(8);
+    const int y = yy < 30 ? 2000 + yy : 1900 + yy;
+    if (mo < 1 || mo > 12 || d < 1 || d > oledate::DaysInMonth(y, mo) || h > 23 || mi > 59) return false;
+    date = oledate::DateSerial(y, mo, d) + (h * 60 + mi) / 1440.0;
+    return true;
+}
+
+FileResult ReadFile(const std::string& path, ProfileSet& out, iocommon::Progress* progress) {
+    FileResult result;
+    textreader::TextReader r;
+    r.setFileType(textreader::filetype::Ansi);
+    if (!r.Open(path)) return result;
+    result.opened = true;
+
+    clsLoadshapeRef current;
+    bool refused = false;  // the current channel's header was refused
+    double scaling = 0, offset = 0, customerMultiplier = 0, multiplier = 0;
+    int32_t selector = 0;
+    int lastPercent = -1;
+    while (r.ReadLine()) {
+        const std::string& line = r.Line();
+        if (line.empty()) break;
+        const Columns c(line);
+        try {
+            const int32_t type = strictInt(c, 1, 4);
+            if (type >= 2 && type <= 4 && !current) {
+                if (!refused) throw LineError{HeaderError, "The record comes before any channel header"};
+            } else if (type >= 1000 && !current) {
+                if (!refused) throw LineError{HeaderError, "The data come before any channel header"};
+            } else if (type == 1) {
+                current.reset();
+                refused = true;
+                double start = 0;
+                if (!ParseHeaderDate(c.Get(26, 35), start))
+                    throw LineError{HeaderError, "Invalid start date in Lodestar header"};
+                const int32_t perHour = strictInt(c, 46, 47);
+                const int32_t unitCode = strictInt(c, 48, 49);
+                selector = strictInt(c, 50, 50);
+                if (selector != 0 && selector != 1) throw LineError{HeaderError, "Invalid flag in Lodestar header"};
+                const int32_t rate = perHour == 0 ? 3600 : perHour > 0 ? roundHalfEven(3600.0 / perHour) : 0;
+                if (rate <= 0) throw LineError{HeaderError, "Invalid interval in Lodestar header"};
+                auto p = std::make_shared<clsLoadshape>();
+                p->Title2 = std::string(iocommon::Trim(c.Get(5, 24)));
+                p->Title3 = std::string(iocommon::Trim(c.Get(25, 25)));
+                p->StartTime(start);
+                p->MeasurementType(MeasurementTypeCode::EndOfInterval);
+                p->SampleRate(rate);
+                p->Units(modUnit::LodestarUnit(unitCode));
+                out.Add(p);
+                current = p;
+                refused = false;
+                ++result.channels;
+            } else if (type == 2) {
+                strict(c, 5, 11);
+                strict(c, 12, 18);
+                strict(c, 19, 33);
+                const double m = strict(c, 34, 48) * 0.00001;
+                strict(c, 49, 64);
+                const double o = strict(c, 65, 80) * 0.00001;
+                scaling = m;
+                offset = o;
+            } else if (type == 3) {
+                current->Customer = std::string(iocommon::Trim(c.Get(5, 24)));
+                current->ServiceAddress = std::string(iocommon::Trim(c.Get(25, 44)));
+                current->Weight = lenient(c.Get(69, 80));
+                customerMultiplier = strict(c, 45, 59) * 1e-15;
+            } else if (type == 4) {
+                current->AccountNumber = std::string(iocommon::Trim(c.Get(5, 44)));
+            } else if (type >= 1000) {
+                if (type == 1000) multiplier = selector == 0 ? scaling : customerMultiplier;
+                const size_t groups = c.Length() >= 3 ? (c.Length() - 3) / 6 : 0;
+                for (size_t k = 0; k < groups; ++k) {
+                    const std::string status = c.Get(10 + 6 * k, 10 + 6 * k);
+                    double v = MISSING_VALUE;
+                    if (status.empty() || status == " " || status == "A" || status == "J" || status == "L") {
+                        if (iocommon::ParseFixedNumber(c.Get(5 + 6 * k, 9 + 6 * k), v))
+                            v = v * multiplier + offset;
+                        else
+                            v = MISSING_VALUE;
+                    }
+                    current->AppendData(v, DemandFlag::Raw);
+                }
+            }
+        } catch (const LineError& e) {
+            const int answer = ui::prompts().MsgBox("Error #" + std::to_string(e.number) + ": " + e.text +
+                                                        "\r\nLine Contents: " + line,
+                                                    ui::mb::OKCancel, "Error in Loadstar file");
+            if (answer == ui::mb::Cancel) {
+                result.stopped = true;
+                break;
+            }
+        }
+        if (progress && r.Percent() != lastPercent) {
+            lastPercent = r.Percent();
+            progress->Value(static_cast<float>(lastPercent));
+        }
+    }
+    return result;
+}
+
+}  // namespace lodestar

@@ -91,3 +91,20 @@ function(kb_form_folder name)
     endif()
   endif()
 endfunction()
+
+# kb_fuzz(<name> SOURCES ... LIBS ...)
+# A libFuzzer target (clang, -DKESTRABEL_FUZZ=ON): the given sources, the
+# reader's own code among them, are compiled with the fuzzer and the address
+# and undefined-behaviour sanitizers; the layers under them are linked as
+# built. scripts/fuzz builds and runs every such target.
+function(kb_fuzz name)
+  if(NOT KESTRABEL_FUZZ OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+endfunction()

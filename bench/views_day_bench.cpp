@@ -1,0 +1,94 @@
+// The day and week shape views' numbers on realistic sizes: the day-type table
+// of a 15-minute profile of ten years (350,592 samples; goal under 30 ms), an
+// overlay refresh of five average items over twenty profiles (one table per
+// profile), and a month of calendar days for fifty profiles.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "app/core/modTimeZone.h"
+#include "app/model/clsLoadshape.h"
+#include "app/views/frmDayChartData.h"
+#include "platform/oleaut/OleDate.h"
+
+namespace {
+
+// Keeps the benchmark away from the user's settings and files.
+void UseScratchHome() {
+    static const bool done = [] {
+        char tmpl[] = "/tmp/kb-views-day-bench-XXXXXX";
+        if (mkdtemp(tmpl)) setenv("KESTRABEL_HOME", tmpl, 1);
+        return true;
+    }();
+    (void)done;
+}
+
+std::shared_ptr<clsLoadshape> Profile(int samples, int seed) {
+    UseScratchHome();
+    auto unit = std::make_shared<clsUnit>();
+    unit->Name = unit->DemandUnit = "kW";
+    unit->ConsumptionUnit = "kWh";
+    unit->DemandSampleRate = 3600;
+    unit->IsDemand = unit->IsConsumable = true;
+    auto p = std::make_shared<clsLoadshape>();
+    p->TimeZone(modTimeZone::LoadTimeZone("Eastern Standard Time"));
+    p->Units(unit);
+    p->StartTime(oledate::DateSerial(2000, 1, 1) + 15 / 1440.0);
+    p->SampleRate(900);
+    std::vector<double> v(static_cast<size_t>(samples));
+    for (int i = 0; i < samples; ++i)
+        v[static_cast<size_t>(i)] = 50 + static_cast<double>((static_cast<int64_t>(i) * 7919 + seed) % 1000) / 10.0;
+    for (int i = 0; i < samples; i += 37) v[static_cast<size_t>(i)] = MISSING_VALUE;
+    p->CopyYVectorIn(v, DemandFlag::Raw, true);
+    return p;
+}
+
+void BM_DayTypeTable(benchmark::State& state) {
+    auto p = Profile(350592, 0);
+    const daychart::DayOptions o = daychart::CurrentOptions();
+    for (auto _ : state) {
+        daychart::DayTypeCache cache;
+        benchmark::DoNotOptimize(cache.Table(*p, o).Data().data());
+    }
+    state.SetItemsProcessed(state.iterations() * 350592);
+}
+
+// Five average items (day, Monday, weekday, weekend, holiday) over twenty
+// profiles of a year each, as one overlay refresh computes them.
+void BM_OverlayAverageItems(benchmark::State& state) {
+    std::vector<std::shared_ptr<clsLoadshape>> profiles;
+    for (int i = 0; i < 20; ++i) profiles.push_back(Profile(35040, i));
+    const daychart::DayOptions o = daychart::CurrentOptions();
+    const int32_t codes[] = {0, 2, 8, 9, 10};
+    for (auto _ : state) {
+        daychart::DayTypeCache cache;
+        for (const auto& p : profiles)
+            for (int32_t code : codes) {
+                daychart::OverlayItem item{0, code, 0, 0};
+                auto y = daychart::OverlayY(*p, item, {0}, 0, 0, false, cache, o);
+                benchmark::DoNotOptimize(y.data());
+            }
+    }
+}
+
+void BM_CalendarMonth(benchmark::State& state) {
+    std::vector<std::shared_ptr<clsLoadshape>> profiles;
+    for (int i = 0; i < 50; ++i) profiles.push_back(Profile(35040, i));
+    for (auto _ : state) {
+        for (const auto& p : profiles)
+            for (int d = 1; d <= 31; ++d) {
+                auto s = daychart::CalendarDay(*p, oledate::DateSerial(2000, 10, d), 0, 0, nullptr);
+                benchmark::DoNotOptimize(s.Y.data());
+            }
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_DayTypeTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OverlayAverageItems)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalendarMonth)->Unit(benchmark::kMillisecond);

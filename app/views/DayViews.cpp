@@ -1,0 +1,13 @@
+// The day and week shape views register their factories by name.
+#include "app/views/DayViews.h"
+
+#include "app/document/FormRegistry.h"
+#include "app/views/frmViewCalendar.h"
+
+namespace views {
+
+void RegisterDayViews() {
+    formreg::Views().Register("frmViewCalendar", [] { return static_cast<ui::Form*>(ui::Load<frmViewCalendar>()); });
+}
+
+}  // namespace views

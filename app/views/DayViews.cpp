@@ -3,11 +3,14 @@
 
 #include "app/document/FormRegistry.h"
 #include "app/views/frmViewCalendar.h"
+#include "app/views/frmViewDayProfiles.h"
 
 namespace views {
 
 void RegisterDayViews() {
     formreg::Views().Register("frmViewCalendar", [] { return static_cast<ui::Form*>(ui::Load<frmViewCalendar>()); });
+    formreg::Views().Register("frmViewDayProfiles",
+                              [] { return static_cast<ui::Form*>(ui::Load<frmViewDayProfiles>()); });
 }
 
 }  // namespace views

@@ -266,7 +266,7 @@ bool frmViewCalendar::UpdateToolbar() {
 }
 
 std::string frmViewCalendar::TimeText(const clsLoadshape& P, int, int, int Point) {
-    const double s = static_cast<double>(Point) * (GroupType() != 0 ? 3600 : P.SampleRate());
+    const int32_t s = Point * (GroupType() != 0 ? 3600 : P.SampleRate());
     return modFormatting::FormatDateTimeText(Variant::Date(modDate::DateAddEx("s", s, 29221)), 3, 0, "");
 }
 

@@ -4,6 +4,7 @@
 #include "app/document/FormRegistry.h"
 #include "app/views/frmViewCalendar.h"
 #include "app/views/frmViewDayProfiles.h"
+#include "app/views/frmViewWeek.h"
 
 namespace views {
 
@@ -11,6 +12,7 @@ void RegisterDayViews() {
     formreg::Views().Register("frmViewCalendar", [] { return static_cast<ui::Form*>(ui::Load<frmViewCalendar>()); });
     formreg::Views().Register("frmViewDayProfiles",
                               [] { return static_cast<ui::Form*>(ui::Load<frmViewDayProfiles>()); });
+    formreg::Views().Register("frmViewWeek", [] { return static_cast<ui::Form*>(ui::Load<frmViewWeek>()); });
 }
 
 }  // namespace views

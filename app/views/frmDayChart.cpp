@@ -389,7 +389,7 @@ void frmDayChart::StyleSeries(chart::Chart2D& c, int group, int series, const cl
 }
 
 void frmDayChart::ScaleCharts(const std::vector<chart::Chart2D*>& over, chart::Chart2D* target, int32_t Axes,
-                              double xSpan) {
+                              double xSpan, bool countHidden) {
     constexpr double M = 1e308;
     double lo[4] = {0, M, M, M}, hi[4] = {0, -M, -M, -M};
     for (auto* c : over)
@@ -397,7 +397,8 @@ void frmDayChart::ScaleCharts(const std::vector<chart::Chart2D*>& over, chart::C
             const auto& group = c->ChartGroups(g);
             const auto& data = group.Data();
             for (int s = 1; s <= data.NumSeries(); ++s) {
-                if (group.SeriesDisplay(s) != chart::display::Show) continue;
+                const int state = group.SeriesDisplay(s);
+                if (state != chart::display::Show && !(countHidden && state == chart::display::Hide)) continue;
                 const auto& ys = data.YValues(s);
                 const auto& xs = data.XValues(s);
                 for (size_t k = 0; k < ys.size(); ++k) {

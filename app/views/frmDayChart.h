@@ -59,6 +59,10 @@ public:
 
     ui::ComboBox* cboGroupType = nullptr;
 
+    // The TIME text of a point of a series (all 1-based).
+    std::string PointTimeText(const clsLoadshape& P, int Group, int Series, int Point) {
+        return TimeText(P, Group, Series, Point);
+    }
     // ---- mouse over a chart (X, Y in twips)
     void Chart_MouseDown(chart::Chart2D* c, int Button, int Shift, float X, float Y);
     void Chart_MouseMove(chart::Chart2D* c, int Button, int Shift, float X, float Y);
@@ -102,7 +106,9 @@ protected:
     // Chart type, layout, series counts, axes of one chart.
     void SetupChart(chart::Chart2D& c, int layout, bool timeAxis, double timeBase, const std::string& timeFormat) const;
     // Common ranges over the given charts; applies to `target` or to all of them.
-    void ScaleCharts(const std::vector<chart::Chart2D*>& over, chart::Chart2D* target, int32_t Axes, double xSpan);
+    // countHidden: hidden series (state 2) count too, as the chart's own data ranges do.
+    void ScaleCharts(const std::vector<chart::Chart2D*>& over, chart::Chart2D* target, int32_t Axes, double xSpan,
+                     bool countHidden = false);
     // ---- statistics grids: per profile a key row, a label row and a heading row
     // The first column from 1 whose row 0 holds the key; error 5 when none.
     static int KeyColumn(const grid::FlexGrid& g, const std::string& key);

@@ -95,6 +95,7 @@ frmViewCalendar::frmViewCalendar() : frmDayChart("frmViewCalendar") {
 void frmViewCalendar::Form_Load() {
     batch_ = true;
     CalendarTable(*this).Load();
+    UpdateGrids();
     batch_ = false;
     UpdateTrackingFocus();
     UpdateToolbar();

@@ -91,6 +91,7 @@ frmViewDayProfiles::frmViewDayProfiles() : frmDayChart("frmViewDayProfiles") {
 void frmViewDayProfiles::Form_Load() {
     batch_ = true;
     DayProfilesTable(*this).Load();
+    UpdateGrids();
     batch_ = false;
     UpdateTrackingFocus();
     UpdateToolbar();

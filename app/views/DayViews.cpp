@@ -3,6 +3,7 @@
 
 #include "app/document/FormRegistry.h"
 #include "app/views/frmViewCalendar.h"
+#include "app/views/frmViewDayOverlay.h"
 #include "app/views/frmViewDayProfiles.h"
 #include "app/views/frmViewWeek.h"
 
@@ -12,6 +13,8 @@ void RegisterDayViews() {
     formreg::Views().Register("frmViewCalendar", [] { return static_cast<ui::Form*>(ui::Load<frmViewCalendar>()); });
     formreg::Views().Register("frmViewDayProfiles",
                               [] { return static_cast<ui::Form*>(ui::Load<frmViewDayProfiles>()); });
+    formreg::Views().Register("frmViewDayOverlay",
+                              [] { return static_cast<ui::Form*>(ui::Load<frmViewDayOverlay>()); });
     formreg::Views().Register("frmViewWeek", [] { return static_cast<ui::Form*>(ui::Load<frmViewWeek>()); });
 }
 

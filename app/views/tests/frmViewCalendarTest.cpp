@@ -24,6 +24,7 @@ protected:
         viewtest::freshDocument();
         appCalendar().Holidays = std::make_shared<Collection>();
         appCalendar().HolidayFlag = 0;
+        modRegistry::DeleteRegKeyTree("", "CalendarSettings");
         view = ui::Load<frmViewCalendar>();
     }
     void TearDown() override {

@@ -25,6 +25,7 @@ protected:
         viewtest::freshDocument();
         appCalendar().Holidays = std::make_shared<Collection>();
         appCalendar().HolidayFlag = 0;
+        modRegistry::DeleteRegKeyTree("", "DayProfilesSettings");
         view = ui::Load<frmViewDayProfiles>();
     }
     void TearDown() override {

@@ -25,6 +25,7 @@ protected:
         viewtest::freshDocument();
         appCalendar().Holidays = std::make_shared<Collection>();
         appCalendar().HolidayFlag = 0;
+        modRegistry::DeleteRegKeyTree("", "WeekSettings");
         view = ui::Load<frmViewWeek>();
     }
     void TearDown() override {

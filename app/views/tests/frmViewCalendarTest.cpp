@@ -134,3 +134,12 @@ TEST_F(CalendarView, EmptyDocument) {
     EXPECT_EQ(view->Charts()[7]->ChartGroups(1).SeriesLabels().Count(), 0);
     EXPECT_FALSE(view->cboGroupType->isEnabled());
 }
+
+// A built-in holiday enabled in the flag heads its day with the short name.
+TEST_F(CalendarView, BuiltInHolidayHeader) {
+    appCalendar().HolidayFlag = 1 << 15;  // code 16, Independence Day
+    modMain::AddProfiles(ProfileSet{Indexed("A", DateSerial(2005, 7, 1), 5)});
+    // 1 July 2005 is a Friday: 4 July is cell 8.
+    EXPECT_EQ(view->Charts()[8]->Header().Text(), "4 - Indep. Day");
+    EXPECT_EQ(view->Charts()[7]->Header().Text(), "3");
+}

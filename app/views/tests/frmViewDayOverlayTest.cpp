@@ -196,3 +196,23 @@ TEST_F(DayOverlayView, RemovingABlockKeepsTheOthers) {
     view->tmrUpdateDisplay_Timer();
     EXPECT_EQ(view->chtDayProfile->ChartGroups(1).Styles(2).Line().Width(), 3);
 }
+
+// The popup's line command applies to the entry that was right-clicked.
+TEST_F(DayOverlayView, RightClickMakesTheEntryCurrent) {
+    view->resize(900, 600);
+    view->show();
+    modMain::AddProfiles(ProfileSet{Indexed("A", DateSerial(2005, 4, 1), 4)});
+    view->lstDayProfiles[0]->setListIndex(2);
+    view->lstDayProfiles_Click(0);
+    auto* list = static_cast<QListWidget*>(view->lstDayProfiles[1]);
+    const QPoint at = list->visualItemRect(list->item(3)).center();
+    const int popups = viewtest::host().popups;
+    emit list->customContextMenuRequested(at);
+    EXPECT_EQ(viewtest::host().popups, popups + 1);
+    EXPECT_EQ(view->lstDayProfiles[0]->ListIndex(), -1);
+    view->SetLinePattern(4);
+    int32_t listIndex = 0, item = 0;
+    ASSERT_TRUE(view->ChangeTarget(listIndex, item));
+    EXPECT_EQ(listIndex, 1);
+    EXPECT_EQ(item, 4);
+}

@@ -1,9 +1,10 @@
 // The day and week shape views' numbers on realistic sizes: the day-type table
-// of a 15-minute profile of ten years (350,592 samples; goal under 30 ms), an
-// overlay refresh of five average items over twenty profiles (one table per
-// profile), and a month of calendar days for fifty profiles.
+// of a 15-minute profile of ten years (350,592 samples; goal under 30 ms), five
+// average items over twenty profiles (one table per profile) and the overlay
+// view's whole refresh with them, and a month of calendar days for fifty profiles.
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,8 +12,13 @@
 #include <vector>
 
 #include "app/core/modTimeZone.h"
+#include "app/document/DocumentHost.h"
+#include "app/document/modMain.h"
 #include "app/model/clsLoadshape.h"
 #include "app/views/frmDayChartData.h"
+#include "app/views/frmViewDayOverlay.h"
+#include "platform/chart/Chart2D.h"
+#include "platform/ui/ListControls.h"
 #include "platform/oleaut/OleDate.h"
 
 namespace {
@@ -87,8 +93,57 @@ void BM_CalendarMonth(benchmark::State& state) {
     }
 }
 
+// A host that ignores progress and status, as the main window's would cost nothing here.
+class QuietHost : public DocumentHost {
+public:
+    std::string ProgressText() const override { return text_; }
+    void setProgressText(const std::string& text) override { text_ = text; }
+    void setProgressValue(float) override {}
+    void setProgressVisible(bool) override {}
+    void setStatusText(const std::string&, const std::string&) override {}
+    ui::Form* ActiveView() const override { return nullptr; }
+    void ShowPopupMenu() override {}
+    void AutoRefreshChanged(bool) override {}
+
+private:
+    std::string text_;
+};
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "views_day_bench";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+// The overlay view's whole refresh (labels, five average items per profile,
+// series, titles, scaling) over twenty profiles of a year each.
+void BM_OverlayRefresh(benchmark::State& state) {
+    App();
+    static QuietHost host;
+    setDocumentHost(&host);
+    modMain::ResetDocument();
+    ProfileSet profiles;
+    for (int i = 0; i < 20; ++i) profiles.Add(Profile(35040, i));
+    auto* view = ui::Load<frmViewDayOverlay>();
+    modMain::AddProfiles(profiles);
+    for (int item : {0, 2, 8, 9, 10}) view->lstDayProfiles[0]->setSelected(item, true);
+    for (auto _ : state) {
+        view->UpdateData(modMain::Document().Profiles);
+        benchmark::DoNotOptimize(view->chtDayProfile->ChartGroups(1).Data().NumSeries());
+    }
+    ui::Unload(view);
+    modMain::ResetDocument();
+    setDocumentHost(nullptr);
+}
+
 }  // namespace
 
+BENCHMARK(BM_OverlayRefresh)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DayTypeTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OverlayAverageItems)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalendarMonth)->Unit(benchmark::kMillisecond);

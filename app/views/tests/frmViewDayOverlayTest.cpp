@@ -216,3 +216,37 @@ TEST_F(DayOverlayView, RightClickMakesTheEntryCurrent) {
     EXPECT_EQ(listIndex, 1);
     EXPECT_EQ(item, 4);
 }
+
+// Stored texts edited by hand: nothing that does not read makes a block, and
+// style entries that are not numbers fall back to the profile's own.
+TEST_F(DayOverlayView, StoredTextsThatDoNotRead) {
+    struct Case {
+        const char *starts, *ends;
+        size_t blocks;
+    } cases[] = {
+        {"", "", 0},
+        {",,", ",,", 0},
+        {"2005-02-30", "2005-03-01", 0},
+        {"2005-01-10", "", 0},
+        {"2005-01-10,2005-01-11", "2005-01-12", 1},
+        {"x,2005-01-10", "2005-01-10,2005-01-12", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.starts);
+        ui::Unload(view);
+        modRegistry::DeleteRegKeyTree("", "DayOverlaySettings");
+        modRegistry::SaveRegSetting("", "DayOverlaySettings", "OtherStart", Variant(std::string(c.starts)));
+        modRegistry::SaveRegSetting("", "DayOverlaySettings", "OtherEnd", Variant(std::string(c.ends)));
+        modRegistry::SaveRegSetting("", "DayOverlaySettings", "LineColor0", Variant(std::string("red,,7")));
+        modRegistry::SaveRegSetting("", "DayOverlaySettings", "DaySelections", Variant(std::string("yes,True")));
+        view = ui::Load<frmViewDayOverlay>();
+        EXPECT_EQ(view->BlockStarts().size(), c.blocks);
+        EXPECT_EQ(view->lstDayProfiles[2]->ListCount(), static_cast<int>(c.blocks));
+        EXPECT_EQ(view->LineColors()[0][0], -2);
+        EXPECT_EQ(view->LineColors()[0][2], 7);
+        EXPECT_EQ(view->LineColors()[0].size(), 12u);
+        EXPECT_EQ(view->LineColors()[2].size(), c.blocks);
+        EXPECT_FALSE(view->lstDayProfiles[0]->Selected(0));
+        EXPECT_TRUE(view->lstDayProfiles[0]->Selected(1));
+    }
+}

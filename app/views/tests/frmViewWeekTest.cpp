@@ -96,3 +96,22 @@ TEST_F(WeekView, EmptyDocumentAndSettings) {
     view = ui::Load<frmViewWeek>();
     EXPECT_EQ(view->WeekType(), 0);
 }
+
+// Against an X-axis profile: X from its average week, symbols and no lines.
+TEST_F(WeekView, ParametricPlot) {
+    auto a = Indexed("A", DateSerial(2005, 4, 1), 4);
+    auto x = Indexed("X", DateSerial(2005, 4, 1), 4);
+    modMain::AddProfiles(ProfileSet{a, x});
+    modMain::Document().XAxisProfile = x;
+    view->setWeekType(1);
+    const auto& g = view->chtWeek->ChartGroups(1);
+    const int s = view->FindBlock(*view->chtWeek, a->Key).series;
+    // Friday 1 April, first point: A's value 1 against X's average Friday, also 1.
+    EXPECT_EQ(g.Data().Y(s, 5 * 96 + 1), 1);
+    EXPECT_EQ(g.Data().X(s, 5 * 96 + 1), 1);
+    EXPECT_EQ(g.Data().X(s, 1), 193);  // the average Sunday, whatever week is shown
+    EXPECT_EQ(g.Styles(s).Line().Pattern(), chart::linepattern::None);
+    EXPECT_EQ(g.Styles(s).Symbol().Shape(), a->SymbolShape);
+    EXPECT_EQ(view->chtWeek->ChartArea().Axes(1).Title().Text(), "kW");
+    EXPECT_EQ(view->chtWeek->ChartArea().Axes(1).AnnotationMethod(), chart::annotation::Values);
+}

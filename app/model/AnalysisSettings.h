@@ -29,6 +29,11 @@ struct AnalysisSettings {
     int32_t FilterLimitMethod = 0;  // how the kept profiles are picked, 0..7
     bool FilterUpdate = true;       // data changes re-apply the rules
 
+    // Day profiles: how an average day is formed (0..2) and whether
+    // curtailment days count in the averages.
+    int32_t AverageDayMethod = 0;
+    bool IncludeCurtailments = false;
+
     // The document's enabled profiles (the shell's modMain.EnabledProfiles);
     // unset: the profiles given to the filter are the whole document.
     std::function<CollectionRef()> EnabledProfiles;

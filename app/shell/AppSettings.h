@@ -19,11 +19,9 @@ struct AppSettings {
     bool AnimateZoom = true;
     int32_t AutoRefreshInterval = 5;  // minutes, 1..60
     bool AutoUpdate = true;
-    int32_t AverageDayMethod = 0;  // 0..2
     std::string DefaultDirectory;
     std::string DefaultUnit = "None";
     bool FinalOnly = false;
-    bool IncludeCurtailments = false;
     int32_t RecentFiles = 10;  // 0..20
     bool RestoreData = false;
     bool RestoreWindows = false;

@@ -4,6 +4,7 @@
 #include "app/charttools/ChartTools.h"
 #include "app/document/DocumentHost.h"
 #include "app/io/RegisterIO.h"
+#include "app/views/DayViews.h"
 #include "app/document/modMain.h"
 #include "app/model/AnalysisSettings.h"
 #include "app/model/ModelServices.h"
@@ -100,6 +101,7 @@ void Uninstall() {
 void RegisterForms() {
     charttools::RegisterPanes();
     ioforms::RegisterImportWizards();
+    views::RegisterDayViews();
 }
 
 }  // namespace shellservices

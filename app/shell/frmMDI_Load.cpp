@@ -162,7 +162,7 @@ settingstable::Table frmMDI::SettingsTable(frmMDI* window) {
         .Int("AutoRefreshInterval", &appSettings, &AppSettings::AutoRefreshInterval, MinAutoRefreshInterval,
              MaxAutoRefreshInterval)
         .Bool("AutoUpdate", &appSettings, &AppSettings::AutoUpdate)
-        .Int("AverageDayMethod", &appSettings, &AppSettings::AverageDayMethod, 0, 2)
+        .Int("AverageDayMethod", &analysisSettings, &AnalysisSettings::AverageDayMethod, 0, 2)
         .add(custom("CurrentFile", Kind::Text, Variant(std::string()),
                     [] { return Variant(modMain::Document().CurrentFile); },
                     [](const Variant& v) { modMain::Document().CurrentFile = v.ToString(); }, false))
@@ -185,7 +185,7 @@ settingstable::Table frmMDI::SettingsTable(frmMDI* window) {
         .Int("HolidayDayType", &appCalendar, &AppCalendar::HolidayDayType, INT32_MIN, INT32_MAX)
         .OneOf({0, 1, 7, 10})  // keeps its weekday, or one of the day types
         .Int("HolidayFlag", &appCalendar, &AppCalendar::HolidayFlag, INT32_MIN, INT32_MAX)
-        .Bool("IncludeCurtailments", &appSettings, &AppSettings::IncludeCurtailments)
+        .Bool("IncludeCurtailments", &analysisSettings, &AnalysisSettings::IncludeCurtailments)
         // Every start begins without normalisation; the value is only written.
         .add(custom("NormalizationMethod", Kind::Int, Variant(ProfileDocument{}.NormalizationMethod),
                     [] { return Variant(modMain::Document().NormalizationMethod); },

@@ -360,8 +360,8 @@ void frmOptions::Form_Load() {
     lblDisplayDigits->setNum(a.DisplayDigits);
     chkUseObservedHolidays->setChecked(cal.UseObservedHolidays);
     for (int i = 0; i < 4; ++i) optHolidayDayType[i]->setChecked(cal.HolidayDayType == holidayTypes[i]);
-    chkIncludeCurtailments->setChecked(s.IncludeCurtailments);
-    for (int i = 0; i < 3; ++i) optAverageDayMethod[i]->setChecked(s.AverageDayMethod == i);
+    chkIncludeCurtailments->setChecked(analysisSettings().IncludeCurtailments);
+    for (int i = 0; i < 3; ++i) optAverageDayMethod[i]->setChecked(analysisSettings().AverageDayMethod == i);
     // 4. The units, read afresh.
     std::string path = unitFile();
     CollectionRef units = modUnit::ReadUnitFile(path);
@@ -594,15 +594,15 @@ bool frmOptions::Apply() {
             }
     });
     step([&] {
-        if (chkIncludeCurtailments->isChecked() != s.IncludeCurtailments) {
-            s.IncludeCurtailments = chkIncludeCurtailments->isChecked();
+        if (chkIncludeCurtailments->isChecked() != analysisSettings().IncludeCurtailments) {
+            analysisSettings().IncludeCurtailments = chkIncludeCurtailments->isChecked();
             broadcast = true;
         }
     });
     step([&] {
         for (int i = 0; i < 3; ++i)
-            if (optAverageDayMethod[i]->isChecked() && s.AverageDayMethod != i) {
-                s.AverageDayMethod = i;
+            if (optAverageDayMethod[i]->isChecked() && analysisSettings().AverageDayMethod != i) {
+                analysisSettings().AverageDayMethod = i;
                 broadcast = true;
             }
     });

@@ -1,0 +1,280 @@
+#include "app/views/frmViewCalendar.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "app/chart/modElastic.h"
+#include "app/core/AppCalendar.h"
+#include "app/core/SettingsTable.h"
+#include "app/core/modCommand.h"
+#include "app/core/modDate.h"
+#include "app/core/modFormatting.h"
+#include "app/core/modHoliday.h"
+#include "app/document/modMain.h"
+#include "app/model/clsLoadshape.h"
+#include "app/model/modInterval.h"
+#include "app/model/modLoadshape.h"
+#include "app/model/modNumeric.h"
+#include "app/views/frmDayChartData.h"
+#include "platform/chart/Chart2D.h"
+#include "platform/grid/FlexGrid.h"
+#include "platform/oleaut/OleDate.h"
+#include "platform/ui/ListControls.h"
+#include "platform/ui/SizerContainer.h"
+#include "platform/ui/TabContainer.h"
+#include "platform/ui/Toolbar.h"
+
+namespace {
+
+settingstable::Table CalendarTable(frmViewCalendar& f) {
+    settingstable::Table t("CalendarSettings");
+    settingstable::Row r;
+    r.key = "GroupType";
+    r.kind = settingstable::Kind::Int;
+    r.defaultValue = Variant(int32_t{0});
+    r.min = 0;
+    r.max = 3;
+    r.get = [&f] { return Variant(f.GroupTypeValue()); };
+    r.set = [&f](const Variant& v) { f.setGroupTypeValue(v.ToInt32()); };
+    t.add(std::move(r));
+    return t;
+}
+
+constexpr chart::Color HolidayBack = 0xD2FFFF;  // RGB(255, 255, 210)
+constexpr chart::Color White = 0xFFFFFF;
+
+}  // namespace
+
+frmViewCalendar::frmViewCalendar() : frmDayChart("frmViewCalendar") {
+    setCaption("Calendar View");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    tbToolbar = new ui::Toolbar(this);
+    tbToolbar->AddButton("PREVMONTH", "<", ui::tbstyle::Default, "Previous Month");
+    txtCalendarMonth = new QLineEdit(tbToolbar);
+    txtCalendarMonth->setReadOnly(true);
+    txtCalendarMonth->setAlignment(Qt::AlignCenter);
+    txtCalendarMonth->setText("January 1980");
+    tbToolbar->addWidget(txtCalendarMonth);
+    tbToolbar->AddButton("NEXTMONTH", ">", ui::tbstyle::Default, "Next Month");
+    tbToolbar->addWidget(new QLabel("Group hourly by:", tbToolbar));
+    tbToolbar->addWidget(MakeGroupCombo(tbToolbar));
+    connect(tbToolbar, &ui::Toolbar::ButtonClick, this, [this](const QString& key) {
+        modCommand::Run("frmViewCalendar.tbToolbar_ButtonClick", [&] { tbToolbar_ButtonClick(key.toStdString()); });
+    });
+    layout->addWidget(tbToolbar);
+
+    tabMain = new ui::TabContainer(this);
+    vsChart = new ui::SizerContainer();
+    vsChart->setGridCols(7);
+    vsChart->setGridRows(7);
+    vsChart->setGrid(ui::gridelement::RowHeight, 0, 240);
+    const char* days[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+    for (int i = 0; i < 7; ++i) {
+        lblDaily[i] = new QLabel(days[i], vsChart);
+        lblDaily[i]->setAlignment(Qt::AlignCenter);
+        lblDaily[i]->setStyleSheet("background: white");
+        vsChart->addChild(lblDaily[i], i);
+    }
+    for (int k = 0; k < 42; ++k) {
+        auto* c = new chart::Chart2D(vsChart);
+        c->SetName("chtDayProfile");
+        vsChart->addChild(c, k + 7);
+        AddChart(c);
+        connect(c, &chart::Chart2D::DblClick, this, [this, k] {
+            modCommand::Run("frmViewCalendar.chtDayProfile_DblClick", [&] { chtDayProfile_DblClick(k); });
+        });
+    }
+    tabMain->AddTab("Graph", vsChart);
+    flxSummary = new grid::FlexGrid();
+    tabMain->AddTab("Summary", flxSummary);
+    layout->addWidget(tabMain, 1);
+}
+
+void frmViewCalendar::Form_Load() {
+    batch_ = true;
+    CalendarTable(*this).Load();
+    UpdateGrids();
+    batch_ = false;
+    UpdateTrackingFocus();
+    UpdateToolbar();
+}
+
+void frmViewCalendar::Form_Unload(bool&) {
+    CalendarTable(*this).Save();
+    modMain::ClearStatusPanels();
+}
+
+// ---- the month -----------------------------------------------------------------------------
+
+void frmViewCalendar::MonthRange(double& first, double& last) const {
+    const CollectionRef all = modMain::Document().Profiles.ToCollection();
+    first = daychart::MonthOf(modInterval::EarliestIntervalProfile(modInterval::itMonth, *all, true)->StartDate());
+    last = daychart::MonthOf(modInterval::LatestIntervalProfile(modInterval::itMonth, *all, true)->EndDate());
+}
+
+void frmViewCalendar::setCalendarMonth(double Value) {
+    double next = daychart::MonthOf(Value);
+    const bool any = !modMain::Document().Profiles.Empty();
+    if (any) {
+        double first = 0, last = 0;
+        MonthRange(first, last);
+        next = next <= first ? first : next >= last ? last : next;
+    }
+    if (next == month_) return;
+    month_ = next;
+    txtCalendarMonth->setText(
+        QString::fromStdString(modFormatting::FormatAnyText(Variant::Date(month_), "mmmm yyyy")));
+    if (any && !batch_) RestartRedisplay();
+}
+
+void frmViewCalendar::tbToolbar_ButtonClick(const std::string& key) {
+    if (key == "PREVMONTH") setCalendarMonth(modDate::DateAddEx("m", -1, month_));
+    else if (key == "NEXTMONTH") setCalendarMonth(modDate::DateAddEx("m", 1, month_));
+}
+
+std::vector<chart::Chart2D*> frmViewCalendar::MonthCharts() const {
+    std::vector<chart::Chart2D*> out;
+    for (int k = daychart::FirstDayCell(month_); k <= daychart::LastDayCell(month_); ++k)
+        out.push_back(charts_[static_cast<size_t>(k)]);
+    return out;
+}
+
+// ---- the refresh steps ---------------------------------------------------------------------
+
+void frmViewCalendar::SetBatched(bool value) {
+    frmDayChart::SetBatched(value);
+    flxSummary->setRedraw(!value);
+}
+
+void frmViewCalendar::SetupSeriesLayout() {
+    setCalendarMonth(month_);
+    const ProfileDocument& doc = modMain::Document();
+    const int32_t ref = doc.ReferenceProfile ? doc.ReferenceProfile->SampleRate() : 0;
+    int layout = chart::datalayout::Array;
+    if (GroupType() == 0)
+        for (const auto& p : doc.Profiles)
+            if (p->SampleRate() != ref) layout = chart::datalayout::General;
+    const int first = daychart::FirstDayCell(month_), last = daychart::LastDayCell(month_);
+    for (int k = 0; k < 42; ++k) {
+        auto* c = charts_[static_cast<size_t>(k)];
+        c->setVisible(k >= first && k <= last);
+        SetupChart(*c, layout, true, 29221, "%I%p");
+    }
+}
+
+void frmViewCalendar::UpdateProfile(const clsLoadshape& P) {
+    const Block b = FindBlock(*charts_[0], P.Key);
+    if (b.group == 0) throw RuntimeError(5, "Profile " + P.Key + " has no series");
+    const ProfileDocument& doc = modMain::Document();
+    const clsLoadshape* xp = modMain::ParametricPlot() ? doc.XAxisProfile.get() : nullptr;
+    const int days = oledate::DaysInMonth(oledate::Year(month_), oledate::Month(month_));
+    std::vector<double> mins(static_cast<size_t>(days)), maxs(mins), avgs(mins), tots(mins);
+    const int first = daychart::FirstDayCell(month_);
+    for (int d = 1; d <= days; ++d) {
+        const daychart::DaySeries s = daychart::CalendarDay(P, month_ + d - 1, GroupType(), doc.NormalizationMethod, xp);
+        auto* c = charts_[static_cast<size_t>(first + d - 1)];
+        auto& data = c->ChartGroups(b.group).Data();
+        data.CopyYVectorIn(b.series, s.Y);
+        data.CopyXVectorIn(b.series, s.X);
+        StyleSeries(*c, b.group, b.series, P, static_cast<int>(s.Y.size()));
+        const size_t i = static_cast<size_t>(d - 1);
+        mins[i] = s.stats.Min;
+        maxs[i] = s.stats.Max;
+        avgs[i] = s.stats.Avg;
+        tots[i] = s.stats.Total;
+    }
+    const int col = KeyColumn(*flxSummary, P.Key);
+    FillColumn(*flxSummary, col, mins, true);
+    FillColumn(*flxSummary, col + 1, maxs, true);
+    FillColumn(*flxSummary, col + 2, avgs, true);
+    FillColumn(*flxSummary, col + 3, tots, true);
+    flxSummary->AutoSize(col, col + 3);
+}
+
+void frmViewCalendar::UpdateProfileDisplay(const clsLoadshape& P) {
+    frmDayChart::UpdateProfileDisplay(P);
+    ShowColumns(*flxSummary, P.Key, 4, P.Visible());
+}
+
+void frmViewCalendar::SetupTitles() {
+    const bool empty = modMain::Document().Profiles.Empty();
+    const AppCalendar& cal = appCalendar();
+    const int first = daychart::FirstDayCell(month_), last = daychart::LastDayCell(month_);
+    for (int k = first; k <= last; ++k) {
+        auto* c = charts_[static_cast<size_t>(k)];
+        const double d = month_ + (k - first);
+        const std::string day = std::to_string(oledate::Day(d));
+        if (empty) {
+            c->Interior().SetBackgroundColor(White);
+            c->Header().SetText("");
+        } else if (modHoliday::IsHoliday(d, cal.HolidayFlag, cal.Holidays.get(), cal.UseObservedHolidays)) {
+            c->Interior().SetBackgroundColor(HolidayBack);
+            c->Header().SetText(day + " - " +
+                                modHoliday::HolidayName(modHoliday::HolidayCodeOfDate(d, cal.HolidayFlag,
+                                                                                      cal.Holidays.get(),
+                                                                                      cal.UseObservedHolidays),
+                                                        true));
+        } else {
+            c->Interior().SetBackgroundColor(White);
+            c->Header().SetText(day);
+        }
+    }
+}
+
+void frmViewCalendar::UpdateGrids() {
+    setCalendarMonth(month_);
+    const bool redraw = flxSummary->Redraw();
+    flxSummary->setRedraw(false);
+    const ProfileSet& profiles = modMain::Document().Profiles;
+    if (profiles.Empty()) {
+        flxSummary->setRows(0);
+        flxSummary->setCols(0);
+    } else {
+        const int days = oledate::DaysInMonth(oledate::Year(month_), oledate::Month(month_));
+        flxSummary->Clear();
+        flxSummary->setRows(3 + days);
+        flxSummary->setCols(1 + 4 * static_cast<int>(profiles.Count()));
+        flxSummary->setFixedRows(3);
+        flxSummary->setFixedCols(1);
+        const std::string monthName = modFormatting::FormatAnyText(Variant::Date(month_), "mmmm");
+        for (int r = 0; r < 3; ++r) flxSummary->setTextMatrix(r, 0, monthName);
+        for (int d = 1; d <= days; ++d) flxSummary->setTextMatrix(2 + d, 0, modNumeric::OrdinalText(d, 0));
+        int col = 1;
+        for (const auto& p : profiles) {
+            WriteProfileHeader(*flxSummary, col, *p, StatHeadings(*p, modMain::Document().NormalizationMethod));
+            col += 4;
+        }
+        FormatStatGrid(*flxSummary);
+        flxSummary->AutoSize(0);
+    }
+    flxSummary->setRedraw(redraw);
+}
+
+void frmViewCalendar::Autoscale(chart::Chart2D* Chart, int32_t& Axes) {
+    ScaleCharts(MonthCharts(), Chart, Axes, 86400);
+}
+
+bool frmViewCalendar::UpdateToolbar() {
+    const bool any = !modMain::Document().Profiles.Empty();
+    txtCalendarMonth->setEnabled(any);
+    cboGroupType->setEnabled(any);
+    const bool visible = !modMain::VisibleProfiles().Empty();
+    tbToolbar->setButtonEnabled("PREVMONTH", visible);
+    tbToolbar->setButtonEnabled("NEXTMONTH", visible);
+    return true;
+}
+
+std::string frmViewCalendar::TimeText(const clsLoadshape& P, int, int, int Point) {
+    const int32_t s = Point * (GroupType() != 0 ? 3600 : P.SampleRate());
+    return modFormatting::FormatDateTimeText(Variant::Date(modDate::DateAddEx("s", s, 29221)), 3, 0, "");
+}
+
+void frmViewCalendar::chtDayProfile_DblClick(int Index) {
+    auto* c = charts_[static_cast<size_t>(Index)];
+    enlarged_ = modElastic::ZoomChartInPane(*c, *vsChart, static_cast<int16_t>(Index + vsChart->GridCols()), false)
+                    ? c
+                    : nullptr;
+    modMain::UpdateGraphToolsToolbar();
+}

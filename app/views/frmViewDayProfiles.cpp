@@ -1,0 +1,285 @@
+#include "app/views/frmViewDayProfiles.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "app/chart/modElastic.h"
+#include "app/core/SettingsTable.h"
+#include "app/core/modCommand.h"
+#include "app/core/modDate.h"
+#include "app/core/modFormatting.h"
+#include "app/core/modHoliday.h"
+#include "app/document/modMain.h"
+#include "app/model/clsLoadshape.h"
+#include "app/model/modLoadshape.h"
+#include "platform/chart/Chart2D.h"
+#include "platform/grid/FlexGrid.h"
+#include "platform/oleaut/RuntimeError.h"
+#include "platform/ui/ListControls.h"
+#include "platform/ui/SizerContainer.h"
+#include "platform/ui/TabContainer.h"
+
+namespace {
+
+settingstable::Table DayProfilesTable(frmViewDayProfiles& f) {
+    settingstable::Table t("DayProfilesSettings");
+    settingstable::Row g;
+    g.key = "GroupType";
+    g.kind = settingstable::Kind::Int;
+    g.defaultValue = Variant(int32_t{0});
+    g.min = 0;
+    g.max = 3;
+    g.get = [&f] { return Variant(f.GroupTypeValue()); };
+    g.set = [&f](const Variant& v) { f.setGroupTypeValue(v.ToInt32()); };
+    t.add(std::move(g));
+    settingstable::Row s;
+    s.key = "ScalePeakDaySeparately";
+    s.kind = settingstable::Kind::Bool;
+    s.defaultValue = Variant(true);
+    s.get = [&f] { return Variant(f.ScalePeakDaySeparately()); };
+    s.set = [&f](const Variant& v) { f.setScalePeakDaySeparately(v.ToBool()); };
+    t.add(std::move(s));
+    return t;
+}
+
+std::string ChartTitle(int l) {
+    return l == 11 ? "Peak Day" : "Average " + modHoliday::DayTypeName(l, false);
+}
+
+}  // namespace
+
+frmViewDayProfiles::frmViewDayProfiles() : frmDayChart("frmViewDayProfiles") {
+    setCaption("Day Profiles");
+    groupByIndex_ = true;
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    auto* bar = new QHBoxLayout();
+    bar->addWidget(new QLabel("Group hourly by:", this));
+    bar->addWidget(MakeGroupCombo(this));
+    chkScalePeakDaySeparately = new QCheckBox("Scale peak day separately", this);
+    connect(chkScalePeakDaySeparately, &QCheckBox::toggled, this, [this] {
+        modCommand::Run("frmViewDayProfiles.chkScalePeakDaySeparately_Click",
+                        [this] { chkScalePeakDaySeparately_Click(); });
+    });
+    bar->addWidget(chkScalePeakDaySeparately);
+    bar->addStretch(1);
+    layout->addLayout(bar);
+
+    tabMain = new ui::TabContainer(this);
+    vsChart = new ui::SizerContainer();
+    vsChart->setGridCols(4);
+    vsChart->setGridRows(3);
+    for (int k = 0; k < 12; ++k) {
+        auto* c = new chart::Chart2D(vsChart);
+        c->SetName("chtDayProfile");
+        vsChart->addChild(c, k);
+        AddChart(c);
+        connect(c, &chart::Chart2D::DblClick, this, [this, k] {
+            modCommand::Run("frmViewDayProfiles.chtDayProfile_DblClick", [&] { chtDayProfile_DblClick(k); });
+        });
+    }
+    tabMain->AddTab("Graph", vsChart);
+    flxSummary = new grid::FlexGrid();
+    tabMain->AddTab("Summary", flxSummary);
+    flxDetails = new grid::FlexGrid();
+    tabMain->AddTab("Details", flxDetails);
+    layout->addWidget(tabMain, 1);
+}
+
+void frmViewDayProfiles::Form_Load() {
+    batch_ = true;
+    DayProfilesTable(*this).Load();
+    UpdateGrids();
+    batch_ = false;
+    UpdateTrackingFocus();
+    UpdateToolbar();
+}
+
+void frmViewDayProfiles::Form_Unload(bool&) {
+    DayProfilesTable(*this).Save();
+    modMain::ClearStatusPanels();
+}
+
+bool frmViewDayProfiles::ScalePeakDaySeparately() const { return chkScalePeakDaySeparately->isChecked(); }
+
+void frmViewDayProfiles::setScalePeakDaySeparately(bool v) { chkScalePeakDaySeparately->setChecked(v); }
+
+bool frmViewDayProfiles::DetailsAvailable() const {
+    return modMain::Document().Profiles.Count() <= 20 && GroupType() != 0;
+}
+
+void frmViewDayProfiles::chkScalePeakDaySeparately_Click() {
+    if (batch_) return;
+    try {
+        SetBatched(true);
+        int32_t axes = 7;
+        Autoscale(nullptr, axes);
+        SetBatched(false);
+    } catch (...) {
+        SetBatched(false);
+        throw;
+    }
+}
+
+void frmViewDayProfiles::chtDayProfile_DblClick(int Index) {
+    auto* c = charts_[static_cast<size_t>(Index)];
+    enlarged_ = modElastic::ZoomChartInPane(*c, *vsChart, static_cast<int16_t>(Index), false) ? c : nullptr;
+    modMain::UpdateGraphToolsToolbar();
+}
+
+// ---- refresh steps -------------------------------------------------------------------------
+
+void frmViewDayProfiles::SetBatched(bool value) {
+    frmDayChart::SetBatched(value);
+    flxSummary->setRedraw(!value);
+    flxDetails->setRedraw(!value);
+}
+
+void frmViewDayProfiles::SetupSeriesLayout() {
+    cache_.Clear();
+    const ProfileDocument& doc = modMain::Document();
+    const int32_t ref = doc.ReferenceProfile ? doc.ReferenceProfile->SampleRate() : 0;
+    int layout = chart::datalayout::Array;
+    if (GroupType() == 0)
+        for (const auto& p : doc.Profiles)
+            if (p->SampleRate() != ref) layout = chart::datalayout::General;
+    for (auto* c : charts_) SetupChart(*c, layout, true, 29221, "%I%p");
+}
+
+void frmViewDayProfiles::UpdateProfile(const clsLoadshape& P) {
+    const Block b = FindBlock(*charts_[0], P.Key);
+    if (b.group == 0) throw RuntimeError(5, "Profile " + P.Key + " has no series");
+    const ProfileDocument& doc = modMain::Document();
+    const clsLoadshape* xp = modMain::ParametricPlot() ? doc.XAxisProfile.get() : nullptr;
+    const daychart::DayOptions options = daychart::CurrentOptions();
+    const auto curves = daychart::DayTypeSeries(P, GroupType(), doc.NormalizationMethod, xp, cache_, options);
+    std::vector<double> mins(12), maxs(12), avgs(12), tots(12);
+    for (size_t l = 0; l < 12; ++l) {
+        const auto& s = curves[l];
+        auto* c = charts_[l];
+        auto& data = c->ChartGroups(b.group).Data();
+        data.CopyYVectorIn(b.series, s.Y);
+        data.CopyXVectorIn(b.series, s.X);
+        StyleSeries(*c, b.group, b.series, P, static_cast<int>(s.Y.size()));
+        mins[l] = s.stats.Min;
+        maxs[l] = s.stats.Max;
+        avgs[l] = s.stats.Avg;
+        tots[l] = s.stats.Total;
+    }
+    if (flxDetails->Cols() > 0) {
+        const int c = KeyColumn(*flxDetails, P.Key);
+        for (size_t l = 0; l < 12; ++l) {
+            const auto& s = curves[l];
+            std::vector<double> hours = s.Y;
+            hours.resize(24, MISSING_VALUE);
+            std::vector<double> column = hours;
+            column.insert(column.end(), {s.stats.Min, s.stats.Max, s.stats.Avg, s.stats.Total});
+            // The bold cell is the largest of the hours, never a statistic.
+            FillColumn(*flxDetails, c + static_cast<int>(l), column, false);
+            FillColumn(*flxDetails, c + static_cast<int>(l), hours, true);
+        }
+        flxDetails->AutoSize(c, c + 11);
+    }
+    const int col = KeyColumn(*flxSummary, P.Key);
+    FillColumn(*flxSummary, col, mins, false);
+    FillColumn(*flxSummary, col + 1, maxs, false);
+    FillColumn(*flxSummary, col + 2, avgs, false);
+    FillColumn(*flxSummary, col + 3, tots, false);
+    flxSummary->AutoSize(col, col + 3);
+}
+
+void frmViewDayProfiles::UpdateProfileDisplay(const clsLoadshape& P) {
+    frmDayChart::UpdateProfileDisplay(P);
+    ShowColumns(*flxSummary, P.Key, 4, P.Visible());
+    if (flxDetails->Cols() > 1) ShowColumns(*flxDetails, P.Key, 12, P.Visible());
+}
+
+void frmViewDayProfiles::SetupTitles() {
+    const bool empty = modMain::Document().Profiles.Empty();
+    for (int l = 0; l < 12; ++l) charts_[static_cast<size_t>(l)]->Header().SetText(empty ? "" : ChartTitle(l));
+}
+
+void frmViewDayProfiles::UpdateGrids() {
+    const ProfileSet& profiles = modMain::Document().Profiles;
+    const int n = static_cast<int>(profiles.Count());
+    const int32_t norm = modMain::Document().NormalizationMethod;
+    flxSummary->setRedraw(false);
+    flxDetails->setRedraw(false);
+    flxSummary->Clear();
+    flxDetails->Clear();
+    if (n == 0) {
+        flxSummary->setRows(0);
+        flxSummary->setCols(0);
+    } else {
+        flxSummary->setRows(15);
+        flxSummary->setCols(4 * n + 1);
+        flxSummary->setFixedRows(3);
+        flxSummary->setFixedCols(1);
+        for (int r = 0; r < 3; ++r) flxSummary->setTextMatrix(r, 0, "Day Type");
+        for (int t = 0; t <= 10; ++t) flxSummary->setTextMatrix(3 + t, 0, ChartTitle(t));
+        flxSummary->setTextMatrix(14, 0, "Peak Day");
+        int col = 1;
+        for (const auto& p : profiles) {
+            WriteProfileHeader(*flxSummary, col, *p, StatHeadings(*p, 0));
+            col += 4;
+        }
+        FormatStatGrid(*flxSummary);
+        flxSummary->AutoSize(0);
+    }
+    if (n == 0 || !DetailsAvailable()) {
+        flxDetails->setRows(0);
+        flxDetails->setCols(0);
+    } else {
+        flxDetails->setRows(31);
+        flxDetails->setCols(12 * n + 1);
+        flxDetails->setFixedRows(3);
+        flxDetails->setFixedCols(1);
+        for (int r = 0; r < 3; ++r) flxDetails->setTextMatrix(r, 0, "Hour Ending");
+        for (int h = 1; h <= 24; ++h) flxDetails->setTextMatrix(2 + h, 0, modDate::HourLabel(h, false));
+        const char* tail[] = {"Minimum Demand", "Maximum Demand", "Average Demand", "Total Consumption"};
+        for (int i = 0; i < 4; ++i) flxDetails->setTextMatrix(27 + i, 0, tail[i]);
+        int col = 1;
+        for (const auto& p : profiles) {
+            const std::string units = p->DisplayUnits(-1, norm);
+            std::vector<std::string> headings;
+            for (int l = 0; l <= 10; ++l) headings.push_back("Avg. " + modHoliday::DayTypeName(l, true) + " " + units);
+            headings.push_back("Peak Day " + units);
+            WriteProfileHeader(*flxDetails, col, *p, headings);
+            col += 12;
+        }
+        FormatStatGrid(*flxDetails);
+        flxDetails->AutoSize(0);
+    }
+    flxSummary->setRedraw(true);
+    flxDetails->setRedraw(true);
+}
+
+void frmViewDayProfiles::Autoscale(chart::Chart2D* Chart, int32_t& Axes) {
+    const bool separate = ScalePeakDaySeparately();
+    std::vector<chart::Chart2D*> common(charts_.begin(), charts_.begin() + (separate ? 11 : 12));
+    chart::Chart2D* peak = charts_[11];
+    if (Chart && separate && Chart == peak) {
+        // The peak-day chart keeps its own range while it is scaled apart.
+        ScaleCharts({peak}, peak, Axes, 86400);
+        return;
+    }
+    ScaleCharts(common, Chart, Axes, 86400);
+    if (!Chart && separate) ScaleCharts({peak}, peak, Axes, 86400);
+}
+
+bool frmViewDayProfiles::UpdateToolbar() {
+    const bool any = !modMain::Document().Profiles.Empty();
+    cboGroupType->setEnabled(any);
+    chkScalePeakDaySeparately->setEnabled(any);
+    const bool details = DetailsAvailable();
+    tabMain->setTabEnabled(2, details);
+    if (!details && tabMain->Tab() == 2) tabMain->setTab(1);
+    return true;
+}
+
+std::string frmViewDayProfiles::TimeText(const clsLoadshape& P, int, int, int Point) {
+    const int32_t s = Point * (GroupType() != 0 ? 3600 : P.SampleRate());
+    return modFormatting::FormatDateTimeText(Variant::Date(modDate::DateAddEx("s", s, 29221)), 3, 0, "");
+}

@@ -1,0 +1,145 @@
+// The calendar view over a document: the month it opens on and its cells, the
+// day series and headers, the summary grid, month steps that refill once per
+// burst, grouping, hiding a profile, and its stored grouping.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+
+#include "app/core/AppCalendar.h"
+#include "app/core/modRegistry.h"
+#include "app/views/frmViewCalendar.h"
+#include "app/views/tests/DayViewsTestSupport.h"
+#include "platform/chart/Chart2D.h"
+#include "platform/grid/FlexGrid.h"
+#include "platform/ui/ListControls.h"
+
+using daytest::Indexed;
+using oledate::DateSerial;
+
+namespace {
+
+class CalendarView : public ::testing::Test {
+protected:
+    void SetUp() override {
+        viewtest::freshDocument();
+        appCalendar().Holidays = std::make_shared<Collection>();
+        appCalendar().HolidayFlag = 0;
+        modRegistry::DeleteRegKeyTree("", "CalendarSettings");
+        view = ui::Load<frmViewCalendar>();
+    }
+    void TearDown() override {
+        ui::Unload(view);
+        modMain::ResetDocument();
+    }
+    frmViewCalendar* view = nullptr;
+};
+
+}  // namespace
+
+TEST_F(CalendarView, OpensOnTheFirstMonthWithDaylightSavingDays) {
+    appCalendar().Holidays->Add(Variant::Date(DateSerial(2005, 4, 4)));
+    auto a = Indexed("A", DateSerial(2005, 4, 1), 40);
+    modMain::AddProfiles(ProfileSet{a});
+    EXPECT_EQ(view->CalendarMonth(), DateSerial(2005, 4, 1));
+    EXPECT_EQ(view->txtCalendarMonth->text().toStdString(), "April 2005");
+    // 1 April 2005 is a Friday: cells 5..34.
+    const auto& charts = view->Charts();
+    EXPECT_FALSE(charts[4]->isVisibleTo(view));
+    EXPECT_TRUE(charts[5]->isVisibleTo(view));
+    EXPECT_TRUE(charts[34]->isVisibleTo(view));
+    EXPECT_FALSE(charts[35]->isVisibleTo(view));
+    // 3 April (cell 7): 96 points on clock time, the skipped hour a hole.
+    const auto& d3 = charts[7]->ChartGroups(1).Data();
+    ASSERT_EQ(d3.NumSeries(), 1);
+    ASSERT_EQ(d3.NumPoints(1), 96);
+    EXPECT_EQ(d3.Y(1, 1), 193);
+    EXPECT_EQ(d3.Y(1, 9), chart::Hole);
+    EXPECT_EQ(d3.X(1, 1), 900);
+    EXPECT_EQ(d3.X(1, 96), 86400);
+    EXPECT_EQ(charts[7]->Header().Text(), "3");
+    EXPECT_EQ(charts[8]->Header().Text(), "4 - User Holiday");
+    EXPECT_EQ(charts[8]->Interior().BackgroundColor(), 0xD2FFFF);
+    EXPECT_EQ(charts[7]->ChartArea().Axes(1).Title().Text(), "Interval Ending");
+    // The grid: 30 days and one profile's four columns.
+    const auto& g = *view->flxSummary;
+    EXPECT_EQ(g.Rows(), 33);
+    EXPECT_EQ(g.Cols(), 5);
+    EXPECT_EQ(g.TextMatrix(0, 0), "April");
+    EXPECT_EQ(g.TextMatrix(3, 0), "1st");
+    EXPECT_EQ(g.TextMatrix(0, 1), "A");
+    EXPECT_EQ(g.TextMatrix(2, 1), "Min. kW");
+    EXPECT_EQ(g.TextMatrix(2, 4), "Tot. kWh");
+    EXPECT_EQ(g.TextMatrix(5, 1), "193.00");  // 3 April's minimum
+    EXPECT_EQ(g.TextMatrix(5, 4), "5,486");    // its 92 samples: (193 + ... + 284) / 4 = 5,485.5
+    // The axes span the day and the month's values.
+    EXPECT_EQ(charts[7]->ChartArea().Axes(1).Max(), 86400);
+    EXPECT_EQ(charts[7]->ChartArea().Axes(2).Min(), 1);
+}
+
+// Clicks only move the month; one refill follows the last of a burst.
+TEST_F(CalendarView, MonthStepsRefillOncePerBurst) {
+    ProfileSet many;
+    for (int i = 0; i < 50; ++i) {
+        std::string title = "P";
+        title += std::to_string(i);
+        many.Add(Indexed(title, DateSerial(2005, 1, 15), 60, 3600));
+    }
+    modMain::AddProfiles(many);
+    EXPECT_EQ(view->CalendarMonth(), DateSerial(2005, 1, 1));
+    view->tmrUpdateDisplay_Timer();
+    const long before = daytest::Refills();
+    view->tbToolbar_ButtonClick("PREVMONTH");  // clamped: nothing changes
+    EXPECT_FALSE(view->RedisplayPending());
+    for (int i = 0; i < 5; ++i) view->tbToolbar_ButtonClick("NEXTMONTH");
+    EXPECT_EQ(view->txtCalendarMonth->text().toStdString(), "March 2005");
+    EXPECT_EQ(daytest::Refills(), before);
+    EXPECT_TRUE(view->RedisplayPending());
+    view->tmrUpdateDisplay_Timer();
+    EXPECT_EQ(daytest::Refills(), before + 1);
+    EXPECT_FALSE(view->RedisplayPending());
+    // March 2005 starts on a Tuesday; the data end on 16 March.
+    EXPECT_EQ(view->Charts()[2]->ChartGroups(1).Data().NumSeries(), 50);
+    EXPECT_EQ(view->flxSummary->Cols(), 201);
+    EXPECT_EQ(view->flxSummary->TextMatrix(3 + 20, 1), "");  // 21 March: no data
+}
+
+TEST_F(CalendarView, GroupingHidingAndSettings) {
+    auto a = Indexed("A", DateSerial(2005, 4, 1), 5);
+    auto b = Indexed("B", DateSerial(2005, 4, 1), 5);
+    modMain::AddProfiles(ProfileSet{a, b});
+    view->cboGroupType->setListIndex(3);
+    const auto& d3 = view->Charts()[7]->ChartGroups(1).Data();
+    ASSERT_EQ(d3.NumPoints(1), 24);
+    EXPECT_EQ(d3.X(1, 24), 86400);
+    EXPECT_EQ(d3.Y(1, 3), chart::Hole);
+    EXPECT_EQ(view->Charts()[7]->ChartArea().Axes(1).Title().Text(), "Hour Ending");
+    // Hiding A: its series hides (no other shown? B is shown: excluded) and its columns go.
+    a->Visible(false);
+    modMain::BroadcastUpdateDisplay(ProfileSet{a}, nullptr);
+    EXPECT_EQ(view->Charts()[7]->ChartGroups(1).SeriesDisplay(1), chart::display::Exclude);
+    EXPECT_TRUE(view->flxSummary->ColHidden(1));
+    EXPECT_FALSE(view->flxSummary->ColHidden(5));
+    ui::Unload(view);
+    EXPECT_EQ(modRegistry::GetRegSetting("", "CalendarSettings", "GroupType", ""), "3");
+    view = ui::Load<frmViewCalendar>();
+    EXPECT_EQ(view->GroupTypeValue(), 3);
+}
+
+TEST_F(CalendarView, EmptyDocument) {
+    auto a = Indexed("A", DateSerial(2005, 4, 1), 2);
+    modMain::AddProfiles(ProfileSet{a});
+    modMain::RemoveProfiles(modMain::Document().Profiles);
+    EXPECT_EQ(view->flxSummary->Rows(), 0);
+    EXPECT_EQ(view->Charts()[7]->Header().Text(), "");
+    EXPECT_EQ(view->Charts()[7]->ChartGroups(1).SeriesLabels().Count(), 0);
+    EXPECT_FALSE(view->cboGroupType->isEnabled());
+}
+
+// A built-in holiday enabled in the flag heads its day with the short name.
+TEST_F(CalendarView, BuiltInHolidayHeader) {
+    appCalendar().HolidayFlag = 1 << 15;  // code 16, Independence Day
+    modMain::AddProfiles(ProfileSet{Indexed("A", DateSerial(2005, 7, 1), 5)});
+    // 1 July 2005 is a Friday: 4 July is cell 8.
+    EXPECT_EQ(view->Charts()[8]->Header().Text(), "4 - Indep. Day");
+    EXPECT_EQ(view->Charts()[7]->Header().Text(), "3");
+}

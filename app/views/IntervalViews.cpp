@@ -1,12 +1,14 @@
 #include "app/views/IntervalViews.h"
 
 #include "app/document/FormRegistry.h"
+#include "app/views/frmViewEdit.h"
 #include "app/views/frmViewRaw.h"
 
 namespace views {
 
 void RegisterIntervalViews() {
     formreg::Views().Register("frmViewRaw", [] { return static_cast<ui::Form*>(ui::Load<frmViewRaw>()); });
+    formreg::Views().Register("frmViewEdit", [] { return static_cast<ui::Form*>(ui::Load<frmViewEdit>()); });
 }
 
 }  // namespace views

@@ -170,6 +170,9 @@ frmViewRaw::frmViewRaw() {
     connect(scrRawY, &QScrollBar::valueChanged, this, [this] {
         if (!scrRawY->isSliderDown()) scrRawY_Change();
     });
+    connect(tabMain, &QTabWidget::currentChanged, this, [this, run] {
+        if (tabMain->currentWidget() == flxSummary) run("frmViewRaw.tabMain_Click", [&] { FillPendingColumns(); });
+    });
     connect(flxSummary, &grid::FlexGrid::MouseDown, this, [this, run](int b, int s, double x, double y) {
         run("frmViewRaw.flxSummary_MouseDown", [&] { flxSummary_MouseDown(b, s, x, y); });
     });
@@ -592,7 +595,27 @@ void frmViewRaw::UpdateGridLayout() {
     flxSummary->AutoSize(0);
 }
 
+void frmViewRaw::FillPendingColumns() {
+    std::vector<std::weak_ptr<clsLoadshape>> pending;
+    pending.swap(pendingColumns_);
+    const bool redraw = flxSummary->Redraw();
+    flxSummary->setRedraw(false);
+    for (const auto& w : pending)
+        if (const clsLoadshapeRef p = w.lock())
+            viewframe::Reported("frmViewRaw.UpdateProfile", [&] { UpdateProfileGrid(*p); });
+    flxSummary->setRedraw(redraw);
+}
+
 void frmViewRaw::UpdateProfileGrid(const clsLoadshape& P) {
+    if (tabMain->currentWidget() != flxSummary) {
+        const clsLoadshapeRef p = modMain::Document().Profiles.Find(P.Key);
+        if (p.get() == &P) {
+            for (const auto& w : pendingColumns_)
+                if (w.lock() == p) return;
+            pendingColumns_.push_back(p);
+            return;
+        }
+    }
     int c = 0;
     for (int k = 1; k < flxSummary->Cols(); ++k)
         if (flxSummary->TextMatrix(0, k) == P.Key) {
@@ -622,10 +645,13 @@ void frmViewRaw::UpdateProfileGrid(const clsLoadshape& P) {
     set(14, digitsText(P.Total(0)) + consumptionUnit);
     set(15, digitsText(P.Min(-1)) + demandUnit);
     set(16, timeText(P.MinTime()));
-    set(17, digitsText(P.Peak(-1)) + demandUnit);
+    const double peak = P.Peak(-1), average = P.AverageValue(-1);
+    set(17, digitsText(peak) + demandUnit);
     set(18, timeText(P.PeakTime()));
-    set(19, digitsText(P.AverageValue(-1)) + demandUnit);
-    set(20, modFormatting::FormatPercentText(Variant(P.LoadFactor(-1)), analysisSettings().DisplayDigits, -2, -2, -2,
+    set(19, digitsText(average) + demandUnit);
+    // The load factor from the two above, as the profile computes it.
+    const double loadFactor = average == Missing || peak == Missing || peak == 0 ? Missing : average / peak;
+    set(20, modFormatting::FormatPercentText(Variant(loadFactor), analysisSettings().DisplayDigits, -2, -2, -2,
                                              Missing, ""));
     set(21, P.Size != 0 ? digitsText(P.EUI(0)) + P.EUIUnits(0) : "No Size Specified");
     set(22, dateText(P.CreationDate));

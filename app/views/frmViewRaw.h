@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,8 @@ private:
     void SetupChart();
     void UpdateProfile(const clsLoadshape& P);
     void UpdateProfileGrid(const clsLoadshape& P);
+    // Fills the columns waiting for the information grid to be shown.
+    void FillPendingColumns();
     std::vector<double> XValues(const clsLoadshape& P) const;
     std::vector<double> YValues(const clsLoadshape& P) const;
     void UpdateSeriesDisplay(const clsLoadshape& P);
@@ -144,6 +147,9 @@ private:
     std::array<double, 4> panStartRange_{};
     int32_t downPoint_ = 0;
     clsLoadshapeRef downProfile_;
+    // Profiles whose grid columns wait for the Summary page: their statistics
+    // take passes over every sample, which a refill of the chart need not pay.
+    std::vector<std::weak_ptr<clsLoadshape>> pendingColumns_;
     bool dragging_ = false;
     QRubberBand* band_ = nullptr;
 };

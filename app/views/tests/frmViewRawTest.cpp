@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QScrollBar>
+#include <QTabWidget>
 #include <cmath>
 
 #include "app/core/modFormatting.h"
@@ -293,6 +294,9 @@ TEST_F(RawView, InformationGridHasAColumnPerProfile) {
     grid::FlexGrid& g = *view->flxSummary;
     ASSERT_EQ(g.Rows(), 24);
     ASSERT_EQ(g.Cols(), 4);
+    // The statistics are worked out when the Summary page shows.
+    EXPECT_EQ(g.TextMatrix(1, 1), "");
+    view->tabMain->setCurrentWidget(view->flxSummary);
     EXPECT_EQ(g.TextMatrix(0, 1), "A");
     EXPECT_EQ(g.TextMatrix(0, 3), "C");
     EXPECT_EQ(g.TextMatrix(1, 1), "Feeder");

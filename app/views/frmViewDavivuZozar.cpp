@@ -103,6 +103,7 @@ frmViewDavivuZozar::frmViewDavivuZozar() {
     fsMain = new ui::ScrollContainer(this);
     fsMain->setObjectName("fsMain");
     layout->addWidget(fsMain, 1);
+    viewframe::FollowActivation(this);
 
     connect(tbToolbar, &ui::Toolbar::ButtonClick, this,
             [this](const QString& key) { tbToolbar_ButtonClick(key.toStdString()); });

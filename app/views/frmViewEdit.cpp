@@ -108,6 +108,7 @@ frmViewEdit::frmViewEdit() {
     flxEdit = new frmViewEditGrid(this);
     flxEdit->setObjectName("flxEdit");
     layout->addWidget(flxEdit, 1);
+    viewframe::FollowActivation(this);
 
     auto run = [](const char* where, const std::function<void()>& f) { modCommand::Run(where, f); };
     connect(flxEdit, &frmViewEditGrid::KeyPress, this,

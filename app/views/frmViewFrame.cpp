@@ -1,5 +1,8 @@
 #include "app/views/frmViewFrame.h"
 
+#include <QEvent>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <cmath>
 
 #include "app/chart/modControl.h"
@@ -81,6 +84,37 @@ void ReportedSpaced(const std::string& where, const std::function<void()>& body)
         report(where, {}, true);
     }
 }
+
+namespace {
+// Watches a view for activation: as a window of its own, or through the MDI
+// sub-window that frames it (hooked when the view is shown in one).
+class ActivationWatch : public QObject {
+public:
+    explicit ActivationWatch(QWidget* view) : QObject(view), view_(view) { view->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched == view_ && e->type() == QEvent::WindowActivate) activated();
+        if (watched == view_ && (e->type() == QEvent::Show || e->type() == QEvent::ParentChange)) hook();
+        return false;
+    }
+
+private:
+    void hook() {
+        auto* sub = qobject_cast<QMdiSubWindow*>(view_->parentWidget());
+        if (!sub || sub == hooked_) return;
+        hooked_ = sub;
+        connect(sub, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates old, Qt::WindowStates now) {
+            if ((now & Qt::WindowActive) && !(old & Qt::WindowActive)) activated();
+        });
+    }
+    void activated() {
+        modCommand::Run("Form_Activate", [] { modMain::UpdateGraphToolsToolbar(); });
+    }
+    QWidget* view_;
+    QPointer<QMdiSubWindow> hooked_;
+};
+}  // namespace
+
+void FollowActivation(QWidget* View) { new ActivationWatch(View); }
 
 int32_t PixelX(double twips) { return static_cast<int32_t>(std::nearbyint(twips / ui::TwipsPerPixelX())); }
 int32_t PixelY(double twips) { return static_cast<int32_t>(std::nearbyint(twips / ui::TwipsPerPixelY())); }

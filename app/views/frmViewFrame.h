@@ -54,6 +54,10 @@ void Suppressed(bool& flag, Body&& body) {
     body();
 }
 
+// Calls modMain.UpdateGraphToolsToolbar whenever the view becomes the active
+// window (a top-level window or a child of the main window's view area).
+void FollowActivation(QWidget* View);
+
 // Pixel of a position in twips (halves to even), as the chart events give them.
 int32_t PixelX(double twips);
 int32_t PixelY(double twips);

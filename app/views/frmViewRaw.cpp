@@ -143,6 +143,7 @@ frmViewRaw::frmViewRaw() {
     layout->addWidget(tabMain, 1);
     band_ = new QRubberBand(QRubberBand::Rectangle, chtRaw);
     band_->hide();
+    viewframe::FollowActivation(this);
 
     auto run = [](const char* where, const std::function<void()>& f) { modCommand::Run(where, f); };
     connect(chtRaw, &chart::Chart2D::MouseDown, this, [this, run](int b, int s, float x, float y) {

@@ -10,7 +10,6 @@
 #include <cmath>
 
 #include "app/chart/modTextBox.h"
-#include "app/charttools/ChartTools.h"
 #include "app/core/SettingsTable.h"
 #include "app/core/modCommand.h"
 #include "app/core/modDate.h"
@@ -22,6 +21,7 @@
 #include "app/model/modLoadshape.h"
 #include "app/model/modNumeric.h"
 #include "app/views/frmViewEditGrid.h"
+#include "app/views/frmViewEditPaste.h"
 #include "app/views/frmViewFrame.h"
 #include "platform/oleaut/RuntimeError.h"
 #include "platform/ui/Clipboard.h"
@@ -37,15 +37,7 @@ std::string valueText(double v, int32_t digits) {
     return modFormatting::FormatNumberText(Variant(v), digits, -2, -2, -2, Missing, "");
 }
 
-// A number as the user types it and as the copy command writes it; false for anything else.
-bool parse(const std::string& text, double& value) {
-    try {
-        value = charttools::ParseNumber(text);
-        return std::isfinite(value);
-    } catch (...) {
-        return false;
-    }
-}
+bool parse(const std::string& text, double& value) { return editpaste::ParseValue(text, value); }
 
 settingstable::Table settingsOf(frmViewEdit* form) {
     settingstable::Table t("EditorSettings");
@@ -359,7 +351,9 @@ void frmViewEdit::flxEdit_KeyPress(int KeyAscii) {
 }
 
 void frmViewEdit::flxEdit_BeforeRowColChange(bool& Cancel) {
-    if (!editHasFocus_ || !editDirty_ || SuppressEvents || writing_) return;
+    // Only a box edited since it was loaded writes; the focus may already have
+    // gone to the grid when the click that moves the cell arrives.
+    if (!editDirty_ || SuppressEvents || writing_) return;
     if (!commitEditBox()) Cancel = true;
 }
 
@@ -565,27 +559,11 @@ void frmViewEdit::EditPaste() {
         if (!shown()) return;
         std::string text = ui::clipboard::GetText();
         if (text.empty()) return;
-        std::vector<std::string> lines;
-        std::string line;
-        for (size_t i = 0; i < text.size(); ++i) {
-            const char c = text[i];
-            if (c == '\r' || c == '\n') {
-                if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-                lines.push_back(line);
-                line.clear();
-            } else {
-                line += c;
-            }
-        }
-        // A text that ends with a line end has no line after it.
-        if (!line.empty() || lines.empty()) lines.push_back(line);
         std::vector<double> values;
-        for (size_t k = 0; k < lines.size(); ++k) {
-            double x;
-            if (!parse(lines[k], x))
-                throw RuntimeError(vberr::TypeMismatch, "Line " + std::to_string(k + 1) + " of the clipboard text is not a number");
-            values.push_back(x);
-        }
+        size_t bad = 0;
+        if (!editpaste::ParseLines(text, values, bad))
+            throw RuntimeError(vberr::TypeMismatch,
+                               "Line " + std::to_string(bad) + " of the clipboard text is not a number");
         write(values, true, Write::All);
     });
 }

@@ -196,6 +196,8 @@ TEST_F(Editor, LeavingACellWritesOnlyAnEditedBox) {
     view->flxEdit_KeyPress('7');
     EXPECT_EQ(view->txtEdit->text().toStdString(), "7");
     EXPECT_TRUE(view->EditHasFocus());
+    view->flxEdit->setFocus();
+    view->txtEdit_LostFocus();
     select(12, 12);
     EXPECT_EQ(values(9, 9), std::vector<double>{7});
     EXPECT_EQ(listener->calls, 1);

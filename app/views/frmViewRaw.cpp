@@ -669,6 +669,14 @@ void frmViewRaw::UpdateAxes() {
     const bool yChanged = xChanged || !scrRawY->isEnabled();
     axesCount_ = count;
     axesParametric_ = parametric;
+    if (count == 0) {
+        // No series: nothing for the ranges to follow, and no dates to name.
+        chtRaw->Header().SetText("");
+        scrRawX->setEnabled(false);
+        scrRawY->setEnabled(false);
+        zoomStack_.clear();
+        return;
+    }
     if (xChanged)
         Autoscale(7, false);
     else if (yChanged)

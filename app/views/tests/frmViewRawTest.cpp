@@ -314,6 +314,50 @@ TEST_F(RawView, InformationGridHasAColumnPerProfile) {
     EXPECT_EQ(g.Rows(), 0);
     EXPECT_EQ(g.Cols(), 0);
     EXPECT_EQ(axis(2).Title().Text(), "");
+    EXPECT_EQ(view->chtRaw->Header().Text(), "");
+}
+
+TEST_F(RawView, ParametricPlotPairsByIndexWithoutSnappingOrSelections) {
+    modMain::Document().XAxisProfile = kw;
+    const ProfileSet all = modMain::Document().Profiles;
+    view->UpdateData(all);
+    auto& g1 = view->chtRaw->ChartGroups(1);
+    EXPECT_EQ(g1.Data().X(1, 7), 7);
+    EXPECT_EQ(g1.Styles(1).Line().Pattern(), chart::linepattern::None);
+    EXPECT_EQ(g1.Styles(1).Symbol().Shape(), kw->SymbolShape);
+    EXPECT_EQ(axis(1).Title().Text(), "kW");
+    EXPECT_EQ(view->chtRaw->Header().Text(), "kW vs kW");
+    EXPECT_EQ(view->TrackingFocus(), 3);
+    // No snapping to days or samples.
+    view->SetAxes(10.3, 20.7, 0, 0, 0, 0, true, true);
+    EXPECT_DOUBLE_EQ(axis(1).Min(), 10.3);
+    EXPECT_DOUBLE_EQ(axis(1).Max(), 20.7);
+    // Sample numbers mean nothing here: the view does not take them.
+    EXPECT_FALSE(view->TakesPointsInParametricPlot());
+    const size_t depth = view->ZoomStack().size();
+    view->SelectPoints(*kw, 5, 40);
+    EXPECT_EQ(view->ZoomStack().size(), depth);
+}
+
+TEST_F(RawView, HoverWritesTheStatusPanels) {
+    view->SetAxes(secondsOf(Jan3), secondsOf(Jan3 + 1), 0, 0, 0, 0, false, true);
+    view->SetAxes(secondsOf(Jan3), secondsOf(Jan3 + 0.25), 0, 0, 0, 0, false, true);
+    modMain::Document().NormalizationMethod = 1;
+    const ProfileSet all = modMain::Document().Profiles;
+    view->UpdateData(all);
+    // The largest value of A (192) is sample 192; hover a point of the first hours instead: sample 4 of 192.
+    long x, y;
+    pixelOf(1, 4, x, y);
+    viewtest::host().statusTexts.clear();
+    view->chtRaw_MouseMove(0, 0, twips(x), twips(y));
+    ASSERT_EQ(viewtest::host().statusTexts.size(), 3u);
+    EXPECT_EQ(viewtest::host().statusTexts[0], "TIME=Mon Jan 3, 2005 1:00AM");
+    EXPECT_EQ(viewtest::host().statusTexts[1], "VALUE=" + modFormatting::FormatNumberText(Variant(400.0 / 192)) + "kW%");
+    EXPECT_EQ(viewtest::host().statusTexts[2].rfind("INFO=A: Feeder", 0), 0u);
+    EXPECT_TRUE(view->chtRaw->ChartArea().Markers("X").IsShowing());
+    // Outside the chart area: markers hidden, panels emptied.
+    view->chtRaw_MouseMove(0, 0, twips(-50), twips(-50));
+    EXPECT_FALSE(view->chtRaw->ChartArea().Markers("X").IsShowing());
 }
 
 TEST_F(RawView, StoredValueKind) {

@@ -5,6 +5,7 @@
 #include <QApplication>
 
 #include "app/charttools/clsDavivuZozar.h"
+#include "app/core/modRegistry.h"
 #include "app/views/frmViewDavivuZozar.h"
 #include "app/views/tests/IntervalViewsTestSupport.h"
 #include "platform/ui/ScriptedPrompts.h"
@@ -176,6 +177,31 @@ TEST_F(EnergyPrints, HiddenProfilesOnlyChangeFlags) {
     view->UpdateDisplay(modMain::Document().Profiles);
     EXPECT_FALSE(view->Print("A")->Visible());
     EXPECT_EQ(topPx("B"), top);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EnergyPrintSettings, StoredStyleAndAlignment) {
+    viewtest::freshDocument();
+    struct Case {
+        const char* style;
+        const char* align;
+        int32_t code;
+        bool alignTime;
+    } cases[] = {{nullptr, nullptr, 34, true}, {"17", "False", 17, false}, {"x", "maybe", 34, true}};
+    for (const auto& c : cases) {
+        if (c.style) {
+            modRegistry::SaveRegSetting(ui::applicationTitle(), "DavivuZozarSettings", "EPStyle", c.style);
+            modRegistry::SaveRegSetting(ui::applicationTitle(), "DavivuZozarSettings", "EPAlignTime", c.align);
+        }
+        auto* v = ui::Load<frmViewDavivuZozar>();
+        EXPECT_EQ(v->EPStyle(), c.code);
+        EXPECT_EQ(v->EPAlignTime(), c.alignTime);
+        EXPECT_TRUE(v->AutoscaleOn());
+        ui::Unload(v);
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <cmath>
 
+#include "app/core/modRegistry.h"
 #include "app/views/frmViewEdit.h"
 #include "app/views/frmViewEditGrid.h"
 #include "app/views/tests/IntervalViewsTestSupport.h"
@@ -344,6 +345,28 @@ TEST_F(Editor, SelectEntireDayAndProfile) {
     view->EditSelectEntire(4);
     EXPECT_EQ(view->flxEdit->Row(), 1);
     EXPECT_EQ(view->flxEdit->RowSel(), 200);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EditorSettings, StoredValueKindAndItsUnits) {
+    viewtest::freshDocument();
+    auto p = profile("Meter", oledate::DateSerial(2004, 1, 5), 900, 8);
+    modMain::AddProfiles(ProfileSet{p});
+    modMain::SelectProfile(Variant(std::string("A")), 0, nullptr);
+    modRegistry::SaveRegSetting(ui::applicationTitle(), "EditorSettings", "PlotDemand", "0");
+    auto* v = ui::Load<frmViewEdit>();
+    v->AddProfiles(modMain::Document().Profiles);
+    EXPECT_EQ(v->PlotDemand(), 0);
+    EXPECT_EQ(v->flxEdit->TextMatrix(0, 1), "kWh");
+    // 15-minute kW as consumption.
+    EXPECT_EQ(v->flxEdit->TextMatrix(4, 1), "1.0000");
+    v->PlotDemand(-2);
+    ui::Unload(v);
+    EXPECT_EQ(modRegistry::GetRegSetting(ui::applicationTitle(), "EditorSettings", "PlotDemand", ""), "-2");
+    viewtest::freshDocument();
 }
 
 }  // namespace

@@ -141,4 +141,19 @@ void BM_EditorScrollToLastRow(benchmark::State& state) {
 }
 BENCHMARK(BM_EditorScrollToLastRow)->Unit(benchmark::kMillisecond);
 
+// The editor built anew for ten years (a change of the value kind, say).
+void BM_EditorRebuild(benchmark::State& state) {
+    App();
+    modMain::ResetDocument();
+    auto* view = ui::Load<frmViewEdit>();
+    view->resize(500, 700);
+    Document(1);
+    modMain::SelectProfile(Variant(std::string("A")), 0, nullptr);
+    const ProfileSet all = modMain::Document().Profiles;
+    for (auto _ : state) view->UpdateData(all, false);
+    ui::Unload(view);
+    modMain::ResetDocument();
+}
+BENCHMARK(BM_EditorRebuild)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -64,6 +64,7 @@ frmViewEdit::frmViewEdit() {
     tbToolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     tbToolbar->AddButton("CANCEL", "Cancel", ui::tbstyle::Default, "Cancel");
     tbToolbar->AddButton("ENTER", "Enter", ui::tbstyle::Default, "Enter");
+    tbToolbar->setMinimumWidth(tbToolbar->sizeHint().width());
     vsToolbar0 = new QWidget(this);
     vsToolbar0->setObjectName("vsToolbar0");
     auto* p0 = new QHBoxLayout(vsToolbar0);

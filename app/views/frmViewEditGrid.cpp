@@ -85,7 +85,9 @@ void frmViewEditGrid::Reset(int32_t n, const std::string& heading0, const std::s
         italic_.assign(static_cast<size_t>(n_ + 1), false);
     });
     if (n_ > 0) {
-        setColumnWidth(0, ui::PixelsFromTwips(2400));
+        // At least wide enough for the longest time text in this font.
+        const int timeWidth = fontMetrics().horizontalAdvance(QStringLiteral("Wed Sep 30, 2099 12:45PM")) + 12;
+        setColumnWidth(0, std::max(ui::PixelsFromTwips(2400), timeWidth));
         setColumnWidth(1, ui::PixelsFromTwips(1200));
     }
 }

@@ -57,3 +57,35 @@ TEST(RawViewScreenshot, TenYearsZoomedToAWeek) {
 }
 
 }  // namespace
+
+#include "app/views/frmViewDavivuZozar.h"
+#include "app/views/frmViewEdit.h"
+
+namespace {
+
+// The data editor and the energy prints of two months, for a person to look at.
+TEST(IntervalViewsScreenshot, EditorAndEnergyPrints) {
+    viewtest::freshDocument();
+    auto a = profile("Office", oledate::DateSerial(2015, 6, 1), 900, 96 * 60);
+    auto b = profile("Store", oledate::DateSerial(2015, 6, 11), 3600, 24 * 50, "kW", "kWh");
+    modMain::AddProfiles(ProfileSet{a, b});
+    modMain::SelectProfile(Variant(std::string("A")), 0, nullptr);
+    auto* edit = ui::Load<frmViewEdit>();
+    edit->resize(450, 500);
+    edit->show();
+    edit->AddProfiles(modMain::Document().Profiles);
+    edit->SelectPoints(*a, 100, 110);
+    auto* prints = ui::Load<frmViewDavivuZozar>();
+    prints->resize(700, 500);
+    prints->show();
+    prints->AddProfiles(modMain::Document().Profiles);
+    QApplication::processEvents();
+    QDir().mkpath(KB_TEST_OUTPUT "/app_views");
+    EXPECT_TRUE(edit->grab().toImage().save(KB_TEST_OUTPUT "/app_views/data_editor.png"));
+    EXPECT_TRUE(prints->grab().toImage().save(KB_TEST_OUTPUT "/app_views/energy_prints.png"));
+    ui::Unload(edit);
+    ui::Unload(prints);
+    viewtest::freshDocument();
+}
+
+}  // namespace

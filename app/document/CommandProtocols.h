@@ -38,6 +38,12 @@ struct EditCommands {
     // 0 day, 1 week, 2 month, 3 year, 4 profile.
     virtual void EditSelectEntire(int16_t Index) = 0;
 };
+// A view that keeps its own edits for Edit > Undo (the data editor).
+struct UndoMember {
+    virtual ~UndoMember() = default;
+    virtual bool CanUndo() const = 0;
+    virtual void EditUndo() = 0;
+};
 // A view whose list of days or groups carries line styles of its own.
 struct LineStyleCommands {
     virtual ~LineStyleCommands() = default;

@@ -5,6 +5,7 @@
 #include "app/document/DocumentHost.h"
 #include "app/io/RegisterIO.h"
 #include "app/views/DayViews.h"
+#include "app/views/IntervalViews.h"
 #include "app/document/modMain.h"
 #include "app/model/AnalysisSettings.h"
 #include "app/model/ModelServices.h"
@@ -101,6 +102,7 @@ void Uninstall() {
 void RegisterForms() {
     charttools::RegisterPanes();
     ioforms::RegisterImportWizards();
+    views::RegisterIntervalViews();
     views::RegisterDayViews();
 }
 

@@ -134,7 +134,13 @@ void frmMDI::connectCommands() {
     on("mnuFilePrintSetup", [this] { PrintDialog(true); });
 
     // Edit
-    on("mnuEditUndo", [] { ui::prompts().MsgBox("Undo is not yet implemented.", ui::mb::OKOnly); });
+    on("mnuEditUndo", [this] {
+        auto* v = dynamic_cast<protocol::UndoMember*>(ActiveForm());
+        if (v && v->CanUndo())
+            v->EditUndo();
+        else
+            ui::prompts().MsgBox("Undo is not yet implemented.", ui::mb::OKOnly);
+    });
     on("mnuEditCut", [] { ui::prompts().Beep(); });
     on("mnuEditCopy", [this] { EditCopy(); });
     on("mnuEditCopySpecial", [this] { EditCopySpecial(); });
@@ -306,7 +312,8 @@ void frmMDI::UpdateFileMenu() {
 
 void frmMDI::UpdateEditMenu() {
     const CommandState s = commandState(*this);
-    action("mnuEditUndo")->setEnabled(false);
+    auto* undo = dynamic_cast<protocol::UndoMember*>(ActiveForm());
+    action("mnuEditUndo")->setEnabled(undo && undo->CanUndo());
     action("mnuEditCut")->setEnabled(false);
     action("mnuEditCopy")->setEnabled(s.popupSet || s.editor);
     action("mnuEditCopySpecial")->setEnabled(s.popupSet);

@@ -1,0 +1,159 @@
+// The interval views' hot paths on ten years of quarter hours (350,592
+// values a profile): a full redraw of the raw view with four profiles (goal:
+// under 15 ms), a refill of the raw view with ten (under 50 ms), and the data
+// editor scrolling to its last row (under 20 ms).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "app/core/modTimeZone.h"
+#include "app/document/DocumentHost.h"
+#include "app/document/modMain.h"
+#include "app/model/clsLoadshape.h"
+#include "app/model/clsUnit.h"
+#include "app/views/frmViewEdit.h"
+#include "app/views/frmViewEditGrid.h"
+#include "app/views/frmViewRaw.h"
+#include "platform/chart/Chart2D.h"
+#include "platform/oleaut/OleDate.h"
+
+namespace {
+
+constexpr int kTenYears = 350592;
+
+class QuietHost : public DocumentHost {
+public:
+    std::string ProgressText() const override { return text_; }
+    void setProgressText(const std::string& text) override { text_ = text; }
+    void setProgressValue(float) override {}
+    void setProgressVisible(bool) override {}
+    void setStatusText(const std::string&, const std::string&) override {}
+    ui::Form* ActiveView() const override { return nullptr; }
+    void ShowPopupMenu() override {}
+    void AutoRefreshChanged(bool) override {}
+
+private:
+    std::string text_;
+};
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "views_interval_bench";
+    static char* argv[] = {name, nullptr};
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static QApplication a(argc, argv);
+    static QuietHost host;
+    setDocumentHost(&host);
+    return a;
+}
+
+clsLoadshapeRef TenYears(int seed) {
+    auto p = std::make_shared<clsLoadshape>();
+    p->TimeZone(modTimeZone::GetUTCTimeZone());
+    p->SampleRate(900);
+    p->StartTime(oledate::DateSerial(2010, 1, 1) + 1.0 / 96);
+    auto u = std::make_shared<clsUnit>();
+    u->Name = u->DemandUnit = "kW";
+    u->ConsumptionUnit = "kWh";
+    u->DemandSampleRate = 3600;
+    u->IsDemand = u->IsConsumable = true;
+    p->Units(u);
+    p->LineColor = 0x800000 + seed;
+    std::vector<double> v(kTenYears);
+    for (int i = 0; i < kTenYears; ++i) v[i] = 100 * seed + 40 * std::sin(i * 0.0654) + (i % 97) * 0.1;
+    p->CopyYVectorIn(v, DemandFlag::Raw, true);
+    return p;
+}
+
+void Document(int profiles) {
+    modMain::ResetDocument();
+    ProfileSet set;
+    for (int i = 1; i <= profiles; ++i) set.Add(TenYears(i));
+    modMain::AddProfiles(set);
+}
+
+// A redraw after a zoom or scroll: the axes change, the data do not.
+void BM_RawViewFullRedraw(benchmark::State& state) {
+    App();
+    modMain::ResetDocument();
+    auto* view = ui::Load<frmViewRaw>();
+    view->resize(1200, 700);
+    Document(4);
+    QImage img(view->chtRaw->size(), QImage::Format_ARGB32_Premultiplied);
+    const auto& x = view->chtRaw->ChartArea().Axes(1);
+    const double lo = x.DataMin(), hi = x.DataMax();
+    int flip = 0;
+    for (auto _ : state) {
+        flip ^= 1;
+        view->SetAxes(lo, hi - flip * 86400 * 7, 0, 0, 0, 0, false, true);
+        QPainter p(&img);
+        view->chtRaw->render(&p);
+        p.end();
+        benchmark::DoNotOptimize(img.constBits());
+    }
+    ui::Unload(view);
+    modMain::ResetDocument();
+}
+BENCHMARK(BM_RawViewFullRedraw)->Unit(benchmark::kMillisecond);
+
+// UpdateData of every profile: series, labels, grid columns and axes.
+void BM_RawViewUpdateData(benchmark::State& state) {
+    App();
+    modMain::ResetDocument();
+    auto* view = ui::Load<frmViewRaw>();
+    view->resize(1200, 700);
+    Document(static_cast<int>(state.range(0)));
+    const ProfileSet all = modMain::Document().Profiles;
+    for (auto _ : state) view->UpdateData(all);
+    state.SetItemsProcessed(state.iterations() * state.range(0) * kTenYears);
+    ui::Unload(view);
+    modMain::ResetDocument();
+}
+BENCHMARK(BM_RawViewUpdateData)->Arg(10)->Unit(benchmark::kMillisecond);
+
+// The editor on ten years jumps to the last row and back, drawing its rows.
+void BM_EditorScrollToLastRow(benchmark::State& state) {
+    App();
+    modMain::ResetDocument();
+    auto* view = ui::Load<frmViewEdit>();
+    view->resize(500, 700);
+    Document(1);
+    modMain::SelectProfile(Variant(std::string("A")), 0, nullptr);
+    clsLoadshapeRef p = modMain::SelectedProfile();
+    QImage img(view->flxEdit->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    int flip = 0;
+    for (auto _ : state) {
+        flip ^= 1;
+        const int32_t row = flip ? kTenYears : 1;
+        view->SelectPoints(*p, row, row);
+        QPainter painter(&img);
+        view->flxEdit->viewport()->render(&painter);
+        painter.end();
+        benchmark::DoNotOptimize(img.constBits());
+    }
+    ui::Unload(view);
+    modMain::ResetDocument();
+}
+BENCHMARK(BM_EditorScrollToLastRow)->Unit(benchmark::kMillisecond);
+
+// The editor built anew for ten years (a change of the value kind, say).
+void BM_EditorRebuild(benchmark::State& state) {
+    App();
+    modMain::ResetDocument();
+    auto* view = ui::Load<frmViewEdit>();
+    view->resize(500, 700);
+    Document(1);
+    modMain::SelectProfile(Variant(std::string("A")), 0, nullptr);
+    const ProfileSet all = modMain::Document().Profiles;
+    for (auto _ : state) view->UpdateData(all, false);
+    ui::Unload(view);
+    modMain::ResetDocument();
+}
+BENCHMARK(BM_EditorRebuild)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -163,8 +163,11 @@ void StatisticalViewFrame::SetBaseProfileList() {
         bool value;
         ~Restore() { flag = value; }
     } restore{batchUpdate_, was};
-    const clsLoadshapeRef base = BaseProfile();
+    // The document has changed already: the entry's key names the base, not its place.
     const ProfileSet& profiles = modMain::Document().Profiles;
+    const int index = cboBaseProfile->ListIndex();
+    const clsLoadshapeRef base =
+        index < 0 ? nullptr : profiles.Find(modLoadshape::KeyFromLabel(cboBaseProfile->List(index)));
     cboBaseProfile->Clear();
     for (const auto& p : profiles) cboBaseProfile->AddItem(modLoadshape::ProfileLabel(*p, true));
     if (base && profiles.Contains(base.get()))

@@ -86,6 +86,8 @@ public:
     ui::SizerContainer* vsMain = nullptr;
     ui::SizerContainer* vsChart = nullptr;
     ui::TabContainer* tabMain = nullptr;
+    // The base-profile list of the comparison and coincident peak views.
+    ui::ComboBox* cboBaseProfile = nullptr;
 
 protected:
     // ---- what each view tells
@@ -171,7 +173,6 @@ protected:
 
     // ---- the base profile of the comparison and coincident peak views
     // The list holds every document profile's label in document order.
-    ui::ComboBox* cboBaseProfile = nullptr;
     clsLoadshapeRef BaseProfile() const;
     void BaseProfile(const clsLoadshapeRef& Profile);
     // Refills the list, keeping the base when it is still open, else the first profile.

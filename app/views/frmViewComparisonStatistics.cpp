@@ -1,41 +1,94 @@
 #include "app/views/frmViewComparisonStatistics.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/model/clsLoadshape.h"
 #include "app/model/modInterval.h"
+#include "app/core/clsTimeZone.h"
 #include "app/model/modNumeric.h"
+#include "platform/oleaut/OleDate.h"
 
 namespace comparisonview {
 namespace {
 
-double SampleOf(const std::vector<double>& v, long i) {
-    return i >= 1 && i <= static_cast<long>(v.size()) ? v[static_cast<size_t>(i - 1)] : MISSING_VALUE;
+double Difference(double a, double b) { return IsMissing(a) || IsMissing(b) ? MISSING_VALUE : a - b; }
+
+bool SameZone(const clsLoadshape& a, const clsLoadshape& b) {
+    if (!a.ObserveDST() && !b.ObserveDST()) return true;
+    return a.ObserveDST() && b.ObserveDST() && a.TimeZone()->StandardName == b.TimeZone()->StandardName;
 }
 
-double Difference(double a, double b) { return IsMissing(a) || IsMissing(b) ? MISSING_VALUE : a - b; }
+// A profile's values read in place: a sample outside the profile, missing or
+// inactive reads as missing, as clsLoadshape::Data does.
+struct Reader {
+    const std::vector<double>& raw;
+    const std::vector<int16_t>& inactive;
+    double demandRatio, consumptionRatio;
+    explicit Reader(const clsLoadshape& p)
+        : raw(p.RawValues()), inactive(p.InactiveFlags()), demandRatio(p.ConversionRatio(DemandFlag::Demand)),
+          consumptionRatio(p.ConversionRatio(DemandFlag::Consumption)) {}
+    // The raw value, or MISSING_VALUE.
+    double operator()(long i) const {
+        if (i < 1 || i > static_cast<long>(raw.size())) return MISSING_VALUE;
+        const size_t k = static_cast<size_t>(i - 1);
+        return inactive[k] != 0 ? MISSING_VALUE : raw[k];
+    }
+};
 
 // The profile's sample at each base sample's time. Profiles on the same clock
 // (rate, stamping, daylight rule) stand a fixed number of samples apart, which
-// spares a time conversion per sample.
-std::vector<long> PartnerSamples(const clsLoadshape& Base, const clsLoadshape& Loadshape) {
-    const long n = Base.NumPoints(true, true);
-    std::vector<long> partner(static_cast<size_t>(n));
-    const bool sameClock = Base.SampleRate() == Loadshape.SampleRate() &&
-                           Base.MeasurementType() == Loadshape.MeasurementType() &&
-                           Base.TimeZone() == Loadshape.TimeZone() && Base.ObserveDST() == Loadshape.ObserveDST() &&
-                           !Base.ObserveDST();
-    if (sameClock && n > 0) {
-        const long shift = Loadshape.SampleNum(Base.SampleTime(1), false) - 1;
-        for (long s = 1; s <= n; ++s) partner[static_cast<size_t>(s - 1)] = s + shift;
-    } else {
-        for (long s = 1; s <= n; ++s)
-            partner[static_cast<size_t>(s - 1)] = Loadshape.SampleNum(Base.SampleTime(static_cast<int32_t>(s)), false);
+// spares a time conversion per sample; only the hours around each daylight-
+// saving change are converted one by one (the repeated hour reads as daylight
+// time on both sides).
+class Partners {
+public:
+    Partners(const clsLoadshape& Base, const clsLoadshape& Loadshape) : base_(Base), profile_(Loadshape) {
+        n_ = Base.NumPoints(true, true);
+        const bool sameClock = n_ > 0 && Base.SampleRate() == Loadshape.SampleRate() && Base.SampleRate() > 0 &&
+                               Base.MeasurementType() == Loadshape.MeasurementType() && SameZone(Base, Loadshape);
+        shift_ = sameClock ? Exact(1) - 1 : 0;
+        linear_ = sameClock && Exact(n_) - n_ == shift_;
+        if (!linear_ || !Base.ObserveDST()) return;
+        const long window = 2 * (3600 / Base.SampleRate()) + 2;
+        for (int32_t y = oledate::Year(Base.StartTime()) - 1; y <= oledate::Year(Base.EndTime()) + 1; ++y) {
+            const clsLoadshape::DSTPoints points = Base.DSTPointsOfYear(y);
+            for (long p : {static_cast<long>(points.start), static_cast<long>(points.end)}) {
+                if (p == 0) continue;
+                for (long s = std::max(1L, p - window); s <= std::min(n_, p + window); ++s) fixed_.push_back(s);
+            }
+        }
+        std::sort(fixed_.begin(), fixed_.end());
+        fixed_.erase(std::unique(fixed_.begin(), fixed_.end()), fixed_.end());
     }
-    return partner;
-}
+    long Exact(long s) const {
+        return static_cast<long>(profile_.SampleNum(base_.SampleTime(static_cast<int32_t>(s)), false));
+    }
+    // Asked in ascending order of s for the cheap path.
+    long operator()(long s) {
+        if (!linear_ || s < 1 || s > n_) return Exact(s);
+        while (cursor_ < fixed_.size() && fixed_[cursor_] < s) ++cursor_;
+        if (cursor_ < fixed_.size() && fixed_[cursor_] == s) return Exact(s);
+        return s + shift_;
+    }
+
+private:
+    const clsLoadshape& base_;
+    const clsLoadshape& profile_;
+    long n_ = 0, shift_ = 0;
+    bool linear_ = false;
+    std::vector<long> fixed_;
+    size_t cursor_ = 0;
+};
 
 }  // namespace
+
+std::vector<long> PartnerSamples(const clsLoadshape& Base, const clsLoadshape& Loadshape) {
+    Partners partners(Base, Loadshape);
+    std::vector<long> out(static_cast<size_t>(Base.NumPoints(true, true)));
+    for (size_t k = 0; k < out.size(); ++k) out[k] = partners(static_cast<long>(k) + 1);
+    return out;
+}
 
 Comparison CompareProfiles(int32_t IntervalType, const clsLoadshape& Base, const clsLoadshape& Loadshape) {
     Comparison r;
@@ -44,13 +97,8 @@ Comparison CompareProfiles(int32_t IntervalType, const clsLoadshape& Base, const
     for (auto* table : {&r.Totals, &r.Peaks, &r.PeakTimes, &r.Averages, &r.LoadFactors}) table->Resize(1, n, 1, 3, 0.0);
     for (auto* series : {&r.MBE, &r.RMSE, &r.CV}) series->assign(static_cast<size_t>(n), MISSING_VALUE);
 
-    std::vector<double> baseDemand, baseConsumption, demand, consumption;
-    Base.CopyYVectorOut(baseDemand, DemandFlag::Demand, false);
-    Base.CopyYVectorOut(baseConsumption, DemandFlag::Consumption, false);
-    Loadshape.CopyYVectorOut(demand, DemandFlag::Demand, false);
-    Loadshape.CopyYVectorOut(consumption, DemandFlag::Consumption, false);
-    const std::vector<long> partner = PartnerSamples(Base, Loadshape);
-    const long baseCount = static_cast<long>(partner.size());
+    const Reader reader[2] = {Reader(Base), Reader(Loadshape)};
+    Partners partners(Base, Loadshape);
 
     double d = Base.StartDate();
     for (int32_t i = 1; i <= n; ++i) {
@@ -61,10 +109,13 @@ Comparison CompareProfiles(int32_t IntervalType, const clsLoadshape& Base, const
         double demandSum[2] = {0, 0}, consumptionSum[2] = {0, 0}, peak[2] = {NEG_MISSING_VALUE, NEG_MISSING_VALUE};
         double differenceSum = 0, squareSum = 0, pairedBaseSum = 0;
         for (long j = s1; j <= s2; ++j) {
-            const long j2 = j >= 1 && j <= baseCount ? partner[static_cast<size_t>(j - 1)]
-                                                     : Loadshape.SampleNum(Base.SampleTime(static_cast<int32_t>(j)), false);
-            const double dv[2] = {SampleOf(baseDemand, j), SampleOf(demand, j2)};
-            const double cv[2] = {SampleOf(baseConsumption, j), SampleOf(consumption, j2)};
+            const long j2 = partners(j);
+            const double raw[2] = {reader[0](j), reader[1](j2)};
+            double dv[2], cv[2];
+            for (int side = 0; side < 2; ++side) {
+                dv[side] = IsMissing(raw[side]) ? MISSING_VALUE : raw[side] * reader[side].demandRatio;
+                cv[side] = IsMissing(raw[side]) ? MISSING_VALUE : raw[side] * reader[side].consumptionRatio;
+            }
             const long own[2] = {j, j2};
             for (int side = 0; side < 2; ++side) {
                 if (IsMissing(dv[side])) continue;

@@ -20,6 +20,10 @@ struct Comparison {
     std::vector<double> MBE, RMSE, CV;
 };
 
+// The profile's sample number at each base sample's time (element s - 1 for
+// base sample s), as the profile's SampleNum of the base's SampleTime.
+std::vector<long> PartnerSamples(const clsLoadshape& Base, const clsLoadshape& Loadshape);
+
 Comparison CompareProfiles(int32_t IntervalType, const clsLoadshape& Base, const clsLoadshape& Loadshape);
 
 // A series divided by the document's normalisation: 1 and 2 by its own

@@ -4,6 +4,7 @@
 
 #include "app/core/modFormatting.h"
 #include "app/core/modRegistry.h"
+#include "app/core/modTimeZone.h"
 #include "app/model/modInterval.h"
 #include "app/views/frmViewComparison.h"
 #include "app/views/frmViewComparisonStatistics.h"
@@ -91,6 +92,39 @@ TEST(ComparisonStatistics, ProfileOnAnotherClockIsReadAtTheBaseTimes) {
     const auto r = CompareProfiles(7, *base, *p);
     EXPECT_NEAR(r.Peaks(1, 2), 23, 1e-9);
     EXPECT_NEAR(r.RMSE[0], std::sqrt((100.0 + 121 + 144 + 169) / 4), 1e-9);
+}
+
+TEST(ComparisonStatistics, PartnerSamplesAgreeWithTheTimeConversionAcrossDaylightChanges) {
+    const clsTimeZoneRef eastern = modTimeZone::LoadTimeZone("Eastern Standard Time");
+    ASSERT_TRUE(eastern);
+    struct Case {
+        const char* name;
+        double baseStart, start;
+        int32_t baseRate, rate;
+        bool dst;
+    };
+    const Case cases[] = {
+        {"fall back, later start", oledate::DateSerial(2010, 10, 30), oledate::DateSerial(2010, 11, 6) + 0.25, 3600, 3600, true},
+        {"spring forward, earlier start", oledate::DateSerial(2011, 3, 10), oledate::DateSerial(2011, 3, 1), 900, 900, true},
+        {"whole year", oledate::DateSerial(2010, 1, 1), oledate::DateSerial(2010, 2, 1) + 1.0 / 96, 900, 900, true},
+        {"no daylight saving", oledate::DateSerial(2010, 10, 30), oledate::DateSerial(2010, 11, 1) + 1.0 / 48, 1800, 1800, false},
+        {"other rate", oledate::DateSerial(2010, 10, 30), oledate::DateSerial(2010, 10, 31), 3600, 900, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto base = profile(flat(static_cast<size_t>(86400 / c.baseRate * 40), 1), c.baseStart, c.baseRate);
+        auto p = profile(flat(static_cast<size_t>(86400 / c.rate * 20), 1), c.start, c.rate);
+        for (auto* q : {base.get(), p.get()}) {
+            q->TimeZone(eastern);
+            q->ObserveDST(c.dst);
+        }
+        if (std::string(c.name) == "whole year") base->CopyYVectorIn(flat(96 * 366, 1), DemandFlag::Demand, true);
+        const std::vector<long> fast = comparisonview::PartnerSamples(*base, *p);
+        ASSERT_EQ(static_cast<long>(fast.size()), base->NumPoints());
+        for (long s = 1; s <= base->NumPoints(); ++s)
+            ASSERT_EQ(fast[static_cast<size_t>(s - 1)], p->SampleNum(base->SampleTime(static_cast<int32_t>(s)), false))
+                << "base sample " << s;
+    }
 }
 
 TEST(ComparisonNormalization, MethodsDivideAsTold) {

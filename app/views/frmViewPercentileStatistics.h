@@ -27,6 +27,12 @@ struct Percentiles {
 // result by its own largest value, 3 by the profile's size.
 Percentiles ComputePercentiles(const clsLoadshape& Loadshape, int32_t Bins, int32_t Normalization);
 
+// The duration curve of the values (missing ones left out): Bins + 1
+// positions, position i the value at the fraction i / Bins of the sorted
+// values, interpolated as modStatistics::PercentileCurve does, found by
+// selection instead of a full sort. Fewer than two values: all missing.
+std::vector<double> DurationCurve(std::vector<double> Values, int32_t Bins);
+
 // Column 0 of bin k (1..Bins): "5th (0-5%)".
 std::string BinLabel(int32_t k, int32_t Bins);
 

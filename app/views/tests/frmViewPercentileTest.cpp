@@ -5,6 +5,7 @@
 
 #include "app/core/modFormatting.h"
 #include "app/core/modRegistry.h"
+#include "app/model/modStatistics.h"
 #include "app/views/frmViewPercentile.h"
 #include "app/views/frmViewPercentileStatistics.h"
 #include "app/views/tests/StatisticalViewFrameTestSupport.h"
@@ -170,4 +171,22 @@ TEST_F(PercentileView, AutoscaleResetsTheAxesAsked) {
     EXPECT_TRUE(area.Axes(2).MinIsDefault() && area.Axes(2).MaxIsDefault());
     EXPECT_TRUE(area.Axes(3).MinIsDefault() && area.Axes(3).MaxIsDefault());
     EXPECT_FALSE(area.Axes(1).MinIsDefault());
+}
+
+TEST(PercentileStatistics, DurationCurveBySelectionEqualsTheSortedCurve) {
+    std::vector<double> values;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 5000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        values.push_back(i % 37 == 0 ? M : static_cast<double>(seed % 1000) / 7.0);
+    }
+    values[4000] = 1e9;  // one far value: nearly everything shares the first bucket
+    for (size_t n : {size_t{2}, size_t{3}, size_t{17}, size_t{3999}, size_t{5000}})
+        for (int32_t b : percentileview::FrequencyBinChoices()) {
+            SCOPED_TRACE(std::to_string(n) + " values, " + std::to_string(b) + " bins");
+            std::vector<double> v(values.begin(), values.begin() + static_cast<long>(n));
+            std::vector<double> sorted = v;
+            const std::vector<double> expected = modStatistics::PercentileCurve(sorted, b, true).data;
+            EXPECT_EQ(percentileview::DurationCurve(v, b), expected);
+        }
 }

@@ -1,6 +1,6 @@
 // The statistical views' full update: ten profiles of ten years of quarter
 // hours (350,592 values each) recomputed and replotted into charts and grid
-// (goal: under 100 ms per view).
+// (goal: under 100 ms per view), and the figures alone.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -113,29 +113,30 @@ BENCHMARK(BM_Percentile100Bins)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
+// The figures alone, without charts and grid, for the ten profiles.
 namespace {
-void BM_TmpCompare(benchmark::State& state) {
+void BM_ComparisonFiguresByMonth(benchmark::State& state) {
     App();
     OpenTenProfiles();
     const auto& ps = modMain::Document().Profiles;
     for (auto _ : state)
         for (const auto& p : ps) benchmark::DoNotOptimize(comparisonview::CompareProfiles(2, *ps.Item(1), *p));
 }
-BENCHMARK(BM_TmpCompare)->Unit(benchmark::kMillisecond);
-void BM_TmpPct(benchmark::State& state) {
+BENCHMARK(BM_ComparisonFiguresByMonth)->Unit(benchmark::kMillisecond);
+void BM_PercentileFigures100Bins(benchmark::State& state) {
     App();
     OpenTenProfiles();
     const auto& ps = modMain::Document().Profiles;
     for (auto _ : state)
         for (const auto& p : ps) benchmark::DoNotOptimize(percentileview::ComputePercentiles(*p, 100, 0));
 }
-BENCHMARK(BM_TmpPct)->Unit(benchmark::kMillisecond);
-void BM_TmpAgg(benchmark::State& state) {
+BENCHMARK(BM_PercentileFigures100Bins)->Unit(benchmark::kMillisecond);
+void BM_AggregateFiguresByDay(benchmark::State& state) {
     App();
     OpenTenProfiles();
     const auto& ps = modMain::Document().Profiles;
     for (auto _ : state)
         for (const auto& p : ps) benchmark::DoNotOptimize(aggregateview::ComputeAggregate(0, *p, false, 0));
 }
-BENCHMARK(BM_TmpAgg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AggregateFiguresByDay)->Unit(benchmark::kMillisecond);
 }  // namespace

@@ -119,7 +119,8 @@ void frmViewAggregate::UpdateChartScales() {
     const clsLoadshapeRef earliest = modInterval::EarliestIntervalProfile(type, *all, true);
     bool aligned = true;
     for (const auto& p : profiles)
-        if (modInterval::IntervalOffset(type, *earliest, *p, 0, 0) != 0 || modInterval::IntervalCount(type, *p) != n)
+        if (!earliest || modInterval::IntervalOffset(type, *earliest, *p, 0, 0) != 0 ||
+            modInterval::IntervalCount(type, *p) != n)
             aligned = false;
     SetChartTypes(aligned && n < 4, aligned ? chart::datalayout::Array : chart::datalayout::General);
     const bool parametric = modMain::ParametricPlot();

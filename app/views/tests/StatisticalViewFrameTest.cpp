@@ -18,6 +18,8 @@
 #include "platform/chart/Chart2D.h"
 #include "platform/grid/FlexGrid.h"
 #include "platform/ui/ListControls.h"
+#include "platform/oleaut/RuntimeError.h"
+#include "platform/ui/ScriptedPrompts.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/Twips.h"
 
@@ -221,4 +223,48 @@ TEST_F(StatisticalFrame, ParametricPlotTakesTheXAxisProfilesAverages) {
     EXPECT_EQ(v->charts[0]->ChartArea().Axes(1).Title().Text(), "kW");
     EXPECT_EQ(v->TrackingFocus(), 3);
     modMain::Document().XAxisProfile = nullptr;
+}
+
+namespace {
+// A percentile view whose computation fails for profile A.
+class FailingView : public frmViewPercentile {
+protected:
+    void UpdateProfile(const clsLoadshape& p) override {
+        if (p.Key == "A") throw RuntimeError(5, "Invalid procedure call or argument");
+        frmViewPercentile::UpdateProfile(p);
+    }
+};
+}  // namespace
+
+TEST_F(StatisticalFrame, AFailingProfileIsReportedAndTheOthersAreStillComputed) {
+    ui::ScriptedPrompts prompts;
+    prompts.answerMsgBox(1);
+    OpenView<FailingView> v;
+    v->FrequencyBins(2);
+    openProfiles({profile({1, 2, 3}), profile({4, 5, 6})});
+    ASSERT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 1);
+    EXPECT_EQ(prompts.last().text, "Error #5:Invalid procedure call or argument");
+    int g = 0, s = 0;
+    ASSERT_TRUE(v->FindSeries(0, "B", g, s));
+    EXPECT_EQ(v->charts[0]->ChartGroups(g).Data().YValues(s), (std::vector<double>{4, 5, 6}));
+    EXPECT_EQ(v->charts[0]->Header().Text(), "Load Duration");
+    EXPECT_FALSE(v->BatchUpdate());
+}
+
+TEST_F(StatisticalFrame, AFailingUpdateIsReportedOnceAndTheViewStaysUsable) {
+    ui::ScriptedPrompts prompts;
+    prompts.answerMsgBox(1);
+    auto a = profile(flat(48, 1)), b = profile(flat(48, 2));
+    OpenView<frmViewAggregate> v;
+    v->AggregationInterval(0);
+    openProfiles({a, b});
+    v->AggregationInterval(4);  // no seasons are defined here: the periods cannot be counted
+    ASSERT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 1);
+    EXPECT_EQ(prompts.last().text.rfind("Error #", 0), 0u);
+    EXPECT_FALSE(v->BatchUpdate());
+    EXPECT_FALSE(viewtest::host().progressVisible);
+    EXPECT_EQ(viewtest::host().progressText, "");
+    EXPECT_EQ(v->MousePointer(), ui::pointer::Default);
+    v->AggregationInterval(0);  // and the next update works
+    EXPECT_EQ(v->charts[1]->ChartGroups(1).Data().YValues(2), (std::vector<double>{2, 2}));
 }

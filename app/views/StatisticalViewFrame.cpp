@@ -271,6 +271,8 @@ void StatisticalViewFrame::UpdateDisplay(const ProfileSet& Loadshapes) {
         SetBatchUpdate(false);
         UpdateChartUnits();
         UpdateTrackingFocus();
+        // What is visible decides whether the option panel is enabled.
+        UpdateToolbar();
     });
     if (!ok) {
         SetBatchUpdate(false);
@@ -525,11 +527,13 @@ void StatisticalViewFrame::UpdateGrid() {
     } restore{grid, redraw};
     BeforeGrid();
     const ProfileSet& profiles = modMain::Document().Profiles;
-    grid->setFixedRows(0);
-    grid->setFixedCols(0);
-    grid->setRows(0);
-    grid->setCols(0);
-    if (profiles.Empty()) return;
+    if (profiles.Empty()) {
+        grid->setFixedRows(0);
+        grid->setFixedCols(0);
+        grid->setRows(0);
+        grid->setCols(0);
+        return;
+    }
     const std::vector<std::string> rows = GridRowLabels();
     std::vector<std::vector<std::string>> titles;
     size_t columns = 1;

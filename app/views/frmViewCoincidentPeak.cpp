@@ -107,7 +107,8 @@ void frmViewCoincidentPeak::UpdateLayout(ProfileSet& Loadshapes) {
         Loadshapes = modMain::Document().Profiles;
         UpdateGrid();
     } else if (base && Loadshapes.Contains(base.get())) {
-        // New system peaks: every profile's coincident values move with them.
+        // Every profile is measured against the base: all follow its change.
+        Loadshapes = modMain::Document().Profiles;
         UpdateGrid();
     }
 }

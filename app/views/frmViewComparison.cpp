@@ -131,6 +131,8 @@ void frmViewComparison::UpdateLayout(ProfileSet& Loadshapes) {
         Loadshapes = modMain::Document().Profiles;
         UpdateGrid();
     } else if (base && Loadshapes.Contains(base.get())) {
+        // Every profile is measured against the base: all follow its change.
+        Loadshapes = modMain::Document().Profiles;
         UpdateGrid();
     }
 }

@@ -141,3 +141,21 @@ TEST_F(CoincidentPeakView, ChangingTheBaseRecomputesEveryProfile) {
     EXPECT_EQ(view->charts[0]->ChartGroups(g).Data().YValues(s), (std::vector<double>{10}));
     EXPECT_EQ(view->charts[0]->ChartGroups(1).ChartType(), chart::charttype::Bar);
 }
+
+TEST_F(CoincidentPeakView, AChangeOfTheBaseAloneRecomputesEveryProfile) {
+    auto base = systemProfile();
+    std::vector<double> v = flat(48, 2);
+    v[5] = 4;
+    v[7] = 8;
+    auto p = profile(v);
+    OpenView<frmViewCoincidentPeak> view;
+    view->ComparisonInterval(0);
+    openProfiles({base, p});
+    EXPECT_EQ(view->grid->TextMatrix(3, 3), modFormatting::FormatNumberText(4.0));
+    int32_t s = 8;
+    base->Data(s, DemandFlag::Demand, false, 70);  // day 1 now peaks at 07:00
+    modMain::BroadcastUpdateData(ProfileSet{base}, nullptr, true);
+    EXPECT_EQ(view->SystemPeaks().Demands, (std::vector<double>{70, 60}));
+    EXPECT_EQ(view->grid->TextMatrix(3, 3), modFormatting::FormatNumberText(8.0));
+    EXPECT_EQ(view->grid->TextMatrix(4, 3), modFormatting::FormatNumberText(2.0));
+}

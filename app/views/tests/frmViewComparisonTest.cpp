@@ -227,3 +227,16 @@ TEST_F(ComparisonView, SettingsThatDoNotReadFallBackToTheirDefaults) {
     EXPECT_EQ(again->ComparisonInterval(), 5);
     EXPECT_TRUE(again->ShowGrid());
 }
+
+TEST_F(ComparisonView, AddingAProfileKeepsTheOthersColumns) {
+    OpenView<frmViewComparison> v;
+    v->ComparisonInterval(7);
+    openProfiles({profile(flat(24, 1)), profile(flat(24, 3))});
+    const std::string before = v->grid->TextMatrix(3, 10);
+    ASSERT_EQ(before, modFormatting::FormatNumberText(2.0));
+    openProfiles({profile(flat(24, 5))});
+    ASSERT_EQ(v->grid->Cols(), 1 + 21);
+    EXPECT_EQ(v->grid->TextMatrix(3, 10), before);
+    EXPECT_EQ(v->grid->TextMatrix(3, 17), modFormatting::FormatNumberText(4.0));
+    EXPECT_EQ(v->grid->TextMatrix(0, 15), "C");
+}

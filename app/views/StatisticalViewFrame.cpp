@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPixmap>
 #include <QResizeEvent>
 #include <QStyle>
@@ -182,8 +183,17 @@ ui::ComboBox* StatisticalViewFrame::AddCombo(const std::string& label, const std
     c->setObjectName(QString::fromStdString(name));
     c->setMinimumWidth(width);
     toolbarLayout_->addWidget(l);
-    toolbarLayout_->addWidget(c);
+    AddOption(c);
     return c;
+}
+
+void StatisticalViewFrame::AddOption(QWidget* option) {
+    toolbarLayout_->addWidget(option);
+    // The toolbar sized the panel when it took it in; it grows with its controls.
+    toolbarLayout_->activate();
+    vsToolbar->adjustSize();
+    vsToolbar->updateGeometry();
+    tbToolbar->layout()->invalidate();
 }
 
 int32_t StatisticalViewFrame::Normalization() { return modMain::Document().NormalizationMethod; }

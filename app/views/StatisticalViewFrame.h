@@ -159,7 +159,8 @@ protected:
     void FillColumn(int Col, int Row, statview::Column kind, const std::vector<double>& Values, bool BoldMax);
     // A labelled combo box in the toolbar panel.
     ui::ComboBox* AddCombo(const std::string& label, const std::string& name, int width);
-    QHBoxLayout* toolbarLayout() const { return toolbarLayout_; }
+    // Another control in the toolbar panel.
+    void AddOption(QWidget* option);
     void ShowError(const std::string& where);
 
     bool batchUpdate_ = false;

@@ -1,7 +1,6 @@
 #include "app/views/frmViewAggregate.h"
 
 #include <QCheckBox>
-#include <QHBoxLayout>
 
 #include "app/core/SettingsTable.h"
 #include "app/core/modCommand.h"
@@ -33,7 +32,7 @@ frmViewAggregate::frmViewAggregate() : StatisticalViewFrame("frmViewAggregate", 
     }
     chkCumulativeConsumption = new QCheckBox("Plot consumption as cumulative", vsToolbar);
     chkCumulativeConsumption->setObjectName("chkCumulativeConsumption");
-    toolbarLayout()->addWidget(chkCumulativeConsumption);
+    AddOption(chkCumulativeConsumption);
     connect(cboAggregationInterval, &ui::ComboBox::Click, this, [this] { OptionClick(); });
     connect(chkCumulativeConsumption, &QCheckBox::toggled, this, [this](bool) { OptionClick(); });
 

@@ -1,7 +1,5 @@
 #include "app/views/frmViewCoincidentPeak.h"
 
-#include <QHBoxLayout>
-
 #include "app/core/SettingsTable.h"
 #include "app/core/modCommand.h"
 #include "app/core/modFormatting.h"
@@ -25,7 +23,6 @@ frmViewCoincidentPeak::frmViewCoincidentPeak()
     }
     cboBaseProfile = AddCombo("Base (System) Profile:", "cboBaseProfile", 200);
     cboBaseProfile->setToolTip("The Base Profile determines coincident peak times");
-    toolbarLayout()->addStretch();
     auto recompute = [this] {
         if (batchUpdate_) return;
         modCommand::Run("frmViewCoincidentPeak.Click", [&] { UpdateData(modMain::Document().Profiles); });

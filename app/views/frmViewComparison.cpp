@@ -1,7 +1,6 @@
 #include "app/views/frmViewComparison.h"
 
 #include <QCheckBox>
-#include <QHBoxLayout>
 
 #include "app/core/SettingsTable.h"
 #include "app/core/modCommand.h"
@@ -48,7 +47,7 @@ frmViewComparison::frmViewComparison() : StatisticalViewFrame("frmViewComparison
     cboBaseProfile->setToolTip("The Base Profile determines coincident peak times");
     chkSameUnits = new QCheckBox("Only show profiles with the same units as the base profile", vsToolbar);
     chkSameUnits->setObjectName("chkSameUnits");
-    toolbarLayout()->addWidget(chkSameUnits);
+    AddOption(chkSameUnits);
     auto recompute = [this] {
         if (batchUpdate_) return;
         modCommand::Run("frmViewComparison.Click", [&] { UpdateData(modMain::Document().Profiles); });

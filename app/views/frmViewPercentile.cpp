@@ -3,8 +3,6 @@
 #include <QAction>
 
 #include "app/chart/modControl.h"
-#include <QHBoxLayout>
-
 #include "app/core/SettingsTable.h"
 #include "app/core/modCommand.h"
 #include "app/core/modFormatting.h"
@@ -30,7 +28,6 @@ frmViewPercentile::frmViewPercentile() : StatisticalViewFrame("frmViewPercentile
         cboFrequencyBins->AddItem(percentileview::FrequencyBinText(b));
         cboFrequencyBins->setItemData(cboFrequencyBins->NewIndex(), b);
     }
-    toolbarLayout()->addStretch();
     connect(cboFrequencyBins, &ui::ComboBox::Click, this, [this] {
         if (batchUpdate_) return;
         modCommand::Run("frmViewPercentile.cboFrequencyBins_Click", [&] { UpdateData(modMain::Document().Profiles); });

@@ -3,6 +3,7 @@
 // states, the mouse over charts and grid, the zoom, the grid toggle and the
 // parametric plot of the aggregate view.
 #include <QAction>
+#include <QCheckBox>
 #include <algorithm>
 
 #include "app/core/modFormatting.h"
@@ -267,4 +268,9 @@ TEST_F(StatisticalFrame, AFailingUpdateIsReportedOnceAndTheViewStaysUsable) {
     EXPECT_EQ(v->MousePointer(), ui::pointer::Default);
     v->AggregationInterval(0);  // and the next update works
     EXPECT_EQ(v->charts[1]->ChartGroups(1).Data().YValues(2), (std::vector<double>{2, 2}));
+}
+
+TEST_F(StatisticalFrame, TheOptionPanelMakesRoomForItsControls) {
+    OpenView<frmViewAggregate> v;  // a toolbar without buttons
+    EXPECT_GE(v->vsToolbar->width(), v->cboAggregationInterval->width() + v->chkCumulativeConsumption->width());
 }

@@ -381,13 +381,14 @@ void StatisticalViewFrame::UpdateChartLabels(ProfileSet& Loadshapes) {
                     } else if (!rebuilt[c]) {
                         rebuilt[c] = true;
                         clearAll(charts[c]);
-                        Loadshapes = doc.Profiles;
                         restart = true;
                     }
                 });
             }
             if (restart) break;
         }
+        // The chart starts over with every profile, in document order.
+        if (restart) Loadshapes = doc.Profiles;
     }
     labelledProfileCount_ = static_cast<int32_t>(doc.Profiles.Count());
 }

@@ -274,3 +274,22 @@ TEST_F(StatisticalFrame, TheOptionPanelMakesRoomForItsControls) {
     OpenView<frmViewAggregate> v;  // a toolbar without buttons
     EXPECT_GE(v->vsToolbar->width(), v->cboAggregationInterval->width() + v->chkCumulativeConsumption->width());
 }
+
+TEST_F(StatisticalFrame, AProfileWhoseUnitChangesMovesAxisAndEveryProfileIsReplotted) {
+    auto mw = demandUnit("MW", "MWh");
+    auto a = profile(flat(24, 1)), b = profile(flat(24, 2), kStart, 3600, mw), c = profile(flat(24, 3));
+    OpenView<frmViewPercentile> v;
+    v->FrequencyBins(2);
+    openProfiles({a, b, c});
+    int g = 0, s = 0;
+    ASSERT_TRUE(v->FindSeries(0, "B", g, s));
+    EXPECT_EQ(g, 2);
+    b->Units(kW());
+    modMain::BroadcastUpdateData(ProfileSet{b}, nullptr, true);
+    const auto& labels = v->charts[0]->ChartGroups(1).SeriesLabels();
+    ASSERT_EQ(labels.Count(), 3);
+    EXPECT_EQ(v->charts[0]->ChartGroups(2).SeriesLabels().Count(), 0);
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(v->charts[0]->ChartGroups(1).Data().YValues(i), flat(3, i)) << i;  // series follow document order
+    EXPECT_EQ(v->charts[0]->ChartArea().Axes(3).Title().Text(), "");
+}

@@ -6,6 +6,7 @@
 #include "app/io/RegisterIO.h"
 #include "app/views/DayViews.h"
 #include "app/views/IntervalViews.h"
+#include "app/views/StatisticalViews.h"
 #include "app/document/modMain.h"
 #include "app/model/AnalysisSettings.h"
 #include "app/model/ModelServices.h"
@@ -104,6 +105,7 @@ void RegisterForms() {
     ioforms::RegisterImportWizards();
     views::RegisterIntervalViews();
     views::RegisterDayViews();
+    views::RegisterStatisticalViews();
 }
 
 }  // namespace shellservices

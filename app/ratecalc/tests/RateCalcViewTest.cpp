@@ -18,6 +18,7 @@
 #include "platform/chart/Chart2D.h"
 #include "platform/grid/FlexGrid.h"
 #include "platform/oleaut/OleDate.h"
+#include "platform/testing/Modal.h"
 #include "platform/testing/TestHome.h"
 #include "platform/ui/ListControls.h"
 #include "platform/ui/ScriptedPrompts.h"
@@ -262,6 +263,92 @@ TEST_F(RateCalcView, AMissingDatabaseIsLocatedOrMadeNew) {
     EXPECT_EQ(ratecalc::RateFile(), fresh);
     EXPECT_EQ(view->lstRates[0]->ListCount(), 0);
     EXPECT_EQ(view->lblRates[0]->text().toStdString(), "ELECTRIC RATES (0)");
+}
+
+TEST_F(RateCalcView, HiddenProfilesAreExcludedOrKeepTheAxesAsHidden) {
+    open();
+    twoProfiles();
+    tickAll();
+    const chart::ChartGroup& g1 = view->chtRateCalc->ChartGroups(1);
+    auto states = [&] {
+        std::vector<int> v;
+        for (int s = 1; s <= g1.Data().NumSeries(); ++s) v.push_back(g1.SeriesDisplay(s));
+        return v;
+    };
+    using namespace chart::display;
+    a->Visible(false);
+    view->UpdateDisplay(ProfileSet{a});
+    EXPECT_EQ(states(), (std::vector<int>{Exclude, Exclude, Exclude, Show, Show, Show}));
+    EXPECT_TRUE(view->flxSummary->ColHidden(1));
+    EXPECT_TRUE(view->flxSummary->ColHidden(6));
+    EXPECT_FALSE(view->flxSummary->ColHidden(7));
+    b->Visible(false);
+    view->UpdateDisplay(ProfileSet{b});
+    EXPECT_EQ(states(), (std::vector<int>{Exclude, Exclude, Exclude, Hide, Hide, Hide}));
+    a->Visible(true);
+    view->UpdateDisplay(ProfileSet{a});
+    EXPECT_EQ(states(), (std::vector<int>{Show, Show, Show, Exclude, Exclude, Exclude}));
+    EXPECT_FALSE(view->flxSummary->ColHidden(1));
+}
+
+TEST_F(RateCalcView, ALaterProfileStartsLowerInTheGridAndFurtherAlongX) {
+    open();
+    a = hourly("A", unit("kWh", "kW"), oledate::DateSerial(2010, 1, 1), 90, 1);
+    b = hourly("B", unit("kWh", "kW"), oledate::DateSerial(2010, 3, 1), 31, 2);
+    modMain::AddProfiles(ProfileSet{a, b});
+    modMain::Document().ReferenceProfile = a;
+    view->lstRates[0]->setSelected(0, true);  // Flat A
+    view->tmrUpdateDisplay_Timer();
+    grid::FlexGrid& g = *view->flxSummary;
+    ASSERT_EQ(g.Rows(), 3 + 5);
+    EXPECT_EQ(g.TextMatrix(4, 0), "January 2010");
+    EXPECT_EQ(g.TextMatrix(4, 3), "");
+    EXPECT_EQ(g.TextMatrix(6, 3), money(744 * 2 * 0.1f));
+    EXPECT_EQ(g.TextMatrix(7, 3), money(744 * 2 * 0.1f));
+    const chart::ChartData& d = view->chtRateCalc->ChartGroups(1).Data();
+    EXPECT_EQ(view->chtRateCalc->ChartGroups(1).ChartType(), chart::charttype::Plot);
+    EXPECT_EQ(d.Layout(), chart::datalayout::General);
+    ASSERT_EQ(d.NumPoints(2), 1);
+    EXPECT_EQ(d.X(2, 1), 2);
+    EXPECT_EQ(d.X(1, 1), 0);
+}
+
+TEST_F(RateCalcView, TheWizardLeavesTheListsReadAgainAndNoTick) {
+    open();
+    twoProfiles();
+    tickAll();
+    ASSERT_GT(view->flxSummary->Rows(), 0);
+    uitest::whenModal([](QWidget* w) { w->close(); });  // the close box: nothing stored
+    view->tbToolbar_ButtonClick("EDIT");
+    EXPECT_EQ(view->SelectedRateCount(), 0);
+    EXPECT_EQ(view->flxSummary->Rows(), 0);
+    EXPECT_TRUE(labels(1).empty());
+    EXPECT_EQ(view->LineColors(0).size(), 2u);
+}
+
+TEST_F(RateCalcView, ALineStyleCommandFromTheChartChangesItsTariffOnly) {
+    open();
+    twoProfiles();
+    tickAll();
+    chart::Chart2D& c = *view->chtRateCalc;
+    // The marker lines stand on B's second series: Flat B.
+    c.ChartArea().Markers("X").SetIsShowing(true);
+    c.ChartArea().Markers("X").SetValue(c.ChartGroups(1).Data().X(1, 1));
+    c.ChartArea().Markers("X").SetChartGroup(1);
+    c.ChartArea().Markers("Y").SetIsShowing(true);
+    c.ChartArea().Markers("Y").SetValue(c.ChartGroups(1).Data().Y(5, 1));
+    c.ChartArea().Markers("Y").SetChartGroup(1);
+    modMain::ShowPopupMenu(&c);
+    EXPECT_TRUE(view->SetLineWidth(3));
+    EXPECT_EQ(view->LineWidths(0), (std::vector<int32_t>{-2, 3}));
+    EXPECT_EQ(c.ChartGroups(1).Styles(2).Line().Width(), 3);  // A under Flat B
+    EXPECT_EQ(c.ChartGroups(1).Styles(1).Line().Width(), a->LineWidth);
+    view->ResetLineSettings();
+    EXPECT_EQ(view->LineWidths(0), (std::vector<int32_t>{-2, -2}));
+    modMain::ShowPopupMenu(view->flxSummary);
+    prompts.clear();
+    EXPECT_FALSE(view->SetLineColor(0)) << "the grid addresses no tariff";
+    EXPECT_EQ(prompts.count(ui::ScriptedPrompts::Kind::Beep), 1);
 }
 
 TEST(RateCalcRegistration, TheViewIsRegisteredUnderItsName) {

@@ -346,6 +346,101 @@ TEST_F(RateWizard, AStoredTariffWithAGapIsNeverStoredAgain) {
     EXPECT_EQ(prompts.last().title, "Confirm");
 }
 
+TEST_F(RateWizard, FieldHandlersShapeTheWorkingTariff) {
+    run(false, [&](frmRateWizard& w) {
+        w.cmdNext_Click();
+        basics(w);
+        w.optServiceType[1]->setChecked(true);  // natural gas
+        w.cmdNext_Click();
+        w.optNumberOfSeasons[12]->setChecked(true);
+        CRate& r = *w.Rate();
+        ASSERT_EQ(r.NumberOfSeasons(), 12);
+        EXPECT_EQ(r.o_SeasonRate(1)->o_EndDate, Date(1998, 2, 28));
+        EXPECT_EQ(w.cboSeasonList[7]->List(11), "December");
+        w.optNumberOfSeasons[2]->setChecked(true);
+        ASSERT_EQ(r.NumberOfSeasons(), 2);
+        w.dtpStartDate[1]->setDate(QDate(1980, 10, 1));
+        w.dtpStartDate[2]->setDate(QDate(1980, 4, 1));
+        w.cmdNext_Click();  // 4
+        w.optTOU[1]->setChecked(true);
+        EXPECT_EQ(r.o_SeasonRate(1)->nGetLastTouIndex(), 3);
+        w.fraGrid_MouseDown(0, 2, 0, 1170 + 120 * 5 + 30, 610);  // right button: nothing
+        EXPECT_EQ(r.o_SeasonRate(0)->o_TouRate(3)->b_ActiveWeekday(5), 0);
+        w.fraGrid_MouseDown(0, 1, 0, 1170 + 120 * 5 + 30, 610);
+        EXPECT_EQ(r.o_SeasonRate(0)->o_TouRate(3)->b_ActiveWeekday(5), -1);
+        EXPECT_EQ(r.o_SeasonRate(0)->o_TouRate(0)->b_ActiveWeekday(5), 0);
+        EXPECT_EQ(w.ShapeColor(5), 255);
+        w.optTOU[0]->setChecked(true);  // no time of use after all
+        EXPECT_EQ(r.o_SeasonRate(0)->nGetLastTouIndex(), 0);
+        EXPECT_EQ(r.o_SeasonRate(0)->o_TouRate(0)->b_ActiveWeekday(5), -1);
+        w.cmdNext_Click();  // 5
+        EXPECT_EQ(w.lblUnits[0]->text().toStdString(), "MMBtu");
+        EXPECT_TRUE(w.chkChargeIsPerKW[0]->isHidden());
+        w.optBlockRate[1]->setChecked(true);
+        EXPECT_EQ(r.o_SeasonRate(1)->o_TouRate(0)->nGetLastBlockIndex(false), 4);
+        const char* sizes[] = {"100", "200", "300", "400"};
+        for (int b = 0; b < 4; ++b) type(w.txtUseBlockSize[b], sizes[b], [&] { w.txtUseBlockSize_LostFocus(b); });
+        EXPECT_EQ(r.o_SeasonRate(0)->o_TouRate(0)->o_EnergyBlockRate(4)->f_Limit, 1000);
+        type(w.txtUseBlockSize[4], "50", [&] { w.txtUseBlockSize_LostFocus(4); });
+        EXPECT_EQ(w.txtUseBlockSize[4]->text().toStdString(), "1000");
+        type(w.txtUseBlockSize[1], "lots", [&] { w.txtUseBlockSize_LostFocus(1); });
+        EXPECT_EQ(prompts.last().text, "Block Sizes must be numeric values");
+        EXPECT_EQ(r.o_SeasonRate(0)->o_TouRate(0)->o_EnergyBlockRate(1)->f_Limit, 200);
+        w.optBlockRate[0]->setChecked(true);
+        EXPECT_EQ(r.o_SeasonRate(0)->o_TouRate(0)->nGetLastBlockIndex(false), 0);
+        w.cmdNext_Click();  // 6
+        EXPECT_EQ(w.lblDemandUnits[0]->text().toStdString(), "MMBtu/d");
+        w.cmdNext_Click();  // 7
+        w.cmdNext_Click();  // 8
+        EXPECT_EQ(w.optAdjustInPercent[1]->text().toStdString(), "$/MMBtu");
+        w.optAdjustInPercent[0]->setChecked(true);
+        EXPECT_FALSE(w.chkSurcharges[4]->isHidden());
+        EXPECT_TRUE(w.chkSurcharges[5]->isHidden());
+        EXPECT_TRUE(r.o_SeasonRate(0)->bAdjustInPercent(0));
+        w.cmdExit_Click();
+    });
+}
+
+TEST_F(RateWizard, RatchetsRefuseTimeOfUseAndPercentagesOutOfRange) {
+    run(false, [&](frmRateWizard& w) {
+        w.cmdNext_Click();
+        basics(w);
+        w.cmdNext_Click();
+        w.cmdNext_Click();  // 4
+        w.optTOU[1]->setChecked(true);
+        w.cmdNext_Click();
+        w.cmdNext_Click();  // 6
+        CRate& r = *w.Rate();
+        r.o_SeasonRate(0)->b_RatchetMonth(3, -1);
+        w.chkDemandIsRatcheted->setChecked(true);
+        EXPECT_EQ(prompts.last().text, "Error:  Time of Use Rates cannot use ratchets!");
+        EXPECT_EQ(prompts.last().title, "Ferrow PRO Input Error Warning");
+        EXPECT_EQ(r.o_SeasonRate(0)->b_RatchetMonth(3), 0);
+        EXPECT_TRUE(w.chkDemandIsRatcheted->isChecked());
+        struct Case {
+            const char* text;
+            float stored;
+            const char* message;
+        };
+        const Case cases[] = {{"100", 100, nullptr},
+                              {"101", 100, "The percentage number must be a value between 0 and 100"},
+                              {"-5", 100, "The percentage number must be a value between 0 and 100"},
+                              {"80%", 100, "The input for percentage must be a numeric value"},
+                              {"75", 75, nullptr}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.text);
+            prompts.clear();
+            type(w.txtRatchetPercentage, c.text, [&] { w.txtRatchetPercentage_LostFocus(); });
+            EXPECT_EQ(r.o_SeasonRate(0)->f_RatchetPercentOfPeakKW, c.stored);
+            if (c.message)
+                EXPECT_EQ(prompts.last().text, c.message);
+            else
+                EXPECT_TRUE(prompts.shown().empty());
+        }
+        w.cmdExit_Click();
+    });
+}
+
 // Every text a stored tariff needs.
 void named(CRate& r) {
     for (auto [member, text] : {std::pair{&CRate::s_ReferenceName, "Name"}, {&CRate::s_UtilityName, "Utility"},

@@ -142,6 +142,8 @@ bool numeric(const QLineEdit* box) { return Variant(box->text().toStdString()).I
 float value(const QLineEdit* box) { return static_cast<float>(Variant(box->text().toStdString()).ToDouble()); }
 void setText(QLineEdit* box, const std::string& text) { box->setText(QString::fromStdString(text)); }
 bool shown(const QWidget* w) { return !w->isHidden(); }
+// The price of a block; 0 for a period that has none.
+float price(const CRateBlockRef& b) { return b ? b->f_PricePerUnit : 0.0f; }
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 int16_t flag(bool on) { return on ? -1 : 0; }
 // Rounds half to even, as the grid's position rule asks.
@@ -942,7 +944,7 @@ int frmRateWizard::nLeavePage(int page) {
             m_oRateIO->nGetRateValuesFromDatabase();
             m_oRate->nCopyRateFrom(*m_oRateIO->Rate());
         } catch (const RuntimeError& e) {
-            ui::prompts().MsgBox("Could not proceed for the following reason:\r\n" + std::string(e.what()),
+            ui::prompts().MsgBox("Could not proceed for the following reason:\r\n" + e.Description(),
                                  ui::mb::OKOnly | ui::mb::Critical);
             return -1;
         }
@@ -1336,7 +1338,7 @@ void frmRateWizard::ShowPage(int code) {
     }
     case 5: {
         CRateSeasonElement* s = season(5);
-        if (!s) break;
+        if (!s || !s->o_TouRate(0)) break;
         const bool tou = s->nGetLastTouIndex() >= 1;
         const bool blocks = s->o_TouRate(0)->nGetLastBlockIndex(false) >= 1;
         auto only = [&](QWidget* w) {
@@ -1348,7 +1350,7 @@ void frmRateWizard::ShowPage(int code) {
         if (!tou && !blocks) {
             optBlockRate[0]->setChecked(true);
             only(fraUseChargeWithoutToU);
-            setText(txtUseCost[0], num(s->o_TouRate(0)->o_EnergyBlockRate(0)->f_PricePerUnit));
+            setText(txtUseCost[0], num(price(s->o_TouRate(0)->o_EnergyBlockRate(0))));
         } else if (!tou) {
             optBlockRate[1]->setChecked(true);
             only(fraBlockChargeWithoutToU);
@@ -1365,7 +1367,7 @@ void frmRateWizard::ShowPage(int code) {
             optBlockRate[0]->setChecked(true);
             only(fraUseChargeWithToU);
             for (int t = 0; t <= std::min(3, s->nGetLastTouIndex()); ++t)
-                setText(txtUseCost[13 - t], num(s->o_TouRate(t)->o_EnergyBlockRate(0)->f_PricePerUnit));
+                setText(txtUseCost[13 - t], num(price(s->o_TouRate(t)->o_EnergyBlockRate(0))));
         } else {
             FillEnergyBlocks();
             optBlockRate[1]->setChecked(true);
@@ -1387,10 +1389,11 @@ void frmRateWizard::ShowPage(int code) {
     }
     case 61: {
         CRateSeasonElement* s = season(6);
-        if (!s) break;
+        if (!s || !s->o_TouRate(0)) break;
         chkDemandIsRatcheted->setChecked(s->bIsRatcheted());
         fraRatchetSetup->hide();
         s = season(6);  // the box's handler may have reshaped the season
+        if (!s || !s->o_TouRate(0)) break;
         const bool tou = s->nGetLastTouIndex() >= 1;
         const bool blocks = s->o_TouRate(0)->nGetLastBlockIndex(true) >= 1;
         auto only = [&](QWidget* w) {
@@ -1677,7 +1680,7 @@ void frmRateWizard::chkChargeIsPerKW_Click(int i) {
 
 void frmRateWizard::ShowConsumptionSeason() {
     CRateSeasonElement* s = season(5);
-    if (!s) return;
+    if (!s || !s->o_TouRate(0)) return;
     const CRateTOUElement& p0 = *s->o_TouRate(0);
     const bool tou = s->nGetLastTouIndex() >= 1, blocks = p0.nGetLastBlockIndex(false) >= 1;
     if (!tou && blocks) {
@@ -1689,7 +1692,7 @@ void frmRateWizard::ShowConsumptionSeason() {
             setText(txtUseBlockCost[b.n_BlockID], num(b.f_PricePerUnit));
         }
     } else if (!tou) {
-        setText(txtUseCost[0], num(p0.o_EnergyBlockRate(0)->f_PricePerUnit));
+        setText(txtUseCost[0], num(price(p0.o_EnergyBlockRate(0))));
     } else if (blocks) {
         for (int k = 0; k <= std::min(4, p0.nGetLastBlockIndex(false)); ++k) {
             const CRateBlockElement& b = *p0.o_EnergyBlockRate(k);
@@ -1704,7 +1707,7 @@ void frmRateWizard::ShowConsumptionSeason() {
         }
     } else {
         for (int t = 0; t <= std::min(3, s->nGetLastTouIndex()); ++t)
-            setText(txtUseCost[13 - t], num(s->o_TouRate(t)->o_EnergyBlockRate(0)->f_PricePerUnit));
+            setText(txtUseCost[13 - t], num(price(s->o_TouRate(t)->o_EnergyBlockRate(0))));
     }
 }
 

@@ -441,6 +441,26 @@ TEST_F(RateWizard, RatchetsRefuseTimeOfUseAndPercentagesOutOfRange) {
     });
 }
 
+TEST_F(RateWizard, ARateThatCannotBeLoadedKeepsTheUserOnTheFirstPage) {
+    CRate gone;
+    gone.s_ReferenceName = "Gone";
+    store(gone);
+    run(false, [&](frmRateWizard& w) {
+        CRateIO io;
+        io.SetRateDBName(db);
+        io.nDeleteRateFromDatabase("Gone");  // by another window, after the list was read
+        w.lstRates->setListIndex(1);
+        w.cmdNext_Click();
+        EXPECT_EQ(w.Page(), 1);
+        EXPECT_EQ(prompts.last().text.rfind("Could not proceed for the following reason:\r\n", 0), 0u);
+        EXPECT_EQ(prompts.last().style, ui::mb::OKOnly | ui::mb::Critical);
+        w.lstRates->setListIndex(-1);
+        w.cmdNext_Click();
+        EXPECT_EQ(prompts.last().text, "You must select a rate to edit before continuing.");
+        w.cmdExit_Click();
+    });
+}
+
 // Every text a stored tariff needs.
 void named(CRate& r) {
     for (auto [member, text] : {std::pair{&CRate::s_ReferenceName, "Name"}, {&CRate::s_UtilityName, "Utility"},

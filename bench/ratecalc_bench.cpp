@@ -36,6 +36,13 @@ QApplication& App() {
         setenv("KESTRABEL_HOME", dir.c_str(), 1);
         return dir.string();
     }();
+    // Registered once the path is made, so it runs before the path is destroyed.
+    static const bool cleanup = (std::atexit([] {
+                                     std::error_code ec;
+                                     std::filesystem::remove_all(home, ec);
+                                 }),
+                                 true);
+    (void)cleanup;
     static QApplication a(argc, argv);
     return a;
 }

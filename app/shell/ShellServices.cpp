@@ -4,6 +4,7 @@
 #include "app/charttools/ChartTools.h"
 #include "app/document/DocumentHost.h"
 #include "app/io/RegisterIO.h"
+#include "app/ratecalc/RateCalc.h"
 #include "app/views/DayViews.h"
 #include "app/views/IntervalViews.h"
 #include "app/views/StatisticalViews.h"
@@ -106,6 +107,14 @@ void RegisterForms() {
     views::RegisterIntervalViews();
     views::RegisterDayViews();
     views::RegisterStatisticalViews();
+    ratecalc::RegisterRateCalculator();
+    // A rates database the rate calculator locates becomes the setting the
+    // main window writes back at the end of the run.
+    ratecalc::setRateFileAccess({[] { return appSettings().RateFileInUse; },
+                                 [](const std::string& path) {
+                                     appSettings().RateFile = path;
+                                     appSettings().RateFileInUse = path;
+                                 }});
 }
 
 }  // namespace shellservices

@@ -1,0 +1,597 @@
+// The rate wizard driven through its pages offscreen, as a user would, with
+// what it stores read back from the rates database.
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "app/ratecalc/frmRateWizard.h"
+#include "app/tariff/CRateIO.h"
+#include "app/tariff/tests/TariffTestSupport.h"
+#include "platform/dao/Dao.h"
+#include "platform/testing/Modal.h"
+#include "platform/testing/TestHome.h"
+#include "platform/ui/ListControls.h"
+#include "platform/ui/ScriptedPrompts.h"
+
+namespace {
+
+using tarifftest::Date;
+
+class RateWizard : public ::testing::Test {
+protected:
+    void SetUp() override { db = testing_home::makeTempDir("rates") + "/rates.db"; }
+
+    // Opens the wizard on the database and drives it while it is shown; the
+    // drive must end it (Done or Cancel).
+    void run(bool save, const std::function<void(frmRateWizard&)>& drive) {
+        auto* w = ui::Load<frmRateWizard>();
+        uitest::whenModal([&](QWidget*) { drive(*w); });
+        w->ShowRateWizard(db, save);
+        ui::Unload(w);
+    }
+
+    // Stores a tariff as the database's own writer does.
+    void store(CRate& rate) {
+        CRateIO io;
+        io.SetRateDBName(db);
+        auto copy = std::make_shared<CRate>();
+        copy->nCopyRateFrom(rate);
+        io.Rate(copy);
+        ASSERT_EQ(io.nSaveRateToDatabase(false), 0);
+    }
+
+    std::shared_ptr<CRate> read(const std::string& name) {
+        CRateIO io;
+        io.SetRateDBName(db);
+        io.Rate()->s_ReferenceName = name;
+        io.nGetRateValuesFromDatabase();
+        return io.Rate();
+    }
+
+    long count() {
+        CRateIO io;
+        io.SetRateDBName(db);
+        return static_cast<long>(io.Database().Scalar("SELECT COUNT(*) FROM GeneralData").ToDouble());
+    }
+
+    static void type(QLineEdit* box, const std::string& text, const std::function<void()>& lostFocus = {}) {
+        box->setText(QString::fromStdString(text));
+        if (lostFocus) lostFocus();
+    }
+
+    // Fills page 2 as a user does.
+    static void basics(frmRateWizard& w) {
+        type(w.txtUtilityName, "Pendrova Power");
+        type(w.txtCityState, "Springfield, OR");
+        w.optServiceType[0]->setChecked(true);
+        type(w.txtRateName, "TOU-8");
+        type(w.txtEffectiveDate, "2010-01-01");
+        w.cboRateType->setListIndex(1);
+        w.cboRateClass->setListIndex(1);
+    }
+
+    static void paintWeekday(frmRateWizard& w, int hour, int row) {
+        w.fraGrid_MouseDown(0, 1, 0, 1170 + 120 * hour + 30, 600 + 120 * row + 10);
+    }
+
+    std::string db;
+    ui::ScriptedPrompts prompts;
+};
+
+// The tariff the walk below enters, built directly.
+void expectedTouRate(CRate& r) {
+    r.s_ReferenceName = "Pendrova TOU-8";
+    r.s_UtilityName = "Pendrova Power";
+    r.s_CityState = "Springfield, OR";
+    r.s_RateName = "TOU-8";
+    r.s_EffectiveDate = "2010-01-01";
+    r.s_RateType = "Time of Use";
+    r.s_RateClass = "Commercial";
+    r.s_Comments = "entered by the wizard";
+    r.b_ElectricRate = -1;
+    r.nAddSeason(Date(1998, 1, 1), Date(1998, 12, 31));
+    r.o_SeasonRate(0)->o_StartDate = Date(1998, 11, 1);
+    r.o_SeasonRate(0)->o_EndDate = Date(1998, 4, 30);
+    r.o_SeasonRate(1)->o_StartDate = Date(1998, 5, 1);
+    r.o_SeasonRate(1)->o_EndDate = Date(1998, 10, 31);
+    const float energy[2][4] = {{0.08f, 0.12f, 0.15f, 0.2f}, {0.07f, 0.11f, 0.14f, 0.25f}};
+    const float demand[2][4] = {{1, 2, 3, 4}, {1.5f, 2.5f, 3.5f, 9}};
+    for (int i = 0; i < 2; ++i) {
+        CRateSeasonElement& s = *r.o_SeasonRate(i);
+        for (int t = 1; t <= 3; ++t) s.nAddTou();
+        for (int t = 0; t < 4; ++t) {
+            CRateTOUElement& p = *s.o_TouRate(t);
+            p.o_EnergyBlockRate(0)->f_PricePerUnit = energy[i][t];
+            p.o_EnergyBlockRate(0)->f_Limit = -1;
+            p.o_DemandBlockRate(0)->f_PricePerUnit = demand[i][t];
+        }
+        // On peak: weekdays 12-17 in winter, 13-18 in summer; off peak the rest.
+        for (int h = 12 + i; h <= 17 + i; ++h) {
+            s.o_TouRate(0)->b_ActiveWeekday(h, 0);
+            s.o_TouRate(3)->b_ActiveWeekday(h, -1);
+        }
+        s.f_CustomerCharge = 10;
+        s.f_MinimumBill = 20;
+        s.f_SurchargeDollarsPerKWh = 0.001f;
+        s.f_AdjustPercent(0, 2.5f);
+        s.f_AdjustPercent(1, 0.003f);
+        s.n_AdjustInPercent(1);
+        s.bApplySurcharge(0, CRate::nEnergyChargeIndex, 1);
+        s.f_TaxRate(0, 8.25f);
+        s.f_TaxRate(1, 1);
+        s.bApplyTax(0, CRate::nCustomerChargeIndex, 1);
+        s.bApplyTax(0, CRate::nEnergyChargeIndex, 1);
+        s.bApplyTax(1, CRate::nTaxIndex, 1);
+    }
+}
+
+TEST_F(RateWizard, WalkedPageByPageStoresTheTariffBuiltInCode) {
+    run(true, [&](frmRateWizard& w) {
+        EXPECT_EQ(w.lstRates->List(0), "_<ADD NEW RATE>_");
+        w.cmdNext_Click();
+        ASSERT_EQ(w.Page(), 2);
+        basics(w);
+        w.cmdNext_Click();
+        ASSERT_EQ(w.Page(), 3);
+        w.optNumberOfSeasons[2]->setChecked(true);
+        w.dtpStartDate[1]->setDate(QDate(1980, 11, 1));
+        w.dtpStartDate[2]->setDate(QDate(1980, 5, 1));
+        w.cmdNext_Click();
+        ASSERT_EQ(w.Page(), 4);
+        w.optTOU[1]->setChecked(true);
+        for (int season = 0; season < 2; ++season) {
+            w.cboSeasonList[4]->setListIndex(season);
+            for (int h = 12 + season; h <= 17 + season; ++h) paintWeekday(w, h, 0);
+        }
+        EXPECT_EQ(w.ShapeColor(13), 255);        // on peak, hour 13, weekdays: red
+        EXPECT_EQ(w.ShapeColor(12), w.White);      // summer's hour 12 is off peak
+        EXPECT_EQ(w.ShapeColor(72 + 12), 65280);
+        EXPECT_EQ(w.ShapeColor(96 + 72 + 12), 65280);  // weekends stay off peak
+        w.cmdNext_Click();
+        ASSERT_EQ(w.Page(), 5);
+        EXPECT_FALSE(w.fraUseChargeWithToU->isHidden());
+        const char* energy[2][4] = {{"0.2", "0.15", "0.12", "0.08"}, {"0.25", "0.14", "0.11", "0.07"}};
+        for (int season = 0; season < 2; ++season) {
+            w.cboSeasonList[5]->setListIndex(season);
+            for (int k = 0; k < 4; ++k) type(w.txtUseCost[10 + k], energy[season][k], [&] { w.txtUseCost_LostFocus(10 + k); });
+        }
+        w.cmdNext_Click();
+        ASSERT_EQ(w.Page(), 6);
+        const char* demand[2][4] = {{"4", "3", "2", "1"}, {"9", "3.5", "2.5", "1.5"}};
+        for (int season = 0; season < 2; ++season) {
+            w.cboSeasonList[6]->setListIndex(season);
+            for (int k = 0; k < 4; ++k)
+                type(w.txtDemandCost[10 + k], demand[season][k], [&] { w.txtDemandCost_LostFocus(10 + k); });
+        }
+        EXPECT_EQ(w.lblDemandUnits[1]->text().toStdString(), "kW");
+        w.cmdNext_Click();
+        ASSERT_EQ(w.Page(), 7);
+        type(w.txtCustomerCharge, "10", [&] { w.txtCustomerCharge_LostFocus(); });
+        type(w.txtMinimumCharge, "20", [&] { w.txtMinimumCharge_LostFocus(); });
+        type(w.txtCostAdjustment, "0.001", [&] { w.txtCostAdjustment_LostFocus(); });
+        w.cmdApplyAllSeasons_Click();
+        w.cmdNext_Click();
+        ASSERT_EQ(w.Page(), 8);
+        EXPECT_EQ(w.fraSurcharge->title().toStdString(), "First Surcharge");
+        w.optAdjustInPercent[0]->setChecked(true);
+        type(w.txtSurchargePercent, "2.5", [&] { w.txtSurchargePercent_LostFocus(); });
+        w.chkSurcharges[2]->setChecked(true);
+        type(w.txtTaxRate, "8.25", [&] { w.txtTaxRate_LostFocus(); });
+        w.chkTaxes[1]->setChecked(true);
+        w.chkTaxes[2]->setChecked(true);
+        EXPECT_TRUE(w.chkTaxes[7]->isHidden());
+        w.chkSecondCharge->setChecked(true);
+        w.cmdNext_Click();
+        ASSERT_EQ(w.Page(), 8);
+        EXPECT_EQ(w.fraTax->title().toStdString(), "Second Tax");
+        EXPECT_FALSE(w.chkTaxes[7]->isHidden());
+        EXPECT_TRUE(w.optAdjustInPercent[1]->isChecked());
+        EXPECT_EQ(w.optAdjustInPercent[1]->text().toStdString(), "$/kWh");
+        type(w.txtSurchargePercent, "0.003", [&] { w.txtSurchargePercent_LostFocus(); });
+        type(w.txtTaxRate, "1", [&] { w.txtTaxRate_LostFocus(); });
+        w.chkTaxes[7]->setChecked(true);
+        w.cmdCopyTaxes_Click();
+        w.cmdNext_Click();
+        ASSERT_EQ(w.Page(), 9);
+        EXPECT_EQ(w.txtReferenceName->text().toStdString(), "Pendrova Power TOU-8");
+        EXPECT_EQ(w.cmdFinish->text().toStdString(), "Done");
+        type(w.txtReferenceName, "Pendrova TOU-8");
+        w.txtComments->setPlainText("entered by the wizard");
+        w.cmdFinish_Click();
+    });
+    EXPECT_TRUE(prompts.shown().empty()) << (prompts.shown().empty() ? "" : prompts.last().text);
+    CRate expected;
+    expectedTouRate(expected);
+    tarifftest::ExpectSameDefinition(expected, *read("Pendrova TOU-8"));
+}
+
+TEST_F(RateWizard, BackNextAndFinishFollowTheirTables) {
+    struct Step {
+        const char* button;
+        int page;
+        const char* finish;
+        bool backEnabled;
+        bool nextEnabled;
+    };
+    const Step steps[] = {
+        {"next", 2, "Finish", false, true},  {"back", 2, "Finish", false, true}, {"next", 3, "Finish", true, true},
+        {"back", 2, "Finish", false, true},  {"next", 3, "Finish", true, true},  {"next", 4, "Finish", true, true},
+        {"next", 5, "Finish", true, true},   {"next", 6, "Finish", true, true},  {"next", 7, "Finish", true, true},
+        {"next", 8, "Finish", true, true},   {"next", 9, "Done", true, false},   {"next", 9, "Done", true, false},
+        {"back", 8, "Finish", true, true},   {"back", 7, "Finish", true, true},  {"back", 6, "Finish", true, true},
+        {"back", 5, "Finish", true, true},   {"finish", 9, "Done", true, false},
+    };
+    run(false, [&](frmRateWizard& w) {
+        EXPECT_FALSE(w.cmdFinish->isEnabled());
+        EXPECT_FALSE(w.cmdPrev->isEnabled());
+        int n = 0;
+        for (const Step& s : steps) {
+            SCOPED_TRACE("step " + std::to_string(++n) + " " + s.button);
+            if (std::string(s.button) == "next") {
+                w.cmdNext_Click();
+                if (w.Page() == 2 && n == 1) basics(w);
+            } else if (std::string(s.button) == "back") {
+                w.cmdPrev_Click();
+            } else {
+                w.cmdFinish_Click();
+            }
+            EXPECT_EQ(w.Page(), s.page);
+            EXPECT_EQ(w.FrontFrame(), s.page);
+            EXPECT_EQ(w.cmdFinish->text().toStdString(), s.finish);
+            EXPECT_EQ(w.cmdPrev->isEnabled(), s.backEnabled);
+            EXPECT_EQ(w.cmdNext->isEnabled(), s.nextEnabled);
+        }
+        w.cmdFinish_Click();  // Done
+        EXPECT_TRUE(w.Finished());
+    });
+    EXPECT_EQ(count(), 0) << "saving was off";
+}
+
+TEST_F(RateWizard, TheTwoViewsOfTheDemandAndSurchargePagesStayOnTheirPage) {
+    run(false, [&](frmRateWizard& w) {
+        w.cmdNext_Click();
+        basics(w);
+        w.cmdNext_Click();  // 3, one season
+        w.cmdNext_Click();  // 4
+        w.cmdNext_Click();  // 5
+        w.cmdNext_Click();  // 6
+        w.chkDemandIsRatcheted->setChecked(true);  // one period: no error
+        w.cmdNext_Click();
+        EXPECT_EQ(w.Page(), 6);
+        EXPECT_TRUE(w.RatchetViewShown());
+        w.chkRatchet[6]->setChecked(true);
+        type(w.txtRatchetPercentage, "80", [&] { w.txtRatchetPercentage_LostFocus(); });
+        w.cmdNext_Click();
+        EXPECT_EQ(w.Page(), 7);
+        w.cmdPrev_Click();  // the season is ratcheted: back to the ratchet view
+        EXPECT_EQ(w.Page(), 6);
+        EXPECT_TRUE(w.RatchetViewShown());
+        w.cmdPrev_Click();
+        EXPECT_EQ(w.Page(), 6);
+        EXPECT_FALSE(w.RatchetViewShown());
+        w.cmdPrev_Click();
+        EXPECT_EQ(w.Page(), 5);
+        EXPECT_TRUE(prompts.shown().empty());
+        w.cmdExit_Click();  // saving off: no question
+        EXPECT_FALSE(w.Finished());
+    });
+}
+
+TEST_F(RateWizard, SeasonsThatDoNotFollowEachOtherAreRefusedAtFinish) {
+    run(true, [&](frmRateWizard& w) {
+        w.cmdNext_Click();
+        basics(w);
+        w.cmdNext_Click();
+        w.optNumberOfSeasons[2]->setChecked(true);
+        w.dtpStartDate[1]->setDate(QDate(1980, 5, 1));
+        w.dtpStartDate[2]->setDate(QDate(1980, 5, 1));
+        w.cmdFinish_Click();
+        EXPECT_EQ(w.Page(), 3);
+        EXPECT_EQ(prompts.last().text, "Season definition is not correct. Please enter different dates.");
+        // Four seasons in calendar order pass; one pair swapped does not.
+        w.optNumberOfSeasons[4]->setChecked(true);
+        const int months[] = {12, 3, 6, 9};
+        for (int i = 1; i <= 4; ++i) w.dtpStartDate[i]->setDate(QDate(1980, months[i - 1], 1));
+        w.dtpStartDate[2]->setDate(QDate(1980, 6, 1));
+        w.dtpStartDate[3]->setDate(QDate(1980, 3, 1));
+        prompts.clear();
+        w.cmdNext_Click();
+        EXPECT_EQ(w.Page(), 3);
+        EXPECT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 1);
+        w.dtpStartDate[2]->setDate(QDate(1980, 3, 1));
+        w.dtpStartDate[3]->setDate(QDate(1980, 6, 1));
+        w.cmdFinish_Click();
+        EXPECT_EQ(w.Page(), 9);
+        w.cmdFinish_Click();
+    });
+    const auto stored = read("Pendrova Power TOU-8");
+    ASSERT_EQ(stored->NumberOfSeasons(), 4);
+    EXPECT_EQ(stored->o_SeasonRate(0)->o_StartDate, Date(1998, 12, 1));
+    EXPECT_EQ(stored->o_SeasonRate(3)->o_EndDate, Date(1998, 11, 30));
+    EXPECT_EQ(ratecalc::TariffProblem(*stored), "");
+}
+
+TEST_F(RateWizard, AStoredTariffWithAGapIsNeverStoredAgain) {
+    CRate broken;
+    broken.s_ReferenceName = "Gap";
+    broken.s_UtilityName = "U";
+    broken.s_CityState = "C";
+    broken.s_RateName = "R";
+    broken.s_EffectiveDate = "E";
+    broken.b_ElectricRate = -1;
+    broken.o_SeasonRate(0)->o_EndDate = Date(1998, 5, 31);  // June to December in no season
+    store(broken);
+    run(true, [&](frmRateWizard& w) {
+        w.lstRates->setListIndex(1);
+        w.cmdNext_Click();
+        ASSERT_EQ(w.Page(), 2);
+        w.cmdFinish_Click();
+        ASSERT_EQ(w.Page(), 9);
+        w.cmdFinish_Click();  // Done
+        EXPECT_EQ(w.Page(), 9);
+        EXPECT_FALSE(w.Finished());
+        EXPECT_EQ(prompts.last().text, "Season definition is not correct. Please enter different dates.");
+        prompts.answerMsgBox(ui::mb::No);
+        w.cmdExit_Click();  // saving on: the question, answered No
+    });
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(prompts.last().title, "Confirm");
+}
+
+TEST_F(RateWizard, FieldHandlersShapeTheWorkingTariff) {
+    run(false, [&](frmRateWizard& w) {
+        w.cmdNext_Click();
+        basics(w);
+        w.optServiceType[1]->setChecked(true);  // natural gas
+        w.cmdNext_Click();
+        w.optNumberOfSeasons[12]->setChecked(true);
+        CRate& r = *w.Rate();
+        ASSERT_EQ(r.NumberOfSeasons(), 12);
+        EXPECT_EQ(r.o_SeasonRate(1)->o_EndDate, Date(1998, 2, 28));
+        EXPECT_EQ(w.cboSeasonList[7]->List(11), "December");
+        w.optNumberOfSeasons[2]->setChecked(true);
+        ASSERT_EQ(r.NumberOfSeasons(), 2);
+        w.dtpStartDate[1]->setDate(QDate(1980, 10, 1));
+        w.dtpStartDate[2]->setDate(QDate(1980, 4, 1));
+        w.cmdNext_Click();  // 4
+        w.optTOU[1]->setChecked(true);
+        EXPECT_EQ(r.o_SeasonRate(1)->nGetLastTouIndex(), 3);
+        w.fraGrid_MouseDown(0, 2, 0, 1170 + 120 * 5 + 30, 610);  // right button: nothing
+        EXPECT_EQ(r.o_SeasonRate(0)->o_TouRate(3)->b_ActiveWeekday(5), 0);
+        w.fraGrid_MouseDown(0, 1, 0, 1170 + 120 * 5 + 30, 610);
+        EXPECT_EQ(r.o_SeasonRate(0)->o_TouRate(3)->b_ActiveWeekday(5), -1);
+        EXPECT_EQ(r.o_SeasonRate(0)->o_TouRate(0)->b_ActiveWeekday(5), 0);
+        EXPECT_EQ(w.ShapeColor(5), 255);
+        w.optTOU[0]->setChecked(true);  // no time of use after all
+        EXPECT_EQ(r.o_SeasonRate(0)->nGetLastTouIndex(), 0);
+        EXPECT_EQ(r.o_SeasonRate(0)->o_TouRate(0)->b_ActiveWeekday(5), -1);
+        w.cmdNext_Click();  // 5
+        EXPECT_EQ(w.lblUnits[0]->text().toStdString(), "MMBtu");
+        EXPECT_TRUE(w.chkChargeIsPerKW[0]->isHidden());
+        w.optBlockRate[1]->setChecked(true);
+        EXPECT_EQ(r.o_SeasonRate(1)->o_TouRate(0)->nGetLastBlockIndex(false), 4);
+        const char* sizes[] = {"100", "200", "300", "400"};
+        for (int b = 0; b < 4; ++b) type(w.txtUseBlockSize[b], sizes[b], [&] { w.txtUseBlockSize_LostFocus(b); });
+        EXPECT_EQ(r.o_SeasonRate(0)->o_TouRate(0)->o_EnergyBlockRate(4)->f_Limit, 1000);
+        type(w.txtUseBlockSize[4], "50", [&] { w.txtUseBlockSize_LostFocus(4); });
+        EXPECT_EQ(w.txtUseBlockSize[4]->text().toStdString(), "1000");
+        type(w.txtUseBlockSize[1], "lots", [&] { w.txtUseBlockSize_LostFocus(1); });
+        EXPECT_EQ(prompts.last().text, "Block Sizes must be numeric values");
+        EXPECT_EQ(r.o_SeasonRate(0)->o_TouRate(0)->o_EnergyBlockRate(1)->f_Limit, 200);
+        w.optBlockRate[0]->setChecked(true);
+        EXPECT_EQ(r.o_SeasonRate(0)->o_TouRate(0)->nGetLastBlockIndex(false), 0);
+        w.cmdNext_Click();  // 6
+        EXPECT_EQ(w.lblDemandUnits[0]->text().toStdString(), "MMBtu/d");
+        w.cmdNext_Click();  // 7
+        w.cmdNext_Click();  // 8
+        EXPECT_EQ(w.optAdjustInPercent[1]->text().toStdString(), "$/MMBtu");
+        w.optAdjustInPercent[0]->setChecked(true);
+        EXPECT_FALSE(w.chkSurcharges[4]->isHidden());
+        EXPECT_TRUE(w.chkSurcharges[5]->isHidden());
+        EXPECT_TRUE(r.o_SeasonRate(0)->bAdjustInPercent(0));
+        w.cmdExit_Click();
+    });
+}
+
+TEST_F(RateWizard, RatchetsRefuseTimeOfUseAndPercentagesOutOfRange) {
+    run(false, [&](frmRateWizard& w) {
+        w.cmdNext_Click();
+        basics(w);
+        w.cmdNext_Click();
+        w.cmdNext_Click();  // 4
+        w.optTOU[1]->setChecked(true);
+        w.cmdNext_Click();
+        w.cmdNext_Click();  // 6
+        CRate& r = *w.Rate();
+        r.o_SeasonRate(0)->b_RatchetMonth(3, -1);
+        w.chkDemandIsRatcheted->setChecked(true);
+        EXPECT_EQ(prompts.last().text, "Error:  Time of Use Rates cannot use ratchets!");
+        EXPECT_EQ(prompts.last().title, "Ferrow PRO Input Error Warning");
+        EXPECT_EQ(r.o_SeasonRate(0)->b_RatchetMonth(3), 0);
+        EXPECT_TRUE(w.chkDemandIsRatcheted->isChecked());
+        struct Case {
+            const char* text;
+            float stored;
+            const char* message;
+        };
+        const Case cases[] = {{"100", 100, nullptr},
+                              {"101", 100, "The percentage number must be a value between 0 and 100"},
+                              {"-5", 100, "The percentage number must be a value between 0 and 100"},
+                              {"80%", 100, "The input for percentage must be a numeric value"},
+                              {"75", 75, nullptr}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.text);
+            prompts.clear();
+            type(w.txtRatchetPercentage, c.text, [&] { w.txtRatchetPercentage_LostFocus(); });
+            EXPECT_EQ(r.o_SeasonRate(0)->f_RatchetPercentOfPeakKW, c.stored);
+            if (c.message)
+                EXPECT_EQ(prompts.last().text, c.message);
+            else
+                EXPECT_TRUE(prompts.shown().empty());
+        }
+        w.cmdExit_Click();
+    });
+}
+
+TEST_F(RateWizard, ARateThatCannotBeLoadedKeepsTheUserOnTheFirstPage) {
+    CRate gone;
+    gone.s_ReferenceName = "Gone";
+    store(gone);
+    run(false, [&](frmRateWizard& w) {
+        CRateIO io;
+        io.SetRateDBName(db);
+        io.nDeleteRateFromDatabase("Gone");  // by another window, after the list was read
+        w.lstRates->setListIndex(1);
+        w.cmdNext_Click();
+        EXPECT_EQ(w.Page(), 1);
+        EXPECT_EQ(prompts.last().text.rfind("Could not proceed for the following reason:\r\n", 0), 0u);
+        EXPECT_EQ(prompts.last().style, ui::mb::OKOnly | ui::mb::Critical);
+        w.lstRates->setListIndex(-1);
+        w.cmdNext_Click();
+        EXPECT_EQ(prompts.last().text, "You must select a rate to edit before continuing.");
+        w.cmdExit_Click();
+    });
+}
+
+// Every text a stored tariff needs.
+void named(CRate& r) {
+    for (auto [member, text] : {std::pair{&CRate::s_ReferenceName, "Name"}, {&CRate::s_UtilityName, "Utility"},
+                                {&CRate::s_CityState, "City"}, {&CRate::s_RateName, "Rate"},
+                                {&CRate::s_EffectiveDate, "Date"}})
+        r.*member = text;
+}
+
+TEST(TariffProblem, NamesWhatWouldBreakABill) {
+    struct Case {
+        const char* what;
+        std::function<void(CRate&)> change;
+        const char* problem;
+    };
+    const char* seasons = "Season definition is not correct. Please enter different dates.";
+    const Case cases[] = {
+        {"whole", [](CRate&) {}, ""},
+        {"no name", [](CRate& r) { r.s_ReferenceName.clear(); }, "You must enter a reference name for this rate."},
+        {"no utility", [](CRate& r) { r.s_UtilityName.clear(); },
+         "Please completely fill out the basic rate information before saving."},
+        {"over the new year", [](CRate& r) {
+             r.o_SeasonRate(0)->o_StartDate = Date(1998, 11, 1);
+             r.o_SeasonRate(0)->o_EndDate = Date(1998, 4, 30);
+             r.nAddSeason(Date(1998, 5, 1), Date(1998, 10, 31));
+         }, ""},
+        {"overlap", [](CRate& r) {
+             r.o_SeasonRate(0)->o_EndDate = Date(1998, 6, 30);
+             r.nAddSeason(Date(1998, 6, 1), Date(1998, 12, 31));
+         }, seasons},
+        {"halves the other way round", [](CRate& r) {
+             r.o_SeasonRate(0)->o_StartDate = Date(1998, 7, 1);
+             r.nAddSeason(Date(1998, 1, 1), Date(1998, 6, 30));
+         }, ""},
+        {"out of order", [](CRate& r) {
+             r.o_SeasonRate(0)->o_EndDate = Date(1998, 4, 30);
+             r.nAddSeason(Date(1998, 9, 1), Date(1998, 12, 31));
+             r.nAddSeason(Date(1998, 5, 1), Date(1998, 8, 31));
+         }, seasons},
+        {"start after end in one month", [](CRate& r) {
+             r.o_SeasonRate(0)->o_StartDate = Date(1998, 1, 15);
+             r.o_SeasonRate(0)->o_EndDate = Date(1998, 1, 14);
+         }, seasons},
+        {"no energy block", [](CRate& r) { r.o_SeasonRate(0)->o_TouRate(0)->nDeleteLastBlock(false); },
+         "A time-of-use period of this rate has no energy or demand charge."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CRate r;
+        named(r);
+        c.change(r);
+        EXPECT_EQ(ratecalc::TariffProblem(r), c.problem);
+    }
+}
+
+TEST_F(RateWizard, ANameInUseIsAskedForAgainAndAnEmptyAnswerStoresNothing) {
+    CRate other;
+    other.s_ReferenceName = "Taken";
+    store(other);
+    prompts.answerInput("taken");     // the same name in other letters is in use too
+    prompts.answerInput("Bad \"q\"");  // refused like the name page does
+    prompts.answerInput("Free");
+    run(true, [&](frmRateWizard& w) {
+        w.cmdNext_Click();
+        basics(w);
+        w.cmdFinish_Click();
+        type(w.txtReferenceName, "Taken");
+        w.cmdFinish_Click();
+    });
+    EXPECT_EQ(count(), 2);
+    EXPECT_EQ(read("Free")->s_RateName, "TOU-8");
+    EXPECT_EQ(read("Taken")->s_RateName, "");
+
+    prompts.clear();
+    prompts.answerInput("");
+    run(true, [&](frmRateWizard& w) {
+        w.cmdNext_Click();
+        basics(w);
+        w.cmdFinish_Click();
+        type(w.txtReferenceName, "FREE");
+        w.cmdFinish_Click();
+    });
+    EXPECT_EQ(count(), 2) << "an empty answer cancels the save";
+}
+
+TEST_F(RateWizard, ALoadedRateKeptUnderItsNameReplacesItself) {
+    CRate mine;
+    expectedTouRate(mine);
+    store(mine);
+    run(true, [&](frmRateWizard& w) {
+        w.lstRates->setListIndex(1);
+        w.cmdNext_Click();
+        EXPECT_EQ(w.txtRateName->text().toStdString(), "TOU-8");
+        EXPECT_TRUE(w.optServiceType[0]->isChecked());
+        EXPECT_EQ(w.cboRateType->Text(), "Time of Use");
+        type(w.txtRateName, "TOU-9");
+        w.cmdFinish_Click();
+        w.cmdFinish_Click();
+    });
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(read("Pendrova TOU-8")->s_RateName, "TOU-9");
+}
+
+TEST_F(RateWizard, DeleteAsksFirstAndDeletesNothingWithSavingOff) {
+    CRate a, b;
+    a.s_ReferenceName = "A";
+    b.s_ReferenceName = "B";
+    store(a);
+    store(b);
+    run(false, [&](frmRateWizard& w) {
+        w.lstRates->setListIndex(1);
+        w.cmdDeleteRate_Click();
+        w.cmdExit_Click();
+    });
+    EXPECT_EQ(count(), 2);
+    prompts.clear();
+    prompts.answerMsgBox(ui::mb::No);
+    prompts.answerMsgBox(ui::mb::Yes);
+    run(true, [&](frmRateWizard& w) {
+        w.lstRates->setListIndex(0);
+        w.cmdDeleteRate_Click();
+        EXPECT_EQ(prompts.last().text, "You cannot delete a non existing rate");
+        w.lstRates->setListIndex(1);
+        w.cmdDeleteRate_Click();  // No
+        EXPECT_EQ(w.lstRates->ListCount(), 3);
+        w.cmdDeleteRate_Click();  // Yes
+        EXPECT_EQ(w.lstRates->ListCount(), 2);
+        EXPECT_EQ(w.lstRates->ListIndex(), -1);
+        w.close();  // the close box: hides, never saves, asks nothing
+    });
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(prompts.pendingAnswers(), 0u);
+}
+
+}  // namespace

@@ -732,7 +732,8 @@ void Evaluator<Real>::Item(const TK_EXPR_ITEM& it, int32_t index) {
 template <class Real>
 void Evaluator<Real>::BlockEnd(Entry& x) {
     if (stack_.size() != 1) {
-        code_ = 6209;
+        // Binding faults stay visible; everything else becomes 6209.
+        if (code_ != 6218 && code_ != 6219 && code_ != 6220) code_ = 6209;
         running_ = false;
         return;
     }
@@ -746,6 +747,7 @@ void Evaluator<Real>::BlockEnd(Entry& x) {
     if ((bd.vt & 0xFF) != (sizeof(Real) == 4 ? TK_VT_R4 : TK_VT_R8)) return Fail(6220);
     int32_t Q = B_ / L;
     const int32_t n = F_ / L;
+    if (n > 0 && static_cast<int64_t>(Q) + n > bd.length) return Fail(6218);
     if (R.series >= 0) temps_[R.series].cursor = 0;
     Real* values = static_cast<Real*>(bd.values);
     for (int32_t k = 0; k < n; ++k) {

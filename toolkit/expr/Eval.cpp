@@ -124,15 +124,11 @@ private:
         return e[0].len;
     }
     Moment At(double start, int32_t span, int32_t t, int32_t len) const;
-    int Month(double dateTime) const {
-        struct tm tmv {};
-        if (!tk_date_to_tm(dateTime, &tmv)) return 0;
-        return tmv.tm_mon + 1;
-    }
     double Frac(double x) const { return x - IntPart(x); }
+    // The hour daylight saving skips, on the spring change day itself.
     bool SkippedHour(const Moment& m) const {
         if (!set_.changeDay) return false;
-        if (Month(m.dateTime) != springMonth_) return false;
+        if (IntPart(m.dateTime) != springDay_) return false;
         double f = Frac(m.dateTime);
         return f >= 2 * kHourDay + delta_ && f < 3 * kHourDay + delta_;
     }
@@ -196,7 +192,7 @@ private:
     int32_t code_ = 0;
     bool running_ = true;
     double delta_ = 0;
-    int springMonth_ = 4, autumnMonth_ = 10;
+    double springDay_ = 0, autumnDay_ = 0;
     double oct_ = 0;
     double cachedDay_ = -1e300;
     bool cachedHoliday_ = false;
@@ -754,11 +750,9 @@ void Evaluator<Real>::BlockEnd(Entry& x) {
         if (R.series >= 0) Load(R);
         if (set_.changeDay) {
             Moment mo = At(set_.start, set_.span, B_ + k * L, L);
-            const int month = Month(mo.dateTime);
             const double f = Frac(mo.dateTime);
-            if (month == springMonth_ && f >= 2 * kHourDay + delta_ && f < 3 * kHourDay + delta_)
-                R.status |= set_.mask1;
-            if (month == autumnMonth_ && (set_.options & 0x10)) {
+            if (SkippedHour(mo)) R.status |= set_.mask1;
+            if (IntPart(mo.dateTime) == autumnDay_ && (set_.options & 0x10)) {
                 if (f >= kHourDay + delta_ && f < 2 * kHourDay + delta_) {
                     if (k == 0) {
                         if (firstPass_ == -1) firstPass_ = Q;
@@ -802,10 +796,9 @@ int32_t Evaluator<Real>::Run() {
     {
         struct tm t {};
         int year = tk_date_to_tm(set_.start, &t) ? t.tm_year + 1900 : 1900;
-        TK_DATE_STRUCT d{};
-        if (tk_dst_change_date(static_cast<uint32_t>(year), 2, &d, 0)) springMonth_ = d.month;
-        if (tk_dst_change_date(static_cast<uint32_t>(year), 3, &d, 0)) autumnMonth_ = d.month;
         oct_ = DstBoundary(year, 10);
+        springDay_ = IntPart(DstBoundary(year, 4));
+        autumnDay_ = IntPart(oct_);
     }
     const int32_t count = static_cast<int32_t>(set_.exprs.size());
     const int32_t first = ctx_.index < 0 ? 0 : ctx_.index;

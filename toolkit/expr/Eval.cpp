@@ -68,10 +68,26 @@ struct Moment {
 double IntPart(double x) { return std::trunc(x); }
 
 template <class Real>
+struct Work {
+    std::vector<Series<Real>> temps;
+    std::vector<StackEntry<Real>> stack, args;
+    std::vector<Series<Real>> hist;
+};
+
+template <class Real>
+Work<Real>& WorkOf(Set& set) {
+    auto& slot = set.work[sizeof(Real) == 4 ? 0 : 1];
+    if (!slot) slot = std::make_shared<Work<Real>>();
+    return *static_cast<Work<Real>*>(slot.get());
+}
+
+template <class Real>
 class Evaluator {
 public:
     using SE = StackEntry<Real>;
-    Evaluator(Set& set, Context& ctx) : set_(set), ctx_(ctx) {}
+    Evaluator(Set& set, Context& ctx)
+        : set_(set), ctx_(ctx), work_(WorkOf<Real>(set)), temps_(work_.temps), stack_(work_.stack),
+          args_(work_.args), hist_(work_.hist) {}
     int32_t Run();
 
 private:
@@ -176,15 +192,22 @@ private:
     void Subscript(int32_t index);
     void Convert(int16_t code);
     void BlockEnd(Entry& x);
+    bool Arithmetic(int16_t code, const SE& a, const SE& b, int16_t result, int32_t n);
+    void RunBlock(Entry& x);
+    bool Chunkable(const Entry& x, int32_t span) const;
     void Totals(Entry& x);
 
     Set& set_;
     Context& ctx_;
     uint32_t missingBits_ = 0;
-    std::vector<Series<Real>> temps_;
+    Work<Real>& work_;
+    std::vector<Series<Real>>& temps_;
     size_t used_ = 0;
-    std::vector<SE> stack_, args_;
-    std::vector<Series<Real>> hist_;
+    std::vector<SE>& stack_;
+    std::vector<SE>& args_;
+    std::vector<Series<Real>>& hist_;
+    bool chunk_ = false;  // the whole period as one block
+    bool bail_ = false;   // the period must be evaluated hour by hour after all
     Real on_ = 0, off_ = 0;
     int32_t firstPass_ = -1;
     bool merge_ = false;
@@ -237,14 +260,24 @@ void Evaluator<Real>::Reference(int32_t slot) {
     Series<Real>& s = temps_[r.series];
     uint32_t lastGood = 0;
     const Real* values = static_cast<const Real*>(bd.values);
+    s.value.resize(n);
+    s.status.resize(n);
+    s.flag.assign(n, 0);
+    // Each hour starts afresh: count the intervals of the hour instead of dividing.
+    const int32_t perHour = 3600 % L == 0 ? 3600 / L : 0;
+    int32_t phase = perHour ? (B_ / L) % perHour : (B_ % 3600 == 0 ? 0 : 1);
     for (int32_t k = 0; k < n; ++k) {
+        if (phase == 0) lastGood = 0;
+        phase = perHour && phase + 1 < perHour ? phase + 1 : (perHour ? 0 : 1);
         uint32_t st = bound ? bd.status[q + k] : 0;
         if (bound && !Missing(st)) {
-            s.Append(values[q + k], st, 0);
+            s.value[k] = values[q + k];
+            s.status[k] = st;
             lastGood = st;
         } else {
             lastGood |= set_.mask1;
-            s.Append(0, lastGood, 0);
+            s.value[k] = 0;
+            s.status[k] = lastGood;
         }
     }
     stack_.push_back(r);
@@ -422,6 +455,11 @@ void Evaluator<Real>::Convert(int16_t code) {
         stack_.push_back(r);
         return;
     }
+    if (chunk_ && 3600 % r.len != 0) {
+        bail_ = true;
+        running_ = false;
+        return;
+    }
     r.series = a.series >= 0 ? a.series : n.series;
     if (r.series >= 0) {
         int32_t c = temps_[r.series].Convert(F_, code, La, r.len, set_.mask1, set_.mask2);
@@ -562,6 +600,10 @@ void Evaluator<Real>::Operator(int16_t code, int32_t index) {
     if (L <= 0) return Fail(6210);
     const int32_t positions = r.series >= 0 ? F_ / L : 1;
     const uint32_t m1 = set_.mask1;
+    if (code <= 3 && r.series >= 0 && Arithmetic(code, ops[0], ops[1], r.series, positions)) {
+        stack_.push_back(r);
+        return;
+    }
     Real prevV = 0;
     uint32_t prevS = 0;
     for (int32_t p = 0; p < positions; ++p) {
@@ -678,6 +720,46 @@ void Evaluator<Real>::Operator(int16_t code, int32_t index) {
     stack_.push_back(r);
 }
 
+// The four arithmetic operators over whole series at once, when every operand
+// series would be read from its first cell without wrapping (the usual case).
+template <class Real>
+bool Evaluator<Real>::Arithmetic(int16_t code, const SE& a, const SE& b, int16_t result, int32_t n) {
+    auto first = [&](const SE& e) {
+        if (e.series < 0) return e.vk == vReal;
+        const Series<Real>& s = temps_[e.series];
+        const int32_t start = s.cursor >= s.Count() ? s.startOffset : s.cursor;
+        return e.type == tNumber && start == 0 && s.Count() >= n;
+    };
+    if (!first(a) || !first(b)) return false;
+    Series<Real>& out = temps_[result];
+    if (out.Count() < n) return false;
+    const Real* av = a.series >= 0 ? temps_[a.series].value.data() : nullptr;
+    const uint32_t* as = a.series >= 0 ? temps_[a.series].status.data() : nullptr;
+    const Real* bv = b.series >= 0 ? temps_[b.series].value.data() : nullptr;
+    const uint32_t* bs = b.series >= 0 ? temps_[b.series].status.data() : nullptr;
+    Real* ov = out.value.data();
+    uint32_t* os = out.status.data();
+    uint8_t* of = out.flag.data();
+    const uint32_t miss = missingBits_, m1 = set_.mask1;
+    for (int32_t k = 0; k < n; ++k) {
+        const Real x = av ? av[k] : a.r, y = bv ? bv[k] : b.r;
+        uint32_t st = (as ? as[k] : a.status) | (bs ? bs[k] : b.status);
+        Real v = 0;
+        if (st & miss) {
+            st |= m1;
+        } else {
+            v = code == 0 ? x + y : code == 1 ? x - y : code == 2 ? x * y : x / y;
+            if (!std::isfinite(v)) v = 0, st |= m1;
+        }
+        ov[k] = v;
+        os[k] = st;
+        of[k] = 0;
+    }
+    if (a.series >= 0) temps_[a.series].cursor = n;
+    if (b.series >= 0) temps_[b.series].cursor = n;
+    return true;
+}
+
 template <class Real>
 void Evaluator<Real>::Item(const TK_EXPR_ITEM& it, int32_t index) {
     SE e;
@@ -746,6 +828,17 @@ void Evaluator<Real>::BlockEnd(Entry& x) {
     if (n > 0 && static_cast<int64_t>(Q) + n > bd.length) return Fail(6218);
     if (R.series >= 0) temps_[R.series].cursor = 0;
     Real* values = static_cast<Real*>(bd.values);
+    if (!set_.changeDay && R.series >= 0 && temps_[R.series].Count() >= n && R.type == tNumber) {
+        const Series<Real>& s = temps_[R.series];
+        for (int32_t k = 0; k < n; ++k) {
+            uint32_t st = s.status[k];
+            Real v = st & missingBits_ ? Real(0) : s.value[k];
+            if (!std::isfinite(v)) v = 0, st |= set_.mask1;
+            values[Q + k] = v;
+            bd.status[Q + k] = st;
+        }
+        return;
+    }
     for (int32_t k = 0; k < n; ++k) {
         if (R.series >= 0) Load(R);
         if (set_.changeDay) {
@@ -790,10 +883,38 @@ void Evaluator<Real>::Totals(Entry& x) {
 }
 
 template <class Real>
+void Evaluator<Real>::RunBlock(Entry& x) {
+    stack_.clear();
+    used_ = 0;
+    for (size_t i = 0; i < x.items.size() && running_; ++i) Item(x.items[i], static_cast<int32_t>(i));
+    BlockEnd(x);
+    used_ = 0;
+}
+
+// Whether an hour-by-hour run and one block over the whole period give the same
+// results: no daylight-saving day, and every length met divides the hour (so
+// each hour holds whole intervals), with bindings long enough for the period.
+template <class Real>
+bool Evaluator<Real>::Chunkable(const Entry& x, int32_t span) const {
+    if (set_.changeDay || span <= 3600 || E_ <= 0 || 3600 % E_ != 0) return false;
+    int32_t shortest = E_;
+    for (const auto& it : x.items) {
+        if (it.kind == kBirthday) return false;
+        if (it.kind != kRef) continue;
+        const Entry* e = set_.Slot(it.value.code);
+        if (!e || e->ilen <= 0 || 3600 % e->ilen != 0) return false;
+        shortest = std::min(shortest, e->ilen);
+        if (e->primary.values && e->primary.status && e->primary.length < span / e->ilen) return false;
+    }
+    const Binding& r = x.primary;
+    return r.values && r.status && r.length >= span / shortest;
+}
+
+template <class Real>
 int32_t Evaluator<Real>::Run() {
     missingBits_ = set_.mask1 | set_.mask2;
     delta_ = set_.beginStamped ? 0 : kSecond;
-    {
+    if (set_.changeDay) {  // the change moments matter on change days only
         struct tm t {};
         int year = tk_date_to_tm(set_.start, &t) ? t.tm_year + 1900 : 1900;
         oct_ = DstBoundary(year, 10);
@@ -829,14 +950,26 @@ int32_t Evaluator<Real>::Run() {
         bool peak = false;
         for (const auto& it : x.items) peak |= it.kind == kOperator && it.value.code == 55;
         const int32_t span = ctx_.dry ? std::max(set_.span, 1) : set_.span;
-        for (B_ = 0; B_ < span && running_; B_ += 3600) {
-            F_ = std::min(3600, span - B_);
-            stack_.clear();
-            used_ = 0;
-            for (size_t i = 0; i < x.items.size() && running_; ++i) Item(x.items[i], static_cast<int32_t>(i));
-            BlockEnd(x);
-            used_ = 0;
-            if (ctx_.dry) break;
+        chunk_ = !ctx_.dry && Chunkable(x, span);
+        bail_ = false;
+        if (chunk_) {
+            B_ = 0;
+            F_ = span;
+            RunBlock(x);
+            if (bail_) {
+                chunk_ = false;
+                code_ = 0;
+                running_ = true;
+                on_ = off_ = 0;
+                hist_.clear();
+            }
+        }
+        if (!chunk_) {
+            for (B_ = 0; B_ < span && running_; B_ += 3600) {
+                F_ = std::min(3600, span - B_);
+                RunBlock(x);
+                if (ctx_.dry) break;
+            }
         }
         if (peak && !ctx_.dry && code_ == 0) Totals(x);
         hist_.clear();

@@ -2,6 +2,7 @@
 // Shared inside the expression engine only.
 #include <deque>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -45,6 +46,8 @@ struct Set {
     int32_t span = 0;
     uint8_t changeDay = 0;
     std::set<double> holidays;
+    // The evaluator's working buffers, kept between runs (float, double).
+    std::shared_ptr<void> work[2];
 
     Entry* NewEntry();
     Entry* Slot(int32_t s) const { return s >= 0 && s < static_cast<int32_t>(slots.size()) ? slots[s] : nullptr; }

@@ -242,6 +242,8 @@ void Evaluator<Real>::Reference(int32_t slot) {
     if (!e) return Fail(6216);
     const int32_t L = e->ilen;
     if (L <= 0 && !(ctx_.dry && ctx_.names)) return Fail(L == 0 ? 6207 : 6210);
+    // Hours are the blocks: a length that does not fit them whole would leave holes.
+    if (L > 0 && (L > 3600 || 3600 % L != 0)) return Fail(6206);
     SE r;
     r.type = tNumber;
     r.slot = slot;

@@ -21,6 +21,9 @@ std::map<std::string, Input> Inputs() {
         {"B", {900, {10, 20, 30, 40, 50, 60, 70, 80}, {0, M, 0, 0, 0, 0, 0, 0}}},
         {"H", {3600, {100, 200}, {0, 0}}},
         {"G", {3600, {100, 200}, {M, 0}}},
+        {"L7", {7, V(1100, 1), S(1100, 0)}},
+        {"L2H", {7200, {1}, {0}}},
+        {"L2700", {2700, {1, 2}, {0, 0}}},
     };
 }
 
@@ -113,6 +116,10 @@ TEST(ExprEval, Failures) {
         {{{"A + CVTILEN(0, SUM, A)", 900}}, 6210},
         {{{"A + CVTILEN(2, SUM, A)", 900}}, 6206},   // 900 is no multiple of 120
         {{{"H + CVTILEN(120, SUM, A)", 3600}}, 6206},
+        // Lengths that do not fit the hour whole are refused, not left with holes.
+        {{{"A + (L7 + 1)", 900}}, 6206},
+        {{{"A + (L2H + 1)", 900}}, 6206},
+        {{{"A + (L2700 + 1)", 900}}, 6206},
         {{{"A + B", 900}, {"A + (C + 1)", 900}, {"A", 900}}, 6210},  // an earlier failure still answers 0
     };
     for (const auto& r : rows) {
@@ -153,11 +160,12 @@ TEST(ExprEval, ReferencesToEarlierExpressions) {
 }
 
 TEST(ExprEval, MissingCarriesTheLastGoodStatus) {
-    std::map<std::string, Input> in = {{"A", {900, {1, 2, 3, 4, 5, 6, 7, 8}, {4, M, M, 8, 0, M, 0, 0}}}};
+    // Each hour starts with no good status.
+    std::map<std::string, Input> in = {{"A", {900, {1, 2, 3, 4, 5, 6, 7, 8}, {4, M, M, 8, M, 0, M, 0}}}};
     auto out = Evaluate(in, {{"SUMI(A, 0)", 900}, {"A", 900}});
     ASSERT_EQ(out.evaluated, 1);
-    EXPECT_EQ(out.status[1], (S{4, 4 | M, 4 | M, 8, 0, M, 0, 0}));
-    EXPECT_EQ(out.values[1], (V{1, 0, 0, 4, 5, 0, 7, 8}));
+    EXPECT_EQ(out.status[1], (S{4, 4 | M, 4 | M, 8, M, 0, M, 0}));
+    EXPECT_EQ(out.values[1], (V{1, 0, 0, 4, 0, 6, 0, 8}));
 }
 
 TEST(ExprEval, TimeAndDayTests) {
@@ -284,6 +292,30 @@ TEST(ExprEval, AutumnChangeDays) {
         out = Evaluate({}, {{"IF(TIME < #3:00#, 1, 0)", 3600}}, o);
         EXPECT_EQ(out.values[0][3], 1) << day;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// With option bit 0x10 the repeated autumn hour is averaged into its first pass,
+// for every expression of the run alike.
+TEST(ExprEval, AutumnMergeForEachExpression) {
+    V a(25);
+    for (int i = 0; i < 25; ++i) a[i] = i + 1;
+    std::map<std::string, Input> in = {{"A", {3600, a, S(25, 0)}}};
+    Options o;
+    o.start = 38655;  // 30 October 2005
+    o.span = 90000;
+    o.changeDay = true;
+    o.beginStamped = false;
+    o.optionBits = 0x10;
+    auto out = Evaluate(in, {{"A", 3600}, {"A * 1", 3600}}, o);
+    ASSERT_EQ(out.evaluated, 1);
+    EXPECT_EQ(out.values[0][2], 3.5);  // (3 + 4) / 2
+    EXPECT_EQ(out.values[0][4], 5);
+    EXPECT_EQ(out.values[1], out.values[0]);
+    EXPECT_EQ(out.status[1], out.status[0]);
 }
 
 }  // namespace

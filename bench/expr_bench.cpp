@@ -134,19 +134,29 @@ BENCHMARK(BM_DecadeAPlusTwoBByHand)->Unit(benchmark::kMillisecond);
 void BM_DerivedLengthsFiftyLines(benchmark::State& state) {
     TK_EXPRSET set = tk_expr_create(64, 0);
     tk_expr_set_options(set, 2);
+    auto line = [](int i) {
+        std::string name = std::to_string(i);
+        name.insert(name.begin(), 'L');
+        return name;
+    };
     for (int i = 0; i < 50; ++i) {
-        std::string name = "L" + std::to_string(i);
-        std::string text = i == 0 ? "A + B" : i % 5 == 0 ? "CVTILEN(60, SUM, L" + std::to_string(i - 1) + ")"
-                                                         : "L" + std::to_string(i - 1) + " * 2 + A[4] + SUMI(A, B, C)";
-        if (i % 5 == 1 && i > 1) text = "CVTILEN(15, DIV, L" + std::to_string(i - 1) + ") + A";
-        tk_expr_set(set, name.c_str(), text.c_str(), -1);
+        std::string text;
+        if (i == 0) text = "A + B";
+        else if (i % 5 == 0) text = "CVTILEN(60, SUM, " + line(i - 1) + ")";
+        else if (i % 5 == 1 && i > 1) text = "CVTILEN(15, DIV, " + line(i - 1) + ") + A";
+        else text = line(i - 1) + " * 2 + A[4] + SUMI(A, B, C)";
+        tk_expr_set(set, line(i).c_str(), text.c_str(), -1);
     }
     for (int i = 0; i < tk_expr_input_count(set); ++i) tk_expr_set_interval_length(set, 1, i, 900, 51);
     tk_expr_set_time_base(set, 0, 86400, 0);
     for (int e = 0; e < 50; ++e) tk_expr_set_interval_length(set, 0, e, 900, 51);
     for (auto _ : state) {
         int32_t sum = 0;
-        for (int e = 0; e < 50; ++e) sum += tk_expr_get_interval_length(set, 0, e);
+        for (int e = 0; e < 50; ++e) {
+            const int32_t length = tk_expr_get_interval_length(set, 0, e);
+            if (length != (e % 5 == 0 && e > 0 ? 3600 : 900)) state.SkipWithError("unexpected length");
+            sum += length;
+        }
         benchmark::DoNotOptimize(sum);
     }
     tk_expr_destroy(set);

@@ -396,7 +396,7 @@ void Evaluator<Real>::Subscript(int32_t index) {
         const Real* values = static_cast<const Real*>(hb.values);
         const double start = set_.start - static_cast<double>(count) * L / 86400.0;
         for (int32_t j = 0; j < count; ++j) {
-            uint8_t flag = SkippedHour(At(start, count * L, j * L, L)) ? 1 : 0;
+            uint8_t flag = set_.changeDay && SkippedHour(At(start, count * L, j * L, L)) ? 1 : 0;
             h->Append(values[j], hb.status[j], flag);
         }
         h->startOffset = count;
@@ -411,7 +411,7 @@ void Evaluator<Real>::Subscript(int32_t index) {
         bool skipped = false;
         if (feeds) {
             if (Missing(a.status)) a.r = 0, a.status = set_.mask1;
-            skipped = SkippedHour(At(set_.start, set_.span, B_ + k * L, L));
+            skipped = set_.changeDay && SkippedHour(At(set_.start, set_.span, B_ + k * L, L));
             h->Append(a.r, a.status, skipped ? 1 : 0);
             posStatus = a.status;
         }
@@ -733,15 +733,15 @@ bool Evaluator<Real>::Arithmetic(int16_t code, const SE& a, const SE& b, int16_t
         return e.type == tNumber && start == 0 && s.Count() >= n;
     };
     if (!first(a) || !first(b)) return false;
+    // The result is one of the operands' series, whose flags are already clear.
     Series<Real>& out = temps_[result];
-    if (out.Count() < n) return false;
+    if (out.Count() < n || (result != a.series && result != b.series)) return false;
     const Real* av = a.series >= 0 ? temps_[a.series].value.data() : nullptr;
     const uint32_t* as = a.series >= 0 ? temps_[a.series].status.data() : nullptr;
     const Real* bv = b.series >= 0 ? temps_[b.series].value.data() : nullptr;
     const uint32_t* bs = b.series >= 0 ? temps_[b.series].status.data() : nullptr;
     Real* ov = out.value.data();
     uint32_t* os = out.status.data();
-    uint8_t* of = out.flag.data();
     const uint32_t miss = missingBits_, m1 = set_.mask1;
     for (int32_t k = 0; k < n; ++k) {
         const Real x = av ? av[k] : a.r, y = bv ? bv[k] : b.r;
@@ -755,7 +755,6 @@ bool Evaluator<Real>::Arithmetic(int16_t code, const SE& a, const SE& b, int16_t
         }
         ov[k] = v;
         os[k] = st;
-        of[k] = 0;
     }
     if (a.series >= 0) temps_[a.series].cursor = n;
     if (b.series >= 0) temps_[b.series].cursor = n;

@@ -63,7 +63,8 @@ struct Series {
     bool LookBack(int32_t p, int32_t depth, Real& v, uint8_t& f, uint32_t& s, bool skip) const {
         if (Count() == 0) return false;
         int64_t n = static_cast<int64_t>(p) + startOffset;
-        for (int32_t i = 0; i < depth; ++i) {
+        if (!skip) n -= depth;  // nothing to pass over: one step
+        for (int32_t i = 0; skip && i < depth; ++i) {
             if (--n < 0) return false;
             while (skip && n < Count() && flag[n])
                 if (--n < 0) return false;

@@ -1,0 +1,999 @@
+// The block-wise evaluator of expression sets, one template for float and double sets.
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+
+#include "toolkit/expr/ExprInternal.h"
+#include "toolkit/expr/Series.h"
+
+namespace tkexpr {
+
+int WeekdayOf(int year, int month, int day) {
+    int a = (14 - month) / 12;
+    int y = year - a;
+    int m = month + 12 * a - 2;
+    return ((day + y + y / 4 - y / 100 + y / 400 + 31 * m / 12) % 7 + 7) % 7;
+}
+
+uint16_t DayTypeMask(const Set& set, double date, bool holidayTest) {
+    struct tm t {};
+    if (!tk_date_to_tm(date, &t)) return 0;
+    int w = WeekdayOf(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+    if (w < 0 || w > 6) return 0;
+    uint16_t mask = static_cast<uint16_t>(1u << w);
+    if (holidayTest && !set.holidays.empty() && set.holidays.count(date)) mask |= 128;
+    return mask;
+}
+
+// The moment at 02:00 of the day daylight saving ends (month 10) or starts (any
+// other month), on the days rule set 0 gives for that year.
+double DstBoundary(int year, int month) {
+    TK_DATE_STRUCT d{};
+    if (!tk_dst_change_date(static_cast<uint32_t>(year), month == 10 ? 3 : 2, &d, 0)) return 0;
+    TK_TIMESTAMP_STRUCT ts{d.year, d.month, d.day, 2, 0, 0, 0};
+    double out = 0;
+    tk_timestamp_to_date(&ts, &out);
+    return out;
+}
+
+namespace {
+
+constexpr double kSecond = 1.0 / 86400;
+constexpr double kHourDay = 1.0 / 24;
+
+enum EntryType : int32_t { tNumber = 0, tMarker = 1, tBoolean = 2, tDateLit = 3, tNew = 5, tInterval = 6 };
+enum VKind : uint8_t { vNull, vReal, vBool, vError, vDate };
+
+template <class Real>
+struct StackEntry {
+    Real r = 0;
+    double d = 0;
+    bool b = false;
+    VKind vk = vNull;
+    int32_t type = tNew;
+    int16_t series = -1;
+    int32_t slot = -1;
+    int32_t len = -1;
+    uint32_t status = 0;
+};
+
+// Calendar position of an interval.
+struct Moment {
+    double ts;        // interval time after the autumn shift
+    double dateTime;  // one second earlier for interval ends
+    double day;       // calendar day
+    double tod;       // time of day
+};
+
+double IntPart(double x) { return std::trunc(x); }
+
+template <class Real>
+struct Work {
+    std::vector<Series<Real>> temps;
+    std::vector<StackEntry<Real>> stack, args;
+    std::vector<Series<Real>> hist;
+};
+
+template <class Real>
+Work<Real>& WorkOf(Set& set) {
+    auto& slot = set.work[sizeof(Real) == 4 ? 0 : 1];
+    if (!slot) slot = std::make_shared<Work<Real>>();
+    return *static_cast<Work<Real>*>(slot.get());
+}
+
+template <class Real>
+class Evaluator {
+public:
+    using SE = StackEntry<Real>;
+    Evaluator(Set& set, Context& ctx)
+        : set_(set), ctx_(ctx), work_(WorkOf<Real>(set)), temps_(work_.temps), stack_(work_.stack),
+          args_(work_.args), hist_(work_.hist) {}
+    int32_t Run();
+
+private:
+    bool Missing(uint32_t s) const { return (s & missingBits_) != 0; }
+    int16_t NewTemp() {
+        if (used_ == temps_.size()) temps_.emplace_back();
+        temps_[used_].Reset();
+        return static_cast<int16_t>(used_++);
+    }
+    void Load(SE& e) {
+        if (e.series < 0) return;
+        Real x = 0;
+        uint32_t st = 0;
+        uint8_t fl = 0;
+        if (!temps_[e.series].ReadNext(x, st, fl, false)) return;
+        e.status = st;
+        switch (e.type) {
+            case tNumber: e.r = x, e.vk = vReal; break;
+            case tBoolean:
+                if (x == Real(-1)) e.vk = vError;
+                else e.vk = vBool, e.b = x != 0;
+                break;
+            case tDateLit: case tInterval: e.d = static_cast<double>(x), e.vk = vDate; break;
+            default: break;
+        }
+    }
+    static bool ValidBool(const SE& e) { return e.type == tBoolean && e.vk == vBool; }
+    static bool Truth(const SE& e, bool& out) {
+        switch (e.vk) {
+            case vBool: out = e.b; return true;
+            case vReal: out = e.r != 0; return true;
+            case vDate: out = e.d != 0; return true;
+            default: return false;
+        }
+    }
+    void Fail(int32_t code) {
+        code_ = code;
+        running_ = false;
+    }
+    // Length rule over entries, the last one last.
+    static int32_t LengthRule(const SE* e, int n) {
+        if (n <= 0) return -1;
+        int32_t t = e[n - 1].len;
+        if (n == 1) return t;
+        if (t != -1) {
+            for (int i = n - 2; i >= 0; --i)
+                if (e[i].len != -1 && e[i].len != t) return 0;
+            return t;
+        }
+        return e[0].len;
+    }
+    Moment At(double start, int32_t span, int32_t t, int32_t len) const;
+    double Frac(double x) const { return x - IntPart(x); }
+    // The hour daylight saving skips, on the spring change day itself.
+    bool SkippedHour(const Moment& m) const {
+        if (!set_.changeDay) return false;
+        if (IntPart(m.dateTime) != springDay_) return false;
+        double f = Frac(m.dateTime);
+        return f >= 2 * kHourDay + delta_ && f < 3 * kHourDay + delta_;
+    }
+    static bool Tolerant(int code, double x, double y) {
+        if ((x < 1 && y > 1) || (x > 1 && y < 1)) return false;
+        if (x == 0) x = 1;
+        if (y == 0) y = 1;
+        bool near = std::fabs(x - y) < 0.00001;
+        switch (code) {
+            case 26: return near || x >= y;
+            case 27: return near || x <= y;
+            case 28: return x > y;
+            case 29: return x < y;
+            case 30: return x != y;
+            default: return near;
+        }
+    }
+    Real Finite(Real v, uint32_t& st) const {
+        if (std::isfinite(v)) return v;
+        st |= set_.mask1;
+        return 0;
+    }
+    uint16_t DayMask(double day, bool holidayTest) {
+        if (day != cachedDay_ || holidayTest != cachedHoliday_) {
+            cachedDay_ = day;
+            cachedHoliday_ = holidayTest;
+            cachedMask_ = DayTypeMask(set_, day, holidayTest);
+        }
+        return cachedMask_;
+    }
+
+    // Takes the k topmost entries into args_ (source order); false when too few.
+    bool Take(int k) {
+        if (static_cast<int>(stack_.size()) < k) return false;
+        args_.assign(stack_.end() - k, stack_.end());
+        stack_.resize(stack_.size() - k);
+        return true;
+    }
+    void Item(const TK_EXPR_ITEM& it, int32_t index);
+    void Reference(int32_t slot);
+    void Operator(int16_t code, int32_t index);
+    void Aggregate(int16_t code);
+    void DayTest(const TK_EXPR_ITEM& it);
+    void TimeCompare(int16_t code, SE& a, SE& b);
+    void Subscript(int32_t index);
+    void Convert(int16_t code);
+    void BlockEnd(Entry& x);
+    bool Arithmetic(int16_t code, const SE& a, const SE& b, int16_t result, int32_t n);
+    void RunBlock(Entry& x);
+    bool Chunkable(const Entry& x, int32_t span) const;
+    void Totals(Entry& x);
+
+    Set& set_;
+    Context& ctx_;
+    uint32_t missingBits_ = 0;
+    Work<Real>& work_;
+    std::vector<Series<Real>>& temps_;
+    size_t used_ = 0;
+    std::vector<SE>& stack_;
+    std::vector<SE>& args_;
+    std::vector<Series<Real>>& hist_;
+    bool chunk_ = false;  // the whole period as one block
+    bool bail_ = false;   // the period must be evaluated hour by hour after all
+    Real on_ = 0, off_ = 0;
+    int32_t firstPass_ = -1;
+    bool merge_ = false;
+    int32_t B_ = 0, F_ = 0, E_ = -1;
+    int32_t code_ = 0;
+    bool running_ = true;
+    double delta_ = 0;
+    double springDay_ = 0, autumnDay_ = 0;
+    double oct_ = 0;
+    double cachedDay_ = -1e300;
+    bool cachedHoliday_ = false;
+    uint16_t cachedMask_ = 0;
+};
+
+template <class Real>
+Moment Evaluator<Real>::At(double start, int32_t span, int32_t t, int32_t len) const {
+    Moment m;
+    m.ts = start + t / 86400.0;
+    if (set_.changeDay) {
+        double last = set_.beginStamped ? start + span / 86400.0 : start + (span - len) / 86400.0;
+        if (set_.start <= oct_ && last > oct_ && m.ts > oct_) m.ts -= kHourDay;
+    }
+    m.dateTime = set_.beginStamped ? m.ts : m.ts - kSecond;
+    m.day = IntPart(m.dateTime);
+    m.tod = m.ts - IntPart(m.ts);
+    return m;
+}
+
+template <class Real>
+void Evaluator<Real>::Reference(int32_t slot) {
+    Entry* e = set_.Slot(slot);
+    if (!e) return Fail(6216);
+    const int32_t L = e->ilen;
+    if (L <= 0 && !(ctx_.dry && ctx_.names)) return Fail(L == 0 ? 6207 : 6210);
+    // Hours are the blocks: a length that does not fit them whole would leave holes.
+    if (L > 0 && (L > 3600 || 3600 % L != 0)) return Fail(6206);
+    SE r;
+    r.type = tNumber;
+    r.slot = slot;
+    r.len = L;
+    r.vk = vReal;
+    if (ctx_.dry || L <= 0) {
+        stack_.push_back(r);
+        return;
+    }
+    const int32_t n = F_ / L, q = B_ / L;
+    const Binding& bd = e->primary;
+    const bool bound = bd.values && bd.status;
+    if (bound && (bd.vt & 0xFF) != (sizeof(Real) == 4 ? TK_VT_R4 : TK_VT_R8)) return Fail(6220);
+    if (bound && n > 0 && static_cast<int64_t>(q) + n > bd.length) return Fail(6218);
+    r.series = NewTemp();
+    Series<Real>& s = temps_[r.series];
+    uint32_t lastGood = 0;
+    const Real* values = static_cast<const Real*>(bd.values);
+    s.value.resize(n);
+    s.status.resize(n);
+    s.flag.assign(n, 0);
+    // Each hour starts afresh: count the intervals of the hour instead of dividing.
+    const int32_t perHour = 3600 % L == 0 ? 3600 / L : 0;
+    int32_t phase = perHour ? (B_ / L) % perHour : (B_ % 3600 == 0 ? 0 : 1);
+    for (int32_t k = 0; k < n; ++k) {
+        if (phase == 0) lastGood = 0;
+        phase = perHour && phase + 1 < perHour ? phase + 1 : (perHour ? 0 : 1);
+        uint32_t st = bound ? bd.status[q + k] : 0;
+        if (bound && !Missing(st)) {
+            s.value[k] = values[q + k];
+            s.status[k] = st;
+            lastGood = st;
+        } else {
+            lastGood |= set_.mask1;
+            s.value[k] = 0;
+            s.status[k] = lastGood;
+        }
+    }
+    stack_.push_back(r);
+}
+
+template <class Real>
+void Evaluator<Real>::DayTest(const TK_EXPR_ITEM& it) {
+    const int n = std::min<int>(4, static_cast<int>(stack_.size()));
+    int32_t L = LengthRule(stack_.data() + stack_.size() - n, n);
+    if (L == 0) return Fail(6207);
+    if (L == -1) L = E_;
+    SE r;
+    r.type = tBoolean;
+    r.len = L;
+    if (ctx_.dry || L <= 0) {
+        r.vk = vBool;
+        r.b = true;
+        stack_.push_back(r);
+        return;
+    }
+    const uint16_t m = static_cast<uint16_t>(it.value.code);
+    const bool u = it.literal != 0;
+    const bool holidayTest = (m & 128) || u;
+    r.series = NewTemp();
+    for (int32_t k = 0; k < F_ / L; ++k) {
+        Moment mo = At(set_.start, set_.span, B_ + k * L, L);
+        uint16_t T = DayMask(mo.day, holidayTest);
+        Real v;
+        if (T == 0) {
+            v = -1;
+        } else {
+            bool b = (T & m) != 0;
+            if (u && (T & 128)) b = b && (m & 128);
+            v = b ? 1 : 0;
+        }
+        temps_[r.series].Append(v, 0, 0);
+    }
+    stack_.push_back(r);
+}
+
+template <class Real>
+void Evaluator<Real>::TimeCompare(int16_t code, SE& a, SE& b) {
+    int32_t L = LengthRule(args_.data(), 2);
+    if (L == 0) return Fail(6207);
+    if (L == -1) L = E_;
+    SE r;
+    r.type = tBoolean;
+    r.len = L;
+    r.series = a.series >= 0 ? a.series : b.series;
+    r.status = a.status | b.status;
+    if (ctx_.dry || L <= 0) {
+        r.series = -1;
+        r.vk = vBool;
+        stack_.push_back(r);
+        return;
+    }
+    const int32_t n = r.series >= 0 ? F_ / L : 1;
+    for (int32_t k = 0; k < n; ++k) {
+        Moment mo{};
+        if (a.type == tInterval || b.type == tInterval) mo = At(set_.start, set_.span, B_ + k * L, L);
+        auto val = [&](const SE& e) {
+            if (e.type == tInterval) return e.b ? mo.day : mo.tod;
+            if (e.vk == vDate) return e.d;
+            return e.vk == vReal ? static_cast<double>(e.r) : 0.0;
+        };
+        bool res = Tolerant(code, val(a), val(b));
+        if (r.series >= 0) {
+            temps_[r.series].StoreAt(k, res ? 1 : 0, r.status, 0);
+        } else {
+            r.vk = vBool;
+            r.b = res;
+        }
+    }
+    stack_.push_back(r);
+}
+
+template <class Real>
+void Evaluator<Real>::Subscript(int32_t index) {
+    SE b = args_[0], a = args_[1];
+    if (a.slot < 0) return Fail(6216);
+    Entry* base = set_.Slot(a.slot);
+    if (!base) return Fail(6216);
+    int32_t L = a.len;
+    if (L == 0) return Fail(6207);
+    if (L == -1) L = E_;
+    double bv = b.vk == vReal ? static_cast<double>(b.r) : 0.0;
+    const int32_t depth = static_cast<int32_t>(std::min(std::fabs(std::trunc(bv)), 1e6));
+    SE r;
+    r.type = tNumber;
+    r.len = L;
+    r.slot = a.slot;
+    r.vk = vReal;
+    if (ctx_.dry) {
+        auto [it, inserted] = ctx_.nameMap.emplace(base->name, depth);
+        if (!inserted) it->second = std::max(it->second, depth);
+        stack_.push_back(r);
+        return;
+    }
+    if (L <= 0) return Fail(6210);
+    Series<Real>* h = nullptr;
+    for (auto& s : hist_)
+        if (s.owner == index || s.slot == a.slot) {
+            h = &s;
+            break;
+        }
+    if (!h) {
+        if (B_ != 0) return Fail(6212);
+        hist_.emplace_back();
+        h = &hist_.back();
+        h->owner = index;
+        h->slot = a.slot;
+        const Binding& hb = base->history;
+        const int32_t count = hb.values && hb.status ? std::min(hb.history, hb.length) : 0;
+        const Real* values = static_cast<const Real*>(hb.values);
+        const double start = set_.start - static_cast<double>(count) * L / 86400.0;
+        for (int32_t j = 0; j < count; ++j) {
+            uint8_t flag = set_.changeDay && SkippedHour(At(start, count * L, j * L, L)) ? 1 : 0;
+            h->Append(values[j], hb.status[j], flag);
+        }
+        h->startOffset = count;
+    }
+    const bool feeds = h->owner == index;
+    r.series = b.series >= 0 ? b.series : a.series;
+    const int32_t n = r.series >= 0 ? F_ / L : 1;
+    for (int32_t k = 0; k < n; ++k) {
+        Load(b);
+        Load(a);
+        uint32_t posStatus = 0;
+        bool skipped = false;
+        if (feeds) {
+            if (Missing(a.status)) a.r = 0, a.status = set_.mask1;
+            skipped = set_.changeDay && SkippedHour(At(set_.start, set_.span, B_ + k * L, L));
+            h->Append(a.r, a.status, skipped ? 1 : 0);
+            posStatus = a.status;
+        }
+        Real v = 0, x = 0;
+        uint8_t fl = 0;
+        uint32_t st = 0;
+        if (skipped || !h->LookBack(B_ / L + k, depth, x, fl, st, set_.changeDay != 0)) {
+            st = posStatus | set_.mask1;
+        } else if (Missing(st)) {
+            st |= set_.mask1;
+        } else {
+            v = x;
+        }
+        if (r.series >= 0) temps_[r.series].StoreAt(k, v, st, 0);
+        else r.r = v, r.status = st;
+    }
+    stack_.push_back(r);
+}
+
+template <class Real>
+void Evaluator<Real>::Convert(int16_t code) {
+    SE a = args_[0], n = args_[1];
+    int32_t La = a.len;
+    if (La == 0) return Fail(6207);
+    if (La == -1) La = E_;
+    SE r;
+    r.type = tNumber;
+    r.slot = a.slot;
+    r.vk = vReal;
+    if (!ctx_.dry) {
+        Load(a);
+        Load(n);
+    }
+    double nv = n.vk == vReal ? static_cast<double>(n.r) : 0.0;
+    double target = std::trunc(nv) * 60;
+    if (!(std::fabs(target) < 1e9)) target = 0;
+    if (target == 0) {
+        if (!ctx_.dry) return Fail(6210);
+        target = -1;
+    }
+    r.len = static_cast<int32_t>(target);
+    if (ctx_.dry) {
+        stack_.push_back(r);
+        return;
+    }
+    if (chunk_ && 3600 % r.len != 0) {
+        bail_ = true;
+        running_ = false;
+        return;
+    }
+    r.series = a.series >= 0 ? a.series : n.series;
+    if (r.series >= 0) {
+        int32_t c = temps_[r.series].Convert(F_, code, La, r.len, set_.mask1, set_.mask2);
+        if (c) return Fail(c);
+    } else {
+        r.r = a.r;
+        r.status = a.status;
+    }
+    stack_.push_back(r);
+}
+
+template <class Real>
+void Evaluator<Real>::Aggregate(int16_t code) {
+    int marker = -1;
+    for (int i = static_cast<int>(stack_.size()) - 1; i >= 0; --i)
+        if (stack_[i].type == tMarker) {
+            marker = i;
+            break;
+        }
+    args_.assign(stack_.begin() + (marker + 1), stack_.end());
+    stack_.resize(marker < 0 ? 0 : marker);
+    const int n = static_cast<int>(args_.size());
+    int32_t L = LengthRule(args_.data(), n);
+    if (L == 0) return Fail(6207);
+    if (L == -1) L = E_;
+    SE r;
+    r.type = tNumber;
+    r.len = L;
+    r.vk = vReal;
+    for (const SE& e : args_)
+        if (e.series >= 0) {
+            r.series = e.series;
+            break;
+        }
+    if (ctx_.dry || n == 0) {
+        r.series = ctx_.dry ? -1 : r.series;
+        if (n == 0) r.series = -1;
+        stack_.push_back(r);
+        return;
+    }
+    if (L <= 0) return Fail(6210);
+    const int32_t positions = r.series >= 0 ? F_ / L : 1;
+    const bool strict = code == 0 || code == 12 || code == 13 || code == 14;
+    for (int32_t k = 0; k < positions; ++k) {
+        for (SE& e : args_) Load(e);
+        Real v = 0;
+        uint32_t st = 0;
+        int taken = 0;
+        bool settled = false;
+        for (const SE& e : args_) {
+            const Real x = e.vk == vReal ? e.r : 0;
+            const bool miss = Missing(e.status);
+            if (strict && miss) {
+                v = 0;
+                st |= e.status | set_.mask1;
+                settled = true;
+                break;
+            }
+            if (miss && code != 52) continue;
+            st |= e.status;
+            if (code == 12 || code == 15) v = taken == 0 || x <= v ? x : v;
+            else if (code == 13 || code == 18) v = taken == 0 || x >= v ? x : v;
+            else v += x;
+            ++taken;
+        }
+        if (!settled) {
+            if (!strict) st &= ~set_.mask1;
+            if (code == 14 || code == 52) v = v / static_cast<Real>(n);
+            if (code == 17) {
+                if (taken) v = v / static_cast<Real>(taken);
+                else v = 0, st = set_.mask1;
+            }
+        }
+        v = Finite(v, st);
+        if (r.series >= 0) temps_[r.series].StoreAt(k, v, st, 0);
+        else r.r = v, r.status = st;
+    }
+    stack_.push_back(r);
+}
+
+template <class Real>
+void Evaluator<Real>::Operator(int16_t code, int32_t index) {
+    int k;
+    switch (code) {
+        case 0: case 1: case 2: case 3: case 11: case 23: case 24: case 58: case 56:
+        case 26: case 27: case 28: case 29: case 30: case 31: case 43:
+            k = 2; break;
+        case 5: case 36: case 48: case 34: case 25: k = 1; break;
+        case 32: case 55: k = 3; break;
+        case 37: case 38: case 39: case 40: case 41: case 42: case 44: case 45: case 46: case 47: case 54:
+            k = 2; break;
+        default: return;  // the (*) aggregates and unknown codes take and push nothing
+    }
+    if (!Take(k)) return Fail(6209);
+    if (code == 43) return Subscript(index);
+    if (code >= 37 && code <= 54 && code != 43 && code != 48 && code != 49 && code != 50 && code != 51 &&
+        code != 52 && code != 53)
+        return Convert(code);
+    if (code >= 26 && code <= 31 &&
+        (args_[0].type == tDateLit || args_[0].type == tInterval || args_[1].type == tDateLit ||
+         args_[1].type == tInterval))
+        return TimeCompare(code, args_[0], args_[1]);
+
+    // Operands in slot order.
+    SE ops[3];
+    int n = k;
+    if (code == 32) ops[0] = args_[0], ops[1] = args_[1], ops[2] = args_[2];       // t, e, c
+    else if (code == 58 || code == 56) ops[0] = args_[1], ops[1] = args_[0];      // b, a / t2, t1
+    else if (code == 55) ops[0] = args_[2], ops[1] = args_[1], ops[2] = args_[0];  // c, window, a
+    else for (int i = 0; i < k; ++i) ops[i] = args_[i];
+
+    int32_t L;
+    const bool lengthOp = code == 36 || code == 48;
+    if (n == 1) {
+        L = ops[0].len;
+        if (L == 0) return Fail(lengthOp ? 6210 : 6207);
+    } else {
+        L = LengthRule(ops, n);
+        if (L == 0) return Fail(6207);
+    }
+    if (L == -1) L = E_;
+    SE r;
+    r.len = L;
+    r.type = (code == 34 || code == 25 || code == 23 || code == 24 || (code >= 26 && code <= 31) || code == 56)
+                 ? tBoolean : tNumber;
+    r.vk = r.type == tBoolean ? vBool : vReal;
+    for (int i = 0; i < n; ++i)
+        if (ops[i].series >= 0) {
+            r.series = ops[i].series;
+            break;
+        }
+    if (code == 56 && r.series < 0 && !ctx_.dry && L > 0) r.series = NewTemp();
+    if (ctx_.dry) {
+        r.series = -1;
+        stack_.push_back(r);
+        return;
+    }
+    if (L <= 0) return Fail(6210);
+    const int32_t positions = r.series >= 0 ? F_ / L : 1;
+    const uint32_t m1 = set_.mask1;
+    if (code <= 3 && r.series >= 0 && Arithmetic(code, ops[0], ops[1], r.series, positions)) {
+        stack_.push_back(r);
+        return;
+    }
+    Real prevV = 0;
+    uint32_t prevS = 0;
+    for (int32_t p = 0; p < positions; ++p) {
+        if (!lengthOp && code != 56)
+            for (int i = 0; i < n; ++i) Load(ops[i]);
+        Real v = 0;
+        uint32_t st = 0;
+        bool append = false;
+        switch (code) {
+            case 0: case 1: case 2: case 3: case 11: {
+                const SE& a = ops[0];
+                const SE& b = ops[1];
+                st = a.status | b.status;
+                if (Missing(a.status) || Missing(b.status)) {
+                    st |= m1;
+                } else {
+                    Real x = a.r, y = b.r;
+                    v = code == 0 ? x + y : code == 1 ? x - y : code == 2 ? x * y : code == 3 ? x / y
+                                                                                           : static_cast<Real>(std::pow(x, y));
+                    v = Finite(v, st);
+                }
+                break;
+            }
+            case 5:
+                st = ops[0].status;
+                if (!Missing(st)) v = Finite(static_cast<Real>(std::sqrt(ops[0].r)), st);
+                break;
+            case 36: case 48:
+                if (ops[0].len == -1) v = 0, st = m1;
+                else v = code == 36 ? static_cast<Real>(ops[0].len) / Real(60) : static_cast<Real>(ops[0].len);
+                break;
+            case 34: {
+                bool miss = Missing(ops[0].status);
+                v = miss ? 1 : 0;
+                st = ops[0].status | (miss ? m1 : 0);
+                append = true;
+                break;
+            }
+            case 25: {
+                st = ops[0].status;
+                if (ValidBool(ops[0])) v = ops[0].b ? 0 : 1;
+                else st |= set_.mask2;
+                break;
+            }
+            case 23: case 24:
+                if (ValidBool(ops[0]) && ValidBool(ops[1])) {
+                    bool x = code == 23 ? ops[0].b && ops[1].b : ops[0].b || ops[1].b;
+                    v = x ? 1 : 0;
+                    st = ops[0].status | ops[1].status;
+                } else {
+                    v = prevV, st = prevS;
+                }
+                break;
+            case 26: case 27: case 28: case 29: case 30: case 31: {
+                const SE& a = ops[0];
+                const SE& b = ops[1];
+                st = a.status | b.status;
+                bool res = false;
+                if (a.vk == vReal && b.vk == vReal) {
+                    Real x = a.r, y = b.r;
+                    res = code == 26 ? x >= y : code == 27 ? x <= y : code == 28 ? x > y : code == 29 ? x < y
+                        : code == 30 ? x != y : x == y;
+                }
+                v = res ? 1 : 0;
+                break;
+            }
+            case 32: {
+                const SE& c = ops[2];
+                if (!ValidBool(c)) v = 0, st = m1;
+                else if (c.b) v = ops[0].r, st = ops[0].status;
+                else v = ops[1].r, st = ops[1].status;
+                break;
+            }
+            case 58: {
+                const Real a = ops[1].r, b = ops[0].r;
+                st = ops[0].status | ops[1].status;
+                v = Finite(a / static_cast<Real>(std::sqrt(std::pow(a, 2) + std::pow(b, 2))), st);
+                break;
+            }
+            case 56: {
+                Moment mo = At(set_.start, set_.span, B_ + p * L, L);
+                const double t2 = ops[0].vk == vDate ? ops[0].d : 0, t1 = ops[1].vk == vDate ? ops[1].d : 0;
+                const double d = mo.tod;
+                bool f = set_.beginStamped ? Tolerant(26, d, t1) && Tolerant(27, d, t2) && !Tolerant(31, d, t2)
+                                           : Tolerant(26, d, t1) && !Tolerant(31, d, t1) && Tolerant(27, d, t2);
+                v = f ? 1 : 0;
+                st = 0;
+                break;
+            }
+            case 55: {
+                bool c = false, w = false;
+                if (!Truth(ops[0], c)) c = false;
+                if (!Truth(ops[1], w)) w = false;
+                const SE& a = ops[2];
+                Real x = Missing(a.status) ? Real(0) : a.r;
+                if (c && w) on_ += x, v = 1;
+                else off_ += x, v = 0;
+                st = a.status;
+                break;
+            }
+        }
+        prevV = v;
+        prevS = st;
+        if (r.series >= 0) {
+            if (append) temps_[r.series].Append(v, st, 0);
+            else temps_[r.series].StoreAt(p, v, st, 0);
+        } else {
+            if (r.type == tBoolean) r.b = v != 0, r.vk = vBool;
+            else r.r = v;
+            r.status = st;
+        }
+    }
+    if (code == 36 || code == 48) r.len = L;
+    stack_.push_back(r);
+}
+
+// The four arithmetic operators over whole series at once, when every operand
+// series would be read from its first cell without wrapping (the usual case).
+template <class Real>
+bool Evaluator<Real>::Arithmetic(int16_t code, const SE& a, const SE& b, int16_t result, int32_t n) {
+    auto first = [&](const SE& e) {
+        if (e.series < 0) return e.vk == vReal;
+        const Series<Real>& s = temps_[e.series];
+        const int32_t start = s.cursor >= s.Count() ? s.startOffset : s.cursor;
+        return e.type == tNumber && start == 0 && s.Count() >= n;
+    };
+    if (!first(a) || !first(b)) return false;
+    // The result is one of the operands' series, whose flags are already clear.
+    Series<Real>& out = temps_[result];
+    if (out.Count() < n || (result != a.series && result != b.series)) return false;
+    const Real* av = a.series >= 0 ? temps_[a.series].value.data() : nullptr;
+    const uint32_t* as = a.series >= 0 ? temps_[a.series].status.data() : nullptr;
+    const Real* bv = b.series >= 0 ? temps_[b.series].value.data() : nullptr;
+    const uint32_t* bs = b.series >= 0 ? temps_[b.series].status.data() : nullptr;
+    Real* ov = out.value.data();
+    uint32_t* os = out.status.data();
+    const uint32_t miss = missingBits_, m1 = set_.mask1;
+    for (int32_t k = 0; k < n; ++k) {
+        const Real x = av ? av[k] : a.r, y = bv ? bv[k] : b.r;
+        uint32_t st = (as ? as[k] : a.status) | (bs ? bs[k] : b.status);
+        Real v = 0;
+        if (st & miss) {
+            st |= m1;
+        } else {
+            v = code == 0 ? x + y : code == 1 ? x - y : code == 2 ? x * y : x / y;
+            if (!std::isfinite(v)) v = 0, st |= m1;
+        }
+        ov[k] = v;
+        os[k] = st;
+    }
+    if (a.series >= 0) temps_[a.series].cursor = n;
+    if (b.series >= 0) temps_[b.series].cursor = n;
+    return true;
+}
+
+template <class Real>
+void Evaluator<Real>::Item(const TK_EXPR_ITEM& it, int32_t index) {
+    SE e;
+    switch (it.kind) {
+        case kNumber:
+            e.type = tNumber;
+            e.vk = vReal;
+            e.r = static_cast<Real>(it.value.number);
+            stack_.push_back(e);
+            break;
+        case kLiteral:
+            e.type = tDateLit;
+            e.vk = vDate;
+            e.d = it.value.number;
+            stack_.push_back(e);
+            break;
+        case kRef:
+            Reference(it.value.code);
+            break;
+        case kAggregate:
+            if (it.value.code == 10 || it.value.code == 50) {
+                e.type = tMarker;
+                stack_.push_back(e);
+            } else {
+                Aggregate(it.value.code);
+            }
+            break;
+        case kTime: case kDate:
+            e.type = tInterval;
+            e.vk = vBool;
+            e.b = it.kind == kDate;
+            if (!ctx_.dry) e.series = NewTemp();
+            stack_.push_back(e);
+            break;
+        case kBirthday:
+            break;
+        case kDayTest:
+            DayTest(it);
+            break;
+        case kOperator:
+            Operator(it.value.code, index);
+            break;
+        default:
+            break;
+    }
+}
+
+template <class Real>
+void Evaluator<Real>::BlockEnd(Entry& x) {
+    if (stack_.size() != 1) {
+        // Binding faults stay visible; everything else becomes 6209.
+        if (code_ != 6218 && code_ != 6219 && code_ != 6220) code_ = 6209;
+        running_ = false;
+        return;
+    }
+    SE& R = stack_.back();
+    int32_t L = R.len;
+    if (L == -1) L = E_, R.len = E_;
+    if (!running_ || ctx_.dry || L <= 0) return;
+    x.ilen = L;
+    const Binding& bd = x.primary;
+    if (!bd.values || !bd.status) return Fail(6219);
+    if ((bd.vt & 0xFF) != (sizeof(Real) == 4 ? TK_VT_R4 : TK_VT_R8)) return Fail(6220);
+    int32_t Q = B_ / L;
+    const int32_t n = F_ / L;
+    if (n > 0 && static_cast<int64_t>(Q) + n > bd.length) return Fail(6218);
+    if (R.series >= 0) temps_[R.series].cursor = 0;
+    Real* values = static_cast<Real*>(bd.values);
+    if (!set_.changeDay && R.series >= 0 && temps_[R.series].Count() >= n && R.type == tNumber) {
+        const Series<Real>& s = temps_[R.series];
+        for (int32_t k = 0; k < n; ++k) {
+            uint32_t st = s.status[k];
+            Real v = st & missingBits_ ? Real(0) : s.value[k];
+            if (!std::isfinite(v)) v = 0, st |= set_.mask1;
+            values[Q + k] = v;
+            bd.status[Q + k] = st;
+        }
+        return;
+    }
+    for (int32_t k = 0; k < n; ++k) {
+        if (R.series >= 0) Load(R);
+        if (set_.changeDay) {
+            Moment mo = At(set_.start, set_.span, B_ + k * L, L);
+            const double f = Frac(mo.dateTime);
+            if (SkippedHour(mo)) R.status |= set_.mask1;
+            if (IntPart(mo.dateTime) == autumnDay_ && (set_.options & 0x10)) {
+                if (f >= kHourDay + delta_ && f < 2 * kHourDay + delta_) {
+                    if (k == 0) {
+                        if (firstPass_ == -1) firstPass_ = Q;
+                        else Q = firstPass_, merge_ = true;
+                    }
+                } else {
+                    merge_ = false;
+                }
+            }
+        }
+        const int64_t pos = static_cast<int64_t>(Q) + k;
+        if (pos < 0 || pos >= bd.length) return Fail(6218);
+        uint32_t st = R.status;
+        Real v = Missing(st) ? Real(0) : R.r;
+        v = Finite(v, st);
+        if (merge_) {
+            v = (v + values[pos]) / 2;
+            st |= bd.status[pos];
+        }
+        values[pos] = v;
+        bd.status[pos] = st;
+    }
+}
+
+template <class Real>
+void Evaluator<Real>::Totals(Entry& x) {
+    const Binding& bd = x.primary;
+    if (!bd.values || !bd.status || x.ilen <= 0) return;
+    Real* values = static_cast<Real*>(bd.values);
+    const int32_t n = std::min(set_.span / x.ilen, bd.length);
+    for (int32_t i = 0; i < n; ++i) {
+        if (Missing(bd.status[i])) values[i] = 0;
+        else values[i] = values[i] == 1 ? on_ : off_;
+    }
+}
+
+template <class Real>
+void Evaluator<Real>::RunBlock(Entry& x) {
+    stack_.clear();
+    used_ = 0;
+    for (size_t i = 0; i < x.items.size() && running_; ++i) Item(x.items[i], static_cast<int32_t>(i));
+    BlockEnd(x);
+    used_ = 0;
+}
+
+// Whether an hour-by-hour run and one block over the whole period give the same
+// results: no daylight-saving day, and every length met divides the hour (so
+// each hour holds whole intervals), with bindings long enough for the period.
+template <class Real>
+bool Evaluator<Real>::Chunkable(const Entry& x, int32_t span) const {
+    if (set_.changeDay || span <= 3600 || E_ <= 0 || 3600 % E_ != 0) return false;
+    int32_t shortest = E_;
+    for (const auto& it : x.items) {
+        if (it.kind == kBirthday) return false;
+        if (it.kind != kRef) continue;
+        const Entry* e = set_.Slot(it.value.code);
+        if (!e || e->ilen <= 0 || 3600 % e->ilen != 0) return false;
+        shortest = std::min(shortest, e->ilen);
+        if (e->primary.values && e->primary.status && e->primary.length < span / e->ilen) return false;
+    }
+    const Binding& r = x.primary;
+    return r.values && r.status && r.length >= span / shortest;
+}
+
+template <class Real>
+int32_t Evaluator<Real>::Run() {
+    missingBits_ = set_.mask1 | set_.mask2;
+    delta_ = set_.beginStamped ? 0 : kSecond;
+    if (set_.changeDay) {  // the change moments matter on change days only
+        struct tm t {};
+        int year = tk_date_to_tm(set_.start, &t) ? t.tm_year + 1900 : 1900;
+        oct_ = DstBoundary(year, 10);
+        springDay_ = IntPart(DstBoundary(year, 4));
+        autumnDay_ = IntPart(oct_);
+    }
+    const int32_t count = static_cast<int32_t>(set_.exprs.size());
+    const int32_t first = ctx_.index < 0 ? 0 : ctx_.index;
+    const int32_t last = ctx_.index < 0 ? count - 1 : std::min(ctx_.index, count - 1);
+    int32_t result = 0;
+    for (int32_t xi = first; xi <= last; ++xi) {
+        Entry& x = *set_.exprs[xi];
+        x.evalError = 0;
+        on_ = off_ = 0;
+        hist_.clear();
+        code_ = 0;
+        running_ = true;
+        // Each expression merges its own repeated autumn hour.
+        firstPass_ = -1;
+        merge_ = false;
+        E_ = x.ilen;
+        if (E_ < 1) {
+            if (!ctx_.dry) {
+                ctx_.error = 6214;
+                set_.lastError = 6214;
+                x.evalError = 6214;
+                ctx_.anyFailed = true;
+                result = 0;
+                continue;
+            }
+            E_ = -1;
+        }
+        bool peak = false;
+        for (const auto& it : x.items) peak |= it.kind == kOperator && it.value.code == 55;
+        const int32_t span = ctx_.dry ? std::max(set_.span, 1) : set_.span;
+        chunk_ = !ctx_.dry && Chunkable(x, span);
+        bail_ = false;
+        if (chunk_) {
+            B_ = 0;
+            F_ = span;
+            RunBlock(x);
+            if (bail_) {
+                chunk_ = false;
+                code_ = 0;
+                running_ = true;
+                on_ = off_ = 0;
+                hist_.clear();
+            }
+        }
+        if (!chunk_) {
+            for (B_ = 0; B_ < span && running_; B_ += 3600) {
+                F_ = std::min(3600, span - B_);
+                RunBlock(x);
+                if (ctx_.dry) break;
+            }
+        }
+        if (peak && !ctx_.dry && code_ == 0) Totals(x);
+        hist_.clear();
+        x.evalError = code_;
+        if (code_) {
+            ctx_.error = code_;
+            ctx_.anyFailed = true;
+        }
+        result = code_;
+    }
+    ctx_.resultLength = stack_.empty() ? -1 : stack_.back().len;
+    return result;
+}
+
+}  // namespace
+
+int32_t Run(Set& set, Context& ctx) {
+    if (set.options & 1) {
+        Evaluator<float> e(set, ctx);
+        return e.Run();
+    }
+    Evaluator<double> e(set, ctx);
+    return e.Run();
+}
+
+}  // namespace tkexpr

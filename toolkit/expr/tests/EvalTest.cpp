@@ -1,0 +1,321 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "toolkit/expr/tests/EvalHelpers.h"
+
+namespace {
+
+using exprtest::Evaluate;
+using exprtest::Input;
+using exprtest::Line;
+using exprtest::Options;
+using V = std::vector<double>;
+using S = std::vector<uint32_t>;
+
+constexpr uint32_t M = 64;  // the missing mask of these sets
+
+std::map<std::string, Input> Inputs() {
+    return {
+        {"A", {900, {1, 2, 3, 4, 5, 6, 7, 8}, {0, 0, 2, 0, 0, 0, 0, 0}, {90, 99}, {0, 0}}},
+        {"B", {900, {10, 20, 30, 40, 50, 60, 70, 80}, {0, M, 0, 0, 0, 0, 0, 0}}},
+        {"H", {3600, {100, 200}, {0, 0}}},
+        {"G", {3600, {100, 200}, {M, 0}}},
+        {"L7", {7, V(1100, 1), S(1100, 0)}},
+        {"L2H", {7200, {1}, {0}}},
+        {"L2700", {2700, {1, 2}, {0, 0}}},
+    };
+}
+
+struct Row {
+    const char* text;
+    int32_t length;  // the expression's interval length
+    V values;
+    S status;
+};
+
+void CheckRows(const std::vector<Row>& rows, bool single) {
+    for (const Row& r : rows) {
+        Options o;
+        o.single = single;
+        auto out = Evaluate(Inputs(), {{r.text, r.length}}, o);
+        ASSERT_EQ(out.evaluated, 1) << r.text << " error " << out.error;
+        ASSERT_EQ(out.values[0].size(), r.values.size()) << r.text;
+        for (size_t i = 0; i < r.values.size(); ++i) {
+            EXPECT_NEAR(out.values[0][i], r.values[i], 1e-5) << r.text << " at " << i;
+            EXPECT_EQ(out.status[0][i], r.status[i]) << r.text << " at " << i;
+        }
+    }
+}
+
+const std::vector<Row>& ValueRows() {
+    static const std::vector<Row> rows = {
+        {"A + B", 900, {11, 0, 33, 44, 55, 66, 77, 88}, {0, M, 2, 0, 0, 0, 0, 0}},
+        {"A + 5", 900, {6, 7, 8, 9, 10, 11, 12, 13}, {0, 0, 2, 0, 0, 0, 0, 0}},
+        {"5 + 7", 900, {12, 12, 12, 12, 12, 12, 12, 12}, S(8, 0)},
+        {"SUM(A, B)", 900, {11, 0, 33, 44, 55, 66, 77, 88}, {0, M, 2, 0, 0, 0, 0, 0}},
+        {"SUMI(A, B)", 900, {11, 2, 33, 44, 55, 66, 77, 88}, {0, 0, 2, 0, 0, 0, 0, 0}},
+        {"AVGI(A, B)", 900, {5.5, 2, 16.5, 22, 27.5, 33, 38.5, 44}, {0, 0, 2, 0, 0, 0, 0, 0}},
+        {"AVGZ(A, B)", 900, {5.5, 1, 16.5, 22, 27.5, 33, 38.5, 44}, {0, 0, 2, 0, 0, 0, 0, 0}},
+        {"MAXI(A, B, 25)", 900, {25, 25, 30, 40, 50, 60, 70, 80}, {0, 0, 2, 0, 0, 0, 0, 0}},
+        {"MIN(A, B)", 900, {1, 0, 3, 4, 5, 6, 7, 8}, {0, M, 2, 0, 0, 0, 0, 0}},
+        {"ILEN(A)", 900, V(8, 15), S(8, 0)},
+        {"ILENS(A)", 900, V(8, 900), S(8, 0)},
+        {"ILEN(5)", 900, V(8, 0), S(8, M)},
+        {"IF(A > 3, A, 0)", 900, {0, 0, 0, 4, 5, 6, 7, 8}, S(8, 0)},
+        {"IF(ISMISSING(B), 1, 0)", 900, {0, 1, 0, 0, 0, 0, 0, 0}, S(8, 0)},
+        {"IF(NOT(A <= 2), 1, 0)", 900, {0, 0, 1, 1, 1, 1, 1, 1}, S(8, 0)},
+        {"IF(OR(A = 1, B = 80), A, 0)", 900, {1, 0, 0, 0, 0, 0, 0, 8}, S(8, 0)},
+        {"A ^ 2 - A * A / 1", 900, V(8, 0), {0, 0, 2, 0, 0, 0, 0, 0}},
+        {"A[0]", 900, {1, 2, 3, 4, 5, 6, 7, 8}, {0, 0, 2, 0, 0, 0, 0, 0}},
+        {"A[1]", 900, {99, 1, 2, 3, 4, 5, 6, 7}, {0, 0, 0, 2, 0, 0, 0, 0}},
+        {"A[-2]", 900, {90, 99, 1, 2, 3, 4, 5, 6}, {0, 0, 0, 0, 2, 0, 0, 0}},
+        {"A[4]", 900, {0, 0, 90, 99, 1, 2, 3, 4}, {M, M, 0, 0, 0, 0, 2, 0}},
+        {"A[1] + A[2]", 900, {189, 100, 3, 5, 7, 9, 11, 13}, {0, 0, 0, 2, 2, 0, 0, 0}},
+        {"B[1]", 900, {0, 10, 0, 30, 40, 50, 60, 70}, {M, 0, M, 0, 0, 0, 0, 0}},
+        // Non-finite results are written as missing zeros.
+        {"A / 0", 900, V(8, 0), {M, M, 2 | M, M, M, M, M, M}},
+        {"SQRT(A - 10)", 900, V(8, 0), {M, M, 2 | M, M, M, M, M, M}},
+        {"PF(0, 0)", 900, V(8, 0), S(8, M)},
+        {"PF(3, 4)", 900, V(8, 0.6), S(8, 0)},
+        // Conversions 900 -> 3600 and 3600 -> 900.
+        {"CVTILEN(60, SUM, A)", 3600, {10, 26}, {0, 0}},
+        {"CVTILEN(60, SUM, B)", 3600, {0, 260}, {M, 0}},
+        {"CVTILEN(60, SUMI, B)", 3600, {80, 260}, {0, 0}},
+        {"CVTILEN(60, AVGZ, B)", 3600, {20, 65}, {0, 0}},
+        {"CVTILEN(60, MAX, B)", 3600, {0, 80}, {M, 0}},
+        {"CVTILEN(60, MINI, B)", 3600, {10, 50}, {0, 0}},
+        {"CVTILEN(60, DIV, A)", 3600, {10, 26}, {0, 0}},
+        {"CVTILEN(60, RPT, A)", 3600, {2.5, 6.5}, {0, 0}},
+        {"CVTILEN(15, DIV, H)", 900, {25, 25, 25, 25, 50, 50, 50, 50}, S(8, 0)},
+        {"CVTILEN(15, RPT, H)", 900, {100, 100, 100, 100, 200, 200, 200, 200}, S(8, 0)},
+        {"CVTILEN(15, SUM, G)", 900, {0, 0, 0, 0, 50, 50, 50, 50}, {M, M, M, M, 0, 0, 0, 0}},
+        {"CVTILEN(45, SUM, A)", 2700, {6, 18}, {0, 0}},  // the fourth quarter of each hour is not read
+        {"CVTILEN(60, AVG, CVTILEN(15, RPT, H))", 3600, {100, 200}, {0, 0}},
+    };
+    return rows;
+}
+
+TEST(ExprEval, RowsDouble) { CheckRows(ValueRows(), false); }
+TEST(ExprEval, RowsSingle) { CheckRows(ValueRows(), true); }
+
+TEST(ExprEval, Failures) {
+    struct Fail {
+        std::vector<Line> lines;
+        int32_t error;
+    };
+    const Fail rows[] = {
+        {{{"A + H", 900}}, 6209},          // 6207, then the empty stack
+        {{{"BIRTHDAY", 900}}, 6209},
+        {{{"SUM(*) + A", 900}}, 6209},
+        {{{"A", -1}}, 6214},
+        {{{"X + 1", 900}}, 6209},          // the failing item leaves an empty stack
+        // With one entry left on the stack the item's own code stays.
+        {{{"A + (X + 1)", 900}}, 6210},    // an input without a length
+        {{{"A + 5[1]", 900}}, 6216},
+        {{{"A + CVTILEN(0, SUM, A)", 900}}, 6210},
+        {{{"A + CVTILEN(2, SUM, A)", 900}}, 6206},   // 900 is no multiple of 120
+        {{{"H + CVTILEN(120, SUM, A)", 3600}}, 6206},
+        // Lengths that do not fit the hour whole are refused, not left with holes.
+        {{{"A + (L7 + 1)", 900}}, 6206},
+        {{{"A + (L2H + 1)", 900}}, 6206},
+        {{{"A + (L2700 + 1)", 900}}, 6206},
+        {{{"A + B", 900}, {"A + (C + 1)", 900}, {"A", 900}}, 6210},  // an earlier failure still answers 0
+    };
+    for (const auto& r : rows) {
+        auto out = Evaluate(Inputs(), r.lines);
+        EXPECT_EQ(out.evaluated, 0) << r.lines[0].text;
+        EXPECT_EQ(out.error, r.error) << r.lines[0].text;
+    }
+    // A failed expression leaves its result as it was; the others are written.
+    auto out = Evaluate(Inputs(), {{"A + H", 900}, {"A * 2", 900}});
+    EXPECT_EQ(out.values[0][0], -7);
+    EXPECT_EQ(out.values[1][7], 16);
+}
+
+TEST(ExprEval, BindingsKnowTheirLength) {
+    auto inputs = Inputs();
+    inputs["A"].values.resize(6);
+    inputs["A"].status.resize(6);
+    auto out = Evaluate(inputs, {{"A * 2", 900}});
+    EXPECT_EQ(out.evaluated, 0);
+    EXPECT_EQ(out.error, 6218);
+    EXPECT_EQ(out.values[0][3], 8);  // the first hour was written
+    Options o;
+    o.resultSize = 5;
+    out = Evaluate(Inputs(), {{"B * 2", 900}}, o);
+    EXPECT_EQ(out.evaluated, 0);
+    EXPECT_EQ(out.error, 6218);
+    ASSERT_EQ(out.values[0].size(), 5u);
+    EXPECT_EQ(out.values[0][4], -7);
+}
+
+TEST(ExprEval, ReferencesToEarlierExpressions) {
+    auto out = Evaluate(Inputs(), {{"A + B", 900}, {"R0 * 2", 900}, {"CVTILEN(60, SUM, R1)", 3600}});
+    ASSERT_EQ(out.evaluated, 1);
+    EXPECT_EQ(out.values[1], (V{22, 0, 66, 88, 110, 132, 154, 176}));
+    EXPECT_EQ(out.status[1], (S{0, M, 2, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(out.values[2], (V{0, 572}));
+    EXPECT_EQ(out.status[2], (S{M, 0}));
+}
+
+TEST(ExprEval, MissingCarriesTheLastGoodStatus) {
+    // Each hour starts with no good status.
+    std::map<std::string, Input> in = {{"A", {900, {1, 2, 3, 4, 5, 6, 7, 8}, {4, M, M, 8, M, 0, M, 0}}}};
+    auto out = Evaluate(in, {{"SUMI(A, 0)", 900}, {"A", 900}});
+    ASSERT_EQ(out.evaluated, 1);
+    EXPECT_EQ(out.status[1], (S{4, 4 | M, 4 | M, 8, M, 0, M, 0}));
+    EXPECT_EQ(out.values[1], (V{1, 0, 0, 4, 0, 6, 0, 8}));
+}
+
+TEST(ExprEval, TimeAndDayTests) {
+    std::map<std::string, Input> none;
+    Options o;
+    o.span = 86400;
+    o.start = 38356;  // Tuesday 4 January 2005
+    o.holidays = {38356};
+    auto out = Evaluate(none,
+                        {{"IF(TIME >= #12:00#, 1, 0)", 3600},
+                         {"IF(TIME = #0:00#, 1, 0)", 3600},
+                         {"IF(DATE = #1/4/2005#, 1, 0)", 3600},
+                         {"IF(ISTUESDAY, 1, 0)", 3600},
+                         {"IF(#T#, 1, 0)", 3600},
+                         {"IF(#TH#, 1, 0)", 3600},
+                         {"IF(ISHOLIDAY, 1, 0)", 3600},
+                         {"IF(ISWEEKEND, 1, 0)", 3600}},
+                        o);
+    ASSERT_EQ(out.evaluated, 1) << out.error;
+    for (int h = 0; h < 24; ++h) {
+        EXPECT_EQ(out.values[0][h], h >= 12 || h == 0 ? 1 : 0) << h;  // midnight counts as the end of the day
+        EXPECT_EQ(out.values[1][h], h == 0 ? 1 : 0) << h;
+        EXPECT_EQ(out.values[2][h], 1) << h;
+        EXPECT_EQ(out.values[3][h], 1) << h;  // the keyword ignores the holiday
+        EXPECT_EQ(out.values[4][h], 0) << h;  // the literal does not, unless it names H
+        EXPECT_EQ(out.values[5][h], 1) << h;
+        EXPECT_EQ(out.values[6][h], 1) << h;
+        EXPECT_EQ(out.values[7][h], 0) << h;
+    }
+    // Interval ends: the interval stamped 00:00 belongs to the day before.
+    o.beginStamped = false;
+    o.start = 38357;
+    out = Evaluate(none, {{"IF(DATE = #1/4/2005#, 1, 0)", 3600}}, o);
+    ASSERT_EQ(out.evaluated, 1);
+    EXPECT_EQ(out.values[0][0], 1);
+    EXPECT_EQ(out.values[0][1], 0);
+}
+
+TEST(ExprEval, SumPeak) {
+    std::map<std::string, Input> in;
+    V a(96);
+    for (int i = 0; i < 96; ++i) a[i] = i + 1;
+    in["A"] = {900, a, S(96, 0)};
+    in["Z"] = {900, V(96, 0), S(96, 0)};
+    Options o;
+    o.span = 86400;
+    o.start = 38356;  // a Tuesday
+    const char* peak = "SUMPEAK(A, ISWEEKDAY, #13:00#, #19:00#)";
+    auto out = Evaluate(in, {{peak, 900}, {"SUMPEAK(Z, ISWEEKDAY, #13:00#, #19:00#)", 900}}, o);
+    ASSERT_EQ(out.evaluated, 1) << out.error;
+    double on = 0, off = 0;
+    for (int i = 0; i < 96; ++i) (i >= 52 && i < 76 ? on : off) += a[i];
+    for (int i = 0; i < 96; ++i) {
+        EXPECT_EQ(out.values[0][i], i >= 52 && i < 76 ? on : off) << i;
+        EXPECT_EQ(out.values[1][i], 0) << i;  // both totals 0: zeros, not the window flags
+    }
+    o.start = 38353;  // Saturday: everything is off-peak
+    out = Evaluate(in, {{peak, 900}}, o);
+    ASSERT_EQ(out.evaluated, 1);
+    EXPECT_EQ(out.values[0], V(96, on + off));
+    // Interval ends: the window is (13:00, 19:00].
+    o.start = 38356;
+    o.beginStamped = false;
+    out = Evaluate(in, {{peak, 900}}, o);
+    double onEnd = 0;
+    for (int i = 52; i < 76; ++i) onEnd += a[i - 1];
+    (void)onEnd;
+    double on2 = 0;
+    for (int i = 0; i < 96; ++i)
+        if (i >= 53 && i <= 76) on2 += a[i];
+    EXPECT_EQ(out.values[0][60], on2);
+    EXPECT_EQ(out.values[0][52], 4656 - on2);
+}
+
+// Days of the spring change: the skipped hour is marked missing.
+TEST(ExprEval, SpringChangeDays) {
+    struct Day {
+        double start;
+        bool changeDay;
+    };
+    // 3 April 2005 (first Sunday of April) and 11 March 2007 (second Sunday of March).
+    const Day days[] = {{38445, true}, {39152, true}};
+    for (const Day& d : days) {
+        std::map<std::string, Input> in = {{"A", {900, V(92, 1), S(92, 0)}}};
+        Options o;
+        o.start = d.start;
+        o.span = 82800;
+        o.changeDay = d.changeDay;
+        auto out = Evaluate(in, {{"A", 900}}, o);
+        ASSERT_EQ(out.evaluated, 1);
+        for (int i = 0; i < 92; ++i) {
+            bool skipped = i >= 8 && i < 12;
+            EXPECT_EQ(out.status[0][i], skipped ? M : 0) << d.start << " " << i;
+            EXPECT_EQ(out.values[0][i], skipped ? 0 : 1) << d.start << " " << i;
+        }
+    }
+    // The 2005 rule's day in 2007 is an ordinary day: nothing is marked.
+    std::map<std::string, Input> in = {{"A", {900, V(96, 1), S(96, 0)}}};
+    Options o;
+    o.start = 39176;  // 4 April 2007
+    o.span = 86400;
+    o.changeDay = true;
+    auto out = Evaluate(in, {{"A", 900}}, o);
+    EXPECT_EQ(out.status[0], S(96, 0));
+}
+
+// Days of the autumn change: after 02:00 interval times run one hour behind.
+TEST(ExprEval, AutumnChangeDays) {
+    const double days[] = {38655, 39390};  // 30 October 2005, 4 November 2007
+    for (double day : days) {
+        Options o;
+        o.start = day;
+        o.span = 90000;
+        o.changeDay = true;
+        auto out = Evaluate({}, {{"IF(TIME >= #2:00#, 1, 0)", 3600}}, o);
+        ASSERT_EQ(out.evaluated, 1);
+        // Hours at 00:00, 01:00, 02:00, then 02:00 again (03:00 shifted) ...
+        EXPECT_EQ(out.values[0], (V{1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}))
+            << day;
+        o.changeDay = false;
+        out = Evaluate({}, {{"IF(TIME < #3:00#, 1, 0)", 3600}}, o);
+        EXPECT_EQ(out.values[0][3], 0);
+        o.changeDay = true;
+        out = Evaluate({}, {{"IF(TIME < #3:00#, 1, 0)", 3600}}, o);
+        EXPECT_EQ(out.values[0][3], 1) << day;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// With option bit 0x10 the repeated autumn hour is averaged into its first pass,
+// for every expression of the run alike.
+TEST(ExprEval, AutumnMergeForEachExpression) {
+    V a(25);
+    for (int i = 0; i < 25; ++i) a[i] = i + 1;
+    std::map<std::string, Input> in = {{"A", {3600, a, S(25, 0)}}};
+    Options o;
+    o.start = 38655;  // 30 October 2005
+    o.span = 90000;
+    o.changeDay = true;
+    o.beginStamped = false;
+    o.optionBits = 0x10;
+    auto out = Evaluate(in, {{"A", 3600}, {"A * 1", 3600}}, o);
+    ASSERT_EQ(out.evaluated, 1);
+    EXPECT_EQ(out.values[0][2], 3.5);  // (3 + 4) / 2
+    EXPECT_EQ(out.values[0][4], 5);
+    EXPECT_EQ(out.values[1], out.values[0]);
+    EXPECT_EQ(out.status[1], out.status[0]);
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include "app/document/modMain.h"
 #include "app/model/clsLoadshape.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/Prompts.h"
 
 namespace tools {
 
@@ -72,6 +73,11 @@ void PointProgress::Step(int32_t i) {
         last_ = pct;
         modMain::ProgressValue(static_cast<float>(pct));
     }
+}
+
+void ShowErrorList(const std::string& errors, const std::string& title) {
+    if (errors.empty()) return;
+    ui::prompts().MsgBox("The following errors occurred:\r\n\r\n" + errors, ui::mb::OKOnly, title);
 }
 
 std::vector<clsLoadshapeRef> ListOf(const ProfileSet& set) { return {set.begin(), set.end()}; }

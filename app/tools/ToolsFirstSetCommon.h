@@ -67,6 +67,10 @@ private:
     int32_t last_ = 0;
 };
 
+// The error list of a run, shown once when the tool closes. The document
+// layer offers no information box, so this is a message box with the list.
+void ShowErrorList(const std::string& errors, const std::string& title);
+
 // The profiles of a set as a list.
 std::vector<clsLoadshapeRef> ListOf(const ProfileSet& set);
 

@@ -2,11 +2,13 @@
 
 #include "app/document/FormRegistry.h"
 #include "app/tools/frmToolCrop.h"
+#include "app/tools/frmToolReconciliation.h"
 
 namespace tools {
 
 void RegisterFirstSet() {
     formreg::Tools().Register("frmToolCrop", [] { return ui::Load<frmToolCrop>(); });
+    formreg::Tools().Register("frmToolReconciliation", [] { return ui::Load<frmToolReconciliation>(); });
 }
 
 }  // namespace tools

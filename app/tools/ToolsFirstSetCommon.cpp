@@ -80,6 +80,11 @@ void ShowErrorList(const std::string& errors, const std::string& title) {
     ui::prompts().MsgBox("The following errors occurred:\r\n\r\n" + errors, ui::mb::OKOnly, title);
 }
 
+void AddKeyed(ProfileSet& set, const clsLoadshapeRef& p) {
+    if (!p->Key.empty() && !set.Exists(p->Key)) set.Add(p, p->Key);
+    else set.Add(p);
+}
+
 std::vector<clsLoadshapeRef> ListOf(const ProfileSet& set) { return {set.begin(), set.end()}; }
 
 }  // namespace tools

@@ -71,6 +71,10 @@ private:
 // layer offers no information box, so this is a message box with the list.
 void ShowErrorList(const std::string& errors, const std::string& title);
 
+// Adds the profile under its key, or without one when the key is empty or
+// already taken (profiles that are not in the document yet).
+void AddKeyed(ProfileSet& set, const clsLoadshapeRef& p);
+
 // The profiles of a set as a list.
 std::vector<clsLoadshapeRef> ListOf(const ProfileSet& set);
 

@@ -104,7 +104,7 @@ void frmToolCrop::setLoadshapes(const ProfileSet& Loadshapes) {
     if (!reference_ && !set_.Empty()) reference_ = set_.Item(1);
     if (set_.Count() <= 1) {
         set_ = ProfileSet();
-        if (reference_) set_.Add(reference_, reference_->Key);
+        if (reference_) tools::AddKeyed(set_, reference_);
     }
     if (!reference_) return;
     setCaption(set_.Count() < 2 ? "Crop Profile - [" + modLoadshape::ProfileLabel(*reference_, true) + "]"

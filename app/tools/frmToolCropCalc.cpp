@@ -7,6 +7,7 @@
 #include "app/model/clsLoadshape.h"
 #include "app/model/modInterval.h"
 #include "app/model/modLoadshape.h"
+#include "app/tools/ToolsFirstSetCommon.h"
 #include "app/model/modNumeric.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/oleaut/RuntimeError.h"
@@ -192,7 +193,7 @@ Outcome CropSet(const ProfileSet& set, int32_t method, double start, double end,
     }
     for (const auto& j : jobs) {
         Apply(*j.target, j.cut);
-        (j.added ? out.added : out.changed).Add(j.target, j.target->Key);
+        tools::AddKeyed(j.added ? out.added : out.changed, j.target);
     }
     return out;
 }

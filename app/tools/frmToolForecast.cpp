@@ -416,7 +416,7 @@ void frmToolForecast::setLoadshapes(const ProfileSet& Loadshapes) {
     set_ = Loadshapes;
     if (set_.Count() <= 1) {
         set_ = ProfileSet();
-        if (profile_) set_.Add(profile_, profile_->Key);
+        if (profile_) tools::AddKeyed(set_, profile_);
     }
     if (!profile_) return;
     setCaption("Forecast Profile - [" + modLoadshape::ProfileLabel(*profile_, true) + "]");

@@ -28,6 +28,7 @@
 #include "app/model/clsLoadshape.h"
 #include "app/model/modLoadshape.h"
 #include "app/model/modNumeric.h"
+#include "app/tools/ToolsFirstSetCommon.h"
 #include "app/tools/frmToolCropCalc.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/oleaut/RuntimeError.h"
@@ -382,7 +383,7 @@ void frmToolInfo::setLoadshapes(const ProfileSet& Loadshapes) {
     if (!template_ && !set_.Empty()) template_ = set_.Item(1);
     if (set_.Count() < 2) {
         set_ = ProfileSet();
-        if (template_) set_.Add(template_, template_->Key);
+        if (template_) tools::AddKeyed(set_, template_);
     }
     if (!template_) return;
     setCaption(set_.Count() < 2 ? "Profile Info - [" + ProfileLabel(*template_, true) + "]"

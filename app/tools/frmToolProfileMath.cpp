@@ -332,9 +332,9 @@ void frmToolProfileMath::setLoadshapes(const ProfileSet& Loadshapes) {
     // Always keyed, so every name of an equation can be answered.
     inputs_ = ProfileSet();
     if (Loadshapes.Count() <= 1) {
-        if (base_) inputs_.Add(base_, base_->Key);
+        if (base_) tools::AddKeyed(inputs_, base_);
     } else {
-        for (const auto& p : Loadshapes) inputs_.Add(p, p->Key);
+        for (const auto& p : Loadshapes) tools::AddKeyed(inputs_, p);
     }
     setCaption("Profile Math");
     cboBaseProfile->clear();
@@ -396,7 +396,7 @@ void frmToolProfileMath::BuildProfileLists() {
     long position = 0;
     for (const auto& p : inputs_) {
         ++position;
-        if (base_ && p->Key != base_->Key && (!chkSameUnits->isChecked() || p->Units() == base_->Units()))
+        if (base_ && p != base_ && (!chkSameUnits->isChecked() || p->Units() == base_->Units()))
             checkItem(lstSimilarProfiles, *p, position, true);
         checkItem(lstAllProfiles, *p, position, false);
     }
@@ -512,9 +512,9 @@ void frmToolProfileMath::CalculateOperation() {
         std::string share;
         if (tools::MissingAlert(s, MissingDataAlert(), MissingDataPercent(), share))
             errors_ += "Result has " + share + " missing data.\r\n";
-        results_.Add(target, target->Key);
+        tools::AddKeyed(results_, target);
         if (chkDeleteIndividual->isChecked())
-            for (const auto& p : checked) deletes_.Add(p, p->Key);
+            for (const auto& p : checked) tools::AddKeyed(deletes_, p);
     } catch (const RuntimeError& e) {
         errors_ += modLoadshape::ProfileLabel(*target, false) + " -- " + e.Description() + "\r\n";
     }
@@ -532,9 +532,9 @@ void frmToolProfileMath::CalculateEquation() {
         std::string share;
         if (tools::MissingAlert(s, MissingDataAlert(), MissingDataPercent(), share))
             errors_ += "Result has " + share + " missing data.\r\n";
-        results_.Add(result, result->Key);
+        tools::AddKeyed(results_, result);
         if (chkDeleteIndividual->isChecked())
-            for (const auto& p : named_) deletes_.Add(p, p->Key);
+            for (const auto& p : named_) tools::AddKeyed(deletes_, p);
         const std::string text = cboEquation->currentText().toStdString();
         if (std::find(recent_.begin(), recent_.end(), text) == recent_.end()) recent_.push_back(text);
     } catch (const RuntimeError& e) {
@@ -549,14 +549,14 @@ void frmToolProfileMath::CalculateAggregates() {
         modMain::ProgressText("Calculating aggregate " + std::to_string(g) + " of " + std::to_string(n));
         modMain::ProgressValue(static_cast<float>(static_cast<double>(g) / static_cast<double>(n) * 100));
         ProfileSet group;
-        for (const auto& p : groups[static_cast<size_t>(g - 1)]) group.Add(p, p->Key);
+        for (const auto& p : groups[static_cast<size_t>(g - 1)]) tools::AddKeyed(group, p);
         try {
             auto r = profilemath::AggregateProfiles(group, cboGroupType->currentData().toInt(),
                                                     chkRestrictDateRange->isChecked(), ZeroMissing(), n == 1);
             r->Key = "AGGREGATE" + std::to_string(g);
-            results_.Add(r, r->Key);
+            tools::AddKeyed(results_, r);
             if (chkDeleteIndividual->isChecked())
-                for (const auto& p : group) deletes_.Add(p, p->Key);
+                for (const auto& p : group) tools::AddKeyed(deletes_, p);
             tools::Series s;
             r->CopyYVectorOut(s.values, DemandFlag::Raw, true);
             std::string share;

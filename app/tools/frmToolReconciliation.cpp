@@ -175,7 +175,7 @@ void frmToolReconciliation::setLoadshapes(const ProfileSet& Loadshapes) {
     if (!system_ && !set_.Empty()) system_ = set_.Item(1);
     if (set_.Count() <= 1) {
         set_ = ProfileSet();
-        if (system_) set_.Add(system_, system_->Key);
+        if (system_) tools::AddKeyed(set_, system_);
     }
     cboSystemProfile->clear();
     int chosen = -1, i = 0;
@@ -195,7 +195,7 @@ void frmToolReconciliation::FillProfileList() {
     long position = 0;
     for (const auto& p : set_) {
         ++position;
-        if (p->Key == system_->Key) continue;
+        if (p == system_) continue;
         if (chkSameUnits->isChecked() && p->Units() != system_->Units()) continue;
         auto* item = new QListWidgetItem(QString::fromStdString(modLoadshape::ProfileLabel(*p, true)), lstProfiles);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);

@@ -3,6 +3,7 @@
 #include "app/document/modMain.h"
 #include "app/model/clsLoadshape.h"
 #include "app/model/modLoadshape.h"
+#include "app/tools/ToolsFirstSetCommon.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/oleaut/RuntimeError.h"
 
@@ -105,7 +106,7 @@ Outcome Reconcile(const std::vector<clsLoadshapeRef>& components, const clsLoads
             r.target->Data(k, DemandFlag::Demand, true, r.values[j]);
         }
         r.target->ModificationDate = oledate::Now();
-        out.components.Add(r.target, r.target->Key);
+        tools::AddKeyed(out.components, r.target);
         if (o.missingDataAlert && !r.values.empty()) {
             if (r.target->PercentMissing() > o.missingDataPercent / 100.0)
                 out.errors += modLoadshape::ProfileLabel(*r.target, false) + " -- Greater than " +

@@ -140,3 +140,14 @@ TEST(ProfileMathForm, AggregatePresetNeedsTwoProfiles) {
     ASSERT_EQ(modMain::Document().Profiles.Count(), 4);
     EXPECT_EQ(Values(*modMain::Document().Profiles.Item(4)), (std::vector<double>{11, 22, 33}));
 }
+
+TEST(ProfileMathForm, ProfilesWithoutKeysAreTakenToo) {
+    viewtest::freshDocument();
+    auto a = Profile("", T0, 3600, {1, 2});
+    auto b = Profile("", T0, 3600, {3, 4});
+    auto* f = ui::Load<frmToolProfileMath>();
+    f->setLoadshapes(ProfileSet{a, b});
+    EXPECT_EQ(f->cboBaseProfile->count(), 2);
+    EXPECT_EQ(f->lstSimilarProfiles->count(), 1);
+    ui::Unload(f);
+}

@@ -67,8 +67,8 @@ private:
     void SampleWindow(double day, double t0, double t1, int32_t& first, int32_t& last) const;
 
     const clsLoadshape& p_;
-    const Options& o_;
-    const Calendar& c_;
+    const Options o_;
+    const Calendar c_;
     int32_t ppd_;
     bool haveTypes_ = false;
     Array2D<double> types_;

@@ -135,24 +135,34 @@ TEST(ForecastDays, Trueup) {
     Options o = Plain();
     o.TrueupStartTime = 0;
     o.TrueupEndTime = 1;
-    forecast::DayMethods m(*p, o, NoHolidays());
     const double day = Day(2024, 1, 2);  // actual mean 20 + 12.5
-    std::vector<double> f(24, 50.0);
+    // A forecast averaging 42.5 with a missing point: the offset lowers each point by 10.
+    std::vector<double> f(24, 40.0);
+    for (size_t i = 12; i < 24; ++i) f[i] = 45.0;
     f[3] = M;
+    const double mean = (40.0 * 11 + 45.0 * 12) / 23;
     o.TrueupMethod = 1;
-    m.Trueup(day, f);
-    EXPECT_EQ(f[0], 32.5);
-    EXPECT_EQ(f[3], M);
+    forecast::DayMethods offset(*p, o, NoHolidays());
+    std::vector<double> g = f;
+    offset.Trueup(day, g);
+    EXPECT_DOUBLE_EQ(g[0], 40 + 32.5 - mean);
+    EXPECT_DOUBLE_EQ(g[20], 45 + 32.5 - mean);
+    EXPECT_EQ(g[3], M);
     o.TrueupMethod = 0;
+    forecast::DayMethods ratio(*p, o, NoHolidays());
+    g = f;
+    ratio.Trueup(day, g);
+    EXPECT_DOUBLE_EQ(g[0], 40 * 32.5 / mean);
+    EXPECT_DOUBLE_EQ(g[20], 45 * 32.5 / mean);
+    // A forecast mean of 0 gives 0 at every point.
     std::vector<double> zero(24, 0.0);
-    m.Trueup(day, zero);
+    zero[1] = 5;
+    zero[2] = -5;
+    ratio.Trueup(day, zero);
     EXPECT_EQ(zero, std::vector<double>(24, 0.0));
-    std::vector<double> ratio(24, 65.0);
-    m.Trueup(day, ratio);
-    EXPECT_DOUBLE_EQ(ratio[0], 32.5);
     // No actual data in the window: the day stays as it was.
     std::vector<double> later(24, 7.0);
-    m.Trueup(Day(2024, 2, 1), later);
+    ratio.Trueup(Day(2024, 2, 1), later);
     EXPECT_EQ(later, std::vector<double>(24, 7.0));
 }
 

@@ -81,7 +81,7 @@ struct CropPreset {
     // Method: 0 the given dates, 1 the highlighted range, 2 the non-missing
     // data, 3 the non-zero data, 6 the range all profiles share. Dates are OLE
     // dates, 0 when none is given.
-    virtual void Crop(const ProfileSet& Loadshapes, int16_t Method, double StartTime, double EndTime) = 0;
+    virtual void Crop(const ProfileSet& Loadshapes, int32_t Method, double StartTime, double EndTime) = 0;
 };
 struct ResamplePreset {
     virtual ~ResamplePreset() = default;
@@ -90,7 +90,7 @@ struct ResamplePreset {
 struct AggregatePreset {
     virtual ~AggregatePreset() = default;
     // Operation: 1 minimum, 2 maximum, 3 average, 4 total, 5 weighted average, 6 weighted total.
-    virtual void Aggregate(const ProfileSet& Loadshapes, int16_t Operation, bool RestrictDateRange,
+    virtual void Aggregate(const ProfileSet& Loadshapes, int32_t Operation, bool RestrictDateRange,
                            bool ZeroMissing) = 0;
 };
 

@@ -5,6 +5,7 @@
 #include "app/document/DocumentHost.h"
 #include "app/io/RegisterIO.h"
 #include "app/ratecalc/RateCalc.h"
+#include "app/tools/ToolsFirstSet.h"
 #include "app/views/DayViews.h"
 #include "app/views/IntervalViews.h"
 #include "app/views/StatisticalViews.h"
@@ -108,6 +109,7 @@ void RegisterForms() {
     views::RegisterDayViews();
     views::RegisterStatisticalViews();
     ratecalc::RegisterRateCalculator();
+    tools::RegisterFirstSet();
     // A rates database the rate calculator locates becomes the setting the
     // main window writes back at the end of the run.
     ratecalc::setRateFileAccess({[] { return appSettings().RateFileInUse; },

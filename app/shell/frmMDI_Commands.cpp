@@ -595,12 +595,12 @@ void frmMDI::RunPreset(const std::string& key) {
         return;
     }
     const char* ops[] = {"COMPUTEMIN", "COMPUTEMAX", "COMPUTEAVG", "COMPUTETOT", "COMPUTEWAVG", "COMPUTEWTOT"};
-    for (int16_t i = 0; i < 6; ++i) {
+    for (int32_t i = 0; i < 6; ++i) {
         if (key != ops[i]) continue;
         withTool("frmToolProfileMath", [&](ui::Form* f) {
             auto* t = dynamic_cast<protocol::AggregatePreset*>(f);
             if (!t) throw RuntimeError(vberr::MemberNotFound);
-            t->Aggregate(selection, static_cast<int16_t>(i + 1), true, false);
+            t->Aggregate(selection, i + 1, true, false);
         });
         return;
     }

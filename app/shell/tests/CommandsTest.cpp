@@ -137,7 +137,7 @@ public:
     static inline std::vector<std::string> calls;
     CropTool() { setObjectName("frmToolCrop"); }
     void setLoadshapes(const ProfileSet&) override {}
-    void Crop(const ProfileSet& p, int16_t method, double s, double e) override {
+    void Crop(const ProfileSet& p, int32_t method, double s, double e) override {
         calls.push_back(std::to_string(method) + ":" + std::to_string(p.Count()) + ":" + std::to_string(s > 0) +
                         std::to_string(e > 0));
     }

@@ -1,0 +1,550 @@
+#include "app/model/AnalysisSettings.h"
+#include "app/tools/frmToolForecast.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include <QButtonGroup>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTextCharFormat>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+#include "app/charttools/ChartTools.h"
+#include "app/core/AppCalendar.h"
+#include "app/core/SettingsTable.h"
+#include "app/core/modCommand.h"
+#include "app/core/modFormatting.h"
+#include "app/core/modRegistry.h"
+#include "app/document/modMain.h"
+#include "app/model/clsLoadshape.h"
+#include "app/model/modLoadshape.h"
+#include "app/tools/ToolsFirstSetCommon.h"
+#include "platform/oleaut/OleDate.h"
+#include "platform/oleaut/RuntimeError.h"
+#include "platform/ui/Prompts.h"
+
+namespace {
+
+const char* const kSection = "ForecastSettings";
+const char* const kDatesSection = "CurtailmentSpecificDates";
+
+std::string IsoDate(double d) {
+    const oledate::Parts p = oledate::Split(d);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", p.year, p.month, p.day);
+    return buf;
+}
+
+// "HH:MM:SS"; a whole day reads "24:00:00".
+std::string IsoTime(double t) {
+    long s = std::lround(t * 86400.0);
+    if (s < 0) s = 0;
+    if (s > 86400) s = 86400;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+    return buf;
+}
+
+// ISO text first; the old locale form still reads. False when neither does.
+bool ReadDate(const std::string& text, double& out) {
+    int y = 0, m = 0, d = 0;
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) == 3) {
+        try {
+            out = oledate::DateSerial(y, m, d);
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+    try {
+        out = std::floor(Variant(text).ToDate());
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool ReadTime(const std::string& text, double& out) {
+    int h = 0, m = 0, s = 0;
+    char tail = 0;
+    const int n = std::sscanf(text.c_str(), "%2d:%2d:%2d%c", &h, &m, &s, &tail);
+    if (n == 2 || n == 3) {
+        if (h < 0 || h > 24 || m < 0 || m > 59 || s < 0 || s > 59 || (h == 24 && (m || s))) return false;
+        out = (h * 3600 + m * 60 + s) / 86400.0;
+        return true;
+    }
+    try {
+        const double v = Variant(text).ToDate();
+        out = v - std::floor(v);
+        if (v >= 1 && out == 0) out = 1;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+QTimeEdit* hourPicker(QWidget* parent) {
+    auto* t = new QTimeEdit(parent);
+    t->setDisplayFormat("h AP");
+    return t;
+}
+
+double TimeOf(const QTimeEdit* t, bool end) {
+    const double v = QTime(0, 0).secsTo(t->time()) / 86400.0;
+    return end && v == 0 ? 1.0 : v;
+}
+void SetTime(QTimeEdit* t, double v) {
+    const long s = std::lround((v - std::floor(v)) * 86400.0) % 86400;
+    t->setTime(QTime(0, 0).addSecs(static_cast<int>(s)));
+}
+
+settingstable::Row IntRow(const char* key, int32_t def, int32_t lo, int32_t hi, std::function<int32_t()> get,
+                          std::function<void(int32_t)> set) {
+    settingstable::Row r;
+    r.key = key;
+    r.kind = settingstable::Kind::Int;
+    r.defaultValue = Variant(def);
+    r.min = lo;
+    r.max = hi;
+    r.get = [get] { return Variant(get()); };
+    r.set = [set](const Variant& v) { set(v.ToInt32()); };
+    return r;
+}
+settingstable::Row BoolRow(const char* key, bool def, QCheckBox* box) {
+    settingstable::Row r;
+    r.key = key;
+    r.kind = settingstable::Kind::Bool;
+    r.defaultValue = Variant(def);
+    r.get = [box] { return Variant(box->isChecked()); };
+    r.set = [box](const Variant& v) { box->setChecked(v.ToBool()); };
+    return r;
+}
+settingstable::Row TimeRow(const char* key, bool end, QTimeEdit* t) {
+    settingstable::Row r;
+    r.key = key;
+    r.kind = settingstable::Kind::Text;
+    r.defaultValue = Variant(std::string(end ? "24:00:00" : "00:00:00"));
+    r.get = [t, end] { return Variant(IsoTime(TimeOf(t, end))); };
+    r.set = [t](const Variant& v) {
+        double x = 0;
+        if (ReadTime(v.ToString(), x)) SetTime(t, x);
+    };
+    return r;
+}
+
+}  // namespace
+
+namespace forecastdates {
+std::vector<double> Read() {
+    std::vector<double> out;
+    const CollectionRef items = modRegistry::GetRegSection("", kDatesSection, 8);
+    for (long i = 1; items && i <= items->Count(); ++i) {
+        double d = 0;
+        if (ReadDate(items->Item(i).ToString(), d)) out.push_back(d);
+    }
+    return out;
+}
+void Write(const std::vector<double>& dates) {
+    auto items = std::make_shared<Collection>();
+    for (double d : dates) items->Add(Variant(IsoDate(d)));
+    modRegistry::SaveRegSection("", kDatesSection, items);
+}
+}  // namespace forecastdates
+
+frmToolForecast::frmToolForecast() {
+    setObjectName("frmToolForecast");
+    auto* layout = new QVBoxLayout(this);
+    tabForecastingMethod = new QTabWidget(this);
+    layout->addWidget(tabForecastingMethod);
+    auto combo = [](QWidget* parent, std::initializer_list<const char*> items) {
+        auto* c = new QComboBox(parent);
+        for (const char* t : items) c->addItem(t);
+        return c;
+    };
+    auto spin = [](QWidget* parent, int lo, int hi, int value) {
+        auto* s = new QSpinBox(parent);
+        s->setRange(lo, hi);
+        s->setValue(value);
+        return s;
+    };
+
+    auto* nday = new QWidget;
+    auto* ng = new QGridLayout(nday);
+    auto* intro = new QLabel("This will calculate a customized average daily load profile for each day of the forecast "
+                             "using the following options to determine the days to average:",
+                             nday);
+    intro->setWordWrap(true);
+    ng->addWidget(intro, 0, 0, 1, 4);
+    cboAveragingMethod = combo(nday, {"all the", "the previous", "the most similar"});
+    updnAverageDays = spin(nday, 1, 28, 10);
+    updnAverageLimit = spin(nday, 1, 365, 30);
+    cboAverageDayType = combo(nday, {"days", "weekdays/weekends", "same days"});
+    cboSimilarDayMethod = combo(nday, {"days with the closest average value", "days with the least RMS difference"});
+    cboAverageDayTimeMethod = combo(nday, {"the hours of", "the entire day"});
+    dtpAverageDayTime[0] = hourPicker(nday);
+    dtpAverageDayTime[1] = hourPicker(nday);
+    cboAverageDayProfile = new QComboBox(nday);
+    ng->addWidget(new QLabel("Average", nday), 1, 0);
+    ng->addWidget(cboAveragingMethod, 1, 1);
+    ng->addWidget(updnAverageDays, 1, 2);
+    ng->addWidget(new QLabel("of the prior", nday), 2, 0);
+    ng->addWidget(updnAverageLimit, 2, 1);
+    ng->addWidget(cboAverageDayType, 2, 2);
+    ng->addWidget(new QLabel("based on", nday), 3, 0);
+    ng->addWidget(cboSimilarDayMethod, 3, 1, 1, 2);
+    ng->addWidget(new QLabel("during", nday), 4, 0);
+    ng->addWidget(cboAverageDayTimeMethod, 4, 1);
+    ng->addWidget(dtpAverageDayTime[0], 4, 2);
+    ng->addWidget(dtpAverageDayTime[1], 4, 3);
+    ng->addWidget(new QLabel("using", nday), 5, 0);
+    ng->addWidget(cboAverageDayProfile, 5, 1, 1, 3);
+    tabForecastingMethod->addTab(nday, "N-Day Average");
+
+    auto* specific = new QWidget;
+    auto* sg = new QVBoxLayout(specific);
+    mvwSpecificDate = new QCalendarWidget(specific);
+    mvwSpecificDate->setToolTip("Double Click to Set/Unset");
+    sg->addWidget(mvwSpecificDate);
+    auto* srow = new QHBoxLayout;
+    srow->addWidget(new QLabel("Num. Days Selected:", specific));
+    lblSpecificDays = new QLabel("0", specific);
+    srow->addWidget(lblSpecificDays);
+    cmdClearSpecificDates = new QPushButton("Clear All", specific);
+    srow->addWidget(cmdClearSpecificDates);
+    sg->addLayout(srow);
+    auto* sintro = new QLabel("This will calculate a single average day profile to be used for each day of the forecast. "
+                              "Select one or more days to average. Double click to mark or unmark a particular day. "
+                              "Marked days are shown in bold.",
+                              specific);
+    sintro->setWordWrap(true);
+    sg->addWidget(sintro);
+    tabForecastingMethod->addTab(specific, "Specific Day Average");
+
+    auto* flat = new QWidget;
+    auto* fg = new QGridLayout(flat);
+    auto* fintro = new QLabel("This will calculate a flat demand forecast for each day based upon the average demand "
+                              "value determined using the options below:",
+                              flat);
+    fintro->setWordWrap(true);
+    fg->addWidget(fintro, 0, 0, 1, 4);
+    auto* flatGroup = new QButtonGroup(this);
+    optFlatAverageMethod[0] = new QRadioButton("Average the actual load from", flat);
+    optFlatAverageMethod[1] = new QRadioButton("Use the average demand from the previous", flat);
+    optFlatAverageMethod[2] = new QRadioButton("Use the following demand", flat);
+    for (int i = 0; i < 3; ++i) flatGroup->addButton(optFlatAverageMethod[i], i);
+    optFlatAverageMethod[0]->setChecked(true);
+    dtpFlatAverageTime[0] = hourPicker(flat);
+    dtpFlatAverageTime[1] = hourPicker(flat);
+    updnFlatAverageDays = spin(flat, 1, 28, 1);
+    txtFlatDemandValue = new QLineEdit("0", flat);
+    fg->addWidget(optFlatAverageMethod[0], 1, 0);
+    fg->addWidget(dtpFlatAverageTime[0], 1, 1);
+    fg->addWidget(new QLabel("to", flat), 1, 2);
+    fg->addWidget(dtpFlatAverageTime[1], 1, 3);
+    fg->addWidget(optFlatAverageMethod[1], 2, 0);
+    fg->addWidget(updnFlatAverageDays, 2, 1);
+    fg->addWidget(new QLabel("day(s)", flat), 2, 2);
+    fg->addWidget(optFlatAverageMethod[2], 3, 0);
+    fg->addWidget(txtFlatDemandValue, 3, 1);
+    fg->addWidget(new QLabel("kW", flat), 3, 2);
+    tabForecastingMethod->addTab(flat, "Flat Average");
+
+    auto* fra = new QGroupBox("Options", this);
+    auto* tg = new QGridLayout(fra);
+    chkTrueupForecast = new QCheckBox("True-up the forecast by", fra);
+    cboTrueupMethod = combo(fra, {"performing a ratio adjustment", "adding a constant offset"});
+    dtpTrueupTime[0] = hourPicker(fra);
+    dtpTrueupTime[1] = hourPicker(fra);
+    chkExcludeHolidays = new QCheckBox("Exclude &holidays from averages", fra);
+    chkExcludeCurtailmentDays = new QCheckBox("Exclude &curtailment days from averages", fra);
+    chkExcludeHolidays->setChecked(true);
+    chkExcludeCurtailmentDays->setChecked(true);
+    cmdEditHolidays = new QPushButton("&Edit Holidays...", fra);
+    cmdEditCurtailments = new QPushButton("Edit Curtailments...", fra);
+    // The holiday and curtailment editors live above this layer and are not
+    // reachable from here yet.
+    cmdEditHolidays->setEnabled(false);
+    cmdEditCurtailments->setEnabled(false);
+    tg->addWidget(chkTrueupForecast, 0, 0);
+    tg->addWidget(cboTrueupMethod, 0, 1, 1, 3);
+    tg->addWidget(new QLabel("equal to the difference between the average of the forecasted and actual loads", fra),
+                  1, 0, 1, 4);
+    tg->addWidget(new QLabel("between the hours of", fra), 2, 0);
+    tg->addWidget(dtpTrueupTime[0], 2, 1);
+    tg->addWidget(new QLabel("to", fra), 2, 2);
+    tg->addWidget(dtpTrueupTime[1], 2, 3);
+    tg->addWidget(chkExcludeHolidays, 3, 0, 1, 2);
+    tg->addWidget(cmdEditHolidays, 3, 2, 1, 2);
+    tg->addWidget(chkExcludeCurtailmentDays, 4, 0, 1, 2);
+    tg->addWidget(cmdEditCurtailments, 4, 2, 1, 2);
+    layout->addWidget(fra);
+    auto* buttons = new QHBoxLayout;
+    chkNewProfile = new QCheckBox("Save the results to a new profile", this);
+    chkNewProfile->setChecked(true);
+    chkNewProfile->setEnabled(false);
+    buttons->addWidget(chkNewProfile);
+    buttons->addStretch();
+    cmdOK = new QPushButton("OK", this);
+    cmdOK->setDefault(true);
+    cmdCancel = new QPushButton("Cancel", this);
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdCancel);
+    layout->addLayout(buttons);
+
+    auto update = [this] { UpdateControls(); };
+    connect(cboAveragingMethod, qOverload<int>(&QComboBox::currentIndexChanged), this, update);
+    connect(cboAverageDayTimeMethod, qOverload<int>(&QComboBox::currentIndexChanged), this, update);
+    connect(chkTrueupForecast, &QCheckBox::toggled, this, update);
+    connect(flatGroup, &QButtonGroup::idToggled, this, update);
+    connect(tabForecastingMethod, &QTabWidget::currentChanged, this, update);
+    connect(mvwSpecificDate, &QCalendarWidget::activated, this, [this](QDate d) {
+        modCommand::Run("frmToolForecast.mvwSpecificDate_DateDblClick",
+                        [&] { ToggleSpecificDate(charttools::FromQDateTime(QDateTime(d, QTime(0, 0)))); });
+    });
+    connect(cmdClearSpecificDates, &QPushButton::clicked, this, [this] {
+        modCommand::Run("frmToolForecast.cmdClearSpecificDates_Click", [&] {
+            dates_.clear();
+            forecastdates::Write(dates_);
+            ShowDates();
+        });
+    });
+    connect(txtFlatDemandValue, &QLineEdit::editingFinished, this, [this] {
+        txtFlatDemandValue->setText(QString::fromStdString(
+            modFormatting::FormatNumberText(Variant(FlatDemandValue()), 0, -2, -2, -2, MISSING_VALUE, "")));
+    });
+    connect(cmdOK, &QPushButton::clicked, this, [this] { modCommand::Run("frmToolForecast.cmdOK_Click", [&] { OK_Click(); }); });
+    connect(cmdCancel, &QPushButton::clicked, this,
+            [this] { modCommand::Run("frmToolForecast.cmdCancel_Click", [&] { ui::Unload(this); }); });
+}
+
+namespace {
+settingstable::Table table(frmToolForecast& f) {
+    settingstable::Table t(kSection);
+    auto index = [](QComboBox* c) {
+        return std::pair<std::function<int32_t()>, std::function<void(int32_t)>>{
+            [c] { return static_cast<int32_t>(c->currentIndex()); }, [c](int32_t v) { c->setCurrentIndex(v); }};
+    };
+    auto value = [](QSpinBox* s) {
+        return std::pair<std::function<int32_t()>, std::function<void(int32_t)>>{
+            [s] { return static_cast<int32_t>(s->value()); }, [s](int32_t v) { s->setValue(v); }};
+    };
+    auto add = [&t](const char* key, int32_t def, int32_t lo, int32_t hi,
+                    std::pair<std::function<int32_t()>, std::function<void(int32_t)>> gs) {
+        t.add(IntRow(key, def, lo, hi, gs.first, gs.second));
+    };
+    t.add(TimeRow("AverageDayEndTime", true, f.dtpAverageDayTime[1]));
+    add("AverageDays", 10, 1, 28, value(f.updnAverageDays));
+    t.add(TimeRow("AverageDayStartTime", false, f.dtpAverageDayTime[0]));
+    add("AverageDayTimeMethod", 1, 0, 1, index(f.cboAverageDayTimeMethod));
+    add("AverageDayType", 1, 0, 2, index(f.cboAverageDayType));
+    add("AverageLimit", 30, 1, 365, value(f.updnAverageLimit));
+    add("AveragingMethod", 1, 0, 2, index(f.cboAveragingMethod));
+    t.add(BoolRow("ExcludeCurtailmentDays", true, f.chkExcludeCurtailmentDays));
+    t.add(BoolRow("ExcludeHolidays", true, f.chkExcludeHolidays));
+    add("FlatAverageDays", 2, 1, 28, value(f.updnFlatAverageDays));
+    t.add(TimeRow("FlatAverageEndTime", true, f.dtpFlatAverageTime[1]));
+    add("FlatAverageMethod", 0, 0, 2,
+        {[&f] {
+             for (int32_t i = 0; i < 3; ++i)
+                 if (f.optFlatAverageMethod[i]->isChecked()) return i;
+             return int32_t{0};
+         },
+         [&f](int32_t v) { f.optFlatAverageMethod[v]->setChecked(true); }});
+    t.add(TimeRow("FlatAverageStartTime", false, f.dtpFlatAverageTime[0]));
+    add("ForecastingMethod", 0, 0, 2, {[&f] { return static_cast<int32_t>(f.tabForecastingMethod->currentIndex()); },
+                                        [&f](int32_t v) { f.tabForecastingMethod->setCurrentIndex(v); }});
+    add("SimilarDayMethod", 0, 0, 1, index(f.cboSimilarDayMethod));
+    settingstable::Row shown;
+    shown.key = "SpecificDate";
+    shown.kind = settingstable::Kind::Text;
+    shown.defaultValue = Variant(std::string());
+    shown.get = [&f] { return Variant(IsoDate(charttools::FromQDateTime(QDateTime(f.mvwSpecificDate->selectedDate(), QTime(0, 0))))); };
+    shown.set = [&f](const Variant& v) {
+        double d = 0;
+        if (ReadDate(v.ToString(), d)) f.mvwSpecificDate->setSelectedDate(charttools::ToQDateTime(d).date());
+    };
+    t.add(std::move(shown));
+    t.add(TimeRow("TrueupEndTime", true, f.dtpTrueupTime[1]));
+    t.add(BoolRow("TrueupForecast", true, f.chkTrueupForecast));
+    add("TrueupMethod", 0, 0, 1, index(f.cboTrueupMethod));
+    t.add(TimeRow("TrueupStartTime", false, f.dtpTrueupTime[0]));
+    return t;
+}
+}  // namespace
+
+void frmToolForecast::Form_Load() {
+    setCaption("Forecast Profile");
+    loading_ = true;
+    cboAveragingMethod->setCurrentIndex(1);
+    cboAverageDayType->setCurrentIndex(1);
+    cboAverageDayTimeMethod->setCurrentIndex(1);
+    cboSimilarDayMethod->setCurrentIndex(0);
+    cboTrueupMethod->setCurrentIndex(0);
+    chkTrueupForecast->setChecked(true);
+    table(*this).Load();
+    dates_ = forecastdates::Read();
+    loading_ = false;
+    ShowDates();
+    UpdateControls();
+}
+
+void frmToolForecast::Form_Unload(bool&) {
+    modCommand::Quietly("frmToolForecast.Form_Unload", [&] {
+        const int item = cboAverageDayProfile->currentData().toInt();
+        const std::string guid = item > 0 && item <= set_.Count() ? set_.Item(item)->GUID : std::string();
+        modRegistry::SaveRegSetting("", kSection, "AverageDayProfile", Variant(guid));
+    });
+    modCommand::Quietly("frmToolForecast.Form_Unload", [&] { table(*this).Save(); });
+}
+
+void frmToolForecast::setLoadshapes(const ProfileSet& Loadshapes) {
+    profile_ = modMain::SelectedProfile();
+    if (!profile_ && !Loadshapes.Empty()) profile_ = Loadshapes.Item(1);
+    set_ = Loadshapes;
+    if (set_.Count() <= 1) {
+        set_ = ProfileSet();
+        if (profile_) tools::AddKeyed(set_, profile_);
+    }
+    if (!profile_) return;
+    setCaption("Forecast Profile - [" + modLoadshape::ProfileLabel(*profile_, true) + "]");
+    cboAverageDayProfile->clear();
+    cboAverageDayProfile->addItem("the selected load profile", 0);
+    long position = 0;
+    for (const auto& p : set_) {
+        ++position;
+        if (p->Units() && p->Units()->DemandUnit.find("\xC2\xB0") != std::string::npos)
+            cboAverageDayProfile->addItem(QString::fromStdString(modLoadshape::ProfileLabel(*p, true)),
+                                          static_cast<int>(position));
+    }
+    const std::string guid = modRegistry::GetRegSetting("", kSection, "AverageDayProfile", "");
+    int chosen = 0;
+    for (int i = 1; i < cboAverageDayProfile->count(); ++i)
+        if (set_.Item(cboAverageDayProfile->itemData(i).toInt())->GUID == guid && !guid.empty()) chosen = i;
+    cboAverageDayProfile->setCurrentIndex(chosen);
+}
+
+double frmToolForecast::FlatDemandValue() const {
+    double v = 0;
+    return ParseNumber(txtFlatDemandValue->text().toStdString(), v) ? v : 0;
+}
+
+forecast::Options frmToolForecast::CurrentOptions() const {
+    forecast::Options o;
+    o.ForecastingMethod = tabForecastingMethod->currentIndex();
+    o.AveragingMethod = cboAveragingMethod->currentIndex();
+    o.AverageDays = updnAverageDays->value();
+    o.AverageLimit = updnAverageLimit->value();
+    o.AverageDayType = cboAverageDayType->currentIndex();
+    o.SimilarDayMethod = cboSimilarDayMethod->currentIndex();
+    o.AverageDayTimeMethod = cboAverageDayTimeMethod->currentIndex();
+    o.AverageDayStartTime = TimeOf(dtpAverageDayTime[0], false);
+    o.AverageDayEndTime = TimeOf(dtpAverageDayTime[1], true);
+    const int item = cboAverageDayProfile->currentData().toInt();
+    if (item > 0 && item <= set_.Count()) o.AverageDayProfile = set_.Item(item);
+    o.ExcludeHolidays = chkExcludeHolidays->isChecked();
+    o.ExcludeCurtailmentDays = chkExcludeCurtailmentDays->isChecked();
+    for (int i = 0; i < 3; ++i)
+        if (optFlatAverageMethod[i]->isChecked()) o.FlatAverageMethod = i;
+    o.FlatAverageStartTime = TimeOf(dtpFlatAverageTime[0], false);
+    o.FlatAverageEndTime = TimeOf(dtpFlatAverageTime[1], true);
+    o.FlatAverageDays = updnFlatAverageDays->value();
+    o.FlatDemandValue = FlatDemandValue();
+    o.TrueupForecast = chkTrueupForecast->isChecked();
+    o.TrueupMethod = cboTrueupMethod->currentIndex();
+    o.TrueupStartTime = TimeOf(dtpTrueupTime[0], false);
+    o.TrueupEndTime = TimeOf(dtpTrueupTime[1], true);
+    o.SpecificDates = dates_;
+    return o;
+}
+
+forecast::Calendar frmToolForecast::CurrentCalendar() const {
+    forecast::Calendar c;
+    const AppCalendar& cal = appCalendar();
+    c.HolidayDayType = cal.HolidayDayType;
+    c.HolidayFlag = cal.HolidayFlag;
+    c.UseObservedHolidays = cal.UseObservedHolidays;
+    c.Holidays = cal.Holidays;
+    c.Curtailments = cal.Curtailments;
+    // The shell keeps these two in its own settings; the stored values are read here.
+    c.AverageDayMethod = analysisSettings().AverageDayMethod;
+    c.IncludeCurtailments = analysisSettings().IncludeCurtailments;
+    return c;
+}
+
+void frmToolForecast::ToggleSpecificDate(double date) {
+    date = std::floor(date);
+    // The list is read again first, so edits made elsewhere are kept.
+    dates_ = forecastdates::Read();
+    auto it = std::find(dates_.begin(), dates_.end(), date);
+    if (it != dates_.end()) dates_.erase(it);
+    else dates_.push_back(date);
+    forecastdates::Write(dates_);
+    ShowDates();
+}
+
+void frmToolForecast::ShowDates() {
+    mvwSpecificDate->setDateTextFormat(QDate(), QTextCharFormat());
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    for (double d : dates_) mvwSpecificDate->setDateTextFormat(charttools::ToQDateTime(d).date(), bold);
+    lblSpecificDays->setText(QString::number(dates_.size()));
+}
+
+void frmToolForecast::UpdateControls() {
+    if (loading_) return;
+    const int method = cboAveragingMethod->currentIndex();
+    updnAverageDays->setVisible(method != 0);
+    updnAverageLimit->setVisible(method != 0);
+    const bool similar = method == 2;
+    cboSimilarDayMethod->setEnabled(similar);
+    cboAverageDayProfile->setEnabled(similar);
+    cboAverageDayTimeMethod->setEnabled(similar);
+    for (auto* t : dtpAverageDayTime) t->setEnabled(similar && cboAverageDayTimeMethod->currentIndex() == 0);
+    for (auto* t : dtpFlatAverageTime) t->setEnabled(optFlatAverageMethod[0]->isChecked());
+    updnFlatAverageDays->setEnabled(optFlatAverageMethod[1]->isChecked());
+    txtFlatDemandValue->setEnabled(optFlatAverageMethod[2]->isChecked());
+    const bool trueup = chkTrueupForecast->isChecked();
+    cboTrueupMethod->setEnabled(trueup);
+    for (auto* t : dtpTrueupTime) t->setEnabled(trueup);
+    const bool specific = tabForecastingMethod->currentIndex() == 1;
+    chkExcludeHolidays->setEnabled(!specific);
+    chkExcludeCurtailmentDays->setEnabled(!specific);
+}
+
+void frmToolForecast::OK_Click() {
+    if (!profile_) return;
+    const forecast::Options o = CurrentOptions();
+    if (const std::string m = forecast::ComparisonMismatch(*profile_, o); !m.empty()) {
+        ui::prompts().MsgBox(m, ui::mb::Exclamation);
+        return;
+    }
+    // A cancelled title leaves the dialog as it was.
+    auto copy = modLoadshape::CopyProfile(*profile_, true, false);
+    if (!copy) return;
+    std::vector<double> values;
+    try {
+        tools::ProgressScope progress(this, "Calculating...");
+        values = forecast::Run(*profile_, o, CurrentCalendar(), true);
+    } catch (const RuntimeError& e) {
+        ui::prompts().MsgBox(e.Description(), ui::mb::Exclamation, "Error");
+        ui::Unload(this);
+        return;
+    }
+    copy->CopyYVectorIn(values, DemandFlag::Demand, true);
+    modMain::AddProfiles(ProfileSet{copy});
+    ui::Unload(this);
+}

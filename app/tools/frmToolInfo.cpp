@@ -30,7 +30,9 @@
 #include "app/model/modNumeric.h"
 #include "app/tools/ToolsFirstSetCommon.h"
 #include "app/tools/frmToolCropCalc.h"
+#include "platform/chart/Chart2D.h"
 #include "platform/oleaut/OleDate.h"
+#include "platform/ui/Twips.h"
 #include "platform/oleaut/RuntimeError.h"
 #include "platform/ui/Prompts.h"
 
@@ -232,6 +234,32 @@ frmToolInfo::frmToolInfo() {
     row(5, "Symbol Shape:", cboSymbolShape);
     row(5, "Symbol Size:", updnSymbolSize);
 
+    chtExample = new chart::Chart2D(fraProperties[5]->parentWidget());
+    chtExample->setObjectName("chtExample");
+    chtExample->setMinimumHeight(ui::PixelsFromTwips(1800));
+    fraProperties[5]->parentWidget()->layout()->addWidget(chtExample);
+    chtExample->Header().SetText("Examples:");
+    {
+        chart::ChartGroup& g = chtExample->ChartGroups(1);
+        g.Data().SetNumSeries(2);
+        g.SeriesLabels().RemoveAll();
+        g.SeriesLabels().Add("Line graphs will appear like this");
+        g.SeriesLabels().Add("Parametric plots (X vs Y) will appear like this");
+        const std::vector<double> x = {1, 2, 3, 4, 5, 6, 7, 8};
+        g.Data().CopyXVectorIn(1, x);
+        g.Data().CopyYVectorIn(1, {3, 5, 4, 7, 6, 8, 7, 9});
+        g.Data().CopyYVectorIn(2, {1, 2.5, 2, 3.5, 3, 4.5, 4, 5.5});
+        g.Styles(2).Line().SetPattern(chart::linepattern::None);
+    }
+    auto example = [this] {
+        if (!busy_) modCommand::Run("frmToolInfo.UpdateExample", [&] { UpdateExample(); });
+    };
+    connect(cboLinePattern, qOverload<int>(&QComboBox::currentIndexChanged), this, example);
+    connect(cboSymbolShape, qOverload<int>(&QComboBox::currentIndexChanged), this, example);
+    connect(chkShowSymbols, &QCheckBox::toggled, this, example);
+    connect(updnLineWidth, qOverload<int>(&QSpinBox::valueChanged), this, example);
+    connect(updnSymbolSize, qOverload<int>(&QSpinBox::valueChanged), this, example);
+
     connect(cmdLineColor, &QPushButton::clicked, this,
             [this] { modCommand::Run("frmToolInfo.cmdLineColor_Click", [&] { ColorClick(); }); });
     connect(cmdOK, &QPushButton::clicked, this,
@@ -403,6 +431,7 @@ void frmToolInfo::setLoadshapes(const ProfileSet& Loadshapes) {
         for (const auto& p : set_)
             if (f.of(*p) != f.shown()) f.control->setEnabled(false);
     }
+    UpdateExample();
 }
 
 void frmToolInfo::EnableField(QWidget* control) {
@@ -442,6 +471,31 @@ void frmToolInfo::ColorClick() {
     uint32_t color = template_ && template_->LineColor != -2 ? static_cast<uint32_t>(pendingColor_) : 0;
     if (!ui::prompts().ChooseColor(color)) return;
     pendingColor_ = static_cast<int32_t>(color);
+    UpdateExample();
+}
+
+void frmToolInfo::UpdateExample() {
+    chart::ChartGroup& g = chtExample->ChartGroups(1);
+    chart::ChartStyle& line = g.Styles(1);
+    chart::ChartStyle& points = g.Styles(2);
+    const int pattern = cboLinePattern->currentData().toInt();
+    const int shape = cboSymbolShape->currentData().toInt();
+    // Each setting on its own: one that fails leaves the others applied.
+    auto apply = [](auto&& f) { modCommand::Quietly("frmToolInfo.UpdateExample", f); };
+    apply([&] { line.Line().SetColor(pendingColor_); });
+    apply([&] { line.Line().SetPattern(pattern); });
+    apply([&] { line.Line().SetWidth(updnLineWidth->value()); });
+    if (chkShowSymbols->isChecked()) {
+        apply([&] { line.Symbol().SetColor(pendingColor_); });
+        apply([&] { line.Symbol().SetShape(shape); });
+        apply([&] { line.Symbol().SetSize(updnSymbolSize->value()); });
+    } else {
+        apply([&] { line.Symbol().SetShape(chart::symbolshape::None); });
+    }
+    apply([&] { points.Symbol().SetColor(pendingColor_); });
+    apply([&] { points.Symbol().SetShape(shape); });
+    apply([&] { points.Symbol().SetSize(updnSymbolSize->value()); });
+    chtExample->update();
 }
 
 void frmToolInfo::OK_Click() {

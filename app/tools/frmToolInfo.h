@@ -12,6 +12,9 @@
 #include "app/document/Protocols.h"
 #include "platform/ui/Forms.h"
 
+namespace chart {
+class Chart2D;
+}
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -68,6 +71,8 @@ public:
     QCheckBox* chkShowSymbols = nullptr;
     QComboBox* cboSymbolShape = nullptr;
     QSpinBox* updnSymbolSize = nullptr;
+    // Two sample series styled as the Appearance page says.
+    chart::Chart2D* chtExample = nullptr;
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;
 
@@ -91,6 +96,7 @@ private:
     bool anyLive() const;
     void OK_Click();
     void ColorClick();
+    void UpdateExample();
     void finishLineStyle(const ProfileSet& Loadshapes);
     void openAppearance(const ProfileSet& Loadshapes);
     ProfileSet set_;

@@ -165,7 +165,10 @@ bool WriteScheduleFile(const std::string& Path, const ScheduleSet& Set) {
     std::string text = isoDate(Set.StartDate) + "\r\n" + isoDate(Set.EndDate) + "\r\n" + std::to_string(Set.DayType) +
                        "\r\n";
     for (const Hours& s : Set.Schedule) {
-        for (size_t h = 0; h < 24; ++h) text += (h ? "," : "") + numberText(s[h]);
+        for (size_t h = 0; h < 24; ++h) {
+            if (h) text += ',';
+            text += numberText(s[h]);
+        }
         text += "\r\n";
     }
     return modFile::ReplaceFileContents(Path, text);

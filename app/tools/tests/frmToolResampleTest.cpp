@@ -82,3 +82,160 @@ TEST(ResampleTool, RefusesBeforeChangingAnything) {
 }
 
 }  // namespace
+
+// ---- the form
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include "app/chart/modChart.h"
+#include "app/charttools/testing/ViewTestServices.h"
+#include "app/document/modMain.h"
+#include "app/tools/frmToolResample.h"
+#include "platform/ui/ScriptedPrompts.h"
+
+namespace {
+
+// Records the info boxes; the rest as the installed services do it.
+class InfoBoxes : public modChart::ChartServices {
+public:
+    InfoBoxes() : previous_(&modChart::chartServices()) { modChart::setChartServices(this); }
+    ~InfoBoxes() override { modChart::setChartServices(previous_); }
+    ProfileSet Profiles() const override { return previous_->Profiles(); }
+    void InfoBox(const std::string& prompt, int32_t, const std::string& title) override {
+        shown.push_back(title + ": " + prompt);
+    }
+    std::unique_ptr<modChart::SetChartLabelDialog> LoadSetChartLabel() override {
+        return previous_->LoadSetChartLabel();
+    }
+    std::vector<std::string> shown;
+
+private:
+    modChart::ChartServices* previous_;
+};
+
+struct Doc {
+    Doc(int n, int32_t rate = 900) {
+        viewtest::freshDocument();
+        ProfileSet set;
+        for (int i = 0; i < n; ++i) {
+            std::vector<double> v(96 * 2, 1.0 + i);
+            set.Add(profile(at(2010, 1, 1), rate, v, false, kWh()));
+        }
+        modMain::AddProfiles(set);
+        modMain::SelectProfile(Variant(std::string()), 1, nullptr);
+    }
+    ~Doc() { viewtest::freshDocument(); }
+    clsLoadshape& item(int i) const { return *modMain::Document().Profiles.Item(i); }
+};
+
+TEST(ResampleForm, ListsTheRatesAndEnablesTheMethodForLongerRates) {
+    Doc doc(1);
+    auto* f = ui::Load<frmToolResample>();
+    f->setLoadshapes(modMain::SelectedProfiles());
+    EXPECT_EQ(f->cboSampleRate->count(), 30);
+    EXPECT_EQ(f->lblSampleRate->text().toStdString(), "15 minutes");
+    EXPECT_EQ(f->Caption().rfind("Resample Profile - [A: ", 0), 0u);
+    EXPECT_FALSE(f->cboGroupType->isEnabled());
+    EXPECT_EQ(f->cboGroupType->currentText().toStdString(), "average");
+    f->cboSampleRate->setCurrentIndex(f->cboSampleRate->findData(3600));
+    EXPECT_TRUE(f->cboGroupType->isEnabled());
+    EXPECT_TRUE(f->lblDropped->isVisibleTo(f));
+    f->cboSampleRate->setCurrentIndex(f->cboSampleRate->findData(300));
+    EXPECT_FALSE(f->cboGroupType->isEnabled());
+    f->cboSampleRate->setCurrentIndex(-1);
+    EXPECT_FALSE(f->cmdOK->isEnabled());
+    ui::Unload(f);
+}
+
+TEST(ResampleForm, OKResamplesInPlaceAndAnnounces) {
+    Doc doc(1);
+    auto* f = ui::Load<frmToolResample>();
+    f->setLoadshapes(modMain::SelectedProfiles());
+    f->Show(0);
+    f->cboSampleRate->setCurrentIndex(f->cboSampleRate->findData(3600));
+    modMain::Document().Changed = false;
+    f->cmdOK->click();
+    EXPECT_FALSE(f->IsLoaded());
+    EXPECT_EQ(doc.item(1).SampleRate(), 3600);
+    EXPECT_EQ(doc.item(1).NumPoints(true, true), 48);
+    EXPECT_EQ(doc.item(1).Data(1), 4);
+    EXPECT_TRUE(modMain::Document().Changed);
+    EXPECT_FALSE(viewtest::host().progressVisible);
+}
+
+TEST(ResampleForm, PresetAsksWhereTheResultsGo) {
+    {
+        Doc doc(1);
+        ui::ScriptedPrompts prompts;
+        prompts.answerMsgBox(ui::mb::Yes);
+        prompts.answerInput("Hourly");
+        auto* f = ui::Load<frmToolResample>();
+        f->Resample(modMain::SelectedProfiles(), 3600);
+        EXPECT_EQ(modMain::Document().Profiles.Count(), 2);
+        EXPECT_EQ(doc.item(1).SampleRate(), 900);
+        EXPECT_EQ(doc.item(2).SampleRate(), 3600);
+        EXPECT_FALSE(doc.item(2).Source());
+        EXPECT_EQ(doc.item(2).Title1, "Hourly");
+    }
+    {
+        Doc doc(1);
+        ui::ScriptedPrompts prompts;
+        prompts.answerMsgBox(ui::mb::Cancel);
+        auto* f = ui::Load<frmToolResample>();
+        f->Resample(modMain::SelectedProfiles(), 3600);
+        EXPECT_EQ(modMain::Document().Profiles.Count(), 1);
+        EXPECT_EQ(doc.item(1).SampleRate(), 900);
+        EXPECT_FALSE(f->IsLoaded());
+    }
+}
+
+TEST(ResampleForm, SeveralFailuresGoToTheErrorsBox) {
+    Doc doc(3);
+    makeLive(doc.item(2));
+    InfoBoxes boxes;
+    auto* f = ui::Load<frmToolResample>();
+    f->setLoadshapes(modMain::SelectedProfiles());
+    f->Show(0);
+    // The first profile is not live, so the new-profile box stays free.
+    ASSERT_TRUE(f->chkNewProfile->isEnabled());
+    f->cboSampleRate->setCurrentIndex(f->cboSampleRate->findData(1800));
+    f->cmdOK->click();
+    EXPECT_EQ(doc.item(1).SampleRate(), 1800);
+    EXPECT_EQ(doc.item(2).SampleRate(), 900);
+    EXPECT_EQ(doc.item(3).SampleRate(), 1800);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0],
+              "Resampling Errors!: The following errors occurred:\r\n\r\nProfile B -- Live profiles can not be "
+              "resampled\r\n");
+}
+
+TEST(ResampleForm, CancellingTheTitleLeavesEverythingAndTheDialogOpen) {
+    Doc doc(1);
+    ui::ScriptedPrompts prompts;
+    prompts.answerInput("");
+    auto* f = ui::Load<frmToolResample>();
+    f->setLoadshapes(modMain::SelectedProfiles());
+    f->Show(0);
+    f->chkNewProfile->setChecked(true);
+    f->cboSampleRate->setCurrentIndex(f->cboSampleRate->findData(3600));
+    f->cmdOK->click();
+    EXPECT_TRUE(f->IsLoaded());
+    EXPECT_EQ(modMain::Document().Profiles.Count(), 1);
+    EXPECT_EQ(doc.item(1).SampleRate(), 900);
+    ui::Unload(f);
+}
+
+TEST(ResampleForm, ALiveProfileGoesToANewProfile) {
+    Doc doc(1);
+    makeLive(doc.item(1));
+    auto* f = ui::Load<frmToolResample>();
+    f->setLoadshapes(modMain::SelectedProfiles());
+    EXPECT_TRUE(f->chkNewProfile->isChecked());
+    EXPECT_FALSE(f->chkNewProfile->isEnabled());
+    ui::Unload(f);
+}
+
+}  // namespace

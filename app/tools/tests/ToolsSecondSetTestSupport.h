@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "app/chart/modChart.h"
+#include "app/charttools/testing/ViewTestServices.h"
+#include "app/document/modMain.h"
 #include "app/model/Missing.h"
 #include "app/model/SourceDescriptor.h"
 #include "app/model/clsLoadshape.h"
@@ -52,5 +55,40 @@ inline void makeLive(clsLoadshape& p) {
     s->IsRefreshable = true;
     p.Source(s);
 }
+
+// Records the info boxes; the rest as the installed services do it.
+class InfoBoxes : public modChart::ChartServices {
+public:
+    InfoBoxes() : previous_(&modChart::chartServices()) { modChart::setChartServices(this); }
+    ~InfoBoxes() override { modChart::setChartServices(previous_); }
+    ProfileSet Profiles() const override { return previous_->Profiles(); }
+    void InfoBox(const std::string& prompt, int32_t, const std::string& title) override {
+        shown.push_back(title + ": " + prompt);
+    }
+    std::unique_ptr<modChart::SetChartLabelDialog> LoadSetChartLabel() override {
+        return previous_->LoadSetChartLabel();
+    }
+    std::vector<std::string> shown;
+
+private:
+    modChart::ChartServices* previous_;
+};
+
+struct Doc {
+    // n profiles of two days of quarter-hour kWh from 1 January 2010, values 1, 2, ...
+    explicit Doc(int n, int32_t rate = 900) : Doc(make(n, rate)) {}
+    explicit Doc(const ProfileSet& set) {
+        viewtest::freshDocument();
+        modMain::AddProfiles(set);
+        modMain::SelectProfile(Variant(std::string()), 1, nullptr);
+    }
+    static ProfileSet make(int n, int32_t rate) {
+        ProfileSet set;
+        for (int i = 0; i < n; ++i) set.Add(profile(at(2010, 1, 1), rate, std::vector<double>(96 * 2, 1.0 + i), false, kWh()));
+        return set;
+    }
+    ~Doc() { viewtest::freshDocument(); }
+    clsLoadshape& item(int i) const { return *modMain::Document().Profiles.Item(i); }
+};
 
 }  // namespace secondset

@@ -90,46 +90,11 @@ TEST(ResampleTool, RefusesBeforeChangingAnything) {
 #include <QLabel>
 #include <QPushButton>
 
-#include "app/chart/modChart.h"
-#include "app/charttools/testing/ViewTestServices.h"
 #include "app/document/modMain.h"
 #include "app/tools/frmToolResample.h"
 #include "platform/ui/ScriptedPrompts.h"
 
 namespace {
-
-// Records the info boxes; the rest as the installed services do it.
-class InfoBoxes : public modChart::ChartServices {
-public:
-    InfoBoxes() : previous_(&modChart::chartServices()) { modChart::setChartServices(this); }
-    ~InfoBoxes() override { modChart::setChartServices(previous_); }
-    ProfileSet Profiles() const override { return previous_->Profiles(); }
-    void InfoBox(const std::string& prompt, int32_t, const std::string& title) override {
-        shown.push_back(title + ": " + prompt);
-    }
-    std::unique_ptr<modChart::SetChartLabelDialog> LoadSetChartLabel() override {
-        return previous_->LoadSetChartLabel();
-    }
-    std::vector<std::string> shown;
-
-private:
-    modChart::ChartServices* previous_;
-};
-
-struct Doc {
-    Doc(int n, int32_t rate = 900) {
-        viewtest::freshDocument();
-        ProfileSet set;
-        for (int i = 0; i < n; ++i) {
-            std::vector<double> v(96 * 2, 1.0 + i);
-            set.Add(profile(at(2010, 1, 1), rate, v, false, kWh()));
-        }
-        modMain::AddProfiles(set);
-        modMain::SelectProfile(Variant(std::string()), 1, nullptr);
-    }
-    ~Doc() { viewtest::freshDocument(); }
-    clsLoadshape& item(int i) const { return *modMain::Document().Profiles.Item(i); }
-};
 
 TEST(ResampleForm, ListsTheRatesAndEnablesTheMethodForLongerRates) {
     Doc doc(1);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/core/modFormatting.h"
 #include "app/core/modHoliday.h"
 #include "app/model/modInterval.h"
 #include "app/tools/ToolShiftYear.h"
@@ -120,6 +121,113 @@ TEST(ShiftYearTool, RefusesRatesThatDoNotDivideADayAndYearsOutOfRange) {
     EXPECT_THROW(toolshiftyear::ShiftProfileYear(*q, 2101, 0, false), RuntimeError);
     EXPECT_DOUBLE_EQ(q->StartTime(), at(2004, 1, 1));
     EXPECT_EQ(values(*q)[0], 0);
+}
+
+}  // namespace
+
+// ---- the form
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTreeWidget>
+
+#include "app/core/AppCalendar.h"
+#include "app/document/CommandProtocols.h"
+#include "app/document/FormRegistry.h"
+#include "app/tools/frmToolShiftYear.h"
+#include "platform/testing/Modal.h"
+
+namespace {
+
+ProfileSet hourly(std::initializer_list<double> starts) {
+    ProfileSet set;
+    for (double s : starts) set.Add(days(s, 10));
+    return set;
+}
+
+TEST(ShiftYearForm, ShowsTheShiftAndTheHolidayDates) {
+    Doc doc(hourly({at(2004, 1, 1)}));
+    appCalendar().HolidayFlag = modHoliday::DefaultHolidayFlag;
+    auto* f = ui::Load<frmToolShiftYear>();
+    f->setLoadshapes(modMain::SelectedProfiles());
+    EXPECT_EQ(f->Caption().rfind("Shift Profile Year - [A: ", 0), 0u);
+    EXPECT_EQ(f->lblFromYear->text().toStdString(), "2004");
+    EXPECT_EQ(f->updnToYear->value(), 2004);
+    EXPECT_EQ(f->lblShift->text().toStdString(), "(no shift necessary)");
+    ASSERT_EQ(f->lvwHolidays->topLevelItemCount(), 27);
+    EXPECT_EQ(f->TickedHolidays(), modHoliday::DefaultHolidayFlag);
+    f->updnToYear->setValue(2005);
+    EXPECT_EQ(f->lblShift->text().toStdString(), "(shift data backward 2 days)");
+    const QTreeWidgetItem* newYear = f->lvwHolidays->topLevelItem(0);
+    EXPECT_EQ(newYear->text(1).toStdString(), modFormatting::FormatDateTimeText(Variant::Date(modHoliday::HolidayDate(1, 2004, false)), 1));
+    EXPECT_EQ(newYear->text(2).toStdString(), modFormatting::FormatDateTimeText(Variant::Date(modHoliday::HolidayDate(1, 2005, false)), 1));
+    f->updnToYear->setValue(2200);
+    EXPECT_EQ(f->updnToYear->value(), toolshiftyear::MaxYear);
+    ui::Unload(f);
+}
+
+TEST(ShiftYearForm, ProfilesOfSeveralYears) {
+    Doc doc(hourly({at(2003, 6, 1), at(2004, 6, 1)}));
+    auto* f = ui::Load<frmToolShiftYear>();
+    f->setLoadshapes(modMain::SelectedProfiles());
+    EXPECT_EQ(f->Caption(), "Shift Profile Year - [2 Profiles]");
+    EXPECT_EQ(f->lblFromYear->text().toStdString(), "Multiple Years");
+    EXPECT_TRUE(f->lblShift->text().isEmpty());
+    EXPECT_EQ(f->lvwHolidays->topLevelItem(3)->text(1).toStdString(), "Multiple Dates");
+    // OK shifts each by its own year's shift.
+    f->Show(0);
+    f->updnToYear->setValue(2005);
+    for (int i = 0; i < 27; ++i) f->lvwHolidays->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
+    f->cmdOK->click();
+    EXPECT_FALSE(f->IsLoaded());
+    EXPECT_DOUBLE_EQ(doc.item(1).StartTime(), at(2005, 6, 1));
+    EXPECT_DOUBLE_EQ(doc.item(2).StartTime(), at(2005, 6, 1));
+    EXPECT_EQ(values(doc.item(1))[0], 100 * toolshiftyear::DayShift(at(2003, 6, 1), 2005));
+    EXPECT_EQ(values(doc.item(2))[0], 100 * toolshiftyear::DayShift(at(2004, 6, 1), 2005));
+}
+
+TEST(ShiftYearForm, ALiveProfileIsNeverShiftedInPlace) {
+    Doc doc(hourly({at(2004, 1, 1), at(2004, 1, 1)}));
+    makeLive(doc.item(2));
+    InfoBoxes boxes;
+    auto* f = ui::Load<frmToolShiftYear>();
+    f->setLoadshapes(modMain::SelectedProfiles());
+    f->ShiftYear(modMain::SelectedProfiles(), 2005, 0);
+    EXPECT_DOUBLE_EQ(doc.item(1).StartTime(), at(2005, 1, 1));
+    EXPECT_DOUBLE_EQ(doc.item(2).StartTime(), at(2004, 1, 1));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_NE(boxes.shown[0].find("Shifting Errors!: "), std::string::npos);
+    EXPECT_NE(boxes.shown[0].find("Profile B -- Live profiles can not be shifted"), std::string::npos);
+}
+
+// The holiday editor as the tool sees it.
+class FakeHolidayEditor : public ui::Form, public protocol::CancelledMember {
+public:
+    bool Cancelled() const override { return cancelled; }
+    bool cancelled = false;
+};
+
+TEST(ShiftYearForm, TheHolidayEditorRefillsTheRows) {
+    Doc doc(hourly({at(2004, 1, 1)}));
+    appCalendar().HolidayFlag = modHoliday::DefaultHolidayFlag;
+    auto* f = ui::Load<frmToolShiftYear>();
+    EXPECT_FALSE(f->cmdEditHolidays->isEnabled());  // no editor registered
+    ui::Unload(f);
+    formreg::Dialogs().Register("frmEditHolidays", [] { return static_cast<ui::Form*>(ui::Load<FakeHolidayEditor>()); });
+    f = ui::Load<frmToolShiftYear>();
+    f->setLoadshapes(modMain::SelectedProfiles());
+    ASSERT_TRUE(f->cmdEditHolidays->isEnabled());
+    uitest::whenModal([](QWidget* w) {
+        appCalendar().HolidayFlag = 1;
+        static_cast<ui::Form*>(w)->Hide();
+    });
+    f->cmdEditHolidays->click();
+    EXPECT_EQ(f->TickedHolidays(), 1);
+    ui::Unload(f);
+    formreg::Dialogs().Unregister("frmEditHolidays");
+    appCalendar().HolidayFlag = modHoliday::DefaultHolidayFlag;
 }
 
 }  // namespace

@@ -162,7 +162,7 @@ frmToolTrueup::frmToolTrueup() {
     connect(cboScaleMethod, &QComboBox::currentIndexChanged, this, later);
     connect(cboSizeUnit, &QComboBox::currentTextChanged, this, later);
     connect(updnReadDate, &QSpinBox::valueChanged, this, [this, later](int v) {
-        lblReadDate->setText(v == 0 ? QString("None") : qs(modNumeric::OrdinalText(v)));
+        lblReadDate->setText(v == 0 ? QString("None") : qs(modNumeric::OrdinalText(v, 0)));
         later();
     });
     connect(tmrUpdateIntervalDisplay, &QTimer::timeout, this, [this] {

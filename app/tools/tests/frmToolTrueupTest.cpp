@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/model/modInterval.h"
+#include "app/model/modNumeric.h"
 #include "app/tools/ToolTrueup.h"
 #include "app/tools/tests/ToolsSecondSetTestSupport.h"
 #include "platform/oleaut/RuntimeError.h"
@@ -183,6 +184,142 @@ TEST(TrueupTool, InactiveSamplesKeepTheirValuesAndTakeNoPart) {
     tooltrueup::Outcome out;
     tooltrueup::Trueup(*p, in, out);
     expectNear(values(*p), {2, 4, 100, 8, 5, 5, 5, 5});
+}
+
+}  // namespace
+
+// ---- the dialog
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+
+#include "app/core/modRegistry.h"
+#include "app/tools/frmToolTrueup.h"
+#include "platform/ui/ScriptedPrompts.h"
+
+namespace {
+
+// Daily kW samples (one a day), `n` days from the start.
+ProfileSet daily(double start, int n) {
+    std::vector<double> v;
+    for (int i = 0; i < n; ++i) v.push_back(1 + i % 4);
+    return ProfileSet{profile(start, 86400, v, false, kW())};
+}
+
+struct Dialog {
+    frmToolTrueup* f = ui::Load<frmToolTrueup>();
+    Dialog() {
+        f->setLoadshapes(modMain::SelectedProfiles());
+        f->UpdateIntervalDisplay();
+    }
+    ~Dialog() { ui::Unload(f); }
+    void interval(int position) {
+        f->cboTrueupInterval->setCurrentIndex(position);
+        f->UpdateIntervalDisplay();
+    }
+};
+
+TEST(TrueupForm, OneRowPerInterval) {
+    modRegistry::DeleteRegKeyTree("", "TrueupSettings");
+    Doc doc(daily(at(2005, 1, 1), 365 + 59));
+    Dialog d;
+    EXPECT_EQ(d.f->cboTrueupInterval->currentIndex(), 2);  // by Calendar Month
+    EXPECT_EQ(d.f->RowCount(), 14);
+    d.interval(4);
+    ASSERT_EQ(d.f->RowCount(), 5);
+    EXPECT_EQ(d.f->row(1).label[0]->text().toStdString(), "Q1-05");
+    EXPECT_EQ(d.f->row(5).label[2]->text().toStdString(), "Q1-06");
+    d.interval(6);
+    ASSERT_EQ(d.f->RowCount(), 1);
+    EXPECT_EQ(d.f->row(1).label[1]->text().toStdString(), "Overall");
+    EXPECT_FALSE(d.f->updnReadDate->isEnabled());
+    d.interval(3);
+    EXPECT_TRUE(d.f->updnReadDate->isEnabled());
+}
+
+TEST(TrueupForm, ReadDayLabelAndStoredInterval) {
+    modRegistry::SaveRegSetting("", "TrueupSettings", "TrueupInterval", Variant(std::string("4")));
+    Doc doc(daily(at(2005, 1, 1), 100));
+    Dialog d;
+    EXPECT_EQ(d.f->cboTrueupInterval->currentText().toStdString(), "by Quarter");
+    const std::pair<int, const char*> cases[] = {{1, "1st"}, {2, "2nd"}, {3, "3rd"},  {11, "11th"},
+                                                 {12, "12th"}, {13, "13th"}, {21, "21st"}, {0, "None"}};
+    for (const auto& [day, text] : cases) {
+        d.f->updnReadDate->setValue(day);
+        EXPECT_EQ(d.f->lblReadDate->text().toStdString(), text);
+    }
+    modRegistry::DeleteRegKeyTree("", "TrueupSettings");
+}
+
+TEST(TrueupForm, MatchBoxesKeepOneOn) {
+    Doc doc(daily(at(2005, 1, 1), 60));
+    ui::ScriptedPrompts prompts;
+    Dialog d;
+    d.f->chkMatchDemand->click();
+    EXPECT_FALSE(d.f->chkMatchDemand->isChecked());
+    EXPECT_FALSE(d.f->row(1).txtDemand->isEnabled());
+    d.f->chkMatchUsage->click();
+    EXPECT_TRUE(d.f->chkMatchUsage->isChecked());
+    EXPECT_EQ(prompts.texts(), std::vector<std::string>{"You must true up to at least ONE parameter"});
+}
+
+TEST(TrueupForm, ChecksTheInputs) {
+    Doc doc(daily(at(2005, 1, 1), 60));
+    ui::ScriptedPrompts prompts;
+    Dialog d;
+    d.f->tabMethod->setCurrentIndex(1);
+    EXPECT_FALSE(d.f->chkTrimToZero->isEnabled());
+    d.f->txtOldSize->setText("0");
+    EXPECT_FALSE(d.f->CheckInputs());
+    d.f->txtOldSize->setText("100");
+    d.f->row(2).txtNewSize->setText("abc");
+    EXPECT_FALSE(d.f->CheckInputs());
+    d.f->row(2).txtNewSize->setText("50");
+    EXPECT_TRUE(d.f->CheckInputs());
+    EXPECT_EQ(prompts.texts(), (std::vector<std::string>{"The old size can not be zero!", "Be sure to enter a numeric value"}));
+}
+
+TEST(TrueupForm, OKTruesUpAndStoresTheSettings) {
+    modRegistry::DeleteRegKeyTree("", "TrueupSettings");
+    Doc doc(daily(at(2005, 1, 1), 59));  // January and February
+    Dialog d;
+    d.f->tabMethod->setCurrentIndex(2);
+    d.f->chkMatchDemand->click();
+    // January: the usage doubled.
+    const double usage = modNumeric::TextToNumber(d.f->row(1).txtUsage->text().toStdString(), true);
+    d.f->row(1).txtUsage->setText(QString::number(usage * 2));
+    const std::vector<double> before = values(doc.item(1));
+    modMain::Document().Changed = false;
+    d.f->cmdOK_Click();
+    const std::vector<double> after = values(doc.item(1));
+    EXPECT_NEAR(after[0], before[0] * 2, 1e-9);
+    EXPECT_NEAR(after[40], before[40], 1e-9);
+    EXPECT_TRUE(modMain::Document().Changed);
+    EXPECT_EQ(modRegistry::GetRegSetting("", "TrueupSettings", "MatchDemand"), "False");
+    EXPECT_EQ(modRegistry::GetRegSetting("", "TrueupSettings", "TrueupInterval"), "2");
+    modRegistry::DeleteRegKeyTree("", "TrueupSettings");
+}
+
+TEST(TrueupForm, AFailureNamesTheIntervalAndChangesNothing) {
+    modRegistry::DeleteRegKeyTree("", "TrueupSettings");
+    Doc doc(daily(at(2005, 1, 1), 59));
+    ui::ScriptedPrompts prompts;
+    Dialog d;
+    d.f->tabMethod->setCurrentIndex(2);
+    // February: a target peak equal to the target average.
+    const double usage = modNumeric::TextToNumber(d.f->row(2).txtUsage->text().toStdString(), true);
+    d.f->row(2).txtDemand->setText(QString::number(usage / 28 / 24));
+    const std::vector<double> before = values(doc.item(1));
+    d.f->cmdOK_Click();
+    EXPECT_EQ(values(doc.item(1)), before);
+    ASSERT_EQ(prompts.texts().size(), 1u);
+    EXPECT_EQ(prompts.texts()[0], "Feb 2005: The adjusted load factor is = 100%, I am abandoning the calculation!");
+    EXPECT_EQ(modRegistry::GetRegSetting("", "TrueupSettings", "MatchDemand"), "");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include "app/core/modHoliday.h"
 #include "app/core/modAppPaths.h"
+#include "app/core/modFormatting.h"
+#include "platform/ui/Clipboard.h"
 #include "app/tools/ToolShiftPeaks.h"
 #include "app/tools/tests/ToolsSecondSetTestSupport.h"
 #include "platform/oleaut/Collection.h"
@@ -264,6 +266,205 @@ TEST(ShiftPeaksStatistics, StepOfAnHour) {
     EXPECT_DOUBLE_EQ(StepOfHour(M, M, -3), -0.3);
     EXPECT_DOUBLE_EQ(StepOfHour(0, 0, 0), 0.1);
     EXPECT_DOUBLE_EQ(StepOfHour(-20, 0, 0), -2);
+}
+
+}  // namespace
+
+// ---- the form
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
+
+#include "app/core/modRegistry.h"
+#include "app/tools/frmToolShiftPeaks.h"
+#include "platform/chart/Chart2D.h"
+#include "platform/ui/ScriptedPrompts.h"
+
+namespace {
+
+// Two weeks of hourly kW at 50 from Monday 1 March 2010.
+ProfileSet fifty(int32_t rate = 3600) {
+    return ProfileSet{profile(at(2010, 3, 1), rate, std::vector<double>(14 * 86400 / rate, 50.0), false, kW())};
+}
+
+struct Tool {
+    frmToolShiftPeaks* f = nullptr;
+    // Opens the tool on the selected profile; without a schedule file the open dialog is cancelled.
+    explicit Tool(ui::ScriptedPrompts& prompts, bool haveFile = false) {
+        if (!haveFile) prompts.cancelFileDialog();
+        f = ui::Load<frmToolShiftPeaks>();
+        f->setLoadshapes(modMain::Document().Profiles);
+    }
+    ~Tool() {
+        if (f->IsLoaded()) ui::Unload(f);
+    }
+};
+
+void clearSettings() { modRegistry::DeleteRegKeyTree("", "ShiftSettings"); }
+
+TEST(ShiftPeaksForm, OpensOnTheWholeProfileWithoutAFile) {
+    clearSettings();
+    Doc doc(fifty());
+    ui::ScriptedPrompts prompts;
+    Tool t(prompts);
+    EXPECT_EQ(t.f->Caption().rfind("Shift Profile Data - [A: ", 0), 0u);
+    EXPECT_EQ(t.f->StartDate(), at(2010, 3, 1));
+    EXPECT_EQ(t.f->EndDate(), doc.item(1).EndDate());
+    EXPECT_EQ(t.f->DayType(), 0);
+    EXPECT_EQ(t.f->Schedule(), Schedules{});
+    EXPECT_EQ(t.f->ScheduleFile(), DefaultScheduleFile());
+    EXPECT_EQ(t.f->fraSchedule->title().toStdString(), "Day Schedule");
+    EXPECT_EQ(t.f->lblAverage[3]->text().toStdString(), modFormatting::FormatNumberText(Variant(50.0), -1));
+    EXPECT_EQ(t.f->lblPrice[3]->text().toStdString(), "not set");
+    EXPECT_EQ(t.f->Statistics().Peak[0], 50);
+    ASSERT_EQ(prompts.count(ui::ScriptedPrompts::Kind::FileDialog), 1);
+    EXPECT_EQ(prompts.shown()[0].request.title, "Open Schedule File");
+}
+
+TEST(ShiftPeaksForm, ReadsTheStoredFileAndClampsItsDates) {
+    clearSettings();
+    Doc doc(fifty());
+    ScheduleSet s;
+    s.DayType = 3;
+    s.StartDate = at(2009, 1, 1);
+    s.EndDate = at(2010, 3, 10);
+    s.Schedule[3][0] = 7;
+    const std::string path = modAppPaths::HomeFolder() + "/stored.txt";
+    ASSERT_TRUE(WriteScheduleFile(path, s));
+    modRegistry::SaveRegSetting("", "ShiftSettings", "ScheduleFile", Variant(path));
+    ui::ScriptedPrompts prompts;
+    Tool t(prompts, true);
+    EXPECT_EQ(t.f->DayType(), 3);
+    EXPECT_EQ(t.f->tabScheduleType->currentIndex(), 2);
+    EXPECT_EQ(t.f->StartDate(), at(2010, 3, 1));
+    EXPECT_EQ(t.f->EndDate(), at(2010, 3, 10));
+    EXPECT_EQ(t.f->Schedule()[3][0], 7);
+    EXPECT_FALSE(t.f->ScheduleChanged());
+    EXPECT_EQ(t.f->fraSchedule->title().toStdString(), "Tuesday Schedule");
+    clearSettings();
+}
+
+TEST(ShiftPeaksForm, ShiftBoxesAndSteps) {
+    clearSettings();
+    Doc doc(fifty());
+    ui::ScriptedPrompts prompts;
+    Tool t(prompts);
+    t.f->setDayType(8);
+    t.f->txtShift[14]->setText("abc");
+    EXPECT_FALSE(t.f->ValidateShift(14));
+    EXPECT_EQ(prompts.texts().back(), "Be sure to enter a numeric value");
+    t.f->txtShift[14]->setText("0");
+    EXPECT_TRUE(t.f->ValidateShift(14));
+    EXPECT_FALSE(t.f->ScheduleChanged());  // the value already stored
+    t.f->txtShift[14]->setText("2");
+    EXPECT_TRUE(t.f->ValidateShift(14));
+    EXPECT_EQ(t.f->Schedule()[8][14], 2);
+    EXPECT_TRUE(t.f->ScheduleChanged());
+    EXPECT_EQ(t.f->Statistics().Peak[1], 52);
+    t.f->StepShift(3, 1);
+    EXPECT_EQ(t.f->Schedule()[8][3], 5);  // a tenth of the average 50
+    t.f->StepShift(4, -1);
+    EXPECT_EQ(t.f->Schedule()[8][4], -5);
+    EXPECT_EQ(t.f->chtDayProfile->Header().Text().rfind("Change in Average Weekday Consumption: +", 0), 0u);
+    // Another schedule shows its own values.
+    t.f->setDayType(1);
+    EXPECT_EQ(t.f->fraSchedule->title().toStdString(), "Sunday Schedule");
+    EXPECT_EQ(t.f->chtDayProfile->ChartGroups(1).SeriesLabels().Item(1).Text(), "Average Sunday");
+    EXPECT_EQ(t.f->flxSummary->item(3, 0)->text().toStdString(), "All Sundays Normal");
+    // Reset Day on Sunday leaves the weekday schedule.
+    t.f->ResetDaySchedule();
+    EXPECT_EQ(t.f->Schedule()[8][14], 2);
+}
+
+TEST(ShiftPeaksForm, OKShiftsInPlaceAndStoresTheSettings) {
+    clearSettings();
+    Doc doc(fifty());
+    ui::ScriptedPrompts prompts;
+    Tool t(prompts);
+    t.f->setDayType(8);
+    t.f->txtShift[0]->setText("-10");
+    t.f->ValidateShift(0);
+    // Cancel at the save question: nothing changes.
+    prompts.answerMsgBox(ui::mb::Cancel);
+    t.f->cmdOK_Click();
+    EXPECT_TRUE(t.f->IsLoaded());
+    EXPECT_EQ(values(doc.item(1)), std::vector<double>(14 * 24, 50.0));
+    // No: shifted and announced.
+    prompts.answerMsgBox(ui::mb::No);
+    modMain::Document().Changed = false;
+    t.f->cmdOK_Click();
+    EXPECT_FALSE(t.f->IsLoaded());
+    const auto v = values(doc.item(1));
+    EXPECT_EQ(v[0], 40);           // Monday 00:00
+    EXPECT_EQ(v[1], 50);
+    EXPECT_EQ(v[5 * 24], 50);      // Saturday
+    EXPECT_EQ(v[7 * 24], 40);      // the next Monday
+    EXPECT_TRUE(modMain::Document().Changed);
+    EXPECT_EQ(modRegistry::GetRegSetting("", "ShiftSettings", "ShowMinMax"), "True");
+    EXPECT_EQ(modRegistry::GetRegSetting("", "ShiftSettings", "ScheduleFile"), DefaultScheduleFile());
+    clearSettings();
+}
+
+TEST(ShiftPeaksForm, NewProfileAndSavedSchedule) {
+    clearSettings();
+    Doc doc(fifty());
+    ui::ScriptedPrompts prompts;
+    Tool t(prompts);
+    t.f->chkNewProfile->setChecked(true);
+    t.f->txtShift[0]->setText("1");
+    t.f->ValidateShift(0);
+    prompts.answerInput("Shifted");
+    prompts.answerMsgBox(ui::mb::Yes);
+    prompts.answerFiles({modAppPaths::HomeFolder() + "/saved.txt"});
+    t.f->cmdOK_Click();
+    ASSERT_EQ(modMain::Document().Profiles.Count(), 2);
+    EXPECT_EQ(values(doc.item(1))[0], 50);
+    EXPECT_EQ(values(doc.item(2))[0], 51);
+    EXPECT_EQ(ReadScheduleFile(modAppPaths::HomeFolder() + "/saved.txt").Schedule[0][0], 1);
+    EXPECT_EQ(modRegistry::GetRegSetting("", "ShiftSettings", "ScheduleFile"), modAppPaths::HomeFolder() + "/saved.txt");
+    clearSettings();
+}
+
+TEST(ShiftPeaksForm, CopyAndPasteASchedule) {
+    clearSettings();
+    Doc doc(fifty());
+    ui::ScriptedPrompts prompts;
+    Tool t(prompts);
+    t.f->setDayType(8);
+    t.f->txtShift[2]->setText("3.5");
+    t.f->ValidateShift(2);
+    t.f->CopySchedule();
+    t.f->setDayType(9);
+    t.f->PasteSchedule();
+    EXPECT_EQ(t.f->Schedule()[9][2], 3.5);
+    EXPECT_EQ(t.f->txtShift[2]->text().toStdString(), modFormatting::FormatNumberText(Variant(3.5), -1));
+    ui::clipboard::SetText("1\t2");
+    prompts.clear();
+    t.f->PasteSchedule();
+    EXPECT_EQ(prompts.count(ui::ScriptedPrompts::Kind::Beep), 1);
+    EXPECT_EQ(t.f->Schedule()[9][2], 3.5);
+}
+
+TEST(ShiftPeaksForm, RefusesRatesThatDoNotDivideAnHourAndKeepsLiveProfiles) {
+    clearSettings();
+    {
+        Doc doc(fifty(7200));
+        ui::ScriptedPrompts prompts;
+        auto* f = ui::Load<frmToolShiftPeaks>();
+        EXPECT_THROW(f->setLoadshapes(modMain::Document().Profiles), RuntimeError);
+    }
+    Doc doc(fifty());
+    makeLive(doc.item(1));
+    ui::ScriptedPrompts prompts;
+    Tool t(prompts);
+    EXPECT_TRUE(t.f->chkNewProfile->isChecked());
+    EXPECT_FALSE(t.f->chkNewProfile->isEnabled());
 }
 
 }  // namespace

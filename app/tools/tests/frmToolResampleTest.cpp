@@ -204,3 +204,26 @@ TEST(ResampleForm, ALiveProfileGoesToANewProfile) {
 }
 
 }  // namespace
+
+#include "app/document/FormRegistry.h"
+#include "app/tools/ToolsSecondSet.h"
+
+namespace {
+
+TEST(SecondSetTools, RegisterTheirForms) {
+    tools::RegisterSecondSet();
+    for (const char* name : {"frmToolResample", "frmToolShiftYear", "frmToolShiftPeaks", "frmToolTrueup"}) {
+        SCOPED_TRACE(name);
+        const formreg::Entry* e = formreg::Tools().Find(name);
+        ASSERT_NE(e, nullptr);
+        ui::Form* f = e->create();
+        EXPECT_EQ(f->Name(), name);
+        EXPECT_NE(dynamic_cast<ProfileTool*>(f), nullptr);
+        ui::Unload(f);
+    }
+    auto* f = formreg::Tools().Find("frmToolResample")->create();
+    EXPECT_NE(dynamic_cast<protocol::ResamplePreset*>(f), nullptr);
+    ui::Unload(f);
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabBar>
@@ -18,6 +19,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/charttools/frmCopySpecial.h"
 #include "app/core/SettingsTable.h"
 #include "app/core/modCommand.h"
 #include "app/core/modFile.h"
@@ -58,7 +60,6 @@ frmToolShiftPeaks::frmToolShiftPeaks() {
     setObjectName("frmToolShiftPeaks");
     setWindowFlags(Qt::Dialog);
     auto* layout = new QVBoxLayout(this);
-    buildMenus();
     auto* fraDates = new QGroupBox("Time Period", this);
     auto* dl = new QHBoxLayout(fraDates);
     dl->addWidget(new QLabel("Apply changes to:", fraDates));
@@ -108,7 +109,14 @@ frmToolShiftPeaks::frmToolShiftPeaks() {
         auto* l = new QLabel(rowNames[r], hours);
         if (r == 1) {
             l->setObjectName("lblAveragePrice");
-            l->setCursor(Qt::PointingHandCursor);
+            l->setText("<a href=\"price\">Average Price </a>");
+            connect(l, &QLabel::linkActivated, this, [] {
+                modCommand::Run("frmToolShiftPeaks.lblAveragePrice_Click", [] {
+                    ui::prompts().MsgBox("Setting a Price profile can assist in selecting appropriate periods for load "
+                                         "reduction. Select a profile to use in the 'Edit|Set Price Profile >' submenu.",
+                                         ui::mb::OKOnly, "Average Price");
+                });
+            });
         }
         grid->addWidget(l, r, 0);
     }
@@ -166,6 +174,7 @@ frmToolShiftPeaks::frmToolShiftPeaks() {
     tabStatistics->addTab(chtDayProfile, "&Graph");
     tabStatistics->addTab(flxSummary, "&Summary");
     layout->addWidget(tabStatistics, 1);
+    buildMenus();
 
     chkNewProfile = new QCheckBox("Save the results to a new profile", this);
     chkNewProfile->setObjectName("chkNewProfile");
@@ -224,6 +233,9 @@ void frmToolShiftPeaks::buildMenus() {
     file->addSeparator();
     act(file, "&Close", "mnuFileClose", [this] { ui::Unload(this); });
     QMenu* edit = bar->addMenu("&Edit");
+    act(edit, "&Copy", "mnuEditCopy", [this] { CopyChart(false); }, QKeySequence("Ctrl+C"));
+    act(edit, "Copy &Special...", "mnuEditCopySpecial", [this] { CopyChart(true); });
+    edit->addSeparator();
     act(edit, "Copy Schedule", "mnuEditCopySchedule", [this] { CopySchedule(); });
     act(edit, "Paste Schedule", "mnuEditPasteSchedule", [this] { PasteSchedule(); });
     QAction* resetDay = act(edit, "Reset Day Schedule", "mnuEditResetDaySchedule", [this] { ResetDaySchedule(); });
@@ -255,6 +267,15 @@ void frmToolShiftPeaks::buildMenus() {
                 modCommand::Run("frmToolShiftPeaks.mnuEditSetPriceProfileSub_Click", [this, index] { SetPriceProfile(index); });
             });
         }
+    });
+    // The chart's popup menu: the same commands.
+    chtDayProfile->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(chtDayProfile, &QWidget::customContextMenuRequested, this, [this, edit](const QPoint& at) {
+        QMenu popup(this);
+        for (QAction* a : edit->actions())
+            if (a->menu() != mnuSetPriceProfile) popup.addAction(a);
+        emit edit->aboutToShow();
+        popup.exec(chtDayProfile->mapToGlobal(at));
     });
     QMenu* help = bar->addMenu("&Help");
     act(help, "&About the Shift Profile Data Tool", "mnuHelpAbout", [] {
@@ -409,6 +430,18 @@ bool frmToolShiftPeaks::SaveScheduleFile(std::string Path) {
     scheduleFile_ = Path;
     scheduleChanged_ = false;
     return true;
+}
+
+void frmToolShiftPeaks::CopyChart(bool special) {
+    auto* copier = ui::Load<frmCopySpecial>();
+    QPointer<ui::Form> guard(copier);
+    if (special) {
+        copier->setObjectToCopy(chtDayProfile);
+        copier->Show(1);
+    } else {
+        copier->QuickCopy(frmCopySpecial::Source{chtDayProfile, nullptr});
+    }
+    if (guard) ui::Unload(copier);
 }
 
 void frmToolShiftPeaks::CopySchedule() {

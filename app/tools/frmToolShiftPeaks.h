@@ -42,6 +42,8 @@ public:
 
     bool OpenScheduleFile(std::string Path);
     bool SaveScheduleFile(std::string Path);
+    // Copies the chart in its default format, or through the copy-special dialog.
+    void CopyChart(bool special);
     void CopySchedule();
     void PasteSchedule();
     void ResetDaySchedule();

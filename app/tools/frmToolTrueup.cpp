@@ -166,7 +166,8 @@ frmToolTrueup::frmToolTrueup() {
         later();
     });
     connect(tmrUpdateIntervalDisplay, &QTimer::timeout, this, [this] {
-        modCommand::Run("frmToolTrueup.tmrUpdateIntervalDisplay_Timer", [this] {
+        // A redisplay that fails stops where it failed, without a message.
+        modCommand::Quietly("frmToolTrueup.tmrUpdateIntervalDisplay_Timer", [this] {
             if (!loading_) UpdateIntervalDisplay();
         });
     });

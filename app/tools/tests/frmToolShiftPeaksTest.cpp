@@ -274,6 +274,7 @@ TEST(ShiftPeaksStatistics, StepOfAnHour) {
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QAction>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -465,6 +466,22 @@ TEST(ShiftPeaksForm, RefusesRatesThatDoNotDivideAnHourAndKeepsLiveProfiles) {
     Tool t(prompts);
     EXPECT_TRUE(t.f->chkNewProfile->isChecked());
     EXPECT_FALSE(t.f->chkNewProfile->isEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ShiftPeaksForm, CopiesTheChart) {
+    clearSettings();
+    Doc doc(fifty());
+    ui::ScriptedPrompts prompts;
+    Tool t(prompts);
+    ui::clipboard::Clear();
+    t.f->CopyChart(false);
+    EXPECT_TRUE(ui::clipboard::HoldsImage());
+    auto* menu = t.f->findChild<QAction*>("mnuEditResetDaySchedule");
+    ASSERT_NE(menu, nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,102 @@
+#include "app/tools/ToolsSecondSet.h"
+
+#include <utility>
+#include <vector>
+
+#include "app/chart/modChart.h"
+#include "app/document/FormRegistry.h"
+#include "app/document/modMain.h"
+#include "app/model/SourceDescriptor.h"
+#include "app/model/clsLoadshape.h"
+#include "app/model/modLoadshape.h"
+#include "app/tools/frmToolResample.h"
+#include "app/tools/frmToolShiftPeaks.h"
+#include "app/tools/frmToolShiftYear.h"
+#include "app/tools/frmToolTrueup.h"
+#include "platform/oleaut/RuntimeError.h"
+#include "platform/ui/Prompts.h"
+
+namespace tools {
+
+void RegisterSecondSet() {
+    formreg::Tools().Register("frmToolResample", [] { return static_cast<ui::Form*>(ui::Load<frmToolResample>()); });
+    formreg::Tools().Register("frmToolShiftYear", [] { return static_cast<ui::Form*>(ui::Load<frmToolShiftYear>()); });
+    formreg::Tools().Register("frmToolShiftPeaks",
+                              [] { return static_cast<ui::Form*>(ui::Load<frmToolShiftPeaks>()); });
+    formreg::Tools().Register("frmToolTrueup", [] { return static_cast<ui::Form*>(ui::Load<frmToolTrueup>()); });
+}
+
+namespace secondset {
+
+bool IsLive(const clsLoadshape& Loadshape) { return Loadshape.Source() && Loadshape.Source()->IsRefreshable; }
+
+ProfileSet OrSelected(const ProfileSet& Loadshapes) {
+    if (!Loadshapes.Empty()) return Loadshapes;
+    ProfileSet one;
+    if (clsLoadshapeRef p = modMain::SelectedProfile()) one.Add(p, p->Key);
+    return one;
+}
+
+std::string ToolCaption(const std::string& title, const ProfileSet& Loadshapes) {
+    if (Loadshapes.Count() == 1) return title + " - [" + modLoadshape::ProfileLabel(*Loadshapes.Item(1), true) + "]";
+    if (Loadshapes.Count() > 1) return title + " - [" + std::to_string(Loadshapes.Count()) + " Profiles]";
+    return title;
+}
+
+bool RunOnProfiles(const ProfileSet& Loadshapes, bool NewProfiles, const RunTexts& Texts,
+                   const std::function<void(clsLoadshape&)>& fn) {
+    const long n = Loadshapes.Count();
+    if (n == 0) return true;
+    // Each profile with the key it is reported under (a copy carries its source's).
+    std::vector<std::pair<clsLoadshapeRef, std::string>> work;
+    for (const clsLoadshapeRef& p : Loadshapes) {
+        if (!NewProfiles) {
+            work.emplace_back(p, p->Key);
+            continue;
+        }
+        clsLoadshapeRef copy = modLoadshape::CopyProfile(*p, n == 1, false);
+        if (!copy) return false;
+        work.emplace_back(copy, p->Key);
+    }
+    const std::string oldText = modMain::ProgressText();
+    modMain::ProgressValue(0);
+    modMain::ProgressVisible(true);
+    std::string errors;
+    ProfileSet done;
+    long i = 0;
+    for (const auto& [p, key] : work) {
+        ++i;
+        modMain::ProgressText(Texts.progressVerb + " profile " + std::to_string(i) + " of " + std::to_string(n));
+        modMain::ProgressValue(static_cast<float>(i) / static_cast<float>(n) * 100.0f);
+        std::string failure;
+        try {
+            fn(*p);
+            done.Add(p, NewProfiles ? std::string() : key);
+            continue;
+        } catch (const RuntimeError& e) {
+            failure = e.Description();
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        if (n == 1) {
+            ui::prompts().MsgBox(failure, ui::mb::Exclamation, Texts.messageTitle);
+        } else {
+            errors += "Profile " + key + " -- " + failure + "\r\n";
+        }
+    }
+    modMain::ProgressVisible(false);
+    modMain::ProgressValue(0);
+    modMain::ProgressText(oldText);
+    if (!done.Empty()) {
+        if (NewProfiles)
+            modMain::AddProfiles(done);
+        else
+            modMain::BroadcastUpdateData(done, nullptr, true);
+    }
+    if (!errors.empty())
+        modChart::chartServices().InfoBox("The following errors occurred:\r\n\r\n" + errors, 16, Texts.errorTitle);
+    return true;
+}
+
+}  // namespace secondset
+}  // namespace tools

@@ -6,6 +6,7 @@
 #include "app/io/RegisterIO.h"
 #include "app/ratecalc/RateCalc.h"
 #include "app/tools/ToolsFirstSet.h"
+#include "app/tools/ToolsSecondSet.h"
 #include "app/views/DayViews.h"
 #include "app/views/IntervalViews.h"
 #include "app/views/StatisticalViews.h"
@@ -110,6 +111,7 @@ void RegisterForms() {
     views::RegisterStatisticalViews();
     ratecalc::RegisterRateCalculator();
     tools::RegisterFirstSet();
+    tools::RegisterSecondSet();
     // A rates database the rate calculator locates becomes the setting the
     // main window writes back at the end of the run.
     ratecalc::setRateFileAccess({[] { return appSettings().RateFileInUse; },

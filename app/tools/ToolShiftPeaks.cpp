@@ -1,3 +1,4 @@
+#include "app/model/AnalysisSettings.h"
 #include "app/tools/ToolShiftPeaks.h"
 
 #include <charconv>
@@ -107,10 +108,8 @@ Calendar CurrentCalendar() {
     cal.HolidayFlag = c.HolidayFlag;
     cal.UserHolidays = c.Holidays.get();
     cal.Curtailments = c.Curtailments.get();
-    cal.AverageDayMethod =
-        settingstable::ParseInt(modRegistry::GetRegSetting("", "Settings", "AverageDayMethod", "0"), 0, 0, 2);
-    cal.IncludeCurtailments =
-        settingstable::ParseBool(modRegistry::GetRegSetting("", "Settings", "IncludeCurtailments", "False"), false);
+    cal.AverageDayMethod = analysisSettings().AverageDayMethod;
+    cal.IncludeCurtailments = analysisSettings().IncludeCurtailments;
     return cal;
 }
 

@@ -1,6 +1,10 @@
 #include "app/document/FormRegistry.h"
 
+#include <QPointer>
 #include <algorithm>
+
+#include "app/document/CommandProtocols.h"
+#include "platform/ui/Forms.h"
 
 namespace formreg {
 
@@ -120,6 +124,18 @@ FormRegistry& Registry(Kind kind) {
     case Kind::Pane: break;
     }
     return panes;
+}
+
+int ShowDialog(const std::string& name) {
+    const Entry* e = Dialogs().Find(name);
+    if (!e) return -1;
+    QPointer<ui::Form> dialog(e->create());
+    if (!dialog) return 0;
+    dialog->Show(1);
+    auto* result = dynamic_cast<protocol::CancelledMember*>(dialog.data());
+    const bool accepted = dialog && (!result || !result->Cancelled());
+    if (dialog) ui::Unload(dialog.data());
+    return accepted ? 1 : 0;
 }
 
 }  // namespace formreg

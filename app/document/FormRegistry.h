@@ -73,4 +73,9 @@ FormRegistry& Panes();
 FormRegistry& Dialogs();
 FormRegistry& Registry(Kind kind);
 
+// Shows a registered dialog modally and unloads it: 1 when it was left with OK
+// (or offers no Cancelled member), 0 when cancelled, -1 when no dialog of that
+// name is registered.
+int ShowDialog(const std::string& name);
+
 }  // namespace formreg

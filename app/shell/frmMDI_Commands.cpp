@@ -607,18 +607,9 @@ void frmMDI::RunPreset(const std::string& key) {
 }
 
 bool frmMDI::ShowEditor(const std::string& name) {
-    const formreg::Entry* e = formreg::Dialogs().Find(name);
-    if (!e) {
-        NotAvailable(name);
-        return false;
-    }
-    ui::Form* editor = e->create();
-    QPointer<ui::Form> guard(editor);
-    editor->Show(1);
-    auto* result = dynamic_cast<protocol::CancelledMember*>(guard.data());
-    const bool accepted = guard && (!result || !result->Cancelled());
-    if (guard) ui::Unload(guard.data());
-    return accepted;
+    const int shown = formreg::ShowDialog(name);
+    if (shown < 0) NotAvailable(name);
+    return shown > 0;
 }
 
 void frmMDI::OpenEditor(const std::string& name) {

@@ -1,3 +1,4 @@
+#include "app/document/FormRegistry.h"
 #include "app/model/AnalysisSettings.h"
 #include "app/tools/frmToolForecast.h"
 
@@ -275,10 +276,15 @@ frmToolForecast::frmToolForecast() {
     chkExcludeCurtailmentDays->setChecked(true);
     cmdEditHolidays = new QPushButton("&Edit Holidays...", fra);
     cmdEditCurtailments = new QPushButton("Edit Curtailments...", fra);
-    // The holiday and curtailment editors live above this layer and are not
-    // reachable from here yet.
-    cmdEditHolidays->setEnabled(false);
-    cmdEditCurtailments->setEnabled(false);
+    // The editors are there when their folder registered them.
+    cmdEditHolidays->setEnabled(formreg::Dialogs().Find("frmEditHolidays") != nullptr);
+    cmdEditCurtailments->setEnabled(formreg::Dialogs().Find("frmEditCurtailments") != nullptr);
+    connect(cmdEditHolidays, &QPushButton::clicked, this,
+            [] { modCommand::Run("frmToolForecast.cmdEditHolidays_Click", [] { formreg::ShowDialog("frmEditHolidays"); }); });
+    connect(cmdEditCurtailments, &QPushButton::clicked, this, [] {
+        modCommand::Run("frmToolForecast.cmdEditCurtailments_Click",
+                        [] { formreg::ShowDialog("frmEditCurtailments"); });
+    });
     tg->addWidget(chkTrueupForecast, 0, 0);
     tg->addWidget(cboTrueupMethod, 0, 1, 1, 3);
     tg->addWidget(new QLabel("equal to the difference between the average of the forecasted and actual loads", fra),

@@ -159,16 +159,10 @@ void frmToolShiftYear::updateDisplay() {
 }
 
 void frmToolShiftYear::cmdEditHolidays_Click() {
-    const formreg::Entry* e = formreg::Dialogs().Find("frmEditHolidays");
-    if (!e) return;
-    QPointer<ui::Form> editor(e->create());
-    editor->Show(1);
-    auto* c = editor ? dynamic_cast<protocol::CancelledMember*>(editor.data()) : nullptr;
-    if (c && !c->Cancelled()) {
+    if (formreg::ShowDialog("frmEditHolidays") > 0) {
         fillHolidays();
         updateDisplay();
     }
-    if (editor) ui::Unload(editor.data());
 }
 
 void frmToolShiftYear::ShiftYear(const ProfileSet& Loadshapes, int32_t NewYear, int32_t HolidayFlag) {

@@ -122,19 +122,6 @@ void LimitFormSize(ui::Form& form, double MinWidth, double MinHeight, double Max
     form.Move(form.Left(), form.Top(), w, h);
 }
 
-bool AnimateFormSize(ui::Form& form, double Width, double Height, bool Animate) {
-    double dw = std::trunc((Width - form.Width()) / 10), dh = std::trunc((Height - form.Height()) / 10);
-    if (Animate) {
-        for (int i = 0; i < 9; ++i) {
-            form.Move(form.Left(), form.Top(), form.Width() + dw, form.Height() + dh);
-            ui::Refresh(form);
-        }
-    }
-    form.Move(form.Left(), form.Top(), Width, Height);
-    ui::Refresh(form);
-    return true;
-}
-
 void EnableSizeMenu(QWidget& form, bool Enable) {
     QWidget* frame = qobject_cast<QMdiSubWindow*>(form.parentWidget());
     if (!frame) frame = form.window();

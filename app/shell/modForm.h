@@ -3,6 +3,7 @@
 // between runs, the minimum size of the main window, animated resizing, the
 // size commands of a view's frame, and finding loaded forms.
 #include <string>
+#include "app/chart/modFormSize.h"  // AnimateFormSize
 
 class QWidget;
 namespace ui {
@@ -26,8 +27,6 @@ void LoadWindowPlacement(ui::Form& form, int DefaultWindowState);
 void SaveWindowPlacement(ui::Form& form);
 // Clamps the size of a form in the normal state; a limit of 0 is no limit.
 void LimitFormSize(ui::Form& form, double MinWidth, double MinHeight, double MaxWidth, double MaxHeight);
-// Resizes to Width x Height, in ten steps when Animate; true.
-bool AnimateFormSize(ui::Form& form, double Width, double Height, bool Animate);
 // Enables or greys the close, minimise and maximise commands of the form's frame
 // (the view's sub-window frame for a view).
 void EnableSizeMenu(QWidget& form, bool Enable);

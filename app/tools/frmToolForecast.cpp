@@ -1,3 +1,4 @@
+#include "app/chart/modFormSize.h"
 #include "app/document/FormRegistry.h"
 #include "app/model/AnalysisSettings.h"
 #include "app/tools/frmToolForecast.h"
@@ -316,7 +317,14 @@ frmToolForecast::frmToolForecast() {
     connect(cboAverageDayTimeMethod, qOverload<int>(&QComboBox::currentIndexChanged), this, update);
     connect(chkTrueupForecast, &QCheckBox::toggled, this, update);
     connect(flatGroup, &QButtonGroup::idToggled, this, update);
-    connect(tabForecastingMethod, &QTabWidget::currentChanged, this, update);
+    connect(tabForecastingMethod, &QTabWidget::currentChanged, this, [this](int page) {
+        modCommand::Run("frmToolForecast.tabForecastingMethod_Click", [this, page] {
+            // The height follows the page; the width stays.
+            static const double heights[] = {5850, 6090, 5490};
+            if (page >= 0 && page < 3) modForm::AnimateFormSize(*this, Width(), heights[page], true);
+            UpdateControls();
+        });
+    });
     connect(mvwSpecificDate, &QCalendarWidget::activated, this, [this](QDate d) {
         modCommand::Run("frmToolForecast.mvwSpecificDate_DateDblClick",
                         [&] { ToggleSpecificDate(charttools::FromQDateTime(QDateTime(d, QTime(0, 0)))); });

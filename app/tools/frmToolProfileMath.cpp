@@ -1,3 +1,4 @@
+#include "app/chart/modFormSize.h"
 #include "app/tools/frmToolProfileMath.h"
 
 #include <algorithm>
@@ -204,7 +205,14 @@ frmToolProfileMath::frmToolProfileMath() {
 
     auto run = [](const char* where, std::function<void()> f) { modCommand::Run(where, f); };
     connect(tabMethod, &QTabWidget::currentChanged, this,
-            [this, run](int) { run("frmToolProfileMath.tabMethod_Click", [this] { UpdateNewProfileOption(); }); });
+            [this, run](int tab) {
+                run("frmToolProfileMath.tabMethod_Click", [this, tab] {
+                    // The height follows the page; the width stays.
+                    static const double heights[] = {9555, 7635, 5535};
+                    if (tab >= 0 && tab < 3) modForm::AnimateFormSize(*this, Width(), heights[tab], true);
+                    UpdateNewProfileOption();
+                });
+            });
     connect(cboBaseProfile, qOverload<int>(&QComboBox::activated), this, [this, run](int i) {
         run("frmToolProfileMath.cboBaseProfile_Click", [this, i] {
             if (i >= 0 && i < inputs_.Count()) base_ = inputs_.Item(i + 1);

@@ -13,7 +13,7 @@
 #include "app/core/modString.h"
 #include "app/core/modVersion.h"
 #include "app/shell/AppSettings.h"
-#include "app/shell/ProgramInfo.h"
+#include "app/core/ProgramInfo.h"
 #include "app/shell/ShellServices.h"
 #include "app/shell/SingleInstance.h"
 #include "app/shell/frmMDI.h"

@@ -14,7 +14,7 @@
 #include "app/core/modFormatting.h"
 #include "app/core/modRegistry.h"
 #include "app/core/modVersion.h"
-#include "app/shell/ProgramInfo.h"
+#include "app/core/ProgramInfo.h"
 #include "platform/ui/Prompts.h"
 #include "platform/ui/Twips.h"
 

@@ -15,7 +15,7 @@
 #include "app/core/modURL.h"
 #include "app/core/modVersion.h"
 #include "app/shell/AppSettings.h"
-#include "app/shell/ProgramInfo.h"
+#include "app/core/ProgramInfo.h"
 #include "platform/inet/Inet.h"
 #include "platform/oleaut/Strings.h"
 #include "platform/ui/Prompts.h"

@@ -7,7 +7,7 @@
 #include <QScreen>
 
 #include "app/core/modVersion.h"
-#include "app/shell/ProgramInfo.h"
+#include "app/core/ProgramInfo.h"
 
 frmSplash::frmSplash() {
     setObjectName("frmSplash");

@@ -1,3 +1,5 @@
+#include "app/chart/modChart.h"
+#include "app/core/ProgramInfo.h"
 #include "app/tools/frmToolShiftPeaks.h"
 
 #include <QCheckBox>
@@ -32,6 +34,7 @@
 #include "app/model/clsUnit.h"
 #include "app/model/modLoadshape.h"
 #include "app/tools/ToolsSecondSet.h"
+#include "platform/ui/Twips.h"
 #include "platform/chart/Chart2D.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/oleaut/RuntimeError.h"
@@ -270,6 +273,9 @@ void frmToolShiftPeaks::buildMenus() {
     });
     // The chart's popup menu: the same commands.
     chtDayProfile->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(chtDayProfile, &chart::Chart2D::MouseMove, this, [this](int button, int, float x, float y) {
+        if (button == 0) modCommand::Run("frmToolShiftPeaks.chtDayProfile_MouseMove", [&] { ChartMouseMove(x, y); });
+    });
     connect(chtDayProfile, &QWidget::customContextMenuRequested, this, [this, edit](const QPoint& at) {
         QMenu popup(this);
         for (QAction* a : edit->actions())
@@ -279,7 +285,9 @@ void frmToolShiftPeaks::buildMenus() {
     });
     QMenu* help = bar->addMenu("&Help");
     act(help, "&About the Shift Profile Data Tool", "mnuHelpAbout", [] {
-        ui::prompts().MsgBox("Shift Profile Data v1.0", ui::mb::Information);
+        ui::prompts().MsgBox(std::string("Shift Profile Data v1.0\r\n") + programinfo::LegalCopyright + " " +
+                                 programinfo::CompanyName,
+                             ui::mb::Information);
     });
 }
 
@@ -567,22 +575,56 @@ void frmToolShiftPeaks::updateChart() {
     c.SetIsBatched(batched);
 }
 
-void frmToolShiftPeaks::initSummaryGrid() {
-    flxSummary->setRowCount(9);
-    flxSummary->setColumnCount(4);
-    const clsUnit* u = profile_ ? profile_->Units().get() : nullptr;
-    flxSummary->setHorizontalHeaderLabels({"", qs("Peak Demand\n(" + (u ? u->DemandUnit : std::string()) + ")"),
-                                           qs("Consumption\n(" + (u ? u->ConsumptionUnit : std::string()) + ")"),
-                                           "Load Factor"});
-    flxSummary->verticalHeader()->setVisible(false);
-    const char* kinds[] = {"Normal", "Shifted", "Diff."};
-    for (int r = 0; r < 9; ++r) {
-        for (int c = 0; c < 4; ++c)
-            if (!flxSummary->item(r, c)) flxSummary->setItem(r, c, new QTableWidgetItem);
-        flxSummary->item(r, 0)->setText(kinds[r % 3]);
-        if (r >= 3 && r <= 5)
-            for (int c = 1; c < 4; ++c) flxSummary->item(r, c)->setBackground(palette().toolTipBase());
+void frmToolShiftPeaks::ChartMouseMove(float X, float Y) {
+    chart::Chart2D* c = chtDayProfile;
+    int32_t group = 0, series = 0, point = 0, distance = 0;
+    const int32_t r = modChart::CoordToPoint(c, ui::PixelsFromTwips(X), ui::PixelsFromTwips(Y), chart::focus::XY, group,
+                                             series, point, distance);
+    auto& mx = c->ChartArea().Markers("X");
+    auto& my = c->ChartArea().Markers("Y");
+    const bool hit = r == chart::region::ChartArea && group == 1 && series >= 1 && point >= 1;
+    if (hit) {
+        const auto& g = c->ChartGroups(1);
+        mx.SetValue(g.Data().X(1, point));
+        my.SetValue(g.Data().Y(series, point));
     }
+    mx.SetIsShowing(hit);
+    my.SetIsShowing(hit);
+}
+
+void frmToolShiftPeaks::initSummaryGrid() {
+    // Row 0 and columns 0-1 are headings; equal headings merge (row 0 across,
+    // column 0 down in groups of three).
+    flxSummary->clearSpans();
+    flxSummary->setRowCount(10);
+    flxSummary->setColumnCount(5);
+    flxSummary->horizontalHeader()->setVisible(false);
+    flxSummary->verticalHeader()->setVisible(false);
+    for (int r = 0; r < 10; ++r)
+        for (int c = 0; c < 5; ++c)
+            if (!flxSummary->item(r, c)) flxSummary->setItem(r, c, new QTableWidgetItem);
+    const clsUnit* u = profile_ ? profile_->Units().get() : nullptr;
+    flxSummary->item(0, 0)->setText("Changes In");
+    flxSummary->setSpan(0, 0, 1, 2);
+    flxSummary->item(0, 2)->setText(qs("Peak Demand\n(" + (u ? u->DemandUnit : std::string()) + ")"));
+    flxSummary->item(0, 3)->setText(qs("Consumption\n(" + (u ? u->ConsumptionUnit : std::string()) + ")"));
+    flxSummary->item(0, 4)->setText("Load Factor");
+    const char* kinds[] = {"Normal", "Shifted", "Diff."};
+    for (int r = 1; r < 10; ++r) {
+        flxSummary->item(r, 1)->setText(kinds[(r - 1) % 3]);
+        if (r >= 4 && r <= 6)
+            for (int c = 2; c < 5; ++c) flxSummary->item(r, c)->setBackground(palette().toolTipBase());
+    }
+    flxSummary->item(1, 0)->setText("Average\nDay");
+    flxSummary->item(4, 0)->setText("All\nDays");
+    flxSummary->item(7, 0)->setText("Overall");
+    for (int r : {1, 4, 7}) flxSummary->setSpan(r, 0, 3, 1);
+    for (int r = 0; r < 10; ++r)
+        for (int c = 0; c < 5; ++c)
+            if (r == 0 || c < 2) flxSummary->item(r, c)->setTextAlignment(Qt::AlignCenter);
+    flxSummary->setRowHeight(0, ui::PixelsFromTwips(530));
+    const int widths[] = {1000, 815, 1500, 1500, 1050};
+    for (int c = 0; c < 5; ++c) flxSummary->setColumnWidth(c, ui::PixelsFromTwips(widths[c]));
     flxSummary->setEditTriggers(QAbstractItemView::NoEditTriggers);
 }
 
@@ -590,13 +632,13 @@ void frmToolShiftPeaks::updateSummary() {
     if (!profile_) return;
     stats_ = CalculateStatistics(profiles_, set_.Schedule, DayType(), HourlyConsumptionFactor(*profile_));
     const std::string name = dayTypeName();
-    const std::string groups[] = {"Average " + name, "All " + name + "s", "Overall"};
-    for (int r = 0; r < 9; ++r) {
-        const size_t i = static_cast<size_t>(r);
-        flxSummary->item(r, 0)->setText(qs(groups[r / 3] + " " + std::string(r % 3 == 0 ? "Normal" : r % 3 == 1 ? "Shifted" : "Diff.")));
-        flxSummary->item(r, 1)->setText(qs(modFormatting::FormatNumberText(Variant(stats_.Peak[i]), -1)));
-        flxSummary->item(r, 2)->setText(qs(modFormatting::FormatNumberText(Variant(stats_.Consumption[i]), -1)));
-        flxSummary->item(r, 3)->setText(qs(modFormatting::FormatPercentText(Variant(stats_.LoadFactor[i]), -1)));
+    flxSummary->item(1, 0)->setText(qs("Average\n" + name));
+    flxSummary->item(4, 0)->setText(qs("All\n" + name + "s"));
+    for (int r = 1; r < 10; ++r) {
+        const size_t i = static_cast<size_t>(r - 1);
+        flxSummary->item(r, 2)->setText(qs(modFormatting::FormatNumberText(Variant(stats_.Peak[i]), -1)));
+        flxSummary->item(r, 3)->setText(qs(modFormatting::FormatNumberText(Variant(stats_.Consumption[i]), -1)));
+        flxSummary->item(r, 4)->setText(qs(modFormatting::FormatPercentText(Variant(stats_.LoadFactor[i]), -1)));
     }
 }
 

@@ -96,6 +96,11 @@ private:
     void updateChart();
     void updateSummary();
     void initSummaryGrid();
+public:
+    // The crosshair marker follows the pointer over the chart (X, Y in twips).
+    void ChartMouseMove(float X, float Y);
+
+private:
     void scheduleEdited();
     std::string dayTypeName() const;
     std::string scheduleFileName() const;

@@ -286,6 +286,8 @@ TEST(ShiftPeaksStatistics, StepOfAnHour) {
 #include "app/tools/frmToolShiftPeaks.h"
 #include "platform/chart/Chart2D.h"
 #include "platform/ui/ScriptedPrompts.h"
+#include <QImage>
+#include "platform/ui/Twips.h"
 
 namespace {
 
@@ -377,7 +379,26 @@ TEST(ShiftPeaksForm, ShiftBoxesAndSteps) {
     t.f->setDayType(1);
     EXPECT_EQ(t.f->fraSchedule->title().toStdString(), "Sunday Schedule");
     EXPECT_EQ(t.f->chtDayProfile->ChartGroups(1).SeriesLabels().Item(1).Text(), "Average Sunday");
-    EXPECT_EQ(t.f->flxSummary->item(3, 0)->text().toStdString(), "All Sundays Normal");
+    EXPECT_EQ(t.f->flxSummary->item(4, 0)->text().toStdString(), "All\nSundays");
+    EXPECT_EQ(t.f->flxSummary->item(4, 1)->text().toStdString(), "Normal");
+    EXPECT_EQ(t.f->flxSummary->rowSpan(4, 0), 3);
+    // The crosshair follows the pointer over a point and leaves outside the plot.
+    {
+        chart::Chart2D& c = *t.f->chtDayProfile;
+        c.resize(600, 400);
+        QImage canvas(600, 400, QImage::Format_ARGB32);
+        c.render(&canvas);  // lays the plot out
+        const auto& g = c.ChartGroups(1);
+        long px = 0, py = 0;
+        g.DataCoordToCoord(g.Data().X(1, 10), g.Data().Y(1, 10), px, py);
+        t.f->ChartMouseMove(static_cast<float>(ui::TwipsFromPixels(static_cast<int>(px))),
+                            static_cast<float>(ui::TwipsFromPixels(static_cast<int>(py))));
+        EXPECT_TRUE(c.ChartArea().Markers("X").IsShowing());
+        EXPECT_EQ(c.ChartArea().Markers("X").Value(), g.Data().X(1, 10));
+        t.f->ChartMouseMove(-15000, -15000);
+        EXPECT_FALSE(c.ChartArea().Markers("X").IsShowing());
+        EXPECT_FALSE(c.ChartArea().Markers("Y").IsShowing());
+    }
     // Reset Day on Sunday leaves the weekday schedule.
     t.f->ResetDaySchedule();
     EXPECT_EQ(t.f->Schedule()[8][14], 2);

@@ -276,6 +276,9 @@ void frmToolShiftPeaks::buildMenus() {
     connect(chtDayProfile, &chart::Chart2D::MouseMove, this, [this](int button, int, float x, float y) {
         if (button == 0) modCommand::Run("frmToolShiftPeaks.chtDayProfile_MouseMove", [&] { ChartMouseMove(x, y); });
     });
+    connect(chtDayProfile, &chart::Chart2D::MouseDown, this, [this](int button, int, float x, float y) {
+        if (button == 1) modCommand::Run("frmToolShiftPeaks.chtDayProfile_MouseDown", [&] { ChartMouseDown(x, y); });
+    });
     connect(chtDayProfile, &QWidget::customContextMenuRequested, this, [this, edit](const QPoint& at) {
         QMenu popup(this);
         for (QAction* a : edit->actions())
@@ -590,6 +593,15 @@ void frmToolShiftPeaks::ChartMouseMove(float X, float Y) {
     }
     mx.SetIsShowing(hit);
     my.SetIsShowing(hit);
+}
+
+void frmToolShiftPeaks::ChartMouseDown(float X, float Y) {
+    int32_t group = 0, series = 0, point = 0, distance = 0;
+    const int32_t r = modChart::CoordToPoint(chtDayProfile, ui::PixelsFromTwips(X), ui::PixelsFromTwips(Y),
+                                             chart::focus::XY, group, series, point, distance);
+    // Point p of a day profile is hour p - 1.
+    if (r == chart::region::ChartArea && point >= 1 && point <= static_cast<int32_t>(txtShift.size()))
+        txtShift[static_cast<size_t>(point - 1)]->setFocus();
 }
 
 void frmToolShiftPeaks::initSummaryGrid() {

@@ -99,6 +99,8 @@ private:
 public:
     // The crosshair marker follows the pointer over the chart (X, Y in twips).
     void ChartMouseMove(float X, float Y);
+    // A left click on a point focuses that hour's shift box.
+    void ChartMouseDown(float X, float Y);
 
 private:
     void scheduleEdited();

@@ -395,6 +395,10 @@ TEST(ShiftPeaksForm, ShiftBoxesAndSteps) {
                             static_cast<float>(ui::TwipsFromPixels(static_cast<int>(py))));
         EXPECT_TRUE(c.ChartArea().Markers("X").IsShowing());
         EXPECT_EQ(c.ChartArea().Markers("X").Value(), g.Data().X(1, 10));
+        t.f->show();
+        t.f->ChartMouseDown(static_cast<float>(ui::TwipsFromPixels(static_cast<int>(px))),
+                            static_cast<float>(ui::TwipsFromPixels(static_cast<int>(py))));
+        EXPECT_EQ(t.f->focusWidget(), t.f->txtShift[9]);
         t.f->ChartMouseMove(-15000, -15000);
         EXPECT_FALSE(c.ChartArea().Markers("X").IsShowing());
         EXPECT_FALSE(c.ChartArea().Markers("Y").IsShowing());

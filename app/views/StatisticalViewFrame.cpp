@@ -218,7 +218,23 @@ void StatisticalViewFrame::ShowError(const std::string& where) { modCommand::Rep
 
 // ---------------------------------------------------------------- profile-set members
 
+void StatisticalViewFrame::Form_Load() {
+    batchUpdate_ = true;
+    if (settings_) settings_->Load();
+    batchUpdate_ = false;
+    UpdateTrackingFocus();
+    UpdateToolbar();
+}
+
+void StatisticalViewFrame::Form_Unload(bool&) {
+    modCommand::Run(Name() + ".Form_Unload", [&] {
+        if (settings_) settings_->Save();
+    });
+    modMain::ClearStatusPanels();
+}
+
 void StatisticalViewFrame::AddProfiles(const ProfileSet& Loadshapes) {
+    if (hasBaseProfile_) modCommand::Run(Name() + ".AddProfiles", [&] { SetBaseProfileList(); });
     modCommand::Run(Name() + ".AddProfiles", [&] {
         UpdateGrid();
         UpdateData(Loadshapes);
@@ -226,6 +242,7 @@ void StatisticalViewFrame::AddProfiles(const ProfileSet& Loadshapes) {
 }
 
 void StatisticalViewFrame::RemoveProfiles(const ProfileSet&) {
+    if (hasBaseProfile_) modCommand::Run(Name() + ".RemoveProfiles", [&] { SetBaseProfileList(); });
     modCommand::Run(Name() + ".RemoveProfiles", [&] {
         UpdateGrid();
         UpdateData(modMain::Document().Profiles);

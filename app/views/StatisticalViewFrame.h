@@ -6,9 +6,11 @@
 // profile-set members the document calls, and the mouse handling of charts
 // and grid. Each view tells what it computes and where it puts it.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/core/SettingsTable.h"
 #include "app/document/Protocols.h"
 #include "platform/ui/Forms.h"
 
@@ -162,6 +164,14 @@ protected:
     // Another control in the toolbar panel.
     void AddOption(QWidget* option);
     void ShowError(const std::string& where);
+
+    // The view's stored settings (its own rows), loaded without recomputing
+    // on each and saved when the view unloads.
+    std::unique_ptr<settingstable::Table> settings_;
+    // The comparison and coincident-peak views compare against a base profile.
+    bool hasBaseProfile_ = false;
+    void Form_Load() override;
+    void Form_Unload(bool& cancel) override;
 
     bool batchUpdate_ = false;
     int32_t trackingFocus_ = 1;

@@ -68,19 +68,6 @@ int32_t frmViewAggregate::AggregationStatistic(int Index) const {
     return Index >= 0 && Index < 6 ? ChartStatistics[Index] : 0;
 }
 
-void frmViewAggregate::Form_Load() {
-    batchUpdate_ = true;
-    settings_->Load();
-    batchUpdate_ = false;
-    UpdateTrackingFocus();
-    UpdateToolbar();
-}
-
-void frmViewAggregate::Form_Unload(bool&) {
-    modCommand::Run("frmViewAggregate.Form_Unload", [&] { settings_->Save(); });
-    modMain::ClearStatusPanels();
-}
-
 void frmViewAggregate::OptionClick() {
     if (batchUpdate_) return;
     modCommand::Run("frmViewAggregate.OptionClick", [&] { UpdateData(modMain::Document().Profiles); });

@@ -27,8 +27,6 @@ public:
     QCheckBox* chkCumulativeConsumption = nullptr;
 
 protected:
-    void Form_Load() override;
-    void Form_Unload(bool& cancel) override;
 
     int32_t ChartStatistic(int ChartIndex) const override { return AggregationStatistic(ChartIndex); }
     std::string XAxisTitle(int ChartIndex) const override;
@@ -46,6 +44,5 @@ protected:
 
 private:
     void OptionClick();
-    std::unique_ptr<settingstable::Table> settings_;
     clsLoadshapeRef earliest_;
 };

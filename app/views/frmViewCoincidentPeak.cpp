@@ -30,6 +30,7 @@ frmViewCoincidentPeak::frmViewCoincidentPeak()
     connect(cboComparisonInterval, &ui::ComboBox::Click, this, recompute);
     connect(cboBaseProfile, &ui::ComboBox::Click, this, recompute);
 
+    hasBaseProfile_ = true;
     settings_ = std::make_unique<settingstable::Table>("CoincidentPeakSettings");
     settingstable::Row interval;
     interval.key = "ComparisonInterval";
@@ -54,28 +55,6 @@ frmViewCoincidentPeak::~frmViewCoincidentPeak() = default;
 int32_t frmViewCoincidentPeak::ComparisonInterval() const { return std::max(cboComparisonInterval->ListIndex(), 0); }
 void frmViewCoincidentPeak::ComparisonInterval(int32_t value) {
     cboComparisonInterval->setListIndex(modNumeric::ClampLong(value, 0, 7));
-}
-
-void frmViewCoincidentPeak::Form_Load() {
-    batchUpdate_ = true;
-    settings_->Load();
-    batchUpdate_ = false;
-    UpdateToolbar();
-}
-
-void frmViewCoincidentPeak::Form_Unload(bool&) {
-    modCommand::Run("frmViewCoincidentPeak.Form_Unload", [&] { settings_->Save(); });
-    modMain::ClearStatusPanels();
-}
-
-void frmViewCoincidentPeak::AddProfiles(const ProfileSet& Loadshapes) {
-    modCommand::Run("frmViewCoincidentPeak.AddProfiles", [&] { SetBaseProfileList(); });
-    StatisticalViewFrame::AddProfiles(Loadshapes);
-}
-
-void frmViewCoincidentPeak::RemoveProfiles(const ProfileSet& Loadshapes) {
-    modCommand::Run("frmViewCoincidentPeak.RemoveProfiles", [&] { SetBaseProfileList(); });
-    StatisticalViewFrame::RemoveProfiles(Loadshapes);
 }
 
 void frmViewCoincidentPeak::EnableOptions(bool enabled) {

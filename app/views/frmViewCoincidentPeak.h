@@ -16,8 +16,6 @@ public:
     frmViewCoincidentPeak();
     ~frmViewCoincidentPeak() override;
 
-    void AddProfiles(const ProfileSet& Loadshapes) override;
-    void RemoveProfiles(const ProfileSet& Loadshapes) override;
 
     using StatisticalViewFrame::BaseProfile;
     int32_t ComparisonInterval() const;
@@ -28,8 +26,6 @@ public:
     ui::ComboBox* cboComparisonInterval = nullptr;
 
 protected:
-    void Form_Load() override;
-    void Form_Unload(bool& cancel) override;
 
     int32_t ChartStatistic(int ChartIndex) const override { return AggregationStatistic(ChartIndex); }
     std::string XAxisTitle(int ChartIndex) const override;
@@ -51,6 +47,5 @@ protected:
 
 private:
     void UpdateSystemPeaks();
-    std::unique_ptr<settingstable::Table> settings_;
     coincidentview::SystemPeaks peaks_;
 };

@@ -59,6 +59,7 @@ frmViewComparison::frmViewComparison() : StatisticalViewFrame("frmViewComparison
         modCommand::Run("frmViewComparison.chkSameUnits_Click", [&] { UpdateDisplay(modMain::Document().Profiles); });
     });
 
+    hasBaseProfile_ = true;
     settings_ = std::make_unique<settingstable::Table>("ComparisonSettings");
     settingstable::Row interval;
     interval.key = "ComparisonInterval";
@@ -83,28 +84,6 @@ void frmViewComparison::ComparisonInterval(int32_t value) {
 }
 bool frmViewComparison::SameUnits() const { return chkSameUnits->isChecked(); }
 void frmViewComparison::SameUnits(bool value) { chkSameUnits->setChecked(value); }
-
-void frmViewComparison::Form_Load() {
-    batchUpdate_ = true;
-    settings_->Load();
-    batchUpdate_ = false;
-    UpdateToolbar();
-}
-
-void frmViewComparison::Form_Unload(bool&) {
-    modCommand::Run("frmViewComparison.Form_Unload", [&] { settings_->Save(); });
-    modMain::ClearStatusPanels();
-}
-
-void frmViewComparison::AddProfiles(const ProfileSet& Loadshapes) {
-    modCommand::Run("frmViewComparison.AddProfiles", [&] { SetBaseProfileList(); });
-    StatisticalViewFrame::AddProfiles(Loadshapes);
-}
-
-void frmViewComparison::RemoveProfiles(const ProfileSet& Loadshapes) {
-    modCommand::Run("frmViewComparison.RemoveProfiles", [&] { SetBaseProfileList(); });
-    StatisticalViewFrame::RemoveProfiles(Loadshapes);
-}
 
 void frmViewComparison::EnableOptions(bool enabled) {
     cboComparisonInterval->setEnabled(enabled);

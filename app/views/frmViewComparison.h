@@ -16,8 +16,6 @@ public:
     frmViewComparison();
     ~frmViewComparison() override;
 
-    void AddProfiles(const ProfileSet& Loadshapes) override;
-    void RemoveProfiles(const ProfileSet& Loadshapes) override;
 
     using StatisticalViewFrame::BaseProfile;
     int32_t ComparisonInterval() const;
@@ -30,8 +28,6 @@ public:
     QCheckBox* chkSameUnits = nullptr;
 
 protected:
-    void Form_Load() override;
-    void Form_Unload(bool& cancel) override;
 
     int32_t ChartStatistic(int ChartIndex) const override { return AggregationStatistic(ChartIndex); }
     std::string AxisUnitText(const clsLoadshape& Loadshape, int ChartIndex) const override;
@@ -50,5 +46,4 @@ protected:
     void EnableOptions(bool enabled) override;
 
 private:
-    std::unique_ptr<settingstable::Table> settings_;
 };

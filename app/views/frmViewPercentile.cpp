@@ -77,19 +77,6 @@ void frmViewPercentile::PlotAscending(bool value) {
     tbToolbar->setValue(value ? "DESCENDING" : "ASCENDING", 0);
 }
 
-void frmViewPercentile::Form_Load() {
-    batchUpdate_ = true;
-    settings_->Load();
-    batchUpdate_ = false;
-    UpdateTrackingFocus();
-    UpdateToolbar();
-}
-
-void frmViewPercentile::Form_Unload(bool&) {
-    modCommand::Run("frmViewPercentile.Form_Unload", [&] { settings_->Save(); });
-    modMain::ClearStatusPanels();
-}
-
 void frmViewPercentile::Toolbar_ButtonClick(const std::string& key) {
     if (key == "ASCENDING" || key == "DESCENDING") {
         UpdateData(modMain::Document().Profiles);

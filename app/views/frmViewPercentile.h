@@ -28,8 +28,6 @@ public:
     ui::ComboBox* cboFrequencyBins = nullptr;
 
 protected:
-    void Form_Load() override;
-    void Form_Unload(bool& cancel) override;
 
     int32_t ChartStatistic(int) const override { return 1; }
     std::string ChartUnits(const clsLoadshape& Loadshape, int ChartIndex) const override;
@@ -46,6 +44,5 @@ protected:
     void EnableOptions(bool enabled) override;
 
 private:
-    std::unique_ptr<settingstable::Table> settings_;
     int32_t layoutBins_ = 0;
 };

@@ -20,6 +20,7 @@
 #include "platform/chart/Chart2D.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/ui/ListControls.h"
+#include "bench/QuietHost.h"
 
 namespace {
 
@@ -47,18 +48,7 @@ QApplication& App() {
     return a;
 }
 
-class QuietHost : public DocumentHost {
-public:
-    std::string ProgressText() const override { return text; }
-    void setProgressText(const std::string& t) override { text = t; }
-    void setProgressValue(float) override {}
-    void setProgressVisible(bool) override {}
-    void setStatusText(const std::string&, const std::string&) override {}
-    ui::Form* ActiveView() const override { return nullptr; }
-    void ShowPopupMenu() override {}
-    void AutoRefreshChanged(bool) override {}
-    std::string text;
-};
+using bench::QuietHost;
 
 void storeTariffs(const std::string& path) {
     CRateIO io;

@@ -20,6 +20,7 @@
 #include "platform/chart/Chart2D.h"
 #include "platform/ui/ListControls.h"
 #include "platform/oleaut/OleDate.h"
+#include "bench/QuietHost.h"
 
 namespace {
 
@@ -93,21 +94,7 @@ void BM_CalendarMonth(benchmark::State& state) {
     }
 }
 
-// A host that ignores progress and status, as the main window's would cost nothing here.
-class QuietHost : public DocumentHost {
-public:
-    std::string ProgressText() const override { return text_; }
-    void setProgressText(const std::string& text) override { text_ = text; }
-    void setProgressValue(float) override {}
-    void setProgressVisible(bool) override {}
-    void setStatusText(const std::string&, const std::string&) override {}
-    ui::Form* ActiveView() const override { return nullptr; }
-    void ShowPopupMenu() override {}
-    void AutoRefreshChanged(bool) override {}
-
-private:
-    std::string text_;
-};
+using bench::QuietHost;
 
 QApplication& App() {
     static int argc = 1;

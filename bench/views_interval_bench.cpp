@@ -21,25 +21,13 @@
 #include "app/views/frmViewRaw.h"
 #include "platform/chart/Chart2D.h"
 #include "platform/oleaut/OleDate.h"
+#include "bench/QuietHost.h"
 
 namespace {
 
 constexpr int kTenYears = 350592;
 
-class QuietHost : public DocumentHost {
-public:
-    std::string ProgressText() const override { return text_; }
-    void setProgressText(const std::string& text) override { text_ = text; }
-    void setProgressValue(float) override {}
-    void setProgressVisible(bool) override {}
-    void setStatusText(const std::string&, const std::string&) override {}
-    ui::Form* ActiveView() const override { return nullptr; }
-    void ShowPopupMenu() override {}
-    void AutoRefreshChanged(bool) override {}
-
-private:
-    std::string text_;
-};
+using bench::QuietHost;
 
 QApplication& App() {
     static int argc = 1;

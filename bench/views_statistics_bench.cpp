@@ -20,6 +20,7 @@
 #include "app/views/frmViewAggregateStatistics.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/ui/Prompts.h"
+#include "bench/QuietHost.h"
 
 namespace {
 
@@ -32,21 +33,7 @@ QApplication& App() {
     return a;
 }
 
-// A host that shows nothing.
-class QuietHost : public DocumentHost {
-public:
-    std::string ProgressText() const override { return text_; }
-    void setProgressText(const std::string& text) override { text_ = text; }
-    void setProgressValue(float) override {}
-    void setProgressVisible(bool) override {}
-    void setStatusText(const std::string&, const std::string&) override {}
-    ui::Form* ActiveView() const override { return nullptr; }
-    void ShowPopupMenu() override {}
-    void AutoRefreshChanged(bool) override {}
-
-private:
-    std::string text_;
-};
+using bench::QuietHost;
 
 constexpr int kTenYears = 350592;
 constexpr int kProfiles = 10;

@@ -1,6 +1,8 @@
 #include "app/io/TextImport.h"
 
 #include <charconv>
+#include <cstring>
+#include <cstdio>
 #include <cmath>
 #include <string_view>
 
@@ -9,6 +11,7 @@
 #include "app/model/Missing.h"
 #include "app/model/modLoadshape.h"
 #include "platform/oleaut/Locale.h"
+#include "platform/oleaut/OleDate.h"
 #include "platform/oleaut/TextCase.h"
 #include "platform/oleaut/Variant.h"
 #include "platform/textreader/TextReader.h"
@@ -18,11 +21,13 @@ namespace textimport {
 
 struct Reader::Row {
     int count = 0;
+    const std::string_view* views = nullptr;
     const textreader::TextReader* text = nullptr;
     const xlsx::Sheet* sheet = nullptr;
     int sheetRow = 0;
 
     std::string_view field(int c) const {
+        if (views) return c >= 1 && c <= count ? views[c - 1] : std::string_view();
         if (text) return text->FieldView(c);
         const xlsx::Cell& cell = sheet->at(sheetRow, c - 1);
         return cell.kind == xlsx::Kind::Text ? std::string_view(cell.text) : std::string_view();
@@ -70,6 +75,66 @@ bool toNumber(std::string_view s, double& v) {
 
 }  // namespace
 
+bool QuickRegionalDate(std::string_view s, double& value) {
+    const Locale& loc = Locale::Current();
+    if (loc.dateSep.size() != 1 || loc.timeSep.size() != 1) return false;
+    const char ds = loc.dateSep[0], ts = loc.timeSep[0];
+    size_t i = 0;
+    auto num = [&](int& v) {
+        int digits = 0;
+        v = 0;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9' && digits < 5) v = v * 10 + (s[i++] - '0'), ++digits;
+        return digits;
+    };
+    double date = 0;
+    int a, b, c;
+    int da = num(a);
+    if (da > 0 && i < s.size() && s[i] == ds && ds != ts) {
+        ++i;
+        int db = num(b);
+        if (db < 1 || db > 2 || i >= s.size() || s[i] != ds) return false;
+        ++i;
+        int dc = num(c);
+        int y, m, d;
+        switch (loc.dateOrder) {
+        case Locale::DateOrder::MDY:
+            if (da > 2 || dc != 4) return false;
+            m = a, d = b, y = c;
+            break;
+        case Locale::DateOrder::DMY:
+            if (da > 2 || dc != 4) return false;
+            d = a, m = b, y = c;
+            break;
+        default:
+            if (da != 4 || dc < 1 || dc > 2) return false;
+            y = a, m = b, d = c;
+            break;
+        }
+        if (y < 1900 || m < 1 || m > 12 || d < 1 || d > oledate::DaysInMonth(y, m)) return false;
+        date = oledate::DateSerial(y, m, d);
+        if (i == s.size()) {
+            value = date;
+            return true;
+        }
+        if (s[i] != ' ') return false;
+        ++i;
+        da = num(a);
+    }
+    // The time of day: H:mm or H:mm:ss on the 24-hour clock.
+    if (da < 1 || da > 2 || i >= s.size() || s[i] != ts) return false;
+    ++i;
+    if (num(b) != 2) return false;
+    c = 0;
+    if (i < s.size()) {
+        if (s[i] != ts) return false;
+        ++i;
+        if (num(c) != 2 || i != s.size()) return false;
+    }
+    if (a > 23 || b > 59 || c > 59) return false;
+    value = date + (a * 3600 + b * 60 + c) / 86400.0;
+    return true;
+}
+
 bool StringToDate(const std::string& text, const std::string& format, double& value) {
     if (!format.empty()) {
         try {
@@ -79,6 +144,8 @@ bool StringToDate(const std::string& text, const std::string& format, double& va
             return false;
         }
     }
+    // The regional short forms are read directly; the general reader takes the rest.
+    if (QuickRegionalDate(text, value)) return true;
     return Locale::Current().ParseDateTime(text, value);
 }
 
@@ -122,17 +189,40 @@ Reader::Reader(const Options& options, ProfileMatch& match, std::array<std::stri
     if (o_.missingData) hasMarker_ = toNumber(o_.missingDataValue, marker_);
 }
 
-bool Reader::stamp(const std::string& text, const std::string& format, double& value) {
-    // Slot by format kind: the same texts recur row after row.
-    size_t slot = &format == &o_.dateFormat ? 0 : &format == &o_.timeFormat ? 1 : 2;
-    if (lastOk_[slot] && lastText_[slot] == text) {
-        value = lastValue_[slot];
+bool Reader::stamp(std::string_view text, const std::string& format, double& value) {
+    const size_t slot = &format == &o_.dateFormat ? 0 : &format == &o_.timeFormat ? 1 : 2;
+    // The dates and times of day of a file recur row after row; a small
+    // table keeps the ones read (a clash only costs a fresh read).
+    uint32_t h = 2166136261u;
+    for (char c : text) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    StampCache& e = stamps_[slot][h & (StampCacheSize - 1)];
+    if (e.used && e.text == text) {
+        value = e.value;
         return true;
     }
-    if (!StringToDate(text, format, value)) return false;
-    lastText_[slot] = text;
-    lastValue_[slot] = value;
-    lastOk_[slot] = true;
+    key_.assign(text);
+    if (!StringToDate(key_, format, value)) return false;
+    e.used = true;
+    e.text = key_;
+    e.value = value;
+    return true;
+}
+
+bool Reader::store(int c, clsLoadshape& p, double t, double v) {
+    const size_t i = static_cast<size_t>(c);
+    // The usual case: the next interval after the last value stored, on a
+    // clock without daylight saving.
+    const int32_t next = lastSample_[i] + 1;
+    if (lastSample_[i] > 0 && !p.ObserveDST() && next == p.NumPoints(true, true) + 1 &&
+        std::abs((t - lastTime_[i]) * 86400.0 - p.SampleRate()) < 0.001) {
+        p.AppendData(v, DemandFlag::Raw);
+        lastSample_[i] = next;
+        lastTime_[i] = t;
+        return true;
+    }
+    if (!iocommon::StoreValues(p, t, &v, 1)) return false;
+    lastSample_[i] = p.SampleNum(t, false);
+    lastTime_[i] = t;
     return true;
 }
 
@@ -193,7 +283,7 @@ void Reader::vertical(long r, const Row& fields) {
                 part = x->number;
             } else {
                 const std::string& fmt = cc == content::Date ? o_.dateFormat : cc == content::Time ? o_.timeFormat : o_.dateTimeFormat;
-                if (!stamp(fields.fieldText(c), fmt, part)) return skip(r);
+                if (!stamp(x ? std::string_view(fields.fieldText(c)) : fields.field(c), fmt, part)) return skip(r);
             }
             if (cc == content::DateTime) t = part;
             else t += part;
@@ -212,6 +302,8 @@ void Reader::vertical(long r, const Row& fields) {
             start(p, t);
             int32_t one = 1;
             p.Data(one, DemandFlag::Raw, false, v);
+            lastSample_[static_cast<size_t>(c)] = 1;
+            lastTime_[static_cast<size_t>(c)] = t;
             continue;
         }
         if (p.SampleRate() == 0) {
@@ -219,7 +311,7 @@ void Reader::vertical(long r, const Row& fields) {
             if (secs < 1 || secs > 86400.0 * 366) return skip(r);
             p.SampleRate(static_cast<int32_t>(secs));
         }
-        if (!iocommon::StoreValues(p, t, &v, 1)) return skip(r);
+        if (!store(c, p, t, v)) return skip(r);
     }
 }
 
@@ -263,22 +355,131 @@ void Reader::horizontal(long r, const Row& fields) {
             p->AppendData(v, DemandFlag::Raw);
             continue;
         }
-        if (run.empty()) runStart = t;
+        // The row's values follow each other from its stamp, so they go in as one run.
         run.push_back(v);
-        t = modDate::DateAddEx("s", p->SampleRate(), t);
     }
     if (!flush()) skip(r);
 }
 
+namespace {
+
+// Whether the quick splitter gives exactly what the text-field reader gives:
+// plain ASCII, no quotes, ASCII separators and no over-long line.
+bool plainFile(const std::string& bytes, const std::string& separators) {
+    for (char c : separators)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    const char* p = bytes.data();
+    const size_t n = bytes.size();
+    if (std::memchr(p, '"', n) || std::memchr(p, '\'', n)) return false;
+    uint64_t high = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        high |= w;
+    }
+    for (; i < n; ++i) high |= static_cast<unsigned char>(p[i]);
+    if (high & 0x8080808080808080ull) return false;
+    // Line lengths by LF; a longer stretch may still hold CR line ends, which
+    // the text-field reader then handles.
+    const char* b = p;
+    const char* end = p + n;
+    while (b < end) {
+        const char* e = static_cast<const char*>(std::memchr(b, '\n', static_cast<size_t>(end - b)));
+        if (!e) e = end;
+        if (static_cast<size_t>(e - b) > textreader::MaxLineChars) return false;
+        b = e + 1;
+    }
+    return true;
+}
+
+bool readWhole(const std::string& path, std::string& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+        long size = std::ftell(f);
+        if (size > 0) bytes.resize(static_cast<size_t>(size));
+        std::rewind(f);
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+    }
+    // Whatever a size could not tell (a pipe, a growing file).
+    char buf[1 << 16];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+    std::fclose(f);
+    return true;
+}
+
+}  // namespace
+
+void Reader::readLines(const std::string& bytes, iocommon::Progress* progress) {
+    bool sep[128] = {};
+    for (char c : o_.delimiters) sep[static_cast<unsigned char>(c)] = true;
+    const bool noSeps = o_.delimiters.empty();
+    std::vector<std::string_view> views;
+    Row fields;
+    const char* p = bytes.data();
+    const char* end = p + bytes.size();
+    long line = 0;
+    int sent = 0;
+    // One pass over each line: a separator ends a field, CR or LF the line.
+    uint8_t kind[256] = {};
+    for (int c = 0; c < 128; ++c) kind[c] = sep[c] && !noSeps ? 1 : 0;
+    kind[static_cast<unsigned char>('\n')] = 2;
+    kind[static_cast<unsigned char>('\r')] = 2;
+    while (p < end) {
+        const char* b = p;
+        const char* f = b;
+        views.clear();
+        uint8_t k = 0;
+        while (p < end && (k = kind[static_cast<unsigned char>(*p)]) != 2) {
+            if (k == 1) {
+                views.emplace_back(f, static_cast<size_t>(p - f));
+                f = p + 1;
+            }
+            ++p;
+        }
+        const char* e = p;
+        if (e > b) views.emplace_back(f, static_cast<size_t>(e - f));
+        if (p < end) p += (*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1;
+        fields.views = views.data();
+        fields.count = static_cast<int>(views.size());
+        row(++line, fields);
+        if (progress) {
+            int pct = static_cast<int>((p - bytes.data()) * 100 / static_cast<std::ptrdiff_t>(bytes.size()));
+            if (pct != sent) {
+                sent = pct;
+                progress->Value(static_cast<float>(pct));
+            }
+        }
+    }
+}
+
 FileResult Reader::ReadText(const std::string& path, iocommon::Progress* progress) {
     result_ = FileResult();
+    std::string bytes;
+    if (!readWhole(path, bytes)) return result_;
+    result_.opened = true;
+    // A byte-order mark is not part of the first line.
+    const bool bom = bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 &&
+                     (o_.fileTypeSetting == textreader::filetype::Text || o_.fileTypeSetting == textreader::filetype::Unicode);
+    if (bom) bytes.erase(0, 3);
+    if (plainFile(bytes, o_.delimiters)) {
+        readLines(bytes, progress);
+        return result_;
+    }
+    bytes.clear();
+    bytes.shrink_to_fit();
+
     textreader::TextReader tr;
     tr.setSeparators(o_.delimiters);
     tr.setMatchQuotes(o_.matchQuotes);
     tr.setFilterQuotes(o_.filterQuotes);
     tr.setFileType(o_.fileTypeSetting);
-    if (!tr.Open(path)) return result_;
-    result_.opened = true;
+    if (!tr.Open(path)) {
+        result_.opened = false;
+        return result_;
+    }
     Row fields;
     fields.text = &tr;
     int sent = 0;

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/io/IOCommon.h"
@@ -88,6 +89,10 @@ struct FileResult {
 // Reads a date, a time or both: by the pattern when one is given, else by the
 // regional rules. False when the text does not read.
 bool StringToDate(const std::string& text, const std::string& format, double& value);
+// The regional short date, the 24-hour time or both ("3/1/2010 0:15" in the
+// United States), read directly; false for any other text, which the general
+// regional reader then takes. Agrees with that reader where it answers.
+bool QuickRegionalDate(std::string_view text, double& value);
 
 class Reader {
 public:
@@ -104,7 +109,10 @@ private:
     void row(long r, const Row& fields);
     void vertical(long r, const Row& fields);
     void horizontal(long r, const Row& fields);
-    bool stamp(const std::string& text, const std::string& format, double& value);
+    bool stamp(std::string_view text, const std::string& format, double& value);
+    // Stores a value read by its time stamp; false when the time gives no sample.
+    bool store(int c, clsLoadshape& p, double t, double v);
+    void readLines(const std::string& bytes, iocommon::Progress* progress);
     double value(const Row& fields, int c) const;
     void start(clsLoadshape& p, double time) const;
     void skip(long r);
@@ -115,10 +123,20 @@ private:
     bool hasMarker_ = false;
     double marker_ = 0;
     FileResult result_;
-    // Recent date and time texts, read once: a day's date repeats on every row.
-    std::string lastText_[4];
-    double lastValue_[4] = {};
-    bool lastOk_[4] = {};
+    // Date and time texts read so far, by format.
+    struct StampCache {
+        std::string text;
+        double value = 0;
+        bool used = false;
+    };
+    static constexpr size_t StampCacheSize = 1024;
+    std::vector<StampCache> stamps_[3] = {std::vector<StampCache>(StampCacheSize), std::vector<StampCache>(StampCacheSize),
+                                          std::vector<StampCache>(StampCacheSize)};
+    std::string key_;
+    // Per data column the last time stored and its sample, so the next
+    // interval's sample is known without a search.
+    std::array<double, MaxColumnCodes + 1> lastTime_{};
+    std::array<int32_t, MaxColumnCodes + 1> lastSample_{};
     // Profiles of the vertical data columns, looked up once per file.
     std::array<clsLoadshapeRef, MaxColumnCodes + 1> columnProfile_;
 };

@@ -27,15 +27,15 @@ inline std::vector<double> Values() {
 inline void Date(int d, int& y, int& m, int& day) {
     static const int len[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     y = 2009;
+    while (d >= (y % 4 == 0 ? 366 : 365)) d -= y++ % 4 == 0 ? 366 : 365;
     m = 1;
-    day = 1;
-    for (int i = 0; i < d; ++i) {
+    for (;;) {
         int l = len[m - 1] + (m == 2 && y % 4 == 0 ? 1 : 0);
-        if (++day > l) {
-            day = 1;
-            if (++m > 12) m = 1, ++y;
-        }
+        if (d < l) break;
+        d -= l;
+        ++m;
     }
+    day = d + 1;
 }
 
 // Vertical: the first stamp is 1/1/2009 0:15 (end of interval), the last 1/1/2019 0:00.

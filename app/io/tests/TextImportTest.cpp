@@ -9,6 +9,7 @@
 #include "app/io/tests/IOTestSupport.h"
 #include "app/model/modLoadshape.h"
 #include "platform/oleaut/OleDate.h"
+#include "platform/oleaut/Locale.h"
 #include "platform/xlsx/Workbook.h"
 
 using namespace textimport;
@@ -254,4 +255,32 @@ TEST_F(TextImport, TenYearsVerticalAndHorizontal) {
         got.resize(bigcsv::Samples);
         EXPECT_EQ(got, v);
     }
+}
+
+// The quick reading of the regional short forms agrees with the general one.
+TEST(TextImportDates, QuickFormsAgreeWithTheRegionalReader) {
+    struct Case {
+        const char* locale;
+        const char* text;
+        bool quick;
+    } cases[] = {
+        {"en_US", "3/1/2010", true},         {"en_US", "03/01/2010 0:15", true}, {"en_US", "12/31/1999 23:59:59", true},
+        {"en_US", "0:15", true},             {"en_US", "13:45", true},           {"en_US", "2/29/2012", true},
+        {"en_US", "13/1/2010", false},       {"en_US", "2/30/2010", false},      {"en_US", "1/1/10", false},
+        {"en_US", "1/1/2010 1:00 PM", false}, {"en_US", "24:00", false},          {"en_US", "1/1/2010  0:15", false},
+        {"en_US", "March 1, 2010", false},   {"de_DE", "01.03.2010 00:15", true}, {"de_DE", "1.3.2010", true},
+        {"de_DE", "31.02.2010", false},      {"en_GB", "01/03/2010", true},      {"sv_SE", "2010-03-01 00:15", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.text);
+        Locale::SetCurrent(c.locale);
+        double quick = 0, general = 0;
+        bool q = QuickRegionalDate(c.text, quick);
+        EXPECT_EQ(q, c.quick);
+        if (q) {
+            ASSERT_TRUE(Locale::Current().ParseDateTime(c.text, general));
+            EXPECT_NEAR(quick, general, 1e-9);
+        }
+    }
+    Locale::SetCurrent("");
 }

@@ -27,10 +27,13 @@ struct Reader::Row {
     int sheetRow = 0;
 
     std::string_view field(int c) const {
-        if (views) return c >= 1 && c <= count ? views[c - 1] : std::string_view();
+        if (sheet) {
+            const xlsx::Cell& cell = sheet->at(sheetRow, c - 1);
+            return cell.kind == xlsx::Kind::Text ? std::string_view(cell.text) : std::string_view();
+        }
         if (text) return text->FieldView(c);
-        const xlsx::Cell& cell = sheet->at(sheetRow, c - 1);
-        return cell.kind == xlsx::Kind::Text ? std::string_view(cell.text) : std::string_view();
+        // An empty line has no fields (and its list may have no storage).
+        return c >= 1 && c <= count ? views[c - 1] : std::string_view();
     }
     // The cell of a worksheet; null for text.
     const xlsx::Cell* cell(int c) const { return sheet ? &sheet->at(sheetRow, c - 1) : nullptr; }
@@ -40,7 +43,8 @@ struct Reader::Row {
         if (!x) return std::string(field(c));
         switch (x->kind) {
         case xlsx::Kind::Number: return DoubleToText(x->number);
-        case xlsx::Kind::Date: return Variant::Date(x->number).ToString();
+        case xlsx::Kind::Date:
+        case xlsx::Kind::Time: return Variant::Date(x->number).ToString();
         case xlsx::Kind::Bool: return x->number != 0 ? "True" : "False";
         case xlsx::Kind::Empty: return {};
         default: return x->text;
@@ -316,7 +320,8 @@ void Reader::vertical(long r, const Row& fields) {
 }
 
 void Reader::horizontal(long r, const Row& fields) {
-    if (o_.RowCode(r) != content::Data) return;
+    // An empty line holds no day.
+    if (o_.RowCode(r) != content::Data || fields.count == 0) return;
     const int last = std::min(fields.count, MaxColumnCodes);
     const bool read = o_.timeStampMethod == 0;
     double t = 0;

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/core/modTimeZone.h"
 #include "app/io/IOCommon.h"
+#include "app/io/TextImport.h"
 #include "platform/oleaut/Locale.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/oleaut/Variant.h"
@@ -241,6 +243,31 @@ bool Load(const std::string& line, Spec& s, std::string& error) {
     if (n >= 28 && !readList(field(28), MaxRowContents, s.rowContents)) return fail();
     if (n >= 29 && !readList(field(29), MaxColumnContents, s.columnContents)) return fail();
     return true;
+}
+
+void ToImportOptions(const Spec& s, textimport::Options& o) {
+    o.fileTypeSetting = s.fileTypeSetting;
+    o.delimiters = s.delimiters;
+    o.matchQuotes = s.matchQuotes;
+    o.filterQuotes = s.filterQuotes;
+    o.orientation = s.dataOrientation;
+    o.multipleHorizontal = s.multipleHorizontal;
+    o.newProfileColumn = s.newProfileColumn;
+    o.timeStampMethod = s.timeStampMethod;
+    o.startTime = s.startTime;
+    o.sampleRate = s.sampleRate;
+    o.measurementType = s.measurementType;
+    o.observeDST = s.observeDST;
+    o.timeZone = s.timeZone.empty() ? nullptr : modTimeZone::LoadTimeZone(s.timeZone);
+    o.missingData = s.missingData;
+    o.missingDataValue = s.missingDataValue;
+    o.dateFormat = s.dateFormat;
+    o.timeFormat = s.timeFormat;
+    o.dateTimeFormat = s.dateTimeFormat;
+    o.rowContents.fill(0);
+    o.columnContents.fill(0);
+    for (size_t i = 0; i < s.rowContents.size() && i < MaxRowContents; ++i) o.rowContents[i + 1] = s.rowContents[i];
+    for (size_t i = 0; i < s.columnContents.size() && i < MaxColumnContents; ++i) o.columnContents[i + 1] = s.columnContents[i];
 }
 
 std::string WithName(const std::string& line, const std::string& name) {

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+namespace textimport {
+struct Options;
+}
+
 namespace textspec {
 
 struct Spec {
@@ -54,6 +58,10 @@ bool Load(const std::string& line, Spec& spec, std::string& error);
 // The line with its first field (the name) replaced, the other fields as
 // they were.
 std::string WithName(const std::string& line, const std::string& name);
+
+// The import options of a specification (the time zone looked up by its
+// standard name; an unknown one leaves the zone unset).
+void ToImportOptions(const Spec& spec, textimport::Options& options);
 
 // A text field: between apostrophes, an apostrophe inside doubled.
 std::string Quote(const std::string& text);

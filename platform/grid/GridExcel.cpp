@@ -15,7 +15,8 @@ std::string CellDisplayText(const xlsx::Sheet& sheet, int row, int col) {
     switch (c.kind) {
     case xlsx::Kind::Empty: return {};
     case xlsx::Kind::Number: return DoubleToText(c.number);
-    case xlsx::Kind::Date: return Variant::Date(c.number).ToString();
+    case xlsx::Kind::Date:
+    case xlsx::Kind::Time: return Variant::Date(c.number).ToString();
     case xlsx::Kind::Bool: return c.number != 0 ? "True" : "False";
     case xlsx::Kind::Text:
     case xlsx::Kind::Error: return c.text;

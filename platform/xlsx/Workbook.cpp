@@ -542,6 +542,8 @@ void WriteXlsx(const std::string& path, const Sheet& sheet) {
     format_set_num_format(dateFmt, "yyyy-mm-dd");
     lxw_format* dateTimeFmt = workbook_add_format(wb);
     format_set_num_format(dateTimeFmt, "yyyy-mm-dd hh:mm:ss");
+    lxw_format* timeFmt = workbook_add_format(wb);
+    format_set_num_format(timeFmt, "hh:mm:ss");
     lxw_error err = LXW_NO_ERROR;
     for (int r = 0; r < sheet.rows && err == LXW_NO_ERROR; ++r) {
         for (int c = 0; c < sheet.cols && err == LXW_NO_ERROR; ++c) {
@@ -555,6 +557,7 @@ void WriteXlsx(const std::string& path, const Sheet& sheet) {
                 err = worksheet_write_number(ws, row, col, cell.number,
                                              cell.number == std::floor(cell.number) ? dateFmt : dateTimeFmt);
                 break;
+            case Kind::Time: err = worksheet_write_number(ws, row, col, cell.number, timeFmt); break;
             case Kind::Bool: err = worksheet_write_boolean(ws, row, col, cell.number != 0, nullptr); break;
             // Texts are string cells: a spreadsheet never runs them as formulas.
             case Kind::Text:

@@ -13,11 +13,12 @@
 
 namespace xlsx {
 
-enum class Kind : uint8_t { Empty, Number, Date, Text, Bool, Error };
+// Time is a time of day (a fraction of a day); the reader gives it back as Date.
+enum class Kind : uint8_t { Empty, Number, Date, Text, Bool, Error, Time };
 
 struct Cell {
     Kind kind = Kind::Empty;
-    double number = 0;  // Number, Date (day serial), Bool (0/1)
+    double number = 0;  // Number, Date (day serial), Time, Bool (0/1)
     std::string text;   // Text, Error
 };
 

@@ -168,6 +168,16 @@ TEST_F(TextImport, HorizontalRowsKeyedByAColumnShareProfiles) {
     EXPECT_EQ(got.Item(2)->NumPoints(true, true), 24);
 }
 
+TEST_F(TextImport, AnEmptyFirstLineOfKeyedHorizontalData) {
+    o.orientation = 1;
+    o.multipleHorizontal = true;
+    o.timeStampMethod = 1;
+    o.startTime = at(2010, 1, 1);
+    ProfileSet got = read("\nA,1,2\n", 3);
+    ASSERT_EQ(got.Count(), 1);  // the empty line holds no day and makes no profile
+    EXPECT_EQ(values(*got.Item(1)), (std::vector<double>{M, 1, 2}));
+}
+
 TEST_F(TextImport, TheChosenZoneIsGivenToTheProfiles) {
     auto zone = std::make_shared<clsTimeZone>();
     zone->StandardName = "Test Standard Time";

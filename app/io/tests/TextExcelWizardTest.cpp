@@ -1,0 +1,198 @@
+// The text and Excel wizard's frame: step lists, captions, buttons, the step
+// checks, and an import and an export run through Finish.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "app/core/modRegistry.h"
+#include "app/io/TextImport.h"
+#include "app/io/frmIOTextExcel.h"
+#include "app/io/tests/IOTestSupport.h"
+#include "platform/grid/FlexGrid.h"
+#include "platform/oleaut/OleDate.h"
+#include "platform/testing/Modal.h"
+#include "platform/ui/ScriptedPrompts.h"
+#include "platform/xlsx/Workbook.h"
+
+namespace {
+
+CollectionRef paths(const std::string& p) {
+    auto c = std::make_shared<Collection>();
+    c->Add(Variant(p));
+    return c;
+}
+
+class TextExcelWizard : public ::testing::Test {
+protected:
+    void SetUp() override {
+        iotest::installUnits();
+        modMain::ResetDocument();
+        modRegistry::DeleteRegKeyTree("", "TextIOSettings");
+        modRegistry::DeleteRegKeyTree("", "FileSpecifications");
+        folder = testing_home::makeTempDir("textexcel");
+        csv = iotest::writeFile(folder, "in.csv", "1/1/2010,0:15,1.5,7\r\n1/1/2010,0:30,2.5,8\r\n1/1/2010,0:45,,9\r\n");
+    }
+    void TearDown() override { modMain::ResetDocument(); }
+    iotest::HostGuard host;
+    ui::ScriptedPrompts script;
+    std::string folder, csv;
+};
+
+}  // namespace
+
+TEST_F(TextExcelWizard, StepsCaptionsAndButtons) {
+    auto* w = ui::Load<frmIOTextExcel>();
+    w->setFilenames(paths(csv));
+    uitest::whenModal([](QWidget* m) {
+        auto* f = static_cast<frmIOTextExcel*>(m);
+        EXPECT_EQ(f->Caption(), "Text File Import Wizard - Step 1 of 8");
+        EXPECT_EQ(f->Steps, (std::vector<int>{0, 1, 3, 4, 5, 6, 7, 8}));
+        EXPECT_FALSE(f->cmdBack->isEnabled());
+        EXPECT_TRUE(f->cmdNext->isEnabled());
+        EXPECT_TRUE(f->cmdFinish->isEnabled());
+        EXPECT_EQ(f->lstFileSpecifications->currentRow(), 0);  // "New..."
+        EXPECT_FALSE(f->cmdDelete->isEnabled());
+        f->SetStep(7);
+        EXPECT_EQ(f->Caption(), "Text File Import Wizard - Step 8 of 8");
+        EXPECT_TRUE(f->cmdBack->isEnabled());
+        EXPECT_FALSE(f->cmdNext->isEnabled());
+        f->SetStep(99);
+        EXPECT_EQ(f->CurrentStep, 7);
+        f->cmdCancel->click();
+    });
+    w->ShowImport();
+    EXPECT_TRUE(w->Cancelled());
+    ui::Unload(w);
+    // Nothing is stored without Finish.
+    EXPECT_EQ(modRegistry::GetRegSetting("", "TextIOSettings", "ImportMode", "unset"), "unset");
+
+    xlsx::Sheet s;
+    s.at(0, 0) = {xlsx::Kind::Number, 1, ""};
+    const std::string book = folder + "/in.xlsx";
+    xlsx::WriteXlsx(book, s);
+    auto* x = ui::Load<frmIOTextExcel>();
+    x->setFilenames(paths(book));
+    uitest::whenModal([](QWidget* m) {
+        auto* f = static_cast<frmIOTextExcel*>(m);
+        f->cmdNext->click();
+        EXPECT_EQ(f->Caption(), "Excel File Import Wizard - Step 2 of 8");
+        EXPECT_EQ(f->Steps[1], 2);
+        EXPECT_EQ(f->flxPreview->TextMatrix(1, 1), "1");
+        f->cmdCancel->click();
+    });
+    x->ShowImport();
+    ui::Unload(x);
+}
+
+TEST_F(TextExcelWizard, StepChecks) {
+    auto* w = ui::Load<frmIOTextExcel>();
+    w->setFilenames(paths(csv));
+    uitest::whenModal([this](QWidget* m) {
+        auto* f = static_cast<frmIOTextExcel*>(m);
+        f->cmdNext->click();  // to the delimiter step
+        f->cmdNext->click();  // no delimiter chosen
+        EXPECT_EQ(f->CurrentStep, 1);
+        EXPECT_EQ(script.last().text, "Select at least one column delimiter!");
+        f->chkDelimiter[0]->setChecked(true);
+        EXPECT_EQ(f->flxPreview->Cols(), 5);  // four fields and the header column
+        f->cmdNext->click();
+        f->cmdNext->click();
+        EXPECT_EQ(f->CurrentStep, 3);  // the contents
+        f->SetColumnContents(1, 1, textimport::content::Date);
+        f->cmdNext->click();
+        EXPECT_EQ(script.last().text, "You must define one date and one time column, a combined date/time column, or neither.");
+        f->SetColumnContents(2, 2, textimport::content::DateTime);
+        f->cmdNext->click();
+        EXPECT_EQ(script.last().text, "Too many date columns are defined.");
+        f->SetColumnContents(2, 2, textimport::content::Time);
+        EXPECT_EQ(f->DateColumnCount, 1);
+        EXPECT_EQ(f->TimeColumnCount, 1);
+        EXPECT_EQ(f->DataColumnCount, 2);
+        EXPECT_EQ(f->flxPreview->TextMatrix(0, 3), "Data (Profile 1)");
+        f->cmdNext->click();
+        EXPECT_EQ(f->CurrentStep, 4);
+        // The start and the rate are proposed from the first two stamps.
+        f->optTimeStampMethod[0]->setChecked(true);
+        EXPECT_EQ(f->cboSampleRate->currentData().toInt(), 900);
+        f->cmdCancel->click();
+    });
+    w->ShowImport();
+    ui::Unload(w);
+}
+
+TEST_F(TextExcelWizard, FinishImportsAndStoresTheSpecification) {
+    auto* w = ui::Load<frmIOTextExcel>();
+    w->setFilenames(paths(csv));
+    script.answerMsgBox(ui::mb::Yes);  // save the new specification
+    script.answerInput("Logger's export");
+    uitest::whenModal([](QWidget* m) {
+        auto* f = static_cast<frmIOTextExcel*>(m);
+        f->chkDelimiter[0]->setChecked(true);
+        f->SetColumnContents(1, 1, textimport::content::Date);
+        f->SetColumnContents(2, 2, textimport::content::Time);
+        f->optTimeStampMethod[0]->setChecked(true);
+        f->cmdFinish->click();
+    });
+    w->ShowImport();
+    EXPECT_FALSE(w->Cancelled());
+    ASSERT_EQ(w->Loadshapes().Count(), 2);
+    const clsLoadshape& p = *w->Loadshapes().Item(1);
+    EXPECT_EQ(p.SampleRate(), 900);
+    EXPECT_NEAR(p.StartTime(), oledate::DateSerial(2010, 1, 1) + 15.0 / 1440, 1e-9);
+    EXPECT_EQ(p.Data(3, DemandFlag::Raw, true), MISSING_VALUE);
+    EXPECT_EQ(w->Loadshapes().Item(2)->Data(3, DemandFlag::Raw, true), 9);
+    ui::Unload(w);
+    EXPECT_EQ(modRegistry::GetRegSetting("", "TextIOSettings", "ImportMode", "unset"), "0");
+
+    // The next import lists it and, picked, puts it on the pages.
+    auto* again = ui::Load<frmIOTextExcel>();
+    ASSERT_EQ(again->lstFileSpecifications->count(), 2);
+    EXPECT_EQ(again->lstFileSpecifications->item(1)->text().toStdString(), "Logger's export");
+    again->lstFileSpecifications->setCurrentRow(1);
+    EXPECT_TRUE(again->chkDelimiter[0]->isChecked());
+    EXPECT_EQ(again->ColumnContent(2), textimport::content::Time);
+    EXPECT_TRUE(again->cmdDelete->isEnabled());
+    ui::Unload(again);
+}
+
+TEST_F(TextExcelWizard, ExportFollowsThePathAndRefusesMismatchedProfiles) {
+    auto a = std::make_shared<clsLoadshape>();
+    a->StartTime(oledate::DateSerial(2010, 1, 1));
+    a->SampleRate(900);
+    a->AppendData(1, DemandFlag::Raw);
+    auto b = std::make_shared<clsLoadshape>();
+    b->StartTime(oledate::DateSerial(2010, 1, 1));
+    b->SampleRate(3600);
+    b->AppendData(2, DemandFlag::Raw);
+    const std::string out = folder + "/out.csv";
+    auto* w = ui::Load<frmIOTextExcel>();
+    w->setFilenames(paths(out));
+    w->setLoadshapes(ProfileSet{a, b});
+    uitest::whenModal([this](QWidget* m) {
+        auto* f = static_cast<frmIOTextExcel*>(m);
+        EXPECT_EQ(f->Caption(), "Text File Export Wizard - Step 1 of 2");
+        EXPECT_TRUE(f->optExportDelimiter[1]->isChecked());  // comma for .csv
+        f->cmdFinish->click();
+        EXPECT_EQ(script.last().text,
+                  "To export to a vertical file, all profiles must have the same start time, end time, sample rate, time "
+                  "zone and DST rules.");
+        f->cmdCancel->click();
+    });
+    w->ShowExport();
+    EXPECT_TRUE(w->Cancelled());
+    EXPECT_FALSE(std::filesystem::exists(out));
+    ui::Unload(w);
+
+    auto* ok = ui::Load<frmIOTextExcel>();
+    ok->setFilenames(paths(out));
+    ok->setLoadshapes(ProfileSet{a});
+    uitest::whenModal([](QWidget* m) { static_cast<frmIOTextExcel*>(m)->cmdFinish->click(); });
+    ok->ShowExport();
+    EXPECT_FALSE(ok->Cancelled());
+    EXPECT_TRUE(std::filesystem::exists(out));
+    ui::Unload(ok);
+}

@@ -170,7 +170,6 @@ frmIOTextExcel::frmIOTextExcel() : filenames_(std::make_shared<Collection>()) {
     dtpStart->setDisplayFormat("yyyy-MM-dd HH:mm");
     cboSampleRate = new QComboBox(p);
     const CollectionRef rates = modLoadshape::GetStandardSampleRates();
-
     for (const auto& e : *rates) {
         const int32_t s = e.value.ToInt32();
         cboSampleRate->addItem(QString::fromStdString(modLoadshape::SampleRateName(s)), s);
@@ -190,7 +189,6 @@ frmIOTextExcel::frmIOTextExcel() : filenames_(std::make_shared<Collection>()) {
     auto* l6 = new QVBoxLayout(p);
     cboTimeZone = new QComboBox(p);
     const CollectionRef zones = modTimeZone::GetTimeZoneNames();
-
     for (const auto& e : *zones) cboTimeZone->addItem(QString::fromStdString(e.value.ToString()));
     chkObserveDST = new QCheckBox("Data observes Daylight Saving Time shift", p);
     l6->addWidget(cboTimeZone);
@@ -209,7 +207,6 @@ frmIOTextExcel::frmIOTextExcel() : filenames_(std::make_shared<Collection>()) {
     grpImportMode = new ImportModeGroup(p, "Append data to existing profiles with the same");
     cboMatchProperty = new QComboBox(p);
     const CollectionRef ids = modLoadshape::GetPropertyIDs(false);
-
     for (const auto& e : *ids) {
         const int32_t id = e.value.ToInt32();
         cboMatchProperty->addItem(QString::fromStdString(modLoadshape::PropertyName(id, false)), id);
@@ -421,7 +418,6 @@ void frmIOTextExcel::Form_Load() {
     modCommand::Quietly("frmIOTextExcel.FileSpecifications", [&] {
         FileSpecifications.clear();
         const CollectionRef stored = modRegistry::GetRegSection("", "FileSpecifications");
-
         for (const auto& e : *stored) FileSpecifications.push_back(e.value.ToString());
     });
     modCommand::Quietly("frmIOTextExcel.TextIOSettings", [&] { settings().Load(); });
@@ -657,7 +653,6 @@ bool frmIOTextExcel::ValidateStep(int step) {
             bool standard = false;
             const double rate = 86400.0 / DataColumnCount;
             const CollectionRef standardRates = modLoadshape::GetStandardSampleRates();
-
             for (const auto& e : *standardRates) standard = standard || e.value.ToDouble() == rate;
             if (!standard)
                 return warn("You have specified " + std::to_string(DataColumnCount) +

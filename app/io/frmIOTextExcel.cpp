@@ -25,6 +25,8 @@
 #include "app/io/IOWizard.h"
 #include "app/io/ImportGroups.h"
 #include "app/io/TextExport.h"
+#include "app/io/frmOptionsText.h"
+#include "app/model/AnalysisSettings.h"
 #include "app/model/modLoadshape.h"
 #include "platform/grid/FlexGrid.h"
 #include "platform/grid/GridExcel.h"
@@ -273,6 +275,7 @@ frmIOTextExcel::frmIOTextExcel() : filenames_(std::make_shared<Collection>()) {
         Hide();
     });
     on(cmdFinish, &QPushButton::clicked, "cmdFinish_Click", [this] { finish(); });
+    on(cmdAdvanced, &QPushButton::clicked, "cmdAdvanced_Click", [this] { ShowAdvanced(); });
     for (QCheckBox* c : chkDelimiter)
         on(c, &QCheckBox::toggled, "chkDelimiter_Click", [this] {
             updateEnabled();
@@ -409,6 +412,7 @@ settingstable::Table frmIOTextExcel::settings() {
     missing.get = [this] { return Variant(txtExportMissingData->text().toStdString()); };
     missing.set = [this](const Variant& v) { txtExportMissingData->setText(QString::fromStdString(v.ToString())); };
     t.add(missing);
+    intRow("ExportPreviewMode", 0, 0, 1, [this] { return ExportPreviewMode; }, [this](int32_t v) { ExportPreviewMode = v; });
     intRow("ExportDemand", -2, -2, 0, [this] { return itemData(cboExportDemand); }, [this](int32_t v) { selectData(cboExportDemand, v); });
     return t;
 }
@@ -785,21 +789,18 @@ void frmIOTextExcel::UpdatePreview(bool reload) {
                 flxPreview->Clear();
                 flxPreview->setRows(1);
                 flxPreview->setCols(1);
-                textexport::Options o;
-                o.orientation = selectedIndex(optExportOrientation);
-                o.header = chkExportHeader->isChecked();
-                o.units = chkExportUnits->isChecked();
-                o.timestamp = chkExportTimestamp->isChecked();
-                o.missingText = txtExportMissingData->text().toStdString();
-                o.digits = updnExportDigits->value();
-                o.demand = itemData(cboExportDemand);
-                o.visibleProperties = {modLoadshape::lpTitle1};
+                const textexport::Options o = exportOptions();
+                // A text file shows whole lines unless the preview is asked for in columns.
+                const bool whole = FileType == 0 && ExportPreviewMode == 0;
                 int row = 0;
                 textexport::LineSink sink = [&](const textexport::Line& line) {
                     ++row;
+                    const int n = whole ? 1 : std::min(static_cast<int>(line.size()), 256);
                     flxPreview->setRows(std::max(flxPreview->Rows(), row + 1));
-                    flxPreview->setCols(std::max(flxPreview->Cols(), static_cast<int>(line.size()) + 1));
-                    for (size_t i = 0; i < line.size(); ++i) flxPreview->setTextMatrix(row, static_cast<int>(i) + 1, line[i].text);
+                    flxPreview->setCols(std::max(flxPreview->Cols(), n + 1));
+                    if (whole) flxPreview->setTextMatrix(row, 1, textexport::TextLine(line, o.delimiter));
+                    else
+                        for (int i = 0; i < n; ++i) flxPreview->setTextMatrix(row, i + 1, line[static_cast<size_t>(i)].text);
                     return row < 128;
                 };
                 if (o.orientation == 1) textexport::WriteHorizontal(loadshapes_, o, sink);
@@ -1000,9 +1001,7 @@ void frmIOTextExcel::doImport() {
     }
 }
 
-void frmIOTextExcel::doExport() {
-    WizardProgress progress(this);
-    progress.Text("Exporting...");
+textexport::Options frmIOTextExcel::exportOptions() const {
     textexport::Options o;
     o.orientation = selectedIndex(optExportOrientation);
     o.header = chkExportHeader->isChecked();
@@ -1014,7 +1013,33 @@ void frmIOTextExcel::doExport() {
     o.missingText = txtExportMissingData->text().toStdString();
     o.digits = updnExportDigits->value();
     o.demand = itemData(cboExportDemand);
-    o.visibleProperties = {modLoadshape::lpTitle1};
+    // The properties that make up a profile's label head the file.
+    if (const CollectionRef& visible = analysisSettings().VisibleProperties)
+        for (const auto& e : *visible) o.visibleProperties.push_back(e.value.ToInt32());
+    return o;
+}
+
+void frmIOTextExcel::ShowAdvanced() {
+    auto* d = ui::Load<frmOptionsText>();
+    d->setDateFormat(DateFormat);
+    d->setTimeFormat(TimeFormat);
+    d->setDateTimeFormat(DateTimeFormat);
+    d->setExportPreviewMode(ExportPreviewMode);
+    d->Show(1);
+    if (!d->Cancelled()) {
+        DateFormat = d->DateFormat();
+        TimeFormat = d->TimeFormat();
+        DateTimeFormat = d->DateTimeFormat();
+        ExportPreviewMode = d->ExportPreviewMode();
+        UpdatePreview(true);
+    }
+    ui::Unload(d);
+}
+
+void frmIOTextExcel::doExport() {
+    WizardProgress progress(this);
+    progress.Text("Exporting...");
+    const textexport::Options o = exportOptions();
     const std::string path = filenames_->Item(1).ToString();
     try {
         if (FileType == 1) textexport::WriteWorkbook(path, loadshapes_, o, &progress);

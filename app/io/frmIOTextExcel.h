@@ -11,6 +11,7 @@
 
 #include "app/core/SettingsTable.h"
 #include "app/document/Protocols.h"
+#include "app/io/TextExport.h"
 #include "app/io/TextImport.h"
 #include "app/io/TextSpec.h"
 #include "platform/ui/Forms.h"
@@ -107,6 +108,10 @@ public:
     std::vector<std::string> FileSpecifications;
     // The custom formats of the advanced options.
     std::string DateFormat, TimeFormat, DateTimeFormat;
+    // How the export preview shows a text file: 0 whole lines, 1 rows and columns.
+    int ExportPreviewMode = 0;
+    // The advanced options dialog (the Advanced... button).
+    void ShowAdvanced();
     // What the last import skipped, for the message.
     long SkippedRows = 0;
 
@@ -132,6 +137,7 @@ private:
     void finish();
     void doImport();
     void doExport();
+    textexport::Options exportOptions() const;
     settingstable::Table settings();
 
     CollectionRef filenames_;

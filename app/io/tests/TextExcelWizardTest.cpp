@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -11,6 +12,7 @@
 #include "app/core/modRegistry.h"
 #include "app/io/TextImport.h"
 #include "app/io/frmIOTextExcel.h"
+#include "app/io/frmOptionsText.h"
 #include "app/io/tests/IOTestSupport.h"
 #include "platform/grid/FlexGrid.h"
 #include "platform/oleaut/OleDate.h"
@@ -195,4 +197,52 @@ TEST_F(TextExcelWizard, ExportFollowsThePathAndRefusesMismatchedProfiles) {
     EXPECT_FALSE(ok->Cancelled());
     EXPECT_TRUE(std::filesystem::exists(out));
     ui::Unload(ok);
+}
+
+TEST_F(TextExcelWizard, AdvancedOptionsDialog) {
+    auto* d = ui::Load<frmOptionsText>();
+    EXPECT_EQ(d->Caption(), "Advanced Options...");
+    EXPECT_FALSE(d->txtDateFormat->isEnabled());
+    EXPECT_EQ(d->DateFormat(), "");  // the sample text shows, unticked
+    EXPECT_EQ(d->txtDateFormat->text().toStdString(), "MM/DD/YYYY");
+    d->chkCustomTime->setChecked(true);
+    EXPECT_EQ(d->TimeFormat(), "HH:NN:SS TT");
+    d->setDateTimeFormat("DD.MM.YYYY HH:NN");
+    EXPECT_TRUE(d->txtDateTimeFormat->isEnabled());
+    EXPECT_EQ(d->DateTimeFormat(), "DD.MM.YYYY HH:NN");
+    EXPECT_EQ(d->ExportPreviewMode(), 0);  // none selected reads 0
+    d->setExportPreviewMode(7);
+    EXPECT_FALSE(d->optExportPreviewMode[0]->isChecked());
+    d->setExportPreviewMode(1);
+    EXPECT_EQ(d->ExportPreviewMode(), 1);
+    ui::Unload(d);
+
+    // Through the wizard: OK takes the values back and the export preview follows.
+    auto a = std::make_shared<clsLoadshape>();
+    a->StartTime(oledate::DateSerial(2010, 1, 1));
+    a->SampleRate(900);
+    a->AppendData(1, DemandFlag::Raw);
+    a->AppendData(2, DemandFlag::Raw);
+    auto* w = ui::Load<frmIOTextExcel>();
+    w->setFilenames(paths(folder + "/out.csv"));
+    w->setLoadshapes(ProfileSet{a});
+    uitest::whenModal([](QWidget* m) {
+        auto* f = static_cast<frmIOTextExcel*>(m);
+        f->chkExportHeader->setChecked(false);
+        f->chkExportUnits->setChecked(false);
+        EXPECT_EQ(f->flxPreview->Cols(), 2);  // whole lines
+        uitest::whenModal([](QWidget* dlg) {
+            auto* o = static_cast<frmOptionsText*>(dlg);
+            o->setExportPreviewMode(1);
+            o->setDateFormat("YYYY-MM-DD");
+            o->cmdOK->click();
+        });
+        f->cmdAdvanced->click();
+        EXPECT_EQ(f->ExportPreviewMode, 1);
+        EXPECT_EQ(f->DateFormat, "YYYY-MM-DD");
+        EXPECT_EQ(f->flxPreview->Cols(), 4);  // date, time, value
+        f->cmdCancel->click();
+    });
+    w->ShowExport();
+    ui::Unload(w);
 }

@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QCursor>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -160,9 +162,44 @@ frmIOTextExcel::frmIOTextExcel() : filenames_(std::make_shared<Collection>()) {
     // 4: contents
     p = page(4, PageTexts[4]);
     auto* l4 = new QHBoxLayout(p);
+    lblRange = new QLabel("Column:", p);
+    txtContents = new QLineEdit(p);
+    txtContents->setReadOnly(true);
     cmdReset = new QPushButton("Reset All Contents", p);
+    l4->addWidget(lblRange);
+    l4->addWidget(txtContents, 1);
     l4->addWidget(cmdReset);
-    l4->addStretch(1);
+    mnuData = new QMenu(this);
+    mnuProperties = new QMenu(this);
+    auto item = [](QMenu* menu, std::vector<QAction*>& list, const std::string& caption, const char* tag) {
+        QAction* a = caption == "-" ? menu->addSeparator() : menu->addAction(QString::fromStdString(caption));
+        if (tag) {
+            a->setData(QString(tag));
+            a->setCheckable(true);
+        }
+        list.push_back(a);
+    };
+    item(mnuData, mnuDataSub, "Skip (do not import)", "-1");
+    item(mnuData, mnuDataSub, "-", nullptr);
+    item(mnuData, mnuDataSub, "Data Column", "0");
+    item(mnuData, mnuDataSub, "-", nullptr);
+    item(mnuData, mnuDataSub, "Date", "1");
+    item(mnuData, mnuDataSub, "Time", "2");
+    item(mnuData, mnuDataSub, "Date and Time (combined)", "3");
+    item(mnuProperties, mnuPropertiesSub, "Skip (do not import)", "-1");
+    item(mnuProperties, mnuPropertiesSub, "-", nullptr);
+    item(mnuProperties, mnuPropertiesSub, "Data Row", "0");
+    item(mnuProperties, mnuPropertiesSub, "-", nullptr);
+    item(mnuProperties, mnuPropertiesSub, "Date (day)", "-3");
+    item(mnuProperties, mnuPropertiesSub, "-", nullptr);
+    {
+        const CollectionRef props = modLoadshape::GetPropertyIDs(false);
+        for (const auto& e : *props) {
+            const int32_t id = e.value.ToInt32();
+            const std::string tag = std::to_string(id);
+            item(mnuProperties, mnuPropertiesSub, modLoadshape::PropertyName(id, false), tag.c_str());
+        }
+    }
     // 5: time stamps
     p = page(5, PageTexts[5]);
     auto* l5 = new QGridLayout(p);
@@ -296,6 +333,7 @@ frmIOTextExcel::frmIOTextExcel() : filenames_(std::make_shared<Collection>()) {
                 options_.rowContents.fill(0);
                 options_.columnContents.fill(0);
             }
+            orientationMenus();
             updateEnabled();
             UpdatePreview(false);
         });
@@ -314,6 +352,19 @@ frmIOTextExcel::frmIOTextExcel() : filenames_(std::make_shared<Collection>()) {
         options_.columnContents.fill(0);
         UpdatePreview(false);
     });
+    for (QMenu* menu : {mnuData, mnuProperties})
+        connect(menu, &QMenu::triggered, this, [this](QAction* a) {
+            modCommand::Run("frmIOTextExcel.mnuContents_Click", [&] {
+                bool ok = false;
+                const int32_t code = a->data().toString().toInt(&ok);
+                markSelection(ok ? code : textimport::content::Skip);
+            });
+        });
+    connect(flxPreview, &grid::FlexGrid::MouseDown, this, [this](int button, int, double, double) {
+        modCommand::Run("frmIOTextExcel.flxPreview_MouseDown", [&] { gridMouseDown(button); });
+    });
+    connect(flxPreview, &grid::FlexGrid::SelChange, this,
+            [this] { modCommand::Run("frmIOTextExcel.flxPreview_SelChange", [&] { selChange(); }); });
     on(lstFileSpecifications, &QListWidget::currentRowChanged, "lstFileSpecifications_Click", [this] { loadSelectedSpec(); });
     on(cmdDelete, &QPushButton::clicked, "cmdDelete_Click", [this] {
         const int row = lstFileSpecifications->currentRow();
@@ -628,6 +679,84 @@ void frmIOTextExcel::SetStep(int step) {
     const bool marking = !ExportMode && page == 4;
     flxPreview->setAllowSelection(marking);
     flxPreview->setHighLight(marking ? grid::highlight::Always : grid::highlight::Never);
+    if (marking) selChange();
+}
+
+void frmIOTextExcel::orientationMenus() {
+    const bool vertical = !optDataOrientation[1]->isChecked();
+    mnuDataSub[2]->setText(vertical ? "Data Column" : "Data Row");
+    for (int i = 3; i <= 6; ++i) mnuDataSub[static_cast<size_t>(i)]->setVisible(vertical);
+    mnuPropertiesSub[2]->setText(vertical ? "Data Row" : "Data Column");
+    for (int i = 3; i <= 4; ++i) mnuPropertiesSub[static_cast<size_t>(i)]->setVisible(!vertical);
+}
+
+void frmIOTextExcel::gridMouseDown(int button) {
+    grid::FlexGrid& g = *flxPreview;
+    const int row = g.MouseRow(), col = g.MouseCol();
+    if (row == 0 && col > 0) {
+        if (g.SelectionMode() != grid::selmode::ByColumn) {
+            g.setSelectionMode(grid::selmode::ByColumn);
+            g.setCol(col);
+            g.setColSel(col);
+            selChange();
+        } else if (col < std::min(g.Col(), g.ColSel()) || col > std::max(g.Col(), g.ColSel())) {
+            g.setCol(col);
+        }
+    } else if (col == 0 && row > 0) {
+        if (g.SelectionMode() != grid::selmode::ByRow) {
+            g.setSelectionMode(grid::selmode::ByRow);
+            g.setRow(row);
+            g.setRowSel(row);
+            selChange();
+        } else if (row < std::min(g.Row(), g.RowSel()) || row > std::max(g.Row(), g.RowSel())) {
+            g.setRow(row);
+        }
+    }
+    if (button == 2 && !ExportMode && !Steps.empty() && Steps[static_cast<size_t>(CurrentStep)] == 4) {
+        const bool rows = g.SelectionMode() == grid::selmode::ByRow;
+        const bool horizontal = optDataOrientation[1]->isChecked();
+        ((rows && horizontal) || (!rows && !horizontal) ? mnuData : mnuProperties)->popup(QCursor::pos());
+    }
+}
+
+void frmIOTextExcel::selChange() {
+    if (ExportMode || Steps.empty() || Steps[static_cast<size_t>(CurrentStep)] != 4) return;
+    grid::FlexGrid& g = *flxPreview;
+    const bool rows = g.SelectionMode() == grid::selmode::ByRow;
+    const int cur = rows ? g.Row() : g.Col();
+    const int other = rows ? g.RowSel() : g.ColSel();
+    const int limit = rows ? textimport::MaxRowCodes : textimport::MaxColumnCodes;
+    const auto& codes = rows ? std::vector<int32_t>(options_.rowContents.begin(), options_.rowContents.end())
+                             : std::vector<int32_t>(options_.columnContents.begin(), options_.columnContents.end());
+    int32_t code = 0;
+    if (cur < 1) {
+        lblRange->setText(rows ? "Row:" : "Column:");
+        txtContents->setText("(nothing selected)");
+    } else {
+        const int first = std::min(cur, other), last = std::max(cur, other);
+        code = codes[static_cast<size_t>(std::min(cur, limit))];
+        for (int i = std::min(first, limit); i <= std::min(last, limit); ++i)
+            if (codes[static_cast<size_t>(i)] != code) code = textimport::content::Multiple;
+        const std::string what = rows ? "Row" : "Column";
+        lblRange->setText(QString::fromStdString(first == last ? what + " " + std::to_string(first) + ":"
+                                                               : what + "s " + std::to_string(first) + " to " + std::to_string(last) + ":"));
+        int zero = 0;
+        txtContents->setText(QString::fromStdString(contentLabel(code, rows, zero)));
+    }
+    // Check marks: the code of the kind not selected counts as Data.
+    const bool horizontal = optDataOrientation[1]->isChecked();
+    const int32_t rowCode = rows ? code : 0, colCode = rows ? 0 : code;
+    const int32_t dataCode = horizontal ? rowCode : colCode, propCode = horizontal ? colCode : rowCode;
+    for (QAction* a : mnuDataSub)
+        if (a->isCheckable()) a->setChecked(a->data().toString().toInt() == dataCode);
+    for (QAction* a : mnuPropertiesSub)
+        if (a->isCheckable()) a->setChecked(a->data().toString().toInt() == propCode);
+}
+
+void frmIOTextExcel::markSelection(int32_t code) {
+    grid::FlexGrid& g = *flxPreview;
+    if (g.SelectionMode() == grid::selmode::ByRow) SetRowContents(g.Row(), g.RowSel(), code);
+    else SetColumnContents(g.Col(), g.ColSel(), code);
 }
 
 bool frmIOTextExcel::ValidateStep(int step) {
@@ -859,27 +988,54 @@ void frmIOTextExcel::previewExcel() {
     grid::LoadExcel(*flxPreview, filenames_->Item(1).ToString(), ref);
 }
 
+std::string frmIOTextExcel::contentLabel(int32_t code, bool row, int& counter) const {
+    const bool horizontal = ExportMode ? selectedIndex(optExportOrientation) == 1 : optDataOrientation[1]->isChecked();
+    using namespace textimport::content;
+    if (code == Multiple) return "(multiple selections)";
+    if (code == Skip) return "Skip (do not import)";
+    if (code == Data) {
+        if (counter == 0) return "Data";
+        const char* what = row ? (horizontal ? "Day" : "Point") : (horizontal ? "Point" : "Profile");
+        return "Data (" + std::string(what) + " " + std::to_string(counter++) + ")";
+    }
+    if (!row && !horizontal) {
+        if (code == Date) return "Date";
+        if (code == Time) return "Time";
+        if (code == DateTime) return "Date and Time";
+        return {};
+    }
+    if (!row && code == Day) return "Date (day)";
+    if (row && horizontal) return "Unknown";
+    return modLoadshape::PropertyName(code, false);
+}
+
 void frmIOTextExcel::updateHeaders() {
     DataRowCount = DataColumnCount = DateColumnCount = TimeColumnCount = 0;
     const bool horizontal = ExportMode ? selectedIndex(optExportOrientation) == 1 : optDataOrientation[1]->isChecked();
-    auto label = [&](int32_t code, bool row, int& counter) -> std::string {
-        using namespace textimport::content;
-        if (code == Multiple) return "(multiple selections)";
-        if (code == Skip) return "Skip (do not import)";
-        if (code == Data) {
-            const char* what = row ? (horizontal ? "Day" : "Point") : (horizontal ? "Point" : "Profile");
-            return "Data (" + std::string(what) + " " + std::to_string(counter++) + ")";
-        }
-        if (!row && !horizontal) {
-            if (code == Date) return "Date";
-            if (code == Time) return "Time";
-            if (code == DateTime) return "Date and Time";
-            return {};
-        }
-        if (!row && code == Day) return "Date (day)";
-        if (row && horizontal) return "Unknown";
-        return modLoadshape::PropertyName(code, false);
-    };
+    auto label = [&](int32_t code, bool row, int& counter) { return contentLabel(code, row, counter); };
+    // Non-data rows and columns are shaded; the block format applies to the selection.
+    grid::FlexGrid& g = *flxPreview;
+    const int row0 = g.Row(), col0 = g.Col(), rowSel0 = g.RowSel(), colSel0 = g.ColSel(), mode0 = g.SelectionMode();
+    constexpr uint32_t InfoBackground = 0x00E1FFFF;
+    g.setSelectionMode(grid::selmode::Free);
+    const int rows = g.Rows(), cols = g.Cols();
+    if (rows > 1 && cols > 1) {
+        g.Select(1, 1, rows - 1, cols - 1);
+        g.setCellBackColor(0);
+        for (int r = 1; r < rows && rows > 2; ++r)
+            if (options_.RowCode(r) != 0) {
+                g.Select(r, 1, r, cols - 1);
+                g.setCellBackColor(InfoBackground);
+            }
+        for (int c = 1; c < cols && cols > 2; ++c)
+            if ((c <= textimport::MaxColumnCodes ? options_.columnContents[static_cast<size_t>(c)] : options_.columnContents.back()) != 0) {
+                g.Select(1, c, rows - 1, c);
+                g.setCellBackColor(InfoBackground);
+            }
+    }
+    g.Select(std::clamp(row0, 0, rows - 1), std::clamp(col0, 0, cols - 1), std::clamp(rowSel0, 0, rows - 1),
+             std::clamp(colSel0, 0, cols - 1));
+    g.setSelectionMode(mode0);
     int counter = 1;
     for (int r = 1; r < flxPreview->Rows(); ++r) {
         const int32_t code = options_.RowCode(r);

@@ -22,6 +22,8 @@ class QDateTimeEdit;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
+class QAction;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
@@ -74,6 +76,11 @@ public:
     QCheckBox* chkMultipleHorizontal;
     QSpinBox* updnNewProfileColumn;
     QPushButton* cmdReset;
+    QLabel* lblRange;
+    QLineEdit* txtContents;
+    // The content menus: Data (data, dates and times) and Properties (data and properties).
+    QMenu *mnuData, *mnuProperties;
+    std::vector<QAction*> mnuDataSub, mnuPropertiesSub;
     std::array<QRadioButton*, 2> optTimeStampMethod;
     QDateTimeEdit* dtpStart;
     QComboBox *cboSampleRate, *cboMeasurementType, *cboTimeZone;
@@ -129,6 +136,12 @@ private:
     void previewExcel();
     void updateHeaders();
     void verifyTimeStamps();
+    void gridMouseDown(int button);
+    void selChange();
+    void markSelection(int32_t code);
+    void orientationMenus();
+    // The label of a content code; a counter above 0 numbers data rows and columns and counts on.
+    std::string contentLabel(int32_t code, bool row, int& counter) const;
     textimport::Options importOptions() const;
     textspec::Spec currentSpec() const;
     void applySpec(const textspec::Spec& spec);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -14,6 +16,7 @@
 #include "app/io/frmIOTextExcel.h"
 #include "app/io/frmOptionsText.h"
 #include "app/io/tests/IOTestSupport.h"
+#include "app/model/modLoadshape.h"
 #include "platform/grid/FlexGrid.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/testing/Modal.h"
@@ -244,5 +247,45 @@ TEST_F(TextExcelWizard, AdvancedOptionsDialog) {
         f->cmdCancel->click();
     });
     w->ShowExport();
+    ui::Unload(w);
+}
+
+TEST_F(TextExcelWizard, ContentMenusMarkTheSelection) {
+    auto* w = ui::Load<frmIOTextExcel>();
+    w->setFilenames(paths(csv));
+    uitest::whenModal([](QWidget* m) {
+        auto* f = static_cast<frmIOTextExcel*>(m);
+        f->chkDelimiter[0]->setChecked(true);
+        f->SetStep(3);
+        grid::FlexGrid& g = *f->flxPreview;
+        g.setSelectionMode(grid::selmode::ByColumn);
+        g.Select(1, 1, 1, 2);
+        f->SetColumnContents(2, 2, textimport::content::Time);
+        g.Select(1, 1, 1, 2);
+        emit g.SelChange();
+        EXPECT_EQ(f->lblRange->text().toStdString(), "Columns 1 to 2:");
+        EXPECT_EQ(f->txtContents->text().toStdString(), "(multiple selections)");
+        for (QAction* a : f->mnuDataSub) EXPECT_FALSE(a->isChecked());
+        f->mnuDataSub[0]->trigger();  // Skip
+        EXPECT_EQ(f->ColumnContent(1), textimport::content::Skip);
+        EXPECT_EQ(f->ColumnContent(2), textimport::content::Skip);
+        EXPECT_EQ(f->flxPreview->TextMatrix(0, 1), "Skip (do not import)");
+        EXPECT_EQ(f->flxPreview->TextMatrix(0, 3), "Data (Profile 1)");
+        EXPECT_NE(g.CellBackColor(), 0u);  // a skipped column is shaded
+        g.setSelectionMode(grid::selmode::ByRow);
+        g.Select(1, 1, 1, 1);
+        f->mnuPropertiesSub[6]->trigger();  // the first property: Title1
+        EXPECT_EQ(f->RowContent(1), modLoadshape::lpTitle1);
+        EXPECT_EQ(f->flxPreview->TextMatrix(1, 0), modLoadshape::PropertyName(modLoadshape::lpTitle1, false));
+        EXPECT_EQ(f->flxPreview->TextMatrix(2, 0), "Data (Point 1)");
+        // Horizontal: the Data menu holds Skip and Data Row only, and the contents start over.
+        f->optDataOrientation[1]->setChecked(true);
+        EXPECT_EQ(f->mnuDataSub[2]->text().toStdString(), "Data Row");
+        EXPECT_FALSE(f->mnuDataSub[4]->isVisible());
+        EXPECT_TRUE(f->mnuPropertiesSub[4]->isVisible());
+        EXPECT_EQ(f->RowContent(1), 0);
+        f->cmdCancel->click();
+    });
+    w->ShowImport();
     ui::Unload(w);
 }

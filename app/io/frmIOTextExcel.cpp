@@ -1151,8 +1151,9 @@ void frmIOTextExcel::doImport() {
     if (SkippedRows > 0) {
         std::string lines;
         for (long b : firstBad) lines += (lines.empty() ? "" : ", ") + std::to_string(b);
-        ui::prompts().MsgBox(std::to_string(SkippedRows) + " rows were skipped because their time stamps could not be read (first: line " +
-                                 lines + ").",
+        ui::prompts().MsgBox((SkippedRows == 1 ? std::string("1 row was") : std::to_string(SkippedRows) + " rows were") +
+                                 " skipped because the time stamp could not be read (" +
+                                 (SkippedRows == 1 ? "line " : "first lines: ") + lines + ").",
                              ui::mb::OKOnly | ui::mb::Exclamation);
     }
 }

@@ -289,3 +289,50 @@ TEST_F(TextExcelWizard, ContentMenusMarkTheSelection) {
     w->ShowImport();
     ui::Unload(w);
 }
+
+TEST_F(TextExcelWizard, EveryWorkbookIsReadAndAFailedFileKeepsTheOthers) {
+    std::vector<std::string> books;
+    for (int k = 0; k < 2; ++k) {
+        xlsx::Sheet s;
+        for (int i = 0; i < 3; ++i) s.at(i, 0) = {xlsx::Kind::Number, k * 10.0 + i, ""};
+        books.push_back(folder + "/b" + std::to_string(k) + ".xlsx");
+        xlsx::WriteXlsx(books.back(), s);
+    }
+    auto names = std::make_shared<Collection>();
+    names->Add(Variant(books[0]));
+    names->Add(Variant(books[1]));
+    names->Add(Variant(folder + "/gone.xlsx"));
+    auto* w = ui::Load<frmIOTextExcel>();
+    w->setFilenames(names);
+    script.answerMsgBox(ui::mb::No);  // do not store the specification
+    uitest::whenModal([](QWidget* m) { static_cast<frmIOTextExcel*>(m)->cmdFinish->click(); });
+    w->ShowImport();
+    ASSERT_EQ(w->Loadshapes().Count(), 1);
+    const clsLoadshape& p = *w->Loadshapes().Item(1);
+    ASSERT_EQ(p.NumPoints(true, true), 6);  // both workbooks, one after the other
+    EXPECT_EQ(p.Data(4, DemandFlag::Raw, true), 10);
+    EXPECT_EQ(script.last().title, "Error");
+    EXPECT_EQ(script.last().text.rfind("Error reading file: ", 0), 0u);
+    ui::Unload(w);
+}
+
+TEST_F(TextExcelWizard, SkippedRowsAreCountedAndShown) {
+    const std::string bad = iotest::writeFile(folder, "bad.csv", "1/1/2010 0:15,1\r\n1/1/2010 0:30,2\r\nnot a date,3\r\n1/1/2010 1:00,4\r\n");
+    auto* w = ui::Load<frmIOTextExcel>();
+    w->setFilenames(paths(bad));
+    script.answerMsgBox(ui::mb::No);
+    uitest::whenModal([](QWidget* m) {
+        auto* f = static_cast<frmIOTextExcel*>(m);
+        f->chkDelimiter[0]->setChecked(true);
+        f->SetColumnContents(1, 1, textimport::content::DateTime);
+        f->optTimeStampMethod[0]->setChecked(true);
+        f->cmdFinish->click();
+    });
+    w->ShowImport();
+    EXPECT_EQ(w->SkippedRows, 1);
+    ASSERT_EQ(w->Loadshapes().Count(), 1);
+    EXPECT_EQ(w->Loadshapes().Item(1)->NumPoints(true, true), 4);
+    EXPECT_EQ(script.last().text,
+              "1 row was skipped because the time stamp could not be read (line 3).");
+    ui::Unload(w);
+}

@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <filesystem>
 
@@ -318,7 +319,20 @@ frmIOTextExcel::frmIOTextExcel() : filenames_(std::make_shared<Collection>()) {
             updateEnabled();
             UpdatePreview(true);
         });
-    on(txtDelimiter, &QLineEdit::textChanged, "txtDelimiter_Change", [this] { UpdatePreview(true); });
+    // Typed settings refresh the preview 500 ms after the last key.
+    tmrUpdatePreview = new QTimer(this);
+    tmrUpdatePreview->setSingleShot(true);
+    tmrUpdatePreview->setInterval(500);
+    on(tmrUpdatePreview, &QTimer::timeout, "tmrUpdatePreview_Timer", [this] { UpdatePreview(true); });
+    auto typed = [this] {
+        if (!loading_) tmrUpdatePreview->start();
+    };
+    on(txtDelimiter, &QLineEdit::textChanged, "txtDelimiter_Change", typed);
+    on(txtWorksheetName, &QLineEdit::textChanged, "txtWorksheetName_Change", typed);
+    on(updnWorksheetNumber, &QSpinBox::valueChanged, "updnWorksheetNumber_Change", typed);
+    on(txtExportDelimiter, &QLineEdit::textChanged, "txtExportDelimiter_Change", typed);
+    on(txtExportMissingData, &QLineEdit::textChanged, "txtExportMissingData_Change", typed);
+    on(updnExportDigits, &QSpinBox::valueChanged, "updnExportDigits_Change", typed);
     for (QCheckBox* c : {chkMatchQuotes, chkFilterQuotes})
         on(c, &QCheckBox::toggled, "chkQuotes_Click", [this] { UpdatePreview(true); });
     for (QRadioButton* o : optWorksheetType)
@@ -809,6 +823,18 @@ bool frmIOTextExcel::ValidateStep(int step) {
                                          "data is contiguous, you can chose to calculate, rather than read\r\nthese values, "
                                          "or click 'Advanced' to identify any custom formatting.");
         }
+        if (!modLoadshape::ValidateSampleRate(fromQt(dtpStart->dateTime()), itemData(cboSampleRate))) {
+            dtpStart->setFocus();
+            return false;
+        }
+        break;
+    case 6:
+        if (cboTimeZone->currentIndex() >= 0)
+            if (clsTimeZoneRef zone = modTimeZone::LoadTimeZone(cboTimeZone->currentText().toStdString()))
+                if (!modTimeZone::ConfirmDSTOverride(*zone, chkObserveDST->isChecked())) {
+                    chkObserveDST->setFocus();
+                    return false;
+                }
         break;
     case 8:
         if (grpImportMode->ImportMode() == 1 && !horizontal) {
@@ -911,6 +937,7 @@ void frmIOTextExcel::ShowExport() {
 
 void frmIOTextExcel::UpdatePreview(bool reload) {
     if (loading_) return;
+    if (tmrUpdatePreview) tmrUpdatePreview->stop();
     flxPreview->setRedraw(false);
     try {
         if (reload) {

@@ -28,6 +28,7 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QStackedWidget;
+class QTimer;
 class ImportModeGroup;
 namespace grid {
 class FlexGrid;
@@ -100,6 +101,7 @@ public:
     QSpinBox* updnExportDigits;
     // ---- the rest
     grid::FlexGrid* flxPreview;
+    QTimer* tmrUpdatePreview = nullptr;
     QLabel* lblInstructions;
     QPushButton *cmdAdvanced, *cmdBack, *cmdNext, *cmdCancel, *cmdFinish;
 

@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 #include "app/core/modRegistry.h"
 #include "app/io/TextImport.h"
@@ -334,5 +335,26 @@ TEST_F(TextExcelWizard, SkippedRowsAreCountedAndShown) {
     EXPECT_EQ(w->Loadshapes().Item(1)->NumPoints(true, true), 4);
     EXPECT_EQ(script.last().text,
               "1 row was skipped because the time stamp could not be read (line 3).");
+    ui::Unload(w);
+}
+
+TEST_F(TextExcelWizard, TypedSettingsWaitForTheTimer) {
+    const std::string semi = iotest::writeFile(folder, "semi.txt", "a;b;c\r\n1;2;3\r\n");
+    auto* w = ui::Load<frmIOTextExcel>();
+    w->setFilenames(paths(semi));
+    uitest::whenModal([](QWidget* m) {
+        auto* f = static_cast<frmIOTextExcel*>(m);
+        f->chkDelimiter[4]->setChecked(true);  // Other, still empty: whole lines
+        EXPECT_EQ(f->flxPreview->Cols(), 2);
+        EXPECT_TRUE(f->txtDelimiter->isEnabled());
+        f->txtDelimiter->setText(";");
+        EXPECT_TRUE(f->tmrUpdatePreview->isActive());
+        EXPECT_EQ(f->flxPreview->Cols(), 2);  // not yet
+        f->UpdatePreview(true);               // what the timer runs
+        EXPECT_FALSE(f->tmrUpdatePreview->isActive());
+        EXPECT_EQ(f->flxPreview->Cols(), 4);
+        f->cmdCancel->click();
+    });
+    w->ShowImport();
     ui::Unload(w);
 }

@@ -256,16 +256,17 @@ frmIOTextExcel::frmIOTextExcel() : filenames_(std::make_shared<Collection>()) {
     // export 0
     p = page(ExportPageBase, "");
     auto* e0 = new QGridLayout(p);
-    chkExportTimestamp = new QCheckBox("Include time stamps", p);
-    chkExportHeader = new QCheckBox("Include header information", p);
-    const char* en[] = {"Tab", "Comma", "Space", "Semicolon", "Other:"};
+    chkExportTimestamp = new QCheckBox("Include the timestamp on each line", p);
+    chkExportHeader = new QCheckBox("Include header info for each profile", p);
+    const char* en[] = {"Comma", "Tab", "Space", "Semicolon", "Other:"};
     for (int i = 0; i < 5; ++i) {
         optExportDelimiter[static_cast<size_t>(i)] = new QRadioButton(en[i], p);
         e0->addWidget(optExportDelimiter[static_cast<size_t>(i)], i, 1);
     }
     txtExportDelimiter = new QLineEdit(p);
     e0->addWidget(txtExportDelimiter, 4, 2);
-    optExportOrientation = {new QRadioButton("Vertical", p), new QRadioButton("Horizontal", p)};
+    optExportOrientation = {new QRadioButton("Vertical, each profile in a separate column", p),
+                            new QRadioButton("Horizontal one day (24-hours) per line", p)};
     e0->addWidget(chkExportTimestamp, 0, 0);
     e0->addWidget(chkExportHeader, 1, 0);
     e0->addWidget(optExportOrientation[0], 0, 3);
@@ -273,18 +274,21 @@ frmIOTextExcel::frmIOTextExcel() : filenames_(std::make_shared<Collection>()) {
     // export 1
     p = page(ExportPageBase + 1, "");
     auto* e1 = new QGridLayout(p);
-    chkExportUnits = new QCheckBox("Include units", p);
+    chkExportUnits = new QCheckBox("Include units in the header", p);
     cboExportDemand = new QComboBox(p);
-    cboExportDemand->addItem("Raw", -2);
     cboExportDemand->addItem("Demand", -1);
     cboExportDemand->addItem("Consumption", 0);
+    cboExportDemand->addItem("Raw Units", -2);
     txtExportMissingData = new QLineEdit(p);
     updnExportDigits = new QSpinBox(p);
-    updnExportDigits->setRange(-1, 15);
-    e1->addWidget(chkExportUnits, 0, 0);
-    e1->addWidget(cboExportDemand, 1, 0);
-    e1->addWidget(txtExportMissingData, 2, 0);
-    e1->addWidget(updnExportDigits, 3, 0);
+    updnExportDigits->setRange(-1, 8);
+    e1->addWidget(chkExportUnits, 0, 0, 1, 2);
+    e1->addWidget(new QLabel("Export data as:", p), 1, 0);
+    e1->addWidget(cboExportDemand, 1, 1);
+    e1->addWidget(new QLabel("Replace missing data values with the following:", p), 2, 0);
+    e1->addWidget(txtExportMissingData, 2, 1);
+    e1->addWidget(new QLabel("Number of digits to include after the decimal point (-1  for automatic)", p), 3, 0);
+    e1->addWidget(updnExportDigits, 3, 1);
 
     flxPreview = new grid::FlexGrid(this);
     outer->addWidget(flxPreview, 1);
@@ -422,6 +426,7 @@ frmIOTextExcel::frmIOTextExcel() : filenames_(std::make_shared<Collection>()) {
         on(o, &QRadioButton::toggled, "optExportOrientation_Click", [this] { UpdatePreview(true); });
     for (QCheckBox* c : {chkExportTimestamp, chkExportHeader, chkExportUnits})
         on(c, &QCheckBox::toggled, "chkExport_Click", [this] { UpdatePreview(true); });
+    on(cboExportDemand, &QComboBox::currentIndexChanged, "cboExportDemand_Click", [this] { UpdatePreview(true); });
 }
 
 QWidget* frmIOTextExcel::page(int index, const std::string& text) {
@@ -470,7 +475,7 @@ settingstable::Table frmIOTextExcel::settings() {
     boolRow("ExportHeader", chkExportHeader);
     boolRow("ExportTimestamp", chkExportTimestamp);
     boolRow("ExportUnits", chkExportUnits);
-    intRow("ExportDigits", -1, -1, 15, [this] { return updnExportDigits->value(); }, [this](int32_t v) { updnExportDigits->setValue(v); });
+    intRow("ExportDigits", -1, -1, 8, [this] { return updnExportDigits->value(); }, [this](int32_t v) { updnExportDigits->setValue(v); });
     Row missing;
     missing.key = "ExportMissingDataValue";
     missing.defaultValue = Variant(std::string("-99"));
@@ -925,7 +930,14 @@ void frmIOTextExcel::ShowExport() {
     ExportMode = true;
     const std::string ext = upperExtension(filenames_->Item(1).ToString());
     FileType = isExcelPath(filenames_->Item(1).ToString()) ? 1 : 0;
-    if (FileType == 0) selectIndex(optExportDelimiter, ext == ".CSV" ? 1 : 0);
+    if (FileType == 0) selectIndex(optExportDelimiter, ext == ".CSV" ? 0 : 1);
+    const std::string stepText = FileType == 0 ? "You have chosen to export your data as delimited text. Select the aditional "
+                                                 "options for the overall format of your file."
+                                               : "You have chosen to export your data in Excel format. Select the aditional "
+                                                 "options for the format of your file.";
+    texts_[ExportPageBase] = texts_[ExportPageBase + 1] = stepText;
+    for (QRadioButton* o : optExportDelimiter) o->setEnabled(FileType == 0);
+    txtExportDelimiter->setEnabled(FileType == 0 && optExportDelimiter[4]->isChecked());
     Steps = {0, 1};
     SetStep(0);
     UpdatePreview(true);
@@ -1191,9 +1203,10 @@ textexport::Options frmIOTextExcel::exportOptions() const {
     o.header = chkExportHeader->isChecked();
     o.units = chkExportUnits->isChecked();
     o.timestamp = chkExportTimestamp->isChecked();
-    static const char* delims[] = {"\t", ",", " ", ";"};
+    static const char* delims[] = {",", "\t", " ", ";"};
     const int d = selectedIndex(optExportDelimiter);
-    o.delimiter = d == 4 ? txtExportDelimiter->text().toStdString() : delims[d];
+    // A workbook's lines are split at commas.
+    o.delimiter = FileType == 1 ? "," : d == 4 ? txtExportDelimiter->text().toStdString() : delims[d];
     o.missingText = txtExportMissingData->text().toStdString();
     o.digits = updnExportDigits->value();
     o.demand = itemData(cboExportDemand);

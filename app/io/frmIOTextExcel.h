@@ -93,7 +93,7 @@ public:
     QComboBox* cboMatchProperty;
     // ---- export options
     QCheckBox *chkExportTimestamp, *chkExportHeader, *chkExportUnits;
-    std::array<QRadioButton*, 5> optExportDelimiter;  // Tab, Comma, Space, Semicolon, Other
+    std::array<QRadioButton*, 5> optExportDelimiter;  // Comma, Tab, Space, Semicolon, Other
     QLineEdit* txtExportDelimiter;
     std::array<QRadioButton*, 2> optExportOrientation;
     QComboBox* cboExportDemand;

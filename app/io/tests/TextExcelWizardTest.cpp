@@ -181,7 +181,7 @@ TEST_F(TextExcelWizard, ExportFollowsThePathAndRefusesMismatchedProfiles) {
     uitest::whenModal([this](QWidget* m) {
         auto* f = static_cast<frmIOTextExcel*>(m);
         EXPECT_EQ(f->Caption(), "Text File Export Wizard - Step 1 of 2");
-        EXPECT_TRUE(f->optExportDelimiter[1]->isChecked());  // comma for .csv
+        EXPECT_TRUE(f->optExportDelimiter[0]->isChecked());  // comma for .csv
         f->cmdFinish->click();
         EXPECT_EQ(script.last().text,
                   "To export to a vertical file, all profiles must have the same start time, end time, sample rate, time "
@@ -357,4 +357,49 @@ TEST_F(TextExcelWizard, TypedSettingsWaitForTheTimer) {
     });
     w->ShowImport();
     ui::Unload(w);
+}
+
+TEST_F(TextExcelWizard, ExportToAWorkbookAndToTabText) {
+    auto a = std::make_shared<clsLoadshape>();
+    a->Title1 = "North, main";
+    a->StartTime(oledate::DateSerial(2010, 1, 1) + 15.0 / 1440);
+    a->SampleRate(900);
+    a->AppendData(1.25, DemandFlag::Raw);
+    a->AppendData(2.5, DemandFlag::Raw);
+    const std::string book = folder + "/out.xlsx";
+    auto* w = ui::Load<frmIOTextExcel>();
+    w->setFilenames(paths(book));
+    w->setLoadshapes(ProfileSet{a});
+    uitest::whenModal([](QWidget* m) {
+        auto* f = static_cast<frmIOTextExcel*>(m);
+        EXPECT_EQ(f->Caption(), "Excel File Export Wizard - Step 1 of 2");
+        EXPECT_FALSE(f->optExportDelimiter[0]->isEnabled());
+        EXPECT_EQ(f->lblInstructions->text().toStdString().rfind("You have chosen to export your data in Excel format.", 0), 0u);
+        f->cmdNext->click();
+        EXPECT_EQ(f->Caption(), "Excel File Export Wizard - Step 2 of 2");
+        EXPECT_FALSE(f->cmdNext->isEnabled());
+        f->cmdFinish->click();
+    });
+    w->ShowExport();
+    ui::Unload(w);
+    xlsx::Sheet s = xlsx::ReadSheet(book, xlsx::SheetRef::At(0));
+    ASSERT_GE(s.rows, 4);
+    int title = -1;
+    for (int r = 0; r < s.rows; ++r)
+        if (s.at(r, 2).text == "North, main") title = r;  // one cell, no quotes
+    EXPECT_GE(title, 0);
+    EXPECT_EQ(s.at(s.rows - 2, 2).kind, xlsx::Kind::Number);
+    EXPECT_EQ(s.at(s.rows - 2, 2).number, 1.25);
+    EXPECT_EQ(s.at(s.rows - 1, 0).kind, xlsx::Kind::Date);
+
+    auto* t = ui::Load<frmIOTextExcel>();
+    t->setFilenames(paths(folder + "/out.txt"));
+    t->setLoadshapes(ProfileSet{a});
+    uitest::whenModal([](QWidget* m) {
+        auto* f = static_cast<frmIOTextExcel*>(m);
+        EXPECT_TRUE(f->optExportDelimiter[1]->isChecked());  // tab for any other extension
+        f->cmdCancel->click();
+    });
+    t->ShowExport();
+    ui::Unload(t);
 }

@@ -188,7 +188,11 @@ std::string TextLine(const Line& line, const std::string& delimiter) {
         std::string t = f.text;
         bool quote = t.find_first_of("\"\r\n") != std::string::npos || (!delimiter.empty() && t.find(delimiter) != std::string::npos);
         if (f.kind == Field::Text) {
-            if (!t.empty() && (t[0] == '=' || t[0] == '+' || t[0] == '-' || t[0] == '@')) t.insert(0, "'");
+            if (!t.empty() && (t[0] == '=' || t[0] == '+' || t[0] == '-' || t[0] == '@')) {
+                std::string guarded(1, '\'');
+                guarded += t;
+                t = std::move(guarded);
+            }
             if (delimiter.empty()) quote = true;
         }
         if (!quote) {

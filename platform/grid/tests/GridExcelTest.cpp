@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <unistd.h>
 
 #include "platform/grid/FlexGrid.h"
 #include "platform/grid/GridExcel.h"
 #include "platform/oleaut/Locale.h"
+#include "platform/testing/TestHome.h"
 #include "platform/xlsx/Workbook.h"
 
 namespace fs = std::filesystem;
@@ -14,8 +14,7 @@ using grid::FlexGrid;
 namespace {
 
 std::string tempFile(const std::string& name) {
-    fs::path d = fs::temp_directory_path() / ("kb_gridxl_" + std::to_string(::getpid()));
-    fs::create_directories(d);
+    static const fs::path d = testing_home::makeTempDir("gridxl");
     return (d / name).string();
 }
 

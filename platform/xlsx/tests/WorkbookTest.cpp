@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/TestHome.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,8 +20,7 @@ namespace {
 constexpr const char* Python = "/usr/bin/python3";
 
 fs::path tempDir() {
-    fs::path d = fs::temp_directory_path() / ("kb_xlsx_" + std::to_string(::getpid()));
-    fs::create_directories(d);
+    static const fs::path d = testing_home::makeTempDir("xlsx");
     return d;
 }
 

@@ -6,11 +6,13 @@
 #include "app/io/frmIOGtl.h"
 #include "app/io/frmIOLodestar.h"
 #include "app/io/frmIOPGE.h"
+#include "app/io/frmIOTextExcel.h"
 
 namespace ioforms {
 
 void RegisterImportWizards() {
     formreg::ImportWizards().Register("frmIOGtl", [] { return ui::Load<frmIOGtl>(); });
+    formreg::ImportWizards().Register("frmIOTextExcel", [] { return ui::Load<frmIOTextExcel>(); });
     formreg::ImportWizards().Register("frmIOPGE", [] { return ui::Load<frmIOPGE>(); });
     formreg::ImportWizards().Register("frmIOCMEP", [] { return ui::Load<frmIOCMEP>(); });
     formreg::ImportWizards().Register("frmIODOE2", [] { return ui::Load<frmIODOE2>(); });

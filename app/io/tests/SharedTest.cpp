@@ -152,7 +152,7 @@ TEST(RegisterIO, EveryWizardIsRegisteredInTheProgramsOrder) {
     ioforms::RegisterImportWizards();
     std::vector<std::string> names;
     for (const auto& e : formreg::ImportWizards().Entries()) names.push_back(e.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"frmIOGtl", "frmIOPGE", "frmIOCMEP", "frmIODOE2", "frmIOLodestar"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"frmIOGtl", "frmIOTextExcel", "frmIOPGE", "frmIOCMEP", "frmIODOE2", "frmIOLodestar"}));
     iotest::HostGuard host;
     for (const auto& e : formreg::ImportWizards().Entries()) {
         SCOPED_TRACE(e.name);
@@ -161,10 +161,11 @@ TEST(RegisterIO, EveryWizardIsRegisteredInTheProgramsOrder) {
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(f->Name(), e.name);
         EXPECT_NE(w->ImportFilter().find("|*."), std::string::npos);
-        EXPECT_FALSE(w->Cancelled());
+        // The text wizard stays cancelled until Finish, so a load for its filter stores nothing.
+        EXPECT_EQ(w->Cancelled(), e.name == "frmIOTextExcel");
         EXPECT_EQ(w->Loadshapes().Count(), 0);
         EXPECT_EQ(w->Filenames()->Count(), 0);
-        EXPECT_EQ(w->ExportFilter().empty(), e.name != "frmIOGtl");
+        EXPECT_EQ(w->ExportFilter().empty(), e.name != "frmIOGtl" && e.name != "frmIOTextExcel");
         ui::Unload(f);
     }
     formreg::ImportWizards().Clear();

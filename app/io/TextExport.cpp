@@ -1,0 +1,273 @@
+#include "app/io/TextExport.h"
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <stdexcept>
+
+#include "app/core/modFormatting.h"
+#include "app/model/Missing.h"
+#include "app/model/clsUnit.h"
+#include "app/model/modInterval.h"
+#include "app/model/modLoadshape.h"
+#include "platform/oleaut/OleDate.h"
+#include "platform/xlsx/Workbook.h"
+
+namespace textexport {
+
+namespace {
+
+Field text(std::string t) { return {Field::Text, std::move(t), 0}; }
+
+Field value(double v, const Options& o) {
+    if (std::abs(v) >= MISSING_VALUE) return {Field::Missing, o.missingText, 0};
+    return {Field::Number, modFormatting::FormatNumberText(Variant(v), o.digits, -2, -2, 0, MISSING_VALUE, o.missingText), v};
+}
+
+// Sample times are whole seconds; the sum that builds them is not quite.
+double toSecond(double t) { return std::round(t * 86400.0) / 86400.0; }
+
+Field date(double t) {
+    t = toSecond(t);
+    return {Field::Date, modFormatting::FormatDateTimeText(Variant::Date(t), 2), std::floor(t)};
+}
+
+Field timeOfDay(double t) {
+    t = toSecond(t);
+    // The fraction from whole seconds: t - floor(t) keeps the error of the day count.
+    const double secs = std::round((t - std::floor(t)) * 86400.0);
+    return {Field::Time, modFormatting::FormatDateTimeText(Variant::Date(t), 4), secs / 86400.0};
+}
+
+std::string headerValue(const clsLoadshape& p, int32_t id, int32_t demand) {
+    if (id == modLoadshape::lpUnits) {
+        const clsUnitRef& u = p.Units();
+        if (!u) return {};
+        std::string t = demand == -2 ? u->Name : demand == -1 ? u->DemandUnit : u->ConsumptionUnit;
+        return std::string(iocommon::Trim(t));
+    }
+    return modLoadshape::GetPropertyValue(p, id).ToString();
+}
+
+class Percent {
+public:
+    explicit Percent(iocommon::Progress* p) : p_(p) {}
+    void operator()(double share) {
+        if (!p_) return;
+        int v = static_cast<int>(share * 100);
+        if (v != last_) p_->Value(static_cast<float>(last_ = v));
+    }
+
+private:
+    iocommon::Progress* p_;
+    int last_ = 0;
+};
+
+}  // namespace
+
+std::string Incompatible(const ProfileSet& profiles, int orientation) {
+    if (profiles.Empty()) return {};
+    const clsLoadshape& first = *profiles.Item(1);
+    for (const auto& p : profiles) {
+        if (orientation != 0) {
+            if (p->SampleRate() != first.SampleRate())
+                return "To export to a horizontal file, all profiles must have the same sample rate.";
+        } else if (p->StartTime() != first.StartTime() || p->SampleRate() != first.SampleRate() ||
+                   p->NumPoints() != first.NumPoints() || p->ObserveDST() != first.ObserveDST()) {
+            return "To export to a vertical file, all profiles must have the same start time, end time, sample rate, "
+                   "time zone and DST rules.";
+        }
+    }
+    return {};
+}
+
+void WriteVertical(const ProfileSet& profiles, const Options& o, const LineSink& sink, iocommon::Progress* progress) {
+    int32_t rows = 0;
+    clsLoadshapeRef timeProfile;
+    // The first profile of the most samples gives the time stamps.
+    for (const auto& p : profiles) {
+        const int32_t n = p->NumPoints(true, true);
+        if (!timeProfile || n > rows) {
+            rows = n;
+            timeProfile = p;
+        }
+    }
+    Line line;
+    if (o.header) {
+        for (int32_t id : o.visibleProperties) {
+            line.clear();
+            if (o.timestamp) line.insert(line.end(), {text(""), text("")});
+            for (const auto& p : profiles) line.push_back(text(headerValue(*p, id, o.demand)));
+            if (!sink(line)) return;
+        }
+    }
+    if (o.units) {
+        line.clear();
+        if (o.timestamp) line.insert(line.end(), {text(""), text("")});
+        for (const auto& p : profiles) line.push_back(text(p->DisplayUnits(o.demand, 0)));
+        if (!sink(line)) return;
+    }
+    Percent pct(progress);
+    for (int32_t f = 1; f <= rows; ++f) {
+        line.clear();
+        if (o.timestamp) {
+            double t = timeProfile->SampleTime(f);
+            line.push_back(date(t));
+            line.push_back(timeOfDay(t));
+        }
+        for (const auto& p : profiles)
+            line.push_back(value(f <= p->NumPoints(true, true) ? p->Data(f, o.demand, false) : MISSING_VALUE, o));
+        if (!sink(line)) return;
+        pct(static_cast<double>(f) / rows);
+    }
+}
+
+void WriteHorizontal(const ProfileSet& profiles, const Options& o, const LineSink& sink, iocommon::Progress* progress) {
+    Percent pct(progress);
+    long done = 0;
+    Line line;
+    for (const auto& ref : profiles) {
+        const clsLoadshape& p = *ref;
+        const int32_t n = p.NumPoints(true, true);
+        auto data = [&](int32_t i) { return i >= 1 && i <= n ? p.Data(i, o.demand, false) : MISSING_VALUE; };
+        const int32_t rate = p.SampleRate();
+        const int32_t sph = rate > 0 ? 3600 / rate : 0;
+        // Daylight-saving folding only where whole samples make up the hour.
+        const bool fold = p.ObserveDST() && sph >= 1 && 3600 % rate == 0;
+        std::map<int, std::pair<int32_t, int32_t>> points;  // year -> (spring, autumn)
+        auto changes = [&](int year) {
+            auto it = points.find(year);
+            if (it == points.end()) it = points.emplace(year, std::make_pair(p.DSTStartPoint(year), p.DSTEndPoint(year))).first;
+            return it->second;
+        };
+        std::vector<std::string> head;
+        for (int32_t id : o.header ? o.visibleProperties : std::vector<int32_t>()) head.push_back(headerValue(p, id, o.demand));
+        const std::string units = p.DisplayUnits(o.demand, 0);
+        const int32_t days = modInterval::IntervalCount(0, p);
+        int32_t cur = modInterval::IntervalStartSample(0, p, p.StartTime());
+        int32_t s = 0;
+        for (int32_t day = 0; day < days; ++day) {
+            const double t = p.SampleTime(cur);
+            const int32_t g = modInterval::IntervalStartSample(0, p, t);
+            const int32_t h = modInterval::IntervalEndSample(0, p, t);
+            line.clear();
+            for (const auto& v : head) line.push_back(text(v));
+            if (o.units) line.push_back(text(units));
+            if (o.timestamp) line.push_back(date(t));
+            // The day's own year gives its change points.
+            const auto [e, c] = fold ? changes(oledate::Year(t)) : std::make_pair(0, 0);
+            for (cur = g; cur <= h; ++cur) {
+                double v;
+                if (fold && e > 0 && cur - s == e) {
+                    v = MISSING_VALUE;  // the skipped spring hour
+                    if (++s == sph) cur -= sph;
+                } else if (fold && c > 0 && cur - s == c - sph) {
+                    // The repeated autumn hour: both passes averaged, missing when either is.
+                    double a = data(cur), b = data(cur + sph);
+                    v = std::abs(a) >= MISSING_VALUE || std::abs(b) >= MISSING_VALUE ? MISSING_VALUE : (a + b) / 2;
+                    if (++s == sph) cur += sph;
+                } else {
+                    v = data(cur);
+                    s = 0;
+                }
+                line.push_back(value(v, o));
+            }
+            cur = std::max(cur, h + 1);
+            if (!sink(line)) return;
+        }
+        pct(static_cast<double>(++done) / profiles.Count());
+    }
+}
+
+std::string TextLine(const Line& line, const std::string& delimiter) {
+    std::string out;
+    bool first = true;
+    for (const Field& f : line) {
+        if (!first) out += delimiter;
+        first = false;
+        std::string t = f.text;
+        bool quote = t.find_first_of("\"\r\n") != std::string::npos || (!delimiter.empty() && t.find(delimiter) != std::string::npos);
+        if (f.kind == Field::Text) {
+            if (!t.empty() && (t[0] == '=' || t[0] == '+' || t[0] == '-' || t[0] == '@')) {
+                std::string guarded(1, '\'');
+                guarded += t;
+                t = std::move(guarded);
+            }
+            if (delimiter.empty()) quote = true;
+        }
+        if (!quote) {
+            out += t;
+            continue;
+        }
+        out += '"';
+        for (char c : t) {
+            if (c == '"') out += '"';
+            out += c;
+        }
+        out += '"';
+    }
+    return out;
+}
+
+void WriteTextFile(const std::string& path, const ProfileSet& profiles, const Options& o, iocommon::Progress* progress) {
+    const std::string tmp = path + ".~tmp";
+    std::FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (!f) throw std::runtime_error("The file " + path + " cannot be written.");
+    bool ok = true;
+    LineSink sink = [&](const Line& line) {
+        std::string t = TextLine(line, o.delimiter);
+        t += "\r\n";
+        ok = std::fwrite(t.data(), 1, t.size(), f) == t.size();
+        return ok;
+    };
+    try {
+        if (o.orientation == 1) WriteHorizontal(profiles, o, sink, progress);
+        else WriteVertical(profiles, o, sink, progress);
+    } catch (...) {
+        std::fclose(f);
+        std::remove(tmp.c_str());
+        throw;
+    }
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        throw std::runtime_error("The file " + path + " cannot be written.");
+    }
+}
+
+void WriteWorkbook(const std::string& path, const ProfileSet& profiles, const Options& o, iocommon::Progress* progress) {
+    xlsx::Sheet sheet;
+    std::vector<Line> lines;
+    LineSink sink = [&](const Line& line) {
+        if (lines.size() >= static_cast<size_t>(xlsx::MaxRows) + 1) return false;  // refused below
+        lines.push_back(line);
+        return true;
+    };
+    if (o.orientation == 1) WriteHorizontal(profiles, o, sink, progress);
+    else WriteVertical(profiles, o, sink, progress);
+    size_t cols = 0;
+    for (const Line& l : lines) cols = std::max(cols, l.size());
+    if (lines.size() > static_cast<size_t>(xlsx::MaxRows) || cols > static_cast<size_t>(xlsx::MaxCols))
+        throw xlsx::Error(xlsx::Error::TooLarge,
+                          "The export needs " + std::to_string(lines.size()) + " rows and " + std::to_string(cols) +
+                              " columns; an Excel worksheet holds at most " + std::to_string(xlsx::MaxRows) + " rows and " +
+                              std::to_string(xlsx::MaxCols) + " columns.");
+    sheet.resize(static_cast<int>(lines.size()), static_cast<int>(cols));
+    for (size_t r = 0; r < lines.size(); ++r)
+        for (size_t c = 0; c < lines[r].size(); ++c) {
+            const Field& f = lines[r][c];
+            xlsx::Cell& cell = sheet.at(static_cast<int>(r), static_cast<int>(c));
+            switch (f.kind) {
+            case Field::Number: cell = {xlsx::Kind::Number, f.number, {}}; break;
+            case Field::Date: cell = {xlsx::Kind::Date, f.number, {}}; break;
+            case Field::Time: cell = {xlsx::Kind::Time, f.number, {}}; break;
+            case Field::Text:
+            case Field::Missing:
+                if (!f.text.empty()) cell = {xlsx::Kind::Text, 0, f.text};
+                break;
+            }
+        }
+    xlsx::WriteXlsx(path, sheet);
+}
+
+}  // namespace textexport

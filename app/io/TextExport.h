@@ -1,0 +1,58 @@
+#pragma once
+// Writing profiles as delimited text or as an .xlsx workbook, vertical (a
+// column per profile, a line per sample) or horizontal (a line per day of
+// each profile). Lines are built as typed fields, so a workbook gets numbers
+// and dates as cells of their own and a text file gets them in the user's
+// regional form. Files are written under a temporary name and renamed over
+// the target when complete.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/io/IOCommon.h"
+#include "app/model/ProfileSet.h"
+
+namespace textexport {
+
+struct Options {
+    int orientation = 0;  // 0 vertical, 1 horizontal
+    bool header = true, units = true, timestamp = true;
+    std::string delimiter = ",";
+    int32_t demand = -2;  // the kind of values written (DemandFlag)
+    std::string missingText;
+    int32_t digits = -1;  // -1 automatic
+    std::vector<int32_t> visibleProperties;  // the header lines or columns, in order
+};
+
+struct Field {
+    enum Kind { Text, Number, Date, Time, Missing } kind = Text;
+    std::string text;   // as a text file writes it
+    double number = 0;  // Number; Date and Time as day serials
+};
+using Line = std::vector<Field>;
+// Takes one line; false stops the writer (a preview of the first lines).
+using LineSink = std::function<bool(const Line&)>;
+
+// Profiles that cannot share one file of the layout: the message to show, or "".
+std::string Incompatible(const ProfileSet& profiles, int orientation);
+
+void WriteVertical(const ProfileSet& profiles, const Options& options, const LineSink& sink,
+                   iocommon::Progress* progress = nullptr);
+void WriteHorizontal(const ProfileSet& profiles, const Options& options, const LineSink& sink,
+                     iocommon::Progress* progress = nullptr);
+
+// A line of a delimited text file. A field holding the delimiter, a double
+// quote or a line break is quoted, a quote inside doubled; header and unit
+// texts that a spreadsheet would run as a formula ("=", "+", "-", "@") get a
+// leading apostrophe. An empty delimiter quotes every header and unit text.
+std::string TextLine(const Line& line, const std::string& delimiter);
+
+// Writes the file; throws std::runtime_error (xlsx::Error for a workbook) with
+// the reason. The old file stays until the new one is complete.
+void WriteTextFile(const std::string& path, const ProfileSet& profiles, const Options& options,
+                   iocommon::Progress* progress = nullptr);
+void WriteWorkbook(const std::string& path, const ProfileSet& profiles, const Options& options,
+                   iocommon::Progress* progress = nullptr);
+
+}  // namespace textexport

@@ -1,0 +1,144 @@
+#pragma once
+// Reading delimited text files and Excel worksheets into profiles, by the
+// roles the user gave the rows and columns: data values, dates, times,
+// profile properties, or nothing. Vertical data hold one profile per data
+// column; horizontal data one day per row. Time stamps are read from the file
+// or calculated from a start time and a sample rate.
+//
+// A row whose time stamp does not read is skipped whole and counted; a field
+// that is no number is a missing value. Profiles are found or made through a
+// ProfileMatch (the import mode).
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/io/IOCommon.h"
+#include "app/model/ProfileSet.h"
+
+namespace xlsx {
+struct Sheet;
+}
+
+namespace textimport {
+
+// Roles of rows and columns; any other code is a profile property id.
+namespace content {
+constexpr int32_t Skip = -1, Data = 0, Date = 1, Time = 2, DateTime = 3, Day = -3, Multiple = -2;
+}
+constexpr int MaxRowCodes = 128, MaxColumnCodes = 256;
+
+struct Options {
+    // The text-field reader.
+    std::string delimiters;
+    bool matchQuotes = false, filterQuotes = false;
+    int fileTypeSetting = 0;
+    // 0 vertical (a profile per column), 1 horizontal (a day per row).
+    int orientation = 0;
+    bool multipleHorizontal = false;
+    int newProfileColumn = 1;
+    // 0 read the time stamps, 1 calculate them.
+    int timeStampMethod = 1;
+    double startTime = 0;
+    int32_t sampleRate = 3600;
+    int32_t measurementType = 1;
+    bool observeDST = false;
+    clsTimeZoneRef timeZone;  // given to the profiles made; none keeps a new profile's zone
+    bool missingData = false;
+    std::string missingDataValue = "-99";
+    std::string dateFormat, timeFormat, dateTimeFormat;
+    // Entry i (1-based) is the code of row or column i; rows after the last take its code.
+    std::array<int32_t, MaxRowCodes + 1> rowContents{};
+    std::array<int32_t, MaxColumnCodes + 1> columnContents{};
+
+    int32_t RowCode(long row) const { return rowContents[static_cast<size_t>(row < MaxRowCodes ? row : MaxRowCodes)]; }
+    int32_t ColumnCode(long col) const { return col <= MaxColumnCodes ? columnContents[static_cast<size_t>(col)] : content::Skip; }
+};
+
+// Which profile takes the data of a key (the import mode).
+class ProfileMatch {
+public:
+    // mode 0 new profiles, 1 open profiles whose matchProperty equals the key,
+    // 2 the chosen profile.
+    ProfileMatch(int mode, int32_t matchProperty, ProfileSet open, clsLoadshapeRef chosen);
+    // The profile of the key; new ones join Created (keyed, or unkeyed for "").
+    clsLoadshapeRef Get(const std::string& key);
+    const ProfileSet& Created() const { return created_; }
+    ProfileSet& Created() { return created_; }
+
+private:
+    int mode_;
+    int32_t matchProperty_;
+    ProfileSet open_, created_;
+    clsLoadshapeRef chosen_;
+};
+
+// The column keys of vertical data imported into new profiles: the column
+// number of each data column.
+std::array<std::string, MaxColumnCodes + 1> NewProfileKeys(const Options& options, int columns);
+
+struct FileResult {
+    bool opened = false;
+    long rows = 0;                 // rows (lines) seen
+    long skipped = 0;              // data rows dropped for a time stamp that does not read
+    std::vector<long> firstSkipped;  // their row numbers, the first few
+    static constexpr size_t Shown = 10;
+};
+
+// Reads a date, a time or both: by the pattern when one is given, else by the
+// regional rules. False when the text does not read.
+bool StringToDate(const std::string& text, const std::string& format, double& value);
+// The regional short date, the 24-hour time or both ("3/1/2010 0:15" in the
+// United States), read directly; false for any other text, which the general
+// regional reader then takes. Agrees with that reader where it answers.
+bool QuickRegionalDate(std::string_view text, double& value);
+
+class Reader {
+public:
+    Reader(const Options& options, ProfileMatch& match, std::array<std::string, MaxColumnCodes + 1> columnKeys);
+    // Reads the file with the text-field reader set as the options say.
+    FileResult ReadText(const std::string& path, iocommon::Progress* progress);
+    // Reads a worksheet; numbers and dates come as the workbook holds them.
+    FileResult ReadSheet(const xlsx::Sheet& sheet, iocommon::Progress* progress);
+
+    // One row of fields; the typed members are set for a worksheet.
+    struct Row;
+
+private:
+    void row(long r, const Row& fields);
+    void vertical(long r, const Row& fields);
+    void horizontal(long r, const Row& fields);
+    bool stamp(std::string_view text, const std::string& format, double& value);
+    // Stores a value read by its time stamp; false when the time gives no sample.
+    bool store(int c, clsLoadshape& p, double t, double v);
+    void readLines(const std::string& bytes, iocommon::Progress* progress);
+    double value(const Row& fields, int c) const;
+    void start(clsLoadshape& p, double time) const;
+    void skip(long r);
+
+    const Options& o_;
+    ProfileMatch& match_;
+    std::array<std::string, MaxColumnCodes + 1> keys_;
+    bool hasMarker_ = false;
+    double marker_ = 0;
+    FileResult result_;
+    // Date and time texts read so far, by format.
+    struct StampCache {
+        std::string text;
+        double value = 0;
+        bool used = false;
+    };
+    static constexpr size_t StampCacheSize = 1024;
+    std::vector<StampCache> stamps_[3] = {std::vector<StampCache>(StampCacheSize), std::vector<StampCache>(StampCacheSize),
+                                          std::vector<StampCache>(StampCacheSize)};
+    std::string key_;
+    // Per data column the last time stored and its sample, so the next
+    // interval's sample is known without a search.
+    std::array<double, MaxColumnCodes + 1> lastTime_{};
+    std::array<int32_t, MaxColumnCodes + 1> lastSample_{};
+    // Profiles of the vertical data columns, looked up once per file.
+    std::array<clsLoadshapeRef, MaxColumnCodes + 1> columnProfile_;
+};
+
+}  // namespace textimport

@@ -1,0 +1,1247 @@
+#include "app/io/frmIOTextExcel.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QCursor>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <filesystem>
+
+#include "app/core/clsTimeZone.h"
+#include "app/core/modCommand.h"
+#include "app/core/modRegistry.h"
+#include "app/core/modTimeZone.h"
+#include "app/document/modMain.h"
+#include "app/io/IOWizard.h"
+#include "app/io/ImportGroups.h"
+#include "app/io/TextExport.h"
+#include "app/io/frmOptionsText.h"
+#include "app/model/AnalysisSettings.h"
+#include "app/model/modLoadshape.h"
+#include "platform/grid/FlexGrid.h"
+#include "platform/grid/GridExcel.h"
+#include "platform/oleaut/OleDate.h"
+#include "platform/textreader/TextReader.h"
+#include "platform/ui/Prompts.h"
+#include "platform/xlsx/Workbook.h"
+
+namespace {
+
+const char* PageTexts[] = {
+    "Chose a pre-defined file specification, or chose 'New' to create a new setup. If changes are made, on import, you "
+    "will have the opportunity to save the specification for later use.",
+    "Specify the type of file, as well as how the file is delimited. You can see how your text is affected in the "
+    "preview window below.",
+    "If the selected Excel file contains more than one worksheet, chose which worksheet to import.",
+    "Is the data arranged vertically (1 profile per column), or horizontally (1 day per row)? If horizontal, does a "
+    "change in one of the columns indicate the beginning of a new profile?",
+    "Specify the information contained in each row and column. Select one or more row or column by clicking in the "
+    "header ara and right click to display the content selection menu.",
+    "Specify whether to read the data's time stamps from the input file, or to calculate them based on the start time "
+    "and sample rate given below.",
+    "Specify the time zone of the data to import. When importing multiple profiles, each data set must have been "
+    "collected in the same time zone.",
+    "Specify a value that will be used to indicate missing data within the file. Missing data points are not included "
+    "in any of the total or average calculations related to the profile.",
+    "Do you want to import the data as new profiles, or would you like to append the data to existing ones? If a match "
+    "can not be found, the data will be imported as a new profile.",
+};
+constexpr int ExportPageBase = 9;
+
+std::string upperExtension(const std::string& path) {
+    std::string e = std::filesystem::path(path).extension().string();
+    for (char& c : e) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return e;
+}
+
+bool isExcelPath(const std::string& path) {
+    const std::string e = upperExtension(path);
+    return e == ".XLS" || e == ".XLSX";
+}
+
+double defaultStart() { return oledate::DateSerial(2009, 1, 1) + 1.0 / 24; }
+
+QDateTime toQt(double d) {
+    oledate::Parts p = oledate::Split(d);
+    return QDateTime(QDate(p.year, p.month, p.day), QTime(p.hour, p.minute, p.second));
+}
+
+double fromQt(const QDateTime& t) {
+    return oledate::DateSerial(t.date().year(), t.date().month(), t.date().day()) +
+           (t.time().hour() * 3600 + t.time().minute() * 60 + t.time().second()) / 86400.0;
+}
+
+template <size_t N>
+int selectedIndex(const std::array<QRadioButton*, N>& group) {
+    for (size_t i = 0; i < N; ++i)
+        if (group[i]->isChecked()) return static_cast<int>(i);
+    return 0;
+}
+
+template <size_t N>
+void selectIndex(const std::array<QRadioButton*, N>& group, int i) {
+    group[static_cast<size_t>(i >= 0 && static_cast<size_t>(i) < N ? i : 0)]->setChecked(true);
+}
+
+int itemData(const QComboBox* c) { return c->currentIndex() < 0 ? 0 : c->currentData().toInt(); }
+void selectData(QComboBox* c, int v) { c->setCurrentIndex(c->findData(v)); }
+
+}  // namespace
+
+frmIOTextExcel::frmIOTextExcel() : filenames_(std::make_shared<Collection>()) {
+    setObjectName("frmIOTextExcel");
+    setWindowFlags(Qt::Dialog);
+    auto* outer = new QVBoxLayout(this);
+    lblInstructions = new QLabel(this);
+    lblInstructions->setWordWrap(true);
+    outer->addWidget(lblInstructions);
+    stack_ = new QStackedWidget(this);
+    outer->addWidget(stack_);
+
+    // 0: specifications
+    QWidget* p = page(0, PageTexts[0]);
+    auto* l0 = new QHBoxLayout(p);
+    lstFileSpecifications = new QListWidget(p);
+    l0->addWidget(lstFileSpecifications, 1);
+    auto* b0 = new QVBoxLayout;
+    cmdRename = new QPushButton("Rename", p);
+    cmdDelete = new QPushButton("Delete", p);
+    b0->addWidget(cmdRename);
+    b0->addWidget(cmdDelete);
+    b0->addStretch(1);
+    l0->addLayout(b0);
+    // 1: delimiters
+    p = page(1, PageTexts[1]);
+    auto* l1 = new QGridLayout(p);
+    const char* names[] = {"Comma", "Tab", "Space", "Semicolon", "Other:"};
+    for (int i = 0; i < 5; ++i) {
+        chkDelimiter[static_cast<size_t>(i)] = new QCheckBox(names[i], p);
+        l1->addWidget(chkDelimiter[static_cast<size_t>(i)], i, 0);
+    }
+    txtDelimiter = new QLineEdit(p);
+    txtDelimiter->setMaxLength(1);
+    l1->addWidget(txtDelimiter, 4, 1);
+    chkMatchQuotes = new QCheckBox("Recognize Quotes", p);
+    chkFilterQuotes = new QCheckBox("Remove Quotes", p);
+    l1->addWidget(chkMatchQuotes, 0, 2);
+    l1->addWidget(chkFilterQuotes, 1, 2);
+    // 2: worksheet
+    p = page(2, PageTexts[2]);
+    auto* l2 = new QGridLayout(p);
+    optWorksheetType = {new QRadioButton("Import the worksheet number", p), new QRadioButton("Import the worksheet named", p)};
+    updnWorksheetNumber = new QSpinBox(p);
+    updnWorksheetNumber->setRange(1, 10);
+    txtWorksheetName = new QLineEdit("Sheet1", p);
+    l2->addWidget(optWorksheetType[0], 0, 0);
+    l2->addWidget(updnWorksheetNumber, 0, 1);
+    l2->addWidget(optWorksheetType[1], 1, 0);
+    l2->addWidget(txtWorksheetName, 1, 1);
+    // 3: orientation
+    p = page(3, PageTexts[3]);
+    auto* l3 = new QGridLayout(p);
+    optDataOrientation = {new QRadioButton("Vertical (1 profile per column)", p), new QRadioButton("Horizontal (1 day per row)", p)};
+    chkMultipleHorizontal = new QCheckBox("A change in column", p);
+    updnNewProfileColumn = new QSpinBox(p);
+    updnNewProfileColumn->setRange(1, 100);
+    l3->addWidget(optDataOrientation[0], 0, 0);
+    l3->addWidget(optDataOrientation[1], 1, 0);
+    l3->addWidget(chkMultipleHorizontal, 2, 0);
+    l3->addWidget(updnNewProfileColumn, 2, 1);
+    // 4: contents
+    p = page(4, PageTexts[4]);
+    auto* l4 = new QHBoxLayout(p);
+    lblRange = new QLabel("Column:", p);
+    txtContents = new QLineEdit(p);
+    txtContents->setReadOnly(true);
+    cmdReset = new QPushButton("Reset All Contents", p);
+    l4->addWidget(lblRange);
+    l4->addWidget(txtContents, 1);
+    l4->addWidget(cmdReset);
+    mnuData = new QMenu(this);
+    mnuProperties = new QMenu(this);
+    auto item = [](QMenu* menu, std::vector<QAction*>& list, const std::string& caption, const char* tag) {
+        QAction* a = caption == "-" ? menu->addSeparator() : menu->addAction(QString::fromStdString(caption));
+        if (tag) {
+            a->setData(QString(tag));
+            a->setCheckable(true);
+        }
+        list.push_back(a);
+    };
+    item(mnuData, mnuDataSub, "Skip (do not import)", "-1");
+    item(mnuData, mnuDataSub, "-", nullptr);
+    item(mnuData, mnuDataSub, "Data Column", "0");
+    item(mnuData, mnuDataSub, "-", nullptr);
+    item(mnuData, mnuDataSub, "Date", "1");
+    item(mnuData, mnuDataSub, "Time", "2");
+    item(mnuData, mnuDataSub, "Date and Time (combined)", "3");
+    item(mnuProperties, mnuPropertiesSub, "Skip (do not import)", "-1");
+    item(mnuProperties, mnuPropertiesSub, "-", nullptr);
+    item(mnuProperties, mnuPropertiesSub, "Data Row", "0");
+    item(mnuProperties, mnuPropertiesSub, "-", nullptr);
+    item(mnuProperties, mnuPropertiesSub, "Date (day)", "-3");
+    item(mnuProperties, mnuPropertiesSub, "-", nullptr);
+    {
+        const CollectionRef props = modLoadshape::GetPropertyIDs(false);
+        for (const auto& e : *props) {
+            const int32_t id = e.value.ToInt32();
+            const std::string tag = std::to_string(id);
+            item(mnuProperties, mnuPropertiesSub, modLoadshape::PropertyName(id, false), tag.c_str());
+        }
+    }
+    // 5: time stamps
+    p = page(5, PageTexts[5]);
+    auto* l5 = new QGridLayout(p);
+    optTimeStampMethod = {new QRadioButton("Read the time stamps from the input file", p),
+                          new QRadioButton("Calculate the time stamp for each point", p)};
+    dtpStart = new QDateTimeEdit(p);
+    dtpStart->setDisplayFormat("yyyy-MM-dd HH:mm");
+    cboSampleRate = new QComboBox(p);
+    const CollectionRef rates = modLoadshape::GetStandardSampleRates();
+    for (const auto& e : *rates) {
+        const int32_t s = e.value.ToInt32();
+        cboSampleRate->addItem(QString::fromStdString(modLoadshape::SampleRateName(s)), s);
+    }
+    cboMeasurementType = new QComboBox(p);
+    cboMeasurementType->addItem("Beginning of Interval", 0);
+    cboMeasurementType->addItem("End of Interval", 1);
+    lblTimeStampInfo = new QLabel(p);
+    l5->addWidget(optTimeStampMethod[0], 0, 0, 1, 2);
+    l5->addWidget(optTimeStampMethod[1], 1, 0, 1, 2);
+    l5->addWidget(dtpStart, 2, 0);
+    l5->addWidget(cboSampleRate, 2, 1);
+    l5->addWidget(cboMeasurementType, 3, 1);
+    l5->addWidget(lblTimeStampInfo, 4, 0, 1, 2);
+    // 6: time zone
+    p = page(6, PageTexts[6]);
+    auto* l6 = new QVBoxLayout(p);
+    cboTimeZone = new QComboBox(p);
+    const CollectionRef zones = modTimeZone::GetTimeZoneNames();
+    for (const auto& e : *zones) cboTimeZone->addItem(QString::fromStdString(e.value.ToString()));
+    chkObserveDST = new QCheckBox("Data observes Daylight Saving Time shift", p);
+    l6->addWidget(cboTimeZone);
+    l6->addWidget(chkObserveDST);
+    // 7: missing data
+    p = page(7, PageTexts[7]);
+    auto* l7 = new QHBoxLayout(p);
+    chkMissingData = new QCheckBox("An occurance of ", p);
+    txtMissingData = new QLineEdit("-99", p);
+    l7->addWidget(chkMissingData);
+    l7->addWidget(txtMissingData);
+    l7->addWidget(new QLabel("within the data indicates a missing data point.", p));
+    // 8: import mode
+    p = page(8, PageTexts[8]);
+    auto* l8 = new QVBoxLayout(p);
+    grpImportMode = new ImportModeGroup(p, "Append data to existing profiles with the same");
+    cboMatchProperty = new QComboBox(p);
+    const CollectionRef ids = modLoadshape::GetPropertyIDs(false);
+    for (const auto& e : *ids) {
+        const int32_t id = e.value.ToInt32();
+        cboMatchProperty->addItem(QString::fromStdString(modLoadshape::PropertyName(id, false)), id);
+    }
+    l8->addWidget(grpImportMode);
+    l8->addWidget(cboMatchProperty);
+    // export 0
+    p = page(ExportPageBase, "");
+    auto* e0 = new QGridLayout(p);
+    chkExportTimestamp = new QCheckBox("Include the timestamp on each line", p);
+    chkExportHeader = new QCheckBox("Include header info for each profile", p);
+    const char* en[] = {"Comma", "Tab", "Space", "Semicolon", "Other:"};
+    for (int i = 0; i < 5; ++i) {
+        optExportDelimiter[static_cast<size_t>(i)] = new QRadioButton(en[i], p);
+        e0->addWidget(optExportDelimiter[static_cast<size_t>(i)], i, 1);
+    }
+    txtExportDelimiter = new QLineEdit(p);
+    e0->addWidget(txtExportDelimiter, 4, 2);
+    optExportOrientation = {new QRadioButton("Vertical, each profile in a separate column", p),
+                            new QRadioButton("Horizontal one day (24-hours) per line", p)};
+    e0->addWidget(chkExportTimestamp, 0, 0);
+    e0->addWidget(chkExportHeader, 1, 0);
+    e0->addWidget(optExportOrientation[0], 0, 3);
+    e0->addWidget(optExportOrientation[1], 1, 3);
+    // export 1
+    p = page(ExportPageBase + 1, "");
+    auto* e1 = new QGridLayout(p);
+    chkExportUnits = new QCheckBox("Include units in the header", p);
+    cboExportDemand = new QComboBox(p);
+    cboExportDemand->addItem("Demand", -1);
+    cboExportDemand->addItem("Consumption", 0);
+    cboExportDemand->addItem("Raw Units", -2);
+    txtExportMissingData = new QLineEdit(p);
+    updnExportDigits = new QSpinBox(p);
+    updnExportDigits->setRange(-1, 8);
+    e1->addWidget(chkExportUnits, 0, 0, 1, 2);
+    e1->addWidget(new QLabel("Export data as:", p), 1, 0);
+    e1->addWidget(cboExportDemand, 1, 1);
+    e1->addWidget(new QLabel("Replace missing data values with the following:", p), 2, 0);
+    e1->addWidget(txtExportMissingData, 2, 1);
+    e1->addWidget(new QLabel("Number of digits to include after the decimal point (-1  for automatic)", p), 3, 0);
+    e1->addWidget(updnExportDigits, 3, 1);
+
+    flxPreview = new grid::FlexGrid(this);
+    outer->addWidget(flxPreview, 1);
+    auto* buttons = new QHBoxLayout;
+    cmdAdvanced = new QPushButton("Advanced...", this);
+    cmdBack = new QPushButton("< Back", this);
+    cmdNext = new QPushButton("Next >", this);
+    cmdCancel = new QPushButton("Cancel", this);
+    cmdFinish = new QPushButton("Finish", this);
+    buttons->addWidget(cmdAdvanced);
+    buttons->addStretch(1);
+    for (QPushButton* b : {cmdBack, cmdNext, cmdCancel, cmdFinish}) buttons->addWidget(b);
+    outer->addLayout(buttons);
+
+    auto on = [this](auto* sender, auto signal, const char* where, auto fn) {
+        connect(sender, signal, this, [this, where, fn](auto&&...) {
+            modCommand::Run(std::string("frmIOTextExcel.") + where, [&] { fn(); });
+        });
+    };
+    on(cmdBack, &QPushButton::clicked, "cmdBack_Click", [this] { SetStep(CurrentStep - 1); });
+    on(cmdNext, &QPushButton::clicked, "cmdNext_Click", [this] {
+        if (ValidateStep(CurrentStep)) SetStep(CurrentStep + 1);
+    });
+    on(cmdCancel, &QPushButton::clicked, "cmdCancel_Click", [this] {
+        cancelled_ = true;
+        Hide();
+    });
+    on(cmdFinish, &QPushButton::clicked, "cmdFinish_Click", [this] { finish(); });
+    on(cmdAdvanced, &QPushButton::clicked, "cmdAdvanced_Click", [this] { ShowAdvanced(); });
+    for (QCheckBox* c : chkDelimiter)
+        on(c, &QCheckBox::toggled, "chkDelimiter_Click", [this] {
+            updateEnabled();
+            UpdatePreview(true);
+        });
+    // Typed settings refresh the preview 500 ms after the last key.
+    tmrUpdatePreview = new QTimer(this);
+    tmrUpdatePreview->setSingleShot(true);
+    tmrUpdatePreview->setInterval(500);
+    on(tmrUpdatePreview, &QTimer::timeout, "tmrUpdatePreview_Timer", [this] { UpdatePreview(true); });
+    auto typed = [this] {
+        if (!loading_) tmrUpdatePreview->start();
+    };
+    on(txtDelimiter, &QLineEdit::textChanged, "txtDelimiter_Change", typed);
+    on(txtWorksheetName, &QLineEdit::textChanged, "txtWorksheetName_Change", typed);
+    on(updnWorksheetNumber, &QSpinBox::valueChanged, "updnWorksheetNumber_Change", typed);
+    on(txtExportDelimiter, &QLineEdit::textChanged, "txtExportDelimiter_Change", typed);
+    on(txtExportMissingData, &QLineEdit::textChanged, "txtExportMissingData_Change", typed);
+    on(updnExportDigits, &QSpinBox::valueChanged, "updnExportDigits_Change", typed);
+    for (QCheckBox* c : {chkMatchQuotes, chkFilterQuotes})
+        on(c, &QCheckBox::toggled, "chkQuotes_Click", [this] { UpdatePreview(true); });
+    for (QRadioButton* o : optWorksheetType)
+        on(o, &QRadioButton::toggled, "optWorksheetType_Click", [this] {
+            updateEnabled();
+            UpdatePreview(true);
+        });
+    for (QRadioButton* o : optDataOrientation)
+        on(o, &QRadioButton::toggled, "optDataOrientation_Click", [this] {
+            // The roles of rows and columns swap.
+            if (!loading_) {
+                options_.rowContents.fill(0);
+                options_.columnContents.fill(0);
+            }
+            orientationMenus();
+            updateEnabled();
+            UpdatePreview(false);
+        });
+    on(chkMultipleHorizontal, &QCheckBox::toggled, "chkMultipleHorizontal_Click", [this] { updateEnabled(); });
+    for (QRadioButton* o : optTimeStampMethod)
+        on(o, &QRadioButton::toggled, "optTimeStampMethod_Click", [this] {
+            updateEnabled();
+            UpdatePreview(false);
+        });
+    on(chkMissingData, &QCheckBox::toggled, "chkMissingData_Click", [this] { updateEnabled(); });
+    on(cmdReset, &QPushButton::clicked, "cmdReset_Click", [this] {
+        if (ui::prompts().MsgBox("Are you sure you want to reset the content settings to the default?",
+                                 ui::mb::YesNo | ui::mb::Exclamation | ui::mb::DefaultButton2) != ui::mb::Yes)
+            return;
+        options_.rowContents.fill(0);
+        options_.columnContents.fill(0);
+        UpdatePreview(false);
+    });
+    for (QMenu* menu : {mnuData, mnuProperties})
+        connect(menu, &QMenu::triggered, this, [this](QAction* a) {
+            modCommand::Run("frmIOTextExcel.mnuContents_Click", [&] {
+                bool ok = false;
+                const int32_t code = a->data().toString().toInt(&ok);
+                markSelection(ok ? code : textimport::content::Skip);
+            });
+        });
+    connect(flxPreview, &grid::FlexGrid::MouseDown, this, [this](int button, int, double, double) {
+        modCommand::Run("frmIOTextExcel.flxPreview_MouseDown", [&] { gridMouseDown(button); });
+    });
+    connect(flxPreview, &grid::FlexGrid::SelChange, this,
+            [this] { modCommand::Run("frmIOTextExcel.flxPreview_SelChange", [&] { selChange(); }); });
+    on(lstFileSpecifications, &QListWidget::currentRowChanged, "lstFileSpecifications_Click", [this] { loadSelectedSpec(); });
+    on(cmdDelete, &QPushButton::clicked, "cmdDelete_Click", [this] {
+        const int row = lstFileSpecifications->currentRow();
+        if (row < 1) return;
+        if (ui::prompts().MsgBox("This will permanently delete this file specification.",
+                                 ui::mb::OKCancel | ui::mb::Exclamation | ui::mb::DefaultButton2) == ui::mb::OK) {
+            const int index = lstFileSpecifications->item(row)->data(Qt::UserRole).toInt();
+            FileSpecifications.erase(FileSpecifications.begin() + index);
+            delete lstFileSpecifications->takeItem(row);
+            for (int i = row; i < lstFileSpecifications->count(); ++i) {
+                QListWidgetItem* it = lstFileSpecifications->item(i);
+                it->setData(Qt::UserRole, it->data(Qt::UserRole).toInt() - 1);
+            }
+            lstFileSpecifications->setCurrentRow(row - 1);
+        }
+        auto c = std::make_shared<Collection>();
+        for (const auto& s : FileSpecifications) c->Add(Variant(s));
+        modRegistry::SaveRegSection("", "FileSpecifications", c);
+    });
+    on(cmdRename, &QPushButton::clicked, "cmdRename_Click", [this] {
+        const int row = lstFileSpecifications->currentRow();
+        if (row < 1) return;
+        QListWidgetItem* it = lstFileSpecifications->item(row);
+        std::string name = ui::prompts().InputBox("New name for this file specification...", "Rename", it->text().toStdString());
+        std::string trimmed(iocommon::Trim(name));
+        if (!trimmed.empty()) {
+            std::string& text = FileSpecifications[static_cast<size_t>(it->data(Qt::UserRole).toInt())];
+            text = textspec::WithName(text, trimmed);
+            it->setText(QString::fromStdString(trimmed));
+        }
+        auto c = std::make_shared<Collection>();
+        for (const auto& s : FileSpecifications) c->Add(Variant(s));
+        modRegistry::SaveRegSection("", "FileSpecifications", c);
+    });
+    for (QRadioButton* o : optExportDelimiter)
+        on(o, &QRadioButton::toggled, "optExportDelimiter_Click", [this] {
+            txtExportDelimiter->setEnabled(optExportDelimiter[4]->isChecked());
+            UpdatePreview(true);
+        });
+    for (QRadioButton* o : optExportOrientation)
+        on(o, &QRadioButton::toggled, "optExportOrientation_Click", [this] { UpdatePreview(true); });
+    for (QCheckBox* c : {chkExportTimestamp, chkExportHeader, chkExportUnits})
+        on(c, &QCheckBox::toggled, "chkExport_Click", [this] { UpdatePreview(true); });
+    on(cboExportDemand, &QComboBox::currentIndexChanged, "cboExportDemand_Click", [this] { UpdatePreview(true); });
+}
+
+QWidget* frmIOTextExcel::page(int index, const std::string& text) {
+    auto* w = new QWidget(stack_);
+    while (stack_->count() < index) stack_->addWidget(new QWidget(stack_));
+    stack_->insertWidget(index, w);
+    if (texts_.size() <= static_cast<size_t>(index)) texts_.resize(static_cast<size_t>(index) + 1);
+    texts_[static_cast<size_t>(index)] = text;
+    return w;
+}
+
+void frmIOTextExcel::setFilenames(const CollectionRef& Filenames) {
+    filenames_ = Filenames ? Filenames : std::make_shared<Collection>();
+}
+
+settingstable::Table frmIOTextExcel::settings() {
+    using settingstable::Kind;
+    using settingstable::Row;
+    settingstable::Table t("TextIOSettings");
+    auto intRow = [&](const char* key, int32_t def, int32_t min, int32_t max, std::function<int32_t()> get,
+                      std::function<void(int32_t)> set) {
+        Row r;
+        r.key = key;
+        r.kind = Kind::Int;
+        r.defaultValue = Variant(def);
+        r.min = min;
+        r.max = max;
+        r.get = [get] { return Variant(get()); };
+        r.set = [set](const Variant& v) { set(v.ToInt32()); };
+        t.add(r);
+    };
+    auto boolRow = [&](const char* key, QCheckBox* box) {
+        Row r;
+        r.key = key;
+        r.kind = Kind::Bool;
+        r.defaultValue = Variant(true);
+        r.get = [box] { return Variant(box->isChecked()); };
+        r.set = [box](const Variant& v) { box->setChecked(v.ToBool()); };
+        t.add(r);
+    };
+    intRow("ImportMode", 0, 0, 2, [this] { return grpImportMode->ImportMode(); }, [this](int32_t v) { grpImportMode->setImportMode(v); });
+    intRow("MatchProperty", 1, INT32_MIN, INT32_MAX, [this] { return itemData(cboMatchProperty); },
+           [this](int32_t v) { selectData(cboMatchProperty, v); });
+    intRow("ExportOrientation", 0, 0, 1, [this] { return selectedIndex(optExportOrientation); },
+           [this](int32_t v) { selectIndex(optExportOrientation, v); });
+    boolRow("ExportHeader", chkExportHeader);
+    boolRow("ExportTimestamp", chkExportTimestamp);
+    boolRow("ExportUnits", chkExportUnits);
+    intRow("ExportDigits", -1, -1, 8, [this] { return updnExportDigits->value(); }, [this](int32_t v) { updnExportDigits->setValue(v); });
+    Row missing;
+    missing.key = "ExportMissingDataValue";
+    missing.defaultValue = Variant(std::string("-99"));
+    missing.get = [this] { return Variant(txtExportMissingData->text().toStdString()); };
+    missing.set = [this](const Variant& v) { txtExportMissingData->setText(QString::fromStdString(v.ToString())); };
+    t.add(missing);
+    intRow("ExportPreviewMode", 0, 0, 1, [this] { return ExportPreviewMode; }, [this](int32_t v) { ExportPreviewMode = v; });
+    intRow("ExportDemand", -2, -2, 0, [this] { return itemData(cboExportDemand); }, [this](int32_t v) { selectData(cboExportDemand, v); });
+    return t;
+}
+
+void frmIOTextExcel::Form_Load() {
+    loading_ = true;
+    modCommand::Quietly("frmIOTextExcel.FileSpecifications", [&] {
+        FileSpecifications.clear();
+        const CollectionRef stored = modRegistry::GetRegSection("", "FileSpecifications");
+        for (const auto& e : *stored) FileSpecifications.push_back(e.value.ToString());
+    });
+    modCommand::Quietly("frmIOTextExcel.TextIOSettings", [&] { settings().Load(); });
+    grpImportMode->BuildMatchProfileList(modMain::Document().Profiles);
+    lstFileSpecifications->clear();
+    lstFileSpecifications->addItem("New...");
+    for (size_t i = 0; i < FileSpecifications.size(); ++i) {
+        auto f = textspec::Split(FileSpecifications[i]);
+        if (f.size() < 13) continue;
+        auto* it = new QListWidgetItem(QString::fromStdString(std::string(iocommon::Trim(f[0]))));
+        it->setData(Qt::UserRole, static_cast<int>(i));
+        lstFileSpecifications->addItem(it);
+    }
+    applySpec(textspec::Spec());
+    loading_ = false;
+}
+
+void frmIOTextExcel::Form_Unload(bool&) {
+    if (cancelled_) return;
+    modCommand::Quietly("frmIOTextExcel.FileSpecifications", [&] {
+        auto c = std::make_shared<Collection>();
+        for (const auto& s : FileSpecifications) c->Add(Variant(s));
+        modRegistry::SaveRegSection("", "FileSpecifications", c);
+    });
+    modCommand::Quietly("frmIOTextExcel.TextIOSettings", [&] { settings().Save(); });
+}
+
+// ---------------------------------------------------------------- options
+
+std::string frmIOTextExcel::delimiters() const {
+    std::string s;
+    if (chkDelimiter[0]->isChecked()) s += ',';
+    if (chkDelimiter[1]->isChecked()) s += '\t';
+    if (chkDelimiter[2]->isChecked()) s += ' ';
+    if (chkDelimiter[3]->isChecked()) s += ';';
+    if (chkDelimiter[4]->isChecked()) s += txtDelimiter->text().toStdString();
+    return s;
+}
+
+void frmIOTextExcel::updateEnabled() {
+    txtDelimiter->setEnabled(chkDelimiter[4]->isChecked());
+    updnWorksheetNumber->setEnabled(optWorksheetType[0]->isChecked());
+    txtWorksheetName->setEnabled(optWorksheetType[1]->isChecked());
+    const bool horizontal = optDataOrientation[1]->isChecked();
+    chkMultipleHorizontal->setEnabled(horizontal);
+    updnNewProfileColumn->setEnabled(horizontal && chkMultipleHorizontal->isChecked());
+    const bool calc = optTimeStampMethod[1]->isChecked();
+    dtpStart->setEnabled(calc);
+    cboSampleRate->setEnabled(calc);
+    cboMeasurementType->setEnabled(calc);
+    txtMissingData->setEnabled(chkMissingData->isChecked());
+    cboMatchProperty->setEnabled(grpImportMode->ImportMode() == 1);
+}
+
+textimport::Options frmIOTextExcel::importOptions() const {
+    textimport::Options o = options_;
+    o.delimiters = delimiters();
+    o.matchQuotes = chkMatchQuotes->isChecked();
+    o.filterQuotes = chkFilterQuotes->isChecked();
+    o.orientation = selectedIndex(optDataOrientation);
+    o.multipleHorizontal = chkMultipleHorizontal->isChecked();
+    o.newProfileColumn = updnNewProfileColumn->value();
+    o.timeStampMethod = selectedIndex(optTimeStampMethod);
+    o.startTime = fromQt(dtpStart->dateTime());
+    o.sampleRate = itemData(cboSampleRate);
+    o.measurementType = itemData(cboMeasurementType);
+    o.observeDST = chkObserveDST->isChecked();
+    o.timeZone = cboTimeZone->currentIndex() < 0 ? nullptr : modTimeZone::LoadTimeZone(cboTimeZone->currentText().toStdString());
+    o.missingData = chkMissingData->isChecked();
+    o.missingDataValue = std::string(iocommon::Trim(txtMissingData->text().toStdString()));
+    o.dateFormat = DateFormat;
+    o.timeFormat = TimeFormat;
+    o.dateTimeFormat = DateTimeFormat;
+    return o;
+}
+
+textspec::Spec frmIOTextExcel::currentSpec() const {
+    textimport::Options o = importOptions();
+    textspec::Spec s;
+    QListWidgetItem* it = lstFileSpecifications->currentItem();
+    s.name = it ? it->text().toStdString() : "New...";
+    s.delimiters = o.delimiters;
+    s.matchQuotes = o.matchQuotes;
+    s.filterQuotes = o.filterQuotes;
+    s.worksheetType = selectedIndex(optWorksheetType);
+    s.worksheetNumber = updnWorksheetNumber->value();
+    s.worksheetName = std::string(iocommon::Trim(txtWorksheetName->text().toStdString()));
+    s.dataOrientation = o.orientation;
+    s.multipleHorizontal = o.multipleHorizontal;
+    s.newProfileColumn = o.newProfileColumn;
+    s.timeStampMethod = o.timeStampMethod;
+    s.startTime = o.startTime;
+    s.sampleRate = o.sampleRate;
+    s.measurementType = o.measurementType;
+    s.timeZone = o.timeZone ? o.timeZone->StandardName : std::string();
+    s.observeDST = o.observeDST;
+    s.missingData = o.missingData;
+    s.missingDataValue = o.missingDataValue;
+    s.dateFormat = DateFormat;
+    s.timeFormat = TimeFormat;
+    s.dateTimeFormat = DateTimeFormat;
+    s.rowContents.assign(options_.rowContents.begin() + 1, options_.rowContents.end());
+    s.columnContents.assign(options_.columnContents.begin() + 1, options_.columnContents.end());
+    return s;
+}
+
+void frmIOTextExcel::applySpec(const textspec::Spec& s) {
+    const bool was = loading_;
+    loading_ = true;
+    for (QCheckBox* c : chkDelimiter) c->setChecked(false);
+    for (char ch : s.delimiters) {
+        switch (ch) {
+        case ',': chkDelimiter[0]->setChecked(true); break;
+        case '\t': chkDelimiter[1]->setChecked(true); break;
+        case ' ': chkDelimiter[2]->setChecked(true); break;
+        case ';': chkDelimiter[3]->setChecked(true); break;
+        default:
+            chkDelimiter[4]->setChecked(true);
+            txtDelimiter->setText(QString(QChar(ch)));
+        }
+    }
+    chkMatchQuotes->setChecked(s.matchQuotes);
+    chkFilterQuotes->setChecked(s.filterQuotes);
+    selectIndex(optWorksheetType, s.worksheetType);
+    updnWorksheetNumber->setValue(std::clamp(s.worksheetNumber, 1, 10));
+    txtWorksheetName->setText(QString::fromStdString(s.worksheetName));
+    selectIndex(optDataOrientation, s.dataOrientation);
+    chkMultipleHorizontal->setChecked(s.multipleHorizontal);
+    updnNewProfileColumn->setValue(s.newProfileColumn);
+    selectIndex(optTimeStampMethod, s.timeStampMethod);
+    dtpStart->setDateTime(toQt(s.startTime ? s.startTime : defaultStart()));
+    selectData(cboSampleRate, s.sampleRate);
+    selectData(cboMeasurementType, s.measurementType);
+    clsTimeZoneRef zone = s.timeZone.empty() ? modTimeZone::GetCurrentTimeZone() : modTimeZone::LoadTimeZone(s.timeZone);
+    cboTimeZone->setCurrentIndex(zone ? cboTimeZone->findText(QString::fromStdString(zone->StandardName)) : -1);
+    chkObserveDST->setChecked(s.timeZone.empty() ? (zone && zone->ObserveDST(0)) : s.observeDST);
+    chkMissingData->setChecked(s.missingData);
+    txtMissingData->setText(QString::fromStdString(s.missingDataValue));
+    DateFormat = s.dateFormat;
+    TimeFormat = s.timeFormat;
+    DateTimeFormat = s.dateTimeFormat;
+    options_.rowContents.fill(0);
+    options_.columnContents.fill(0);
+    for (size_t i = 0; i < s.rowContents.size() && i < textimport::MaxRowCodes; ++i) options_.rowContents[i + 1] = s.rowContents[i];
+    for (size_t i = 0; i < s.columnContents.size() && i < textimport::MaxColumnCodes; ++i)
+        options_.columnContents[i + 1] = s.columnContents[i];
+    updateEnabled();
+    loading_ = was;
+}
+
+void frmIOTextExcel::loadSelectedSpec() {
+    const int row = lstFileSpecifications->currentRow();
+    if (row < 0) return;
+    textspec::Spec s;
+    if (row > 0) {
+        const std::string& text = FileSpecifications[static_cast<size_t>(lstFileSpecifications->item(row)->data(Qt::UserRole).toInt())];
+        std::string error;
+        if (!textspec::Load(text, s, error))
+            ui::prompts().MsgBox("The file specification did not load whole. " + error, ui::mb::OKOnly | ui::mb::Exclamation);
+    }
+    applySpec(s);
+    cmdDelete->setEnabled(row > 0);
+    cmdRename->setEnabled(row > 0);
+    UpdatePreview(FileType == 0);
+}
+
+void frmIOTextExcel::SetRowContents(int first, int last, int32_t code) {
+    for (int r = std::max(1, std::min(first, last)); r <= std::min(std::max(first, last), textimport::MaxRowCodes); ++r)
+        options_.rowContents[static_cast<size_t>(r)] = code;
+    UpdatePreview(false);
+}
+
+void frmIOTextExcel::SetColumnContents(int first, int last, int32_t code) {
+    for (int c = std::max(1, std::min(first, last)); c <= std::min(std::max(first, last), textimport::MaxColumnCodes); ++c)
+        options_.columnContents[static_cast<size_t>(c)] = code;
+    UpdatePreview(false);
+}
+
+// ---------------------------------------------------------------- frame
+
+void frmIOTextExcel::showPage(int p) {
+    const int index = ExportMode ? ExportPageBase + p : p;
+    stack_->setCurrentIndex(index);
+    lblInstructions->setText(QString::fromStdString(index < static_cast<int>(texts_.size()) ? texts_[static_cast<size_t>(index)] : ""));
+}
+
+void frmIOTextExcel::SetStep(int step) {
+    const int last = static_cast<int>(Steps.size()) - 1;
+    CurrentStep = std::clamp(step, 0, std::max(0, last));
+    const int page = Steps.empty() ? 0 : Steps[static_cast<size_t>(CurrentStep)];
+    setCaption(WizardName() + (ExportMode ? " Export Wizard - Step " : " Import Wizard - Step ") + std::to_string(CurrentStep + 1) +
+               " of " + std::to_string(Steps.size()));
+    showPage(page);
+    cmdCancel->setEnabled(true);
+    cmdFinish->setEnabled(true);
+    cmdBack->setEnabled(CurrentStep > 0);
+    cmdNext->setEnabled(CurrentStep < last || CurrentStep == 0);
+    if (!ExportMode && page == 0 && lstFileSpecifications->currentRow() < 0) {
+        const bool was = loading_;
+        loading_ = true;
+        lstFileSpecifications->setCurrentRow(0);
+        loading_ = was;
+    }
+    const bool marking = !ExportMode && page == 4;
+    flxPreview->setAllowSelection(marking);
+    flxPreview->setHighLight(marking ? grid::highlight::Always : grid::highlight::Never);
+    if (marking) selChange();
+}
+
+void frmIOTextExcel::orientationMenus() {
+    const bool vertical = !optDataOrientation[1]->isChecked();
+    mnuDataSub[2]->setText(vertical ? "Data Column" : "Data Row");
+    for (int i = 3; i <= 6; ++i) mnuDataSub[static_cast<size_t>(i)]->setVisible(vertical);
+    mnuPropertiesSub[2]->setText(vertical ? "Data Row" : "Data Column");
+    for (int i = 3; i <= 4; ++i) mnuPropertiesSub[static_cast<size_t>(i)]->setVisible(!vertical);
+}
+
+void frmIOTextExcel::gridMouseDown(int button) {
+    grid::FlexGrid& g = *flxPreview;
+    const int row = g.MouseRow(), col = g.MouseCol();
+    if (row == 0 && col > 0) {
+        if (g.SelectionMode() != grid::selmode::ByColumn) {
+            g.setSelectionMode(grid::selmode::ByColumn);
+            g.setCol(col);
+            g.setColSel(col);
+            selChange();
+        } else if (col < std::min(g.Col(), g.ColSel()) || col > std::max(g.Col(), g.ColSel())) {
+            g.setCol(col);
+        }
+    } else if (col == 0 && row > 0) {
+        if (g.SelectionMode() != grid::selmode::ByRow) {
+            g.setSelectionMode(grid::selmode::ByRow);
+            g.setRow(row);
+            g.setRowSel(row);
+            selChange();
+        } else if (row < std::min(g.Row(), g.RowSel()) || row > std::max(g.Row(), g.RowSel())) {
+            g.setRow(row);
+        }
+    }
+    if (button == 2 && !ExportMode && !Steps.empty() && Steps[static_cast<size_t>(CurrentStep)] == 4) {
+        const bool rows = g.SelectionMode() == grid::selmode::ByRow;
+        const bool horizontal = optDataOrientation[1]->isChecked();
+        ((rows && horizontal) || (!rows && !horizontal) ? mnuData : mnuProperties)->popup(QCursor::pos());
+    }
+}
+
+void frmIOTextExcel::selChange() {
+    if (ExportMode || Steps.empty() || Steps[static_cast<size_t>(CurrentStep)] != 4) return;
+    grid::FlexGrid& g = *flxPreview;
+    const bool rows = g.SelectionMode() == grid::selmode::ByRow;
+    const int cur = rows ? g.Row() : g.Col();
+    const int other = rows ? g.RowSel() : g.ColSel();
+    const int limit = rows ? textimport::MaxRowCodes : textimport::MaxColumnCodes;
+    const auto& codes = rows ? std::vector<int32_t>(options_.rowContents.begin(), options_.rowContents.end())
+                             : std::vector<int32_t>(options_.columnContents.begin(), options_.columnContents.end());
+    int32_t code = 0;
+    if (cur < 1) {
+        lblRange->setText(rows ? "Row:" : "Column:");
+        txtContents->setText("(nothing selected)");
+    } else {
+        const int first = std::min(cur, other), last = std::max(cur, other);
+        code = codes[static_cast<size_t>(std::min(cur, limit))];
+        for (int i = std::min(first, limit); i <= std::min(last, limit); ++i)
+            if (codes[static_cast<size_t>(i)] != code) code = textimport::content::Multiple;
+        const std::string what = rows ? "Row" : "Column";
+        lblRange->setText(QString::fromStdString(first == last ? what + " " + std::to_string(first) + ":"
+                                                               : what + "s " + std::to_string(first) + " to " + std::to_string(last) + ":"));
+        int zero = 0;
+        txtContents->setText(QString::fromStdString(contentLabel(code, rows, zero)));
+    }
+    // Check marks: the code of the kind not selected counts as Data.
+    const bool horizontal = optDataOrientation[1]->isChecked();
+    const int32_t rowCode = rows ? code : 0, colCode = rows ? 0 : code;
+    const int32_t dataCode = horizontal ? rowCode : colCode, propCode = horizontal ? colCode : rowCode;
+    for (QAction* a : mnuDataSub)
+        if (a->isCheckable()) a->setChecked(a->data().toString().toInt() == dataCode);
+    for (QAction* a : mnuPropertiesSub)
+        if (a->isCheckable()) a->setChecked(a->data().toString().toInt() == propCode);
+}
+
+void frmIOTextExcel::markSelection(int32_t code) {
+    grid::FlexGrid& g = *flxPreview;
+    if (g.SelectionMode() == grid::selmode::ByRow) SetRowContents(g.Row(), g.RowSel(), code);
+    else SetColumnContents(g.Col(), g.ColSel(), code);
+}
+
+bool frmIOTextExcel::ValidateStep(int step) {
+    auto warn = [](const std::string& m) {
+        ui::prompts().MsgBox(m, ui::mb::OKOnly | ui::mb::Exclamation);
+        return false;
+    };
+    if (ExportMode) {
+        std::string m = textexport::Incompatible(loadshapes_, selectedIndex(optExportOrientation));
+        if (!m.empty()) {
+            ui::prompts().MsgBox(m, ui::mb::OKOnly);
+            return false;
+        }
+        return true;
+    }
+    if (step < 0 || step >= static_cast<int>(Steps.size())) return true;
+    const int page = Steps[static_cast<size_t>(step)];
+    const bool horizontal = optDataOrientation[1]->isChecked();
+    switch (page) {
+    case 1:
+        if (delimiters().empty()) return warn("Select at least one column delimiter!");
+        break;
+    case 4: {
+        if (DataRowCount == 0) return warn("No data rows are defined.");
+        if (DataColumnCount == 0) return warn("No data columns are defined.");
+        if (horizontal) {
+            bool standard = false;
+            const double rate = 86400.0 / DataColumnCount;
+            const CollectionRef standardRates = modLoadshape::GetStandardSampleRates();
+            for (const auto& e : *standardRates) standard = standard || e.value.ToDouble() == rate;
+            if (!standard)
+                return warn("You have specified " + std::to_string(DataColumnCount) +
+                            " data columns, which does not divide evenly into a single day. "
+                            "One or more of the columns should be marked as containing other information before proceeding.");
+        }
+        if (DateColumnCount > 1) return warn("Too many date columns are defined.");
+        if (TimeColumnCount >= 2) return warn("Too many time columns are defined.");
+        if (!horizontal && DateColumnCount != TimeColumnCount)
+            return warn("You must define one date and one time column, a combined date/time column, or neither.");
+        break;
+    }
+    case 5:
+        if (optTimeStampMethod[0]->isChecked()) {
+            verifyTimeStamps();
+            if (lblTimeStampInfo->property("failed").toBool())
+                return warn(horizontal ? "A start date can not be parsed from the specified date column. If\r\nthe data is "
+                                         "contiguous, you can chose to calculate, rather than read\r\nthese values, or click "
+                                         "'Advanced' to identify any custom formatting."
+                                       : "Time stamps can not be parsed from the specified date and time columns.\r\nIf the "
+                                         "data is contiguous, you can chose to calculate, rather than read\r\nthese values, "
+                                         "or click 'Advanced' to identify any custom formatting.");
+        }
+        if (!modLoadshape::ValidateSampleRate(fromQt(dtpStart->dateTime()), itemData(cboSampleRate))) {
+            dtpStart->setFocus();
+            return false;
+        }
+        break;
+    case 6:
+        if (cboTimeZone->currentIndex() >= 0)
+            if (clsTimeZoneRef zone = modTimeZone::LoadTimeZone(cboTimeZone->currentText().toStdString()))
+                if (!modTimeZone::ConfirmDSTOverride(*zone, chkObserveDST->isChecked())) {
+                    chkObserveDST->setFocus();
+                    return false;
+                }
+        break;
+    case 8:
+        if (grpImportMode->ImportMode() == 1 && !horizontal) {
+            const int32_t prop = itemData(cboMatchProperty);
+            int keyRow = 0;
+            for (int r = 1; r < std::min(flxPreview->Rows(), textimport::MaxRowCodes + 1) && !keyRow; ++r)
+                if (options_.rowContents[static_cast<size_t>(r)] == prop) keyRow = r;
+            std::vector<std::string> seen;
+            for (int c = 1; keyRow && c < std::min(flxPreview->Cols(), textimport::MaxColumnCodes + 1); ++c) {
+                if (options_.columnContents[static_cast<size_t>(c)] != 0) continue;
+                std::string k = flxPreview->TextMatrix(keyRow, c);
+                if (k.empty()) continue;
+                if (std::find(seen.begin(), seen.end(), k) != seen.end())
+                    return warn("The '" + modLoadshape::PropertyName(prop, false) +
+                                "' values are not unique so data can not be appended.\r\nYou should chose to 'Add' the "
+                                "profiles rather than appending them,\r\nor edit the file to assure that the values are unique.");
+                seen.push_back(k);
+            }
+        }
+        break;
+    default: break;
+    }
+    return true;
+}
+
+void frmIOTextExcel::finish() {
+    for (int s = CurrentStep; s < static_cast<int>(Steps.size()); ++s)
+        if (!ValidateStep(s)) {
+            SetStep(s);
+            return;
+        }
+    if (!ExportMode && confirmSaveSpecification() == ui::mb::Cancel) return;
+    cancelled_ = false;
+    if (isVisible()) Hide();
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (ExportMode) doExport();
+    else doImport();
+}
+
+int frmIOTextExcel::confirmSaveSpecification() {
+    std::string text = textspec::Build(currentSpec());
+    const int row = lstFileSpecifications->currentRow();
+    const bool stored = row > 0;
+    const size_t index = stored ? static_cast<size_t>(lstFileSpecifications->item(row)->data(Qt::UserRole).toInt()) : 0;
+    if (stored && FileSpecifications[index] == text) return 0;
+    int answer = ui::prompts().MsgBox(stored ? "The file specification has been modified. Would you like to save the new settings?"
+                                             : "Would you like to save this new file specification?",
+                                      ui::mb::YesNoCancel | ui::mb::Exclamation);
+    if (answer != ui::mb::Yes) return answer;
+    const std::string current = stored ? lstFileSpecifications->item(row)->text().toStdString() : "New Specification";
+    std::string name = ui::prompts().InputBox("Chose a name for this file specification...", "Save As...", current);
+    if (name.empty()) return ui::mb::Yes;
+    text = textspec::WithName(text, std::string(iocommon::Trim(name)));
+    if (stored && name == current) FileSpecifications[index] = text;
+    else FileSpecifications.push_back(text);
+    return ui::mb::Yes;
+}
+
+void frmIOTextExcel::ShowImport() {
+    ExportMode = false;
+    if (filenames_->Count() == 0) {
+        ui::FileDialogRequest r;
+        r.title = "Import File";
+        r.filter = ImportFilter();
+        r.fileMustExist = true;
+        ui::FileDialogResult res = ui::prompts().FileDialog(r);
+        if (res.cancelled || res.files.empty()) return;
+        filenames_->Add(Variant(res.files.front()));
+    }
+    FileType = isExcelPath(filenames_->Item(1).ToString()) ? 1 : 0;
+    Steps = FileType == 1 ? std::vector<int>{0, 2, 3, 4, 5, 6, 7, 8} : std::vector<int>{0, 1, 3, 4, 5, 6, 7, 8};
+    SetStep(0);
+    UpdatePreview(true);
+    Show(1);
+    if (isVisible()) Hide();
+}
+
+void frmIOTextExcel::ShowExport() {
+    if (filenames_->Count() == 0) {
+        ui::FileDialogRequest r;
+        r.save = true;
+        r.title = "Export File";
+        r.overwritePrompt = true;
+        ui::FileDialogResult res = ui::prompts().FileDialog(r);
+        if (res.cancelled || res.files.empty()) return;
+        filenames_->Add(Variant(res.files.front()));
+    }
+    ExportMode = true;
+    const std::string ext = upperExtension(filenames_->Item(1).ToString());
+    FileType = isExcelPath(filenames_->Item(1).ToString()) ? 1 : 0;
+    if (FileType == 0) selectIndex(optExportDelimiter, ext == ".CSV" ? 0 : 1);
+    const std::string stepText = FileType == 0 ? "You have chosen to export your data as delimited text. Select the aditional "
+                                                 "options for the overall format of your file."
+                                               : "You have chosen to export your data in Excel format. Select the aditional "
+                                                 "options for the format of your file.";
+    texts_[ExportPageBase] = texts_[ExportPageBase + 1] = stepText;
+    for (QRadioButton* o : optExportDelimiter) o->setEnabled(FileType == 0);
+    txtExportDelimiter->setEnabled(FileType == 0 && optExportDelimiter[4]->isChecked());
+    Steps = {0, 1};
+    SetStep(0);
+    UpdatePreview(true);
+    Show(1);
+    if (isVisible()) Hide();
+}
+
+// ---------------------------------------------------------------- preview
+
+void frmIOTextExcel::UpdatePreview(bool reload) {
+    if (loading_) return;
+    if (tmrUpdatePreview) tmrUpdatePreview->stop();
+    flxPreview->setRedraw(false);
+    try {
+        if (reload) {
+            if (ExportMode) {
+                flxPreview->Clear();
+                flxPreview->setRows(1);
+                flxPreview->setCols(1);
+                const textexport::Options o = exportOptions();
+                // A text file shows whole lines unless the preview is asked for in columns.
+                const bool whole = FileType == 0 && ExportPreviewMode == 0;
+                int row = 0;
+                textexport::LineSink sink = [&](const textexport::Line& line) {
+                    ++row;
+                    const int n = whole ? 1 : std::min(static_cast<int>(line.size()), 256);
+                    flxPreview->setRows(std::max(flxPreview->Rows(), row + 1));
+                    flxPreview->setCols(std::max(flxPreview->Cols(), n + 1));
+                    if (whole) flxPreview->setTextMatrix(row, 1, textexport::TextLine(line, o.delimiter));
+                    else
+                        for (int i = 0; i < n; ++i) flxPreview->setTextMatrix(row, i + 1, line[static_cast<size_t>(i)].text);
+                    return row < 128;
+                };
+                if (o.orientation == 1) textexport::WriteHorizontal(loadshapes_, o, sink);
+                else textexport::WriteVertical(loadshapes_, o, sink);
+            } else if (FileType == 1) {
+                previewExcel();
+            } else {
+                previewText();
+            }
+        }
+        if (!ExportMode) verifyTimeStamps();
+        updateHeaders();
+        if (reload) flxPreview->AutoSize(0, flxPreview->Cols() - 1);
+    } catch (const xlsx::Error& e) {
+        flxPreview->setRedraw(true);
+        if (e.code() == xlsx::Error::NoSuchSheet)
+            ui::prompts().MsgBox("The Excel file does not contain the selected worksheet.", ui::mb::OKOnly, "File Error");
+        else
+            ui::prompts().MsgBox(e.what(), ui::mb::OKOnly);
+        return;
+    }
+    flxPreview->setRedraw(true);
+}
+
+void frmIOTextExcel::previewText() {
+    flxPreview->setRows(1);
+    flxPreview->setCols(1);
+    flxPreview->setFixedRows(1);
+    flxPreview->setFixedCols(1);
+    if (filenames_->Count() == 0) return;
+    textreader::TextReader tr;
+    tr.setSeparators(delimiters());
+    tr.setMatchQuotes(chkMatchQuotes->isChecked());
+    tr.setFilterQuotes(chkFilterQuotes->isChecked());
+    if (!tr.Open(filenames_->Item(1).ToString())) return;
+    while (flxPreview->Rows() < 128 && tr.ReadLine()) {
+        const int row = flxPreview->Rows();
+        const int n = tr.Separators().empty() ? 1 : std::min(tr.FieldCount(), 256);
+        flxPreview->setRows(row + 1);
+        flxPreview->setCols(std::max(flxPreview->Cols(), n + 1));
+        if (n == 1) flxPreview->setTextMatrix(row, 1, tr.Line());
+        else
+            for (int i = 1; i <= n; ++i) flxPreview->setTextMatrix(row, i, std::string(tr.FieldView(i)));
+    }
+}
+
+void frmIOTextExcel::previewExcel() {
+    flxPreview->setRows(1);
+    flxPreview->setCols(1);
+    flxPreview->setFixedRows(1);
+    flxPreview->setFixedCols(1);
+    if (filenames_->Count() == 0) return;
+    xlsx::SheetRef ref = optWorksheetType[1]->isChecked()
+                             ? xlsx::SheetRef::Named(std::string(iocommon::Trim(txtWorksheetName->text().toStdString())))
+                             : xlsx::SheetRef::At(std::clamp(updnWorksheetNumber->value(), 1, 10) - 1);
+    grid::LoadExcel(*flxPreview, filenames_->Item(1).ToString(), ref);
+}
+
+std::string frmIOTextExcel::contentLabel(int32_t code, bool row, int& counter) const {
+    const bool horizontal = ExportMode ? selectedIndex(optExportOrientation) == 1 : optDataOrientation[1]->isChecked();
+    using namespace textimport::content;
+    if (code == Multiple) return "(multiple selections)";
+    if (code == Skip) return "Skip (do not import)";
+    if (code == Data) {
+        if (counter == 0) return "Data";
+        const char* what = row ? (horizontal ? "Day" : "Point") : (horizontal ? "Point" : "Profile");
+        return "Data (" + std::string(what) + " " + std::to_string(counter++) + ")";
+    }
+    if (!row && !horizontal) {
+        if (code == Date) return "Date";
+        if (code == Time) return "Time";
+        if (code == DateTime) return "Date and Time";
+        return {};
+    }
+    if (!row && code == Day) return "Date (day)";
+    if (row && horizontal) return "Unknown";
+    return modLoadshape::PropertyName(code, false);
+}
+
+void frmIOTextExcel::updateHeaders() {
+    DataRowCount = DataColumnCount = DateColumnCount = TimeColumnCount = 0;
+    const bool horizontal = ExportMode ? selectedIndex(optExportOrientation) == 1 : optDataOrientation[1]->isChecked();
+    auto label = [&](int32_t code, bool row, int& counter) { return contentLabel(code, row, counter); };
+    // Non-data rows and columns are shaded; the block format applies to the selection.
+    grid::FlexGrid& g = *flxPreview;
+    const int row0 = g.Row(), col0 = g.Col(), rowSel0 = g.RowSel(), colSel0 = g.ColSel(), mode0 = g.SelectionMode();
+    constexpr uint32_t InfoBackground = 0x00E1FFFF;
+    g.setSelectionMode(grid::selmode::Free);
+    const int rows = g.Rows(), cols = g.Cols();
+    if (rows > 1 && cols > 1) {
+        g.Select(1, 1, rows - 1, cols - 1);
+        g.setCellBackColor(0);
+        for (int r = 1; r < rows && rows > 2; ++r)
+            if (options_.RowCode(r) != 0) {
+                g.Select(r, 1, r, cols - 1);
+                g.setCellBackColor(InfoBackground);
+            }
+        for (int c = 1; c < cols && cols > 2; ++c)
+            if ((c <= textimport::MaxColumnCodes ? options_.columnContents[static_cast<size_t>(c)] : options_.columnContents.back()) != 0) {
+                g.Select(1, c, rows - 1, c);
+                g.setCellBackColor(InfoBackground);
+            }
+    }
+    g.Select(std::clamp(row0, 0, rows - 1), std::clamp(col0, 0, cols - 1), std::clamp(rowSel0, 0, rows - 1),
+             std::clamp(colSel0, 0, cols - 1));
+    g.setSelectionMode(mode0);
+    int counter = 1;
+    for (int r = 1; r < flxPreview->Rows(); ++r) {
+        const int32_t code = options_.RowCode(r);
+        flxPreview->setTextMatrix(r, 0, label(code, true, counter));
+        if (code == 0) ++DataRowCount;
+    }
+    counter = 1;
+    for (int c = 1; c < flxPreview->Cols(); ++c) {
+        const int32_t code = c <= textimport::MaxColumnCodes ? options_.columnContents[static_cast<size_t>(c)] : options_.columnContents.back();
+        flxPreview->setTextMatrix(0, c, label(code, false, counter));
+        if (code == 0) ++DataColumnCount;
+        if (!horizontal && (code == 1 || code == 3)) ++DateColumnCount;
+        if (!horizontal && (code == 2 || code == 3)) ++TimeColumnCount;
+        if (horizontal && code == textimport::content::Day) ++DateColumnCount;
+    }
+}
+
+void frmIOTextExcel::verifyTimeStamps() {
+    const bool horizontal = optDataOrientation[1]->isChecked();
+    double start = 0, rate = 0;
+    bool failed = false;
+    for (int r = 1; r < std::min(flxPreview->Rows(), 129) && !(start && rate) && !failed; ++r) {
+        if (options_.RowCode(r) != 0) continue;
+        if (horizontal && DateColumnCount == 1 && DataColumnCount > 0) {
+            for (int c = 1; c < std::min(flxPreview->Cols(), 257); ++c) {
+                if (options_.columnContents[static_cast<size_t>(c)] != textimport::content::Day) continue;
+                double d;
+                if (!textimport::StringToDate(flxPreview->TextMatrix(r, c), DateFormat, d)) {
+                    failed = true;
+                    break;
+                }
+                rate = 86400 / DataColumnCount;
+                start = d + rate / 86400.0;
+            }
+        } else if (!horizontal && DateColumnCount == 1 && TimeColumnCount == 1) {
+            double t = 0;
+            for (int c = 1; c < std::min(flxPreview->Cols(), 257) && !failed; ++c) {
+                const int32_t code = options_.columnContents[static_cast<size_t>(c)];
+                const std::string& fmt = code == 1 ? DateFormat : code == 2 ? TimeFormat : DateTimeFormat;
+                if (code < 1 || code > 3) continue;
+                double part;
+                if (!textimport::StringToDate(flxPreview->TextMatrix(r, c), fmt, part)) failed = true;
+                else t = code == 3 ? part : t + part;
+            }
+            if (failed) break;
+            if (start) rate = std::round((t - start) * 86400.0);
+            else start = t;
+        } else {
+            break;
+        }
+    }
+    const bool read = optTimeStampMethod[0]->isChecked();
+    lblTimeStampInfo->setProperty("failed", failed && read);
+    if (failed) {
+        lblTimeStampInfo->setText(read ? "(unable to parse time stamp values)" : "(unable to verify start time/sample rate)");
+        lblTimeStampInfo->setStyleSheet(read ? "color: red" : "color: blue");
+        return;
+    }
+    lblTimeStampInfo->setText("");
+    if (start) dtpStart->setDateTime(toQt(start));
+    if (rate) selectData(cboSampleRate, static_cast<int>(rate));
+}
+
+// ---------------------------------------------------------------- run
+
+void frmIOTextExcel::doImport() {
+    WizardProgress progress(this);
+    textimport::Options o = importOptions();
+    textimport::ProfileMatch match(grpImportMode->ImportMode(), itemData(cboMatchProperty), modMain::Document().Profiles,
+                                   grpImportMode->MatchProfile());
+    // Column keys: the column numbers for new profiles, else the cells of the row holding the match property.
+    std::array<std::string, textimport::MaxColumnCodes + 1> keys;
+    if (o.orientation == 0) {
+        if (grpImportMode->ImportMode() == 0) {
+            keys = textimport::NewProfileKeys(o, flxPreview->Cols() - 1);
+        } else {
+            for (int r = 1; r < std::min(flxPreview->Rows(), 129); ++r)
+                if (o.rowContents[static_cast<size_t>(r)] == itemData(cboMatchProperty)) {
+                    for (int c = 1; c < std::min(flxPreview->Cols(), 257); ++c)
+                        if (o.columnContents[static_cast<size_t>(c)] == 0) keys[static_cast<size_t>(c)] = flxPreview->TextMatrix(r, c);
+                    break;
+                }
+        }
+    }
+    textimport::Reader reader(o, match, keys);
+    SkippedRows = 0;
+    std::vector<long> firstBad;
+    const long n = filenames_->Count();
+    for (long i = 1; i <= n; ++i) {
+        const std::string path = filenames_->Item(i).ToString();
+        progress.Text("Importing " + std::to_string(i) + " of " + std::to_string(n));
+        try {
+            textimport::FileResult r;
+            if (FileType == 1) {
+                xlsx::SheetRef ref = optWorksheetType[1]->isChecked()
+                                         ? xlsx::SheetRef::Named(std::string(iocommon::Trim(txtWorksheetName->text().toStdString())))
+                                         : xlsx::SheetRef::At(std::clamp(updnWorksheetNumber->value(), 1, 10) - 1);
+                r = reader.ReadSheet(xlsx::ReadSheet(path, ref), &progress);
+            } else {
+                r = reader.ReadText(path, &progress);
+                if (!r.opened) throw std::runtime_error(textreader::ErrorMessage(textreader::error::FileNotFound, path));
+            }
+            SkippedRows += r.skipped;
+            for (long b : r.firstSkipped)
+                if (firstBad.size() < textimport::FileResult::Shown) firstBad.push_back(b);
+        } catch (const std::exception& e) {
+            // The profiles of the files read so far stay.
+            ui::prompts().MsgBox(std::string("Error reading file: ") + e.what(), ui::mb::OKOnly | ui::mb::Exclamation, "Error");
+            break;
+        }
+    }
+    for (const auto& p : match.Created()) loadshapes_.Add(p);
+    if (SkippedRows > 0) {
+        std::string lines;
+        for (long b : firstBad) lines += (lines.empty() ? "" : ", ") + std::to_string(b);
+        ui::prompts().MsgBox((SkippedRows == 1 ? std::string("1 row was") : std::to_string(SkippedRows) + " rows were") +
+                                 " skipped because the time stamp could not be read (" +
+                                 (SkippedRows == 1 ? "line " : "first lines: ") + lines + ").",
+                             ui::mb::OKOnly | ui::mb::Exclamation);
+    }
+}
+
+textexport::Options frmIOTextExcel::exportOptions() const {
+    textexport::Options o;
+    o.orientation = selectedIndex(optExportOrientation);
+    o.header = chkExportHeader->isChecked();
+    o.units = chkExportUnits->isChecked();
+    o.timestamp = chkExportTimestamp->isChecked();
+    static const char* delims[] = {",", "\t", " ", ";"};
+    const int d = selectedIndex(optExportDelimiter);
+    // A workbook's lines are split at commas.
+    o.delimiter = FileType == 1 ? "," : d == 4 ? txtExportDelimiter->text().toStdString() : delims[d];
+    o.missingText = txtExportMissingData->text().toStdString();
+    o.digits = updnExportDigits->value();
+    o.demand = itemData(cboExportDemand);
+    // The properties that make up a profile's label head the file.
+    if (const CollectionRef& visible = analysisSettings().VisibleProperties)
+        for (const auto& e : *visible) o.visibleProperties.push_back(e.value.ToInt32());
+    return o;
+}
+
+void frmIOTextExcel::ShowAdvanced() {
+    auto* d = ui::Load<frmOptionsText>();
+    d->setDateFormat(DateFormat);
+    d->setTimeFormat(TimeFormat);
+    d->setDateTimeFormat(DateTimeFormat);
+    d->setExportPreviewMode(ExportPreviewMode);
+    d->Show(1);
+    if (!d->Cancelled()) {
+        DateFormat = d->DateFormat();
+        TimeFormat = d->TimeFormat();
+        DateTimeFormat = d->DateTimeFormat();
+        ExportPreviewMode = d->ExportPreviewMode();
+        UpdatePreview(true);
+    }
+    ui::Unload(d);
+}
+
+void frmIOTextExcel::doExport() {
+    WizardProgress progress(this);
+    progress.Text("Exporting...");
+    const textexport::Options o = exportOptions();
+    const std::string path = filenames_->Item(1).ToString();
+    try {
+        if (FileType == 1) textexport::WriteWorkbook(path, loadshapes_, o, &progress);
+        else textexport::WriteTextFile(path, loadshapes_, o, &progress);
+    } catch (const std::exception& e) {
+        ui::prompts().MsgBox(e.what(), ui::mb::OKOnly);
+    }
+}

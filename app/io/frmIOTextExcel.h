@@ -1,0 +1,165 @@
+#pragma once
+// The text and Excel wizard: imports delimited text files and Excel
+// workbooks (vertical or horizontal, time stamps read or calculated) and
+// exports profiles as delimited text or .xlsx workbooks. Import steps: file
+// specification, file type and delimiters (text) or worksheet (Excel),
+// orientation, row and column contents, time stamps, time zone, missing data,
+// import mode. Export steps: headers, delimiter and orientation; formatting.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "app/core/SettingsTable.h"
+#include "app/document/Protocols.h"
+#include "app/io/TextExport.h"
+#include "app/io/TextImport.h"
+#include "app/io/TextSpec.h"
+#include "platform/ui/Forms.h"
+
+class QCheckBox;
+class QComboBox;
+class QDateTimeEdit;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QAction;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QStackedWidget;
+class QTimer;
+class ImportModeGroup;
+namespace grid {
+class FlexGrid;
+}
+
+class frmIOTextExcel : public ui::Form, public ImportExportWizard {
+    Q_OBJECT
+public:
+    frmIOTextExcel();
+
+    // ---- ImportExportWizard
+    std::string ImportFilter() const override {
+        return "Text Files (*.txt; *.prn; *.csv)|*.txt; *.prn; *.csv|Excel Files (*.xlsx; *.xls)|*.xlsx; *.xls";
+    }
+    std::string ExportFilter() const override {
+        return "Text File (Tab delimited) (*.txt)|*.txt|CSV File (Comma delimited) (*.csv)|*.csv|Excel File (*.xlsx)|*.xlsx";
+    }
+    std::string WizardName() const override { return FileType == 1 ? "Excel File" : "Text File"; }
+    void setFilenames(const CollectionRef& Filenames) override;
+    CollectionRef Filenames() const override { return filenames_; }
+    void ShowImport() override;
+    void ShowExport() override;
+    bool Cancelled() const override { return cancelled_; }
+    ProfileSet Loadshapes() const override { return loadshapes_; }
+    void setLoadshapes(const ProfileSet& Loadshapes) override { loadshapes_ = Loadshapes; }
+    bool RefreshData(const ProfileSet&) override { return false; }
+
+    // ---- the frame
+    int FileType = 0;  // 0 delimited text, 1 Excel
+    bool ExportMode = false;
+    std::vector<int> Steps;
+    int CurrentStep = 0;
+    void SetStep(int step);
+    bool ValidateStep(int step);
+
+    // ---- import options (the controls are the options)
+    QListWidget* lstFileSpecifications;
+    QPushButton *cmdRename, *cmdDelete;
+    std::array<QCheckBox*, 5> chkDelimiter;  // Comma, Tab, Space, Semicolon, Other
+    QLineEdit* txtDelimiter;
+    QCheckBox *chkMatchQuotes, *chkFilterQuotes;
+    std::array<QRadioButton*, 2> optWorksheetType;
+    QSpinBox* updnWorksheetNumber;
+    QLineEdit* txtWorksheetName;
+    std::array<QRadioButton*, 2> optDataOrientation;
+    QCheckBox* chkMultipleHorizontal;
+    QSpinBox* updnNewProfileColumn;
+    QPushButton* cmdReset;
+    QLabel* lblRange;
+    QLineEdit* txtContents;
+    // The content menus: Data (data, dates and times) and Properties (data and properties).
+    QMenu *mnuData, *mnuProperties;
+    std::vector<QAction*> mnuDataSub, mnuPropertiesSub;
+    std::array<QRadioButton*, 2> optTimeStampMethod;
+    QDateTimeEdit* dtpStart;
+    QComboBox *cboSampleRate, *cboMeasurementType, *cboTimeZone;
+    QLabel* lblTimeStampInfo;
+    QCheckBox* chkObserveDST;
+    QCheckBox* chkMissingData;
+    QLineEdit* txtMissingData;
+    ImportModeGroup* grpImportMode;
+    QComboBox* cboMatchProperty;
+    // ---- export options
+    QCheckBox *chkExportTimestamp, *chkExportHeader, *chkExportUnits;
+    std::array<QRadioButton*, 5> optExportDelimiter;  // Comma, Tab, Space, Semicolon, Other
+    QLineEdit* txtExportDelimiter;
+    std::array<QRadioButton*, 2> optExportOrientation;
+    QComboBox* cboExportDemand;
+    QLineEdit* txtExportMissingData;
+    QSpinBox* updnExportDigits;
+    // ---- the rest
+    grid::FlexGrid* flxPreview;
+    QTimer* tmrUpdatePreview = nullptr;
+    QLabel* lblInstructions;
+    QPushButton *cmdAdvanced, *cmdBack, *cmdNext, *cmdCancel, *cmdFinish;
+
+    // Contents of preview rows and columns (1-based), as the content menus set them.
+    void SetRowContents(int first, int last, int32_t code);
+    void SetColumnContents(int first, int last, int32_t code);
+    int32_t RowContent(int row) const { return options_.RowCode(row); }
+    int32_t ColumnContent(int col) const { return options_.ColumnCode(col); }
+    int DataRowCount = 0, DataColumnCount = 0, DateColumnCount = 0, TimeColumnCount = 0;
+    void UpdatePreview(bool reload);
+
+    // The stored specifications, in order.
+    std::vector<std::string> FileSpecifications;
+    // The custom formats of the advanced options.
+    std::string DateFormat, TimeFormat, DateTimeFormat;
+    // How the export preview shows a text file: 0 whole lines, 1 rows and columns.
+    int ExportPreviewMode = 0;
+    // The advanced options dialog (the Advanced... button).
+    void ShowAdvanced();
+    // What the last import skipped, for the message.
+    long SkippedRows = 0;
+
+protected:
+    void Form_Load() override;
+    void Form_Unload(bool& cancel) override;
+
+private:
+    QWidget* page(int index, const std::string& text);
+    void showPage(int page);
+    std::string delimiters() const;
+    void rebuildDelimiters();
+    void updateEnabled();
+    void previewText();
+    void previewExcel();
+    void updateHeaders();
+    void verifyTimeStamps();
+    void gridMouseDown(int button);
+    void selChange();
+    void markSelection(int32_t code);
+    void orientationMenus();
+    // The label of a content code; a counter above 0 numbers data rows and columns and counts on.
+    std::string contentLabel(int32_t code, bool row, int& counter) const;
+    textimport::Options importOptions() const;
+    textspec::Spec currentSpec() const;
+    void applySpec(const textspec::Spec& spec);
+    void loadSelectedSpec();
+    int confirmSaveSpecification();
+    void finish();
+    void doImport();
+    void doExport();
+    textexport::Options exportOptions() const;
+    settingstable::Table settings();
+
+    CollectionRef filenames_;
+    ProfileSet loadshapes_;
+    bool cancelled_ = true;
+    bool loading_ = false;
+    textimport::Options options_;  // the contents live here
+    QStackedWidget* stack_;
+    std::vector<std::string> texts_;
+};

@@ -1,0 +1,195 @@
+// Writing profiles as text and workbooks: the layouts, quoting, daylight-
+// saving days of a horizontal file, and export read back through a stored
+// specification.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/core/modTimeZone.h"
+#include "app/io/TextExport.h"
+#include "app/io/TextImport.h"
+#include "app/io/TextSpec.h"
+#include "app/io/tests/IOTestSupport.h"
+#include "app/model/modLoadshape.h"
+#include "platform/oleaut/OleDate.h"
+#include "platform/xlsx/Workbook.h"
+
+using namespace textexport;
+
+namespace {
+
+constexpr double M = MISSING_VALUE;
+
+clsLoadshapeRef profile(const std::string& title, double start, int rate, const std::vector<double>& v, bool dst = false) {
+    auto p = std::make_shared<clsLoadshape>();
+    p->Title1 = title;
+    p->TimeZone(modTimeZone::LoadTimeZone("Eastern Standard Time"));
+    p->StartTime(start);
+    p->SampleRate(rate);
+    p->ObserveDST(dst);
+    for (double x : v) p->AppendData(x, DemandFlag::Raw);
+    return p;
+}
+
+std::vector<std::string> lines(const ProfileSet& set, const Options& o) {
+    std::vector<std::string> out;
+    LineSink sink = [&](const Line& l) {
+        out.push_back(TextLine(l, o.delimiter));
+        return true;
+    };
+    if (o.orientation) WriteHorizontal(set, o, sink);
+    else WriteVertical(set, o, sink);
+    return out;
+}
+
+std::vector<double> values(const clsLoadshape& p) {
+    std::vector<double> v;
+    for (int i = 1; i <= p.NumPoints(true, true); ++i) v.push_back(p.Data(i, DemandFlag::Raw, true));
+    return v;
+}
+
+class TextExport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        iotest::installUnits();
+        folder = testing_home::makeTempDir("textexport");
+        o.visibleProperties = {modLoadshape::lpTitle1};
+    }
+    std::string folder;
+    Options o;
+};
+
+}  // namespace
+
+TEST_F(TextExport, VerticalLayout) {
+    double start = oledate::DateSerial(2010, 1, 1) + 15.0 / 1440;
+    ProfileSet set{profile("North, main", start, 900, {1.5, M, 3}), profile("=cmd", start, 900, {4, 5})};
+    o.digits = 2;
+    auto got = lines(set, o);
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_EQ(got[0], ",,\"North, main\",'=cmd");
+    EXPECT_EQ(got[2], "1/1/2010,00:15,1.50,4.00");
+    EXPECT_EQ(got[3], "1/1/2010,00:30,,5.00");
+    EXPECT_EQ(got[4], "1/1/2010,00:45,3.00,");  // past the shorter profile's end
+    EXPECT_NE(Incompatible(set, 0), "");
+    EXPECT_EQ(Incompatible(set, 1), "");
+}
+
+TEST_F(TextExport, Quoting) {
+    struct Case {
+        Field f;
+        const char* delimiter;
+        const char* want;
+    } cases[] = {
+        {{Field::Text, "a,b", 0}, ",", "\"a,b\""},
+        {{Field::Text, "say \"hi\"", 0}, ",", "\"say \"\"hi\"\"\""},
+        {{Field::Text, "two\nlines", 0}, "\t", "\"two\nlines\""},
+        {{Field::Text, "+1", 0}, ",", "'+1"},
+        {{Field::Text, "@x", 0}, ",", "'@x"},
+        {{Field::Text, "plain", 0}, "", "\"plain\""},
+        {{Field::Number, "1,5", 1.5}, ",", "\"1,5\""},  // decimal comma
+        {{Field::Number, "-2", -2}, ",", "-2"},
+        {{Field::Missing, "-99", 0}, ",", "-99"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.want);
+        EXPECT_EQ(TextLine({c.f}, c.delimiter), c.want);
+    }
+}
+
+TEST_F(TextExport, HorizontalDaylightSavingDays) {
+    // 14 March and 7 November 2010 in New York, 15-minute data.
+    double start = oledate::DateSerial(2010, 3, 14) + 15.0 / 1440;
+    std::vector<double> v(92, 1.0);
+    auto spring = profile("S", start, 900, v, true);
+    o.header = o.units = false;
+    o.digits = 0;
+    o.orientation = 1;
+    o.timestamp = true;
+    auto got = lines(ProfileSet{spring}, o);
+    ASSERT_GE(got.size(), 1u);
+    std::string day = got[0];
+    EXPECT_EQ(std::count(day.begin(), day.end(), ','), 96);  // the date and 96 values
+    EXPECT_NE(day.find(",,,,,"), std::string::npos);        // four missing at the skipped hour
+
+    double autumn = oledate::DateSerial(2010, 11, 7) + 15.0 / 1440;
+    std::vector<double> w(100);
+    for (size_t i = 0; i < w.size(); ++i) w[i] = static_cast<double>(i);
+    w[4 + 4] = M;  // the second pass of 1:00-1:15 is missing
+    auto fall = profile("F", autumn, 900, w, true);
+    got = lines(ProfileSet{fall}, o);
+    ASSERT_GE(got.size(), 1u);
+    std::istringstream in(got[0]);
+    std::vector<std::string> f;
+    for (std::string x; std::getline(in, x, ',');) f.push_back(x);
+    ASSERT_EQ(f.size(), 97u);
+    // 1:15 is the first sample of the repeated hour (sample 5 and 9).
+    EXPECT_EQ(f[5], "");   // average with a missing sample is missing
+    EXPECT_EQ(f[6], "7");  // (5 + 9) / 2
+    EXPECT_EQ(f[9], "12");  // after the hour: sample 12 ... the second pass skipped
+}
+
+TEST_F(TextExport, ReadsBackThroughAStoredSpecification) {
+    double start = oledate::DateSerial(2010, 6, 1) + 15.0 / 1440;
+    std::vector<double> v;
+    for (int i = 0; i < 96 * 3; ++i) v.push_back(i % 7 == 3 ? M : i * 0.125);
+    auto src = profile("Meter 'A', east", start, 900, v);
+    for (int orientation : {0, 1}) {
+        SCOPED_TRACE(orientation);
+        o.orientation = orientation;
+        o.digits = 3;  // the values' own digits
+        std::string path = folder + "/out.csv";
+        WriteTextFile(path, ProfileSet{src}, o);
+
+        textspec::Spec spec;
+        spec.delimiters = ",";
+        spec.matchQuotes = spec.filterQuotes = true;
+        spec.dataOrientation = orientation;
+        spec.timeStampMethod = 0;
+        spec.sampleRate = 900;
+        spec.timeZone = "Eastern Standard Time";
+        spec.observeDST = false;
+        if (orientation == 0) {
+            spec.rowContents = {modLoadshape::lpTitle1, -1};
+            spec.columnContents = {1, 2};
+        } else {
+            spec.columnContents = {modLoadshape::lpTitle1, -1, -3};
+        }
+        textspec::Spec loaded;
+        std::string error;
+        ASSERT_TRUE(textspec::Load(textspec::Build(spec), loaded, error)) << error;
+        textimport::Options io;
+        textspec::ToImportOptions(loaded, io);
+        textimport::ProfileMatch match(0, 0, {}, nullptr);
+        textimport::Reader reader(io, match, textimport::NewProfileKeys(io, 3));
+        textimport::FileResult r = reader.ReadText(path, nullptr);
+        EXPECT_EQ(r.skipped, 0);
+        ASSERT_EQ(match.Created().Count(), 1);
+        const clsLoadshape& got = *match.Created().Item(1);
+        EXPECT_EQ(got.Title1, src->Title1);
+        EXPECT_DOUBLE_EQ(got.StartTime(), start);
+        EXPECT_EQ(got.TimeZone()->StandardName, "Eastern Standard Time");
+        EXPECT_EQ(values(got), values(*src));
+    }
+}
+
+TEST_F(TextExport, WorkbookCellsAreNumbersAndDates) {
+    double start = oledate::DateSerial(2010, 1, 1) + 15.0 / 1440;
+    auto p = profile("=T", start, 900, {1.25, M, 3});
+    o.missingText = "";
+    std::string path = folder + "/out.xlsx";
+    {
+        std::ofstream(path) << "old";
+    }
+    WriteWorkbook(path, ProfileSet{p}, o);
+    xlsx::Sheet s = xlsx::ReadSheet(path, xlsx::SheetRef::At(0));
+    ASSERT_EQ(s.rows, 5);
+    EXPECT_EQ(s.at(0, 2).text, "=T");  // a text cell, never a formula
+    EXPECT_EQ(s.at(2, 0).kind, xlsx::Kind::Date);
+    EXPECT_DOUBLE_EQ(s.at(2, 0).number, oledate::DateSerial(2010, 1, 1));
+    EXPECT_NEAR(s.at(2, 1).number, 15.0 / 1440, 1e-12);
+    EXPECT_EQ(s.at(2, 2).kind, xlsx::Kind::Number);
+    EXPECT_EQ(s.at(2, 2).number, 1.25);
+    EXPECT_EQ(s.at(3, 2).kind, xlsx::Kind::Empty);
+}

@@ -1,0 +1,580 @@
+#include "platform/xlsx/Workbook.h"
+
+#include <freexl.h>
+#include <pugixml.hpp>
+#include <xlsxwriter.h>
+#include <zip.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+
+namespace xlsx {
+
+namespace {
+
+// A worksheet larger than this many cells is refused rather than held dense.
+constexpr int64_t MaxCells = 16 * 1024 * 1024;
+// An archive member larger than this is refused (a packed bomb).
+constexpr uint64_t MaxMemberBytes = 512ull * 1024 * 1024;
+
+[[noreturn]] void unreadable(const std::string& why) { throw Error(Error::Unreadable, why); }
+
+// An Excel cell holds at most this many characters.
+constexpr size_t MaxCellChars = 32767;
+
+size_t utf8Length(const std::string& s) {
+    size_t n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+bool iequalAscii(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- .xlsx
+
+struct Zip {
+    zip_t* z = nullptr;
+    ~Zip() {
+        if (z) zip_discard(z);
+    }
+    bool has(const std::string& name) const { return zip_name_locate(z, name.c_str(), 0) >= 0; }
+    std::string read(const std::string& name) const {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat(z, name.c_str(), 0, &st) != 0) unreadable("The workbook has no part " + name + ".");
+        if (!(st.valid & ZIP_STAT_SIZE) || st.size > MaxMemberBytes) unreadable("The workbook part " + name + " is too large.");
+        zip_file_t* f = zip_fopen(z, name.c_str(), 0);
+        if (!f) unreadable("The workbook part " + name + " cannot be read.");
+        std::string out(static_cast<size_t>(st.size), '\0');
+        zip_int64_t got = out.empty() ? 0 : zip_fread(f, out.data(), out.size());
+        zip_fclose(f);
+        if (got < 0 || static_cast<uint64_t>(got) != st.size) unreadable("The workbook part " + name + " is damaged.");
+        return out;
+    }
+};
+
+pugi::xml_document parseXml(const std::string& text, const std::string& name) {
+    pugi::xml_document doc;
+    if (!doc.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata_single))
+        unreadable("The workbook part " + name + " is not well-formed XML.");
+    return doc;
+}
+
+// Local name of an element, the namespace prefix dropped.
+const char* local(const pugi::xml_node& n) {
+    const char* name = n.name();
+    const char* colon = std::strrchr(name, ':');
+    return colon ? colon + 1 : name;
+}
+
+pugi::xml_node child(const pugi::xml_node& n, const char* name) {
+    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element && std::strcmp(local(c), name) == 0) return c;
+    return {};
+}
+
+// Attribute by local name (r:id and the like).
+pugi::xml_attribute attr(const pugi::xml_node& n, const char* name) {
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+        const char* an = a.name();
+        const char* colon = std::strrchr(an, ':');
+        if (std::strcmp(colon ? colon + 1 : an, name) == 0) return a;
+    }
+    return {};
+}
+
+// The text of a string item: its <t> elements, phonetic runs left out.
+void collectText(const pugi::xml_node& n, std::string& out) {
+    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element) continue;
+        const char* ln = local(c);
+        if (std::strcmp(ln, "t") == 0) out += c.child_value();
+        else if (std::strcmp(ln, "r") == 0) collectText(c, out);
+    }
+}
+
+// Resolves a relationship target against the folder of its source part.
+std::string resolve(const std::string& base, const std::string& target) {
+    std::string path = target.size() && target[0] == '/' ? target.substr(1) : base + target;
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i <= path.size()) {
+        size_t j = path.find('/', i);
+        if (j == std::string::npos) j = path.size();
+        std::string seg = path.substr(i, j - i);
+        if (seg == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!seg.empty() && seg != ".") {
+            parts.push_back(seg);
+        }
+        i = j + 1;
+    }
+    std::string out;
+    for (auto& p : parts) out += (out.empty() ? "" : "/") + p;
+    return out;
+}
+
+bool isDateFormatCode(const std::string& code) {
+    bool inQuote = false;
+    for (size_t i = 0; i < code.size(); ++i) {
+        char c = code[i];
+        if (inQuote) {
+            if (c == '"') inQuote = false;
+            continue;
+        }
+        switch (c) {
+        case '"': inQuote = true; break;
+        case '\\':
+        case '_':
+        case '*': ++i; break;
+        case '[': {
+            size_t e = code.find(']', i);
+            if (e == std::string::npos) return false;
+            std::string in = code.substr(i + 1, e - i - 1);
+            // [h], [mm], [ss]: elapsed time
+            if (!in.empty() && (in[0] == 'h' || in[0] == 'H' || in[0] == 'm' || in[0] == 'M' || in[0] == 's' || in[0] == 'S') &&
+                in.find_first_not_of("hHmMsS") == std::string::npos)
+                return true;
+            i = e;
+            break;
+        }
+        case 'd': case 'D': case 'm': case 'M': case 'y': case 'Y': case 'h': case 'H': case 's': case 'S':
+            return true;
+        case ';': return false;  // the first section decides
+        default: break;
+        }
+    }
+    return false;
+}
+
+bool isBuiltinDateFormat(int id) {
+    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
+}
+
+// "B12" -> row 11, col 1; false when it does not read.
+bool cellRef(const char* r, int& row, int& col) {
+    int c = 0, n = 0;
+    const char* p = r;
+    while ((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z')) {
+        c = c * 26 + ((*p | 0x20) - 'a' + 1);
+        if (c > MaxCols) return false;
+        ++p;
+    }
+    if (p == r || !*p) return false;
+    while (*p >= '0' && *p <= '9') {
+        n = n * 10 + (*p - '0');
+        if (n > MaxRows) return false;
+        ++p;
+    }
+    if (*p || n < 1) return false;
+    row = n - 1;
+    col = c - 1;
+    return true;
+}
+
+bool readDouble(const char* s, double& out) {
+    while (*s == ' ') ++s;
+    if (!*s) return false;
+    char* end = nullptr;
+    out = std::strtod(s, &end);
+    while (end && *end == ' ') ++end;
+    return end && !*end && std::isfinite(out);
+}
+
+struct Placed {
+    int row, col;
+    Cell cell;
+};
+
+Sheet assemble(std::vector<Placed>& placed, std::string name) {
+    Sheet s;
+    s.name = std::move(name);
+    int rows = 0, cols = 0;
+    for (auto& p : placed) {
+        rows = std::max(rows, p.row + 1);
+        cols = std::max(cols, p.col + 1);
+    }
+    if (static_cast<int64_t>(rows) * cols > MaxCells) unreadable("The worksheet is too large to read.");
+    s.resize(rows, cols);
+    for (auto& p : placed) s.at(p.row, p.col) = std::move(p.cell);
+    return s;
+}
+
+Sheet readXlsxZip(Zip& zip, const SheetRef& ref) {
+    const std::string wbName = "xl/workbook.xml";
+    // The workbook part is named by the package relationships; most files keep the usual place.
+    std::string wbPath = wbName;
+    if (zip.has("_rels/.rels")) {
+        auto rels = parseXml(zip.read("_rels/.rels"), "_rels/.rels");
+        for (pugi::xml_node r = child(rels, "Relationships").first_child(); r; r = r.next_sibling()) {
+            std::string type = attr(r, "Type").value();
+            if (type.size() >= 15 && type.compare(type.size() - 15, 15, "/officeDocument") == 0) {
+                wbPath = resolve("", attr(r, "Target").value());
+                break;
+            }
+        }
+    }
+    std::string wbDir = wbPath.substr(0, wbPath.rfind('/') + 1);
+    std::string relsPath = wbDir + "_rels/" + wbPath.substr(wbDir.size()) + ".rels";
+
+    auto wb = parseXml(zip.read(wbPath), wbPath);
+    pugi::xml_node wbRoot = child(wb, "workbook");
+    bool date1904 = false;
+    if (pugi::xml_node pr = child(wbRoot, "workbookPr")) {
+        std::string v = attr(pr, "date1904").value();
+        date1904 = v == "1" || v == "true";
+    }
+    std::map<std::string, std::string> targets;
+    std::string sharedPath, stylesPath;
+    if (zip.has(relsPath)) {
+        auto rels = parseXml(zip.read(relsPath), relsPath);
+        for (pugi::xml_node r = child(rels, "Relationships").first_child(); r; r = r.next_sibling()) {
+            std::string type = attr(r, "Type").value();
+            std::string target = resolve(wbDir, attr(r, "Target").value());
+            targets[attr(r, "Id").value()] = target;
+            auto ends = [&](const char* tail) {
+                size_t n = std::strlen(tail);
+                return type.size() >= n && type.compare(type.size() - n, n, tail) == 0;
+            };
+            if (ends("/sharedStrings")) sharedPath = target;
+            if (ends("/styles")) stylesPath = target;
+        }
+    }
+
+    // The worksheet.
+    std::string sheetName, sheetPath;
+    int index = 0;
+    bool found = false;
+    for (pugi::xml_node s = child(child(wbRoot, "sheets"), "sheet"); s; s = s.next_sibling()) {
+        if (s.type() != pugi::node_element || std::strcmp(local(s), "sheet") != 0) continue;
+        std::string name = attr(s, "name").value();
+        if (ref.byName ? iequalAscii(name, ref.name) : index == ref.index) {
+            auto t = targets.find(attr(s, "id").value());
+            if (t == targets.end()) unreadable("The workbook does not say where worksheet " + name + " is.");
+            sheetName = name;
+            sheetPath = t->second;
+            found = true;
+            break;
+        }
+        ++index;
+    }
+    if (!found) throw Error(Error::NoSuchSheet, "The Excel file does not contain the selected worksheet.");
+
+    std::vector<std::string> shared;
+    if (sharedPath.empty() && zip.has("xl/sharedStrings.xml")) sharedPath = "xl/sharedStrings.xml";
+    if (!sharedPath.empty() && zip.has(sharedPath)) {
+        auto doc = parseXml(zip.read(sharedPath), sharedPath);
+        for (pugi::xml_node si = child(doc, "sst").first_child(); si; si = si.next_sibling()) {
+            if (si.type() != pugi::node_element || std::strcmp(local(si), "si") != 0) continue;
+            std::string t;
+            collectText(si, t);
+            shared.push_back(std::move(t));
+        }
+    }
+
+    std::vector<bool> xfIsDate;
+    if (stylesPath.empty() && zip.has("xl/styles.xml")) stylesPath = "xl/styles.xml";
+    if (!stylesPath.empty() && zip.has(stylesPath)) {
+        auto doc = parseXml(zip.read(stylesPath), stylesPath);
+        pugi::xml_node ss = child(doc, "styleSheet");
+        std::map<int, bool> custom;
+        for (pugi::xml_node f = child(child(ss, "numFmts"), "numFmt"); f; f = f.next_sibling())
+            custom[attr(f, "numFmtId").as_int()] = isDateFormatCode(attr(f, "formatCode").value());
+        for (pugi::xml_node x = child(child(ss, "cellXfs"), "xf"); x; x = x.next_sibling()) {
+            if (x.type() != pugi::node_element) continue;
+            int id = attr(x, "numFmtId").as_int();
+            auto c = custom.find(id);
+            xfIsDate.push_back(c != custom.end() ? c->second : isBuiltinDateFormat(id));
+        }
+    }
+
+    auto doc = parseXml(zip.read(sheetPath), sheetPath);
+    std::vector<Placed> placed;
+    int nextRow = 0;
+    for (pugi::xml_node row = child(child(child(doc, "worksheet"), "sheetData"), "row"); row; row = row.next_sibling()) {
+        if (row.type() != pugi::node_element || std::strcmp(local(row), "row") != 0) continue;
+        int r = nextRow;
+        if (pugi::xml_attribute ra = attr(row, "r")) {
+            int n = ra.as_int();
+            if (n < 1 || n > MaxRows) unreadable("A row number of the worksheet is out of range.");
+            r = n - 1;
+        }
+        nextRow = r + 1;
+        int nextCol = 0;
+        for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
+            if (c.type() != pugi::node_element || std::strcmp(local(c), "c") != 0) continue;
+            int cr = r, cc = nextCol;
+            if (pugi::xml_attribute ra = attr(c, "r")) {
+                if (!cellRef(ra.value(), cr, cc)) unreadable(std::string("The cell reference ") + ra.value() + " does not read.");
+            }
+            if (cc >= MaxCols) unreadable("A column of the worksheet is out of range.");
+            nextCol = cc + 1;
+            std::string t = attr(c, "t").value();
+            Cell cell;
+            pugi::xml_node v = child(c, "v");
+            if (t == "inlineStr") {
+                cell.kind = Kind::Text;
+                collectText(child(c, "is"), cell.text);
+            } else if (!v) {
+                continue;
+            } else if (t == "s") {
+                int i = v.text().as_int(-1);
+                if (i < 0 || static_cast<size_t>(i) >= shared.size()) unreadable("A shared text of the worksheet is missing.");
+                cell.kind = Kind::Text;
+                cell.text = shared[static_cast<size_t>(i)];
+            } else if (t == "str") {
+                cell.kind = Kind::Text;
+                cell.text = v.child_value();
+            } else if (t == "b") {
+                cell.kind = Kind::Bool;
+                cell.number = std::strcmp(v.child_value(), "0") == 0 ? 0 : 1;
+            } else if (t == "e") {
+                cell.kind = Kind::Error;
+                cell.text = v.child_value();
+            } else if (t == "d") {
+                // ISO 8601 date cell (rarely written); kept as its text.
+                cell.kind = Kind::Text;
+                cell.text = v.child_value();
+            } else {
+                if (!readDouble(v.child_value(), cell.number)) unreadable("A number of the worksheet does not read.");
+                cell.kind = Kind::Number;
+                int s = attr(c, "s").as_int(0);
+                if (s >= 0 && static_cast<size_t>(s) < xfIsDate.size() && xfIsDate[static_cast<size_t>(s)]) {
+                    cell.kind = Kind::Date;
+                    if (date1904) cell.number += 1462;
+                }
+            }
+            placed.push_back({cr, cc, std::move(cell)});
+        }
+    }
+    return assemble(placed, sheetName);
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) unreadable("The file " + path + " cannot be opened.");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool isXls(const std::string& head) {
+    static const unsigned char ole[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    return head.size() >= 8 && std::memcmp(head.data(), ole, 8) == 0;
+}
+
+void openZip(Zip& zip, const void* data, size_t size) {
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* src = zip_source_buffer_create(data, size, 0, &err);
+    if (!src) unreadable("The file is not an Excel workbook.");
+    zip.z = zip_open_from_source(src, ZIP_RDONLY, &err);
+    if (!zip.z) {
+        zip_source_free(src);
+        zip_error_fini(&err);
+        unreadable("The file is not an Excel workbook.");
+    }
+    zip_error_fini(&err);
+}
+
+// ---------------------------------------------------------------- .xls
+
+struct Xls {
+    const void* h = nullptr;
+    ~Xls() {
+        if (h) freexl_close(h);
+    }
+};
+
+double daySerial(int y, int m, int d) {
+    // Days from 30 December 1899 (proleptic Gregorian).
+    auto days = [](int y, int m, int d) {
+        y -= m <= 2;
+        int era = (y >= 0 ? y : y - 399) / 400;
+        int yoe = y - era * 400;
+        int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+        int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+        return era * 146097 + doe;
+    };
+    return days(y, m, d) - days(1899, 12, 30);
+}
+
+double parseFreexlDate(const char* s, int type) {
+    int y = 1899, mo = 12, d = 30, h = 0, mi = 0, se = 0;
+    if (type == FREEXL_CELL_DATE) std::sscanf(s, "%d-%d-%d", &y, &mo, &d);
+    else if (type == FREEXL_CELL_DATETIME) std::sscanf(s, "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &se);
+    else std::sscanf(s, "%d:%d:%d", &h, &mi, &se);
+    return daySerial(y, mo, d) + (h * 3600 + mi * 60 + se) / 86400.0;
+}
+
+Sheet readXls(const std::string& path, const SheetRef& ref) {
+    Xls x;
+    if (freexl_open(path.c_str(), &x.h) != FREEXL_OK) unreadable("The file " + path + " is not a readable Excel workbook.");
+    unsigned int count = 0;
+    freexl_get_info(x.h, FREEXL_BIFF_SHEET_COUNT, &count);
+    int pick = -1;
+    std::string name;
+    for (unsigned int i = 0; i < count; ++i) {
+        const char* n = nullptr;
+        if (freexl_get_worksheet_name(x.h, static_cast<unsigned short>(i), &n) != FREEXL_OK) continue;
+        std::string nm = n ? n : "";
+        if (ref.byName ? iequalAscii(nm, ref.name) : static_cast<int>(i) == ref.index) {
+            pick = static_cast<int>(i);
+            name = nm;
+            break;
+        }
+    }
+    if (pick < 0) throw Error(Error::NoSuchSheet, "The Excel file does not contain the selected worksheet.");
+    if (freexl_select_active_worksheet(x.h, static_cast<unsigned short>(pick)) != FREEXL_OK)
+        unreadable("The worksheet cannot be read.");
+    unsigned int rows = 0;
+    unsigned short cols = 0;
+    if (freexl_worksheet_dimensions(x.h, &rows, &cols) != FREEXL_OK) unreadable("The worksheet cannot be read.");
+    std::vector<Placed> placed;
+    for (unsigned int r = 0; r < rows; ++r) {
+        for (unsigned short c = 0; c < cols; ++c) {
+            FreeXL_CellValue v;
+            if (freexl_get_cell_value(x.h, r, c, &v) != FREEXL_OK) continue;
+            Cell cell;
+            switch (v.type) {
+            case FREEXL_CELL_INT: cell.kind = Kind::Number; cell.number = v.value.int_value; break;
+            case FREEXL_CELL_DOUBLE: cell.kind = Kind::Number; cell.number = v.value.double_value; break;
+            case FREEXL_CELL_TEXT:
+            case FREEXL_CELL_SST_TEXT: cell.kind = Kind::Text; cell.text = v.value.text_value ? v.value.text_value : ""; break;
+            case FREEXL_CELL_DATE:
+            case FREEXL_CELL_DATETIME:
+            case FREEXL_CELL_TIME:
+                cell.kind = Kind::Date;
+                cell.number = parseFreexlDate(v.value.text_value ? v.value.text_value : "", v.type);
+                break;
+            default: continue;
+            }
+            placed.push_back({static_cast<int>(r), static_cast<int>(c), std::move(cell)});
+        }
+    }
+    return assemble(placed, name);
+}
+
+}  // namespace
+
+const Cell& Sheet::at(int row, int col) const {
+    static const Cell empty;
+    if (row < 0 || col < 0 || row >= rows || col >= cols) return empty;
+    return cells[static_cast<size_t>(row) * static_cast<size_t>(cols) + static_cast<size_t>(col)];
+}
+
+Cell& Sheet::at(int row, int col) {
+    if (row >= rows || col >= cols) resize(std::max(rows, row + 1), std::max(cols, col + 1));
+    return cells[static_cast<size_t>(row) * static_cast<size_t>(cols) + static_cast<size_t>(col)];
+}
+
+void Sheet::resize(int newRows, int newCols) {
+    if (newCols == cols) {
+        cells.resize(static_cast<size_t>(newRows) * static_cast<size_t>(newCols));
+        rows = newRows;
+        return;
+    }
+    std::vector<Cell> next(static_cast<size_t>(newRows) * static_cast<size_t>(newCols));
+    for (int r = 0; r < std::min(rows, newRows); ++r)
+        for (int c = 0; c < std::min(cols, newCols); ++c)
+            next[static_cast<size_t>(r) * newCols + c] = std::move(cells[static_cast<size_t>(r) * cols + c]);
+    cells = std::move(next);
+    rows = newRows;
+    cols = newCols;
+}
+
+Sheet ReadXlsx(const void* data, size_t size, const SheetRef& ref) {
+    Zip zip;
+    openZip(zip, data, size);
+    return readXlsxZip(zip, ref);
+}
+
+Sheet ReadSheet(const std::string& path, const SheetRef& ref) {
+    std::string bytes = readFile(path);
+    if (isXls(bytes)) return readXls(path, ref);
+    return ReadXlsx(bytes.data(), bytes.size(), ref);
+}
+
+std::vector<std::string> SheetNames(const std::string& path) {
+    std::vector<std::string> names;
+    for (int i = 0;; ++i) {
+        try {
+            names.push_back(ReadSheet(path, SheetRef::At(i)).name);
+        } catch (const Error& e) {
+            if (e.code() == Error::NoSuchSheet) break;
+            throw;
+        }
+    }
+    return names;
+}
+
+void WriteXlsx(const std::string& path, const Sheet& sheet) {
+    if (sheet.rows > MaxRows || sheet.cols > MaxCols)
+        throw Error(Error::TooLarge, "The data has " + std::to_string(sheet.rows) + " rows and " + std::to_string(sheet.cols) +
+                                         " columns; an Excel worksheet holds at most " + std::to_string(MaxRows) + " rows and " +
+                                         std::to_string(MaxCols) + " columns.");
+    for (const Cell& c : sheet.cells)
+        if ((c.kind == Kind::Text || c.kind == Kind::Error) && utf8Length(c.text) > MaxCellChars)
+            throw Error(Error::TooLarge, "A text of the data is longer than an Excel cell holds.");
+
+    std::string tmp = path + ".~tmp";
+    std::remove(tmp.c_str());
+    lxw_workbook_options opts{};
+    opts.constant_memory = LXW_FALSE;
+    lxw_workbook* wb = workbook_new_opt(tmp.c_str(), &opts);
+    if (!wb) throw Error(Error::WriteFailed, "The file " + path + " cannot be written.");
+    std::string name = sheet.name.empty() ? "Sheet1" : sheet.name;
+    if (workbook_validate_sheet_name(wb, name.c_str()) != LXW_NO_ERROR) name = "Sheet1";
+    lxw_worksheet* ws = workbook_add_worksheet(wb, name.c_str());
+    lxw_format* dateFmt = workbook_add_format(wb);
+    format_set_num_format(dateFmt, "yyyy-mm-dd");
+    lxw_format* dateTimeFmt = workbook_add_format(wb);
+    format_set_num_format(dateTimeFmt, "yyyy-mm-dd hh:mm:ss");
+    lxw_format* timeFmt = workbook_add_format(wb);
+    format_set_num_format(timeFmt, "hh:mm:ss");
+    lxw_error err = LXW_NO_ERROR;
+    for (int r = 0; r < sheet.rows && err == LXW_NO_ERROR; ++r) {
+        for (int c = 0; c < sheet.cols && err == LXW_NO_ERROR; ++c) {
+            const Cell& cell = sheet.at(r, c);
+            auto row = static_cast<lxw_row_t>(r);
+            auto col = static_cast<lxw_col_t>(c);
+            switch (cell.kind) {
+            case Kind::Empty: break;
+            case Kind::Number: err = worksheet_write_number(ws, row, col, cell.number, nullptr); break;
+            case Kind::Date:
+                err = worksheet_write_number(ws, row, col, cell.number,
+                                             cell.number == std::floor(cell.number) ? dateFmt : dateTimeFmt);
+                break;
+            case Kind::Time: err = worksheet_write_number(ws, row, col, cell.number, timeFmt); break;
+            case Kind::Bool: err = worksheet_write_boolean(ws, row, col, cell.number != 0, nullptr); break;
+            // Texts are string cells: a spreadsheet never runs them as formulas.
+            case Kind::Text:
+            case Kind::Error: err = worksheet_write_string(ws, row, col, cell.text.c_str(), nullptr); break;
+            }
+        }
+    }
+    lxw_error closed = workbook_close(wb);
+    if (err == LXW_NO_ERROR) err = closed;
+    if (err != LXW_NO_ERROR) {
+        std::remove(tmp.c_str());
+        throw Error(Error::WriteFailed, "The file " + path + " cannot be written: " + lxw_strerror(err));
+    }
+    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        throw Error(Error::WriteFailed, "The file " + path + " cannot be written.");
+    }
+}
+
+}  // namespace xlsx

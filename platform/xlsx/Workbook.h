@@ -1,0 +1,73 @@
+#pragma once
+// Spreadsheet workbooks: one worksheet read from an .xlsx (Office Open XML)
+// or .xls (BIFF) file, and one worksheet written as an .xlsx file.
+//
+// Cells keep their kind: numbers and dates stay numbers (a date is the day
+// serial counted from 30 December 1899, as the program's dates are), texts
+// stay texts. A date is a number cell whose style has a date or time format.
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace xlsx {
+
+// Time is a time of day (a fraction of a day); the reader gives it back as Date.
+enum class Kind : uint8_t { Empty, Number, Date, Text, Bool, Error, Time };
+
+struct Cell {
+    Kind kind = Kind::Empty;
+    double number = 0;  // Number, Date (day serial), Time, Bool (0/1)
+    std::string text;   // Text, Error
+};
+
+// A rectangular block of cells, row-major, rows and columns from 0.
+struct Sheet {
+    std::string name;
+    int rows = 0, cols = 0;
+    std::vector<Cell> cells;
+
+    const Cell& at(int row, int col) const;
+    Cell& at(int row, int col);  // grows the sheet to hold the cell
+    void resize(int rows, int cols);
+};
+
+// Which worksheet: by position from 0, or by name (exact, case-insensitive
+// for ASCII letters as the spreadsheet programs compare them).
+struct SheetRef {
+    int index = 0;
+    std::string name;
+    bool byName = false;
+    static SheetRef At(int index) { return {index, {}, false}; }
+    static SheetRef Named(std::string name) { return {0, std::move(name), true}; }
+};
+
+class Error : public std::runtime_error {
+public:
+    enum Code { Unreadable = 1, NoSuchSheet = 2, TooLarge = 3, WriteFailed = 4 };
+    Error(Code code, const std::string& what) : std::runtime_error(what), code_(code) {}
+    Code code() const { return code_; }
+
+private:
+    Code code_;
+};
+
+// Largest sheet an .xlsx holds.
+constexpr int MaxRows = 1048576, MaxCols = 16384;
+
+// Reads one worksheet of a workbook file; the format is told by its first
+// bytes, not its name. Throws Error.
+Sheet ReadSheet(const std::string& path, const SheetRef& ref);
+// Reads one worksheet of an .xlsx held in memory. Throws Error.
+Sheet ReadXlsx(const void* data, size_t size, const SheetRef& ref);
+// Names of the worksheets in order. Throws Error.
+std::vector<std::string> SheetNames(const std::string& path);
+
+// Writes the sheet as an .xlsx workbook with one worksheet (named "Sheet1"
+// when the sheet has no name). The file is written beside the target under a
+// temporary name and renamed over it when complete. A sheet beyond the .xlsx
+// limits is refused before anything is written. Throws Error.
+void WriteXlsx(const std::string& path, const Sheet& sheet);
+
+}  // namespace xlsx

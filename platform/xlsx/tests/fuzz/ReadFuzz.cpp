@@ -1,0 +1,15 @@
+// Feeds arbitrary bytes to the .xlsx reader: it must answer a sheet or an
+// xlsx::Error, never crash or read out of bounds.
+#include "platform/xlsx/Workbook.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    try {
+        xlsx::Sheet s = xlsx::ReadXlsx(data, size, xlsx::SheetRef::At(0));
+        (void)s.at(0, 0);
+    } catch (const xlsx::Error&) {
+    }
+    return 0;
+}

@@ -113,7 +113,7 @@ frmSetChartAlarms::frmSetChartAlarms() : ChartDialog("frmSetChartAlarms", "Set A
     layout->addLayout(body);
     AddButtons(layout, false);
 
-    auto run = [this](const char* where, auto fn) { modCommand::Run(where, fn); };
+    auto run = [](const char* where, auto fn) { modCommand::Run(where, fn); };
     connect(lstAlarms, &ui::ListBox::Click, this, [=, this] { run("frmSetChartAlarms.lstAlarms_Click", [this] { lstAlarms_Click(); }); });
     connect(cmdAdd, &QPushButton::clicked, this, [=, this] { run("frmSetChartAlarms.cmdAdd_Click", [this] { cmdAdd_Click(); }); });
     connect(cmdRemove, &QPushButton::clicked, this,

@@ -173,7 +173,7 @@ private:
             }
             const std::string w = Lower(tok.text);
             if (w == "exec" || w == "execute" || w == "declare" || w == "dual") {
-                Refuse("'" + std::string(tok.text) + "' is not supported on this database");
+                Refuse(std::string(tok.text) + " is not supported on this database");
                 out += tok.text;
                 continue;
             }
@@ -267,7 +267,7 @@ private:
                     i += 3;
                     continue;
                 }
-                Refuse("tables of the database '" + std::string(tok.text) + "' cannot be reached from this connection");
+                Refuse(std::string(tok.text) + ": tables of another database cannot be reached from this connection");
             }
             if (w == "dbo" && IsSym(i + 1, end, '.') && !(i > begin && IsSym(i - 1, end, '.'))) {
                 i += 1;

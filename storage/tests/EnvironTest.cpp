@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include "storage/sulkan3.h"
+
+namespace {
+
+TEST(EnvironTest, SharesOneOdbcEnvironment) {
+    auto* first = new SL_ENVIRON;
+    SL_ENVIRON second;
+    ASSERT_NE(first->get_henv(), nullptr);
+    EXPECT_EQ(first->get_henv(), second.get_henv());
+    delete first;
+    // Still usable: a connection handle can be made on it.
+    second.display_errors(0);
+    SL_CONNECT c(&second);
+    EXPECT_EQ(c.connect("Driver=NoSuchDriver;"), 0);
+    EXPECT_EQ(second.get_error(), SL_ERR_ODBC);
+}
+
+TEST(EnvironTest, SlotsAreReusedFromTheHint) {
+    SL_ENVIRON env;
+    auto fake = [](uintptr_t n) { return reinterpret_cast<SL_CONNECT*>(n * 16); };
+    EXPECT_EQ(env.remember_connect(fake(1)), 0);
+    EXPECT_EQ(env.remember_connect(fake(2)), 1);
+    EXPECT_EQ(env.remember_connect(fake(3)), 2);
+    env.forget_connect(1);
+    EXPECT_EQ(env.remember_connect(fake(4)), 1);
+    EXPECT_EQ(env.connections().get_length(), 3);
+    for (unsigned short s = 0; s < 3; ++s) env.forget_connect(s);
+}
+
+TEST(EnvironTest, ListGrowsByFortyEight) {
+    SL_PCONNECTLIST list;
+    list[47] = nullptr;
+    EXPECT_EQ(list.get_capacity(), 48);
+    list[48] = nullptr;
+    EXPECT_EQ(list.get_capacity(), 96);
+    EXPECT_EQ(list.get_length(), 49);
+}
+
+TEST(EnvironTest, ReportSwitchesOutsideTheRangeAreIgnored) {
+    SL_ENVIRON env;
+    env.report_error(static_cast<SL_ERROR>(11), 0);
+    env.report_error(static_cast<SL_ERROR>(-1), 0);
+    env.set_error(SL_ERR_GENERAL);
+    EXPECT_EQ(env.get_error(), SL_ERR_GENERAL);
+}
+
+}  // namespace

@@ -116,9 +116,9 @@ int SL_CONNECT::connect(void* owner) {
         if (g_oracle == -1) g_oracle = b.dbmsName.find("Oracle") != std::string::npos ? 1 : 0;
         b.userName = InfoText(b.hdbc, SQL_USER_NAME, 32);
         ++b.connectCount;
-        // The driver's completed string; with passwords it is what reconnects need.
-        b.constr = reinterpret_cast<char*>(out);
-        b.hasString = true;
+        // The caller's string stays: nothing is ever prompted for, and the SQLite
+        // driver's completed string ("DSN=;...") does not connect again.
+        (void)out;
         b.stringChanged = 0;
         if (!strcasecmp(b.driverName.c_str(), "SQLSRV32.DLL")) {
             no_err(SQLSetConnectAttr(b.hdbc, 1204, reinterpret_cast<SQLPOINTER>(1), SQL_IS_INTEGER));

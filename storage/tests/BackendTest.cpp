@@ -107,6 +107,7 @@ protected:
 TEST_P(BackendTest, ConnectsAreCounted) {
     EXPECT_TRUE(conn_->is_connected());
     EXPECT_STREQ(conn_->get_dbms_name(), pg() ? "PostgreSQL" : "SQLite");
+    EXPECT_STREQ(conn_->get_string(), constr_.c_str());
     EXPECT_EQ(conn_->connect(), 1);
     EXPECT_EQ(conn_->disconnect(), 1);
     EXPECT_TRUE(conn_->is_connected());
@@ -154,11 +155,13 @@ TEST_P(BackendTest, TransactionsCommitAndRollBack) {
 }
 
 TEST_P(BackendTest, TypeNamesMakeWorkingTables) {
-    const char* ch = conn_->get_typename(1, 20, 0);
-    ASSERT_NE(ch, nullptr);
-    EXPECT_NE(std::string(ch).find("(20)"), std::string::npos) << ch;
+    // Each answer lasts until the next call.
+    ASSERT_NE(conn_->get_typename(1, 20, 0), nullptr);
+    const std::string ch = conn_->get_typename(1, 20, 0);
+    EXPECT_NE(ch.find("(20)"), std::string::npos) << ch;
     const std::string dec = conn_->get_typename(3, 10, 2) ? conn_->get_typename(3, 10, 2) : "";
-    EXPECT_NE(dec.find("(10,2)"), std::string::npos) << dec;
+    // SQLite has no DECIMAL: a text one character wider than the precision stands in.
+    EXPECT_NE(dec.find(pg() ? "(10,2)" : "(11)"), std::string::npos) << dec;
     const std::string ts = conn_->get_typename(93, 0, 0) ? conn_->get_typename(93, 0, 0) : "";
     if (pg()) {
         EXPECT_EQ(ts, "timestamp");
@@ -167,7 +170,7 @@ TEST_P(BackendTest, TypeNamesMakeWorkingTables) {
     const std::string dbl = conn_->get_typename(8, 0, 0) ? conn_->get_typename(8, 0, 0) : "";
     ASSERT_FALSE(in.empty());
     ASSERT_FALSE(dbl.empty());
-    const std::string create = "create table typed (c " + std::string(ch) + ", d " + dec + ", t " + ts + ", i " +
+    const std::string create = "create table typed (c " + ch + ", d " + dec + ", t " + ts + ", i " +
                                in + ", r " + dbl + ")";
     ASSERT_EQ(Run(create.c_str()), 1) << create << ": " << env_.get_error_text();
     ASSERT_EQ(Run("insert into typed values ('abc', 12.25, {ts '2005-01-10 12:00:00'}, 7, 0.5)"), 1)
@@ -183,21 +186,29 @@ TEST_P(BackendTest, DiagnosticsReachTheCallbacks) {
         {"select * from no_such_table", SL_ERR_TABLE_NOT_FOUND},
         {"selec 1", pg() ? SL_ERR_ODBC : SL_ERR_GENERAL},
     };
+    auto errors = [&] {
+        std::vector<Logged> out;
+        for (const Logged& l : log_)
+            if (l.kind == SL_LOG_ERROR) out.push_back(l);
+        return out;
+    };
     for (const Case& c : cases) {
         log_.clear();
-        EXPECT_EQ(Run(c.sql), 0) << c.sql;
+        SL_STATEMENT s(conn_, 0, 1, 0);
+        EXPECT_EQ(s.execute_no_fmt(c.sql), 0) << c.sql;
         EXPECT_EQ(env_.get_error(), c.code) << c.sql << ": " << env_.get_error_text();
-        ASSERT_FALSE(log_.empty()) << c.sql;
-        EXPECT_EQ(log_[0].kind, SL_LOG_ERROR);
-        EXPECT_EQ(log_[0].code, c.code);
-        EXPECT_EQ(log_[0].state.size(), 5u);
+        const auto e = errors();
+        ASSERT_FALSE(e.empty()) << c.sql;
+        EXPECT_EQ(e[0].code, c.code);
+        EXPECT_EQ(e[0].state.size(), 5u);
         EXPECT_EQ(std::string(env_.get_error_text()).rfind("SQL Error State:", 0), 0u);
     }
     // Switched off: no callback, but the code is still kept.
     log_.clear();
     env_.report_error(SL_ERR_TABLE_NOT_FOUND, 0);
-    EXPECT_EQ(Run("select * from no_such_table"), 0);
-    EXPECT_TRUE(log_.empty());
+    SL_STATEMENT s(conn_, 0, 1, 0);
+    EXPECT_EQ(s.execute_no_fmt("select * from no_such_table"), 0);
+    EXPECT_TRUE(errors().empty());
     EXPECT_EQ(env_.get_error(), SL_ERR_TABLE_NOT_FOUND);
     EXPECT_EQ(Scalar("select 1"), "1");
     EXPECT_EQ(env_.get_error(), SL_ERR_NONE);

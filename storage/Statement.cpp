@@ -59,7 +59,11 @@ int SL_STATEMENT::initialize(SL_CONNECT* connect, unsigned long options, unsigne
 
 int SL_STATEMENT::reset() {
     if (!b_) return 1;
-    if (b_->h) check_result(SQLFreeHandle(SQL_HANDLE_STMT, b_->h), 0);
+    // Freeing reports a failure but does not clear the error of the last real operation.
+    if (b_->h) {
+        const SQLRETURN rc = SQLFreeHandle(SQL_HANDLE_STMT, b_->h);
+        if (rc == SQL_ERROR) check_result(rc, 0);
+    }
     b_->h = SQL_NULL_HSTMT;
     end(1);
     delete b_;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/oleaut/Variant.h"
+#include "storage/sltable.h"
 #include "storage/sulkan3.h"
 #include "toolkit/runtime/tk.h"
 
@@ -358,6 +359,247 @@ TEST_P(BackendTest, DialectRunsLive) {
         ASSERT_FALSE(log_.empty()) << sql;
         EXPECT_EQ(log_[0].kind, SL_LOG_ERROR);
     }
+}
+
+
+// id key, name, ts, value1 ... value24.
+struct MeterTable {
+    SL_COLINFOHEADER header{0, 4};
+    SL_TABLEDEF def{1};
+    explicit MeterTable(SL_CONNECT* c, SL_TABLECACHE* cache = nullptr) {
+        *header.colinfo(0) = {SL_KEY, SL_C_SLONG, 0, -2, 0, 0, 4, "id", nullptr, nullptr, 0};
+        *header.colinfo(1) = {SL_FIELD, SL_C_CHAR, 0, 20, 20, 0, 12, "name", nullptr, "Name", 0};
+        *header.colinfo(2) = {SL_FIELD, SL_C_TYPE_TIMESTAMP, 0, -2, 0, 0, 93, "ts", nullptr, nullptr, 0};
+        *header.colinfo(3) = {SL_GROUP, SL_C_DOUBLE, 0, -2, 0, 0, 8, "value%d", nullptr, nullptr, 24};
+        def.connect = c;
+        def.header = &header;
+        def.cache = cache;
+        def.name = "meter";
+    }
+};
+
+TEST_P(BackendTest, TableMissingThenCreated) {
+    MeterTable m(conn_);
+    SL_TABLE t(&m.def);
+    log_.clear();
+    EXPECT_EQ(t.get_numcols(), 4);
+    EXPECT_TRUE(log_.empty()) << "a missing table is reported to nobody";
+    ASSERT_EQ(t.create(), 1) << env_.get_error_text();
+    ASSERT_EQ(t.open(0), 1);
+    EXPECT_EQ(t.get_numcols(), 4);
+    EXPECT_STREQ(t.get_uicolname(1), "Name");
+    EXPECT_EQ(Scalar("select count(*) from meter"), "0");
+    EXPECT_EQ(t.all(), 0);
+    EXPECT_EQ(t.can_get(), 0);
+    EXPECT_EQ(t.next(), 0);
+}
+
+TEST_P(BackendTest, TableRowsRoundTrip) {
+    MeterTable m(conn_);
+    {
+        SL_TABLE maker(&m.def);
+        ASSERT_EQ(maker.create(), 1) << env_.get_error_text();
+    }
+    SL_TABLE t(&m.def);
+    ASSERT_EQ(t.open(0), 1);
+    double values[24];
+    for (int k = 0; k < 24; ++k) values[k] = k + 0.25;
+    TK_TIMESTAMP_STRUCT ts{2005, 1, 10, 12, 0, 0, 0};
+    double ole = 0;
+    ASSERT_EQ(tk_timestamp_to_date(&ts, &ole), 1);
+    for (int id = 1; id <= 3; ++id) {
+        ASSERT_EQ(t.insert(0), 1);
+        const Variant vid(int32_t{id});
+        ASSERT_EQ(t.set(0, SL_C_VARIANT, &vid), 1);
+        if (id != 2) {
+            const Variant name(std::string("meter \xC3\xA9") + std::to_string(id));
+            ASSERT_EQ(t.set("name", SL_C_VARIANT, &name), 1);
+        }
+        const Variant when = Variant::Date(ole + id);
+        ASSERT_EQ(t.set(2, SL_C_VARIANT, &when), 1);
+        values[0] = id;
+        ASSERT_EQ(t.set(3, -1, values), 1);
+        ASSERT_EQ(t.update(), 1) << env_.get_error_text();
+    }
+    EXPECT_EQ(t.update(), 0) << "no edit pending";
+
+    // Key finds: each row by its id, the prepared select run again.
+    for (int id : {3, 1, 2}) {
+        ASSERT_EQ(t.find(-1, id), 1) << id;
+        int32_t got = 0;
+        ASSERT_EQ(t.get(0, SL_C_SLONG, &got), 1);
+        EXPECT_EQ(got, id);
+        Variant name;
+        if (id == 2) {
+            EXPECT_EQ(t.get(1, SL_C_VARIANT, &name), 0);
+            EXPECT_TRUE(name.IsNull());
+            EXPECT_EQ(t.is_null(1), 1);
+            char text[32] = {'x'};
+            EXPECT_EQ(t.get(1, SL_C_CHAR, text), 0);
+            EXPECT_STREQ(text, "");
+        } else {
+            ASSERT_EQ(t.get(1, SL_C_VARIANT, &name), 1);
+            EXPECT_EQ(name.ToString(), std::string("meter \xC3\xA9") + std::to_string(id));
+        }
+        Variant when;
+        ASSERT_EQ(t.get(2, SL_C_VARIANT, &when), 1);
+        EXPECT_EQ(when.Type(), vtDate);
+        EXPECT_DOUBLE_EQ(when.RawDouble(), ole + id);
+        double back[24];
+        ASSERT_EQ(t.get(3, -1, back), 1);
+        EXPECT_EQ(back[0], id);
+        EXPECT_EQ(back[23], 23.25);
+        EXPECT_EQ(t.next(), 0);
+    }
+    EXPECT_EQ(t.find(-1, 99), 0);
+    EXPECT_EQ(t.is_null(t.get_numcols()), 0);
+    EXPECT_EQ(t.get(SL_NOCOLUMN, SL_C_SLONG, values), 0);
+
+    // Condition finds with order, and moving through the rows.
+    const unsigned short byId[] = {0};
+    ASSERT_EQ(t.vorder(1, byId), 1);
+    ASSERT_EQ(t.wfind("id >= %d", 2), 1);
+    int32_t id = 0;
+    t.get(0, SL_C_SLONG, &id);
+    EXPECT_EQ(id, 2);
+    ASSERT_EQ(t.next(), 1);
+    t.get(0, SL_C_SLONG, &id);
+    EXPECT_EQ(id, 3);
+    EXPECT_EQ(t.next(), 0);
+    ASSERT_EQ(t.all(), 1);
+    int rows = 1;
+    while (t.next()) ++rows;
+    EXPECT_EQ(rows, 3);
+
+    // Change and delete by the key values read.
+    ASSERT_EQ(t.find(-1, 2), 1);
+    ASSERT_EQ(t.change(2), 1);
+    const Variant renamed(std::string("renamed"));
+    ASSERT_EQ(t.set(1, SL_C_VARIANT, &renamed), 1);
+    ASSERT_EQ(t.update(), 1) << env_.get_error_text();
+    EXPECT_EQ(Scalar("select name from meter where id = 2"), "renamed");
+    ASSERT_EQ(Run("delete from meter where id = 2"), 1);
+    ASSERT_EQ(t.change(2), 1);
+    ASSERT_EQ(t.set(1, SL_C_VARIANT, &renamed), 1);
+    EXPECT_EQ(t.update(), 0) << "touching no row fails";
+    ASSERT_EQ(t.find(-1, 3), 1);
+    ASSERT_EQ(t.del(), 1);
+    EXPECT_EQ(Scalar("select count(*) from meter"), "1");
+    EXPECT_EQ(t.del(), 0) << "already gone";
+}
+
+TEST_P(BackendTest, SharedCacheResolvesOnce) {
+    ASSERT_EQ(Run("create table meter (id integer primary key, name varchar(20), ts timestamp)"), 1);
+    for (int i = 1; i <= 24; ++i) {
+        const std::string add = "alter table meter add value" + std::to_string(i) + " float";
+        ASSERT_EQ(Run(add.c_str()), 1);
+    }
+    SL_TABLECACHE cache;
+    MeterTable m(conn_, &cache);
+    SL_TABLE a(&m.def), b(&m.def);
+    EXPECT_EQ(cache.get_resolutions(), 1);
+    EXPECT_EQ(a.get_numcols(), 4);
+    EXPECT_EQ(a.get_bindlength(), b.get_bindlength());
+    // Undescribed: every result column with its default type.
+    SL_TABLEDEF bare(1);
+    bare.connect = conn_;
+    bare.name = "meter";
+    SL_TABLE u(&bare);
+    EXPECT_EQ(u.get_numcols(), 27);
+    EXPECT_EQ(u.get_coltype(0), SL_C_SLONG);
+    EXPECT_EQ(u.get_coltype(1), SL_C_CHAR);
+    EXPECT_EQ(u.get_coltype(2), SL_C_TYPE_TIMESTAMP);
+    EXPECT_EQ(u.get_coltype(3), SL_C_DOUBLE) << "undescribed float binds as double";
+    ASSERT_EQ(u.open(0), 1);
+    ASSERT_EQ(u.insert(0), 1);
+    const int32_t id = 5;
+    const double v = 1.0 / 3;
+    ASSERT_EQ(u.set(0, SL_C_SLONG, &id), 1);
+    ASSERT_EQ(u.set("value7", SL_C_DOUBLE, &v), 1);
+    ASSERT_EQ(u.update(), 1) << env_.get_error_text();
+    ASSERT_EQ(a.open(0), 1);
+    ASSERT_EQ(a.find(-1, 5), 1);
+    double group[24];
+    EXPECT_EQ(a.get(3, -1, group), 0) << "value1 is NULL";
+    // The SQLite driver passes doubles through text of 15 digits.
+    EXPECT_NEAR(group[6], 1.0 / 3, 1e-14);
+    // A described column the table lacks leaves the table unusable.
+    SL_COLINFOHEADER h(0, 1);
+    *h.colinfo(0) = {SL_FIELD, SL_C_SLONG, 0, -2, 0, 0, 4, "nothere", nullptr, nullptr, 0};
+    SL_TABLEDEF wrong(1);
+    wrong.connect = conn_;
+    wrong.header = &h;
+    wrong.name = "meter";
+    log_.clear();
+    SL_TABLE w(&wrong);
+    EXPECT_EQ(env_.get_error(), SL_ERR_COLUMN_NOT_FOUND);
+    ASSERT_FALSE(log_.empty());
+    EXPECT_NE(log_.back().text.find("nothere"), std::string::npos);
+    EXPECT_EQ(w.open(0), 0);
+}
+
+TEST_P(BackendTest, BulkInsertSendsFullRowsetsAndTheRestAtClose) {
+    MeterTable m(conn_);
+    SL_TABLE t(&m.def);
+    ASSERT_EQ(t.create(), 1);
+    ASSERT_EQ(t.set_rowsetsize(10), 1);
+    ASSERT_EQ(t.open(0), 1);
+    int next = 1;
+    auto add = [&](int n) {
+        for (int k = 0; k < n; ++k) {
+            ASSERT_EQ(t.insert(SL_EDIT_BULK), 1);
+            const int32_t id = next++;
+            ASSERT_EQ(t.set(0, SL_C_SLONG, &id), 1);
+            ASSERT_EQ(t.update(), 1) << env_.get_error_text();
+        }
+    };
+    add(9);
+    EXPECT_EQ(Scalar("select count(*) from meter"), "0");
+    add(1);
+    EXPECT_EQ(Scalar("select count(*) from meter"), "10");
+    add(3);
+    EXPECT_EQ(Scalar("select count(*) from meter"), "10");
+    ASSERT_EQ(t.flush_bulk_insert(), 1);
+    EXPECT_EQ(Scalar("select count(*) from meter"), "13");
+    EXPECT_EQ(t.flush_bulk_insert(), 1);
+    add(2);
+    EXPECT_EQ(t.close(), 1);
+    EXPECT_EQ(Scalar("select count(*) from meter"), "15");
+    EXPECT_EQ(Scalar("select max(id) from meter"), "15");
+}
+
+TEST_P(BackendTest, WideTableReadsInBlocks) {
+    std::string create = "create table wide (id integer";
+    for (int c = 1; c < 25; ++c) create += ", c" + std::to_string(c) + " integer";
+    create += ")";
+    ASSERT_EQ(Run(create.c_str()), 1);
+    SL_TABLEDEF bare(1);
+    bare.connect = conn_;
+    bare.name = "wide";
+    SL_TABLE t(&bare);
+    ASSERT_EQ(t.get_numcols(), 25);
+    ASSERT_EQ(t.set_rowsetsize(8), 1);
+    ASSERT_EQ(t.open(0), 1);
+    for (int32_t r = 0; r < 50; ++r) {
+        ASSERT_EQ(t.insert(SL_EDIT_BULK), 1);
+        for (unsigned short c = 0; c < 25; ++c) {
+            const int32_t v = r * 100 + c;
+            ASSERT_EQ(t.set(c, SL_C_SLONG, &v), 1);
+        }
+        ASSERT_EQ(t.update(), 1);
+    }
+    ASSERT_EQ(t.flush_bulk_insert(), 1);
+    const unsigned short first[] = {0};
+    t.vorder(1, first);
+    ASSERT_EQ(t.all(), 1);
+    int rows = 0;
+    do {
+        int32_t v = 0;
+        ASSERT_EQ(t.get(24, SL_C_SLONG, &v), 1);
+        EXPECT_EQ(v, rows * 100 + 24);
+        ++rows;
+    } while (t.next());
+    EXPECT_EQ(rows, 50);
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, BackendTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),

@@ -944,7 +944,17 @@ int SendInsert(SL_TABLE::State& s, std::vector<char>& rows, uint32_t count) {
     const std::string names = Names(s, cols, "", ",", &params);
     std::string marks;
     for (size_t k = 0; k < params.size(); ++k) marks += k ? ",?" : "?";
-    const std::string sql = "insert into " + s.def->tableName + " (" + names + ") values (" + marks + ")";
+    // Every column in table order: no name list, which drivers would resolve for every row.
+    size_t resultCols = 0;
+    for (const Column& c : s.def->columns) resultCols += static_cast<size_t>(c.repeat);
+    bool inOrder = params.size() == resultCols;
+    for (size_t k = 0; inOrder && k < params.size(); ++k) {
+        const Column& c = s.def->columns[params[k].first];
+        const unsigned short rc = c.subCols.empty() ? c.resultCol : c.subCols[static_cast<size_t>(params[k].second)];
+        inOrder = rc == k + 1;
+    }
+    const std::string sql = "insert into " + s.def->tableName + (inOrder ? "" : " (" + names + ")") + " values (" +
+                            marks + ")";
     SL_STATEMENT* st = Writer(s, sql);
     if (!st) return 0;
     SQLHSTMT h = st->get_hstmt();

@@ -34,10 +34,15 @@ public:
     SL_COLINFOHEADER& operator=(const SL_COLINFOHEADER&) = delete;
     SL_COLINFO* colinfo(unsigned short i);
     unsigned short get_count() const { return count_; }
+    // The header in its file format (little-endian, texts in one pool) on a
+    // file descriptor; read replaces the content and owns the texts it read.
+    int write(int file);
+    int read(int file);
 
 private:
     unsigned short count_;
     SL_COLINFO* records_;
+    char* pool_ = nullptr;
 };
 
 class SL_TABLECACHE;

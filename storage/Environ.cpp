@@ -2,6 +2,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/dao/OdbcDiagnostics.h"
 #include "storage/Internal.h"
 #include "toolkit/runtime/tk.h"
 
@@ -160,14 +161,11 @@ void ReportDiagnostics(SL_ENVIRON* env, void* objectUser, SQLSMALLINT handleType
         continued = true;
     };
     const SL_LOGTYPE kind = rc == SQL_SUCCESS_WITH_INFO ? SL_LOG_WARNING : SL_LOG_ERROR;
-    for (SQLSMALLINT rec = 1;; ++rec) {
-        SQLCHAR state[6] = {}, message[512] = {};
-        SQLINTEGER native = 0;
-        SQLSMALLINT len = 0;
-        const SQLRETURN r = SQLGetDiagRec(handleType, handle, rec, state, &native, message, sizeof message - 1, &len);
-        if (r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO) break;
-        const char* st = reinterpret_cast<const char*>(state);
-        const char* msg = reinterpret_cast<const char*>(message);
+    const std::vector<dao::DiagRecord> records = dao::ReadDiagnostics(handleType, handle);
+    for (size_t rec = 1; rec <= records.size(); ++rec) {
+        const char* st = records[rec - 1].state.c_str();
+        const char* msg = records[rec - 1].message.c_str();
+        const long native = records[rec - 1].native;
         char line[700];
         std::snprintf(line, sizeof line, "SQL Error State:%s, Native Error Code: %lX, ODBC Error: %s", st,
                       static_cast<unsigned long>(native), msg);

@@ -741,10 +741,10 @@ int SL_TABLE::all() {
     return Start(*s_);
 }
 
-int SL_TABLE::find(short first, ...) {
+int SL_TABLE::find(int first, ...) {
     va_list args;
     va_start(args, first);
-    const int r = vfind(first, args);
+    const int r = vfind(static_cast<short>(first), args);
     va_end(args);
     return r;
 }

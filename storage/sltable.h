@@ -103,7 +103,7 @@ public:
     // (column, value) pairs ended by SL_NOCOLUMN; -2: the empty select.
     // Integer columns take int, texts char*, dates a pointer to the structure.
     int vfind(short first, va_list values);
-    int find(short first, ...);
+    int find(int first, ...);
     int vwfind(const char* format, va_list args);
     int wfind(const char* format, ...);
     int vorder(unsigned short count, const unsigned short* columns);

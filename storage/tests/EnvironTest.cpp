@@ -1,3 +1,5 @@
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "storage/sulkan3.h"
@@ -44,6 +46,32 @@ TEST(EnvironTest, ReportSwitchesOutsideTheRangeAreIgnored) {
     env.report_error(static_cast<SL_ERROR>(-1), 0);
     env.set_error(SL_ERR_GENERAL);
     EXPECT_EQ(env.get_error(), SL_ERR_GENERAL);
+}
+
+int g_opened = 0, g_closed = 0;
+std::string g_title;
+
+TEST(EnvironTest, ConnectShowsTheProgressWindowOnlyWhenAsked) {
+    const SL_PROGRESS_HOOKS hooks{[](void*, const char* title, const char*) -> void* {
+                                      ++g_opened;
+                                      g_title = title;
+                                      return &g_opened;
+                                  },
+                                  [](void* w) {
+                                      if (w == &g_opened) ++g_closed;
+                                  }};
+    sl_set_progress_hooks(&hooks);
+    SL_ENVIRON env;
+    env.display_errors(0);
+    SL_CONNECT c(&env);
+    EXPECT_EQ(c.connect("Driver=NoSuchDriver;"), 0);
+    EXPECT_EQ(g_opened, 1);
+    EXPECT_EQ(g_closed, 1);
+    EXPECT_EQ(g_title, "Connecting");
+    env.display_info(0);
+    EXPECT_EQ(c.connect("Driver=NoSuchDriver;"), 0);
+    EXPECT_EQ(g_opened, 1);
+    sl_set_progress_hooks(nullptr);
 }
 
 }  // namespace

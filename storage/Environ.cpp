@@ -17,6 +17,9 @@ int32_t g_environs = 0;
 
 constexpr size_t kErrorTextLimit = 1024;
 
+// The library joins the toolkit's list of loaded libraries when it is loaded.
+const int kRegistered = tk_add_library_version("sulkan", "4.43");
+
 }  // namespace
 
 void sl_initialize() {}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "storage/sulkan3.h"
+#include "toolkit/runtime/tk.h"
 
 namespace {
 
@@ -46,6 +47,12 @@ TEST(EnvironTest, ReportSwitchesOutsideTheRangeAreIgnored) {
     env.report_error(static_cast<SL_ERROR>(-1), 0);
     env.set_error(SL_ERR_GENERAL);
     EXPECT_EQ(env.get_error(), SL_ERR_GENERAL);
+}
+
+TEST(EnvironTest, LibraryIsListedWhenLoaded) {
+    std::string list(8192, '\0');
+    tk_get_library_versions(list.data());
+    EXPECT_NE(list.find("sulkan 4.43"), std::string::npos) << list.c_str();
 }
 
 int g_opened = 0, g_closed = 0;

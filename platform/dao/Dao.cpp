@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/dao/OdbcDiagnostics.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/oleaut/TextCase.h"
 
@@ -21,16 +22,10 @@ bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
 // The diagnostics of a handle as one text, and the first SQLSTATE.
 std::string Diagnostics(SQLSMALLINT type, SQLHANDLE handle, std::string& state) {
     std::string text;
-    for (SQLSMALLINT i = 1;; ++i) {
-        SQLCHAR st[6] = {}, msg[1024] = {};
-        SQLINTEGER native = 0;
-        SQLSMALLINT len = 0;
-        if (!Ok(SQLGetDiagRec(type, handle, i, st, &native, msg, sizeof msg, &len))) break;
-        if (state.empty()) state = reinterpret_cast<char*>(st);
+    for (const DiagRecord& r : ReadDiagnostics(type, handle)) {
+        if (state.empty()) state = r.state;
         if (!text.empty()) text += "\n";
-        text += reinterpret_cast<char*>(st);
-        text += ": ";
-        text += reinterpret_cast<char*>(msg);
+        text += r.state + ": " + r.message;
     }
     return text;
 }

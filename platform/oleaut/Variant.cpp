@@ -329,7 +329,7 @@ Variant::Variant(SafeArrayRef a) : vt_(static_cast<VarType>(vtArray | (a ? a->El
 bool Variant::IsNumeric() const {
     switch (vt_) {
     case vtEmpty: case vtInteger: case vtLong: case vtLongLong: case vtSingle: case vtDouble:
-    case vtCurrency: case vtBoolean: case vtByte: case vtDecimal:
+    case vtCurrency: case vtBoolean: case vtByte: case vtDecimal: case vtI1: case vtUI2: case vtUI4:
         return true;
     case vtString: {
         double d;
@@ -353,7 +353,7 @@ double Variant::ToDouble() const {
     case vtNull: throw RuntimeError(InvalidUseOfNull);
     case vtInteger: return u_.i2;
     case vtLong: return u_.i4;
-    case vtLongLong: return static_cast<double>(u_.i8);
+    case vtLongLong: case vtI1: case vtUI2: case vtUI4: return static_cast<double>(u_.i8);
     case vtSingle: return u_.r4;
     case vtDouble: case vtDate: return u_.r8;
     case vtCurrency: return static_cast<double>(u_.i8) / 10000.0;
@@ -444,7 +444,8 @@ Decimal Variant::ToDecimal() const {
         r.scale = 4;
         return r;
     }
-    case vtInteger: case vtLong: case vtLongLong: case vtByte: case vtBoolean: case vtEmpty: {
+    case vtInteger: case vtLong: case vtLongLong: case vtByte: case vtBoolean: case vtEmpty:
+    case vtI1: case vtUI2: case vtUI4: {
         Decimal r;
         r.mantissa = ToInt64();
         return r;
@@ -494,7 +495,7 @@ std::string Variant::ToString() const {
     case vtBoolean: return u_.b ? "True" : "False";
     case vtInteger: return std::to_string(u_.i2);
     case vtLong: return std::to_string(u_.i4);
-    case vtLongLong: return std::to_string(u_.i8);
+    case vtLongLong: case vtI1: case vtUI2: case vtUI4: return std::to_string(u_.i8);
     case vtByte: return std::to_string(u_.ui1);
     case vtSingle: return SingleToText(u_.r4);
     case vtDouble: return DoubleToText(u_.r8);

@@ -22,9 +22,13 @@ enum VarType : uint16_t {
     vtBoolean = 11,
     vtVariant = 12,
     vtDecimal = 14,
+    vtI1 = 16,       // int8; the storage library's small integers
     vtByte = 17,
+    vtUI2 = 18,      // uint16
+    vtUI4 = 19,      // uint32
     vtLongLong = 20,
     vtArray = 0x2000,
+    vtByRef = 0x4000,  // | the referenced Variant's type
 };
 
 // Fixed point with four decimal places.
@@ -81,6 +85,16 @@ public:
         v.u_.r8 = oleDate;
         return v;
     }
+    static Variant I1(int8_t v) { return Small(vtI1, v); }
+    static Variant UI2(uint16_t v) { return Small(vtUI2, v); }
+    static Variant UI4(uint32_t v) { return Small(vtUI4, v); }
+    // Refers to another Variant, which must outlive this one.
+    static Variant ByRef(Variant* target) {
+        Variant v;
+        v.vt_ = vtByRef;
+        v.ref_ = target;
+        return v;
+    }
     static Variant Null() {
         Variant v;
         v.vt_ = vtNull;
@@ -95,7 +109,7 @@ public:
     // A missing optional argument (vtError DISP_E_PARAMNOTFOUND).
     static Variant Missing() { return Error(static_cast<int32_t>(0x80020004)); }
 
-    VarType Type() const { return vt_; }  // vtArray | element type for arrays
+    VarType Type() const { return vt_; }  // vtArray | element type for arrays; vtByRef for references
     bool IsEmpty() const { return vt_ == vtEmpty; }
     bool IsNull() const { return vt_ == vtNull; }
     bool IsMissing() const { return vt_ == vtError && u_.i4 == static_cast<int32_t>(0x80020004); }
@@ -109,6 +123,8 @@ public:
     int16_t RawInt16() const { return u_.i2; }
     int32_t RawInt32() const { return u_.i4; }
     double RawDouble() const { return u_.r8; }
+    int64_t RawInt64() const { return u_.i8; }  // also vtI1, vtUI2, vtUI4
+    Variant* RawRef() const { return ref_; }
     const std::string& RawString() const { return str_; }
     const ObjectRef& RawObject() const { return obj_; }
     const SafeArrayRef& RawArray() const { return arr_; }
@@ -139,6 +155,12 @@ public:
     friend bool operator!=(const Variant& a, const Variant& b) { return !(a == b); }
 
 private:
+    static Variant Small(VarType vt, int64_t value) {
+        Variant v;
+        v.vt_ = vt;
+        v.u_.i8 = value;
+        return v;
+    }
     VarType vt_ = vtEmpty;
     union {
         int16_t i2;
@@ -153,6 +175,7 @@ private:
     ObjectRef obj_;
     SafeArrayRef arr_;
     Decimal dec_;
+    Variant* ref_ = nullptr;
 };
 
 // Bounded array of Variants (per-dimension lower and upper bounds).

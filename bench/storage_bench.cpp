@@ -1,0 +1,224 @@
+// Interval rows through the storage library against raw ODBC on the same driver:
+// 14,608 rows x 53 columns (two rows a day for ten years of 15-minute values).
+#include <sql.h>
+#include <sqlext.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "storage/sltable.h"
+#include "storage/sulkan3.h"
+
+namespace {
+
+constexpr int kRows = 14608;
+constexpr int kValues = 49;  // value1 ... value49; with id, channel, ts, status 53 columns
+
+std::string Backend(const benchmark::State& state) {
+    if (state.range(0) == 0) {
+        static const std::string file =
+            (std::filesystem::temp_directory_path() / ("kb_storage_bench_" + std::to_string(::getpid()) + ".db"))
+                .string();
+        return "Driver=SQLite3;Database=" + file + ";Timeout=5000;";
+    }
+    const char* dir = std::getenv("KB_PG_SOCKET_DIR");
+    return std::string("Driver={PostgreSQL Unicode};Servername=") + (dir ? dir : "") +
+           ";Port=5432;Database=postgres;Username=postgres;UseDeclareFetch=0;";
+}
+
+std::string CreateText() {
+    std::string sql = "create table intervaldata (id integer primary key, channel integer, ts timestamp, status integer";
+    for (int v = 1; v <= kValues; ++v) sql += ", value" + std::to_string(v) + " float";
+    return sql + ")";
+}
+
+struct Session {
+    SL_ENVIRON env;
+    SL_CONNECT* conn;
+    explicit Session(const std::string& s) : conn(new SL_CONNECT(&env)) {
+        env.display_errors(0);
+        env.display_warnings(0);
+        env.display_info(0);
+        conn->connect(s.c_str());
+    }
+    bool Run(const char* sql) {
+        SL_STATEMENT st(conn, 0, 1, 0);
+        return st.execute_no_fmt(sql);
+    }
+    void Fresh() {
+        Run("drop table intervaldata");
+        Run(CreateText().c_str());
+    }
+};
+
+void FillTable(Session& s) {
+    SL_TABLEDEF def(1);
+    def.connect = s.conn;
+    def.name = "intervaldata";
+    SL_TABLE t(&def);
+    t.set_rowsetsize(256);
+    t.open(0);
+    s.conn->transact(2);
+    SQL_TIMESTAMP_STRUCT ts{2015, 1, 1, 0, 0, 0, 0};
+    for (int32_t r = 0; r < kRows; ++r) {
+        t.insert(SL_EDIT_BULK | 1);
+        t.set(0, SL_C_SLONG, &r);
+        const int32_t one = 1;
+        t.set(1, SL_C_SLONG, &one);
+        ts.hour = static_cast<SQLUSMALLINT>(r % 2 * 12);
+        t.set(2, SL_C_TYPE_TIMESTAMP, &ts);
+        t.set(3, SL_C_SLONG, &one);
+        for (unsigned short v = 0; v < kValues; ++v) {
+            const double x = r * 0.25 + v;
+            t.set(static_cast<unsigned short>(4 + v), SL_C_DOUBLE, &x);
+        }
+        t.update();
+    }
+    t.flush_bulk_insert();
+    s.conn->transact(3);
+    s.conn->transact(1);
+}
+
+void BM_TableBulkInsert(benchmark::State& state) {
+    Session s(Backend(state));
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.Fresh();
+        state.ResumeTiming();
+        FillTable(s);
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void BM_RawOdbcInsert(benchmark::State& state) {
+    Session s(Backend(state));
+    SQLHDBC dbc = s.conn->get_hdbc();
+    constexpr int kBatch = 256;
+    struct Row {
+        SQLINTEGER id, channel, status;
+        SQL_TIMESTAMP_STRUCT ts;
+        double v[kValues];
+        SQLLEN ind[4 + kValues];
+    };
+    std::vector<Row> rows(kBatch);
+    std::string sql = "insert into intervaldata values (?,?,?,?";
+    for (int v = 0; v < kValues; ++v) sql += ",?";
+    sql += ")";
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.Fresh();
+        state.ResumeTiming();
+        SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+        SQLHSTMT h;
+        SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h);
+        SQLPrepare(h, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS);
+        SQLSetStmtAttr(h, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(sizeof(Row)), 0);
+        SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &rows[0].id, 4, &rows[0].ind[0]);
+        SQLBindParameter(h, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &rows[0].channel, 4, &rows[0].ind[1]);
+        SQLBindParameter(h, 3, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 23, 3, &rows[0].ts, 16,
+                         &rows[0].ind[2]);
+        SQLBindParameter(h, 4, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &rows[0].status, 4, &rows[0].ind[3]);
+        for (int v = 0; v < kValues; ++v)
+            SQLBindParameter(h, static_cast<SQLUSMALLINT>(5 + v), SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0,
+                             &rows[0].v[v], 8, &rows[0].ind[4 + v]);
+        for (int r = 0; r < kRows;) {
+            const int n = std::min(kBatch, kRows - r);
+            for (int k = 0; k < n; ++k, ++r) {
+                Row& row = rows[static_cast<size_t>(k)];
+                row.id = r;
+                row.channel = row.status = 1;
+                row.ts = {2015, 1, 1, static_cast<SQLUSMALLINT>(r % 2 * 12), 0, 0, 0};
+                for (int v = 0; v < kValues; ++v) row.v[v] = r * 0.25 + v;
+                row.ind[0] = row.ind[1] = row.ind[3] = 4;
+                row.ind[2] = 16;
+                for (int v = 0; v < kValues; ++v) row.ind[4 + v] = 8;
+            }
+            SQLSetStmtAttr(h, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(n)), 0);
+            SQLExecute(h);
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, h);
+        SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
+        SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void BM_TableReadAll(benchmark::State& state) {
+    Session s(Backend(state));
+    s.Fresh();
+    FillTable(s);
+    SL_TABLEDEF def(1);
+    def.connect = s.conn;
+    def.name = "intervaldata";
+    SL_TABLE t(&def);
+    t.open(0);
+    double sum = 0;
+    for (auto _ : state) {
+        int rows = 0;
+        if (t.all()) do {
+                int32_t id = 0;
+                t.get(0, SL_C_SLONG, &id);
+                for (unsigned short v = 0; v < kValues; ++v) {
+                    double x = 0;
+                    t.get(static_cast<unsigned short>(4 + v), SL_C_DOUBLE, &x);
+                    sum += x;
+                }
+                ++rows;
+            } while (t.next());
+        if (rows != kRows) state.SkipWithError("rows missing");
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void BM_RawOdbcRead(benchmark::State& state) {
+    Session s(Backend(state));
+    s.Fresh();
+    FillTable(s);
+    SQLHDBC dbc = s.conn->get_hdbc();
+    constexpr int kBlock = 32;
+    struct Row {
+        SQLINTEGER id, channel, status;
+        SQL_TIMESTAMP_STRUCT ts;
+        double v[kValues];
+        SQLLEN ind[4 + kValues];
+    };
+    std::vector<Row> rows(kBlock);
+    double sum = 0;
+    for (auto _ : state) {
+        SQLHSTMT h;
+        SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h);
+        SQLSetStmtAttr(h, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(sizeof(Row)), 0);
+        SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kBlock), 0);
+        SQLULEN fetched = 0;
+        SQLSetStmtAttr(h, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+        SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>("select * from intervaldata")), SQL_NTS);
+        SQLBindCol(h, 1, SQL_C_SLONG, &rows[0].id, 4, &rows[0].ind[0]);
+        SQLBindCol(h, 2, SQL_C_SLONG, &rows[0].channel, 4, &rows[0].ind[1]);
+        SQLBindCol(h, 3, SQL_C_TYPE_TIMESTAMP, &rows[0].ts, 16, &rows[0].ind[2]);
+        SQLBindCol(h, 4, SQL_C_SLONG, &rows[0].status, 4, &rows[0].ind[3]);
+        for (int v = 0; v < kValues; ++v)
+            SQLBindCol(h, static_cast<SQLUSMALLINT>(5 + v), SQL_C_DOUBLE, &rows[0].v[v], 8, &rows[0].ind[4 + v]);
+        int n = 0;
+        while (SQL_SUCCEEDED(SQLFetchScroll(h, SQL_FETCH_NEXT, 0)))
+            for (SQLULEN k = 0; k < fetched; ++k, ++n)
+                for (int v = 0; v < kValues; ++v) sum += rows[k].v[v];
+        SQLFreeHandle(SQL_HANDLE_STMT, h);
+        if (n != kRows) state.SkipWithError("rows missing");
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+// Argument 0: SQLite; 1: PostgreSQL at KB_PG_SOCKET_DIR (scripts/pg-test-server).
+BENCHMARK(BM_TableBulkInsert)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RawOdbcInsert)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TableReadAll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RawOdbcRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace

@@ -1,0 +1,302 @@
+#include "platform/sql/Dialect.h"
+
+#include <cctype>
+#include <vector>
+
+namespace sql {
+
+namespace {
+
+enum class Kind { Space, Word, Number, Str, Ident, Bracket, Sym };
+
+struct Token {
+    Kind kind;
+    std::string_view text;
+};
+
+bool WordStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '@' || c == '#'; }
+bool WordChar(char c) { return WordStart(c) || std::isdigit(static_cast<unsigned char>(c)) || c == '$'; }
+
+bool IEquals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// Splits the text; an unterminated quote runs to the end.
+std::vector<Token> Tokenize(std::string_view s) {
+    std::vector<Token> out;
+    size_t i = 0;
+    while (i < s.size()) {
+        const size_t start = i;
+        const char c = s[i];
+        Kind kind;
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+            kind = Kind::Space;
+        } else if (c == '\'' || c == '"' || c == '[') {
+            const char close = c == '[' ? ']' : c;
+            ++i;
+            while (i < s.size()) {
+                if (s[i] == close) {
+                    if (close != ']' && i + 1 < s.size() && s[i + 1] == close) {
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                ++i;
+            }
+            kind = c == '\'' ? Kind::Str : c == '"' ? Kind::Ident : Kind::Bracket;
+        } else if (WordStart(c)) {
+            while (i < s.size() && WordChar(s[i])) ++i;
+            kind = Kind::Word;
+        } else if (std::isdigit(static_cast<unsigned char>(c))) {
+            while (i < s.size() && (std::isdigit(static_cast<unsigned char>(s[i])) || s[i] == '.')) ++i;
+            kind = Kind::Number;
+        } else {
+            ++i;
+            kind = Kind::Sym;
+        }
+        out.push_back({kind, s.substr(start, i - start)});
+    }
+    return out;
+}
+
+struct DatePart {
+    const char* names[3];
+    const char* pgField;
+    const char* sqliteFormat;
+};
+
+constexpr DatePart kDateParts[] = {
+    {{"year", "yy", "yyyy"}, "YEAR", "%Y"},    {{"month", "mm", "m"}, "MONTH", "%m"},
+    {{"day", "dd", "d"}, "DAY", "%d"},         {{"hour", "hh", nullptr}, "HOUR", "%H"},
+    {{"minute", "mi", "n"}, "MINUTE", "%M"},   {{"second", "ss", "s"}, "SECOND", "%S"},
+    {{"dayofyear", "dy", "y"}, "DOY", "%j"},   {{"weekday", "dw", nullptr}, "DOW", "%w"},
+};
+
+class Translator {
+public:
+    Translator(std::vector<Token> tokens, Dialect dialect, std::string_view database)
+        : t_(std::move(tokens)), dialect_(dialect), database_(database) {}
+
+    Translation Run() {
+        Translation r;
+        r.text = Range(0, t_.size());
+        if (!error_.empty()) return {false, {}, error_};
+        if (!limit_.empty()) {
+            size_t end = r.text.size();
+            while (end > 0 && (std::isspace(static_cast<unsigned char>(r.text[end - 1])) || r.text[end - 1] == ';'))
+                --end;
+            r.text.insert(end, " limit " + std::string(limit_));
+        }
+        return r;
+    }
+
+private:
+    size_t Next(size_t i, size_t end) const {
+        while (i < end && t_[i].kind == Kind::Space) ++i;
+        return i;
+    }
+    size_t Prev(size_t i, size_t begin) const {
+        while (i > begin) {
+            --i;
+            if (t_[i].kind != Kind::Space) return i;
+        }
+        return SIZE_MAX;
+    }
+    bool IsWord(size_t i, size_t end, std::string_view w) const {
+        return i < end && t_[i].kind == Kind::Word && IEquals(t_[i].text, w);
+    }
+    bool IsSym(size_t i, size_t end, char c) const {
+        return i < end && t_[i].kind == Kind::Sym && t_[i].text[0] == c;
+    }
+    // The index of the parenthesis closing the one at `open`, or `end`.
+    size_t Close(size_t open, size_t end) const {
+        int depth = 0;
+        for (size_t i = open; i < end; ++i) {
+            if (IsSym(i, end, '(')) ++depth;
+            if (IsSym(i, end, ')') && --depth == 0) return i;
+        }
+        return end;
+    }
+    void Refuse(std::string why) {
+        if (error_.empty()) error_ = std::move(why);
+    }
+
+    std::string Range(size_t begin, size_t end) {
+        std::string out;
+        for (size_t i = begin; i < end; ++i) {
+            const Token& tok = t_[i];
+            if (tok.kind == Kind::Bracket) {
+                std::string_view inner = tok.text.substr(1, tok.text.size() >= 2 && tok.text.back() == ']'
+                                                                 ? tok.text.size() - 2
+                                                                 : tok.text.size() - 1);
+                out += '"';
+                for (char c : inner) {
+                    if (c == '"') out += '"';
+                    out += c;
+                }
+                out += '"';
+                continue;
+            }
+            if (tok.kind == Kind::Sym && tok.text[0] == '{' && dialect_ == Dialect::Sqlite) {
+                // {ts '...'}: SQLite compares text, and bound timestamps are stored with milliseconds.
+                const size_t kw = Next(i + 1, end), lit = Next(kw + 1, end), close = Next(lit + 1, end);
+                if (IsWord(kw, end, "ts") && lit < end && t_[lit].kind == Kind::Str && IsSym(close, end, '}')) {
+                    std::string value(t_[lit].text.substr(1, t_[lit].text.size() - 2));
+                    if (value.find('.') == std::string::npos && value.size() == 19) value += ".000";
+                    out += "'" + value + "'";
+                    i = close;
+                    continue;
+                }
+                if ((IsWord(kw, end, "d") || IsWord(kw, end, "t")) && lit < end && t_[lit].kind == Kind::Str &&
+                    IsSym(close, end, '}')) {
+                    out += t_[lit].text;
+                    i = close;
+                    continue;
+                }
+            }
+            if (tok.kind != Kind::Word) {
+                out += tok.text;
+                continue;
+            }
+            const std::string w = Lower(tok.text);
+            if (w == "exec" || w == "execute" || w == "declare" || w == "dual") {
+                Refuse(std::string(tok.text) + " is not supported on this database");
+                out += tok.text;
+                continue;
+            }
+            if (w == "top") {
+                const size_t p = Prev(i, begin);
+                const size_t n = Next(i + 1, end);
+                if (p != SIZE_MAX && (IsWord(p, end, "select") || IsWord(p, end, "distinct")) && n < end &&
+                    t_[n].kind == Kind::Number) {
+                    if (!limit_.empty() || begin != 0) {
+                        Refuse("'top' is supported only in the outer select");
+                    }
+                    limit_ = t_[n].text;
+                    i = n;
+                    if (i + 1 < end && t_[i + 1].kind == Kind::Space) ++i;
+                    continue;
+                }
+            }
+            if (w == "isnull" && IsSym(Next(i + 1, end), end, '(')) {
+                out += "COALESCE";
+                continue;
+            }
+            if (w == "datepart" && IsSym(Next(i + 1, end), end, '(')) {
+                const size_t open = Next(i + 1, end), close = Close(open, end);
+                const size_t part = Next(open + 1, close), comma = Next(part + 1, close);
+                const DatePart* dp = nullptr;
+                if (part < close && t_[part].kind == Kind::Word)
+                    for (const DatePart& d : kDateParts)
+                        for (const char* name : d.names)
+                            if (name && IEquals(t_[part].text, name)) dp = &d;
+                if (!dp || !IsSym(comma, close, ',') || close == end) {
+                    Refuse("DATEPART takes a date part and a value");
+                    out += tok.text;
+                    continue;
+                }
+                const std::string expr = Range(comma + 1, close);
+                const bool weekday = std::string_view(dp->pgField) == "DOW";
+                std::string r;
+                if (dialect_ == Dialect::Postgres)
+                    r = std::string("CAST(FLOOR(EXTRACT(") + dp->pgField + " FROM" + expr + ")) AS INTEGER)";
+                else
+                    r = std::string("CAST(strftime('") + dp->sqliteFormat + "'," + expr + ") AS INTEGER)";
+                // Sunday is 1, as the source dialect counts.
+                if (weekday) {
+                    out += '(';
+                    out += r;
+                    out += "+1)";
+                } else {
+                    out += r;
+                }
+                i = close;
+                continue;
+            }
+            if (w == "@@identity") {
+                out += dialect_ == Dialect::Postgres ? "lastval()" : dialect_ == Dialect::Sqlite ? "last_insert_rowid()"
+                                                                                                 : "@@identity";
+                continue;
+            }
+            if (w == "table" && tok.text.size() == 5) {
+                const size_t p = Prev(i, begin), n = Next(i + 1, end);
+                if (p != SIZE_MAX && IsWord(p, end, "create") && n < end && t_[n].kind == Kind::Word &&
+                    t_[n].text[0] == '#') {
+                    out += "temporary table";
+                    continue;
+                }
+            }
+            if (w[0] == '#' && w.size() > 1) {
+                out += tok.text.substr(1);
+                continue;
+            }
+            if (w == "delete") {
+                const size_t n = Next(i + 1, end);
+                out += tok.text;
+                if (n < end && (t_[n].kind == Kind::Word || t_[n].kind == Kind::Bracket || t_[n].kind == Kind::Ident) &&
+                    !IsWord(n, end, "from"))
+                    out += " from";
+                continue;
+            }
+            if (w == "option" && IsSym(Next(i + 1, end), end, '(')) {
+                const size_t open = Next(i + 1, end), close = Close(open, end);
+                const size_t a = Next(open + 1, close), b = Next(a + 1, close);
+                if (IsWord(a, close, "loop") && IsWord(b, close, "join") && Next(b + 1, close) == close && close < end) {
+                    while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back()))) out.pop_back();
+                    i = close;
+                    continue;
+                }
+                Refuse("query hints other than OPTION (LOOP JOIN) are not supported");
+            }
+            // <db>.dbo.t and dbo.t
+            if (IsSym(i + 1, end, '.') && IsWord(i + 2, end, "dbo") && IsSym(i + 3, end, '.')) {
+                if (!database_.empty() && IEquals(tok.text, database_)) {
+                    i += 3;
+                    continue;
+                }
+                Refuse(std::string(tok.text) + ": tables of another database cannot be reached from this connection");
+            }
+            if (w == "dbo" && IsSym(i + 1, end, '.') && !(i > begin && IsSym(i - 1, end, '.'))) {
+                i += 1;
+                continue;
+            }
+            out += tok.text;
+        }
+        return out;
+    }
+
+    std::vector<Token> t_;
+    Dialect dialect_;
+    std::string_view database_;
+    std::string_view limit_;
+    std::string error_;
+};
+
+}  // namespace
+
+Dialect DialectOf(std::string_view dbmsName) {
+    const std::string n = Lower(dbmsName);
+    if (n.find("sqlite") != std::string::npos) return Dialect::Sqlite;
+    if (n.find("postgres") != std::string::npos) return Dialect::Postgres;
+    return Dialect::Native;
+}
+
+Translation Translate(std::string_view sql, Dialect dialect, std::string_view database) {
+    if (dialect == Dialect::Native) return {true, std::string(sql), {}};
+    return Translator(Tokenize(sql), dialect, database).Run();
+}
+
+}  // namespace sql

@@ -1,0 +1,26 @@
+#pragma once
+// The SQL each connection speaks. Callers write one family of SQL (square
+// brackets, `top n`, ISNULL, DATEPART, @@identity, #temporary tables ...);
+// Translate rewrites it for the connection's back end or refuses it with a
+// message. Text inside quotes is never touched.
+#include <string>
+#include <string_view>
+
+namespace sql {
+
+enum class Dialect { Native, Sqlite, Postgres };
+
+// The dialect of a server from its SQL_DBMS_NAME ("SQLite", "PostgreSQL").
+Dialect DialectOf(std::string_view dbmsName);
+
+struct Translation {
+    bool ok = true;
+    std::string text;   // the statement to run
+    std::string error;  // why it was refused
+};
+
+// `database` is the connection's own database name; `<database>.dbo.t` names
+// in it become plain `t`.
+Translation Translate(std::string_view sql, Dialect dialect, std::string_view database = {});
+
+}  // namespace sql

@@ -1,0 +1,84 @@
+#pragma once
+// Bodies of the storage classes, shared by the library's sources.
+#include <sql.h>
+#include <sqlext.h>
+
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/sql/Dialect.h"
+#include "storage/sulkan3.h"
+
+struct SL_ENVIRON::Body {
+    SQLHENV henv = SQL_NULL_HENV;
+    void* owner = nullptr;
+    SL_ERROR error = SL_ERR_NONE;
+    long native = 0;
+    int debug = 0;
+    int reportSwitch[11] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    SL_PCONNECTLIST list;
+    unsigned short registered = 0;
+    unsigned short hint = 0;
+    int displayWarnings = 1;
+    int displayErrors = 1;
+    int displayInfo = 1;
+    SL_LOGCALLBACK log0 = nullptr;
+    SL_LOGCALLBACK1 log1 = nullptr;
+    SL_LOGCALLBACK2 log2 = nullptr;
+    void* user1 = nullptr;
+    void* user2 = nullptr;
+    SQLINTEGER odbcVersion = 0;
+    unsigned short driverCompletion = 1;
+    std::string errorText;
+    int selectiveOptionChanged = 0;
+};
+
+struct SL_CONNECT::Body {
+    unsigned short odbcVer = 0;
+    SL_ENVIRON* env = nullptr;
+    unsigned short slot = 0;
+    SQLHDBC hdbc = SQL_NULL_HDBC;
+    std::string constr;
+    bool hasString = false;
+    int stringChanged = 0;
+    int connectCount = 0;
+    int cursLib = 1;
+    struct TypeName {
+        int direct = 0;
+        short substitute = 0;
+        int createParams = 0;
+        std::string name;
+    };
+    std::unordered_map<int32_t, TypeName> typeNames;
+    bool typeNamesBuilt = false;
+    std::string typeNameResult;
+    unsigned short txnMode = 1;
+    int preserveCursors = 0;
+    SL_STATEMENT* identity = nullptr;
+    SL_DB_TYPE dbType = SL_DB_OTHER;
+    std::string driverName;
+    std::string databaseName;
+    std::string dbmsName;
+    std::string userName;
+    sql::Dialect dialect = sql::Dialect::Native;
+    unsigned short driverCompletion = 1;
+    int tableRowsetSize = 32;
+    int rowsetFetch = 0;
+    std::recursive_mutex tabledefLock;
+    void* userData = nullptr;
+};
+
+namespace sl {
+
+// Reads and reports the diagnostics of a handle (error text, code, callbacks, boxes).
+void ReportDiagnostics(SL_ENVIRON* env, void* objectUser, SQLSMALLINT handleType, SQLHANDLE handle, SQLRETURN rc,
+                       int selective);
+// A library message: sets the code, calls the callbacks, shows an error box when allowed.
+void ReportMessage(SL_ENVIRON* env, SL_ERROR code, const char* format, ...);
+void LogInformation(SL_ENVIRON* env, SL_LOGTYPE kind, SL_ERROR code, const char* text);
+// The error code of a SQLSTATE.
+SL_ERROR ErrorOfState(const char* state, const char* message);
+
+}  // namespace sl

@@ -1,0 +1,1197 @@
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "platform/oleaut/Variant.h"
+#include "storage/Internal.h"
+#include "storage/sltable.h"
+#include "toolkit/runtime/tk.h"
+
+// ---- column headers ---------------------------------------------------------
+
+SL_COLINFOHEADER::SL_COLINFOHEADER(unsigned short, unsigned short count)
+    : count_(count), records_(count ? new SL_COLINFO[count]() : nullptr) {}
+SL_COLINFOHEADER::~SL_COLINFOHEADER() {
+    delete[] records_;
+    delete[] pool_;
+}
+SL_COLINFO* SL_COLINFOHEADER::colinfo(unsigned short i) { return i < count_ ? &records_[i] : nullptr; }
+
+namespace {
+
+constexpr uint32_t kPoolBase = 0x10000;  // any nonzero base serves
+constexpr size_t kRecordSize = 36;
+
+bool WriteAll(int fd, const void* data, size_t n) {
+    const char* p = static_cast<const char*>(data);
+    while (n) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+bool ReadAll(int fd, void* data, size_t n) {
+    char* p = static_cast<char*>(data);
+    while (n) {
+        const ssize_t r = ::read(fd, p, n);
+        if (r <= 0) return false;
+        p += r;
+        n -= static_cast<size_t>(r);
+    }
+    return true;
+}
+
+void Put16(std::string& out, uint16_t v) {
+    out += static_cast<char>(v & 0xff);
+    out += static_cast<char>(v >> 8);
+}
+void Put32(std::string& out, uint32_t v) {
+    Put16(out, static_cast<uint16_t>(v & 0xffff));
+    Put16(out, static_cast<uint16_t>(v >> 16));
+}
+uint16_t Get16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Get32(const unsigned char* p) { return Get16(p) | (static_cast<uint32_t>(Get16(p + 2)) << 16); }
+
+}  // namespace
+
+int SL_COLINFOHEADER::write(int file) {
+    std::string pool, records;
+    auto add = [&](const char* text) -> uint32_t {
+        if (!text) return 0;
+        const uint32_t ref = kPoolBase + static_cast<uint32_t>(pool.size());
+        pool.append(text, std::strlen(text) + 1);
+        return ref;
+    };
+    for (unsigned short i = 0; i < count_; ++i) {
+        const SL_COLINFO& r = records_[i];
+        const uint32_t name = add(r.name);
+        const uint32_t description = add(r.description);
+        const uint32_t display = r.display_name ? add(r.display_name) : name;
+        Put16(records, r.kind);
+        Put16(records, static_cast<uint16_t>(normalize_c_type(r.c_type)));
+        Put16(records, r.long_length);
+        Put16(records, static_cast<uint16_t>(r.size_code));
+        Put16(records, static_cast<uint16_t>(r.column_size));
+        Put16(records, static_cast<uint16_t>(r.digits));
+        Put16(records, static_cast<uint16_t>(normalize_sql_type(r.sql_type)));
+        records.append(6, '\0');
+        Put32(records, name);
+        Put32(records, description);
+        Put32(records, display);
+        Put16(records, r.repeat);
+        records.append(2, '\0');
+    }
+    if (pool.size() > 0xffff) return 0;
+    std::string head;
+    Put16(head, 0);
+    Put16(head, count_);
+    Put16(head, pool.empty() ? 0 : count_);
+    Put16(head, static_cast<uint16_t>(pool.size()));
+    Put32(head, pool.empty() ? 0 : kPoolBase);
+    return WriteAll(file, head.data(), head.size()) && WriteAll(file, pool.data(), pool.size()) &&
+                   WriteAll(file, records.data(), records.size())
+               ? 1
+               : 0;
+}
+
+int SL_COLINFOHEADER::read(int file) {
+    delete[] records_;
+    delete[] pool_;
+    records_ = nullptr;
+    pool_ = nullptr;
+    count_ = 0;
+    unsigned char head[12];
+    if (!ReadAll(file, head, 4) || Get16(head) != 0) return 0;
+    const uint16_t count = Get16(head + 2);
+    if (!ReadAll(file, head + 4, 8)) return 0;
+    const uint16_t pooled = Get16(head + 4);
+    const uint16_t poolSize = Get16(head + 6);
+    const uint32_t base = Get32(head + 8);
+    if (base) {
+        pool_ = new char[poolSize + 1u];
+        pool_[poolSize] = 0;  // a text never runs past the pool
+        if (!ReadAll(file, pool_, poolSize)) return 0;
+    }
+    records_ = count ? new SL_COLINFO[count]() : nullptr;
+    count_ = count;
+    // A reference outside the pool reads as a missing text.
+    auto text = [&](uint32_t ref, unsigned short i) -> const char* {
+        if (!ref || !pool_ || i >= pooled || ref < base || ref - base >= poolSize) return nullptr;
+        return pool_ + (ref - base);
+    };
+    for (unsigned short i = 0; i < count; ++i) {
+        unsigned char r[kRecordSize];
+        if (!ReadAll(file, r, sizeof r)) return 0;
+        SL_COLINFO& c = records_[i];
+        c.kind = Get16(r);
+        c.c_type = static_cast<int16_t>(Get16(r + 2));
+        c.long_length = Get16(r + 4);
+        c.size_code = static_cast<int16_t>(Get16(r + 6));
+        c.column_size = static_cast<int16_t>(Get16(r + 8));
+        c.digits = static_cast<int16_t>(Get16(r + 10));
+        c.sql_type = static_cast<int16_t>(Get16(r + 12));
+        c.name = text(Get32(r + 20), i);
+        c.description = text(Get32(r + 24), i);
+        c.display_name = text(Get32(r + 28), i);
+        c.repeat = Get16(r + 32);
+    }
+    return 1;
+}
+
+// ---- resolved definitions ---------------------------------------------------
+
+namespace {
+
+constexpr size_t kAlign = 8;
+size_t Align(size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
+
+long FixedWidth(short c) {
+    switch (c) {
+    case SQL_C_FLOAT: return 4;
+    case SQL_C_DOUBLE: return 8;
+    case SQL_C_TYPE_DATE:
+    case SQL_C_TYPE_TIME: return 6;
+    case SQL_C_TYPE_TIMESTAMP: return 16;
+    case SQL_C_UTINYINT:
+    case SQL_C_STINYINT:
+    case SQL_C_TINYINT: return 1;
+    case SQL_C_ULONG:
+    case SQL_C_SLONG: return 4;
+    case SQL_C_USHORT:
+    case SQL_C_SSHORT: return 2;
+    default: return 0;
+    }
+}
+
+// Names the back end reserves are quoted; everything else goes as written.
+std::string Quote(SL_CONNECT* c, const std::string& name) {
+    if (c->body()->dialect == sql::Dialect::Postgres)
+        for (const char* w : {"desc", "offset", "localtime", "order", "user", "limit", "end", "default"})
+            if (name == w) return "\"" + name + "\"";
+    return name;
+}
+
+}  // namespace
+
+struct SL_TABLECACHE::Resolved {
+    struct Column {
+        uint16_t kind = SL_FIELD;
+        short cType = SQL_C_CHAR;
+        short sizeCode = -3;
+        uint16_t longLength = 0;
+        short columnSize = 0, digits = 0, createSqlType = 0;
+        std::string name, uiName, qualName, tableName;
+        int repeat = 1;  // values in the column (groups)
+        short sqlType = 0;
+        unsigned long driverSize = 0;
+        unsigned short resultCol = 0;
+        std::vector<unsigned short> subCols;
+        size_t offset = 0, indOffset = 0;
+        long width = 0, bufLength = 0;  // one value
+        bool nullable = true, autoUnique = false, described = false;
+        std::vector<std::string> subNames;
+    };
+    uint32_t flags = 0;
+    bool resolved = false;
+    bool dirty = true;
+    bool hasLayout = false;
+    std::string tableName, query;
+    unsigned short describedCount = 0, keyCount = 0;
+    size_t rowLength = 0, describedRowLength = 0;
+    unsigned short autoIncrement = SL_NOCOLUMN;
+    std::vector<Column> columns;
+    SL_CONNECT* connect = nullptr;
+};
+
+SL_TABLECACHE::SL_TABLECACHE() = default;
+SL_TABLECACHE::~SL_TABLECACHE() { delete r_; }
+SL_TABLECACHE::Resolved* SL_TABLECACHE::ensure() {
+    if (!r_) r_ = new Resolved;
+    return r_;
+}
+void SL_TABLECACHE::reset() {
+    if (!r_) return;
+    SL_CONNECT* c = r_->connect;
+    *r_ = Resolved{};
+    r_->connect = c;
+}
+int SL_TABLECACHE::set_connect(SL_CONNECT* connect) {
+    ensure()->connect = connect;
+    return 1;
+}
+int SL_TABLECACHE::is_dirty() { return ensure()->dirty ? 1 : 0; }
+int SL_TABLECACHE::get_resolutions() const { return resolutions_; }
+
+namespace {
+
+using Resolved = SL_TABLECACHE::Resolved;
+using Column = Resolved::Column;
+
+void DefaultType(Column& col, SL_CONNECT* c) {
+    switch (col.sqlType) {
+    case SQL_INTEGER: col.cType = SQL_C_SLONG, col.sizeCode = -2; break;
+    case SQL_SMALLINT: col.cType = SQL_C_SSHORT, col.sizeCode = -2; break;
+    case SQL_BIGINT: col.cType = SQL_C_CHAR, col.sizeCode = 21; break;
+    case SQL_FLOAT:
+    case SQL_REAL:
+        // Drivers report "double precision" as SQL_FLOAT: a float would lose digits.
+        col.cType = col.driverSize >= 53 || col.sqlType == SQL_FLOAT || c->get_db_type() == SL_DB_SQLSERVER
+                        ? SQL_C_DOUBLE
+                        : SQL_C_FLOAT;
+        if (col.sqlType == SQL_REAL) col.cType = SQL_C_FLOAT;
+        col.sizeCode = -2;
+        break;
+    case SQL_DOUBLE: col.cType = SQL_C_DOUBLE, col.sizeCode = -2; break;
+    case SQL_TYPE_DATE: col.cType = SQL_C_TYPE_DATE, col.sizeCode = -2; break;
+    case SQL_TYPE_TIME: col.cType = SQL_C_TYPE_TIME, col.sizeCode = -2; break;
+    case SQL_TYPE_TIMESTAMP: col.cType = SQL_C_TYPE_TIMESTAMP, col.sizeCode = -2; break;
+    case SQL_TINYINT: col.cType = SQL_C_TINYINT, col.sizeCode = -2; break;
+    case SQL_CHAR:
+    case SQL_NUMERIC:
+    case SQL_DECIMAL:
+    case SQL_VARCHAR:
+    case SQL_LONGVARCHAR:
+    case SQL_WCHAR:
+    case SQL_WVARCHAR:
+    case SQL_WLONGVARCHAR: col.cType = SQL_C_CHAR, col.sizeCode = -3; break;
+    default: col.cType = SQL_C_CHAR, col.sizeCode = static_cast<short>(std::min<unsigned long>(col.driverSize, 32000));
+    }
+}
+
+bool Layout(Column& col, size_t& row, SL_ENVIRON* env) {
+    const short c = col.cType;
+    long width = FixedWidth(c), buf = width;
+    if (c == SQL_C_CHAR || c == SQL_C_WCHAR) {
+        width = col.sizeCode != -1 && col.sizeCode != -3 ? col.sizeCode
+                                                         : static_cast<long>(std::min<unsigned long>(col.driverSize, 65535));
+        if (width <= 0) width = 255;
+        buf = c == SQL_C_WCHAR ? 2 * (width + 1) : width + 1;
+        if ((col.sqlType == SQL_LONGVARCHAR || col.sqlType == SQL_LONGVARBINARY || col.sqlType == SQL_WLONGVARCHAR) &&
+            col.longLength)
+            buf = col.longLength;
+    } else if (c == SQL_C_BINARY) {
+        width = col.sizeCode ? col.sizeCode : static_cast<long>(col.driverSize);
+        buf = width;
+    } else if (!width) {
+        sl::ReportMessage(env, SL_ERR_GENERAL, "C Type %d not supported.  Cannot continue.", c);
+        return false;
+    }
+    col.width = width;
+    col.bufLength = buf;
+    col.offset = Align(row);
+    row = col.offset + static_cast<size_t>(buf) * col.repeat;
+    col.indOffset = Align(row);
+    row = col.indOffset + sizeof(SQLLEN) * col.repeat;
+    return true;
+}
+
+bool Resolve(SL_TABLECACHE* cache, SL_TABLEDEF* def) {
+    SL_CONNECT* conn = def->connect;
+    if (!conn) return false;
+    conn->lock_tabledefs();
+    struct Unlock {
+        SL_CONNECT* c;
+        ~Unlock() { c->unlock_tabledefs(); }
+    } unlock{conn};
+    Resolved* r = cache->ensure();
+    if (r->resolved) return true;
+    *r = Resolved{};
+    r->flags = def->flags;
+    r->connect = conn;
+    const bool query = def->flags & SL_DEF_QUERY;
+    (query ? r->query : r->tableName) = def->name ? def->name : "";
+    SL_ENVIRON* env = conn->get_environ();
+    ++cache->resolutions_;
+    auto probe = std::make_unique<SL_STATEMENT>(conn, 0, 1, 0);
+    bool ok;
+    if (query) {
+        ok = probe->execute_no_fmt(r->query.c_str());
+        if (!ok) return false;
+    } else {
+        env->report_error(SL_ERR_TABLE_NOT_FOUND, 0);
+        const std::string sql = "select * from " + r->tableName + " where 0 = 1";
+        ok = probe->execute_no_fmt(sql.c_str());
+        env->report_error(SL_ERR_TABLE_NOT_FOUND, 1);
+        if (!ok && env->get_error() != SL_ERR_TABLE_NOT_FOUND) return false;
+        if (!ok) probe.reset();
+    }
+    // Described fields.
+    SL_COLINFOHEADER* h = def->header;
+    const unsigned short described = h ? h->get_count() : 0;
+    r->describedCount = described;
+    for (unsigned short i = 0; i < described; ++i) {
+        const SL_COLINFO& ci = *h->colinfo(i);
+        Column col;
+        col.kind = ci.kind;
+        col.cType = normalize_c_type(ci.c_type);
+        col.sizeCode = ci.size_code;
+        col.longLength = ci.long_length;
+        col.columnSize = ci.column_size;
+        col.digits = ci.digits;
+        col.createSqlType = normalize_sql_type(ci.sql_type);
+        col.name = ci.name ? ci.name : "";
+        col.uiName = ci.display_name ? ci.display_name : col.name;
+        col.described = true;
+        if (ci.kind & SL_GROUP) {
+            col.repeat = ci.repeat ? ci.repeat : 1;
+            for (int k = 1; k <= col.repeat; ++k) {
+                char n[256];
+                std::snprintf(n, sizeof n, col.name.c_str(), k);
+                col.subNames.push_back(n);
+            }
+        } else if (ci.kind & SL_ARRAY) {
+            sl::ReportMessage(env, SL_ERR_GENERAL, "C Type %d not supported.  Cannot continue.", col.cType);
+            return false;
+        }
+        if (ci.kind & SL_KEY) ++r->keyCount;
+        r->columns.push_back(std::move(col));
+    }
+    if (probe) {
+        const unsigned short results = probe->get_numcols();
+        std::vector<bool> used(results + 1u, false);
+        for (unsigned short i = 0; i < described; ++i) {
+            Column& col = r->columns[i];
+            const std::vector<std::string> names = col.subNames.empty() ? std::vector<std::string>{col.name} : col.subNames;
+            for (const std::string& n : names) {
+                const unsigned short rc = probe->get_colindex(n.c_str());
+                if (!rc) {
+                    sl::ReportMessage(env, SL_ERR_COLUMN_NOT_FOUND,
+                                      "Cannot locate column (id = %d, name = '%s') in table '%s'.  Cannot continue.",
+                                      i + 1, n.c_str(), r->tableName.c_str());
+                    return false;
+                }
+                used[rc] = true;
+                col.subCols.push_back(rc);
+            }
+            col.resultCol = col.subCols[0];
+            if (col.subNames.empty()) col.subCols.clear();
+            col.qualName = probe->get_qualname(col.resultCol);
+            col.tableName = probe->get_tabname(col.resultCol);
+        }
+        for (unsigned short rc = 1; rc <= results; ++rc) {
+            if (used[rc]) continue;
+            Column col;
+            col.name = col.uiName = probe->get_colname(rc);
+            col.resultCol = rc;
+            col.qualName = probe->get_qualname(rc);
+            col.tableName = probe->get_tabname(rc);
+            r->columns.push_back(std::move(col));
+        }
+        size_t row = 0;
+        for (size_t i = 0; i < r->columns.size(); ++i) {
+            Column& col = r->columns[i];
+            SL_STMT_COLINFO info{};
+            probe->get_colinfo(col.resultCol, &info);
+            col.sqlType = info.sql_type;
+            col.driverSize = info.column_size;
+            col.nullable = info.nullable != SQL_NO_NULLS;
+            col.autoUnique = info.auto_unique != 0;
+            if (!col.described) DefaultType(col, conn);
+            if (!Layout(col, row, env)) return false;
+            if (col.autoUnique) r->autoIncrement = static_cast<unsigned short>(i);
+            if (i + 1 == described) r->describedRowLength = row;
+        }
+        r->rowLength = Align(row);
+        r->hasLayout = true;
+    }
+    r->resolved = true;
+    return true;
+}
+
+}  // namespace
+
+// ---- tables -----------------------------------------------------------------
+
+struct SL_TABLE::State {
+    SL_TABLECACHE* cache = nullptr;
+    bool privateCache = false;
+    Resolved* def = nullptr;
+    unsigned short number = 0;
+    uint32_t defFlags = 0;
+    uint32_t openFlags = 0;
+    bool open = false;
+    std::unique_ptr<SL_STATEMENT> select;
+    std::string text;
+    int mode = 0;
+    std::vector<unsigned short> lastKeys;
+    std::vector<char> work, rowset, keyValues, readRow;
+    std::vector<bool> changed;
+    std::string order;
+    bool available = false;
+    uint32_t rowsetSize = 1;
+    uint32_t current = 0;
+    SL_ORIGINEDITMODE editMode = SL_EDIT_NONE;
+    uint32_t editCode = 0;
+    // Bulk insert: rows waiting in a parameter array.
+    std::vector<char> bulk;
+    uint32_t bulkRows = 0;
+    std::unique_ptr<SL_STATEMENT> writer;
+    std::string writerText;
+
+    SL_CONNECT* conn() const { return def->connect; }
+    char* area(std::vector<char>& row, unsigned short i, int k = 0) {
+        const Column& c = def->columns[i];
+        return row.data() + c.offset + static_cast<size_t>(c.bufLength) * k;
+    }
+    SQLLEN* ind(std::vector<char>& row, unsigned short i, int k = 0) {
+        return reinterpret_cast<SQLLEN*>(row.data() + def->columns[i].indOffset) + k;
+    }
+};
+
+SL_TABLE::SL_TABLE() = default;
+SL_TABLE::SL_TABLE(SL_TABLEDEF* def) { initialize(def); }
+SL_TABLE::~SL_TABLE() {
+    if (!s_) return;
+    close();
+    if (s_->privateCache) delete s_->cache;
+    delete s_;
+}
+
+void SL_TABLE::initialize(SL_TABLEDEF* def) {
+    if (s_) {
+        close();
+        if (s_->privateCache) delete s_->cache;
+        delete s_;
+    }
+    s_ = new State;
+    s_->cache = def->cache;
+    if (!s_->cache) {
+        s_->cache = new SL_TABLECACHE;
+        s_->privateCache = true;
+    }
+    s_->number = def->table_number;
+    s_->defFlags = def->flags;
+    if (def->flags & SL_DEF_QUERY) s_->text = def->name ? def->name : "";
+    Resolved* r = s_->cache->resolved();
+    if (!r || !r->resolved) {
+        if (!Resolve(s_->cache, def)) return;
+    }
+    s_->def = s_->cache->resolved();
+}
+
+unsigned short SL_TABLE::get_numcols() const {
+    return s_ && s_->def ? static_cast<unsigned short>(s_->def->columns.size()) : 0;
+}
+unsigned short SL_TABLE::get_keycount() const { return s_ && s_->def ? s_->def->keyCount : 0; }
+const char* SL_TABLE::get_colname(unsigned short i) const {
+    return i < get_numcols() ? s_->def->columns[i].name.c_str() : nullptr;
+}
+const char* SL_TABLE::get_uicolname(unsigned short i) const {
+    return i < get_numcols() ? s_->def->columns[i].uiName.c_str() : nullptr;
+}
+short SL_TABLE::get_coltype(unsigned short i) const { return i < get_numcols() ? s_->def->columns[i].cType : 0; }
+unsigned short SL_TABLE::get_size(unsigned short i) const {
+    return i < get_numcols() ? static_cast<unsigned short>(s_->def->columns[i].bufLength * s_->def->columns[i].repeat)
+                             : 0;
+}
+uint32_t SL_TABLE::get_bindlength() const { return s_ && s_->def ? static_cast<uint32_t>(s_->def->rowLength) : 0; }
+SL_ORIGINEDITMODE SL_TABLE::get_editmode() const { return s_ ? s_->editMode : SL_EDIT_NONE; }
+int SL_TABLE::can_get() const { return s_ && s_->available ? 1 : 0; }
+
+int SL_TABLE::create() {
+    if (!s_ || !s_->def || (s_->defFlags & SL_DEF_QUERY)) return 0;
+    Resolved& d = *s_->def;
+    SL_CONNECT* c = d.connect;
+    std::string sql = "create table " + d.tableName + " (\n";
+    std::string keys;
+    for (unsigned short i = 0; i < d.describedCount; ++i) {
+        const Column& col = d.columns[i];
+        const char* t = c->get_typename(col.createSqlType, col.columnSize, col.digits);
+        if (!t) return 0;
+        const std::string type = t;
+        const std::vector<std::string> names = col.subNames.empty() ? std::vector<std::string>{col.name} : col.subNames;
+        for (const std::string& n : names) sql += Quote(c, n) + " " + type + ",\n";
+        if (i < d.keyCount) {
+            if (!keys.empty()) keys += ',';
+            keys += Quote(c, col.name);
+        }
+    }
+    if (!keys.empty())
+        sql += " primary key(" + keys + ")";
+    else if (sql.size() >= 2)
+        sql.erase(sql.size() - 2, 1);  // no key clause: drop the last ","
+    sql += ")";
+    SL_STATEMENT s(c, 0, 1, 0);
+    // The definition has no layout yet; the next open resolves it again.
+    return s.execute_no_fmt(sql.c_str());
+}
+
+int SL_TABLE::set_rowsetsize(uint32_t rows) {
+    if (!s_) return 0;
+    s_->rowsetSize = rows ? rows : 1;
+    return 1;
+}
+
+int SL_TABLE::open(uint32_t flags, const char* text) {
+    if (!s_ || !s_->def || s_->open || !s_->conn() || !s_->conn()->is_connected()) return 0;
+    if (!s_->def->resolved) return 0;
+    if (!s_->def->hasLayout) {
+        // Resolved while the table was missing (or since created): resolve again.
+        SL_TABLEDEF def(s_->number);
+        def.flags = s_->def->flags;
+        def.connect = s_->def->connect;
+        def.name = s_->def->tableName.c_str();
+        const std::string name = s_->def->tableName;
+        def.name = name.c_str();
+        std::vector<SL_COLINFO> infos;
+        std::unique_ptr<SL_COLINFOHEADER> header;
+        if (s_->def->describedCount) {
+            header = std::make_unique<SL_COLINFOHEADER>(0, s_->def->describedCount);
+            for (unsigned short i = 0; i < s_->def->describedCount; ++i) {
+                const Column& c = s_->def->columns[i];
+                *header->colinfo(i) = SL_COLINFO{c.kind, c.cType, c.longLength, c.sizeCode, c.columnSize, c.digits,
+                                                 c.createSqlType, nullptr, nullptr, nullptr,
+                                                 static_cast<uint16_t>(c.subNames.empty() ? 0 : c.repeat)};
+            }
+        }
+        std::vector<std::string> names, uiNames;
+        for (unsigned short i = 0; i < s_->def->describedCount; ++i) {
+            names.push_back(s_->def->columns[i].name);
+            uiNames.push_back(s_->def->columns[i].uiName);
+        }
+        for (unsigned short i = 0; i < s_->def->describedCount; ++i) {
+            header->colinfo(i)->name = names[i].c_str();
+            header->colinfo(i)->display_name = uiNames[i].c_str();
+        }
+        def.header = header.get();
+        s_->cache->reset();
+        if (!Resolve(s_->cache, &def) || !s_->cache->resolved()->hasLayout) return 0;
+        s_->def = s_->cache->resolved();
+    }
+    if (text) s_->text = text;
+    if (!s_->text.empty()) flags |= SL_OPEN_OWNTEXT;
+    s_->openFlags = flags;
+    const size_t row = s_->def->rowLength;
+    s_->work.assign(row, 0);
+    s_->readRow.assign(row, 0);
+    s_->keyValues.assign(row, 0);
+    s_->rowset.assign(row * s_->rowsetSize, 0);
+    s_->changed.assign(s_->def->columns.size(), false);
+    s_->order.clear();
+    s_->editMode = SL_EDIT_NONE;
+    s_->mode = 0;
+    s_->current = 0;
+    s_->bulkRows = 0;
+    s_->available = false;
+    if (!(flags & SL_OPEN_ONDEMAND))
+        s_->select = std::make_unique<SL_STATEMENT>(s_->conn(), flags & 0xffff, s_->rowsetSize, row);
+    s_->open = true;
+    if (flags & SL_OPEN_OWNTEXT) return all() || true;
+    return 1;
+}
+
+int SL_TABLE::close() {
+    if (!s_) return 0;
+    const int was = s_->open;
+    if (s_->open && s_->bulkRows) flush_bulk_insert();  // pending bulk rows are sent, not dropped
+    s_->select.reset();
+    s_->writer.reset();
+    s_->writerText.clear();
+    s_->work.clear();
+    s_->rowset.clear();
+    s_->keyValues.clear();
+    s_->bulk.clear();
+    s_->order.clear();
+    s_->open = false;
+    s_->available = false;
+    s_->mode = 0;
+    return was;
+}
+
+int SL_TABLE::close_statements() {
+    if (!s_) return 0;
+    if (s_->select && s_->mode) {
+        s_->select->end(0);
+        s_->select->unbind_cols();
+        s_->select->unbind_params();
+        s_->mode = 0;
+    }
+    if (s_->openFlags & SL_OPEN_ONDEMAND) {
+        s_->select.reset();
+        s_->writer.reset();
+        s_->writerText.clear();
+    }
+    return 1;
+}
+
+namespace {
+
+bool Valid(unsigned short status) {
+    return status != SQL_ROW_DELETED && status != SQL_ROW_NOROW && status != SQL_ROW_ERROR;
+}
+
+}  // namespace
+
+// Copies the current rowset row into the work row and normalises NULLs.
+static void CopyOut(SL_TABLE::State& s) {
+    const size_t row = s.def->rowLength;
+    std::memcpy(s.work.data(), s.rowset.data() + row * s.current, row);
+    for (unsigned short i = 0; i < s.def->columns.size(); ++i) {
+        const Column& c = s.def->columns[i];
+        for (int k = 0; k < c.repeat; ++k)
+            if (*s.ind(s.work, i, k) == SQL_NULL_DATA) {
+                std::memset(s.area(s.work, i, k), 0, static_cast<size_t>(c.bufLength));
+            }
+    }
+    s.readRow = s.work;
+}
+
+static int Move(SL_TABLE::State& s, bool skip, int direction) {
+    SL_STATEMENT& st = *s.select;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        long i = static_cast<long>(s.current) + (skip ? direction : 0);
+        for (; i >= 0 && i < static_cast<long>(st.get_rows_fetched()); i += direction) {
+            if (Valid(st.get_rowstatus(static_cast<unsigned short>(i)))) {
+                s.current = static_cast<uint32_t>(i);
+                CopyOut(s);
+                s.available = true;
+                return 1;
+            }
+        }
+        if (!st.fetch(direction > 0 ? SQL_FETCH_NEXT : SQL_FETCH_PRIOR)) break;
+        s.current = direction > 0 ? 0 : static_cast<uint32_t>(st.get_rows_fetched() - 1);
+        skip = false;
+    }
+    s.available = false;
+    return 0;
+}
+
+static int Start(SL_TABLE::State& s) {
+    s.current = 0;
+    if (!s.select->fetch(SQL_FETCH_NEXT)) {
+        s.available = false;
+        return 0;
+    }
+    return Move(s, false, 1);
+}
+
+// Ends the cursor, prepares the select of a mode when it changed, binds the result.
+static int Prepare(SL_TABLE::State& s, int mode, const std::string& where, const std::vector<unsigned short>& keys) {
+    SL_STATEMENT& st = *s.select;
+    st.end(0);
+    if (mode == s.mode && mode != 4 && (mode != 1 || keys == s.lastKeys)) return 1;
+    st.unbind_cols();
+    st.unbind_params();
+    Resolved& d = *s.def;
+    std::string sql;
+    if (mode == 2 && (s.openFlags & SL_OPEN_OWNTEXT)) {
+        sql = s.text;
+    } else {
+        sql = "select * from " + d.tableName;
+        if (mode == 3) sql += " where 0 = 1";
+        if ((mode == 1 || mode == 4) && !where.empty()) sql += " where " + where;
+        if (mode != 3 && !s.order.empty()) sql += " order by " + s.order;
+    }
+    s.mode = 0;
+    if (!st.prepare_no_fmt(sql.c_str())) return 0;
+    // Multi-row reads fetch a block of rows per driver call.
+    const bool multi = mode == 2 || mode == 4 || (mode == 1 && keys.size() < d.keyCount);
+    if (multi && s.rowsetSize == 1 && !(s.defFlags & SL_DEF_NOBLOCK) && s.conn()->get_rowset_fetch() &&
+        s.conn()->get_table_rowsetsize() > 1) {
+        s.rowsetSize = static_cast<uint32_t>(s.conn()->get_table_rowsetsize());
+        s.defFlags |= SL_DEF_BLOCK;
+        s.rowset.assign(d.rowLength * s.rowsetSize, 0);
+        if (!st.set_rowset(s.rowsetSize, d.rowLength)) return 0;
+    }
+    for (unsigned short i = 0; i < d.columns.size(); ++i) {
+        const Column& c = d.columns[i];
+        if (!c.bufLength) continue;
+        if (c.subCols.empty()) {
+            if (!st.bind_col(c.resultCol, c.cType, s.area(s.rowset, i), c.bufLength, s.ind(s.rowset, i))) return 0;
+        } else {
+            for (int k = 0; k < c.repeat; ++k)
+                if (!st.bind_col(c.subCols[k], c.cType, s.area(s.rowset, i, k), c.bufLength, s.ind(s.rowset, i, k)))
+                    return 0;
+        }
+    }
+    if (mode == 1) {
+        unsigned short p = 1;
+        for (unsigned short i : keys) {
+            const Column& c = d.columns[i];
+            if (!st.bind_param(p++, SQL_PARAM_INPUT, c.cType, c.sqlType, c.width > 0 ? c.width : 1, c.digits,
+                               s.area(s.keyValues, i), c.bufLength, s.ind(s.keyValues, i)))
+                return 0;
+        }
+    }
+    s.mode = mode;
+    s.lastKeys = keys;
+    return 1;
+}
+
+static bool EnsureSelect(SL_TABLE::State& s) {
+    if (!s.open) return false;
+    if (!s.select)
+        s.select = std::make_unique<SL_STATEMENT>(s.conn(), s.openFlags & 0xffff, s.rowsetSize, s.def->rowLength);
+    return true;
+}
+
+int SL_TABLE::all() {
+    if (!s_ || !EnsureSelect(*s_)) return 0;
+    if (!Prepare(*s_, 2, {}, {}) || !s_->select->execute()) {
+        s_->available = false;
+        return 0;
+    }
+    return Start(*s_);
+}
+
+int SL_TABLE::find(int first, ...) {
+    va_list args;
+    va_start(args, first);
+    const int r = vfind(static_cast<short>(first), args);
+    va_end(args);
+    return r;
+}
+
+int SL_TABLE::vfind(short first, va_list values) {
+    if (!s_ || !EnsureSelect(*s_) || (s_->openFlags & SL_OPEN_OWNTEXT)) return 0;
+    State& s = *s_;
+    Resolved& d = *s.def;
+    if (first == -2) {
+        s.available = false;
+        if (!Prepare(s, 3, {}, {}) || !s.select->execute()) return 0;
+        s.select->fetch(SQL_FETCH_NEXT);
+        return 1;
+    }
+    std::vector<unsigned short> keys;
+    if (first == -1) {
+        for (unsigned short i = 0; i < d.keyCount; ++i) keys.push_back(i);
+    } else {
+        keys.push_back(static_cast<unsigned short>(first));
+    }
+    std::vector<unsigned short> read;
+    for (size_t n = 0;; ++n) {
+        unsigned short i;
+        if (first == -1) {
+            if (n >= keys.size()) break;
+            i = keys[n];
+        } else if (n == 0) {
+            i = keys[0];
+        } else {
+            const int next = va_arg(values, int);
+            if ((next & 0xffff) == 0xffff) break;
+            i = static_cast<unsigned short>(next);
+            keys.push_back(i);
+        }
+        if (i >= d.describedCount) return 0;
+        const Column& c = d.columns[i];
+        char* a = s.area(s.keyValues, i);
+        SQLLEN* ind = s.ind(s.keyValues, i);
+        switch (c.cType) {
+        case SQL_C_CHAR: {
+            const char* t = va_arg(values, const char*);
+            std::memset(a, 0, static_cast<size_t>(c.bufLength));
+            std::strncpy(a, t ? t : "", static_cast<size_t>(c.bufLength) - 1);
+            *ind = SQL_NTS;
+            break;
+        }
+        case SQL_C_TYPE_DATE:
+        case SQL_C_TYPE_TIME:
+        case SQL_C_TYPE_TIMESTAMP:
+            std::memcpy(a, va_arg(values, const void*), static_cast<size_t>(c.bufLength));
+            *ind = c.bufLength;
+            break;
+        case SQL_C_FLOAT:
+        case SQL_C_DOUBLE:
+        case SQL_C_BINARY:
+        case SQL_C_WCHAR:
+            // Not taken as keys: the slot is not consumed.
+            break;
+        default: {
+            const int v = va_arg(values, int);
+            int isNull = 0;
+            convert_value(a, c.cType, c.bufLength, &v, SQL_C_SLONG, 4, &isNull);
+            *ind = c.bufLength;
+        }
+        }
+        read.push_back(i);
+    }
+    std::sort(keys.begin(), keys.end());
+    std::string where;
+    for (unsigned short i : keys) {
+        if (!where.empty()) where += " and ";
+        where += Quote(s.conn(), d.columns[i].name) + " = ?";
+    }
+    if (!Prepare(s, keys.empty() ? 2 : 1, where, keys) || !s.select->execute()) {
+        s.available = false;
+        return 0;
+    }
+    return Start(s);
+}
+
+int SL_TABLE::wfind(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int r = vwfind(format, args);
+    va_end(args);
+    return r;
+}
+
+int SL_TABLE::vwfind(const char* format, va_list args) {
+    if (!s_ || !EnsureSelect(*s_) || (s_->openFlags & SL_OPEN_OWNTEXT)) return 0;
+    std::vector<char> buf(std::max<size_t>(2048, 2 * std::strlen(format)));
+    for (;;) {
+        va_list copy;
+        va_copy(copy, args);
+        const int n = tk_vsnprintf(buf.data(), static_cast<int32_t>(buf.size()), format, copy);
+        va_end(copy);
+        if (n < 0) return 0;
+        if (static_cast<size_t>(n) < buf.size()) break;
+        buf.assign(static_cast<size_t>(n) + 1, 0);
+    }
+    if (!Prepare(*s_, 4, buf.data(), {}) || !s_->select->execute()) {
+        s_->available = false;
+        return 0;
+    }
+    return Start(*s_);
+}
+
+int SL_TABLE::vorder(unsigned short count, const unsigned short* columns) {
+    if (!s_ || (s_->openFlags & SL_OPEN_OWNTEXT)) return 0;
+    if (!s_->select) return 1;
+    s_->order.clear();
+    for (unsigned short k = 0; k < count; ++k)
+        if (columns[k] < get_numcols())
+        {
+            if (!s_->order.empty()) s_->order += ',';
+            s_->order += Quote(s_->conn(), s_->def->columns[columns[k]].name);
+        }
+    return 1;
+}
+
+int SL_TABLE::next() { return s_ && s_->select && s_->mode ? Move(*s_, true, 1) : 0; }
+int SL_TABLE::previous() { return s_ && s_->select && s_->mode ? Move(*s_, true, -1) : 0; }
+int SL_TABLE::first() {
+    if (!s_ || !s_->select || !s_->mode) return 0;
+    // Forward-only cursors start over by running the select again.
+    s_->select->end(0);
+    if (!s_->select->execute()) return 0;
+    return Start(*s_);
+}
+int SL_TABLE::last() {
+    if (!s_ || !s_->select || !s_->mode || !s_->available) return 0;
+    while (Move(*s_, true, 1)) {
+    }
+    // Forward-only: the last row read is still in the rowset.
+    const unsigned long fetched = s_->select->get_rows_fetched();
+    if (!fetched) return 0;
+    s_->current = static_cast<uint32_t>(fetched - 1);
+    return Move(*s_, false, -1);
+}
+
+int SL_TABLE::get(unsigned short i, short type, void* buffer) {
+    if (i >= get_numcols() || !s_->open) return 0;
+    State& s = *s_;
+    const Column& c = s.def->columns[i];
+    const bool null = *s.ind(s.work, i) == SQL_NULL_DATA;
+    if (type == -1) {
+        std::memcpy(buffer, s.area(s.work, i), static_cast<size_t>(c.bufLength) * c.repeat);
+        return null ? 0 : 1;
+    }
+    int isNull = null ? 1 : 0;
+    // Drivers report how long the text is; it need not be terminated.
+    SQLLEN len = *s.ind(s.work, i);
+    const long srcLen = c.cType == SQL_C_CHAR && len >= 0 ? std::min<long>(len, c.bufLength) : c.bufLength;
+    if (!convert_value(buffer, type, -1, s.area(s.work, i), c.cType, srcLen, &isNull)) return 0;
+    return null ? 0 : 1;
+}
+
+int SL_TABLE::get(const std::string& name, short type, void* buffer) {
+    return get(get_colindex(name.c_str()), type, buffer);
+}
+
+int SL_TABLE::get_pointer(unsigned short i, char** pointer) {
+    if (i >= get_numcols() || !s_->open) return 0;
+    *pointer = s_->area(s_->work, i);
+    return *s_->ind(s_->work, i) == SQL_NULL_DATA ? 0 : 1;
+}
+
+int SL_TABLE::set(unsigned short i, short type, const void* value) {
+    if (i >= get_numcols() || !s_->open) return 0;
+    State& s = *s_;
+    const Column& c = s.def->columns[i];
+    char* a = s.area(s.work, i);
+    SQLLEN* ind = s.ind(s.work, i);
+    if (c.subCols.size()) {
+        if (value && value != a) std::memcpy(a, value, static_cast<size_t>(c.bufLength) * c.repeat);
+        for (int k = 0; k < c.repeat; ++k) ind[k] = c.width;
+    } else {
+        int isNull = 0;
+        if (value && value != a) {
+            if (type == -1)
+                std::memcpy(a, value, static_cast<size_t>(c.bufLength));
+            else if (!convert_value(a, c.cType, c.bufLength, value, type, -1, &isNull))
+                return 0;
+            if (c.cType == SQL_C_CHAR && !isNull) a[c.bufLength - 1] = 0;
+        }
+        if (isNull)
+            *ind = SQL_NULL_DATA;
+        else if (c.cType == SQL_C_CHAR)
+            *ind = SQL_NTS;
+        else
+            *ind = c.bufLength;
+    }
+    s.changed[i] = true;
+    return 1;
+}
+
+int SL_TABLE::set(const std::string& name, short type, const void* value) {
+    return set(get_colindex(name.c_str()), type, value);
+}
+
+int SL_TABLE::set_null(unsigned short i) {
+    if (i >= get_numcols() || !s_->open) return 0;
+    for (int k = 0; k < s_->def->columns[i].repeat; ++k) *s_->ind(s_->work, i, k) = SQL_NULL_DATA;
+    return 1;
+}
+
+int SL_TABLE::is_null(unsigned short i) {
+    if (i >= get_numcols() || !s_->open) return 0;
+    return *s_->ind(s_->work, i) == SQL_NULL_DATA ? 1 : 0;
+}
+
+unsigned short SL_TABLE::get_colindex(const char* name) {
+    if (!s_ || !s_->def || !name) return SL_NOCOLUMN;
+    for (unsigned short i = 0; i < get_numcols(); ++i) {
+        const Column& c = s_->def->columns[i];
+        if (!strcasecmp(c.name.c_str(), name) || (!c.qualName.empty() && !strcasecmp(c.qualName.c_str(), name)))
+            return i;
+    }
+    return SL_NOCOLUMN;
+}
+
+int SL_TABLE::insert(uint32_t code) {
+    if (!s_ || !EnsureSelect(*s_)) return 0;
+    State& s = *s_;
+    const int init = code & 0xff;
+    for (unsigned short i = 0; i < get_numcols(); ++i) {
+        const Column& c = s.def->columns[i];
+        for (int k = 0; k < c.repeat; ++k) {
+            if (init == 0 || init == 4) {
+                std::memset(s.area(s.work, i, k), 0, static_cast<size_t>(c.bufLength));
+                *s.ind(s.work, i, k) = init == 0 ? SQL_NULL_DATA : SQL_COLUMN_IGNORE;
+            } else if (init == 1) {
+                *s.ind(s.work, i, k) = c.cType == SQL_C_CHAR ? SQL_NTS : c.bufLength;
+            }
+        }
+        if (init == 0 || init == 1 || init == 4) s.changed[i] = true;
+        if (init == 2) s.changed[i] = false;
+    }
+    s.editMode = SL_EDIT_INSERT;
+    s.editCode = code;
+    return 1;
+}
+
+int SL_TABLE::change(uint32_t code) {
+    if (!s_ || !s_->open) return 0;
+    if ((code & 0xff) == 2) std::fill(s_->changed.begin(), s_->changed.end(), false);
+    s_->editMode = SL_EDIT_CHANGE;
+    s_->editCode = code;
+    return 1;
+}
+
+namespace {
+
+// The columns an INSERT sends: all but ignored ones and the one the database numbers.
+std::vector<unsigned short> InsertColumns(SL_TABLE::State& s) {
+    std::vector<unsigned short> cols;
+    for (unsigned short i = 0; i < s.def->columns.size(); ++i) {
+        if (i == s.def->autoIncrement) continue;
+        if (*s.ind(s.work, i) == SQL_COLUMN_IGNORE) continue;
+        cols.push_back(i);
+    }
+    return cols;
+}
+
+std::string Names(SL_TABLE::State& s, const std::vector<unsigned short>& cols, const char* suffix, const char* sep,
+                  std::vector<std::pair<unsigned short, int>>* params) {
+    std::string out;
+    for (unsigned short i : cols) {
+        const Column& c = s.def->columns[i];
+        const std::vector<std::string> names =
+            c.subNames.empty() ? std::vector<std::string>{c.name} : c.subNames;
+        for (size_t k = 0; k < names.size(); ++k) {
+            if (!out.empty()) out += sep;
+            out += Quote(s.conn(), names[k]) + suffix;
+            if (params) params->push_back({i, static_cast<int>(k)});
+        }
+    }
+    return out;
+}
+
+SQLSMALLINT ParamSqlType(const Column& c) {
+    switch (c.cType) {
+    case SQL_C_DOUBLE: return SQL_DOUBLE;  // undescribed SQL_FLOAT binds as double
+    case SQL_C_FLOAT: return SQL_REAL;
+    case SQL_C_SLONG:
+    case SQL_C_ULONG: return SQL_INTEGER;
+    case SQL_C_SSHORT:
+    case SQL_C_USHORT: return SQL_SMALLINT;
+    case SQL_C_TINYINT:
+    case SQL_C_STINYINT:
+    case SQL_C_UTINYINT: return SQL_SMALLINT;
+    case SQL_C_TYPE_DATE: return SQL_TYPE_DATE;
+    case SQL_C_TYPE_TIME: return SQL_TYPE_TIME;
+    case SQL_C_TYPE_TIMESTAMP: return SQL_TYPE_TIMESTAMP;
+    case SQL_C_BINARY: return SQL_VARBINARY;
+    case SQL_C_WCHAR: return SQL_WVARCHAR;
+    default: return c.sqlType == SQL_LONGVARCHAR ? SQL_LONGVARCHAR : SQL_VARCHAR;
+    }
+}
+
+bool BindParam(SL_STATEMENT& st, unsigned short n, const Column& c, char* area, SQLLEN* ind) {
+    SQLULEN size = c.width > 0 ? static_cast<SQLULEN>(c.width) : 1;
+    if (c.cType == SQL_C_TYPE_TIMESTAMP) size = 23;
+    const SQLSMALLINT digits = c.cType == SQL_C_TYPE_TIMESTAMP ? 3 : 0;
+    return st.bind_param(n, SQL_PARAM_INPUT, c.cType, ParamSqlType(c), size, digits, area, c.bufLength, ind);
+}
+
+// Prepares a writing statement once per text.
+SL_STATEMENT* Writer(SL_TABLE::State& s, const std::string& sql) {
+    if (!s.writer) s.writer = std::make_unique<SL_STATEMENT>(s.conn(), 0, 1, 0);
+    if (s.writerText != sql) {
+        s.writerText.clear();
+        s.writer->unbind_params();
+        if (!s.writer->prepare_no_fmt(sql.c_str())) return nullptr;
+        s.writerText = sql;
+    } else {
+        s.writer->unbind_params();
+    }
+    return s.writer.get();
+}
+
+int SendInsert(SL_TABLE::State& s, std::vector<char>& rows, uint32_t count) {
+    const std::vector<unsigned short> cols = InsertColumns(s);
+    std::vector<std::pair<unsigned short, int>> params;
+    const std::string names = Names(s, cols, "", ",", &params);
+    std::string marks;
+    for (size_t k = 0; k < params.size(); ++k) marks += k ? ",?" : "?";
+    // Every column in table order: no name list, which drivers would resolve for every row.
+    size_t resultCols = 0;
+    for (const Column& c : s.def->columns) resultCols += static_cast<size_t>(c.repeat);
+    bool inOrder = params.size() == resultCols;
+    for (size_t k = 0; inOrder && k < params.size(); ++k) {
+        const Column& c = s.def->columns[params[k].first];
+        const unsigned short rc = c.subCols.empty() ? c.resultCol : c.subCols[static_cast<size_t>(params[k].second)];
+        inOrder = rc == k + 1;
+    }
+    const std::string sql = "insert into " + s.def->tableName + (inOrder ? "" : " (" + names + ")") + " values (" +
+                            marks + ")";
+    SL_STATEMENT* st = Writer(s, sql);
+    if (!st) return 0;
+    SQLHSTMT h = st->get_hstmt();
+    // A parameter array: one execution sends every waiting row.
+    SQLSetStmtAttr(h, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(s.def->rowLength), 0);
+    SQLSetStmtAttr(h, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(count)), 0);
+    unsigned short n = 1;
+    for (const auto& [i, k] : params)
+        if (!BindParam(*st, n++, s.def->columns[i], s.area(rows, i, k), s.ind(rows, i, k))) return 0;
+    const int ok = st->execute();
+    SQLSetStmtAttr(h, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
+    SQLSetStmtAttr(h, SQL_ATTR_PARAM_BIND_TYPE, SQL_PARAM_BIND_BY_COLUMN, 0);
+    return ok;
+}
+
+// "k1 = ? and k2 = ?" over the keys (no key: every column), NULLs as IS NULL.
+std::string WhereRead(SL_TABLE::State& s, std::vector<std::pair<unsigned short, int>>& params) {
+    std::vector<unsigned short> cols;
+    for (unsigned short i = 0; i < s.def->keyCount; ++i) cols.push_back(i);
+    if (cols.empty())
+        for (unsigned short i = 0; i < s.def->columns.size(); ++i)
+            if (s.def->columns[i].cType != SQL_C_FLOAT && s.def->columns[i].cType != SQL_C_DOUBLE) cols.push_back(i);
+    std::string out;
+    for (unsigned short i : cols) {
+        const Column& c = s.def->columns[i];
+        const std::vector<std::string> names = c.subNames.empty() ? std::vector<std::string>{c.name} : c.subNames;
+        for (size_t k = 0; k < names.size(); ++k) {
+            if (!out.empty()) out += " and ";
+            if (*s.ind(s.readRow, i, static_cast<int>(k)) == SQL_NULL_DATA) {
+                out += Quote(s.conn(), names[k]) + " is null";
+            } else {
+                out += Quote(s.conn(), names[k]) + " = ?";
+                params.push_back({i, static_cast<int>(k)});
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+int SL_TABLE::update() {
+    if (!s_ || !s_->open) return 0;
+    State& s = *s_;
+    const SL_ORIGINEDITMODE mode = s.editMode;
+    s.editMode = SL_EDIT_NONE;
+    if (mode == SL_EDIT_INSERT) {
+        if (s.def->autoIncrement != SL_NOCOLUMN) *s.ind(s.work, s.def->autoIncrement) = SQL_COLUMN_IGNORE;
+        if (s.editCode & SL_EDIT_BULK) {
+            const size_t row = s.def->rowLength;
+            if (s.bulk.size() < row * s.rowsetSize) s.bulk.assign(row * s.rowsetSize, 0);
+            std::memcpy(s.bulk.data() + row * s.bulkRows, s.work.data(), row);
+            if (++s.bulkRows < s.rowsetSize) return 1;
+            return flush_bulk_insert();
+        }
+        return SendInsert(s, s.work, 1);
+    }
+    if (mode != SL_EDIT_CHANGE || !s.available) return 0;
+    std::vector<unsigned short> cols;
+    for (unsigned short i = 0; i < s.changed.size(); ++i)
+        if (s.changed[i] && i != s.def->autoIncrement) cols.push_back(i);
+    if (cols.empty()) return 1;
+    std::vector<std::pair<unsigned short, int>> setParams, whereParams;
+    const std::string sets = Names(s, cols, " = ?", ", ", &setParams);
+    const std::string where = WhereRead(s, whereParams);
+    const std::string sql = "update " + s.def->tableName + " set " + sets + (where.empty() ? "" : " where " + where);
+    SL_STATEMENT* st = Writer(s, sql);
+    if (!st) return 0;
+    unsigned short n = 1;
+    for (const auto& [i, k] : setParams)
+        if (!BindParam(*st, n++, s.def->columns[i], s.area(s.work, i, k), s.ind(s.work, i, k))) return 0;
+    for (const auto& [i, k] : whereParams)
+        if (!BindParam(*st, n++, s.def->columns[i], s.area(s.readRow, i, k), s.ind(s.readRow, i, k))) return 0;
+    // Touching no row is a failure: the row read is gone or was changed.
+    if (!st->execute() || st->get_numrows() == 0) return 0;
+    // The row as written is now the row read.
+    for (unsigned short i : cols) {
+        const Column& c = s.def->columns[i];
+        std::memcpy(s.area(s.readRow, i), s.area(s.work, i), static_cast<size_t>(c.bufLength) * c.repeat);
+        std::memcpy(s.ind(s.readRow, i), s.ind(s.work, i), sizeof(SQLLEN) * c.repeat);
+    }
+    return 1;
+}
+
+int SL_TABLE::del() {
+    if (!s_ || !EnsureSelect(*s_) || !s_->available) return 0;
+    State& s = *s_;
+    std::vector<std::pair<unsigned short, int>> params;
+    const std::string where = WhereRead(s, params);
+    const std::string sql = "delete from " + s.def->tableName + (where.empty() ? "" : " where " + where);
+    SL_STATEMENT* st = Writer(s, sql);
+    if (!st) return 0;
+    unsigned short n = 1;
+    for (const auto& [i, k] : params)
+        if (!BindParam(*st, n++, s.def->columns[i], s.area(s.readRow, i, k), s.ind(s.readRow, i, k))) return 0;
+    return st->execute() && st->get_numrows() > 0 ? 1 : 0;
+}
+
+int SL_TABLE::flush_bulk_insert() {
+    if (!s_ || !s_->bulkRows) return 1;
+    const uint32_t n = s_->bulkRows;
+    s_->bulkRows = 0;
+    return SendInsert(*s_, s_->bulk, n);
+}
+
+int SL_TABLE::copy_row(SL_TABLE* source) {
+    if (!s_ || !source || source == this || !source->s_ || source->s_->def != s_->def || !s_->open ||
+        !source->s_->open)
+        return 0;
+    s_->work = source->s_->work;
+    return 1;
+}

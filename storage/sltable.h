@@ -1,0 +1,145 @@
+#pragma once
+// Table definitions and table rows: a table is resolved once against the
+// database (a probe select that returns no rows), laid out in a row buffer,
+// and read and written by column index or name with values converted between
+// C types and Variants. Writes are statements built from the definition with
+// bound values (INSERT, UPDATE of the changed columns, DELETE by the keys read).
+#include <cstdarg>
+#include <cstdint>
+#include <string>
+
+#include "storage/sulkan3.h"
+
+enum : uint16_t { SL_FIELD = 1, SL_KEY = 2, SL_GROUP = 4, SL_ARRAY = 8 };
+
+struct SL_COLINFO {
+    uint16_t kind;
+    int16_t c_type;
+    uint16_t long_length;  // buffer length of a long text column
+    int16_t size_code;     // -1/-3 driver size (-3 also null-terminated), -2 fixed size, else width
+    int16_t column_size;   // for create
+    int16_t digits;        // for create
+    int16_t sql_type;      // for create
+    const char* name;      // a group's name holds one "%d"
+    const char* description;
+    const char* display_name;
+    uint16_t repeat;
+};
+
+class SL_COLINFOHEADER {
+public:
+    SL_COLINFOHEADER(unsigned short reserved, unsigned short count);
+    ~SL_COLINFOHEADER();
+    SL_COLINFOHEADER(const SL_COLINFOHEADER&) = delete;
+    SL_COLINFOHEADER& operator=(const SL_COLINFOHEADER&) = delete;
+    SL_COLINFO* colinfo(unsigned short i);
+    unsigned short get_count() const { return count_; }
+    // The header in its file format (little-endian, texts in one pool) on a
+    // file descriptor; read replaces the content and owns the texts it read.
+    int write(int file);
+    int read(int file);
+
+private:
+    unsigned short count_;
+    SL_COLINFO* records_;
+    char* pool_ = nullptr;
+};
+
+class SL_TABLECACHE;
+
+enum : uint32_t { SL_DEF_BLOCK = 2, SL_DEF_QUERY = 4, SL_DEF_NOBLOCK = 8 };
+
+struct SL_TABLEDEF {
+    explicit SL_TABLEDEF(unsigned short number) : table_number(number) {}
+    unsigned short table_number;
+    uint32_t flags = 0;
+    SL_TABLECACHE* cache = nullptr;
+    SL_CONNECT* connect = nullptr;
+    SL_COLINFOHEADER* header = nullptr;
+    const char* name = nullptr;
+};
+
+class SL_TABLECACHE {
+public:
+    SL_TABLECACHE();
+    ~SL_TABLECACHE();
+    SL_TABLECACHE(const SL_TABLECACHE&) = delete;
+    SL_TABLECACHE& operator=(const SL_TABLECACHE&) = delete;
+    void reset();
+    int set_connect(SL_CONNECT* connect);
+    int is_dirty();
+    // How many probes resolved this cache (tests watch that tables share one).
+    int get_resolutions() const;
+
+    struct Resolved;
+    Resolved* resolved() { return r_; }
+    Resolved* ensure();
+    int resolutions_ = 0;
+
+private:
+    Resolved* r_ = nullptr;
+};
+
+enum SL_ORIGINEDITMODE { SL_EDIT_NONE = 0, SL_EDIT_INSERT = 1, SL_EDIT_CHANGE = 2 };
+enum : uint32_t { SL_OPEN_OWNTEXT = 0x1000, SL_OPEN_ONDEMAND = 0x40000000, SL_EDIT_BULK = 0x200 };
+constexpr unsigned short SL_NOCOLUMN = 0xffff;
+
+class SL_TABLE {
+public:
+    SL_TABLE();
+    explicit SL_TABLE(SL_TABLEDEF* def);
+    ~SL_TABLE();
+    SL_TABLE(const SL_TABLE&) = delete;
+    SL_TABLE& operator=(const SL_TABLE&) = delete;
+
+    void initialize(SL_TABLEDEF* def);
+    int create();
+    int open(uint32_t flags, const char* text = nullptr);
+    int close();
+    int close_statements();
+    int set_rowsetsize(uint32_t rows);
+    int all();
+    // first = -1: one value per key column; first >= 0: that column's value, then
+    // (column, value) pairs ended by SL_NOCOLUMN; -2: the empty select.
+    // Integer columns take int, texts char*, dates a pointer to the structure.
+    int vfind(short first, va_list values);
+    int find(int first, ...);
+    int vwfind(const char* format, va_list args);
+    int wfind(const char* format, ...);
+    int vorder(unsigned short count, const unsigned short* columns);
+    int first();
+    int next();
+    int previous();
+    int last();
+    int can_get() const;
+    int get(unsigned short i, short type, void* buffer);
+    int get(const std::string& name, short type, void* buffer);
+    int get_pointer(unsigned short i, char** pointer);
+    int set(unsigned short i, short type, const void* value);
+    int set(const std::string& name, short type, const void* value);
+    int set_null(unsigned short i);
+    int is_null(unsigned short i);
+    unsigned short get_colindex(const char* name);
+    int insert(uint32_t code);
+    int change(uint32_t code);
+    int update();
+    int del();
+    int flush_bulk_insert();
+    SL_ORIGINEDITMODE get_editmode() const;
+    int copy_row(SL_TABLE* source);
+    int lock() { return 1; }
+    int unlock() { return 1; }
+
+    unsigned short get_numcols() const;
+    const char* get_colname(unsigned short i) const;
+    const char* get_uicolname(unsigned short i) const;
+    short get_coltype(unsigned short i) const;
+    unsigned short get_size(unsigned short i) const;
+    uint32_t get_bindlength() const;
+    unsigned short get_keycount() const;
+
+    struct State;
+
+private:
+    State* s_ = nullptr;
+};

@@ -1,0 +1,608 @@
+// The connection and statement layer, run live on every back end.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/oleaut/Variant.h"
+#include "storage/sltable.h"
+#include "storage/sulkan3.h"
+#include "toolkit/runtime/tk.h"
+
+namespace {
+
+enum class Backend { Sqlite, Postgres };
+
+// ODBC constants the tests use without pulling in the ODBC headers.
+constexpr unsigned short kFetchNext = 1;
+constexpr short kParamInput = 1;
+constexpr short kSqlInteger = 4;
+constexpr long kNts = -3;
+
+std::string PgServer() {
+    const char* dir = std::getenv("KB_PG_SOCKET_DIR");
+    return dir ? dir : "";
+}
+
+std::string PgString(const std::string& database) {
+    return "Driver={PostgreSQL Unicode};Servername=" + PgServer() + ";Port=5432;Database=" + database +
+           ";Username=postgres;UseDeclareFetch=0;";
+}
+
+struct Logged {
+    SL_LOGTYPE kind;
+    SL_ERROR code;
+    std::string state;
+    std::string text;
+};
+
+void Collect(void* user, SL_LOGTYPE kind, SL_ERROR code, const char* state, long, const char* text) {
+    static_cast<std::vector<Logged>*>(user)->push_back({kind, code, state ? state : "", text ? text : ""});
+}
+
+class BackendTest : public ::testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override {
+        env_.display_errors(0);
+        env_.display_warnings(1);
+        env_.display_info(0);
+        env_.set_log_callback(&log_, Collect);
+        if (GetParam() == Backend::Sqlite) {
+            file_ = (std::filesystem::temp_directory_path() /
+                     ("kb_sulkan3_" + std::to_string(::getpid()) + ".db")).string();
+            std::filesystem::remove(file_);
+            constr_ = "Driver=SQLite3;Database=" + file_ + ";Timeout=5000;";
+        } else {
+            // Unreachable is a failure: the fixture starts the server.
+            ASSERT_FALSE(PgServer().empty()) << "KB_PG_SOCKET_DIR is not set (run through ctest)";
+            database_ = "kbt_" + std::to_string(::getpid());
+            SL_CONNECT admin(&env_);
+            ASSERT_EQ(admin.connect(PgString("postgres").c_str()), 1) << env_.get_error_text();
+            SL_STATEMENT s(&admin, 0, 1, 0);
+            s.execute_direct("drop database if exists %s", database_.c_str());
+            ASSERT_EQ(s.execute_direct("create database %s", database_.c_str()), 1) << env_.get_error_text();
+            constr_ = PgString(database_);
+        }
+        conn_ = new SL_CONNECT(&env_);
+        ASSERT_EQ(conn_->connect(constr_.c_str()), 1) << env_.get_error_text();
+        log_.clear();
+    }
+    void TearDown() override {
+        delete conn_;
+        conn_ = nullptr;
+        if (!file_.empty()) std::filesystem::remove(file_);
+        if (!database_.empty()) {
+            SL_CONNECT admin(&env_);
+            if (admin.connect(PgString("postgres").c_str())) {
+                SL_STATEMENT s(&admin, 0, 1, 0);
+                s.execute_direct("drop database if exists %s", database_.c_str());
+            }
+        }
+    }
+    int Run(const char* sql) {
+        SL_STATEMENT s(conn_, 0, 1, 0);
+        return s.execute_no_fmt(sql);
+    }
+    // The first column of the first row as text; "<none>" without a row.
+    std::string Scalar(const char* sql) {
+        SL_STATEMENT s(conn_, 0, 1, 0);
+        if (!s.execute_no_fmt(sql) || !s.fetch(kFetchNext)) return "<none>";
+        char buf[256] = {};
+        long ind = 0;
+        if (!s.get_data(1, SL_C_CHAR, buf, sizeof buf, &ind)) return "<error>";
+        return ind == -1 ? "<null>" : buf;
+    }
+    bool pg() const { return GetParam() == Backend::Postgres; }
+
+    SL_ENVIRON env_;
+    SL_CONNECT* conn_ = nullptr;
+    std::vector<Logged> log_;
+    std::string constr_, file_, database_;
+};
+
+TEST_P(BackendTest, ConnectsAreCounted) {
+    EXPECT_TRUE(conn_->is_connected());
+    EXPECT_STREQ(conn_->get_dbms_name(), pg() ? "PostgreSQL" : "SQLite");
+    EXPECT_STREQ(conn_->get_string(), constr_.c_str());
+    EXPECT_EQ(conn_->connect(), 1);
+    EXPECT_EQ(conn_->disconnect(), 1);
+    EXPECT_TRUE(conn_->is_connected());
+    EXPECT_EQ(Scalar("select 1"), "1");
+    EXPECT_EQ(conn_->disconnect(), 1);
+    EXPECT_FALSE(conn_->is_connected());
+    EXPECT_EQ(conn_->disconnect(), 0);
+    EXPECT_TRUE(conn_->is_valid());
+    // A new string on a connected connection reconnects and counts once more.
+    ASSERT_EQ(conn_->connect(), 1);
+    conn_->set_string(constr_.c_str());
+    ASSERT_EQ(conn_->connect(), 1);
+    EXPECT_EQ(Scalar("select 2"), "2");
+    EXPECT_EQ(conn_->disconnect(), 1);
+    EXPECT_TRUE(conn_->is_connected());
+    EXPECT_EQ(conn_->disconnect(), 1);
+    EXPECT_FALSE(conn_->is_connected());
+}
+
+TEST_P(BackendTest, ConnectLogsTheStringWithoutPassword) {
+    SL_CONNECT c(&env_);
+    const std::string s = constr_ + "PWD=topsecret;";
+    c.connect(s.c_str());
+    ASSERT_FALSE(log_.empty());
+    EXPECT_EQ(log_[0].kind, SL_LOG_INFO);
+    EXPECT_EQ(log_[0].text.find("topsecret"), std::string::npos);
+    EXPECT_NE(log_[0].text.find("PWD=*****"), std::string::npos);
+}
+
+TEST_P(BackendTest, TransactionsCommitAndRollBack) {
+    ASSERT_EQ(Run("create table t (a integer)"), 1);
+    EXPECT_EQ(conn_->transact(3), 0);
+    EXPECT_EQ(conn_->transact(4), 0);
+    ASSERT_EQ(conn_->transact(2), 1);
+    ASSERT_EQ(Run("insert into t values (1)"), 1);
+    ASSERT_EQ(conn_->transact(4), 1);
+    ASSERT_EQ(conn_->transact(1), 1);
+    EXPECT_EQ(Scalar("select count(*) from t"), "0");
+    ASSERT_EQ(conn_->transact(2), 1);
+    ASSERT_EQ(Run("insert into t values (2)"), 1);
+    ASSERT_EQ(conn_->transact(3), 1);
+    ASSERT_EQ(conn_->transact(1), 1);
+    EXPECT_EQ(Scalar("select count(*) from t"), "1");
+    EXPECT_EQ(conn_->transact(9), 0);
+}
+
+TEST_P(BackendTest, TypeNamesMakeWorkingTables) {
+    // Each answer lasts until the next call.
+    ASSERT_NE(conn_->get_typename(1, 20, 0), nullptr);
+    const std::string ch = conn_->get_typename(1, 20, 0);
+    EXPECT_NE(ch.find("(20)"), std::string::npos) << ch;
+    const std::string dec = conn_->get_typename(3, 10, 2) ? conn_->get_typename(3, 10, 2) : "";
+    // SQLite has no DECIMAL: a text one character wider than the precision stands in.
+    EXPECT_NE(dec.find(pg() ? "(10,2)" : "(11)"), std::string::npos) << dec;
+    const std::string ts = conn_->get_typename(93, 0, 0) ? conn_->get_typename(93, 0, 0) : "";
+    if (pg()) {
+        EXPECT_EQ(ts, "timestamp");
+    }
+    const std::string in = conn_->get_typename(4, 0, 0) ? conn_->get_typename(4, 0, 0) : "";
+    const std::string dbl = conn_->get_typename(8, 0, 0) ? conn_->get_typename(8, 0, 0) : "";
+    ASSERT_FALSE(in.empty());
+    ASSERT_FALSE(dbl.empty());
+    const std::string create = "create table typed (c " + ch + ", d " + dec + ", t " + ts + ", i " +
+                               in + ", r " + dbl + ")";
+    ASSERT_EQ(Run(create.c_str()), 1) << create << ": " << env_.get_error_text();
+    ASSERT_EQ(Run("insert into typed values ('abc', 12.25, {ts '2005-01-10 12:00:00'}, 7, 0.5)"), 1)
+        << env_.get_error_text();
+    EXPECT_EQ(Scalar("select i from typed where t = {ts '2005-01-10 12:00:00'}"), "7");
+}
+
+TEST_P(BackendTest, DiagnosticsReachTheCallbacks) {
+    struct Case {
+        const char* sql;
+        SL_ERROR code;
+    } cases[] = {
+        {"select * from no_such_table", SL_ERR_TABLE_NOT_FOUND},
+        {"selec 1", pg() ? SL_ERR_ODBC : SL_ERR_GENERAL},
+    };
+    auto errors = [&] {
+        std::vector<Logged> out;
+        for (const Logged& l : log_)
+            if (l.kind == SL_LOG_ERROR) out.push_back(l);
+        return out;
+    };
+    for (const Case& c : cases) {
+        log_.clear();
+        SL_STATEMENT s(conn_, 0, 1, 0);
+        EXPECT_EQ(s.execute_no_fmt(c.sql), 0) << c.sql;
+        EXPECT_EQ(env_.get_error(), c.code) << c.sql << ": " << env_.get_error_text();
+        const auto e = errors();
+        ASSERT_FALSE(e.empty()) << c.sql;
+        EXPECT_EQ(e[0].code, c.code);
+        EXPECT_EQ(e[0].state.size(), 5u);
+        EXPECT_EQ(std::string(env_.get_error_text()).rfind("SQL Error State:", 0), 0u);
+    }
+    // Switched off: no callback, but the code is still kept.
+    log_.clear();
+    env_.report_error(SL_ERR_TABLE_NOT_FOUND, 0);
+    SL_STATEMENT s(conn_, 0, 1, 0);
+    EXPECT_EQ(s.execute_no_fmt("select * from no_such_table"), 0);
+    EXPECT_TRUE(errors().empty());
+    EXPECT_EQ(env_.get_error(), SL_ERR_TABLE_NOT_FOUND);
+    EXPECT_EQ(Scalar("select 1"), "1");
+    EXPECT_EQ(env_.get_error(), SL_ERR_NONE);
+}
+
+TEST_P(BackendTest, AmbiguousNamesNeedTheirTable) {
+    ASSERT_EQ(Run("create table a (id integer, x integer)"), 1);
+    ASSERT_EQ(Run("create table b (id integer, y integer)"), 1);
+    ASSERT_EQ(Run("insert into a values (1, 10)"), 1);
+    ASSERT_EQ(Run("insert into b values (1, 20)"), 1);
+    SL_STATEMENT s(conn_, 0, 1, 0);
+    ASSERT_EQ(s.execute("select a.id, b.id, x, y from a, b where a.id = b.id"), 1);
+    ASSERT_EQ(s.get_numcols(), 4);
+    EXPECT_EQ(s.get_colindex("x"), 3);
+    EXPECT_EQ(s.get_colindex("Y"), 4);
+    EXPECT_EQ(s.get_colindex("nothing"), 0);
+    if (!*s.get_tabname(1)) GTEST_SKIP() << "the driver names no tables of result columns";
+    EXPECT_EQ(s.get_colindex("id"), 0);
+    EXPECT_EQ(s.get_colindex("a.id"), 1);
+    EXPECT_EQ(s.get_colindex("B.ID"), 2);
+    EXPECT_STREQ(s.get_colname(1), "a.id");
+    EXPECT_STREQ(s.get_qualname(3), "a.x");
+}
+
+TEST_P(BackendTest, PreparedOnceRunManyTimes) {
+    ASSERT_EQ(Run("create table k (id integer, name varchar(20))"), 1);
+    SL_STATEMENT ins(conn_, 0, 1, 0);
+    int32_t id = 0;
+    char name[21] = {};
+    long idInd = 0, nameInd = kNts;
+    ASSERT_EQ(ins.prepare("insert into k values (?, ?)"), 1);
+    ASSERT_EQ(ins.bind_param(1, kParamInput, SL_C_SLONG, kSqlInteger, 0, 0, &id, 0, &idInd), 1);
+    ASSERT_EQ(ins.bind_param(2, kParamInput, SL_C_CHAR, 12, 20, 0, name, sizeof name, &nameInd), 1);
+    for (int i = 1; i <= 25; ++i) {
+        id = i;
+        std::snprintf(name, sizeof name, "value%d", i);
+        ASSERT_EQ(ins.execute(), 1) << i << ": " << env_.get_error_text();
+    }
+    SL_STATEMENT sel(conn_, 0, 1, 0);
+    ASSERT_EQ(sel.prepare("select name from k where id = ?"), 1);
+    ASSERT_EQ(sel.bind_param(1, kParamInput, SL_C_SLONG, kSqlInteger, 0, 0, &id, 0, &idInd), 1);
+    for (int i : {3, 17, 25}) {
+        id = i;
+        ASSERT_EQ(sel.execute(), 1);
+        ASSERT_EQ(sel.fetch(kFetchNext), 1);
+        char out[32] = {};
+        long ind = 0;
+        ASSERT_EQ(sel.get_data(1, SL_C_CHAR, out, sizeof out, &ind), 1);
+        EXPECT_EQ(std::string(out), "value" + std::to_string(i));
+        EXPECT_EQ(sel.fetch(kFetchNext), 0);
+        sel.end(0);
+    }
+    // Fixed lengths by type; CHAR has none.
+    char c[4];
+    long ind = 0;
+    EXPECT_EQ(sel.get_data(1, SL_C_CHAR, c, -2, &ind), 0);
+    // Not updatable: no positioned write.
+    EXPECT_EQ(sel.update(0), 0);
+    EXPECT_EQ(sel.del(0), 0);
+}
+
+TEST_P(BackendTest, BlockFetchingReadsRowsets) {
+    ASSERT_EQ(Run("create table r (v integer)"), 1);
+    SL_STATEMENT ins(conn_, 0, 1, 0);
+    for (int i = 0; i < 25; ++i) ASSERT_EQ(ins.execute("insert into r values (%d)", i), 1);
+    struct Row {
+        int32_t v;
+        long ind;
+    } rows[10];
+    SL_STATEMENT s(conn_, 0, 10, sizeof(Row));
+    ASSERT_EQ(s.execute("select v from r order by v"), 1);
+    ASSERT_EQ(s.bind_col(1, SL_C_SLONG, &rows[0].v, 4, &rows[0].ind), 1);
+    std::vector<int> seen;
+    std::vector<unsigned long> sizes;
+    while (s.fetch(kFetchNext)) {
+        sizes.push_back(s.get_rows_fetched());
+        for (unsigned long i = 0; i < s.get_rows_fetched(); ++i) seen.push_back(rows[i].v);
+    }
+    EXPECT_EQ(sizes, (std::vector<unsigned long>{10, 10, 5}));
+    ASSERT_EQ(seen.size(), 25u);
+    EXPECT_EQ(seen[24], 24);
+    EXPECT_EQ(s.get_rowstatus(9), 3) << "rows past the last are NOROW";
+}
+
+TEST_P(BackendTest, ExecutemSplitsOutsideQuotes) {
+    SL_STATEMENT s(conn_, 0, 1, 0);
+    ASSERT_EQ(s.executem("create table m (t varchar(10)); insert into m values ('a;b');"), 1)
+        << env_.get_error_text();
+    EXPECT_EQ(Scalar("select t from m"), "a;b");
+    EXPECT_EQ(s.executem("   "), 0);
+    // Long statement texts are formatted again into a larger buffer.
+    std::string pad(12000, ' ');
+    ASSERT_EQ(s.execute("select%s%d", pad.c_str(), 42), 1);
+    ASSERT_EQ(s.fetch(kFetchNext), 1);
+    int32_t v = 0;
+    long ind = 0;
+    ASSERT_EQ(s.get_data(1, SL_C_SLONG, &v, -2, &ind), 1);
+    EXPECT_EQ(v, 42);
+}
+
+TEST_P(BackendTest, DialectRunsLive) {
+    ASSERT_EQ(Run("create table [order] ([desc] varchar(10), n integer, ts timestamp)"), 1)
+        << env_.get_error_text();
+    SL_STATEMENT ins(conn_, 0, 1, 0);
+    for (int i = 1; i <= 5; ++i)
+        ASSERT_EQ(ins.execute("insert into [order] values ('v%d', %d, {ts '2005-0%d-10 12:00:00'})", i, i, i), 1)
+            << env_.get_error_text();
+    ASSERT_EQ(Run("insert into [order] values (null, 6, null)"), 1);
+    struct Case {
+        const char* sql;
+        const char* expect;
+    } cases[] = {
+        {"select top 1 n from [order] order by n desc", "6"},
+        {"select ISNULL([desc], 'none') from [order] where n = 6", "none"},
+        {"select DATEPART(month, ts) from [order] where n = 3", "3"},
+        {"select DATEPART(hour, ts) from [order] where n = 3", "12"},
+        {"select n from [order] where ts = {ts '2005-04-10 12:00:00'}", "4"},
+        {"select count(*) from [order] OPTION (LOOP JOIN)", "6"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Scalar(c.sql), c.expect) << c.sql << ": " << env_.get_error_text();
+    ASSERT_EQ(Run("delete [order] where n = 6"), 1);
+    EXPECT_EQ(Scalar("select count(*) from [order]"), "5");
+    const std::string qualified =
+        std::string("select count(*) from ") + conn_->get_database_name() + ".dbo.[order]";
+    if (pg()) {
+        EXPECT_EQ(Scalar(qualified.c_str()), "5");
+    }
+    ASSERT_EQ(Run("create table #scratch (a integer)"), 1) << env_.get_error_text();
+    ASSERT_EQ(Run("insert into #scratch values (1)"), 1);
+    EXPECT_EQ(Scalar("select count(*) from #scratch"), "1");
+    ASSERT_EQ(Run("create table ident (id integer primary key, v integer)"), 1);
+    if (pg()) {
+        SL_STATEMENT m(conn_, 0, 1, 0);
+        ASSERT_EQ(m.executem("create sequence ident_seq; alter table ident alter column id set default "
+                             "nextval('ident_seq')"),
+                  1);
+    }
+    ASSERT_EQ(Run("insert into ident (v) values (5)"), 1);
+    ASSERT_EQ(Run("insert into ident (v) values (6)"), 1);
+    unsigned long last = 0;
+    ASSERT_EQ(conn_->get_last_autoincrement(&last), 1) << env_.get_error_text();
+    EXPECT_EQ(last, 2u);
+    // Refused before reaching the driver.
+    for (const char* sql : {"exec sp_who", "declare @x int", "select 1 from dual", "select 1 from other.dbo.t"}) {
+        log_.clear();
+        EXPECT_EQ(Run(sql), 0) << sql;
+        ASSERT_FALSE(log_.empty()) << sql;
+        EXPECT_EQ(log_[0].kind, SL_LOG_ERROR);
+    }
+}
+
+
+// id key, name, ts, value1 ... value24.
+struct MeterTable {
+    SL_COLINFOHEADER header{0, 4};
+    SL_TABLEDEF def{1};
+    explicit MeterTable(SL_CONNECT* c, SL_TABLECACHE* cache = nullptr) {
+        *header.colinfo(0) = {SL_KEY, SL_C_SLONG, 0, -2, 0, 0, 4, "id", nullptr, nullptr, 0};
+        *header.colinfo(1) = {SL_FIELD, SL_C_CHAR, 0, 20, 20, 0, 12, "name", nullptr, "Name", 0};
+        *header.colinfo(2) = {SL_FIELD, SL_C_TYPE_TIMESTAMP, 0, -2, 0, 0, 93, "ts", nullptr, nullptr, 0};
+        *header.colinfo(3) = {SL_GROUP, SL_C_DOUBLE, 0, -2, 0, 0, 8, "value%d", nullptr, nullptr, 24};
+        def.connect = c;
+        def.header = &header;
+        def.cache = cache;
+        def.name = "meter";
+    }
+};
+
+TEST_P(BackendTest, TableMissingThenCreated) {
+    MeterTable m(conn_);
+    SL_TABLE t(&m.def);
+    log_.clear();
+    EXPECT_EQ(t.get_numcols(), 4);
+    EXPECT_TRUE(log_.empty()) << "a missing table is reported to nobody";
+    ASSERT_EQ(t.create(), 1) << env_.get_error_text();
+    ASSERT_EQ(t.open(0), 1);
+    EXPECT_EQ(t.get_numcols(), 4);
+    EXPECT_STREQ(t.get_uicolname(1), "Name");
+    EXPECT_EQ(Scalar("select count(*) from meter"), "0");
+    EXPECT_EQ(t.all(), 0);
+    EXPECT_EQ(t.can_get(), 0);
+    EXPECT_EQ(t.next(), 0);
+}
+
+TEST_P(BackendTest, TableRowsRoundTrip) {
+    MeterTable m(conn_);
+    {
+        SL_TABLE maker(&m.def);
+        ASSERT_EQ(maker.create(), 1) << env_.get_error_text();
+    }
+    SL_TABLE t(&m.def);
+    ASSERT_EQ(t.open(0), 1);
+    double values[24];
+    for (int k = 0; k < 24; ++k) values[k] = k + 0.25;
+    TK_TIMESTAMP_STRUCT ts{2005, 1, 10, 12, 0, 0, 0};
+    double ole = 0;
+    ASSERT_EQ(tk_timestamp_to_date(&ts, &ole), 1);
+    for (int id = 1; id <= 3; ++id) {
+        ASSERT_EQ(t.insert(0), 1);
+        const Variant vid(int32_t{id});
+        ASSERT_EQ(t.set(0, SL_C_VARIANT, &vid), 1);
+        if (id != 2) {
+            const Variant name(std::string("meter \xC3\xA9") + std::to_string(id));
+            ASSERT_EQ(t.set("name", SL_C_VARIANT, &name), 1);
+        }
+        const Variant when = Variant::Date(ole + id);
+        ASSERT_EQ(t.set(2, SL_C_VARIANT, &when), 1);
+        values[0] = id;
+        ASSERT_EQ(t.set(3, -1, values), 1);
+        ASSERT_EQ(t.update(), 1) << env_.get_error_text();
+    }
+    EXPECT_EQ(t.update(), 0) << "no edit pending";
+
+    // Key finds: each row by its id, the prepared select run again.
+    for (int id : {3, 1, 2}) {
+        ASSERT_EQ(t.find(-1, id), 1) << id;
+        int32_t got = 0;
+        ASSERT_EQ(t.get(0, SL_C_SLONG, &got), 1);
+        EXPECT_EQ(got, id);
+        Variant name;
+        if (id == 2) {
+            EXPECT_EQ(t.get(1, SL_C_VARIANT, &name), 0);
+            EXPECT_TRUE(name.IsNull());
+            EXPECT_EQ(t.is_null(1), 1);
+            char text[32] = {'x'};
+            EXPECT_EQ(t.get(1, SL_C_CHAR, text), 0);
+            EXPECT_STREQ(text, "");
+        } else {
+            ASSERT_EQ(t.get(1, SL_C_VARIANT, &name), 1);
+            EXPECT_EQ(name.ToString(), std::string("meter \xC3\xA9") + std::to_string(id));
+        }
+        Variant when;
+        ASSERT_EQ(t.get(2, SL_C_VARIANT, &when), 1);
+        EXPECT_EQ(when.Type(), vtDate);
+        EXPECT_DOUBLE_EQ(when.RawDouble(), ole + id);
+        double back[24];
+        ASSERT_EQ(t.get(3, -1, back), 1);
+        EXPECT_EQ(back[0], id);
+        EXPECT_EQ(back[23], 23.25);
+        EXPECT_EQ(t.next(), 0);
+    }
+    EXPECT_EQ(t.find(-1, 99), 0);
+    EXPECT_EQ(t.is_null(t.get_numcols()), 0);
+    EXPECT_EQ(t.get(SL_NOCOLUMN, SL_C_SLONG, values), 0);
+
+    // Condition finds with order, and moving through the rows.
+    const unsigned short byId[] = {0};
+    ASSERT_EQ(t.vorder(1, byId), 1);
+    ASSERT_EQ(t.wfind("id >= %d", 2), 1);
+    int32_t id = 0;
+    t.get(0, SL_C_SLONG, &id);
+    EXPECT_EQ(id, 2);
+    ASSERT_EQ(t.next(), 1);
+    t.get(0, SL_C_SLONG, &id);
+    EXPECT_EQ(id, 3);
+    EXPECT_EQ(t.next(), 0);
+    ASSERT_EQ(t.all(), 1);
+    int rows = 1;
+    while (t.next()) ++rows;
+    EXPECT_EQ(rows, 3);
+
+    // Change and delete by the key values read.
+    ASSERT_EQ(t.find(-1, 2), 1);
+    ASSERT_EQ(t.change(2), 1);
+    const Variant renamed(std::string("renamed"));
+    ASSERT_EQ(t.set(1, SL_C_VARIANT, &renamed), 1);
+    ASSERT_EQ(t.update(), 1) << env_.get_error_text();
+    EXPECT_EQ(Scalar("select name from meter where id = 2"), "renamed");
+    ASSERT_EQ(Run("delete from meter where id = 2"), 1);
+    ASSERT_EQ(t.change(2), 1);
+    ASSERT_EQ(t.set(1, SL_C_VARIANT, &renamed), 1);
+    EXPECT_EQ(t.update(), 0) << "touching no row fails";
+    ASSERT_EQ(t.find(-1, 3), 1);
+    ASSERT_EQ(t.del(), 1);
+    EXPECT_EQ(Scalar("select count(*) from meter"), "1");
+    EXPECT_EQ(t.del(), 0) << "already gone";
+}
+
+TEST_P(BackendTest, SharedCacheResolvesOnce) {
+    ASSERT_EQ(Run("create table meter (id integer primary key, name varchar(20), ts timestamp)"), 1);
+    for (int i = 1; i <= 24; ++i) {
+        const std::string add = "alter table meter add value" + std::to_string(i) + " float";
+        ASSERT_EQ(Run(add.c_str()), 1);
+    }
+    SL_TABLECACHE cache;
+    MeterTable m(conn_, &cache);
+    SL_TABLE a(&m.def), b(&m.def);
+    EXPECT_EQ(cache.get_resolutions(), 1);
+    EXPECT_EQ(a.get_numcols(), 4);
+    EXPECT_EQ(a.get_bindlength(), b.get_bindlength());
+    // Undescribed: every result column with its default type.
+    SL_TABLEDEF bare(1);
+    bare.connect = conn_;
+    bare.name = "meter";
+    SL_TABLE u(&bare);
+    EXPECT_EQ(u.get_numcols(), 27);
+    EXPECT_EQ(u.get_coltype(0), SL_C_SLONG);
+    EXPECT_EQ(u.get_coltype(1), SL_C_CHAR);
+    EXPECT_EQ(u.get_coltype(2), SL_C_TYPE_TIMESTAMP);
+    EXPECT_EQ(u.get_coltype(3), SL_C_DOUBLE) << "undescribed float binds as double";
+    ASSERT_EQ(u.open(0), 1);
+    ASSERT_EQ(u.insert(0), 1);
+    const int32_t id = 5;
+    const double v = 1.0 / 3;
+    ASSERT_EQ(u.set(0, SL_C_SLONG, &id), 1);
+    ASSERT_EQ(u.set("value7", SL_C_DOUBLE, &v), 1);
+    ASSERT_EQ(u.update(), 1) << env_.get_error_text();
+    ASSERT_EQ(a.open(0), 1);
+    ASSERT_EQ(a.find(-1, 5), 1);
+    double group[24];
+    EXPECT_EQ(a.get(3, -1, group), 0) << "value1 is NULL";
+    // The SQLite driver passes doubles through text of 15 digits.
+    EXPECT_NEAR(group[6], 1.0 / 3, 1e-14);
+    // A described column the table lacks leaves the table unusable.
+    SL_COLINFOHEADER h(0, 1);
+    *h.colinfo(0) = {SL_FIELD, SL_C_SLONG, 0, -2, 0, 0, 4, "nothere", nullptr, nullptr, 0};
+    SL_TABLEDEF wrong(1);
+    wrong.connect = conn_;
+    wrong.header = &h;
+    wrong.name = "meter";
+    log_.clear();
+    SL_TABLE w(&wrong);
+    EXPECT_EQ(env_.get_error(), SL_ERR_COLUMN_NOT_FOUND);
+    ASSERT_FALSE(log_.empty());
+    EXPECT_NE(log_.back().text.find("nothere"), std::string::npos);
+    EXPECT_EQ(w.open(0), 0);
+}
+
+TEST_P(BackendTest, BulkInsertSendsFullRowsetsAndTheRestAtClose) {
+    MeterTable m(conn_);
+    SL_TABLE t(&m.def);
+    ASSERT_EQ(t.create(), 1);
+    ASSERT_EQ(t.set_rowsetsize(10), 1);
+    ASSERT_EQ(t.open(0), 1);
+    int next = 1;
+    auto add = [&](int n) {
+        for (int k = 0; k < n; ++k) {
+            ASSERT_EQ(t.insert(SL_EDIT_BULK), 1);
+            const int32_t id = next++;
+            ASSERT_EQ(t.set(0, SL_C_SLONG, &id), 1);
+            ASSERT_EQ(t.update(), 1) << env_.get_error_text();
+        }
+    };
+    add(9);
+    EXPECT_EQ(Scalar("select count(*) from meter"), "0");
+    add(1);
+    EXPECT_EQ(Scalar("select count(*) from meter"), "10");
+    add(3);
+    EXPECT_EQ(Scalar("select count(*) from meter"), "10");
+    ASSERT_EQ(t.flush_bulk_insert(), 1);
+    EXPECT_EQ(Scalar("select count(*) from meter"), "13");
+    EXPECT_EQ(t.flush_bulk_insert(), 1);
+    add(2);
+    EXPECT_EQ(t.close(), 1);
+    EXPECT_EQ(Scalar("select count(*) from meter"), "15");
+    EXPECT_EQ(Scalar("select max(id) from meter"), "15");
+}
+
+TEST_P(BackendTest, WideTableReadsInBlocks) {
+    std::string create = "create table wide (id integer";
+    for (int c = 1; c < 25; ++c) create += ", c" + std::to_string(c) + " integer";
+    create += ")";
+    ASSERT_EQ(Run(create.c_str()), 1);
+    SL_TABLEDEF bare(1);
+    bare.connect = conn_;
+    bare.name = "wide";
+    SL_TABLE t(&bare);
+    ASSERT_EQ(t.get_numcols(), 25);
+    ASSERT_EQ(t.set_rowsetsize(8), 1);
+    ASSERT_EQ(t.open(0), 1);
+    for (int32_t r = 0; r < 50; ++r) {
+        ASSERT_EQ(t.insert(SL_EDIT_BULK), 1);
+        for (unsigned short c = 0; c < 25; ++c) {
+            const int32_t v = r * 100 + c;
+            ASSERT_EQ(t.set(c, SL_C_SLONG, &v), 1);
+        }
+        ASSERT_EQ(t.update(), 1);
+    }
+    ASSERT_EQ(t.flush_bulk_insert(), 1);
+    const unsigned short first[] = {0};
+    t.vorder(1, first);
+    ASSERT_EQ(t.all(), 1);
+    int rows = 0;
+    do {
+        int32_t v = 0;
+        ASSERT_EQ(t.get(24, SL_C_SLONG, &v), 1);
+        EXPECT_EQ(v, rows * 100 + 24);
+        ++rows;
+    } while (t.next());
+    EXPECT_EQ(rows, 50);
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, BackendTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         [](const auto& info) { return info.param == Backend::Sqlite ? "Sqlite" : "Postgres"; });
+
+}  // namespace

@@ -1,0 +1,17 @@
+#include "app/curtailment/Registration.h"
+
+#include "app/curtailment/frmEditCurtailments.h"
+#include "app/curtailment/frmEditHolidays.h"
+#include "app/curtailment/frmEditSeasons.h"
+#include "app/document/FormRegistry.h"
+
+namespace curtailment {
+
+void RegisterForms() {
+    formreg::Dialogs().Register("frmEditCurtailments",
+                                [] { return static_cast<ui::Form*>(ui::Load<frmEditCurtailments>()); });
+    formreg::Dialogs().Register("frmEditHolidays", [] { return static_cast<ui::Form*>(ui::Load<frmEditHolidays>()); });
+    formreg::Dialogs().Register("frmEditSeasons", [] { return static_cast<ui::Form*>(ui::Load<frmEditSeasons>()); });
+}
+
+}  // namespace curtailment

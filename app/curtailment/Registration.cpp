@@ -3,11 +3,14 @@
 #include "app/curtailment/frmEditCurtailments.h"
 #include "app/curtailment/frmEditHolidays.h"
 #include "app/curtailment/frmEditSeasons.h"
+#include "app/curtailment/frmViewCurtailment.h"
 #include "app/document/FormRegistry.h"
 
 namespace curtailment {
 
 void RegisterForms() {
+    formreg::Views().Register("frmViewCurtailment",
+                              [] { return static_cast<ui::Form*>(ui::Load<frmViewCurtailment>()); });
     formreg::Dialogs().Register("frmEditCurtailments",
                                 [] { return static_cast<ui::Form*>(ui::Load<frmEditCurtailments>()); });
     formreg::Dialogs().Register("frmEditHolidays", [] { return static_cast<ui::Form*>(ui::Load<frmEditHolidays>()); });

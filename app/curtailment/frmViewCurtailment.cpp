@@ -175,6 +175,9 @@ std::string NumberText(double v) {
     return buf;
 }
 
+// A profile's identity in the lists: its GUID (its key when it has none).
+std::string Identity(const clsLoadshape& p) { return p.GUID.empty() ? "key:" + p.Key : p.GUID; }
+
 QDateTimeEdit* HourPicker(QWidget* parent, const char* name) { return Picker(parent, name, "h AP"); }
 
 }  // namespace
@@ -1026,7 +1029,7 @@ void frmViewCurtailment::FillProfileLists() {
         if (c == cboForecastProfile) c->AddItem("the selected load profile");
         for (const auto& p : modMain::Document().Profiles) {
             c->AddItem(modLoadshape::ProfileLabel(*p, true));
-            c->QComboBox::setItemData(c->NewIndex(), QString::fromStdString(p->GUID), kGuidRole);
+            c->QComboBox::setItemData(c->NewIndex(), QString::fromStdString(Identity(*p)), kGuidRole);
         }
         const int keep = chosen.isEmpty() ? -1 : c->findData(chosen, kGuidRole);
         c->setCurrentIndex(keep);
@@ -1040,7 +1043,7 @@ clsLoadshape* frmViewCurtailment::ListProfile(const ui::ComboBox& List) const {
     const std::string guid = i >= 0 ? List.itemData(i, kGuidRole).toString().toStdString() : "";
     if (!guid.empty())
         for (const auto& p : modMain::Document().Profiles)
-            if (p->GUID == guid) return p.get();
+            if (Identity(*p) == guid) return p.get();
     return modMain::SelectedProfile().get();
 }
 
@@ -1051,10 +1054,10 @@ void frmViewCurtailment::UpdateProfileChoices() {
     busy_ = true;
     for (ui::ComboBox* c : {cboAverageDayProfile, cboForecastProfile, cboIncentiveProfile, cboNYISOGenerationProfile}) {
         const clsLoadshape* current = ListProfile(*c);
-        if (rememberedGUID_.empty() || (current && current->GUID == rememberedGUID_))
-            c->setCurrentIndex(c->findData(QString::fromStdString(selected->GUID), kGuidRole));
+        if (rememberedGUID_.empty() || (current && Identity(*current) == rememberedGUID_))
+            c->setCurrentIndex(c->findData(QString::fromStdString(Identity(*selected)), kGuidRole));
     }
-    rememberedGUID_ = selected->GUID;
+    rememberedGUID_ = Identity(*selected);
     busy_ = was;
 }
 

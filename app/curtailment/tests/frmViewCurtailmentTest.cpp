@@ -159,6 +159,7 @@ TEST_F(CurtailmentView, OptionsAreStoredAndReadBack) {
 }
 
 TEST_F(CurtailmentView, RateMessageShowsOncePerOptionChange) {
+    view->chkTrueupForecast->setChecked(false);  // the whole-day true-up would scale B onto A
     auto b = Profile("B", 1800, 120);
     modMain::AddProfiles(ProfileSet{b});
     view->cboForecastProfile->setCurrentIndex(2);  // B

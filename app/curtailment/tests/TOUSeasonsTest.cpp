@@ -114,12 +114,12 @@ TEST_F(TOUSeasonsTest, PastedMapsAreReadWholeOrNotAtAll) {
         const char* name;
         std::string text;
     } bad[] = {
-        {"a code of 4", "4" + text.substr(1)},
-        {"a negative code", "-1" + text.substr(1)},
-        {"a fraction", "1.5" + text.substr(1)},
+        {"a code of 4", std::string("4").append(text, 1)},
+        {"a negative code", std::string("-1").append(text, 1)},
+        {"a fraction", std::string("1.5").append(text, 1)},
         {"too few codes", text.substr(0, text.size() - 2)},
-        {"too many codes", text + "\t0"},
-        {"a word", "x" + text.substr(1)},
+        {"too many codes", std::string(text).append("\t0")},
+        {"a word", std::string("x").append(text, 1)},
     };
     for (const auto& b : bad) {
         codes.fill(9);

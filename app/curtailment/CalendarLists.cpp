@@ -111,7 +111,10 @@ CollectionRef ReadCurtailmentEvents(std::string& Path) {
         event->StartTime(CDate(Variant(vbstr::Trim(f[1]))));
         event->EndTime(CDate(Variant(vbstr::Trim(f[2]))));
         std::string comment;
-        for (size_t i = 3; i < f.size(); ++i) comment += (i > 3 ? "," : "") + f[i];
+        for (size_t i = 3; i < f.size(); ++i) {
+            if (i > 3) comment += ',';
+            comment += f[i];
+        }
         event->Comment = vbstr::Trim(comment);
         events->Add(Variant(event));
         return true;

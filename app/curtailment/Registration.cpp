@@ -4,11 +4,13 @@
 #include "app/curtailment/frmEditHolidays.h"
 #include "app/curtailment/frmEditSeasons.h"
 #include "app/curtailment/frmViewCurtailment.h"
+#include "app/curtailment/frmViewTOU.h"
 #include "app/document/FormRegistry.h"
 
 namespace curtailment {
 
 void RegisterForms() {
+    formreg::Views().Register("frmViewTOU", [] { return static_cast<ui::Form*>(ui::Load<frmViewTOU>()); });
     formreg::Views().Register("frmViewCurtailment",
                               [] { return static_cast<ui::Form*>(ui::Load<frmViewCurtailment>()); });
     formreg::Dialogs().Register("frmEditCurtailments",

@@ -225,7 +225,7 @@ void SeasonListPane::dtpSeasonDate_Change(int Index) {
             s->EndDate(shown);
         RefreshEntry(s);
         ShowLimits(s.get());
-        emit SeasonsChanged({s}, false);
+        emit LimitsChanged({s});
         return;
     } else if (Index == 0) {
         const auto standard = Shown(0);
@@ -247,7 +247,7 @@ void SeasonListPane::dtpSeasonDate_Change(int Index) {
         RefreshEntry(s);
         RefreshEntry(p);
         ShowLimits(s.get());
-        emit SeasonsChanged({p, s}, false);
+        emit LimitsChanged({p, s});
         return;
     }
     ShowLimits(s.get());

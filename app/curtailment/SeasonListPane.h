@@ -49,6 +49,8 @@ public:
 signals:
     // Seasons whose name, limits or presence changed; All: every season may have.
     void SeasonsChanged(const std::vector<clsSeasonRef>& Changed, bool All);
+    // Limits moved by the pickers (the previous season first).
+    void LimitsChanged(const std::vector<clsSeasonRef>& Changed);
     void SelectionChanged();
 
 private:

@@ -102,21 +102,25 @@ bool SameDates(const Collection* a, const Collection* b) {
     return true;
 }
 
+std::shared_ptr<clsCurtailment> CurtailmentFromFields(const std::vector<std::string>& f) {
+    if (f.size() < 3) return nullptr;
+    auto event = std::make_shared<clsCurtailment>();
+    event->CurtailmentDate(CDate(Variant(vbstr::Trim(f[0]))));
+    event->StartTime(CDate(Variant(vbstr::Trim(f[1]))));
+    event->EndTime(CDate(Variant(vbstr::Trim(f[2]))));
+    std::string comment;
+    for (size_t i = 3; i < f.size(); ++i) {
+        if (i > 3) comment += ',';
+        comment += f[i];
+    }
+    event->Comment = vbstr::Trim(comment);
+    return event;
+}
+
 CollectionRef ReadCurtailmentEvents(std::string& Path) {
     auto events = std::make_shared<Collection>();
     modCalendarFile::ReadLines(Path, "curtailment", "Open Curtailment File", [&](const std::vector<std::string>& f) {
-        if (f.size() < 3) return true;
-        auto event = std::make_shared<clsCurtailment>();
-        event->CurtailmentDate(CDate(Variant(vbstr::Trim(f[0]))));
-        event->StartTime(CDate(Variant(vbstr::Trim(f[1]))));
-        event->EndTime(CDate(Variant(vbstr::Trim(f[2]))));
-        std::string comment;
-        for (size_t i = 3; i < f.size(); ++i) {
-            if (i > 3) comment += ',';
-            comment += f[i];
-        }
-        event->Comment = vbstr::Trim(comment);
-        events->Add(Variant(event));
+        if (auto event = CurtailmentFromFields(f)) events->Add(Variant(event));
         return true;
     });
     return events;

@@ -3,6 +3,7 @@
 #include "app/chart/modChart.h"
 #include "app/charttools/ChartTools.h"
 #include "app/document/DocumentHost.h"
+#include "app/curtailment/Registration.h"
 #include "app/io/RegisterIO.h"
 #include "app/ratecalc/RateCalc.h"
 #include "app/tools/ToolsFirstSet.h"
@@ -112,6 +113,7 @@ void RegisterForms() {
     ratecalc::RegisterRateCalculator();
     tools::RegisterFirstSet();
     tools::RegisterSecondSet();
+    curtailment::RegisterForms();
     // A rates database the rate calculator locates becomes the setting the
     // main window writes back at the end of the run.
     ratecalc::setRateFileAccess({[] { return appSettings().RateFileInUse; },

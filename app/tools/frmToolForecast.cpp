@@ -1,3 +1,4 @@
+#include "app/curtailment/SpecificDates.h"
 #include "app/chart/modFormSize.h"
 #include "app/document/FormRegistry.h"
 #include "app/model/AnalysisSettings.h"
@@ -41,7 +42,6 @@
 namespace {
 
 const char* const kSection = "ForecastSettings";
-const char* const kDatesSection = "CurtailmentSpecificDates";
 
 std::string IsoDate(double d) {
     const oledate::Parts p = oledate::Split(d);
@@ -152,19 +152,11 @@ settingstable::Row TimeRow(const char* key, bool end, QTimeEdit* t) {
 
 namespace forecastdates {
 std::vector<double> Read() {
-    std::vector<double> out;
-    const CollectionRef items = modRegistry::GetRegSection("", kDatesSection, 8);
-    for (long i = 1; items && i <= items->Count(); ++i) {
-        double d = 0;
-        if (ReadDate(items->Item(i).ToString(), d)) out.push_back(d);
-    }
-    return out;
+    curtailment::SpecificDates& shared = curtailment::SpecificDates::Shared();
+    shared.Reload();
+    return shared.Dates();
 }
-void Write(const std::vector<double>& dates) {
-    auto items = std::make_shared<Collection>();
-    for (double d : dates) items->Add(Variant(IsoDate(d)));
-    modRegistry::SaveRegSection("", kDatesSection, items);
-}
+void Write(const std::vector<double>& dates) { curtailment::SpecificDates::Shared().Set(dates); }
 }  // namespace forecastdates
 
 frmToolForecast::frmToolForecast() {

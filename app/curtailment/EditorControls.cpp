@@ -1,0 +1,41 @@
+#include "app/curtailment/EditorControls.h"
+
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QToolButton>
+
+#include "platform/ui/QtDate.h"
+
+namespace curtailment {
+
+QLabel* Heading(QWidget* parent, const char* name, const std::string& text) {
+    auto* label = new QLabel(QString::fromStdString(text), parent);
+    label->setObjectName(name);
+    QFont f = label->font();
+    f.setBold(true);
+    label->setFont(f);
+    return label;
+}
+
+QToolButton* SmallButton(QWidget* parent, const char* name, const char* glyph, const std::string& toolTip) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setText(glyph);
+    b->setToolTip(QString::fromStdString(toolTip));
+    b->setAutoRaise(true);
+    return b;
+}
+
+QDateTimeEdit* Picker(QWidget* parent, const char* name, const char* format) {
+    auto* p = new QDateTimeEdit(parent);
+    p->setObjectName(name);
+    p->setDisplayFormat(format);
+    p->setTimeSpec(Qt::LocalTime);
+    p->setMinimumDate(QDate(100, 1, 1));
+    return p;
+}
+
+double PickerValue(const QDateTimeEdit* picker) { return ui::FromQDateTime(picker->dateTime()); }
+void SetPickerValue(QDateTimeEdit* picker, double value) { picker->setDateTime(ui::ToQDateTime(value)); }
+
+}  // namespace curtailment

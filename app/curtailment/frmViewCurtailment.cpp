@@ -1,0 +1,1388 @@
+#include "app/curtailment/frmViewCurtailment.h"
+
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QDateTimeEdit>
+#include <QDoubleValidator>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTextCharFormat>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "app/core/AppCalendar.h"
+#include "app/core/SettingsTable.h"
+#include "app/core/clsCurtailment.h"
+#include "app/core/modCommand.h"
+#include "app/core/modCurtailment.h"
+#include "app/core/modDate.h"
+#include "app/core/modFormatting.h"
+#include "app/curtailment/CalendarLists.h"
+#include "app/curtailment/EditorControls.h"
+#include "app/curtailment/EditorText.h"
+#include "app/curtailment/NYISOReport.h"
+#include "app/curtailment/SpecificDates.h"
+#include "app/document/CommandProtocols.h"
+#include "app/document/FormRegistry.h"
+#include "app/document/modMain.h"
+#include "app/model/Missing.h"
+#include "app/model/clsLoadshape.h"
+#include "app/model/clsUnit.h"
+#include "app/model/modLoadshape.h"
+#include "platform/chart/Chart2D.h"
+#include "platform/grid/FlexGrid.h"
+#include "platform/oleaut/OleDate.h"
+#include "platform/oleaut/RuntimeError.h"
+#include "platform/ui/Clipboard.h"
+#include "platform/ui/ListControls.h"
+#include "platform/ui/Prompts.h"
+#include "platform/ui/QtDate.h"
+#include "platform/ui/Toolbar.h"
+
+using namespace curtailment;
+
+namespace {
+
+constexpr int kGuidRole = Qt::UserRole + 1;
+
+void AddCodes(ui::ComboBox* c, std::initializer_list<const char*> texts) {
+    int32_t code = 0;
+    for (const char* t : texts) {
+        c->AddItem(t);
+        c->setItemData(c->NewIndex(), code++);
+    }
+}
+
+int32_t Code(const ui::ComboBox* c) {
+    const int i = c->ListIndex();
+    return i < 0 ? 0 : c->ItemData(i);
+}
+
+void SetCode(ui::ComboBox* c, int32_t value) {
+    int found = -1;
+    for (int i = 0; i < c->ListCount() && found < 0; ++i)
+        if (c->ItemData(i) == value) found = i;
+    c->setListIndex(found);
+}
+
+template <size_t N>
+int32_t Index(QRadioButton* const (&group)[N]) {
+    for (size_t i = 0; i < N; ++i)
+        if (group[i]->isChecked()) return static_cast<int32_t>(i);
+    return 0;
+}
+
+template <size_t N>
+void SetIndex(QRadioButton* const (&group)[N], int32_t value) {
+    if (value >= 0 && value < static_cast<int32_t>(N)) group[value]->setChecked(true);
+}
+
+double TimeOf(const QDateTimeEdit* p) {
+    const double v = PickerValue(p);
+    return v - std::floor(v);
+}
+
+// An end picker at 12:00 AM reads as the end of the day.
+double EndTimeOf(const QDateTimeEdit* p) {
+    const double t = TimeOf(p);
+    return t == 0 ? 1.0 : t;
+}
+
+double NumberOf(const QLineEdit* box) {
+    try {
+        return CDbl(Variant(box->text().toStdString()));
+    } catch (...) {
+        return 0;
+    }
+}
+
+// Stored dates and times: ISO text; older locale texts still read.
+std::string IsoDate(double d) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", oledate::Year(d), oledate::Month(d), oledate::Day(d));
+    return buf;
+}
+
+std::string IsoTime(double t) {
+    if (t >= 1.0) return "24:00:00";
+    const long s = std::lround((t - std::floor(t)) * 86400.0) % 86400;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+    return buf;
+}
+
+bool ReadDate(const std::string& text, double& out) {
+    int y = 0, m = 0, d = 0;
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) == 3) {
+        if (m < 1 || m > 12 || d < 1 || d > oledate::DaysInMonth(y, m)) return false;
+        out = oledate::DateSerial(y, m, d);
+        return true;
+    }
+    try {
+        out = CDate(Variant(text));
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool ReadTime(const std::string& text, double& out) {
+    int h = 0, mi = 0, s = 0;
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%2d:%2d:%2d%c", &h, &mi, &s, &tail) == 3 && h >= 0 && h <= 24 && mi >= 0 &&
+        mi < 60 && s >= 0 && s < 60) {
+        out = (h * 3600 + mi * 60 + s) / 86400.0;
+        return out <= 1.0;
+    }
+    double d = 0;
+    if (!ReadDate(text, d)) return false;
+    out = d == 1.0 ? 1.0 : d - std::floor(d);  // 31 December 1899 is the end of the day
+    return true;
+}
+
+// "." decimals are written; a locale decimal still reads.
+bool ReadNumber(const std::string& text, double& out) {
+    try {
+        size_t used = 0;
+        out = std::stod(text, &used);
+        if (used == text.size()) return true;
+    } catch (...) {
+    }
+    try {
+        out = CDbl(Variant(text));
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::string NumberText(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.15g", v);
+    return buf;
+}
+
+// A profile's identity in the lists: its GUID (its key when it has none).
+std::string Identity(const clsLoadshape& p) { return p.GUID.empty() ? "key:" + p.Key : p.GUID; }
+
+QDateTimeEdit* HourPicker(QWidget* parent, const char* name) { return Picker(parent, name, "h AP"); }
+
+}  // namespace
+
+// ---- construction -----------------------------------------------------------------------
+
+frmViewCurtailment::frmViewCurtailment() {
+    setObjectName("frmViewCurtailment");
+    setCaption("Load Curtailment");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+
+    tbToolbar = new ui::Toolbar(this);
+    tbToolbar->AddButton("PREV", "<", ui::tbstyle::Default, "Previous Day");
+    dtpCurtailmentDate = Picker(tbToolbar, "dtpCurtailmentDate", "ddd MMM d, yyyy");
+    tbToolbar->addWidget(dtpCurtailmentDate);
+    tbToolbar->AddButton("NEXT", ">", ui::tbstyle::Default, "Next Day");
+    dtpCurtailmentTime[0] = Picker(tbToolbar, "dtpCurtailmentTime0", "h:mm AP");
+    dtpCurtailmentTime[1] = Picker(tbToolbar, "dtpCurtailmentTime1", "h:mm AP");
+    tbToolbar->addWidget(dtpCurtailmentTime[0]);
+    tbToolbar->addWidget(new QLabel(" to ", tbToolbar));
+    tbToolbar->addWidget(dtpCurtailmentTime[1]);
+    tbToolbar->AddButton("COPY", "Copy", ui::tbstyle::Default, "Copy NYISO Report Info");
+    tbToolbar->AddButton("SHOWOPTIONS", "Options", ui::tbstyle::Default, "Hide Curtailment Options");
+    tbToolbar->AddButton("SHOWDATES", "Dates", ui::tbstyle::Default, "Hide Curtailment Dates");
+    layout->addWidget(tbToolbar);
+
+    auto* vsMain = new QSplitter(Qt::Vertical, this);
+    auto* top = new QSplitter(Qt::Horizontal, vsMain);
+    vsCurtailments = new QWidget(top);
+    auto* eventsLayout = new QVBoxLayout(vsCurtailments);
+    eventsLayout->setContentsMargins(0, 0, 0, 0);
+    auto* head = new QHBoxLayout;
+    head->addWidget(Heading(vsCurtailments, "lblCurtailments", "CURTAILMENTS"));
+    head->addStretch();
+    picAdd = SmallButton(vsCurtailments, "picAdd", "+", "Add Day or Date Range...");
+    picRemove = SmallButton(vsCurtailments, "picRemove", "-", "Remove Selected Day or Date Range");
+    head->addWidget(picAdd);
+    head->addWidget(picRemove);
+    eventsLayout->addLayout(head);
+    lstCurtailments = new ui::ListBox(vsCurtailments);
+    lstCurtailments->setObjectName("lstCurtailments");
+    eventsLayout->addWidget(lstCurtailments);
+
+    tabMain = new QTabWidget(top);
+    chtCurtailment = new chart::Chart2D(tabMain);
+    chtCurtailment->SetName("chtCurtailment");
+    flxSummary = new grid::FlexGrid(tabMain);
+    flxDetails = new grid::FlexGrid(tabMain);
+    flxDays = new grid::FlexGrid(tabMain);
+    tabMain->addTab(chtCurtailment, "Graph");
+    tabMain->addTab(flxSummary, "Summary");
+    tabMain->addTab(flxDetails, "Details");
+    tabMain->addTab(flxDays, "Days");
+    top->addWidget(vsCurtailments);
+    top->addWidget(tabMain);
+    top->setStretchFactor(1, 1);
+    vsMain->addWidget(top);
+    tabSettings = new QTabWidget(vsMain);
+    BuildOptionsPane(tabSettings);
+    vsMain->addWidget(tabSettings);
+    vsMain->setStretchFactor(0, 1);
+    layout->addWidget(vsMain, 1);
+
+    tmrCalculate = new QTimer(this);
+    tmrCalculate->setSingleShot(true);
+    connect(tmrCalculate, &QTimer::timeout, this,
+            [this] { modCommand::Run("frmViewCurtailment.tmrCalculate_Timer", [this] { Recalculate(); }); });
+    connect(tbToolbar, &ui::Toolbar::ButtonClick, this, [this](const QString& key) {
+        modCommand::Run("frmViewCurtailment.tbToolbar_ButtonClick", [&] { tbToolbar_ButtonClick(key.toStdString()); });
+    });
+    connect(lstCurtailments, &ui::ListBox::Click, this, [this] {
+        modCommand::Run("frmViewCurtailment.lstCurtailments_Click", [this] {
+            if (!busy_) lstCurtailments_Click();
+        });
+    });
+    connect(picAdd, &QToolButton::clicked, this,
+            [this] { modCommand::Run("frmViewCurtailment.picAdd_Click", [this] { picAdd_Click(); }); });
+    connect(picRemove, &QToolButton::clicked, this,
+            [this] { modCommand::Run("frmViewCurtailment.picRemove_Click", [this] { picRemove_Click(); }); });
+    connect(dtpCurtailmentDate, &QDateTimeEdit::dateTimeChanged, this, [this] {
+        modCommand::Run("frmViewCurtailment.dtpCurtailmentDate_Change", [this] { dtpCurtailment_Change(-1); });
+    });
+    for (int i = 0; i < 2; ++i)
+        connect(dtpCurtailmentTime[i], &QDateTimeEdit::dateTimeChanged, this, [this, i] {
+            modCommand::Run("frmViewCurtailment.dtpCurtailmentTime_Change", [this, i] { dtpCurtailment_Change(i); });
+        });
+}
+
+void frmViewCurtailment::BuildOptionsPane(QWidget* parent) {
+    const auto run = [this](const char* where, auto body) {
+        return [this, where, body] { modCommand::Run(where, [this, body] { body(); }); };
+    };
+    const auto changed = [this, run](const char* where) {
+        return run(where, [this] { OptionChanged(); });
+    };
+    const auto combo = [parent](const char* name, std::initializer_list<const char*> texts) {
+        auto* c = new ui::ComboBox(parent);
+        c->setObjectName(name);
+        AddCodes(c, texts);
+        return c;
+    };
+    const auto spin = [parent](const char* name, int lo, int hi, int value) {
+        auto* s = new QSpinBox(parent);
+        s->setObjectName(name);
+        s->setRange(lo, hi);
+        s->setValue(value);
+        return s;
+    };
+    const auto check = [parent](const char* name, const char* text, bool on) {
+        auto* c = new QCheckBox(text, parent);
+        c->setObjectName(name);
+        c->setChecked(on);
+        return c;
+    };
+
+    // "Forecasting Method"
+    tabForecastingMethod = new QTabWidget(parent);
+    // N-Day Average
+    auto* nday = new QWidget(tabForecastingMethod);
+    auto* ng = new QGridLayout(nday);
+    ng->addWidget(new QLabel("This will calculate a customized average daily load profile for each day of the "
+                             "forecast using the following options to determine the days to average:",
+                             nday),
+                  0, 0, 1, 8);
+    cboAveragingMethod = combo("cboAveragingMethod", {"the previous", "all the", "the most similar", "the highest"});
+    updnAverageDays = spin("updnAverageDays", 1, 28, 10);
+    updnAverageLimit = spin("updnAverageLimit", 1, 365, 30);
+    cboAverageDayType = combo("cboAverageDayType", {"days", "weekdays/weekends", "same days"});
+    ng->addWidget(new QLabel("Average", nday), 1, 0);
+    ng->addWidget(cboAveragingMethod, 1, 1);
+    ng->addWidget(updnAverageDays, 1, 2);
+    ng->addWidget(new QLabel("of the prior", nday), 1, 3);
+    ng->addWidget(updnAverageLimit, 1, 4);
+    ng->addWidget(cboAverageDayType, 1, 5);
+    dtpAverageTime[0] = Picker(nday, "dtpAverageTime0", "M/d/yyyy");
+    dtpAverageTime[1] = Picker(nday, "dtpAverageTime1", "M/d/yyyy");
+    ng->addWidget(new QLabel("from", nday), 2, 0);
+    ng->addWidget(dtpAverageTime[0], 2, 1);
+    ng->addWidget(new QLabel("to", nday), 2, 2);
+    ng->addWidget(dtpAverageTime[1], 2, 3);
+    cboSimilarDayMethod = combo("cboSimilarDayMethod", {"the closest average value", "the least RMS error"});
+    cboHighestDayMethod = combo("cboHighestDayMethod", {"the maximum demand", "the total consumption"});
+    cboAverageDayProfile = new ui::ComboBox(nday);
+    ng->addWidget(new QLabel("Based on", nday), 3, 0);
+    ng->addWidget(cboSimilarDayMethod, 3, 1);
+    ng->addWidget(cboHighestDayMethod, 3, 2);
+    ng->addWidget(new QLabel("of", nday), 3, 3);
+    ng->addWidget(cboAverageDayProfile, 3, 4, 1, 2);
+    cboAverageDayTimeMethod =
+        combo("cboAverageDayTimeMethod", {"the hours of", "the curtailment period", "the entire day"});
+    dtpAverageDayTime[0] = HourPicker(nday, "dtpAverageDayTime0");
+    dtpAverageDayTime[1] = HourPicker(nday, "dtpAverageDayTime1");
+    ng->addWidget(new QLabel("During", nday), 4, 0);
+    ng->addWidget(cboAverageDayTimeMethod, 4, 1);
+    ng->addWidget(dtpAverageDayTime[0], 4, 2);
+    ng->addWidget(new QLabel("to", nday), 4, 3);
+    ng->addWidget(dtpAverageDayTime[1], 4, 4);
+    chkExcludeHolidays = check("chkExcludeHolidays", "Exclude Holidays", true);
+    chkExcludeCurtailmentDays = check("chkExcludeCurtailmentDays", "Exclude Curtailment Days", true);
+    cmdEditHolidays = new QPushButton("Edit Holiday List...", nday);
+    ng->addWidget(chkExcludeHolidays, 5, 0, 1, 2);
+    ng->addWidget(chkExcludeCurtailmentDays, 5, 2, 1, 2);
+    ng->addWidget(cmdEditHolidays, 5, 4, 1, 2);
+    tabForecastingMethod->addTab(nday, "N-Day Average");
+    // Specific Day Average
+    auto* spec = new QWidget(tabForecastingMethod);
+    auto* sg = new QGridLayout(spec);
+    mvwSpecificDate = new QCalendarWidget(spec);
+    mvwSpecificDate->setToolTip("Double Click to Set/Unset");
+    mvwSpecificDate->setMinimumDate(QDate(1753, 1, 1));
+    lblSpecificDays = new QLabel("0", spec);
+    cmdClearSpecificDates = new QPushButton("Clear All", spec);
+    sg->addWidget(mvwSpecificDate, 0, 0, 3, 1);
+    sg->addWidget(new QLabel("Num. Days Selected:", spec), 0, 1);
+    sg->addWidget(lblSpecificDays, 0, 2);
+    sg->addWidget(cmdClearSpecificDates, 1, 1);
+    auto* specText = new QLabel("This will calculate a single average day profile to be used for each day of the "
+                                "forecast. Select one or more days to average. Double click to mark or unmark a "
+                                "particular day. Marked days are shown in bold.",
+                                spec);
+    specText->setWordWrap(true);
+    sg->addWidget(specText, 2, 1, 1, 2);
+    tabForecastingMethod->addTab(spec, "Specific Day Average");
+    // Flat Average
+    auto* flat = new QWidget(tabForecastingMethod);
+    auto* fg = new QGridLayout(flat);
+    fg->addWidget(new QLabel("This will calculate a flat demand forecast for each day based upon the average "
+                             "demand value determined using the options below:",
+                             flat),
+                  0, 0, 1, 5);
+    optFlatAverageMethod[0] = new QRadioButton("Average the actual load from", flat);
+    optFlatAverageMethod[1] = new QRadioButton("Average", flat);
+    optFlatAverageMethod[2] = new QRadioButton("Use the following demand", flat);
+    dtpFlatAverageTime[0] = HourPicker(flat, "dtpFlatAverageTime0");
+    dtpFlatAverageTime[1] = HourPicker(flat, "dtpFlatAverageTime1");
+    updnFlatAverageIntervals = spin("updnFlatAverageIntervals", 1, 50, 1);
+    txtFlatAverageValue = new QLineEdit("0", flat);
+    txtFlatAverageValue->setValidator(new QDoubleValidator(txtFlatAverageValue));
+    fg->addWidget(optFlatAverageMethod[0], 1, 0);
+    fg->addWidget(dtpFlatAverageTime[0], 1, 1);
+    fg->addWidget(new QLabel("to", flat), 1, 2);
+    fg->addWidget(dtpFlatAverageTime[1], 1, 3);
+    fg->addWidget(optFlatAverageMethod[1], 2, 0);
+    fg->addWidget(updnFlatAverageIntervals, 2, 1);
+    fg->addWidget(new QLabel("interval(s) prior to the curtailment period.", flat), 2, 2, 1, 3);
+    fg->addWidget(optFlatAverageMethod[2], 3, 0);
+    fg->addWidget(txtFlatAverageValue, 3, 1);
+    fg->addWidget(new QLabel("kW", flat), 3, 2);
+    tabForecastingMethod->addTab(flat, "Flat Average");
+    // Same Day
+    auto* same = new QWidget(tabForecastingMethod);
+    auto* smg = new QGridLayout(same);
+    cboForecastProfile = new ui::ComboBox(same);
+    smg->addWidget(new QLabel("Base the forecast on", same), 0, 0);
+    smg->addWidget(cboForecastProfile, 0, 1);
+    tabForecastingMethod->addTab(same, "Same Day");
+    // NYISO Method
+    auto* nyiso = new QWidget(tabForecastingMethod);
+    auto* nyg = new QGridLayout(nyiso);
+    auto* classBox = new QGroupBox("Customer Class", nyiso);
+    auto* cl = new QVBoxLayout(classBox);
+    optNYISOCustomerClass[0] = new QRadioButton("Emergency DRP", classBox);
+    optNYISOCustomerClass[1] = new QRadioButton("Day Ahead DRP", classBox);
+    cmdInfo = new QPushButton("?", classBox);
+    cl->addWidget(optNYISOCustomerClass[0]);
+    cl->addWidget(optNYISOCustomerClass[1]);
+    cl->addWidget(cmdInfo);
+    auto* redBox = new QGroupBox("Reduction Method", nyiso);
+    auto* rl = new QVBoxLayout(redBox);
+    const char* reductions[] = {"Interruptible Load Only", "Local Generation Only",
+                                "Interruptible Load AND Local Generation"};
+    for (int i = 0; i < 3; ++i) rl->addWidget(optNYISOReductionMethod[i] = new QRadioButton(reductions[i], redBox));
+    auto* metBox = new QGroupBox("Load and Generation Metering Method", nyiso);
+    auto* ml = new QVBoxLayout(metBox);
+    const char* meterings[] = {"6.1a", "6.1b", "6.1c"};
+    for (int i = 0; i < 3; ++i) ml->addWidget(optNYISOMeteringMethod[i] = new QRadioButton(meterings[i], metBox));
+    ml->addWidget(new QLabel("Local Generation Profile:", metBox));
+    cboNYISOGenerationProfile = new ui::ComboBox(metBox);
+    ml->addWidget(cboNYISOGenerationProfile);
+    optNYISOMeteringMethod[0]->setChecked(true);
+    chkNYISOWeatherTrueup = check("chkNYISOWeatherTrueup", "Perform a weather sensitive trueup", false);
+    nyg->addWidget(classBox, 0, 0);
+    nyg->addWidget(redBox, 0, 1);
+    nyg->addWidget(metBox, 0, 2);
+    nyg->addWidget(chkNYISOWeatherTrueup, 1, 0, 1, 3);
+    tabForecastingMethod->addTab(nyiso, "NYISO Method");
+    tabSettings->addTab(tabForecastingMethod, "Forecasting Method");
+
+    // "Forecasting Options"
+    auto* fo = new QWidget(parent);
+    auto* og = new QGridLayout(fo);
+    chkTrueupForecast = check("chkTrueupForecast", "True-up the forecast by", false);
+    cboTrueupMethod = combo("cboTrueupMethod", {"performing a ratio adjustment", "adding a constant offset"});
+    cboTrueupTimeMethod =
+        combo("cboTrueupTimeMethod", {"the hours of", "the start of the curtailment", "the non-curtailment period"});
+    dtpTrueupTime[0] = HourPicker(fo, "dtpTrueupTime0");
+    dtpTrueupTime[1] = HourPicker(fo, "dtpTrueupTime1");
+    og->addWidget(chkTrueupForecast, 0, 0);
+    og->addWidget(cboTrueupMethod, 0, 1);
+    og->addWidget(new QLabel("based upon the averages of the forecasted and actual loads during", fo), 0, 2);
+    og->addWidget(cboTrueupTimeMethod, 0, 3);
+    og->addWidget(dtpTrueupTime[0], 0, 4);
+    og->addWidget(new QLabel("to", fo), 0, 5);
+    og->addWidget(dtpTrueupTime[1], 0, 6);
+    chkErrorCorrect = check("chkErrorCorrect", "Modify the forecast by adjusting the value for each interval by",
+                            false);
+    updnErrorCorrection = spin("updnErrorCorrection", -100, 100, 0);
+    updnErrorCorrection->setSuffix("%");
+    og->addWidget(chkErrorCorrect, 1, 0, 1, 3);
+    og->addWidget(updnErrorCorrection, 1, 3);
+    cboAnalysisMethod = combo("cboAnalysisMethod", {"(No Hourly Grouping)", "Minimum Hourly Demand",
+                                                    "Maximum Hourly Demand", "Average Hourly Demand"});
+    og->addWidget(new QLabel("Group the analysis hourly by", fo), 2, 0);
+    og->addWidget(cboAnalysisMethod, 2, 1);
+    cboAverageDayMethod = combo("cboAverageDayMethod", {"Arithmetic Average Day Profile",
+                                                        "Weighted Average Day Profile",
+                                                        "Load Duration Curve Indexed Average Day Profile"});
+    cboAverageDayMethod->setEnabled(false);
+    og->addWidget(new QLabel("For average baselines use the", fo), 3, 0);
+    og->addWidget(cboAverageDayMethod, 3, 1);
+    tabSettings->addTab(fo, "Forecasting Options");
+
+    // "Incentives"
+    auto* inc = new QWidget(parent);
+    auto* ig = new QGridLayout(inc);
+    optIncentiveType[0] = new QRadioButton(
+        "Calculate a rebate based upon the following fixed incentives for the curtailed load", inc);
+    optIncentiveType[1] =
+        new QRadioButton("Calculate a rebate based upon the following real time price profile", inc);
+    optIncentiveType[0]->setChecked(true);
+    optIncentiveType[1]->setEnabled(false);
+    for (int i = 0; i < 2; ++i) {
+        txtIncentive[i] = new QLineEdit("0", inc);
+        txtIncentive[i]->setValidator(new QDoubleValidator(txtIncentive[i]));
+    }
+    cboIncentiveProfile = new ui::ComboBox(inc);
+    cboIncentiveProfile->setEnabled(false);
+    ig->addWidget(optIncentiveType[0], 0, 0, 1, 4);
+    ig->addWidget(txtIncentive[0], 1, 0);
+    ig->addWidget(new QLabel("per kWh (energy), plus", inc), 1, 1);
+    ig->addWidget(txtIncentive[1], 1, 2);
+    ig->addWidget(new QLabel("per kW (demand) savings.", inc), 1, 3);
+    ig->addWidget(optIncentiveType[1], 2, 0, 1, 4);
+    ig->addWidget(cboIncentiveProfile, 3, 0, 1, 2);
+    tabSettings->addTab(inc, "Incentives");
+
+    // Events: lists, checks, pickers and texts recalculate at once; spinners a second after the last step.
+    for (ui::ComboBox* c : {cboAverageDayType, cboAverageDayProfile, cboForecastProfile, cboHighestDayMethod,
+                            cboIncentiveProfile, cboNYISOGenerationProfile, cboSimilarDayMethod, cboTrueupMethod,
+                            cboAverageDayMethod, cboAveragingMethod, cboAverageDayTimeMethod, cboTrueupTimeMethod})
+        connect(c, &ui::ComboBox::Click, this, run("frmViewCurtailment.Option_Click", [this] {
+                    UpdateLayout();
+                    OptionChanged();
+                }));
+    connect(cboAnalysisMethod, &ui::ComboBox::Click, this, changed("frmViewCurtailment.cboAnalysisMethod_Click"));
+    for (QCheckBox* c : {chkExcludeHolidays, chkExcludeCurtailmentDays, chkNYISOWeatherTrueup, chkTrueupForecast,
+                         chkErrorCorrect})
+        connect(c, &QCheckBox::toggled, this, run("frmViewCurtailment.Check_Click", [this] {
+                    UpdateLayout();
+                    OptionChanged();
+                }));
+    for (QDateTimeEdit* p : {dtpAverageTime[0], dtpAverageTime[1], dtpAverageDayTime[0], dtpAverageDayTime[1],
+                             dtpFlatAverageTime[0], dtpFlatAverageTime[1], dtpTrueupTime[0], dtpTrueupTime[1]})
+        connect(p, &QDateTimeEdit::dateTimeChanged, this, changed("frmViewCurtailment.Picker_Change"));
+    for (QLineEdit* t : {txtFlatAverageValue, txtIncentive[0], txtIncentive[1]})
+        connect(t, &QLineEdit::textChanged, this, changed("frmViewCurtailment.Text_Change"));
+    for (QSpinBox* s : {updnAverageDays, updnAverageLimit, updnFlatAverageIntervals, updnErrorCorrection})
+        connect(s, &QSpinBox::valueChanged, this,
+                run("frmViewCurtailment.UpDown_Change", [this] { OptionChanged(true); }));
+    for (QRadioButton* const* group : {optFlatAverageMethod, optIncentiveType})
+        for (int i = 0; i < 2 || (group == optFlatAverageMethod && i < 3); ++i)
+            connect(group[i], &QRadioButton::toggled, this, [this, run](bool on) {
+                if (on) run("frmViewCurtailment.Option_Click", [this] {
+                    UpdateLayout();
+                    OptionChanged();
+                })();
+            });
+    for (int i = 0; i < 2; ++i)
+        connect(optNYISOCustomerClass[i], &QRadioButton::toggled, this, [this, run, i](bool on) {
+            if (!on) return;
+            run("frmViewCurtailment.optNYISOCustomerClass_Click", [this, i] {
+                // Day Ahead DRP is load only; one recalculation either way.
+                {
+                    const bool was = busy_;
+                    busy_ = true;
+                    if (i == 1) optNYISOReductionMethod[0]->setChecked(true);
+                    busy_ = was;
+                }
+                UpdateLayout();
+                OptionChanged();
+            })();
+        });
+    for (QRadioButton* const* group : {optNYISOReductionMethod, optNYISOMeteringMethod})
+        for (int i = 0; i < 3; ++i)
+            connect(group[i], &QRadioButton::toggled, this, [this, run](bool on) {
+                if (on) run("frmViewCurtailment.Option_Click", [this] {
+                    UpdateLayout();
+                    OptionChanged();
+                })();
+            });
+    connect(tabForecastingMethod, &QTabWidget::currentChanged, this,
+            run("frmViewCurtailment.tabForecastingMethod_Click", [this] {
+                UpdateLayout();
+                OptionChanged();
+            }));
+    connect(cmdEditHolidays, &QPushButton::clicked, this,
+            run("frmViewCurtailment.cmdEditHolidays_Click", [this] { cmdEditHolidays_Click(); }));
+    connect(cmdInfo, &QPushButton::clicked, this, run("frmViewCurtailment.cmdInfo_Click", [] {
+                ui::prompts().MsgBox("EDRP customer baseline calculation based on NYISO Emergency Demand "
+                                     "Response Program Manual: Rev 6.1 - June 2010\r\n"
+                                     "DADRP customer baseline calculation based on NYISO Day-Ahead Demand "
+                                     "Response Program Manual: Rev - 07.25.2003",
+                                     ui::mb::Information);
+            }));
+    connect(mvwSpecificDate, &QCalendarWidget::activated, this, [this](QDate d) {
+        modCommand::Run("frmViewCurtailment.mvwSpecificDate_DblClick", [this, d] {
+            mvwSpecificDate_DblClick(oledate::DateSerial(d.year(), d.month(), d.day()));
+        });
+    });
+    connect(cmdClearSpecificDates, &QPushButton::clicked, this,
+            run("frmViewCurtailment.cmdClearSpecificDates_Click", [this] { cmdClearSpecificDates_Click(); }));
+}
+
+// ---- options ----------------------------------------------------------------------------
+
+int32_t frmViewCurtailment::ForecastingMethod() const {
+    const int page = tabForecastingMethod->currentIndex();
+    return page >= 1 && page <= 4 ? page : 0;
+}
+void frmViewCurtailment::setForecastingMethod(int32_t value) {
+    tabForecastingMethod->setCurrentIndex(value >= 0 && value <= 4 ? value : 0);
+}
+int32_t frmViewCurtailment::AnalysisMethod() const {
+    return ForecastingMethod() == fmNYISO ? 0 : Code(cboAnalysisMethod);
+}
+void frmViewCurtailment::setAnalysisMethod(int32_t value) { SetCode(cboAnalysisMethod, value); }
+double frmViewCurtailment::CurtailmentDate() const { return std::floor(PickerValue(dtpCurtailmentDate)); }
+
+BaselineOptions frmViewCurtailment::Options() const {
+    BaselineOptions o;
+    o.ForecastingMethod = ForecastingMethod();
+    o.AveragingMethod = Code(cboAveragingMethod);
+    o.AverageDayType = Code(cboAverageDayType);
+    o.AverageDays = updnAverageDays->value();
+    o.AverageLimit = updnAverageLimit->value();
+    o.AverageStartDate = std::floor(PickerValue(dtpAverageTime[0]));
+    o.AverageEndDate = std::floor(PickerValue(dtpAverageTime[1]));
+    o.AverageDayTimeMethod = Code(cboAverageDayTimeMethod);
+    o.AverageDayStartTime = TimeOf(dtpAverageDayTime[0]);
+    o.AverageDayEndTime = EndTimeOf(dtpAverageDayTime[1]);
+    o.SimilarDayMethod = Code(cboSimilarDayMethod);
+    o.HighestDayMethod = Code(cboHighestDayMethod);
+    o.ExcludeHolidays = chkExcludeHolidays->isChecked();
+    o.ExcludeCurtailmentDays = chkExcludeCurtailmentDays->isChecked();
+    o.SpecificDates = SpecificDates::Shared().Dates();
+    o.FlatAverageMethod = Index(optFlatAverageMethod);
+    o.FlatAverageStartTime = TimeOf(dtpFlatAverageTime[0]);
+    o.FlatAverageEndTime = EndTimeOf(dtpFlatAverageTime[1]);
+    o.FlatAverageIntervals = updnFlatAverageIntervals->value();
+    o.FlatAverageValue = NumberOf(txtFlatAverageValue);
+    o.NYISOCustomerClass = Index(optNYISOCustomerClass);
+    o.NYISOReductionMethod = Index(optNYISOReductionMethod);
+    o.NYISOMeteringMethod = Index(optNYISOMeteringMethod);
+    o.NYISOWeatherTrueup = chkNYISOWeatherTrueup->isChecked();
+    o.TrueupForecast = chkTrueupForecast->isChecked();
+    o.TrueupMethod = o.ForecastingMethod == fmNYISO ? 0 : Code(cboTrueupMethod);
+    o.TrueupTimeMethod = Code(cboTrueupTimeMethod);
+    o.TrueupStartTime = TimeOf(dtpTrueupTime[0]);
+    o.TrueupEndTime = EndTimeOf(dtpTrueupTime[1]);
+    o.ErrorCorrect = chkErrorCorrect->isChecked();
+    o.ErrorCorrection = updnErrorCorrection->value();
+    o.EnergyIncentive = NumberOf(txtIncentive[0]);
+    o.DemandIncentive = NumberOf(txtIncentive[1]);
+    return o;
+}
+
+EventPeriod frmViewCurtailment::Period() const {
+    const clsLoadshapeRef selected = modMain::SelectedProfile();
+    const int32_t points = PointsPerDay(selected ? selected->SampleRate() : 3600, AnalysisMethod());
+    return MakePeriod(CurtailmentDate(), TimeOf(dtpCurtailmentTime[0]), TimeOf(dtpCurtailmentTime[1]), points);
+}
+
+bool frmViewCurtailment::ShowDates() const { return vsCurtailments->isVisibleTo(this); }
+void frmViewCurtailment::setShowDates(bool show) {
+    vsCurtailments->setVisible(show);
+    if (QAction* a = tbToolbar->Action("SHOWDATES"))
+        a->setToolTip(show ? "Hide Curtailment Dates" : "Show Curtailment Dates");
+}
+bool frmViewCurtailment::ShowOptions() const { return tabSettings->isVisibleTo(this); }
+void frmViewCurtailment::setShowOptions(bool show) {
+    tabSettings->setVisible(show);
+    if (QAction* a = tbToolbar->Action("SHOWOPTIONS"))
+        a->setToolTip(show ? "Hide Curtailment Options" : "Show Curtailment Options");
+}
+
+void frmViewCurtailment::UpdateLayout() {
+    const int32_t m = Code(cboAveragingMethod), t = Code(cboAverageDayTimeMethod);
+    const bool ranked = m == 2 || m == 3;
+    updnAverageDays->setVisible(m != 1);
+    updnAverageLimit->setVisible(ranked);
+    dtpAverageTime[0]->setVisible(m == 1);
+    dtpAverageTime[1]->setVisible(m == 1);
+    cboSimilarDayMethod->setVisible(m == 2);
+    cboHighestDayMethod->setVisible(m == 3);
+    cboAverageDayProfile->setVisible(ranked);
+    cboAverageDayTimeMethod->setVisible(ranked);
+    dtpAverageDayTime[0]->setVisible(ranked && t == 0);
+    dtpAverageDayTime[1]->setVisible(ranked && t == 0);
+    const bool trueup = chkTrueupForecast->isChecked();
+    for (QWidget* w : {static_cast<QWidget*>(cboTrueupMethod), static_cast<QWidget*>(cboTrueupTimeMethod),
+                       static_cast<QWidget*>(dtpTrueupTime[0]), static_cast<QWidget*>(dtpTrueupTime[1])})
+        w->setEnabled(trueup);
+    dtpTrueupTime[0]->setVisible(Code(cboTrueupTimeMethod) == 0);
+    dtpTrueupTime[1]->setVisible(Code(cboTrueupTimeMethod) == 0);
+    updnErrorCorrection->setEnabled(chkErrorCorrect->isChecked());
+    const int32_t f = Index(optFlatAverageMethod);
+    dtpFlatAverageTime[0]->setEnabled(f == 0);
+    dtpFlatAverageTime[1]->setEnabled(f == 0);
+    updnFlatAverageIntervals->setEnabled(f == 1);
+    txtFlatAverageValue->setEnabled(f == 2);
+    const bool fixed = Index(optIncentiveType) == 0;
+    txtIncentive[0]->setEnabled(fixed);
+    txtIncentive[1]->setEnabled(fixed);
+    cboIncentiveProfile->setEnabled(!fixed);
+    const bool dayAhead = Index(optNYISOCustomerClass) == 1;
+    optNYISOReductionMethod[1]->setEnabled(!dayAhead);
+    optNYISOReductionMethod[2]->setEnabled(!dayAhead);
+    const int32_t r = Index(optNYISOReductionMethod), g = Index(optNYISOMeteringMethod);
+    optNYISOMeteringMethod[0]->setEnabled(r != 0);
+    optNYISOMeteringMethod[1]->setEnabled(r != 0);
+    optNYISOMeteringMethod[2]->setEnabled(r == 2);
+    cboNYISOGenerationProfile->setEnabled(r == 1 || (r == 2 && g == 0));
+    chkNYISOWeatherTrueup->setEnabled(r != 1);
+    const bool nyiso = ForecastingMethod() == fmNYISO;
+    tabSettings->setTabEnabled(1, !nyiso);
+    tabSettings->setTabEnabled(2, !nyiso);
+}
+
+void frmViewCurtailment::OptionChanged(bool Spinner) {
+    if (busy_) return;
+    rateCheckArmed_ = true;
+    if (Spinner) {
+        tmrCalculate->start(1000);
+        return;
+    }
+    Recalculate();
+}
+
+// ---- settings ---------------------------------------------------------------------------
+
+namespace {
+
+settingstable::Table CurtailmentTable(frmViewCurtailment& f) {
+    using settingstable::Kind;
+    settingstable::Table t("CurtailmentSettings");
+    const auto intRow = [&t](const char* key, int32_t def, std::function<int32_t()> get,
+                             std::function<void(int32_t)> set, int32_t lo, int32_t hi) {
+        settingstable::Row r;
+        r.key = key;
+        r.kind = Kind::Int;
+        r.defaultValue = Variant(def);
+        r.min = lo;
+        r.max = hi;
+        r.get = [get] { return Variant(get()); };
+        r.set = [set](const Variant& v) { set(v.ToInt32()); };
+        t.add(std::move(r));
+    };
+    const auto boolRow = [&t](const char* key, QCheckBox* c, bool def) {
+        settingstable::Row r;
+        r.key = key;
+        r.kind = Kind::Bool;
+        r.defaultValue = Variant(def);
+        r.get = [c] { return Variant(c->isChecked()); };
+        r.set = [c](const Variant& v) { c->setChecked(v.ToBool()); };
+        t.add(std::move(r));
+    };
+    // Text rows: a text that does not read leaves the control as it is.
+    const auto textRow = [&t](const char* key, std::string def, std::function<std::string()> get,
+                              std::function<void(const std::string&)> set) {
+        settingstable::Row r;
+        r.key = key;
+        r.kind = Kind::Text;
+        r.defaultValue = Variant(def);
+        r.get = [get] { return Variant(get()); };
+        r.set = [set](const Variant& v) { set(v.ToString()); };
+        t.add(std::move(r));
+    };
+    const auto codeRow = [&](const char* key, ui::ComboBox* c, int32_t def, int32_t hi) {
+        intRow(key, def, [c] { return Code(c); }, [c](int32_t v) { SetCode(c, v); }, 0, hi);
+    };
+    const auto spinRow = [&](const char* key, QSpinBox* s, int32_t def) {
+        intRow(key, def, [s] { return s->value(); }, [s](int32_t v) { s->setValue(v); }, s->minimum(), s->maximum());
+    };
+    const std::string today = IsoDate(modDate::Today());
+    const auto dateRow = [&](const char* key, QDateTimeEdit* p) {
+        textRow(key, today, [p] { return IsoDate(PickerValue(p)); },
+                [p](const std::string& s) {
+                    double d = 0;
+                    if (ReadDate(s, d)) SetPickerValue(p, std::floor(d));
+                });
+    };
+    const auto timeRow = [&](const char* key, QDateTimeEdit* p, bool end) {
+        textRow(key, end ? "24:00:00" : "00:00:00", [p, end] { return IsoTime(end ? EndTimeOf(p) : TimeOf(p)); },
+                [p](const std::string& s) {
+                    double v = 0;
+                    if (ReadTime(s, v)) SetPickerValue(p, v >= 1.0 ? 0.0 : v);
+                });
+    };
+    const auto numberRow = [&](const char* key, QLineEdit* box, int decimals) {
+        textRow(key, "0",
+                [box] { return NumberText(NumberOf(box)); },
+                [box, decimals](const std::string& s) {
+                    double v = 0;
+                    if (ReadNumber(s, v))
+                        box->setText(QString::fromStdString(
+                            modFormatting::FormatNumberText(Variant(v), decimals, -1, 0, 0)));
+                });
+    };
+    intRow("AnalysisMethod", 0, [&f] { return f.AnalysisMethod(); }, [&f](int32_t v) { f.setAnalysisMethod(v); }, 0,
+           3);
+    timeRow("AverageDayEndTime", f.dtpAverageDayTime[1], true);
+    codeRow("AverageDayMethod", f.cboAverageDayMethod, 0, 2);
+    spinRow("AverageDays", f.updnAverageDays, 10);
+    timeRow("AverageDayStartTime", f.dtpAverageDayTime[0], false);
+    codeRow("AverageDayTimeMethod", f.cboAverageDayTimeMethod, 1, 2);
+    codeRow("AverageDayType", f.cboAverageDayType, 1, 2);
+    dateRow("AverageEndDate", f.dtpAverageTime[1]);
+    spinRow("AverageLimit", f.updnAverageLimit, 30);
+    dateRow("AverageStartDate", f.dtpAverageTime[0]);
+    codeRow("AveragingMethod", f.cboAveragingMethod, 0, 3);
+    numberRow("DemandIncentive", f.txtIncentive[1], 2);
+    numberRow("EnergyIncentive", f.txtIncentive[0], 2);
+    boolRow("ErrorCorrect", f.chkErrorCorrect, true);
+    spinRow("ErrorCorrection", f.updnErrorCorrection, 0);
+    boolRow("ExcludeCurtailmentDays", f.chkExcludeCurtailmentDays, true);
+    boolRow("ExcludeHolidays", f.chkExcludeHolidays, true);
+    timeRow("FlatAverageEndTime", f.dtpFlatAverageTime[1], true);
+    timeRow("FlatAverageStartTime", f.dtpFlatAverageTime[0], false);
+    intRow("FlatAverageMethod", 0, [&f] { return Index(f.optFlatAverageMethod); },
+           [&f](int32_t v) { SetIndex(f.optFlatAverageMethod, v); }, 0, 2);
+    intRow("ForecastingMethod", 0, [&f] { return f.ForecastingMethod(); },
+           [&f](int32_t v) { f.setForecastingMethod(v); }, 0, 4);
+    codeRow("HighestDayMethod", f.cboHighestDayMethod, 0, 1);
+    intRow("IncentiveType", 0, [&f] { return Index(f.optIncentiveType); },
+           [&f](int32_t v) { SetIndex(f.optIncentiveType, v); }, 0, 1);
+    intRow("NYISOCustomerClass", 0, [&f] { return Index(f.optNYISOCustomerClass); },
+           [&f](int32_t v) { SetIndex(f.optNYISOCustomerClass, v); }, 0, 1);
+    intRow("NYISOMeteringMethod", 0, [&f] { return Index(f.optNYISOMeteringMethod); },
+           [&f](int32_t v) { SetIndex(f.optNYISOMeteringMethod, v); }, 0, 2);
+    intRow("NYISOReductionMethod", 0, [&f] { return Index(f.optNYISOReductionMethod); },
+           [&f](int32_t v) { SetIndex(f.optNYISOReductionMethod, v); }, 0, 2);
+    boolRow("NYISOWeatherTrueup", f.chkNYISOWeatherTrueup, true);
+    codeRow("SimilarDayMethod", f.cboSimilarDayMethod, 0, 1);
+    textRow("SpecificDate", today,
+            [&f] {
+                const QDate d = f.mvwSpecificDate->selectedDate();
+                return IsoDate(oledate::DateSerial(d.year(), d.month(), d.day()));
+            },
+            [&f](const std::string& s) {
+                double d = 0;
+                if (!ReadDate(s, d)) return;
+                f.mvwSpecificDate->setSelectedDate(
+                    QDate(oledate::Year(d), oledate::Month(d), oledate::Day(d)));
+            });
+    boolRow("TrueupForecast", f.chkTrueupForecast, true);
+    codeRow("TrueupMethod", f.cboTrueupMethod, 0, 1);
+    codeRow("TrueupTimeMethod", f.cboTrueupTimeMethod, 0, 2);
+    timeRow("TrueupStartTime", f.dtpTrueupTime[0], false);
+    timeRow("TrueupEndTime", f.dtpTrueupTime[1], true);
+    settingstable::Row dates;
+    dates.key = "ShowDates";
+    dates.kind = Kind::Bool;
+    dates.defaultValue = Variant(true);
+    dates.get = [&f] { return Variant(f.ShowDates()); };
+    dates.set = [&f](const Variant& v) { f.setShowDates(v.ToBool()); };
+    t.add(std::move(dates));
+    settingstable::Row options = t.Rows().back();
+    options.key = "ShowOptions";
+    options.get = [&f] { return Variant(f.ShowOptions()); };
+    options.set = [&f](const Variant& v) { f.setShowOptions(v.ToBool()); };
+    t.add(std::move(options));
+    // Read in a step of its own, after the list is filled.
+    textRow("CurtailmentDate", today, [&f] { return IsoDate(f.CurtailmentDate()); }, [](const std::string&) {});
+    return t;
+}
+
+}  // namespace
+
+void frmViewCurtailment::Form_Load() {
+    busy_ = true;
+    SpecificDates::Shared().Reload();
+    CurtailmentTable(*this).Load();
+    UpdateLayout();
+    MarkSpecificDates();
+    eventsAtLoad_ = appCalendar().Curtailments ? CopyCurtailments(*appCalendar().Curtailments) : nullptr;
+    FillCurtailmentList();
+    FillProfileLists();
+    UpdateToolbar();
+    busy_ = false;
+    ShowEventTimes(modDate::Today(), 0, 0);
+    const auto table = CurtailmentTable(*this);
+    double day = modDate::Today();
+    if (const settingstable::Row* row = table.Find("CurtailmentDate")) ReadDate(table.Read(*row).ToString(), day);
+    setCurtailmentDate(std::floor(day));
+}
+
+// The event file is rewritten only when the view changed the list.
+void frmViewCurtailment::Form_Unload(bool&) {
+    CurtailmentTable(*this).Save();
+    const AppCalendar& cal = appCalendar();
+    if (eventsChanged_ && cal.Curtailments && !SameCurtailments(cal.Curtailments.get(), eventsAtLoad_.get()))
+        modCurtailment::WriteCurtailmentFile(*cal.Curtailments, cal.CurtailmentFile);
+    modMain::ClearStatusPanels();
+}
+
+// ---- the event list ---------------------------------------------------------------------
+
+void frmViewCurtailment::FillCurtailmentList() {
+    const bool was = busy_;
+    busy_ = true;
+    lstCurtailments->Clear();
+    const CollectionRef& events = appCalendar().Curtailments;
+    shownEvents_ = events.get();
+    if (events)
+        for (const auto& e : *events)
+            if (auto c = e.value.As<clsCurtailment>()) lstCurtailments->AddItem(CurtailmentListText(*c));
+    picRemove->setEnabled(false);
+    busy_ = was;
+}
+
+void frmViewCurtailment::FollowEventList() {
+    const CollectionRef& events = appCalendar().Curtailments;
+    const long shown = lstCurtailments->ListCount();
+    if (events.get() == shownEvents_ && (events ? events->Count() : 0) == shown) return;
+    FillCurtailmentList();
+}
+
+void frmViewCurtailment::ShowEventTimes(double Date, double Start, double End) {
+    const bool was = busy_;
+    busy_ = true;
+    SetPickerValue(dtpCurtailmentDate, Date);
+    SetPickerValue(dtpCurtailmentTime[0], Start);
+    SetPickerValue(dtpCurtailmentTime[1], End);
+    busy_ = was;
+}
+
+void frmViewCurtailment::SelectEventRow(int Row) {
+    const bool was = busy_;
+    busy_ = true;
+    lstCurtailments->setListIndex(Row);
+    busy_ = was;
+    lstCurtailments_Click();
+}
+
+void frmViewCurtailment::lstCurtailments_Click() {
+    FollowEventList();
+    const int k = lstCurtailments->ListIndex();
+    picRemove->setEnabled(k >= 0);
+    const CollectionRef& events = appCalendar().Curtailments;
+    if (k >= 0 && events && k < events->Count()) {
+        if (auto e = events->Item(k + 1).As<clsCurtailment>())
+            ShowEventTimes(e->CurtailmentDate(), e->StartTime(), e->EndTime());
+    }
+    Recalculate();
+}
+
+// Only the user's own changes of a picker edit the selected event.
+void frmViewCurtailment::dtpCurtailment_Change(int Index) {
+    if (busy_) return;
+    FollowEventList();
+    const int k = lstCurtailments->ListIndex();
+    const CollectionRef& events = appCalendar().Curtailments;
+    if (k >= 0 && events && k < events->Count()) {
+        if (auto e = events->Item(k + 1).As<clsCurtailment>()) {
+            if (Index < 0)
+                e->CurtailmentDate(PickerValue(dtpCurtailmentDate));
+            else if (Index == 0)
+                e->StartTime(PickerValue(dtpCurtailmentTime[0]));
+            else
+                e->EndTime(PickerValue(dtpCurtailmentTime[1]));
+            lstCurtailments->setList(k, CurtailmentListText(*e));
+            eventsChanged_ = true;
+        }
+    }
+    Recalculate();
+}
+
+void frmViewCurtailment::picAdd_Click() {
+    FollowEventList();
+    AppCalendar& cal = appCalendar();
+    if (!cal.Curtailments) cal.Curtailments = std::make_shared<Collection>();
+    auto e = std::make_shared<clsCurtailment>();
+    e->CurtailmentDate(PickerValue(dtpCurtailmentDate));
+    e->StartTime(PickerValue(dtpCurtailmentTime[0]));
+    e->EndTime(PickerValue(dtpCurtailmentTime[1]));
+    cal.Curtailments->Add(Variant(e));
+    eventsChanged_ = true;
+    lstCurtailments->AddItem(CurtailmentListText(*e));
+    SelectEventRow(lstCurtailments->ListCount() - 1);
+}
+
+void frmViewCurtailment::picRemove_Click() {
+    FollowEventList();
+    const int k = lstCurtailments->ListIndex();
+    const CollectionRef& events = appCalendar().Curtailments;
+    if (k < 0 || !events || k >= events->Count()) return;
+    events->Remove(k + 1);
+    eventsChanged_ = true;
+    const bool was = busy_;
+    busy_ = true;
+    lstCurtailments->RemoveItem(k);
+    busy_ = was;
+    const int n = lstCurtailments->ListCount();
+    if (n == 0) {
+        lstCurtailments->setListIndex(-1);
+        picRemove->setEnabled(false);
+        ShowEventTimes(modDate::Today(), 0, 0);
+        return;
+    }
+    SelectEventRow(std::min(n - 1, k));
+}
+
+void frmViewCurtailment::setCurtailmentDate(double value) {
+    FollowEventList();
+    const double day = std::floor(value);
+    const bool was = busy_;
+    busy_ = true;
+    SetPickerValue(dtpCurtailmentDate, day);
+    busy_ = was;
+    int row = -1;
+    const CollectionRef& events = appCalendar().Curtailments;
+    if (events)
+        for (long i = 1; i <= events->Count() && row < 0; ++i)
+            if (auto e = events->Item(i).As<clsCurtailment>(); e && e->CurtailmentDate() == day)
+                row = static_cast<int>(i - 1);
+    if (row >= 0) {
+        SelectEventRow(row);
+        return;
+    }
+    busy_ = true;
+    lstCurtailments->setListIndex(-1);
+    busy_ = was;
+    picRemove->setEnabled(false);
+    Recalculate();
+}
+
+void frmViewCurtailment::cmdEditHolidays_Click() {
+    const formreg::Entry* e = formreg::Dialogs().Find("frmEditHolidays");
+    if (!e) return;
+    ui::Form* editor = e->create();
+    editor->Show(1);
+    const auto* result = dynamic_cast<protocol::CancelledMember*>(editor);
+    const bool accepted = !result || !result->Cancelled();
+    ui::Unload(editor);
+    if (accepted) Recalculate();
+}
+
+void frmViewCurtailment::MarkSpecificDates() {
+    mvwSpecificDate->setDateTextFormat(QDate(), QTextCharFormat());
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    for (double d : SpecificDates::Shared().Dates())
+        mvwSpecificDate->setDateTextFormat(QDate(oledate::Year(d), oledate::Month(d), oledate::Day(d)), bold);
+    lblSpecificDays->setText(QString::number(SpecificDates::Shared().Dates().size()));
+}
+
+void frmViewCurtailment::mvwSpecificDate_DblClick(double Date) {
+    SpecificDates::Shared().Toggle(Date);
+    MarkSpecificDates();
+    OptionChanged();
+}
+
+void frmViewCurtailment::cmdClearSpecificDates_Click() {
+    SpecificDates::Shared().Clear();
+    MarkSpecificDates();
+    OptionChanged();
+}
+
+// ---- profile lists ----------------------------------------------------------------------
+
+// The lists hold profile GUIDs, so a removal never shifts an entry onto another profile.
+void frmViewCurtailment::FillProfileLists() {
+    const bool was = busy_;
+    busy_ = true;
+    for (ui::ComboBox* c : {cboAverageDayProfile, cboForecastProfile, cboNYISOGenerationProfile, cboIncentiveProfile}) {
+        const QString chosen = c->currentIndex() >= 0 ? c->itemData(c->currentIndex(), kGuidRole).toString() : "";
+        c->Clear();
+        if (c == cboForecastProfile) c->AddItem("the selected load profile");
+        for (const auto& p : modMain::Document().Profiles) {
+            c->AddItem(modLoadshape::ProfileLabel(*p, true));
+            c->QComboBox::setItemData(c->NewIndex(), QString::fromStdString(Identity(*p)), kGuidRole);
+        }
+        const int keep = chosen.isEmpty() ? -1 : c->findData(chosen, kGuidRole);
+        c->setCurrentIndex(keep);
+    }
+    busy_ = was;
+    UpdateProfileChoices();
+}
+
+clsLoadshape* frmViewCurtailment::ListProfile(const ui::ComboBox& List) const {
+    const int i = List.currentIndex();
+    const std::string guid = i >= 0 ? List.itemData(i, kGuidRole).toString().toStdString() : "";
+    if (!guid.empty())
+        for (const auto& p : modMain::Document().Profiles)
+            if (Identity(*p) == guid) return p.get();
+    return modMain::SelectedProfile().get();
+}
+
+void frmViewCurtailment::UpdateProfileChoices() {
+    const clsLoadshapeRef selected = modMain::SelectedProfile();
+    if (!selected) return;
+    const bool was = busy_;
+    busy_ = true;
+    for (ui::ComboBox* c : {cboAverageDayProfile, cboForecastProfile, cboIncentiveProfile, cboNYISOGenerationProfile}) {
+        const clsLoadshape* current = ListProfile(*c);
+        if (rememberedGUID_.empty() || (current && Identity(*current) == rememberedGUID_))
+            c->setCurrentIndex(c->findData(QString::fromStdString(Identity(*selected)), kGuidRole));
+    }
+    rememberedGUID_ = Identity(*selected);
+    busy_ = was;
+}
+
+// ---- calculation ------------------------------------------------------------------------
+
+void frmViewCurtailment::CheckSampleRates(const clsLoadshape& Selected) {
+    if (AnalysisMethod() != 0 || !rateCheckArmed_) return;
+    const BaselineOptions o = Options();
+    const auto differs = [&](const ui::ComboBox* list) {
+        const clsLoadshape* p = ListProfile(*list);
+        return p && p->SampleRate() != Selected.SampleRate();
+    };
+    std::string message;
+    if (o.ForecastingMethod == fmSameDay && differs(cboForecastProfile))
+        message = "The Actual and Forecasted profiles do not have the same sample rates. Calculations will be "
+                  "done on an Hourly Average basis.";
+    else if (o.ForecastingMethod == fmNDayAverage && (o.AveragingMethod == 2 || o.AveragingMethod == 3) &&
+             differs(cboAverageDayProfile))
+        message = "The Actual and Averaging profiles do not have the same sample rates. Calculations will be done "
+                  "on an Hourly Average basis.";
+    else if (Index(optIncentiveType) == 1 && differs(cboIncentiveProfile))
+        message = "The Load and Pricing Profiles do not have the same sample rates. Calculations will be done on an "
+                  "Hourly Average basis.";
+    if (message.empty()) return;
+    rateCheckArmed_ = false;
+    ui::prompts().MsgBox(message, ui::mb::OKOnly);
+    if (o.ForecastingMethod == fmNYISO) return;  // the grouping does not apply to the NYISO method
+    const bool was = busy_;
+    busy_ = true;
+    setAnalysisMethod(3);
+    busy_ = was;
+}
+
+void frmViewCurtailment::BatchUpdate(bool on) {
+    chtCurtailment->SetIsBatched(on);
+    for (grid::FlexGrid* g : {flxSummary, flxDetails, flxDays}) g->setRedraw(!on);
+    busy_ = on;
+}
+
+void frmViewCurtailment::Recalculate(bool IgnoreExisting) {
+    if (busy_) return;
+    tmrCalculate->stop();
+    const clsLoadshapeRef selected = modMain::SelectedProfile();
+    if (!selected) return;
+    if (IgnoreExisting && selected->Key == lastKey_) return;
+    lastKey_ = selected->Key;
+    modMain::ProgressValue(0);
+    modMain::ProgressVisible(true);
+    modMain::ProgressText("Plotting...");
+    BatchUpdate(true);
+    struct Finish {
+        frmViewCurtailment* f;
+        ~Finish() {
+            f->UpdateToolbar();
+            modMain::UpdateGraphToolsToolbar();
+            f->BatchUpdate(false);
+            modMain::ProgressText("");
+            modMain::ProgressVisible(false);
+            modMain::ProgressValue(0);
+        }
+    } finish{this};
+    try {
+        CheckSampleRates(*selected);
+        UpdateProfileChoices();
+        const int32_t analysis = AnalysisMethod();
+        const BaselineOptions o = Options();
+        const int32_t averageDay = Code(cboAverageDayMethod);
+        ProfileDays selectedDays(*selected, analysis, averageDay);
+        ProfileDays averaging(*ListProfile(*cboAverageDayProfile), analysis, averageDay);
+        ProfileDays forecast(*ListProfile(*cboForecastProfile), analysis, averageDay);
+        ProfileDays generation(*ListProfile(*cboNYISOGenerationProfile), analysis, averageDay);
+        const std::vector<double> candidates = result_.NYISOCandidateDates;
+        result_ = Calculate({&selectedDays, &averaging, &forecast, &generation}, Period(), o, ProgramCalendar());
+        if (o.ForecastingMethod != fmNYISO) result_.NYISOCandidateDates = candidates;
+        UpdateChart(*selected);
+        UpdateSummary(*selected);
+        UpdateDetails(*selected);
+        UpdateDays();
+    } catch (const RuntimeError& e) {
+        ui::prompts().MsgBox("Error #" + std::to_string(e.Number()) + ":" + e.Description(), ui::mb::OKOnly);
+    }
+}
+
+// ---- display ----------------------------------------------------------------------------
+
+void frmViewCurtailment::UpdateChart(const clsLoadshape& Selected) {
+    const BaselineOptions o = Options();
+    const EventPeriod ev = Period();
+    const int n = ev.PointsPerDay;
+    DaySeries one = result_.BaselineValues, two = result_.ActualValues;
+    std::string label1 = "Baseline", label2 = "Actual";
+    const auto sum = [](const DaySeries& a, const DaySeries& b) {
+        DaySeries s(a.size(), MISSING_VALUE);
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            if (!IsMissing(a[i]) && !IsMissing(b[i])) s[i] = a[i] + b[i];
+        return s;
+    };
+    if (o.ForecastingMethod == fmNYISO && o.NYISOReductionMethod == 1) {
+        one = result_.GenerationValues, two = result_.GenerationBaselineValues;
+        label1 = "Generation", label2 = "Generation Baseline";
+    } else if (o.ForecastingMethod == fmNYISO && o.NYISOReductionMethod == 2 && o.NYISOMeteringMethod == 0) {
+        one = sum(result_.BaselineValues, result_.GenerationValues);
+        two = sum(result_.ActualValues, result_.GenerationBaselineValues);
+        label1 = "Baseline + Generation", label2 = "Actual + Generation Baseline";
+    }
+    const auto hasMissing = [](const DaySeries& v) { return std::any_of(v.begin(), v.end(), IsMissing); };
+    if (hasMissing(one)) label1 += " (MISSING DATA)";
+    if (hasMissing(two)) label2 += " (MISSING DATA)";
+    const auto limited = [&](DaySeries v) {
+        for (int k = 1; k <= static_cast<int>(v.size()); ++k)
+            if (k < ev.StartIndex - 1 || k > ev.EndIndex) v[static_cast<size_t>(k - 1)] = MISSING_VALUE;
+        return v;
+    };
+    auto& area = chtCurtailment->ChartArea();
+    auto& x = area.Axes(1);
+    x.SetAnnotationMethod(chart::annotation::TimeLabels);
+    x.TimeScale().SetBase(29221);
+    x.TimeScale().SetUnit(chart::timeunit::Seconds);
+    x.TimeScale().SetFormat("%I%p");
+    x.Title().SetText(modFormatting::FormatDateTimeText(Variant::Date(ev.Date), 1, 0, "") + " " +
+                      modFormatting::FormatDateTimeText(Variant::Date(TimeOf(dtpCurtailmentTime[0])), 3, 0, "") +
+                      " to " +
+                      modFormatting::FormatDateTimeText(Variant::Date(TimeOf(dtpCurtailmentTime[1])), 3, 0, ""));
+    area.Axes(2).Title().SetText(Selected.Units() ? Selected.Units()->DemandUnit : "");
+    chtCurtailment->Header().SetText("Curtailment Performance Graph\r\n" +
+                                     modLoadshape::ProfileLabel(Selected, false));
+    std::vector<double> xs(static_cast<size_t>(n));
+    for (int k = 1; k <= n; ++k) xs[static_cast<size_t>(k - 1)] = k * ev.IntervalSeconds();
+    for (int g = 1; g <= 2; ++g) {
+        auto& group = chtCurtailment->ChartGroups(g);
+        auto& data = group.Data();
+        data.SetNumSeries(2);
+        const DaySeries y1 = g == 1 ? one : limited(one), y2 = g == 1 ? two : limited(two);
+        for (int s = 1; s <= 2; ++s) {
+            data.SetNumPoints(s, n);
+            data.CopyXVectorIn(s, xs);
+            data.CopyYVectorIn(s, s == 1 ? y1 : y2);
+        }
+        auto& labels = group.SeriesLabels();
+        labels.RemoveAll();
+        if (g == 1) {
+            labels.Add(label1);
+            labels.Add(label2);
+        } else {
+            labels.Add("Energy Savings");
+        }
+    }
+    const bool eventDay = modCurtailment::IsCurtailmentDay(ev.Date, appCalendar().Curtailments.get());
+    for (int s = 1; s <= 2; ++s)
+        chtCurtailment->ChartGroups(2).SetSeriesDisplay(s, eventDay ? chart::display::Show : chart::display::Hide);
+}
+
+void frmViewCurtailment::UpdateSummary(const clsLoadshape& Selected) {
+    const std::string demand = Selected.Units() ? Selected.Units()->DemandUnit : "";
+    const std::string energy = Selected.Units() ? Selected.Units()->ConsumptionUnit : "";
+    const double start = TimeOf(dtpCurtailmentTime[0]), end = TimeOf(dtpCurtailmentTime[1]);
+    const auto number = [](double v, const std::string& unit) {
+        return modFormatting::FormatNumberText(Variant(v), -1, -2, -2, -2, MISSING_VALUE, "") +
+               (IsMissing(v) ? "" : unit);
+    };
+    const auto percent = [](double v) { return modFormatting::FormatPercentText(Variant(v), -1, -2, -2, -2, MISSING_VALUE, ""); };
+    const auto currency = [](double v) {
+        return modFormatting::FormatCurrencyText(Variant(v), 2, -2, -2, -2, MISSING_VALUE, "");
+    };
+    const std::pair<const char*, std::string> rows[] = {
+        {"Curtailment Date", modFormatting::FormatDateTimeText(Variant::Date(CurtailmentDate()), 1, 0, "")},
+        {"Start Time", modFormatting::FormatDateTimeText(Variant::Date(start), 3, 0, "")},
+        {"End Time", modFormatting::FormatDateTimeText(Variant::Date(end), 3, 0, "")},
+        {"Event Length", modFormatting::FormatDateTimeText(Variant::Date(end - start), 4, 0, "")},
+        {"Trueup Adjustment",
+         Options().TrueupMethod == 0 ? percent(result_.TrueupAdjustment) : number(result_.TrueupAdjustment, demand)},
+        {"Error Adjustment", percent(result_.ErrorAdjustment)},
+        {"Minimum Reduction", number(result_.MinimumReduction, demand)},
+        {"Maximum Reduction", number(result_.MaximumReduction, demand)},
+        {"Average Reduction", number(result_.AverageReduction, demand)},
+        {"Energy Savings", number(result_.EnergySavings, energy)},
+        {"Rebate", currency(result_.Rebate)},
+        {"Penalty", currency(result_.Penalty)},
+    };
+    flxSummary->Clear();
+    flxSummary->setRows(12);
+    flxSummary->setCols(2);
+    flxSummary->setFixedRows(0);
+    flxSummary->setFixedCols(1);
+    for (int r = 0; r < 12; ++r) {
+        flxSummary->setTextMatrix(r, 0, rows[r].first);
+        flxSummary->setTextMatrix(r, 1, rows[r].second);
+    }
+    flxSummary->AutoSize(0, 1);
+}
+
+void frmViewCurtailment::UpdateDetails(const clsLoadshape& Selected) {
+    const EventPeriod ev = Period();
+    const int n = ev.PointsPerDay;
+    const bool nyiso = ForecastingMethod() == fmNYISO;
+    const std::string D = " (" + (Selected.Units() ? Selected.Units()->DemandUnit : std::string()) + ")";
+    const std::string C = " (" + (Selected.Units() ? Selected.Units()->ConsumptionUnit : std::string()) + ")";
+    const clsLoadshape* gen = ListProfile(*cboNYISOGenerationProfile);
+    const std::string G = " (" + (gen && gen->Units() ? gen->Units()->DemandUnit : std::string()) + ")";
+    flxDetails->Clear();
+    flxDetails->setRows(n + 1);
+    flxDetails->setCols(7);
+    flxDetails->setFixedRows(1);
+    flxDetails->setFixedCols(1);
+    const std::string headings[] = {"Interval Ending",   "Baseline" + D,
+                                    "Actual" + D,        "Generation" + G,
+                                    "Generation Baseline" + G, (nyiso ? "Performance" : "Load Reduction") + D,
+                                    "Energy Savings" + C};
+    for (int c = 0; c < 7; ++c) flxDetails->setTextMatrix(0, c, headings[c]);
+    const DaySeries* columns[] = {&result_.BaselineValues,   &result_.ActualValues,    &result_.GenerationValues,
+                                  &result_.GenerationBaselineValues, &result_.ReductionValues, &result_.EnergySavingsValues};
+    for (int k = 1; k <= n; ++k) {
+        flxDetails->setTextMatrix(
+            k, 0, modFormatting::FormatDateTimeText(Variant::Date(modDate::DateAddEx("s", k * ev.IntervalSeconds(), ev.Date)), 0, 0, ""));
+        for (int c = 0; c < 6; ++c) {
+            const DaySeries& v = *columns[c];
+            const double value = k - 1 < static_cast<int>(v.size()) ? v[static_cast<size_t>(k - 1)] : MISSING_VALUE;
+            flxDetails->setTextMatrix(k, c + 1,
+                                      modFormatting::FormatNumberText(Variant(value), -1, -2, -2, -2, MISSING_VALUE, ""));
+        }
+    }
+    flxDetails->AutoSize(0, 6);
+    if (!nyiso) {
+        flxDetails->setColWidth(3, 0);
+        flxDetails->setColWidth(4, 0);
+    }
+}
+
+void frmViewCurtailment::UpdateDays() {
+    const size_t averaged = result_.AveragedDates.size(), excluded = result_.ExcludedDates.size();
+    const int rows = std::max<int>(2, static_cast<int>(std::max(averaged, excluded)) + 1);
+    flxDays->Clear();
+    flxDays->setRows(rows);
+    flxDays->setCols(2);
+    flxDays->setFixedRows(1);
+    flxDays->setFixedCols(0);
+    flxDays->setTextMatrix(0, 0, "Averaged Dates");
+    flxDays->setTextMatrix(0, 1, "Excluded Dates");
+    for (size_t i = 0; i < averaged; ++i)
+        flxDays->setTextMatrix(static_cast<int>(i + 1), 0,
+                               modFormatting::FormatDateTimeText(Variant::Date(result_.AveragedDates[i]), 2, 0, ""));
+    for (size_t i = 0; i < excluded; ++i)
+        flxDays->setTextMatrix(static_cast<int>(i + 1), 1,
+                               modFormatting::FormatDateTimeText(Variant::Date(result_.ExcludedDates[i]), 2, 0, "") +
+                                   " (" + result_.ExclusionReasons[i] + ")");
+    flxDays->AutoSize(0, 1);
+}
+
+void frmViewCurtailment::Autoscale(chart::Chart2D* Chart, int32_t& Axes) {
+    chart::Chart2D* target = Chart ? Chart : chtCurtailment;
+    auto& source = chtCurtailment->ChartArea();
+    for (int a = 1; a <= 3; ++a) {
+        if (!(Axes & (1 << (a - 1)))) continue;
+        double lo = 0, hi = 86400;
+        if (a != 1 || modMain::ParametricPlot()) {
+            lo = source.Axes(a).DataMin();
+            hi = source.Axes(a).DataMax();
+            if (IsMissing(lo)) lo = 0;
+            if (IsMissing(hi)) hi = 1;
+        }
+        target->ChartArea().Axes(a).SetMin(lo);
+        target->ChartArea().Axes(a).SetMax(hi);
+    }
+}
+
+bool frmViewCurtailment::UpdateToolbar() {
+    const bool any = !modMain::Document().Profiles.Empty();
+    const bool visible = !modMain::VisibleProfiles().Empty();
+    dtpCurtailmentDate->setEnabled(any && visible);
+    dtpCurtailmentTime[0]->setEnabled(any && visible);
+    dtpCurtailmentTime[1]->setEnabled(any && visible);
+    vsCurtailments->setEnabled(any);
+    tbToolbar->setButtonEnabled("PREV", any);
+    tbToolbar->setButtonEnabled("NEXT", any);
+    tbToolbar->setButtonEnabled("COPY", any && ForecastingMethod() == fmNYISO);
+    tbToolbar->setButtonEnabled("SHOWOPTIONS", true);
+    tbToolbar->setButtonEnabled("SHOWDATES", true);
+    return true;
+}
+
+void frmViewCurtailment::tbToolbar_ButtonClick(const std::string& key) {
+    if (key == "PREV")
+        setCurtailmentDate(CurtailmentDate() - 1);
+    else if (key == "NEXT")
+        setCurtailmentDate(CurtailmentDate() + 1);
+    else if (key == "COPY")
+        CopyNYISOReportInfo();
+    else if (key == "SHOWOPTIONS")
+        setShowOptions(!ShowOptions());
+    else if (key == "SHOWDATES")
+        setShowDates(!ShowDates());
+    else
+        ui::prompts().Beep();
+}
+
+bool frmViewCurtailment::CopyNYISOReportInfo() {
+    try {
+        const clsLoadshapeRef selected = modMain::SelectedProfile();
+        if (!selected) throw RuntimeError(91, "No profile is selected.");
+        const std::string line = NYISOReportLine(selected->Title3, selected->AccountNumber, Period(), result_);
+        ui::clipboard::Clear();
+        ui::clipboard::SetText(line);
+        ui::prompts().MsgBox("The curtailment summary has been copied to the clipboard.", ui::mb::OKOnly,
+                             "NYISO Info");
+        return true;
+    } catch (const RuntimeError& e) {
+        ui::prompts().MsgBox("Error #" + std::to_string(e.Number()) + ": " + e.Description(), ui::mb::OKOnly);
+        return false;
+    }
+}
+
+// ---- ProfileSetListener -----------------------------------------------------------------
+
+void frmViewCurtailment::AddProfiles(const ProfileSet&) {
+    FillProfileLists();
+    Recalculate();
+}
+void frmViewCurtailment::RemoveProfiles(const ProfileSet&) {
+    FillProfileLists();
+    Recalculate();
+}
+// A calendar edit elsewhere arrives here: the rows follow the program's event list.
+void frmViewCurtailment::UpdateData(const ProfileSet&) {
+    FollowEventList();
+    Recalculate();
+}
+void frmViewCurtailment::UpdateDisplay(const ProfileSet&) { Recalculate(); }
+void frmViewCurtailment::UpdateSelection(const ProfileSet&) { Recalculate(true); }

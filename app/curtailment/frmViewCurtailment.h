@@ -1,0 +1,162 @@
+#pragma once
+// "Load Curtailment": the customer baseline of the selected profile on an
+// event day against its actual load, with the reduction, the energy saved
+// and the rebate; the program's event list beside it; the options below.
+#include <string>
+#include <vector>
+
+#include "app/curtailment/Baseline.h"
+#include "app/document/Protocols.h"
+#include "platform/oleaut/Collection.h"
+#include "platform/ui/Forms.h"
+
+class QCheckBox;
+class QDateTimeEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+class QCalendarWidget;
+class clsLoadshape;
+namespace chart {
+class Chart2D;
+}
+namespace grid {
+class FlexGrid;
+}
+namespace ui {
+class ComboBox;
+class ListBox;
+class Toolbar;
+}
+
+class frmViewCurtailment : public ui::Form,
+                           public role::View,
+                           public ProfileSetListener,
+                           public protocol::ChartMember,
+                           public protocol::AutoscaleMember,
+                           public protocol::UpdateToolbarMember {
+    Q_OBJECT
+public:
+    frmViewCurtailment();
+
+    // ProfileSetListener
+    void AddProfiles(const ProfileSet& Loadshapes) override;
+    void RemoveProfiles(const ProfileSet& Loadshapes) override;
+    void UpdateData(const ProfileSet& Loadshapes) override;
+    void UpdateDisplay(const ProfileSet& Loadshapes) override;
+    void UpdateSelection(const ProfileSet& Loadshapes) override;
+    chart::Chart2D* Chart() override { return chtCurtailment; }
+    void Autoscale(chart::Chart2D* Chart, int32_t& Axes) override;
+    bool UpdateToolbar() override;
+
+    // The calculation; IgnoreExisting skips it for the profile analysed last.
+    void Recalculate(bool IgnoreExisting = false);
+    // Every option the calculation reads, from the controls.
+    curtailment::BaselineOptions Options() const;
+    curtailment::EventPeriod Period() const;
+    const curtailment::CurtailmentResult& Results() const { return result_; }
+    int32_t AnalysisMethod() const;
+    void setAnalysisMethod(int32_t value);
+    int32_t ForecastingMethod() const;
+    void setForecastingMethod(int32_t value);
+    double CurtailmentDate() const;
+    // Moves the analysed day: selects the day's first event, if any, and recalculates.
+    void setCurtailmentDate(double value);
+    bool ShowDates() const;
+    void setShowDates(bool show);
+    bool ShowOptions() const;
+    void setShowOptions(bool show);
+    // The profile a list stands for: its chosen profile, else the selected one.
+    clsLoadshape* ListProfile(const ui::ComboBox& List) const;
+
+    void tbToolbar_ButtonClick(const std::string& key);
+    bool CopyNYISOReportInfo();
+    void lstCurtailments_Click();
+    void picAdd_Click();
+    void picRemove_Click();
+    void dtpCurtailment_Change(int Index);  // -1 the date, 0 and 1 the times
+    void cmdEditHolidays_Click();
+    void mvwSpecificDate_DblClick(double Date);
+    void cmdClearSpecificDates_Click();
+    // An option changed: recalculate at once, or a second after the last spinner step.
+    void OptionChanged(bool Spinner = false);
+    void UpdateLayout();
+
+    // Toolbar and event list
+    ui::Toolbar* tbToolbar = nullptr;
+    QDateTimeEdit* dtpCurtailmentDate = nullptr;
+    QDateTimeEdit* dtpCurtailmentTime[2] = {nullptr, nullptr};
+    QWidget* vsCurtailments = nullptr;
+    ui::ListBox* lstCurtailments = nullptr;
+    QToolButton* picAdd = nullptr;
+    QToolButton* picRemove = nullptr;
+    // Results
+    QTabWidget* tabMain = nullptr;
+    chart::Chart2D* chtCurtailment = nullptr;
+    grid::FlexGrid* flxSummary = nullptr;
+    grid::FlexGrid* flxDetails = nullptr;
+    grid::FlexGrid* flxDays = nullptr;
+    // Options
+    QTabWidget* tabSettings = nullptr;
+    QTabWidget* tabForecastingMethod = nullptr;
+    ui::ComboBox *cboAveragingMethod = nullptr, *cboAverageDayType = nullptr, *cboSimilarDayMethod = nullptr,
+                 *cboHighestDayMethod = nullptr, *cboAverageDayTimeMethod = nullptr, *cboAverageDayProfile = nullptr,
+                 *cboForecastProfile = nullptr, *cboNYISOGenerationProfile = nullptr, *cboIncentiveProfile = nullptr,
+                 *cboTrueupMethod = nullptr, *cboTrueupTimeMethod = nullptr, *cboAnalysisMethod = nullptr,
+                 *cboAverageDayMethod = nullptr;
+    QSpinBox *updnAverageDays = nullptr, *updnAverageLimit = nullptr, *updnFlatAverageIntervals = nullptr,
+             *updnErrorCorrection = nullptr;
+    QDateTimeEdit* dtpAverageTime[2] = {nullptr, nullptr};
+    QDateTimeEdit* dtpAverageDayTime[2] = {nullptr, nullptr};
+    QDateTimeEdit* dtpFlatAverageTime[2] = {nullptr, nullptr};
+    QDateTimeEdit* dtpTrueupTime[2] = {nullptr, nullptr};
+    QCheckBox *chkExcludeHolidays = nullptr, *chkExcludeCurtailmentDays = nullptr, *chkNYISOWeatherTrueup = nullptr,
+              *chkTrueupForecast = nullptr, *chkErrorCorrect = nullptr;
+    QPushButton *cmdEditHolidays = nullptr, *cmdClearSpecificDates = nullptr, *cmdInfo = nullptr;
+    QCalendarWidget* mvwSpecificDate = nullptr;
+    QLabel* lblSpecificDays = nullptr;
+    QRadioButton* optFlatAverageMethod[3] = {};
+    QRadioButton* optNYISOCustomerClass[2] = {};
+    QRadioButton* optNYISOReductionMethod[3] = {};
+    QRadioButton* optNYISOMeteringMethod[3] = {};
+    QRadioButton* optIncentiveType[2] = {};
+    QLineEdit* txtFlatAverageValue = nullptr;
+    QLineEdit* txtIncentive[2] = {nullptr, nullptr};
+    QTimer* tmrCalculate = nullptr;
+
+protected:
+    void Form_Load() override;
+    void Form_Unload(bool& cancel) override;
+
+private:
+    void BuildOptionsPane(QWidget* parent);
+    void FillCurtailmentList();
+    // The rows follow the program's event list when another form replaced it.
+    void FollowEventList();
+    void FillProfileLists();
+    void UpdateProfileChoices();
+    void CheckSampleRates(const clsLoadshape& Selected);
+    void BatchUpdate(bool on);
+    void UpdateChart(const clsLoadshape& Selected);
+    void UpdateSummary(const clsLoadshape& Selected);
+    void UpdateDetails(const clsLoadshape& Selected);
+    void UpdateDays();
+    void MarkSpecificDates();
+    void ShowEventTimes(double Date, double Start, double End);
+    void SelectEventRow(int Row);
+
+    curtailment::CurtailmentResult result_;
+    bool busy_ = false;
+    // The rate-check message shows once per option change, not at every recalculation.
+    bool rateCheckArmed_ = true;
+    std::string lastKey_;
+    std::string rememberedGUID_;
+    const Collection* shownEvents_ = nullptr;
+    CollectionRef eventsAtLoad_;
+    bool eventsChanged_ = false;
+};

@@ -1,0 +1,518 @@
+#include "app/curtailment/frmViewTOU.h"
+
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QToolButton>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <sstream>
+
+#include "app/core/AppCalendar.h"
+#include "app/core/SettingsTable.h"
+#include "app/core/modCommand.h"
+#include "app/core/modFormatting.h"
+#include "app/curtailment/CalendarLists.h"
+#include "app/curtailment/SeasonListPane.h"
+#include "app/document/CommandProtocols.h"
+#include "app/document/FormRegistry.h"
+#include "app/document/modMain.h"
+#include "app/model/Missing.h"
+#include "app/model/clsLoadshape.h"
+#include "app/model/clsUnit.h"
+#include "app/model/modLoadshape.h"
+#include "app/model/modSeason.h"
+#include "platform/chart/Chart2D.h"
+#include "platform/grid/FlexGrid.h"
+#include "platform/oleaut/RuntimeError.h"
+#include "platform/ui/Clipboard.h"
+#include "platform/ui/ListControls.h"
+#include "platform/ui/Prompts.h"
+#include "platform/ui/Toolbar.h"
+#include "platform/ui/Twips.h"
+
+namespace {
+
+// Period colours, 0x00BBGGRR: green, yellow, orange, red.
+const QColor kPeriodColours[4] = {QColor(0, 255, 0), QColor(255, 255, 0), QColor(255, 128, 0), QColor(255, 0, 0)};
+const chart::Color kChartColours[4] = {0x00FF00, 0x00FFFF, 0x0080FF, 0x0000FF};
+
+// The cell area of a period grid, in twips.
+constexpr double kLeft = 1170, kTop = 480, kCell = 120;
+constexpr double kRight = 4035, kBottom = 945;
+
+const char* const kGraphNames[4] = {"Peak Demand", "Total Energy", "Relative Energy", "Load Factor"};
+
+}  // namespace
+
+// ---- period grids -----------------------------------------------------------------------
+
+PeriodGrid::PeriodGrid(QWidget* parent, int DayType) : QWidget(parent), dayType_(DayType) {
+    setObjectName(DayType == 0 ? "picTOU0" : "picTOU1");
+    setMinimumSize(ui::PixelsFromTwips(kLeft + 24 * kCell + 60), ui::PixelsFromTwips(kTop + 4 * kCell + 300));
+    setMouseTracking(false);
+}
+
+void PeriodGrid::setSeason(clsSeasonRef Season) {
+    season_ = std::move(Season);
+    update();
+}
+
+bool PeriodGrid::PaintAt(int Buttons, double X, double Y) {
+    if (Buttons != 1 || !season_ || !isEnabled()) return false;
+    if (X < kLeft || X > kRight || Y < kTop || Y > kBottom) return false;
+    const int hour = static_cast<int>((X - kLeft) / kCell);
+    const int period = 3 - static_cast<int>((Y - kTop) / kCell);
+    season_->TOUPeriod(hour, dayType_, period);
+    update();
+    emit Painted();
+    return true;
+}
+
+void PeriodGrid::mousePressEvent(QMouseEvent* e) {
+    int buttons = 0;
+    if (e->buttons() & Qt::LeftButton) buttons |= 1;
+    if (e->buttons() & Qt::RightButton) buttons |= 2;
+    PaintAt(buttons, ui::TwipsFromPixels(e->position().toPoint().x()), ui::TwipsFromPixels(e->position().toPoint().y()));
+}
+
+void PeriodGrid::mouseMoveEvent(QMouseEvent* e) { mousePressEvent(e); }
+
+void PeriodGrid::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().window());
+    const auto px = [](double twips) { return ui::PixelsFromTwips(twips); };
+    painter.drawText(QRect(0, 0, width(), px(kTop)), Qt::AlignCenter, dayType_ == 0 ? "Weekdays" : "Weekends/Holidays");
+    const char* rows[] = {"On Peak", "Mid Peak 1", "Mid Peak 2", "Off Peak"};
+    for (int r = 0; r < 4; ++r) {
+        painter.drawText(QRect(0, px(kTop + r * kCell), px(kLeft) - 4, px(kCell)), Qt::AlignRight | Qt::AlignVCenter,
+                         rows[r]);
+        for (int h = 0; h < 24; ++h) {
+            const int period = 3 - r;
+            const bool on = season_ && season_->TOUPeriod(h, dayType_) == period;
+            const QRect cell(px(kLeft + h * kCell), px(kTop + r * kCell), px(kCell), px(kCell));
+            painter.fillRect(cell, on ? kPeriodColours[period] : QColor(255, 255, 255));
+            painter.drawRect(cell);
+        }
+    }
+    const std::pair<int, const char*> marks[] = {{1, "1 AM"}, {6, "6 AM"}, {12, "Noon"}, {18, "6 PM"}, {24, "Midnight"}};
+    for (const auto& [h, text] : marks)
+        painter.drawText(QRect(px(kLeft + h * kCell) - 40, px(kTop + 4 * kCell), 80, 20), Qt::AlignCenter, text);
+}
+
+// ---- the view ---------------------------------------------------------------------------
+
+frmViewTOU::frmViewTOU() {
+    setObjectName("frmViewTOU");
+    setCaption("Time of Use");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    tbToolbar = new ui::Toolbar(this);
+    tbToolbar->AddButton("COPY", "Copy", ui::tbstyle::Default, "Copy TOU Periods");
+    tbToolbar->AddButton("PASTE", "Paste", ui::tbstyle::Default, "Paste TOU Periods");
+    tbToolbar->AddButton("RENAME", "Rename", ui::tbstyle::Default, "Rename Season...");
+    tbToolbar->addWidget(new QLabel(" Graph: ", tbToolbar));
+    cboGraphValue = new ui::ComboBox(tbToolbar);
+    cboGraphValue->setObjectName("cboGraphValue");
+    const char* entries[] = {"Peak Demand", "Total Energy", "Energy Ratio", "Load Factor"};
+    for (int i = 0; i < 4; ++i) {
+        cboGraphValue->AddItem(entries[i]);
+        cboGraphValue->setItemData(cboGraphValue->NewIndex(), i);
+    }
+    tbToolbar->addWidget(cboGraphValue);
+    tbToolbar->AddButton("SHOWOPTIONS", "Options", ui::tbstyle::Default, "Hide TOU Options");
+    tbToolbar->AddButton("SHOWSEASONS", "Seasons", ui::tbstyle::Default, "Hide Seasons");
+    layout->addWidget(tbToolbar);
+
+    auto* vsMain = new QSplitter(Qt::Vertical, this);
+    auto* top = new QSplitter(Qt::Horizontal, vsMain);
+    seasons = new SeasonListPane(top, "SEASONS");
+    tabMain = new QTabWidget(top);
+    chtTOU = new chart::Chart2D(tabMain);
+    chtTOU->SetName("chtTOU");
+    flxSummary = new grid::FlexGrid(tabMain);
+    tabMain->addTab(chtTOU, "Graph");
+    tabMain->addTab(flxSummary, "Summary");
+    top->addWidget(seasons);
+    top->addWidget(tabMain);
+    top->setStretchFactor(1, 1);
+    vsMain->addWidget(top);
+    vsTOUPeriods = new QWidget(vsMain);
+    auto* periods = new QHBoxLayout(vsTOUPeriods);
+    picTOU[0] = new PeriodGrid(vsTOUPeriods, 0);
+    picTOU[1] = new PeriodGrid(vsTOUPeriods, 1);
+    periods->addWidget(picTOU[0]);
+    periods->addWidget(picTOU[1]);
+    auto* side = new QVBoxLayout;
+    auto* explanation = new QLabel("Click and drag the mouse over the grid squares to assign time-of-use periods to "
+                                   "specific hours of the day.",
+                                   vsTOUPeriods);
+    explanation->setWordWrap(true);
+    cmdEditHolidays = new QPushButton("Edit Holidays...", vsTOUPeriods);
+    side->addWidget(explanation);
+    side->addWidget(cmdEditHolidays);
+    periods->addLayout(side);
+    vsMain->addWidget(vsTOUPeriods);
+    vsMain->setStretchFactor(0, 1);
+    layout->addWidget(vsMain, 1);
+
+    tmrUpdateDisplay = new QTimer(this);
+    tmrUpdateDisplay->setSingleShot(true);
+    tmrUpdateDisplay->setInterval(500);
+    connect(tmrUpdateDisplay, &QTimer::timeout, this, [this] {
+        modCommand::Run("frmViewTOU.tmrUpdateDisplay_Timer", [this] { tmrUpdateDisplay_Timer(); });
+    });
+    connect(tbToolbar, &ui::Toolbar::ButtonClick, this, [this](const QString& key) {
+        modCommand::Run("frmViewTOU.tbToolbar_ButtonClick", [&] { tbToolbar_ButtonClick(key.toStdString()); });
+    });
+    connect(cboGraphValue, &ui::ComboBox::Click, this, [this] {
+        modCommand::Run("frmViewTOU.cboGraphValue_Click", [this] {
+            if (!busy_) Recalculate({}, true);
+        });
+    });
+    connect(seasons, &SeasonListPane::SelectionChanged, this, [this] {
+        const clsSeasonRef s = seasons->SelectedSeason();
+        picTOU[0]->setSeason(s);
+        picTOU[1]->setSeason(s);
+        UpdateToolbar();
+    });
+    // Moved limits wait for the timer; names, blocks and presets recalculate at once.
+    connect(seasons, &SeasonListPane::LimitsChanged, this, [this](const std::vector<clsSeasonRef>& changed) {
+        changed_ = changed;
+        tmrUpdateDisplay->start();
+    });
+    connect(seasons, &SeasonListPane::SeasonsChanged, this,
+            [this](const std::vector<clsSeasonRef>& changed, bool all) { SeasonsEdited(changed, all); });
+    for (PeriodGrid* g : picTOU)
+        connect(g, &PeriodGrid::Painted, this, [this] {
+            changed_ = {seasons->SelectedSeason()};
+            tmrUpdateDisplay->start();
+        });
+    connect(cmdEditHolidays, &QPushButton::clicked, this,
+            [this] { modCommand::Run("frmViewTOU.cmdEditHolidays_Click", [this] { cmdEditHolidays_Click(); }); });
+}
+
+namespace {
+settingstable::Table TOUTable(frmViewTOU& f) {
+    settingstable::Table t("TOUSettings");
+    settingstable::Row g;
+    g.key = "GraphValue";
+    g.kind = settingstable::Kind::Int;
+    g.defaultValue = Variant(int32_t{0});
+    g.min = 0;
+    g.max = 3;
+    g.get = [&f] { return Variant(f.GraphValue()); };
+    g.set = [&f](const Variant& v) { f.setGraphValue(v.ToInt32()); };
+    t.add(std::move(g));
+    settingstable::Row o;
+    o.key = "ShowOptions";
+    o.kind = settingstable::Kind::Bool;
+    o.defaultValue = Variant(true);
+    o.get = [&f] { return Variant(f.ShowOptions()); };
+    o.set = [&f](const Variant& v) { f.setShowOptions(v.ToBool()); };
+    t.add(o);
+    o.key = "ShowSeasons";
+    o.get = [&f] { return Variant(f.ShowSeasons()); };
+    o.set = [&f](const Variant& v) { f.setShowSeasons(v.ToBool()); };
+    t.add(std::move(o));
+    return t;
+}
+}  // namespace
+
+void frmViewTOU::Form_Load() {
+    busy_ = true;
+    TOUTable(*this).Load();
+    AppCalendar& cal = appCalendar();
+    if (!cal.Seasons) cal.Seasons = std::make_shared<Collection>();
+    seasonsAtLoad_ = curtailment::CopySeasons(*cal.Seasons);
+    seasons->setSeasons(cal.Seasons);
+    UpdateToolbar();
+    busy_ = false;
+}
+
+// The season file is rewritten only when the view changed the seasons.
+void frmViewTOU::Form_Unload(bool&) {
+    TOUTable(*this).Save();
+    const AppCalendar& cal = appCalendar();
+    if (cal.Seasons && !curtailment::SameSeasons(cal.Seasons.get(), seasonsAtLoad_.get()))
+        modSeason::WriteSeasonFile(*cal.Seasons, curtailment::SeasonFile());
+    modMain::ClearStatusPanels();
+}
+
+int32_t frmViewTOU::GraphValue() const {
+    const int i = cboGraphValue->ListIndex();
+    return i < 0 ? 0 : cboGraphValue->ItemData(i);
+}
+void frmViewTOU::setGraphValue(int32_t value) { cboGraphValue->setListIndex(value >= 0 && value <= 3 ? value : -1); }
+bool frmViewTOU::ShowOptions() const { return vsTOUPeriods->isVisibleTo(this); }
+void frmViewTOU::setShowOptions(bool show) {
+    vsTOUPeriods->setVisible(show);
+    if (QAction* a = tbToolbar->Action("SHOWOPTIONS")) a->setToolTip(show ? "Hide TOU Options" : "Show TOU Options");
+}
+bool frmViewTOU::ShowSeasons() const { return seasons->isVisibleTo(this); }
+void frmViewTOU::setShowSeasons(bool show) {
+    seasons->setVisible(show);
+    if (QAction* a = tbToolbar->Action("SHOWSEASONS")) a->setToolTip(show ? "Hide Seasons" : "Show Seasons");
+}
+
+void frmViewTOU::SeasonsEdited(const std::vector<clsSeasonRef>& Changed, bool All) {
+    if (All) {
+        Recalculate({}, true);
+        return;
+    }
+    changed_ = Changed;
+    Recalculate(Changed, false);
+}
+
+void frmViewTOU::Recalculate(const std::vector<clsSeasonRef>& Seasons, bool All, bool IgnoreExisting) {
+    if (busy_) return;
+    tmrUpdateDisplay->stop();
+    const clsLoadshapeRef selected = modMain::SelectedProfile();
+    if (!selected) return;
+    if (IgnoreExisting && selected->Key == lastKey_) return;
+    lastKey_ = selected->Key;
+    modMain::ProgressValue(0);
+    modMain::ProgressVisible(true);
+    modMain::ProgressText("Plotting...");
+    chtTOU->SetIsBatched(true);
+    flxSummary->setRedraw(false);
+    busy_ = true;
+    struct Finish {
+        frmViewTOU* f;
+        ~Finish() {
+            f->chtTOU->SetIsBatched(false);
+            f->flxSummary->setRedraw(true);
+            f->busy_ = false;
+            modMain::ProgressText("");
+            modMain::ProgressVisible(false);
+            modMain::ProgressValue(0);
+        }
+    } finish{this};
+    try {
+        // Points of seasons outside the set keep their last values.
+        std::vector<tou::SeasonPoint> points = tou::SeasonPoints(*selected);
+        std::vector<tou::SeasonStatistics> stats(points.size());
+        for (size_t j = 0; j < points.size(); ++j)
+            for (size_t k = 0; k < points_.size() && k < stats_.size(); ++k)
+                if (points_[k].Season == points[j].Season && points_[k].Year == points[j].Year) stats[j] = stats_[k];
+        points_ = points;
+        stats_ = stats;
+        UpdateGrid(selected.get());
+        UpdateChart(selected.get());
+        const int n = static_cast<int>(points_.size());
+        for (int j = 1; j <= n; ++j) {
+            modMain::ProgressText("Plotting season " + std::to_string(j) + " of " + std::to_string(n));
+            modMain::ProgressValue(static_cast<float>(j) / static_cast<float>(n) * 100.0f);
+            const auto& point = points_[static_cast<size_t>(j - 1)];
+            if (!All && std::find(Seasons.begin(), Seasons.end(), point.Season) == Seasons.end()) continue;
+            stats_[static_cast<size_t>(j - 1)] = tou::Evaluate(point, *selected);
+        }
+        // Values, bars and the series shown.
+        auto& data = chtTOU->ChartGroups(1).Data();
+        std::array<double, 4> sums{};
+        const int32_t value = GraphValue();
+        for (int j = 1; j <= n; ++j) {
+            const auto& s = stats_[static_cast<size_t>(j - 1)];
+            for (int p = 0; p < 4; ++p) {
+                const size_t q = static_cast<size_t>(p);
+                const double v = value == 0 ? s.Demand[q] : value == 1 ? s.Energy[q] : value == 2 ? s.EnergyFraction[q] : s.LoadFactor[q];
+                if (data.NumSeries() >= p + 1) {
+                    data.SetY(p + 1, j, v);
+                    data.SetX(p + 1, j, j - 1);
+                }
+                if (!IsMissing(v)) sums[q] += v;
+            }
+            const int row = 4 * j - 3;
+            for (int p = 0; p <= 4; ++p) {
+                const size_t q = static_cast<size_t>(p);
+                const int col = p == 4 ? 6 : p + 2;
+                const auto number = [](double v) {
+                    return modFormatting::FormatNumberText(Variant(v), -1, -2, -2, -2, MISSING_VALUE, "");
+                };
+                const auto percent = [](double v) {
+                    return modFormatting::FormatPercentText(Variant(v), -1, -2, -2, -2, MISSING_VALUE, "");
+                };
+                flxSummary->setTextMatrix(row, col, number(s.Energy[q]));
+                flxSummary->setTextMatrix(row + 1, col, percent(s.EnergyFraction[q]));
+                flxSummary->setTextMatrix(row + 2, col, number(s.Demand[q]));
+                flxSummary->setTextMatrix(row + 3, col, percent(s.LoadFactor[q]));
+            }
+        }
+        const bool allZero = std::all_of(sums.begin(), sums.end(), [](double v) { return v == 0; });
+        for (int p = 0; p < 4 && data.NumSeries() >= 4; ++p)
+            chtTOU->ChartGroups(1).SetSeriesDisplay(
+                p + 1, allZero || sums[static_cast<size_t>(p)] != 0 ? chart::display::Show : chart::display::Exclude);
+        if (flxSummary->Cols() > 0) flxSummary->AutoSize(0, flxSummary->Cols() - 1);
+        UpdateToolbar();
+        modMain::UpdateGraphToolsToolbar();
+    } catch (const RuntimeError& e) {
+        ui::prompts().MsgBox("Error #" + std::to_string(e.Number()) + ":" + e.Description(), ui::mb::OKOnly);
+    }
+}
+
+void frmViewTOU::UpdateGrid(const clsLoadshape* P) {
+    const int n = static_cast<int>(points_.size());
+    flxSummary->Clear();
+    if (!P || n == 0) {
+        flxSummary->setRows(0);
+        flxSummary->setCols(0);
+        return;
+    }
+    flxSummary->setRows(4 * n + 1);
+    flxSummary->setCols(7);
+    flxSummary->setFixedRows(1);
+    flxSummary->setFixedCols(2);
+    const char* heads[] = {" ", " ", "Off Peak", "Mid Peak 2", "Mid Peak 1", "On Peak", "All Periods"};
+    for (int c = 0; c < 7; ++c) flxSummary->setTextMatrix(0, c, heads[c]);
+    const std::string energy = P->Units() ? P->Units()->ConsumptionUnit : "";
+    const std::string demand = P->Units() ? P->Units()->DemandUnit : "";
+    for (int j = 1; j <= n; ++j) {
+        const std::string& label = points_[static_cast<size_t>(j - 1)].Label;
+        const std::string units[] = {energy, "% of Total", demand, "Load Factor"};
+        for (int r = 0; r < 4; ++r) {
+            flxSummary->setTextMatrix(4 * j - 3 + r, 0, label);
+            flxSummary->setTextMatrix(4 * j - 3 + r, 1, units[r]);
+        }
+    }
+}
+
+void frmViewTOU::UpdateChart(const clsLoadshape* P) {
+    auto& group = chtTOU->ChartGroups(1);
+    auto& data = group.Data();
+    const int n = static_cast<int>(points_.size());
+    if (!P || n == 0) {
+        data.SetNumSeries(0);
+        chtTOU->Header().SetText("");
+        return;
+    }
+    group.SetChartType(chart::charttype::Bar);
+    group.SetIsStacked(false);
+    data.SetLayout(chart::datalayout::Array);
+    data.SetNumSeries(4);
+    auto& labels = group.SeriesLabels();
+    labels.RemoveAll();
+    for (int p = 0; p < 4; ++p) {
+        data.SetNumPoints(p + 1, n);
+        labels.Add(tou::PeriodName(p));
+        auto& style = group.Styles(p + 1);
+        style.Fill().SetColor(kChartColours[p]);
+        style.Fill().SetPattern(chart::fillpattern::Solid);
+        style.Line().SetColor(kChartColours[p]);
+        style.Line().SetWidth(1);
+        style.Symbol().SetShape(chart::symbolshape::None);
+    }
+    chtTOU->Legend().Title().SetText("TOU Period");
+    const int32_t value = GraphValue();
+    chtTOU->Header().SetText(std::string(kGraphNames[value]) + " vs. Season and TOU Period\r\n(" +
+                             modLoadshape::ProfileLabel(*P, false) + ")");
+    auto& x = chtTOU->ChartArea().Axes(1);
+    x.Title().SetText("Season");
+    x.SetAnnotationMethod(chart::annotation::ValueLabels);
+    x.ValueLabels().RemoveAll();
+    int standard = 0;
+    for (const auto& p : points_)
+        if (p.Season->IsStandard()) ++standard;
+    for (int j = 1; j <= n; ++j) {
+        const auto& p = points_[static_cast<size_t>(j - 1)];
+        x.ValueLabels().Add(j - 1, standard > 4 ? p.ShortLabel : p.Label);
+    }
+    auto& y = chtTOU->ChartArea().Axes(2);
+    y.Title().SetText(value == 0 ? (P->Units() ? P->Units()->DemandUnit : "")
+                                 : value == 1 ? (P->Units() ? P->Units()->ConsumptionUnit : "") : "%");
+    y.SetNumberFormat(value >= 2 ? chart::numberformat::Percent : chart::numberformat::General);
+    y.SetPrecision(value >= 2 ? 0 : -1);
+}
+
+bool frmViewTOU::UpdateToolbar() {
+    const bool any = !modMain::Document().Profiles.Empty();
+    const bool selectedSeason = seasons->SelectedSeason() != nullptr;
+    cboGraphValue->setEnabled(any);
+    seasons->picAdd->setEnabled(any);
+    seasons->dtpSeasonDate[0]->setEnabled(any && seasons->dtpSeasonDate[0]->isEnabled());
+    picTOU[0]->setEnabled(any && selectedSeason);
+    picTOU[1]->setEnabled(any && selectedSeason);
+    const bool profileSelected = !modMain::SelectedProfiles().Empty();
+    for (const char* key : {"RENAME", "COPY", "PASTE"}) tbToolbar->setButtonEnabled(key, profileSelected);
+    tbToolbar->setButtonEnabled("SHOWSEASONS", true);
+    tbToolbar->setButtonEnabled("SHOWOPTIONS", true);
+    return true;
+}
+
+void frmViewTOU::tbToolbar_ButtonClick(const std::string& key) {
+    try {
+        if (key == "COPY")
+            CopyTOUPeriods();
+        else if (key == "PASTE")
+            PasteTOUPeriods();
+        else if (key == "RENAME")
+            seasons->RenameSelected();
+        else if (key == "SHOWOPTIONS")
+            setShowOptions(!ShowOptions());
+        else if (key == "SHOWSEASONS")
+            setShowSeasons(!ShowSeasons());
+        else
+            ui::prompts().Beep();
+    } catch (const RuntimeError& e) {
+        ui::prompts().MsgBox("Error #" + std::to_string(e.Number()) + ":" + e.Description(), ui::mb::OKOnly);
+    }
+}
+
+void frmViewTOU::CopyTOUPeriods() {
+    const clsSeasonRef s = seasons->SelectedSeason();
+    if (!s) {
+        ui::prompts().Beep();
+        return;
+    }
+    std::string text;
+    for (int day = 0; day < 2; ++day)
+        for (int hour = 0; hour < 24; ++hour) {
+            if (!text.empty()) text += ',';
+            text += std::to_string(s->TOUPeriod(hour, day));
+        }
+    ui::clipboard::Clear();
+    ui::clipboard::SetText(text);
+}
+
+void frmViewTOU::PasteTOUPeriods() {
+    const clsSeasonRef s = seasons->SelectedSeason();
+    std::array<int32_t, 48> codes{};
+    if (!s || !tou::ParsePeriodMap(ui::clipboard::GetText(), codes)) {
+        ui::prompts().Beep();
+        return;
+    }
+    for (int i = 0; i < 48; ++i) s->TOUPeriod(i % 24, i / 24, codes[static_cast<size_t>(i)]);
+    picTOU[0]->update();
+    picTOU[1]->update();
+    Recalculate({s}, false);
+}
+
+void frmViewTOU::cmdEditHolidays_Click() {
+    const formreg::Entry* e = formreg::Dialogs().Find("frmEditHolidays");
+    if (!e) return;
+    ui::Form* editor = e->create();
+    editor->Show(1);
+    const auto* result = dynamic_cast<protocol::CancelledMember*>(editor);
+    const bool accepted = !result || !result->Cancelled();
+    ui::Unload(editor);
+    if (accepted) Recalculate({}, true);
+}
+
+void frmViewTOU::tmrUpdateDisplay_Timer() {
+    tmrUpdateDisplay->stop();
+    Recalculate(changed_, false);
+}
+
+void frmViewTOU::AddProfiles(const ProfileSet&) { Recalculate({}, true); }
+void frmViewTOU::RemoveProfiles(const ProfileSet&) { Recalculate({}, true); }
+void frmViewTOU::UpdateData(const ProfileSet&) {
+    // Another form may have replaced the season list.
+    if (appCalendar().Seasons && appCalendar().Seasons != seasons->Seasons()) seasons->setSeasons(appCalendar().Seasons);
+    Recalculate({}, true);
+}
+void frmViewTOU::UpdateDisplay(const ProfileSet&) { Recalculate({}, true); }
+void frmViewTOU::UpdateSelection(const ProfileSet&) { Recalculate({}, true, true); }

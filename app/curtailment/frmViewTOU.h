@@ -1,0 +1,114 @@
+#pragma once
+// "Time of Use": the selected profile's demand, energy, energy share and load
+// factor by season and time-of-use period, as bars and a summary grid; the
+// season lists and the hourly period maps edited in place beside them.
+#include <vector>
+
+#include "app/curtailment/TOUSeasons.h"
+#include "app/document/Protocols.h"
+#include "platform/oleaut/Collection.h"
+#include "platform/ui/Forms.h"
+
+class QPushButton;
+class QTabWidget;
+class QTimer;
+class SeasonListPane;
+namespace chart {
+class Chart2D;
+}
+namespace grid {
+class FlexGrid;
+}
+namespace ui {
+class ComboBox;
+class Toolbar;
+}
+
+// One period grid: 24 hour columns by 4 period rows, painted with the mouse.
+class PeriodGrid : public QWidget {
+    Q_OBJECT
+public:
+    PeriodGrid(QWidget* parent, int DayType);
+    // The map shown; null paints every cell white.
+    void setSeason(clsSeasonRef Season);
+    // A press or drag at a position in twips with the buttons held (1 left, 2 right):
+    // the cell under the pointer takes its period. True when a cell was painted.
+    bool PaintAt(int Buttons, double X, double Y);
+    int DayType() const { return dayType_; }
+
+signals:
+    void Painted();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+
+private:
+    int dayType_;
+    clsSeasonRef season_;
+};
+
+class frmViewTOU : public ui::Form,
+                   public role::View,
+                   public ProfileSetListener,
+                   public protocol::ChartMember,
+                   public protocol::UpdateToolbarMember {
+    Q_OBJECT
+public:
+    frmViewTOU();
+
+    void AddProfiles(const ProfileSet& Loadshapes) override;
+    void RemoveProfiles(const ProfileSet& Loadshapes) override;
+    void UpdateData(const ProfileSet& Loadshapes) override;
+    void UpdateDisplay(const ProfileSet& Loadshapes) override;
+    void UpdateSelection(const ProfileSet& Loadshapes) override;
+    chart::Chart2D* Chart() override { return chtTOU; }
+    bool UpdateToolbar() override;
+
+    // Recalculates the seasons given (all visible ones when empty and All).
+    void Recalculate(const std::vector<clsSeasonRef>& Seasons, bool All, bool IgnoreExisting = false);
+    int32_t GraphValue() const;
+    void setGraphValue(int32_t value);
+    bool ShowOptions() const;
+    void setShowOptions(bool show);
+    bool ShowSeasons() const;
+    void setShowSeasons(bool show);
+    const std::vector<tou::SeasonPoint>& Points() const { return points_; }
+
+    void tbToolbar_ButtonClick(const std::string& key);
+    // The 48 codes joined by commas; beeps without a season.
+    void CopyTOUPeriods();
+    // Takes 48 codes of 0..3 from the clipboard, or beeps and changes nothing.
+    void PasteTOUPeriods();
+    void cmdEditHolidays_Click();
+    // The wait after an edit ended: the changed seasons are recalculated.
+    void tmrUpdateDisplay_Timer();
+
+    ui::Toolbar* tbToolbar = nullptr;
+    ui::ComboBox* cboGraphValue = nullptr;
+    SeasonListPane* seasons = nullptr;
+    QTabWidget* tabMain = nullptr;
+    chart::Chart2D* chtTOU = nullptr;
+    grid::FlexGrid* flxSummary = nullptr;
+    QWidget* vsTOUPeriods = nullptr;
+    PeriodGrid* picTOU[2] = {nullptr, nullptr};
+    QPushButton* cmdEditHolidays = nullptr;
+    QTimer* tmrUpdateDisplay = nullptr;
+
+protected:
+    void Form_Load() override;
+    void Form_Unload(bool& cancel) override;
+
+private:
+    void UpdateGrid(const clsLoadshape* P);
+    void UpdateChart(const clsLoadshape* P);
+    void SeasonsEdited(const std::vector<clsSeasonRef>& Changed, bool All);
+
+    std::vector<tou::SeasonPoint> points_;
+    std::vector<tou::SeasonStatistics> stats_;
+    std::vector<clsSeasonRef> changed_;
+    CollectionRef seasonsAtLoad_;
+    std::string lastKey_;
+    bool busy_ = false;
+};

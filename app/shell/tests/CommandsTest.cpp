@@ -25,6 +25,7 @@
 #include <map>
 #include <unistd.h>
 
+#include "app/io/RegisterIO.h"
 #include "app/core/AppCalendar.h"
 #include "app/core/modCollection.h"
 #include "app/core/modFile.h"
@@ -160,6 +161,7 @@ void closeTheTool() {
 
 class Commands : public ::testing::Test {
 protected:
+    void scriptedSaveCloseReopen();
     void SetUp() override {
         freshStore();
         freshDocument();
@@ -351,8 +353,9 @@ TEST_F(Commands, TheToolbarAgreesWithTheMenusAndShortcutsFollowTheStates) {
 
 // ---------------------------------------------------------------- document commands
 
-TEST_F(Commands, AScriptedRunSavesClosesAndReopensTheSameProfiles) {
-    formreg::ImportWizards().Register("frmIOGtl", [] { return ui::Load<GtlWizard>(); });
+// Save of an untitled document, close, open, save under a new name, close,
+// reopen: the same profiles. Runs over whatever native-document wizard is registered.
+void Commands::scriptedSaveCloseReopen() {
     const std::string dir = tempFolder("doc");
     threeProfiles({"A"});
     ProfileDocument& d = modMain::Document();
@@ -393,6 +396,16 @@ TEST_F(Commands, AScriptedRunSavesClosesAndReopensTheSameProfiles) {
     EXPECT_EQ(d.CurrentFile, dir + "/second.gtl");
     EXPECT_EQ(mdi->RecentFileList()->Count(), 2);
     std::filesystem::remove_all(dir);
+}
+
+TEST_F(Commands, AScriptedRunSavesClosesAndReopensTheSameProfiles) {
+    formreg::ImportWizards().Register("frmIOGtl", [] { return ui::Load<GtlWizard>(); });
+    scriptedSaveCloseReopen();
+}
+
+TEST_F(Commands, TheScriptedRunWorksWithTheProgramsOwnDocumentFile) {
+    ioforms::RegisterImportWizards();
+    scriptedSaveCloseReopen();
 }
 
 TEST_F(Commands, NewWithUnsavedChangesAsks) {

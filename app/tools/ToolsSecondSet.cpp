@@ -1,5 +1,9 @@
 #include "app/tools/ToolsSecondSet.h"
 
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <utility>
 #include <vector>
 
@@ -27,6 +31,23 @@ void RegisterSecondSet() {
 }
 
 namespace secondset {
+
+void AddDialogFoot(QWidget* dialog, QVBoxLayout* layout, const char* newProfileCaption, QCheckBox*& chkNewProfile,
+                   QPushButton*& cmdOK, QPushButton*& cmdCancel) {
+    chkNewProfile = new QCheckBox(newProfileCaption, dialog);
+    chkNewProfile->setObjectName("chkNewProfile");
+    layout->addWidget(chkNewProfile);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    cmdOK = new QPushButton("OK", dialog);
+    cmdOK->setObjectName("cmdOK");
+    cmdOK->setDefault(true);
+    cmdCancel = new QPushButton("Cancel", dialog);
+    cmdCancel->setObjectName("cmdCancel");
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdCancel);
+    layout->addLayout(buttons);
+}
 
 bool IsLive(const clsLoadshape& Loadshape) { return Loadshape.Source() && Loadshape.Source()->IsRefreshable; }
 

@@ -6,6 +6,11 @@
 
 #include "app/model/ProfileSet.h"
 
+class QCheckBox;
+class QPushButton;
+class QVBoxLayout;
+class QWidget;
+
 class clsLoadshape;
 
 namespace tools {
@@ -14,6 +19,11 @@ namespace tools {
 void RegisterSecondSet();
 
 namespace secondset {
+
+// The foot of a tool dialog: the "new profile" check box, then OK (the
+// default button) and Cancel on the right.
+void AddDialogFoot(QWidget* dialog, QVBoxLayout* layout, const char* newProfileCaption, QCheckBox*& chkNewProfile,
+                   QPushButton*& cmdOK, QPushButton*& cmdCancel);
 
 struct RunTexts {
     std::string progressVerb;  // "Resampling": "Resampling profile 1 of 3"

@@ -52,19 +52,7 @@ frmToolResample::frmToolResample() {
     lblDropped->setObjectName("lblDropped");
     lblDropped->setWordWrap(true);
     layout->addWidget(lblDropped);
-    chkNewProfile = new QCheckBox("Save the results to new profile(s)", this);
-    chkNewProfile->setObjectName("chkNewProfile");
-    layout->addWidget(chkNewProfile);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    cmdOK = new QPushButton("OK", this);
-    cmdOK->setObjectName("cmdOK");
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton("Cancel", this);
-    cmdCancel->setObjectName("cmdCancel");
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
-    layout->addLayout(buttons);
+    tools::secondset::AddDialogFoot(this, layout, "Save the results to new profile(s)", chkNewProfile, cmdOK, cmdCancel);
 
     connect(cboSampleRate, &QComboBox::currentIndexChanged, this,
             [this] { modCommand::Run("frmToolResample.cboSampleRate_Click", [this] { cboSampleRate_Click(); }); });

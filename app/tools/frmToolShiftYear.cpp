@@ -65,19 +65,7 @@ frmToolShiftYear::frmToolShiftYear() {
     lvwHolidays->setRootIsDecorated(false);
     lvwHolidays->setHeaderLabels({"Holiday", "From Date", "To Date"});
     layout->addWidget(lvwHolidays);
-    chkNewProfile = new QCheckBox("Save the results to new profile(s)", this);
-    chkNewProfile->setObjectName("chkNewProfile");
-    layout->addWidget(chkNewProfile);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    cmdOK = new QPushButton("OK", this);
-    cmdOK->setObjectName("cmdOK");
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton("Cancel", this);
-    cmdCancel->setObjectName("cmdCancel");
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
-    layout->addLayout(buttons);
+    tools::secondset::AddDialogFoot(this, layout, "Save the results to new profile(s)", chkNewProfile, cmdOK, cmdCancel);
 
     connect(updnToYear, &QSpinBox::valueChanged, this,
             [this] { modCommand::Run("frmToolShiftYear.updnToYear_Change", [this] { updateDisplay(); }); });

@@ -7,7 +7,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "app/core/SettingsTable.h"
 #include "app/core/modCommand.h"
+#include "app/io/AfterImport.h"
 #include "app/core/modFile.h"
 #include "app/model/clsLoadshape.h"
 #include "app/model/modLoadshape.h"
@@ -128,3 +130,22 @@ void ImportModeGroup::setMatchProfile(const clsLoadshapeRef& profile) {
 }
 
 void ImportModeGroup::updateEnabled() { cboMatchProfile->setEnabled(ImportMode() == 2); }
+
+void AfterImportGroup::AddSettingRows(settingstable::Table& table) {
+    using settingstable::Kind;
+    using settingstable::Row;
+    Row post;
+    post.key = "PostProcessOption";
+    post.kind = Kind::Int;
+    post.defaultValue = Variant(int32_t(0));
+    post.allowed = {0, 1, 2};
+    post.get = [this] { return Variant(int32_t(PostProcessOption())); };
+    post.set = [this](const Variant& v) { setPostProcessOption(v.ToInt32()); };
+    table.add(post);
+    Row move;
+    move.key = "MovePath";
+    move.defaultValue = Variant(afterimport::DefaultMoveFolder());
+    move.get = [this] { return Variant(MovePath()); };
+    move.set = [this](const Variant& v) { setMovePath(v.ToString()); };
+    table.add(move);
+}

@@ -7,6 +7,9 @@
 
 #include "app/model/ProfileSet.h"
 
+namespace settingstable {
+class Table;
+}
 class QRadioButton;
 class QComboBox;
 class QLabel;
@@ -26,6 +29,8 @@ public:
     // The whole path; the label shows it shortened.
     std::string MovePath() const { return movePath_; }
     void setMovePath(const std::string& path);
+    // Its stored settings, PostProcessOption and MovePath, as rows of a wizard's table.
+    void AddSettingRows(settingstable::Table& table);
 
 private:
     void updateEnabled();

@@ -82,20 +82,7 @@ settingstable::Table frmIOCMEP::settings() {
     dst.get = [this] { return Variant(chkObserveDST->isChecked()); };
     dst.set = [this](const Variant& v) { chkObserveDST->setChecked(v.ToBool()); };
     t.add(dst);
-    Row post;
-    post.key = "PostProcessOption";
-    post.kind = Kind::Int;
-    post.defaultValue = Variant(int32_t(0));
-    post.allowed = {0, 1, 2};
-    post.get = [this] { return Variant(int32_t(grpAfterImport->PostProcessOption())); };
-    post.set = [this](const Variant& v) { grpAfterImport->setPostProcessOption(v.ToInt32()); };
-    t.add(post);
-    Row move;
-    move.key = "MovePath";
-    move.defaultValue = Variant(afterimport::DefaultMoveFolder());
-    move.get = [this] { return Variant(grpAfterImport->MovePath()); };
-    move.set = [this](const Variant& v) { grpAfterImport->setMovePath(v.ToString()); };
-    t.add(move);
+    grpAfterImport->AddSettingRows(t);
     return t;
 }
 

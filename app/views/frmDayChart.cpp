@@ -17,6 +17,8 @@
 #include "platform/oleaut/Variant.h"
 #include "platform/ui/ListControls.h"
 #include "platform/ui/Twips.h"
+#include "app/core/SettingsTable.h"
+#include "platform/ui/SizerContainer.h"
 
 namespace {
 
@@ -63,6 +65,33 @@ void frmDayChart::Redisplay() {
 void frmDayChart::RestartRedisplay() {
     tmrUpdateDisplay->stop();
     tmrUpdateDisplay->start();
+}
+
+void frmDayChart::AddDayCharts(ui::SizerContainer* container, int count, int firstCell,
+                               std::function<void(int)> onDblClick) {
+    for (int k = 0; k < count; ++k) {
+        auto* c = new chart::Chart2D(container);
+        c->SetName("chtDayProfile");
+        container->addChild(c, firstCell + k);
+        AddChart(c);
+        connect(c, &chart::Chart2D::DblClick, this, [this, k, onDblClick] {
+            modCommand::Run(where_ + ".chtDayProfile_DblClick", [&] { onDblClick(k); });
+        });
+    }
+}
+
+void frmDayChart::LoadSettings(const settingstable::Table& table) {
+    batch_ = true;
+    table.Load();
+    UpdateGrids();
+    batch_ = false;
+    UpdateTrackingFocus();
+    UpdateToolbar();
+}
+
+void frmDayChart::SaveSettings(const settingstable::Table& table) {
+    table.Save();
+    modMain::ClearStatusPanels();
 }
 
 void frmDayChart::AddChart(chart::Chart2D* c) {

@@ -6,6 +6,7 @@
 // display states, axis titles, hover markers and status texts, clicks that
 // select a profile or place a label, and the 500 ms redisplay timer.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,12 @@ class Chart2D;
 namespace grid {
 class FlexGrid;
 }
+namespace settingstable {
+class Table;
+}
 namespace ui {
 class ComboBox;
+class SizerContainer;
 }
 
 class frmDayChart : public ui::Form,
@@ -125,6 +130,13 @@ protected:
     void RestartRedisplay();
     void UpdateTrackingFocus();
     void AddChart(chart::Chart2D* c);
+    // Charts named "chtDayProfile" into the container's cells firstCell, ...;
+    // a double click on chart k calls onDblClick(k).
+    void AddDayCharts(ui::SizerContainer* container, int count, int firstCell, std::function<void(int)> onDblClick);
+    // The view's stored settings in without a refresh on each, then the grids
+    // and the toolbar; and out again when the view unloads.
+    void LoadSettings(const settingstable::Table& table);
+    void SaveSettings(const settingstable::Table& table);
     ui::ComboBox* MakeGroupCombo(QWidget* parent);
     void GroupType_Click();
     // The value of the grouping combo (its item data).

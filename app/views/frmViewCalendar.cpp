@@ -77,34 +77,16 @@ frmViewCalendar::frmViewCalendar() : frmDayChart("frmViewCalendar") {
         lblDaily[i]->setStyleSheet("background: white");
         vsChart->addChild(lblDaily[i], i);
     }
-    for (int k = 0; k < 42; ++k) {
-        auto* c = new chart::Chart2D(vsChart);
-        c->SetName("chtDayProfile");
-        vsChart->addChild(c, k + 7);
-        AddChart(c);
-        connect(c, &chart::Chart2D::DblClick, this, [this, k] {
-            modCommand::Run("frmViewCalendar.chtDayProfile_DblClick", [&] { chtDayProfile_DblClick(k); });
-        });
-    }
+    AddDayCharts(vsChart, 42, 7, [this](int k) { chtDayProfile_DblClick(k); });
     tabMain->AddTab("Graph", vsChart);
     flxSummary = new grid::FlexGrid();
     tabMain->AddTab("Summary", flxSummary);
     layout->addWidget(tabMain, 1);
 }
 
-void frmViewCalendar::Form_Load() {
-    batch_ = true;
-    CalendarTable(*this).Load();
-    UpdateGrids();
-    batch_ = false;
-    UpdateTrackingFocus();
-    UpdateToolbar();
-}
+void frmViewCalendar::Form_Load() { LoadSettings(CalendarTable(*this)); }
 
-void frmViewCalendar::Form_Unload(bool&) {
-    CalendarTable(*this).Save();
-    modMain::ClearStatusPanels();
-}
+void frmViewCalendar::Form_Unload(bool&) { SaveSettings(CalendarTable(*this)); }
 
 // ---- the month -----------------------------------------------------------------------------
 

@@ -71,15 +71,7 @@ frmViewDayProfiles::frmViewDayProfiles() : frmDayChart("frmViewDayProfiles") {
     vsChart = new ui::SizerContainer();
     vsChart->setGridCols(4);
     vsChart->setGridRows(3);
-    for (int k = 0; k < 12; ++k) {
-        auto* c = new chart::Chart2D(vsChart);
-        c->SetName("chtDayProfile");
-        vsChart->addChild(c, k);
-        AddChart(c);
-        connect(c, &chart::Chart2D::DblClick, this, [this, k] {
-            modCommand::Run("frmViewDayProfiles.chtDayProfile_DblClick", [&] { chtDayProfile_DblClick(k); });
-        });
-    }
+    AddDayCharts(vsChart, 12, 0, [this](int k) { chtDayProfile_DblClick(k); });
     tabMain->AddTab("Graph", vsChart);
     flxSummary = new grid::FlexGrid();
     tabMain->AddTab("Summary", flxSummary);
@@ -88,19 +80,9 @@ frmViewDayProfiles::frmViewDayProfiles() : frmDayChart("frmViewDayProfiles") {
     layout->addWidget(tabMain, 1);
 }
 
-void frmViewDayProfiles::Form_Load() {
-    batch_ = true;
-    DayProfilesTable(*this).Load();
-    UpdateGrids();
-    batch_ = false;
-    UpdateTrackingFocus();
-    UpdateToolbar();
-}
+void frmViewDayProfiles::Form_Load() { LoadSettings(DayProfilesTable(*this)); }
 
-void frmViewDayProfiles::Form_Unload(bool&) {
-    DayProfilesTable(*this).Save();
-    modMain::ClearStatusPanels();
-}
+void frmViewDayProfiles::Form_Unload(bool&) { SaveSettings(DayProfilesTable(*this)); }
 
 bool frmViewDayProfiles::ScalePeakDaySeparately() const { return chkScalePeakDaySeparately->isChecked(); }
 

@@ -78,19 +78,9 @@ frmViewWeek::frmViewWeek() : frmDayChart("frmViewWeek") {
     layout->addWidget(split, 1);
 }
 
-void frmViewWeek::Form_Load() {
-    batch_ = true;
-    WeekTable(*this).Load();
-    UpdateGrids();
-    batch_ = false;
-    UpdateTrackingFocus();
-    UpdateToolbar();
-}
+void frmViewWeek::Form_Load() { LoadSettings(WeekTable(*this)); }
 
-void frmViewWeek::Form_Unload(bool&) {
-    WeekTable(*this).Save();
-    modMain::ClearStatusPanels();
-}
+void frmViewWeek::Form_Unload(bool&) { SaveSettings(WeekTable(*this)); }
 
 int32_t frmViewWeek::WeekType() const {
     const int i = cboWeekType->ListIndex();

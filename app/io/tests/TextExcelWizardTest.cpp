@@ -305,7 +305,7 @@ TEST_F(TextExcelWizard, EveryWorkbookIsReadAndAFailedFileKeepsTheOthers) {
     names->Add(Variant(folder + "/gone.xlsx"));
     auto* w = ui::Load<frmIOTextExcel>();
     w->setFilenames(names);
-    script.answerMsgBox(ui::mb::No);  // do not store the specification
+    script.answerMsgBox(ui::mb::No);  // do not store the file specification
     uitest::whenModal([](QWidget* m) { static_cast<frmIOTextExcel*>(m)->cmdFinish->click(); });
     w->ShowImport();
     ASSERT_EQ(w->Loadshapes().Count(), 1);

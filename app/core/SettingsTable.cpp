@@ -43,6 +43,29 @@ Table& Table::add(Row row) {
     return *this;
 }
 
+Table& Table::Bool(std::string key, bool defaultValue, std::function<bool()> get, std::function<void(bool)> set) {
+    Row r;
+    r.key = std::move(key);
+    r.kind = Kind::Bool;
+    r.defaultValue = Variant(defaultValue);
+    r.get = [get = std::move(get)] { return Variant(get()); };
+    r.set = [set = std::move(set)](const Variant& v) { set(v.ToBool()); };
+    return add(std::move(r));
+}
+
+Table& Table::Int(std::string key, int32_t defaultValue, int32_t min, int32_t max, std::function<int32_t()> get,
+                  std::function<void(int32_t)> set) {
+    Row r;
+    r.key = std::move(key);
+    r.kind = Kind::Int;
+    r.defaultValue = Variant(defaultValue);
+    r.min = min;
+    r.max = max;
+    r.get = [get = std::move(get)] { return Variant(get()); };
+    r.set = [set = std::move(set)](const Variant& v) { set(v.ToInt32()); };
+    return add(std::move(r));
+}
+
 Table& Table::OneOf(std::vector<int32_t> allowed) {
     if (!rows_.empty()) rows_.back().allowed = std::move(allowed);
     return *this;

@@ -52,7 +52,11 @@ public:
     Table& Text(std::string key, T& (*target)(), std::string T::*member) {
         return add(memberRow(std::move(key), Kind::Text, target, member, INT32_MIN, INT32_MAX));
     }
-    // Any other row (a value with side effects, or one kept by a form).
+    // Rows over a getter and a setter: a control's value, or one with side effects.
+    Table& Bool(std::string key, bool defaultValue, std::function<bool()> get, std::function<void(bool)> set);
+    Table& Int(std::string key, int32_t defaultValue, int32_t min, int32_t max, std::function<int32_t()> get,
+               std::function<void(int32_t)> set);
+    // Any other row.
     Table& add(Row row);
     // Limits the last row added to these values.
     Table& OneOf(std::vector<int32_t> allowed);

@@ -37,22 +37,10 @@ frmViewAggregate::frmViewAggregate() : StatisticalViewFrame("frmViewAggregate", 
     connect(chkCumulativeConsumption, &QCheckBox::toggled, this, [this](bool) { OptionClick(); });
 
     settings_ = std::make_unique<settingstable::Table>("AggregateSettings");
-    settingstable::Row interval;
-    interval.key = "AggregationInterval";
-    interval.kind = settingstable::Kind::Int;
-    interval.defaultValue = Variant(int32_t{2});
-    interval.min = 0;
-    interval.max = 7;
-    interval.get = [this] { return Variant(AggregationInterval()); };
-    interval.set = [this](const Variant& v) { AggregationInterval(v.ToInt32()); };
-    settings_->add(interval);
-    settingstable::Row cumulative;
-    cumulative.key = "CumulativeConsumption";
-    cumulative.kind = settingstable::Kind::Bool;
-    cumulative.defaultValue = Variant(false);
-    cumulative.get = [this] { return Variant(CumulativeConsumption()); };
-    cumulative.set = [this](const Variant& v) { CumulativeConsumption(v.ToBool()); };
-    settings_->add(cumulative);
+    settings_->Int("AggregationInterval", 2, 0, 7, [this] { return AggregationInterval(); },
+                   [this](int32_t v) { AggregationInterval(v); });
+    settings_->Bool("CumulativeConsumption", false, [this] { return CumulativeConsumption(); },
+                    [this](bool v) { CumulativeConsumption(v); });
 }
 
 frmViewAggregate::~frmViewAggregate() = default;

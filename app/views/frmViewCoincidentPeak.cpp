@@ -32,22 +32,9 @@ frmViewCoincidentPeak::frmViewCoincidentPeak()
 
     hasBaseProfile_ = true;
     settings_ = std::make_unique<settingstable::Table>("CoincidentPeakSettings");
-    settingstable::Row interval;
-    interval.key = "ComparisonInterval";
-    interval.kind = settingstable::Kind::Int;
-    interval.defaultValue = Variant(int32_t{2});
-    interval.min = 0;
-    interval.max = 7;
-    interval.get = [this] { return Variant(ComparisonInterval()); };
-    interval.set = [this](const Variant& v) { ComparisonInterval(v.ToInt32()); };
-    settings_->add(interval);
-    settingstable::Row show;
-    show.key = "ShowGrid";
-    show.kind = settingstable::Kind::Bool;
-    show.defaultValue = Variant(true);
-    show.get = [this] { return Variant(ShowGrid()); };
-    show.set = [this](const Variant& v) { ShowGrid(v.ToBool()); };
-    settings_->add(show);
+    settings_->Int("ComparisonInterval", 2, 0, 7, [this] { return ComparisonInterval(); },
+                   [this](int32_t v) { ComparisonInterval(v); });
+    settings_->Bool("ShowGrid", true, [this] { return ShowGrid(); }, [this](bool v) { ShowGrid(v); });
 }
 
 frmViewCoincidentPeak::~frmViewCoincidentPeak() = default;

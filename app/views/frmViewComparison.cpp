@@ -24,17 +24,6 @@ std::vector<double> Differences(const Array2D<double>& table, int32_t n) {
     return v;
 }
 
-settingstable::Row BoolRow(const std::string& key, bool def, std::function<Variant()> get,
-                           std::function<void(const Variant&)> set) {
-    settingstable::Row r;
-    r.key = key;
-    r.kind = settingstable::Kind::Bool;
-    r.defaultValue = Variant(def);
-    r.get = std::move(get);
-    r.set = std::move(set);
-    return r;
-}
-
 }  // namespace
 
 frmViewComparison::frmViewComparison() : StatisticalViewFrame("frmViewComparison", "Profile Comparison", 1, 2, false) {
@@ -61,19 +50,10 @@ frmViewComparison::frmViewComparison() : StatisticalViewFrame("frmViewComparison
 
     hasBaseProfile_ = true;
     settings_ = std::make_unique<settingstable::Table>("ComparisonSettings");
-    settingstable::Row interval;
-    interval.key = "ComparisonInterval";
-    interval.kind = settingstable::Kind::Int;
-    interval.defaultValue = Variant(int32_t{2});
-    interval.min = 0;
-    interval.max = 7;
-    interval.get = [this] { return Variant(ComparisonInterval()); };
-    interval.set = [this](const Variant& v) { ComparisonInterval(v.ToInt32()); };
-    settings_->add(interval);
-    settings_->add(BoolRow("SameUnits", false, [this] { return Variant(SameUnits()); },
-                           [this](const Variant& v) { SameUnits(v.ToBool()); }));
-    settings_->add(BoolRow("ShowGrid", true, [this] { return Variant(ShowGrid()); },
-                           [this](const Variant& v) { ShowGrid(v.ToBool()); }));
+    settings_->Int("ComparisonInterval", 2, 0, 7, [this] { return ComparisonInterval(); },
+                   [this](int32_t v) { ComparisonInterval(v); });
+    settings_->Bool("SameUnits", false, [this] { return SameUnits(); }, [this](bool v) { SameUnits(v); });
+    settings_->Bool("ShowGrid", true, [this] { return ShowGrid(); }, [this](bool v) { ShowGrid(v); });
 }
 
 frmViewComparison::~frmViewComparison() = default;

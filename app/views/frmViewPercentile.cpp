@@ -34,28 +34,11 @@ frmViewPercentile::frmViewPercentile() : StatisticalViewFrame("frmViewPercentile
     });
 
     settings_ = std::make_unique<settingstable::Table>("PercentileSettings");
-    settingstable::Row bins;
-    bins.key = "FrequencyBins";
-    bins.kind = settingstable::Kind::Int;
-    bins.defaultValue = Variant(percentileview::DefaultFrequencyBins);
-    bins.allowed = percentileview::FrequencyBinChoices();
-    bins.get = [this] { return Variant(FrequencyBins()); };
-    bins.set = [this](const Variant& v) { FrequencyBins(v.ToInt32()); };
-    settings_->add(bins);
-    settingstable::Row ascending;
-    ascending.key = "PlotAscending";
-    ascending.kind = settingstable::Kind::Bool;
-    ascending.defaultValue = Variant(true);
-    ascending.get = [this] { return Variant(PlotAscending()); };
-    ascending.set = [this](const Variant& v) { PlotAscending(v.ToBool()); };
-    settings_->add(ascending);
-    settingstable::Row show;
-    show.key = "ShowGrid";
-    show.kind = settingstable::Kind::Bool;
-    show.defaultValue = Variant(true);
-    show.get = [this] { return Variant(ShowGrid()); };
-    show.set = [this](const Variant& v) { ShowGrid(v.ToBool()); };
-    settings_->add(show);
+    settings_->Int("FrequencyBins", percentileview::DefaultFrequencyBins, INT32_MIN, INT32_MAX,
+                   [this] { return FrequencyBins(); }, [this](int32_t v) { FrequencyBins(v); })
+        .OneOf(percentileview::FrequencyBinChoices());
+    settings_->Bool("PlotAscending", true, [this] { return PlotAscending(); }, [this](bool v) { PlotAscending(v); });
+    settings_->Bool("ShowGrid", true, [this] { return ShowGrid(); }, [this](bool v) { ShowGrid(v); });
 }
 
 frmViewPercentile::~frmViewPercentile() = default;

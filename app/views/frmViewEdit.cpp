@@ -41,13 +41,8 @@ bool parse(const std::string& text, double& value) { return editpaste::ParseValu
 
 settingstable::Table settingsOf(frmViewEdit* form) {
     settingstable::Table t("EditorSettings");
-    settingstable::Row row;
-    row.key = "PlotDemand";
-    row.kind = settingstable::Kind::Int;
-    row.defaultValue = Variant(int32_t{-1});
-    row.get = [form] { return Variant(form->PlotDemand()); };
-    row.set = [form](const Variant& v) { form->PlotDemand(v.ToInt32()); };
-    t.add(row);
+    t.Int("PlotDemand", -1, INT32_MIN, INT32_MAX, [form] { return form->PlotDemand(); },
+          [form](int32_t v) { form->PlotDemand(v); });
     return t;
 }
 

@@ -185,13 +185,8 @@ frmViewRaw::frmViewRaw() {
 namespace {
 settingstable::Table settingsOf(frmViewRaw* form) {
     settingstable::Table t("RawSettings");
-    settingstable::Row row;
-    row.key = "PlotDemand";
-    row.kind = settingstable::Kind::Int;
-    row.defaultValue = Variant(int32_t{-1});
-    row.get = [form] { return Variant(form->PlotDemand()); };
-    row.set = [form](const Variant& v) { form->PlotDemand(v.ToInt32()); };
-    t.add(row);
+    t.Int("PlotDemand", -1, INT32_MIN, INT32_MAX, [form] { return form->PlotDemand(); },
+          [form](int32_t v) { form->PlotDemand(v); });
     return t;
 }
 }  // namespace

@@ -29,15 +29,7 @@ namespace {
 
 settingstable::Table CalendarTable(frmViewCalendar& f) {
     settingstable::Table t("CalendarSettings");
-    settingstable::Row r;
-    r.key = "GroupType";
-    r.kind = settingstable::Kind::Int;
-    r.defaultValue = Variant(int32_t{0});
-    r.min = 0;
-    r.max = 3;
-    r.get = [&f] { return Variant(f.GroupTypeValue()); };
-    r.set = [&f](const Variant& v) { f.setGroupTypeValue(v.ToInt32()); };
-    t.add(std::move(r));
+    t.Int("GroupType", 0, 0, 3, [&f] { return f.GroupTypeValue(); }, [&f](int32_t v) { f.setGroupTypeValue(v); });
     return t;
 }
 

@@ -25,22 +25,9 @@ namespace {
 
 settingstable::Table DayProfilesTable(frmViewDayProfiles& f) {
     settingstable::Table t("DayProfilesSettings");
-    settingstable::Row g;
-    g.key = "GroupType";
-    g.kind = settingstable::Kind::Int;
-    g.defaultValue = Variant(int32_t{0});
-    g.min = 0;
-    g.max = 3;
-    g.get = [&f] { return Variant(f.GroupTypeValue()); };
-    g.set = [&f](const Variant& v) { f.setGroupTypeValue(v.ToInt32()); };
-    t.add(std::move(g));
-    settingstable::Row s;
-    s.key = "ScalePeakDaySeparately";
-    s.kind = settingstable::Kind::Bool;
-    s.defaultValue = Variant(true);
-    s.get = [&f] { return Variant(f.ScalePeakDaySeparately()); };
-    s.set = [&f](const Variant& v) { f.setScalePeakDaySeparately(v.ToBool()); };
-    t.add(std::move(s));
+    t.Int("GroupType", 0, 0, 3, [&f] { return f.GroupTypeValue(); }, [&f](int32_t v) { f.setGroupTypeValue(v); });
+    t.Bool("ScalePeakDaySeparately", true, [&f] { return f.ScalePeakDaySeparately(); },
+           [&f](bool v) { f.setScalePeakDaySeparately(v); });
     return t;
 }
 

@@ -27,14 +27,8 @@ constexpr double WeekBase = 29226;
 
 settingstable::Table WeekTable(frmViewWeek& f) {
     settingstable::Table t("WeekSettings");
-    settingstable::Row r;
-    r.key = "WeekType";
-    r.kind = settingstable::Kind::Int;
-    r.defaultValue = Variant(int32_t{0});
-    r.get = [&f] { return Variant(f.WeekType()); };
-    r.set = [&f](const Variant& v) { f.setWeekType(v.ToInt32()); };
-    t.add(std::move(r));
-    t.OneOf({0, 1});
+    t.Int("WeekType", 0, INT32_MIN, INT32_MAX, [&f] { return f.WeekType(); }, [&f](int32_t v) { f.setWeekType(v); })
+        .OneOf({0, 1});
     return t;
 }
 

@@ -711,3 +711,16 @@ void StatisticalViewFrame::UpdateMarkers(chart::Chart2D* Chart, double X, double
     my.SetIsShowing(trackingFocus_ == 3);
     markerChart_ = Chart;
 }
+
+void StatisticalViewFrame::UpdateLayoutAgainstBase(ProfileSet& Loadshapes, int32_t IntervalType) {
+    const clsLoadshapeRef base = BaseProfile();
+    const int32_t n = base ? modInterval::IntervalCount(IntervalType, *base) : 0;
+    if (LayoutChanged(IntervalType, n)) {
+        Loadshapes = modMain::Document().Profiles;
+        UpdateGrid();
+    } else if (base && Loadshapes.Contains(base.get())) {
+        // Every profile is measured against the base: all follow its change.
+        Loadshapes = modMain::Document().Profiles;
+        UpdateGrid();
+    }
+}

@@ -188,6 +188,9 @@ protected:
     void BaseProfile(const clsLoadshapeRef& Profile);
     // Refills the list, keeping the base when it is still open, else the first profile.
     void SetBaseProfileList();
+    // The layout of a view whose periods are the base profile's: a new layout,
+    // or a change of the base itself, has every profile recomputed.
+    void UpdateLayoutAgainstBase(ProfileSet& Loadshapes, int32_t IntervalType);
 
 private:
     void UpdateMarkers(chart::Chart2D* Chart, double X, double Y, int Group);

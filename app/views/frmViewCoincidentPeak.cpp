@@ -62,19 +62,7 @@ std::string frmViewCoincidentPeak::ChartHeader(int ChartIndex) const {
     return "Coincident " + modAggregate::StatisticName(AggregationStatistic(ChartIndex), false, false);
 }
 
-void frmViewCoincidentPeak::UpdateLayout(ProfileSet& Loadshapes) {
-    const clsLoadshapeRef base = BaseProfile();
-    const int32_t type = ComparisonInterval();
-    const int32_t n = base ? modInterval::IntervalCount(type, *base) : 0;
-    if (LayoutChanged(type, n)) {
-        Loadshapes = modMain::Document().Profiles;
-        UpdateGrid();
-    } else if (base && Loadshapes.Contains(base.get())) {
-        // Every profile is measured against the base: all follow its change.
-        Loadshapes = modMain::Document().Profiles;
-        UpdateGrid();
-    }
-}
+void frmViewCoincidentPeak::UpdateLayout(ProfileSet& Loadshapes) { UpdateLayoutAgainstBase(Loadshapes, ComparisonInterval()); }
 
 void frmViewCoincidentPeak::UpdateChartScales() {
     const clsLoadshapeRef base = BaseProfile();

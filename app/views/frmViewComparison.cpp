@@ -81,19 +81,7 @@ std::string frmViewComparison::ChartHeader(int ChartIndex) const {
     return "Difference in " + modAggregate::StatisticName(AggregationStatistic(ChartIndex), false, false);
 }
 
-void frmViewComparison::UpdateLayout(ProfileSet& Loadshapes) {
-    const clsLoadshapeRef base = BaseProfile();
-    const int32_t type = ComparisonInterval();
-    const int32_t m = base ? modInterval::IntervalCount(type, *base) : 0;
-    if (LayoutChanged(type, m)) {
-        Loadshapes = modMain::Document().Profiles;
-        UpdateGrid();
-    } else if (base && Loadshapes.Contains(base.get())) {
-        // Every profile is measured against the base: all follow its change.
-        Loadshapes = modMain::Document().Profiles;
-        UpdateGrid();
-    }
-}
+void frmViewComparison::UpdateLayout(ProfileSet& Loadshapes) { UpdateLayoutAgainstBase(Loadshapes, ComparisonInterval()); }
 
 void frmViewComparison::UpdateChartScales() {
     const clsLoadshapeRef base = BaseProfile();

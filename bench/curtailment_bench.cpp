@@ -15,38 +15,13 @@
 #include "app/curtailment/Baseline.h"
 #include "app/model/clsLoadshape.h"
 #include "platform/oleaut/OleDate.h"
+#include "bench/TenYears.h"
 
 namespace {
 
-constexpr int kSamples = 350592;
+constexpr int kSamples = bench::kTenYearSamples;
 
-void UseScratchHome() {
-    static const bool done = [] {
-        char tmpl[] = "/tmp/kb-curtailment-bench-XXXXXX";
-        if (mkdtemp(tmpl)) setenv("KESTRABEL_HOME", tmpl, 1);
-        return true;
-    }();
-    (void)done;
-}
-
-std::shared_ptr<clsLoadshape> TenYears() {
-    UseScratchHome();
-    auto unit = std::make_shared<clsUnit>();
-    unit->Name = unit->DemandUnit = "kW";
-    unit->ConsumptionUnit = "kWh";
-    unit->DemandSampleRate = 3600;
-    unit->IsDemand = unit->IsConsumable = true;
-    auto p = std::make_shared<clsLoadshape>();
-    p->TimeZone(modTimeZone::LoadTimeZone("Eastern Standard Time"));
-    p->Units(unit);
-    p->StartTime(oledate::DateSerial(2000, 1, 1) + 15 / 1440.0);
-    p->SampleRate(900);
-    std::vector<double> v(kSamples);
-    for (int i = 0; i < kSamples; ++i) v[i] = 50 + static_cast<double>(static_cast<int64_t>(i) * 7919 % 1000) / 10.0;
-    for (int i = 0; i < kSamples; i += 37) v[i] = MISSING_VALUE;
-    p->CopyYVectorIn(v, DemandFlag::Raw, true);
-    return p;
-}
+std::shared_ptr<clsLoadshape> TenYears() { return bench::TenYears("curtailment-bench"); }
 
 // Two summer events a year.
 void TwentyEvents() {

@@ -1,0 +1,50 @@
+#pragma once
+// The profile the analysis benchmarks work on: ten years of 15-minute kW
+// values in New York time, one sample in 37 missing; and a settings folder of
+// the benchmark's own, away from the user's.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/modTimeZone.h"
+#include "app/model/clsLoadshape.h"
+#include "platform/oleaut/OleDate.h"
+
+namespace bench {
+
+constexpr int kTenYearSamples = 350592;
+
+inline void UseScratchHome(const char* name) {
+    static const bool done = [name] {
+        std::string path = std::string("/tmp/kb-") + name + "-XXXXXX";
+        if (mkdtemp(path.data())) setenv("KESTRABEL_HOME", path.c_str(), 1);
+        return true;
+    }();
+    (void)done;
+}
+
+inline std::shared_ptr<clsLoadshape> TenYears(const char* benchName) {
+    UseScratchHome(benchName);
+    auto unit = std::make_shared<clsUnit>();
+    unit->Name = unit->DemandUnit = "kW";
+    unit->ConsumptionUnit = "kWh";
+    unit->DemandSampleRate = 3600;
+    unit->IsDemand = unit->IsConsumable = true;
+    auto p = std::make_shared<clsLoadshape>();
+    p->TimeZone(modTimeZone::LoadTimeZone("Eastern Standard Time"));
+    p->Units(unit);
+    p->StartTime(oledate::DateSerial(2000, 1, 1) + 15 / 1440.0);
+    p->SampleRate(900);
+    std::vector<double> v(kTenYearSamples);
+    for (int i = 0; i < kTenYearSamples; ++i)
+        v[i] = 50 + static_cast<double>(static_cast<int64_t>(i) * 7919 % 1000) / 10.0;
+    for (int i = 0; i < kTenYearSamples; i += 37) v[i] = MISSING_VALUE;
+    p->CopyYVectorIn(v, DemandFlag::Raw, true);
+    return p;
+}
+
+}  // namespace bench

@@ -132,16 +132,10 @@ void ImportModeGroup::setMatchProfile(const clsLoadshapeRef& profile) {
 void ImportModeGroup::updateEnabled() { cboMatchProfile->setEnabled(ImportMode() == 2); }
 
 void AfterImportGroup::AddSettingRows(settingstable::Table& table) {
-    using settingstable::Kind;
     using settingstable::Row;
-    Row post;
-    post.key = "PostProcessOption";
-    post.kind = Kind::Int;
-    post.defaultValue = Variant(int32_t(0));
-    post.allowed = {0, 1, 2};
-    post.get = [this] { return Variant(int32_t(PostProcessOption())); };
-    post.set = [this](const Variant& v) { setPostProcessOption(v.ToInt32()); };
-    table.add(post);
+    table.Int("PostProcessOption", 0, INT32_MIN, INT32_MAX, [this] { return int32_t(PostProcessOption()); },
+              [this](int32_t v) { setPostProcessOption(v); })
+        .OneOf({0, 1, 2});
     Row move;
     move.key = "MovePath";
     move.defaultValue = Variant(afterimport::DefaultMoveFolder());

@@ -54,17 +54,11 @@ frmIOCMEP::frmIOCMEP() : IOWizard("frmIOCMEP", "Import", "Export") {
 }
 
 settingstable::Table frmIOCMEP::settings() {
-    using settingstable::Kind;
     using settingstable::Row;
     settingstable::Table t("CMEPSettings");
-    Row mode;
-    mode.key = "TimeZoneMode";
-    mode.kind = Kind::Int;
-    mode.defaultValue = Variant(int32_t(1));
-    mode.allowed = {0, 1, 2};
-    mode.get = [this] { return Variant(int32_t(TimeZoneMode())); };
-    mode.set = [this](const Variant& v) { setTimeZoneMode(v.ToInt32()); };
-    t.add(mode);
+    t.Int("TimeZoneMode", 1, INT32_MIN, INT32_MAX, [this] { return int32_t(TimeZoneMode()); },
+          [this](int32_t v) { setTimeZoneMode(v); })
+        .OneOf({0, 1, 2});
     Row zone;
     zone.key = "TimeZone";
     clsTimeZoneRef current = modTimeZone::GetCurrentTimeZone();
@@ -75,13 +69,8 @@ settingstable::Table frmIOCMEP::settings() {
     };
     zone.set = [this](const Variant& v) { setTimeZone(modTimeZone::LoadTimeZone(v.ToString())); };
     t.add(zone);
-    Row dst;
-    dst.key = "ObserveDST";
-    dst.kind = Kind::Bool;
-    dst.defaultValue = Variant(true);
-    dst.get = [this] { return Variant(chkObserveDST->isChecked()); };
-    dst.set = [this](const Variant& v) { chkObserveDST->setChecked(v.ToBool()); };
-    t.add(dst);
+    t.Bool("ObserveDST", true, [this] { return chkObserveDST->isChecked(); },
+           [this](bool v) { chkObserveDST->setChecked(v); });
     grpAfterImport->AddSettingRows(t);
     return t;
 }

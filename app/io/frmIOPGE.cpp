@@ -25,17 +25,10 @@ frmIOPGE::frmIOPGE() : IOWizard("frmIOPGE", "Import", "Export") {
 }
 
 settingstable::Table frmIOPGE::settings() {
-    using settingstable::Kind;
-    using settingstable::Row;
     settingstable::Table t("PGESettings");
-    Row mode;
-    mode.key = "ImportMode";
-    mode.kind = Kind::Int;
-    mode.defaultValue = Variant(int32_t(0));
-    mode.allowed = {0, 1, 2};
-    mode.get = [this] { return Variant(int32_t(grpImportMode->ImportMode())); };
-    mode.set = [this](const Variant& v) { grpImportMode->setImportMode(v.ToInt32()); };
-    t.add(mode);
+    t.Int("ImportMode", 0, INT32_MIN, INT32_MAX, [this] { return int32_t(grpImportMode->ImportMode()); },
+          [this](int32_t v) { grpImportMode->setImportMode(v); })
+        .OneOf({0, 1, 2});
     grpAfterImport->AddSettingRows(t);
     return t;
 }

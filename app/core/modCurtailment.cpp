@@ -36,16 +36,26 @@ bool IsCurtailmentDay(double Date, const Collection* Curtailments) {
     return false;
 }
 
+std::shared_ptr<clsCurtailment> CurtailmentFromFields(const std::vector<std::string>& Fields) {
+    if (Fields.size() < 3) return nullptr;
+    auto event = std::make_shared<clsCurtailment>();
+    event->CurtailmentDate(CDate(Variant(vbstr::Trim(Fields[0]))));
+    event->StartTime(CDate(Variant(vbstr::Trim(Fields[1]))));
+    event->EndTime(CDate(Variant(vbstr::Trim(Fields[2]))));
+    // The line was cut at every comma; the comment gets its own back.
+    std::string comment;
+    for (size_t i = 3; i < Fields.size(); ++i) {
+        if (i > 3) comment += ',';
+        comment += Fields[i];
+    }
+    event->Comment = vbstr::Trim(comment);
+    return event;
+}
+
 CollectionRef ReadCurtailmentFile(std::string& Path) {
     auto events = std::make_shared<Collection>();
     const auto readEvent = [&](const std::vector<std::string>& fields) {
-        if (fields.size() < 3) return true;
-        auto event = std::make_shared<clsCurtailment>();
-        event->CurtailmentDate(CDate(Variant(vbstr::Trim(fields[0]))));
-        event->StartTime(CDate(Variant(vbstr::Trim(fields[1]))));
-        event->EndTime(CDate(Variant(vbstr::Trim(fields[2]))));
-        if (fields.size() > 3) event->Comment = vbstr::Trim(fields[3]);
-        events->Add(Variant(event));
+        if (auto event = CurtailmentFromFields(fields)) events->Add(Variant(event));
         return true;
     };
     modCalendarFile::ReadLines(Path, "curtailment", "Open Curtailment File", readEvent);

@@ -3,10 +3,8 @@
 #include <vector>
 
 #include "app/core/clsCurtailment.h"
-#include "app/core/modCalendarFile.h"
 #include "app/model/clsSeason.h"
 #include "app/model/modSeason.h"
-#include "platform/oleaut/Strings.h"
 
 namespace curtailment {
 
@@ -100,30 +98,6 @@ bool SameDates(const Collection* a, const Collection* b) {
     for (long i = 1; i <= n; ++i)
         if (a->Item(i).ToDouble() != b->Item(i).ToDouble()) return false;
     return true;
-}
-
-std::shared_ptr<clsCurtailment> CurtailmentFromFields(const std::vector<std::string>& f) {
-    if (f.size() < 3) return nullptr;
-    auto event = std::make_shared<clsCurtailment>();
-    event->CurtailmentDate(CDate(Variant(vbstr::Trim(f[0]))));
-    event->StartTime(CDate(Variant(vbstr::Trim(f[1]))));
-    event->EndTime(CDate(Variant(vbstr::Trim(f[2]))));
-    std::string comment;
-    for (size_t i = 3; i < f.size(); ++i) {
-        if (i > 3) comment += ',';
-        comment += f[i];
-    }
-    event->Comment = vbstr::Trim(comment);
-    return event;
-}
-
-CollectionRef ReadCurtailmentEvents(std::string& Path) {
-    auto events = std::make_shared<Collection>();
-    modCalendarFile::ReadLines(Path, "curtailment", "Open Curtailment File", [&](const std::vector<std::string>& f) {
-        if (auto event = CurtailmentFromFields(f)) events->Add(Variant(event));
-        return true;
-    });
-    return events;
 }
 
 }  // namespace curtailment

@@ -85,7 +85,7 @@ TEST_F(CurtailmentTest, ReaderFollowsTheFieldRules) {
     EXPECT_EQ(At(*list, 1).Comment, "");
     EXPECT_EQ(At(*list, 2).StartTime(), 0);
     EXPECT_EQ(At(*list, 2).EndTime(), TimeSerial(6, 0, 0));
-    EXPECT_EQ(At(*list, 2).Comment, "Heat");  // the text after a comma is lost
+    EXPECT_EQ(At(*list, 2).Comment, "Heat, wave");  // the fields after the third are the comment
     EXPECT_TRUE(prompts.shown().empty());
     EXPECT_EQ(appCalendar().CurtailmentFile, path);
 }
@@ -97,15 +97,17 @@ TEST_F(CurtailmentTest, FileRoundTrip) {
     list.Add(Variant(Event(DateSerial(2005, 1, 15), TimeSerial(13, 0, 0), TimeSerial(17, 0, 0), "  peak  ")));
     list.Add(Variant(Event(DateSerial(2005, 7, 20), TimeSerial(0, 0, 0), TimeSerial(6, 0, 0), "")));
     list.Add(Variant(Event(DateSerial(2006, 8, 2), TimeSerial(14, 15, 42), TimeSerial(18, 0, 0), "Stöße")));
+    list.Add(Variant(Event(DateSerial(2006, 8, 3), TimeSerial(14, 0, 0), TimeSerial(18, 0, 0), "zone J, ,call 2,")));
     ASSERT_TRUE(WriteCurtailmentFile(list, path));
     EXPECT_EQ(ReadAll(path), "1/15/2005,13:00,17:00,peak\r\n"
                              "7/20/2005,00:00,06:00,\r\n"
-                             "8/2/2006,14:15,18:00,St\xf6\xdf" "e\r\n");  // windows-1252 on disk
+                             "8/2/2006,14:15,18:00,St\xf6\xdf" "e\r\n"  // windows-1252 on disk
+                             "8/3/2006,14:00,18:00,zone J, ,call 2,\r\n");
 
     std::string readPath = path;
     CollectionRef back = ReadCurtailmentFile(readPath);
-    ASSERT_EQ(back->Count(), 3);
-    for (long i = 1; i <= 3; ++i) {
+    ASSERT_EQ(back->Count(), 4);
+    for (long i = 1; i <= 4; ++i) {
         EXPECT_EQ(At(*back, i).CurtailmentDate(), At(list, i).CurtailmentDate()) << i;
         EXPECT_EQ(At(*back, i).EndTime(), At(list, i).EndTime()) << i;
     }
@@ -114,6 +116,7 @@ TEST_F(CurtailmentTest, FileRoundTrip) {
     EXPECT_EQ(At(*back, 2).StartTime(), 0);
     EXPECT_EQ(At(*back, 3).StartTime(), TimeSerial(14, 15, 0));  // seconds are not written
     EXPECT_EQ(At(*back, 3).Comment, "Stöße");
+    EXPECT_EQ(At(*back, 4).Comment, "zone J, ,call 2,");  // every comma of a comment comes back
     EXPECT_TRUE(prompts.shown().empty());
 
     ASSERT_TRUE(WriteCurtailmentFile(Collection(), path));

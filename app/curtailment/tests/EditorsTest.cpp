@@ -10,6 +10,7 @@
 
 #include "app/core/AppCalendar.h"
 #include "app/core/clsCurtailment.h"
+#include "app/core/modCurtailment.h"
 #include "app/core/modHoliday.h"
 #include "app/core/modRegistry.h"
 #include "app/curtailment/CalendarLists.h"
@@ -176,7 +177,7 @@ TEST_F(EditorsTest, CurtailmentsRoundTripUnderBothLocales) {
         f->cmdOK->click();
         ASSERT_FALSE(f->Cancelled());
         std::string path = appCalendar().CurtailmentFile;
-        CollectionRef read = curtailment::ReadCurtailmentEvents(path);
+        CollectionRef read = modCurtailment::ReadCurtailmentFile(path);
         EXPECT_TRUE(prompts.shown().empty());
         ASSERT_EQ(read->Count(), 2);
         EXPECT_EQ(EventAt(*read, 1).CurtailmentDate(), DateSerial(2005, 7, 20));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/core/clsCurtailment.h"
+#include "app/core/modCurtailment.h"
 #include "app/curtailment/CalendarLists.h"
 #include "app/curtailment/TOUSeasons.h"
 #include "platform/oleaut/Locale.h"
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         else fields.back() += c;
     }
     try {
-        if (auto event = curtailment::CurtailmentFromFields(fields)) {
+        if (auto event = modCurtailment::CurtailmentFromFields(fields)) {
             size_t commas = 0;
             for (char c : event->Comment) commas += c == ',';
             Check(commas == (fields.size() > 3 ? fields.size() - 4 : 0));

@@ -3,10 +3,11 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDateTimeEdit>
-#include <QDoubleValidator>
+#include <QFocusEvent>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -22,6 +23,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/chart/modChart.h"
+#include "app/charttools/ChartTools.h"
 #include "app/core/AppCalendar.h"
 #include "app/core/SettingsTable.h"
 #include "app/core/clsCurtailment.h"
@@ -29,6 +32,7 @@
 #include "app/core/modCurtailment.h"
 #include "app/core/modDate.h"
 #include "app/core/modFormatting.h"
+#include "app/chart/modFlexGrid.h"
 #include "app/curtailment/CalendarLists.h"
 #include "app/curtailment/EditorControls.h"
 #include "app/curtailment/EditorText.h"
@@ -37,14 +41,18 @@
 #include "app/document/CommandProtocols.h"
 #include "app/document/FormRegistry.h"
 #include "app/document/modMain.h"
+#include "app/views/frmViewFrame.h"
+#include "app/model/AnalysisSettings.h"
 #include "app/model/Missing.h"
 #include "app/model/clsLoadshape.h"
 #include "app/model/clsUnit.h"
 #include "app/model/modLoadshape.h"
 #include "platform/chart/Chart2D.h"
 #include "platform/grid/FlexGrid.h"
+#include "platform/oleaut/Locale.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/oleaut/RuntimeError.h"
+#include "platform/oleaut/Strings.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/ListControls.h"
 #include "platform/ui/Prompts.h"
@@ -100,12 +108,31 @@ double EndTimeOf(const QDateTimeEdit* p) {
     return t == 0 ? 1.0 : t;
 }
 
-double NumberOf(const QLineEdit* box) {
+bool ReadText(const std::string& text, double& out) {
     try {
-        return CDbl(Variant(box->text().toStdString()));
+        out = CDbl(Variant(text));
+        return true;
     } catch (...) {
-        return 0;
+        return false;
     }
+}
+
+// The number a box shows: false when the text is no number. The incentives
+// show currency, which the conversion does not take with every sign and
+// symbol placement ("-$2.50", "0,13 €" with a no-break space), so the symbol
+// and its space may go first.
+bool ReadBox(const QLineEdit* box, double& out) {
+    const std::string text = box->text().toStdString();
+    if (ReadText(text, out)) return true;
+    const std::string& symbol = Locale::Current().currencySymbol;
+    if (symbol.empty() || text.find(symbol) == std::string::npos) return false;
+    const std::string bare = vbstr::Replace(vbstr::Replace(text, symbol, ""), "\xc2\xa0", " ");
+    return ReadText(vbstr::Trim(bare), out);
+}
+
+double NumberOf(const QLineEdit* box) {
+    double v = 0;
+    return ReadBox(box, v) ? v : 0;
 }
 
 // Stored dates and times: ISO text; older locale texts still read.
@@ -228,6 +255,9 @@ frmViewCurtailment::frmViewCurtailment() {
     flxSummary = new grid::FlexGrid(tabMain);
     flxDetails = new grid::FlexGrid(tabMain);
     flxDays = new grid::FlexGrid(tabMain);
+    flxSummary->setObjectName("flxSummary");
+    flxDetails->setObjectName("flxDetails");
+    flxDays->setObjectName("flxDays");
     tabMain->addTab(chtCurtailment, "Graph");
     tabMain->addTab(flxSummary, "Summary");
     tabMain->addTab(flxDetails, "Details");
@@ -265,6 +295,20 @@ frmViewCurtailment::frmViewCurtailment() {
         connect(dtpCurtailmentTime[i], &QDateTimeEdit::dateTimeChanged, this, [this, i] {
             modCommand::Run("frmViewCurtailment.dtpCurtailmentTime_Change", [this, i] { dtpCurtailment_Change(i); });
         });
+    connect(chtCurtailment, &chart::Chart2D::MouseDown, this, [this](int b, int s, float x, float y) {
+        modCommand::Run("frmViewCurtailment.chtCurtailment_MouseDown", [&] { chtCurtailment_MouseDown(b, s, x, y); });
+    });
+    connect(chtCurtailment, &chart::Chart2D::MouseMove, this, [this](int b, int s, float x, float y) {
+        modCommand::Run("frmViewCurtailment.chtCurtailment_MouseMove", [&] { chtCurtailment_MouseMove(b, s, x, y); });
+    });
+    connect(chtCurtailment, &chart::Chart2D::MouseUp, this, [this](int b, int s, float x, float y) {
+        modCommand::Run("frmViewCurtailment.chtCurtailment_MouseUp", [&] { chtCurtailment_MouseUp(b, s, x, y); });
+    });
+    for (grid::FlexGrid* g : {flxSummary, flxDetails, flxDays})
+        connect(g, &grid::FlexGrid::MouseUp, this, [this, g](int b, int, double, double) {
+            modCommand::Run("frmViewCurtailment.flxResults_MouseUp", [&] { flxResults_MouseUp(g, b); });
+        });
+    viewframe::FollowActivation(this);
 }
 
 void frmViewCurtailment::BuildOptionsPane(QWidget* parent) {
@@ -376,7 +420,7 @@ void frmViewCurtailment::BuildOptionsPane(QWidget* parent) {
     dtpFlatAverageTime[1] = HourPicker(flat, "dtpFlatAverageTime1");
     updnFlatAverageIntervals = spin("updnFlatAverageIntervals", 1, 50, 1);
     txtFlatAverageValue = new QLineEdit("0", flat);
-    txtFlatAverageValue->setValidator(new QDoubleValidator(txtFlatAverageValue));
+    txtFlatAverageValue->installEventFilter(this);
     fg->addWidget(optFlatAverageMethod[0], 1, 0);
     fg->addWidget(dtpFlatAverageTime[0], 1, 1);
     fg->addWidget(new QLabel("to", flat), 1, 2);
@@ -472,7 +516,7 @@ void frmViewCurtailment::BuildOptionsPane(QWidget* parent) {
     optIncentiveType[1]->setEnabled(false);
     for (int i = 0; i < 2; ++i) {
         txtIncentive[i] = new QLineEdit("0", inc);
-        txtIncentive[i]->setValidator(new QDoubleValidator(txtIncentive[i]));
+        txtIncentive[i]->installEventFilter(this);
     }
     cboIncentiveProfile = new ui::ComboBox(inc);
     cboIncentiveProfile->setEnabled(false);
@@ -598,7 +642,7 @@ BaselineOptions frmViewCurtailment::Options() const {
     o.FlatAverageStartTime = TimeOf(dtpFlatAverageTime[0]);
     o.FlatAverageEndTime = EndTimeOf(dtpFlatAverageTime[1]);
     o.FlatAverageIntervals = updnFlatAverageIntervals->value();
-    o.FlatAverageValue = NumberOf(txtFlatAverageValue);
+    o.FlatAverageValue = FlatAverageValue();
     o.NYISOCustomerClass = Index(optNYISOCustomerClass);
     o.NYISOReductionMethod = Index(optNYISOReductionMethod);
     o.NYISOMeteringMethod = Index(optNYISOMeteringMethod);
@@ -610,8 +654,8 @@ BaselineOptions frmViewCurtailment::Options() const {
     o.TrueupEndTime = EndTimeOf(dtpTrueupTime[1]);
     o.ErrorCorrect = chkErrorCorrect->isChecked();
     o.ErrorCorrection = updnErrorCorrection->value();
-    o.EnergyIncentive = NumberOf(txtIncentive[0]);
-    o.DemandIncentive = NumberOf(txtIncentive[1]);
+    o.EnergyIncentive = EnergyIncentive();
+    o.DemandIncentive = DemandIncentive();
     return o;
 }
 
@@ -632,6 +676,22 @@ void frmViewCurtailment::setShowOptions(bool show) {
     tabSettings->setVisible(show);
     if (QAction* a = tbToolbar->Action("SHOWOPTIONS"))
         a->setToolTip(show ? "Hide Curtailment Options" : "Show Curtailment Options");
+}
+
+double frmViewCurtailment::EnergyIncentive() const { return NumberOf(txtIncentive[0]); }
+void frmViewCurtailment::setEnergyIncentive(double value) {
+    txtIncentive[0]->setText(QString::fromStdString(modFormatting::FormatCurrencyText(Variant(value), 2)));
+    acceptedEnergy_ = EnergyIncentive();
+}
+double frmViewCurtailment::DemandIncentive() const { return NumberOf(txtIncentive[1]); }
+void frmViewCurtailment::setDemandIncentive(double value) {
+    txtIncentive[1]->setText(QString::fromStdString(modFormatting::FormatCurrencyText(Variant(value), 2)));
+    acceptedDemand_ = DemandIncentive();
+}
+double frmViewCurtailment::FlatAverageValue() const { return NumberOf(txtFlatAverageValue); }
+void frmViewCurtailment::setFlatAverageValue(double value) {
+    txtFlatAverageValue->setText(QString::fromStdString(modFormatting::FormatNumberText(Variant(value), 0, -2, -2, -1)));
+    acceptedFlat_ = FlatAverageValue();
 }
 
 void frmViewCurtailment::UpdateLayout() {
@@ -747,14 +807,11 @@ settingstable::Table CurtailmentTable(frmViewCurtailment& f) {
                     if (ReadTime(s, v)) SetPickerValue(p, v >= 1.0 ? 0.0 : v);
                 });
     };
-    const auto numberRow = [&](const char* key, QLineEdit* box, int decimals) {
-        textRow(key, "0",
-                [box] { return NumberText(NumberOf(box)); },
-                [box, decimals](const std::string& s) {
+    const auto numberRow = [&](const char* key, std::function<double()> get, std::function<void(double)> set) {
+        textRow(key, "0", [get] { return NumberText(get()); },
+                [set](const std::string& s) {
                     double v = 0;
-                    if (ReadNumber(s, v))
-                        box->setText(QString::fromStdString(
-                            modFormatting::FormatNumberText(Variant(v), decimals, -1, 0, 0)));
+                    if (ReadNumber(s, v)) set(v);
                 });
     };
     intRow("AnalysisMethod", 0, [&f] { return f.AnalysisMethod(); }, [&f](int32_t v) { f.setAnalysisMethod(v); }, 0,
@@ -769,8 +826,8 @@ settingstable::Table CurtailmentTable(frmViewCurtailment& f) {
     spinRow("AverageLimit", f.updnAverageLimit, 30);
     dateRow("AverageStartDate", f.dtpAverageTime[0]);
     codeRow("AveragingMethod", f.cboAveragingMethod, 0, 3);
-    numberRow("DemandIncentive", f.txtIncentive[1], 2);
-    numberRow("EnergyIncentive", f.txtIncentive[0], 2);
+    numberRow("DemandIncentive", [&f] { return f.DemandIncentive(); }, [&f](double v) { f.setDemandIncentive(v); });
+    numberRow("EnergyIncentive", [&f] { return f.EnergyIncentive(); }, [&f](double v) { f.setEnergyIncentive(v); });
     boolRow("ErrorCorrect", f.chkErrorCorrect, true);
     spinRow("ErrorCorrection", f.updnErrorCorrection, 0);
     boolRow("ExcludeCurtailmentDays", f.chkExcludeCurtailmentDays, true);
@@ -1269,15 +1326,16 @@ void frmViewCurtailment::UpdateDetails(const clsLoadshape& Selected) {
     for (int c = 0; c < 7; ++c) flxDetails->setTextMatrix(0, c, headings[c]);
     const DaySeries* columns[] = {&result_.BaselineValues,   &result_.ActualValues,    &result_.GenerationValues,
                                   &result_.GenerationBaselineValues, &result_.ReductionValues, &result_.EnergySavingsValues};
-    for (int k = 1; k <= n; ++k) {
+    for (int k = 1; k <= n; ++k)
         flxDetails->setTextMatrix(
             k, 0, modFormatting::FormatDateTimeText(Variant::Date(modDate::DateAddEx("s", k * ev.IntervalSeconds(), ev.Date)), 0, 0, ""));
-        for (int c = 0; c < 6; ++c) {
-            const DaySeries& v = *columns[c];
-            const double value = k - 1 < static_cast<int>(v.size()) ? v[static_cast<size_t>(k - 1)] : MISSING_VALUE;
-            flxDetails->setTextMatrix(k, c + 1,
-                                      modFormatting::FormatNumberText(Variant(value), -1, -2, -2, -2, MISSING_VALUE, ""));
-        }
+    // Each column with the program's display digits and its largest value in bold.
+    for (int c = 0; c < 6; ++c) {
+        DaySeries values = *columns[c];
+        values.resize(static_cast<size_t>(n), MISSING_VALUE);
+        flxDetails->setRow(1);
+        flxDetails->setCol(c + 1);
+        modFlexGrid::FillColumnNumber(*flxDetails, values, true, analysisSettings().DisplayDigits);
     }
     flxDetails->AutoSize(0, 6);
     if (!nyiso) {
@@ -1367,6 +1425,136 @@ bool frmViewCurtailment::CopyNYISOReportInfo() {
         ui::prompts().MsgBox("Error #" + std::to_string(e.Number()) + ": " + e.Description(), ui::mb::OKOnly);
         return false;
     }
+}
+
+// ---- pointer ----------------------------------------------------------------------------
+
+void frmViewCurtailment::chtCurtailment_MouseDown(int Button, int, float X, float Y) {
+    int32_t group = 0, series = 0, point = 0, distance = 0;
+    modChart::CoordToPoint(chtCurtailment, viewframe::PixelX(X), viewframe::PixelY(Y), chart::focus::XY, group,
+                           series, point, distance);
+    if (series <= 0 || Button != 1 || !modMain::AddLabelMode()) return;
+    modChart::AddChartLabel(chtCurtailment, group, series, point);
+    modMain::AddLabelMode(false);
+}
+
+// The crosshair and the status panels follow the nearest point of the full-day curves.
+void frmViewCurtailment::chtCurtailment_MouseMove(int Button, int, float X, float Y) {
+    if (modMain::VisibleProfiles().Empty() || Button != 0) return;
+    const auto& curves = chtCurtailment->ChartGroups(1);
+    long series = 0, point = 0, distance = 0;
+    const long region = curves.CoordToDataIndex(viewframe::PixelX(X), viewframe::PixelY(Y), chart::focus::XY, series,
+                                                point, distance);
+    if (region != chart::region::ChartArea) {
+        modChart::ClearMarkers(chtCurtailment);
+        modMain::ClearStatusPanels();
+        return;
+    }
+    if (point <= 0 || series <= 0) return;
+    const clsLoadshapeRef selected = modMain::SelectedProfile();
+    if (!selected) return;
+    const auto& data = curves.Data();
+    const int s = static_cast<int>(series), k = static_cast<int>(point);
+    // The value is the one of the curve hit, so that it matches the label the status shows.
+    const double vx = data.X(1, k), vy = data.Y(s, k);
+    UpdateMarkers(vx, vy);
+    UpdateStatus(*selected, vx, vy, s);
+}
+
+void frmViewCurtailment::chtCurtailment_MouseUp(int Button, int, float, float) {
+    viewframe::RightButtonUp(Button, chtCurtailment);
+}
+
+void frmViewCurtailment::flxResults_MouseUp(grid::FlexGrid* Grid, int Button) { viewframe::RightButtonUp(Button, Grid); }
+
+void frmViewCurtailment::UpdateMarkers(double X, double Y) {
+    auto& mx = chtCurtailment->ChartArea().Markers("X");
+    mx.SetChartGroup(1);
+    mx.SetValue(X);
+    mx.SetIsShowing(true);
+    auto& my = chtCurtailment->ChartArea().Markers("Y");
+    my.SetChartGroup(1);
+    my.SetValue(Y);
+    my.SetIsShowing(true);
+}
+
+void frmViewCurtailment::UpdateStatus(const clsLoadshape& Profile, double X, double Y, int32_t Series) {
+    const auto& labels = chtCurtailment->ChartGroups(1).SeriesLabels();
+    const std::string label = Series >= 1 && Series <= labels.Count() ? labels.Item(Series).Text() : "";
+    // X counts seconds from midnight on the axis's time base.
+    modMain::StatusText("TIME", modFormatting::FormatDateTimeText(Variant::Date(29221 + X / 86400.0), 3, 0, "") +
+                                    ": " + label);
+    std::string value;
+    if (IsMissing(X) || IsMissing(Y)) {
+        value = "Missing Data";
+    } else {
+        const ProfileDocument& doc = modMain::Document();
+        const int32_t norm = doc.NormalizationMethod;
+        if (norm == 1 || norm == 2) {
+            X *= 100;
+            Y *= 100;
+        }
+        const auto digits = [](double v) {
+            return modFormatting::FormatNumberText(Variant(v), analysisSettings().DisplayDigits, -2, -2, -2,
+                                                   MISSING_VALUE, "");
+        };
+        value = digits(Y) + Profile.DisplayUnits(-1, norm);
+        if (modMain::ParametricPlot() && doc.XAxisProfile)
+            value = "(" + digits(X) + doc.XAxisProfile->DisplayUnits(-1, norm) + ", " + value + ")";
+    }
+    modMain::StatusText("VALUE", value);
+    modMain::StatusText("INFO", modLoadshape::ProfileLabel(Profile, true));
+}
+
+// ---- number boxes -----------------------------------------------------------------------
+
+int frmViewCurtailment::txtNumber_KeyPress(int KeyAscii) {
+    const int key = charttools::NumericKey(KeyAscii, true);
+    if (!key) ui::prompts().Beep();
+    return key;
+}
+
+void frmViewCurtailment::txtNumber_LostFocus(QLineEdit* Box) {
+    const bool energy = Box == txtIncentive[0], demand = Box == txtIncentive[1];
+    if (!energy && !demand && Box != txtFlatAverageValue) return;
+    const std::string text = vbstr::Trim(Box->text().toStdString());
+    double value = 0;  // an emptied box is 0
+    const bool read = text.empty() || ReadBox(Box, value);
+    if (!read) value = energy ? acceptedEnergy_ : demand ? acceptedDemand_ : acceptedFlat_;
+    // Writing the option reformats the text; a changed text recalculates.
+    if (energy)
+        setEnergyIncentive(value);
+    else if (demand)
+        setDemandIncentive(value);
+    else
+        setFlatAverageValue(value);
+    if (!read)
+        ui::prompts().MsgBox("\"" + text + "\" is not a number. The earlier value is kept.",
+                             ui::mb::OKOnly | ui::mb::Exclamation);
+}
+
+bool frmViewCurtailment::eventFilter(QObject* watched, QEvent* event) {
+    auto* box = qobject_cast<QLineEdit*>(watched);
+    if (box && (box == txtFlatAverageValue || box == txtIncentive[0] || box == txtIncentive[1])) {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* k = static_cast<QKeyEvent*>(event);
+            const QString t = k->text();
+            // Editing and moving keys and shortcuts pass; typed characters are filtered.
+            if (t.size() == 1 && t[0].isPrint() && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+                int kept = 0;
+                modCommand::Run("frmViewCurtailment.txtNumber_KeyPress",
+                                [&] { kept = txtNumber_KeyPress(t[0].unicode()); });
+                return kept == 0;
+            }
+        } else if (event->type() == QEvent::FocusOut) {
+            // The box's own context menu or another window taking the focus do not leave the box.
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason)
+                return ui::Form::eventFilter(watched, event);
+            modCommand::Run("frmViewCurtailment.txtNumber_LostFocus", [&] { txtNumber_LostFocus(box); });
+        }
+    }
+    return ui::Form::eventFilter(watched, event);
 }
 
 // ---- ProfileSetListener -----------------------------------------------------------------

@@ -71,6 +71,14 @@ public:
     void setShowDates(bool show);
     bool ShowOptions() const;
     void setShowOptions(bool show);
+    // The number boxes: a text that does not read is 0; writing shows the
+    // incentives as currency with 2 decimals, the flat demand with none.
+    double EnergyIncentive() const;
+    void setEnergyIncentive(double value);
+    double DemandIncentive() const;
+    void setDemandIncentive(double value);
+    double FlatAverageValue() const;
+    void setFlatAverageValue(double value);
     // The profile a list stands for: its chosen profile, else the selected one.
     clsLoadshape* ListProfile(const ui::ComboBox& List) const;
 
@@ -83,6 +91,19 @@ public:
     void cmdEditHolidays_Click();
     void mvwSpecificDate_DblClick(double Date);
     void cmdClearSpecificDates_Click();
+    // Pointer over the chart: crosshair and status panels; a left press in
+    // add-label mode labels the point; the right button asks for the popup menu.
+    void chtCurtailment_MouseDown(int Button, int Shift, float X, float Y);
+    void chtCurtailment_MouseMove(int Button, int Shift, float X, float Y);
+    void chtCurtailment_MouseUp(int Button, int Shift, float X, float Y);
+    void flxResults_MouseUp(grid::FlexGrid* Grid, int Button);
+    void UpdateMarkers(double X, double Y);
+    void UpdateStatus(const clsLoadshape& Profile, double X, double Y, int32_t Series);
+    // The number boxes: keys that cannot belong to a number are dropped (0
+    // answered); leaving a box reformats it, and a text that is no number is
+    // refused with a message and the box shows its value from before the edit.
+    int txtNumber_KeyPress(int KeyAscii);
+    void txtNumber_LostFocus(QLineEdit* Box);
     // An option changed: recalculate at once, or a second after the last spinner step.
     void OptionChanged(bool Spinner = false);
     void UpdateLayout();
@@ -130,6 +151,7 @@ public:
     QTimer* tmrCalculate = nullptr;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void Form_Load() override;
     void Form_Unload(bool& cancel) override;
 
@@ -159,4 +181,6 @@ private:
     const Collection* shownEvents_ = nullptr;
     CollectionRef eventsAtLoad_;
     bool eventsChanged_ = false;
+    // What each number box showed when it was last written: a refused edit returns to it.
+    double acceptedEnergy_ = 0, acceptedDemand_ = 0, acceptedFlat_ = 0;
 };

@@ -1,14 +1,25 @@
 // The curtailment view over a document: the event list on the program's
 // events, navigation that never moves an event, the results grids, the stored
-// options and the sample-rate message.
+// options, the sample-rate message, the pointer over the chart and grids, and
+// the number boxes.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateTimeEdit>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <functional>
 
+#include "app/charttools/frmSetChartLabel.h"
 #include "app/charttools/testing/ViewTestServices.h"
+#include "app/core/modFormatting.h"
 #include "app/core/AppCalendar.h"
 #include "app/core/clsCurtailment.h"
 #include "app/core/modRegistry.h"
@@ -17,21 +28,27 @@
 #include "app/curtailment/SpecificDates.h"
 #include "app/curtailment/frmViewCurtailment.h"
 #include "app/document/modMain.h"
+#include "app/model/AnalysisSettings.h"
 #include "app/model/clsLoadshape.h"
+#include "app/model/modLoadshape.h"
 #include "platform/chart/Chart2D.h"
 #include "platform/grid/FlexGrid.h"
 #include "platform/oleaut/Locale.h"
 #include "platform/oleaut/OleDate.h"
+#include "platform/testing/Modal.h"
 #include "platform/ui/ListControls.h"
 #include "platform/ui/ScriptedPrompts.h"
 #include "platform/ui/Toolbar.h"
+#include "platform/ui/Twips.h"
 
 using oledate::DateSerial;
 using oledate::TimeSerial;
 
 namespace {
 
-clsLoadshapeRef Profile(const std::string& title, int rate, double value) {
+// A profile of July 2005; Dip, when given, answers the value of a sample time instead.
+clsLoadshapeRef Profile(const std::string& title, int rate, double value,
+                        const std::function<double(double)>& Dip = nullptr) {
     auto u = std::make_shared<clsUnit>();
     u->Name = u->DemandUnit = "kW";
     u->ConsumptionUnit = "kWh";
@@ -45,7 +62,7 @@ clsLoadshapeRef Profile(const std::string& title, int rate, double value) {
     const double first = DateSerial(2005, 7, 1);
     ls->StartTime(first + rate / 86400.0);
     for (int i = 1;; ++i) {
-        ls->AppendData(value);
+        ls->AppendData(Dip ? Dip(first + i * rate / 86400.0) : value);
         if (ls->SampleTime(i) >= first + 31) break;
     }
     return ls;
@@ -171,4 +188,276 @@ TEST_F(CurtailmentView, RateMessageShowsOncePerOptionChange) {
     EXPECT_DOUBLE_EQ(view->Results().MaximumReduction, 20);
     view->UpdateDisplay(modMain::Document().Profiles);
     EXPECT_EQ(prompts.shown().size(), 1u);
+}
+
+namespace {
+
+// The load drops to 60 during the 20 July event (2:00 PM to 6:00 PM), so the
+// baseline and the actual load differ there.
+double EventDip(double t) {
+    const double day = DateSerial(2005, 7, 20);
+    return t > day + TimeSerial(14, 0, 0) + 1e-9 && t <= day + TimeSerial(18, 0, 0) + 1e-9 ? 60 : 100;
+}
+
+class CurtailmentPointer : public CurtailmentView {
+protected:
+    void SetUp() override {
+        CurtailmentView::SetUp();
+        modMain::RemoveProfiles(ProfileSet{a});
+        a = Profile("A", 900, 100, EventDip);
+        modMain::AddProfiles(ProfileSet{a});
+        a->Selected(true);
+        view->resize(1000, 800);
+        view->chtCurtailment->resize(800, 500);
+        analysisSettings().DisplayDigits = 1;
+        view->UpdateDisplay(modMain::Document().Profiles);
+    }
+    void TearDown() override {
+        analysisSettings().DisplayDigits = -1;
+        modMain::AddLabelMode(false);
+        CurtailmentView::TearDown();
+    }
+    // The pointer position, in twips, of a point of chart group 1.
+    std::pair<float, float> At(int series, int point) const {
+        const auto& g = view->chtCurtailment->ChartGroups(1);
+        long px = 0, py = 0;
+        g.DataCoordToCoord(g.Data().X(series, point), g.Data().Y(series, point), px, py);
+        return {static_cast<float>(px * ui::TwipsPerPixelX()), static_cast<float>(py * ui::TwipsPerPixelY())};
+    }
+    std::vector<std::string>& Status() { return viewtest::host().statusTexts; }
+};
+
+}  // namespace
+
+TEST_F(CurtailmentPointer, HoverShowsTheCrosshairAndTheStatusOfTheCurveHit) {
+    ASSERT_EQ(view->chtCurtailment->ChartGroups(1).SeriesLabels().Item(2).Text(), "Actual");
+    // Interval 60 ends at 3:00 PM, inside the event: the actual load is 60.
+    const auto [x, y] = At(2, 60);
+    Status().clear();
+    view->chtCurtailment_MouseMove(0, 0, x, y);
+    ASSERT_EQ(Status().size(), 3u);
+    EXPECT_EQ(Status()[0], "TIME=3:00:00 PM: Actual");
+    EXPECT_EQ(Status()[1], "VALUE=60.0kW");
+    EXPECT_EQ(Status()[2], "INFO=" + modLoadshape::ProfileLabel(*a, true));
+    const auto& area = view->chtCurtailment->ChartArea();
+    EXPECT_TRUE(area.Markers("X").IsShowing());
+    EXPECT_TRUE(area.Markers("Y").IsShowing());
+    EXPECT_DOUBLE_EQ(area.Markers("X").Value(), 54000);
+    EXPECT_DOUBLE_EQ(area.Markers("Y").Value(), 60);
+
+    // The baseline curve at the same time shows its own value and label.
+    const auto [bx, by] = At(1, 60);
+    ASSERT_GT(view->Results().BaselineValues[59], 80);
+    Status().clear();
+    view->chtCurtailment_MouseMove(0, 0, bx, by);
+    ASSERT_EQ(Status().size(), 3u);
+    EXPECT_EQ(Status()[0], "TIME=3:00:00 PM: Baseline");
+    EXPECT_EQ(Status()[1], "VALUE=" + modFormatting::FormatNumberText(Variant(view->Results().BaselineValues[59]), 1) + "kW");
+
+    // A pressed button moves nothing; leaving the chart area clears both.
+    Status().clear();
+    view->chtCurtailment_MouseMove(1, 0, x, y);
+    EXPECT_TRUE(Status().empty());
+    view->chtCurtailment_MouseMove(0, 0, -150, -150);
+    EXPECT_FALSE(area.Markers("X").IsShowing());
+    EXPECT_FALSE(area.Markers("Y").IsShowing());
+    EXPECT_EQ(Status(), (std::vector<std::string>{"TIME=", "VALUE=", "INFO="}));
+
+    // With no profile visible the pointer does nothing.
+    a->Visible(false);
+    Status().clear();
+    view->chtCurtailment_MouseMove(0, 0, x, y);
+    EXPECT_TRUE(Status().empty());
+    EXPECT_FALSE(area.Markers("X").IsShowing());
+}
+
+TEST_F(CurtailmentPointer, StatusValueFollowsNormalisationAndMissingData) {
+    Status().clear();
+    view->UpdateStatus(*a, 54000, MISSING_VALUE, 1);
+    ASSERT_EQ(Status().size(), 3u);
+    EXPECT_EQ(Status()[0], "TIME=3:00:00 PM: Baseline");
+    EXPECT_EQ(Status()[1], "VALUE=Missing Data");
+    // Percent normalisation: 0.53 shows as 53 with the display digits.
+    modMain::Document().NormalizationMethod = 1;
+    Status().clear();
+    view->UpdateStatus(*a, 54000, 0.53, 2);
+    EXPECT_EQ(Status()[1], "VALUE=53.0" + a->DisplayUnits(-1, 1));
+    modMain::Document().NormalizationMethod = 0;
+}
+
+TEST_F(CurtailmentPointer, ClickInAddLabelModeLabelsThePointOnce) {
+    const auto [x, y] = At(2, 60);
+    auto& labels = view->chtCurtailment->ChartLabels();
+    // Outside the add-label mode a click labels nothing.
+    view->chtCurtailment_MouseDown(1, 0, x, y);
+    EXPECT_EQ(labels.Count(), 0);
+
+    modMain::AddLabelMode(true);
+    view->chtCurtailment_MouseDown(2, 0, x, y);  // the right button labels nothing either
+    EXPECT_EQ(labels.Count(), 0);
+    EXPECT_TRUE(modMain::AddLabelMode());
+    uitest::whenModal([](QWidget* w) {
+        auto* dialog = dynamic_cast<frmSetChartLabel*>(w);
+        ASSERT_NE(dialog, nullptr);
+        dialog->txtLabelText->setPlainText("Shed 40 kW");
+        dialog->cmdOK->click();
+    });
+    view->chtCurtailment_MouseDown(1, 0, x, y);
+    ASSERT_EQ(labels.Count(), 1);
+    EXPECT_EQ(labels.Item(1).Text(), "Shed 40 kW");
+    EXPECT_EQ(labels.Item(1).AttachDataIndex(), (chart::DataIndex{1, 2, 60}));
+    EXPECT_FALSE(modMain::AddLabelMode());
+    // The mode is off again: the next click adds no label.
+    view->chtCurtailment_MouseDown(1, 0, x, y);
+    EXPECT_EQ(labels.Count(), 1);
+}
+
+TEST_F(CurtailmentPointer, RightButtonOverTheChartAndGridsShowsThePopupMenu) {
+    for (QWidget* source : std::initializer_list<QWidget*>{view->chtCurtailment, view->flxSummary, view->flxDetails,
+                                                           view->flxDays}) {
+        SCOPED_TRACE(source->objectName().toStdString());
+        const int popups = viewtest::host().popups;
+        // Through the controls' own events.
+        if (source == view->chtCurtailment) {
+            emit view->chtCurtailment->MouseUp(1, 0, 0, 0);
+            EXPECT_EQ(viewtest::host().popups, popups);
+            emit view->chtCurtailment->MouseUp(2, 0, 0, 0);
+        } else {
+            auto* g = static_cast<grid::FlexGrid*>(source);
+            emit g->MouseUp(1, 0, 0, 0);
+            EXPECT_EQ(viewtest::host().popups, popups);
+            emit g->MouseUp(2, 0, 0, 0);
+        }
+        EXPECT_EQ(viewtest::host().popups, popups + 1);
+        EXPECT_EQ(modMain::PopupSource(), source);
+    }
+}
+
+TEST_F(CurtailmentPointer, DetailsShowTheDisplayDigitsAndEachColumnsLargestValueInBold) {
+    const auto& r = view->Results();
+    const curtailment::DaySeries* columns[] = {&r.BaselineValues, &r.ActualValues, &r.GenerationValues,
+                                               &r.GenerationBaselineValues, &r.ReductionValues,
+                                               &r.EnergySavingsValues};
+    grid::FlexGrid& g = *view->flxDetails;
+    ASSERT_EQ(g.Rows(), 97);
+    EXPECT_EQ(g.TextMatrix(60, 2), "60.0");
+    EXPECT_EQ(g.TextMatrix(1, 2), "100.0");
+    for (int c = 1; c <= 6; ++c) {
+        SCOPED_TRACE(c);
+        const curtailment::DaySeries& v = *columns[c - 1];
+        int largest = -1;
+        for (int k = 0; k < 96; ++k)
+            if (!IsMissing(v[static_cast<size_t>(k)]) && (largest < 0 || v[static_cast<size_t>(k)] > v[static_cast<size_t>(largest)]))
+                largest = k;
+        for (int row = 1; row <= 96; ++row) {
+            g.setRow(row);
+            g.setCol(c);
+            EXPECT_EQ(g.CellFontBold(), row == largest + 1) << row;
+            const double value = v[static_cast<size_t>(row - 1)];
+            EXPECT_EQ(g.TextMatrix(row, c), IsMissing(value) ? "" : modFormatting::FormatNumberText(Variant(value), 1));
+        }
+    }
+    // The reduction peaks inside the event, the load before it.
+    g.setRow(57);
+    g.setCol(5);
+    EXPECT_TRUE(g.CellFontBold());
+}
+
+namespace {
+
+void TypeKeys(QLineEdit* box, const std::string& keys) {
+    for (char c : keys) {
+        const QString text(QChar::fromLatin1(c));
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
+        QApplication::sendEvent(box, &press);
+    }
+}
+
+void Leave(QLineEdit* box, Qt::FocusReason reason = Qt::TabFocusReason) {
+    QFocusEvent out(QEvent::FocusOut, reason);
+    QApplication::sendEvent(box, &out);
+}
+
+}  // namespace
+
+TEST_F(CurtailmentPointer, NumberBoxesFilterKeysAndReformatWhenLeft) {
+    QLineEdit* energy = view->txtIncentive[0];
+    EXPECT_EQ(energy->text(), "$0.00");
+    energy->clear();
+    energy->setFocus();
+    TypeKeys(energy, "12a");
+    EXPECT_EQ(energy->text(), "12");
+    EXPECT_EQ(prompts.count(ui::ScriptedPrompts::Kind::Beep), 1);
+    EXPECT_DOUBLE_EQ(view->Results().Rebate, 12 * view->Results().EnergySavings);
+    // The box's context menu or another window taking the focus is no leaving.
+    Leave(energy, Qt::PopupFocusReason);
+    Leave(energy, Qt::ActiveWindowFocusReason);
+    EXPECT_EQ(energy->text(), "12");
+    Leave(energy);
+    EXPECT_EQ(energy->text(), "$12.00");
+    EXPECT_DOUBLE_EQ(view->EnergyIncentive(), 12);
+
+    // Text that is no number is refused: a message, and the box shows its value from before.
+    struct Case {
+        QLineEdit* box;
+        const char* typed;
+        const char* shown;
+        bool refused;
+    };
+    const Case cases[] = {
+        {energy, "1.2.3", "$12.00", true},
+        {energy, "-", "$12.00", true},
+        {energy, "0.126", "$0.13", false},
+        {energy, "", "$0.00", false},  // an emptied box is 0
+        {view->txtIncentive[1], "-2.5", "-$2.50", false},
+        {view->txtFlatAverageValue, "1234.6", "1,235", false},
+        {view->txtFlatAverageValue, "abc", "1,235", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const int shown = prompts.count(ui::ScriptedPrompts::Kind::MsgBox);
+        c.box->setText(c.typed);  // as a paste would
+        if (c.refused) prompts.answerMsgBox(ui::mb::OK);
+        Leave(c.box);
+        EXPECT_EQ(c.box->text().toStdString(), c.shown);
+        ASSERT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), shown + (c.refused ? 1 : 0));
+        if (c.refused) {
+            EXPECT_NE(prompts.last().text.find(std::string("\"") + c.typed + "\""), std::string::npos)
+                << prompts.last().text;
+            EXPECT_EQ(prompts.last().style, ui::mb::OKOnly | ui::mb::Exclamation);
+        }
+    }
+    EXPECT_DOUBLE_EQ(view->DemandIncentive(), -2.5);
+    EXPECT_DOUBLE_EQ(view->FlatAverageValue(), 1235);
+    EXPECT_DOUBLE_EQ(view->Options().FlatAverageValue, 1235);
+
+    // The incentives are stored as numbers and shown as currency again at the next opening.
+    view->setEnergyIncentive(0.126);
+    EXPECT_DOUBLE_EQ(view->EnergyIncentive(), 0.13);
+    ui::Unload(view);
+    EXPECT_EQ(modRegistry::GetRegSetting("", "CurtailmentSettings", "EnergyIncentive"), "0.13");
+    EXPECT_EQ(modRegistry::GetRegSetting("", "CurtailmentSettings", "DemandIncentive"), "-2.5");
+    view = ui::Load<frmViewCurtailment>();
+    EXPECT_EQ(view->txtIncentive[0]->text(), "$0.13");
+    EXPECT_EQ(view->txtIncentive[1]->text(), "-$2.50");
+}
+
+TEST_F(CurtailmentPointer, NumberBoxesReadAndWriteTheUsersLocale) {
+    Locale::SetCurrent("de_DE");
+    QLineEdit* flat = view->txtFlatAverageValue;
+    QLineEdit* energy = view->txtIncentive[0];
+    view->optFlatAverageMethod[2]->setChecked(true);  // the typed demand
+    TypeKeys(energy, "x");  // refused key under any locale
+    EXPECT_EQ(prompts.count(ui::ScriptedPrompts::Kind::Beep), 1);
+    flat->clear();
+    TypeKeys(flat, "1234,6");
+    EXPECT_EQ(flat->text(), "1234,6");
+    Leave(flat);
+    EXPECT_EQ(flat->text().toStdString(), modFormatting::FormatNumberText(Variant(1235.0), 0, -2, -2, -1));
+    EXPECT_DOUBLE_EQ(view->FlatAverageValue(), 1235);
+    energy->setText("0,126");
+    Leave(energy);
+    EXPECT_EQ(energy->text().toStdString(), modFormatting::FormatCurrencyText(Variant(0.13), 2));
+    EXPECT_DOUBLE_EQ(view->EnergyIncentive(), 0.13);
+    EXPECT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 0);
 }

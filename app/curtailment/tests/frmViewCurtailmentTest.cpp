@@ -10,6 +10,8 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -27,6 +29,7 @@
 #include "app/curtailment/EditorControls.h"
 #include "app/curtailment/SpecificDates.h"
 #include "app/curtailment/frmViewCurtailment.h"
+#include "app/document/Protocols.h"
 #include "app/document/modMain.h"
 #include "app/model/AnalysisSettings.h"
 #include "app/model/clsLoadshape.h"
@@ -460,4 +463,32 @@ TEST_F(CurtailmentPointer, NumberBoxesReadAndWriteTheUsersLocale) {
     EXPECT_EQ(energy->text().toStdString(), modFormatting::FormatCurrencyText(Variant(0.13), 2));
     EXPECT_DOUBLE_EQ(view->EnergyIncentive(), 0.13);
     EXPECT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 0);
+}
+
+namespace {
+struct GraphToolsPane : ui::Form, role::GraphTools {
+    bool UpdateToolbar() override {
+        ++refreshes;
+        return true;
+    }
+    int refreshes = 0;
+};
+}  // namespace
+
+TEST_F(CurtailmentView, ActivationRefreshesTheGraphTools) {
+    auto* pane = ui::Load<GraphToolsPane>();
+    QMdiArea area;
+    area.resize(800, 600);
+    area.show();
+    QMdiSubWindow* sub = area.addSubWindow(view);
+    sub->show();
+    QApplication::processEvents();
+    area.setActiveSubWindow(nullptr);
+    QApplication::processEvents();
+    const int before = pane->refreshes;
+    area.setActiveSubWindow(sub);
+    QApplication::processEvents();
+    EXPECT_GT(pane->refreshes, before);
+    sub->setWidget(nullptr);
+    ui::Unload(pane);
 }

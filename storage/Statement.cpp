@@ -135,20 +135,25 @@ char* SL_STATEMENT::get_sqlbuffer() {
     return b_->sql.data();
 }
 
-const char* SL_STATEMENT::format(const char* fmt, va_list args) {
-    if (!fmt) return nullptr;
-    if ((!b_->sql.empty() && fmt == b_->sql.data()) || !std::strchr(fmt, '%')) return fmt;
-    if (b_->sql.empty()) b_->sql.assign(10240, 0);
+// Formats into the statement's buffer, made larger until the text fits.
+static const char* FormatInto(std::vector<char>& sql, TK_MODULE module, const char* fmt, va_list args) {
+    if (sql.empty()) sql.assign(10240, 0);
     for (;;) {
         va_list copy;
         va_copy(copy, args);
-        const int32_t n = tk_vsnprintf(b_->sql.data(), static_cast<int32_t>(b_->sql.size()), fmt, copy);
+        const int32_t n = tk_vsnprintf_res(module, sql.data(), static_cast<int32_t>(sql.size()), fmt, copy);
         va_end(copy);
         if (n < 0) return nullptr;
-        if (static_cast<size_t>(n) < b_->sql.size()) break;
-        b_->sql.assign(static_cast<size_t>(n) * 2, 0);
+        if (static_cast<size_t>(n) < sql.size()) break;
+        sql.assign(static_cast<size_t>(n) * 2, 0);
     }
-    return b_->sql.data();
+    return sql.data();
+}
+
+const char* SL_STATEMENT::format(const char* fmt, va_list args) {
+    if (!fmt) return nullptr;
+    if ((!b_->sql.empty() && fmt == b_->sql.data()) || !std::strchr(fmt, '%')) return fmt;
+    return FormatInto(b_->sql, nullptr, fmt, args);
 }
 
 namespace {
@@ -272,6 +277,50 @@ int SL_STATEMENT::executem(const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
     const char* sql = format(fmt, args);
+    va_end(args);
+    return _executem(sql);
+}
+
+const char* SL_STATEMENT::format_res(SL_HINSTANCE module, int stringId, va_list args) {
+    std::vector<char> fmt(256);
+    for (;;) {
+        const int32_t n = tk_load_string(module, static_cast<uint32_t>(stringId), fmt.data(),
+                                         static_cast<int32_t>(fmt.size()));
+        if (n <= 0) {
+            sl::ReportMessage(b_->connect->get_environ(), SL_ERR_GENERAL, "No statement text %d in the string table.",
+                              stringId);
+            return nullptr;
+        }
+        // Loaded whole: a statement cut short could still run, and do something else.
+        if (static_cast<size_t>(n) + 1 < fmt.size()) break;
+        fmt.assign(fmt.size() * 2, 0);
+    }
+    return FormatInto(b_->sql, module, fmt.data(), args);
+}
+
+int SL_STATEMENT::prepare(SL_HINSTANCE module, int stringId, ...) {
+    if (!b_) return 0;
+    va_list args;
+    va_start(args, stringId);
+    const char* sql = format_res(module, stringId, args);
+    va_end(args);
+    return _prepare(sql);
+}
+
+int SL_STATEMENT::execute(SL_HINSTANCE module, int stringId, ...) {
+    if (!b_) return 0;
+    va_list args;
+    va_start(args, stringId);
+    const char* sql = format_res(module, stringId, args);
+    va_end(args);
+    return sql ? execute_no_fmt(sql) : 0;
+}
+
+int SL_STATEMENT::executem(SL_HINSTANCE module, int stringId, ...) {
+    if (!b_) return 0;
+    va_list args;
+    va_start(args, stringId);
+    const char* sql = format_res(module, stringId, args);
     va_end(args);
     return _executem(sql);
 }

@@ -8,6 +8,7 @@
 
 #include "platform/oleaut/Variant.h"
 #include "storage/Internal.h"
+#include "storage/TableDef.h"
 #include "storage/sltable.h"
 #include "toolkit/runtime/tk.h"
 
@@ -179,36 +180,6 @@ std::string Quote(SL_CONNECT* c, const std::string& name) {
 }
 
 }  // namespace
-
-struct SL_TABLECACHE::Resolved {
-    struct Column {
-        uint16_t kind = SL_FIELD;
-        short cType = SQL_C_CHAR;
-        short sizeCode = -3;
-        uint16_t longLength = 0;
-        short columnSize = 0, digits = 0, createSqlType = 0;
-        std::string name, uiName, qualName, tableName;
-        int repeat = 1;  // values in the column (groups)
-        short sqlType = 0;
-        unsigned long driverSize = 0;
-        unsigned short resultCol = 0;
-        std::vector<unsigned short> subCols;
-        size_t offset = 0, indOffset = 0;
-        long width = 0, bufLength = 0;  // one value
-        bool nullable = true, autoUnique = false, described = false;
-        std::vector<std::string> subNames;
-    };
-    uint32_t flags = 0;
-    bool resolved = false;
-    bool dirty = true;
-    bool hasLayout = false;
-    std::string tableName, query;
-    unsigned short describedCount = 0, keyCount = 0;
-    size_t rowLength = 0, describedRowLength = 0;
-    unsigned short autoIncrement = SL_NOCOLUMN;
-    std::vector<Column> columns;
-    SL_CONNECT* connect = nullptr;
-};
 
 SL_TABLECACHE::SL_TABLECACHE() = default;
 SL_TABLECACHE::~SL_TABLECACHE() { delete r_; }

@@ -70,6 +70,15 @@ public:
     int is_dirty();
     // How many probes resolved this cache (tests watch that tables share one).
     int get_resolutions() const;
+    // One record at the descriptor's position. A definition without a row
+    // layout, a query, or one the format cannot hold is stored unresolved and
+    // resolved again after reading. read refuses a damaged record (0, the
+    // cache reset) and skips a record of another format (1, left dirty).
+    int write(int file);
+    int read(int file, SL_CONNECT* connect);
+    // The cache alone in a file, replaced through a temporary file and rename.
+    int write_file(const char* path);
+    int read_file(const char* path, SL_CONNECT* connect);
 
     struct Resolved;
     Resolved* resolved() { return r_; }
@@ -80,11 +89,34 @@ private:
     Resolved* r_ = nullptr;
 };
 
+// What tables and flat files share: their class, and the report of an
+// operation a class does not implement.
+enum : int32_t { SL_ORIGIN_TABLE = 0, SL_ORIGIN_FLAT = 1 };
+// Operations, as unimp names them.
+enum : unsigned short {
+    SL_OP_CREATE = 26, SL_OP_OPEN = 29, SL_OP_CLOSE = 30, SL_OP_VFIND = 31, SL_OP_VORDER = 32, SL_OP_DEL = 33,
+    SL_OP_INSERT = 34, SL_OP_CHANGE = 35, SL_OP_UPDATE = 36, SL_OP_ALL = 37, SL_OP_NEXT = 38, SL_OP_PREVIOUS = 39,
+    SL_OP_FIRST = 40, SL_OP_LAST = 41, SL_OP_LOCK = 42, SL_OP_UNLOCK = 43, SL_OP_GET = 44, SL_OP_SET = 45,
+    SL_OP_SET_NULL = 46, SL_OP_SET_ROWSETSIZE = 47, SL_OP_GET_ROWSTATUS = 48, SL_OP_SET_CURRENTROW = 49,
+    SL_OP_GET_BINDLENGTH = 50, SL_OP_GET_SIZE = 51, SL_OP_GET_NUMCOLS = 52, SL_OP_GET_NUMFIELDS = 53,
+    SL_OP_GET_COLFROMFIELD = 54, SL_OP_GET_COLNAME = 55, SL_OP_GET_UICOLNAME = 56, SL_OP_GET_COLTYPE = 57,
+    SL_OP_GET_MAXCOLNAME = 58, SL_OP_CAN_GET = 59, SL_OP_GET_COLINDEX = 62, SL_OP_COPY_ROW = 63, SL_OP_VWFIND = 64,
+    SL_OP_IS_NULL = 65, SL_OP_GET_EDITMODE = 66, SL_OP_GET_QUALNAME = 68, SL_OP_GET_TABNAME = 69,
+};
+
+class SL_ORIGIN {
+public:
+    explicit SL_ORIGIN(int32_t classId = SL_ORIGIN_TABLE) : ORIGINCLASSID(classId) {}
+    // Shows "Virtual function '<operation>' undefined for derived class '<class>'."
+    void unimp(unsigned short operation) const;
+    int32_t ORIGINCLASSID;
+};
+
 enum SL_ORIGINEDITMODE { SL_EDIT_NONE = 0, SL_EDIT_INSERT = 1, SL_EDIT_CHANGE = 2 };
 enum : uint32_t { SL_OPEN_OWNTEXT = 0x1000, SL_OPEN_ONDEMAND = 0x40000000, SL_EDIT_BULK = 0x200 };
 constexpr unsigned short SL_NOCOLUMN = 0xffff;
 
-class SL_TABLE {
+class SL_TABLE : public SL_ORIGIN {
 public:
     SL_TABLE();
     explicit SL_TABLE(SL_TABLEDEF* def);

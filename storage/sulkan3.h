@@ -198,6 +198,11 @@ enum : unsigned long {
     SL_STMT_DYNAMIC = 0x20,
 };
 
+// A module (tk_module_of) whose string table holds statement texts; its own
+// pointer type, so that a text pointer never passes for one.
+struct sl_module_tag;
+using SL_HINSTANCE = sl_module_tag*;
+
 struct SL_STMT_COLINFO {
     short sql_type;
     unsigned long column_size;
@@ -226,6 +231,11 @@ public:
     int execute_no_fmt(const char* sql);
     int execute_direct(const char* format, ...);
     int executem(const char* format, ...);
+    // The same with the format taken from the module's string table; "%_r"
+    // takes further strings of that table.
+    int prepare(SL_HINSTANCE module, int stringId, ...);
+    int execute(SL_HINSTANCE module, int stringId, ...);
+    int executem(SL_HINSTANCE module, int stringId, ...);
     unsigned short get_numcols();
     unsigned long get_numrows();
     int get_colinfo(unsigned short col, SL_STMT_COLINFO* out);
@@ -263,5 +273,6 @@ private:
     int alloc_hstmt();
     int read_colinfo();
     const char* format(const char* fmt, va_list args);
+    const char* format_res(SL_HINSTANCE module, int stringId, va_list args);
     Body* b_;
 };

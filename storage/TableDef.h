@@ -1,0 +1,39 @@
+#pragma once
+// The resolved definition a table cache holds, shared by the table code and
+// the cache files.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "storage/Internal.h"
+#include "storage/sltable.h"
+
+struct SL_TABLECACHE::Resolved {
+    struct Column {
+        uint16_t kind = SL_FIELD;
+        short cType = SQL_C_CHAR;
+        short sizeCode = -3;
+        uint16_t longLength = 0;
+        short columnSize = 0, digits = 0, createSqlType = 0;
+        std::string name, uiName, qualName, tableName;
+        int repeat = 1;  // values in the column (groups)
+        short sqlType = 0;
+        unsigned long driverSize = 0;
+        unsigned short resultCol = 0;
+        std::vector<unsigned short> subCols;
+        size_t offset = 0, indOffset = 0;
+        long width = 0, bufLength = 0;  // one value
+        bool nullable = true, autoUnique = false, described = false;
+        std::vector<std::string> subNames;
+    };
+    uint32_t flags = 0;
+    bool resolved = false;
+    bool dirty = true;
+    bool hasLayout = false;
+    std::string tableName, query;
+    unsigned short describedCount = 0, keyCount = 0;
+    size_t rowLength = 0, describedRowLength = 0;
+    unsigned short autoIncrement = SL_NOCOLUMN;
+    std::vector<Column> columns;
+    SL_CONNECT* connect = nullptr;
+};

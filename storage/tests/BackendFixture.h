@@ -1,0 +1,106 @@
+#pragma once
+// A connection to a fresh database on each back end: a temporary SQLite file,
+// or a database of its own on the PostgreSQL test cluster.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "storage/sulkan3.h"
+
+namespace {
+
+enum class Backend { Sqlite, Postgres };
+
+// ODBC constants the tests use without pulling in the ODBC headers.
+constexpr unsigned short kFetchNext = 1;
+constexpr short kParamInput = 1;
+constexpr short kSqlInteger = 4;
+constexpr long kNts = -3;
+
+std::string PgServer() {
+    const char* dir = std::getenv("KB_PG_SOCKET_DIR");
+    return dir ? dir : "";
+}
+
+std::string PgString(const std::string& database) {
+    return "Driver={PostgreSQL Unicode};Servername=" + PgServer() + ";Port=5432;Database=" + database +
+           ";Username=postgres;UseDeclareFetch=0;";
+}
+
+struct Logged {
+    SL_LOGTYPE kind;
+    SL_ERROR code;
+    std::string state;
+    std::string text;
+};
+
+void Collect(void* user, SL_LOGTYPE kind, SL_ERROR code, const char* state, long, const char* text) {
+    static_cast<std::vector<Logged>*>(user)->push_back({kind, code, state ? state : "", text ? text : ""});
+}
+
+class BackendTest : public ::testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override {
+        env_.display_errors(0);
+        env_.display_warnings(1);
+        env_.display_info(0);
+        env_.set_log_callback(&log_, Collect);
+        if (GetParam() == Backend::Sqlite) {
+            file_ = (std::filesystem::temp_directory_path() /
+                     ("kb_sulkan3_" + std::to_string(::getpid()) + ".db")).string();
+            std::filesystem::remove(file_);
+            constr_ = "Driver=SQLite3;Database=" + file_ + ";Timeout=5000;";
+        } else {
+            // Unreachable is a failure: the fixture starts the server.
+            ASSERT_FALSE(PgServer().empty()) << "KB_PG_SOCKET_DIR is not set (run through ctest)";
+            database_ = "kbt_" + std::to_string(::getpid());
+            SL_CONNECT admin(&env_);
+            ASSERT_EQ(admin.connect(PgString("postgres").c_str()), 1) << env_.get_error_text();
+            SL_STATEMENT s(&admin, 0, 1, 0);
+            s.execute_direct("drop database if exists %s", database_.c_str());
+            ASSERT_EQ(s.execute_direct("create database %s", database_.c_str()), 1) << env_.get_error_text();
+            constr_ = PgString(database_);
+        }
+        conn_ = new SL_CONNECT(&env_);
+        ASSERT_EQ(conn_->connect(constr_.c_str()), 1) << env_.get_error_text();
+        log_.clear();
+    }
+    void TearDown() override {
+        delete conn_;
+        conn_ = nullptr;
+        if (!file_.empty()) std::filesystem::remove(file_);
+        if (!database_.empty()) {
+            SL_CONNECT admin(&env_);
+            if (admin.connect(PgString("postgres").c_str())) {
+                SL_STATEMENT s(&admin, 0, 1, 0);
+                s.execute_direct("drop database if exists %s", database_.c_str());
+            }
+        }
+    }
+    int Run(const char* sql) {
+        SL_STATEMENT s(conn_, 0, 1, 0);
+        return s.execute_no_fmt(sql);
+    }
+    // The first column of the first row as text; "<none>" without a row.
+    std::string Scalar(const char* sql) {
+        SL_STATEMENT s(conn_, 0, 1, 0);
+        if (!s.execute_no_fmt(sql) || !s.fetch(kFetchNext)) return "<none>";
+        char buf[256] = {};
+        long ind = 0;
+        if (!s.get_data(1, SL_C_CHAR, buf, sizeof buf, &ind)) return "<error>";
+        return ind == -1 ? "<null>" : buf;
+    }
+    bool pg() const { return GetParam() == Backend::Postgres; }
+
+    SL_ENVIRON env_;
+    SL_CONNECT* conn_ = nullptr;
+    std::vector<Logged> log_;
+    std::string constr_, file_, database_;
+};
+
+}  // namespace

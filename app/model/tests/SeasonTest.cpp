@@ -4,6 +4,7 @@
 
 #include "platform/testing/TestSupport.h"
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -433,4 +434,72 @@ TEST_F(SeasonTest, ShippedDefaultFileReads) {
         EXPECT_EQ(s->Name(true, false), "Winter 2004");
         EXPECT_EQ(s->EndDate(), DateSerial(2005, 5, 31));
     }
+}
+
+// The period of a sample is the one of the wall-clock hour its interval
+// begins in, in winter, in summer and on both change days of a daylight-saving
+// zone. Each sample's value is its number, so the energy of a period names the
+// samples it took; the expected ones are counted in UTC, not through the profile.
+TEST_F(SeasonTest, CalculateReadsTheMapByWallClockHour) {
+    auto unit = std::make_shared<clsUnit>();
+    unit->Name = unit->DemandUnit = "kW";
+    unit->ConsumptionUnit = "kWh";
+    unit->DemandSampleRate = 3600;
+    unit->IsDemand = unit->IsConsumable = true;
+    const double hour = 1 / 24.0;
+    // Hours behind UTC at the day's midnight, noon and 11 PM (New York, 2005).
+    struct Day {
+        int month, day;
+        int midnight, noon, evening;
+    } days[] = {{1, 12, 5, 5, 5}, {4, 3, 5, 4, 4}, {7, 2, 4, 4, 4}, {10, 30, 4, 5, 5}};
+    struct Start {
+        int month, behind;  // the profile begins at midnight on the 1st, that many hours behind UTC
+    } starts[] = {{1, 5}, {6, 4}};
+    for (const Start& start : starts)
+        for (int rate : {3600, 900})
+            for (int stamps = 0; stamps < 2; ++stamps) {
+                SCOPED_TRACE("from month " + std::to_string(start.month) + ", every " + std::to_string(rate) +
+                             " s" + (stamps ? ", end-stamped" : ""));
+                const int perHour = 3600 / rate;
+                const double firstUTC = DateSerial(2005, start.month, 1) + start.behind * hour;
+                auto ls = std::make_shared<clsLoadshape>();
+                ls->TimeZone(modTimeZone::LoadTimeZone("Eastern Standard Time"));
+                ls->Units(unit);
+                ls->SampleRate(rate);
+                ls->MeasurementType(stamps);
+                ls->StartTime(DateSerial(2005, start.month, 1) + (stamps ? rate / 86400.0 : 0));
+                std::vector<double> v(static_cast<size_t>(310 * 24 * perHour));
+                for (size_t k = 0; k < v.size(); ++k) v[k] = static_cast<double>(k + 1);
+                ls->CopyYVectorIn(v, DemandFlag::Raw, true);
+                // The energy of the samples whose intervals begin in one UTC hour.
+                const auto hourAt = [&](double utc) {
+                    const long k = std::lround((utc - firstUTC) * 24 * perHour) + 1;
+                    double sum = 0;
+                    for (long j = k; j < k + perHour; ++j) sum += static_cast<double>(j) / perHour;
+                    return sum;
+                };
+                for (const Day& d : days) {
+                    if (d.month < start.month) continue;
+                    SCOPED_TRACE(std::to_string(d.month) + "/" + std::to_string(d.day));
+                    auto block = std::make_shared<clsSeason>();
+                    const double day = DateSerial(2005, d.month, d.day);
+                    block->StartDate(day);
+                    block->EndDate(day);
+                    for (int dt = 0; dt < 2; ++dt) {
+                        block->TOUPeriod(0, dt, 1);
+                        block->TOUPeriod(12, dt, 3);
+                        block->TOUPeriod(23, dt, 2);
+                    }
+                    block->Calculate(*ls);
+                    EXPECT_DOUBLE_EQ(block->Energy(1), hourAt(day + d.midnight * hour)) << "midnight";
+                    EXPECT_DOUBLE_EQ(block->Energy(3), hourAt(day + (12 + d.noon) * hour)) << "noon";
+                    EXPECT_DOUBLE_EQ(block->Energy(2), hourAt(day + (23 + d.evening) * hour)) << "11 PM";
+                    // The whole day, midnight to midnight: 23, 24 or 25 hours.
+                    double whole = 0;
+                    for (double utc = day + d.midnight * hour; utc < day + (24 + d.evening) * hour - hour / 2;
+                         utc += hour)
+                        whole += hourAt(utc);
+                    EXPECT_DOUBLE_EQ(block->Energy(4), whole);
+                }
+            }
 }

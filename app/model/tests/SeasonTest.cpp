@@ -401,7 +401,8 @@ TEST_F(SeasonTest, ASeasonStartingOnTheLeapDayFollowsItsPredecessor) {
         std::string path = dir + "/leap.txt";
         {
             std::ofstream out(path, std::ios::binary);
-            const std::string map = ",0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0";
+            std::string map;
+            for (int k = 0; k < 48; ++k) map += ",0";
             out << "Spring,2," << c.springStart << ",1980-05-31" << map << ",True\r\n"
                 << "Summer,2,1980-06-01,1980-08-31" << map << ",True\r\n"
                 << "Fall,2,1980-09-01,1980-11-30" << map << ",True\r\n"

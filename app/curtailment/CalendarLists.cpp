@@ -42,19 +42,10 @@ CollectionRef CopyCurtailments(const Collection& Events) {
 CollectionRef CopySeasons(const Collection& Seasons) {
     auto copy = std::make_shared<Collection>();
     for (const auto& s : Items<clsSeason>(&Seasons)) {
-        auto c = std::make_shared<clsSeason>();
-        // The type first, so that the limits are stored by its rules; the
-        // stored limits are read with no year.
-        const int16_t year = s->Year();
-        s->Year(0);
-        c->SeasonType(s->SeasonType());
-        c->Name(s->Name());
-        c->StartDate(s->StartDate());
-        c->EndDate(s->EndDate());
-        s->Year(year);
-        for (int day = 0; day < 2; ++day)
-            for (int hour = 0; hour < 24; ++hour) c->TOUPeriod(hour, day, s->TOUPeriod(hour, day));
-        c->Visible(s->Visible());
+        // The stored limits as they are (an end of 28 February before a start
+        // on the 29th stays), with no year.
+        auto c = std::make_shared<clsSeason>(*s);
+        c->Year(0);
         copy->Add(Variant(c));
     }
     return copy;

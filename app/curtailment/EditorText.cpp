@@ -31,7 +31,10 @@ std::string SeasonListText(const clsSeason* Season) {
                    ? modFormatting::FormatAnyText(Variant::Date(d), "MMMM d", 1, 1, Variant(kNever), "")
                    : modFormatting::FormatDateTimeText(Variant::Date(d), 2, kNever, "");
     };
-    return Season->Name() + " (" + limit(Season->StartDate()) + " thru " + limit(Season->EndDate()) + ")";
+    // The stored limits, not those of the year a season lookup left on it.
+    clsSeason undated(*Season);
+    undated.Year(0);
+    return Season->Name() + " (" + limit(undated.StartDate()) + " thru " + limit(undated.EndDate()) + ")";
 }
 
 }  // namespace curtailment

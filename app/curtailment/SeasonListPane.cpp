@@ -1,7 +1,6 @@
 #include "app/curtailment/SeasonListPane.h"
 
 #include <QDateTimeEdit>
-#include <QGridLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QToolButton>
@@ -28,6 +27,19 @@ const int kPresetCounts[5] = {0, 1, 2, 4, 12};
 
 // Standard limits are compared as month and day in 1980, the leap year they are kept in.
 double Undated(double date) { return oledate::DateSerial(1980, oledate::Month(date), oledate::Day(date)); }
+
+// A season's limits as stored, whatever year the last season lookup left on it
+// (a start on 29 February would read as 1 March in a common year).
+double StoredStart(const clsSeason& s) {
+    clsSeason undated(s);
+    undated.Year(0);
+    return undated.StartDate();
+}
+double StoredEnd(const clsSeason& s) {
+    clsSeason undated(s);
+    undated.Year(0);
+    return undated.EndDate();
+}
 }  // namespace
 
 SeasonListPane::SeasonListPane(QWidget* parent, const char* standardHeading) : QWidget(parent) {
@@ -57,14 +69,17 @@ SeasonListPane::SeasonListPane(QWidget* parent, const char* standardHeading) : Q
     lstSeasons[1] = new ui::ListBox(this);
     lstSeasons[1]->setObjectName("lstSeasons1");
     layout->addWidget(lstSeasons[1]);
-    auto* grid = new QGridLayout;
-    dtpSeasonDate[0] = Picker(this, "dtpSeasonDate0", "MMMM d");
-    dtpSeasonDate[1] = Picker(this, "dtpSeasonDate1", "MMMM d");
-    grid->addWidget(new QLabel("Season Begins:", this), 0, 0);
-    grid->addWidget(dtpSeasonDate[0], 0, 1);
-    grid->addWidget(new QLabel("Ends:", this), 0, 2);
-    grid->addWidget(dtpSeasonDate[1], 0, 3);
-    layout->addLayout(grid);
+    vsSeasonDates = new QWidget(this);
+    vsSeasonDates->setObjectName("vsSeasonDates");
+    auto* dates = new QHBoxLayout(vsSeasonDates);
+    dates->setContentsMargins(0, 0, 0, 0);
+    dtpSeasonDate[0] = Picker(vsSeasonDates, "dtpSeasonDate0", "MMMM d");
+    dtpSeasonDate[1] = Picker(vsSeasonDates, "dtpSeasonDate1", "MMMM d");
+    dates->addWidget(new QLabel("Season Begins:", vsSeasonDates));
+    dates->addWidget(dtpSeasonDate[0]);
+    dates->addWidget(new QLabel("Ends:", vsSeasonDates));
+    dates->addWidget(dtpSeasonDate[1]);
+    layout->addWidget(vsSeasonDates);
 
     for (int i = 0; i < 2; ++i) {
         connect(lstSeasons[i], &ui::ListBox::Click, this,
@@ -154,8 +169,8 @@ void SeasonListPane::SetPickerModes(bool standard) {
 
 void SeasonListPane::ShowLimits(const clsSeason* season) {
     busy_ = true;
-    SetPickerValue(dtpSeasonDate[0], season->StartDate());
-    SetPickerValue(dtpSeasonDate[1], season->EndDate());
+    SetPickerValue(dtpSeasonDate[0], StoredStart(*season));
+    SetPickerValue(dtpSeasonDate[1], StoredEnd(*season));
     busy_ = false;
 }
 
@@ -233,17 +248,17 @@ void SeasonListPane::dtpSeasonDate_Change(int Index) {
         const int k = lstSeasons[0]->ListIndex();
         const clsSeasonRef& p = standard[static_cast<size_t>(k == 0 ? n - 1 : k - 1)];
         const double d = Undated(shown);
-        const double ownEnd = Undated(s->EndDate());
+        const double ownEnd = StoredEnd(*s);
         const double first = oledate::DateSerial(1980, 1, 1), last = oledate::DateSerial(1980, 12, 31);
         double start;
         if (k == 0)
             start = std::max(std::min(d, ownEnd), first);
         else if (k == n - 1)
-            start = std::min(std::max(d, Undated(p->StartDate()) + 1), last);
+            start = std::min(std::max(d, StoredStart(*p) + 1), last);
         else
-            start = std::min(std::max(d, Undated(p->StartDate()) + 1), ownEnd);
+            start = std::min(std::max(d, StoredStart(*p) + 1), ownEnd);
         s->StartDate(start);
-        p->EndDate(modDate::DateAddEx("d", -1, start));
+        p->EndBefore(start);
         RefreshEntry(s);
         RefreshEntry(p);
         ShowLimits(s.get());

@@ -45,6 +45,8 @@ public:
     QToolButton* picAdd = nullptr;
     QToolButton* picRemove = nullptr;
     QDateTimeEdit* dtpSeasonDate[2] = {nullptr, nullptr};
+    // The two pickers with their labels; a holder may place them elsewhere (a toolbar).
+    QWidget* vsSeasonDates = nullptr;
 
 signals:
     // Seasons whose name, limits or presence changed; All: every season may have.

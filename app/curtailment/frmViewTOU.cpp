@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "app/chart/modChart.h"
 #include "app/core/AppCalendar.h"
 #include "app/core/SettingsTable.h"
 #include "app/core/modCommand.h"
@@ -83,6 +84,13 @@ void PeriodGrid::mousePressEvent(QMouseEvent* e) {
 
 void PeriodGrid::mouseMoveEvent(QMouseEvent* e) { mousePressEvent(e); }
 
+void PeriodGrid::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton)
+        emit MouseUp(1);
+    else if (e->button() == Qt::RightButton)
+        emit MouseUp(2);
+}
+
 void PeriodGrid::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), palette().window());
@@ -116,26 +124,35 @@ frmViewTOU::frmViewTOU() {
     tbToolbar->AddButton("COPY", "Copy", ui::tbstyle::Default, "Copy TOU Periods");
     tbToolbar->AddButton("PASTE", "Paste", ui::tbstyle::Default, "Paste TOU Periods");
     tbToolbar->AddButton("RENAME", "Rename", ui::tbstyle::Default, "Rename Season...");
-    tbToolbar->addWidget(new QLabel(" Graph: ", tbToolbar));
-    cboGraphValue = new ui::ComboBox(tbToolbar);
+    auto* vsMain = new QSplitter(Qt::Vertical, this);
+    auto* top = new QSplitter(Qt::Horizontal, vsMain);
+    seasons = new SeasonListPane(top, "SEASONS");
+    // The season's limits sit on the toolbar, beside the chart value.
+    vsToolbar[0] = seasons->vsSeasonDates;
+    vsToolbar[0]->setObjectName("vsToolbar0");
+    tbToolbar->addWidget(vsToolbar[0]);
+    vsToolbar[1] = new QWidget(tbToolbar);
+    vsToolbar[1]->setObjectName("vsToolbar1");
+    auto* graph = new QHBoxLayout(vsToolbar[1]);
+    graph->setContentsMargins(0, 0, 0, 0);
+    graph->addWidget(new QLabel(" Graph: ", vsToolbar[1]));
+    cboGraphValue = new ui::ComboBox(vsToolbar[1]);
     cboGraphValue->setObjectName("cboGraphValue");
     const char* entries[] = {"Peak Demand", "Total Energy", "Energy Ratio", "Load Factor"};
     for (int i = 0; i < 4; ++i) {
         cboGraphValue->AddItem(entries[i]);
         cboGraphValue->setItemData(cboGraphValue->NewIndex(), i);
     }
-    tbToolbar->addWidget(cboGraphValue);
+    graph->addWidget(cboGraphValue);
+    tbToolbar->addWidget(vsToolbar[1]);
     tbToolbar->AddButton("SHOWOPTIONS", "Options", ui::tbstyle::Default, "Hide TOU Options");
     tbToolbar->AddButton("SHOWSEASONS", "Seasons", ui::tbstyle::Default, "Hide Seasons");
     layout->addWidget(tbToolbar);
-
-    auto* vsMain = new QSplitter(Qt::Vertical, this);
-    auto* top = new QSplitter(Qt::Horizontal, vsMain);
-    seasons = new SeasonListPane(top, "SEASONS");
     tabMain = new QTabWidget(top);
     chtTOU = new chart::Chart2D(tabMain);
     chtTOU->SetName("chtTOU");
     flxSummary = new grid::FlexGrid(tabMain);
+    flxSummary->setObjectName("flxSummary");
     tabMain->addTab(chtTOU, "Graph");
     tabMain->addTab(flxSummary, "Summary");
     top->addWidget(seasons);
@@ -195,6 +212,22 @@ frmViewTOU::frmViewTOU() {
         });
     connect(cmdEditHolidays, &QPushButton::clicked, this,
             [this] { modCommand::Run("frmViewTOU.cmdEditHolidays_Click", [this] { cmdEditHolidays_Click(); }); });
+    connect(chtTOU, &chart::Chart2D::MouseDown, this, [this](int b, int s, float x, float y) {
+        modCommand::Run("frmViewTOU.chtTOU_MouseDown", [&] { chtTOU_MouseDown(b, s, x, y); });
+    });
+    connect(chtTOU, &chart::Chart2D::MouseMove, this, [this](int b, int s, float x, float y) {
+        modCommand::Run("frmViewTOU.chtTOU_MouseMove", [&] { chtTOU_MouseMove(b, s, x, y); });
+    });
+    connect(chtTOU, &chart::Chart2D::MouseUp, this, [this](int b, int s, float x, float y) {
+        modCommand::Run("frmViewTOU.chtTOU_MouseUp", [&] { chtTOU_MouseUp(b, s, x, y); });
+    });
+    connect(flxSummary, &grid::FlexGrid::MouseUp, this, [this](int b, int s, double x, double y) {
+        modCommand::Run("frmViewTOU.flxSummary_MouseUp", [&] { flxSummary_MouseUp(b, s, x, y); });
+    });
+    for (int k = 0; k < 2; ++k)
+        connect(picTOU[k], &PeriodGrid::MouseUp, this, [this, k](int b) {
+            modCommand::Run("frmViewTOU.picTOU_MouseUp", [&] { picTOU_MouseUp(k, b); });
+        });
 }
 
 namespace {
@@ -431,9 +464,10 @@ void frmViewTOU::UpdateChart(const clsLoadshape* P) {
 bool frmViewTOU::UpdateToolbar() {
     const bool any = !modMain::Document().Profiles.Empty();
     const bool selectedSeason = seasons->SelectedSeason() != nullptr;
+    vsToolbar[0]->setEnabled(any);
+    vsToolbar[1]->setEnabled(any);
     cboGraphValue->setEnabled(any);
     seasons->picAdd->setEnabled(any);
-    seasons->dtpSeasonDate[0]->setEnabled(any && seasons->dtpSeasonDate[0]->isEnabled());
     picTOU[0]->setEnabled(any && selectedSeason);
     picTOU[1]->setEnabled(any && selectedSeason);
     const bool profileSelected = !modMain::SelectedProfiles().Empty();
@@ -505,6 +539,76 @@ void frmViewTOU::cmdEditHolidays_Click() {
 void frmViewTOU::tmrUpdateDisplay_Timer() {
     tmrUpdateDisplay->stop();
     Recalculate(changed_, false);
+}
+
+// ---- mouse ------------------------------------------------------------------------------
+
+void frmViewTOU::chtTOU_MouseDown(int Button, int, float X, float Y) {
+    if (Button != 1 || !modMain::AddLabelMode()) return;
+    int32_t group = 0, series = 0, point = 0, distance = 0;
+    modChart::CoordToPoint(chtTOU, static_cast<int32_t>(X / ui::TwipsPerPixel),
+                           static_cast<int32_t>(Y / ui::TwipsPerPixel), 3, group, series, point, distance);
+    if (series <= 0) return;
+    modChart::AddChartLabel(chtTOU, group, series, point);
+    modMain::AddLabelMode(false);
+}
+
+void frmViewTOU::chtTOU_MouseMove(int Button, int, float X, float Y) {
+    if (Button != 0 || modMain::VisibleProfiles().Empty()) return;
+    int32_t group = 0, series = 0, point = 0, distance = 0;
+    const int32_t region =
+        modChart::CoordToPoint(chtTOU, static_cast<int32_t>(X / ui::TwipsPerPixel),
+                               static_cast<int32_t>(Y / ui::TwipsPerPixel), 3, group, series, point, distance);
+    if (region != chart::region::ChartArea) {
+        modChart::ClearMarkers(chtTOU);
+        modMain::ClearStatusPanels();
+        return;
+    }
+    if (series <= 0 || point <= 0) return;
+    const chart::ChartData& data = chtTOU->ChartGroups(group).Data();
+    const double x = data.X(data.Layout() == chart::datalayout::Array ? 1 : series, point);
+    const double y = data.Y(series, point);
+    UpdateMarkers(x, y, group);
+    UpdateStatus(series, point, x, y);
+}
+
+void frmViewTOU::chtTOU_MouseUp(int Button, int, float, float) {
+    if (Button == 2) modMain::ShowPopupMenu(chtTOU);
+}
+
+void frmViewTOU::flxSummary_MouseUp(int Button, int, double, double) {
+    if (Button == 2) modMain::ShowPopupMenu(flxSummary);
+}
+
+void frmViewTOU::picTOU_MouseUp(int Index, int Button) {
+    if (Button == 2) modMain::ShowPopupMenu(picTOU[Index]);
+}
+
+void frmViewTOU::UpdateMarkers(double X, double Y, int32_t Group) {
+    for (const char* name : {"X", "Y"}) {
+        chart::Marker& m = chtTOU->ChartArea().Markers(name);
+        m.SetChartGroup(Group);
+        m.SetValue(name[0] == 'X' ? X : Y);
+        m.SetIsShowing(true);
+    }
+}
+
+// The season values are not normalised, so the read-out keeps the profile's own units.
+void frmViewTOU::UpdateStatus(int32_t Series, int32_t Point, double X, double Y) {
+    const clsLoadshapeRef P = modMain::SelectedProfile();
+    if (!P || Point > static_cast<int32_t>(points_.size())) return;
+    modMain::StatusText("TIME", points_[static_cast<size_t>(Point - 1)].Label + ", " + tou::PeriodName(Series - 1));
+    std::string value;
+    const int32_t graph = GraphValue();
+    if (IsMissing(X) || IsMissing(Y))
+        value = "Missing Data";
+    else if (graph >= 2)
+        value = modFormatting::FormatPercentText(Variant(Y), -1, -2, -2, -2, MISSING_VALUE, "");
+    else
+        value = modFormatting::FormatNumberText(Variant(Y), -1, -2, -2, -2, MISSING_VALUE, "") +
+                P->DisplayUnits(graph == 0 ? -1 : 0);
+    modMain::StatusText("VALUE", value);
+    modMain::StatusText("INFO", modLoadshape::ProfileLabel(*P, true));
 }
 
 void frmViewTOU::AddProfiles(const ProfileSet&) { Recalculate({}, true); }

@@ -38,11 +38,14 @@ public:
 
 signals:
     void Painted();
+    // A button let go over the grid: 1 left, 2 right.
+    void MouseUp(int Button);
 
 protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
     int dayType_;
@@ -84,8 +87,17 @@ public:
     void cmdEditHolidays_Click();
     // The wait after an edit ended: the changed seasons are recalculated.
     void tmrUpdateDisplay_Timer();
+    // Pointer positions in twips. Hovering a bar reads it out in the status
+    // panels with marker lines; the right button asks for the popup menu.
+    void chtTOU_MouseDown(int Button, int Shift, float X, float Y);
+    void chtTOU_MouseMove(int Button, int Shift, float X, float Y);
+    void chtTOU_MouseUp(int Button, int Shift, float X, float Y);
+    void flxSummary_MouseUp(int Button, int Shift, double X, double Y);
+    void picTOU_MouseUp(int Index, int Button);
 
     ui::Toolbar* tbToolbar = nullptr;
+    // On the toolbar: the season's limits (the pickers of the season lists) and the chart value.
+    QWidget* vsToolbar[2] = {nullptr, nullptr};
     ui::ComboBox* cboGraphValue = nullptr;
     SeasonListPane* seasons = nullptr;
     QTabWidget* tabMain = nullptr;
@@ -104,6 +116,8 @@ private:
     void UpdateGrid(const clsLoadshape* P);
     void UpdateChart(const clsLoadshape* P);
     void SeasonsEdited(const std::vector<clsSeasonRef>& Changed, bool All);
+    void UpdateMarkers(double X, double Y, int32_t Group);
+    void UpdateStatus(int32_t Series, int32_t Point, double X, double Y);
 
     std::vector<tou::SeasonPoint> points_;
     std::vector<tou::SeasonStatistics> stats_;

@@ -16,13 +16,14 @@ namespace {
 
 constexpr int kReferenceYear = 1980;  // standard seasons store month and day in this (leap) year
 
-// Month and day of a stored date in another year; 29 February becomes the 28th
-// in a common year, and with endOfFebruary any end in February its last day.
-double InYear(double stored, int year, bool endOfFebruary) {
+// Month and day of a stored date in another year. In a common year a start on
+// 29 February begins on 1 March, the day after a season that ends on the 28th,
+// and an end on 29 February (the end of February) is the 28th.
+double InYear(double stored, int year, bool end) {
     const oledate::Parts p = oledate::Split(stored);
-    int day = p.day;
-    if (p.month == 2 && (day == 29 || (endOfFebruary && day >= 28))) day = oledate::DaysInMonth(year, 2);
-    return oledate::DateSerial(year, p.month, day);
+    if (p.month == 2 && p.day == 29 && oledate::DaysInMonth(year, 2) == 28)
+        return end ? oledate::DateSerial(year, 2, 28) : oledate::DateSerial(year, 3, 1);
+    return oledate::DateSerial(year, p.month, p.day);
 }
 
 }  // namespace
@@ -55,6 +56,15 @@ void clsSeason::EndDate(double value) {
     // An end on 28 or 29 February means the end of February in every year.
     const int day = (p.month == 2 && p.day >= 28) ? 29 : p.day;
     end_ = oledate::DateSerial(kReferenceYear, p.month, day);
+}
+
+void clsSeason::EndBefore(double NextStart) {
+    const oledate::Parts p = oledate::Split(NextStart);
+    // Before a start on 29 February the end stays the 28th, in leap years too.
+    if (IsStandard() && p.month == 2 && p.day == 29)
+        end_ = oledate::DateSerial(kReferenceYear, 2, 28);
+    else
+        EndDate(oledate::DatePart(NextStart) - 1);
 }
 
 std::string clsSeason::Name(bool IncludeYear, bool Abbreviated) const {

@@ -31,10 +31,14 @@ public:
 
     // A standard season with a Year reads its dates in that year (the end in the
     // next year for a season over the new year); see the .cpp for the rules.
+    // A standard season's end set on 28 or 29 February is the end of February.
     double StartDate() const;
     void StartDate(double value);
     double EndDate() const;
     void EndDate(double value);
+    // The end the day before the next season's start, so that a standard set
+    // tiles the year: before a start on 29 February it is 28 February in every year.
+    void EndBefore(double NextStart);
 
     // "Summer 2005" / "Sum-05" with IncludeYear for a standard season with a Year.
     std::string Name(bool IncludeYear = false, bool Abbreviated = false) const;

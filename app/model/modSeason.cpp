@@ -63,7 +63,30 @@ clsSeasonRef ParseSeason(const std::vector<std::string>& f) {
     return season;
 }
 
-std::string SeasonLine(const clsSeason& s) {
+// A set with a season starting on 29 February: the season before it ends on
+// the 28th. Files keep that end; older ones widened it to the end of February,
+// which overlapped the start by a day.
+void EndBeforeLeapDayStarts(const Collection& seasons) {
+    const auto leapDayStart = [](const clsSeason& s) {
+        const oledate::Parts p = oledate::Split(s.StartDate());
+        return s.IsStandard() && p.month == 2 && p.day == 29;
+    };
+    for (const auto& a : seasons) {
+        const auto next = a.value.As<clsSeason>();
+        if (!next || !leapDayStart(*next)) continue;
+        for (const auto& b : seasons) {
+            const auto s = b.value.As<clsSeason>();
+            if (!s || !s->IsStandard() || s->SeasonType() != next->SeasonType()) continue;
+            const oledate::Parts end = oledate::Split(s->EndDate());
+            if (end.month == 2 && end.day == 29) s->EndBefore(next->StartDate());
+        }
+    }
+}
+
+std::string SeasonLine(const clsSeason& season) {
+    // The stored limits, not those of the year the season was last looked up in.
+    clsSeason s(season);
+    s.Year(0);
     std::string line = s.Name();
     line += ',' + std::to_string(s.SeasonType());
     line += ',' + modFormatting::FormatDateTimeText(Variant::Date(s.StartDate()), 2, 0, "");
@@ -132,6 +155,7 @@ CollectionRef ReadSeasonFile(std::string& Path) {
         seasons->Add(Variant(ParseSeason(fields)));
         return true;
     });
+    EndBeforeLeapDayStarts(*seasons);
     return seasons;
 }
 

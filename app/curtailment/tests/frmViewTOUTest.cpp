@@ -1,8 +1,13 @@
 // The time-of-use view over a document: season points and the summary grid,
 // painting a period map (one delayed recalculation of that season only), the
-// period maps through the clipboard, and the season file written on close.
+// period maps through the clipboard, the season file written on close, the
+// read-out of a hovered bar, the popup menu and the toolbar's date pickers.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QTimer>
 #include <filesystem>
 
@@ -11,11 +16,13 @@
 #include "app/core/modRegistry.h"
 #include "app/core/modTimeZone.h"
 #include "app/curtailment/CalendarLists.h"
+#include "app/curtailment/EditorControls.h"
 #include "app/curtailment/SeasonListPane.h"
 #include "app/curtailment/frmViewTOU.h"
 #include "app/document/modMain.h"
 #include "app/model/clsLoadshape.h"
 #include "app/model/clsUnit.h"
+#include "app/model/modLoadshape.h"
 #include "app/model/modSeason.h"
 #include "platform/chart/Chart2D.h"
 #include "platform/grid/FlexGrid.h"
@@ -25,10 +32,18 @@
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/ListControls.h"
 #include "platform/ui/ScriptedPrompts.h"
+#include "platform/ui/Toolbar.h"
 
 using oledate::DateSerial;
 
 namespace {
+
+// A mouse event at a pixel of a widget, as the window system sends it.
+void SendMouse(QWidget* w, QEvent::Type type, long x, long y, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    const QPointF at(static_cast<double>(x), static_cast<double>(y));
+    QMouseEvent e(type, at, w->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
 
 clsSeasonRef Season(const std::string& name, int type, double start, double end) {
     auto s = std::make_shared<clsSeason>();
@@ -169,4 +184,147 @@ TEST_F(TOUView, TheSeasonFileIsWrittenOnlyWhenChanged) {
     CollectionRef read = modSeason::ReadSeasonFile(path);
     ASSERT_EQ(read->Count(), 2);
     EXPECT_EQ(read->Item(1).As<clsSeason>()->TOUPeriod(1, 1), 2);
+}
+
+// Hovering a bar names its season and period and reads out its value in the
+// profile's units, with marker lines through it; outside the plot both go.
+TEST_F(TOUView, HoveringABarReadsItOut) {
+    auto block = Season("Outage", clsSeason::DateBlock, DateSerial(2005, 6, 10), DateSerial(2005, 6, 12));
+    appCalendar().Seasons->Add(Variant(block));
+    view->resize(900, 700);
+    view->chtTOU->resize(800, 500);
+    struct Case {
+        int32_t graph;
+        int point;
+        std::string time, value;
+    } cases[] = {
+        {0, 2, "Summer 2005, Off Peak", "5.000kW"},
+        {1, 2, "Summer 2005, Off Peak", "840.0kWh"},
+        {1, 3, "Outage, Off Peak", "84.00kWh"},
+        {2, 1, "Winter 2004, Off Peak", "100.0%"},
+        {3, 2, "Summer 2005, Off Peak", ""},  // the grid's load factor
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.graph);
+        view->setGraphValue(c.graph);
+        view->UpdateData(modMain::Document().Profiles);
+        ASSERT_EQ(view->Points().size(), 3u);
+        const auto& g = view->chtTOU->ChartGroups(1);
+        long x = 0, y = 0;
+        g.DataCoordToCoord(g.Data().X(1, c.point), g.Data().Y(1, c.point) / 2, x, y);
+        viewtest::host().statusTexts.clear();
+        SendMouse(view->chtTOU, QEvent::MouseMove, x, y, Qt::NoButton, Qt::NoButton);
+        const std::string value = c.value.empty() ? view->flxSummary->TextMatrix(8, 2) : c.value;
+        const std::vector<std::string> expected = {"TIME=" + c.time, "VALUE=" + value,
+                                                   "INFO=" + modLoadshape::ProfileLabel(*a, true)};
+        EXPECT_EQ(viewtest::host().statusTexts, expected);
+        const auto& area = view->chtTOU->ChartArea();
+        EXPECT_TRUE(area.Markers("X").IsShowing());
+        EXPECT_TRUE(area.Markers("Y").IsShowing());
+        EXPECT_EQ(area.Markers("X").Value(), c.point - 1);
+    }
+    // With a button held nothing is read out.
+    viewtest::host().statusTexts.clear();
+    const auto& g = view->chtTOU->ChartGroups(1);
+    long x = 0, y = 0;
+    g.DataCoordToCoord(g.Data().X(1, 2), g.Data().Y(1, 2) / 2, x, y);
+    SendMouse(view->chtTOU, QEvent::MouseMove, x, y, Qt::NoButton, Qt::LeftButton);
+    EXPECT_TRUE(viewtest::host().statusTexts.empty());
+    // Outside the plot: markers hidden, panels cleared.
+    SendMouse(view->chtTOU, QEvent::MouseMove, 2, 2, Qt::NoButton, Qt::NoButton);
+    EXPECT_FALSE(view->chtTOU->ChartArea().Markers("X").IsShowing());
+    ASSERT_FALSE(viewtest::host().statusTexts.empty());
+    EXPECT_EQ(viewtest::host().statusTexts.back(), "INFO=");
+    // No visible profile: no read-out at all.
+    a->Visible(false);
+    viewtest::host().statusTexts.clear();
+    SendMouse(view->chtTOU, QEvent::MouseMove, x, y, Qt::NoButton, Qt::NoButton);
+    EXPECT_TRUE(viewtest::host().statusTexts.empty());
+}
+
+// Letting go of the right button over the chart, the summary or a period grid
+// asks for the popup menu with that control as its source; the left one does not.
+TEST_F(TOUView, TheRightButtonAsksForThePopupMenu) {
+    struct Case {
+        QWidget* target;
+        QWidget* source;
+    } cases[] = {
+        {view->chtTOU, view->chtTOU},
+        {view->flxSummary->viewport(), view->flxSummary},
+        {view->picTOU[0], view->picTOU[0]},
+        {view->picTOU[1], view->picTOU[1]},
+    };
+    int popups = viewtest::host().popups;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source->objectName().toStdString());
+        SendMouse(c.target, QEvent::MouseButtonRelease, 5, 5, Qt::LeftButton, Qt::NoButton);
+        EXPECT_EQ(viewtest::host().popups, popups);
+        SendMouse(c.target, QEvent::MouseButtonRelease, 5, 5, Qt::RightButton, Qt::NoButton);
+        EXPECT_EQ(viewtest::host().popups, ++popups);
+        EXPECT_EQ(modMain::PopupSource(), c.source);
+    }
+}
+
+// The season's limits are picked on the toolbar, between the season buttons
+// and the chart value; without a profile they are disabled.
+TEST_F(TOUView, TheDatePickersSitOnTheToolbar) {
+    ui::Toolbar* bar = view->tbToolbar;
+    for (QDateTimeEdit* picker : view->seasons->dtpSeasonDate) {
+        EXPECT_TRUE(bar->isAncestorOf(picker));
+        EXPECT_FALSE(view->seasons->isAncestorOf(picker));
+    }
+    EXPECT_TRUE(bar->isAncestorOf(view->cboGraphValue));
+    std::vector<std::string> labels;
+    for (QLabel* l : view->vsToolbar[0]->findChildren<QLabel*>()) labels.push_back(l->text().toStdString());
+    EXPECT_EQ(labels, (std::vector<std::string>{"Season Begins:", "Ends:"}));
+    // In toolbar order: the season buttons, the pickers, the chart value, the pane toggles.
+    std::vector<std::string> order;
+    for (QAction* action : bar->actions()) {
+        if (QWidget* w = bar->widgetForAction(action); w && !action->objectName().size())
+            order.push_back(w->objectName().toStdString());
+        else
+            order.push_back(action->objectName().toStdString());
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"COPY", "PASTE", "RENAME", "vsToolbar0", "vsToolbar1", "SHOWOPTIONS",
+                                               "SHOWSEASONS"}));
+    // A standard season: its start moves, its end follows the next season's start.
+    EXPECT_TRUE(view->seasons->dtpSeasonDate[0]->isEnabled());
+    EXPECT_FALSE(view->seasons->dtpSeasonDate[1]->isEnabled());
+    curtailment::SetPickerValue(view->seasons->dtpSeasonDate[0], DateSerial(1980, 5, 15));
+    EXPECT_EQ(summer->StartDate(), DateSerial(1980, 5, 15));
+    EXPECT_EQ(winter->EndDate(), DateSerial(1980, 5, 14));
+    EXPECT_TRUE(view->tmrUpdateDisplay->isActive());
+    // No open profile: the pickers and the chart value are disabled.
+    modMain::ResetDocument();
+    view->UpdateToolbar();
+    EXPECT_FALSE(view->seasons->dtpSeasonDate[0]->isEnabled());
+    EXPECT_FALSE(view->cboGraphValue->isEnabled());
+}
+
+// A season moved to start on 29 February leaves the one before it ending on
+// the 28th, also while the seasons carry the year of a lookup elsewhere; the
+// file written on close keeps both limits.
+TEST_F(TOUView, ALeapDayStartEndsThePreviousSeasonOnThe28th) {
+    summer->Year(2005);
+    winter->Year(2005);
+    view->seasons->lstSeasons[0]->setListIndex(0);  // Summer, the first of the set
+    view->seasons->lstSeasons_Click(0);
+    curtailment::SetPickerValue(view->seasons->dtpSeasonDate[0], DateSerial(1980, 2, 29));
+    summer->Year(0);
+    winter->Year(0);
+    EXPECT_EQ(summer->StartDate(), DateSerial(1980, 2, 29));
+    EXPECT_EQ(winter->EndDate(), DateSerial(1980, 2, 28));
+    EXPECT_EQ(view->seasons->lstSeasons[0]->List(1), "Winter (October 1 thru February 28)");
+    winter->Year(2007);  // into a leap year
+    EXPECT_EQ(winter->EndDate(), DateSerial(2008, 2, 28));
+    summer->Year(2008);
+    EXPECT_EQ(summer->StartDate(), DateSerial(2008, 2, 29));
+    summer->Year(2007);
+    ui::Unload(view);
+    view = nullptr;
+    std::string path = curtailment::SeasonFile();
+    CollectionRef read = modSeason::ReadSeasonFile(path);
+    ASSERT_EQ(read->Count(), 2);
+    EXPECT_EQ(read->Item(1).As<clsSeason>()->StartDate(), DateSerial(1980, 2, 29));
+    EXPECT_EQ(read->Item(2).As<clsSeason>()->EndDate(), DateSerial(1980, 2, 28));
 }

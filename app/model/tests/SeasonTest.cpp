@@ -4,6 +4,7 @@
 
 #include "platform/testing/TestSupport.h"
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -73,8 +74,8 @@ TEST_F(SeasonTest, DatesInAYear) {
     EXPECT_EQ(s->EndDate(), DateSerial(2008, 2, 29));
 
     auto leapStart = Standard("Leap", 1, DateSerial(2004, 2, 29), DateSerial(2004, 6, 30));
-    leapStart->Year(2005);
-    EXPECT_EQ(leapStart->StartDate(), DateSerial(2005, 2, 28));
+    leapStart->Year(2005);  // the day after a season ending on the 28th
+    EXPECT_EQ(leapStart->StartDate(), DateSerial(2005, 3, 1));
     leapStart->Year(2008);
     EXPECT_EQ(leapStart->StartDate(), DateSerial(2008, 2, 29));
 
@@ -374,6 +375,84 @@ TEST_F(SeasonTest, FileRoundTrip) {
     EXPECT_EQ(read->Item(1).As<clsSeason>()->EndDate(), DateSerial(1980, 2, 29));
 }
 
+// A season starting on 29 February follows one ending on the 28th: every day
+// of a leap and a common year lies in exactly one season, and the energy of
+// February and March is counted once. Files written by older versions widened
+// that end to the end of February; files without a 29 February start keep the
+// end of February as it was.
+TEST_F(SeasonTest, ASeasonStartingOnTheLeapDayFollowsItsPredecessor) {
+    ui::ScriptedPrompts prompts;
+    auto unit = std::make_shared<clsUnit>();
+    unit->Name = unit->DemandUnit = "kW";
+    unit->ConsumptionUnit = "kWh";
+    unit->DemandSampleRate = 3600;
+    unit->IsDemand = unit->IsConsumable = true;
+    struct Case {
+        const char* springStart;
+        const char* winterEnd;
+    } cases[] = {
+        {"1980-02-29", "1980-02-28"},  // as written now
+        {"1980-02-29", "1980-02-29"},  // as older versions wrote it
+        {"1980-03-01", "1980-02-28"},  // no leap-day start: the end of February
+    };
+    const std::string dir = testing_home::makeTempDir("season");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.springStart) + " / " + c.winterEnd);
+        std::string path = dir + "/leap.txt";
+        {
+            std::ofstream out(path, std::ios::binary);
+            std::string map;
+            for (int k = 0; k < 48; ++k) map += ",0";
+            out << "Spring,2," << c.springStart << ",1980-05-31" << map << ",True\r\n"
+                << "Summer,2,1980-06-01,1980-08-31" << map << ",True\r\n"
+                << "Fall,2,1980-09-01,1980-11-30" << map << ",True\r\n"
+                << "Winter,2,1980-12-01," << c.winterEnd << map << ",True\r\n";
+        }
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(pass == 0 ? "read" : "written and read again");
+            CollectionRef read = modSeason::ReadSeasonFile(path);
+            ASSERT_EQ(read->Count(), 4);
+            appCalendar().Seasons = read;
+            auto spring = read->Item(1).As<clsSeason>();
+            auto winter = read->Item(4).As<clsSeason>();
+            for (int year : {2007, 2008}) {
+                SCOPED_TRACE(year);
+                for (double d = DateSerial(year, 2, 20); d <= DateSerial(year, 3, 5); ++d) {
+                    int holders = 0;
+                    for (const auto& entry : *read) {
+                        auto s = entry.value.As<clsSeason>();
+                        s->Year(static_cast<int16_t>(year));
+                        if (s->StartDate() > d) s->Year(static_cast<int16_t>(year - 1));
+                        if (d >= s->StartDate() && d <= s->EndDate()) ++holders;
+                    }
+                    EXPECT_EQ(holders, 1) << oledate::Day(d) << "/" << oledate::Month(d);
+                }
+                // February and March, hour by hour.
+                auto ls = std::make_shared<clsLoadshape>();
+                ls->TimeZone(modTimeZone::GetUTCTimeZone());
+                ls->Units(unit);
+                ls->SampleRate(3600);
+                ls->MeasurementType(0);
+                ls->StartTime(DateSerial(year, 2, 1));
+                const int days = year == 2008 ? 60 : 59;
+                ls->CopyYVectorIn(std::vector<double>(static_cast<size_t>(days * 24), 1.0), DemandFlag::Raw, true);
+                for (const auto& entry : *read) entry.value.As<clsSeason>()->Year(0);
+                winter->Calculate(*ls);
+                winter->Year(0);
+                spring->Calculate(*ls);
+                spring->Year(0);
+                EXPECT_EQ(winter->Energy(4) + spring->Energy(4), days * 24);
+            }
+            // Written while the seasons carry a common year, the limits stay as stored.
+            for (const auto& entry : *read) entry.value.As<clsSeason>()->Year(2007);
+            ASSERT_TRUE(modSeason::WriteSeasonFile(*read, path));
+            for (const auto& entry : *read) entry.value.As<clsSeason>()->Year(0);
+            EXPECT_EQ(spring->StartDate(), CDate(Variant(c.springStart)));
+        }
+        EXPECT_TRUE(prompts.shown().empty());
+    }
+}
+
 // Bad lines are skipped and reported once; the file is then not replaced without consent.
 TEST_F(SeasonTest, BadLinesAndNoSilentOverwrite) {
     ui::ScriptedPrompts prompts;
@@ -433,4 +512,72 @@ TEST_F(SeasonTest, ShippedDefaultFileReads) {
         EXPECT_EQ(s->Name(true, false), "Winter 2004");
         EXPECT_EQ(s->EndDate(), DateSerial(2005, 5, 31));
     }
+}
+
+// The period of a sample is the one of the wall-clock hour its interval
+// begins in, in winter, in summer and on both change days of a daylight-saving
+// zone. Each sample's value is its number, so the energy of a period names the
+// samples it took; the expected ones are counted in UTC, not through the profile.
+TEST_F(SeasonTest, CalculateReadsTheMapByWallClockHour) {
+    auto unit = std::make_shared<clsUnit>();
+    unit->Name = unit->DemandUnit = "kW";
+    unit->ConsumptionUnit = "kWh";
+    unit->DemandSampleRate = 3600;
+    unit->IsDemand = unit->IsConsumable = true;
+    const double hour = 1 / 24.0;
+    // Hours behind UTC at the day's midnight, noon and 11 PM (New York, 2005).
+    struct Day {
+        int month, day;
+        int midnight, noon, evening;
+    } days[] = {{1, 12, 5, 5, 5}, {4, 3, 5, 4, 4}, {7, 2, 4, 4, 4}, {10, 30, 4, 5, 5}};
+    struct Start {
+        int month, behind;  // the profile begins at midnight on the 1st, that many hours behind UTC
+    } starts[] = {{1, 5}, {6, 4}};
+    for (const Start& start : starts)
+        for (int rate : {3600, 900})
+            for (int stamps = 0; stamps < 2; ++stamps) {
+                SCOPED_TRACE("from month " + std::to_string(start.month) + ", every " + std::to_string(rate) +
+                             " s" + (stamps ? ", end-stamped" : ""));
+                const int perHour = 3600 / rate;
+                const double firstUTC = DateSerial(2005, start.month, 1) + start.behind * hour;
+                auto ls = std::make_shared<clsLoadshape>();
+                ls->TimeZone(modTimeZone::LoadTimeZone("Eastern Standard Time"));
+                ls->Units(unit);
+                ls->SampleRate(rate);
+                ls->MeasurementType(stamps);
+                ls->StartTime(DateSerial(2005, start.month, 1) + (stamps ? rate / 86400.0 : 0));
+                std::vector<double> v(static_cast<size_t>(310 * 24 * perHour));
+                for (size_t k = 0; k < v.size(); ++k) v[k] = static_cast<double>(k + 1);
+                ls->CopyYVectorIn(v, DemandFlag::Raw, true);
+                // The energy of the samples whose intervals begin in one UTC hour.
+                const auto hourAt = [&](double utc) {
+                    const long k = std::lround((utc - firstUTC) * 24 * perHour) + 1;
+                    double sum = 0;
+                    for (long j = k; j < k + perHour; ++j) sum += static_cast<double>(j) / perHour;
+                    return sum;
+                };
+                for (const Day& d : days) {
+                    if (d.month < start.month) continue;
+                    SCOPED_TRACE(std::to_string(d.month) + "/" + std::to_string(d.day));
+                    auto block = std::make_shared<clsSeason>();
+                    const double day = DateSerial(2005, d.month, d.day);
+                    block->StartDate(day);
+                    block->EndDate(day);
+                    for (int dt = 0; dt < 2; ++dt) {
+                        block->TOUPeriod(0, dt, 1);
+                        block->TOUPeriod(12, dt, 3);
+                        block->TOUPeriod(23, dt, 2);
+                    }
+                    block->Calculate(*ls);
+                    EXPECT_DOUBLE_EQ(block->Energy(1), hourAt(day + d.midnight * hour)) << "midnight";
+                    EXPECT_DOUBLE_EQ(block->Energy(3), hourAt(day + (12 + d.noon) * hour)) << "noon";
+                    EXPECT_DOUBLE_EQ(block->Energy(2), hourAt(day + (23 + d.evening) * hour)) << "11 PM";
+                    // The whole day, midnight to midnight: 23, 24 or 25 hours.
+                    double whole = 0;
+                    for (double utc = day + d.midnight * hour; utc < day + (24 + d.evening) * hour - hour / 2;
+                         utc += hour)
+                        whole += hourAt(utc);
+                    EXPECT_DOUBLE_EQ(block->Energy(4), whole);
+                }
+            }
 }

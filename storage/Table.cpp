@@ -479,7 +479,15 @@ struct SL_TABLE::State {
     }
     char* area(std::vector<char>& row, unsigned short i, int k = 0) { return area(row.data(), i, k); }
     SQLLEN* ind(std::vector<char>& row, unsigned short i, int k = 0) { return ind(row.data(), i, k); }
-    unsigned long selectRowset() const { return longCols.empty() ? rowsetSize : 1; }
+    // A scrollable cursor fetches one row at a time: the SQLite driver steps
+    // FETCH_PRIOR back from the last row of a block, and a block before the
+    // first would overlap it. Long texts are read from the one current row.
+    bool scrollable() const {
+        const uint32_t f = openFlags;
+        return (f & (SL_STMT_SCROLLABLE | SL_STMT_STATIC | SL_STMT_DYNAMIC)) ||
+               (!(f & SL_STMT_EXACT) && ((f & SL_STMT_UPDATABLE) || conn()->preserves_cursors()));
+    }
+    unsigned long selectRowset() const { return longCols.empty() && !scrollable() ? rowsetSize : 1; }
 };
 
 SL_TABLE::SL_TABLE() = default;
@@ -487,6 +495,8 @@ SL_TABLE::SL_TABLE(SL_TABLEDEF* def) { initialize(def); }
 SL_TABLE::~SL_TABLE() {
     if (!s_) return;
     close();
+    // Only this table would have taken the probe: its open result goes with it.
+    if (s_->takeProbe && s_->def) s_->def->probe.reset();
     if (s_->privateCache) delete s_->cache;
     delete s_;
 }
@@ -494,6 +504,7 @@ SL_TABLE::~SL_TABLE() {
 void SL_TABLE::initialize(SL_TABLEDEF* def) {
     if (s_) {
         close();
+        if (s_->takeProbe && s_->def) s_->def->probe.reset();
         if (s_->privateCache) delete s_->cache;
         delete s_;
     }
@@ -706,6 +717,10 @@ int SL_TABLE::close() {
     s_->rowset.clear();
     s_->keyValues.clear();
     s_->bulk.clear();
+    s_->longFetched.clear();
+    s_->longWork.clear();
+    s_->longRead.clear();
+    s_->longBulk.clear();
     s_->order.clear();
     s_->open = false;
     s_->available = false;
@@ -863,10 +878,10 @@ static int Prepare(SL_TABLE::State& s, int mode, const std::string& where, const
     }
     s.mode = 0;
     if (!takenProbe && !st.prepare_no_fmt(sql.c_str())) return 0;
-    // Multi-row reads fetch a block of rows per driver call (not with long
-    // texts: they are read from the one current row).
+    // Multi-row reads fetch a block of rows per driver call (see selectRowset).
     const bool multi = mode == 2 || mode == 4 || (mode == 1 && keys.size() < d.keyCount);
-    if (multi && s.rowsetSize == 1 && s.longCols.empty() && !(s.defFlags & SL_DEF_NOBLOCK) &&
+    if (multi && s.rowsetSize == 1 && s.longCols.empty() && !s.scrollable() &&
+        !(s.defFlags & SL_DEF_NOBLOCK) &&
         s.conn()->get_rowset_fetch() && s.conn()->get_table_rowsetsize() > 1) {
         s.rowsetSize = static_cast<uint32_t>(s.conn()->get_table_rowsetsize());
         s.defFlags |= SL_DEF_BLOCK;

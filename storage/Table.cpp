@@ -444,6 +444,7 @@ struct SL_TABLE::State {
     bool open = false;
     std::shared_ptr<SL_STATEMENT> select;
     bool takeProbe = false;
+    bool firstRowset = false;  // the rowset in hand starts the result
     std::string text;
     int mode = 0;
     std::vector<unsigned short> lastKeys;
@@ -792,6 +793,7 @@ bool ReadLong(SL_STATEMENT& st, unsigned short col, std::vector<char>& v, SQLLEN
 // Fetches a rowset; long texts of the row come with it.
 static int FetchRows(SL_TABLE::State& s, unsigned short orientation) {
     SL_STATEMENT& st = *s.select;
+    s.firstRowset = false;
     if (!st.fetch(orientation)) return 0;
     for (unsigned short i : s.longCols) {
         SQLLEN ind = 0;
@@ -854,6 +856,7 @@ static int Start(SL_TABLE::State& s) {
         s.available = false;
         return 0;
     }
+    s.firstRowset = true;
     return Move(s, false, 1);
 }
 
@@ -1076,6 +1079,7 @@ int SL_TABLE::previous() {
     if (Move(s, true, -1, false)) return 1;
     s.current = current;
     s.available = available;
+    if (s.firstRowset) return 0;  // nothing before the first row
     sl::ReportMessage(s.conn()->get_environ(), SL_ERR_GENERAL,
                       "Cannot move to the previous row of '%s': its cursor moves forward only (open the table "
                       "with SL_STMT_SCROLLABLE).",

@@ -123,9 +123,10 @@ public:
     int previous();
     int last();
     int can_get() const;
-    // An array column moves whole: as raw bytes (-1 or its own C type) or as a
-    // Variant array (-9999). A long text (SQL_LONGVARCHAR) is read whole, past
-    // its buffer length; its pointer is valid until the row changes.
+    // An array column moves whole: as raw bytes (-1) or as a Variant array
+    // (-9999) from index 0; other types are refused. A long text
+    // (SQL_LONGVARCHAR) is read whole, past its buffer length; its pointer is
+    // valid until the row changes.
     int get(unsigned short i, short type, void* buffer);
     int get(const std::string& name, short type, void* buffer);
     int get_pointer(unsigned short i, char** pointer);

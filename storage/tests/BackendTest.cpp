@@ -894,6 +894,23 @@ TEST_P(BackendTest, AKeptProbeIsReadOnceByTheFirstOpen) {
         ASSERT_EQ(t.get(0, SL_C_CHAR, n), 1);
         EXPECT_STREQ(n, "2");
     }
+    // On a shared cache only the table that resolved the definition reads the probe.
+    SL_TABLECACHE cache;
+    SL_TABLEDEF def(1);
+    def.connect = conn_;
+    def.cache = &cache;
+    def.flags = SL_DEF_QUERY | SL_DEF_KEEPPROBE;
+    def.name = "select count(*) as n from tally";
+    SL_TABLE resolver(&def), other(&def);
+    EXPECT_EQ(cache.get_resolutions(), 1);
+    ASSERT_EQ(Run("insert into tally values (3)"), 1) << env_.get_error_text();
+    char n[16] = {};
+    ASSERT_EQ(other.open(0), 1);
+    ASSERT_EQ(other.get(0, SL_C_CHAR, n), 1);
+    EXPECT_STREQ(n, "3");
+    ASSERT_EQ(resolver.open(0), 1);
+    ASSERT_EQ(resolver.get(0, SL_C_CHAR, n), 1);
+    EXPECT_STREQ(n, "2");
 }
 
 TEST_P(BackendTest, MovesBackAsFarAsTheCursorAllows) {
@@ -908,27 +925,26 @@ TEST_P(BackendTest, MovesBackAsFarAsTheCursorAllows) {
     def.header = &h;
     def.name = "seq";
     enum Step { First, Last, Next, Previous };
+    constexpr int kNone = 0;      // the step fails: no row there
+    constexpr int kRefused = -1;  // the step fails with a message: the cursor moves forward only
     struct Case {
         const char* what;
         uint32_t defFlags;
         uint32_t flags;
         uint32_t rowset;
-        std::vector<std::pair<Step, int>> steps;  // expected id after each step; 0: the step fails
-        bool backRefused;  // a message says the cursor moves forward only
+        std::vector<std::pair<Step, int>> steps;  // the id current after each step
     } cases[] = {
         {"forward-only, one row a fetch", SL_DEF_NOBLOCK, SL_STMT_EXACT, 1,
-         {{Next, 2}, {Last, 7}, {Next, 0}, {First, 1}, {Next, 2}, {Previous, 0}, {Next, 3}, {Last, 7}, {First, 1}},
-         true},
+         {{Previous, kNone}, {Next, 2}, {Last, 7}, {Next, kNone}, {First, 1}, {Next, 2}, {Previous, kRefused},
+          {Next, 3}, {Last, 7}, {Previous, kRefused}, {First, 1}}},
         {"forward-only, blocks of 3", 0, SL_STMT_EXACT, 3,
-         {{Next, 2}, {Next, 3}, {Previous, 2}, {Previous, 1}, {Previous, 0}, {Next, 2}, {Next, 3}, {Next, 4},
-          {Previous, 0}, {Last, 7}, {Previous, 0}, {First, 1}},
-         true},
+         {{Next, 2}, {Next, 3}, {Previous, 2}, {Previous, 1}, {Previous, kNone}, {Next, 2}, {Next, 3}, {Next, 4},
+          {Previous, kRefused}, {Next, 5}, {Previous, 4}, {Last, 7}, {Previous, kRefused}, {First, 1}}},
         {"scrollable", SL_DEF_NOBLOCK, SL_STMT_SCROLLABLE, 1,
-         {{Last, 7}, {Previous, 6}, {First, 1}, {Previous, 0}, {Next, 1}, {Last, 7}, {Next, 0}, {Previous, 7}},
-         false},
+         {{Last, 7}, {Previous, 6}, {First, 1}, {Previous, kNone}, {Next, 1}, {Last, 7}, {Next, kNone},
+          {Previous, 7}}},
         {"scrollable, a rowset of 3 asked", 0, SL_STMT_SCROLLABLE, 3,
-         {{Next, 2}, {Next, 3}, {Next, 4}, {Previous, 3}, {Last, 7}, {Previous, 6}, {Previous, 5}, {First, 1}},
-         false},
+         {{Next, 2}, {Next, 3}, {Next, 4}, {Previous, 3}, {Last, 7}, {Previous, 6}, {Previous, 5}, {First, 1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -939,15 +955,18 @@ TEST_P(BackendTest, MovesBackAsFarAsTheCursorAllows) {
         const unsigned short byId[] = {0};
         t.vorder(1, byId);
         ASSERT_EQ(t.all(), 1);
-        log_.clear();
         int n = 0;
         for (const auto& [step, expect] : c.steps) {
             SCOPED_TRACE(n++);
             const char* names[] = {"first", "last", "next", "previous"};
             SCOPED_TRACE(names[step]);
+            log_.clear();
             const int moved = step == First ? t.first() : step == Last ? t.last() : step == Next ? t.next()
                                                                                           : t.previous();
-            if (!expect) {
+            bool refused = false;
+            for (const Logged& l : log_) refused |= l.text.find("moves forward only") != std::string::npos;
+            EXPECT_EQ(refused, expect == kRefused);
+            if (expect <= 0) {
                 EXPECT_EQ(moved, 0);
                 continue;
             }
@@ -958,9 +977,6 @@ TEST_P(BackendTest, MovesBackAsFarAsTheCursorAllows) {
             EXPECT_EQ(id, expect);
             EXPECT_EQ(v, expect * 10);
         }
-        bool refused = false;
-        for (const Logged& l : log_) refused |= l.text.find("moves forward only") != std::string::npos;
-        EXPECT_EQ(refused, c.backRefused);
     }
 }
 

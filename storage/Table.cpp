@@ -239,7 +239,14 @@ void DefaultType(Column& col, SL_CONNECT* c) {
 bool Layout(Column& col, size_t& row, SL_ENVIRON* env) {
     const short c = col.cType;
     long width = FixedWidth(c), buf = width;
-    if (c == SQL_C_CHAR || c == SQL_C_WCHAR) {
+    if (col.kind & SL_ARRAY) {
+        // Elements of one fixed width, stored back to back in one binary value.
+        if (!width) {
+            sl::ReportMessage(env, SL_ERR_GENERAL, "C Type %d not supported.  Cannot continue.", c);
+            return false;
+        }
+        width = buf = width * col.elements;
+    } else if (c == SQL_C_CHAR || c == SQL_C_WCHAR) {
         width = col.sizeCode != -1 && col.sizeCode != -3 ? col.sizeCode
                                                          : static_cast<long>(std::min<unsigned long>(col.driverSize, 65535));
         if (width <= 0) width = 255;
@@ -263,7 +270,7 @@ bool Layout(Column& col, size_t& row, SL_ENVIRON* env) {
     return true;
 }
 
-bool Resolve(SL_TABLECACHE* cache, SL_TABLEDEF* def) {
+bool Resolve(SL_TABLECACHE* cache, SL_TABLEDEF* def, bool* keptProbe = nullptr) {
     SL_CONNECT* conn = def->connect;
     if (!conn) return false;
     conn->lock_tabledefs();
@@ -318,8 +325,7 @@ bool Resolve(SL_TABLECACHE* cache, SL_TABLEDEF* def) {
                 col.subNames.push_back(n);
             }
         } else if (ci.kind & SL_ARRAY) {
-            sl::ReportMessage(env, SL_ERR_GENERAL, "C Type %d not supported.  Cannot continue.", col.cType);
-            return false;
+            col.elements = ci.repeat ? ci.repeat : 1;
         }
         if (ci.kind & SL_KEY) ++r->keyCount;
         r->columns.push_back(std::move(col));
@@ -371,6 +377,10 @@ bool Resolve(SL_TABLECACHE* cache, SL_TABLEDEF* def) {
         }
         r->rowLength = Align(row);
         r->hasLayout = true;
+        if (query && (def->flags & SL_DEF_KEEPPROBE)) {
+            r->probe = std::move(probe);
+            if (keptProbe) *keptProbe = true;
+        }
     }
     r->resolved = true;
     return true;
@@ -380,6 +390,18 @@ bool Resolve(SL_TABLECACHE* cache, SL_TABLEDEF* def) {
 
 // ---- tables -----------------------------------------------------------------
 
+namespace {
+
+// One value per column, empty but for long texts.
+using LongValues = std::vector<std::vector<char>>;
+
+bool IsLong(const Column& c) {
+    return c.cType == SQL_C_CHAR && c.subCols.empty() && !(c.kind & SL_ARRAY) &&
+           (c.sqlType == SQL_LONGVARCHAR || c.sqlType == SQL_WLONGVARCHAR);
+}
+
+}  // namespace
+
 struct SL_TABLE::State {
     SL_TABLECACHE* cache = nullptr;
     bool privateCache = false;
@@ -388,7 +410,9 @@ struct SL_TABLE::State {
     uint32_t defFlags = 0;
     uint32_t openFlags = 0;
     bool open = false;
-    std::unique_ptr<SL_STATEMENT> select;
+    std::shared_ptr<SL_STATEMENT> select;
+    bool takeProbe = false;
+    bool firstRowset = false;  // the rowset in hand starts the result
     std::string text;
     int mode = 0;
     std::vector<unsigned short> lastKeys;
@@ -405,15 +429,34 @@ struct SL_TABLE::State {
     uint32_t bulkRows = 0;
     std::unique_ptr<SL_STATEMENT> writer;
     std::string writerText;
+    // Long texts live outside the row buffer, read with SQLGetData after each
+    // fetch (which then moves one row at a time): the row fetched, the work
+    // row, the row read and the bulk rows waiting.
+    std::vector<unsigned short> longCols;  // in result column order
+    LongValues longFetched, longWork, longRead;
+    std::vector<LongValues> longBulk;
+    std::vector<SL_INDEXPAIR> fieldMap;
+    SL_INDEXPAIR plainField{0, 0};
 
     SL_CONNECT* conn() const { return def->connect; }
-    char* area(std::vector<char>& row, unsigned short i, int k = 0) {
+    char* area(char* row, unsigned short i, int k = 0) {
         const Column& c = def->columns[i];
-        return row.data() + c.offset + static_cast<size_t>(c.bufLength) * k;
+        return row + c.offset + static_cast<size_t>(c.bufLength) * k;
     }
-    SQLLEN* ind(std::vector<char>& row, unsigned short i, int k = 0) {
-        return reinterpret_cast<SQLLEN*>(row.data() + def->columns[i].indOffset) + k;
+    SQLLEN* ind(char* row, unsigned short i, int k = 0) {
+        return reinterpret_cast<SQLLEN*>(row + def->columns[i].indOffset) + k;
     }
+    char* area(std::vector<char>& row, unsigned short i, int k = 0) { return area(row.data(), i, k); }
+    SQLLEN* ind(std::vector<char>& row, unsigned short i, int k = 0) { return ind(row.data(), i, k); }
+    // A scrollable cursor fetches one row at a time: the SQLite driver steps
+    // FETCH_PRIOR back from the last row of a block, and a block before the
+    // first would overlap it. Long texts are read from the one current row.
+    bool scrollable() const {
+        const uint32_t f = openFlags;
+        return (f & (SL_STMT_SCROLLABLE | SL_STMT_STATIC | SL_STMT_DYNAMIC)) ||
+               (!(f & SL_STMT_EXACT) && ((f & SL_STMT_UPDATABLE) || conn()->preserves_cursors()));
+    }
+    unsigned long selectRowset() const { return longCols.empty() && !scrollable() ? rowsetSize : 1; }
 };
 
 SL_TABLE::SL_TABLE() = default;
@@ -421,6 +464,8 @@ SL_TABLE::SL_TABLE(SL_TABLEDEF* def) { initialize(def); }
 SL_TABLE::~SL_TABLE() {
     if (!s_) return;
     close();
+    // Only this table would have taken the probe: its open result goes with it.
+    if (s_->takeProbe && s_->def) s_->def->probe.reset();
     if (s_->privateCache) delete s_->cache;
     delete s_;
 }
@@ -428,6 +473,7 @@ SL_TABLE::~SL_TABLE() {
 void SL_TABLE::initialize(SL_TABLEDEF* def) {
     if (s_) {
         close();
+        if (s_->takeProbe && s_->def) s_->def->probe.reset();
         if (s_->privateCache) delete s_->cache;
         delete s_;
     }
@@ -442,13 +488,38 @@ void SL_TABLE::initialize(SL_TABLEDEF* def) {
     if (def->flags & SL_DEF_QUERY) s_->text = def->name ? def->name : "";
     Resolved* r = s_->cache->resolved();
     if (!r || !r->resolved) {
-        if (!Resolve(s_->cache, def)) return;
+        bool kept = false;
+        if (!Resolve(s_->cache, def, &kept)) return;
+        s_->takeProbe = kept;
     }
     s_->def = s_->cache->resolved();
 }
 
 unsigned short SL_TABLE::get_numcols() const {
     return s_ && s_->def ? static_cast<unsigned short>(s_->def->columns.size()) : 0;
+}
+unsigned short SL_TABLE::get_numfields() const {
+    if (!s_ || !s_->def) return 0;
+    size_t n = 0;
+    for (const Column& c : s_->def->columns) n += (c.kind & SL_ARRAY) ? c.elements : 1;
+    return static_cast<unsigned short>(n);
+}
+const SL_INDEXPAIR* SL_TABLE::get_colfromfield(unsigned short field) {
+    const unsigned short fields = get_numfields();
+    if (field >= fields) return nullptr;
+    if (fields == get_numcols()) {
+        s_->plainField = {field, 0};
+        return &s_->plainField;
+    }
+    if (s_->fieldMap.size() != fields) {
+        s_->fieldMap.clear();
+        for (unsigned short i = 0; i < get_numcols(); ++i) {
+            const Column& c = s_->def->columns[i];
+            const uint16_t n = (c.kind & SL_ARRAY) ? c.elements : 1;
+            for (uint16_t k = 0; k < n; ++k) s_->fieldMap.push_back({i, k});
+        }
+    }
+    return &s_->fieldMap[field];
 }
 unsigned short SL_TABLE::get_keycount() const { return s_ && s_->def ? s_->def->keyCount : 0; }
 const char* SL_TABLE::get_colname(unsigned short i) const {
@@ -474,7 +545,20 @@ int SL_TABLE::create() {
     std::string keys;
     for (unsigned short i = 0; i < d.describedCount; ++i) {
         const Column& col = d.columns[i];
-        const char* t = c->get_typename(col.createSqlType, col.columnSize, col.digits);
+        const char* t;
+        if (col.kind & SL_ARRAY) {
+            // Dates have no element size here: such an array makes no table.
+            const long element = col.cType == SQL_C_FLOAT || col.cType == SQL_C_DOUBLE || col.cType == SQL_C_UTINYINT ||
+                                         col.cType == SQL_C_STINYINT || col.cType == SQL_C_TINYINT ||
+                                         col.cType == SQL_C_ULONG || col.cType == SQL_C_SLONG ||
+                                         col.cType == SQL_C_USHORT || col.cType == SQL_C_SSHORT
+                                     ? FixedWidth(col.cType)
+                                     : 0;
+            if (!element) return 0;
+            t = c->get_typename(SQL_LONGVARBINARY, static_cast<short>(std::min<long>(element * col.elements, 0x7fff)), 0);
+        } else {
+            t = c->get_typename(col.createSqlType, col.columnSize, col.digits);
+        }
         if (!t) return 0;
         const std::string type = t;
         const std::vector<std::string> names = col.subNames.empty() ? std::vector<std::string>{col.name} : col.subNames;
@@ -500,6 +584,10 @@ int SL_TABLE::set_rowsetsize(uint32_t rows) {
     return 1;
 }
 
+static int Prepare(SL_TABLE::State& s, int mode, const std::string& where, const std::vector<unsigned short>& keys,
+                   bool takenProbe);
+static int Start(SL_TABLE::State& s);
+
 int SL_TABLE::open(uint32_t flags, const char* text) {
     if (!s_ || !s_->def || s_->open || !s_->conn() || !s_->conn()->is_connected()) return 0;
     if (!s_->def->resolved) return 0;
@@ -519,7 +607,9 @@ int SL_TABLE::open(uint32_t flags, const char* text) {
                 const Column& c = s_->def->columns[i];
                 *header->colinfo(i) = SL_COLINFO{c.kind, c.cType, c.longLength, c.sizeCode, c.columnSize, c.digits,
                                                  c.createSqlType, nullptr, nullptr, nullptr,
-                                                 static_cast<uint16_t>(c.subNames.empty() ? 0 : c.repeat)};
+                                                 static_cast<uint16_t>((c.kind & SL_ARRAY) ? c.elements
+                                                                       : c.subNames.empty() ? 0
+                                                                                            : c.repeat)};
             }
         }
         std::vector<std::string> names, uiNames;
@@ -535,10 +625,28 @@ int SL_TABLE::open(uint32_t flags, const char* text) {
         s_->cache->reset();
         if (!Resolve(s_->cache, &def) || !s_->cache->resolved()->hasLayout) return 0;
         s_->def = s_->cache->resolved();
+        s_->fieldMap.clear();
     }
     if (text) s_->text = text;
     if (!s_->text.empty()) flags |= SL_OPEN_OWNTEXT;
     s_->openFlags = flags;
+    // The resolving table's first open reads the probe's result, unless it
+    // asks for another kind of cursor than the probe has.
+    std::shared_ptr<SL_STATEMENT> probe;
+    if (s_->takeProbe) {
+        s_->takeProbe = false;
+        if (!text && !(flags & (SL_STMT_UPDATABLE | SL_STMT_SCROLLABLE))) probe = std::move(s_->def->probe);
+        s_->def->probe.reset();
+    }
+    s_->longCols.clear();
+    for (unsigned short i = 0; i < s_->def->columns.size(); ++i)
+        if (IsLong(s_->def->columns[i])) s_->longCols.push_back(i);
+    std::sort(s_->longCols.begin(), s_->longCols.end(), [&](unsigned short a, unsigned short b) {
+        return s_->def->columns[a].resultCol < s_->def->columns[b].resultCol;
+    });
+    s_->longFetched.assign(s_->longCols.empty() ? 0 : s_->def->columns.size(), {});
+    s_->longWork = s_->longRead = s_->longFetched;
+    s_->longBulk.clear();
     const size_t row = s_->def->rowLength;
     s_->work.assign(row, 0);
     s_->readRow.assign(row, 0);
@@ -551,10 +659,19 @@ int SL_TABLE::open(uint32_t flags, const char* text) {
     s_->current = 0;
     s_->bulkRows = 0;
     s_->available = false;
-    if (!(flags & SL_OPEN_ONDEMAND))
-        s_->select = std::make_unique<SL_STATEMENT>(s_->conn(), flags & 0xffff, s_->rowsetSize, row);
+    const bool tookProbe = probe != nullptr;
+    if (probe) {
+        s_->select = std::move(probe);
+        s_->select->set_rowset(s_->selectRowset(), row);
+    } else if (!(flags & SL_OPEN_ONDEMAND)) {
+        s_->select = std::make_unique<SL_STATEMENT>(s_->conn(), flags & 0xffff, s_->selectRowset(), row);
+    }
     s_->open = true;
-    if (flags & SL_OPEN_OWNTEXT) return all() || true;
+    if (flags & SL_OPEN_OWNTEXT) {
+        // A taken probe has run its query: its rows are read as they stand.
+        if (tookProbe) return (Prepare(*s_, 2, {}, {}, true) && Start(*s_)) || true;
+        return all() || true;
+    }
     return 1;
 }
 
@@ -569,6 +686,10 @@ int SL_TABLE::close() {
     s_->rowset.clear();
     s_->keyValues.clear();
     s_->bulk.clear();
+    s_->longFetched.clear();
+    s_->longWork.clear();
+    s_->longRead.clear();
+    s_->longBulk.clear();
     s_->order.clear();
     s_->open = false;
     s_->available = false;
@@ -598,7 +719,57 @@ bool Valid(unsigned short status) {
     return status != SQL_ROW_DELETED && status != SQL_ROW_NOROW && status != SQL_ROW_ERROR;
 }
 
+// Reads a long text whole in as many pieces as it takes; the value ends in a
+// zero. False on a driver error.
+bool ReadLong(SL_STATEMENT& st, unsigned short col, std::vector<char>& v, SQLLEN& indicator) {
+    SQLHSTMT h = st.get_hstmt();
+    v.resize(std::max<size_t>(v.capacity(), 4096));
+    size_t have = 0;
+    indicator = 0;
+    for (;;) {
+        SQLLEN ind = 0;
+        const size_t room = v.size() - have;
+        const SQLRETURN rc = SQLGetData(h, col, SQL_C_CHAR, v.data() + have, static_cast<SQLLEN>(room), &ind);
+        if (rc == SQL_NO_DATA) break;
+        if (rc == SQL_ERROR) {
+            st.check_result(rc, 0);
+            v.assign(1, 0);
+            return false;
+        }
+        if (ind == SQL_NULL_DATA) {
+            indicator = SQL_NULL_DATA;
+            break;
+        }
+        if (ind != SQL_NO_TOTAL && static_cast<size_t>(ind) < room) {
+            have += static_cast<size_t>(ind);
+            break;
+        }
+        // Cut: the driver filled what it could (on a character boundary) and ended it with a zero.
+        const size_t got = strnlen(v.data() + have, room);
+        have += got;
+        const size_t rest = ind == SQL_NO_TOTAL ? 0 : static_cast<size_t>(ind) - std::min<size_t>(ind, got);
+        v.resize(have + std::max(rest, room) + 1);
+    }
+    v.resize(have + 1);
+    v[have] = 0;
+    if (indicator != SQL_NULL_DATA) indicator = static_cast<SQLLEN>(have);
+    return true;
+}
+
 }  // namespace
+
+// Fetches a rowset; long texts of the row come with it.
+static int FetchRows(SL_TABLE::State& s, unsigned short orientation) {
+    SL_STATEMENT& st = *s.select;
+    s.firstRowset = false;
+    if (!st.fetch(orientation)) return 0;
+    for (unsigned short i : s.longCols) {
+        SQLLEN ind = 0;
+        if (!ReadLong(st, s.def->columns[i].resultCol, s.longFetched[i], ind)) ind = SQL_NULL_DATA;
+        *s.ind(s.rowset, i) = ind;
+    }
+    return 1;
+}
 
 // Copies the current rowset row into the work row and normalises NULLs.
 static void CopyOut(SL_TABLE::State& s) {
@@ -606,19 +777,32 @@ static void CopyOut(SL_TABLE::State& s) {
     std::memcpy(s.work.data(), s.rowset.data() + row * s.current, row);
     for (unsigned short i = 0; i < s.def->columns.size(); ++i) {
         const Column& c = s.def->columns[i];
-        for (int k = 0; k < c.repeat; ++k)
-            if (*s.ind(s.work, i, k) == SQL_NULL_DATA) {
+        for (int k = 0; k < c.repeat; ++k) {
+            const SQLLEN ind = *s.ind(s.work, i, k);
+            if (ind == SQL_NULL_DATA) {
                 std::memset(s.area(s.work, i, k), 0, static_cast<size_t>(c.bufLength));
+            } else if ((c.kind & SL_ARRAY) && ind >= 0 && ind < c.bufLength) {
+                // A shorter stored array reads with its missing elements zero.
+                std::memset(s.area(s.work, i) + ind, 0, static_cast<size_t>(c.bufLength - ind));
             }
+        }
     }
     s.readRow = s.work;
+    if (!s.longCols.empty()) {
+        s.longWork = s.longFetched;
+        s.longRead = s.longFetched;
+    }
 }
 
-static int Move(SL_TABLE::State& s, bool skip, int direction) {
+// Makes the next valid row in the direction current. Without `mayFetch` only
+// the rowset in hand is searched.
+static int Move(SL_TABLE::State& s, bool skip, int direction, bool mayFetch = true) {
     SL_STATEMENT& st = *s.select;
     for (int attempt = 0; attempt < 2; ++attempt) {
+        const long fetched = static_cast<long>(st.get_rows_fetched());
         long i = static_cast<long>(s.current) + (skip ? direction : 0);
-        for (; i >= 0 && i < static_cast<long>(st.get_rows_fetched()); i += direction) {
+        if (direction < 0) i = std::min(i, fetched - 1);
+        for (; i >= 0 && i < fetched; i += direction) {
             if (Valid(st.get_rowstatus(static_cast<unsigned short>(i)))) {
                 s.current = static_cast<uint32_t>(i);
                 CopyOut(s);
@@ -626,7 +810,7 @@ static int Move(SL_TABLE::State& s, bool skip, int direction) {
                 return 1;
             }
         }
-        if (!st.fetch(direction > 0 ? SQL_FETCH_NEXT : SQL_FETCH_PRIOR)) break;
+        if (!mayFetch || !FetchRows(s, direction > 0 ? SQL_FETCH_NEXT : SQL_FETCH_PRIOR)) break;
         s.current = direction > 0 ? 0 : static_cast<uint32_t>(st.get_rows_fetched() - 1);
         skip = false;
     }
@@ -636,17 +820,20 @@ static int Move(SL_TABLE::State& s, bool skip, int direction) {
 
 static int Start(SL_TABLE::State& s) {
     s.current = 0;
-    if (!s.select->fetch(SQL_FETCH_NEXT)) {
+    if (!FetchRows(s, SQL_FETCH_NEXT)) {
         s.available = false;
         return 0;
     }
+    s.firstRowset = true;
     return Move(s, false, 1);
 }
 
-// Ends the cursor, prepares the select of a mode when it changed, binds the result.
-static int Prepare(SL_TABLE::State& s, int mode, const std::string& where, const std::vector<unsigned short>& keys) {
+// Ends the cursor, prepares the select of a mode when it changed, binds the
+// result. A taken probe keeps its open result and its prepared text.
+static int Prepare(SL_TABLE::State& s, int mode, const std::string& where, const std::vector<unsigned short>& keys,
+                   bool takenProbe) {
     SL_STATEMENT& st = *s.select;
-    st.end(0);
+    if (!takenProbe) st.end(0);
     if (mode == s.mode && mode != 4 && (mode != 1 || keys == s.lastKeys)) return 1;
     st.unbind_cols();
     st.unbind_params();
@@ -661,11 +848,12 @@ static int Prepare(SL_TABLE::State& s, int mode, const std::string& where, const
         if (mode != 3 && !s.order.empty()) sql += " order by " + s.order;
     }
     s.mode = 0;
-    if (!st.prepare_no_fmt(sql.c_str())) return 0;
-    // Multi-row reads fetch a block of rows per driver call.
+    if (!takenProbe && !st.prepare_no_fmt(sql.c_str())) return 0;
+    // Multi-row reads fetch a block of rows per driver call (see selectRowset).
     const bool multi = mode == 2 || mode == 4 || (mode == 1 && keys.size() < d.keyCount);
-    if (multi && s.rowsetSize == 1 && !(s.defFlags & SL_DEF_NOBLOCK) && s.conn()->get_rowset_fetch() &&
-        s.conn()->get_table_rowsetsize() > 1) {
+    if (multi && s.rowsetSize == 1 && s.longCols.empty() && !s.scrollable() &&
+        !(s.defFlags & SL_DEF_NOBLOCK) &&
+        s.conn()->get_rowset_fetch() && s.conn()->get_table_rowsetsize() > 1) {
         s.rowsetSize = static_cast<uint32_t>(s.conn()->get_table_rowsetsize());
         s.defFlags |= SL_DEF_BLOCK;
         s.rowset.assign(d.rowLength * s.rowsetSize, 0);
@@ -673,9 +861,10 @@ static int Prepare(SL_TABLE::State& s, int mode, const std::string& where, const
     }
     for (unsigned short i = 0; i < d.columns.size(); ++i) {
         const Column& c = d.columns[i];
-        if (!c.bufLength) continue;
+        if (!c.bufLength || IsLong(c)) continue;
         if (c.subCols.empty()) {
-            if (!st.bind_col(c.resultCol, c.cType, s.area(s.rowset, i), c.bufLength, s.ind(s.rowset, i))) return 0;
+            const short type = (c.kind & SL_ARRAY) ? static_cast<short>(SQL_C_BINARY) : c.cType;
+            if (!st.bind_col(c.resultCol, type, s.area(s.rowset, i), c.bufLength, s.ind(s.rowset, i))) return 0;
         } else {
             for (int k = 0; k < c.repeat; ++k)
                 if (!st.bind_col(c.subCols[k], c.cType, s.area(s.rowset, i, k), c.bufLength, s.ind(s.rowset, i, k)))
@@ -696,11 +885,22 @@ static int Prepare(SL_TABLE::State& s, int mode, const std::string& where, const
     return 1;
 }
 
+static int Prepare(SL_TABLE::State& s, int mode, const std::string& where, const std::vector<unsigned short>& keys) {
+    return Prepare(s, mode, where, keys, false);
+}
+
 static bool EnsureSelect(SL_TABLE::State& s) {
     if (!s.open) return false;
     if (!s.select)
-        s.select = std::make_unique<SL_STATEMENT>(s.conn(), s.openFlags & 0xffff, s.rowsetSize, s.def->rowLength);
+        s.select = std::make_unique<SL_STATEMENT>(s.conn(), s.openFlags & 0xffff, s.selectRowset(), s.def->rowLength);
     return true;
+}
+
+// Whether the select's cursor moves back (the driver may have given another kind than asked).
+static bool Scrollable(SL_STATEMENT& st) {
+    SQLULEN type = SQL_CURSOR_FORWARD_ONLY;
+    SQLGetStmtAttr(st.get_hstmt(), SQL_ATTR_CURSOR_TYPE, &type, 0, nullptr);
+    return type != SQL_CURSOR_FORWARD_ONLY;
 }
 
 int SL_TABLE::all() {
@@ -727,7 +927,7 @@ int SL_TABLE::vfind(short first, va_list values) {
     if (first == -2) {
         s.available = false;
         if (!Prepare(s, 3, {}, {}) || !s.select->execute()) return 0;
-        s.select->fetch(SQL_FETCH_NEXT);
+        FetchRows(s, SQL_FETCH_NEXT);
         return 1;
     }
     std::vector<unsigned short> keys;
@@ -837,30 +1037,153 @@ int SL_TABLE::vorder(unsigned short count, const unsigned short* columns) {
 }
 
 int SL_TABLE::next() { return s_ && s_->select && s_->mode ? Move(*s_, true, 1) : 0; }
-int SL_TABLE::previous() { return s_ && s_->select && s_->mode ? Move(*s_, true, -1) : 0; }
+int SL_TABLE::previous() {
+    if (!s_ || !s_->select || !s_->mode) return 0;
+    State& s = *s_;
+    if (Scrollable(*s.select)) return Move(s, true, -1);
+    // Forward-only: only rows still in the rowset are behind the cursor.
+    const uint32_t current = s.current;
+    const bool available = s.available;
+    if (Move(s, true, -1, false)) return 1;
+    s.current = current;
+    s.available = available;
+    if (s.firstRowset) return 0;  // nothing before the first row
+    sl::ReportMessage(s.conn()->get_environ(), SL_ERR_GENERAL,
+                      "Cannot move to the previous row of '%s': its cursor moves forward only (open the table "
+                      "with SL_STMT_SCROLLABLE).",
+                      s.def->tableName.empty() ? s.text.c_str() : s.def->tableName.c_str());
+    return 0;
+}
+
 int SL_TABLE::first() {
     if (!s_ || !s_->select || !s_->mode) return 0;
-    // Forward-only cursors start over by running the select again.
-    s_->select->end(0);
-    if (!s_->select->execute()) return 0;
-    return Start(*s_);
-}
-int SL_TABLE::last() {
-    if (!s_ || !s_->select || !s_->mode || !s_->available) return 0;
-    while (Move(*s_, true, 1)) {
+    State& s = *s_;
+    if (Scrollable(*s.select)) {
+        s.current = 0;
+        if (FetchRows(s, SQL_FETCH_FIRST)) return Move(s, false, 1);
+        s.available = false;
+        return 0;
     }
-    // Forward-only: the last row read is still in the rowset.
-    const unsigned long fetched = s_->select->get_rows_fetched();
-    if (!fetched) return 0;
-    s_->current = static_cast<uint32_t>(fetched - 1);
-    return Move(*s_, false, -1);
+    // Forward-only: start over by running the select again.
+    s.select->end(0);
+    if (!s.select->execute()) {
+        s.available = false;
+        return 0;
+    }
+    return Start(s);
 }
+
+int SL_TABLE::last() {
+    if (!s_ || !s_->select || !s_->mode) return 0;
+    State& s = *s_;
+    if (Scrollable(*s.select)) {
+        if (!FetchRows(s, SQL_FETCH_LAST)) {
+            s.available = false;
+            return 0;
+        }
+        s.current = s.rowsetSize - 1;
+        return Move(s, false, -1);
+    }
+    // Forward-only: read on to the end and keep the last row read. A cursor
+    // already past its end starts over.
+    if (!s.available && !first()) return 0;
+    std::vector<char> row;
+    LongValues longs;
+    uint32_t current = 0;
+    do {
+        row = s.work;
+        longs = s.longWork;
+        current = s.current;
+    } while (Move(s, true, 1));
+    s.work = row;
+    s.readRow = row;
+    s.longWork = longs;
+    s.longRead = longs;
+    s.current = current;
+    s.available = true;
+    return 1;
+}
+
+namespace {
+
+VarType ElementType(short c) {
+    switch (c) {
+    case SQL_C_FLOAT: return vtSingle;
+    case SQL_C_DOUBLE: return vtDouble;
+    case SQL_C_SLONG: return vtLong;
+    case SQL_C_ULONG: return vtUI4;
+    case SQL_C_SSHORT: return vtInteger;
+    case SQL_C_USHORT: return vtUI2;
+    case SQL_C_UTINYINT: return vtByte;
+    case SQL_C_STINYINT:
+    case SQL_C_TINYINT: return vtI1;
+    default: return vtDate;
+    }
+}
+
+// An array's elements as a Variant array from index 0.
+int ArrayToVariant(const Column& c, const char* area, Variant* out) {
+    const long w = FixedWidth(c.cType);
+    SafeArrayRef a = SafeArray::Create1D(ElementType(c.cType), 0, static_cast<long>(c.elements) - 1);
+    for (long k = 0; k < c.elements; ++k) {
+        int isNull = 0;
+        if (!convert_value(&a->At(k), SL_C_VARIANT, -1, area + k * w, c.cType, w, &isNull)) return 0;
+    }
+    *out = Variant(std::move(a));
+    return 1;
+}
+
+// A one-dimensional Variant array of at most the column's elements; the rest
+// become zero. Nothing is written when an element does not convert.
+int VariantToArray(const Column& c, const Variant& v, char* area) {
+    const SafeArrayRef& a = v.RawArray();
+    if (!v.IsArray() || !a || a->Dims() != 1 || a->Count() > c.elements) return 0;
+    const long w = FixedWidth(c.cType);
+    std::vector<char> values(static_cast<size_t>(c.bufLength), 0);
+    for (long k = 0; k < a->Count(); ++k) {
+        const Variant& e = a->Data()[static_cast<size_t>(k)];
+        int isNull = 0;
+        if (!e.IsEmpty() && !convert_value(values.data() + k * w, c.cType, w, &e, SL_C_VARIANT, -1, &isNull))
+            return 0;
+    }
+    std::memcpy(area, values.data(), values.size());
+    return 1;
+}
+
+const char* LongText(const std::vector<char>& v) { return v.empty() ? "" : v.data(); }
+
+}  // namespace
 
 int SL_TABLE::get(unsigned short i, short type, void* buffer) {
     if (i >= get_numcols() || !s_->open) return 0;
     State& s = *s_;
     const Column& c = s.def->columns[i];
     const bool null = *s.ind(s.work, i) == SQL_NULL_DATA;
+    if (c.kind & SL_ARRAY) {
+        if (type == -1) {
+            std::memcpy(buffer, s.area(s.work, i), static_cast<size_t>(c.bufLength));
+        } else if (type == SL_C_VARIANT) {
+            if (null) *static_cast<Variant*>(buffer) = Variant::Null();
+            else if (!ArrayToVariant(c, s.area(s.work, i), static_cast<Variant*>(buffer))) return 0;
+        } else {
+            return 0;
+        }
+        return null ? 0 : 1;
+    }
+    if (IsLong(c)) {
+        const std::vector<char>& v = s.longWork[i];
+        const char* text = LongText(v);
+        const long len = null ? 0 : static_cast<long>(strnlen(text, v.size()));
+        int isNull = null ? 1 : 0;
+        if (type == -1) {
+            // The caller's buffer holds the column's buffer length: the text is cut to it.
+            convert_value(buffer, SQL_C_CHAR, c.bufLength - 1, text, SQL_C_CHAR, len, &isNull);
+            static_cast<char*>(buffer)[std::min<long>(len, c.bufLength - 1)] = 0;
+        } else if (!convert_value(buffer, type, -1, text, SQL_C_CHAR, len, &isNull)) {
+            return 0;
+        }
+        return null ? 0 : 1;
+    }
     if (type == -1) {
         std::memcpy(buffer, s.area(s.work, i), static_cast<size_t>(c.bufLength) * c.repeat);
         return null ? 0 : 1;
@@ -879,9 +1202,52 @@ int SL_TABLE::get(const std::string& name, short type, void* buffer) {
 
 int SL_TABLE::get_pointer(unsigned short i, char** pointer) {
     if (i >= get_numcols() || !s_->open) return 0;
-    *pointer = s_->area(s_->work, i);
+    const Column& c = s_->def->columns[i];
+    if (IsLong(c)) {
+        // Room for at least the buffer length, as a bound value area has.
+        std::vector<char>& v = s_->longWork[i];
+        if (v.size() < static_cast<size_t>(c.bufLength)) v.resize(static_cast<size_t>(c.bufLength), 0);
+        *pointer = v.data();
+    } else {
+        *pointer = s_->area(s_->work, i);
+    }
     return *s_->ind(s_->work, i) == SQL_NULL_DATA ? 0 : 1;
 }
+
+namespace {
+
+// The whole text a value of the given type stands for; false when it does not convert.
+bool LongFromValue(short type, const void* value, long bufLength, std::string& text, int& isNull) {
+    if (type == -1) {
+        text.assign(static_cast<const char*>(value), strnlen(static_cast<const char*>(value), bufLength));
+        return true;
+    }
+    if (type == SL_C_CHAR) {
+        text = static_cast<const char*>(value);
+        return true;
+    }
+    if (type == SL_C_VARIANT) {
+        const Variant* v = static_cast<const Variant*>(value);
+        if (v->Type() == vtByRef) v = v->RawRef();
+        if (v && v->IsString()) {
+            text = v->RawString();
+            return true;
+        }
+    }
+    size_t room = 64;
+    if (type == SL_C_WCHAR) {
+        const char16_t* w = static_cast<const char16_t*>(value);
+        size_t n = 0;
+        while (w[n]) ++n;
+        room = 3 * n + 1;
+    }
+    std::vector<char> out(room, 0);
+    if (!convert_value(out.data(), SL_C_CHAR, static_cast<long>(room), value, type, -1, &isNull)) return false;
+    text.assign(out.data(), strnlen(out.data(), room));
+    return true;
+}
+
+}  // namespace
 
 int SL_TABLE::set(unsigned short i, short type, const void* value) {
     if (i >= get_numcols() || !s_->open) return 0;
@@ -889,7 +1255,33 @@ int SL_TABLE::set(unsigned short i, short type, const void* value) {
     const Column& c = s.def->columns[i];
     char* a = s.area(s.work, i);
     SQLLEN* ind = s.ind(s.work, i);
-    if (c.subCols.size()) {
+    if (c.kind & SL_ARRAY) {
+        int isNull = 0;
+        if (value && value != a) {
+            if (type == -1) {
+                std::memcpy(a, value, static_cast<size_t>(c.bufLength));
+            } else if (type == SL_C_VARIANT) {
+                const Variant* v = static_cast<const Variant*>(value);
+                if (v->Type() == vtByRef) v = v->RawRef();
+                if (!v) return 0;
+                if (v->IsNull()) isNull = 1;
+                else if (!VariantToArray(c, *v, a)) return 0;
+            } else {
+                return 0;
+            }
+        }
+        *ind = isNull ? SQL_NULL_DATA : c.bufLength;
+    } else if (IsLong(c)) {
+        std::vector<char>& v = s.longWork[i];
+        int isNull = 0;
+        if (value && value != v.data()) {
+            std::string text;
+            if (!LongFromValue(type, value, c.bufLength, text, isNull)) return 0;
+            if (!isNull) v.assign(text.c_str(), text.c_str() + text.size() + 1);
+        }
+        if (v.empty()) v.assign(1, 0);
+        *ind = isNull ? SQL_NULL_DATA : SQL_NTS;
+    } else if (c.subCols.size()) {
         if (value && value != a) std::memcpy(a, value, static_cast<size_t>(c.bufLength) * c.repeat);
         for (int k = 0; k < c.repeat; ++k) ind[k] = c.width;
     } else {
@@ -948,9 +1340,12 @@ int SL_TABLE::insert(uint32_t code) {
                 std::memset(s.area(s.work, i, k), 0, static_cast<size_t>(c.bufLength));
                 *s.ind(s.work, i, k) = init == 0 ? SQL_NULL_DATA : SQL_COLUMN_IGNORE;
             } else if (init == 1) {
-                *s.ind(s.work, i, k) = c.cType == SQL_C_CHAR ? SQL_NTS : c.bufLength;
+                // An array starts from zeros, with or without a value.
+                if (c.kind & SL_ARRAY) std::memset(s.area(s.work, i), 0, static_cast<size_t>(c.bufLength));
+                *s.ind(s.work, i, k) = c.cType == SQL_C_CHAR && !(c.kind & SL_ARRAY) ? SQL_NTS : c.bufLength;
             }
         }
+        if (IsLong(c) && (init == 0 || init == 4)) s.longWork[i].assign(1, 0);
         if (init == 0 || init == 1 || init == 4) s.changed[i] = true;
         if (init == 2) s.changed[i] = false;
     }
@@ -970,11 +1365,11 @@ int SL_TABLE::change(uint32_t code) {
 namespace {
 
 // The columns an INSERT sends: all but ignored ones and the one the database numbers.
-std::vector<unsigned short> InsertColumns(SL_TABLE::State& s) {
+std::vector<unsigned short> InsertColumns(SL_TABLE::State& s, char* row) {
     std::vector<unsigned short> cols;
     for (unsigned short i = 0; i < s.def->columns.size(); ++i) {
         if (i == s.def->autoIncrement) continue;
-        if (*s.ind(s.work, i) == SQL_COLUMN_IGNORE) continue;
+        if (*s.ind(row, i) == SQL_COLUMN_IGNORE) continue;
         cols.push_back(i);
     }
     return cols;
@@ -997,6 +1392,8 @@ std::string Names(SL_TABLE::State& s, const std::vector<unsigned short>& cols, c
 }
 
 SQLSMALLINT ParamSqlType(const Column& c) {
+    // psqlODBC sends SQL_LONGVARBINARY as a large object; VARBINARY is bytea.
+    if (c.kind & SL_ARRAY) return SQL_VARBINARY;
     switch (c.cType) {
     case SQL_C_DOUBLE: return SQL_DOUBLE;  // undescribed SQL_FLOAT binds as double
     case SQL_C_FLOAT: return SQL_REAL;
@@ -1016,11 +1413,22 @@ SQLSMALLINT ParamSqlType(const Column& c) {
     }
 }
 
-bool BindParam(SL_STATEMENT& st, unsigned short n, const Column& c, char* area, SQLLEN* ind) {
+// `longs`: the long texts of the row the area belongs to.
+bool BindParam(SL_STATEMENT& st, unsigned short n, unsigned short i, const Column& c, char* area, SQLLEN* ind,
+               LongValues* longs) {
+    if (IsLong(c) && longs) {
+        static char empty[1] = {0};
+        std::vector<char>& v = (*longs)[i];
+        char* text = v.empty() ? empty : v.data();
+        const SQLULEN length = std::max<SQLULEN>(std::strlen(text), 1);
+        return st.bind_param(n, SQL_PARAM_INPUT, SQL_C_CHAR, ParamSqlType(c), length, 0, text,
+                             static_cast<long>(std::max<size_t>(v.size(), 1)), ind);
+    }
     SQLULEN size = c.width > 0 ? static_cast<SQLULEN>(c.width) : 1;
     if (c.cType == SQL_C_TYPE_TIMESTAMP) size = 23;
     const SQLSMALLINT digits = c.cType == SQL_C_TYPE_TIMESTAMP ? 3 : 0;
-    return st.bind_param(n, SQL_PARAM_INPUT, c.cType, ParamSqlType(c), size, digits, area, c.bufLength, ind);
+    const short type = (c.kind & SL_ARRAY) ? static_cast<short>(SQL_C_BINARY) : c.cType;
+    return st.bind_param(n, SQL_PARAM_INPUT, type, ParamSqlType(c), size, digits, area, c.bufLength, ind);
 }
 
 // Prepares a writing statement once per text.
@@ -1037,8 +1445,15 @@ SL_STATEMENT* Writer(SL_TABLE::State& s, const std::string& sql) {
     return s.writer.get();
 }
 
-int SendInsert(SL_TABLE::State& s, std::vector<char>& rows, uint32_t count) {
-    const std::vector<unsigned short> cols = InsertColumns(s);
+// Sends `count` rows of the row layout from `rows`; `longs` holds each row's long texts.
+int SendInsert(SL_TABLE::State& s, char* rows, uint32_t count, LongValues* longs) {
+    if (!s.longCols.empty() && count > 1) {
+        // Long texts are bound from their own storage: one row per execution.
+        for (uint32_t r = 0; r < count; ++r)
+            if (!SendInsert(s, rows + s.def->rowLength * r, 1, longs + r)) return 0;
+        return 1;
+    }
+    const std::vector<unsigned short> cols = InsertColumns(s, rows);
     std::vector<std::pair<unsigned short, int>> params;
     const std::string names = Names(s, cols, "", ",", &params);
     std::string marks;
@@ -1062,7 +1477,7 @@ int SendInsert(SL_TABLE::State& s, std::vector<char>& rows, uint32_t count) {
     SQLSetStmtAttr(h, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(count)), 0);
     unsigned short n = 1;
     for (const auto& [i, k] : params)
-        if (!BindParam(*st, n++, s.def->columns[i], s.area(rows, i, k), s.ind(rows, i, k))) return 0;
+        if (!BindParam(*st, n++, i, s.def->columns[i], s.area(rows, i, k), s.ind(rows, i, k), longs)) return 0;
     const int ok = st->execute();
     SQLSetStmtAttr(h, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
     SQLSetStmtAttr(h, SQL_ATTR_PARAM_BIND_TYPE, SQL_PARAM_BIND_BY_COLUMN, 0);
@@ -1106,10 +1521,14 @@ int SL_TABLE::update() {
             const size_t row = s.def->rowLength;
             if (s.bulk.size() < row * s.rowsetSize) s.bulk.assign(row * s.rowsetSize, 0);
             std::memcpy(s.bulk.data() + row * s.bulkRows, s.work.data(), row);
+            if (!s.longCols.empty()) {
+                s.longBulk.resize(s.rowsetSize);
+                s.longBulk[s.bulkRows] = s.longWork;
+            }
             if (++s.bulkRows < s.rowsetSize) return 1;
             return flush_bulk_insert();
         }
-        return SendInsert(s, s.work, 1);
+        return SendInsert(s, s.work.data(), 1, &s.longWork);
     }
     if (mode != SL_EDIT_CHANGE || !s.available) return 0;
     std::vector<unsigned short> cols;
@@ -1124,9 +1543,12 @@ int SL_TABLE::update() {
     if (!st) return 0;
     unsigned short n = 1;
     for (const auto& [i, k] : setParams)
-        if (!BindParam(*st, n++, s.def->columns[i], s.area(s.work, i, k), s.ind(s.work, i, k))) return 0;
+        if (!BindParam(*st, n++, i, s.def->columns[i], s.area(s.work, i, k), s.ind(s.work, i, k), &s.longWork))
+            return 0;
     for (const auto& [i, k] : whereParams)
-        if (!BindParam(*st, n++, s.def->columns[i], s.area(s.readRow, i, k), s.ind(s.readRow, i, k))) return 0;
+        if (!BindParam(*st, n++, i, s.def->columns[i], s.area(s.readRow, i, k), s.ind(s.readRow, i, k),
+                       &s.longRead))
+            return 0;
     // Touching no row is a failure: the row read is gone or was changed.
     if (!st->execute() || st->get_numrows() == 0) return 0;
     // The row as written is now the row read.
@@ -1134,6 +1556,7 @@ int SL_TABLE::update() {
         const Column& c = s.def->columns[i];
         std::memcpy(s.area(s.readRow, i), s.area(s.work, i), static_cast<size_t>(c.bufLength) * c.repeat);
         std::memcpy(s.ind(s.readRow, i), s.ind(s.work, i), sizeof(SQLLEN) * c.repeat);
+        if (IsLong(c)) s.longRead[i] = s.longWork[i];
     }
     return 1;
 }
@@ -1148,7 +1571,8 @@ int SL_TABLE::del() {
     if (!st) return 0;
     unsigned short n = 1;
     for (const auto& [i, k] : params)
-        if (!BindParam(*st, n++, s.def->columns[i], s.area(s.readRow, i, k), s.ind(s.readRow, i, k))) return 0;
+        if (!BindParam(*st, n++, i, s.def->columns[i], s.area(s.readRow, i, k), s.ind(s.readRow, i, k), &s.longRead))
+            return 0;
     return st->execute() && st->get_numrows() > 0 ? 1 : 0;
 }
 
@@ -1156,7 +1580,7 @@ int SL_TABLE::flush_bulk_insert() {
     if (!s_ || !s_->bulkRows) return 1;
     const uint32_t n = s_->bulkRows;
     s_->bulkRows = 0;
-    return SendInsert(*s_, s_->bulk, n);
+    return SendInsert(*s_, s_->bulk.data(), n, s_->longBulk.empty() ? nullptr : s_->longBulk.data());
 }
 
 int SL_TABLE::copy_row(SL_TABLE* source) {
@@ -1164,5 +1588,6 @@ int SL_TABLE::copy_row(SL_TABLE* source) {
         !source->s_->open)
         return 0;
     s_->work = source->s_->work;
+    s_->longWork = source->s_->longWork;
     return 1;
 }

@@ -2,6 +2,7 @@
 // The resolved definition a table cache holds, shared by the table code and
 // the cache files.
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ struct SL_TABLECACHE::Resolved {
         short columnSize = 0, digits = 0, createSqlType = 0;
         std::string name, uiName, qualName, tableName;
         int repeat = 1;  // values in the column (groups)
+        uint16_t elements = 0;  // of an array, all in one binary value
         short sqlType = 0;
         unsigned long driverSize = 0;
         unsigned short resultCol = 0;
@@ -36,4 +38,6 @@ struct SL_TABLECACHE::Resolved {
     unsigned short autoIncrement = SL_NOCOLUMN;
     std::vector<Column> columns;
     SL_CONNECT* connect = nullptr;
+    // A query's open result, kept for the first open (SL_DEF_KEEPPROBE).
+    std::shared_ptr<SL_STATEMENT> probe;
 };

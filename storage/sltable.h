@@ -47,7 +47,15 @@ private:
 
 class SL_TABLECACHE;
 
-enum : uint32_t { SL_DEF_BLOCK = 2, SL_DEF_QUERY = 4, SL_DEF_NOBLOCK = 8 };
+// SL_DEF_KEEPPROBE (queries only): the first open of the table that resolved
+// the definition reads the probe's result instead of running the query again.
+enum : uint32_t { SL_DEF_BLOCK = 2, SL_DEF_QUERY = 4, SL_DEF_NOBLOCK = 8, SL_DEF_KEEPPROBE = 0x20 };
+
+// A field of the definition: its column and the element within an array.
+struct SL_INDEXPAIR {
+    uint16_t column;
+    uint16_t sub;
+};
 
 struct SL_TABLEDEF {
     explicit SL_TABLEDEF(unsigned short number) : table_number(number) {}
@@ -139,11 +147,18 @@ public:
     int vwfind(const char* format, va_list args);
     int wfind(const char* format, ...);
     int vorder(unsigned short count, const unsigned short* columns);
+    // A forward-only cursor starts over for first and reads to the end for
+    // last; previous leaves its rowset only on a scrollable cursor
+    // (SL_STMT_SCROLLABLE), else it fails with a message.
     int first();
     int next();
     int previous();
     int last();
     int can_get() const;
+    // An array column moves whole: as raw bytes (-1) or as a Variant array
+    // (-9999) from index 0; other types are refused. A long text
+    // (SQL_LONGVARCHAR) is read whole, past its buffer length; its pointer is
+    // valid until the row changes.
     int get(unsigned short i, short type, void* buffer);
     int get(const std::string& name, short type, void* buffer);
     int get_pointer(unsigned short i, char** pointer);
@@ -163,6 +178,9 @@ public:
     int unlock() { return 1; }
 
     unsigned short get_numcols() const;
+    // Fields: columns, with every element of an array counted.
+    unsigned short get_numfields() const;
+    const SL_INDEXPAIR* get_colfromfield(unsigned short field);
     const char* get_colname(unsigned short i) const;
     const char* get_uicolname(unsigned short i) const;
     short get_coltype(unsigned short i) const;

@@ -510,6 +510,384 @@ TEST_P(BackendTest, WideTableReadsInBlocks) {
     EXPECT_EQ(rows, 50);
 }
 
+// id key, samples: 5 doubles, counts: 3 longs, both arrays in one binary column each.
+struct ArrayTable {
+    SL_COLINFOHEADER header{0, 3};
+    SL_TABLEDEF def{1};
+    ArrayTable(SL_CONNECT* c, uint16_t samples = 5) {
+        *header.colinfo(0) = {SL_KEY, SL_C_SLONG, 0, -2, 0, 0, 4, "id", nullptr, nullptr, 0};
+        *header.colinfo(1) = {SL_ARRAY, SL_C_DOUBLE, 0, -2, 0, 0, -4, "samples", nullptr, nullptr, samples};
+        *header.colinfo(2) = {SL_ARRAY, SL_C_SLONG, 0, -2, 0, 0, -4, "counts", nullptr, nullptr, 3};
+        def.connect = c;
+        def.header = &header;
+        def.name = "arrays";
+    }
+};
+
+Variant DoubleArray(std::vector<double> values) {
+    SafeArrayRef a = SafeArray::Create1D(vtDouble, 0, static_cast<long>(values.size()) - 1);
+    for (size_t k = 0; k < values.size(); ++k) a->At(static_cast<long>(k)) = Variant(values[k]);
+    return Variant(a);
+}
+
+std::vector<double> Doubles(const Variant& v) {
+    std::vector<double> out;
+    if (!v.IsArray()) return out;
+    for (const Variant& e : v.RawArray()->Data()) out.push_back(e.ToDouble());
+    return out;
+}
+
+TEST_P(BackendTest, ArrayColumnsMoveWhole) {
+    ArrayTable a(conn_);
+    SL_TABLE t(&a.def);
+    ASSERT_EQ(t.create(), 1) << env_.get_error_text();
+    ASSERT_EQ(t.open(0), 1) << env_.get_error_text();
+    EXPECT_EQ(t.get_numcols(), 3);
+    EXPECT_EQ(t.get_numfields(), 9);
+    EXPECT_EQ(t.get_size(1), 40);
+    struct Field {
+        unsigned short field, column, sub;
+    } fields[] = {{0, 0, 0}, {1, 1, 0}, {5, 1, 4}, {6, 2, 0}, {8, 2, 2}};
+    for (const Field& f : fields) {
+        const SL_INDEXPAIR* p = t.get_colfromfield(f.field);
+        ASSERT_NE(p, nullptr) << f.field;
+        EXPECT_EQ(p->column, f.column) << f.field;
+        EXPECT_EQ(p->sub, f.sub) << f.field;
+    }
+    EXPECT_EQ(t.get_colfromfield(9), nullptr);
+
+    // Each row: how its samples are set and what reads back.
+    struct Case {
+        int32_t id;
+        Variant samples;
+        std::vector<double> expect;  // empty: NULL
+    } cases[] = {
+        {1, DoubleArray({1.5, -2.25, 1e300, 0, 4}), {1.5, -2.25, 1e300, 0, 4}},
+        {2, DoubleArray({7, 8}), {7, 8, 0, 0, 0}},  // fewer elements: the rest are zero
+        {3, Variant::Null(), {}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(t.insert(0), 1);
+        ASSERT_EQ(t.set(0, SL_C_SLONG, &c.id), 1);
+        ASSERT_EQ(t.set(1, SL_C_VARIANT, &c.samples), 1) << c.id;
+        const int32_t counts[3] = {c.id, c.id * 10, -c.id};
+        ASSERT_EQ(t.set(2, -1, counts), 1);
+        ASSERT_EQ(t.update(), 1) << c.id << ": " << env_.get_error_text();
+    }
+    // Refused without touching the row: too many elements, an element that is no number, a scalar type.
+    ASSERT_EQ(t.insert(1), 1);
+    const Variant tooMany = DoubleArray({1, 2, 3, 4, 5, 6});
+    EXPECT_EQ(t.set(1, SL_C_VARIANT, &tooMany), 0);
+    SafeArrayRef mixed = SafeArray::Create1D(vtVariant, 0, 1);
+    mixed->At(0L) = Variant(1.0);
+    mixed->At(1L) = Variant(std::string("x"));
+    const Variant bad(mixed);
+    EXPECT_EQ(t.set(1, SL_C_VARIANT, &bad), 0);
+    const double one = 1;
+    EXPECT_EQ(t.set(1, SL_C_DOUBLE, &one), 0);
+    double raw[5] = {9, 9, 9, 9, 9};
+    ASSERT_EQ(t.get(1, -1, raw), 1);
+    EXPECT_EQ(raw[0], 0) << "insert(1) clears an array";
+
+    for (const Case& c : cases) {
+        ASSERT_EQ(t.find(-1, c.id), 1) << c.id;
+        Variant v;
+        if (c.expect.empty()) {
+            EXPECT_EQ(t.get(1, SL_C_VARIANT, &v), 0);
+            EXPECT_TRUE(v.IsNull());
+            EXPECT_EQ(t.is_null(1), 1);
+        } else {
+            ASSERT_EQ(t.get(1, SL_C_VARIANT, &v), 1) << c.id;
+            EXPECT_EQ(v.Type(), vtArray | vtDouble);
+            EXPECT_EQ(v.RawArray()->LBound(), 0);
+            EXPECT_EQ(Doubles(v), c.expect) << c.id;
+        }
+        Variant counts;
+        ASSERT_EQ(t.get(2, SL_C_VARIANT, &counts), 1);
+        ASSERT_EQ(counts.Type(), vtArray | vtLong);
+        EXPECT_EQ(counts.RawArray()->At(1L).ToInt32(), c.id * 10);
+        EXPECT_EQ(counts.RawArray()->At(2L).ToInt32(), -c.id);
+        int32_t first = 0;
+        EXPECT_EQ(t.get(2, SL_C_SLONG, &first), 0) << "an array is no scalar";
+    }
+
+    // Changed in place, then read by a definition with fewer elements and by one with more.
+    ASSERT_EQ(t.find(-1, 3), 1);
+    ASSERT_EQ(t.change(2), 1);
+    const Variant now = DoubleArray({0.5, 0.25, 0.125, 3, 2});
+    ASSERT_EQ(t.set(1, SL_C_VARIANT, &now), 1);
+    ASSERT_EQ(t.update(), 1) << env_.get_error_text();
+    ASSERT_EQ(t.find(-1, 3), 1);
+    Variant back;
+    ASSERT_EQ(t.get(1, SL_C_VARIANT, &back), 1);
+    EXPECT_EQ(Doubles(back), (std::vector<double>{0.5, 0.25, 0.125, 3, 2}));
+    t.close();
+    ArrayTable wider(conn_, 7);
+    SL_TABLE w(&wider.def);
+    ASSERT_EQ(w.open(0), 1);
+    ASSERT_EQ(w.find(-1, 3), 1);
+    ASSERT_EQ(w.get(1, SL_C_VARIANT, &back), 1);
+    EXPECT_EQ(Doubles(back), (std::vector<double>{0.5, 0.25, 0.125, 3, 2, 0, 0})) << "a shorter stored array";
+    ASSERT_EQ(w.find(-1, 1), 1);
+    ASSERT_EQ(w.get(1, SL_C_VARIANT, &back), 1);
+    EXPECT_EQ(Doubles(back), (std::vector<double>{1.5, -2.25, 1e300, 0, 4, 0, 0}));
+}
+
+TEST_P(BackendTest, ArraysOfTypesWithoutElementSizeAreRefused) {
+    // No element size for dates: create runs nothing.
+    SL_COLINFOHEADER h(0, 2);
+    *h.colinfo(0) = {SL_KEY, SL_C_SLONG, 0, -2, 0, 0, 4, "id", nullptr, nullptr, 0};
+    *h.colinfo(1) = {SL_ARRAY, SL_C_TYPE_TIMESTAMP, 0, -2, 0, 0, -4, "stamps", nullptr, nullptr, 4};
+    SL_TABLEDEF def(1);
+    def.connect = conn_;
+    def.header = &h;
+    def.name = "stamped";
+    SL_TABLE t(&def);
+    EXPECT_EQ(t.create(), 0);
+    EXPECT_EQ(Scalar("select count(*) from stamped"), "<none>");
+    // A text array has no fixed element width: the definition does not resolve.
+    ASSERT_EQ(Run("create table texts (id integer, names varchar(40))"), 1);
+    *h.colinfo(1) = {SL_ARRAY, SL_C_CHAR, 0, 10, 0, 0, -4, "names", nullptr, nullptr, 4};
+    def.name = "texts";
+    log_.clear();
+    SL_TABLE u(&def);
+    EXPECT_EQ(u.open(0), 0);
+    ASSERT_FALSE(log_.empty());
+    EXPECT_NE(log_.back().text.find("C Type 1 not supported"), std::string::npos) << log_.back().text;
+}
+
+// Text of about `chars` characters mixing one-, two-, three- and four-byte UTF-8.
+std::string LongText(size_t chars, char tag) {
+    const std::string pieces[] = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", " ", std::string(1, tag)};
+    std::string out;
+    for (size_t k = 0; k < chars; ++k) out += pieces[k % 6];
+    return out;
+}
+
+// id key, code, notes as the database's long text.
+struct NotesTable {
+    SL_COLINFOHEADER header{0, 3};
+    SL_TABLEDEF def{1};
+    explicit NotesTable(SL_CONNECT* c) {
+        *header.colinfo(0) = {SL_KEY, SL_C_SLONG, 0, -2, 0, 0, 4, "id", nullptr, nullptr, 0};
+        *header.colinfo(1) = {SL_FIELD, SL_C_SLONG, 0, -2, 0, 0, 4, "code", nullptr, nullptr, 0};
+        *header.colinfo(2) = {SL_FIELD, SL_C_CHAR, 256, -3, 0, 0, -1, "notes", nullptr, nullptr, 0};
+        def.connect = c;
+        def.header = &header;
+        def.name = "notes";
+    }
+};
+
+TEST_P(BackendTest, LongTextsReadWholeAndAreNeverWrittenBackCut) {
+    NotesTable n(conn_);
+    {
+        SL_TABLE maker(&n.def);
+        ASSERT_EQ(maker.create(), 1) << env_.get_error_text();
+    }
+    SL_TABLE t(&n.def);
+    ASSERT_EQ(t.set_rowsetsize(2), 1);
+    ASSERT_EQ(t.open(0), 1);
+    const std::string big = LongText(200000, 'b');
+    const std::string other = LongText(150001, 'o');
+    struct Case {
+        int32_t id;
+        const std::string* text;  // null: NULL
+        short type;
+    } cases[] = {{1, &big, SL_C_VARIANT}, {2, nullptr, SL_C_VARIANT}, {3, &other, SL_C_CHAR}, {4, &big, SL_C_CHAR}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(t.insert(SL_EDIT_BULK), 1);
+        ASSERT_EQ(t.set(0, SL_C_SLONG, &c.id), 1);
+        ASSERT_EQ(t.set(1, SL_C_SLONG, &c.id), 1);
+        if (c.text && c.type == SL_C_VARIANT) {
+            const Variant v(*c.text);
+            ASSERT_EQ(t.set(2, SL_C_VARIANT, &v), 1);
+        } else if (c.text) {
+            ASSERT_EQ(t.set(2, SL_C_CHAR, c.text->c_str()), 1);
+        }
+        ASSERT_EQ(t.update(), 1) << c.id << ": " << env_.get_error_text();
+    }
+    ASSERT_EQ(t.flush_bulk_insert(), 1) << env_.get_error_text();
+    EXPECT_EQ(Scalar("select length(notes) from notes where id = 1"), "200000");
+    EXPECT_EQ(Scalar("select length(notes) from notes where id = 3"), "150001");
+
+    const unsigned short byId[] = {0};
+    ASSERT_EQ(t.vorder(1, byId), 1);
+    ASSERT_EQ(t.all(), 1);
+    for (const Case& c : cases) {
+        ASSERT_EQ(t.can_get(), 1) << c.id;
+        int32_t id = 0;
+        ASSERT_EQ(t.get(0, SL_C_SLONG, &id), 1);
+        ASSERT_EQ(id, c.id);
+        Variant v;
+        if (!c.text) {
+            EXPECT_EQ(t.get(2, SL_C_VARIANT, &v), 0);
+            EXPECT_TRUE(v.IsNull());
+        } else {
+            ASSERT_EQ(t.get(2, SL_C_VARIANT, &v), 1);
+            EXPECT_EQ(v.RawString().size(), c.text->size()) << c.id;
+            EXPECT_TRUE(v.RawString() == *c.text) << c.id;
+            std::vector<char> whole(c.text->size() + 1, 'x');
+            ASSERT_EQ(t.get(2, SL_C_CHAR, whole.data()), 1);
+            EXPECT_TRUE(std::string(whole.data()) == *c.text);
+            // Raw: the buffer length, cut on a character boundary.
+            std::vector<char> raw(t.get_size(2), 'x');
+            ASSERT_EQ(t.get(2, -1, raw.data()), 1);
+            const std::string head(raw.data());
+            EXPECT_LT(head.size(), raw.size());
+            EXPECT_EQ(c.text->compare(0, head.size(), head), 0);
+            EXPECT_EQ(head.size() + 4 > raw.size() - 1, true);
+            EXPECT_NE(static_cast<unsigned char>((*c.text)[head.size()]) & 0xC0, 0x80) << "cut mid-character";
+        }
+        t.next();
+    }
+    EXPECT_EQ(t.can_get(), 0);
+
+    // Another column changed, and the text committed through its pointer: nothing is cut.
+    ASSERT_EQ(t.find(-1, 1), 1);
+    ASSERT_EQ(t.change(2), 1);
+    const int32_t code = 77;
+    ASSERT_EQ(t.set(1, SL_C_SLONG, &code), 1);
+    char* p = nullptr;
+    ASSERT_EQ(t.get_pointer(2, &p), 1);
+    ASSERT_EQ(std::strlen(p), big.size());
+    p[0] = 'Z';
+    ASSERT_EQ(t.set(2, -1, nullptr), 1);
+    ASSERT_EQ(t.update(), 1) << env_.get_error_text();
+    EXPECT_EQ(Scalar("select code from notes where id = 1"), "77");
+    EXPECT_EQ(Scalar("select length(notes) from notes where id = 1"), "200000");
+    EXPECT_EQ(Scalar("select substr(notes, 1, 3) from notes where id = 1"), "Z\xC3\xA9\xE2\x82\xAC");
+    // A row read whole is found again by every column when the table has no key.
+    SL_TABLEDEF bare(1);
+    bare.connect = conn_;
+    bare.name = "notes";
+    SL_TABLE u(&bare);
+    ASSERT_EQ(u.open(0), 1);
+    ASSERT_EQ(u.wfind("id = %d", 3), 1);
+    Variant v;
+    ASSERT_EQ(u.get("notes", SL_C_VARIANT, &v), 1);
+    EXPECT_TRUE(v.RawString() == other);
+    ASSERT_EQ(u.del(), 1) << env_.get_error_text();
+    EXPECT_EQ(Scalar("select count(*) from notes"), "3");
+}
+
+TEST_P(BackendTest, AKeptProbeIsReadOnceByTheFirstOpen) {
+    ASSERT_EQ(Run("create table tally (v integer)"), 1);
+    ASSERT_EQ(Run("insert into tally values (1)"), 1);
+    struct Case {
+        uint32_t defFlags;
+        uint32_t openFlags;
+        const char* expect;  // the count the first open reads after a second row was added
+    } cases[] = {
+        {SL_DEF_QUERY | SL_DEF_KEEPPROBE, 0, "1"},                   // the probe's result
+        {SL_DEF_QUERY, 0, "2"},                                      // the query runs again
+        {SL_DEF_QUERY | SL_DEF_KEEPPROBE, SL_STMT_SCROLLABLE, "2"},  // another cursor: runs again
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.defFlags);
+        Run("delete from tally where v = 2");
+        SL_TABLEDEF def(1);
+        def.connect = conn_;
+        def.flags = c.defFlags;
+        def.name = "select count(*) as n from tally";
+        SL_TABLE t(&def);
+        ASSERT_EQ(Run("insert into tally values (2)"), 1) << env_.get_error_text();
+        ASSERT_EQ(t.open(c.openFlags), 1);
+        char n[16] = {};
+        ASSERT_EQ(t.get(0, SL_C_CHAR, n), 1);
+        EXPECT_STREQ(n, c.expect);
+        EXPECT_EQ(t.next(), 0);
+        // Later opens run the query.
+        t.close();
+        ASSERT_EQ(t.open(0), 1);
+        ASSERT_EQ(t.get(0, SL_C_CHAR, n), 1);
+        EXPECT_STREQ(n, "2");
+    }
+    // On a shared cache only the table that resolved the definition reads the probe.
+    SL_TABLECACHE cache;
+    SL_TABLEDEF def(1);
+    def.connect = conn_;
+    def.cache = &cache;
+    def.flags = SL_DEF_QUERY | SL_DEF_KEEPPROBE;
+    def.name = "select count(*) as n from tally";
+    SL_TABLE resolver(&def), other(&def);
+    EXPECT_EQ(cache.get_resolutions(), 1);
+    ASSERT_EQ(Run("insert into tally values (3)"), 1) << env_.get_error_text();
+    char n[16] = {};
+    ASSERT_EQ(other.open(0), 1);
+    ASSERT_EQ(other.get(0, SL_C_CHAR, n), 1);
+    EXPECT_STREQ(n, "3");
+    ASSERT_EQ(resolver.open(0), 1);
+    ASSERT_EQ(resolver.get(0, SL_C_CHAR, n), 1);
+    EXPECT_STREQ(n, "2");
+}
+
+TEST_P(BackendTest, MovesBackAsFarAsTheCursorAllows) {
+    ASSERT_EQ(Run("create table seq (id integer primary key, v integer)"), 1);
+    SL_STATEMENT ins(conn_, 0, 1, 0);
+    for (int i = 1; i <= 7; ++i) ASSERT_EQ(ins.execute("insert into seq values (%d, %d)", i, i * 10), 1);
+    SL_COLINFOHEADER h(0, 2);
+    *h.colinfo(0) = {SL_KEY, SL_C_SLONG, 0, -2, 0, 0, 4, "id", nullptr, nullptr, 0};
+    *h.colinfo(1) = {SL_FIELD, SL_C_SLONG, 0, -2, 0, 0, 4, "v", nullptr, nullptr, 0};
+    SL_TABLEDEF def(1);
+    def.connect = conn_;
+    def.header = &h;
+    def.name = "seq";
+    enum Step { First, Last, Next, Previous };
+    constexpr int kNone = 0;      // the step fails: no row there
+    constexpr int kRefused = -1;  // the step fails with a message: the cursor moves forward only
+    struct Case {
+        const char* what;
+        uint32_t defFlags;
+        uint32_t flags;
+        uint32_t rowset;
+        std::vector<std::pair<Step, int>> steps;  // the id current after each step
+    } cases[] = {
+        {"forward-only, one row a fetch", SL_DEF_NOBLOCK, SL_STMT_EXACT, 1,
+         {{Previous, kNone}, {Next, 2}, {Last, 7}, {Next, kNone}, {First, 1}, {Next, 2}, {Previous, kRefused},
+          {Next, 3}, {Last, 7}, {Previous, kRefused}, {First, 1}}},
+        {"forward-only, blocks of 3", 0, SL_STMT_EXACT, 3,
+         {{Next, 2}, {Next, 3}, {Previous, 2}, {Previous, 1}, {Previous, kNone}, {Next, 2}, {Next, 3}, {Next, 4},
+          {Previous, kRefused}, {Next, 5}, {Previous, 4}, {Last, 7}, {Previous, kRefused}, {First, 1}}},
+        {"scrollable", SL_DEF_NOBLOCK, SL_STMT_SCROLLABLE, 1,
+         {{Last, 7}, {Previous, 6}, {First, 1}, {Previous, kNone}, {Next, 1}, {Last, 7}, {Next, kNone},
+          {Previous, 7}}},
+        {"scrollable, a rowset of 3 asked", 0, SL_STMT_SCROLLABLE, 3,
+         {{Next, 2}, {Next, 3}, {Next, 4}, {Previous, 3}, {Last, 7}, {Previous, 6}, {Previous, 5}, {First, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        def.flags = c.defFlags;
+        SL_TABLE t(&def);
+        ASSERT_EQ(t.set_rowsetsize(c.rowset), 1);
+        ASSERT_EQ(t.open(c.flags), 1);
+        const unsigned short byId[] = {0};
+        t.vorder(1, byId);
+        ASSERT_EQ(t.all(), 1);
+        int n = 0;
+        for (const auto& [step, expect] : c.steps) {
+            SCOPED_TRACE(n++);
+            const char* names[] = {"first", "last", "next", "previous"};
+            SCOPED_TRACE(names[step]);
+            log_.clear();
+            const int moved = step == First ? t.first() : step == Last ? t.last() : step == Next ? t.next()
+                                                                                          : t.previous();
+            bool refused = false;
+            for (const Logged& l : log_) refused |= l.text.find("moves forward only") != std::string::npos;
+            EXPECT_EQ(refused, expect == kRefused);
+            if (expect <= 0) {
+                EXPECT_EQ(moved, 0);
+                continue;
+            }
+            ASSERT_EQ(moved, 1) << env_.get_error_text();
+            int32_t id = 0, v = 0;
+            ASSERT_EQ(t.get(0, SL_C_SLONG, &id), 1);
+            ASSERT_EQ(t.get(1, SL_C_SLONG, &v), 1);
+            EXPECT_EQ(id, expect);
+            EXPECT_EQ(v, expect * 10);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Storage, BackendTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          [](const auto& info) { return info.param == Backend::Sqlite ? "Sqlite" : "Postgres"; });
 

@@ -1,28 +1,19 @@
 #include "app/core/modCurtailment.h"
 
-#include <limits>
 #include <vector>
 
 #include "app/core/AppCalendar.h"
 #include "app/core/modCalendarFile.h"
 #include "app/core/modFile.h"
-#include "app/core/modFormatting.h"
+#include "platform/oleaut/OleDate.h"
 #include "platform/oleaut/Strings.h"
 
 namespace modCurtailment {
 
 namespace {
 
-// Matches no value: every date and time is written, 0 included.
-const double kNoMissingValue = std::numeric_limits<double>::quiet_NaN();
-
 const clsCurtailment* AsCurtailment(const Variant& v) {
     return v.IsObject() ? dynamic_cast<const clsCurtailment*>(v.RawObject().get()) : nullptr;
-}
-
-// A date or time in a named format; no value stands for "missing".
-std::string Text(double value, int namedFormat) {
-    return modFormatting::FormatDateTimeText(Variant::Date(value), namedFormat, kNoMissingValue, "");
 }
 
 }  // namespace
@@ -70,8 +61,8 @@ bool WriteCurtailmentFile(const Collection& Curtailments, const std::string& Pat
             const clsCurtailment* c = AsCurtailment(entry.value);
             if (!c) continue;
             // Every field is written, midnight and day 0 included, so each line reads back.
-            std::string line = Text(c->CurtailmentDate(), 2) + "," + Text(c->StartTime(), 4) + "," +
-                               Text(c->EndTime(), 4) + "," + vbstr::Trim(c->Comment);
+            std::string line = oledate::IsoDate(c->CurtailmentDate()) + "," + oledate::IsoTime(c->StartTime()) + "," +
+                               oledate::IsoTime(c->EndTime()) + "," + vbstr::Trim(c->Comment);
             if (!modFile::PutText(fn, line, "\r\n")) return false;
         }
         return true;

@@ -6,7 +6,6 @@
 #include "app/core/modCalendarFile.h"
 #include "app/core/modDate.h"
 #include "app/core/modFile.h"
-#include "app/core/modFormatting.h"
 #include "platform/oleaut/Locale.h"
 #include "platform/oleaut/OleDate.h"
 
@@ -211,7 +210,7 @@ bool WriteHolidayFile(const Collection& Holidays, const std::string& Path) {
     if (!calendarfiles::MayReplace("holiday", Path)) return false;
     const bool written = modFile::ReplaceFileAtomically(Path, [&](int fn) {
         for (const auto& entry : Holidays) {
-            if (!modFile::PutText(fn, modFormatting::FormatDateTimeText(entry.value, 2, 0, ""), "\r\n"))
+            if (!modFile::PutText(fn, oledate::IsoDate(CDate(entry.value)), "\r\n"))
                 return false;
         }
         return true;

@@ -14,11 +14,6 @@ namespace curtailment {
 namespace {
 const char* const kSection = "CurtailmentSpecificDates";
 
-std::string IsoDate(double d) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", oledate::Year(d), oledate::Month(d), oledate::Day(d));
-    return buf;
-}
 
 // An ISO date, or a date in the user's short form as older versions stored it.
 bool ParseDate(const std::string& text, double& out) {
@@ -94,7 +89,7 @@ void SpecificDates::Set(const std::vector<double>& Dates) {
 // An empty list leaves no section.
 void SpecificDates::Store() const {
     auto items = std::make_shared<Collection>();
-    for (double d : dates_) items->Add(Variant(IsoDate(d)));
+    for (double d : dates_) items->Add(Variant(oledate::IsoDate(d)));
     if (items->Count() == 0)
         modRegistry::DeleteRegKeyTree("", kSection);
     else

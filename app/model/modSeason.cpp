@@ -6,7 +6,6 @@
 #include "app/core/modAppPaths.h"
 #include "app/core/modCalendarFile.h"
 #include "app/core/modFile.h"
-#include "app/core/modFormatting.h"
 #include "app/model/modNumeric.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/oleaut/RuntimeError.h"
@@ -89,8 +88,8 @@ std::string SeasonLine(const clsSeason& season) {
     s.Year(0);
     std::string line = s.Name();
     line += ',' + std::to_string(s.SeasonType());
-    line += ',' + modFormatting::FormatDateTimeText(Variant::Date(s.StartDate()), 2, 0, "");
-    line += ',' + modFormatting::FormatDateTimeText(Variant::Date(s.EndDate()), 2, 0, "");
+    line += ',' + oledate::IsoDate(s.StartDate());
+    line += ',' + oledate::IsoDate(s.EndDate());
     for (int column = 0; column < 2; ++column)
         for (int hour = 0; hour < 24; ++hour) line += ',' + std::to_string(s.TOUPeriod(hour, column));
     line += s.Visible() ? ",True" : ",False";

@@ -73,12 +73,6 @@ bool readDate(const std::string& text, double& date) {
     return true;
 }
 
-std::string isoDate(double date) {
-    const oledate::Parts p = oledate::Split(date);
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", p.year, p.month, p.day);
-    return buf;
-}
 
 bool present(double v) { return v != MISSING_VALUE; }
 
@@ -161,7 +155,7 @@ ScheduleSet ReadScheduleFile(const std::string& Path) {
 }
 
 bool WriteScheduleFile(const std::string& Path, const ScheduleSet& Set) {
-    std::string text = isoDate(Set.StartDate) + "\r\n" + isoDate(Set.EndDate) + "\r\n" + std::to_string(Set.DayType) +
+    std::string text = oledate::IsoDate(Set.StartDate) + "\r\n" + oledate::IsoDate(Set.EndDate) + "\r\n" + std::to_string(Set.DayType) +
                        "\r\n";
     for (const Hours& s : Set.Schedule) {
         for (size_t h = 0; h < 24; ++h) {

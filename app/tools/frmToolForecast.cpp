@@ -43,12 +43,6 @@ namespace {
 
 const char* const kSection = "ForecastSettings";
 
-std::string IsoDate(double d) {
-    const oledate::Parts p = oledate::Split(d);
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", p.year, p.month, p.day);
-    return buf;
-}
 
 // "HH:MM:SS"; a whole day reads "24:00:00".
 std::string IsoTime(double t) {
@@ -378,7 +372,7 @@ settingstable::Table table(frmToolForecast& f) {
     shown.key = "SpecificDate";
     shown.kind = settingstable::Kind::Text;
     shown.defaultValue = Variant(std::string());
-    shown.get = [&f] { return Variant(IsoDate(charttools::FromQDateTime(QDateTime(f.mvwSpecificDate->selectedDate(), QTime(0, 0))))); };
+    shown.get = [&f] { return Variant(oledate::IsoDate(charttools::FromQDateTime(QDateTime(f.mvwSpecificDate->selectedDate(), QTime(0, 0))))); };
     shown.set = [&f](const Variant& v) {
         double d = 0;
         if (ReadDate(v.ToString(), d)) f.mvwSpecificDate->setSelectedDate(charttools::ToQDateTime(d).date());

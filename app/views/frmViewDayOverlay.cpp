@@ -46,11 +46,6 @@ std::vector<std::string> Split(const std::string& text) {
     return out;
 }
 
-std::string IsoDate(double d) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", oledate::Year(d), oledate::Month(d), oledate::Day(d));
-    return buf;
-}
 
 // ISO 8601 first; the old short-date form still reads. False when neither does.
 bool ReadDate(const std::string& text, double& out) {
@@ -236,8 +231,8 @@ void frmViewDayOverlay::SaveSettings() const {
             save(names[k] + std::to_string(g), Join(items));
         }
     std::vector<std::string> starts, ends, marks;
-    for (double d : blockStarts_) starts.push_back(IsoDate(d));
-    for (double d : blockEnds_) ends.push_back(IsoDate(d));
+    for (double d : blockStarts_) starts.push_back(oledate::IsoDate(d));
+    for (double d : blockEnds_) ends.push_back(oledate::IsoDate(d));
     for (bool b : DaySelections()) marks.push_back(b ? "True" : "False");
     save("OtherStart", Join(starts));
     save("OtherEnd", Join(ends));

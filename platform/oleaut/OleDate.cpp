@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 
 #include "platform/oleaut/RuntimeError.h"
@@ -234,5 +235,21 @@ double Now() {
     p.second = tm.tm_sec;
     return Join(p);
 }
+
+std::string IsoDate(double d) {
+    const Parts p = Split(d);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", p.year, p.month, p.day);
+    return buf;
+}
+
+std::string IsoTime(double d) {
+    const Parts p = Split(d);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", p.hour, p.minute, p.second);
+    return buf;
+}
+
+std::string IsoDateTime(double d) { return IsoDate(d) + "T" + IsoTime(d); }
 
 }  // namespace oledate

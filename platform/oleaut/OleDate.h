@@ -59,6 +59,12 @@ double FromLinearSeconds(double s);
 // The current local date and time.
 double Now();
 
+// Invariant texts for files the program keeps: "yyyy-mm-dd", "hh:mm:ss" and
+// "yyyy-mm-ddThh:mm:ss" (24-hour, whatever the locale).
+std::string IsoDate(double d);
+std::string IsoTime(double d);
+std::string IsoDateTime(double d);
+
 bool IsLeap(int year);
 int DaysInMonth(int year, int month);
 

@@ -98,11 +98,18 @@ TEST_F(CurtailmentTest, FileRoundTrip) {
     list.Add(Variant(Event(DateSerial(2005, 7, 20), TimeSerial(0, 0, 0), TimeSerial(6, 0, 0), "")));
     list.Add(Variant(Event(DateSerial(2006, 8, 2), TimeSerial(14, 15, 42), TimeSerial(18, 0, 0), "Stöße")));
     list.Add(Variant(Event(DateSerial(2006, 8, 3), TimeSerial(14, 0, 0), TimeSerial(18, 0, 0), "zone J, ,call 2,")));
+    const std::string written = "2005-01-15,13:00:00,17:00:00,peak\r\n"
+                                "2005-07-20,00:00:00,06:00:00,\r\n"
+                                "2006-08-02,14:15:42,18:00:00,St\xf6\xdf" "e\r\n"  // windows-1252 on disk
+                                "2006-08-03,14:00:00,18:00:00,zone J, ,call 2,\r\n";
+    {
+        // ISO dates and 24-hour times whatever the locale, so a file moves between users.
+        testsupport::LocaleGuard german("de_DE");
+        ASSERT_TRUE(WriteCurtailmentFile(list, path));
+        EXPECT_EQ(ReadAll(path), written);
+    }
     ASSERT_TRUE(WriteCurtailmentFile(list, path));
-    EXPECT_EQ(ReadAll(path), "1/15/2005,13:00,17:00,peak\r\n"
-                             "7/20/2005,00:00,06:00,\r\n"
-                             "8/2/2006,14:15,18:00,St\xf6\xdf" "e\r\n"  // windows-1252 on disk
-                             "8/3/2006,14:00,18:00,zone J, ,call 2,\r\n");
+    EXPECT_EQ(ReadAll(path), written);
 
     std::string readPath = path;
     CollectionRef back = ReadCurtailmentFile(readPath);
@@ -114,7 +121,7 @@ TEST_F(CurtailmentTest, FileRoundTrip) {
     EXPECT_EQ(At(*back, 1).StartTime(), TimeSerial(13, 0, 0));
     EXPECT_EQ(At(*back, 1).Comment, "peak");
     EXPECT_EQ(At(*back, 2).StartTime(), 0);
-    EXPECT_EQ(At(*back, 3).StartTime(), TimeSerial(14, 15, 0));  // seconds are not written
+    EXPECT_EQ(At(*back, 3).StartTime(), TimeSerial(14, 15, 42));
     EXPECT_EQ(At(*back, 3).Comment, "Stöße");
     EXPECT_EQ(At(*back, 4).Comment, "zone J, ,call 2,");  // every comma of a comment comes back
     EXPECT_TRUE(prompts.shown().empty());

@@ -195,8 +195,13 @@ TEST_F(HolidayTest, FileRoundTrip) {
     dates.Add(Variant::Date(DateSerial(2005, 1, 1)));
     dates.Add(Variant::Date(DateSerial(2005, 11, 24)));
     dates.Add(Variant::Date(DateSerial(2006, 12, 26)));
+    {
+        testsupport::LocaleGuard german("de_DE");
+        ASSERT_TRUE(WriteHolidayFile(dates, path));
+        EXPECT_EQ(ReadAll(path), "2005-01-01\r\n2005-11-24\r\n2006-12-26\r\n");
+    }
     ASSERT_TRUE(WriteHolidayFile(dates, path));
-    EXPECT_EQ(ReadAll(path), "1/1/2005\r\n11/24/2005\r\n12/26/2006\r\n");
+    EXPECT_EQ(ReadAll(path), "2005-01-01\r\n2005-11-24\r\n2006-12-26\r\n");
 
     std::string readPath = path;
     CollectionRef back = ReadHolidayFile(readPath);
@@ -252,7 +257,7 @@ TEST_F(HolidayTest, BadLineIsSkippedReportedAndGuardsTheFile) {
     // Yes replaces it, and later writes no longer ask.
     prompts.answerMsgBox(ui::mb::Yes);
     EXPECT_TRUE(WriteHolidayFile(*dates, path));
-    EXPECT_EQ(ReadAll(path), "1/1/2005\r\n7/4/2005\r\n");
+    EXPECT_EQ(ReadAll(path), "2005-01-01\r\n2005-07-04\r\n");
     EXPECT_TRUE(WriteHolidayFile(*dates, path));
     EXPECT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 2);
     EXPECT_EQ(prompts.pendingAnswers(), 0u);

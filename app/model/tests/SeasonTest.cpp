@@ -347,10 +347,14 @@ TEST_F(SeasonTest, FileRoundTrip) {
     block->StartDate(DateSerial(2005, 7, 4));
     block->EndDate(DateSerial(2005, 7, 8));
     const std::string path = testing_home::makeTempDir("season") + "/seasons.txt";
-    ASSERT_TRUE(modSeason::WriteSeasonFile(*List({winter, summer, block}), path));
+    {
+        // ISO limits whatever the locale.
+        testsupport::LocaleGuard german("de_DE");
+        ASSERT_TRUE(modSeason::WriteSeasonFile(*List({winter, summer, block}), path));
+    }
     const std::string text = ReadAll(path);
     EXPECT_EQ(text.substr(0, text.find("\r\n")),
-              "Winter,2,12/1/1980,2/29/1980,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,"
+              "Winter,2,1980-12-01,1980-02-29,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,"
               "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,True");
 
     std::string readPath = path;
@@ -373,6 +377,16 @@ TEST_F(SeasonTest, FileRoundTrip) {
     EXPECT_EQ(b->StartDate(), DateSerial(2005, 7, 4));
     EXPECT_EQ(b->EndDate(), DateSerial(2005, 7, 8));
     EXPECT_EQ(read->Item(1).As<clsSeason>()->EndDate(), DateSerial(1980, 2, 29));
+
+    // A file written in the older short-date form still reads.
+    std::string oldLine = "Summer,1,6/1/1980,9/30/1980";
+    for (int i = 0; i < 48; ++i) oldLine += ",0";
+    std::ofstream(path, std::ios::trunc) << oldLine << ",True\r\n";
+    readPath = path;
+    read = modSeason::ReadSeasonFile(readPath);
+    ASSERT_EQ(read->Count(), 1);
+    EXPECT_EQ(read->Item(1).As<clsSeason>()->StartDate(), DateSerial(1980, 6, 1));
+    EXPECT_EQ(read->Item(1).As<clsSeason>()->EndDate(), DateSerial(1980, 9, 30));
 }
 
 // A season starting on 29 February follows one ending on the 28th: every day

@@ -9,6 +9,7 @@
 #include <QResizeEvent>
 #include <QStyle>
 #include <cmath>
+#include <unordered_set>
 
 #include "app/chart/modChart.h"
 #include "app/chart/modElastic.h"
@@ -99,9 +100,24 @@ public:
 class DurationTexts : public grid::ValueTexts {
 public:
     std::string Text(double v) const override { return modDate::DurationText(0, v); }
-    // Which parts a length of time names does not follow its size: all are measured.
+    // The years, months and days a length names follow from its sign and its
+    // whole days, and the hours, minutes and seconds are there or not: one
+    // length of each such kind.
     void WidthSamples(const std::vector<double>& values, std::vector<double>& samples) const override {
-        samples.insert(samples.end(), values.begin(), values.end());
+        std::unordered_set<uint64_t> seen;
+        bool odd = false;
+        for (double v : values) {
+            if (!(std::fabs(v) < 1e7)) {
+                if (!odd) samples.push_back(v);
+                odd = true;
+                continue;
+            }
+            const double whole = std::trunc(v);
+            const long long seconds = std::llround(std::fabs(v - whole) * 86400);
+            const uint64_t days = static_cast<uint64_t>(std::fabs(whole)) + (seconds >= 86400 ? 1 : 0);
+            const uint64_t kind = days << 2 | (v < 0 ? 2u : 0u) | (seconds % 86400 != 0 ? 1u : 0u);
+            if (seen.insert(kind).second) samples.push_back(v);
+        }
     }
 };
 

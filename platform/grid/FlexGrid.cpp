@@ -770,7 +770,8 @@ void FlexGrid::AutoSize(int col1, int col2, bool equal, double extraSpace) {
     if (!d.advancesValid || d.advanceFont != font()) {
         QFontMetricsF f(font());
         for (int ch = 0; ch < 128; ++ch)
-            d.advances[static_cast<size_t>(ch)] = ch < 32 || ch == 127 ? -1.0f : static_cast<float>(f.horizontalAdvance(QChar(ch)));
+            d.advances[static_cast<size_t>(ch)] =
+                ch < 32 || ch == 127 ? -1.0f : static_cast<float>(f.horizontalAdvance(QChar(ch)));
         d.advanceFont = font();
         d.advancesValid = true;
     }
@@ -828,7 +829,8 @@ void FlexGrid::AutoSize(int col1, int col2, bool equal, double extraSpace) {
             if (!isBold.empty() && isBold[static_cast<size_t>(r)]) {
                 w = std::max(w, exact(fmBold, d.text(r, c)));
             } else if (cell.hasValue()) {
-                auto it = std::find_if(values.begin(), values.end(), [&](const auto& v) { return v.first == cell.maker(); });
+                auto it = std::find_if(values.begin(), values.end(),
+                                       [&](const auto& v) { return v.first == cell.maker(); });
                 if (it == values.end()) {
                     values.emplace_back(cell.maker(), std::vector<double>());
                     it = std::prev(values.end());

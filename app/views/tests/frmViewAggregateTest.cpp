@@ -115,9 +115,10 @@ TEST_F(AggregateView, GridAndChartsByDay) {
 // widest ones: every text must still fit, the bold largest one included.
 TEST_F(AggregateView, LongGridColumnsFitEveryTextAndBoldTheLargestOnce) {
     std::vector<double> v;
-    for (int day = 0; day < 400; ++day)
-        for (int h = 0; h < 24; ++h)
-            v.push_back(day % 37 == 5 ? M : std::pow(10.0, day % 9 - 3) * (1 + ((h + day) % 24) / 7.0) * (day % 2 ? -1 : 1));
+    for (int day = 0; day < 400; ++day) {
+        const double scale = std::pow(10.0, day % 9 - 3) * (day % 2 ? -1 : 1);
+        for (int h = 0; h < 24; ++h) v.push_back(day % 37 == 5 ? M : scale * (1 + ((h + day) % 24) / 7.0));
+    }
     OpenView<frmViewAggregate> v1;
     v1->AggregationInterval(0);
     openProfiles({profile(v)});

@@ -72,7 +72,8 @@ int widestShaped(FlexGrid& g, int col) {
     int w = 0;
     for (int r = 0; r < g.Rows(); ++r) {
         g.Select(r, col);
-        w = std::max(w, (g.CellFontBold() ? fmBold : fm).horizontalAdvance(QString::fromStdString(g.TextMatrix(r, col))));
+        const QString t = QString::fromStdString(g.TextMatrix(r, col));
+        w = std::max(w, (g.CellFontBold() ? fmBold : fm).horizontalAdvance(t));
     }
     return w + 8;
 }
@@ -146,7 +147,8 @@ TEST(ValueColumn, ManyFillsKeepTheirOwnTexts) {
     g.setCols(2);
     auto prefix = [](int k) { return k % 3 == 0 ? std::string("x ") : std::to_string(k).append(" "); };
     for (int k = 0; k < 300; ++k) {
-        g.setValueColumn(1 + k, 1, {static_cast<double>(k)}, std::make_shared<CountingTexts>(std::to_string(k).append(" ")));
+        g.setValueColumn(1 + k, 1, {static_cast<double>(k)},
+                         std::make_shared<CountingTexts>(std::to_string(k).append(" ")));
         // Every third fill is overwritten at once by the next one.
         if (k % 3 == 0) g.setValueColumn(1 + k, 1, {static_cast<double>(k)}, std::make_shared<CountingTexts>("x "));
     }

@@ -1,14 +1,20 @@
 // The data editor's grid at its largest: ten years of 15-minute samples
 // (350,592 rows, a time and a value column). Fill writes every cell with
-// drawing off; scroll jumps through the rows and repaints what is shown.
+// drawing off; scroll jumps through the rows and repaints what is shown;
+// AutoSize fits the columns to their texts.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/grid/FlexGrid.h"
+#include "platform/grid/ValueTexts.h"
 #ifdef KB_BENCH_WITH_HELPERS
 #include "app/chart/modFlexGrid.h"
 #endif
@@ -84,6 +90,44 @@ void BM_GridScroll(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_GridScroll)->Unit(benchmark::kMicrosecond);
+
+// Fitting both columns of the filled grid to their widest texts.
+void BM_GridAutoSize(benchmark::State& state) {
+    app();
+    grid::FlexGrid g;
+    g.setCols(2);
+    fill(g);
+    for (auto _ : state) g.AutoSize(0, 1);
+    state.SetItemsProcessed(state.iterations() * Samples * 2);
+}
+BENCHMARK(BM_GridAutoSize)->Unit(benchmark::kMillisecond);
+
+// Numbers with about five significant digits, as the views write them.
+struct FiveDigits : grid::ValueTexts {
+    std::string Text(double v) const override {
+        int k = v == 0 ? 0 : static_cast<int>(std::nearbyint(std::log10(std::fabs(v))));
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.*f", std::clamp(4 - k, 0, 5), v);
+        return buf;
+    }
+};
+
+// A column of values held until read, then fitted: the views' fill.
+void BM_GridValueColumnFillAndAutoSize(benchmark::State& state) {
+    app();
+    grid::FlexGrid g;
+    g.setCols(2);
+    g.setRows(Samples + 1);
+    std::vector<double> values(Samples);
+    for (int i = 0; i < Samples; ++i) values[static_cast<size_t>(i)] = 100 + i * 0.001;
+    auto texts = std::make_shared<FiveDigits>();
+    for (auto _ : state) {
+        g.setValueColumn(1, 1, values, texts);
+        g.AutoSize(1);
+    }
+    state.SetItemsProcessed(state.iterations() * Samples);
+}
+BENCHMARK(BM_GridValueColumnFillAndAutoSize)->Unit(benchmark::kMillisecond);
 
 #ifdef KB_BENCH_WITH_HELPERS
 // The same fill through the value formatter, as the views fill their grids.

@@ -85,6 +85,12 @@ void BM_AggregateByDay(benchmark::State& state) {
 void BM_ComparisonByMonth(benchmark::State& state) {
     FullUpdate<frmViewComparison>(state, [](frmViewComparison& v) { v.ComparisonInterval(2); });
 }
+void BM_ComparisonByDay(benchmark::State& state) {
+    FullUpdate<frmViewComparison>(state, [](frmViewComparison& v) { v.ComparisonInterval(0); });
+}
+void BM_CoincidentPeakByDay(benchmark::State& state) {
+    FullUpdate<frmViewCoincidentPeak>(state, [](frmViewCoincidentPeak& v) { v.ComparisonInterval(0); });
+}
 void BM_CoincidentPeakByMonth(benchmark::State& state) {
     FullUpdate<frmViewCoincidentPeak>(state, [](frmViewCoincidentPeak& v) { v.ComparisonInterval(2); });
 }
@@ -95,7 +101,9 @@ void BM_Percentile100Bins(benchmark::State& state) {
 BENCHMARK(BM_AggregateByMonth)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AggregateByDay)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComparisonByMonth)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComparisonByDay)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CoincidentPeakByMonth)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CoincidentPeakByDay)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Percentile100Bins)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -20,7 +20,8 @@ class Chart2D;
 }
 namespace grid {
 class FlexGrid;
-}
+class ValueTexts;
+}  // namespace grid
 namespace ui {
 class ComboBox;
 class ImageList;
@@ -158,7 +159,11 @@ protected:
     void PlotSeries(int ChartIndex, const clsLoadshape& Loadshape, const std::vector<double>& X,
                     const std::vector<double>& Y, bool symbols, bool noLine = false);
     // Writes a column of the grid from a row down; the missing value gives an empty cell.
+    // The grid makes the texts when they are read. With BoldMax the first
+    // cell holding the largest value is bold.
     void FillColumn(int Col, int Row, statview::Column kind, const std::vector<double>& Values, bool BoldMax);
+    // Empties the texts of a block and takes bold and italic off it.
+    void ClearBlock(int Row, int Col, int EndRow, int EndCol);
     // A labelled combo box in the toolbar panel.
     ui::ComboBox* AddCombo(const std::string& label, const std::string& name, int width);
     // Another control in the toolbar panel.
@@ -201,4 +206,7 @@ private:
     chart::Chart2D* markerChart_ = nullptr;
     QHBoxLayout* toolbarLayout_ = nullptr;
     bool tabbed_;
+    // Shared by the grid's value columns: numbers and percentages, peak times, lengths of time.
+    std::shared_ptr<const grid::ValueTexts> numberTexts_[2], dateTexts_, durationTexts_;
+    int32_t numberDigits_[2] = {0, 0};
 };

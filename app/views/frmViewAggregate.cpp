@@ -5,7 +5,6 @@
 #include "app/core/SettingsTable.h"
 #include "app/core/modCommand.h"
 #include "app/core/modFormatting.h"
-#include "app/chart/modFlexGrid.h"
 #include "app/document/modMain.h"
 #include "app/model/AnalysisSettings.h"
 #include "app/model/Missing.h"
@@ -138,8 +137,7 @@ void frmViewAggregate::UpdateProfile(const clsLoadshape& p) {
 
     const int first = BlockColumn(p.Key);
     if (first == 0 || grid->Rows() <= 3) return;
-    int32_t lastRow = grid->Rows() - 1, lastCol = first + 5;
-    modFlexGrid::ClearCells(*grid, true, true, 3, first, lastRow, lastCol);
+    ClearBlock(3, first, grid->Rows() - 1, first + 5);
     const int row = 3 + (parametric ? 0 : offset);
     FillColumn(first, row, ValueColumn(), a.Totals, true);
     FillColumn(first + 1, row, statview::Column::Percent, a.PercentMissing, true);

@@ -4,6 +4,7 @@
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QFocusEvent>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QImage>
 #include <QKeyEvent>
@@ -11,11 +12,15 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/grid/CellText.h"
+#include "platform/grid/ValueTexts.h"
 #include "platform/oleaut/RuntimeError.h"
 
 namespace grid {
@@ -26,6 +31,9 @@ constexpr int DefaultColWidthPx = 64;
 constexpr int TextMargin = 3;
 // Merged runs are looked for this far; a longer run is drawn piecewise.
 constexpr int MaxRunScan = 512;
+// AutoSize shapes at most this many texts of a column exactly; the others are
+// ranked by their summed character advances.
+constexpr size_t ExactMeasures = 16;
 
 int pxFromTwips(double twips) { return static_cast<int>(twips / TwipsPerPixel + 0.5); }
 
@@ -73,7 +81,14 @@ struct CellFormat {
 
 struct GridData {
     int rows = 0, cols = 0, fixedRows = 0, fixedCols = 0;
-    std::vector<std::vector<CellText>> cells;  // [col][row]
+    // [col][row]; a cell holding a value gets its text when first read.
+    mutable std::vector<std::vector<CellText>> cells;
+    std::vector<std::shared_ptr<const ValueTexts>> makers;
+    size_t makerLimit = 32;
+    // Advances of the printable ASCII characters in advanceFont.
+    QFont advanceFont;
+    std::array<float, 128> advances{};
+    bool advancesValid = false;
     std::unordered_map<uint64_t, CellFormat> formats;
     std::vector<int> colWidth;                 // px, -1 default
     std::unordered_map<int, int> rowHeight;    // px, only rows not at the default
@@ -90,7 +105,46 @@ struct GridData {
     bool dragging = false;
     QWidget* dragSource = nullptr;
 
-    std::string_view text(int r, int c) const { return cells[static_cast<size_t>(c)][static_cast<size_t>(r)].view(); }
+    std::string_view text(int r, int c) const {
+        CellText& t = cells[static_cast<size_t>(c)][static_cast<size_t>(r)];
+        if (t.hasValue()) makeText(t);
+        return t.view();
+    }
+    void makeText(CellText& t) const {
+        std::string s;
+        try {
+            s = makers[t.maker()]->Text(t.value());
+        } catch (const std::exception&) {
+            // A value that cannot be written shows as an empty cell.
+        }
+        t.assign(s);
+    }
+    uint32_t addMaker(std::shared_ptr<const ValueTexts> m) {
+        for (size_t i = makers.size(); i-- > 0;)
+            if (makers[i] == m) return static_cast<uint32_t>(i);
+        if (makers.size() >= makerLimit) compactMakers();
+        makers.push_back(std::move(m));
+        return static_cast<uint32_t>(makers.size() - 1);
+    }
+    // Drops the makers no cell uses any more.
+    void compactMakers() {
+        constexpr uint32_t Unused = UINT32_MAX;
+        std::vector<uint32_t> index(makers.size(), Unused);
+        for (const auto& column : cells)
+            for (const CellText& t : column)
+                if (t.hasValue()) index[t.maker()] = 0;
+        std::vector<std::shared_ptr<const ValueTexts>> kept;
+        for (size_t i = 0; i < makers.size(); ++i)
+            if (index[i] != Unused) {
+                index[i] = static_cast<uint32_t>(kept.size());
+                kept.push_back(std::move(makers[i]));
+            }
+        for (auto& column : cells)
+            for (CellText& t : column)
+                if (t.hasValue()) t.setMaker(index[t.maker()]);
+        makers = std::move(kept);
+        makerLimit = std::max<size_t>(32, 2 * makers.size());
+    }
     const CellFormat* format(int r, int c) const {
         if (formats.empty()) return nullptr;
         auto it = formats.find(cellKey(r, c));
@@ -450,6 +504,45 @@ void FlexGrid::setTextMatrix(int row, int col, std::string_view text) {
 std::string FlexGrid::Text() const { return TextMatrix(d_->row, d_->col); }
 void FlexGrid::setText(std::string_view text) { setTextMatrix(d_->row, d_->col, text); }
 
+void FlexGrid::setValueColumn(int row, int col, const std::vector<double>& values,
+                              std::shared_ptr<const ValueTexts> texts) {
+    checkCell(row, col);
+    if (!texts) throw RuntimeError(vberr::InvalidPropertyValue, "Invalid property value");
+    GridData& d = *d_;
+    const size_t n = std::min(values.size(), static_cast<size_t>(d.rows - row));
+    if (n == 0) return;
+    const uint32_t maker = d.addMaker(std::move(texts));
+    auto& column = d.cells[static_cast<size_t>(col)];
+    for (size_t k = 0; k < n; ++k) column[static_cast<size_t>(row) + k].setValue(values[k], maker);
+    if (d.redraw) model_->allChanged();
+    repaintAll();
+}
+
+void ValueTexts::WidthSamples(const std::vector<double>& values, std::vector<double>& samples) const {
+    // Keyed by sign and exponent: a binary magnitude holds at most one power
+    // of ten or one half power, so its extremes have the most integer digits
+    // and the most decimals a magnitude-driven format gives.
+    std::vector<int> slot(4096, -1);
+    std::vector<std::pair<double, double>> range;
+    for (double v : values) {
+        uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        int& i = slot[static_cast<size_t>(bits >> 52)];
+        if (i < 0) {
+            i = static_cast<int>(range.size());
+            range.emplace_back(v, v);
+        } else {
+            auto& [lo, hi] = range[static_cast<size_t>(i)];
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+    }
+    for (const auto& [lo, hi] : range) {
+        samples.push_back(lo);
+        if (hi != lo) samples.push_back(hi);
+    }
+}
+
 void FlexGrid::cellChanged(int row, int col) {
     if (!d_->redraw) {
         d_->pending = true;
@@ -670,21 +763,104 @@ void FlexGrid::AutoSize(int col1, int col2, bool equal, double extraSpace) {
     if (col1 > col2) std::swap(col1, col2);
     checkCol(col1);
     checkCol(col2);
+    GridData& d = *d_;
     QFont bold = font();
     bold.setBold(true);
     QFontMetrics fm(font()), fmBold(bold);
+    if (!d.advancesValid || d.advanceFont != font()) {
+        QFontMetricsF f(font());
+        for (int ch = 0; ch < 128; ++ch)
+            d.advances[static_cast<size_t>(ch)] =
+                ch < 32 || ch == 127 ? -1.0f : static_cast<float>(f.horizontalAdvance(QChar(ch)));
+        d.advanceFont = font();
+        d.advancesValid = true;
+    }
+    auto exact = [](const QFontMetrics& m, std::string_view t) {
+        return m.horizontalAdvance(QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size())));
+    };
+    // The summed advances of a plain ASCII text; -1 when it needs shaping.
+    auto estimate = [&d](std::string_view t) {
+        float w = 0;
+        for (char ch : t) {
+            auto u = static_cast<unsigned char>(ch);
+            if (u >= 128 || d.advances[u] < 0) return -1.0f;
+            w += d.advances[u];
+        }
+        return w;
+    };
+    // Bold cells of the columns, found from the formats rather than cell by cell.
+    const int n = col2 - col1 + 1;
+    std::vector<std::vector<char>> boldRows(static_cast<size_t>(n));
+    for (const auto& [key, f] : d.formats) {
+        if (!(f.flags & CellFormat::Bold)) continue;
+        int r = static_cast<int>(key >> 32), c = static_cast<int>(key & 0xFFFFFFFFu);
+        if (c < col1 || c > col2 || r >= d.rows) continue;
+        auto& b = boldRows[static_cast<size_t>(c - col1)];
+        if (b.empty()) b.resize(static_cast<size_t>(d.rows), 0);
+        b[static_cast<size_t>(r)] = 1;
+    }
     int extra = pxFromTwips(extraSpace);
     std::vector<int> widths;
+    struct Candidate {
+        float estimate;
+        std::string_view text;
+    };
+    std::vector<Candidate> candidates;
+    std::deque<std::string> made;
+    std::vector<std::pair<uint32_t, std::vector<double>>> values;
+    std::vector<double> samples;
     for (int c = col1; c <= col2; ++c) {
         int w = 0;
-        const auto& column = d_->cells[static_cast<size_t>(c)];
-        for (int r = 0; r < d_->rows; ++r) {
-            std::string_view t = column[static_cast<size_t>(r)].view();
-            if (t.empty()) continue;
-            const CellFormat* f = d_->format(r, c);
-            const QFontMetrics& m = (f && (f->flags & CellFormat::Bold)) ? fmBold : fm;
-            w = std::max(w, m.horizontalAdvance(QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()))));
+        candidates.clear();
+        made.clear();
+        values.clear();
+        const auto& isBold = boldRows[static_cast<size_t>(c - col1)];
+        auto& column = d.cells[static_cast<size_t>(c)];
+        auto consider = [&](std::string_view t) {
+            float e = estimate(t);
+            if (e < 0)
+                w = std::max(w, exact(fm, t));
+            else
+                candidates.push_back({e, t});
+        };
+        for (int r = 0; r < d.rows; ++r) {
+            CellText& cell = column[static_cast<size_t>(r)];
+            if (cell.empty()) continue;
+            if (!isBold.empty() && isBold[static_cast<size_t>(r)]) {
+                w = std::max(w, exact(fmBold, d.text(r, c)));
+            } else if (cell.hasValue()) {
+                auto it = std::find_if(values.begin(), values.end(),
+                                       [&](const auto& v) { return v.first == cell.maker(); });
+                if (it == values.end()) {
+                    values.emplace_back(cell.maker(), std::vector<double>());
+                    it = std::prev(values.end());
+                }
+                it->second.push_back(cell.value());
+            } else {
+                consider(cell.view());
+            }
         }
+        for (const auto& [maker, v] : values) {
+            samples.clear();
+            const ValueTexts& texts = *d.makers[maker];
+            texts.WidthSamples(v, samples);
+            for (double x : samples) {
+                try {
+                    made.push_back(texts.Text(x));
+                } catch (const std::exception&) {
+                    continue;
+                }
+                consider(made.back());
+            }
+        }
+        // Kerning and rounding keep summed advances close to the shaped width:
+        // shaping the few widest by that rank finds the widest text.
+        if (candidates.size() > ExactMeasures) {
+            std::nth_element(candidates.begin(), candidates.begin() + ExactMeasures - 1, candidates.end(),
+                             [](const Candidate& a, const Candidate& b) { return a.estimate > b.estimate; });
+            candidates.resize(ExactMeasures);
+        }
+        for (const Candidate& k : candidates) w = std::max(w, exact(fm, k.text));
         widths.push_back(w + 2 * TextMargin + 2 + extra);
     }
     if (equal) {
@@ -829,6 +1005,35 @@ void FlexGrid::applyFormat(const std::function<void(int, int)>& f) {
     repaintAll();
 }
 
+// Takes a flag off the selected block: through the formats when they are
+// fewer than the block's cells.
+void FlexGrid::clearFlag(uint8_t flag) {
+    if (d_->formats.empty()) return;
+    int r1, c1, r2, c2;
+    GetSelection(r1, c1, r2, c2);
+    if (d_->formats.size() >= static_cast<size_t>(r2 - r1 + 1) * static_cast<size_t>(c2 - c1 + 1)) {
+        applyFormat([&](int r, int c) {
+            auto it = d_->formats.find(cellKey(r, c));
+            if (it == d_->formats.end()) return;
+            it->second.flags &= static_cast<uint8_t>(~flag);
+            if (it->second.flags == 0) d_->formats.erase(it);
+        });
+        return;
+    }
+    for (auto it = d_->formats.begin(); it != d_->formats.end();) {
+        int r = static_cast<int>(it->first >> 32), c = static_cast<int>(it->first & 0xFFFFFFFFu);
+        if (r >= r1 && r <= r2 && c >= c1 && c <= c2) {
+            it->second.flags &= static_cast<uint8_t>(~flag);
+            if (it->second.flags == 0) {
+                it = d_->formats.erase(it);
+                continue;
+            }
+        }
+        ++it;
+    }
+    repaintAll();
+}
+
 namespace {
 void setFlag(std::unordered_map<uint64_t, CellFormat>& formats, int r, int c, uint8_t flag, bool on,
              const std::function<void(CellFormat&)>& set = {}) {
@@ -864,7 +1069,10 @@ bool FlexGrid::CellFontBold() const {
 }
 
 void FlexGrid::setCellFontBold(bool bold) {
-    if (!bold && d_->formats.empty()) return;
+    if (!bold) {
+        clearFlag(CellFormat::Bold);
+        return;
+    }
     applyFormat([&](int r, int c) { setFlag(d_->formats, r, c, CellFormat::Bold, bold); });
 }
 
@@ -874,7 +1082,10 @@ bool FlexGrid::CellFontItalic() const {
 }
 
 void FlexGrid::setCellFontItalic(bool italic) {
-    if (!italic && d_->formats.empty()) return;
+    if (!italic) {
+        clearFlag(CellFormat::Italic);
+        return;
+    }
     applyFormat([&](int r, int c) { setFlag(d_->formats, r, c, CellFormat::Italic, italic); });
 }
 

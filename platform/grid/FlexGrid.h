@@ -14,12 +14,14 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QImage;
 
 namespace grid {
 
 struct GridData;
+class ValueTexts;
 class FlexGridModel;
 class FixedHeader;
 class FixedCorner;
@@ -71,6 +73,10 @@ public:
     void setTextMatrix(int row, int col, std::string_view text);
     std::string Text() const;
     void setText(std::string_view text);
+    // Writes values down a column from row on (rows past the end are left
+    // out); a cell's text is made by texts when it is first read, drawn,
+    // measured, copied or saved, so a large grid formats only what is seen.
+    void setValueColumn(int row, int col, const std::vector<double>& values, std::shared_ptr<const ValueTexts> texts);
 
     // Current cell and selection. Setting Row or Col makes the selection that
     // one cell; RowSel and ColSel then extend it.
@@ -116,7 +122,8 @@ public:
     void setColWidth(int col, double twips);
     double RowHeight(int row) const;
     void setRowHeight(int row, double twips);
-    // Fits columns col1..col2 (-1: col1 only) to their widest text.
+    // Fits columns col1..col2 (-1: col1 only) to their widest text. A long
+    // column has only its likely widest texts measured exactly.
     void AutoSize(int col1, int col2 = -1, bool equal = false, double extraSpace = 0);
     bool RowHidden(int row) const;
     void setRowHidden(int row, bool hidden);
@@ -200,6 +207,7 @@ private:
     void headersChanged();
     void repaintAll();
     void applyFormat(const std::function<void(int, int)>& f);
+    void clearFlag(uint8_t flag);
     // Grid cell at a point of the grid widget; false outside the cells.
     bool cellAt(QWidget* source, const QPoint& pos, int& row, int& col) const;
     void handlePress(QWidget* source, QMouseEvent* e);

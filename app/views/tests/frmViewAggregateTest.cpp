@@ -1,6 +1,7 @@
 // The aggregate view: per-period statistics against hand-computed values,
 // normalisation, and the view's grid, charts, settings and layout changes.
 #include <QCheckBox>
+#include <QFontMetrics>
 
 #include "app/core/modFormatting.h"
 #include "app/core/modRegistry.h"
@@ -108,6 +109,37 @@ TEST_F(AggregateView, GridAndChartsByDay) {
     EXPECT_EQ(v->charts[5]->Header().Text(), "Cumulative Consumption");
     EXPECT_EQ(v->charts[5]->ChartGroups(1).Data().YValues(1), (std::vector<double>{300, 415}));
     EXPECT_EQ(v->grid->TextMatrix(2, 1), "Total kWh");
+}
+
+// The grid writes its texts when read and sizes a long column from the likely
+// widest ones: every text must still fit, the bold largest one included.
+TEST_F(AggregateView, LongGridColumnsFitEveryTextAndBoldTheLargestOnce) {
+    std::vector<double> v;
+    for (int day = 0; day < 400; ++day) {
+        const double scale = std::pow(10.0, day % 9 - 3) * (day % 2 ? -1 : 1);
+        for (int h = 0; h < 24; ++h) v.push_back(day % 37 == 5 ? M : scale * (1 + ((h + day) % 24) / 7.0));
+    }
+    OpenView<frmViewAggregate> v1;
+    v1->AggregationInterval(0);
+    openProfiles({profile(v)});
+    grid::FlexGrid& g = *v1->grid;
+    ASSERT_EQ(g.Rows(), 3 + 400);
+    QFont boldFont = g.font();
+    boldFont.setBold(true);
+    const QFontMetrics fm(g.font()), fmBold(boldFont);
+    for (int c = 1; c <= 6; ++c) {
+        int widest = 0, bold = 0;
+        for (int r = 0; r < g.Rows(); ++r) {
+            g.Select(r, c);
+            const QString t = QString::fromStdString(g.TextMatrix(r, c));
+            bold += g.CellFontBold() ? 1 : 0;
+            widest = std::max(widest, (g.CellFontBold() ? fmBold : fm).horizontalAdvance(t));
+        }
+        EXPECT_EQ(g.ColWidth(c) / 15, widest + 8) << "column " << c;
+        EXPECT_EQ(bold, c == 3 ? 0 : 1) << "column " << c;
+    }
+    EXPECT_EQ(g.TextMatrix(3 + 5, 1), "");
+    EXPECT_EQ(g.TextMatrix(3 + 1, 2), modFormatting::FormatPercentText(0.0));
 }
 
 TEST_F(AggregateView, ProfileStartingLaterIsPlacedByItsOffset) {

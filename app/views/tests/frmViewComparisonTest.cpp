@@ -1,6 +1,7 @@
 // The comparison view: its statistics against hand-computed figures, and the
 // view over a document (grid, charts, base profile, same-units option, settings).
 #include <QCheckBox>
+#include <QFontMetrics>
 
 #include "app/core/modFormatting.h"
 #include "app/core/modRegistry.h"
@@ -180,6 +181,39 @@ TEST_F(ComparisonView, GridChartsAndTitlesOverTwoDays) {
     EXPECT_EQ(v->charts[1]->ChartGroups(1).Data().YValues(s), (std::vector<double>{6, 0}));
     EXPECT_EQ(v->TrackingFocus(), 3);
     EXPECT_EQ(viewtest::host().progressTexts.front(), "Calculating...");
+}
+
+// Four years by month: the peak times differ by whole days, by days and hours,
+// either way, by more days later on. The grid writes its texts when read and sizes its columns from
+// the likely widest: every text must still fit.
+TEST_F(ComparisonView, LongGridColumnsFitEveryText) {
+    const double start = oledate::DateSerial(2010, 1, 1);
+    std::vector<double> base, other;
+    for (int h = 0; h < 4 * 8766; ++h) {
+        const oledate::Parts d = oledate::Split(start + h / 24.0);
+        const int m = (d.year - 2010) * 12 + d.month;
+        // The first two years differ by less than ten days.
+        const int baseDay = 1 + (m <= 24 ? m % 5 : m * 7 % 28), otherDay = 1 + (m <= 24 ? (m + 2) % 7 : m * 11 % 28);
+        base.push_back(d.day == baseDay && d.hour == m * 5 % 24 ? 100 : 10 + h % 7);
+        other.push_back(d.day == otherDay && d.hour == (m % 3 ? m * 5 % 24 : m * 3 % 24) ? 90 : 9 + h % 5);
+    }
+    OpenView<frmViewComparison> v;
+    v->ComparisonInterval(2);
+    openProfiles({profile(base, start, 3600, kW(), "Base"), profile(other, start, 3600, kW(), "Other")});
+    grid::FlexGrid& g = *v->grid;
+    ASSERT_EQ(g.Rows(), 3 + 48);
+    const QFontMetrics fm(g.font());
+    int ranges = 0;
+    for (int c = 1; c < g.Cols(); ++c) {
+        int widest = 0;
+        for (int r = 0; r < g.Rows(); ++r) {
+            const std::string t = g.TextMatrix(r, c);
+            ranges += t.find("day") != std::string::npos ? 1 : 0;
+            widest = std::max(widest, fm.horizontalAdvance(QString::fromStdString(t)));
+        }
+        EXPECT_EQ(g.ColWidth(c) / 15, widest + 8) << "column " << c;
+    }
+    EXPECT_GT(ranges, 30);
 }
 
 TEST_F(ComparisonView, RemovingTheBaseMakesTheFirstRemainingProfileTheBase) {

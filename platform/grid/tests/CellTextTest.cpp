@@ -37,3 +37,27 @@ TEST(CellText, SurvivesVectorGrowthAndHoldsZeroBytes) {
     CellText t(z);
     EXPECT_EQ(t.view(), z);
 }
+
+TEST(CellText, HoldsAValueUntilATextReplacesIt) {
+    CellText t("a text longer than twenty-three bytes");
+    t.setValue(-12.75, 7);
+    EXPECT_TRUE(t.hasValue());
+    EXPECT_FALSE(t.empty());
+    EXPECT_EQ(t.view(), "");
+    EXPECT_EQ(t.value(), -12.75);
+    EXPECT_EQ(t.maker(), 7u);
+    CellText copy = t;
+    EXPECT_TRUE(copy.hasValue());
+    EXPECT_EQ(copy.value(), -12.75);
+    CellText moved = std::move(copy);
+    EXPECT_EQ(moved.maker(), 7u);
+    EXPECT_TRUE(copy.empty());
+    moved.setMaker(2);
+    EXPECT_EQ(moved.maker(), 2u);
+    moved.assign("-12.75");
+    EXPECT_FALSE(moved.hasValue());
+    EXPECT_EQ(moved.view(), "-12.75");
+    t.clear();
+    EXPECT_TRUE(t.empty());
+    EXPECT_FALSE(t.hasValue());
+}

@@ -9,6 +9,7 @@
 #include <QDateTimeEdit>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -17,6 +18,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <algorithm>
 #include <functional>
 
 #include "app/charttools/frmSetChartLabel.h"
@@ -191,6 +193,156 @@ TEST_F(CurtailmentView, RateMessageShowsOncePerOptionChange) {
     EXPECT_DOUBLE_EQ(view->Results().MaximumReduction, 20);
     view->UpdateDisplay(modMain::Document().Profiles);
     EXPECT_EQ(prompts.shown().size(), 1u);
+}
+
+TEST_F(CurtailmentView, ResultGridsAlignTheirColumnsAndDateTheIntervals) {
+    using namespace grid::align;
+    const grid::FlexGrid& summary = *view->flxSummary;
+    EXPECT_EQ(summary.ColAlignment(0), CenterCenter);
+    EXPECT_EQ(summary.ColAlignment(1), LeftCenter);
+    const grid::FlexGrid& details = *view->flxDetails;
+    for (int c = 0; c < 7; ++c) EXPECT_EQ(details.FixedAlignment(c), CenterCenter) << c;
+    EXPECT_EQ(details.ColAlignment(0), CenterCenter);
+    EXPECT_EQ(details.TextMatrix(0, 0), "Interval Ending");
+    // Interval ends as general date-times; midnight of the next day shows the date alone.
+    EXPECT_EQ(details.TextMatrix(1, 0), "7/20/2005 12:15:00 AM");
+    EXPECT_EQ(details.TextMatrix(57, 0), "7/20/2005 2:15:00 PM");
+    EXPECT_EQ(details.TextMatrix(96, 0), "7/21/2005");
+    const grid::FlexGrid& days = *view->flxDays;
+    for (int c = 0; c < 2; ++c) {
+        EXPECT_EQ(days.ColAlignment(c), CenterCenter) << c;
+        EXPECT_EQ(days.FixedAlignment(c), CenterCenter) << c;
+    }
+    EXPECT_EQ(days.TextMatrix(0, 0), "Averaged Dates");
+    EXPECT_EQ(days.TextMatrix(1, 0), "7/19/2005");
+
+    // Hourly grouping: 24 intervals ending on the whole hours.
+    view->setAnalysisMethod(1);
+    view->UpdateDisplay(modMain::Document().Profiles);
+    ASSERT_EQ(details.Rows(), 25);
+    EXPECT_EQ(details.TextMatrix(1, 0), "7/20/2005 1:00:00 AM");
+    EXPECT_EQ(details.TextMatrix(15, 0), "7/20/2005 3:00:00 PM");
+    EXPECT_EQ(details.TextMatrix(24, 0), "7/21/2005");
+    EXPECT_EQ(details.ColAlignment(0), CenterCenter);
+}
+
+TEST_F(CurtailmentView, GridsAreEmptiedOnlyWithoutAChosenEvent) {
+    view->UpdateGrids();  // the 20 July event is chosen
+    EXPECT_EQ(view->flxDetails->Rows(), 97);
+    EXPECT_EQ(view->flxSummary->Rows(), 12);
+    view->tbToolbar_ButtonClick("NEXT");  // no event on 21 July; the calculation fills the grids again
+    ASSERT_EQ(view->lstCurtailments->ListIndex(), -1);
+    EXPECT_EQ(view->flxDetails->Rows(), 97);
+    view->UpdateGrids();
+    for (const grid::FlexGrid* g : {view->flxSummary, view->flxDetails, view->flxDays}) {
+        EXPECT_EQ(g->Rows(), 0) << g->objectName().toStdString();
+        EXPECT_EQ(g->Cols(), 0) << g->objectName().toStdString();
+    }
+}
+
+TEST_F(CurtailmentView, EachCalculationSetsUpTheAxes) {
+    auto& area = view->chtCurtailment->ChartArea();
+    for (int a = 1; a <= 3; ++a) {
+        area.Axes(a).SetAnnotationMethod(chart::annotation::ValueLabels);
+        area.Axes(a).SetNumberFormat(chart::numberformat::Percent);
+    }
+    view->UpdateDisplay(modMain::Document().Profiles);
+    const auto& x = area.Axes(1);
+    EXPECT_EQ(x.AnnotationMethod(), chart::annotation::TimeLabels);
+    EXPECT_EQ(x.TimeScale().Base(), 29221);
+    EXPECT_EQ(x.TimeScale().Unit(), chart::timeunit::Seconds);
+    EXPECT_EQ(x.TimeScale().Format(), "%I%p");
+    EXPECT_EQ(area.Axes(2).AnnotationMethod(), chart::annotation::Values);
+    EXPECT_EQ(area.Axes(3).AnnotationMethod(), chart::annotation::Values);
+    for (int a = 1; a <= 3; ++a) EXPECT_EQ(area.Axes(a).NumberFormat(), chart::numberformat::General) << a;
+    EXPECT_EQ(view->chtCurtailment->ChartGroups(2).Data().NumSeries(), 2);
+}
+
+TEST_F(CurtailmentView, PaneSwitchesShowTheirStateOnTheToolbar) {
+    ui::Toolbar& bar = *view->tbToolbar;
+    for (const char* key : {"PREV", "NEXT", "COPY"}) EXPECT_EQ(bar.ButtonImage(bar.ButtonIndex(key)), key);
+    struct Case {
+        const char* key;
+        bool shown;
+        const char* image;
+        const char* tip;
+    };
+    const Case cases[] = {
+        {"SHOWDATES", true, "HIDEDATES", "Hide Curtailment Dates"},
+        {"SHOWDATES", false, "SHOWDATES", "Show Curtailment Dates"},
+        {"SHOWOPTIONS", true, "HIDEOPTIONS", "Hide Curtailment Options"},
+        {"SHOWOPTIONS", false, "SHOWOPTIONS", "Show Curtailment Options"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + (c.shown ? " shown" : " hidden"));
+        const bool dates = std::string(c.key) == "SHOWDATES";
+        if ((dates ? view->ShowDates() : view->ShowOptions()) != c.shown) view->tbToolbar_ButtonClick(c.key);
+        EXPECT_EQ(dates ? view->ShowDates() : view->ShowOptions(), c.shown);
+        const int index = bar.ButtonIndex(c.key);
+        EXPECT_EQ(bar.ButtonImage(index), c.image);
+        EXPECT_EQ(bar.Action(index)->toolTip().toStdString(), c.tip);
+    }
+}
+
+// The words of each sentence come and go with the controls they join.
+TEST_F(CurtailmentView, OptionSentencesShowOnlyTheirOwnWords) {
+    const auto shown = [this](const QWidget* w) { return w->isVisibleTo(view->tabForecastingMethod->widget(0)); };
+    view->cboAveragingMethod->setListIndex(0);  // "the previous" N days
+    EXPECT_TRUE(shown(view->updnAverageDays));
+    EXPECT_TRUE(shown(view->cboAverageDayType));
+    for (const QWidget* w : std::initializer_list<const QWidget*>{
+             view->lblOfThePrior, view->updnAverageLimit, view->lblFrom, view->dtpAverageTime[0],
+             view->lblAverageTimeTo, view->dtpAverageTime[1], view->lblBasedOn, view->cboSimilarDayMethod,
+             view->cboHighestDayMethod, view->lblOf, view->cboAverageDayProfile, view->lblDuring,
+             view->cboAverageDayTimeMethod, view->dtpAverageDayTime[0], view->lblAverageDayTimeTo,
+             view->dtpAverageDayTime[1]})
+        EXPECT_FALSE(shown(w)) << w->objectName().toStdString();
+    view->cboAveragingMethod->setListIndex(1);  // "all the" days from ... to ...
+    EXPECT_FALSE(shown(view->updnAverageDays));
+    for (const QWidget* w : std::initializer_list<const QWidget*>{view->lblFrom, view->dtpAverageTime[0],
+                                                                  view->lblAverageTimeTo, view->dtpAverageTime[1]})
+        EXPECT_TRUE(shown(w)) << w->objectName().toStdString();
+    EXPECT_FALSE(shown(view->lblBasedOn));
+    view->cboAverageDayTimeMethod->setListIndex(1);  // "the curtailment period"
+    view->cboAveragingMethod->setListIndex(2);       // "the most similar" N "of the prior" M days
+    for (const QWidget* w : std::initializer_list<const QWidget*>{
+             view->updnAverageDays, view->lblOfThePrior, view->updnAverageLimit, view->lblBasedOn,
+             view->cboSimilarDayMethod, view->lblOf, view->cboAverageDayProfile, view->lblDuring,
+             view->cboAverageDayTimeMethod})
+        EXPECT_TRUE(shown(w)) << w->objectName().toStdString();
+    for (const QWidget* w : std::initializer_list<const QWidget*>{
+             view->lblFrom, view->lblAverageTimeTo, view->cboHighestDayMethod, view->dtpAverageDayTime[0],
+             view->lblAverageDayTimeTo, view->dtpAverageDayTime[1]})
+        EXPECT_FALSE(shown(w)) << w->objectName().toStdString();
+    view->cboAverageDayTimeMethod->setListIndex(0);  // "the hours of"
+    EXPECT_TRUE(shown(view->lblAverageDayTimeTo));
+    EXPECT_TRUE(shown(view->dtpAverageDayTime[1]));
+
+    const QWidget* options = view->tabSettings->widget(1);
+    view->cboTrueupTimeMethod->setListIndex(2);  // "the non-curtailment period"
+    EXPECT_FALSE(view->lblTrueupTimeTo->isVisibleTo(options));
+    view->cboTrueupTimeMethod->setListIndex(0);
+    EXPECT_TRUE(view->lblTrueupTimeTo->isVisibleTo(options));
+}
+
+TEST_F(CurtailmentView, PagesCarryTheirTexts) {
+    const auto texts = [](const QWidget* page) {
+        std::vector<std::string> out;
+        for (const QLabel* l : page->findChildren<QLabel*>()) out.push_back(l->text().toStdString());
+        return out;
+    };
+    const auto has = [](const std::vector<std::string>& all, const std::string& text) {
+        return std::find(all.begin(), all.end(), text) != all.end();
+    };
+    const auto same = texts(view->tabForecastingMethod->widget(3));
+    EXPECT_TRUE(has(same, "Base the forecast on"));
+    EXPECT_TRUE(has(same, "The actual demand is determined by the load of the selected profile (on the curtailment "
+                          "day). The forecasted demand will be based on the actual demand of the  following loadshape "
+                          "(on the curtailment day) with adjustments made for trueups if specified."));
+    const auto options = texts(view->tabSettings->widget(1));
+    for (const char* t : {"based upon the averages of the forecasted and actual loads", "during", "to",
+                          "Group the analysis hourly by", "For average baselines use the"})
+        EXPECT_TRUE(has(options, t)) << t;
 }
 
 namespace {
@@ -413,6 +565,8 @@ TEST_F(CurtailmentPointer, NumberBoxesFilterKeysAndReformatWhenLeft) {
         {energy, "0.126", "$0.13", false},
         {energy, "", "$0.00", false},  // an emptied box is 0
         {view->txtIncentive[1], "-2.5", "-$2.50", false},
+        {view->txtIncentive[1], "($3.25)", "-$3.25", false},
+        {view->txtIncentive[1], "$-2.50", "-$2.50", false},
         {view->txtFlatAverageValue, "1234.6", "1,235", false},
         {view->txtFlatAverageValue, "abc", "1,235", true},
     };
@@ -462,6 +616,11 @@ TEST_F(CurtailmentPointer, NumberBoxesReadAndWriteTheUsersLocale) {
     Leave(energy);
     EXPECT_EQ(energy->text().toStdString(), modFormatting::FormatCurrencyText(Variant(0.13), 2));
     EXPECT_DOUBLE_EQ(view->EnergyIncentive(), 0.13);
+    // A negative amount as the regional currency format writes it, no-break blank and all.
+    view->setDemandIncentive(-0.126);
+    EXPECT_EQ(view->txtIncentive[1]->text().toStdString(), "-0,13\xc2\xa0\xe2\x82\xac");
+    EXPECT_DOUBLE_EQ(view->DemandIncentive(), -0.13);
+    EXPECT_DOUBLE_EQ(view->Options().DemandIncentive, -0.13);
     EXPECT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 0);
 }
 

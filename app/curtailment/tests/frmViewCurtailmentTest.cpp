@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QToolButton>
 #include <algorithm>
 #include <functional>
 
@@ -29,6 +30,9 @@
 #include "app/core/modRegistry.h"
 #include "app/core/modTimeZone.h"
 #include "app/curtailment/EditorControls.h"
+#include "app/curtailment/Registration.h"
+#include "app/curtailment/frmEditHolidays.h"
+#include "app/core/modDate.h"
 #include "app/curtailment/SpecificDates.h"
 #include "app/curtailment/frmViewCurtailment.h"
 #include "app/document/Protocols.h"
@@ -41,6 +45,7 @@
 #include "platform/oleaut/Locale.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/testing/Modal.h"
+#include "platform/ui/Clipboard.h"
 #include "platform/ui/ListControls.h"
 #include "platform/ui/ScriptedPrompts.h"
 #include "platform/ui/Toolbar.h"
@@ -343,6 +348,170 @@ TEST_F(CurtailmentView, PagesCarryTheirTexts) {
     for (const char* t : {"based upon the averages of the forecasted and actual loads", "during", "to",
                           "Group the analysis hourly by", "For average baselines use the"})
         EXPECT_TRUE(has(options, t)) << t;
+}
+
+TEST_F(CurtailmentView, ToolbarFollowsTheProfilesAndTheMethod) {
+    ui::Toolbar& bar = *view->tbToolbar;
+    const auto enabled = [this](const QWidget* w) { return w->isEnabledTo(view); };
+    EXPECT_TRUE(bar.ButtonEnabled("PREV"));
+    EXPECT_TRUE(bar.ButtonEnabled("NEXT"));
+    EXPECT_FALSE(bar.ButtonEnabled("COPY"));  // only the NYISO method has a report
+    EXPECT_TRUE(enabled(view->dtpCurtailmentDate));
+    view->setForecastingMethod(curtailment::fmNYISO);
+    EXPECT_TRUE(bar.ButtonEnabled("COPY"));
+
+    // Profiles, none visible: the pickers go, the list stays.
+    a->Visible(false);
+    view->UpdateToolbar();
+    EXPECT_FALSE(enabled(view->dtpCurtailmentDate));
+    EXPECT_FALSE(enabled(view->dtpCurtailmentTime[0]));
+    EXPECT_FALSE(enabled(view->dtpCurtailmentTime[1]));
+    EXPECT_TRUE(enabled(view->lstCurtailments));
+    EXPECT_TRUE(bar.ButtonEnabled("PREV"));
+
+    // No profile: the list and the day commands go too; the pane switches stay.
+    modMain::RemoveProfiles(ProfileSet{a});
+    view->UpdateToolbar();
+    EXPECT_FALSE(enabled(view->lstCurtailments));
+    EXPECT_FALSE(enabled(view->picAdd));
+    for (const char* key : {"PREV", "NEXT", "COPY"}) EXPECT_FALSE(bar.ButtonEnabled(key)) << key;
+    for (const char* key : {"SHOWOPTIONS", "SHOWDATES"}) EXPECT_TRUE(bar.ButtonEnabled(key)) << key;
+}
+
+TEST_F(CurtailmentView, CopyPutsTheNYISOReportLineOnTheClipboard) {
+    a->Title3 = "Plant 7";
+    a->AccountNumber = "12-345";
+    view->setForecastingMethod(curtailment::fmNYISO);
+    prompts.answerMsgBox(ui::mb::OK);
+    view->tbToolbar_ButtonClick("COPY");
+    ASSERT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 1);
+    EXPECT_EQ(prompts.last().text, "The curtailment summary has been copied to the clipboard.");
+    EXPECT_EQ(prompts.last().title, "NYISO Info");
+    EXPECT_EQ(prompts.last().style, ui::mb::OKOnly);
+    const std::string line = ui::clipboard::GetText();
+    std::vector<std::string> fields;
+    for (size_t from = 0;;) {
+        const size_t tab = line.find('\t', from);
+        fields.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+        if (tab == std::string::npos) break;
+        from = tab + 1;
+    }
+    const size_t dates = view->Results().NYISOCandidateDates.size();
+    ASSERT_GT(dates, 0u);
+    ASSERT_EQ(fields.size(), 3 + 2 * dates + 48);
+    EXPECT_EQ(fields[0], "Plant 7");
+    EXPECT_EQ(fields[1], "12-345");
+    EXPECT_EQ(fields[2], "");
+    // End-stamped data, an event from 2:00 PM to 6:00 PM: hours 15 to 18 of each block.
+    for (size_t block = 0; block < 2; ++block)
+        for (int h = 1; h <= 24; ++h)
+            EXPECT_EQ(fields[3 + 2 * dates + block * 24 + static_cast<size_t>(h - 1)].empty(), h < 15 || h > 18)
+                << block << " " << h;
+
+    // Without a selected profile: the error, and the clipboard keeps what it held.
+    a->Selected(false);
+    ui::clipboard::SetText("kept");
+    prompts.answerMsgBox(ui::mb::OK);
+    EXPECT_FALSE(view->CopyNYISOReportInfo());
+    EXPECT_EQ(prompts.last().text.rfind("Error #", 0), 0u) << prompts.last().text;
+    EXPECT_NE(prompts.last().text.find(": "), std::string::npos);
+    EXPECT_EQ(ui::clipboard::GetText(), "kept");
+}
+
+TEST_F(CurtailmentView, InformationButtonNamesTheManuals) {
+    prompts.answerMsgBox(ui::mb::OK);
+    view->cmdInfo->click();
+    ASSERT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 1);
+    EXPECT_EQ(prompts.last().text,
+              "EDRP customer baseline calculation based on NYISO Emergency Demand Response Program Manual: Rev 6.1 "
+              "- June 2010\r\nDADRP customer baseline calculation based on NYISO Day-Ahead Demand Response Program "
+              "Manual: Rev - 07.25.2003");
+    EXPECT_EQ(prompts.last().style, ui::mb::OKOnly | ui::mb::Information);
+}
+
+namespace {
+int Calculations() {
+    const auto& t = viewtest::host().progressTexts;
+    return static_cast<int>(std::count(t.begin(), t.end(), std::string("Plotting...")));
+}
+}  // namespace
+
+TEST_F(CurtailmentView, HolidayEditorRecalculatesOnlyWhenAccepted) {
+    curtailment::RegisterForms();
+    for (bool accept : {false, true}) {
+        SCOPED_TRACE(accept);
+        const int before = Calculations();
+        uitest::whenModal([accept](QWidget* w) {
+            auto* editor = dynamic_cast<frmEditHolidays*>(w);
+            ASSERT_NE(editor, nullptr);
+            (accept ? editor->cmdOK : editor->cmdCancel)->click();
+        });
+        view->cmdEditHolidays->click();
+        EXPECT_EQ(Calculations(), before + (accept ? 1 : 0));
+    }
+}
+
+TEST_F(CurtailmentView, SelectionRecalculatesOnlyForAnotherProfile) {
+    int before = Calculations();
+    view->UpdateSelection(modMain::Document().Profiles);
+    EXPECT_EQ(Calculations(), before);
+    view->UpdateDisplay(modMain::Document().Profiles);
+    EXPECT_EQ(Calculations(), before + 1);
+    auto b = Profile("B", 900, 80);
+    modMain::AddProfiles(ProfileSet{b});
+    a->Selected(false);
+    b->Selected(true);
+    before = Calculations();
+    view->UpdateSelection(modMain::Document().Profiles);
+    EXPECT_EQ(Calculations(), before + 1);
+    EXPECT_DOUBLE_EQ(view->Results().ActualValues[0], 80);
+}
+
+TEST_F(CurtailmentView, ProfileChoicesFollowTheSelectionUnlessTheUserChoseAnother) {
+    auto b = Profile("B", 900, 80), c = Profile("C", 900, 70);
+    modMain::AddProfiles(ProfileSet{b, c});
+    ui::ComboBox* lists[] = {view->cboAverageDayProfile, view->cboForecastProfile, view->cboNYISOGenerationProfile,
+                             view->cboIncentiveProfile};
+    for (ui::ComboBox* list : lists) EXPECT_EQ(view->ListProfile(*list), a.get()) << list->objectName().toStdString();
+    // The user picks C on the averaging list.
+    const int itemC = view->cboAverageDayProfile->findText(QString::fromStdString(modLoadshape::ProfileLabel(*c, true)));
+    ASSERT_GE(itemC, 0);
+    view->cboAverageDayProfile->setCurrentIndex(itemC);
+    a->Selected(false);
+    b->Selected(true);
+    view->UpdateSelection(modMain::Document().Profiles);
+    EXPECT_EQ(view->ListProfile(*view->cboAverageDayProfile), c.get());
+    for (ui::ComboBox* list : {view->cboForecastProfile, view->cboNYISOGenerationProfile, view->cboIncentiveProfile}) {
+        EXPECT_EQ(view->ListProfile(*list), b.get()) << list->objectName().toStdString();
+        EXPECT_GE(list->currentIndex(), 0) << list->objectName().toStdString();
+    }
+}
+
+TEST_F(CurtailmentView, RemovingTheLastEventResetsThePickersWithoutACalculation) {
+    view->lstCurtailments->setListIndex(1);
+    view->lstCurtailments_Click();
+    view->picRemove_Click();  // the 22 July event; the row above is chosen
+    ASSERT_EQ(view->lstCurtailments->ListCount(), 1);
+    EXPECT_EQ(view->lstCurtailments->ListIndex(), 0);
+    EXPECT_EQ(view->CurtailmentDate(), DateSerial(2005, 7, 20));
+    const int before = Calculations();
+    view->picRemove_Click();
+    EXPECT_EQ(Calculations(), before);
+    EXPECT_EQ(view->lstCurtailments->ListCount(), 0);
+    EXPECT_EQ(appCalendar().Curtailments->Count(), 0);
+    EXPECT_EQ(view->CurtailmentDate(), modDate::Today());
+    EXPECT_EQ(curtailment::PickerValue(view->dtpCurtailmentTime[0]) -
+                  std::floor(curtailment::PickerValue(view->dtpCurtailmentTime[0])),
+              0);
+    EXPECT_EQ(curtailment::PickerValue(view->dtpCurtailmentTime[1]) -
+                  std::floor(curtailment::PickerValue(view->dtpCurtailmentTime[1])),
+              0);
+    EXPECT_FALSE(view->picRemove->isEnabled());
+    // Adding an event for the shown day chooses it and calculates.
+    view->picAdd_Click();
+    EXPECT_EQ(Calculations(), before + 1);
+    EXPECT_EQ(view->lstCurtailments->ListIndex(), 0);
+    EXPECT_TRUE(view->picRemove->isEnabled());
 }
 
 namespace {

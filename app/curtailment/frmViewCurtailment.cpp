@@ -1226,8 +1226,8 @@ void frmViewCurtailment::Recalculate(bool IgnoreExisting) {
         UpdateSummary(*selected);
         UpdateDetails(*selected);
         UpdateDays();
-    } catch (const RuntimeError& e) {
-        ui::prompts().MsgBox("Error #" + std::to_string(e.Number()) + ":" + e.Description(), ui::mb::OKOnly);
+    } catch (...) {
+        modCommand::ReportCurrentError("frmViewCurtailment.UpdateData");
     }
 }
 
@@ -1429,20 +1429,35 @@ void frmViewCurtailment::UpdateDays() {
     flxDays->AutoSize(0, 1);
 }
 
+// The ranges always come from this view's chart: X over both groups, Y over
+// the full-day curves, the second Y over the event-period ones; hidden series
+// count, holes do not, and an axis without any value gets 0 to 1.
 void frmViewCurtailment::Autoscale(chart::Chart2D* Chart, int32_t& Axes) {
+    double lo[4] = {0, MISSING_VALUE, MISSING_VALUE, MISSING_VALUE};
+    double hi[4] = {0, -MISSING_VALUE, -MISSING_VALUE, -MISSING_VALUE};
+    for (int g = 1; g <= 2; ++g) {
+        const auto& group = chtCurtailment->ChartGroups(g);
+        const auto& data = group.Data();
+        for (int s = 1; s <= data.NumSeries(); ++s) {
+            if (group.SeriesDisplay(s) == chart::display::Exclude) continue;
+            const std::vector<double>& xs = data.XValues(s);
+            const std::vector<double>& ys = data.YValues(s);
+            for (size_t k = 0; k < ys.size() && k < xs.size(); ++k) {
+                if (IsMissing(xs[k]) || IsMissing(ys[k])) continue;
+                lo[1] = std::min(lo[1], xs[k]);
+                hi[1] = std::max(hi[1], xs[k]);
+                lo[g + 1] = std::min(lo[g + 1], ys[k]);
+                hi[g + 1] = std::max(hi[g + 1], ys[k]);
+            }
+        }
+    }
     chart::Chart2D* target = Chart ? Chart : chtCurtailment;
-    auto& source = chtCurtailment->ChartArea();
     for (int a = 1; a <= 3; ++a) {
         if (!(Axes & (1 << (a - 1)))) continue;
-        double lo = 0, hi = 86400;
-        if (a != 1 || modMain::ParametricPlot()) {
-            lo = source.Axes(a).DataMin();
-            hi = source.Axes(a).DataMax();
-            if (IsMissing(lo)) lo = 0;
-            if (IsMissing(hi)) hi = 1;
-        }
-        target->ChartArea().Axes(a).SetMin(lo);
-        target->ChartArea().Axes(a).SetMax(hi);
+        double min = lo[a] == MISSING_VALUE ? 0 : lo[a], max = hi[a] == -MISSING_VALUE ? 1 : hi[a];
+        if (a == 1 && !modMain::ParametricPlot()) min = 0, max = 86400;  // the whole day
+        target->ChartArea().Axes(a).SetMin(min);
+        target->ChartArea().Axes(a).SetMax(max);
     }
 }
 
@@ -1624,18 +1639,29 @@ bool frmViewCurtailment::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- ProfileSetListener -----------------------------------------------------------------
 
+// The shell's calls report their own failures; the view stays usable.
 void frmViewCurtailment::AddProfiles(const ProfileSet&) {
-    FillProfileLists();
-    Recalculate();
+    modCommand::Run("frmViewCurtailment.AddProfiles", [this] {
+        FillProfileLists();
+        Recalculate();
+    });
 }
 void frmViewCurtailment::RemoveProfiles(const ProfileSet&) {
-    FillProfileLists();
-    Recalculate();
+    modCommand::Run("frmViewCurtailment.RemoveProfiles", [this] {
+        FillProfileLists();
+        Recalculate();
+    });
 }
 // A calendar edit elsewhere arrives here: the rows follow the program's event list.
 void frmViewCurtailment::UpdateData(const ProfileSet&) {
-    FollowEventList();
-    Recalculate();
+    modCommand::Run("frmViewCurtailment.UpdateData", [this] {
+        FollowEventList();
+        Recalculate();
+    });
 }
-void frmViewCurtailment::UpdateDisplay(const ProfileSet&) { Recalculate(); }
-void frmViewCurtailment::UpdateSelection(const ProfileSet&) { Recalculate(true); }
+void frmViewCurtailment::UpdateDisplay(const ProfileSet&) {
+    modCommand::Run("frmViewCurtailment.UpdateDisplay", [this] { Recalculate(); });
+}
+void frmViewCurtailment::UpdateSelection(const ProfileSet&) {
+    modCommand::Run("frmViewCurtailment.UpdateSelection", [this] { Recalculate(true); });
+}

@@ -687,6 +687,42 @@ TEST_F(CurtailmentPointer, DetailsShowTheDisplayDigitsAndEachColumnsLargestValue
     EXPECT_TRUE(g.CellFontBold());
 }
 
+TEST_F(CurtailmentPointer, AutoscaleTakesItsRangesFromTheViewsCurves) {
+    const auto& r = view->Results();
+    double top = 0;
+    for (int k = 0; k < 96; ++k) top = std::max({top, r.BaselineValues[static_cast<size_t>(k)], r.ActualValues[static_cast<size_t>(k)]});
+    auto& area = view->chtCurtailment->ChartArea();
+    for (int a = 1; a <= 3; ++a) {
+        area.Axes(a).SetMin(-5);
+        area.Axes(a).SetMax(5);
+    }
+    int32_t axes = 1 | 2 | 4;
+    view->Autoscale(nullptr, axes);
+    EXPECT_EQ(area.Axes(1).Min(), 0);  // always the whole day
+    EXPECT_EQ(area.Axes(1).Max(), 86400);
+    EXPECT_DOUBLE_EQ(area.Axes(2).Min(), 60);
+    EXPECT_DOUBLE_EQ(area.Axes(2).Max(), top);
+    EXPECT_DOUBLE_EQ(area.Axes(3).Min(), 60);  // the event period holds the dip
+
+    // Another chart gets this view's ranges, only on the axes asked for.
+    chart::Chart2D other;
+    other.ChartArea().Axes(1).SetMin(-7);
+    other.ChartArea().Axes(1).SetMax(7);
+    axes = 2;
+    view->Autoscale(&other, axes);
+    EXPECT_DOUBLE_EQ(other.ChartArea().Axes(2).Min(), 60);
+    EXPECT_DOUBLE_EQ(other.ChartArea().Axes(2).Max(), top);
+    EXPECT_EQ(other.ChartArea().Axes(1).Min(), -7);
+    EXPECT_EQ(other.ChartArea().Axes(1).Max(), 7);
+
+    // An axis without data: 0 to 1.
+    for (int s = 1; s <= 2; ++s) view->chtCurtailment->ChartGroups(2).SetSeriesDisplay(s, chart::display::Exclude);
+    axes = 4;
+    view->Autoscale(nullptr, axes);
+    EXPECT_EQ(area.Axes(3).Min(), 0);
+    EXPECT_EQ(area.Axes(3).Max(), 1);
+}
+
 namespace {
 
 void TypeKeys(QLineEdit* box, const std::string& keys) {

@@ -1285,10 +1285,10 @@ void frmViewCurtailment::UpdateChart(const clsLoadshape& Selected) {
         return v;
     };
     auto& area = chtCurtailment->ChartArea();
-    area.Axes(1).Title().SetText(modFormatting::FormatDateTimeText(Variant::Date(ev.Date), 1, 0, "") + " " +
-                      modFormatting::FormatDateTimeText(Variant::Date(TimeOf(dtpCurtailmentTime[0])), 3, 0, "") +
-                      " to " +
-                      modFormatting::FormatDateTimeText(Variant::Date(TimeOf(dtpCurtailmentTime[1])), 3, 0, ""));
+    area.Axes(1).Title().SetText(
+        modFormatting::FormatDateTimeText(Variant::Date(ev.Date), 1, 0, "") + " " +
+        modFormatting::FormatDateTimeText(Variant::Date(TimeOf(dtpCurtailmentTime[0])), 3, 0, "") + " to " +
+        modFormatting::FormatDateTimeText(Variant::Date(TimeOf(dtpCurtailmentTime[1])), 3, 0, ""));
     area.Axes(2).Title().SetText(Selected.Units() ? Selected.Units()->DemandUnit : "");
     chtCurtailment->Header().SetText("Curtailment Performance Graph\r\n" +
                                      modLoadshape::ProfileLabel(Selected, false));

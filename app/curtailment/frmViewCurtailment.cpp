@@ -1,5 +1,6 @@
 #include "app/curtailment/frmViewCurtailment.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDateTimeEdit>
@@ -14,6 +15,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTextCharFormat>
 #include <QTimer>
@@ -49,11 +51,11 @@
 #include "app/views/frmViewFrame.h"
 #include "platform/chart/Chart2D.h"
 #include "platform/grid/FlexGrid.h"
-#include "platform/oleaut/Locale.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/oleaut/RuntimeError.h"
 #include "platform/oleaut/Strings.h"
 #include "platform/ui/Clipboard.h"
+#include "platform/ui/ImageList.h"
 #include "platform/ui/ListControls.h"
 #include "platform/ui/Prompts.h"
 #include "platform/ui/QtDate.h"
@@ -117,22 +119,10 @@ bool ReadText(const std::string& text, double& out) {
     }
 }
 
-// The number a box shows: false when the text is no number. The incentives
-// show currency, which the conversion does not take with every sign and
-// symbol placement ("-$2.50", "0,13 €" with a no-break space), so the symbol
-// and its space may go first.
-bool ReadBox(const QLineEdit* box, double& out) {
-    const std::string text = box->text().toStdString();
-    if (ReadText(text, out)) return true;
-    const std::string& symbol = Locale::Current().currencySymbol;
-    if (symbol.empty() || text.find(symbol) == std::string::npos) return false;
-    const std::string bare = vbstr::Replace(vbstr::Replace(text, symbol, ""), "\xc2\xa0", " ");
-    return ReadText(vbstr::Trim(bare), out);
-}
-
+// The number a box shows, currency included; 0 when the text is no number.
 double NumberOf(const QLineEdit* box) {
     double v = 0;
-    return ReadBox(box, v) ? v : 0;
+    return ReadText(box->text().toStdString(), v) ? v : 0;
 }
 
 // Stored dates and times: ISO text; older locale texts still read.
@@ -218,18 +208,33 @@ frmViewCurtailment::frmViewCurtailment() {
     layout->setContentsMargins(2, 2, 2, 2);
 
     tbToolbar = new ui::Toolbar(this);
-    tbToolbar->AddButton("PREV", "<", ui::tbstyle::Default, "Previous Day");
+    tbToolbar->setObjectName("tbToolbar");
+    imlIcons = new ui::ImageList(this);
+    const auto icon = [](QStyle::StandardPixmap which) { return QApplication::style()->standardIcon(which); };
+    imlIcons->Add("PREV", icon(QStyle::SP_ArrowBack));
+    imlIcons->Add("NEXT", icon(QStyle::SP_ArrowForward));
+    imlIcons->Add("EXPORT", icon(QStyle::SP_DialogSaveButton));
+    imlIcons->Add("SHOWDATES", icon(QStyle::SP_ArrowRight));
+    imlIcons->Add("HIDEDATES", icon(QStyle::SP_ArrowLeft));
+    imlIcons->Add("SHOWOPTIONS", icon(QStyle::SP_ArrowUp));
+    imlIcons->Add("HIDEOPTIONS", icon(QStyle::SP_ArrowDown));
+    imlIcons->Add("COPY", icon(QStyle::SP_FileDialogContentsView));
+    tbToolbar->setImageList(imlIcons);
+    tbToolbar->AddButton("PREV", "", ui::tbstyle::Default, "Previous Day");
     dtpCurtailmentDate = Picker(tbToolbar, "dtpCurtailmentDate", "ddd MMM d, yyyy");
     tbToolbar->addWidget(dtpCurtailmentDate);
-    tbToolbar->AddButton("NEXT", ">", ui::tbstyle::Default, "Next Day");
+    tbToolbar->AddButton("NEXT", "", ui::tbstyle::Default, "Next Day");
     dtpCurtailmentTime[0] = Picker(tbToolbar, "dtpCurtailmentTime0", "h:mm AP");
     dtpCurtailmentTime[1] = Picker(tbToolbar, "dtpCurtailmentTime1", "h:mm AP");
     tbToolbar->addWidget(dtpCurtailmentTime[0]);
     tbToolbar->addWidget(new QLabel(" to ", tbToolbar));
     tbToolbar->addWidget(dtpCurtailmentTime[1]);
-    tbToolbar->AddButton("COPY", "Copy", ui::tbstyle::Default, "Copy NYISO Report Info");
-    tbToolbar->AddButton("SHOWOPTIONS", "Options", ui::tbstyle::Default, "Hide Curtailment Options");
-    tbToolbar->AddButton("SHOWDATES", "Dates", ui::tbstyle::Default, "Hide Curtailment Dates");
+    tbToolbar->AddButton("COPY", "", ui::tbstyle::Default, "Copy NYISO Report Info");
+    tbToolbar->AddButton("SHOWOPTIONS", "", ui::tbstyle::Default, "Hide Curtailment Options");
+    tbToolbar->AddButton("SHOWDATES", "", ui::tbstyle::Default, "Hide Curtailment Dates");
+    for (const char* key : {"PREV", "NEXT", "COPY"}) tbToolbar->setButtonImage(tbToolbar->ButtonIndex(key), key);
+    tbToolbar->setButtonImage(tbToolbar->ButtonIndex("SHOWOPTIONS"), "HIDEOPTIONS");
+    tbToolbar->setButtonImage(tbToolbar->ButtonIndex("SHOWDATES"), "HIDEDATES");
     layout->addWidget(tbToolbar);
 
     auto* vsMain = new QSplitter(Qt::Vertical, this);
@@ -331,6 +336,11 @@ void frmViewCurtailment::BuildOptionsPane(QWidget* parent) {
         s->setValue(value);
         return s;
     };
+    const auto label = [](QWidget* page, const char* name, const char* text) {
+        auto* l = new QLabel(text, page);
+        l->setObjectName(name);
+        return l;
+    };
     const auto check = [parent](const char* name, const char* text, bool on) {
         auto* c = new QCheckBox(text, parent);
         c->setObjectName(name);
@@ -354,31 +364,38 @@ void frmViewCurtailment::BuildOptionsPane(QWidget* parent) {
     ng->addWidget(new QLabel("Average", nday), 1, 0);
     ng->addWidget(cboAveragingMethod, 1, 1);
     ng->addWidget(updnAverageDays, 1, 2);
-    ng->addWidget(new QLabel("of the prior", nday), 1, 3);
+    lblOfThePrior = label(nday, "lblOfThePrior", "of the prior");
+    ng->addWidget(lblOfThePrior, 1, 3);
     ng->addWidget(updnAverageLimit, 1, 4);
     ng->addWidget(cboAverageDayType, 1, 5);
     dtpAverageTime[0] = Picker(nday, "dtpAverageTime0", "M/d/yyyy");
     dtpAverageTime[1] = Picker(nday, "dtpAverageTime1", "M/d/yyyy");
-    ng->addWidget(new QLabel("from", nday), 2, 0);
+    lblFrom = label(nday, "lblFrom", "from");
+    lblAverageTimeTo = label(nday, "lblAverageTimeTo", "to");
+    ng->addWidget(lblFrom, 2, 0);
     ng->addWidget(dtpAverageTime[0], 2, 1);
-    ng->addWidget(new QLabel("to", nday), 2, 2);
+    ng->addWidget(lblAverageTimeTo, 2, 2);
     ng->addWidget(dtpAverageTime[1], 2, 3);
     cboSimilarDayMethod = combo("cboSimilarDayMethod", {"the closest average value", "the least RMS error"});
     cboHighestDayMethod = combo("cboHighestDayMethod", {"the maximum demand", "the total consumption"});
     cboAverageDayProfile = new ui::ComboBox(nday);
-    ng->addWidget(new QLabel("Based on", nday), 3, 0);
+    lblBasedOn = label(nday, "lblBasedOn", "Based on");
+    lblOf = label(nday, "lblOf", "of");
+    ng->addWidget(lblBasedOn, 3, 0);
     ng->addWidget(cboSimilarDayMethod, 3, 1);
     ng->addWidget(cboHighestDayMethod, 3, 2);
-    ng->addWidget(new QLabel("of", nday), 3, 3);
+    ng->addWidget(lblOf, 3, 3);
     ng->addWidget(cboAverageDayProfile, 3, 4, 1, 2);
     cboAverageDayTimeMethod =
         combo("cboAverageDayTimeMethod", {"the hours of", "the curtailment period", "the entire day"});
     dtpAverageDayTime[0] = HourPicker(nday, "dtpAverageDayTime0");
     dtpAverageDayTime[1] = HourPicker(nday, "dtpAverageDayTime1");
-    ng->addWidget(new QLabel("During", nday), 4, 0);
+    lblDuring = label(nday, "lblDuring", "During");
+    lblAverageDayTimeTo = label(nday, "lblAverageDayTimeTo", "to");
+    ng->addWidget(lblDuring, 4, 0);
     ng->addWidget(cboAverageDayTimeMethod, 4, 1);
     ng->addWidget(dtpAverageDayTime[0], 4, 2);
-    ng->addWidget(new QLabel("to", nday), 4, 3);
+    ng->addWidget(lblAverageDayTimeTo, 4, 3);
     ng->addWidget(dtpAverageDayTime[1], 4, 4);
     chkExcludeHolidays = check("chkExcludeHolidays", "Exclude Holidays", true);
     chkExcludeCurtailmentDays = check("chkExcludeCurtailmentDays", "Exclude Curtailment Days", true);
@@ -438,6 +455,14 @@ void frmViewCurtailment::BuildOptionsPane(QWidget* parent) {
     cboForecastProfile = new ui::ComboBox(same);
     smg->addWidget(new QLabel("Base the forecast on", same), 0, 0);
     smg->addWidget(cboForecastProfile, 0, 1);
+    auto* sameText = new QLabel("The actual demand is determined by the load of the selected profile (on the "
+                                "curtailment day). The forecasted demand will be based on the actual demand of the  "
+                                "following loadshape (on the curtailment day) with adjustments made for trueups if "
+                                "specified.",
+                                same);
+    sameText->setObjectName("lblSameDay");
+    sameText->setWordWrap(true);
+    smg->addWidget(sameText, 1, 0, 1, 2);
     tabForecastingMethod->addTab(same, "Same Day");
     // NYISO Method
     auto* nyiso = new QWidget(tabForecastingMethod);
@@ -482,11 +507,13 @@ void frmViewCurtailment::BuildOptionsPane(QWidget* parent) {
     dtpTrueupTime[1] = HourPicker(fo, "dtpTrueupTime1");
     og->addWidget(chkTrueupForecast, 0, 0);
     og->addWidget(cboTrueupMethod, 0, 1);
-    og->addWidget(new QLabel("based upon the averages of the forecasted and actual loads during", fo), 0, 2);
-    og->addWidget(cboTrueupTimeMethod, 0, 3);
-    og->addWidget(dtpTrueupTime[0], 0, 4);
-    og->addWidget(new QLabel("to", fo), 0, 5);
-    og->addWidget(dtpTrueupTime[1], 0, 6);
+    og->addWidget(new QLabel("based upon the averages of the forecasted and actual loads", fo), 0, 2);
+    og->addWidget(new QLabel("during", fo), 0, 3);
+    og->addWidget(cboTrueupTimeMethod, 0, 4);
+    og->addWidget(dtpTrueupTime[0], 0, 5);
+    lblTrueupTimeTo = label(fo, "lblTrueupTimeTo", "to");
+    og->addWidget(lblTrueupTimeTo, 0, 6);
+    og->addWidget(dtpTrueupTime[1], 0, 7);
     chkErrorCorrect = check("chkErrorCorrect", "Modify the forecast by adjusting the value for each interval by",
                             false);
     updnErrorCorrection = spin("updnErrorCorrection", -100, 100, 0);
@@ -668,14 +695,16 @@ EventPeriod frmViewCurtailment::Period() const {
 bool frmViewCurtailment::ShowDates() const { return vsCurtailments->isVisibleTo(this); }
 void frmViewCurtailment::setShowDates(bool show) {
     vsCurtailments->setVisible(show);
-    if (QAction* a = tbToolbar->Action("SHOWDATES"))
-        a->setToolTip(show ? "Hide Curtailment Dates" : "Show Curtailment Dates");
+    const int button = tbToolbar->ButtonIndex("SHOWDATES");
+    tbToolbar->setButtonImage(button, show ? "HIDEDATES" : "SHOWDATES");
+    tbToolbar->Action(button)->setToolTip(show ? "Hide Curtailment Dates" : "Show Curtailment Dates");
 }
 bool frmViewCurtailment::ShowOptions() const { return tabSettings->isVisibleTo(this); }
 void frmViewCurtailment::setShowOptions(bool show) {
     tabSettings->setVisible(show);
-    if (QAction* a = tbToolbar->Action("SHOWOPTIONS"))
-        a->setToolTip(show ? "Hide Curtailment Options" : "Show Curtailment Options");
+    const int button = tbToolbar->ButtonIndex("SHOWOPTIONS");
+    tbToolbar->setButtonImage(button, show ? "HIDEOPTIONS" : "SHOWOPTIONS");
+    tbToolbar->Action(button)->setToolTip(show ? "Hide Curtailment Options" : "Show Curtailment Options");
 }
 
 double frmViewCurtailment::EnergyIncentive() const { return NumberOf(txtIncentive[0]); }
@@ -699,20 +728,22 @@ void frmViewCurtailment::UpdateLayout() {
     const bool ranked = m == 2 || m == 3;
     updnAverageDays->setVisible(m != 1);
     updnAverageLimit->setVisible(ranked);
-    dtpAverageTime[0]->setVisible(m == 1);
-    dtpAverageTime[1]->setVisible(m == 1);
+    lblOfThePrior->setVisible(ranked);
+    for (QWidget* w : std::initializer_list<QWidget*>{dtpAverageTime[0], dtpAverageTime[1], lblFrom, lblAverageTimeTo})
+        w->setVisible(m == 1);
     cboSimilarDayMethod->setVisible(m == 2);
     cboHighestDayMethod->setVisible(m == 3);
-    cboAverageDayProfile->setVisible(ranked);
-    cboAverageDayTimeMethod->setVisible(ranked);
-    dtpAverageDayTime[0]->setVisible(ranked && t == 0);
-    dtpAverageDayTime[1]->setVisible(ranked && t == 0);
+    for (QWidget* w : std::initializer_list<QWidget*>{cboAverageDayProfile, cboAverageDayTimeMethod, lblBasedOn, lblOf,
+                                                      lblDuring})
+        w->setVisible(ranked);
+    for (QWidget* w : std::initializer_list<QWidget*>{dtpAverageDayTime[0], dtpAverageDayTime[1], lblAverageDayTimeTo})
+        w->setVisible(ranked && t == 0);
     const bool trueup = chkTrueupForecast->isChecked();
     for (QWidget* w : {static_cast<QWidget*>(cboTrueupMethod), static_cast<QWidget*>(cboTrueupTimeMethod),
                        static_cast<QWidget*>(dtpTrueupTime[0]), static_cast<QWidget*>(dtpTrueupTime[1])})
         w->setEnabled(trueup);
-    dtpTrueupTime[0]->setVisible(Code(cboTrueupTimeMethod) == 0);
-    dtpTrueupTime[1]->setVisible(Code(cboTrueupTimeMethod) == 0);
+    for (QWidget* w : std::initializer_list<QWidget*>{dtpTrueupTime[0], dtpTrueupTime[1], lblTrueupTimeTo})
+        w->setVisible(Code(cboTrueupTimeMethod) == 0);
     updnErrorCorrection->setEnabled(chkErrorCorrect->isChecked());
     const int32_t f = Index(optFlatAverageMethod);
     dtpFlatAverageTime[0]->setEnabled(f == 0);
@@ -1177,6 +1208,8 @@ void frmViewCurtailment::Recalculate(bool IgnoreExisting) {
         }
     } finish{this};
     try {
+        UpdateGrids();
+        UpdateChartAxes();
         CheckSampleRates(*selected);
         UpdateProfileChoices();
         const int32_t analysis = AnalysisMethod();
@@ -1193,12 +1226,35 @@ void frmViewCurtailment::Recalculate(bool IgnoreExisting) {
         UpdateSummary(*selected);
         UpdateDetails(*selected);
         UpdateDays();
-    } catch (const RuntimeError& e) {
-        ui::prompts().MsgBox("Error #" + std::to_string(e.Number()) + ":" + e.Description(), ui::mb::OKOnly);
+    } catch (...) {
+        modCommand::ReportCurrentError("frmViewCurtailment.UpdateData");
     }
 }
 
 // ---- display ----------------------------------------------------------------------------
+
+// Without a chosen event the grids stay empty until a calculation completes.
+void frmViewCurtailment::UpdateGrids() {
+    if (lstCurtailments->ListIndex() >= 0) return;
+    for (grid::FlexGrid* g : {flxSummary, flxDetails, flxDays}) {
+        g->Clear();
+        g->setRows(0);
+        g->setCols(0);
+    }
+}
+
+void frmViewCurtailment::UpdateChartAxes() {
+    for (int g = 1; g <= 2; ++g) chtCurtailment->ChartGroups(g).Data().SetNumSeries(2);
+    auto& area = chtCurtailment->ChartArea();
+    auto& x = area.Axes(1);
+    x.SetAnnotationMethod(chart::annotation::TimeLabels);
+    x.TimeScale().SetBase(29221);
+    x.TimeScale().SetUnit(chart::timeunit::Seconds);
+    x.TimeScale().SetFormat("%I%p");
+    area.Axes(2).SetAnnotationMethod(chart::annotation::Values);
+    area.Axes(3).SetAnnotationMethod(chart::annotation::Values);
+    for (int a = 1; a <= 3; ++a) area.Axes(a).SetNumberFormat(chart::numberformat::General);
+}
 
 void frmViewCurtailment::UpdateChart(const clsLoadshape& Selected) {
     const BaselineOptions o = Options();
@@ -1229,15 +1285,10 @@ void frmViewCurtailment::UpdateChart(const clsLoadshape& Selected) {
         return v;
     };
     auto& area = chtCurtailment->ChartArea();
-    auto& x = area.Axes(1);
-    x.SetAnnotationMethod(chart::annotation::TimeLabels);
-    x.TimeScale().SetBase(29221);
-    x.TimeScale().SetUnit(chart::timeunit::Seconds);
-    x.TimeScale().SetFormat("%I%p");
-    x.Title().SetText(modFormatting::FormatDateTimeText(Variant::Date(ev.Date), 1, 0, "") + " " +
-                      modFormatting::FormatDateTimeText(Variant::Date(TimeOf(dtpCurtailmentTime[0])), 3, 0, "") +
-                      " to " +
-                      modFormatting::FormatDateTimeText(Variant::Date(TimeOf(dtpCurtailmentTime[1])), 3, 0, ""));
+    area.Axes(1).Title().SetText(
+        modFormatting::FormatDateTimeText(Variant::Date(ev.Date), 1, 0, "") + " " +
+        modFormatting::FormatDateTimeText(Variant::Date(TimeOf(dtpCurtailmentTime[0])), 3, 0, "") + " to " +
+        modFormatting::FormatDateTimeText(Variant::Date(TimeOf(dtpCurtailmentTime[1])), 3, 0, ""));
     area.Axes(2).Title().SetText(Selected.Units() ? Selected.Units()->DemandUnit : "");
     chtCurtailment->Header().SetText("Curtailment Performance Graph\r\n" +
                                      modLoadshape::ProfileLabel(Selected, false));
@@ -1299,6 +1350,8 @@ void frmViewCurtailment::UpdateSummary(const clsLoadshape& Selected) {
     flxSummary->setCols(2);
     flxSummary->setFixedRows(0);
     flxSummary->setFixedCols(1);
+    flxSummary->setColAlignment(0, grid::align::CenterCenter);
+    flxSummary->setColAlignment(1, grid::align::LeftCenter);
     for (int r = 0; r < 12; ++r) {
         flxSummary->setTextMatrix(r, 0, rows[r].first);
         flxSummary->setTextMatrix(r, 1, rows[r].second);
@@ -1323,12 +1376,20 @@ void frmViewCurtailment::UpdateDetails(const clsLoadshape& Selected) {
                                     "Actual" + D,        "Generation" + G,
                                     "Generation Baseline" + G, (nyiso ? "Performance" : "Load Reduction") + D,
                                     "Energy Savings" + C};
-    for (int c = 0; c < 7; ++c) flxDetails->setTextMatrix(0, c, headings[c]);
+    for (int c = 0; c < 7; ++c) {
+        flxDetails->setTextMatrix(0, c, headings[c]);
+        flxDetails->setFixedAlignment(c, grid::align::CenterCenter);
+    }
+    flxDetails->setColAlignment(0, grid::align::CenterCenter);
     const DaySeries* columns[] = {&result_.BaselineValues,   &result_.ActualValues,    &result_.GenerationValues,
                                   &result_.GenerationBaselineValues, &result_.ReductionValues, &result_.EnergySavingsValues};
+    // Interval ends as general date-times: the last one, midnight, shows the date alone.
+    std::vector<double> ends(static_cast<size_t>(n));
     for (int k = 1; k <= n; ++k)
-        flxDetails->setTextMatrix(
-            k, 0, modFormatting::FormatDateTimeText(Variant::Date(modDate::DateAddEx("s", k * ev.IntervalSeconds(), ev.Date)), 0, 0, ""));
+        ends[static_cast<size_t>(k - 1)] = modDate::DateAddEx("s", k * ev.IntervalSeconds(), ev.Date);
+    flxDetails->setRow(1);
+    flxDetails->setCol(0);
+    modFlexGrid::FillColumnDate(*flxDetails, ends, "");
     // Each column with the program's display digits and its largest value in bold.
     for (int c = 0; c < 6; ++c) {
         DaySeries values = *columns[c];
@@ -1352,6 +1413,10 @@ void frmViewCurtailment::UpdateDays() {
     flxDays->setCols(2);
     flxDays->setFixedRows(1);
     flxDays->setFixedCols(0);
+    for (int c = 0; c < 2; ++c) {
+        flxDays->setColAlignment(c, grid::align::CenterCenter);
+        flxDays->setFixedAlignment(c, grid::align::CenterCenter);
+    }
     flxDays->setTextMatrix(0, 0, "Averaged Dates");
     flxDays->setTextMatrix(0, 1, "Excluded Dates");
     for (size_t i = 0; i < averaged; ++i)
@@ -1364,20 +1429,35 @@ void frmViewCurtailment::UpdateDays() {
     flxDays->AutoSize(0, 1);
 }
 
+// The ranges always come from this view's chart: X over both groups, Y over
+// the full-day curves, the second Y over the event-period ones; hidden series
+// count, holes do not, and an axis without any value gets 0 to 1.
 void frmViewCurtailment::Autoscale(chart::Chart2D* Chart, int32_t& Axes) {
+    double lo[4] = {0, MISSING_VALUE, MISSING_VALUE, MISSING_VALUE};
+    double hi[4] = {0, -MISSING_VALUE, -MISSING_VALUE, -MISSING_VALUE};
+    for (int g = 1; g <= 2; ++g) {
+        const auto& group = chtCurtailment->ChartGroups(g);
+        const auto& data = group.Data();
+        for (int s = 1; s <= data.NumSeries(); ++s) {
+            if (group.SeriesDisplay(s) == chart::display::Exclude) continue;
+            const std::vector<double>& xs = data.XValues(s);
+            const std::vector<double>& ys = data.YValues(s);
+            for (size_t k = 0; k < ys.size() && k < xs.size(); ++k) {
+                if (IsMissing(xs[k]) || IsMissing(ys[k])) continue;
+                lo[1] = std::min(lo[1], xs[k]);
+                hi[1] = std::max(hi[1], xs[k]);
+                lo[g + 1] = std::min(lo[g + 1], ys[k]);
+                hi[g + 1] = std::max(hi[g + 1], ys[k]);
+            }
+        }
+    }
     chart::Chart2D* target = Chart ? Chart : chtCurtailment;
-    auto& source = chtCurtailment->ChartArea();
     for (int a = 1; a <= 3; ++a) {
         if (!(Axes & (1 << (a - 1)))) continue;
-        double lo = 0, hi = 86400;
-        if (a != 1 || modMain::ParametricPlot()) {
-            lo = source.Axes(a).DataMin();
-            hi = source.Axes(a).DataMax();
-            if (IsMissing(lo)) lo = 0;
-            if (IsMissing(hi)) hi = 1;
-        }
-        target->ChartArea().Axes(a).SetMin(lo);
-        target->ChartArea().Axes(a).SetMax(hi);
+        double min = lo[a] == MISSING_VALUE ? 0 : lo[a], max = hi[a] == -MISSING_VALUE ? 1 : hi[a];
+        if (a == 1 && !modMain::ParametricPlot()) min = 0, max = 86400;  // the whole day
+        target->ChartArea().Axes(a).SetMin(min);
+        target->ChartArea().Axes(a).SetMax(max);
     }
 }
 
@@ -1519,7 +1599,7 @@ void frmViewCurtailment::txtNumber_LostFocus(QLineEdit* Box) {
     if (!energy && !demand && Box != txtFlatAverageValue) return;
     const std::string text = vbstr::Trim(Box->text().toStdString());
     double value = 0;  // an emptied box is 0
-    const bool read = text.empty() || ReadBox(Box, value);
+    const bool read = text.empty() || ReadText(text, value);
     if (!read) value = energy ? acceptedEnergy_ : demand ? acceptedDemand_ : acceptedFlat_;
     // Writing the option reformats the text; a changed text recalculates.
     if (energy)
@@ -1559,18 +1639,29 @@ bool frmViewCurtailment::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- ProfileSetListener -----------------------------------------------------------------
 
+// The shell's calls report their own failures; the view stays usable.
 void frmViewCurtailment::AddProfiles(const ProfileSet&) {
-    FillProfileLists();
-    Recalculate();
+    modCommand::Run("frmViewCurtailment.AddProfiles", [this] {
+        FillProfileLists();
+        Recalculate();
+    });
 }
 void frmViewCurtailment::RemoveProfiles(const ProfileSet&) {
-    FillProfileLists();
-    Recalculate();
+    modCommand::Run("frmViewCurtailment.RemoveProfiles", [this] {
+        FillProfileLists();
+        Recalculate();
+    });
 }
 // A calendar edit elsewhere arrives here: the rows follow the program's event list.
 void frmViewCurtailment::UpdateData(const ProfileSet&) {
-    FollowEventList();
-    Recalculate();
+    modCommand::Run("frmViewCurtailment.UpdateData", [this] {
+        FollowEventList();
+        Recalculate();
+    });
 }
-void frmViewCurtailment::UpdateDisplay(const ProfileSet&) { Recalculate(); }
-void frmViewCurtailment::UpdateSelection(const ProfileSet&) { Recalculate(true); }
+void frmViewCurtailment::UpdateDisplay(const ProfileSet&) {
+    modCommand::Run("frmViewCurtailment.UpdateDisplay", [this] { Recalculate(); });
+}
+void frmViewCurtailment::UpdateSelection(const ProfileSet&) {
+    modCommand::Run("frmViewCurtailment.UpdateSelection", [this] { Recalculate(true); });
+}

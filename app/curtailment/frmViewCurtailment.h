@@ -30,6 +30,7 @@ class FlexGrid;
 }
 namespace ui {
 class ComboBox;
+class ImageList;
 class ListBox;
 class Toolbar;
 }
@@ -97,6 +98,9 @@ public:
     void chtCurtailment_MouseMove(int Button, int Shift, float X, float Y);
     void chtCurtailment_MouseUp(int Button, int Shift, float X, float Y);
     void flxResults_MouseUp(grid::FlexGrid* Grid, int Button);
+    // Before each calculation: the grids emptied while no event row is chosen, and the axes set up.
+    void UpdateGrids();
+    void UpdateChartAxes();
     void UpdateMarkers(double X, double Y);
     void UpdateStatus(const clsLoadshape& Profile, double X, double Y, int32_t Series);
     // The number boxes: keys that cannot belong to a number are dropped (0
@@ -110,6 +114,7 @@ public:
 
     // Toolbar and event list
     ui::Toolbar* tbToolbar = nullptr;
+    ui::ImageList* imlIcons = nullptr;
     QDateTimeEdit* dtpCurtailmentDate = nullptr;
     QDateTimeEdit* dtpCurtailmentTime[2] = {nullptr, nullptr};
     QWidget* vsCurtailments = nullptr;
@@ -141,6 +146,9 @@ public:
     QPushButton *cmdEditHolidays = nullptr, *cmdClearSpecificDates = nullptr, *cmdInfo = nullptr;
     QCalendarWidget* mvwSpecificDate = nullptr;
     QLabel* lblSpecificDays = nullptr;
+    // The labels that come and go with the controls they join.
+    QLabel *lblOfThePrior = nullptr, *lblFrom = nullptr, *lblAverageTimeTo = nullptr, *lblBasedOn = nullptr,
+           *lblOf = nullptr, *lblDuring = nullptr, *lblAverageDayTimeTo = nullptr, *lblTrueupTimeTo = nullptr;
     QRadioButton* optFlatAverageMethod[3] = {};
     QRadioButton* optNYISOCustomerClass[2] = {};
     QRadioButton* optNYISOReductionMethod[3] = {};

@@ -81,20 +81,56 @@ bool ScanNumber(const std::string& textIn, NumberText& out) {
         neg = true;
         t = vbstr::Trim(t.substr(1, t.size() - 2), kWhite);
     }
-    // Currency symbol at either end.
-    if (!L.currencySymbol.empty()) {
-        if (StartsWith(t, 0, L.currencySymbol)) t = vbstr::Trim(t.substr(L.currencySymbol.size()), kWhite);
-        else if (t.size() > L.currencySymbol.size() &&
-                 t.compare(t.size() - L.currencySymbol.size(), L.currencySymbol.size(), L.currencySymbol) == 0)
-            t = vbstr::Trim(t.substr(0, t.size() - L.currencySymbol.size()), kWhite);
+    // Around the digits: one sign and one currency symbol, each before or after,
+    // in either order, with blanks (also the no-break ones the regional currency
+    // format puts between symbol and number): "-$2.50", "$-2.50", "0,13 €".
+    bool sign = false, symbol = false;
+    size_t first = 0, last = t.size();
+    const auto blank = [&](size_t i, bool back) -> size_t {
+        for (std::string_view b : {std::string_view(" "), std::string_view("\t"), std::string_view("\r"),
+                                   std::string_view("\n"), std::string_view("\xc2\xa0"),
+                                   std::string_view("\xe2\x80\xaf")}) {
+            if (back ? i >= first + b.size() && t.compare(i - b.size(), b.size(), b) == 0
+                     : i + b.size() <= last && t.compare(i, b.size(), b) == 0)
+                return b.size();
+        }
+        return 0;
+    };
+    const auto at = [&](size_t i, bool back, const std::string& p) {
+        if (p.empty()) return false;
+        return back ? i >= first + p.size() && t.compare(i - p.size(), p.size(), p) == 0
+                    : i + p.size() <= last && t.compare(i, p.size(), p) == 0;
+    };
+    for (bool back : {false, true}) {
+        for (;;) {
+            size_t& i = back ? last : first;
+            if (size_t n = blank(i, back)) {
+                back ? i -= n : i += n;
+                continue;
+            }
+            std::string found;
+            bool minus = false;
+            if (!sign) {
+                for (const std::string& s : {std::string("-"), std::string("+"), L.minusSign})
+                    if (at(i, back, s)) {
+                        found = s;
+                        minus = s != "+";
+                        break;
+                    }
+            }
+            if (!found.empty()) {
+                sign = true;
+                neg = neg != minus;
+            } else if (!symbol && at(i, back, L.currencySymbol)) {
+                found = L.currencySymbol;
+                symbol = true;
+            } else {
+                break;
+            }
+            back ? i -= found.size() : i += found.size();
+        }
     }
-    if (!t.empty() && (t[0] == '-' || t[0] == '+')) {
-        neg = neg != (t[0] == '-');
-        t = vbstr::Trim(t.substr(1), kWhite);
-    } else if (!t.empty() && (t.back() == '-' || t.back() == '+')) {
-        neg = neg != (t.back() == '-');
-        t = vbstr::Trim(t.substr(0, t.size() - 1), kWhite);
-    }
+    t = first < last ? t.substr(first, last - first) : std::string();
     if (t.empty()) return false;
     std::string clean;
     bool seenDigit = false, seenPoint = false, seenExp = false;

@@ -9,6 +9,7 @@
 #include <QDateTimeEdit>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -17,6 +18,8 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QToolButton>
+#include <algorithm>
 #include <functional>
 
 #include "app/charttools/frmSetChartLabel.h"
@@ -27,6 +30,9 @@
 #include "app/core/modRegistry.h"
 #include "app/core/modTimeZone.h"
 #include "app/curtailment/EditorControls.h"
+#include "app/curtailment/Registration.h"
+#include "app/curtailment/frmEditHolidays.h"
+#include "app/core/modDate.h"
 #include "app/curtailment/SpecificDates.h"
 #include "app/curtailment/frmViewCurtailment.h"
 #include "app/document/Protocols.h"
@@ -39,6 +45,7 @@
 #include "platform/oleaut/Locale.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/testing/Modal.h"
+#include "platform/ui/Clipboard.h"
 #include "platform/ui/ListControls.h"
 #include "platform/ui/ScriptedPrompts.h"
 #include "platform/ui/Toolbar.h"
@@ -191,6 +198,320 @@ TEST_F(CurtailmentView, RateMessageShowsOncePerOptionChange) {
     EXPECT_DOUBLE_EQ(view->Results().MaximumReduction, 20);
     view->UpdateDisplay(modMain::Document().Profiles);
     EXPECT_EQ(prompts.shown().size(), 1u);
+}
+
+TEST_F(CurtailmentView, ResultGridsAlignTheirColumnsAndDateTheIntervals) {
+    using namespace grid::align;
+    const grid::FlexGrid& summary = *view->flxSummary;
+    EXPECT_EQ(summary.ColAlignment(0), CenterCenter);
+    EXPECT_EQ(summary.ColAlignment(1), LeftCenter);
+    const grid::FlexGrid& details = *view->flxDetails;
+    for (int c = 0; c < 7; ++c) EXPECT_EQ(details.FixedAlignment(c), CenterCenter) << c;
+    EXPECT_EQ(details.ColAlignment(0), CenterCenter);
+    EXPECT_EQ(details.TextMatrix(0, 0), "Interval Ending");
+    // Interval ends as general date-times; midnight of the next day shows the date alone.
+    EXPECT_EQ(details.TextMatrix(1, 0), "7/20/2005 12:15:00 AM");
+    EXPECT_EQ(details.TextMatrix(57, 0), "7/20/2005 2:15:00 PM");
+    EXPECT_EQ(details.TextMatrix(96, 0), "7/21/2005");
+    const grid::FlexGrid& days = *view->flxDays;
+    for (int c = 0; c < 2; ++c) {
+        EXPECT_EQ(days.ColAlignment(c), CenterCenter) << c;
+        EXPECT_EQ(days.FixedAlignment(c), CenterCenter) << c;
+    }
+    EXPECT_EQ(days.TextMatrix(0, 0), "Averaged Dates");
+    EXPECT_EQ(days.TextMatrix(1, 0), "7/19/2005");
+
+    // Hourly grouping: 24 intervals ending on the whole hours.
+    view->setAnalysisMethod(1);
+    view->UpdateDisplay(modMain::Document().Profiles);
+    ASSERT_EQ(details.Rows(), 25);
+    EXPECT_EQ(details.TextMatrix(1, 0), "7/20/2005 1:00:00 AM");
+    EXPECT_EQ(details.TextMatrix(15, 0), "7/20/2005 3:00:00 PM");
+    EXPECT_EQ(details.TextMatrix(24, 0), "7/21/2005");
+    EXPECT_EQ(details.ColAlignment(0), CenterCenter);
+}
+
+TEST_F(CurtailmentView, GridsAreEmptiedOnlyWithoutAChosenEvent) {
+    view->UpdateGrids();  // the 20 July event is chosen
+    EXPECT_EQ(view->flxDetails->Rows(), 97);
+    EXPECT_EQ(view->flxSummary->Rows(), 12);
+    view->tbToolbar_ButtonClick("NEXT");  // no event on 21 July; the calculation fills the grids again
+    ASSERT_EQ(view->lstCurtailments->ListIndex(), -1);
+    EXPECT_EQ(view->flxDetails->Rows(), 97);
+    view->UpdateGrids();
+    for (const grid::FlexGrid* g : {view->flxSummary, view->flxDetails, view->flxDays}) {
+        EXPECT_EQ(g->Rows(), 0) << g->objectName().toStdString();
+        EXPECT_EQ(g->Cols(), 0) << g->objectName().toStdString();
+    }
+}
+
+TEST_F(CurtailmentView, EachCalculationSetsUpTheAxes) {
+    auto& area = view->chtCurtailment->ChartArea();
+    for (int a = 1; a <= 3; ++a) {
+        area.Axes(a).SetAnnotationMethod(chart::annotation::ValueLabels);
+        area.Axes(a).SetNumberFormat(chart::numberformat::Percent);
+    }
+    view->UpdateDisplay(modMain::Document().Profiles);
+    const auto& x = area.Axes(1);
+    EXPECT_EQ(x.AnnotationMethod(), chart::annotation::TimeLabels);
+    EXPECT_EQ(x.TimeScale().Base(), 29221);
+    EXPECT_EQ(x.TimeScale().Unit(), chart::timeunit::Seconds);
+    EXPECT_EQ(x.TimeScale().Format(), "%I%p");
+    EXPECT_EQ(area.Axes(2).AnnotationMethod(), chart::annotation::Values);
+    EXPECT_EQ(area.Axes(3).AnnotationMethod(), chart::annotation::Values);
+    for (int a = 1; a <= 3; ++a) EXPECT_EQ(area.Axes(a).NumberFormat(), chart::numberformat::General) << a;
+    EXPECT_EQ(view->chtCurtailment->ChartGroups(2).Data().NumSeries(), 2);
+}
+
+TEST_F(CurtailmentView, PaneSwitchesShowTheirStateOnTheToolbar) {
+    ui::Toolbar& bar = *view->tbToolbar;
+    for (const char* key : {"PREV", "NEXT", "COPY"}) EXPECT_EQ(bar.ButtonImage(bar.ButtonIndex(key)), key);
+    struct Case {
+        const char* key;
+        bool shown;
+        const char* image;
+        const char* tip;
+    };
+    const Case cases[] = {
+        {"SHOWDATES", true, "HIDEDATES", "Hide Curtailment Dates"},
+        {"SHOWDATES", false, "SHOWDATES", "Show Curtailment Dates"},
+        {"SHOWOPTIONS", true, "HIDEOPTIONS", "Hide Curtailment Options"},
+        {"SHOWOPTIONS", false, "SHOWOPTIONS", "Show Curtailment Options"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + (c.shown ? " shown" : " hidden"));
+        const bool dates = std::string(c.key) == "SHOWDATES";
+        if ((dates ? view->ShowDates() : view->ShowOptions()) != c.shown) view->tbToolbar_ButtonClick(c.key);
+        EXPECT_EQ(dates ? view->ShowDates() : view->ShowOptions(), c.shown);
+        const int index = bar.ButtonIndex(c.key);
+        EXPECT_EQ(bar.ButtonImage(index), c.image);
+        EXPECT_EQ(bar.Action(index)->toolTip().toStdString(), c.tip);
+    }
+}
+
+// The words of each sentence come and go with the controls they join.
+TEST_F(CurtailmentView, OptionSentencesShowOnlyTheirOwnWords) {
+    const auto shown = [this](const QWidget* w) { return w->isVisibleTo(view->tabForecastingMethod->widget(0)); };
+    view->cboAveragingMethod->setListIndex(0);  // "the previous" N days
+    EXPECT_TRUE(shown(view->updnAverageDays));
+    EXPECT_TRUE(shown(view->cboAverageDayType));
+    for (const QWidget* w : std::initializer_list<const QWidget*>{
+             view->lblOfThePrior, view->updnAverageLimit, view->lblFrom, view->dtpAverageTime[0],
+             view->lblAverageTimeTo, view->dtpAverageTime[1], view->lblBasedOn, view->cboSimilarDayMethod,
+             view->cboHighestDayMethod, view->lblOf, view->cboAverageDayProfile, view->lblDuring,
+             view->cboAverageDayTimeMethod, view->dtpAverageDayTime[0], view->lblAverageDayTimeTo,
+             view->dtpAverageDayTime[1]})
+        EXPECT_FALSE(shown(w)) << w->objectName().toStdString();
+    view->cboAveragingMethod->setListIndex(1);  // "all the" days from ... to ...
+    EXPECT_FALSE(shown(view->updnAverageDays));
+    for (const QWidget* w : std::initializer_list<const QWidget*>{view->lblFrom, view->dtpAverageTime[0],
+                                                                  view->lblAverageTimeTo, view->dtpAverageTime[1]})
+        EXPECT_TRUE(shown(w)) << w->objectName().toStdString();
+    EXPECT_FALSE(shown(view->lblBasedOn));
+    view->cboAverageDayTimeMethod->setListIndex(1);  // "the curtailment period"
+    view->cboAveragingMethod->setListIndex(2);       // "the most similar" N "of the prior" M days
+    for (const QWidget* w : std::initializer_list<const QWidget*>{
+             view->updnAverageDays, view->lblOfThePrior, view->updnAverageLimit, view->lblBasedOn,
+             view->cboSimilarDayMethod, view->lblOf, view->cboAverageDayProfile, view->lblDuring,
+             view->cboAverageDayTimeMethod})
+        EXPECT_TRUE(shown(w)) << w->objectName().toStdString();
+    for (const QWidget* w : std::initializer_list<const QWidget*>{
+             view->lblFrom, view->lblAverageTimeTo, view->cboHighestDayMethod, view->dtpAverageDayTime[0],
+             view->lblAverageDayTimeTo, view->dtpAverageDayTime[1]})
+        EXPECT_FALSE(shown(w)) << w->objectName().toStdString();
+    view->cboAverageDayTimeMethod->setListIndex(0);  // "the hours of"
+    EXPECT_TRUE(shown(view->lblAverageDayTimeTo));
+    EXPECT_TRUE(shown(view->dtpAverageDayTime[1]));
+
+    const QWidget* options = view->tabSettings->widget(1);
+    view->cboTrueupTimeMethod->setListIndex(2);  // "the non-curtailment period"
+    EXPECT_FALSE(view->lblTrueupTimeTo->isVisibleTo(options));
+    view->cboTrueupTimeMethod->setListIndex(0);
+    EXPECT_TRUE(view->lblTrueupTimeTo->isVisibleTo(options));
+}
+
+TEST_F(CurtailmentView, PagesCarryTheirTexts) {
+    const auto texts = [](const QWidget* page) {
+        std::vector<std::string> out;
+        for (const QLabel* l : page->findChildren<QLabel*>()) out.push_back(l->text().toStdString());
+        return out;
+    };
+    const auto has = [](const std::vector<std::string>& all, const std::string& text) {
+        return std::find(all.begin(), all.end(), text) != all.end();
+    };
+    const auto same = texts(view->tabForecastingMethod->widget(3));
+    EXPECT_TRUE(has(same, "Base the forecast on"));
+    EXPECT_TRUE(has(same, "The actual demand is determined by the load of the selected profile (on the curtailment "
+                          "day). The forecasted demand will be based on the actual demand of the  following loadshape "
+                          "(on the curtailment day) with adjustments made for trueups if specified."));
+    const auto options = texts(view->tabSettings->widget(1));
+    for (const char* t : {"based upon the averages of the forecasted and actual loads", "during", "to",
+                          "Group the analysis hourly by", "For average baselines use the"})
+        EXPECT_TRUE(has(options, t)) << t;
+}
+
+TEST_F(CurtailmentView, ToolbarFollowsTheProfilesAndTheMethod) {
+    ui::Toolbar& bar = *view->tbToolbar;
+    const auto enabled = [this](const QWidget* w) { return w->isEnabledTo(view); };
+    EXPECT_TRUE(bar.ButtonEnabled("PREV"));
+    EXPECT_TRUE(bar.ButtonEnabled("NEXT"));
+    EXPECT_FALSE(bar.ButtonEnabled("COPY"));  // only the NYISO method has a report
+    EXPECT_TRUE(enabled(view->dtpCurtailmentDate));
+    view->setForecastingMethod(curtailment::fmNYISO);
+    EXPECT_TRUE(bar.ButtonEnabled("COPY"));
+
+    // Profiles, none visible: the pickers go, the list stays.
+    a->Visible(false);
+    view->UpdateToolbar();
+    EXPECT_FALSE(enabled(view->dtpCurtailmentDate));
+    EXPECT_FALSE(enabled(view->dtpCurtailmentTime[0]));
+    EXPECT_FALSE(enabled(view->dtpCurtailmentTime[1]));
+    EXPECT_TRUE(enabled(view->lstCurtailments));
+    EXPECT_TRUE(bar.ButtonEnabled("PREV"));
+
+    // No profile: the list and the day commands go too; the pane switches stay.
+    modMain::RemoveProfiles(ProfileSet{a});
+    view->UpdateToolbar();
+    EXPECT_FALSE(enabled(view->lstCurtailments));
+    EXPECT_FALSE(enabled(view->picAdd));
+    for (const char* key : {"PREV", "NEXT", "COPY"}) EXPECT_FALSE(bar.ButtonEnabled(key)) << key;
+    for (const char* key : {"SHOWOPTIONS", "SHOWDATES"}) EXPECT_TRUE(bar.ButtonEnabled(key)) << key;
+}
+
+TEST_F(CurtailmentView, CopyPutsTheNYISOReportLineOnTheClipboard) {
+    a->Title3 = "Plant 7";
+    a->AccountNumber = "12-345";
+    view->setForecastingMethod(curtailment::fmNYISO);
+    prompts.answerMsgBox(ui::mb::OK);
+    view->tbToolbar_ButtonClick("COPY");
+    ASSERT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 1);
+    EXPECT_EQ(prompts.last().text, "The curtailment summary has been copied to the clipboard.");
+    EXPECT_EQ(prompts.last().title, "NYISO Info");
+    EXPECT_EQ(prompts.last().style, ui::mb::OKOnly);
+    const std::string line = ui::clipboard::GetText();
+    std::vector<std::string> fields;
+    for (size_t from = 0;;) {
+        const size_t tab = line.find('\t', from);
+        fields.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+        if (tab == std::string::npos) break;
+        from = tab + 1;
+    }
+    const size_t dates = view->Results().NYISOCandidateDates.size();
+    ASSERT_GT(dates, 0u);
+    ASSERT_EQ(fields.size(), 3 + 2 * dates + 48);
+    EXPECT_EQ(fields[0], "Plant 7");
+    EXPECT_EQ(fields[1], "12-345");
+    EXPECT_EQ(fields[2], "");
+    // End-stamped data, an event from 2:00 PM to 6:00 PM: hours 15 to 18 of each block.
+    for (size_t block = 0; block < 2; ++block)
+        for (int h = 1; h <= 24; ++h)
+            EXPECT_EQ(fields[3 + 2 * dates + block * 24 + static_cast<size_t>(h - 1)].empty(), h < 15 || h > 18)
+                << block << " " << h;
+
+    // Without a selected profile: the error, and the clipboard keeps what it held.
+    a->Selected(false);
+    ui::clipboard::SetText("kept");
+    prompts.answerMsgBox(ui::mb::OK);
+    EXPECT_FALSE(view->CopyNYISOReportInfo());
+    EXPECT_EQ(prompts.last().text.rfind("Error #", 0), 0u) << prompts.last().text;
+    EXPECT_NE(prompts.last().text.find(": "), std::string::npos);
+    EXPECT_EQ(ui::clipboard::GetText(), "kept");
+}
+
+TEST_F(CurtailmentView, InformationButtonNamesTheManuals) {
+    prompts.answerMsgBox(ui::mb::OK);
+    view->cmdInfo->click();
+    ASSERT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 1);
+    EXPECT_EQ(prompts.last().text,
+              "EDRP customer baseline calculation based on NYISO Emergency Demand Response Program Manual: Rev 6.1 "
+              "- June 2010\r\nDADRP customer baseline calculation based on NYISO Day-Ahead Demand Response Program "
+              "Manual: Rev - 07.25.2003");
+    EXPECT_EQ(prompts.last().style, ui::mb::OKOnly | ui::mb::Information);
+}
+
+namespace {
+int Calculations() {
+    const auto& t = viewtest::host().progressTexts;
+    return static_cast<int>(std::count(t.begin(), t.end(), std::string("Plotting...")));
+}
+}  // namespace
+
+TEST_F(CurtailmentView, HolidayEditorRecalculatesOnlyWhenAccepted) {
+    curtailment::RegisterForms();
+    for (bool accept : {false, true}) {
+        SCOPED_TRACE(accept);
+        const int before = Calculations();
+        uitest::whenModal([accept](QWidget* w) {
+            auto* editor = dynamic_cast<frmEditHolidays*>(w);
+            ASSERT_NE(editor, nullptr);
+            (accept ? editor->cmdOK : editor->cmdCancel)->click();
+        });
+        view->cmdEditHolidays->click();
+        EXPECT_EQ(Calculations(), before + (accept ? 1 : 0));
+    }
+}
+
+TEST_F(CurtailmentView, SelectionRecalculatesOnlyForAnotherProfile) {
+    int before = Calculations();
+    view->UpdateSelection(modMain::Document().Profiles);
+    EXPECT_EQ(Calculations(), before);
+    view->UpdateDisplay(modMain::Document().Profiles);
+    EXPECT_EQ(Calculations(), before + 1);
+    auto b = Profile("B", 900, 80);
+    modMain::AddProfiles(ProfileSet{b});
+    a->Selected(false);
+    b->Selected(true);
+    before = Calculations();
+    view->UpdateSelection(modMain::Document().Profiles);
+    EXPECT_EQ(Calculations(), before + 1);
+    EXPECT_DOUBLE_EQ(view->Results().ActualValues[0], 80);
+}
+
+TEST_F(CurtailmentView, ProfileChoicesFollowTheSelectionUnlessTheUserChoseAnother) {
+    auto b = Profile("B", 900, 80), c = Profile("C", 900, 70);
+    modMain::AddProfiles(ProfileSet{b, c});
+    ui::ComboBox* lists[] = {view->cboAverageDayProfile, view->cboForecastProfile, view->cboNYISOGenerationProfile,
+                             view->cboIncentiveProfile};
+    for (ui::ComboBox* list : lists) EXPECT_EQ(view->ListProfile(*list), a.get()) << list->objectName().toStdString();
+    // The user picks C on the averaging list.
+    const int itemC = view->cboAverageDayProfile->findText(QString::fromStdString(modLoadshape::ProfileLabel(*c, true)));
+    ASSERT_GE(itemC, 0);
+    view->cboAverageDayProfile->setCurrentIndex(itemC);
+    a->Selected(false);
+    b->Selected(true);
+    view->UpdateSelection(modMain::Document().Profiles);
+    EXPECT_EQ(view->ListProfile(*view->cboAverageDayProfile), c.get());
+    for (ui::ComboBox* list : {view->cboForecastProfile, view->cboNYISOGenerationProfile, view->cboIncentiveProfile}) {
+        EXPECT_EQ(view->ListProfile(*list), b.get()) << list->objectName().toStdString();
+        EXPECT_GE(list->currentIndex(), 0) << list->objectName().toStdString();
+    }
+}
+
+TEST_F(CurtailmentView, RemovingTheLastEventResetsThePickersWithoutACalculation) {
+    view->lstCurtailments->setListIndex(1);
+    view->lstCurtailments_Click();
+    view->picRemove_Click();  // the 22 July event; the row above is chosen
+    ASSERT_EQ(view->lstCurtailments->ListCount(), 1);
+    EXPECT_EQ(view->lstCurtailments->ListIndex(), 0);
+    EXPECT_EQ(view->CurtailmentDate(), DateSerial(2005, 7, 20));
+    const int before = Calculations();
+    view->picRemove_Click();
+    EXPECT_EQ(Calculations(), before);
+    EXPECT_EQ(view->lstCurtailments->ListCount(), 0);
+    EXPECT_EQ(appCalendar().Curtailments->Count(), 0);
+    EXPECT_EQ(view->CurtailmentDate(), modDate::Today());
+    EXPECT_EQ(curtailment::PickerValue(view->dtpCurtailmentTime[0]) -
+                  std::floor(curtailment::PickerValue(view->dtpCurtailmentTime[0])),
+              0);
+    EXPECT_EQ(curtailment::PickerValue(view->dtpCurtailmentTime[1]) -
+                  std::floor(curtailment::PickerValue(view->dtpCurtailmentTime[1])),
+              0);
+    EXPECT_FALSE(view->picRemove->isEnabled());
+    // Adding an event for the shown day chooses it and calculates.
+    view->picAdd_Click();
+    EXPECT_EQ(Calculations(), before + 1);
+    EXPECT_EQ(view->lstCurtailments->ListIndex(), 0);
+    EXPECT_TRUE(view->picRemove->isEnabled());
 }
 
 namespace {
@@ -366,6 +687,42 @@ TEST_F(CurtailmentPointer, DetailsShowTheDisplayDigitsAndEachColumnsLargestValue
     EXPECT_TRUE(g.CellFontBold());
 }
 
+TEST_F(CurtailmentPointer, AutoscaleTakesItsRangesFromTheViewsCurves) {
+    const auto& r = view->Results();
+    double top = 0;
+    for (int k = 0; k < 96; ++k) top = std::max({top, r.BaselineValues[static_cast<size_t>(k)], r.ActualValues[static_cast<size_t>(k)]});
+    auto& area = view->chtCurtailment->ChartArea();
+    for (int a = 1; a <= 3; ++a) {
+        area.Axes(a).SetMin(-5);
+        area.Axes(a).SetMax(5);
+    }
+    int32_t axes = 1 | 2 | 4;
+    view->Autoscale(nullptr, axes);
+    EXPECT_EQ(area.Axes(1).Min(), 0);  // always the whole day
+    EXPECT_EQ(area.Axes(1).Max(), 86400);
+    EXPECT_DOUBLE_EQ(area.Axes(2).Min(), 60);
+    EXPECT_DOUBLE_EQ(area.Axes(2).Max(), top);
+    EXPECT_DOUBLE_EQ(area.Axes(3).Min(), 60);  // the event period holds the dip
+
+    // Another chart gets this view's ranges, only on the axes asked for.
+    chart::Chart2D other;
+    other.ChartArea().Axes(1).SetMin(-7);
+    other.ChartArea().Axes(1).SetMax(7);
+    axes = 2;
+    view->Autoscale(&other, axes);
+    EXPECT_DOUBLE_EQ(other.ChartArea().Axes(2).Min(), 60);
+    EXPECT_DOUBLE_EQ(other.ChartArea().Axes(2).Max(), top);
+    EXPECT_EQ(other.ChartArea().Axes(1).Min(), -7);
+    EXPECT_EQ(other.ChartArea().Axes(1).Max(), 7);
+
+    // An axis without data: 0 to 1.
+    for (int s = 1; s <= 2; ++s) view->chtCurtailment->ChartGroups(2).SetSeriesDisplay(s, chart::display::Exclude);
+    axes = 4;
+    view->Autoscale(nullptr, axes);
+    EXPECT_EQ(area.Axes(3).Min(), 0);
+    EXPECT_EQ(area.Axes(3).Max(), 1);
+}
+
 namespace {
 
 void TypeKeys(QLineEdit* box, const std::string& keys) {
@@ -413,6 +770,8 @@ TEST_F(CurtailmentPointer, NumberBoxesFilterKeysAndReformatWhenLeft) {
         {energy, "0.126", "$0.13", false},
         {energy, "", "$0.00", false},  // an emptied box is 0
         {view->txtIncentive[1], "-2.5", "-$2.50", false},
+        {view->txtIncentive[1], "($3.25)", "-$3.25", false},
+        {view->txtIncentive[1], "$-2.50", "-$2.50", false},
         {view->txtFlatAverageValue, "1234.6", "1,235", false},
         {view->txtFlatAverageValue, "abc", "1,235", true},
     };
@@ -462,6 +821,11 @@ TEST_F(CurtailmentPointer, NumberBoxesReadAndWriteTheUsersLocale) {
     Leave(energy);
     EXPECT_EQ(energy->text().toStdString(), modFormatting::FormatCurrencyText(Variant(0.13), 2));
     EXPECT_DOUBLE_EQ(view->EnergyIncentive(), 0.13);
+    // A negative amount as the regional currency format writes it, no-break blank and all.
+    view->setDemandIncentive(-0.126);
+    EXPECT_EQ(view->txtIncentive[1]->text().toStdString(), "-0,13\xc2\xa0\xe2\x82\xac");
+    EXPECT_DOUBLE_EQ(view->DemandIncentive(), -0.13);
+    EXPECT_DOUBLE_EQ(view->Options().DemandIncentive, -0.13);
     EXPECT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 0);
 }
 

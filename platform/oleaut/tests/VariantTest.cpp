@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 #include "platform/oleaut/Locale.h"
@@ -72,6 +73,57 @@ TEST(Variant, GermanSeparators) {
     EXPECT_EQ(CStr(Variant(1.5)), "1,5");
     EXPECT_DOUBLE_EQ(CDate(Variant("31.01.2005")), 38383.0);
     EXPECT_EQ(CStr(Variant::Date(38383.0)), "31.01.2005");
+}
+
+// Amounts as the regional currency format writes them read back, with the sign
+// and the symbol on either side and the no-break blank between symbol and number.
+TEST(Variant, CurrencyTextsReadAsNumbers) {
+    struct Case {
+        const char* locale;
+        const char* text;
+        double value;  // NaN: type mismatch
+    };
+    const double no = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {"en_US", "$2.50", 2.5},
+        {"en_US", "-$2.50", -2.5},
+        {"en_US", "$-2.50", -2.5},
+        {"en_US", "($2.50)", -2.5},
+        {"en_US", "$2.50-", -2.5},
+        {"en_US", " - $ 1,234.50 ", -1234.5},
+        {"en_US", "2.50$", 2.5},
+        {"en_US", "$", no},
+        {"en_US", "-$", no},
+        {"en_US", "$$2.50", no},
+        {"en_US", "--2.50", no},
+        {"en_US", "-$2.50-", no},
+        {"en_US", "$2.$50", no},
+        {"de_DE", "0,13\xc2\xa0\xe2\x82\xac", 0.13},
+        {"de_DE", "-0,13\xc2\xa0\xe2\x82\xac", -0.13},
+        {"de_DE", "1.234,50 \xe2\x82\xac", 1234.5},
+        {"de_DE", "\xe2\x82\xac", no},
+    };
+    for (const Case& c : cases) {
+        LocaleGuard g(c.locale);
+        SCOPED_TRACE(std::string(c.locale) + " " + c.text);
+        if (std::isnan(c.value)) {
+            EXPECT_EQ(ErrorOf([&] { CDbl(Variant(c.text)); }), vberr::TypeMismatch);
+            EXPECT_FALSE(Variant(c.text).IsNumeric());
+            continue;
+        }
+        EXPECT_DOUBLE_EQ(CDbl(Variant(c.text)), c.value);
+        EXPECT_EQ(CCur(Variant(c.text)).scaled, static_cast<int64_t>(std::llround(c.value * 10000)));
+    }
+    // Whatever the currency formatter writes reads back.
+    for (const char* locale : {"en_US", "de_DE", "fr_FR", "ja_JP"}) {
+        LocaleGuard g(locale);
+        for (double v : {-1234.5, -0.13, 0.0, 0.13, 98765.25}) {
+            for (int parens : {-1, 0}) {
+                const std::string text = Locale::Current().FormatCurrency(v, 2, -2, parens, -2);
+                EXPECT_DOUBLE_EQ(CDbl(Variant(text)), v) << locale << " " << text;
+            }
+        }
+    }
 }
 
 TEST(Variant, ChangeTypeByCode) {

@@ -126,11 +126,6 @@ double NumberOf(const QLineEdit* box) {
 }
 
 // Stored dates and times: ISO text; older locale texts still read.
-std::string IsoDate(double d) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", oledate::Year(d), oledate::Month(d), oledate::Day(d));
-    return buf;
-}
 
 std::string IsoTime(double t) {
     if (t >= 1.0) return "24:00:00";
@@ -823,9 +818,9 @@ settingstable::Table CurtailmentTable(frmViewCurtailment& f) {
     const auto spinRow = [&](const char* key, QSpinBox* s, int32_t def) {
         intRow(key, def, [s] { return s->value(); }, [s](int32_t v) { s->setValue(v); }, s->minimum(), s->maximum());
     };
-    const std::string today = IsoDate(modDate::Today());
+    const std::string today = oledate::IsoDate(modDate::Today());
     const auto dateRow = [&](const char* key, QDateTimeEdit* p) {
-        textRow(key, today, [p] { return IsoDate(PickerValue(p)); },
+        textRow(key, today, [p] { return oledate::IsoDate(PickerValue(p)); },
                 [p](const std::string& s) {
                     double d = 0;
                     if (ReadDate(s, d)) SetPickerValue(p, std::floor(d));
@@ -883,7 +878,7 @@ settingstable::Table CurtailmentTable(frmViewCurtailment& f) {
     textRow("SpecificDate", today,
             [&f] {
                 const QDate d = f.mvwSpecificDate->selectedDate();
-                return IsoDate(oledate::DateSerial(d.year(), d.month(), d.day()));
+                return oledate::IsoDate(oledate::DateSerial(d.year(), d.month(), d.day()));
             },
             [&f](const std::string& s) {
                 double d = 0;
@@ -909,7 +904,7 @@ settingstable::Table CurtailmentTable(frmViewCurtailment& f) {
     options.set = [&f](const Variant& v) { f.setShowOptions(v.ToBool()); };
     t.add(std::move(options));
     // Read in a step of its own, after the list is filled.
-    textRow("CurtailmentDate", today, [&f] { return IsoDate(f.CurtailmentDate()); }, [](const std::string&) {});
+    textRow("CurtailmentDate", today, [&f] { return oledate::IsoDate(f.CurtailmentDate()); }, [](const std::string&) {});
     return t;
 }
 

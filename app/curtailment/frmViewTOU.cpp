@@ -130,6 +130,8 @@ frmViewTOU::frmViewTOU() {
     // The season's limits sit on the toolbar, beside the chart value.
     vsToolbar[0] = seasons->vsSeasonDates;
     vsToolbar[0]->setObjectName("vsToolbar0");
+    // Until a season is chosen the toolbar shows two-digit days.
+    for (QDateTimeEdit* picker : seasons->dtpSeasonDate) picker->setDisplayFormat("MMMM dd");
     tbToolbar->addWidget(vsToolbar[0]);
     vsToolbar[1] = new QWidget(tbToolbar);
     vsToolbar[1]->setObjectName("vsToolbar1");

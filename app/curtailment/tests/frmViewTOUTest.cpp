@@ -268,6 +268,11 @@ TEST_F(TOUView, TheRightButtonAsksForThePopupMenu) {
 // The season's limits are picked on the toolbar, between the season buttons
 // and the chart value; without a profile they are disabled.
 TEST_F(TOUView, TheDatePickersSitOnTheToolbar) {
+    {
+        frmViewTOU fresh;
+        for (QDateTimeEdit* picker : fresh.seasons->dtpSeasonDate)
+            EXPECT_EQ(picker->displayFormat().toStdString(), "MMMM dd");
+    }
     ui::Toolbar* bar = view->tbToolbar;
     for (QDateTimeEdit* picker : view->seasons->dtpSeasonDate) {
         EXPECT_TRUE(bar->isAncestorOf(picker));

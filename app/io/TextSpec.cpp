@@ -253,6 +253,11 @@ void ToImportOptions(const Spec& s, textimport::Options& o) {
     o.orientation = s.dataOrientation;
     o.multipleHorizontal = s.multipleHorizontal;
     o.newProfileColumn = s.newProfileColumn;
+    o.eventData = s.eventData;
+    o.onString = s.onString;
+    o.offString = s.offString;
+    o.onValue = s.onValue;
+    o.offValue = s.offValue;
     o.timeStampMethod = s.timeStampMethod;
     o.startTime = s.startTime;
     o.sampleRate = s.sampleRate;

@@ -3,7 +3,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTimeEdit>
+#include <QDateEdit>
+#include <QTimeEdit>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -22,8 +23,10 @@
 
 #include "app/core/clsTimeZone.h"
 #include "app/core/modCommand.h"
+#include "app/core/modFormatting.h"
 #include "app/core/modRegistry.h"
 #include "app/core/modTimeZone.h"
+#include "app/document/modFormPlacement.h"
 #include "app/document/modMain.h"
 #include "app/io/IOWizard.h"
 #include "app/io/ImportGroups.h"
@@ -79,11 +82,6 @@ QDateTime toQt(double d) {
     return QDateTime(QDate(p.year, p.month, p.day), QTime(p.hour, p.minute, p.second));
 }
 
-double fromQt(const QDateTime& t) {
-    return oledate::DateSerial(t.date().year(), t.date().month(), t.date().day()) +
-           (t.time().hour() * 3600 + t.time().minute() * 60 + t.time().second()) / 86400.0;
-}
-
 template <size_t N>
 int selectedIndex(const std::array<QRadioButton*, N>& group) {
     for (size_t i = 0; i < N; ++i)
@@ -125,19 +123,35 @@ frmIOTextExcel::frmIOTextExcel() : filenames_(std::make_shared<Collection>()) {
     l0->addLayout(b0);
     // 1: delimiters
     p = page(1, PageTexts[1]);
-    auto* l1 = new QGridLayout(p);
+    auto* l1 = new QHBoxLayout(p);
+    auto* fraFileType = new QGroupBox("File Type", p);
+    auto* lt = new QVBoxLayout(fraFileType);
+    const char* types[] = {"Text", "Binary", "Unicode", "ANSI"};
+    for (size_t i = 0; i < optFileTypeSetting.size(); ++i) {
+        optFileTypeSetting[i] = new QRadioButton(types[i], fraFileType);
+        lt->addWidget(optFileTypeSetting[i]);
+    }
+    lt->addStretch(1);
+    auto* fraDelimiter = new QGroupBox("Column Delimiter", p);
+    auto* ld = new QGridLayout(fraDelimiter);
     const char* names[] = {"Comma", "Tab", "Space", "Semicolon", "Other:"};
     for (int i = 0; i < 5; ++i) {
-        chkDelimiter[static_cast<size_t>(i)] = new QCheckBox(names[i], p);
-        l1->addWidget(chkDelimiter[static_cast<size_t>(i)], i, 0);
+        chkDelimiter[static_cast<size_t>(i)] = new QCheckBox(names[i], fraDelimiter);
+        ld->addWidget(chkDelimiter[static_cast<size_t>(i)], i, 0);
     }
-    txtDelimiter = new QLineEdit(p);
+    txtDelimiter = new QLineEdit(fraDelimiter);
     txtDelimiter->setMaxLength(1);
-    l1->addWidget(txtDelimiter, 4, 1);
-    chkMatchQuotes = new QCheckBox("Recognize Quotes", p);
-    chkFilterQuotes = new QCheckBox("Remove Quotes", p);
-    l1->addWidget(chkMatchQuotes, 0, 2);
-    l1->addWidget(chkFilterQuotes, 1, 2);
+    ld->addWidget(txtDelimiter, 4, 1);
+    auto* fraQualifier = new QGroupBox("Text Qualifier", p);
+    auto* lq = new QVBoxLayout(fraQualifier);
+    chkMatchQuotes = new QCheckBox("Recognize Quotes", fraQualifier);
+    chkFilterQuotes = new QCheckBox("Remove Quotes", fraQualifier);
+    lq->addWidget(chkMatchQuotes);
+    lq->addWidget(chkFilterQuotes);
+    lq->addStretch(1);
+    l1->addWidget(fraFileType);
+    l1->addWidget(fraDelimiter);
+    l1->addWidget(fraQualifier);
     // 2: worksheet
     p = page(2, PageTexts[2]);
     auto* l2 = new QGridLayout(p);
@@ -156,10 +170,23 @@ frmIOTextExcel::frmIOTextExcel() : filenames_(std::make_shared<Collection>()) {
     chkMultipleHorizontal = new QCheckBox("A change in column", p);
     updnNewProfileColumn = new QSpinBox(p);
     updnNewProfileColumn->setRange(1, 100);
-    l3->addWidget(optDataOrientation[0], 0, 0);
-    l3->addWidget(optDataOrientation[1], 1, 0);
-    l3->addWidget(chkMultipleHorizontal, 2, 0);
-    l3->addWidget(updnNewProfileColumn, 2, 1);
+    // The event line under the vertical option: OFF as 0 and ON as 1.
+    auto* events = new QHBoxLayout;
+    chkEventData = new QCheckBox("Data are events, interpret", p);
+    txtOffString = new QLineEdit("OFF", p);
+    txtOffValue = new QLineEdit("0", p);
+    txtOnString = new QLineEdit("ON", p);
+    txtOnValue = new QLineEdit("1", p);
+    lblEventData = {new QLabel("as", p), new QLabel("and", p), new QLabel("as", p)};
+    for (QWidget* w : std::initializer_list<QWidget*>{chkEventData, txtOffString, lblEventData[0], txtOffValue, lblEventData[1],
+                                                      txtOnString, lblEventData[2], txtOnValue})
+        events->addWidget(w);
+    events->addStretch(1);
+    l3->addWidget(optDataOrientation[0], 0, 0, 1, 2);
+    l3->addLayout(events, 1, 0, 1, 2);
+    l3->addWidget(optDataOrientation[1], 2, 0, 1, 2);
+    l3->addWidget(chkMultipleHorizontal, 3, 0);
+    l3->addWidget(updnNewProfileColumn, 3, 1);
     // 4: contents
     p = page(4, PageTexts[4]);
     auto* l4 = new QHBoxLayout(p);
@@ -206,8 +233,11 @@ frmIOTextExcel::frmIOTextExcel() : filenames_(std::make_shared<Collection>()) {
     auto* l5 = new QGridLayout(p);
     optTimeStampMethod = {new QRadioButton("Read the time stamps from the input file", p),
                           new QRadioButton("Calculate the time stamp for each point", p)};
-    dtpStart = new QDateTimeEdit(p);
-    dtpStart->setDisplayFormat("yyyy-MM-dd HH:mm");
+    dtpStartDate = new QDateEdit(p);
+    dtpStartDate->setDisplayFormat("yyyy-MM-dd");
+    dtpStartDate->setCalendarPopup(true);
+    dtpStartTime = new QTimeEdit(p);
+    dtpStartTime->setDisplayFormat("HH:mm:ss");
     cboSampleRate = new QComboBox(p);
     const CollectionRef rates = modLoadshape::GetStandardSampleRates();
     for (const auto& e : *rates) {
@@ -220,16 +250,23 @@ frmIOTextExcel::frmIOTextExcel() : filenames_(std::make_shared<Collection>()) {
     lblTimeStampInfo = new QLabel(p);
     l5->addWidget(optTimeStampMethod[0], 0, 0, 1, 2);
     l5->addWidget(optTimeStampMethod[1], 1, 0, 1, 2);
-    l5->addWidget(dtpStart, 2, 0);
-    l5->addWidget(cboSampleRate, 2, 1);
+    l5->addWidget(dtpStartDate, 2, 0);
+    l5->addWidget(dtpStartTime, 2, 1);
+    l5->addWidget(cboSampleRate, 3, 0);
     l5->addWidget(cboMeasurementType, 3, 1);
     l5->addWidget(lblTimeStampInfo, 4, 0, 1, 2);
     // 6: time zone
     p = page(6, PageTexts[6]);
     auto* l6 = new QVBoxLayout(p);
     cboTimeZone = new QComboBox(p);
-    const CollectionRef zones = modTimeZone::GetTimeZoneNames();
-    for (const auto& e : *zones) cboTimeZone->addItem(QString::fromStdString(e.value.ToString()));
+    // Display names in order, each carrying its zone's place in the zone list.
+    {
+        const CollectionRef zones = modTimeZone::GetTimeZoneNames();
+        for (const auto& e : *zones) zoneNames_.push_back(e.value.ToString());
+        std::vector<modLoadshapeControls::ListEntry> entries = modLoadshapeControls::PropertyValueEntries(modLoadshape::lpTimeZone);
+        std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.text < b.text; });
+        for (const auto& e : entries) cboTimeZone->addItem(QString::fromStdString(e.text), e.itemData);
+    }
     chkObserveDST = new QCheckBox("Data observes Daylight Saving Time shift", p);
     l6->addWidget(cboTimeZone);
     l6->addWidget(chkObserveDST);
@@ -339,6 +376,13 @@ frmIOTextExcel::frmIOTextExcel() : filenames_(std::make_shared<Collection>()) {
     on(updnExportDigits, &QSpinBox::valueChanged, "updnExportDigits_Change", typed);
     for (QCheckBox* c : {chkMatchQuotes, chkFilterQuotes})
         on(c, &QCheckBox::toggled, "chkQuotes_Click", [this] { UpdatePreview(true); });
+    // The file type decides how the bytes become lines.
+    for (QRadioButton* o : optFileTypeSetting)
+        on(o, &QRadioButton::toggled, "optFileTypeSetting_Click", [this, o] {
+            if (o->isChecked()) UpdatePreview(true);
+        });
+    on(chkEventData, &QCheckBox::toggled, "chkEventData_Click", [this] { updateEnabled(); });
+    on(cboTimeZone, &QComboBox::currentIndexChanged, "cboTimeZone_Click", [this] { updateEnabled(); });
     for (QRadioButton* o : optWorksheetType)
         on(o, &QRadioButton::toggled, "optWorksheetType_Click", [this] {
             updateEnabled();
@@ -470,6 +514,23 @@ settingstable::Table frmIOTextExcel::settings() {
     intRow("ImportMode", 0, 0, 2, [this] { return grpImportMode->ImportMode(); }, [this](int32_t v) { grpImportMode->setImportMode(v); });
     intRow("MatchProperty", 1, INT32_MIN, INT32_MAX, [this] { return itemData(cboMatchProperty); },
            [this](int32_t v) { selectData(cboMatchProperty, v); });
+    // The GUID of the profile to append to. It is applied once the list of
+    // open profiles is filled; with no profile chosen the stored one stays.
+    Row match;
+    match.key = "MatchProfile";
+    match.defaultValue = Variant(std::string());
+    match.loadWithTable = false;
+    match.get = [this] {
+        if (clsLoadshapeRef chosen = grpImportMode->MatchProfile()) return Variant(chosen->GUID);
+        return Variant(modRegistry::GetRegSetting("", "TextIOSettings", "MatchProfile", ""));
+    };
+    match.set = [this](const Variant& v) {
+        const std::string guid = v.ToString();
+        if (guid.empty()) return;
+        if (clsLoadshapeRef p = modLoadshape::FindProfileByGUID(*modMain::Document().Profiles.ToCollection(), guid))
+            grpImportMode->setMatchProfile(p);
+    };
+    t.add(match);
     intRow("ExportOrientation", 0, 0, 1, [this] { return selectedIndex(optExportOrientation); },
            [this](int32_t v) { selectIndex(optExportOrientation, v); });
     boolRow("ExportHeader", chkExportHeader);
@@ -488,6 +549,7 @@ settingstable::Table frmIOTextExcel::settings() {
 }
 
 void frmIOTextExcel::Form_Load() {
+    modCommand::Quietly("frmIOTextExcel.WindowSettings", [&] { modForm::LoadWindowPlacement(*this, ui::winstate::Normal); });
     loading_ = true;
     modCommand::Quietly("frmIOTextExcel.FileSpecifications", [&] {
         FileSpecifications.clear();
@@ -496,6 +558,11 @@ void frmIOTextExcel::Form_Load() {
     });
     modCommand::Quietly("frmIOTextExcel.TextIOSettings", [&] { settings().Load(); });
     grpImportMode->BuildMatchProfileList(modMain::Document().Profiles);
+    modCommand::Quietly("frmIOTextExcel.MatchProfile", [&] {
+        const settingstable::Table t = settings();
+        const settingstable::Row& r = *t.Find("MatchProfile");
+        r.set(t.Read(r));
+    });
     lstFileSpecifications->clear();
     lstFileSpecifications->addItem("New...");
     for (size_t i = 0; i < FileSpecifications.size(); ++i) {
@@ -511,6 +578,7 @@ void frmIOTextExcel::Form_Load() {
 
 void frmIOTextExcel::Form_Unload(bool&) {
     if (cancelled_) return;
+    modCommand::Quietly("frmIOTextExcel.WindowSettings", [&] { modForm::SaveWindowPlacement(*this); });
     modCommand::Quietly("frmIOTextExcel.FileSpecifications", [&] {
         auto c = std::make_shared<Collection>();
         for (const auto& s : FileSpecifications) c->Add(Variant(s));
@@ -536,14 +604,67 @@ void frmIOTextExcel::updateEnabled() {
     updnWorksheetNumber->setEnabled(optWorksheetType[0]->isChecked());
     txtWorksheetName->setEnabled(optWorksheetType[1]->isChecked());
     const bool horizontal = optDataOrientation[1]->isChecked();
+    chkEventData->setEnabled(!horizontal);
+    for (QLabel* l : lblEventData) l->setEnabled(!horizontal);
+    for (QLineEdit* t : {txtOffString, txtOffValue, txtOnString, txtOnValue}) t->setEnabled(!horizontal && chkEventData->isChecked());
     chkMultipleHorizontal->setEnabled(horizontal);
     updnNewProfileColumn->setEnabled(horizontal && chkMultipleHorizontal->isChecked());
     const bool calc = optTimeStampMethod[1]->isChecked();
-    dtpStart->setEnabled(calc);
+    dtpStartDate->setEnabled(calc);
+    dtpStartTime->setEnabled(calc);
     cboSampleRate->setEnabled(calc);
     cboMeasurementType->setEnabled(calc);
     txtMissingData->setEnabled(chkMissingData->isChecked());
     cboMatchProperty->setEnabled(grpImportMode->ImportMode() == 1);
+    // Daylight saving is a choice only where the zone has a rule for it.
+    const clsTimeZoneRef zone = timeZone();
+    chkObserveDST->setEnabled(zone && zone->ObserveDST(0));
+}
+
+double frmIOTextExcel::eventValue(const QLineEdit* box, double fallback) const {
+    double v;
+    return ParseNumber(box->text().toStdString(), v) ? v : fallback;
+}
+
+void frmIOTextExcel::setEventValue(QLineEdit* box, double value) {
+    std::string text;
+    try {
+        text = modFormatting::FormatNumberText(Variant(value), -1, -2, -2, -2, modFormatting::kMissingValue, "");
+    } catch (const std::exception&) {
+        text = box == txtOnValue ? "1.0" : "0.0";
+    }
+    box->setText(QString::fromStdString(text));
+}
+
+double frmIOTextExcel::startTime() const {
+    const QDate d = dtpStartDate->date();
+    const QTime t = dtpStartTime->time();
+    return oledate::DateSerial(d.year(), d.month(), d.day()) + (t.hour() * 3600 + t.minute() * 60 + t.second()) / 86400.0;
+}
+
+void frmIOTextExcel::setStartTime(double value) {
+    const QDateTime t = toQt(value);
+    dtpStartDate->setDate(t.date());
+    dtpStartTime->setTime(t.time());
+}
+
+clsTimeZoneRef frmIOTextExcel::timeZone() const {
+    const int i = cboTimeZone->currentIndex();
+    if (i < 0) return nullptr;
+    const int pos = cboTimeZone->itemData(i).toInt();
+    if (pos < 1 || pos > static_cast<int>(zoneNames_.size())) return nullptr;
+    return modTimeZone::LoadTimeZone(zoneNames_[static_cast<size_t>(pos - 1)]);
+}
+
+void frmIOTextExcel::setTimeZone(const clsTimeZoneRef& zone) {
+    int at = -1;
+    if (zone && !zone->StandardName.empty()) {
+        // By the zone's identity first, so two zones showing one name stay apart.
+        const auto it = std::find(zoneNames_.begin(), zoneNames_.end(), zone->StandardName);
+        if (it != zoneNames_.end()) at = cboTimeZone->findData(static_cast<int>(it - zoneNames_.begin()) + 1);
+        if (at < 0) at = cboTimeZone->findText(QString::fromStdString(zone->DisplayName), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    }
+    cboTimeZone->setCurrentIndex(at);
 }
 
 textimport::Options frmIOTextExcel::importOptions() const {
@@ -551,15 +672,21 @@ textimport::Options frmIOTextExcel::importOptions() const {
     o.delimiters = delimiters();
     o.matchQuotes = chkMatchQuotes->isChecked();
     o.filterQuotes = chkFilterQuotes->isChecked();
+    o.fileTypeSetting = selectedIndex(optFileTypeSetting);
     o.orientation = selectedIndex(optDataOrientation);
     o.multipleHorizontal = chkMultipleHorizontal->isChecked();
     o.newProfileColumn = updnNewProfileColumn->value();
+    o.eventData = chkEventData->isChecked();
+    o.onString = txtOnString->text().toStdString();
+    o.offString = txtOffString->text().toStdString();
+    o.onValue = eventValue(txtOnValue, 1);
+    o.offValue = eventValue(txtOffValue, 0);
     o.timeStampMethod = selectedIndex(optTimeStampMethod);
-    o.startTime = fromQt(dtpStart->dateTime());
+    o.startTime = startTime();
     o.sampleRate = itemData(cboSampleRate);
     o.measurementType = itemData(cboMeasurementType);
     o.observeDST = chkObserveDST->isChecked();
-    o.timeZone = cboTimeZone->currentIndex() < 0 ? nullptr : modTimeZone::LoadTimeZone(cboTimeZone->currentText().toStdString());
+    o.timeZone = timeZone();
     o.missingData = chkMissingData->isChecked();
     o.missingDataValue = std::string(iocommon::Trim(txtMissingData->text().toStdString()));
     o.dateFormat = DateFormat;
@@ -573,6 +700,7 @@ textspec::Spec frmIOTextExcel::currentSpec() const {
     textspec::Spec s;
     QListWidgetItem* it = lstFileSpecifications->currentItem();
     s.name = it ? it->text().toStdString() : "New...";
+    s.fileTypeSetting = o.fileTypeSetting;
     s.delimiters = o.delimiters;
     s.matchQuotes = o.matchQuotes;
     s.filterQuotes = o.filterQuotes;
@@ -582,6 +710,11 @@ textspec::Spec frmIOTextExcel::currentSpec() const {
     s.dataOrientation = o.orientation;
     s.multipleHorizontal = o.multipleHorizontal;
     s.newProfileColumn = o.newProfileColumn;
+    s.eventData = o.eventData;
+    s.onString = o.onString;
+    s.offString = o.offString;
+    s.onValue = o.onValue;
+    s.offValue = o.offValue;
     s.timeStampMethod = o.timeStampMethod;
     s.startTime = o.startTime;
     s.sampleRate = o.sampleRate;
@@ -601,6 +734,7 @@ textspec::Spec frmIOTextExcel::currentSpec() const {
 void frmIOTextExcel::applySpec(const textspec::Spec& s) {
     const bool was = loading_;
     loading_ = true;
+    selectIndex(optFileTypeSetting, s.fileTypeSetting);
     for (QCheckBox* c : chkDelimiter) c->setChecked(false);
     for (char ch : s.delimiters) {
         switch (ch) {
@@ -621,12 +755,17 @@ void frmIOTextExcel::applySpec(const textspec::Spec& s) {
     selectIndex(optDataOrientation, s.dataOrientation);
     chkMultipleHorizontal->setChecked(s.multipleHorizontal);
     updnNewProfileColumn->setValue(s.newProfileColumn);
+    chkEventData->setChecked(s.eventData);
+    txtOnString->setText(QString::fromStdString(s.onString));
+    txtOffString->setText(QString::fromStdString(s.offString));
+    setEventValue(txtOnValue, s.onValue);
+    setEventValue(txtOffValue, s.offValue);
     selectIndex(optTimeStampMethod, s.timeStampMethod);
-    dtpStart->setDateTime(toQt(s.startTime ? s.startTime : defaultStart()));
+    setStartTime(s.startTime ? s.startTime : defaultStart());
     selectData(cboSampleRate, s.sampleRate);
     selectData(cboMeasurementType, s.measurementType);
     clsTimeZoneRef zone = s.timeZone.empty() ? modTimeZone::GetCurrentTimeZone() : modTimeZone::LoadTimeZone(s.timeZone);
-    cboTimeZone->setCurrentIndex(zone ? cboTimeZone->findText(QString::fromStdString(zone->StandardName)) : -1);
+    setTimeZone(zone);
     chkObserveDST->setChecked(s.timeZone.empty() ? (zone && zone->ObserveDST(0)) : s.observeDST);
     chkMissingData->setChecked(s.missingData);
     txtMissingData->setText(QString::fromStdString(s.missingDataValue));
@@ -828,18 +967,17 @@ bool frmIOTextExcel::ValidateStep(int step) {
                                          "data is contiguous, you can chose to calculate, rather than read\r\nthese values, "
                                          "or click 'Advanced' to identify any custom formatting.");
         }
-        if (!modLoadshape::ValidateSampleRate(fromQt(dtpStart->dateTime()), itemData(cboSampleRate))) {
-            dtpStart->setFocus();
+        if (!modLoadshape::ValidateSampleRate(startTime(), itemData(cboSampleRate))) {
+            dtpStartTime->setFocus();
             return false;
         }
         break;
     case 6:
-        if (cboTimeZone->currentIndex() >= 0)
-            if (clsTimeZoneRef zone = modTimeZone::LoadTimeZone(cboTimeZone->currentText().toStdString()))
-                if (!modTimeZone::ConfirmDSTOverride(*zone, chkObserveDST->isChecked())) {
-                    chkObserveDST->setFocus();
-                    return false;
-                }
+        if (clsTimeZoneRef zone = timeZone())
+            if (!modTimeZone::ConfirmDSTOverride(*zone, chkObserveDST->isChecked())) {
+                chkObserveDST->setFocus();
+                return false;
+            }
         break;
     case 8:
         if (grpImportMode->ImportMode() == 1 && !horizontal) {
@@ -979,8 +1117,9 @@ void frmIOTextExcel::UpdatePreview(bool reload) {
                 previewText();
             }
         }
-        if (!ExportMode) verifyTimeStamps();
+        // The stamps are checked against this refresh's date and time columns.
         updateHeaders();
+        if (!ExportMode) verifyTimeStamps();
         if (reload) flxPreview->AutoSize(0, flxPreview->Cols() - 1);
     } catch (const xlsx::Error& e) {
         flxPreview->setRedraw(true);
@@ -1003,6 +1142,7 @@ void frmIOTextExcel::previewText() {
     tr.setSeparators(delimiters());
     tr.setMatchQuotes(chkMatchQuotes->isChecked());
     tr.setFilterQuotes(chkFilterQuotes->isChecked());
+    tr.setFileType(selectedIndex(optFileTypeSetting));
     if (!tr.Open(filenames_->Item(1).ToString())) return;
     while (flxPreview->Rows() < 128 && tr.ReadLine()) {
         const int row = flxPreview->Rows();
@@ -1134,7 +1274,7 @@ void frmIOTextExcel::verifyTimeStamps() {
         return;
     }
     lblTimeStampInfo->setText("");
-    if (start) dtpStart->setDateTime(toQt(start));
+    if (start) setStartTime(start);
     if (rate) selectData(cboSampleRate, static_cast<int>(rate));
 }
 

@@ -5,18 +5,23 @@
 #include <QCheckBox>
 #include <QAction>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimeEdit>
 #include <QTimer>
 
 #include "app/core/modRegistry.h"
+#include "app/core/modTimeZone.h"
 #include "app/io/TextImport.h"
+#include "app/io/TextSpec.h"
 #include "app/io/frmIOTextExcel.h"
 #include "app/io/frmOptionsText.h"
 #include "app/io/tests/IOTestSupport.h"
+#include "app/io/ImportGroups.h"
 #include "app/model/modLoadshape.h"
 #include "platform/grid/FlexGrid.h"
 #include "platform/oleaut/OleDate.h"
@@ -402,4 +407,215 @@ TEST_F(TextExcelWizard, ExportToAWorkbookAndToTabText) {
     });
     t->ShowExport();
     ui::Unload(t);
+}
+
+TEST_F(TextExcelWizard, FileTypeAndEventOptionsTakeEffectAndGoThroughTheSpecification) {
+    // UTF-8 bytes: the text type reads them so, ANSI byte by byte.
+    const std::string events = iotest::writeFile(folder, "events.csv",
+                                                 "Stamp,Z\xC3\xBCrich,Bern\r\n1/1/2010 0:15,off,3\r\n1/1/2010 0:30, On ,OFF\r\n");
+    const std::string ansi = "Z\xC3\x83\xC2\xBCrich";
+    auto* w = ui::Load<frmIOTextExcel>();
+    w->setFilenames(paths(events));
+    script.answerMsgBox(ui::mb::Yes);  // save the new specification
+    script.answerInput("Switches");
+    uitest::whenModal([&ansi](QWidget* m) {
+        auto* f = static_cast<frmIOTextExcel*>(m);
+        EXPECT_TRUE(f->optFileTypeSetting[0]->isChecked());
+        f->chkDelimiter[0]->setChecked(true);
+        EXPECT_EQ(f->flxPreview->TextMatrix(1, 2), "Z\xC3\xBCrich");
+        f->optFileTypeSetting[3]->setChecked(true);
+        EXPECT_EQ(f->flxPreview->TextMatrix(1, 2), ansi);
+        // The event boxes follow the check box, and only vertical data are events.
+        EXPECT_TRUE(f->chkEventData->isEnabled());
+        EXPECT_FALSE(f->txtOnString->isEnabled());
+        f->chkEventData->setChecked(true);
+        EXPECT_TRUE(f->txtOnString->isEnabled());
+        f->optDataOrientation[1]->setChecked(true);
+        EXPECT_FALSE(f->chkEventData->isEnabled());
+        EXPECT_FALSE(f->lblEventData[1]->isEnabled());
+        EXPECT_FALSE(f->txtOnValue->isEnabled());
+        EXPECT_TRUE(f->chkEventData->isChecked());  // a disabled option keeps its value
+        f->optDataOrientation[0]->setChecked(true);
+        EXPECT_TRUE(f->txtOnValue->isEnabled());
+        f->txtOnValue->setText("2.5");
+        f->txtOffValue->setText("none");  // not a number: off reads as 0
+        f->SetRowContents(1, 1, modLoadshape::lpTitle1);
+        f->SetColumnContents(1, 1, textimport::content::DateTime);
+        f->optTimeStampMethod[0]->setChecked(true);
+        f->cmdFinish->click();
+    });
+    w->ShowImport();
+    ASSERT_FALSE(w->Cancelled());
+    ASSERT_EQ(w->Loadshapes().Count(), 2);
+    const clsLoadshape& z = *w->Loadshapes().Item(1);
+    const clsLoadshape& b = *w->Loadshapes().Item(2);
+    EXPECT_EQ(z.Title1, ansi);
+    ASSERT_EQ(z.NumPoints(true, true), 2);
+    EXPECT_EQ(z.Data(1, DemandFlag::Raw, true), 0);
+    EXPECT_EQ(z.Data(2, DemandFlag::Raw, true), 2.5);
+    EXPECT_EQ(b.Data(1, DemandFlag::Raw, true), 3);
+    EXPECT_EQ(b.Data(2, DemandFlag::Raw, true), 0);
+    ui::Unload(w);
+
+    // The stored line holds the chosen values, not the defaults.
+    const CollectionRef stored = modRegistry::GetRegSection("", "FileSpecifications");
+    ASSERT_EQ(stored->Count(), 1);
+    const std::vector<std::string> f = textspec::Split(stored->Item(1).ToString());
+    ASSERT_EQ(f.size(), static_cast<size_t>(textspec::Fields));
+    EXPECT_EQ(f[0], "Switches");
+    EXPECT_EQ(f[1], "3");  // ANSI
+    EXPECT_EQ(f[11], "True");
+    EXPECT_EQ(f[12], "ON");
+    EXPECT_EQ(f[13], "OFF");
+    EXPECT_EQ(f[14], "2.5");
+    EXPECT_EQ(f[15], "0");
+
+    // Picked again, they are back on the pages, and an unchanged Finish asks nothing.
+    auto* again = ui::Load<frmIOTextExcel>();
+    again->setFilenames(paths(events));
+    uitest::whenModal([this, &ansi](QWidget* m) {
+        auto* g = static_cast<frmIOTextExcel*>(m);
+        g->lstFileSpecifications->setCurrentRow(1);
+        EXPECT_TRUE(g->optFileTypeSetting[3]->isChecked());
+        EXPECT_EQ(g->flxPreview->TextMatrix(1, 2), ansi);
+        EXPECT_TRUE(g->chkEventData->isChecked());
+        EXPECT_EQ(g->txtOnString->text().toStdString(), "ON");
+        double on = 0, off = 1;
+        EXPECT_TRUE(ParseNumber(g->txtOnValue->text().toStdString(), on));
+        EXPECT_TRUE(ParseNumber(g->txtOffValue->text().toStdString(), off));
+        EXPECT_EQ(on, 2.5);
+        EXPECT_EQ(off, 0);
+        const size_t asked = script.shown().size();
+        g->cmdFinish->click();
+        EXPECT_EQ(script.shown().size(), asked);
+    });
+    again->ShowImport();
+    EXPECT_FALSE(again->Cancelled());
+    ASSERT_EQ(again->Loadshapes().Count(), 2);
+    EXPECT_EQ(again->Loadshapes().Item(1)->Data(2, DemandFlag::Raw, true), 2.5);
+    ui::Unload(again);
+}
+
+TEST_F(TextExcelWizard, StartDateAndTimeAreTwoPickers) {
+    auto* w = ui::Load<frmIOTextExcel>();
+    w->setFilenames(paths(csv));
+    script.answerMsgBox(ui::mb::No);
+    uitest::whenModal([](QWidget* m) {
+        auto* f = static_cast<frmIOTextExcel*>(m);
+        // "New...": 1 January 2009, one in the morning.
+        EXPECT_EQ(f->dtpStartDate->date(), QDate(2009, 1, 1));
+        EXPECT_EQ(f->dtpStartTime->time(), QTime(1, 0, 0));
+        f->chkDelimiter[0]->setChecked(true);
+        f->SetColumnContents(1, 1, textimport::content::Date);
+        f->SetColumnContents(2, 2, textimport::content::Time);
+        // The first stamp of the file is proposed into both.
+        EXPECT_EQ(f->dtpStartDate->date(), QDate(2010, 1, 1));
+        EXPECT_EQ(f->dtpStartTime->time(), QTime(0, 15, 0));
+        f->optTimeStampMethod[0]->setChecked(true);
+        EXPECT_FALSE(f->dtpStartDate->isEnabled());
+        EXPECT_FALSE(f->dtpStartTime->isEnabled());
+        f->optTimeStampMethod[1]->setChecked(true);
+        EXPECT_TRUE(f->dtpStartTime->isEnabled());
+        f->dtpStartDate->setDate(QDate(2011, 6, 2));
+        f->dtpStartTime->setTime(QTime(13, 45, 0));
+        f->cmdFinish->click();
+    });
+    w->ShowImport();
+    ASSERT_EQ(w->Loadshapes().Count(), 2);
+    EXPECT_NEAR(w->Loadshapes().Item(1)->StartTime(), oledate::DateSerial(2011, 6, 2) + (13 * 60 + 45) / 1440.0, 1e-9);
+    ui::Unload(w);
+}
+
+TEST_F(TextExcelWizard, TheZoneListShowsDisplayNamesAndGivesTheZone) {
+    const clsTimeZoneRef pacific = modTimeZone::LoadTimeZone("Pacific Standard Time");
+    const clsTimeZoneRef utc = modTimeZone::LoadTimeZone("UTC");
+    ASSERT_FALSE(pacific->DisplayName.empty());
+    ASSERT_NE(pacific->DisplayName, pacific->StandardName);
+    auto* w = ui::Load<frmIOTextExcel>();
+    w->setFilenames(paths(csv));
+    script.answerMsgBox(ui::mb::Yes);
+    script.answerInput("Pacific");
+    uitest::whenModal([&](QWidget* m) {
+        auto* f = static_cast<frmIOTextExcel*>(m);
+        // "New...": the machine's zone (America/New_York in tests), by its display name.
+        const clsTimeZoneRef current = modTimeZone::GetCurrentTimeZone();
+        EXPECT_EQ(f->cboTimeZone->currentText().toStdString(), current->DisplayName);
+        EXPECT_EQ(f->cboTimeZone->findText(QString::fromStdString(pacific->StandardName)), -1);
+        EXPECT_TRUE(f->chkObserveDST->isEnabled());
+        // A zone without daylight time leaves nothing to choose.
+        f->cboTimeZone->setCurrentIndex(f->cboTimeZone->findText(QString::fromStdString(utc->DisplayName)));
+        EXPECT_FALSE(f->chkObserveDST->isEnabled());
+        f->cboTimeZone->setCurrentIndex(f->cboTimeZone->findText(QString::fromStdString(pacific->DisplayName)));
+        EXPECT_TRUE(f->chkObserveDST->isEnabled());
+        f->chkObserveDST->setChecked(true);
+        f->chkDelimiter[0]->setChecked(true);
+        f->cmdFinish->click();
+    });
+    w->ShowImport();
+    ASSERT_GE(w->Loadshapes().Count(), 1);
+    ASSERT_TRUE(w->Loadshapes().Item(1)->TimeZone());
+    EXPECT_EQ(w->Loadshapes().Item(1)->TimeZone()->StandardName, "Pacific Standard Time");
+    ui::Unload(w);
+    // The specification keeps the zone's standard name, and picked again it shows the display name.
+    const CollectionRef stored = modRegistry::GetRegSection("", "FileSpecifications");
+    ASSERT_EQ(stored->Count(), 1);
+    EXPECT_EQ(textspec::Split(stored->Item(1).ToString())[20], "Pacific Standard Time");
+    auto* again = ui::Load<frmIOTextExcel>();
+    again->lstFileSpecifications->setCurrentRow(1);
+    EXPECT_EQ(again->cboTimeZone->currentText().toStdString(), pacific->DisplayName);
+    ui::Unload(again);
+}
+
+TEST_F(TextExcelWizard, TheChosenProfileAndTheWindowPlaceAreKeptAfterFinish) {
+    auto a = std::make_shared<clsLoadshape>();
+    a->Title1 = "A";
+    modMain::Document().Profiles.Add(a, "A");
+    auto b = std::make_shared<clsLoadshape>();
+    b->Title1 = "B";
+    modMain::Document().Profiles.Add(b, "B");
+    modRegistry::SaveRegSetting("", "TextIOSettings", "MatchProfile", Variant(b->GUID));
+    modRegistry::SaveRegSetting("", "WindowSettings", "frmIOTextExcel", Variant("1500,900,15000,12000,0"));
+
+    // Cancelled: the stored place and profile stay as they were.
+    auto* w = ui::Load<frmIOTextExcel>();
+    EXPECT_EQ(w->grpImportMode->MatchProfile(), b);
+    EXPECT_EQ(w->Left(), 1500);
+    EXPECT_EQ(w->Top(), 900);
+    EXPECT_EQ(w->Width(), 15000);
+    w->Move(3000, 1500, 15000, 12000);
+    w->grpImportMode->setMatchProfile(a);
+    ui::Unload(w);
+    EXPECT_EQ(modRegistry::GetRegSetting("", "WindowSettings", "frmIOTextExcel"), "1500,900,15000,12000,0");
+    EXPECT_EQ(modRegistry::GetRegSetting("", "TextIOSettings", "MatchProfile"), b->GUID);
+
+    // Finish with no profile chosen: the place is written, the stored profile stays.
+    script.answerMsgBox(ui::mb::No);
+    auto* none = ui::Load<frmIOTextExcel>();
+    none->setFilenames(paths(csv));
+    uitest::whenModal([](QWidget* m) {
+        auto* f = static_cast<frmIOTextExcel*>(m);
+        f->grpImportMode->cboMatchProfile->setCurrentIndex(-1);
+        f->Move(3000, 1500, 15000, 12000);
+        f->chkDelimiter[0]->setChecked(true);
+        f->cmdFinish->click();
+    });
+    none->ShowImport();
+    EXPECT_FALSE(none->Cancelled());
+    ui::Unload(none);
+    EXPECT_EQ(modRegistry::GetRegSetting("", "WindowSettings", "frmIOTextExcel"), "3000,1500,15000,12000,0");
+    EXPECT_EQ(modRegistry::GetRegSetting("", "TextIOSettings", "MatchProfile"), b->GUID);
+
+    // Finish with a profile chosen writes its GUID.
+    script.answerMsgBox(ui::mb::No);
+    auto* chosen = ui::Load<frmIOTextExcel>();
+    chosen->setFilenames(paths(csv));
+    uitest::whenModal([&a](QWidget* m) {
+        auto* f = static_cast<frmIOTextExcel*>(m);
+        f->grpImportMode->setMatchProfile(a);
+        f->chkDelimiter[0]->setChecked(true);
+        f->cmdFinish->click();
+    });
+    chosen->ShowImport();
+    ui::Unload(chosen);
+    EXPECT_EQ(modRegistry::GetRegSetting("", "TextIOSettings", "MatchProfile"), a->GUID);
 }

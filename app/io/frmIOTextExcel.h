@@ -74,10 +74,13 @@ public:
     QCheckBox *chkMatchQuotes, *chkFilterQuotes;
     std::array<QRadioButton*, 2> optWorksheetType;
     QSpinBox* updnWorksheetNumber;
+    QLabel* lblWorksheetNumber;  // the worksheet number as an ordinal: "1st", "2nd" ...
     QLineEdit* txtWorksheetName;
     std::array<QRadioButton*, 2> optDataOrientation;
+    // "A change in column" n "indicates the beginning of a new profile." (horizontal data).
     QCheckBox* chkMultipleHorizontal;
     QSpinBox* updnNewProfileColumn;
+    QLabel *lblNewProfileColumn, *lblMultipleHorizontal;
     // "Data are events, interpret" OFF "as" 0 "and" ON "as" 1 (vertical data).
     QCheckBox* chkEventData;
     QLineEdit *txtOffString, *txtOffValue, *txtOnString, *txtOnValue;
@@ -106,6 +109,7 @@ public:
     QComboBox* cboExportDemand;
     QLineEdit* txtExportMissingData;
     QSpinBox* updnExportDigits;
+    QLabel* lblExportDigits;
     // ---- the rest
     grid::FlexGrid* flxPreview;
     QTimer* tmrUpdatePreview = nullptr;

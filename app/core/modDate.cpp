@@ -5,8 +5,11 @@
 #include <vector>
 
 #include "platform/oleaut/Format.h"
+#include "platform/oleaut/Locale.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/oleaut/RuntimeError.h"
+#include "platform/oleaut/Strings.h"
+#include "platform/oleaut/TextCase.h"
 #include "platform/oleaut/Variant.h"
 
 namespace modDate {
@@ -45,6 +48,19 @@ int16_t PartValue(const std::string& part) {
     Variant v(part);
     if (!v.IsNumeric()) return 0;
     return v.ToInt16();
+}
+
+// The AM/PM marker of a 12-hour time: 1 am, 2 pm, 0 none. The region's own
+// markers count, and any text beginning with A or P.
+int AmPm(const std::string& text) {
+    const std::string t = vbstr::Trim(text, " ");
+    if (t.empty()) return 0;
+    const Locale& loc = Locale::Current();
+    if (textcase::EqualsNoCase(t, loc.am)) return 1;
+    if (textcase::EqualsNoCase(t, loc.pm)) return 2;
+    if (t[0] == 'A' || t[0] == 'a') return 1;
+    if (t[0] == 'P' || t[0] == 'p') return 2;
+    return 0;
 }
 
 }  // namespace
@@ -182,7 +198,7 @@ double RoundDate(const std::string& interval, double date) {
 
 double ParseDatePattern(const std::string& text, const std::string& pattern) {
     std::vector<std::string> t = Utf8Chars(text), p = Utf8Chars(pattern);
-    std::string y, mo, d, h, mi, s;
+    std::string y, mo, d, h, mi, s, tt;
     size_t n = t.size() < p.size() ? t.size() : p.size();
     for (size_t i = 0; i < n; ++i) {
         if (p[i].size() != 1) continue;
@@ -193,11 +209,15 @@ double ParseDatePattern(const std::string& text, const std::string& pattern) {
         case 'H': h += t[i]; break;
         case 'N': mi += t[i]; break;
         case 'S': s += t[i]; break;
+        case 'T': tt += t[i]; break;
         default: break;
         }
     }
     int year = PartValue(y), month = PartValue(mo), day = PartValue(d);
     int hour = PartValue(h), minute = PartValue(mi), second = PartValue(s);
+    const int ampm = AmPm(tt);
+    if (ampm == 1 && hour == 12) hour = 0;
+    if (ampm == 2 && hour >= 1 && hour < 12) hour += 12;
     double result = 0;
     if (year + month + day > 0) result = oledate::DateSerial(year, month, day);
     if (hour + minute + second > 0) {

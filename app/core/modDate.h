@@ -32,7 +32,8 @@ double MinDate(double a, double b);
 // the date unchanged.
 double RoundDate(const std::string& interval, double date);
 // Reads a date-time by the capitals Y M D H N S of the pattern, position by
-// position ("DD.MM.YY HH:NN"). Error 6 for a part beyond 16 bits.
+// position ("DD.MM.YY HH:NN"); T marks the AM/PM of a 12-hour time
+// ("HH:NN:SS TT"). Error 6 for a part beyond 16 bits.
 double ParseDatePattern(const std::string& text, const std::string& pattern);
 void SwapDates(double& a, double& b);
 // The current local date at midnight.

@@ -68,12 +68,12 @@ void AfterImportGroup::updateEnabled() {
 ImportModeGroup::ImportModeGroup(QWidget* parent, const std::string& matchCaption) : QGroupBox("Import Mode", parent) {
     setObjectName("fraImportMode");
     auto* l = new QVBoxLayout(this);
-    auto* intro = new QLabel(
+    lblIntro = new QLabel(
         "Do you want to import the data as new profiles, or would you like to append the data to existing ones? If a "
         "match can not be found, the data will be imported as a new profile.",
         this);
-    intro->setWordWrap(true);
-    l->addWidget(intro);
+    lblIntro->setWordWrap(true);
+    l->addWidget(lblIntro);
     const std::string captions[3] = {"Import the data to all new profiles (default)", matchCaption,
                                      "Append data to the following existing profile"};
     for (int i = 0; i < 3; ++i) {

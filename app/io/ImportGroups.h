@@ -42,6 +42,7 @@ class ImportModeGroup : public QGroupBox {
 public:
     // matchCaption: the caption of option 1.
     ImportModeGroup(QWidget* parent, const std::string& matchCaption);
+    QLabel* lblIntro;  // what the choice means
     QRadioButton* optImportMode[3];
     QComboBox* cboMatchProfile;
 

@@ -1,5 +1,6 @@
 #include "app/io/TextImport.h"
 
+#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <cstdio>
@@ -75,6 +76,24 @@ bool toNumber(std::string_view s, double& v) {
     }
     if (s.empty()) return false;
     return ParseNumber(std::string(s), v);
+}
+
+// An on or off text of event data: equal but for ASCII letter case and the
+// blanks around the field. An empty event text matches nothing.
+bool sameEventText(std::string_view field, const std::string& event) {
+    auto trim = [](std::string_view t) {
+        while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+        while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+        return t;
+    };
+    field = trim(field);
+    const std::string_view e = trim(event);
+    if (e.empty() || field.size() != e.size()) return false;
+    for (size_t i = 0; i < e.size(); ++i) {
+        const unsigned char a = static_cast<unsigned char>(field[i]), b = static_cast<unsigned char>(e[i]);
+        if (a != b && !(a < 0x80 && b < 0x80 && std::tolower(a) == std::tolower(b))) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -191,6 +210,7 @@ std::array<std::string, MaxColumnCodes + 1> NewProfileKeys(const Options& option
 Reader::Reader(const Options& options, ProfileMatch& match, std::array<std::string, MaxColumnCodes + 1> columnKeys)
     : o_(options), match_(match), keys_(std::move(columnKeys)) {
     if (o_.missingData) hasMarker_ = toNumber(o_.missingDataValue, marker_);
+    events_ = o_.eventData && o_.orientation == 0;
 }
 
 bool Reader::stamp(std::string_view text, const std::string& format, double& value) {
@@ -232,6 +252,11 @@ bool Reader::store(int c, clsLoadshape& p, double t, double v) {
 
 double Reader::value(const Row& fields, int c) const {
     double v;
+    if (events_) {
+        const std::string_view text = fields.field(c);  // a worksheet's text cells only
+        if (sameEventText(text, o_.offString)) return o_.offValue;
+        if (sameEventText(text, o_.onString)) return o_.onValue;
+    }
     if (const xlsx::Cell* x = fields.cell(c)) {
         if (x->kind == xlsx::Kind::Number) v = x->number;
         else if (x->kind != xlsx::Kind::Text || !toNumber(x->text, v)) return MISSING_VALUE;

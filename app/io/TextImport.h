@@ -38,6 +38,11 @@ struct Options {
     int orientation = 0;
     bool multipleHorizontal = false;
     int newProfileColumn = 1;
+    // Vertical data only: fields reading offString or onString (letter case
+    // and surrounding blanks aside) are the values offValue and onValue.
+    bool eventData = false;
+    std::string onString = "ON", offString = "OFF";
+    double onValue = 1, offValue = 0;
     // 0 read the time stamps, 1 calculate them.
     int timeStampMethod = 1;
     double startTime = 0;
@@ -122,6 +127,7 @@ private:
     std::array<std::string, MaxColumnCodes + 1> keys_;
     bool hasMarker_ = false;
     double marker_ = 0;
+    bool events_ = false;
     FileResult result_;
     // Date and time texts read so far, by format.
     struct StampCache {

@@ -87,13 +87,16 @@ bool readDate(const std::string& t, double& d) {
     char tail;
     if (std::sscanf(t.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &y, &mo, &da, &h, &mi, &s, &tail) == 6 ||
         std::sscanf(t.c_str(), "%4d-%2d-%2d%c", &y, &mo, &da, &tail) == 3) {
-        if (mo < 1 || mo > 12 || da < 1 || da > oledate::DaysInMonth(y, mo) || h > 23 || mi > 59 || s > 59) return false;
+        // Dates run from the year 100 to 9999.
+        if (y < 100 || y > 9999 || mo < 1 || mo > 12 || da < 1 || da > oledate::DaysInMonth(y, mo) || h < 0 || h > 23 ||
+            mi < 0 || mi > 59 || s < 0 || s > 59)
+            return false;
         oledate::Parts p;
         p.year = y, p.month = mo, p.day = da, p.hour = h, p.minute = mi, p.second = s;
         d = oledate::Join(p);
         return true;
     }
-    return Locale::Current().ParseDateTime(t, d);  // the old, regional form
+    return Locale::Current().ParseDateTime(t, d) && oledate::InRange(d);  // the old, regional form
 }
 
 bool readList(const std::string& t, size_t max, std::vector<int32_t>& out) {
@@ -253,6 +256,11 @@ void ToImportOptions(const Spec& s, textimport::Options& o) {
     o.orientation = s.dataOrientation;
     o.multipleHorizontal = s.multipleHorizontal;
     o.newProfileColumn = s.newProfileColumn;
+    o.eventData = s.eventData;
+    o.onString = s.onString;
+    o.offString = s.offString;
+    o.onValue = s.onValue;
+    o.offValue = s.offValue;
     o.timeStampMethod = s.timeStampMethod;
     o.startTime = s.startTime;
     o.sampleRate = s.sampleRate;

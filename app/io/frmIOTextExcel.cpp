@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTimeEdit>
+#include <QDateEdit>
+#include <QTimeEdit>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -22,8 +24,10 @@
 
 #include "app/core/clsTimeZone.h"
 #include "app/core/modCommand.h"
+#include "app/core/modFormatting.h"
 #include "app/core/modRegistry.h"
 #include "app/core/modTimeZone.h"
+#include "app/document/modFormPlacement.h"
 #include "app/document/modMain.h"
 #include "app/io/IOWizard.h"
 #include "app/io/ImportGroups.h"
@@ -31,8 +35,10 @@
 #include "app/io/frmOptionsText.h"
 #include "app/model/AnalysisSettings.h"
 #include "app/model/modLoadshape.h"
+#include "app/model/modNumeric.h"
 #include "platform/grid/FlexGrid.h"
 #include "platform/grid/GridExcel.h"
+#include "platform/oleaut/Locale.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/textreader/TextReader.h"
 #include "platform/ui/Prompts.h"
@@ -79,11 +85,6 @@ QDateTime toQt(double d) {
     return QDateTime(QDate(p.year, p.month, p.day), QTime(p.hour, p.minute, p.second));
 }
 
-double fromQt(const QDateTime& t) {
-    return oledate::DateSerial(t.date().year(), t.date().month(), t.date().day()) +
-           (t.time().hour() * 3600 + t.time().minute() * 60 + t.time().second()) / 86400.0;
-}
-
 template <size_t N>
 int selectedIndex(const std::array<QRadioButton*, N>& group) {
     for (size_t i = 0; i < N; ++i)
@@ -98,6 +99,36 @@ void selectIndex(const std::array<QRadioButton*, N>& group, int i) {
 
 int itemData(const QComboBox* c) { return c->currentIndex() < 0 ? 0 : c->currentData().toInt(); }
 void selectData(QComboBox* c, int v) { c->setCurrentIndex(c->findData(v)); }
+
+// An up-down: the arrows alone; a label beside it shows the value.
+QSpinBox* upDown(QWidget* parent, int min, int max) {
+    auto* u = new QSpinBox(parent);
+    u->setRange(min, max);
+    u->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+    u->setMaximumWidth(20);
+    return u;
+}
+
+// Lets through the keys of a number: digits, signs, the decimal point (the
+// locale's too), exponent letters, and keys that type nothing.
+class NumericKeys : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress) return false;
+        const auto* k = static_cast<QKeyEvent*>(e);
+        const QString t = k->text();
+        if (t.size() != 1 || !t[0].isPrint() || (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+            return false;
+        const QChar c = t[0];
+        const QString sep = QString::fromStdString(Locale::Current().decimalSep);
+        const bool number = (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.' || c == u'e' || c == u'E' ||
+                            c == u'd' || c == u'D' || (sep.size() == 1 && c == sep[0]);
+        return !number;
+    }
+};
 
 }  // namespace
 
@@ -125,48 +156,105 @@ frmIOTextExcel::frmIOTextExcel() : filenames_(std::make_shared<Collection>()) {
     l0->addLayout(b0);
     // 1: delimiters
     p = page(1, PageTexts[1]);
-    auto* l1 = new QGridLayout(p);
+    auto* l1 = new QHBoxLayout(p);
+    auto* fraFileType = new QGroupBox("File Type", p);
+    auto* lt = new QVBoxLayout(fraFileType);
+    const char* types[] = {"Text", "Binary", "Unicode", "ANSI"};
+    for (size_t i = 0; i < optFileTypeSetting.size(); ++i) {
+        optFileTypeSetting[i] = new QRadioButton(types[i], fraFileType);
+        lt->addWidget(optFileTypeSetting[i]);
+    }
+    lt->addStretch(1);
+    auto* fraDelimiter = new QGroupBox("Column Delimiter", p);
+    auto* ld = new QGridLayout(fraDelimiter);
     const char* names[] = {"Comma", "Tab", "Space", "Semicolon", "Other:"};
     for (int i = 0; i < 5; ++i) {
-        chkDelimiter[static_cast<size_t>(i)] = new QCheckBox(names[i], p);
-        l1->addWidget(chkDelimiter[static_cast<size_t>(i)], i, 0);
+        chkDelimiter[static_cast<size_t>(i)] = new QCheckBox(names[i], fraDelimiter);
+        ld->addWidget(chkDelimiter[static_cast<size_t>(i)], i, 0);
     }
-    txtDelimiter = new QLineEdit(p);
-    txtDelimiter->setMaxLength(1);
-    l1->addWidget(txtDelimiter, 4, 1);
-    chkMatchQuotes = new QCheckBox("Recognize Quotes", p);
-    chkFilterQuotes = new QCheckBox("Remove Quotes", p);
-    l1->addWidget(chkMatchQuotes, 0, 2);
-    l1->addWidget(chkFilterQuotes, 1, 2);
+    txtDelimiter = new QLineEdit(fraDelimiter);
+    txtDelimiter->setMaximumWidth(30);
+    ld->addWidget(txtDelimiter, 4, 1);
+    auto* fraQualifier = new QGroupBox("Text Qualifier", p);
+    auto* lq = new QVBoxLayout(fraQualifier);
+    chkMatchQuotes = new QCheckBox("Recognize Quotes", fraQualifier);
+    chkFilterQuotes = new QCheckBox("Remove Quotes", fraQualifier);
+    lq->addWidget(chkMatchQuotes);
+    lq->addWidget(chkFilterQuotes);
+    lq->addStretch(1);
+    l1->addWidget(fraFileType);
+    l1->addWidget(fraDelimiter);
+    l1->addWidget(fraQualifier);
     // 2: worksheet
     p = page(2, PageTexts[2]);
-    auto* l2 = new QGridLayout(p);
-    optWorksheetType = {new QRadioButton("Import the worksheet number", p), new QRadioButton("Import the worksheet named", p)};
-    updnWorksheetNumber = new QSpinBox(p);
-    updnWorksheetNumber->setRange(1, 10);
-    txtWorksheetName = new QLineEdit("Sheet1", p);
-    l2->addWidget(optWorksheetType[0], 0, 0);
-    l2->addWidget(updnWorksheetNumber, 0, 1);
-    l2->addWidget(optWorksheetType[1], 1, 0);
-    l2->addWidget(txtWorksheetName, 1, 1);
+    auto* l2 = new QVBoxLayout(p);
+    auto* fraWorksheet = new QGroupBox("Excel Worksheet", p);
+    l2->addWidget(fraWorksheet);
+    auto* lw = new QGridLayout(fraWorksheet);
+    optWorksheetType = {new QRadioButton("Always import the ", fraWorksheet),
+                        new QRadioButton("Import the worksheet named", fraWorksheet)};
+    // The up-down shows its value as an ordinal in the label beside it.
+    lblWorksheetNumber = new QLabel("1st", fraWorksheet);
+    lblWorksheetNumber->setFrameShape(QFrame::Box);
+    updnWorksheetNumber = upDown(fraWorksheet, 1, 10);
+    txtWorksheetName = new QLineEdit("Sheet1", fraWorksheet);
+    auto* number = new QHBoxLayout;
+    number->addWidget(optWorksheetType[0]);
+    number->addWidget(lblWorksheetNumber);
+    number->addWidget(updnWorksheetNumber);
+    number->addWidget(new QLabel("worksheet in the Excel file.", fraWorksheet));
+    number->addStretch(1);
+    lw->addLayout(number, 0, 0, 1, 2);
+    lw->addWidget(optWorksheetType[1], 1, 0);
+    lw->addWidget(txtWorksheetName, 1, 1);
+    l2->addStretch(1);
     // 3: orientation
     p = page(3, PageTexts[3]);
-    auto* l3 = new QGridLayout(p);
-    optDataOrientation = {new QRadioButton("Vertical (1 profile per column)", p), new QRadioButton("Horizontal (1 day per row)", p)};
-    chkMultipleHorizontal = new QCheckBox("A change in column", p);
-    updnNewProfileColumn = new QSpinBox(p);
-    updnNewProfileColumn->setRange(1, 100);
-    l3->addWidget(optDataOrientation[0], 0, 0);
-    l3->addWidget(optDataOrientation[1], 1, 0);
-    l3->addWidget(chkMultipleHorizontal, 2, 0);
-    l3->addWidget(updnNewProfileColumn, 2, 1);
+    auto* l3 = new QVBoxLayout(p);
+    auto* fraOrientation = new QGroupBox("Data Orientation", p);
+    l3->addWidget(fraOrientation);
+    l3->addStretch(1);
+    auto* lo = new QVBoxLayout(fraOrientation);
+    optDataOrientation = {new QRadioButton("Values are arranged vertically, each column represents a separate profile.", fraOrientation),
+                          new QRadioButton("Values are arranged horizontally, there are 1 or more profiles as indicated below.",
+                                           fraOrientation)};
+    // The event line under the vertical option: OFF as 0 and ON as 1.
+    auto* events = new QHBoxLayout;
+    chkEventData = new QCheckBox("Data are events, interpret", fraOrientation);
+    txtOffString = new QLineEdit("OFF", fraOrientation);
+    txtOffValue = new QLineEdit("0", fraOrientation);
+    txtOnString = new QLineEdit("ON", fraOrientation);
+    txtOnValue = new QLineEdit("1", fraOrientation);
+    lblEventData = {new QLabel("as", fraOrientation), new QLabel("and", fraOrientation), new QLabel("as", fraOrientation)};
+    for (QWidget* w : std::initializer_list<QWidget*>{chkEventData, txtOffString, lblEventData[0], txtOffValue, lblEventData[1],
+                                                      txtOnString, lblEventData[2], txtOnValue})
+        events->addWidget(w);
+    events->addStretch(1);
+    // The new-profile line under the horizontal option.
+    auto* multiple = new QHBoxLayout;
+    chkMultipleHorizontal = new QCheckBox("A change in column", fraOrientation);
+    lblNewProfileColumn = new QLabel("1", fraOrientation);
+    lblNewProfileColumn->setFrameShape(QFrame::Box);
+    updnNewProfileColumn = upDown(fraOrientation, 1, 100);
+    lblMultipleHorizontal = new QLabel("indicates the beginning of a new profile.", fraOrientation);
+    for (QWidget* w : std::initializer_list<QWidget*>{chkMultipleHorizontal, lblNewProfileColumn, updnNewProfileColumn, lblMultipleHorizontal})
+        multiple->addWidget(w);
+    multiple->addStretch(1);
+    lo->addWidget(optDataOrientation[0]);
+    lo->addLayout(events);
+    lo->addWidget(optDataOrientation[1]);
+    lo->addLayout(multiple);
     // 4: contents
     p = page(4, PageTexts[4]);
-    auto* l4 = new QHBoxLayout(p);
-    lblRange = new QLabel("Column:", p);
-    txtContents = new QLineEdit(p);
+    auto* l4p = new QVBoxLayout(p);
+    auto* fraContents = new QGroupBox("Row and Column Contents", p);
+    l4p->addWidget(fraContents);
+    l4p->addStretch(1);
+    auto* l4 = new QHBoxLayout(fraContents);
+    lblRange = new QLabel("Column:", fraContents);
+    txtContents = new QLineEdit(fraContents);
     txtContents->setReadOnly(true);
-    cmdReset = new QPushButton("Reset All Contents", p);
+    cmdReset = new QPushButton("Reset All Contents", fraContents);
     l4->addWidget(lblRange);
     l4->addWidget(txtContents, 1);
     l4->addWidget(cmdReset);
@@ -203,11 +291,21 @@ frmIOTextExcel::frmIOTextExcel() : filenames_(std::make_shared<Collection>()) {
     }
     // 5: time stamps
     p = page(5, PageTexts[5]);
-    auto* l5 = new QGridLayout(p);
-    optTimeStampMethod = {new QRadioButton("Read the time stamps from the input file", p),
-                          new QRadioButton("Calculate the time stamp for each point", p)};
-    dtpStart = new QDateTimeEdit(p);
-    dtpStart->setDisplayFormat("yyyy-MM-dd HH:mm");
+    auto* l5p = new QHBoxLayout(p);
+    auto* fraTimeStamps = new QGroupBox("Time Stamps", p);
+    auto* fraSampling = new QGroupBox(p);
+    l5p->addWidget(fraTimeStamps, 1);
+    l5p->addWidget(fraSampling);
+    auto* l5t = new QVBoxLayout(fraTimeStamps);
+    auto* l5 = new QGridLayout(fraSampling);
+    p = fraSampling;
+    optTimeStampMethod = {new QRadioButton("Read the time stamps from the input file", fraTimeStamps),
+                          new QRadioButton("Calculate the time stamp for each point", fraTimeStamps)};
+    dtpStartDate = new QDateEdit(p);
+    dtpStartDate->setDisplayFormat("yyyy-MM-dd");
+    dtpStartDate->setCalendarPopup(true);
+    dtpStartTime = new QTimeEdit(p);
+    dtpStartTime->setDisplayFormat("HH:mm:ss");
     cboSampleRate = new QComboBox(p);
     const CollectionRef rates = modLoadshape::GetStandardSampleRates();
     for (const auto& e : *rates) {
@@ -217,78 +315,128 @@ frmIOTextExcel::frmIOTextExcel() : filenames_(std::make_shared<Collection>()) {
     cboMeasurementType = new QComboBox(p);
     cboMeasurementType->addItem("Beginning of Interval", 0);
     cboMeasurementType->addItem("End of Interval", 1);
-    lblTimeStampInfo = new QLabel(p);
-    l5->addWidget(optTimeStampMethod[0], 0, 0, 1, 2);
-    l5->addWidget(optTimeStampMethod[1], 1, 0, 1, 2);
-    l5->addWidget(dtpStart, 2, 0);
-    l5->addWidget(cboSampleRate, 2, 1);
-    l5->addWidget(cboMeasurementType, 3, 1);
-    l5->addWidget(lblTimeStampInfo, 4, 0, 1, 2);
+    lblTimeStampInfo = new QLabel(fraTimeStamps);
+    l5t->addWidget(optTimeStampMethod[0]);
+    l5t->addWidget(optTimeStampMethod[1]);
+    l5t->addWidget(lblTimeStampInfo);
+    l5t->addStretch(1);
+    l5->addWidget(dtpStartDate, 0, 0);
+    l5->addWidget(dtpStartTime, 0, 1);
+    l5->addWidget(cboSampleRate, 1, 0);
+    l5->addWidget(cboMeasurementType, 1, 1);
     // 6: time zone
     p = page(6, PageTexts[6]);
-    auto* l6 = new QVBoxLayout(p);
+    auto* l6p = new QVBoxLayout(p);
+    auto* fraTimeZone = new QGroupBox("Time Zone Information", p);
+    l6p->addWidget(fraTimeZone);
+    l6p->addStretch(1);
+    auto* l6 = new QVBoxLayout(fraTimeZone);
+    p = fraTimeZone;
     cboTimeZone = new QComboBox(p);
-    const CollectionRef zones = modTimeZone::GetTimeZoneNames();
-    for (const auto& e : *zones) cboTimeZone->addItem(QString::fromStdString(e.value.ToString()));
+    // Display names in order, each carrying its zone's place in the zone list.
+    {
+        const CollectionRef zones = modTimeZone::GetTimeZoneNames();
+        for (const auto& e : *zones) zoneNames_.push_back(e.value.ToString());
+        std::vector<modLoadshapeControls::ListEntry> entries = modLoadshapeControls::PropertyValueEntries(modLoadshape::lpTimeZone);
+        std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.text < b.text; });
+        for (const auto& e : entries) cboTimeZone->addItem(QString::fromStdString(e.text), e.itemData);
+    }
     chkObserveDST = new QCheckBox("Data observes Daylight Saving Time shift", p);
     l6->addWidget(cboTimeZone);
     l6->addWidget(chkObserveDST);
     // 7: missing data
     p = page(7, PageTexts[7]);
-    auto* l7 = new QHBoxLayout(p);
+    auto* l7p = new QVBoxLayout(p);
+    auto* fraMissingData = new QGroupBox("Missing Data", p);
+    l7p->addWidget(fraMissingData);
+    l7p->addStretch(1);
+    auto* l7 = new QHBoxLayout(fraMissingData);
+    p = fraMissingData;
     chkMissingData = new QCheckBox("An occurance of ", p);
     txtMissingData = new QLineEdit("-99", p);
+    txtMissingData->installEventFilter(new NumericKeys(txtMissingData));
     l7->addWidget(chkMissingData);
     l7->addWidget(txtMissingData);
     l7->addWidget(new QLabel("within the data indicates a missing data point.", p));
+    l7->addStretch(1);
     // 8: import mode
     p = page(8, PageTexts[8]);
     auto* l8 = new QVBoxLayout(p);
     grpImportMode = new ImportModeGroup(p, "Append data to existing profiles with the same");
-    cboMatchProperty = new QComboBox(p);
+    grpImportMode->lblIntro->hide();  // the page's instructions say it
+    cboMatchProperty = new QComboBox(grpImportMode);
     const CollectionRef ids = modLoadshape::GetPropertyIDs(false);
     for (const auto& e : *ids) {
         const int32_t id = e.value.ToInt32();
         cboMatchProperty->addItem(QString::fromStdString(modLoadshape::PropertyName(id, false)), id);
     }
+    // The property list finishes the caption of its option: "... with the same" property.
+    {
+        auto* modes = static_cast<QVBoxLayout*>(grpImportMode->layout());
+        QRadioButton* same = grpImportMode->optImportMode[1];
+        const int at = modes->indexOf(same);
+        modes->removeWidget(same);
+        auto* line = new QHBoxLayout;
+        line->addWidget(same);
+        line->addWidget(cboMatchProperty, 1);
+        modes->insertLayout(at, line);
+    }
     l8->addWidget(grpImportMode);
-    l8->addWidget(cboMatchProperty);
+    l8->addStretch(1);
     // export 0
     p = page(ExportPageBase, "");
-    auto* e0 = new QGridLayout(p);
-    chkExportTimestamp = new QCheckBox("Include the timestamp on each line", p);
-    chkExportHeader = new QCheckBox("Include header info for each profile", p);
+    auto* e0 = new QHBoxLayout(p);
+    auto* fraHeaders = new QGroupBox("Row and Column Headers", p);
+    auto* fraExportDelimiter = new QGroupBox("Column Delimiter", p);
+    auto* fraExportOrientation = new QGroupBox("Data Orientation", p);
+    for (QGroupBox* g : {fraHeaders, fraExportDelimiter, fraExportOrientation}) e0->addWidget(g, 1, Qt::AlignTop);
+    auto* eh = new QVBoxLayout(fraHeaders);
+    chkExportTimestamp = new QCheckBox("Include the timestamp on each line", fraHeaders);
+    chkExportHeader = new QCheckBox("Include header info for each profile", fraHeaders);
+    eh->addWidget(chkExportTimestamp);
+    eh->addWidget(chkExportHeader);
+    auto* ed = new QGridLayout(fraExportDelimiter);
     const char* en[] = {"Comma", "Tab", "Space", "Semicolon", "Other:"};
     for (int i = 0; i < 5; ++i) {
-        optExportDelimiter[static_cast<size_t>(i)] = new QRadioButton(en[i], p);
-        e0->addWidget(optExportDelimiter[static_cast<size_t>(i)], i, 1);
+        optExportDelimiter[static_cast<size_t>(i)] = new QRadioButton(en[i], fraExportDelimiter);
+        ed->addWidget(optExportDelimiter[static_cast<size_t>(i)], i, 0);
     }
-    txtExportDelimiter = new QLineEdit(p);
-    e0->addWidget(txtExportDelimiter, 4, 2);
-    optExportOrientation = {new QRadioButton("Vertical, each profile in a separate column", p),
-                            new QRadioButton("Horizontal one day (24-hours) per line", p)};
-    e0->addWidget(chkExportTimestamp, 0, 0);
-    e0->addWidget(chkExportHeader, 1, 0);
-    e0->addWidget(optExportOrientation[0], 0, 3);
-    e0->addWidget(optExportOrientation[1], 1, 3);
+    txtExportDelimiter = new QLineEdit(fraExportDelimiter);
+    txtExportDelimiter->setMaximumWidth(30);
+    ed->addWidget(txtExportDelimiter, 4, 1);
+    auto* eo = new QVBoxLayout(fraExportOrientation);
+    optExportOrientation = {new QRadioButton("Vertical, each profile in a separate column", fraExportOrientation),
+                            new QRadioButton("Horizontal one day (24-hours) per line", fraExportOrientation)};
+    eo->addWidget(optExportOrientation[0]);
+    eo->addWidget(optExportOrientation[1]);
     // export 1
     p = page(ExportPageBase + 1, "");
-    auto* e1 = new QGridLayout(p);
+    auto* e1p = new QVBoxLayout(p);
+    auto* fraFormatting = new QGroupBox("Data Formatting", p);
+    e1p->addWidget(fraFormatting);
+    e1p->addStretch(1);
+    auto* e1 = new QGridLayout(fraFormatting);
+    p = fraFormatting;
     chkExportUnits = new QCheckBox("Include units in the header", p);
     cboExportDemand = new QComboBox(p);
     cboExportDemand->addItem("Demand", -1);
     cboExportDemand->addItem("Consumption", 0);
     cboExportDemand->addItem("Raw Units", -2);
     txtExportMissingData = new QLineEdit(p);
-    updnExportDigits = new QSpinBox(p);
-    updnExportDigits->setRange(-1, 8);
+    updnExportDigits = upDown(p, -1, 8);
+    lblExportDigits = new QLabel(QString::number(updnExportDigits->value()), p);
+    lblExportDigits->setFrameShape(QFrame::Box);
+    auto* digits = new QHBoxLayout;
+    digits->addWidget(lblExportDigits);
+    digits->addWidget(updnExportDigits);
+    digits->addStretch(1);
     e1->addWidget(chkExportUnits, 0, 0, 1, 2);
     e1->addWidget(new QLabel("Export data as:", p), 1, 0);
     e1->addWidget(cboExportDemand, 1, 1);
     e1->addWidget(new QLabel("Replace missing data values with the following:", p), 2, 0);
     e1->addWidget(txtExportMissingData, 2, 1);
     e1->addWidget(new QLabel("Number of digits to include after the decimal point (-1  for automatic)", p), 3, 0);
-    e1->addWidget(updnExportDigits, 3, 1);
+    e1->addLayout(digits, 3, 1);
 
     flxPreview = new grid::FlexGrid(this);
     outer->addWidget(flxPreview, 1);
@@ -332,13 +480,34 @@ frmIOTextExcel::frmIOTextExcel() : filenames_(std::make_shared<Collection>()) {
         if (!loading_) tmrUpdatePreview->start();
     };
     on(txtDelimiter, &QLineEdit::textChanged, "txtDelimiter_Change", typed);
+    // A key typed into the Other box replaces its text.
+    connect(txtDelimiter, &QLineEdit::textEdited, this, [this](const QString& text) {
+        modCommand::Run("frmIOTextExcel.txtDelimiter_KeyPress", [&] {
+            if (text.size() > 1) txtDelimiter->setText(text.mid(std::max(1, txtDelimiter->cursorPosition()) - 1, 1));
+        });
+    });
     on(txtWorksheetName, &QLineEdit::textChanged, "txtWorksheetName_Change", typed);
-    on(updnWorksheetNumber, &QSpinBox::valueChanged, "updnWorksheetNumber_Change", typed);
+    on(updnWorksheetNumber, &QSpinBox::valueChanged, "updnWorksheetNumber_Change", [this, typed] {
+        lblWorksheetNumber->setText(QString::fromStdString(modNumeric::OrdinalText(updnWorksheetNumber->value(), 0)));
+        typed();
+    });
+    on(updnNewProfileColumn, &QSpinBox::valueChanged, "updnNewProfileColumn_Change",
+       [this] { lblNewProfileColumn->setText(QString::number(updnNewProfileColumn->value())); });
     on(txtExportDelimiter, &QLineEdit::textChanged, "txtExportDelimiter_Change", typed);
     on(txtExportMissingData, &QLineEdit::textChanged, "txtExportMissingData_Change", typed);
-    on(updnExportDigits, &QSpinBox::valueChanged, "updnExportDigits_Change", typed);
+    on(updnExportDigits, &QSpinBox::valueChanged, "updnExportDigits_Change", [this, typed] {
+        lblExportDigits->setText(QString::number(updnExportDigits->value()));
+        typed();
+    });
     for (QCheckBox* c : {chkMatchQuotes, chkFilterQuotes})
         on(c, &QCheckBox::toggled, "chkQuotes_Click", [this] { UpdatePreview(true); });
+    // The file type decides how the bytes become lines.
+    for (QRadioButton* o : optFileTypeSetting)
+        on(o, &QRadioButton::toggled, "optFileTypeSetting_Click", [this, o] {
+            if (o->isChecked()) UpdatePreview(true);
+        });
+    on(chkEventData, &QCheckBox::toggled, "chkEventData_Click", [this] { updateEnabled(); });
+    on(cboTimeZone, &QComboBox::currentIndexChanged, "cboTimeZone_Click", [this] { updateEnabled(); });
     for (QRadioButton* o : optWorksheetType)
         on(o, &QRadioButton::toggled, "optWorksheetType_Click", [this] {
             updateEnabled();
@@ -470,6 +639,23 @@ settingstable::Table frmIOTextExcel::settings() {
     intRow("ImportMode", 0, 0, 2, [this] { return grpImportMode->ImportMode(); }, [this](int32_t v) { grpImportMode->setImportMode(v); });
     intRow("MatchProperty", 1, INT32_MIN, INT32_MAX, [this] { return itemData(cboMatchProperty); },
            [this](int32_t v) { selectData(cboMatchProperty, v); });
+    // The GUID of the profile to append to. It is applied once the list of
+    // open profiles is filled; with no profile chosen the stored one stays.
+    Row match;
+    match.key = "MatchProfile";
+    match.defaultValue = Variant(std::string());
+    match.loadWithTable = false;
+    match.get = [this] {
+        if (clsLoadshapeRef chosen = grpImportMode->MatchProfile()) return Variant(chosen->GUID);
+        return Variant(modRegistry::GetRegSetting("", "TextIOSettings", "MatchProfile", ""));
+    };
+    match.set = [this](const Variant& v) {
+        const std::string guid = v.ToString();
+        if (guid.empty()) return;
+        if (clsLoadshapeRef p = modLoadshape::FindProfileByGUID(*modMain::Document().Profiles.ToCollection(), guid))
+            grpImportMode->setMatchProfile(p);
+    };
+    t.add(match);
     intRow("ExportOrientation", 0, 0, 1, [this] { return selectedIndex(optExportOrientation); },
            [this](int32_t v) { selectIndex(optExportOrientation, v); });
     boolRow("ExportHeader", chkExportHeader);
@@ -488,6 +674,7 @@ settingstable::Table frmIOTextExcel::settings() {
 }
 
 void frmIOTextExcel::Form_Load() {
+    modCommand::Quietly("frmIOTextExcel.WindowSettings", [&] { modForm::LoadWindowPlacement(*this, ui::winstate::Normal); });
     loading_ = true;
     modCommand::Quietly("frmIOTextExcel.FileSpecifications", [&] {
         FileSpecifications.clear();
@@ -496,6 +683,11 @@ void frmIOTextExcel::Form_Load() {
     });
     modCommand::Quietly("frmIOTextExcel.TextIOSettings", [&] { settings().Load(); });
     grpImportMode->BuildMatchProfileList(modMain::Document().Profiles);
+    modCommand::Quietly("frmIOTextExcel.MatchProfile", [&] {
+        const settingstable::Table t = settings();
+        const settingstable::Row& r = *t.Find("MatchProfile");
+        r.set(t.Read(r));
+    });
     lstFileSpecifications->clear();
     lstFileSpecifications->addItem("New...");
     for (size_t i = 0; i < FileSpecifications.size(); ++i) {
@@ -511,6 +703,7 @@ void frmIOTextExcel::Form_Load() {
 
 void frmIOTextExcel::Form_Unload(bool&) {
     if (cancelled_) return;
+    modCommand::Quietly("frmIOTextExcel.WindowSettings", [&] { modForm::SaveWindowPlacement(*this); });
     modCommand::Quietly("frmIOTextExcel.FileSpecifications", [&] {
         auto c = std::make_shared<Collection>();
         for (const auto& s : FileSpecifications) c->Add(Variant(s));
@@ -534,16 +727,72 @@ std::string frmIOTextExcel::delimiters() const {
 void frmIOTextExcel::updateEnabled() {
     txtDelimiter->setEnabled(chkDelimiter[4]->isChecked());
     updnWorksheetNumber->setEnabled(optWorksheetType[0]->isChecked());
+    lblWorksheetNumber->setEnabled(optWorksheetType[0]->isChecked());
     txtWorksheetName->setEnabled(optWorksheetType[1]->isChecked());
     const bool horizontal = optDataOrientation[1]->isChecked();
+    chkEventData->setEnabled(!horizontal);
+    for (QLabel* l : lblEventData) l->setEnabled(!horizontal);
+    for (QLineEdit* t : {txtOffString, txtOffValue, txtOnString, txtOnValue}) t->setEnabled(!horizontal && chkEventData->isChecked());
     chkMultipleHorizontal->setEnabled(horizontal);
+    lblMultipleHorizontal->setEnabled(horizontal);
     updnNewProfileColumn->setEnabled(horizontal && chkMultipleHorizontal->isChecked());
+    lblNewProfileColumn->setEnabled(horizontal && chkMultipleHorizontal->isChecked());
     const bool calc = optTimeStampMethod[1]->isChecked();
-    dtpStart->setEnabled(calc);
+    dtpStartDate->setEnabled(calc);
+    dtpStartTime->setEnabled(calc);
     cboSampleRate->setEnabled(calc);
     cboMeasurementType->setEnabled(calc);
     txtMissingData->setEnabled(chkMissingData->isChecked());
     cboMatchProperty->setEnabled(grpImportMode->ImportMode() == 1);
+    // Daylight saving is a choice only where the zone has a rule for it.
+    const clsTimeZoneRef zone = timeZone();
+    chkObserveDST->setEnabled(zone && zone->ObserveDST(0));
+}
+
+double frmIOTextExcel::eventValue(const QLineEdit* box, double fallback) const {
+    double v;
+    return ParseNumber(box->text().toStdString(), v) ? v : fallback;
+}
+
+void frmIOTextExcel::setEventValue(QLineEdit* box, double value) {
+    std::string text;
+    try {
+        text = modFormatting::FormatNumberText(Variant(value), -1, -2, -2, -2, modFormatting::kMissingValue, "");
+    } catch (const std::exception&) {
+        text = box == txtOnValue ? "1.0" : "0.0";
+    }
+    box->setText(QString::fromStdString(text));
+}
+
+double frmIOTextExcel::startTime() const {
+    const QDate d = dtpStartDate->date();
+    const QTime t = dtpStartTime->time();
+    return oledate::DateSerial(d.year(), d.month(), d.day()) + (t.hour() * 3600 + t.minute() * 60 + t.second()) / 86400.0;
+}
+
+void frmIOTextExcel::setStartTime(double value) {
+    const QDateTime t = toQt(value);
+    dtpStartDate->setDate(t.date());
+    dtpStartTime->setTime(t.time());
+}
+
+clsTimeZoneRef frmIOTextExcel::timeZone() const {
+    const int i = cboTimeZone->currentIndex();
+    if (i < 0) return nullptr;
+    const int pos = cboTimeZone->itemData(i).toInt();
+    if (pos < 1 || pos > static_cast<int>(zoneNames_.size())) return nullptr;
+    return modTimeZone::LoadTimeZone(zoneNames_[static_cast<size_t>(pos - 1)]);
+}
+
+void frmIOTextExcel::setTimeZone(const clsTimeZoneRef& zone) {
+    int at = -1;
+    if (zone && !zone->StandardName.empty()) {
+        // By the zone's identity first, so two zones showing one name stay apart.
+        const auto it = std::find(zoneNames_.begin(), zoneNames_.end(), zone->StandardName);
+        if (it != zoneNames_.end()) at = cboTimeZone->findData(static_cast<int>(it - zoneNames_.begin()) + 1);
+        if (at < 0) at = cboTimeZone->findText(QString::fromStdString(zone->DisplayName), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    }
+    cboTimeZone->setCurrentIndex(at);
 }
 
 textimport::Options frmIOTextExcel::importOptions() const {
@@ -551,15 +800,22 @@ textimport::Options frmIOTextExcel::importOptions() const {
     o.delimiters = delimiters();
     o.matchQuotes = chkMatchQuotes->isChecked();
     o.filterQuotes = chkFilterQuotes->isChecked();
+    o.fileTypeSetting = selectedIndex(optFileTypeSetting);
     o.orientation = selectedIndex(optDataOrientation);
     o.multipleHorizontal = chkMultipleHorizontal->isChecked();
-    o.newProfileColumn = updnNewProfileColumn->value();
+    // Limited to the columns the preview shows.
+    o.newProfileColumn = std::clamp(updnNewProfileColumn->value(), 1, std::max(1, flxPreview->Cols() - 1));
+    o.eventData = chkEventData->isChecked();
+    o.onString = txtOnString->text().toStdString();
+    o.offString = txtOffString->text().toStdString();
+    o.onValue = eventValue(txtOnValue, 1);
+    o.offValue = eventValue(txtOffValue, 0);
     o.timeStampMethod = selectedIndex(optTimeStampMethod);
-    o.startTime = fromQt(dtpStart->dateTime());
+    o.startTime = startTime();
     o.sampleRate = itemData(cboSampleRate);
     o.measurementType = itemData(cboMeasurementType);
     o.observeDST = chkObserveDST->isChecked();
-    o.timeZone = cboTimeZone->currentIndex() < 0 ? nullptr : modTimeZone::LoadTimeZone(cboTimeZone->currentText().toStdString());
+    o.timeZone = timeZone();
     o.missingData = chkMissingData->isChecked();
     o.missingDataValue = std::string(iocommon::Trim(txtMissingData->text().toStdString()));
     o.dateFormat = DateFormat;
@@ -573,6 +829,7 @@ textspec::Spec frmIOTextExcel::currentSpec() const {
     textspec::Spec s;
     QListWidgetItem* it = lstFileSpecifications->currentItem();
     s.name = it ? it->text().toStdString() : "New...";
+    s.fileTypeSetting = o.fileTypeSetting;
     s.delimiters = o.delimiters;
     s.matchQuotes = o.matchQuotes;
     s.filterQuotes = o.filterQuotes;
@@ -582,6 +839,11 @@ textspec::Spec frmIOTextExcel::currentSpec() const {
     s.dataOrientation = o.orientation;
     s.multipleHorizontal = o.multipleHorizontal;
     s.newProfileColumn = o.newProfileColumn;
+    s.eventData = o.eventData;
+    s.onString = o.onString;
+    s.offString = o.offString;
+    s.onValue = o.onValue;
+    s.offValue = o.offValue;
     s.timeStampMethod = o.timeStampMethod;
     s.startTime = o.startTime;
     s.sampleRate = o.sampleRate;
@@ -601,6 +863,7 @@ textspec::Spec frmIOTextExcel::currentSpec() const {
 void frmIOTextExcel::applySpec(const textspec::Spec& s) {
     const bool was = loading_;
     loading_ = true;
+    selectIndex(optFileTypeSetting, s.fileTypeSetting);
     for (QCheckBox* c : chkDelimiter) c->setChecked(false);
     for (char ch : s.delimiters) {
         switch (ch) {
@@ -621,12 +884,17 @@ void frmIOTextExcel::applySpec(const textspec::Spec& s) {
     selectIndex(optDataOrientation, s.dataOrientation);
     chkMultipleHorizontal->setChecked(s.multipleHorizontal);
     updnNewProfileColumn->setValue(s.newProfileColumn);
+    chkEventData->setChecked(s.eventData);
+    txtOnString->setText(QString::fromStdString(s.onString));
+    txtOffString->setText(QString::fromStdString(s.offString));
+    setEventValue(txtOnValue, s.onValue);
+    setEventValue(txtOffValue, s.offValue);
     selectIndex(optTimeStampMethod, s.timeStampMethod);
-    dtpStart->setDateTime(toQt(s.startTime ? s.startTime : defaultStart()));
+    setStartTime(s.startTime ? s.startTime : defaultStart());
     selectData(cboSampleRate, s.sampleRate);
     selectData(cboMeasurementType, s.measurementType);
     clsTimeZoneRef zone = s.timeZone.empty() ? modTimeZone::GetCurrentTimeZone() : modTimeZone::LoadTimeZone(s.timeZone);
-    cboTimeZone->setCurrentIndex(zone ? cboTimeZone->findText(QString::fromStdString(zone->StandardName)) : -1);
+    setTimeZone(zone);
     chkObserveDST->setChecked(s.timeZone.empty() ? (zone && zone->ObserveDST(0)) : s.observeDST);
     chkMissingData->setChecked(s.missingData);
     txtMissingData->setText(QString::fromStdString(s.missingDataValue));
@@ -828,18 +1096,17 @@ bool frmIOTextExcel::ValidateStep(int step) {
                                          "data is contiguous, you can chose to calculate, rather than read\r\nthese values, "
                                          "or click 'Advanced' to identify any custom formatting.");
         }
-        if (!modLoadshape::ValidateSampleRate(fromQt(dtpStart->dateTime()), itemData(cboSampleRate))) {
-            dtpStart->setFocus();
+        if (!modLoadshape::ValidateSampleRate(startTime(), itemData(cboSampleRate))) {
+            dtpStartTime->setFocus();
             return false;
         }
         break;
     case 6:
-        if (cboTimeZone->currentIndex() >= 0)
-            if (clsTimeZoneRef zone = modTimeZone::LoadTimeZone(cboTimeZone->currentText().toStdString()))
-                if (!modTimeZone::ConfirmDSTOverride(*zone, chkObserveDST->isChecked())) {
-                    chkObserveDST->setFocus();
-                    return false;
-                }
+        if (clsTimeZoneRef zone = timeZone())
+            if (!modTimeZone::ConfirmDSTOverride(*zone, chkObserveDST->isChecked())) {
+                chkObserveDST->setFocus();
+                return false;
+            }
         break;
     case 8:
         if (grpImportMode->ImportMode() == 1 && !horizontal) {
@@ -979,8 +1246,9 @@ void frmIOTextExcel::UpdatePreview(bool reload) {
                 previewText();
             }
         }
-        if (!ExportMode) verifyTimeStamps();
+        // The stamps are checked against this refresh's date and time columns.
         updateHeaders();
+        if (!ExportMode) verifyTimeStamps();
         if (reload) flxPreview->AutoSize(0, flxPreview->Cols() - 1);
     } catch (const xlsx::Error& e) {
         flxPreview->setRedraw(true);
@@ -994,6 +1262,8 @@ void frmIOTextExcel::UpdatePreview(bool reload) {
 }
 
 void frmIOTextExcel::previewText() {
+    WizardProgress progress(this);
+    progress.Text("Importing Text file...");
     flxPreview->setRows(1);
     flxPreview->setCols(1);
     flxPreview->setFixedRows(1);
@@ -1003,6 +1273,7 @@ void frmIOTextExcel::previewText() {
     tr.setSeparators(delimiters());
     tr.setMatchQuotes(chkMatchQuotes->isChecked());
     tr.setFilterQuotes(chkFilterQuotes->isChecked());
+    tr.setFileType(selectedIndex(optFileTypeSetting));
     if (!tr.Open(filenames_->Item(1).ToString())) return;
     while (flxPreview->Rows() < 128 && tr.ReadLine()) {
         const int row = flxPreview->Rows();
@@ -1016,6 +1287,8 @@ void frmIOTextExcel::previewText() {
 }
 
 void frmIOTextExcel::previewExcel() {
+    WizardProgress progress(this);
+    progress.Text("Importing Excel file...");
     flxPreview->setRows(1);
     flxPreview->setCols(1);
     flxPreview->setFixedRows(1);
@@ -1134,7 +1407,7 @@ void frmIOTextExcel::verifyTimeStamps() {
         return;
     }
     lblTimeStampInfo->setText("");
-    if (start) dtpStart->setDateTime(toQt(start));
+    if (start) setStartTime(start);
     if (rate) selectData(cboSampleRate, static_cast<int>(rate));
 }
 

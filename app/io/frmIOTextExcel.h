@@ -18,7 +18,8 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateTimeEdit;
+class QDateEdit;
+class QTimeEdit;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -67,15 +68,23 @@ public:
     // ---- import options (the controls are the options)
     QListWidget* lstFileSpecifications;
     QPushButton *cmdRename, *cmdDelete;
+    std::array<QRadioButton*, 4> optFileTypeSetting;  // Text, Binary, Unicode, ANSI
     std::array<QCheckBox*, 5> chkDelimiter;  // Comma, Tab, Space, Semicolon, Other
     QLineEdit* txtDelimiter;
     QCheckBox *chkMatchQuotes, *chkFilterQuotes;
     std::array<QRadioButton*, 2> optWorksheetType;
     QSpinBox* updnWorksheetNumber;
+    QLabel* lblWorksheetNumber;  // the worksheet number as an ordinal: "1st", "2nd" ...
     QLineEdit* txtWorksheetName;
     std::array<QRadioButton*, 2> optDataOrientation;
+    // "A change in column" n "indicates the beginning of a new profile." (horizontal data).
     QCheckBox* chkMultipleHorizontal;
     QSpinBox* updnNewProfileColumn;
+    QLabel *lblNewProfileColumn, *lblMultipleHorizontal;
+    // "Data are events, interpret" OFF "as" 0 "and" ON "as" 1 (vertical data).
+    QCheckBox* chkEventData;
+    QLineEdit *txtOffString, *txtOffValue, *txtOnString, *txtOnValue;
+    std::array<QLabel*, 3> lblEventData;
     QPushButton* cmdReset;
     QLabel* lblRange;
     QLineEdit* txtContents;
@@ -83,7 +92,8 @@ public:
     QMenu *mnuData, *mnuProperties;
     std::vector<QAction*> mnuDataSub, mnuPropertiesSub;
     std::array<QRadioButton*, 2> optTimeStampMethod;
-    QDateTimeEdit* dtpStart;
+    QDateEdit* dtpStartDate;
+    QTimeEdit* dtpStartTime;
     QComboBox *cboSampleRate, *cboMeasurementType, *cboTimeZone;
     QLabel* lblTimeStampInfo;
     QCheckBox* chkObserveDST;
@@ -99,6 +109,7 @@ public:
     QComboBox* cboExportDemand;
     QLineEdit* txtExportMissingData;
     QSpinBox* updnExportDigits;
+    QLabel* lblExportDigits;
     // ---- the rest
     grid::FlexGrid* flxPreview;
     QTimer* tmrUpdatePreview = nullptr;
@@ -144,6 +155,13 @@ private:
     void orientationMenus();
     // The label of a content code; a counter above 0 numbers data rows and columns and counts on.
     std::string contentLabel(int32_t code, bool row, int& counter) const;
+    // Options whose controls need more than a plain read.
+    double eventValue(const QLineEdit* box, double fallback) const;
+    void setEventValue(QLineEdit* box, double value);
+    double startTime() const;
+    void setStartTime(double value);
+    clsTimeZoneRef timeZone() const;
+    void setTimeZone(const clsTimeZoneRef& zone);
     textimport::Options importOptions() const;
     textspec::Spec currentSpec() const;
     void applySpec(const textspec::Spec& spec);
@@ -162,4 +180,5 @@ private:
     textimport::Options options_;  // the contents live here
     QStackedWidget* stack_;
     std::vector<std::string> texts_;
+    std::vector<std::string> zoneNames_;  // by the zone list's item data (1-based)
 };

@@ -1,6 +1,5 @@
 #include "app/io/frmOptionsText.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -28,9 +27,12 @@ frmOptionsText::frmOptionsText() {
         "Normally Kestrabel will do its best to interpret date and time values from the input file. If the conversion "
         "is not working correctly, you can specify custom formats here:",
         formats);
+    intro->setObjectName("lblMain_0");
     intro->setWordWrap(true);
     g->addWidget(intro, 0, 0, 1, 2);
-    g->addWidget(new QLabel("Use a custom format for values designated as:", formats), 1, 0, 1, 2);
+    auto* heading = new QLabel("Use a custom format for values designated as:", formats);
+    heading->setObjectName("lblFormat");
+    g->addWidget(heading, 1, 0, 1, 2);
     chkCustomDate = new QCheckBox("Date", formats);
     chkCustomTime = new QCheckBox("Time", formats);
     chkCustomDateTime = new QCheckBox("Date and Time", formats);
@@ -48,8 +50,12 @@ frmOptionsText::frmOptionsText() {
             modCommand::Run("frmOptionsText.chkCustom_Click", [&] { t->setEnabled(on); });
         });
     }
-    g->addWidget(new QLabel("Valid Date Labels: (D)ay, (M)onth, (Y)ear", formats), row++, 0, 1, 2);
-    g->addWidget(new QLabel("Valid Time Labels: (H)our, mi(N)ute, (S)econd, (T)=AM/PM", formats), row, 0, 1, 2);
+    auto* dateLabels = new QLabel("Valid Date Labels: (D)ay, (M)onth, (Y)ear", formats);
+    dateLabels->setObjectName("lblDateLabels");
+    auto* timeLabels = new QLabel("Valid Time Labels: (H)our, mi(N)ute, (S)econd, (T)=AM/PM", formats);
+    timeLabels->setObjectName("lblTimeLabels");
+    g->addWidget(dateLabels, row++, 0, 1, 2);
+    g->addWidget(timeLabels, row, 0, 1, 2);
     tabMain->addTab(formats, "Date and Time Formatting");
 
     auto* preview = new QWidget(tabMain);
@@ -58,21 +64,14 @@ frmOptionsText::frmOptionsText() {
         "When exporting data to a delimited text file, determine how you would like to see the file previewed (this "
         "setting has no effect when importing data or when exporting Excel files).",
         preview);
+    about->setObjectName("lblMain_1");
     about->setWordWrap(true);
     v->addWidget(about);
     optExportPreviewMode[0] = new QRadioButton(
         "Show the data to export as raw text lines, including delimiters and any custom formatting", preview);
     optExportPreviewMode[1] = new QRadioButton("Show the data to export as rows and columns of a spreadsheet", preview);
-    // Exclusive by hand, so that no option may be selected.
-    auto* group = new QButtonGroup(this);
-    group->setExclusive(false);
-    for (int i = 0; i < 2; ++i) {
-        group->addButton(optExportPreviewMode[i], i);
-        v->addWidget(optExportPreviewMode[i]);
-        connect(optExportPreviewMode[i], &QRadioButton::toggled, this, [this, i](bool on) {
-            if (on) optExportPreviewMode[1 - i]->setChecked(false);
-        });
-    }
+    // Neither is selected until the mode is set; a click on the selected one keeps it.
+    for (QRadioButton* o : optExportPreviewMode) v->addWidget(o);
     v->addStretch(1);
     tabMain->addTab(preview, "Export Preview");
 

@@ -1,9 +1,11 @@
 #pragma once
 // Helpers on forms: the window placement kept in section WindowSettings
-// between runs, the minimum size of the main window, animated resizing, the
+// between runs (app/document, so wizards and dialogs below the shell keep
+// theirs too), the minimum size of the main window, animated resizing, the
 // size commands of a view's frame, and finding loaded forms.
 #include <string>
-#include "app/chart/modFormSize.h"  // AnimateFormSize
+#include "app/chart/modFormSize.h"         // AnimateFormSize
+#include "app/document/modFormPlacement.h"  // the WindowSettings records
 
 class QWidget;
 namespace ui {
@@ -12,19 +14,6 @@ class Form;
 
 namespace modForm {
 
-// One WindowSettings record: Left, Top, Width, Height (twips) and WindowState.
-struct Placement {
-    double Left = -1, Top = -1, Width = 0, Height = 0;
-    int WindowState = 0;
-};
-// True when the text splits into exactly five fields that read as numbers.
-bool ParsePlacement(const std::string& text, Placement& out);
-std::string FormatPlacement(const Placement& p);
-
-// Restores the form from its record (default state when there is none); never fails.
-void LoadWindowPlacement(ui::Form& form, int DefaultWindowState);
-// Writes the record; a minimised or maximised form keeps the stored normal bounds.
-void SaveWindowPlacement(ui::Form& form);
 // Clamps the size of a form in the normal state; a limit of 0 is no limit.
 void LimitFormSize(ui::Form& form, double MinWidth, double MinHeight, double MaxWidth, double MaxHeight);
 // Enables or greys the close, minimise and maximise commands of the form's frame
@@ -34,9 +23,5 @@ void EnableSizeMenu(QWidget& form, bool Enable);
 ui::Form* FormFromWidget(const QWidget* widget);
 // True when that form object is among the loaded forms.
 bool IsFormLoaded(const ui::Form* form);
-
-// The screen size in twips.
-double ScreenWidth();
-double ScreenHeight();
 
 }  // namespace modForm

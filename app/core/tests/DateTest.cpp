@@ -228,6 +228,16 @@ TEST_F(modDateTest, ParseDatePattern) {
         {"05.00.05", "DD.MM.YY", D(2004, 12, 5)},    // month 0 rolls back
         {"ab.01.05", "DD.MM.YY", D(2004, 12, 31)},   // an unreadable day counts as 0
         {"2005-03-07", "YYYY?MM?DD", D(2005, 3, 7)},
+        // T reads the AM/PM marker of the 12-hour clock.
+        {"01:30:00 PM", "HH:NN:SS TT", oledate::TimeSerial(13, 30, 0)},
+        {"01:30:00 pm", "HH:NN:SS TT", oledate::TimeSerial(13, 30, 0)},
+        {"11:59:00 AM", "HH:NN:SS TT", oledate::TimeSerial(11, 59, 0)},
+        {"12:15:00 AM", "HH:NN:SS TT", oledate::TimeSerial(0, 15, 0)},
+        {"12:15:00 PM", "HH:NN:SS TT", oledate::TimeSerial(12, 15, 0)},
+        {"03/01/2010 06:45:00 P", "MM/DD/YYYY HH:NN:SS T", D(2010, 3, 1, 18, 45)},
+        {"03/01/2010 12:00:00 AM", "MM/DD/YYYY HH:NN:SS TT", D(2010, 3, 1)},
+        {"13:00:00 PM", "HH:NN:SS TT", oledate::TimeSerial(13, 0, 0)},  // already past noon
+        {"01:30:00 XX", "HH:NN:SS TT", oledate::TimeSerial(1, 30, 0)},   // no marker: as written
     };
     for (const Case& c : cases)
         EXPECT_EQ(Show(modDate::ParseDatePattern(c.text, c.pattern)), Show(c.expect)) << c.text << " / " << c.pattern;

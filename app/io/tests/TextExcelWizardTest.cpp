@@ -2,21 +2,32 @@
 // checks, and an import and an export run through Finish.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QAction>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTimeEdit>
 #include <QTimer>
 
 #include "app/core/modRegistry.h"
+#include "app/core/modTimeZone.h"
 #include "app/io/TextImport.h"
+#include "app/io/TextSpec.h"
 #include "app/io/frmIOTextExcel.h"
 #include "app/io/frmOptionsText.h"
 #include "app/io/tests/IOTestSupport.h"
+#include "app/io/ImportGroups.h"
 #include "app/model/modLoadshape.h"
 #include "platform/grid/FlexGrid.h"
 #include "platform/oleaut/OleDate.h"
@@ -402,4 +413,449 @@ TEST_F(TextExcelWizard, ExportToAWorkbookAndToTabText) {
     });
     t->ShowExport();
     ui::Unload(t);
+}
+
+TEST_F(TextExcelWizard, FileTypeAndEventOptionsTakeEffectAndGoThroughTheSpecification) {
+    // UTF-8 bytes: the text type reads them so, ANSI byte by byte.
+    const std::string events = iotest::writeFile(folder, "events.csv",
+                                                 "Stamp,Z\xC3\xBCrich,Bern\r\n1/1/2010 0:15,off,3\r\n1/1/2010 0:30, On ,OFF\r\n");
+    const std::string ansi = "Z\xC3\x83\xC2\xBCrich";
+    auto* w = ui::Load<frmIOTextExcel>();
+    w->setFilenames(paths(events));
+    script.answerMsgBox(ui::mb::Yes);  // save the new specification
+    script.answerInput("Switches");
+    uitest::whenModal([&ansi](QWidget* m) {
+        auto* f = static_cast<frmIOTextExcel*>(m);
+        EXPECT_TRUE(f->optFileTypeSetting[0]->isChecked());
+        f->chkDelimiter[0]->setChecked(true);
+        EXPECT_EQ(f->flxPreview->TextMatrix(1, 2), "Z\xC3\xBCrich");
+        f->optFileTypeSetting[3]->setChecked(true);
+        EXPECT_EQ(f->flxPreview->TextMatrix(1, 2), ansi);
+        // The event boxes follow the check box, and only vertical data are events.
+        EXPECT_TRUE(f->chkEventData->isEnabled());
+        EXPECT_FALSE(f->txtOnString->isEnabled());
+        f->chkEventData->setChecked(true);
+        EXPECT_TRUE(f->txtOnString->isEnabled());
+        f->optDataOrientation[1]->setChecked(true);
+        EXPECT_FALSE(f->chkEventData->isEnabled());
+        EXPECT_FALSE(f->lblEventData[1]->isEnabled());
+        EXPECT_FALSE(f->txtOnValue->isEnabled());
+        EXPECT_TRUE(f->chkEventData->isChecked());  // a disabled option keeps its value
+        f->optDataOrientation[0]->setChecked(true);
+        EXPECT_TRUE(f->txtOnValue->isEnabled());
+        f->txtOnValue->setText("2.5");
+        f->txtOffValue->setText("none");  // not a number: off reads as 0
+        f->SetRowContents(1, 1, modLoadshape::lpTitle1);
+        f->SetColumnContents(1, 1, textimport::content::DateTime);
+        f->optTimeStampMethod[0]->setChecked(true);
+        f->cmdFinish->click();
+    });
+    w->ShowImport();
+    ASSERT_FALSE(w->Cancelled());
+    ASSERT_EQ(w->Loadshapes().Count(), 2);
+    const clsLoadshape& z = *w->Loadshapes().Item(1);
+    const clsLoadshape& b = *w->Loadshapes().Item(2);
+    EXPECT_EQ(z.Title1, ansi);
+    ASSERT_EQ(z.NumPoints(true, true), 2);
+    EXPECT_EQ(z.Data(1, DemandFlag::Raw, true), 0);
+    EXPECT_EQ(z.Data(2, DemandFlag::Raw, true), 2.5);
+    EXPECT_EQ(b.Data(1, DemandFlag::Raw, true), 3);
+    EXPECT_EQ(b.Data(2, DemandFlag::Raw, true), 0);
+    ui::Unload(w);
+
+    // The stored line holds the chosen values, not the defaults.
+    const CollectionRef stored = modRegistry::GetRegSection("", "FileSpecifications");
+    ASSERT_EQ(stored->Count(), 1);
+    const std::vector<std::string> f = textspec::Split(stored->Item(1).ToString());
+    ASSERT_EQ(f.size(), static_cast<size_t>(textspec::Fields));
+    EXPECT_EQ(f[0], "Switches");
+    EXPECT_EQ(f[1], "3");  // ANSI
+    EXPECT_EQ(f[11], "True");
+    EXPECT_EQ(f[12], "ON");
+    EXPECT_EQ(f[13], "OFF");
+    EXPECT_EQ(f[14], "2.5");
+    EXPECT_EQ(f[15], "0");
+
+    // Picked again, they are back on the pages, and an unchanged Finish asks nothing.
+    auto* again = ui::Load<frmIOTextExcel>();
+    again->setFilenames(paths(events));
+    uitest::whenModal([this, &ansi](QWidget* m) {
+        auto* g = static_cast<frmIOTextExcel*>(m);
+        g->lstFileSpecifications->setCurrentRow(1);
+        EXPECT_TRUE(g->optFileTypeSetting[3]->isChecked());
+        EXPECT_EQ(g->flxPreview->TextMatrix(1, 2), ansi);
+        EXPECT_TRUE(g->chkEventData->isChecked());
+        EXPECT_EQ(g->txtOnString->text().toStdString(), "ON");
+        double on = 0, off = 1;
+        EXPECT_TRUE(ParseNumber(g->txtOnValue->text().toStdString(), on));
+        EXPECT_TRUE(ParseNumber(g->txtOffValue->text().toStdString(), off));
+        EXPECT_EQ(on, 2.5);
+        EXPECT_EQ(off, 0);
+        const size_t asked = script.shown().size();
+        g->cmdFinish->click();
+        EXPECT_EQ(script.shown().size(), asked);
+    });
+    again->ShowImport();
+    EXPECT_FALSE(again->Cancelled());
+    ASSERT_EQ(again->Loadshapes().Count(), 2);
+    EXPECT_EQ(again->Loadshapes().Item(1)->Data(2, DemandFlag::Raw, true), 2.5);
+    ui::Unload(again);
+}
+
+TEST_F(TextExcelWizard, StartDateAndTimeAreTwoPickers) {
+    auto* w = ui::Load<frmIOTextExcel>();
+    w->setFilenames(paths(csv));
+    script.answerMsgBox(ui::mb::No);
+    uitest::whenModal([](QWidget* m) {
+        auto* f = static_cast<frmIOTextExcel*>(m);
+        // "New...": 1 January 2009, one in the morning.
+        EXPECT_EQ(f->dtpStartDate->date(), QDate(2009, 1, 1));
+        EXPECT_EQ(f->dtpStartTime->time(), QTime(1, 0, 0));
+        f->chkDelimiter[0]->setChecked(true);
+        f->SetColumnContents(1, 1, textimport::content::Date);
+        f->SetColumnContents(2, 2, textimport::content::Time);
+        // The first stamp of the file is proposed into both.
+        EXPECT_EQ(f->dtpStartDate->date(), QDate(2010, 1, 1));
+        EXPECT_EQ(f->dtpStartTime->time(), QTime(0, 15, 0));
+        f->optTimeStampMethod[0]->setChecked(true);
+        EXPECT_FALSE(f->dtpStartDate->isEnabled());
+        EXPECT_FALSE(f->dtpStartTime->isEnabled());
+        f->optTimeStampMethod[1]->setChecked(true);
+        EXPECT_TRUE(f->dtpStartTime->isEnabled());
+        f->dtpStartDate->setDate(QDate(2011, 6, 2));
+        f->dtpStartTime->setTime(QTime(13, 45, 0));
+        f->cmdFinish->click();
+    });
+    w->ShowImport();
+    ASSERT_EQ(w->Loadshapes().Count(), 2);
+    EXPECT_NEAR(w->Loadshapes().Item(1)->StartTime(), oledate::DateSerial(2011, 6, 2) + (13 * 60 + 45) / 1440.0, 1e-9);
+    ui::Unload(w);
+}
+
+TEST_F(TextExcelWizard, TheZoneListShowsDisplayNamesAndGivesTheZone) {
+    const clsTimeZoneRef pacific = modTimeZone::LoadTimeZone("Pacific Standard Time");
+    const clsTimeZoneRef utc = modTimeZone::LoadTimeZone("UTC");
+    ASSERT_FALSE(pacific->DisplayName.empty());
+    ASSERT_NE(pacific->DisplayName, pacific->StandardName);
+    auto* w = ui::Load<frmIOTextExcel>();
+    w->setFilenames(paths(csv));
+    script.answerMsgBox(ui::mb::Yes);
+    script.answerInput("Pacific");
+    uitest::whenModal([&](QWidget* m) {
+        auto* f = static_cast<frmIOTextExcel*>(m);
+        // "New...": the machine's zone (America/New_York in tests), by its display name.
+        const clsTimeZoneRef current = modTimeZone::GetCurrentTimeZone();
+        EXPECT_EQ(f->cboTimeZone->currentText().toStdString(), current->DisplayName);
+        EXPECT_EQ(f->cboTimeZone->findText(QString::fromStdString(pacific->StandardName)), -1);
+        EXPECT_TRUE(f->chkObserveDST->isEnabled());
+        // A zone without daylight time leaves nothing to choose.
+        f->cboTimeZone->setCurrentIndex(f->cboTimeZone->findText(QString::fromStdString(utc->DisplayName)));
+        EXPECT_FALSE(f->chkObserveDST->isEnabled());
+        f->cboTimeZone->setCurrentIndex(f->cboTimeZone->findText(QString::fromStdString(pacific->DisplayName)));
+        EXPECT_TRUE(f->chkObserveDST->isEnabled());
+        f->chkObserveDST->setChecked(true);
+        f->chkDelimiter[0]->setChecked(true);
+        f->cmdFinish->click();
+    });
+    w->ShowImport();
+    ASSERT_GE(w->Loadshapes().Count(), 1);
+    ASSERT_TRUE(w->Loadshapes().Item(1)->TimeZone());
+    EXPECT_EQ(w->Loadshapes().Item(1)->TimeZone()->StandardName, "Pacific Standard Time");
+    ui::Unload(w);
+    // The specification keeps the zone's standard name, and picked again it shows the display name.
+    const CollectionRef stored = modRegistry::GetRegSection("", "FileSpecifications");
+    ASSERT_EQ(stored->Count(), 1);
+    EXPECT_EQ(textspec::Split(stored->Item(1).ToString())[20], "Pacific Standard Time");
+    auto* again = ui::Load<frmIOTextExcel>();
+    again->lstFileSpecifications->setCurrentRow(1);
+    EXPECT_EQ(again->cboTimeZone->currentText().toStdString(), pacific->DisplayName);
+    ui::Unload(again);
+}
+
+TEST_F(TextExcelWizard, TheChosenProfileAndTheWindowPlaceAreKeptAfterFinish) {
+    auto a = std::make_shared<clsLoadshape>();
+    a->Title1 = "A";
+    modMain::Document().Profiles.Add(a, "A");
+    auto b = std::make_shared<clsLoadshape>();
+    b->Title1 = "B";
+    modMain::Document().Profiles.Add(b, "B");
+    modRegistry::SaveRegSetting("", "TextIOSettings", "MatchProfile", Variant(b->GUID));
+    modRegistry::SaveRegSetting("", "WindowSettings", "frmIOTextExcel", Variant("1500,900,15000,12000,0"));
+
+    // Cancelled: the stored place and profile stay as they were.
+    auto* w = ui::Load<frmIOTextExcel>();
+    EXPECT_EQ(w->grpImportMode->MatchProfile(), b);
+    EXPECT_EQ(w->Left(), 1500);
+    EXPECT_EQ(w->Top(), 900);
+    EXPECT_EQ(w->Width(), 15000);
+    w->Move(3000, 1500, 15000, 12000);
+    w->grpImportMode->setMatchProfile(a);
+    ui::Unload(w);
+    EXPECT_EQ(modRegistry::GetRegSetting("", "WindowSettings", "frmIOTextExcel"), "1500,900,15000,12000,0");
+    EXPECT_EQ(modRegistry::GetRegSetting("", "TextIOSettings", "MatchProfile"), b->GUID);
+
+    // Finish with no profile chosen: the place is written, the stored profile stays.
+    script.answerMsgBox(ui::mb::No);
+    auto* none = ui::Load<frmIOTextExcel>();
+    none->setFilenames(paths(csv));
+    uitest::whenModal([](QWidget* m) {
+        auto* f = static_cast<frmIOTextExcel*>(m);
+        f->grpImportMode->cboMatchProfile->setCurrentIndex(-1);
+        f->Move(3000, 1500, 15000, 12000);
+        f->chkDelimiter[0]->setChecked(true);
+        f->cmdFinish->click();
+    });
+    none->ShowImport();
+    EXPECT_FALSE(none->Cancelled());
+    ui::Unload(none);
+    EXPECT_EQ(modRegistry::GetRegSetting("", "WindowSettings", "frmIOTextExcel"), "3000,1500,15000,12000,0");
+    EXPECT_EQ(modRegistry::GetRegSetting("", "TextIOSettings", "MatchProfile"), b->GUID);
+
+    // Finish with a profile chosen writes its GUID.
+    script.answerMsgBox(ui::mb::No);
+    auto* chosen = ui::Load<frmIOTextExcel>();
+    chosen->setFilenames(paths(csv));
+    uitest::whenModal([&a](QWidget* m) {
+        auto* f = static_cast<frmIOTextExcel*>(m);
+        f->grpImportMode->setMatchProfile(a);
+        f->chkDelimiter[0]->setChecked(true);
+        f->cmdFinish->click();
+    });
+    chosen->ShowImport();
+    ui::Unload(chosen);
+    EXPECT_EQ(modRegistry::GetRegSetting("", "TextIOSettings", "MatchProfile"), a->GUID);
+}
+
+namespace {
+
+std::string textOf(const QWidget* w) {
+    if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text().toStdString();
+    if (auto* l = qobject_cast<const QLabel*>(w)) return l->text().toStdString();
+    if (auto* g = qobject_cast<const QGroupBox*>(w)) return g->title().toStdString();
+    return {};
+}
+
+// Types the text into the widget key by key, through its event filters.
+void typeInto(QWidget* w, const QString& text) {
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &release);
+    }
+}
+
+}  // namespace
+
+TEST_F(TextExcelWizard, CaptionsOfTheOptionsAndTheirFrames) {
+    auto* f = ui::Load<frmIOTextExcel>();
+    const std::vector<std::pair<const QWidget*, std::string>> captions = {
+        {f->optFileTypeSetting[0], "Text"},
+        {f->optFileTypeSetting[3], "ANSI"},
+        {f->chkDelimiter[4], "Other:"},
+        {f->chkMatchQuotes, "Recognize Quotes"},
+        {f->chkFilterQuotes, "Remove Quotes"},
+        {f->optWorksheetType[0], "Always import the "},
+        {f->lblWorksheetNumber, "1st"},
+        {f->optWorksheetType[1], "Import the worksheet named"},
+        {f->optDataOrientation[0], "Values are arranged vertically, each column represents a separate profile."},
+        {f->optDataOrientation[1], "Values are arranged horizontally, there are 1 or more profiles as indicated below."},
+        {f->chkMultipleHorizontal, "A change in column"},
+        {f->lblNewProfileColumn, "1"},
+        {f->lblMultipleHorizontal, "indicates the beginning of a new profile."},
+        {f->chkEventData, "Data are events, interpret"},
+        {f->lblEventData[1], "and"},
+        {f->cmdReset, "Reset All Contents"},
+        {f->optTimeStampMethod[0], "Read the time stamps from the input file"},
+        {f->optTimeStampMethod[1], "Calculate the time stamp for each point"},
+        {f->chkObserveDST, "Data observes Daylight Saving Time shift"},
+        {f->chkMissingData, "An occurance of "},
+        {f->grpImportMode->optImportMode[1], "Append data to existing profiles with the same"},
+        {f->chkExportTimestamp, "Include the timestamp on each line"},
+        {f->chkExportHeader, "Include header info for each profile"},
+        {f->chkExportUnits, "Include units in the header"},
+        {f->optExportOrientation[0], "Vertical, each profile in a separate column"},
+        {f->optExportOrientation[1], "Horizontal one day (24-hours) per line"},
+        {f->optExportDelimiter[3], "Semicolon"},
+        {f->cmdAdvanced, "Advanced..."},
+        {f->cmdBack, "< Back"},
+        {f->cmdNext, "Next >"},
+    };
+    for (const auto& [w, caption] : captions) EXPECT_EQ(textOf(w), caption) << w->metaObject()->className();
+
+    // Each frame holds the options its caption names.
+    const std::vector<std::pair<const QWidget*, std::string>> frames = {
+        {f->optFileTypeSetting[0], "File Type"},
+        {f->chkDelimiter[0], "Column Delimiter"},
+        {f->chkMatchQuotes, "Text Qualifier"},
+        {f->lblWorksheetNumber, "Excel Worksheet"},
+        {f->chkMultipleHorizontal, "Data Orientation"},
+        {f->txtContents, "Row and Column Contents"},
+        {f->optTimeStampMethod[0], "Time Stamps"},
+        {f->cboTimeZone, "Time Zone Information"},
+        {f->txtMissingData, "Missing Data"},
+        {f->grpImportMode->optImportMode[0], "Import Mode"},
+        {f->chkExportHeader, "Row and Column Headers"},
+        {f->optExportDelimiter[0], "Column Delimiter"},
+        {f->optExportOrientation[1], "Data Orientation"},
+        {f->updnExportDigits, "Data Formatting"},
+    };
+    for (const auto& [w, title] : frames) {
+        SCOPED_TRACE(title);
+        const auto* frame = qobject_cast<const QGroupBox*>(w->parentWidget());
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->title().toStdString(), title);
+    }
+
+    // Labels beside the options.
+    std::vector<std::string> labels;
+    for (const QLabel* l : f->findChildren<QLabel*>()) labels.push_back(l->text().toStdString());
+    for (const char* text : {"worksheet in the Excel file.", "within the data indicates a missing data point.", "Export data as:",
+                             "Replace missing data values with the following:",
+                             "Number of digits to include after the decimal point (-1  for automatic)"})
+        EXPECT_NE(std::find(labels.begin(), labels.end(), text), labels.end()) << text;
+    // The import-mode page says what the choice means once, above its options.
+    EXPECT_TRUE(f->grpImportMode->lblIntro->isHidden());
+    ui::Unload(f);
+}
+
+TEST_F(TextExcelWizard, TheInstructionsOfEveryImportPage) {
+    auto* f = ui::Load<frmIOTextExcel>();
+    const char* texts[] = {
+        "Chose a pre-defined file specification, or chose 'New' to create a new setup. If changes are made, on import, you "
+        "will have the opportunity to save the specification for later use.",
+        "Specify the type of file, as well as how the file is delimited. You can see how your text is affected in the "
+        "preview window below.",
+        "If the selected Excel file contains more than one worksheet, chose which worksheet to import.",
+        "Is the data arranged vertically (1 profile per column), or horizontally (1 day per row)? If horizontal, does a "
+        "change in one of the columns indicate the beginning of a new profile?",
+        "Specify the information contained in each row and column. Select one or more row or column by clicking in the "
+        "header ara and right click to display the content selection menu.",
+        "Specify whether to read the data's time stamps from the input file, or to calculate them based on the start "
+        "time and sample rate given below.",
+        "Specify the time zone of the data to import. When importing multiple profiles, each data set must have been "
+        "collected in the same time zone.",
+        "Specify a value that will be used to indicate missing data within the file. Missing data points are not "
+        "included in any of the total or average calculations related to the profile.",
+        "Do you want to import the data as new profiles, or would you like to append the data to existing ones? If a "
+        "match can not be found, the data will be imported as a new profile.",
+    };
+    f->Steps = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+    for (int page = 0; page < 9; ++page) {
+        f->SetStep(page);
+        EXPECT_EQ(f->lblInstructions->text().toStdString(), texts[page]) << page;
+    }
+    ui::Unload(f);
+}
+
+TEST_F(TextExcelWizard, TheLabelsBesideTheUpDownsFollowThemAndTheirOptions) {
+    auto* f = ui::Load<frmIOTextExcel>();
+    const std::vector<std::pair<int, std::string>> ordinals = {{2, "2nd"}, {3, "3rd"}, {4, "4th"}, {10, "10th"}, {1, "1st"}};
+    for (const auto& [n, text] : ordinals) {
+        f->updnWorksheetNumber->setValue(n);
+        EXPECT_EQ(f->lblWorksheetNumber->text().toStdString(), text);
+    }
+    EXPECT_TRUE(f->lblWorksheetNumber->isEnabled());
+    f->optWorksheetType[1]->setChecked(true);
+    EXPECT_FALSE(f->lblWorksheetNumber->isEnabled());
+    EXPECT_FALSE(f->updnWorksheetNumber->isEnabled());
+    EXPECT_TRUE(f->txtWorksheetName->isEnabled());
+
+    // The new-profile line: usable for horizontal data, its column when ticked.
+    EXPECT_FALSE(f->lblMultipleHorizontal->isEnabled());
+    f->optDataOrientation[1]->setChecked(true);
+    EXPECT_TRUE(f->lblMultipleHorizontal->isEnabled());
+    EXPECT_FALSE(f->lblNewProfileColumn->isEnabled());
+    f->chkMultipleHorizontal->setChecked(true);
+    EXPECT_TRUE(f->lblNewProfileColumn->isEnabled());
+    f->updnNewProfileColumn->setValue(7);
+    EXPECT_EQ(f->lblNewProfileColumn->text().toStdString(), "7");
+
+    f->updnExportDigits->setValue(3);
+    EXPECT_EQ(f->lblExportDigits->text().toStdString(), "3");
+    f->updnExportDigits->setValue(-1);
+    EXPECT_EQ(f->lblExportDigits->text().toStdString(), "-1");
+    ui::Unload(f);
+}
+
+TEST_F(TextExcelWizard, TheNewProfileColumnIsLimitedToThePreviewsColumns) {
+    auto* w = ui::Load<frmIOTextExcel>();
+    w->setFilenames(paths(csv));
+    script.answerMsgBox(ui::mb::Yes);  // save the new specification
+    script.answerInput("Four columns");
+    uitest::whenModal([](QWidget* m) {
+        auto* f = static_cast<frmIOTextExcel*>(m);
+        f->chkDelimiter[0]->setChecked(true);
+        f->updnNewProfileColumn->setValue(9);  // the file has four columns
+        f->cmdFinish->click();
+    });
+    w->ShowImport();
+    ASSERT_EQ(w->FileSpecifications.size(), 1u);
+    EXPECT_EQ(textspec::Split(w->FileSpecifications[0])[10], "4");
+    ui::Unload(w);
+}
+
+TEST_F(TextExcelWizard, KeysTypedIntoTheMissingDataAndOtherDelimiterBoxes) {
+    auto* f = ui::Load<frmIOTextExcel>();
+    f->chkMissingData->setChecked(true);
+    f->txtMissingData->clear();
+    typeInto(f->txtMissingData, "-1a2 .5x,E3d;");
+    EXPECT_EQ(f->txtMissingData->text().toStdString(), "-12.5E3d");
+    // Backspace and the keys that type nothing still work.
+    QKeyEvent back(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier, "\b");
+    QApplication::sendEvent(f->txtMissingData, &back);
+    EXPECT_EQ(f->txtMissingData->text().toStdString(), "-12.5E3");
+
+    // A key typed into the Other box replaces what it held.
+    f->chkDelimiter[4]->setChecked(true);
+    f->txtDelimiter->setText("|");
+    typeInto(f->txtDelimiter, ";");
+    EXPECT_EQ(f->txtDelimiter->text().toStdString(), ";");
+    typeInto(f->txtDelimiter, "#");
+    EXPECT_EQ(f->txtDelimiter->text().toStdString(), "#");
+    ui::Unload(f);
+}
+
+TEST_F(TextExcelWizard, CaptionsOfTheAdvancedOptionsDialog) {
+    auto* d = ui::Load<frmOptionsText>();
+    EXPECT_EQ(d->Caption(), "Advanced Options...");
+    ASSERT_EQ(d->tabMain->count(), 2);
+    EXPECT_EQ(d->tabMain->tabText(0).toStdString(), "Date and Time Formatting");
+    EXPECT_EQ(d->tabMain->tabText(1).toStdString(), "Export Preview");
+    auto label = [d](const char* name) {
+        const QLabel* l = d->findChild<QLabel*>(name);
+        return l ? l->text().toStdString() : std::string("(missing)");
+    };
+    const std::vector<std::pair<std::string, std::string>> captions = {
+        {label("lblMain_0"),
+         "Normally Kestrabel will do its best to interpret date and time values from the input file. If the conversion "
+         "is not working correctly, you can specify custom formats here:"},
+        {label("lblFormat"), "Use a custom format for values designated as:"},
+        {textOf(d->chkCustomDate), "Date"},
+        {textOf(d->chkCustomTime), "Time"},
+        {textOf(d->chkCustomDateTime), "Date and Time"},
+        {d->txtTimeFormat->text().toStdString(), "HH:NN:SS TT"},
+        {d->txtDateTimeFormat->text().toStdString(), "MM/DD/YYYY HH:NN:SS TT"},
+        {label("lblDateLabels"), "Valid Date Labels: (D)ay, (M)onth, (Y)ear"},
+        {label("lblTimeLabels"), "Valid Time Labels: (H)our, mi(N)ute, (S)econd, (T)=AM/PM"},
+        {label("lblMain_1"),
+         "When exporting data to a delimited text file, determine how you would like to see the file previewed (this "
+         "setting has no effect when importing data or when exporting Excel files)."},
+        {textOf(d->optExportPreviewMode[0]),
+         "Show the data to export as raw text lines, including delimiters and any custom formatting"},
+        {textOf(d->optExportPreviewMode[1]), "Show the data to export as rows and columns of a spreadsheet"},
+        {textOf(d->cmdOK), "OK"},
+        {textOf(d->cmdCancel), "Cancel"},
+    };
+    for (const auto& [got, want] : captions) EXPECT_EQ(got, want) << want;
+    EXPECT_TRUE(d->cmdOK->isDefault());
+
+    // A click on the chosen preview mode keeps it chosen.
+    d->optExportPreviewMode[1]->click();
+    d->optExportPreviewMode[1]->click();
+    EXPECT_EQ(d->ExportPreviewMode(), 1);
+    d->optExportPreviewMode[0]->click();
+    EXPECT_FALSE(d->optExportPreviewMode[1]->isChecked());
+    EXPECT_EQ(d->ExportPreviewMode(), 0);
+    ui::Unload(d);
 }

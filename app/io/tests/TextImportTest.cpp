@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/io/TextImport.h"
+#include "app/io/TextSpec.h"
 #include "app/core/clsTimeZone.h"
 #include "app/io/tests/BigCsv.h"
 #include "app/io/tests/IOTestSupport.h"
@@ -111,6 +112,59 @@ TEST_F(TextImport, MissingMarkerAndWords) {
         want.pop_back();
         EXPECT_EQ(values(*got.Item(1)), want);
     }
+}
+
+TEST_F(TextImport, EventTextsReadAsTheirValuesInVerticalDataOnly) {
+    const std::string text = "OFF\n on \nOn\nopen\n7\n-99\n";
+    struct Case {
+        const char* what;
+        bool events;
+        int orientation;
+        const char* on;
+        std::vector<double> want;
+    } cases[] = {
+        {"events", true, 0, "ON", {0.5, 2, 2, M, 7, M}},
+        {"off", false, 0, "ON", {M, M, M, M, 7, M}},
+        {"an empty on text matches nothing", true, 0, "", {0.5, M, M, M, 7, M}},
+        // Horizontal data are never events: one row of six values.
+        {"horizontal", true, 1, "ON", {M, M, M, M, 7, M}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // As a stored specification hands them to the reader.
+        textspec::Spec spec;
+        spec.delimiters = c.orientation ? "|" : ",";
+        spec.eventData = c.events;
+        spec.dataOrientation = c.orientation;
+        spec.onString = c.on;
+        spec.onValue = 2;
+        spec.offValue = 0.5;
+        spec.missingData = true;
+        spec.startTime = at(2010, 1, 1);
+        spec.sampleRate = 14400;
+        textspec::ToImportOptions(spec, o);
+        ProfileSet got = read(c.orientation ? "OFF| on |On|open|7|-99\n" : text, c.orientation ? 6 : 1);
+        ASSERT_EQ(got.Count(), 1);
+        EXPECT_EQ(values(*got.Item(1)), c.want);
+    }
+}
+
+TEST_F(TextImport, TwelveHourTimesReadByTheDialogsDefaultFormats) {
+    o.timeStampMethod = 0;
+    o.columnContents[1] = content::Date;
+    o.columnContents[2] = content::Time;
+    o.dateFormat = "MM/DD/YYYY";
+    o.timeFormat = "HH:NN:SS TT";
+    ProfileSet got = read("03/01/2010,11:45:00 AM,1\n"
+                          "03/01/2010,12:00:00 PM,2\n"
+                          "03/01/2010,12:15:00 PM,3\n"
+                          "03/01/2010,01:15:00 PM,5\n",
+                          3);
+    ASSERT_EQ(got.Count(), 1);
+    const clsLoadshape& p = *got.Item(1);
+    EXPECT_NEAR(p.StartTime(), at(2010, 3, 1, 11, 45), 1e-9);
+    EXPECT_EQ(p.SampleRate(), 900);
+    EXPECT_EQ(values(p), (std::vector<double>{1, 2, 3, M, M, M, 5}));
 }
 
 TEST_F(TextImport, ARowWhoseStampDoesNotReadIsSkippedAndCounted) {

@@ -121,3 +121,21 @@ TEST(TextSpec, ContentListsAndRenaming) {
     EXPECT_FALSE(Load(Build(s), r, error));
     EXPECT_NE(error.find("RowContents"), std::string::npos);
 }
+
+// A start time outside the years 100 to 9999 does not load, so writing the
+// specification again cannot fail.
+TEST(TextSpec, AStartTimeOutOfTheDateRangeDoesNotLoad) {
+    const std::string good = Build(sample());
+    const std::string stamp = "2009-01-01T01:00:00";
+    ASSERT_NE(good.find(stamp), std::string::npos);
+    for (const char* bad : {"29-01-01T01:00:00", "0099-12-31T23:59:59", "-001-01-01", "2009-01-01T-1:00:00"}) {
+        SCOPED_TRACE(bad);
+        std::string line = good;
+        line.replace(line.find(stamp), stamp.size(), bad);
+        Spec r;
+        std::string error;
+        if (Load(line, r, error)) EXPECT_TRUE(oledate::InRange(r.startTime));
+        else EXPECT_NE(error.find("StartTime"), std::string::npos) << error;
+        EXPECT_NO_THROW(Build(r));
+    }
+}

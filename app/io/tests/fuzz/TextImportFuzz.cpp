@@ -1,5 +1,5 @@
 // libFuzzer target of the text import; the first byte picks the layout,
-// the time-stamp method, the separators and the quote handling.
+// the time-stamp method, the separators, the quote handling and event data.
 #include "app/io/TextImport.h"
 #include "app/io/tests/fuzz/FuzzSupport.h"
 #include "app/model/clsLoadshape.h"
@@ -14,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     o.delimiters = (pick & 4) ? ";\t" : ",";
     o.matchQuotes = o.filterQuotes = (pick & 8) != 0;
     o.multipleHorizontal = (pick & 16) != 0;
+    o.eventData = o.orientation == 0 && (pick & 16) != 0;  // ON and OFF read as 1 and 0
     o.missingData = (pick & 32) != 0;
     o.sampleRate = 900;
     o.startTime = 40179;

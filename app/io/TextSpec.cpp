@@ -37,13 +37,6 @@ std::string numberText(double v) {
     return buf;
 }
 
-std::string isoDate(double d) {
-    oledate::Parts p = oledate::Split(d);
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute, p.second);
-    return buf;
-}
-
 std::string listText(const std::vector<int32_t>& codes) {
     size_t v = codes.size();
     while (v > 0 && codes[v - 1] == 0) --v;
@@ -145,7 +138,7 @@ std::string Build(const Spec& s) {
         numberText(s.onValue),
         numberText(s.offValue),
         std::to_string(s.timeStampMethod),
-        isoDate(s.startTime),
+        oledate::IsoDateTime(s.startTime),
         std::to_string(s.sampleRate),
         std::to_string(s.measurementType),
         Quote(s.timeZone),

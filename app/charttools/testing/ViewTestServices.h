@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/document/DocumentHost.h"
+#include "app/document/Protocols.h"
+#include "platform/ui/Forms.h"
 
 namespace viewtest {
 
@@ -35,6 +37,15 @@ public:
     bool autoRefresh = false;
     ui::Form* activeView = nullptr;
     int popups = 0;
+};
+
+// A graph-tools pane that counts the refreshes it is asked for.
+struct GraphToolsPane : ui::Form, role::GraphTools {
+    bool UpdateToolbar() override {
+        ++refreshes;
+        return true;
+    }
+    int refreshes = 0;
 };
 
 // The host installed for the test program.

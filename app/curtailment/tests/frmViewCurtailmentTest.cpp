@@ -829,18 +829,8 @@ TEST_F(CurtailmentPointer, NumberBoxesReadAndWriteTheUsersLocale) {
     EXPECT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 0);
 }
 
-namespace {
-struct GraphToolsPane : ui::Form, role::GraphTools {
-    bool UpdateToolbar() override {
-        ++refreshes;
-        return true;
-    }
-    int refreshes = 0;
-};
-}  // namespace
-
 TEST_F(CurtailmentView, ActivationRefreshesTheGraphTools) {
-    auto* pane = ui::Load<GraphToolsPane>();
+    auto* pane = ui::Load<viewtest::GraphToolsPane>();
     QMdiArea area;
     area.resize(800, 600);
     area.show();

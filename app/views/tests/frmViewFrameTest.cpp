@@ -21,14 +21,6 @@ using namespace ivtest;
 
 namespace {
 
-struct GraphToolsPane : ui::Form, role::GraphTools {
-    bool UpdateToolbar() override {
-        ++refreshes;
-        return true;
-    }
-    int refreshes = 0;
-};
-
 class Frame : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -49,7 +41,7 @@ protected:
 };
 
 TEST_F(Frame, ActivatingAViewRefreshesTheGraphTools) {
-    auto* pane = ui::Load<GraphToolsPane>();
+    auto* pane = ui::Load<viewtest::GraphToolsPane>();
     QMdiArea area;
     area.resize(800, 600);
     area.show();

@@ -150,26 +150,7 @@ int SL_COLINFOHEADER::read(int file) {
 
 namespace {
 
-constexpr size_t kAlign = 8;
-size_t Align(size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
-
-long FixedWidth(short c) {
-    switch (c) {
-    case SQL_C_FLOAT: return 4;
-    case SQL_C_DOUBLE: return 8;
-    case SQL_C_TYPE_DATE:
-    case SQL_C_TYPE_TIME: return 6;
-    case SQL_C_TYPE_TIMESTAMP: return 16;
-    case SQL_C_UTINYINT:
-    case SQL_C_STINYINT:
-    case SQL_C_TINYINT: return 1;
-    case SQL_C_ULONG:
-    case SQL_C_SLONG: return 4;
-    case SQL_C_USHORT:
-    case SQL_C_SSHORT: return 2;
-    default: return 0;
-    }
-}
+using sl::FixedWidth;
 
 // Names the back end reserves are quoted; everything else goes as written.
 std::string Quote(SL_CONNECT* c, const std::string& name) {
@@ -255,7 +236,11 @@ bool Layout(Column& col, size_t& row, SL_ENVIRON* env) {
             col.longLength)
             buf = col.longLength;
     } else if (c == SQL_C_BINARY) {
-        width = col.sizeCode ? col.sizeCode : static_cast<long>(col.driverSize);
+        // Only a positive size code is a width: -1, -3 and 0 take the driver's
+        // column size, and -2 too, as a binary has no fixed size.
+        // A driver that gives no size (bytea) gets the room of a text.
+        width = col.sizeCode > 0 ? col.sizeCode : static_cast<long>(std::min<unsigned long>(col.driverSize, 65535));
+        if (width <= 0) width = 255;
         buf = width;
     } else if (!width) {
         sl::ReportMessage(env, SL_ERR_GENERAL, "C Type %d not supported.  Cannot continue.", c);
@@ -263,10 +248,7 @@ bool Layout(Column& col, size_t& row, SL_ENVIRON* env) {
     }
     col.width = width;
     col.bufLength = buf;
-    col.offset = Align(row);
-    row = col.offset + static_cast<size_t>(buf) * col.repeat;
-    col.indOffset = Align(row);
-    row = col.indOffset + sizeof(SQLLEN) * col.repeat;
+    row = sl::PlaceColumn(col, row);
     return true;
 }
 
@@ -375,7 +357,7 @@ bool Resolve(SL_TABLECACHE* cache, SL_TABLEDEF* def, bool* keptProbe = nullptr) 
             if (col.autoUnique) r->autoIncrement = static_cast<unsigned short>(i);
             if (i + 1 == described) r->describedRowLength = row;
         }
-        r->rowLength = Align(row);
+        r->rowLength = sl::AlignRow(row);
         r->hasLayout = true;
         if (query && (def->flags & SL_DEF_KEEPPROBE)) {
             r->probe = std::move(probe);

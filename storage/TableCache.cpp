@@ -33,32 +33,11 @@ bool Fits16(T v) {
     return std::in_range<uint16_t>(v);
 }
 
-// The row layout of the table code: value areas and SQLLEN indicators, each
-// starting on this boundary.
-constexpr size_t kRowAlign = 8;
-size_t AlignRow(size_t n) { return (n + kRowAlign - 1) & ~(kRowAlign - 1); }
-
 // Width of the fixed-size C types; 0 for texts and binaries; -1 for types a
 // row cannot hold.
 long TypeWidth(short c) {
-    switch (c) {
-    case SQL_C_FLOAT: return 4;
-    case SQL_C_DOUBLE: return 8;
-    case SQL_C_TYPE_DATE:
-    case SQL_C_TYPE_TIME: return 6;
-    case SQL_C_TYPE_TIMESTAMP: return 16;
-    case SQL_C_UTINYINT:
-    case SQL_C_STINYINT:
-    case SQL_C_TINYINT: return 1;
-    case SQL_C_ULONG:
-    case SQL_C_SLONG: return 4;
-    case SQL_C_USHORT:
-    case SQL_C_SSHORT: return 2;
-    case SQL_C_CHAR:
-    case SQL_C_WCHAR:
-    case SQL_C_BINARY: return 0;
-    default: return -1;
-    }
+    if (const long w = sl::FixedWidth(c)) return w;
+    return c == SQL_C_CHAR || c == SQL_C_WCHAR || c == SQL_C_BINARY ? 0 : -1;
 }
 
 // A group's sub-column name: the pattern holds one integer conversion ("%d",
@@ -187,7 +166,7 @@ bool NameIn(const std::string& field, std::string& out) {
 
 // Checks one column's value area against its C type and places it in the row
 // as the table code does.
-bool PlaceColumn(Column& c, size_t& row) {
+bool CheckColumn(Column& c, size_t& row) {
     const long fixed = TypeWidth(c.cType);
     if (fixed < 0) return false;
     if (fixed > 0 && (c.width != fixed || c.bufLength != fixed)) return false;
@@ -197,11 +176,9 @@ bool PlaceColumn(Column& c, size_t& row) {
         (c.bufLength < (c.cType == SQL_C_WCHAR ? 2 : 1) || (IsGroup(c) && c.width > c.bufLength)))
         return false;
     if (c.cType == SQL_C_BINARY && c.width > c.bufLength) return false;
-    if (c.offset != AlignRow(row)) return false;
-    row = c.offset + static_cast<size_t>(c.bufLength) * static_cast<size_t>(c.repeat);
-    c.indOffset = AlignRow(row);
-    row = c.indOffset + sizeof(SQLLEN) * static_cast<size_t>(c.repeat);
-    return true;
+    const size_t stored = c.offset;
+    row = sl::PlaceColumn(c, row);
+    return c.offset == stored;
 }
 
 bool ReadRecord(Input& in, Resolved& r, size_t start, uint32_t end) {
@@ -282,11 +259,11 @@ bool ReadRecord(Input& in, Resolved& r, size_t start, uint32_t end) {
                 c.subNames.push_back(sub);
             }
         }
-        if (!PlaceColumn(c, row)) return false;
+        if (!CheckColumn(c, row)) return false;
         if (c.autoUnique) r.autoIncrement = i;
         if (i + 1 == described) r.describedRowLength = row;
     }
-    r.rowLength = AlignRow(row);
+    r.rowLength = sl::AlignRow(row);
     r.keyCount = keyCount;
     if (keyCount != keys || r.rowLength != rowLength || r.describedRowLength != describedRowLength) return false;
     const off_t at = ::lseek(in.fd, 0, SEEK_CUR);

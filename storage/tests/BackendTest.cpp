@@ -656,6 +656,43 @@ TEST_P(BackendTest, ArraysOfTypesWithoutElementSizeAreRefused) {
     EXPECT_NE(log_.back().text.find("C Type 1 not supported"), std::string::npos) << log_.back().text;
 }
 
+TEST_P(BackendTest, BinaryColumnsTakeTheirWidthFromTheDriverUnlessGivenOne) {
+    // SQLite reports varbinary(16) as 16 bytes; psqlODBC reports no size for bytea.
+    ASSERT_EQ(Run(pg() ? "create table bins (id integer primary key, b bytea)"
+                       : "create table bins (id integer primary key, b varbinary(16))"),
+              1);
+    const unsigned short driver = pg() ? 255 : 16;
+    struct Case {
+        short sizeCode;
+        unsigned short width;
+    } cases[] = {{-1, driver}, {-2, driver}, {-3, driver}, {0, driver}, {8, 8}};
+    int32_t id = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sizeCode);
+        SL_COLINFOHEADER h(0, 2);
+        *h.colinfo(0) = {SL_KEY, SL_C_SLONG, 0, -2, 0, 0, 4, "id", nullptr, nullptr, 0};
+        *h.colinfo(1) = {SL_FIELD, SL_C_BINARY, 0, c.sizeCode, 0, 0, -3, "b", nullptr, nullptr, 0};
+        SL_TABLEDEF def(1);
+        def.connect = conn_;
+        def.header = &h;
+        def.name = "bins";
+        SL_TABLE t(&def);
+        ASSERT_EQ(t.get_size(1), c.width);
+        ASSERT_LE(t.get_bindlength(), 8u + 8u + 256u + 8u);
+        ASSERT_EQ(t.open(0), 1);
+        std::vector<unsigned char> value(c.width), back(c.width, 0);
+        for (size_t k = 0; k < value.size(); ++k) value[k] = static_cast<unsigned char>(k * 7 + 1);
+        ++id;
+        ASSERT_EQ(t.insert(0), 1);
+        ASSERT_EQ(t.set(0, SL_C_SLONG, &id), 1);
+        ASSERT_EQ(t.set(1, -1, value.data()), 1);
+        ASSERT_EQ(t.update(), 1) << env_.get_error_text();
+        ASSERT_EQ(t.find(-1, id), 1);
+        ASSERT_EQ(t.get(1, -1, back.data()), 1);
+        EXPECT_EQ(back, value);
+    }
+}
+
 // Text of about `chars` characters mixing one-, two-, three- and four-byte UTF-8.
 std::string LongText(size_t chars, char tag) {
     const std::string pieces[] = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", " ", std::string(1, tag)};

@@ -1246,7 +1246,8 @@ bool TextOf(const Column& c, short type, const void* value, std::string& text, i
     size_t room = 64;
     long length = -1;
     if (type == SL_C_WCHAR) {
-        const size_t n = TextBytes(static_cast<const char*>(value), raw ? static_cast<size_t>(c.bufLength) : SIZE_MAX, 2);
+        const size_t most = raw ? static_cast<size_t>(c.bufLength) : SIZE_MAX;
+        const size_t n = TextBytes(static_cast<const char*>(value), most, 2);
         room = 3 * n / 2 + 1;
         length = static_cast<long>(n);
     }
@@ -1521,7 +1522,8 @@ SQLSMALLINT ParamSqlType(const Column& c) {
     case SQL_C_TYPE_TIME: return SQL_TYPE_TIME;
     case SQL_C_TYPE_TIMESTAMP: return SQL_TYPE_TIMESTAMP;
     case SQL_C_BINARY: return SQL_VARBINARY;
-    case SQL_C_WCHAR: return c.sqlType == SQL_WLONGVARCHAR || c.sqlType == SQL_LONGVARCHAR ? SQL_WLONGVARCHAR : SQL_WVARCHAR;
+    case SQL_C_WCHAR:
+        return c.sqlType == SQL_WLONGVARCHAR || c.sqlType == SQL_LONGVARCHAR ? SQL_WLONGVARCHAR : SQL_WVARCHAR;
     default: return c.sqlType == SQL_LONGVARCHAR || c.sqlType == SQL_WLONGVARCHAR ? SQL_LONGVARCHAR : SQL_VARCHAR;
     }
 }

@@ -66,6 +66,7 @@ struct SL_CONNECT::Body {
     unsigned short driverCompletion = 1;
     int tableRowsetSize = 32;
     int rowsetFetch = 0;
+    SQLUINTEGER getDataExtensions = 0;  // SQL_GETDATA_EXTENSIONS of the driver
     std::recursive_mutex tabledefLock;
     void* userData = nullptr;
 };

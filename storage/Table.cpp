@@ -150,26 +150,7 @@ int SL_COLINFOHEADER::read(int file) {
 
 namespace {
 
-constexpr size_t kAlign = 8;
-size_t Align(size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
-
-long FixedWidth(short c) {
-    switch (c) {
-    case SQL_C_FLOAT: return 4;
-    case SQL_C_DOUBLE: return 8;
-    case SQL_C_TYPE_DATE:
-    case SQL_C_TYPE_TIME: return 6;
-    case SQL_C_TYPE_TIMESTAMP: return 16;
-    case SQL_C_UTINYINT:
-    case SQL_C_STINYINT:
-    case SQL_C_TINYINT: return 1;
-    case SQL_C_ULONG:
-    case SQL_C_SLONG: return 4;
-    case SQL_C_USHORT:
-    case SQL_C_SSHORT: return 2;
-    default: return 0;
-    }
-}
+using sl::FixedWidth;
 
 // Names the back end reserves are quoted; everything else goes as written.
 std::string Quote(SL_CONNECT* c, const std::string& name) {
@@ -255,7 +236,11 @@ bool Layout(Column& col, size_t& row, SL_ENVIRON* env) {
             col.longLength)
             buf = col.longLength;
     } else if (c == SQL_C_BINARY) {
-        width = col.sizeCode ? col.sizeCode : static_cast<long>(col.driverSize);
+        // Only a positive size code is a width: -1, -3 and 0 take the driver's
+        // column size, and -2 too, as a binary has no fixed size.
+        // A driver that gives no size (bytea) gets the room of a text.
+        width = col.sizeCode > 0 ? col.sizeCode : static_cast<long>(std::min<unsigned long>(col.driverSize, 65535));
+        if (width <= 0) width = 255;
         buf = width;
     } else if (!width) {
         sl::ReportMessage(env, SL_ERR_GENERAL, "C Type %d not supported.  Cannot continue.", c);
@@ -263,10 +248,7 @@ bool Layout(Column& col, size_t& row, SL_ENVIRON* env) {
     }
     col.width = width;
     col.bufLength = buf;
-    col.offset = Align(row);
-    row = col.offset + static_cast<size_t>(buf) * col.repeat;
-    col.indOffset = Align(row);
-    row = col.indOffset + sizeof(SQLLEN) * col.repeat;
+    row = sl::PlaceColumn(col, row);
     return true;
 }
 
@@ -375,7 +357,7 @@ bool Resolve(SL_TABLECACHE* cache, SL_TABLEDEF* def, bool* keptProbe = nullptr) 
             if (col.autoUnique) r->autoIncrement = static_cast<unsigned short>(i);
             if (i + 1 == described) r->describedRowLength = row;
         }
-        r->rowLength = Align(row);
+        r->rowLength = sl::AlignRow(row);
         r->hasLayout = true;
         if (query && (def->flags & SL_DEF_KEEPPROBE)) {
             r->probe = std::move(probe);
@@ -392,12 +374,32 @@ bool Resolve(SL_TABLECACHE* cache, SL_TABLEDEF* def, bool* keptProbe = nullptr) 
 
 namespace {
 
-// One value per column, empty but for long texts.
+// One value per column: a long text, or a text longer than its column's
+// buffer; empty when the value is in the row.
 using LongValues = std::vector<std::vector<char>>;
 
+bool IsText(const Column& c) {
+    return (c.cType == SQL_C_CHAR || c.cType == SQL_C_WCHAR) && c.subCols.empty() && !(c.kind & SL_ARRAY);
+}
+
+// Long texts are never bound: they are read whole with SQLGetData.
 bool IsLong(const Column& c) {
-    return c.cType == SQL_C_CHAR && c.subCols.empty() && !(c.kind & SL_ARRAY) &&
-           (c.sqlType == SQL_LONGVARCHAR || c.sqlType == SQL_WLONGVARCHAR);
+    return IsText(c) && (c.sqlType == SQL_LONGVARCHAR || c.sqlType == SQL_WLONGVARCHAR);
+}
+
+// Bound texts: a value longer than the buffer is read again whole. Drivers
+// report 255 for a text of no declared length (PostgreSQL's varchar, any
+// SQLite text), which says nothing about the values.
+bool IsBoundText(const Column& c) { return IsText(c) && !IsLong(c) && c.bufLength > 0; }
+
+size_t Unit(const Column& c) { return c.cType == SQL_C_WCHAR ? 2 : 1; }
+
+// Bytes of a text before its terminator, within `n` bytes.
+size_t TextBytes(const char* p, size_t n, size_t unit) {
+    if (unit == 1) return strnlen(p, n);
+    size_t k = 0;
+    while (k + 1 < n && (p[k] || p[k + 1])) k += 2;
+    return k;
 }
 
 }  // namespace
@@ -430,10 +432,13 @@ struct SL_TABLE::State {
     std::unique_ptr<SL_STATEMENT> writer;
     std::string writerText;
     // Long texts live outside the row buffer, read with SQLGetData after each
-    // fetch (which then moves one row at a time): the row fetched, the work
-    // row, the row read and the bulk rows waiting.
+    // fetch (which then moves one row at a time), and so do texts longer than
+    // their buffer: the rowset's rows, the work row, the row read and the bulk
+    // rows waiting.
     std::vector<unsigned short> longCols;  // in result column order
-    LongValues longFetched, longWork, longRead;
+    std::vector<unsigned short> textCols;  // bound texts
+    std::vector<LongValues> longFetched;
+    LongValues longWork, longRead;
     std::vector<LongValues> longBulk;
     std::vector<SL_INDEXPAIR> fieldMap;
     SL_INDEXPAIR plainField{0, 0};
@@ -456,7 +461,14 @@ struct SL_TABLE::State {
         return (f & (SL_STMT_SCROLLABLE | SL_STMT_STATIC | SL_STMT_DYNAMIC)) ||
                (!(f & SL_STMT_EXACT) && ((f & SL_STMT_UPDATABLE) || conn()->preserves_cursors()));
     }
-    unsigned long selectRowset() const { return longCols.empty() && !scrollable() ? rowsetSize : 1; }
+    // Whether texts longer than their buffer can be read again from any row of a block.
+    bool blockable() const {
+        return longCols.empty() &&
+               (textCols.empty() || (conn()->body()->getDataExtensions & (SQL_GD_BLOCK | SQL_GD_BOUND)) ==
+                                        (SQL_GD_BLOCK | SQL_GD_BOUND));
+    }
+    unsigned long selectRowset() const { return blockable() && !scrollable() ? rowsetSize : 1; }
+    bool keepsTexts() const { return !longCols.empty() || !textCols.empty(); }
 };
 
 SL_TABLE::SL_TABLE() = default;
@@ -639,13 +651,17 @@ int SL_TABLE::open(uint32_t flags, const char* text) {
         s_->def->probe.reset();
     }
     s_->longCols.clear();
-    for (unsigned short i = 0; i < s_->def->columns.size(); ++i)
+    s_->textCols.clear();
+    for (unsigned short i = 0; i < s_->def->columns.size(); ++i) {
         if (IsLong(s_->def->columns[i])) s_->longCols.push_back(i);
+        if (IsBoundText(s_->def->columns[i])) s_->textCols.push_back(i);
+    }
     std::sort(s_->longCols.begin(), s_->longCols.end(), [&](unsigned short a, unsigned short b) {
         return s_->def->columns[a].resultCol < s_->def->columns[b].resultCol;
     });
-    s_->longFetched.assign(s_->longCols.empty() ? 0 : s_->def->columns.size(), {});
-    s_->longWork = s_->longRead = s_->longFetched;
+    s_->longWork.assign(s_->keepsTexts() ? s_->def->columns.size() : 0, {});
+    s_->longRead = s_->longWork;
+    s_->longFetched.clear();
     s_->longBulk.clear();
     const size_t row = s_->def->rowLength;
     s_->work.assign(row, 0);
@@ -719,21 +735,22 @@ bool Valid(unsigned short status) {
     return status != SQL_ROW_DELETED && status != SQL_ROW_NOROW && status != SQL_ROW_ERROR;
 }
 
-// Reads a long text whole in as many pieces as it takes; the value ends in a
-// zero. False on a driver error.
-bool ReadLong(SL_STATEMENT& st, unsigned short col, std::vector<char>& v, SQLLEN& indicator) {
+// Reads a text whole in as many pieces as it takes, as the C type `type`; the
+// value ends in a zero of the type's width. False on a driver error.
+bool ReadLong(SL_STATEMENT& st, unsigned short col, short type, std::vector<char>& v, SQLLEN& indicator) {
     SQLHSTMT h = st.get_hstmt();
+    const size_t unit = type == SQL_C_WCHAR ? 2 : 1;
     v.resize(std::max<size_t>(v.capacity(), 4096));
     size_t have = 0;
     indicator = 0;
     for (;;) {
         SQLLEN ind = 0;
-        const size_t room = v.size() - have;
-        const SQLRETURN rc = SQLGetData(h, col, SQL_C_CHAR, v.data() + have, static_cast<SQLLEN>(room), &ind);
+        const size_t room = (v.size() - have) / unit * unit;
+        const SQLRETURN rc = SQLGetData(h, col, type, v.data() + have, static_cast<SQLLEN>(room), &ind);
         if (rc == SQL_NO_DATA) break;
         if (rc == SQL_ERROR) {
             st.check_result(rc, 0);
-            v.assign(1, 0);
+            v.assign(unit, 0);
             return false;
         }
         if (ind == SQL_NULL_DATA) {
@@ -745,28 +762,70 @@ bool ReadLong(SL_STATEMENT& st, unsigned short col, std::vector<char>& v, SQLLEN
             break;
         }
         // Cut: the driver filled what it could (on a character boundary) and ended it with a zero.
-        const size_t got = strnlen(v.data() + have, room);
+        const size_t got = TextBytes(v.data() + have, room, unit);
         have += got;
         const size_t rest = ind == SQL_NO_TOTAL ? 0 : static_cast<size_t>(ind) - std::min<size_t>(ind, got);
-        v.resize(have + std::max(rest, room) + 1);
+        v.resize(have + std::max(rest, room) + unit);
     }
-    v.resize(have + 1);
-    v[have] = 0;
+    v.resize(have + unit);
+    std::fill(v.end() - static_cast<long>(unit), v.end(), 0);
     if (indicator != SQL_NULL_DATA) indicator = static_cast<SQLLEN>(have);
     return true;
 }
 
+// Whether the driver cut a bound text.
+bool Cut(const Column& c, SQLLEN ind) {
+    return ind == SQL_NO_TOTAL || (ind >= 0 && ind > c.bufLength - static_cast<long>(Unit(c)));
+}
+
 }  // namespace
 
-// Fetches a rowset; long texts of the row come with it.
+// Fetches a rowset; long texts of its rows come with it, and bound texts the
+// driver cut are read again whole.
 static int FetchRows(SL_TABLE::State& s, unsigned short orientation) {
     SL_STATEMENT& st = *s.select;
     s.firstRowset = false;
     if (!st.fetch(orientation)) return 0;
-    for (unsigned short i : s.longCols) {
-        SQLLEN ind = 0;
-        if (!ReadLong(st, s.def->columns[i].resultCol, s.longFetched[i], ind)) ind = SQL_NULL_DATA;
-        *s.ind(s.rowset, i) = ind;
+    if (!s.keepsTexts()) return 1;
+    const size_t rows = std::max<size_t>(st.get_rows_fetched(), 1);
+    const size_t rowLength = s.def->rowLength;
+    if (s.longFetched.size() < rows) s.longFetched.resize(rows);
+    std::vector<unsigned short> read;
+    for (size_t r = 0; r < rows; ++r) {
+        LongValues& values = s.longFetched[r];
+        values.resize(s.def->columns.size());
+        char* row = s.rowset.data() + rowLength * r;
+        read = s.longCols;
+        for (unsigned short i : s.textCols) {
+            values[i].clear();
+            if (Cut(s.def->columns[i], *s.ind(row, i))) read.push_back(i);
+        }
+        if (read.empty()) continue;
+        std::sort(read.begin(), read.end(), [&](unsigned short a, unsigned short b) {
+            return s.def->columns[a].resultCol < s.def->columns[b].resultCol;
+        });
+        SQLULEN rowset = 1;
+        SQLGetStmtAttr(st.get_hstmt(), SQL_ATTR_ROW_ARRAY_SIZE, &rowset, 0, nullptr);
+        bool placed = rowset <= 1 || SQL_SUCCEEDED(SQLSetPos(st.get_hstmt(), static_cast<SQLSETPOSIROW>(r + 1),
+                                                             SQL_POSITION, SQL_LOCK_NO_CHANGE));
+        for (unsigned short i : read) {
+            const Column& c = s.def->columns[i];
+            SQLLEN ind = 0;
+            if (placed && ReadLong(st, c.resultCol, c.cType, values[i], ind)) {
+                *s.ind(row, i) = ind;
+                continue;
+            }
+            placed = false;
+            if (IsLong(c)) {
+                *s.ind(row, i) = SQL_NULL_DATA;
+            } else {
+                // Kept as cut, but never quietly.
+                values[i].clear();
+                sl::ReportMessage(s.conn()->get_environ(), SL_ERR_GENERAL,
+                                  "The value of column '%s' is longer than %ld bytes and could not be read whole.",
+                                  c.name.c_str(), c.bufLength);
+            }
+        }
     }
     return 1;
 }
@@ -788,9 +847,9 @@ static void CopyOut(SL_TABLE::State& s) {
         }
     }
     s.readRow = s.work;
-    if (!s.longCols.empty()) {
-        s.longWork = s.longFetched;
-        s.longRead = s.longFetched;
+    if (s.keepsTexts()) {
+        s.longWork = s.longFetched[s.current];
+        s.longRead = s.longWork;
     }
 }
 
@@ -851,7 +910,7 @@ static int Prepare(SL_TABLE::State& s, int mode, const std::string& where, const
     if (!takenProbe && !st.prepare_no_fmt(sql.c_str())) return 0;
     // Multi-row reads fetch a block of rows per driver call (see selectRowset).
     const bool multi = mode == 2 || mode == 4 || (mode == 1 && keys.size() < d.keyCount);
-    if (multi && s.rowsetSize == 1 && s.longCols.empty() && !s.scrollable() &&
+    if (multi && s.rowsetSize == 1 && s.blockable() && !s.scrollable() &&
         !(s.defFlags & SL_DEF_NOBLOCK) &&
         s.conn()->get_rowset_fetch() && s.conn()->get_table_rowsetsize() > 1) {
         s.rowsetSize = static_cast<uint32_t>(s.conn()->get_table_rowsetsize());
@@ -1150,7 +1209,76 @@ int VariantToArray(const Column& c, const Variant& v, char* area) {
     return 1;
 }
 
-const char* LongText(const std::vector<char>& v) { return v.empty() ? "" : v.data(); }
+// Copies a text into a buffer of the column's buffer length, cut on a
+// character boundary and ended with a zero.
+void CutInto(const Column& c, const char* text, size_t len, void* buffer) {
+    const size_t unit = Unit(c);
+    size_t n = std::min(len, static_cast<size_t>(c.bufLength) - unit) / unit * unit;
+    if (unit == 1) {
+        while (n < len && n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    } else if (n < len && n >= 2) {
+        char16_t last;
+        std::memcpy(&last, text + n - 2, 2);
+        if (last >= 0xD800 && last < 0xDC00) n -= 2;  // half a pair
+    }
+    std::memcpy(buffer, text, n);
+    std::memset(static_cast<char*>(buffer) + n, 0, unit);
+}
+
+// The whole text of a value of the given type (-1: the column's own, as raw
+// as its buffer), as UTF-8; false when it does not convert.
+bool TextOf(const Column& c, short type, const void* value, std::string& text, int& isNull) {
+    const bool raw = type == -1;
+    if (raw) type = c.cType;
+    if (type == SL_C_CHAR) {
+        const char* p = static_cast<const char*>(value);
+        text.assign(p, raw ? strnlen(p, static_cast<size_t>(c.bufLength)) : std::strlen(p));
+        return true;
+    }
+    if (type == SL_C_VARIANT) {
+        const Variant* v = static_cast<const Variant*>(value);
+        if (v->Type() == vtByRef) v = v->RawRef();
+        if (v && v->IsString()) {
+            text = v->RawString();
+            return true;
+        }
+    }
+    size_t room = 64;
+    long length = -1;
+    if (type == SL_C_WCHAR) {
+        const size_t most = raw ? static_cast<size_t>(c.bufLength) : SIZE_MAX;
+        const size_t n = TextBytes(static_cast<const char*>(value), most, 2);
+        room = 3 * n / 2 + 1;
+        length = static_cast<long>(n);
+    }
+    std::vector<char> out(room, 0);
+    if (length == 0) {
+        text.clear();
+        return true;
+    }
+    if (!convert_value(out.data(), SL_C_CHAR, static_cast<long>(room), value, type, length, &isNull)) return false;
+    text.assign(out.data(), strnlen(out.data(), room));
+    return true;
+}
+
+// A text kept outside the row, in the column's C type, ended with a zero.
+void StoreText(const Column& c, const std::string& text, std::vector<char>& v) {
+    if (c.cType != SQL_C_WCHAR) {
+        v.assign(text.begin(), text.end());
+        v.push_back(0);
+        return;
+    }
+    const Variant from(text);
+    int isNull = 0;
+    v.assign((text.size() + 1) * 2, 0);
+    convert_value(v.data(), SL_C_WCHAR, static_cast<long>(v.size()), &from, SL_C_VARIANT, -1, &isNull);
+    v.resize(TextBytes(v.data(), v.size(), 2) + 2);
+}
+
+// Whether a value kept outside the row stands for the column.
+bool Outside(const Column& c, const LongValues& values, unsigned short i) {
+    return IsLong(c) || (!values.empty() && !values[i].empty());
+}
 
 }  // namespace
 
@@ -1170,16 +1298,18 @@ int SL_TABLE::get(unsigned short i, short type, void* buffer) {
         }
         return null ? 0 : 1;
     }
-    if (IsLong(c)) {
+    // A long text reads whole; a text longer than its buffer reads whole as a
+    // Variant, into a caller's buffer as far as the column's size promises.
+    if (IsLong(c) || (type == SL_C_VARIANT && Outside(c, s.longWork, i))) {
+        static const char none[2] = {0, 0};
         const std::vector<char>& v = s.longWork[i];
-        const char* text = LongText(v);
-        const long len = null ? 0 : static_cast<long>(strnlen(text, v.size()));
+        const size_t unit = Unit(c);
+        const char* text = v.size() >= unit ? v.data() : none;
+        const size_t len = null ? 0 : TextBytes(text, std::max(v.size(), unit), unit);
         int isNull = null ? 1 : 0;
         if (type == -1) {
-            // The caller's buffer holds the column's buffer length: the text is cut to it.
-            convert_value(buffer, SQL_C_CHAR, c.bufLength - 1, text, SQL_C_CHAR, len, &isNull);
-            static_cast<char*>(buffer)[std::min<long>(len, c.bufLength - 1)] = 0;
-        } else if (!convert_value(buffer, type, -1, text, SQL_C_CHAR, len, &isNull)) {
+            CutInto(c, text, len, buffer);
+        } else if (!convert_value(buffer, type, -1, text, c.cType, static_cast<long>(len), &isNull)) {
             return 0;
         }
         return null ? 0 : 1;
@@ -1203,7 +1333,7 @@ int SL_TABLE::get(const std::string& name, short type, void* buffer) {
 int SL_TABLE::get_pointer(unsigned short i, char** pointer) {
     if (i >= get_numcols() || !s_->open) return 0;
     const Column& c = s_->def->columns[i];
-    if (IsLong(c)) {
+    if (Outside(c, s_->longWork, i)) {
         // Room for at least the buffer length, as a bound value area has.
         std::vector<char>& v = s_->longWork[i];
         if (v.size() < static_cast<size_t>(c.bufLength)) v.resize(static_cast<size_t>(c.bufLength), 0);
@@ -1213,41 +1343,6 @@ int SL_TABLE::get_pointer(unsigned short i, char** pointer) {
     }
     return *s_->ind(s_->work, i) == SQL_NULL_DATA ? 0 : 1;
 }
-
-namespace {
-
-// The whole text a value of the given type stands for; false when it does not convert.
-bool LongFromValue(short type, const void* value, long bufLength, std::string& text, int& isNull) {
-    if (type == -1) {
-        text.assign(static_cast<const char*>(value), strnlen(static_cast<const char*>(value), bufLength));
-        return true;
-    }
-    if (type == SL_C_CHAR) {
-        text = static_cast<const char*>(value);
-        return true;
-    }
-    if (type == SL_C_VARIANT) {
-        const Variant* v = static_cast<const Variant*>(value);
-        if (v->Type() == vtByRef) v = v->RawRef();
-        if (v && v->IsString()) {
-            text = v->RawString();
-            return true;
-        }
-    }
-    size_t room = 64;
-    if (type == SL_C_WCHAR) {
-        const char16_t* w = static_cast<const char16_t*>(value);
-        size_t n = 0;
-        while (w[n]) ++n;
-        room = 3 * n + 1;
-    }
-    std::vector<char> out(room, 0);
-    if (!convert_value(out.data(), SL_C_CHAR, static_cast<long>(room), value, type, -1, &isNull)) return false;
-    text.assign(out.data(), strnlen(out.data(), room));
-    return true;
-}
-
-}  // namespace
 
 int SL_TABLE::set(unsigned short i, short type, const void* value) {
     if (i >= get_numcols() || !s_->open) return 0;
@@ -1276,29 +1371,44 @@ int SL_TABLE::set(unsigned short i, short type, const void* value) {
         int isNull = 0;
         if (value && value != v.data()) {
             std::string text;
-            if (!LongFromValue(type, value, c.bufLength, text, isNull)) return 0;
-            if (!isNull) v.assign(text.c_str(), text.c_str() + text.size() + 1);
+            if (!TextOf(c, type, value, text, isNull)) return 0;
+            if (!isNull) StoreText(c, text, v);
         }
-        if (v.empty()) v.assign(1, 0);
+        if (v.size() < Unit(c)) v.assign(Unit(c), 0);
         *ind = isNull ? SQL_NULL_DATA : SQL_NTS;
     } else if (c.subCols.size()) {
         if (value && value != a) std::memcpy(a, value, static_cast<size_t>(c.bufLength) * c.repeat);
         for (int k = 0; k < c.repeat; ++k) ind[k] = c.width;
     } else {
         int isNull = 0;
-        if (value && value != a) {
+        // A text longer than its buffer, kept whole outside the row.
+        std::vector<char>* whole = IsBoundText(c) && !s.longWork.empty() ? &s.longWork[i] : nullptr;
+        const bool text = IsText(c);
+        const long room = text ? c.bufLength - static_cast<long>(Unit(c)) : c.bufLength;
+        if (value && value != a && !(whole && !whole->empty() && value == whole->data())) {
+            if (whole) whole->clear();
             if (type == -1)
                 std::memcpy(a, value, static_cast<size_t>(c.bufLength));
-            else if (!convert_value(a, c.cType, c.bufLength, value, type, -1, &isNull))
+            else if (!convert_value(a, c.cType, room, value, type, -1, &isNull))
                 return 0;
-            if (c.cType == SQL_C_CHAR && !isNull) a[c.bufLength - 1] = 0;
+            if (text && !isNull) std::memset(a + room, 0, Unit(c));
+            // Only a width the caller gave cuts a text; the driver's may be
+            // no more than a default.
+            if (whole && !isNull && type != -1 && (c.sizeCode == -1 || c.sizeCode == -3) &&
+                TextBytes(a, static_cast<size_t>(c.bufLength), Unit(c)) >= static_cast<size_t>(room)) {
+                std::string all;
+                int none = 0;
+                std::vector<char> v;
+                if (TextOf(c, type, value, all, none) && !none) StoreText(c, all, v);
+                if (v.size() > static_cast<size_t>(c.bufLength)) *whole = std::move(v);
+            }
         }
-        if (isNull)
+        if (isNull) {
             *ind = SQL_NULL_DATA;
-        else if (c.cType == SQL_C_CHAR)
-            *ind = SQL_NTS;
-        else
-            *ind = c.bufLength;
+            if (whole) whole->clear();
+        } else {
+            *ind = text ? SQL_NTS : c.bufLength;
+        }
     }
     s.changed[i] = true;
     return 1;
@@ -1310,6 +1420,7 @@ int SL_TABLE::set(const std::string& name, short type, const void* value) {
 
 int SL_TABLE::set_null(unsigned short i) {
     if (i >= get_numcols() || !s_->open) return 0;
+    if (!s_->longWork.empty() && !IsLong(s_->def->columns[i])) s_->longWork[i].clear();
     for (int k = 0; k < s_->def->columns[i].repeat; ++k) *s_->ind(s_->work, i, k) = SQL_NULL_DATA;
     return 1;
 }
@@ -1345,7 +1456,10 @@ int SL_TABLE::insert(uint32_t code) {
                 *s.ind(s.work, i, k) = c.cType == SQL_C_CHAR && !(c.kind & SL_ARRAY) ? SQL_NTS : c.bufLength;
             }
         }
-        if (IsLong(c) && (init == 0 || init == 4)) s.longWork[i].assign(1, 0);
+        if (!s.longWork.empty() && (init == 0 || init == 4)) {
+            if (IsLong(c)) s.longWork[i].assign(Unit(c), 0);
+            else s.longWork[i].clear();
+        }
         if (init == 0 || init == 1 || init == 4) s.changed[i] = true;
         if (init == 2) s.changed[i] = false;
     }
@@ -1408,21 +1522,23 @@ SQLSMALLINT ParamSqlType(const Column& c) {
     case SQL_C_TYPE_TIME: return SQL_TYPE_TIME;
     case SQL_C_TYPE_TIMESTAMP: return SQL_TYPE_TIMESTAMP;
     case SQL_C_BINARY: return SQL_VARBINARY;
-    case SQL_C_WCHAR: return SQL_WVARCHAR;
-    default: return c.sqlType == SQL_LONGVARCHAR ? SQL_LONGVARCHAR : SQL_VARCHAR;
+    case SQL_C_WCHAR:
+        return c.sqlType == SQL_WLONGVARCHAR || c.sqlType == SQL_LONGVARCHAR ? SQL_WLONGVARCHAR : SQL_WVARCHAR;
+    default: return c.sqlType == SQL_LONGVARCHAR || c.sqlType == SQL_WLONGVARCHAR ? SQL_LONGVARCHAR : SQL_VARCHAR;
     }
 }
 
-// `longs`: the long texts of the row the area belongs to.
+// `longs`: the texts kept outside the row the area belongs to.
 bool BindParam(SL_STATEMENT& st, unsigned short n, unsigned short i, const Column& c, char* area, SQLLEN* ind,
                LongValues* longs) {
-    if (IsLong(c) && longs) {
-        static char empty[1] = {0};
+    if (longs && Outside(c, *longs, i)) {
+        static char empty[2] = {0, 0};
         std::vector<char>& v = (*longs)[i];
-        char* text = v.empty() ? empty : v.data();
-        const SQLULEN length = std::max<SQLULEN>(std::strlen(text), 1);
-        return st.bind_param(n, SQL_PARAM_INPUT, SQL_C_CHAR, ParamSqlType(c), length, 0, text,
-                             static_cast<long>(std::max<size_t>(v.size(), 1)), ind);
+        const size_t unit = Unit(c);
+        char* text = v.size() >= unit ? v.data() : empty;
+        const SQLULEN length = std::max<SQLULEN>(TextBytes(text, std::max(v.size(), unit), unit) / unit, 1);
+        return st.bind_param(n, SQL_PARAM_INPUT, c.cType, ParamSqlType(c), length, 0, text,
+                             static_cast<long>(std::max(v.size(), unit)), ind);
     }
     SQLULEN size = c.width > 0 ? static_cast<SQLULEN>(c.width) : 1;
     if (c.cType == SQL_C_TYPE_TIMESTAMP) size = 23;
@@ -1447,7 +1563,10 @@ SL_STATEMENT* Writer(SL_TABLE::State& s, const std::string& sql) {
 
 // Sends `count` rows of the row layout from `rows`; `longs` holds each row's long texts.
 int SendInsert(SL_TABLE::State& s, char* rows, uint32_t count, LongValues* longs) {
-    if (!s.longCols.empty() && count > 1) {
+    bool outside = !s.longCols.empty();
+    for (uint32_t r = 0; longs && !outside && r < count; ++r)
+        for (unsigned short i : s.textCols) outside = outside || !longs[r][i].empty();
+    if (outside && count > 1) {
         // Long texts are bound from their own storage: one row per execution.
         for (uint32_t r = 0; r < count; ++r)
             if (!SendInsert(s, rows + s.def->rowLength * r, 1, longs + r)) return 0;
@@ -1521,7 +1640,7 @@ int SL_TABLE::update() {
             const size_t row = s.def->rowLength;
             if (s.bulk.size() < row * s.rowsetSize) s.bulk.assign(row * s.rowsetSize, 0);
             std::memcpy(s.bulk.data() + row * s.bulkRows, s.work.data(), row);
-            if (!s.longCols.empty()) {
+            if (s.keepsTexts()) {
                 s.longBulk.resize(s.rowsetSize);
                 s.longBulk[s.bulkRows] = s.longWork;
             }
@@ -1556,7 +1675,7 @@ int SL_TABLE::update() {
         const Column& c = s.def->columns[i];
         std::memcpy(s.area(s.readRow, i), s.area(s.work, i), static_cast<size_t>(c.bufLength) * c.repeat);
         std::memcpy(s.ind(s.readRow, i), s.ind(s.work, i), sizeof(SQLLEN) * c.repeat);
-        if (IsLong(c)) s.longRead[i] = s.longWork[i];
+        if (!s.longWork.empty()) s.longRead[i] = s.longWork[i];
     }
     return 1;
 }

@@ -33,32 +33,11 @@ bool Fits16(T v) {
     return std::in_range<uint16_t>(v);
 }
 
-// The row layout of the table code: value areas and SQLLEN indicators, each
-// starting on this boundary.
-constexpr size_t kRowAlign = 8;
-size_t AlignRow(size_t n) { return (n + kRowAlign - 1) & ~(kRowAlign - 1); }
-
 // Width of the fixed-size C types; 0 for texts and binaries; -1 for types a
 // row cannot hold.
 long TypeWidth(short c) {
-    switch (c) {
-    case SQL_C_FLOAT: return 4;
-    case SQL_C_DOUBLE: return 8;
-    case SQL_C_TYPE_DATE:
-    case SQL_C_TYPE_TIME: return 6;
-    case SQL_C_TYPE_TIMESTAMP: return 16;
-    case SQL_C_UTINYINT:
-    case SQL_C_STINYINT:
-    case SQL_C_TINYINT: return 1;
-    case SQL_C_ULONG:
-    case SQL_C_SLONG: return 4;
-    case SQL_C_USHORT:
-    case SQL_C_SSHORT: return 2;
-    case SQL_C_CHAR:
-    case SQL_C_WCHAR:
-    case SQL_C_BINARY: return 0;
-    default: return -1;
-    }
+    if (const long w = sl::FixedWidth(c)) return w;
+    return c == SQL_C_CHAR || c == SQL_C_WCHAR || c == SQL_C_BINARY ? 0 : -1;
 }
 
 // A group's sub-column name: the pattern holds one integer conversion ("%d",
@@ -111,20 +90,33 @@ uint16_t Get16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[
 uint32_t Get32(const unsigned char* p) { return Get16(p) | (static_cast<uint32_t>(Get16(p + 2)) << 16); }
 
 bool IsGroup(const Column& c) { return c.kind & SL_GROUP; }
+bool IsArray(const Column& c) { return c.kind & SL_ARRAY; }
+// Fields of a column: an array has one per element.
+size_t FieldsOf(const Column& c) { return IsArray(c) ? c.elements : 1; }
+// The repeat count of a column record: a group's values or an array's elements.
+uint16_t RepeatOf(const Column& c) {
+    return IsGroup(c) ? static_cast<uint16_t>(c.repeat) : IsArray(c) ? c.elements : 0;
+}
 
-// Whether the record format holds the definition: 16-bit sizes, no arrays,
-// group patterns that read back, a header pool within 64 KiB.
-bool Storable(const Resolved& r, size_t& longest) {
+// Whether the record format holds the definition: 16-bit sizes and counts,
+// kinds the reader takes, group patterns that read back, a header pool within
+// 64 KiB.
+bool Storable(const Resolved& r, size_t& longest, size_t& fields) {
     if (!r.resolved || !r.hasLayout || (r.flags & SL_DEF_QUERY) || r.tableName.empty() ||
         !Fits16(r.tableName.size() + 1) || r.columns.empty() || !Fits16(r.columns.size()) ||
         r.describedCount > r.columns.size() || !Fits16(r.rowLength) || !Fits16(r.describedRowLength))
         return false;
     size_t pool = 0;
     longest = 0;
+    fields = 0;
     std::string name;
     for (size_t i = 0; i < r.columns.size(); ++i) {
         const Column& c = r.columns[i];
-        if ((c.kind & SL_ARRAY) || !Fits16(c.offset) || !Fits16(c.width) || !Fits16(c.bufLength) || c.repeat < 1 ||
+        const uint16_t kinds = i < r.describedCount ? SL_FIELD | SL_KEY | SL_GROUP | SL_ARRAY : SL_FIELD;
+        if ((c.kind & ~kinds) || (IsGroup(c) && IsArray(c)) || (IsArray(c) && (!c.elements || c.repeat != 1)))
+            return false;
+        fields += FieldsOf(c);
+        if (!Fits16(c.offset) || !Fits16(c.width) || !Fits16(c.bufLength) || c.repeat < 1 ||
             !Fits16(c.repeat) || c.name.empty() || c.resultCol < 1)
             return false;
         if (IsGroup(c) ? c.subCols.size() != static_cast<size_t>(c.repeat) || c.name.size() > kMaxPattern ||
@@ -135,7 +127,7 @@ bool Storable(const Resolved& r, size_t& longest) {
         if (i >= r.describedCount) longest = std::max(longest, c.name.size());
         pool += c.name.size() + 1 + (c.uiName != c.name ? c.uiName.size() + 1 : 0);
     }
-    return Fits16(pool) && longest < 0xffff;
+    return Fits16(pool) && longest < 0xffff && Fits16(fields);
 }
 
 // Reads from the descriptor as the data arrives: a length read from the file
@@ -187,21 +179,25 @@ bool NameIn(const std::string& field, std::string& out) {
 
 // Checks one column's value area against its C type and places it in the row
 // as the table code does.
-bool PlaceColumn(Column& c, size_t& row) {
+bool CheckColumn(Column& c, size_t& row) {
     const long fixed = TypeWidth(c.cType);
     if (fixed < 0) return false;
-    if (fixed > 0 && (c.width != fixed || c.bufLength != fixed)) return false;
+    if (IsArray(c)) {
+        // Elements of one fixed width, back to back in one binary value.
+        const long whole = fixed * c.elements;
+        if (!fixed || c.width != whole || c.bufLength != whole) return false;
+    } else if (fixed > 0 && (c.width != fixed || c.bufLength != fixed)) {
+        return false;
+    }
     // Texts are cut to their buffer (one character at least); a group's
     // indicators claim its width.
     if ((c.cType == SQL_C_CHAR || c.cType == SQL_C_WCHAR) &&
         (c.bufLength < (c.cType == SQL_C_WCHAR ? 2 : 1) || (IsGroup(c) && c.width > c.bufLength)))
         return false;
     if (c.cType == SQL_C_BINARY && c.width > c.bufLength) return false;
-    if (c.offset != AlignRow(row)) return false;
-    row = c.offset + static_cast<size_t>(c.bufLength) * static_cast<size_t>(c.repeat);
-    c.indOffset = AlignRow(row);
-    row = c.indOffset + sizeof(SQLLEN) * static_cast<size_t>(c.repeat);
-    return true;
+    const size_t stored = c.offset;
+    row = sl::PlaceColumn(c, row);
+    return c.offset == stored;
 }
 
 bool ReadRecord(Input& in, Resolved& r, size_t start, uint32_t end) {
@@ -213,8 +209,8 @@ bool ReadRecord(Input& in, Resolved& r, size_t start, uint32_t end) {
         !in.u16(rowLength) || !in.u16(describedRowLength))
         return false;
     (void)secondLength;  // second names fill (described - described at resolution) slots: none
-    // Arrays bring a field map; the table code lays none out.
-    if (describedAtResolution != described || described > columns || columns == 0 || fields != columns ||
+    // Arrays bring a field map: at least one field per column.
+    if (describedAtResolution != described || described > columns || columns == 0 || fields < columns ||
         keys > described)
         return false;
     std::string field;
@@ -227,6 +223,22 @@ bool ReadRecord(Input& in, Resolved& r, size_t start, uint32_t end) {
         std::string name;
         if (!in.text(static_cast<size_t>(longest) + 1, field) || !NameIn(field, name)) return false;
         extra.push_back(std::move(name));
+    }
+    // The field map: each column's fields in order, {column, 0}, {column, 1}
+    // ... Kept as each column's field count, checked against the columns below.
+    std::vector<uint16_t> fieldCounts;
+    if (fields != columns) {
+        for (unsigned short f = 0; f < fields; ++f) {
+            uint16_t column, sub;
+            if (!in.u16(column) || !in.u16(sub)) return false;
+            if (sub == 0 && column == fieldCounts.size() && column < columns)
+                fieldCounts.push_back(1);
+            else if (sub != 0 && column + 1u == fieldCounts.size() && sub == fieldCounts.back())
+                ++fieldCounts.back();
+            else
+                return false;
+        }
+        if (fieldCounts.size() != columns) return false;
     }
     SL_COLINFOHEADER header(0, 0);
     if (!header.read(in.fd) || header.get_count() != columns) return false;
@@ -247,7 +259,9 @@ bool ReadRecord(Input& in, Resolved& r, size_t start, uint32_t end) {
         c.digits = ci.digits;
         c.createSqlType = ci.sql_type;
         if (c.described) {
-            if ((c.kind & ~(SL_FIELD | SL_KEY | SL_GROUP)) || !ci.name || !*ci.name) return false;
+            if ((c.kind & ~(SL_FIELD | SL_KEY | SL_GROUP | SL_ARRAY)) || (IsGroup(c) && IsArray(c)) || !ci.name ||
+                !*ci.name)
+                return false;
             c.name = ci.name;
             c.uiName = ci.display_name ? ci.display_name : ci.name;
             if (c.kind & SL_KEY) ++keyCount;
@@ -259,7 +273,11 @@ bool ReadRecord(Input& in, Resolved& r, size_t start, uint32_t end) {
         if (IsGroup(c)) {
             if (!ci.repeat || c.name.size() > kMaxPattern) return false;
             c.repeat = ci.repeat;
+        } else if (IsArray(c)) {
+            if (!ci.repeat) return false;
+            c.elements = ci.repeat;
         }
+        if (FieldsOf(c) != (fieldCounts.empty() ? 1u : fieldCounts[i])) return false;
         unsigned char l[kLayoutSize];
         if (!in.bytes(l, sizeof l)) return false;
         c.sqlType = static_cast<short>(Get16(l));
@@ -282,11 +300,11 @@ bool ReadRecord(Input& in, Resolved& r, size_t start, uint32_t end) {
                 c.subNames.push_back(sub);
             }
         }
-        if (!PlaceColumn(c, row)) return false;
+        if (!CheckColumn(c, row)) return false;
         if (c.autoUnique) r.autoIncrement = i;
         if (i + 1 == described) r.describedRowLength = row;
     }
-    r.rowLength = AlignRow(row);
+    r.rowLength = sl::AlignRow(row);
     r.keyCount = keyCount;
     if (keyCount != keys || r.rowLength != rowLength || r.describedRowLength != describedRowLength) return false;
     const off_t at = ::lseek(in.fd, 0, SEEK_CUR);
@@ -300,8 +318,8 @@ int SL_TABLECACHE::write(int file) {
     const off_t at = ::lseek(file, 0, SEEK_CUR);
     if (at < 0 || at > std::numeric_limits<uint32_t>::max() - 16) return 0;
     const uint32_t start = static_cast<uint32_t>(at);
-    size_t longest = 0;
-    const bool stored = Storable(r, longest);
+    size_t longest = 0, fields = 0;
+    const bool stored = Storable(r, longest, fields);
     std::string head;
     Put16(head, kFormatTag);
     Put32(head, 0);  // the end, once the record is whole
@@ -328,7 +346,7 @@ int SL_TABLECACHE::write(int file) {
         Put16(head, columns);
         Put16(head, static_cast<uint16_t>(results));
         Put16(head, keys);
-        Put16(head, columns);  // fields: one per column without arrays
+        Put16(head, static_cast<uint16_t>(fields));
         Put16(head, static_cast<uint16_t>(r.rowLength));
         Put16(head, static_cast<uint16_t>(r.describedRowLength));
         head.append(r.tableName.c_str(), r.tableName.size() + 1);
@@ -337,6 +355,12 @@ int SL_TABLECACHE::write(int file) {
             slot.resize(longest + 1, '\0');
             head += slot;
         }
+        if (fields != columns)
+            for (unsigned short i = 0; i < columns; ++i)
+                for (size_t k = 0; k < FieldsOf(r.columns[i]); ++k) {
+                    Put16(head, i);
+                    Put16(head, static_cast<uint16_t>(k));
+                }
         header = std::make_unique<SL_COLINFOHEADER>(0, columns);
         for (unsigned short i = 0; i < columns; ++i) {
             const Column& c = r.columns[i];
@@ -350,7 +374,7 @@ int SL_TABLECACHE::write(int file) {
                                              c.name.c_str(),
                                              nullptr,
                                              c.uiName != c.name ? c.uiName.c_str() : nullptr,
-                                             static_cast<uint16_t>(IsGroup(c) ? c.repeat : 0)};
+                                             RepeatOf(c)};
             Put16(layouts, static_cast<uint16_t>(c.sqlType));
             Put16(layouts, c.resultCol);
             Put16(layouts, static_cast<uint16_t>(c.offset));

@@ -41,3 +41,38 @@ struct SL_TABLECACHE::Resolved {
     // A query's open result, kept for the first open (SL_DEF_KEEPPROBE).
     std::shared_ptr<SL_STATEMENT> probe;
 };
+
+namespace sl {
+
+// The row layout: each column's value areas, then its SQLLEN indicators, both
+// starting on an 8-byte boundary, so that typed views of a row are aligned.
+constexpr size_t kRowAlign = 8;
+inline size_t AlignRow(size_t n) { return (n + kRowAlign - 1) & ~(kRowAlign - 1); }
+
+// Places a column after `row` bytes of the row; returns where the next begins.
+inline size_t PlaceColumn(SL_TABLECACHE::Resolved::Column& c, size_t row) {
+    c.offset = AlignRow(row);
+    c.indOffset = AlignRow(c.offset + static_cast<size_t>(c.bufLength) * static_cast<size_t>(c.repeat));
+    return c.indOffset + sizeof(SQLLEN) * static_cast<size_t>(c.repeat);
+}
+
+// Width of the fixed-size C types; 0 for any other.
+inline long FixedWidth(short cType) {
+    switch (cType) {
+    case SQL_C_FLOAT: return 4;
+    case SQL_C_DOUBLE: return 8;
+    case SQL_C_TYPE_DATE:
+    case SQL_C_TYPE_TIME: return 6;
+    case SQL_C_TYPE_TIMESTAMP: return 16;
+    case SQL_C_UTINYINT:
+    case SQL_C_STINYINT:
+    case SQL_C_TINYINT: return 1;
+    case SQL_C_ULONG:
+    case SQL_C_SLONG: return 4;
+    case SQL_C_USHORT:
+    case SQL_C_SSHORT: return 2;
+    default: return 0;
+    }
+}
+
+}  // namespace sl

@@ -1,4 +1,5 @@
 // The connection and statement layer, run live on every back end.
+#include <clocale>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -656,6 +657,43 @@ TEST_P(BackendTest, ArraysOfTypesWithoutElementSizeAreRefused) {
     EXPECT_NE(log_.back().text.find("C Type 1 not supported"), std::string::npos) << log_.back().text;
 }
 
+TEST_P(BackendTest, BinaryColumnsTakeTheirWidthFromTheDriverUnlessGivenOne) {
+    // SQLite reports varbinary(16) as 16 bytes; psqlODBC reports no size for bytea.
+    ASSERT_EQ(Run(pg() ? "create table bins (id integer primary key, b bytea)"
+                       : "create table bins (id integer primary key, b varbinary(16))"),
+              1);
+    const unsigned short driver = pg() ? 255 : 16;
+    struct Case {
+        short sizeCode;
+        unsigned short width;
+    } cases[] = {{-1, driver}, {-2, driver}, {-3, driver}, {0, driver}, {8, 8}};
+    int32_t id = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sizeCode);
+        SL_COLINFOHEADER h(0, 2);
+        *h.colinfo(0) = {SL_KEY, SL_C_SLONG, 0, -2, 0, 0, 4, "id", nullptr, nullptr, 0};
+        *h.colinfo(1) = {SL_FIELD, SL_C_BINARY, 0, c.sizeCode, 0, 0, -3, "b", nullptr, nullptr, 0};
+        SL_TABLEDEF def(1);
+        def.connect = conn_;
+        def.header = &h;
+        def.name = "bins";
+        SL_TABLE t(&def);
+        ASSERT_EQ(t.get_size(1), c.width);
+        ASSERT_LE(t.get_bindlength(), 8u + 8u + 256u + 8u);
+        ASSERT_EQ(t.open(0), 1);
+        std::vector<unsigned char> value(c.width), back(c.width, 0);
+        for (size_t k = 0; k < value.size(); ++k) value[k] = static_cast<unsigned char>(k * 7 + 1);
+        ++id;
+        ASSERT_EQ(t.insert(0), 1);
+        ASSERT_EQ(t.set(0, SL_C_SLONG, &id), 1);
+        ASSERT_EQ(t.set(1, -1, value.data()), 1);
+        ASSERT_EQ(t.update(), 1) << env_.get_error_text();
+        ASSERT_EQ(t.find(-1, id), 1);
+        ASSERT_EQ(t.get(1, -1, back.data()), 1);
+        EXPECT_EQ(back, value);
+    }
+}
+
 // Text of about `chars` characters mixing one-, two-, three- and four-byte UTF-8.
 std::string LongText(size_t chars, char tag) {
     const std::string pieces[] = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", " ", std::string(1, tag)};
@@ -768,6 +806,129 @@ TEST_P(BackendTest, LongTextsReadWholeAndAreNeverWrittenBackCut) {
     EXPECT_TRUE(v.RawString() == other);
     ASSERT_EQ(u.del(), 1) << env_.get_error_text();
     EXPECT_EQ(Scalar("select count(*) from notes"), "3");
+}
+
+// Texts of no declared length: the drivers report 255 characters for them.
+TEST_P(BackendTest, TextsLongerThanTheDriverSaysAreReadAndWrittenWhole) {
+    // psqlODBC converts wide texts through the process locale, which the
+    // program takes from its environment (a UTF-8 one).
+    struct Utf8Locale {
+        std::string old = std::setlocale(LC_CTYPE, nullptr);
+        Utf8Locale() { std::setlocale(LC_CTYPE, "C.UTF-8"); }
+        ~Utf8Locale() { std::setlocale(LC_CTYPE, old.c_str()); }
+    } utf8;
+    ASSERT_EQ(Run("create table memos (id integer primary key, code integer, memo varchar, wide text, "
+                  "wnote varchar)"),
+              1);
+    SL_COLINFOHEADER h(0, 5);
+    *h.colinfo(0) = {SL_KEY, SL_C_SLONG, 0, -2, 0, 0, 4, "id", nullptr, nullptr, 0};
+    *h.colinfo(1) = {SL_FIELD, SL_C_SLONG, 0, -2, 0, 0, 4, "code", nullptr, nullptr, 0};
+    *h.colinfo(2) = {SL_FIELD, SL_C_CHAR, 0, -3, 0, 0, 12, "memo", nullptr, nullptr, 0};
+    *h.colinfo(3) = {SL_FIELD, SL_C_WCHAR, 64, -3, 0, 0, -1, "wide", nullptr, nullptr, 0};
+    *h.colinfo(4) = {SL_FIELD, SL_C_WCHAR, 0, -3, 0, 0, 12, "wnote", nullptr, nullptr, 0};
+    SL_TABLEDEF def(1);
+    def.connect = conn_;
+    def.header = &h;
+    def.name = "memos";
+    SL_TABLE t(&def);
+    ASSERT_EQ(t.get_size(2), 256) << "the driver's size";
+    ASSERT_EQ(t.open(0), 1);
+    // Rows 1..40, a long text in every third: more than one block of rows.
+    auto text = [](int32_t id, size_t chars) { return LongText(chars, static_cast<char>('a' + id % 26)); };
+    auto tagged = [](const char* tag, int32_t id) {
+        std::string out = tag;
+        return out.append(std::to_string(id));
+    };
+    auto memo = [&](int32_t id) { return id % 3 ? tagged("short ", id) : text(id, 1000); };
+    auto wide = [&](int32_t id) { return id % 3 == 1 ? text(id, 700) : tagged("w", id); };
+    for (int32_t id = 1; id <= 40; ++id) {
+        ASSERT_EQ(t.insert(SL_EDIT_BULK), 1);
+        ASSERT_EQ(t.set(0, SL_C_SLONG, &id), 1);
+        ASSERT_EQ(t.set(1, SL_C_SLONG, &id), 1);
+        const Variant m(memo(id)), w(wide(id)), n(memo(id + 1));
+        ASSERT_EQ(t.set(2, SL_C_VARIANT, &m), 1);
+        ASSERT_EQ(t.set(3, SL_C_VARIANT, &w), 1);
+        ASSERT_EQ(t.set(4, SL_C_VARIANT, &n), 1);
+        ASSERT_EQ(t.update(), 1) << id << ": " << env_.get_error_text();
+    }
+    ASSERT_EQ(t.flush_bulk_insert(), 1) << env_.get_error_text();
+    EXPECT_EQ(Scalar("select length(memo) from memos where id = 3"), "1000");
+    EXPECT_EQ(Scalar("select length(wnote) from memos where id = 2"), "1000");
+    EXPECT_EQ(Scalar("select length(wide) from memos where id = 4"), "700");
+
+    const unsigned short byId[] = {0};
+    ASSERT_EQ(t.vorder(1, byId), 1);
+    ASSERT_EQ(t.all(), 1);
+    for (int32_t id = 1; id <= 40; ++id) {
+        ASSERT_EQ(t.can_get(), 1) << id;
+        int32_t got = 0;
+        ASSERT_EQ(t.get(0, SL_C_SLONG, &got), 1);
+        ASSERT_EQ(got, id);
+        Variant m, w, n;
+        ASSERT_EQ(t.get(2, SL_C_VARIANT, &m), 1);
+        ASSERT_EQ(t.get(3, SL_C_VARIANT, &w), 1);
+        ASSERT_EQ(t.get(4, SL_C_VARIANT, &n), 1);
+        EXPECT_TRUE(m.RawString() == memo(id)) << id << ": " << m.RawString().size();
+        EXPECT_TRUE(w.RawString() == wide(id)) << id << ": " << w.RawString().size();
+        EXPECT_TRUE(n.RawString() == memo(id + 1)) << id << ": " << n.RawString().size();
+        // Into a buffer of the column's size: cut there, on a character boundary.
+        std::vector<char> buf(t.get_size(2) + 16, 'x');
+        ASSERT_EQ(t.get(2, SL_C_CHAR, buf.data()), 1);
+        const std::string head(buf.data());
+        EXPECT_LT(head.size(), t.get_size(2));
+        EXPECT_EQ(memo(id).compare(0, head.size(), head), 0) << id;
+        t.next();
+    }
+    EXPECT_EQ(t.can_get(), 0);
+
+    // Another column changed, then the text itself: nothing is cut.
+    ASSERT_EQ(t.find(-1, 3), 1);
+    ASSERT_EQ(t.change(2), 1);
+    const int32_t code = 77;
+    ASSERT_EQ(t.set(1, SL_C_SLONG, &code), 1);
+    ASSERT_EQ(t.update(), 1) << env_.get_error_text();
+    EXPECT_EQ(Scalar("select code from memos where id = 3"), "77");
+    EXPECT_EQ(Scalar("select length(memo) from memos where id = 3"), "1000");
+    const std::string now = text(5, 1000);
+    ASSERT_EQ(t.change(2), 1);
+    ASSERT_EQ(t.set(2, SL_C_CHAR, now.c_str()), 1);
+    ASSERT_EQ(t.update(), 1) << env_.get_error_text();
+    ASSERT_EQ(t.find(-1, 3), 1);
+    Variant back;
+    ASSERT_EQ(t.get(2, SL_C_VARIANT, &back), 1);
+    EXPECT_TRUE(back.RawString() == now) << back.RawString().size();
+    // Through the pointer: the whole text, committed whole.
+    char* p = nullptr;
+    ASSERT_EQ(t.get_pointer(2, &p), 1);
+    ASSERT_EQ(std::strlen(p), now.size());
+    p[0] = 'Z';
+    ASSERT_EQ(t.change(2), 1);
+    ASSERT_EQ(t.set(2, -1, nullptr), 1);
+    ASSERT_EQ(t.update(), 1) << env_.get_error_text();
+    EXPECT_EQ(Scalar("select length(memo) from memos where id = 3"), "1000");
+    EXPECT_EQ(Scalar("select substr(memo, 1, 2) from memos where id = 3"), "Z\xC3\xA9");
+    // A short text replaces a long one.
+    ASSERT_EQ(t.find(-1, 3), 1);
+    ASSERT_EQ(t.change(2), 1);
+    ASSERT_EQ(t.set(2, SL_C_CHAR, "brief"), 1);
+    ASSERT_EQ(t.update(), 1) << env_.get_error_text();
+    EXPECT_EQ(Scalar("select memo from memos where id = 3"), "brief");
+
+    // Without a key a row is found again by every column, long ones whole.
+    SL_TABLEDEF bare(1);
+    bare.connect = conn_;
+    bare.name = "memos";
+    SL_TABLE u(&bare);
+    ASSERT_EQ(u.open(0), 1);
+    ASSERT_EQ(u.wfind("id = %d", 6), 1);
+    Variant v;
+    ASSERT_EQ(u.get("memo", SL_C_VARIANT, &v), 1);
+    EXPECT_TRUE(v.RawString() == memo(6));
+    ASSERT_EQ(u.change(2), 1);
+    ASSERT_EQ(u.set("code", SL_C_SLONG, &code), 1);
+    ASSERT_EQ(u.update(), 1) << env_.get_error_text();
+    ASSERT_EQ(u.del(), 1) << env_.get_error_text();
+    EXPECT_EQ(Scalar("select count(*) from memos"), "39");
 }
 
 TEST_P(BackendTest, AKeptProbeIsReadOnceByTheFirstOpen) {

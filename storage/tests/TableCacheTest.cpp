@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/oleaut/Variant.h"
 #include "storage/sltable.h"
 #include "storage/sulkan3.h"
 #include "storage/tests/BackendFixture.h"
@@ -79,10 +80,15 @@ protected:
         EXPECT_EQ(cache.write(f.fd()), 1);
         return f.all();
     }
-    // Where the column header of a record begins.
-    static size_t HeaderAt(const std::string& b) {
+    // Where the field map of a record begins (when it has one).
+    static size_t MapAt(const std::string& b) {
         const size_t longest = Get16(b, 14), described = Get16(b, 20), columns = Get16(b, 22);
         return 34 + Get16(b, 10) + (longest + 1) * (columns - described);
+    }
+    // Where the column header of a record begins.
+    static size_t HeaderAt(const std::string& b) {
+        const size_t columns = Get16(b, 22), fields = Get16(b, 28);
+        return MapAt(b) + (fields != columns ? 4 * fields : 0);
     }
     // Where the column layouts begin.
     static size_t Layouts(const std::string& b) {
@@ -318,6 +324,168 @@ TEST_P(TableCacheTest, DamagedRecordsAreRefused) {
     f.put(good);
     SL_TABLECACHE cache;
     EXPECT_EQ(cache.read(f.fd(), conn_), 1);
+}
+
+// id key, samples: 4 doubles and counts: 3 longs as arrays, a name; the
+// table has a note column besides.
+struct ArrayDef {
+    SL_COLINFOHEADER header{0, 4};
+    SL_TABLEDEF def{1};
+    explicit ArrayDef(SL_CONNECT* c) {
+        *header.colinfo(0) = {SL_KEY, SL_C_SLONG, 0, -2, 0, 0, 4, "id", nullptr, nullptr, 0};
+        *header.colinfo(1) = {SL_ARRAY, SL_C_DOUBLE, 0, -2, 0, 0, -4, "samples", nullptr, "Samples", 4};
+        *header.colinfo(2) = {SL_ARRAY, SL_C_SLONG, 0, -2, 0, 0, -4, "counts", nullptr, nullptr, 3};
+        *header.colinfo(3) = {SL_FIELD, SL_C_CHAR, 0, 20, 20, 0, 12, "name", nullptr, nullptr, 0};
+        def.connect = c;
+        def.header = &header;
+        def.name = "arrays";
+    }
+};
+
+Variant Doubles(std::vector<double> values) {
+    SafeArrayRef a = SafeArray::Create1D(vtDouble, 0, static_cast<long>(values.size()) - 1);
+    for (size_t k = 0; k < values.size(); ++k) a->At(static_cast<long>(k)) = Variant(values[k]);
+    return Variant(a);
+}
+
+TEST_P(TableCacheTest, ArrayTablesRoundTripWithTheirFieldMap) {
+    ArrayDef a(conn_);
+    {
+        SL_TABLE maker(&a.def);
+        ASSERT_EQ(maker.create(), 1) << env_.get_error_text();
+    }
+    ASSERT_EQ(Run("alter table arrays add note varchar(30)"), 1) << env_.get_error_text();
+    SL_TABLECACHE cache;
+    a.def.cache = &cache;
+    SL_TABLE resolved(&a.def);
+    ASSERT_EQ(resolved.get_numcols(), 5);
+    ASSERT_EQ(resolved.get_numfields(), 10);
+    TempFile f;
+    ASSERT_EQ(cache.write(f.fd()), 1);
+    const std::string written = f.all();
+    EXPECT_EQ(Get16(written, 6), 1) << "stored resolved";
+    EXPECT_EQ(Get16(written, 28), 10);
+    // The map: id, four samples, three counts, name, note.
+    const std::vector<std::pair<uint16_t, uint16_t>> map = {{0, 0}, {1, 0}, {1, 1}, {1, 2}, {1, 3}, {2, 0},
+                                                            {2, 1}, {2, 2}, {3, 0}, {4, 0}};
+    for (size_t k = 0; k < map.size(); ++k) {
+        EXPECT_EQ(Get16(written, MapAt(written) + 4 * k), map[k].first) << k;
+        EXPECT_EQ(Get16(written, MapAt(written) + 4 * k + 2), map[k].second) << k;
+    }
+
+    SL_TABLECACHE loaded;
+    f.rewind();
+    ASSERT_EQ(loaded.read(f.fd(), conn_), 1);
+    a.def.cache = &loaded;
+    SL_TABLE t(&a.def);
+    EXPECT_EQ(loaded.get_resolutions(), 0) << "laid out from the file alone";
+    ASSERT_EQ(t.get_numcols(), 5);
+    ASSERT_EQ(t.get_numfields(), 10);
+    EXPECT_EQ(t.get_bindlength(), resolved.get_bindlength());
+    for (unsigned short i = 0; i < 5; ++i) {
+        EXPECT_STREQ(t.get_colname(i), resolved.get_colname(i)) << i;
+        EXPECT_STREQ(t.get_uicolname(i), resolved.get_uicolname(i)) << i;
+        EXPECT_EQ(t.get_size(i), resolved.get_size(i)) << i;
+    }
+    EXPECT_EQ(t.get_size(1), 32);
+    for (unsigned short field = 0; field < map.size(); ++field) {
+        const SL_INDEXPAIR* p = t.get_colfromfield(field);
+        ASSERT_NE(p, nullptr) << field;
+        EXPECT_EQ(p->column, map[field].first) << field;
+        EXPECT_EQ(p->sub, map[field].second) << field;
+    }
+    EXPECT_EQ(t.get_colfromfield(10), nullptr);
+
+    // Rows through the loaded layout, read by the resolved one, and back.
+    ASSERT_EQ(t.open(0), 1);
+    for (int32_t id = 1; id <= 2; ++id) {
+        ASSERT_EQ(t.insert(0), 1);
+        ASSERT_EQ(t.set(0, SL_C_SLONG, &id), 1);
+        const Variant samples = Doubles({id + 0.5, -1.25, 1e300, id * 2.0});
+        ASSERT_EQ(t.set(1, SL_C_VARIANT, &samples), 1);
+        const int32_t counts[3] = {id, id * 10, -id};
+        ASSERT_EQ(t.set(2, -1, counts), 1);
+        ASSERT_EQ(t.set(3, SL_C_CHAR, "meter"), 1);
+        ASSERT_EQ(t.set("note", SL_C_CHAR, "checked"), 1);
+        ASSERT_EQ(t.update(), 1) << env_.get_error_text();
+    }
+    ASSERT_EQ(resolved.open(0), 1);
+    ASSERT_EQ(resolved.find(-1, 2), 1);
+    Variant v;
+    ASSERT_EQ(resolved.get(1, SL_C_VARIANT, &v), 1);
+    ASSERT_TRUE(v.IsArray());
+    ASSERT_EQ(v.RawArray()->Count(), 4);
+    EXPECT_EQ(v.RawArray()->At(0L).ToDouble(), 2.5);
+    EXPECT_EQ(v.RawArray()->At(2L).ToDouble(), 1e300);
+    ASSERT_EQ(resolved.change(2), 1);
+    const Variant now = Doubles({9, 8, 7, 6});
+    ASSERT_EQ(resolved.set(1, SL_C_VARIANT, &now), 1);
+    ASSERT_EQ(resolved.update(), 1) << env_.get_error_text();
+    ASSERT_EQ(t.find(-1, 2), 1);
+    int32_t counts[3] = {};
+    ASSERT_EQ(t.get(2, -1, counts), 1);
+    EXPECT_EQ(counts[1], 20);
+    ASSERT_EQ(t.get(1, SL_C_VARIANT, &v), 1);
+    ASSERT_TRUE(v.IsArray());
+    EXPECT_EQ(v.RawArray()->At(3L).ToDouble(), 6);
+    char note[31] = {};
+    ASSERT_EQ(t.get(4, SL_C_CHAR, note), 1);
+    EXPECT_STREQ(note, "checked");
+    t.close();
+    resolved.close();
+
+    // Written again, the loaded definition gives the same bytes.
+    TempFile again;
+    ASSERT_EQ(loaded.write(again.fd()), 1);
+    EXPECT_EQ(again.all(), written);
+
+    // Damaged: the map, the element counts and the array layouts are checked.
+    const size_t mapAt = MapAt(written), records = HeaderAt(written) + 12, layouts = Layouts(written);
+    ASSERT_EQ(Get16(written, HeaderAt(written) + 4), 5) << "texts pooled";
+    const size_t recordsAt = layouts - 36 * 5;
+    ASSERT_GT(recordsAt, records);
+    struct Case {
+        const char* what;
+        size_t at;
+        uint16_t value;
+    } cases[] = {
+        {"one field less", 28, 9},
+        {"no map", 28, 5},
+        {"map starts past column 0", mapAt, 1},
+        {"map skips a column", mapAt + 4 * 5, 3},
+        {"map goes back a column", mapAt + 4 * 9, 3},
+        {"map sub-index skips", mapAt + 4 * 3 + 2, 3},
+        {"map sub-index on a new column", mapAt + 4 * 8 + 2, 1},
+        {"map column past the columns", mapAt + 4 * 9, 5},
+        {"more elements than fields", recordsAt + 36 + 32, 5},
+        {"fewer elements than fields", recordsAt + 2 * 36 + 32, 2},
+        {"no elements", recordsAt + 36 + 32, 0},
+        {"array and group", recordsAt + 36, SL_ARRAY | SL_GROUP},
+        {"array becomes a field", recordsAt + 36, SL_FIELD},
+        {"array of texts", recordsAt + 36 + 2, SL_C_CHAR},
+        {"array of binaries", recordsAt + 36 + 2, static_cast<uint16_t>(SL_C_BINARY)},
+        {"array of another width", recordsAt + 36 + 2, SL_C_FLOAT},
+        {"array width", layouts + 32 + 6, 24},
+        {"array buffer length", layouts + 32 + 8, 24},
+        {"undescribed array", recordsAt + 4 * 36, SL_ARRAY},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = written;
+        Put16(bytes, c.at, c.value);
+        f.put(bytes);
+        SL_TABLECACHE damaged;
+        EXPECT_EQ(damaged.read(f.fd(), conn_), 0) << c.what;
+        a.def.cache = &damaged;
+        SL_TABLE u(&a.def);
+        EXPECT_EQ(damaged.get_resolutions(), 1) << c.what;
+        EXPECT_EQ(u.get_numfields(), 10) << c.what;
+    }
+    a.def.cache = nullptr;
+    for (size_t n = 0; n < written.size(); ++n) {
+        f.put(written.substr(0, n));
+        SL_TABLECACHE cut;
+        ASSERT_EQ(cut.read(f.fd(), conn_), 0) << n;
+    }
 }
 
 // Statement texts of a module's string table.

@@ -656,8 +656,10 @@ int32_t Format(TK_MODULE module, TK_STREAM* s, const char* fmt, va_list args0) {
                 break;
             }
             case 'r': {
-                if (!sp.under || !module) break;
+                if (!sp.under) break;
+                // The id is taken even without a module, so later arguments stay in place.
                 uint32_t id = va_arg(*args, uint32_t);
+                if (!module) break;
                 const char* str = tk::FindString(module, id);
                 if (!str) str = "";
                 int len = static_cast<int>(strnlen(str, 323));

@@ -30,11 +30,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             def.cache = &cache;
             SL_TABLE t(&def);
             size_t total = t.get_bindlength() + t.get_keycount();
-            for (unsigned short i = 0; i < t.get_numcols(); ++i) {
+            const unsigned short columns = t.get_numcols(), fields = t.get_numfields();
+            for (unsigned short i = 0; i < columns; ++i) {
                 total += std::strlen(t.get_colname(i)) + std::strlen(t.get_uicolname(i)) + t.get_size(i);
                 total += t.get_colindex(t.get_colname(i));
+                if (t.get_size(i) > t.get_bindlength()) __builtin_trap();
             }
             (void)total;
+            // Every field maps into the columns in order, each column's from sub-index 0.
+            if (fields < columns) __builtin_trap();
+            unsigned short column = 0, sub = 0;
+            for (unsigned short f = 0; f < fields; ++f) {
+                const SL_INDEXPAIR* p = t.get_colfromfield(f);
+                if (!p || p->column >= columns) __builtin_trap();
+                if (f && !(p->column == column && p->sub == sub + 1) && !(p->column == column + 1 && p->sub == 0))
+                    __builtin_trap();
+                if (!f && (p->column || p->sub)) __builtin_trap();
+                column = p->column;
+                sub = p->sub;
+            }
+            if (columns && (column != columns - 1 || t.get_colfromfield(fields))) __builtin_trap();
             const int first = memfd_create("first", 0), second = memfd_create("second", 0);
             if (first >= 0 && second >= 0 && cache.write(first)) {
                 ::lseek(first, 0, SEEK_SET);

@@ -129,8 +129,13 @@ TEST(Formatter, StringResourcesResolveAgainstTheModule) {
     char buf[128];
     tk_sprintf_res(m, buf, "Unknown channel '%s' -- %_r.", "kw1", 1105u);
     EXPECT_STREQ(buf, "Unknown channel 'kw1' -- Unknown function.");
-    tk_sprintf(buf, "[%_r]", 1105u);  // without a module: nothing, no argument
+    tk_sprintf(buf, "[%_r]", 1105u);  // without a module: nothing
     EXPECT_STREQ(buf, "[]");
+    // The id is still taken: the arguments after it keep their places.
+    tk_sprintf(buf, "[%_r|%d|%d]", 1105u, 7, 8);
+    EXPECT_STREQ(buf, "[|7|8]");
+    tk_snprintf(buf, sizeof buf, "%_r%d", 1105u, 8);
+    EXPECT_STREQ(buf, "8");
 }
 
 TEST(Formatter, NumericLocaleTakesItsCharactersFromIcu) {

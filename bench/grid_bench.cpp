@@ -130,7 +130,7 @@ void BM_GridValueColumnFillAndAutoSize(benchmark::State& state) {
 BENCHMARK(BM_GridValueColumnFillAndAutoSize)->Unit(benchmark::kMillisecond);
 
 #ifdef KB_BENCH_WITH_HELPERS
-// The same fill through the value formatter, as the views fill their grids.
+// The same fill through the result grids' filler, as the views fill their grids.
 void BM_GridFillColumnNumber(benchmark::State& state) {
     app();
     grid::FlexGrid g;
@@ -146,7 +146,8 @@ void BM_GridFillColumnNumber(benchmark::State& state) {
 }
 BENCHMARK(BM_GridFillColumnNumber)->Unit(benchmark::kMillisecond);
 
-// The same with no value repeated, so every cell goes through the formatter.
+// The same with no value repeated: a filler that wrote every text up front
+// formatted every cell here.
 void BM_GridFillColumnNumberDistinct(benchmark::State& state) {
     app();
     grid::FlexGrid g;

@@ -1,15 +1,16 @@
 #include "app/chart/modFlexGrid.h"
 
 #include <QImage>
-#include <algorithm>
-#include <bit>
-#include <cstring>
+#include <cmath>
 #include <exception>
+#include <unordered_set>
 #include <vector>
 
 #include "app/core/modDate.h"
 #include "app/core/modFormatting.h"
 #include "platform/grid/FlexGrid.h"
+#include "platform/grid/ValueTexts.h"
+#include "platform/oleaut/OleDate.h"
 #include "platform/oleaut/Strings.h"
 #include "platform/ui/Clipboard.h"
 
@@ -52,62 +53,98 @@ struct QuietFill {
     QuietFill& operator=(const QuietFill&) = delete;
 };
 
-using Formatter = std::string (*)(const Variant&, int32_t, int32_t, int32_t, int32_t, double, const std::string&);
+class NumberValueTexts : public grid::ValueTexts {
+public:
+    NumberValueTexts(NumberStyle style, int32_t numDigits, int32_t leading, int32_t parens, int32_t group)
+        : style_(style), numDigits_(numDigits), leading_(leading), parens_(parens), group_(group) {}
+    std::string Text(double v) const override {
+        switch (style_) {
+        case NumberStyle::Currency:
+            return modFormatting::FormatCurrencyText(Variant(v), numDigits_, leading_, parens_, group_, MissingValue);
+        case NumberStyle::Percent:
+            return modFormatting::FormatPercentText(Variant(v), numDigits_, leading_, parens_, group_, MissingValue);
+        case NumberStyle::Number: break;
+        }
+        return modFormatting::FormatNumberText(Variant(v), numDigits_, leading_, parens_, group_, MissingValue);
+    }
 
-void fillColumn(grid::FlexGrid& g, const std::vector<double>& values, bool boldMax, int32_t numDigits,
-                int32_t leading, int32_t parens, int32_t group, Formatter format) {
-    if (values.empty()) return;
-    QuietFill quiet(g);
-    const int row = quiet.row, col = quiet.col;
-    double largest = -1e308;
-    int largestRow = -1;
-    // Formatting is nearly all the cost of a fill, and profiles repeat values
-    // (zeros, quantised readings): a value already written in this fill is
-    // copied from its cell. Keyed by the exact bit pattern, so the text is the
-    // formatter's own.
-    struct Written {
-        uint64_t bits;
-        int row;
-    };
-    const size_t memoSize = std::min<size_t>(4096, std::bit_ceil(values.size()));
-    const int memoShift = 64 - std::countr_zero(memoSize);
-    std::vector<Written> memo(memoSize, Written{0, -1});
-    for (size_t k = 0; k < values.size(); ++k) {
-        double v = values[k];
-        int r = row + static_cast<int>(k);
-        uint64_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        Written& w = memo[memoSize == 1 ? 0 : static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> memoShift)];
-        ignoring([&] {
-            if (w.row >= 0 && w.bits == bits) {
-                g.setTextMatrix(r, col, g.TextView(w.row, col));
-            } else {
-                g.setTextMatrix(r, col, format(Variant(v), numDigits, leading, parens, group, MissingValue, {}));
-                w = {bits, r};
+private:
+    NumberStyle style_;
+    int32_t numDigits_, leading_, parens_, group_;
+};
+
+class DateValueTexts : public grid::ValueTexts {
+public:
+    DateValueTexts(std::string format, int32_t firstDayOfWeek, int32_t firstWeekOfYear)
+        : format_(std::move(format)), firstDayOfWeek_(firstDayOfWeek), firstWeekOfYear_(firstWeekOfYear) {}
+    std::string Text(double v) const override {
+        return modFormatting::FormatAnyText(Variant::Date(v), format_, firstDayOfWeek_, firstWeekOfYear_);
+    }
+    // A date's text differs in width from another's by the names of its day,
+    // month and half day and by how many digits its unpadded parts have: one
+    // date of each such kind, whatever the format. The week of the year has
+    // two digits from the tenth week on, which starts between the 58th and the
+    // 71st day; the day of the year and its weekday fix which week a day there
+    // (and in the first days, which may belong to the year before) is in.
+    void WidthSamples(const std::vector<double>& values, std::vector<double>& samples) const override {
+        static constexpr int DaysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+        std::unordered_set<uint32_t> seen;
+        for (double v : values) {
+            if (v == 0) continue;  // empty
+            oledate::Parts p;
+            int weekday;
+            try {
+                p = oledate::Split(v);
+                weekday = oledate::Weekday(v, 1) - 1;
+            } catch (const std::exception&) {
+                continue;  // no text
             }
-        });
-        if (boldMax && v != MissingValue && v > largest) {
-            largest = v;
-            largestRow = r;
+            const int yearDay = DaysBefore[p.month - 1] + p.day + (p.month > 2 && oledate::IsLeap(p.year) ? 1 : 0);
+            const uint32_t dayClass = yearDay <= 10 || (yearDay >= 57 && yearDay <= 71) ? static_cast<uint32_t>(yearDay)
+                                      : yearDay < 57                                   ? 100u
+                                      : yearDay < 100                                  ? 101u
+                                                                                       : 102u;
+            const int hour12 = p.hour % 12 == 0 ? 12 : p.hour % 12;
+            const bool dated = !(p.year == 1899 && p.month == 12 && p.day == 30);
+            const bool timed = p.hour != 0 || p.minute != 0 || p.second != 0;
+            uint32_t kind = static_cast<uint32_t>(weekday);
+            kind = kind << 4 | static_cast<uint32_t>(p.month);
+            kind = kind << 7 | dayClass;
+            for (bool bit : {p.hour >= 12, p.day >= 10, hour12 >= 10, p.hour >= 10, p.minute >= 10, p.second >= 10,
+                             p.year >= 1000, dated, timed})
+                kind = kind << 1 | (bit ? 1u : 0u);
+            if (seen.insert(kind).second) samples.push_back(v);
         }
     }
-    if (boldMax) {
-        ignoring([&] {
-            g.setRow(g.FixedRows());
-            g.setRowSel(g.Rows() - 1);
-            g.setCellFontBold(false);
-        });
-        if (largestRow >= 0)
-            ignoring([&] {
-                g.setRow(largestRow);
-                g.setCellFontBold(true);
-            });
+
+private:
+    std::string format_;
+    int32_t firstDayOfWeek_, firstWeekOfYear_;
+};
+
+class DurationValueTexts : public grid::ValueTexts {
+public:
+    std::string Text(double v) const override { return modDate::DurationText(0, v); }
+    // The years, months and days a length names follow from its sign and its
+    // whole days, and the hours, minutes and seconds are there or not: one
+    // length of each such kind.
+    void WidthSamples(const std::vector<double>& values, std::vector<double>& samples) const override {
+        std::unordered_set<uint64_t> seen;
+        bool odd = false;
+        for (double v : values) {
+            if (!(std::fabs(v) < 1e7)) {
+                if (!odd) samples.push_back(v);
+                odd = true;
+                continue;
+            }
+            const double whole = std::trunc(v);
+            const long long seconds = std::llround(std::fabs(v - whole) * 86400);
+            const uint64_t days = static_cast<uint64_t>(std::fabs(whole)) + (seconds >= 86400 ? 1 : 0);
+            const uint64_t kind = days << 2 | (v < 0 ? 2u : 0u) | (seconds % 86400 != 0 ? 1u : 0u);
+            if (seen.insert(kind).second) samples.push_back(v);
+        }
     }
-    ignoring([&] {
-        g.setRow(row);
-        g.setCol(col);
-    });
-}
+};
 
 }  // namespace
 
@@ -228,39 +265,71 @@ void CopyGridPicture(grid::FlexGrid& g, bool IncludeFixed) {
     restore();
 }
 
+std::shared_ptr<const grid::ValueTexts> NumberTexts(NumberStyle Style, int32_t NumDigits,
+                                                    int32_t IncludeLeadingDigit, int32_t UseParens,
+                                                    int32_t GroupDigits) {
+    return std::make_shared<NumberValueTexts>(Style, NumDigits, IncludeLeadingDigit, UseParens, GroupDigits);
+}
+
+std::shared_ptr<const grid::ValueTexts> DateTexts(const std::string& Format, int32_t FirstDayOfWeek,
+                                                  int32_t FirstWeekOfYear) {
+    if (vbstr::UCase(vbstr::Trim(Format)) == "DATERANGE") return std::make_shared<DurationValueTexts>();
+    return std::make_shared<DateValueTexts>(Format, FirstDayOfWeek, FirstWeekOfYear);
+}
+
+void FillColumnValues(grid::FlexGrid& g, const std::vector<double>& values,
+                      std::shared_ptr<const grid::ValueTexts> texts, bool boldMax) {
+    if (values.empty()) return;
+    QuietFill quiet(g);
+    const int row = quiet.row, col = quiet.col;
+    ignoring([&] { g.setValueColumn(row, col, values, std::move(texts)); });
+    if (boldMax) {
+        double largest = -1e308;
+        int largestRow = -1;
+        for (size_t k = 0; k < values.size(); ++k)
+            if (values[k] != MissingValue && values[k] > largest) {
+                largest = values[k];
+                largestRow = row + static_cast<int>(k);
+            }
+        ignoring([&] {
+            g.setRow(g.FixedRows());
+            g.setRowSel(g.Rows() - 1);
+            g.setCellFontBold(false);
+        });
+        if (largestRow >= 0)
+            ignoring([&] {
+                g.setRow(largestRow);
+                g.setCellFontBold(true);
+            });
+    }
+    ignoring([&] {
+        g.setRow(row);
+        g.setCol(col);
+    });
+}
+
 void FillColumnNumber(grid::FlexGrid& g, const std::vector<double>& v, bool boldMax, int32_t nd, int32_t ld,
                       int32_t up, int32_t gd) {
-    fillColumn(g, v, boldMax, nd, ld, up, gd, &modFormatting::FormatNumberText);
+    if (v.empty()) return;
+    FillColumnValues(g, v, NumberTexts(NumberStyle::Number, nd, ld, up, gd), boldMax);
 }
 
 void FillColumnCurrency(grid::FlexGrid& g, const std::vector<double>& v, bool boldMax, int32_t nd, int32_t ld,
                         int32_t up, int32_t gd) {
-    fillColumn(g, v, boldMax, nd, ld, up, gd, &modFormatting::FormatCurrencyText);
+    if (v.empty()) return;
+    FillColumnValues(g, v, NumberTexts(NumberStyle::Currency, nd, ld, up, gd), boldMax);
 }
 
 void FillColumnPercent(grid::FlexGrid& g, const std::vector<double>& v, bool boldMax, int32_t nd, int32_t ld,
                        int32_t up, int32_t gd) {
-    fillColumn(g, v, boldMax, nd, ld, up, gd, &modFormatting::FormatPercentText);
+    if (v.empty()) return;
+    FillColumnValues(g, v, NumberTexts(NumberStyle::Percent, nd, ld, up, gd), boldMax);
 }
 
 void FillColumnDate(grid::FlexGrid& g, const std::vector<double>& Values, const std::string& Format,
                     int32_t FirstDayOfWeek, int32_t FirstWeekOfYear) {
     if (Values.empty()) return;
-    QuietFill quiet(g);
-    const int row = quiet.row, col = quiet.col;
-    bool range = vbstr::UCase(vbstr::Trim(Format)) == "DATERANGE";
-    for (size_t k = 0; k < Values.size(); ++k) {
-        double v = Values[k];
-        int r = row + static_cast<int>(k);
-        ignoring([&] {
-            if (range)
-                g.setTextMatrix(r, col, modDate::DurationText(0, v));
-            else
-                g.setTextMatrix(r, col,
-                                modFormatting::FormatAnyText(Variant::Date(v), Format, FirstDayOfWeek, FirstWeekOfYear,
-                                                             Variant::Missing(), {}));
-        });
-    }
+    FillColumnValues(g, Values, DateTexts(Format, FirstDayOfWeek, FirstWeekOfYear), false);
 }
 
 }  // namespace modFlexGrid

@@ -9,12 +9,11 @@
 #include <QResizeEvent>
 #include <QStyle>
 #include <cmath>
-#include <unordered_set>
 
 #include "app/chart/modChart.h"
 #include "app/chart/modElastic.h"
+#include "app/chart/modFlexGrid.h"
 #include "app/core/modCommand.h"
-#include "app/core/modDate.h"
 #include "app/core/modFormatting.h"
 #include "app/model/Missing.h"
 #include "app/document/modMain.h"
@@ -25,8 +24,6 @@
 #include "app/model/modLoadshape.h"
 #include "platform/chart/Chart2D.h"
 #include "platform/grid/FlexGrid.h"
-#include "platform/grid/ValueTexts.h"
-#include "platform/oleaut/OleDate.h"
 #include "platform/ui/ImageList.h"
 #include "platform/ui/ListControls.h"
 #include "platform/ui/SizerContainer.h"
@@ -48,78 +45,7 @@ QIcon PlainIcon(QStyle::StandardPixmap which) { return QApplication::style()->st
 
 int ToPixels(float twips) { return static_cast<int>(std::lround(twips / ui::TwipsPerPixel)); }
 
-// The grid's value texts: written when a cell is first read, with the
-// digits in force when the column was filled.
-class NumberTexts : public grid::ValueTexts {
-public:
-    NumberTexts(bool percent, int32_t digits) : percent_(percent), digits_(digits) {}
-    std::string Text(double v) const override {
-        return percent_ ? modFormatting::FormatPercentText(v, digits_) : modFormatting::FormatNumberText(v, digits_);
-    }
-
-private:
-    bool percent_;
-    int32_t digits_;
-};
-
 constexpr const char* PeakTimeFormat = "ddd mmm d, yyyy h:NnAMPM";
-
-class DateTexts : public grid::ValueTexts {
-public:
-    std::string Text(double v) const override {
-        return modFormatting::FormatAnyText(Variant::Date(v), PeakTimeFormat, 1, 1);
-    }
-    // The width follows the day and month names, AM or PM and the one- or
-    // two-digit day and hour: of each day, month and half day the date with
-    // the most digits.
-    void WidthSamples(const std::vector<double>& values, std::vector<double>& samples) const override {
-        constexpr int Kinds = 7 * 12 * 2;
-        std::vector<std::pair<int, double>> best(Kinds, {-1, 0.0});
-        for (double v : values) {
-            if (v == 0) continue;
-            oledate::Parts p;
-            try {
-                p = oledate::Split(v);
-            } catch (const std::exception&) {
-                continue;
-            }
-            static constexpr int MonthShift[12] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
-            const int y = p.year - (p.month < 3 ? 1 : 0);
-            const int weekday = ((y + y / 4 - y / 100 + y / 400 + MonthShift[p.month - 1] + p.day) % 7 + 7) % 7;
-            const int hour12 = p.hour % 12 == 0 ? 12 : p.hour % 12;
-            const int kind = (weekday * 12 + p.month - 1) * 2 + (p.hour >= 12 ? 1 : 0);
-            const int digits = (p.day >= 10 ? 1 : 0) + (hour12 >= 10 ? 1 : 0);
-            auto& b = best[static_cast<size_t>(kind)];
-            if (digits > b.first) b = {digits, v};
-        }
-        for (const auto& [digits, v] : best)
-            if (digits >= 0) samples.push_back(v);
-    }
-};
-
-class DurationTexts : public grid::ValueTexts {
-public:
-    std::string Text(double v) const override { return modDate::DurationText(0, v); }
-    // The years, months and days a length names follow from its sign and its
-    // whole days, and the hours, minutes and seconds are there or not: one
-    // length of each such kind.
-    void WidthSamples(const std::vector<double>& values, std::vector<double>& samples) const override {
-        std::unordered_set<uint64_t> seen;
-        bool odd = false;
-        for (double v : values) {
-            if (!(std::fabs(v) < 1e7)) {
-                if (!odd) samples.push_back(v);
-                odd = true;
-                continue;
-            }
-            const double whole = std::trunc(v);
-            const long long seconds = std::llround(std::fabs(v - whole) * 86400);
-            const uint64_t days = static_cast<uint64_t>(std::fabs(whole)) + (seconds >= 86400 ? 1 : 0);
-            const uint64_t kind = days << 2 | (v < 0 ? 2u : 0u) | (seconds % 86400 != 0 ? 1u : 0u);
-            if (seen.insert(kind).second) samples.push_back(v);
-        }
-    }
-};
 
 }  // namespace
 
@@ -684,41 +610,27 @@ void StatisticalViewFrame::FillColumn(int Col, int Row, statview::Column kind, c
     switch (kind) {
     case statview::Column::Number:
     case statview::Column::Percent: {
-        auto& made = numberTexts_[kind == statview::Column::Percent ? 1 : 0];
-        if (!made || numberDigits_[kind == statview::Column::Percent ? 1 : 0] != digits) {
-            made = std::make_shared<NumberTexts>(kind == statview::Column::Percent, digits);
-            numberDigits_[kind == statview::Column::Percent ? 1 : 0] = digits;
+        const bool percent = kind == statview::Column::Percent;
+        auto& made = numberTexts_[percent ? 1 : 0];
+        if (!made || numberDigits_[percent ? 1 : 0] != digits) {
+            using modFlexGrid::NumberStyle;
+            made = modFlexGrid::NumberTexts(percent ? NumberStyle::Percent : NumberStyle::Number, digits);
+            numberDigits_[percent ? 1 : 0] = digits;
         }
         texts = made;
         break;
     }
     case statview::Column::Date:
-        if (!dateTexts_) dateTexts_ = std::make_shared<DateTexts>();
+        if (!dateTexts_) dateTexts_ = modFlexGrid::DateTexts(PeakTimeFormat);
         texts = dateTexts_;
         break;
     case statview::Column::DateRange:
-        if (!durationTexts_) durationTexts_ = std::make_shared<DurationTexts>();
+        if (!durationTexts_) durationTexts_ = modFlexGrid::DateTexts("DATERANGE");
         texts = durationTexts_;
         break;
     }
-    grid->setValueColumn(Row, Col, Values, texts);
-    if (BoldMax) {
-        // Only the first cell holding the largest value is bold.
-        double largest = -MISSING_VALUE;
-        int largestRow = -1;
-        for (size_t k = 0; k < Values.size(); ++k)
-            if (Values[k] != MISSING_VALUE && Values[k] > largest) {
-                largest = Values[k];
-                largestRow = Row + static_cast<int>(k);
-            }
-        grid->Select(grid->FixedRows(), Col, grid->Rows() - 1, Col);
-        grid->setCellFontBold(false);
-        if (largestRow >= 0 && largestRow < grid->Rows()) {
-            grid->Select(largestRow, Col);
-            grid->setCellFontBold(true);
-        }
-    }
     grid->Select(Row, Col);
+    modFlexGrid::FillColumnValues(*grid, Values, std::move(texts), BoldMax);
 }
 
 void StatisticalViewFrame::ClearBlock(int Row, int Col, int EndRow, int EndCol) {

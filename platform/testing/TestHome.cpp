@@ -1,5 +1,7 @@
 #include "platform/testing/TestHome.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <ctime>
 #include <cstdlib>
@@ -9,21 +11,38 @@
 
 namespace testing_home {
 namespace {
-std::string g_home;
+std::string g_root, g_home;
 std::atomic<int> g_counter{0};
+int g_tests = 0;
+
+void setHome(const std::string& home) {
+    g_home = home;
+    setenv("KESTRABEL_HOME", g_home.c_str(), 1);
+}
+
+// Kept until the process ends: a test may hold on to a folder of an earlier one.
+class EachTestItsOwnHome : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override {
+        const std::string home = g_root + "/test-" + std::to_string(++g_tests);
+        std::filesystem::create_directories(home);
+        setHome(home);
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override { setHome(g_root); }
+};
 }
 
 void setUp() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "kestrabel-test-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a temporary home");
-    g_home = tmpl;
-    setenv("KESTRABEL_HOME", g_home.c_str(), 1);
+    g_root = tmpl;
+    setHome(g_root);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new EachTestItsOwnHome);
 }
 
 void tearDown() {
-    if (g_home.empty()) return;
+    if (g_root.empty()) return;
     std::error_code ec;
-    if (!std::getenv("KB_KEEP_TEST_HOME")) std::filesystem::remove_all(g_home, ec);
+    if (!std::getenv("KB_KEEP_TEST_HOME")) std::filesystem::remove_all(g_root, ec);
 }
 
 void setStandardEnvironment() {

@@ -293,3 +293,30 @@ TEST_F(FlexGridHelpers, TenYearsOfQuarterHoursFillScrollAndCopyABlock) {
     EXPECT_FALSE(g.RowHidden(1));
     EXPECT_EQ(g.BottomRow(), n);
 }
+
+// Dates are held as values and fitted from a sample of them: whatever the
+// format, the column must come out as wide as its widest text, including the
+// one rare date that has it.
+TEST_F(FlexGridHelpers, FillColumnDateFitsTheWidestTextOfALongColumn) {
+    std::vector<double> v;
+    const double start = oledate::DateSerial(2004, 5, 1);
+    for (int i = 0; i < 12000; ++i) v.push_back(start + i * (61.0 / 1440 + 7.0 / 86400));
+    v.push_back(0.0);
+    v.push_back(oledate::DateSerial(2009, 9, 23) + oledate::TimeSerial(22, 59, 58));  // a Wednesday in September
+    v.push_back(oledate::TimeSerial(10, 10, 10));                                      // a time alone
+    v.push_back(oledate::DateSerial(2004, 3, 1));                                      // a date alone, the 61st day
+    for (const char* format : {"", "dddd, mmmm d, yyyy", "ww y", "h:n:s AMPM", "c", "Long Date", "DateRange"}) {
+        FlexGrid held, written;
+        for (FlexGrid* g : {&held, &written}) {
+            g->setRows(static_cast<int>(v.size()) + 1);
+            g->setCols(2);
+            g->Select(1, 1);
+        }
+        modFlexGrid::FillColumnDate(held, v, format);
+        for (int r = 1; r < held.Rows(); ++r) written.setTextMatrix(r, 1, held.TextMatrix(r, 1));
+        modFlexGrid::FillColumnDate(held, v, format);  // unread again
+        held.AutoSize(1);
+        written.AutoSize(1);
+        EXPECT_EQ(held.ColWidth(1), written.ColWidth(1)) << format;
+    }
+}

@@ -1451,7 +1451,7 @@ int SL_TABLE::set(unsigned short i, short type, const void* value) {
                 if (!VariantToBytes(value, bytes, isNull)) return 0;
                 length = std::min(static_cast<long>(bytes.size()), c.bufLength);
                 std::memset(a, 0, static_cast<size_t>(c.bufLength));
-                std::memcpy(a, bytes.data(), static_cast<size_t>(length));
+                if (length) std::memcpy(a, bytes.data(), static_cast<size_t>(length));
                 // Only a width the caller gave cuts a binary.
                 if (whole && bytes.size() > static_cast<size_t>(c.bufLength)) *whole = std::move(bytes);
             } else if (!convert_value(a, c.cType, room, value, type, -1, &isNull)) {

@@ -374,25 +374,37 @@ bool Resolve(SL_TABLECACHE* cache, SL_TABLEDEF* def, bool* keptProbe = nullptr) 
 
 namespace {
 
-// One value per column: a long text, or a text longer than its column's
-// buffer; empty when the value is in the row.
+// One value per column: a long text, or a text or binary longer than its
+// column's buffer; empty when the value is in the row.
 using LongValues = std::vector<std::vector<char>>;
 
 bool IsText(const Column& c) {
     return (c.cType == SQL_C_CHAR || c.cType == SQL_C_WCHAR) && c.subCols.empty() && !(c.kind & SL_ARRAY);
 }
 
+bool IsBinary(const Column& c) { return c.cType == SQL_C_BINARY && c.subCols.empty() && !(c.kind & SL_ARRAY); }
+
 // Long texts are never bound: they are read whole with SQLGetData.
 bool IsLong(const Column& c) {
     return IsText(c) && (c.sqlType == SQL_LONGVARCHAR || c.sqlType == SQL_WLONGVARCHAR);
 }
 
-// Bound texts: a value longer than the buffer is read again whole. Drivers
-// report 255 for a text of no declared length (PostgreSQL's varchar, any
-// SQLite text), which says nothing about the values.
-bool IsBoundText(const Column& c) { return IsText(c) && !IsLong(c) && c.bufLength > 0; }
+// Whether the column's width is the driver's rather than one the caller gave.
+bool DriverWidth(const Column& c) { return IsBinary(c) ? c.sizeCode <= 0 : c.sizeCode == -1 || c.sizeCode == -3; }
+
+// Bound texts, and binaries as wide as the driver says: a value longer than
+// the buffer is read again whole. Drivers report 255 for a text or binary of
+// no declared length (PostgreSQL's varchar and bytea, any SQLite text or
+// blob), which says nothing about the values. A width the caller gave is
+// the binary's own.
+bool ReadsWhole(const Column& c) {
+    return c.bufLength > 0 && ((IsText(c) && !IsLong(c)) || (IsBinary(c) && DriverWidth(c)));
+}
 
 size_t Unit(const Column& c) { return c.cType == SQL_C_WCHAR ? 2 : 1; }
+
+// Bytes of the zero that ends a text of the C type; none for any other.
+size_t Terminator(short cType) { return cType == SQL_C_WCHAR ? 2 : cType == SQL_C_CHAR ? 1 : 0; }
 
 // Bytes of a text before its terminator, within `n` bytes.
 size_t TextBytes(const char* p, size_t n, size_t unit) {
@@ -432,11 +444,11 @@ struct SL_TABLE::State {
     std::unique_ptr<SL_STATEMENT> writer;
     std::string writerText;
     // Long texts live outside the row buffer, read with SQLGetData after each
-    // fetch (which then moves one row at a time), and so do texts longer than
-    // their buffer: the rowset's rows, the work row, the row read and the bulk
-    // rows waiting.
-    std::vector<unsigned short> longCols;  // in result column order
-    std::vector<unsigned short> textCols;  // bound texts
+    // fetch (which then moves one row at a time), and so do texts and binaries
+    // longer than their buffer: the rowset's rows, the work row, the row read
+    // and the bulk rows waiting.
+    std::vector<unsigned short> longCols;   // in result column order
+    std::vector<unsigned short> wholeCols;  // bound values read again whole
     std::vector<LongValues> longFetched;
     LongValues longWork, longRead;
     std::vector<LongValues> longBulk;
@@ -461,14 +473,14 @@ struct SL_TABLE::State {
         return (f & (SL_STMT_SCROLLABLE | SL_STMT_STATIC | SL_STMT_DYNAMIC)) ||
                (!(f & SL_STMT_EXACT) && ((f & SL_STMT_UPDATABLE) || conn()->preserves_cursors()));
     }
-    // Whether texts longer than their buffer can be read again from any row of a block.
+    // Whether values longer than their buffer can be read again from any row of a block.
     bool blockable() const {
         return longCols.empty() &&
-               (textCols.empty() || (conn()->body()->getDataExtensions & (SQL_GD_BLOCK | SQL_GD_BOUND)) ==
+               (wholeCols.empty() || (conn()->body()->getDataExtensions & (SQL_GD_BLOCK | SQL_GD_BOUND)) ==
                                         (SQL_GD_BLOCK | SQL_GD_BOUND));
     }
     unsigned long selectRowset() const { return blockable() && !scrollable() ? rowsetSize : 1; }
-    bool keepsTexts() const { return !longCols.empty() || !textCols.empty(); }
+    bool keepsOutside() const { return !longCols.empty() || !wholeCols.empty(); }
 };
 
 SL_TABLE::SL_TABLE() = default;
@@ -651,15 +663,15 @@ int SL_TABLE::open(uint32_t flags, const char* text) {
         s_->def->probe.reset();
     }
     s_->longCols.clear();
-    s_->textCols.clear();
+    s_->wholeCols.clear();
     for (unsigned short i = 0; i < s_->def->columns.size(); ++i) {
         if (IsLong(s_->def->columns[i])) s_->longCols.push_back(i);
-        if (IsBoundText(s_->def->columns[i])) s_->textCols.push_back(i);
+        if (ReadsWhole(s_->def->columns[i])) s_->wholeCols.push_back(i);
     }
     std::sort(s_->longCols.begin(), s_->longCols.end(), [&](unsigned short a, unsigned short b) {
         return s_->def->columns[a].resultCol < s_->def->columns[b].resultCol;
     });
-    s_->longWork.assign(s_->keepsTexts() ? s_->def->columns.size() : 0, {});
+    s_->longWork.assign(s_->keepsOutside() ? s_->def->columns.size() : 0, {});
     s_->longRead = s_->longWork;
     s_->longFetched.clear();
     s_->longBulk.clear();
@@ -735,11 +747,12 @@ bool Valid(unsigned short status) {
     return status != SQL_ROW_DELETED && status != SQL_ROW_NOROW && status != SQL_ROW_ERROR;
 }
 
-// Reads a text whole in as many pieces as it takes, as the C type `type`; the
-// value ends in a zero of the type's width. False on a driver error.
+// Reads a text or binary whole in as many pieces as it takes, as the C type
+// `type`; a text ends in a zero of the type's width. False on a driver error.
 bool ReadLong(SL_STATEMENT& st, unsigned short col, short type, std::vector<char>& v, SQLLEN& indicator) {
     SQLHSTMT h = st.get_hstmt();
     const size_t unit = type == SQL_C_WCHAR ? 2 : 1;
+    const size_t end = Terminator(type);
     v.resize(std::max<size_t>(v.capacity(), 4096));
     size_t have = 0;
     indicator = 0;
@@ -750,43 +763,44 @@ bool ReadLong(SL_STATEMENT& st, unsigned short col, short type, std::vector<char
         if (rc == SQL_NO_DATA) break;
         if (rc == SQL_ERROR) {
             st.check_result(rc, 0);
-            v.assign(unit, 0);
+            v.assign(end, 0);
             return false;
         }
         if (ind == SQL_NULL_DATA) {
             indicator = SQL_NULL_DATA;
             break;
         }
-        if (ind != SQL_NO_TOTAL && static_cast<size_t>(ind) < room) {
+        if (ind != SQL_NO_TOTAL && static_cast<size_t>(ind) + end <= room) {
             have += static_cast<size_t>(ind);
             break;
         }
-        // Cut: the driver filled what it could (on a character boundary) and ended it with a zero.
-        const size_t got = TextBytes(v.data() + have, room, unit);
+        // Cut: the driver filled what it could, a text on a character boundary
+        // and ended with a zero, a binary to the last byte.
+        const size_t got = end ? TextBytes(v.data() + have, room, unit) : room;
         have += got;
         const size_t rest = ind == SQL_NO_TOTAL ? 0 : static_cast<size_t>(ind) - std::min<size_t>(ind, got);
-        v.resize(have + std::max(rest, room) + unit);
+        v.resize(have + std::max(rest, room) + end);
     }
-    v.resize(have + unit);
-    std::fill(v.end() - static_cast<long>(unit), v.end(), 0);
+    v.resize(have + end);
+    std::fill(v.end() - static_cast<long>(end), v.end(), 0);
     if (indicator != SQL_NULL_DATA) indicator = static_cast<SQLLEN>(have);
     return true;
 }
 
-// Whether the driver cut a bound text.
+// Whether the driver cut a bound value.
 bool Cut(const Column& c, SQLLEN ind) {
-    return ind == SQL_NO_TOTAL || (ind >= 0 && ind > c.bufLength - static_cast<long>(Unit(c)));
+    return ind == SQL_NO_TOTAL || (ind >= 0 && ind > c.bufLength - static_cast<long>(Terminator(c.cType)));
 }
 
 }  // namespace
 
-// Fetches a rowset; long texts of its rows come with it, and bound texts the
+// Fetches a rowset; long texts of its rows come with it, and bound values the
 // driver cut are read again whole.
 static int FetchRows(SL_TABLE::State& s, unsigned short orientation) {
     SL_STATEMENT& st = *s.select;
     s.firstRowset = false;
     if (!st.fetch(orientation)) return 0;
-    if (!s.keepsTexts()) return 1;
+    if (!s.keepsOutside()) return 1;
     const size_t rows = std::max<size_t>(st.get_rows_fetched(), 1);
     const size_t rowLength = s.def->rowLength;
     if (s.longFetched.size() < rows) s.longFetched.resize(rows);
@@ -796,7 +810,7 @@ static int FetchRows(SL_TABLE::State& s, unsigned short orientation) {
         values.resize(s.def->columns.size());
         char* row = s.rowset.data() + rowLength * r;
         read = s.longCols;
-        for (unsigned short i : s.textCols) {
+        for (unsigned short i : s.wholeCols) {
             values[i].clear();
             if (Cut(s.def->columns[i], *s.ind(row, i))) read.push_back(i);
         }
@@ -840,14 +854,15 @@ static void CopyOut(SL_TABLE::State& s) {
             const SQLLEN ind = *s.ind(s.work, i, k);
             if (ind == SQL_NULL_DATA) {
                 std::memset(s.area(s.work, i, k), 0, static_cast<size_t>(c.bufLength));
-            } else if ((c.kind & SL_ARRAY) && ind >= 0 && ind < c.bufLength) {
-                // A shorter stored array reads with its missing elements zero.
+            } else if (((c.kind & SL_ARRAY) || IsBinary(c)) && ind >= 0 && ind < c.bufLength) {
+                // A shorter stored array reads with its missing elements zero,
+                // a shorter binary without another row's bytes after it.
                 std::memset(s.area(s.work, i) + ind, 0, static_cast<size_t>(c.bufLength - ind));
             }
         }
     }
     s.readRow = s.work;
-    if (s.keepsTexts()) {
+    if (s.keepsOutside()) {
         s.longWork = s.longFetched[s.current];
         s.longRead = s.longWork;
     }
@@ -1280,6 +1295,33 @@ bool Outside(const Column& c, const LongValues& values, unsigned short i) {
     return IsLong(c) || (!values.empty() && !values[i].empty());
 }
 
+// A binary value as a Variant: its bytes in an array from index 0.
+Variant BytesToVariant(const char* bytes, size_t n) {
+    SafeArrayRef a = SafeArray::Create1D(vtByte, 0, static_cast<long>(n) - 1);
+    for (size_t k = 0; k < n; ++k) a->Data()[k] = Variant(static_cast<uint8_t>(bytes[k]));
+    return Variant(std::move(a));
+}
+
+// The bytes of a Variant for a binary column: a one-dimensional array of
+// values that convert to bytes, or Null.
+bool VariantToBytes(const void* value, std::vector<char>& bytes, int& isNull) {
+    const Variant* v = static_cast<const Variant*>(value);
+    if (v->Type() == vtByRef) v = v->RawRef();
+    if (!v) return false;
+    isNull = v->IsNull() ? 1 : 0;
+    bytes.clear();
+    if (isNull) return true;
+    const SafeArrayRef& a = v->RawArray();
+    if (!v->IsArray() || !a || a->Dims() != 1) return false;
+    bytes.resize(static_cast<size_t>(a->Count()));
+    for (size_t k = 0; k < bytes.size(); ++k) {
+        int none = 0;
+        const Variant& e = a->Data()[k];
+        if (!e.IsEmpty() && !convert_value(&bytes[k], SL_C_UTINYINT, 1, &e, SL_C_VARIANT, -1, &none)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int SL_TABLE::get(unsigned short i, short type, void* buffer) {
@@ -1298,9 +1340,23 @@ int SL_TABLE::get(unsigned short i, short type, void* buffer) {
         }
         return null ? 0 : 1;
     }
+    // A binary longer than its buffer reads whole as a Variant, into a
+    // caller's buffer as far as the column's size promises.
+    const bool outside = Outside(c, s.longWork, i);
+    if (IsBinary(c) && (type == SL_C_VARIANT || (type == -1 && outside))) {
+        const char* bytes = outside ? s.longWork[i].data() : s.area(s.work, i);
+        const SQLLEN ind = *s.ind(s.work, i);
+        const size_t n = outside ? s.longWork[i].size()
+                                 : static_cast<size_t>(ind >= 0 ? std::min<SQLLEN>(ind, c.bufLength) : c.bufLength);
+        if (type == -1)
+            std::memcpy(buffer, bytes, static_cast<size_t>(c.bufLength));
+        else
+            *static_cast<Variant*>(buffer) = null ? Variant::Null() : BytesToVariant(bytes, n);
+        return null ? 0 : 1;
+    }
     // A long text reads whole; a text longer than its buffer reads whole as a
     // Variant, into a caller's buffer as far as the column's size promises.
-    if (IsLong(c) || (type == SL_C_VARIANT && Outside(c, s.longWork, i))) {
+    if (IsLong(c) || (type == SL_C_VARIANT && outside)) {
         static const char none[2] = {0, 0};
         const std::vector<char>& v = s.longWork[i];
         const size_t unit = Unit(c);
@@ -1381,20 +1437,30 @@ int SL_TABLE::set(unsigned short i, short type, const void* value) {
         for (int k = 0; k < c.repeat; ++k) ind[k] = c.width;
     } else {
         int isNull = 0;
-        // A text longer than its buffer, kept whole outside the row.
-        std::vector<char>* whole = IsBoundText(c) && !s.longWork.empty() ? &s.longWork[i] : nullptr;
+        // A text or binary longer than its buffer, kept whole outside the row.
+        std::vector<char>* whole = ReadsWhole(c) && !s.longWork.empty() ? &s.longWork[i] : nullptr;
         const bool text = IsText(c);
-        const long room = text ? c.bufLength - static_cast<long>(Unit(c)) : c.bufLength;
+        const long room = c.bufLength - static_cast<long>(Terminator(c.cType));
+        long length = c.bufLength;  // of a binary
         if (value && value != a && !(whole && !whole->empty() && value == whole->data())) {
             if (whole) whole->clear();
-            if (type == -1)
+            std::vector<char> bytes;
+            if (type == -1) {
                 std::memcpy(a, value, static_cast<size_t>(c.bufLength));
-            else if (!convert_value(a, c.cType, room, value, type, -1, &isNull))
+            } else if (IsBinary(c) && type == SL_C_VARIANT) {
+                if (!VariantToBytes(value, bytes, isNull)) return 0;
+                length = std::min(static_cast<long>(bytes.size()), c.bufLength);
+                std::memset(a, 0, static_cast<size_t>(c.bufLength));
+                if (length) std::memcpy(a, bytes.data(), static_cast<size_t>(length));
+                // Only a width the caller gave cuts a binary.
+                if (whole && bytes.size() > static_cast<size_t>(c.bufLength)) *whole = std::move(bytes);
+            } else if (!convert_value(a, c.cType, room, value, type, -1, &isNull)) {
                 return 0;
+            }
             if (text && !isNull) std::memset(a + room, 0, Unit(c));
             // Only a width the caller gave cuts a text; the driver's may be
             // no more than a default.
-            if (whole && !isNull && type != -1 && (c.sizeCode == -1 || c.sizeCode == -3) &&
+            if (whole && text && !isNull && type != -1 && DriverWidth(c) &&
                 TextBytes(a, static_cast<size_t>(c.bufLength), Unit(c)) >= static_cast<size_t>(room)) {
                 std::string all;
                 int none = 0;
@@ -1406,8 +1472,10 @@ int SL_TABLE::set(unsigned short i, short type, const void* value) {
         if (isNull) {
             *ind = SQL_NULL_DATA;
             if (whole) whole->clear();
+        } else if (text) {
+            *ind = SQL_NTS;
         } else {
-            *ind = text ? SQL_NTS : c.bufLength;
+            *ind = whole && !whole->empty() ? static_cast<SQLLEN>(whole->size()) : length;
         }
     }
     s.changed[i] = true;
@@ -1534,6 +1602,12 @@ bool BindParam(SL_STATEMENT& st, unsigned short n, unsigned short i, const Colum
     if (longs && Outside(c, *longs, i)) {
         static char empty[2] = {0, 0};
         std::vector<char>& v = (*longs)[i];
+        if (IsBinary(c)) {
+            // Its length is the value's own, whatever the row says.
+            if (*ind != SQL_NULL_DATA) *ind = static_cast<SQLLEN>(v.size());
+            return st.bind_param(n, SQL_PARAM_INPUT, c.cType, ParamSqlType(c), v.size(), 0, v.data(),
+                                 static_cast<long>(v.size()), ind);
+        }
         const size_t unit = Unit(c);
         char* text = v.size() >= unit ? v.data() : empty;
         const SQLULEN length = std::max<SQLULEN>(TextBytes(text, std::max(v.size(), unit), unit) / unit, 1);
@@ -1565,7 +1639,7 @@ SL_STATEMENT* Writer(SL_TABLE::State& s, const std::string& sql) {
 int SendInsert(SL_TABLE::State& s, char* rows, uint32_t count, LongValues* longs) {
     bool outside = !s.longCols.empty();
     for (uint32_t r = 0; longs && !outside && r < count; ++r)
-        for (unsigned short i : s.textCols) outside = outside || !longs[r][i].empty();
+        for (unsigned short i : s.wholeCols) outside = outside || !longs[r][i].empty();
     if (outside && count > 1) {
         // Long texts are bound from their own storage: one row per execution.
         for (uint32_t r = 0; r < count; ++r)
@@ -1640,7 +1714,7 @@ int SL_TABLE::update() {
             const size_t row = s.def->rowLength;
             if (s.bulk.size() < row * s.rowsetSize) s.bulk.assign(row * s.rowsetSize, 0);
             std::memcpy(s.bulk.data() + row * s.bulkRows, s.work.data(), row);
-            if (s.keepsTexts()) {
+            if (s.keepsOutside()) {
                 s.longBulk.resize(s.rowsetSize);
                 s.longBulk[s.bulkRows] = s.longWork;
             }

@@ -1,6 +1,7 @@
 // The connection and statement layer, run live on every back end.
 #include <clocale>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -929,6 +930,168 @@ TEST_P(BackendTest, TextsLongerThanTheDriverSaysAreReadAndWrittenWhole) {
     ASSERT_EQ(u.update(), 1) << env_.get_error_text();
     ASSERT_EQ(u.del(), 1) << env_.get_error_text();
     EXPECT_EQ(Scalar("select count(*) from memos"), "39");
+}
+
+namespace {
+
+// Bytes as the Variant form of a binary value: a byte array from index 0.
+Variant Bytes(const std::vector<unsigned char>& bytes) {
+    SafeArrayRef a = SafeArray::Create1D(vtByte, 0, static_cast<long>(bytes.size()) - 1);
+    for (size_t k = 0; k < bytes.size(); ++k) a->Data()[k] = Variant(static_cast<uint8_t>(bytes[k]));
+    return Variant(std::move(a));
+}
+
+std::vector<unsigned char> BytesOf(const Variant& v) {
+    std::vector<unsigned char> out;
+    if (v.Type() != (vtArray | vtByte) || !v.RawArray()) return out;
+    for (const Variant& e : v.RawArray()->Data()) out.push_back(e.ToByte());
+    return out;
+}
+
+}  // namespace
+
+// Binaries of no declared length: the drivers report 255 bytes for a SQLite
+// blob and for a bytea.
+TEST_P(BackendTest, BinariesLongerThanTheDriverSaysAreReadAndWrittenWhole) {
+    ASSERT_EQ(Run(pg() ? "create table blobs (id integer primary key, code integer, data bytea)"
+                       : "create table blobs (id integer primary key, code integer, data blob)"),
+              1);
+    auto header = [](uint16_t key, short sizeCode) {
+        auto h = std::make_unique<SL_COLINFOHEADER>(0, 3);
+        *h->colinfo(0) = {key, SL_C_SLONG, 0, -2, 0, 0, 4, "id", nullptr, nullptr, 0};
+        *h->colinfo(1) = {SL_FIELD, SL_C_SLONG, 0, -2, 0, 0, 4, "code", nullptr, nullptr, 0};
+        *h->colinfo(2) = {SL_FIELD, SL_C_BINARY, 0, sizeCode, 0, 0, -3, "data", nullptr, nullptr, 0};
+        return h;
+    };
+    const auto keyed = header(SL_KEY, -3);
+    SL_TABLEDEF def(1);
+    def.connect = conn_;
+    def.header = keyed.get();
+    def.name = "blobs";
+    SL_TABLE t(&def);
+    ASSERT_EQ(t.get_size(2), 255) << "the driver's size";
+    ASSERT_EQ(t.set_rowsetsize(8), 1);  // bulk rows wait for the flush
+    ASSERT_EQ(t.open(0), 1);
+    // Every byte value, zeros included, in no repeating run.
+    auto big = [](int32_t id) {
+        std::vector<unsigned char> b(100000);
+        for (size_t k = 0; k < b.size(); ++k)
+            b[k] = static_cast<unsigned char>(k * 7 + k / 256 + static_cast<size_t>(id));
+        return b;
+    };
+    const std::vector<unsigned char> small = {0, 1, 0, 255, 0};
+    // Rows 1..6: a long binary in every third, a short one, a NULL; some sent in bulk.
+    auto data = [&](int32_t id) { return id % 3 == 0 ? big(id) : id % 3 == 1 ? small : std::vector<unsigned char>{}; };
+    for (int32_t id = 1; id <= 6; ++id) {
+        ASSERT_EQ(t.insert(id > 3 ? static_cast<uint32_t>(SL_EDIT_BULK) : 0u), 1);
+        ASSERT_EQ(t.set(0, SL_C_SLONG, &id), 1);
+        ASSERT_EQ(t.set(1, SL_C_SLONG, &id), 1);
+        const Variant v = id % 3 == 2 ? Variant::Null() : Bytes(data(id));
+        ASSERT_EQ(t.set(2, SL_C_VARIANT, &v), 1) << id;
+        ASSERT_EQ(t.update(), 1) << id << ": " << env_.get_error_text();
+    }
+    EXPECT_EQ(Scalar("select count(*) from blobs"), "3");
+    ASSERT_EQ(t.flush_bulk_insert(), 1) << env_.get_error_text();
+    EXPECT_EQ(Scalar("select length(data) from blobs where id = 3"), "100000");
+    EXPECT_EQ(Scalar("select length(data) from blobs where id = 6"), "100000");
+    EXPECT_EQ(Scalar("select length(data) from blobs where id = 4"), "5");
+    // Row 7 as another program writes it.
+    {
+        SL_STATEMENT ins(conn_, 0, 1, 0);
+        std::vector<unsigned char> b = big(7);
+        int32_t id = 7;
+        long idInd = 0, dataInd = static_cast<long>(b.size());
+        ASSERT_EQ(ins.prepare("insert into blobs (id, code, data) values (?, 7, ?)"), 1);
+        ASSERT_EQ(ins.bind_param(1, kParamInput, SL_C_SLONG, kSqlInteger, 0, 0, &id, 0, &idInd), 1);
+        ASSERT_EQ(ins.bind_param(2, kParamInput, SL_C_BINARY, -3 /* varbinary */, b.size(), 0, b.data(), dataInd,
+                                 &dataInd),
+                  1);
+        ASSERT_EQ(ins.execute(), 1) << env_.get_error_text();
+    }
+
+    // Read in one pass over the rows, and found by key.
+    const unsigned short byId[] = {0};
+    ASSERT_EQ(t.vorder(1, byId), 1);
+    ASSERT_EQ(t.all(), 1);
+    for (int32_t id = 1; id <= 6; ++id, t.next()) {
+        ASSERT_EQ(t.can_get(), 1) << id;
+        Variant v;
+        ASSERT_EQ(t.get(2, SL_C_VARIANT, &v), id % 3 == 2 ? 0 : 1) << id;
+        if (id % 3 == 2) {
+            EXPECT_TRUE(v.IsNull()) << id;
+            continue;
+        }
+        EXPECT_TRUE(BytesOf(v) == data(id)) << id << ": " << BytesOf(v).size();
+    }
+    ASSERT_EQ(t.can_get(), 1);
+    Variant seventh;
+    ASSERT_EQ(t.get(2, SL_C_VARIANT, &seventh), 1);
+    EXPECT_TRUE(BytesOf(seventh) == big(7)) << BytesOf(seventh).size();
+    ASSERT_EQ(t.find(-1, 3), 1);
+    char* p = nullptr;
+    ASSERT_EQ(t.get_pointer(2, &p), 1);
+    std::vector<unsigned char> want = big(3);
+    ASSERT_EQ(std::memcmp(p, want.data(), want.size()), 0);
+
+    // Another column changed: the binary stays whole.
+    ASSERT_EQ(t.change(2), 1);
+    const int32_t code = 77;
+    ASSERT_EQ(t.set(1, SL_C_SLONG, &code), 1);
+    ASSERT_EQ(t.update(), 1) << env_.get_error_text();
+    EXPECT_EQ(Scalar("select code from blobs where id = 3"), "77");
+    EXPECT_EQ(Scalar("select length(data) from blobs where id = 3"), "100000");
+    // Changed through the pointer: committed whole.
+    ASSERT_EQ(t.get_pointer(2, &p), 1);
+    p[99999] = static_cast<char>(~p[99999]);
+    want[99999] = static_cast<unsigned char>(~want[99999]);
+    ASSERT_EQ(t.change(2), 1);
+    ASSERT_EQ(t.set(2, -1, nullptr), 1);
+    ASSERT_EQ(t.update(), 1) << env_.get_error_text();
+    ASSERT_EQ(t.find(-1, 3), 1);
+    Variant back;
+    ASSERT_EQ(t.get(2, SL_C_VARIANT, &back), 1);
+    EXPECT_TRUE(BytesOf(back) == want) << BytesOf(back).size();
+    // A short binary replaces a long one.
+    ASSERT_EQ(t.change(2), 1);
+    const Variant shorter = Bytes(small);
+    ASSERT_EQ(t.set(2, SL_C_VARIANT, &shorter), 1);
+    ASSERT_EQ(t.update(), 1) << env_.get_error_text();
+    EXPECT_EQ(Scalar("select length(data) from blobs where id = 3"), "5");
+
+    // Without a key a row is found again by every column, long binaries whole.
+    const auto unkeyed = header(SL_FIELD, -3);
+    SL_TABLEDEF bare(1);
+    bare.connect = conn_;
+    bare.header = unkeyed.get();
+    bare.name = "blobs";
+    SL_TABLE u(&bare);
+    ASSERT_EQ(u.open(0), 1);
+    ASSERT_EQ(u.wfind("id = %d", 6), 1);
+    Variant v;
+    ASSERT_EQ(u.get(2, SL_C_VARIANT, &v), 1);
+    EXPECT_TRUE(BytesOf(v) == big(6));
+    ASSERT_EQ(u.change(2), 1);
+    ASSERT_EQ(u.set(1, SL_C_SLONG, &code), 1);
+    ASSERT_EQ(u.update(), 1) << env_.get_error_text();
+    EXPECT_EQ(Scalar("select code from blobs where id = 6"), "77");
+    ASSERT_EQ(u.del(), 1) << env_.get_error_text();
+    EXPECT_EQ(Scalar("select count(*) from blobs"), "6");
+
+    // A width the caller gives keeps the binary to it.
+    const auto given = header(SL_KEY, 255);
+    SL_TABLEDEF narrow(1);
+    narrow.connect = conn_;
+    narrow.header = given.get();
+    narrow.name = "blobs";
+    SL_TABLE w(&narrow);
+    ASSERT_EQ(w.open(0), 1);
+    const Variant whole = Bytes(big(9));
+    ASSERT_EQ(w.insert(0), 1);
+    const int32_t nine = 9;
+    ASSERT_EQ(w.set(0, SL_C_SLONG, &nine), 1);
+    ASSERT_EQ(w.set(2, SL_C_VARIANT, &whole), 1);
+    ASSERT_EQ(w.update(), 1) << env_.get_error_text();
+    EXPECT_EQ(Scalar("select length(data) from blobs where id = 9"), "255");
 }
 
 TEST_P(BackendTest, AKeptProbeIsReadOnceByTheFirstOpen) {

@@ -321,6 +321,8 @@ std::shared_ptr<clsLoadshape> LatestIntervalProfile(int32_t IntervalType, const 
 
 int32_t IntervalCount(int32_t IntervalType, const Collection& Loadshapes) {
     if (Loadshapes.Count() == 0) return 0;
+    // Checked first: finding the earliest season interval needs a season to hold it.
+    if (IntervalType == itSeason && modSeason::GetStandardSeasons()->Count() == 0) return 0;
     std::shared_ptr<clsLoadshape> first, last;
     if (Loadshapes.Count() == 1) {
         first = last = Loadshapes.Item(1).As<clsLoadshape>();
@@ -329,7 +331,6 @@ int32_t IntervalCount(int32_t IntervalType, const Collection& Loadshapes) {
         last = LatestIntervalProfile(IntervalType, Loadshapes, true);
     }
     if (!first || !last) return 0;
-    if (IntervalType == itSeason && modSeason::GetStandardSeasons()->Count() == 0) return 0;
     return IntervalsBetween(IntervalType, first->StartTime(), last->EndTime(), first.get(), last.get(),
                             UseSystem, UseSystem) +
            1;

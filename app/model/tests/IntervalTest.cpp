@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "app/core/AppCalendar.h"
 #include "app/core/modTimeZone.h"
 #include "app/model/clsLoadshape.h"
 #include "app/model/modInterval.h"
@@ -189,6 +190,15 @@ TEST_F(IntervalTest, CountsAndSampleRanges) {
     EXPECT_EQ(IntervalCount(itOverall, Of({endStamped})), 1);
     EXPECT_EQ(IntervalCount(itDateRange, Of({endStamped, beginStamped})), 1);
     EXPECT_EQ(IntervalCount(itMonth, Collection()), 0);
+    {
+        // Without standard seasons "by season" spans nothing, for one profile or several.
+        auto saved = appCalendar().Seasons;
+        appCalendar().Seasons = std::make_shared<Collection>();
+        EXPECT_EQ(IntervalCount(itSeason, *endStamped), 0);
+        EXPECT_EQ(IntervalCount(itSeason, Of({endStamped})), 0);
+        EXPECT_EQ(IntervalCount(itSeason, Of({endStamped, beginStamped})), 0);
+        appCalendar().Seasons = saved;
+    }
 
     // The day's samples: 00:15 .. 24:00 with end stamps, 00:00 .. 23:45 with beginning stamps.
     const double jan2 = DateSerial(2005, 1, 2);

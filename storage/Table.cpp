@@ -27,6 +27,10 @@ namespace {
 constexpr uint32_t kPoolBase = 0x10000;  // any nonzero base serves
 constexpr size_t kRecordSize = 36;
 
+}  // namespace
+
+namespace sl {
+
 bool WriteAll(int fd, const void* data, size_t n) {
     const char* p = static_cast<const char*>(data);
     while (n) {
@@ -60,7 +64,14 @@ void Put32(std::string& out, uint32_t v) {
 uint16_t Get16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t Get32(const unsigned char* p) { return Get16(p) | (static_cast<uint32_t>(Get16(p + 2)) << 16); }
 
-}  // namespace
+}  // namespace sl
+
+using sl::Get16;
+using sl::Get32;
+using sl::Put16;
+using sl::Put32;
+using sl::ReadAll;
+using sl::WriteAll;
 
 int SL_COLINFOHEADER::write(int file) {
     std::string pool, records;

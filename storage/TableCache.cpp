@@ -67,27 +67,11 @@ bool SubName(const std::string& pattern, int k, std::string& out) {
     return conversions == 1;
 }
 
-bool WriteAll(int fd, const void* data, size_t n) {
-    const char* p = static_cast<const char*>(data);
-    while (n) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w <= 0) return false;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
-
-void Put16(std::string& out, uint16_t v) {
-    out += static_cast<char>(v & 0xff);
-    out += static_cast<char>(v >> 8);
-}
-void Put32(std::string& out, uint32_t v) {
-    Put16(out, static_cast<uint16_t>(v & 0xffff));
-    Put16(out, static_cast<uint16_t>(v >> 16));
-}
-uint16_t Get16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Get32(const unsigned char* p) { return Get16(p) | (static_cast<uint32_t>(Get16(p + 2)) << 16); }
+using sl::Get16;
+using sl::Get32;
+using sl::Put16;
+using sl::Put32;
+using sl::WriteAll;
 
 bool IsGroup(const Column& c) { return c.kind & SL_GROUP; }
 bool IsArray(const Column& c) { return c.kind & SL_ARRAY; }

@@ -75,4 +75,13 @@ inline long FixedWidth(short cType) {
     }
 }
 
+// Whole reads and writes of a file descriptor, and the little-endian fields of
+// the header and cache records.
+bool WriteAll(int fd, const void* data, size_t n);
+bool ReadAll(int fd, void* data, size_t n);
+void Put16(std::string& out, uint16_t v);
+void Put32(std::string& out, uint32_t v);
+uint16_t Get16(const unsigned char* p);
+uint32_t Get32(const unsigned char* p);
+
 }  // namespace sl

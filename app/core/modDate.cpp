@@ -1,6 +1,7 @@
 #include "app/core/modDate.h"
 
 #include <cmath>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -231,5 +232,65 @@ double ParseDatePattern(const std::string& text, const std::string& pattern) {
 void SwapDates(double& a, double& b) { std::swap(a, b); }
 
 double Today() { return std::floor(oledate::Now()); }
+
+std::string StoredTime(double t) {
+    if (t >= 1.0) return "24:00:00";
+    const long s = std::lround((t - std::floor(t)) * 86400.0) % 86400;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+    return buf;
+}
+
+bool ReadStoredDate(const std::string& text, double& out, BadIsoDate bad, bool tenCharsOnly) {
+    int y = 0, m = 0, d = 0;
+    char tail = 0;
+    if ((!tenCharsOnly || text.size() == 10) && std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) == 3) {
+        if (bad == BadIsoDate::Rolls) {
+            try {
+                out = oledate::DateSerial(y, m, d);
+                return true;
+            } catch (...) {
+                return false;
+            }
+        }
+        if (m >= 1 && m <= 12 && d >= 1 && d <= oledate::DaysInMonth(y, m)) {
+            out = oledate::DateSerial(y, m, d);
+            return true;
+        }
+        if (bad == BadIsoDate::Fails) return false;
+    }
+    try {
+        out = Variant(text).ToDate();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool ReadStoredTime(const std::string& text, double& out, BadIsoTime bad) {
+    int h = 0, m = 0, s = 0;
+    char tail = 0;
+    const int n = std::sscanf(text.c_str(), "%2d:%2d:%2d%c", &h, &m, &s, &tail);
+    const bool fields = h >= 0 && h <= 24 && m >= 0 && m <= 59 && s >= 0 && s <= 59;
+    if (bad == BadIsoTime::Fails ? n == 2 || n == 3 : n == 3 && fields) {
+        const double t = (h * 3600 + m * 60 + s) / 86400.0;
+        if (!fields || t > 1.0) return false;
+        out = t;
+        return true;
+    }
+    double v = 0;
+    if (bad == BadIsoTime::ReadsOldForm) {
+        if (!ReadStoredDate(text, v, BadIsoDate::Fails)) return false;
+    } else {
+        try {
+            v = Variant(text).ToDate();
+        } catch (...) {
+            return false;
+        }
+    }
+    out = v - std::floor(v);
+    if (v >= 1 && out == 0) out = 1;
+    return true;
+}
 
 }  // namespace modDate

@@ -39,4 +39,29 @@ void SwapDates(double& a, double& b);
 // The current local date at midnight.
 double Today();
 
+// Stored dates and times: ISO text is written; the old locale form still reads.
+
+// "hh:mm:ss" of the time of day; 1 or more (a whole day) is "24:00:00".
+std::string StoredTime(double t);
+
+// What a "yyyy-mm-dd" text that names no calendar day does.
+enum class BadIsoDate {
+    Fails,
+    Rolls,         // as DateSerial rolls (month 13 is January of the next year)
+    ReadsOldForm,  // read again as the old locale form
+};
+// "yyyy-mm-dd" first, then the old locale form, which may carry a time of day
+// (the caller keeps the day as it needs). `tenCharsOnly`: only a text of ten
+// characters is taken as ISO. False when the text does not read.
+bool ReadStoredDate(const std::string& text, double& out, BadIsoDate bad, bool tenCharsOnly = false);
+
+// What an ISO-looking time text that names no time of day does.
+enum class BadIsoTime {
+    Fails,         // "hh:mm" and "hh:mm:ss"; the old form read straight
+    ReadsOldForm,  // only "hh:mm:ss"; the old form read after an ISO date
+};
+// "hh:mm:ss" first ("24:00:00" is 1, the end of the day), then the time of day
+// of the old locale form; a whole day after 30 December 1899 reads as 1.
+bool ReadStoredTime(const std::string& text, double& out, BadIsoTime bad);
+
 }  // namespace modDate

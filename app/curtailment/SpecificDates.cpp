@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
+#include "app/core/modDate.h"
 #include "app/core/modRegistry.h"
 #include "platform/oleaut/Collection.h"
 #include "platform/oleaut/OleDate.h"
@@ -13,24 +13,6 @@ namespace curtailment {
 
 namespace {
 const char* const kSection = "CurtailmentSpecificDates";
-
-
-// An ISO date, or a date in the user's short form as older versions stored it.
-bool ParseDate(const std::string& text, double& out) {
-    int y = 0, m = 0, d = 0;
-    char tail = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) == 3 && m >= 1 && m <= 12 && d >= 1 &&
-        d <= oledate::DaysInMonth(y, m)) {
-        out = oledate::DateSerial(y, m, d);
-        return true;
-    }
-    try {
-        out = std::floor(CDate(Variant(text)));
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
 }  // namespace
 
 SpecificDates& SpecificDates::Shared() {
@@ -44,7 +26,9 @@ void SpecificDates::Reload() {
     if (!items) return;
     for (const auto& entry : *items) {
         double d = 0;
-        if (ParseDate(entry.value.ToString(), d) && !Contains(d)) dates_.push_back(d);
+        // An ISO date, or a date in the user's short form as older versions stored it.
+        if (modDate::ReadStoredDate(entry.value.ToString(), d, modDate::BadIsoDate::ReadsOldForm) && !Contains(d))
+            dates_.push_back(std::floor(d));
     }
 }
 

@@ -125,46 +125,6 @@ double NumberOf(const QLineEdit* box) {
     return ReadText(box->text().toStdString(), v) ? v : 0;
 }
 
-// Stored dates and times: ISO text; older locale texts still read.
-
-std::string IsoTime(double t) {
-    if (t >= 1.0) return "24:00:00";
-    const long s = std::lround((t - std::floor(t)) * 86400.0) % 86400;
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
-    return buf;
-}
-
-bool ReadDate(const std::string& text, double& out) {
-    int y = 0, m = 0, d = 0;
-    char tail = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) == 3) {
-        if (m < 1 || m > 12 || d < 1 || d > oledate::DaysInMonth(y, m)) return false;
-        out = oledate::DateSerial(y, m, d);
-        return true;
-    }
-    try {
-        out = CDate(Variant(text));
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-bool ReadTime(const std::string& text, double& out) {
-    int h = 0, mi = 0, s = 0;
-    char tail = 0;
-    if (std::sscanf(text.c_str(), "%2d:%2d:%2d%c", &h, &mi, &s, &tail) == 3 && h >= 0 && h <= 24 && mi >= 0 &&
-        mi < 60 && s >= 0 && s < 60) {
-        out = (h * 3600 + mi * 60 + s) / 86400.0;
-        return out <= 1.0;
-    }
-    double d = 0;
-    if (!ReadDate(text, d)) return false;
-    out = d == 1.0 ? 1.0 : d - std::floor(d);  // 31 December 1899 is the end of the day
-    return true;
-}
-
 // "." decimals are written; a locale decimal still reads.
 bool ReadNumber(const std::string& text, double& out) {
     try {
@@ -823,14 +783,14 @@ settingstable::Table CurtailmentTable(frmViewCurtailment& f) {
         textRow(key, today, [p] { return oledate::IsoDate(PickerValue(p)); },
                 [p](const std::string& s) {
                     double d = 0;
-                    if (ReadDate(s, d)) SetPickerValue(p, std::floor(d));
+                    if (modDate::ReadStoredDate(s, d, modDate::BadIsoDate::Fails)) SetPickerValue(p, std::floor(d));
                 });
     };
     const auto timeRow = [&](const char* key, QDateTimeEdit* p, bool end) {
-        textRow(key, end ? "24:00:00" : "00:00:00", [p, end] { return IsoTime(end ? EndTimeOf(p) : TimeOf(p)); },
+        textRow(key, end ? "24:00:00" : "00:00:00", [p, end] { return modDate::StoredTime(end ? EndTimeOf(p) : TimeOf(p)); },
                 [p](const std::string& s) {
                     double v = 0;
-                    if (ReadTime(s, v)) SetPickerValue(p, v >= 1.0 ? 0.0 : v);
+                    if (modDate::ReadStoredTime(s, v, modDate::BadIsoTime::ReadsOldForm)) SetPickerValue(p, v >= 1.0 ? 0.0 : v);
                 });
     };
     const auto numberRow = [&](const char* key, std::function<double()> get, std::function<void(double)> set) {
@@ -882,7 +842,7 @@ settingstable::Table CurtailmentTable(frmViewCurtailment& f) {
             },
             [&f](const std::string& s) {
                 double d = 0;
-                if (!ReadDate(s, d)) return;
+                if (!modDate::ReadStoredDate(s, d, modDate::BadIsoDate::Fails)) return;
                 f.mvwSpecificDate->setSelectedDate(
                     QDate(oledate::Year(d), oledate::Month(d), oledate::Day(d)));
             });
@@ -924,7 +884,8 @@ void frmViewCurtailment::Form_Load() {
     ShowEventTimes(modDate::Today(), 0, 0);
     const auto table = CurtailmentTable(*this);
     double day = modDate::Today();
-    if (const settingstable::Row* row = table.Find("CurtailmentDate")) ReadDate(table.Read(*row).ToString(), day);
+    if (const settingstable::Row* row = table.Find("CurtailmentDate"))
+        modDate::ReadStoredDate(table.Read(*row).ToString(), day, modDate::BadIsoDate::Fails);
     setCurtailmentDate(std::floor(day));
 }
 

@@ -29,6 +29,7 @@
 #include "app/core/AppCalendar.h"
 #include "app/core/SettingsTable.h"
 #include "app/core/modCommand.h"
+#include "app/core/modDate.h"
 #include "app/core/modFormatting.h"
 #include "app/core/modRegistry.h"
 #include "app/document/modMain.h"
@@ -43,55 +44,6 @@ namespace {
 
 const char* const kSection = "ForecastSettings";
 
-
-// "HH:MM:SS"; a whole day reads "24:00:00".
-std::string IsoTime(double t) {
-    long s = std::lround(t * 86400.0);
-    if (s < 0) s = 0;
-    if (s > 86400) s = 86400;
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
-    return buf;
-}
-
-// ISO text first; the old locale form still reads. False when neither does.
-bool ReadDate(const std::string& text, double& out) {
-    int y = 0, m = 0, d = 0;
-    char tail = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) == 3) {
-        try {
-            out = oledate::DateSerial(y, m, d);
-            return true;
-        } catch (...) {
-            return false;
-        }
-    }
-    try {
-        out = std::floor(Variant(text).ToDate());
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-bool ReadTime(const std::string& text, double& out) {
-    int h = 0, m = 0, s = 0;
-    char tail = 0;
-    const int n = std::sscanf(text.c_str(), "%2d:%2d:%2d%c", &h, &m, &s, &tail);
-    if (n == 2 || n == 3) {
-        if (h < 0 || h > 24 || m < 0 || m > 59 || s < 0 || s > 59 || (h == 24 && (m || s))) return false;
-        out = (h * 3600 + m * 60 + s) / 86400.0;
-        return true;
-    }
-    try {
-        const double v = Variant(text).ToDate();
-        out = v - std::floor(v);
-        if (v >= 1 && out == 0) out = 1;
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
 
 QTimeEdit* hourPicker(QWidget* parent) {
     auto* t = new QTimeEdit(parent);
@@ -134,10 +86,10 @@ settingstable::Row TimeRow(const char* key, bool end, QTimeEdit* t) {
     r.key = key;
     r.kind = settingstable::Kind::Text;
     r.defaultValue = Variant(std::string(end ? "24:00:00" : "00:00:00"));
-    r.get = [t, end] { return Variant(IsoTime(TimeOf(t, end))); };
+    r.get = [t, end] { return Variant(modDate::StoredTime(TimeOf(t, end))); };
     r.set = [t](const Variant& v) {
         double x = 0;
-        if (ReadTime(v.ToString(), x)) SetTime(t, x);
+        if (modDate::ReadStoredTime(v.ToString(), x, modDate::BadIsoTime::Fails)) SetTime(t, x);
     };
     return r;
 }
@@ -375,7 +327,8 @@ settingstable::Table table(frmToolForecast& f) {
     shown.get = [&f] { return Variant(oledate::IsoDate(charttools::FromQDateTime(QDateTime(f.mvwSpecificDate->selectedDate(), QTime(0, 0))))); };
     shown.set = [&f](const Variant& v) {
         double d = 0;
-        if (ReadDate(v.ToString(), d)) f.mvwSpecificDate->setSelectedDate(charttools::ToQDateTime(d).date());
+        if (modDate::ReadStoredDate(v.ToString(), d, modDate::BadIsoDate::Rolls))
+            f.mvwSpecificDate->setSelectedDate(charttools::ToQDateTime(std::floor(d)).date());
     };
     t.add(std::move(shown));
     t.add(TimeRow("TrueupEndTime", true, f.dtpTrueupTime[1]));

@@ -47,17 +47,12 @@ std::vector<std::string> Split(const std::string& text) {
 }
 
 
-// ISO 8601 first; the old short-date form still reads. False when neither does.
-bool ReadDate(const std::string& text, double& out) {
-    int y = 0, m = 0, d = 0;
-    char tail = 0;
-    if (text.size() == 10 && std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) == 3 && m >= 1 &&
-        m <= 12 && d >= 1 && d <= oledate::DaysInMonth(y, m)) {
-        out = oledate::DateSerial(y, m, d);
-        return true;
-    }
+// A block date: ISO 8601 first; the old short-date form reads as its day.
+bool ReadDay(const std::string& text, double& out) {
+    double d = 0;
+    if (!modDate::ReadStoredDate(text, d, modDate::BadIsoDate::ReadsOldForm, true)) return false;
     try {
-        out = oledate::DatePart(Variant(text).ToDate());
+        out = oledate::DatePart(d);
         return true;
     } catch (...) {
         return false;
@@ -186,7 +181,7 @@ void frmViewDayOverlay::LoadSettings() {
     std::vector<bool> kept(stored, false);
     for (size_t i = 0; i < std::min(starts.size(), ends.size()); ++i) {
         double a = 0, b = 0;
-        if (ReadDate(starts[i], a) && ReadDate(ends[i], b)) {
+        if (ReadDay(starts[i], a) && ReadDay(ends[i], b)) {
             blockStarts_.push_back(a);
             blockEnds_.push_back(b);
             kept[i] = true;

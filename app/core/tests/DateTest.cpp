@@ -287,3 +287,79 @@ TEST_F(modDateTest, SmallOperations) {
     EXPECT_LE(today, now);
     EXPECT_LT(now - today, 1.0 + 1e-6);
 }
+
+// Stored dates: ISO first, the old en_US form still reads; a "yyyy-mm-dd" that
+// names no day follows the caller's rule. -1 for "does not read".
+TEST_F(modDateTest, ReadsStoredDates) {
+    using modDate::BadIsoDate;
+    struct Case {
+        const char* text;
+        BadIsoDate bad;
+        bool tenCharsOnly;
+        double expected;
+    };
+    const Case cases[] = {
+        {"2024-03-05", BadIsoDate::Fails, false, D(2024, 3, 5)},
+        {"3/5/2024", BadIsoDate::Fails, false, D(2024, 3, 5)},
+        {"3/5/2024 6:00:00 PM", BadIsoDate::Fails, false, D(2024, 3, 5, 18)},  // the caller keeps the day
+        {"no date", BadIsoDate::ReadsOldForm, false, -1},
+        {"", BadIsoDate::Rolls, false, -1},
+        {"2024-02-30", BadIsoDate::Fails, false, -1},
+        {"2024-02-30", BadIsoDate::Rolls, false, D(2024, 3, 1)},
+        {"2024-02-30", BadIsoDate::ReadsOldForm, false, -1},
+        {"2024-13-05", BadIsoDate::Fails, false, -1},
+        {"2024-13-05", BadIsoDate::Rolls, false, D(2025, 1, 5)},
+        {"2024-13-05", BadIsoDate::ReadsOldForm, false, D(2024, 5, 13)},  // the old reader swaps month and day
+        {"24-01-05", BadIsoDate::Fails, false, D(2024, 1, 5)},
+        {"24-01-05", BadIsoDate::ReadsOldForm, true, D(2005, 1, 24)},
+    };
+    for (const Case& c : cases) {
+        double out = -1;
+        const bool read = modDate::ReadStoredDate(c.text, out, c.bad, c.tenCharsOnly);
+        EXPECT_EQ(read, c.expected != -1) << c.text;
+        if (read) EXPECT_EQ(Show(out), Show(c.expected)) << c.text;
+        else EXPECT_EQ(out, -1) << c.text;  // a text that does not read leaves the value
+    }
+}
+
+// Stored times: "hh:mm:ss" first, "24:00:00" the end of the day, then the old form.
+TEST_F(modDateTest, ReadsAndWritesStoredTimes) {
+    using modDate::BadIsoTime;
+    struct Case {
+        const char* text;
+        BadIsoTime bad;
+        double expected;
+    };
+    const double half = 0.5;
+    const Case cases[] = {
+        {"06:30:15", BadIsoTime::Fails, (6 * 3600 + 30 * 60 + 15) / 86400.0},
+        {"06:30:15", BadIsoTime::ReadsOldForm, (6 * 3600 + 30 * 60 + 15) / 86400.0},
+        {"24:00:00", BadIsoTime::Fails, 1},
+        {"24:00:00", BadIsoTime::ReadsOldForm, 1},
+        {"24:00:01", BadIsoTime::Fails, -1},
+        {"24:00:01", BadIsoTime::ReadsOldForm, -1},
+        {"24:00", BadIsoTime::Fails, 1},
+        {"24:00", BadIsoTime::ReadsOldForm, -1},
+        {"12:00", BadIsoTime::ReadsOldForm, half},
+        {"6:00:00 PM", BadIsoTime::Fails, 0.75},
+        {"6:00:00 PM", BadIsoTime::ReadsOldForm, 0.75},
+        {"3/5/2024 12:00:00 PM", BadIsoTime::Fails, half},
+        {"12/31/1899", BadIsoTime::ReadsOldForm, 1},
+        {"12/30/1899", BadIsoTime::Fails, 0},
+        {"later", BadIsoTime::Fails, -1},
+        {"later", BadIsoTime::ReadsOldForm, -1},
+        {"2024-13-05", BadIsoTime::ReadsOldForm, -1},
+    };
+    for (const Case& c : cases) {
+        double out = -1;
+        const bool read = modDate::ReadStoredTime(c.text, out, c.bad);
+        EXPECT_EQ(read, c.expected != -1) << c.text;
+        EXPECT_NEAR(out, c.expected, 1e-9) << c.text;
+    }
+
+    EXPECT_EQ(modDate::StoredTime(0), "00:00:00");
+    EXPECT_EQ(modDate::StoredTime(0.75), "18:00:00");
+    EXPECT_EQ(modDate::StoredTime(oledate::TimeSerial(6, 30, 15)), "06:30:15");
+    EXPECT_EQ(modDate::StoredTime(1), "24:00:00");
+    EXPECT_EQ(modDate::StoredTime(1.25), "24:00:00");
+}

@@ -66,8 +66,24 @@ Table& Table::Int(std::string key, int32_t defaultValue, int32_t min, int32_t ma
     return add(std::move(r));
 }
 
+Table& Table::Text(std::string key, std::string defaultValue, std::function<std::string()> get,
+                   std::function<void(const std::string&)> set) {
+    Row r;
+    r.key = std::move(key);
+    r.kind = Kind::Text;
+    r.defaultValue = Variant(std::move(defaultValue));
+    r.get = [get = std::move(get)] { return Variant(get()); };
+    r.set = [set = std::move(set)](const Variant& v) { set(v.ToString()); };
+    return add(std::move(r));
+}
+
 Table& Table::OneOf(std::vector<int32_t> allowed) {
     if (!rows_.empty()) rows_.back().allowed = std::move(allowed);
+    return *this;
+}
+
+Table& Table::LoadsApart() {
+    if (!rows_.empty()) rows_.back().loadWithTable = false;
     return *this;
 }
 

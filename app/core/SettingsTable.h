@@ -56,10 +56,14 @@ public:
     Table& Bool(std::string key, bool defaultValue, std::function<bool()> get, std::function<void(bool)> set);
     Table& Int(std::string key, int32_t defaultValue, int32_t min, int32_t max, std::function<int32_t()> get,
                std::function<void(int32_t)> set);
+    Table& Text(std::string key, std::string defaultValue, std::function<std::string()> get,
+                std::function<void(const std::string&)> set);
     // Any other row.
     Table& add(Row row);
     // Limits the last row added to these values.
     Table& OneOf(std::vector<int32_t> allowed);
+    // The form reads the last row added in a step of its own.
+    Table& LoadsApart();
 
     const std::string& Section() const { return section_; }
     const std::vector<Row>& Rows() const { return rows_; }

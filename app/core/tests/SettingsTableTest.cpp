@@ -87,4 +87,39 @@ TEST_F(SettingsTable, SaveWritesEveryRowInOrderAndResetRestoresTheDefaults) {
     EXPECT_EQ(state().Name, "second");
 }
 
+// A text row over a getter and a setter: the stored text reaches the setter as
+// it is, a missing one gives the default, and saving writes what the getter says.
+// A row that loads apart is saved and reset but left alone by Load.
+TEST_F(SettingsTable, TextRowsOverAGetterAndASetter) {
+    std::string shown = "shown", later = "later";
+    const auto rows = [&] {
+        settingstable::Table t("TableTest");
+        t.Text("Label", "plain", [&] { return shown; }, [&](const std::string& v) { shown = v; })
+            .Text("Later", "kept", [&] { return later; }, [&](const std::string& v) { later = v; })
+            .LoadsApart();
+        return t;
+    };
+    rows().Load();
+    EXPECT_EQ(shown, "plain");
+    EXPECT_EQ(later, "later");
+
+    store("Label", " two words ");
+    store("Later", "stored");
+    rows().Load();
+    EXPECT_EQ(shown, " two words ");
+    EXPECT_EQ(later, "later");
+    const settingstable::Table t = rows();
+    EXPECT_EQ(t.Read(*t.Find("Later")).ToString(), "stored");
+
+    shown = "saved";
+    later = "too";
+    rows().Save();
+    EXPECT_EQ(modRegistry::GetRegSetting("", "TableTest", "Label", ""), "saved");
+    EXPECT_EQ(modRegistry::GetRegSetting("", "TableTest", "Later", ""), "too");
+
+    rows().Reset();
+    EXPECT_EQ(shown, "plain");
+    EXPECT_EQ(later, "kept");
+}
+
 }  // namespace

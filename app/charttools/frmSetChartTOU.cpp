@@ -103,24 +103,11 @@ frmSetChartTOU::frmSetChartTOU() : ChartDialog("frmSetChartTOU", "Set TOU Period
 namespace {
 settingstable::Table touTable(std::array<long, 4>& colors, std::array<int32_t, 24>& periods) {
     settingstable::Table t("TOUSettings");
-    for (int i = 0; i < 4; ++i) {
-        settingstable::Row r;
-        r.key = "TOUColor" + std::to_string(i);
-        r.kind = settingstable::Kind::Int;
-        r.defaultValue = Variant(static_cast<int32_t>(frmSetChartTOU::DefaultColors[i]));
-        r.min = 0;
-        r.max = 0xFFFFFF;
-        r.get = [&colors, i] { return Variant(static_cast<int32_t>(colors[static_cast<size_t>(i)])); };
-        r.set = [&colors, i](const Variant& v) { colors[static_cast<size_t>(i)] = v.ToInt32(); };
-        t.add(std::move(r));
-    }
-    settingstable::Row r;
-    r.key = "TOUPeriods";
-    r.kind = settingstable::Kind::Text;
-    r.defaultValue = Variant(std::string());
-    r.get = [&periods] { return Variant(periodsText(periods)); };
-    r.set = [&periods](const Variant& v) { periods = periodsFrom(v.ToString()); };
-    t.add(std::move(r));
+    for (size_t i = 0; i < 4; ++i)
+        t.Int("TOUColor" + std::to_string(i), static_cast<int32_t>(frmSetChartTOU::DefaultColors[i]), 0, 0xFFFFFF,
+              [&colors, i] { return static_cast<int32_t>(colors[i]); }, [&colors, i](int32_t v) { colors[i] = v; });
+    t.Text("TOUPeriods", "", [&periods] { return periodsText(periods); },
+           [&periods](const std::string& v) { periods = periodsFrom(v); });
     return t;
 }
 }  // namespace

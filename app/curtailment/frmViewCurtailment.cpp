@@ -738,70 +738,38 @@ void frmViewCurtailment::OptionChanged(bool Spinner) {
 namespace {
 
 settingstable::Table CurtailmentTable(frmViewCurtailment& f) {
-    using settingstable::Kind;
     settingstable::Table t("CurtailmentSettings");
-    const auto intRow = [&t](const char* key, int32_t def, std::function<int32_t()> get,
-                             std::function<void(int32_t)> set, int32_t lo, int32_t hi) {
-        settingstable::Row r;
-        r.key = key;
-        r.kind = Kind::Int;
-        r.defaultValue = Variant(def);
-        r.min = lo;
-        r.max = hi;
-        r.get = [get] { return Variant(get()); };
-        r.set = [set](const Variant& v) { set(v.ToInt32()); };
-        t.add(std::move(r));
-    };
     const auto boolRow = [&t](const char* key, QCheckBox* c, bool def) {
-        settingstable::Row r;
-        r.key = key;
-        r.kind = Kind::Bool;
-        r.defaultValue = Variant(def);
-        r.get = [c] { return Variant(c->isChecked()); };
-        r.set = [c](const Variant& v) { c->setChecked(v.ToBool()); };
-        t.add(std::move(r));
-    };
-    // Text rows: a text that does not read leaves the control as it is.
-    const auto textRow = [&t](const char* key, std::string def, std::function<std::string()> get,
-                              std::function<void(const std::string&)> set) {
-        settingstable::Row r;
-        r.key = key;
-        r.kind = Kind::Text;
-        r.defaultValue = Variant(def);
-        r.get = [get] { return Variant(get()); };
-        r.set = [set](const Variant& v) { set(v.ToString()); };
-        t.add(std::move(r));
+        t.Bool(key, def, [c] { return c->isChecked(); }, [c](bool v) { c->setChecked(v); });
     };
     const auto codeRow = [&](const char* key, ui::ComboBox* c, int32_t def, int32_t hi) {
-        intRow(key, def, [c] { return Code(c); }, [c](int32_t v) { SetCode(c, v); }, 0, hi);
+        t.Int(key, def, 0, hi, [c] { return Code(c); }, [c](int32_t v) { SetCode(c, v); });
     };
     const auto spinRow = [&](const char* key, QSpinBox* s, int32_t def) {
-        intRow(key, def, [s] { return s->value(); }, [s](int32_t v) { s->setValue(v); }, s->minimum(), s->maximum());
+        t.Int(key, def, s->minimum(), s->maximum(), [s] { return s->value(); }, [s](int32_t v) { s->setValue(v); });
     };
     const std::string today = oledate::IsoDate(modDate::Today());
     const auto dateRow = [&](const char* key, QDateTimeEdit* p) {
-        textRow(key, today, [p] { return oledate::IsoDate(PickerValue(p)); },
-                [p](const std::string& s) {
-                    double d = 0;
-                    if (modDate::ReadStoredDate(s, d, modDate::BadIsoDate::Fails)) SetPickerValue(p, std::floor(d));
-                });
+        t.Text(key, today, [p] { return oledate::IsoDate(PickerValue(p)); }, [p](const std::string& s) {
+            double d = 0;
+            if (modDate::ReadStoredDate(s, d, modDate::BadIsoDate::Fails)) SetPickerValue(p, std::floor(d));
+        });
     };
     const auto timeRow = [&](const char* key, QDateTimeEdit* p, bool end) {
-        textRow(key, end ? "24:00:00" : "00:00:00", [p, end] { return modDate::StoredTime(end ? EndTimeOf(p) : TimeOf(p)); },
-                [p](const std::string& s) {
-                    double v = 0;
-                    if (modDate::ReadStoredTime(s, v, modDate::BadIsoTime::ReadsOldForm)) SetPickerValue(p, v >= 1.0 ? 0.0 : v);
-                });
+        t.Text(key, end ? "24:00:00" : "00:00:00",
+               [p, end] { return modDate::StoredTime(end ? EndTimeOf(p) : TimeOf(p)); }, [p](const std::string& s) {
+                   double v = 0;
+                   if (modDate::ReadStoredTime(s, v, modDate::BadIsoTime::ReadsOldForm))
+                       SetPickerValue(p, v >= 1.0 ? 0.0 : v);
+               });
     };
     const auto numberRow = [&](const char* key, std::function<double()> get, std::function<void(double)> set) {
-        textRow(key, "0", [get] { return NumberText(get()); },
-                [set](const std::string& s) {
-                    double v = 0;
-                    if (ReadNumber(s, v)) set(v);
-                });
+        t.Text(key, "0", [get] { return NumberText(get()); }, [set](const std::string& s) {
+            double v = 0;
+            if (ReadNumber(s, v)) set(v);
+        });
     };
-    intRow("AnalysisMethod", 0, [&f] { return f.AnalysisMethod(); }, [&f](int32_t v) { f.setAnalysisMethod(v); }, 0,
-           3);
+    t.Int("AnalysisMethod", 0, 0, 3, [&f] { return f.AnalysisMethod(); }, [&f](int32_t v) { f.setAnalysisMethod(v); });
     timeRow("AverageDayEndTime", f.dtpAverageDayTime[1], true);
     codeRow("AverageDayMethod", f.cboAverageDayMethod, 0, 2);
     spinRow("AverageDays", f.updnAverageDays, 10);
@@ -820,51 +788,41 @@ settingstable::Table CurtailmentTable(frmViewCurtailment& f) {
     boolRow("ExcludeHolidays", f.chkExcludeHolidays, true);
     timeRow("FlatAverageEndTime", f.dtpFlatAverageTime[1], true);
     timeRow("FlatAverageStartTime", f.dtpFlatAverageTime[0], false);
-    intRow("FlatAverageMethod", 0, [&f] { return Index(f.optFlatAverageMethod); },
-           [&f](int32_t v) { SetIndex(f.optFlatAverageMethod, v); }, 0, 2);
-    intRow("ForecastingMethod", 0, [&f] { return f.ForecastingMethod(); },
-           [&f](int32_t v) { f.setForecastingMethod(v); }, 0, 4);
+    t.Int("FlatAverageMethod", 0, 0, 2, [&f] { return Index(f.optFlatAverageMethod); },
+          [&f](int32_t v) { SetIndex(f.optFlatAverageMethod, v); });
+    t.Int("ForecastingMethod", 0, 0, 4, [&f] { return f.ForecastingMethod(); },
+          [&f](int32_t v) { f.setForecastingMethod(v); });
     codeRow("HighestDayMethod", f.cboHighestDayMethod, 0, 1);
-    intRow("IncentiveType", 0, [&f] { return Index(f.optIncentiveType); },
-           [&f](int32_t v) { SetIndex(f.optIncentiveType, v); }, 0, 1);
-    intRow("NYISOCustomerClass", 0, [&f] { return Index(f.optNYISOCustomerClass); },
-           [&f](int32_t v) { SetIndex(f.optNYISOCustomerClass, v); }, 0, 1);
-    intRow("NYISOMeteringMethod", 0, [&f] { return Index(f.optNYISOMeteringMethod); },
-           [&f](int32_t v) { SetIndex(f.optNYISOMeteringMethod, v); }, 0, 2);
-    intRow("NYISOReductionMethod", 0, [&f] { return Index(f.optNYISOReductionMethod); },
-           [&f](int32_t v) { SetIndex(f.optNYISOReductionMethod, v); }, 0, 2);
+    t.Int("IncentiveType", 0, 0, 1, [&f] { return Index(f.optIncentiveType); },
+          [&f](int32_t v) { SetIndex(f.optIncentiveType, v); });
+    t.Int("NYISOCustomerClass", 0, 0, 1, [&f] { return Index(f.optNYISOCustomerClass); },
+          [&f](int32_t v) { SetIndex(f.optNYISOCustomerClass, v); });
+    t.Int("NYISOMeteringMethod", 0, 0, 2, [&f] { return Index(f.optNYISOMeteringMethod); },
+          [&f](int32_t v) { SetIndex(f.optNYISOMeteringMethod, v); });
+    t.Int("NYISOReductionMethod", 0, 0, 2, [&f] { return Index(f.optNYISOReductionMethod); },
+          [&f](int32_t v) { SetIndex(f.optNYISOReductionMethod, v); });
     boolRow("NYISOWeatherTrueup", f.chkNYISOWeatherTrueup, true);
     codeRow("SimilarDayMethod", f.cboSimilarDayMethod, 0, 1);
-    textRow("SpecificDate", today,
-            [&f] {
-                const QDate d = f.mvwSpecificDate->selectedDate();
-                return oledate::IsoDate(oledate::DateSerial(d.year(), d.month(), d.day()));
-            },
-            [&f](const std::string& s) {
-                double d = 0;
-                if (!modDate::ReadStoredDate(s, d, modDate::BadIsoDate::Fails)) return;
-                f.mvwSpecificDate->setSelectedDate(
-                    QDate(oledate::Year(d), oledate::Month(d), oledate::Day(d)));
-            });
+    t.Text(
+        "SpecificDate", today,
+        [&f] {
+            const QDate d = f.mvwSpecificDate->selectedDate();
+            return oledate::IsoDate(oledate::DateSerial(d.year(), d.month(), d.day()));
+        },
+        [&f](const std::string& s) {
+            double d = 0;
+            if (!modDate::ReadStoredDate(s, d, modDate::BadIsoDate::Fails)) return;
+            f.mvwSpecificDate->setSelectedDate(QDate(oledate::Year(d), oledate::Month(d), oledate::Day(d)));
+        });
     boolRow("TrueupForecast", f.chkTrueupForecast, true);
     codeRow("TrueupMethod", f.cboTrueupMethod, 0, 1);
     codeRow("TrueupTimeMethod", f.cboTrueupTimeMethod, 0, 2);
     timeRow("TrueupStartTime", f.dtpTrueupTime[0], false);
     timeRow("TrueupEndTime", f.dtpTrueupTime[1], true);
-    settingstable::Row dates;
-    dates.key = "ShowDates";
-    dates.kind = Kind::Bool;
-    dates.defaultValue = Variant(true);
-    dates.get = [&f] { return Variant(f.ShowDates()); };
-    dates.set = [&f](const Variant& v) { f.setShowDates(v.ToBool()); };
-    t.add(std::move(dates));
-    settingstable::Row options = t.Rows().back();
-    options.key = "ShowOptions";
-    options.get = [&f] { return Variant(f.ShowOptions()); };
-    options.set = [&f](const Variant& v) { f.setShowOptions(v.ToBool()); };
-    t.add(std::move(options));
+    t.Bool("ShowDates", true, [&f] { return f.ShowDates(); }, [&f](bool v) { f.setShowDates(v); })
+        .Bool("ShowOptions", true, [&f] { return f.ShowOptions(); }, [&f](bool v) { f.setShowOptions(v); });
     // Read in a step of its own, after the list is filled.
-    textRow("CurtailmentDate", today, [&f] { return oledate::IsoDate(f.CurtailmentDate()); }, [](const std::string&) {});
+    t.Text("CurtailmentDate", today, [&f] { return oledate::IsoDate(f.CurtailmentDate()); }, [](const std::string&) {});
     return t;
 }
 

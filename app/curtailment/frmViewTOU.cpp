@@ -235,26 +235,9 @@ frmViewTOU::frmViewTOU() {
 namespace {
 settingstable::Table TOUTable(frmViewTOU& f) {
     settingstable::Table t("TOUSettings");
-    settingstable::Row g;
-    g.key = "GraphValue";
-    g.kind = settingstable::Kind::Int;
-    g.defaultValue = Variant(int32_t{0});
-    g.min = 0;
-    g.max = 3;
-    g.get = [&f] { return Variant(f.GraphValue()); };
-    g.set = [&f](const Variant& v) { f.setGraphValue(v.ToInt32()); };
-    t.add(std::move(g));
-    settingstable::Row o;
-    o.key = "ShowOptions";
-    o.kind = settingstable::Kind::Bool;
-    o.defaultValue = Variant(true);
-    o.get = [&f] { return Variant(f.ShowOptions()); };
-    o.set = [&f](const Variant& v) { f.setShowOptions(v.ToBool()); };
-    t.add(o);
-    o.key = "ShowSeasons";
-    o.get = [&f] { return Variant(f.ShowSeasons()); };
-    o.set = [&f](const Variant& v) { f.setShowSeasons(v.ToBool()); };
-    t.add(std::move(o));
+    t.Int("GraphValue", 0, 0, 3, [&f] { return f.GraphValue(); }, [&f](int32_t v) { f.setGraphValue(v); })
+        .Bool("ShowOptions", true, [&f] { return f.ShowOptions(); }, [&f](bool v) { f.setShowOptions(v); })
+        .Bool("ShowSeasons", true, [&f] { return f.ShowSeasons(); }, [&f](bool v) { f.setShowSeasons(v); });
     return t;
 }
 }  // namespace

@@ -612,64 +612,36 @@ void frmIOTextExcel::setFilenames(const CollectionRef& Filenames) {
 }
 
 settingstable::Table frmIOTextExcel::settings() {
-    using settingstable::Kind;
-    using settingstable::Row;
     settingstable::Table t("TextIOSettings");
-    auto intRow = [&](const char* key, int32_t def, int32_t min, int32_t max, std::function<int32_t()> get,
-                      std::function<void(int32_t)> set) {
-        Row r;
-        r.key = key;
-        r.kind = Kind::Int;
-        r.defaultValue = Variant(def);
-        r.min = min;
-        r.max = max;
-        r.get = [get] { return Variant(get()); };
-        r.set = [set](const Variant& v) { set(v.ToInt32()); };
-        t.add(r);
+    const auto box = [&](const char* key, QCheckBox* c) {
+        t.Bool(key, true, [c] { return c->isChecked(); }, [c](bool v) { c->setChecked(v); });
     };
-    auto boolRow = [&](const char* key, QCheckBox* box) {
-        Row r;
-        r.key = key;
-        r.kind = Kind::Bool;
-        r.defaultValue = Variant(true);
-        r.get = [box] { return Variant(box->isChecked()); };
-        r.set = [box](const Variant& v) { box->setChecked(v.ToBool()); };
-        t.add(r);
-    };
-    intRow("ImportMode", 0, 0, 2, [this] { return grpImportMode->ImportMode(); }, [this](int32_t v) { grpImportMode->setImportMode(v); });
-    intRow("MatchProperty", 1, INT32_MIN, INT32_MAX, [this] { return itemData(cboMatchProperty); },
-           [this](int32_t v) { selectData(cboMatchProperty, v); });
+    t.Int("ImportMode", 0, 0, 2, [this] { return grpImportMode->ImportMode(); }, [this](int32_t v) { grpImportMode->setImportMode(v); })
+        .Int("MatchProperty", 1, INT32_MIN, INT32_MAX, [this] { return itemData(cboMatchProperty); },
+             [this](int32_t v) { selectData(cboMatchProperty, v); });
     // The GUID of the profile to append to. It is applied once the list of
     // open profiles is filled; with no profile chosen the stored one stays.
-    Row match;
-    match.key = "MatchProfile";
-    match.defaultValue = Variant(std::string());
-    match.loadWithTable = false;
-    match.get = [this] {
-        if (clsLoadshapeRef chosen = grpImportMode->MatchProfile()) return Variant(chosen->GUID);
-        return Variant(modRegistry::GetRegSetting("", "TextIOSettings", "MatchProfile", ""));
-    };
-    match.set = [this](const Variant& v) {
-        const std::string guid = v.ToString();
-        if (guid.empty()) return;
-        if (clsLoadshapeRef p = modLoadshape::FindProfileByGUID(*modMain::Document().Profiles.ToCollection(), guid))
-            grpImportMode->setMatchProfile(p);
-    };
-    t.add(match);
-    intRow("ExportOrientation", 0, 0, 1, [this] { return selectedIndex(optExportOrientation); },
-           [this](int32_t v) { selectIndex(optExportOrientation, v); });
-    boolRow("ExportHeader", chkExportHeader);
-    boolRow("ExportTimestamp", chkExportTimestamp);
-    boolRow("ExportUnits", chkExportUnits);
-    intRow("ExportDigits", -1, -1, 8, [this] { return updnExportDigits->value(); }, [this](int32_t v) { updnExportDigits->setValue(v); });
-    Row missing;
-    missing.key = "ExportMissingDataValue";
-    missing.defaultValue = Variant(std::string("-99"));
-    missing.get = [this] { return Variant(txtExportMissingData->text().toStdString()); };
-    missing.set = [this](const Variant& v) { txtExportMissingData->setText(QString::fromStdString(v.ToString())); };
-    t.add(missing);
-    intRow("ExportPreviewMode", 0, 0, 1, [this] { return ExportPreviewMode; }, [this](int32_t v) { ExportPreviewMode = v; });
-    intRow("ExportDemand", -2, -2, 0, [this] { return itemData(cboExportDemand); }, [this](int32_t v) { selectData(cboExportDemand, v); });
+    t.Text("MatchProfile", "",
+           [this] {
+               if (clsLoadshapeRef chosen = grpImportMode->MatchProfile()) return chosen->GUID;
+               return modRegistry::GetRegSetting("", "TextIOSettings", "MatchProfile", "");
+           },
+           [this](const std::string& guid) {
+               if (guid.empty()) return;
+               if (clsLoadshapeRef p = modLoadshape::FindProfileByGUID(*modMain::Document().Profiles.ToCollection(), guid))
+                   grpImportMode->setMatchProfile(p);
+           })
+        .LoadsApart()
+        .Int("ExportOrientation", 0, 0, 1, [this] { return selectedIndex(optExportOrientation); },
+             [this](int32_t v) { selectIndex(optExportOrientation, v); });
+    box("ExportHeader", chkExportHeader);
+    box("ExportTimestamp", chkExportTimestamp);
+    box("ExportUnits", chkExportUnits);
+    t.Int("ExportDigits", -1, -1, 8, [this] { return updnExportDigits->value(); }, [this](int32_t v) { updnExportDigits->setValue(v); })
+        .Text("ExportMissingDataValue", "-99", [this] { return txtExportMissingData->text().toStdString(); },
+              [this](const std::string& v) { txtExportMissingData->setText(QString::fromStdString(v)); })
+        .Int("ExportPreviewMode", 0, 0, 1, [this] { return ExportPreviewMode; }, [this](int32_t v) { ExportPreviewMode = v; })
+        .Int("ExportDemand", -2, -2, 0, [this] { return itemData(cboExportDemand); }, [this](int32_t v) { selectData(cboExportDemand, v); });
     return t;
 }
 

@@ -274,23 +274,9 @@ void frmViewRateCalc::Form_Load() {
 
 void frmViewRateCalc::loadSettings() {
     settingstable::Table t(Section);
-    settingstable::Row graph;
-    graph.key = "GraphValue";
-    graph.kind = settingstable::Kind::Int;
-    graph.defaultValue = Variant(int32_t{0});
-    graph.min = 0;
-    graph.max = 3;
-    graph.get = [this] { return Variant(GraphValue()); };
-    graph.set = [this](const Variant& v) { GraphValue(v.ToInt32()); };
-    t.add(graph);
-    settingstable::Row show;
-    show.key = "ShowRates";
-    show.kind = settingstable::Kind::Bool;
-    show.defaultValue = Variant(true);
-    show.get = [this] { return Variant(ShowRates()); };
-    show.set = [this](const Variant& v) { ShowRates(v.ToBool()); };
-    t.add(show);
-    t.Load();
+    t.Int("GraphValue", 0, 0, 3, [this] { return GraphValue(); }, [this](int32_t v) { GraphValue(v); })
+        .Bool("ShowRates", true, [this] { return ShowRates(); }, [this](bool v) { ShowRates(v); })
+        .Load();
     // Line settings: the positional lists, with the names they belonged to when stored.
     for (int k = 0; k < 2; ++k) {
         const std::string n = std::to_string(k);

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include <QButtonGroup>
 #include <QCalendarWidget>
@@ -60,38 +59,16 @@ void SetTime(QTimeEdit* t, double v) {
     t->setTime(QTime(0, 0).addSecs(static_cast<int>(s)));
 }
 
-settingstable::Row IntRow(const char* key, int32_t def, int32_t lo, int32_t hi, std::function<int32_t()> get,
-                          std::function<void(int32_t)> set) {
-    settingstable::Row r;
-    r.key = key;
-    r.kind = settingstable::Kind::Int;
-    r.defaultValue = Variant(def);
-    r.min = lo;
-    r.max = hi;
-    r.get = [get] { return Variant(get()); };
-    r.set = [set](const Variant& v) { set(v.ToInt32()); };
-    return r;
+// Stored as "hh:mm:ss"; an end picker at 12 AM is "24:00:00".
+void TimeRow(settingstable::Table& t, const char* key, bool end, QTimeEdit* e) {
+    t.Text(key, end ? "24:00:00" : "00:00:00", [e, end] { return modDate::StoredTime(TimeOf(e, end)); },
+           [e](const std::string& s) {
+               double x = 0;
+               if (modDate::ReadStoredTime(s, x, modDate::BadIsoTime::Fails)) SetTime(e, x);
+           });
 }
-settingstable::Row BoolRow(const char* key, bool def, QCheckBox* box) {
-    settingstable::Row r;
-    r.key = key;
-    r.kind = settingstable::Kind::Bool;
-    r.defaultValue = Variant(def);
-    r.get = [box] { return Variant(box->isChecked()); };
-    r.set = [box](const Variant& v) { box->setChecked(v.ToBool()); };
-    return r;
-}
-settingstable::Row TimeRow(const char* key, bool end, QTimeEdit* t) {
-    settingstable::Row r;
-    r.key = key;
-    r.kind = settingstable::Kind::Text;
-    r.defaultValue = Variant(std::string(end ? "24:00:00" : "00:00:00"));
-    r.get = [t, end] { return Variant(modDate::StoredTime(TimeOf(t, end))); };
-    r.set = [t](const Variant& v) {
-        double x = 0;
-        if (modDate::ReadStoredTime(v.ToString(), x, modDate::BadIsoTime::Fails)) SetTime(t, x);
-    };
-    return r;
+void BoolRow(settingstable::Table& t, const char* key, bool def, QCheckBox* box) {
+    t.Bool(key, def, [box] { return box->isChecked(); }, [box](bool v) { box->setChecked(v); });
 }
 
 }  // namespace
@@ -296,19 +273,19 @@ settingstable::Table table(frmToolForecast& f) {
     };
     auto add = [&t](const char* key, int32_t def, int32_t lo, int32_t hi,
                     std::pair<std::function<int32_t()>, std::function<void(int32_t)>> gs) {
-        t.add(IntRow(key, def, lo, hi, gs.first, gs.second));
+        t.Int(key, def, lo, hi, std::move(gs.first), std::move(gs.second));
     };
-    t.add(TimeRow("AverageDayEndTime", true, f.dtpAverageDayTime[1]));
+    TimeRow(t, "AverageDayEndTime", true, f.dtpAverageDayTime[1]);
     add("AverageDays", 10, 1, 28, value(f.updnAverageDays));
-    t.add(TimeRow("AverageDayStartTime", false, f.dtpAverageDayTime[0]));
+    TimeRow(t, "AverageDayStartTime", false, f.dtpAverageDayTime[0]);
     add("AverageDayTimeMethod", 1, 0, 1, index(f.cboAverageDayTimeMethod));
     add("AverageDayType", 1, 0, 2, index(f.cboAverageDayType));
     add("AverageLimit", 30, 1, 365, value(f.updnAverageLimit));
     add("AveragingMethod", 1, 0, 2, index(f.cboAveragingMethod));
-    t.add(BoolRow("ExcludeCurtailmentDays", true, f.chkExcludeCurtailmentDays));
-    t.add(BoolRow("ExcludeHolidays", true, f.chkExcludeHolidays));
+    BoolRow(t, "ExcludeCurtailmentDays", true, f.chkExcludeCurtailmentDays);
+    BoolRow(t, "ExcludeHolidays", true, f.chkExcludeHolidays);
     add("FlatAverageDays", 2, 1, 28, value(f.updnFlatAverageDays));
-    t.add(TimeRow("FlatAverageEndTime", true, f.dtpFlatAverageTime[1]));
+    TimeRow(t, "FlatAverageEndTime", true, f.dtpFlatAverageTime[1]);
     add("FlatAverageMethod", 0, 0, 2,
         {[&f] {
              for (int32_t i = 0; i < 3; ++i)
@@ -316,25 +293,24 @@ settingstable::Table table(frmToolForecast& f) {
              return int32_t{0};
          },
          [&f](int32_t v) { f.optFlatAverageMethod[v]->setChecked(true); }});
-    t.add(TimeRow("FlatAverageStartTime", false, f.dtpFlatAverageTime[0]));
+    TimeRow(t, "FlatAverageStartTime", false, f.dtpFlatAverageTime[0]);
     add("ForecastingMethod", 0, 0, 2, {[&f] { return static_cast<int32_t>(f.tabForecastingMethod->currentIndex()); },
                                         [&f](int32_t v) { f.tabForecastingMethod->setCurrentIndex(v); }});
     add("SimilarDayMethod", 0, 0, 1, index(f.cboSimilarDayMethod));
-    settingstable::Row shown;
-    shown.key = "SpecificDate";
-    shown.kind = settingstable::Kind::Text;
-    shown.defaultValue = Variant(std::string());
-    shown.get = [&f] { return Variant(oledate::IsoDate(charttools::FromQDateTime(QDateTime(f.mvwSpecificDate->selectedDate(), QTime(0, 0))))); };
-    shown.set = [&f](const Variant& v) {
-        double d = 0;
-        if (modDate::ReadStoredDate(v.ToString(), d, modDate::BadIsoDate::Rolls))
-            f.mvwSpecificDate->setSelectedDate(charttools::ToQDateTime(std::floor(d)).date());
-    };
-    t.add(std::move(shown));
-    t.add(TimeRow("TrueupEndTime", true, f.dtpTrueupTime[1]));
-    t.add(BoolRow("TrueupForecast", true, f.chkTrueupForecast));
+    t.Text("SpecificDate", "",
+           [&f] {
+               return oledate::IsoDate(
+                   charttools::FromQDateTime(QDateTime(f.mvwSpecificDate->selectedDate(), QTime(0, 0))));
+           },
+           [&f](const std::string& s) {
+               double d = 0;
+               if (modDate::ReadStoredDate(s, d, modDate::BadIsoDate::Rolls))
+                   f.mvwSpecificDate->setSelectedDate(charttools::ToQDateTime(std::floor(d)).date());
+           });
+    TimeRow(t, "TrueupEndTime", true, f.dtpTrueupTime[1]);
+    BoolRow(t, "TrueupForecast", true, f.chkTrueupForecast);
     add("TrueupMethod", 0, 0, 1, index(f.cboTrueupMethod));
-    t.add(TimeRow("TrueupStartTime", false, f.dtpTrueupTime[0]));
+    TimeRow(t, "TrueupStartTime", false, f.dtpTrueupTime[0]);
     return t;
 }
 }  // namespace

@@ -64,19 +64,6 @@ int FindData(const QComboBox* c, int data) {
     return -1;
 }
 
-settingstable::Row row(const char* key, settingstable::Kind kind, Variant def, std::function<Variant()> get,
-                       std::function<void(const Variant&)> set, int32_t min = INT32_MIN, int32_t max = INT32_MAX) {
-    settingstable::Row r;
-    r.key = key;
-    r.kind = kind;
-    r.defaultValue = std::move(def);
-    r.get = std::move(get);
-    r.set = std::move(set);
-    r.min = min;
-    r.max = max;
-    return r;
-}
-
 QListWidgetItem* checkItem(QListWidget* list, const clsLoadshape& p, long position, bool checkable) {
     auto* item = new QListWidgetItem(QString::fromStdString(modLoadshape::ProfileLabel(p, true)), list);
     if (checkable) {
@@ -260,42 +247,33 @@ frmToolProfileMath::frmToolProfileMath() {
 
 namespace {
 settingstable::Table table(frmToolProfileMath& f, std::function<int32_t()> operation) {
-    using settingstable::Kind;
     settingstable::Table t("ProfileMathSettings");
-    t.add(row("AggregateProperty", Kind::Int, Variant(int32_t{1}),
-              [&f] { return Variant(f.cboAggregateProperty->currentData().toInt()); },
-              [&f](const Variant& v) {
-                  f.cboAggregateProperty->setCurrentIndex(FindData(f.cboAggregateProperty, v.ToInt32()));
-              }));
-    t.add(row("DeleteIndividual", Kind::Bool, Variant(true), [&f] { return Variant(f.chkDeleteIndividual->isChecked()); },
-              [&f](const Variant& v) { f.chkDeleteIndividual->setChecked(v.ToBool()); }));
-    t.add(row("GroupType", Kind::Int, Variant(int32_t{4}), [&f] { return Variant(f.cboGroupType->currentData().toInt()); },
-              [&f](const Variant& v) { f.cboGroupType->setCurrentIndex(FindData(f.cboGroupType, v.ToInt32())); }, 1, 6));
-    t.add(row("Operation", Kind::Int, Variant(int32_t{0}), [operation] { return Variant(operation()); },
-              [&f](const Variant& v) { f.optOperation[v.ToInt32()]->setChecked(true); }, 0, 4));
-    settingstable::Row method = row("ProcessingMethod", Kind::Int, Variant(int32_t{0}),
-                                    [&f] { return Variant(static_cast<int32_t>(f.tabMethod->currentIndex())); },
-                                    [](const Variant&) {}, 0, 2);
-    method.loadWithTable = false;
-    t.add(std::move(method));
-    t.add(row("EquationUnits", Kind::Text, Variant(std::string("Unknown")),
-              [&f] { return Variant(f.cboEquationUnits->currentText().toStdString()); },
-              [&f](const Variant& v) {
-                  f.cboEquationUnits->setCurrentIndex(f.cboEquationUnits->findText(QString::fromStdString(v.ToString()),
-                                                                                   Qt::MatchExactly | Qt::MatchCaseSensitive));
-              }));
-    t.add(row("MissingDataAlert", Kind::Bool, Variant(false), [&f] { return Variant(f.MissingDataAlert()); },
-              [&f](const Variant& v) { f.MissingDataAlert(v.ToBool()); }));
-    t.add(row("MissingDataPercent", Kind::Int, Variant(int32_t{50}), [&f] { return Variant(f.MissingDataPercent()); },
-              [&f](const Variant& v) { f.MissingDataPercent(v.ToInt32()); }, 0, 100));
-    t.add(row("RestrictDateRange", Kind::Bool, Variant(true), [&f] { return Variant(f.chkRestrictDateRange->isChecked()); },
-              [&f](const Variant& v) { f.chkRestrictDateRange->setChecked(v.ToBool()); }));
-    t.add(row("SameUnits", Kind::Bool, Variant(true), [&f] { return Variant(f.chkSameUnits->isChecked()); },
-              [&f](const Variant& v) { f.chkSameUnits->setChecked(v.ToBool()); }));
-    t.add(row("TrimToZero", Kind::Bool, Variant(false), [&f] { return Variant(f.chkTrimToZero->isChecked()); },
-              [&f](const Variant& v) { f.chkTrimToZero->setChecked(v.ToBool()); }));
-    t.add(row("ZeroMissing", Kind::Bool, Variant(false), [&f] { return Variant(f.optZeroMissing[0]->isChecked()); },
-              [&f](const Variant& v) { f.optZeroMissing[v.ToBool() ? 0 : 1]->setChecked(true); }));
+    t.Int("AggregateProperty", 1, INT32_MIN, INT32_MAX, [&f] { return f.cboAggregateProperty->currentData().toInt(); },
+          [&f](int32_t v) { f.cboAggregateProperty->setCurrentIndex(FindData(f.cboAggregateProperty, v)); })
+        .Bool("DeleteIndividual", true, [&f] { return f.chkDeleteIndividual->isChecked(); },
+              [&f](bool v) { f.chkDeleteIndividual->setChecked(v); })
+        .Int("GroupType", 4, 1, 6, [&f] { return f.cboGroupType->currentData().toInt(); },
+             [&f](int32_t v) { f.cboGroupType->setCurrentIndex(FindData(f.cboGroupType, v)); })
+        .Int("Operation", 0, 0, 4, operation, [&f](int32_t v) { f.optOperation[v]->setChecked(true); })
+        .Int("ProcessingMethod", 0, 0, 2, [&f] { return static_cast<int32_t>(f.tabMethod->currentIndex()); },
+             [](int32_t) {})
+        .LoadsApart()
+        .Text("EquationUnits", "Unknown", [&f] { return f.cboEquationUnits->currentText().toStdString(); },
+              [&f](const std::string& v) {
+                  f.cboEquationUnits->setCurrentIndex(
+                      f.cboEquationUnits->findText(QString::fromStdString(v), Qt::MatchExactly | Qt::MatchCaseSensitive));
+              })
+        .Bool("MissingDataAlert", false, [&f] { return f.MissingDataAlert(); }, [&f](bool v) { f.MissingDataAlert(v); })
+        .Int("MissingDataPercent", 50, 0, 100, [&f] { return f.MissingDataPercent(); },
+             [&f](int32_t v) { f.MissingDataPercent(v); })
+        .Bool("RestrictDateRange", true, [&f] { return f.chkRestrictDateRange->isChecked(); },
+              [&f](bool v) { f.chkRestrictDateRange->setChecked(v); })
+        .Bool("SameUnits", true, [&f] { return f.chkSameUnits->isChecked(); },
+              [&f](bool v) { f.chkSameUnits->setChecked(v); })
+        .Bool("TrimToZero", false, [&f] { return f.chkTrimToZero->isChecked(); },
+              [&f](bool v) { f.chkTrimToZero->setChecked(v); })
+        .Bool("ZeroMissing", false, [&f] { return f.optZeroMissing[0]->isChecked(); },
+              [&f](bool v) { f.optZeroMissing[v ? 0 : 1]->setChecked(true); });
     return t;
 }
 }  // namespace

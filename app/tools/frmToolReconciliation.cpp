@@ -22,20 +22,6 @@
 #include "app/tools/frmToolReconciliationCalc.h"
 #include "platform/ui/Prompts.h"
 
-namespace {
-
-settingstable::Row boolRow(const char* key, bool def, std::function<bool()> get, std::function<void(bool)> set) {
-    settingstable::Row r;
-    r.key = key;
-    r.kind = settingstable::Kind::Bool;
-    r.defaultValue = Variant(def);
-    r.get = [get] { return Variant(get()); };
-    r.set = [set](const Variant& v) { set(v.ToBool()); };
-    return r;
-}
-
-}  // namespace
-
 frmToolReconciliation::frmToolReconciliation() {
     setObjectName("frmToolReconciliation");
     auto* layout = new QVBoxLayout(this);
@@ -125,23 +111,15 @@ frmToolReconciliation::frmToolReconciliation() {
 namespace {
 settingstable::Table table(frmToolReconciliation& f) {
     settingstable::Table t("ReconciliationSettings");
-    t.add(boolRow("SameUnits", true, [&f] { return f.chkSameUnits->isChecked(); },
-                  [&f](bool v) { f.chkSameUnits->setChecked(v); }));
-    t.add(boolRow("SaveResidual", false, [&f] { return f.chkSaveResidual->isChecked(); },
-                  [&f](bool v) { f.chkSaveResidual->setChecked(v); }));
-    t.add(boolRow("ZeroMissing", false, [&f] { return f.optZeroMissing[0]->isChecked(); },
-                  [&f](bool v) { f.optZeroMissing[v ? 0 : 1]->setChecked(true); }));
-    t.add(boolRow("MissingDataAlert", false, [&f] { return f.MissingDataAlert(); },
-                  [&f](bool v) { f.MissingDataAlert(v); }));
-    settingstable::Row r;
-    r.key = "MissingDataPercent";
-    r.kind = settingstable::Kind::Int;
-    r.defaultValue = Variant(int32_t{50});
-    r.min = 0;
-    r.max = 100;
-    r.get = [&f] { return Variant(f.MissingDataPercent()); };
-    r.set = [&f](const Variant& v) { f.MissingDataPercent(v.ToInt32()); };
-    t.add(std::move(r));
+    t.Bool("SameUnits", true, [&f] { return f.chkSameUnits->isChecked(); },
+           [&f](bool v) { f.chkSameUnits->setChecked(v); })
+        .Bool("SaveResidual", false, [&f] { return f.chkSaveResidual->isChecked(); },
+              [&f](bool v) { f.chkSaveResidual->setChecked(v); })
+        .Bool("ZeroMissing", false, [&f] { return f.optZeroMissing[0]->isChecked(); },
+              [&f](bool v) { f.optZeroMissing[v ? 0 : 1]->setChecked(true); })
+        .Bool("MissingDataAlert", false, [&f] { return f.MissingDataAlert(); }, [&f](bool v) { f.MissingDataAlert(v); })
+        .Int("MissingDataPercent", 50, 0, 100, [&f] { return f.MissingDataPercent(); },
+             [&f](int32_t v) { f.MissingDataPercent(v); });
     return t;
 }
 }  // namespace

@@ -36,20 +36,9 @@ constexpr double Missing = 1e308;
 
 settingstable::Table settingsOf(frmViewDavivuZozar* form) {
     settingstable::Table t("DavivuZozarSettings");
-    settingstable::Row align;
-    align.key = "EPAlignTime";
-    align.kind = settingstable::Kind::Bool;
-    align.defaultValue = Variant(true);
-    align.get = [form] { return Variant(form->EPAlignTime()); };
-    align.set = [form](const Variant& v) { form->EPAlignTime(v.ToBool()); };
-    t.add(align);
-    settingstable::Row style;
-    style.key = "EPStyle";
-    style.kind = settingstable::Kind::Int;
-    style.defaultValue = Variant(int32_t{34});
-    style.get = [form] { return Variant(form->EPStyle()); };
-    style.set = [form](const Variant& v) { form->EPStyle(v.ToInt32()); };
-    t.add(style);
+    t.Bool("EPAlignTime", true, [form] { return form->EPAlignTime(); }, [form](bool v) { form->EPAlignTime(v); })
+        .Int("EPStyle", 34, INT32_MIN, INT32_MAX, [form] { return form->EPStyle(); },
+             [form](int32_t v) { form->EPStyle(v); });
     return t;
 }
 

@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <cstdio>
 #include <map>
 
 #include "app/charttools/frmSetDateRange.h"
@@ -157,21 +156,10 @@ void frmViewDayOverlay::Form_Unload(bool&) {
 
 void frmViewDayOverlay::LoadSettings() {
     settingstable::Table t("DayOverlaySettings");
-    settingstable::Row g;
-    g.key = "GroupType";
-    g.kind = settingstable::Kind::Int;
-    g.defaultValue = Variant(int32_t{0});
-    g.get = [this] { return Variant(GroupType()); };
-    g.set = [this](const Variant& v) { setGroupType(v.ToInt32()); };
-    t.add(std::move(g)).OneOf({0, 1, 2, 3});
-    settingstable::Row s;
-    s.key = "ShowDates";
-    s.kind = settingstable::Kind::Bool;
-    s.defaultValue = Variant(true);
-    s.get = [this] { return Variant(ShowDates()); };
-    s.set = [this](const Variant& v) { setShowDates(v.ToBool()); };
-    t.add(std::move(s));
-    t.Load();
+    t.Int("GroupType", 0, INT32_MIN, INT32_MAX, [this] { return GroupType(); }, [this](int32_t v) { setGroupType(v); })
+        .OneOf({0, 1, 2, 3})
+        .Bool("ShowDates", true, [this] { return ShowDates(); }, [this](bool v) { setShowDates(v); })
+        .Load();
 
     auto text = [](const std::string& key) { return modRegistry::GetRegSetting("", "DayOverlaySettings", key, ""); };
     // Blocks read as start/end pairs: a pair is kept only when both dates read,

@@ -118,16 +118,7 @@ bool Storable(const Resolved& r, size_t& longest, size_t& fields) {
 // never allocates more than the bytes actually there (plus one chunk).
 struct Input {
     int fd;
-    bool bytes(void* data, size_t n) {
-        char* p = static_cast<char*>(data);
-        while (n) {
-            const ssize_t r = ::read(fd, p, n);
-            if (r <= 0) return false;
-            p += r;
-            n -= static_cast<size_t>(r);
-        }
-        return true;
-    }
+    bool bytes(void* data, size_t n) { return sl::ReadAll(fd, data, n); }
     bool text(size_t n, std::string& out) {
         out.clear();
         char chunk[4096];

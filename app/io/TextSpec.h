@@ -1,5 +1,5 @@
 #pragma once
-// File specifications of the text and Excel wizard: a named set of import
+// Saved setups of the text and Excel wizard: a named set of import
 // options and row and column contents kept as one line of 29 comma-separated
 // fields. Texts are written between apostrophes with an apostrophe inside
 // doubled; numbers and the start time are written the same in every region
@@ -43,7 +43,7 @@ struct Spec {
 constexpr int Fields = 29;
 constexpr size_t MaxRowContents = 128, MaxColumnContents = 256;
 
-// The line of a specification.
+// The line of a saved setup.
 std::string Build(const Spec& spec);
 
 // The fields of a stored line, apostrophes removed.
@@ -59,7 +59,7 @@ bool Load(const std::string& line, Spec& spec, std::string& error);
 // they were.
 std::string WithName(const std::string& line, const std::string& name);
 
-// The import options of a specification (the time zone looked up by its
+// The import options of a saved setup (the time zone looked up by its
 // standard name; an unknown one leaves the zone unset).
 void ToImportOptions(const Spec& spec, textimport::Options& options);
 

@@ -142,7 +142,7 @@ frmIOTextExcel::frmIOTextExcel() : filenames_(std::make_shared<Collection>()) {
     stack_ = new QStackedWidget(this);
     outer->addWidget(stack_);
 
-    // 0: specifications
+    // 0: saved setups
     QWidget* p = page(0, PageTexts[0]);
     auto* l0 = new QHBoxLayout(p);
     lstFileSpecifications = new QListWidget(p);

@@ -2,7 +2,7 @@
 // The text and Excel wizard: imports delimited text files and Excel
 // workbooks (vertical or horizontal, time stamps read or calculated) and
 // exports profiles as delimited text or .xlsx workbooks. Import steps: file
-// specification, file type and delimiters (text) or worksheet (Excel),
+// saved setup, file type and delimiters (text) or worksheet (Excel),
 // orientation, row and column contents, time stamps, time zone, missing data,
 // import mode. Export steps: headers, delimiter and orientation; formatting.
 #include <array>
@@ -124,7 +124,7 @@ public:
     int DataRowCount = 0, DataColumnCount = 0, DateColumnCount = 0, TimeColumnCount = 0;
     void UpdatePreview(bool reload);
 
-    // The stored specifications, in order.
+    // The saved setups, in order.
     std::vector<std::string> FileSpecifications;
     // The custom formats of the advanced options.
     std::string DateFormat, TimeFormat, DateTimeFormat;

@@ -144,7 +144,7 @@ TEST_F(TextExcelWizard, StepChecks) {
 TEST_F(TextExcelWizard, FinishImportsAndStoresTheSpecification) {
     auto* w = ui::Load<frmIOTextExcel>();
     w->setFilenames(paths(csv));
-    script.answerMsgBox(ui::mb::Yes);  // save the new specification
+    script.answerMsgBox(ui::mb::Yes);  // save the new setup
     script.answerInput("Logger's export");
     uitest::whenModal([](QWidget* m) {
         auto* f = static_cast<frmIOTextExcel*>(m);
@@ -316,7 +316,7 @@ TEST_F(TextExcelWizard, EveryWorkbookIsReadAndAFailedFileKeepsTheOthers) {
     names->Add(Variant(folder + "/gone.xlsx"));
     auto* w = ui::Load<frmIOTextExcel>();
     w->setFilenames(names);
-    script.answerMsgBox(ui::mb::No);  // do not store the file specification
+    script.answerMsgBox(ui::mb::No);  // do not store the setup
     uitest::whenModal([](QWidget* m) { static_cast<frmIOTextExcel*>(m)->cmdFinish->click(); });
     w->ShowImport();
     ASSERT_EQ(w->Loadshapes().Count(), 1);
@@ -422,7 +422,7 @@ TEST_F(TextExcelWizard, FileTypeAndEventOptionsTakeEffectAndGoThroughTheSpecific
     const std::string ansi = "Z\xC3\x83\xC2\xBCrich";
     auto* w = ui::Load<frmIOTextExcel>();
     w->setFilenames(paths(events));
-    script.answerMsgBox(ui::mb::Yes);  // save the new specification
+    script.answerMsgBox(ui::mb::Yes);  // save the new setup
     script.answerInput("Switches");
     uitest::whenModal([&ansi](QWidget* m) {
         auto* f = static_cast<frmIOTextExcel*>(m);
@@ -562,7 +562,7 @@ TEST_F(TextExcelWizard, TheZoneListShowsDisplayNamesAndGivesTheZone) {
     ASSERT_TRUE(w->Loadshapes().Item(1)->TimeZone());
     EXPECT_EQ(w->Loadshapes().Item(1)->TimeZone()->StandardName, "Pacific Standard Time");
     ui::Unload(w);
-    // The specification keeps the zone's standard name, and picked again it shows the display name.
+    // The saved setup keeps the zone's standard name, and picked again it shows the display name.
     const CollectionRef stored = modRegistry::GetRegSection("", "FileSpecifications");
     ASSERT_EQ(stored->Count(), 1);
     EXPECT_EQ(textspec::Split(stored->Item(1).ToString())[20], "Pacific Standard Time");
@@ -781,7 +781,7 @@ TEST_F(TextExcelWizard, TheLabelsBesideTheUpDownsFollowThemAndTheirOptions) {
 TEST_F(TextExcelWizard, TheNewProfileColumnIsLimitedToThePreviewsColumns) {
     auto* w = ui::Load<frmIOTextExcel>();
     w->setFilenames(paths(csv));
-    script.answerMsgBox(ui::mb::Yes);  // save the new specification
+    script.answerMsgBox(ui::mb::Yes);  // save the new setup
     script.answerInput("Four columns");
     uitest::whenModal([](QWidget* m) {
         auto* f = static_cast<frmIOTextExcel*>(m);

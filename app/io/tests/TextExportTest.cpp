@@ -1,6 +1,6 @@
 // Writing profiles as text and workbooks: the layouts, quoting, daylight-
-// saving days of a horizontal file, and export read back through a stored
-// specification.
+// saving days of a horizontal file, and export read back through a
+// saved setup.
 #include <gtest/gtest.h>
 
 #include <fstream>

@@ -131,7 +131,7 @@ TEST_F(TextImport, EventTextsReadAsTheirValuesInVerticalDataOnly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        // As a stored specification hands them to the reader.
+        // As a saved setup hands them to the reader.
         textspec::Spec spec;
         spec.delimiters = c.orientation ? "|" : ",";
         spec.eventData = c.events;

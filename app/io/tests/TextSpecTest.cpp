@@ -1,4 +1,4 @@
-// File specification lines: written escaped and the same in every region,
+// Saved setup lines: written escaped and the same in every region,
 // read back whole; lines of the older, regional and unescaped form still load.
 #include <gtest/gtest.h>
 
@@ -123,7 +123,7 @@ TEST(TextSpec, ContentListsAndRenaming) {
 }
 
 // A start time outside the years 100 to 9999 does not load, so writing the
-// specification again cannot fail.
+// saved setup again cannot fail.
 TEST(TextSpec, AStartTimeOutOfTheDateRangeDoesNotLoad) {
     const std::string good = Build(sample());
     const std::string stamp = "2009-01-01T01:00:00";

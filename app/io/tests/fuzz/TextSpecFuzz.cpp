@@ -1,4 +1,4 @@
-// libFuzzer target of the stored file-specification line: any line loads or
+// libFuzzer target of the stored saved-setup line: any line loads or
 // says which field failed, never a crash; what loaded writes and loads back
 // alike, and a new name leaves the other fields as they were.
 #include <cmath>
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     textspec::ToImportOptions(spec, options);
     if (!whole || fields.size() < 27) return 0;
 
-    // Written again, the line loads to the same specification.
+    // Written again, the line loads to the same saved setup.
     textspec::Spec back;
     fuzzsupport::Check(textspec::Load(textspec::Build(spec), back, error));
     fuzzsupport::Check(same(spec, back));

@@ -106,23 +106,7 @@ void frmCopySpecial::OK_Click() {
 
 std::string frmCopySpecial::ObjectText(const Source& o) {
     std::string text;
-    const int pointer = MousePointer();
-    const std::string before = modMain::ProgressText();
-    setMousePointer(ui::pointer::Hourglass);
-    modMain::ProgressText("Copying data to clipboard...");
-    modMain::ProgressValue(0);
-    modMain::ProgressVisible(true);
-    struct Restore {
-        frmCopySpecial* f;
-        int pointer;
-        std::string text;
-        ~Restore() {
-            f->setMousePointer(pointer);
-            modMain::ProgressVisible(false);
-            modMain::ProgressValue(0);
-            modMain::ProgressText(text);
-        }
-    } restore{this, pointer, before};
+    modMain::ProgressScope progress(this, "Copying data to clipboard...");
     auto step = [](auto&& fn) {
         try {
             fn();

@@ -440,6 +440,27 @@ std::string ProgressText() { return documentHost().ProgressText(); }
 void ProgressText(const std::string& text) { documentHost().setProgressText(text); }
 void ProgressValue(float percent) { documentHost().setProgressValue(percent); }
 void ProgressVisible(bool visible) { documentHost().setProgressVisible(visible); }
+
+ProgressScope::ProgressScope(ui::Form* form, const std::string& text) : form_(form), text_(ProgressText()) {
+    if (form_) {
+        pointer_ = form_->MousePointer();
+        form_->setMousePointer(ui::pointer::Hourglass);
+    }
+    ProgressValue(0);
+    ProgressVisible(true);
+    if (!text.empty()) ProgressText(text);
+}
+
+ProgressScope::~ProgressScope() {
+    try {
+        if (form_) form_->setMousePointer(pointer_);
+        ProgressVisible(false);
+        ProgressValue(0);
+        ProgressText(text_);
+    } catch (...) {
+        // Leaving a failed step must not end the program.
+    }
+}
 void StatusText(const std::string& PanelKey, const std::string& text) {
     documentHost().setStatusText(PanelKey, text);
 }

@@ -93,6 +93,21 @@ std::string ProgressText();
 void ProgressText(const std::string& text);
 void ProgressValue(float percent);
 void ProgressVisible(bool visible);
+// The progress of a long step: shows the bar (with `text` when given) and the
+// hourglass over `form` (may be null); puts pointer, bar and text back as they
+// were when it ends.
+class ProgressScope {
+public:
+    explicit ProgressScope(ui::Form* form, const std::string& text = {});
+    ~ProgressScope();
+    ProgressScope(const ProgressScope&) = delete;
+    ProgressScope& operator=(const ProgressScope&) = delete;
+
+private:
+    ui::Form* form_;
+    int pointer_ = 0;
+    std::string text_;
+};
 void StatusText(const std::string& PanelKey, const std::string& text);
 void ClearStatusPanels();
 // The active view's chart; null when no view is active or it has none.

@@ -106,22 +106,5 @@ void IOWizard::AskForExportFile(const std::string& title) {
     if (!res.cancelled && !res.files.empty()) filenames_->Add(Variant(res.files.front()));
 }
 
-WizardProgress::WizardProgress(ui::Form* form) : form_(form), pointer_(form ? form->MousePointer() : 0) {
-    text_ = modMain::ProgressText();
-    if (form_) form_->setMousePointer(ui::pointer::Hourglass);
-    modMain::ProgressValue(0);
-    modMain::ProgressVisible(true);
-}
-
-WizardProgress::~WizardProgress() {
-    try {
-        if (form_) form_->setMousePointer(pointer_);
-        modMain::ProgressText(text_);
-        modMain::ProgressValue(0);
-        modMain::ProgressVisible(false);
-    } catch (...) {
-    }
-}
-
 void WizardProgress::Text(const std::string& text) { modMain::ProgressText(text); }
 void WizardProgress::Value(float percent) { modMain::ProgressValue(percent); }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/document/Protocols.h"
+#include "app/document/modMain.h"
 #include "app/io/IOCommon.h"
 #include "platform/oleaut/Collection.h"
 #include "platform/ui/Forms.h"
@@ -82,15 +83,10 @@ private:
 // the hourglass over the form; puts both back as they were when it ends.
 class WizardProgress : public iocommon::Progress {
 public:
-    explicit WizardProgress(ui::Form* form);
-    ~WizardProgress() override;
-    WizardProgress(const WizardProgress&) = delete;
-    WizardProgress& operator=(const WizardProgress&) = delete;
+    explicit WizardProgress(ui::Form* form) : scope_(form) {}
     void Text(const std::string& text) override;
     void Value(float percent) override;
 
 private:
-    ui::Form* form_;
-    int pointer_;
-    std::string text_;
+    modMain::ProgressScope scope_;
 };

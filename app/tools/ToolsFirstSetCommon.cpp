@@ -49,23 +49,6 @@ bool MissingAlert(const Series& s, bool on, int32_t percent, std::string& shareT
     return true;
 }
 
-ProgressScope::ProgressScope(ui::Form* form, const std::string& text) : form_(form), text_(modMain::ProgressText()) {
-    if (form_) {
-        pointer_ = form_->MousePointer();
-        form_->setMousePointer(ui::pointer::Hourglass);
-    }
-    modMain::ProgressValue(0);
-    modMain::ProgressVisible(true);
-    if (!text.empty()) modMain::ProgressText(text);
-}
-
-ProgressScope::~ProgressScope() {
-    if (form_) form_->setMousePointer(pointer_);
-    modMain::ProgressVisible(false);
-    modMain::ProgressValue(0);
-    modMain::ProgressText(text_);
-}
-
 void PointProgress::Step(int32_t i) {
     if (!on_ || count_ <= 0) return;
     const auto pct = static_cast<int32_t>(static_cast<double>(i) / count_ * 100);

@@ -40,20 +40,6 @@ std::string MissingShareText(double share);
 // Whether the alert fires: on, and the missing share at or above percent / 100.
 bool MissingAlert(const Series& s, bool on, int32_t percent, std::string& shareText);
 
-// The progress of a run through the document's host: remembers the progress
-// text and the form's pointer, shows the bar, and puts both back when it ends.
-class ProgressScope {
-public:
-    ProgressScope(ui::Form* form, const std::string& text);
-    ~ProgressScope();
-    ProgressScope(const ProgressScope&) = delete;
-    ProgressScope& operator=(const ProgressScope&) = delete;
-
-private:
-    ui::Form* form_;
-    int pointer_ = 0;
-    std::string text_;
-};
 
 // Per-point progress: sends the whole percentage only when it changes.
 class PointProgress {

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -79,9 +80,7 @@ bool RunOnProfiles(const ProfileSet& Loadshapes, bool NewProfiles, const RunText
         if (!copy) return false;
         work.emplace_back(copy, p->Key);
     }
-    const std::string oldText = modMain::ProgressText();
-    modMain::ProgressValue(0);
-    modMain::ProgressVisible(true);
+    std::optional<modMain::ProgressScope> progress(std::in_place, nullptr);
     std::string errors;
     ProfileSet done;
     long i = 0;
@@ -105,9 +104,7 @@ bool RunOnProfiles(const ProfileSet& Loadshapes, bool NewProfiles, const RunText
             errors += "Profile " + key + " -- " + failure + "\r\n";
         }
     }
-    modMain::ProgressVisible(false);
-    modMain::ProgressValue(0);
-    modMain::ProgressText(oldText);
+    progress.reset();
     if (!done.Empty()) {
         if (NewProfiles)
             modMain::AddProfiles(done);

@@ -184,7 +184,7 @@ void frmToolCrop::run(const ProfileSet& set, int32_t method, double start, doubl
     }
     crop::Outcome out;
     {
-        tools::ProgressScope progress(this, {});
+        modMain::ProgressScope progress(this);
         out = crop::CropSet(set, method, start, end, newProfiles);
     }
     if (out.cancelled) return;  // the dialog stays open

@@ -466,7 +466,7 @@ void frmToolForecast::OK_Click() {
     if (!copy) return;
     std::vector<double> values;
     try {
-        tools::ProgressScope progress(this, "Calculating...");
+        modMain::ProgressScope progress(this, "Calculating...");
         values = forecast::Run(*profile_, o, CurrentCalendar(), true);
     } catch (const RuntimeError& e) {
         ui::prompts().MsgBox(e.Description(), ui::mb::Exclamation, "Error");

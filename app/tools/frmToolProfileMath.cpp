@@ -560,7 +560,7 @@ void frmToolProfileMath::OK_Click() {
     errors_.clear();
     if (!CheckInputs()) return;
     {
-        tools::ProgressScope progress(this, "Calculating...");
+        modMain::ProgressScope progress(this, "Calculating...");
         switch (tabMethod->currentIndex()) {
         case 0: CalculateOperation(); break;
         case 1: CalculateEquation(); break;
@@ -589,7 +589,7 @@ void frmToolProfileMath::Aggregate(const ProfileSet& Loadshapes, int32_t GroupTy
     errors_.clear();
     clsLoadshapeRef result;
     try {
-        tools::ProgressScope progress(this, "Calculating...");
+        modMain::ProgressScope progress(this, "Calculating...");
         result = profilemath::AggregateProfiles(Loadshapes, GroupType, RestrictDateRange, ZeroMissing, true);
     } catch (const RuntimeError& e) {
         ui::prompts().MsgBox(e.Description(), ui::mb::OKOnly,

@@ -217,7 +217,7 @@ void frmToolReconciliation::OK_Click() {
     o.newProfiles = chkNewProfile->isChecked();
     reconcile::Outcome out;
     {
-        tools::ProgressScope progress(this, {});
+        modMain::ProgressScope progress(this);
         out = reconcile::Reconcile(components, *system_, o);
     }
     errors_ = out.errors;

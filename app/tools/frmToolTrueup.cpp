@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "app/core/SettingsTable.h"
 #include "app/core/modCommand.h"
@@ -391,18 +392,7 @@ void frmToolTrueup::cmdOK_Click() {
         ui::prompts().MsgBox("Live profiles can not be trued up", ui::mb::Exclamation, "Error");
         return;
     }
-    const int pointer = MousePointer();
-    setMousePointer(ui::pointer::Hourglass);
-    const std::string oldText = modMain::ProgressText();
-    modMain::ProgressValue(0);
-    modMain::ProgressVisible(true);
-    modMain::ProgressText("Calculating...");
-    auto restore = [&] {
-        setMousePointer(pointer);
-        modMain::ProgressVisible(false);
-        modMain::ProgressValue(0);
-        modMain::ProgressText(oldText);
-    };
+    std::optional<modMain::ProgressScope> progress(std::in_place, this, "Calculating...");
     const int16_t readDate = target->ReadDate;
     target->ReadDate = static_cast<int16_t>(updnReadDate->value());
     tooltrueup::Outcome out;
@@ -413,7 +403,7 @@ void frmToolTrueup::cmdOK_Click() {
         });
     } catch (const RuntimeError& e) {
         target->ReadDate = readDate;
-        restore();
+        progress.reset();
         std::string text = e.Description();
         if (e.Number() == 50000 && out.failedInterval > 0)
             text = modInterval::IntervalLabel(in.IntervalType, target.get(), out.failedInterval, true) + ": " + text;
@@ -423,7 +413,7 @@ void frmToolTrueup::cmdOK_Click() {
     }
     target->ReadDate = readDate;
     saveSettings();
-    restore();
+    progress.reset();
     if (!out.unchanged.empty()) {
         std::string list;
         for (int32_t i : out.unchanged) list += modInterval::IntervalLabel(in.IntervalType, target.get(), i, true) + "\r\n";

@@ -1106,9 +1106,7 @@ void frmViewCurtailment::Recalculate(bool IgnoreExisting) {
     if (!selected) return;
     if (IgnoreExisting && selected->Key == lastKey_) return;
     lastKey_ = selected->Key;
-    modMain::ProgressValue(0);
-    modMain::ProgressVisible(true);
-    modMain::ProgressText("Plotting...");
+    modMain::ProgressScope progress(nullptr, "Plotting...");
     BatchUpdate(true);
     struct Finish {
         frmViewCurtailment* f;
@@ -1116,9 +1114,6 @@ void frmViewCurtailment::Recalculate(bool IgnoreExisting) {
             f->UpdateToolbar();
             modMain::UpdateGraphToolsToolbar();
             f->BatchUpdate(false);
-            modMain::ProgressText("");
-            modMain::ProgressVisible(false);
-            modMain::ProgressValue(0);
         }
     } finish{this};
     try {

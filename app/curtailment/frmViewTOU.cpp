@@ -294,9 +294,7 @@ void frmViewTOU::Recalculate(const std::vector<clsSeasonRef>& Seasons, bool All,
     if (!selected) return;
     if (IgnoreExisting && selected->Key == lastKey_) return;
     lastKey_ = selected->Key;
-    modMain::ProgressValue(0);
-    modMain::ProgressVisible(true);
-    modMain::ProgressText("Plotting...");
+    modMain::ProgressScope progress(nullptr, "Plotting...");
     chtTOU->SetIsBatched(true);
     flxSummary->setRedraw(false);
     busy_ = true;
@@ -306,9 +304,6 @@ void frmViewTOU::Recalculate(const std::vector<clsSeasonRef>& Seasons, bool All,
             f->chtTOU->SetIsBatched(false);
             f->flxSummary->setRedraw(true);
             f->busy_ = false;
-            modMain::ProgressText("");
-            modMain::ProgressVisible(false);
-            modMain::ProgressValue(0);
         }
     } finish{this};
     try {

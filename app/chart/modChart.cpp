@@ -101,6 +101,15 @@ bool ClearMarkers(chart::Chart* Chart) {
     return true;
 }
 
+void ShowMarkers(chart::Chart* Chart, double X, double Y, int32_t Group, bool ShowY) {
+    for (const char* name : {"X", "Y"}) {
+        chart::Marker& m = Chart->ChartArea().Markers(name);
+        m.SetChartGroup(Group);
+        m.SetValue(name[0] == 'X' ? X : Y);
+        m.SetIsShowing(name[0] == 'X' || ShowY);
+    }
+}
+
 // ---- point labels ---------------------------------------------------------------------------
 
 void AddChartLabel(chart::Chart* Chart, int32_t& Group, int32_t& Series, int32_t& Point) {

@@ -78,6 +78,9 @@ int32_t CoordToPoint(chart::Chart* Chart, int32_t X, int32_t Y, int32_t Focus, i
 void ChartMarkerPoint(chart::Chart* Chart, int32_t& Group, int32_t& Series, int32_t& Point);
 // Hides both marker lines. Error 91 for no chart.
 bool ClearMarkers(chart::Chart* Chart);
+// Puts the "X" marker line at X and the "Y" line at Y on the axes of Group,
+// showing the "Y" line only when ShowY.
+void ShowMarkers(chart::Chart* Chart, double X, double Y, int32_t Group, bool ShowY = true);
 // Edits the first label of the point (the point under the marker lines when
 // none is given), or a new one, through the chart-label dialog.
 void AddChartLabel(chart::Chart* Chart, int32_t& Group, int32_t& Series, int32_t& Point);

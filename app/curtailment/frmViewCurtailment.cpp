@@ -1457,14 +1457,7 @@ void frmViewCurtailment::chtCurtailment_MouseUp(int Button, int, float, float) {
 void frmViewCurtailment::flxResults_MouseUp(grid::FlexGrid* Grid, int Button) { viewframe::RightButtonUp(Button, Grid); }
 
 void frmViewCurtailment::UpdateMarkers(double X, double Y) {
-    auto& mx = chtCurtailment->ChartArea().Markers("X");
-    mx.SetChartGroup(1);
-    mx.SetValue(X);
-    mx.SetIsShowing(true);
-    auto& my = chtCurtailment->ChartArea().Markers("Y");
-    my.SetChartGroup(1);
-    my.SetValue(Y);
-    my.SetIsShowing(true);
+    modChart::ShowMarkers(chtCurtailment, X, Y, 1);
 }
 
 void frmViewCurtailment::UpdateStatus(const clsLoadshape& Profile, double X, double Y, int32_t Series) {

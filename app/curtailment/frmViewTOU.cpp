@@ -565,12 +565,7 @@ void frmViewTOU::picTOU_MouseUp(int Index, int Button) {
 }
 
 void frmViewTOU::UpdateMarkers(double X, double Y, int32_t Group) {
-    for (const char* name : {"X", "Y"}) {
-        chart::Marker& m = chtTOU->ChartArea().Markers(name);
-        m.SetChartGroup(Group);
-        m.SetValue(name[0] == 'X' ? X : Y);
-        m.SetIsShowing(true);
-    }
+    modChart::ShowMarkers(chtTOU, X, Y, Group);
 }
 
 // The season values are not normalised, so the read-out keeps the profile's own units.

@@ -1058,14 +1058,7 @@ void frmViewRateCalc::chtRateCalc_MouseUp(int Button, int, float, float) {
 }
 
 void frmViewRateCalc::UpdateMarkers(double X, double Y, int g) {
-    chart::Marker& mx = chtRateCalc->ChartArea().Markers("X");
-    mx.SetChartGroup(g);
-    mx.SetValue(X);
-    mx.SetIsShowing(true);
-    chart::Marker& my = chtRateCalc->ChartArea().Markers("Y");
-    my.SetChartGroup(g);
-    my.SetValue(Y);
-    my.SetIsShowing(m_lHitFocus == 3);
+    modChart::ShowMarkers(chtRateCalc, X, Y, g, m_lHitFocus == 3);
 }
 
 void frmViewRateCalc::UpdateStatus(const clsLoadshape& P, double X, double Y, int series) {

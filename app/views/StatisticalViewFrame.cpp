@@ -729,14 +729,7 @@ void StatisticalViewFrame::Toolbar_ButtonClick(const std::string& key) {
 
 void StatisticalViewFrame::UpdateMarkers(chart::Chart2D* Chart, double X, double Y, int Group) {
     if (markerChart_) modCommand::Quietly("UpdateMarkers", [&] { modChart::ClearMarkers(markerChart_); });
-    chart::Marker& mx = Chart->ChartArea().Markers("X");
-    mx.SetChartGroup(Group);
-    mx.SetValue(X);
-    mx.SetIsShowing(true);
-    chart::Marker& my = Chart->ChartArea().Markers("Y");
-    my.SetChartGroup(Group);
-    my.SetValue(Y);
-    my.SetIsShowing(trackingFocus_ == 3);
+    modChart::ShowMarkers(Chart, X, Y, Group, trackingFocus_ == 3);
     markerChart_ = Chart;
 }
 

@@ -499,18 +499,8 @@ void frmDayChart::Chart_MouseMove(chart::Chart2D* c, int Button, int, float X, f
     if (!P) return;
     const double x = g.Data().X(series, point), y = g.Data().Y(series, point);
     if (marked_ && marked_ != c)
-        Skipping([&] {
-            marked_->ChartArea().Markers("X").SetIsShowing(false);
-            marked_->ChartArea().Markers("Y").SetIsShowing(false);
-        });
-    auto& mx = c->ChartArea().Markers("X");
-    mx.SetChartGroup(group);
-    mx.SetValue(x);
-    mx.SetIsShowing(true);
-    auto& my = c->ChartArea().Markers("Y");
-    my.SetChartGroup(group);
-    my.SetValue(y);
-    my.SetIsShowing(trackingFocus_ == chart::focus::XY);
+        Skipping([&] { modChart::ClearMarkers(marked_); });
+    modChart::ShowMarkers(c, x, y, group, trackingFocus_ == chart::focus::XY);
     marked_ = c;
     UpdateStatus(*P, x, y, group, series, point);
 }

@@ -844,14 +844,7 @@ void frmViewRaw::SetScrollY(double A, double B, double D0, double D1) {
 }
 
 void frmViewRaw::UpdateMarkers(double X, double Y, int32_t Group) {
-    auto& mx = chtRaw->ChartArea().Markers("X");
-    mx.SetIsShowing(true);
-    mx.SetChartGroup(Group);
-    mx.SetValue(X);
-    auto& my = chtRaw->ChartArea().Markers("Y");
-    my.SetIsShowing(trackingFocus_ == 3);
-    my.SetChartGroup(Group);
-    my.SetValue(Y);
+    modChart::ShowMarkers(chtRaw, X, Y, Group, trackingFocus_ == 3);
 }
 
 // ---------------------------------------------------------------- zoom, scale, scroll

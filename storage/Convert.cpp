@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/oleaut/Strings.h"
 #include "platform/oleaut/Variant.h"
 #include "storage/Internal.h"
 #include "toolkit/runtime/tk.h"
@@ -86,45 +87,6 @@ size_t CutUtf8(const char* s, size_t len, size_t n) {
     return k;
 }
 
-std::string Narrow(const char16_t* w, size_t count) {
-    std::string out;
-    for (size_t i = 0; i < count; ++i) {
-        uint32_t c = w[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < count && w[i + 1] >= 0xDC00 && w[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (w[++i] - 0xDC00);
-        if (c < 0x80) out += static_cast<char>(c);
-        else if (c < 0x800) out += static_cast<char>(0xC0 | (c >> 6)), out += static_cast<char>(0x80 | (c & 0x3F));
-        else if (c < 0x10000)
-            out += static_cast<char>(0xE0 | (c >> 12)), out += static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-                out += static_cast<char>(0x80 | (c & 0x3F));
-        else
-            out += static_cast<char>(0xF0 | (c >> 18)), out += static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
-                out += static_cast<char>(0x80 | ((c >> 6) & 0x3F)), out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
-
-std::u16string Widen(const std::string& s) {
-    std::u16string out;
-    for (size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        uint32_t cp = c;
-        size_t n = 1;
-        if (c >= 0xF0 && i + 3 < s.size() + 0) cp = ((c & 7u) << 18) | ((s[i + 1] & 0x3Fu) << 12) | ((s[i + 2] & 0x3Fu) << 6) | (s[i + 3] & 0x3Fu), n = 4;
-        else if (c >= 0xE0 && i + 2 < s.size()) cp = ((c & 0xFu) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3Fu), n = 3;
-        else if (c >= 0xC0 && i + 1 < s.size()) cp = ((c & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu), n = 2;
-        i += n;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (cp >> 10));
-            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(cp);
-        }
-    }
-    return out;
-}
-
 size_t WLen(const char16_t* w, size_t maxChars) {
     size_t n = 0;
     while (n < maxChars && w[n]) ++n;
@@ -179,7 +141,7 @@ int convert_value(void* dest, short destType, long destLength, const void* src, 
         const char16_t* w = static_cast<const char16_t*>(src);
         const size_t wl = WLen(w, srcLength > 0 ? static_cast<size_t>(srcLength) / 2 : SIZE_MAX);
         if (dt == SL_C_CHAR) {
-            const std::string s = Narrow(w, wl);
+            const std::string s = vbstr::FromUtf16(w, wl);
             const size_t room = destLength > 0 ? static_cast<size_t>(destLength) : s.size() + 1;
             const size_t n = CutUtf8(s.c_str(), s.size(), room);
             std::memcpy(dest, s.data(), n);
@@ -193,7 +155,7 @@ int convert_value(void* dest, short destType, long destLength, const void* src, 
             if (n < room) static_cast<char16_t*>(dest)[n] = 0;
             return 1;
         }
-        if (vout) return setVariant(Variant(Narrow(w, wl)));
+        if (vout) return setVariant(Variant(vbstr::FromUtf16(w, wl)));
         return 0;
     }
     case SL_C_SLONG:
@@ -330,7 +292,7 @@ int convert_value(void* dest, short destType, long destLength, const void* src, 
             return convert_value(dest, destType, destLength, &v, SL_C_DOUBLE, 8, &nf);
         }
         case vtString: {
-            const std::u16string w = Widen(pv->RawString());
+            const std::u16string w = vbstr::ToUtf16(pv->RawString());
             return convert_value(dest, destType, destLength, w.c_str(), SL_C_WCHAR, -1, &nf);
         }
         case vtI1: {

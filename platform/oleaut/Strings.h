@@ -2,6 +2,7 @@
 // The classic text routines over UTF-8 texts. Positions and lengths count
 // characters (code points) from 1; a position or length the classic routine
 // refuses raises error 5. Text compares fold case character by character.
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,5 +47,10 @@ std::string Replace(const std::string& text, const std::string& find, const std:
 std::vector<std::string> Split(const std::string& text, const std::string& delimiter = " ", long limit = -1,
                                int compare = BinaryCompare);
 std::string Join(const std::vector<std::string>& items, std::string_view delimiter = " ");
+
+// UTF-8 to UTF-16 and back. Lenient: a byte that starts no complete sequence
+// stands for itself, and an unpaired surrogate is written as it is.
+std::u16string ToUtf16(const std::string& text);
+std::string FromUtf16(const char16_t* text, size_t count);
 
 }  // namespace vbstr

@@ -9,6 +9,7 @@
 
 #include "platform/oleaut/Locale.h"
 #include "platform/oleaut/RuntimeError.h"
+#include "platform/oleaut/Strings.h"
 #include "toolkit/runtime/Internal.h"
 
 namespace {
@@ -26,28 +27,7 @@ const Locale& LocaleOf(TK_LCID id) {
     return *Named()[id - 1];
 }
 
-U16 Wide(const std::string& s) {
-    U16 out;
-    for (size_t i = 0; i < s.size();) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        uint32_t cp;
-        int n;
-        if (c < 0x80) cp = c, n = 1;
-        else if ((c >> 5) == 6) cp = c & 0x1F, n = 2;
-        else if ((c >> 4) == 14) cp = c & 0x0F, n = 3;
-        else cp = c & 0x07, n = 4;
-        for (int k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        i += n;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (cp >> 10));
-            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(cp);
-        }
-    }
-    return out;
-}
+U16 Wide(const std::string& s) { return vbstr::ToUtf16(s); }
 
 // Strict UTF-8 to UTF-16 for the narrow readers: at most 255 characters.
 bool Narrow2Wide(const char* t, char16_t* out, int cap) {

@@ -159,3 +159,24 @@ TEST(StringsTest, SplitAndJoin) {
     EXPECT_EQ(Join({"a", "", "b"}, ", "), "a, , b");
     EXPECT_EQ(Join({"a", "b"}), "a b");
 }
+
+TEST(Strings, Utf16BothWays) {
+    struct Case {
+        std::string utf8;
+        std::u16string utf16;
+    };
+    const Case cases[] = {
+        {"", u""},
+        {"abc", u"abc"},
+        {"St\xc3\xb6\xc3\x9f" "e", u"St\u00f6\u00dfe"},
+        {"\xe2\x82\xac 5", u"\u20ac 5"},
+        {"\xf0\x9f\x98\x80", u"\U0001F600"},  // a surrogate pair
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ToUtf16(c.utf8), c.utf16) << c.utf8;
+        EXPECT_EQ(FromUtf16(c.utf16.data(), c.utf16.size()), c.utf8) << c.utf8;
+    }
+    // A stray continuation byte stands for itself; a sequence cut short by the end too.
+    EXPECT_EQ(ToUtf16("a\x80" "b"), u"a\u0080b");
+    EXPECT_EQ(ToUtf16("a\xc3"), u"a\u00c3");
+}

@@ -2,6 +2,7 @@
 
 #include <QTimer>
 #include <algorithm>
+#include <optional>
 
 #include "app/chart/modChart.h"
 #include "app/chart/modFlexGrid.h"
@@ -166,17 +167,10 @@ void frmDayChart::RemoveProfiles(const ProfileSet&) {
 }
 
 void frmDayChart::UpdateData(const ProfileSet& Loadshapes) {
-    const int pointer = MousePointer();
-    setMousePointer(ui::pointer::Hourglass);
-    modMain::ProgressValue(0);
-    modMain::ProgressVisible(true);
-    modMain::ProgressText("Plotting...");
+    std::optional<modMain::ProgressScope> progress(std::in_place, this, "Plotting...");
     auto cleanUp = [&] {
         SetBatched(false);
-        setMousePointer(pointer);
-        modMain::ProgressText("");
-        modMain::ProgressVisible(false);
-        modMain::ProgressValue(0);
+        progress.reset();
     };
     try {
         SetBatched(true);

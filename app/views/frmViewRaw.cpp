@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <map>
+#include <optional>
 
 #include "app/chart/modChart.h"
 #include "app/charttools/frmSetChartScale.h"
@@ -257,20 +258,13 @@ void frmViewRaw::flxSummary_MouseUp(int Button, int, double, double) { viewframe
 // ---------------------------------------------------------------- series
 
 void frmViewRaw::UpdateData(const ProfileSet& Loadshapes) {
-    const int pointer = MousePointer();
-    setMousePointer(ui::pointer::Hourglass);
-    modMain::ProgressValue(0);
-    modMain::ProgressVisible(true);
-    modMain::ProgressText("Plotting...");
+    std::optional<modMain::ProgressScope> progress(std::in_place, this, "Plotting...");
     const bool batched = chtRaw->IsBatched();
     const bool redraw = flxSummary->Redraw();
     auto restore = [&] {
         chtRaw->SetIsBatched(batched);
         flxSummary->setRedraw(redraw);
-        setMousePointer(pointer);
-        modMain::ProgressText("");
-        modMain::ProgressVisible(false);
-        modMain::ProgressValue(0);
+        progress.reset();
     };
     viewframe::Reported("frmViewRaw.UpdateData", [&] {
         try {

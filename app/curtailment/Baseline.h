@@ -111,7 +111,8 @@ struct CurtailmentResult {
     std::vector<double> GenerationAveragedDates;
     std::vector<double> ExcludedDates;
     std::vector<std::string> ExclusionReasons;
-    std::vector<double> NYISOCandidateDates;
+    // The candidate days of the NYISO load search and of its generation search.
+    std::vector<double> NYISOCandidateDates, NYISOGenerationCandidateDates;
     double AverageReduction = 0, MaximumReduction = 0, MinimumReduction = 1e308;
     double EnergySavings = 0, TrueupAdjustment = 0, ErrorAdjustment = 0, Rebate = 0, Penalty = 0;
     // What the calculation could not do as asked ("3 of 5 days found", a skipped true-up).

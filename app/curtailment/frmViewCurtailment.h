@@ -123,6 +123,7 @@ public:
     QToolButton* picRemove = nullptr;
     // Results
     QTabWidget* tabMain = nullptr;
+    QLabel* lblNotes = nullptr;
     chart::Chart2D* chtCurtailment = nullptr;
     grid::FlexGrid* flxSummary = nullptr;
     grid::FlexGrid* flxDetails = nullptr;
@@ -176,6 +177,8 @@ private:
     void UpdateSummary(const clsLoadshape& Selected);
     void UpdateDetails(const clsLoadshape& Selected);
     void UpdateDays();
+    // What the calculation could not do as asked, beneath the results; hidden when nothing.
+    void UpdateNotes();
     void MarkSpecificDates();
     void ShowEventTimes(double Date, double Start, double End);
     void SelectEventRow(int Row);

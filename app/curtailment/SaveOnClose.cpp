@@ -4,7 +4,8 @@
 
 namespace curtailment {
 
-bool WriteOnClose(const ListFile& File, std::string& Path, const std::function<bool(const std::string&)>& Write) {
+bool WriteOnClose(const ListFile& File, std::string& Path, const std::function<bool(const std::string&)>& Write,
+                  bool CanStay) {
     std::string target = Path;
     for (;;) {
         if (Write(target)) {
@@ -17,9 +18,9 @@ bool WriteOnClose(const ListFile& File, std::string& Path, const std::function<b
                                                ui::mb::RetryCancel | ui::mb::Exclamation, File.Title);
         if (again == ui::mb::Retry) continue;
         const int choice = ui::prompts().MsgBox(
-            "Do you want to save the " + File.Items + " in another file?\r\n\r\n"
-            "Choose No to close without saving the changes, or Cancel to keep the view open with them.",
-            ui::mb::YesNoCancel | ui::mb::Question, File.Title);
+            "Do you want to save the " + File.Items + " in another file?\r\n\r\nChoose No to close without saving the changes" +
+                std::string(CanStay ? ", or Cancel to keep the view open with them." : "."),
+            (CanStay ? ui::mb::YesNoCancel : ui::mb::YesNo) | ui::mb::Question, File.Title);
         if (choice == ui::mb::No) return true;
         if (choice != ui::mb::Yes) return false;
         ui::FileDialogRequest request;

@@ -885,22 +885,27 @@ void frmViewCurtailment::Form_Load() {
 }
 
 // The event file is rewritten only when the view changed the list; when it
-// cannot be, the user may keep the view open and the edits with it.
-void frmViewCurtailment::Form_Unload(bool& cancel) {
-    CurtailmentTable(*this).Save();
+// cannot be, the user may keep the view open and the edits with it, unless the
+// program is closing.
+void frmViewCurtailment::Form_QueryUnload(bool& cancel, int UnloadMode) {
     AppCalendar& cal = appCalendar();
     if (eventsChanged_ && cal.Curtailments && !SameCurtailments(cal.Curtailments.get(), eventsAtLoad_.get())) {
         const CollectionRef list = cal.Curtailments;
         std::string path = cal.CurtailmentFile;
-        const bool close = WriteOnClose({"curtailment", "curtailments", Caption()}, path, [&](const std::string& p) {
-            return modCurtailment::WriteCurtailmentFile(*list, p);
-        });
+        const bool close = WriteOnClose(
+            {"curtailment", "curtailments", Caption()}, path,
+            [&](const std::string& p) { return modCurtailment::WriteCurtailmentFile(*list, p); },
+            UnloadMode != ui::unloadmode::FormMDIForm);
         if (!close) {
             cancel = true;
             return;
         }
         cal.CurtailmentFile = path;
     }
+}
+
+void frmViewCurtailment::Form_Unload(bool&) {
+    CurtailmentTable(*this).Save();
     modMain::ClearStatusPanels();
 }
 

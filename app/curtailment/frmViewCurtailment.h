@@ -162,6 +162,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void Form_Load() override;
+    void Form_QueryUnload(bool& cancel, int UnloadMode) override;
     void Form_Unload(bool& cancel) override;
 
 private:

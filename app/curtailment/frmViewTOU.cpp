@@ -265,22 +265,27 @@ void frmViewTOU::Form_Load() {
 }
 
 // The season file is rewritten only when the view changed the seasons; when
-// it cannot be, the user may keep the view open and the edits with it.
-void frmViewTOU::Form_Unload(bool& cancel) {
-    TOUTable(*this).Save();
+// it cannot be, the user may keep the view open and the edits with it, unless
+// the program is closing.
+void frmViewTOU::Form_QueryUnload(bool& cancel, int UnloadMode) {
     const AppCalendar& cal = appCalendar();
     if (cal.Seasons && !curtailment::SameSeasons(cal.Seasons.get(), seasonsAtLoad_.get())) {
         const CollectionRef list = cal.Seasons;
         std::string path = curtailment::SeasonFile();
-        const bool close = curtailment::WriteOnClose({"season", "seasons", Caption()}, path, [&](const std::string& p) {
-            return modSeason::WriteSeasonFile(*list, p);
-        });
+        const bool close = curtailment::WriteOnClose(
+            {"season", "seasons", Caption()}, path,
+            [&](const std::string& p) { return modSeason::WriteSeasonFile(*list, p); },
+            UnloadMode != ui::unloadmode::FormMDIForm);
         if (!close) {
             cancel = true;
             return;
         }
         if (path != curtailment::SeasonFile()) curtailment::SetSeasonFile(path);
     }
+}
+
+void frmViewTOU::Form_Unload(bool&) {
+    TOUTable(*this).Save();
     modMain::ClearStatusPanels();
 }
 

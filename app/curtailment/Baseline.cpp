@@ -303,17 +303,23 @@ void CalculateBaseline(const CurtailmentProfiles& P, const EventPeriod& ev, cons
 
 // ---- NYISO
 
+// Day Ahead DRP reduces load only.
+NYISOSearches NYISOSearchesOf(const BaselineOptions& o) {
+    NYISOSearches s;
+    if (o.NYISOCustomerClass == 0) {
+        s.Load = o.NYISOReductionMethod != 1;
+        s.Generation = o.NYISOReductionMethod == 1 || (o.NYISOReductionMethod == 2 && o.NYISOMeteringMethod == 0);
+    }
+    return s;
+}
+
 void CalculateNYISOBaseline(const CurtailmentProfiles& P, const EventPeriod& ev, const BaselineOptions& o,
                             const DayCalendar& cal, CurtailmentResult& r) {
     const DaySource& selected = *P.Selected;
     const DaySource& generation = P.Generation ? *P.Generation : selected;
     const bool weekdayEvent = IsWeekday(ev.Date);
     const int32_t N = weekdayEvent ? 5 : 2, M = weekdayEvent ? 10 : 3;
-    bool loadPass = true, generationPass = false;
-    if (o.NYISOCustomerClass == 0) {
-        loadPass = o.NYISOReductionMethod != 1;
-        generationPass = o.NYISOReductionMethod == 1 || (o.NYISOReductionMethod == 2 && o.NYISOMeteringMethod == 0);
-    }
+    const NYISOSearches searches = NYISOSearchesOf(o);
     const double start = std::floor(selected.StartDate());
     const auto isCurtailment = [&](double d) { return cal.IsCurtailmentDay && cal.IsCurtailmentDay(d); };
     // Both searches meet the same curtailment days and holidays: each is listed once.
@@ -363,11 +369,11 @@ void CalculateNYISOBaseline(const CurtailmentProfiles& P, const EventPeriod& ev,
         }
         candidates = dates;
     };
-    if (loadPass) {
+    if (searches.Load) {
         pass(selected, true, r.AveragedDates, r.NYISOCandidateDates);
         r.BaselineValues = selected.Combine(r.AveragedDates);
     }
-    if (generationPass) {
+    if (searches.Generation) {
         pass(generation, false, r.GenerationAveragedDates, r.NYISOGenerationCandidateDates);
         r.GenerationBaselineValues = generation.Combine(r.GenerationAveragedDates);
     }

@@ -132,6 +132,13 @@ struct CurtailmentProfiles {
 CurtailmentResult Calculate(const CurtailmentProfiles& Profiles, const EventPeriod& Event,
                             const BaselineOptions& Options, const DayCalendar& Calendar);
 
+// The day searches the NYISO method runs: the load's, the local generation's, or both.
+struct NYISOSearches {
+    bool Load = true, Generation = false;
+    bool GenerationOnly() const { return Generation && !Load; }
+};
+NYISOSearches NYISOSearchesOf(const BaselineOptions& Options);
+
 // The steps, each on the result of the ones before.
 void CalculateBaseline(const CurtailmentProfiles& Profiles, const EventPeriod& Event, const BaselineOptions& Options,
                        const DayCalendar& Calendar, CurtailmentResult& R);

@@ -1376,12 +1376,12 @@ void frmViewCurtailment::UpdateDetails(const clsLoadshape& Selected) {
 // those of the generation search, beside the load's when both are searched.
 void frmViewCurtailment::UpdateDays() {
     const BaselineOptions o = Options();
-    const bool nyisoGeneration = o.ForecastingMethod == fmNYISO && o.NYISOCustomerClass == 0;
-    const bool generationOnly = nyisoGeneration && o.NYISOReductionMethod == 1;
-    const bool both = nyisoGeneration && o.NYISOReductionMethod == 2 && o.NYISOMeteringMethod == 0;
+    NYISOSearches searches;
+    if (o.ForecastingMethod == fmNYISO) searches = NYISOSearchesOf(o);
     std::vector<std::pair<std::string, const std::vector<double>*>> lists;
-    lists.emplace_back("Averaged Dates", generationOnly ? &result_.GenerationAveragedDates : &result_.AveragedDates);
-    if (both) lists.emplace_back("Generation Averaged Dates", &result_.GenerationAveragedDates);
+    lists.emplace_back("Averaged Dates", searches.Load ? &result_.AveragedDates : &result_.GenerationAveragedDates);
+    if (searches.Load && searches.Generation)
+        lists.emplace_back("Generation Averaged Dates", &result_.GenerationAveragedDates);
     const size_t excluded = result_.ExcludedDates.size();
     size_t longest = excluded;
     for (const auto& list : lists) longest = std::max(longest, list.second->size());
@@ -1496,10 +1496,8 @@ bool frmViewCurtailment::CopyNYISOReportInfo() {
     try {
         const clsLoadshapeRef selected = modMain::SelectedProfile();
         if (!selected) throw RuntimeError(91, "No profile is selected.");
-        const BaselineOptions o = Options();
-        const bool generationOnly = o.NYISOCustomerClass == 0 && o.NYISOReductionMethod == 1;
-        const std::string line =
-            NYISOReportLine(selected->Title3, selected->AccountNumber, Period(), result_, generationOnly);
+        const std::string line = NYISOReportLine(selected->Title3, selected->AccountNumber, Period(), result_,
+                                                 NYISOSearchesOf(Options()).GenerationOnly());
         ui::clipboard::Clear();
         ui::clipboard::SetText(line);
         ui::prompts().MsgBox("The curtailment summary has been copied to the clipboard.", ui::mb::OKOnly,
@@ -1585,9 +1583,15 @@ void frmViewCurtailment::UpdateStatus(const clsLoadshape& Profile, double X, dou
 
 // ---- number boxes -----------------------------------------------------------------------
 
+// A refused key is said beneath the results as well as by the beep.
 int frmViewCurtailment::txtNumber_KeyPress(int KeyAscii) {
     const int key = charttools::NumericKey(KeyAscii, true);
-    if (!key) ui::prompts().Beep();
+    if (!key) {
+        ui::prompts().Beep();
+        lblNotes->setText("\"" + QString(QChar(KeyAscii)) +
+                          "\" cannot be typed here: a number box takes digits, a sign and a decimal point.");
+        lblNotes->setVisible(true);
+    }
     return key;
 }
 
@@ -1631,7 +1635,7 @@ bool frmViewCurtailment::eventFilter(QObject* watched, QEvent* event) {
                 for (const QChar c : t)
                     if (!refused && charttools::NumericKey(c.unicode(), true) == 0) {
                         refused = true;
-                        ui::prompts().Beep();
+                        txtNumber_KeyPress(c.unicode());
                     }
             });
             if (refused) return true;

@@ -72,8 +72,9 @@ public:
     void setShowDates(bool show);
     bool ShowOptions() const;
     void setShowOptions(bool show);
-    // The number boxes: a text that does not read is 0; writing shows the
-    // incentives as currency with 2 decimals, the flat demand with none.
+    // The number boxes: an emptied box is 0, and a text that does not read
+    // leaves the value accepted before it in force (the view says so); writing
+    // shows the incentives as currency with 2 decimals, the flat demand with none.
     double EnergyIncentive() const;
     void setEnergyIncentive(double value);
     double DemandIncentive() const;
@@ -104,7 +105,7 @@ public:
     void UpdateMarkers(double X, double Y);
     void UpdateStatus(const clsLoadshape& Profile, double X, double Y, int32_t Series);
     // The number boxes: keys that cannot belong to a number are dropped (0
-    // answered); leaving a box reformats it, and a text that is no number is
+    // answered) and said beneath the results; leaving a box reformats it, and a text that is no number is
     // refused with a message and the box shows its value from before the edit.
     int txtNumber_KeyPress(int KeyAscii);
     void txtNumber_LostFocus(QLineEdit* Box);

@@ -985,11 +985,16 @@ TEST_F(CurtailmentPointer, AnIncentiveThatIsNoNumberKeepsTheEarlierValueAndIsSai
     QApplication::sendEvent(energy, &composed);
     EXPECT_EQ(energy->text(), "2");
     EXPECT_EQ(prompts.count(ui::ScriptedPrompts::Kind::Beep), 1);
+    // A refused key is said, not only beeped.
+    EXPECT_FALSE(view->lblNotes->isHidden());
+    EXPECT_EQ(view->lblNotes->text().toStdString(),
+              "\"x\" cannot be typed here: a number box takes digits, a sign and a decimal point.");
 }
 
-// At 1600 x 1000 with the main window's side panes (320 pixels docked on
-// each side) a maximised view has about 900 x 760 pixels: the view, its chart
-// and its options fit there.
+// At 1600 x 1000 the main window (1600 x 930 inside its frame and the task
+// bar) docks its panes 320 pixels wide on each side, and a maximised view gets
+// about 940 x 800 pixels: the view, its chart and its options fit in a little
+// less.
 TEST_F(CurtailmentView, TheDefaultLayoutFitsA1600By1000Screen) {
     const QSize room(900, 760);
     const QSize least = view->minimumSizeHint();

@@ -15,9 +15,9 @@ struct ListFile {
 
 // Write(path) writes the list; Path is the file, and becomes the file the user
 // chose instead when the list was saved there. True when the view may close:
-// the list was written, or the user chose to close without saving it. Without
-// CanStay (the program is closing) keeping the view open is not offered.
+// the list was written, or the user chose to close without saving it. When the
+// program is closing (UnloadMode FormMDIForm) keeping the view open is not offered.
 bool WriteOnClose(const ListFile& File, std::string& Path, const std::function<bool(const std::string&)>& Write,
-                  bool CanStay = true);
+                  int UnloadMode);
 
 }  // namespace curtailment

@@ -892,15 +892,10 @@ void frmViewCurtailment::Form_QueryUnload(bool& cancel, int UnloadMode) {
     if (eventsChanged_ && cal.Curtailments && !SameCurtailments(cal.Curtailments.get(), eventsAtLoad_.get())) {
         const CollectionRef list = cal.Curtailments;
         std::string path = cal.CurtailmentFile;
-        const bool close = WriteOnClose(
+        cancel = !WriteOnClose(
             {"curtailment", "curtailments", Caption()}, path,
-            [&](const std::string& p) { return modCurtailment::WriteCurtailmentFile(*list, p); },
-            UnloadMode != ui::unloadmode::FormMDIForm);
-        if (!close) {
-            cancel = true;
-            return;
-        }
-        cal.CurtailmentFile = path;
+            [&](const std::string& p) { return modCurtailment::WriteCurtailmentFile(*list, p); }, UnloadMode);
+        if (!cancel) cal.CurtailmentFile = path;
     }
 }
 
@@ -1399,7 +1394,8 @@ void frmViewCurtailment::UpdateDays() {
     for (int c = 0; c < cols - 1; ++c) {
         const auto& [heading, dates] = lists[static_cast<size_t>(c)];
         flxDays->setTextMatrix(0, c, heading);
-        for (size_t i = 0; i < dates->size(); ++i) flxDays->setTextMatrix(static_cast<int>(i + 1), c, date((*dates)[i]));
+        for (size_t i = 0; i < dates->size(); ++i)
+            flxDays->setTextMatrix(static_cast<int>(i + 1), c, date((*dates)[i]));
     }
     flxDays->setTextMatrix(0, cols - 1, "Excluded Dates");
     for (size_t i = 0; i < excluded; ++i)

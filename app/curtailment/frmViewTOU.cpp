@@ -272,15 +272,10 @@ void frmViewTOU::Form_QueryUnload(bool& cancel, int UnloadMode) {
     if (cal.Seasons && !curtailment::SameSeasons(cal.Seasons.get(), seasonsAtLoad_.get())) {
         const CollectionRef list = cal.Seasons;
         std::string path = curtailment::SeasonFile();
-        const bool close = curtailment::WriteOnClose(
+        cancel = !curtailment::WriteOnClose(
             {"season", "seasons", Caption()}, path,
-            [&](const std::string& p) { return modSeason::WriteSeasonFile(*list, p); },
-            UnloadMode != ui::unloadmode::FormMDIForm);
-        if (!close) {
-            cancel = true;
-            return;
-        }
-        if (path != curtailment::SeasonFile()) curtailment::SetSeasonFile(path);
+            [&](const std::string& p) { return modSeason::WriteSeasonFile(*list, p); }, UnloadMode);
+        if (!cancel && path != curtailment::SeasonFile()) curtailment::SetSeasonFile(path);
     }
 }
 

@@ -1487,6 +1487,7 @@ void frmIOTextExcel::doExport() {
         if (FileType == 1) textexport::WriteWorkbook(path, loadshapes_, o, &progress);
         else textexport::WriteTextFile(path, loadshapes_, o, &progress);
     } catch (const std::exception& e) {
+        cancelled_ = true;  // nothing was written: the caller must not count it as saved
         ui::prompts().MsgBox(e.what(), ui::mb::OKOnly);
     }
 }

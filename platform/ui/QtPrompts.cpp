@@ -46,10 +46,23 @@ std::vector<std::string> QtNameFilters(const std::string& filter) {
     }
     std::vector<std::string> out;
     for (size_t i = 0; i + 1 < parts.size(); i += 2) {
-        std::string pattern = parts[i + 1];
-        for (char& c : pattern)
-            if (c == ';') c = ' ';
-        out.push_back(parts[i] + " (" + pattern + ")");
+        std::string pattern;
+        for (char c : parts[i + 1]) {
+            if (c == ';' || c == ' ') c = ' ';
+            if (c != ' ' || (!pattern.empty() && pattern.back() != ' ')) pattern += c;
+        }
+        while (!pattern.empty() && pattern.back() == ' ') pattern.pop_back();
+        // A description that ends in its own patterns ("All Files (*.*)") gives
+        // them up for Qt's form, which reads the last parentheses.
+        std::string desc = parts[i];
+        if (!desc.empty() && desc.back() == ')') {
+            const size_t open = desc.rfind('(');
+            if (open != std::string::npos && desc.find('*', open) != std::string::npos) {
+                desc.erase(open);
+                while (!desc.empty() && desc.back() == ' ') desc.pop_back();
+            }
+        }
+        out.push_back(desc + " (" + pattern + ")");
     }
     return out;
 }

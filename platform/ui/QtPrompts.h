@@ -24,7 +24,8 @@ public:
 
 // "Text Files (*.txt)|*.txt|All Files|*.*" as Qt name filters, one per
 // description/pattern pair ("Text Files (*.txt)", "All Files (*.*)").
-// Patterns separated by ";" become blank-separated.
+// Patterns separated by ";" become blank-separated; patterns the description
+// already ends with are not repeated.
 std::vector<std::string> QtNameFilters(const std::string& filter);
 
 }  // namespace ui

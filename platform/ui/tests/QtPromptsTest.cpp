@@ -26,7 +26,11 @@ TEST(QtNameFilters, PairsBecomeQtFilters) {
         std::vector<std::string> out;
     } cases[] = {
         {"", {}},
-        {"Text Files (*.txt)|*.txt", {"Text Files (*.txt) (*.txt)"}},
+        {"Text Files (*.txt)|*.txt", {"Text Files (*.txt)"}},
+        {"All Files (*.*)|*.*", {"All Files (*.*)"}},
+        {"Text Files (*.txt; *.prn; *.csv)|*.txt; *.prn; *.csv", {"Text Files (*.txt *.prn *.csv)"}},
+        {"Text File (Tab delimited) (*.txt)|*.txt", {"Text File (Tab delimited) (*.txt)"}},
+        {"Notes (plain)|*.txt", {"Notes (plain) (*.txt)"}},
         {"Data|*.csv;*.txt|All Files|*.*", {"Data (*.csv *.txt)", "All Files (*.*)"}},
         {"Lonely", {}},
     };

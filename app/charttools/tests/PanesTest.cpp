@@ -54,6 +54,16 @@ protected:
         return p;
     }
     std::string text() const { return pane->txtIntervalDate->text().toStdString(); }
+    // A day's profile as read from a document: 05:00-06:00 inactive, no highlight settings saying why.
+    clsLoadshapeRef addSaved() {
+        auto p = makeProfile("Saved", oledate::DateSerial(2010, 1, 1), 1);
+        std::vector<int16_t> flags(24, 0);
+        flags[5] = -1;
+        p->CopyInactiveVectorIn(flags);
+        modMain::AddProfiles(ProfileSet{p});
+        pane->UpdateSelection({});
+        return p;
+    }
     frmHighlight* pane = nullptr;
     Listener* listener = nullptr;
 };
@@ -140,12 +150,7 @@ TEST_F(HighlightPane, AGreyCellKeepsEachProfilesOwnValue) {
 }
 
 TEST_F(HighlightPane, FlagsReadFromADocumentShowAndCanBeRemoved) {
-    auto p = makeProfile("Saved", oledate::DateSerial(2010, 1, 1), 1);
-    std::vector<int16_t> flags(24, 0);
-    flags[5] = -1;
-    p->CopyInactiveVectorIn(flags);
-    modMain::AddProfiles(ProfileSet{p});
-    pane->UpdateSelection({});
+    auto p = addSaved();
     EXPECT_EQ(pane->cboHighlightInterval->ListIndex(), modInterval::itOverall);
     EXPECT_TRUE(pane->tbToolbar0->ButtonEnabled("HIGHLIGHTREMOVE"));
     EXPECT_FALSE(pane->lblHighlighted->isHidden());
@@ -158,12 +163,7 @@ TEST_F(HighlightPane, FlagsReadFromADocumentShowAndCanBeRemoved) {
 }
 
 TEST_F(HighlightPane, TheRemoveCaptionActsAsItsButtonAndTheNoticeGoesWithTheFlags) {
-    auto p = makeProfile("Saved", oledate::DateSerial(2010, 1, 1), 1);
-    std::vector<int16_t> flags(24, 0);
-    flags[5] = -1;
-    p->CopyInactiveVectorIn(flags);
-    modMain::AddProfiles(ProfileSet{p});
-    pane->UpdateSelection({});
+    auto p = addSaved();
     ASSERT_FALSE(pane->lblHighlighted->isHidden());
     auto click = [&] {
         const QPoint at(2, 2);

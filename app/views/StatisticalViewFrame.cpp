@@ -1,7 +1,6 @@
 #include "app/views/StatisticalViewFrame.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
@@ -133,12 +132,6 @@ void StatisticalViewFrame::resizeEvent(QResizeEvent* e) {
     ui::Form::resizeEvent(e);
     vsMain->setGeometry(rect());
     vsMain->layoutChildren();
-}
-
-void StatisticalViewFrame::changeEvent(QEvent* e) {
-    ui::Form::changeEvent(e);
-    if (e->type() == QEvent::ActivationChange && isActiveWindow())
-        modCommand::Run(Name() + ".Form_Activate", [] { modMain::UpdateGraphToolsToolbar(); });
 }
 
 clsLoadshapeRef StatisticalViewFrame::BaseProfile() const {

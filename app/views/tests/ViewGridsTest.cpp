@@ -140,3 +140,40 @@ TEST_F(ViewGrids, TheCalendarSheetIsCopiedAsOnePicture) {
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), cell + "\r\n");
     ui::Unload(view);
 }
+
+namespace {
+int firstColumn(const grid::FlexGrid& g, const std::string& key) {
+    for (int c = 1; c < g.Cols(); ++c)
+        if (g.TextMatrix(0, c) == key) return c;
+    return -1;
+}
+}  // namespace
+
+TEST_F(ViewGrids, AHiddenProfilesColumnsStayHiddenWhenAnotherIsAdded) {
+    auto run = [&](const char* name, ui::Form* view, grid::FlexGrid* g) {
+        SCOPED_TRACE(name);
+        modMain::AddProfiles(ProfileSet{a, b});
+        a->Visible(false);
+        modMain::BroadcastUpdateDisplay(ProfileSet{a}, nullptr);
+        ASSERT_GT(firstColumn(*g, a->Key), 0);
+        EXPECT_TRUE(g->ColHidden(firstColumn(*g, a->Key)));
+        modMain::AddProfiles(ProfileSet{Indexed("C", DateSerial(2005, 4, 1), 3)});
+        EXPECT_TRUE(g->ColHidden(firstColumn(*g, a->Key)));
+        EXPECT_FALSE(g->ColHidden(firstColumn(*g, b->Key)));
+        ui::Unload(view);
+        modMain::ResetDocument();
+        viewtest::freshDocument();
+        a = Indexed("A", DateSerial(2005, 4, 1), 3);
+        b = Indexed("B", DateSerial(2005, 4, 1), 3);
+    };
+    auto* raw = ui::Load<frmViewRaw>();
+    run("raw", raw, raw->flxSummary);
+    auto* aggregate = ui::Load<frmViewAggregate>();
+    run("aggregate", aggregate, aggregate->grid);
+    auto* calendar = ui::Load<frmViewCalendar>();
+    run("calendar", calendar, calendar->flxSummary);
+    auto* days = ui::Load<frmViewDayProfiles>();
+    run("day profiles", days, days->flxSummary);
+    auto* week = ui::Load<frmViewWeek>();
+    run("week", week, week->flxWeek);
+}

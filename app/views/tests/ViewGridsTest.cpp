@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
 #include <functional>
@@ -15,7 +16,9 @@
 #include "app/core/modRegistry.h"
 #include "app/views/frmViewAggregate.h"
 #include "app/views/frmViewCalendar.h"
+#include "app/views/frmViewCoincidentPeak.h"
 #include "app/views/frmViewDayProfiles.h"
+#include "app/views/frmViewPercentile.h"
 #include "app/views/frmViewRaw.h"
 #include "app/views/frmViewWeek.h"
 #include "app/views/tests/DayViewsTestSupport.h"
@@ -176,4 +179,36 @@ TEST_F(ViewGrids, AHiddenProfilesColumnsStayHiddenWhenAnotherIsAdded) {
     run("day profiles", days, days->flxSummary);
     auto* week = ui::Load<frmViewWeek>();
     run("week", week, week->flxWeek);
+}
+
+// A long profile label over a block of columns leaves each column the width of its own texts.
+TEST_F(ViewGrids, ALongLabelDoesNotWidenTheColumnsBelowIt) {
+    a->Title1 = "A profile whose label runs long, as it does once a few properties are shown";
+    auto run = [&](const char* name, ui::Form* view, grid::FlexGrid* g) {
+        SCOPED_TRACE(name);
+        modMain::AddProfiles(ProfileSet{a, b});
+        const int c = firstColumn(*g, a->Key);
+        ASSERT_GT(c, 0);
+        const std::string label = g->TextMatrix(1, c);
+        ASSERT_NE(label.find("runs long"), std::string::npos);
+        ASSERT_EQ(g->TextMatrix(1, c + 1), label);
+        const double labelTwips = QFontMetrics(g->font()).horizontalAdvance(QString::fromStdString(label)) * 15.0;
+        EXPECT_LT(g->ColWidth(c), labelTwips / 2);
+        EXPECT_LT(g->ColWidth(c + 1), labelTwips / 2);
+        ui::Unload(view);
+        modMain::ResetDocument();
+        viewtest::freshDocument();
+    };
+    auto* aggregate = ui::Load<frmViewAggregate>();
+    run("aggregate", aggregate, aggregate->grid);
+    auto* percentile = ui::Load<frmViewPercentile>();
+    run("percentile", percentile, percentile->grid);
+    auto* peak = ui::Load<frmViewCoincidentPeak>();
+    run("coincident peak", peak, peak->grid);
+    auto* days = ui::Load<frmViewDayProfiles>();
+    run("day profiles", days, days->flxSummary);
+    auto* week = ui::Load<frmViewWeek>();
+    run("week", week, week->flxWeek);
+    auto* calendar = ui::Load<frmViewCalendar>();
+    run("calendar", calendar, calendar->flxSummary);
 }

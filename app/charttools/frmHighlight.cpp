@@ -81,6 +81,9 @@ frmHighlight::frmHighlight() {
     new CaptionClick(elaHighlightRemove, [this] {
         modCommand::Run("frmHighlight.tbToolbar_ButtonClick", [this] { tbToolbar_ButtonClick("HIGHLIGHTREMOVE"); });
     });
+    // The buttons keep their room; the caption gives way first.
+    tbToolbar0->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    elaHighlightRemove->setMinimumWidth(1);
     top->addWidget(tbToolbar0);
     top->addWidget(elaHighlightRemove);
     top->addStretch();

@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <functional>
+#include <map>
+#include <string>
 
 #include "app/charttools/frmCopySpecial.h"
 #include "app/core/AppCalendar.h"
@@ -56,16 +58,31 @@ protected:
         appCalendar().HolidayFlag = 0;
         for (const char* k : {"CalendarSettings", "DayProfilesSettings", "WeekSettings", "RawSettings"})
             modRegistry::DeleteRegKeyTree("", k);
+        freshProfiles();
+    }
+    void TearDown() override { modMain::ResetDocument(); }
+    void freshProfiles() {
         a = Indexed("A", DateSerial(2005, 4, 1), 3);
         b = Indexed("B", DateSerial(2005, 4, 1), 3);
     }
-    void TearDown() override { modMain::ResetDocument(); }
+    // Closes the view when the check ends, however it ends, and starts the next over fresh profiles.
+    struct Closing {
+        ViewGrids* test;
+        ui::Form* view;
+        ~Closing() {
+            ui::Unload(view);
+            modMain::ResetDocument();
+            viewtest::freshDocument();
+            test->freshProfiles();
+        }
+    };
 
     // Opens the view, shows `grid` on it and checks the press and the right button.
     template <class View>
     void check(const char* name, const std::function<grid::FlexGrid*(View&)>& shown) {
         SCOPED_TRACE(name);
         auto* view = ui::Load<View>();
+        Closing closing{this, view};
         modMain::AddProfiles(ProfileSet{a, b});
         view->resize(900, 700);
         view->show();
@@ -80,9 +97,6 @@ protected:
         clickProfile(*g, a->Key, Qt::RightButton);
         EXPECT_EQ(viewtest::host().popups, popups + 1);
         EXPECT_EQ(modMain::PopupSource(), g);
-        ui::Unload(view);
-        modMain::ResetDocument();
-        viewtest::freshDocument();
     }
 
     clsLoadshapeRef a, b;
@@ -150,65 +164,64 @@ int firstColumn(const grid::FlexGrid& g, const std::string& key) {
         if (g.TextMatrix(0, c) == key) return c;
     return -1;
 }
+
+struct Opened {
+    ui::Form* view;
+    grid::FlexGrid* grid;
+};
+template <class View>
+Opened open(grid::FlexGrid* View::*grid) {
+    auto* v = ui::Load<View>();
+    return {v, v->*grid};
+}
+const std::map<std::string, std::function<Opened()>>& resultViews() {
+    static const std::map<std::string, std::function<Opened()>> views = {
+        {"raw", [] { return open(&frmViewRaw::flxSummary); }},
+        {"aggregate", [] { return open<frmViewAggregate>(&StatisticalViewFrame::grid); }},
+        {"percentile", [] { return open<frmViewPercentile>(&StatisticalViewFrame::grid); }},
+        {"coincident peak", [] { return open<frmViewCoincidentPeak>(&StatisticalViewFrame::grid); }},
+        {"calendar", [] { return open(&frmViewCalendar::flxSummary); }},
+        {"day profiles", [] { return open(&frmViewDayProfiles::flxSummary); }},
+        {"week", [] { return open(&frmViewWeek::flxWeek); }},
+    };
+    return views;
+}
 }  // namespace
 
 TEST_F(ViewGrids, AHiddenProfilesColumnsStayHiddenWhenAnotherIsAdded) {
-    auto run = [&](const char* name, ui::Form* view, grid::FlexGrid* g) {
+    for (const auto& [name, opener] : resultViews()) {
         SCOPED_TRACE(name);
+        const Opened o = opener();
+        Closing closing{this, o.view};
+        grid::FlexGrid& g = *o.grid;
         modMain::AddProfiles(ProfileSet{a, b});
         a->Visible(false);
         modMain::BroadcastUpdateDisplay(ProfileSet{a}, nullptr);
-        ASSERT_GT(firstColumn(*g, a->Key), 0);
-        EXPECT_TRUE(g->ColHidden(firstColumn(*g, a->Key)));
+        ASSERT_GT(firstColumn(g, a->Key), 0);
+        EXPECT_TRUE(g.ColHidden(firstColumn(g, a->Key)));
         modMain::AddProfiles(ProfileSet{Indexed("C", DateSerial(2005, 4, 1), 3)});
-        EXPECT_TRUE(g->ColHidden(firstColumn(*g, a->Key)));
-        EXPECT_FALSE(g->ColHidden(firstColumn(*g, b->Key)));
-        ui::Unload(view);
-        modMain::ResetDocument();
-        viewtest::freshDocument();
-        a = Indexed("A", DateSerial(2005, 4, 1), 3);
-        b = Indexed("B", DateSerial(2005, 4, 1), 3);
-    };
-    auto* raw = ui::Load<frmViewRaw>();
-    run("raw", raw, raw->flxSummary);
-    auto* aggregate = ui::Load<frmViewAggregate>();
-    run("aggregate", aggregate, aggregate->grid);
-    auto* calendar = ui::Load<frmViewCalendar>();
-    run("calendar", calendar, calendar->flxSummary);
-    auto* days = ui::Load<frmViewDayProfiles>();
-    run("day profiles", days, days->flxSummary);
-    auto* week = ui::Load<frmViewWeek>();
-    run("week", week, week->flxWeek);
+        EXPECT_TRUE(g.ColHidden(firstColumn(g, a->Key)));
+        EXPECT_FALSE(g.ColHidden(firstColumn(g, b->Key)));
+    }
 }
 
 // A long profile label over a block of columns leaves each column the width of its own texts.
 TEST_F(ViewGrids, ALongLabelDoesNotWidenTheColumnsBelowIt) {
-    a->Title1 = "A profile whose label runs long, as it does once a few properties are shown";
-    auto run = [&](const char* name, ui::Form* view, grid::FlexGrid* g) {
+    for (const auto& [name, opener] : resultViews()) {
+        if (name == "raw") continue;  // one column per profile: the label is its own
         SCOPED_TRACE(name);
+        const Opened o = opener();
+        Closing closing{this, o.view};
+        grid::FlexGrid& g = *o.grid;
+        a->Title1 = "A profile whose label runs long, as it does once a few properties are shown";
         modMain::AddProfiles(ProfileSet{a, b});
-        const int c = firstColumn(*g, a->Key);
+        const int c = firstColumn(g, a->Key);
         ASSERT_GT(c, 0);
-        const std::string label = g->TextMatrix(1, c);
+        const std::string label = g.TextMatrix(1, c);
         ASSERT_NE(label.find("runs long"), std::string::npos);
-        ASSERT_EQ(g->TextMatrix(1, c + 1), label);
-        const double labelTwips = QFontMetrics(g->font()).horizontalAdvance(QString::fromStdString(label)) * 15.0;
-        EXPECT_LT(g->ColWidth(c), labelTwips / 2);
-        EXPECT_LT(g->ColWidth(c + 1), labelTwips / 2);
-        ui::Unload(view);
-        modMain::ResetDocument();
-        viewtest::freshDocument();
-    };
-    auto* aggregate = ui::Load<frmViewAggregate>();
-    run("aggregate", aggregate, aggregate->grid);
-    auto* percentile = ui::Load<frmViewPercentile>();
-    run("percentile", percentile, percentile->grid);
-    auto* peak = ui::Load<frmViewCoincidentPeak>();
-    run("coincident peak", peak, peak->grid);
-    auto* days = ui::Load<frmViewDayProfiles>();
-    run("day profiles", days, days->flxSummary);
-    auto* week = ui::Load<frmViewWeek>();
-    run("week", week, week->flxWeek);
-    auto* calendar = ui::Load<frmViewCalendar>();
-    run("calendar", calendar, calendar->flxSummary);
+        ASSERT_EQ(g.TextMatrix(1, c + 1), label);
+        const double labelTwips = QFontMetrics(g.font()).horizontalAdvance(QString::fromStdString(label)) * 15.0;
+        EXPECT_LT(g.ColWidth(c), labelTwips / 2);
+        EXPECT_LT(g.ColWidth(c + 1), labelTwips / 2);
+    }
 }

@@ -24,6 +24,7 @@
 #include "app/views/frmViewRaw.h"
 #include "app/views/frmViewWeek.h"
 #include "app/views/tests/DayViewsTestSupport.h"
+#include "platform/chart/Chart2D.h"
 #include "platform/grid/FlexGrid.h"
 #include "platform/ui/SizerContainer.h"
 #include "platform/ui/TabContainer.h"
@@ -141,6 +142,11 @@ TEST_F(ViewGrids, TheCalendarSheetIsCopiedAsOnePicture) {
     EXPECT_EQ(modMain::PopupSource(), view->vsChart);
     send(view->lblDaily[2], QPoint(5, 5), Qt::LeftButton);
     EXPECT_EQ(viewtest::host().popups, popups + 1);
+    // A day's chart on the sheet hands over itself alone.
+    chart::Chart2D* day = view->Charts()[10];
+    send(day, QPoint(20, 20), Qt::RightButton);
+    EXPECT_EQ(viewtest::host().popups, popups + 2);
+    EXPECT_EQ(modMain::PopupSource(), day);
 
     // Copy of the summary grid: the cell clicked reaches the clipboard.
     QApplication::clipboard()->clear();

@@ -337,8 +337,7 @@ frmIOTextExcel::frmIOTextExcel() : filenames_(std::make_shared<Collection>()) {
     {
         const CollectionRef zones = modTimeZone::GetTimeZoneNames();
         for (const auto& e : *zones) zoneNames_.push_back(e.value.ToString());
-        std::vector<modLoadshapeControls::ListEntry> entries = modLoadshapeControls::PropertyValueEntries(modLoadshape::lpTimeZone);
-        std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.text < b.text; });
+        const std::vector<modLoadshapeControls::ListEntry> entries = modLoadshapeControls::PropertyValueEntries(modLoadshape::lpTimeZone);
         for (const auto& e : entries) cboTimeZone->addItem(QString::fromStdString(e.text), e.itemData);
     }
     chkObserveDST = new QCheckBox("Data observes Daylight Saving Time shift", p);

@@ -65,6 +65,12 @@ public:
     // Cancel gives "".
     virtual std::string InputBox(const std::string& prompt, const std::string& title = {},
                                  const std::string& defaultText = {}) = 0;
+    // As InputBox, telling Cancel (false) from an empty answer (true with "").
+    virtual bool InputText(const std::string& prompt, const std::string& title, const std::string& defaultText,
+                           std::string& answer) {
+        answer = InputBox(prompt, title, defaultText);
+        return !answer.empty();
+    }
     // With cancelError set a cancel throws RuntimeError(32755).
     virtual FileDialogResult FileDialog(const FileDialogRequest& request) = 0;
     // The chosen folder, "" when cancelled.

@@ -95,10 +95,17 @@ int QtPrompts::MsgBox(const std::string& prompt, int style, const std::string& t
 
 std::string QtPrompts::InputBox(const std::string& prompt, const std::string& title,
                                 const std::string& defaultText) {
+    std::string answer;
+    return InputText(prompt, title, defaultText, answer) ? answer : std::string();
+}
+
+bool QtPrompts::InputText(const std::string& prompt, const std::string& title, const std::string& defaultText,
+                          std::string& answer) {
     bool ok = false;
     QString text = QInputDialog::getText(dialogParent(), titleOr(title), qs(prompt), QLineEdit::Normal,
                                          qs(defaultText), &ok);
-    return ok ? text.toStdString() : std::string();
+    answer = ok ? text.toStdString() : std::string();
+    return ok;
 }
 
 FileDialogResult QtPrompts::FileDialog(const FileDialogRequest& request) {

@@ -13,6 +13,8 @@ public:
     int MsgBox(const std::string& prompt, int style, const std::string& title) override;
     std::string InputBox(const std::string& prompt, const std::string& title,
                          const std::string& defaultText) override;
+    bool InputText(const std::string& prompt, const std::string& title, const std::string& defaultText,
+                   std::string& answer) override;
     FileDialogResult FileDialog(const FileDialogRequest& request) override;
     std::string BrowseForFolder(const std::string& prompt) override;
     bool ChooseColor(uint32_t& color) override;

@@ -37,7 +37,9 @@ public:
 
     // Script.
     void answerMsgBox(int answer);
-    void answerInput(const std::string& text);  // "" stands for Cancel
+    // An input box's answer; InputBox takes "" as Cancel, InputText as an empty answer.
+    void answerInput(const std::string& text);
+    void cancelInput();
     void answerFiles(const std::vector<std::string>& files, int filterIndex = 1);
     void cancelFileDialog();
     void answerFolder(const std::string& folder);  // "" stands for Cancel
@@ -62,6 +64,8 @@ public:
     int MsgBox(const std::string& prompt, int style, const std::string& title) override;
     std::string InputBox(const std::string& prompt, const std::string& title,
                          const std::string& defaultText) override;
+    bool InputText(const std::string& prompt, const std::string& title, const std::string& defaultText,
+                   std::string& answer) override;
     FileDialogResult FileDialog(const FileDialogRequest& request) override;
     std::string BrowseForFolder(const std::string& prompt) override;
     bool ChooseColor(uint32_t& color) override;

@@ -76,6 +76,21 @@ TEST(QtPrompts, InputBoxGivesTextOrEmptyOnCancel) {
     EXPECT_EQ(p.InputBox("Name:", "T", "def"), "");
 }
 
+TEST(QtPrompts, InputTextTellsCancelFromAnEmptyAnswer) {
+    QtPrompts p;
+    std::string answer = "x";
+    uitest::whenModal([](QWidget* w) {
+        auto* d = qobject_cast<QInputDialog*>(w);
+        ASSERT_NE(d, nullptr);
+        d->setTextValue("");
+        d->accept();
+    });
+    EXPECT_TRUE(p.InputText("Name:", "T", "def", answer));
+    EXPECT_EQ(answer, "");
+    uitest::whenModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+    EXPECT_FALSE(p.InputText("Name:", "T", "def", answer));
+}
+
 TEST(QtPrompts, FileDialogFiltersIndexAndCancelError) {
     QtPrompts p;
     QString dir = QString::fromStdString(testing_home::makeTempDir("files"));

@@ -186,14 +186,19 @@ clsLoadshapeRef ProfileMatch::Get(const std::string& key) {
         for (const auto& p : created_)
             if (same(p)) return p;
         for (const auto& p : open_)
-            if (same(p)) return p;
+            if (same(p)) return opened(p);
     } else if (mode_ == 2) {
-        if (chosen_) return chosen_;
+        if (chosen_) return opened(chosen_);
     }
     if (!key.empty())
         if (clsLoadshapeRef p = created_.Find(key)) return p;
     auto p = std::make_shared<clsLoadshape>();
     created_.Add(p, key);
+    return p;
+}
+
+clsLoadshapeRef ProfileMatch::opened(const clsLoadshapeRef& p) {
+    if (!appended_.Contains(p.get())) appended_.Add(p);
     return p;
 }
 

@@ -71,11 +71,14 @@ public:
     clsLoadshapeRef Get(const std::string& key);
     const ProfileSet& Created() const { return created_; }
     ProfileSet& Created() { return created_; }
+    // The open profiles handed out (to take data or properties), each once.
+    const ProfileSet& Appended() const { return appended_; }
 
 private:
+    clsLoadshapeRef opened(const clsLoadshapeRef& p);
     int mode_;
     int32_t matchProperty_;
-    ProfileSet open_, created_;
+    ProfileSet open_, created_, appended_;
     clsLoadshapeRef chosen_;
 };
 

@@ -1432,6 +1432,8 @@ void frmIOTextExcel::doImport() {
         }
     }
     for (const auto& p : match.Created()) loadshapes_.Add(p);
+    // Open profiles that took data are changed in place: the views and the document hear of it here.
+    if (!match.Appended().Empty()) modMain::BroadcastUpdateData(match.Appended(), nullptr, true);
     if (SkippedRows > 0) {
         std::string lines;
         for (long b : firstBad) lines += (lines.empty() ? "" : ", ") + std::to_string(b);

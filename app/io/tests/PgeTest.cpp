@@ -235,3 +235,54 @@ TEST_F(Pge, WizardHonoursItsSettingsAndMovesImportedFiles) {
     EXPECT_EQ(modRegistry::GetRegSetting("", "PGESettings", "MatchProfile"), other->GUID);
     EXPECT_EQ(modRegistry::GetRegSetting("", "PGESettings", "ImportMode"), "1");
 }
+
+TEST_F(Pge, AppendedProfilesAreBroadcastAndMarkTheDocumentChanged) {
+    auto open = std::make_shared<clsLoadshape>();
+    open->MeterNumber = "1009876543";
+    open->SampleRate(3600);
+    open->StartTime(at(2010, 7, 1));
+    open->Units(modUnit::FindUnit("kWh"));
+    modMain::Document().Profiles.Add(open, "A");
+    modMain::Document().Changed = false;
+    modRegistry::SaveRegSetting("", "PGESettings", "ImportMode", Variant("1"));
+    modRegistry::SaveRegSetting("", "PGESettings", "PostProcessOption", Variant("1"));  // delete the files read
+    const std::string july = folder + "/july.csv";
+    std::filesystem::copy_file(iotest::fixture("july.csv"), july);
+    auto* view = ui::Load<iotest::DataListener>();
+
+    auto* w = ui::Load<frmIOPGE>();
+    auto names = std::make_shared<Collection>();
+    names->Add(Variant(july));
+    w->setFilenames(names);
+    uitest::whenModal([](QWidget* m) { static_cast<frmIOPGE*>(m)->cmdNext->click(); });
+    w->ShowImport();
+    EXPECT_EQ(w->Loadshapes().Count(), 0);
+    EXPECT_EQ(open->NumPoints(), 51);
+    ASSERT_EQ(view->updates.size(), 1u);
+    ASSERT_EQ(view->updates[0].Count(), 1);
+    EXPECT_EQ(view->updates[0].Item(1), open);
+    // Closing asks to save before the only copy of the data is the document's.
+    EXPECT_TRUE(modMain::Document().Changed);
+    ui::Unload(w);
+    EXPECT_FALSE(std::filesystem::exists(july));
+    ui::Unload(view);
+}
+
+TEST_F(Pge, DeletingTheFilesOfNewProfilesMarksTheDocumentChanged) {
+    modRegistry::SaveRegSetting("", "PGESettings", "PostProcessOption", Variant("1"));
+    const std::string july = folder + "/july.csv";
+    std::filesystem::copy_file(iotest::fixture("july.csv"), july);
+    auto* w = ui::Load<frmIOPGE>();
+    auto names = std::make_shared<Collection>();
+    names->Add(Variant(july));
+    w->setFilenames(names);
+    uitest::whenModal([](QWidget* m) { static_cast<frmIOPGE*>(m)->cmdNext->click(); });
+    w->ShowImport();
+    ASSERT_EQ(w->Loadshapes().Count(), 1);
+    // As the main window does: the profiles join the document, then the wizard is unloaded.
+    modMain::AddProfiles(w->Loadshapes());
+    EXPECT_FALSE(modMain::Document().Changed);
+    ui::Unload(w);
+    EXPECT_FALSE(std::filesystem::exists(july));
+    EXPECT_TRUE(modMain::Document().Changed);
+}

@@ -859,3 +859,38 @@ TEST_F(TextExcelWizard, CaptionsOfTheAdvancedOptionsDialog) {
     EXPECT_EQ(d->ExportPreviewMode(), 0);
     ui::Unload(d);
 }
+
+TEST_F(TextExcelWizard, AppendingToAnOpenProfileIsBroadcastAndMarksTheDocumentChanged) {
+    auto open = std::make_shared<clsLoadshape>();
+    open->StartTime(oledate::DateSerial(2010, 1, 1));
+    open->SampleRate(900);
+    open->ObserveDST(false);
+    open->AppendData(4, DemandFlag::Raw);
+    modMain::Document().Profiles.Add(open, "A");
+    modMain::Document().Changed = false;
+    modRegistry::SaveRegSetting("", "TextIOSettings", "ImportMode", Variant("2"));
+    modRegistry::SaveRegSetting("", "TextIOSettings", "MatchProfile", Variant(open->GUID));
+    const std::string one = iotest::writeFile(folder, "one.csv", "1/1/2010,0:15,1.5\r\n1/1/2010,0:30,2.5\r\n");
+    auto* view = ui::Load<iotest::DataListener>();
+    auto* w = ui::Load<frmIOTextExcel>();
+    w->setFilenames(paths(one));
+    script.answerMsgBox(ui::mb::No);  // do not keep the setup
+    uitest::whenModal([](QWidget* m) {
+        auto* f = static_cast<frmIOTextExcel*>(m);
+        f->chkDelimiter[0]->setChecked(true);
+        f->SetColumnContents(1, 1, textimport::content::Date);
+        f->SetColumnContents(2, 2, textimport::content::Time);
+        f->optTimeStampMethod[0]->setChecked(true);
+        f->cmdFinish->click();
+    });
+    w->ShowImport();
+    EXPECT_FALSE(w->Cancelled());
+    EXPECT_EQ(w->Loadshapes().Count(), 0);
+    EXPECT_EQ(open->RawValues(), (std::vector<double>{4, 1.5, 2.5}));
+    ASSERT_EQ(view->updates.size(), 1u);
+    ASSERT_EQ(view->updates[0].Count(), 1);
+    EXPECT_EQ(view->updates[0].Item(1), open);
+    EXPECT_TRUE(modMain::Document().Changed);
+    ui::Unload(w);
+    ui::Unload(view);
+}

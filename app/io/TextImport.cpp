@@ -237,7 +237,11 @@ bool Reader::stamp(std::string_view text, const std::string& format, double& val
     return true;
 }
 
-bool Reader::store(int c, clsLoadshape& p, double t, double v) {
+int Reader::nextPass(const clsLoadshape& p, double t) {
+    return passes_[{&p, std::llround(t * 86400.0)}]++;
+}
+
+Reader::Stored Reader::store(int c, clsLoadshape& p, double t, double v) {
     const size_t i = static_cast<size_t>(c);
     // The usual case: the next interval after the last value stored, on a
     // clock without daylight saving.
@@ -247,12 +251,28 @@ bool Reader::store(int c, clsLoadshape& p, double t, double v) {
         p.AppendData(v, DemandFlag::Raw);
         lastSample_[i] = next;
         lastTime_[i] = t;
-        return true;
+        return Stored::Yes;
     }
-    if (!iocommon::StoreValues(p, t, &v, 1)) return false;
+    if (p.ObserveDST()) {
+        int32_t index = p.SampleNum(t, false);
+        const int32_t second = p.SampleNum(t, true);
+        if (second != index) {
+            // A time of the repeated hour: its second reading is the later instant.
+            const int pass = nextPass(p, t);
+            if (pass >= 2) return Stored::Repeated;
+            if (pass == 1) index = second;
+        }
+        const int64_t n = p.NumPoints(true, true);
+        if (std::max<int64_t>(n, index) - std::min<int64_t>(1, index) + 1 > iocommon::MaxSamples) return Stored::NoSample;
+        p.Data(index, DemandFlag::Raw, false, v);
+        lastSample_[i] = index;
+        lastTime_[i] = t;
+        return Stored::Yes;
+    }
+    if (!iocommon::StoreValues(p, t, &v, 1)) return Stored::NoSample;
     lastSample_[i] = p.SampleNum(t, false);
     lastTime_[i] = t;
-    return true;
+    return Stored::Yes;
 }
 
 double Reader::value(const Row& fields, int c) const {
@@ -283,6 +303,11 @@ void Reader::start(clsLoadshape& p, double time) const {
 void Reader::skip(long r) {
     ++result_.skipped;
     if (result_.firstSkipped.size() < FileResult::Shown) result_.firstSkipped.push_back(r);
+}
+
+void Reader::repeat(long r) {
+    ++result_.repeated;
+    if (result_.firstRepeated.size() < FileResult::Shown) result_.firstRepeated.push_back(r);
 }
 
 void Reader::row(long r, const Row& fields) {
@@ -338,6 +363,8 @@ void Reader::vertical(long r, const Row& fields) {
             p.Data(one, DemandFlag::Raw, false, v);
             lastSample_[static_cast<size_t>(c)] = 1;
             lastTime_[static_cast<size_t>(c)] = t;
+            // The first value may be the first reading of a repeated hour's time.
+            if (p.ObserveDST()) nextPass(p, t);
             continue;
         }
         if (p.SampleRate() == 0) {
@@ -345,7 +372,11 @@ void Reader::vertical(long r, const Row& fields) {
             if (secs < 1 || secs > 86400.0 * 366) return skip(r);
             p.SampleRate(static_cast<int32_t>(secs));
         }
-        if (!store(c, p, t, v)) return skip(r);
+        switch (store(c, p, t, v)) {
+        case Stored::Yes: break;
+        case Stored::NoSample: return skip(r);
+        case Stored::Repeated: return repeat(r);
+        }
     }
 }
 
@@ -492,6 +523,7 @@ void Reader::readLines(const std::string& bytes, iocommon::Progress* progress) {
 
 FileResult Reader::ReadText(const std::string& path, iocommon::Progress* progress) {
     result_ = FileResult();
+    passes_.clear();
     std::string bytes;
     if (!readWhole(path, bytes)) return result_;
     result_.opened = true;
@@ -535,6 +567,7 @@ FileResult Reader::ReadText(const std::string& path, iocommon::Progress* progres
 
 FileResult Reader::ReadSheet(const xlsx::Sheet& sheet, iocommon::Progress* progress) {
     result_ = FileResult();
+    passes_.clear();
     result_.opened = true;
     Row fields;
     fields.sheet = &sheet;

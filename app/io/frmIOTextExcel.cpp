@@ -1406,7 +1406,8 @@ void frmIOTextExcel::doImport() {
     }
     textimport::Reader reader(o, match, keys);
     SkippedRows = 0;
-    std::vector<long> firstBad;
+    long repeated = 0;
+    std::vector<long> firstBad, firstRepeated;
     const long n = filenames_->Count();
     for (long i = 1; i <= n; ++i) {
         const std::string path = filenames_->Item(i).ToString();
@@ -1422,9 +1423,12 @@ void frmIOTextExcel::doImport() {
                 r = reader.ReadText(path, &progress);
                 if (!r.opened) throw std::runtime_error(textreader::ErrorMessage(textreader::error::FileNotFound, path));
             }
-            SkippedRows += r.skipped;
+            SkippedRows += r.skipped + r.repeated;
+            repeated += r.repeated;
             for (long b : r.firstSkipped)
                 if (firstBad.size() < textimport::FileResult::Shown) firstBad.push_back(b);
+            for (long b : r.firstRepeated)
+                if (firstRepeated.size() < textimport::FileResult::Shown) firstRepeated.push_back(b);
         } catch (const std::exception& e) {
             // The profiles of the files read so far stay.
             ui::prompts().MsgBox(std::string("Error reading file: ") + e.what(), ui::mb::OKOnly | ui::mb::Exclamation, "Error");
@@ -1435,12 +1439,18 @@ void frmIOTextExcel::doImport() {
     // Open profiles that took data are changed in place: the views and the document hear of it here.
     if (!match.Appended().Empty()) modMain::BroadcastUpdateData(match.Appended(), nullptr, true);
     if (SkippedRows > 0) {
-        std::string lines;
-        for (long b : firstBad) lines += (lines.empty() ? "" : ", ") + std::to_string(b);
-        ui::prompts().MsgBox((SkippedRows == 1 ? std::string("1 row was") : std::to_string(SkippedRows) + " rows were") +
-                                 " skipped because the time stamp could not be read (" +
-                                 (SkippedRows == 1 ? "line " : "first lines: ") + lines + ").",
-                             ui::mb::OKOnly | ui::mb::Exclamation);
+        auto sentence = [](long count, const std::vector<long>& first, const std::string& why) {
+            std::string lines;
+            for (long b : first) lines += (lines.empty() ? "" : ", ") + std::to_string(b);
+            return (count == 1 ? std::string("1 row was") : std::to_string(count) + " rows were") + " skipped because " + why +
+                   " (" + (count == 1 ? "line " : "first lines: ") + lines + ").";
+        };
+        std::string text;
+        if (SkippedRows > repeated) text = sentence(SkippedRows - repeated, firstBad, "the time stamp could not be read");
+        if (repeated > 0)
+            text += (text.empty() ? "" : "\r\n") +
+                    sentence(repeated, firstRepeated, "the time stamp was read twice already (both passes of the repeated hour)");
+        ui::prompts().MsgBox(text, ui::mb::OKOnly | ui::mb::Exclamation);
     }
 }
 

@@ -349,6 +349,31 @@ TEST_F(TextExcelWizard, SkippedRowsAreCountedAndShown) {
     ui::Unload(w);
 }
 
+TEST_F(TextExcelWizard, ARepeatedStampIsShownApartFromOneThatDoesNotRead) {
+    const std::string autumn = iotest::writeFile(folder, "autumn.csv",
+                                                 "11/7/2010 0:00,1\r\n11/7/2010 1:00,2\r\n11/7/2010 1:00,3\r\n"
+                                                 "11/7/2010 1:00,4\r\nnot a date,5\r\n11/7/2010 2:00,6\r\n");
+    auto* w = ui::Load<frmIOTextExcel>();
+    w->setFilenames(paths(autumn));
+    script.answerMsgBox(ui::mb::No);
+    uitest::whenModal([](QWidget* m) {
+        auto* f = static_cast<frmIOTextExcel*>(m);
+        f->chkDelimiter[0]->setChecked(true);
+        f->SetColumnContents(1, 1, textimport::content::DateTime);
+        f->optTimeStampMethod[0]->setChecked(true);
+        EXPECT_TRUE(f->chkObserveDST->isChecked());
+        f->cmdFinish->click();
+    });
+    w->ShowImport();
+    EXPECT_EQ(w->SkippedRows, 2);
+    ASSERT_EQ(w->Loadshapes().Count(), 1);
+    EXPECT_EQ(w->Loadshapes().Item(1)->RawValues(), (std::vector<double>{1, 2, 3, 6}));
+    EXPECT_EQ(script.last().text,
+              "1 row was skipped because the time stamp could not be read (line 5).\r\n"
+              "1 row was skipped because the time stamp was read twice already (both passes of the repeated hour) (line 4).");
+    ui::Unload(w);
+}
+
 TEST_F(TextExcelWizard, TypedSettingsWaitForTheTimer) {
     const std::string semi = iotest::writeFile(folder, "semi.txt", "a;b;c\r\n1;2;3\r\n");
     auto* w = ui::Load<frmIOTextExcel>();

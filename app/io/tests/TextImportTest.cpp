@@ -184,6 +184,43 @@ TEST_F(TextImport, ARowWhoseStampDoesNotReadIsSkippedAndCounted) {
     EXPECT_EQ(values(*got.Item(1)), (std::vector<double>{1, 2, M, 4}));
 }
 
+TEST_F(TextImport, BothPassesOfTheRepeatedAutumnHourAreKept) {
+    // New York (the tests' zone) repeats 01:00-02:00 on 7 November 2010.
+    o.timeStampMethod = 0;
+    o.observeDST = true;
+    o.columnContents[1] = content::DateTime;
+    for (int mt : {0, 1}) {
+        SCOPED_TRACE(mt);
+        o.measurementType = mt;
+        FileResult r;
+        ProfileSet got = read("11/7/2010 0:00,1\n"
+                              "11/7/2010 1:00,2\n"
+                              "11/7/2010 1:00,3\n"
+                              "11/7/2010 2:00,4\n"
+                              "11/7/2010 3:00,5\n"
+                              "11/7/2010 1:00,9\n",
+                              2, &r);
+        ASSERT_EQ(got.Count(), 1);
+        const clsLoadshape& p = *got.Item(1);
+        EXPECT_EQ(p.SampleRate(), 3600);
+        EXPECT_EQ(values(p), (std::vector<double>{1, 2, 3, 4, 5}));
+        EXPECT_NEAR(p.SampleTime(2), at(2010, 11, 7, 1), 1e-9);
+        EXPECT_NEAR(p.SampleTime(3), at(2010, 11, 7, 1), 1e-9);
+        // A third reading of the time is no instant of its own.
+        EXPECT_EQ(r.skipped, 0);
+        EXPECT_EQ(r.repeated, 1);
+        EXPECT_EQ(r.firstRepeated, (std::vector<long>{6}));
+    }
+    // Without daylight saving the clock repeats nothing: the later reading replaces.
+    o.observeDST = false;
+    o.measurementType = 0;
+    FileResult r;
+    ProfileSet got = read("11/7/2010 0:00,1\n11/7/2010 1:00,2\n11/7/2010 1:00,3\n11/7/2010 2:00,4\n", 2, &r);
+    ASSERT_EQ(got.Count(), 1);
+    EXPECT_EQ(values(*got.Item(1)), (std::vector<double>{1, 3, 4}));
+    EXPECT_EQ(r.repeated, 0);
+}
+
 TEST_F(TextImport, HorizontalDaysByTheirDateWithEitherStamping) {
     o.orientation = 1;
     o.timeStampMethod = 0;

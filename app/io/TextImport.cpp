@@ -96,6 +96,14 @@ bool sameEventText(std::string_view field, const std::string& event) {
     return true;
 }
 
+// A worksheet cell read as a date or time: a number beyond the calendar's
+// years 100 to 9999 is none, as a text that does not read is none.
+bool sheetStamp(const xlsx::Cell& x, double& value) {
+    if (!(x.number >= oledate::MinDate && x.number <= oledate::MaxDate)) return false;
+    value = x.number;
+    return true;
+}
+
 }  // namespace
 
 bool QuickRegionalDate(std::string_view s, double& value) {
@@ -339,7 +347,7 @@ void Reader::vertical(long r, const Row& fields) {
             double part;
             const xlsx::Cell* x = fields.cell(c);
             if (x && (x->kind == xlsx::Kind::Date || x->kind == xlsx::Kind::Number)) {
-                part = x->number;
+                if (!sheetStamp(*x, part)) return skip(r);
             } else {
                 const std::string& fmt = cc == content::Date ? o_.dateFormat : cc == content::Time ? o_.timeFormat : o_.dateTimeFormat;
                 if (!stamp(x ? std::string_view(fields.fieldText(c)) : fields.field(c), fmt, part)) return skip(r);
@@ -392,10 +400,17 @@ void Reader::horizontal(long r, const Row& fields) {
             if (o_.ColumnCode(c) != content::Day) continue;
             found = true;
             const xlsx::Cell* x = fields.cell(c);
-            if (x && (x->kind == xlsx::Kind::Date || x->kind == xlsx::Kind::Number)) t = x->number;
-            else if (!stamp(fields.fieldText(c), o_.dateFormat, t)) return skip(r);
+            if (x && (x->kind == xlsx::Kind::Date || x->kind == xlsx::Kind::Number)) {
+                if (!sheetStamp(*x, t)) return skip(r);
+            } else if (!stamp(fields.fieldText(c), o_.dateFormat, t)) {
+                return skip(r);
+            }
         }
-        if (o_.measurementType == 1) t = modDate::DateAddEx("s", o_.sampleRate, t);
+        if (o_.measurementType == 1) {
+            // The day's first stamp closes its first interval; the calendar's last day has none after it.
+            if (t + o_.sampleRate / 86400.0 > oledate::MaxDate) return skip(r);
+            t = modDate::DateAddEx("s", o_.sampleRate, t);
+        }
     }
     const std::string key = o_.multipleHorizontal ? fields.fieldText(o_.newProfileColumn) : std::string("NEW");
     clsLoadshapeRef p = match_.Get(key);

@@ -299,6 +299,37 @@ TEST_F(TextImport, WorksheetCellsKeepTheirNumbersAndDates) {
     EXPECT_EQ(values(p), (std::vector<double>{0.1, 0.2, M, 0.4}));
 }
 
+TEST_F(TextImport, AWorksheetStampThatIsNoDateSkipsItsRow) {
+    o.timeStampMethod = 0;
+    o.sampleRate = 3600;
+    for (int run = 0; run < 4; ++run) {
+        const int orientation = run / 2;
+        o.measurementType = run % 2;
+        SCOPED_TRACE(run);
+        o.orientation = orientation;
+        o.columnContents[1] = orientation == 1 ? content::Day : content::DateTime;
+        const int columns = orientation == 1 ? 24 : 1;
+        xlsx::Sheet s;
+        const double days[] = {at(2010, 1, 1), 3000000, orientation == 1 ? oledate::MaxDate : -700000, at(2010, 1, 2)};
+        for (int r = 0; r < 4; ++r) {
+            s.at(r, 0) = {r == 1 || r == 2 ? xlsx::Kind::Number : xlsx::Kind::Date,
+                          orientation == 1 ? days[r] : days[r] == at(2010, 1, 2) ? at(2010, 1, 1, 1) : days[r], ""};
+            for (int c = 1; c <= columns; ++c) s.at(r, c) = {xlsx::Kind::Number, static_cast<double>(r + 1), ""};
+        }
+        ProfileMatch match(0, 0, {}, nullptr);
+        Reader reader(o, match, NewProfileKeys(o, columns + 1));
+        FileResult r;
+        ASSERT_NO_THROW(r = reader.ReadSheet(s, nullptr));
+        EXPECT_EQ(r.skipped, 2);
+        EXPECT_EQ(r.firstSkipped, (std::vector<long>{2, 3}));
+        ASSERT_EQ(match.Created().Count(), 1);
+        const clsLoadshape& p = *match.Created().Item(1);
+        EXPECT_DOUBLE_EQ(p.StartTime(), at(2010, 1, 1) + (orientation == 1 ? o.measurementType / 24.0 : 0));
+        EXPECT_EQ(p.NumPoints(true, true), orientation == 1 ? 48 : 2);
+        EXPECT_EQ(p.Data(p.NumPoints(true, true), DemandFlag::Raw, true), 4);
+    }
+}
+
 TEST_F(TextImport, AppendingMatchesOpenProfilesByProperty) {
     auto open = std::make_shared<clsLoadshape>();
     open->Title1 = "North";

@@ -44,6 +44,25 @@ CollectionRef paths(const std::string& p) {
     return c;
 }
 
+// On the wizard shown: comma-separated, a date and a time column read as the stamps, then Finish.
+void finishReadingDateAndTime(QWidget* m) {
+    auto* f = static_cast<frmIOTextExcel*>(m);
+    f->chkDelimiter[0]->setChecked(true);
+    f->SetColumnContents(1, 1, textimport::content::Date);
+    f->SetColumnContents(2, 2, textimport::content::Time);
+    f->optTimeStampMethod[0]->setChecked(true);
+    f->cmdFinish->click();
+}
+
+// The same with one combined date-and-time column.
+void finishReadingDateTime(QWidget* m) {
+    auto* f = static_cast<frmIOTextExcel*>(m);
+    f->chkDelimiter[0]->setChecked(true);
+    f->SetColumnContents(1, 1, textimport::content::DateTime);
+    f->optTimeStampMethod[0]->setChecked(true);
+    f->cmdFinish->click();
+}
+
 class TextExcelWizard : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -148,14 +167,7 @@ TEST_F(TextExcelWizard, FinishImportsAndStoresTheSpecification) {
     w->setFilenames(paths(csv));
     script.answerMsgBox(ui::mb::Yes);  // save the new setup
     script.answerInput("Logger's export");
-    uitest::whenModal([](QWidget* m) {
-        auto* f = static_cast<frmIOTextExcel*>(m);
-        f->chkDelimiter[0]->setChecked(true);
-        f->SetColumnContents(1, 1, textimport::content::Date);
-        f->SetColumnContents(2, 2, textimport::content::Time);
-        f->optTimeStampMethod[0]->setChecked(true);
-        f->cmdFinish->click();
-    });
+    uitest::whenModal(finishReadingDateAndTime);
     w->ShowImport();
     EXPECT_FALSE(w->Cancelled());
     ASSERT_EQ(w->Loadshapes().Count(), 2);
@@ -335,13 +347,7 @@ TEST_F(TextExcelWizard, SkippedRowsAreCountedAndShown) {
     auto* w = ui::Load<frmIOTextExcel>();
     w->setFilenames(paths(bad));
     script.answerMsgBox(ui::mb::No);
-    uitest::whenModal([](QWidget* m) {
-        auto* f = static_cast<frmIOTextExcel*>(m);
-        f->chkDelimiter[0]->setChecked(true);
-        f->SetColumnContents(1, 1, textimport::content::DateTime);
-        f->optTimeStampMethod[0]->setChecked(true);
-        f->cmdFinish->click();
-    });
+    uitest::whenModal(finishReadingDateTime);
     w->ShowImport();
     EXPECT_EQ(w->SkippedRows, 1);
     ASSERT_EQ(w->Loadshapes().Count(), 1);
@@ -358,15 +364,9 @@ TEST_F(TextExcelWizard, ARepeatedStampIsShownApartFromOneThatDoesNotRead) {
     auto* w = ui::Load<frmIOTextExcel>();
     w->setFilenames(paths(autumn));
     script.answerMsgBox(ui::mb::No);
-    uitest::whenModal([](QWidget* m) {
-        auto* f = static_cast<frmIOTextExcel*>(m);
-        f->chkDelimiter[0]->setChecked(true);
-        f->SetColumnContents(1, 1, textimport::content::DateTime);
-        f->optTimeStampMethod[0]->setChecked(true);
-        EXPECT_TRUE(f->chkObserveDST->isChecked());
-        f->cmdFinish->click();
-    });
+    uitest::whenModal(finishReadingDateTime);
     w->ShowImport();
+    EXPECT_TRUE(w->chkObserveDST->isChecked());
     EXPECT_EQ(w->SkippedRows, 2);
     ASSERT_EQ(w->Loadshapes().Count(), 1);
     EXPECT_EQ(w->Loadshapes().Item(1)->RawValues(), (std::vector<double>{1, 2, 3, 6}));
@@ -902,14 +902,7 @@ TEST_F(TextExcelWizard, AppendingToAnOpenProfileIsBroadcastAndMarksTheDocumentCh
     auto* w = ui::Load<frmIOTextExcel>();
     w->setFilenames(paths(one));
     script.answerMsgBox(ui::mb::No);  // do not keep the setup
-    uitest::whenModal([](QWidget* m) {
-        auto* f = static_cast<frmIOTextExcel*>(m);
-        f->chkDelimiter[0]->setChecked(true);
-        f->SetColumnContents(1, 1, textimport::content::Date);
-        f->SetColumnContents(2, 2, textimport::content::Time);
-        f->optTimeStampMethod[0]->setChecked(true);
-        f->cmdFinish->click();
-    });
+    uitest::whenModal(finishReadingDateAndTime);
     w->ShowImport();
     EXPECT_FALSE(w->Cancelled());
     EXPECT_EQ(w->Loadshapes().Count(), 0);

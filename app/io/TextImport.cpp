@@ -283,6 +283,18 @@ Reader::Stored Reader::store(int c, clsLoadshape& p, double t, double v) {
     return Stored::Yes;
 }
 
+bool Reader::storeByClock(clsLoadshape& p, double time, const std::vector<double>& values) {
+    const int32_t rate = p.SampleRate();
+    if (rate <= 0) return false;
+    for (size_t k = 0; k < values.size(); ++k) {
+        int32_t index = p.SampleNum(time + static_cast<double>(k) * rate / 86400.0, false);
+        const int64_t n = p.NumPoints(true, true);
+        if (std::max<int64_t>(n, index) - std::min<int64_t>(1, index) + 1 > iocommon::MaxSamples) return false;
+        p.Data(index, DemandFlag::Raw, false, values[k]);
+    }
+    return true;
+}
+
 double Reader::value(const Row& fields, int c) const {
     double v;
     if (events_) {
@@ -419,7 +431,7 @@ void Reader::horizontal(long r, const Row& fields) {
     double runStart = t;
     auto flush = [&]() {
         if (run.empty()) return true;
-        bool ok = iocommon::StoreValues(*p, runStart, run.data(), run.size());
+        bool ok = p->ObserveDST() ? storeByClock(*p, runStart, run) : iocommon::StoreValues(*p, runStart, run.data(), run.size());
         run.clear();
         return ok;
     };

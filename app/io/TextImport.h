@@ -130,6 +130,11 @@ private:
     // The pass of the repeated hour a time stamp takes next: 0 the daylight-time
     // one, 1 the standard-time one, 2 when both are taken.
     int nextPass(const clsLoadshape& p, double t);
+    // Stores a day's values at the clock times that step from `time` by the
+    // sample rate, as a row of wall-clock columns holds them: on a clock with
+    // daylight saving the spring day's skipped hour shares the next one's
+    // sample (the later wins) and the autumn day's second pass stays missing.
+    bool storeByClock(clsLoadshape& p, double time, const std::vector<double>& values);
     void readLines(const std::string& bytes, iocommon::Progress* progress);
     double value(const Row& fields, int c) const;
     void start(clsLoadshape& p, double time) const;

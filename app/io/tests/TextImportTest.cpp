@@ -416,3 +416,40 @@ TEST(TextImportDates, QuickFormsAgreeWithTheRegionalReader) {
     }
     Locale::SetCurrent("");
 }
+
+TEST_F(TextImport, HorizontalRowsStepByTheClockOnTheChangeDays) {
+    o.orientation = 1;
+    o.timeStampMethod = 0;
+    o.sampleRate = 3600;
+    o.measurementType = 0;
+    o.observeDST = true;
+    o.columnContents[1] = content::Day;
+    // New York: 14 March 2010 has no 02:00, 7 November 2010 two 01:00s; each row holds hours 0 to 23.
+    for (const char* change : {"3/14/2010", "11/7/2010"}) {
+        SCOPED_TRACE(change);
+        const bool spring = change[0] == '3';
+        std::string text;
+        for (const char* day : {spring ? "3/13/2010" : "11/6/2010", change, spring ? "3/15/2010" : "11/8/2010"}) {
+            text += day;
+            for (int h = 0; h < 24; ++h) text.append(",").append(std::to_string(h));
+            text += "\n";
+        }
+        ProfileSet got = read(text, 25);
+        ASSERT_EQ(got.Count(), 1);
+        const clsLoadshape& p = *got.Item(1);
+        const double day = spring ? at(2010, 3, 14) : at(2010, 11, 7);
+        // Every clock hour of the day holds its own column's value.
+        for (int h = 0; h < 24; ++h) {
+            if (spring && h == 2) continue;
+            SCOPED_TRACE(h);
+            EXPECT_EQ(p.Data(p.SampleNum(day + h / 24.0, false), DemandFlag::Raw, true), h);
+        }
+        EXPECT_EQ(p.Data(p.SampleNum(day + 1, false), DemandFlag::Raw, true), 0);  // the next day's midnight
+        if (spring) {
+            EXPECT_EQ(p.NumPoints(true, true), 24 + 23 + 24);
+        } else {
+            EXPECT_EQ(p.NumPoints(true, true), 24 + 25 + 24);
+            EXPECT_EQ(p.Data(p.SampleNum(day + 1 / 24.0, true), DemandFlag::Raw, true), MISSING_VALUE);
+        }
+    }
+}

@@ -92,11 +92,7 @@ void frmIOCMEP::Form_Unload(bool&) {
     if (Cancelled()) return;
     settings().Save();
     // The caller has taken the profiles: now the files may go.
-    for (const std::string& path : imported_) {
-        std::string error;
-        if (!afterimport::Apply(path, grpAfterImport->PostProcessOption(), grpAfterImport->MovePath(), error))
-            ui::prompts().MsgBox("Error #" + std::to_string(vberr::PathFileAccess) + ": " + error, ui::mb::OKOnly);
-    }
+    grpAfterImport->Apply(imported_);
     imported_.clear();
 }
 

@@ -273,6 +273,47 @@ TEST_F(TextExport, TheRepeatedAutumnHourIsWrittenWithBothPassesValues) {
     EXPECT_EQ(got[12], "11/7/2010,02:15,112");
 }
 
+TEST_F(TextExport, TheRepeatedAutumnHourSurvivesARoundTrip) {
+    // Export then import again with the stamps read: every reading of both
+    // passes of the repeated hour comes back, none is replaced by a missing mark.
+    double start = oledate::DateSerial(2010, 11, 6) + 15.0 / 1440;
+    std::vector<double> w(96 * 3);
+    for (size_t i = 0; i < w.size(); ++i) w[i] = 100.0 + static_cast<double>(i);
+    w[10] = M;
+    auto fall = profile("Fall", start, 900, w, true);
+    o.digits = 0;
+    o.missingText = "-99";
+    const std::string path = folder + "/fall.csv";
+    WriteTextFile(path, ProfileSet{fall}, o);
+
+    textspec::Spec spec;
+    spec.delimiters = ",";
+    spec.matchQuotes = spec.filterQuotes = true;
+    spec.dataOrientation = 0;
+    spec.timeStampMethod = 0;
+    spec.sampleRate = 900;
+    spec.timeZone = "Eastern Standard Time";
+    spec.observeDST = true;
+    spec.missingData = true;
+    spec.missingDataValue = "-99";
+    spec.rowContents = {modLoadshape::lpTitle1, -1};
+    spec.columnContents = {1, 2};
+    textspec::Spec loaded;
+    std::string error;
+    ASSERT_TRUE(textspec::Load(textspec::Build(spec), loaded, error)) << error;
+    textimport::Options io;
+    textspec::ToImportOptions(loaded, io);
+    textimport::ProfileMatch match(0, 0, {}, nullptr);
+    textimport::Reader reader(io, match, textimport::NewProfileKeys(io, 3));
+    textimport::FileResult r = reader.ReadText(path, nullptr);
+    EXPECT_EQ(r.skipped, 0);
+    EXPECT_EQ(r.repeated, 0);
+    ASSERT_EQ(match.Created().Count(), 1);
+    const clsLoadshape& got = *match.Created().Item(1);
+    EXPECT_DOUBLE_EQ(got.StartTime(), start);
+    EXPECT_EQ(values(got), values(*fall));
+}
+
 namespace {
 
 std::string slurp(const std::string& path) {

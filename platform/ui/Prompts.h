@@ -29,6 +29,7 @@ struct FileDialogRequest {
     bool multiSelect = false;
     bool overwritePrompt = false;
     bool fileMustExist = false;
+    bool allowNewName = false;  // an open dialog also takes a name that does not exist yet
     bool cancelError = false;  // cancel raises RuntimeError 32755
 };
 

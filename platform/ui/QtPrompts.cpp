@@ -116,8 +116,8 @@ FileDialogResult QtPrompts::FileDialog(const FileDialogRequest& request) {
     else if (request.multiSelect)
         dlg.setFileMode(QFileDialog::ExistingFiles);
     else
-        dlg.setFileMode(request.fileMustExist || !request.save ? QFileDialog::ExistingFile
-                                                              : QFileDialog::AnyFile);
+        dlg.setFileMode(request.allowNewName && !request.fileMustExist ? QFileDialog::AnyFile
+                                                                        : QFileDialog::ExistingFile);
     dlg.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
     QStringList filters;
     for (const auto& f : QtNameFilters(request.filter)) filters << qs(f);

@@ -5,7 +5,9 @@
 // Answers are taken in order and must match the kind of prompt asked; a prompt
 // without a matching answer throws std::logic_error, so an unexpected prompt
 // fails the test. A message box whose only button is OK needs no answer (a
-// scripted OK is taken when it is next in the queue).
+// scripted OK is taken when it is next in the queue). A file dialog's request is
+// recorded whole (filter, allowNewName ...); scripted names are not checked
+// against the disk, so a test asserts on the request what the real dialog enforces.
 #include <cstdint>
 #include <deque>
 #include <string>

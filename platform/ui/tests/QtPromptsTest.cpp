@@ -155,6 +155,35 @@ TEST(QtPrompts, SaveDialogAsksBeforeOverwritingOnlyWhenTold) {
     EXPECT_TRUE(confirm);
 }
 
+TEST(QtPrompts, AnOpenDialogTakesANewNameOnlyWhenAsked) {
+    QtPrompts p;
+    const QString dir = QString::fromStdString(testing_home::makeTempDir("new-name"));
+    const QString fresh = dir + "/new.db";
+    FileDialogRequest req;
+    req.initDir = dir.toStdString();
+    for (bool allow : {false, true}) {
+        SCOPED_TRACE(allow);
+        req.allowNewName = allow;
+        QFileDialog::FileMode mode = QFileDialog::Directory;
+        uitest::whenModal([&](QWidget* w) {
+            auto* d = qobject_cast<QFileDialog*>(w);
+            ASSERT_NE(d, nullptr);
+            mode = d->fileMode();
+            EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptOpen);
+            // A dialog for existing files only would refuse the name with a box of its own.
+            if (mode != QFileDialog::AnyFile) return d->reject();
+            d->selectFile(fresh);
+            static_cast<QDialog*>(d)->accept();
+        });
+        const FileDialogResult r = p.FileDialog(req);
+        EXPECT_EQ(mode, allow ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        EXPECT_EQ(r.cancelled, !allow);
+        if (allow) {
+            EXPECT_EQ(r.files, std::vector<std::string>{fresh.toStdString()});
+        }
+    }
+}
+
 TEST(QtPrompts, ColourIsBgrAndCancelKeepsIt) {
     QtPrompts p;
     uitest::whenModal([](QWidget* w) {

@@ -210,7 +210,10 @@ bool WriteHolidayFile(const Collection& Holidays, const std::string& Path) {
     if (!calendarfiles::MayReplace("holiday", Path)) return false;
     const bool written = modFile::ReplaceFileAtomically(Path, [&](int fn) {
         for (const auto& entry : Holidays) {
-            if (!modFile::PutText(fn, oledate::IsoDate(CDate(entry.value)), "\r\n"))
+            // A holiday without a date is an empty line, as older files wrote
+            // it: 1899-12-30 would read back as a holiday.
+            const bool dated = !entry.value.IsEmpty() && !entry.value.IsNull();
+            if (!modFile::PutText(fn, dated ? oledate::IsoDate(CDate(entry.value)) : std::string(), "\r\n"))
                 return false;
         }
         return true;

@@ -16,6 +16,8 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <type_traits>
+#include <vector>
 
 namespace xlsx {
 
@@ -80,7 +82,8 @@ struct Zip {
         if (got < 0 || static_cast<uint64_t>(got) != st.size) unreadable("The workbook part " + name + " is damaged.");
         return out;
     }
-    // Hands the unpacked bytes of a part to `chunk` piece by piece.
+    // Hands the unpacked bytes of a part to `chunk` piece by piece, the last
+    // piece empty, until `chunk` answers false.
     template <class F>
     void stream(const std::string& name, F&& chunk) const {
         zip_stat_t st;
@@ -95,8 +98,7 @@ struct Zip {
         for (;;) {
             const zip_int64_t got = zip_fread(f, buf.data(), buf.size());
             if (got < 0) unreadable("The workbook part " + name + " is damaged.");
-            chunk(buf.data(), static_cast<size_t>(got));
-            if (got == 0) break;
+            if (!chunk(buf.data(), static_cast<size_t>(got)) || got == 0) break;
         }
     }
 };
@@ -238,13 +240,32 @@ const char* attrValue(const char** atts, const char* name) {
 // start(local, atts), end(local), text(data, len) and allowance(), the bytes
 // the part may take for what was met so far.
 template <class Handler>
+struct StreamContext {
+    Handler* h;
+    XML_Parser parser;
+    std::string error;
+};
+
+// Runs a handler step from a parser callback: nothing may be thrown through
+// the parser, so a failure stops it and is kept.
+template <class Handler, class F>
+void Guarded(void* user, F&& step) {
+    auto* c = static_cast<StreamContext<Handler>*>(user);
+    try {
+        step(*c->h);
+    } catch (const Error& e) {
+        if (c->error.empty()) c->error = e.what();
+        XML_StopParser(c->parser, XML_FALSE);
+    } catch (const std::exception&) {
+        if (c->error.empty()) c->error = "The workbook is too large to read.";
+        XML_StopParser(c->parser, XML_FALSE);
+    }
+}
+
+template <class Handler>
 void parseStreamed(const Zip& zip, const std::string& name, Handler& h) {
-    struct Context {
-        Handler* h;
-        XML_Parser parser;
-        std::string error;
-    };
-    std::unique_ptr<std::remove_pointer_t<XML_Parser>, void (*)(XML_Parser)> parser(XML_ParserCreate("UTF-8"),
+    using Context = StreamContext<Handler>;
+    std::unique_ptr<std::remove_pointer_t<XML_Parser>, void (*)(XML_Parser)> parser(XML_ParserCreate(nullptr),
                                                                                      XML_ParserFree);
     if (!parser) unreadable("The workbook part " + name + " cannot be read.");
     Context ctx{&h, parser.get(), {}};
@@ -252,31 +273,11 @@ void parseStreamed(const Zip& zip, const std::string& name, Handler& h) {
     XML_SetElementHandler(
         parser.get(),
         [](void* u, const XML_Char* el, const XML_Char** atts) {
-            auto* c = static_cast<Context*>(u);
-            try {
-                c->h->start(localName(el), atts);
-            } catch (const Error& e) {
-                if (c->error.empty()) c->error = e.what();
-                XML_StopParser(c->parser, XML_FALSE);
-            }
+            Guarded<Handler>(u, [&](Handler& h) { h.start(localName(el), atts); });
         },
-        [](void* u, const XML_Char* el) {
-            auto* c = static_cast<Context*>(u);
-            try {
-                c->h->end(localName(el));
-            } catch (const Error& e) {
-                if (c->error.empty()) c->error = e.what();
-                XML_StopParser(c->parser, XML_FALSE);
-            }
-        });
+        [](void* u, const XML_Char* el) { Guarded<Handler>(u, [&](Handler& h) { h.end(localName(el)); }); });
     XML_SetCharacterDataHandler(parser.get(), [](void* u, const XML_Char* s, int len) {
-        auto* c = static_cast<Context*>(u);
-        try {
-            c->h->text(s, static_cast<size_t>(len));
-        } catch (const Error& e) {
-            if (c->error.empty()) c->error = e.what();
-            XML_StopParser(c->parser, XML_FALSE);
-        }
+        Guarded<Handler>(u, [&](Handler& h) { h.text(s, static_cast<size_t>(len)); });
     });
     // Spreadsheet parts declare no document types; one may only be an entity trick.
     XML_SetStartDoctypeDeclHandler(parser.get(), [](void* u, const XML_Char*, const XML_Char*, const XML_Char*, int) {
@@ -287,14 +288,14 @@ void parseStreamed(const Zip& zip, const std::string& name, Handler& h) {
     uint64_t bytes = 0;
     bool stopped = false;
     zip.stream(name, [&](const char* data, size_t n) {
-        if (stopped) return;
         bytes += n;
         if (bytes > h.allowance()) {
             ctx.error = "The workbook part " + name + " unpacks to far more than the cells it holds.";
             stopped = true;
-            return;
+        } else if (XML_Parse(parser.get(), data, static_cast<int>(n), n == 0) != XML_STATUS_OK) {
+            stopped = true;
         }
-        if (XML_Parse(parser.get(), data, static_cast<int>(n), n == 0) != XML_STATUS_OK) stopped = true;
+        return !stopped;
     });
     if (!ctx.error.empty()) unreadable(ctx.error);
     if (stopped) unreadable("The workbook part " + name + " is not well-formed XML.");

@@ -34,8 +34,20 @@ size_t ValueEnd(std::string_view s, size_t i) {
         return s.size();
     }
     if (s[i] == '\'' || s[i] == '"') {
-        const size_t close = s.find(s[i], i + 1);
-        return close == std::string_view::npos ? s.size() : close + 1;
+        // A doubled quote or one after a backslash is part of the value.
+        const char q = s[i];
+        for (size_t j = i + 1; j < s.size(); ++j) {
+            if (s[j] == '\\') {
+                ++j;
+            } else if (s[j] == q) {
+                if (j + 1 < s.size() && s[j + 1] == q) {
+                    ++j;
+                    continue;
+                }
+                return j + 1;
+            }
+        }
+        return s.size();
     }
     const size_t end = s.find_first_of(";\r\n", i);
     return end == std::string_view::npos ? s.size() : end;

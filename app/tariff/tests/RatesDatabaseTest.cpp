@@ -220,7 +220,7 @@ TEST_F(DamagedRows, APeriodIdBeyondWhatASeasonHoldsRefusesTheTariffCheaply) {
         const long before = PeakKiB();
         try {
             Read("R");
-            FAIL() << tou;
+            ADD_FAILURE() << tou;
         } catch (const RateError& e) {
             EXPECT_EQ(e.Number(), rateerr::CorruptTou);
             EXPECT_NE(e.Description().find("'R'"), std::string::npos) << e.Description();

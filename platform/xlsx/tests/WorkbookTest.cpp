@@ -244,7 +244,7 @@ TEST(Workbook, APartFarLargerThanItsCellsIsRefusedWithoutHoldingIt) {
     const long before = PeakKiB();
     try {
         xlsx::ReadSheet(bomb.string(), xlsx::SheetRef::At(0));
-        FAIL() << "the bomb was read";
+        ADD_FAILURE() << "the bomb was read";
     } catch (const xlsx::Error& e) {
         EXPECT_EQ(e.code(), xlsx::Error::Unreadable);
         EXPECT_NE(std::string(e.what()).find("unpacks to far more than the cells it holds"), std::string::npos)
@@ -307,4 +307,21 @@ TEST(Workbook, WritingKeepsTheModeAndNeverFollowsAPlantedLink) {
     ::umask(mask);
     EXPECT_EQ(fs::status(dir / "new.xlsx").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+}
+
+TEST(Workbook, StreamedTextsKeepTheirRunsAndLeavePhoneticsOut) {
+    const std::string corpus = std::string(KB_SOURCE_DIR) + "/platform/xlsx/tests/fuzz/corpus/";
+    const xlsx::Sheet s = xlsx::ReadSheet(corpus + "inline-and-shared-texts.xlsx", xlsx::SheetRef::At(0));
+    ASSERT_EQ(s.rows, 2);
+    ASSERT_EQ(s.cols, 5);
+    EXPECT_EQ(s.at(0, 0).text, "ab");
+    EXPECT_EQ(s.at(0, 1).text, "s&t");
+    EXPECT_EQ(s.at(0, 2).kind, xlsx::Kind::Bool);
+    EXPECT_EQ(s.at(0, 2).number, 0);
+    EXPECT_EQ(s.at(0, 3).kind, xlsx::Kind::Error);
+    EXPECT_EQ(s.at(0, 3).text, "#N/A");
+    EXPECT_EQ(s.at(0, 4).text, "f");
+    EXPECT_EQ(s.at(1, 0).number, 1000);
+    // A part with a document type (an entity trick) is refused.
+    EXPECT_THROW(xlsx::ReadSheet(corpus + "doctype-entities.xlsx", xlsx::SheetRef::At(0)), xlsx::Error);
 }

@@ -11,6 +11,7 @@
 
 #include "platform/testing/TestHome.h"
 #include "platform/ui/ScriptedPrompts.h"
+#include "toolkit/runtime/Secrets.h"
 #include "toolkit/runtime/tk.h"
 
 namespace {
@@ -161,7 +162,8 @@ TEST(Messages, SecretsAreMaskedWholeInEveryForm) {
         {"PWD={open sesame};UID=u", "PWD=*****;UID=u"},
         {"PWD={a}}b;c};UID=u", "PWD=*****;UID=u"},
         {"pwd = x y;DSN=d", "pwd = *****;DSN=d"},
-        {"Password='it''s';x=1", "Password=*****'s';x=1"},
+        {"Password='it''s';x=1", "Password=*****;x=1"},
+        {"password='a\\'b' rest", "password=***** rest"},
         {"Password=\"a;b\" then", "Password=***** then"},
         {"PWD=a\tb'c", "PWD=*****"},
         {"host=h sslpassword=k3y\nnext line", "host=h sslpassword=*****\nnext line"},
@@ -181,6 +183,9 @@ TEST(Messages, TheDebugLogNeverFollowsALinkNorFallsBackToASharedFolder) {
     const std::string link = dir + "/log";
     ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
     ui::ScriptedPrompts prompts;
+    // A fresh process each: the log stays open once opened.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             setenv("TKDEBUGFILE", link.c_str(), 1);
@@ -200,6 +205,7 @@ TEST(Messages, TheDebugLogNeverFollowsALinkNorFallsBackToASharedFolder) {
             std::_Exit(tk_debug_file("x") == 0 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(Messages, CheckAllocPassesValuesAndEndsOnNull) {

@@ -144,12 +144,14 @@ TEST(Messages, DebugLogLinesEndInCrLfAndHidePasswords) {
     EXPECT_GT(tk_debug_file("first %d", 1), 0);
     tk_debug_file("DSN=x;UID=u;PWD=secret;DATABASE=d");
     tk_debug_file("Password=hunter2");
+    tk_debug_file("PWD={open sesame};pwd = x y;see postgresql://ann:s3cr3t@db/x");
     tk_trace_alloc(1, 0, 0x1A2B, "grid", 12, 1);
     tk_trace_alloc(1, 0, 0x1A2B, "grid", 12, 0);  // disabled: nothing
     std::ifstream in(path, std::ios::binary);
     std::stringstream all;
     all << in.rdbuf();
     EXPECT_EQ(all.str(), std::string("first 1\r\n") + "DSN=x;UID=u;PWD=*****;DATABASE=d\r\n" + "Password=*****\r\n" +
+                             "PWD=*****;pwd = *****;see postgresql://ann:*****@db/x\r\n" +
                              ":l:grid              12 A NEW                 0     1A2B\r\n");
     unsetenv("TKDEBUGFILE");
 }

@@ -80,7 +80,9 @@ std::string DefaultDebugPath() {
     }
     mkdir(dir.c_str(), 0700);
     struct stat st{};
-    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 022) != 0)
+    // Writable by its owner alone (or the owner's own group, as user-private groups have it).
+    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 002) != 0 ||
+        ((st.st_mode & 020) != 0 && st.st_gid != getegid()))
         return {};
     return dir + "/TKdebug";
 }

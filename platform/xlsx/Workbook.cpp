@@ -29,9 +29,12 @@ constexpr int64_t MaxCells = 16 * 1024 * 1024;
 constexpr uint64_t MaxMemberBytes = 64ull * 1024 * 1024;
 // The worksheet and the shared texts are streamed. Their unpacked bytes must
 // stay in proportion to what they hold: a fixed allowance, plus so much per
-// row, cell or text item met, plus the texts kept; more is a packed bomb.
-constexpr uint64_t StreamSlackBytes = 16ull * 1024 * 1024;
+// row, per cell with content and per text item, plus the texts kept; more is
+// a packed bomb. Cells without content (<c/>) earn nothing: a part of those
+// alone would cost time for nothing.
+constexpr uint64_t StreamSlackBytes = 32ull * 1024 * 1024;
 constexpr uint64_t BytesPerItem = 512;
+constexpr uint64_t BytesPerRow = 64;
 // Declared sizes beyond this are refused before reading: even a full sheet of
 // MaxCells cells takes less.
 constexpr uint64_t MaxStreamedBytes = static_cast<uint64_t>(MaxCells) * 64;
@@ -351,24 +354,30 @@ struct SheetCells {
     const std::vector<bool>& xfIsDate;
     bool date1904;
     std::vector<Placed> placed;
-    uint64_t met = 0, kept = 0;
+    uint64_t cellsWithContent = 0, rows = 0, kept = 0;
     int nextRow = 0, row = 0, nextCol = 0;
     bool inData = false, inRow = false, inCell = false;
     // The cell being read.
     int cr = 0, cc = 0, style = 0;
     std::string type, value, inlineText;
-    bool hasValue = false, inV = false, inIs = false, inT = false;
+    bool hasContent = false, hasValue = false, inV = false, inIs = false, inT = false;
     int phonetic = 0;
 
     SheetCells(const std::vector<std::string>& texts, const std::vector<bool>& dates, bool in1904)
         : shared(texts), xfIsDate(dates), date1904(in1904) {}
-    uint64_t allowance() const { return StreamSlackBytes + BytesPerItem * met + 2 * kept; }
+    uint64_t allowance() const {
+        return StreamSlackBytes + BytesPerItem * cellsWithContent + BytesPerRow * rows + 2 * kept;
+    }
     void start(const char* el, const char** atts) {
         if (!inData) {
             inData = std::strcmp(el, "sheetData") == 0;
             return;
         }
         if (inCell) {
+            if (!hasContent) {
+                hasContent = true;
+                ++cellsWithContent;
+            }
             if (std::strcmp(el, "v") == 0) {
                 inV = true;
                 hasValue = true;
@@ -382,7 +391,6 @@ struct SheetCells {
             return;
         }
         if (inRow && std::strcmp(el, "c") == 0) {
-            ++met;
             inCell = true;
             cr = row;
             cc = nextCol;
@@ -397,10 +405,10 @@ struct SheetCells {
             style = st ? std::atoi(st) : 0;
             value.clear();
             inlineText.clear();
-            hasValue = inV = inIs = inT = false;
+            hasContent = hasValue = inV = inIs = inT = false;
             phonetic = 0;
         } else if (!inRow && std::strcmp(el, "row") == 0) {
-            ++met;
+            ++rows;
             inRow = true;
             row = nextRow;
             if (const char* r = attrValue(atts, "r")) {

@@ -201,8 +201,8 @@ long PeakKiB() {
     return u.ru_maxrss;
 }
 
-// A workbook whose one worksheet holds `padding` bytes of empty elements in
-// its sheet data before one real cell, written by Python so that this
+// A workbook whose one worksheet holds `padding` bytes of rows of empty
+// cells before one real cell, written by Python so that this
 // process never holds the part.
 fs::path paddedWorkbook(const std::string& name, long long padding) {
     fs::path f = tempDir() / name;
@@ -228,8 +228,8 @@ fs::path paddedWorkbook(const std::string& name, long long padding) {
         "    z.writestr('xl/_rels/workbook.xml.rels', wbrels)\n"
         "    with z.open('xl/worksheets/sheet1.xml', 'w', force_zip64=True) as s:\n"
         "        s.write(b'<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>')\n"
-        "        block = b'<x/>' * 65536\n"
-        "        for i in range(" << padding / (4 * 65536) << "):\n"
+        "        block = b'<row>' + b'<c/>' * 16383 + b'</row>'\n"
+        "        for i in range(" << padding / 65543 << "):\n"
         "            s.write(block)\n"
         "        s.write(b'<row r=\"1\"><c r=\"A1\"><v>7</v></c></row></sheetData></worksheet>')\n";
     EXPECT_EQ(runPython(script.str()), "");

@@ -5,8 +5,8 @@
 
 #include "app/core/AppCalendar.h"
 #include "app/core/modFile.h"
-#include "platform/oleaut/RuntimeError.h"
 #include "platform/oleaut/Cp1252.h"
+#include "platform/oleaut/RuntimeError.h"
 #include "platform/oleaut/Strings.h"
 #include "platform/oleaut/TextCase.h"
 #include "platform/ui/Prompts.h"

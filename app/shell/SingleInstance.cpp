@@ -36,9 +36,7 @@ std::string readLine(QLocalSocket& s, QByteArray& buffer, int waitMs) {
     buffer.remove(0, nl + 1);
     return line;
 }
-}  // namespace
 
-namespace {
 // Socket paths are limited to about 100 bytes.
 constexpr size_t kMaxSocketPath = 100;
 

@@ -199,8 +199,11 @@ int32_t CountDayType(int32_t DayType, double StartDate, double EndDate, int32_t 
 CollectionRef ReadHolidayFile(std::string& Path) {
     auto holidays = std::make_shared<Collection>();
     modCalendarFile::ReadLines(Path, "holiday", "Open Holiday File", [&](const std::vector<std::string>& fields) {
-        // Lines with a comma are not holiday lines.
-        if (fields.size() == 1) holidays->Add(Variant::Date(CDate(Variant(fields[0]))));
+        // Lines with a comma are not holiday lines. Day 0 (1899-12-30) is how
+        // a holiday without a date was written for a while: no holiday either.
+        if (fields.size() != 1) return true;
+        const double date = CDate(Variant(fields[0]));
+        if (date != 0) holidays->Add(Variant::Date(date));
         return true;
     });
     return holidays;

@@ -234,6 +234,11 @@ TEST_F(HolidayTest, AHolidayWithoutADateIsWrittenEmptyAndDoesNotReadBackAsAHolid
     ASSERT_EQ(back->Count(), 2);
     EXPECT_EQ(back->Item(2).ToDate(), DateSerial(2005, 7, 4));
     EXPECT_FALSE(IsHoliday(0, 0, back.get(), false));
+    // As such a holiday was written for a while: read as no holiday too.
+    std::ofstream(path, std::ios::binary) << "2005-01-01\r\n1899-12-30\r\n2005-07-04\r\n";
+    back = ReadHolidayFile(readPath);
+    ASSERT_EQ(back->Count(), 2);
+    EXPECT_FALSE(IsHoliday(0, 0, back.get(), false));
     EXPECT_TRUE(prompts.shown().empty());
 }
 

@@ -493,6 +493,22 @@ bool ReadsWhole(const Column& c) {
 
 size_t Unit(const Column& c) { return c.cType == SQL_C_WCHAR ? 2 : 1; }
 
+// A plain column of a number type, whose value copies as its bytes.
+bool SameNumber(const Column& c) {
+    switch (c.cType) {
+    case SQL_C_FLOAT:
+    case SQL_C_DOUBLE:
+    case SQL_C_SLONG:
+    case SQL_C_ULONG:
+    case SQL_C_SSHORT:
+    case SQL_C_USHORT:
+    case SQL_C_STINYINT:
+    case SQL_C_UTINYINT:
+    case SQL_C_TINYINT: return c.subCols.empty() && !(c.kind & SL_ARRAY) && c.bufLength == FixedWidth(c.cType);
+    default: return false;
+    }
+}
+
 // Bytes of the zero that ends a text of the C type; none for any other.
 size_t Terminator(short cType) { return cType == SQL_C_WCHAR ? 2 : cType == SQL_C_CHAR ? 1 : 0; }
 
@@ -1556,6 +1572,11 @@ int SL_TABLE::get(unsigned short i, short type, void* buffer) {
         std::memcpy(buffer, s.area(s.work, i), static_cast<size_t>(c.bufLength) * c.repeat);
         return null ? 0 : 1;
     }
+    // A number in its own type is its bytes: no conversion to run.
+    if (type == c.cType && SameNumber(c)) {
+        std::memcpy(buffer, s.area(s.work, i), static_cast<size_t>(c.bufLength));
+        return null ? 0 : 1;
+    }
     int isNull = null ? 1 : 0;
     // Drivers report how long the text is; it need not be terminated.
     SQLLEN len = *s.ind(s.work, i);
@@ -1724,6 +1745,8 @@ int SL_TABLE::set(unsigned short i, short type, const void* value) {
                 if (length) std::memcpy(a, bytes.data(), static_cast<size_t>(length));
                 // Only a width the caller gave cuts a binary.
                 if (whole && bytes.size() > static_cast<size_t>(c.bufLength)) *whole = std::move(bytes);
+            } else if (type == c.cType && SameNumber(c)) {
+                std::memcpy(a, value, static_cast<size_t>(c.bufLength));
             } else if (!convert_value(a, c.cType, room, value, type, -1, &isNull)) {
                 return 0;
             }

@@ -330,14 +330,19 @@ bool Layout(Column& col, size_t& row, SL_ENVIRON* env) {
     return true;
 }
 
+// The connection's table-definition lock for a scope.
+struct TabledefLock {
+    explicit TabledefLock(SL_CONNECT* c) : c(c) { c->lock_tabledefs(); }
+    ~TabledefLock() { c->unlock_tabledefs(); }
+    TabledefLock(const TabledefLock&) = delete;
+    TabledefLock& operator=(const TabledefLock&) = delete;
+    SL_CONNECT* c;
+};
+
 bool Resolve(SL_TABLECACHE* cache, SL_TABLEDEF* def, bool* keptProbe = nullptr) {
     SL_CONNECT* conn = def->connect;
     if (!conn) return false;
-    conn->lock_tabledefs();
-    struct Unlock {
-        SL_CONNECT* c;
-        ~Unlock() { c->unlock_tabledefs(); }
-    } unlock{conn};
+    const TabledefLock lock(conn);
     Resolved* r = cache->ensure();
     if (r->resolved) return true;
     *r = Resolved{};
@@ -755,6 +760,9 @@ namespace {
 // row identity; asked of the catalog once per definition.
 Resolved::Identity LookUpIdentity(Resolved& d) {
     using Identity = Resolved::Identity;
+    if (d.identity != Identity::Unknown) return d.identity;
+    // Tables of one cache may open on several threads: one asks.
+    const TabledefLock lock(d.connect);
     if (d.identity != Identity::Unknown) return d.identity;
     d.identity = Identity::None;
     const sql::Dialect dialect = d.connect->body()->dialect;

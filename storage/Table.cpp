@@ -616,6 +616,12 @@ struct SL_TABLE::State {
     bool keepsOutside() const { return !longCols.empty() || !wholeCols.empty(); }
 };
 
+// Whether the table is open and has column i; checked by every row member
+// (inline: they run once per value).
+static inline bool OpenColumn(const SL_TABLE::State* s, unsigned short i) {
+    return s && s->def && s->open && i < s->def->columns.size();
+}
+
 SL_TABLE::SL_TABLE() = default;
 SL_TABLE::SL_TABLE(SL_TABLEDEF* def) { initialize(def); }
 SL_TABLE::~SL_TABLE() {
@@ -1531,7 +1537,7 @@ bool VariantToBytes(const void* value, std::vector<char>& bytes, int& isNull) {
 }  // namespace
 
 int SL_TABLE::get(unsigned short i, short type, void* buffer) {
-    if (i >= get_numcols() || !s_->open) return 0;
+    if (!OpenColumn(s_, i)) return 0;
     State& s = *s_;
     const Column& c = s.def->columns[i];
     const bool null = *s.ind(s.work, i) == SQL_NULL_DATA;
@@ -1598,7 +1604,7 @@ int SL_TABLE::get(const std::string& name, short type, void* buffer) {
 }
 
 int SL_TABLE::get_pointer(unsigned short i, char** pointer) {
-    if (i >= get_numcols() || !s_->open) return 0;
+    if (!OpenColumn(s_, i)) return 0;
     const Column& c = s_->def->columns[i];
     if (Outside(c, s_->longWork, i)) {
         // Room for at least the buffer length, as a bound value area has.
@@ -1612,7 +1618,7 @@ int SL_TABLE::get_pointer(unsigned short i, char** pointer) {
 }
 
 int SL_TABLE::get(unsigned short i, short type, char** pointer) {
-    if (i >= get_numcols() || !s_->open) return 0;
+    if (!OpenColumn(s_, i)) return 0;
     const Resolved& d = *s_->def;
     const Column& c = d.columns[i];
     // Only a text shows the same whatever C type the library chose for it.
@@ -1700,7 +1706,7 @@ int SL_TABLE::set(unsigned short i, SL_TABLE* source, unsigned short sourceColum
 int SL_TABLE::set_null(const std::string& name) { return set_null(get_colindex(name.c_str())); }
 
 int SL_TABLE::set(unsigned short i, short type, const void* value) {
-    if (i >= get_numcols() || !s_->open) return 0;
+    if (!OpenColumn(s_, i)) return 0;
     State& s = *s_;
     const Column& c = s.def->columns[i];
     char* a = s.area(s.work, i);
@@ -1788,7 +1794,7 @@ int SL_TABLE::set(const std::string& name, short type, const void* value) {
 }
 
 int SL_TABLE::set_null(unsigned short i) {
-    if (i >= get_numcols() || !s_->open) return 0;
+    if (!OpenColumn(s_, i)) return 0;
     if (!s_->longWork.empty() && !IsLong(s_->def->columns[i])) s_->longWork[i].clear();
     for (int k = 0; k < s_->def->columns[i].repeat; ++k) *s_->ind(s_->work, i, k) = SQL_NULL_DATA;
     // Writes send the changed columns only: a NULL set is one.
@@ -1797,7 +1803,7 @@ int SL_TABLE::set_null(unsigned short i) {
 }
 
 int SL_TABLE::is_null(unsigned short i) {
-    if (i >= get_numcols() || !s_->open) return 0;
+    if (!OpenColumn(s_, i)) return 0;
     return *s_->ind(s_->work, i) == SQL_NULL_DATA ? 1 : 0;
 }
 
@@ -1815,7 +1821,8 @@ int SL_TABLE::insert(uint32_t code) {
     if (!s_ || !EnsureSelect(*s_)) return 0;
     State& s = *s_;
     const int init = code & 0xff;
-    for (unsigned short i = 0; i < get_numcols(); ++i) {
+    const unsigned short columns = get_numcols();
+    for (unsigned short i = 0; i < columns; ++i) {
         const Column& c = s.def->columns[i];
         for (int k = 0; k < c.repeat; ++k) {
             if (init == 0 || init == 4) {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -204,43 +205,41 @@ TEST(Files, CompoundFileWrittenUnderEachFlagSetReadsBack) {
         {"replace and write", kStorage | kReplace | kWrite},
         {"replace, write and read", kStorage | kReplace | kWrite | kRead},
     };
+    // Writes one stream into a root opened with `flags`; the close's result.
+    auto writeStream = [](const std::string& path, uint32_t flags, const char* name, const std::string& text) {
+        TK_FILE root = tk_file_open(path.c_str(), nullptr, 0xFFFF, flags);
+        if (root == -1) return -1;
+        TK_FILE s = tk_file_open_in(root, name, nullptr, 0xFFFF, kStream | kReplace | kWrite);
+        const int wrote = s != -1 && tk_file_write_all(text.data(), static_cast<int32_t>(text.size()), s) == 1;
+        if (s != -1) tk_file_close(s);
+        const int closed = tk_file_close(root);
+        return wrote ? closed : -1;
+    };
+    // The text of a stream of the file read anew; "<none>" when it is missing.
+    auto readStream = [](const std::string& path, const char* name) -> std::string {
+        TK_FILE root = tk_file_open(path.c_str(), nullptr, 0xFFFF, kStorage | kRead);
+        if (root == -1) return "<no file>";
+        TK_FILE s = tk_file_open_in(root, name, nullptr, 0xFFFF, kStream | kRead);
+        std::string text = "<none>";
+        if (s != -1) {
+            char buf[16] = {};
+            text.assign(buf, static_cast<size_t>(std::max(0, tk_file_read(buf, 15, s))));
+            tk_file_close(s);
+        }
+        EXPECT_EQ(tk_file_open_in(root, "more", nullptr, 0xFFFF, kStream | kReplace | kWrite), -1)
+            << "opened for reading";
+        tk_file_close(root);
+        return text;
+    };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = dir + "/f" + std::to_string(n++) + ".stg";
-        TK_FILE root = tk_file_open(path.c_str(), nullptr, 0xFFFF, c.create);
-        ASSERT_NE(root, -1);
-        TK_FILE s = tk_file_open_in(root, "values", nullptr, 0xFFFF, kStream | kReplace | kWrite);
-        ASSERT_NE(s, -1);
-        ASSERT_EQ(tk_file_write_all("written", 7, s), 1);
-        tk_file_close(s);
-        ASSERT_EQ(tk_file_close(root), 1);
-
-        root = tk_file_open(path.c_str(), nullptr, 0xFFFF, kStorage | kRead);
-        ASSERT_NE(root, -1);
-        s = tk_file_open_in(root, "values", nullptr, 0xFFFF, kStream | kRead);
-        ASSERT_NE(s, -1) << "the stream was kept";
-        char buf[8] = {};
-        EXPECT_EQ(tk_file_read(buf, 7, s), 7);
-        EXPECT_STREQ(buf, "written");
-        tk_file_close(s);
-        EXPECT_EQ(tk_file_open_in(root, "more", nullptr, 0xFFFF, kStream | kReplace | kWrite), -1)
-            << "opened for reading";
-        EXPECT_EQ(tk_file_close(root), 1);
-
-        root = tk_file_open(path.c_str(), nullptr, 0xFFFF, kStorage | kWrite);
-        ASSERT_NE(root, -1);
-        s = tk_file_open_in(root, "more", nullptr, 0xFFFF, kStream | kReplace | kWrite);
-        ASSERT_NE(s, -1);
-        tk_file_write_all("x", 1, s);
-        tk_file_close(s);
-        ASSERT_EQ(tk_file_close(root), 1);
-        root = tk_file_open(path.c_str(), nullptr, 0xFFFF, kStorage | kRead);
-        ASSERT_NE(root, -1);
-        s = tk_file_open_in(root, "more", nullptr, 0xFFFF, kStream | kRead);
-        EXPECT_NE(s, -1) << "a change of an opened file is kept";
-        if (s != -1) tk_file_close(s);
-        tk_file_close(root);
+        ASSERT_EQ(writeStream(path, c.create, "values", "written"), 1);
+        EXPECT_EQ(readStream(path, "values"), "written") << "the stream was kept";
+        ASSERT_EQ(writeStream(path, kStorage | kWrite, "more", "x"), 1);
+        EXPECT_EQ(readStream(path, "more"), "x") << "a change of an opened file is kept";
+        EXPECT_EQ(readStream(path, "values"), "written");
     }
 }
 

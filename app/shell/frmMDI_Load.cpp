@@ -316,6 +316,15 @@ void frmMDI::Form_QueryUnload(bool& cancel, int) {
         if (ui::prompts().MsgBox("Are you sure you want to quit?", ui::mb::YesNo | ui::mb::Question) != ui::mb::Yes)
             cancel = true;
     }
+    // Every other form is asked before any is unloaded or anything saved: one
+    // that refuses (a view whose edits could not be written) keeps the program.
+    if (cancel) return;
+    const std::vector<ui::Form*> forms = ui::Forms();
+    for (ui::Form* f : forms) {
+        if (f == this) continue;
+        step([&] { cancel = !f->QueryUnload(ui::unloadmode::FormMDIForm); });
+        if (cancel) return;
+    }
 }
 
 void frmMDI::saveSettings() {
@@ -343,7 +352,7 @@ void frmMDI::Form_Unload(bool&) {
     // The views and panes close with the main window.
     std::vector<ui::Form*> forms = ui::Forms();
     for (ui::Form* f : forms)
-        if (f != this) step([&] { ui::Unload(f, ui::unloadmode::FormMDIForm); });
+        if (f != this) step([&] { ui::UnloadAsked(f); });
     modMain::ResetDocument();
     appSettings().Units = std::make_shared<Collection>();
     if (ui::mainWindow() == this) ui::setMainWindow(nullptr);

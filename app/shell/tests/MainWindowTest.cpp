@@ -536,14 +536,18 @@ TEST_F(MainWindow, AViewThatCannotWriteItsEditsKeepsTheProgramOpenAndAFileChosen
 }
 
 // A calendar file missing at start is replaced for the run only; the setting
-// keeps naming it.
-TEST_F(MainWindow, AMissingCalendarFileStaysTheSetting) {
+// keeps naming it. One put in use during the run becomes the setting.
+TEST_F(MainWindow, AMissingCalendarFileStaysTheSettingAndOneChosenDuringTheRunReplacesIt) {
     for (const char* key : {"CurtailmentFile", "HolidayFile", "SeasonFile"})
         modRegistry::SaveRegSetting("", "Settings", key, Variant("/no/such/folder/" + std::string(key) + ".txt"));
     load();
+    EXPECT_EQ(appCalendar().CurtailmentFile, modAppPaths::UserDataFolder() + "/curtailments.txt");
     EXPECT_EQ(appCalendar().SeasonFile, modAppPaths::UserDataFolder() + "/seasons.txt");
+    const std::string chosen = testing_home::makeTempDir("chosen") + "/events.txt";
+    appCalendar().CurtailmentFile = chosen;
     close();
-    for (const char* key : {"CurtailmentFile", "HolidayFile", "SeasonFile"})
+    EXPECT_EQ(modRegistry::GetRegSetting("", "Settings", "CurtailmentFile"), chosen);
+    for (const char* key : {"HolidayFile", "SeasonFile"})
         EXPECT_EQ(modRegistry::GetRegSetting("", "Settings", key), "/no/such/folder/" + std::string(key) + ".txt")
             << key;
 }

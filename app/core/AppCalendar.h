@@ -1,8 +1,8 @@
 #pragma once
 // The program-wide calendar state: the user holidays with the holiday settings,
-// the curtailment events and the seasons, each with the file it came from. The main window
-// fills it at start; the day-type, interval and day-profile routines read it and
-// the editors change the lists in place.
+// the curtailment events and the seasons, each with the file it came from. The
+// main window fills it at start; the day-type, interval and day-profile routines
+// read it and the editors change the lists in place.
 #include <cstdint>
 #include <string>
 #include <vector>

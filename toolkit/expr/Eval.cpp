@@ -2,9 +2,20 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <limits>
 
 #include "toolkit/expr/ExprInternal.h"
 #include "toolkit/expr/Series.h"
+
+// The block loops write each cell from the same cell of their inputs, at times
+// in place: no cell depends on another, so they may run on vectors.
+#if defined(__clang__)
+#define TK_CELLWISE _Pragma("clang loop vectorize(assume_safety)")
+#elif defined(__GNUC__)
+#define TK_CELLWISE _Pragma("GCC ivdep")
+#else
+#define TK_CELLWISE
+#endif
 
 namespace tkexpr {
 
@@ -114,6 +125,52 @@ private:
             default: break;
         }
     }
+    // An operand's cells when it is read from its first cell on, as Load reads them.
+    struct Cells {
+        const Real* v = nullptr;
+        const uint32_t* s = nullptr;
+    };
+    // Whether each operand series (each a different one) holds `positions`
+    // cells and would be read from its first cell without wrapping.
+    bool Aligned(const SE* e, int n, int32_t positions, Cells* c) const {
+        for (int i = 0; i < n; ++i) {
+            c[i] = Cells{};
+            if (e[i].series < 0) continue;
+            for (int j = 0; j < i; ++j)
+                if (e[j].series == e[i].series) return false;
+            const Series<Real>& s = temps_[e[i].series];
+            const int32_t start = s.cursor >= s.Count() ? s.startOffset : s.cursor;
+            if (start != 0 || s.Count() < positions) return false;
+            c[i] = Cells{s.value.data(), s.status.data()};
+        }
+        return true;
+    }
+    // Load of cell p of an aligned operand.
+    static void LoadCell(SE& e, const Cells& c, int32_t p) {
+        if (!c.v) return;
+        const Real x = c.v[p];
+        e.status = c.s[p];
+        switch (e.type) {
+            case tNumber: e.r = x, e.vk = vReal; break;
+            case tBoolean:
+                if (x == Real(-1)) e.vk = vError;
+                else e.vk = vBool, e.b = x != 0;
+                break;
+            case tDateLit: case tInterval: e.d = static_cast<double>(x), e.vk = vDate; break;
+            default: break;
+        }
+    }
+    // Where Load would leave the cursors after reading `positions` aligned cells.
+    void Advance(const SE* e, int n, int32_t positions) {
+        for (int i = 0; i < n; ++i)
+            if (e[i].series >= 0) temps_[e[i].series].cursor = positions;
+    }
+    // Writes cell p of a series that already holds it (StoreAt without the append).
+    static void Put(Series<Real>& s, int32_t p, Real v, uint32_t st) {
+        s.value[p] = v;
+        s.flag[p] = 0;
+        s.status[p] = st;
+    }
     static bool ValidBool(const SE& e) { return e.type == tBoolean && e.vk == vBool; }
     static bool Truth(const SE& e, bool& out) {
         switch (e.vk) {
@@ -206,6 +263,8 @@ private:
     std::vector<SE>& stack_;
     std::vector<SE>& args_;
     std::vector<Series<Real>>& hist_;
+    size_t histUsed_ = 0;  // hist_ keeps its series (and their memory) between runs
+    std::vector<Cells> cells_;
     bool chunk_ = false;  // the whole period as one block
     bool bail_ = false;   // the period must be evaluated hour by hour after all
     Real on_ = 0, off_ = 0;
@@ -266,20 +325,26 @@ void Evaluator<Real>::Reference(int32_t slot) {
     s.status.resize(n);
     s.flag.assign(n, 0);
     // Each hour starts afresh: count the intervals of the hour instead of dividing.
-    const int32_t perHour = 3600 % L == 0 ? 3600 / L : 0;
-    int32_t phase = perHour ? (B_ / L) % perHour : (B_ % 3600 == 0 ? 0 : 1);
-    for (int32_t k = 0; k < n; ++k) {
-        if (phase == 0) lastGood = 0;
-        phase = perHour && phase + 1 < perHour ? phase + 1 : (perHour ? 0 : 1);
-        uint32_t st = bound ? bd.status[q + k] : 0;
-        if (bound && !Missing(st)) {
-            s.value[k] = values[q + k];
-            s.status[k] = st;
-            lastGood = st;
-        } else {
-            lastGood |= set_.mask1;
-            s.value[k] = 0;
-            s.status[k] = lastGood;
+    // A missing cell takes the status of the hour's last good one, marked missing.
+    const int32_t perHour = 3600 / L;  // L divides the hour (checked above)
+    int32_t phase = (B_ / L) % perHour;
+    const uint32_t miss = missingBits_, m1 = set_.mask1;
+    Real* sv = s.value.data();
+    uint32_t* ss = s.status.data();
+    for (int32_t k = 0; k < n;) {
+        const int32_t end = std::min(n, k + (perHour - phase));
+        phase = 0;
+        lastGood = 0;
+        if (!bound) {
+            for (; k < end; ++k) sv[k] = 0, ss[k] = m1;
+            continue;
+        }
+        for (; k < end; ++k) {
+            const uint32_t st = bd.status[q + k];
+            const bool bad = (st & miss) != 0;
+            sv[k] = bad ? Real(0) : values[q + k];
+            lastGood = bad ? (lastGood | m1) : st;
+            ss[k] = lastGood;
         }
     }
     stack_.push_back(r);
@@ -304,7 +369,12 @@ void Evaluator<Real>::DayTest(const TK_EXPR_ITEM& it) {
     const bool u = it.literal != 0;
     const bool holidayTest = (m & 128) || u;
     r.series = NewTemp();
-    for (int32_t k = 0; k < F_ / L; ++k) {
+    Series<Real>& out = temps_[r.series];
+    const int32_t cellCount = std::max(F_ / L, 0);
+    out.value.resize(static_cast<size_t>(cellCount));
+    out.status.assign(static_cast<size_t>(cellCount), 0);
+    out.flag.assign(static_cast<size_t>(cellCount), 0);
+    for (int32_t k = 0; k < cellCount; ++k) {
         Moment mo = At(set_.start, set_.span, B_ + k * L, L);
         uint16_t T = DayMask(mo.day, holidayTest);
         Real v;
@@ -315,7 +385,7 @@ void Evaluator<Real>::DayTest(const TK_EXPR_ITEM& it) {
             if (u && (T & 128)) b = b && (m & 128);
             v = b ? 1 : 0;
         }
-        temps_[r.series].Append(v, 0, 0);
+        out.value[static_cast<size_t>(k)] = v;
     }
     stack_.push_back(r);
 }
@@ -380,15 +450,16 @@ void Evaluator<Real>::Subscript(int32_t index) {
     }
     if (L <= 0) return Fail(6210);
     Series<Real>* h = nullptr;
-    for (auto& s : hist_)
-        if (s.owner == index || s.slot == a.slot) {
-            h = &s;
+    for (size_t i = 0; i < histUsed_; ++i)
+        if (hist_[i].owner == index || hist_[i].slot == a.slot) {
+            h = &hist_[i];
             break;
         }
     if (!h) {
         if (B_ != 0) return Fail(6212);
-        hist_.emplace_back();
-        h = &hist_.back();
+        if (histUsed_ == hist_.size()) hist_.emplace_back();
+        h = &hist_[histUsed_++];
+        h->Reset();
         h->owner = index;
         h->slot = a.slot;
         const Binding& hb = base->history;
@@ -404,9 +475,17 @@ void Evaluator<Real>::Subscript(int32_t index) {
     const bool feeds = h->owner == index;
     r.series = b.series >= 0 ? b.series : a.series;
     const int32_t n = r.series >= 0 ? F_ / L : 1;
+    SE both[2] = {b, a};
+    Cells cells[2];
+    const bool direct = r.series >= 0 && Aligned(both, 2, n, cells);
     for (int32_t k = 0; k < n; ++k) {
-        Load(b);
-        Load(a);
+        if (direct) {
+            LoadCell(b, cells[0], k);
+            LoadCell(a, cells[1], k);
+        } else {
+            Load(b);
+            Load(a);
+        }
         uint32_t posStatus = 0;
         bool skipped = false;
         if (feeds) {
@@ -425,9 +504,11 @@ void Evaluator<Real>::Subscript(int32_t index) {
         } else {
             v = x;
         }
-        if (r.series >= 0) temps_[r.series].StoreAt(k, v, st, 0);
+        if (direct) Put(temps_[r.series], k, v, st);
+        else if (r.series >= 0) temps_[r.series].StoreAt(k, v, st, 0);
         else r.r = v, r.status = st;
     }
+    if (direct) Advance(both, 2, n);
     stack_.push_back(r);
 }
 
@@ -505,8 +586,13 @@ void Evaluator<Real>::Aggregate(int16_t code) {
     if (L <= 0) return Fail(6210);
     const int32_t positions = r.series >= 0 ? F_ / L : 1;
     const bool strict = code == 0 || code == 12 || code == 13 || code == 14;
+    cells_.resize(static_cast<size_t>(n));
+    const bool direct = r.series >= 0 && Aligned(args_.data(), n, positions, cells_.data());
     for (int32_t k = 0; k < positions; ++k) {
-        for (SE& e : args_) Load(e);
+        if (direct)
+            for (int i = 0; i < n; ++i) LoadCell(args_[static_cast<size_t>(i)], cells_[static_cast<size_t>(i)], k);
+        else
+            for (SE& e : args_) Load(e);
         Real v = 0;
         uint32_t st = 0;
         int taken = 0;
@@ -536,9 +622,11 @@ void Evaluator<Real>::Aggregate(int16_t code) {
             }
         }
         v = Finite(v, st);
-        if (r.series >= 0) temps_[r.series].StoreAt(k, v, st, 0);
+        if (direct) Put(temps_[r.series], k, v, st);
+        else if (r.series >= 0) temps_[r.series].StoreAt(k, v, st, 0);
         else r.r = v, r.status = st;
     }
+    if (direct) Advance(args_.data(), n, positions);
     stack_.push_back(r);
 }
 
@@ -608,8 +696,16 @@ void Evaluator<Real>::Operator(int16_t code, int32_t index) {
     }
     Real prevV = 0;
     uint32_t prevS = 0;
+    // Operands read cell by cell from the first, the result written in place
+    // (the usual case) go straight to the arrays; code 34 appends instead.
+    Cells cells[3];
+    const bool direct =
+        !lengthOp && code != 56 && code != 34 && r.series >= 0 && Aligned(ops, n, positions, cells);
+    Series<Real>* out = r.series >= 0 ? &temps_[r.series] : nullptr;
     for (int32_t p = 0; p < positions; ++p) {
-        if (!lengthOp && code != 56)
+        if (direct)
+            for (int i = 0; i < n; ++i) LoadCell(ops[i], cells[i], p);
+        else if (!lengthOp && code != 56)
             for (int i = 0; i < n; ++i) Load(ops[i]);
         Real v = 0;
         uint32_t st = 0;
@@ -709,7 +805,9 @@ void Evaluator<Real>::Operator(int16_t code, int32_t index) {
         }
         prevV = v;
         prevS = st;
-        if (r.series >= 0) {
+        if (direct) {
+            Put(*out, p, v, st);
+        } else if (r.series >= 0) {
             if (append) temps_[r.series].Append(v, st, 0);
             else temps_[r.series].StoreAt(p, v, st, 0);
         } else {
@@ -718,6 +816,7 @@ void Evaluator<Real>::Operator(int16_t code, int32_t index) {
             r.status = st;
         }
     }
+    if (direct) Advance(ops, n, positions);
     if (code == 36 || code == 48) r.len = L;
     stack_.push_back(r);
 }
@@ -743,18 +842,32 @@ bool Evaluator<Real>::Arithmetic(int16_t code, const SE& a, const SE& b, int16_t
     Real* ov = out.value.data();
     uint32_t* os = out.status.data();
     const uint32_t miss = missingBits_, m1 = set_.mask1;
-    for (int32_t k = 0; k < n; ++k) {
-        const Real x = av ? av[k] : a.r, y = bv ? bv[k] : b.r;
-        uint32_t st = (as ? as[k] : a.status) | (bs ? bs[k] : b.status);
-        Real v = 0;
-        if (st & miss) {
-            st |= m1;
+    // Without branches, so the loops run on vectors: a missing operand or a
+    // result that is not finite gives 0 and the first missing bit.
+    auto cell = [&](int32_t k, Real x, Real y, uint32_t st, auto op) {
+        const Real v = op(x, y);
+        const bool bad = ((st & miss) != 0) | !(std::fabs(v) <= std::numeric_limits<Real>::max());
+        ov[k] = bad ? Real(0) : v;
+        os[k] = st | (bad ? m1 : 0u);
+    };
+    const Real ar = a.r, br = b.r;
+    const uint32_t ast = a.status, bst = b.status;
+    auto loop = [&](auto op) {
+        if (av && bv) {
+            TK_CELLWISE for (int32_t k = 0; k < n; ++k) cell(k, av[k], bv[k], as[k] | bs[k], op);
+        } else if (av) {
+            TK_CELLWISE for (int32_t k = 0; k < n; ++k) cell(k, av[k], br, as[k] | bst, op);
+        } else if (bv) {
+            TK_CELLWISE for (int32_t k = 0; k < n; ++k) cell(k, ar, bv[k], ast | bs[k], op);
         } else {
-            v = code == 0 ? x + y : code == 1 ? x - y : code == 2 ? x * y : x / y;
-            if (!std::isfinite(v)) v = 0, st |= m1;
+            for (int32_t k = 0; k < n; ++k) cell(k, ar, br, ast | bst, op);
         }
-        ov[k] = v;
-        os[k] = st;
+    };
+    switch (code) {
+        case 0: loop([](Real x, Real y) { return x + y; }); break;
+        case 1: loop([](Real x, Real y) { return x - y; }); break;
+        case 2: loop([](Real x, Real y) { return x * y; }); break;
+        default: loop([](Real x, Real y) { return x / y; }); break;
     }
     if (a.series >= 0) temps_[a.series].cursor = n;
     if (b.series >= 0) temps_[b.series].cursor = n;
@@ -831,12 +944,18 @@ void Evaluator<Real>::BlockEnd(Entry& x) {
     Real* values = static_cast<Real*>(bd.values);
     if (!set_.changeDay && R.series >= 0 && temps_[R.series].Count() >= n && R.type == tNumber) {
         const Series<Real>& s = temps_[R.series];
-        for (int32_t k = 0; k < n; ++k) {
-            uint32_t st = s.status[k];
-            Real v = st & missingBits_ ? Real(0) : s.value[k];
-            if (!std::isfinite(v)) v = 0, st |= set_.mask1;
-            values[Q + k] = v;
-            bd.status[Q + k] = st;
+        const uint32_t miss = missingBits_, m1 = set_.mask1;
+        const Real* sv = s.value.data();
+        const uint32_t* ss = s.status.data();
+        Real* ov = values + Q;
+        uint32_t* os = bd.status + Q;
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
+            const uint32_t st = ss[k];
+            const Real x = sv[k];
+            const Real v = (st & miss) != 0 ? Real(0) : x;
+            const bool bad = !(std::fabs(v) <= std::numeric_limits<Real>::max());
+            ov[k] = bad ? Real(0) : v;
+            os[k] = st | (bad ? m1 : 0u);
         }
         return;
     }
@@ -930,7 +1049,7 @@ int32_t Evaluator<Real>::Run() {
         Entry& x = *set_.exprs[xi];
         x.evalError = 0;
         on_ = off_ = 0;
-        hist_.clear();
+        histUsed_ = 0;
         code_ = 0;
         running_ = true;
         // Each expression merges its own repeated autumn hour.
@@ -962,7 +1081,7 @@ int32_t Evaluator<Real>::Run() {
                 code_ = 0;
                 running_ = true;
                 on_ = off_ = 0;
-                hist_.clear();
+                histUsed_ = 0;
             }
         }
         if (!chunk_) {
@@ -973,7 +1092,7 @@ int32_t Evaluator<Real>::Run() {
             }
         }
         if (peak && !ctx_.dry && code_ == 0) Totals(x);
-        hist_.clear();
+        histUsed_ = 0;
         x.evalError = code_;
         if (code_) {
             ctx_.error = code_;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <type_traits>
 
 #include "toolkit/expr/ExprInternal.h"
 #include "toolkit/expr/Series.h"
@@ -81,6 +82,11 @@ double IntPart(double x) { return std::trunc(x); }
 template <class Real>
 struct Work {
     std::vector<Series<Real>> temps;
+    // The aggregate's running cells.
+    Buffer<Real> aggValue;
+    Buffer<uint32_t> aggStatus;
+    Buffer<int32_t> aggTaken;
+    Buffer<uint8_t> aggSettled;
     std::vector<StackEntry<Real>> stack, args;
     std::vector<Series<Real>> hist;
 };
@@ -250,6 +256,8 @@ private:
     void Convert(int16_t code);
     void BlockEnd(Entry& x);
     bool Arithmetic(int16_t code, const SE& a, const SE& b, int16_t result, int32_t n);
+    bool Cellwise(int16_t code, const SE* ops, Series<Real>& out, int32_t n, const Cells* cells);
+    bool AggregateCells(int16_t code, Series<Real>& out, int32_t n);
     void RunBlock(Entry& x);
     bool Chunkable(const Entry& x, int32_t span) const;
     void Totals(Entry& x);
@@ -554,6 +562,83 @@ void Evaluator<Real>::Convert(int16_t code) {
     stack_.push_back(r);
 }
 
+// One operand of an aggregate over all cells, without branches: a settled cell
+// (a strict aggregate met a missing operand) takes no more operands. Kind 0
+// sums, 1 keeps the lowest, 2 the highest; a scalar operand has no arrays.
+template <int kKind, bool kSeries, class Real>
+void AggregatePass(const Real* __restrict cv, const uint32_t* __restrict cs, Real r, uint32_t rs, int32_t n,
+                   uint32_t strictBit, uint32_t anyBit, uint32_t miss, uint32_t m1, Real* __restrict V,
+                   uint32_t* __restrict S, int32_t* __restrict T, uint8_t* __restrict D) {
+    for (int32_t k = 0; k < n; ++k) {
+        Real x;
+        uint32_t es;
+        if constexpr (kSeries) x = cv[k], es = cs[k];
+        else x = r, es = rs;
+        const uint32_t open = D[k] == 0, missing = (es & miss) != 0;
+        const uint32_t settle = open & strictBit & missing;
+        const uint32_t take = open & (settle ^ 1u) & ((missing ^ 1u) | anyBit);
+        const Real v = V[k];
+        Real next;
+        if constexpr (kKind == 0) next = v + x;
+        else if constexpr (kKind == 1) next = ((T[k] == 0) | (x <= v)) ? x : v;
+        else next = ((T[k] == 0) | (x >= v)) ? x : v;
+        const Real kept = take ? next : v;
+        V[k] = settle ? Real(0) : kept;
+        S[k] |= ((es | m1) & (0u - settle)) | (es & (0u - take));
+        D[k] = static_cast<uint8_t>(D[k] | settle);
+        T[k] += static_cast<int32_t>(take);
+    }
+}
+
+// The aggregate over aligned number operands, one operand after another over
+// all cells (the operands' order per cell is kept), then written to `out`,
+// which may be one of them.
+template <class Real>
+bool Evaluator<Real>::AggregateCells(int16_t code, Series<Real>& out, int32_t n) {
+    for (const SE& e : args_)
+        if (e.type != tNumber || (e.series < 0 && e.vk != vReal)) return false;
+    const bool strict = code == 0 || code == 12 || code == 13 || code == 14;
+    const bool lowest = code == 12 || code == 15, highest = code == 13 || code == 18;
+    const uint32_t m1 = set_.mask1, miss = missingBits_;
+    Work<Real>& w = work_;
+    w.aggValue.assign(static_cast<size_t>(n), Real(0));
+    w.aggStatus.assign(static_cast<size_t>(n), 0u);
+    w.aggTaken.assign(static_cast<size_t>(n), 0);
+    w.aggSettled.assign(static_cast<size_t>(n), 0);
+    Real* V = w.aggValue.data();
+    uint32_t* S = w.aggStatus.data();
+    int32_t* T = w.aggTaken.data();
+    uint8_t* D = w.aggSettled.data();
+    const uint32_t strictBit = strict ? 1u : 0u, anyBit = code == 52 ? 1u : 0u;
+    for (size_t i = 0; i < args_.size(); ++i) {
+        const Cells& c = cells_[i];
+        const SE& e = args_[i];
+        auto run = [&](auto kind) {
+            if (c.v) AggregatePass<decltype(kind)::value, true>(c.v, c.s, e.r, e.status, n, strictBit, anyBit, miss, m1, V, S, T, D);
+            else AggregatePass<decltype(kind)::value, false>(c.v, c.s, e.r, e.status, n, strictBit, anyBit, miss, m1, V, S, T, D);
+        };
+        if (lowest) run(std::integral_constant<int, 1>{});
+        else if (highest) run(std::integral_constant<int, 2>{});
+        else run(std::integral_constant<int, 0>{});
+    }
+    const Real count = static_cast<Real>(static_cast<int>(args_.size()));
+    for (int32_t k = 0; k < n; ++k) {
+        Real v = V[k];
+        uint32_t st = S[k];
+        if (!D[k]) {
+            if (!strict) st &= ~m1;
+            if (code == 14 || code == 52) v = v / count;
+            if (code == 17) {
+                if (T[k]) v = v / static_cast<Real>(T[k]);
+                else v = 0, st = m1;
+            }
+        }
+        v = Finite(v, st);
+        Put(out, k, v, st);
+    }
+    return true;
+}
+
 template <class Real>
 void Evaluator<Real>::Aggregate(int16_t code) {
     int marker = -1;
@@ -588,6 +673,11 @@ void Evaluator<Real>::Aggregate(int16_t code) {
     const bool strict = code == 0 || code == 12 || code == 13 || code == 14;
     cells_.resize(static_cast<size_t>(n));
     const bool direct = r.series >= 0 && Aligned(args_.data(), n, positions, cells_.data());
+    if (direct && AggregateCells(code, temps_[r.series], positions)) {
+        Advance(args_.data(), n, positions);
+        stack_.push_back(r);
+        return;
+    }
     for (int32_t k = 0; k < positions; ++k) {
         if (direct)
             for (int i = 0; i < n; ++i) LoadCell(args_[static_cast<size_t>(i)], cells_[static_cast<size_t>(i)], k);
@@ -702,6 +792,11 @@ void Evaluator<Real>::Operator(int16_t code, int32_t index) {
     const bool direct =
         !lengthOp && code != 56 && code != 34 && r.series >= 0 && Aligned(ops, n, positions, cells);
     Series<Real>* out = r.series >= 0 ? &temps_[r.series] : nullptr;
+    if (direct && Cellwise(code, ops, *out, positions, cells)) {
+        Advance(ops, n, positions);
+        stack_.push_back(r);
+        return;
+    }
     for (int32_t p = 0; p < positions; ++p) {
         if (direct)
             for (int i = 0; i < n; ++i) LoadCell(ops[i], cells[i], p);
@@ -820,6 +915,63 @@ void Evaluator<Real>::Operator(int16_t code, int32_t index) {
     if (code == 36 || code == 48) r.len = L;
     stack_.push_back(r);
 }
+
+// A number operand's value and status at cell k.
+#define TK_CELL_V(i, k) (cells[i].v ? cells[i].v[k] : ops[i].r)
+#define TK_CELL_S(i, k) (cells[i].v ? cells[i].s[k] : ops[i].status)
+
+// Comparisons of numbers and IF over aligned operands, cell by cell without
+// the per-cell operand records; the same results as the general loop.
+template <class Real>
+bool Evaluator<Real>::Cellwise(int16_t code, const SE* ops, Series<Real>& out, int32_t n, const Cells* cells) {
+    auto number = [](const SE& e) { return e.type == tNumber && (e.series >= 0 || e.vk == vReal); };
+    Real* ov = out.value.data();
+    uint32_t* os = out.status.data();
+    uint8_t* of = out.flag.data();
+    if (code >= 26 && code <= 31) {
+        if (!number(ops[0]) || !number(ops[1])) return false;
+        auto compare = [&](auto test) {
+            TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
+                const Real x = TK_CELL_V(0, k), y = TK_CELL_V(1, k);
+                const uint32_t st = TK_CELL_S(0, k) | TK_CELL_S(1, k);
+                ov[k] = test(x, y) ? Real(1) : Real(0);
+                os[k] = st;
+                of[k] = 0;
+            }
+        };
+        switch (code) {
+            case 26: compare([](Real x, Real y) { return x >= y; }); break;
+            case 27: compare([](Real x, Real y) { return x <= y; }); break;
+            case 28: compare([](Real x, Real y) { return x > y; }); break;
+            case 29: compare([](Real x, Real y) { return x < y; }); break;
+            case 30: compare([](Real x, Real y) { return x != y; }); break;
+            default: compare([](Real x, Real y) { return x == y; }); break;
+        }
+        return true;
+    }
+    if (code == 32) {
+        // ops: then, else, condition; an invalid condition gives 0, missing.
+        const SE& c = ops[2];
+        if (!number(ops[0]) || !number(ops[1]) || c.type != tBoolean) return false;
+        const uint32_t m1 = set_.mask1;
+        const bool scalarValid = c.vk == vBool, scalarTrue = c.b;
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
+            const Real cx = cells[2].v ? cells[2].v[k] : Real(0);
+            const bool valid = cells[2].v ? cx != Real(-1) : scalarValid;
+            const bool yes = cells[2].v ? cx != Real(0) : scalarTrue;
+            const Real t = TK_CELL_V(0, k), e = TK_CELL_V(1, k);
+            const uint32_t ts = TK_CELL_S(0, k), es = TK_CELL_S(1, k);
+            ov[k] = valid ? (yes ? t : e) : Real(0);
+            os[k] = valid ? (yes ? ts : es) : m1;
+            of[k] = 0;
+        }
+        return true;
+    }
+    return false;
+}
+
+#undef TK_CELL_V
+#undef TK_CELL_S
 
 // The four arithmetic operators over whole series at once, when every operand
 // series would be read from its first cell without wrapping (the usual case).
@@ -950,12 +1102,13 @@ void Evaluator<Real>::BlockEnd(Entry& x) {
         Real* ov = values + Q;
         uint32_t* os = bd.status + Q;
         TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
+            // A missing cell gives 0; a present one that is not finite gives 0 and the missing bit.
             const uint32_t st = ss[k];
             const Real x = sv[k];
-            const Real v = (st & miss) != 0 ? Real(0) : x;
-            const bool bad = !(std::fabs(v) <= std::numeric_limits<Real>::max());
-            ov[k] = bad ? Real(0) : v;
-            os[k] = st | (bad ? m1 : 0u);
+            const bool missing = (st & miss) != 0;
+            const bool infinite = !(std::fabs(x) <= std::numeric_limits<Real>::max());
+            ov[k] = (missing | infinite) ? Real(0) : x;
+            os[k] = st | ((!missing & infinite) ? m1 : 0u);
         }
         return;
     }

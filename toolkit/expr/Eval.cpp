@@ -339,20 +339,32 @@ void Evaluator<Real>::Reference(int32_t slot) {
     const uint32_t miss = missingBits_, m1 = set_.mask1;
     Real* sv = s.value.data();
     uint32_t* ss = s.status.data();
-    for (int32_t k = 0; k < n;) {
-        const int32_t end = std::min(n, k + (perHour - phase));
-        phase = 0;
-        lastGood = 0;
-        if (!bound) {
-            for (; k < end; ++k) sv[k] = 0, ss[k] = m1;
-            continue;
-        }
-        for (; k < end; ++k) {
-            const uint32_t st = bd.status[q + k];
-            const bool bad = (st & miss) != 0;
-            sv[k] = bad ? Real(0) : values[q + k];
-            lastGood = bad ? (lastGood | m1) : st;
-            ss[k] = lastGood;
+    if (!bound) {
+        std::fill(sv, sv + n, Real(0));
+        std::fill(ss, ss + n, m1);
+        stack_.push_back(r);
+        return;
+    }
+    // Present cells first, over the whole block; then the (few) missing ones.
+    const Real* from = values + q;
+    const uint32_t* fromStatus = bd.status + q;
+    uint32_t anyMissing = 0;
+    TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
+        const uint32_t st = fromStatus[k];
+        const Real x = from[k];
+        const uint32_t bad = st & miss;
+        sv[k] = bad ? Real(0) : x;
+        ss[k] = st;
+        anyMissing |= bad;
+    }
+    if (anyMissing) {
+        for (int32_t k = 0; k < n; ++k) {
+            if ((fromStatus[k] & miss) == 0) continue;
+            const int32_t hourStart = k - (phase + k) % perHour;
+            int32_t j = k - 1;
+            while (j >= hourStart && (fromStatus[j] & miss) != 0) --j;
+            lastGood = j >= hourStart ? fromStatus[j] : 0;
+            ss[k] = lastGood | m1;
         }
     }
     stack_.push_back(r);
@@ -797,6 +809,13 @@ void Evaluator<Real>::Operator(int16_t code, int32_t index) {
         stack_.push_back(r);
         return;
     }
+    // The time window fills a new series cell after cell: its cells are made at once.
+    const bool fresh = code == 56 && out && out->Count() == 0;
+    if (fresh) {
+        out->value.resize(static_cast<size_t>(positions));
+        out->status.resize(static_cast<size_t>(positions));
+        out->flag.assign(static_cast<size_t>(positions), 0);
+    }
     for (int32_t p = 0; p < positions; ++p) {
         if (direct)
             for (int i = 0; i < n; ++i) LoadCell(ops[i], cells[i], p);
@@ -900,7 +919,7 @@ void Evaluator<Real>::Operator(int16_t code, int32_t index) {
         }
         prevV = v;
         prevS = st;
-        if (direct) {
+        if (direct || fresh) {
             Put(*out, p, v, st);
         } else if (r.series >= 0) {
             if (append) temps_[r.series].Append(v, st, 0);
@@ -946,6 +965,32 @@ bool Evaluator<Real>::Cellwise(int16_t code, const SE* ops, Series<Real>& out, i
             case 29: compare([](Real x, Real y) { return x < y; }); break;
             case 30: compare([](Real x, Real y) { return x != y; }); break;
             default: compare([](Real x, Real y) { return x == y; }); break;
+        }
+        return true;
+    }
+    if (code == 55) {
+        // ops: condition, window, value. The on and off sums run cell after
+        // cell, in the order (and so with the rounding) of the general loop.
+        auto truthy = [](const SE& e) { return e.type == tBoolean || e.type == tNumber; };
+        if (!truthy(ops[0]) || !truthy(ops[1]) || !number(ops[2])) return false;
+        bool scalarTruth[2] = {false, false};
+        for (int i = 0; i < 2; ++i)
+            if (!cells[i].v && !Truth(ops[i], scalarTruth[i])) scalarTruth[i] = false;
+        auto truth = [&](int i, int32_t k) {
+            if (!cells[i].v) return scalarTruth[i];
+            const Real x = cells[i].v[k];
+            return ops[i].type == tBoolean ? (x != Real(-1) && x != Real(0)) : x != Real(0);
+        };
+        const uint32_t miss = missingBits_;
+        for (int32_t k = 0; k < n; ++k) {
+            const uint32_t st = TK_CELL_S(2, k);
+            const Real x = (st & miss) != 0 ? Real(0) : TK_CELL_V(2, k);
+            const bool in = truth(0, k) && truth(1, k);
+            if (in) on_ += x;
+            else off_ += x;
+            ov[k] = in ? Real(1) : Real(0);
+            os[k] = st;
+            of[k] = 0;
         }
         return true;
     }

@@ -77,7 +77,12 @@ struct Moment {
     double tod;       // time of day
 };
 
-double IntPart(double x) { return std::trunc(x); }
+// Whole part toward zero; dates lie far inside the 64-bit range, where the
+// conversion is exact and cheaper than trunc (a zero may lose its sign).
+inline double IntPart(double x) {
+    if (std::fabs(x) < 4.5e15) return static_cast<double>(static_cast<int64_t>(x));
+    return std::trunc(x);
+}
 
 template <class Real>
 struct Work {
@@ -202,7 +207,7 @@ private:
         }
         return e[0].len;
     }
-    Moment At(double start, int32_t span, int32_t t, int32_t len) const;
+    inline Moment At(double start, int32_t span, int32_t t, int32_t len) const;
     double Frac(double x) const { return x - IntPart(x); }
     // The hour daylight saving skips, on the spring change day itself.
     bool SkippedHour(const Moment& m) const {
@@ -290,7 +295,7 @@ private:
 };
 
 template <class Real>
-Moment Evaluator<Real>::At(double start, int32_t span, int32_t t, int32_t len) const {
+inline Moment Evaluator<Real>::At(double start, int32_t span, int32_t t, int32_t len) const {
     Moment m;
     m.ts = start + t / 86400.0;
     if (set_.changeDay) {
@@ -498,6 +503,40 @@ void Evaluator<Real>::Subscript(int32_t index) {
     SE both[2] = {b, a};
     Cells cells[2];
     const bool direct = r.series >= 0 && Aligned(both, 2, n, cells);
+    if (direct && feeds && !set_.changeDay && b.series < 0) {
+        // The block's cells join the history first, then each looks back:
+        // a look-back never reaches past its own cell, so the order is the same.
+        const Real* av = cells[1].v;
+        const uint32_t* as = cells[1].s;
+        const int32_t before = h->Count();
+        h->value.resize(static_cast<size_t>(before + n));
+        h->status.resize(static_cast<size_t>(before + n));
+        h->flag.resize(static_cast<size_t>(before + n), 0);
+        const uint32_t miss = missingBits_, m1 = set_.mask1;
+        for (int32_t k = 0; k < n; ++k) {
+            const bool missing = (as[k] & miss) != 0;
+            h->value[static_cast<size_t>(before + k)] = missing ? Real(0) : av[k];
+            h->status[static_cast<size_t>(before + k)] = missing ? m1 : as[k];
+        }
+        Series<Real>& out = temps_[r.series];
+        const int64_t count = h->Count();
+        for (int32_t k = 0; k < n; ++k) {
+            const int64_t at = static_cast<int64_t>(B_ / L + k) + h->startOffset - depth;
+            Real v = 0;
+            uint32_t st;
+            if (at < 0 || at >= count) {
+                st = h->status[static_cast<size_t>(before + k)] | m1;
+            } else {
+                st = h->status[static_cast<size_t>(at)];
+                if (st & miss) st |= m1;
+                else v = h->value[static_cast<size_t>(at)];
+            }
+            Put(out, k, v, st);
+        }
+        Advance(both, 2, n);
+        stack_.push_back(r);
+        return;
+    }
     for (int32_t k = 0; k < n; ++k) {
         if (direct) {
             LoadCell(b, cells[0], k);
@@ -581,6 +620,20 @@ template <int kKind, bool kSeries, class Real>
 void AggregatePass(const Real* __restrict cv, const uint32_t* __restrict cs, Real r, uint32_t rs, int32_t n,
                    uint32_t strictBit, uint32_t anyBit, uint32_t miss, uint32_t m1, Real* __restrict V,
                    uint32_t* __restrict S, int32_t* __restrict T, uint8_t* __restrict D) {
+    if (kKind == 0 && !strictBit) {
+        // Sums that pass over missing operands: nothing settles.
+        for (int32_t k = 0; k < n; ++k) {
+            Real x;
+            uint32_t es;
+            if constexpr (kSeries) x = cv[k], es = cs[k];
+            else x = r, es = rs;
+            const uint32_t take = ((es & miss) == 0) | anyBit;
+            V[k] += take ? x : Real(0);
+            S[k] |= es & (0u - take);
+            T[k] += static_cast<int32_t>(take);
+        }
+        return;
+    }
     for (int32_t k = 0; k < n; ++k) {
         Real x;
         uint32_t es;

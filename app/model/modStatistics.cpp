@@ -17,6 +17,16 @@ inline uint64_t SortKey(double v) {
     return (bits >> 63) != 0 ? ~bits : bits | (uint64_t{1} << 63);
 }
 
+// Counts the missing values and NaN, handing every number's key to `number`.
+template <class F>
+void Classify(const std::vector<double>& values, size_t& missing, size_t& nan, F&& number) {
+    for (const double v : values) {
+        if (v == MISSING_VALUE) ++missing;
+        else if (std::isnan(v)) ++nan;
+        else number(SortKey(v));
+    }
+}
+
 // LSD radix sort over the keys, kDigitBits a pass, for long series: a year of
 // samples sorts several times faster than by comparison. The first pass also
 // moves NaN and then missing values behind the numbers; the other passes
@@ -36,25 +46,18 @@ template <int kDigitBits>
     uint32_t* topCounts = &counts[kTop * kBuckets];
     size_t missing = 0, nan = 0, topDigit = 0;
     uint32_t topRun = 0;
-    for (const double v : values) {
-        if (v == MISSING_VALUE) {
-            ++missing;
-        } else if (std::isnan(v)) {
-            ++nan;
-        } else {
-            const uint64_t key = SortKey(v);
-            for (int p = 0; p < kTop; ++p) ++counts[p * kBuckets + ((key >> (p * kDigitBits)) & (kBuckets - 1))];
-            // The top digit (sign and high exponent bits) is mostly one for a
-            // whole series: counted in runs rather than one increment after another.
-            const size_t top = static_cast<size_t>(key >> (kTop * kDigitBits));
-            if (top != topDigit) {
-                topCounts[topDigit] += topRun;
-                topDigit = top;
-                topRun = 0;
-            }
-            ++topRun;
+    Classify(values, missing, nan, [&](uint64_t key) {
+        for (int p = 0; p < kTop; ++p) ++counts[p * kBuckets + ((key >> (p * kDigitBits)) & (kBuckets - 1))];
+        // The top digit (sign and high exponent bits) is mostly one for a
+        // whole series: counted in runs rather than one increment after another.
+        const size_t top = static_cast<size_t>(key >> (kTop * kDigitBits));
+        if (top != topDigit) {
+            topCounts[topDigit] += topRun;
+            topDigit = top;
+            topRun = 0;
         }
-    }
+        ++topRun;
+    });
     topCounts[topDigit] += topRun;
     const size_t n = size - missing - nan;
     std::vector<int> passes;
@@ -183,17 +186,10 @@ void SplitSort(std::vector<double>& values) {
     const size_t size = values.size();
     size_t missing = 0, nan = 0;
     uint64_t lo = UINT64_MAX, hi = 0;
-    for (const double v : values) {
-        if (v == MISSING_VALUE) {
-            ++missing;
-        } else if (std::isnan(v)) {
-            ++nan;
-        } else {
-            const uint64_t k = SortKey(v);
-            lo = std::min(lo, k);
-            hi = std::max(hi, k);
-        }
-    }
+    Classify(values, missing, nan, [&](uint64_t k) {
+        lo = std::min(lo, k);
+        hi = std::max(hi, k);
+    });
     const size_t n = size - missing - nan;
     // The keys of the numbers, split by the digit below their common top bits.
     const int common = n > 0 && lo != hi ? std::countl_zero(lo ^ hi) : 64;

@@ -124,7 +124,10 @@ private:
         Real x = 0;
         uint32_t st = 0;
         uint8_t fl = 0;
-        if (!temps_[e.series].ReadNext(x, st, fl, false)) return;
+        if (temps_[e.series].ReadNext(x, st, fl, false)) Assign(e, x, st);
+    }
+    // An entry takes a cell's value as its type reads it.
+    static void Assign(SE& e, Real x, uint32_t st) {
         e.status = st;
         switch (e.type) {
             case tNumber: e.r = x, e.vk = vReal; break;
@@ -158,18 +161,7 @@ private:
     }
     // Load of cell p of an aligned operand.
     static void LoadCell(SE& e, const Cells& c, int32_t p) {
-        if (!c.v) return;
-        const Real x = c.v[p];
-        e.status = c.s[p];
-        switch (e.type) {
-            case tNumber: e.r = x, e.vk = vReal; break;
-            case tBoolean:
-                if (x == Real(-1)) e.vk = vError;
-                else e.vk = vBool, e.b = x != 0;
-                break;
-            case tDateLit: case tInterval: e.d = static_cast<double>(x), e.vk = vDate; break;
-            default: break;
-        }
+        if (c.v) Assign(e, c.v[p], c.s[p]);
     }
     // Where Load would leave the cursors after reading `positions` aligned cells.
     void Advance(const SE* e, int n, int32_t positions) {

@@ -246,10 +246,11 @@ void frmGraphTools::SetChartTOU() {
 
 void frmGraphTools::SetTitleText(bool header) {
     chart::TitleText& title = header ? chart()->Header() : chart()->Footer();
-    // The prompt answers "" for Cancel, so an empty answer changes nothing.
-    const std::string answer = ui::prompts().InputBox(header ? "Enter new header text:" : "Enter new footer text:",
-                                                      header ? "Set Header..." : "Set Footer...", title.Text());
-    if (!answer.empty()) title.SetText(answer);
+    // Cancel keeps the text; an empty answer clears it.
+    std::string answer;
+    if (ui::prompts().InputText(header ? "Enter new header text:" : "Enter new footer text:",
+                                header ? "Set Header..." : "Set Footer...", title.Text(), answer))
+        title.SetText(answer);
 }
 
 void frmGraphTools::SaveChartPicture(bool png) {

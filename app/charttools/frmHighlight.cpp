@@ -5,9 +5,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
+#include <functional>
+#include <utility>
 
 #include "app/charttools/CellGrid.h"
 #include "app/charttools/ChartTools.h"
@@ -32,6 +35,27 @@ void setPicker(QDateEdit* d, double date) { d->setDate(ToQDateTime(date).date())
 const char* kIntervals[] = {"By Day",  "By Week",     "By Calendar Month", "By Billing Month", "By Season",
                             "By Quarter", "By Year", "Entire Profile",    "Date Range"};
 
+// A caption that acts as the button beside it: a left click on it, while it
+// is enabled, runs the action.
+class CaptionClick : public QObject {
+public:
+    CaptionClick(QLabel* caption, std::function<void()> action) : QObject(caption), action_(std::move(action)) {
+        caption->setCursor(Qt::PointingHandCursor);
+        caption->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        auto* w = static_cast<QWidget*>(watched);
+        if (e->type() != QEvent::MouseButtonRelease || !w->isEnabled()) return false;
+        auto* me = static_cast<QMouseEvent*>(e);
+        if (me->button() != Qt::LeftButton || !w->rect().contains(me->position().toPoint())) return false;
+        action_();
+        return true;
+    }
+
+private:
+    std::function<void()> action_;
+};
+
 bool anyInactive(const clsLoadshape& p) {
     for (int16_t f : p.InactiveFlags())
         if (f != 0) return true;
@@ -54,6 +78,12 @@ frmHighlight::frmHighlight() {
     tbToolbar0->AddButton("HIGHLIGHTREMOVE", "X", ui::tbstyle::Default, "Remove Highlighting");
     elaHighlightRemove = new QLabel("Remove Highlighting", this);
     elaHighlightRemove->setObjectName("elaHighlightRemove");
+    new CaptionClick(elaHighlightRemove, [this] {
+        modCommand::Run("frmHighlight.tbToolbar_ButtonClick", [this] { tbToolbar_ButtonClick("HIGHLIGHTREMOVE"); });
+    });
+    // The buttons keep their room; the caption gives way first.
+    tbToolbar0->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    elaHighlightRemove->setMinimumWidth(1);
     top->addWidget(tbToolbar0);
     top->addWidget(elaHighlightRemove);
     top->addStretch();
@@ -441,7 +471,10 @@ void frmHighlight::RefreshHighlighting(const ProfileSet& Loadshapes) {
         }
         p->UpdateHighlighting();
     }
-    if (!highlightPending_) modMain::BroadcastUpdateData(Loadshapes, this, false);
+    if (highlightPending_) return;
+    modMain::BroadcastUpdateData(Loadshapes, this, false);
+    // The broadcast passes this pane by: its own notice of inactive samples follows here.
+    readTargets();
 }
 
 // ---------------------------------------------------------------- restricting one profile

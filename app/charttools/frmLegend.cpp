@@ -40,6 +40,7 @@ frmLegend::frmLegend() {
     connect(chtLegend, &chart::Chart2D::MouseUp, this, [this](int b, int s, float x, float y) {
         modCommand::Run("frmLegend.chtLegend_MouseUp", [&] { chtLegend_MouseUp(b, s, x, y); });
     });
+    SizeLegend();
 }
 
 // Batch mode around every operation, switched off after a failure too.
@@ -144,6 +145,8 @@ void frmLegend::SizeLegend() {
         if (i <= g.Data().NumSeries() && g.SeriesDisplay(i) == chart::display::Show) ++rows;
     }
     fsMain->Place(vsChart, 0, 0, w + 1020, h * rows + 360);
+    // Without a row the legend would be an empty white box.
+    vsChart->setVisible(rows > 0);
     ui::Move(*chtLegend, 30, 30, std::max(ui::Width(*vsChart) - 60, 15.0), std::max(ui::Height(*vsChart) - 60, 15.0));
     fsMain->fitContent();
 }

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "app/core/modFormatting.h"
@@ -372,6 +374,53 @@ size_t ReadBytes(int fileNumber, void* data, size_t size) {
     return ReadAt(*Need(fileNumber), static_cast<char*>(data), size);
 }
 
+namespace {
+
+// The temporaries this process is writing now, so a sweep leaves them alone.
+std::mutex g_tempMutex;
+std::set<std::string> g_activeTemps;
+
+// The process id of one of our temporaries of `name` (".<name>.<pid>.<n>.tmp"); 0 when the entry is none.
+pid_t temporaryOwner(const std::string& entry, const std::string& name) {
+    const std::string head = "." + name + ".", tail = ".tmp";
+    if (entry.size() <= head.size() + tail.size() || entry.compare(0, head.size(), head) != 0 ||
+        entry.compare(entry.size() - tail.size(), tail.size(), tail) != 0)
+        return 0;
+    const std::string mid = entry.substr(head.size(), entry.size() - head.size() - tail.size());
+    const size_t dot = mid.find('.');
+    if (dot == 0 || dot == std::string::npos || dot + 1 == mid.size()) return 0;
+    for (size_t i = 0; i < mid.size(); ++i)
+        if (i != dot && (mid[i] < '0' || mid[i] > '9')) return 0;
+    if (dot > 9) return 0;
+    return static_cast<pid_t>(std::stol(mid.substr(0, dot)));
+}
+
+// Removes what a killed save of `target` left behind: our temporaries whose
+// writer no longer runs. A link or a folder of that name is not ours.
+void removeStaleTemporaries(const std::filesystem::path& folder, const std::string& name) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    std::vector<std::string> stale;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string entry = e->d_name;
+        const pid_t owner = temporaryOwner(entry, name);
+        if (owner <= 0) continue;
+        const std::string full = (folder / entry).string();
+        if (owner == ::getpid()) {
+            std::lock_guard<std::mutex> lock(g_tempMutex);
+            if (g_activeTemps.count(full)) continue;
+        } else if (::kill(owner, 0) == 0 || errno != ESRCH) {
+            continue;  // its writer may still be at work
+        }
+        struct stat st {};
+        if (::lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) stale.push_back(full);
+    }
+    ::closedir(dir);
+    for (const auto& f : stale) ::unlink(f.c_str());
+}
+
+}  // namespace
+
 bool ReplaceFileAtomically(const std::string& path, const std::function<bool(int fileNumber)>& writer) {
     namespace fs = std::filesystem;
     if (path.empty()) return false;
@@ -401,6 +450,18 @@ bool ReplaceFileAtomically(const std::string& path, const std::function<bool(int
         if (fd < 0 && errno != EEXIST) return false;
     }
     if (fd < 0) return false;
+    {
+        std::lock_guard<std::mutex> lock(g_tempMutex);
+        g_activeTemps.insert(temp);
+    }
+    struct TempGuard {
+        std::string name;
+        ~TempGuard() {
+            std::lock_guard<std::mutex> lock(g_tempMutex);
+            g_activeTemps.erase(name);
+        }
+    } active{temp};
+    removeStaleTemporaries(folder, target.filename().string());
     struct stat old {};
     if (::stat(target.c_str(), &old) == 0) (void)::fchmod(fd, old.st_mode & 07777);
 

@@ -109,7 +109,9 @@ bool GetValue(int fileNumber, T& value) {
 // and renames it over `path` when the writer returns true and everything
 // reached the disk. Otherwise the temporary file is removed, `path` stays as it
 // was, and the result is false; an exception from the writer is passed on
-// after the clean-up. The new file keeps the old one's permissions.
+// after the clean-up. The new file keeps the old one's permissions. The
+// temporary file is created anew (never through a link); those a killed save
+// of the same file left behind are removed.
 bool ReplaceFileAtomically(const std::string& path, const std::function<bool(int fileNumber)>& writer);
 // The same for contents already at hand: the bytes are written as they are.
 bool ReplaceFileContents(const std::string& path, const std::string& bytes);

@@ -303,24 +303,34 @@ void CalculateBaseline(const CurtailmentProfiles& P, const EventPeriod& ev, cons
 
 // ---- NYISO
 
+// Day Ahead DRP reduces load only.
+NYISOSearches NYISOSearchesOf(const BaselineOptions& o) {
+    NYISOSearches s;
+    if (o.NYISOCustomerClass == 0) {
+        s.Load = o.NYISOReductionMethod != 1;
+        s.Generation = o.NYISOReductionMethod == 1 || (o.NYISOReductionMethod == 2 && o.NYISOMeteringMethod == 0);
+    }
+    return s;
+}
+
 void CalculateNYISOBaseline(const CurtailmentProfiles& P, const EventPeriod& ev, const BaselineOptions& o,
                             const DayCalendar& cal, CurtailmentResult& r) {
     const DaySource& selected = *P.Selected;
     const DaySource& generation = P.Generation ? *P.Generation : selected;
     const bool weekdayEvent = IsWeekday(ev.Date);
     const int32_t N = weekdayEvent ? 5 : 2, M = weekdayEvent ? 10 : 3;
-    bool loadPass = true, generationPass = false;
-    if (o.NYISOCustomerClass == 0) {
-        loadPass = o.NYISOReductionMethod != 1;
-        generationPass = o.NYISOReductionMethod == 1 || (o.NYISOReductionMethod == 2 && o.NYISOMeteringMethod == 0);
-    }
+    const NYISOSearches searches = NYISOSearchesOf(o);
     const double start = std::floor(selected.StartDate());
     const auto isCurtailment = [&](double d) { return cal.IsCurtailmentDay && cal.IsCurtailmentDay(d); };
+    // Both searches meet the same curtailment days and holidays: each is listed once.
     const auto exclude = [&](double d, const char* reason) {
+        for (size_t i = 0; i < r.ExcludedDates.size(); ++i)
+            if (r.ExcludedDates[i] == d && r.ExclusionReasons[i] == reason) return;
         r.ExcludedDates.push_back(d);
         r.ExclusionReasons.push_back(reason);
     };
-    const auto pass = [&](const DaySource& profile, bool load, std::vector<double>& averaged) {
+    const auto pass = [&](const DaySource& profile, bool load, std::vector<double>& averaged,
+                          std::vector<double>& candidates) {
         std::vector<double> dates(static_cast<size_t>(M), 0.0), averages(static_cast<size_t>(M), 0.0);
         int32_t k = 0;
         double running = 0;
@@ -357,14 +367,14 @@ void CalculateNYISOBaseline(const CurtailmentProfiles& P, const EventPeriod& ev,
             averaged.push_back(dates[static_cast<size_t>(best)]);
             averages[static_cast<size_t>(best)] = 0;
         }
-        r.NYISOCandidateDates = dates;
+        candidates = dates;
     };
-    if (loadPass) {
-        pass(selected, true, r.AveragedDates);
+    if (searches.Load) {
+        pass(selected, true, r.AveragedDates, r.NYISOCandidateDates);
         r.BaselineValues = selected.Combine(r.AveragedDates);
     }
-    if (generationPass) {
-        pass(generation, false, r.GenerationAveragedDates);
+    if (searches.Generation) {
+        pass(generation, false, r.GenerationAveragedDates, r.NYISOGenerationCandidateDates);
         r.GenerationBaselineValues = generation.Combine(r.GenerationAveragedDates);
     }
 }
@@ -501,6 +511,13 @@ CurtailmentResult Calculate(const CurtailmentProfiles& P, const EventPeriod& ev,
     const bool generationList =
         o.NYISOReductionMethod == 1 || (o.NYISOReductionMethod == 2 && o.NYISOMeteringMethod == 0);
     if (nyiso && generationList) r.GenerationValues = (P.Generation ? *P.Generation : *P.Selected).Day(ev.Date);
+    // Without a reading on the day every result would be a silent 0.
+    const bool generationOnly = nyiso && o.NYISOReductionMethod == 1;
+    const DaySeries& measured = generationOnly ? r.GenerationValues : r.ActualValues;
+    if (std::all_of(measured.begin(), measured.end(), IsMissing))
+        r.Notes.insert(r.Notes.begin(), generationOnly
+                                            ? "The local generation profile has no data on the curtailment day."
+                                            : "The selected profile has no data on the curtailment day.");
     ApplyTrueup(ev, o, r);
     ApplyErrorCorrection(o, r);
     CalculatePerformance(ev, o, r);

@@ -111,7 +111,8 @@ struct CurtailmentResult {
     std::vector<double> GenerationAveragedDates;
     std::vector<double> ExcludedDates;
     std::vector<std::string> ExclusionReasons;
-    std::vector<double> NYISOCandidateDates;
+    // The candidate days of the NYISO load search and of its generation search.
+    std::vector<double> NYISOCandidateDates, NYISOGenerationCandidateDates;
     double AverageReduction = 0, MaximumReduction = 0, MinimumReduction = 1e308;
     double EnergySavings = 0, TrueupAdjustment = 0, ErrorAdjustment = 0, Rebate = 0, Penalty = 0;
     // What the calculation could not do as asked ("3 of 5 days found", a skipped true-up).
@@ -130,6 +131,13 @@ struct CurtailmentProfiles {
 // correction, performance, rebate.
 CurtailmentResult Calculate(const CurtailmentProfiles& Profiles, const EventPeriod& Event,
                             const BaselineOptions& Options, const DayCalendar& Calendar);
+
+// The day searches the NYISO method runs: the load's, the local generation's, or both.
+struct NYISOSearches {
+    bool Load = true, Generation = false;
+    bool GenerationOnly() const { return Generation && !Load; }
+};
+NYISOSearches NYISOSearchesOf(const BaselineOptions& Options);
 
 // The steps, each on the result of the ones before.
 void CalculateBaseline(const CurtailmentProfiles& Profiles, const EventPeriod& Event, const BaselineOptions& Options,

@@ -34,13 +34,15 @@ std::string HourlyFields(const DaySeries& v, int perHour, int first, int last) {
 }  // namespace
 
 std::string NYISOReportLine(const std::string& Title3, const std::string& AccountNumber, const EventPeriod& Event,
-                            const CurtailmentResult& Result) {
+                            const CurtailmentResult& Result, bool GenerationOnly) {
     if (Event.PointsPerDay < 24 || Event.PointsPerDay % 24 != 0)
         throw RuntimeError(5, "The NYISO report needs hourly or finer data.");
+    const std::vector<double>& candidates =
+        GenerationOnly ? Result.NYISOGenerationCandidateDates : Result.NYISOCandidateDates;
+    const std::vector<double>& used = GenerationOnly ? Result.GenerationAveragedDates : Result.AveragedDates;
     std::string line = Title3 + '\t' + AccountNumber + '\t';
-    for (auto it = Result.NYISOCandidateDates.rbegin(); it != Result.NYISOCandidateDates.rend(); ++it) {
-        const bool averaged =
-            std::find(Result.AveragedDates.begin(), Result.AveragedDates.end(), *it) != Result.AveragedDates.end();
+    for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
+        const bool averaged = std::find(used.begin(), used.end(), *it) != used.end();
         line += '\t' + modFormatting::FormatDateTimeText(Variant::Date(*it), 2, std::nan(""), "") + '\t' +
                 (averaged ? "Y" : "N");
     }

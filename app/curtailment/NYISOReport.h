@@ -13,9 +13,11 @@ namespace curtailment {
 // the hour its end falls in (an end at midnight is hour 24), whatever end of
 // the interval the profile's time stamps mark, since the day series are
 // already on the clock. The report needs hourly or finer data (a whole
-// number of intervals an hour); otherwise RuntimeError 5 is raised.
+// number of intervals an hour); otherwise RuntimeError 5 is raised. The
+// candidate days and their marks come from one search: the generation's when
+// GenerationOnly (reduction by local generation only), else the load's.
 std::string NYISOReportLine(const std::string& Title3, const std::string& AccountNumber, const EventPeriod& Event,
-                            const CurtailmentResult& Result);
+                            const CurtailmentResult& Result, bool GenerationOnly = false);
 // The first and last hour fields (1..24) the event fills.
 void NYISOEventHours(const EventPeriod& Event, int& First, int& Last);
 

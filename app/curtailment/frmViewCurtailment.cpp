@@ -8,6 +8,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -39,6 +40,7 @@
 #include "app/curtailment/EditorControls.h"
 #include "app/curtailment/EditorText.h"
 #include "app/curtailment/NYISOReport.h"
+#include "app/curtailment/SaveOnClose.h"
 #include "app/curtailment/SpecificDates.h"
 #include "app/document/CommandProtocols.h"
 #include "app/document/FormRegistry.h"
@@ -119,10 +121,20 @@ bool ReadText(const std::string& text, double& out) {
     }
 }
 
-// The number a box shows, currency included; 0 when the text is no number.
-double NumberOf(const QLineEdit* box) {
+// Whether a box's text is no number (an emptied box is 0).
+bool Unreadable(const QLineEdit* box) {
+    const std::string text = vbstr::Trim(box->text().toStdString());
     double v = 0;
-    return ReadText(box->text().toStdString(), v) ? v : 0;
+    return !text.empty() && !ReadText(text, v);
+}
+
+// The number a box shows, currency included; 0 for an emptied box. A text that
+// is no number leaves the value accepted before it in force.
+double NumberOf(const QLineEdit* box, double accepted) {
+    const std::string text = vbstr::Trim(box->text().toStdString());
+    double v = 0;
+    if (text.empty()) return 0;
+    return ReadText(text, v) ? v : accepted;
 }
 
 // "." decimals are written; a locale decimal still reads.
@@ -151,6 +163,17 @@ std::string NumberText(double v) {
 std::string Identity(const clsLoadshape& p) { return p.GUID.empty() ? "key:" + p.Key : p.GUID; }
 
 QDateTimeEdit* HourPicker(QWidget* parent, const char* name) { return Picker(parent, name, "h AP"); }
+
+QLabel* Wrapped(QLabel* label) {
+    label->setWordWrap(true);
+    return label;
+}
+
+// A profile list keeps its width whatever the length of the profiles' names.
+void ProfileList(ui::ComboBox* list) {
+    list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    list->setMinimumContentsLength(20);
+}
 
 }  // namespace
 
@@ -209,7 +232,17 @@ frmViewCurtailment::frmViewCurtailment() {
     lstCurtailments->setObjectName("lstCurtailments");
     eventsLayout->addWidget(lstCurtailments);
 
-    tabMain = new QTabWidget(top);
+    // The results, with what the calculation could not do as asked beneath them.
+    auto* results = new QWidget(top);
+    auto* resultsLayout = new QVBoxLayout(results);
+    resultsLayout->setContentsMargins(0, 0, 0, 0);
+    tabMain = new QTabWidget(results);
+    lblNotes = new QLabel(results);
+    lblNotes->setObjectName("lblNotes");
+    lblNotes->setWordWrap(true);
+    lblNotes->setVisible(false);
+    resultsLayout->addWidget(tabMain, 1);
+    resultsLayout->addWidget(lblNotes);
     chtCurtailment = new chart::Chart2D(tabMain);
     chtCurtailment->SetName("chtCurtailment");
     flxSummary = new grid::FlexGrid(tabMain);
@@ -223,7 +256,7 @@ frmViewCurtailment::frmViewCurtailment() {
     tabMain->addTab(flxDetails, "Details");
     tabMain->addTab(flxDays, "Days");
     top->addWidget(vsCurtailments);
-    top->addWidget(tabMain);
+    top->addWidget(results);
     top->setStretchFactor(1, 1);
     vsMain->addWidget(top);
     tabSettings = new QTabWidget(vsMain);
@@ -308,9 +341,9 @@ void frmViewCurtailment::BuildOptionsPane(QWidget* parent) {
     // N-Day Average
     auto* nday = new QWidget(tabForecastingMethod);
     auto* ng = new QGridLayout(nday);
-    ng->addWidget(new QLabel("This will calculate a customized average daily load profile for each day of the "
-                             "forecast using the following options to determine the days to average:",
-                             nday),
+    ng->addWidget(Wrapped(new QLabel("This will calculate a customized average daily load profile for each day of "
+                                     "the forecast using the following options to determine the days to average:",
+                                     nday)),
                   0, 0, 1, 8);
     cboAveragingMethod = combo("cboAveragingMethod", {"the previous", "all the", "the most similar", "the highest"});
     updnAverageDays = spin("updnAverageDays", 1, 28, 10);
@@ -381,9 +414,9 @@ void frmViewCurtailment::BuildOptionsPane(QWidget* parent) {
     // Flat Average
     auto* flat = new QWidget(tabForecastingMethod);
     auto* fg = new QGridLayout(flat);
-    fg->addWidget(new QLabel("This will calculate a flat demand forecast for each day based upon the average "
-                             "demand value determined using the options below:",
-                             flat),
+    fg->addWidget(Wrapped(new QLabel("This will calculate a flat demand forecast for each day based upon the "
+                                     "average demand value determined using the options below:",
+                                     flat)),
                   0, 0, 1, 5);
     optFlatAverageMethod[0] = new QRadioButton("Average the actual load from", flat);
     optFlatAverageMethod[1] = new QRadioButton("Average", flat);
@@ -451,40 +484,41 @@ void frmViewCurtailment::BuildOptionsPane(QWidget* parent) {
     tabForecastingMethod->addTab(nyiso, "NYISO Method");
     tabSettings->addTab(tabForecastingMethod, "Forecasting Method");
 
-    // "Forecasting Options"
+    // "Forecasting Options": one sentence a line, the true-up's in two, so the
+    // pane fits beside the side panes of a 1600 x 1000 screen.
     auto* fo = new QWidget(parent);
-    auto* og = new QGridLayout(fo);
+    auto* ol = new QVBoxLayout(fo);
+    const auto line = [ol](std::initializer_list<QWidget*> widgets, int indent = 0) {
+        auto* row = new QHBoxLayout;
+        if (indent) row->addSpacing(indent);
+        for (QWidget* w : widgets) row->addWidget(w);
+        row->addStretch();
+        ol->addLayout(row);
+    };
     chkTrueupForecast = check("chkTrueupForecast", "True-up the forecast by", false);
     cboTrueupMethod = combo("cboTrueupMethod", {"performing a ratio adjustment", "adding a constant offset"});
     cboTrueupTimeMethod =
         combo("cboTrueupTimeMethod", {"the hours of", "the start of the curtailment", "the non-curtailment period"});
     dtpTrueupTime[0] = HourPicker(fo, "dtpTrueupTime0");
     dtpTrueupTime[1] = HourPicker(fo, "dtpTrueupTime1");
-    og->addWidget(chkTrueupForecast, 0, 0);
-    og->addWidget(cboTrueupMethod, 0, 1);
-    og->addWidget(new QLabel("based upon the averages of the forecasted and actual loads", fo), 0, 2);
-    og->addWidget(new QLabel("during", fo), 0, 3);
-    og->addWidget(cboTrueupTimeMethod, 0, 4);
-    og->addWidget(dtpTrueupTime[0], 0, 5);
     lblTrueupTimeTo = label(fo, "lblTrueupTimeTo", "to");
-    og->addWidget(lblTrueupTimeTo, 0, 6);
-    og->addWidget(dtpTrueupTime[1], 0, 7);
+    line({chkTrueupForecast, cboTrueupMethod,
+          new QLabel("based upon the averages of the forecasted and actual loads", fo)});
+    line({new QLabel("during", fo), cboTrueupTimeMethod, dtpTrueupTime[0], lblTrueupTimeTo, dtpTrueupTime[1]}, 20);
     chkErrorCorrect = check("chkErrorCorrect", "Modify the forecast by adjusting the value for each interval by",
                             false);
     updnErrorCorrection = spin("updnErrorCorrection", -100, 100, 0);
     updnErrorCorrection->setSuffix("%");
-    og->addWidget(chkErrorCorrect, 1, 0, 1, 3);
-    og->addWidget(updnErrorCorrection, 1, 3);
+    line({chkErrorCorrect, updnErrorCorrection});
     cboAnalysisMethod = combo("cboAnalysisMethod", {"(No Hourly Grouping)", "Minimum Hourly Demand",
                                                     "Maximum Hourly Demand", "Average Hourly Demand"});
-    og->addWidget(new QLabel("Group the analysis hourly by", fo), 2, 0);
-    og->addWidget(cboAnalysisMethod, 2, 1);
+    line({new QLabel("Group the analysis hourly by", fo), cboAnalysisMethod});
     cboAverageDayMethod = combo("cboAverageDayMethod", {"Arithmetic Average Day Profile",
                                                         "Weighted Average Day Profile",
                                                         "Load Duration Curve Indexed Average Day Profile"});
     cboAverageDayMethod->setEnabled(false);
-    og->addWidget(new QLabel("For average baselines use the", fo), 3, 0);
-    og->addWidget(cboAverageDayMethod, 3, 1);
+    line({new QLabel("For average baselines use the", fo), cboAverageDayMethod});
+    ol->addStretch();
     tabSettings->addTab(fo, "Forecasting Options");
 
     // "Incentives"
@@ -510,6 +544,9 @@ void frmViewCurtailment::BuildOptionsPane(QWidget* parent) {
     ig->addWidget(optIncentiveType[1], 2, 0, 1, 4);
     ig->addWidget(cboIncentiveProfile, 3, 0, 1, 2);
     tabSettings->addTab(inc, "Incentives");
+
+    for (ui::ComboBox* c : {cboAverageDayProfile, cboForecastProfile, cboNYISOGenerationProfile, cboIncentiveProfile})
+        ProfileList(c);
 
     // Events: lists, checks, pickers and texts recalculate at once; spinners a second after the last step.
     for (ui::ComboBox* c : {cboAverageDayType, cboAverageDayProfile, cboForecastProfile, cboHighestDayMethod,
@@ -662,17 +699,17 @@ void frmViewCurtailment::setShowOptions(bool show) {
     tbToolbar->Action(button)->setToolTip(show ? "Hide Curtailment Options" : "Show Curtailment Options");
 }
 
-double frmViewCurtailment::EnergyIncentive() const { return NumberOf(txtIncentive[0]); }
+double frmViewCurtailment::EnergyIncentive() const { return NumberOf(txtIncentive[0], acceptedEnergy_); }
 void frmViewCurtailment::setEnergyIncentive(double value) {
     txtIncentive[0]->setText(QString::fromStdString(modFormatting::FormatCurrencyText(Variant(value), 2)));
     acceptedEnergy_ = EnergyIncentive();
 }
-double frmViewCurtailment::DemandIncentive() const { return NumberOf(txtIncentive[1]); }
+double frmViewCurtailment::DemandIncentive() const { return NumberOf(txtIncentive[1], acceptedDemand_); }
 void frmViewCurtailment::setDemandIncentive(double value) {
     txtIncentive[1]->setText(QString::fromStdString(modFormatting::FormatCurrencyText(Variant(value), 2)));
     acceptedDemand_ = DemandIncentive();
 }
-double frmViewCurtailment::FlatAverageValue() const { return NumberOf(txtFlatAverageValue); }
+double frmViewCurtailment::FlatAverageValue() const { return NumberOf(txtFlatAverageValue, acceptedFlat_); }
 void frmViewCurtailment::setFlatAverageValue(double value) {
     txtFlatAverageValue->setText(QString::fromStdString(modFormatting::FormatNumberText(Variant(value), 0, -2, -2, -1)));
     acceptedFlat_ = FlatAverageValue();
@@ -847,12 +884,23 @@ void frmViewCurtailment::Form_Load() {
     setCurtailmentDate(std::floor(day));
 }
 
-// The event file is rewritten only when the view changed the list.
+// The event file is rewritten only when the view changed the list; when it
+// cannot be, the user may keep the view open and the edits with it, unless the
+// program is closing.
+void frmViewCurtailment::Form_QueryUnload(bool& cancel, int UnloadMode) {
+    AppCalendar& cal = appCalendar();
+    if (eventsChanged_ && cal.Curtailments && !SameCurtailments(cal.Curtailments.get(), eventsAtLoad_.get())) {
+        const CollectionRef list = cal.Curtailments;
+        std::string path = cal.CurtailmentFile;
+        cancel = !WriteOnClose(
+            {"curtailment", "curtailments", Caption()}, path,
+            [&](const std::string& p) { return modCurtailment::WriteCurtailmentFile(*list, p); }, UnloadMode);
+        if (!cancel) cal.CurtailmentFile = path;
+    }
+}
+
 void frmViewCurtailment::Form_Unload(bool&) {
     CurtailmentTable(*this).Save();
-    const AppCalendar& cal = appCalendar();
-    if (eventsChanged_ && cal.Curtailments && !SameCurtailments(cal.Curtailments.get(), eventsAtLoad_.get()))
-        modCurtailment::WriteCurtailmentFile(*cal.Curtailments, cal.CurtailmentFile);
     modMain::ClearStatusPanels();
 }
 
@@ -1129,12 +1177,17 @@ void frmViewCurtailment::Recalculate(bool IgnoreExisting) {
         ProfileDays forecast(*ListProfile(*cboForecastProfile), analysis, averageDay);
         ProfileDays generation(*ListProfile(*cboNYISOGenerationProfile), analysis, averageDay);
         const std::vector<double> candidates = result_.NYISOCandidateDates;
+        const std::vector<double> generationCandidates = result_.NYISOGenerationCandidateDates;
         result_ = Calculate({&selectedDays, &averaging, &forecast, &generation}, Period(), o, ProgramCalendar());
-        if (o.ForecastingMethod != fmNYISO) result_.NYISOCandidateDates = candidates;
+        if (o.ForecastingMethod != fmNYISO) {
+            result_.NYISOCandidateDates = candidates;
+            result_.NYISOGenerationCandidateDates = generationCandidates;
+        }
         UpdateChart(*selected);
         UpdateSummary(*selected);
         UpdateDetails(*selected);
         UpdateDays();
+        UpdateNotes();
     } catch (...) {
         modCommand::ReportCurrentError("frmViewCurtailment.UpdateData");
     }
@@ -1314,28 +1367,63 @@ void frmViewCurtailment::UpdateDetails(const clsLoadshape& Selected) {
     }
 }
 
+// The days the baseline used: under the NYISO method with local generation
+// those of the generation search, beside the load's when both are searched.
 void frmViewCurtailment::UpdateDays() {
-    const size_t averaged = result_.AveragedDates.size(), excluded = result_.ExcludedDates.size();
-    const int rows = std::max<int>(2, static_cast<int>(std::max(averaged, excluded)) + 1);
+    const BaselineOptions o = Options();
+    NYISOSearches searches;
+    if (o.ForecastingMethod == fmNYISO) searches = NYISOSearchesOf(o);
+    std::vector<std::pair<std::string, const std::vector<double>*>> lists;
+    lists.emplace_back("Averaged Dates", searches.Load ? &result_.AveragedDates : &result_.GenerationAveragedDates);
+    if (searches.Load && searches.Generation)
+        lists.emplace_back("Generation Averaged Dates", &result_.GenerationAveragedDates);
+    const size_t excluded = result_.ExcludedDates.size();
+    size_t longest = excluded;
+    for (const auto& list : lists) longest = std::max(longest, list.second->size());
+    const int cols = static_cast<int>(lists.size()) + 1;
     flxDays->Clear();
-    flxDays->setRows(rows);
-    flxDays->setCols(2);
+    flxDays->setRows(std::max<int>(2, static_cast<int>(longest) + 1));
+    flxDays->setCols(cols);
     flxDays->setFixedRows(1);
     flxDays->setFixedCols(0);
-    for (int c = 0; c < 2; ++c) {
+    for (int c = 0; c < cols; ++c) {
         flxDays->setColAlignment(c, grid::align::CenterCenter);
         flxDays->setFixedAlignment(c, grid::align::CenterCenter);
     }
-    flxDays->setTextMatrix(0, 0, "Averaged Dates");
-    flxDays->setTextMatrix(0, 1, "Excluded Dates");
-    for (size_t i = 0; i < averaged; ++i)
-        flxDays->setTextMatrix(static_cast<int>(i + 1), 0,
-                               modFormatting::FormatDateTimeText(Variant::Date(result_.AveragedDates[i]), 2, 0, ""));
+    const auto date = [](double d) { return modFormatting::FormatDateTimeText(Variant::Date(d), 2, 0, ""); };
+    for (int c = 0; c < cols - 1; ++c) {
+        const auto& [heading, dates] = lists[static_cast<size_t>(c)];
+        flxDays->setTextMatrix(0, c, heading);
+        for (size_t i = 0; i < dates->size(); ++i)
+            flxDays->setTextMatrix(static_cast<int>(i + 1), c, date((*dates)[i]));
+    }
+    flxDays->setTextMatrix(0, cols - 1, "Excluded Dates");
     for (size_t i = 0; i < excluded; ++i)
-        flxDays->setTextMatrix(static_cast<int>(i + 1), 1,
-                               modFormatting::FormatDateTimeText(Variant::Date(result_.ExcludedDates[i]), 2, 0, "") +
-                                   " (" + result_.ExclusionReasons[i] + ")");
-    flxDays->AutoSize(0, 1);
+        flxDays->setTextMatrix(static_cast<int>(i + 1), cols - 1,
+                               date(result_.ExcludedDates[i]) + " (" + result_.ExclusionReasons[i] + ")");
+    flxDays->AutoSize(0, cols - 1);
+}
+
+void frmViewCurtailment::UpdateNotes() {
+    std::string text;
+    for (const std::string& note : result_.Notes) text += (text.empty() ? "" : "\n") + note;
+    // A number box whose text does not read: the calculation keeps its earlier value.
+    const struct {
+        const QLineEdit* box;
+        const char* name;
+        std::string used;
+    } boxes[] = {
+        {txtIncentive[0], "energy incentive", modFormatting::FormatCurrencyText(Variant(acceptedEnergy_), 2)},
+        {txtIncentive[1], "demand incentive", modFormatting::FormatCurrencyText(Variant(acceptedDemand_), 2)},
+        {txtFlatAverageValue, "flat demand",
+         modFormatting::FormatNumberText(Variant(acceptedFlat_), 0, -2, -2, -1)},
+    };
+    for (const auto& b : boxes)
+        if (b.box->isEnabled() && Unreadable(b.box))
+            text += std::string(text.empty() ? "" : "\n") + "The " + b.name + " \"" +
+                    vbstr::Trim(b.box->text().toStdString()) + "\" is not a number: " + b.used + " is used.";
+    lblNotes->setText(QString::fromStdString(text));
+    lblNotes->setVisible(!text.empty());
 }
 
 // The ranges always come from this view's chart: X over both groups, Y over
@@ -1404,7 +1492,8 @@ bool frmViewCurtailment::CopyNYISOReportInfo() {
     try {
         const clsLoadshapeRef selected = modMain::SelectedProfile();
         if (!selected) throw RuntimeError(91, "No profile is selected.");
-        const std::string line = NYISOReportLine(selected->Title3, selected->AccountNumber, Period(), result_);
+        const std::string line = NYISOReportLine(selected->Title3, selected->AccountNumber, Period(), result_,
+                                                 NYISOSearchesOf(Options()).GenerationOnly());
         ui::clipboard::Clear();
         ui::clipboard::SetText(line);
         ui::prompts().MsgBox("The curtailment summary has been copied to the clipboard.", ui::mb::OKOnly,
@@ -1490,9 +1579,15 @@ void frmViewCurtailment::UpdateStatus(const clsLoadshape& Profile, double X, dou
 
 // ---- number boxes -----------------------------------------------------------------------
 
+// A refused key is said beneath the results as well as by the beep.
 int frmViewCurtailment::txtNumber_KeyPress(int KeyAscii) {
     const int key = charttools::NumericKey(KeyAscii, true);
-    if (!key) ui::prompts().Beep();
+    if (!key) {
+        ui::prompts().Beep();
+        lblNotes->setText("\"" + QString(QChar(KeyAscii)) +
+                          "\" cannot be typed here: a number box takes digits, a sign and a decimal point.");
+        lblNotes->setVisible(true);
+    }
     return key;
 }
 
@@ -1528,6 +1623,18 @@ bool frmViewCurtailment::eventFilter(QObject* watched, QEvent* event) {
                                 [&] { kept = txtNumber_KeyPress(t[0].unicode()); });
                 return kept == 0;
             }
+        } else if (event->type() == QEvent::InputMethod) {
+            // Characters composed by an input method pass the same filter as typed keys.
+            const QString t = static_cast<QInputMethodEvent*>(event)->commitString();
+            bool refused = false;
+            modCommand::Run("frmViewCurtailment.txtNumber_KeyPress", [&] {
+                for (const QChar c : t)
+                    if (!refused && charttools::NumericKey(c.unicode(), true) == 0) {
+                        refused = true;
+                        txtNumber_KeyPress(c.unicode());
+                    }
+            });
+            if (refused) return true;
         } else if (event->type() == QEvent::FocusOut) {
             // The box's own context menu or another window taking the focus do not leave the box.
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();

@@ -72,8 +72,9 @@ public:
     void setShowDates(bool show);
     bool ShowOptions() const;
     void setShowOptions(bool show);
-    // The number boxes: a text that does not read is 0; writing shows the
-    // incentives as currency with 2 decimals, the flat demand with none.
+    // The number boxes: an emptied box is 0, and a text that does not read
+    // leaves the value accepted before it in force (the view says so); writing
+    // shows the incentives as currency with 2 decimals, the flat demand with none.
     double EnergyIncentive() const;
     void setEnergyIncentive(double value);
     double DemandIncentive() const;
@@ -104,7 +105,7 @@ public:
     void UpdateMarkers(double X, double Y);
     void UpdateStatus(const clsLoadshape& Profile, double X, double Y, int32_t Series);
     // The number boxes: keys that cannot belong to a number are dropped (0
-    // answered); leaving a box reformats it, and a text that is no number is
+    // answered) and said beneath the results; leaving a box reformats it, and a text that is no number is
     // refused with a message and the box shows its value from before the edit.
     int txtNumber_KeyPress(int KeyAscii);
     void txtNumber_LostFocus(QLineEdit* Box);
@@ -123,6 +124,7 @@ public:
     QToolButton* picRemove = nullptr;
     // Results
     QTabWidget* tabMain = nullptr;
+    QLabel* lblNotes = nullptr;
     chart::Chart2D* chtCurtailment = nullptr;
     grid::FlexGrid* flxSummary = nullptr;
     grid::FlexGrid* flxDetails = nullptr;
@@ -161,6 +163,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void Form_Load() override;
+    void Form_QueryUnload(bool& cancel, int UnloadMode) override;
     void Form_Unload(bool& cancel) override;
 
 private:
@@ -176,6 +179,8 @@ private:
     void UpdateSummary(const clsLoadshape& Selected);
     void UpdateDetails(const clsLoadshape& Selected);
     void UpdateDays();
+    // What the calculation could not do as asked, beneath the results; hidden when nothing.
+    void UpdateNotes();
     void MarkSpecificDates();
     void ShowEventTimes(double Date, double Start, double End);
     void SelectEventRow(int Row);

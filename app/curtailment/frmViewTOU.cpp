@@ -19,10 +19,12 @@
 #include "app/core/modCommand.h"
 #include "app/core/modFormatting.h"
 #include "app/curtailment/CalendarLists.h"
+#include "app/curtailment/SaveOnClose.h"
 #include "app/curtailment/SeasonListPane.h"
 #include "app/document/CommandProtocols.h"
 #include "app/document/FormRegistry.h"
 #include "app/document/modMain.h"
+#include "app/model/AnalysisSettings.h"
 #include "app/model/Missing.h"
 #include "app/model/clsLoadshape.h"
 #include "app/model/clsUnit.h"
@@ -48,6 +50,15 @@ constexpr double kLeft = 1170, kTop = 480, kCell = 120;
 constexpr double kRight = 4035, kBottom = 945;
 
 const char* const kGraphNames[4] = {"Peak Demand", "Total Energy", "Relative Energy", "Load Factor"};
+
+// Values and shares with the program's display digits.
+std::string NumberText(double v) {
+    return modFormatting::FormatNumberText(Variant(v), analysisSettings().DisplayDigits, -2, -2, -2, MISSING_VALUE, "");
+}
+std::string PercentText(double v) {
+    return modFormatting::FormatPercentText(Variant(v), analysisSettings().DisplayDigits, -2, -2, -2, MISSING_VALUE,
+                                            "");
+}
 
 }  // namespace
 
@@ -253,12 +264,23 @@ void frmViewTOU::Form_Load() {
     busy_ = false;
 }
 
-// The season file is rewritten only when the view changed the seasons.
+// The season file is rewritten only when the view changed the seasons; when
+// it cannot be, the user may keep the view open and the edits with it, unless
+// the program is closing.
+void frmViewTOU::Form_QueryUnload(bool& cancel, int UnloadMode) {
+    const AppCalendar& cal = appCalendar();
+    if (cal.Seasons && !curtailment::SameSeasons(cal.Seasons.get(), seasonsAtLoad_.get())) {
+        const CollectionRef list = cal.Seasons;
+        std::string path = curtailment::SeasonFile();
+        cancel = !curtailment::WriteOnClose(
+            {"season", "seasons", Caption()}, path,
+            [&](const std::string& p) { return modSeason::WriteSeasonFile(*list, p); }, UnloadMode);
+        if (!cancel && path != curtailment::SeasonFile()) curtailment::SetSeasonFile(path);
+    }
+}
+
 void frmViewTOU::Form_Unload(bool&) {
     TOUTable(*this).Save();
-    const AppCalendar& cal = appCalendar();
-    if (cal.Seasons && !curtailment::SameSeasons(cal.Seasons.get(), seasonsAtLoad_.get()))
-        modSeason::WriteSeasonFile(*cal.Seasons, curtailment::SeasonFile());
     modMain::ClearStatusPanels();
 }
 
@@ -344,16 +366,10 @@ void frmViewTOU::Recalculate(const std::vector<clsSeasonRef>& Seasons, bool All,
             for (int p = 0; p <= 4; ++p) {
                 const size_t q = static_cast<size_t>(p);
                 const int col = p == 4 ? 6 : p + 2;
-                const auto number = [](double v) {
-                    return modFormatting::FormatNumberText(Variant(v), -1, -2, -2, -2, MISSING_VALUE, "");
-                };
-                const auto percent = [](double v) {
-                    return modFormatting::FormatPercentText(Variant(v), -1, -2, -2, -2, MISSING_VALUE, "");
-                };
-                flxSummary->setTextMatrix(row, col, number(s.Energy[q]));
-                flxSummary->setTextMatrix(row + 1, col, percent(s.EnergyFraction[q]));
-                flxSummary->setTextMatrix(row + 2, col, number(s.Demand[q]));
-                flxSummary->setTextMatrix(row + 3, col, percent(s.LoadFactor[q]));
+                flxSummary->setTextMatrix(row, col, NumberText(s.Energy[q]));
+                flxSummary->setTextMatrix(row + 1, col, PercentText(s.EnergyFraction[q]));
+                flxSummary->setTextMatrix(row + 2, col, NumberText(s.Demand[q]));
+                flxSummary->setTextMatrix(row + 3, col, PercentText(s.LoadFactor[q]));
             }
         }
         const bool allZero = std::all_of(sums.begin(), sums.end(), [](double v) { return v == 0; });
@@ -578,10 +594,9 @@ void frmViewTOU::UpdateStatus(int32_t Series, int32_t Point, double X, double Y)
     if (IsMissing(X) || IsMissing(Y))
         value = "Missing Data";
     else if (graph >= 2)
-        value = modFormatting::FormatPercentText(Variant(Y), -1, -2, -2, -2, MISSING_VALUE, "");
+        value = PercentText(Y);
     else
-        value = modFormatting::FormatNumberText(Variant(Y), -1, -2, -2, -2, MISSING_VALUE, "") +
-                P->DisplayUnits(graph == 0 ? -1 : 0);
+        value = NumberText(Y) + P->DisplayUnits(graph == 0 ? -1 : 0);
     modMain::StatusText("VALUE", value);
     modMain::StatusText("INFO", modLoadshape::ProfileLabel(*P, true));
 }

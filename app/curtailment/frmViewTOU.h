@@ -110,6 +110,7 @@ public:
 
 protected:
     void Form_Load() override;
+    void Form_QueryUnload(bool& cancel, int UnloadMode) override;
     void Form_Unload(bool& cancel) override;
 
 private:

@@ -11,8 +11,10 @@
 #include "app/core/modCommand.h"
 #include "app/io/AfterImport.h"
 #include "app/core/modFile.h"
+#include "app/document/modMain.h"
 #include "app/model/clsLoadshape.h"
 #include "app/model/modLoadshape.h"
+#include "platform/oleaut/RuntimeError.h"
 #include "platform/ui/Prompts.h"
 
 AfterImportGroup::AfterImportGroup(QWidget* parent) : QGroupBox("After Importing", parent) {
@@ -142,4 +144,15 @@ void AfterImportGroup::AddSettingRows(settingstable::Table& table) {
     move.get = [this] { return Variant(MovePath()); };
     move.set = [this](const Variant& v) { setMovePath(v.ToString()); };
     table.add(move);
+}
+
+void AfterImportGroup::Apply(const std::vector<std::string>& paths) const {
+    const int option = PostProcessOption();
+    for (const std::string& path : paths) {
+        std::string error;
+        if (!afterimport::Apply(path, option, MovePath(), error))
+            ui::prompts().MsgBox("Error #" + std::to_string(vberr::PathFileAccess) + ": " + error, ui::mb::OKOnly);
+        else if (option == afterimport::option::Delete && !modMain::Document().Profiles.Empty())
+            modMain::Document().Changed = true;
+    }
 }

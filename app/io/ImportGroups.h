@@ -4,6 +4,7 @@
 // "After Importing" (leave, delete or move the files read).
 #include <QGroupBox>
 #include <string>
+#include <vector>
 
 #include "app/model/ProfileSet.h"
 
@@ -31,6 +32,10 @@ public:
     void setMovePath(const std::string& path);
     // Its stored settings, PostProcessOption and MovePath, as rows of a wizard's table.
     void AddSettingRows(settingstable::Table& table);
+    // Deletes or moves the files as the option says, telling each failure. Once
+    // a file is deleted its data live only in the document, which is then
+    // marked changed, so closing asks to save them.
+    void Apply(const std::vector<std::string>& paths) const;
 
 private:
     void updateEnabled();

@@ -42,12 +42,6 @@ private:
     std::vector<size_t> starts_;
 };
 
-double strict(const Columns& c, size_t from, size_t to) {
-    double v = 0;
-    if (!iocommon::ParseFixedNumber(c.Get(from, to), v)) throw LineError{vberr::TypeMismatch, "Type mismatch"};
-    return v;
-}
-
 int32_t strictInt(const Columns& c, size_t from, size_t to) {
     int32_t v = 0;
     if (!iocommon::ParseFixedInteger(c.Get(from, to), v)) throw LineError{vberr::TypeMismatch, "Type mismatch"};
@@ -99,6 +93,15 @@ FileResult ReadFile(const std::string& path, ProfileSet& out, iocommon::Progress
     double scaling = 0, offset = 0, customerMultiplier = 0, multiplier = 0;
     int32_t selector = 0;
     int lastPercent = -1;
+    // A channel whose multiplier or offset cannot be read would hold wrong values only.
+    auto refuse = [&](const char* record, long line) {
+        out.Remove(current.get());
+        --result.channels;
+        current.reset();
+        refused = true;
+        throw LineError{HeaderError, std::string("The ") + record + " record on line " + std::to_string(line) +
+                                         " cannot be read; the channel is not imported"};
+    };
     while (r.ReadLine()) {
         const std::string& line = r.Line();
         if (line.empty()) break;
@@ -133,19 +136,22 @@ FileResult ReadFile(const std::string& path, ProfileSet& out, iocommon::Progress
                 refused = false;
                 ++result.channels;
             } else if (type == 2) {
-                strict(c, 5, 11);
-                strict(c, 12, 18);
-                strict(c, 19, 33);
-                const double m = strict(c, 34, 48) * 0.00001;
-                strict(c, 49, 64);
-                const double o = strict(c, 65, 80) * 0.00001;
-                scaling = m;
-                offset = o;
+                // Only the multiplier and the offset are used; the other fields may hold anything.
+                double m = 0, o = 0;
+                if (!iocommon::ParseFixedNumber(c.Get(34, 48), m) || !iocommon::ParseFixedNumber(c.Get(65, 80), o))
+                    refuse("scaling", r.LineNumber() + 1);
+                scaling = m * 0.00001;
+                offset = o * 0.00001;
             } else if (type == 3) {
                 current->Customer = std::string(iocommon::Trim(c.Get(5, 24)));
                 current->ServiceAddress = std::string(iocommon::Trim(c.Get(25, 44)));
                 current->Weight = lenient(c.Get(69, 80));
-                customerMultiplier = strict(c, 45, 59) * 1e-15;
+                double m = 0;
+                const bool read = iocommon::ParseFixedNumber(c.Get(45, 59), m);
+                // The channel's values are scaled by it: without it they would all be wrong.
+                if (!read && selector == 1) refuse("customer", r.LineNumber() + 1);
+                if (!read) throw LineError{vberr::TypeMismatch, "Type mismatch"};
+                customerMultiplier = m * 1e-15;
             } else if (type == 4) {
                 current->AccountNumber = std::string(iocommon::Trim(c.Get(5, 44)));
             } else if (type >= 1000) {

@@ -17,8 +17,10 @@ struct FileResult {
 
 // Reads one file, adding a profile per accepted channel header to `out`. A
 // line that cannot be read is shown with the line error dialog (OK goes on,
-// Cancel ends the file); a channel whose header does not read is refused
-// whole. An empty line ends the file.
+// Cancel ends the file); a channel whose header, scaling multiplier or offset,
+// or (when it uses it) customer multiplier does not read is refused whole.
+// The scaling record's other fields are not used and may hold anything. An
+// empty line ends the file.
 FileResult ReadFile(const std::string& path, ProfileSet& out, iocommon::Progress* progress);
 
 // The start time of a channel header: "MMDDYYHHMM", two-digit years below 30

@@ -1,16 +1,20 @@
 #include "app/io/TextExport.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <stdexcept>
 
+#include "app/core/modFile.h"
 #include "app/core/modFormatting.h"
 #include "app/model/Missing.h"
 #include "app/model/clsUnit.h"
 #include "app/model/modInterval.h"
 #include "app/model/modLoadshape.h"
+#include "platform/oleaut/Locale.h"
 #include "platform/oleaut/OleDate.h"
+#include "platform/oleaut/RuntimeError.h"
 #include "platform/xlsx/Workbook.h"
 
 namespace textexport {
@@ -21,6 +25,7 @@ Field text(std::string t) { return {Field::Text, std::move(t), 0}; }
 
 Field value(double v, const Options& o) {
     if (std::abs(v) >= MISSING_VALUE) return {Field::Missing, o.missingText, 0};
+    if (o.digits < 0) return {Field::Number, ShortestText(v), v};
     return {Field::Number, modFormatting::FormatNumberText(Variant(v), o.digits, -2, -2, 0, MISSING_VALUE, o.missingText), v};
 }
 
@@ -46,7 +51,8 @@ std::string headerValue(const clsLoadshape& p, int32_t id, int32_t demand) {
         std::string t = demand == -2 ? u->Name : demand == -1 ? u->DemandUnit : u->ConsumptionUnit;
         return std::string(iocommon::Trim(t));
     }
-    return modLoadshape::GetPropertyValue(p, id).ToString();
+    // A unit or a zone is an object: its name, as the labels show it.
+    return modLoadshape::PropertyText(modLoadshape::GetPropertyValue(p, id));
 }
 
 class Percent {
@@ -64,6 +70,23 @@ private:
 };
 
 }  // namespace
+
+std::string ShortestText(double value) {
+    if (!std::isfinite(value)) return modFormatting::FormatNumberText(Variant(value), -1, -2, -2, 0);
+    if (value == 0) return "0";  // also -0
+    char buf[64];
+    // Plain decimals unless they grow long (tiny or huge values), then an exponent.
+    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    if (r.ec != std::errc() || r.ptr - buf > 24) r = std::to_chars(buf, buf + sizeof buf, value);
+    const Locale& L = Locale::Current();
+    std::string out;
+    for (const char* c = buf; c != r.ptr; ++c) {
+        if (*c == '.') out += L.decimalSep;
+        else if (*c == '-' && c == buf) out += L.minusSign;
+        else out += *c;
+    }
+    return out;
+}
 
 std::string Incompatible(const ProfileSet& profiles, int orientation) {
     if (profiles.Empty()) return {};
@@ -210,29 +233,30 @@ std::string TextLine(const Line& line, const std::string& delimiter) {
 }
 
 void WriteTextFile(const std::string& path, const ProfileSet& profiles, const Options& o, iocommon::Progress* progress) {
-    const std::string tmp = path + ".~tmp";
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) throw std::runtime_error("The file " + path + " cannot be written.");
-    bool ok = true;
-    LineSink sink = [&](const Line& line) {
-        std::string t = TextLine(line, o.delimiter);
-        t += "\r\n";
-        ok = std::fwrite(t.data(), 1, t.size(), f) == t.size();
-        return ok;
-    };
+    // The document save's routine: a fresh temporary beside the file (never a
+    // link), synced, renamed over it, keeping its permissions.
+    std::string chunk;
+    bool written = false;
     try {
-        if (o.orientation == 1) WriteHorizontal(profiles, o, sink, progress);
-        else WriteVertical(profiles, o, sink, progress);
-    } catch (...) {
-        std::fclose(f);
-        std::remove(tmp.c_str());
-        throw;
+        written = modFile::ReplaceFileAtomically(path, [&](int fn) {
+            LineSink sink = [&](const Line& line) {
+                chunk += TextLine(line, o.delimiter);
+                chunk += "\r\n";
+                if (chunk.size() >= (1u << 16)) {
+                    modFile::WriteBytes(fn, chunk.data(), chunk.size());
+                    chunk.clear();
+                }
+                return true;
+            };
+            if (o.orientation == 1) WriteHorizontal(profiles, o, sink, progress);
+            else WriteVertical(profiles, o, sink, progress);
+            modFile::WriteBytes(fn, chunk.data(), chunk.size());
+            return true;
+        });
+    } catch (const RuntimeError& e) {
+        throw std::runtime_error("The file " + path + " cannot be written (" + e.Description() + ").");
     }
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        throw std::runtime_error("The file " + path + " cannot be written.");
-    }
+    if (!written) throw std::runtime_error("The file " + path + " cannot be written.");
 }
 
 void WriteWorkbook(const std::string& path, const ProfileSet& profiles, const Options& o, iocommon::Progress* progress) {

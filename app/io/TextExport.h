@@ -21,7 +21,9 @@ struct Options {
     std::string delimiter = ",";
     int32_t demand = -2;  // the kind of values written (DemandFlag)
     std::string missingText;
-    int32_t digits = -1;  // -1 automatic
+    // Decimals of the values; below 0 automatic: the shortest text that reads
+    // back to the same number.
+    int32_t digits = -1;
     std::vector<int32_t> visibleProperties;  // the header lines or columns, in order
 };
 
@@ -33,6 +35,10 @@ struct Field {
 using Line = std::vector<Field>;
 // Takes one line; false stops the writer (a preview of the first lines).
 using LineSink = std::function<bool(const Line&)>;
+
+// The shortest text that reads back to exactly `value`, with the user's
+// decimal sign ("476.97", "0.30000000000000004", "1e-30"); no grouping.
+std::string ShortestText(double value);
 
 // Profiles that cannot share one file of the layout: the message to show, or "".
 std::string Incompatible(const ProfileSet& profiles, int orientation);

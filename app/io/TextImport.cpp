@@ -96,6 +96,14 @@ bool sameEventText(std::string_view field, const std::string& event) {
     return true;
 }
 
+// A worksheet cell read as a date or time: a number beyond the calendar's
+// years 100 to 9999 is none, as a text that does not read is none.
+bool sheetStamp(const xlsx::Cell& x, double& value) {
+    if (!(x.number >= oledate::MinDate && x.number <= oledate::MaxDate)) return false;
+    value = x.number;
+    return true;
+}
+
 }  // namespace
 
 bool QuickRegionalDate(std::string_view s, double& value) {
@@ -186,14 +194,19 @@ clsLoadshapeRef ProfileMatch::Get(const std::string& key) {
         for (const auto& p : created_)
             if (same(p)) return p;
         for (const auto& p : open_)
-            if (same(p)) return p;
+            if (same(p)) return opened(p);
     } else if (mode_ == 2) {
-        if (chosen_) return chosen_;
+        if (chosen_) return opened(chosen_);
     }
     if (!key.empty())
         if (clsLoadshapeRef p = created_.Find(key)) return p;
     auto p = std::make_shared<clsLoadshape>();
     created_.Add(p, key);
+    return p;
+}
+
+clsLoadshapeRef ProfileMatch::opened(const clsLoadshapeRef& p) {
+    if (!appended_.Contains(p.get())) appended_.Add(p);
     return p;
 }
 
@@ -232,7 +245,11 @@ bool Reader::stamp(std::string_view text, const std::string& format, double& val
     return true;
 }
 
-bool Reader::store(int c, clsLoadshape& p, double t, double v) {
+int Reader::nextPass(const clsLoadshape& p, double t) {
+    return passes_[{&p, std::llround(t * 86400.0)}]++;
+}
+
+Reader::Stored Reader::store(int c, clsLoadshape& p, double t, double v) {
     const size_t i = static_cast<size_t>(c);
     // The usual case: the next interval after the last value stored, on a
     // clock without daylight saving.
@@ -242,11 +259,39 @@ bool Reader::store(int c, clsLoadshape& p, double t, double v) {
         p.AppendData(v, DemandFlag::Raw);
         lastSample_[i] = next;
         lastTime_[i] = t;
-        return true;
+        return Stored::Yes;
     }
-    if (!iocommon::StoreValues(p, t, &v, 1)) return false;
+    if (p.ObserveDST()) {
+        int32_t index = p.SampleNum(t, false);
+        const int32_t second = p.SampleNum(t, true);
+        if (second != index) {
+            // A time of the repeated hour: its second reading is the later instant.
+            const int pass = nextPass(p, t);
+            if (pass >= 2) return Stored::Repeated;
+            if (pass == 1) index = second;
+        }
+        const int64_t n = p.NumPoints(true, true);
+        if (std::max<int64_t>(n, index) - std::min<int64_t>(1, index) + 1 > iocommon::MaxSamples) return Stored::NoSample;
+        p.Data(index, DemandFlag::Raw, false, v);
+        lastSample_[i] = index;
+        lastTime_[i] = t;
+        return Stored::Yes;
+    }
+    if (!iocommon::StoreValues(p, t, &v, 1)) return Stored::NoSample;
     lastSample_[i] = p.SampleNum(t, false);
     lastTime_[i] = t;
+    return Stored::Yes;
+}
+
+bool Reader::storeByClock(clsLoadshape& p, double time, const std::vector<double>& values) {
+    const int32_t rate = p.SampleRate();
+    if (rate <= 0) return false;
+    for (size_t k = 0; k < values.size(); ++k) {
+        int32_t index = p.SampleNum(time + static_cast<double>(k) * rate / 86400.0, false);
+        const int64_t n = p.NumPoints(true, true);
+        if (std::max<int64_t>(n, index) - std::min<int64_t>(1, index) + 1 > iocommon::MaxSamples) return false;
+        p.Data(index, DemandFlag::Raw, false, values[k]);
+    }
     return true;
 }
 
@@ -280,6 +325,11 @@ void Reader::skip(long r) {
     if (result_.firstSkipped.size() < FileResult::Shown) result_.firstSkipped.push_back(r);
 }
 
+void Reader::repeat(long r) {
+    ++result_.repeated;
+    if (result_.firstRepeated.size() < FileResult::Shown) result_.firstRepeated.push_back(r);
+}
+
 void Reader::row(long r, const Row& fields) {
     ++result_.rows;
     if (o_.orientation == 0) vertical(r, fields);
@@ -309,7 +359,7 @@ void Reader::vertical(long r, const Row& fields) {
             double part;
             const xlsx::Cell* x = fields.cell(c);
             if (x && (x->kind == xlsx::Kind::Date || x->kind == xlsx::Kind::Number)) {
-                part = x->number;
+                if (!sheetStamp(*x, part)) return skip(r);
             } else {
                 const std::string& fmt = cc == content::Date ? o_.dateFormat : cc == content::Time ? o_.timeFormat : o_.dateTimeFormat;
                 if (!stamp(x ? std::string_view(fields.fieldText(c)) : fields.field(c), fmt, part)) return skip(r);
@@ -333,6 +383,8 @@ void Reader::vertical(long r, const Row& fields) {
             p.Data(one, DemandFlag::Raw, false, v);
             lastSample_[static_cast<size_t>(c)] = 1;
             lastTime_[static_cast<size_t>(c)] = t;
+            // The first value may be the first reading of a repeated hour's time.
+            if (p.ObserveDST()) nextPass(p, t);
             continue;
         }
         if (p.SampleRate() == 0) {
@@ -340,7 +392,11 @@ void Reader::vertical(long r, const Row& fields) {
             if (secs < 1 || secs > 86400.0 * 366) return skip(r);
             p.SampleRate(static_cast<int32_t>(secs));
         }
-        if (!store(c, p, t, v)) return skip(r);
+        switch (store(c, p, t, v)) {
+        case Stored::Yes: break;
+        case Stored::NoSample: return skip(r);
+        case Stored::Repeated: return repeat(r);
+        }
     }
 }
 
@@ -356,10 +412,17 @@ void Reader::horizontal(long r, const Row& fields) {
             if (o_.ColumnCode(c) != content::Day) continue;
             found = true;
             const xlsx::Cell* x = fields.cell(c);
-            if (x && (x->kind == xlsx::Kind::Date || x->kind == xlsx::Kind::Number)) t = x->number;
-            else if (!stamp(fields.fieldText(c), o_.dateFormat, t)) return skip(r);
+            if (x && (x->kind == xlsx::Kind::Date || x->kind == xlsx::Kind::Number)) {
+                if (!sheetStamp(*x, t)) return skip(r);
+            } else if (!stamp(fields.fieldText(c), o_.dateFormat, t)) {
+                return skip(r);
+            }
         }
-        if (o_.measurementType == 1) t = modDate::DateAddEx("s", o_.sampleRate, t);
+        if (o_.measurementType == 1) {
+            // The day's first stamp closes its first interval; the calendar's last day has none after it.
+            if (t + o_.sampleRate / 86400.0 > oledate::MaxDate) return skip(r);
+            t = modDate::DateAddEx("s", o_.sampleRate, t);
+        }
     }
     const std::string key = o_.multipleHorizontal ? fields.fieldText(o_.newProfileColumn) : std::string("NEW");
     clsLoadshapeRef p = match_.Get(key);
@@ -368,7 +431,7 @@ void Reader::horizontal(long r, const Row& fields) {
     double runStart = t;
     auto flush = [&]() {
         if (run.empty()) return true;
-        bool ok = iocommon::StoreValues(*p, runStart, run.data(), run.size());
+        bool ok = p->ObserveDST() ? storeByClock(*p, runStart, run) : iocommon::StoreValues(*p, runStart, run.data(), run.size());
         run.clear();
         return ok;
     };
@@ -487,6 +550,7 @@ void Reader::readLines(const std::string& bytes, iocommon::Progress* progress) {
 
 FileResult Reader::ReadText(const std::string& path, iocommon::Progress* progress) {
     result_ = FileResult();
+    passes_.clear();
     std::string bytes;
     if (!readWhole(path, bytes)) return result_;
     result_.opened = true;
@@ -530,6 +594,7 @@ FileResult Reader::ReadText(const std::string& path, iocommon::Progress* progres
 
 FileResult Reader::ReadSheet(const xlsx::Sheet& sheet, iocommon::Progress* progress) {
     result_ = FileResult();
+    passes_.clear();
     result_.opened = true;
     Row fields;
     fields.sheet = &sheet;

@@ -6,10 +6,14 @@
 // or calculated from a start time and a sample rate.
 //
 // A row whose time stamp does not read is skipped whole and counted; a field
-// that is no number is a missing value. Profiles are found or made through a
+// that is no number is a missing value. On a clock with daylight saving a
+// time of the repeated autumn hour names two instants: its first reading
+// goes to the daylight-time pass, its second to the standard-time pass, and a
+// third is skipped and counted as repeated. Profiles are found or made through a
 // ProfileMatch (the import mode).
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,11 +75,14 @@ public:
     clsLoadshapeRef Get(const std::string& key);
     const ProfileSet& Created() const { return created_; }
     ProfileSet& Created() { return created_; }
+    // The open profiles handed out (to take data or properties), each once.
+    const ProfileSet& Appended() const { return appended_; }
 
 private:
+    clsLoadshapeRef opened(const clsLoadshapeRef& p);
     int mode_;
     int32_t matchProperty_;
-    ProfileSet open_, created_;
+    ProfileSet open_, created_, appended_;
     clsLoadshapeRef chosen_;
 };
 
@@ -88,6 +95,8 @@ struct FileResult {
     long rows = 0;                 // rows (lines) seen
     long skipped = 0;              // data rows dropped for a time stamp that does not read
     std::vector<long> firstSkipped;  // their row numbers, the first few
+    long repeated = 0;               // data rows dropped for a time stamp read a third time
+    std::vector<long> firstRepeated;
     static constexpr size_t Shown = 10;
 };
 
@@ -115,12 +124,22 @@ private:
     void vertical(long r, const Row& fields);
     void horizontal(long r, const Row& fields);
     bool stamp(std::string_view text, const std::string& format, double& value);
-    // Stores a value read by its time stamp; false when the time gives no sample.
-    bool store(int c, clsLoadshape& p, double t, double v);
+    enum class Stored { Yes, NoSample, Repeated };
+    // Stores a value read by its time stamp.
+    Stored store(int c, clsLoadshape& p, double t, double v);
+    // The pass of the repeated hour a time stamp takes next: 0 the daylight-time
+    // one, 1 the standard-time one, 2 when both are taken.
+    int nextPass(const clsLoadshape& p, double t);
+    // Stores a day's values at the clock times that step from `time` by the
+    // sample rate, as a row of wall-clock columns holds them: on a clock with
+    // daylight saving the spring day's skipped hour shares the next one's
+    // sample (the later wins) and the autumn day's second pass stays missing.
+    bool storeByClock(clsLoadshape& p, double time, const std::vector<double>& values);
     void readLines(const std::string& bytes, iocommon::Progress* progress);
     double value(const Row& fields, int c) const;
     void start(clsLoadshape& p, double time) const;
     void skip(long r);
+    void repeat(long r);
 
     const Options& o_;
     ProfileMatch& match_;
@@ -143,6 +162,9 @@ private:
     // interval's sample is known without a search.
     std::array<double, MaxColumnCodes + 1> lastTime_{};
     std::array<int32_t, MaxColumnCodes + 1> lastSample_{};
+    // Times of the repeated hour read so far in this file per profile, in whole
+    // seconds, and how often (another file's readings replace, as any overlap does).
+    std::map<std::pair<const clsLoadshape*, int64_t>, int> passes_;
     // Profiles of the vertical data columns, looked up once per file.
     std::array<clsLoadshapeRef, MaxColumnCodes + 1> columnProfile_;
 };

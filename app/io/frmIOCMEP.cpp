@@ -14,6 +14,7 @@
 #include "app/io/AfterImport.h"
 #include "app/io/CmepReader.h"
 #include "app/io/ImportGroups.h"
+#include "app/model/modLoadshape.h"
 #include "platform/oleaut/RuntimeError.h"
 #include "platform/ui/Prompts.h"
 
@@ -78,16 +79,11 @@ settingstable::Table frmIOCMEP::settings() {
 void frmIOCMEP::Form_Load() {
     modCommand::Run("frmIOCMEP.Form_Load", [this] {
         CollectionRef names = modTimeZone::GetTimeZoneNames();
-        std::vector<std::pair<std::string, int>> entries;
         zoneNames_.clear();
-        for (const auto& e : *names) {
-            zoneNames_.push_back(e.value.ToString());
-            clsTimeZoneRef z = modTimeZone::LoadTimeZone(zoneNames_.back());
-            entries.emplace_back(z->DisplayName, static_cast<int>(zoneNames_.size()));
-        }
-        std::stable_sort(entries.begin(), entries.end());
+        for (const auto& e : *names) zoneNames_.push_back(e.value.ToString());
         cboTimeZone->clear();
-        for (const auto& [display, pos] : entries) cboTimeZone->addItem(QString::fromStdString(display), pos);
+        for (const auto& e : modLoadshapeControls::PropertyValueEntries(modLoadshape::lpTimeZone))
+            cboTimeZone->addItem(QString::fromStdString(e.text), e.itemData);
         settings().Load();
     });
 }
@@ -96,11 +92,7 @@ void frmIOCMEP::Form_Unload(bool&) {
     if (Cancelled()) return;
     settings().Save();
     // The caller has taken the profiles: now the files may go.
-    for (const std::string& path : imported_) {
-        std::string error;
-        if (!afterimport::Apply(path, grpAfterImport->PostProcessOption(), grpAfterImport->MovePath(), error))
-            ui::prompts().MsgBox("Error #" + std::to_string(vberr::PathFileAccess) + ": " + error, ui::mb::OKOnly);
-    }
+    grpAfterImport->Apply(imported_);
     imported_.clear();
 }
 

@@ -51,11 +51,7 @@ void frmIOPGE::Form_Unload(bool&) {
     if (auto chosen = grpImportMode->MatchProfile())
         modCommand::Quietly("PGESettings\\MatchProfile",
                             [&] { modRegistry::SaveRegSetting("", "PGESettings", "MatchProfile", Variant(chosen->GUID)); });
-    for (const std::string& path : imported_) {
-        std::string error;
-        if (!afterimport::Apply(path, grpAfterImport->PostProcessOption(), grpAfterImport->MovePath(), error))
-            ui::prompts().MsgBox("Error #" + std::to_string(vberr::PathFileAccess) + ": " + error, ui::mb::OKOnly);
-    }
+    grpAfterImport->Apply(imported_);
     imported_.clear();
 }
 
@@ -85,12 +81,14 @@ void frmIOPGE::DoImport() {
     CollectionRef paths = Filenames();
     const long n = paths->Count();
     std::string notRead;
+    ProfileSet appended;
     for (long i = 1; i <= n; ++i) {
         progress.Text("Importing file " + std::to_string(i) + " of " + std::to_string(n));
         progress.Value(static_cast<float>(i) / static_cast<float>(n) * 100.0f);
         const std::string path = paths->Item(i).ToString();
         try {
             pge::FileResult r = importer.ReadFile(path, nullptr);
+            if (r.clean && r.target && !r.created && !appended.Contains(r.target.get())) appended.Add(r.target);
             if (r.clean)
                 imported_.push_back(path);
             else if (!r.problem.empty())
@@ -103,5 +101,10 @@ void frmIOPGE::DoImport() {
         }
     }
     if (!notRead.empty()) ui::prompts().MsgBox("These files were not imported:" + notRead, ui::mb::Exclamation);
+    // Open profiles that took data are changed in place: the views and the document hear of it here.
+    ProfileSet changed;
+    for (const auto& p : appended)
+        if (!importer.Created().Contains(p.get())) changed.Add(p);
+    if (!changed.Empty()) modMain::BroadcastUpdateData(changed, nullptr, true);
     Results() = importer.Created();
 }

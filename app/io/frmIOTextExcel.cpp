@@ -337,8 +337,7 @@ frmIOTextExcel::frmIOTextExcel() : filenames_(std::make_shared<Collection>()) {
     {
         const CollectionRef zones = modTimeZone::GetTimeZoneNames();
         for (const auto& e : *zones) zoneNames_.push_back(e.value.ToString());
-        std::vector<modLoadshapeControls::ListEntry> entries = modLoadshapeControls::PropertyValueEntries(modLoadshape::lpTimeZone);
-        std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.text < b.text; });
+        const std::vector<modLoadshapeControls::ListEntry> entries = modLoadshapeControls::PropertyValueEntries(modLoadshape::lpTimeZone);
         for (const auto& e : entries) cboTimeZone->addItem(QString::fromStdString(e.text), e.itemData);
     }
     chkObserveDST = new QCheckBox("Data observes Daylight Saving Time shift", p);
@@ -713,7 +712,8 @@ void frmIOTextExcel::updateEnabled() {
     dtpStartDate->setEnabled(calc);
     dtpStartTime->setEnabled(calc);
     cboSampleRate->setEnabled(calc);
-    cboMeasurementType->setEnabled(calc);
+    // Read stamps are placed by it too (and a horizontal row's first one is shifted by it).
+    cboMeasurementType->setEnabled(true);
     txtMissingData->setEnabled(chkMissingData->isChecked());
     cboMatchProperty->setEnabled(grpImportMode->ImportMode() == 1);
     // Daylight saving is a choice only where the zone has a rule for it.
@@ -882,10 +882,16 @@ void frmIOTextExcel::applySpec(const textspec::Spec& s) {
     loading_ = was;
 }
 
+textspec::Spec frmIOTextExcel::newSpec() const {
+    textspec::Spec s;
+    if (filenames_->Count() > 0 && upperExtension(filenames_->Item(1).ToString()) == ".CSV") s.delimiters = ",";
+    return s;
+}
+
 void frmIOTextExcel::loadSelectedSpec() {
     const int row = lstFileSpecifications->currentRow();
     if (row < 0) return;
-    textspec::Spec s;
+    textspec::Spec s = newSpec();
     if (row > 0) {
         const std::string& text = FileSpecifications[static_cast<size_t>(lstFileSpecifications->item(row)->data(Qt::UserRole).toInt())];
         std::string error;
@@ -1119,10 +1125,21 @@ void frmIOTextExcel::finish() {
 }
 
 int frmIOTextExcel::confirmSaveSpecification() {
-    std::string text = textspec::Build(currentSpec());
+    textspec::Spec spec = currentSpec();
     const int row = lstFileSpecifications->currentRow();
     const bool stored = row > 0;
     const size_t index = stored ? static_cast<size_t>(lstFileSpecifications->item(row)->data(Qt::UserRole).toInt()) : 0;
+    if (stored) {
+        textspec::Spec old;
+        std::string error;
+        if (textspec::Load(FileSpecifications[index], old, error)) {
+            // What the preview proposed from this file's own stamps is no change of the setup.
+            if (proposedStart_ != 0 && spec.startTime == proposedStart_) spec.startTime = old.startTime;
+            if (proposedRate_ != 0 && spec.sampleRate == proposedRate_) spec.sampleRate = old.sampleRate;
+            if (textspec::Build(old) == textspec::Build(spec)) return 0;
+        }
+    }
+    std::string text = textspec::Build(spec);
     if (stored && FileSpecifications[index] == text) return 0;
     int answer = ui::prompts().MsgBox(stored ? "The file specification has been modified. Would you like to save the new settings?"
                                              : "Would you like to save this new file specification?",
@@ -1150,6 +1167,7 @@ void frmIOTextExcel::ShowImport() {
     }
     FileType = isExcelPath(filenames_->Item(1).ToString()) ? 1 : 0;
     Steps = FileType == 1 ? std::vector<int>{0, 2, 3, 4, 5, 6, 7, 8} : std::vector<int>{0, 1, 3, 4, 5, 6, 7, 8};
+    if (lstFileSpecifications->currentRow() <= 0) applySpec(newSpec());
     SetStep(0);
     UpdatePreview(true);
     Show(1);
@@ -1218,6 +1236,7 @@ void frmIOTextExcel::UpdatePreview(bool reload) {
                 previewText();
             }
         }
+        if (ExportMode) updateExportContents();
         // The stamps are checked against this refresh's date and time columns.
         updateHeaders();
         if (!ExportMode) verifyTimeStamps();
@@ -1293,6 +1312,31 @@ std::string frmIOTextExcel::contentLabel(int32_t code, bool row, int& counter) c
     return modLoadshape::PropertyName(code, false);
 }
 
+void frmIOTextExcel::updateExportContents() {
+    using namespace textimport;
+    options_.rowContents.fill(content::Data);
+    options_.columnContents.fill(content::Data);
+    const textexport::Options o = exportOptions();
+    const bool horizontal = o.orientation == 1;
+    // Header lines in vertical files, header columns in horizontal ones, in the writer's order.
+    int at = 0;
+    auto mark = [&](int32_t code) {
+        ++at;
+        if (horizontal && at <= MaxColumnCodes) options_.columnContents[static_cast<size_t>(at)] = code;
+        if (!horizontal && at <= MaxRowCodes) options_.rowContents[static_cast<size_t>(at)] = code;
+    };
+    if (o.header)
+        for (int32_t id : o.visibleProperties) mark(id);
+    if (o.units) mark(modLoadshape::lpUnits);
+    if (!o.timestamp) return;
+    if (horizontal) {
+        mark(content::Day);
+    } else {
+        options_.columnContents[1] = content::Date;
+        options_.columnContents[2] = content::Time;
+    }
+}
+
 void frmIOTextExcel::updateHeaders() {
     DataRowCount = DataColumnCount = DateColumnCount = TimeColumnCount = 0;
     const bool horizontal = ExportMode ? selectedIndex(optExportOrientation) == 1 : optDataOrientation[1]->isChecked();
@@ -1338,6 +1382,8 @@ void frmIOTextExcel::updateHeaders() {
 }
 
 void frmIOTextExcel::verifyTimeStamps() {
+    proposedStart_ = 0;
+    proposedRate_ = 0;
     const bool horizontal = optDataOrientation[1]->isChecked();
     double start = 0, rate = 0;
     bool failed = false;
@@ -1379,8 +1425,14 @@ void frmIOTextExcel::verifyTimeStamps() {
         return;
     }
     lblTimeStampInfo->setText("");
-    if (start) setStartTime(start);
-    if (rate) selectData(cboSampleRate, static_cast<int>(rate));
+    if (start) {
+        setStartTime(start);
+        proposedStart_ = startTime();
+    }
+    if (rate) {
+        selectData(cboSampleRate, static_cast<int>(rate));
+        proposedRate_ = itemData(cboSampleRate);
+    }
 }
 
 // ---------------------------------------------------------------- run
@@ -1406,7 +1458,8 @@ void frmIOTextExcel::doImport() {
     }
     textimport::Reader reader(o, match, keys);
     SkippedRows = 0;
-    std::vector<long> firstBad;
+    long repeated = 0;
+    std::vector<long> firstBad, firstRepeated;
     const long n = filenames_->Count();
     for (long i = 1; i <= n; ++i) {
         const std::string path = filenames_->Item(i).ToString();
@@ -1422,9 +1475,12 @@ void frmIOTextExcel::doImport() {
                 r = reader.ReadText(path, &progress);
                 if (!r.opened) throw std::runtime_error(textreader::ErrorMessage(textreader::error::FileNotFound, path));
             }
-            SkippedRows += r.skipped;
+            SkippedRows += r.skipped + r.repeated;
+            repeated += r.repeated;
             for (long b : r.firstSkipped)
                 if (firstBad.size() < textimport::FileResult::Shown) firstBad.push_back(b);
+            for (long b : r.firstRepeated)
+                if (firstRepeated.size() < textimport::FileResult::Shown) firstRepeated.push_back(b);
         } catch (const std::exception& e) {
             // The profiles of the files read so far stay.
             ui::prompts().MsgBox(std::string("Error reading file: ") + e.what(), ui::mb::OKOnly | ui::mb::Exclamation, "Error");
@@ -1432,13 +1488,21 @@ void frmIOTextExcel::doImport() {
         }
     }
     for (const auto& p : match.Created()) loadshapes_.Add(p);
+    // Open profiles that took data are changed in place: the views and the document hear of it here.
+    if (!match.Appended().Empty()) modMain::BroadcastUpdateData(match.Appended(), nullptr, true);
     if (SkippedRows > 0) {
-        std::string lines;
-        for (long b : firstBad) lines += (lines.empty() ? "" : ", ") + std::to_string(b);
-        ui::prompts().MsgBox((SkippedRows == 1 ? std::string("1 row was") : std::to_string(SkippedRows) + " rows were") +
-                                 " skipped because the time stamp could not be read (" +
-                                 (SkippedRows == 1 ? "line " : "first lines: ") + lines + ").",
-                             ui::mb::OKOnly | ui::mb::Exclamation);
+        auto sentence = [](long count, const std::vector<long>& first, const std::string& why) {
+            std::string lines;
+            for (long b : first) lines += (lines.empty() ? "" : ", ") + std::to_string(b);
+            return (count == 1 ? std::string("1 row was") : std::to_string(count) + " rows were") + " skipped because " + why +
+                   " (" + (count == 1 ? "line " : "first lines: ") + lines + ").";
+        };
+        std::string text;
+        if (SkippedRows > repeated) text = sentence(SkippedRows - repeated, firstBad, "the time stamp could not be read");
+        if (repeated > 0)
+            text += (text.empty() ? "" : "\r\n") +
+                    sentence(repeated, firstRepeated, "the time stamp was read twice already (both passes of the repeated hour)");
+        ui::prompts().MsgBox(text, ui::mb::OKOnly | ui::mb::Exclamation);
     }
 }
 
@@ -1487,6 +1551,7 @@ void frmIOTextExcel::doExport() {
         if (FileType == 1) textexport::WriteWorkbook(path, loadshapes_, o, &progress);
         else textexport::WriteTextFile(path, loadshapes_, o, &progress);
     } catch (const std::exception& e) {
+        cancelled_ = true;  // nothing was written: the caller must not count it as saved
         ui::prompts().MsgBox(e.what(), ui::mb::OKOnly);
     }
 }

@@ -148,6 +148,8 @@ private:
     void previewText();
     void previewExcel();
     void updateHeaders();
+    // Marks the rows and columns the export writes as headers, so the preview labels them.
+    void updateExportContents();
     void verifyTimeStamps();
     void gridMouseDown(int button);
     void selChange();
@@ -166,6 +168,8 @@ private:
     textspec::Spec currentSpec() const;
     void applySpec(const textspec::Spec& spec);
     void loadSelectedSpec();
+    // The setup "New..." stands for: the defaults, with the comma for a .csv file.
+    textspec::Spec newSpec() const;
     int confirmSaveSpecification();
     void finish();
     void doImport();
@@ -181,4 +185,7 @@ private:
     QStackedWidget* stack_;
     std::vector<std::string> texts_;
     std::vector<std::string> zoneNames_;  // by the zone list's item data (1-based)
+    // The start and the sample rate the preview last proposed from the file's stamps (0: none).
+    double proposedStart_ = 0;
+    int32_t proposedRate_ = 0;
 };

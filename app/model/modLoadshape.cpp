@@ -1,6 +1,8 @@
 #include "app/model/modLoadshape.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/core/clsTimeZone.h"
 #include "app/core/modFormatting.h"
@@ -470,11 +472,17 @@ std::vector<ListEntry> PropertyValueEntries(int32_t id) {
         break;
     }
     case lpTimeZone: {
+        // West to east, as the offsets that begin the names read; item data the database position.
+        std::vector<std::pair<int32_t, ListEntry>> zones;
         int32_t position = 0;
         if (CollectionRef names = modTimeZone::GetTimeZoneNames())
             for (const auto& entry : *names)
                 if (auto zone = modTimeZone::LoadTimeZone(entry.value.ToString()))
-                    out.push_back({zone->DisplayName, true, ++position});
+                    zones.push_back({zone->TZI.Bias, {zone->DisplayName, true, ++position}});
+        std::stable_sort(zones.begin(), zones.end(), [](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first > b.first : a.second.text < b.second.text;
+        });
+        for (auto& z : zones) out.push_back(std::move(z.second));
         break;
     }
     case lpObserveDST:

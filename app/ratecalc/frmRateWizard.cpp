@@ -415,11 +415,17 @@ void frmRateWizard::buildPages() {
                                      page);
         {
             auto* g = new QGridLayout(singleTou);
+            g->addWidget(lead(singleTou, demand ? "You only need to enter a single demand charge for each time-of-use "
+                                                  "period for each season."
+                                                : "Since you have specified no block components to this rate, you "
+                                                  "only need to enter a single consumption charge value for each "
+                                                  "time-of- use period for each season."),
+                         0, 0, 1, 3);
             const char* names[] = {"On Peak", "Mid Peak 1", "Mid Peak 2", "Off Peak"};
             for (int k = 0; k < 4; ++k) {
-                g->addWidget(new QLabel(names[k], singleTou), k, 0);
-                g->addWidget(makeEdit(cost, costName, 10 + k, singleTou), k, 1);
-                g->addWidget(makeLabel(units, unitName, 1 + k, singleTou), k, 2);
+                g->addWidget(new QLabel(names[k], singleTou), k + 1, 0);
+                g->addWidget(makeEdit(cost, costName, 10 + k, singleTou), k + 1, 1);
+                g->addWidget(makeLabel(units, unitName, 1 + k, singleTou), k + 1, 2);
             }
         }
         QGroupBox* blocks = frame(demand ? "fraDemandBlockWithoutToU" : "fraBlockChargeWithoutToU",
@@ -433,7 +439,15 @@ void frmRateWizard::buildPages() {
         const char* rows[] = {"1st", "next", "next", "next", "over"};
         for (int tou = 0; tou < 2; ++tou) {
             QGroupBox* f = tou ? blocksTou : blocks;
-            auto* g = new QGridLayout(f);
+            auto* outer = new QVBoxLayout(f);
+            if (!tou)
+                outer->addWidget(lead(f, demand ? "Because you have not specified time- of-use periods you only need "
+                                                  "to enter a rate for each block size"
+                                                : "Because you have not specified time- of-use periods you only need "
+                                                  "to enter a rate for each block size."));
+            auto* g = new QGridLayout;
+            outer->addLayout(g);
+            if (!tou && !demand) outer->addWidget(new QLabel("You can include up to 5 blocks.", f));
             g->addWidget(new QLabel("Block", f), 0, 0);
             g->addWidget(makeLabel(units, unitName, 5 + tou, f), 0, 1);
             if (!demand) g->addWidget(makeLabel(lblChargeIsPerKW, "lblChargeIsPerKW", tou, f), 0, 2);
@@ -481,7 +495,9 @@ void frmRateWizard::buildPages() {
     };
     {
         auto* v = new QVBoxLayout(fraFrame[5]);
-        seasonList(5, fraFrame[5], v, "Consumption costs are shown for");
+        v->addWidget(lead(fraFrame[5], "Some rates include a charge based on the number of \"blocks\" of energy "
+                                       "used.  Is this rate a block rate?"));
+        seasonList(5, fraFrame[5], v, "Values shown are for ");
         auto* bg = new QButtonGroup(this);
         v->addWidget(makeOption(optBlockRate, bg, "optBlockRate", 0,
                                 "No, this rate does not have a block rate for consumption", fraFrame[5]));
@@ -492,13 +508,16 @@ void frmRateWizard::buildPages() {
     }
     {
         auto* v = new QVBoxLayout(fraFrame[6]);
-        seasonList(6, fraFrame[6], v, "Demand costs are shown for");
+        v->addWidget(lead(fraFrame[6], "Some rates include a demand charge based on the number of \"blocks\" of "
+                                       "demand.  Does this rate have a demand block component?"));
+        seasonList(6, fraFrame[6], v, "Values shown are for");
         auto* bg = new QButtonGroup(this);
         v->addWidget(makeOption(optDemandBlock, bg, "optDemandBlock", 0, "No, this rate does not use demand blocks ",
                                 fraFrame[6]));
         v->addWidget(
             makeOption(optDemandBlock, bg, "optDemandBlock", 1, "Yes, this rate uses demand blocks", fraFrame[6]));
-        chkDemandIsRatcheted = new QCheckBox("if the", fraFrame[6]);
+        chkDemandIsRatcheted =
+            new QCheckBox("Check this box if the demand charge is ratcheted over the year.", fraFrame[6]);
         chkDemandIsRatcheted->setObjectName("chkDemandIsRatcheted");
         v->addWidget(chkDemandIsRatcheted);
         chargeFrames(true, fraFrame[6], v);
@@ -905,6 +924,10 @@ void frmRateWizard::cmdExit_Click() {
 
 void frmRateWizard::cmdDeleteRate_Click() {
     const int index = lstRates->ListIndex();
+    if (index < 0) {
+        ui::prompts().MsgBox("You must select a rate to delete.", ui::mb::OKOnly, "Select rate");
+        return;
+    }
     const std::string name = lstRates->List(index);
     if (contains(name, "ADD NEW")) {
         ui::prompts().MsgBox("You cannot delete a non existing rate");
@@ -914,8 +937,7 @@ void frmRateWizard::cmdDeleteRate_Click() {
         ui::prompts().MsgBox("The rate wizard was opened without saving: no rate is deleted.");
         return;
     }
-    if (index >= 0 &&
-        ui::prompts().MsgBox("Delete the rate \"" + name + "\" from the rates database?",
+    if (ui::prompts().MsgBox("Delete the rate \"" + name + "\" from the rates database?",
                              ui::mb::YesNo | ui::mb::Question | ui::mb::DefaultButton2, "Delete Rate") != ui::mb::Yes)
         return;
     if (m_oRateIO->nDeleteRateFromDatabase(name) < 0) {

@@ -350,6 +350,7 @@ void frmViewRateCalc::SetRatesDatabase(const std::string& PathIn) {
             r.fileName = Path;
             r.filter = "Rates Database (*.db)|*.db|All Files (*.*)|*.*";
             r.cancelError = true;
+            r.allowNewName = true;  // a new name makes a new database below
             const ui::FileDialogResult chosen = ui::prompts().FileDialog(r);
             if (chosen.cancelled || chosen.files.empty()) return;
             Path = chosen.files.front();
@@ -436,7 +437,10 @@ void frmViewRateCalc::RunRateWizard() {
         frmRateWizard* w;
         ~Unload() { ui::Unload(w); }
     } unload{w};
-    w->ShowRateWizard(m_oRateIO->DBName().empty() ? ratecalc::RateFile() : m_oRateIO->DBName(), true);
+    const std::string path = m_oRateIO->DBName().empty() ? ratecalc::RateFile() : m_oRateIO->DBName();
+    w->ShowRateWizard(path, true);
+    // Without a database of its own the view takes the one the wizard has just made.
+    if (m_oRateIO->DBName().empty()) m_oRateIO->SetRateDBName(path);
     RebuildAfterWizard();
 }
 
@@ -757,7 +761,8 @@ void frmViewRateCalc::UpdateGrid() {
         flxSummary->setCols(P * R * 2 + 1);
         flxSummary->setFixedRows(4);
         flxSummary->setFixedCols(1);
-        flxSummary->setMergeCells(grid::merge::Free);
+        // A tariff's name merges over its own two columns, never into the next profile's.
+        flxSummary->setMergeCells(grid::merge::RestrictRows);
         for (int r = 0; r < 3; ++r) flxSummary->setMergeRow(r, true);
         flxSummary->setMergeRow(3, false);
         flxSummary->setMergeCol(0, true);
@@ -772,7 +777,7 @@ void frmViewRateCalc::UpdateGrid() {
                 for (int j = 0; j < 2; ++j) {
                     flxSummary->setTextMatrix(0, c + j, p->Key);
                     flxSummary->setTextMatrix(1, c + j, label);
-                    flxSummary->setTextMatrix(2, c + j, "Rate #" + std::to_string(r));
+                    flxSummary->setTextMatrix(2, c + j, names[static_cast<size_t>(r - 1)].name);
                     flxSummary->setColAlignment(c + j, grid::align::RightCenter);
                     flxSummary->setFixedAlignment(c + j, grid::align::CenterCenter);
                 }

@@ -1043,6 +1043,14 @@ ui::Form* chooseWizard(const std::string& search, bool byDescription, bool forIm
     return nullptr;
 }
 
+// The extension of filter k's first pattern ("*.csv" gives ".csv"); "" for "*.*" or none.
+std::string filterExtension(const std::string& filter, int k) {
+    std::string pattern = vbstr::Trim(modString::GetField(modString::GetField(filter, "|", (k - 1) * 2 + 1), ";", 0));
+    if (pattern.size() < 3 || pattern.compare(0, 2, "*.") != 0 || pattern.find_first_of("*?", 1) != std::string::npos)
+        return {};
+    return pattern.substr(1);
+}
+
 void changeDirectory(const std::string& folder) {
     if (folder.empty()) return;
     std::error_code ec;
@@ -1176,6 +1184,8 @@ ProfileSet frmMDI::ProfilesToSave() const {
 bool frmMDI::SaveFile(const ProfileSet& Loadshapes, std::string& Path) {
     try {
         ProfileDocument& d = modMain::Document();
+        // The caller's path changes only once the file is written.
+        std::string target = Path;
         std::string search;
         std::string stem = modFile::StripExtension(modFile::GetFileName(d.CurrentFile));
         if (Path.empty() || vbstr::LCase(stem) == "untitled") {
@@ -1199,37 +1209,53 @@ bool frmMDI::SaveFile(const ProfileSet& Loadshapes, std::string& Path) {
             r.filterIndex = lastExportFilter_;
             r.initDir = currentDirectory();
             r.fileName = stem;
-            r.defaultExt = ".gtl";
+            // No default extension: the chosen filter's is added below.
             r.overwritePrompt = true;
             r.cancelError = true;
             ui::FileDialogResult res = ui::prompts().FileDialog(r);
             if (res.cancelled || res.files.empty()) return false;
-            Path = res.files.front();
+            target = res.files.front();
             lastExportFilter_ = res.filterIndex;
-            search = filterDescription(filter, res.filterIndex);
+            // A typed extension that a writer claims chooses that writer ("x.gtl"
+            // under the text filter is a document); else the filter's is added.
+            const std::string typed = vbstr::LCase(modFile::GetExtension(target));
+            if (typed.empty() || !filterClaims(filter, "*" + typed, false)) {
+                const std::string added = filterExtension(filter, res.filterIndex);
+                if (!added.empty()) {
+                    target += added;
+                    // The dialog asked about the name without it.
+                    if (modFile::FileExistsChecked(target) &&
+                        ui::prompts().MsgBox(modFile::GetFileName(target) +
+                                                 " already exists.\r\nDo you want to replace it?",
+                                             ui::mb::YesNo | ui::mb::Exclamation, "Confirm Save As") != ui::mb::Yes)
+                        return false;
+                }
+                search = filterDescription(filter, res.filterIndex);
+            }
         }
-        changeDirectory(modFile::GetFolder(Path));
+        changeDirectory(modFile::GetFolder(target));
         WizardGuard guard;
-        const std::string ext = vbstr::LCase(modFile::GetExtension(Path));
+        const std::string ext = vbstr::LCase(modFile::GetExtension(target));
         if (!search.empty())
             guard.form = chooseWizard(search, true, false);
         else if (!ext.empty())
             guard.form = chooseWizard("*" + ext, false, false);
         auto* wizard = dynamic_cast<ImportExportWizard*>(guard.form);
         if (!wizard) {
-            ui::prompts().MsgBox("No export wizard writes the file '" + modFile::GetFileName(Path) + "'.",
+            ui::prompts().MsgBox("No export wizard writes the file '" + modFile::GetFileName(target) + "'.",
                                  ui::mb::OKOnly | ui::mb::Exclamation);
             return false;
         }
         auto names = std::make_shared<Collection>();
-        names->Add(Variant(Path));
+        names->Add(Variant(target));
         wizard->setFilenames(names);
         wizard->setLoadshapes(Loadshapes);
         wizard->ShowExport();
-        // A cancelled export wrote nothing: the caller must not go on as if it had.
+        // A cancelled or failed export wrote nothing: the caller must not go on as if it had.
         if (wizard->Cancelled()) return false;
+        Path = target;
         if (guard.form->Name() == "frmIOGtl") {
-            d.CurrentFile = Path;
+            d.CurrentFile = target;
             d.Changed = false;
             UpdateWindowTitle();
         }

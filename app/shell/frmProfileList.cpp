@@ -148,21 +148,35 @@ void frmProfileList::UpdateData(const ProfileSet& Loadshapes) {
     updating_ = true;
     auto step = [](auto&& f) { modCommand::Quietly("frmProfileList", f); };
     const AnalysisSettings& a = analysisSettings();
+    // Rebuilding the columns empties every row, so it happens only when they
+    // change, and then every row is filled again, not only those named.
+    bool rebuilt = false;
     step([&] {
-        columnKeys_.clear();
-        listProfiles->ClearColumns();
-        addColumn("KEY", "Profile");
+        std::vector<std::pair<std::string, std::string>> wanted{{"KEY", "Profile"}};
         if (a.VisibleProperties)
             for (const auto& e : *a.VisibleProperties) {
                 int32_t id = e.value.ToInt32();
                 std::string key = "KEY" + std::to_string(id);
-                if (std::find(columnKeys_.begin(), columnKeys_.end(), key) != columnKeys_.end()) continue;
-                addColumn(key, modLoadshape::PropertyName(id, false));
+                if (std::any_of(wanted.begin(), wanted.end(), [&](const auto& w) { return w.first == key; })) continue;
+                wanted.emplace_back(key, modLoadshape::PropertyName(id, false));
             }
+        bool same = wanted.size() == columnKeys_.size() &&
+                    listProfiles->columnCount() == static_cast<int>(wanted.size());
+        for (size_t c = 0; same && c < wanted.size(); ++c)
+            same = wanted[c].first == columnKeys_[c] && listProfiles->ColumnText(static_cast<int>(c) + 1) == wanted[c].second;
+        if (same) return;
+        rebuilt = true;
+        columnKeys_.clear();
+        listProfiles->ClearColumns();
+        for (const auto& [key, caption] : wanted) addColumn(key, caption);
     });
     step([&] { setMode(); });
+    std::vector<clsLoadshapeRef> rows(Loadshapes.begin(), Loadshapes.end());
+    if (rebuilt)
+        for (const auto& p : modMain::Document().Profiles)
+            if (!Loadshapes.Contains(p.get()) && listProfiles->FindKey(p->Key) != 0) rows.push_back(p);
     {
-        for (const auto& p : Loadshapes) {
+        for (const auto& p : rows) {
             step([&] {
                 int row = listProfiles->FindKey(p->Key);
                 if (row == 0) row = listProfiles->AddItem("", p->Key);

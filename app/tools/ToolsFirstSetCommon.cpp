@@ -1,5 +1,6 @@
 #include "app/tools/ToolsFirstSetCommon.h"
 
+#include "app/chart/modChart.h"
 #include "app/core/modFormatting.h"
 #include "app/document/modMain.h"
 #include "app/model/clsLoadshape.h"
@@ -60,7 +61,7 @@ void PointProgress::Step(int32_t i) {
 
 void ShowErrorList(const std::string& errors, const std::string& title) {
     if (errors.empty()) return;
-    ui::prompts().MsgBox("The following errors occurred:\r\n\r\n" + errors, ui::mb::OKOnly, title);
+    modChart::chartServices().InfoBox("The following errors occurred:\r\n\r\n" + errors, ui::mb::Critical, title);
 }
 
 void AddKeyed(ProfileSet& set, const clsLoadshapeRef& p) {

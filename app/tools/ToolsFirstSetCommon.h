@@ -53,8 +53,8 @@ private:
     int32_t last_ = 0;
 };
 
-// The error list of a run, shown once when the tool closes. The document
-// layer offers no information box, so this is a message box with the list.
+// The error list of a run, shown once in the information box, which scrolls,
+// prints and saves however long the list grows. Nothing for an empty list.
 void ShowErrorList(const std::string& errors, const std::string& title);
 
 // Adds the profile under its key, or without one when the key is empty or

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/chart/modChart.h"
 #include "app/document/FormRegistry.h"
 #include "app/document/modMain.h"
 #include "app/model/SourceDescriptor.h"
@@ -17,6 +16,7 @@
 #include "app/tools/frmToolResample.h"
 #include "app/tools/frmToolShiftPeaks.h"
 #include "app/tools/frmToolShiftYear.h"
+#include "app/tools/ToolsFirstSetCommon.h"
 #include "app/tools/frmToolTrueup.h"
 #include "platform/oleaut/RuntimeError.h"
 #include "platform/ui/Prompts.h"
@@ -111,8 +111,7 @@ bool RunOnProfiles(const ProfileSet& Loadshapes, bool NewProfiles, const RunText
         else
             modMain::BroadcastUpdateData(done, nullptr, true);
     }
-    if (!errors.empty())
-        modChart::chartServices().InfoBox("The following errors occurred:\r\n\r\n" + errors, 16, Texts.errorTitle);
+    ShowErrorList(errors, Texts.errorTitle);
     return true;
 }
 

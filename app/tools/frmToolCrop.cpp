@@ -117,7 +117,7 @@ void frmToolCrop::setLoadshapes(const ProfileSet& Loadshapes) {
     const double t1 = crop::PickStartTime(*reference_, set_, 5), t2 = crop::PickEndTime(*reference_, set_, 5);
     for (auto* d : {dtpStart, dtpEnd}) {
         d->setMinimumDate(charttools::ToQDateTime(oledate::DatePart(t1)).date());
-        d->setMaximumDate(charttools::ToQDateTime(oledate::DatePart(t2)).date().addDays(1));
+        d->setMaximumDate(charttools::ToQDateTime(oledate::DatePart(t2)).date());
     }
     StartTime(t1);
     EndTime(t2);

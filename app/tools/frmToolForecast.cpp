@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -115,20 +116,28 @@ frmToolForecast::frmToolForecast() {
     dtpAverageDayTime[0] = hourPicker(nday);
     dtpAverageDayTime[1] = hourPicker(nday);
     cboAverageDayProfile = new QComboBox(nday);
-    ng->addWidget(new QLabel("Average", nday), 1, 0);
-    ng->addWidget(cboAveragingMethod, 1, 1);
-    ng->addWidget(updnAverageDays, 1, 2);
-    ng->addWidget(new QLabel("of the prior", nday), 2, 0);
-    ng->addWidget(updnAverageLimit, 2, 1);
-    ng->addWidget(cboAverageDayType, 2, 2);
-    ng->addWidget(new QLabel("based on", nday), 3, 0);
-    ng->addWidget(cboSimilarDayMethod, 3, 1, 1, 2);
-    ng->addWidget(new QLabel("during", nday), 4, 0);
-    ng->addWidget(cboAverageDayTimeMethod, 4, 1);
-    ng->addWidget(dtpAverageDayTime[0], 4, 2);
-    ng->addWidget(dtpAverageDayTime[1], 4, 3);
-    ng->addWidget(new QLabel("using", nday), 5, 0);
-    ng->addWidget(cboAverageDayProfile, 5, 1, 1, 3);
+    // The page reads as one sentence; UpdateControls shows the parts the chosen method uses.
+    auto label = [nday](const char* text) { return new QLabel(text, nday); };
+    auto line = [&ng](int row, std::initializer_list<QWidget*> parts) {
+        auto* l = new QHBoxLayout;
+        for (QWidget* w : parts) l->addWidget(w);
+        l->addStretch();
+        ng->addLayout(l, row, 0, 1, 4);
+    };
+    lblOfThePrior_ = label("of the prior");
+    lblEntireProfile_ = label("of the entire profile.");
+    lblBasedOn_ = label("based on");
+    lblForecastDay_ = label("to the forecast day");
+    lblDuring_ = label("during");
+    lblAverageDayTo_ = label("to");
+    lblUsing_ = label("using");
+    lblForComparison_ = label("for comparison.");
+    line(1, {label("Average"), cboAveragingMethod, updnAverageDays, lblOfThePrior_, updnAverageLimit, cboAverageDayType,
+             lblEntireProfile_});
+    line(2, {lblBasedOn_, cboSimilarDayMethod, lblForecastDay_});
+    line(3, {lblDuring_, cboAverageDayTimeMethod, dtpAverageDayTime[0], lblAverageDayTo_, dtpAverageDayTime[1]});
+    line(4, {lblUsing_, cboAverageDayProfile, lblForComparison_});
+    ng->setRowStretch(5, 1);
     tabForecastingMethod->addTab(nday, "N-Day Average");
 
     auto* specific = new QWidget;
@@ -251,6 +260,7 @@ frmToolForecast::frmToolForecast() {
             ShowDates();
         });
     });
+    txtFlatDemandValue->installEventFilter(this);
     connect(txtFlatDemandValue, &QLineEdit::editingFinished, this, [this] {
         txtFlatDemandValue->setText(QString::fromStdString(
             modFormatting::FormatNumberText(Variant(FlatDemandValue()), 0, -2, -2, -2, MISSING_VALUE, "")));
@@ -433,16 +443,35 @@ void frmToolForecast::ShowDates() {
     lblSpecificDays->setText(QString::number(dates_.size()));
 }
 
+bool frmToolForecast::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == txtFlatDemandValue && event->type() == QEvent::KeyPress) {
+        const auto* k = static_cast<QKeyEvent*>(event);
+        const QString t = k->text();
+        // Typed characters other than a number's are dropped; editing keys and shortcuts pass.
+        if (t.size() == 1 && t[0].isPrint() && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
+            charttools::NumericKey(t[0].unicode(), true) == 0)
+            return true;
+    }
+    return ui::Form::eventFilter(watched, event);
+}
+
 void frmToolForecast::UpdateControls() {
     if (loading_) return;
     const int method = cboAveragingMethod->currentIndex();
-    updnAverageDays->setVisible(method != 0);
-    updnAverageLimit->setVisible(method != 0);
     const bool similar = method == 2;
-    cboSimilarDayMethod->setEnabled(similar);
-    cboAverageDayProfile->setEnabled(similar);
-    cboAverageDayTimeMethod->setEnabled(similar);
-    for (auto* t : dtpAverageDayTime) t->setEnabled(similar && cboAverageDayTimeMethod->currentIndex() == 0);
+    // "all the days of the entire profile", "the previous 10 days",
+    // "the most similar 10 of the prior 30 days".
+    updnAverageDays->setVisible(method != 0);
+    lblOfThePrior_->setVisible(similar);
+    updnAverageLimit->setVisible(similar);
+    lblEntireProfile_->setVisible(method == 0);
+    for (QWidget* w : std::initializer_list<QWidget*>{lblBasedOn_, cboSimilarDayMethod, lblForecastDay_, lblDuring_,
+                                                      cboAverageDayTimeMethod, lblUsing_, cboAverageDayProfile,
+                                                      lblForComparison_})
+        w->setEnabled(similar);
+    const bool hours = similar && cboAverageDayTimeMethod->currentIndex() == 0;
+    for (auto* t : dtpAverageDayTime) t->setEnabled(hours);
+    lblAverageDayTo_->setEnabled(hours);
     for (auto* t : dtpFlatAverageTime) t->setEnabled(optFlatAverageMethod[0]->isChecked());
     updnFlatAverageDays->setEnabled(optFlatAverageMethod[1]->isChecked());
     txtFlatDemandValue->setEnabled(optFlatAverageMethod[2]->isChecked());

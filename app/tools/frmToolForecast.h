@@ -56,6 +56,7 @@ public:
     QPushButton *cmdOK = nullptr, *cmdCancel = nullptr;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void Form_Load() override;
     void Form_Unload(bool& cancel) override;
 
@@ -69,4 +70,6 @@ private:
     clsLoadshapeRef profile_;
     std::vector<double> dates_;
     bool loading_ = false;
+    QLabel *lblOfThePrior_ = nullptr, *lblEntireProfile_ = nullptr, *lblBasedOn_ = nullptr, *lblForecastDay_ = nullptr,
+           *lblDuring_ = nullptr, *lblAverageDayTo_ = nullptr, *lblUsing_ = nullptr, *lblForComparison_ = nullptr;
 };

@@ -65,8 +65,11 @@ void DayMethods::PointWindow(double t0, double t1, int32_t& first, int32_t& last
 }
 
 void DayMethods::SampleWindow(double day, double t0, double t1, int32_t& first, int32_t& last) const {
-    first = p_.SampleNum(day + t0, false) + (p_.MeasurementType() == 1 ? 1 : 0);
-    last = p_.SampleNum(day + t1, false);
+    // Only the day's own samples: an end stamp at t0 closes the interval before the window,
+    // a beginning stamp at t1 opens the interval after it.
+    const bool endStamps = p_.MeasurementType() == MeasurementTypeCode::EndOfInterval;
+    first = p_.SampleNum(day + t0, false) + (endStamps ? 1 : 0);
+    last = p_.SampleNum(day + t1, false) - (endStamps ? 0 : 1);
 }
 
 double DayMethods::SampleMean(int32_t first, int32_t last) const {

@@ -389,7 +389,6 @@ void frmToolInfo::Form_Load() {
     fill(cboSampleRate, lpSampleRate);
     fill(cboUnits, lpUnits);
     fill(cboTimeZone, lpTimeZone);
-    cboTimeZone->model()->sort(0);
     cboRateClass->clear();
     busy_ = false;
 }

@@ -329,9 +329,14 @@ bool frmToolTrueup::CheckInputs() {
     for (const Row& r : rows_)
         for (QLineEdit* b : {r.txtMultiplier, r.txtOffset, r.txtNewSize, r.txtUsage, r.txtDemand})
             if (b->isEnabled()) boxes.push_back(b);
+    auto target = [this](const QLineEdit* b) {
+        for (const Row& r : rows_)
+            if (b == r.txtUsage || b == r.txtDemand) return true;
+        return false;
+    };
     for (QLineEdit* b : boxes) {
-        // An empty usage or demand box is an interval without a target.
-        if ((b->text().isEmpty() && b != txtOldSize) || numeric(b)) continue;
+        // An empty usage or demand box is an interval without a target; an empty factor is no number.
+        if ((b->text().isEmpty() && target(b)) || numeric(b)) continue;
         ui::prompts().MsgBox("Be sure to enter a numeric value", ui::mb::Exclamation);
         b->setFocus();
         b->selectAll();

@@ -1,7 +1,6 @@
 #include "app/views/StatisticalViewFrame.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
@@ -22,6 +21,7 @@
 #include "app/model/modAggregate.h"
 #include "app/model/modInterval.h"
 #include "app/model/modLoadshape.h"
+#include "app/views/frmViewFrame.h"
 #include "platform/chart/Chart2D.h"
 #include "platform/grid/FlexGrid.h"
 #include "platform/ui/ImageList.h"
@@ -119,11 +119,8 @@ StatisticalViewFrame::StatisticalViewFrame(const std::string& name, const std::s
         connect(c, &chart::Chart2D::DblClick, this,
                 [this, i] { modCommand::Run("Chart_DblClick", [&] { Chart_DblClick(i); }); });
     }
-    connect(grid, &grid::FlexGrid::MouseDown, this, [this](int b, int s, double, double) {
-        modCommand::Run("Grid_MouseDown", [&] { Grid_MouseDown(b, s, grid->MouseRow(), grid->MouseCol()); });
-    });
-    connect(grid, &grid::FlexGrid::MouseUp, this,
-            [this](int b, int, double, double) { modCommand::Run("Grid_MouseUp", [&] { Grid_MouseUp(b); }); });
+    viewframe::FollowGrid(*grid, "Grid");
+    viewframe::FollowActivation(this);
     connect(tbToolbar, &ui::Toolbar::ButtonClick, this, [this](const QString& key) {
         modCommand::Run("tbToolbar_ButtonClick", [&] { Toolbar_ButtonClick(key.toStdString()); });
     });
@@ -135,12 +132,6 @@ void StatisticalViewFrame::resizeEvent(QResizeEvent* e) {
     ui::Form::resizeEvent(e);
     vsMain->setGeometry(rect());
     vsMain->layoutChildren();
-}
-
-void StatisticalViewFrame::changeEvent(QEvent* e) {
-    ui::Form::changeEvent(e);
-    if (e->type() == QEvent::ActivationChange && isActiveWindow())
-        modCommand::Run(Name() + ".Form_Activate", [] { modMain::UpdateGraphToolsToolbar(); });
 }
 
 clsLoadshapeRef StatisticalViewFrame::BaseProfile() const {
@@ -707,17 +698,10 @@ void StatisticalViewFrame::Chart_DblClick(int Index) {
 }
 
 void StatisticalViewFrame::Grid_MouseDown(int Button, int Shift, int MouseRow, int MouseCol) {
-    if (Button != 1) return;
-    if (MouseCol > 0) {
-        modMain::SelectProfile(Variant(grid->TextMatrix(0, MouseCol)), static_cast<int16_t>(Shift), nullptr);
-    } else if (MouseCol == 0) {
-        modMain::SelectProfile(Variant(std::string()), MouseRow <= 0 ? 1 : 0, nullptr);
-    }
+    viewframe::GridMouseDown(Button, Shift, MouseRow, MouseCol, *grid);
 }
 
-void StatisticalViewFrame::Grid_MouseUp(int Button) {
-    if (Button == 2) modMain::ShowPopupMenu(grid);
-}
+void StatisticalViewFrame::Grid_MouseUp(int Button) { viewframe::RightButtonUp(Button, grid); }
 
 void StatisticalViewFrame::Toolbar_ButtonClick(const std::string& key) {
     if (key == "SHOWGRID" && !tabbed_) {

@@ -185,7 +185,6 @@ protected:
     float gridShare_ = 0.4f;
 
     void resizeEvent(QResizeEvent* e) override;
-    void changeEvent(QEvent* e) override;
 
     // ---- the base profile of the comparison and coincident peak views
     // The list holds every document profile's label in document order.

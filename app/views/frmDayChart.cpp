@@ -13,6 +13,7 @@
 #include "app/model/clsLoadshape.h"
 #include "app/model/modLoadshape.h"
 #include "platform/chart/Chart2D.h"
+#include "app/views/frmViewFrame.h"
 #include "platform/grid/FlexGrid.h"
 #include "platform/oleaut/RuntimeError.h"
 #include "platform/oleaut/Variant.h"
@@ -44,6 +45,7 @@ frmDayChart::frmDayChart(const char* name) : where_(name) {
     tmrUpdateDisplay->setInterval(500);
     tmrUpdateDisplay->setSingleShot(true);
     connect(tmrUpdateDisplay, &QTimer::timeout, this, [this] { tmrUpdateDisplay_Timer(); });
+    viewframe::FollowActivation(this);
 }
 
 chart::Chart2D* frmDayChart::Chart() {

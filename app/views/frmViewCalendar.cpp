@@ -17,6 +17,7 @@
 #include "app/model/modLoadshape.h"
 #include "app/model/modNumeric.h"
 #include "app/views/frmDayChartData.h"
+#include "app/views/frmViewFrame.h"
 #include "platform/chart/Chart2D.h"
 #include "platform/grid/FlexGrid.h"
 #include "platform/oleaut/OleDate.h"
@@ -73,6 +74,8 @@ frmViewCalendar::frmViewCalendar() : frmDayChart("frmViewCalendar") {
     tabMain->AddTab("Graph", vsChart);
     flxSummary = new grid::FlexGrid();
     tabMain->AddTab("Summary", flxSummary);
+    viewframe::FollowGrid(*flxSummary, "frmViewCalendar.flxSummary");
+    viewframe::FollowRightButton(*vsChart, "frmViewCalendar.vsChart");
     layout->addWidget(tabMain, 1);
 }
 

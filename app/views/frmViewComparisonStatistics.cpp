@@ -36,11 +36,12 @@ struct Reader {
     }
 };
 
-// The profile's sample at each base sample's time. Profiles on the same clock
-// (rate, stamping, daylight rule) stand a fixed number of samples apart, which
-// spares a time conversion per sample; only the hours around each daylight-
-// saving change are converted one by one (the repeated hour reads as daylight
-// time on both sides).
+// The profile's sample at each base sample's instant. Profiles on the same
+// clock (rate, stamping, daylight rule) stand a fixed number of samples apart,
+// which spares a time conversion per sample; only the hours around each
+// daylight-saving change are converted one by one (the clock time of the
+// repeated hour names two instants: a base sample of its standard-time pass
+// meets the profile's standard-time pass).
 class Partners {
 public:
     Partners(const clsLoadshape& Base, const clsLoadshape& Loadshape) : base_(Base), profile_(Loadshape) {
@@ -62,7 +63,11 @@ public:
         fixed_.erase(std::unique(fixed_.begin(), fixed_.end()), fixed_.end());
     }
     long Exact(long s) const {
-        return static_cast<long>(profile_.SampleNum(base_.SampleTime(static_cast<int32_t>(s)), false));
+        const int32_t k = static_cast<int32_t>(s);
+        const double t = base_.SampleTime(k);
+        // The daylight-time reading of the clock time is another sample: this one is the standard-time pass.
+        const bool standard = base_.ObserveDST() && base_.SampleNum(t, false) != k;
+        return static_cast<long>(profile_.SampleNum(t, standard));
     }
     // Asked in ascending order of s for the cheap path.
     long operator()(long s) {

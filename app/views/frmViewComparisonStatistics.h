@@ -20,8 +20,9 @@ struct Comparison {
     std::vector<double> MBE, RMSE, CV;
 };
 
-// The profile's sample number at each base sample's time (element s - 1 for
-// base sample s), as the profile's SampleNum of the base's SampleTime.
+// The profile's sample number at each base sample's instant (element s - 1
+// for base sample s): the profile's SampleNum of the base's SampleTime, the
+// standard-time pass of the repeated autumn hour meeting the same pass.
 std::vector<long> PartnerSamples(const clsLoadshape& Base, const clsLoadshape& Loadshape);
 
 Comparison CompareProfiles(int32_t IntervalType, const clsLoadshape& Base, const clsLoadshape& Loadshape);

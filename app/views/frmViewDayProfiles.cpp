@@ -14,6 +14,7 @@
 #include "app/document/modMain.h"
 #include "app/model/clsLoadshape.h"
 #include "app/model/modLoadshape.h"
+#include "app/views/frmViewFrame.h"
 #include "platform/chart/Chart2D.h"
 #include "platform/grid/FlexGrid.h"
 #include "platform/oleaut/RuntimeError.h"
@@ -64,6 +65,8 @@ frmViewDayProfiles::frmViewDayProfiles() : frmDayChart("frmViewDayProfiles") {
     tabMain->AddTab("Summary", flxSummary);
     flxDetails = new grid::FlexGrid();
     tabMain->AddTab("Details", flxDetails);
+    viewframe::FollowGrid(*flxSummary, "frmViewDayProfiles.flxSummary");
+    viewframe::FollowGrid(*flxDetails, "frmViewDayProfiles.flxDetails");
     layout->addWidget(tabMain, 1);
 }
 

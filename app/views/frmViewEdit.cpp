@@ -227,7 +227,9 @@ void frmViewEdit::UpdateData(const ProfileSet&, bool IgnoreExisting) {
     viewframe::Reported("frmViewEdit.UpdateData", [&] {
         const clsLoadshapeRef p = modMain::SelectedProfile();
         if (!p) return;
-        if (IgnoreExisting && p->Key == shownKey_) return;
+        // By the profile itself: after New a new profile takes key A again.
+        if (IgnoreExisting && shown_.lock() == p) return;
+        shown_ = p;
         shownKey_ = p->Key;
         const int pointer = MousePointer();
         setMousePointer(ui::pointer::Hourglass);

@@ -122,6 +122,7 @@ private:
         std::vector<double> raw;  // stored values, inactive ones included
     };
 
+    std::weak_ptr<clsLoadshape> shown_;
     std::string shownKey_;
     bool SuppressEvents = false;
     bool editHasFocus_ = false;

@@ -2,8 +2,10 @@
 
 #include <QEvent>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QPointer>
 #include <cmath>
+#include <utility>
 
 #include "app/chart/modControl.h"
 #include "app/core/modCommand.h"
@@ -32,6 +34,38 @@ void GridMouseDown(int Button, int Shift, int MouseRow, int MouseCol, const grid
 void RightButtonUp(int Button, QWidget* Source) {
     if (Button == 2) modMain::ShowPopupMenu(Source);
 }
+
+void FollowGrid(grid::FlexGrid& Grid, const std::string& where) {
+    grid::FlexGrid* g = &Grid;
+    QObject::connect(g, &grid::FlexGrid::MouseDown, g, [g, where](int b, int s, double, double) {
+        modCommand::Run(where + "_MouseDown", [&] { GridMouseDown(b, s, g->MouseRow(), g->MouseCol(), *g); });
+    });
+    QObject::connect(g, &grid::FlexGrid::MouseUp, g, [g, where](int b, int, double, double) {
+        modCommand::Run(where + "_MouseUp", [&] { RightButtonUp(b, g); });
+    });
+}
+
+namespace {
+class RightButtonWatch : public QObject {
+public:
+    RightButtonWatch(QWidget* container, std::string where)
+        : QObject(container), container_(container), where_(std::move(where)) {
+        container->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched == container_ && e->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(e)->button() == Qt::RightButton)
+            modCommand::Run(where_ + "_MouseUp", [this] { RightButtonUp(2, container_); });
+        return false;
+    }
+
+private:
+    QWidget* container_;
+    std::string where_;
+};
+}  // namespace
+
+void FollowRightButton(QWidget& Container, const std::string& where) { new RightButtonWatch(&Container, where); }
 
 int32_t ComboCode(const ui::ComboBox& Combo) { return modControl::SelectedItemData(Combo); }
 

@@ -30,6 +30,14 @@ void GridMouseDown(int Button, int Shift, int MouseRow, int MouseCol, const grid
 // The right button released over a control hands it to the popup menu.
 void RightButtonUp(int Button, QWidget* Source);
 
+// A data grid of a view: a press selects profiles (GridMouseDown) and the
+// right button's release hands the grid to the popup menu. `where` names the
+// handlers in error reports.
+void FollowGrid(grid::FlexGrid& Grid, const std::string& where);
+// The right button released over a container, or over a part of it that
+// leaves the mouse to it, hands the container to the popup menu.
+void FollowRightButton(QWidget& Container, const std::string& where);
+
 // A combo that stands for a code: the ItemData of the selected entry, 0 when
 // none is; setting selects the entry with the code, or none.
 int32_t ComboCode(const ui::ComboBox& Combo);

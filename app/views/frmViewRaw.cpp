@@ -175,12 +175,7 @@ frmViewRaw::frmViewRaw() {
     connect(tabMain, &QTabWidget::currentChanged, this, [this, run] {
         if (tabMain->currentWidget() == flxSummary) run("frmViewRaw.tabMain_Click", [&] { FillPendingColumns(); });
     });
-    connect(flxSummary, &grid::FlexGrid::MouseDown, this, [this, run](int b, int s, double x, double y) {
-        run("frmViewRaw.flxSummary_MouseDown", [&] { flxSummary_MouseDown(b, s, x, y); });
-    });
-    connect(flxSummary, &grid::FlexGrid::MouseUp, this, [this, run](int b, int s, double x, double y) {
-        run("frmViewRaw.flxSummary_MouseUp", [&] { flxSummary_MouseUp(b, s, x, y); });
-    });
+    viewframe::FollowGrid(*flxSummary, "frmViewRaw.flxSummary");
 }
 
 namespace {
@@ -248,12 +243,6 @@ void frmViewRaw::RemoveProfiles(const ProfileSet&) {
         UpdateData(all);
     });
 }
-
-void frmViewRaw::flxSummary_MouseDown(int Button, int Shift, double, double) {
-    viewframe::GridMouseDown(Button, Shift, flxSummary->MouseRow(), flxSummary->MouseCol(), *flxSummary);
-}
-
-void frmViewRaw::flxSummary_MouseUp(int Button, int, double, double) { viewframe::RightButtonUp(Button, flxSummary); }
 
 // ---------------------------------------------------------------- series
 
@@ -570,7 +559,6 @@ void frmViewRaw::UpdateGridLayout() {
     flxSummary->setCols(n + 1);
     flxSummary->setFixedRows(1);
     flxSummary->setFixedCols(1);
-    for (int c = 1; c <= n; ++c) flxSummary->setColHidden(c, false);
     flxSummary->setTextMatrix(0, 0, "");
     const int ids[] = {1, 2, 4, 8};
     for (int r = 1; r <= 4; ++r) flxSummary->setTextMatrix(r, 0, modLoadshape::PropertyName(ids[r - 1], false));
@@ -578,6 +566,8 @@ void frmViewRaw::UpdateGridLayout() {
     int c = 1;
     for (const auto& p : profiles) {
         flxSummary->setTextMatrix(0, c, p->Key);
+        // A hidden profile's column stays hidden while others come and go.
+        flxSummary->setColHidden(c, !p->Visible());
         if (auto it = kept.find(p->Key); it != kept.end())
             for (int r = 1; r < 24; ++r) flxSummary->setTextMatrix(r, c, it->second[static_cast<size_t>(r - 1)]);
         ++c;

@@ -93,8 +93,6 @@ public:
     void scrRawY_Change();
     void scrRawY_Scroll();
     void cboPlotDemand_Click();
-    void flxSummary_MouseDown(int Button, int Shift, double X, double Y);
-    void flxSummary_MouseUp(int Button, int Shift, double X, double Y);
 
     // The scale dialog as SetScale drives it; tests may replace it. Answers
     // false when cancelled, else the six ranges.

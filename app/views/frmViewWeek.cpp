@@ -12,6 +12,7 @@
 #include "app/document/modMain.h"
 #include "app/model/clsLoadshape.h"
 #include "app/model/modInterval.h"
+#include "app/views/frmViewFrame.h"
 #include "platform/chart/Chart2D.h"
 #include "platform/grid/FlexGrid.h"
 #include "platform/oleaut/OleDate.h"
@@ -69,6 +70,12 @@ frmViewWeek::frmViewWeek() : frmDayChart("frmViewWeek") {
     flxWeek = new grid::FlexGrid(split);
     split->addWidget(chtWeek);
     split->addWidget(flxWeek);
+    // The chart takes about two thirds, as the form was drawn (4440 : 2040 twips), and neither pane folds away.
+    split->setChildrenCollapsible(false);
+    split->setStretchFactor(0, 2);
+    split->setStretchFactor(1, 1);
+    split->setSizes({4440, 2040});
+    viewframe::FollowGrid(*flxWeek, "frmViewWeek.flxWeek");
     layout->addWidget(split, 1);
 }
 

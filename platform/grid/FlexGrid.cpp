@@ -826,6 +826,10 @@ void FlexGrid::AutoSize(int col1, int col2, bool equal, double extraSpace) {
         for (int r = 0; r < d.rows; ++r) {
             CellText& cell = column[static_cast<size_t>(r)];
             if (cell.empty()) continue;
+            // A label merged across columns spans them: it widens none of them.
+            if (d.mergeMode != merge::Never && d.mergeRow[static_cast<size_t>(r)] &&
+                (hMerged(r, c) || (c > 0 && hMerged(r, c - 1))))
+                continue;
             if (!isBold.empty() && isBold[static_cast<size_t>(r)]) {
                 w = std::max(w, exact(fmBold, d.text(r, c)));
             } else if (cell.hasValue()) {

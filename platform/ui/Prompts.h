@@ -29,6 +29,7 @@ struct FileDialogRequest {
     bool multiSelect = false;
     bool overwritePrompt = false;
     bool fileMustExist = false;
+    bool allowNewName = false;  // an open dialog also takes a name that does not exist yet
     bool cancelError = false;  // cancel raises RuntimeError 32755
 };
 
@@ -65,6 +66,12 @@ public:
     // Cancel gives "".
     virtual std::string InputBox(const std::string& prompt, const std::string& title = {},
                                  const std::string& defaultText = {}) = 0;
+    // As InputBox, telling Cancel (false) from an empty answer (true with "").
+    virtual bool InputText(const std::string& prompt, const std::string& title, const std::string& defaultText,
+                           std::string& answer) {
+        answer = InputBox(prompt, title, defaultText);
+        return !answer.empty();
+    }
     // With cancelError set a cancel throws RuntimeError(32755).
     virtual FileDialogResult FileDialog(const FileDialogRequest& request) = 0;
     // The chosen folder, "" when cancelled.

@@ -46,10 +46,23 @@ std::vector<std::string> QtNameFilters(const std::string& filter) {
     }
     std::vector<std::string> out;
     for (size_t i = 0; i + 1 < parts.size(); i += 2) {
-        std::string pattern = parts[i + 1];
-        for (char& c : pattern)
-            if (c == ';') c = ' ';
-        out.push_back(parts[i] + " (" + pattern + ")");
+        std::string pattern;
+        for (char c : parts[i + 1]) {
+            if (c == ';' || c == ' ') c = ' ';
+            if (c != ' ' || (!pattern.empty() && pattern.back() != ' ')) pattern += c;
+        }
+        while (!pattern.empty() && pattern.back() == ' ') pattern.pop_back();
+        // A description that ends in its own patterns ("All Files (*.*)") gives
+        // them up for Qt's form, which reads the last parentheses.
+        std::string desc = parts[i];
+        if (!desc.empty() && desc.back() == ')') {
+            const size_t open = desc.rfind('(');
+            if (open != std::string::npos && desc.find('*', open) != std::string::npos) {
+                desc.erase(open);
+                while (!desc.empty() && desc.back() == ' ') desc.pop_back();
+            }
+        }
+        out.push_back(desc + " (" + pattern + ")");
     }
     return out;
 }
@@ -82,10 +95,17 @@ int QtPrompts::MsgBox(const std::string& prompt, int style, const std::string& t
 
 std::string QtPrompts::InputBox(const std::string& prompt, const std::string& title,
                                 const std::string& defaultText) {
+    std::string answer;
+    return InputText(prompt, title, defaultText, answer) ? answer : std::string();
+}
+
+bool QtPrompts::InputText(const std::string& prompt, const std::string& title, const std::string& defaultText,
+                          std::string& answer) {
     bool ok = false;
     QString text = QInputDialog::getText(dialogParent(), titleOr(title), qs(prompt), QLineEdit::Normal,
                                          qs(defaultText), &ok);
-    return ok ? text.toStdString() : std::string();
+    answer = ok ? text.toStdString() : std::string();
+    return ok;
 }
 
 FileDialogResult QtPrompts::FileDialog(const FileDialogRequest& request) {
@@ -96,8 +116,8 @@ FileDialogResult QtPrompts::FileDialog(const FileDialogRequest& request) {
     else if (request.multiSelect)
         dlg.setFileMode(QFileDialog::ExistingFiles);
     else
-        dlg.setFileMode(request.fileMustExist || !request.save ? QFileDialog::ExistingFile
-                                                              : QFileDialog::AnyFile);
+        dlg.setFileMode(request.allowNewName && !request.fileMustExist ? QFileDialog::AnyFile
+                                                                        : QFileDialog::ExistingFile);
     dlg.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
     QStringList filters;
     for (const auto& f : QtNameFilters(request.filter)) filters << qs(f);

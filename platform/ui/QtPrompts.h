@@ -13,6 +13,8 @@ public:
     int MsgBox(const std::string& prompt, int style, const std::string& title) override;
     std::string InputBox(const std::string& prompt, const std::string& title,
                          const std::string& defaultText) override;
+    bool InputText(const std::string& prompt, const std::string& title, const std::string& defaultText,
+                   std::string& answer) override;
     FileDialogResult FileDialog(const FileDialogRequest& request) override;
     std::string BrowseForFolder(const std::string& prompt) override;
     bool ChooseColor(uint32_t& color) override;
@@ -24,7 +26,8 @@ public:
 
 // "Text Files (*.txt)|*.txt|All Files|*.*" as Qt name filters, one per
 // description/pattern pair ("Text Files (*.txt)", "All Files (*.*)").
-// Patterns separated by ";" become blank-separated.
+// Patterns separated by ";" become blank-separated; patterns the description
+// already ends with are not repeated.
 std::vector<std::string> QtNameFilters(const std::string& filter);
 
 }  // namespace ui

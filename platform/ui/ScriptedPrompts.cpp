@@ -35,6 +35,7 @@ ScriptedPrompts::Answer& ScriptedPrompts::queue(Kind kind) {
 
 void ScriptedPrompts::answerMsgBox(int answer) { queue(Kind::MsgBox).button = answer; }
 void ScriptedPrompts::answerInput(const std::string& text) { queue(Kind::InputBox).text = text; }
+void ScriptedPrompts::cancelInput() { queue(Kind::InputBox).cancelled = true; }
 void ScriptedPrompts::answerFiles(const std::vector<std::string>& files, int filterIndex) {
     Answer& a = queue(Kind::FileDialog);
     a.files = files;
@@ -119,8 +120,16 @@ int ScriptedPrompts::MsgBox(const std::string& prompt, int style, const std::str
 
 std::string ScriptedPrompts::InputBox(const std::string& prompt, const std::string& title,
                                       const std::string& defaultText) {
+    std::string answer;
+    return InputText(prompt, title, defaultText, answer) ? answer : std::string();
+}
+
+bool ScriptedPrompts::InputText(const std::string& prompt, const std::string& title, const std::string& defaultText,
+                                std::string& answer) {
     record(Kind::InputBox, prompt, title).defaultText = defaultText;
-    return take(Kind::InputBox, prompt).text;
+    const Answer a = take(Kind::InputBox, prompt);
+    answer = a.cancelled ? std::string() : a.text;
+    return !a.cancelled;
 }
 
 FileDialogResult ScriptedPrompts::FileDialog(const FileDialogRequest& request) {

@@ -5,7 +5,9 @@
 // Answers are taken in order and must match the kind of prompt asked; a prompt
 // without a matching answer throws std::logic_error, so an unexpected prompt
 // fails the test. A message box whose only button is OK needs no answer (a
-// scripted OK is taken when it is next in the queue).
+// scripted OK is taken when it is next in the queue). A file dialog's request is
+// recorded whole (filter, allowNewName ...); scripted names are not checked
+// against the disk, so a test asserts on the request what the real dialog enforces.
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -37,7 +39,9 @@ public:
 
     // Script.
     void answerMsgBox(int answer);
-    void answerInput(const std::string& text);  // "" stands for Cancel
+    // An input box's answer; InputBox takes "" as Cancel, InputText as an empty answer.
+    void answerInput(const std::string& text);
+    void cancelInput();
     void answerFiles(const std::vector<std::string>& files, int filterIndex = 1);
     void cancelFileDialog();
     void answerFolder(const std::string& folder);  // "" stands for Cancel
@@ -62,6 +66,8 @@ public:
     int MsgBox(const std::string& prompt, int style, const std::string& title) override;
     std::string InputBox(const std::string& prompt, const std::string& title,
                          const std::string& defaultText) override;
+    bool InputText(const std::string& prompt, const std::string& title, const std::string& defaultText,
+                   std::string& answer) override;
     FileDialogResult FileDialog(const FileDialogRequest& request) override;
     std::string BrowseForFolder(const std::string& prompt) override;
     bool ChooseColor(uint32_t& color) override;

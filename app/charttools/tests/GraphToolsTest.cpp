@@ -129,6 +129,26 @@ TEST_F(GraphTools, ThePlotTypeFollowsTheChartAndAParametricPlotDisablesIt) {
     EXPECT_FALSE(enabled("STACKEDBAR"));
 }
 
+TEST_F(GraphTools, AHeaderOrFooterIsClearedByAnEmptyAnswerAndKeptByCancel) {
+    modMain::AddProfiles(ProfileSet{makeProfile("A")});
+    auto* v = activate<ChartView>("frmViewRaw", "chtRaw");
+    ui::ScriptedPrompts prompts;
+    for (const char* key : {"SETHEADER", "SETFOOTER"}) {
+        const bool header = std::string(key) == "SETHEADER";
+        chart::TitleText& title = header ? v->chartControl->Header() : v->chartControl->Footer();
+        prompts.answerInput("March");
+        pane->tbToolbar_ButtonClick(key);
+        EXPECT_EQ(title.Text(), "March") << key;
+        prompts.cancelInput();
+        pane->tbToolbar_ButtonClick(key);
+        EXPECT_EQ(title.Text(), "March") << key;
+        EXPECT_EQ(prompts.last().defaultText, "March");
+        prompts.answerInput("");
+        pane->tbToolbar_ButtonClick(key);
+        EXPECT_EQ(title.Text(), "") << key;
+    }
+}
+
 TEST_F(GraphTools, ThreeDIsSwitchedOnFromTheSeriesAndRestoredAfterwards) {
     modMain::AddProfiles(ProfileSet{makeProfile("A")});
     auto* v = activate<ChartView>("frmViewCalendar", "chtDayProfile");

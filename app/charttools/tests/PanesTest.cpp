@@ -6,7 +6,9 @@
 #include <QDateEdit>
 #include <QFontMetrics>
 #include <QTimer>
+#include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QLineEdit>
 
 #include "app/charttools/CellGrid.h"
@@ -52,6 +54,16 @@ protected:
         return p;
     }
     std::string text() const { return pane->txtIntervalDate->text().toStdString(); }
+    // A day's profile as read from a document: 05:00-06:00 inactive, no highlight settings saying why.
+    clsLoadshapeRef addSaved() {
+        auto p = makeProfile("Saved", oledate::DateSerial(2010, 1, 1), 1);
+        std::vector<int16_t> flags(24, 0);
+        flags[5] = -1;
+        p->CopyInactiveVectorIn(flags);
+        modMain::AddProfiles(ProfileSet{p});
+        pane->UpdateSelection({});
+        return p;
+    }
     frmHighlight* pane = nullptr;
     Listener* listener = nullptr;
 };
@@ -138,12 +150,7 @@ TEST_F(HighlightPane, AGreyCellKeepsEachProfilesOwnValue) {
 }
 
 TEST_F(HighlightPane, FlagsReadFromADocumentShowAndCanBeRemoved) {
-    auto p = makeProfile("Saved", oledate::DateSerial(2010, 1, 1), 1);
-    std::vector<int16_t> flags(24, 0);
-    flags[5] = -1;
-    p->CopyInactiveVectorIn(flags);
-    modMain::AddProfiles(ProfileSet{p});
-    pane->UpdateSelection({});
+    auto p = addSaved();
     EXPECT_EQ(pane->cboHighlightInterval->ListIndex(), modInterval::itOverall);
     EXPECT_TRUE(pane->tbToolbar0->ButtonEnabled("HIGHLIGHTREMOVE"));
     EXPECT_FALSE(pane->lblHighlighted->isHidden());
@@ -153,6 +160,30 @@ TEST_F(HighlightPane, FlagsReadFromADocumentShowAndCanBeRemoved) {
     pane->UpdateSelection({});
     EXPECT_FALSE(pane->tbToolbar0->ButtonEnabled("HIGHLIGHTREMOVE"));
     EXPECT_TRUE(pane->lblHighlighted->isHidden());
+}
+
+TEST_F(HighlightPane, TheRemoveCaptionActsAsItsButtonAndTheNoticeGoesWithTheFlags) {
+    auto p = addSaved();
+    ASSERT_FALSE(pane->lblHighlighted->isHidden());
+    auto click = [&] {
+        const QPoint at(2, 2);
+        QMouseEvent press(QEvent::MouseButtonPress, at, pane->elaHighlightRemove->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(pane->elaHighlightRemove, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, pane->elaHighlightRemove->mapToGlobal(at),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(pane->elaHighlightRemove, &release);
+    };
+    click();
+    EXPECT_TRUE(pane->tmrUpdate->isActive());
+    pane->tmrUpdate_Timer();
+    EXPECT_FALSE(p->DataInactive(6));
+    // No other form speaks: the pane's own refresh takes the notice away.
+    EXPECT_TRUE(pane->lblHighlighted->isHidden());
+    EXPECT_FALSE(pane->elaHighlightRemove->isEnabled());
+    // Disabled, the caption does nothing.
+    click();
+    EXPECT_FALSE(pane->tmrUpdate->isActive());
 }
 
 TEST_F(HighlightPane, MoreThanFiftyProfilesShowTheirProgress) {
@@ -219,6 +250,8 @@ protected:
 };
 
 TEST_F(LegendPane, RowsForThreeProfilesAddedInTwoGroups) {
+    // No row, no box.
+    EXPECT_TRUE(pane->vsChart->isHidden());
     auto a = makeProfile("First"), b = makeProfile("Second"), c = makeProfile("Third");
     a->LineColor = 255;
     c->LineColor = 65280;
@@ -226,6 +259,7 @@ TEST_F(LegendPane, RowsForThreeProfilesAddedInTwoGroups) {
     modMain::AddProfiles(ProfileSet{c});
     EXPECT_EQ(pane->SeriesKeys(), (std::vector<std::string>{"A", "B", "C"}));
     EXPECT_EQ(pane->RowLabels().size(), 3u);
+    EXPECT_FALSE(pane->vsChart->isHidden());
     modMain::ShowProfile(Variant("B"), 0, nullptr);
     b->Visible(false);
     pane->UpdateDisplay(modMain::Document().Profiles);
@@ -245,6 +279,7 @@ TEST_F(LegendPane, RowsForThreeProfilesAddedInTwoGroups) {
     EXPECT_TRUE(pane->SeriesKeys().empty());
     EXPECT_DOUBLE_EQ(ui::Height(*pane->vsChart), 360);
     EXPECT_DOUBLE_EQ(ui::Width(*pane->vsChart), 1020);
+    EXPECT_TRUE(pane->vsChart->isHidden());
 }
 
 TEST_F(LegendPane, KeysThatArePrefixesOfOthersFindTheirOwnSeries) {

@@ -361,9 +361,18 @@ TEST(BaselineTest, NYISOWithBothPasses) {
     // Generation: lowest five that are not 0, ties to the more recent day; no low-usage test.
     EXPECT_EQ(r.GenerationAveragedDates, (std::vector<double>{D(7, 15), D(7, 8), D(7, 19), D(7, 12), D(7, 7)}));
     EXPECT_DOUBLE_EQ(r.GenerationBaselineValues[13], 18);
+    // Each search keeps its own candidates.
     ASSERT_EQ(r.NYISOCandidateDates.size(), 10u);
-    EXPECT_EQ(r.NYISOCandidateDates[1], D(7, 18));
-    EXPECT_EQ(r.NYISOCandidateDates[9], D(6, 30));
+    EXPECT_EQ(r.NYISOCandidateDates[1], D(7, 15));
+    EXPECT_EQ(r.NYISOCandidateDates[9], D(6, 29));
+    ASSERT_EQ(r.NYISOGenerationCandidateDates.size(), 10u);
+    EXPECT_EQ(r.NYISOGenerationCandidateDates[1], D(7, 18));
+    EXPECT_EQ(r.NYISOGenerationCandidateDates[9], D(6, 30));
+    // A day both searches pass over is listed once.
+    for (size_t i = 0; i < r.ExcludedDates.size(); ++i)
+        for (size_t j = i + 1; j < r.ExcludedDates.size(); ++j)
+            EXPECT_FALSE(r.ExcludedDates[i] == r.ExcludedDates[j] && r.ExclusionReasons[i] == r.ExclusionReasons[j])
+                << r.ExclusionReasons[i];
     // (50 - 18) + (104 - 60) in each of four hours.
     EXPECT_DOUBLE_EQ(r.ReductionValues[13], 76);
     EXPECT_DOUBLE_EQ(r.EnergySavings, 304);
@@ -377,8 +386,31 @@ TEST(BaselineTest, NYISOWithBothPasses) {
     o.NYISOReductionMethod = 1;
     r = Calculate({&load, nullptr, nullptr, &gen}, ev, o, cal);
     EXPECT_TRUE(r.AveragedDates.empty());
+    EXPECT_EQ(r.GenerationAveragedDates.size(), 5u);
+    EXPECT_EQ(r.NYISOGenerationCandidateDates.size(), 10u);
     EXPECT_EQ(r.ActualValues[13], 0);
     EXPECT_DOUBLE_EQ(r.ReductionValues[13], 32);
+    EXPECT_TRUE(r.Notes.empty());
+}
+
+// A curtailment day without a reading is said, not shown as a silent 0.
+TEST(BaselineTest, ADayWithoutDataIsSaid) {
+    FakeDays load(24, D(6, 1)), gen(24, D(6, 1));
+    for (int d = 1; d <= 19; ++d) load.Flat(D(7, d), 10);
+    BaselineOptions o;
+    const auto ev = MakePeriod(D(7, 20), TimeSerial(13, 0, 0), TimeSerial(17, 0, 0), 24);
+    CurtailmentResult r = Calculate({&load}, ev, o, Calendar({}, {}));
+    ASSERT_FALSE(r.Notes.empty());
+    EXPECT_EQ(r.Notes[0], "The selected profile has no data on the curtailment day.");
+    load.Flat(D(7, 20), 8);
+    r = Calculate({&load}, ev, o, Calendar({}, {}));
+    EXPECT_TRUE(r.Notes.empty());
+    // Local generation only: the generation profile's day counts.
+    o.ForecastingMethod = fmNYISO;
+    o.NYISOReductionMethod = 1;
+    r = Calculate({&load, nullptr, nullptr, &gen}, ev, o, Calendar({}, {}));
+    ASSERT_FALSE(r.Notes.empty());
+    EXPECT_EQ(r.Notes[0], "The local generation profile has no data on the curtailment day.");
 }
 
 TEST(BaselineTest, NYISOWeekendTakesTheSameWeekday) {

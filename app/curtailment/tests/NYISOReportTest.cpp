@@ -72,3 +72,31 @@ TEST(NYISOReportTest, HourEndingFieldsAndCandidates) {
     EXPECT_THROW(NYISOReportLine("", "", MakePeriod(DateSerial(2005, 7, 20), 0.5, 0.75, 12), r), RuntimeError);
     Locale::SetCurrent("");
 }
+
+// With local generation only, the candidates and their marks are the
+// generation search's; otherwise both are the load search's, whatever the
+// generation search of 6.1a found.
+TEST(NYISOReportTest, CandidatesAndMarksComeFromOneSearch) {
+    Locale::SetCurrent("en_US");
+    CurtailmentResult r;
+    r.BaselineValues.assign(24, 100);
+    r.ActualValues.assign(24, 60);
+    r.NYISOCandidateDates = {DateSerial(2005, 7, 19), DateSerial(2005, 7, 18)};
+    r.AveragedDates = {DateSerial(2005, 7, 18)};
+    r.NYISOGenerationCandidateDates = {DateSerial(2005, 7, 15), DateSerial(2005, 7, 14)};
+    r.GenerationAveragedDates = {DateSerial(2005, 7, 15)};
+    const auto ev = MakePeriod(DateSerial(2005, 7, 20), TimeSerial(14, 0, 0), TimeSerial(18, 0, 0), 24);
+    struct Case {
+        bool generationOnly;
+        std::vector<std::string> marks;
+    } cases[] = {
+        {false, {"7/18/2005", "Y", "7/19/2005", "N"}},
+        {true, {"7/14/2005", "N", "7/15/2005", "Y"}},
+    };
+    for (const Case& c : cases) {
+        const auto f = Fields(NYISOReportLine("P", "1", ev, r, c.generationOnly));
+        ASSERT_EQ(f.size(), 3u + 4u + 48u);
+        EXPECT_EQ(std::vector<std::string>(f.begin() + 3, f.begin() + 7), c.marks) << c.generationOnly;
+    }
+    Locale::SetCurrent("");
+}

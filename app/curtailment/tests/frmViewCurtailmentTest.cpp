@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QFocusEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +29,7 @@
 #include "app/core/AppCalendar.h"
 #include "app/core/clsCurtailment.h"
 #include "app/core/modRegistry.h"
+#include "app/core/modCurtailment.h"
 #include "app/core/modTimeZone.h"
 #include "app/curtailment/EditorControls.h"
 #include "app/curtailment/Registration.h"
@@ -45,6 +47,7 @@
 #include "platform/oleaut/Locale.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/testing/Modal.h"
+#include "platform/testing/TestHome.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/ListControls.h"
 #include "platform/ui/ScriptedPrompts.h"
@@ -92,6 +95,7 @@ protected:
         Locale::SetCurrent("en_US");
         viewtest::freshDocument();
         saved = appCalendar();
+        dir = testing_home::makeTempDir("curtailment");
         appCalendar().Holidays = std::make_shared<Collection>();
         appCalendar().HolidayFlag = 0;
         appCalendar().CurtailmentFile = dir + "/none.txt";
@@ -113,7 +117,7 @@ protected:
         Locale::SetCurrent("");
     }
     AppCalendar saved;
-    std::string dir = "/nonexistent";
+    std::string dir;
     clsLoadshapeRef a;
     frmViewCurtailment* view = nullptr;
     ui::ScriptedPrompts prompts;
@@ -845,4 +849,176 @@ TEST_F(CurtailmentView, ActivationRefreshesTheGraphTools) {
     EXPECT_GT(pane->refreshes, before);
     sub->setWidget(nullptr);
     ui::Unload(pane);
+}
+
+// A curtailment file that cannot be written on close is said; the user may
+// try again, save the events in another file, close without them, or keep the
+// view open with the edits.
+TEST_F(CurtailmentView, AFailedWriteOnCloseIsSaidAndKeepsTheEdits) {
+    const std::string blocked = dir + "/no such folder/curtailments.txt";
+    appCalendar().CurtailmentFile = blocked;
+    view->picAdd_Click();
+    ASSERT_EQ(appCalendar().Curtailments->Count(), 3);
+    prompts.answerMsgBox(ui::mb::Retry);
+    prompts.answerMsgBox(ui::mb::Cancel);
+    prompts.answerMsgBox(ui::mb::Cancel);
+    EXPECT_FALSE(ui::Unload(view));
+    ASSERT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 3);
+    EXPECT_EQ(prompts.shown()[0].text, "The curtailment file \"" + blocked +
+                                           "\" could not be written, so the changes to the curtailments are not saved.");
+    EXPECT_EQ(prompts.shown()[1].text, prompts.shown()[0].text);
+    EXPECT_EQ(prompts.shown()[2].style, ui::mb::YesNoCancel | ui::mb::Question);
+    EXPECT_EQ(prompts.shown()[2].title, "Load Curtailment");
+    EXPECT_EQ(appCalendar().Curtailments->Count(), 3);
+    // Saved in another file: the view closes, and that file is the program's curtailment file now.
+    const std::string elsewhere = dir + "/elsewhere.txt";
+    prompts.answerMsgBox(ui::mb::Cancel);
+    prompts.answerMsgBox(ui::mb::Yes);
+    prompts.answerFiles({elsewhere});
+    EXPECT_TRUE(ui::Unload(view));
+    view = nullptr;
+    EXPECT_EQ(prompts.pendingAnswers(), 0u);
+    EXPECT_EQ(appCalendar().CurtailmentFile, elsewhere);
+    std::string path = elsewhere;
+    EXPECT_EQ(modCurtailment::ReadCurtailmentFile(path)->Count(), 3);
+    // When the program closes the view cannot stay: another file or nothing.
+    appCalendar().CurtailmentFile = blocked;
+    view = ui::Load<frmViewCurtailment>();
+    view->picRemove_Click();
+    prompts.clear();
+    prompts.answerMsgBox(ui::mb::Cancel);
+    prompts.answerMsgBox(ui::mb::No);
+    EXPECT_TRUE(ui::Unload(view, ui::unloadmode::FormMDIForm));
+    view = nullptr;
+    ASSERT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 2);
+    EXPECT_EQ(prompts.shown()[1].style, ui::mb::YesNo | ui::mb::Question);
+    EXPECT_EQ(prompts.shown()[1].text,
+              "Do you want to save the curtailments in another file?\r\n\r\nChoose No to close without saving the "
+              "changes.");
+}
+
+// NYISO "Local Generation Only": the Days tab and the copied report show the
+// generation search's days; with load and generation under 6.1a the Days tab
+// shows both searches and the report's marks belong to its own candidates.
+TEST_F(CurtailmentView, NYISOShowsTheDatesThatWereUsed) {
+    view->setForecastingMethod(curtailment::fmNYISO);
+    view->optNYISOReductionMethod[1]->setChecked(true);
+    const auto& r = view->Results();
+    ASSERT_EQ(r.GenerationAveragedDates.size(), 5u);
+    const auto& days = *view->flxDays;
+    EXPECT_EQ(days.TextMatrix(0, 0), "Averaged Dates");
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(days.TextMatrix(static_cast<int>(i + 1), 0),
+                  modFormatting::FormatDateTimeText(Variant::Date(r.GenerationAveragedDates[i]), 2, 0, ""));
+    const auto marks = [&] {
+        prompts.answerMsgBox(ui::mb::OK);
+        EXPECT_TRUE(view->CopyNYISOReportInfo());
+        std::vector<std::string> fields(1);
+        for (char c : ui::clipboard::GetText()) {
+            if (c == '\t') fields.emplace_back();
+            else fields.back() += c;
+        }
+        std::vector<std::string> yes;
+        for (size_t i = 4; i + 48 < fields.size(); i += 2)
+            if (fields[i] == "Y") yes.push_back(fields[i - 1]);
+        return yes;
+    };
+    const auto texts = [](const std::vector<double>& dates) {
+        std::vector<std::string> out;
+        for (auto it = dates.rbegin(); it != dates.rend(); ++it)
+            out.push_back(modFormatting::FormatDateTimeText(Variant::Date(*it), 2, 0, ""));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    auto yes = marks();
+    std::sort(yes.begin(), yes.end());
+    EXPECT_EQ(yes, texts(r.GenerationAveragedDates));
+
+    // Load and generation, 6.1a: both lists, and the load search's own candidates and marks.
+    view->optNYISOMeteringMethod[0]->setChecked(true);
+    view->optNYISOReductionMethod[2]->setChecked(true);
+    ASSERT_EQ(r.AveragedDates.size(), 5u);
+    ASSERT_EQ(days.Cols(), 3);
+    EXPECT_EQ(days.TextMatrix(0, 1), "Generation Averaged Dates");
+    EXPECT_EQ(days.TextMatrix(0, 2), "Excluded Dates");
+    EXPECT_EQ(days.TextMatrix(1, 1),
+              modFormatting::FormatDateTimeText(Variant::Date(r.GenerationAveragedDates[0]), 2, 0, ""));
+    yes = marks();
+    std::sort(yes.begin(), yes.end());
+    EXPECT_EQ(yes, texts(r.AveragedDates));
+}
+
+// What the calculation could not do as asked is said beneath the results.
+TEST_F(CurtailmentView, BaselineNotesAreShown) {
+    EXPECT_TRUE(view->lblNotes->isHidden());
+    // A day after the profile's last: no data at all.
+    view->setCurtailmentDate(DateSerial(2005, 8, 15));
+    EXPECT_FALSE(view->lblNotes->isHidden());
+    EXPECT_NE(view->lblNotes->text().toStdString().find("The selected profile has no data on the curtailment day."),
+              std::string::npos)
+        << view->lblNotes->text().toStdString();
+    // Early in the profile fewer previous days than asked are found.
+    view->setCurtailmentDate(DateSerial(2005, 7, 6));
+    EXPECT_NE(view->lblNotes->text().toStdString().find(" of 10 days found"), std::string::npos)
+        << view->lblNotes->text().toStdString();
+    view->setCurtailmentDate(DateSerial(2005, 7, 20));
+    EXPECT_TRUE(view->lblNotes->isHidden());
+}
+
+// An incentive text that is no number never turns the rebate into $0.00
+// silently: the earlier value stays in force and the view says so; letters an
+// input method composes are refused like typed ones.
+TEST_F(CurtailmentPointer, AnIncentiveThatIsNoNumberKeepsTheEarlierValueAndIsSaid) {
+    QLineEdit* energy = view->txtIncentive[0];
+    view->setEnergyIncentive(12);
+    ASSERT_GT(view->Results().EnergySavings, 0);
+    EXPECT_DOUBLE_EQ(view->Results().Rebate, 12 * view->Results().EnergySavings);
+    energy->setText("abc");  // as a paste would
+    EXPECT_DOUBLE_EQ(view->Results().Rebate, 12 * view->Results().EnergySavings);
+    EXPECT_FALSE(view->lblNotes->isHidden());
+    EXPECT_EQ(view->lblNotes->text().toStdString(), "The energy incentive \"abc\" is not a number: $12.00 is used.");
+    energy->setText("2");
+    EXPECT_DOUBLE_EQ(view->Results().Rebate, 2 * view->Results().EnergySavings);
+    EXPECT_TRUE(view->lblNotes->isHidden());
+    QInputMethodEvent composed;
+    composed.setCommitString("4x");
+    QApplication::sendEvent(energy, &composed);
+    EXPECT_EQ(energy->text(), "2");
+    EXPECT_EQ(prompts.count(ui::ScriptedPrompts::Kind::Beep), 1);
+    // A refused key is said, not only beeped.
+    EXPECT_FALSE(view->lblNotes->isHidden());
+    EXPECT_EQ(view->lblNotes->text().toStdString(),
+              "\"x\" cannot be typed here: a number box takes digits, a sign and a decimal point.");
+}
+
+// At 1600 x 1000 the main window (1600 x 930 inside its frame and the task
+// bar) docks its panes 320 pixels wide on each side, and a maximised view gets
+// about 940 x 800 pixels: the view, its chart and its options fit in a little
+// less.
+TEST_F(CurtailmentView, TheDefaultLayoutFitsA1600By1000Screen) {
+    const QSize room(900, 760);
+    const QSize least = view->minimumSizeHint();
+    EXPECT_LE(least.width(), room.width());
+    EXPECT_LE(least.height(), room.height());
+    view->resize(room);
+    view->show();
+    QApplication::processEvents();
+    const auto right = [&](QWidget* w) { return w->mapTo(view, QPoint(w->width(), 0)).x(); };
+    const auto bottom = [&](QWidget* w) { return w->mapTo(view, QPoint(0, w->height())).y(); };
+    EXPECT_TRUE(view->ShowDates());
+    EXPECT_TRUE(view->ShowOptions());
+    EXPECT_LE(right(view->chtCurtailment), room.width());
+    EXPECT_LE(right(view->tabSettings), room.width());
+    EXPECT_LE(bottom(view->tabSettings), room.height());
+    for (int page = 0; page < view->tabSettings->count(); ++page) {
+        QWidget* w = view->tabSettings->widget(page);
+        EXPECT_LE(w->minimumSizeHint().width(), view->tabSettings->width()) << page;
+    }
+    for (int page = 0; page < view->tabForecastingMethod->count(); ++page) {
+        QWidget* w = view->tabForecastingMethod->widget(page);
+        EXPECT_LE(w->minimumSizeHint().width(), view->tabForecastingMethod->width()) << page;
+    }
+    EXPECT_GE(view->chtCurtailment->height(), 250);
+    EXPECT_GE(view->chtCurtailment->width(), 500);
+    view->hide();
 }

@@ -20,6 +20,7 @@
 #include "app/curtailment/SeasonListPane.h"
 #include "app/curtailment/frmViewTOU.h"
 #include "app/document/modMain.h"
+#include "app/model/AnalysisSettings.h"
 #include "app/model/clsLoadshape.h"
 #include "app/model/clsUnit.h"
 #include "app/model/modLoadshape.h"
@@ -332,4 +333,66 @@ TEST_F(TOUView, ALeapDayStartEndsThePreviousSeasonOnThe28th) {
     ASSERT_EQ(read->Count(), 2);
     EXPECT_EQ(read->Item(1).As<clsSeason>()->StartDate(), DateSerial(1980, 2, 29));
     EXPECT_EQ(read->Item(2).As<clsSeason>()->EndDate(), DateSerial(1980, 2, 28));
+}
+
+// The summary grid and the hover read-out follow Display Digits.
+TEST_F(TOUView, TheSummaryAndTheReadOutShowTheDisplayDigits) {
+    analysisSettings().DisplayDigits = 0;
+    view->resize(900, 700);
+    view->chtTOU->resize(800, 500);
+    view->setGraphValue(0);
+    view->UpdateData(modMain::Document().Profiles);
+    const auto& g = *view->flxSummary;
+    EXPECT_EQ(g.TextMatrix(5, 2), "840");
+    EXPECT_EQ(g.TextMatrix(6, 6), "100%");
+    EXPECT_EQ(g.TextMatrix(7, 2), "5");
+    const auto& group = view->chtTOU->ChartGroups(1);
+    long x = 0, y = 0;
+    group.DataCoordToCoord(group.Data().X(1, 2), group.Data().Y(1, 2) / 2, x, y);
+    viewtest::host().statusTexts.clear();
+    SendMouse(view->chtTOU, QEvent::MouseMove, x, y, Qt::NoButton, Qt::NoButton);
+    analysisSettings().DisplayDigits = -1;
+    ASSERT_GE(viewtest::host().statusTexts.size(), 2u);
+    EXPECT_EQ(viewtest::host().statusTexts[1], "VALUE=5kW");
+}
+
+// A season file that cannot be written on close is said; the user may try
+// again, save the seasons in another file, close without them, or keep the view.
+TEST_F(TOUView, AFailedWriteOnCloseIsSaidAndKeepsTheEdits) {
+    const std::string blocked = dir + "/no such folder/seasons.txt";
+    curtailment::SetSeasonFile(blocked);
+    summer->TOUPeriod(1, 1, 2);
+    // Retry fails again; Cancel, then Cancel: the view stays open with the edits.
+    prompts.answerMsgBox(ui::mb::Retry);
+    prompts.answerMsgBox(ui::mb::Cancel);
+    prompts.answerMsgBox(ui::mb::Cancel);
+    EXPECT_FALSE(ui::Unload(view));
+    EXPECT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 3);
+    EXPECT_NE(prompts.shown()[0].text.find("\"" + blocked + "\" could not be written"), std::string::npos)
+        << prompts.shown()[0].text;
+    EXPECT_EQ(prompts.shown()[0].style, ui::mb::RetryCancel | ui::mb::Exclamation);
+    EXPECT_EQ(summer->TOUPeriod(1, 1), 2);
+    EXPECT_EQ(appCalendar().Seasons->Item(1).As<clsSeason>(), summer);
+    // Saved in another file: the view closes and that file is the season file now.
+    const std::string elsewhere = dir + "/elsewhere.txt";
+    prompts.answerMsgBox(ui::mb::Cancel);
+    prompts.answerMsgBox(ui::mb::Yes);
+    prompts.answerFiles({elsewhere});
+    EXPECT_TRUE(ui::Unload(view));
+    view = nullptr;
+    EXPECT_EQ(prompts.pendingAnswers(), 0u);
+    EXPECT_EQ(curtailment::SeasonFile(), elsewhere);
+    std::string path = elsewhere;
+    CollectionRef read = modSeason::ReadSeasonFile(path);
+    ASSERT_EQ(read->Count(), 2);
+    EXPECT_EQ(read->Item(1).As<clsSeason>()->TOUPeriod(1, 1), 2);
+    // Closing without saving is the user's choice.
+    curtailment::SetSeasonFile(blocked);
+    view = ui::Load<frmViewTOU>();
+    summer->TOUPeriod(2, 1, 3);
+    prompts.answerMsgBox(ui::mb::Cancel);
+    prompts.answerMsgBox(ui::mb::No);
+    EXPECT_TRUE(ui::Unload(view));
+    view = nullptr;
+    EXPECT_FALSE(std::filesystem::exists(blocked));
 }

@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "app/document/DocumentHost.h"
+#include "app/document/Protocols.h"
 #include "app/document/modMain.h"
 #include "app/model/clsLoadshape.h"
 #include "app/model/clsUnit.h"
 #include "app/model/ModelServices.h"
 #include "platform/testing/TestHome.h"
 #include "platform/testing/TestSupport.h"
+#include "platform/ui/Forms.h"
 
 namespace iotest {
 
@@ -46,6 +48,14 @@ struct HostGuard {
     RecordingHost host;
     HostGuard() { setDocumentHost(&host); }
     ~HostGuard() { setDocumentHost(nullptr); }
+};
+
+// A view that records the profiles of every UpdateData it hears.
+class DataListener : public ui::Form, public role::View, public protocol::UpdateDataMember {
+public:
+    DataListener() { setObjectName("DataListener"); }
+    std::vector<ProfileSet> updates;
+    void UpdateData(const ProfileSet& c) override { updates.push_back(c); }
 };
 
 inline clsUnitRef unit(const std::string& name, const std::string& alias = {}) {

@@ -134,3 +134,51 @@ TEST_F(Lodestar, WizardAsksForAFileWhenGivenNone) {
     EXPECT_EQ(w->Loadshapes().Count(), 0);
     ui::Unload(w);
 }
+
+TEST_F(Lodestar, TheScalingRecordGivesItsMultiplierOrRefusesItsChannel) {
+    const std::string folder = testing_home::makeTempDir("lodestar");
+    // Columns: type 1-4, unused 5-11, 12-18, 19-33, multiplier 34-48, unused 49-64, offset 65-80.
+    const std::string header = "   1Meter               A0701981500           1 10\r\n";
+    const std::string looseUnused =
+        std::string("   2") + "    abc" + "      2" + "            n/a" + "         200000" + "            ????" + "          150000";
+    const std::string badMultiplier =
+        std::string("   2") + "      1" + "      2" + "              3" + "          2.0x0" + "               4" + "               0";
+    const std::string data = "100000010 00020 \r\n";
+    const std::string path = iotest::writeFile(folder, "scaling.lod",
+                                               header + looseUnused + "\r\n" + data + header + badMultiplier + "\r\n" +
+                                                   "   3Customer            Address             000000000000001\r\n" + data +
+                                                   header + looseUnused + "\r\n" + data);
+    script.answerMsgBox(ui::mb::OK);
+    ProfileSet got;
+    lodestar::FileResult r = lodestar::ReadFile(path, got, nullptr);
+    EXPECT_FALSE(r.stopped);
+    // The second channel is refused whole, and said once; the others keep their multiplier.
+    ASSERT_EQ(got.Count(), 2);
+    EXPECT_EQ(r.channels, 2);
+    for (long i = 1; i <= 2; ++i) EXPECT_EQ(got.Item(i)->RawValues(), (std::vector<double>{21.5, 41.5}));
+    ASSERT_EQ(script.shown().size(), 1u);
+    EXPECT_EQ(script.shown()[0].text, "Error #50000: The scaling record on line 5 cannot be read; the channel is not imported"
+                                      "\r\nLine Contents: " + badMultiplier);
+}
+
+TEST_F(Lodestar, AnUnreadableCustomerMultiplierRefusesTheChannelThatUsesIt) {
+    const std::string folder = testing_home::makeTempDir("lodestar");
+    const std::string scaling =
+        std::string("   2") + "      1" + "      2" + "              3" + "         100000" + "               4" + "               0\r\n";
+    const std::string customer = "   3Customer            Address             50000000000000x\r\n";
+    const std::string data = "100000010 00020 \r\n";
+    const std::string path = iotest::writeFile(folder, "customer.lod",
+                                               "   1By customer         A0701981500           1 11\r\n" + scaling + customer + data +
+                                                   "   1By scaling          B0701981500           1 10\r\n" + scaling + customer + data);
+    script.answerMsgBox(ui::mb::OK);
+    script.answerMsgBox(ui::mb::OK);
+    ProfileSet got;
+    lodestar::ReadFile(path, got, nullptr);
+    ASSERT_EQ(got.Count(), 1);
+    EXPECT_EQ(got.Item(1)->Title2, "By scaling");
+    EXPECT_EQ(got.Item(1)->RawValues(), (std::vector<double>{10, 20}));
+    ASSERT_EQ(script.shown().size(), 2u);
+    EXPECT_EQ(script.shown()[0].text.substr(0, 77),
+              "Error #50000: The customer record on line 3 cannot be read; the channel is no");
+    EXPECT_EQ(script.shown()[1].text.substr(0, 24), "Error #13: Type mismatch");
+}

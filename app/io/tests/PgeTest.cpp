@@ -30,6 +30,28 @@ std::vector<double> julyValues() {
     return v;
 }
 
+// An open profile of the meter of july.csv, in the document under key A.
+clsLoadshapeRef openMeter() {
+    auto open = std::make_shared<clsLoadshape>();
+    open->MeterNumber = "1009876543";
+    open->SampleRate(3600);
+    open->StartTime(at(2010, 7, 1));
+    open->Units(modUnit::FindUnit("kWh"));
+    modMain::Document().Profiles.Add(open, "A");
+    return open;
+}
+
+// Runs the wizard's page over one file; the caller unloads the wizard.
+frmIOPGE* importThroughTheWizard(const std::string& path) {
+    auto* w = ui::Load<frmIOPGE>();
+    auto names = std::make_shared<Collection>();
+    names->Add(Variant(path));
+    w->setFilenames(names);
+    uitest::whenModal([](QWidget* m) { static_cast<frmIOPGE*>(m)->cmdNext->click(); });
+    w->ShowImport();
+    return w;
+}
+
 class Pge : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -194,12 +216,7 @@ TEST_F(Pge, FilesThatAreNotHourlyGiveNothing) {
 }
 
 TEST_F(Pge, WizardHonoursItsSettingsAndMovesImportedFiles) {
-    auto open = std::make_shared<clsLoadshape>();
-    open->MeterNumber = "1009876543";
-    open->SampleRate(3600);
-    open->StartTime(at(2010, 7, 1));
-    open->Units(modUnit::FindUnit("kWh"));
-    modMain::Document().Profiles.Add(open, "A");
+    auto open = openMeter();
     auto other = std::make_shared<clsLoadshape>();
     modMain::Document().Profiles.Add(other, "B");
     modRegistry::SaveRegSetting("", "PGESettings", "ImportMode", Variant("1"));
@@ -234,4 +251,40 @@ TEST_F(Pge, WizardHonoursItsSettingsAndMovesImportedFiles) {
     EXPECT_TRUE(std::filesystem::exists(daily));
     EXPECT_EQ(modRegistry::GetRegSetting("", "PGESettings", "MatchProfile"), other->GUID);
     EXPECT_EQ(modRegistry::GetRegSetting("", "PGESettings", "ImportMode"), "1");
+}
+
+TEST_F(Pge, AppendedProfilesAreBroadcastAndMarkTheDocumentChanged) {
+    auto open = openMeter();
+    modMain::Document().Changed = false;
+    modRegistry::SaveRegSetting("", "PGESettings", "ImportMode", Variant("1"));
+    modRegistry::SaveRegSetting("", "PGESettings", "PostProcessOption", Variant("1"));  // delete the files read
+    const std::string july = folder + "/july.csv";
+    std::filesystem::copy_file(iotest::fixture("july.csv"), july);
+    auto* view = ui::Load<iotest::DataListener>();
+
+    auto* w = importThroughTheWizard(july);
+    EXPECT_EQ(w->Loadshapes().Count(), 0);
+    EXPECT_EQ(open->NumPoints(), 51);
+    ASSERT_EQ(view->updates.size(), 1u);
+    ASSERT_EQ(view->updates[0].Count(), 1);
+    EXPECT_EQ(view->updates[0].Item(1), open);
+    // Closing asks to save before the only copy of the data is the document's.
+    EXPECT_TRUE(modMain::Document().Changed);
+    ui::Unload(w);
+    EXPECT_FALSE(std::filesystem::exists(july));
+    ui::Unload(view);
+}
+
+TEST_F(Pge, DeletingTheFilesOfNewProfilesMarksTheDocumentChanged) {
+    modRegistry::SaveRegSetting("", "PGESettings", "PostProcessOption", Variant("1"));
+    const std::string july = folder + "/july.csv";
+    std::filesystem::copy_file(iotest::fixture("july.csv"), july);
+    auto* w = importThroughTheWizard(july);
+    ASSERT_EQ(w->Loadshapes().Count(), 1);
+    // As the main window does: the profiles join the document, then the wizard is unloaded.
+    modMain::AddProfiles(w->Loadshapes());
+    EXPECT_FALSE(modMain::Document().Changed);
+    ui::Unload(w);
+    EXPECT_FALSE(std::filesystem::exists(july));
+    EXPECT_TRUE(modMain::Document().Changed);
 }

@@ -28,6 +28,7 @@
 #include "app/io/frmOptionsText.h"
 #include "app/io/tests/IOTestSupport.h"
 #include "app/io/ImportGroups.h"
+#include "app/model/AnalysisSettings.h"
 #include "app/model/modLoadshape.h"
 #include "platform/grid/FlexGrid.h"
 #include "platform/oleaut/OleDate.h"
@@ -41,6 +42,25 @@ CollectionRef paths(const std::string& p) {
     auto c = std::make_shared<Collection>();
     c->Add(Variant(p));
     return c;
+}
+
+// On the wizard shown: comma-separated, a date and a time column read as the stamps, then Finish.
+void finishReadingDateAndTime(QWidget* m) {
+    auto* f = static_cast<frmIOTextExcel*>(m);
+    f->chkDelimiter[0]->setChecked(true);
+    f->SetColumnContents(1, 1, textimport::content::Date);
+    f->SetColumnContents(2, 2, textimport::content::Time);
+    f->optTimeStampMethod[0]->setChecked(true);
+    f->cmdFinish->click();
+}
+
+// The same with one combined date-and-time column.
+void finishReadingDateTime(QWidget* m) {
+    auto* f = static_cast<frmIOTextExcel*>(m);
+    f->chkDelimiter[0]->setChecked(true);
+    f->SetColumnContents(1, 1, textimport::content::DateTime);
+    f->optTimeStampMethod[0]->setChecked(true);
+    f->cmdFinish->click();
 }
 
 class TextExcelWizard : public ::testing::Test {
@@ -111,6 +131,7 @@ TEST_F(TextExcelWizard, StepChecks) {
     uitest::whenModal([this](QWidget* m) {
         auto* f = static_cast<frmIOTextExcel*>(m);
         f->cmdNext->click();  // to the delimiter step
+        f->chkDelimiter[0]->setChecked(false);
         f->cmdNext->click();  // no delimiter chosen
         EXPECT_EQ(f->CurrentStep, 1);
         EXPECT_EQ(script.last().text, "Select at least one column delimiter!");
@@ -146,14 +167,7 @@ TEST_F(TextExcelWizard, FinishImportsAndStoresTheSpecification) {
     w->setFilenames(paths(csv));
     script.answerMsgBox(ui::mb::Yes);  // save the new setup
     script.answerInput("Logger's export");
-    uitest::whenModal([](QWidget* m) {
-        auto* f = static_cast<frmIOTextExcel*>(m);
-        f->chkDelimiter[0]->setChecked(true);
-        f->SetColumnContents(1, 1, textimport::content::Date);
-        f->SetColumnContents(2, 2, textimport::content::Time);
-        f->optTimeStampMethod[0]->setChecked(true);
-        f->cmdFinish->click();
-    });
+    uitest::whenModal(finishReadingDateAndTime);
     w->ShowImport();
     EXPECT_FALSE(w->Cancelled());
     ASSERT_EQ(w->Loadshapes().Count(), 2);
@@ -333,19 +347,32 @@ TEST_F(TextExcelWizard, SkippedRowsAreCountedAndShown) {
     auto* w = ui::Load<frmIOTextExcel>();
     w->setFilenames(paths(bad));
     script.answerMsgBox(ui::mb::No);
-    uitest::whenModal([](QWidget* m) {
-        auto* f = static_cast<frmIOTextExcel*>(m);
-        f->chkDelimiter[0]->setChecked(true);
-        f->SetColumnContents(1, 1, textimport::content::DateTime);
-        f->optTimeStampMethod[0]->setChecked(true);
-        f->cmdFinish->click();
-    });
+    uitest::whenModal(finishReadingDateTime);
     w->ShowImport();
     EXPECT_EQ(w->SkippedRows, 1);
     ASSERT_EQ(w->Loadshapes().Count(), 1);
     EXPECT_EQ(w->Loadshapes().Item(1)->NumPoints(true, true), 4);
     EXPECT_EQ(script.last().text,
               "1 row was skipped because the time stamp could not be read (line 3).");
+    ui::Unload(w);
+}
+
+TEST_F(TextExcelWizard, ARepeatedStampIsShownApartFromOneThatDoesNotRead) {
+    const std::string autumn = iotest::writeFile(folder, "autumn.csv",
+                                                 "11/7/2010 0:00,1\r\n11/7/2010 1:00,2\r\n11/7/2010 1:00,3\r\n"
+                                                 "11/7/2010 1:00,4\r\nnot a date,5\r\n11/7/2010 2:00,6\r\n");
+    auto* w = ui::Load<frmIOTextExcel>();
+    w->setFilenames(paths(autumn));
+    script.answerMsgBox(ui::mb::No);
+    uitest::whenModal(finishReadingDateTime);
+    w->ShowImport();
+    EXPECT_TRUE(w->chkObserveDST->isChecked());
+    EXPECT_EQ(w->SkippedRows, 2);
+    ASSERT_EQ(w->Loadshapes().Count(), 1);
+    EXPECT_EQ(w->Loadshapes().Item(1)->RawValues(), (std::vector<double>{1, 2, 3, 6}));
+    EXPECT_EQ(script.last().text,
+              "1 row was skipped because the time stamp could not be read (line 5).\r\n"
+              "1 row was skipped because the time stamp was read twice already (both passes of the repeated hour) (line 4).");
     ui::Unload(w);
 }
 
@@ -858,4 +885,161 @@ TEST_F(TextExcelWizard, CaptionsOfTheAdvancedOptionsDialog) {
     EXPECT_FALSE(d->optExportPreviewMode[1]->isChecked());
     EXPECT_EQ(d->ExportPreviewMode(), 0);
     ui::Unload(d);
+}
+
+TEST_F(TextExcelWizard, AppendingToAnOpenProfileIsBroadcastAndMarksTheDocumentChanged) {
+    auto open = std::make_shared<clsLoadshape>();
+    open->StartTime(oledate::DateSerial(2010, 1, 1));
+    open->SampleRate(900);
+    open->ObserveDST(false);
+    open->AppendData(4, DemandFlag::Raw);
+    modMain::Document().Profiles.Add(open, "A");
+    modMain::Document().Changed = false;
+    modRegistry::SaveRegSetting("", "TextIOSettings", "ImportMode", Variant("2"));
+    modRegistry::SaveRegSetting("", "TextIOSettings", "MatchProfile", Variant(open->GUID));
+    const std::string one = iotest::writeFile(folder, "one.csv", "1/1/2010,0:15,1.5\r\n1/1/2010,0:30,2.5\r\n");
+    auto* view = ui::Load<iotest::DataListener>();
+    auto* w = ui::Load<frmIOTextExcel>();
+    w->setFilenames(paths(one));
+    script.answerMsgBox(ui::mb::No);  // do not keep the setup
+    uitest::whenModal(finishReadingDateAndTime);
+    w->ShowImport();
+    EXPECT_FALSE(w->Cancelled());
+    EXPECT_EQ(w->Loadshapes().Count(), 0);
+    EXPECT_EQ(open->RawValues(), (std::vector<double>{4, 1.5, 2.5}));
+    ASSERT_EQ(view->updates.size(), 1u);
+    ASSERT_EQ(view->updates[0].Count(), 1);
+    EXPECT_EQ(view->updates[0].Item(1), open);
+    EXPECT_TRUE(modMain::Document().Changed);
+    ui::Unload(w);
+    ui::Unload(view);
+}
+
+TEST_F(TextExcelWizard, ReadStampsTakeTheChosenStampingAndACsvStartsWithTheComma) {
+    auto* w = ui::Load<frmIOTextExcel>();
+    w->setFilenames(paths(csv));
+    script.answerMsgBox(ui::mb::No);  // do not keep the setup
+    uitest::whenModal([](QWidget* m) {
+        auto* f = static_cast<frmIOTextExcel*>(m);
+        EXPECT_TRUE(f->chkDelimiter[0]->isChecked());
+        EXPECT_EQ(f->flxPreview->Cols(), 5);
+        f->SetColumnContents(1, 1, textimport::content::Date);
+        f->SetColumnContents(2, 2, textimport::content::Time);
+        f->optTimeStampMethod[0]->setChecked(true);
+        // The import applies it in this method too, so it is a choice here.
+        EXPECT_TRUE(f->cboMeasurementType->isEnabled());
+        f->cboMeasurementType->setCurrentIndex(f->cboMeasurementType->findData(MeasurementTypeCode::BeginningOfInterval));
+        f->cmdFinish->click();
+    });
+    w->ShowImport();
+    ASSERT_EQ(w->Loadshapes().Count(), 2);
+    const clsLoadshape& p = *w->Loadshapes().Item(1);
+    EXPECT_EQ(p.MeasurementType(), MeasurementTypeCode::BeginningOfInterval);
+    EXPECT_NEAR(p.SampleTime(1), oledate::DateSerial(2010, 1, 1) + 15.0 / 1440, 1e-9);
+    ui::Unload(w);
+
+    // Any other text file starts with no delimiter; "New..." on a .csv gives the comma again.
+    const std::string txt = iotest::writeFile(folder, "in.txt", "1,2\r\n");
+    auto* t = ui::Load<frmIOTextExcel>();
+    t->setFilenames(paths(txt));
+    uitest::whenModal([](QWidget* m) {
+        auto* f = static_cast<frmIOTextExcel*>(m);
+        EXPECT_FALSE(f->chkDelimiter[0]->isChecked());
+        f->cmdCancel->click();
+    });
+    t->ShowImport();
+    ui::Unload(t);
+}
+
+TEST_F(TextExcelWizard, ASavedSetupUsedUnchangedIsNotOfferedForSaving) {
+    script.answerMsgBox(ui::mb::Yes);  // keep the new setup
+    script.answerInput("Logger");
+    auto* w = ui::Load<frmIOTextExcel>();
+    w->setFilenames(paths(csv));
+    uitest::whenModal([](QWidget* m) {
+        auto* f = static_cast<frmIOTextExcel*>(m);
+        f->SetColumnContents(1, 1, textimport::content::Date);
+        f->SetColumnContents(2, 2, textimport::content::Time);
+        f->cmdFinish->click();
+    });
+    w->ShowImport();
+    ui::Unload(w);
+    ASSERT_EQ(script.shown().size(), 2u);
+
+    // Next month's file: the start and the rate the preview proposes from it are no change of the setup.
+    script.clear();
+    const std::string next = iotest::writeFile(folder, "feb.csv", "2/1/2010,0:00,1.5,7\r\n2/1/2010,1:00,2.5,8\r\n");
+    auto* again = ui::Load<frmIOTextExcel>();
+    again->setFilenames(paths(next));
+    uitest::whenModal([](QWidget* m) {
+        auto* f = static_cast<frmIOTextExcel*>(m);
+        f->lstFileSpecifications->setCurrentRow(1);
+        f->cmdFinish->click();
+    });
+    again->ShowImport();
+    EXPECT_FALSE(again->Cancelled());
+    ASSERT_EQ(again->Loadshapes().Count(), 2);
+    EXPECT_EQ(again->Loadshapes().Item(1)->SampleRate(), 3600);
+    EXPECT_DOUBLE_EQ(again->Loadshapes().Item(1)->StartTime(), oledate::DateSerial(2010, 2, 1));
+    for (const auto& shown : script.shown()) ADD_FAILURE() << shown.text;
+    ui::Unload(again);
+
+    // A start typed by hand is a change.
+    script.clear();
+    script.answerMsgBox(ui::mb::No);
+    auto* typed = ui::Load<frmIOTextExcel>();
+    typed->setFilenames(paths(next));
+    uitest::whenModal([](QWidget* m) {
+        auto* f = static_cast<frmIOTextExcel*>(m);
+        f->lstFileSpecifications->setCurrentRow(1);
+        f->dtpStartDate->setDate(QDate(2010, 2, 2));
+        f->cmdFinish->click();
+    });
+    typed->ShowImport();
+    ASSERT_EQ(script.shown().size(), 1u);
+    EXPECT_EQ(script.last().text, "The file specification has been modified. Would you like to save the new settings?");
+    ui::Unload(typed);
+}
+
+TEST_F(TextExcelWizard, TheExportPreviewLabelsItsHeaderRowsAndColumns) {
+    auto a = std::make_shared<clsLoadshape>();
+    a->Title1 = "North";
+    a->Title2 = "Feeder";
+    a->StartTime(oledate::DateSerial(2010, 1, 1));
+    a->SampleRate(3600);
+    for (int i = 0; i < 24; ++i) a->AppendData(i, DemandFlag::Raw);
+    auto visible = std::make_shared<Collection>();
+    visible->Add(Variant(int32_t(modLoadshape::lpTitle1)));
+    visible->Add(Variant(int32_t(modLoadshape::lpTitle2)));
+    const CollectionRef before = analysisSettings().VisibleProperties;
+    analysisSettings().VisibleProperties = visible;
+    auto* w = ui::Load<frmIOTextExcel>();
+    w->setFilenames(paths(folder + "/out.xlsx"));
+    w->setLoadshapes(ProfileSet{a});
+    uitest::whenModal([](QWidget* m) {
+        auto* f = static_cast<frmIOTextExcel*>(m);
+        const grid::FlexGrid& g = *f->flxPreview;
+        const std::string title1 = modLoadshape::PropertyName(modLoadshape::lpTitle1, false);
+        const std::string title2 = modLoadshape::PropertyName(modLoadshape::lpTitle2, false);
+        const std::string units = modLoadshape::PropertyName(modLoadshape::lpUnits, false);
+        // Vertical: a row per header property, the units row, then the points.
+        EXPECT_EQ(g.TextMatrix(1, 0), title1);
+        EXPECT_EQ(g.TextMatrix(2, 0), title2);
+        EXPECT_EQ(g.TextMatrix(3, 0), units);
+        EXPECT_EQ(g.TextMatrix(4, 0), "Data (Point 1)");
+        EXPECT_EQ(g.TextMatrix(0, 1), "Date");
+        EXPECT_EQ(g.TextMatrix(0, 2), "Time");
+        EXPECT_EQ(g.TextMatrix(0, 3), "Data (Profile 1)");
+        // Horizontal: a column per header property, the units and the day, then the points.
+        f->optExportOrientation[1]->setChecked(true);
+        EXPECT_EQ(g.TextMatrix(0, 1), title1);
+        EXPECT_EQ(g.TextMatrix(0, 3), units);
+        EXPECT_EQ(g.TextMatrix(0, 4), "Date (day)");
+        EXPECT_EQ(g.TextMatrix(0, 5), "Data (Point 1)");
+        EXPECT_EQ(g.TextMatrix(1, 0), "Data (Day 1)");
+        f->cmdCancel->click();
+    });
+    w->ShowExport();
+    ui::Unload(w);
+    analysisSettings().VisibleProperties = before;
 }

@@ -3,15 +3,21 @@
 // saved setup.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "app/core/modTimeZone.h"
+#include "app/io/GtlFile.h"
 #include "app/io/TextExport.h"
 #include "app/io/TextImport.h"
 #include "app/io/TextSpec.h"
 #include "app/io/tests/IOTestSupport.h"
 #include "app/model/modLoadshape.h"
+#include "platform/oleaut/Locale.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/xlsx/Workbook.h"
 
@@ -192,4 +198,189 @@ TEST_F(TextExport, WorkbookCellsAreNumbersAndDates) {
     EXPECT_EQ(s.at(2, 2).kind, xlsx::Kind::Number);
     EXPECT_EQ(s.at(2, 2).number, 1.25);
     EXPECT_EQ(s.at(3, 2).kind, xlsx::Kind::Empty);
+}
+
+TEST_F(TextExport, AZoneOrAUnitInTheHeaderIsWrittenByItsName) {
+    double start = oledate::DateSerial(2010, 1, 1) + 15.0 / 1440;
+    auto p = profile("T", start, 900, {1, 2});
+    p->Units(iotest::unit("kW"));
+    o.visibleProperties = {modLoadshape::lpTitle1, modLoadshape::lpTimeZone, modLoadshape::lpUnits};
+    o.units = false;
+    for (int orientation : {0, 1}) {
+        SCOPED_TRACE(orientation);
+        o.orientation = orientation;
+        o.delimiter = ";";
+        auto got = lines(ProfileSet{p}, o);
+        ASSERT_GE(got.size(), orientation == 0 ? 3u : 1u);
+        const std::string zone = p->TimeZone()->DisplayName;
+        if (orientation == 0) {
+            EXPECT_EQ(got[1], ";;" + zone);
+            EXPECT_EQ(got[2], ";;kW");
+        } else {
+            EXPECT_EQ(got[0].rfind("T;" + zone + ";kW;", 0), 0u) << got[0];
+        }
+    }
+    // The file and the workbook are written.
+    EXPECT_NO_THROW(WriteTextFile(folder + "/zone.csv", ProfileSet{p}, o));
+    EXPECT_NO_THROW(WriteWorkbook(folder + "/zone.xlsx", ProfileSet{p}, o));
+}
+
+TEST_F(TextExport, AutomaticDigitsWriteTheShortestTextThatReadsBack) {
+    const std::vector<double> v = {476.97, 0.1 + 0.2, 1.0 / 3, 12345678.9, -0.000123456789, 1e-30, 2.5e20, 0, 7};
+    double start = oledate::DateSerial(2010, 1, 1) + 15.0 / 1440;
+    auto p = profile("T", start, 900, v);
+    o.header = o.units = o.timestamp = false;
+    o.digits = -1;
+    auto got = lines(ProfileSet{p}, o);
+    ASSERT_EQ(got.size(), v.size());
+    EXPECT_EQ(got[0], "476.97");
+    EXPECT_EQ(got[7], "0");
+    EXPECT_EQ(got[8], "7");
+    for (size_t i = 0; i < v.size(); ++i) {
+        double back = 0;
+        ASSERT_TRUE(iocommon::ParseFixedNumber(got[i], back)) << got[i];
+        EXPECT_EQ(back, v[i]) << got[i];
+        EXPECT_LE(got[i].size(), 24u) << got[i];
+    }
+    // With a decimal comma, the regional sign; a chosen digit count still rounds.
+    o.delimiter = ";";
+    Locale::SetCurrent("de_DE");
+    EXPECT_EQ(lines(ProfileSet{p}, o)[0], "476,97");
+    o.digits = 1;
+    EXPECT_EQ(lines(ProfileSet{p}, o)[0], "477,0");
+    Locale::SetCurrent("");
+    EXPECT_EQ(lines(ProfileSet{p}, o)[0], "477.0");
+}
+
+TEST_F(TextExport, TheRepeatedAutumnHourIsWrittenWithBothPassesValues) {
+    // 7 November 2010 in New York: 01:00-02:00 passes twice (samples 5-8 and 9-12).
+    double start = oledate::DateSerial(2010, 11, 7) + 15.0 / 1440;
+    std::vector<double> w(100);
+    for (size_t i = 0; i < w.size(); ++i) w[i] = 100.0 + static_cast<double>(i);
+    auto fall = profile("F", start, 900, w, true);
+    o.header = o.units = false;
+    o.digits = 0;
+    o.missingText = "-99";
+    auto got = lines(ProfileSet{fall}, o);
+    ASSERT_EQ(got.size(), w.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        const std::string value = got[i].substr(got[i].rfind(',') + 1);
+        EXPECT_EQ(value, std::to_string(100 + i)) << got[i];
+    }
+    // Both passes carry the wall-clock stamps of the hour.
+    EXPECT_EQ(got[4], "11/7/2010,01:15,104");
+    EXPECT_EQ(got[8], "11/7/2010,01:15,108");
+    EXPECT_EQ(got[12], "11/7/2010,02:15,112");
+}
+
+TEST_F(TextExport, TheRepeatedAutumnHourSurvivesARoundTrip) {
+    // Export then import again with the stamps read: every reading of both
+    // passes of the repeated hour comes back, none is replaced by a missing mark.
+    double start = oledate::DateSerial(2010, 11, 6) + 15.0 / 1440;
+    std::vector<double> w(96 * 3);
+    for (size_t i = 0; i < w.size(); ++i) w[i] = 100.0 + static_cast<double>(i);
+    w[10] = M;
+    auto fall = profile("Fall", start, 900, w, true);
+    o.digits = 0;
+    o.missingText = "-99";
+    const std::string path = folder + "/fall.csv";
+    WriteTextFile(path, ProfileSet{fall}, o);
+
+    textspec::Spec spec;
+    spec.delimiters = ",";
+    spec.matchQuotes = spec.filterQuotes = true;
+    spec.dataOrientation = 0;
+    spec.timeStampMethod = 0;
+    spec.sampleRate = 900;
+    spec.timeZone = "Eastern Standard Time";
+    spec.observeDST = true;
+    spec.missingData = true;
+    spec.missingDataValue = "-99";
+    spec.rowContents = {modLoadshape::lpTitle1, -1};
+    spec.columnContents = {1, 2};
+    textspec::Spec loaded;
+    std::string error;
+    ASSERT_TRUE(textspec::Load(textspec::Build(spec), loaded, error)) << error;
+    textimport::Options io;
+    textspec::ToImportOptions(loaded, io);
+    textimport::ProfileMatch match(0, 0, {}, nullptr);
+    textimport::Reader reader(io, match, textimport::NewProfileKeys(io, 3));
+    textimport::FileResult r = reader.ReadText(path, nullptr);
+    EXPECT_EQ(r.skipped, 0);
+    EXPECT_EQ(r.repeated, 0);
+    ASSERT_EQ(match.Created().Count(), 1);
+    const clsLoadshape& got = *match.Created().Item(1);
+    EXPECT_DOUBLE_EQ(got.StartTime(), start);
+    EXPECT_EQ(values(got), values(*fall));
+}
+
+namespace {
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A process id that no process holds any more.
+pid_t deadProcess() {
+    pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+}  // namespace
+
+TEST_F(TextExport, APlantedLinkAtTheOldTemporaryNameIsNeverFollowed) {
+    namespace fs = std::filesystem;
+    double start = oledate::DateSerial(2010, 1, 1) + 15.0 / 1440;
+    auto p = profile("T", start, 900, {1, 2});
+    const std::string victim = folder + "/victim.txt", path = folder + "/out.csv";
+    { std::ofstream(victim) << "precious"; }
+    fs::create_symlink(victim, path + ".~tmp");
+    WriteTextFile(path, ProfileSet{p}, o);
+    EXPECT_EQ(slurp(victim), "precious");
+    EXPECT_FALSE(fs::is_symlink(path));
+    EXPECT_NE(slurp(path).find("1/1/2010,00:15,1"), std::string::npos);
+}
+
+TEST_F(TextExport, AnExportOverAPrivateFileKeepsItPrivate) {
+    namespace fs = std::filesystem;
+    double start = oledate::DateSerial(2010, 1, 1) + 15.0 / 1440;
+    auto p = profile("T", start, 900, {1, 2});
+    const std::string path = folder + "/private.csv";
+    { std::ofstream(path) << "old"; }
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    WriteTextFile(path, ProfileSet{p}, o);
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_NE(slurp(path), "old");
+}
+
+TEST_F(TextExport, TheExportAndTheDocumentSaveRemoveWhatAKilledSaveLeftBehind) {
+    namespace fs = std::filesystem;
+    double start = oledate::DateSerial(2010, 1, 1) + 15.0 / 1440;
+    auto p = profile("T", start, 900, {1, 2});
+    const pid_t dead = deadProcess();
+    for (const std::string name : {"out.csv", "doc.gtl"}) {
+        SCOPED_TRACE(name);
+        const std::string path = folder + "/" + name;
+        const std::string killed = folder + "/." + name + "." + std::to_string(dead) + ".7.tmp";
+        const std::string mine = folder + "/." + name + "." + std::to_string(::getpid()) + ".999999.tmp";
+        const std::string live = folder + "/." + name + "." + std::to_string(::getppid()) + ".1.tmp";
+        const std::string other = folder + "/." + name + ".backup.tmp";
+        const std::string link = folder + "/." + name + "." + std::to_string(dead) + ".8.tmp";
+        for (const auto& f : {killed, mine, live, other}) std::ofstream(f) << "x";
+        fs::create_symlink(folder + "/" + name + ".target", link);
+        if (name == "doc.gtl") gtlfile::Write(path, ProfileSet{p}, nullptr);
+        else WriteTextFile(path, ProfileSet{p}, o);
+        EXPECT_FALSE(fs::exists(killed));
+        EXPECT_FALSE(fs::exists(mine));
+        EXPECT_TRUE(fs::exists(live));   // its writer still runs
+        EXPECT_TRUE(fs::exists(other));  // not our pattern
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_TRUE(fs::exists(path));
+    }
 }

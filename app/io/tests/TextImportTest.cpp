@@ -184,6 +184,43 @@ TEST_F(TextImport, ARowWhoseStampDoesNotReadIsSkippedAndCounted) {
     EXPECT_EQ(values(*got.Item(1)), (std::vector<double>{1, 2, M, 4}));
 }
 
+TEST_F(TextImport, BothPassesOfTheRepeatedAutumnHourAreKept) {
+    // New York (the tests' zone) repeats 01:00-02:00 on 7 November 2010.
+    o.timeStampMethod = 0;
+    o.observeDST = true;
+    o.columnContents[1] = content::DateTime;
+    for (int mt : {0, 1}) {
+        SCOPED_TRACE(mt);
+        o.measurementType = mt;
+        FileResult r;
+        ProfileSet got = read("11/7/2010 0:00,1\n"
+                              "11/7/2010 1:00,2\n"
+                              "11/7/2010 1:00,3\n"
+                              "11/7/2010 2:00,4\n"
+                              "11/7/2010 3:00,5\n"
+                              "11/7/2010 1:00,9\n",
+                              2, &r);
+        ASSERT_EQ(got.Count(), 1);
+        const clsLoadshape& p = *got.Item(1);
+        EXPECT_EQ(p.SampleRate(), 3600);
+        EXPECT_EQ(values(p), (std::vector<double>{1, 2, 3, 4, 5}));
+        EXPECT_NEAR(p.SampleTime(2), at(2010, 11, 7, 1), 1e-9);
+        EXPECT_NEAR(p.SampleTime(3), at(2010, 11, 7, 1), 1e-9);
+        // A third reading of the time is no instant of its own.
+        EXPECT_EQ(r.skipped, 0);
+        EXPECT_EQ(r.repeated, 1);
+        EXPECT_EQ(r.firstRepeated, (std::vector<long>{6}));
+    }
+    // Without daylight saving the clock repeats nothing: the later reading replaces.
+    o.observeDST = false;
+    o.measurementType = 0;
+    FileResult r;
+    ProfileSet got = read("11/7/2010 0:00,1\n11/7/2010 1:00,2\n11/7/2010 1:00,3\n11/7/2010 2:00,4\n", 2, &r);
+    ASSERT_EQ(got.Count(), 1);
+    EXPECT_EQ(values(*got.Item(1)), (std::vector<double>{1, 3, 4}));
+    EXPECT_EQ(r.repeated, 0);
+}
+
 TEST_F(TextImport, HorizontalDaysByTheirDateWithEitherStamping) {
     o.orientation = 1;
     o.timeStampMethod = 0;
@@ -260,6 +297,37 @@ TEST_F(TextImport, WorksheetCellsKeepTheirNumbersAndDates) {
     EXPECT_EQ(p.Title1, "Meter 7");
     EXPECT_EQ(p.SampleRate(), 900);
     EXPECT_EQ(values(p), (std::vector<double>{0.1, 0.2, M, 0.4}));
+}
+
+TEST_F(TextImport, AWorksheetStampThatIsNoDateSkipsItsRow) {
+    o.timeStampMethod = 0;
+    o.sampleRate = 3600;
+    for (int run = 0; run < 4; ++run) {
+        const int orientation = run / 2;
+        o.measurementType = run % 2;
+        SCOPED_TRACE(run);
+        o.orientation = orientation;
+        o.columnContents[1] = orientation == 1 ? content::Day : content::DateTime;
+        const int columns = orientation == 1 ? 24 : 1;
+        xlsx::Sheet s;
+        const double days[] = {at(2010, 1, 1), 3000000, orientation == 1 ? oledate::MaxDate : -700000, at(2010, 1, 2)};
+        for (int r = 0; r < 4; ++r) {
+            s.at(r, 0) = {r == 1 || r == 2 ? xlsx::Kind::Number : xlsx::Kind::Date,
+                          orientation == 1 ? days[r] : days[r] == at(2010, 1, 2) ? at(2010, 1, 1, 1) : days[r], ""};
+            for (int c = 1; c <= columns; ++c) s.at(r, c) = {xlsx::Kind::Number, static_cast<double>(r + 1), ""};
+        }
+        ProfileMatch match(0, 0, {}, nullptr);
+        Reader reader(o, match, NewProfileKeys(o, columns + 1));
+        FileResult r;
+        ASSERT_NO_THROW(r = reader.ReadSheet(s, nullptr));
+        EXPECT_EQ(r.skipped, 2);
+        EXPECT_EQ(r.firstSkipped, (std::vector<long>{2, 3}));
+        ASSERT_EQ(match.Created().Count(), 1);
+        const clsLoadshape& p = *match.Created().Item(1);
+        EXPECT_DOUBLE_EQ(p.StartTime(), at(2010, 1, 1) + (orientation == 1 ? o.measurementType / 24.0 : 0));
+        EXPECT_EQ(p.NumPoints(true, true), orientation == 1 ? 48 : 2);
+        EXPECT_EQ(p.Data(p.NumPoints(true, true), DemandFlag::Raw, true), 4);
+    }
 }
 
 TEST_F(TextImport, AppendingMatchesOpenProfilesByProperty) {
@@ -347,4 +415,41 @@ TEST(TextImportDates, QuickFormsAgreeWithTheRegionalReader) {
         }
     }
     Locale::SetCurrent("");
+}
+
+TEST_F(TextImport, HorizontalRowsStepByTheClockOnTheChangeDays) {
+    o.orientation = 1;
+    o.timeStampMethod = 0;
+    o.sampleRate = 3600;
+    o.measurementType = 0;
+    o.observeDST = true;
+    o.columnContents[1] = content::Day;
+    // New York: 14 March 2010 has no 02:00, 7 November 2010 two 01:00s; each row holds hours 0 to 23.
+    for (const char* change : {"3/14/2010", "11/7/2010"}) {
+        SCOPED_TRACE(change);
+        const bool spring = change[0] == '3';
+        std::string text;
+        for (const char* day : {spring ? "3/13/2010" : "11/6/2010", change, spring ? "3/15/2010" : "11/8/2010"}) {
+            text += day;
+            for (int h = 0; h < 24; ++h) text.append(",").append(std::to_string(h));
+            text += "\n";
+        }
+        ProfileSet got = read(text, 25);
+        ASSERT_EQ(got.Count(), 1);
+        const clsLoadshape& p = *got.Item(1);
+        const double day = spring ? at(2010, 3, 14) : at(2010, 11, 7);
+        // Every clock hour of the day holds its own column's value.
+        for (int h = 0; h < 24; ++h) {
+            if (spring && h == 2) continue;
+            SCOPED_TRACE(h);
+            EXPECT_EQ(p.Data(p.SampleNum(day + h / 24.0, false), DemandFlag::Raw, true), h);
+        }
+        EXPECT_EQ(p.Data(p.SampleNum(day + 1, false), DemandFlag::Raw, true), 0);  // the next day's midnight
+        if (spring) {
+            EXPECT_EQ(p.NumPoints(true, true), 24 + 23 + 24);
+        } else {
+            EXPECT_EQ(p.NumPoints(true, true), 24 + 25 + 24);
+            EXPECT_EQ(p.Data(p.SampleNum(day + 1 / 24.0, true), DemandFlag::Raw, true), MISSING_VALUE);
+        }
+    }
 }

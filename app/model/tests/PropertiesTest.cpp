@@ -328,3 +328,30 @@ TEST_F(PropertiesTest, ListFillers) {
     modLoadshapeControls::FillPropertyValueList(list, lpAccountNumber);
     EXPECT_TRUE(list.texts.empty());
 }
+
+TEST_F(PropertiesTest, TimeZonesListWestToEast) {
+    const auto entries = modLoadshapeControls::PropertyValueEntries(lpTimeZone);
+    const CollectionRef names = modTimeZone::GetTimeZoneNames();
+    ASSERT_GT(entries.size(), 100u);
+    ASSERT_EQ(static_cast<long>(entries.size()), names->Count());
+    // "(UTC-05:00) ..." -> -300; "(UTC) ..." -> 0.
+    auto offset = [](const std::string& t) {
+        if (t.rfind("(UTC)", 0) == 0) return 0;
+        EXPECT_EQ(t.rfind("(UTC", 0), 0u) << t;
+        const int minutes = std::stoi(t.substr(5, 2)) * 60 + std::stoi(t.substr(8, 2));
+        return t[4] == '-' ? -minutes : minutes;
+    };
+    int last = -24 * 60, westOfUtc = -1, farEast = -1;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const auto& e = entries[i];
+        const int o = offset(e.text);
+        EXPECT_GE(o, last) << e.text;
+        last = o;
+        if (e.text.rfind("(UTC-01:00)", 0) == 0) westOfUtc = static_cast<int>(i);
+        if (e.text.rfind("(UTC+14:00)", 0) == 0) farEast = static_cast<int>(i);
+        // The item data still finds the zone in the database's order.
+        EXPECT_EQ(modTimeZone::LoadTimeZone(names->Item(e.itemData).ToString())->DisplayName, e.text);
+    }
+    ASSERT_GE(westOfUtc, 0);
+    EXPECT_LT(westOfUtc, farEast);
+}

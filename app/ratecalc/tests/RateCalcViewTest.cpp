@@ -134,7 +134,9 @@ TEST_F(RateCalcView, TwoProfilesUnderThreeTariffsGiveTheirSeriesAndColumns) {
     EXPECT_EQ(g.TextMatrix(0, 1), "A");
     EXPECT_EQ(g.TextMatrix(0, 6), "A");
     EXPECT_EQ(g.TextMatrix(0, 7), "B");
-    EXPECT_EQ(g.TextMatrix(2, 3), "Rate #2");
+    EXPECT_EQ(g.TextMatrix(2, 1), "Flat A");
+    EXPECT_EQ(g.TextMatrix(2, 3), "Flat B");
+    EXPECT_EQ(g.TextMatrix(2, 5), "Gas G");
     EXPECT_EQ(g.TextMatrix(3, 1), "Total $");
     EXPECT_EQ(g.TextMatrix(3, 2), "$/kWh");
     EXPECT_EQ(g.TextMatrix(3, 8), "$/cf");
@@ -256,6 +258,8 @@ TEST_F(RateCalcView, AMissingDatabaseIsLocatedOrMadeNew) {
     prompts.answerFiles({fresh});
     prompts.answerMsgBox(ui::mb::Yes);  // make it
     view = ui::Load<frmViewRateCalc>();
+    ASSERT_EQ(prompts.shown().size(), 3u);
+    EXPECT_TRUE(prompts.shown()[1].request.allowNewName);  // else the dialog refuses the new name
     EXPECT_EQ(prompts.shown().front().text,
               "The rates database, \"/nowhere/rates.db\", can not be found.\r\nPlease use the following dialog box "
               "to locate and open it.");
@@ -263,6 +267,46 @@ TEST_F(RateCalcView, AMissingDatabaseIsLocatedOrMadeNew) {
     EXPECT_EQ(ratecalc::RateFile(), fresh);
     EXPECT_EQ(view->lstRates[0]->ListCount(), 0);
     EXPECT_EQ(view->lblRates[0]->text().toStdString(), "ELECTRIC RATES (0)");
+}
+
+TEST_F(RateCalcView, OneTariffOverTwoProfilesIsNamedOverEachProfilesColumns) {
+    open();
+    twoProfiles();
+    view->lstRates[0]->setSelected(0, true);  // Flat A
+    view->tmrUpdateDisplay_Timer();
+    grid::FlexGrid& g = *view->flxSummary;
+    ASSERT_EQ(g.Cols(), 5);
+    int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+    for (int c : {1, 3}) {
+        EXPECT_EQ(g.TextMatrix(2, c), "Flat A");
+        g.GetMergedRange(2, c, r1, c1, r2, c2);
+        EXPECT_EQ(c1, c);
+        EXPECT_EQ(c2, c + 1);
+    }
+    g.GetMergedRange(0, 0, r1, c1, r2, c2);  // "Billing Month" still spans the header rows
+    EXPECT_EQ(r2, 3);
+}
+
+TEST_F(RateCalcView, TheFirstTariffOfANewDatabaseIsListedAfterTheWizard) {
+    // No database at start and the locate dialog cancelled: the wizard makes the file, the view opens it.
+    const std::string fresh = testing_home::makeTempDir("first") + "/rates.db";
+    modRegistry::SaveRegSetting("", "Settings", "RateFile", Variant(fresh));
+    prompts.cancelFileDialog();
+    view = ui::Load<frmViewRateCalc>();
+    EXPECT_EQ(view->lstRates[0]->ListCount(), 0);
+    uitest::whenModal([&](QWidget* w) {
+        CRateIO other;
+        other.SetRateDBName(fresh);
+        auto r = std::make_shared<CRate>();
+        r->s_ReferenceName = "First";
+        r->b_ElectricRate = -1;
+        other.Rate(r);
+        EXPECT_EQ(other.nSaveRateToDatabase(false), 0);
+        w->close();
+    });
+    view->tbToolbar_ButtonClick("EDIT");
+    ASSERT_EQ(view->lstRates[0]->ListCount(), 1);
+    EXPECT_EQ(view->lstRates[0]->List(0), "First");
 }
 
 TEST_F(RateCalcView, HiddenProfilesAreExcludedOrKeepTheAxesAsHidden) {

@@ -588,6 +588,10 @@ TEST_F(RateWizard, DeleteAsksFirstAndDeletesNothingWithSavingOff) {
         w.cmdDeleteRate_Click();  // Yes
         EXPECT_EQ(w.lstRates->ListCount(), 2);
         EXPECT_EQ(w.lstRates->ListIndex(), -1);
+        // Nothing selected: said so, not blamed on the database.
+        w.cmdDeleteRate_Click();
+        EXPECT_EQ(prompts.last().text, "You must select a rate to delete.");
+        EXPECT_EQ(w.lstRates->ListCount(), 2);
         w.close();  // the close box: hides, never saves, asks nothing
     });
     EXPECT_EQ(count(), 1);

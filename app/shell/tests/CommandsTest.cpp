@@ -25,7 +25,9 @@
 #include <map>
 #include <unistd.h>
 
+#include "app/io/GtlFile.h"
 #include "app/io/RegisterIO.h"
+#include "app/io/frmIOTextExcel.h"
 #include "app/core/AppCalendar.h"
 #include "app/core/modCollection.h"
 #include "app/core/modFile.h"
@@ -484,6 +486,110 @@ TEST_F(Commands, TheWizardIsFoundByWholeExtensionPatterns) {
     EXPECT_EQ(prompts.last().request.filter,
               "All Files (*.*)|*.*|Text Files (*.txt; *.prn; *.csv)|*.txt; *.prn; *.csv|Excel Files (*.xls)|*.xls|"
               "PG&E SmartMeter Files (*.csv)|*.csv|DOE2 Output Files (*.dat; *.out; *.io)|*.dat;*.out;*.io");
+}
+
+// Clicks Finish on the text wizard when it shows.
+void finishTheTextWizard() {
+    uitest::whenModal([](QWidget* w) {
+        if (auto* f = dynamic_cast<frmIOTextExcel*>(w)) f->cmdFinish->click();
+    });
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(Commands, AFailedExportCountsAsNotSavedForEveryCaller) {
+    ioforms::RegisterImportWizards();
+    threeProfiles({"A"});
+    ProfileDocument& d = modMain::Document();
+    d.Changed = true;
+    const std::string dir = tempFolder("failedexport");
+    { std::ofstream(dir + "/plain") << "a file, not a folder"; }
+    const std::string bad = dir + "/plain/out.csv";
+    const long recent = mdi->RecentFileList()->Count();
+    // New, Yes to saving, a CSV file that cannot be written: nothing is cleared.
+    prompts.answerMsgBox(ui::mb::Yes);
+    prompts.answerFiles({bad}, 3);  // "CSV File (Comma delimited)"
+    finishTheTextWizard();
+    trigger("mnuFileNew");
+    EXPECT_NE(prompts.last().text.find("cannot be written"), std::string::npos) << prompts.last().text;
+    EXPECT_EQ(d.Profiles.Count(), 3);
+    EXPECT_TRUE(d.Changed);
+    EXPECT_EQ(modFile::GetFileName(d.CurrentFile), "Untitled.gtl");
+    EXPECT_EQ(mdi->RecentFileList()->Count(), recent);
+    // Closing the window with Yes to saving: the window stays.
+    prompts.answerMsgBox(ui::mb::Yes);
+    prompts.answerFiles({bad}, 3);
+    finishTheTextWizard();
+    EXPECT_FALSE(ui::Unload(mdi.data(), ui::unloadmode::FormControlMenu));
+    EXPECT_EQ(d.Profiles.Count(), 3);
+    EXPECT_EQ(prompts.pendingAnswers(), 0u);
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(Commands, AFailedFirstSaveKeepsTheDocumentUntitled) {
+    ioforms::RegisterImportWizards();
+    threeProfiles({"A"});
+    ProfileDocument& d = modMain::Document();
+    d.Changed = true;
+    const std::string untitled = d.CurrentFile;
+    const std::string dir = tempFolder("failedsave");
+    { std::ofstream(dir + "/plain") << "a file, not a folder"; }
+    prompts.answerFiles({dir + "/plain/doc.gtl"}, 1);
+    trigger("mnuFileSave");
+    EXPECT_EQ(prompts.last().kind, ui::ScriptedPrompts::Kind::MsgBox);  // the failure, said
+    EXPECT_EQ(d.CurrentFile, untitled);
+    EXPECT_TRUE(d.Changed);
+    EXPECT_EQ(mdi->Caption(), "Kestrabel - Untitled.gtl");
+    // The next Save asks again.
+    prompts.answerFiles({dir + "/doc.gtl"}, 1);
+    trigger("mnuFileSave");
+    EXPECT_EQ(prompts.count(ui::ScriptedPrompts::Kind::FileDialog), 2);
+    EXPECT_EQ(d.CurrentFile, dir + "/doc.gtl");
+    EXPECT_FALSE(d.Changed);
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(Commands, ATypedKnownExtensionChoosesTheWriterElseTheFiltersIsAdded) {
+    ioforms::RegisterImportWizards();
+    threeProfiles({"A"});
+    ProfileDocument& d = modMain::Document();
+    d.Changed = true;
+    const std::string dir = tempFolder("typed");
+    auto readsAsDocument = [](const std::string& path) {
+        ProfileSet back;
+        return gtlfile::Read(path, back, nullptr) == gtlfile::ReadResult::Read && back.Count() == 3;
+    };
+    // "typed.gtl" under the tab-delimited text filter: a document.
+    prompts.answerFiles({dir + "/typed.gtl"}, 2);
+    trigger("mnuFileSaveAs");
+    EXPECT_TRUE(readsAsDocument(dir + "/typed.gtl"));
+    EXPECT_EQ(d.CurrentFile, dir + "/typed.gtl");
+    EXPECT_FALSE(d.Changed);
+    // A name without an extension under the CSV filter: ".csv" added, commas.
+    prompts.answerFiles({dir + "/report"}, 3);
+    finishTheTextWizard();
+    trigger("mnuFileSaveAs");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/report"));
+    EXPECT_NE(slurp(dir + "/report.csv").find("1/1/2010,00:00,10"), std::string::npos);
+    // An existing file under the added extension is asked about; No writes nothing.
+    prompts.answerFiles({dir + "/report"}, 3);
+    prompts.answerMsgBox(ui::mb::No);
+    const std::string before = slurp(dir + "/report.csv");
+    trigger("mnuFileSaveAs");
+    EXPECT_EQ(prompts.last().text, "report.csv already exists.\r\nDo you want to replace it?");
+    EXPECT_EQ(slurp(dir + "/report.csv"), before);
+    // The exit prompt's Save As opens on the last filter; a typed ".gtl" is still a document.
+    d.Changed = true;
+    prompts.answerMsgBox(ui::mb::Yes);
+    prompts.answerFiles({dir + "/atexit.gtl"}, 3);
+    EXPECT_TRUE(ui::Unload(mdi.data(), ui::unloadmode::FormControlMenu));
+    EXPECT_EQ(prompts.shown()[prompts.shown().size() - 1].request.filterIndex, 3);
+    EXPECT_TRUE(readsAsDocument(dir + "/atexit.gtl"));
+    EXPECT_EQ(prompts.pendingAnswers(), 0u);
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(Commands, OpenRecentOfAMissingFileOffersToDropIt) {

@@ -7,6 +7,7 @@
 
 #include "app/model/clsFilterRule.h"
 #include "app/model/clsSourcePGE.h"
+#include "app/model/modLoadshape.h"
 #include "app/document/FormRegistry.h"
 #include "app/shell/frmProfileList.h"
 #include "app/shell/tests/ShellTestSupport.h"
@@ -94,6 +95,24 @@ TEST_F(ProfileList, ShowsOneRowPerProfileWithItsProperties) {
     // Removing a profile removes its row.
     modMain::RemoveProfiles(ProfileSet{modMain::Document().Profiles.Item(1)});
     EXPECT_EQ(rowKeys(), std::vector<std::string>{"B"});
+}
+
+TEST_F(ProfileList, RowsOfEarlierProfilesKeepTheirTextsWhenOthersAreAdded) {
+    addTitled({"Office", "Warehouse"});
+    // A second import, a tool's result: the pane hears of the new profile alone.
+    addTitled({"Plant"});
+    ASSERT_EQ(rowKeys(), (std::vector<std::string>{"A", "B", "C"}));
+    for (int row = 1; row <= 3; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(pane->listProfiles->CellText(row, 1), rowKeys()[static_cast<size_t>(row - 1)]);
+        EXPECT_EQ(pane->listProfiles->CellText(row, 2), (std::vector<std::string>{"Office", "Warehouse", "Plant"}[row - 1]));
+    }
+    // New visible properties rebuild the columns: every row is filled again.
+    analysisSettings().VisibleProperties->Add(Variant(int32_t(modLoadshape::lpSampleRate)));
+    modMain::BroadcastUpdateData(ProfileSet{modMain::Document().Profiles.Item(3)}, nullptr, true);
+    ASSERT_EQ(pane->listProfiles->ColumnCount(), 6);
+    EXPECT_EQ(pane->listProfiles->CellText(1, 2), "Office");
+    EXPECT_EQ(pane->listProfiles->CellText(1, 6), "3,600");
 }
 
 TEST_F(ProfileList, SortsKeysByTheirNumberAndOtherColumnsAsText) {

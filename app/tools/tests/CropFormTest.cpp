@@ -40,6 +40,10 @@ TEST(CropForm, OpensOnTheSetsSpanAndCropsInPlace) {
     EXPECT_EQ(f->Caption(), "Crop Profile - [2 Profiles]");
     EXPECT_NEAR(f->StartTime(), T0, 1e-6);
     EXPECT_NEAR(f->EndTime(), T0 + 5 * H, 1e-6);
+    for (QDateTimeEdit* d : {f->dtpStart, f->dtpEnd}) {  // no day past the data
+        EXPECT_EQ(d->minimumDate(), QDate(2024, 1, 10));
+        EXPECT_EQ(d->maximumDate(), QDate(2024, 1, 10));
+    }
     EXPECT_FALSE(f->PickEnabled(1));
     EXPECT_TRUE(f->PickEnabled(6));
     f->PickStart(6);

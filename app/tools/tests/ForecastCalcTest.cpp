@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "app/model/modDayProfiles.h"
 #include "app/tools/frmToolForecastCalc.h"
 #include "app/tools/tests/ToolsTestSupport.h"
 #include "platform/testing/TestSupport.h"
@@ -164,6 +165,41 @@ TEST(ForecastDays, Trueup) {
     std::vector<double> later(24, 7.0);
     ratio.Trueup(Day(2024, 2, 1), later);
     EXPECT_EQ(later, std::vector<double>(24, 7.0));
+}
+
+TEST(ForecastDays, TrueupAveragesTheDaysOwnSamplesInEitherStamping) {
+    // Hourly samples over three days, the value of a sample 10 d + h; the true-up must read the same
+    // day values as the day views (the next day's midnight stamp is not the day's).
+    struct Case {
+        const char* name;
+        int32_t measurementType;
+        double t0, t1;
+    };
+    const Case cases[] = {
+        {"beginning stamps, whole day", 0, 0, 1},  {"end stamps, whole day", 1, 0, 1},
+        {"beginning stamps, 13 to 15", 0, 13 / 24.0, 15 / 24.0}, {"end stamps, 13 to 15", 1, 13 / 24.0, 15 / 24.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> v;
+        for (int d = 1; d <= 3; ++d)
+            for (int h = 1; h <= 24; ++h) v.push_back(10.0 * d + h);
+        auto p = Profile("A", Day(2024, 1, 1, c.measurementType == 1 ? 1 : 0), 3600, v, c.measurementType);
+        Options o = Plain();
+        o.TrueupStartTime = c.t0;
+        o.TrueupEndTime = c.t1;
+        o.TrueupMethod = 1;
+        const double day = Day(2024, 1, 2);
+        const std::vector<double> own = modDayProfiles::GetDayValues(*p, day, 0);
+        double sum = 0;
+        int n = 0;
+        for (int k = 1 + static_cast<int>(std::lround(c.t0 * 24)); k <= std::lround(c.t1 * 24); ++k, ++n)
+            sum += own[static_cast<size_t>(k - 1)];
+        forecast::DayMethods m(*p, o, NoHolidays());
+        std::vector<double> f(24, 0.0);
+        m.Trueup(day, f);
+        EXPECT_DOUBLE_EQ(f[0], sum / n);
+    }
 }
 
 TEST(ForecastRun, PartialDaysAndADaylightSavingDay) {

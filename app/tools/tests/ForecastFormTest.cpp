@@ -3,7 +3,9 @@
 
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -64,12 +66,53 @@ TEST(ForecastForm, FlatDemandIsRoundedAndForecastIntoANewProfile) {
     EXPECT_EQ(Values(*p), std::vector<double>(72, 4.0));
 }
 
+TEST(ForecastForm, TheFlatDemandBoxTakesOnlyANumbersKeys) {
+    InDocument();
+    auto* f = Open();
+    f->tabForecastingMethod->setCurrentIndex(2);
+    f->optFlatAverageMethod[2]->setChecked(true);
+    f->txtFlatDemandValue->clear();
+    for (char c : std::string("1x2e.5k")) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar::fromLatin1(c)));
+        QApplication::sendEvent(f->txtFlatDemandValue, &press);
+    }
+    EXPECT_EQ(f->txtFlatDemandValue->text(), "12.5");
+    ui::Unload(f);
+}
+
 TEST(ForecastForm, ControlsFollowTheOptions) {
     InDocument();
     auto* f = Open();
+    // The N-day page reads as a sentence with the parts the method uses.
+    auto shown = [f](const char* text) {
+        for (QLabel* l : f->findChildren<QLabel*>())
+            if (l->text() == text && l->isVisibleTo(f)) return true;
+        return false;
+    };
+    auto enabled = [f](const char* text) {
+        for (QLabel* l : f->findChildren<QLabel*>())
+            if (l->text() == text && l->isEnabled()) return true;
+        return false;
+    };
+    f->tabForecastingMethod->setCurrentIndex(0);
     f->cboAveragingMethod->setCurrentIndex(0);
     EXPECT_FALSE(f->updnAverageDays->isVisibleTo(f));
+    EXPECT_TRUE(shown("of the entire profile."));
+    EXPECT_FALSE(shown("of the prior"));
+    f->cboAveragingMethod->setCurrentIndex(1);
+    EXPECT_TRUE(f->updnAverageDays->isVisibleTo(f));
+    EXPECT_FALSE(f->updnAverageLimit->isVisibleTo(f));
+    EXPECT_FALSE(shown("of the entire profile."));
+    EXPECT_FALSE(enabled("based on"));
     f->cboAveragingMethod->setCurrentIndex(2);
+    EXPECT_TRUE(f->updnAverageLimit->isVisibleTo(f));
+    EXPECT_TRUE(shown("of the prior"));
+    for (const char* t : {"Average", "based on", "to the forecast day", "during", "using", "for comparison."})
+        EXPECT_TRUE(shown(t) && enabled(t)) << t;
+    f->cboAverageDayTimeMethod->setCurrentIndex(0);
+    EXPECT_TRUE(f->dtpAverageDayTime[0]->isEnabled());
+    f->cboAverageDayTimeMethod->setCurrentIndex(1);
+    EXPECT_FALSE(f->dtpAverageDayTime[1]->isEnabled());
     EXPECT_TRUE(f->cboAverageDayProfile->isEnabled());
     f->chkTrueupForecast->setChecked(false);
     EXPECT_FALSE(f->cboTrueupMethod->isEnabled());

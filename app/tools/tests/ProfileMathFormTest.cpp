@@ -14,6 +14,7 @@
 #include "app/document/modMain.h"
 #include "app/model/clsSourcePGE.h"
 #include "app/tools/frmToolProfileMath.h"
+#include "app/tools/tests/ToolsSecondSetTestSupport.h"
 #include "app/tools/tests/ToolsTestSupport.h"
 #include "platform/ui/ScriptedPrompts.h"
 
@@ -150,4 +151,25 @@ TEST(ProfileMathForm, ProfilesWithoutKeysAreTakenToo) {
     EXPECT_EQ(f->cboBaseProfile->count(), 2);
     EXPECT_EQ(f->lstSimilarProfiles->count(), 1);
     ui::Unload(f);
+}
+
+TEST(ProfileMathForm, TheErrorListIsShownInTheScrollingInformationBox) {
+    // A list can run to thousands of lines: it goes to the information box that scrolls, prints and saves.
+    Doc d;
+    d.b->CopyYVectorIn({10, M, 30}, DemandFlag::Raw, true);
+    auto* f = Open();
+    ui::ScriptedPrompts prompts;
+    secondset::InfoBoxes boxes;
+    f->CheckProfiles({d.b});
+    f->chkDeleteIndividual->setChecked(false);
+    f->chkNewProfile->setChecked(false);
+    f->optZeroMissing[1]->setChecked(true);
+    f->MissingDataAlert(true);
+    f->MissingDataPercent(10);
+    f->cmdOK->click();
+    EXPECT_FALSE(f->IsLoaded());
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].rfind("Calculation Errors!: The following errors occurred:\r\n\r\nResult has ", 0), 0u)
+        << boxes.shown[0];
+    EXPECT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 0);
 }

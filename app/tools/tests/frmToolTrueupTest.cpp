@@ -284,6 +284,29 @@ TEST(TrueupForm, ChecksTheInputs) {
     EXPECT_EQ(prompts.texts(), (std::vector<std::string>{"The old size can not be zero!", "Be sure to enter a numeric value"}));
 }
 
+TEST(TrueupForm, RefusesAnEmptyFactorBox) {
+    // An emptied multiplier, offset or new size is no number; only usage and demand may be left empty.
+    Doc doc(daily(at(2005, 1, 1), 59));
+    for (int t : {0, 1}) {
+        for (const char* which : {"multiplier", "offset", "size"}) {
+            if ((t == 1) != (std::string(which) == "size")) continue;
+            SCOPED_TRACE(which);
+            ui::ScriptedPrompts prompts;
+            Dialog d;
+            d.f->tabMethod->setCurrentIndex(t);
+            auto& r = d.f->row(1);
+            QLineEdit* box = std::string(which) == "multiplier" ? r.txtMultiplier
+                             : std::string(which) == "offset"   ? r.txtOffset
+                                                                : r.txtNewSize;
+            box->setText("");
+            const std::vector<double> before = values(doc.item(1));
+            d.f->cmdOK_Click();
+            EXPECT_EQ(values(doc.item(1)), before);
+            EXPECT_EQ(prompts.texts(), std::vector<std::string>{"Be sure to enter a numeric value"});
+        }
+    }
+}
+
 TEST(TrueupForm, OKTruesUpAndStoresTheSettings) {
     modRegistry::DeleteRegKeyTree("", "TrueupSettings");
     Doc doc(daily(at(2005, 1, 1), 59));  // January and February

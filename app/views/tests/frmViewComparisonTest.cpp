@@ -122,9 +122,46 @@ TEST(ComparisonStatistics, PartnerSamplesAgreeWithTheTimeConversionAcrossDayligh
         if (std::string(c.name) == "whole year") base->CopyYVectorIn(flat(96 * 366, 1), DemandFlag::Demand, true);
         const std::vector<long> fast = comparisonview::PartnerSamples(*base, *p);
         ASSERT_EQ(static_cast<long>(fast.size()), base->NumPoints());
-        for (long s = 1; s <= base->NumPoints(); ++s)
-            ASSERT_EQ(fast[static_cast<size_t>(s - 1)], p->SampleNum(base->SampleTime(static_cast<int32_t>(s)), false))
-                << "base sample " << s;
+        for (long s = 1; s <= base->NumPoints(); ++s) {
+            // The pass of the repeated hour the base sample is on decides the profile's.
+            const double t = base->SampleTime(static_cast<int32_t>(s));
+            const bool standard = base->SampleNum(t, false) != s;
+            ASSERT_EQ(fast[static_cast<size_t>(s - 1)], p->SampleNum(t, standard)) << "base sample " << s;
+        }
+    }
+}
+
+TEST(ComparisonStatistics, SamplesMeetByInstantAcrossTheRepeatedHour) {
+    const clsTimeZoneRef eastern = modTimeZone::LoadTimeZone("Eastern Standard Time");
+    ASSERT_TRUE(eastern);
+    // Two weeks around 7 November 2010, every value its own; a copy a day later.
+    for (int run = 0; run < 4; ++run) {
+        const int rate = run < 2 ? 3600 : 900, stamping = run % 2;
+        SCOPED_TRACE(run);
+        std::vector<double> v;
+        for (int i = 1; i <= 86400 / rate * 14; ++i) v.push_back(i);
+        auto p = profile(v, oledate::DateSerial(2010, 10, 31), rate);
+        auto later = profile(v, oledate::DateSerial(2010, 11, 1), rate);
+        for (auto* q : {p.get(), later.get()}) {
+            q->TimeZone(eastern);
+            q->ObserveDST(true);
+            q->MeasurementType(stamping);
+        }
+        const long perDay = 86400 / rate;
+        const std::vector<long> self = comparisonview::PartnerSamples(*p, *p);
+        const std::vector<long> shifted = comparisonview::PartnerSamples(*p, *later);
+        for (long s = 1; s <= p->NumPoints(); ++s) {
+            ASSERT_EQ(self[static_cast<size_t>(s - 1)], s) << "sample " << s;
+            ASSERT_EQ(shifted[static_cast<size_t>(s - 1)], s - perDay) << "sample " << s;
+        }
+        // A profile compared with itself differs in nothing, on the change day too.
+        const auto r = CompareProfiles(0, *p, *p);
+        ASSERT_GE(r.Periods, 14);
+        for (int32_t d = 1; d <= r.Periods; ++d) {
+            EXPECT_EQ(r.Totals(d, 3), 0) << "day " << d;
+            EXPECT_EQ(r.Peaks(d, 3), 0) << "day " << d;
+            EXPECT_EQ(r.RMSE[static_cast<size_t>(d - 1)], 0) << "day " << d;
+        }
     }
 }
 

@@ -97,6 +97,22 @@ TEST_F(Editor, GridShowsTheSelectedProfile) {
     EXPECT_EQ(g.TextMatrix(0, 0), "Interval Ending");
 }
 
+TEST_F(Editor, ANewDocumentsProfileUnderTheSameKeyIsShown) {
+    // File > New, then an import: the new profile gets key A again.
+    modMain::RemoveProfiles(modMain::Document().Profiles);
+    auto fresh = profile("Fresh", Jan5, 900, 30, "MW", "MWh");
+    fresh->MeasurementType(MeasurementTypeCode::BeginningOfInterval);
+    modMain::AddProfiles(ProfileSet{fresh});
+    modMain::SelectProfile(Variant(std::string("A")), 0, nullptr);
+    ASSERT_EQ(fresh->Key, "A");
+    const frmViewEditGrid& g = *view->flxEdit;
+    EXPECT_EQ(g.Rows(), 31);
+    EXPECT_EQ(g.TextMatrix(0, 0), "Interval Beginning");
+    EXPECT_EQ(g.TextMatrix(0, 1), "MW");
+    EXPECT_EQ(g.TextMatrix(2, 1), "2.0000");
+    EXPECT_EQ(view->ShownKey(), "A");
+}
+
 TEST_F(Editor, SelectPointsTable) {
     struct Case {
         int32_t start, end, row, rowSel;

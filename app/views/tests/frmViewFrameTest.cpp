@@ -6,11 +6,20 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <vector>
 
+#include "app/views/frmViewAggregate.h"
+#include "app/views/frmViewCalendar.h"
+#include "app/views/frmViewCoincidentPeak.h"
+#include "app/views/frmViewComparison.h"
 #include "app/views/frmViewDavivuZozar.h"
+#include "app/views/frmViewDayOverlay.h"
+#include "app/views/frmViewDayProfiles.h"
 #include "app/views/frmViewEdit.h"
 #include "app/views/frmViewFrame.h"
+#include "app/views/frmViewPercentile.h"
 #include "app/views/frmViewRaw.h"
+#include "app/views/frmViewWeek.h"
 #include "app/views/tests/IntervalViewsTestSupport.h"
 #include "platform/grid/FlexGrid.h"
 #include "platform/oleaut/RuntimeError.h"
@@ -45,10 +54,14 @@ TEST_F(Frame, ActivatingAViewRefreshesTheGraphTools) {
     QMdiArea area;
     area.resize(800, 600);
     area.show();
-    auto* raw = ui::Load<frmViewRaw>();
-    auto* edit = ui::Load<frmViewEdit>();
-    auto* prints = ui::Load<frmViewDavivuZozar>();
-    QMdiSubWindow* subs[] = {area.addSubWindow(raw), area.addSubWindow(edit), area.addSubWindow(prints)};
+    std::vector<ui::Form*> views = {ui::Load<frmViewRaw>(),         ui::Load<frmViewEdit>(),
+                                    ui::Load<frmViewDavivuZozar>(), ui::Load<frmViewCalendar>(),
+                                    ui::Load<frmViewDayProfiles>(), ui::Load<frmViewDayOverlay>(),
+                                    ui::Load<frmViewWeek>(),        ui::Load<frmViewAggregate>(),
+                                    ui::Load<frmViewPercentile>(),  ui::Load<frmViewComparison>(),
+                                    ui::Load<frmViewCoincidentPeak>()};
+    std::vector<QMdiSubWindow*> subs;
+    for (auto* v : views) subs.push_back(area.addSubWindow(v));
     for (auto* s : subs) s->show();
     QApplication::processEvents();
     for (auto* s : subs) {
@@ -59,9 +72,7 @@ TEST_F(Frame, ActivatingAViewRefreshesTheGraphTools) {
         area.setActiveSubWindow(nullptr);
     }
     for (auto* s : subs) s->setWidget(nullptr);
-    ui::Unload(raw);
-    ui::Unload(edit);
-    ui::Unload(prints);
+    for (auto* v : views) ui::Unload(v);
     ui::Unload(pane);
 }
 

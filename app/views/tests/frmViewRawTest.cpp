@@ -317,6 +317,22 @@ TEST_F(RawView, InformationGridHasAColumnPerProfile) {
     EXPECT_EQ(view->chtRaw->Header().Text(), "");
 }
 
+TEST_F(RawView, AHiddenProfilesColumnStaysHiddenWhenAnotherIsAdded) {
+    grid::FlexGrid& g = *view->flxSummary;
+    kvar->Visible(false);
+    modMain::BroadcastUpdateDisplay(ProfileSet{kvar}, nullptr);
+    ASSERT_TRUE(g.ColHidden(2));
+    modMain::AddProfiles(ProfileSet{profile("Third", Jan3, 900, 4, "kW", "kWh")});
+    ASSERT_EQ(g.Cols(), 4);
+    EXPECT_FALSE(g.ColHidden(1));
+    EXPECT_TRUE(g.ColHidden(2));
+    EXPECT_FALSE(g.ColHidden(3));
+    modMain::RemoveProfiles(ProfileSet{kw});
+    EXPECT_EQ(g.TextMatrix(0, 1), "B");
+    EXPECT_TRUE(g.ColHidden(1));
+    EXPECT_FALSE(g.ColHidden(2));
+}
+
 TEST_F(RawView, ParametricPlotPairsByIndexWithoutSnappingOrSelections) {
     modMain::Document().XAxisProfile = kw;
     const ProfileSet all = modMain::Document().Profiles;

@@ -3,6 +3,7 @@
 // data and refilled once, hover times, the stored week type.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 
 #include "app/core/AppCalendar.h"
@@ -114,4 +115,15 @@ TEST_F(WeekView, ParametricPlot) {
     EXPECT_EQ(g.Styles(s).Symbol().Shape(), a->SymbolShape);
     EXPECT_EQ(view->chtWeek->ChartArea().Axes(1).Title().Text(), "kW");
     EXPECT_EQ(view->chtWeek->ChartArea().Axes(1).AnnotationMethod(), chart::annotation::Values);
+}
+
+TEST_F(WeekView, TheChartKeepsMostOfTheHeight) {
+    modMain::AddProfiles(ProfileSet{Indexed("A", DateSerial(2005, 4, 1), 4), Indexed("B", DateSerial(2005, 4, 1), 4)});
+    for (int height : {400, 700, 1000}) {
+        view->resize(900, height);
+        view->show();
+        QApplication::processEvents();
+        EXPECT_GT(view->chtWeek->height(), view->flxWeek->height()) << height;
+        EXPECT_GT(view->chtWeek->height(), height / 2) << height;
+    }
 }

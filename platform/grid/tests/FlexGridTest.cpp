@@ -216,6 +216,38 @@ TEST(FlexGrid, AutoSizeFitsTheWidestText) {
     EXPECT_DOUBLE_EQ(g.ColWidth(2), g.ColWidth(1));
 }
 
+TEST(FlexGrid, AutoSizeLeavesLabelsMergedAcrossColumnsOut) {
+    FlexGrid g;
+    g.setRows(4);
+    g.setCols(4);
+    g.setFixedRows(2);
+    g.setFixedCols(1);
+    g.setMergeCells(grid::merge::RestrictAll);
+    g.setMergeRow(0, true);
+    const std::string wide = "A: a profile label far wider than its values";
+    const std::string single = "B: another label as wide, over one column";
+    const char* sub[] = {"", "Min.", "Max.", "Avg."};
+    for (int c = 1; c < 4; ++c) {
+        g.setTextMatrix(0, c, c < 3 ? wide : single);
+        g.setTextMatrix(1, c, sub[c]);
+        g.setTextMatrix(2, c, "12.5");
+        g.setTextMatrix(3, c, "7.25");
+    }
+    g.AutoSize(1, 3);
+    QFontMetrics fm(g.font());
+    const double labelTwips = fm.horizontalAdvance(QString::fromStdString(wide)) * 15.0;
+    // The two joined columns fit their own texts, not the label.
+    EXPECT_LT(g.ColWidth(1), labelTwips / 2);
+    EXPECT_LT(g.ColWidth(2), labelTwips / 2);
+    EXPECT_GE(g.ColWidth(1) / 15, fm.horizontalAdvance("Min."));
+    // A label over one column still widens it.
+    EXPECT_GE(g.ColWidth(3) / 15, fm.horizontalAdvance(QString::fromStdString(single)));
+    // Without merging every label counts.
+    g.setMergeCells(grid::merge::Never);
+    g.AutoSize(1, 2);
+    EXPECT_GE(g.ColWidth(1), labelTwips);
+}
+
 TEST(FlexGrid, RedrawOffSendsNoCellSignalsUntilTurnedOn) {
     FlexGrid g;
     fill(g, 100, 3);

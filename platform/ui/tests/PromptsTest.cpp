@@ -33,6 +33,9 @@ TEST(DefaultPrompts, AnswerWithDefaultsOrCancel) {
     Prompts& p = prompts();
     EXPECT_EQ(p.MsgBox("Save?", mb::YesNo | mb::DefaultButton2), mb::No);
     EXPECT_EQ(p.InputBox("Name?"), "");
+    std::string answer = "x";
+    EXPECT_FALSE(p.InputText("Name?", "", "", answer));
+    EXPECT_EQ(answer, "");
     FileDialogRequest req;
     EXPECT_TRUE(p.FileDialog(req).cancelled);
     req.cancelError = true;
@@ -120,4 +123,19 @@ TEST(ScriptedPrompts, RestoresThePreviousServiceWhenDestroyed) {
     }
     EXPECT_EQ(prompts().MsgBox("x", mb::YesNo), mb::Yes);  // the default service again
     (void)before;
+}
+
+TEST(ScriptedPrompts, InputTextTellsCancelFromAnEmptyAnswer) {
+    ScriptedPrompts s;
+    s.answerInput("");
+    s.cancelInput();
+    s.cancelInput();
+    std::string answer = "x";
+    EXPECT_TRUE(prompts().InputText("Header:", "", "old", answer));
+    EXPECT_EQ(answer, "");
+    EXPECT_FALSE(prompts().InputText("Header:", "", "old", answer));
+    EXPECT_EQ(s.last().defaultText, "old");
+    // InputBox cannot tell them apart: Cancel gives "".
+    EXPECT_EQ(prompts().InputBox("Header:"), "");
+    EXPECT_EQ(s.count(ScriptedPrompts::Kind::InputBox), 3);
 }

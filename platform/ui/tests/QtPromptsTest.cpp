@@ -26,7 +26,11 @@ TEST(QtNameFilters, PairsBecomeQtFilters) {
         std::vector<std::string> out;
     } cases[] = {
         {"", {}},
-        {"Text Files (*.txt)|*.txt", {"Text Files (*.txt) (*.txt)"}},
+        {"Text Files (*.txt)|*.txt", {"Text Files (*.txt)"}},
+        {"All Files (*.*)|*.*", {"All Files (*.*)"}},
+        {"Text Files (*.txt; *.prn; *.csv)|*.txt; *.prn; *.csv", {"Text Files (*.txt *.prn *.csv)"}},
+        {"Text File (Tab delimited) (*.txt)|*.txt", {"Text File (Tab delimited) (*.txt)"}},
+        {"Notes (plain)|*.txt", {"Notes (plain) (*.txt)"}},
         {"Data|*.csv;*.txt|All Files|*.*", {"Data (*.csv *.txt)", "All Files (*.*)"}},
         {"Lonely", {}},
     };
@@ -70,6 +74,21 @@ TEST(QtPrompts, InputBoxGivesTextOrEmptyOnCancel) {
     EXPECT_EQ(p.InputBox("Name:", "T", "def"), "typed");
     uitest::whenModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
     EXPECT_EQ(p.InputBox("Name:", "T", "def"), "");
+}
+
+TEST(QtPrompts, InputTextTellsCancelFromAnEmptyAnswer) {
+    QtPrompts p;
+    std::string answer = "x";
+    uitest::whenModal([](QWidget* w) {
+        auto* d = qobject_cast<QInputDialog*>(w);
+        ASSERT_NE(d, nullptr);
+        d->setTextValue("");
+        d->accept();
+    });
+    EXPECT_TRUE(p.InputText("Name:", "T", "def", answer));
+    EXPECT_EQ(answer, "");
+    uitest::whenModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+    EXPECT_FALSE(p.InputText("Name:", "T", "def", answer));
 }
 
 TEST(QtPrompts, FileDialogFiltersIndexAndCancelError) {
@@ -134,6 +153,35 @@ TEST(QtPrompts, SaveDialogAsksBeforeOverwritingOnlyWhenTold) {
     });
     p.FileDialog(req);
     EXPECT_TRUE(confirm);
+}
+
+TEST(QtPrompts, AnOpenDialogTakesANewNameOnlyWhenAsked) {
+    QtPrompts p;
+    const QString dir = QString::fromStdString(testing_home::makeTempDir("new-name"));
+    const QString fresh = dir + "/new.db";
+    FileDialogRequest req;
+    req.initDir = dir.toStdString();
+    for (bool allow : {false, true}) {
+        SCOPED_TRACE(allow);
+        req.allowNewName = allow;
+        QFileDialog::FileMode mode = QFileDialog::Directory;
+        uitest::whenModal([&](QWidget* w) {
+            auto* d = qobject_cast<QFileDialog*>(w);
+            ASSERT_NE(d, nullptr);
+            mode = d->fileMode();
+            EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptOpen);
+            // A dialog for existing files only would refuse the name with a box of its own.
+            if (mode != QFileDialog::AnyFile) return d->reject();
+            d->selectFile(fresh);
+            static_cast<QDialog*>(d)->accept();
+        });
+        const FileDialogResult r = p.FileDialog(req);
+        EXPECT_EQ(mode, allow ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        EXPECT_EQ(r.cancelled, !allow);
+        if (allow) {
+            EXPECT_EQ(r.files, std::vector<std::string>{fresh.toStdString()});
+        }
+    }
 }
 
 TEST(QtPrompts, ColourIsBgrAndCancelKeepsIt) {

@@ -30,6 +30,12 @@ ChargeCell SizeCell(int box);
 ChargeCell PriceCell(int box);
 
 constexpr int kOverBlock = 4;
+constexpr int kLastPeriod = 3;
+
+// The rows of the hour grids and of the charge grids list the periods from
+// on peak down to off peak.
+constexpr int PeriodOfRow(int row) { return kLastPeriod - row; }
+constexpr int RowOfPeriod(int period) { return kLastPeriod - period; }
 
 // The names and texts each kind gives its page.
 struct ChargeTexts {

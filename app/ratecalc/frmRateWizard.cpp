@@ -425,7 +425,7 @@ void frmRateWizard::buildPages() {
             l->addWidget(lead(g.singleTou, t.singleTouText), 0, 0, 1, 3);
             const char* names[] = {"On Peak", "Mid Peak 1", "Mid Peak 2", "Off Peak"};
             for (int k = 0; k < 4; ++k) {
-                const int period = 3 - k;
+                const int period = ratecalc::PeriodOfRow(k);
                 l->addWidget(new QLabel(names[k], g.singleTou), k + 1, 0);
                 l->addWidget(makeEdit(g.cost, t.costBox, CostBox({true, period, 0}), g.singleTou), k + 1, 1);
                 l->addWidget(makeLabel(g.units, t.unitLabel, 1 + k, g.singleTou), k + 1, 2);
@@ -1137,13 +1137,13 @@ void frmRateWizard::AssignTouHour(int g, int Button, float X, float Y) {
     if (h < 0 || h > 23 || r < 0 || r > 3) return;
     CRateSeasonElement* s = season(WizardPage::TimeOfUse);
     if (!s) return;
-    for (int t = 0; t <= std::min(3, s->nGetLastTouIndex()); ++t) {
+    for (int t = 0; t <= std::min(ratecalc::kLastPeriod, s->nGetLastTouIndex()); ++t) {
         if (g == 0)
             s->o_TouRate(t)->b_ActiveWeekday(h, 0);
         else
             s->o_TouRate(t)->b_ActiveWeekend(h, 0);
     }
-    if (CRateTOUElement* p = s->o_TouRate(3 - r).get()) {
+    if (CRateTOUElement* p = s->o_TouRate(ratecalc::PeriodOfRow(r)).get()) {
         if (g == 0)
             p->b_ActiveWeekday(h, -1);
         else
@@ -1166,11 +1166,11 @@ void frmRateWizard::PaintTouGrid() {
     // An hour no period holds shows white, not what another season left there.
     for (auto& [g, grid] : fraGrid)
         for (int i = 0; i < 96; ++i) grid->setColor(i, White);
-    for (int t = 0; t <= std::min(3, s->nGetLastTouIndex()); ++t) {
+    for (int t = 0; t <= std::min(ratecalc::kLastPeriod, s->nGetLastTouIndex()); ++t) {
         const CRateTOUElement& p = *s->o_TouRate(t);
         for (int h = 0; h < 24; ++h) {
-            if (p.b_ActiveWeekday(h) != 0) MarkTouCell(0, h, 3 - t);
-            if (p.b_ActiveWeekend(h) != 0) MarkTouCell(1, h, 3 - t);
+            if (p.b_ActiveWeekday(h) != 0) MarkTouCell(0, h, ratecalc::RowOfPeriod(t));
+            if (p.b_ActiveWeekend(h) != 0) MarkTouCell(1, h, ratecalc::RowOfPeriod(t));
         }
     }
 }
@@ -1401,7 +1401,7 @@ void frmRateWizard::ShowCharges(ChargeKind kind) {
     if (tou && blocks) forEachPeriod(kind, [kind](CRateTOUElement& p) { ratecalc::SetBlocks(p, kind, true); });
     g.choice[blocks ? 1 : 0]->setChecked(true);
     g.showFrame(tou, blocks);
-    const int lastPeriod = tou ? std::min(3, s->nGetLastTouIndex()) : 0;
+    const int lastPeriod = tou ? std::min(ratecalc::kLastPeriod, s->nGetLastTouIndex()) : 0;
     for (int t = 0; t <= lastPeriod; ++t) {
         const CRateTOUElement& p = *s->o_TouRate(t);
         if (!blocks) {
@@ -1560,7 +1560,7 @@ void frmRateWizard::ShowConsumptionSeason() {
             if (b.n_BlockID < 0 || b.n_BlockID > 4) continue;
             setText(txtUseBlockSize[SizeBox({true, 0, b.n_BlockID})], num(b.f_Limit));
             chkChargeIsPerKW[SizeBox({true, 0, b.n_BlockID})]->setChecked(b.f_ExpansionMultiplier != 0);
-            for (int t = 0; t <= std::min(3, s->nGetLastTouIndex()); ++t) {
+            for (int t = 0; t <= std::min(ratecalc::kLastPeriod, s->nGetLastTouIndex()); ++t) {
                 const CRateTOUElement& p = *s->o_TouRate(t);
                 const int at = p.nGetBlockIndex(false, b.n_BlockID);
                 if (at >= 0)
@@ -1569,7 +1569,7 @@ void frmRateWizard::ShowConsumptionSeason() {
             }
         }
     } else {
-        for (int t = 0; t <= std::min(3, s->nGetLastTouIndex()); ++t)
+        for (int t = 0; t <= std::min(ratecalc::kLastPeriod, s->nGetLastTouIndex()); ++t)
             setText(txtUseCost[CostBox({true, t, 0})],
                     num(ratecalc::SingleCharge(*s->o_TouRate(t), ChargeKind::Energy)));
     }

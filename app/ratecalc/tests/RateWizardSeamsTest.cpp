@@ -109,6 +109,12 @@ TEST(RateWizardCharges, BoxNumbersNameTheirPeriodAndBlock) {
         EXPECT_EQ(PriceBox(c.cell), c.price);
         EXPECT_EQ(PriceCell(c.price), c.cell);
     }
+    // The grids' rows run from on peak (period 3) down to off peak (period 0).
+    for (int row = 0; row <= kLastPeriod; ++row) {
+        EXPECT_EQ(PeriodOfRow(row), kLastPeriod - row);
+        EXPECT_EQ(RowOfPeriod(PeriodOfRow(row)), row);
+        EXPECT_EQ(CostBox({true, PeriodOfRow(row), 0}), 10 + row);
+    }
 }
 
 TEST(RateWizardCharges, EachKindNamesItsOwnControls) {

@@ -39,10 +39,10 @@ constexpr int RowOfPeriod(int period) { return kLastPeriod - period; }
 
 // The names and texts each kind gives its page.
 struct ChargeTexts {
-    const char* costBox;       // a single charge
-    const char* sizeBox;       // a block size
-    const char* priceBox;      // a block price
-    const char* unitLabel;     // units beside the sizes and single charges
+    const char* costBox;        // a single charge
+    const char* sizeBox;        // a block size
+    const char* priceBox;       // a block price
+    const char* unitLabel;      // units beside the sizes and single charges
     const char* costUnitLabel;  // units under the price columns
     const char* singleFrame;
     const char* singleTouFrame;

@@ -21,8 +21,8 @@
 
 #include "app/core/modCommand.h"
 #include "app/tariff/CRateIO.h"
-#include "platform/oleaut/OleDate.h"
 #include "platform/dao/Dao.h"
+#include "platform/oleaut/OleDate.h"
 #include "platform/oleaut/RuntimeError.h"
 #include "platform/oleaut/Variant.h"
 #include "platform/ui/ListControls.h"
@@ -276,7 +276,7 @@ void frmRateWizard::buildPages() {
     layout->addWidget(lblTitle);
     stkFrames = new QStackedWidget(this);
     layout->addWidget(stkFrames, 1);
-    for (int p = 1; p <= 9; ++p) {
+    for (int p = ratecalc::kFirstPage; p <= ratecalc::kLastPage; ++p) {
         auto* f = new QWidget(stkFrames);
         f->setObjectName(QString("fraFrame_%1").arg(p));
         fraFrame[p] = f;
@@ -290,45 +290,48 @@ void frmRateWizard::buildPages() {
 
     // Page 1: the stored rates.
     {
-        auto* v = new QVBoxLayout(fraFrame[1]);
-        v->addWidget(lead(fraFrame[1],
+        QWidget* const page = fraFrame[ratecalc::PageNumber(WizardPage::Rates)];
+        auto* v = new QVBoxLayout(page);
+        v->addWidget(lead(page,
                           "This Rate Wizard will guide you through the process of entering all the information "
                           "necessary to describe an electric or gas rate.  "));
-        v->addWidget(lead(fraFrame[1],
+        v->addWidget(lead(page,
                           "The wizard is a multi-step process in which you answer questions and enter values "
                           "depending on the details of the rate you want to describe.  Use the Back and Next buttons "
                           "to navigate through the Wizard, or press the Finish button to go immediately to the end."));
-        v->addWidget(lead(fraFrame[1], "Start the rate wizard by selecting a rate to edit (or select \"Add New Rate\" "
-                                       "to add a new rate to the list)."));
-        lstRates = new ui::ListBox(fraFrame[1]);
+        v->addWidget(lead(page,
+                          "Start the rate wizard by selecting a rate to edit (or select \"Add New Rate\" "
+                          "to add a new rate to the list)."));
+        lstRates = new ui::ListBox(page);
         lstRates->setObjectName("lstRates");
         v->addWidget(lstRates, 1);
     }
     // Page 2: basic information.
     {
-        auto* g = new QGridLayout(fraFrame[2]);
-        g->addWidget(lead(fraFrame[2], "Enter the basic information used to describe this rate."), 0, 0, 1, 3);
+        QWidget* const page = fraFrame[ratecalc::PageNumber(WizardPage::Basics)];
+        auto* g = new QGridLayout(page);
+        g->addWidget(lead(page, "Enter the basic information used to describe this rate."), 0, 0, 1, 3);
         auto row = [&](int r, const char* caption, QWidget* w) {
-            g->addWidget(new QLabel(caption, fraFrame[2]), r, 0);
+            g->addWidget(new QLabel(caption, page), r, 0);
             g->addWidget(w, r, 1, 1, 2);
         };
-        txtUtilityName = new QLineEdit(fraFrame[2]);
+        txtUtilityName = new QLineEdit(page);
         txtUtilityName->setObjectName("txtUtilityName");
-        txtCityState = new QLineEdit(fraFrame[2]);
+        txtCityState = new QLineEdit(page);
         txtCityState->setObjectName("txtCityState");
-        txtRateName = new QLineEdit(fraFrame[2]);
+        txtRateName = new QLineEdit(page);
         txtRateName->setObjectName("txtRateName");
         txtRateName->setToolTip("Enter a description of the rate here (you can use letters and numbers)");
-        txtEffectiveDate = new QLineEdit(fraFrame[2]);
+        txtEffectiveDate = new QLineEdit(page);
         txtEffectiveDate->setObjectName("txtEffectiveDate");
         txtEffectiveDate->setToolTip("Enter the date (m/d/y) when this rate was initiated.");
-        cboRateType = new ui::ComboBox(fraFrame[2]);
+        cboRateType = new ui::ComboBox(page);
         cboRateType->setObjectName("cboRateType");
         cboRateType->setToolTip("Select the type of rate");
-        cboRateClass = new ui::ComboBox(fraFrame[2]);
+        cboRateClass = new ui::ComboBox(page);
         cboRateClass->setObjectName("cboRateClass");
         cboRateClass->setToolTip("Select the class of rate");
-        auto* service = new QWidget(fraFrame[2]);
+        auto* service = new QWidget(page);
         auto* sl = new QHBoxLayout(service);
         auto* sg = new QButtonGroup(this);
         sl->addWidget(makeOption(optServiceType, sg, "optServiceType", 0, "Electricity", service));
@@ -346,23 +349,25 @@ void frmRateWizard::buildPages() {
     }
     // Page 3: seasons.
     {
-        auto* v = new QVBoxLayout(fraFrame[3]);
-        v->addWidget(lead(fraFrame[3], "Sometimes the values used in rates change with the seasons.  Select the "
-                                       "number of seasons that are used in this rate:"));
+        QWidget* const page = fraFrame[ratecalc::PageNumber(WizardPage::Seasons)];
+        auto* v = new QVBoxLayout(page);
+        v->addWidget(lead(page,
+                          "Sometimes the values used in rates change with the seasons.  Select the "
+                          "number of seasons that are used in this rate:"));
         auto* sg = new QButtonGroup(this);
         v->addWidget(makeOption(optNumberOfSeasons, sg, "optNumberOfSeasons", 1,
-                                "One season (values are the same year-round)", fraFrame[3]));
-        v->addWidget(makeOption(optNumberOfSeasons, sg, "optNumberOfSeasons", 2, "Two seasons (summer and winter)",
-                                fraFrame[3]));
+                                "One season (values are the same year-round)", page));
+        v->addWidget(
+            makeOption(optNumberOfSeasons, sg, "optNumberOfSeasons", 2, "Two seasons (summer and winter)", page));
         v->addWidget(makeOption(optNumberOfSeasons, sg, "optNumberOfSeasons", 4,
-                                "Four seasons (spring, summer, autumn, and winter)", fraFrame[3]));
+                                "Four seasons (spring, summer, autumn, and winter)", page));
         v->addWidget(makeOption(optNumberOfSeasons, sg, "optNumberOfSeasons", 12,
-                                "Twelve \"seasons\" (rates change each month)", fraFrame[3]));
-        lblStartDate = new QLabel("Please define the first day of each season:", fraFrame[3]);
+                                "Twelve \"seasons\" (rates change each month)", page));
+        lblStartDate = new QLabel("Please define the first day of each season:", page);
         lblStartDate->setObjectName("lblStartDate");
         lblStartDate->setVisible(false);
         v->addWidget(lblStartDate);
-        fraSeasonRows = new QWidget(fraFrame[3]);
+        fraSeasonRows = new QWidget(page);
         fraSeasonRows->setObjectName("fraSeasonRows");
         new QGridLayout(fraSeasonRows);
         v->addWidget(fraSeasonRows, 1);
@@ -386,22 +391,22 @@ void frmRateWizard::buildPages() {
     };
     // Page 4: time of use.
     {
-        auto* v = new QVBoxLayout(fraFrame[4]);
-        v->addWidget(lead(fraFrame[4], "Some rates are time-of-use rates where the price depends on the time of day "
-                                       "that the energy was used.  Is this rate a time of day rate?"));
+        QWidget* const page = fraFrame[ratecalc::PageNumber(WizardPage::TimeOfUse)];
+        auto* v = new QVBoxLayout(page);
+        v->addWidget(lead(page,
+                          "Some rates are time-of-use rates where the price depends on the time of day "
+                          "that the energy was used.  Is this rate a time of day rate?"));
         auto* tg = new QButtonGroup(this);
-        v->addWidget(makeOption(optTOU, tg, "optTOU", 0, "No, there are no time-of-use-components in this rate",
-                                fraFrame[4]));
-        v->addWidget(
-            makeOption(optTOU, tg, "optTOU", 1, "Yes, this rate has time-of-use components", fraFrame[4]));
-        seasonList(WizardPage::TimeOfUse, fraFrame[4], v, "Time-of-use periods are shown for");
-        lblGridExplanation = new QLabel(
-            "Click on the grid squares to assign time-of-use periods to specific hours of the day.", fraFrame[4]);
+        v->addWidget(makeOption(optTOU, tg, "optTOU", 0, "No, there are no time-of-use-components in this rate", page));
+        v->addWidget(makeOption(optTOU, tg, "optTOU", 1, "Yes, this rate has time-of-use components", page));
+        seasonList(WizardPage::TimeOfUse, page, v, "Time-of-use periods are shown for");
+        lblGridExplanation =
+            new QLabel("Click on the grid squares to assign time-of-use periods to specific hours of the day.", page);
         lblGridExplanation->setObjectName("lblGridExplanation");
         v->addWidget(lblGridExplanation);
         for (int g = 0; g < 2; ++g) {
-            v->addWidget(new QLabel(g == 0 ? "Weekdays" : "Weekends / Holidays", fraFrame[4]));
-            auto* grid = new TouGrid(fraFrame[4], this, g);
+            v->addWidget(new QLabel(g == 0 ? "Weekdays" : "Weekends / Holidays", page));
+            auto* grid = new TouGrid(page, this, g);
             grid->setObjectName(QString("fraGrid_%1").arg(g));
             fraGrid[g] = grid;
             v->addWidget(grid);
@@ -477,34 +482,36 @@ void frmRateWizard::buildPages() {
         v->addWidget(g.blocksTou);
     };
     {
-        auto* v = new QVBoxLayout(fraFrame[5]);
-        v->addWidget(lead(fraFrame[5], "Some rates include a charge based on the number of \"blocks\" of energy "
-                                       "used.  Is this rate a block rate?"));
-        seasonList(WizardPage::Energy, fraFrame[5], v, "Values shown are for ");
+        QWidget* const page = fraFrame[ratecalc::PageNumber(WizardPage::Energy)];
+        auto* v = new QVBoxLayout(page);
+        v->addWidget(lead(page,
+                          "Some rates include a charge based on the number of \"blocks\" of energy "
+                          "used.  Is this rate a block rate?"));
+        seasonList(WizardPage::Energy, page, v, "Values shown are for ");
         auto* bg = new QButtonGroup(this);
         v->addWidget(makeOption(optBlockRate, bg, "optBlockRate", 0,
-                                "No, this rate does not have a block rate for consumption", fraFrame[5]));
-        v->addWidget(makeOption(optBlockRate, bg, "optBlockRate", 1, "Yes, this rate uses block rates for consumption",
-                                fraFrame[5]));
-        chargeFrames(ChargeKind::Energy, fraFrame[5], v);
+                                "No, this rate does not have a block rate for consumption", page));
+        v->addWidget(
+            makeOption(optBlockRate, bg, "optBlockRate", 1, "Yes, this rate uses block rates for consumption", page));
+        chargeFrames(ChargeKind::Energy, page, v);
         v->addStretch();
     }
     {
-        auto* v = new QVBoxLayout(fraFrame[6]);
-        v->addWidget(lead(fraFrame[6], "Some rates include a demand charge based on the number of \"blocks\" of "
-                                       "demand.  Does this rate have a demand block component?"));
-        seasonList(WizardPage::Demand, fraFrame[6], v, "Values shown are for");
+        QWidget* const page = fraFrame[ratecalc::PageNumber(WizardPage::Demand)];
+        auto* v = new QVBoxLayout(page);
+        v->addWidget(lead(page,
+                          "Some rates include a demand charge based on the number of \"blocks\" of "
+                          "demand.  Does this rate have a demand block component?"));
+        seasonList(WizardPage::Demand, page, v, "Values shown are for");
         auto* bg = new QButtonGroup(this);
-        v->addWidget(makeOption(optDemandBlock, bg, "optDemandBlock", 0, "No, this rate does not use demand blocks ",
-                                fraFrame[6]));
         v->addWidget(
-            makeOption(optDemandBlock, bg, "optDemandBlock", 1, "Yes, this rate uses demand blocks", fraFrame[6]));
-        chkDemandIsRatcheted =
-            new QCheckBox("Check this box if the demand charge is ratcheted over the year.", fraFrame[6]);
+            makeOption(optDemandBlock, bg, "optDemandBlock", 0, "No, this rate does not use demand blocks ", page));
+        v->addWidget(makeOption(optDemandBlock, bg, "optDemandBlock", 1, "Yes, this rate uses demand blocks", page));
+        chkDemandIsRatcheted = new QCheckBox("Check this box if the demand charge is ratcheted over the year.", page);
         chkDemandIsRatcheted->setObjectName("chkDemandIsRatcheted");
         v->addWidget(chkDemandIsRatcheted);
-        chargeFrames(ChargeKind::Demand, fraFrame[6], v);
-        fraRatchetSetup = frame("fraRatchetSetup", "Ratchet Demand Calculated based on Peak Demand in:", fraFrame[6]);
+        chargeFrames(ChargeKind::Demand, page, v);
+        fraRatchetSetup = frame("fraRatchetSetup", "Ratchet Demand Calculated based on Peak Demand in:", page);
         auto* g = new QGridLayout(fraRatchetSetup);
         for (int m = 0; m < 12; ++m)
             g->addWidget(makeCheck(chkRatchet, "chkRatchet", m, QString::fromStdString(CRate::sMonthName(m)),
@@ -523,14 +530,16 @@ void frmRateWizard::buildPages() {
     }
     // Page 7: seasonal charges.
     {
-        auto* v = new QVBoxLayout(fraFrame[7]);
-        v->addWidget(lead(fraFrame[7], "Many rates include various seasonal charges that are added to the consumption "
-                                       "and demand charges.  Enter any values that apply:"));
-        seasonList(WizardPage::SeasonalCharges, fraFrame[7], v, "Charges shown are for");
+        QWidget* const page = fraFrame[ratecalc::PageNumber(WizardPage::SeasonalCharges)];
+        auto* v = new QVBoxLayout(page);
+        v->addWidget(lead(page,
+                          "Many rates include various seasonal charges that are added to the consumption "
+                          "and demand charges.  Enter any values that apply:"));
+        seasonList(WizardPage::SeasonalCharges, page, v, "Charges shown are for");
         auto* g = new QGridLayout;
         auto box = [&](int r, const char* caption, const char* name) {
-            g->addWidget(new QLabel(caption, fraFrame[7]), r, 0);
-            auto* e = new QLineEdit(fraFrame[7]);
+            g->addWidget(new QLabel(caption, page), r, 0);
+            auto* e = new QLineEdit(page);
             e->setObjectName(name);
             g->addWidget(e, r, 1);
             return e;
@@ -538,28 +547,30 @@ void frmRateWizard::buildPages() {
         txtCustomerCharge = box(0, "Customer Charge", "txtCustomerCharge");
         txtMinimumCharge = box(1, "Minimum Charge", "txtMinimumCharge");
         txtCostAdjustment = box(2, "Energy Cost Adjustment", "txtCostAdjustment");
-        lblAdjustmentUnits = new QLabel(fraFrame[7]);
+        lblAdjustmentUnits = new QLabel(page);
         lblAdjustmentUnits->setObjectName("lblAdjustmentUnits");
         g->addWidget(lblAdjustmentUnits, 2, 2);
-        txtReactiveDemandCharge = new QLineEdit(fraFrame[7]);
+        txtReactiveDemandCharge = new QLineEdit(page);
         txtReactiveDemandCharge->setObjectName("txtReactiveDemandCharge");
         txtReactiveDemandCharge->hide();
         v->addLayout(g);
-        cmdApplyAllSeasons = new QPushButton("Click here to apply values to all seasons in rate", fraFrame[7]);
+        cmdApplyAllSeasons = new QPushButton("Click here to apply values to all seasons in rate", page);
         cmdApplyAllSeasons->setObjectName("cmdApplyAllSeasons");
         v->addWidget(cmdApplyAllSeasons);
         v->addStretch();
     }
     // Page 8: surcharges and taxes.
     {
-        auto* v = new QVBoxLayout(fraFrame[8]);
-        v->addWidget(lead(fraFrame[8], "Practically all utility rates are subject to surcharges and taxes.  Enter the "
-                                       "appropriate values below:"));
-        seasonList(WizardPage::Surcharges, fraFrame[8], v, "The values shown are for");
-        chkSecondCharge = new QCheckBox("Second Surcharge and Tax", fraFrame[8]);
+        QWidget* const page = fraFrame[ratecalc::PageNumber(WizardPage::Surcharges)];
+        auto* v = new QVBoxLayout(page);
+        v->addWidget(lead(page,
+                          "Practically all utility rates are subject to surcharges and taxes.  Enter the "
+                          "appropriate values below:"));
+        seasonList(WizardPage::Surcharges, page, v, "The values shown are for");
+        chkSecondCharge = new QCheckBox("Second Surcharge and Tax", page);
         chkSecondCharge->setObjectName("chkSecondCharge");
         v->addWidget(chkSecondCharge);
-        fraSurcharge = frame("fraSurcharge", "First Surcharge", fraFrame[8]);
+        fraSurcharge = frame("fraSurcharge", "First Surcharge", page);
         {
             auto* g = new QGridLayout(fraSurcharge);
             g->addWidget(new QLabel("Select the surcharge as:", fraSurcharge), 0, 0);
@@ -576,7 +587,7 @@ void frmRateWizard::buildPages() {
                 g->addWidget(makeCheck(chkSurcharges, "chkSurcharges", i, kComponents[i - 1], fraSurcharge), 3 + i, 0);
         }
         v->addWidget(fraSurcharge);
-        fraTax = frame("fraTax", "First Tax", fraFrame[8]);
+        fraTax = frame("fraTax", "First Tax", page);
         {
             auto* g = new QGridLayout(fraTax);
             g->addWidget(new QLabel("The tax rate is", fraTax), 0, 0);
@@ -588,22 +599,24 @@ void frmRateWizard::buildPages() {
                 g->addWidget(makeCheck(chkTaxes, "chkTaxes", i, kComponents[i - 1], fraTax), 1 + i, 0);
         }
         v->addWidget(fraTax);
-        cmdCopyTaxes = new QPushButton("Copy values to all seasons", fraFrame[8]);
+        cmdCopyTaxes = new QPushButton("Copy values to all seasons", page);
         cmdCopyTaxes->setObjectName("cmdCopyTaxes");
         v->addWidget(cmdCopyTaxes);
         v->addStretch();
     }
     // Page 9: the name.
     {
-        auto* v = new QVBoxLayout(fraFrame[9]);
-        v->addWidget(lead(fraFrame[9], "You have just finished entering in all information needed to calculate the "
-                                       "rate.  Please enter a name used to reference this rate in the future:"));
-        v->addWidget(new QLabel("Description used to reference this rate", fraFrame[9]));
-        txtReferenceName = new QLineEdit(fraFrame[9]);
+        QWidget* const page = fraFrame[ratecalc::PageNumber(WizardPage::Name)];
+        auto* v = new QVBoxLayout(page);
+        v->addWidget(lead(page,
+                          "You have just finished entering in all information needed to calculate the "
+                          "rate.  Please enter a name used to reference this rate in the future:"));
+        v->addWidget(new QLabel("Description used to reference this rate", page));
+        txtReferenceName = new QLineEdit(page);
         txtReferenceName->setObjectName("txtReferenceName");
         v->addWidget(txtReferenceName);
-        v->addWidget(new QLabel("Enter any comments that are appropriate for this rate", fraFrame[9]));
-        txtComments = new QPlainTextEdit(fraFrame[9]);
+        v->addWidget(new QLabel("Enter any comments that are appropriate for this rate", page));
+        txtComments = new QPlainTextEdit(page);
         txtComments->setObjectName("txtComments");
         v->addWidget(txtComments, 1);
     }
@@ -1365,7 +1378,8 @@ void frmRateWizard::ShowView(WizardView view) {
         const int lastSurcharge = second ? 5 : 4;
         for (int i = 1; i <= lastSurcharge; ++i) chkSurcharges[i]->setVisible(percent);
         setText(txtSurchargePercent, num(surchargeSeason->f_AdjustPercent(s)));
-        for (int c = 0; c < lastSurcharge; ++c) chkSurcharges[c + 1]->setChecked(surchargeSeason->bApplySurcharge(s, c) != 0);
+        for (int c = 0; c < lastSurcharge; ++c)
+            chkSurcharges[c + 1]->setChecked(surchargeSeason->bApplySurcharge(s, c) != 0);
         setText(txtTaxRate, num(surchargeSeason->f_TaxRate(s)));
         for (int c = 0; c < (second ? 7 : 5); ++c) chkTaxes[c + 1]->setChecked(surchargeSeason->bApplyTax(s, c) != 0);
         cmdNext->setEnabled(true);
@@ -1420,8 +1434,7 @@ void frmRateWizard::ShowCharges(ChargeKind kind) {
     }
     // The over block shows the sum of the others; the demand page without time
     // of use shows it as stored.
-    if (blocks && (tou || kind == ChargeKind::Energy))
-        blockSizeRule(kind, SizeBox({tou, 0, ratecalc::kOverBlock}));
+    if (blocks && (tou || kind == ChargeKind::Energy)) blockSizeRule(kind, SizeBox({tou, 0, ratecalc::kOverBlock}));
     setUnitCaptions();
 }
 
@@ -1631,10 +1644,12 @@ void seasonalCharge(QLineEdit* box, CRateSeasonElement* s, Store store) {
 }  // namespace
 
 void frmRateWizard::txtCustomerCharge_LostFocus() {
-    seasonalCharge(txtCustomerCharge, season(WizardPage::SeasonalCharges), [](CRateSeasonElement& s, float v) { s.f_CustomerCharge = v; });
+    seasonalCharge(txtCustomerCharge, season(WizardPage::SeasonalCharges),
+                   [](CRateSeasonElement& s, float v) { s.f_CustomerCharge = v; });
 }
 void frmRateWizard::txtMinimumCharge_LostFocus() {
-    seasonalCharge(txtMinimumCharge, season(WizardPage::SeasonalCharges), [](CRateSeasonElement& s, float v) { s.f_MinimumBill = v; });
+    seasonalCharge(txtMinimumCharge, season(WizardPage::SeasonalCharges),
+                   [](CRateSeasonElement& s, float v) { s.f_MinimumBill = v; });
 }
 void frmRateWizard::txtCostAdjustment_LostFocus() {
     seasonalCharge(txtCostAdjustment, season(WizardPage::SeasonalCharges),

@@ -14,9 +14,8 @@ using V = WizardView;
 
 std::string name(std::optional<WizardView> v) {
     if (!v) return "none";
-    const char* names[] = {"Rates",           "Basics",         "Seasons",         "TimeOfUse",
-                           "Energy",          "Demand",         "Ratchet",         "SeasonalCharges",
-                           "FirstSurcharge",  "SecondSurcharge", "Name"};
+    const char* names[] = {"Rates",   "Basics",          "Seasons",        "TimeOfUse",       "Energy", "Demand",
+                           "Ratchet", "SeasonalCharges", "FirstSurcharge", "SecondSurcharge", "Name"};
     return names[static_cast<int>(*v)];
 }
 
@@ -88,13 +87,9 @@ TEST(RateWizardCharges, BoxNumbersNameTheirPeriodAndBlock) {
         ChargeCell cell;
         int cost, size, price;
     } cases[] = {
-        {{false, 0, 0}, 0, 0, 0},
-        {{false, 0, 3}, -1, 3, 3},
-        {{false, 0, 4}, -1, 4, 4},
-        {{true, 3, 0}, 10, 10, 10},   // on peak: the first row and column
-        {{true, 2, 1}, -1, 11, 21},
-        {{true, 1, 0}, 12, 10, 30},
-        {{true, 0, 0}, 13, 10, 40},   // off peak: the last
+        {{false, 0, 0}, 0, 0, 0},   {{false, 0, 3}, -1, 3, 3},  {{false, 0, 4}, -1, 4, 4},
+        {{true, 3, 0}, 10, 10, 10},  // on peak: the first row and column
+        {{true, 2, 1}, -1, 11, 21}, {{true, 1, 0}, 12, 10, 30}, {{true, 0, 0}, 13, 10, 40},  // off peak: the last
         {{true, 0, 4}, -1, 14, 44},
     };
     for (const Case& c : cases) {

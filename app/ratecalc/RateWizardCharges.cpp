@@ -16,6 +16,11 @@ ChargeCell PriceCell(int box) {
 
 const ChargeTexts& Texts(ChargeKind kind) {
     static const ChargeTexts energy{
+        "Some rates include a charge based on the number of \"blocks\" of energy used.  Is this rate a block rate?",
+        "Values shown are for ",
+        "optBlockRate",
+        "No, this rate does not have a block rate for consumption",
+        "Yes, this rate uses block rates for consumption",
         "txtUseCost",
         "txtUseBlockSize",
         "txtUseBlockCost",
@@ -39,6 +44,12 @@ const ChargeTexts& Texts(ChargeKind kind) {
         true,
     };
     static const ChargeTexts demand{
+        "Some rates include a demand charge based on the number of \"blocks\" of demand.  Does this rate have a "
+        "demand block component?",
+        "Values shown are for",
+        "optDemandBlock",
+        "No, this rate does not use demand blocks ",
+        "Yes, this rate uses demand blocks",
         "txtDemandCost",
         "txtDemandBlockSize",
         "txtDemandBlockCost",

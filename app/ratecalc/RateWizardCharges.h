@@ -39,6 +39,11 @@ constexpr int RowOfPeriod(int period) { return kLastPeriod - period; }
 
 // The names and texts each kind gives its page.
 struct ChargeTexts {
+    const char* question;       // whether the page's charge has blocks
+    const char* seasonCaption;  // before the season list
+    const char* choiceOption;   // the two options answering the question
+    const char* singleCaption;
+    const char* blocksCaption;
     const char* costBox;        // a single charge
     const char* sizeBox;        // a block size
     const char* priceBox;       // a block price

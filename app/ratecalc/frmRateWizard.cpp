@@ -413,10 +413,24 @@ void frmRateWizard::buildPages() {
         }
         v->addStretch();
     }
-    // Pages 5 and 6: one grid of charges each.
-    auto chargeFrames = [&](ChargeKind kind, QWidget* page, QVBoxLayout* v) {
+    // Pages 5 and 6: a question, a season list and the choice of blocks over
+    // one grid of charges each.
+    auto chargePage = [&](ChargeKind kind) {
         const ChargeGrid g = charges(kind);
         const ratecalc::ChargeTexts& t = ratecalc::Texts(kind);
+        QWidget* const page = fraFrame[ratecalc::PageNumber(g.page)];
+        auto* v = new QVBoxLayout(page);
+        v->addWidget(lead(page, t.question));
+        seasonList(g.page, page, v, t.seasonCaption);
+        auto* bg = new QButtonGroup(this);
+        v->addWidget(makeOption(g.choice, bg, t.choiceOption, 0, t.singleCaption, page));
+        v->addWidget(makeOption(g.choice, bg, t.choiceOption, 1, t.blocksCaption, page));
+        return v;
+    };
+    auto chargeFrames = [&](ChargeKind kind, QVBoxLayout* v) {
+        const ChargeGrid g = charges(kind);
+        const ratecalc::ChargeTexts& t = ratecalc::Texts(kind);
+        QWidget* const page = fraFrame[ratecalc::PageNumber(g.page)];
         g.single = frame(t.singleFrame, t.singleTitle, page);
         {
             auto* l = new QGridLayout(g.single);
@@ -482,35 +496,17 @@ void frmRateWizard::buildPages() {
         v->addWidget(g.blocksTou);
     };
     {
-        QWidget* const page = fraFrame[ratecalc::PageNumber(WizardPage::Energy)];
-        auto* v = new QVBoxLayout(page);
-        v->addWidget(lead(page,
-                          "Some rates include a charge based on the number of \"blocks\" of energy "
-                          "used.  Is this rate a block rate?"));
-        seasonList(WizardPage::Energy, page, v, "Values shown are for ");
-        auto* bg = new QButtonGroup(this);
-        v->addWidget(makeOption(optBlockRate, bg, "optBlockRate", 0,
-                                "No, this rate does not have a block rate for consumption", page));
-        v->addWidget(
-            makeOption(optBlockRate, bg, "optBlockRate", 1, "Yes, this rate uses block rates for consumption", page));
-        chargeFrames(ChargeKind::Energy, page, v);
+        QVBoxLayout* v = chargePage(ChargeKind::Energy);
+        chargeFrames(ChargeKind::Energy, v);
         v->addStretch();
     }
     {
-        QWidget* const page = fraFrame[ratecalc::PageNumber(WizardPage::Demand)];
-        auto* v = new QVBoxLayout(page);
-        v->addWidget(lead(page,
-                          "Some rates include a demand charge based on the number of \"blocks\" of "
-                          "demand.  Does this rate have a demand block component?"));
-        seasonList(WizardPage::Demand, page, v, "Values shown are for");
-        auto* bg = new QButtonGroup(this);
-        v->addWidget(
-            makeOption(optDemandBlock, bg, "optDemandBlock", 0, "No, this rate does not use demand blocks ", page));
-        v->addWidget(makeOption(optDemandBlock, bg, "optDemandBlock", 1, "Yes, this rate uses demand blocks", page));
+        QVBoxLayout* v = chargePage(ChargeKind::Demand);
+        QWidget* const page = v->parentWidget();
         chkDemandIsRatcheted = new QCheckBox("Check this box if the demand charge is ratcheted over the year.", page);
         chkDemandIsRatcheted->setObjectName("chkDemandIsRatcheted");
         v->addWidget(chkDemandIsRatcheted);
-        chargeFrames(ChargeKind::Demand, page, v);
+        chargeFrames(ChargeKind::Demand, v);
         fraRatchetSetup = frame("fraRatchetSetup", "Ratchet Demand Calculated based on Peak Demand in:", page);
         auto* g = new QGridLayout(fraRatchetSetup);
         for (int m = 0; m < 12; ++m)

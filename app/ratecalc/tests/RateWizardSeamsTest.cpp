@@ -123,8 +123,8 @@ TEST(RateWizardCharges, EachKindNamesItsOwnControls) {
     EXPECT_FALSE(d.perPeakKW);
     std::set<std::string> names;
     for (const ChargeTexts* t : {&e, &d})
-        for (const char* n : {t->costBox, t->sizeBox, t->priceBox, t->unitLabel, t->costUnitLabel, t->singleFrame,
-                              t->singleTouFrame, t->blockFrame, t->blockTouFrame})
+        for (const char* n : {t->choiceOption, t->costBox, t->sizeBox, t->priceBox, t->unitLabel, t->costUnitLabel,
+                              t->singleFrame, t->singleTouFrame, t->blockFrame, t->blockTouFrame})
             EXPECT_TRUE(names.insert(n).second) << n;
 }
 

@@ -413,15 +413,21 @@ void frmRateWizard::buildPages() {
         }
         v->addStretch();
     }
+    // Pages 5 to 8 open with their lead text and the season they show.
+    auto seasonPage = [&](WizardPage p, const char* text, const char* seasonCaption) {
+        QWidget* const page = fraFrame[ratecalc::PageNumber(p)];
+        auto* v = new QVBoxLayout(page);
+        v->addWidget(lead(page, text));
+        seasonList(p, page, v, seasonCaption);
+        return v;
+    };
     // Pages 5 and 6: a question, a season list and the choice of blocks over
     // one grid of charges each.
     auto chargePage = [&](ChargeKind kind) {
         const ChargeGrid g = charges(kind);
         const ratecalc::ChargeTexts& t = ratecalc::Texts(kind);
-        QWidget* const page = fraFrame[ratecalc::PageNumber(g.page)];
-        auto* v = new QVBoxLayout(page);
-        v->addWidget(lead(page, t.question));
-        seasonList(g.page, page, v, t.seasonCaption);
+        QVBoxLayout* v = seasonPage(g.page, t.question, t.seasonCaption);
+        QWidget* const page = v->parentWidget();
         auto* bg = new QButtonGroup(this);
         v->addWidget(makeOption(g.choice, bg, t.choiceOption, 0, t.singleCaption, page));
         v->addWidget(makeOption(g.choice, bg, t.choiceOption, 1, t.blocksCaption, page));
@@ -526,12 +532,11 @@ void frmRateWizard::buildPages() {
     }
     // Page 7: seasonal charges.
     {
-        QWidget* const page = fraFrame[ratecalc::PageNumber(WizardPage::SeasonalCharges)];
-        auto* v = new QVBoxLayout(page);
-        v->addWidget(lead(page,
-                          "Many rates include various seasonal charges that are added to the consumption "
-                          "and demand charges.  Enter any values that apply:"));
-        seasonList(WizardPage::SeasonalCharges, page, v, "Charges shown are for");
+        QVBoxLayout* v = seasonPage(WizardPage::SeasonalCharges,
+                                    "Many rates include various seasonal charges that are added to the consumption "
+                                    "and demand charges.  Enter any values that apply:",
+                                    "Charges shown are for");
+        QWidget* const page = v->parentWidget();
         auto* g = new QGridLayout;
         auto box = [&](int r, const char* caption, const char* name) {
             g->addWidget(new QLabel(caption, page), r, 0);
@@ -557,12 +562,11 @@ void frmRateWizard::buildPages() {
     }
     // Page 8: surcharges and taxes.
     {
-        QWidget* const page = fraFrame[ratecalc::PageNumber(WizardPage::Surcharges)];
-        auto* v = new QVBoxLayout(page);
-        v->addWidget(lead(page,
-                          "Practically all utility rates are subject to surcharges and taxes.  Enter the "
-                          "appropriate values below:"));
-        seasonList(WizardPage::Surcharges, page, v, "The values shown are for");
+        QVBoxLayout* v = seasonPage(WizardPage::Surcharges,
+                                    "Practically all utility rates are subject to surcharges and taxes.  Enter the "
+                                    "appropriate values below:",
+                                    "The values shown are for");
+        QWidget* const page = v->parentWidget();
         chkSecondCharge = new QCheckBox("Second Surcharge and Tax", page);
         chkSecondCharge->setObjectName("chkSecondCharge");
         v->addWidget(chkSecondCharge);

@@ -112,6 +112,7 @@ const Entry kOrdinals[] = {
     E(113, tk_hash_count),
     E(121, tk_file_copy),
     E(122, tk_file_rename),
+    E(130, tk_check_file_versions),
     E(142, tk_unit_name),
     E(143, tk_unit_none),
     E(144, tk_unit_map),

@@ -353,3 +353,11 @@ TK_API TK_HASH tk_hash_load(TK_HASH h, const char* name);
 TK_API int32_t tk_hash_dump(TK_HASH h, int32_t ignored, const char* path);
 TK_API int32_t tk_hash_remove_file(const char* path);
 TK_API int32_t tk_hash_bucket(int32_t keyType, int32_t keyLength, const void* keySlot, int32_t buckets);
+
+// ---- installed file version check ----------------------------------------------------
+
+// Checks the files the given sections of an INI file name (field 2 of each value)
+// against the version each requires (field 20); the section names end with a null
+// pointer. Answers the OR of the results (1 too old, 2 too old and an excepted
+// file); the callback hears the name of each file that is too old.
+TK_API int32_t tk_check_file_versions(void (*callback)(const char* name), const char* iniFile, ...);

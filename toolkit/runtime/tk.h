@@ -361,3 +361,22 @@ TK_API int32_t tk_hash_bucket(int32_t keyType, int32_t keyLength, const void* ke
 // pointer. Answers the OR of the results (1 too old, 2 too old and an excepted
 // file); the callback hears the name of each file that is too old.
 TK_API int32_t tk_check_file_versions(void (*callback)(const char* name), const char* iniFile, ...);
+
+// ---- sort index files ------------------------------------------------------------------
+
+// mode 0: make the key of record a into b; 1: compare keys a and b (negative: a first);
+// 2: *(int32_t*)b receives the byte position of record *(int32_t*)a. -12345 aborts.
+typedef int32_t (*TK_SORTINDEX_CALLBACK)(int32_t mode, void* user, void* a, void* b);
+typedef struct TK_SORTINDEX_HANDLE* TK_SORTINDEX;
+// flags: bit 0 also write each record's sorted position; bit 1 positions from the callback.
+TK_API int32_t tk_sort_index_build(TK_FILE parent, uint32_t flags, const char* name, TK_FILE data,
+                                   int32_t dataOffset, int32_t recordLength, int32_t keyLength, int32_t count,
+                                   TK_SORTINDEX_CALLBACK callback, void* user);
+TK_API int32_t tk_sort_index_build_file(uint32_t flags, const char* name, TK_FILE data, int32_t dataOffset,
+                                        int32_t recordLength, int32_t keyLength, int32_t count,
+                                        TK_SORTINDEX_CALLBACK callback, void* user);
+TK_API TK_SORTINDEX tk_sort_index_open_in(TK_FILE parent, const char* name);
+TK_API TK_SORTINDEX tk_sort_index_open(const char* name);
+TK_API int32_t tk_sort_index_record(TK_SORTINDEX h, int32_t position);
+TK_API int32_t tk_sort_index_position(TK_SORTINDEX h, int32_t record);
+TK_API int32_t tk_sort_index_close(TK_SORTINDEX h);

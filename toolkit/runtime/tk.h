@@ -354,6 +354,28 @@ TK_API int32_t tk_hash_dump(TK_HASH h, int32_t ignored, const char* path);
 TK_API int32_t tk_hash_remove_file(const char* path);
 TK_API int32_t tk_hash_bucket(int32_t keyType, int32_t keyLength, const void* keySlot, int32_t buckets);
 
+// ---- date lists and schedules ---------------------------------------------------------
+
+typedef TK_DATE_STRUCT TK_DAY;
+struct TK_SCHEDULE {
+    int32_t exclusion;        // the excluded days count only when >= 1 and flag bit 31 is set
+    uint32_t flags;           // bits 0-3 kind: 1 once, 2 every N minutes in a daily window, 3 monthly on day N;
+                              // 16-22 allowed weekdays (Sunday bit 16); 23 N minutes after the base;
+                              // 25 compare seconds; 26-28 a missing day N; 30 one day forward; 31 exclusions
+    int32_t n;                // minutes (kind 2) or day of the month (kind 3)
+    TK_TIMESTAMP_STRUCT start;  // kind 1 the due moment, else the run time and the window's start
+    TK_TIMESTAMP_STRUCT end;    // kind 2: its time of day ends the window
+    uint32_t excludedCount;
+    const TK_DAY* excluded;     // ascending
+};
+TK_API int32_t tk_date_list_find(const TK_DAY* key, const TK_DAY* list, uint32_t count);
+TK_API int32_t tk_date_list_sort(TK_DAY* list, uint32_t count, int32_t order);
+TK_API int32_t tk_schedule_next(int32_t fromNow, const TK_SCHEDULE* schedule, const TK_TIMESTAMP_STRUCT* given,
+                                TK_TIMESTAMP_STRUCT* result);
+TK_API int32_t tk_schedule_allows(const TK_SCHEDULE* schedule, const TK_TIMESTAMP_STRUCT* moment);
+TK_API int32_t tk_schedule_step_days(const TK_SCHEDULE* schedule, const TK_TIMESTAMP_STRUCT* from,
+                                     TK_TIMESTAMP_STRUCT* result, int32_t n);
+
 // ---- installed file version check ----------------------------------------------------
 
 // Checks the files the given sections of an INI file name (field 2 of each value)

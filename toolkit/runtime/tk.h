@@ -402,3 +402,48 @@ TK_API TK_SORTINDEX tk_sort_index_open(const char* name);
 TK_API int32_t tk_sort_index_record(TK_SORTINDEX h, int32_t position);
 TK_API int32_t tk_sort_index_position(TK_SORTINDEX h, int32_t record);
 TK_API int32_t tk_sort_index_close(TK_SORTINDEX h);
+
+// ---- serial port -------------------------------------------------------------------------
+// Answers 0 for success and -1 for failure. "COMn" opens /dev/ttyS(n-1); any other
+// name is a device path.
+
+typedef struct TK_COMM_PORT* TK_COMM;
+// The layout of the system's device control block (28 bytes).
+struct TK_DCB {
+    uint32_t length;
+    uint32_t baudRate;
+    uint32_t bits;  // 0 binary, 1 parity check, 2 CTS output flow, 3 DSR output flow, 4-5 DTR control,
+                    // 6 DSR sensitivity, 7 send on after XOFF, 8 XON/XOFF out, 9 XON/XOFF in,
+                    // 10 error character, 11 drop nulls, 12-13 RTS control, 14 abort on error
+    uint16_t reserved;
+    uint16_t xonLimit, xoffLimit;
+    uint8_t byteSize;  // 5-8
+    uint8_t parity;    // 0 none, 1 odd, 2 even, 3 mark, 4 space
+    uint8_t stopBits;  // 0 one, 1 one and a half, 2 two
+    char xonChar, xoffChar, errorChar, eofChar, evtChar;
+    uint16_t reserved1;
+};
+// Milliseconds; a read interval of all ones without totals returns what is there.
+struct TK_COMMTIMEOUTS {
+    uint32_t readInterval, readTotalMultiplier, readTotalConstant, writeTotalMultiplier, writeTotalConstant;
+};
+struct TK_COMM_STATUS {
+    uint32_t reserved;
+    uint32_t lastError;  // 6: a state could not be read or set
+};
+TK_API int32_t tk_comm_open(TK_COMM* handle, const char* device, int32_t inQueue, int32_t outQueue);
+TK_API int32_t tk_comm_close(TK_COMM handle);
+TK_API int32_t tk_comm_build_dcb(TK_DCB* dcb, const char* device, int32_t baud, int32_t parity, int32_t dataBits,
+                                 int32_t stopBits);
+TK_API int32_t tk_comm_get_state(TK_COMM handle, int32_t* option, TK_DCB* dcb, TK_COMMTIMEOUTS* timeouts);
+TK_API int32_t tk_comm_set_state(TK_COMM handle, int32_t ignored, const TK_DCB* dcb, const TK_COMMTIMEOUTS* timeouts);
+TK_API int32_t tk_comm_read(TK_COMM handle, void* buffer, int32_t length);
+TK_API int32_t tk_comm_write(TK_COMM handle, const void* data, int32_t length);
+// which: 0 the output, 1 the input.
+TK_API int32_t tk_comm_purge(TK_COMM handle, int32_t which);
+// 1 as if XOFF came, 2 as if XON came, 3/4 set/clear RTS, 5/6 set/clear DTR, 8/9 set/clear break.
+TK_API int32_t tk_comm_escape(TK_COMM handle, int32_t code);
+TK_API int32_t tk_comm_status(TK_COMM handle, TK_COMM_STATUS* status, uint32_t* values);
+TK_API int32_t tk_comm_sleep(int32_t ignored, int32_t milliseconds);
+TK_API int32_t tk_comm_ready(int32_t ignored);
+TK_API void tk_comm_idle(int32_t ignored);

@@ -76,6 +76,9 @@ TEST_F(VersionCheck, EachLineGivesItsResult) {
         {Line("ODBC.DLL", "3.0.0.0"), 2, true},        // 2.0.15.9: not newer than the exception
         {Line("odbc.dll", "3.0.0.0"), 1, true},        // 2.0.16.0: newer than the exception
         {Line("ODBC.DLL", "2.0.15.9"), 0, false},
+        // Found in the linker's folders: the C library's real name is libc.so.6.
+        {Line("libc.so.6", "6.0.0.0"), 0, false},
+        {Line("libc.so.6", "6.0.0.1"), 1, true},
     };
     for (const Row& r : rows) {
         g_called.clear();

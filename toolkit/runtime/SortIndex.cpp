@@ -3,6 +3,7 @@
 // (each record's sorted position); lookups go through a window cache.
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -223,7 +224,22 @@ bool WriteIndex(TK_FILE parent, const char* name, uint32_t flags, int32_t dataOf
         buf.push_back(0);
         int fd = mkostemp(buf.data(), O_CLOEXEC);
         if (fd < 0) return false;
+        // An index replaced keeps its permissions; a new one gets the usual ones.
+        struct stat st {};
+        mode_t mode;
+        if (stat(name, &st) == 0) {
+            mode = st.st_mode & 07777;
+        } else {
+            mode_t mask = umask(0);
+            umask(mask);
+            mode = 0666 & ~mask;
+        }
+        bool made = fchmod(fd, mode) == 0;
         close(fd);
+        if (!made) {
+            unlink(buf.data());
+            return false;
+        }
         temp = buf.data();
         f = tk_file_open(temp.c_str(), header, kHeaderSize, kFileReplace | kFileWrite);
     } else {

@@ -211,6 +211,16 @@ TEST_F(SortIndex, AnAbortLeavesNoWorkFileAndKeepsTheOldIndex) {
     Calls first;
     ASSERT_EQ(Build(1, 100, first), 1);
     std::vector<uint8_t> before = ReadAll(index());
+    // A new index gets the usual permissions; a rebuilt one keeps its own.
+    struct stat st {};
+    mode_t mask = umask(0);
+    umask(mask);
+    ASSERT_EQ(stat(index().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+    ASSERT_EQ(chmod(index().c_str(), 0640), 0);
+    ASSERT_EQ(Build(1, 100, first), 1);
+    ASSERT_EQ(stat(index().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
     for (bool atCompare : {true, false}) {
         Calls calls;
         (atCompare ? calls.abortAtCompare : calls.abortAtMake) = 50;

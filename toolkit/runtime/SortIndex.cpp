@@ -117,42 +117,45 @@ struct PivotGenerator {
 };
 
 struct Sorter {
-    std::vector<int32_t>& entries;
+    int32_t* entries;
     const uint8_t* keys;
     size_t keyLength;
     TK_SORTINDEX_CALLBACK callback;
     void* user;
-
-    void* Key(int32_t record) const {
-        return const_cast<uint8_t*>(keys + static_cast<size_t>(record) * keyLength);
-    }
 
     // Quicksort with the pivot drawn from the range bounds. Both scans stop at
     // keys equal to the pivot, so many equal keys still split evenly; only the
     // smaller part is sorted by recursion, so the depth stays logarithmic.
     // Short ranges are finished by insertion.
     bool Sort(int32_t start, int32_t end) {
+        // Held in locals: the callback could change any memory, so members would be read again after each call.
+        int32_t* const e = entries;
+        const TK_SORTINDEX_CALLBACK cb = callback;
+        void* const u = user;
+        const uint8_t* const k = keys;
+        const size_t width = keyLength;
+        auto key = [k, width](int32_t record) { return const_cast<uint8_t*>(k + static_cast<size_t>(record) * width); };
         while (end - start >= kShortRange) {
             PivotGenerator g{static_cast<uint32_t>(start + end)};
             int32_t pivot = start + g.Next() % (end - start);
-            std::swap(entries[start], entries[pivot]);
-            void* pivotKey = Key(entries[start]);
+            std::swap(e[start], e[pivot]);
+            void* pivotKey = key(e[start]);
             int32_t i = start, j = end + 1;
             for (;;) {
                 while (++i <= end) {
-                    int32_t c = callback(1, user, Key(entries[i]), pivotKey);
+                    int32_t c = cb(1, u, key(e[i]), pivotKey);
                     if (c == kAbort) return false;
                     if (c >= 0) break;
                 }
                 while (--j > start) {
-                    int32_t c = callback(1, user, Key(entries[j]), pivotKey);
+                    int32_t c = cb(1, u, key(e[j]), pivotKey);
                     if (c == kAbort) return false;
                     if (c <= 0) break;
                 }
                 if (i >= j) break;
-                std::swap(entries[i], entries[j]);
+                std::swap(e[i], e[j]);
             }
-            std::swap(entries[start], entries[j]);
+            std::swap(e[start], e[j]);
             if (j - start < end - j) {
                 if (!Sort(start, j - 1)) return false;
                 start = j + 1;
@@ -162,14 +165,14 @@ struct Sorter {
             }
         }
         for (int32_t i = start + 1; i <= end; ++i) {
-            int32_t moving = entries[i], k = i;
+            int32_t moving = e[i], k = i;
             for (; k > start; --k) {
-                int32_t c = callback(1, user, Key(moving), Key(entries[k - 1]));
+                int32_t c = cb(1, u, key(moving), key(e[k - 1]));
                 if (c == kAbort) return false;
                 if (c >= 0) break;
-                entries[k] = entries[k - 1];
+                e[k] = e[k - 1];
             }
-            entries[k] = moving;
+            e[k] = moving;
         }
         return true;
     }
@@ -321,7 +324,7 @@ int32_t tk_sort_index_build(TK_FILE parent, uint32_t flags, const char* name, TK
     if (!keys) return 0;
     std::vector<int32_t> entries(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) entries[static_cast<size_t>(i)] = i;
-    Sorter sorter{entries, keys, static_cast<size_t>(keyLength), callback, user};
+    Sorter sorter{entries.data(), keys, static_cast<size_t>(keyLength), callback, user};
     bool sorted = sorter.Sort(0, count - 1);
     work.Remove();
     if (!sorted) return 0;

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QDateTimeEdit>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QTimer>
 #include <filesystem>
@@ -127,6 +129,26 @@ TEST_F(TOUView, PointsGridAndChart) {
     EXPECT_EQ(view->chtTOU->ChartGroups(1).SeriesDisplay(1), chart::display::Show);
     EXPECT_EQ(view->chtTOU->ChartGroups(1).SeriesDisplay(4), chart::display::Exclude);
     EXPECT_EQ(summer->Year(), 0);
+}
+
+// As every other view: becoming the active window of the main window's view
+// area refreshes the graph-tools pane.
+TEST_F(TOUView, ActivationRefreshesTheGraphTools) {
+    auto* pane = ui::Load<viewtest::GraphToolsPane>();
+    QMdiArea area;
+    area.resize(800, 600);
+    area.show();
+    QMdiSubWindow* sub = area.addSubWindow(view);
+    sub->show();
+    QApplication::processEvents();
+    area.setActiveSubWindow(nullptr);
+    QApplication::processEvents();
+    const int before = pane->refreshes;
+    area.setActiveSubWindow(sub);
+    QApplication::processEvents();
+    EXPECT_GT(pane->refreshes, before);
+    sub->setWidget(nullptr);
+    ui::Unload(pane);
 }
 
 TEST_F(TOUView, PaintingRecalculatesThatSeasonOnceAfterTheWait) {

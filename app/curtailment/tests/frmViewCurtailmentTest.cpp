@@ -189,6 +189,38 @@ TEST_F(CurtailmentView, OptionsAreStoredAndReadBack) {
     EXPECT_EQ(view->Options().AverageDayEndTime, 1.0);
 }
 
+// The controls take the options table's defaults and whole range: with only
+// the day stored, every option reads its default and the calculation gets them.
+TEST_F(CurtailmentView, ControlsHoldTheOptionsTablesDefaultsAndRanges) {
+    using namespace curtailment;
+    const double today = modDate::Today();
+    BaselineOptions expected;
+    for (const OptionSpec& spec : StoredOptions()) {
+        SetField(expected, spec, DefaultValue(spec, today));
+        if (spec.LoadsApart) continue;
+        SCOPED_TRACE(spec.Key);
+        const OptionAccess& control = view->StoredOptionAccess(spec);
+        EXPECT_EQ(StoredText(spec, control.get()), StoredText(spec, DefaultValue(spec, today)));
+        if (spec.Kind != OptionKind::Code && spec.Kind != OptionKind::Count) continue;
+        for (int32_t v : {spec.Max, spec.Min}) {
+            control.set(v);
+            EXPECT_EQ(control.get(), v);
+        }
+        control.set(spec.Default);
+    }
+    const BaselineOptions o = view->Options();
+    EXPECT_EQ(o.AverageLimit, expected.AverageLimit);
+    EXPECT_EQ(o.AverageDays, expected.AverageDays);
+    EXPECT_EQ(o.AverageDayType, expected.AverageDayType);
+    EXPECT_EQ(o.AverageDayTimeMethod, expected.AverageDayTimeMethod);
+    EXPECT_EQ(o.TrueupForecast, expected.TrueupForecast);
+    EXPECT_EQ(o.ErrorCorrect, expected.ErrorCorrect);
+    EXPECT_EQ(o.NYISOWeatherTrueup, expected.NYISOWeatherTrueup);
+    EXPECT_EQ(o.TrueupEndTime, expected.TrueupEndTime);
+    EXPECT_EQ(o.AverageStartDate, expected.AverageStartDate);
+    EXPECT_EQ(o.EnergyIncentive, expected.EnergyIncentive);
+}
+
 TEST_F(CurtailmentView, RateMessageShowsOncePerOptionChange) {
     view->chkTrueupForecast->setChecked(false);  // the whole-day true-up would scale B onto A
     auto b = Profile("B", 1800, 120);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/core/clsTimeZone.h"
 #include "app/model/Missing.h"

@@ -12,8 +12,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -37,6 +35,7 @@
 #include "app/core/modDate.h"
 #include "app/curtailment/SpecificDates.h"
 #include "app/curtailment/frmViewCurtailment.h"
+#include "app/curtailment/tests/ActivationTestSupport.h"
 #include "app/document/Protocols.h"
 #include "app/document/modMain.h"
 #include "app/model/AnalysisSettings.h"
@@ -866,21 +865,7 @@ TEST_F(CurtailmentPointer, NumberBoxesReadAndWriteTheUsersLocale) {
 }
 
 TEST_F(CurtailmentView, ActivationRefreshesTheGraphTools) {
-    auto* pane = ui::Load<viewtest::GraphToolsPane>();
-    QMdiArea area;
-    area.resize(800, 600);
-    area.show();
-    QMdiSubWindow* sub = area.addSubWindow(view);
-    sub->show();
-    QApplication::processEvents();
-    area.setActiveSubWindow(nullptr);
-    QApplication::processEvents();
-    const int before = pane->refreshes;
-    area.setActiveSubWindow(sub);
-    QApplication::processEvents();
-    EXPECT_GT(pane->refreshes, before);
-    sub->setWidget(nullptr);
-    ui::Unload(pane);
+    EXPECT_TRUE(curtailmenttest::ActivationRefreshesTheGraphTools(view));
 }
 
 // A curtailment file that cannot be written on close is said; the user may

@@ -7,8 +7,6 @@
 #include <QApplication>
 #include <QDateTimeEdit>
 #include <QLabel>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QTimer>
 #include <filesystem>
@@ -21,6 +19,7 @@
 #include "app/curtailment/EditorControls.h"
 #include "app/curtailment/SeasonListPane.h"
 #include "app/curtailment/frmViewTOU.h"
+#include "app/curtailment/tests/ActivationTestSupport.h"
 #include "app/document/modMain.h"
 #include "app/model/AnalysisSettings.h"
 #include "app/model/clsLoadshape.h"
@@ -134,21 +133,7 @@ TEST_F(TOUView, PointsGridAndChart) {
 // As every other view: becoming the active window of the main window's view
 // area refreshes the graph-tools pane.
 TEST_F(TOUView, ActivationRefreshesTheGraphTools) {
-    auto* pane = ui::Load<viewtest::GraphToolsPane>();
-    QMdiArea area;
-    area.resize(800, 600);
-    area.show();
-    QMdiSubWindow* sub = area.addSubWindow(view);
-    sub->show();
-    QApplication::processEvents();
-    area.setActiveSubWindow(nullptr);
-    QApplication::processEvents();
-    const int before = pane->refreshes;
-    area.setActiveSubWindow(sub);
-    QApplication::processEvents();
-    EXPECT_GT(pane->refreshes, before);
-    sub->setWidget(nullptr);
-    ui::Unload(pane);
+    EXPECT_TRUE(curtailmenttest::ActivationRefreshesTheGraphTools(view));
 }
 
 TEST_F(TOUView, PaintingRecalculatesThatSeasonOnceAfterTheWait) {

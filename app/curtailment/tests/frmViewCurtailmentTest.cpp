@@ -220,6 +220,19 @@ TEST_F(CurtailmentView, ControlsHoldTheOptionsTablesDefaultsAndRanges) {
     EXPECT_EQ(o.EnergyIncentive, expected.EnergyIncentive);
 }
 
+TEST_F(CurtailmentView, AStoredOptionThatDoesNotReadOpensAtItsDefault) {
+    ui::Unload(view);
+    for (const auto& [key, text] : {std::pair<const char*, const char*>{"AverageStartDate", "2005-02-30"},
+                                    {"AverageLimit", "lots"}, {"ErrorCorrect", "perhaps"}, {"TrueupEndTime", "later"}})
+        modRegistry::SaveRegSetting("", "CurtailmentSettings", key, Variant(std::string(text)));
+    view = ui::Load<frmViewCurtailment>();
+    const curtailment::BaselineOptions o = view->Options();
+    EXPECT_EQ(o.AverageStartDate, modDate::Today());
+    EXPECT_EQ(o.AverageLimit, 30);
+    EXPECT_TRUE(o.ErrorCorrect);
+    EXPECT_EQ(o.TrueupEndTime, 1.0);
+}
+
 TEST_F(CurtailmentView, RateMessageShowsOncePerOptionChange) {
     view->chkTrueupForecast->setChecked(false);  // the whole-day true-up would scale B onto A
     auto b = Profile("B", 1800, 120);

@@ -1,6 +1,9 @@
 // The rate calculator view over a rates database of three tariffs and a
 // document of profiles: its series, grid, delayed recalculation and settings.
+#include <QApplication>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -170,6 +173,27 @@ TEST_F(RateCalcView, TwoProfilesUnderThreeTariffsGiveTheirSeriesAndColumns) {
     EXPECT_EQ(view->chtRateCalc->Header().Text(), "Total Bill Amount");
     EXPECT_EQ(view->chtRateCalc->ChartGroups(1).Data().NumPoints(1), 1);
     EXPECT_NEAR(view->chtRateCalc->ChartGroups(1).Data().Y(1, 1), 744 * 0.1 + 672 * 0.1, 1e-3);
+}
+
+// Switching to the view inside the main window's view area, not only
+// activating the main window, refreshes the graph tools.
+TEST_F(RateCalcView, ActivationInsideTheViewAreaRefreshesTheGraphTools) {
+    open();
+    auto* pane = ui::Load<viewtest::GraphToolsPane>();
+    QMdiArea area;
+    area.resize(800, 600);
+    area.show();
+    QMdiSubWindow* sub = area.addSubWindow(view);
+    sub->show();
+    QApplication::processEvents();
+    area.setActiveSubWindow(nullptr);
+    QApplication::processEvents();
+    const int before = pane->refreshes;
+    area.setActiveSubWindow(sub);
+    QApplication::processEvents();
+    EXPECT_GT(pane->refreshes, before);
+    sub->setWidget(nullptr);
+    ui::Unload(pane);
 }
 
 TEST_F(RateCalcView, ABurstOfTicksComputesOnceAfterTheDelay) {

@@ -35,7 +35,6 @@
 #include "app/core/modDate.h"
 #include "app/curtailment/SpecificDates.h"
 #include "app/curtailment/frmViewCurtailment.h"
-#include "app/curtailment/tests/ActivationTestSupport.h"
 #include "app/document/Protocols.h"
 #include "app/document/modMain.h"
 #include "app/model/AnalysisSettings.h"
@@ -878,7 +877,7 @@ TEST_F(CurtailmentPointer, NumberBoxesReadAndWriteTheUsersLocale) {
 }
 
 TEST_F(CurtailmentView, ActivationRefreshesTheGraphTools) {
-    EXPECT_TRUE(curtailmenttest::ActivationRefreshesTheGraphTools(view));
+    EXPECT_TRUE(viewtest::ActivationRefreshesTheGraphTools(view));
 }
 
 // A curtailment file that cannot be written on close is said; the user may

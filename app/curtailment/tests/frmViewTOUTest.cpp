@@ -19,7 +19,6 @@
 #include "app/curtailment/EditorControls.h"
 #include "app/curtailment/SeasonListPane.h"
 #include "app/curtailment/frmViewTOU.h"
-#include "app/curtailment/tests/ActivationTestSupport.h"
 #include "app/document/modMain.h"
 #include "app/model/AnalysisSettings.h"
 #include "app/model/clsLoadshape.h"
@@ -133,7 +132,7 @@ TEST_F(TOUView, PointsGridAndChart) {
 // As every other view: becoming the active window of the main window's view
 // area refreshes the graph-tools pane.
 TEST_F(TOUView, ActivationRefreshesTheGraphTools) {
-    EXPECT_TRUE(curtailmenttest::ActivationRefreshesTheGraphTools(view));
+    EXPECT_TRUE(viewtest::ActivationRefreshesTheGraphTools(view));
 }
 
 TEST_F(TOUView, PaintingRecalculatesThatSeasonOnceAfterTheWait) {

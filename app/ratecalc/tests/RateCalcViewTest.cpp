@@ -2,8 +2,6 @@
 // document of profiles: its series, grid, delayed recalculation and settings.
 #include <QApplication>
 #include <QLabel>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -179,21 +177,7 @@ TEST_F(RateCalcView, TwoProfilesUnderThreeTariffsGiveTheirSeriesAndColumns) {
 // activating the main window, refreshes the graph tools.
 TEST_F(RateCalcView, ActivationInsideTheViewAreaRefreshesTheGraphTools) {
     open();
-    auto* pane = ui::Load<viewtest::GraphToolsPane>();
-    QMdiArea area;
-    area.resize(800, 600);
-    area.show();
-    QMdiSubWindow* sub = area.addSubWindow(view);
-    sub->show();
-    QApplication::processEvents();
-    area.setActiveSubWindow(nullptr);
-    QApplication::processEvents();
-    const int before = pane->refreshes;
-    area.setActiveSubWindow(sub);
-    QApplication::processEvents();
-    EXPECT_GT(pane->refreshes, before);
-    sub->setWidget(nullptr);
-    ui::Unload(pane);
+    EXPECT_TRUE(viewtest::ActivationRefreshesTheGraphTools(view));
 }
 
 TEST_F(RateCalcView, ABurstOfTicksComputesOnceAfterTheDelay) {

@@ -1,0 +1,211 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dataobjects/core/UniqueIds.h"
+#include "platform/dao/Dao.h"
+#include "storage/sulkan3.h"
+
+using namespace tessor;
+
+namespace {
+
+enum class Backend { Sqlite, Postgres };
+
+std::string PgServer() {
+    const char* dir = std::getenv("KB_PG_SOCKET_DIR");
+    return dir ? dir : "";
+}
+
+std::string PgString(const std::string& database) {
+    return "Driver={PostgreSQL Unicode};Servername=" + PgServer() + ";Port=5432;Database=" + database +
+           ";Username=postgres;UseDeclareFetch=0;";
+}
+
+// The counter table of a fresh database on each back end, and a storage
+// connection to it.
+class UniqueIdTest : public ::testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override {
+        env_.display_errors(0);
+        env_.display_warnings(0);
+        env_.display_info(0);
+        if (GetParam() == Backend::Sqlite) {
+            file_ = (std::filesystem::temp_directory_path() / ("kb_tessor_" + std::to_string(::getpid()) + ".db"))
+                        .string();
+            std::filesystem::remove(file_);
+            constr_ = dao::Database::SqliteConnectString(file_);
+        } else {
+            ASSERT_FALSE(PgServer().empty()) << "KB_PG_SOCKET_DIR is not set (run through ctest)";
+            database_ = "kbu_" + std::to_string(::getpid());
+            dao::Database admin(PgString("postgres"));
+            admin.Execute("drop database if exists " + database_);
+            admin.Execute("create database " + database_);
+            constr_ = PgString(database_);
+        }
+        Direct().Execute("create table uniqueid (uid smallint primary key, next integer)");
+        conn_ = std::make_unique<SL_CONNECT>(&env_);
+        ASSERT_EQ(conn_->connect(constr_.c_str()), 1) << env_.get_error_text();
+    }
+    void TearDown() override {
+        conn_.reset();
+        if (!file_.empty()) std::filesystem::remove(file_);
+        if (!database_.empty()) {
+            dao::Database admin(PgString("postgres"));
+            admin.Execute("drop database if exists " + database_ + " with (force)");
+        }
+    }
+    // Another connection, as another program sees the database.
+    dao::Database Direct() { return dao::Database(constr_); }
+    Variant Next(int table) { return Direct().Scalar("select next from uniqueid where uid = ?", {Variant(int32_t(table))}); }
+
+    SL_ENVIRON env_;
+    std::unique_ptr<SL_CONNECT> conn_;
+    std::string constr_, file_, database_;
+};
+
+TEST_P(UniqueIdTest, ATableNumberWithoutACounterStartsAt10000AndGrowsByTheCount) {
+    struct Step {
+        int table;
+        int count;
+        int32_t first;
+        int32_t nextAfter;
+    };
+    const Step steps[] = {
+        {TN_BILLDETAIL, 10, 10000, 10010},
+        {TN_BILLDETAIL, 10, 10010, 10020},
+        {TN_ACCOUNT, 1, 10000, 10001},
+        {TN_CUSTOMER, 1, 10001, 10002},  // accounts and customers share one counter
+        {TN_RECORDER, 5, 10002, 10007},
+        {TN_BILLDETAIL, 1, 10020, 10021},
+    };
+    for (const Step& s : steps) {
+        EXPECT_EQ(AllocateUniqueIds(conn_.get(), s.table, s.count), s.first) << s.table << " x" << s.count;
+        EXPECT_EQ(Next(s.table).ToInt32(), s.nextAfter) << s.table;
+    }
+}
+
+TEST_P(UniqueIdTest, BadArgumentsAndAMissingTableAnswerMinusOne) {
+    struct Case {
+        const char* what;
+        SL_CONNECT* conn;
+        int table;
+        int count;
+    };
+    SL_CONNECT unconnected(&env_);
+    const Case cases[] = {
+        {"no connection", nullptr, 3, 1},
+        {"not connected", &unconnected, 3, 1},
+        {"table number 0", conn_.get(), 0, 1},
+        {"table number beyond a short", conn_.get(), 40000, 1},
+        {"count 0", conn_.get(), 3, 0},
+        {"negative count", conn_.get(), 3, -4},
+        {"count past the id range", conn_.get(), 3, 2147483647},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AllocateUniqueIds(c.conn, c.table, c.count), -1) << c.what;
+    EXPECT_TRUE(Next(3).IsEmpty()) << "nothing was written";
+
+    Direct().Execute("drop table uniqueid");
+    EXPECT_EQ(AllocateUniqueIds(conn_.get(), 3, 1), -1);
+    // The failure left no transaction open on the connection.
+    Direct().Execute("create table uniqueid (uid smallint primary key, next integer)");
+    EXPECT_EQ(AllocateUniqueIds(conn_.get(), 3, 1), 10000);
+    EXPECT_EQ(Next(3).ToInt32(), 10001);
+}
+
+TEST_P(UniqueIdTest, ACounterThatCannotBeRaisedReservesNothing) {
+    // The counter may not pass 10015: the second raise fails.
+    dao::Database d = Direct();
+    d.Execute("drop table uniqueid");
+    d.Execute("create table uniqueid (uid smallint primary key, next integer check (next <= 10015))");
+    EXPECT_EQ(AllocateUniqueIds(conn_.get(), 7, 10), 10000);
+    EXPECT_EQ(AllocateUniqueIds(conn_.get(), 7, 10), -1);
+    EXPECT_EQ(Next(7).ToInt32(), 10010);
+    EXPECT_EQ(AllocateUniqueIds(conn_.get(), 7, 5), 10010) << "the connection works on";
+    // A first block that cannot be written is no block either.
+    EXPECT_EQ(AllocateUniqueIds(conn_.get(), 8, 20), -1);
+    EXPECT_TRUE(Next(8).IsEmpty());
+}
+
+TEST_P(UniqueIdTest, InsideTheCallersTransactionTheBlockCommitsOrRollsBackWithIt) {
+    ASSERT_EQ(AllocateUniqueIds(conn_.get(), 27, 10), 10000);
+    ASSERT_EQ(conn_->transact(2), 1);
+    EXPECT_EQ(AllocateUniqueIds(conn_.get(), 27, 10), 10010);
+    EXPECT_EQ(AllocateUniqueIds(conn_.get(), 4, 1), 10000);
+    ASSERT_EQ(conn_->transact(4), 1);
+    conn_->transact(1);
+    EXPECT_EQ(Next(27).ToInt32(), 10010) << "rolled back with the caller's work";
+    EXPECT_TRUE(Next(4).IsEmpty());
+
+    ASSERT_EQ(conn_->transact(2), 1);
+    EXPECT_EQ(AllocateUniqueIds(conn_.get(), 27, 10), 10010);
+    ASSERT_EQ(conn_->transact(3), 1);
+    conn_->transact(1);
+    EXPECT_EQ(Next(27).ToInt32(), 10020);
+}
+
+// Two processes take 500 blocks each of one table number at the same time,
+// starting before its counter row exists: 1,000 blocks, none shared.
+TEST_P(UniqueIdTest, TwoProcessesTakingBlocksAtOnceNeverShareAnId) {
+    constexpr int kBlocks = 500, kCount = 3, kTable = TN_EVENTQUEUE;
+    conn_.reset();
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    const std::string out = (std::filesystem::temp_directory_path() / ("kb_tessor_ids_" + std::to_string(::getpid())))
+                                .string();
+    std::vector<pid_t> children;
+    for (int child = 0; child < 2; ++child) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(go[1]);
+            SL_ENVIRON env;
+            env.display_errors(0);
+            env.display_warnings(0);
+            env.display_info(0);
+            SL_CONNECT c(&env);
+            int status = c.connect(constr_.c_str()) ? 0 : 2;
+            char byte;
+            if (::read(go[0], &byte, 1) != 0) status = 3;  // wait until the parent closes its end
+            std::ofstream f(out + "." + std::to_string(child));
+            for (int i = 0; i < kBlocks && status == 0; ++i) f << AllocateUniqueIds(&c, kTable, kCount) << "\n";
+            f.close();
+            ::_exit(status);
+        }
+        children.push_back(pid);
+    }
+    ::close(go[0]);
+    ::close(go[1]);  // both start now
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    std::vector<int32_t> firsts;
+    for (int child = 0; child < 2; ++child) {
+        std::ifstream f(out + "." + std::to_string(child));
+        for (int32_t id; f >> id;) firsts.push_back(id);
+        std::filesystem::remove(out + "." + std::to_string(child));
+    }
+    ASSERT_EQ(firsts.size(), 2u * kBlocks);
+    EXPECT_EQ(std::count(firsts.begin(), firsts.end(), -1), 0);
+    std::sort(firsts.begin(), firsts.end());
+    EXPECT_EQ(std::set<int32_t>(firsts.begin(), firsts.end()).size(), 2u * kBlocks);
+    // Consecutive blocks: every id from 10000 on handed out once.
+    for (size_t i = 0; i < firsts.size(); ++i) ASSERT_EQ(firsts[i], 10000 + kCount * static_cast<int32_t>(i)) << i;
+    EXPECT_EQ(Next(kTable).ToInt32(), 10000 + kCount * 2 * kBlocks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, UniqueIdTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         [](const auto& info) { return info.param == Backend::Sqlite ? "Sqlite" : "Postgres"; });
+
+}  // namespace

@@ -110,20 +110,15 @@ long Connection::BeginTrans() {
     return 1;
 }
 
-void Connection::CommitTrans() {
-    dao::Database& db = OpenDatabase();
-    if (!db.InTransaction()) throw com::Error(XACT_E_NOTRANSACTION, "No transaction is active.");
-    Call([&] {
-        db.CommitTrans();
-        return 0;
-    });
-}
+void Connection::CommitTrans() { EndTrans(true); }
 
-void Connection::RollbackTrans() {
+void Connection::RollbackTrans() { EndTrans(false); }
+
+void Connection::EndTrans(bool commit) {
     dao::Database& db = OpenDatabase();
     if (!db.InTransaction()) throw com::Error(XACT_E_NOTRANSACTION, "No transaction is active.");
     Call([&] {
-        db.Rollback();
+        commit ? db.CommitTrans() : db.Rollback();
         return 0;
     });
 }

@@ -83,6 +83,7 @@ protected:
 
 private:
     dao::Database& OpenDatabase();
+    void EndTrans(bool commit);
     [[noreturn]] void Raise(const dao::Error& e);
     template <class F>
     auto Call(F&& f);

@@ -13,23 +13,14 @@
 
 #include "dataobjects/core/UniqueIds.h"
 #include "platform/dao/Dao.h"
+#include "platform/testing/TestDatabases.h"
 #include "storage/sulkan3.h"
 
 using namespace tessor;
 
 namespace {
 
-enum class Backend { Sqlite, Postgres };
-
-std::string PgServer() {
-    const char* dir = std::getenv("KB_PG_SOCKET_DIR");
-    return dir ? dir : "";
-}
-
-std::string PgString(const std::string& database) {
-    return "Driver={PostgreSQL Unicode};Servername=" + PgServer() + ";Port=5432;Database=" + database +
-           ";Username=postgres;UseDeclareFetch=0;";
-}
+using testsupport::Backend;
 
 // The counter table of a fresh database on each back end, and a storage
 // connection to it.
@@ -39,30 +30,15 @@ protected:
         env_.display_errors(0);
         env_.display_warnings(0);
         env_.display_info(0);
-        if (GetParam() == Backend::Sqlite) {
-            file_ = (std::filesystem::temp_directory_path() / ("kb_tessor_" + std::to_string(::getpid()) + ".db"))
-                        .string();
-            std::filesystem::remove(file_);
-            constr_ = dao::Database::SqliteConnectString(file_);
-        } else {
-            ASSERT_FALSE(PgServer().empty()) << "KB_PG_SOCKET_DIR is not set (run through ctest)";
-            database_ = "kbu_" + std::to_string(::getpid());
-            dao::Database admin(PgString("postgres"));
-            admin.Execute("drop database if exists " + database_);
-            admin.Execute("create database " + database_);
-            constr_ = PgString(database_);
-        }
+        db_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), "kb_tessor");
+        constr_ = db_->ConnectString();
         Direct().Execute("create table uniqueid (uid smallint primary key, next integer)");
         conn_ = std::make_unique<SL_CONNECT>(&env_);
         ASSERT_EQ(conn_->connect(constr_.c_str()), 1) << env_.get_error_text();
     }
     void TearDown() override {
         conn_.reset();
-        if (!file_.empty()) std::filesystem::remove(file_);
-        if (!database_.empty()) {
-            dao::Database admin(PgString("postgres"));
-            admin.Execute("drop database if exists " + database_ + " with (force)");
-        }
+        db_.reset();
     }
     // Another connection, as another program sees the database.
     dao::Database Direct() { return dao::Database(constr_); }
@@ -70,7 +46,8 @@ protected:
 
     SL_ENVIRON env_;
     std::unique_ptr<SL_CONNECT> conn_;
-    std::string constr_, file_, database_;
+    std::unique_ptr<testsupport::FreshDatabase> db_;
+    std::string constr_;
 };
 
 TEST_P(UniqueIdTest, ATableNumberWithoutACounterStartsAt10000AndGrowsByTheCount) {
@@ -206,6 +183,6 @@ TEST_P(UniqueIdTest, TwoProcessesTakingBlocksAtOnceNeverShareAnId) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, UniqueIdTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
-                         [](const auto& info) { return info.param == Backend::Sqlite ? "Sqlite" : "Postgres"; });
+                         [](const auto& info) { return testsupport::BackendName(info.param); });
 
 }  // namespace

@@ -7,22 +7,13 @@
 #include <string>
 
 #include "platform/ado/Ado.h"
+#include "platform/testing/TestDatabases.h"
 
 using ado::Connection;
 
 namespace {
 
-enum class Backend { Sqlite, Postgres };
-
-std::string PgServer() {
-    const char* dir = std::getenv("KB_PG_SOCKET_DIR");
-    return dir ? dir : "";
-}
-
-std::string PgString(const std::string& database) {
-    return "Driver={PostgreSQL Unicode};Servername=" + PgServer() + ";Port=5432;Database=" + database +
-           ";Username=postgres;UseDeclareFetch=0;";
-}
+using testsupport::Backend;
 
 // The HRESULT a call raised, or S_OK when it raised none.
 template <class F>
@@ -39,25 +30,8 @@ com::HRESULT Raised(F&& f) {
 class AdoTest : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
-        if (GetParam() == Backend::Sqlite) {
-            file_ = (std::filesystem::temp_directory_path() / ("kb_ado_" + std::to_string(::getpid()) + ".db")).string();
-            std::filesystem::remove(file_);
-            constr_ = dao::Database::SqliteConnectString(file_);
-        } else {
-            ASSERT_FALSE(PgServer().empty()) << "KB_PG_SOCKET_DIR is not set (run through ctest)";
-            database_ = "kba_" + std::to_string(::getpid());
-            dao::Database admin(PgString("postgres"));
-            admin.Execute("drop database if exists " + database_);
-            admin.Execute("create database " + database_);
-            constr_ = PgString(database_);
-        }
-    }
-    void TearDown() override {
-        if (!file_.empty()) std::filesystem::remove(file_);
-        if (!database_.empty()) {
-            dao::Database admin(PgString("postgres"));
-            admin.Execute("drop database if exists " + database_ + " with (force)");
-        }
+        db_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), "kb_ado");
+        constr_ = db_->ConnectString();
     }
     // Rows of the table t as seen by another connection.
     long OthersSee() {
@@ -71,7 +45,8 @@ protected:
         return c;
     }
 
-    std::string constr_, file_, database_;
+    std::unique_ptr<testsupport::FreshDatabase> db_;
+    std::string constr_;
 };
 
 TEST_P(AdoTest, OpensByConnectStringAndClosesWithTheStateToMatch) {
@@ -201,7 +176,7 @@ TEST_P(AdoTest, ReleasingTheLastReferenceClosesTheConnection) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, AdoTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
-                         [](const auto& info) { return info.param == Backend::Sqlite ? "Sqlite" : "Postgres"; });
+                         [](const auto& info) { return testsupport::BackendName(info.param); });
 
 TEST(AdoOpen, AConnectStringThatCannotConnectRaisesAndLeavesItClosed) {
     const std::string missingFolder = "/nonexistent-" + std::to_string(::getpid()) + "/x.db";

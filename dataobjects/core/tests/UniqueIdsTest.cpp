@@ -8,7 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dataobjects/core/UniqueIds.h"
@@ -180,6 +183,43 @@ TEST_P(UniqueIdTest, TwoProcessesTakingBlocksAtOnceNeverShareAnId) {
     // Consecutive blocks: every id from 10000 on handed out once.
     for (size_t i = 0; i < firsts.size(); ++i) ASSERT_EQ(firsts[i], 10000 + kCount * static_cast<int32_t>(i)) << i;
     EXPECT_EQ(Next(kTable).ToInt32(), 10000 + kCount * 2 * kBlocks);
+}
+
+// Two callers that both find no counter row both insert one; the later
+// insert meets a duplicate key and its second try takes a block of the row the
+// other wrote. Only PostgreSQL lets the two inserts meet (SQLite has one
+// writer at a time), so the meeting is staged there: a second connection
+// holds its insert of the row open until ours waits on it.
+TEST(UniqueIdRace, ACounterRowInsertedMeanwhileIsUsedOnTheSecondTry) {
+    testsupport::FreshDatabase db(Backend::Postgres, "kb_tessor_race");
+    dao::Database other(db.ConnectString());
+    other.Execute("create table uniqueid (uid smallint primary key, next integer)");
+    SL_ENVIRON env;
+    env.display_errors(0);
+    env.display_warnings(0);
+    env.display_info(0);
+    SL_CONNECT conn(&env);
+    ASSERT_EQ(conn.connect(db.ConnectString().c_str()), 1) << env.get_error_text();
+
+    other.BeginTrans();
+    other.Execute("insert into uniqueid (uid, next) values (9, 20000)");
+    std::atomic<int32_t> first{0};
+    std::thread caller([&] { first = AllocateUniqueIds(&conn, 9, 4); });
+    // Until our insert waits on the other's key (bounded: a failure, not a hang).
+    dao::Database watch(db.ConnectString());
+    bool waiting = false;
+    for (int poll = 0; poll < 3000 && !waiting; ++poll) {
+        waiting = watch
+                      .Scalar("select count(*) from pg_stat_activity where wait_event_type = 'Lock' and "
+                              "query ilike 'insert into uniqueid%'")
+                      .ToInt32() > 0;
+        if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    other.CommitTrans();
+    caller.join();
+    ASSERT_TRUE(waiting) << "the insert never waited on the other's row";
+    EXPECT_EQ(first.load(), 20000);
+    EXPECT_EQ(watch.Scalar("select next from uniqueid where uid = 9").ToInt32(), 20004);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, UniqueIdTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),

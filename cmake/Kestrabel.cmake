@@ -108,3 +108,26 @@ function(kb_fuzz name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${name} PRIVATE ${A_LIBS})
 endfunction()
+
+# kb_pg_fixture(<test program> <prefix>)
+# Runs every test of the program against a throwaway PostgreSQL cluster
+# (scripts/pg-test-server) started once before them and stopped after them;
+# its socket folder reaches the tests as KB_PG_SOCKET_DIR.
+function(kb_pg_fixture name prefix)
+  if(NOT TARGET ${name})
+    return()
+  endif()
+  set(pg_dir "${CMAKE_CURRENT_BINARY_DIR}/pg-test-server")
+  add_test(NAME ${prefix}_pg_start COMMAND ${PROJECT_SOURCE_DIR}/scripts/pg-test-server start ${pg_dir})
+  add_test(NAME ${prefix}_pg_stop COMMAND ${PROJECT_SOURCE_DIR}/scripts/pg-test-server stop ${pg_dir})
+  set_tests_properties(${prefix}_pg_start PROPERTIES FIXTURES_SETUP ${prefix}_pg RESOURCE_LOCK ${prefix}_pg_server)
+  set_tests_properties(${prefix}_pg_stop PROPERTIES FIXTURES_CLEANUP ${prefix}_pg RESOURCE_LOCK ${prefix}_pg_server)
+  set(env_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_pg.cmake")
+  file(WRITE "${env_file}"
+    "if(${name}_TESTS)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES\n"
+    "    FIXTURES_REQUIRED ${prefix}_pg\n"
+    "    ENVIRONMENT \"QT_QPA_PLATFORM=offscreen;LC_ALL=en_US.UTF-8;TZ=America/New_York;KB_PG_SOCKET_DIR=${pg_dir}\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${env_file}")
+endfunction()

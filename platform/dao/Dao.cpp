@@ -388,10 +388,15 @@ long long Database::Execute(const std::string& sql, const std::vector<Variant>& 
 }
 
 Recordset Database::OpenRecordset(const std::string& sql, const std::vector<Variant>& params) {
+    return Run(sql, params, nullptr);
+}
+
+Recordset Database::Run(const std::string& sql, const std::vector<Variant>& params, long long* rowsAffected) {
     Stmt st(h_->dbc);
     PrepareHandle(st.h, sql);
     std::vector<ParamBuffer> bufs;
     ExecutePrepared(st.h, params, bufs);
+    if (rowsAffected) *rowsAffected = RowCount(st.h);
     return FetchAll(st.h);
 }
 

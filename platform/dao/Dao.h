@@ -113,6 +113,9 @@ public:
     Recordset OpenRecordset(const std::string& sql, std::initializer_list<Variant> params) {
         return OpenRecordset(sql, std::vector<Variant>(params));
     }
+    // Runs any statement: the rows it returns (none for one that returns no
+    // columns) and, when asked, the number of rows it changed.
+    Recordset Run(const std::string& sql, const std::vector<Variant>& params, long long* rowsAffected);
     // The first column of the first row of a query; Empty when it has no row.
     Variant Scalar(const std::string& sql, const std::vector<Variant>& params = {});
     std::unique_ptr<Statement> Prepare(const std::string& sql);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/TestDatabases.h"
 #include "storage/sulkan3.h"
 
 namespace {
@@ -22,15 +23,8 @@ constexpr short kParamInput = 1;
 constexpr short kSqlInteger = 4;
 constexpr long kNts = -3;
 
-std::string PgServer() {
-    const char* dir = std::getenv("KB_PG_SOCKET_DIR");
-    return dir ? dir : "";
-}
-
-std::string PgString(const std::string& database) {
-    return "Driver={PostgreSQL Unicode};Servername=" + PgServer() + ";Port=5432;Database=" + database +
-           ";Username=postgres;UseDeclareFetch=0;";
-}
+std::string PgServer() { return testsupport::PgSocketDir(); }
+std::string PgString(const std::string& database) { return testsupport::PgConnectString(database); }
 
 struct Logged {
     SL_LOGTYPE kind;

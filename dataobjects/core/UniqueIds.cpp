@@ -1,0 +1,106 @@
+#include "dataobjects/core/UniqueIds.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <limits>
+
+#include "storage/sulkan3.h"
+
+namespace tessor {
+
+namespace {
+
+constexpr std::int32_t kFirstId = 10000;
+
+// Whether the caller holds the connection in a transaction (automatic commits off).
+bool InCallersTransaction(SL_CONNECT* c) {
+    SQLUINTEGER autocommit = SQL_AUTOCOMMIT_ON;
+    const SQLRETURN rc = SQLGetConnectAttr(static_cast<SQLHDBC>(c->get_hdbc()), SQL_ATTR_AUTOCOMMIT, &autocommit,
+                                           SQL_IS_UINTEGER, nullptr);
+    return SQL_SUCCEEDED(rc) && autocommit == SQL_AUTOCOMMIT_OFF;
+}
+
+// A statement with two 32-bit integer parameters, run once.
+struct Statement2 {
+    SL_STATEMENT s;
+    SQLINTEGER a, b;
+    long ia = 0, ib = 0;
+    Statement2(SL_CONNECT* c, std::int32_t first, std::int32_t second) : s(c, 0, 1, 0), a(first), b(second) {}
+    bool Run(const char* sql) {
+        return s.prepare_no_fmt(sql) &&
+               s.bind_param(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &a, 0, &ia) &&
+               s.bind_param(2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &b, 0, &ib) && s.execute();
+    }
+};
+
+enum class Outcome { Reserved, InsertFailed, Failed };
+
+Outcome TryOnce(SL_CONNECT* c, std::int32_t table, std::int32_t count, std::int32_t* first) {
+    Statement2 raise(c, count, table);
+    if (!raise.Run("UPDATE uniqueid SET next = next + ? WHERE uid = ?")) return Outcome::Failed;
+    const unsigned long changed = raise.s.get_numrows();
+    if (changed == 1) {
+        SL_STATEMENT read(c, 0, 1, 0);
+        SQLINTEGER uid = table;
+        long uidInd = 0;
+        SQLINTEGER next = 0;
+        long nextInd = 0;
+        if (!read.prepare_no_fmt("SELECT next FROM uniqueid WHERE uid = ?") ||
+            !read.bind_param(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &uid, 0, &uidInd) || !read.execute() ||
+            !read.fetch(SQL_FETCH_NEXT) || !read.get_data(1, SQL_C_SLONG, &next, sizeof next, &nextInd) ||
+            nextInd == SQL_NULL_DATA)
+            return Outcome::Failed;
+        read.end(0);
+        *first = next - count;
+        return Outcome::Reserved;
+    }
+    // More than one row for a table number is a damaged counter table.
+    if (changed != 0) return Outcome::Failed;
+    Statement2 insert(c, table, kFirstId + count);
+    if (!insert.Run("INSERT INTO uniqueid (uid, next) VALUES (?, ?)")) return Outcome::InsertFailed;
+    *first = kFirstId;
+    return Outcome::Reserved;
+}
+
+void EndOwnTransaction(SL_CONNECT* c) {
+    c->transact(4);
+    c->transact(1);
+}
+
+}  // namespace
+
+std::int32_t AllocateUniqueIds(SL_CONNECT* c, std::int32_t table, std::int32_t count) {
+    // uid is a 16-bit column; the first block must not run past the id range.
+    if (!c || !c->is_connected() || table < 1 || table > std::numeric_limits<std::int16_t>::max() || count < 1 ||
+        count > std::numeric_limits<std::int32_t>::max() - kFirstId)
+        return -1;
+    if (InCallersTransaction(c)) {
+        // Part of the caller's transaction: a failed statement may have spoilt
+        // it (PostgreSQL refuses all else after one), so no second try here.
+        std::int32_t first = -1;
+        return TryOnce(c, table, count, &first) == Outcome::Reserved ? first : -1;
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!c->transact(2)) {
+            c->transact(1);
+            return -1;
+        }
+        std::int32_t first = -1;
+        const Outcome outcome = TryOnce(c, table, count, &first);
+        if (outcome == Outcome::Reserved) {
+            if (c->transact(3)) {
+                c->transact(1);
+                return first;
+            }
+            EndOwnTransaction(c);
+            return -1;
+        }
+        EndOwnTransaction(c);
+        // Another caller inserted the row first: it is there now.
+        if (outcome == Outcome::Failed) return -1;
+    }
+    return -1;
+}
+
+}  // namespace tessor

@@ -231,12 +231,7 @@ namespace {
 using sl::FixedWidth;
 
 // Names the back end reserves are quoted; everything else goes as written.
-std::string Quote(SL_CONNECT* c, const std::string& name) {
-    if (c->body()->dialect == sql::Dialect::Postgres)
-        for (const char* w : {"desc", "offset", "localtime", "order", "user", "limit", "end", "default"})
-            if (name == w) return "\"" + name + "\"";
-    return name;
-}
+std::string Quote(SL_CONNECT* c, const std::string& name) { return sql::QuoteName(name, c->body()->dialect); }
 
 }  // namespace
 

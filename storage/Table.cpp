@@ -121,7 +121,8 @@ int SL_TABLE::create() {
                                      ? FixedWidth(col.cType)
                                      : 0;
             if (!element) return 0;
-            t = c->get_typename(SQL_LONGVARBINARY, static_cast<short>(std::min<long>(element * col.elements, 0x7fff)), 0);
+            const auto bytes = static_cast<short>(std::min<long>(element * col.elements, 0x7fff));
+            t = c->get_typename(SQL_LONGVARBINARY, bytes, 0);
         } else {
             t = c->get_typename(col.createSqlType, col.columnSize, col.digits);
         }

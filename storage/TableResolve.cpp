@@ -75,8 +75,9 @@ bool Layout(Column& col, size_t& row, SL_ENVIRON* env) {
         }
         width = buf = width * col.elements;
     } else if (c == SQL_C_CHAR || c == SQL_C_WCHAR) {
-        width = col.sizeCode != -1 && col.sizeCode != -3 ? col.sizeCode
-                                                         : static_cast<long>(std::min<unsigned long>(col.driverSize, 65535));
+        width = col.sizeCode != -1 && col.sizeCode != -3
+                    ? col.sizeCode
+                    : static_cast<long>(std::min<unsigned long>(col.driverSize, 65535));
         if (width <= 0) width = 255;
         buf = c == SQL_C_WCHAR ? 2 * (width + 1) : width + 1;
         if ((col.sqlType == SQL_LONGVARCHAR || col.sqlType == SQL_LONGVARBINARY || col.sqlType == SQL_WLONGVARCHAR) &&
@@ -182,7 +183,8 @@ bool Resolve(SL_TABLECACHE* cache, SL_TABLEDEF* def, bool* keptProbe) {
         std::vector<bool> used(results + 1u, false);
         for (unsigned short i = 0; i < described; ++i) {
             Column& col = r->columns[i];
-            const std::vector<std::string> names = col.subNames.empty() ? std::vector<std::string>{col.name} : col.subNames;
+            const std::vector<std::string> names =
+                col.subNames.empty() ? std::vector<std::string>{col.name} : col.subNames;
             for (const std::string& n : names) {
                 const unsigned short rc = probe->get_colindex(n.c_str());
                 if (!rc) {

@@ -6,6 +6,7 @@
 // bound values (INSERT, UPDATE of the changed columns, DELETE by the keys read).
 #include <cstdarg>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "storage/sulkan3.h"
@@ -50,8 +51,8 @@ public:
 
 private:
     unsigned short count_;
-    SL_COLINFO* records_;
-    char* pool_ = nullptr;
+    std::unique_ptr<SL_COLINFO[]> records_;
+    std::unique_ptr<char[]> pool_;
     void* module_ = nullptr;
 };
 
@@ -102,12 +103,12 @@ public:
     int read_file(const char* path, SL_CONNECT* connect);
 
     struct Resolved;
-    Resolved* resolved() { return r_; }
+    Resolved* resolved() { return r_.get(); }
     Resolved* ensure();
     int resolutions_ = 0;
 
 private:
-    Resolved* r_ = nullptr;
+    std::unique_ptr<Resolved> r_;
 };
 
 // What tables and flat files share: their class, and the report of an
@@ -234,5 +235,7 @@ public:
     struct State;
 
 private:
-    State* s_ = nullptr;
+    // Closes the table and lets go of its state (and a cache of its own).
+    void release();
+    std::unique_ptr<State> s_;
 };

@@ -1,6 +1,8 @@
 #include "platform/sql/Dialect.h"
 
+#include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <vector>
 
 namespace sql {
@@ -285,7 +287,79 @@ private:
     std::string error_;
 };
 
+// Words that cannot name a column unquoted, in lower case and sorted. SQLite:
+// every keyword (some serve as names only where the parser cannot take them
+// otherwise); PostgreSQL: the reserved ones, also those that may name a
+// function or type. Quoting a word PostgreSQL does not reserve would make it
+// case-sensitive there, so its list holds those words only.
+constexpr std::string_view kSqliteWords[] = {
+    "abort", "action", "add", "after", "all", "alter", "always", "analyze", "and", "as", "asc", "attach",
+    "autoincrement", "before", "begin", "between", "by", "cascade", "case", "cast", "check", "collate", "column",
+    "commit", "conflict", "constraint", "create", "cross", "current", "current_date", "current_time",
+    "current_timestamp", "database", "default", "deferrable", "deferred", "delete", "desc", "detach", "distinct", "do",
+    "drop", "each", "else", "end", "escape", "except", "exclude", "exclusive", "exists", "explain", "fail", "filter",
+    "first", "following", "for", "foreign", "from", "full", "generated", "glob", "group", "groups", "having", "if",
+    "ignore", "immediate", "in", "index", "indexed", "initially", "inner", "insert", "instead", "intersect", "into",
+    "is", "isnull", "join", "key", "last", "left", "like", "limit", "match", "materialized", "natural", "no", "not",
+    "nothing", "notnull", "null", "nulls", "of", "offset", "on", "or", "order", "others", "outer", "over",
+    "partition", "plan", "pragma", "preceding", "primary", "query", "raise", "range", "recursive", "references",
+    "regexp", "reindex", "release", "rename", "replace", "restrict", "returning", "right", "rollback", "row", "rows",
+    "savepoint", "select", "set", "table", "temp", "temporary", "then", "ties", "to", "transaction", "trigger",
+    "unbounded", "union", "unique", "update", "using", "vacuum", "values", "view", "virtual", "when", "where",
+    "window", "with", "without",
+};
+constexpr std::string_view kPostgresWords[] = {
+    "all", "analyse", "analyze", "and", "any", "array", "as", "asc", "asymmetric", "authorization", "binary", "both",
+    "case", "cast", "check", "collate", "collation", "column", "concurrently", "constraint", "create", "cross",
+    "current_catalog", "current_date", "current_role", "current_schema", "current_time", "current_timestamp",
+    "current_user", "default", "deferrable", "desc", "distinct", "do", "else", "end", "except", "false", "fetch",
+    "for", "foreign", "freeze", "from", "full", "grant", "group", "having", "ilike", "in", "initially", "inner",
+    "intersect", "into", "is", "isnull", "join", "lateral", "leading", "left", "like", "limit", "localtime",
+    "localtimestamp", "natural", "not", "notnull", "null", "offset", "on", "only", "or", "order", "outer",
+    "overlaps", "placing", "primary", "references", "returning", "right", "select", "session_user", "similar",
+    "some", "symmetric", "system_user", "table", "tablesample", "then", "to", "trailing", "true", "union", "unique",
+    "user", "using", "variadic", "verbose", "when", "where", "window", "with",
+};
+static_assert(std::is_sorted(std::begin(kSqliteWords), std::end(kSqliteWords)));
+static_assert(std::is_sorted(std::begin(kPostgresWords), std::end(kPostgresWords)));
+
+template <size_t N>
+bool Listed(const std::string_view (&words)[N], std::string_view lower) {
+    return std::binary_search(words, words + N, lower);
+}
+
 }  // namespace
+
+bool IsReserved(std::string_view word, Dialect dialect) {
+    // No reserved word is longer, or holds anything but letters and '_'.
+    char lower[24];
+    if (word.empty() || word.size() > sizeof lower) return false;
+    for (size_t i = 0; i < word.size(); ++i) {
+        char c = word[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if ((c < 'a' || c > 'z') && c != '_') return false;
+        lower[i] = c;
+    }
+    const std::string_view w(lower, word.size());
+    switch (dialect) {
+    case Dialect::Sqlite: return Listed(kSqliteWords, w);
+    case Dialect::Postgres: return Listed(kPostgresWords, w);
+    case Dialect::Native: return Listed(kSqliteWords, w) || Listed(kPostgresWords, w);
+    }
+    return false;
+}
+
+std::string QuoteName(std::string_view name, Dialect dialect) {
+    if (!IsReserved(name, dialect)) return std::string(name);
+    // A reserved word holds no quote to double.
+    const bool brackets = dialect == Dialect::Native;
+    std::string out;
+    out.reserve(name.size() + 2);
+    out += brackets ? '[' : '"';
+    out += name;
+    out += brackets ? ']' : '"';
+    return out;
+}
 
 Dialect DialectOf(std::string_view dbmsName) {
     const std::string n = Lower(dbmsName);

@@ -23,4 +23,14 @@ struct Translation {
 // in it become plain `t`.
 Translation Translate(std::string_view sql, Dialect dialect, std::string_view database = {});
 
+// Whether the dialect reserves the word, in any case. Other servers are taken
+// to reserve every word either back end reserves.
+bool IsReserved(std::string_view word, Dialect dialect);
+
+// A column name as the dialect reads it: a reserved word, in any case, is
+// quoted in the dialect's own form ("order" on SQLite and PostgreSQL, [order]
+// elsewhere) with its spelling kept, as the program's brackets keep it; any
+// other name goes as written.
+std::string QuoteName(std::string_view name, Dialect dialect);
+
 }  // namespace sql

@@ -363,6 +363,70 @@ TEST_P(RowsTest, QualifiedAndTableNamesOfColumns) {
     EXPECT_EQ(empty.get_maxcolname(), 0);
 }
 
+// Columns named by reserved words, in any case: every statement the table
+// builds (create, insert, find, change, order, delete) quotes them as its back
+// end needs, and as the program's own bracketed names are quoted.
+TEST_P(RowsTest, ColumnsNamedByReservedWordsInAnyCase) {
+    SL_COLINFOHEADER h(0, 3);
+    *h.colinfo(0) = {SL_KEY, SL_C_SLONG, 0, -2, 0, 0, 4, "order", nullptr, nullptr, 0};
+    *h.colinfo(1) = {SL_FIELD, SL_C_SLONG, 0, -2, 0, 0, 4, "Limit", nullptr, nullptr, 0};
+    *h.colinfo(2) = {SL_FIELD, SL_C_CHAR, 0, 20, 20, 0, 12, "DEFAULT", nullptr, nullptr, 0};
+    SL_TABLEDEF def(1);
+    def.connect = conn_;
+    def.header = &h;
+    def.name = "words";
+    {
+        SL_TABLE maker(&def);
+        ASSERT_EQ(maker.create(), 1) << env_.get_error_text();
+    }
+    SL_TABLE t(&def);
+    ASSERT_EQ(t.open(SL_STMT_UPDATABLE), 1) << env_.get_error_text();
+    const struct {
+        int32_t order, limit;
+        const char* text;
+    } rows[] = {{1, 30, "c"}, {2, 10, "a"}, {3, 20, "b"}};
+    for (const auto& r : rows) {
+        ASSERT_EQ(t.insert(0), 1);
+        ASSERT_EQ(t.set(0, SL_C_SLONG, &r.order), 1);
+        ASSERT_EQ(t.set(1, SL_C_SLONG, &r.limit), 1);
+        ASSERT_EQ(t.set(2, SL_C_CHAR, r.text), 1);
+        ASSERT_EQ(t.update(), 1) << env_.get_error_text();
+    }
+    int32_t got = 0;
+    ASSERT_EQ(t.find(-1, 2), 1) << env_.get_error_text();
+    ASSERT_EQ(t.get(1, SL_C_SLONG, &got), 1);
+    EXPECT_EQ(got, 10);
+    ASSERT_EQ(t.find(2, "b", SL_NOCOLUMN), 1) << env_.get_error_text();
+    ASSERT_EQ(t.get(0, SL_C_SLONG, &got), 1);
+    EXPECT_EQ(got, 3);
+
+    ASSERT_EQ(t.find(-1, 2), 1);
+    ASSERT_EQ(t.change(2), 1);
+    const int32_t limit = 15;
+    ASSERT_EQ(t.set(1, SL_C_SLONG, &limit), 1);
+    ASSERT_EQ(t.update(), 1) << env_.get_error_text();
+    EXPECT_EQ(Scalar("select [Limit] from words where [order] = 2"), "15");
+
+    const unsigned short byLimit[] = {1};
+    ASSERT_EQ(t.vorder(1, byLimit), 1);
+    auto orders = [&] {
+        std::string seen;
+        if (t.can_get()) do {
+                t.get(0, SL_C_SLONG, &got);
+                seen += std::to_string(got);
+            } while (t.next());
+        return seen;
+    };
+    ASSERT_EQ(t.all(), 1) << env_.get_error_text();
+    EXPECT_EQ(orders(), "231");
+    ASSERT_EQ(t.wfind("[Limit] > %d", 12), 1) << env_.get_error_text();
+    EXPECT_EQ(orders(), "231");
+
+    ASSERT_EQ(t.find(-1, 1), 1);
+    ASSERT_EQ(t.del(), 1) << env_.get_error_text();
+    EXPECT_EQ(Scalar("select count(*) from words"), "2");
+}
+
 // Column texts given as string-resource ids of a module.
 const TK_RESOURCE kColumnTexts[] = {
     {TK_RT_STRING, 101, nullptr, "id", -1},

@@ -72,4 +72,36 @@ TEST(DialectTest, DialectFromDbmsName) {
     EXPECT_EQ(sql::DialectOf("Microsoft SQL Server"), Dialect::Native);
 }
 
+// Reserved words are quoted in any case, with their spelling kept; a word
+// only one back end reserves is quoted there alone (PostgreSQL would make a
+// needlessly quoted name case-sensitive), and other servers quote what either
+// reserves.
+TEST(DialectTest, QuotesReservedNamesPerDialect) {
+    struct Name {
+        const char* name;
+        const char* sqlite;
+        const char* postgres;
+        const char* native;
+    };
+    const Name kNames[] = {
+        {"order", "\"order\"", "\"order\"", "[order]"},
+        {"Limit", "\"Limit\"", "\"Limit\"", "[Limit]"},
+        {"DEFAULT", "\"DEFAULT\"", "\"DEFAULT\"", "[DEFAULT]"},
+        {"current_Date", "\"current_Date\"", "\"current_Date\"", "[current_Date]"},
+        {"user", "user", "\"user\"", "[user]"},
+        {"Index", "\"Index\"", "Index", "[Index]"},
+        {"value", "value", "value", "value"},
+        {"orders", "orders", "orders", "orders"},
+        {"ord er", "ord er", "ord er", "ord er"},
+        {"", "", "", ""},
+    };
+    for (const Name& n : kNames) {
+        EXPECT_EQ(sql::QuoteName(n.name, Dialect::Sqlite), n.sqlite) << n.name;
+        EXPECT_EQ(sql::QuoteName(n.name, Dialect::Postgres), n.postgres) << n.name;
+        EXPECT_EQ(sql::QuoteName(n.name, Dialect::Native), n.native) << n.name;
+    }
+    EXPECT_FALSE(sql::IsReserved(std::string(40, 'a'), Dialect::Native));
+    EXPECT_FALSE(sql::IsReserved(std::string_view("or\0", 3), Dialect::Native)) << "a zero ends no word";
+}
+
 }  // namespace

@@ -1,0 +1,480 @@
+// A table's cursor: the selects it prepares (all rows, by keys, by a
+// condition, none), the rowsets it fetches with the values read again whole,
+// and the moves through them.
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "storage/TableInternal.h"
+#include "toolkit/runtime/tk.h"
+
+using namespace sl;
+
+namespace {
+
+bool Valid(unsigned short status) {
+    return status != SQL_ROW_DELETED && status != SQL_ROW_NOROW && status != SQL_ROW_ERROR;
+}
+
+// Reads a text or binary whole in as many pieces as it takes, as the C type
+// `type`; a text ends in a zero of the type's width. False on a driver error.
+bool ReadLong(SL_STATEMENT& st, unsigned short col, short type, std::vector<char>& v, SQLLEN& indicator) {
+    SQLHSTMT h = st.get_hstmt();
+    const size_t unit = type == SQL_C_WCHAR ? 2 : 1;
+    const size_t end = Terminator(type);
+    v.resize(std::max<size_t>(v.capacity(), 4096));
+    size_t have = 0;
+    indicator = 0;
+    for (;;) {
+        SQLLEN ind = 0;
+        const size_t room = (v.size() - have) / unit * unit;
+        const SQLRETURN rc = SQLGetData(h, col, type, v.data() + have, static_cast<SQLLEN>(room), &ind);
+        if (rc == SQL_NO_DATA) break;
+        if (rc == SQL_ERROR) {
+            st.check_result(rc, 0);
+            v.assign(end, 0);
+            return false;
+        }
+        if (ind == SQL_NULL_DATA) {
+            indicator = SQL_NULL_DATA;
+            break;
+        }
+        if (ind != SQL_NO_TOTAL && static_cast<size_t>(ind) + end <= room) {
+            have += static_cast<size_t>(ind);
+            break;
+        }
+        // Cut: the driver filled what it could, a text on a character boundary
+        // and ended with a zero, a binary to the last byte.
+        const size_t got = end ? TextBytes(v.data() + have, room, unit) : room;
+        have += got;
+        const size_t rest = ind == SQL_NO_TOTAL ? 0 : static_cast<size_t>(ind) - std::min<size_t>(ind, got);
+        v.resize(have + std::max(rest, room) + end);
+    }
+    v.resize(have + end);
+    std::fill(v.end() - static_cast<long>(end), v.end(), 0);
+    if (indicator != SQL_NULL_DATA) indicator = static_cast<SQLLEN>(have);
+    return true;
+}
+
+// Whether the driver cut a bound value.
+bool Cut(const Column& c, SQLLEN ind) {
+    return ind == SQL_NO_TOTAL || (ind >= 0 && ind > c.bufLength - static_cast<long>(Terminator(c.cType)));
+}
+
+}  // namespace
+
+// Reads the row identity of the one row fetched (the last result column, so
+// after any long value).
+static void ReadIdentity(SL_TABLE::State& s) {
+    s.identFetched.clear();
+    if (s.ident == Resolved::Identity::None || s.select->get_rows_fetched() != 1) return;
+    char text[64] = {0};
+    SQLLEN ind = 0;
+    if (SQL_SUCCEEDED(SQLGetData(s.select->get_hstmt(), s.identCol, SQL_C_CHAR, text, sizeof text, &ind)) && ind > 0 &&
+        static_cast<size_t>(ind) < sizeof text)
+        s.identFetched.assign(text, static_cast<size_t>(ind));
+}
+
+// Fetches a rowset; long texts of its rows come with it, and bound values the
+// driver cut are read again whole.
+static int FetchRows(SL_TABLE::State& s, unsigned short orientation) {
+    SL_STATEMENT& st = *s.select;
+    s.firstRowset = false;
+    if (!st.fetch(orientation)) return 0;
+    if (!s.keepsOutside()) {
+        ReadIdentity(s);
+        return 1;
+    }
+    const size_t rows = std::max<size_t>(st.get_rows_fetched(), 1);
+    const size_t rowLength = s.def->rowLength;
+    if (s.longFetched.size() < rows) s.longFetched.resize(rows);
+    std::vector<unsigned short> read;
+    for (size_t r = 0; r < rows; ++r) {
+        LongValues& values = s.longFetched[r];
+        values.resize(s.def->columns.size());
+        char* row = s.rowset.data() + rowLength * r;
+        read = s.longCols;
+        for (unsigned short i : s.wholeCols) {
+            values[i].clear();
+            if (Cut(s.def->columns[i], *s.ind(row, i))) read.push_back(i);
+        }
+        if (read.empty()) continue;
+        std::sort(read.begin(), read.end(), [&](unsigned short a, unsigned short b) {
+            return s.def->columns[a].resultCol < s.def->columns[b].resultCol;
+        });
+        SQLULEN rowset = 1;
+        SQLGetStmtAttr(st.get_hstmt(), SQL_ATTR_ROW_ARRAY_SIZE, &rowset, 0, nullptr);
+        bool placed = rowset <= 1 || SQL_SUCCEEDED(SQLSetPos(st.get_hstmt(), static_cast<SQLSETPOSIROW>(r + 1),
+                                                             SQL_POSITION, SQL_LOCK_NO_CHANGE));
+        for (unsigned short i : read) {
+            const Column& c = s.def->columns[i];
+            SQLLEN ind = 0;
+            if (placed && ReadLong(st, c.resultCol, c.cType, values[i], ind)) {
+                *s.ind(row, i) = ind;
+                continue;
+            }
+            placed = false;
+            if (IsLong(c)) {
+                *s.ind(row, i) = SQL_NULL_DATA;
+            } else {
+                // Kept as cut, but never quietly.
+                values[i].clear();
+                sl::ReportMessage(s.conn()->get_environ(), SL_ERR_GENERAL,
+                                  "The value of column '%s' is longer than %ld bytes and could not be read whole.",
+                                  c.name.c_str(), c.bufLength);
+            }
+        }
+    }
+    ReadIdentity(s);
+    return 1;
+}
+
+// Copies the current rowset row into the work row and normalises NULLs.
+static void CopyOut(SL_TABLE::State& s) {
+    const size_t row = s.def->rowLength;
+    std::memcpy(s.work.data(), s.rowset.data() + row * s.current, row);
+    for (unsigned short i = 0; i < s.def->columns.size(); ++i) {
+        const Column& c = s.def->columns[i];
+        for (int k = 0; k < c.repeat; ++k) {
+            const SQLLEN ind = *s.ind(s.work, i, k);
+            if (ind == SQL_NULL_DATA) {
+                std::memset(s.area(s.work, i, k), 0, static_cast<size_t>(c.bufLength));
+            } else if (((c.kind & SL_ARRAY) || IsBinary(c)) && ind >= 0 && ind < c.bufLength) {
+                // A shorter stored array reads with its missing elements zero,
+                // a shorter binary without another row's bytes after it.
+                std::memset(s.area(s.work, i) + ind, 0, static_cast<size_t>(c.bufLength - ind));
+            }
+        }
+    }
+    s.readRow = s.work;
+    s.identRead = s.identFetched;
+    if (s.keepsOutside()) {
+        s.longWork = s.longFetched[s.current];
+        s.longRead = s.longWork;
+    }
+}
+
+// Makes the next valid row in the direction current. Without `mayFetch` only
+// the rowset in hand is searched.
+static int Move(SL_TABLE::State& s, bool skip, int direction, bool mayFetch = true) {
+    SL_STATEMENT& st = *s.select;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const long fetched = static_cast<long>(st.get_rows_fetched());
+        long i = static_cast<long>(s.current) + (skip ? direction : 0);
+        if (direction < 0) i = std::min(i, fetched - 1);
+        for (; i >= 0 && i < fetched; i += direction) {
+            if (Valid(st.get_rowstatus(static_cast<unsigned short>(i)))) {
+                s.current = static_cast<uint32_t>(i);
+                CopyOut(s);
+                s.available = true;
+                return 1;
+            }
+        }
+        if (!mayFetch || !FetchRows(s, direction > 0 ? SQL_FETCH_NEXT : SQL_FETCH_PRIOR)) break;
+        s.current = direction > 0 ? 0 : static_cast<uint32_t>(st.get_rows_fetched() - 1);
+        skip = false;
+    }
+    s.available = false;
+    return 0;
+}
+
+int sl::Start(SL_TABLE::State& s) {
+    s.current = 0;
+    if (!FetchRows(s, SQL_FETCH_NEXT)) {
+        s.available = false;
+        return 0;
+    }
+    s.firstRowset = true;
+    return Move(s, false, 1);
+}
+
+int sl::Prepare(SL_TABLE::State& s, SelectMode mode, const std::string& where, const std::vector<unsigned short>& keys,
+                bool takenProbe) {
+    SL_STATEMENT& st = *s.select;
+    if (!takenProbe) st.end(0);
+    if (mode == s.mode && mode != SelectMode::Where && (mode != SelectMode::Keys || keys == s.lastKeys)) return 1;
+    st.unbind_cols();
+    st.unbind_params();
+    Resolved& d = *s.def;
+    std::string sql;
+    if (mode == SelectMode::All && (s.openFlags & SL_OPEN_OWNTEXT)) {
+        sql = s.text;
+    } else {
+        const char* ident = IdentityName(s.ident);
+        sql = std::string("select *") + (ident ? std::string(", ") + ident : "") + " from " + d.tableName;
+        if (mode == SelectMode::Empty) sql += " where 0 = 1";
+        if ((mode == SelectMode::Keys || mode == SelectMode::Where) && !where.empty()) sql += " where " + where;
+        if (mode != SelectMode::Empty && !s.order.empty()) sql += " order by " + s.order;
+    }
+    s.mode = SelectMode::None;
+    if (!takenProbe && !st.prepare_no_fmt(sql.c_str())) return 0;
+    // Multi-row reads fetch a block of rows per driver call (see selectRowset).
+    const bool multi = mode == SelectMode::All || mode == SelectMode::Where ||
+                       (mode == SelectMode::Keys && keys.size() < d.keyCount);
+    if (multi && s.rowsetSize == 1 && s.blockable() && !s.scrollable() &&
+        !(s.defFlags & SL_DEF_NOBLOCK) &&
+        s.conn()->get_rowset_fetch() && s.conn()->get_table_rowsetsize() > 1) {
+        s.rowsetSize = static_cast<uint32_t>(s.conn()->get_table_rowsetsize());
+        s.defFlags |= SL_DEF_BLOCK;
+        s.rowset.assign(d.rowLength * s.rowsetSize, 0);
+        if (!st.set_rowset(s.rowsetSize, d.rowLength)) return 0;
+    }
+    for (unsigned short i = 0; i < d.columns.size(); ++i) {
+        const Column& c = d.columns[i];
+        if (!c.bufLength || IsLong(c)) continue;
+        if (c.subCols.empty()) {
+            const short type = (c.kind & SL_ARRAY) ? static_cast<short>(SQL_C_BINARY) : c.cType;
+            if (!st.bind_col(c.resultCol, type, s.area(s.rowset, i), c.bufLength, s.ind(s.rowset, i))) return 0;
+        } else {
+            for (int k = 0; k < c.repeat; ++k)
+                if (!st.bind_col(c.subCols[k], c.cType, s.area(s.rowset, i, k), c.bufLength, s.ind(s.rowset, i, k)))
+                    return 0;
+        }
+    }
+    if (mode == SelectMode::Keys) {
+        unsigned short p = 1;
+        for (unsigned short i : keys) {
+            const Column& c = d.columns[i];
+            if (!st.bind_param(p++, SQL_PARAM_INPUT, c.cType, c.sqlType, c.width > 0 ? c.width : 1, c.digits,
+                               s.area(s.keyValues, i), c.bufLength, s.ind(s.keyValues, i)))
+                return 0;
+        }
+    }
+    s.mode = mode;
+    s.lastKeys = keys;
+    return 1;
+}
+
+bool sl::EnsureSelect(SL_TABLE::State& s) {
+    if (!s.open) return false;
+    if (!s.select)
+        s.select = std::make_unique<SL_STATEMENT>(s.conn(), s.openFlags & 0xffff, s.selectRowset(), s.def->rowLength);
+    return true;
+}
+
+// Whether the select's cursor moves back (the driver may have given another kind than asked).
+static bool Scrollable(SL_STATEMENT& st) {
+    SQLULEN type = SQL_CURSOR_FORWARD_ONLY;
+    SQLGetStmtAttr(st.get_hstmt(), SQL_ATTR_CURSOR_TYPE, &type, 0, nullptr);
+    return type != SQL_CURSOR_FORWARD_ONLY;
+}
+
+int SL_TABLE::all() {
+    if (!s_ || !EnsureSelect(*s_)) return 0;
+    if (!Prepare(*s_, SelectMode::All, {}, {}) || !s_->select->execute()) {
+        s_->available = false;
+        return 0;
+    }
+    return Start(*s_);
+}
+
+int SL_TABLE::find(int first, ...) {
+    va_list args;
+    va_start(args, first);
+    const int r = vfind(static_cast<short>(first), args);
+    va_end(args);
+    return r;
+}
+
+int SL_TABLE::vfind(short first, va_list values) {
+    if (!s_ || !EnsureSelect(*s_) || (s_->openFlags & SL_OPEN_OWNTEXT)) return 0;
+    State& s = *s_;
+    Resolved& d = *s.def;
+    if (first == -2) {
+        s.available = false;
+        if (!Prepare(s, SelectMode::Empty, {}, {}) || !s.select->execute()) return 0;
+        FetchRows(s, SQL_FETCH_NEXT);
+        return 1;
+    }
+    std::vector<unsigned short> keys;
+    if (first == -1) {
+        for (unsigned short i = 0; i < d.keyCount; ++i) keys.push_back(i);
+    } else {
+        keys.push_back(static_cast<unsigned short>(first));
+    }
+    std::vector<unsigned short> read;
+    for (size_t n = 0;; ++n) {
+        unsigned short i;
+        if (first == -1) {
+            if (n >= keys.size()) break;
+            i = keys[n];
+        } else if (n == 0) {
+            i = keys[0];
+        } else {
+            const int next = va_arg(values, int);
+            if ((next & 0xffff) == 0xffff) break;
+            i = static_cast<unsigned short>(next);
+            keys.push_back(i);
+        }
+        if (i >= d.describedCount) return 0;
+        const Column& c = d.columns[i];
+        char* a = s.area(s.keyValues, i);
+        SQLLEN* ind = s.ind(s.keyValues, i);
+        switch (c.cType) {
+        case SQL_C_CHAR:
+        case SQL_C_WCHAR: {
+            // Cut on a character boundary, never inside one.
+            const char* t = va_arg(values, const char*);
+            static const char none[2] = {0, 0};
+            if (!t) t = none;
+            std::memset(a, 0, static_cast<size_t>(c.bufLength));
+            CutInto(c, t, TextBytes(t, SIZE_MAX, Unit(c)), a);
+            *ind = SQL_NTS;
+            break;
+        }
+        case SQL_C_TYPE_DATE:
+        case SQL_C_TYPE_TIME:
+        case SQL_C_TYPE_TIMESTAMP:
+            std::memcpy(a, va_arg(values, const void*), static_cast<size_t>(c.bufLength));
+            *ind = c.bufLength;
+            break;
+        case SQL_C_FLOAT:
+        case SQL_C_DOUBLE:
+        case SQL_C_BINARY:
+            // Not taken as keys (no value to read): a find by such a column
+            // would match rows by a value nobody gave.
+            s.available = false;
+            return 0;
+        default: {
+            const int v = va_arg(values, int);
+            int isNull = 0;
+            convert_value(a, c.cType, c.bufLength, &v, SQL_C_SLONG, 4, &isNull);
+            *ind = c.bufLength;
+        }
+        }
+        read.push_back(i);
+    }
+    std::sort(keys.begin(), keys.end());
+    std::string where;
+    for (unsigned short i : keys) {
+        if (!where.empty()) where += " and ";
+        where += Quote(s.conn(), d.columns[i].name) + " = ?";
+    }
+    if (!Prepare(s, keys.empty() ? SelectMode::All : SelectMode::Keys, where, keys) || !s.select->execute()) {
+        s.available = false;
+        return 0;
+    }
+    return Start(s);
+}
+
+int SL_TABLE::wfind(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int r = vwfind(format, args);
+    va_end(args);
+    return r;
+}
+
+int SL_TABLE::vwfind(const char* format, va_list args) {
+    if (!s_ || !EnsureSelect(*s_) || (s_->openFlags & SL_OPEN_OWNTEXT)) return 0;
+    std::vector<char> buf(std::max<size_t>(2048, 2 * std::strlen(format)));
+    for (;;) {
+        va_list copy;
+        va_copy(copy, args);
+        const int n = tk_vsnprintf(buf.data(), static_cast<int32_t>(buf.size()), format, copy);
+        va_end(copy);
+        if (n < 0) return 0;
+        if (static_cast<size_t>(n) < buf.size()) break;
+        buf.assign(static_cast<size_t>(n) + 1, 0);
+    }
+    if (!Prepare(*s_, SelectMode::Where, buf.data(), {}) || !s_->select->execute()) {
+        s_->available = false;
+        return 0;
+    }
+    return Start(*s_);
+}
+
+int SL_TABLE::vorder(unsigned short count, const unsigned short* columns) {
+    if (!s_ || (s_->openFlags & SL_OPEN_OWNTEXT)) return 0;
+    if (!s_->select) return 1;
+    s_->order.clear();
+    for (unsigned short k = 0; k < count; ++k)
+        if (columns[k] < get_numcols())
+        {
+            if (!s_->order.empty()) s_->order += ',';
+            s_->order += Quote(s_->conn(), s_->def->columns[columns[k]].name);
+        }
+    return 1;
+}
+
+int SL_TABLE::next() { return s_ && s_->select && s_->mode != SelectMode::None ? Move(*s_, true, 1) : 0; }
+int SL_TABLE::previous() {
+    if (!s_ || !s_->select || s_->mode == SelectMode::None) return 0;
+    State& s = *s_;
+    if (Scrollable(*s.select)) return Move(s, true, -1);
+    // Forward-only: only rows still in the rowset are behind the cursor.
+    const uint32_t current = s.current;
+    const bool available = s.available;
+    if (Move(s, true, -1, false)) return 1;
+    s.current = current;
+    s.available = available;
+    if (s.firstRowset) return 0;  // nothing before the first row
+    sl::ReportMessage(s.conn()->get_environ(), SL_ERR_GENERAL,
+                      "Cannot move to the previous row of '%s': its cursor moves forward only (open the table "
+                      "with SL_STMT_SCROLLABLE).",
+                      s.def->tableName.empty() ? s.text.c_str() : s.def->tableName.c_str());
+    return 0;
+}
+
+int SL_TABLE::first() {
+    if (!s_ || !s_->select || s_->mode == SelectMode::None) return 0;
+    State& s = *s_;
+    if (Scrollable(*s.select)) {
+        s.current = 0;
+        if (FetchRows(s, SQL_FETCH_FIRST)) return Move(s, false, 1);
+        s.available = false;
+        return 0;
+    }
+    // Forward-only: start over by running the select again.
+    s.select->end(0);
+    if (!s.select->execute()) {
+        s.available = false;
+        return 0;
+    }
+    return Start(s);
+}
+
+int SL_TABLE::last() {
+    if (!s_ || !s_->select || s_->mode == SelectMode::None) return 0;
+    State& s = *s_;
+    if (Scrollable(*s.select)) {
+        if (!FetchRows(s, SQL_FETCH_LAST)) {
+            s.available = false;
+            return 0;
+        }
+        s.current = s.rowsetSize - 1;
+        return Move(s, false, -1);
+    }
+    // Forward-only: read on to the end and keep the last row read. A cursor
+    // already past its end starts over.
+    if (!s.available && !first()) return 0;
+    std::vector<char> row;
+    LongValues longs;
+    uint32_t current = 0;
+    do {
+        row = s.work;
+        longs = s.longWork;
+        current = s.current;
+    } while (Move(s, true, 1));
+    s.work = row;
+    s.readRow = row;
+    s.longWork = longs;
+    s.longRead = longs;
+    s.current = current;
+    s.available = true;
+    return 1;
+}
+
+unsigned short SL_TABLE::get_rowstatus() {
+    if (!s_ || !s_->select) return 0;
+    return s_->select->get_rowstatus(static_cast<unsigned short>(s_->current));
+}
+
+int SL_TABLE::set_currentrow(unsigned short row) {
+    // Past the rowset there is no row to make current.
+    if (!s_ || !s_->open || row >= s_->rowsetSize) return 0;
+    s_->current = row;
+    return 1;
+}

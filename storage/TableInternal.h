@@ -1,0 +1,228 @@
+#pragma once
+// What the table's sources share: the table's state, the kinds of column the
+// cursor, value and write code agree on, and the steps one source asks of
+// another. Table.cpp holds the table's life (initialize, open, close, create);
+// TableHeader.cpp the column headers; TableResolve.cpp the definition resolved
+// by a probe; TableCursor.cpp the selects and the moves through their rows;
+// TableValues.cpp get and set; TableWrites.cpp insert, change and delete.
+#include <sql.h>
+#include <sqlext.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/sql/Dialect.h"
+#include "storage/Internal.h"
+#include "storage/TableDef.h"
+#include "storage/sltable.h"
+
+namespace sl {
+
+using Resolved = SL_TABLECACHE::Resolved;
+using Column = Resolved::Column;
+
+// The select a table has prepared. A prepared select runs again while its
+// mode (and a find's key columns) stay; a condition is prepared anew each time.
+enum class SelectMode {
+    None,   // nothing prepared
+    Keys,   // rows by key values, bound as parameters
+    All,    // every row, or the rows of the table's own query text
+    Empty,  // no rows: the columns alone
+    Where,  // rows by the caller's condition
+};
+
+// Names the back end reserves are quoted; everything else goes as written.
+inline std::string Quote(SL_CONNECT* c, const std::string& name) { return sql::QuoteName(name, c->body()->dialect); }
+
+// Resolves a definition into its cache by a probe select that returns no rows;
+// a query's probe kept for the first open (SL_DEF_KEEPPROBE) sets *keptProbe.
+bool Resolve(SL_TABLECACHE* cache, SL_TABLEDEF* def, bool* keptProbe = nullptr);
+
+// Whether the table (not a view, nor a SQLite table without rowid, nor a
+// PostgreSQL partitioned one, whose ctid repeats across partitions) has a
+// row identity; asked of the catalog once per definition.
+Resolved::Identity LookUpIdentity(Resolved& d);
+
+inline const char* IdentityName(Resolved::Identity i) {
+    return i == Resolved::Identity::Rowid ? "rowid" : i == Resolved::Identity::Ctid ? "ctid" : nullptr;
+}
+
+// One value per column: a long text, or a text or binary longer than its
+// column's buffer; empty when the value is in the row.
+using LongValues = std::vector<std::vector<char>>;
+
+inline bool IsText(const Column& c) {
+    return (c.cType == SQL_C_CHAR || c.cType == SQL_C_WCHAR) && c.subCols.empty() && !(c.kind & SL_ARRAY);
+}
+
+inline bool IsBinary(const Column& c) { return c.cType == SQL_C_BINARY && c.subCols.empty() && !(c.kind & SL_ARRAY); }
+
+// Long texts are never bound: they are read whole with SQLGetData.
+inline bool IsLong(const Column& c) {
+    return IsText(c) && (c.sqlType == SQL_LONGVARCHAR || c.sqlType == SQL_WLONGVARCHAR);
+}
+
+// Whether the column's width is the driver's rather than one the caller gave.
+inline bool DriverWidth(const Column& c) {
+    return IsBinary(c) ? c.sizeCode <= 0 : c.sizeCode == -1 || c.sizeCode == -3;
+}
+
+// Bound texts, and binaries as wide as the driver says: a value longer than
+// the buffer is read again whole. Drivers report 255 for a text or binary of
+// no declared length (PostgreSQL's varchar and bytea, any SQLite text or
+// blob), which says nothing about the values. A width the caller gave is
+// the binary's own.
+inline bool ReadsWhole(const Column& c) {
+    return c.bufLength > 0 && ((IsText(c) && !IsLong(c)) || (IsBinary(c) && DriverWidth(c)));
+}
+
+// Whether a value kept outside the row stands for the column.
+inline bool Outside(const Column& c, const LongValues& values, unsigned short i) {
+    return IsLong(c) || (!values.empty() && !values[i].empty());
+}
+
+inline size_t Unit(const Column& c) { return c.cType == SQL_C_WCHAR ? 2 : 1; }
+
+// A plain column of a number type, whose value copies as its bytes.
+inline bool SameNumber(const Column& c) {
+    switch (c.cType) {
+    case SQL_C_FLOAT:
+    case SQL_C_DOUBLE:
+    case SQL_C_SLONG:
+    case SQL_C_ULONG:
+    case SQL_C_SSHORT:
+    case SQL_C_USHORT:
+    case SQL_C_STINYINT:
+    case SQL_C_UTINYINT:
+    case SQL_C_TINYINT: return c.subCols.empty() && !(c.kind & SL_ARRAY) && c.bufLength == FixedWidth(c.cType);
+    default: return false;
+    }
+}
+
+// Bytes of the zero that ends a text of the C type; none for any other.
+inline size_t Terminator(short cType) { return cType == SQL_C_WCHAR ? 2 : cType == SQL_C_CHAR ? 1 : 0; }
+
+// Bytes of a text before its terminator, within `n` bytes.
+inline size_t TextBytes(const char* p, size_t n, size_t unit) {
+    if (unit == 1) return strnlen(p, n);
+    size_t k = 0;
+    while (k + 1 < n && (p[k] || p[k + 1])) k += 2;
+    return k;
+}
+
+// Copies a text into a buffer of the column's buffer length, cut on a
+// character boundary and ended with a zero.
+inline void CutInto(const Column& c, const char* text, size_t len, void* buffer) {
+    const size_t unit = Unit(c);
+    size_t n = std::min(len, static_cast<size_t>(c.bufLength) - unit) / unit * unit;
+    if (unit == 1) {
+        while (n < len && n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    } else if (n < len && n >= 2) {
+        char16_t last;
+        std::memcpy(&last, text + n - 2, 2);
+        if (last >= 0xD800 && last < 0xDC00) n -= 2;  // half a pair
+    }
+    std::memcpy(buffer, text, n);
+    std::memset(static_cast<char*>(buffer) + n, 0, unit);
+}
+
+}  // namespace sl
+
+struct SL_TABLE::State {
+    // A cache of the table's own when the definition names none; declared
+    // first, so that it goes last.
+    std::unique_ptr<SL_TABLECACHE> ownCache;
+    SL_TABLECACHE* cache = nullptr;
+    sl::Resolved* def = nullptr;
+    unsigned short number = 0;
+    uint32_t defFlags = 0;
+    uint32_t openFlags = 0;
+    bool open = false;
+    std::shared_ptr<SL_STATEMENT> select;
+    bool takeProbe = false;
+    bool firstRowset = false;  // the rowset in hand starts the result
+    std::string text;
+    sl::SelectMode mode = sl::SelectMode::None;
+    std::vector<unsigned short> lastKeys;
+    std::vector<char> work, rowset, keyValues, readRow;
+    std::vector<bool> changed;
+    std::string order;
+    bool available = false;
+    uint32_t rowsetSize = 1;
+    uint32_t current = 0;
+    SL_ORIGINEDITMODE editMode = SL_EDIT_NONE;
+    uint32_t editCode = 0;
+    // Bulk insert: rows waiting in a parameter array.
+    std::vector<char> bulk;
+    uint32_t bulkRows = 0;
+    std::unique_ptr<SL_STATEMENT> writer;
+    std::string writerText;
+    // Long texts live outside the row buffer, read with SQLGetData after each
+    // fetch (which then moves one row at a time), and so do texts and binaries
+    // longer than their buffer: the rowset's rows, the work row, the row read
+    // and the bulk rows waiting.
+    std::vector<unsigned short> longCols;   // in result column order
+    std::vector<unsigned short> wholeCols;  // bound values read again whole
+    std::vector<sl::LongValues> longFetched;
+    sl::LongValues longWork, longRead;
+    std::vector<sl::LongValues> longBulk;
+    std::vector<SL_INDEXPAIR> fieldMap;
+    SL_INDEXPAIR plainField{0, 0};
+    // The row identity read with each row of a keyless table opened for
+    // writing, so that a write touches exactly the row read.
+    sl::Resolved::Identity ident = sl::Resolved::Identity::None;
+    unsigned short identCol = 0;  // its result column
+    std::string identFetched, identRead;
+    SQLLEN identInd = SQL_NTS;
+
+    SL_CONNECT* conn() const { return def->connect; }
+    char* area(char* row, unsigned short i, int k = 0) {
+        const sl::Column& c = def->columns[i];
+        return row + c.offset + static_cast<size_t>(c.bufLength) * k;
+    }
+    SQLLEN* ind(char* row, unsigned short i, int k = 0) {
+        return reinterpret_cast<SQLLEN*>(row + def->columns[i].indOffset) + k;
+    }
+    char* area(std::vector<char>& row, unsigned short i, int k = 0) { return area(row.data(), i, k); }
+    SQLLEN* ind(std::vector<char>& row, unsigned short i, int k = 0) { return ind(row.data(), i, k); }
+    // A scrollable cursor fetches one row at a time: the SQLite driver steps
+    // FETCH_PRIOR back from the last row of a block, and a block before the
+    // first would overlap it. Long texts are read from the one current row.
+    bool scrollable() const {
+        const uint32_t f = openFlags;
+        return (f & (SL_STMT_SCROLLABLE | SL_STMT_STATIC | SL_STMT_DYNAMIC)) ||
+               (!(f & SL_STMT_EXACT) && ((f & SL_STMT_UPDATABLE) || conn()->preserves_cursors()));
+    }
+    // Whether values longer than their buffer can be read again from any row of a block.
+    bool blockable() const {
+        return longCols.empty() &&
+               (wholeCols.empty() || (conn()->body()->getDataExtensions & (SQL_GD_BLOCK | SQL_GD_BOUND)) ==
+                                        (SQL_GD_BLOCK | SQL_GD_BOUND));
+    }
+    unsigned long selectRowset() const { return blockable() && !scrollable() ? rowsetSize : 1; }
+    bool keepsOutside() const { return !longCols.empty() || !wholeCols.empty(); }
+};
+
+namespace sl {
+
+// Whether the table is open and has column i; checked by every row member
+// (inline: they run once per value).
+inline bool OpenColumn(const SL_TABLE::State* s, unsigned short i) {
+    return s && s->def && s->open && i < s->def->columns.size();
+}
+
+// Ends the cursor, prepares the select of a mode when it changed, binds the
+// result. A taken probe keeps its open result and its prepared text.
+int Prepare(SL_TABLE::State& s, SelectMode mode, const std::string& where, const std::vector<unsigned short>& keys,
+            bool takenProbe = false);
+// Fetches the first rowset and makes its first valid row current.
+int Start(SL_TABLE::State& s);
+// The select statement of an open table, made when first needed (SL_OPEN_ONDEMAND).
+bool EnsureSelect(SL_TABLE::State& s);
+
+}  // namespace sl

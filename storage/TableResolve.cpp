@@ -1,0 +1,272 @@
+// Resolving a table definition: a probe select that returns no rows names
+// and types the columns, the described fields are matched to them, and each
+// column is laid out in the row.
+#include <strings.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "storage/TableInternal.h"
+
+SL_TABLECACHE::SL_TABLECACHE() = default;
+SL_TABLECACHE::~SL_TABLECACHE() = default;
+SL_TABLECACHE::Resolved* SL_TABLECACHE::ensure() {
+    if (!r_) r_ = std::make_unique<Resolved>();
+    return r_.get();
+}
+void SL_TABLECACHE::reset() {
+    if (!r_) return;
+    SL_CONNECT* c = r_->connect;
+    *r_ = Resolved{};
+    r_->connect = c;
+}
+int SL_TABLECACHE::set_connect(SL_CONNECT* connect) {
+    ensure()->connect = connect;
+    return 1;
+}
+int SL_TABLECACHE::is_dirty() { return ensure()->dirty ? 1 : 0; }
+int SL_TABLECACHE::get_resolutions() const { return resolutions_; }
+
+namespace sl {
+
+namespace {
+
+void DefaultType(Column& col, SL_CONNECT* c) {
+    switch (col.sqlType) {
+    case SQL_INTEGER: col.cType = SQL_C_SLONG, col.sizeCode = -2; break;
+    case SQL_SMALLINT: col.cType = SQL_C_SSHORT, col.sizeCode = -2; break;
+    case SQL_BIGINT: col.cType = SQL_C_CHAR, col.sizeCode = 21; break;
+    case SQL_FLOAT:
+    case SQL_REAL:
+        // Drivers report "double precision" as SQL_FLOAT: a float would lose digits.
+        col.cType = col.driverSize >= 53 || col.sqlType == SQL_FLOAT || c->get_db_type() == SL_DB_SQLSERVER
+                        ? SQL_C_DOUBLE
+                        : SQL_C_FLOAT;
+        if (col.sqlType == SQL_REAL) col.cType = SQL_C_FLOAT;
+        col.sizeCode = -2;
+        break;
+    case SQL_DOUBLE: col.cType = SQL_C_DOUBLE, col.sizeCode = -2; break;
+    case SQL_TYPE_DATE: col.cType = SQL_C_TYPE_DATE, col.sizeCode = -2; break;
+    case SQL_TYPE_TIME: col.cType = SQL_C_TYPE_TIME, col.sizeCode = -2; break;
+    case SQL_TYPE_TIMESTAMP: col.cType = SQL_C_TYPE_TIMESTAMP, col.sizeCode = -2; break;
+    case SQL_TINYINT: col.cType = SQL_C_TINYINT, col.sizeCode = -2; break;
+    case SQL_CHAR:
+    case SQL_NUMERIC:
+    case SQL_DECIMAL:
+    case SQL_VARCHAR:
+    case SQL_LONGVARCHAR:
+    case SQL_WCHAR:
+    case SQL_WVARCHAR:
+    case SQL_WLONGVARCHAR: col.cType = SQL_C_CHAR, col.sizeCode = -3; break;
+    default: col.cType = SQL_C_CHAR, col.sizeCode = static_cast<short>(std::min<unsigned long>(col.driverSize, 32000));
+    }
+}
+
+bool Layout(Column& col, size_t& row, SL_ENVIRON* env) {
+    const short c = col.cType;
+    long width = FixedWidth(c), buf = width;
+    if (col.kind & SL_ARRAY) {
+        // Elements of one fixed width, stored back to back in one binary value.
+        if (!width) {
+            sl::ReportMessage(env, SL_ERR_GENERAL, "C Type %d not supported.  Cannot continue.", c);
+            return false;
+        }
+        width = buf = width * col.elements;
+    } else if (c == SQL_C_CHAR || c == SQL_C_WCHAR) {
+        width = col.sizeCode != -1 && col.sizeCode != -3
+                    ? col.sizeCode
+                    : static_cast<long>(std::min<unsigned long>(col.driverSize, 65535));
+        if (width <= 0) width = 255;
+        buf = c == SQL_C_WCHAR ? 2 * (width + 1) : width + 1;
+        if ((col.sqlType == SQL_LONGVARCHAR || col.sqlType == SQL_LONGVARBINARY || col.sqlType == SQL_WLONGVARCHAR) &&
+            col.longLength)
+            buf = col.longLength;
+    } else if (c == SQL_C_BINARY) {
+        // Only a positive size code is a width: -1, -3 and 0 take the driver's
+        // column size, and -2 too, as a binary has no fixed size.
+        // A driver that gives no size (bytea) gets the room of a text.
+        width = col.sizeCode > 0 ? col.sizeCode : static_cast<long>(std::min<unsigned long>(col.driverSize, 65535));
+        if (width <= 0) width = 255;
+        buf = width;
+    } else if (!width) {
+        sl::ReportMessage(env, SL_ERR_GENERAL, "C Type %d not supported.  Cannot continue.", c);
+        return false;
+    }
+    col.width = width;
+    col.bufLength = buf;
+    row = sl::PlaceColumn(col, row);
+    return true;
+}
+
+// The connection's table-definition lock for a scope.
+struct TabledefLock {
+    explicit TabledefLock(SL_CONNECT* c) : c(c) { c->lock_tabledefs(); }
+    ~TabledefLock() { c->unlock_tabledefs(); }
+    TabledefLock(const TabledefLock&) = delete;
+    TabledefLock& operator=(const TabledefLock&) = delete;
+    SL_CONNECT* c;
+};
+
+}  // namespace
+
+bool Resolve(SL_TABLECACHE* cache, SL_TABLEDEF* def, bool* keptProbe) {
+    SL_CONNECT* conn = def->connect;
+    if (!conn) return false;
+    const TabledefLock lock(conn);
+    Resolved* r = cache->ensure();
+    if (r->resolved) return true;
+    *r = Resolved{};
+    r->flags = def->flags;
+    r->connect = conn;
+    const bool query = def->flags & SL_DEF_QUERY;
+    (query ? r->query : r->tableName) = def->name ? def->name : "";
+    SL_ENVIRON* env = conn->get_environ();
+    ++cache->resolutions_;
+    auto probe = std::make_unique<SL_STATEMENT>(conn, 0, 1, 0);
+    bool ok;
+    if (query) {
+        ok = probe->execute_no_fmt(r->query.c_str());
+        if (!ok) return false;
+    } else {
+        env->report_error(SL_ERR_TABLE_NOT_FOUND, 0);
+        const std::string sql = "select * from " + r->tableName + " where 0 = 1";
+        ok = probe->execute_no_fmt(sql.c_str());
+        env->report_error(SL_ERR_TABLE_NOT_FOUND, 1);
+        if (!ok && env->get_error() != SL_ERR_TABLE_NOT_FOUND) return false;
+        if (!ok) probe.reset();
+    }
+    // Described fields; texts given as resource ids are loaded first.
+    SL_COLINFOHEADER* h = def->header;
+    std::unique_ptr<SL_COLINFOHEADER> loaded;
+    if (h && h->get_module()) {
+        loaded.reset(h->get_local_copy(h->get_count()));
+        h = loaded.get();
+    }
+    const unsigned short described = h ? h->get_count() : 0;
+    r->describedCount = described;
+    for (unsigned short i = 0; i < described; ++i) {
+        const SL_COLINFO& ci = *h->colinfo(i);
+        Column col;
+        col.kind = ci.kind;
+        col.cType = normalize_c_type(ci.c_type);
+        col.sizeCode = ci.size_code;
+        col.longLength = ci.long_length;
+        col.columnSize = ci.column_size;
+        col.digits = ci.digits;
+        col.createSqlType = normalize_sql_type(ci.sql_type);
+        col.name = ci.name ? ci.name : "";
+        col.uiName = ci.display_name ? ci.display_name : col.name;
+        col.described = true;
+        if (ci.kind & SL_GROUP) {
+            col.repeat = ci.repeat ? ci.repeat : 1;
+            // The caller's pattern is a value, never a format of its own.
+            for (int k = 1; k <= col.repeat; ++k) {
+                std::string n;
+                if (!sl::SubName(col.name, k, n)) {
+                    sl::ReportMessage(env, SL_ERR_COLUMN_NOT_FOUND,
+                                      "The group name '%s' (id = %d) must hold one %%d.  Cannot continue.",
+                                      col.name.c_str(), i + 1);
+                    return false;
+                }
+                col.subNames.push_back(n);
+            }
+        } else if (ci.kind & SL_ARRAY) {
+            col.elements = ci.repeat ? ci.repeat : 1;
+        }
+        if (ci.kind & SL_KEY) ++r->keyCount;
+        r->columns.push_back(std::move(col));
+    }
+    if (probe) {
+        const unsigned short results = probe->get_numcols();
+        std::vector<bool> used(results + 1u, false);
+        for (unsigned short i = 0; i < described; ++i) {
+            Column& col = r->columns[i];
+            const std::vector<std::string> names =
+                col.subNames.empty() ? std::vector<std::string>{col.name} : col.subNames;
+            for (const std::string& n : names) {
+                const unsigned short rc = probe->get_colindex(n.c_str());
+                if (!rc) {
+                    sl::ReportMessage(env, SL_ERR_COLUMN_NOT_FOUND,
+                                      "Cannot locate column (id = %d, name = '%s') in table '%s'.  Cannot continue.",
+                                      i + 1, n.c_str(), r->tableName.c_str());
+                    return false;
+                }
+                used[rc] = true;
+                col.subCols.push_back(rc);
+            }
+            col.resultCol = col.subCols[0];
+            if (col.subNames.empty()) col.subCols.clear();
+            col.qualName = probe->get_qualname(col.resultCol);
+            col.tableName = probe->get_tabname(col.resultCol);
+        }
+        for (unsigned short rc = 1; rc <= results; ++rc) {
+            if (used[rc]) continue;
+            Column col;
+            col.name = col.uiName = probe->get_colname(rc);
+            col.resultCol = rc;
+            col.qualName = probe->get_qualname(rc);
+            col.tableName = probe->get_tabname(rc);
+            r->columns.push_back(std::move(col));
+        }
+        r->maxColName = probe->get_maxcolname();
+        size_t row = 0;
+        for (size_t i = 0; i < r->columns.size(); ++i) {
+            Column& col = r->columns[i];
+            SL_STMT_COLINFO info{};
+            probe->get_colinfo(col.resultCol, &info);
+            col.sqlType = info.sql_type;
+            col.driverSize = info.column_size;
+            col.nullable = info.nullable != SQL_NO_NULLS;
+            col.autoUnique = info.auto_unique != 0;
+            if (!col.described) DefaultType(col, conn);
+            if (!Layout(col, row, env)) return false;
+            if (col.autoUnique) r->autoIncrement = static_cast<unsigned short>(i);
+            if (i + 1 == described) r->describedRowLength = row;
+        }
+        r->rowLength = sl::AlignRow(row);
+        r->hasLayout = true;
+        if (query && (def->flags & SL_DEF_KEEPPROBE)) {
+            r->probe = std::move(probe);
+            if (keptProbe) *keptProbe = true;
+        }
+    }
+    r->resolved = true;
+    return true;
+}
+
+Resolved::Identity LookUpIdentity(Resolved& d) {
+    using Identity = Resolved::Identity;
+    if (d.identity != Identity::Unknown) return d.identity;
+    // Tables of one cache may open on several threads: one asks.
+    const TabledefLock lock(d.connect);
+    if (d.identity != Identity::Unknown) return d.identity;
+    d.identity = Identity::None;
+    const sql::Dialect dialect = d.connect->body()->dialect;
+    if (d.keyCount || (d.flags & SL_DEF_QUERY) || d.tableName.empty() ||
+        (dialect != sql::Dialect::Sqlite && dialect != sql::Dialect::Postgres))
+        return d.identity;
+    const char* name = dialect == sql::Dialect::Sqlite ? "rowid" : "ctid";
+    for (const Column& c : d.columns)
+        if (!strcasecmp(c.name.c_str(), name)) return d.identity;  // a column hides it
+    const char* sql = dialect == sql::Dialect::Sqlite
+                          ? "select count(*) from sqlite_master where type = 'table' and lower(name) = lower(?) and "
+                            "lower(sql) not like '%without%rowid%'"
+                          : "select count(*) from pg_class where oid = to_regclass(?) and relkind = 'r'";
+    SL_STATEMENT st(d.connect, 0, 1, 0);
+    SQLHSTMT h = st.get_hstmt();
+    SQLLEN ind = SQL_NTS, countInd = 0;
+    SQLINTEGER count = 0;
+    if (!h ||
+        !SQL_SUCCEEDED(SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, d.tableName.size(), 0,
+                                        const_cast<char*>(d.tableName.c_str()), 0, &ind)) ||
+        !SQL_SUCCEEDED(SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS)) ||
+        !SQL_SUCCEEDED(SQLFetch(h)) || !SQL_SUCCEEDED(SQLGetData(h, 1, SQL_C_SLONG, &count, 0, &countInd)))
+        return d.identity;
+    SQLFreeStmt(h, SQL_CLOSE);
+    if (count == 1) d.identity = dialect == sql::Dialect::Sqlite ? Identity::Rowid : Identity::Ctid;
+    return d.identity;
+}
+
+}  // namespace sl

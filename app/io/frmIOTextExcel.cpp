@@ -1006,7 +1006,7 @@ void frmIOTextExcel::selChange() {
         lblRange->setText(QString::fromStdString(first == last ? what + " " + std::to_string(first) + ":"
                                                                : what + "s " + std::to_string(first) + " to " + std::to_string(last) + ":"));
         int zero = 0;
-        txtContents->setText(QString::fromStdString(contentLabel(code, rows, zero)));
+        txtContents->setText(QString::fromStdString(textwizard::ContentLabel(code, rows, previewHorizontal(), zero)));
     }
     // Check marks: the code of the kind not selected counts as Data.
     const bool horizontal = optDataOrientation[1]->isChecked();
@@ -1025,89 +1025,49 @@ void frmIOTextExcel::markSelection(int32_t code) {
 }
 
 bool frmIOTextExcel::ValidateStep(int step) {
-    auto warn = [](const std::string& m) {
-        ui::prompts().MsgBox(m, ui::mb::OKOnly | ui::mb::Exclamation);
-        return false;
-    };
+    textwizard::Verdict v;
     if (ExportMode) {
-        std::string m = textexport::Incompatible(loadshapes_, selectedIndex(optExportOrientation));
-        if (!m.empty()) {
-            ui::prompts().MsgBox(m, ui::mb::OKOnly);
-            return false;
-        }
-        return true;
+        v = textwizard::CheckExport(loadshapes_, selectedIndex(optExportOrientation));
+    } else {
+        if (step < 0 || step >= static_cast<int>(Steps.size())) return true;
+        const int page = Steps[static_cast<size_t>(step)];
+        // Stamps read now put their start and rate on the page before the rate is checked.
+        if (page == textwizard::page::TimeStamps && optTimeStampMethod[0]->isChecked()) verifyTimeStamps();
+        v = wizardSetup().Check(page);
     }
-    if (step < 0 || step >= static_cast<int>(Steps.size())) return true;
-    const int page = Steps[static_cast<size_t>(step)];
-    const bool horizontal = optDataOrientation[1]->isChecked();
-    switch (page) {
-    case 1:
-        if (delimiters().empty()) return warn("Select at least one column delimiter!");
-        break;
-    case 4: {
-        if (DataRowCount == 0) return warn("No data rows are defined.");
-        if (DataColumnCount == 0) return warn("No data columns are defined.");
-        if (horizontal) {
-            bool standard = false;
-            const double rate = 86400.0 / DataColumnCount;
-            const CollectionRef standardRates = modLoadshape::GetStandardSampleRates();
-            for (const auto& e : *standardRates) standard = standard || e.value.ToDouble() == rate;
-            if (!standard)
-                return warn("You have specified " + std::to_string(DataColumnCount) +
-                            " data columns, which does not divide evenly into a single day. "
-                            "One or more of the columns should be marked as containing other information before proceeding.");
-        }
-        if (DateColumnCount > 1) return warn("Too many date columns are defined.");
-        if (TimeColumnCount >= 2) return warn("Too many time columns are defined.");
-        if (!horizontal && DateColumnCount != TimeColumnCount)
-            return warn("You must define one date and one time column, a combined date/time column, or neither.");
-        break;
-    }
-    case 5:
-        if (optTimeStampMethod[0]->isChecked()) {
-            verifyTimeStamps();
-            if (lblTimeStampInfo->property("failed").toBool())
-                return warn(horizontal ? "A start date can not be parsed from the specified date column. If\r\nthe data is "
-                                         "contiguous, you can chose to calculate, rather than read\r\nthese values, or click "
-                                         "'Advanced' to identify any custom formatting."
-                                       : "Time stamps can not be parsed from the specified date and time columns.\r\nIf the "
-                                         "data is contiguous, you can chose to calculate, rather than read\r\nthese values, "
-                                         "or click 'Advanced' to identify any custom formatting.");
-        }
-        if (!modLoadshape::ValidateSampleRate(startTime(), itemData(cboSampleRate))) {
-            dtpStartTime->setFocus();
-            return false;
-        }
-        break;
-    case 6:
-        if (clsTimeZoneRef zone = timeZone())
-            if (!modTimeZone::ConfirmDSTOverride(*zone, chkObserveDST->isChecked())) {
-                chkObserveDST->setFocus();
-                return false;
-            }
-        break;
-    case 8:
-        if (grpImportMode->ImportMode() == 1 && !horizontal) {
-            const int32_t prop = itemData(cboMatchProperty);
-            int keyRow = 0;
-            for (int r = 1; r < std::min(flxPreview->Rows(), textimport::MaxRowCodes + 1) && !keyRow; ++r)
-                if (options_.rowContents[static_cast<size_t>(r)] == prop) keyRow = r;
-            std::vector<std::string> seen;
-            for (int c = 1; keyRow && c < std::min(flxPreview->Cols(), textimport::MaxColumnCodes + 1); ++c) {
-                if (options_.columnContents[static_cast<size_t>(c)] != 0) continue;
-                std::string k = flxPreview->TextMatrix(keyRow, c);
-                if (k.empty()) continue;
-                if (std::find(seen.begin(), seen.end(), k) != seen.end())
-                    return warn("The '" + modLoadshape::PropertyName(prop, false) +
-                                "' values are not unique so data can not be appended.\r\nYou should chose to 'Add' the "
-                                "profiles rather than appending them,\r\nor edit the file to assure that the values are unique.");
-                seen.push_back(k);
-            }
-        }
-        break;
-    default: break;
-    }
-    return true;
+    if (v.ok) return true;
+    if (!v.message.empty()) ui::prompts().MsgBox(v.message, v.buttons);
+    if (v.focus == textwizard::Verdict::Focus::StartTime) dtpStartTime->setFocus();
+    if (v.focus == textwizard::Verdict::Focus::ObserveDST) chkObserveDST->setFocus();
+    return false;
+}
+
+textwizard::WizardSetup frmIOTextExcel::wizardSetup() const {
+    textwizard::WizardSetup s;
+    s.options = importOptions();
+    s.counts = contentCounts();
+    s.preview = previewCells();
+    s.importMode = grpImportMode->ImportMode();
+    s.matchProperty = itemData(cboMatchProperty);
+    return s;
+}
+
+textwizard::Cells frmIOTextExcel::previewCells() const {
+    const grid::FlexGrid* g = flxPreview;
+    return {g->Rows(), g->Cols(), [g](int row, int col) { return g->TextMatrix(row, col); }};
+}
+
+textimport::Options frmIOTextExcel::contentOptions() const {
+    textimport::Options o = options_;
+    o.orientation = selectedIndex(optDataOrientation);
+    o.dateFormat = DateFormat;
+    o.timeFormat = TimeFormat;
+    o.dateTimeFormat = DateTimeFormat;
+    return o;
+}
+
+bool frmIOTextExcel::previewHorizontal() const {
+    return ExportMode ? selectedIndex(optExportOrientation) == 1 : optDataOrientation[1]->isChecked();
 }
 
 void frmIOTextExcel::finish() {
@@ -1291,27 +1251,6 @@ void frmIOTextExcel::previewExcel() {
     grid::LoadExcel(*flxPreview, filenames_->Item(1).ToString(), ref);
 }
 
-std::string frmIOTextExcel::contentLabel(int32_t code, bool row, int& counter) const {
-    const bool horizontal = ExportMode ? selectedIndex(optExportOrientation) == 1 : optDataOrientation[1]->isChecked();
-    using namespace textimport::content;
-    if (code == Multiple) return "(multiple selections)";
-    if (code == Skip) return "Skip (do not import)";
-    if (code == Data) {
-        if (counter == 0) return "Data";
-        const char* what = row ? (horizontal ? "Day" : "Point") : (horizontal ? "Point" : "Profile");
-        return "Data (" + std::string(what) + " " + std::to_string(counter++) + ")";
-    }
-    if (!row && !horizontal) {
-        if (code == Date) return "Date";
-        if (code == Time) return "Time";
-        if (code == DateTime) return "Date and Time";
-        return {};
-    }
-    if (!row && code == Day) return "Date (day)";
-    if (row && horizontal) return "Unknown";
-    return modLoadshape::PropertyName(code, false);
-}
-
 void frmIOTextExcel::updateExportContents() {
     using namespace textimport;
     options_.rowContents.fill(content::Data);
@@ -1338,9 +1277,7 @@ void frmIOTextExcel::updateExportContents() {
 }
 
 void frmIOTextExcel::updateHeaders() {
-    DataRowCount = DataColumnCount = DateColumnCount = TimeColumnCount = 0;
-    const bool horizontal = ExportMode ? selectedIndex(optExportOrientation) == 1 : optDataOrientation[1]->isChecked();
-    auto label = [&](int32_t code, bool row, int& counter) { return contentLabel(code, row, counter); };
+    const bool horizontal = previewHorizontal();
     // Non-data rows and columns are shaded; the block format applies to the selection.
     grid::FlexGrid& g = *flxPreview;
     const int row0 = g.Row(), col0 = g.Col(), rowSel0 = g.RowSel(), colSel0 = g.ColSel(), mode0 = g.SelectionMode();
@@ -1364,61 +1301,25 @@ void frmIOTextExcel::updateHeaders() {
     g.Select(std::clamp(row0, 0, rows - 1), std::clamp(col0, 0, cols - 1), std::clamp(rowSel0, 0, rows - 1),
              std::clamp(colSel0, 0, cols - 1));
     g.setSelectionMode(mode0);
+    const textwizard::Counts n = textwizard::CountContents(options_, horizontal, rows, cols);
+    DataRowCount = n.dataRows;
+    DataColumnCount = n.dataColumns;
+    DateColumnCount = n.dateColumns;
+    TimeColumnCount = n.timeColumns;
     int counter = 1;
-    for (int r = 1; r < flxPreview->Rows(); ++r) {
-        const int32_t code = options_.RowCode(r);
-        flxPreview->setTextMatrix(r, 0, label(code, true, counter));
-        if (code == 0) ++DataRowCount;
-    }
+    for (int r = 1; r < rows; ++r) g.setTextMatrix(r, 0, textwizard::ContentLabel(options_.RowCode(r), true, horizontal, counter));
     counter = 1;
-    for (int c = 1; c < flxPreview->Cols(); ++c) {
+    for (int c = 1; c < cols; ++c) {
         const int32_t code = c <= textimport::MaxColumnCodes ? options_.columnContents[static_cast<size_t>(c)] : options_.columnContents.back();
-        flxPreview->setTextMatrix(0, c, label(code, false, counter));
-        if (code == 0) ++DataColumnCount;
-        if (!horizontal && (code == 1 || code == 3)) ++DateColumnCount;
-        if (!horizontal && (code == 2 || code == 3)) ++TimeColumnCount;
-        if (horizontal && code == textimport::content::Day) ++DateColumnCount;
+        g.setTextMatrix(0, c, textwizard::ContentLabel(code, false, horizontal, counter));
     }
 }
 
 void frmIOTextExcel::verifyTimeStamps() {
     proposedStart_ = 0;
     proposedRate_ = 0;
-    const bool horizontal = optDataOrientation[1]->isChecked();
-    double start = 0, rate = 0;
-    bool failed = false;
-    for (int r = 1; r < std::min(flxPreview->Rows(), 129) && !(start && rate) && !failed; ++r) {
-        if (options_.RowCode(r) != 0) continue;
-        if (horizontal && DateColumnCount == 1 && DataColumnCount > 0) {
-            for (int c = 1; c < std::min(flxPreview->Cols(), 257); ++c) {
-                if (options_.columnContents[static_cast<size_t>(c)] != textimport::content::Day) continue;
-                double d;
-                if (!textimport::StringToDate(flxPreview->TextMatrix(r, c), DateFormat, d)) {
-                    failed = true;
-                    break;
-                }
-                rate = 86400 / DataColumnCount;
-                start = d + rate / 86400.0;
-            }
-        } else if (!horizontal && DateColumnCount == 1 && TimeColumnCount == 1) {
-            double t = 0;
-            for (int c = 1; c < std::min(flxPreview->Cols(), 257) && !failed; ++c) {
-                const int32_t code = options_.columnContents[static_cast<size_t>(c)];
-                const std::string& fmt = code == 1 ? DateFormat : code == 2 ? TimeFormat : DateTimeFormat;
-                if (code < 1 || code > 3) continue;
-                double part;
-                if (!textimport::StringToDate(flxPreview->TextMatrix(r, c), fmt, part)) failed = true;
-                else t = code == 3 ? part : t + part;
-            }
-            if (failed) break;
-            if (start) rate = std::round((t - start) * 86400.0);
-            else start = t;
-        } else {
-            break;
-        }
-    }
+    const auto [start, rate, failed] = textwizard::ProposeStamps(contentOptions(), contentCounts(), previewCells());
     const bool read = optTimeStampMethod[0]->isChecked();
-    lblTimeStampInfo->setProperty("failed", failed && read);
     if (failed) {
         lblTimeStampInfo->setText(read ? "(unable to parse time stamp values)" : "(unable to verify start time/sample rate)");
         lblTimeStampInfo->setStyleSheet(read ? "color: red" : "color: blue");
@@ -1448,12 +1349,7 @@ void frmIOTextExcel::doImport() {
         if (grpImportMode->ImportMode() == 0) {
             keys = textimport::NewProfileKeys(o, flxPreview->Cols() - 1);
         } else {
-            for (int r = 1; r < std::min(flxPreview->Rows(), 129); ++r)
-                if (o.rowContents[static_cast<size_t>(r)] == itemData(cboMatchProperty)) {
-                    for (int c = 1; c < std::min(flxPreview->Cols(), 257); ++c)
-                        if (o.columnContents[static_cast<size_t>(c)] == 0) keys[static_cast<size_t>(c)] = flxPreview->TextMatrix(r, c);
-                    break;
-                }
+            keys = textwizard::PropertyKeys(o, itemData(cboMatchProperty), previewCells());
         }
     }
     textimport::Reader reader(o, match, keys);

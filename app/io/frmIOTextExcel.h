@@ -14,6 +14,7 @@
 #include "app/io/TextExport.h"
 #include "app/io/TextImport.h"
 #include "app/io/TextSpec.h"
+#include "app/io/TextWizardSetup.h"
 #include "platform/ui/Forms.h"
 
 class QCheckBox;
@@ -155,8 +156,14 @@ private:
     void selChange();
     void markSelection(int32_t code);
     void orientationMenus();
-    // The label of a content code; a counter above 0 numbers data rows and columns and counts on.
-    std::string contentLabel(int32_t code, bool row, int& counter) const;
+    // The choices and preview the step checks read.
+    textwizard::WizardSetup wizardSetup() const;
+    textwizard::Cells previewCells() const;
+    // The contents with the orientation and custom formats the stamps are read by.
+    textimport::Options contentOptions() const;
+    textwizard::Counts contentCounts() const { return {DataRowCount, DataColumnCount, DateColumnCount, TimeColumnCount}; }
+    // Whether the preview shows horizontal data: the export's orientation, else the import's.
+    bool previewHorizontal() const;
     // Options whose controls need more than a plain read.
     double eventValue(const QLineEdit* box, double fallback) const;
     void setEventValue(QLineEdit* box, double value);

@@ -35,6 +35,19 @@ class ImportModeGroup;
 namespace grid {
 class FlexGrid;
 }
+namespace textwizard {
+class SetupsPage;
+class DelimitersPage;
+class WorksheetPage;
+class OrientationPage;
+class ContentsPage;
+class TimeStampsPage;
+class TimeZonePage;
+class MissingDataPage;
+class ImportModePage;
+class ExportLayoutPage;
+class ExportFormatPage;
+}  // namespace textwizard
 
 class frmIOTextExcel : public ui::Form, public ImportExportWizard {
     Q_OBJECT
@@ -66,7 +79,7 @@ public:
     void SetStep(int step);
     bool ValidateStep(int step);
 
-    // ---- import options (the controls are the options)
+    // ---- import options (the controls are the options; each page of TextWizardPages.h owns its own)
     QListWidget* lstFileSpecifications;
     QPushButton *cmdRename, *cmdDelete;
     std::array<QRadioButton*, 4> optFileTypeSetting;  // Text, Binary, Unicode, ANSI
@@ -141,7 +154,11 @@ protected:
     void Form_Unload(bool& cancel) override;
 
 private:
-    QWidget* page(int index, const std::string& text);
+    template <typename Page>
+    Page* addPage(Page* page, const std::string& text);
+    // The controls of the pages under the form's names.
+    void adoptPageControls();
+    void connectHandlers();
     void showPage(int page);
     std::string delimiters() const;
     void rebuildDelimiters();
@@ -164,13 +181,6 @@ private:
     textwizard::Counts contentCounts() const { return {DataRowCount, DataColumnCount, DateColumnCount, TimeColumnCount}; }
     // Whether the preview shows horizontal data: the export's orientation, else the import's.
     bool previewHorizontal() const;
-    // Options whose controls need more than a plain read.
-    double eventValue(const QLineEdit* box, double fallback) const;
-    void setEventValue(QLineEdit* box, double value);
-    double startTime() const;
-    void setStartTime(double value);
-    clsTimeZoneRef timeZone() const;
-    void setTimeZone(const clsTimeZoneRef& zone);
     textimport::Options importOptions() const;
     textspec::Spec currentSpec() const;
     void applySpec(const textspec::Spec& spec);
@@ -178,6 +188,10 @@ private:
     // The setup "New..." stands for: the defaults, with the comma for a .csv file.
     textspec::Spec newSpec() const;
     int confirmSaveSpecification();
+    // The saved setups: stored as they stand, the chosen one deleted or renamed (and the list stored).
+    void saveSpecifications();
+    void deleteSpecification();
+    void renameSpecification();
     void finish();
     void doImport();
     void doExport();
@@ -190,8 +204,18 @@ private:
     bool loading_ = false;
     textimport::Options options_;  // the contents live here
     QStackedWidget* stack_;
+    textwizard::SetupsPage* pgSetups_;
+    textwizard::DelimitersPage* pgDelimiters_;
+    textwizard::WorksheetPage* pgWorksheet_;
+    textwizard::OrientationPage* pgOrientation_;
+    textwizard::ContentsPage* pgContents_;
+    textwizard::TimeStampsPage* pgTimeStamps_;
+    textwizard::TimeZonePage* pgTimeZone_;
+    textwizard::MissingDataPage* pgMissingData_;
+    textwizard::ImportModePage* pgImportMode_;
+    textwizard::ExportLayoutPage* pgExportLayout_;
+    textwizard::ExportFormatPage* pgExportFormat_;
     std::vector<std::string> texts_;
-    std::vector<std::string> zoneNames_;  // by the zone list's item data (1-based)
     // The start and the sample rate the preview last proposed from the file's stamps (0: none).
     double proposedStart_ = 0;
     int32_t proposedRate_ = 0;

@@ -1,11 +1,17 @@
 // Interval rows through the storage library against raw ODBC on the same driver:
-// 14,608 rows x 53 columns (two rows a day for ten years of 15-minute values).
+// 14,608 rows x 53 columns (two rows a day for ten years of 15-minute values),
+// and 10 and 100 times that. The ratio benchmarks time both sides in one run
+// and report table time / raw time (process CPU and wall clock), a figure
+// that does not hang on the machine's speed.
 #include <sql.h>
 #include <sqlext.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -56,7 +62,7 @@ struct Session {
     }
 };
 
-void FillTable(Session& s) {
+void FillTable(Session& s, int rows = kRows) {
     SL_TABLEDEF def(1);
     def.connect = s.conn;
     def.name = "intervaldata";
@@ -65,7 +71,7 @@ void FillTable(Session& s) {
     t.open(0);
     s.conn->transact(2);
     SQL_TIMESTAMP_STRUCT ts{2015, 1, 1, 0, 0, 0, 0};
-    for (int32_t r = 0; r < kRows; ++r) {
+    for (int32_t r = 0; r < rows; ++r) {
         t.insert(SL_EDIT_BULK | 1);
         t.set(0, SL_C_SLONG, &r);
         const int32_t one = 1;
@@ -95,8 +101,7 @@ void BM_TableBulkInsert(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-void BM_RawOdbcInsert(benchmark::State& state) {
-    Session s(Backend(state));
+void RawInsert(Session& s, int total = kRows) {
     SQLHDBC dbc = s.conn->get_hdbc();
     constexpr int kBatch = 256;
     struct Row {
@@ -109,43 +114,64 @@ void BM_RawOdbcInsert(benchmark::State& state) {
     std::string sql = "insert into intervaldata values (?,?,?,?";
     for (int v = 0; v < kValues; ++v) sql += ",?";
     sql += ")";
+    SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+    SQLHSTMT h;
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h);
+    SQLPrepare(h, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS);
+    SQLSetStmtAttr(h, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(sizeof(Row)), 0);
+    SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &rows[0].id, 4, &rows[0].ind[0]);
+    SQLBindParameter(h, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &rows[0].channel, 4, &rows[0].ind[1]);
+    SQLBindParameter(h, 3, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 23, 3, &rows[0].ts, 16,
+                     &rows[0].ind[2]);
+    SQLBindParameter(h, 4, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &rows[0].status, 4, &rows[0].ind[3]);
+    for (int v = 0; v < kValues; ++v)
+        SQLBindParameter(h, static_cast<SQLUSMALLINT>(5 + v), SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0,
+                         &rows[0].v[v], 8, &rows[0].ind[4 + v]);
+    for (int r = 0; r < total;) {
+        const int n = std::min(kBatch, total - r);
+        for (int k = 0; k < n; ++k, ++r) {
+            Row& row = rows[static_cast<size_t>(k)];
+            row.id = r;
+            row.channel = row.status = 1;
+            row.ts = {2015, 1, 1, static_cast<SQLUSMALLINT>(r % 2 * 12), 0, 0, 0};
+            for (int v = 0; v < kValues; ++v) row.v[v] = r * 0.25 + v;
+            row.ind[0] = row.ind[1] = row.ind[3] = 4;
+            row.ind[2] = 16;
+            for (int v = 0; v < kValues; ++v) row.ind[4 + v] = 8;
+        }
+        SQLSetStmtAttr(h, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(n)), 0);
+        SQLExecute(h);
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, h);
+    SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
+    SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+}
+
+void BM_RawOdbcInsert(benchmark::State& state) {
+    Session s(Backend(state));
     for (auto _ : state) {
         state.PauseTiming();
         s.Fresh();
         state.ResumeTiming();
-        SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
-        SQLHSTMT h;
-        SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h);
-        SQLPrepare(h, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS);
-        SQLSetStmtAttr(h, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(sizeof(Row)), 0);
-        SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &rows[0].id, 4, &rows[0].ind[0]);
-        SQLBindParameter(h, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &rows[0].channel, 4, &rows[0].ind[1]);
-        SQLBindParameter(h, 3, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 23, 3, &rows[0].ts, 16,
-                         &rows[0].ind[2]);
-        SQLBindParameter(h, 4, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &rows[0].status, 4, &rows[0].ind[3]);
-        for (int v = 0; v < kValues; ++v)
-            SQLBindParameter(h, static_cast<SQLUSMALLINT>(5 + v), SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0,
-                             &rows[0].v[v], 8, &rows[0].ind[4 + v]);
-        for (int r = 0; r < kRows;) {
-            const int n = std::min(kBatch, kRows - r);
-            for (int k = 0; k < n; ++k, ++r) {
-                Row& row = rows[static_cast<size_t>(k)];
-                row.id = r;
-                row.channel = row.status = 1;
-                row.ts = {2015, 1, 1, static_cast<SQLUSMALLINT>(r % 2 * 12), 0, 0, 0};
-                for (int v = 0; v < kValues; ++v) row.v[v] = r * 0.25 + v;
-                row.ind[0] = row.ind[1] = row.ind[3] = 4;
-                row.ind[2] = 16;
-                for (int v = 0; v < kValues; ++v) row.ind[4 + v] = 8;
-            }
-            SQLSetStmtAttr(h, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(n)), 0);
-            SQLExecute(h);
-        }
-        SQLFreeHandle(SQL_HANDLE_STMT, h);
-        SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
-        SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+        RawInsert(s);
     }
     state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+// Every row and value of the table; the number of rows read.
+int TableRead(SL_TABLE& t, double& sum) {
+    int rows = 0;
+    if (t.all()) do {
+            int32_t id = 0;
+            t.get(0, SL_C_SLONG, &id);
+            for (unsigned short v = 0; v < kValues; ++v) {
+                double x = 0;
+                t.get(static_cast<unsigned short>(4 + v), SL_C_DOUBLE, &x);
+                sum += x;
+            }
+            ++rows;
+        } while (t.next());
+    return rows;
 }
 
 void BM_TableReadAll(benchmark::State& state) {
@@ -158,28 +184,13 @@ void BM_TableReadAll(benchmark::State& state) {
     SL_TABLE t(&def);
     t.open(0);
     double sum = 0;
-    for (auto _ : state) {
-        int rows = 0;
-        if (t.all()) do {
-                int32_t id = 0;
-                t.get(0, SL_C_SLONG, &id);
-                for (unsigned short v = 0; v < kValues; ++v) {
-                    double x = 0;
-                    t.get(static_cast<unsigned short>(4 + v), SL_C_DOUBLE, &x);
-                    sum += x;
-                }
-                ++rows;
-            } while (t.next());
-        if (rows != kRows) state.SkipWithError("rows missing");
-    }
+    for (auto _ : state)
+        if (TableRead(t, sum) != kRows) state.SkipWithError("rows missing");
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-void BM_RawOdbcRead(benchmark::State& state) {
-    Session s(Backend(state));
-    s.Fresh();
-    FillTable(s);
+int RawRead(Session& s, double& sum) {
     SQLHDBC dbc = s.conn->get_hdbc();
     constexpr int kBlock = 32;
     struct Row {
@@ -189,8 +200,7 @@ void BM_RawOdbcRead(benchmark::State& state) {
         SQLLEN ind[4 + kValues];
     };
     std::vector<Row> rows(kBlock);
-    double sum = 0;
-    for (auto _ : state) {
+    {
         SQLHSTMT h;
         SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h);
         SQLSetStmtAttr(h, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(sizeof(Row)), 0);
@@ -209,10 +219,80 @@ void BM_RawOdbcRead(benchmark::State& state) {
             for (SQLULEN k = 0; k < fetched; ++k, ++n)
                 for (int v = 0; v < kValues; ++v) sum += rows[k].v[v];
         SQLFreeHandle(SQL_HANDLE_STMT, h);
-        if (n != kRows) state.SkipWithError("rows missing");
+        return n;
     }
+}
+
+void BM_RawOdbcRead(benchmark::State& state) {
+    Session s(Backend(state));
+    s.Fresh();
+    FillTable(s);
+    double sum = 0;
+    for (auto _ : state)
+        if (RawRead(s, sum) != kRows) state.SkipWithError("rows missing");
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+struct Clock {
+    double cpu = 0, wall = 0;
+    static double Now(clockid_t c) {
+        timespec t{};
+        clock_gettime(c, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    }
+    template <class F>
+    void Time(F&& f) {
+        const double c0 = Now(CLOCK_PROCESS_CPUTIME_ID), w0 = Now(CLOCK_MONOTONIC);
+        f();
+        cpu += Now(CLOCK_PROCESS_CPUTIME_ID) - c0;
+        wall += Now(CLOCK_MONOTONIC) - w0;
+    }
+};
+
+void Report(benchmark::State& state, const Clock& table, const Clock& raw, int rows) {
+    state.counters["table_ms"] = table.wall * 1e3 / static_cast<double>(state.iterations());
+    state.counters["raw_ms"] = raw.wall * 1e3 / static_cast<double>(state.iterations());
+    state.counters["ratio_wall"] = table.wall / raw.wall;
+    state.counters["ratio_cpu"] = table.cpu / raw.cpu;
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+
+// Arguments: back end, then the data as a multiple of ten years.
+void BM_InsertVsRaw(benchmark::State& state) {
+    Session s(Backend(state));
+    const int rows = kRows * static_cast<int>(state.range(1));
+    Clock table, raw;
+    for (auto _ : state) {
+        s.Fresh();
+        table.Time([&] { FillTable(s, rows); });
+        s.Fresh();
+        raw.Time([&] { RawInsert(s, rows); });
+    }
+    Report(state, table, raw, rows);
+}
+
+void BM_ReadAllVsRaw(benchmark::State& state) {
+    Session s(Backend(state));
+    const int rows = kRows * static_cast<int>(state.range(1));
+    s.Fresh();
+    FillTable(s, rows);
+    SL_TABLEDEF def(1);
+    def.connect = s.conn;
+    def.name = "intervaldata";
+    SL_TABLE t(&def);
+    t.open(0);
+    Clock table, raw;
+    double sum = 0;
+    for (auto _ : state) {
+        int got = 0;
+        table.Time([&] { got = TableRead(t, sum); });
+        if (got != rows) state.SkipWithError("rows missing");
+        raw.Time([&] { got = RawRead(s, sum); });
+        if (got != rows) state.SkipWithError("rows missing");
+    }
+    benchmark::DoNotOptimize(sum);
+    Report(state, table, raw, rows);
 }
 
 // Argument 0: SQLite; 1: PostgreSQL at KB_PG_SOCKET_DIR (scripts/pg-test-server).
@@ -220,5 +300,12 @@ BENCHMARK(BM_TableBulkInsert)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->It
 BENCHMARK(BM_RawOdbcInsert)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TableReadAll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RawOdbcRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_InsertVsRaw)
+    ->ArgsProduct({{0, 1}, {1, 10}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_InsertVsRaw)->Args({0, 100})->Args({1, 100})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ReadAllVsRaw)->ArgsProduct({{0, 1}, {1, 10}})->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReadAllVsRaw)->Args({0, 100})->Args({1, 100})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "storage/sulkan3.h"
+#include "toolkit/runtime/Secrets.h"
 
 namespace {
 
@@ -76,8 +78,6 @@ bool Parse(const char* text, std::vector<Pair>& out) {
     return !out.empty();
 }
 
-bool IsPasswordKey(const std::string& key) { return KeyEquals(key, "pwd") || KeyEquals(key, "password"); }
-
 }  // namespace
 
 struct SL_CONSTR::Body {
@@ -131,28 +131,7 @@ int SL_CONSTR::get_count() const { return static_cast<int>(b_->pairs.size()); }
 
 void sl_mask_passwords(const char* connectString, char* out, long size) {
     if (size <= 0) return;
-    std::string masked;
-    std::vector<Pair> pairs;
-    if (Parse(connectString, pairs)) {
-        for (const Pair& p : pairs) {
-            if (!masked.empty()) masked += ';';
-            masked += p.key + "=" + (IsPasswordKey(p.key) ? std::string("*****") : p.value);
-        }
-    } else {
-        // Unreadable: mask from every password key to the end of its part.
-        masked = connectString ? connectString : "";
-        std::string lower = masked;
-        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        for (const char* key : {"pwd", "password"}) {
-            for (size_t at = lower.find(key); at != std::string::npos; at = lower.find(key, at + 1)) {
-                const size_t eq = lower.find('=', at);
-                if (eq == std::string::npos) break;
-                size_t end = lower.find(';', eq);
-                if (end == std::string::npos) end = lower.size();
-                masked.replace(eq + 1, end - eq - 1, std::string(end - eq - 1, '*'));
-            }
-        }
-    }
+    const std::string masked = tk::MaskSecrets(connectString ? connectString : "");
     const size_t n = std::min(masked.size(), static_cast<size_t>(size - 1));
     std::memcpy(out, masked.data(), n);
     out[n] = 0;

@@ -79,6 +79,9 @@ void ReportDiagnostics(SL_ENVIRON* env, void* objectUser, SQLSMALLINT handleType
 // A library message: sets the code, calls the callbacks, shows an error box when allowed.
 void ReportMessage(SL_ENVIRON* env, SL_ERROR code, const char* format, ...);
 void LogInformation(SL_ENVIRON* env, SL_LOGTYPE kind, SL_ERROR code, const char* text);
+// A text of the library's string table (23 and up); empty when there is none.
+std::string LibraryString(uint32_t id);
+constexpr uint32_t kNoCTypeString = 28;
 // The error code of a SQLSTATE.
 SL_ERROR ErrorOfState(const char* state, const char* message);
 

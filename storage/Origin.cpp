@@ -1,12 +1,15 @@
 #include <algorithm>
 #include <iterator>
+#include <string>
+
+#include "storage/Internal.h"
 
 #include "storage/sltable.h"
 #include "toolkit/runtime/tk.h"
 
 namespace {
 
-constexpr uint32_t kTableClass = 23, kUndefined = 24, kFlatClass = 25, kUnimplemented = 27;
+constexpr uint32_t kTableClass = 23, kUndefined = 24, kFlatClass = 25, kUnimplemented = 27, kNoCType = 28;
 
 // The library's own string table: class names, the message, the operations.
 const TK_RESOURCE kStrings[] = {
@@ -14,6 +17,10 @@ const TK_RESOURCE kStrings[] = {
     {TK_RT_STRING, kUndefined, nullptr, "<undefined>", -1},
     {TK_RT_STRING, kFlatClass, nullptr, "SL_FLAT", -1},
     {TK_RT_STRING, kUnimplemented, nullptr, "Virtual function '%_r' undefined for derived class '%_r'.", -1},
+    {TK_RT_STRING, kNoCType, nullptr,
+     "Bind buffers cannot be retrieved for columns for which the application did not define the C type (new "
+     "behavior).",
+     -1},
     {TK_RT_STRING, SL_OP_CREATE, nullptr, "create", -1},
     {TK_RT_STRING, SL_OP_OPEN, nullptr, "open", -1},
     {TK_RT_STRING, SL_OP_CLOSE, nullptr, "close", -1},
@@ -66,12 +73,22 @@ TK_MODULE Strings() {
 
 }  // namespace
 
+namespace sl {
+
+std::string LibraryString(uint32_t id) {
+    char text[512] = {0};
+    tk_load_string(Strings(), id, text, sizeof text);
+    return text;
+}
+
+}  // namespace sl
+
 void SL_ORIGIN::unimp(unsigned short operation) const {
     const uint32_t cls = ORIGINCLASSID == SL_ORIGIN_TABLE ? kTableClass
                          : ORIGINCLASSID == SL_ORIGIN_FLAT ? kFlatClass
                                                            : kUndefined;
     // Only operation names: any other number would show some other text of the table.
-    const bool known = operation >= SL_OP_CREATE && operation != kUnimplemented &&
+    const bool known = operation >= SL_OP_CREATE && operation != kUnimplemented && operation != kNoCType &&
                        std::any_of(std::begin(kStrings), std::end(kStrings),
                                    [&](const TK_RESOURCE& r) { return r.id == operation; });
     tk_error_box_res(nullptr, Strings(), kUnimplemented, known ? static_cast<uint32_t>(operation) : kUndefined, cls);

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -16,6 +17,10 @@
 
 SL_COLINFOHEADER::SL_COLINFOHEADER(unsigned short, unsigned short count)
     : count_(count), records_(count ? new SL_COLINFO[count]() : nullptr) {}
+SL_COLINFOHEADER::SL_COLINFOHEADER(unsigned short reserved, unsigned short count, void* module)
+    : SL_COLINFOHEADER(reserved, count) {
+    module_ = module;
+}
 SL_COLINFOHEADER::~SL_COLINFOHEADER() {
     delete[] records_;
     delete[] pool_;
@@ -73,7 +78,68 @@ using sl::Put32;
 using sl::ReadAll;
 using sl::WriteAll;
 
+SL_COLINFOHEADER* SL_COLINFOHEADER::get_local_copy(unsigned short n) const {
+    auto* copy = new SL_COLINFOHEADER(0, n);
+    const unsigned short shared = std::min(n, count_);
+    if (pool_ || !shared) {
+        std::copy(records_, records_ + shared, copy->records_);
+    } else {
+        // The texts of each record, loaded from the module or taken as they
+        // stand; a missing one stays null.
+        auto load = [&](const char* ref, std::string& out) -> bool {
+            if (!module_) {
+                if (!ref) return false;
+                out = ref;
+                return true;
+            }
+            const auto id = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ref));
+            char text[256] = {0};
+            if (id) tk_load_string(module_, id, text, sizeof text);
+            out = text;
+            return !out.empty();
+        };
+        std::string pool;
+        std::vector<std::array<long, 3>> at(shared, {-1, -1, -1});
+        for (unsigned short i = 0; i < shared; ++i) {
+            const SL_COLINFO& r = records_[i];
+            const char* refs[3] = {r.name, r.description, r.display_name};
+            for (int k = 0; k < 3; ++k) {
+                std::string t;
+                // A resource name that loads empty still names the column.
+                if (load(refs[k], t) || (k == 0 && module_ && refs[k])) {
+                    at[i][static_cast<size_t>(k)] = static_cast<long>(pool.size());
+                    pool.append(t).push_back('\0');
+                }
+            }
+        }
+        if (!pool.empty()) {
+            copy->pool_ = new char[pool.size()];
+            std::memcpy(copy->pool_, pool.data(), pool.size());
+        }
+        for (unsigned short i = 0; i < shared; ++i) {
+            SL_COLINFO& c = copy->records_[i];
+            c = records_[i];
+            auto ref = [&](int k) -> const char* {
+                const long o = at[i][static_cast<size_t>(k)];
+                return o < 0 ? nullptr : copy->pool_ + o;
+            };
+            c.name = ref(0);
+            c.description = ref(1);
+            c.display_name = ref(2) ? ref(2) : c.name;
+        }
+    }
+    for (unsigned short i = 0; i < shared; ++i) {
+        copy->records_[i].c_type = normalize_c_type(copy->records_[i].c_type);
+        copy->records_[i].sql_type = normalize_sql_type(copy->records_[i].sql_type);
+    }
+    return copy;
+}
+
 int SL_COLINFOHEADER::write(int file) {
+    if (module_) {
+        const std::unique_ptr<SL_COLINFOHEADER> local(get_local_copy(count_));
+        return local->write(file);
+    }
     std::string pool, records;
     auto add = [&](const char* text) -> uint32_t {
         if (!text) return 0;
@@ -118,6 +184,7 @@ int SL_COLINFOHEADER::read(int file) {
     delete[] pool_;
     records_ = nullptr;
     pool_ = nullptr;
+    module_ = nullptr;
     count_ = 0;
     unsigned char head[12];
     if (!ReadAll(file, head, 4) || Get16(head) != 0) return 0;
@@ -263,14 +330,19 @@ bool Layout(Column& col, size_t& row, SL_ENVIRON* env) {
     return true;
 }
 
+// The connection's table-definition lock for a scope.
+struct TabledefLock {
+    explicit TabledefLock(SL_CONNECT* c) : c(c) { c->lock_tabledefs(); }
+    ~TabledefLock() { c->unlock_tabledefs(); }
+    TabledefLock(const TabledefLock&) = delete;
+    TabledefLock& operator=(const TabledefLock&) = delete;
+    SL_CONNECT* c;
+};
+
 bool Resolve(SL_TABLECACHE* cache, SL_TABLEDEF* def, bool* keptProbe = nullptr) {
     SL_CONNECT* conn = def->connect;
     if (!conn) return false;
-    conn->lock_tabledefs();
-    struct Unlock {
-        SL_CONNECT* c;
-        ~Unlock() { c->unlock_tabledefs(); }
-    } unlock{conn};
+    const TabledefLock lock(conn);
     Resolved* r = cache->ensure();
     if (r->resolved) return true;
     *r = Resolved{};
@@ -293,8 +365,13 @@ bool Resolve(SL_TABLECACHE* cache, SL_TABLEDEF* def, bool* keptProbe = nullptr) 
         if (!ok && env->get_error() != SL_ERR_TABLE_NOT_FOUND) return false;
         if (!ok) probe.reset();
     }
-    // Described fields.
+    // Described fields; texts given as resource ids are loaded first.
     SL_COLINFOHEADER* h = def->header;
+    std::unique_ptr<SL_COLINFOHEADER> loaded;
+    if (h && h->get_module()) {
+        loaded.reset(h->get_local_copy(h->get_count()));
+        h = loaded.get();
+    }
     const unsigned short described = h ? h->get_count() : 0;
     r->describedCount = described;
     for (unsigned short i = 0; i < described; ++i) {
@@ -312,9 +389,15 @@ bool Resolve(SL_TABLECACHE* cache, SL_TABLEDEF* def, bool* keptProbe = nullptr) 
         col.described = true;
         if (ci.kind & SL_GROUP) {
             col.repeat = ci.repeat ? ci.repeat : 1;
+            // The caller's pattern is a value, never a format of its own.
             for (int k = 1; k <= col.repeat; ++k) {
-                char n[256];
-                std::snprintf(n, sizeof n, col.name.c_str(), k);
+                std::string n;
+                if (!sl::SubName(col.name, k, n)) {
+                    sl::ReportMessage(env, SL_ERR_COLUMN_NOT_FOUND,
+                                      "The group name '%s' (id = %d) must hold one %%d.  Cannot continue.",
+                                      col.name.c_str(), i + 1);
+                    return false;
+                }
                 col.subNames.push_back(n);
             }
         } else if (ci.kind & SL_ARRAY) {
@@ -354,6 +437,7 @@ bool Resolve(SL_TABLECACHE* cache, SL_TABLEDEF* def, bool* keptProbe = nullptr) 
             col.tableName = probe->get_tabname(rc);
             r->columns.push_back(std::move(col));
         }
+        r->maxColName = probe->get_maxcolname();
         size_t row = 0;
         for (size_t i = 0; i < r->columns.size(); ++i) {
             Column& col = r->columns[i];
@@ -414,6 +498,22 @@ bool ReadsWhole(const Column& c) {
 
 size_t Unit(const Column& c) { return c.cType == SQL_C_WCHAR ? 2 : 1; }
 
+// A plain column of a number type, whose value copies as its bytes.
+bool SameNumber(const Column& c) {
+    switch (c.cType) {
+    case SQL_C_FLOAT:
+    case SQL_C_DOUBLE:
+    case SQL_C_SLONG:
+    case SQL_C_ULONG:
+    case SQL_C_SSHORT:
+    case SQL_C_USHORT:
+    case SQL_C_STINYINT:
+    case SQL_C_UTINYINT:
+    case SQL_C_TINYINT: return c.subCols.empty() && !(c.kind & SL_ARRAY) && c.bufLength == FixedWidth(c.cType);
+    default: return false;
+    }
+}
+
 // Bytes of the zero that ends a text of the C type; none for any other.
 size_t Terminator(short cType) { return cType == SQL_C_WCHAR ? 2 : cType == SQL_C_CHAR ? 1 : 0; }
 
@@ -423,6 +523,22 @@ size_t TextBytes(const char* p, size_t n, size_t unit) {
     size_t k = 0;
     while (k + 1 < n && (p[k] || p[k + 1])) k += 2;
     return k;
+}
+
+// Copies a text into a buffer of the column's buffer length, cut on a
+// character boundary and ended with a zero.
+void CutInto(const Column& c, const char* text, size_t len, void* buffer) {
+    const size_t unit = Unit(c);
+    size_t n = std::min(len, static_cast<size_t>(c.bufLength) - unit) / unit * unit;
+    if (unit == 1) {
+        while (n < len && n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    } else if (n < len && n >= 2) {
+        char16_t last;
+        std::memcpy(&last, text + n - 2, 2);
+        if (last >= 0xD800 && last < 0xDC00) n -= 2;  // half a pair
+    }
+    std::memcpy(buffer, text, n);
+    std::memset(static_cast<char*>(buffer) + n, 0, unit);
 }
 
 }  // namespace
@@ -465,6 +581,12 @@ struct SL_TABLE::State {
     std::vector<LongValues> longBulk;
     std::vector<SL_INDEXPAIR> fieldMap;
     SL_INDEXPAIR plainField{0, 0};
+    // The row identity read with each row of a keyless table opened for
+    // writing, so that a write touches exactly the row read.
+    Resolved::Identity ident = Resolved::Identity::None;
+    unsigned short identCol = 0;  // its result column
+    std::string identFetched, identRead;
+    SQLLEN identInd = SQL_NTS;
 
     SL_CONNECT* conn() const { return def->connect; }
     char* area(char* row, unsigned short i, int k = 0) {
@@ -493,6 +615,12 @@ struct SL_TABLE::State {
     unsigned long selectRowset() const { return blockable() && !scrollable() ? rowsetSize : 1; }
     bool keepsOutside() const { return !longCols.empty() || !wholeCols.empty(); }
 };
+
+// Whether the table is open and has column i; checked by every row member
+// (inline: they run once per value).
+static inline bool OpenColumn(const SL_TABLE::State* s, unsigned short i) {
+    return s && s->def && s->open && i < s->def->columns.size();
+}
 
 SL_TABLE::SL_TABLE() = default;
 SL_TABLE::SL_TABLE(SL_TABLEDEF* def) { initialize(def); }
@@ -568,6 +696,14 @@ unsigned short SL_TABLE::get_size(unsigned short i) const {
     return i < get_numcols() ? static_cast<unsigned short>(s_->def->columns[i].bufLength * s_->def->columns[i].repeat)
                              : 0;
 }
+const char* SL_TABLE::get_qualname(unsigned short i) const {
+    return i < get_numcols() && !s_->def->columns[i].qualName.empty() ? s_->def->columns[i].qualName.c_str() : nullptr;
+}
+const char* SL_TABLE::get_tabname(unsigned short i) const {
+    return i < get_numcols() && !s_->def->columns[i].tableName.empty() ? s_->def->columns[i].tableName.c_str()
+                                                                        : nullptr;
+}
+unsigned short SL_TABLE::get_maxcolname() const { return s_ && s_->def ? s_->def->maxColName : 0; }
 uint32_t SL_TABLE::get_bindlength() const { return s_ && s_->def ? static_cast<uint32_t>(s_->def->rowLength) : 0; }
 SL_ORIGINEDITMODE SL_TABLE::get_editmode() const { return s_ ? s_->editMode : SL_EDIT_NONE; }
 int SL_TABLE::can_get() const { return s_ && s_->available ? 1 : 0; }
@@ -623,6 +759,50 @@ static int Prepare(SL_TABLE::State& s, int mode, const std::string& where, const
                    bool takenProbe);
 static int Start(SL_TABLE::State& s);
 
+namespace {
+
+// Whether the table (not a view, nor a SQLite table without rowid, nor a
+// PostgreSQL partitioned one, whose ctid repeats across partitions) has a
+// row identity; asked of the catalog once per definition.
+Resolved::Identity LookUpIdentity(Resolved& d) {
+    using Identity = Resolved::Identity;
+    if (d.identity != Identity::Unknown) return d.identity;
+    // Tables of one cache may open on several threads: one asks.
+    const TabledefLock lock(d.connect);
+    if (d.identity != Identity::Unknown) return d.identity;
+    d.identity = Identity::None;
+    const sql::Dialect dialect = d.connect->body()->dialect;
+    if (d.keyCount || (d.flags & SL_DEF_QUERY) || d.tableName.empty() ||
+        (dialect != sql::Dialect::Sqlite && dialect != sql::Dialect::Postgres))
+        return d.identity;
+    const char* name = dialect == sql::Dialect::Sqlite ? "rowid" : "ctid";
+    for (const Column& c : d.columns)
+        if (!strcasecmp(c.name.c_str(), name)) return d.identity;  // a column hides it
+    const char* sql = dialect == sql::Dialect::Sqlite
+                          ? "select count(*) from sqlite_master where type = 'table' and lower(name) = lower(?) and "
+                            "lower(sql) not like '%without%rowid%'"
+                          : "select count(*) from pg_class where oid = to_regclass(?) and relkind = 'r'";
+    SL_STATEMENT st(d.connect, 0, 1, 0);
+    SQLHSTMT h = st.get_hstmt();
+    SQLLEN ind = SQL_NTS, countInd = 0;
+    SQLINTEGER count = 0;
+    if (!h ||
+        !SQL_SUCCEEDED(SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, d.tableName.size(), 0,
+                                        const_cast<char*>(d.tableName.c_str()), 0, &ind)) ||
+        !SQL_SUCCEEDED(SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS)) ||
+        !SQL_SUCCEEDED(SQLFetch(h)) || !SQL_SUCCEEDED(SQLGetData(h, 1, SQL_C_SLONG, &count, 0, &countInd)))
+        return d.identity;
+    SQLFreeStmt(h, SQL_CLOSE);
+    if (count == 1) d.identity = dialect == sql::Dialect::Sqlite ? Identity::Rowid : Identity::Ctid;
+    return d.identity;
+}
+
+const char* IdentityName(Resolved::Identity i) {
+    return i == Resolved::Identity::Rowid ? "rowid" : i == Resolved::Identity::Ctid ? "ctid" : nullptr;
+}
+
+}  // namespace
+
 int SL_TABLE::open(uint32_t flags, const char* text) {
     if (!s_ || !s_->def || s_->open || !s_->conn() || !s_->conn()->is_connected()) return 0;
     if (!s_->def->resolved) return 0;
@@ -665,6 +845,20 @@ int SL_TABLE::open(uint32_t flags, const char* text) {
     if (text) s_->text = text;
     if (!s_->text.empty()) flags |= SL_OPEN_OWNTEXT;
     s_->openFlags = flags;
+    // A keyless table opened for writing reads the row identity with every row
+    // (one row per fetch, as an updatable cursor fetches).
+    s_->ident = Resolved::Identity::None;
+    s_->identFetched.clear();
+    s_->identRead.clear();
+    if ((flags & SL_STMT_UPDATABLE) && !(flags & SL_OPEN_OWNTEXT) && s_->scrollable()) {
+        s_->ident = LookUpIdentity(*s_->def);
+        s_->identCol = 0;
+        for (const Column& c : s_->def->columns) {
+            s_->identCol = std::max(s_->identCol, c.resultCol);
+            for (unsigned short sub : c.subCols) s_->identCol = std::max(s_->identCol, sub);
+        }
+        ++s_->identCol;
+    }
     // The resolving table's first open reads the probe's result, unless it
     // asks for another kind of cursor than the probe has.
     std::shared_ptr<SL_STATEMENT> probe;
@@ -805,13 +999,28 @@ bool Cut(const Column& c, SQLLEN ind) {
 
 }  // namespace
 
+// Reads the row identity of the one row fetched (the last result column, so
+// after any long value).
+static void ReadIdentity(SL_TABLE::State& s) {
+    s.identFetched.clear();
+    if (s.ident == Resolved::Identity::None || s.select->get_rows_fetched() != 1) return;
+    char text[64] = {0};
+    SQLLEN ind = 0;
+    if (SQL_SUCCEEDED(SQLGetData(s.select->get_hstmt(), s.identCol, SQL_C_CHAR, text, sizeof text, &ind)) && ind > 0 &&
+        static_cast<size_t>(ind) < sizeof text)
+        s.identFetched.assign(text, static_cast<size_t>(ind));
+}
+
 // Fetches a rowset; long texts of its rows come with it, and bound values the
 // driver cut are read again whole.
 static int FetchRows(SL_TABLE::State& s, unsigned short orientation) {
     SL_STATEMENT& st = *s.select;
     s.firstRowset = false;
     if (!st.fetch(orientation)) return 0;
-    if (!s.keepsOutside()) return 1;
+    if (!s.keepsOutside()) {
+        ReadIdentity(s);
+        return 1;
+    }
     const size_t rows = std::max<size_t>(st.get_rows_fetched(), 1);
     const size_t rowLength = s.def->rowLength;
     if (s.longFetched.size() < rows) s.longFetched.resize(rows);
@@ -852,6 +1061,7 @@ static int FetchRows(SL_TABLE::State& s, unsigned short orientation) {
             }
         }
     }
+    ReadIdentity(s);
     return 1;
 }
 
@@ -873,6 +1083,7 @@ static void CopyOut(SL_TABLE::State& s) {
         }
     }
     s.readRow = s.work;
+    s.identRead = s.identFetched;
     if (s.keepsOutside()) {
         s.longWork = s.longFetched[s.current];
         s.longRead = s.longWork;
@@ -927,7 +1138,8 @@ static int Prepare(SL_TABLE::State& s, int mode, const std::string& where, const
     if (mode == 2 && (s.openFlags & SL_OPEN_OWNTEXT)) {
         sql = s.text;
     } else {
-        sql = "select * from " + d.tableName;
+        const char* ident = IdentityName(s.ident);
+        sql = std::string("select *") + (ident ? std::string(", ") + ident : "") + " from " + d.tableName;
         if (mode == 3) sql += " where 0 = 1";
         if ((mode == 1 || mode == 4) && !where.empty()) sql += " where " + where;
         if (mode != 3 && !s.order.empty()) sql += " order by " + s.order;
@@ -1040,10 +1252,14 @@ int SL_TABLE::vfind(short first, va_list values) {
         char* a = s.area(s.keyValues, i);
         SQLLEN* ind = s.ind(s.keyValues, i);
         switch (c.cType) {
-        case SQL_C_CHAR: {
+        case SQL_C_CHAR:
+        case SQL_C_WCHAR: {
+            // Cut on a character boundary, never inside one.
             const char* t = va_arg(values, const char*);
+            static const char none[2] = {0, 0};
+            if (!t) t = none;
             std::memset(a, 0, static_cast<size_t>(c.bufLength));
-            std::strncpy(a, t ? t : "", static_cast<size_t>(c.bufLength) - 1);
+            CutInto(c, t, TextBytes(t, SIZE_MAX, Unit(c)), a);
             *ind = SQL_NTS;
             break;
         }
@@ -1056,9 +1272,10 @@ int SL_TABLE::vfind(short first, va_list values) {
         case SQL_C_FLOAT:
         case SQL_C_DOUBLE:
         case SQL_C_BINARY:
-        case SQL_C_WCHAR:
-            // Not taken as keys: the slot is not consumed.
-            break;
+            // Not taken as keys (no value to read): a find by such a column
+            // would match rows by a value nobody gave.
+            s.available = false;
+            return 0;
         default: {
             const int v = va_arg(values, int);
             int isNull = 0;
@@ -1235,22 +1452,6 @@ int VariantToArray(const Column& c, const Variant& v, char* area) {
     return 1;
 }
 
-// Copies a text into a buffer of the column's buffer length, cut on a
-// character boundary and ended with a zero.
-void CutInto(const Column& c, const char* text, size_t len, void* buffer) {
-    const size_t unit = Unit(c);
-    size_t n = std::min(len, static_cast<size_t>(c.bufLength) - unit) / unit * unit;
-    if (unit == 1) {
-        while (n < len && n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    } else if (n < len && n >= 2) {
-        char16_t last;
-        std::memcpy(&last, text + n - 2, 2);
-        if (last >= 0xD800 && last < 0xDC00) n -= 2;  // half a pair
-    }
-    std::memcpy(buffer, text, n);
-    std::memset(static_cast<char*>(buffer) + n, 0, unit);
-}
-
 // The whole text of a value of the given type (-1: the column's own, as raw
 // as its buffer), as UTF-8; false when it does not convert.
 bool TextOf(const Column& c, short type, const void* value, std::string& text, int& isNull) {
@@ -1336,7 +1537,7 @@ bool VariantToBytes(const void* value, std::vector<char>& bytes, int& isNull) {
 }  // namespace
 
 int SL_TABLE::get(unsigned short i, short type, void* buffer) {
-    if (i >= get_numcols() || !s_->open) return 0;
+    if (!OpenColumn(s_, i)) return 0;
     State& s = *s_;
     const Column& c = s.def->columns[i];
     const bool null = *s.ind(s.work, i) == SQL_NULL_DATA;
@@ -1385,6 +1586,11 @@ int SL_TABLE::get(unsigned short i, short type, void* buffer) {
         std::memcpy(buffer, s.area(s.work, i), static_cast<size_t>(c.bufLength) * c.repeat);
         return null ? 0 : 1;
     }
+    // A number in its own type is its bytes: no conversion to run.
+    if (type == c.cType && SameNumber(c)) {
+        std::memcpy(buffer, s.area(s.work, i), static_cast<size_t>(c.bufLength));
+        return null ? 0 : 1;
+    }
     int isNull = null ? 1 : 0;
     // Drivers report how long the text is; it need not be terminated.
     SQLLEN len = *s.ind(s.work, i);
@@ -1398,7 +1604,7 @@ int SL_TABLE::get(const std::string& name, short type, void* buffer) {
 }
 
 int SL_TABLE::get_pointer(unsigned short i, char** pointer) {
-    if (i >= get_numcols() || !s_->open) return 0;
+    if (!OpenColumn(s_, i)) return 0;
     const Column& c = s_->def->columns[i];
     if (Outside(c, s_->longWork, i)) {
         // Room for at least the buffer length, as a bound value area has.
@@ -1411,8 +1617,96 @@ int SL_TABLE::get_pointer(unsigned short i, char** pointer) {
     return *s_->ind(s_->work, i) == SQL_NULL_DATA ? 0 : 1;
 }
 
+int SL_TABLE::get(unsigned short i, short type, char** pointer) {
+    if (!OpenColumn(s_, i)) return 0;
+    const Resolved& d = *s_->def;
+    const Column& c = d.columns[i];
+    // Only a text shows the same whatever C type the library chose for it.
+    if (c.cType != SQL_C_CHAR && d.columns.size() > d.describedCount && !c.described) {
+        *pointer = nullptr;
+        sl::ReportMessage(s_->conn()->get_environ(), SL_ERR_NO_CTYPE, "%s",
+                          sl::LibraryString(sl::kNoCTypeString).c_str());
+        return 0;
+    }
+    (void)type;  // the type only names the caller's view
+    return get_pointer(i, pointer);
+}
+
+int SL_TABLE::get(const std::string& name, short type, char** pointer) {
+    return get(get_colindex(name.c_str()), type, pointer);
+}
+
+namespace {
+
+// A typed view of a value area: the column must hold that very C type.
+template <class T>
+int TypedPointer(SL_TABLE& t, unsigned short i, short type, T** pointer) {
+    char* p = nullptr;
+    *pointer = nullptr;
+    if (i >= t.get_numcols()) return 0;
+    if (normalize_c_type(t.get_coltype(i)) != type) {
+        const int r = t.get(i, type, &p);  // reports an undescribed column
+        (void)r;
+        return 0;
+    }
+    const int r = t.get(i, type, &p);
+    *pointer = reinterpret_cast<T*>(p);
+    return r;
+}
+
+}  // namespace
+
+int SL_TABLE::get(unsigned short i, uint16_t** p) { return TypedPointer(*this, i, SQL_C_USHORT, p); }
+int SL_TABLE::get(unsigned short i, uint32_t** p) { return TypedPointer(*this, i, SQL_C_ULONG, p); }
+int SL_TABLE::get(unsigned short i, int16_t** p) { return TypedPointer(*this, i, SQL_C_SSHORT, p); }
+int SL_TABLE::get(unsigned short i, int32_t** p) { return TypedPointer(*this, i, SQL_C_SLONG, p); }
+int SL_TABLE::get(unsigned short i, float** p) { return TypedPointer(*this, i, SQL_C_FLOAT, p); }
+int SL_TABLE::get(unsigned short i, tagDATE_STRUCT** p) { return TypedPointer(*this, i, SQL_C_TYPE_DATE, p); }
+int SL_TABLE::get(unsigned short i, tagTIME_STRUCT** p) { return TypedPointer(*this, i, SQL_C_TYPE_TIME, p); }
+int SL_TABLE::get(unsigned short i, tagTIMESTAMP_STRUCT** p) {
+    return TypedPointer(*this, i, SQL_C_TYPE_TIMESTAMP, p);
+}
+
+unsigned short SL_TABLE::get_rowstatus() {
+    if (!s_ || !s_->select) return 0;
+    return s_->select->get_rowstatus(static_cast<unsigned short>(s_->current));
+}
+
+int SL_TABLE::set_currentrow(unsigned short row) {
+    // Past the rowset there is no row to make current.
+    if (!s_ || !s_->open || row >= s_->rowsetSize) return 0;
+    s_->current = row;
+    return 1;
+}
+
+int SL_TABLE::set(unsigned short i, SL_TABLE* source, unsigned short sourceColumn) {
+    if (!source || !source->s_ || sourceColumn >= source->get_numcols() || !source->s_->open ||
+        i >= get_numcols() || !s_->open)
+        return 0;
+    if (source->is_null(sourceColumn)) return set_null(i);
+    State& from = *source->s_;
+    const Column& sc = from.def->columns[sourceColumn];
+    const Column& c = s_->def->columns[i];
+    // A plain value in the row goes over in its own C type; anything kept
+    // outside the row, an array or a group of another shape through a Variant.
+    const bool plain = sc.subCols.empty() && !(sc.kind & SL_ARRAY) && !Outside(sc, from.longWork, sourceColumn) &&
+                       sc.cType != SQL_C_BINARY && c.subCols.empty();
+    if (plain) return set(i, sc.cType, from.area(from.work, sourceColumn));
+    if (!sc.subCols.empty() || !c.subCols.empty()) {
+        if (sc.subCols.empty() != c.subCols.empty() || sc.cType != c.cType || sc.bufLength != c.bufLength ||
+            sc.repeat != c.repeat)
+            return 0;
+        return set(i, -1, from.area(from.work, sourceColumn));
+    }
+    Variant v;
+    if (!source->get(sourceColumn, SL_C_VARIANT, &v) && !v.IsNull()) return 0;
+    return set(i, SL_C_VARIANT, &v);
+}
+
+int SL_TABLE::set_null(const std::string& name) { return set_null(get_colindex(name.c_str())); }
+
 int SL_TABLE::set(unsigned short i, short type, const void* value) {
-    if (i >= get_numcols() || !s_->open) return 0;
+    if (!OpenColumn(s_, i)) return 0;
     State& s = *s_;
     const Column& c = s.def->columns[i];
     char* a = s.area(s.work, i);
@@ -1465,6 +1759,8 @@ int SL_TABLE::set(unsigned short i, short type, const void* value) {
                 if (length) std::memcpy(a, bytes.data(), static_cast<size_t>(length));
                 // Only a width the caller gave cuts a binary.
                 if (whole && bytes.size() > static_cast<size_t>(c.bufLength)) *whole = std::move(bytes);
+            } else if (type == c.cType && SameNumber(c)) {
+                std::memcpy(a, value, static_cast<size_t>(c.bufLength));
             } else if (!convert_value(a, c.cType, room, value, type, -1, &isNull)) {
                 return 0;
             }
@@ -1498,14 +1794,16 @@ int SL_TABLE::set(const std::string& name, short type, const void* value) {
 }
 
 int SL_TABLE::set_null(unsigned short i) {
-    if (i >= get_numcols() || !s_->open) return 0;
+    if (!OpenColumn(s_, i)) return 0;
     if (!s_->longWork.empty() && !IsLong(s_->def->columns[i])) s_->longWork[i].clear();
     for (int k = 0; k < s_->def->columns[i].repeat; ++k) *s_->ind(s_->work, i, k) = SQL_NULL_DATA;
+    // Writes send the changed columns only: a NULL set is one.
+    s_->changed[i] = true;
     return 1;
 }
 
 int SL_TABLE::is_null(unsigned short i) {
-    if (i >= get_numcols() || !s_->open) return 0;
+    if (!OpenColumn(s_, i)) return 0;
     return *s_->ind(s_->work, i) == SQL_NULL_DATA ? 1 : 0;
 }
 
@@ -1523,7 +1821,8 @@ int SL_TABLE::insert(uint32_t code) {
     if (!s_ || !EnsureSelect(*s_)) return 0;
     State& s = *s_;
     const int init = code & 0xff;
-    for (unsigned short i = 0; i < get_numcols(); ++i) {
+    const unsigned short columns = get_numcols();
+    for (unsigned short i = 0; i < columns; ++i) {
         const Column& c = s.def->columns[i];
         for (int k = 0; k < c.repeat; ++k) {
             if (init == 0 || init == 4) {
@@ -1688,13 +1987,18 @@ int SendInsert(SL_TABLE::State& s, char* rows, uint32_t count, LongValues* longs
     return ok;
 }
 
-// "k1 = ? and k2 = ?" over the keys (no key: every column), NULLs as IS NULL.
+// "k1 = ? and k2 = ?" over the keys, NULLs as IS NULL. Without keys: the row
+// identity read with the row (a parameter of column SL_NOCOLUMN), else every
+// column, floats by the value read.
 std::string WhereRead(SL_TABLE::State& s, std::vector<std::pair<unsigned short, int>>& params) {
+    if (!s.def->keyCount && !s.identRead.empty()) {
+        params.push_back({SL_NOCOLUMN, 0});
+        return s.ident == Resolved::Identity::Rowid ? "rowid = cast(? as integer)" : "ctid = cast(? as tid)";
+    }
     std::vector<unsigned short> cols;
     for (unsigned short i = 0; i < s.def->keyCount; ++i) cols.push_back(i);
     if (cols.empty())
-        for (unsigned short i = 0; i < s.def->columns.size(); ++i)
-            if (s.def->columns[i].cType != SQL_C_FLOAT && s.def->columns[i].cType != SQL_C_DOUBLE) cols.push_back(i);
+        for (unsigned short i = 0; i < s.def->columns.size(); ++i) cols.push_back(i);
     std::string out;
     for (unsigned short i : cols) {
         const Column& c = s.def->columns[i];
@@ -1710,6 +2014,61 @@ std::string WhereRead(SL_TABLE::State& s, std::vector<std::pair<unsigned short, 
         }
     }
     return out;
+}
+
+// Binds the parameters of the row read that pick the row to write.
+bool BindWhere(SL_TABLE::State& s, SL_STATEMENT& st, unsigned short& n,
+               const std::vector<std::pair<unsigned short, int>>& params) {
+    for (const auto& [i, k] : params) {
+        if (i == SL_NOCOLUMN) {
+            s.identInd = SQL_NTS;
+            if (!st.bind_param(n++, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, s.identRead.size(), 0,
+                               s.identRead.data(), static_cast<long>(s.identRead.size() + 1), &s.identInd))
+                return false;
+        } else if (!BindParam(st, n++, i, s.def->columns[i], s.area(s.readRow, i, k), s.ind(s.readRow, i, k),
+                              &s.longRead)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A keyless row without an identity is told apart by all its values: only
+// when exactly one row has them may it be written (a view may have twins).
+bool OneRowMatches(SL_TABLE::State& s, const std::string& where,
+                   const std::vector<std::pair<unsigned short, int>>& params, const char* what) {
+    if (s.def->keyCount || (!params.empty() && params[0].first == SL_NOCOLUMN)) return true;
+    SL_STATEMENT count(s.conn(), 0, 1, 0);
+    const std::string sql = "select count(*) from " + s.def->tableName + (where.empty() ? "" : " where " + where);
+    unsigned short n = 1;
+    SQLINTEGER rows = 0;
+    SQLLEN ind = 0;
+    if (!count.prepare_no_fmt(sql.c_str()) || !BindWhere(s, count, n, params) || !count.execute() ||
+        !SQL_SUCCEEDED(SQLFetch(count.get_hstmt())) ||
+        !SQL_SUCCEEDED(SQLGetData(count.get_hstmt(), 1, SQL_C_SLONG, &rows, 0, &ind)))
+        return false;
+    if (rows > 1)
+        sl::ReportMessage(s.conn()->get_environ(), SL_ERR_GENERAL,
+                          "The %s of a row of '%s' was refused: %ld rows hold the same values and the table "
+                          "offers no row identity.",
+                          what, s.def->tableName.c_str(), static_cast<long>(rows));
+    return rows == 1;
+}
+
+// Rows a write touched. A write by ctid returns the row's new ctid (an update
+// moves the row), which then identifies the row read.
+long Touched(SL_TABLE::State& s, SL_STATEMENT& st, bool returning) {
+    if (!returning) return static_cast<long>(st.get_numrows());
+    SQLHSTMT h = st.get_hstmt();
+    long rows = 0;
+    char text[64] = {0};
+    SQLLEN ind = 0;
+    while (SQL_SUCCEEDED(SQLFetch(h)))
+        if (rows++ == 0 && SQL_SUCCEEDED(SQLGetData(h, 1, SQL_C_CHAR, text, sizeof text, &ind)) && ind > 0 &&
+            static_cast<size_t>(ind) < sizeof text)
+            s.identRead.assign(text, static_cast<size_t>(ind));
+    SQLFreeStmt(h, SQL_CLOSE);
+    return rows;
 }
 
 }  // namespace
@@ -1734,7 +2093,8 @@ int SL_TABLE::update() {
         }
         return SendInsert(s, s.work.data(), 1, &s.longWork);
     }
-    if (mode != SL_EDIT_CHANGE || !s.available) return 0;
+    // A row is changed only through a table opened for it.
+    if (mode != SL_EDIT_CHANGE || !s.available || !(s.openFlags & SL_STMT_UPDATABLE)) return 0;
     std::vector<unsigned short> cols;
     for (unsigned short i = 0; i < s.changed.size(); ++i)
         if (s.changed[i] && i != s.def->autoIncrement) cols.push_back(i);
@@ -1742,19 +2102,30 @@ int SL_TABLE::update() {
     std::vector<std::pair<unsigned short, int>> setParams, whereParams;
     const std::string sets = Names(s, cols, " = ?", ", ", &setParams);
     const std::string where = WhereRead(s, whereParams);
-    const std::string sql = "update " + s.def->tableName + " set " + sets + (where.empty() ? "" : " where " + where);
+    const bool returning = !whereParams.empty() && whereParams[0].first == SL_NOCOLUMN &&
+                           s.ident == Resolved::Identity::Ctid;
+    if (!OneRowMatches(s, where, whereParams, "change")) return 0;
+    const std::string sql = "update " + s.def->tableName + " set " + sets + (where.empty() ? "" : " where " + where) +
+                            (returning ? " returning ctid" : "");
     SL_STATEMENT* st = Writer(s, sql);
     if (!st) return 0;
     unsigned short n = 1;
     for (const auto& [i, k] : setParams)
         if (!BindParam(*st, n++, i, s.def->columns[i], s.area(s.work, i, k), s.ind(s.work, i, k), &s.longWork))
             return 0;
-    for (const auto& [i, k] : whereParams)
-        if (!BindParam(*st, n++, i, s.def->columns[i], s.area(s.readRow, i, k), s.ind(s.readRow, i, k),
-                       &s.longRead))
-            return 0;
-    // Touching no row is a failure: the row read is gone or was changed.
-    if (!st->execute() || st->get_numrows() == 0) return 0;
+    if (!BindWhere(s, *st, n, whereParams)) return 0;
+    // Exactly the row read: none means it is gone or was changed, more that
+    // the row was not told apart from others (reported, not hidden).
+    if (!st->execute()) return 0;
+    const long touched = Touched(s, *st, returning);
+    if (touched != 1) {
+        if (touched > 1)
+            sl::ReportMessage(s.conn()->get_environ(), SL_ERR_GENERAL,
+                              "The change of a row of '%s' changed %ld rows: the row read is not told apart from "
+                              "others.",
+                              s.def->tableName.c_str(), touched);
+        return 0;
+    }
     // The row as written is now the row read.
     for (unsigned short i : cols) {
         const Column& c = s.def->columns[i];
@@ -1766,18 +2137,22 @@ int SL_TABLE::update() {
 }
 
 int SL_TABLE::del() {
-    if (!s_ || !EnsureSelect(*s_) || !s_->available) return 0;
+    if (!s_ || !EnsureSelect(*s_) || !s_->available || !(s_->openFlags & SL_STMT_UPDATABLE)) return 0;
     State& s = *s_;
     std::vector<std::pair<unsigned short, int>> params;
     const std::string where = WhereRead(s, params);
+    if (!OneRowMatches(s, where, params, "delete")) return 0;
     const std::string sql = "delete from " + s.def->tableName + (where.empty() ? "" : " where " + where);
     SL_STATEMENT* st = Writer(s, sql);
     if (!st) return 0;
     unsigned short n = 1;
-    for (const auto& [i, k] : params)
-        if (!BindParam(*st, n++, i, s.def->columns[i], s.area(s.readRow, i, k), s.ind(s.readRow, i, k), &s.longRead))
-            return 0;
-    return st->execute() && st->get_numrows() > 0 ? 1 : 0;
+    if (!BindWhere(s, *st, n, params) || !st->execute()) return 0;
+    const long touched = Touched(s, *st, false);
+    if (touched > 1)
+        sl::ReportMessage(s.conn()->get_environ(), SL_ERR_GENERAL,
+                          "The delete of a row of '%s' deleted %ld rows: the row read is not told apart from others.",
+                          s.def->tableName.c_str(), touched);
+    return touched == 1 ? 1 : 0;
 }
 
 int SL_TABLE::flush_bulk_insert() {

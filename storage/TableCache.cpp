@@ -40,8 +40,10 @@ long TypeWidth(short c) {
     return c == SQL_C_CHAR || c == SQL_C_WCHAR || c == SQL_C_BINARY ? 0 : -1;
 }
 
-// A group's sub-column name: the pattern holds one integer conversion ("%d",
-// "%02d") and nothing else but "%%". Anything else is refused, never formatted.
+}  // namespace
+
+namespace sl {
+
 bool SubName(const std::string& pattern, int k, std::string& out) {
     out.clear();
     int conversions = 0;
@@ -66,6 +68,12 @@ bool SubName(const std::string& pattern, int k, std::string& out) {
     }
     return conversions == 1;
 }
+
+}  // namespace sl
+
+namespace {
+
+using sl::SubName;
 
 using sl::Get16;
 using sl::Get32;
@@ -111,6 +119,8 @@ bool Storable(const Resolved& r, size_t& longest, size_t& fields) {
         if (i >= r.describedCount) longest = std::max(longest, c.name.size());
         pool += c.name.size() + 1 + (c.uiName != c.name ? c.uiName.size() + 1 : 0);
     }
+    // The longest name the driver reported is kept too (for get_maxcolname).
+    if (longest && r.maxColName < 0xffff) longest = std::max<size_t>(longest, r.maxColName);
     return Fits16(pool) && longest < 0xffff && Fits16(fields);
 }
 
@@ -282,6 +292,7 @@ bool ReadRecord(Input& in, Resolved& r, size_t start, uint32_t end) {
     r.rowLength = sl::AlignRow(row);
     r.keyCount = keyCount;
     if (keyCount != keys || r.rowLength != rowLength || r.describedRowLength != describedRowLength) return false;
+    r.maxColName = longest;
     const off_t at = ::lseek(in.fd, 0, SEEK_CUR);
     return at >= 0 && static_cast<size_t>(at) == end && end > start;
 }

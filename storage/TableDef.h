@@ -36,6 +36,11 @@ struct SL_TABLECACHE::Resolved {
     unsigned short describedCount = 0, keyCount = 0;
     size_t rowLength = 0, describedRowLength = 0;
     unsigned short autoIncrement = SL_NOCOLUMN;
+    unsigned short maxColName = 0;  // the probe's longest qualified column name
+    // A row identity the back end offers for writes to a table without keys
+    // ("rowid", "ctid"): looked up once, at the first updatable open.
+    enum class Identity { Unknown, None, Rowid, Ctid };
+    Identity identity = Identity::Unknown;
     std::vector<Column> columns;
     SL_CONNECT* connect = nullptr;
     // A query's open result, kept for the first open (SL_DEF_KEEPPROBE).
@@ -74,6 +79,10 @@ inline long FixedWidth(short cType) {
     default: return 0;
     }
 }
+
+// A group's sub-column name: the pattern holds one integer conversion ("%d",
+// "%02d") and nothing else but "%%". Anything else is refused, never formatted.
+bool SubName(const std::string& pattern, int k, std::string& out);
 
 // Whole reads and writes of a file descriptor, and the little-endian fields of
 // the header and cache records.

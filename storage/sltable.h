@@ -29,11 +29,20 @@ struct SL_COLINFO {
 class SL_COLINFOHEADER {
 public:
     SL_COLINFOHEADER(unsigned short reserved, unsigned short count);
+    // With a module (tk_module_of), the three texts of every record are
+    // string-resource ids of that module, given as (const char*)(uintptr_t)id.
+    SL_COLINFOHEADER(unsigned short reserved, unsigned short count, void* module);
     ~SL_COLINFOHEADER();
     SL_COLINFOHEADER(const SL_COLINFOHEADER&) = delete;
     SL_COLINFOHEADER& operator=(const SL_COLINFOHEADER&) = delete;
     SL_COLINFO* colinfo(unsigned short i);
     unsigned short get_count() const { return count_; }
+    void* get_module() const { return module_; }
+    // A header of n records that owns its texts in one pool (loaded from the
+    // module when there is one); records past the count stay zero. The caller
+    // deletes it. A header whose texts are in its own pool already shares
+    // them: the copy must not outlive it.
+    SL_COLINFOHEADER* get_local_copy(unsigned short n) const;
     // The header in its file format (little-endian, texts in one pool) on a
     // file descriptor; read replaces the content and owns the texts it read.
     int write(int file);
@@ -43,9 +52,13 @@ private:
     unsigned short count_;
     SL_COLINFO* records_;
     char* pool_ = nullptr;
+    void* module_ = nullptr;
 };
 
 class SL_TABLECACHE;
+struct tagDATE_STRUCT;
+struct tagTIME_STRUCT;
+struct tagTIMESTAMP_STRUCT;
 
 // SL_DEF_KEEPPROBE (queries only): the first open of the table that resolved
 // the definition reads the probe's result instead of running the query again.
@@ -161,10 +174,35 @@ public:
     // valid until the row changes.
     int get(unsigned short i, short type, void* buffer);
     int get(const std::string& name, short type, void* buffer);
+    // Raw copy of the column's buffer.
+    int get(unsigned short i, void* buffer) { return get(i, -1, buffer); }
+    // The column's value area in the work row, no copy. A column the caller
+    // did not describe is refused (error 8) unless it is a text; a typed view
+    // must be the column's own C type.
+    int get(unsigned short i, short type, char** pointer);
+    int get(unsigned short i, char** pointer) { return get(i, short(-1), pointer); }
+    int get(const std::string& name, short type, char** pointer);
+    int get(unsigned short i, uint16_t** pointer);
+    int get(unsigned short i, uint32_t** pointer);
+    int get(unsigned short i, int16_t** pointer);
+    int get(unsigned short i, int32_t** pointer);
+    int get(unsigned short i, float** pointer);
+    int get(unsigned short i, tagDATE_STRUCT** pointer);
+    int get(unsigned short i, tagTIME_STRUCT** pointer);
+    int get(unsigned short i, tagTIMESTAMP_STRUCT** pointer);
     int get_pointer(unsigned short i, char** pointer);
     int set(unsigned short i, short type, const void* value);
+    // Raw copy in the column's own type; a null value only marks the column.
+    int set(unsigned short i, const void* value) { return set(i, short(-1), value); }
+    // The source's current value of its column; NULL stays NULL.
+    int set(unsigned short i, SL_TABLE* source, unsigned short sourceColumn);
     int set(const std::string& name, short type, const void* value);
     int set_null(unsigned short i);
+    int set_null(const std::string& name);
+    // ODBC status of the current row of the rowset; 0 without a select.
+    unsigned short get_rowstatus();
+    // Makes a row of the rowset current without fetching or copying; 0 past the rowset.
+    int set_currentrow(unsigned short row);
     int is_null(unsigned short i);
     unsigned short get_colindex(const char* name);
     int insert(uint32_t code);
@@ -184,6 +222,11 @@ public:
     const char* get_colname(unsigned short i) const;
     const char* get_uicolname(unsigned short i) const;
     short get_coltype(unsigned short i) const;
+    // "table.column" and the table of a column as the driver reported them;
+    // null when it did not (or the definition was read from a cache file).
+    const char* get_qualname(unsigned short i) const;
+    const char* get_tabname(unsigned short i) const;
+    unsigned short get_maxcolname() const;
     unsigned short get_size(unsigned short i) const;
     uint32_t get_bindlength() const;
     unsigned short get_keycount() const;

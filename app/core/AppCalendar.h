@@ -1,8 +1,8 @@
 #pragma once
 // The program-wide calendar state: the user holidays with the holiday settings,
-// and the curtailment events, each with the file it came from. The main window
-// fills it at start; the day-type, interval and day-profile routines read it and
-// the editors change the lists in place.
+// the curtailment events and the seasons, each with the file it came from. The
+// main window fills it at start; the day-type, interval and day-profile routines
+// read it and the editors change the lists in place.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,8 +21,10 @@ struct AppCalendar {
     CollectionRef Curtailments = std::make_shared<Collection>();
     std::string CurtailmentFile;
 
-    // Seasons (filled by the season file's reader once it has run).
+    // Seasons (filled by the season file's reader once it has run), and the file
+    // they are written to (empty: the per-user default).
     CollectionRef Seasons;
+    std::string SeasonFile;
 };
 
 // The one instance of the program.

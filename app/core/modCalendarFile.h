@@ -16,4 +16,17 @@ namespace modCalendarFile {
 void ReadLines(std::string& Path, const std::string& what, const std::string& dialogTitle,
                const std::function<bool(const std::vector<std::string>& fields)>& readLine);
 
+// One text a writer puts into a field of its line.
+struct FieldText {
+    std::string label;          // what it is, for messages: "comment of the curtailment on 2005-07-04"
+    std::string text;
+    bool commasKept = false;    // the line's last field, read back with its commas
+};
+
+// Checks the texts before a file is written. A line break, or a comma in a
+// field that is not read back with its commas, cannot be kept: the write is
+// refused with a message naming the entry. Characters outside windows-1252
+// are named, and written as "?" only when the user agrees. True: write.
+bool TextsFit(const std::string& what, const std::vector<FieldText>& texts);
+
 }  // namespace modCalendarFile

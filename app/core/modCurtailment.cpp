@@ -55,6 +55,12 @@ CollectionRef ReadCurtailmentFile(std::string& Path) {
 }
 
 bool WriteCurtailmentFile(const Collection& Curtailments, const std::string& Path) {
+    std::vector<modCalendarFile::FieldText> comments;
+    for (const auto& entry : Curtailments)
+        if (const clsCurtailment* c = AsCurtailment(entry.value))
+            comments.push_back({"comment of the curtailment on " + oledate::IsoDate(c->CurtailmentDate()),
+                                vbstr::Trim(c->Comment), true});
+    if (!modCalendarFile::TextsFit("curtailment", comments)) return false;
     if (!calendarfiles::MayReplace("curtailment", Path)) return false;
     const bool written = modFile::ReplaceFileAtomically(Path, [&](int fn) {
         for (const auto& entry : Curtailments) {

@@ -199,8 +199,11 @@ int32_t CountDayType(int32_t DayType, double StartDate, double EndDate, int32_t 
 CollectionRef ReadHolidayFile(std::string& Path) {
     auto holidays = std::make_shared<Collection>();
     modCalendarFile::ReadLines(Path, "holiday", "Open Holiday File", [&](const std::vector<std::string>& fields) {
-        // Lines with a comma are not holiday lines.
-        if (fields.size() == 1) holidays->Add(Variant::Date(CDate(Variant(fields[0]))));
+        // Lines with a comma are not holiday lines. Day 0 (1899-12-30) is how
+        // a holiday without a date was written for a while: no holiday either.
+        if (fields.size() != 1) return true;
+        const double date = CDate(Variant(fields[0]));
+        if (date != 0) holidays->Add(Variant::Date(date));
         return true;
     });
     return holidays;
@@ -210,7 +213,10 @@ bool WriteHolidayFile(const Collection& Holidays, const std::string& Path) {
     if (!calendarfiles::MayReplace("holiday", Path)) return false;
     const bool written = modFile::ReplaceFileAtomically(Path, [&](int fn) {
         for (const auto& entry : Holidays) {
-            if (!modFile::PutText(fn, oledate::IsoDate(CDate(entry.value)), "\r\n"))
+            // A holiday without a date is an empty line, as older files wrote
+            // it: 1899-12-30 would read back as a holiday.
+            const bool dated = !entry.value.IsEmpty() && !entry.value.IsNull();
+            if (!modFile::PutText(fn, dated ? oledate::IsoDate(CDate(entry.value)) : std::string(), "\r\n"))
                 return false;
         }
         return true;

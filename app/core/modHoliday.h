@@ -48,10 +48,12 @@ int32_t CountDayType(int32_t DayType, double StartDate, double EndDate, int32_t 
 
 // The user holidays of a file (one date a line). A missing file is announced
 // and can be located; the file chosen replaces Path. Lines that are not dates
-// are skipped and reported once; the rest loads.
+// are skipped and reported once; the rest loads. An empty line or day 0
+// (1899-12-30) is a holiday without a date and gives none.
 CollectionRef ReadHolidayFile(std::string& Path);
-// Replaces the file with the dates in the user's short-date format. A file that
-// did not load completely is replaced only when the user agrees. True when written.
+// Replaces the file with the dates (ISO 8601), a holiday without a date as an
+// empty line. A file that did not load completely is replaced only when the
+// user agrees. True when written.
 bool WriteHolidayFile(const Collection& Holidays, const std::string& Path);
 
 }  // namespace modHoliday

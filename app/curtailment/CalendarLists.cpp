@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "app/core/AppCalendar.h"
 #include "app/core/clsCurtailment.h"
 #include "app/model/clsSeason.h"
 #include "app/model/modSeason.h"
@@ -17,14 +18,13 @@ std::vector<std::shared_ptr<T>> Items(const Collection* list) {
         if (auto item = entry.value.As<T>()) out.push_back(item);
     return out;
 }
-std::string& seasonFile() {
-    static std::string path;
-    return path;
-}
 }  // namespace
 
-std::string SeasonFile() { return seasonFile().empty() ? modSeason::DefaultSeasonFile() : seasonFile(); }
-void SetSeasonFile(const std::string& Path) { seasonFile() = Path; }
+std::string SeasonFile() {
+    const std::string& path = appCalendar().SeasonFile;
+    return path.empty() ? modSeason::DefaultSeasonFile() : path;
+}
+void SetSeasonFile(const std::string& Path) { appCalendar().SeasonFile = Path; }
 
 CollectionRef CopyCurtailments(const Collection& Events) {
     auto copy = std::make_shared<Collection>();

@@ -15,7 +15,8 @@ bool SameCurtailments(const Collection* a, const Collection* b);
 bool SameSeasons(const Collection* a, const Collection* b);
 bool SameDates(const Collection* a, const Collection* b);
 
-// The season file the season editors write: the per-user default unless set.
+// The season file the season editors and views write (the program's calendar
+// state): the per-user default unless set.
 std::string SeasonFile();
 void SetSeasonFile(const std::string& Path);
 

@@ -1,13 +1,10 @@
 #include "app/curtailment/SaveOnClose.h"
 
-#include "platform/ui/Forms.h"
 #include "platform/ui/Prompts.h"
 
 namespace curtailment {
 
-bool WriteOnClose(const ListFile& File, std::string& Path, const std::function<bool(const std::string&)>& Write,
-                  int UnloadMode) {
-    const bool canStay = UnloadMode != ui::unloadmode::FormMDIForm;
+bool WriteOnClose(const ListFile& File, std::string& Path, const std::function<bool(const std::string&)>& Write) {
     std::string target = Path;
     for (;;) {
         if (Write(target)) {
@@ -19,11 +16,10 @@ bool WriteOnClose(const ListFile& File, std::string& Path, const std::function<b
                                                    " are not saved.",
                                                ui::mb::RetryCancel | ui::mb::Exclamation, File.Title);
         if (again == ui::mb::Retry) continue;
-        const std::string question = "Do you want to save the " + File.Items +
-                                     " in another file?\r\n\r\nChoose No to close without saving the changes" +
-                                     (canStay ? ", or Cancel to keep the view open with them." : ".");
-        const int choice = ui::prompts().MsgBox(
-            question, (canStay ? ui::mb::YesNoCancel : ui::mb::YesNo) | ui::mb::Question, File.Title);
+        const int choice = ui::prompts().MsgBox("Do you want to save the " + File.Items +
+                                                    " in another file?\r\n\r\nChoose No to close without saving "
+                                                    "the changes, or Cancel to keep the view open with them.",
+                                                ui::mb::YesNoCancel | ui::mb::Question, File.Title);
         if (choice == ui::mb::No) return true;
         if (choice != ui::mb::Yes) return false;
         ui::FileDialogRequest request;

@@ -15,9 +15,9 @@ struct ListFile {
 
 // Write(path) writes the list; Path is the file, and becomes the file the user
 // chose instead when the list was saved there. True when the view may close:
-// the list was written, or the user chose to close without saving it. When the
-// program is closing (UnloadMode FormMDIForm) keeping the view open is not offered.
-bool WriteOnClose(const ListFile& File, std::string& Path, const std::function<bool(const std::string&)>& Write,
-                  int UnloadMode);
+// the list was written, or the user chose to close without saving it. False
+// keeps the view open, also when the program is closing: the main window then
+// stays too.
+bool WriteOnClose(const ListFile& File, std::string& Path, const std::function<bool(const std::string&)>& Write);
 
 }  // namespace curtailment

@@ -885,16 +885,16 @@ void frmViewCurtailment::Form_Load() {
 }
 
 // The event file is rewritten only when the view changed the list; when it
-// cannot be, the user may keep the view open and the edits with it, unless the
-// program is closing.
-void frmViewCurtailment::Form_QueryUnload(bool& cancel, int UnloadMode) {
+// cannot be, the user may keep the view open and the edits with it (and the
+// program with them, when it was closing).
+void frmViewCurtailment::Form_QueryUnload(bool& cancel, int) {
     AppCalendar& cal = appCalendar();
     if (eventsChanged_ && cal.Curtailments && !SameCurtailments(cal.Curtailments.get(), eventsAtLoad_.get())) {
         const CollectionRef list = cal.Curtailments;
         std::string path = cal.CurtailmentFile;
         cancel = !WriteOnClose(
             {"curtailment", "curtailments", Caption()}, path,
-            [&](const std::string& p) { return modCurtailment::WriteCurtailmentFile(*list, p); }, UnloadMode);
+            [&](const std::string& p) { return modCurtailment::WriteCurtailmentFile(*list, p); });
         if (!cancel) cal.CurtailmentFile = path;
     }
 }

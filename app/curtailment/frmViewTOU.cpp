@@ -265,16 +265,16 @@ void frmViewTOU::Form_Load() {
 }
 
 // The season file is rewritten only when the view changed the seasons; when
-// it cannot be, the user may keep the view open and the edits with it, unless
-// the program is closing.
-void frmViewTOU::Form_QueryUnload(bool& cancel, int UnloadMode) {
+// it cannot be, the user may keep the view open and the edits with it (and the
+// program with them, when it was closing).
+void frmViewTOU::Form_QueryUnload(bool& cancel, int) {
     const AppCalendar& cal = appCalendar();
     if (cal.Seasons && !curtailment::SameSeasons(cal.Seasons.get(), seasonsAtLoad_.get())) {
         const CollectionRef list = cal.Seasons;
         std::string path = curtailment::SeasonFile();
         cancel = !curtailment::WriteOnClose(
             {"season", "seasons", Caption()}, path,
-            [&](const std::string& p) { return modSeason::WriteSeasonFile(*list, p); }, UnloadMode);
+            [&](const std::string& p) { return modSeason::WriteSeasonFile(*list, p); });
         if (!cancel && path != curtailment::SeasonFile()) curtailment::SetSeasonFile(path);
     }
 }

@@ -136,6 +136,11 @@ void ReadFile(const std::string& path, const Options& o, ProfileSet& out, iocomm
         const std::vector<std::string_view> w = words(r.Line());
         if (w.size() < 4) continue;
         const size_t m = w.size() - 3;
+        if (m > static_cast<size_t>(MaxColumnsPerLine))
+            throw RuntimeError(vberr::InvalidCall, "The file " + fileName + " is not a DOE-2 hourly report: line " +
+                                                       std::to_string(r.LineNumber() + 1) + " has " + std::to_string(m) +
+                                                       " values, and a report holds at most " +
+                                                       std::to_string(MaxColumnsPerLine) + " columns.");
         size_t n = 0;
         for (size_t k = 1; k <= m; ++k) {
             int code = 0;

@@ -16,6 +16,9 @@
 namespace doe2 {
 
 constexpr int HoursPerBlock = 8760;
+// Most values one hour line of a report block carries; a wider line is no
+// DOE-2 hourly report (each column costs a full-year profile).
+constexpr int MaxColumnsPerLine = 256;
 
 // The end use of a code: the long name the column list shows, or the short
 // one a profile's Title3 takes; "Unknown" for codes outside the table.
@@ -42,8 +45,8 @@ struct Options {
 };
 
 // Reads one file, adding a profile per imported column to `out`. A value that
-// is no number, or a file that cannot be read, raises RuntimeError; the
-// profiles made before stay in `out`.
+// is no number, a line of more than MaxColumnsPerLine values, or a file that
+// cannot be read, raises RuntimeError; the profiles made before stay in `out`.
 void ReadFile(const std::string& path, const Options& options, ProfileSet& out, iocommon::Progress* progress);
 
 }  // namespace doe2

@@ -159,6 +159,11 @@ CollectionRef ReadSeasonFile(std::string& Path) {
 }
 
 bool WriteSeasonFile(const Collection& Seasons, const std::string& Path) {
+    std::vector<modCalendarFile::FieldText> names;
+    for (const auto& entry : Seasons)
+        if (auto season = entry.value.As<clsSeason>())
+            names.push_back({"name of the season \"" + season->Name() + "\"", season->Name(), false});
+    if (!modCalendarFile::TextsFit("season", names)) return false;
     if (!calendarfiles::MayReplace("season", Path)) return false;
     const bool written = modFile::ReplaceFileAtomically(Path, [&](int fn) {
         for (const auto& entry : Seasons) {

@@ -29,10 +29,12 @@ struct AppSettings {
     std::string UpdateAddress;
 
     // Data files as the settings name them. A path missing at start is
-    // replaced for the run by the fallback (the ...InUse paths) but stays the
-    // setting, so a drive that was away once does not lose the user's choice.
+    // replaced for the run by the fallback (the ...InUse paths; the calendar
+    // files in use are appCalendar()'s) but stays the setting, so a drive that
+    // was away once does not lose the user's choice. A calendar file put in use
+    // during the run (a list saved in another file) becomes the setting.
     std::string CurtailmentFile, HolidayFile, RateFile, SeasonFile, UnitFile;
-    std::string RateFileInUse, SeasonFileInUse, UnitFileInUse;
+    std::string RateFileInUse, UnitFileInUse;
 
     // Units of measure (clsUnit), from the unit file.
     CollectionRef Units = std::make_shared<Collection>();

@@ -2,7 +2,11 @@
 
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -32,22 +36,54 @@ std::string readLine(QLocalSocket& s, QByteArray& buffer, int waitMs) {
     buffer.remove(0, nl + 1);
     return line;
 }
+
+// Socket paths are limited to about 100 bytes.
+constexpr size_t kMaxSocketPath = 100;
+
+// A folder only this user can enter: ours, no link, no access for others.
+bool IsPrivateFolder(const std::string& dir) {
+    struct stat st{};
+    return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+}
+
+// True when the other end of the connection runs as this user.
+bool PeerIsThisUser(qintptr fd) {
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    return fd >= 0 && ::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 &&
+           cred.uid == ::getuid();
+}
 }  // namespace
 
 std::string ServerName() {
     std::string home = modAppPaths::HomeFolder();
     std::string path = home + "/instance.sock";
-    // Socket paths are limited to about 100 bytes; long homes use the temp folder.
-    if (path.size() < 100) return path;
-    QByteArray hash = QCryptographicHash::hash(QByteArray::fromStdString(home), QCryptographicHash::Sha1).toHex();
-    return QDir::tempPath().toStdString() + "/kestrabel-" + std::to_string(getuid()) + "-" +
-           hash.left(16).toStdString() + ".sock";
+    if (path.size() < kMaxSocketPath) return path;
+    // A long home: a name of its own in a folder no other user can reach, the
+    // session's runtime folder or else a private folder in the temp folder.
+    const std::string name =
+        QCryptographicHash::hash(QByteArray::fromStdString(home), QCryptographicHash::Sha1).toHex().left(16).toStdString() +
+        ".sock";
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime && IsPrivateFolder(runtime)) {
+        path = std::string(runtime) + "/kestrabel-" + name;
+        if (path.size() < kMaxSocketPath) return path;
+    }
+    const std::string dir = QDir::tempPath().toStdString() + "/kestrabel-" + std::to_string(::getuid());
+    ::mkdir(dir.c_str(), 0700);
+    // A folder of that name that another user made, or opened up, is not used.
+    if (!IsPrivateFolder(dir)) return {};
+    path = dir + "/" + name;
+    return path.size() < kMaxSocketPath ? path : std::string();
 }
 
 bool Send(const std::string& request, std::string& reply, int acceptMs, int answerMs) {
+    const std::string name = ServerName();
+    if (name.empty()) return false;
     QLocalSocket socket;
-    socket.connectToServer(QString::fromStdString(ServerName()));
+    socket.connectToServer(QString::fromStdString(name));
     if (!socket.waitForConnected(kConnectMs)) return false;
+    // The request may carry a file path: only an instance of this user hears it.
+    if (!PeerIsThisUser(socket.socketDescriptor())) return false;
     socket.write(QByteArray::fromStdString(request + "\n"));
     socket.flush();
     if (!socket.waitForBytesWritten(kConnectMs) && socket.bytesToWrite() > 0) return false;
@@ -67,7 +103,10 @@ Server::~Server() {
 bool Server::IsListening() const { return server_ && server_->isListening(); }
 
 bool Server::Listen() {
-    const QString name = QString::fromStdString(ServerName());
+    const std::string path = ServerName();
+    // No private place for the socket: this start runs on its own.
+    if (path.empty()) return true;
+    const QString name = QString::fromStdString(path);
     server_ = new QLocalServer(this);
     // Owner-only from its creation on (Qt's own access option would rename the
     // socket over one that another instance is listening on).
@@ -94,6 +133,10 @@ bool Server::Listen() {
     connect(server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* s = server_->nextPendingConnection()) {
             connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+            if (!PeerIsThisUser(s->socketDescriptor())) {
+                s->abort();
+                continue;
+            }
             connect(s, &QLocalSocket::readyRead, this, [this, s] {
                 if (!s->canReadLine()) return;
                 // One request a connection.

@@ -1,6 +1,8 @@
 #pragma once
 // One running instance per user: a local socket in the user's settings folder
-// (owner-only, mode 0600). A second start connects to it and hands over its
+// (owner-only, mode 0600); with a home too long for a socket path, in the
+// session's runtime folder or a private (0700) folder in the temp folder.
+// Each end talks only to a peer of the same user. A second start connects to it and hands over its
 // request: "ACTIVATE" brings the running main window to the front, "OPEN
 // <path>" also opens that path there. The running instance confirms at once
 // that it took the request ("ACCEPTED"), then answers once the request has
@@ -13,7 +15,8 @@ class QLocalServer;
 
 namespace singleinstance {
 
-// The socket's path for this user and settings folder.
+// The socket's path for this user and settings folder; empty when no folder
+// only this user can reach is to be had (then no instance is reached or served).
 std::string ServerName();
 
 // How long a sender waits for the running instance to take its request, and

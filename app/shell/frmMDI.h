@@ -194,6 +194,8 @@ private:
 
     CollectionRef recentFileList_;
     std::string windowArrangement_;
+    // The calendar files in use after the load, by setting key.
+    std::map<std::string, std::string> calendarFilesAtLoad_;
     int refreshMinuteCount_ = 0;
     std::map<std::string, QDockWidget*> docks_;
     // Shown state of panes whose form is not registered in this build.

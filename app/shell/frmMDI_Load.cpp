@@ -92,11 +92,13 @@ void frmMDI::loadDataFiles() {
         std::string def = calendarfiles::DefaultCurtailmentFile();
         readDataFile("CurtailmentFile", def, def, s.CurtailmentFile, cal.CurtailmentFile,
                      [&](std::string& p) { cal.Curtailments = modCurtailment::ReadCurtailmentFile(p); });
+        calendarFilesAtLoad_["CurtailmentFile"] = cal.CurtailmentFile;
     });
     step([&] {
         std::string def = calendarfiles::DefaultHolidayFile();
         readDataFile("HolidayFile", def, def, s.HolidayFile, cal.HolidayFile,
                      [&](std::string& p) { cal.Holidays = modHoliday::ReadHolidayFile(p); });
+        calendarFilesAtLoad_["HolidayFile"] = cal.HolidayFile;
     });
     step([&] {
         s.RateFile = appsettings::ReadText("RateFile", "");
@@ -106,8 +108,9 @@ void frmMDI::loadDataFiles() {
     });
     step([&] {
         std::string def = modSeason::DefaultSeasonFile();
-        readDataFile("SeasonFile", def, def, s.SeasonFile, s.SeasonFileInUse,
+        readDataFile("SeasonFile", def, def, s.SeasonFile, cal.SeasonFile,
                      [&](std::string& p) { cal.Seasons = modSeason::ReadSeasonFile(p); });
+        calendarFilesAtLoad_["SeasonFile"] = cal.SeasonFile;
     });
     step([&] {
         std::string def = modUnit::DefaultUnitFile();
@@ -142,6 +145,21 @@ settingstable::Table frmMDI::SettingsTable(frmMDI* window) {
                        [member](const Variant& v) { appSettings().*member = v.ToString(); }, false);
         return r;
     };
+    // A calendar file: the one in use when it changed during the run (a view
+    // saved its list in another file), so the next start reads that file.
+    auto calendarFile = [&](const char* key, std::string AppSettings::*member, std::string AppCalendar::*inUse) {
+        Row r = file(key, member);
+        r.get = [window, key, member, inUse] {
+            if (window) {
+                const auto atLoad = window->calendarFilesAtLoad_.find(key);
+                const std::string& now = appCalendar().*inUse;
+                if (atLoad != window->calendarFilesAtLoad_.end() && !now.empty() && now != atLoad->second)
+                    return Variant(now);
+            }
+            return Variant(appSettings().*member);
+        };
+        return r;
+    };
     auto pane = [&](const char* key, const char* paneKey) {
         return custom(
             key, Kind::Bool, Variant(true), [window, paneKey] { return Variant(window->PaneVisible(paneKey)); },
@@ -149,10 +167,10 @@ settingstable::Table frmMDI::SettingsTable(frmMDI* window) {
     };
     settingstable::Table t(Section);
     // Rows in writing order.
-    t.add(file("CurtailmentFile", &AppSettings::CurtailmentFile))
-        .add(file("HolidayFile", &AppSettings::HolidayFile))
+    t.add(calendarFile("CurtailmentFile", &AppSettings::CurtailmentFile, &AppCalendar::CurtailmentFile))
+        .add(calendarFile("HolidayFile", &AppSettings::HolidayFile, &AppCalendar::HolidayFile))
         .add(file("RateFile", &AppSettings::RateFile))
-        .add(file("SeasonFile", &AppSettings::SeasonFile))
+        .add(calendarFile("SeasonFile", &AppSettings::SeasonFile, &AppCalendar::SeasonFile))
         .add(file("UnitFile", &AppSettings::UnitFile))
         .Bool("AllowMultipleInstances", &appSettings, &AppSettings::AllowMultipleInstances)
         .Bool("AnimateZoom", &appSettings, &AppSettings::AnimateZoom)
@@ -316,6 +334,15 @@ void frmMDI::Form_QueryUnload(bool& cancel, int) {
         if (ui::prompts().MsgBox("Are you sure you want to quit?", ui::mb::YesNo | ui::mb::Question) != ui::mb::Yes)
             cancel = true;
     }
+    // Every other form is asked before any is unloaded or anything saved: one
+    // that refuses (a view whose edits could not be written) keeps the program.
+    if (cancel) return;
+    const std::vector<ui::Form*> forms = ui::Forms();
+    for (ui::Form* f : forms) {
+        if (f == this) continue;
+        step([&] { cancel = !f->QueryUnload(ui::unloadmode::FormMDIForm); });
+        if (cancel) return;
+    }
 }
 
 void frmMDI::saveSettings() {
@@ -343,7 +370,7 @@ void frmMDI::Form_Unload(bool&) {
     // The views and panes close with the main window.
     std::vector<ui::Form*> forms = ui::Forms();
     for (ui::Form* f : forms)
-        if (f != this) step([&] { ui::Unload(f, ui::unloadmode::FormMDIForm); });
+        if (f != this) step([&] { ui::UnloadAsked(f); });
     modMain::ResetDocument();
     appSettings().Units = std::make_shared<Collection>();
     if (ui::mainWindow() == this) ui::setMainWindow(nullptr);

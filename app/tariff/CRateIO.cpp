@@ -12,6 +12,8 @@ namespace {
 
 constexpr const char* ReadSource = "RateIO:nGetRateValuesFromDatabase";
 constexpr long DuplicateKey = 3022;  // the classic "would create duplicate values" number
+// A season holds at most four time-of-use periods (off peak to on peak), ids 0 to 3.
+constexpr int32_t LastTouID = 3;
 
 const char* const Tables[] = {"GeneralData", "SeasonData", "TimeOfUseData", "BlockData", "TOUHour"};
 
@@ -76,7 +78,7 @@ const char* const HourColumns[] = {"TouDataID", "nHourOfDay", "bActiveWeekday", 
 const char* const BlockColumns[] = {"TouDataID", "nRateID", "nSeasonID", "nTouID", "nBlockID",
                                     "bDemandBlock", "fLimit", "fPricePerUnit", "fExpansionMultiplier"};
 
-[[noreturn]] void Corrupt(long number, const char* text) { throw RateError(number, text, ReadSource); }
+[[noreturn]] void Corrupt(long number, const std::string& text) { throw RateError(number, text, ReadSource); }
 
 // The corrupt-data question: true to skip the row, false to abort.
 bool SkipCorruptRow(bool season) {
@@ -262,6 +264,11 @@ void CRateIO::nGetRateValuesFromDatabase() {
             }
             CRateSeasonElement& s = *rate.o_SeasonRate(si);
             const int32_t touID = CLng(td.Field("nTouID"));
+            // A damaged id must not make the reader add a period for every number below it.
+            if (touID < 0 || touID > LastTouID)
+                Corrupt(rateerr::CorruptTou, "Corrupt Tou Data in Rates Database: the tariff '" + rate.s_ReferenceName +
+                                                 "' has a time-of-use period numbered " + std::to_string(touID) +
+                                                 "; a season holds periods 0 to " + std::to_string(LastTouID) + ".");
             while (touID > s.nGetLastTouIndex()) s.nAddTou();
             const CRateTOURef tou = s.o_TouRate(touID);
             tou->n_TouID = touID;

@@ -180,6 +180,56 @@ Variant ReadText(SQLHSTMT h, SQLUSMALLINT col) {
     return Variant(std::move(out));
 }
 
+// Reads "YYYY-MM-DD", optionally followed by " HH:MM[:SS[.fff]]" (or a "T"
+// between), and a zone offset or "Z" the drivers add, which is passed over
+// as the drivers' own conversion does. Every field must be in range.
+bool ParseStoredDate(const std::string& s, double& out) {
+    size_t i = 0;
+    auto number = [&](int digits, int& v) {
+        v = 0;
+        for (int k = 0; k < digits; ++k, ++i) {
+            if (i >= s.size() || s[i] < '0' || s[i] > '9') return false;
+            v = v * 10 + (s[i] - '0');
+        }
+        return true;
+    };
+    auto take = [&](char c) {
+        if (i < s.size() && s[i] == c) {
+            ++i;
+            return true;
+        }
+        return false;
+    };
+    while (i < s.size() && s[i] == ' ') ++i;
+    oledate::Parts p;
+    if (!number(4, p.year) || !take('-') || !number(2, p.month) || !take('-') || !number(2, p.day)) return false;
+    if (take(' ') || take('T')) {
+        if (!number(2, p.hour) || !take(':') || !number(2, p.minute)) return false;
+        if (take(':')) {
+            if (!number(2, p.second)) return false;
+            if (take('.')) {
+                const size_t from = i;
+                while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+                if (i == from) return false;
+            }
+        }
+        if (take('Z')) {
+        } else if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+            ++i;
+            int zone = 0;
+            if (!number(2, zone)) return false;
+            if ((take(':') || (i < s.size() && s[i] >= '0' && s[i] <= '9')) && !number(2, zone)) return false;
+        }
+    }
+    while (i < s.size() && s[i] == ' ') ++i;
+    if (i != s.size()) return false;
+    if (p.year < 100 || p.month < 1 || p.month > 12 || p.day < 1 || p.day > oledate::DaysInMonth(p.year, p.month) ||
+        p.hour > 23 || p.minute > 59 || p.second > 59)
+        return false;
+    out = oledate::Join(p);
+    return true;
+}
+
 Variant ReadValue(SQLHSTMT h, SQLUSMALLINT col, Kind kind) {
     SQLLEN ind = 0;
     switch (kind) {
@@ -198,21 +248,14 @@ Variant ReadValue(SQLHSTMT h, SQLUSMALLINT col, Kind kind) {
     }
     case Kind::Timestamp:
     case Kind::Date: {
-        SQL_TIMESTAMP_STRUCT ts{};
-        Check(SQLGetData(h, col, SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts, &ind), SQL_HANDLE_STMT, h,
-              "reading a column");
-        if (ind == SQL_NULL_DATA) return Variant::Null();
-        oledate::Parts p;
-        p.year = ts.year;
-        p.month = ts.month;
-        p.day = ts.day;
-        p.hour = ts.hour;
-        p.minute = ts.minute;
-        p.second = ts.second;
-        if (p.month < 1 || p.month > 12 || p.day < 1 || p.day > oledate::DaysInMonth(p.year, p.month) ||
-            p.hour > 23 || p.minute > 59 || p.second > 59)
-            throw Error("reading a column: the timestamp is not a valid date", "22007");
-        return Variant::Date(oledate::Join(p));
+        // Fetched as text and read here: a driver's own conversion of a
+        // damaged stored text ('1998-05') has been seen to read past it.
+        const Variant text = ReadText(h, col);
+        if (text.IsNull()) return text;
+        double date = 0;
+        if (!ParseStoredDate(text.ToString(), date))
+            throw Error("reading a column: '" + text.ToString() + "' is not a valid date", "22007");
+        return Variant::Date(date);
     }
     case Kind::Text:
         return ReadText(h, col);

@@ -189,6 +189,7 @@ struct State {
     std::vector<Mount> mounts;
     NoticeHandler noticeHandler;
     std::vector<std::string> notices;   // waiting for delivery
+    bool failedWriteTold = false;       // a failed write was told this session
 };
 
 State& GetState() {
@@ -376,7 +377,7 @@ Status EnsureOpen(State& s, bool movedAside = false) {
 // Runs `body` as one transaction on the store, retrying when another process holds
 // the lock. A body that returns a failure is rolled back.
 template <class F>
-Status Transact(State& s, bool write, F&& body) {
+Status RunTransaction(State& s, bool write, F&& body) {
     Status st = EnsureOpen(s);
     if (st != ERROR_SUCCESS) return st;
     for (int attempt = 0;; ++attempt) {
@@ -401,6 +402,21 @@ Status Transact(State& s, bool write, F&& body) {
             return ERROR_REGISTRY_IO_FAILED;
         }
     }
+}
+
+// The first write the store could not take in a session (a full disk, a file
+// that cannot be written) becomes a notice: few callers look at the result,
+// and settings would be lost without a word.
+template <class F>
+Status Transact(State& s, bool write, F&& body) {
+    const Status st = RunTransaction(s, write, std::forward<F>(body));
+    if (write && st == ERROR_REGISTRY_IO_FAILED && !s.failedWriteTold) {
+        s.failedWriteTold = true;
+        s.notices.push_back("Settings could not be saved to \"" + s.file +
+                            "\": the disk may be full or the file may not be writable. Settings changed from now "
+                            "on may be lost.");
+    }
+    return st;
 }
 
 // ---- user hive (store) primitives; called inside a transaction ----
@@ -640,6 +656,12 @@ void CloseStore() {
     State& s = GetState();
     std::lock_guard lock(s.mutex);
     DropConnection(s);
+}
+
+void RearmFailedWriteNotice() {
+    State& s = GetState();
+    std::lock_guard lock(s.mutex);
+    s.failedWriteTold = false;
 }
 
 void SetNoticeHandler(NoticeHandler handler) {

@@ -131,8 +131,12 @@ void CloseStore();
 // started; the user must be told, so that becomes a notice. The handler gets
 // each notice once, outside the store's lock, on the thread of the call that
 // met it; notices from before a handler was set wait for one.
+// The first write in a session that the store cannot take (a full disk, a file
+// that cannot be written) becomes a notice too, once.
 using NoticeHandler = std::function<void(const std::string& text)>;
 void SetNoticeHandler(NoticeHandler handler);
+// Tests: the next failed write is told again.
+void RearmFailedWriteNotice();
 
 // Case-insensitive comparison of key and value names.
 bool NamesEqual(std::string_view a, std::string_view b);

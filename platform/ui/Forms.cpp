@@ -149,11 +149,23 @@ void Form::hideEvent(QHideEvent* e) {
     if (modalLoop_ && !isVisible()) modalLoop_->quit();
 }
 
-bool Form::UnloadForm(int mode) {
+bool Form::QueryUnload(int mode) {
+    if (unloading_ || !loaded_) return true;
+    unloading_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{unloading_};
+    bool cancel = false;
+    Form_QueryUnload(cancel, mode);
+    return !cancel;
+}
+
+bool Form::UnloadForm(int mode, bool query) {
     if (unloading_ || !loaded_) return true;
     unloading_ = true;
     bool cancel = false;
-    Form_QueryUnload(cancel, mode);
+    if (query) Form_QueryUnload(cancel, mode);
     if (!cancel) Form_Unload(cancel);
     if (cancel) {
         unloading_ = false;
@@ -180,5 +192,7 @@ void Form::closeEvent(QCloseEvent* e) {
 }
 
 bool Unload(Form* form, int mode) { return form ? form->UnloadForm(mode) : true; }
+
+bool UnloadAsked(Form* form) { return form ? form->UnloadForm(unloadmode::FormMDIForm, false) : true; }
 
 }  // namespace ui

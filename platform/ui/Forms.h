@@ -73,8 +73,13 @@ public:
     // Runs Form_Load once; Load<T>() calls it.
     void LoadForm();
     // QueryUnload and Unload handlers, then the form leaves the registry and is
-    // deleted later. False when a handler cancelled.
-    bool UnloadForm(int mode = unloadmode::FormCode);
+    // deleted later. False when a handler cancelled. With query false only the
+    // Unload handler runs: QueryUnload was asked before and agreed.
+    bool UnloadForm(int mode = unloadmode::FormCode, bool query = true);
+    // Runs only the QueryUnload handler: false when it cancelled. A window that
+    // unloads others with it asks them all this way before unloading any, then
+    // unloads them with UnloadAsked.
+    bool QueryUnload(int mode);
     bool IsLoaded() const { return loaded_; }
 
 protected:
@@ -109,5 +114,7 @@ T* Load(Args&&... args) {
 }
 // Unloads a form (nullptr is ignored); false when the form refused.
 bool Unload(Form* form, int mode = unloadmode::FormCode);
+// Unloads a form whose QueryUnload already agreed: its Unload handler alone.
+bool UnloadAsked(Form* form);
 
 }  // namespace ui

@@ -1,6 +1,10 @@
 #include "platform/xlsx/Workbook.h"
 
+#include <expat.h>
+#include <fcntl.h>
 #include <freexl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <pugixml.hpp>
 #include <xlsxwriter.h>
 #include <zip.h>
@@ -12,6 +16,8 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <type_traits>
+#include <vector>
 
 namespace xlsx {
 
@@ -19,8 +25,22 @@ namespace {
 
 // A worksheet larger than this many cells is refused rather than held dense.
 constexpr int64_t MaxCells = 16 * 1024 * 1024;
-// An archive member larger than this is refused (a packed bomb).
-constexpr uint64_t MaxMemberBytes = 512ull * 1024 * 1024;
+// A part read whole (workbook, relationships, styles) larger than this is refused.
+constexpr uint64_t MaxMemberBytes = 64ull * 1024 * 1024;
+// The worksheet and the shared texts are streamed. Their unpacked bytes must
+// stay in proportion to what they hold: a fixed allowance, plus so much per
+// row, per cell with content and per text item, plus the texts kept; more is
+// a packed bomb. Cells without content (<c/>) earn nothing: a part of those
+// alone would cost time for nothing.
+constexpr uint64_t StreamSlackBytes = 32ull * 1024 * 1024;
+constexpr uint64_t BytesPerItem = 512;
+constexpr uint64_t BytesPerRow = 64;
+// Declared sizes beyond this are refused before reading: even a full sheet of
+// MaxCells cells takes less.
+constexpr uint64_t MaxStreamedBytes = static_cast<uint64_t>(MaxCells) * 64;
+// Longest text one cell or shared item may bring (an Excel cell holds 32,767
+// characters of up to four bytes; escapes widen them in the part only).
+constexpr size_t MaxItemTextBytes = 1024 * 1024;
 
 [[noreturn]] void unreadable(const std::string& why) { throw Error(Error::Unreadable, why); }
 
@@ -65,6 +85,25 @@ struct Zip {
         if (got < 0 || static_cast<uint64_t>(got) != st.size) unreadable("The workbook part " + name + " is damaged.");
         return out;
     }
+    // Hands the unpacked bytes of a part to `chunk` piece by piece, the last
+    // piece empty, until `chunk` answers false.
+    template <class F>
+    void stream(const std::string& name, F&& chunk) const {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat(z, name.c_str(), 0, &st) != 0) unreadable("The workbook has no part " + name + ".");
+        if (!(st.valid & ZIP_STAT_SIZE) || st.size > MaxStreamedBytes)
+            unreadable("The workbook part " + name + " is too large.");
+        zip_file_t* f = zip_fopen(z, name.c_str(), 0);
+        if (!f) unreadable("The workbook part " + name + " cannot be read.");
+        std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> guard(f, zip_fclose);
+        std::vector<char> buf(64 * 1024);
+        for (;;) {
+            const zip_int64_t got = zip_fread(f, buf.data(), buf.size());
+            if (got < 0) unreadable("The workbook part " + name + " is damaged.");
+            if (!chunk(buf.data(), static_cast<size_t>(got)) || got == 0) break;
+        }
+    }
 };
 
 pugi::xml_document parseXml(const std::string& text, const std::string& name) {
@@ -95,16 +134,6 @@ pugi::xml_attribute attr(const pugi::xml_node& n, const char* name) {
         if (std::strcmp(colon ? colon + 1 : an, name) == 0) return a;
     }
     return {};
-}
-
-// The text of a string item: its <t> elements, phonetic runs left out.
-void collectText(const pugi::xml_node& n, std::string& out) {
-    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
-        if (c.type() != pugi::node_element) continue;
-        const char* ln = local(c);
-        if (std::strcmp(ln, "t") == 0) out += c.child_value();
-        else if (std::strcmp(ln, "r") == 0) collectText(c, out);
-    }
 }
 
 // Resolves a relationship target against the folder of its source part.
@@ -195,9 +224,264 @@ bool readDouble(const char* s, double& out) {
     return end && !*end && std::isfinite(out);
 }
 
+// ---------------------------------------------------------------- streamed parts
+
+// Local name of an element or attribute name, the namespace prefix dropped.
+const char* localName(const char* name) {
+    const char* colon = std::strrchr(name, ':');
+    return colon ? colon + 1 : name;
+}
+
+const char* attrValue(const char** atts, const char* name) {
+    for (; atts && atts[0]; atts += 2)
+        if (std::strcmp(localName(atts[0]), name) == 0) return atts[1];
+    return nullptr;
+}
+
+// Parses a streamed part with expat, one chunk at a time, so that memory
+// follows what the handler keeps, not the part's size. The handler has
+// start(local, atts), end(local), text(data, len) and allowance(), the bytes
+// the part may take for what was met so far.
+template <class Handler>
+struct StreamContext {
+    Handler* h;
+    XML_Parser parser;
+    std::string error;
+};
+
+// Runs a handler step from a parser callback: nothing may be thrown through
+// the parser, so a failure stops it and is kept.
+template <class Handler, class F>
+void Guarded(void* user, F&& step) {
+    auto* c = static_cast<StreamContext<Handler>*>(user);
+    try {
+        step(*c->h);
+    } catch (const Error& e) {
+        if (c->error.empty()) c->error = e.what();
+        XML_StopParser(c->parser, XML_FALSE);
+    } catch (const std::exception&) {
+        if (c->error.empty()) c->error = "The workbook is too large to read.";
+        XML_StopParser(c->parser, XML_FALSE);
+    }
+}
+
+template <class Handler>
+void parseStreamed(const Zip& zip, const std::string& name, Handler& h) {
+    using Context = StreamContext<Handler>;
+    std::unique_ptr<std::remove_pointer_t<XML_Parser>, void (*)(XML_Parser)> parser(XML_ParserCreate(nullptr),
+                                                                                     XML_ParserFree);
+    if (!parser) unreadable("The workbook part " + name + " cannot be read.");
+    Context ctx{&h, parser.get(), {}};
+    XML_SetUserData(parser.get(), &ctx);
+    XML_SetElementHandler(
+        parser.get(),
+        [](void* u, const XML_Char* el, const XML_Char** atts) {
+            Guarded<Handler>(u, [&](Handler& h) { h.start(localName(el), atts); });
+        },
+        [](void* u, const XML_Char* el) { Guarded<Handler>(u, [&](Handler& h) { h.end(localName(el)); }); });
+    XML_SetCharacterDataHandler(parser.get(), [](void* u, const XML_Char* s, int len) {
+        Guarded<Handler>(u, [&](Handler& h) { h.text(s, static_cast<size_t>(len)); });
+    });
+    // Spreadsheet parts declare no document types; one may only be an entity trick.
+    XML_SetStartDoctypeDeclHandler(parser.get(), [](void* u, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+        auto* c = static_cast<Context*>(u);
+        if (c->error.empty()) c->error = "The workbook part declares a document type.";
+        XML_StopParser(c->parser, XML_FALSE);
+    });
+    uint64_t bytes = 0;
+    bool stopped = false;
+    zip.stream(name, [&](const char* data, size_t n) {
+        bytes += n;
+        if (bytes > h.allowance()) {
+            ctx.error = "The workbook part " + name + " unpacks to far more than the cells it holds.";
+            stopped = true;
+        } else if (XML_Parse(parser.get(), data, static_cast<int>(n), n == 0) != XML_STATUS_OK) {
+            stopped = true;
+        }
+        return !stopped;
+    });
+    if (!ctx.error.empty()) unreadable(ctx.error);
+    if (stopped) unreadable("The workbook part " + name + " is not well-formed XML.");
+}
+
+// The shared texts, each <si> as its <t> runs, phonetic runs left out.
+struct SharedStrings {
+    std::vector<std::string> items;
+    std::string current;
+    uint64_t kept = 0;
+    int phonetic = 0;
+    bool inItem = false, inT = false;
+
+    uint64_t allowance() const { return StreamSlackBytes + BytesPerItem * items.size() + 2 * kept; }
+    void start(const char* el, const char**) {
+        if (std::strcmp(el, "si") == 0) {
+            inItem = true;
+            current.clear();
+        } else if (std::strcmp(el, "rPh") == 0) {
+            ++phonetic;
+        } else if (std::strcmp(el, "t") == 0) {
+            inT = inItem && phonetic == 0;
+        }
+    }
+    void end(const char* el) {
+        if (std::strcmp(el, "si") == 0) {
+            if (items.size() >= static_cast<size_t>(MaxCells)) unreadable("The workbook holds too many texts.");
+            kept += current.size();
+            items.push_back(std::move(current));
+            current.clear();
+            inItem = false;
+        } else if (std::strcmp(el, "rPh") == 0) {
+            --phonetic;
+        } else if (std::strcmp(el, "t") == 0) {
+            inT = false;
+        }
+    }
+    void text(const char* s, size_t n) {
+        if (!inT) return;
+        if (current.size() + n > MaxItemTextBytes) unreadable("A text of the workbook is too long.");
+        current.append(s, n);
+    }
+};
+
 struct Placed {
     int row, col;
     Cell cell;
+};
+
+// The cells of <sheetData>, each kept as it ends.
+struct SheetCells {
+    const std::vector<std::string>& shared;
+    const std::vector<bool>& xfIsDate;
+    bool date1904;
+    std::vector<Placed> placed;
+    uint64_t cellsWithContent = 0, rows = 0, kept = 0;
+    int nextRow = 0, row = 0, nextCol = 0;
+    bool inData = false, inRow = false, inCell = false;
+    // The cell being read.
+    int cr = 0, cc = 0, style = 0;
+    std::string type, value, inlineText;
+    bool hasContent = false, hasValue = false, inV = false, inIs = false, inT = false;
+    int phonetic = 0;
+
+    SheetCells(const std::vector<std::string>& texts, const std::vector<bool>& dates, bool in1904)
+        : shared(texts), xfIsDate(dates), date1904(in1904) {}
+    uint64_t allowance() const {
+        return StreamSlackBytes + BytesPerItem * cellsWithContent + BytesPerRow * rows + 2 * kept;
+    }
+    void start(const char* el, const char** atts) {
+        if (!inData) {
+            inData = std::strcmp(el, "sheetData") == 0;
+            return;
+        }
+        if (inCell) {
+            if (!hasContent) {
+                hasContent = true;
+                ++cellsWithContent;
+            }
+            if (std::strcmp(el, "v") == 0) {
+                inV = true;
+                hasValue = true;
+            } else if (std::strcmp(el, "is") == 0) {
+                inIs = true;
+            } else if (std::strcmp(el, "rPh") == 0) {
+                ++phonetic;
+            } else if (std::strcmp(el, "t") == 0) {
+                inT = inIs && phonetic == 0;
+            }
+            return;
+        }
+        if (inRow && std::strcmp(el, "c") == 0) {
+            inCell = true;
+            cr = row;
+            cc = nextCol;
+            if (const char* r = attrValue(atts, "r")) {
+                if (!cellRef(r, cr, cc)) unreadable(std::string("The cell reference ") + r + " does not read.");
+            }
+            if (cc >= MaxCols) unreadable("A column of the worksheet is out of range.");
+            nextCol = cc + 1;
+            const char* t = attrValue(atts, "t");
+            type = t ? t : "";
+            const char* st = attrValue(atts, "s");
+            style = st ? std::atoi(st) : 0;
+            value.clear();
+            inlineText.clear();
+            hasContent = hasValue = inV = inIs = inT = false;
+            phonetic = 0;
+        } else if (!inRow && std::strcmp(el, "row") == 0) {
+            ++rows;
+            inRow = true;
+            row = nextRow;
+            if (const char* r = attrValue(atts, "r")) {
+                char* endp = nullptr;
+                const long n = std::strtol(r, &endp, 10);
+                if (endp == r || n < 1 || n > MaxRows) unreadable("A row number of the worksheet is out of range.");
+                row = static_cast<int>(n - 1);
+            }
+            nextRow = row + 1;
+            nextCol = 0;
+        }
+    }
+    void end(const char* el) {
+        if (!inData) return;
+        if (inCell) {
+            if (std::strcmp(el, "v") == 0) inV = false;
+            else if (std::strcmp(el, "is") == 0) inIs = false;
+            else if (std::strcmp(el, "rPh") == 0) --phonetic;
+            else if (std::strcmp(el, "t") == 0) inT = false;
+            else if (std::strcmp(el, "c") == 0) {
+                inCell = false;
+                keep();
+            }
+            return;
+        }
+        if (std::strcmp(el, "row") == 0) inRow = false;
+        else if (std::strcmp(el, "sheetData") == 0) inData = false;
+    }
+    void text(const char* s, size_t n) {
+        std::string* into = inV ? &value : inT ? &inlineText : nullptr;
+        if (!into) return;
+        if (into->size() + n > MaxItemTextBytes) unreadable("A cell of the worksheet is too long.");
+        into->append(s, n);
+    }
+    void keep() {
+        Cell cell;
+        if (type == "inlineStr") {
+            cell.kind = Kind::Text;
+            cell.text = std::move(inlineText);
+        } else if (!hasValue) {
+            return;
+        } else if (type == "s") {
+            char* endp = nullptr;
+            const long i = std::strtol(value.c_str(), &endp, 10);
+            if (endp == value.c_str() || i < 0 || static_cast<size_t>(i) >= shared.size())
+                unreadable("A shared text of the worksheet is missing.");
+            cell.kind = Kind::Text;
+            cell.text = shared[static_cast<size_t>(i)];
+        } else if (type == "str") {
+            cell.kind = Kind::Text;
+            cell.text = std::move(value);
+        } else if (type == "b") {
+            cell.kind = Kind::Bool;
+            cell.number = value == "0" ? 0 : 1;
+        } else if (type == "e") {
+            cell.kind = Kind::Error;
+            cell.text = std::move(value);
+        } else if (type == "d") {
+            // ISO 8601 date cell (rarely written); kept as its text.
+            cell.kind = Kind::Text;
+            cell.text = std::move(value);
+        } else {
+            if (!readDouble(value.c_str(), cell.number)) unreadable("A number of the worksheet does not read.");
+            cell.kind = Kind::Number;
+            if (style >= 0 && static_cast<size_t>(style) < xfIsDate.size() && xfIsDate[static_cast<size_t>(style)]) {
+                cell.kind = Kind::Date;
+                if (date1904) cell.number += 1462;
+            }
+        }
+        if (placed.size() >= static_cast<size_t>(MaxCells)) unreadable("The worksheet is too large to read.");
+        kept += cell.text.size();
+        placed.push_back({cr, cc, std::move(cell)});
+    }
 };
 
 Sheet assemble(std::vector<Placed>& placed, std::string name) {
@@ -274,17 +558,9 @@ Sheet readXlsxZip(Zip& zip, const SheetRef& ref) {
     }
     if (!found) throw Error(Error::NoSuchSheet, "The Excel file does not contain the selected worksheet.");
 
-    std::vector<std::string> shared;
+    SharedStrings shared;
     if (sharedPath.empty() && zip.has("xl/sharedStrings.xml")) sharedPath = "xl/sharedStrings.xml";
-    if (!sharedPath.empty() && zip.has(sharedPath)) {
-        auto doc = parseXml(zip.read(sharedPath), sharedPath);
-        for (pugi::xml_node si = child(doc, "sst").first_child(); si; si = si.next_sibling()) {
-            if (si.type() != pugi::node_element || std::strcmp(local(si), "si") != 0) continue;
-            std::string t;
-            collectText(si, t);
-            shared.push_back(std::move(t));
-        }
-    }
+    if (!sharedPath.empty() && zip.has(sharedPath)) parseStreamed(zip, sharedPath, shared);
 
     std::vector<bool> xfIsDate;
     if (stylesPath.empty() && zip.has("xl/styles.xml")) stylesPath = "xl/styles.xml";
@@ -302,66 +578,10 @@ Sheet readXlsxZip(Zip& zip, const SheetRef& ref) {
         }
     }
 
-    auto doc = parseXml(zip.read(sheetPath), sheetPath);
-    std::vector<Placed> placed;
-    int nextRow = 0;
-    for (pugi::xml_node row = child(child(child(doc, "worksheet"), "sheetData"), "row"); row; row = row.next_sibling()) {
-        if (row.type() != pugi::node_element || std::strcmp(local(row), "row") != 0) continue;
-        int r = nextRow;
-        if (pugi::xml_attribute ra = attr(row, "r")) {
-            int n = ra.as_int();
-            if (n < 1 || n > MaxRows) unreadable("A row number of the worksheet is out of range.");
-            r = n - 1;
-        }
-        nextRow = r + 1;
-        int nextCol = 0;
-        for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
-            if (c.type() != pugi::node_element || std::strcmp(local(c), "c") != 0) continue;
-            int cr = r, cc = nextCol;
-            if (pugi::xml_attribute ra = attr(c, "r")) {
-                if (!cellRef(ra.value(), cr, cc)) unreadable(std::string("The cell reference ") + ra.value() + " does not read.");
-            }
-            if (cc >= MaxCols) unreadable("A column of the worksheet is out of range.");
-            nextCol = cc + 1;
-            std::string t = attr(c, "t").value();
-            Cell cell;
-            pugi::xml_node v = child(c, "v");
-            if (t == "inlineStr") {
-                cell.kind = Kind::Text;
-                collectText(child(c, "is"), cell.text);
-            } else if (!v) {
-                continue;
-            } else if (t == "s") {
-                int i = v.text().as_int(-1);
-                if (i < 0 || static_cast<size_t>(i) >= shared.size()) unreadable("A shared text of the worksheet is missing.");
-                cell.kind = Kind::Text;
-                cell.text = shared[static_cast<size_t>(i)];
-            } else if (t == "str") {
-                cell.kind = Kind::Text;
-                cell.text = v.child_value();
-            } else if (t == "b") {
-                cell.kind = Kind::Bool;
-                cell.number = std::strcmp(v.child_value(), "0") == 0 ? 0 : 1;
-            } else if (t == "e") {
-                cell.kind = Kind::Error;
-                cell.text = v.child_value();
-            } else if (t == "d") {
-                // ISO 8601 date cell (rarely written); kept as its text.
-                cell.kind = Kind::Text;
-                cell.text = v.child_value();
-            } else {
-                if (!readDouble(v.child_value(), cell.number)) unreadable("A number of the worksheet does not read.");
-                cell.kind = Kind::Number;
-                int s = attr(c, "s").as_int(0);
-                if (s >= 0 && static_cast<size_t>(s) < xfIsDate.size() && xfIsDate[static_cast<size_t>(s)]) {
-                    cell.kind = Kind::Date;
-                    if (date1904) cell.number += 1462;
-                }
-            }
-            placed.push_back({cr, cc, std::move(cell)});
-        }
-    }
-    return assemble(placed, sheetName);
+    SheetCells cells(shared.items, xfIsDate, date1904);
+    parseStreamed(zip, sheetPath, cells);
+    shared.items.clear();
+    return assemble(cells.placed, sheetName);
 }
 
 std::string readFile(const std::string& path) {
@@ -467,6 +687,62 @@ Sheet readXls(const std::string& path, const SheetRef& ref) {
     return assemble(placed, name);
 }
 
+// The process's file-creation mask, read without changing it (umask() would,
+// for a moment, for every thread).
+mode_t ProcessUmask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtol(line.c_str() + 6, nullptr, 8));
+    return 022;
+}
+
+// A unique temporary file beside the target (created exclusively, so a
+// planted link is never followed), renamed over the target once written and
+// flushed to disk, with the mode an existing target had. Removed when not
+// committed.
+struct TempBeside {
+    std::string target, name;
+    int fd = -1;
+    explicit TempBeside(const std::string& path) : target(path) {
+        const size_t slash = path.rfind('/');
+        const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+        const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+        std::string tmpl = dir + "." + base + ".XXXXXX";
+        fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+        if (fd < 0) throw Error(Error::WriteFailed, "The file " + path + " cannot be written.");
+        name = tmpl;
+    }
+    ~TempBeside() {
+        if (fd >= 0) ::close(fd);
+        if (!name.empty()) ::unlink(name.c_str());
+    }
+    bool commit() {
+        // The writer reopened the file by name: it must still be ours.
+        struct stat mine{}, now{};
+        if (::fstat(fd, &mine) != 0 || ::lstat(name.c_str(), &now) != 0 || !S_ISREG(now.st_mode) ||
+            now.st_ino != mine.st_ino || now.st_dev != mine.st_dev)
+            return false;
+        struct stat old{};
+        mode_t mode;
+        if (::stat(target.c_str(), &old) == 0) {
+            mode = old.st_mode & 07777;
+        } else {
+            mode = 0666 & ~ProcessUmask();
+        }
+        if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) return false;
+        if (::rename(name.c_str(), target.c_str()) != 0) return false;
+        name.clear();
+        const size_t slash = target.rfind('/');
+        const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+        if (int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
+            ::fsync(d);
+            ::close(d);
+        }
+        return true;
+    }
+};
+
 }  // namespace
 
 const Cell& Sheet::at(int row, int col) const {
@@ -529,11 +805,10 @@ void WriteXlsx(const std::string& path, const Sheet& sheet) {
         if ((c.kind == Kind::Text || c.kind == Kind::Error) && utf8Length(c.text) > MaxCellChars)
             throw Error(Error::TooLarge, "A text of the data is longer than an Excel cell holds.");
 
-    std::string tmp = path + ".~tmp";
-    std::remove(tmp.c_str());
+    TempBeside tmp(path);
     lxw_workbook_options opts{};
     opts.constant_memory = LXW_FALSE;
-    lxw_workbook* wb = workbook_new_opt(tmp.c_str(), &opts);
+    lxw_workbook* wb = workbook_new_opt(tmp.name.c_str(), &opts);
     if (!wb) throw Error(Error::WriteFailed, "The file " + path + " cannot be written.");
     std::string name = sheet.name.empty() ? "Sheet1" : sheet.name;
     if (workbook_validate_sheet_name(wb, name.c_str()) != LXW_NO_ERROR) name = "Sheet1";
@@ -567,14 +842,9 @@ void WriteXlsx(const std::string& path, const Sheet& sheet) {
     }
     lxw_error closed = workbook_close(wb);
     if (err == LXW_NO_ERROR) err = closed;
-    if (err != LXW_NO_ERROR) {
-        std::remove(tmp.c_str());
+    if (err != LXW_NO_ERROR)
         throw Error(Error::WriteFailed, "The file " + path + " cannot be written: " + lxw_strerror(err));
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        throw Error(Error::WriteFailed, "The file " + path + " cannot be written.");
-    }
+    if (!tmp.commit()) throw Error(Error::WriteFailed, "The file " + path + " cannot be written.");
 }
 
 }  // namespace xlsx

@@ -311,7 +311,7 @@ TEST_P(BackendTest, TableRowsRoundTrip) {
         ASSERT_EQ(maker.create(), 1) << env_.get_error_text();
     }
     SL_TABLE t(&m.def);
-    ASSERT_EQ(t.open(0), 1);
+    ASSERT_EQ(t.open(SL_STMT_UPDATABLE), 1);
     double values[24];
     for (int k = 0; k < 24; ++k) values[k] = k + 0.25;
     TK_TIMESTAMP_STRUCT ts{2005, 1, 10, 12, 0, 0, 0};
@@ -543,7 +543,7 @@ TEST_P(BackendTest, ArrayColumnsMoveWhole) {
     ArrayTable a(conn_);
     SL_TABLE t(&a.def);
     ASSERT_EQ(t.create(), 1) << env_.get_error_text();
-    ASSERT_EQ(t.open(0), 1) << env_.get_error_text();
+    ASSERT_EQ(t.open(SL_STMT_UPDATABLE), 1) << env_.get_error_text();
     EXPECT_EQ(t.get_numcols(), 3);
     EXPECT_EQ(t.get_numfields(), 9);
     EXPECT_EQ(t.get_size(1), 40);
@@ -725,7 +725,7 @@ TEST_P(BackendTest, LongTextsReadWholeAndAreNeverWrittenBackCut) {
     }
     SL_TABLE t(&n.def);
     ASSERT_EQ(t.set_rowsetsize(2), 1);
-    ASSERT_EQ(t.open(0), 1);
+    ASSERT_EQ(t.open(SL_STMT_UPDATABLE), 1);
     const std::string big = LongText(200000, 'b');
     const std::string other = LongText(150001, 'o');
     struct Case {
@@ -800,7 +800,7 @@ TEST_P(BackendTest, LongTextsReadWholeAndAreNeverWrittenBackCut) {
     bare.connect = conn_;
     bare.name = "notes";
     SL_TABLE u(&bare);
-    ASSERT_EQ(u.open(0), 1);
+    ASSERT_EQ(u.open(SL_STMT_UPDATABLE), 1);
     ASSERT_EQ(u.wfind("id = %d", 3), 1);
     Variant v;
     ASSERT_EQ(u.get("notes", SL_C_VARIANT, &v), 1);
@@ -833,7 +833,7 @@ TEST_P(BackendTest, TextsLongerThanTheDriverSaysAreReadAndWrittenWhole) {
     def.name = "memos";
     SL_TABLE t(&def);
     ASSERT_EQ(t.get_size(2), 256) << "the driver's size";
-    ASSERT_EQ(t.open(0), 1);
+    ASSERT_EQ(t.open(SL_STMT_UPDATABLE), 1);
     // Rows 1..40, a long text in every third: more than one block of rows.
     auto text = [](int32_t id, size_t chars) { return LongText(chars, static_cast<char>('a' + id % 26)); };
     auto tagged = [](const char* tag, int32_t id) {
@@ -920,7 +920,7 @@ TEST_P(BackendTest, TextsLongerThanTheDriverSaysAreReadAndWrittenWhole) {
     bare.connect = conn_;
     bare.name = "memos";
     SL_TABLE u(&bare);
-    ASSERT_EQ(u.open(0), 1);
+    ASSERT_EQ(u.open(SL_STMT_UPDATABLE), 1);
     ASSERT_EQ(u.wfind("id = %d", 6), 1);
     Variant v;
     ASSERT_EQ(u.get("memo", SL_C_VARIANT, &v), 1);
@@ -971,7 +971,7 @@ TEST_P(BackendTest, BinariesLongerThanTheDriverSaysAreReadAndWrittenWhole) {
     SL_TABLE t(&def);
     ASSERT_EQ(t.get_size(2), 255) << "the driver's size";
     ASSERT_EQ(t.set_rowsetsize(8), 1);  // bulk rows wait for the flush
-    ASSERT_EQ(t.open(0), 1);
+    ASSERT_EQ(t.open(SL_STMT_UPDATABLE), 1);
     // Every byte value, zeros included, in no repeating run.
     auto big = [](int32_t id) {
         std::vector<unsigned char> b(100000);
@@ -1065,7 +1065,7 @@ TEST_P(BackendTest, BinariesLongerThanTheDriverSaysAreReadAndWrittenWhole) {
     bare.header = unkeyed.get();
     bare.name = "blobs";
     SL_TABLE u(&bare);
-    ASSERT_EQ(u.open(0), 1);
+    ASSERT_EQ(u.open(SL_STMT_UPDATABLE), 1);
     ASSERT_EQ(u.wfind("id = %d", 6), 1);
     Variant v;
     ASSERT_EQ(u.get(2, SL_C_VARIANT, &v), 1);

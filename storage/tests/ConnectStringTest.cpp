@@ -47,7 +47,8 @@ TEST(ConnectStringTest, PasswordsAreMasked) {
     } cases[] = {
         {"DSN=m;UID=u;PWD=secret", "DSN=m;UID=u;PWD=*****"},
         {"Driver=x;Password={se;cret}", "Driver=x;Password=*****"},
-        {"pwd=a=b;uid=u", "pwd=***;uid=u"},  // unreadable: masked in place
+        {"pwd=a=b;uid=u", "pwd=*****;uid=u"},  // unreadable: masked in place
+        {"DSN=m;SSLPassword = 'a b;c';UID=u", "DSN=m;SSLPassword = *****;UID=u"},
     };
     for (const Case& c : cases) {
         char out[128];

@@ -1,11 +1,15 @@
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "storage/sltable.h"
+#include "toolkit/runtime/tk.h"
 
 namespace {
 
@@ -46,6 +50,62 @@ TEST(HeaderTest, WrittenAndReadBackWithTextsInOnePool) {
     // The texts lie in one block owned by the header.
     EXPECT_EQ(back.colinfo(1)->name, back.colinfo(1)->display_name);
     EXPECT_LT(back.colinfo(0)->name, back.colinfo(2)->name);
+}
+
+// A local copy owns its texts in one pool, whatever the source's live in.
+TEST(HeaderTest, LocalCopyOwnsItsTexts) {
+    std::string name = "id", description = "the key";
+    auto h = std::make_unique<SL_COLINFOHEADER>(0, 2);
+    *h->colinfo(0) = {SL_KEY, SL_C_SLONG, 0, -2, 0, 0, 4, name.c_str(), description.c_str(), nullptr, 0};
+    *h->colinfo(1) = {SL_FIELD, SL_C_DATE, 0, -2, 0, 0, 9, "day", nullptr, "Day", 0};
+    const std::unique_ptr<SL_COLINFOHEADER> copy(h->get_local_copy(3));
+    ASSERT_EQ(copy->get_count(), 3);
+    name.assign("changed");
+    description.assign("changed too");
+    h.reset();
+    EXPECT_STREQ(copy->colinfo(0)->name, "id");
+    EXPECT_STREQ(copy->colinfo(0)->description, "the key");
+    EXPECT_EQ(copy->colinfo(0)->display_name, copy->colinfo(0)->name) << "a missing display name is the name";
+    EXPECT_STREQ(copy->colinfo(1)->display_name, "Day");
+    EXPECT_EQ(copy->colinfo(1)->description, nullptr);
+    EXPECT_EQ(copy->colinfo(1)->c_type, SL_C_TYPE_DATE);
+    EXPECT_EQ(copy->colinfo(1)->sql_type, 91);
+    EXPECT_EQ(copy->colinfo(2)->name, nullptr) << "records past the source stay zero";
+    EXPECT_EQ(copy->colinfo(2)->kind, 0);
+}
+
+const TK_RESOURCE kTexts[] = {
+    {TK_RT_STRING, 201, nullptr, "id", -1},
+    {TK_RT_STRING, 202, nullptr, "Meter", -1},
+    {TK_RT_STRING, 203, nullptr, "name", -1},
+};
+
+// Texts given as string-resource ids are loaded from the module; the stored
+// header holds the texts, not the ids.
+TEST(HeaderTest, StringResourceTextsAreLoadedForCopiesAndFiles) {
+    const TK_MODULE module = tk_module_of(kTexts);
+    tk_add_module_resources(module, kTexts, 3);
+    auto id = [](uintptr_t n) { return reinterpret_cast<const char*>(n); };
+    SL_COLINFOHEADER h(0, 2, module);
+    EXPECT_EQ(h.get_module(), module);
+    *h.colinfo(0) = {SL_KEY, SL_C_SLONG, 0, -2, 0, 0, 4, id(201), nullptr, id(202), 0};
+    *h.colinfo(1) = {SL_FIELD, SL_C_CHAR, 0, 20, 0, 0, 12, id(203), id(0), id(0), 0};
+    const std::unique_ptr<SL_COLINFOHEADER> copy(h.get_local_copy(2));
+    EXPECT_EQ(copy->get_module(), nullptr);
+    EXPECT_STREQ(copy->colinfo(0)->name, "id");
+    EXPECT_STREQ(copy->colinfo(0)->display_name, "Meter");
+    EXPECT_STREQ(copy->colinfo(1)->name, "name");
+    EXPECT_EQ(copy->colinfo(1)->description, nullptr) << "id 0 is no text";
+    EXPECT_STREQ(copy->colinfo(1)->display_name, "name");
+    TempFile f;
+    ASSERT_EQ(h.write(f.fd()), 1);
+    f.rewind();
+    SL_COLINFOHEADER back(0, 0, module);
+    ASSERT_EQ(back.read(f.fd()), 1);
+    EXPECT_EQ(back.get_module(), nullptr) << "a header read holds texts";
+    EXPECT_STREQ(back.colinfo(0)->name, "id");
+    EXPECT_STREQ(back.colinfo(0)->display_name, "Meter");
+    EXPECT_STREQ(back.colinfo(1)->name, "name");
 }
 
 TEST(HeaderTest, RefusesWhatDoesNotRead) {

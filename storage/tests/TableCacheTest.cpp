@@ -145,7 +145,7 @@ TEST_P(TableCacheTest, RoundTripLaysTablesOutWithoutAProbe) {
     EXPECT_EQ(t.get_coltype(5), SL_C_SLONG);
 
     // The loaded layout reads and writes rows.
-    ASSERT_EQ(t.open(0), 1);
+    ASSERT_EQ(t.open(SL_STMT_UPDATABLE), 1);
     for (int32_t id = 1; id <= 2; ++id) {
         ASSERT_EQ(t.insert(0), 1);
         const double values[3] = {id + 0.5, id + 1.5, id + 2.5};
@@ -409,7 +409,7 @@ TEST_P(TableCacheTest, ArrayTablesRoundTripWithTheirFieldMap) {
         ASSERT_EQ(t.set("note", SL_C_CHAR, "checked"), 1);
         ASSERT_EQ(t.update(), 1) << env_.get_error_text();
     }
-    ASSERT_EQ(resolved.open(0), 1);
+    ASSERT_EQ(resolved.open(SL_STMT_UPDATABLE), 1);
     ASSERT_EQ(resolved.find(-1, 2), 1);
     Variant v;
     ASSERT_EQ(resolved.get(1, SL_C_VARIANT, &v), 1);

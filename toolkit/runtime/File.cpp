@@ -25,42 +25,88 @@ const char kHeaderStream[] = "__tkheader";
 
 enum Kind { Descriptor = 0, StorageKind = 2, StreamKind = 3, Plain = 4 };
 
-// Sharing among the toolkit's own opens of one file: an advisory table, as the
-// platform has no share modes.
-struct ShareEntry {
-    dev_t dev;
-    ino_t ino;
-    bool read, write;
-    int share;  // 1 others read and write, 2 others read, 3 others write, else none
-    int id;
+// Sharing modes as advisory locks: every open takes shared OFD locks on
+// bytes far past any data, one per access it has (read, write) and one per
+// access it refuses others; an open first tests the bytes that would conflict.
+// Open-description locks tell apart two opens of one process as well as
+// opens of two processes. Programs that do not take them are not stopped.
+struct Share {
+    bool read = false, write = false;
+    int share = 0;  // 1 others read and write, 2 others read, 3 others write, else none
+    int fd = -1;    // holds the locks
 };
-std::vector<ShareEntry>& Shares() {
-    static std::vector<ShareEntry> v;
-    return v;
-}
-int g_shareId = 0;
 
-bool Allows(int share, bool read, bool write) {
-    bool r = share == 1 || share == 2, w = share == 1 || share == 3;
-    return (!read || r) && (!write || w);
-}
+constexpr off_t kShareBase = off_t{1} << 62;
+enum : off_t { kReading = 0, kWriting = 1, kDenyRead = 2, kDenyWrite = 3, kGate = 4 };
 
-int TakeShare(const struct stat& st, bool read, bool write, int share) {
-    for (const ShareEntry& e : Shares())
-        if (e.dev == st.st_dev && e.ino == st.st_ino &&
-            (!Allows(e.share, read, write) || !Allows(share, e.read, e.write)))
-            return -1;
-    Shares().push_back({st.st_dev, st.st_ino, read, write, share, ++g_shareId});
-    return g_shareId;
+bool Lock(int fd, off_t at, short type, int command) {
+    struct flock l {};
+    l.l_type = type;
+    l.l_whence = SEEK_SET;
+    l.l_start = kShareBase + at;
+    l.l_len = 1;
+    return fcntl(fd, command, &l) == 0;
 }
 
-void DropShare(int id) {
-    auto& v = Shares();
-    for (size_t i = 0; i < v.size(); ++i)
-        if (v[i].id == id) {
-            v.erase(v.begin() + static_cast<long>(i));
-            return;
-        }
+// Whether an open other than `fd`'s holds a lock on the byte.
+bool Held(int fd, off_t at) {
+    struct flock l {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    l.l_start = kShareBase + at;
+    l.l_len = 1;
+    return fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
+}
+
+bool Refuses(int share, off_t access) {
+    return access == kReading ? !(share == 1 || share == 2) : !(share == 1 || share == 3);
+}
+
+void Mark(const Share& s) {
+    if (s.read) Lock(s.fd, kReading, F_RDLCK, F_OFD_SETLK);
+    if (s.write) Lock(s.fd, kWriting, F_RDLCK, F_OFD_SETLK);
+    if (Refuses(s.share, kReading)) Lock(s.fd, kDenyRead, F_RDLCK, F_OFD_SETLK);
+    if (Refuses(s.share, kWriting)) Lock(s.fd, kDenyWrite, F_RDLCK, F_OFD_SETLK);
+}
+
+// The locks of an open of `path`; false when another open conflicts. A file
+// that cannot be opened for reading takes no locks.
+bool TakeShare(const std::string& path, bool read, bool write, int share, Share& out) {
+    out = Share{read, write, share, -1};
+    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    const bool gate = fd >= 0;
+    if (fd < 0) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true;
+    // One open at a time tests and marks.
+    if (gate) Lock(fd, kGate, F_WRLCK, F_OFD_SETLKW);
+    const bool conflict = (read && Held(fd, kDenyRead)) || (write && Held(fd, kDenyWrite)) ||
+                          (Refuses(share, kReading) && Held(fd, kReading)) ||
+                          (Refuses(share, kWriting) && Held(fd, kWriting));
+    out.fd = fd;
+    if (!conflict) Mark(out);
+    if (gate) Lock(fd, kGate, F_UNLCK, F_OFD_SETLK);
+    if (conflict) {
+        close(fd);
+        out.fd = -1;
+        return false;
+    }
+    return true;
+}
+
+void DropShare(Share& s) {
+    if (s.fd >= 0) close(s.fd);
+    s.fd = -1;
+}
+
+// A compound file is written anew and renamed over the old one: its locks
+// move to the new file.
+void MoveShare(Share& s, const std::string& path) {
+    if (s.fd < 0) return;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    close(s.fd);
+    s.fd = fd;
+    Mark(s);
 }
 
 struct TkFile {
@@ -72,7 +118,9 @@ struct TkFile {
     std::unique_ptr<compound::Stream> stream;
     std::string path;
     bool unlinkAtClose = false;
-    int shareId = 0;
+    Share share;
+    ~TkFile() { DropShare(share); }
+    bool commitAtClose = false;  // a compound file opened or created writable
     bool eofMark = false;  // text mode met Ctrl-Z
 };
 
@@ -211,21 +259,24 @@ TK_FILE OpenStorageFile(const char* name, void* header, int32_t headerLength, ui
     f->openFlags = flags;
     f->path = name;
     int share = static_cast<int>((flags >> 24) & 7);
+    // The sharing is checked before an existing file is replaced or read.
+    struct stat st {};
+    const bool existed = stat(name, &st) == 0;
+    if (existed && !TakeShare(name, mode.read, mode.write, share, f->share)) return -1;
     if (creating) {
         f->storage = compound::Storage::Create(name, mode);
     } else {
         f->storage = compound::Storage::Open(name, mode);
     }
     if (!f->storage) return -1;
-    struct stat st {};
-    if (stat(name, &st) == 0) {
-        f->shareId = TakeShare(st, mode.read, mode.write, share);
-        if (f->shareId < 0) {
-            f->shareId = 0;
-            if (creating) f->storage.reset();
-            return -1;
-        }
+    // Written at close whenever it may be written: a created file has write
+    // access without the write flag.
+    f->commitAtClose = mode.write && !(flags & kTemporary);
+    if (!existed && !TakeShare(name, mode.read, mode.write, share, f->share)) {
+        if (creating) f->storage.reset();
+        return -1;
     }
+    if (existed && creating) MoveShare(f->share, name);  // the file was written anew
     return Finish(std::move(f), header, headerLength, flags);
 }
 
@@ -255,25 +306,26 @@ TK_FILE tk_file_open(const char* name, void* header, int32_t headerLength, uint3
     int share = static_cast<int>((flags >> 24) & 7);
     // Check the sharing before truncating anything.
     struct stat st {};
-    int shareId = 0;
+    Share taken;
     bool existed = stat(path.c_str(), &st) == 0;
-    if (existed) {
-        shareId = TakeShare(st, read, write, share);
-        if (shareId < 0) return -1;
-    }
+    if (existed && !TakeShare(path, read, write, share, taken)) return -1;
     int fd = open(path.c_str(), oflags, 0666);
     if (fd < 0) {
-        if (shareId) DropShare(shareId);
+        DropShare(taken);
         return -1;
     }
-    if (!existed && fstat(fd, &st) == 0) shareId = TakeShare(st, read, write, share);
+    if (!existed && !TakeShare(path, read, write, share, taken)) {
+        // Another open took the new file in between.
+        close(fd);
+        return -1;
+    }
     auto f = std::make_unique<TkFile>();
     f->kind = (flags & kDescriptor) ? Descriptor : Plain;
     f->openFlags = flags;
     f->fd = fd;
     f->path = path;
     f->unlinkAtClose = temp;
-    f->shareId = shareId > 0 ? shareId : 0;
+    f->share = taken;
     return Finish(std::move(f), header, headerLength, flags);
 }
 
@@ -312,15 +364,14 @@ int32_t tk_file_close(TK_FILE h) {
         break;
     case StorageKind:
         // a temporary compound file goes away unwritten
-        if ((f->openFlags & kWrite) && !(f->openFlags & kTemporary) && f->storage->IsRoot())
-            result = f->storage->Commit() ? 1 : 0;
+        if (f->commitAtClose && f->storage->IsRoot()) result = f->storage->Commit() ? 1 : 0;
         f->storage.reset();
         break;
     case StreamKind:
         f->stream.reset();
         break;
     }
-    if (f->shareId) DropShare(f->shareId);
+    DropShare(f->share);
     delete f;
     return result;
 }
@@ -451,7 +502,12 @@ int32_t tk_file_flush(TK_FILE h) {
     switch (f->kind) {
     case Plain: return fsync(f->fd) == 0 ? 1 : 0;
     case Descriptor: return 1;
-    case StorageKind: return f->storage->IsRoot() ? (f->storage->Commit() ? 1 : 0) : 1;
+    case StorageKind: {
+        if (!f->storage->IsRoot()) return 1;
+        const bool ok = f->storage->Commit();
+        if (ok) MoveShare(f->share, f->path);
+        return ok ? 1 : 0;
+    }
     default: return f->stream->Commit() ? 1 : 0;
     }
 }

@@ -629,9 +629,12 @@ TK_WREAD(ushort, uint16_t, 0.0, 65535.0)
 
 int32_t tk_wtext_check_double(const char16_t* t, double* v, int32_t mask, int32_t limit, int32_t* dec, TK_LCID lcid) {
     int32_t d = 0;
-    int32_t r = ReadDouble(t, v, nullptr, &d, lcid);
+    // The value read decides what a double holds, whether or not the caller wants it.
+    double value = 0;
+    int32_t r = ReadDouble(t, &value, nullptr, &d, lcid);
+    if (v) *v = value;
     if (dec) *dec = d;
-    return Validate(r, d, limit, v ? tk_double_digits(*v) : 15, mask);
+    return Validate(r, d, limit, tk_double_digits(value), mask);
 }
 int32_t tk_wtext_check_float(const char16_t* t, float* v, int32_t mask, int32_t limit, int32_t* dec, TK_LCID lcid) {
     int32_t d = 0;

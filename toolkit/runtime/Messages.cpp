@@ -15,6 +15,7 @@
 
 #include "platform/ui/Prompts.h"
 #include "toolkit/runtime/Internal.h"
+#include "toolkit/runtime/Secrets.h"
 
 namespace {
 
@@ -40,11 +41,6 @@ std::map<TK_MODULE, ModuleResources>& Resources() {
     return r;
 }
 
-size_t Find(const std::string& s, const char* key, size_t from) {
-    const char* p = strcasestr(s.c_str() + from, key);
-    return p ? static_cast<size_t>(p - s.c_str()) : std::string::npos;
-}
-
 const char* FormatCode(const char* format) {
     switch (reinterpret_cast<uintptr_t>(format)) {
     case 0: return "%d";
@@ -64,34 +60,30 @@ void FormatMessage(TK_MODULE module, const char* format, va_list args) {
     g_message[kBuf - 1] = 0;
 }
 
-// Values after PWD= or Password= never reach the log.
+// Secrets never reach the log.
 void Redact(char* text) {
-    std::string s = text;
-    bool changed = false;
-    for (const char* key : {"PWD=", "Password="}) {
-        size_t klen = strlen(key);
-        for (size_t at = 0; (at = Find(s, key, at)) != std::string::npos;) {
-            size_t v = at + klen;
-            size_t e = s.find_first_of("; \t'\"\r\n", v);
-            if (e == std::string::npos) e = s.size();
-            s.replace(v, e - v, "***");
-            at = v + 3;
-            changed = true;
-        }
-    }
-    if (changed) snprintf(text, kBuf, "%s", s.c_str());
+    const std::string masked = tk::MaskSecrets(text);
+    snprintf(text, kBuf, "%s", masked.c_str());
 }
 
+// The debug log lives in the user's state folder, which only its owner may
+// write: no shared fallback, where another user could plant a link.
 std::string DefaultDebugPath() {
     std::string dir;
     if (const char* s = getenv("XDG_STATE_HOME"); s && *s) {
         dir = s;
     } else if (const char* h = getenv("HOME"); h && *h) {
+        mkdir((std::string(h) + "/.local").c_str(), 0700);
         dir = std::string(h) + "/.local/state";
     } else {
-        dir = "/tmp";
+        return {};
     }
     mkdir(dir.c_str(), 0700);
+    struct stat st{};
+    // Writable by its owner alone (or the owner's own group, as user-private groups have it).
+    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 002) != 0 ||
+        ((st.st_mode & 020) != 0 && st.st_gid != getegid()))
+        return {};
     return dir + "/TKdebug";
 }
 
@@ -99,8 +91,7 @@ bool OpenDebugFile() {
     if (g_debugCreateFailed) return false;
     const char* env = getenv("TKDEBUGFILE");
     std::string path = env && *env ? std::string(env) : DefaultDebugPath();
-    g_debugFd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);
-    if (g_debugFd < 0 && (!env || !*env)) g_debugFd = open("/tmp/TKdebug", O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);
+    if (!path.empty()) g_debugFd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (g_debugFd < 0) {
         g_debugCreateFailed = true;
         tk_error_box(nullptr, "Cannot create debug file.");

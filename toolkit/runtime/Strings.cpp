@@ -439,7 +439,9 @@ static bool DirectoryOf(const char* path) {
 }
 
 int32_t tk_check_path(const char* path, int32_t flags) {
-    bool valid = ValidName(path);
+    // The name rules are the other system's; a file that is tried for reading
+    // or writing here needs only a POSIX name (any but empty).
+    bool valid = (flags & 3) ? path && *path : ValidName(path);
     if (!(flags & 3)) return valid ? 0 : 2;
     if (flags & 2) {
         if (!valid) return 2;

@@ -130,6 +130,40 @@ TEST_F(CurtailmentTest, FileRoundTrip) {
     EXPECT_EQ(ReadAll(path), "");
 }
 
+TEST_F(CurtailmentTest, ACommentTheLineCannotHoldIsRefusedOrNamedBeforeWriting) {
+    ui::ScriptedPrompts prompts;
+    std::string path = testing_home::makeTempDir("curt") + "/Curtailments.txt";
+    std::ofstream(path, std::ios::binary) << "2005-01-15,13:00:00,17:00:00,kept\r\n";
+    const std::string before = ReadAll(path);
+    Collection list;
+    list.Add(Variant(Event(DateSerial(2005, 1, 15), TimeSerial(13, 0, 0), TimeSerial(17, 0, 0), "fine")));
+    list.Add(Variant(Event(DateSerial(2005, 7, 20), TimeSerial(13, 0, 0), TimeSerial(17, 0, 0), "two\nlines")));
+    // A line break would make two events of one on reading: refused, the file kept.
+    EXPECT_FALSE(WriteCurtailmentFile(list, path));
+    EXPECT_EQ(ReadAll(path), before);
+    ASSERT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 1);
+    EXPECT_EQ(prompts.last().text, "The comment of the curtailment on 2005-07-20 holds a line break, which the "
+                                   "curtailment file cannot keep. Remove it and save again.");
+
+    // Characters outside windows-1252 are named first; Cancel keeps the file.
+    Collection other;
+    other.Add(Variant(Event(DateSerial(2005, 7, 20), TimeSerial(13, 0, 0), TimeSerial(17, 0, 0),
+                            "\xC5\x81\xC3\xB3" "d\xC5\xBA \xE2\x82\xAC \xC5\x81")));  // "Łódź € Ł"
+    prompts.answerMsgBox(ui::mb::Cancel);
+    EXPECT_FALSE(WriteCurtailmentFile(other, path));
+    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_EQ(prompts.last().style, ui::mb::OKCancel | ui::mb::Exclamation);
+    const std::string& named = prompts.last().text;
+    EXPECT_NE(named.find("\"\xC5\x81\" (U+0141) in the comment of the curtailment on 2005-07-20"), std::string::npos)
+        << named;
+    EXPECT_NE(named.find("(U+017A)"), std::string::npos) << named;
+    EXPECT_EQ(named.find("U+20AC"), std::string::npos) << named;  // the euro sign is in windows-1252
+    EXPECT_EQ(named.find("U+00F3"), std::string::npos) << named;
+    prompts.answerMsgBox(ui::mb::OK);
+    EXPECT_TRUE(WriteCurtailmentFile(other, path));
+    EXPECT_EQ(ReadAll(path), "2005-07-20,13:00:00,17:00:00,?\xF3" "d? \x80 ?\r\n");
+}
+
 TEST_F(CurtailmentTest, BadLineIsSkippedReportedAndGuardsTheFile) {
     ui::ScriptedPrompts prompts;
     std::string path = CopyFixture("curtailment_badline.txt");

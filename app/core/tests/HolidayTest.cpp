@@ -220,6 +220,28 @@ TEST_F(HolidayTest, FileRoundTrip) {
     EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(path).parent_path()), fs::directory_iterator()), 1);
 }
 
+TEST_F(HolidayTest, AHolidayWithoutADateIsWrittenEmptyAndDoesNotReadBackAsAHoliday) {
+    ui::ScriptedPrompts prompts;
+    std::string path = testing_home::makeTempDir("hol") + "/Holidays.txt";
+    Collection dates;
+    dates.Add(Variant::Date(DateSerial(2005, 1, 1)));
+    dates.Add(Variant());
+    dates.Add(Variant::Date(DateSerial(2005, 7, 4)));
+    ASSERT_TRUE(WriteHolidayFile(dates, path));
+    EXPECT_EQ(ReadAll(path), "2005-01-01\r\n\r\n2005-07-04\r\n");
+    std::string readPath = path;
+    CollectionRef back = ReadHolidayFile(readPath);
+    ASSERT_EQ(back->Count(), 2);
+    EXPECT_EQ(back->Item(2).ToDate(), DateSerial(2005, 7, 4));
+    EXPECT_FALSE(IsHoliday(0, 0, back.get(), false));
+    // As such a holiday was written for a while: read as no holiday too.
+    std::ofstream(path, std::ios::binary) << "2005-01-01\r\n1899-12-30\r\n2005-07-04\r\n";
+    back = ReadHolidayFile(readPath);
+    ASSERT_EQ(back->Count(), 2);
+    EXPECT_FALSE(IsHoliday(0, 0, back.get(), false));
+    EXPECT_TRUE(prompts.shown().empty());
+}
+
 TEST_F(HolidayTest, ReaderSkipsCommaAndEmptyLinesSilently) {
     ui::ScriptedPrompts prompts;
     std::string path = std::string(KB_TEST_FIXTURES) + "/holiday_sample.txt";

@@ -5,7 +5,6 @@
 #include <set>
 
 #include "app/curtailment/SaveOnClose.h"
-#include "platform/ui/Forms.h"
 #include "platform/ui/ScriptedPrompts.h"
 
 using curtailment::WriteOnClose;
@@ -16,22 +15,20 @@ TEST(SaveOnCloseTest, EachAnswerLeadsWhereItSays) {
         std::set<std::string> failing;  // the writer fails on these files (the first write on "once")
         std::vector<int> answers;
         std::vector<std::string> files;  // the save dialog's answers; "" cancels
-        int mode;
         bool closes;
         std::string path;  // the file the list went to
         int messages;
     } cases[] = {
-        {"written", {}, {}, {}, ui::unloadmode::FormCode, true, "a.txt", 0},
-        {"retried", {"once"}, {ui::mb::Retry}, {}, ui::unloadmode::FormCode, true, "a.txt", 1},
-        {"kept open", {"a.txt"}, {ui::mb::Cancel, ui::mb::Cancel}, {}, ui::unloadmode::FormCode, false, "a.txt", 2},
-        {"not saved", {"a.txt"}, {ui::mb::Cancel, ui::mb::No}, {}, ui::unloadmode::FormCode, true, "a.txt", 2},
-        {"elsewhere", {"a.txt"}, {ui::mb::Cancel, ui::mb::Yes}, {"b.txt"}, ui::unloadmode::FormCode, true, "b.txt", 2},
+        {"written", {}, {}, {}, true, "a.txt", 0},
+        {"retried", {"once"}, {ui::mb::Retry}, {}, true, "a.txt", 1},
+        {"kept open", {"a.txt"}, {ui::mb::Cancel, ui::mb::Cancel}, {}, false, "a.txt", 2},
+        {"not saved", {"a.txt"}, {ui::mb::Cancel, ui::mb::No}, {}, true, "a.txt", 2},
+        {"elsewhere", {"a.txt"}, {ui::mb::Cancel, ui::mb::Yes}, {"b.txt"}, true, "b.txt", 2},
         // The other file fails too: the question names it, and the user gives up.
         {"elsewhere fails",
          {"a.txt", "b.txt"},
          {ui::mb::Cancel, ui::mb::Yes, ui::mb::Cancel, ui::mb::Cancel},
          {"b.txt"},
-         ui::unloadmode::FormCode,
          false,
          "a.txt",
          4},
@@ -40,11 +37,9 @@ TEST(SaveOnCloseTest, EachAnswerLeadsWhereItSays) {
          {"a.txt"},
          {ui::mb::Cancel, ui::mb::Yes, ui::mb::Cancel, ui::mb::No},
          {""},
-         ui::unloadmode::FormCode,
          true,
          "a.txt",
          4},
-        {"program closing", {"a.txt"}, {ui::mb::Cancel, ui::mb::No}, {}, ui::unloadmode::FormMDIForm, true, "a.txt", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -66,7 +61,7 @@ TEST(SaveOnCloseTest, EachAnswerLeadsWhereItSays) {
             ++writes;
             if (c.failing.count("once")) return writes > 1;
             return c.failing.count(p) == 0;
-        }, c.mode);
+        });
         EXPECT_EQ(closes, c.closes);
         EXPECT_EQ(path, c.path);
         EXPECT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), c.messages);
@@ -75,7 +70,7 @@ TEST(SaveOnCloseTest, EachAnswerLeadsWhereItSays) {
             if (shown.kind != ui::ScriptedPrompts::Kind::MsgBox) continue;
             EXPECT_EQ(shown.title, "Time of Use");
             if ((shown.style & 0x70) == ui::mb::Question) {
-                EXPECT_EQ(shown.style & 7, c.mode == ui::unloadmode::FormMDIForm ? ui::mb::YesNo : ui::mb::YesNoCancel);
+                EXPECT_EQ(shown.style & 7, ui::mb::YesNoCancel);
             }
         }
         if (std::string(c.name) == "elsewhere fails") {

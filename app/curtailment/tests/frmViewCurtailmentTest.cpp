@@ -881,20 +881,26 @@ TEST_F(CurtailmentView, AFailedWriteOnCloseIsSaidAndKeepsTheEdits) {
     EXPECT_EQ(appCalendar().CurtailmentFile, elsewhere);
     std::string path = elsewhere;
     EXPECT_EQ(modCurtailment::ReadCurtailmentFile(path)->Count(), 3);
-    // When the program closes the view cannot stay: another file or nothing.
+    // When the program closes the view may stay too (the main window then
+    // stays with it), or close without the edits.
     appCalendar().CurtailmentFile = blocked;
     view = ui::Load<frmViewCurtailment>();
     view->picRemove_Click();
     prompts.clear();
     prompts.answerMsgBox(ui::mb::Cancel);
+    prompts.answerMsgBox(ui::mb::Cancel);
+    EXPECT_FALSE(view->QueryUnload(ui::unloadmode::FormMDIForm));
+    ASSERT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 2);
+    EXPECT_EQ(prompts.shown()[1].style, ui::mb::YesNoCancel | ui::mb::Question);
+    EXPECT_EQ(prompts.shown()[1].text,
+              "Do you want to save the curtailments in another file?\r\n\r\nChoose No to close without saving the "
+              "changes, or Cancel to keep the view open with them.");
+    EXPECT_EQ(appCalendar().Curtailments->Count(), 2);
+    prompts.answerMsgBox(ui::mb::Cancel);
     prompts.answerMsgBox(ui::mb::No);
     EXPECT_TRUE(ui::Unload(view, ui::unloadmode::FormMDIForm));
     view = nullptr;
-    ASSERT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 2);
-    EXPECT_EQ(prompts.shown()[1].style, ui::mb::YesNo | ui::mb::Question);
-    EXPECT_EQ(prompts.shown()[1].text,
-              "Do you want to save the curtailments in another file?\r\n\r\nChoose No to close without saving the "
-              "changes.");
+    EXPECT_EQ(prompts.pendingAnswers(), 0u);
 }
 
 // NYISO "Local Generation Only": the Days tab and the copied report show the

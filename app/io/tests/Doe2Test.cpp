@@ -1,6 +1,7 @@
 // DOE-2.1E import: hours and report blocks, layouts, the leap year, bad values
 // and the wizard page.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QComboBox>
 #include <QLabel>
@@ -129,6 +130,41 @@ TEST_F(Doe2, AValueThatIsNoNumberStopsTheFile) {
     ASSERT_EQ(got.Count(), 2);
     EXPECT_EQ(got.Item(1)->Data(2), 5);
     EXPECT_THROW(doe2::ReadFile(folder + "/none.out", o, got, nullptr), RuntimeError);
+}
+
+long PeakKiB() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// One line of n values after the three words of its hour.
+std::string wideLine(int n) {
+    std::string line = "1 1 1";
+    for (int k = 0; k < n; ++k) line += " 1";
+    return line + "\r\n";
+}
+
+TEST_F(Doe2, ALineWiderThanAReportRefusesTheFileBeforeMakingProfiles) {
+    doe2::Options o;
+    o.allColumns = true;
+    ProfileSet got;
+    const long before = PeakKiB();
+    try {
+        doe2::ReadFile(iotest::writeFile(folder, "wide.out", "a b c\r\n" + wideLine(32000)), o, got, nullptr);
+        FAIL() << "no error";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.Description(), "The file wide.out is not a DOE-2 hourly report: line 2 has 32000 values, and a "
+                                   "report holds at most 256 columns.");
+    }
+    EXPECT_EQ(got.Count(), 0);
+    EXPECT_LT(PeakKiB() - before, 16 * 1024);  // 32,000 full-year profiles took 4.7 GB before
+
+    doe2::ReadFile(iotest::writeFile(folder, "widest.out", wideLine(doe2::MaxColumnsPerLine)), o, got, nullptr);
+    EXPECT_EQ(got.Count(), doe2::MaxColumnsPerLine);
+    EXPECT_THROW(doe2::ReadFile(iotest::writeFile(folder, "over.out", wideLine(doe2::MaxColumnsPerLine + 1)), o, got,
+                                nullptr),
+                 RuntimeError);
 }
 
 TEST_F(Doe2, NamesUnitsAndLayouts) {

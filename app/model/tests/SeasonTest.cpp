@@ -595,3 +595,19 @@ TEST_F(SeasonTest, CalculateReadsTheMapByWallClockHour) {
                 }
             }
 }
+
+TEST(SeasonFileNames, ANameWithACommaIsRefusedAndTheFileKept) {
+    ui::ScriptedPrompts prompts;
+    const std::string path = testing_home::makeTempDir("season") + "/seasons.txt";
+    ASSERT_TRUE(modSeason::WriteSeasonFile(*List({Standard("Summer", 1, DateSerial(1980, 6, 1),
+                                                           DateSerial(1980, 9, 30))}),
+                                           path));
+    const std::string before = ReadAll(path);
+    auto comma = Standard("Summer, peak", 1, DateSerial(1980, 6, 1), DateSerial(1980, 9, 30));
+    EXPECT_FALSE(modSeason::WriteSeasonFile(*List({comma}), path));
+    EXPECT_EQ(ReadAll(path), before);
+    ASSERT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 1);
+    EXPECT_EQ(prompts.last().text, "The name of the season \"Summer, peak\" holds a comma, which the season file "
+                                   "cannot keep. Remove it and save again.");
+}
+

@@ -20,9 +20,14 @@
 #include "app/core/AppCalendar.h"
 #include "app/core/modAppPaths.h"
 #include "app/core/modRegistry.h"
+#include "app/curtailment/frmViewTOU.h"
 #include "app/document/FormRegistry.h"
+#include "app/model/clsSeason.h"
+#include "app/model/modSeason.h"
 #include "app/shell/frmMDI.h"
 #include "app/shell/tests/ShellTestSupport.h"
+#include "platform/oleaut/OleDate.h"
+#include "platform/testing/TestHome.h"
 #include "platform/ui/ScriptedPrompts.h"
 #include "platform/ui/Toolbar.h"
 
@@ -464,6 +469,87 @@ TEST_F(MainWindow, ClosingAsksAboutChangesAndACancelKeepsTheWindow) {
     EXPECT_TRUE(mdi);
     prompts.answerMsgBox(ui::mb::Yes);
     EXPECT_TRUE(ui::Unload(m));
+}
+
+// Closing the program asks every view before anything is saved or unloaded: a
+// view whose season edits cannot be written keeps the program and itself open
+// with them. Saved in another file, the program closes and that file is the
+// stored setting, so the next start reads the edits.
+TEST_F(MainWindow, AViewThatCannotWriteItsEditsKeepsTheProgramOpenAndAFileChosenInsteadIsKept) {
+    const std::string dir = testing_home::makeTempDir("close");
+    const std::string folder = dir + "/calendar";
+    std::filesystem::create_directories(folder);
+    const std::string seasonFile = folder + "/seasons.txt";
+    {
+        auto season = std::make_shared<clsSeason>();
+        season->Name("Summer");
+        season->SeasonType(1);
+        season->StartDate(oledate::DateSerial(1980, 6, 1));
+        season->EndDate(oledate::DateSerial(1980, 9, 30));
+        Collection list;
+        list.Add(Variant(season));
+        ASSERT_TRUE(modSeason::WriteSeasonFile(list, seasonFile));
+    }
+    modRegistry::SaveRegSetting("", "Settings", "SeasonFile", Variant(seasonFile));
+    frmMDI* m = load();
+    ui::Form* view = ui::Load<frmViewTOU>();
+    ASSERT_TRUE(m->OpenView(view, true));
+    QPointer<ui::Form> tou(view);
+    ASSERT_EQ(appCalendar().Seasons->Count(), 1);
+    const clsSeasonRef summer = appCalendar().Seasons->Item(1).As<clsSeason>();
+    summer->TOUPeriod(1, 1, 2);
+    // A file where the folder was: the season file cannot be written.
+    std::filesystem::remove_all(folder);
+    std::ofstream(folder) << "not a folder\n";
+
+    prompts.answerMsgBox(ui::mb::Cancel);  // could not be written: Retry or Cancel
+    prompts.answerMsgBox(ui::mb::Cancel);  // another file, close without saving, or keep the view
+    EXPECT_FALSE(m->close());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 2);
+    EXPECT_NE(prompts.shown()[0].text.find("\"" + seasonFile + "\" could not be written"), std::string::npos)
+        << prompts.shown()[0].text;
+    EXPECT_EQ(prompts.shown()[1].style, ui::mb::YesNoCancel | ui::mb::Question);
+    ASSERT_TRUE(mdi);
+    EXPECT_TRUE(m->IsLoaded());
+    ASSERT_TRUE(tou);
+    EXPECT_TRUE(tou->IsLoaded());
+    EXPECT_EQ(appCalendar().Seasons->Item(1).As<clsSeason>(), summer);
+    EXPECT_EQ(summer->TOUPeriod(1, 1), 2);
+    // Nothing was saved: the store holds only what the test put there.
+    EXPECT_EQ(storedNames("Settings"), std::vector<std::string>{"SeasonFile"});
+
+    const std::string elsewhere = dir + "/seasons elsewhere.txt";
+    prompts.answerMsgBox(ui::mb::Cancel);
+    prompts.answerMsgBox(ui::mb::Yes);
+    prompts.answerFiles({elsewhere});
+    EXPECT_TRUE(m->close());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(prompts.pendingAnswers(), 0u);
+    EXPECT_FALSE(mdi);
+    EXPECT_FALSE(tou);
+    std::string path = elsewhere;
+    const CollectionRef read = modSeason::ReadSeasonFile(path);
+    ASSERT_EQ(read->Count(), 1);
+    EXPECT_EQ(read->Item(1).As<clsSeason>()->TOUPeriod(1, 1), 2);
+    EXPECT_EQ(modRegistry::GetRegSetting("", "Settings", "SeasonFile"), elsewhere);
+}
+
+// A calendar file missing at start is replaced for the run only; the setting
+// keeps naming it. One put in use during the run becomes the setting.
+TEST_F(MainWindow, AMissingCalendarFileStaysTheSettingAndOneChosenDuringTheRunReplacesIt) {
+    for (const char* key : {"CurtailmentFile", "HolidayFile", "SeasonFile"})
+        modRegistry::SaveRegSetting("", "Settings", key, Variant("/no/such/folder/" + std::string(key) + ".txt"));
+    load();
+    EXPECT_EQ(appCalendar().CurtailmentFile, modAppPaths::UserDataFolder() + "/curtailments.txt");
+    EXPECT_EQ(appCalendar().SeasonFile, modAppPaths::UserDataFolder() + "/seasons.txt");
+    const std::string chosen = testing_home::makeTempDir("chosen") + "/events.txt";
+    appCalendar().CurtailmentFile = chosen;
+    close();
+    EXPECT_EQ(modRegistry::GetRegSetting("", "Settings", "CurtailmentFile"), chosen);
+    for (const char* key : {"HolidayFile", "SeasonFile"})
+        EXPECT_EQ(modRegistry::GetRegSetting("", "Settings", key), "/no/such/folder/" + std::string(key) + ".txt")
+            << key;
 }
 
 TEST_F(MainWindow, TheHandOffButtonOpensOnlyAnExistingRegularFile) {

@@ -18,8 +18,14 @@
 #include <cstring>
 #include <thread>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+
 #include "app/shell/SingleInstance.h"
 #include "platform/testing/SpinUntil.h"
+#include "platform/testing/TestHome.h"
 
 namespace {
 
@@ -134,6 +140,108 @@ TEST(SingleInstance, TheSenderWaitsOnlySoLong) {
         EXPECT_EQ(reply, c.reply);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     }
+}
+
+// Sets an environment variable for one scope.
+class EnvGuard {
+public:
+    EnvGuard(const char* name, const std::string* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+        if (value) ::setenv(name, value->c_str(), 1);
+        else ::unsetenv(name);
+    }
+    ~EnvGuard() {
+        if (had_) ::setenv(name_, old_.c_str(), 1);
+        else ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+TEST(SingleInstance, ALongHomePutsTheSocketInAFolderNoOtherUserReaches) {
+    namespace fs = std::filesystem;
+    const std::string base = testing_home::makeTempDir("inst");
+    const std::string home = base + "/" + std::string(110, 'h');
+    fs::create_directories(home);
+    EnvGuard homeVar("KESTRABEL_HOME", &home);
+
+    const std::string runtime = base + "/run";
+    fs::create_directories(runtime);
+    ::chmod(runtime.c_str(), 0700);
+    {
+        EnvGuard runtimeVar("XDG_RUNTIME_DIR", &runtime);
+        EXPECT_EQ(fs::path(singleinstance::ServerName()).parent_path(), fs::path(runtime));
+        ::chmod(runtime.c_str(), 0755);  // a runtime folder others may enter is passed over
+        EXPECT_NE(fs::path(singleinstance::ServerName()).parent_path(), fs::path(runtime));
+    }
+    const std::string tmp = base + "/tmp";
+    fs::create_directories(tmp);
+    EnvGuard tmpVar("TMPDIR", &tmp);
+    EnvGuard noRuntime("XDG_RUNTIME_DIR", nullptr);
+    const fs::path name = singleinstance::ServerName();
+    const fs::path folder = tmp + "/kestrabel-" + std::to_string(::getuid());
+    EXPECT_EQ(name.parent_path(), folder);
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+    {
+        singleinstance::Server server([](const std::string&) { return std::string("DONE"); });
+        ASSERT_TRUE(server.Listen());
+        EXPECT_TRUE(server.IsListening());
+    }
+    // A folder of that name opened to others is not used: no socket at all.
+    ::chmod(folder.c_str(), 0777);
+    EXPECT_EQ(singleinstance::ServerName(), "");
+    std::string reply = "<untouched>";
+    EXPECT_FALSE(singleinstance::Send("OPEN x.gtl", reply, 300, 300));
+    singleinstance::Server alone([](const std::string&) { return std::string("DONE"); });
+    EXPECT_TRUE(alone.Listen());
+    EXPECT_FALSE(alone.IsListening());
+}
+
+TEST(SingleInstance, NothingIsSentToAListenerOfAnotherUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs to run a listener as another user";
+    const std::string path = singleinstance::ServerName();
+    ::unlink(path.c_str());
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    int counted[2], ready[2];
+    ASSERT_EQ(::pipe(counted), 0);
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The listener's owner is who listens: another user.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::listen(fd, 1) != 0) ::_exit(2);
+        (void)!::write(ready[1], "L", 1);
+        int c = ::accept(fd, nullptr, nullptr);
+        long total = 0;
+        char buf[256];
+        for (ssize_t n; (n = ::read(c, buf, sizeof buf)) > 0;) total += n;
+        (void)!::write(counted[1], &total, sizeof total);
+        ::_exit(0);
+    }
+    ::close(counted[1]);
+    ::close(ready[1]);
+    char listening = 0;
+    ASSERT_EQ(::read(ready[0], &listening, 1), 1);
+    std::string reply = "<untouched>";
+    EXPECT_FALSE(singleinstance::Send("OPEN secret.gtl", reply, 300, 300));
+    EXPECT_EQ(reply, "<untouched>");
+    long total = -1;
+    EXPECT_EQ(::read(counted[0], &total, sizeof total), static_cast<ssize_t>(sizeof total));
+    EXPECT_EQ(total, 0) << "bytes the other user's listener received";
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ::close(counted[0]);
+    ::close(ready[0]);
+    ::close(fd);
+    ::unlink(path.c_str());
 }
 
 }  // namespace

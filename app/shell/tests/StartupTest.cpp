@@ -11,8 +11,10 @@
 #include <QProcessEnvironment>
 #include <QTextEdit>
 #include <QTimer>
+#include <sys/resource.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -141,6 +143,32 @@ TEST_F(Startup, ADamagedSettingsStoreIsReplacedAndTheUserToldOnce) {
     // The new store took the settings of this run.
     reg::CloseStore();
     EXPECT_FALSE(modRegistry::GetRegSetting("", "WindowSettings", "frmMDI").empty());
+}
+
+TEST_F(Startup, SettingsAFullDiskRefusesAreToldOnce) {
+    reg::RearmFailedWriteNotice();
+    bool first = true, second = true;
+    EXPECT_EQ(run([&](frmMDI& mdi) {
+                  // A file-size limit stands in for the full disk.
+                  rlimit old{};
+                  getrlimit(RLIMIT_FSIZE, &old);
+                  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+                  rlimit small = old;
+                  small.rlim_cur = 256 * 1024;
+                  setrlimit(RLIMIT_FSIZE, &small);
+                  const Variant big(std::string(1024 * 1024, 'x'));
+                  first = modRegistry::SaveRegSetting("", "TextWizard", "Setup1", big);
+                  second = modRegistry::SaveRegSetting("", "TextWizard", "Setup2", big);
+                  setrlimit(RLIMIT_FSIZE, &old);
+                  std::signal(SIGXFSZ, previous);
+                  exitFromMenu(mdi);
+              }),
+              0);
+    EXPECT_FALSE(first);
+    EXPECT_FALSE(second);
+    ASSERT_EQ(prompts.shown().size(), 1u) << prompts.texts().back();
+    EXPECT_NE(prompts.last().text.find("Settings could not be saved"), std::string::npos) << prompts.last().text;
+    EXPECT_EQ(prompts.last().style, ui::mb::OKOnly | ui::mb::Exclamation);
 }
 
 TEST_F(Startup, TheUpdateCheckAtStartUpDoesNotHoldTheWindow) {

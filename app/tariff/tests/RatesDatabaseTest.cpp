@@ -1,5 +1,6 @@
 // The rates database through ODBC on a SQLite file.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -205,6 +206,31 @@ TEST_F(DamagedRows, PeriodsNamedByIdLeaveDefaultPeriodsBetween) {
     EXPECT_EQ(r->o_SeasonRate(0)->o_TouRate(2)->n_TouID, 2);
     EXPECT_EQ(r->o_SeasonRate(0)->o_TouRate(1)->n_TouID, 1);
     EXPECT_EQ(r->o_SeasonRate(0)->o_TouRate(2)->b_ActiveWeekday(3), -1);
+}
+
+long PeakKiB() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+TEST_F(DamagedRows, APeriodIdBeyondWhatASeasonHoldsRefusesTheTariffCheaply) {
+    for (int tou : {1000000, 4, -1}) {
+        const int64_t row = AddPeriod(0, tou);
+        const long before = PeakKiB();
+        try {
+            Read("R");
+            ADD_FAILURE() << tou;
+        } catch (const RateError& e) {
+            EXPECT_EQ(e.Number(), rateerr::CorruptTou);
+            EXPECT_NE(e.Description().find("'R'"), std::string::npos) << e.Description();
+            EXPECT_NE(e.Description().find("numbered " + std::to_string(tou)), std::string::npos) << e.Description();
+        }
+        EXPECT_LT(PeakKiB() - before, 16 * 1024) << tou;  // a million ids cost 372 MB before
+        db().Execute("DELETE FROM TimeOfUseData WHERE ID = ?", {Variant(row)});
+    }
+    AddPeriod(0, 3);
+    EXPECT_EQ(Read("R")->o_SeasonRate(0)->nGetLastTouIndex(), 3);
 }
 
 TEST_F(DamagedRows, HoursOutsideTheDayArePassedOverAndAPeriodWithoutHoursFails) {

@@ -246,7 +246,10 @@ TEST_F(ComparisonView, LongGridColumnsFitEveryText) {
         for (int r = 0; r < g.Rows(); ++r) {
             const std::string t = g.TextMatrix(r, c);
             ranges += t.find("day") != std::string::npos ? 1 : 0;
-            widest = std::max(widest, fm.horizontalAdvance(QString::fromStdString(t)));
+            // The profile labels of the first two rows merge across their columns and widen none.
+            const bool merged = r < 2 && ((c > 1 && g.TextMatrix(r, c - 1) == t) ||
+                                          (c + 1 < g.Cols() && g.TextMatrix(r, c + 1) == t));
+            if (!merged) widest = std::max(widest, fm.horizontalAdvance(QString::fromStdString(t)));
         }
         EXPECT_EQ(g.ColWidth(c) / 15, widest + 8) << "column " << c;
     }

@@ -126,6 +126,43 @@ TEST_F(DaoTest, FailuresCarryTheDriversDiagnostics) {
     EXPECT_EQ(db_->DbmsName(), "SQLite");
 }
 
+TEST_F(DaoTest, StoredDateTimesAreReadFromTheirTextAndDamagedOnesRefused) {
+    struct Case {
+        const char* stored;
+        double expected;  // < 0: refused
+    } cases[] = {
+        {"1998-11-01 13:45:30", oledate::DateSerial(1998, 11, 1) + oledate::TimeSerial(13, 45, 30)},
+        {"1998-11-01 13:45:30.250", oledate::DateSerial(1998, 11, 1) + oledate::TimeSerial(13, 45, 30)},
+        {"1998-11-01T13:45", oledate::DateSerial(1998, 11, 1) + oledate::TimeSerial(13, 45, 0)},
+        {"1998-11-01", oledate::DateSerial(1998, 11, 1)},
+        {"1998-05", -1},
+        {"1998-05-", -1},
+        {"1998", -1},
+        {"1998-02-30", -1},
+        {"1998-11-01 24:00:00", -1},
+        {"1998-11-01 13:45:30 tail", -1},
+        {"x", -1},
+    };
+    for (const Case& c : cases) {
+        db_->Execute("DELETE FROM T");
+        // Stored as plain text, as another program or a damaged file holds it.
+        db_->Execute("INSERT INTO T (oWhen) VALUES (CAST(? AS TEXT))", {Variant(c.stored)});
+        if (c.expected >= 0) {
+            const Variant v = db_->Scalar("SELECT oWhen FROM T");
+            EXPECT_EQ(v.Type(), vtDate) << c.stored;
+            EXPECT_DOUBLE_EQ(v.ToDate(), c.expected) << c.stored;
+        } else {
+            try {
+                (void)db_->Scalar("SELECT oWhen FROM T");
+                ADD_FAILURE() << c.stored << " was read";
+            } catch (const dao::Error& e) {
+                EXPECT_EQ(e.SqlState(), "22007") << c.stored;
+                EXPECT_NE(e.Description().find(c.stored), std::string::npos) << e.Description();
+            }
+        }
+    }
+}
+
 TEST_F(DaoTest, PathsWithBlanksAndEqualsOpenAndSemicolonsAreRefused) {
     const std::string dir = testing_home::makeTempDir("dao");
     auto db = dao::Database::OpenSqlite(dir + "/my rates {1}=a.db");

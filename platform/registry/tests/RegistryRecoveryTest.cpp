@@ -1,7 +1,10 @@
 // A store file that is not a store, or that disappears under the running
 // program: the program keeps saving its settings and the user hears of a
 // file moved aside once.
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -155,6 +158,34 @@ TEST_F(StoreRecovery, AStoreReplacedWhileInUseIsFollowed) {
 
     EXPECT_EQ(ReadSz("Software\\Kestrabel\\Settings", "Theirs"), "2");
     EXPECT_EQ(ReadSz("Software\\Kestrabel\\Settings", "Mine"), "<no value>");
+}
+
+TEST_F(StoreRecovery, TheFirstWriteAFullDiskRefusesIsToldOnce) {
+    RearmFailedWriteNotice();
+    HKey k = Create("Software\\Kestrabel\\Settings");
+    SetSz(k, "Kept", "1");
+    // A file-size limit stands in for the full disk: the store's writes fail.
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 256 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::vector<std::uint8_t> big = Sz(std::string(1024 * 1024, 'x'));
+    const Status first = SetValue(k, "Big", REG_SZ, big.data(), static_cast<std::uint32_t>(big.size()));
+    const Status second = SetValue(k, "Big2", REG_SZ, big.data(), static_cast<std::uint32_t>(big.size()));
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(first, ERROR_REGISTRY_IO_FAILED);
+    EXPECT_EQ(second, ERROR_REGISTRY_IO_FAILED);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("Settings could not be saved to"), std::string::npos) << notices[0];
+    EXPECT_NE(notices[0].find("the disk may be full"), std::string::npos) << notices[0];
+    // Room again: the store takes writes, and what it held is still there.
+    SetSz(k, "After", "2");
+    EXPECT_EQ(ReadSz("Software\\Kestrabel\\Settings", "Kept"), "1");
+    EXPECT_EQ(ReadSz("Software\\Kestrabel\\Settings", "After"), "2");
+    EXPECT_EQ(notices.size(), 1u);
 }
 
 }  // namespace

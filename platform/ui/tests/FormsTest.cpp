@@ -65,6 +65,21 @@ public:
     frmOther() { setObjectName("frmOther"); }
 };
 
+// Counts its handlers and answers QueryUnload as told.
+class frmCounting : public Form {
+public:
+    int queries = 0, unloads = 0, lastMode = -1;
+    bool refuse = false;
+
+protected:
+    void Form_QueryUnload(bool& cancel, int mode) override {
+        ++queries;
+        lastMode = mode;
+        cancel = refuse;
+    }
+    void Form_Unload(bool&) override { ++unloads; }
+};
+
 }  // namespace
 
 TEST(Forms, RegistryKeepsLoadOrderAndUnloadRemoves) {
@@ -166,4 +181,23 @@ TEST(Forms, ClosingTheWindowUnloadsUnlessRefused) {
     f->refuseUnload = false;
     EXPECT_TRUE(f->close());
     EXPECT_EQ(FindForm("frmAskName"), nullptr);
+}
+
+// Asking alone unloads nothing; a form asked and agreed unloads without being
+// asked again.
+TEST(Forms, QueryUnloadAsksAloneAndUnloadAskedDoesNotAskAgain) {
+    auto* f = Load<frmCounting>();
+    f->refuse = true;
+    EXPECT_FALSE(f->QueryUnload(unloadmode::FormMDIForm));
+    EXPECT_EQ(f->lastMode, unloadmode::FormMDIForm);
+    f->refuse = false;
+    EXPECT_TRUE(f->QueryUnload(unloadmode::FormMDIForm));
+    EXPECT_EQ(f->queries, 2);
+    EXPECT_EQ(f->unloads, 0);
+    EXPECT_TRUE(f->IsLoaded());
+    EXPECT_TRUE(UnloadAsked(f));
+    EXPECT_EQ(f->queries, 2);
+    EXPECT_EQ(f->unloads, 1);
+    EXPECT_FALSE(f->IsLoaded());
+    EXPECT_TRUE(UnloadAsked(nullptr));
 }

@@ -1,6 +1,8 @@
 #include "platform/xlsx/Workbook.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "platform/testing/TestHome.h"
 
@@ -189,4 +191,137 @@ TEST(Workbook, TooLargeIsRefusedBeforeTheOldFileIsTouched) {
     std::string text;
     in >> text;
     EXPECT_EQ(text, "old");
+}
+
+namespace {
+
+long PeakKiB() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// A workbook whose one worksheet holds `padding` bytes of rows of empty
+// cells before one real cell, written by Python so that this
+// process never holds the part.
+fs::path paddedWorkbook(const std::string& name, long long padding) {
+    fs::path f = tempDir() / name;
+    std::ostringstream script;
+    script <<
+        "import zipfile\n"
+        "ct = '<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/"
+        "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/></Types>'\n"
+        "rels = '<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+        "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>'\n"
+        "wb = '<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
+        "<sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>'\n"
+        "wbrels = '<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+        "worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>'\n"
+        "with zipfile.ZipFile('" << f.string() << "', 'w', zipfile.ZIP_DEFLATED) as z:\n"
+        "    z.writestr('[Content_Types].xml', ct)\n"
+        "    z.writestr('_rels/.rels', rels)\n"
+        "    z.writestr('xl/workbook.xml', wb)\n"
+        "    z.writestr('xl/_rels/workbook.xml.rels', wbrels)\n"
+        "    with z.open('xl/worksheets/sheet1.xml', 'w', force_zip64=True) as s:\n"
+        "        s.write(b'<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>')\n"
+        "        block = b'<row>' + b'<c/>' * 16383 + b'</row>'\n"
+        "        for i in range(" << padding / 65543 << "):\n"
+        "            s.write(block)\n"
+        "        s.write(b'<row r=\"1\"><c r=\"A1\"><v>7</v></c></row></sheetData></worksheet>')\n";
+    EXPECT_EQ(runPython(script.str()), "");
+    return f;
+}
+
+}  // namespace
+
+TEST(Workbook, APartFarLargerThanItsCellsIsRefusedWithoutHoldingIt) {
+    const fs::path bomb = paddedWorkbook("bomb.xlsx", 160ll * 1024 * 1024);
+    EXPECT_LT(fs::file_size(bomb), 2u * 1024 * 1024);
+    const long before = PeakKiB();
+    try {
+        xlsx::ReadSheet(bomb.string(), xlsx::SheetRef::At(0));
+        ADD_FAILURE() << "the bomb was read";
+    } catch (const xlsx::Error& e) {
+        EXPECT_EQ(e.code(), xlsx::Error::Unreadable);
+        EXPECT_NE(std::string(e.what()).find("unpacks to far more than the cells it holds"), std::string::npos)
+            << e.what();
+    }
+    // Held whole, the part and its tree took gigabytes before.
+    EXPECT_LT(PeakKiB() - before, 32 * 1024);
+
+    // A little padding, as other writers leave, still reads.
+    const xlsx::Sheet small = xlsx::ReadSheet(paddedWorkbook("padded.xlsx", 1024 * 1024).string(), xlsx::SheetRef::At(0));
+    ASSERT_EQ(small.rows, 1);
+    EXPECT_EQ(small.at(0, 0).number, 7);
+}
+
+TEST(Workbook, ALargeSheetStreamsThrough) {
+    xlsx::Sheet s;
+    s.resize(60000, 4);
+    for (int r = 0; r < s.rows; ++r) {
+        s.at(r, 0) = {xlsx::Kind::Date, 40000.0 + r / 96.0, ""};
+        s.at(r, 1) = {xlsx::Kind::Number, r * 0.25, ""};
+        s.at(r, 2) = {xlsx::Kind::Text, 0, std::string("t").append(std::to_string(r % 7))};
+        s.at(r, 3) = {xlsx::Kind::Bool, static_cast<double>(r & 1), ""};
+    }
+    fs::path f = tempDir() / "large.xlsx";
+    xlsx::WriteXlsx(f.string(), s);
+    const xlsx::Sheet r = xlsx::ReadSheet(f.string(), xlsx::SheetRef::At(0));
+    ASSERT_EQ(r.rows, 60000);
+    ASSERT_EQ(r.cols, 4);
+    EXPECT_EQ(r.at(59999, 1).number, 59999 * 0.25);
+    EXPECT_EQ(r.at(59999, 2).text, std::string("t").append(std::to_string(59999 % 7)));
+    EXPECT_EQ(r.at(59998, 0).kind, xlsx::Kind::Date);
+}
+
+TEST(Workbook, WritingKeepsTheModeAndNeverFollowsAPlantedLink) {
+    const fs::path dir = testing_home::makeTempDir("xlsx-write");
+    const fs::path f = dir / "private.xlsx";
+    xlsx::WriteXlsx(f.string(), sample());
+    fs::permissions(f, fs::perms::owner_read | fs::perms::owner_write);
+    // A link where the writer's temporary file used to be.
+    const fs::path victim = dir / "victim.txt";
+    std::ofstream(victim) << "untouched";
+    fs::create_symlink(victim, f.string() + ".~tmp");
+    xlsx::WriteXlsx(f.string(), sample());
+    EXPECT_EQ(fs::status(f).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    std::ifstream in(victim);
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "untouched");
+    EXPECT_EQ(xlsx::ReadSheet(f.string(), xlsx::SheetRef::At(0)).at(1, 2).number, 1234.5678);
+    // Nothing of the writer is left beside the target.
+    int entries = 0;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 3);
+    // A new file takes the usual mode.
+    const mode_t mask = ::umask(022);
+    xlsx::WriteXlsx((dir / "new.xlsx").string(), sample());
+    ::umask(mask);
+    EXPECT_EQ(fs::status(dir / "new.xlsx").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+}
+
+TEST(Workbook, StreamedTextsKeepTheirRunsAndLeavePhoneticsOut) {
+    const std::string corpus = std::string(KB_SOURCE_DIR) + "/platform/xlsx/tests/fuzz/corpus/";
+    const xlsx::Sheet s = xlsx::ReadSheet(corpus + "inline-and-shared-texts.xlsx", xlsx::SheetRef::At(0));
+    ASSERT_EQ(s.rows, 2);
+    ASSERT_EQ(s.cols, 5);
+    EXPECT_EQ(s.at(0, 0).text, "ab");
+    EXPECT_EQ(s.at(0, 1).text, "s&t");
+    EXPECT_EQ(s.at(0, 2).kind, xlsx::Kind::Bool);
+    EXPECT_EQ(s.at(0, 2).number, 0);
+    EXPECT_EQ(s.at(0, 3).kind, xlsx::Kind::Error);
+    EXPECT_EQ(s.at(0, 3).text, "#N/A");
+    EXPECT_EQ(s.at(0, 4).text, "f");
+    EXPECT_EQ(s.at(1, 0).number, 1000);
+    // A part with a document type (an entity trick) is refused.
+    EXPECT_THROW(xlsx::ReadSheet(corpus + "doctype-entities.xlsx", xlsx::SheetRef::At(0)), xlsx::Error);
 }

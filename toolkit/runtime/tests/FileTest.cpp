@@ -2,8 +2,10 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -128,6 +130,117 @@ TEST(Files, SharingAmongToolkitOpens) {
     EXPECT_EQ(tk_file_open(path.c_str(), nullptr, 0xFFFF, kRead | kWrite | 0x01000000), -1);
     tk_file_close(b);
     tk_file_close(a);
+}
+
+// A second process holds the file with a sharing mode; this one is refused
+// what the mode refuses and allowed what it allows, and is free again once
+// the other closes.
+TEST(Files, SharingModesHoldAcrossProcesses) {
+    const std::string plain = testing_home::makeTempDir("files") + "/shared.dat";
+    const std::string compound = testing_home::makeTempDir("files") + "/shared.stg";
+    std::ofstream(plain) << "data";
+    TK_FILE made = tk_file_open(compound.c_str(), nullptr, 0xFFFF, kStorage | kReplace | kWrite);
+    ASSERT_NE(made, -1);
+    ASSERT_EQ(tk_file_close(made), 1);
+    struct Case {
+        const char* what;
+        std::string path;
+        uint32_t other;  // the other process's open
+        uint32_t mine;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"exclusive writer refuses a reader", plain, kRead | kWrite, kRead, false},
+        {"reader sharing reads allows a reader", plain, kRead | kShareRead, kRead | kShareRead, true},
+        {"reader sharing reads refuses a writer", plain, kRead | kShareRead, kRead | kWrite | 0x01000000, false},
+        {"an open that shares nothing is refused while another reads", plain, kRead | 0x01000000, kRead, false},
+        {"exclusive compound file refuses a reader", compound, kStorage | kRead | kWrite, kStorage | kRead, false},
+        {"compound file shared for reading", compound, kStorage | kRead | kShareRead, kStorage | kRead | kShareRead,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int ready[2], go[2];
+        ASSERT_EQ(pipe(ready), 0);
+        ASSERT_EQ(pipe(go), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const TK_FILE h = tk_file_open(c.path.c_str(), nullptr, 0xFFFF, c.other);
+            const char state = h == -1 ? 'n' : 'y';
+            char done = 0;
+            if (write(ready[1], &state, 1) != 1 || read(go[0], &done, 1) != 1) _exit(2);
+            if (h != -1) tk_file_close(h);
+            _exit(0);
+        }
+        char state = 0;
+        ASSERT_EQ(read(ready[0], &state, 1), 1);
+        ASSERT_EQ(state, 'y') << "the other process opened the file";
+        const TK_FILE mine = tk_file_open(c.path.c_str(), nullptr, 0xFFFF, c.mine);
+        EXPECT_EQ(mine != -1, c.allowed);
+        if (mine != -1) tk_file_close(mine);
+        ASSERT_EQ(write(go[1], "x", 1), 1);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        const TK_FILE after = tk_file_open(c.path.c_str(), nullptr, 0xFFFF, c.mine);
+        EXPECT_NE(after, -1) << "free once the other process closed it";
+        if (after != -1) tk_file_close(after);
+        for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
+    }
+}
+
+// A compound file opened or created with write access keeps what was written
+// at close, whichever flags gave the access; one opened for reading keeps
+// its content and refuses to write.
+TEST(Files, CompoundFileWrittenUnderEachFlagSetReadsBack) {
+    const std::string dir = testing_home::makeTempDir("flags");
+    struct Case {
+        const char* what;
+        uint32_t create;
+    };
+    const Case cases[] = {
+        {"replace, no write flag", kStorage | kReplace},
+        {"create new, no write flag", kStorage | kCreateNew},
+        {"replace and write", kStorage | kReplace | kWrite},
+        {"replace, write and read", kStorage | kReplace | kWrite | kRead},
+    };
+    // Writes one stream into a root opened with `flags`; the close's result.
+    auto writeStream = [](const std::string& path, uint32_t flags, const char* name, const std::string& text) {
+        TK_FILE root = tk_file_open(path.c_str(), nullptr, 0xFFFF, flags);
+        if (root == -1) return -1;
+        TK_FILE s = tk_file_open_in(root, name, nullptr, 0xFFFF, kStream | kReplace | kWrite);
+        const int wrote = s != -1 && tk_file_write_all(text.data(), static_cast<int32_t>(text.size()), s) == 1;
+        if (s != -1) tk_file_close(s);
+        const int closed = tk_file_close(root);
+        return wrote ? closed : -1;
+    };
+    // The text of a stream of the file read anew; "<none>" when it is missing.
+    auto readStream = [](const std::string& path, const char* name) -> std::string {
+        TK_FILE root = tk_file_open(path.c_str(), nullptr, 0xFFFF, kStorage | kRead);
+        if (root == -1) return "<no file>";
+        TK_FILE s = tk_file_open_in(root, name, nullptr, 0xFFFF, kStream | kRead);
+        std::string text = "<none>";
+        if (s != -1) {
+            char buf[16] = {};
+            text.assign(buf, static_cast<size_t>(std::max(0, tk_file_read(buf, 15, s))));
+            tk_file_close(s);
+        }
+        EXPECT_EQ(tk_file_open_in(root, "more", nullptr, 0xFFFF, kStream | kReplace | kWrite), -1)
+            << "opened for reading";
+        tk_file_close(root);
+        return text;
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir + "/f" + std::to_string(n++) + ".stg";
+        ASSERT_EQ(writeStream(path, c.create, "values", "written"), 1);
+        EXPECT_EQ(readStream(path, "values"), "written") << "the stream was kept";
+        ASSERT_EQ(writeStream(path, kStorage | kWrite, "more", "x"), 1);
+        EXPECT_EQ(readStream(path, "more"), "x") << "a change of an opened file is kept";
+        EXPECT_EQ(readStream(path, "values"), "written");
+    }
 }
 
 TEST(Files, StorageAndStreamLifecycle) {

@@ -82,6 +82,23 @@ TEST(LocaleText, DecimalsBeyondPrecision) {
     EXPECT_EQ(tk_text_check_double("1.23", &d, 0x0008 | 0x1000000, 2, &dec, 0), 0x0008);
 }
 
+// Without a value pointer the check still measures what a double holds of
+// the value read (a large value keeps fewer decimals than 15).
+TEST(LocaleText, CheckDoubleWithoutValuePointerAnswersAsWithOne) {
+    for (const char* t : {"123456789012.12345", "1.5", "0.1234567890123456789", "99999999999999.99"}) {
+        SCOPED_TRACE(t);
+        double d = 0;
+        int32_t withDec = 0, withoutDec = 0;
+        const int32_t with = tk_text_check_double(t, &d, 0x0008, 0, &withDec, 0);
+        EXPECT_EQ(tk_text_check_double(t, nullptr, 0x0008, 0, &withoutDec, 0), with);
+        EXPECT_EQ(withoutDec, withDec);
+        std::u16string w(t, t + std::strlen(t));
+        EXPECT_EQ(tk_wtext_check_double(w.c_str(), nullptr, 0x0008, 0, nullptr, 0), with);
+    }
+    EXPECT_EQ(tk_text_check_double("123456789012.12345", nullptr, 0x0008, 0, nullptr, 0), 0x0008 | 0x2000000);
+    EXPECT_EQ(tk_text_check_double("123456789012.12345", nullptr, 0x0008 | 0x2000000, 0, nullptr, 0), -110);
+}
+
 TEST(LocaleText, NumbersInGerman) {
     LocaleGuard de("de_DE");
     double v = 0;

@@ -11,6 +11,7 @@
 
 #include "platform/testing/TestHome.h"
 #include "platform/ui/ScriptedPrompts.h"
+#include "toolkit/runtime/Secrets.h"
 #include "toolkit/runtime/tk.h"
 
 namespace {
@@ -143,14 +144,70 @@ TEST(Messages, DebugLogLinesEndInCrLfAndHidePasswords) {
     EXPECT_GT(tk_debug_file("first %d", 1), 0);
     tk_debug_file("DSN=x;UID=u;PWD=secret;DATABASE=d");
     tk_debug_file("Password=hunter2");
+    tk_debug_file("PWD={open sesame};pwd = x y;see postgresql://ann:s3cr3t@db/x");
     tk_trace_alloc(1, 0, 0x1A2B, "grid", 12, 1);
     tk_trace_alloc(1, 0, 0x1A2B, "grid", 12, 0);  // disabled: nothing
     std::ifstream in(path, std::ios::binary);
     std::stringstream all;
     all << in.rdbuf();
-    EXPECT_EQ(all.str(), std::string("first 1\r\n") + "DSN=x;UID=u;PWD=***;DATABASE=d\r\n" + "Password=***\r\n" +
+    EXPECT_EQ(all.str(), std::string("first 1\r\n") + "DSN=x;UID=u;PWD=*****;DATABASE=d\r\n" + "Password=*****\r\n" +
+                             "PWD=*****;pwd = *****;see postgresql://ann:*****@db/x\r\n" +
                              ":l:grid              12 A NEW                 0     1A2B\r\n");
     unsetenv("TKDEBUGFILE");
+}
+
+TEST(Messages, SecretsAreMaskedWholeInEveryForm) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"PWD={open sesame};UID=u", "PWD=*****;UID=u"},
+        {"PWD={a}}b;c};UID=u", "PWD=*****;UID=u"},
+        {"pwd = x y;DSN=d", "pwd = *****;DSN=d"},
+        {"Password='it''s';x=1", "Password=*****;x=1"},
+        {"password='a\\'b' rest", "password=***** rest"},
+        {"Password=\"a;b\" then", "Password=***** then"},
+        {"PWD=a\tb'c", "PWD=*****"},
+        {"host=h sslpassword=k3y\nnext line", "host=h sslpassword=*****\nnext line"},
+        {"postgresql://ann:s3cr3t@db.example:5432/x", "postgresql://ann:*****@db.example:5432/x"},
+        {"see http://example.org/a:b@c", "see http://example.org/a:b@c"},
+        {"mypwd=shown;PWDX=shown", "mypwd=shown;PWDX=shown"},
+        {"PWD=", "PWD="},
+        {"no secrets", "no secrets"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(tk::MaskSecrets(c.in), c.out) << c.in;
+}
+
+TEST(Messages, TheDebugLogNeverFollowsALinkNorFallsBackToASharedFolder) {
+    const std::string dir = testing_home::makeTempDir("dbglink");
+    const std::string victim = dir + "/victim";
+    std::ofstream(victim) << "keep";
+    const std::string link = dir + "/log";
+    ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+    ui::ScriptedPrompts prompts;
+    // A fresh process each: the log stays open once opened.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("TKDEBUGFILE", link.c_str(), 1);
+            std::_Exit(tk_debug_file("x") == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::ifstream in(victim);
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "keep");
+    // Without a home there is no debug log, and none in the shared folder.
+    EXPECT_EXIT(
+        {
+            unsetenv("TKDEBUGFILE");
+            unsetenv("XDG_STATE_HOME");
+            unsetenv("HOME");
+            std::_Exit(tk_debug_file("x") == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(Messages, CheckAllocPassesValuesAndEndsOnNull) {

@@ -192,6 +192,24 @@ TEST(Strings, CheckPathCodes) {
     EXPECT_NE(access((dir + "/new.txt").c_str(), F_OK), 0);  // the test file is gone again
 }
 
+// Names the other system forbids are ordinary file names here: trying them
+// for reading or writing asks the file system only.
+TEST(Strings, CheckPathTakesLegalPosixNamesForReadAndWrite) {
+    const std::string dir = testing_home::makeTempDir("posixnames");
+    for (const char* name : {"a:b.txt", "con", "x<y>|\"z"}) {
+        const std::string file = dir + "/" + name;
+        SCOPED_TRACE(name);
+        EXPECT_EQ(tk_check_path(file.c_str(), 1), 0) << "can be created";
+        std::ofstream(file) << "x";
+        EXPECT_EQ(tk_check_path(file.c_str(), 2), 0) << "exists";
+        EXPECT_EQ(tk_check_path(file.c_str(), 1), 5) << "exists, readable and writable";
+        EXPECT_EQ(tk_check_path(file.c_str(), 0), 2) << "the name check keeps its rules";
+    }
+    EXPECT_EQ(tk_check_path((dir + "/con/missing").c_str(), 2 | 4), 4) << "no such directory";
+    EXPECT_EQ(tk_check_path("", 2), 2);
+    EXPECT_EQ(tk_check_path(nullptr, 1), 2);
+}
+
 TEST(Strings, SetExtensionRows) {
     char a[32] = "report";
     tk_set_extension(a, "txt", 0);

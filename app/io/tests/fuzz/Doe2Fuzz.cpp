@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         doe2::ReadFile(path, o, got, nullptr);
     } catch (const RuntimeError& e) {
-        fuzzsupport::Check(e.Number() == 13);
+        // a value that is no number, or a line wider than a report
+        fuzzsupport::Check(e.Number() == 13 || e.Number() == 5);
     }
     for (const auto& p : got) fuzzsupport::Check(p->NumPoints() == (o.year == 2000 ? 8784 : 8760));
     return 0;

@@ -1,7 +1,7 @@
 // libFuzzer target for the rates database reader and the bill engine behind
 // it. The input is turned into rows of the five tables (ids, hours and
-// block ids from a small range so that rows meet, any number, null or text
-// where a value is read); then every stored tariff is read, billed over two
+// block ids from a small range so that rows meet, any number, null, text, a
+// huge id or a damaged date-time where a value is read); then every stored tariff is read, billed over two
 // months of hourly readings and, when it reads, saved and read back, which
 // must give the same definition. Failures must be numbered errors, never a
 // crash; the corrupt-data questions are answered by the default prompts.
@@ -48,11 +48,14 @@ struct Input {
         default: return 0;
         }
     }
-    // Mostly a proper value; now and then null or text.
+    // Mostly a proper value; now and then null, text, a huge number or a
+    // damaged date-time text.
     Variant value(const Variant& proper) {
         const uint8_t k = byte();
         if (k == 250) return Variant::Null();
         if (k == 251) return Variant("x");
+        if (k == 252) return Variant(int32_t{50000000});
+        if (k == 253) return Variant("1998-05");
         return proper;
     }
     Variant date() {

@@ -5,6 +5,8 @@
 // saved setup, file type and delimiters (text) or worksheet (Excel),
 // orientation, row and column contents, time stamps, time zone, missing data,
 // import mode. Export steps: headers, delimiter and orientation; formatting.
+// Each page is a class of TextWizardPages.h; the step checks are those of
+// TextWizardSetup.h, called with the pages' choices and the preview's cells.
 #include <array>
 #include <string>
 #include <vector>
@@ -161,7 +163,6 @@ private:
     void connectHandlers();
     void showPage(int page);
     std::string delimiters() const;
-    void rebuildDelimiters();
     void updateEnabled();
     void previewText();
     void previewExcel();

@@ -1,8 +1,8 @@
 #pragma once
 // The pages of the text and Excel wizard, one class each: the controls of a
-// page, its layout and the rules that enable its controls. The wizard's form
-// (frmIOTextExcel) stacks them, keeps the controls under the names its
-// callers know and does the work between pages.
+// page (its *Controls struct), its layout and the rules that enable its
+// controls. The wizard's form (frmIOTextExcel) stacks the pages, carries each
+// page's controls struct under the same names and does the work between pages.
 #include <QWidget>
 #include <array>
 #include <string>
@@ -27,21 +27,25 @@ class ImportModeGroup;
 namespace textwizard {
 
 // The saved setups, "New..." first.
-class SetupsPage : public QWidget {
-public:
-    explicit SetupsPage(QWidget* parent);
+struct SetupsControls {
     QListWidget* lstFileSpecifications;
     QPushButton *cmdRename, *cmdDelete;
 };
+class SetupsPage : public QWidget, public SetupsControls {
+public:
+    explicit SetupsPage(QWidget* parent);
+};
 
 // File type, column delimiters and text qualifier (text files).
-class DelimitersPage : public QWidget {
-public:
-    explicit DelimitersPage(QWidget* parent);
+struct DelimitersControls {
     std::array<QRadioButton*, 4> optFileTypeSetting;  // Text, Binary, Unicode, ANSI
     std::array<QCheckBox*, 5> chkDelimiter;           // Comma, Tab, Space, Semicolon, Other
     QLineEdit* txtDelimiter;
     QCheckBox *chkMatchQuotes, *chkFilterQuotes;
+};
+class DelimitersPage : public QWidget, public DelimitersControls {
+public:
+    explicit DelimitersPage(QWidget* parent);
     // The ticked delimiters, the Other box's text last.
     std::string Delimiters() const;
     void SetDelimiters(const std::string& delimiters);
@@ -49,20 +53,20 @@ public:
 };
 
 // The worksheet of a workbook, by place or by name.
-class WorksheetPage : public QWidget {
-public:
-    explicit WorksheetPage(QWidget* parent);
+struct WorksheetControls {
     std::array<QRadioButton*, 2> optWorksheetType;
     QSpinBox* updnWorksheetNumber;
     QLabel* lblWorksheetNumber;  // the worksheet number as an ordinal: "1st", "2nd" ...
     QLineEdit* txtWorksheetName;
+};
+class WorksheetPage : public QWidget, public WorksheetControls {
+public:
+    explicit WorksheetPage(QWidget* parent);
     void UpdateEnabled();
 };
 
 // Vertical or horizontal data, with event values (vertical) or a new-profile column (horizontal).
-class OrientationPage : public QWidget {
-public:
-    explicit OrientationPage(QWidget* parent);
+struct OrientationControls {
     std::array<QRadioButton*, 2> optDataOrientation;
     // "A change in column" n "indicates the beginning of a new profile." (horizontal data).
     QCheckBox* chkMultipleHorizontal;
@@ -72,6 +76,10 @@ public:
     QCheckBox* chkEventData;
     QLineEdit *txtOffString, *txtOffValue, *txtOnString, *txtOnValue;
     std::array<QLabel*, 3> lblEventData;
+};
+class OrientationPage : public QWidget, public OrientationControls {
+public:
+    explicit OrientationPage(QWidget* parent);
     bool Horizontal() const;
     // An event value box: its number, or the fallback when it holds none.
     static double EventValue(const QLineEdit* box, double fallback);
@@ -81,14 +89,16 @@ public:
 
 // The contents of the preview's rows and columns, set through two menus:
 // Data (data, dates and times) and Properties (data and properties).
-class ContentsPage : public QWidget {
-public:
-    explicit ContentsPage(QWidget* parent);
+struct ContentsControls {
     QLabel* lblRange;
     QLineEdit* txtContents;
     QPushButton* cmdReset;
     QMenu *mnuData, *mnuProperties;
     std::vector<QAction*> mnuDataSub, mnuPropertiesSub;
+};
+class ContentsPage : public QWidget, public ContentsControls {
+public:
+    explicit ContentsPage(QWidget* parent);
     // The menus' captions and items follow the orientation.
     void SetOrientation(bool vertical);
     // Ticks the items of these codes.
@@ -96,25 +106,29 @@ public:
 };
 
 // Read or calculated time stamps, the start and sample rate, and where in its interval a stamp lies.
-class TimeStampsPage : public QWidget {
-public:
-    explicit TimeStampsPage(QWidget* parent);
+struct TimeStampsControls {
     std::array<QRadioButton*, 2> optTimeStampMethod;
     QDateEdit* dtpStartDate;
     QTimeEdit* dtpStartTime;
     QComboBox *cboSampleRate, *cboMeasurementType;
     QLabel* lblTimeStampInfo;
+};
+class TimeStampsPage : public QWidget, public TimeStampsControls {
+public:
+    explicit TimeStampsPage(QWidget* parent);
     double StartTime() const;
     void SetStartTime(double value);
     void UpdateEnabled();
 };
 
 // The data's time zone and daylight saving.
-class TimeZonePage : public QWidget {
-public:
-    explicit TimeZonePage(QWidget* parent);
+struct TimeZoneControls {
     QComboBox* cboTimeZone;
     QCheckBox* chkObserveDST;
+};
+class TimeZonePage : public QWidget, public TimeZoneControls {
+public:
+    explicit TimeZonePage(QWidget* parent);
     clsTimeZoneRef Zone() const;
     void SetZone(const clsTimeZoneRef& zone);
     void UpdateEnabled();
@@ -124,42 +138,50 @@ private:
 };
 
 // The value that marks a missing point.
-class MissingDataPage : public QWidget {
-public:
-    explicit MissingDataPage(QWidget* parent);
+struct MissingDataControls {
     QCheckBox* chkMissingData;
     QLineEdit* txtMissingData;
+};
+class MissingDataPage : public QWidget, public MissingDataControls {
+public:
+    explicit MissingDataPage(QWidget* parent);
     void UpdateEnabled();
 };
 
 // New profiles, or appended to open ones by a property or to one chosen profile.
-class ImportModePage : public QWidget {
-public:
-    explicit ImportModePage(QWidget* parent);
+struct ImportModeControls {
     ImportModeGroup* grpImportMode;
     QComboBox* cboMatchProperty;
+};
+class ImportModePage : public QWidget, public ImportModeControls {
+public:
+    explicit ImportModePage(QWidget* parent);
     void UpdateEnabled();
 };
 
 // Export: row and column headers, the delimiter and the orientation.
-class ExportLayoutPage : public QWidget {
-public:
-    explicit ExportLayoutPage(QWidget* parent);
+struct ExportLayoutControls {
     QCheckBox *chkExportTimestamp, *chkExportHeader;
     std::array<QRadioButton*, 5> optExportDelimiter;  // Comma, Tab, Space, Semicolon, Other
     QLineEdit* txtExportDelimiter;
     std::array<QRadioButton*, 2> optExportOrientation;
 };
+class ExportLayoutPage : public QWidget, public ExportLayoutControls {
+public:
+    explicit ExportLayoutPage(QWidget* parent);
+};
 
 // Export: units, demand or consumption, the missing-data text and the digits.
-class ExportFormatPage : public QWidget {
-public:
-    explicit ExportFormatPage(QWidget* parent);
+struct ExportFormatControls {
     QCheckBox* chkExportUnits;
     QComboBox* cboExportDemand;
     QLineEdit* txtExportMissingData;
     QSpinBox* updnExportDigits;
     QLabel* lblExportDigits;
+};
+class ExportFormatPage : public QWidget, public ExportFormatControls {
+public:
+    explicit ExportFormatPage(QWidget* parent);
 };
 
 }  // namespace textwizard

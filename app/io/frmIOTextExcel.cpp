@@ -137,58 +137,18 @@ Page* frmIOTextExcel::addPage(Page* page, const std::string& text) {
 }
 
 void frmIOTextExcel::adoptPageControls() {
-    lstFileSpecifications = pgSetups_->lstFileSpecifications;
-    cmdRename = pgSetups_->cmdRename;
-    cmdDelete = pgSetups_->cmdDelete;
-    optFileTypeSetting = pgDelimiters_->optFileTypeSetting;
-    chkDelimiter = pgDelimiters_->chkDelimiter;
-    txtDelimiter = pgDelimiters_->txtDelimiter;
-    chkMatchQuotes = pgDelimiters_->chkMatchQuotes;
-    chkFilterQuotes = pgDelimiters_->chkFilterQuotes;
-    optWorksheetType = pgWorksheet_->optWorksheetType;
-    updnWorksheetNumber = pgWorksheet_->updnWorksheetNumber;
-    lblWorksheetNumber = pgWorksheet_->lblWorksheetNumber;
-    txtWorksheetName = pgWorksheet_->txtWorksheetName;
-    optDataOrientation = pgOrientation_->optDataOrientation;
-    chkMultipleHorizontal = pgOrientation_->chkMultipleHorizontal;
-    updnNewProfileColumn = pgOrientation_->updnNewProfileColumn;
-    lblNewProfileColumn = pgOrientation_->lblNewProfileColumn;
-    lblMultipleHorizontal = pgOrientation_->lblMultipleHorizontal;
-    chkEventData = pgOrientation_->chkEventData;
-    txtOffString = pgOrientation_->txtOffString;
-    txtOffValue = pgOrientation_->txtOffValue;
-    txtOnString = pgOrientation_->txtOnString;
-    txtOnValue = pgOrientation_->txtOnValue;
-    lblEventData = pgOrientation_->lblEventData;
-    cmdReset = pgContents_->cmdReset;
-    lblRange = pgContents_->lblRange;
-    txtContents = pgContents_->txtContents;
-    mnuData = pgContents_->mnuData;
-    mnuProperties = pgContents_->mnuProperties;
-    mnuDataSub = pgContents_->mnuDataSub;
-    mnuPropertiesSub = pgContents_->mnuPropertiesSub;
-    optTimeStampMethod = pgTimeStamps_->optTimeStampMethod;
-    dtpStartDate = pgTimeStamps_->dtpStartDate;
-    dtpStartTime = pgTimeStamps_->dtpStartTime;
-    cboSampleRate = pgTimeStamps_->cboSampleRate;
-    cboMeasurementType = pgTimeStamps_->cboMeasurementType;
-    lblTimeStampInfo = pgTimeStamps_->lblTimeStampInfo;
-    cboTimeZone = pgTimeZone_->cboTimeZone;
-    chkObserveDST = pgTimeZone_->chkObserveDST;
-    chkMissingData = pgMissingData_->chkMissingData;
-    txtMissingData = pgMissingData_->txtMissingData;
-    grpImportMode = pgImportMode_->grpImportMode;
-    cboMatchProperty = pgImportMode_->cboMatchProperty;
-    chkExportTimestamp = pgExportLayout_->chkExportTimestamp;
-    chkExportHeader = pgExportLayout_->chkExportHeader;
-    optExportDelimiter = pgExportLayout_->optExportDelimiter;
-    txtExportDelimiter = pgExportLayout_->txtExportDelimiter;
-    optExportOrientation = pgExportLayout_->optExportOrientation;
-    chkExportUnits = pgExportFormat_->chkExportUnits;
-    cboExportDemand = pgExportFormat_->cboExportDemand;
-    txtExportMissingData = pgExportFormat_->txtExportMissingData;
-    updnExportDigits = pgExportFormat_->updnExportDigits;
-    lblExportDigits = pgExportFormat_->lblExportDigits;
+    using namespace textwizard;
+    static_cast<SetupsControls&>(*this) = *pgSetups_;
+    static_cast<DelimitersControls&>(*this) = *pgDelimiters_;
+    static_cast<WorksheetControls&>(*this) = *pgWorksheet_;
+    static_cast<OrientationControls&>(*this) = *pgOrientation_;
+    static_cast<ContentsControls&>(*this) = *pgContents_;
+    static_cast<TimeStampsControls&>(*this) = *pgTimeStamps_;
+    static_cast<TimeZoneControls&>(*this) = *pgTimeZone_;
+    static_cast<MissingDataControls&>(*this) = *pgMissingData_;
+    static_cast<ImportModeControls&>(*this) = *pgImportMode_;
+    static_cast<ExportLayoutControls&>(*this) = *pgExportLayout_;
+    static_cast<ExportFormatControls&>(*this) = *pgExportFormat_;
 }
 
 void frmIOTextExcel::connectHandlers() {

@@ -16,42 +16,31 @@
 #include "app/io/TextExport.h"
 #include "app/io/TextImport.h"
 #include "app/io/TextSpec.h"
+#include "app/io/TextWizardPages.h"
 #include "app/io/TextWizardSetup.h"
 #include "platform/ui/Forms.h"
 
-class QCheckBox;
-class QComboBox;
-class QDateEdit;
-class QTimeEdit;
 class QLabel;
-class QLineEdit;
-class QListWidget;
-class QMenu;
-class QAction;
 class QPushButton;
-class QRadioButton;
-class QSpinBox;
 class QStackedWidget;
 class QTimer;
-class ImportModeGroup;
 namespace grid {
 class FlexGrid;
 }
-namespace textwizard {
-class SetupsPage;
-class DelimitersPage;
-class WorksheetPage;
-class OrientationPage;
-class ContentsPage;
-class TimeStampsPage;
-class TimeZonePage;
-class MissingDataPage;
-class ImportModePage;
-class ExportLayoutPage;
-class ExportFormatPage;
-}  // namespace textwizard
 
-class frmIOTextExcel : public ui::Form, public ImportExportWizard {
+class frmIOTextExcel : public ui::Form,
+                       public ImportExportWizard,
+                       public textwizard::SetupsControls,
+                       public textwizard::DelimitersControls,
+                       public textwizard::WorksheetControls,
+                       public textwizard::OrientationControls,
+                       public textwizard::ContentsControls,
+                       public textwizard::TimeStampsControls,
+                       public textwizard::TimeZoneControls,
+                       public textwizard::MissingDataControls,
+                       public textwizard::ImportModeControls,
+                       public textwizard::ExportLayoutControls,
+                       public textwizard::ExportFormatControls {
     Q_OBJECT
 public:
     frmIOTextExcel();
@@ -81,51 +70,8 @@ public:
     void SetStep(int step);
     bool ValidateStep(int step);
 
-    // ---- import options (the controls are the options; each page of TextWizardPages.h owns its own)
-    QListWidget* lstFileSpecifications;
-    QPushButton *cmdRename, *cmdDelete;
-    std::array<QRadioButton*, 4> optFileTypeSetting;  // Text, Binary, Unicode, ANSI
-    std::array<QCheckBox*, 5> chkDelimiter;  // Comma, Tab, Space, Semicolon, Other
-    QLineEdit* txtDelimiter;
-    QCheckBox *chkMatchQuotes, *chkFilterQuotes;
-    std::array<QRadioButton*, 2> optWorksheetType;
-    QSpinBox* updnWorksheetNumber;
-    QLabel* lblWorksheetNumber;  // the worksheet number as an ordinal: "1st", "2nd" ...
-    QLineEdit* txtWorksheetName;
-    std::array<QRadioButton*, 2> optDataOrientation;
-    // "A change in column" n "indicates the beginning of a new profile." (horizontal data).
-    QCheckBox* chkMultipleHorizontal;
-    QSpinBox* updnNewProfileColumn;
-    QLabel *lblNewProfileColumn, *lblMultipleHorizontal;
-    // "Data are events, interpret" OFF "as" 0 "and" ON "as" 1 (vertical data).
-    QCheckBox* chkEventData;
-    QLineEdit *txtOffString, *txtOffValue, *txtOnString, *txtOnValue;
-    std::array<QLabel*, 3> lblEventData;
-    QPushButton* cmdReset;
-    QLabel* lblRange;
-    QLineEdit* txtContents;
-    // The content menus: Data (data, dates and times) and Properties (data and properties).
-    QMenu *mnuData, *mnuProperties;
-    std::vector<QAction*> mnuDataSub, mnuPropertiesSub;
-    std::array<QRadioButton*, 2> optTimeStampMethod;
-    QDateEdit* dtpStartDate;
-    QTimeEdit* dtpStartTime;
-    QComboBox *cboSampleRate, *cboMeasurementType, *cboTimeZone;
-    QLabel* lblTimeStampInfo;
-    QCheckBox* chkObserveDST;
-    QCheckBox* chkMissingData;
-    QLineEdit* txtMissingData;
-    ImportModeGroup* grpImportMode;
-    QComboBox* cboMatchProperty;
-    // ---- export options
-    QCheckBox *chkExportTimestamp, *chkExportHeader, *chkExportUnits;
-    std::array<QRadioButton*, 5> optExportDelimiter;  // Comma, Tab, Space, Semicolon, Other
-    QLineEdit* txtExportDelimiter;
-    std::array<QRadioButton*, 2> optExportOrientation;
-    QComboBox* cboExportDemand;
-    QLineEdit* txtExportMissingData;
-    QSpinBox* updnExportDigits;
-    QLabel* lblExportDigits;
+    // ---- the options: the controls are the options; each page's controls are
+    // inherited from its struct in TextWizardPages.h, under the same names.
     // ---- the rest
     grid::FlexGrid* flxPreview;
     QTimer* tmrUpdatePreview = nullptr;

@@ -1,6 +1,9 @@
 // Calculated channels over a decade of 15-minute data, evaluated a day at a time
 // as the calculation engine does; a hand-written loop as the yardstick; and the
-// dry passes that derive the interval lengths of a long set.
+// dry passes that derive the interval lengths of a long set. The argument is the
+// number of decades (1, 10, 100); later decades repeat the first one's values,
+// so the input stays small while the work grows. The counter ns_per_value is the
+// figure that does not depend on the size.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -38,8 +41,8 @@ const Decade& Data() {
     return d;
 }
 
-// One set driven a day at a time; answers the number of failed days.
-int RunDecade(const std::vector<std::string>& lines) {
+// One set driven a day at a time over `decades` decades; answers the number of failed days.
+int RunDecade(const std::vector<std::string>& lines, int decades) {
     const Decade& d = Data();
     TK_EXPRSET set = tk_expr_create(64, 0);
     tk_expr_set_options(set, 2);
@@ -70,15 +73,16 @@ int RunDecade(const std::vector<std::string>& lines) {
     std::vector<uint32_t> histSt(kPerDay, kMissing);
     for (int i = 0; i < inputs; ++i) tkx::BindHistory<double>(set, 1, i, hist, histSt);
     int failed = 0;
-    for (int day = 0; day < kDays; ++day) {
-        const size_t at = static_cast<size_t>(day) * kPerDay;
+    for (int day = 0; day < kDays * decades; ++day) {
+        const size_t at = static_cast<size_t>(day % kDays) * kPerDay;
         for (int i = 0; i < inputs; ++i) {
             memcpy(in[i].data(), d.value[channel[i]].data() + at, kPerDay * sizeof(double));
             memcpy(inSt[i].data(), d.status[channel[i]].data() + at, kPerDay * sizeof(uint32_t));
         }
         if (day > 0) {
-            memcpy(hist.data(), d.value[0].data() + at - kPerDay, kPerDay * sizeof(double));
-            memcpy(histSt.data(), d.status[0].data() + at - kPerDay, kPerDay * sizeof(uint32_t));
+            const size_t before = static_cast<size_t>((day - 1) % kDays) * kPerDay;
+            memcpy(hist.data(), d.value[0].data() + before, kPerDay * sizeof(double));
+            memcpy(histSt.data(), d.status[0].data() + before, kPerDay * sizeof(uint32_t));
         }
         tk_expr_set_time_base(set, kStart + day, 86400, 0);
         for (auto& o : out) std::fill(o.begin(), o.end(), 0.0);
@@ -90,30 +94,57 @@ int RunDecade(const std::vector<std::string>& lines) {
     return failed;
 }
 
+// Nanoseconds per value of one channel: the same at every size when the time grows linearly.
+void PerValue(benchmark::State& state, int decades) {
+    state.counters["ns_per_value"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kValues * decades * 1e-9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+const std::vector<std::string> kSix = {"A+B*2", "SUMI(A,B,C)", "IF(A>10,A,0)", "CVTILEN(60,AVG,E1)",
+                                       "A[96]", "SUMPEAK(A,ISWEEKDAY,#13:00#,#19:00#)"};
+
 void BM_DecadeSixExpressions(benchmark::State& state) {
-    const std::vector<std::string> lines = {"A+B*2", "SUMI(A,B,C)", "IF(A>10,A,0)", "CVTILEN(60,AVG,E1)",
-                                            "A[96]", "SUMPEAK(A,ISWEEKDAY,#13:00#,#19:00#)"};
+    const std::vector<std::string>& lines = kSix;
+    Data();
+    const int decades = static_cast<int>(state.range(0));
+    for (auto _ : state)
+        if (RunDecade(lines, decades) != 0) state.SkipWithError("evaluation failed");
+    PerValue(state, decades);
+}
+BENCHMARK(BM_DecadeSixExpressions)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// The six one at a time over one decade (the fourth with the first, which it reads).
+void BM_DecadeOneOfSix(benchmark::State& state) {
+    const size_t which = static_cast<size_t>(state.range(0));
+    std::vector<std::string> lines;
+    if (which == 3) lines.push_back(kSix[0]);
+    lines.push_back(kSix[which]);
     Data();
     for (auto _ : state)
-        if (RunDecade(lines) != 0) state.SkipWithError("evaluation failed");
+        if (RunDecade(lines, 1) != 0) state.SkipWithError("evaluation failed");
+    PerValue(state, 1);
 }
-BENCHMARK(BM_DecadeSixExpressions)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecadeOneOfSix)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 void BM_DecadeAPlusTwoB(benchmark::State& state) {
     Data();
+    const int decades = static_cast<int>(state.range(0));
     for (auto _ : state)
-        if (RunDecade({"A+B*2"}) != 0) state.SkipWithError("evaluation failed");
+        if (RunDecade({"A+B*2"}, decades) != 0) state.SkipWithError("evaluation failed");
+    PerValue(state, decades);
 }
-BENCHMARK(BM_DecadeAPlusTwoB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecadeAPlusTwoB)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 
 // The yardstick: the same days, buffers and missing rule, written by hand.
 void BM_DecadeAPlusTwoBByHand(benchmark::State& state) {
     const Decade& d = Data();
     std::vector<double> a(kPerDay), b(kPerDay), out(kPerDay);
     std::vector<uint32_t> as(kPerDay), bs(kPerDay), outSt(kPerDay);
+    const int decades = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        for (int day = 0; day < kDays; ++day) {
-            const size_t at = static_cast<size_t>(day) * kPerDay;
+        for (int day = 0; day < kDays * decades; ++day) {
+            const size_t at = static_cast<size_t>(day % kDays) * kPerDay;
             memcpy(a.data(), d.value[0].data() + at, kPerDay * sizeof(double));
             memcpy(as.data(), d.status[0].data() + at, kPerDay * sizeof(uint32_t));
             memcpy(b.data(), d.value[1].data() + at, kPerDay * sizeof(double));
@@ -128,8 +159,9 @@ void BM_DecadeAPlusTwoBByHand(benchmark::State& state) {
             benchmark::DoNotOptimize(out.data());
         }
     }
+    PerValue(state, decades);
 }
-BENCHMARK(BM_DecadeAPlusTwoBByHand)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecadeAPlusTwoBByHand)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 
 void BM_DerivedLengthsFiftyLines(benchmark::State& state) {
     TK_EXPRSET set = tk_expr_create(64, 0);

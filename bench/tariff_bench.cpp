@@ -1,6 +1,6 @@
-// The tariff code's hot paths: the bill of a year of 15-minute data (35,040
-// samples) under one four-period time-of-use tariff, read from the rates
-// database as the rate calculator does for every bill (goal: under 20 ms);
+// The tariff code's hot paths: the bill of 1, 10 and 100 years of 15-minute
+// data (35,040 samples a year) under one four-period time-of-use tariff, read
+// from the rates database as the rate calculator does for every bill;
 // the bill engine alone on the same year's 8,760 hourly readings; and saving
 // 100 tariffs of four seasons with four periods each to a fresh SQLite file.
 #include <benchmark/benchmark.h>
@@ -75,7 +75,7 @@ void FourPeriodTariff(CRate& rate, const std::string& name) {
     }
 }
 
-std::shared_ptr<clsLoadshape> YearOf15Minutes() {
+std::shared_ptr<clsLoadshape> YearsOf15Minutes(int years) {
     auto unit = std::make_shared<clsUnit>();
     unit->Name = unit->DemandUnit = "kW";
     unit->ConsumptionUnit = "kWh";
@@ -83,17 +83,22 @@ std::shared_ptr<clsLoadshape> YearOf15Minutes() {
     unit->IsDemand = true;
     unit->IsConsumable = true;
     auto p = std::make_shared<clsLoadshape>();
-    p->TimeZone(modTimeZone::LoadTimeZone("Eastern Standard Time"));
+    // A zone without daylight saving, so a whole-array bill can take the same hours.
+    p->TimeZone(modTimeZone::LoadTimeZone("US Mountain Standard Time"));
     p->Units(unit);
     p->SampleRate(900);
     p->StartTime(oledate::DateSerial(2006, 1, 1) + 15 / 1440.0);
-    std::vector<double> v(35040);
+    std::vector<double> v(static_cast<size_t>(35040) * static_cast<size_t>(years));
     for (size_t i = 0; i < v.size(); ++i) v[i] = 50 + 30 * ((i / 4) % 24 >= 9 && (i / 4) % 24 < 18) + (i % 7);
     p->CopyYVectorIn(v, DemandFlag::Raw, true);
     return p;
 }
 
-void BM_BillOfAYearOf15MinuteData(benchmark::State& state) {
+// The bill of 1, 10 and 100 years (the argument). The counter ns_per_value is
+// the time per 15-minute value, the same at every size when the time grows
+// linearly. The numpy reference (bench/numpy_reference.py) bills the same data.
+void BM_BillOf15MinuteData(benchmark::State& state) {
+    const int years = static_cast<int>(state.range(0));
     auto io = std::make_shared<CRateIO>();
     io->SetRateDBName(scratch() + "/bill.db");
     auto rate = std::make_shared<CRate>();
@@ -104,13 +109,19 @@ void BM_BillOfAYearOf15MinuteData(benchmark::State& state) {
     clsRate bill;
     bill.RateIO = io;
     bill.RateSchedule = "Four periods";
-    bill.Loadshape = YearOf15Minutes();
+    bill.Loadshape = YearsOf15Minutes(years);
     for (auto _ : state) {
-        if (bill.Calculate(1) != 12) state.SkipWithError(bill.LastError().c_str());
+        if (bill.Calculate(1) != 12 * years) state.SkipWithError(bill.LastError().c_str());
         benchmark::DoNotOptimize(bill.TotalDollars());
     }
+    double total = 0;
+    for (double d : bill.TotalDollars()) total += d;
+    state.counters["total_dollars"] = total;
+    state.counters["ns_per_value"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 35040.0 * years * 1e-9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_BillOfAYearOf15MinuteData)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BillOf15MinuteData)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 
 void BM_EngineOfAYearOfHours(benchmark::State& state) {
     scratch();

@@ -1,14 +1,16 @@
 // The toolkit runtime's hot paths: SQL texts through the formatter (against
 // glibc's snprintf of a like text), date/timestamp conversions, a column-name
-// lookup in a pointer-keyed hash table, and the interval cache's spill of a
-// decade of days into a temporary compound file.
+// lookup in a pointer-keyed hash table, the interval cache's spill of a
+// decade of days into a temporary compound file, and a sort index build.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -160,5 +162,96 @@ void BM_SpillDecade(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * 3650LL * 10 * 96 * 16);
 }
 BENCHMARK(BM_SpillDecade)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A sort index of 100,000 sixteen-byte records by a 4-byte key (keys made and
+// compared through the callback, the work file in the temporary folder), against
+// std::sort of the same keys in memory plus writing a file of their size.
+constexpr int32_t kSortRecords = 100000;
+const std::string kSortDir = "/tmp/kb_sindex_bench";
+
+std::vector<int32_t> SortKeys() {
+    std::vector<int32_t> keys(kSortRecords);
+    uint32_t state = 12345;
+    for (int32_t& k : keys) {
+        state = state * 1103515245u + 12345u;
+        k = static_cast<int32_t>(state >> 1);
+    }
+    return keys;
+}
+
+TK_FILE SortData() {
+    std::string mk = "mkdir -p " + kSortDir;
+    if (system(mk.c_str()) != 0) return -1;
+    std::string path = kSortDir + "/data.bin";
+    std::vector<int32_t> keys = SortKeys();
+    std::vector<int32_t> records(static_cast<size_t>(kSortRecords) * 4, 0);
+    for (int32_t i = 0; i < kSortRecords; ++i) {
+        records[static_cast<size_t>(i) * 4] = keys[static_cast<size_t>(i)];
+        records[static_cast<size_t>(i) * 4 + 1] = i;
+    }
+    TK_FILE f = tk_file_open(path.c_str(), nullptr, 0, 0x08000000 | 0x10000000);
+    tk_file_write_all(records.data(), static_cast<int32_t>(records.size() * 4), f);
+    tk_file_close(f);
+    return tk_file_open(path.c_str(), nullptr, 0, 0x20000000);
+}
+
+int32_t IntKeys(int32_t mode, void*, void* a, void* b) {
+    if (mode == 0) {
+        memcpy(b, a, 4);
+        return 0;
+    }
+    int32_t x, y;
+    memcpy(&x, a, 4);
+    memcpy(&y, b, 4);
+    return (x > y) - (x < y);
+}
+
+void BM_SortIndexBuild100k(benchmark::State& state) {
+    TK_FILE data = SortData();
+    if (data == -1) state.SkipWithError("no data file");
+    std::string index = kSortDir + "/keys.six";
+    for (auto _ : state)
+        if (tk_sort_index_build_file(0, index.c_str(), data, 0, 16, 4, kSortRecords, IntKeys, nullptr) != 1)
+            state.SkipWithError("build failed");
+    tk_file_close(data);
+}
+BENCHMARK(BM_SortIndexBuild100k)->Unit(benchmark::kMillisecond);
+
+void BM_StdSortAndWrite100k(benchmark::State& state) {
+    std::string mk = "mkdir -p " + kSortDir;
+    if (system(mk.c_str()) != 0) state.SkipWithError("no temp dir");
+    const std::vector<int32_t> keys = SortKeys();
+    std::string path = kSortDir + "/plain.six";
+    char header[64] = {};
+    for (auto _ : state) {
+        std::vector<int32_t> sorted = keys;
+        std::sort(sorted.begin(), sorted.end());
+        TK_FILE f = tk_file_open(path.c_str(), header, 24, 0x08000000 | 0x10000000);
+        tk_file_write_all(sorted.data(), static_cast<int32_t>(sorted.size() * 4), f);
+        tk_file_close(f);
+    }
+}
+BENCHMARK(BM_StdSortAndWrite100k)->Unit(benchmark::kMillisecond);
+
+// The same, comparing record numbers' keys through the callback, as the index does.
+void BM_StdSortCallbackAndWrite100k(benchmark::State& state) {
+    std::string mk = "mkdir -p " + kSortDir;
+    if (system(mk.c_str()) != 0) state.SkipWithError("no temp dir");
+    std::vector<int32_t> keys = SortKeys();
+    TK_SORTINDEX_CALLBACK volatile compare = IntKeys;
+    std::string path = kSortDir + "/plain.six";
+    char header[64] = {};
+    for (auto _ : state) {
+        std::vector<int32_t> order(keys.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int32_t>(i);
+        TK_SORTINDEX_CALLBACK cmp = compare;
+        std::sort(order.begin(), order.end(),
+                  [&](int32_t a, int32_t b) { return cmp(1, nullptr, &keys[static_cast<size_t>(a)], &keys[static_cast<size_t>(b)]) < 0; });
+        TK_FILE f = tk_file_open(path.c_str(), header, 24, 0x08000000 | 0x10000000);
+        tk_file_write_all(order.data(), static_cast<int32_t>(order.size() * 4), f);
+        tk_file_close(f);
+    }
+}
+BENCHMARK(BM_StdSortCallbackAndWrite100k)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -7,7 +7,10 @@
 
 #include <unistd.h>
 
+#include <charconv>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,6 +68,108 @@ void BM_ImportVerticalCsv(benchmark::State& state) { ImportCsv(state, 0); }
 void BM_ImportHorizontalCsv(benchmark::State& state) { ImportCsv(state, 1); }
 BENCHMARK(BM_ImportVerticalCsv)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportHorizontalCsv)->Unit(benchmark::kMillisecond);
+
+// Vertical CSV of `lines` 15-minute readings in the export's layout
+// ("M/d/yyyy,H:mm,value"), from 1 January 2009 0:15 on; the days run on
+// through the centuries (100x is 35 M lines, about 900 MB).
+void WriteLines(const std::string& path, long lines) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    int y = 2009, m = 1, d = 1;
+    static const int len[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    auto leap = [](int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; };
+    unsigned seed = 12345;
+    for (long i = 0; i < lines; ++i) {
+        const int minutes = static_cast<int>((i + 1) % 96) * 15;
+        if (minutes == 0) {  // midnight ends the day
+            if (++d > len[m - 1] + (m == 2 && leap(y) ? 1 : 0)) {
+                d = 1;
+                if (++m > 12) m = 1, ++y;
+            }
+        }
+        seed = seed * 1103515245u + 12345u;
+        std::fprintf(f, "%d/%d/%d,%d:%02d,%.3f\r\n", m, d, y, minutes / 60, minutes % 60,
+                     static_cast<double>((seed >> 8) % 1000000) / 1000.0);
+    }
+    std::fclose(f);
+}
+
+// Days from 30 December 1899 to y-m-d (proleptic Gregorian).
+double SerialDay(int y, int m, int d) {
+    y -= m <= 2;
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yoe = y - era * 400;
+    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return static_cast<double>(era * 146097 + doe - 719468 + 25569);
+}
+
+// The yardstick: a one-shot parse loop over the same file with fresh memory,
+// the whole file read at once, stamps worked out by hand, values into a new vector.
+size_t ParseLoop(const std::string& path, std::vector<double>& stamps, std::vector<double>& out) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::fseek(f, 0, SEEK_END);
+    const size_t size = static_cast<size_t>(std::ftell(f));
+    std::rewind(f);
+    auto bytes = std::make_unique_for_overwrite<char[]>(size);
+    const size_t got = std::fread(bytes.get(), 1, size, f);
+    std::fclose(f);
+    const char* p = bytes.get();
+    const char* end = p + got;
+    auto number = [&](char stop) {
+        int v = 0;
+        while (p < end && *p != stop) v = v * 10 + (*p++ - '0');
+        ++p;
+        return v;
+    };
+    while (p < end) {
+        const int m = number('/'), d = number('/'), y = number(','), h = number(':'), mi = number(',');
+        double v = 0;
+        const auto r = std::from_chars(p, end, v);
+        p = r.ptr;
+        while (p < end && (*p == '\r' || *p == '\n')) ++p;
+        stamps.push_back(SerialDay(y, m, d) + (h * 60 + mi) / 1440.0);
+        out.push_back(v);
+    }
+    return out.size();
+}
+
+// Reading the vertical CSV by its time stamps at 1x, 10x and 100x the lines of
+// ten years, against the parse loop; ns_per_line does not depend on the size.
+void ImportLines(benchmark::State& state, bool byHand) {
+    const long lines = state.range(0);
+    const std::string path = scratch() + "/lines" + std::to_string(lines) + ".csv";
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) std::fclose(f);
+    else WriteLines(path, lines);
+    textimport::Options o;
+    o.delimiters = ",";
+    o.observeDST = false;
+    o.timeStampMethod = 0;
+    o.sampleRate = 900;
+    o.columnContents[1] = textimport::content::Date;
+    o.columnContents[2] = textimport::content::Time;
+    for (auto _ : state) {
+        if (byHand) {
+            std::vector<double> stamps, out;
+            if (ParseLoop(path, stamps, out) != static_cast<size_t>(lines)) state.SkipWithError("short parse");
+            benchmark::DoNotOptimize(out.data());
+            continue;
+        }
+        textimport::ProfileMatch match(0, 0, {}, nullptr);
+        textimport::Reader reader(o, match, textimport::NewProfileKeys(o, 3));
+        reader.ReadText(path, nullptr);
+        if (match.Created().Count() != 1 || match.Created().Item(1)->NumPoints(true, true) != lines)
+            state.SkipWithError("the file did not read whole");
+        benchmark::DoNotOptimize(match.Created().Item(1).get());
+    }
+    state.counters["ns_per_line"] = benchmark::Counter(static_cast<double>(state.iterations()) * lines * 1e-9,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    std::remove(path.c_str());  // up to 900 MB: not left behind in /tmp
+}
+
+void BM_ImportVerticalLines(benchmark::State& state) { ImportLines(state, false); }
+void BM_ParseLoopVerticalLines(benchmark::State& state) { ImportLines(state, true); }
+BENCHMARK(BM_ImportVerticalLines)->Arg(350592)->Arg(3505920)->Arg(35059200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseLoopVerticalLines)->Arg(350592)->Arg(3505920)->Arg(35059200)->Unit(benchmark::kMillisecond);
 
 xlsx::Sheet VerticalSheet() {
     xlsx::Sheet s;

@@ -50,6 +50,9 @@ DayCalendar ProgramCalendar();
 
 enum ForecastingMethod : int32_t { fmNDayAverage = 0, fmSpecificDays = 1, fmFlat = 2, fmSameDay = 3, fmNYISO = 4 };
 
+// What a calculation is asked. A default-made one is a plain input for tests
+// and tools; the view's defaults are those of its options table
+// (CurtailmentOptions.h), which fills every stored field.
 struct BaselineOptions {
     int32_t ForecastingMethod = fmNDayAverage;
     // "N-Day Average"

@@ -24,7 +24,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <variant>
 
 #include "app/chart/modChart.h"
 #include "app/chart/modFlexGrid.h"
@@ -37,6 +39,7 @@
 #include "app/core/modDate.h"
 #include "app/core/modFormatting.h"
 #include "app/curtailment/CalendarLists.h"
+#include "app/curtailment/CurtailmentOptions.h"
 #include "app/curtailment/EditorControls.h"
 #include "app/curtailment/EditorText.h"
 #include "app/curtailment/NYISOReport.h"
@@ -137,27 +140,7 @@ double NumberOf(const QLineEdit* box, double accepted) {
     return ReadText(text, v) ? v : accepted;
 }
 
-// "." decimals are written; a locale decimal still reads.
-bool ReadNumber(const std::string& text, double& out) {
-    try {
-        size_t used = 0;
-        out = std::stod(text, &used);
-        if (used == text.size()) return true;
-    } catch (...) {
-    }
-    try {
-        out = CDbl(Variant(text));
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-std::string NumberText(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.15g", v);
-    return buf;
-}
+curtailment::OptionAccess Access(frmViewCurtailment& f, const curtailment::OptionSpec& spec);
 
 // A profile's identity in the lists: its GUID (its key when it has none).
 std::string Identity(const clsLoadshape& p) { return p.GUID.empty() ? "key:" + p.Key : p.GUID; }
@@ -261,6 +244,7 @@ frmViewCurtailment::frmViewCurtailment() {
     vsMain->addWidget(top);
     tabSettings = new QTabWidget(vsMain);
     BuildOptionsPane(tabSettings);
+    for (const OptionSpec& spec : StoredOptions()) access_.push_back(Access(*this, spec));
     vsMain->addWidget(tabSettings);
     vsMain->setStretchFactor(0, 1);
     layout->addWidget(vsMain, 1);
@@ -324,6 +308,11 @@ void frmViewCurtailment::BuildOptionsPane(QWidget* parent) {
         s->setValue(value);
         return s;
     };
+    // A stored count's range and first value are the options table's.
+    const auto storedSpin = [&spin](const char* name, const char* key) {
+        const OptionSpec& o = StoredOption(key);
+        return spin(name, o.Min, o.Max, static_cast<int>(o.Default));
+    };
     const auto label = [](QWidget* page, const char* name, const char* text) {
         auto* l = new QLabel(text, page);
         l->setObjectName(name);
@@ -346,8 +335,8 @@ void frmViewCurtailment::BuildOptionsPane(QWidget* parent) {
                                      nday)),
                   0, 0, 1, 8);
     cboAveragingMethod = combo("cboAveragingMethod", {"the previous", "all the", "the most similar", "the highest"});
-    updnAverageDays = spin("updnAverageDays", 1, 28, 10);
-    updnAverageLimit = spin("updnAverageLimit", 1, 365, 30);
+    updnAverageDays = storedSpin("updnAverageDays", "AverageDays");
+    updnAverageLimit = storedSpin("updnAverageLimit", "AverageLimit");
     cboAverageDayType = combo("cboAverageDayType", {"days", "weekdays/weekends", "same days"});
     ng->addWidget(new QLabel("Average", nday), 1, 0);
     ng->addWidget(cboAveragingMethod, 1, 1);
@@ -507,7 +496,7 @@ void frmViewCurtailment::BuildOptionsPane(QWidget* parent) {
     line({new QLabel("during", fo), cboTrueupTimeMethod, dtpTrueupTime[0], lblTrueupTimeTo, dtpTrueupTime[1]}, 20);
     chkErrorCorrect = check("chkErrorCorrect", "Modify the forecast by adjusting the value for each interval by",
                             false);
-    updnErrorCorrection = spin("updnErrorCorrection", -100, 100, 0);
+    updnErrorCorrection = storedSpin("updnErrorCorrection", "ErrorCorrection");
     updnErrorCorrection->setSuffix("%");
     line({chkErrorCorrect, updnErrorCorrection});
     cboAnalysisMethod = combo("cboAnalysisMethod", {"(No Hourly Grouping)", "Minimum Hourly Demand",
@@ -642,40 +631,21 @@ double frmViewCurtailment::CurtailmentDate() const { return std::floor(PickerVal
 
 BaselineOptions frmViewCurtailment::Options() const {
     BaselineOptions o;
-    o.ForecastingMethod = ForecastingMethod();
-    o.AveragingMethod = Code(cboAveragingMethod);
-    o.AverageDayType = Code(cboAverageDayType);
-    o.AverageDays = updnAverageDays->value();
-    o.AverageLimit = updnAverageLimit->value();
-    o.AverageStartDate = std::floor(PickerValue(dtpAverageTime[0]));
-    o.AverageEndDate = std::floor(PickerValue(dtpAverageTime[1]));
-    o.AverageDayTimeMethod = Code(cboAverageDayTimeMethod);
-    o.AverageDayStartTime = TimeOf(dtpAverageDayTime[0]);
-    o.AverageDayEndTime = EndTimeOf(dtpAverageDayTime[1]);
-    o.SimilarDayMethod = Code(cboSimilarDayMethod);
-    o.HighestDayMethod = Code(cboHighestDayMethod);
-    o.ExcludeHolidays = chkExcludeHolidays->isChecked();
-    o.ExcludeCurtailmentDays = chkExcludeCurtailmentDays->isChecked();
+    const std::vector<OptionSpec>& specs = StoredOptions();
+    for (size_t i = 0; i < specs.size(); ++i)
+        if (!std::holds_alternative<std::monostate>(specs[i].Field)) SetField(o, specs[i], access_[i].get());
     o.SpecificDates = SpecificDates::Shared().Dates();
-    o.FlatAverageMethod = Index(optFlatAverageMethod);
-    o.FlatAverageStartTime = TimeOf(dtpFlatAverageTime[0]);
-    o.FlatAverageEndTime = EndTimeOf(dtpFlatAverageTime[1]);
     o.FlatAverageIntervals = updnFlatAverageIntervals->value();
     o.FlatAverageValue = FlatAverageValue();
-    o.NYISOCustomerClass = Index(optNYISOCustomerClass);
-    o.NYISOReductionMethod = Index(optNYISOReductionMethod);
-    o.NYISOMeteringMethod = Index(optNYISOMeteringMethod);
-    o.NYISOWeatherTrueup = chkNYISOWeatherTrueup->isChecked();
-    o.TrueupForecast = chkTrueupForecast->isChecked();
-    o.TrueupMethod = o.ForecastingMethod == fmNYISO ? 0 : Code(cboTrueupMethod);
-    o.TrueupTimeMethod = Code(cboTrueupTimeMethod);
-    o.TrueupStartTime = TimeOf(dtpTrueupTime[0]);
-    o.TrueupEndTime = EndTimeOf(dtpTrueupTime[1]);
-    o.ErrorCorrect = chkErrorCorrect->isChecked();
-    o.ErrorCorrection = updnErrorCorrection->value();
-    o.EnergyIncentive = EnergyIncentive();
-    o.DemandIncentive = DemandIncentive();
+    if (o.ForecastingMethod == fmNYISO) o.TrueupMethod = 0;
     return o;
+}
+
+const OptionAccess& frmViewCurtailment::StoredOptionAccess(const OptionSpec& Spec) const {
+    const std::vector<OptionSpec>& specs = StoredOptions();
+    for (size_t i = 0; i < specs.size(); ++i)
+        if (std::string(specs[i].Key) == Spec.Key) return access_[i];
+    throw std::out_of_range(std::string("no curtailment option ") + Spec.Key);
 }
 
 EventPeriod frmViewCurtailment::Period() const {
@@ -774,93 +744,91 @@ void frmViewCurtailment::OptionChanged(bool Spinner) {
 
 namespace {
 
-settingstable::Table CurtailmentTable(frmViewCurtailment& f) {
-    settingstable::Table t("CurtailmentSettings");
-    const auto boolRow = [&t](const char* key, QCheckBox* c, bool def) {
-        t.Bool(key, def, [c] { return c->isChecked(); }, [c](bool v) { c->setChecked(v); });
+// Where each stored option lives in the view.
+OptionAccess Access(frmViewCurtailment& f, const OptionSpec& spec) {
+    const std::string key = spec.Key;
+    const auto combo = [](ui::ComboBox* c) {
+        return OptionAccess{[c] { return static_cast<double>(Code(c)); },
+                            [c](double v) { SetCode(c, static_cast<int32_t>(v)); }};
     };
-    const auto codeRow = [&](const char* key, ui::ComboBox* c, int32_t def, int32_t hi) {
-        t.Int(key, def, 0, hi, [c] { return Code(c); }, [c](int32_t v) { SetCode(c, v); });
+    const auto check = [](QCheckBox* c) {
+        return OptionAccess{[c] { return c->isChecked() ? 1.0 : 0.0; }, [c](double v) { c->setChecked(v != 0); }};
     };
-    const auto spinRow = [&](const char* key, QSpinBox* s, int32_t def) {
-        t.Int(key, def, s->minimum(), s->maximum(), [s] { return s->value(); }, [s](int32_t v) { s->setValue(v); });
+    const auto spin = [](QSpinBox* s) {
+        return OptionAccess{[s] { return static_cast<double>(s->value()); },
+                            [s](double v) { s->setValue(static_cast<int>(v)); }};
     };
-    const std::string today = oledate::IsoDate(modDate::Today());
-    const auto dateRow = [&](const char* key, QDateTimeEdit* p) {
-        t.Text(key, today, [p] { return oledate::IsoDate(PickerValue(p)); }, [p](const std::string& s) {
-            double d = 0;
-            if (modDate::ReadStoredDate(s, d, modDate::BadIsoDate::Fails)) SetPickerValue(p, std::floor(d));
-        });
+    const auto group = [](auto* buttons) {
+        return OptionAccess{[buttons] { return static_cast<double>(Index(*buttons)); },
+                            [buttons](double v) { SetIndex(*buttons, static_cast<int32_t>(v)); }};
     };
-    const auto timeRow = [&](const char* key, QDateTimeEdit* p, bool end) {
-        t.Text(key, end ? "24:00:00" : "00:00:00",
-               [p, end] { return modDate::StoredTime(end ? EndTimeOf(p) : TimeOf(p)); }, [p](const std::string& s) {
-                   double v = 0;
-                   if (modDate::ReadStoredTime(s, v, modDate::BadIsoTime::ReadsOldForm))
-                       SetPickerValue(p, v >= 1.0 ? 0.0 : v);
-               });
+    const auto number = [&f](double (frmViewCurtailment::*get)() const, void (frmViewCurtailment::*set)(double)) {
+        return OptionAccess{[&f, get] { return (f.*get)(); }, [&f, set](double v) { (f.*set)(v); }};
     };
-    const auto numberRow = [&](const char* key, std::function<double()> get, std::function<void(double)> set) {
-        t.Text(key, "0", [get] { return NumberText(get()); }, [set](const std::string& s) {
-            double v = 0;
-            if (ReadNumber(s, v)) set(v);
-        });
+    // A picker's day, or its time of day (an end at 12:00 AM reads as the end of the day).
+    const auto picker = [kind = spec.Kind](QDateTimeEdit* p) {
+        if (kind == OptionKind::Date)
+            return OptionAccess{[p] { return std::floor(PickerValue(p)); },
+                                [p](double v) { SetPickerValue(p, std::floor(v)); }};
+        return OptionAccess{[p, kind] { return kind == OptionKind::EndTime ? EndTimeOf(p) : TimeOf(p); },
+                            [p](double v) { SetPickerValue(p, v >= 1.0 ? 0.0 : v); }};
     };
-    t.Int("AnalysisMethod", 0, 0, 3, [&f] { return f.AnalysisMethod(); }, [&f](int32_t v) { f.setAnalysisMethod(v); });
-    timeRow("AverageDayEndTime", f.dtpAverageDayTime[1], true);
-    codeRow("AverageDayMethod", f.cboAverageDayMethod, 0, 2);
-    spinRow("AverageDays", f.updnAverageDays, 10);
-    timeRow("AverageDayStartTime", f.dtpAverageDayTime[0], false);
-    codeRow("AverageDayTimeMethod", f.cboAverageDayTimeMethod, 1, 2);
-    codeRow("AverageDayType", f.cboAverageDayType, 1, 2);
-    dateRow("AverageEndDate", f.dtpAverageTime[1]);
-    spinRow("AverageLimit", f.updnAverageLimit, 30);
-    dateRow("AverageStartDate", f.dtpAverageTime[0]);
-    codeRow("AveragingMethod", f.cboAveragingMethod, 0, 3);
-    numberRow("DemandIncentive", [&f] { return f.DemandIncentive(); }, [&f](double v) { f.setDemandIncentive(v); });
-    numberRow("EnergyIncentive", [&f] { return f.EnergyIncentive(); }, [&f](double v) { f.setEnergyIncentive(v); });
-    boolRow("ErrorCorrect", f.chkErrorCorrect, true);
-    spinRow("ErrorCorrection", f.updnErrorCorrection, 0);
-    boolRow("ExcludeCurtailmentDays", f.chkExcludeCurtailmentDays, true);
-    boolRow("ExcludeHolidays", f.chkExcludeHolidays, true);
-    timeRow("FlatAverageEndTime", f.dtpFlatAverageTime[1], true);
-    timeRow("FlatAverageStartTime", f.dtpFlatAverageTime[0], false);
-    t.Int("FlatAverageMethod", 0, 0, 2, [&f] { return Index(f.optFlatAverageMethod); },
-          [&f](int32_t v) { SetIndex(f.optFlatAverageMethod, v); });
-    t.Int("ForecastingMethod", 0, 0, 4, [&f] { return f.ForecastingMethod(); },
-          [&f](int32_t v) { f.setForecastingMethod(v); });
-    codeRow("HighestDayMethod", f.cboHighestDayMethod, 0, 1);
-    t.Int("IncentiveType", 0, 0, 1, [&f] { return Index(f.optIncentiveType); },
-          [&f](int32_t v) { SetIndex(f.optIncentiveType, v); });
-    t.Int("NYISOCustomerClass", 0, 0, 1, [&f] { return Index(f.optNYISOCustomerClass); },
-          [&f](int32_t v) { SetIndex(f.optNYISOCustomerClass, v); });
-    t.Int("NYISOMeteringMethod", 0, 0, 2, [&f] { return Index(f.optNYISOMeteringMethod); },
-          [&f](int32_t v) { SetIndex(f.optNYISOMeteringMethod, v); });
-    t.Int("NYISOReductionMethod", 0, 0, 2, [&f] { return Index(f.optNYISOReductionMethod); },
-          [&f](int32_t v) { SetIndex(f.optNYISOReductionMethod, v); });
-    boolRow("NYISOWeatherTrueup", f.chkNYISOWeatherTrueup, true);
-    codeRow("SimilarDayMethod", f.cboSimilarDayMethod, 0, 1);
-    t.Text(
-        "SpecificDate", today,
-        [&f] {
-            const QDate d = f.mvwSpecificDate->selectedDate();
-            return oledate::IsoDate(oledate::DateSerial(d.year(), d.month(), d.day()));
-        },
-        [&f](const std::string& s) {
-            double d = 0;
-            if (!modDate::ReadStoredDate(s, d, modDate::BadIsoDate::Fails)) return;
-            f.mvwSpecificDate->setSelectedDate(QDate(oledate::Year(d), oledate::Month(d), oledate::Day(d)));
-        });
-    boolRow("TrueupForecast", f.chkTrueupForecast, true);
-    codeRow("TrueupMethod", f.cboTrueupMethod, 0, 1);
-    codeRow("TrueupTimeMethod", f.cboTrueupTimeMethod, 0, 2);
-    timeRow("TrueupStartTime", f.dtpTrueupTime[0], false);
-    timeRow("TrueupEndTime", f.dtpTrueupTime[1], true);
-    t.Bool("ShowDates", true, [&f] { return f.ShowDates(); }, [&f](bool v) { f.setShowDates(v); })
-        .Bool("ShowOptions", true, [&f] { return f.ShowOptions(); }, [&f](bool v) { f.setShowOptions(v); });
+    if (key == "AnalysisMethod")
+        return {[&f] { return static_cast<double>(f.AnalysisMethod()); },
+                [&f](double v) { f.setAnalysisMethod(static_cast<int32_t>(v)); }};
+    if (key == "ForecastingMethod")
+        return {[&f] { return static_cast<double>(f.ForecastingMethod()); },
+                [&f](double v) { f.setForecastingMethod(static_cast<int32_t>(v)); }};
+    if (key == "AverageDayEndTime") return picker(f.dtpAverageDayTime[1]);
+    if (key == "AverageDayStartTime") return picker(f.dtpAverageDayTime[0]);
+    if (key == "AverageEndDate") return picker(f.dtpAverageTime[1]);
+    if (key == "AverageStartDate") return picker(f.dtpAverageTime[0]);
+    if (key == "FlatAverageEndTime") return picker(f.dtpFlatAverageTime[1]);
+    if (key == "FlatAverageStartTime") return picker(f.dtpFlatAverageTime[0]);
+    if (key == "TrueupStartTime") return picker(f.dtpTrueupTime[0]);
+    if (key == "TrueupEndTime") return picker(f.dtpTrueupTime[1]);
+    if (key == "AverageDayMethod") return combo(f.cboAverageDayMethod);
+    if (key == "AverageDayTimeMethod") return combo(f.cboAverageDayTimeMethod);
+    if (key == "AverageDayType") return combo(f.cboAverageDayType);
+    if (key == "AveragingMethod") return combo(f.cboAveragingMethod);
+    if (key == "HighestDayMethod") return combo(f.cboHighestDayMethod);
+    if (key == "SimilarDayMethod") return combo(f.cboSimilarDayMethod);
+    if (key == "TrueupMethod") return combo(f.cboTrueupMethod);
+    if (key == "TrueupTimeMethod") return combo(f.cboTrueupTimeMethod);
+    if (key == "AverageDays") return spin(f.updnAverageDays);
+    if (key == "AverageLimit") return spin(f.updnAverageLimit);
+    if (key == "ErrorCorrection") return spin(f.updnErrorCorrection);
+    if (key == "ErrorCorrect") return check(f.chkErrorCorrect);
+    if (key == "ExcludeCurtailmentDays") return check(f.chkExcludeCurtailmentDays);
+    if (key == "ExcludeHolidays") return check(f.chkExcludeHolidays);
+    if (key == "NYISOWeatherTrueup") return check(f.chkNYISOWeatherTrueup);
+    if (key == "TrueupForecast") return check(f.chkTrueupForecast);
+    if (key == "FlatAverageMethod") return group(&f.optFlatAverageMethod);
+    if (key == "IncentiveType") return group(&f.optIncentiveType);
+    if (key == "NYISOCustomerClass") return group(&f.optNYISOCustomerClass);
+    if (key == "NYISOMeteringMethod") return group(&f.optNYISOMeteringMethod);
+    if (key == "NYISOReductionMethod") return group(&f.optNYISOReductionMethod);
+    if (key == "DemandIncentive") return number(&frmViewCurtailment::DemandIncentive, &frmViewCurtailment::setDemandIncentive);
+    if (key == "EnergyIncentive") return number(&frmViewCurtailment::EnergyIncentive, &frmViewCurtailment::setEnergyIncentive);
+    if (key == "ShowDates")
+        return {[&f] { return f.ShowDates() ? 1.0 : 0.0; }, [&f](double v) { f.setShowDates(v != 0); }};
+    if (key == "ShowOptions")
+        return {[&f] { return f.ShowOptions() ? 1.0 : 0.0; }, [&f](double v) { f.setShowOptions(v != 0); }};
+    if (key == "SpecificDate")
+        return {[&f] {
+                    const QDate d = f.mvwSpecificDate->selectedDate();
+                    return oledate::DateSerial(d.year(), d.month(), d.day());
+                },
+                [&f](double d) {
+                    f.mvwSpecificDate->setSelectedDate(QDate(oledate::Year(d), oledate::Month(d), oledate::Day(d)));
+                }};
     // Read in a step of its own, after the list is filled.
-    t.Text("CurtailmentDate", today, [&f] { return oledate::IsoDate(f.CurtailmentDate()); }, [](const std::string&) {});
-    return t;
+    if (key == "CurtailmentDate") return {[&f] { return f.CurtailmentDate(); }, [](double) {}};
+    throw std::logic_error("the curtailment view holds no option " + key);
+}
+
+settingstable::Table CurtailmentTable(const frmViewCurtailment& f) {
+    return OptionsTable([&f](const OptionSpec& spec) { return f.StoredOptionAccess(spec); }, modDate::Today());
 }
 
 }  // namespace
@@ -878,9 +846,10 @@ void frmViewCurtailment::Form_Load() {
     busy_ = false;
     ShowEventTimes(modDate::Today(), 0, 0);
     const auto table = CurtailmentTable(*this);
-    double day = modDate::Today();
+    const double today = modDate::Today();
+    double day = today;
     if (const settingstable::Row* row = table.Find("CurtailmentDate"))
-        modDate::ReadStoredDate(table.Read(*row).ToString(), day, modDate::BadIsoDate::Fails);
+        day = ReadStoredText(StoredOption("CurtailmentDate"), table.Read(*row).ToString(), today);
     setCurtailmentDate(std::floor(day));
 }
 

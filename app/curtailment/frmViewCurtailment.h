@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/curtailment/Baseline.h"
+#include "app/curtailment/CurtailmentOptions.h"
 #include "app/document/Protocols.h"
 #include "platform/oleaut/Collection.h"
 #include "platform/ui/Forms.h"
@@ -59,6 +60,8 @@ public:
     void Recalculate(bool IgnoreExisting = false);
     // Every option the calculation reads, from the controls.
     curtailment::BaselineOptions Options() const;
+    // The control that holds a stored option of the options table.
+    const curtailment::OptionAccess& StoredOptionAccess(const curtailment::OptionSpec& Spec) const;
     curtailment::EventPeriod Period() const;
     const curtailment::CurtailmentResult& Results() const { return result_; }
     int32_t AnalysisMethod() const;
@@ -186,6 +189,8 @@ private:
     void SelectEventRow(int Row);
 
     curtailment::CurtailmentResult result_;
+    // One per row of the options table, in its order.
+    std::vector<curtailment::OptionAccess> access_;
     bool busy_ = false;
     // The rate-check message shows once per option change, not at every recalculation.
     bool rateCheckArmed_ = true;

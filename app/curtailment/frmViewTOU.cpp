@@ -30,6 +30,7 @@
 #include "app/model/clsUnit.h"
 #include "app/model/modLoadshape.h"
 #include "app/model/modSeason.h"
+#include "app/views/frmViewFrame.h"
 #include "platform/chart/Chart2D.h"
 #include "platform/grid/FlexGrid.h"
 #include "platform/oleaut/RuntimeError.h"
@@ -241,6 +242,7 @@ frmViewTOU::frmViewTOU() {
         connect(picTOU[k], &PeriodGrid::MouseUp, this, [this, k](int b) {
             modCommand::Run("frmViewTOU.picTOU_MouseUp", [&] { picTOU_MouseUp(k, b); });
         });
+    viewframe::FollowActivation(this);
 }
 
 namespace {

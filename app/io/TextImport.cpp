@@ -1,10 +1,12 @@
 #include "app/io/TextImport.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstring>
 #include <cstdio>
 #include <cmath>
+#include <memory>
 #include <string_view>
 
 #include "app/core/clsTimeZone.h"
@@ -458,7 +460,7 @@ namespace {
 
 // Whether the quick splitter gives exactly what the text-field reader gives:
 // plain ASCII, no quotes, ASCII separators and no over-long line.
-bool plainFile(const std::string& bytes, const std::string& separators) {
+bool plainFile(std::string_view bytes, const std::string& separators) {
     for (char c : separators)
         if (static_cast<unsigned char>(c) >= 0x80) return false;
     const char* p = bytes.data();
@@ -486,26 +488,44 @@ bool plainFile(const std::string& bytes, const std::string& separators) {
     return true;
 }
 
-bool readWhole(const std::string& path, std::string& bytes) {
+// A file's bytes, read at once into memory that is not cleared first.
+struct FileBytes {
+    std::unique_ptr<char[]> data;
+    size_t size = 0;
+    std::string_view view() const { return {data.get(), size}; }
+};
+
+bool readWhole(const std::string& path, FileBytes& bytes) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
+    size_t capacity = 0;
     if (std::fseek(f, 0, SEEK_END) == 0) {
-        long size = std::ftell(f);
-        if (size > 0) bytes.resize(static_cast<size_t>(size));
+        const long size = std::ftell(f);
+        if (size > 0) capacity = static_cast<size_t>(size);
         std::rewind(f);
-        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
     }
+    bytes.data = std::make_unique_for_overwrite<char[]>(std::max<size_t>(capacity, 1));
+    bytes.size = std::fread(bytes.data.get(), 1, capacity, f);
     // Whatever a size could not tell (a pipe, a growing file).
     char buf[1 << 16];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        if (bytes.size + n > capacity) {
+            capacity = std::max(capacity * 2, bytes.size + n);
+            auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+            std::memcpy(grown.get(), bytes.data.get(), bytes.size);
+            bytes.data = std::move(grown);
+        }
+        std::memcpy(bytes.data.get() + bytes.size, buf, n);
+        bytes.size += n;
+    }
     std::fclose(f);
     return true;
 }
 
 }  // namespace
 
-void Reader::readLines(const std::string& bytes, iocommon::Progress* progress) {
+void Reader::readLines(std::string_view bytes, iocommon::Progress* progress) {
     bool sep[128] = {};
     for (char c : o_.delimiters) sep[static_cast<unsigned char>(c)] = true;
     const bool noSeps = o_.delimiters.empty();
@@ -551,19 +571,19 @@ void Reader::readLines(const std::string& bytes, iocommon::Progress* progress) {
 FileResult Reader::ReadText(const std::string& path, iocommon::Progress* progress) {
     result_ = FileResult();
     passes_.clear();
-    std::string bytes;
-    if (!readWhole(path, bytes)) return result_;
+    FileBytes file;
+    if (!readWhole(path, file)) return result_;
     result_.opened = true;
+    std::string_view bytes = file.view();
     // A byte-order mark is not part of the first line.
-    const bool bom = bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 &&
+    const bool bom = bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF" &&
                      (o_.fileTypeSetting == textreader::filetype::Text || o_.fileTypeSetting == textreader::filetype::Unicode);
-    if (bom) bytes.erase(0, 3);
+    if (bom) bytes.remove_prefix(3);
     if (plainFile(bytes, o_.delimiters)) {
         readLines(bytes, progress);
         return result_;
     }
-    bytes.clear();
-    bytes.shrink_to_fit();
+    file = FileBytes();
 
     textreader::TextReader tr;
     tr.setSeparators(o_.delimiters);

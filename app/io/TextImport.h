@@ -135,7 +135,7 @@ private:
     // daylight saving the spring day's skipped hour shares the next one's
     // sample (the later wins) and the autumn day's second pass stays missing.
     bool storeByClock(clsLoadshape& p, double time, const std::vector<double>& values);
-    void readLines(const std::string& bytes, iocommon::Progress* progress);
+    void readLines(std::string_view bytes, iocommon::Progress* progress);
     double value(const Row& fields, int c) const;
     void start(clsLoadshape& p, double time) const;
     void skip(long r);

@@ -38,8 +38,29 @@ int32_t IntervalStatistics(int32_t IntervalType, const clsLoadshape& Loadshape, 
                            std::vector<double>& LoadFactor, std::vector<double>& DemandRange, bool Cumulative,
                            bool IncludeInactive);
 
-// Fills the tables (1..N by 1..3) and the MBE, RMSE and CV series (1..N) over
-// the base's intervals and returns N.
+// The comparison of a profile with a base profile over the base's intervals.
+// Samples meet by instant: the profile's sample at each base sample's time,
+// the standard-time pass of the repeated autumn hour meeting the same pass.
+// MBE and CV divide by the mean of the base values that were paired with a
+// present profile value: a base sample without a partner takes no part in
+// any of the three error figures.
+struct Comparison {
+    int32_t Periods = 0;
+    // 1..Periods by 1..3: base, profile, profile minus base.
+    Array2D<double> Totals, Peaks, PeakTimes, Averages, LoadFactors;
+    // 1-based series over the periods.
+    std::vector<double> MBE, RMSE, CV;
+};
+
+Comparison CompareProfiles(int32_t IntervalType, const clsLoadshape& Base, const clsLoadshape& Loadshape);
+
+// The profile's sample number at each base sample's instant (element s - 1
+// for base sample s): the profile's SampleNum of the base's SampleTime, the
+// standard-time pass of the repeated autumn hour meeting the same pass.
+std::vector<long> PartnerSamples(const clsLoadshape& Base, const clsLoadshape& Loadshape);
+
+// CompareProfiles into the tables (1..N by 1..3) and the MBE, RMSE and CV
+// series (1..N); returns N.
 int32_t ComparisonStatistics(int32_t IntervalType, const clsLoadshape& BaseProfile, const clsLoadshape& Loadshape,
                              Array2D<double>& Totals, Array2D<double>& Peaks, Array2D<double>& PeakTimes,
                              Array2D<double>& Averages, Array2D<double>& LoadFactors, std::vector<double>& MBE,

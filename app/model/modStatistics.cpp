@@ -17,6 +17,16 @@ inline uint64_t SortKey(double v) {
     return (bits >> 63) != 0 ? ~bits : bits | (uint64_t{1} << 63);
 }
 
+// Counts the missing values and NaN, handing every number's key to `number`.
+template <class F>
+void Classify(const std::vector<double>& values, size_t& missing, size_t& nan, F&& number) {
+    for (const double v : values) {
+        if (v == MISSING_VALUE) ++missing;
+        else if (std::isnan(v)) ++nan;
+        else number(SortKey(v));
+    }
+}
+
 // LSD radix sort over the keys, kDigitBits a pass, for long series: a year of
 // samples sorts several times faster than by comparison. The first pass also
 // moves NaN and then missing values behind the numbers; the other passes
@@ -36,25 +46,18 @@ template <int kDigitBits>
     uint32_t* topCounts = &counts[kTop * kBuckets];
     size_t missing = 0, nan = 0, topDigit = 0;
     uint32_t topRun = 0;
-    for (const double v : values) {
-        if (v == MISSING_VALUE) {
-            ++missing;
-        } else if (std::isnan(v)) {
-            ++nan;
-        } else {
-            const uint64_t key = SortKey(v);
-            for (int p = 0; p < kTop; ++p) ++counts[p * kBuckets + ((key >> (p * kDigitBits)) & (kBuckets - 1))];
-            // The top digit (sign and high exponent bits) is mostly one for a
-            // whole series: counted in runs rather than one increment after another.
-            const size_t top = static_cast<size_t>(key >> (kTop * kDigitBits));
-            if (top != topDigit) {
-                topCounts[topDigit] += topRun;
-                topDigit = top;
-                topRun = 0;
-            }
-            ++topRun;
+    Classify(values, missing, nan, [&](uint64_t key) {
+        for (int p = 0; p < kTop; ++p) ++counts[p * kBuckets + ((key >> (p * kDigitBits)) & (kBuckets - 1))];
+        // The top digit (sign and high exponent bits) is mostly one for a
+        // whole series: counted in runs rather than one increment after another.
+        const size_t top = static_cast<size_t>(key >> (kTop * kDigitBits));
+        if (top != topDigit) {
+            topCounts[topDigit] += topRun;
+            topDigit = top;
+            topRun = 0;
         }
-    }
+        ++topRun;
+    });
     topCounts[topDigit] += topRun;
     const size_t n = size - missing - nan;
     std::vector<int> passes;
@@ -110,6 +113,135 @@ template <int kDigitBits>
     if (from != values.data()) std::copy(from, from + n, values.data());
 }
 
+// Long series: one pass splits the numbers by their highest differing key bits
+// into buckets of a few thousand values, each of which is then ordered by an
+// LSD radix sort on its remaining bits while it sits in the nearer caches. A
+// whole-series LSD pass scatters into too many places at once to stay there.
+// The bucket sort works in a small scratch area; only the split needs a copy
+// of the series, kept between calls of the same thread for series that are
+// not huge.
+constexpr size_t kBucketTarget = 8192;
+constexpr int kLowBits = 8;  // digit of the in-cache passes
+constexpr size_t kKeepBuffer = size_t{1} << 23;  // values (64 MB); a larger copy is freed after the sort
+
+// The split's copy: the thread's kept one, or for huge series one of its own.
+class SplitBuffer {
+public:
+    explicit SplitBuffer(size_t size) {
+        thread_local std::unique_ptr<uint64_t[]> kept;
+        thread_local size_t keptSize = 0;
+        if (size > kKeepBuffer) {
+            own_ = std::make_unique_for_overwrite<uint64_t[]>(size);
+            data_ = own_.get();
+            return;
+        }
+        if (keptSize < size) {
+            kept = std::make_unique_for_overwrite<uint64_t[]>(size);
+            keptSize = size;
+        }
+        data_ = kept.get();
+    }
+    uint64_t* data() const { return data_; }
+
+private:
+    std::unique_ptr<uint64_t[]> own_;
+    uint64_t* data_ = nullptr;
+};
+
+// Sorts keys[0, n) by their bits below `bits` (the higher ones are equal),
+// using scratch[0, n); the result ends in keys.
+void SortLowBits(uint64_t* keys, uint64_t* scratch, size_t n, int bits) {
+    if (n < 64) {
+        std::sort(keys, keys + n);
+        return;
+    }
+    constexpr size_t kB = size_t{1} << kLowBits;
+    const int passes = (bits + kLowBits - 1) / kLowBits;
+    uint32_t counts[(64 + kLowBits - 1) / kLowBits][kB];
+    std::fill(&counts[0][0], &counts[0][0] + static_cast<size_t>(passes) * kB, 0u);
+    for (size_t i = 0; i < n; ++i)
+        for (int p = 0; p < passes; ++p) ++counts[p][(keys[i] >> (p * kLowBits)) & (kB - 1)];
+    uint64_t* from = keys;
+    uint64_t* to = scratch;
+    for (int p = 0; p < passes; ++p) {
+        uint32_t* c = counts[p];
+        if (std::any_of(c, c + kB, [n](uint32_t k) { return k == n; })) continue;  // one digit for all
+        uint32_t sum = 0;
+        for (size_t b = 0; b < kB; ++b) {
+            const uint32_t k = c[b];
+            c[b] = sum;
+            sum += k;
+        }
+        for (size_t i = 0; i < n; ++i) to[c[(from[i] >> (p * kLowBits)) & (kB - 1)]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != keys) std::copy(from, from + n, keys);
+}
+
+inline double FromKey(uint64_t key) {
+    return std::bit_cast<double>((key >> 63) != 0 ? key & ~(uint64_t{1} << 63) : ~key);
+}
+
+void SplitSort(std::vector<double>& values) {
+    const size_t size = values.size();
+    size_t missing = 0, nan = 0;
+    uint64_t lo = UINT64_MAX, hi = 0;
+    Classify(values, missing, nan, [&](uint64_t k) {
+        lo = std::min(lo, k);
+        hi = std::max(hi, k);
+    });
+    const size_t n = size - missing - nan;
+    // The keys of the numbers, split by the digit below their common top bits.
+    const int common = n > 0 && lo != hi ? std::countl_zero(lo ^ hi) : 64;
+    const int wanted = std::bit_width(std::max<size_t>(n / kBucketTarget, 1)) - 1;
+    const int digitBits = std::clamp(wanted, 1, std::min(16, 64 - common > 0 ? 64 - common : 1));
+    const int shift = std::max(0, 64 - common - digitBits);
+    const size_t buckets = size_t{1} << digitBits;
+    auto digitOf = [&](uint64_t k) { return static_cast<size_t>((k >> shift) & (buckets - 1)); };
+
+    const SplitBuffer buffer(size);
+    std::vector<uint32_t> start(buckets + 1, 0);
+    if (n > 0 && common < 64) {
+        for (const double v : values)
+            if (v != MISSING_VALUE && !std::isnan(v)) ++start[digitOf(SortKey(v)) + 1];
+        for (size_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
+    } else {
+        start.back() = static_cast<uint32_t>(n);
+        std::fill(start.begin() + 1, start.end(), static_cast<uint32_t>(n));
+    }
+    std::vector<uint32_t> at(start.begin(), start.end() - 1);
+    {
+        // NaN keep their bit patterns, in the order met; missing values are all alike.
+        size_t nanAt = n;
+        uint64_t* keys = buffer.data();
+        for (size_t i = 0; i < size; ++i) {
+            const double v = values[i];
+            if (v == MISSING_VALUE) continue;
+            if (std::isnan(v)) {
+                keys[nanAt++] = std::bit_cast<uint64_t>(v);
+                continue;
+            }
+            const uint64_t k = SortKey(v);
+            keys[common < 64 ? at[digitOf(k)]++ : at[0]++] = k;
+        }
+    }
+    // Each bucket in cache: its low bits ordered, written back as numbers.
+    std::vector<uint64_t> scratch;
+    const int lowBits = shift;
+    for (size_t b = 0; b < buckets; ++b) {
+        const size_t from = start[b], count = start[b + 1] - start[b];
+        if (count == 0) continue;
+        uint64_t* keys = buffer.data() + from;
+        if (count > 1 && lowBits > 0) {
+            if (scratch.size() < count) scratch.resize(count);
+            SortLowBits(keys, scratch.data(), count, lowBits);
+        }
+        for (size_t i = 0; i < count; ++i) values[from + i] = FromKey(keys[i]);
+    }
+    for (size_t i = n; i < n + nan; ++i) values[i] = std::bit_cast<double>(buffer.data()[i]);
+    std::fill(values.begin() + static_cast<long>(n + nan), values.end(), MISSING_VALUE);
+}
+
 // Series of one sign within a few orders of magnitude (demands) share the top
 // 8 bits of their keys, and four passes of 14 bits order the rest where 11-bit
 // digits take five. Other series sort faster with 11-bit digits, whose 2048
@@ -132,14 +264,23 @@ bool NarrowRange(const std::vector<double>& values) {
 
 // Below this many values a comparison sort is quicker than clearing the counts.
 constexpr size_t kRadixMinimum = 4096;
+// From here on the series no longer fits the nearer caches whole and sorts
+// faster split into buckets. Narrow series (four whole-series passes of 14-bit
+// digits against the buckets' six 8-bit ones) gain from it only when they are
+// far larger than the caches.
+constexpr size_t kSplitMinimum = size_t{1} << 20;
+constexpr size_t kSplitAlways = size_t{1} << 23;
 
 }  // namespace
 
 void SortDouble(std::vector<double>& Values) {
     // Missing values go last whatever else the series holds; NaN (never a
     // sample, but never a reason to misbehave either) just before them.
-    if (Values.size() >= kRadixMinimum && Values.size() <= UINT32_MAX) {
-        if (NarrowRange(Values)) RadixSort<14>(Values);
+    const size_t size = Values.size();
+    if (size >= kRadixMinimum && size <= UINT32_MAX) {
+        const bool narrow = NarrowRange(Values);
+        if (size >= kSplitAlways || (size >= kSplitMinimum && !narrow)) SplitSort(Values);
+        else if (narrow) RadixSort<14>(Values);
         else RadixSort<11>(Values);
         return;
     }

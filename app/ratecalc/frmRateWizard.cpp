@@ -17,11 +17,12 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <cmath>
+#include <optional>
 
 #include "app/core/modCommand.h"
 #include "app/tariff/CRateIO.h"
-#include "platform/oleaut/OleDate.h"
 #include "platform/dao/Dao.h"
+#include "platform/oleaut/OleDate.h"
 #include "platform/oleaut/RuntimeError.h"
 #include "platform/oleaut/Variant.h"
 #include "platform/ui/ListControls.h"
@@ -131,7 +132,40 @@ std::string TariffProblem(const CRate& rate) {
     return {};
 }
 
+// The controls of one charge kind's page, by reference to the form's own.
+struct ChargeGrid {
+    ChargeKind kind;
+    WizardPage page;
+    std::map<int, QRadioButton*>& choice;  // 0 a single charge, 1 blocks
+    std::map<int, QLineEdit*>& cost;
+    std::map<int, QLineEdit*>& size;
+    std::map<int, QLineEdit*>& price;
+    std::map<int, QLabel*>& units;
+    std::map<int, QLabel*>& costUnits;
+    QGroupBox*& single;
+    QGroupBox*& singleTou;
+    QGroupBox*& blocks;
+    QGroupBox*& blocksTou;
+
+    // Shows the one frame that takes the charges chosen.
+    void showFrame(bool tou, bool withBlocks) const {
+        single->setVisible(!tou && !withBlocks);
+        singleTou->setVisible(tou && !withBlocks);
+        blocks->setVisible(!tou && withBlocks);
+        blocksTou->setVisible(tou && withBlocks);
+    }
+};
+
 }  // namespace ratecalc
+
+using ratecalc::ChargeCell;
+using ratecalc::ChargeGrid;
+using ratecalc::ChargeKind;
+using ratecalc::CostBox;
+using ratecalc::PriceBox;
+using ratecalc::SizeBox;
+using ratecalc::WizardPage;
+using ratecalc::WizardView;
 
 namespace {
 
@@ -142,8 +176,6 @@ bool numeric(const QLineEdit* box) { return Variant(box->text().toStdString()).I
 float value(const QLineEdit* box) { return static_cast<float>(Variant(box->text().toStdString()).ToDouble()); }
 void setText(QLineEdit* box, const std::string& text) { box->setText(QString::fromStdString(text)); }
 bool shown(const QWidget* w) { return !w->isHidden(); }
-// The price of a block; 0 for a period that has none.
-float price(const CRateBlockRef& b) { return b ? b->f_PricePerUnit : 0.0f; }
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 int16_t flag(bool on) { return on ? -1 : 0; }
 // Rounds half to even, as the grid's position rule asks.
@@ -181,16 +213,6 @@ const char* kRateTypes[30] = {"General Service",
                               "Water Heating"};
 const char* kRateClasses[5] = {"Residential", "Commercial", "Industrial", "Commercial / Industrial",
                                "Non-Utility Generators"};
-const char* kTitles[10] = {"",
-                           "Select a Rate to Edit",
-                           "Enter Basic Rate Information",
-                           "Enter Number of Seasons",
-                           "Enter Time-Of-Use Periods",
-                           "Enter Consumption Costs",
-                           "Enter Demand Costs",
-                           "Enter Additional Seasonal Charges",
-                           "Enter Surcharge and Tax Rates",
-                           "This rate has been successfully entered"};
 const char* kComponents[7] = {"customer charge",        "energy charge",   "demand charge", "energy cost adjustment",
                               "first surcharge",        "second surcharge", "first tax"};
 constexpr const char* kAddNew = "_<ADD NEW RATE>_";
@@ -254,7 +276,7 @@ void frmRateWizard::buildPages() {
     layout->addWidget(lblTitle);
     stkFrames = new QStackedWidget(this);
     layout->addWidget(stkFrames, 1);
-    for (int p = 1; p <= 9; ++p) {
+    for (int p = ratecalc::kFirstPage; p <= ratecalc::kLastPage; ++p) {
         auto* f = new QWidget(stkFrames);
         f->setObjectName(QString("fraFrame_%1").arg(p));
         fraFrame[p] = f;
@@ -268,45 +290,48 @@ void frmRateWizard::buildPages() {
 
     // Page 1: the stored rates.
     {
-        auto* v = new QVBoxLayout(fraFrame[1]);
-        v->addWidget(lead(fraFrame[1],
+        QWidget* const page = fraFrame[ratecalc::PageNumber(WizardPage::Rates)];
+        auto* v = new QVBoxLayout(page);
+        v->addWidget(lead(page,
                           "This Rate Wizard will guide you through the process of entering all the information "
                           "necessary to describe an electric or gas rate.  "));
-        v->addWidget(lead(fraFrame[1],
+        v->addWidget(lead(page,
                           "The wizard is a multi-step process in which you answer questions and enter values "
                           "depending on the details of the rate you want to describe.  Use the Back and Next buttons "
                           "to navigate through the Wizard, or press the Finish button to go immediately to the end."));
-        v->addWidget(lead(fraFrame[1], "Start the rate wizard by selecting a rate to edit (or select \"Add New Rate\" "
-                                       "to add a new rate to the list)."));
-        lstRates = new ui::ListBox(fraFrame[1]);
+        v->addWidget(lead(page,
+                          "Start the rate wizard by selecting a rate to edit (or select \"Add New Rate\" "
+                          "to add a new rate to the list)."));
+        lstRates = new ui::ListBox(page);
         lstRates->setObjectName("lstRates");
         v->addWidget(lstRates, 1);
     }
     // Page 2: basic information.
     {
-        auto* g = new QGridLayout(fraFrame[2]);
-        g->addWidget(lead(fraFrame[2], "Enter the basic information used to describe this rate."), 0, 0, 1, 3);
+        QWidget* const page = fraFrame[ratecalc::PageNumber(WizardPage::Basics)];
+        auto* g = new QGridLayout(page);
+        g->addWidget(lead(page, "Enter the basic information used to describe this rate."), 0, 0, 1, 3);
         auto row = [&](int r, const char* caption, QWidget* w) {
-            g->addWidget(new QLabel(caption, fraFrame[2]), r, 0);
+            g->addWidget(new QLabel(caption, page), r, 0);
             g->addWidget(w, r, 1, 1, 2);
         };
-        txtUtilityName = new QLineEdit(fraFrame[2]);
+        txtUtilityName = new QLineEdit(page);
         txtUtilityName->setObjectName("txtUtilityName");
-        txtCityState = new QLineEdit(fraFrame[2]);
+        txtCityState = new QLineEdit(page);
         txtCityState->setObjectName("txtCityState");
-        txtRateName = new QLineEdit(fraFrame[2]);
+        txtRateName = new QLineEdit(page);
         txtRateName->setObjectName("txtRateName");
         txtRateName->setToolTip("Enter a description of the rate here (you can use letters and numbers)");
-        txtEffectiveDate = new QLineEdit(fraFrame[2]);
+        txtEffectiveDate = new QLineEdit(page);
         txtEffectiveDate->setObjectName("txtEffectiveDate");
         txtEffectiveDate->setToolTip("Enter the date (m/d/y) when this rate was initiated.");
-        cboRateType = new ui::ComboBox(fraFrame[2]);
+        cboRateType = new ui::ComboBox(page);
         cboRateType->setObjectName("cboRateType");
         cboRateType->setToolTip("Select the type of rate");
-        cboRateClass = new ui::ComboBox(fraFrame[2]);
+        cboRateClass = new ui::ComboBox(page);
         cboRateClass->setObjectName("cboRateClass");
         cboRateClass->setToolTip("Select the class of rate");
-        auto* service = new QWidget(fraFrame[2]);
+        auto* service = new QWidget(page);
         auto* sl = new QHBoxLayout(service);
         auto* sg = new QButtonGroup(this);
         sl->addWidget(makeOption(optServiceType, sg, "optServiceType", 0, "Electricity", service));
@@ -324,31 +349,35 @@ void frmRateWizard::buildPages() {
     }
     // Page 3: seasons.
     {
-        auto* v = new QVBoxLayout(fraFrame[3]);
-        v->addWidget(lead(fraFrame[3], "Sometimes the values used in rates change with the seasons.  Select the "
-                                       "number of seasons that are used in this rate:"));
+        QWidget* const page = fraFrame[ratecalc::PageNumber(WizardPage::Seasons)];
+        auto* v = new QVBoxLayout(page);
+        v->addWidget(lead(page,
+                          "Sometimes the values used in rates change with the seasons.  Select the "
+                          "number of seasons that are used in this rate:"));
         auto* sg = new QButtonGroup(this);
         v->addWidget(makeOption(optNumberOfSeasons, sg, "optNumberOfSeasons", 1,
-                                "One season (values are the same year-round)", fraFrame[3]));
-        v->addWidget(makeOption(optNumberOfSeasons, sg, "optNumberOfSeasons", 2, "Two seasons (summer and winter)",
-                                fraFrame[3]));
+                                "One season (values are the same year-round)", page));
+        v->addWidget(
+            makeOption(optNumberOfSeasons, sg, "optNumberOfSeasons", 2, "Two seasons (summer and winter)", page));
         v->addWidget(makeOption(optNumberOfSeasons, sg, "optNumberOfSeasons", 4,
-                                "Four seasons (spring, summer, autumn, and winter)", fraFrame[3]));
+                                "Four seasons (spring, summer, autumn, and winter)", page));
         v->addWidget(makeOption(optNumberOfSeasons, sg, "optNumberOfSeasons", 12,
-                                "Twelve \"seasons\" (rates change each month)", fraFrame[3]));
-        lblStartDate = new QLabel("Please define the first day of each season:", fraFrame[3]);
+                                "Twelve \"seasons\" (rates change each month)", page));
+        lblStartDate = new QLabel("Please define the first day of each season:", page);
         lblStartDate->setObjectName("lblStartDate");
         lblStartDate->setVisible(false);
         v->addWidget(lblStartDate);
-        fraSeasonRows = new QWidget(fraFrame[3]);
+        fraSeasonRows = new QWidget(page);
         fraSeasonRows->setObjectName("fraSeasonRows");
         new QGridLayout(fraSeasonRows);
         v->addWidget(fraSeasonRows, 1);
     }
-    auto seasonList = [&](int k, QWidget* page, QLayout* into, const char* caption) {
+    // The season list of a page, named by the page's number.
+    auto seasonList = [&](WizardPage p, QWidget* page, QLayout* into, const char* caption) {
+        const int k = ratecalc::PageNumber(p);
         auto* row = new QHBoxLayout;
         auto* l = new QLabel(caption, page);
-        if (k == 4) {
+        if (p == WizardPage::TimeOfUse) {
             l->setObjectName("lblTOU_0");
             lblTOU0 = l;
         }
@@ -362,166 +391,129 @@ void frmRateWizard::buildPages() {
     };
     // Page 4: time of use.
     {
-        auto* v = new QVBoxLayout(fraFrame[4]);
-        v->addWidget(lead(fraFrame[4], "Some rates are time-of-use rates where the price depends on the time of day "
-                                       "that the energy was used.  Is this rate a time of day rate?"));
+        QWidget* const page = fraFrame[ratecalc::PageNumber(WizardPage::TimeOfUse)];
+        auto* v = new QVBoxLayout(page);
+        v->addWidget(lead(page,
+                          "Some rates are time-of-use rates where the price depends on the time of day "
+                          "that the energy was used.  Is this rate a time of day rate?"));
         auto* tg = new QButtonGroup(this);
-        v->addWidget(makeOption(optTOU, tg, "optTOU", 0, "No, there are no time-of-use-components in this rate",
-                                fraFrame[4]));
-        v->addWidget(
-            makeOption(optTOU, tg, "optTOU", 1, "Yes, this rate has time-of-use components", fraFrame[4]));
-        seasonList(4, fraFrame[4], v, "Time-of-use periods are shown for");
-        lblGridExplanation = new QLabel(
-            "Click on the grid squares to assign time-of-use periods to specific hours of the day.", fraFrame[4]);
+        v->addWidget(makeOption(optTOU, tg, "optTOU", 0, "No, there are no time-of-use-components in this rate", page));
+        v->addWidget(makeOption(optTOU, tg, "optTOU", 1, "Yes, this rate has time-of-use components", page));
+        seasonList(WizardPage::TimeOfUse, page, v, "Time-of-use periods are shown for");
+        lblGridExplanation =
+            new QLabel("Click on the grid squares to assign time-of-use periods to specific hours of the day.", page);
         lblGridExplanation->setObjectName("lblGridExplanation");
         v->addWidget(lblGridExplanation);
         for (int g = 0; g < 2; ++g) {
-            v->addWidget(new QLabel(g == 0 ? "Weekdays" : "Weekends / Holidays", fraFrame[4]));
-            auto* grid = new TouGrid(fraFrame[4], this, g);
+            v->addWidget(new QLabel(g == 0 ? "Weekdays" : "Weekends / Holidays", page));
+            auto* grid = new TouGrid(page, this, g);
             grid->setObjectName(QString("fraGrid_%1").arg(g));
             fraGrid[g] = grid;
             v->addWidget(grid);
         }
         v->addStretch();
     }
-    // Pages 5 and 6: energy and demand charges.
-    auto chargeFrames = [&](bool demand, QWidget* page, QVBoxLayout* v) {
-        auto& cost = demand ? txtDemandCost : txtUseCost;
-        auto& size = demand ? txtDemandBlockSize : txtUseBlockSize;
-        auto& price = demand ? txtDemandBlockCost : txtUseBlockCost;
-        auto& units = demand ? lblDemandUnits : lblUnits;
-        auto& costUnits = demand ? lblDemandCostUnit : lblCostUnit;
-        const char* costName = demand ? "txtDemandCost" : "txtUseCost";
-        const char* sizeName = demand ? "txtDemandBlockSize" : "txtUseBlockSize";
-        const char* priceName = demand ? "txtDemandBlockCost" : "txtUseBlockCost";
-        const char* unitName = demand ? "lblDemandUnits" : "lblUnits";
-        QGroupBox* single = frame(demand ? "fraDemandChargeWithoutToU" : "fraUseChargeWithoutToU",
-                                  demand ? "Demand charge without time-of-use component" : "Energy consumption costs",
-                                  page);
+    // Pages 5 to 8 open with their lead text and the season they show.
+    auto seasonPage = [&](WizardPage p, const char* text, const char* seasonCaption) {
+        QWidget* const page = fraFrame[ratecalc::PageNumber(p)];
+        auto* v = new QVBoxLayout(page);
+        v->addWidget(lead(page, text));
+        seasonList(p, page, v, seasonCaption);
+        return v;
+    };
+    // Pages 5 and 6: a question, a season list and the choice of blocks over
+    // one grid of charges each.
+    auto chargePage = [&](ChargeKind kind) {
+        const ChargeGrid g = charges(kind);
+        const ratecalc::ChargeTexts& t = ratecalc::Texts(kind);
+        QVBoxLayout* v = seasonPage(g.page, t.question, t.seasonCaption);
+        QWidget* const page = v->parentWidget();
+        auto* bg = new QButtonGroup(this);
+        v->addWidget(makeOption(g.choice, bg, t.choiceOption, 0, t.singleCaption, page));
+        v->addWidget(makeOption(g.choice, bg, t.choiceOption, 1, t.blocksCaption, page));
+        return v;
+    };
+    auto chargeFrames = [&](ChargeKind kind, QVBoxLayout* v) {
+        const ChargeGrid g = charges(kind);
+        const ratecalc::ChargeTexts& t = ratecalc::Texts(kind);
+        QWidget* const page = fraFrame[ratecalc::PageNumber(g.page)];
+        g.single = frame(t.singleFrame, t.singleTitle, page);
         {
-            auto* g = new QGridLayout(single);
-            g->addWidget(new QLabel(demand ? "Since you have specified no block or time-of-use components for this "
-                                             "rate, you only need to enter a single demand charge for each season."
-                                           : "Since you have specified no block or time-of-use components to this "
-                                             "rate, you only need to enter a single consumption charge value for "
-                                             "each season.",
-                                    single),
-                         0, 0, 1, 3);
-            g->addWidget(makeEdit(cost, costName, 0, single), 1, 0);
-            g->addWidget(makeLabel(units, unitName, 0, single), 1, 1);
+            auto* l = new QGridLayout(g.single);
+            l->addWidget(new QLabel(t.singleText, g.single), 0, 0, 1, 3);
+            l->addWidget(makeEdit(g.cost, t.costBox, CostBox({}), g.single), 1, 0);
+            l->addWidget(makeLabel(g.units, t.unitLabel, 0, g.single), 1, 1);
         }
-        QGroupBox* singleTou = frame(demand ? "fraDemandChargeWithToU" : "fraUseChargeWithToU",
-                                     demand ? "Demand charge with time-of-use component" : "Energy consumption costs",
-                                     page);
+        g.singleTou = frame(t.singleTouFrame, t.singleTouTitle, page);
         {
-            auto* g = new QGridLayout(singleTou);
-            g->addWidget(lead(singleTou, demand ? "You only need to enter a single demand charge for each time-of-use "
-                                                  "period for each season."
-                                                : "Since you have specified no block components to this rate, you "
-                                                  "only need to enter a single consumption charge value for each "
-                                                  "time-of- use period for each season."),
-                         0, 0, 1, 3);
+            auto* l = new QGridLayout(g.singleTou);
+            l->addWidget(lead(g.singleTou, t.singleTouText), 0, 0, 1, 3);
             const char* names[] = {"On Peak", "Mid Peak 1", "Mid Peak 2", "Off Peak"};
             for (int k = 0; k < 4; ++k) {
-                g->addWidget(new QLabel(names[k], singleTou), k + 1, 0);
-                g->addWidget(makeEdit(cost, costName, 10 + k, singleTou), k + 1, 1);
-                g->addWidget(makeLabel(units, unitName, 1 + k, singleTou), k + 1, 2);
+                const int period = ratecalc::PeriodOfRow(k);
+                l->addWidget(new QLabel(names[k], g.singleTou), k + 1, 0);
+                l->addWidget(makeEdit(g.cost, t.costBox, CostBox({true, period, 0}), g.singleTou), k + 1, 1);
+                l->addWidget(makeLabel(g.units, t.unitLabel, 1 + k, g.singleTou), k + 1, 2);
             }
         }
-        QGroupBox* blocks = frame(demand ? "fraDemandBlockWithoutToU" : "fraBlockChargeWithoutToU",
-                                  demand ? "Demand block charges without time-of-use component"
-                                         : "Block charges for consumption (no time-of-use periods)",
-                                  page);
-        QGroupBox* blocksTou = frame(demand ? "fraDemandBlockWithToU" : "fraBlockChargeWithToU",
-                                     demand ? "Demand block charges with time-of-use component"
-                                            : "Block charges with time-of-use periods",
-                                     page);
+        g.blocks = frame(t.blockFrame, t.blockTitle, page);
+        g.blocksTou = frame(t.blockTouFrame, t.blockTouTitle, page);
         const char* rows[] = {"1st", "next", "next", "next", "over"};
         for (int tou = 0; tou < 2; ++tou) {
-            QGroupBox* f = tou ? blocksTou : blocks;
+            QGroupBox* f = tou ? g.blocksTou : g.blocks;
             auto* outer = new QVBoxLayout(f);
-            if (!tou)
-                outer->addWidget(lead(f, demand ? "Because you have not specified time- of-use periods you only need "
-                                                  "to enter a rate for each block size"
-                                                : "Because you have not specified time- of-use periods you only need "
-                                                  "to enter a rate for each block size."));
-            auto* g = new QGridLayout;
-            outer->addLayout(g);
-            if (!tou && !demand) outer->addWidget(new QLabel("You can include up to 5 blocks.", f));
-            g->addWidget(new QLabel("Block", f), 0, 0);
-            g->addWidget(makeLabel(units, unitName, 5 + tou, f), 0, 1);
-            if (!demand) g->addWidget(makeLabel(lblChargeIsPerKW, "lblChargeIsPerKW", tou, f), 0, 2);
+            if (!tou) outer->addWidget(lead(f, t.blockText));
+            auto* l = new QGridLayout;
+            outer->addLayout(l);
+            if (!tou && *t.blockNote) outer->addWidget(new QLabel(t.blockNote, f));
+            l->addWidget(new QLabel("Block", f), 0, 0);
+            l->addWidget(makeLabel(g.units, t.unitLabel, 5 + tou, f), 0, 1);
+            if (t.perPeakKW) l->addWidget(makeLabel(lblChargeIsPerKW, "lblChargeIsPerKW", tou, f), 0, 2);
             if (tou) {
                 const char* heads[] = {"On-Peak", "Mid-Pk 1", "Mid-Pk 2", "Off-peak"};
                 for (int k = 0; k < 4; ++k) {
-                    g->addWidget(new QLabel(heads[k], f), 0, 3 + k);
-                    g->addWidget(makeLabel(costUnits, demand ? "lblDemandCostUnit" : "lblCostUnit", k + 1, f), 6,
-                                 3 + k);
+                    l->addWidget(new QLabel(heads[k], f), 0, 3 + k);
+                    l->addWidget(makeLabel(g.costUnits, t.costUnitLabel, k + 1, f), 6, 3 + k);
                 }
             }
             for (int b = 0; b < 5; ++b) {
-                const int base = tou ? 10 : 0;
-                g->addWidget(new QLabel(rows[b], f), b + 1, 0);
-                g->addWidget(makeEdit(size, sizeName, base + b, f), b + 1, 1);
-                if (!demand) {
-                    QCheckBox* c = makeCheck(chkChargeIsPerKW, "chkChargeIsPerKW", base + b, "", f);
+                const ChargeCell cell{tou != 0, 0, b};
+                l->addWidget(new QLabel(rows[b], f), b + 1, 0);
+                l->addWidget(makeEdit(g.size, t.sizeBox, SizeBox(cell), f), b + 1, 1);
+                if (t.perPeakKW) {
+                    QCheckBox* c = makeCheck(chkChargeIsPerKW, "chkChargeIsPerKW", SizeBox(cell), "", f);
                     c->setToolTip("Some consumption rates are in kWh per peak kW for the billing period.  If this "
                                   "block uses such an adjustment, click here.");
-                    g->addWidget(c, b + 1, 2);
+                    l->addWidget(c, b + 1, 2);
                 }
                 if (!tou) {
-                    g->addWidget(makeEdit(price, priceName, b, f), b + 1, 3);
+                    l->addWidget(makeEdit(g.price, t.priceBox, PriceBox(cell), f), b + 1, 3);
                 } else {
-                    for (int t = 3; t >= 0; --t) g->addWidget(makeEdit(price, priceName, 10 * (4 - t) + b, f), b + 1, 6 - t);
+                    // Columns from on peak (period 3) to off peak (period 0).
+                    for (int period = 3; period >= 0; --period)
+                        l->addWidget(makeEdit(g.price, t.priceBox, PriceBox({true, period, b}), f), b + 1, 6 - period);
                 }
             }
         }
-        for (int k = 7; k <= 11; ++k) makeLabel(units, unitName, k, page)->hide();
-        v->addWidget(single);
-        v->addWidget(singleTou);
-        v->addWidget(blocks);
-        v->addWidget(blocksTou);
-        if (demand) {
-            fraDemandChargeWithoutToU = single;
-            fraDemandChargeWithToU = singleTou;
-            fraDemandBlockWithoutToU = blocks;
-            fraDemandBlockWithToU = blocksTou;
-        } else {
-            fraUseChargeWithoutToU = single;
-            fraUseChargeWithToU = singleTou;
-            fraBlockChargeWithoutToU = blocks;
-            fraBlockChargeWithToU = blocksTou;
-        }
+        for (int k = 7; k <= 11; ++k) makeLabel(g.units, t.unitLabel, k, page)->hide();
+        v->addWidget(g.single);
+        v->addWidget(g.singleTou);
+        v->addWidget(g.blocks);
+        v->addWidget(g.blocksTou);
     };
     {
-        auto* v = new QVBoxLayout(fraFrame[5]);
-        v->addWidget(lead(fraFrame[5], "Some rates include a charge based on the number of \"blocks\" of energy "
-                                       "used.  Is this rate a block rate?"));
-        seasonList(5, fraFrame[5], v, "Values shown are for ");
-        auto* bg = new QButtonGroup(this);
-        v->addWidget(makeOption(optBlockRate, bg, "optBlockRate", 0,
-                                "No, this rate does not have a block rate for consumption", fraFrame[5]));
-        v->addWidget(makeOption(optBlockRate, bg, "optBlockRate", 1, "Yes, this rate uses block rates for consumption",
-                                fraFrame[5]));
-        chargeFrames(false, fraFrame[5], v);
+        QVBoxLayout* v = chargePage(ChargeKind::Energy);
+        chargeFrames(ChargeKind::Energy, v);
         v->addStretch();
     }
     {
-        auto* v = new QVBoxLayout(fraFrame[6]);
-        v->addWidget(lead(fraFrame[6], "Some rates include a demand charge based on the number of \"blocks\" of "
-                                       "demand.  Does this rate have a demand block component?"));
-        seasonList(6, fraFrame[6], v, "Values shown are for");
-        auto* bg = new QButtonGroup(this);
-        v->addWidget(makeOption(optDemandBlock, bg, "optDemandBlock", 0, "No, this rate does not use demand blocks ",
-                                fraFrame[6]));
-        v->addWidget(
-            makeOption(optDemandBlock, bg, "optDemandBlock", 1, "Yes, this rate uses demand blocks", fraFrame[6]));
-        chkDemandIsRatcheted =
-            new QCheckBox("Check this box if the demand charge is ratcheted over the year.", fraFrame[6]);
+        QVBoxLayout* v = chargePage(ChargeKind::Demand);
+        QWidget* const page = v->parentWidget();
+        chkDemandIsRatcheted = new QCheckBox("Check this box if the demand charge is ratcheted over the year.", page);
         chkDemandIsRatcheted->setObjectName("chkDemandIsRatcheted");
         v->addWidget(chkDemandIsRatcheted);
-        chargeFrames(true, fraFrame[6], v);
-        fraRatchetSetup = frame("fraRatchetSetup", "Ratchet Demand Calculated based on Peak Demand in:", fraFrame[6]);
+        chargeFrames(ChargeKind::Demand, v);
+        fraRatchetSetup = frame("fraRatchetSetup", "Ratchet Demand Calculated based on Peak Demand in:", page);
         auto* g = new QGridLayout(fraRatchetSetup);
         for (int m = 0; m < 12; ++m)
             g->addWidget(makeCheck(chkRatchet, "chkRatchet", m, QString::fromStdString(CRate::sMonthName(m)),
@@ -540,14 +532,15 @@ void frmRateWizard::buildPages() {
     }
     // Page 7: seasonal charges.
     {
-        auto* v = new QVBoxLayout(fraFrame[7]);
-        v->addWidget(lead(fraFrame[7], "Many rates include various seasonal charges that are added to the consumption "
-                                       "and demand charges.  Enter any values that apply:"));
-        seasonList(7, fraFrame[7], v, "Charges shown are for");
+        QVBoxLayout* v = seasonPage(WizardPage::SeasonalCharges,
+                                    "Many rates include various seasonal charges that are added to the consumption "
+                                    "and demand charges.  Enter any values that apply:",
+                                    "Charges shown are for");
+        QWidget* const page = v->parentWidget();
         auto* g = new QGridLayout;
         auto box = [&](int r, const char* caption, const char* name) {
-            g->addWidget(new QLabel(caption, fraFrame[7]), r, 0);
-            auto* e = new QLineEdit(fraFrame[7]);
+            g->addWidget(new QLabel(caption, page), r, 0);
+            auto* e = new QLineEdit(page);
             e->setObjectName(name);
             g->addWidget(e, r, 1);
             return e;
@@ -555,28 +548,29 @@ void frmRateWizard::buildPages() {
         txtCustomerCharge = box(0, "Customer Charge", "txtCustomerCharge");
         txtMinimumCharge = box(1, "Minimum Charge", "txtMinimumCharge");
         txtCostAdjustment = box(2, "Energy Cost Adjustment", "txtCostAdjustment");
-        lblAdjustmentUnits = new QLabel(fraFrame[7]);
+        lblAdjustmentUnits = new QLabel(page);
         lblAdjustmentUnits->setObjectName("lblAdjustmentUnits");
         g->addWidget(lblAdjustmentUnits, 2, 2);
-        txtReactiveDemandCharge = new QLineEdit(fraFrame[7]);
+        txtReactiveDemandCharge = new QLineEdit(page);
         txtReactiveDemandCharge->setObjectName("txtReactiveDemandCharge");
         txtReactiveDemandCharge->hide();
         v->addLayout(g);
-        cmdApplyAllSeasons = new QPushButton("Click here to apply values to all seasons in rate", fraFrame[7]);
+        cmdApplyAllSeasons = new QPushButton("Click here to apply values to all seasons in rate", page);
         cmdApplyAllSeasons->setObjectName("cmdApplyAllSeasons");
         v->addWidget(cmdApplyAllSeasons);
         v->addStretch();
     }
     // Page 8: surcharges and taxes.
     {
-        auto* v = new QVBoxLayout(fraFrame[8]);
-        v->addWidget(lead(fraFrame[8], "Practically all utility rates are subject to surcharges and taxes.  Enter the "
-                                       "appropriate values below:"));
-        seasonList(8, fraFrame[8], v, "The values shown are for");
-        chkSecondCharge = new QCheckBox("Second Surcharge and Tax", fraFrame[8]);
+        QVBoxLayout* v = seasonPage(WizardPage::Surcharges,
+                                    "Practically all utility rates are subject to surcharges and taxes.  Enter the "
+                                    "appropriate values below:",
+                                    "The values shown are for");
+        QWidget* const page = v->parentWidget();
+        chkSecondCharge = new QCheckBox("Second Surcharge and Tax", page);
         chkSecondCharge->setObjectName("chkSecondCharge");
         v->addWidget(chkSecondCharge);
-        fraSurcharge = frame("fraSurcharge", "First Surcharge", fraFrame[8]);
+        fraSurcharge = frame("fraSurcharge", "First Surcharge", page);
         {
             auto* g = new QGridLayout(fraSurcharge);
             g->addWidget(new QLabel("Select the surcharge as:", fraSurcharge), 0, 0);
@@ -593,7 +587,7 @@ void frmRateWizard::buildPages() {
                 g->addWidget(makeCheck(chkSurcharges, "chkSurcharges", i, kComponents[i - 1], fraSurcharge), 3 + i, 0);
         }
         v->addWidget(fraSurcharge);
-        fraTax = frame("fraTax", "First Tax", fraFrame[8]);
+        fraTax = frame("fraTax", "First Tax", page);
         {
             auto* g = new QGridLayout(fraTax);
             g->addWidget(new QLabel("The tax rate is", fraTax), 0, 0);
@@ -605,22 +599,24 @@ void frmRateWizard::buildPages() {
                 g->addWidget(makeCheck(chkTaxes, "chkTaxes", i, kComponents[i - 1], fraTax), 1 + i, 0);
         }
         v->addWidget(fraTax);
-        cmdCopyTaxes = new QPushButton("Copy values to all seasons", fraFrame[8]);
+        cmdCopyTaxes = new QPushButton("Copy values to all seasons", page);
         cmdCopyTaxes->setObjectName("cmdCopyTaxes");
         v->addWidget(cmdCopyTaxes);
         v->addStretch();
     }
     // Page 9: the name.
     {
-        auto* v = new QVBoxLayout(fraFrame[9]);
-        v->addWidget(lead(fraFrame[9], "You have just finished entering in all information needed to calculate the "
-                                       "rate.  Please enter a name used to reference this rate in the future:"));
-        v->addWidget(new QLabel("Description used to reference this rate", fraFrame[9]));
-        txtReferenceName = new QLineEdit(fraFrame[9]);
+        QWidget* const page = fraFrame[ratecalc::PageNumber(WizardPage::Name)];
+        auto* v = new QVBoxLayout(page);
+        v->addWidget(lead(page,
+                          "You have just finished entering in all information needed to calculate the "
+                          "rate.  Please enter a name used to reference this rate in the future:"));
+        v->addWidget(new QLabel("Description used to reference this rate", page));
+        txtReferenceName = new QLineEdit(page);
         txtReferenceName->setObjectName("txtReferenceName");
         v->addWidget(txtReferenceName);
-        v->addWidget(new QLabel("Enter any comments that are appropriate for this rate", fraFrame[9]));
-        txtComments = new QPlainTextEdit(fraFrame[9]);
+        v->addWidget(new QLabel("Enter any comments that are appropriate for this rate", page));
+        txtComments = new QPlainTextEdit(page);
         txtComments->setObjectName("txtComments");
         v->addWidget(txtComments, 1);
     }
@@ -760,8 +756,8 @@ void frmRateWizard::ShowRateWizard(const std::string& sRateFile, bool bSave) {
     m_sRateFile = sRateFile;
     m_oUnits = CUnitConversion();
     InitializeWizard();
-    m_nPage = 1;
-    bringToFront(1);
+    m_page = WizardPage::Rates;
+    bringToFront(m_page);
     m_bSecondCharges = false;
     Show(1);
     cmdDeleteRate->setVisible(true);
@@ -800,9 +796,9 @@ void frmRateWizard::InitializeWizard() {
     cmdFinish->setText("Finish");
 }
 
-void frmRateWizard::bringToFront(int page) {
-    stkFrames->setCurrentWidget(fraFrame[page]);
-    lblTitle->setText(kTitles[page]);
+void frmRateWizard::bringToFront(WizardPage page) {
+    stkFrames->setCurrentWidget(fraFrame[ratecalc::PageNumber(page)]);
+    lblTitle->setText(ratecalc::PageTitle(page));
 }
 
 int frmRateWizard::FrontFrame() const {
@@ -815,78 +811,59 @@ bool frmRateWizard::RatchetViewShown() const { return shown(fraRatchetSetup); }
 
 bool frmRateWizard::showingSecondSet() const { return contains(fraSurcharge->title().toStdString(), "Second"); }
 
-void frmRateWizard::cmdNext_Click() {
-    switch (m_nPage) {
-    case 1:
-    case 2:
-    case 3:
-        if (nLeavePage(m_nPage) != 0) return;
-        ShowPage(m_nPage + 1);
-        break;
-    case 4: ShowPage(5); break;
-    case 5: ShowPage(61); break;
-    case 6:
-        if (!shown(fraRatchetSetup) && chkDemandIsRatcheted->isChecked()) {
-            ShowPage(62);
-            return;
-        }
-        ShowPage(7);
-        break;
-    case 7: ShowPage(81); break;
-    case 8:
-        if (contains(fraSurcharge->title().toStdString(), "irst") && chkSecondCharge->isChecked()) {
-            ShowPage(82);
-            return;
-        }
-        ShowPage(9);
-        break;
-    default: return;
+WizardView frmRateWizard::shownView() const {
+    switch (m_page) {
+    case WizardPage::Rates: return WizardView::Rates;
+    case WizardPage::Basics: return WizardView::Basics;
+    case WizardPage::Seasons: return WizardView::Seasons;
+    case WizardPage::TimeOfUse: return WizardView::TimeOfUse;
+    case WizardPage::Energy: return WizardView::Energy;
+    case WizardPage::Demand: return shown(fraRatchetSetup) ? WizardView::Ratchet : WizardView::Demand;
+    case WizardPage::SeasonalCharges: return WizardView::SeasonalCharges;
+    case WizardPage::Surcharges: return showingSecondSet() ? WizardView::SecondSurcharge : WizardView::FirstSurcharge;
+    case WizardPage::Name: return WizardView::Name;
     }
-    m_nPage = std::min(m_nPage + 1, 9);
-    bringToFront(m_nPage);
+    return WizardView::Rates;
+}
+
+ratecalc::WizardChoices frmRateWizard::choices() const {
+    ratecalc::WizardChoices c;
+    c.ratchetTicked = chkDemandIsRatcheted->isChecked();
+    c.secondTicked = chkSecondCharge->isChecked();
+    const CRateSeasonElement* demand = season(WizardPage::Demand);
+    c.seasonRatcheted = demand && demand->bIsRatcheted();
+    const int surcharges = seasonIndex(WizardPage::Surcharges);
+    c.seasonHasSecond = m_oRate && surcharges >= 0 && m_oRate->bHasSecondCharges(surcharges);
+    return c;
+}
+
+void frmRateWizard::cmdNext_Click() {
+    const WizardView from = shownView();
+    if (ratecalc::ChecksOnNext(from) && nLeavePage(m_page) != 0) return;
+    const std::optional<WizardView> to = ratecalc::NextView(from, choices());
+    if (!to) return;
+    ShowView(*to);
+    m_page = ratecalc::PageOf(*to);
+    bringToFront(m_page);
 }
 
 void frmRateWizard::cmdPrev_Click() {
-    switch (m_nPage) {
-    case 3:
-        if (nLeavePage(3) != 0) return;
-        ShowPage(2);
-        break;
-    case 4: ShowPage(3); break;
-    case 5: ShowPage(4); break;
-    case 6:
-        if (shown(fraRatchetSetup)) {
-            ShowPage(61);
-            return;
-        }
-        ShowPage(5);
-        break;
-    case 7: {
-        CRateSeasonElement* s = season(6);
-        ShowPage(s && s->bIsRatcheted() ? 62 : 61);
-        break;
-    }
-    case 8:
-        if (contains(fraSurcharge->title().toStdString(), "econd")) {
-            ShowPage(81);
-            return;
-        }
-        ShowPage(7);
-        break;
-    case 9: ShowPage(seasonIndex(8) >= 0 && m_oRate->bHasSecondCharges(seasonIndex(8)) ? 82 : 81); break;
-    default: return;
-    }
-    m_nPage = std::max(m_nPage - 1, 2);
-    bringToFront(m_nPage);
+    const WizardView from = shownView();
+    const std::optional<WizardView> to = ratecalc::PreviousView(from, choices());
+    if (!to) return;
+    if (ratecalc::ChecksOnBack(from) && nLeavePage(m_page) != 0) return;
+    ShowView(*to);
+    m_page = ratecalc::PageOf(*to);
+    bringToFront(m_page);
 }
 
 void frmRateWizard::cmdFinish_Click() {
     if (cmdFinish->text() == "Finish") {
         // The page being left keeps its checks, so nothing it would refuse is kept.
-        if (m_nPage >= 2 && m_nPage <= 3 && nLeavePage(m_nPage) != 0) return;
-        m_nPage = 9;
-        ShowPage(9);
-        bringToFront(9);
+        if ((m_page == WizardPage::Basics || m_page == WizardPage::Seasons) && nLeavePage(m_page) != 0) return;
+        m_page = WizardPage::Name;
+        ShowView(WizardView::Name);
+        bringToFront(m_page);
         return;
     }
     const std::string name = txtReferenceName->text().toStdString();
@@ -951,8 +928,8 @@ void frmRateWizard::cmdDeleteRate_Click() {
     lstRates->setListIndex(-1);
 }
 
-int frmRateWizard::nLeavePage(int page) {
-    if (page == 1) {
+int frmRateWizard::nLeavePage(WizardPage page) {
+    if (page == WizardPage::Rates) {
         const int index = lstRates->ListIndex();
         if (index < 0) {
             ui::prompts().MsgBox("You must select a rate to edit before continuing.", ui::mb::OKOnly, "Select rate");
@@ -974,7 +951,7 @@ int frmRateWizard::nLeavePage(int page) {
         m_sOldReferenceName = m_oRate->s_ReferenceName;
         return 0;
     }
-    if (page == 2) {
+    if (page == WizardPage::Basics) {
         if (txtUtilityName->text().isEmpty() || txtCityState->text().isEmpty() || txtRateName->text().isEmpty() ||
             txtEffectiveDate->text().isEmpty()) {
             ui::prompts().MsgBox("Please completely fill out this form before proceeding");
@@ -989,7 +966,7 @@ int frmRateWizard::nLeavePage(int page) {
         m_oRate->s_RateClass = cboRateClass->Text();
         return 0;
     }
-    if (page == 3) {
+    if (page == WizardPage::Seasons) {
         const double y0 = oledate::DateSerial(CRate::nReferenceYear, 1, 1);
         if (optNumberOfSeasons[1]->isChecked()) {
             if (CRateSeasonElement* s = m_oRate->o_SeasonRate(0).get()) {
@@ -1131,7 +1108,7 @@ void frmRateWizard::optNumberOfSeasons_Click(int n) {
         for (const std::string& name : names) c->AddItem(name);
     m_nSeasons = n;
     for (auto& [k, c] : cboSeasonList) c->setListIndex(0);
-    ShowPage(3);
+    ShowView(WizardView::Seasons);
 }
 
 // ---- time of use ----------------------------------------------------------------------------
@@ -1142,7 +1119,7 @@ void frmRateWizard::optTOU_Click(int index) {
     for (auto& [g, grid] : fraGrid) grid->setVisible(on);
     lblGridExplanation->setVisible(on);
     lblTOU0->setVisible(on);
-    cboSeasonList[4]->setVisible(on);
+    cboSeasonList[ratecalc::PageNumber(WizardPage::TimeOfUse)]->setVisible(on);
     const int last = on ? 3 : 0;
     for (int i = 0; i <= m_oRate->nGetLastSeasonIndex(); ++i) {
         CRateSeasonElement& s = *m_oRate->o_SeasonRate(i);
@@ -1160,7 +1137,7 @@ void frmRateWizard::optTOU_Click(int index) {
         }
     }
     PaintTouGrid();
-    RefreshChargeFrames(seasonIndex(6));
+    RefreshChargeFrames(seasonIndex(WizardPage::Demand));
 }
 
 void frmRateWizard::fraGrid_MouseDown(int g, int Button, int, float X, float Y) { AssignTouHour(g, Button, X, Y); }
@@ -1171,15 +1148,15 @@ void frmRateWizard::AssignTouHour(int g, int Button, float X, float Y) {
     const int h = roundEven((X - 1170.0) / 120.0 - 0.5);
     const int r = roundEven((Y - 600.0) / 120.0 - 0.5);
     if (h < 0 || h > 23 || r < 0 || r > 3) return;
-    CRateSeasonElement* s = season(4);
+    CRateSeasonElement* s = season(WizardPage::TimeOfUse);
     if (!s) return;
-    for (int t = 0; t <= std::min(3, s->nGetLastTouIndex()); ++t) {
+    for (int t = 0; t <= std::min(ratecalc::kLastPeriod, s->nGetLastTouIndex()); ++t) {
         if (g == 0)
             s->o_TouRate(t)->b_ActiveWeekday(h, 0);
         else
             s->o_TouRate(t)->b_ActiveWeekend(h, 0);
     }
-    if (CRateTOUElement* p = s->o_TouRate(3 - r).get()) {
+    if (CRateTOUElement* p = s->o_TouRate(ratecalc::PeriodOfRow(r)).get()) {
         if (g == 0)
             p->b_ActiveWeekday(h, -1);
         else
@@ -1197,16 +1174,16 @@ void frmRateWizard::MarkTouCell(int g, int h, int r) {
 long frmRateWizard::ShapeColor(int index) const { return fraGrid.at(index / 96)->color(index % 96); }
 
 void frmRateWizard::PaintTouGrid() {
-    CRateSeasonElement* s = season(4);
+    CRateSeasonElement* s = season(WizardPage::TimeOfUse);
     if (!s) return;
     // An hour no period holds shows white, not what another season left there.
     for (auto& [g, grid] : fraGrid)
         for (int i = 0; i < 96; ++i) grid->setColor(i, White);
-    for (int t = 0; t <= std::min(3, s->nGetLastTouIndex()); ++t) {
+    for (int t = 0; t <= std::min(ratecalc::kLastPeriod, s->nGetLastTouIndex()); ++t) {
         const CRateTOUElement& p = *s->o_TouRate(t);
         for (int h = 0; h < 24; ++h) {
-            if (p.b_ActiveWeekday(h) != 0) MarkTouCell(0, h, 3 - t);
-            if (p.b_ActiveWeekend(h) != 0) MarkTouCell(1, h, 3 - t);
+            if (p.b_ActiveWeekday(h) != 0) MarkTouCell(0, h, ratecalc::RowOfPeriod(t));
+            if (p.b_ActiveWeekend(h) != 0) MarkTouCell(1, h, ratecalc::RowOfPeriod(t));
         }
     }
 }
@@ -1219,38 +1196,33 @@ void frmRateWizard::RefreshChargeFrames(int s) {
         for (int m = 0; m < 12; ++m) any = any || season->b_RatchetMonth(m) != 0;
         if (any) chkDemandIsRatcheted->setChecked(true);
     }
-    const bool tou = optTOU[1]->isChecked(), blocks = optBlockRate[1]->isChecked(),
-               demandBlocks = optDemandBlock[1]->isChecked();
-    fraUseChargeWithoutToU->setVisible(!tou && !blocks);
-    fraUseChargeWithToU->setVisible(tou && !blocks);
-    fraBlockChargeWithoutToU->setVisible(!tou && blocks);
-    fraBlockChargeWithToU->setVisible(tou && blocks);
-    fraDemandChargeWithoutToU->setVisible(!tou && !demandBlocks);
-    fraDemandChargeWithToU->setVisible(tou && !demandBlocks);
-    fraDemandBlockWithoutToU->setVisible(!tou && demandBlocks);
-    fraDemandBlockWithToU->setVisible(tou && demandBlocks);
+    const bool tou = optTOU[1]->isChecked();
+    for (ChargeKind kind : {ChargeKind::Energy, ChargeKind::Demand}) {
+        const ChargeGrid g = charges(kind);
+        g.showFrame(tou, g.choice[1]->isChecked());
+    }
     PaintTouGrid();
 }
 
 void frmRateWizard::cboSeasonList_Click(int k) {
     if (!m_oRate || cboSeasonList[k]->ListIndex() < 0) return;
-    switch (k) {
-    case 4: PaintTouGrid(); break;
-    case 5: ShowConsumptionSeason(); break;
-    case 6: ShowDemandSeason(); break;
-    case 7: ShowSeasonalCharges(); break;
-    case 8: ShowSurchargeSeason(); break;
+    switch (ratecalc::PageFromNumber(k)) {
+    case WizardPage::TimeOfUse: PaintTouGrid(); break;
+    case WizardPage::Energy: ShowConsumptionSeason(); break;
+    case WizardPage::Demand: ShowDemandSeason(); break;
+    case WizardPage::SeasonalCharges: ShowSeasonalCharges(); break;
+    case WizardPage::Surcharges: ShowSurchargeSeason(); break;
     default: break;
     }
 }
 
-int frmRateWizard::seasonIndex(int k) const {
-    auto it = cboSeasonList.find(k);
+int frmRateWizard::seasonIndex(WizardPage page) const {
+    auto it = cboSeasonList.find(ratecalc::PageNumber(page));
     return it == cboSeasonList.end() ? -1 : it->second->ListIndex();
 }
 
-CRateSeasonElement* frmRateWizard::season(int k) const {
-    const int i = seasonIndex(k);
+CRateSeasonElement* frmRateWizard::season(WizardPage page) const {
+    const int i = seasonIndex(page);
     if (!m_oRate || i < 0) return nullptr;
     return m_oRate->o_SeasonRate(i).get();
 }
@@ -1273,45 +1245,37 @@ void frmRateWizard::setUnitCaptions() {
     const bool electric = m_oRate->b_ElectricRate != 0;
     const std::string energy = electric ? "kWh" : m_oUnits.sUnitLabel(0);
     const std::string demand = electric ? "kW" : m_oUnits.sUnitLabel(0) + "/d";
-    for (auto& [i, l] : lblUnits) l->setText(QString::fromStdString(energy));
-    for (auto& [i, l] : lblCostUnit) l->setText(QString::fromStdString(energy));
-    for (auto& [i, l] : lblDemandUnits) l->setText(QString::fromStdString(demand));
-    for (auto& [i, l] : lblDemandCostUnit) l->setText(QString::fromStdString(demand));
+    for (ChargeKind kind : {ChargeKind::Energy, ChargeKind::Demand}) {
+        const ChargeGrid g = charges(kind);
+        const QString unit = QString::fromStdString(kind == ChargeKind::Energy ? energy : demand);
+        for (auto& [i, l] : g.units) l->setText(unit);
+        for (auto& [i, l] : g.costUnits) l->setText(unit);
+    }
     lblAdjustmentUnits->setText(QString::fromStdString(energy));
     optAdjustInPercent[1]->setText(QString::fromStdString("$/" + energy));
     for (auto& [i, l] : lblChargeIsPerKW) l->setVisible(electric);
     for (auto& [i, c] : chkChargeIsPerKW) c->setVisible(electric);
 }
 
-void frmRateWizard::FillEnergyBlocks() {
+bool frmRateWizard::forEachPeriod(ChargeKind kind, const std::function<void(CRateTOUElement&)>& body) {
+    if (kind == ChargeKind::Demand) {
+        CRateSeasonElement* s = season(WizardPage::Demand);
+        if (!s) return false;
+        for (int t = 0; t <= s->nGetLastTouIndex(); ++t) body(*s->o_TouRate(t));
+        return true;
+    }
+    if (!m_oRate) return false;
     for (int i = 0; i <= m_oRate->nGetLastSeasonIndex(); ++i) {
         CRateSeasonElement& s = *m_oRate->o_SeasonRate(i);
-        for (int t = 0; t <= s.nGetLastTouIndex(); ++t) {
-            CRateTOUElement& p = *s.o_TouRate(t);
-            while (p.nGetLastBlockIndex(false) <= 3) {
-                p.nAddEnergyBlockRate(0, 0, 0);
-                p.o_EnergyBlockRate(p.nGetLastBlockIndex(false))->n_BlockID = p.nGetLastBlockIndex(false);
-            }
-        }
+        for (int t = 0; t <= s.nGetLastTouIndex(); ++t) body(*s.o_TouRate(t));
     }
+    return true;
 }
 
-void frmRateWizard::FillDemandBlocks() {
-    CRateSeasonElement* s = season(6);
-    if (!s) return;
-    for (int t = 0; t <= s->nGetLastTouIndex(); ++t) {
-        CRateTOUElement& p = *s->o_TouRate(t);
-        while (p.nGetLastBlockIndex(true) <= 3) {
-            p.nAddDemandBlockRate(0, 0);
-            p.o_DemandBlockRate(p.nGetLastBlockIndex(true))->n_BlockID = p.nGetLastBlockIndex(true);
-        }
-    }
-}
-
-void frmRateWizard::ShowPage(int code) {
+void frmRateWizard::ShowView(WizardView view) {
     CRate& rate = *m_oRate;
-    switch (code) {
-    case 2: {
+    switch (view) {
+    case WizardView::Basics: {
         cmdDeleteRate->setVisible(false);
         cmdPrev->setEnabled(false);
         setText(txtUtilityName, rate.s_UtilityName);
@@ -1325,7 +1289,7 @@ void frmRateWizard::ShowPage(int code) {
             if (m_asRateClasses[static_cast<size_t>(i)] == rate.s_RateClass) cboRateClass->setListIndex(i);
         break;
     }
-    case 3: {
+    case WizardView::Seasons: {
         cmdPrev->setEnabled(true);
         cmdFinish->setEnabled(true);
         const int n = rate.NumberOfSeasons();
@@ -1347,9 +1311,9 @@ void frmRateWizard::ShowPage(int code) {
         }
         break;
     }
-    case 4: {
+    case WizardView::TimeOfUse: {
         optTOU[1]->setVisible(true);
-        CRateSeasonElement* s = season(4);
+        CRateSeasonElement* s = season(WizardPage::TimeOfUse);
         if (!s || s->nGetLastTouIndex() < 1) {
             optTOU[0]->setChecked(true);
         } else {
@@ -1358,116 +1322,10 @@ void frmRateWizard::ShowPage(int code) {
         }
         break;
     }
-    case 5: {
-        CRateSeasonElement* s = season(5);
-        if (!s || !s->o_TouRate(0)) break;
-        const bool tou = s->nGetLastTouIndex() >= 1;
-        const bool blocks = s->o_TouRate(0)->nGetLastBlockIndex(false) >= 1;
-        auto only = [&](QWidget* w) {
-            for (QWidget* f : {static_cast<QWidget*>(fraUseChargeWithoutToU), static_cast<QWidget*>(fraUseChargeWithToU),
-                               static_cast<QWidget*>(fraBlockChargeWithoutToU),
-                               static_cast<QWidget*>(fraBlockChargeWithToU)})
-                f->setVisible(f == w);
-        };
-        if (!tou && !blocks) {
-            optBlockRate[0]->setChecked(true);
-            only(fraUseChargeWithoutToU);
-            setText(txtUseCost[0], num(price(s->o_TouRate(0)->o_EnergyBlockRate(0))));
-        } else if (!tou) {
-            optBlockRate[1]->setChecked(true);
-            only(fraBlockChargeWithoutToU);
-            const CRateTOUElement& p = *s->o_TouRate(0);
-            for (int k = 0; k <= p.nGetLastBlockIndex(false); ++k) {
-                const CRateBlockElement& b = *p.o_EnergyBlockRate(k);
-                if (b.n_BlockID < 0 || b.n_BlockID > 4) continue;
-                chkChargeIsPerKW[b.n_BlockID]->setChecked(b.f_ExpansionMultiplier > 0);
-                setText(txtUseBlockSize[b.n_BlockID], num(b.f_Limit));
-                setText(txtUseBlockCost[b.n_BlockID], num(b.f_PricePerUnit));
-            }
-            blockSizeRule(false, 4);
-        } else if (!blocks) {
-            optBlockRate[0]->setChecked(true);
-            only(fraUseChargeWithToU);
-            for (int t = 0; t <= std::min(3, s->nGetLastTouIndex()); ++t)
-                setText(txtUseCost[13 - t], num(price(s->o_TouRate(t)->o_EnergyBlockRate(0))));
-        } else {
-            FillEnergyBlocks();
-            optBlockRate[1]->setChecked(true);
-            only(fraBlockChargeWithToU);
-            for (int t = 0; t <= std::min(3, s->nGetLastTouIndex()); ++t) {
-                const CRateTOUElement& p = *s->o_TouRate(t);
-                for (int k = 0; k <= p.nGetLastBlockIndex(false); ++k) {
-                    const CRateBlockElement& b = *p.o_EnergyBlockRate(k);
-                    if (b.n_BlockID < 0 || b.n_BlockID > 4) continue;
-                    chkChargeIsPerKW[10 + b.n_BlockID]->setChecked(b.f_ExpansionMultiplier > 0);
-                    setText(txtUseBlockSize[10 + b.n_BlockID], num(b.f_Limit));
-                    setText(txtUseBlockCost[10 * (4 - t) + b.n_BlockID], num(b.f_PricePerUnit));
-                }
-            }
-            blockSizeRule(false, 14);
-        }
-        setUnitCaptions();
-        break;
-    }
-    case 61: {
-        CRateSeasonElement* s = season(6);
-        if (!s || !s->o_TouRate(0)) break;
-        chkDemandIsRatcheted->setChecked(s->bIsRatcheted());
-        fraRatchetSetup->hide();
-        s = season(6);  // the box's handler may have reshaped the season
-        if (!s || !s->o_TouRate(0)) break;
-        const bool tou = s->nGetLastTouIndex() >= 1;
-        const bool blocks = s->o_TouRate(0)->nGetLastBlockIndex(true) >= 1;
-        auto only = [&](QWidget* w) {
-            for (QWidget* f : {static_cast<QWidget*>(fraDemandChargeWithoutToU),
-                               static_cast<QWidget*>(fraDemandChargeWithToU),
-                               static_cast<QWidget*>(fraDemandBlockWithoutToU),
-                               static_cast<QWidget*>(fraDemandBlockWithToU)})
-                f->setVisible(f == w);
-        };
-        auto demandPrice = [](const CRateTOUElement& p) {
-            const CRateBlockRef b = p.o_DemandBlockRate(0);
-            return b ? b->f_PricePerUnit : 0.0f;
-        };
-        if (!tou && !blocks) {
-            optDemandBlock[0]->setChecked(true);
-            only(fraDemandChargeWithoutToU);
-            setText(txtDemandCost[0], num(demandPrice(*s->o_TouRate(0))));
-        } else if (!tou) {
-            optDemandBlock[1]->setChecked(true);
-            only(fraDemandBlockWithoutToU);
-            const CRateTOUElement& p = *s->o_TouRate(0);
-            for (int k = 0; k <= p.nGetLastBlockIndex(true); ++k) {
-                const CRateBlockElement& b = *p.o_DemandBlockRate(k);
-                if (b.n_BlockID < 0 || b.n_BlockID > 4) continue;
-                setText(txtDemandBlockSize[b.n_BlockID], num(b.f_Limit));
-                setText(txtDemandBlockCost[b.n_BlockID], num(b.f_PricePerUnit));
-            }
-        } else if (!blocks) {
-            optDemandBlock[0]->setChecked(true);
-            only(fraDemandChargeWithToU);
-            for (int t = 0; t <= std::min(3, s->nGetLastTouIndex()); ++t)
-                setText(txtDemandCost[13 - t], num(demandPrice(*s->o_TouRate(t))));
-        } else {
-            FillDemandBlocks();
-            optDemandBlock[1]->setChecked(true);
-            only(fraDemandBlockWithToU);
-            for (int t = 0; t <= std::min(3, s->nGetLastTouIndex()); ++t) {
-                const CRateTOUElement& p = *s->o_TouRate(t);
-                for (int k = 0; k <= p.nGetLastBlockIndex(true); ++k) {
-                    const CRateBlockElement& b = *p.o_DemandBlockRate(k);
-                    if (b.n_BlockID < 0 || b.n_BlockID > 4) continue;
-                    setText(txtDemandBlockSize[10 + b.n_BlockID], num(b.f_Limit));
-                    setText(txtDemandBlockCost[10 * (4 - t) + b.n_BlockID], num(b.f_PricePerUnit));
-                }
-            }
-            blockSizeRule(true, 14);
-        }
-        setUnitCaptions();
-        break;
-    }
-    case 62: {
-        CRateSeasonElement* s = season(6);
+    case WizardView::Energy: ShowCharges(ChargeKind::Energy); break;
+    case WizardView::Demand: ShowCharges(ChargeKind::Demand); break;
+    case WizardView::Ratchet: {
+        CRateSeasonElement* s = season(WizardPage::Demand);
         chkDemandIsRatcheted->setChecked(true);
         fraRatchetSetup->show();
         fraRatchetSetup->raise();
@@ -1477,8 +1335,8 @@ void frmRateWizard::ShowPage(int code) {
         setText(txtRatchetPercentage, num(s->f_RatchetPercentOfPeakKW));
         break;
     }
-    case 7: {
-        if (CRateSeasonElement* s = season(7)) {
+    case WizardView::SeasonalCharges: {
+        if (CRateSeasonElement* s = season(WizardPage::SeasonalCharges)) {
             setText(txtCustomerCharge, num(s->f_CustomerCharge));
             setText(txtMinimumCharge, num(s->f_MinimumBill));
             setText(txtCostAdjustment, num(s->f_SurchargeDollarsPerKWh));
@@ -1487,17 +1345,18 @@ void frmRateWizard::ShowPage(int code) {
         setUnitCaptions();
         break;
     }
-    case 81:
-    case 82: {
-        const bool second = code == 82;
+    case WizardView::FirstSurcharge:
+    case WizardView::SecondSurcharge: {
+        const bool second = view == WizardView::SecondSurcharge;
         const int s = second ? 1 : 0;
-        CRateSeasonElement* season8 = season(8);
+        CRateSeasonElement* surchargeSeason = season(WizardPage::Surcharges);
         if (!second) {
             m_bSecondCharges = false;
             chkSurcharges[5]->hide();
             chkTaxes[6]->hide();
             chkTaxes[7]->hide();
-            chkSecondCharge->setChecked(seasonIndex(8) >= 0 && rate.bHasSecondCharges(seasonIndex(8)));
+            const int i = seasonIndex(WizardPage::Surcharges);
+            chkSecondCharge->setChecked(i >= 0 && rate.bHasSecondCharges(i));
             m_bSecondCharges = false;
             fraSurcharge->setTitle("First Surcharge");
             fraTax->setTitle("First Tax");
@@ -1511,22 +1370,23 @@ void frmRateWizard::ShowPage(int code) {
             fraTax->setTitle("Second Tax");
         }
         setUnitCaptions();
-        if (!season8) break;
-        const bool percent = season8->bAdjustInPercent(s);
+        if (!surchargeSeason) break;
+        const bool percent = surchargeSeason->bAdjustInPercent(s);
         optAdjustInPercent[percent ? 0 : 1]->setChecked(true);
         const std::string energy = rate.b_ElectricRate != 0 ? "kWh" : m_oUnits.sUnitLabel(0);
         lblAdjustPercentOf->setText(percent ? "% of the following:" : QString::fromStdString("$/" + energy));
         const int lastSurcharge = second ? 5 : 4;
         for (int i = 1; i <= lastSurcharge; ++i) chkSurcharges[i]->setVisible(percent);
-        setText(txtSurchargePercent, num(season8->f_AdjustPercent(s)));
-        for (int c = 0; c < lastSurcharge; ++c) chkSurcharges[c + 1]->setChecked(season8->bApplySurcharge(s, c) != 0);
-        setText(txtTaxRate, num(season8->f_TaxRate(s)));
-        for (int c = 0; c < (second ? 7 : 5); ++c) chkTaxes[c + 1]->setChecked(season8->bApplyTax(s, c) != 0);
+        setText(txtSurchargePercent, num(surchargeSeason->f_AdjustPercent(s)));
+        for (int c = 0; c < lastSurcharge; ++c)
+            chkSurcharges[c + 1]->setChecked(surchargeSeason->bApplySurcharge(s, c) != 0);
+        setText(txtTaxRate, num(surchargeSeason->f_TaxRate(s)));
+        for (int c = 0; c < (second ? 7 : 5); ++c) chkTaxes[c + 1]->setChecked(surchargeSeason->bApplyTax(s, c) != 0);
         cmdNext->setEnabled(true);
         cmdFinish->setText("Finish");
         break;
     }
-    case 9: {
+    case WizardView::Name: {
         if (rate.s_ReferenceName.empty()) rate.s_ReferenceName = rate.s_UtilityName + " " + rate.s_RateName;
         const std::string name = rate.s_ReferenceName, comments = rate.s_Comments;
         setText(txtReferenceName, name);
@@ -1535,161 +1395,152 @@ void frmRateWizard::ShowPage(int code) {
         cmdFinish->setText("Done");
         break;
     }
-    default: break;
+    case WizardView::Rates: break;
     }
+}
+
+void frmRateWizard::ShowCharges(ChargeKind kind) {
+    const ChargeGrid g = charges(kind);
+    CRateSeasonElement* s = season(g.page);
+    if (!s || !s->o_TouRate(0)) return;
+    if (kind == ChargeKind::Demand) {
+        chkDemandIsRatcheted->setChecked(s->bIsRatcheted());
+        fraRatchetSetup->hide();
+        s = season(g.page);  // the box's handler may have reshaped the season
+        if (!s || !s->o_TouRate(0)) return;
+    }
+    const bool tou = s->nGetLastTouIndex() >= 1;
+    const bool blocks = ratecalc::LastBlock(*s->o_TouRate(0), kind) >= 1;
+    // Blocks with time of use are made whole first; the choice, once changed, runs its handler.
+    if (tou && blocks) forEachPeriod(kind, [kind](CRateTOUElement& p) { ratecalc::SetBlocks(p, kind, true); });
+    g.choice[blocks ? 1 : 0]->setChecked(true);
+    g.showFrame(tou, blocks);
+    const int lastPeriod = tou ? std::min(ratecalc::kLastPeriod, s->nGetLastTouIndex()) : 0;
+    for (int t = 0; t <= lastPeriod; ++t) {
+        const CRateTOUElement& p = *s->o_TouRate(t);
+        if (!blocks) {
+            setText(g.cost[CostBox({tou, t, 0})], num(ratecalc::SingleCharge(p, kind)));
+            continue;
+        }
+        for (int k = 0; k <= ratecalc::LastBlock(p, kind); ++k) {
+            const CRateBlockElement& b = *ratecalc::Block(p, kind, k);
+            if (b.n_BlockID < 0 || b.n_BlockID > ratecalc::kOverBlock) continue;
+            const ChargeCell cell{tou, t, b.n_BlockID};
+            if (ratecalc::Texts(kind).perPeakKW)
+                chkChargeIsPerKW[SizeBox(cell)]->setChecked(b.f_ExpansionMultiplier > 0);
+            setText(g.size[SizeBox(cell)], num(b.f_Limit));
+            setText(g.price[PriceBox(cell)], num(b.f_PricePerUnit));
+        }
+    }
+    // The over block shows the sum of the others; the demand page without time
+    // of use shows it as stored.
+    if (blocks && (tou || kind == ChargeKind::Energy)) blockSizeRule(kind, SizeBox({tou, 0, ratecalc::kOverBlock}));
+    setUnitCaptions();
 }
 
 // ---- consumption and demand -----------------------------------------------------------------
 
-void frmRateWizard::optBlockRate_Click(int index) {
-    if (!m_oRate) return;
-    for (int i = 0; i <= m_oRate->nGetLastSeasonIndex(); ++i) {
-        CRateSeasonElement& s = *m_oRate->o_SeasonRate(i);
-        for (int t = 0; t <= s.nGetLastTouIndex(); ++t) {
-            CRateTOUElement& p = *s.o_TouRate(t);
-            auto add = [&] {
-                p.nAddEnergyBlockRate(0, 0, 0);
-                p.o_EnergyBlockRate(p.nGetLastBlockIndex(false))->n_BlockID = p.nGetLastBlockIndex(false);
-            };
-            if (index == 1) {
-                while (p.nGetLastBlockIndex(false) < 4) add();
-            } else {
-                if (p.nGetLastBlockIndex(false) < 0) add();
-                while (p.nGetLastBlockIndex(false) > 0) p.nDeleteLastBlock(false);
-            }
-        }
-    }
-    const bool tou = optTOU[1]->isChecked();
-    fraUseChargeWithToU->setVisible(index == 0 && tou);
-    fraUseChargeWithoutToU->setVisible(index == 0 && !tou);
-    fraBlockChargeWithToU->setVisible(index == 1 && tou);
-    fraBlockChargeWithoutToU->setVisible(index == 1 && !tou);
-    ShowPage(5);
+ChargeGrid frmRateWizard::charges(ChargeKind kind) {
+    if (kind == ChargeKind::Demand)
+        return {kind,
+                WizardPage::Demand,
+                optDemandBlock,
+                txtDemandCost,
+                txtDemandBlockSize,
+                txtDemandBlockCost,
+                lblDemandUnits,
+                lblDemandCostUnit,
+                fraDemandChargeWithoutToU,
+                fraDemandChargeWithToU,
+                fraDemandBlockWithoutToU,
+                fraDemandBlockWithToU};
+    return {kind,
+            WizardPage::Energy,
+            optBlockRate,
+            txtUseCost,
+            txtUseBlockSize,
+            txtUseBlockCost,
+            lblUnits,
+            lblCostUnit,
+            fraUseChargeWithoutToU,
+            fraUseChargeWithToU,
+            fraBlockChargeWithoutToU,
+            fraBlockChargeWithToU};
 }
 
-void frmRateWizard::optDemandBlock_Click(int index) {
-    CRateSeasonElement* s = season(6);
-    if (!s) return;
-    for (int t = 0; t <= s->nGetLastTouIndex(); ++t) {
-        CRateTOUElement& p = *s->o_TouRate(t);
-        auto add = [&] {
-            p.nAddDemandBlockRate(0, 0);
-            p.o_DemandBlockRate(p.nGetLastBlockIndex(true))->n_BlockID = p.nGetLastBlockIndex(true);
-        };
-        if (index == 1) {
-            while (p.nGetLastBlockIndex(true) < 4) add();
-        } else {
-            if (p.nGetLastBlockIndex(true) < 0) add();
-            while (p.nGetLastBlockIndex(true) > 0) p.nDeleteLastBlock(true);
-        }
+void frmRateWizard::chooseBlocks(ChargeKind kind, int index) {
+    const bool fiveBlocks = index == 1;
+    if (!forEachPeriod(kind, [&](CRateTOUElement& p) { ratecalc::SetBlocks(p, kind, fiveBlocks); })) return;
+    charges(kind).showFrame(optTOU[1]->isChecked(), fiveBlocks);
+    if (kind == ChargeKind::Demand) {
+        m_bRatchetView = false;
+        ShowView(WizardView::Demand);
+    } else {
+        ShowView(WizardView::Energy);
     }
-    const bool tou = optTOU[1]->isChecked();
-    fraDemandChargeWithToU->setVisible(index == 0 && tou);
-    fraDemandChargeWithoutToU->setVisible(index == 0 && !tou);
-    fraDemandBlockWithToU->setVisible(index == 1 && tou);
-    fraDemandBlockWithoutToU->setVisible(index == 1 && !tou);
-    m_bRatchetView = false;
-    ShowPage(61);
 }
 
-void frmRateWizard::txtUseCost_LostFocus(int i) {
-    QLineEdit* box = txtUseCost[i];
+void frmRateWizard::optBlockRate_Click(int index) { chooseBlocks(ChargeKind::Energy, index); }
+void frmRateWizard::optDemandBlock_Click(int index) { chooseBlocks(ChargeKind::Demand, index); }
+
+void frmRateWizard::chargeCostRule(ChargeKind kind, int i) {
+    const ChargeGrid g = charges(kind);
+    QLineEdit* box = g.cost[i];
     if (!numeric(box)) {
-        ui::prompts().MsgBox("Input must be a numeric value ", ui::mb::OKOnly, "Enter value");
+        ui::prompts().MsgBox(ratecalc::Texts(kind).notNumeric, ui::mb::OKOnly, "Enter value");
         box->setFocus();
         return;
     }
-    CRateSeasonElement* s = season(5);
-    const int t = i == 0 ? 0 : 13 - i;
+    CRateSeasonElement* s = season(g.page);
+    const int t = ratecalc::CostCell(i).period;
     if (!s || !s->o_TouRate(t)) return;
-    if (CRateBlockRef b = s->o_TouRate(t)->o_EnergyBlockRate(0)) {
-        b->f_PricePerUnit = value(box);
-        b->f_Limit = -1;
-    }
+    ratecalc::SetSingleCharge(*s->o_TouRate(t), kind, value(box));
 }
 
-void frmRateWizard::txtDemandCost_LostFocus(int i) {
-    QLineEdit* box = txtDemandCost[i];
-    if (!numeric(box)) {
-        ui::prompts().MsgBox("Input must be a numeric value!", ui::mb::OKOnly, "Enter value");
-        box->setFocus();
-        return;
-    }
-    CRateSeasonElement* s = season(6);
-    const int t = i == 0 ? 0 : 13 - i;
-    if (!s || t > s->nGetLastTouIndex()) return;
-    if (CRateBlockRef b = s->o_TouRate(t)->o_DemandBlockRate(0)) b->f_PricePerUnit = value(box);
-}
+void frmRateWizard::txtUseCost_LostFocus(int i) { chargeCostRule(ChargeKind::Energy, i); }
+void frmRateWizard::txtDemandCost_LostFocus(int i) { chargeCostRule(ChargeKind::Demand, i); }
 
-void frmRateWizard::blockSizeRule(bool demand, int i) {
-    auto& boxes = demand ? txtDemandBlockSize : txtUseBlockSize;
-    QLineEdit* box = boxes[i];
+void frmRateWizard::blockSizeRule(ChargeKind kind, int i) {
+    const ChargeGrid g = charges(kind);
+    QLineEdit* box = g.size[i];
     if (!numeric(box)) {
         ui::prompts().MsgBox("Block Sizes must be numeric values");
         box->setFocus();
         return;
     }
-    CRateSeasonElement* s = season(demand ? 6 : 5);
+    CRateSeasonElement* s = season(g.page);
     if (!s) return;
-    auto blockAt = [demand](const CRateTOUElement& p, int k) {
-        return demand ? p.o_DemandBlockRate(k) : p.o_EnergyBlockRate(k);
-    };
-    auto apply = [&](CRateTOUElement& p, int id) {
-        const int last = std::min(4, p.nGetLastBlockIndex(demand));
-        for (int k = 0; k <= last; ++k)
-            if (blockAt(p, k)->n_BlockID == id) blockAt(p, k)->f_Limit = value(box);
-        float sum = 0;
-        for (int k = 0; k <= last; ++k)
-            if (blockAt(p, k)->n_BlockID != 4) sum += blockAt(p, k)->f_Limit;
-        for (int k = 0; k <= last; ++k)
-            if (blockAt(p, k)->n_BlockID == 4) blockAt(p, k)->f_Limit = sum;
-        return sum;
-    };
-    if (i >= 0 && i <= 4) {
-        const float sum = apply(*s->o_TouRate(0), i);
-        setText(boxes[4], num(sum));
-    } else if (i >= 10 && i <= 14) {
-        float sum = 0;
-        for (int t = 0; t <= s->nGetLastTouIndex(); ++t) sum = apply(*s->o_TouRate(t), i - 10);
-        setText(boxes[14], num(sum));
-    }
+    const ChargeCell cell = ratecalc::SizeCell(i);
+    if (cell.block > ratecalc::kOverBlock) return;
+    // Without time of use the first period holds the blocks; with it, every period has the same sizes.
+    float sum = 0;
+    const int lastPeriod = cell.tou ? s->nGetLastTouIndex() : 0;
+    for (int t = 0; t <= lastPeriod; ++t) sum = ratecalc::SetBlockLimit(*s->o_TouRate(t), kind, cell.block, value(box));
+    setText(g.size[SizeBox({cell.tou, 0, ratecalc::kOverBlock})], num(sum));
 }
 
-void frmRateWizard::txtUseBlockSize_LostFocus(int i) { blockSizeRule(false, i); }
-void frmRateWizard::txtDemandBlockSize_LostFocus(int i) { blockSizeRule(true, i); }
+void frmRateWizard::txtUseBlockSize_LostFocus(int i) { blockSizeRule(ChargeKind::Energy, i); }
+void frmRateWizard::txtDemandBlockSize_LostFocus(int i) { blockSizeRule(ChargeKind::Demand, i); }
 
-void frmRateWizard::txtUseBlockCost_LostFocus(int i) {
-    QLineEdit* box = txtUseBlockCost[i];
+void frmRateWizard::blockPriceRule(ChargeKind kind, int i) {
+    const ChargeGrid g = charges(kind);
+    QLineEdit* box = g.price[i];
     if (!numeric(box)) {
         ui::prompts().MsgBox("Input must be a numeric value ", ui::mb::OKOnly, "Enter value");
         box->setFocus();
         return;
     }
-    CRateSeasonElement* s = season(5);
-    const int t = i < 10 ? 0 : 4 - i / 10, b = i % 10;
-    if (!s || !s->o_TouRate(t)) return;
-    const CRateTOUElement& p = *s->o_TouRate(t);
-    for (int k = 0; k <= p.nGetLastBlockIndex(false); ++k)
-        if (p.o_EnergyBlockRate(k)->n_BlockID == b) p.o_EnergyBlockRate(k)->f_PricePerUnit = value(box);
+    CRateSeasonElement* s = season(g.page);
+    const ChargeCell cell = ratecalc::PriceCell(i);
+    if (!s || !s->o_TouRate(cell.period)) return;
+    ratecalc::SetBlockPrice(*s->o_TouRate(cell.period), kind, cell.block, value(box));
 }
 
-void frmRateWizard::txtDemandBlockCost_LostFocus(int i) {
-    QLineEdit* box = txtDemandBlockCost[i];
-    if (!numeric(box)) {
-        ui::prompts().MsgBox("Input must be a numeric value ", ui::mb::OKOnly, "Enter value");
-        box->setFocus();
-        return;
-    }
-    CRateSeasonElement* s = season(6);
-    const int t = i < 10 ? 0 : 4 - i / 10, b = i % 10;
-    if (!s || !s->o_TouRate(t)) return;
-    const CRateTOUElement& p = *s->o_TouRate(t);
-    for (int k = 0; k <= p.nGetLastBlockIndex(true); ++k)
-        if (p.o_DemandBlockRate(k)->n_BlockID == b) p.o_DemandBlockRate(k)->f_PricePerUnit = value(box);
-}
+void frmRateWizard::txtUseBlockCost_LostFocus(int i) { blockPriceRule(ChargeKind::Energy, i); }
+void frmRateWizard::txtDemandBlockCost_LostFocus(int i) { blockPriceRule(ChargeKind::Demand, i); }
 
 void frmRateWizard::chkChargeIsPerKW_Click(int i) {
-    CRateSeasonElement* s = season(5);
+    CRateSeasonElement* s = season(WizardPage::Energy);
     if (!s) return;
     const int b = i % 10;
     const float m = chkChargeIsPerKW[i]->isChecked() ? 1.0f : 0.0f;
@@ -1701,7 +1552,7 @@ void frmRateWizard::chkChargeIsPerKW_Click(int i) {
 }
 
 void frmRateWizard::ShowConsumptionSeason() {
-    CRateSeasonElement* s = season(5);
+    CRateSeasonElement* s = season(WizardPage::Energy);
     if (!s || !s->o_TouRate(0)) return;
     const CRateTOUElement& p0 = *s->o_TouRate(0);
     const bool tou = s->nGetLastTouIndex() >= 1, blocks = p0.nGetLastBlockIndex(false) >= 1;
@@ -1709,37 +1560,41 @@ void frmRateWizard::ShowConsumptionSeason() {
         for (int k = 0; k <= p0.nGetLastBlockIndex(false); ++k) {
             const CRateBlockElement& b = *p0.o_EnergyBlockRate(k);
             if (b.n_BlockID < 0 || b.n_BlockID > 4) continue;
-            setText(txtUseBlockSize[b.n_BlockID], num(b.f_Limit));
-            chkChargeIsPerKW[b.n_BlockID]->setChecked(b.f_ExpansionMultiplier != 0);
-            setText(txtUseBlockCost[b.n_BlockID], num(b.f_PricePerUnit));
+            const ChargeCell cell{false, 0, b.n_BlockID};
+            setText(txtUseBlockSize[SizeBox(cell)], num(b.f_Limit));
+            chkChargeIsPerKW[SizeBox(cell)]->setChecked(b.f_ExpansionMultiplier != 0);
+            setText(txtUseBlockCost[PriceBox(cell)], num(b.f_PricePerUnit));
         }
     } else if (!tou) {
-        setText(txtUseCost[0], num(price(p0.o_EnergyBlockRate(0))));
+        setText(txtUseCost[CostBox({})], num(ratecalc::SingleCharge(p0, ChargeKind::Energy)));
     } else if (blocks) {
         for (int k = 0; k <= std::min(4, p0.nGetLastBlockIndex(false)); ++k) {
             const CRateBlockElement& b = *p0.o_EnergyBlockRate(k);
             if (b.n_BlockID < 0 || b.n_BlockID > 4) continue;
-            setText(txtUseBlockSize[10 + b.n_BlockID], num(b.f_Limit));
-            chkChargeIsPerKW[10 + b.n_BlockID]->setChecked(b.f_ExpansionMultiplier != 0);
-            for (int t = 0; t <= std::min(3, s->nGetLastTouIndex()); ++t) {
+            setText(txtUseBlockSize[SizeBox({true, 0, b.n_BlockID})], num(b.f_Limit));
+            chkChargeIsPerKW[SizeBox({true, 0, b.n_BlockID})]->setChecked(b.f_ExpansionMultiplier != 0);
+            for (int t = 0; t <= std::min(ratecalc::kLastPeriod, s->nGetLastTouIndex()); ++t) {
                 const CRateTOUElement& p = *s->o_TouRate(t);
                 const int at = p.nGetBlockIndex(false, b.n_BlockID);
-                if (at >= 0) setText(txtUseBlockCost[10 * (4 - t) + b.n_BlockID], num(p.o_EnergyBlockRate(at)->f_PricePerUnit));
+                if (at >= 0)
+                    setText(txtUseBlockCost[PriceBox({true, t, b.n_BlockID})],
+                            num(p.o_EnergyBlockRate(at)->f_PricePerUnit));
             }
         }
     } else {
-        for (int t = 0; t <= std::min(3, s->nGetLastTouIndex()); ++t)
-            setText(txtUseCost[13 - t], num(price(s->o_TouRate(t)->o_EnergyBlockRate(0))));
+        for (int t = 0; t <= std::min(ratecalc::kLastPeriod, s->nGetLastTouIndex()); ++t)
+            setText(txtUseCost[CostBox({true, t, 0})],
+                    num(ratecalc::SingleCharge(*s->o_TouRate(t), ChargeKind::Energy)));
     }
 }
 
-void frmRateWizard::ShowDemandSeason() { ShowPage(61); }
+void frmRateWizard::ShowDemandSeason() { ShowView(WizardView::Demand); }
 
 // ---- ratchet, seasonal charges, surcharges and taxes ---------------------------------------
 
 void frmRateWizard::chkDemandIsRatcheted_Click() {
     if (!m_oRate) return;
-    const int s = std::max(seasonIndex(6), 0);
+    const int s = std::max(seasonIndex(WizardPage::Demand), 0);
     CRateSeasonElement* season = m_oRate->o_SeasonRate(s).get();
     if (!season) return;
     auto clearMonths = [&] {
@@ -1759,7 +1614,7 @@ void frmRateWizard::chkDemandIsRatcheted_Click() {
 }
 
 void frmRateWizard::chkRatchet_Click(int m) {
-    if (CRateSeasonElement* s = season(6)) s->b_RatchetMonth(m, flag(chkRatchet[m]->isChecked()));
+    if (CRateSeasonElement* s = season(WizardPage::Demand)) s->b_RatchetMonth(m, flag(chkRatchet[m]->isChecked()));
 }
 
 void frmRateWizard::txtRatchetPercentage_LostFocus() {
@@ -1772,7 +1627,7 @@ void frmRateWizard::txtRatchetPercentage_LostFocus() {
         ui::prompts().MsgBox("The percentage number must be a value between 0 and 100");
         return;
     }
-    if (CRateSeasonElement* s = season(6)) s->f_RatchetPercentOfPeakKW = v;
+    if (CRateSeasonElement* s = season(WizardPage::Demand)) s->f_RatchetPercentOfPeakKW = v;
 }
 
 namespace {
@@ -1789,18 +1644,20 @@ void seasonalCharge(QLineEdit* box, CRateSeasonElement* s, Store store) {
 }  // namespace
 
 void frmRateWizard::txtCustomerCharge_LostFocus() {
-    seasonalCharge(txtCustomerCharge, season(7), [](CRateSeasonElement& s, float v) { s.f_CustomerCharge = v; });
+    seasonalCharge(txtCustomerCharge, season(WizardPage::SeasonalCharges),
+                   [](CRateSeasonElement& s, float v) { s.f_CustomerCharge = v; });
 }
 void frmRateWizard::txtMinimumCharge_LostFocus() {
-    seasonalCharge(txtMinimumCharge, season(7), [](CRateSeasonElement& s, float v) { s.f_MinimumBill = v; });
+    seasonalCharge(txtMinimumCharge, season(WizardPage::SeasonalCharges),
+                   [](CRateSeasonElement& s, float v) { s.f_MinimumBill = v; });
 }
 void frmRateWizard::txtCostAdjustment_LostFocus() {
-    seasonalCharge(txtCostAdjustment, season(7),
+    seasonalCharge(txtCostAdjustment, season(WizardPage::SeasonalCharges),
                    [](CRateSeasonElement& s, float v) { s.f_SurchargeDollarsPerKWh = v; });
 }
 
 void frmRateWizard::ShowSeasonalCharges() {
-    if (CRateSeasonElement* s = season(7)) {
+    if (CRateSeasonElement* s = season(WizardPage::SeasonalCharges)) {
         setText(txtCustomerCharge, num(s->f_CustomerCharge));
         setText(txtMinimumCharge, num(s->f_MinimumBill));
         setText(txtCostAdjustment, num(s->f_SurchargeDollarsPerKWh));
@@ -1808,7 +1665,7 @@ void frmRateWizard::ShowSeasonalCharges() {
 }
 
 void frmRateWizard::cmdApplyAllSeasons_Click() {
-    CRateSeasonElement* from = season(7);
+    CRateSeasonElement* from = season(WizardPage::SeasonalCharges);
     if (!from) return;
     for (int i = 0; i <= m_oRate->nGetLastSeasonIndex(); ++i) {
         CRateSeasonElement& s = *m_oRate->o_SeasonRate(i);
@@ -1819,7 +1676,7 @@ void frmRateWizard::cmdApplyAllSeasons_Click() {
 }
 
 void frmRateWizard::optAdjustInPercent_Click(int index) {
-    CRateSeasonElement* s = season(8);
+    CRateSeasonElement* s = season(WizardPage::Surcharges);
     if (!s) return;
     const int bit = m_bSecondCharges ? 1 : 0;
     const std::string energy = m_oRate->b_ElectricRate != 0 ? "kWh" : m_oUnits.sUnitLabel(0);
@@ -1831,26 +1688,26 @@ void frmRateWizard::optAdjustInPercent_Click(int index) {
 }
 
 void frmRateWizard::txtSurchargePercent_LostFocus() {
-    seasonalCharge(txtSurchargePercent, season(8),
+    seasonalCharge(txtSurchargePercent, season(WizardPage::Surcharges),
                    [this](CRateSeasonElement& s, float v) { s.f_AdjustPercent(showingSecondSet() ? 1 : 0, v); });
 }
 void frmRateWizard::txtTaxRate_LostFocus() {
-    seasonalCharge(txtTaxRate, season(8),
+    seasonalCharge(txtTaxRate, season(WizardPage::Surcharges),
                    [this](CRateSeasonElement& s, float v) { s.f_TaxRate(showingSecondSet() ? 1 : 0, v); });
 }
 
 void frmRateWizard::chkSurcharges_Click(int i) {
-    if (CRateSeasonElement* s = season(8))
+    if (CRateSeasonElement* s = season(WizardPage::Surcharges))
         s->bApplySurcharge(showingSecondSet() ? 1 : 0, i - 1, chkSurcharges[i]->isChecked() ? 1 : 0);
 }
 
 void frmRateWizard::chkTaxes_Click(int i) {
-    if (CRateSeasonElement* s = season(8))
+    if (CRateSeasonElement* s = season(WizardPage::Surcharges))
         s->bApplyTax(showingSecondSet() ? 1 : 0, i - 1, chkTaxes[i]->isChecked() ? 1 : 0);
 }
 
 void frmRateWizard::chkSecondCharge_Click() {
-    CRateSeasonElement* s = season(8);
+    CRateSeasonElement* s = season(WizardPage::Surcharges);
     if (!s) return;
     if (!chkSecondCharge->isChecked()) {
         s->f_AdjustPercent(1, 0);
@@ -1860,14 +1717,14 @@ void frmRateWizard::chkSecondCharge_Click() {
 }
 
 void frmRateWizard::ShowSurchargeSeason() {
-    const int i = seasonIndex(8);
+    const int i = seasonIndex(WizardPage::Surcharges);
     if (i < 0) return;
     chkSecondCharge->setChecked(m_oRate->bHasSecondCharges(i));  // a change runs its handler
     ShowSurchargeSet(showingSecondSet());
 }
 
 void frmRateWizard::ShowSurchargeSet(bool bSecond) {
-    CRateSeasonElement* s = season(8);
+    CRateSeasonElement* s = season(WizardPage::Surcharges);
     const int bit = bSecond ? 1 : 0;
     m_bSecondCharges = bSecond;
     fraSurcharge->setTitle(bSecond ? "Second Surcharge" : "First Surcharge");
@@ -1880,7 +1737,7 @@ void frmRateWizard::ShowSurchargeSet(bool bSecond) {
 }
 
 void frmRateWizard::cmdCopyTaxes_Click() {
-    CRateSeasonElement* from = season(8);
+    CRateSeasonElement* from = season(WizardPage::Surcharges);
     if (!from) return;
     for (int i = 0; i <= m_oRate->nGetLastSeasonIndex(); ++i) {
         CRateSeasonElement& s = *m_oRate->o_SeasonRate(i);

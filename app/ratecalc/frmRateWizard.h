@@ -1,7 +1,9 @@
 #pragma once
 // The rate wizard: creates, edits and deletes the tariffs of a rates
 // database, one working copy (m_oRate) at a time, over nine pages. Nothing is
-// written before the user finishes, except by Delete Rate.
+// written before the user finishes, except by Delete Rate. The page order is
+// RateWizardPages; the energy and demand pages are one ChargeGrid each over
+// RateWizardCharges.
 //
 // Controls keep their names; indexed controls are maps from their index.
 // Setting a control from code runs its handler when the value changes (the
@@ -9,11 +11,14 @@
 // handlers run on editingFinished. Tests call the handlers directly.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/ratecalc/RateWizardCharges.h"
+#include "app/ratecalc/RateWizardPages.h"
 #include "app/tariff/CRate.h"
 #include "app/tariff/CUnitConversion.h"
 #include "platform/ui/Forms.h"
@@ -38,6 +43,8 @@ namespace ratecalc {
 // The hour grid of one day kind: 4 rows by 24 hours of 120-twip squares,
 // column 0 at 1170 twips, row 0 at 600 twips from the frame's corner.
 class TouGrid;
+// The controls of one charge kind's page.
+struct ChargeGrid;
 
 // Why a tariff cannot be stored (it would bill nothing right); "" when it can.
 // Seasons must follow each other through the year, each period needs an
@@ -102,7 +109,7 @@ public:
     void cmdCopyTaxes_Click();
 
     // ---- state for tests
-    int Page() const { return m_nPage; }
+    int Page() const { return ratecalc::PageNumber(m_page); }
     bool Finished() const { return m_bFinished; }
     CRate* Rate() const { return m_oRate.get(); }
     bool RatchetViewShown() const;
@@ -116,7 +123,7 @@ public:
     // ---- controls
     QLabel* lblTitle = nullptr;
     QStackedWidget* stkFrames = nullptr;
-    std::map<int, QWidget*> fraFrame;
+    std::map<int, QWidget*> fraFrame;  // by page number
     QPushButton *cmdDeleteRate = nullptr, *cmdExit = nullptr, *cmdFinish = nullptr, *cmdPrev = nullptr,
                 *cmdNext = nullptr;
     ui::ListBox* lstRates = nullptr;
@@ -132,7 +139,7 @@ public:
     std::map<int, QRadioButton*> optTOU;
     std::map<int, ratecalc::TouGrid*> fraGrid;
     QLabel *lblGridExplanation = nullptr, *lblTOU0 = nullptr;
-    std::map<int, ui::ComboBox*> cboSeasonList;  // 4..8
+    std::map<int, ui::ComboBox*> cboSeasonList;  // by page number, 4..8
     std::map<int, QRadioButton*> optBlockRate, optDemandBlock;
     QGroupBox *fraUseChargeWithoutToU = nullptr, *fraUseChargeWithToU = nullptr, *fraBlockChargeWithoutToU = nullptr,
               *fraBlockChargeWithToU = nullptr;
@@ -168,13 +175,25 @@ private:
     void buildPages();
     void wire();
     void InitializeWizard();
-    int nLeavePage(int page);
+    int nLeavePage(ratecalc::WizardPage page);
     bool RateReferenceNameExists(const std::string& name);
     void SetSeasonStartDate(int n);
     int nPreviousSeason(int n) const;
-    void ShowPage(int code);
-    void FillEnergyBlocks();
-    void FillDemandBlocks();
+    // Fills the controls of a view from the working tariff.
+    void ShowView(ratecalc::WizardView view);
+    void ShowCharges(ratecalc::ChargeKind kind);
+    // The view in front, and what Back and Next weigh besides it.
+    ratecalc::WizardView shownView() const;
+    ratecalc::WizardChoices choices() const;
+    ratecalc::ChargeGrid charges(ratecalc::ChargeKind kind);
+    // The periods a kind's block choice applies to: energy blocks hold for the
+    // whole tariff, demand blocks for the demand page's season. False when
+    // there is none.
+    bool forEachPeriod(ratecalc::ChargeKind kind, const std::function<void(CRateTOUElement&)>& body);
+    void chooseBlocks(ratecalc::ChargeKind kind, int index);
+    void chargeCostRule(ratecalc::ChargeKind kind, int i);
+    void blockPriceRule(ratecalc::ChargeKind kind, int i);
+    void blockSizeRule(ratecalc::ChargeKind kind, int i);
     void PaintTouGrid();
     void AssignTouHour(int g, int Button, float X, float Y);
     void MarkTouCell(int g, int h, int r);
@@ -185,12 +204,11 @@ private:
     void ShowSurchargeSeason();
     void ShowSurchargeSet(bool bSecond);
     void SaveRate();
-    void bringToFront(int page);
+    void bringToFront(ratecalc::WizardPage page);
     void setUnitCaptions();
-    void blockSizeRule(bool demand, int i);
     // The season a page's list chooses; null when none.
-    CRateSeasonElement* season(int k) const;
-    int seasonIndex(int k) const;
+    CRateSeasonElement* season(ratecalc::WizardPage page) const;
+    int seasonIndex(ratecalc::WizardPage page) const;
     bool showingSecondSet() const;
 
     std::shared_ptr<CRate> m_oRate;
@@ -198,7 +216,7 @@ private:
     CUnitConversion m_oUnits;
     std::string m_sRateFile;
     bool m_bSave = false;
-    int m_nPage = 1;
+    ratecalc::WizardPage m_page = ratecalc::WizardPage::Rates;
     std::string m_sOldReferenceName;
     bool m_bFinished = false;
     bool m_bSecondCharges = false;

@@ -32,6 +32,7 @@
 #include "app/ratecalc/frmRateWizard.h"
 #include "app/tariff/CRateIO.h"
 #include "app/tariff/clsRate.h"
+#include "app/views/frmViewFrame.h"
 #include "platform/chart/Chart2D.h"
 #include "platform/grid/FlexGrid.h"
 #include "platform/oleaut/RuntimeError.h"
@@ -195,6 +196,7 @@ frmViewRateCalc::frmViewRateCalc() : m_oBill(std::make_unique<clsRate>()) {
     tmrUpdateDisplay->setObjectName("tmrUpdateDisplay");
     tmrUpdateDisplay->setInterval(500);
     tmrUpdateDisplay->setSingleShot(true);
+    viewframe::FollowActivation(this);
 
     auto run = [](const char* where, std::function<void()> body) {
         return [where, body = std::move(body)] { modCommand::Run(where, body); };
@@ -238,11 +240,6 @@ frmViewRateCalc::frmViewRateCalc() : m_oBill(std::make_unique<clsRate>()) {
 frmViewRateCalc::~frmViewRateCalc() = default;
 
 chart::Chart2D* frmViewRateCalc::Chart() { return chtRateCalc; }
-
-void frmViewRateCalc::changeEvent(QEvent* e) {
-    if (e->type() == QEvent::ActivationChange && isActiveWindow()) modMain::UpdateGraphToolsToolbar();
-    ui::Form::changeEvent(e);
-}
 
 // ---- load and unload ----------------------------------------------------------------------
 

@@ -30,6 +30,25 @@ double DayOf(double t) {
 
 float Sgl(double v) { return static_cast<float>(v); }
 
+// The hour oledate::Hour reads (the stamp rounded to the nearest second), for
+// a stamp from 1899-12-30 on without splitting it into calendar parts: the
+// bill asks it of every reading.
+int HourOf(double t) {
+    if (!(t >= 0 && t <= oledate::MaxDate)) return oledate::Hour(t);
+    const double day = std::trunc(t);
+    const long long ms = static_cast<long long>(day) * 86400000LL + std::llround((t - day) * 86400000.0);
+    const long long second = (ms % 86400000LL + 500) / 1000;  // 86400 rolls over to the next day
+    return static_cast<int>(second % 86400 / 3600);
+}
+
+// Whether a reading at t comes before the hour of the last reading day, as
+// DateDiff("h", last, t) < 0 says. Stamps from 1899-12-30 on order as their
+// numbers do; only older ones need the calendar.
+bool BeforeHourOf(double last, double t) {
+    if (t >= 0 && (last < 0 || t >= last)) return false;
+    return oledate::DateDiff("h", last, t) < 0;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- blocks
@@ -317,7 +336,18 @@ int32_t CRateSeasonElement::nCopySeasonFrom(const CRateSeasonElement& src) {
 
 // ---------------------------------------------------------------- tariff
 
+namespace {
+// A season's bounds as the season lookup reads them, with the dates they came from.
+struct SeasonSpan {
+    double start, end;  // the season's dates
+    double s, e;        // their days
+    bool wraps;         // the season runs over the turn of the year
+};
+}  // namespace
+
 struct CRate::Engine {
+    std::vector<SeasonSpan> spans;
+    int spansYear = 0;
     // reading history
     std::vector<double> readTime;
     std::vector<float> readUsage, readPeak;
@@ -328,6 +358,7 @@ struct CRate::Engine {
     int32_t cacheSeason = -1;
     bool cacheWeekend = false;
     int32_t cacheBillMonth = 0, cacheBillYear = 0;
+    std::array<int32_t, 24> cachePeriod{};  // the day's period of each hour
 
     int32_t P = 0;  // largest last period index
     int32_t dayCount = 0;
@@ -392,12 +423,41 @@ int32_t CRate::nFindSeasonByID(int32_t nSeasonID) const {
 int32_t CRate::nFindSeasonIndex(double oDate) const {
     if (seasons_.empty()) SubscriptError();
     const oledate::Parts p = oledate::Split(oDate);
-    // DateSerial rolls 29 February of a common year over to 1 March.
-    const double probe = oledate::DateSerial(oledate::Year(seasons_[0]->o_StartDate), p.month, p.day);
-    for (size_t i = 0; i < seasons_.size(); ++i) {
-        const double s = DayOf(seasons_[i]->o_StartDate), e = DayOf(seasons_[i]->o_EndDate);
-        const bool wraps = oledate::Month(s) > oledate::Month(e);
-        const bool in = wraps ? (probe >= s || probe <= e) : (probe >= s && probe <= e);
+    // The bill asks this of every day: the seasons' bounds are worked out once
+    // and kept while the seasons' dates stay what they were.
+    Engine& g = *engine_;
+    bool fresh = g.spans.size() == seasons_.size();
+    for (size_t i = 0; fresh && i < seasons_.size(); ++i)
+        fresh = g.spans[i].start == seasons_[i]->o_StartDate && g.spans[i].end == seasons_[i]->o_EndDate;
+    if (!fresh) {
+        g.spans.clear();
+        try {
+            std::vector<SeasonSpan> spans;
+            for (const CRateSeasonRef& season : seasons_) {
+                const double s = DayOf(season->o_StartDate), e = DayOf(season->o_EndDate);
+                spans.push_back({season->o_StartDate, season->o_EndDate, s, e, oledate::Month(s) > oledate::Month(e)});
+            }
+            g.spansYear = oledate::Year(seasons_[0]->o_StartDate);
+            g.spans = std::move(spans);
+        } catch (const RuntimeError&) {
+            // A date out of range: the lookup below raises the error where it meets it.
+        }
+    }
+    if (g.spans.empty()) {
+        // DateSerial rolls 29 February of a common year over to 1 March.
+        const double probe = oledate::DateSerial(oledate::Year(seasons_[0]->o_StartDate), p.month, p.day);
+        for (size_t i = 0; i < seasons_.size(); ++i) {
+            const double s = DayOf(seasons_[i]->o_StartDate), e = DayOf(seasons_[i]->o_EndDate);
+            const bool wraps = oledate::Month(s) > oledate::Month(e);
+            const bool in = wraps ? (probe >= s || probe <= e) : (probe >= s && probe <= e);
+            if (in) return static_cast<int32_t>(i);
+        }
+        return -1;
+    }
+    const double probe = oledate::DateSerial(g.spansYear, p.month, p.day);
+    for (size_t i = 0; i < g.spans.size(); ++i) {
+        const SeasonSpan& span = g.spans[i];
+        const bool in = span.wraps ? (probe >= span.s || probe <= span.e) : (probe >= span.s && probe <= span.e);
         if (in) return static_cast<int32_t>(i);
     }
     return -1;
@@ -503,7 +563,7 @@ void CRate::AddReadingDay(double day) {
 
 void CRate::AddReading(double oTimeDate, float fUsage, float fPeak) {
     Engine& g = engine();
-    if (oledate::DateDiff("h", g.lastReadingDay, oTimeDate) < 0)
+    if (BeforeHourOf(g.lastReadingDay, oTimeDate))
         throw RateError(rateerr::AddReadingOrder, RuntimeError::StandardDescription(rateerr::AddReadingOrder),
                         "CRAte:AddReading");
     g.readTime.push_back(oTimeDate);
@@ -519,17 +579,19 @@ void CRate::AddReading(double oTimeDate, float fUsage, float fPeak) {
         g.cacheWeekend = wd == 1 || wd == 7;
         g.cacheBillMonth = nBillingMonthOf(day);
         g.cacheBillYear = nBillingYearOf(day);
-    }
-    if (g.cacheSeason < 0) SubscriptError();  // a reading in no season
-    const CRateSeasonElement& season = *seasons_[static_cast<size_t>(g.cacheSeason)];
-    const int hour = oledate::Hour(oTimeDate);
-    int32_t period = 0;
-    for (int32_t t = 0; t <= season.nGetLastTouIndex(); ++t) {
-        if (season.o_TouRate(t)->bContainsHour(g.cacheWeekend, hour)) {
-            period = t;
-            break;
+        if (g.cacheSeason >= 0) {
+            // The first period that holds the hour; period 0 when none does.
+            const CRateSeasonElement& season = *seasons_[static_cast<size_t>(g.cacheSeason)];
+            g.cachePeriod.fill(0);
+            for (int32_t t = season.nGetLastTouIndex(); t >= 0; --t) {
+                const CRateTOURef tou = season.o_TouRate(t);
+                for (int hour = 0; hour < 24; ++hour)
+                    if (tou->bContainsHour(g.cacheWeekend, hour)) g.cachePeriod[static_cast<size_t>(hour)] = t;
+            }
         }
     }
+    if (g.cacheSeason < 0) SubscriptError();  // a reading in no season
+    const int32_t period = g.cachePeriod[static_cast<size_t>(HourOf(oTimeDate))];
     if (period > g.P) SubscriptError();
     const size_t slot = static_cast<size_t>(g.dayCount) * (static_cast<size_t>(g.P) + 1) + static_cast<size_t>(period);
     g.dayEnergy[slot] = Sgl(static_cast<double>(g.dayEnergy[slot]) + fUsage);

@@ -2,9 +2,21 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <limits>
+#include <type_traits>
 
 #include "toolkit/expr/ExprInternal.h"
 #include "toolkit/expr/Series.h"
+
+// The block loops write each cell from the same cell of their inputs, at times
+// in place: no cell depends on another, so they may run on vectors.
+#if defined(__clang__)
+#define TK_CELLWISE _Pragma("clang loop vectorize(assume_safety)")
+#elif defined(__GNUC__)
+#define TK_CELLWISE _Pragma("GCC ivdep")
+#else
+#define TK_CELLWISE
+#endif
 
 namespace tkexpr {
 
@@ -65,11 +77,21 @@ struct Moment {
     double tod;       // time of day
 };
 
-double IntPart(double x) { return std::trunc(x); }
+// Whole part toward zero; dates lie far inside the 64-bit range, where the
+// conversion is exact and cheaper than trunc (a zero may lose its sign).
+inline double IntPart(double x) {
+    if (std::fabs(x) < 4.5e15) return static_cast<double>(static_cast<int64_t>(x));
+    return std::trunc(x);
+}
 
 template <class Real>
 struct Work {
     std::vector<Series<Real>> temps;
+    // The aggregate's running cells.
+    Buffer<Real> aggValue;
+    Buffer<uint32_t> aggStatus;
+    Buffer<int32_t> aggTaken;
+    Buffer<uint8_t> aggSettled;
     std::vector<StackEntry<Real>> stack, args;
     std::vector<Series<Real>> hist;
 };
@@ -102,7 +124,10 @@ private:
         Real x = 0;
         uint32_t st = 0;
         uint8_t fl = 0;
-        if (!temps_[e.series].ReadNext(x, st, fl, false)) return;
+        if (temps_[e.series].ReadNext(x, st, fl, false)) Assign(e, x, st);
+    }
+    // An entry takes a cell's value as its type reads it.
+    static void Assign(SE& e, Real x, uint32_t st) {
         e.status = st;
         switch (e.type) {
             case tNumber: e.r = x, e.vk = vReal; break;
@@ -113,6 +138,41 @@ private:
             case tDateLit: case tInterval: e.d = static_cast<double>(x), e.vk = vDate; break;
             default: break;
         }
+    }
+    // An operand's cells when it is read from its first cell on, as Load reads them.
+    struct Cells {
+        const Real* v = nullptr;
+        const uint32_t* s = nullptr;
+    };
+    // Whether each operand series (each a different one) holds `positions`
+    // cells and would be read from its first cell without wrapping.
+    bool Aligned(const SE* e, int n, int32_t positions, Cells* c) const {
+        for (int i = 0; i < n; ++i) {
+            c[i] = Cells{};
+            if (e[i].series < 0) continue;
+            for (int j = 0; j < i; ++j)
+                if (e[j].series == e[i].series) return false;
+            const Series<Real>& s = temps_[e[i].series];
+            const int32_t start = s.cursor >= s.Count() ? s.startOffset : s.cursor;
+            if (start != 0 || s.Count() < positions) return false;
+            c[i] = Cells{s.value.data(), s.status.data()};
+        }
+        return true;
+    }
+    // Load of cell p of an aligned operand.
+    static void LoadCell(SE& e, const Cells& c, int32_t p) {
+        if (c.v) Assign(e, c.v[p], c.s[p]);
+    }
+    // Where Load would leave the cursors after reading `positions` aligned cells.
+    void Advance(const SE* e, int n, int32_t positions) {
+        for (int i = 0; i < n; ++i)
+            if (e[i].series >= 0) temps_[e[i].series].cursor = positions;
+    }
+    // Writes cell p of a series that already holds it (StoreAt without the append).
+    static void Put(Series<Real>& s, int32_t p, Real v, uint32_t st) {
+        s.value[p] = v;
+        s.flag[p] = 0;
+        s.status[p] = st;
     }
     static bool ValidBool(const SE& e) { return e.type == tBoolean && e.vk == vBool; }
     static bool Truth(const SE& e, bool& out) {
@@ -139,7 +199,7 @@ private:
         }
         return e[0].len;
     }
-    Moment At(double start, int32_t span, int32_t t, int32_t len) const;
+    inline Moment At(double start, int32_t span, int32_t t, int32_t len) const;
     double Frac(double x) const { return x - IntPart(x); }
     // The hour daylight saving skips, on the spring change day itself.
     bool SkippedHour(const Moment& m) const {
@@ -193,6 +253,8 @@ private:
     void Convert(int16_t code);
     void BlockEnd(Entry& x);
     bool Arithmetic(int16_t code, const SE& a, const SE& b, int16_t result, int32_t n);
+    bool Cellwise(int16_t code, const SE* ops, Series<Real>& out, int32_t n, const Cells* cells);
+    bool AggregateCells(int16_t code, Series<Real>& out, int32_t n);
     void RunBlock(Entry& x);
     bool Chunkable(const Entry& x, int32_t span) const;
     void Totals(Entry& x);
@@ -206,6 +268,8 @@ private:
     std::vector<SE>& stack_;
     std::vector<SE>& args_;
     std::vector<Series<Real>>& hist_;
+    size_t histUsed_ = 0;  // hist_ keeps its series (and their memory) between runs
+    std::vector<Cells> cells_;
     bool chunk_ = false;  // the whole period as one block
     bool bail_ = false;   // the period must be evaluated hour by hour after all
     Real on_ = 0, off_ = 0;
@@ -223,7 +287,7 @@ private:
 };
 
 template <class Real>
-Moment Evaluator<Real>::At(double start, int32_t span, int32_t t, int32_t len) const {
+inline Moment Evaluator<Real>::At(double start, int32_t span, int32_t t, int32_t len) const {
     Moment m;
     m.ts = start + t / 86400.0;
     if (set_.changeDay) {
@@ -266,20 +330,38 @@ void Evaluator<Real>::Reference(int32_t slot) {
     s.status.resize(n);
     s.flag.assign(n, 0);
     // Each hour starts afresh: count the intervals of the hour instead of dividing.
-    const int32_t perHour = 3600 % L == 0 ? 3600 / L : 0;
-    int32_t phase = perHour ? (B_ / L) % perHour : (B_ % 3600 == 0 ? 0 : 1);
-    for (int32_t k = 0; k < n; ++k) {
-        if (phase == 0) lastGood = 0;
-        phase = perHour && phase + 1 < perHour ? phase + 1 : (perHour ? 0 : 1);
-        uint32_t st = bound ? bd.status[q + k] : 0;
-        if (bound && !Missing(st)) {
-            s.value[k] = values[q + k];
-            s.status[k] = st;
-            lastGood = st;
-        } else {
-            lastGood |= set_.mask1;
-            s.value[k] = 0;
-            s.status[k] = lastGood;
+    // A missing cell takes the status of the hour's last good one, marked missing.
+    const int32_t perHour = 3600 / L;  // L divides the hour (checked above)
+    int32_t phase = (B_ / L) % perHour;
+    const uint32_t miss = missingBits_, m1 = set_.mask1;
+    Real* sv = s.value.data();
+    uint32_t* ss = s.status.data();
+    if (!bound) {
+        std::fill(sv, sv + n, Real(0));
+        std::fill(ss, ss + n, m1);
+        stack_.push_back(r);
+        return;
+    }
+    // Present cells first, over the whole block; then the (few) missing ones.
+    const Real* from = values + q;
+    const uint32_t* fromStatus = bd.status + q;
+    uint32_t anyMissing = 0;
+    TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
+        const uint32_t st = fromStatus[k];
+        const Real x = from[k];
+        const uint32_t bad = st & miss;
+        sv[k] = bad ? Real(0) : x;
+        ss[k] = st;
+        anyMissing |= bad;
+    }
+    if (anyMissing) {
+        for (int32_t k = 0; k < n; ++k) {
+            if ((fromStatus[k] & miss) == 0) continue;
+            const int32_t hourStart = k - (phase + k) % perHour;
+            int32_t j = k - 1;
+            while (j >= hourStart && (fromStatus[j] & miss) != 0) --j;
+            lastGood = j >= hourStart ? fromStatus[j] : 0;
+            ss[k] = lastGood | m1;
         }
     }
     stack_.push_back(r);
@@ -304,7 +386,12 @@ void Evaluator<Real>::DayTest(const TK_EXPR_ITEM& it) {
     const bool u = it.literal != 0;
     const bool holidayTest = (m & 128) || u;
     r.series = NewTemp();
-    for (int32_t k = 0; k < F_ / L; ++k) {
+    Series<Real>& out = temps_[r.series];
+    const int32_t cellCount = std::max(F_ / L, 0);
+    out.value.resize(static_cast<size_t>(cellCount));
+    out.status.assign(static_cast<size_t>(cellCount), 0);
+    out.flag.assign(static_cast<size_t>(cellCount), 0);
+    for (int32_t k = 0; k < cellCount; ++k) {
         Moment mo = At(set_.start, set_.span, B_ + k * L, L);
         uint16_t T = DayMask(mo.day, holidayTest);
         Real v;
@@ -315,7 +402,7 @@ void Evaluator<Real>::DayTest(const TK_EXPR_ITEM& it) {
             if (u && (T & 128)) b = b && (m & 128);
             v = b ? 1 : 0;
         }
-        temps_[r.series].Append(v, 0, 0);
+        out.value[static_cast<size_t>(k)] = v;
     }
     stack_.push_back(r);
 }
@@ -380,15 +467,16 @@ void Evaluator<Real>::Subscript(int32_t index) {
     }
     if (L <= 0) return Fail(6210);
     Series<Real>* h = nullptr;
-    for (auto& s : hist_)
-        if (s.owner == index || s.slot == a.slot) {
-            h = &s;
+    for (size_t i = 0; i < histUsed_; ++i)
+        if (hist_[i].owner == index || hist_[i].slot == a.slot) {
+            h = &hist_[i];
             break;
         }
     if (!h) {
         if (B_ != 0) return Fail(6212);
-        hist_.emplace_back();
-        h = &hist_.back();
+        if (histUsed_ == hist_.size()) hist_.emplace_back();
+        h = &hist_[histUsed_++];
+        h->Reset();
         h->owner = index;
         h->slot = a.slot;
         const Binding& hb = base->history;
@@ -404,9 +492,51 @@ void Evaluator<Real>::Subscript(int32_t index) {
     const bool feeds = h->owner == index;
     r.series = b.series >= 0 ? b.series : a.series;
     const int32_t n = r.series >= 0 ? F_ / L : 1;
+    SE both[2] = {b, a};
+    Cells cells[2];
+    const bool direct = r.series >= 0 && Aligned(both, 2, n, cells);
+    if (direct && feeds && !set_.changeDay && b.series < 0) {
+        // The block's cells join the history first, then each looks back:
+        // a look-back never reaches past its own cell, so the order is the same.
+        const Real* av = cells[1].v;
+        const uint32_t* as = cells[1].s;
+        const int32_t before = h->Count();
+        h->value.resize(static_cast<size_t>(before + n));
+        h->status.resize(static_cast<size_t>(before + n));
+        h->flag.resize(static_cast<size_t>(before + n), 0);
+        const uint32_t miss = missingBits_, m1 = set_.mask1;
+        for (int32_t k = 0; k < n; ++k) {
+            const bool missing = (as[k] & miss) != 0;
+            h->value[static_cast<size_t>(before + k)] = missing ? Real(0) : av[k];
+            h->status[static_cast<size_t>(before + k)] = missing ? m1 : as[k];
+        }
+        Series<Real>& out = temps_[r.series];
+        const int64_t count = h->Count();
+        for (int32_t k = 0; k < n; ++k) {
+            const int64_t at = static_cast<int64_t>(B_ / L + k) + h->startOffset - depth;
+            Real v = 0;
+            uint32_t st;
+            if (at < 0 || at >= count) {
+                st = h->status[static_cast<size_t>(before + k)] | m1;
+            } else {
+                st = h->status[static_cast<size_t>(at)];
+                if (st & miss) st |= m1;
+                else v = h->value[static_cast<size_t>(at)];
+            }
+            Put(out, k, v, st);
+        }
+        Advance(both, 2, n);
+        stack_.push_back(r);
+        return;
+    }
     for (int32_t k = 0; k < n; ++k) {
-        Load(b);
-        Load(a);
+        if (direct) {
+            LoadCell(b, cells[0], k);
+            LoadCell(a, cells[1], k);
+        } else {
+            Load(b);
+            Load(a);
+        }
         uint32_t posStatus = 0;
         bool skipped = false;
         if (feeds) {
@@ -425,9 +555,11 @@ void Evaluator<Real>::Subscript(int32_t index) {
         } else {
             v = x;
         }
-        if (r.series >= 0) temps_[r.series].StoreAt(k, v, st, 0);
+        if (direct) Put(temps_[r.series], k, v, st);
+        else if (r.series >= 0) temps_[r.series].StoreAt(k, v, st, 0);
         else r.r = v, r.status = st;
     }
+    if (direct) Advance(both, 2, n);
     stack_.push_back(r);
 }
 
@@ -473,6 +605,97 @@ void Evaluator<Real>::Convert(int16_t code) {
     stack_.push_back(r);
 }
 
+// One operand of an aggregate over all cells, without branches: a settled cell
+// (a strict aggregate met a missing operand) takes no more operands. Kind 0
+// sums, 1 keeps the lowest, 2 the highest; a scalar operand has no arrays.
+template <int kKind, bool kSeries, class Real>
+void AggregatePass(const Real* __restrict cv, const uint32_t* __restrict cs, Real r, uint32_t rs, int32_t n,
+                   uint32_t strictBit, uint32_t anyBit, uint32_t miss, uint32_t m1, Real* __restrict V,
+                   uint32_t* __restrict S, int32_t* __restrict T, uint8_t* __restrict D) {
+    if (kKind == 0 && !strictBit) {
+        // Sums that pass over missing operands: nothing settles.
+        for (int32_t k = 0; k < n; ++k) {
+            Real x;
+            uint32_t es;
+            if constexpr (kSeries) x = cv[k], es = cs[k];
+            else x = r, es = rs;
+            const uint32_t take = ((es & miss) == 0) | anyBit;
+            V[k] += take ? x : Real(0);
+            S[k] |= es & (0u - take);
+            T[k] += static_cast<int32_t>(take);
+        }
+        return;
+    }
+    for (int32_t k = 0; k < n; ++k) {
+        Real x;
+        uint32_t es;
+        if constexpr (kSeries) x = cv[k], es = cs[k];
+        else x = r, es = rs;
+        const uint32_t open = D[k] == 0, missing = (es & miss) != 0;
+        const uint32_t settle = open & strictBit & missing;
+        const uint32_t take = open & (settle ^ 1u) & ((missing ^ 1u) | anyBit);
+        const Real v = V[k];
+        Real next;
+        if constexpr (kKind == 0) next = v + x;
+        else if constexpr (kKind == 1) next = ((T[k] == 0) | (x <= v)) ? x : v;
+        else next = ((T[k] == 0) | (x >= v)) ? x : v;
+        const Real kept = take ? next : v;
+        V[k] = settle ? Real(0) : kept;
+        S[k] |= ((es | m1) & (0u - settle)) | (es & (0u - take));
+        D[k] = static_cast<uint8_t>(D[k] | settle);
+        T[k] += static_cast<int32_t>(take);
+    }
+}
+
+// The aggregate over aligned number operands, one operand after another over
+// all cells (the operands' order per cell is kept), then written to `out`,
+// which may be one of them.
+template <class Real>
+bool Evaluator<Real>::AggregateCells(int16_t code, Series<Real>& out, int32_t n) {
+    for (const SE& e : args_)
+        if (e.type != tNumber || (e.series < 0 && e.vk != vReal)) return false;
+    const bool strict = code == 0 || code == 12 || code == 13 || code == 14;
+    const bool lowest = code == 12 || code == 15, highest = code == 13 || code == 18;
+    const uint32_t m1 = set_.mask1, miss = missingBits_;
+    Work<Real>& w = work_;
+    w.aggValue.assign(static_cast<size_t>(n), Real(0));
+    w.aggStatus.assign(static_cast<size_t>(n), 0u);
+    w.aggTaken.assign(static_cast<size_t>(n), 0);
+    w.aggSettled.assign(static_cast<size_t>(n), 0);
+    Real* V = w.aggValue.data();
+    uint32_t* S = w.aggStatus.data();
+    int32_t* T = w.aggTaken.data();
+    uint8_t* D = w.aggSettled.data();
+    const uint32_t strictBit = strict ? 1u : 0u, anyBit = code == 52 ? 1u : 0u;
+    for (size_t i = 0; i < args_.size(); ++i) {
+        const Cells& c = cells_[i];
+        const SE& e = args_[i];
+        auto run = [&](auto kind) {
+            if (c.v) AggregatePass<decltype(kind)::value, true>(c.v, c.s, e.r, e.status, n, strictBit, anyBit, miss, m1, V, S, T, D);
+            else AggregatePass<decltype(kind)::value, false>(c.v, c.s, e.r, e.status, n, strictBit, anyBit, miss, m1, V, S, T, D);
+        };
+        if (lowest) run(std::integral_constant<int, 1>{});
+        else if (highest) run(std::integral_constant<int, 2>{});
+        else run(std::integral_constant<int, 0>{});
+    }
+    const Real count = static_cast<Real>(static_cast<int>(args_.size()));
+    for (int32_t k = 0; k < n; ++k) {
+        Real v = V[k];
+        uint32_t st = S[k];
+        if (!D[k]) {
+            if (!strict) st &= ~m1;
+            if (code == 14 || code == 52) v = v / count;
+            if (code == 17) {
+                if (T[k]) v = v / static_cast<Real>(T[k]);
+                else v = 0, st = m1;
+            }
+        }
+        v = Finite(v, st);
+        Put(out, k, v, st);
+    }
+    return true;
+}
+
 template <class Real>
 void Evaluator<Real>::Aggregate(int16_t code) {
     int marker = -1;
@@ -505,8 +728,18 @@ void Evaluator<Real>::Aggregate(int16_t code) {
     if (L <= 0) return Fail(6210);
     const int32_t positions = r.series >= 0 ? F_ / L : 1;
     const bool strict = code == 0 || code == 12 || code == 13 || code == 14;
+    cells_.resize(static_cast<size_t>(n));
+    const bool direct = r.series >= 0 && Aligned(args_.data(), n, positions, cells_.data());
+    if (direct && AggregateCells(code, temps_[r.series], positions)) {
+        Advance(args_.data(), n, positions);
+        stack_.push_back(r);
+        return;
+    }
     for (int32_t k = 0; k < positions; ++k) {
-        for (SE& e : args_) Load(e);
+        if (direct)
+            for (int i = 0; i < n; ++i) LoadCell(args_[static_cast<size_t>(i)], cells_[static_cast<size_t>(i)], k);
+        else
+            for (SE& e : args_) Load(e);
         Real v = 0;
         uint32_t st = 0;
         int taken = 0;
@@ -536,9 +769,11 @@ void Evaluator<Real>::Aggregate(int16_t code) {
             }
         }
         v = Finite(v, st);
-        if (r.series >= 0) temps_[r.series].StoreAt(k, v, st, 0);
+        if (direct) Put(temps_[r.series], k, v, st);
+        else if (r.series >= 0) temps_[r.series].StoreAt(k, v, st, 0);
         else r.r = v, r.status = st;
     }
+    if (direct) Advance(args_.data(), n, positions);
     stack_.push_back(r);
 }
 
@@ -608,8 +843,28 @@ void Evaluator<Real>::Operator(int16_t code, int32_t index) {
     }
     Real prevV = 0;
     uint32_t prevS = 0;
+    // Operands read cell by cell from the first, the result written in place
+    // (the usual case) go straight to the arrays; code 34 appends instead.
+    Cells cells[3];
+    const bool direct =
+        !lengthOp && code != 56 && code != 34 && r.series >= 0 && Aligned(ops, n, positions, cells);
+    Series<Real>* out = r.series >= 0 ? &temps_[r.series] : nullptr;
+    if (direct && Cellwise(code, ops, *out, positions, cells)) {
+        Advance(ops, n, positions);
+        stack_.push_back(r);
+        return;
+    }
+    // The time window fills a new series cell after cell: its cells are made at once.
+    const bool fresh = code == 56 && out && out->Count() == 0;
+    if (fresh) {
+        out->value.resize(static_cast<size_t>(positions));
+        out->status.resize(static_cast<size_t>(positions));
+        out->flag.assign(static_cast<size_t>(positions), 0);
+    }
     for (int32_t p = 0; p < positions; ++p) {
-        if (!lengthOp && code != 56)
+        if (direct)
+            for (int i = 0; i < n; ++i) LoadCell(ops[i], cells[i], p);
+        else if (!lengthOp && code != 56)
             for (int i = 0; i < n; ++i) Load(ops[i]);
         Real v = 0;
         uint32_t st = 0;
@@ -709,7 +964,9 @@ void Evaluator<Real>::Operator(int16_t code, int32_t index) {
         }
         prevV = v;
         prevS = st;
-        if (r.series >= 0) {
+        if (direct || fresh) {
+            Put(*out, p, v, st);
+        } else if (r.series >= 0) {
             if (append) temps_[r.series].Append(v, st, 0);
             else temps_[r.series].StoreAt(p, v, st, 0);
         } else {
@@ -718,9 +975,93 @@ void Evaluator<Real>::Operator(int16_t code, int32_t index) {
             r.status = st;
         }
     }
+    if (direct) Advance(ops, n, positions);
     if (code == 36 || code == 48) r.len = L;
     stack_.push_back(r);
 }
+
+// A number operand's value and status at cell k.
+#define TK_CELL_V(i, k) (cells[i].v ? cells[i].v[k] : ops[i].r)
+#define TK_CELL_S(i, k) (cells[i].v ? cells[i].s[k] : ops[i].status)
+
+// Comparisons of numbers and IF over aligned operands, cell by cell without
+// the per-cell operand records; the same results as the general loop.
+template <class Real>
+bool Evaluator<Real>::Cellwise(int16_t code, const SE* ops, Series<Real>& out, int32_t n, const Cells* cells) {
+    auto number = [](const SE& e) { return e.type == tNumber && (e.series >= 0 || e.vk == vReal); };
+    Real* ov = out.value.data();
+    uint32_t* os = out.status.data();
+    uint8_t* of = out.flag.data();
+    if (code >= 26 && code <= 31) {
+        if (!number(ops[0]) || !number(ops[1])) return false;
+        auto compare = [&](auto test) {
+            TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
+                const Real x = TK_CELL_V(0, k), y = TK_CELL_V(1, k);
+                const uint32_t st = TK_CELL_S(0, k) | TK_CELL_S(1, k);
+                ov[k] = test(x, y) ? Real(1) : Real(0);
+                os[k] = st;
+                of[k] = 0;
+            }
+        };
+        switch (code) {
+            case 26: compare([](Real x, Real y) { return x >= y; }); break;
+            case 27: compare([](Real x, Real y) { return x <= y; }); break;
+            case 28: compare([](Real x, Real y) { return x > y; }); break;
+            case 29: compare([](Real x, Real y) { return x < y; }); break;
+            case 30: compare([](Real x, Real y) { return x != y; }); break;
+            default: compare([](Real x, Real y) { return x == y; }); break;
+        }
+        return true;
+    }
+    if (code == 55) {
+        // ops: condition, window, value. The on and off sums run cell after
+        // cell, in the order (and so with the rounding) of the general loop.
+        auto truthy = [](const SE& e) { return e.type == tBoolean || e.type == tNumber; };
+        if (!truthy(ops[0]) || !truthy(ops[1]) || !number(ops[2])) return false;
+        bool scalarTruth[2] = {false, false};
+        for (int i = 0; i < 2; ++i)
+            if (!cells[i].v && !Truth(ops[i], scalarTruth[i])) scalarTruth[i] = false;
+        auto truth = [&](int i, int32_t k) {
+            if (!cells[i].v) return scalarTruth[i];
+            const Real x = cells[i].v[k];
+            return ops[i].type == tBoolean ? (x != Real(-1) && x != Real(0)) : x != Real(0);
+        };
+        const uint32_t miss = missingBits_;
+        for (int32_t k = 0; k < n; ++k) {
+            const uint32_t st = TK_CELL_S(2, k);
+            const Real x = (st & miss) != 0 ? Real(0) : TK_CELL_V(2, k);
+            const bool in = truth(0, k) && truth(1, k);
+            if (in) on_ += x;
+            else off_ += x;
+            ov[k] = in ? Real(1) : Real(0);
+            os[k] = st;
+            of[k] = 0;
+        }
+        return true;
+    }
+    if (code == 32) {
+        // ops: then, else, condition; an invalid condition gives 0, missing.
+        const SE& c = ops[2];
+        if (!number(ops[0]) || !number(ops[1]) || c.type != tBoolean) return false;
+        const uint32_t m1 = set_.mask1;
+        const bool scalarValid = c.vk == vBool, scalarTrue = c.b;
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
+            const Real cx = cells[2].v ? cells[2].v[k] : Real(0);
+            const bool valid = cells[2].v ? cx != Real(-1) : scalarValid;
+            const bool yes = cells[2].v ? cx != Real(0) : scalarTrue;
+            const Real t = TK_CELL_V(0, k), e = TK_CELL_V(1, k);
+            const uint32_t ts = TK_CELL_S(0, k), es = TK_CELL_S(1, k);
+            ov[k] = valid ? (yes ? t : e) : Real(0);
+            os[k] = valid ? (yes ? ts : es) : m1;
+            of[k] = 0;
+        }
+        return true;
+    }
+    return false;
+}
+
+#undef TK_CELL_V
+#undef TK_CELL_S
 
 // The four arithmetic operators over whole series at once, when every operand
 // series would be read from its first cell without wrapping (the usual case).
@@ -743,18 +1084,32 @@ bool Evaluator<Real>::Arithmetic(int16_t code, const SE& a, const SE& b, int16_t
     Real* ov = out.value.data();
     uint32_t* os = out.status.data();
     const uint32_t miss = missingBits_, m1 = set_.mask1;
-    for (int32_t k = 0; k < n; ++k) {
-        const Real x = av ? av[k] : a.r, y = bv ? bv[k] : b.r;
-        uint32_t st = (as ? as[k] : a.status) | (bs ? bs[k] : b.status);
-        Real v = 0;
-        if (st & miss) {
-            st |= m1;
+    // Without branches, so the loops run on vectors: a missing operand or a
+    // result that is not finite gives 0 and the first missing bit.
+    auto cell = [&](int32_t k, Real x, Real y, uint32_t st, auto op) {
+        const Real v = op(x, y);
+        const bool bad = ((st & miss) != 0) | !(std::fabs(v) <= std::numeric_limits<Real>::max());
+        ov[k] = bad ? Real(0) : v;
+        os[k] = st | (bad ? m1 : 0u);
+    };
+    const Real ar = a.r, br = b.r;
+    const uint32_t ast = a.status, bst = b.status;
+    auto loop = [&](auto op) {
+        if (av && bv) {
+            TK_CELLWISE for (int32_t k = 0; k < n; ++k) cell(k, av[k], bv[k], as[k] | bs[k], op);
+        } else if (av) {
+            TK_CELLWISE for (int32_t k = 0; k < n; ++k) cell(k, av[k], br, as[k] | bst, op);
+        } else if (bv) {
+            TK_CELLWISE for (int32_t k = 0; k < n; ++k) cell(k, ar, bv[k], ast | bs[k], op);
         } else {
-            v = code == 0 ? x + y : code == 1 ? x - y : code == 2 ? x * y : x / y;
-            if (!std::isfinite(v)) v = 0, st |= m1;
+            for (int32_t k = 0; k < n; ++k) cell(k, ar, br, ast | bst, op);
         }
-        ov[k] = v;
-        os[k] = st;
+    };
+    switch (code) {
+        case 0: loop([](Real x, Real y) { return x + y; }); break;
+        case 1: loop([](Real x, Real y) { return x - y; }); break;
+        case 2: loop([](Real x, Real y) { return x * y; }); break;
+        default: loop([](Real x, Real y) { return x / y; }); break;
     }
     if (a.series >= 0) temps_[a.series].cursor = n;
     if (b.series >= 0) temps_[b.series].cursor = n;
@@ -831,12 +1186,19 @@ void Evaluator<Real>::BlockEnd(Entry& x) {
     Real* values = static_cast<Real*>(bd.values);
     if (!set_.changeDay && R.series >= 0 && temps_[R.series].Count() >= n && R.type == tNumber) {
         const Series<Real>& s = temps_[R.series];
-        for (int32_t k = 0; k < n; ++k) {
-            uint32_t st = s.status[k];
-            Real v = st & missingBits_ ? Real(0) : s.value[k];
-            if (!std::isfinite(v)) v = 0, st |= set_.mask1;
-            values[Q + k] = v;
-            bd.status[Q + k] = st;
+        const uint32_t miss = missingBits_, m1 = set_.mask1;
+        const Real* sv = s.value.data();
+        const uint32_t* ss = s.status.data();
+        Real* ov = values + Q;
+        uint32_t* os = bd.status + Q;
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
+            // A missing cell gives 0; a present one that is not finite gives 0 and the missing bit.
+            const uint32_t st = ss[k];
+            const Real x = sv[k];
+            const bool missing = (st & miss) != 0;
+            const bool infinite = !(std::fabs(x) <= std::numeric_limits<Real>::max());
+            ov[k] = (missing | infinite) ? Real(0) : x;
+            os[k] = st | ((!missing & infinite) ? m1 : 0u);
         }
         return;
     }
@@ -930,7 +1292,7 @@ int32_t Evaluator<Real>::Run() {
         Entry& x = *set_.exprs[xi];
         x.evalError = 0;
         on_ = off_ = 0;
-        hist_.clear();
+        histUsed_ = 0;
         code_ = 0;
         running_ = true;
         // Each expression merges its own repeated autumn hour.
@@ -962,7 +1324,7 @@ int32_t Evaluator<Real>::Run() {
                 code_ = 0;
                 running_ = true;
                 on_ = off_ = 0;
-                hist_.clear();
+                histUsed_ = 0;
             }
         }
         if (!chunk_) {
@@ -973,7 +1335,7 @@ int32_t Evaluator<Real>::Run() {
             }
         }
         if (peak && !ctx_.dry && code_ == 0) Totals(x);
-        hist_.clear();
+        histUsed_ = 0;
         x.evalError = code_;
         if (code_) {
             ctx_.error = code_;

@@ -22,9 +22,12 @@ int32_t Series<Real>::Convert(int32_t block, int32_t method, int32_t from, int32
     else if (!lengthen && (m == 38 || m == 45 || m == 37 || m == 44 || m == 41 || m == 46 || m == 54)) m = 39;
     const uint32_t missingBits = mask1 | mask2;
 
-    std::vector<Real> nv;
-    std::vector<uint8_t> nf;
-    std::vector<uint32_t> ns;
+    Buffer<Real>& nv = convertValue;
+    Buffer<uint8_t>& nf = convertFlag;
+    Buffer<uint32_t>& ns = convertStatus;
+    nv.clear();
+    nf.clear();
+    ns.clear();
     cursor = 0;
     auto read = [&](Real& v, uint32_t& s, uint8_t& f) {
         v = 0;

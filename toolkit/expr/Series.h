@@ -2,15 +2,45 @@
 // A series of interval values with a status word and a flag per value, read with
 // a cursor; converted in place between interval lengths.
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace tkexpr {
 
+// Growing a buffer leaves the new cells unset: the evaluator writes every cell
+// of a block before it reads it, so zero-filling them first is wasted work.
+template <class T>
+struct NoFill : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = NoFill<U>;
+    };
+    NoFill() = default;
+    template <class U>
+    NoFill(const NoFill<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+template <class T>
+using Buffer = std::vector<T, NoFill<T>>;
+
 template <class Real>
 struct Series {
-    std::vector<Real> value;
-    std::vector<uint8_t> flag;  // 1: the hour daylight saving skips
-    std::vector<uint32_t> status;
+    Buffer<Real> value;
+    Buffer<uint8_t> flag;  // 1: the hour daylight saving skips
+    Buffer<uint32_t> status;
+    // The conversion's output, kept so that converting reuses its memory.
+    Buffer<Real> convertValue;
+    Buffer<uint8_t> convertFlag;
+    Buffer<uint32_t> convertStatus;
     int32_t cursor = 0;
     int32_t startOffset = 0;
     int32_t owner = 0;

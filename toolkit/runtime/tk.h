@@ -353,3 +353,97 @@ TK_API TK_HASH tk_hash_load(TK_HASH h, const char* name);
 TK_API int32_t tk_hash_dump(TK_HASH h, int32_t ignored, const char* path);
 TK_API int32_t tk_hash_remove_file(const char* path);
 TK_API int32_t tk_hash_bucket(int32_t keyType, int32_t keyLength, const void* keySlot, int32_t buckets);
+
+// ---- date lists and schedules ---------------------------------------------------------
+
+typedef TK_DATE_STRUCT TK_DAY;
+struct TK_SCHEDULE {
+    int32_t exclusion;        // the excluded days count only when >= 1 and flag bit 31 is set
+    uint32_t flags;           // bits 0-3 kind: 1 once, 2 every N minutes in a daily window, 3 monthly on day N;
+                              // 16-22 allowed weekdays (Sunday bit 16); 23 N minutes after the base;
+                              // 25 compare seconds; 26-28 a missing day N; 30 one day forward; 31 exclusions
+    int32_t n;                // minutes (kind 2) or day of the month (kind 3)
+    TK_TIMESTAMP_STRUCT start;  // kind 1 the due moment, else the run time and the window's start
+    TK_TIMESTAMP_STRUCT end;    // kind 2: its time of day ends the window
+    uint32_t excludedCount;
+    const TK_DAY* excluded;     // ascending
+};
+TK_API int32_t tk_date_list_find(const TK_DAY* key, const TK_DAY* list, uint32_t count);
+TK_API int32_t tk_date_list_sort(TK_DAY* list, uint32_t count, int32_t order);
+TK_API int32_t tk_schedule_next(int32_t fromNow, const TK_SCHEDULE* schedule, const TK_TIMESTAMP_STRUCT* given,
+                                TK_TIMESTAMP_STRUCT* result);
+TK_API int32_t tk_schedule_allows(const TK_SCHEDULE* schedule, const TK_TIMESTAMP_STRUCT* moment);
+TK_API int32_t tk_schedule_step_days(const TK_SCHEDULE* schedule, const TK_TIMESTAMP_STRUCT* from,
+                                     TK_TIMESTAMP_STRUCT* result, int32_t n);
+
+// ---- installed file version check ----------------------------------------------------
+
+// Checks the files the given sections of an INI file name (field 2 of each value)
+// against the version each requires (field 20); the section names end with a null
+// pointer. Answers the OR of the results (1 too old, 2 too old and an excepted
+// file); the callback hears the name of each file that is too old.
+TK_API int32_t tk_check_file_versions(void (*callback)(const char* name), const char* iniFile, ...);
+
+// ---- sort index files ------------------------------------------------------------------
+
+// mode 0: make the key of record a into b; 1: compare keys a and b (negative: a first);
+// 2: *(int32_t*)b receives the byte position of record *(int32_t*)a. -12345 aborts.
+typedef int32_t (*TK_SORTINDEX_CALLBACK)(int32_t mode, void* user, void* a, void* b);
+typedef struct TK_SORTINDEX_HANDLE* TK_SORTINDEX;
+// flags: bit 0 also write each record's sorted position; bit 1 positions from the callback.
+TK_API int32_t tk_sort_index_build(TK_FILE parent, uint32_t flags, const char* name, TK_FILE data,
+                                   int32_t dataOffset, int32_t recordLength, int32_t keyLength, int32_t count,
+                                   TK_SORTINDEX_CALLBACK callback, void* user);
+TK_API int32_t tk_sort_index_build_file(uint32_t flags, const char* name, TK_FILE data, int32_t dataOffset,
+                                        int32_t recordLength, int32_t keyLength, int32_t count,
+                                        TK_SORTINDEX_CALLBACK callback, void* user);
+TK_API TK_SORTINDEX tk_sort_index_open_in(TK_FILE parent, const char* name);
+TK_API TK_SORTINDEX tk_sort_index_open(const char* name);
+TK_API int32_t tk_sort_index_record(TK_SORTINDEX h, int32_t position);
+TK_API int32_t tk_sort_index_position(TK_SORTINDEX h, int32_t record);
+TK_API int32_t tk_sort_index_close(TK_SORTINDEX h);
+
+// ---- serial port -------------------------------------------------------------------------
+// Answers 0 for success and -1 for failure. "COMn" opens /dev/ttyS(n-1); any other
+// name is a device path.
+
+typedef struct TK_COMM_PORT* TK_COMM;
+// The layout of the system's device control block (28 bytes).
+struct TK_DCB {
+    uint32_t length;
+    uint32_t baudRate;
+    uint32_t bits;  // 0 binary, 1 parity check, 2 CTS output flow, 3 DSR output flow, 4-5 DTR control,
+                    // 6 DSR sensitivity, 7 send on after XOFF, 8 XON/XOFF out, 9 XON/XOFF in,
+                    // 10 error character, 11 drop nulls, 12-13 RTS control, 14 abort on error
+    uint16_t reserved;
+    uint16_t xonLimit, xoffLimit;
+    uint8_t byteSize;  // 5-8
+    uint8_t parity;    // 0 none, 1 odd, 2 even, 3 mark, 4 space
+    uint8_t stopBits;  // 0 one, 1 one and a half, 2 two
+    char xonChar, xoffChar, errorChar, eofChar, evtChar;
+    uint16_t reserved1;
+};
+// Milliseconds; a read interval of all ones without totals returns what is there.
+struct TK_COMMTIMEOUTS {
+    uint32_t readInterval, readTotalMultiplier, readTotalConstant, writeTotalMultiplier, writeTotalConstant;
+};
+struct TK_COMM_STATUS {
+    uint32_t reserved;
+    uint32_t lastError;  // 6: a state could not be read or set
+};
+TK_API int32_t tk_comm_open(TK_COMM* handle, const char* device, int32_t inQueue, int32_t outQueue);
+TK_API int32_t tk_comm_close(TK_COMM handle);
+TK_API int32_t tk_comm_build_dcb(TK_DCB* dcb, const char* device, int32_t baud, int32_t parity, int32_t dataBits,
+                                 int32_t stopBits);
+TK_API int32_t tk_comm_get_state(TK_COMM handle, int32_t* option, TK_DCB* dcb, TK_COMMTIMEOUTS* timeouts);
+TK_API int32_t tk_comm_set_state(TK_COMM handle, int32_t ignored, const TK_DCB* dcb, const TK_COMMTIMEOUTS* timeouts);
+TK_API int32_t tk_comm_read(TK_COMM handle, void* buffer, int32_t length);
+TK_API int32_t tk_comm_write(TK_COMM handle, const void* data, int32_t length);
+// which: 0 the output, 1 the input.
+TK_API int32_t tk_comm_purge(TK_COMM handle, int32_t which);
+// 1 as if XOFF came, 2 as if XON came, 3/4 set/clear RTS, 5/6 set/clear DTR, 8/9 set/clear break.
+TK_API int32_t tk_comm_escape(TK_COMM handle, int32_t code);
+TK_API int32_t tk_comm_status(TK_COMM handle, TK_COMM_STATUS* status, uint32_t* values);
+TK_API int32_t tk_comm_sleep(int32_t ignored, int32_t milliseconds);
+TK_API int32_t tk_comm_ready(int32_t ignored);
+TK_API void tk_comm_idle(int32_t ignored);

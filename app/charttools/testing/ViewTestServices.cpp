@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
 #include "app/chart/modChart.h"
 #include "app/charttools/ChartTools.h"
 #include "app/document/modMain.h"
@@ -53,4 +57,24 @@ private:
 const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new Environment);
 
 }  // namespace
+
+bool ActivationRefreshesTheGraphTools(QWidget* view) {
+    auto* pane = ui::Load<GraphToolsPane>();
+    QMdiArea area;
+    area.resize(800, 600);
+    area.show();
+    QMdiSubWindow* sub = area.addSubWindow(view);
+    sub->show();
+    QApplication::processEvents();
+    area.setActiveSubWindow(nullptr);
+    QApplication::processEvents();
+    const int before = pane->refreshes;
+    area.setActiveSubWindow(sub);
+    QApplication::processEvents();
+    const bool refreshed = pane->refreshes > before;
+    sub->setWidget(nullptr);
+    ui::Unload(pane);
+    return refreshed;
+}
+
 }  // namespace viewtest

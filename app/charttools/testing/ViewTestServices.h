@@ -11,6 +11,8 @@
 #include "app/document/Protocols.h"
 #include "platform/ui/Forms.h"
 
+class QWidget;
+
 namespace viewtest {
 
 class TestHost : public DocumentHost {
@@ -47,6 +49,10 @@ struct GraphToolsPane : ui::Form, role::GraphTools {
     }
     int refreshes = 0;
 };
+
+// Whether a view, shown in a view area, asks the graph-tools pane to refresh
+// when it becomes the active sub-window (the view stays loaded).
+bool ActivationRefreshesTheGraphTools(QWidget* view);
 
 // The host installed for the test program.
 TestHost& host();

@@ -12,8 +12,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -187,6 +185,51 @@ TEST_F(CurtailmentView, OptionsAreStoredAndReadBack) {
     EXPECT_EQ(view->updnAverageDays->value(), 7);
     EXPECT_FALSE(view->chkErrorCorrect->isChecked());
     EXPECT_EQ(view->Options().AverageDayEndTime, 1.0);
+}
+
+// The controls take the options table's defaults and whole range: with only
+// the day stored, every option reads its default and the calculation gets them.
+TEST_F(CurtailmentView, ControlsHoldTheOptionsTablesDefaultsAndRanges) {
+    using namespace curtailment;
+    const double today = modDate::Today();
+    BaselineOptions expected;
+    for (const OptionSpec& spec : StoredOptions()) {
+        SetField(expected, spec, DefaultValue(spec, today));
+        if (spec.LoadsApart) continue;
+        SCOPED_TRACE(spec.Key);
+        const OptionAccess& control = view->StoredOptionAccess(spec);
+        EXPECT_EQ(StoredText(spec, control.get()), StoredText(spec, DefaultValue(spec, today)));
+        if (spec.Kind != OptionKind::Code && spec.Kind != OptionKind::Count) continue;
+        for (int32_t v : {spec.Max, spec.Min}) {
+            control.set(v);
+            EXPECT_EQ(control.get(), v);
+        }
+        control.set(spec.Default);
+    }
+    const BaselineOptions o = view->Options();
+    EXPECT_EQ(o.AverageLimit, expected.AverageLimit);
+    EXPECT_EQ(o.AverageDays, expected.AverageDays);
+    EXPECT_EQ(o.AverageDayType, expected.AverageDayType);
+    EXPECT_EQ(o.AverageDayTimeMethod, expected.AverageDayTimeMethod);
+    EXPECT_EQ(o.TrueupForecast, expected.TrueupForecast);
+    EXPECT_EQ(o.ErrorCorrect, expected.ErrorCorrect);
+    EXPECT_EQ(o.NYISOWeatherTrueup, expected.NYISOWeatherTrueup);
+    EXPECT_EQ(o.TrueupEndTime, expected.TrueupEndTime);
+    EXPECT_EQ(o.AverageStartDate, expected.AverageStartDate);
+    EXPECT_EQ(o.EnergyIncentive, expected.EnergyIncentive);
+}
+
+TEST_F(CurtailmentView, AStoredOptionThatDoesNotReadOpensAtItsDefault) {
+    ui::Unload(view);
+    for (const auto& [key, text] : {std::pair<const char*, const char*>{"AverageStartDate", "2005-02-30"},
+                                    {"AverageLimit", "lots"}, {"ErrorCorrect", "perhaps"}, {"TrueupEndTime", "later"}})
+        modRegistry::SaveRegSetting("", "CurtailmentSettings", key, Variant(std::string(text)));
+    view = ui::Load<frmViewCurtailment>();
+    const curtailment::BaselineOptions o = view->Options();
+    EXPECT_EQ(o.AverageStartDate, modDate::Today());
+    EXPECT_EQ(o.AverageLimit, 30);
+    EXPECT_TRUE(o.ErrorCorrect);
+    EXPECT_EQ(o.TrueupEndTime, 1.0);
 }
 
 TEST_F(CurtailmentView, RateMessageShowsOncePerOptionChange) {
@@ -834,21 +877,7 @@ TEST_F(CurtailmentPointer, NumberBoxesReadAndWriteTheUsersLocale) {
 }
 
 TEST_F(CurtailmentView, ActivationRefreshesTheGraphTools) {
-    auto* pane = ui::Load<viewtest::GraphToolsPane>();
-    QMdiArea area;
-    area.resize(800, 600);
-    area.show();
-    QMdiSubWindow* sub = area.addSubWindow(view);
-    sub->show();
-    QApplication::processEvents();
-    area.setActiveSubWindow(nullptr);
-    QApplication::processEvents();
-    const int before = pane->refreshes;
-    area.setActiveSubWindow(sub);
-    QApplication::processEvents();
-    EXPECT_GT(pane->refreshes, before);
-    sub->setWidget(nullptr);
-    ui::Unload(pane);
+    EXPECT_TRUE(viewtest::ActivationRefreshesTheGraphTools(view));
 }
 
 // A curtailment file that cannot be written on close is said; the user may

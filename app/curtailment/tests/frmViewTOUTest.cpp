@@ -129,6 +129,12 @@ TEST_F(TOUView, PointsGridAndChart) {
     EXPECT_EQ(summer->Year(), 0);
 }
 
+// As every other view: becoming the active window of the main window's view
+// area refreshes the graph-tools pane.
+TEST_F(TOUView, ActivationRefreshesTheGraphTools) {
+    EXPECT_TRUE(viewtest::ActivationRefreshesTheGraphTools(view));
+}
+
 TEST_F(TOUView, PaintingRecalculatesThatSeasonOnceAfterTheWait) {
     view->seasons->lstSeasons[0]->setListIndex(1);  // Winter
     view->seasons->lstSeasons_Click(0);

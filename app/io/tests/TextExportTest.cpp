@@ -55,6 +55,36 @@ std::vector<double> values(const clsLoadshape& p) {
     return v;
 }
 
+// The setup a user saves for an exported file: comma-delimited, quoted, the
+// stamps read in New York's standard zone.
+textspec::Spec exportedFileSpec(int orientation) {
+    textspec::Spec spec;
+    spec.delimiters = ",";
+    spec.matchQuotes = spec.filterQuotes = true;
+    spec.dataOrientation = orientation;
+    spec.timeStampMethod = 0;
+    spec.sampleRate = 900;
+    spec.timeZone = "Eastern Standard Time";
+    spec.observeDST = false;
+    return spec;
+}
+
+// Reads a file back through the setup as stored and loaded again; the new profiles.
+ProfileSet readBack(const std::string& path, const textspec::Spec& spec, textimport::FileResult& r) {
+    textspec::Spec loaded;
+    std::string error;
+    if (!textspec::Load(textspec::Build(spec), loaded, error)) {
+        ADD_FAILURE() << error;
+        return {};
+    }
+    textimport::Options io;
+    textspec::ToImportOptions(loaded, io);
+    textimport::ProfileMatch match(0, 0, {}, nullptr);
+    textimport::Reader reader(io, match, textimport::NewProfileKeys(io, 3));
+    r = reader.ReadText(path, nullptr);
+    return match.Created();
+}
+
 class TextExport : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -148,31 +178,18 @@ TEST_F(TextExport, ReadsBackThroughAStoredSpecification) {
         std::string path = folder + "/out.csv";
         WriteTextFile(path, ProfileSet{src}, o);
 
-        textspec::Spec spec;
-        spec.delimiters = ",";
-        spec.matchQuotes = spec.filterQuotes = true;
-        spec.dataOrientation = orientation;
-        spec.timeStampMethod = 0;
-        spec.sampleRate = 900;
-        spec.timeZone = "Eastern Standard Time";
-        spec.observeDST = false;
+        textspec::Spec spec = exportedFileSpec(orientation);
         if (orientation == 0) {
             spec.rowContents = {modLoadshape::lpTitle1, -1};
             spec.columnContents = {1, 2};
         } else {
             spec.columnContents = {modLoadshape::lpTitle1, -1, -3};
         }
-        textspec::Spec loaded;
-        std::string error;
-        ASSERT_TRUE(textspec::Load(textspec::Build(spec), loaded, error)) << error;
-        textimport::Options io;
-        textspec::ToImportOptions(loaded, io);
-        textimport::ProfileMatch match(0, 0, {}, nullptr);
-        textimport::Reader reader(io, match, textimport::NewProfileKeys(io, 3));
-        textimport::FileResult r = reader.ReadText(path, nullptr);
+        textimport::FileResult r;
+        ProfileSet created = readBack(path, spec, r);
         EXPECT_EQ(r.skipped, 0);
-        ASSERT_EQ(match.Created().Count(), 1);
-        const clsLoadshape& got = *match.Created().Item(1);
+        ASSERT_EQ(created.Count(), 1);
+        const clsLoadshape& got = *created.Item(1);
         EXPECT_EQ(got.Title1, src->Title1);
         EXPECT_DOUBLE_EQ(got.StartTime(), start);
         EXPECT_EQ(got.TimeZone()->StandardName, "Eastern Standard Time");
@@ -286,30 +303,18 @@ TEST_F(TextExport, TheRepeatedAutumnHourSurvivesARoundTrip) {
     const std::string path = folder + "/fall.csv";
     WriteTextFile(path, ProfileSet{fall}, o);
 
-    textspec::Spec spec;
-    spec.delimiters = ",";
-    spec.matchQuotes = spec.filterQuotes = true;
-    spec.dataOrientation = 0;
-    spec.timeStampMethod = 0;
-    spec.sampleRate = 900;
-    spec.timeZone = "Eastern Standard Time";
+    textspec::Spec spec = exportedFileSpec(0);
     spec.observeDST = true;
     spec.missingData = true;
     spec.missingDataValue = "-99";
     spec.rowContents = {modLoadshape::lpTitle1, -1};
     spec.columnContents = {1, 2};
-    textspec::Spec loaded;
-    std::string error;
-    ASSERT_TRUE(textspec::Load(textspec::Build(spec), loaded, error)) << error;
-    textimport::Options io;
-    textspec::ToImportOptions(loaded, io);
-    textimport::ProfileMatch match(0, 0, {}, nullptr);
-    textimport::Reader reader(io, match, textimport::NewProfileKeys(io, 3));
-    textimport::FileResult r = reader.ReadText(path, nullptr);
+    textimport::FileResult r;
+    ProfileSet created = readBack(path, spec, r);
     EXPECT_EQ(r.skipped, 0);
     EXPECT_EQ(r.repeated, 0);
-    ASSERT_EQ(match.Created().Count(), 1);
-    const clsLoadshape& got = *match.Created().Item(1);
+    ASSERT_EQ(created.Count(), 1);
+    const clsLoadshape& got = *created.Item(1);
     EXPECT_DOUBLE_EQ(got.StartTime(), start);
     EXPECT_EQ(values(got), values(*fall));
 }

@@ -267,3 +267,59 @@ TEST(PeriodStatisticsTest, MidnightStartOfEndStampedProfileBelongsToTheDayBefore
     EXPECT_EQ(peaks(3, 1), 2);
     EXPECT_EQ(totals(3, 1), 96 * 2 * 0.25);
 }
+
+// The error figures divide by the mean of the base values that met a present
+// profile value; a base sample without a partner takes no part. Divided by the
+// mean of every base value over the pairs (40 / 3) the CV read 0.1225.
+TEST(PeriodStatisticsTest, ComparisonMeanIsOverThePairedBaseValues) {
+    struct Case {
+        const char* name;
+        std::vector<double> base, profile;
+        double mbe, rmse, cv;
+    };
+    const Case cases[] = {
+        {"profile gap", {10, 10, 10, 10}, {12, 8, M, 10}, 0, std::sqrt(8.0 / 3), std::sqrt(8.0 / 3) / 10},
+        {"base gap", {10, M, 20, 30}, {11, 5, 18, 33}, (2.0 / 3) / 20, std::sqrt(14.0 / 3), std::sqrt(14.0 / 3) / 20},
+        {"profile ends early", {10, 20, 30, 40}, {11, 22}, (3.0 / 2) / 15, std::sqrt(5.0 / 2), std::sqrt(5.0 / 2) / 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto b = Hourly(c.base), p = Hourly(c.profile);
+        Array2D<double> totals, peaks, peakTimes, averages, lfs;
+        std::vector<double> mbe, rmse, cv;
+        ASSERT_EQ(ComparisonStatistics(modInterval::itOverall, *b, *p, totals, peaks, peakTimes, averages, lfs, mbe,
+                                       rmse, cv),
+                  1);
+        EXPECT_NEAR(mbe[0], c.mbe, 1e-12);
+        EXPECT_NEAR(rmse[0], c.rmse, 1e-12);
+        EXPECT_NEAR(cv[0], c.cv, 1e-12);
+    }
+}
+
+// The clock time of the repeated autumn hour names two instants: each base
+// sample meets the profile's sample of the same instant, so a profile compared
+// with itself differs in nothing on the change day either.
+TEST(PeriodStatisticsTest, ComparisonSamplesMeetByInstantAcrossTheRepeatedHour) {
+    const clsTimeZoneRef eastern = modTimeZone::LoadTimeZone("Eastern Standard Time");
+    ASSERT_TRUE(eastern);
+    for (int32_t rate : {3600, 900}) {
+        SCOPED_TRACE(rate);
+        std::vector<double> v;
+        for (int i = 1; i <= 86400 / rate * 3; ++i) v.push_back(i);  // every value its own
+        auto ls = Hourly(v);
+        ls->SampleRate(rate);
+        ls->TimeZone(eastern);
+        ls->ObserveDST(true);
+        ls->StartTime(DateSerial(2010, 11, 6));
+        ls->CopyYVectorIn(v, DemandFlag::Raw, true);
+        Array2D<double> totals, peaks, peakTimes, averages, lfs;
+        std::vector<double> mbe, rmse, cv;
+        const int32_t n =
+            ComparisonStatistics(modInterval::itDay, *ls, *ls, totals, peaks, peakTimes, averages, lfs, mbe, rmse, cv);
+        ASSERT_GE(n, 2);
+        for (int32_t d = 1; d <= n; ++d) {
+            EXPECT_EQ(rmse[static_cast<size_t>(d - 1)], 0) << "day " << d;
+            EXPECT_EQ(totals(d, 3), 0) << "day " << d;
+        }
+    }
+}

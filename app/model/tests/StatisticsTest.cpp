@@ -215,6 +215,10 @@ TEST(StatisticsTest, SortDoubleMatchesComparisonSort) {
         {"only special", 10000, 100, Demands},
         {"one digit", 5000, 0, Neighbours, 11},
         {"two digits", 5000, 0, Neighbours, 22},
+        // Long enough to be split into buckets first.
+        {"long wide", 1100000, 5, Wide},
+        {"long only special", 1100000, 100, Demands},
+        {"long neighbours", 1100000, 2, Neighbours, 40},
     };
     const double gaps[] = {M, std::nan("3")};
     auto bitsOf = [](const std::vector<double>& v) {

@@ -1,5 +1,6 @@
 // The rate calculator view over a rates database of three tariffs and a
 // document of profiles: its series, grid, delayed recalculation and settings.
+#include <QApplication>
 #include <QLabel>
 #include <QTimer>
 
@@ -170,6 +171,13 @@ TEST_F(RateCalcView, TwoProfilesUnderThreeTariffsGiveTheirSeriesAndColumns) {
     EXPECT_EQ(view->chtRateCalc->Header().Text(), "Total Bill Amount");
     EXPECT_EQ(view->chtRateCalc->ChartGroups(1).Data().NumPoints(1), 1);
     EXPECT_NEAR(view->chtRateCalc->ChartGroups(1).Data().Y(1, 1), 744 * 0.1 + 672 * 0.1, 1e-3);
+}
+
+// Switching to the view inside the main window's view area, not only
+// activating the main window, refreshes the graph tools.
+TEST_F(RateCalcView, ActivationInsideTheViewAreaRefreshesTheGraphTools) {
+    open();
+    EXPECT_TRUE(viewtest::ActivationRefreshesTheGraphTools(view));
 }
 
 TEST_F(RateCalcView, ABurstOfTicksComputesOnceAfterTheDelay) {

@@ -362,6 +362,40 @@ TEST(BillEngine, ReadingsOfAnEarlierDayAreRefused) {
     }
 }
 
+// A stamp under half a second before the hour is read as that hour, as the
+// calendar rounds it; its energy goes to the hour's period.
+TEST(BillEngine, AReadingJustBeforeTheHourCountsInThatHour) {
+    CRate rate;
+    CRateSeasonElement& s = *rate.o_SeasonRate(0);
+    s.nAddTou();
+    for (int t = 0; t < 2; ++t) {
+        NoHours(*s.o_TouRate(t));
+        EnergyBlocks(*s.o_TouRate(t), {{0, t == 0 ? 0.10f : 1.0f}});
+    }
+    Hours(*s.o_TouRate(0), 0, 11, true, true);
+    Hours(*s.o_TouRate(0), 13, 23, true, true);
+    Hours(*s.o_TouRate(0), 12, 12, false, true);
+    Hours(*s.o_TouRate(1), 12, 12, true, false);  // noon is period 1 on weekdays
+    rate.SetNumberOfMonths(1);
+    const double monday = Date(2006, 7, 3);
+    rate.AddReading(monday + 12 / 24.0 - 0.4 / 86400, 1, 1);  // rounds to 12:00:00
+    rate.AddReading(monday + 12 / 24.0 - 0.6 / 86400, 1, 1);  // rounds to 11:59:59
+    rate.AddReading(monday + 1 - 0.4 / 86400, 1, 1);          // rounds to midnight: hour 0
+    rate.CalculateRateCost();
+    EXPECT_NEAR(rate.f_EnergyDollars(1), 1.0 + 0.10 + 0.10, Cent);
+}
+
+// Before 30 December 1899 the date numbers do not run with time (-1.25 is
+// 29 December 06:00): the order of readings is that of the calendar.
+TEST(BillEngine, ReadingsBefore1900AreOrderedByTheCalendar) {
+    CRate rate;
+    rate.SetNumberOfMonths(1);
+    const double first = oledate::DateSerial(1899, 12, 1);  // -29
+    rate.AddReading(first - 6 / 24.0, 1, 1);                 // 06:00
+    rate.AddReading(first - 18 / 24.0, 1, 1);                // 18:00 of the same day: a smaller number
+    EXPECT_THROW(rate.AddReading(first - 1 - 23 / 24.0, 1, 1), RateError);  // 30 November 23:00
+}
+
 TEST(BillEngine, MisuseIsRefused) {
     CRate rate;
     try {

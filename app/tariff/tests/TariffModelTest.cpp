@@ -87,6 +87,17 @@ TEST(TariffModel, SeasonLookupRunsOverTheYearEnd) {
     EXPECT_EQ(gap.nFindSeasonIndex(Date(2006, 7, 4)), -1);
 }
 
+TEST(TariffModel, SeasonLookupFollowsChangedSeasonDates) {
+    CRate rate;
+    rate.o_SeasonRate(0)->o_EndDate = Date(1998, 6, 30);
+    rate.nAddSeason(Date(1998, 7, 1), Date(1998, 12, 31));
+    EXPECT_EQ(rate.nFindSeasonIndex(Date(2006, 7, 4)), 1);
+    rate.o_SeasonRate(0)->o_EndDate = Date(1998, 7, 31);
+    EXPECT_EQ(rate.nFindSeasonIndex(Date(2006, 7, 4)), 0);
+    rate.nDeleteLastSeason();
+    EXPECT_EQ(rate.nFindSeasonIndex(Date(2006, 8, 4)), -1);
+}
+
 TEST(TariffModel, HoursOfAPeriod) {
     CRateTOUElement t;
     t.b_ActiveWeekend(14, -1);

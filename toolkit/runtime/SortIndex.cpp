@@ -1,0 +1,424 @@
+// Sort index files: the record numbers of a caller's fixed-length records in
+// the order of keys the caller makes and compares, optionally with the inverse
+// (each record's sorted position); lookups go through a window cache.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "toolkit/runtime/Internal.h"
+#include "toolkit/runtime/SortIndex.h"
+
+namespace {
+
+constexpr uint16_t kMagic = 7597;
+constexpr int32_t kAbort = -12345;
+constexpr int32_t kWindow = 1024, kBackStep = 64;
+constexpr int32_t kShortRange = 16;
+constexpr int kHeaderSize = 24, kOldHeaderSize = 50;
+constexpr uint32_t kHasInverse = 1, kPositionsFromCallback = 2;
+constexpr uint32_t kFileReplace = 0x08000000, kFileWrite = 0x10000000, kFileRead = 0x20000000,
+                   kFileStream = 0x00400000;
+
+void Put16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+void Put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Get32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+std::string TempDir() {
+    const char* t = getenv("TMPDIR");
+    return t && *t ? t : "/tmp";
+}
+
+// The work file: the keys of all records in record order, mapped for the sort.
+class WorkFile {
+public:
+    ~WorkFile() { Remove(); }
+    bool Create() {
+        std::string tmpl = TempDir() + "/zqsindexXXXXXX";
+        std::vector<char> name(tmpl.begin(), tmpl.end());
+        name.push_back(0);
+        fd_ = mkostemp(name.data(), O_CLOEXEC);
+        if (fd_ < 0) return false;
+        path_ = name.data();
+        return true;
+    }
+    // Room for n more bytes at the end of the buffer, flushed when it fills.
+    uint8_t* Reserve(size_t n) {
+        if (used_ + n > buffer_.size()) {
+            if (!Flush()) return nullptr;
+            if (n > buffer_.size()) buffer_.resize(std::max<size_t>(n, 1u << 16));
+        }
+        uint8_t* p = buffer_.data() + used_;
+        used_ += n;
+        return p;
+    }
+    bool Flush() {
+        size_t done = 0;
+        while (done < used_) {
+            ssize_t w = write(fd_, buffer_.data() + done, used_ - done);
+            if (w <= 0) return false;
+            done += static_cast<size_t>(w);
+        }
+        used_ = 0;
+        return true;
+    }
+    const uint8_t* Map(size_t size) {
+        if (!Flush()) return nullptr;
+        void* p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd_, 0);
+        if (p == MAP_FAILED) return nullptr;
+        map_ = p;
+        mapSize_ = size;
+        return static_cast<const uint8_t*>(p);
+    }
+    void Remove() {
+        if (map_) munmap(map_, mapSize_);
+        map_ = nullptr;
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+        if (!path_.empty()) unlink(path_.c_str());
+        path_.clear();
+    }
+    const std::string& Path() const { return path_; }
+
+private:
+    int fd_ = -1;
+    std::string path_;
+    std::vector<uint8_t> buffer_ = std::vector<uint8_t>(1u << 16);
+    size_t used_ = 0;
+    void* map_ = nullptr;
+    size_t mapSize_ = 0;
+};
+
+// The pivot generator: the C run time's sequence, drawn from a state of the
+// build's own so the caller's rand() is left alone.
+struct PivotGenerator {
+    uint32_t state;
+    int32_t Next() {
+        state = state * 214013u + 2531011u;
+        return static_cast<int32_t>((state >> 16) & 0x7FFF);
+    }
+};
+
+struct Sorter {
+    int32_t* entries;
+    const uint8_t* keys;
+    size_t keyLength;
+    TK_SORTINDEX_CALLBACK callback;
+    void* user;
+
+    // Quicksort with the pivot drawn from the range bounds. Both scans stop at
+    // keys equal to the pivot, so many equal keys still split evenly; only the
+    // smaller part is sorted by recursion, so the depth stays logarithmic.
+    // Short ranges are finished by insertion.
+    bool Sort(int32_t start, int32_t end) {
+        // Held in locals: the callback could change any memory, so members would be read again after each call.
+        int32_t* const e = entries;
+        const TK_SORTINDEX_CALLBACK cb = callback;
+        void* const u = user;
+        const uint8_t* const k = keys;
+        const size_t width = keyLength;
+        auto key = [k, width](int32_t record) { return const_cast<uint8_t*>(k + static_cast<size_t>(record) * width); };
+        while (end - start >= kShortRange) {
+            PivotGenerator g{static_cast<uint32_t>(start + end)};
+            int32_t pivot = start + g.Next() % (end - start);
+            std::swap(e[start], e[pivot]);
+            void* pivotKey = key(e[start]);
+            int32_t i = start, j = end + 1;
+            for (;;) {
+                while (++i <= end) {
+                    int32_t c = cb(1, u, key(e[i]), pivotKey);
+                    if (c == kAbort) return false;
+                    if (c >= 0) break;
+                }
+                while (--j > start) {
+                    int32_t c = cb(1, u, key(e[j]), pivotKey);
+                    if (c == kAbort) return false;
+                    if (c <= 0) break;
+                }
+                if (i >= j) break;
+                std::swap(e[i], e[j]);
+            }
+            std::swap(e[start], e[j]);
+            if (j - start < end - j) {
+                if (!Sort(start, j - 1)) return false;
+                start = j + 1;
+            } else {
+                if (!Sort(j + 1, end)) return false;
+                end = j - 1;
+            }
+        }
+        for (int32_t i = start + 1; i <= end; ++i) {
+            int32_t moving = e[i], k = i;
+            for (; k > start; --k) {
+                int32_t c = cb(1, u, key(moving), key(e[k - 1]));
+                if (c == kAbort) return false;
+                if (c >= 0) break;
+                e[k] = e[k - 1];
+            }
+            e[k] = moving;
+        }
+        return true;
+    }
+};
+
+// Makes the key of every record into the work file.
+bool KeyPass(WorkFile& work, uint32_t flags, TK_FILE data, int32_t dataOffset, int32_t recordLength,
+             int32_t keyLength, int32_t count, TK_SORTINDEX_CALLBACK callback, void* user) {
+    // Consecutive records are read a block at a time.
+    int32_t perBlock = (flags & kPositionsFromCallback) ? 1 : std::max<int32_t>(1, (1 << 16) / recordLength);
+    std::vector<uint8_t> block(static_cast<size_t>(perBlock) * static_cast<size_t>(recordLength));
+    for (int32_t i = 0; i < count; i += perBlock) {
+        int32_t n = std::min(perBlock, count - i);
+        int64_t position;
+        if (flags & kPositionsFromCallback) {
+            int32_t record = i, at = 0;
+            callback(2, user, &record, &at);
+            position = at;
+        } else {
+            position = static_cast<int64_t>(dataOffset) + static_cast<int64_t>(i) * recordLength;
+        }
+        int32_t bytes = n * recordLength;
+        if (tk_file_seek_raw(data, position, 0) != position || tk_file_read(block.data(), bytes, data) != bytes)
+            return false;
+        for (int32_t k = 0; k < n; ++k) {
+            uint8_t* key = work.Reserve(static_cast<size_t>(keyLength));
+            if (!key || callback(0, user, block.data() + static_cast<size_t>(k) * recordLength, key) == kAbort)
+                return false;
+        }
+    }
+    return true;
+}
+
+bool WriteIndex(TK_FILE parent, const char* name, uint32_t flags, int32_t dataOffset, int32_t recordLength,
+                int32_t keyLength, const std::vector<int32_t>& entries) {
+    int32_t count = static_cast<int32_t>(entries.size());
+    uint8_t header[kHeaderSize] = {};
+    Put16(header, kMagic);
+    Put16(header + 2, 2);
+    Put32(header + 4, flags);
+    Put32(header + 8, static_cast<uint32_t>(dataOffset));
+    Put32(header + 12, static_cast<uint32_t>(recordLength));
+    Put32(header + 16, static_cast<uint32_t>(keyLength));
+    Put32(header + 20, static_cast<uint32_t>(count));
+    // A plain index file is written under a temporary name and renamed over
+    // the old one, so a failed write leaves the old index as it was.
+    std::string target = name, temp;
+    TK_FILE f;
+    if (parent == -1) {
+        temp = target + ".XXXXXX";
+        std::vector<char> buf(temp.begin(), temp.end());
+        buf.push_back(0);
+        int fd = mkostemp(buf.data(), O_CLOEXEC);
+        if (fd < 0) return false;
+        // An index replaced keeps its permissions; a new one gets the usual ones.
+        struct stat st {};
+        mode_t mode;
+        if (stat(name, &st) == 0) {
+            mode = st.st_mode & 07777;
+        } else {
+            mode_t mask = umask(0);
+            umask(mask);
+            mode = 0666 & ~mask;
+        }
+        bool made = fchmod(fd, mode) == 0;
+        close(fd);
+        if (!made) {
+            unlink(buf.data());
+            return false;
+        }
+        temp = buf.data();
+        f = tk_file_open(temp.c_str(), header, kHeaderSize, kFileReplace | kFileWrite);
+    } else {
+        f = tk_file_open_in(parent, name, header, kHeaderSize, kFileStream | kFileReplace | kFileWrite);
+    }
+    if (f == -1) {
+        if (!temp.empty()) unlink(temp.c_str());
+        return false;
+    }
+    std::vector<uint8_t> out(entries.size() * 4);
+    for (size_t p = 0; p < entries.size(); ++p) Put32(&out[p * 4], static_cast<uint32_t>(entries[p]));
+    bool ok = tk_file_write_all(out.data(), static_cast<int32_t>(out.size()), f) == 1;
+    if (ok && (flags & kHasInverse)) {
+        for (size_t p = 0; p < entries.size(); ++p)
+            Put32(&out[static_cast<size_t>(entries[p]) * 4], static_cast<uint32_t>(p));
+        ok = tk_file_write_all(out.data(), static_cast<int32_t>(out.size()), f) == 1;
+    }
+    ok = tk_file_close(f) == 1 && ok;
+    if (!temp.empty()) {
+        if (ok) ok = rename(temp.c_str(), target.c_str()) == 0;
+        if (!ok) unlink(temp.c_str());
+    }
+    return ok;
+}
+
+}  // namespace
+
+struct TK_SORTINDEX_HANDLE {
+    struct Window {
+        int32_t first = 0, end = 0;
+        std::vector<uint8_t> entries;
+    };
+    uint16_t magic = 0, version = 0;
+    uint32_t flags = 0;
+    int32_t dataOffset = 0, recordLength = 0, keyLength = 0, count = 0;
+    TK_FILE file = -1;
+    int width = 4;
+    Window records, inverse;
+    int64_t inverseOffset = 0;
+    int32_t windowBytes = 0;
+};
+
+namespace {
+
+bool LoadWindow(TK_SORTINDEX_HANDLE* h, TK_SORTINDEX_HANDLE::Window& w, int64_t base, int32_t first) {
+    int32_t end = std::min(first + kWindow, h->count);
+    int32_t bytes = (end - first) * h->width;
+    int64_t at = base + static_cast<int64_t>(first) * h->width;
+    w.first = w.end = 0;  // a failed load leaves no window
+    if (tk_file_seek(h->file, at, 0) != at || tk_file_read(w.entries.data(), bytes, h->file) != bytes) return false;
+    w.first = first;
+    w.end = end;
+    return true;
+}
+
+int32_t Lookup(TK_SORTINDEX_HANDLE* h, TK_SORTINDEX_HANDLE::Window& w, int64_t base, int32_t n) {
+    if (n < w.first || n >= w.end) {
+        if (!LoadWindow(h, w, base, std::max(n - kBackStep, 0))) return -1;
+    }
+    const uint8_t* p = w.entries.data() + static_cast<size_t>(n - w.first) * h->width;
+    return h->width == 2 ? Get16(p) : static_cast<int32_t>(Get32(p));
+}
+
+}  // namespace
+
+int32_t tk_sort_index_build(TK_FILE parent, uint32_t flags, const char* name, TK_FILE data, int32_t dataOffset,
+                            int32_t recordLength, int32_t keyLength, int32_t count,
+                            TK_SORTINDEX_CALLBACK callback, void* user) {
+    if (!name || !*name || !callback || data == -1 || count < 1 || recordLength < 1 || keyLength < 1 ||
+        count > INT32_MAX / 8 || recordLength > (1 << 24))
+        return 0;
+    WorkFile work;
+    if (!work.Create()) {
+        tk_error_box(nullptr, "Unable to create sort file.");
+        return 0;
+    }
+    if (!KeyPass(work, flags, data, dataOffset, recordLength, keyLength, count, callback, user)) return 0;
+    const uint8_t* keys = work.Map(static_cast<size_t>(count) * static_cast<size_t>(keyLength));
+    if (!keys) return 0;
+    std::vector<int32_t> entries(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) entries[static_cast<size_t>(i)] = i;
+    Sorter sorter{entries.data(), keys, static_cast<size_t>(keyLength), callback, user};
+    bool sorted = sorter.Sort(0, count - 1);
+    work.Remove();
+    if (!sorted) return 0;
+    return WriteIndex(parent, name, flags, dataOffset, recordLength, keyLength, entries) ? 1 : 0;
+}
+
+int32_t tk_sort_index_build_file(uint32_t flags, const char* name, TK_FILE data, int32_t dataOffset,
+                                 int32_t recordLength, int32_t keyLength, int32_t count,
+                                 TK_SORTINDEX_CALLBACK callback, void* user) {
+    return tk_sort_index_build(-1, flags, name, data, dataOffset, recordLength, keyLength, count, callback, user);
+}
+
+TK_SORTINDEX tk_sort_index_open_in(TK_FILE parent, const char* name) {
+    if (!name) return nullptr;
+    uint8_t header[kOldHeaderSize] = {};
+    TK_FILE f = parent == -1 ? tk_file_open(name, header, kOldHeaderSize, kFileRead)
+                             : tk_file_open_in(parent, name, header, kOldHeaderSize, kFileStream | kFileRead);
+    if (f == -1) {
+        tk_error_box(nullptr, "Unable to open index file %s", name);
+        return nullptr;
+    }
+    auto h = std::make_unique<TK_SORTINDEX_HANDLE>();
+    h->file = f;
+    h->magic = Get16(header);
+    h->version = Get16(header + 2);
+    h->flags = Get32(header + 4);
+    int64_t length = tk_file_length(f);  // bytes after the user header
+    bool valid = h->magic == kMagic && length >= 0;
+    if (h->version < 2) {
+        h->dataOffset = static_cast<int32_t>(Get32(header + 12));
+        h->recordLength = static_cast<int32_t>(Get32(header + 16));
+        h->keyLength = static_cast<int32_t>(Get32(header + 20));
+        h->count = Get16(header + 24);
+        h->width = 2;
+    } else {
+        h->dataOffset = static_cast<int32_t>(Get32(header + 8));
+        h->recordLength = static_cast<int32_t>(Get32(header + 12));
+        h->keyLength = static_cast<int32_t>(Get32(header + 16));
+        h->count = static_cast<int32_t>(Get32(header + 20));
+        h->width = 4;
+    }
+    // The count must fit the file before anything is allocated for it.
+    int64_t arrays = (h->flags & kHasInverse) ? 2 : 1;
+    if (valid && (h->count < 1 || static_cast<int64_t>(h->count) * h->width * arrays > length)) valid = false;
+    if (!valid) {
+        tk_file_close(f);
+        tk_error_box(nullptr, "%s is not a valid sort file.", name);
+        return nullptr;
+    }
+    h->inverseOffset = static_cast<int64_t>(h->width) * h->count;
+    int32_t window = std::min(kWindow, h->count);
+    h->windowBytes = window * h->width;
+    h->records.entries.resize(static_cast<size_t>(h->windowBytes));
+    if (h->flags & kHasInverse) h->inverse.entries.resize(static_cast<size_t>(h->windowBytes));
+    if (!LoadWindow(h.get(), h->records, 0, 0) ||
+        ((h->flags & kHasInverse) && !LoadWindow(h.get(), h->inverse, h->inverseOffset, 0))) {
+        tk_file_close(f);
+        tk_error_box(nullptr, "%s is not a valid sort file.", name);
+        return nullptr;
+    }
+    return h.release();
+}
+
+TK_SORTINDEX tk_sort_index_open(const char* name) { return tk_sort_index_open_in(-1, name); }
+
+int32_t tk_sort_index_record(TK_SORTINDEX h, int32_t position) {
+    if (!h || position < 0 || position >= h->count) return -1;
+    return Lookup(h, h->records, 0, position);
+}
+
+int32_t tk_sort_index_position(TK_SORTINDEX h, int32_t record) {
+    if (!h || record < 0 || record >= h->count) return -1;
+    if (!(h->flags & kHasInverse)) {
+        tk_error_box(nullptr, "Sindex file does not have indices.");
+        return -1;
+    }
+    return Lookup(h, h->inverse, h->inverseOffset, record);
+}
+
+int32_t tk_sort_index_close(TK_SORTINDEX h) {
+    if (!h) return 1;
+    tk_file_close(h->file);
+    delete h;
+    return 1;
+}
+
+namespace tk {
+
+bool SortIndexWindow(TK_SORTINDEX h, bool inverse, int32_t* first, int32_t* end) {
+    if (!h) return false;
+    const TK_SORTINDEX_HANDLE::Window& w = inverse ? h->inverse : h->records;
+    *first = w.first;
+    *end = w.end;
+    return true;
+}
+
+}  // namespace tk

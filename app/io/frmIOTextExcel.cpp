@@ -3,12 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
-#include <QTimeEdit>
-#include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -18,13 +13,13 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTimeEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <filesystem>
 
 #include "app/core/clsTimeZone.h"
 #include "app/core/modCommand.h"
-#include "app/core/modFormatting.h"
 #include "app/core/modRegistry.h"
 #include "app/core/modTimeZone.h"
 #include "app/document/modFormPlacement.h"
@@ -32,13 +27,12 @@
 #include "app/io/IOWizard.h"
 #include "app/io/ImportGroups.h"
 #include "app/io/TextExport.h"
+#include "app/io/TextWizardPages.h"
 #include "app/io/frmOptionsText.h"
 #include "app/model/AnalysisSettings.h"
 #include "app/model/modLoadshape.h"
-#include "app/model/modNumeric.h"
 #include "platform/grid/FlexGrid.h"
 #include "platform/grid/GridExcel.h"
-#include "platform/oleaut/Locale.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/textreader/TextReader.h"
 #include "platform/ui/Prompts.h"
@@ -80,11 +74,6 @@ bool isExcelPath(const std::string& path) {
 
 double defaultStart() { return oledate::DateSerial(2009, 1, 1) + 1.0 / 24; }
 
-QDateTime toQt(double d) {
-    oledate::Parts p = oledate::Split(d);
-    return QDateTime(QDate(p.year, p.month, p.day), QTime(p.hour, p.minute, p.second));
-}
-
 template <size_t N>
 int selectedIndex(const std::array<QRadioButton*, N>& group) {
     for (size_t i = 0; i < N; ++i)
@@ -100,36 +89,6 @@ void selectIndex(const std::array<QRadioButton*, N>& group, int i) {
 int itemData(const QComboBox* c) { return c->currentIndex() < 0 ? 0 : c->currentData().toInt(); }
 void selectData(QComboBox* c, int v) { c->setCurrentIndex(c->findData(v)); }
 
-// An up-down: the arrows alone; a label beside it shows the value.
-QSpinBox* upDown(QWidget* parent, int min, int max) {
-    auto* u = new QSpinBox(parent);
-    u->setRange(min, max);
-    u->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
-    u->setMaximumWidth(20);
-    return u;
-}
-
-// Lets through the keys of a number: digits, signs, the decimal point (the
-// locale's too), exponent letters, and keys that type nothing.
-class NumericKeys : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() != QEvent::KeyPress) return false;
-        const auto* k = static_cast<QKeyEvent*>(e);
-        const QString t = k->text();
-        if (t.size() != 1 || !t[0].isPrint() || (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
-            return false;
-        const QChar c = t[0];
-        const QString sep = QString::fromStdString(Locale::Current().decimalSep);
-        const bool number = (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.' || c == u'e' || c == u'E' ||
-                            c == u'd' || c == u'D' || (sep.size() == 1 && c == sep[0]);
-        return !number;
-    }
-};
-
 }  // namespace
 
 frmIOTextExcel::frmIOTextExcel() : filenames_(std::make_shared<Collection>()) {
@@ -141,301 +100,19 @@ frmIOTextExcel::frmIOTextExcel() : filenames_(std::make_shared<Collection>()) {
     outer->addWidget(lblInstructions);
     stack_ = new QStackedWidget(this);
     outer->addWidget(stack_);
-
-    // 0: saved setups
-    QWidget* p = page(0, PageTexts[0]);
-    auto* l0 = new QHBoxLayout(p);
-    lstFileSpecifications = new QListWidget(p);
-    l0->addWidget(lstFileSpecifications, 1);
-    auto* b0 = new QVBoxLayout;
-    cmdRename = new QPushButton("Rename", p);
-    cmdDelete = new QPushButton("Delete", p);
-    b0->addWidget(cmdRename);
-    b0->addWidget(cmdDelete);
-    b0->addStretch(1);
-    l0->addLayout(b0);
-    // 1: delimiters
-    p = page(1, PageTexts[1]);
-    auto* l1 = new QHBoxLayout(p);
-    auto* fraFileType = new QGroupBox("File Type", p);
-    auto* lt = new QVBoxLayout(fraFileType);
-    const char* types[] = {"Text", "Binary", "Unicode", "ANSI"};
-    for (size_t i = 0; i < optFileTypeSetting.size(); ++i) {
-        optFileTypeSetting[i] = new QRadioButton(types[i], fraFileType);
-        lt->addWidget(optFileTypeSetting[i]);
-    }
-    lt->addStretch(1);
-    auto* fraDelimiter = new QGroupBox("Column Delimiter", p);
-    auto* ld = new QGridLayout(fraDelimiter);
-    const char* names[] = {"Comma", "Tab", "Space", "Semicolon", "Other:"};
-    for (int i = 0; i < 5; ++i) {
-        chkDelimiter[static_cast<size_t>(i)] = new QCheckBox(names[i], fraDelimiter);
-        ld->addWidget(chkDelimiter[static_cast<size_t>(i)], i, 0);
-    }
-    txtDelimiter = new QLineEdit(fraDelimiter);
-    txtDelimiter->setMaximumWidth(30);
-    ld->addWidget(txtDelimiter, 4, 1);
-    auto* fraQualifier = new QGroupBox("Text Qualifier", p);
-    auto* lq = new QVBoxLayout(fraQualifier);
-    chkMatchQuotes = new QCheckBox("Recognize Quotes", fraQualifier);
-    chkFilterQuotes = new QCheckBox("Remove Quotes", fraQualifier);
-    lq->addWidget(chkMatchQuotes);
-    lq->addWidget(chkFilterQuotes);
-    lq->addStretch(1);
-    l1->addWidget(fraFileType);
-    l1->addWidget(fraDelimiter);
-    l1->addWidget(fraQualifier);
-    // 2: worksheet
-    p = page(2, PageTexts[2]);
-    auto* l2 = new QVBoxLayout(p);
-    auto* fraWorksheet = new QGroupBox("Excel Worksheet", p);
-    l2->addWidget(fraWorksheet);
-    auto* lw = new QGridLayout(fraWorksheet);
-    optWorksheetType = {new QRadioButton("Always import the ", fraWorksheet),
-                        new QRadioButton("Import the worksheet named", fraWorksheet)};
-    // The up-down shows its value as an ordinal in the label beside it.
-    lblWorksheetNumber = new QLabel("1st", fraWorksheet);
-    lblWorksheetNumber->setFrameShape(QFrame::Box);
-    updnWorksheetNumber = upDown(fraWorksheet, 1, 10);
-    txtWorksheetName = new QLineEdit("Sheet1", fraWorksheet);
-    auto* number = new QHBoxLayout;
-    number->addWidget(optWorksheetType[0]);
-    number->addWidget(lblWorksheetNumber);
-    number->addWidget(updnWorksheetNumber);
-    number->addWidget(new QLabel("worksheet in the Excel file.", fraWorksheet));
-    number->addStretch(1);
-    lw->addLayout(number, 0, 0, 1, 2);
-    lw->addWidget(optWorksheetType[1], 1, 0);
-    lw->addWidget(txtWorksheetName, 1, 1);
-    l2->addStretch(1);
-    // 3: orientation
-    p = page(3, PageTexts[3]);
-    auto* l3 = new QVBoxLayout(p);
-    auto* fraOrientation = new QGroupBox("Data Orientation", p);
-    l3->addWidget(fraOrientation);
-    l3->addStretch(1);
-    auto* lo = new QVBoxLayout(fraOrientation);
-    optDataOrientation = {new QRadioButton("Values are arranged vertically, each column represents a separate profile.", fraOrientation),
-                          new QRadioButton("Values are arranged horizontally, there are 1 or more profiles as indicated below.",
-                                           fraOrientation)};
-    // The event line under the vertical option: OFF as 0 and ON as 1.
-    auto* events = new QHBoxLayout;
-    chkEventData = new QCheckBox("Data are events, interpret", fraOrientation);
-    txtOffString = new QLineEdit("OFF", fraOrientation);
-    txtOffValue = new QLineEdit("0", fraOrientation);
-    txtOnString = new QLineEdit("ON", fraOrientation);
-    txtOnValue = new QLineEdit("1", fraOrientation);
-    lblEventData = {new QLabel("as", fraOrientation), new QLabel("and", fraOrientation), new QLabel("as", fraOrientation)};
-    for (QWidget* w : std::initializer_list<QWidget*>{chkEventData, txtOffString, lblEventData[0], txtOffValue, lblEventData[1],
-                                                      txtOnString, lblEventData[2], txtOnValue})
-        events->addWidget(w);
-    events->addStretch(1);
-    // The new-profile line under the horizontal option.
-    auto* multiple = new QHBoxLayout;
-    chkMultipleHorizontal = new QCheckBox("A change in column", fraOrientation);
-    lblNewProfileColumn = new QLabel("1", fraOrientation);
-    lblNewProfileColumn->setFrameShape(QFrame::Box);
-    updnNewProfileColumn = upDown(fraOrientation, 1, 100);
-    lblMultipleHorizontal = new QLabel("indicates the beginning of a new profile.", fraOrientation);
-    for (QWidget* w : std::initializer_list<QWidget*>{chkMultipleHorizontal, lblNewProfileColumn, updnNewProfileColumn, lblMultipleHorizontal})
-        multiple->addWidget(w);
-    multiple->addStretch(1);
-    lo->addWidget(optDataOrientation[0]);
-    lo->addLayout(events);
-    lo->addWidget(optDataOrientation[1]);
-    lo->addLayout(multiple);
-    // 4: contents
-    p = page(4, PageTexts[4]);
-    auto* l4p = new QVBoxLayout(p);
-    auto* fraContents = new QGroupBox("Row and Column Contents", p);
-    l4p->addWidget(fraContents);
-    l4p->addStretch(1);
-    auto* l4 = new QHBoxLayout(fraContents);
-    lblRange = new QLabel("Column:", fraContents);
-    txtContents = new QLineEdit(fraContents);
-    txtContents->setReadOnly(true);
-    cmdReset = new QPushButton("Reset All Contents", fraContents);
-    l4->addWidget(lblRange);
-    l4->addWidget(txtContents, 1);
-    l4->addWidget(cmdReset);
-    mnuData = new QMenu(this);
-    mnuProperties = new QMenu(this);
-    auto item = [](QMenu* menu, std::vector<QAction*>& list, const std::string& caption, const char* tag) {
-        QAction* a = caption == "-" ? menu->addSeparator() : menu->addAction(QString::fromStdString(caption));
-        if (tag) {
-            a->setData(QString(tag));
-            a->setCheckable(true);
-        }
-        list.push_back(a);
-    };
-    item(mnuData, mnuDataSub, "Skip (do not import)", "-1");
-    item(mnuData, mnuDataSub, "-", nullptr);
-    item(mnuData, mnuDataSub, "Data Column", "0");
-    item(mnuData, mnuDataSub, "-", nullptr);
-    item(mnuData, mnuDataSub, "Date", "1");
-    item(mnuData, mnuDataSub, "Time", "2");
-    item(mnuData, mnuDataSub, "Date and Time (combined)", "3");
-    item(mnuProperties, mnuPropertiesSub, "Skip (do not import)", "-1");
-    item(mnuProperties, mnuPropertiesSub, "-", nullptr);
-    item(mnuProperties, mnuPropertiesSub, "Data Row", "0");
-    item(mnuProperties, mnuPropertiesSub, "-", nullptr);
-    item(mnuProperties, mnuPropertiesSub, "Date (day)", "-3");
-    item(mnuProperties, mnuPropertiesSub, "-", nullptr);
-    {
-        const CollectionRef props = modLoadshape::GetPropertyIDs(false);
-        for (const auto& e : *props) {
-            const int32_t id = e.value.ToInt32();
-            const std::string tag = std::to_string(id);
-            item(mnuProperties, mnuPropertiesSub, modLoadshape::PropertyName(id, false), tag.c_str());
-        }
-    }
-    // 5: time stamps
-    p = page(5, PageTexts[5]);
-    auto* l5p = new QHBoxLayout(p);
-    auto* fraTimeStamps = new QGroupBox("Time Stamps", p);
-    auto* fraSampling = new QGroupBox(p);
-    l5p->addWidget(fraTimeStamps, 1);
-    l5p->addWidget(fraSampling);
-    auto* l5t = new QVBoxLayout(fraTimeStamps);
-    auto* l5 = new QGridLayout(fraSampling);
-    p = fraSampling;
-    optTimeStampMethod = {new QRadioButton("Read the time stamps from the input file", fraTimeStamps),
-                          new QRadioButton("Calculate the time stamp for each point", fraTimeStamps)};
-    dtpStartDate = new QDateEdit(p);
-    dtpStartDate->setDisplayFormat("yyyy-MM-dd");
-    dtpStartDate->setCalendarPopup(true);
-    dtpStartTime = new QTimeEdit(p);
-    dtpStartTime->setDisplayFormat("HH:mm:ss");
-    cboSampleRate = new QComboBox(p);
-    const CollectionRef rates = modLoadshape::GetStandardSampleRates();
-    for (const auto& e : *rates) {
-        const int32_t s = e.value.ToInt32();
-        cboSampleRate->addItem(QString::fromStdString(modLoadshape::SampleRateName(s)), s);
-    }
-    cboMeasurementType = new QComboBox(p);
-    cboMeasurementType->addItem("Beginning of Interval", 0);
-    cboMeasurementType->addItem("End of Interval", 1);
-    lblTimeStampInfo = new QLabel(fraTimeStamps);
-    l5t->addWidget(optTimeStampMethod[0]);
-    l5t->addWidget(optTimeStampMethod[1]);
-    l5t->addWidget(lblTimeStampInfo);
-    l5t->addStretch(1);
-    l5->addWidget(dtpStartDate, 0, 0);
-    l5->addWidget(dtpStartTime, 0, 1);
-    l5->addWidget(cboSampleRate, 1, 0);
-    l5->addWidget(cboMeasurementType, 1, 1);
-    // 6: time zone
-    p = page(6, PageTexts[6]);
-    auto* l6p = new QVBoxLayout(p);
-    auto* fraTimeZone = new QGroupBox("Time Zone Information", p);
-    l6p->addWidget(fraTimeZone);
-    l6p->addStretch(1);
-    auto* l6 = new QVBoxLayout(fraTimeZone);
-    p = fraTimeZone;
-    cboTimeZone = new QComboBox(p);
-    // Display names in order, each carrying its zone's place in the zone list.
-    {
-        const CollectionRef zones = modTimeZone::GetTimeZoneNames();
-        for (const auto& e : *zones) zoneNames_.push_back(e.value.ToString());
-        const std::vector<modLoadshapeControls::ListEntry> entries = modLoadshapeControls::PropertyValueEntries(modLoadshape::lpTimeZone);
-        for (const auto& e : entries) cboTimeZone->addItem(QString::fromStdString(e.text), e.itemData);
-    }
-    chkObserveDST = new QCheckBox("Data observes Daylight Saving Time shift", p);
-    l6->addWidget(cboTimeZone);
-    l6->addWidget(chkObserveDST);
-    // 7: missing data
-    p = page(7, PageTexts[7]);
-    auto* l7p = new QVBoxLayout(p);
-    auto* fraMissingData = new QGroupBox("Missing Data", p);
-    l7p->addWidget(fraMissingData);
-    l7p->addStretch(1);
-    auto* l7 = new QHBoxLayout(fraMissingData);
-    p = fraMissingData;
-    chkMissingData = new QCheckBox("An occurance of ", p);
-    txtMissingData = new QLineEdit("-99", p);
-    txtMissingData->installEventFilter(new NumericKeys(txtMissingData));
-    l7->addWidget(chkMissingData);
-    l7->addWidget(txtMissingData);
-    l7->addWidget(new QLabel("within the data indicates a missing data point.", p));
-    l7->addStretch(1);
-    // 8: import mode
-    p = page(8, PageTexts[8]);
-    auto* l8 = new QVBoxLayout(p);
-    grpImportMode = new ImportModeGroup(p, "Append data to existing profiles with the same");
-    grpImportMode->lblIntro->hide();  // the page's instructions say it
-    cboMatchProperty = new QComboBox(grpImportMode);
-    const CollectionRef ids = modLoadshape::GetPropertyIDs(false);
-    for (const auto& e : *ids) {
-        const int32_t id = e.value.ToInt32();
-        cboMatchProperty->addItem(QString::fromStdString(modLoadshape::PropertyName(id, false)), id);
-    }
-    // The property list finishes the caption of its option: "... with the same" property.
-    {
-        auto* modes = static_cast<QVBoxLayout*>(grpImportMode->layout());
-        QRadioButton* same = grpImportMode->optImportMode[1];
-        const int at = modes->indexOf(same);
-        modes->removeWidget(same);
-        auto* line = new QHBoxLayout;
-        line->addWidget(same);
-        line->addWidget(cboMatchProperty, 1);
-        modes->insertLayout(at, line);
-    }
-    l8->addWidget(grpImportMode);
-    l8->addStretch(1);
-    // export 0
-    p = page(ExportPageBase, "");
-    auto* e0 = new QHBoxLayout(p);
-    auto* fraHeaders = new QGroupBox("Row and Column Headers", p);
-    auto* fraExportDelimiter = new QGroupBox("Column Delimiter", p);
-    auto* fraExportOrientation = new QGroupBox("Data Orientation", p);
-    for (QGroupBox* g : {fraHeaders, fraExportDelimiter, fraExportOrientation}) e0->addWidget(g, 1, Qt::AlignTop);
-    auto* eh = new QVBoxLayout(fraHeaders);
-    chkExportTimestamp = new QCheckBox("Include the timestamp on each line", fraHeaders);
-    chkExportHeader = new QCheckBox("Include header info for each profile", fraHeaders);
-    eh->addWidget(chkExportTimestamp);
-    eh->addWidget(chkExportHeader);
-    auto* ed = new QGridLayout(fraExportDelimiter);
-    const char* en[] = {"Comma", "Tab", "Space", "Semicolon", "Other:"};
-    for (int i = 0; i < 5; ++i) {
-        optExportDelimiter[static_cast<size_t>(i)] = new QRadioButton(en[i], fraExportDelimiter);
-        ed->addWidget(optExportDelimiter[static_cast<size_t>(i)], i, 0);
-    }
-    txtExportDelimiter = new QLineEdit(fraExportDelimiter);
-    txtExportDelimiter->setMaximumWidth(30);
-    ed->addWidget(txtExportDelimiter, 4, 1);
-    auto* eo = new QVBoxLayout(fraExportOrientation);
-    optExportOrientation = {new QRadioButton("Vertical, each profile in a separate column", fraExportOrientation),
-                            new QRadioButton("Horizontal one day (24-hours) per line", fraExportOrientation)};
-    eo->addWidget(optExportOrientation[0]);
-    eo->addWidget(optExportOrientation[1]);
-    // export 1
-    p = page(ExportPageBase + 1, "");
-    auto* e1p = new QVBoxLayout(p);
-    auto* fraFormatting = new QGroupBox("Data Formatting", p);
-    e1p->addWidget(fraFormatting);
-    e1p->addStretch(1);
-    auto* e1 = new QGridLayout(fraFormatting);
-    p = fraFormatting;
-    chkExportUnits = new QCheckBox("Include units in the header", p);
-    cboExportDemand = new QComboBox(p);
-    cboExportDemand->addItem("Demand", -1);
-    cboExportDemand->addItem("Consumption", 0);
-    cboExportDemand->addItem("Raw Units", -2);
-    txtExportMissingData = new QLineEdit(p);
-    updnExportDigits = upDown(p, -1, 8);
-    lblExportDigits = new QLabel(QString::number(updnExportDigits->value()), p);
-    lblExportDigits->setFrameShape(QFrame::Box);
-    auto* digits = new QHBoxLayout;
-    digits->addWidget(lblExportDigits);
-    digits->addWidget(updnExportDigits);
-    digits->addStretch(1);
-    e1->addWidget(chkExportUnits, 0, 0, 1, 2);
-    e1->addWidget(new QLabel("Export data as:", p), 1, 0);
-    e1->addWidget(cboExportDemand, 1, 1);
-    e1->addWidget(new QLabel("Replace missing data values with the following:", p), 2, 0);
-    e1->addWidget(txtExportMissingData, 2, 1);
-    e1->addWidget(new QLabel("Number of digits to include after the decimal point (-1  for automatic)", p), 3, 0);
-    e1->addLayout(digits, 3, 1);
+    using namespace textwizard;
+    pgSetups_ = addPage(new SetupsPage(stack_), PageTexts[page::Setups]);
+    pgDelimiters_ = addPage(new DelimitersPage(stack_), PageTexts[page::Delimiters]);
+    pgWorksheet_ = addPage(new WorksheetPage(stack_), PageTexts[page::Worksheet]);
+    pgOrientation_ = addPage(new OrientationPage(stack_), PageTexts[page::Orientation]);
+    pgContents_ = addPage(new ContentsPage(stack_), PageTexts[page::Contents]);
+    pgTimeStamps_ = addPage(new TimeStampsPage(stack_), PageTexts[page::TimeStamps]);
+    pgTimeZone_ = addPage(new TimeZonePage(stack_), PageTexts[page::TimeZone]);
+    pgMissingData_ = addPage(new MissingDataPage(stack_), PageTexts[page::MissingData]);
+    pgImportMode_ = addPage(new ImportModePage(stack_), PageTexts[page::ImportMode]);
+    pgExportLayout_ = addPage(new ExportLayoutPage(stack_), "");
+    pgExportFormat_ = addPage(new ExportFormatPage(stack_), "");
+    adoptPageControls();
 
     flxPreview = new grid::FlexGrid(this);
     outer->addWidget(flxPreview, 1);
@@ -449,7 +126,32 @@ frmIOTextExcel::frmIOTextExcel() : filenames_(std::make_shared<Collection>()) {
     buttons->addStretch(1);
     for (QPushButton* b : {cmdBack, cmdNext, cmdCancel, cmdFinish}) buttons->addWidget(b);
     outer->addLayout(buttons);
+    connectHandlers();
+}
 
+template <typename Page>
+Page* frmIOTextExcel::addPage(Page* page, const std::string& text) {
+    stack_->addWidget(page);
+    texts_.push_back(text);
+    return page;
+}
+
+void frmIOTextExcel::adoptPageControls() {
+    using namespace textwizard;
+    static_cast<SetupsControls&>(*this) = *pgSetups_;
+    static_cast<DelimitersControls&>(*this) = *pgDelimiters_;
+    static_cast<WorksheetControls&>(*this) = *pgWorksheet_;
+    static_cast<OrientationControls&>(*this) = *pgOrientation_;
+    static_cast<ContentsControls&>(*this) = *pgContents_;
+    static_cast<TimeStampsControls&>(*this) = *pgTimeStamps_;
+    static_cast<TimeZoneControls&>(*this) = *pgTimeZone_;
+    static_cast<MissingDataControls&>(*this) = *pgMissingData_;
+    static_cast<ImportModeControls&>(*this) = *pgImportMode_;
+    static_cast<ExportLayoutControls&>(*this) = *pgExportLayout_;
+    static_cast<ExportFormatControls&>(*this) = *pgExportFormat_;
+}
+
+void frmIOTextExcel::connectHandlers() {
     auto on = [this](auto* sender, auto signal, const char* where, auto fn) {
         connect(sender, signal, this, [this, where, fn](auto&&...) {
             modCommand::Run(std::string("frmIOTextExcel.") + where, [&] { fn(); });
@@ -479,25 +181,11 @@ frmIOTextExcel::frmIOTextExcel() : filenames_(std::make_shared<Collection>()) {
         if (!loading_) tmrUpdatePreview->start();
     };
     on(txtDelimiter, &QLineEdit::textChanged, "txtDelimiter_Change", typed);
-    // A key typed into the Other box replaces its text.
-    connect(txtDelimiter, &QLineEdit::textEdited, this, [this](const QString& text) {
-        modCommand::Run("frmIOTextExcel.txtDelimiter_KeyPress", [&] {
-            if (text.size() > 1) txtDelimiter->setText(text.mid(std::max(1, txtDelimiter->cursorPosition()) - 1, 1));
-        });
-    });
     on(txtWorksheetName, &QLineEdit::textChanged, "txtWorksheetName_Change", typed);
-    on(updnWorksheetNumber, &QSpinBox::valueChanged, "updnWorksheetNumber_Change", [this, typed] {
-        lblWorksheetNumber->setText(QString::fromStdString(modNumeric::OrdinalText(updnWorksheetNumber->value(), 0)));
-        typed();
-    });
-    on(updnNewProfileColumn, &QSpinBox::valueChanged, "updnNewProfileColumn_Change",
-       [this] { lblNewProfileColumn->setText(QString::number(updnNewProfileColumn->value())); });
+    on(updnWorksheetNumber, &QSpinBox::valueChanged, "updnWorksheetNumber_Change", typed);
     on(txtExportDelimiter, &QLineEdit::textChanged, "txtExportDelimiter_Change", typed);
     on(txtExportMissingData, &QLineEdit::textChanged, "txtExportMissingData_Change", typed);
-    on(updnExportDigits, &QSpinBox::valueChanged, "updnExportDigits_Change", [this, typed] {
-        lblExportDigits->setText(QString::number(updnExportDigits->value()));
-        typed();
-    });
+    on(updnExportDigits, &QSpinBox::valueChanged, "updnExportDigits_Change", typed);
     for (QCheckBox* c : {chkMatchQuotes, chkFilterQuotes})
         on(c, &QCheckBox::toggled, "chkQuotes_Click", [this] { UpdatePreview(true); });
     // The file type decides how the bytes become lines.
@@ -552,39 +240,8 @@ frmIOTextExcel::frmIOTextExcel() : filenames_(std::make_shared<Collection>()) {
     connect(flxPreview, &grid::FlexGrid::SelChange, this,
             [this] { modCommand::Run("frmIOTextExcel.flxPreview_SelChange", [&] { selChange(); }); });
     on(lstFileSpecifications, &QListWidget::currentRowChanged, "lstFileSpecifications_Click", [this] { loadSelectedSpec(); });
-    on(cmdDelete, &QPushButton::clicked, "cmdDelete_Click", [this] {
-        const int row = lstFileSpecifications->currentRow();
-        if (row < 1) return;
-        if (ui::prompts().MsgBox("This will permanently delete this file specification.",
-                                 ui::mb::OKCancel | ui::mb::Exclamation | ui::mb::DefaultButton2) == ui::mb::OK) {
-            const int index = lstFileSpecifications->item(row)->data(Qt::UserRole).toInt();
-            FileSpecifications.erase(FileSpecifications.begin() + index);
-            delete lstFileSpecifications->takeItem(row);
-            for (int i = row; i < lstFileSpecifications->count(); ++i) {
-                QListWidgetItem* it = lstFileSpecifications->item(i);
-                it->setData(Qt::UserRole, it->data(Qt::UserRole).toInt() - 1);
-            }
-            lstFileSpecifications->setCurrentRow(row - 1);
-        }
-        auto c = std::make_shared<Collection>();
-        for (const auto& s : FileSpecifications) c->Add(Variant(s));
-        modRegistry::SaveRegSection("", "FileSpecifications", c);
-    });
-    on(cmdRename, &QPushButton::clicked, "cmdRename_Click", [this] {
-        const int row = lstFileSpecifications->currentRow();
-        if (row < 1) return;
-        QListWidgetItem* it = lstFileSpecifications->item(row);
-        std::string name = ui::prompts().InputBox("New name for this file specification...", "Rename", it->text().toStdString());
-        std::string trimmed(iocommon::Trim(name));
-        if (!trimmed.empty()) {
-            std::string& text = FileSpecifications[static_cast<size_t>(it->data(Qt::UserRole).toInt())];
-            text = textspec::WithName(text, trimmed);
-            it->setText(QString::fromStdString(trimmed));
-        }
-        auto c = std::make_shared<Collection>();
-        for (const auto& s : FileSpecifications) c->Add(Variant(s));
-        modRegistry::SaveRegSection("", "FileSpecifications", c);
-    });
+    on(cmdDelete, &QPushButton::clicked, "cmdDelete_Click", [this] { deleteSpecification(); });
+    on(cmdRename, &QPushButton::clicked, "cmdRename_Click", [this] { renameSpecification(); });
     for (QRadioButton* o : optExportDelimiter)
         on(o, &QRadioButton::toggled, "optExportDelimiter_Click", [this] {
             txtExportDelimiter->setEnabled(optExportDelimiter[4]->isChecked());
@@ -595,15 +252,6 @@ frmIOTextExcel::frmIOTextExcel() : filenames_(std::make_shared<Collection>()) {
     for (QCheckBox* c : {chkExportTimestamp, chkExportHeader, chkExportUnits})
         on(c, &QCheckBox::toggled, "chkExport_Click", [this] { UpdatePreview(true); });
     on(cboExportDemand, &QComboBox::currentIndexChanged, "cboExportDemand_Click", [this] { UpdatePreview(true); });
-}
-
-QWidget* frmIOTextExcel::page(int index, const std::string& text) {
-    auto* w = new QWidget(stack_);
-    while (stack_->count() < index) stack_->addWidget(new QWidget(stack_));
-    stack_->insertWidget(index, w);
-    if (texts_.size() <= static_cast<size_t>(index)) texts_.resize(static_cast<size_t>(index) + 1);
-    texts_[static_cast<size_t>(index)] = text;
-    return w;
 }
 
 void frmIOTextExcel::setFilenames(const CollectionRef& Filenames) {
@@ -675,96 +323,59 @@ void frmIOTextExcel::Form_Load() {
 void frmIOTextExcel::Form_Unload(bool&) {
     if (cancelled_) return;
     modCommand::Quietly("frmIOTextExcel.WindowSettings", [&] { modForm::SaveWindowPlacement(*this); });
-    modCommand::Quietly("frmIOTextExcel.FileSpecifications", [&] {
-        auto c = std::make_shared<Collection>();
-        for (const auto& s : FileSpecifications) c->Add(Variant(s));
-        modRegistry::SaveRegSection("", "FileSpecifications", c);
-    });
+    modCommand::Quietly("frmIOTextExcel.FileSpecifications", [&] { saveSpecifications(); });
     modCommand::Quietly("frmIOTextExcel.TextIOSettings", [&] { settings().Save(); });
+}
+
+void frmIOTextExcel::saveSpecifications() {
+    auto c = std::make_shared<Collection>();
+    for (const auto& s : FileSpecifications) c->Add(Variant(s));
+    modRegistry::SaveRegSection("", "FileSpecifications", c);
+}
+
+void frmIOTextExcel::deleteSpecification() {
+    const int row = lstFileSpecifications->currentRow();
+    if (row < 1) return;
+    if (ui::prompts().MsgBox("This will permanently delete this file specification.",
+                             ui::mb::OKCancel | ui::mb::Exclamation | ui::mb::DefaultButton2) == ui::mb::OK) {
+        const int index = lstFileSpecifications->item(row)->data(Qt::UserRole).toInt();
+        FileSpecifications.erase(FileSpecifications.begin() + index);
+        delete lstFileSpecifications->takeItem(row);
+        for (int i = row; i < lstFileSpecifications->count(); ++i) {
+            QListWidgetItem* it = lstFileSpecifications->item(i);
+            it->setData(Qt::UserRole, it->data(Qt::UserRole).toInt() - 1);
+        }
+        lstFileSpecifications->setCurrentRow(row - 1);
+    }
+    saveSpecifications();
+}
+
+void frmIOTextExcel::renameSpecification() {
+    const int row = lstFileSpecifications->currentRow();
+    if (row < 1) return;
+    QListWidgetItem* it = lstFileSpecifications->item(row);
+    std::string name = ui::prompts().InputBox("New name for this file specification...", "Rename", it->text().toStdString());
+    std::string trimmed(iocommon::Trim(name));
+    if (!trimmed.empty()) {
+        std::string& text = FileSpecifications[static_cast<size_t>(it->data(Qt::UserRole).toInt())];
+        text = textspec::WithName(text, trimmed);
+        it->setText(QString::fromStdString(trimmed));
+    }
+    saveSpecifications();
 }
 
 // ---------------------------------------------------------------- options
 
-std::string frmIOTextExcel::delimiters() const {
-    std::string s;
-    if (chkDelimiter[0]->isChecked()) s += ',';
-    if (chkDelimiter[1]->isChecked()) s += '\t';
-    if (chkDelimiter[2]->isChecked()) s += ' ';
-    if (chkDelimiter[3]->isChecked()) s += ';';
-    if (chkDelimiter[4]->isChecked()) s += txtDelimiter->text().toStdString();
-    return s;
-}
+std::string frmIOTextExcel::delimiters() const { return pgDelimiters_->Delimiters(); }
 
 void frmIOTextExcel::updateEnabled() {
-    txtDelimiter->setEnabled(chkDelimiter[4]->isChecked());
-    updnWorksheetNumber->setEnabled(optWorksheetType[0]->isChecked());
-    lblWorksheetNumber->setEnabled(optWorksheetType[0]->isChecked());
-    txtWorksheetName->setEnabled(optWorksheetType[1]->isChecked());
-    const bool horizontal = optDataOrientation[1]->isChecked();
-    chkEventData->setEnabled(!horizontal);
-    for (QLabel* l : lblEventData) l->setEnabled(!horizontal);
-    for (QLineEdit* t : {txtOffString, txtOffValue, txtOnString, txtOnValue}) t->setEnabled(!horizontal && chkEventData->isChecked());
-    chkMultipleHorizontal->setEnabled(horizontal);
-    lblMultipleHorizontal->setEnabled(horizontal);
-    updnNewProfileColumn->setEnabled(horizontal && chkMultipleHorizontal->isChecked());
-    lblNewProfileColumn->setEnabled(horizontal && chkMultipleHorizontal->isChecked());
-    const bool calc = optTimeStampMethod[1]->isChecked();
-    dtpStartDate->setEnabled(calc);
-    dtpStartTime->setEnabled(calc);
-    cboSampleRate->setEnabled(calc);
-    // Read stamps are placed by it too (and a horizontal row's first one is shifted by it).
-    cboMeasurementType->setEnabled(true);
-    txtMissingData->setEnabled(chkMissingData->isChecked());
-    cboMatchProperty->setEnabled(grpImportMode->ImportMode() == 1);
-    // Daylight saving is a choice only where the zone has a rule for it.
-    const clsTimeZoneRef zone = timeZone();
-    chkObserveDST->setEnabled(zone && zone->ObserveDST(0));
-}
-
-double frmIOTextExcel::eventValue(const QLineEdit* box, double fallback) const {
-    double v;
-    return ParseNumber(box->text().toStdString(), v) ? v : fallback;
-}
-
-void frmIOTextExcel::setEventValue(QLineEdit* box, double value) {
-    std::string text;
-    try {
-        text = modFormatting::FormatNumberText(Variant(value), -1, -2, -2, -2, modFormatting::kMissingValue, "");
-    } catch (const std::exception&) {
-        text = box == txtOnValue ? "1.0" : "0.0";
-    }
-    box->setText(QString::fromStdString(text));
-}
-
-double frmIOTextExcel::startTime() const {
-    const QDate d = dtpStartDate->date();
-    const QTime t = dtpStartTime->time();
-    return oledate::DateSerial(d.year(), d.month(), d.day()) + (t.hour() * 3600 + t.minute() * 60 + t.second()) / 86400.0;
-}
-
-void frmIOTextExcel::setStartTime(double value) {
-    const QDateTime t = toQt(value);
-    dtpStartDate->setDate(t.date());
-    dtpStartTime->setTime(t.time());
-}
-
-clsTimeZoneRef frmIOTextExcel::timeZone() const {
-    const int i = cboTimeZone->currentIndex();
-    if (i < 0) return nullptr;
-    const int pos = cboTimeZone->itemData(i).toInt();
-    if (pos < 1 || pos > static_cast<int>(zoneNames_.size())) return nullptr;
-    return modTimeZone::LoadTimeZone(zoneNames_[static_cast<size_t>(pos - 1)]);
-}
-
-void frmIOTextExcel::setTimeZone(const clsTimeZoneRef& zone) {
-    int at = -1;
-    if (zone && !zone->StandardName.empty()) {
-        // By the zone's identity first, so two zones showing one name stay apart.
-        const auto it = std::find(zoneNames_.begin(), zoneNames_.end(), zone->StandardName);
-        if (it != zoneNames_.end()) at = cboTimeZone->findData(static_cast<int>(it - zoneNames_.begin()) + 1);
-        if (at < 0) at = cboTimeZone->findText(QString::fromStdString(zone->DisplayName), Qt::MatchExactly | Qt::MatchCaseSensitive);
-    }
-    cboTimeZone->setCurrentIndex(at);
+    pgDelimiters_->UpdateEnabled();
+    pgWorksheet_->UpdateEnabled();
+    pgOrientation_->UpdateEnabled();
+    pgTimeStamps_->UpdateEnabled();
+    pgMissingData_->UpdateEnabled();
+    pgImportMode_->UpdateEnabled();
+    pgTimeZone_->UpdateEnabled();
 }
 
 textimport::Options frmIOTextExcel::importOptions() const {
@@ -780,14 +391,14 @@ textimport::Options frmIOTextExcel::importOptions() const {
     o.eventData = chkEventData->isChecked();
     o.onString = txtOnString->text().toStdString();
     o.offString = txtOffString->text().toStdString();
-    o.onValue = eventValue(txtOnValue, 1);
-    o.offValue = eventValue(txtOffValue, 0);
+    o.onValue = textwizard::OrientationPage::EventValue(txtOnValue, 1);
+    o.offValue = textwizard::OrientationPage::EventValue(txtOffValue, 0);
     o.timeStampMethod = selectedIndex(optTimeStampMethod);
-    o.startTime = startTime();
+    o.startTime = pgTimeStamps_->StartTime();
     o.sampleRate = itemData(cboSampleRate);
     o.measurementType = itemData(cboMeasurementType);
     o.observeDST = chkObserveDST->isChecked();
-    o.timeZone = timeZone();
+    o.timeZone = pgTimeZone_->Zone();
     o.missingData = chkMissingData->isChecked();
     o.missingDataValue = std::string(iocommon::Trim(txtMissingData->text().toStdString()));
     o.dateFormat = DateFormat;
@@ -836,18 +447,7 @@ void frmIOTextExcel::applySpec(const textspec::Spec& s) {
     const bool was = loading_;
     loading_ = true;
     selectIndex(optFileTypeSetting, s.fileTypeSetting);
-    for (QCheckBox* c : chkDelimiter) c->setChecked(false);
-    for (char ch : s.delimiters) {
-        switch (ch) {
-        case ',': chkDelimiter[0]->setChecked(true); break;
-        case '\t': chkDelimiter[1]->setChecked(true); break;
-        case ' ': chkDelimiter[2]->setChecked(true); break;
-        case ';': chkDelimiter[3]->setChecked(true); break;
-        default:
-            chkDelimiter[4]->setChecked(true);
-            txtDelimiter->setText(QString(QChar(ch)));
-        }
-    }
+    pgDelimiters_->SetDelimiters(s.delimiters);
     chkMatchQuotes->setChecked(s.matchQuotes);
     chkFilterQuotes->setChecked(s.filterQuotes);
     selectIndex(optWorksheetType, s.worksheetType);
@@ -859,14 +459,14 @@ void frmIOTextExcel::applySpec(const textspec::Spec& s) {
     chkEventData->setChecked(s.eventData);
     txtOnString->setText(QString::fromStdString(s.onString));
     txtOffString->setText(QString::fromStdString(s.offString));
-    setEventValue(txtOnValue, s.onValue);
-    setEventValue(txtOffValue, s.offValue);
+    pgOrientation_->SetEventValue(txtOnValue, s.onValue);
+    pgOrientation_->SetEventValue(txtOffValue, s.offValue);
     selectIndex(optTimeStampMethod, s.timeStampMethod);
-    setStartTime(s.startTime ? s.startTime : defaultStart());
+    pgTimeStamps_->SetStartTime(s.startTime ? s.startTime : defaultStart());
     selectData(cboSampleRate, s.sampleRate);
     selectData(cboMeasurementType, s.measurementType);
     clsTimeZoneRef zone = s.timeZone.empty() ? modTimeZone::GetCurrentTimeZone() : modTimeZone::LoadTimeZone(s.timeZone);
-    setTimeZone(zone);
+    pgTimeZone_->SetZone(zone);
     chkObserveDST->setChecked(s.timeZone.empty() ? (zone && zone->ObserveDST(0)) : s.observeDST);
     chkMissingData->setChecked(s.missingData);
     txtMissingData->setText(QString::fromStdString(s.missingDataValue));
@@ -947,13 +547,7 @@ void frmIOTextExcel::SetStep(int step) {
     if (marking) selChange();
 }
 
-void frmIOTextExcel::orientationMenus() {
-    const bool vertical = !optDataOrientation[1]->isChecked();
-    mnuDataSub[2]->setText(vertical ? "Data Column" : "Data Row");
-    for (int i = 3; i <= 6; ++i) mnuDataSub[static_cast<size_t>(i)]->setVisible(vertical);
-    mnuPropertiesSub[2]->setText(vertical ? "Data Row" : "Data Column");
-    for (int i = 3; i <= 4; ++i) mnuPropertiesSub[static_cast<size_t>(i)]->setVisible(!vertical);
-}
+void frmIOTextExcel::orientationMenus() { pgContents_->SetOrientation(!optDataOrientation[1]->isChecked()); }
 
 void frmIOTextExcel::gridMouseDown(int button) {
     grid::FlexGrid& g = *flxPreview;
@@ -1006,16 +600,13 @@ void frmIOTextExcel::selChange() {
         lblRange->setText(QString::fromStdString(first == last ? what + " " + std::to_string(first) + ":"
                                                                : what + "s " + std::to_string(first) + " to " + std::to_string(last) + ":"));
         int zero = 0;
-        txtContents->setText(QString::fromStdString(contentLabel(code, rows, zero)));
+        txtContents->setText(QString::fromStdString(textwizard::ContentLabel(code, rows, previewHorizontal(), zero)));
     }
     // Check marks: the code of the kind not selected counts as Data.
     const bool horizontal = optDataOrientation[1]->isChecked();
     const int32_t rowCode = rows ? code : 0, colCode = rows ? 0 : code;
     const int32_t dataCode = horizontal ? rowCode : colCode, propCode = horizontal ? colCode : rowCode;
-    for (QAction* a : mnuDataSub)
-        if (a->isCheckable()) a->setChecked(a->data().toString().toInt() == dataCode);
-    for (QAction* a : mnuPropertiesSub)
-        if (a->isCheckable()) a->setChecked(a->data().toString().toInt() == propCode);
+    pgContents_->CheckCodes(dataCode, propCode);
 }
 
 void frmIOTextExcel::markSelection(int32_t code) {
@@ -1025,89 +616,49 @@ void frmIOTextExcel::markSelection(int32_t code) {
 }
 
 bool frmIOTextExcel::ValidateStep(int step) {
-    auto warn = [](const std::string& m) {
-        ui::prompts().MsgBox(m, ui::mb::OKOnly | ui::mb::Exclamation);
-        return false;
-    };
+    textwizard::Verdict v;
     if (ExportMode) {
-        std::string m = textexport::Incompatible(loadshapes_, selectedIndex(optExportOrientation));
-        if (!m.empty()) {
-            ui::prompts().MsgBox(m, ui::mb::OKOnly);
-            return false;
-        }
-        return true;
+        v = textwizard::CheckExport(loadshapes_, selectedIndex(optExportOrientation));
+    } else {
+        if (step < 0 || step >= static_cast<int>(Steps.size())) return true;
+        const int page = Steps[static_cast<size_t>(step)];
+        // Stamps read now put their start and rate on the page before the rate is checked.
+        if (page == textwizard::page::TimeStamps && optTimeStampMethod[0]->isChecked()) verifyTimeStamps();
+        v = wizardSetup().Check(page);
     }
-    if (step < 0 || step >= static_cast<int>(Steps.size())) return true;
-    const int page = Steps[static_cast<size_t>(step)];
-    const bool horizontal = optDataOrientation[1]->isChecked();
-    switch (page) {
-    case 1:
-        if (delimiters().empty()) return warn("Select at least one column delimiter!");
-        break;
-    case 4: {
-        if (DataRowCount == 0) return warn("No data rows are defined.");
-        if (DataColumnCount == 0) return warn("No data columns are defined.");
-        if (horizontal) {
-            bool standard = false;
-            const double rate = 86400.0 / DataColumnCount;
-            const CollectionRef standardRates = modLoadshape::GetStandardSampleRates();
-            for (const auto& e : *standardRates) standard = standard || e.value.ToDouble() == rate;
-            if (!standard)
-                return warn("You have specified " + std::to_string(DataColumnCount) +
-                            " data columns, which does not divide evenly into a single day. "
-                            "One or more of the columns should be marked as containing other information before proceeding.");
-        }
-        if (DateColumnCount > 1) return warn("Too many date columns are defined.");
-        if (TimeColumnCount >= 2) return warn("Too many time columns are defined.");
-        if (!horizontal && DateColumnCount != TimeColumnCount)
-            return warn("You must define one date and one time column, a combined date/time column, or neither.");
-        break;
-    }
-    case 5:
-        if (optTimeStampMethod[0]->isChecked()) {
-            verifyTimeStamps();
-            if (lblTimeStampInfo->property("failed").toBool())
-                return warn(horizontal ? "A start date can not be parsed from the specified date column. If\r\nthe data is "
-                                         "contiguous, you can chose to calculate, rather than read\r\nthese values, or click "
-                                         "'Advanced' to identify any custom formatting."
-                                       : "Time stamps can not be parsed from the specified date and time columns.\r\nIf the "
-                                         "data is contiguous, you can chose to calculate, rather than read\r\nthese values, "
-                                         "or click 'Advanced' to identify any custom formatting.");
-        }
-        if (!modLoadshape::ValidateSampleRate(startTime(), itemData(cboSampleRate))) {
-            dtpStartTime->setFocus();
-            return false;
-        }
-        break;
-    case 6:
-        if (clsTimeZoneRef zone = timeZone())
-            if (!modTimeZone::ConfirmDSTOverride(*zone, chkObserveDST->isChecked())) {
-                chkObserveDST->setFocus();
-                return false;
-            }
-        break;
-    case 8:
-        if (grpImportMode->ImportMode() == 1 && !horizontal) {
-            const int32_t prop = itemData(cboMatchProperty);
-            int keyRow = 0;
-            for (int r = 1; r < std::min(flxPreview->Rows(), textimport::MaxRowCodes + 1) && !keyRow; ++r)
-                if (options_.rowContents[static_cast<size_t>(r)] == prop) keyRow = r;
-            std::vector<std::string> seen;
-            for (int c = 1; keyRow && c < std::min(flxPreview->Cols(), textimport::MaxColumnCodes + 1); ++c) {
-                if (options_.columnContents[static_cast<size_t>(c)] != 0) continue;
-                std::string k = flxPreview->TextMatrix(keyRow, c);
-                if (k.empty()) continue;
-                if (std::find(seen.begin(), seen.end(), k) != seen.end())
-                    return warn("The '" + modLoadshape::PropertyName(prop, false) +
-                                "' values are not unique so data can not be appended.\r\nYou should chose to 'Add' the "
-                                "profiles rather than appending them,\r\nor edit the file to assure that the values are unique.");
-                seen.push_back(k);
-            }
-        }
-        break;
-    default: break;
-    }
-    return true;
+    if (v.ok) return true;
+    if (!v.message.empty()) ui::prompts().MsgBox(v.message, v.buttons);
+    if (v.focus == textwizard::Verdict::Focus::StartTime) dtpStartTime->setFocus();
+    if (v.focus == textwizard::Verdict::Focus::ObserveDST) chkObserveDST->setFocus();
+    return false;
+}
+
+textwizard::WizardSetup frmIOTextExcel::wizardSetup() const {
+    textwizard::WizardSetup s;
+    s.options = importOptions();
+    s.counts = contentCounts();
+    s.preview = previewCells();
+    s.importMode = grpImportMode->ImportMode();
+    s.matchProperty = itemData(cboMatchProperty);
+    return s;
+}
+
+textwizard::Cells frmIOTextExcel::previewCells() const {
+    const grid::FlexGrid* g = flxPreview;
+    return {g->Rows(), g->Cols(), [g](int row, int col) { return g->TextMatrix(row, col); }};
+}
+
+textimport::Options frmIOTextExcel::contentOptions() const {
+    textimport::Options o = options_;
+    o.orientation = selectedIndex(optDataOrientation);
+    o.dateFormat = DateFormat;
+    o.timeFormat = TimeFormat;
+    o.dateTimeFormat = DateTimeFormat;
+    return o;
+}
+
+bool frmIOTextExcel::previewHorizontal() const {
+    return ExportMode ? selectedIndex(optExportOrientation) == 1 : optDataOrientation[1]->isChecked();
 }
 
 void frmIOTextExcel::finish() {
@@ -1291,27 +842,6 @@ void frmIOTextExcel::previewExcel() {
     grid::LoadExcel(*flxPreview, filenames_->Item(1).ToString(), ref);
 }
 
-std::string frmIOTextExcel::contentLabel(int32_t code, bool row, int& counter) const {
-    const bool horizontal = ExportMode ? selectedIndex(optExportOrientation) == 1 : optDataOrientation[1]->isChecked();
-    using namespace textimport::content;
-    if (code == Multiple) return "(multiple selections)";
-    if (code == Skip) return "Skip (do not import)";
-    if (code == Data) {
-        if (counter == 0) return "Data";
-        const char* what = row ? (horizontal ? "Day" : "Point") : (horizontal ? "Point" : "Profile");
-        return "Data (" + std::string(what) + " " + std::to_string(counter++) + ")";
-    }
-    if (!row && !horizontal) {
-        if (code == Date) return "Date";
-        if (code == Time) return "Time";
-        if (code == DateTime) return "Date and Time";
-        return {};
-    }
-    if (!row && code == Day) return "Date (day)";
-    if (row && horizontal) return "Unknown";
-    return modLoadshape::PropertyName(code, false);
-}
-
 void frmIOTextExcel::updateExportContents() {
     using namespace textimport;
     options_.rowContents.fill(content::Data);
@@ -1338,9 +868,7 @@ void frmIOTextExcel::updateExportContents() {
 }
 
 void frmIOTextExcel::updateHeaders() {
-    DataRowCount = DataColumnCount = DateColumnCount = TimeColumnCount = 0;
-    const bool horizontal = ExportMode ? selectedIndex(optExportOrientation) == 1 : optDataOrientation[1]->isChecked();
-    auto label = [&](int32_t code, bool row, int& counter) { return contentLabel(code, row, counter); };
+    const bool horizontal = previewHorizontal();
     // Non-data rows and columns are shaded; the block format applies to the selection.
     grid::FlexGrid& g = *flxPreview;
     const int row0 = g.Row(), col0 = g.Col(), rowSel0 = g.RowSel(), colSel0 = g.ColSel(), mode0 = g.SelectionMode();
@@ -1364,61 +892,25 @@ void frmIOTextExcel::updateHeaders() {
     g.Select(std::clamp(row0, 0, rows - 1), std::clamp(col0, 0, cols - 1), std::clamp(rowSel0, 0, rows - 1),
              std::clamp(colSel0, 0, cols - 1));
     g.setSelectionMode(mode0);
+    const textwizard::Counts n = textwizard::CountContents(options_, horizontal, rows, cols);
+    DataRowCount = n.dataRows;
+    DataColumnCount = n.dataColumns;
+    DateColumnCount = n.dateColumns;
+    TimeColumnCount = n.timeColumns;
     int counter = 1;
-    for (int r = 1; r < flxPreview->Rows(); ++r) {
-        const int32_t code = options_.RowCode(r);
-        flxPreview->setTextMatrix(r, 0, label(code, true, counter));
-        if (code == 0) ++DataRowCount;
-    }
+    for (int r = 1; r < rows; ++r) g.setTextMatrix(r, 0, textwizard::ContentLabel(options_.RowCode(r), true, horizontal, counter));
     counter = 1;
-    for (int c = 1; c < flxPreview->Cols(); ++c) {
+    for (int c = 1; c < cols; ++c) {
         const int32_t code = c <= textimport::MaxColumnCodes ? options_.columnContents[static_cast<size_t>(c)] : options_.columnContents.back();
-        flxPreview->setTextMatrix(0, c, label(code, false, counter));
-        if (code == 0) ++DataColumnCount;
-        if (!horizontal && (code == 1 || code == 3)) ++DateColumnCount;
-        if (!horizontal && (code == 2 || code == 3)) ++TimeColumnCount;
-        if (horizontal && code == textimport::content::Day) ++DateColumnCount;
+        g.setTextMatrix(0, c, textwizard::ContentLabel(code, false, horizontal, counter));
     }
 }
 
 void frmIOTextExcel::verifyTimeStamps() {
     proposedStart_ = 0;
     proposedRate_ = 0;
-    const bool horizontal = optDataOrientation[1]->isChecked();
-    double start = 0, rate = 0;
-    bool failed = false;
-    for (int r = 1; r < std::min(flxPreview->Rows(), 129) && !(start && rate) && !failed; ++r) {
-        if (options_.RowCode(r) != 0) continue;
-        if (horizontal && DateColumnCount == 1 && DataColumnCount > 0) {
-            for (int c = 1; c < std::min(flxPreview->Cols(), 257); ++c) {
-                if (options_.columnContents[static_cast<size_t>(c)] != textimport::content::Day) continue;
-                double d;
-                if (!textimport::StringToDate(flxPreview->TextMatrix(r, c), DateFormat, d)) {
-                    failed = true;
-                    break;
-                }
-                rate = 86400 / DataColumnCount;
-                start = d + rate / 86400.0;
-            }
-        } else if (!horizontal && DateColumnCount == 1 && TimeColumnCount == 1) {
-            double t = 0;
-            for (int c = 1; c < std::min(flxPreview->Cols(), 257) && !failed; ++c) {
-                const int32_t code = options_.columnContents[static_cast<size_t>(c)];
-                const std::string& fmt = code == 1 ? DateFormat : code == 2 ? TimeFormat : DateTimeFormat;
-                if (code < 1 || code > 3) continue;
-                double part;
-                if (!textimport::StringToDate(flxPreview->TextMatrix(r, c), fmt, part)) failed = true;
-                else t = code == 3 ? part : t + part;
-            }
-            if (failed) break;
-            if (start) rate = std::round((t - start) * 86400.0);
-            else start = t;
-        } else {
-            break;
-        }
-    }
+    const auto [start, rate, failed] = textwizard::ProposeStamps(contentOptions(), contentCounts(), previewCells());
     const bool read = optTimeStampMethod[0]->isChecked();
-    lblTimeStampInfo->setProperty("failed", failed && read);
     if (failed) {
         lblTimeStampInfo->setText(read ? "(unable to parse time stamp values)" : "(unable to verify start time/sample rate)");
         lblTimeStampInfo->setStyleSheet(read ? "color: red" : "color: blue");
@@ -1426,8 +918,8 @@ void frmIOTextExcel::verifyTimeStamps() {
     }
     lblTimeStampInfo->setText("");
     if (start) {
-        setStartTime(start);
-        proposedStart_ = startTime();
+        pgTimeStamps_->SetStartTime(start);
+        proposedStart_ = pgTimeStamps_->StartTime();
     }
     if (rate) {
         selectData(cboSampleRate, static_cast<int>(rate));
@@ -1448,12 +940,7 @@ void frmIOTextExcel::doImport() {
         if (grpImportMode->ImportMode() == 0) {
             keys = textimport::NewProfileKeys(o, flxPreview->Cols() - 1);
         } else {
-            for (int r = 1; r < std::min(flxPreview->Rows(), 129); ++r)
-                if (o.rowContents[static_cast<size_t>(r)] == itemData(cboMatchProperty)) {
-                    for (int c = 1; c < std::min(flxPreview->Cols(), 257); ++c)
-                        if (o.columnContents[static_cast<size_t>(c)] == 0) keys[static_cast<size_t>(c)] = flxPreview->TextMatrix(r, c);
-                    break;
-                }
+            keys = textwizard::PropertyKeys(o, itemData(cboMatchProperty), previewCells());
         }
     }
     textimport::Reader reader(o, match, keys);

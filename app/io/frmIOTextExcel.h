@@ -5,6 +5,8 @@
 // saved setup, file type and delimiters (text) or worksheet (Excel),
 // orientation, row and column contents, time stamps, time zone, missing data,
 // import mode. Export steps: headers, delimiter and orientation; formatting.
+// Each page is a class of TextWizardPages.h; the step checks are those of
+// TextWizardSetup.h, called with the pages' choices and the preview's cells.
 #include <array>
 #include <string>
 #include <vector>
@@ -14,28 +16,31 @@
 #include "app/io/TextExport.h"
 #include "app/io/TextImport.h"
 #include "app/io/TextSpec.h"
+#include "app/io/TextWizardPages.h"
+#include "app/io/TextWizardSetup.h"
 #include "platform/ui/Forms.h"
 
-class QCheckBox;
-class QComboBox;
-class QDateEdit;
-class QTimeEdit;
 class QLabel;
-class QLineEdit;
-class QListWidget;
-class QMenu;
-class QAction;
 class QPushButton;
-class QRadioButton;
-class QSpinBox;
 class QStackedWidget;
 class QTimer;
-class ImportModeGroup;
 namespace grid {
 class FlexGrid;
 }
 
-class frmIOTextExcel : public ui::Form, public ImportExportWizard {
+class frmIOTextExcel : public ui::Form,
+                       public ImportExportWizard,
+                       public textwizard::SetupsControls,
+                       public textwizard::DelimitersControls,
+                       public textwizard::WorksheetControls,
+                       public textwizard::OrientationControls,
+                       public textwizard::ContentsControls,
+                       public textwizard::TimeStampsControls,
+                       public textwizard::TimeZoneControls,
+                       public textwizard::MissingDataControls,
+                       public textwizard::ImportModeControls,
+                       public textwizard::ExportLayoutControls,
+                       public textwizard::ExportFormatControls {
     Q_OBJECT
 public:
     frmIOTextExcel();
@@ -65,51 +70,8 @@ public:
     void SetStep(int step);
     bool ValidateStep(int step);
 
-    // ---- import options (the controls are the options)
-    QListWidget* lstFileSpecifications;
-    QPushButton *cmdRename, *cmdDelete;
-    std::array<QRadioButton*, 4> optFileTypeSetting;  // Text, Binary, Unicode, ANSI
-    std::array<QCheckBox*, 5> chkDelimiter;  // Comma, Tab, Space, Semicolon, Other
-    QLineEdit* txtDelimiter;
-    QCheckBox *chkMatchQuotes, *chkFilterQuotes;
-    std::array<QRadioButton*, 2> optWorksheetType;
-    QSpinBox* updnWorksheetNumber;
-    QLabel* lblWorksheetNumber;  // the worksheet number as an ordinal: "1st", "2nd" ...
-    QLineEdit* txtWorksheetName;
-    std::array<QRadioButton*, 2> optDataOrientation;
-    // "A change in column" n "indicates the beginning of a new profile." (horizontal data).
-    QCheckBox* chkMultipleHorizontal;
-    QSpinBox* updnNewProfileColumn;
-    QLabel *lblNewProfileColumn, *lblMultipleHorizontal;
-    // "Data are events, interpret" OFF "as" 0 "and" ON "as" 1 (vertical data).
-    QCheckBox* chkEventData;
-    QLineEdit *txtOffString, *txtOffValue, *txtOnString, *txtOnValue;
-    std::array<QLabel*, 3> lblEventData;
-    QPushButton* cmdReset;
-    QLabel* lblRange;
-    QLineEdit* txtContents;
-    // The content menus: Data (data, dates and times) and Properties (data and properties).
-    QMenu *mnuData, *mnuProperties;
-    std::vector<QAction*> mnuDataSub, mnuPropertiesSub;
-    std::array<QRadioButton*, 2> optTimeStampMethod;
-    QDateEdit* dtpStartDate;
-    QTimeEdit* dtpStartTime;
-    QComboBox *cboSampleRate, *cboMeasurementType, *cboTimeZone;
-    QLabel* lblTimeStampInfo;
-    QCheckBox* chkObserveDST;
-    QCheckBox* chkMissingData;
-    QLineEdit* txtMissingData;
-    ImportModeGroup* grpImportMode;
-    QComboBox* cboMatchProperty;
-    // ---- export options
-    QCheckBox *chkExportTimestamp, *chkExportHeader, *chkExportUnits;
-    std::array<QRadioButton*, 5> optExportDelimiter;  // Comma, Tab, Space, Semicolon, Other
-    QLineEdit* txtExportDelimiter;
-    std::array<QRadioButton*, 2> optExportOrientation;
-    QComboBox* cboExportDemand;
-    QLineEdit* txtExportMissingData;
-    QSpinBox* updnExportDigits;
-    QLabel* lblExportDigits;
+    // ---- the options: the controls are the options; each page's controls are
+    // inherited from its struct in TextWizardPages.h, under the same names.
     // ---- the rest
     grid::FlexGrid* flxPreview;
     QTimer* tmrUpdatePreview = nullptr;
@@ -140,10 +102,13 @@ protected:
     void Form_Unload(bool& cancel) override;
 
 private:
-    QWidget* page(int index, const std::string& text);
+    template <typename Page>
+    Page* addPage(Page* page, const std::string& text);
+    // The controls of the pages under the form's names.
+    void adoptPageControls();
+    void connectHandlers();
     void showPage(int page);
     std::string delimiters() const;
-    void rebuildDelimiters();
     void updateEnabled();
     void previewText();
     void previewExcel();
@@ -155,15 +120,14 @@ private:
     void selChange();
     void markSelection(int32_t code);
     void orientationMenus();
-    // The label of a content code; a counter above 0 numbers data rows and columns and counts on.
-    std::string contentLabel(int32_t code, bool row, int& counter) const;
-    // Options whose controls need more than a plain read.
-    double eventValue(const QLineEdit* box, double fallback) const;
-    void setEventValue(QLineEdit* box, double value);
-    double startTime() const;
-    void setStartTime(double value);
-    clsTimeZoneRef timeZone() const;
-    void setTimeZone(const clsTimeZoneRef& zone);
+    // The choices and preview the step checks read.
+    textwizard::WizardSetup wizardSetup() const;
+    textwizard::Cells previewCells() const;
+    // The contents with the orientation and custom formats the stamps are read by.
+    textimport::Options contentOptions() const;
+    textwizard::Counts contentCounts() const { return {DataRowCount, DataColumnCount, DateColumnCount, TimeColumnCount}; }
+    // Whether the preview shows horizontal data: the export's orientation, else the import's.
+    bool previewHorizontal() const;
     textimport::Options importOptions() const;
     textspec::Spec currentSpec() const;
     void applySpec(const textspec::Spec& spec);
@@ -171,6 +135,10 @@ private:
     // The setup "New..." stands for: the defaults, with the comma for a .csv file.
     textspec::Spec newSpec() const;
     int confirmSaveSpecification();
+    // The saved setups: stored as they stand, the chosen one deleted or renamed (and the list stored).
+    void saveSpecifications();
+    void deleteSpecification();
+    void renameSpecification();
     void finish();
     void doImport();
     void doExport();
@@ -183,8 +151,18 @@ private:
     bool loading_ = false;
     textimport::Options options_;  // the contents live here
     QStackedWidget* stack_;
+    textwizard::SetupsPage* pgSetups_;
+    textwizard::DelimitersPage* pgDelimiters_;
+    textwizard::WorksheetPage* pgWorksheet_;
+    textwizard::OrientationPage* pgOrientation_;
+    textwizard::ContentsPage* pgContents_;
+    textwizard::TimeStampsPage* pgTimeStamps_;
+    textwizard::TimeZonePage* pgTimeZone_;
+    textwizard::MissingDataPage* pgMissingData_;
+    textwizard::ImportModePage* pgImportMode_;
+    textwizard::ExportLayoutPage* pgExportLayout_;
+    textwizard::ExportFormatPage* pgExportFormat_;
     std::vector<std::string> texts_;
-    std::vector<std::string> zoneNames_;  // by the zone list's item data (1-based)
     // The start and the sample rate the preview last proposed from the file's stamps (0: none).
     double proposedStart_ = 0;
     int32_t proposedRate_ = 0;

@@ -67,12 +67,15 @@ public:
 private:
     struct Statements;
     Statements& statements();
+    struct Reads;
+    Reads& reads();
     void deleteChildren(int32_t rateID);
     void deleteRate(int32_t rateID);
 
     std::string dbName_;
     std::unique_ptr<dao::Database> db_;
     std::unique_ptr<Statements> st_;
+    std::unique_ptr<Reads> reads_;
     CRateRef rate_;
     int32_t rateID_ = 0;
 };

@@ -123,6 +123,29 @@ void BM_BillOf15MinuteData(benchmark::State& state) {
 }
 BENCHMARK(BM_BillOf15MinuteData)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 
+// Reading a tariff from the rates database, which every bill starts with:
+// two tariffs in turn, so every read queries the database (reading the same
+// tariff again on an unchanged database takes the rows kept from before).
+void BM_ReadTariff(benchmark::State& state) {
+    auto io = std::make_shared<CRateIO>();
+    io->SetRateDBName(scratch() + "/read.db");
+    const std::string names[] = {"Four periods", "Four periods too"};
+    for (const auto& name : names) {
+        auto rate = std::make_shared<CRate>();
+        FourPeriodTariff(*rate, name);
+        io->Rate(rate);
+        io->nDeleteRateFromDatabase(name);
+        io->nSaveRateToDatabase(false);
+    }
+    int k = 0;
+    for (auto _ : state) {
+        io->Rate()->s_ReferenceName = names[k++ % 2];
+        io->nGetRateValuesFromDatabase();
+        benchmark::DoNotOptimize(io->Rate()->nGetLastSeasonIndex());
+    }
+}
+BENCHMARK(BM_ReadTariff)->Unit(benchmark::kMicrosecond);
+
 void BM_EngineOfAYearOfHours(benchmark::State& state) {
     scratch();
     const double start = oledate::DateSerial(2006, 1, 1);

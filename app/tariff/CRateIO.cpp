@@ -167,16 +167,42 @@ void CRateIO::SetRateDBName(const std::string& path) {
     if (!lastFailure.empty()) throw RateError(rateerr::TablesMissing, lastFailure, "CDBInterface::Initialize");
 }
 
-// The reader's queries, prepared once per open database; each read runs them
-// afresh, so a read always sees the stored tariff as it is now.
+// The reader's queries, prepared once per open database, and the rows of the
+// last whole read with the database's change counters from just before it.
+// While the counters stay the same the stored rows are what the queries would
+// return, so a read takes them again instead; any change, by this connection
+// or another, schema or rows, moves a counter, and the next read queries anew.
 struct CRateIO::Reads {
-    std::unique_ptr<dao::Statement> general, season, tou, hours, blocks;
+    std::unique_ptr<dao::Statement> counters, general, season, tou, hours, blocks;
+    bool held = false;
+    std::string name;
+    std::vector<int64_t> heldCounters;
+    dao::Recordset gd, sd, td, hr, bd;
+
+    // Whether the rows held are still those of `tariff`; when not, they are
+    // dropped and the counters of now kept for the rows read next.
+    bool stillHeld(const std::string& tariff) {
+        std::vector<int64_t> now;
+        if (counters) {
+            const dao::Recordset rs = counters->Open();
+            for (int i = 0; i < rs.FieldCount(); ++i) now.push_back(rs.Field(i).ToInt64());
+        }
+        if (held && counters && name == tariff && now == heldCounters) return true;
+        held = false;
+        heldCounters = std::move(now);
+        return false;
+    }
 };
 
 CRateIO::Reads& CRateIO::reads() {
     dao::Database& db = Database();
     if (reads_) return *reads_;
     auto r = std::make_unique<Reads>();
+    // Rows changed by this connection; the schema's version; commits by other connections.
+    if (db.IsSqlite())
+        r->counters = db.Prepare(
+            "SELECT total_changes(), (SELECT schema_version FROM pragma_schema_version), "
+            "(SELECT data_version FROM pragma_data_version)");
     r->general = db.Prepare("SELECT * FROM GeneralData WHERE lower(sReferenceName) = lower(?) ORDER BY ID");
     r->season = db.Prepare("SELECT * FROM SeasonData WHERE nRateID = ? ORDER BY ID");
     r->tou = db.Prepare("SELECT ID, nSeasonID, nTouID FROM TimeOfUseData WHERE nRateID = ? ORDER BY ID");
@@ -188,6 +214,10 @@ CRateIO::Reads& CRateIO::reads() {
         "FROM BlockData WHERE nRateID = ? ORDER BY ID");
     reads_ = std::move(r);
     return *reads_;
+}
+
+void CRateIO::forgetRows() {
+    if (reads_) reads_->held = false;
 }
 
 CRateIO::Statements& CRateIO::statements() {
@@ -236,7 +266,14 @@ void CRateIO::nGetRateValuesFromDatabase() {
     CRate& rate = *rate_;
     try {
         Reads& q = reads();
-        dao::Recordset gd = q.general->Open({Variant(name)});
+        const bool again = q.stillHeld(name);
+        // The rows of one query: held from the last read, or fetched and held.
+        auto rows = [again](dao::Recordset& held, dao::Statement& query, const Variant& key) -> dao::Recordset& {
+            if (again) held.MoveFirst();
+            else held = query.Open({key});
+            return held;
+        };
+        dao::Recordset& gd = rows(q.gd, *q.general, Variant(name));
         if (gd.IsEOF()) Corrupt(rateerr::AddReadingOrder, "Corrupt Rates Database. Critical Error");
         rateID_ = CLng(gd.Field("ID"));
         rate.b_ElectricRate = YesNo(gd.Field("bElectricRate"));
@@ -252,7 +289,7 @@ void CRateIO::nGetRateValuesFromDatabase() {
 
         // Seasons. Column indexes are found once per record set, not per row.
         while (rate.nGetLastSeasonIndex() >= 0) rate.nDeleteLastSeason();
-        dao::Recordset sd = q.season->Open({id});
+        dao::Recordset& sd = rows(q.sd, *q.season, id);
         if (sd.IsEOF()) Corrupt(rateerr::MonthIndex, "Corrupt Season Data in Rates Database. Critical Error");
         const int sStart = sd.FieldIndex("oSeasonStart"), sEnd = sd.FieldIndex("oSeasonEnd");
         const int sID = sd.FieldIndex("nSeasonID"), sCustomer = sd.FieldIndex("fCustomerCharge");
@@ -294,8 +331,8 @@ void CRateIO::nGetRateValuesFromDatabase() {
             while (s.nGetLastTouIndex() >= 0) s.nDeleteLastTou();
         }
         bool hourTaken = false;
-        dao::Recordset td = q.tou->Open({id});
-        dao::Recordset hr = q.hours->Open({id});
+        dao::Recordset& td = rows(q.td, *q.tou, id);
+        dao::Recordset& hr = rows(q.hr, *q.hours, id);
         if (!td.IsEOF()) {
             const int tID = td.FieldIndex("ID"), tSeason = td.FieldIndex("nSeasonID"), tTou = td.FieldIndex("nTouID");
             const int hPeriod = hr.FieldIndex("TouDataID"), hHour = hr.FieldIndex("nHourOfDay");
@@ -342,7 +379,7 @@ void CRateIO::nGetRateValuesFromDatabase() {
             }
         }
         bool blockTaken = false;
-        dao::Recordset bd = q.blocks->Open({id});
+        dao::Recordset& bd = rows(q.bd, *q.blocks, id);
         if (!bd.IsEOF()) {
             const int bSeason = bd.FieldIndex("nSeasonID"), bTou = bd.FieldIndex("nTouID");
             const int bDemand = bd.FieldIndex("bDemandBlock"), bLimit = bd.FieldIndex("fLimit");
@@ -376,6 +413,8 @@ void CRateIO::nGetRateValuesFromDatabase() {
             }
         }
         if (!blockTaken) Corrupt(rateerr::CorruptTou, "Corrupt Tou Data in Rates Database. Critical Error");
+        q.name = name;
+        q.held = true;
     } catch (const RateError& e) {
         if (e.Source() == ReadSource) throw;
         throw RateError(rateerr::ReadFailed, e.Description(), ReadSource);
@@ -400,6 +439,7 @@ void CRateIO::deleteRate(int32_t rateID) {
 
 int32_t CRateIO::nSaveRateToDatabase(bool bReplace) {
     if (!rate_) throw RuntimeError(vberr::ObjectVarNotSet);
+    forgetRows();
     Statements& st = statements();
     const CRate& rate = *rate_;
     dao::Transaction t(Database());
@@ -473,6 +513,7 @@ int32_t CRateIO::nSaveRateToDatabase(bool bReplace) {
 }
 
 int32_t CRateIO::nDeleteRateFromDatabase(const std::string& sReferenceName) {
+    forgetRows();
     Statements& st = statements();
     dao::Transaction t(Database());
     dao::Recordset existing = st.findName->Open({Variant(sReferenceName)});

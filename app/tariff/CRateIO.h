@@ -69,6 +69,9 @@ private:
     Statements& statements();
     struct Reads;
     Reads& reads();
+    // Our own writes drop the rows kept from the last read (the database's
+    // change counters would too; this does not lean on them).
+    void forgetRows();
     void deleteChildren(int32_t rateID);
     void deleteRate(int32_t rateID);
 

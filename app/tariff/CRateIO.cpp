@@ -198,11 +198,17 @@ CRateIO::Reads& CRateIO::reads() {
     dao::Database& db = Database();
     if (reads_) return *reads_;
     auto r = std::make_unique<Reads>();
-    // Rows changed by this connection; the schema's version; commits by other connections.
-    if (db.IsSqlite())
-        r->counters = db.Prepare(
-            "SELECT total_changes(), (SELECT schema_version FROM pragma_schema_version), "
-            "(SELECT data_version FROM pragma_data_version)");
+    // Rows changed by this connection; the schema's version; commits by other
+    // connections. Without them (another server, an old SQLite) every read queries.
+    if (db.IsSqlite()) {
+        try {
+            r->counters = db.Prepare(
+                "SELECT total_changes(), (SELECT schema_version FROM pragma_schema_version), "
+                "(SELECT data_version FROM pragma_data_version)");
+        } catch (const dao::Error&) {
+            r->counters.reset();
+        }
+    }
     r->general = db.Prepare("SELECT * FROM GeneralData WHERE lower(sReferenceName) = lower(?) ORDER BY ID");
     r->season = db.Prepare("SELECT * FROM SeasonData WHERE nRateID = ? ORDER BY ID");
     r->tou = db.Prepare("SELECT ID, nSeasonID, nTouID FROM TimeOfUseData WHERE nRateID = ? ORDER BY ID");

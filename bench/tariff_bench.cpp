@@ -124,6 +124,20 @@ void BM_BillOf15MinuteData(benchmark::State& state) {
 }
 BENCHMARK(BM_BillOf15MinuteData)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 
+// Two stored copies of the four-period tariff, billed or read in turn so that
+// every read queries the database. Their names.
+std::vector<std::string> TwoTariffs(CRateIO& io) {
+    const std::vector<std::string> names = {"Four periods", "Four periods too"};
+    for (const auto& name : names) {
+        auto rate = std::make_shared<CRate>();
+        FourPeriodTariff(*rate, name);
+        io.Rate(rate);
+        io.nDeleteRateFromDatabase(name);
+        io.nSaveRateToDatabase(false);
+    }
+    return names;
+}
+
 // The same bill when every bill has to query its tariff: two stored copies of
 // it billed in turn, as when the tariff or the database changed since the
 // last bill (a bill of the same tariff on an unchanged database reuses the
@@ -132,14 +146,7 @@ void BM_BillQueryingItsTariff(benchmark::State& state) {
     const int years = static_cast<int>(state.range(0));
     auto io = std::make_shared<CRateIO>();
     io->SetRateDBName(scratch() + "/bill.db");
-    const std::string names[] = {"Four periods", "Four periods too"};
-    for (const auto& name : names) {
-        auto rate = std::make_shared<CRate>();
-        FourPeriodTariff(*rate, name);
-        io->Rate(rate);
-        io->nDeleteRateFromDatabase(name);
-        io->nSaveRateToDatabase(false);
-    }
+    const std::vector<std::string> names = TwoTariffs(*io);
     clsRate bill;
     bill.RateIO = io;
     bill.Loadshape = YearsOf15Minutes(years);
@@ -161,14 +168,7 @@ BENCHMARK(BM_BillQueryingItsTariff)->Arg(1)->Arg(10)->Unit(benchmark::kMilliseco
 void BM_ReadTariff(benchmark::State& state) {
     auto io = std::make_shared<CRateIO>();
     io->SetRateDBName(scratch() + "/read.db");
-    const std::string names[] = {"Four periods", "Four periods too"};
-    for (const auto& name : names) {
-        auto rate = std::make_shared<CRate>();
-        FourPeriodTariff(*rate, name);
-        io->Rate(rate);
-        io->nDeleteRateFromDatabase(name);
-        io->nSaveRateToDatabase(false);
-    }
+    const std::vector<std::string> names = TwoTariffs(*io);
     int k = 0;
     for (auto _ : state) {
         io->Rate()->s_ReferenceName = names[k++ % 2];

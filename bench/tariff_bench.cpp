@@ -1,8 +1,9 @@
 // The tariff code's hot paths: the bill of 1, 10 and 100 years of 15-minute
 // data (35,040 samples a year) under one four-period time-of-use tariff, read
-// from the rates database as the rate calculator does for every bill;
-// the bill engine alone on the same year's 8,760 hourly readings; and saving
-// 100 tariffs of four seasons with four periods each to a fresh SQLite file.
+// from the rates database as the rate calculator does for every bill (again
+// when every bill has to query it); reading a tariff alone; the bill engine
+// alone on the same year's 8,760 hourly readings; and saving 100 tariffs of
+// four seasons with four periods each to a fresh SQLite file.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -122,6 +123,60 @@ void BM_BillOf15MinuteData(benchmark::State& state) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BillOf15MinuteData)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// Two stored copies of the four-period tariff, billed or read in turn so that
+// every read queries the database. Their names.
+std::vector<std::string> TwoTariffs(CRateIO& io) {
+    const std::vector<std::string> names = {"Four periods", "Four periods too"};
+    for (const auto& name : names) {
+        auto rate = std::make_shared<CRate>();
+        FourPeriodTariff(*rate, name);
+        io.Rate(rate);
+        io.nDeleteRateFromDatabase(name);
+        io.nSaveRateToDatabase(false);
+    }
+    return names;
+}
+
+// The same bill when every bill has to query its tariff: two stored copies of
+// it billed in turn, as when the tariff or the database changed since the
+// last bill (a bill of the same tariff on an unchanged database reuses the
+// rows of the last read).
+void BM_BillQueryingItsTariff(benchmark::State& state) {
+    const int years = static_cast<int>(state.range(0));
+    auto io = std::make_shared<CRateIO>();
+    io->SetRateDBName(scratch() + "/bill.db");
+    const std::vector<std::string> names = TwoTariffs(*io);
+    clsRate bill;
+    bill.RateIO = io;
+    bill.Loadshape = YearsOf15Minutes(years);
+    int k = 0;
+    for (auto _ : state) {
+        bill.RateSchedule = names[k++ % 2];
+        if (bill.Calculate(1) != 12 * years) state.SkipWithError(bill.LastError().c_str());
+        benchmark::DoNotOptimize(bill.TotalDollars());
+    }
+    double total = 0;
+    for (double d : bill.TotalDollars()) total += d;
+    state.counters["total_dollars"] = total;
+}
+BENCHMARK(BM_BillQueryingItsTariff)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+
+// Reading a tariff from the rates database, which every bill starts with:
+// two tariffs in turn, so every read queries the database (reading the same
+// tariff again on an unchanged database takes the rows kept from before).
+void BM_ReadTariff(benchmark::State& state) {
+    auto io = std::make_shared<CRateIO>();
+    io->SetRateDBName(scratch() + "/read.db");
+    const std::vector<std::string> names = TwoTariffs(*io);
+    int k = 0;
+    for (auto _ : state) {
+        io->Rate()->s_ReferenceName = names[k++ % 2];
+        io->nGetRateValuesFromDatabase();
+        benchmark::DoNotOptimize(io->Rate()->nGetLastSeasonIndex());
+    }
+}
+BENCHMARK(BM_ReadTariff)->Unit(benchmark::kMicrosecond);
 
 void BM_EngineOfAYearOfHours(benchmark::State& state) {
     scratch();

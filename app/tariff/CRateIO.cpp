@@ -1,6 +1,7 @@
 #include "app/tariff/CRateIO.h"
 
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -147,6 +148,7 @@ void CRateIO::CreateSchema(dao::Database& db) {
 
 void CRateIO::SetRateDBName(const std::string& path) {
     st_.reset();
+    reads_.reset();
     db_.reset();
     dbName_ = path;
     std::error_code ec;
@@ -163,6 +165,65 @@ void CRateIO::SetRateDBName(const std::string& path) {
         }
     }
     if (!lastFailure.empty()) throw RateError(rateerr::TablesMissing, lastFailure, "CDBInterface::Initialize");
+}
+
+// The reader's queries, prepared once per open database, and the rows of the
+// last whole read with the database's change counters from just before it.
+// While the counters stay the same the stored rows are what the queries would
+// return, so a read takes them again instead; any change, by this connection
+// or another, schema or rows, moves a counter, and the next read queries anew.
+struct CRateIO::Reads {
+    std::unique_ptr<dao::Statement> counters, general, season, tou, hours, blocks;
+    bool held = false;
+    std::string name;
+    std::vector<int64_t> heldCounters;
+    dao::Recordset gd, sd, td, hr, bd;
+
+    // Whether the rows held are still those of `tariff`; when not, they are
+    // dropped and the counters of now kept for the rows read next.
+    bool stillHeld(const std::string& tariff) {
+        std::vector<int64_t> now;
+        if (counters) {
+            const dao::Recordset rs = counters->Open();
+            for (int i = 0; i < rs.FieldCount(); ++i) now.push_back(rs.Field(i).ToInt64());
+        }
+        if (held && counters && name == tariff && now == heldCounters) return true;
+        held = false;
+        heldCounters = std::move(now);
+        return false;
+    }
+};
+
+CRateIO::Reads& CRateIO::reads() {
+    dao::Database& db = Database();
+    if (reads_) return *reads_;
+    auto r = std::make_unique<Reads>();
+    // Rows changed by this connection; the schema's version; commits by other
+    // connections. Without them (another server, an old SQLite) every read queries.
+    if (db.IsSqlite()) {
+        try {
+            r->counters = db.Prepare(
+                "SELECT total_changes(), (SELECT schema_version FROM pragma_schema_version), "
+                "(SELECT data_version FROM pragma_data_version)");
+        } catch (const dao::Error&) {
+            r->counters.reset();
+        }
+    }
+    r->general = db.Prepare("SELECT * FROM GeneralData WHERE lower(sReferenceName) = lower(?) ORDER BY ID");
+    r->season = db.Prepare("SELECT * FROM SeasonData WHERE nRateID = ? ORDER BY ID");
+    r->tou = db.Prepare("SELECT ID, nSeasonID, nTouID FROM TimeOfUseData WHERE nRateID = ? ORDER BY ID");
+    r->hours = db.Prepare(
+        "SELECT TouDataID, nHourOfDay, bActiveWeekday, bActiveWeekend FROM TOUHour WHERE TouDataID IN "
+        "(SELECT ID FROM TimeOfUseData WHERE nRateID = ?) ORDER BY TouDataID, ID");
+    r->blocks = db.Prepare(
+        "SELECT nSeasonID, nTouID, nBlockID, bDemandBlock, fLimit, fPricePerUnit, fExpansionMultiplier "
+        "FROM BlockData WHERE nRateID = ? ORDER BY ID");
+    reads_ = std::move(r);
+    return *reads_;
+}
+
+void CRateIO::forgetRows() {
+    if (reads_) reads_->held = false;
 }
 
 CRateIO::Statements& CRateIO::statements() {
@@ -210,9 +271,15 @@ void CRateIO::nGetRateValuesFromDatabase() {
     rate_->s_ReferenceName = name;
     CRate& rate = *rate_;
     try {
-        dao::Database& db = Database();
-        dao::Recordset gd = db.OpenRecordset(
-            "SELECT * FROM GeneralData WHERE lower(sReferenceName) = lower(?) ORDER BY ID", {Variant(name)});
+        Reads& q = reads();
+        const bool again = q.stillHeld(name);
+        // The rows of one query: held from the last read, or fetched and held.
+        auto rows = [again](dao::Recordset& held, dao::Statement& query, const Variant& key) -> dao::Recordset& {
+            if (again) held.MoveFirst();
+            else held = query.Open({key});
+            return held;
+        };
+        dao::Recordset& gd = rows(q.gd, *q.general, Variant(name));
         if (gd.IsEOF()) Corrupt(rateerr::AddReadingOrder, "Corrupt Rates Database. Critical Error");
         rateID_ = CLng(gd.Field("ID"));
         rate.b_ElectricRate = YesNo(gd.Field("bElectricRate"));
@@ -226,60 +293,84 @@ void CRateIO::nGetRateValuesFromDatabase() {
         rate.s_Comments = CStr(gd.Field("sComments"));
         const Variant id(rateID_);
 
-        // Seasons.
+        // Seasons. Column indexes are found once per record set, not per row.
         while (rate.nGetLastSeasonIndex() >= 0) rate.nDeleteLastSeason();
-        dao::Recordset sd = db.OpenRecordset("SELECT * FROM SeasonData WHERE nRateID = ? ORDER BY ID", {id});
+        dao::Recordset& sd = rows(q.sd, *q.season, id);
         if (sd.IsEOF()) Corrupt(rateerr::MonthIndex, "Corrupt Season Data in Rates Database. Critical Error");
+        const int sStart = sd.FieldIndex("oSeasonStart"), sEnd = sd.FieldIndex("oSeasonEnd");
+        const int sID = sd.FieldIndex("nSeasonID"), sCustomer = sd.FieldIndex("fCustomerCharge");
+        const int sAdjust = sd.FieldIndex("fAdjustPercent"), sAdjust2 = sd.FieldIndex("fAdjustPercent2");
+        const int sSurcharge = sd.FieldIndex("fSurchargeDollarsPerKWh");
+        const int sTax = sd.FieldIndex("fTaxRate"), sTax2 = sd.FieldIndex("fTaxRate2");
+        const int sMinimum = sd.FieldIndex("fMinimumBill");
+        int sRatchet[12];
+        for (int m = 0; m < 12; ++m) sRatchet[m] = sd.FieldIndex(RatchetColumns[m]);
+        const int sRatchetPercent = sd.FieldIndex("fRatchetPercentOfPeakKW");
+        std::vector<int> sApply, sTaxed;
+        for (const auto& c : SurchargeColumns) sApply.push_back(sd.FieldIndex(c.name));
+        const int sInPercent = sd.FieldIndex("nAdjustInPercent");
+        for (const auto& c : TaxColumns) sTaxed.push_back(sd.FieldIndex(c.name));
         for (; !sd.IsEOF(); sd.MoveNext()) {
-            rate.nAddSeason(CDate(sd.Field("oSeasonStart")), CDate(sd.Field("oSeasonEnd")));
+            rate.nAddSeason(CDate(sd.Field(sStart)), CDate(sd.Field(sEnd)));
             CRateSeasonElement& s = *rate.o_SeasonRate(rate.nGetLastSeasonIndex());
-            s.n_SeasonID = CLng(sd.Field("nSeasonID"));
-            s.f_CustomerCharge = CSng(sd.Field("fCustomerCharge"));
-            s.f_AdjustPercent(0, CSng(sd.Field("fAdjustPercent")));
-            s.f_AdjustPercent(1, CSng(sd.Field("fAdjustPercent2")));
-            s.f_SurchargeDollarsPerKWh = CSng(sd.Field("fSurchargeDollarsPerKWh"));
-            s.f_TaxRate(0, CSng(sd.Field("fTaxRate")));
-            s.f_TaxRate(1, CSng(sd.Field("fTaxRate2")));
-            s.f_MinimumBill = CSng(sd.Field("fMinimumBill"));
-            for (int m = 0; m < 12; ++m) s.b_RatchetMonth(m, YesNo(sd.Field(RatchetColumns[m])));
-            s.f_RatchetPercentOfPeakKW = CSng(sd.Field("fRatchetPercentOfPeakKW"));
-            for (const auto& c : SurchargeColumns) s.n_ApplySurchargeTo(c.component, CLng(sd.Field(c.name)));
-            s.n_AdjustInPercent(CLng(sd.Field("nAdjustInPercent")));
-            for (const auto& c : TaxColumns) s.n_ApplyTaxTo(c.component, CLng(sd.Field(c.name)));
+            s.n_SeasonID = CLng(sd.Field(sID));
+            s.f_CustomerCharge = CSng(sd.Field(sCustomer));
+            s.f_AdjustPercent(0, CSng(sd.Field(sAdjust)));
+            s.f_AdjustPercent(1, CSng(sd.Field(sAdjust2)));
+            s.f_SurchargeDollarsPerKWh = CSng(sd.Field(sSurcharge));
+            s.f_TaxRate(0, CSng(sd.Field(sTax)));
+            s.f_TaxRate(1, CSng(sd.Field(sTax2)));
+            s.f_MinimumBill = CSng(sd.Field(sMinimum));
+            for (int m = 0; m < 12; ++m) s.b_RatchetMonth(m, YesNo(sd.Field(sRatchet[m])));
+            s.f_RatchetPercentOfPeakKW = CSng(sd.Field(sRatchetPercent));
+            for (size_t c = 0; c < std::size(SurchargeColumns); ++c)
+                s.n_ApplySurchargeTo(SurchargeColumns[c].component, CLng(sd.Field(sApply[c])));
+            s.n_AdjustInPercent(CLng(sd.Field(sInPercent)));
+            for (size_t c = 0; c < std::size(TaxColumns); ++c)
+                s.n_ApplyTaxTo(TaxColumns[c].component, CLng(sd.Field(sTaxed[c])));
         }
 
-        // Periods and their hours.
+        // Periods and their hours. The hours of all the tariff's periods come
+        // in one query, ordered by period row, and are taken period by period.
         for (int32_t i = 0; i <= rate.nGetLastSeasonIndex(); ++i) {
             CRateSeasonElement& s = *rate.o_SeasonRate(i);
             while (s.nGetLastTouIndex() >= 0) s.nDeleteLastTou();
         }
-        auto hours = db.Prepare("SELECT * FROM TOUHour WHERE TouDataID = ? ORDER BY ID");
         bool hourTaken = false;
-        dao::Recordset td = db.OpenRecordset("SELECT * FROM TimeOfUseData WHERE nRateID = ? ORDER BY ID", {id});
-        for (; !td.IsEOF(); td.MoveNext()) {
-            const int32_t si = rate.nFindSeasonByID(CLng(td.Field("nSeasonID")));
-            if (si < 0) {
-                if (SkipCorruptRow(true)) continue;
-                Corrupt(rateerr::MonthIndex, "Corrupt Season Data in Rates Database. Critical Error");
-            }
-            CRateSeasonElement& s = *rate.o_SeasonRate(si);
-            const int32_t touID = CLng(td.Field("nTouID"));
-            // A damaged id must not make the reader add a period for every number below it.
-            if (touID < 0 || touID > LastTouID)
-                Corrupt(rateerr::CorruptTou, "Corrupt Tou Data in Rates Database: the tariff '" + rate.s_ReferenceName +
-                                                 "' has a time-of-use period numbered " + std::to_string(touID) +
-                                                 "; a season holds periods 0 to " + std::to_string(LastTouID) + ".");
-            while (touID > s.nGetLastTouIndex()) s.nAddTou();
-            const CRateTOURef tou = s.o_TouRate(touID);
-            tou->n_TouID = touID;
-            dao::Recordset hr = hours->Open({Variant(CLng(td.Field("ID")))});
-            if (hr.IsEOF()) Corrupt(rateerr::CorruptTou, "Corrupt Tou Data in Rates Database. Critical Error");
-            for (; !hr.IsEOF(); hr.MoveNext()) {
-                const int32_t h = CLng(hr.Field("nHourOfDay"));
-                if (h < 0 || h > 23) continue;
-                tou->b_ActiveWeekday(h, YesNo(hr.Field("bActiveWeekday")));
-                tou->b_ActiveWeekend(h, YesNo(hr.Field("bActiveWeekend")));
-                hourTaken = true;
+        dao::Recordset& td = rows(q.td, *q.tou, id);
+        dao::Recordset& hr = rows(q.hr, *q.hours, id);
+        if (!td.IsEOF()) {
+            const int tID = td.FieldIndex("ID"), tSeason = td.FieldIndex("nSeasonID"), tTou = td.FieldIndex("nTouID");
+            const int hPeriod = hr.FieldIndex("TouDataID"), hHour = hr.FieldIndex("nHourOfDay");
+            const int hWeekday = hr.FieldIndex("bActiveWeekday"), hWeekend = hr.FieldIndex("bActiveWeekend");
+            for (; !td.IsEOF(); td.MoveNext()) {
+                const int32_t si = rate.nFindSeasonByID(CLng(td.Field(tSeason)));
+                if (si < 0) {
+                    if (SkipCorruptRow(true)) continue;
+                    Corrupt(rateerr::MonthIndex, "Corrupt Season Data in Rates Database. Critical Error");
+                }
+                CRateSeasonElement& s = *rate.o_SeasonRate(si);
+                const int32_t touID = CLng(td.Field(tTou));
+                // A damaged id must not make the reader add a period for every number below it.
+                if (touID < 0 || touID > LastTouID)
+                    Corrupt(rateerr::CorruptTou, "Corrupt Tou Data in Rates Database: the tariff '" +
+                                                     rate.s_ReferenceName + "' has a time-of-use period numbered " +
+                                                     std::to_string(touID) + "; a season holds periods 0 to " +
+                                                     std::to_string(LastTouID) + ".");
+                while (touID > s.nGetLastTouIndex()) s.nAddTou();
+                const CRateTOURef tou = s.o_TouRate(touID);
+                tou->n_TouID = touID;
+                const int32_t row = CLng(td.Field(tID));
+                while (!hr.IsEOF() && CLng(hr.Field(hPeriod)) < row) hr.MoveNext();
+                if (hr.IsEOF() || CLng(hr.Field(hPeriod)) != row)
+                    Corrupt(rateerr::CorruptTou, "Corrupt Tou Data in Rates Database. Critical Error");
+                for (; !hr.IsEOF() && CLng(hr.Field(hPeriod)) == row; hr.MoveNext()) {
+                    const int32_t h = CLng(hr.Field(hHour));
+                    if (h < 0 || h > 23) continue;
+                    tou->b_ActiveWeekday(h, YesNo(hr.Field(hWeekday)));
+                    tou->b_ActiveWeekend(h, YesNo(hr.Field(hWeekend)));
+                    hourTaken = true;
+                }
             }
         }
         if (!hourTaken) Corrupt(rateerr::CorruptTou, "Corrupt Tou Data in Rates Database. Critical Error");
@@ -294,34 +385,42 @@ void CRateIO::nGetRateValuesFromDatabase() {
             }
         }
         bool blockTaken = false;
-        dao::Recordset bd = db.OpenRecordset("SELECT * FROM BlockData WHERE nRateID = ? ORDER BY ID", {id});
-        for (; !bd.IsEOF(); bd.MoveNext()) {
-            const int32_t si = rate.nFindSeasonByID(CLng(bd.Field("nSeasonID")));
-            if (si < 0) {
-                if (SkipCorruptRow(true)) continue;
-                Corrupt(rateerr::MonthIndex, "Corrupt Season Data in Rates Database. Critical Error");
+        dao::Recordset& bd = rows(q.bd, *q.blocks, id);
+        if (!bd.IsEOF()) {
+            const int bSeason = bd.FieldIndex("nSeasonID"), bTou = bd.FieldIndex("nTouID");
+            const int bDemand = bd.FieldIndex("bDemandBlock"), bLimit = bd.FieldIndex("fLimit");
+            const int bPrice = bd.FieldIndex("fPricePerUnit"), bMultiplier = bd.FieldIndex("fExpansionMultiplier");
+            const int bID = bd.FieldIndex("nBlockID");
+            for (; !bd.IsEOF(); bd.MoveNext()) {
+                const int32_t si = rate.nFindSeasonByID(CLng(bd.Field(bSeason)));
+                if (si < 0) {
+                    if (SkipCorruptRow(true)) continue;
+                    Corrupt(rateerr::MonthIndex, "Corrupt Season Data in Rates Database. Critical Error");
+                }
+                CRateSeasonElement& s = *rate.o_SeasonRate(si);
+                const int32_t ti = s.nFindTouIndex(CLng(bd.Field(bTou)));
+                if (ti < 0) {
+                    if (SkipCorruptRow(false)) continue;
+                    Corrupt(rateerr::CorruptTou, "Corrupt Tou Data in Rates Database. Critical Error");
+                }
+                CRateTOUElement& tou = *s.o_TouRate(ti);
+                const bool demand = CBool(bd.Field(bDemand));
+                const float limit = CSng(bd.Field(bLimit)), price = CSng(bd.Field(bPrice));
+                const float multiplier = CSng(bd.Field(bMultiplier));
+                if (demand) tou.nAddDemandBlockRate(limit, price);
+                else tou.nAddEnergyBlockRate(limit, multiplier, price);
+                const int32_t last = tou.nGetLastBlockIndex(demand);
+                CRateBlockElement& b = demand ? *tou.o_DemandBlockRate(last) : *tou.o_EnergyBlockRate(last);
+                b.n_BlockID = CLng(bd.Field(bID));
+                b.f_Limit = limit;
+                b.f_PricePerUnit = price;
+                b.f_ExpansionMultiplier = demand ? 0.0f : multiplier;
+                blockTaken = true;
             }
-            CRateSeasonElement& s = *rate.o_SeasonRate(si);
-            const int32_t ti = s.nFindTouIndex(CLng(bd.Field("nTouID")));
-            if (ti < 0) {
-                if (SkipCorruptRow(false)) continue;
-                Corrupt(rateerr::CorruptTou, "Corrupt Tou Data in Rates Database. Critical Error");
-            }
-            CRateTOUElement& tou = *s.o_TouRate(ti);
-            const bool demand = CBool(bd.Field("bDemandBlock"));
-            const float limit = CSng(bd.Field("fLimit")), price = CSng(bd.Field("fPricePerUnit"));
-            const float multiplier = CSng(bd.Field("fExpansionMultiplier"));
-            if (demand) tou.nAddDemandBlockRate(limit, price);
-            else tou.nAddEnergyBlockRate(limit, multiplier, price);
-            const int32_t last = tou.nGetLastBlockIndex(demand);
-            CRateBlockElement& b = demand ? *tou.o_DemandBlockRate(last) : *tou.o_EnergyBlockRate(last);
-            b.n_BlockID = CLng(bd.Field("nBlockID"));
-            b.f_Limit = limit;
-            b.f_PricePerUnit = price;
-            b.f_ExpansionMultiplier = demand ? 0.0f : multiplier;
-            blockTaken = true;
         }
         if (!blockTaken) Corrupt(rateerr::CorruptTou, "Corrupt Tou Data in Rates Database. Critical Error");
+        q.name = name;
+        q.held = true;
     } catch (const RateError& e) {
         if (e.Source() == ReadSource) throw;
         throw RateError(rateerr::ReadFailed, e.Description(), ReadSource);
@@ -346,6 +445,7 @@ void CRateIO::deleteRate(int32_t rateID) {
 
 int32_t CRateIO::nSaveRateToDatabase(bool bReplace) {
     if (!rate_) throw RuntimeError(vberr::ObjectVarNotSet);
+    forgetRows();
     Statements& st = statements();
     const CRate& rate = *rate_;
     dao::Transaction t(Database());
@@ -419,6 +519,7 @@ int32_t CRateIO::nSaveRateToDatabase(bool bReplace) {
 }
 
 int32_t CRateIO::nDeleteRateFromDatabase(const std::string& sReferenceName) {
+    forgetRows();
     Statements& st = statements();
     dao::Transaction t(Database());
     dao::Recordset existing = st.findName->Open({Variant(sReferenceName)});

@@ -67,12 +67,18 @@ public:
 private:
     struct Statements;
     Statements& statements();
+    struct Reads;
+    Reads& reads();
+    // Our own writes drop the rows kept from the last read (the database's
+    // change counters would too; this does not lean on them).
+    void forgetRows();
     void deleteChildren(int32_t rateID);
     void deleteRate(int32_t rateID);
 
     std::string dbName_;
     std::unique_ptr<dao::Database> db_;
     std::unique_ptr<Statements> st_;
+    std::unique_ptr<Reads> reads_;
     CRateRef rate_;
     int32_t rateID_ = 0;
 };

@@ -1,6 +1,10 @@
 #include "app/tariff/clsRate.h"
 
 #include <algorithm>
+#include <cmath>
+#include <exception>
+#include <utility>
+#include <vector>
 
 #include "app/model/modInterval.h"
 #include "app/tariff/TariffSettings.h"
@@ -14,6 +18,61 @@ double ReadingFactor(const CRate& rate, const clsLoadshape& profile) {
     if (rate.b_ElectricRate != 0 || profile.Units()->ConsumptionUnit != "cf") return 1;
     return tariffsettings::GasHeatContent() / 1000.0;
 }
+
+// The stamps of a profile's hours, in rising order, equal to SampleTime's: the
+// start plus whole seconds, shifted by the daylight bias in daylight time. The
+// shift changes only at the daylight-saving points and at the turn of a year,
+// so stamps there come from the profile and the others step evenly from them
+// (asking the profile for every hour was an eighth of a long bill).
+class HourStamps {
+public:
+    HourStamps(const clsLoadshape& P, int32_t step) : P_(P), rate_(P.SampleRate()), start_(P.StartTime()) {
+        if (!P.ObserveDST()) return;
+        const int64_t near = static_cast<int64_t>(step) + 2;
+        try {
+            for (int32_t year = oledate::Year(P.StartTime()) - 1; year <= oledate::Year(P.EndTime()) + 1; ++year) {
+                const int64_t points[] = {P.DSTStartPoint(year), P.DSTEndPoint(year)};
+                for (const int64_t p : points) {
+                    if (p == 0) {
+                        everyStamp_ = true;  // a point that could not be found
+                        return;
+                    }
+                    windows_.push_back({p - near, p + near});
+                }
+                const int64_t newYear = P.SampleNum(oledate::DateSerial(year, 1, 1), false);
+                windows_.push_back({newYear - near, newYear + near});
+            }
+        } catch (const std::exception&) {
+            everyStamp_ = true;
+        }
+        std::sort(windows_.begin(), windows_.end());
+    }
+
+    double operator()(int32_t sample) {
+        const int64_t a = (static_cast<int64_t>(sample) - 1) * rate_;
+        while (next_ < windows_.size() && windows_[next_].second < sample) ++next_;
+        const bool nearPoint = next_ < windows_.size() && windows_[next_].first <= sample;
+        if (known_ && !everyStamp_ && !nearPoint) return start_ + static_cast<double>(a + shift_) / 86400.0;
+        const double t = P_.SampleTime(sample);
+        const double seconds = std::round((t - start_) * 86400.0);
+        known_ = std::abs(seconds) < 9e15;
+        if (known_) {
+            shift_ = static_cast<int64_t>(seconds) - a;
+            known_ = start_ + static_cast<double>(a + shift_) / 86400.0 == t;
+        }
+        return t;
+    }
+
+private:
+    const clsLoadshape& P_;
+    const int64_t rate_;
+    const double start_;
+    std::vector<std::pair<int64_t, int64_t>> windows_;  // samples whose stamps come from the profile
+    size_t next_ = 0;
+    bool everyStamp_ = false;
+    bool known_ = false;
+    int64_t shift_ = 0;
+};
 
 // Feeds the tariff one reading per hour of the profile's whole days: the
 // hour's energy and its highest demand, missing and inactive samples left out.
@@ -31,8 +90,9 @@ void FeedHours(const clsLoadshape& P, CRate& rate, double factor) {
     const double toDemand = P.ConversionRatio(DemandFlag::Demand);
     const int32_t n = static_cast<int32_t>(y.size());
     const bool endStamped = P.MeasurementType() == MeasurementTypeCode::EndOfInterval;
+    HourStamps stampOf(P, step);
     for (int32_t s = first; s <= last; s += step) {
-        const double stamp = P.SampleTime(endStamped ? s - 1 : s);  // the beginning of the hour
+        const double stamp = stampOf(endStamped ? s - 1 : s);  // the beginning of the hour
         double energy = 0, peak = 0;
         for (int32_t k = 0; k < step; ++k) {
             const int32_t i = s + k;

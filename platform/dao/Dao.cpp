@@ -313,9 +313,31 @@ Error::Error(std::string description, std::string sqlState)
 Recordset::Recordset(std::vector<std::string> names, std::vector<std::vector<Variant>> rows)
     : names_(std::move(names)), rows_(std::move(rows)) {}
 
+namespace {
+
+bool Ascii(const std::string& s) {
+    for (const char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// Column names compare as textcase::EqualsNoCase compares them; ASCII names
+// (nearly all) without making folded copies, as readers look names up per row.
+bool SameName(const std::string& a, const std::string& b) {
+    if (!Ascii(a) || !Ascii(b)) return textcase::EqualsNoCase(a, b);
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+    return true;
+}
+
+}  // namespace
+
 size_t Recordset::column(const std::string& name) const {
     for (size_t i = 0; i < names_.size(); ++i)
-        if (textcase::EqualsNoCase(names_[i], name)) return i;
+        if (SameName(names_[i], name)) return i;
     throw RuntimeError(ItemNotFound, "Item not found in this collection: " + name);
 }
 

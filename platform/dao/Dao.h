@@ -56,6 +56,9 @@ public:
     // current record) at EOF.
     const Variant& Field(const std::string& name) const;
     const Variant& Field(int index) const;
+    // The index of a column found as Field finds it (error 3265 for an
+    // unknown name), for readers that take many rows by index.
+    int FieldIndex(const std::string& name) const { return static_cast<int>(column(name)); }
 
 private:
     size_t column(const std::string& name) const;

@@ -9,6 +9,7 @@
 #include "app/core/modRegistry.h"
 #include "app/core/modTimeZone.h"
 #include "app/model/clsLoadshape.h"
+#include "app/model/modInterval.h"
 #include "app/tariff/TariffSettings.h"
 #include "app/tariff/clsRate.h"
 #include "app/tariff/tests/TariffTestSupport.h"
@@ -165,6 +166,85 @@ TEST_F(ProfileBill, AProfileThatKeepsDaylightTimeIsBilledWhole) {
     EXPECT_NEAR(bill_.TotalConsumption()[3], 30 * 96 - 4, 0.01);
     EXPECT_NEAR(bill_.TotalConsumption()[4], 31 * 96, 0.01);
     EXPECT_NEAR(bill_.TotalConsumption()[9], 31 * 96 + 4, 0.01);
+}
+
+// The monthly totals of a profile's bill worked out hour by hour, each hour
+// stamped by the profile's own SampleTime.
+std::vector<float> TotalsStampedOneByOne(CRateIO& io, const std::string& tariff, const clsLoadshape& P,
+                                         int32_t months) {
+    io.Rate()->s_ReferenceName = tariff;
+    io.nGetRateValuesFromDatabase();
+    CRate& rate = *io.Rate();
+    rate.SetNumberOfMonths(static_cast<int16_t>(months));
+    const int32_t first = modInterval::IntervalStartSample(modInterval::itDay, P, P.StartDate());
+    const int32_t last = modInterval::IntervalEndSample(modInterval::itDay, P, P.EndDate());
+    const int32_t step = P.PointsPerHour(), n = P.NumPoints(true, true);
+    const bool endStamped = P.MeasurementType() == MeasurementTypeCode::EndOfInterval;
+    for (int32_t s = first; s <= last; s += step) {
+        double energy = 0, peak = 0;
+        for (int32_t i = std::max(s, 1); i < s + step && i <= n; ++i) {
+            energy += P.Data(i, DemandFlag::Consumption, false);
+            peak = std::max(peak, P.Data(i, DemandFlag::Demand, false));
+        }
+        rate.AddReading(P.SampleTime(endStamped ? s - 1 : s), static_cast<float>(energy), static_cast<float>(peak));
+    }
+    rate.CalculateRateCost();
+    std::vector<float> totals;
+    for (int32_t m = 1; m <= months; ++m) totals.push_back(rate.fTotalPerMonth(m));
+    return totals;
+}
+
+TEST_F(ProfileBill, EveryHourOfADaylightSavingProfileHasTheProfilesOwnStamp) {
+    // Weekday hours 07:00-18:59 cost three times the others, so a reading
+    // stamped an hour off near a clock change moves money between periods.
+    CRate rate;
+    rate.s_ReferenceName = "Day and night";
+    rate.b_ElectricRate = -1;
+    CRateSeasonElement& season = *rate.o_SeasonRate(0);
+    season.nAddTou();
+    NoHours(*season.o_TouRate(0));
+    NoHours(*season.o_TouRate(1));
+    Hours(*season.o_TouRate(0), 0, 23, false, true);
+    Hours(*season.o_TouRate(0), 0, 6, true, false);
+    Hours(*season.o_TouRate(0), 19, 23, true, false);
+    Hours(*season.o_TouRate(1), 7, 18, true, false);
+    EnergyBlocks(*season.o_TouRate(0), {{0, 0.05f}});
+    EnergyBlocks(*season.o_TouRate(1), {{0, 0.15f}});
+    DemandBlocks(*season.o_TouRate(1), {{0, 2}});
+    Store(rate);
+    bill_.RateSchedule = "Day and night";
+
+    // Northern and southern daylight time, changes at midnight and at 1, 2 and
+    // 3 o'clock, and zones whose rules change in these years.
+    for (const char* zone : {"Eastern Standard Time", "AUS Eastern Standard Time", "GMT Standard Time",
+                             "Azores Standard Time", "Pacific SA Standard Time", "Morocco Standard Time",
+                             "New Zealand Standard Time", "Israel Standard Time"}) {
+        for (const int32_t sampleRate : {900, 3600}) {
+            for (const int32_t type : {MeasurementTypeCode::EndOfInterval, MeasurementTypeCode::BeginningOfInterval}) {
+                for (const double start : {Date(2010, 1, 1), Date(2010, 7, 1, 5)}) {
+                    SCOPED_TRACE(std::string(zone) + ", every " + std::to_string(sampleRate) + " s, type " +
+                                 std::to_string(type) + ", from " + oledate::IsoDateTime(start));
+                    auto ls = std::make_shared<clsLoadshape>();
+                    ls->TimeZone(modTimeZone::LoadTimeZone(zone));
+                    ASSERT_TRUE(ls->ObserveDST());
+                    ls->Units(Unit("kWh", "kW", true));
+                    ls->SampleRate(sampleRate);
+                    ls->MeasurementType(type);
+                    ls->StartTime(start + (type == MeasurementTypeCode::EndOfInterval ? sampleRate / 86400.0 : 0));
+                    std::vector<double> v(static_cast<size_t>(3 * 365 * 86400 / sampleRate));
+                    for (size_t i = 0; i < v.size(); ++i) v[i] = 1 + static_cast<double>((i * 7919) % 97);
+                    ls->CopyYVectorIn(v, DemandFlag::Raw, true);
+                    bill_.Loadshape = ls;
+                    const int32_t months = bill_.Calculate(1);
+                    ASSERT_GT(months, 30) << bill_.LastError();
+                    const std::vector<double> billed = bill_.TotalDollars();
+                    const std::vector<float> expected = TotalsStampedOneByOne(*io_, "Day and night", *ls, months);
+                    for (int32_t m = 0; m < months; ++m)
+                        ASSERT_EQ(billed[static_cast<size_t>(m)], expected[static_cast<size_t>(m)]) << "month " << m + 1;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(ProfileBill, HoursOfAnEndStampedProfileBeginAtTheTopOfTheHour) {

@@ -4,8 +4,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/core/modRegistry.h"
 #include "app/tariff/CRateIO.h"
@@ -174,6 +177,72 @@ TEST_F(RatesDatabase, ReadingANameNotStoredLeavesADefaultTariffWithThatName) {
 }
 
 // Rows written by hand, as another program or a damaged file may hold them.
+// A tariff read again after the database changed in one of these ways shows
+// the change (the reader keeps the rows of its last read while nothing changes).
+TEST_F(RatesDatabase, AReadAfterAnyChangeOfTheDatabaseSeesTheChange) {
+    auto price = [](const CRate& r) { return r.o_SeasonRate(0)->o_TouRate(0)->o_EnergyBlockRate(0)->f_PricePerUnit; };
+    auto storeR = [&](CRateIO& io, float p, bool replace) {
+        auto rate = std::make_shared<CRate>();
+        Simple(*rate, "R");
+        EnergyBlocks(OnlyPeriod(*rate), {{0, p}});
+        io.Rate(rate);
+        return io.nSaveRateToDatabase(replace);
+    };
+    const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+        {"another connection's update",
+         [&] { dao::Database::OpenSqlite(path_)->Execute("UPDATE BlockData SET fPricePerUnit = 0.5"); }},
+        {"this connection's update", [&] { io_.Database().Execute("UPDATE BlockData SET fPricePerUnit = 0.5"); }},
+        {"a replace through another reader",
+         [&] {
+             CRateIO other;
+             other.SetRateDBName(path_);
+             ASSERT_EQ(storeR(other, 0.5f, true), 0);
+         }},
+        {"a replace through this reader", [&] { ASSERT_EQ(storeR(io_, 0.5f, true), 0); }},
+        {"an update in a transaction of another connection",
+         [&] {
+             auto db = dao::Database::OpenSqlite(path_);
+             dao::Transaction t(*db);
+             db->Execute("UPDATE BlockData SET fPricePerUnit = 0.5");
+             t.Commit();
+         }},
+    };
+    for (const auto& [how, change] : changes) {
+        SCOPED_TRACE(how);
+        io_.nDeleteRateFromDatabase("R");
+        ASSERT_EQ(storeR(io_, 0.25f, false), 0);
+        EXPECT_EQ(price(*Read("R")), 0.25f);
+        EXPECT_EQ(price(*Read("R")), 0.25f);
+        change();
+        EXPECT_EQ(price(*Read("R")), 0.5f);
+        EXPECT_EQ(price(*Read("R")), 0.5f);
+    }
+
+    // Rows or tables gone, by another connection.
+    EXPECT_EQ(price(*Read("R")), 0.5f);
+    dao::Database::OpenSqlite(path_)->Execute("DELETE FROM GeneralData");
+    EXPECT_EQ(ErrorNumberOf([&] { Read("R"); }), rateerr::AddReadingOrder);
+    ASSERT_EQ(storeR(io_, 0.75f, false), 0);
+    EXPECT_EQ(price(*Read("R")), 0.75f);
+    dao::Database::OpenSqlite(path_)->Execute("DROP TABLE BlockData");
+    EXPECT_EQ(ErrorNumberOf([&] { Read("R"); }), rateerr::ReadFailed);
+}
+
+TEST_F(RatesDatabase, EveryReadGivesATariffOfItsOwn) {
+    CRate rate;
+    FillThreeSeasons(rate);
+    ASSERT_EQ(Save(rate), 0);
+    CRateRef first = Read(rate.s_ReferenceName);
+    first->o_SeasonRate(0)->f_CustomerCharge = 1234;
+    first->o_SeasonRate(0)->o_TouRate(0)->b_ActiveWeekday(5, 0);
+    first->nDeleteLastSeason();
+    first->SetNumberOfMonths(1);
+    first->AddReading(Date(1998, 1, 5), 1, 1);
+    CRateRef second = Read(rate.s_ReferenceName);
+    EXPECT_NE(first.get(), second.get());
+    ExpectSameDefinition(rate, *second);
+}
+
 class DamagedRows : public RatesDatabase {
 protected:
     void SetUp() override {

@@ -53,6 +53,21 @@ TEST_F(DaoTest, ValuesRoundTripThroughBoundParameters) {
     EXPECT_EQ(db_->Scalar("SELECT COUNT(*) FROM T WHERE sName = ?", {Variant(quoted)}).ToInt32(), 1);
 }
 
+TEST_F(DaoTest, ColumnIndexesAreFoundWithoutRegardToCase) {
+    db_->Execute("CREATE TABLE U (\"Gr\xC3\xB6\xC3\x9F" "e\" INTEGER, nCount INTEGER, \"\xC3\x84nderung\" INTEGER)");
+    db_->Execute("INSERT INTO U VALUES (1, 2, 3)");
+    dao::Recordset rs = db_->OpenRecordset("SELECT * FROM U");
+    // Upper-case sharp s folds to "ss"; non-ASCII names fold as Unicode does.
+    EXPECT_EQ(rs.FieldIndex("GR\xC3\x96SSE"), 0);
+    EXPECT_EQ(rs.FieldIndex("NCOUNT"), 1);
+    EXPECT_EQ(rs.FieldIndex("ncount"), 1);
+    EXPECT_EQ(rs.FieldIndex("\xC3\xA4NDERUNG"), 2);
+    EXPECT_EQ(rs.Field(rs.FieldIndex("\xC3\xA4nderung")).ToInt32(), 3);
+    EXPECT_EQ(testsupport::ErrorNumberOf([&] { (void)rs.FieldIndex("nCoun"); }), 3265);
+    EXPECT_EQ(testsupport::ErrorNumberOf([&] { (void)rs.FieldIndex("nCountX"); }), 3265);
+    EXPECT_EQ(testsupport::ErrorNumberOf([&] { (void)rs.FieldIndex("n\xC3\xA7ount"); }), 3265);
+}
+
 TEST_F(DaoTest, EmptySelectionIsBothEofAndBof) {
     dao::Recordset rs = db_->OpenRecordset("SELECT sName FROM T WHERE nCount = ?", {Variant(1)});
     EXPECT_TRUE(rs.IsEOF());

@@ -207,17 +207,17 @@ Tok Compiler::Scan() {
             uint16_t mask = 0;
             while (i < n && strchr("AEFHKMRSTUW", s[i]) && s[i]) {
                 switch (s[i]) {
-                    case 'U': mask |= 1; break;
-                    case 'M': mask |= 2; break;
-                    case 'T': mask |= 4; break;
-                    case 'W': mask |= 8; break;
-                    case 'R': mask |= 16; break;
-                    case 'F': mask |= 32; break;
-                    case 'S': mask |= 64; break;
-                    case 'H': mask |= 128; break;
-                    case 'E': mask |= 65; break;
-                    case 'K': mask |= 62; break;
-                    case 'A': mask |= 255; break;
+                    case 'U': mask |= day::Sunday; break;
+                    case 'M': mask |= day::Monday; break;
+                    case 'T': mask |= day::Tuesday; break;
+                    case 'W': mask |= day::Wednesday; break;
+                    case 'R': mask |= day::Thursday; break;
+                    case 'F': mask |= day::Friday; break;
+                    case 'S': mask |= day::Saturday; break;
+                    case 'H': mask |= day::Holiday; break;
+                    case 'E': mask |= day::Weekend; break;
+                    case 'K': mask |= day::Weekday; break;
+                    case 'A': mask |= day::All; break;
                 }
                 ++i;
             }
@@ -480,9 +480,11 @@ bool Compiler::ParsePrimary(Val& out) {
             break;
         case tIsSunday: case tIsMonday: case tIsTuesday: case tIsWednesday: case tIsThursday:
         case tIsFriday: case tIsSaturday: case tIsHoliday: case tIsWeekend: case tIsWeekday: {
-            int16_t mask = t.token == tIsSunday ? 1 : t.token == tIsMonday ? 2 : t.token == tIsTuesday ? 4
-                         : t.token == tIsWednesday ? 8 : t.token == tIsThursday ? 16 : t.token == tIsFriday ? 32
-                         : t.token == tIsSaturday ? 64 : t.token == tIsHoliday ? 128 : t.token == tIsWeekend ? 65 : 62;
+            int16_t mask = t.token == tIsSunday ? day::Sunday : t.token == tIsMonday ? day::Monday
+                         : t.token == tIsTuesday ? day::Tuesday : t.token == tIsWednesday ? day::Wednesday
+                         : t.token == tIsThursday ? day::Thursday : t.token == tIsFriday ? day::Friday
+                         : t.token == tIsSaturday ? day::Saturday : t.token == tIsHoliday ? day::Holiday
+                         : t.token == tIsWeekend ? day::Weekend : day::Weekday;
             out.node = Make(kDayTest, mask);
             out.cat = kCond;
             break;

@@ -34,7 +34,7 @@ uint16_t DayTypeMask(const Set& set, double date, bool holidayTest) {
     int w = WeekdayOf(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
     if (w < 0 || w > 6) return 0;
     uint16_t mask = static_cast<uint16_t>(1u << w);
-    if (holidayTest && !set.holidays.empty() && set.holidays.count(date)) mask |= 128;
+    if (holidayTest && !set.holidays.empty() && set.holidays.count(date)) mask |= day::Holiday;
     return mask;
 }
 
@@ -385,7 +385,7 @@ void Evaluator<Real>::DayTest(const TK_EXPR_ITEM& it) {
     }
     const uint16_t m = static_cast<uint16_t>(it.value.code);
     const bool u = it.literal != 0;
-    const bool holidayTest = (m & 128) || u;
+    const bool holidayTest = (m & day::Holiday) || u;
     r.series = NewTemp();
     Series<Real>& out = temps_[r.series];
     const int32_t cellCount = std::max(F_ / L, 0);
@@ -400,7 +400,7 @@ void Evaluator<Real>::DayTest(const TK_EXPR_ITEM& it) {
             v = -1;
         } else {
             bool b = (T & m) != 0;
-            if (u && (T & 128)) b = b && (m & 128);
+            if (u && (T & day::Holiday)) b = b && (m & day::Holiday);
             v = b ? 1 : 0;
         }
         out.value[static_cast<size_t>(k)] = v;

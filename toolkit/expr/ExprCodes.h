@@ -42,6 +42,16 @@ enum Code : int16_t {
 };
 }  // namespace agg
 
+// Day masks of day-test items: a bit per weekday (Sunday first) and one for holidays.
+namespace day {
+enum Mask : uint16_t {
+    Sunday = 1, Monday = 2, Tuesday = 4, Wednesday = 8, Thursday = 16, Friday = 32, Saturday = 64, Holiday = 128,
+    Weekend = Sunday | Saturday,
+    Weekday = Monday | Tuesday | Wednesday | Thursday | Friday,
+    All = 255
+};
+}  // namespace day
+
 // Error numbers: the answers of the calls and the set's last error.
 namespace err {
 enum Code : int32_t {

@@ -185,6 +185,28 @@ TEST(ExprCodes, FunctionWordsAgreeWithTheCompiler) {
     EXPECT_FALSE(IsConversionMethod(-1));
 }
 
+// The day-test keywords and the letters of #...# literals give the named masks.
+TEST(ExprCodes, DayMasks) {
+    constexpr int kWeek = day::Sunday | day::Monday | day::Tuesday | day::Wednesday | day::Thursday |
+                          day::Friday | day::Saturday;
+    const std::pair<const char*, int> rows[] = {
+        {"ISSUNDAY", day::Sunday},       {"ISMONDAY", day::Monday},       {"ISTUESDAY", day::Tuesday},
+        {"ISWEDNESDAY", day::Wednesday}, {"ISTHURSDAY", day::Thursday},   {"ISFRIDAY", day::Friday},
+        {"ISSATURDAY", day::Saturday},   {"ISHOLIDAY", day::Holiday},     {"ISWEEKEND", day::Weekend},
+        {"ISWEEKDAY", day::Weekday},     {"#UMTWRFSH#", day::All},        {"#EK#", kWeek},
+    };
+    for (const auto& [test, mask] : rows) {
+        SetGuard g;
+        const std::string line = "IF(" + std::string(test) + ", 1, 0)";
+        ASSERT_NE(tk_expr_set(g.set, "X", line.c_str(), -1), 1) << line;
+        const auto items = Items(g.set);
+        ASSERT_EQ(items.size(), 4u) << line;
+        EXPECT_EQ(items[2].kind, 9) << line;
+        EXPECT_EQ(items[2].value.code, mask) << line;
+        EXPECT_EQ(items[2].literal, test[0] == '#') << line;
+    }
+}
+
 // Every named error number has its own message, and the set shows it.
 TEST(ExprCodes, ErrorNumbersHaveTheirMessages) {
     const int32_t named[] = {err::UnknownChannel, err::NoParse, err::Wrapped, err::NoLibrary, err::BadDate,

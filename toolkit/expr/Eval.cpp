@@ -655,7 +655,9 @@ template <class Real>
 bool Evaluator<Real>::AggregateCells(const AggInfo& f, Series<Real>& out, int32_t n) {
     for (const SE& e : args_)
         if (e.type != tNumber || (e.series < 0 && e.vk != vReal)) return false;
+    // The row's flags as locals: the cell loops below need not read them again.
     const bool strict = f.strict, lowest = f.lowest, highest = f.highest;
+    const bool perOperand = f.perOperand, perTaken = f.perTaken;
     const uint32_t m1 = set_.mask1, miss = missingBits_;
     Work<Real>& w = work_;
     w.aggValue.assign(static_cast<size_t>(n), Real(0));
@@ -684,8 +686,8 @@ bool Evaluator<Real>::AggregateCells(const AggInfo& f, Series<Real>& out, int32_
         uint32_t st = S[k];
         if (!D[k]) {
             if (!strict) st &= ~m1;
-            if (f.perOperand) v = v / count;
-            if (f.perTaken) {
+            if (perOperand) v = v / count;
+            if (perTaken) {
                 if (T[k]) v = v / static_cast<Real>(T[k]);
                 else v = 0, st = m1;
             }
@@ -728,7 +730,8 @@ void Evaluator<Real>::Aggregate(int16_t code) {
     if (L <= 0) return Fail(err::UnknownLength);
     const int32_t positions = r.series >= 0 ? F_ / L : 1;
     const AggInfo& f = AggregateInfo(code);
-    const bool strict = f.strict;
+    const bool strict = f.strict, takesMissing = f.takesMissing, lowest = f.lowest, highest = f.highest;
+    const bool perOperand = f.perOperand, perTaken = f.perTaken;
     cells_.resize(static_cast<size_t>(n));
     const bool direct = r.series >= 0 && Aligned(args_.data(), n, positions, cells_.data());
     if (direct && AggregateCells(f, temps_[r.series], positions)) {
@@ -754,17 +757,17 @@ void Evaluator<Real>::Aggregate(int16_t code) {
                 settled = true;
                 break;
             }
-            if (miss && !f.takesMissing) continue;
+            if (miss && !takesMissing) continue;
             st |= e.status;
-            if (f.lowest) v = taken == 0 || x <= v ? x : v;
-            else if (f.highest) v = taken == 0 || x >= v ? x : v;
+            if (lowest) v = taken == 0 || x <= v ? x : v;
+            else if (highest) v = taken == 0 || x >= v ? x : v;
             else v += x;
             ++taken;
         }
         if (!settled) {
             if (!strict) st &= ~set_.mask1;
-            if (f.perOperand) v = v / static_cast<Real>(n);
-            if (f.perTaken) {
+            if (perOperand) v = v / static_cast<Real>(n);
+            if (perTaken) {
                 if (taken) v = v / static_cast<Real>(taken);
                 else v = 0, st = set_.mask1;
             }
@@ -800,7 +803,7 @@ void Evaluator<Real>::Operator(int16_t code, int32_t index) {
     const bool lengthOp = kernel == Kernel::Length;
     if (n == 1) {
         L = ops[0].len;
-        if (L == 0) return Fail(lengthOp ? 6210 : 6207);
+        if (L == 0) return Fail(lengthOp ? err::UnknownLength : err::ZeroLength);
     } else {
         L = LengthRule(ops, n);
         if (L == 0) return Fail(err::ZeroLength);
@@ -849,10 +852,11 @@ void Evaluator<Real>::Operator(int16_t code, int32_t index) {
         out->status.resize(static_cast<size_t>(positions));
         out->flag.assign(static_cast<size_t>(positions), 0);
     }
+    const bool loads = !direct && !lengthOp && !window, put = direct || fresh;
     for (int32_t p = 0; p < positions; ++p) {
         if (direct)
             for (int i = 0; i < n; ++i) LoadCell(ops[i], cells[i], p);
-        else if (!lengthOp && !window)
+        else if (loads)
             for (int i = 0; i < n; ++i) Load(ops[i]);
         Real v = 0;
         uint32_t st = 0;
@@ -955,7 +959,7 @@ void Evaluator<Real>::Operator(int16_t code, int32_t index) {
         }
         prevV = v;
         prevS = st;
-        if (direct || fresh) {
+        if (put) {
             Put(*out, p, v, st);
         } else if (r.series >= 0) {
             if (append) temps_[r.series].Append(v, st, 0);
@@ -1158,7 +1162,7 @@ void Evaluator<Real>::Item(const TK_EXPR_ITEM& it, int32_t index) {
 template <class Real>
 void Evaluator<Real>::BlockEnd(Entry& x) {
     if (stack_.size() != 1) {
-        // Binding faults stay visible; everything else becomes 6209.
+        // Binding faults stay visible; everything else is a failed expression.
         if (code_ != err::TooLong && code_ != err::NullData && code_ != err::WrongType) code_ = err::Failed;
         running_ = false;
         return;

@@ -385,11 +385,11 @@ bool Compiler::ParseCompare(Val& out) {
     Val a;
     if (!ParseAdditive(a)) return false;
     if (IsCompare(Peek().token)) {
-        int32_t op = Take().token;
+        int32_t compare = Take().token;
         Val b;
         if (!ParseAdditive(b)) return false;
         if (a.cat != b.cat || a.cat == kCond) return false;
-        out = MakeOp(CompareCode(op), a.node, b.node);
+        out = MakeOp(CompareCode(compare), a.node, b.node);
     } else {
         out = a;
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/expr/ExprCodes.h"
 #include "toolkit/expr/ExprInternal.h"
 
 namespace tkexpr {
@@ -99,6 +100,10 @@ private:
     bool Expect(Cat cat, Val& out) { return ParseCompare(out) && out.cat == cat; }
 
     int32_t Make(int16_t kind, int16_t code, int32_t left = -1, int32_t right = -1);
+    // An operator node, with the category its table row gives.
+    Val MakeOp(int16_t code, int32_t left = -1, int32_t right = -1) {
+        return Val{Make(kOperator, code, left, right), OperatorInfo(code).result == Result::Boolean ? kCond : kExpr};
+    }
     int32_t MakeNumber(int16_t kind, double value);
 
     void Count(int32_t n, size_t& count) const;
@@ -202,17 +207,17 @@ Tok Compiler::Scan() {
             uint16_t mask = 0;
             while (i < n && strchr("AEFHKMRSTUW", s[i]) && s[i]) {
                 switch (s[i]) {
-                    case 'U': mask |= 1; break;
-                    case 'M': mask |= 2; break;
-                    case 'T': mask |= 4; break;
-                    case 'W': mask |= 8; break;
-                    case 'R': mask |= 16; break;
-                    case 'F': mask |= 32; break;
-                    case 'S': mask |= 64; break;
-                    case 'H': mask |= 128; break;
-                    case 'E': mask |= 65; break;
-                    case 'K': mask |= 62; break;
-                    case 'A': mask |= 255; break;
+                    case 'U': mask |= day::Sunday; break;
+                    case 'M': mask |= day::Monday; break;
+                    case 'T': mask |= day::Tuesday; break;
+                    case 'W': mask |= day::Wednesday; break;
+                    case 'R': mask |= day::Thursday; break;
+                    case 'F': mask |= day::Friday; break;
+                    case 'S': mask |= day::Saturday; break;
+                    case 'H': mask |= day::Holiday; break;
+                    case 'E': mask |= day::Weekend; break;
+                    case 'K': mask |= day::Weekday; break;
+                    case 'A': mask |= day::All; break;
                 }
                 ++i;
             }
@@ -343,7 +348,7 @@ int32_t Compiler::Make(int16_t kind, int16_t code, int32_t left, int32_t right) 
     node.left = left;
     node.right = right;
     nodes_.push_back(node);
-    if (code == 49 || code == 50) {
+    if (code == agg::SumIC || code == op::SumicList) {
         if (left >= 0) nodes_[left].item.direct = 0;
         if (right >= 0) nodes_[right].item.direct = 0;
     }
@@ -359,13 +364,20 @@ int32_t Compiler::MakeNumber(int16_t kind, double value) {
 bool IsCompare(int32_t t) { return t == tLe || t == tGe || t == tLt || t == tGt || t == tEq || t == tNe; }
 int16_t CompareCode(int32_t t) {
     switch (t) {
-        case tLe: return 27;
-        case tGe: return 26;
-        case tLt: return 29;
-        case tGt: return 28;
-        case tEq: return 31;
-        default: return 30;
+        case tLe: return op::Le;
+        case tGe: return op::Ge;
+        case tLt: return op::Lt;
+        case tGt: return op::Gt;
+        case tEq: return op::Eq;
+        default: return op::Ne;
     }
+}
+
+// The keyword of a token.
+const char* WordOf(int32_t token) {
+    for (const Keyword& k : kKeywords)
+        if (k.token == token) return k.word;
+    return "";
 }
 
 bool Compiler::ParseCompare(Val& out) {
@@ -373,12 +385,11 @@ bool Compiler::ParseCompare(Val& out) {
     Val a;
     if (!ParseAdditive(a)) return false;
     if (IsCompare(Peek().token)) {
-        int32_t op = Take().token;
+        int32_t compare = Take().token;
         Val b;
         if (!ParseAdditive(b)) return false;
         if (a.cat != b.cat || a.cat == kCond) return false;
-        out.node = Make(kOperator, CompareCode(op), a.node, b.node);
-        out.cat = kCond;
+        out = MakeOp(CompareCode(compare), a.node, b.node);
     } else {
         out = a;
     }
@@ -394,7 +405,7 @@ bool Compiler::ParseAdditive(Val& out) {
         ++next_;
         Val b;
         if (out.cat != kExpr || !ParseTerm(b) || b.cat != kExpr) return false;
-        out.node = Make(kOperator, t == '+' ? 0 : 1, out.node, b.node);
+        out = MakeOp(t == '+' ? op::Add : op::Sub, out.node, b.node);
     }
 }
 
@@ -406,7 +417,7 @@ bool Compiler::ParseTerm(Val& out) {
         ++next_;
         Val b;
         if (out.cat != kExpr || !ParsePower(b) || b.cat != kExpr) return false;
-        out.node = Make(kOperator, t == '*' ? 2 : 3, out.node, b.node);
+        out = MakeOp(t == '*' ? op::Mul : op::Div, out.node, b.node);
     }
 }
 
@@ -416,7 +427,7 @@ bool Compiler::ParsePower(Val& out) {
         ++next_;
         Val b;
         if (out.cat != kExpr || !ParsePostfix(b) || b.cat != kExpr) return false;
-        out.node = Make(kOperator, 11, out.node, b.node);
+        out = MakeOp(op::Pow, out.node, b.node);
     }
     return true;
 }
@@ -428,7 +439,7 @@ bool Compiler::ParsePostfix(Val& out) {
         Val sub;
         if (out.cat != kExpr || !Expect(kExpr, sub) || !Accept(']')) return false;
         // The subscript is the left child: its items come first.
-        out.node = Make(kOperator, 43, sub.node, out.node);
+        out = MakeOp(op::Subscript, sub.node, out.node);
     }
     return true;
 }
@@ -469,9 +480,11 @@ bool Compiler::ParsePrimary(Val& out) {
             break;
         case tIsSunday: case tIsMonday: case tIsTuesday: case tIsWednesday: case tIsThursday:
         case tIsFriday: case tIsSaturday: case tIsHoliday: case tIsWeekend: case tIsWeekday: {
-            int16_t mask = t.token == tIsSunday ? 1 : t.token == tIsMonday ? 2 : t.token == tIsTuesday ? 4
-                         : t.token == tIsWednesday ? 8 : t.token == tIsThursday ? 16 : t.token == tIsFriday ? 32
-                         : t.token == tIsSaturday ? 64 : t.token == tIsHoliday ? 128 : t.token == tIsWeekend ? 65 : 62;
+            int16_t mask = t.token == tIsSunday ? day::Sunday : t.token == tIsMonday ? day::Monday
+                         : t.token == tIsTuesday ? day::Tuesday : t.token == tIsWednesday ? day::Wednesday
+                         : t.token == tIsThursday ? day::Thursday : t.token == tIsFriday ? day::Friday
+                         : t.token == tIsSaturday ? day::Saturday : t.token == tIsHoliday ? day::Holiday
+                         : t.token == tIsWeekend ? day::Weekend : day::Weekday;
             out.node = Make(kDayTest, mask);
             out.cat = kCond;
             break;
@@ -479,22 +492,19 @@ bool Compiler::ParsePrimary(Val& out) {
         case tNot: {
             Val c;
             if (!Accept('(') || !Expect(kCond, c) || !Accept(')')) return false;
-            out.node = Make(kOperator, 25, c.node);
-            out.cat = kCond;
+            out = MakeOp(op::Not, c.node);
             break;
         }
         case tAnd: case tOr: {
             Val a, b;
             if (!Accept('(') || !Expect(kCond, a) || !Accept(',') || !Expect(kCond, b) || !Accept(')')) return false;
-            out.node = Make(kOperator, t.token == tAnd ? 23 : 24, a.node, b.node);
-            out.cat = kCond;
+            out = MakeOp(t.token == tAnd ? op::And : op::Or, a.node, b.node);
             break;
         }
         case tIsMissing: {
             Val a;
             if (!Accept('(') || !Expect(kExpr, a) || !Accept(')')) return false;
-            out.node = Make(kOperator, 34, a.node);
-            out.cat = kCond;
+            out = MakeOp(op::IsMissing, a.node);
             break;
         }
         case tIf: {
@@ -502,20 +512,16 @@ bool Compiler::ParsePrimary(Val& out) {
             if (!Accept('(') || !Expect(kCond, c) || !Accept(',') || !Expect(kExpr, a) || !Accept(',') ||
                 !Expect(kExpr, b) || !Accept(')'))
                 return false;
-            int32_t pair = Make(kOperator, 33, a.node, b.node);
-            out.node = Make(kOperator, 32, pair, c.node);
+            int32_t pair = Make(kOperator, op::IfPair, a.node, b.node);
+            out = MakeOp(op::If, pair, c.node);
             break;
         }
         case tSum: case tSumi: case tAvg: case tAvgi: case tAvgz: case tMin: case tMini: case tMax: case tMaxi: {
-            static const int32_t tokens[] = {tSum, tSumi, tAvg, tAvgi, tAvgz, tMin, tMini, tMax, tMaxi};
-            static const int16_t star[] = {6, 19, 7, 20, 53, 8, 21, 9, 22};
-            static const int16_t list[] = {0, 16, 14, 17, 52, 12, 15, 13, 18};
-            int i = 0;
-            while (tokens[i] != t.token) ++i;
+            const AggInfo& f = *AggregateByWord(WordOf(t.token));
             if (!Accept('(')) return false;
             if (Accept('*')) {
                 if (!Accept(')')) return false;
-                out.node = Make(kOperator, star[i]);
+                out.node = Make(kOperator, f.star);
                 break;
             }
             Val a;
@@ -523,10 +529,10 @@ bool Compiler::ParsePrimary(Val& out) {
             int32_t args = a.node;
             while (Accept(',')) {
                 if (!Expect(kExpr, a)) return false;
-                args = Make(kOperator, 10, args, a.node);
+                args = Make(kOperator, op::List, args, a.node);
             }
             if (!Accept(')')) return false;
-            out.node = Make(kAggregate, list[i], args);
+            out.node = Make(kAggregate, f.list, args);
             break;
         }
         case tSumic: {
@@ -535,39 +541,25 @@ bool Compiler::ParsePrimary(Val& out) {
             int32_t args = a.node;
             while (Accept(',')) {
                 if (!Expect(kExpr, a)) return false;
-                args = Make(kOperator, 50, args, a.node);
+                args = Make(kOperator, op::SumicList, args, a.node);
             }
             if (!Accept(')')) return false;
-            out.node = Make(kAggregate, 49, args);
+            out.node = Make(kAggregate, agg::SumIC, args);
             break;
         }
         case tSqrt: case tIlen: case tIlens: {
             Val a;
             if (!Accept('(') || !Expect(kExpr, a) || !Accept(')')) return false;
-            out.node = Make(kOperator, t.token == tSqrt ? 5 : t.token == tIlen ? 36 : 48, a.node);
+            out = MakeOp(t.token == tSqrt ? op::Sqrt : t.token == tIlen ? op::Ilen : op::Ilens, a.node);
             break;
         }
         case tCvtilen: {
             Val n, a;
             if (!Accept('(') || !Expect(kExpr, n) || !Accept(',')) return false;
-            int32_t m = Take().token;
-            int16_t code;
-            switch (m) {
-                case tMax: code = 38; break;
-                case tMaxi: code = 45; break;
-                case tMin: code = 37; break;
-                case tMini: code = 44; break;
-                case tAvg: code = 41; break;
-                case tAvgi: code = 46; break;
-                case tAvgz: code = 54; break;
-                case tRpt: code = 39; break;
-                case tDiv: code = 40; break;
-                case tSum: code = 42; break;
-                case tSumi: code = 47; break;
-                default: return false;
-            }
+            const AggInfo* method = AggregateByWord(WordOf(Take().token));
+            if (!method || method->convert < 0) return false;
             if (!Accept(',') || !Expect(kExpr, a) || !Accept(')')) return false;
-            out.node = Make(kOperator, code, a.node, n.node);
+            out = MakeOp(method->convert, a.node, n.node);
             break;
         }
         case tSumpeak: {
@@ -575,15 +567,15 @@ bool Compiler::ParsePrimary(Val& out) {
             if (!Accept('(') || !Expect(kExpr, a) || !Accept(',') || !Expect(kCond, c) || !Accept(',') ||
                 !Expect(kTimeVal, t1) || !Accept(',') || !Expect(kTimeVal, t2) || !Accept(')'))
                 return false;
-            int32_t window = Make(kOperator, 56, t1.node, t2.node);
-            int32_t pair = Make(kOperator, 57, window, c.node);
-            out.node = Make(kOperator, 55, a.node, pair);
+            int32_t window = Make(kOperator, op::Window, t1.node, t2.node);
+            int32_t pair = Make(kOperator, op::PeakPair, window, c.node);
+            out = MakeOp(op::SumPeak, a.node, pair);
             break;
         }
         case tPf: {
             Val a, b;
             if (!Accept('(') || !Expect(kExpr, a) || !Accept(',') || !Expect(kExpr, b) || !Accept(')')) return false;
-            out.node = Make(kOperator, 58, a.node, b.node);
+            out = MakeOp(op::Pf, a.node, b.node);
             break;
         }
         default:
@@ -594,8 +586,7 @@ bool Compiler::ParsePrimary(Val& out) {
 }
 
 bool Structural(const TK_EXPR_ITEM& it) {
-    return it.kind == kOperator && (it.value.code == 10 || it.value.code == 50 || it.value.code == 33 ||
-                                    it.value.code == 57);
+    return it.kind == kOperator && OperatorInfo(it.value.code).kernel == Kernel::Structural;
 }
 
 void Compiler::Count(int32_t n, size_t& count) const {
@@ -612,7 +603,7 @@ void Compiler::Emit(int32_t n, std::vector<TK_EXPR_ITEM>& items) const {
     if (node.item.kind == kAggregate) {
         TK_EXPR_ITEM marker{};
         marker.kind = kAggregate;
-        marker.value.code = node.item.value.code == 50 ? 50 : 10;
+        marker.value.code = node.item.value.code == op::SumicList ? int16_t{op::SumicList} : int16_t{agg::Marker};
         items.push_back(marker);
     }
     Emit(node.left, items);

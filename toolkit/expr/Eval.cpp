@@ -5,6 +5,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "toolkit/expr/ExprCodes.h"
 #include "toolkit/expr/ExprInternal.h"
 #include "toolkit/expr/Series.h"
 
@@ -33,7 +34,7 @@ uint16_t DayTypeMask(const Set& set, double date, bool holidayTest) {
     int w = WeekdayOf(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
     if (w < 0 || w > 6) return 0;
     uint16_t mask = static_cast<uint16_t>(1u << w);
-    if (holidayTest && !set.holidays.empty() && set.holidays.count(date)) mask |= 128;
+    if (holidayTest && !set.holidays.empty() && set.holidays.count(date)) mask |= day::Holiday;
     return mask;
 }
 
@@ -214,11 +215,11 @@ private:
         if (y == 0) y = 1;
         bool near = std::fabs(x - y) < 0.00001;
         switch (code) {
-            case 26: return near || x >= y;
-            case 27: return near || x <= y;
-            case 28: return x > y;
-            case 29: return x < y;
-            case 30: return x != y;
+            case op::Ge: return near || x >= y;
+            case op::Le: return near || x <= y;
+            case op::Gt: return x > y;
+            case op::Lt: return x < y;
+            case op::Ne: return x != y;
             default: return near;
         }
     }
@@ -254,7 +255,7 @@ private:
     void BlockEnd(Entry& x);
     bool Arithmetic(int16_t code, const SE& a, const SE& b, int16_t result, int32_t n);
     bool Cellwise(int16_t code, const SE* ops, Series<Real>& out, int32_t n, const Cells* cells);
-    bool AggregateCells(int16_t code, Series<Real>& out, int32_t n);
+    bool AggregateCells(const AggInfo& f, Series<Real>& out, int32_t n);
     void RunBlock(Entry& x);
     bool Chunkable(const Entry& x, int32_t span) const;
     void Totals(Entry& x);
@@ -303,11 +304,11 @@ inline Moment Evaluator<Real>::At(double start, int32_t span, int32_t t, int32_t
 template <class Real>
 void Evaluator<Real>::Reference(int32_t slot) {
     Entry* e = set_.Slot(slot);
-    if (!e) return Fail(6216);
+    if (!e) return Fail(err::UnknownInput);
     const int32_t L = e->ilen;
-    if (L <= 0 && !(ctx_.dry && ctx_.names)) return Fail(L == 0 ? 6207 : 6210);
+    if (L <= 0 && !(ctx_.dry && ctx_.names)) return Fail(L == 0 ? err::ZeroLength : err::UnknownLength);
     // Hours are the blocks: a length that does not fit them whole would leave holes.
-    if (L > 0 && (L > 3600 || 3600 % L != 0)) return Fail(6206);
+    if (L > 0 && (L > 3600 || 3600 % L != 0)) return Fail(err::BadConversion);
     SE r;
     r.type = tNumber;
     r.slot = slot;
@@ -320,8 +321,8 @@ void Evaluator<Real>::Reference(int32_t slot) {
     const int32_t n = F_ / L, q = B_ / L;
     const Binding& bd = e->primary;
     const bool bound = bd.values && bd.status;
-    if (bound && (bd.vt & 0xFF) != (sizeof(Real) == 4 ? TK_VT_R4 : TK_VT_R8)) return Fail(6220);
-    if (bound && n > 0 && static_cast<int64_t>(q) + n > bd.length) return Fail(6218);
+    if (bound && (bd.vt & 0xFF) != (sizeof(Real) == 4 ? TK_VT_R4 : TK_VT_R8)) return Fail(err::WrongType);
+    if (bound && n > 0 && static_cast<int64_t>(q) + n > bd.length) return Fail(err::TooLong);
     r.series = NewTemp();
     Series<Real>& s = temps_[r.series];
     uint32_t lastGood = 0;
@@ -371,7 +372,7 @@ template <class Real>
 void Evaluator<Real>::DayTest(const TK_EXPR_ITEM& it) {
     const int n = std::min<int>(4, static_cast<int>(stack_.size()));
     int32_t L = LengthRule(stack_.data() + stack_.size() - n, n);
-    if (L == 0) return Fail(6207);
+    if (L == 0) return Fail(err::ZeroLength);
     if (L == -1) L = E_;
     SE r;
     r.type = tBoolean;
@@ -384,7 +385,7 @@ void Evaluator<Real>::DayTest(const TK_EXPR_ITEM& it) {
     }
     const uint16_t m = static_cast<uint16_t>(it.value.code);
     const bool u = it.literal != 0;
-    const bool holidayTest = (m & 128) || u;
+    const bool holidayTest = (m & day::Holiday) || u;
     r.series = NewTemp();
     Series<Real>& out = temps_[r.series];
     const int32_t cellCount = std::max(F_ / L, 0);
@@ -399,7 +400,7 @@ void Evaluator<Real>::DayTest(const TK_EXPR_ITEM& it) {
             v = -1;
         } else {
             bool b = (T & m) != 0;
-            if (u && (T & 128)) b = b && (m & 128);
+            if (u && (T & day::Holiday)) b = b && (m & day::Holiday);
             v = b ? 1 : 0;
         }
         out.value[static_cast<size_t>(k)] = v;
@@ -410,7 +411,7 @@ void Evaluator<Real>::DayTest(const TK_EXPR_ITEM& it) {
 template <class Real>
 void Evaluator<Real>::TimeCompare(int16_t code, SE& a, SE& b) {
     int32_t L = LengthRule(args_.data(), 2);
-    if (L == 0) return Fail(6207);
+    if (L == 0) return Fail(err::ZeroLength);
     if (L == -1) L = E_;
     SE r;
     r.type = tBoolean;
@@ -446,11 +447,11 @@ void Evaluator<Real>::TimeCompare(int16_t code, SE& a, SE& b) {
 template <class Real>
 void Evaluator<Real>::Subscript(int32_t index) {
     SE b = args_[0], a = args_[1];
-    if (a.slot < 0) return Fail(6216);
+    if (a.slot < 0) return Fail(err::UnknownInput);
     Entry* base = set_.Slot(a.slot);
-    if (!base) return Fail(6216);
+    if (!base) return Fail(err::UnknownInput);
     int32_t L = a.len;
-    if (L == 0) return Fail(6207);
+    if (L == 0) return Fail(err::ZeroLength);
     if (L == -1) L = E_;
     double bv = b.vk == vReal ? static_cast<double>(b.r) : 0.0;
     const int32_t depth = static_cast<int32_t>(std::min(std::fabs(std::trunc(bv)), 1e6));
@@ -465,7 +466,7 @@ void Evaluator<Real>::Subscript(int32_t index) {
         stack_.push_back(r);
         return;
     }
-    if (L <= 0) return Fail(6210);
+    if (L <= 0) return Fail(err::UnknownLength);
     Series<Real>* h = nullptr;
     for (size_t i = 0; i < histUsed_; ++i)
         if (hist_[i].owner == index || hist_[i].slot == a.slot) {
@@ -473,7 +474,7 @@ void Evaluator<Real>::Subscript(int32_t index) {
             break;
         }
     if (!h) {
-        if (B_ != 0) return Fail(6212);
+        if (B_ != 0) return Fail(err::NoData);
         if (histUsed_ == hist_.size()) hist_.emplace_back();
         h = &hist_[histUsed_++];
         h->Reset();
@@ -567,7 +568,7 @@ template <class Real>
 void Evaluator<Real>::Convert(int16_t code) {
     SE a = args_[0], n = args_[1];
     int32_t La = a.len;
-    if (La == 0) return Fail(6207);
+    if (La == 0) return Fail(err::ZeroLength);
     if (La == -1) La = E_;
     SE r;
     r.type = tNumber;
@@ -581,7 +582,7 @@ void Evaluator<Real>::Convert(int16_t code) {
     double target = std::trunc(nv) * 60;
     if (!(std::fabs(target) < 1e9)) target = 0;
     if (target == 0) {
-        if (!ctx_.dry) return Fail(6210);
+        if (!ctx_.dry) return Fail(err::UnknownLength);
         target = -1;
     }
     r.len = static_cast<int32_t>(target);
@@ -651,11 +652,12 @@ void AggregatePass(const Real* __restrict cv, const uint32_t* __restrict cs, Rea
 // all cells (the operands' order per cell is kept), then written to `out`,
 // which may be one of them.
 template <class Real>
-bool Evaluator<Real>::AggregateCells(int16_t code, Series<Real>& out, int32_t n) {
+bool Evaluator<Real>::AggregateCells(const AggInfo& f, Series<Real>& out, int32_t n) {
     for (const SE& e : args_)
         if (e.type != tNumber || (e.series < 0 && e.vk != vReal)) return false;
-    const bool strict = code == 0 || code == 12 || code == 13 || code == 14;
-    const bool lowest = code == 12 || code == 15, highest = code == 13 || code == 18;
+    // The row's flags as locals: the cell loops below need not read them again.
+    const bool strict = f.strict, lowest = f.lowest, highest = f.highest;
+    const bool perOperand = f.perOperand, perTaken = f.perTaken;
     const uint32_t m1 = set_.mask1, miss = missingBits_;
     Work<Real>& w = work_;
     w.aggValue.assign(static_cast<size_t>(n), Real(0));
@@ -666,7 +668,7 @@ bool Evaluator<Real>::AggregateCells(int16_t code, Series<Real>& out, int32_t n)
     uint32_t* S = w.aggStatus.data();
     int32_t* T = w.aggTaken.data();
     uint8_t* D = w.aggSettled.data();
-    const uint32_t strictBit = strict ? 1u : 0u, anyBit = code == 52 ? 1u : 0u;
+    const uint32_t strictBit = strict ? 1u : 0u, anyBit = f.takesMissing ? 1u : 0u;
     for (size_t i = 0; i < args_.size(); ++i) {
         const Cells& c = cells_[i];
         const SE& e = args_[i];
@@ -684,8 +686,8 @@ bool Evaluator<Real>::AggregateCells(int16_t code, Series<Real>& out, int32_t n)
         uint32_t st = S[k];
         if (!D[k]) {
             if (!strict) st &= ~m1;
-            if (code == 14 || code == 52) v = v / count;
-            if (code == 17) {
+            if (perOperand) v = v / count;
+            if (perTaken) {
                 if (T[k]) v = v / static_cast<Real>(T[k]);
                 else v = 0, st = m1;
             }
@@ -708,7 +710,7 @@ void Evaluator<Real>::Aggregate(int16_t code) {
     stack_.resize(marker < 0 ? 0 : marker);
     const int n = static_cast<int>(args_.size());
     int32_t L = LengthRule(args_.data(), n);
-    if (L == 0) return Fail(6207);
+    if (L == 0) return Fail(err::ZeroLength);
     if (L == -1) L = E_;
     SE r;
     r.type = tNumber;
@@ -725,12 +727,14 @@ void Evaluator<Real>::Aggregate(int16_t code) {
         stack_.push_back(r);
         return;
     }
-    if (L <= 0) return Fail(6210);
+    if (L <= 0) return Fail(err::UnknownLength);
     const int32_t positions = r.series >= 0 ? F_ / L : 1;
-    const bool strict = code == 0 || code == 12 || code == 13 || code == 14;
+    const AggInfo& f = AggregateInfo(code);
+    const bool strict = f.strict, takesMissing = f.takesMissing, lowest = f.lowest, highest = f.highest;
+    const bool perOperand = f.perOperand, perTaken = f.perTaken;
     cells_.resize(static_cast<size_t>(n));
     const bool direct = r.series >= 0 && Aligned(args_.data(), n, positions, cells_.data());
-    if (direct && AggregateCells(code, temps_[r.series], positions)) {
+    if (direct && AggregateCells(f, temps_[r.series], positions)) {
         Advance(args_.data(), n, positions);
         stack_.push_back(r);
         return;
@@ -753,17 +757,17 @@ void Evaluator<Real>::Aggregate(int16_t code) {
                 settled = true;
                 break;
             }
-            if (miss && code != 52) continue;
+            if (miss && !takesMissing) continue;
             st |= e.status;
-            if (code == 12 || code == 15) v = taken == 0 || x <= v ? x : v;
-            else if (code == 13 || code == 18) v = taken == 0 || x >= v ? x : v;
+            if (lowest) v = taken == 0 || x <= v ? x : v;
+            else if (highest) v = taken == 0 || x >= v ? x : v;
             else v += x;
             ++taken;
         }
         if (!settled) {
             if (!strict) st &= ~set_.mask1;
-            if (code == 14 || code == 52) v = v / static_cast<Real>(n);
-            if (code == 17) {
+            if (perOperand) v = v / static_cast<Real>(n);
+            if (perTaken) {
                 if (taken) v = v / static_cast<Real>(taken);
                 else v = 0, st = set_.mask1;
             }
@@ -779,75 +783,62 @@ void Evaluator<Real>::Aggregate(int16_t code) {
 
 template <class Real>
 void Evaluator<Real>::Operator(int16_t code, int32_t index) {
-    int k;
-    switch (code) {
-        case 0: case 1: case 2: case 3: case 11: case 23: case 24: case 58: case 56:
-        case 26: case 27: case 28: case 29: case 30: case 31: case 43:
-            k = 2; break;
-        case 5: case 36: case 48: case 34: case 25: k = 1; break;
-        case 32: case 55: k = 3; break;
-        case 37: case 38: case 39: case 40: case 41: case 42: case 44: case 45: case 46: case 47: case 54:
-            k = 2; break;
-        default: return;  // the (*) aggregates and unknown codes take and push nothing
-    }
-    if (!Take(k)) return Fail(6209);
-    if (code == 43) return Subscript(index);
-    if (code >= 37 && code <= 54 && code != 43 && code != 48 && code != 49 && code != 50 && code != 51 &&
-        code != 52 && code != 53)
-        return Convert(code);
-    if (code >= 26 && code <= 31 &&
+    const OpInfo& info = OperatorInfo(code);
+    const Kernel kernel = info.kernel;
+    // The (*) aggregates, the tree's own codes and unknown codes take and push nothing.
+    if (kernel == Kernel::None || kernel == Kernel::Structural) return;
+    const int n = info.arity;
+    if (!Take(n)) return Fail(err::Failed);
+    if (kernel == Kernel::Subscript) return Subscript(index);
+    if (kernel == Kernel::Convert) return Convert(code);
+    if (kernel == Kernel::Compare &&
         (args_[0].type == tDateLit || args_[0].type == tInterval || args_[1].type == tDateLit ||
          args_[1].type == tInterval))
         return TimeCompare(code, args_[0], args_[1]);
 
-    // Operands in slot order.
     SE ops[3];
-    int n = k;
-    if (code == 32) ops[0] = args_[0], ops[1] = args_[1], ops[2] = args_[2];       // t, e, c
-    else if (code == 58 || code == 56) ops[0] = args_[1], ops[1] = args_[0];      // b, a / t2, t1
-    else if (code == 55) ops[0] = args_[2], ops[1] = args_[1], ops[2] = args_[0];  // c, window, a
-    else for (int i = 0; i < k; ++i) ops[i] = args_[i];
+    for (int i = 0; i < n; ++i) ops[i] = args_[info.order[i]];
 
     int32_t L;
-    const bool lengthOp = code == 36 || code == 48;
+    const bool lengthOp = kernel == Kernel::Length;
     if (n == 1) {
         L = ops[0].len;
-        if (L == 0) return Fail(lengthOp ? 6210 : 6207);
+        if (L == 0) return Fail(lengthOp ? err::UnknownLength : err::ZeroLength);
     } else {
         L = LengthRule(ops, n);
-        if (L == 0) return Fail(6207);
+        if (L == 0) return Fail(err::ZeroLength);
     }
     if (L == -1) L = E_;
     SE r;
     r.len = L;
-    r.type = (code == 34 || code == 25 || code == 23 || code == 24 || (code >= 26 && code <= 31) || code == 56)
-                 ? tBoolean : tNumber;
+    r.type = info.result == Result::Boolean ? tBoolean : tNumber;
     r.vk = r.type == tBoolean ? vBool : vReal;
     for (int i = 0; i < n; ++i)
         if (ops[i].series >= 0) {
             r.series = ops[i].series;
             break;
         }
-    if (code == 56 && r.series < 0 && !ctx_.dry && L > 0) r.series = NewTemp();
+    const bool window = kernel == Kernel::Window;
+    if (window && r.series < 0 && !ctx_.dry && L > 0) r.series = NewTemp();
     if (ctx_.dry) {
         r.series = -1;
         stack_.push_back(r);
         return;
     }
-    if (L <= 0) return Fail(6210);
+    if (L <= 0) return Fail(err::UnknownLength);
     const int32_t positions = r.series >= 0 ? F_ / L : 1;
     const uint32_t m1 = set_.mask1;
-    if (code <= 3 && r.series >= 0 && Arithmetic(code, ops[0], ops[1], r.series, positions)) {
+    if (code <= op::Div && r.series >= 0 && Arithmetic(code, ops[0], ops[1], r.series, positions)) {
         stack_.push_back(r);
         return;
     }
     Real prevV = 0;
     uint32_t prevS = 0;
     // Operands read cell by cell from the first, the result written in place
-    // (the usual case) go straight to the arrays; code 34 appends instead.
+    // (the usual case) go straight to the arrays; ISMISSING appends instead.
     Cells cells[3];
-    const bool direct =
-        !lengthOp && code != 56 && code != 34 && r.series >= 0 && Aligned(ops, n, positions, cells);
+    const bool direct = !lengthOp && !window && kernel != Kernel::IsMissing && r.series >= 0 &&
+                        Aligned(ops, n, positions, cells);
     Series<Real>* out = r.series >= 0 ? &temps_[r.series] : nullptr;
     if (direct && Cellwise(code, ops, *out, positions, cells)) {
         Advance(ops, n, positions);
@@ -855,22 +846,23 @@ void Evaluator<Real>::Operator(int16_t code, int32_t index) {
         return;
     }
     // The time window fills a new series cell after cell: its cells are made at once.
-    const bool fresh = code == 56 && out && out->Count() == 0;
+    const bool fresh = window && out && out->Count() == 0;
     if (fresh) {
         out->value.resize(static_cast<size_t>(positions));
         out->status.resize(static_cast<size_t>(positions));
         out->flag.assign(static_cast<size_t>(positions), 0);
     }
+    const bool loads = !direct && !lengthOp && !window, put = direct || fresh;
     for (int32_t p = 0; p < positions; ++p) {
         if (direct)
             for (int i = 0; i < n; ++i) LoadCell(ops[i], cells[i], p);
-        else if (!lengthOp && code != 56)
+        else if (loads)
             for (int i = 0; i < n; ++i) Load(ops[i]);
         Real v = 0;
         uint32_t st = 0;
         bool append = false;
-        switch (code) {
-            case 0: case 1: case 2: case 3: case 11: {
+        switch (kernel) {
+            case Kernel::Arithmetic: {
                 const SE& a = ops[0];
                 const SE& b = ops[1];
                 st = a.status | b.status;
@@ -878,79 +870,80 @@ void Evaluator<Real>::Operator(int16_t code, int32_t index) {
                     st |= m1;
                 } else {
                     Real x = a.r, y = b.r;
-                    v = code == 0 ? x + y : code == 1 ? x - y : code == 2 ? x * y : code == 3 ? x / y
-                                                                                           : static_cast<Real>(std::pow(x, y));
+                    v = code == op::Add ? x + y : code == op::Sub ? x - y : code == op::Mul ? x * y
+                      : code == op::Div ? x / y : static_cast<Real>(std::pow(x, y));
                     v = Finite(v, st);
                 }
                 break;
             }
-            case 5:
+            case Kernel::Sqrt:
                 st = ops[0].status;
                 if (!Missing(st)) v = Finite(static_cast<Real>(std::sqrt(ops[0].r)), st);
                 break;
-            case 36: case 48:
+            case Kernel::Length:
                 if (ops[0].len == -1) v = 0, st = m1;
-                else v = code == 36 ? static_cast<Real>(ops[0].len) / Real(60) : static_cast<Real>(ops[0].len);
+                else v = code == op::Ilen ? static_cast<Real>(ops[0].len) / Real(60) : static_cast<Real>(ops[0].len);
                 break;
-            case 34: {
+            case Kernel::IsMissing: {
                 bool miss = Missing(ops[0].status);
                 v = miss ? 1 : 0;
                 st = ops[0].status | (miss ? m1 : 0);
                 append = true;
                 break;
             }
-            case 25: {
+            case Kernel::Not: {
                 st = ops[0].status;
                 if (ValidBool(ops[0])) v = ops[0].b ? 0 : 1;
                 else st |= set_.mask2;
                 break;
             }
-            case 23: case 24:
+            case Kernel::Logic:
                 if (ValidBool(ops[0]) && ValidBool(ops[1])) {
-                    bool x = code == 23 ? ops[0].b && ops[1].b : ops[0].b || ops[1].b;
+                    bool x = code == op::And ? ops[0].b && ops[1].b : ops[0].b || ops[1].b;
                     v = x ? 1 : 0;
                     st = ops[0].status | ops[1].status;
                 } else {
                     v = prevV, st = prevS;
                 }
                 break;
-            case 26: case 27: case 28: case 29: case 30: case 31: {
+            case Kernel::Compare: {
                 const SE& a = ops[0];
                 const SE& b = ops[1];
                 st = a.status | b.status;
                 bool res = false;
                 if (a.vk == vReal && b.vk == vReal) {
                     Real x = a.r, y = b.r;
-                    res = code == 26 ? x >= y : code == 27 ? x <= y : code == 28 ? x > y : code == 29 ? x < y
-                        : code == 30 ? x != y : x == y;
+                    res = code == op::Ge ? x >= y : code == op::Le ? x <= y : code == op::Gt ? x > y
+                        : code == op::Lt ? x < y : code == op::Ne ? x != y : x == y;
                 }
                 v = res ? 1 : 0;
                 break;
             }
-            case 32: {
+            case Kernel::If: {
                 const SE& c = ops[2];
                 if (!ValidBool(c)) v = 0, st = m1;
                 else if (c.b) v = ops[0].r, st = ops[0].status;
                 else v = ops[1].r, st = ops[1].status;
                 break;
             }
-            case 58: {
+            case Kernel::Pf: {
                 const Real a = ops[1].r, b = ops[0].r;
                 st = ops[0].status | ops[1].status;
                 v = Finite(a / static_cast<Real>(std::sqrt(std::pow(a, 2) + std::pow(b, 2))), st);
                 break;
             }
-            case 56: {
+            case Kernel::Window: {
                 Moment mo = At(set_.start, set_.span, B_ + p * L, L);
                 const double t2 = ops[0].vk == vDate ? ops[0].d : 0, t1 = ops[1].vk == vDate ? ops[1].d : 0;
                 const double d = mo.tod;
-                bool f = set_.beginStamped ? Tolerant(26, d, t1) && Tolerant(27, d, t2) && !Tolerant(31, d, t2)
-                                           : Tolerant(26, d, t1) && !Tolerant(31, d, t1) && Tolerant(27, d, t2);
+                bool f = set_.beginStamped
+                             ? Tolerant(op::Ge, d, t1) && Tolerant(op::Le, d, t2) && !Tolerant(op::Eq, d, t2)
+                             : Tolerant(op::Ge, d, t1) && !Tolerant(op::Eq, d, t1) && Tolerant(op::Le, d, t2);
                 v = f ? 1 : 0;
                 st = 0;
                 break;
             }
-            case 55: {
+            case Kernel::SumPeak: {
                 bool c = false, w = false;
                 if (!Truth(ops[0], c)) c = false;
                 if (!Truth(ops[1], w)) w = false;
@@ -961,10 +954,12 @@ void Evaluator<Real>::Operator(int16_t code, int32_t index) {
                 st = a.status;
                 break;
             }
+            default:  // the kernels with routines of their own, handled above
+                break;
         }
         prevV = v;
         prevS = st;
-        if (direct || fresh) {
+        if (put) {
             Put(*out, p, v, st);
         } else if (r.series >= 0) {
             if (append) temps_[r.series].Append(v, st, 0);
@@ -976,7 +971,7 @@ void Evaluator<Real>::Operator(int16_t code, int32_t index) {
         }
     }
     if (direct) Advance(ops, n, positions);
-    if (code == 36 || code == 48) r.len = L;
+    if (lengthOp) r.len = L;
     stack_.push_back(r);
 }
 
@@ -992,7 +987,8 @@ bool Evaluator<Real>::Cellwise(int16_t code, const SE* ops, Series<Real>& out, i
     Real* ov = out.value.data();
     uint32_t* os = out.status.data();
     uint8_t* of = out.flag.data();
-    if (code >= 26 && code <= 31) {
+    const Kernel kernel = OperatorInfo(code).kernel;
+    if (kernel == Kernel::Compare) {
         if (!number(ops[0]) || !number(ops[1])) return false;
         auto compare = [&](auto test) {
             TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
@@ -1004,16 +1000,16 @@ bool Evaluator<Real>::Cellwise(int16_t code, const SE* ops, Series<Real>& out, i
             }
         };
         switch (code) {
-            case 26: compare([](Real x, Real y) { return x >= y; }); break;
-            case 27: compare([](Real x, Real y) { return x <= y; }); break;
-            case 28: compare([](Real x, Real y) { return x > y; }); break;
-            case 29: compare([](Real x, Real y) { return x < y; }); break;
-            case 30: compare([](Real x, Real y) { return x != y; }); break;
+            case op::Ge: compare([](Real x, Real y) { return x >= y; }); break;
+            case op::Le: compare([](Real x, Real y) { return x <= y; }); break;
+            case op::Gt: compare([](Real x, Real y) { return x > y; }); break;
+            case op::Lt: compare([](Real x, Real y) { return x < y; }); break;
+            case op::Ne: compare([](Real x, Real y) { return x != y; }); break;
             default: compare([](Real x, Real y) { return x == y; }); break;
         }
         return true;
     }
-    if (code == 55) {
+    if (kernel == Kernel::SumPeak) {
         // ops: condition, window, value. The on and off sums run cell after
         // cell, in the order (and so with the rounding) of the general loop.
         auto truthy = [](const SE& e) { return e.type == tBoolean || e.type == tNumber; };
@@ -1039,7 +1035,7 @@ bool Evaluator<Real>::Cellwise(int16_t code, const SE* ops, Series<Real>& out, i
         }
         return true;
     }
-    if (code == 32) {
+    if (kernel == Kernel::If) {
         // ops: then, else, condition; an invalid condition gives 0, missing.
         const SE& c = ops[2];
         if (!number(ops[0]) || !number(ops[1]) || c.type != tBoolean) return false;
@@ -1106,9 +1102,9 @@ bool Evaluator<Real>::Arithmetic(int16_t code, const SE& a, const SE& b, int16_t
         }
     };
     switch (code) {
-        case 0: loop([](Real x, Real y) { return x + y; }); break;
-        case 1: loop([](Real x, Real y) { return x - y; }); break;
-        case 2: loop([](Real x, Real y) { return x * y; }); break;
+        case op::Add: loop([](Real x, Real y) { return x + y; }); break;
+        case op::Sub: loop([](Real x, Real y) { return x - y; }); break;
+        case op::Mul: loop([](Real x, Real y) { return x * y; }); break;
         default: loop([](Real x, Real y) { return x / y; }); break;
     }
     if (a.series >= 0) temps_[a.series].cursor = n;
@@ -1136,7 +1132,7 @@ void Evaluator<Real>::Item(const TK_EXPR_ITEM& it, int32_t index) {
             Reference(it.value.code);
             break;
         case kAggregate:
-            if (it.value.code == 10 || it.value.code == 50) {
+            if (it.value.code == agg::Marker || it.value.code == op::SumicList) {
                 e.type = tMarker;
                 stack_.push_back(e);
             } else {
@@ -1166,8 +1162,8 @@ void Evaluator<Real>::Item(const TK_EXPR_ITEM& it, int32_t index) {
 template <class Real>
 void Evaluator<Real>::BlockEnd(Entry& x) {
     if (stack_.size() != 1) {
-        // Binding faults stay visible; everything else becomes 6209.
-        if (code_ != 6218 && code_ != 6219 && code_ != 6220) code_ = 6209;
+        // Binding faults stay visible; everything else is a failed expression.
+        if (code_ != err::TooLong && code_ != err::NullData && code_ != err::WrongType) code_ = err::Failed;
         running_ = false;
         return;
     }
@@ -1177,11 +1173,11 @@ void Evaluator<Real>::BlockEnd(Entry& x) {
     if (!running_ || ctx_.dry || L <= 0) return;
     x.ilen = L;
     const Binding& bd = x.primary;
-    if (!bd.values || !bd.status) return Fail(6219);
-    if ((bd.vt & 0xFF) != (sizeof(Real) == 4 ? TK_VT_R4 : TK_VT_R8)) return Fail(6220);
+    if (!bd.values || !bd.status) return Fail(err::NullData);
+    if ((bd.vt & 0xFF) != (sizeof(Real) == 4 ? TK_VT_R4 : TK_VT_R8)) return Fail(err::WrongType);
     int32_t Q = B_ / L;
     const int32_t n = F_ / L;
-    if (n > 0 && static_cast<int64_t>(Q) + n > bd.length) return Fail(6218);
+    if (n > 0 && static_cast<int64_t>(Q) + n > bd.length) return Fail(err::TooLong);
     if (R.series >= 0) temps_[R.series].cursor = 0;
     Real* values = static_cast<Real*>(bd.values);
     if (!set_.changeDay && R.series >= 0 && temps_[R.series].Count() >= n && R.type == tNumber) {
@@ -1220,7 +1216,7 @@ void Evaluator<Real>::BlockEnd(Entry& x) {
             }
         }
         const int64_t pos = static_cast<int64_t>(Q) + k;
-        if (pos < 0 || pos >= bd.length) return Fail(6218);
+        if (pos < 0 || pos >= bd.length) return Fail(err::TooLong);
         uint32_t st = R.status;
         Real v = Missing(st) ? Real(0) : R.r;
         v = Finite(v, st);
@@ -1301,9 +1297,9 @@ int32_t Evaluator<Real>::Run() {
         E_ = x.ilen;
         if (E_ < 1) {
             if (!ctx_.dry) {
-                ctx_.error = 6214;
-                set_.lastError = 6214;
-                x.evalError = 6214;
+                ctx_.error = err::NoDefaultLength;
+                set_.lastError = err::NoDefaultLength;
+                x.evalError = err::NoDefaultLength;
                 ctx_.anyFailed = true;
                 result = 0;
                 continue;
@@ -1311,7 +1307,7 @@ int32_t Evaluator<Real>::Run() {
             E_ = -1;
         }
         bool peak = false;
-        for (const auto& it : x.items) peak |= it.kind == kOperator && it.value.code == 55;
+        for (const auto& it : x.items) peak |= it.kind == kOperator && it.value.code == op::SumPeak;
         const int32_t span = ctx_.dry ? std::max(set_.span, 1) : set_.span;
         chunk_ = !ctx_.dry && Chunkable(x, span);
         bail_ = false;

@@ -4,13 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/expr/ExprCodes.h"
 #include "toolkit/expr/tk_expr.h"
 
 namespace tkx {
 
 template <class Real>
 int32_t Bind(TK_EXPRSET set, int32_t which, int32_t index, std::span<Real> values, std::span<uint32_t> status) {
-    if (values.size() != status.size()) return 6220;
+    if (values.size() != status.size()) return tkexpr::err::WrongType;
     TK_SAFEARRAY a{1, 0, sizeof(Real), 0, values.data(), static_cast<uint32_t>(values.size()), 0};
     TK_VARIANT v{};
     v.vt = TK_VT_ARRAY | (sizeof(Real) == 4 ? TK_VT_R4 : TK_VT_R8);
@@ -21,7 +22,7 @@ int32_t Bind(TK_EXPRSET set, int32_t which, int32_t index, std::span<Real> value
 template <class Real>
 int32_t BindHistory(TK_EXPRSET set, int32_t which, int32_t index, std::span<Real> values,
                     std::span<uint32_t> status) {
-    if (values.size() != status.size()) return 6220;
+    if (values.size() != status.size()) return tkexpr::err::WrongType;
     TK_SAFEARRAY a{1, 0, sizeof(Real), 0, values.data(), static_cast<uint32_t>(values.size()), 0};
     TK_VARIANT v{};
     v.vt = TK_VT_ARRAY | (sizeof(Real) == 4 ? TK_VT_R4 : TK_VT_R8);

@@ -5,6 +5,7 @@
 #include <strings.h>
 #include <unordered_set>
 
+#include "toolkit/expr/ExprCodes.h"
 #include "toolkit/expr/ExprInternal.h"
 
 namespace tkexpr {
@@ -24,35 +25,6 @@ bool AllDigits(const std::string& s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-struct ErrorText {
-    int32_t id;
-    const char* text;
-};
-const ErrorText kErrorTexts[] = {
-    {1105, "Unknown channel '%s' -- %_r."},
-    {1106, "unable to parse expression"},
-    {1107, "%s -- %_r"},
-    {6203, "Couldn't load library: %s"},
-    {6204, "Invalid date '%s' -- %_r."},
-    {6205, "Expressions can only refer to other expressions above them in the Properties list "},
-    {6206, "Illegal converting the interval length."},
-    {6207, "Interval length can not be zero."},
-    {6208, "Fail on missing data."},
-    {6209, "Expression fail."},
-    {6210, "Expression contains an unknow interval length."},
-    {6211, "Duplicate expression name.\nYou must enter a unique expression name."},
-    {6212, "Couldn't find the data."},
-    {6213, "Input name is not match."},
-    {6214, "You need to set the default ilength before the evaluation."},
-    {6215, "Illegal expression index. "},
-    {6216, "Expression contains an unknow input."},
-    {6217, "You need to set the default interval length before set the data location."},
-    {6218, "Interval length can not longer than total time length."},
-    {6219, "NULL data location is passed in."},
-    {6220, "User set data type is  not agree with the pass in data."},
-    {6221, "Operator %s can not be a sub-operator."},
-};
-
 char g_errorBuffer[256];
 
 Entry* At(std::vector<Entry*>& list, int32_t index) {
@@ -66,23 +38,23 @@ int32_t Store(Set& s, const char* name, const char* text, int32_t index, bool ch
     std::vector<TK_EXPR_ITEM> items;
     int32_t result = Compile(s, text, items);
     if (result == 1) {
-        s.lastError = 1106;
+        s.lastError = err::NoParse;
         return 1;
     }
     std::string given = name && *name ? name : text;
     for (const std::string& r : s.refNames)
         if (!given.empty() && r == given) {
-            s.lastError = 6205;
+            s.lastError = err::RefersBelow;
             return 5;
         }
     appended = index == -1;
     if (checkPeak) {
         int peaks = 0;
-        for (const auto& it : items) peaks += it.kind == kOperator && it.value.code == 55;
-        bool last = items.back().kind == kOperator && items.back().value.code == 55;
+        for (const auto& it : items) peaks += it.kind == kOperator && it.value.code == op::SumPeak;
+        bool last = items.back().kind == kOperator && items.back().value.code == op::SumPeak;
         if (peaks > 1 || (peaks == 1 && !last)) {
             if (!appended) s.exprs[index]->items = std::move(items);
-            s.lastError = 6221;
+            s.lastError = err::NotOutermost;
             return 1;
         }
     }
@@ -90,7 +62,7 @@ int32_t Store(Set& s, const char* name, const char* text, int32_t index, bool ch
     if (appended) {
         for (Entry* x : s.exprs)
             if (SameNoCase(x->name, given)) {
-                s.lastError = 6211;
+                s.lastError = err::DuplicateName;
                 return 3;
             }
         e = s.NewEntry();
@@ -188,7 +160,7 @@ int32_t tk_expr_set(TK_EXPRSET set, const char* name, const char* text, int32_t 
     Set* s = Resolve(set);
     if (!s) return 4;
     if (index != -1 && At(s->exprs, index) == nullptr) {
-        s->lastError = 6215;
+        s->lastError = err::BadIndex;
         return 1;
     }
     bool appended = false;
@@ -332,11 +304,10 @@ const char* tk_expr_error_text(TK_EXPRSET set) {
     Set* s = Resolve(set);
     if (!s) return g_errorBuffer;
     g_errorBuffer[0] = 0;
-    for (const ErrorText& t : kErrorTexts)
-        if (t.id == s->lastError) {
-            strncpy(g_errorBuffer, t.text, sizeof g_errorBuffer - 1);
-            g_errorBuffer[sizeof g_errorBuffer - 1] = 0;
-        }
+    if (const char* text = ErrorMessage(s->lastError)) {
+        strncpy(g_errorBuffer, text, sizeof g_errorBuffer - 1);
+        g_errorBuffer[sizeof g_errorBuffer - 1] = 0;
+    }
     return g_errorBuffer;
 }
 
@@ -360,15 +331,15 @@ bool ArrayOf(const TK_VARIANT& v, void*& data, int32_t& length) {
 
 int32_t tk_expr_bind_data(TK_EXPRSET set, int32_t which, TK_VARIANT data, uint32_t* status, int32_t index) {
     Set* s = Resolve(set);
-    if (!s) return 6215;
+    if (!s) return err::BadIndex;
     bool single = (data.vt & 0xFF) == TK_VT_R4;
     bool doubles = (data.vt & 0xFF) == TK_VT_R8;
-    if ((s->options & 1) ? !single : !doubles) return 6220;
+    if ((s->options & 1) ? !single : !doubles) return err::WrongType;
     Entry* e = At(List(*s, which), index);
-    if (!e) return 6215;
+    if (!e) return err::BadIndex;
     void* values = nullptr;
     int32_t length = 0;
-    if (!ArrayOf(data, values, length) || !status) return 6219;
+    if (!ArrayOf(data, values, length) || !status) return err::NullData;
     e->primary = Binding{data.vt, values, status, length, 0};
     return 0;
 }
@@ -377,7 +348,7 @@ int32_t tk_expr_bind_floats(TK_EXPRSET set, int32_t which, float* values, int32_
                             int32_t index) {
     Set* s = Resolve(set);
     if (!s) return 0;
-    if (!(s->options & 1)) return 6220;
+    if (!(s->options & 1)) return err::WrongType;
     Entry* e = At(List(*s, which), index);
     if (!e) return 0;
     e->primary = Binding{static_cast<uint16_t>(TK_VT_BYREF | TK_VT_R4), values, status,
@@ -388,15 +359,15 @@ int32_t tk_expr_bind_floats(TK_EXPRSET set, int32_t which, float* values, int32_
 int32_t tk_expr_bind_data_ex(TK_EXPRSET set, int32_t which, int32_t index, int32_t historyCount, TK_VARIANT data,
                              uint32_t* status) {
     Set* s = Resolve(set);
-    if (!s || index < 0) return 6215;
+    if (!s || index < 0) return err::BadIndex;
     Entry* e = At(List(*s, which), index);
-    if (!e) return 6215;
+    if (!e) return err::BadIndex;
     void* values = nullptr;
     int32_t length = 0;
-    if (historyCount > 0 && (!ArrayOf(data, values, length) || !status)) return 6219;
-    if (historyCount > length) return 6220;
+    if (historyCount > 0 && (!ArrayOf(data, values, length) || !status)) return err::NullData;
+    if (historyCount > length) return err::WrongType;
     bool single = (data.vt & 0xFF) == TK_VT_R4;
-    if (historyCount > 0 && single != ((s->options & 1) != 0)) return 6220;
+    if (historyCount > 0 && single != ((s->options & 1) != 0)) return err::WrongType;
     e->history = Binding{data.vt, values, status, length, std::max(historyCount, 0)};
     return 0;
 }
@@ -404,10 +375,10 @@ int32_t tk_expr_bind_data_ex(TK_EXPRSET set, int32_t which, int32_t index, int32
 int32_t tk_expr_bind_floats_ex(TK_EXPRSET set, int32_t which, int32_t index, int32_t historyCount, float* values,
                                uint32_t* status) {
     Set* s = Resolve(set);
-    if (!s || index < 0) return 6215;
+    if (!s || index < 0) return err::BadIndex;
     Entry* e = At(List(*s, which), index);
-    if (!e) return 6215;
-    if (historyCount > 0 && (!(s->options & 1) || !values || !status)) return 6220;
+    if (!e) return err::BadIndex;
+    if (historyCount > 0 && (!(s->options & 1) || !values || !status)) return err::WrongType;
     int32_t n = std::max(historyCount, 0);
     e->history = Binding{static_cast<uint16_t>(TK_VT_BYREF | TK_VT_R4), values, status, n, n};
     return 0;
@@ -449,11 +420,10 @@ uint8_t tk_expr_set_interval_length(TK_EXPRSET set, int32_t which, int32_t index
         e->ilen = seconds;
         return 1;
     }
-    static const int32_t kMethods[] = {37, 38, 39, 40, 41, 42, 44, 45, 46, 47, 54, 51};
-    if (std::find(std::begin(kMethods), std::end(kMethods), method) == std::end(kMethods)) return 0;
+    if (!IsConversionMethod(method)) return 0;
     Entry* e = At(s->exprs, index);
     if (!e) return 0;
-    if (e->ilen == -1 || method == 51) {
+    if (e->ilen == -1 || method == op::Keep) {
         e->ilen = seconds;
         return 0;
     }
@@ -466,7 +436,7 @@ int32_t tk_expr_get_interval_length(TK_EXPRSET set, int32_t which, int32_t index
     Set* s = Resolve(set);
     if (!s) return 0;
     if (index < 0) {
-        s->lastError = 6215;
+        s->lastError = err::BadIndex;
         return 0;
     }
     if (which & 0xFF) {
@@ -481,7 +451,7 @@ int32_t tk_expr_get_interval_length(TK_EXPRSET set, int32_t which, int32_t index
         ctx.index = i;
         ctx.dry = true;
         code = Run(*s, ctx);
-        if (code == 6207 || code == 6206) {
+        if (code == err::ZeroLength || code == err::BadConversion) {
             answer = -2;
             break;
         }
@@ -497,7 +467,7 @@ int32_t tk_expr_get_interval_length(TK_EXPRSET set, int32_t which, int32_t index
 int32_t tk_expr_map_input_names(TK_EXPRSET set, int32_t index, int32_t count, const char* const* names,
                                 int32_t* depths) {
     Set* s = Resolve(set);
-    if (!s || index < -1) return 6215;
+    if (!s || index < -1) return err::BadIndex;
     Context ctx;
     ctx.index = index;
     ctx.dry = true;
@@ -509,7 +479,7 @@ int32_t tk_expr_map_input_names(TK_EXPRSET set, int32_t index, int32_t count, co
     }
     for (int32_t i = 0; i < count; ++i) {
         auto it = names && names[i] ? ctx.nameMap.find(names[i]) : ctx.nameMap.end();
-        if (it == ctx.nameMap.end()) return 6213;
+        if (it == ctx.nameMap.end()) return err::NameMismatch;
         if (depths) depths[i] = it->second;
     }
     return 0;

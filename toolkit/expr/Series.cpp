@@ -1,25 +1,32 @@
 // Interval conversion of a series buffer.
 #include "toolkit/expr/Series.h"
 
+#include "toolkit/expr/ExprCodes.h"
+
 namespace tkexpr {
 
 template <class Real>
 int32_t Series<Real>::Convert(int32_t block, int32_t method, int32_t from, int32_t to, uint32_t mask1,
                               uint32_t mask2) {
-    if (from == 0 || to == 0) return 6207;
-    if (from < 0 || to < 0) return 6206;
+    if (from == 0 || to == 0) return err::ZeroLength;
+    if (from < 0 || to < 0) return err::BadConversion;
     const bool lengthen = to > from;
     const int32_t big = lengthen ? to : from, small = lengthen ? from : to;
-    if (big % small != 0) return 6206;
-    if (small > 3600 || big > 3600) return 6206;
-    if (3600 % big != 0 && 3600 % small != 0) return 6206;
+    if (big % small != 0) return err::BadConversion;
+    if (small > 3600 || big > 3600) return err::BadConversion;
+    if (3600 % big != 0 && 3600 % small != 0) return err::BadConversion;
     const int32_t ratio = big / small;
-    const bool strict = method >= 37 && method <= 42;
+    // The methods without I (and RPT and DIV) give a missing group for one missing value.
+    const bool strict = method >= op::CvtMin && method <= op::CvtSum;
     int32_t m = method;
-    if (lengthen && m == 40) m = 42;
-    else if (lengthen && m == 39) m = 41;
-    else if (!lengthen && (m == 42 || m == 47)) m = 40;
-    else if (!lengthen && (m == 38 || m == 45 || m == 37 || m == 44 || m == 41 || m == 46 || m == 54)) m = 39;
+    // A method of the other direction takes its counterpart: lengthening sums for DIV and
+    // averages for RPT; shortening divides the sums and repeats the rest.
+    if (lengthen && m == op::CvtDiv) m = op::CvtSum;
+    else if (lengthen && m == op::CvtRpt) m = op::CvtAvg;
+    else if (!lengthen && (m == op::CvtSum || m == op::CvtSumI)) m = op::CvtDiv;
+    else if (!lengthen && (m == op::CvtMax || m == op::CvtMaxI || m == op::CvtMin || m == op::CvtMinI ||
+                           m == op::CvtAvg || m == op::CvtAvgI || m == op::CvtAvgZ))
+        m = op::CvtRpt;
     const uint32_t missingBits = mask1 | mask2;
 
     Buffer<Real>& nv = convertValue;
@@ -43,7 +50,7 @@ int32_t Series<Real>::Convert(int32_t block, int32_t method, int32_t from, int32
         int32_t copies = 1;
         uint8_t fl = 0;
         switch (m) {
-            case 37: case 38: case 44: case 45: {
+            case op::CvtMin: case op::CvtMax: case op::CvtMinI: case op::CvtMaxI: {
                 bool settled = false, first = true;
                 for (int32_t i = 0; i < ratio; ++i) {
                     Real v;
@@ -58,7 +65,7 @@ int32_t Series<Real>::Convert(int32_t block, int32_t method, int32_t from, int32
                         }
                         continue;
                     }
-                    bool lower = m == 37 || m == 44;
+                    bool lower = m == op::CvtMin || m == op::CvtMinI;
                     if (first || (lower ? v < value : v > value)) {
                         value = v;
                         st = s;
@@ -67,14 +74,14 @@ int32_t Series<Real>::Convert(int32_t block, int32_t method, int32_t from, int32
                 }
                 break;
             }
-            case 39: {
+            case op::CvtRpt: {
                 uint32_t s;
                 read(value, s, fl);
                 st = s;
                 copies = ratio;
                 break;
             }
-            case 40: {
+            case op::CvtDiv: {
                 uint32_t s;
                 read(value, s, fl);
                 value = value / static_cast<Real>(ratio);
@@ -82,7 +89,7 @@ int32_t Series<Real>::Convert(int32_t block, int32_t method, int32_t from, int32
                 copies = ratio;
                 break;
             }
-            case 41: case 42: case 46: case 47: case 54: {
+            case op::CvtAvg: case op::CvtSum: case op::CvtAvgI: case op::CvtSumI: case op::CvtAvgZ: {
                 int32_t n = 0;
                 bool settled = false;
                 for (int32_t i = 0; i < ratio; ++i) {
@@ -90,7 +97,7 @@ int32_t Series<Real>::Convert(int32_t block, int32_t method, int32_t from, int32
                     uint32_t s;
                     read(v, s, fl);
                     if (settled) continue;
-                    if ((s & missingBits) && m != 54) {
+                    if ((s & missingBits) && m != op::CvtAvgZ) {
                         if (strict) {
                             value = 0;
                             st = mask1;
@@ -101,13 +108,13 @@ int32_t Series<Real>::Convert(int32_t block, int32_t method, int32_t from, int32
                     value += v;
                     ++n;
                 }
-                if (!settled && n != 0 && value != 0 && (m == 41 || m == 46 || m == 54))
+                if (!settled && n != 0 && value != 0 && (m == op::CvtAvg || m == op::CvtAvgI || m == op::CvtAvgZ))
                     value = value / static_cast<Real>(n);
                 break;
             }
             default:
                 cursor = 0;
-                return 6209;
+                return err::Failed;
         }
         for (int32_t c = 0; c < copies; ++c) {
             nv.push_back(value);

@@ -35,6 +35,7 @@
 #include "app/core/modDate.h"
 #include "app/curtailment/SpecificDates.h"
 #include "app/curtailment/frmViewCurtailment.h"
+#include "app/curtailment/tests/SaveElsewhere.h"
 #include "app/document/Protocols.h"
 #include "app/document/modMain.h"
 #include "app/model/AnalysisSettings.h"
@@ -901,12 +902,7 @@ TEST_F(CurtailmentView, AFailedWriteOnCloseIsSaidAndKeepsTheEdits) {
     EXPECT_EQ(appCalendar().Curtailments->Count(), 3);
     // Saved in another file: the view closes, and that file is the program's curtailment file now.
     const std::string elsewhere = dir + "/elsewhere.txt";
-    prompts.answerMsgBox(ui::mb::Cancel);
-    prompts.answerMsgBox(ui::mb::Yes);
-    prompts.answerFiles({elsewhere});
-    EXPECT_TRUE(ui::Unload(view));
-    view = nullptr;
-    EXPECT_EQ(prompts.pendingAnswers(), 0u);
+    curtailmenttest::SaveElsewhereOnClose(prompts, view, elsewhere);
     EXPECT_EQ(appCalendar().CurtailmentFile, elsewhere);
     std::string path = elsewhere;
     EXPECT_EQ(modCurtailment::ReadCurtailmentFile(path)->Count(), 3);

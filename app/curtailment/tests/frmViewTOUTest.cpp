@@ -19,6 +19,7 @@
 #include "app/curtailment/EditorControls.h"
 #include "app/curtailment/SeasonListPane.h"
 #include "app/curtailment/frmViewTOU.h"
+#include "app/curtailment/tests/SaveElsewhere.h"
 #include "app/document/modMain.h"
 #include "app/model/AnalysisSettings.h"
 #include "app/model/clsLoadshape.h"
@@ -381,12 +382,7 @@ TEST_F(TOUView, AFailedWriteOnCloseIsSaidAndKeepsTheEdits) {
     EXPECT_EQ(appCalendar().Seasons->Item(1).As<clsSeason>(), summer);
     // Saved in another file: the view closes and that file is the season file now.
     const std::string elsewhere = dir + "/elsewhere.txt";
-    prompts.answerMsgBox(ui::mb::Cancel);
-    prompts.answerMsgBox(ui::mb::Yes);
-    prompts.answerFiles({elsewhere});
-    EXPECT_TRUE(ui::Unload(view));
-    view = nullptr;
-    EXPECT_EQ(prompts.pendingAnswers(), 0u);
+    curtailmenttest::SaveElsewhereOnClose(prompts, view, elsewhere);
     EXPECT_EQ(curtailment::SeasonFile(), elsewhere);
     std::string path = elsewhere;
     CollectionRef read = modSeason::ReadSeasonFile(path);

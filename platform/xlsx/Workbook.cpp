@@ -9,6 +9,7 @@
 #include <xlsxwriter.h>
 #include <zip.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -85,10 +86,10 @@ struct Zip {
         if (got < 0 || static_cast<uint64_t>(got) != st.size) unreadable("The workbook part " + name + " is damaged.");
         return out;
     }
-    // Hands the unpacked bytes of a part to `chunk` piece by piece, the last
-    // piece empty, until `chunk` answers false.
-    template <class F>
-    void stream(const std::string& name, F&& chunk) const {
+    // Unpacks a part piece by piece into the room `room(n)` gives and tells
+    // `chunk` how much came, the last piece empty, until `chunk` answers false.
+    template <class R, class F>
+    void stream(const std::string& name, size_t piece, R&& room, F&& chunk) const {
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_stat(z, name.c_str(), 0, &st) != 0) unreadable("The workbook has no part " + name + ".");
@@ -97,11 +98,11 @@ struct Zip {
         zip_file_t* f = zip_fopen(z, name.c_str(), 0);
         if (!f) unreadable("The workbook part " + name + " cannot be read.");
         std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> guard(f, zip_fclose);
-        std::vector<char> buf(64 * 1024);
         for (;;) {
-            const zip_int64_t got = zip_fread(f, buf.data(), buf.size());
+            char* buf = room(piece);
+            const zip_int64_t got = zip_fread(f, buf, piece);
             if (got < 0) unreadable("The workbook part " + name + " is damaged.");
-            if (!chunk(buf.data(), static_cast<size_t>(got)) || got == 0) break;
+            if (!chunk(static_cast<size_t>(got)) || got == 0) break;
         }
     }
 };
@@ -218,6 +219,11 @@ bool cellRef(const char* r, int& row, int& col) {
 bool readDouble(const char* s, double& out) {
     while (*s == ' ') ++s;
     if (!*s) return false;
+    // The plain decimal form a worksheet writes reads without strtod, the
+    // costliest step of a large sheet; any other form takes the full path.
+    const char* last = s + std::strlen(s);
+    while (last > s && last[-1] == ' ') --last;
+    if (auto [p, ec] = std::from_chars(s, last, out); ec == std::errc() && p == last) return std::isfinite(out);
     char* end = nullptr;
     out = std::strtod(s, &end);
     while (end && *end == ' ') ++end;
@@ -227,15 +233,30 @@ bool readDouble(const char* s, double& out) {
 // ---------------------------------------------------------------- streamed parts
 
 // Local name of an element or attribute name, the namespace prefix dropped.
+// Called for every element and attribute: names are short, a plain scan beats a call.
 const char* localName(const char* name) {
-    const char* colon = std::strrchr(name, ':');
-    return colon ? colon + 1 : name;
+    const char* local = name;
+    for (const char* p = name; *p; ++p)
+        if (*p == ':') local = p + 1;
+    return local;
+}
+
+bool same(const char* a, const char* b) {
+    while (*a && *a == *b) ++a, ++b;
+    return *a == *b;
 }
 
 const char* attrValue(const char** atts, const char* name) {
     for (; atts && atts[0]; atts += 2)
-        if (std::strcmp(localName(atts[0]), name) == 0) return atts[1];
+        if (same(localName(atts[0]), name)) return atts[1];
     return nullptr;
+}
+
+// A style index: short digit runs read inline, anything else as atoi reads it.
+int readStyle(const char* s) {
+    int n = 0, i = 0;
+    for (; i < 9 && s[i] >= '0' && s[i] <= '9'; ++i) n = n * 10 + (s[i] - '0');
+    return i > 0 && !s[i] ? n : std::atoi(s);
 }
 
 // Parses a streamed part with expat, one chunk at a time, so that memory
@@ -290,12 +311,19 @@ void parseStreamed(const Zip& zip, const std::string& name, Handler& h) {
     });
     uint64_t bytes = 0;
     bool stopped = false;
-    zip.stream(name, [&](const char* data, size_t n) {
+    // Unpacked straight into the parser's own buffer: XML_Parse would copy every piece.
+    constexpr size_t Piece = 64 * 1024;
+    auto room = [&](size_t n) {
+        void* buf = XML_GetBuffer(parser.get(), static_cast<int>(n));
+        if (!buf) unreadable("The workbook part " + name + " cannot be read.");
+        return static_cast<char*>(buf);
+    };
+    zip.stream(name, Piece, room, [&](size_t n) {
         bytes += n;
         if (bytes > h.allowance()) {
             ctx.error = "The workbook part " + name + " unpacks to far more than the cells it holds.";
             stopped = true;
-        } else if (XML_Parse(parser.get(), data, static_cast<int>(n), n == 0) != XML_STATUS_OK) {
+        } else if (XML_ParseBuffer(parser.get(), static_cast<int>(n), n == 0) != XML_STATUS_OK) {
             stopped = true;
         }
         return !stopped;
@@ -359,7 +387,8 @@ struct SheetCells {
     bool inData = false, inRow = false, inCell = false;
     // The cell being read.
     int cr = 0, cc = 0, style = 0;
-    std::string type, value, inlineText;
+    enum class Type : uint8_t { Number, InlineStr, Shared, Str, Bool, Err, IsoDate } type = Type::Number;
+    std::string value, inlineText;
     bool hasContent = false, hasValue = false, inV = false, inIs = false, inT = false;
     int phonetic = 0;
 
@@ -400,9 +429,16 @@ struct SheetCells {
             if (cc >= MaxCols) unreadable("A column of the worksheet is out of range.");
             nextCol = cc + 1;
             const char* t = attrValue(atts, "t");
-            type = t ? t : "";
+            type = !t                     ? Type::Number
+                   : same(t, "inlineStr") ? Type::InlineStr
+                   : same(t, "s")         ? Type::Shared
+                   : same(t, "str")       ? Type::Str
+                   : same(t, "b")         ? Type::Bool
+                   : same(t, "e")         ? Type::Err
+                   : same(t, "d")         ? Type::IsoDate
+                                          : Type::Number;
             const char* st = attrValue(atts, "s");
-            style = st ? std::atoi(st) : 0;
+            style = st ? readStyle(st) : 0;
             value.clear();
             inlineText.clear();
             hasContent = hasValue = inV = inIs = inT = false;
@@ -445,28 +481,28 @@ struct SheetCells {
     }
     void keep() {
         Cell cell;
-        if (type == "inlineStr") {
+        if (type == Type::InlineStr) {
             cell.kind = Kind::Text;
             cell.text = std::move(inlineText);
         } else if (!hasValue) {
             return;
-        } else if (type == "s") {
+        } else if (type == Type::Shared) {
             char* endp = nullptr;
             const long i = std::strtol(value.c_str(), &endp, 10);
             if (endp == value.c_str() || i < 0 || static_cast<size_t>(i) >= shared.size())
                 unreadable("A shared text of the worksheet is missing.");
             cell.kind = Kind::Text;
             cell.text = shared[static_cast<size_t>(i)];
-        } else if (type == "str") {
+        } else if (type == Type::Str) {
             cell.kind = Kind::Text;
             cell.text = std::move(value);
-        } else if (type == "b") {
+        } else if (type == Type::Bool) {
             cell.kind = Kind::Bool;
             cell.number = value == "0" ? 0 : 1;
-        } else if (type == "e") {
+        } else if (type == Type::Err) {
             cell.kind = Kind::Error;
             cell.text = std::move(value);
-        } else if (type == "d") {
+        } else if (type == Type::IsoDate) {
             // ISO 8601 date cell (rarely written); kept as its text.
             cell.kind = Kind::Text;
             cell.text = std::move(value);

@@ -325,3 +325,42 @@ TEST(Workbook, StreamedTextsKeepTheirRunsAndLeavePhoneticsOut) {
     // A part with a document type (an entity trick) is refused.
     EXPECT_THROW(xlsx::ReadSheet(corpus + "doctype-entities.xlsx", xlsx::SheetRef::At(0)), xlsx::Error);
 }
+
+// Numbers a worksheet writer does not write itself (signs, exponents, padding,
+// hexadecimal, underflow) read as they always did; trailing letters do not.
+TEST(Workbook, EveryNumberFormReadsAsBefore) {
+    struct Case {
+        const char* text;
+        double number;
+    };
+    const Case cases[] = {{"1234.5678", 1234.5678}, {" 2 ", 2}, {"+1.5", 1.5}, {"-1E3", -1000},
+                          {"\t4", 4},               {"0x10", 16}, {"1e-400", 0}, {".5", 0.5}};
+    std::string cells;
+    int row = 0;
+    for (const Case& c : cases) {
+        const std::string r = std::to_string(++row);
+        cells += "<row r=\"" + r + "\"><c r=\"A" + r + "\"><v>" + c.text + "</v></c></row>";
+    }
+    auto write = [](const fs::path& f, const std::string& sheetData) {
+        std::string out = runPython(
+            "import zipfile\n"
+            "z = zipfile.ZipFile(r'" + f.string() + "', 'w', zipfile.ZIP_DEFLATED)\n"
+            "z.writestr('xl/workbook.xml', '<workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" r:id=\"rId1\"/></sheets></workbook>')\n"
+            "z.writestr('xl/_rels/workbook.xml.rels', '<Relationships><Relationship Id=\"rId1\" "
+            "Type=\"x/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>')\n"
+            "z.writestr('xl/worksheets/sheet1.xml', '<worksheet><sheetData>" + sheetData + "</sheetData></worksheet>')\n"
+            "z.close()\n");
+        ASSERT_EQ(out, "");
+    };
+    const fs::path f = tempDir() / "numbers.xlsx";
+    write(f, cells);
+    const xlsx::Sheet s = xlsx::ReadSheet(f.string(), xlsx::SheetRef::At(0));
+    ASSERT_EQ(s.rows, static_cast<int>(std::size(cases)));
+    for (int i = 0; i < s.rows; ++i) {
+        SCOPED_TRACE(cases[i].text);
+        EXPECT_EQ(s.at(i, 0).kind, xlsx::Kind::Number);
+        EXPECT_EQ(s.at(i, 0).number, cases[i].number);
+    }
+    write(f, "<row r=\"1\"><c r=\"A1\"><v>12abc</v></c></row>");
+    EXPECT_THROW(xlsx::ReadSheet(f.string(), xlsx::SheetRef::At(0)), xlsx::Error);
+}

@@ -17,6 +17,7 @@
 #include "storage/Internal.h"
 #include "storage/TableDef.h"
 #include "storage/sltable.h"
+#include "platform/storage/FileMode.h"
 
 namespace {
 
@@ -429,14 +430,7 @@ int SL_TABLECACHE::write_file(const char* path) {
     if (fd < 0) return 0;
     bool ok = write(fd) && ::fsync(fd) == 0;
     // The file keeps its permissions; a new one gets the usual ones.
-    struct stat st {};
-    if (::stat(path, &st) == 0) {
-        ok = ok && ::fchmod(fd, st.st_mode & 07777) == 0;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ok = ok && ::fchmod(fd, 0666 & ~mask) == 0;
-    }
+    ok = ok && ::fchmod(fd, filemode::ForReplacement(target)) == 0;
     ok = ::close(fd) == 0 && ok;
     if (!ok || ::rename(name.c_str(), path) != 0) {
         ::unlink(name.c_str());

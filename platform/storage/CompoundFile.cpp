@@ -1,4 +1,5 @@
 #include "platform/storage/CompoundFile.h"
+#include "platform/storage/FileMode.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -233,16 +234,7 @@ public:
         if (!gsf_output_is_closed(sink)) ok = gsf_output_close(sink) && ok;
         g_object_unref(sink);
         // The file keeps its permissions; a new one gets the usual ones.
-        struct stat st {};
-        if (ok) {
-            if (stat(path.c_str(), &st) == 0) {
-                chmod(name.data(), st.st_mode & 07777);
-            } else {
-                mode_t mask = umask(0);
-                umask(mask);
-                chmod(name.data(), 0666 & ~mask);
-            }
-        }
+        if (ok) chmod(name.data(), filemode::ForReplacement(path));
         if (!ok || rename(name.data(), path.c_str()) != 0) {
             unlink(name.data());
             return false;

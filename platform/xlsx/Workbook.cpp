@@ -1,4 +1,5 @@
 #include "platform/xlsx/Workbook.h"
+#include "platform/storage/FileMode.h"
 
 #include <expat.h>
 #include <fcntl.h>
@@ -723,16 +724,6 @@ Sheet readXls(const std::string& path, const SheetRef& ref) {
     return assemble(placed, name);
 }
 
-// The process's file-creation mask, read without changing it (umask() would,
-// for a moment, for every thread).
-mode_t ProcessUmask() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtol(line.c_str() + 6, nullptr, 8));
-    return 022;
-}
-
 // A unique temporary file beside the target (created exclusively, so a
 // planted link is never followed), renamed over the target once written and
 // flushed to disk, with the mode an existing target had. Removed when not
@@ -759,14 +750,7 @@ struct TempBeside {
         if (::fstat(fd, &mine) != 0 || ::lstat(name.c_str(), &now) != 0 || !S_ISREG(now.st_mode) ||
             now.st_ino != mine.st_ino || now.st_dev != mine.st_dev)
             return false;
-        struct stat old{};
-        mode_t mode;
-        if (::stat(target.c_str(), &old) == 0) {
-            mode = old.st_mode & 07777;
-        } else {
-            mode = 0666 & ~ProcessUmask();
-        }
-        if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) return false;
+        if (::fchmod(fd, filemode::ForReplacement(target)) != 0 || ::fsync(fd) != 0) return false;
         if (::rename(name.c_str(), target.c_str()) != 0) return false;
         name.clear();
         const size_t slash = target.rfind('/');

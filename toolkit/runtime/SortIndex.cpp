@@ -16,6 +16,7 @@
 
 #include "toolkit/runtime/Internal.h"
 #include "toolkit/runtime/SortIndex.h"
+#include "platform/storage/FileMode.h"
 
 namespace {
 
@@ -228,16 +229,7 @@ bool WriteIndex(TK_FILE parent, const char* name, uint32_t flags, int32_t dataOf
         int fd = mkostemp(buf.data(), O_CLOEXEC);
         if (fd < 0) return false;
         // An index replaced keeps its permissions; a new one gets the usual ones.
-        struct stat st {};
-        mode_t mode;
-        if (stat(name, &st) == 0) {
-            mode = st.st_mode & 07777;
-        } else {
-            mode_t mask = umask(0);
-            umask(mask);
-            mode = 0666 & ~mask;
-        }
-        bool made = fchmod(fd, mode) == 0;
+        bool made = fchmod(fd, filemode::ForReplacement(name)) == 0;
         close(fd);
         if (!made) {
             unlink(buf.data());

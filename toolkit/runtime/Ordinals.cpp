@@ -177,19 +177,6 @@ const Entry kOrdinals[] = {
     E(260, tk_strlist_set),
     E(261, tk_strlist_free),
     E(262, tk_array_dimension),
-    E(300, tk_comm_close),
-    E(301, tk_comm_idle),
-    E(302, tk_comm_get_state),
-    E(303, tk_comm_ready),
-    E(304, tk_comm_open),
-    E(305, tk_comm_set_state),
-    E(306, tk_comm_write),
-    E(307, tk_comm_read),
-    E(308, tk_comm_status),
-    E(309, tk_comm_sleep),
-    E(310, tk_comm_escape),
-    E(311, tk_comm_purge),
-    E(312, tk_comm_build_dcb),
     E(455, wl_reserved_455),
     E(456, wl_reserved_456),
     E(466, wl_use_font_metrics),
@@ -311,10 +298,15 @@ const Entry kOrdinals[] = {
 };
 #undef E
 
+tk::OrdinalLookup g_windowOrdinals = nullptr;
+
 }  // namespace
+
+void tk::SetWindowOrdinals(OrdinalLookup lookup) { g_windowOrdinals = lookup; }
 
 void* tk_ordinal(int32_t ordinal) {
     auto it = std::lower_bound(std::begin(kOrdinals), std::end(kOrdinals), ordinal,
                                [](const Entry& e, int32_t o) { return e.ordinal < o; });
-    return it != std::end(kOrdinals) && it->ordinal == ordinal ? it->function : nullptr;
+    if (it != std::end(kOrdinals) && it->ordinal == ordinal) return it->function;
+    return g_windowOrdinals ? g_windowOrdinals(ordinal) : nullptr;
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/runtime/Serial.h"
+#include "toolkit/window/Serial.h"
 #include "toolkit/runtime/tk.h"
 
 namespace {

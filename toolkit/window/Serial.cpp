@@ -14,7 +14,7 @@
 #include <string>
 
 #include "toolkit/runtime/Internal.h"
-#include "toolkit/runtime/Serial.h"
+#include "toolkit/window/Serial.h"
 
 struct TK_COMM_PORT {
     void* window = nullptr;  // none is ever made
@@ -304,3 +304,22 @@ int32_t tk_comm_sleep(int32_t, int32_t milliseconds) {
 int32_t tk_comm_ready(int32_t) { return 1; }
 
 void tk_comm_idle(int32_t) {}
+
+namespace {
+
+// The serial port's ordinals, answered through the runtime's tk_ordinal.
+void* serialOrdinal(int32_t ordinal) {
+    static void* const kFunctions[] = {
+        reinterpret_cast<void*>(&tk_comm_close),     reinterpret_cast<void*>(&tk_comm_idle),
+        reinterpret_cast<void*>(&tk_comm_get_state), reinterpret_cast<void*>(&tk_comm_ready),
+        reinterpret_cast<void*>(&tk_comm_open),      reinterpret_cast<void*>(&tk_comm_set_state),
+        reinterpret_cast<void*>(&tk_comm_write),     reinterpret_cast<void*>(&tk_comm_read),
+        reinterpret_cast<void*>(&tk_comm_status),    reinterpret_cast<void*>(&tk_comm_sleep),
+        reinterpret_cast<void*>(&tk_comm_escape),    reinterpret_cast<void*>(&tk_comm_purge),
+        reinterpret_cast<void*>(&tk_comm_build_dcb)};
+    return ordinal >= 300 && ordinal <= 312 ? kFunctions[ordinal - 300] : nullptr;
+}
+
+const bool kOrdinalsRegistered = (tk::SetWindowOrdinals(&serialOrdinal), true);
+
+}  // namespace

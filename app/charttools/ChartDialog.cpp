@@ -50,7 +50,9 @@ void ChartDialog::AddButtons(QBoxLayout* layout, bool escapeCancels) {
             [this] { modCommand::Run(Name() + ".cmdCancel_Click", [this] { Cancel_Click(); }); });
 }
 
-void ChartDialog::NumberBox(QLineEdit* box) { box->installEventFilter(new NumberKeys(box)); }
+void AcceptNumberKeysOnly(QLineEdit* box) { box->installEventFilter(new NumberKeys(box)); }
+
+void ChartDialog::NumberBox(QLineEdit* box) { AcceptNumberKeysOnly(box); }
 
 void ChartDialog::OK_Click() {
     cancelled_ = false;

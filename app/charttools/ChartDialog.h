@@ -12,6 +12,10 @@ class QBoxLayout;
 
 namespace charttools {
 
+// Lets a box take a number's keys only: digits, signs and the decimal
+// separator; editing keys and shortcuts pass.
+void AcceptNumberKeysOnly(QLineEdit* box);
+
 class ChartDialog : public ui::Form {
     Q_OBJECT
 public:

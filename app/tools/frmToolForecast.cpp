@@ -13,7 +13,6 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +24,7 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include "app/charttools/ChartDialog.h"
 #include "app/charttools/ChartTools.h"
 #include "app/core/AppCalendar.h"
 #include "app/core/SettingsTable.h"
@@ -260,7 +260,7 @@ frmToolForecast::frmToolForecast() {
             ShowDates();
         });
     });
-    txtFlatDemandValue->installEventFilter(this);
+    charttools::AcceptNumberKeysOnly(txtFlatDemandValue);
     connect(txtFlatDemandValue, &QLineEdit::editingFinished, this, [this] {
         txtFlatDemandValue->setText(QString::fromStdString(
             modFormatting::FormatNumberText(Variant(FlatDemandValue()), 0, -2, -2, -2, MISSING_VALUE, "")));
@@ -441,18 +441,6 @@ void frmToolForecast::ShowDates() {
     bold.setFontWeight(QFont::Bold);
     for (double d : dates_) mvwSpecificDate->setDateTextFormat(charttools::ToQDateTime(d).date(), bold);
     lblSpecificDays->setText(QString::number(dates_.size()));
-}
-
-bool frmToolForecast::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == txtFlatDemandValue && event->type() == QEvent::KeyPress) {
-        const auto* k = static_cast<QKeyEvent*>(event);
-        const QString t = k->text();
-        // Typed characters other than a number's are dropped; editing keys and shortcuts pass.
-        if (t.size() == 1 && t[0].isPrint() && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
-            charttools::NumericKey(t[0].unicode(), true) == 0)
-            return true;
-    }
-    return ui::Form::eventFilter(watched, event);
 }
 
 void frmToolForecast::UpdateControls() {

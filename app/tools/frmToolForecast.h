@@ -56,7 +56,6 @@ public:
     QPushButton *cmdOK = nullptr, *cmdCancel = nullptr;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void Form_Load() override;
     void Form_Unload(bool& cancel) override;
 

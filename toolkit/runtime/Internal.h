@@ -23,9 +23,10 @@ bool JoinDate(int year, int month, int day, int hour, int minute, int second, do
               double& out);
 // Wide/narrow (UTF-16 / UTF-8); false when the text cannot be converted.
 bool ToUtf8(const char16_t* text, int32_t maxChars, char* out, int32_t outSize, int32_t* written);
-// The library's Qt part (toolkit/window) answers its own ordinals; builds
-// without it (the fuzz targets) answer none of them.
+// The library's Qt part (toolkit/window) answers its own ordinals, one lookup
+// a module (null when not its ordinal); builds without it (the fuzz targets)
+// answer none of them.
 using OrdinalLookup = void* (*)(int32_t ordinal);
-void SetWindowOrdinals(OrdinalLookup lookup);
+void AddWindowOrdinals(OrdinalLookup lookup);
 
 }  // namespace tk

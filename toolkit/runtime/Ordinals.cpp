@@ -1,5 +1,6 @@
 // The exported ordinals: each number the library's interface gives a function.
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 
 #include "toolkit/expr/tk_expr.h"
@@ -298,15 +299,27 @@ const Entry kOrdinals[] = {
 };
 #undef E
 
-tk::OrdinalLookup g_windowOrdinals = nullptr;
+// One lookup for each module of the Qt part; filled by static initialisers.
+tk::OrdinalLookup g_windowOrdinals[8] = {};
 
 }  // namespace
 
-void tk::SetWindowOrdinals(OrdinalLookup lookup) { g_windowOrdinals = lookup; }
+void tk::AddWindowOrdinals(OrdinalLookup lookup) {
+    for (auto& slot : g_windowOrdinals)
+        if (!slot) {
+            slot = lookup;
+            return;
+        }
+    std::abort();  // a new module of the Qt part needs a bigger table
+}
 
 void* tk_ordinal(int32_t ordinal) {
     auto it = std::lower_bound(std::begin(kOrdinals), std::end(kOrdinals), ordinal,
                                [](const Entry& e, int32_t o) { return e.ordinal < o; });
     if (it != std::end(kOrdinals) && it->ordinal == ordinal) return it->function;
-    return g_windowOrdinals ? g_windowOrdinals(ordinal) : nullptr;
+    for (auto lookup : g_windowOrdinals) {
+        if (!lookup) break;
+        if (void* function = lookup(ordinal)) return function;
+    }
+    return nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "dataobjects/core/Query.h"
 #include "dataobjects/core/UniqueIds.h"
@@ -1800,20 +1801,18 @@ std::string SystemRightQuery::Format(Text text, std::int32_t userEntityId, std::
 }
 
 SystemRightQuery::SystemRightQuery(SL_CONNECT* connection, std::int32_t userEntityId, std::int32_t limit)
-    : TableRecord(kSystemRightQuery) {
-    const std::int32_t version = ReadDatabaseVersion(connection);
-    SetVersion(version);
-    if (version < 0) return;
-    statement_ = Format(TextFor(is_oracle8() != 0, version), userEntityId, limit);
-    Declare(connection, nullptr, version, statement_.c_str(), SL_DEF_QUERY);
-}
+    : SystemRightQuery(connection, userEntityId, limit, std::nullopt) {}
 
 SystemRightQuery::SystemRightQuery(SL_CONNECT* connection, std::int32_t userEntityId, std::int32_t limit, Text text)
+    : SystemRightQuery(connection, userEntityId, limit, std::optional<Text>(text)) {}
+
+SystemRightQuery::SystemRightQuery(SL_CONNECT* connection, std::int32_t userEntityId, std::int32_t limit,
+                                   std::optional<Text> text)
     : TableRecord(kSystemRightQuery) {
     const std::int32_t version = ReadDatabaseVersion(connection);
     SetVersion(version);
     if (version < 0) return;
-    statement_ = Format(text, userEntityId, limit);
+    statement_ = Format(text.value_or(TextFor(is_oracle8() != 0, version)), userEntityId, limit);
     Declare(connection, nullptr, version, statement_.c_str(), SL_DEF_QUERY);
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "dataobjects/core/TableRecord.h"
 #include "storage/sltable.h"
 
 namespace tessor {
@@ -12,7 +13,7 @@ namespace tessor {
 enum class CoreTable { TimeZone, TimeZoneOffset, DaylightSavingsZone, DaylightSavings, Recorder, Configuration };
 
 // Constructed and opened (mode 0, or `mode`); null when it cannot be opened.
-std::unique_ptr<SL_TABLE> OpenCoreTable(CoreTable which, SL_CONNECT* connection, std::uint32_t mode = 0);
+std::unique_ptr<TableRecord> OpenCoreTable(CoreTable which, SL_CONNECT* connection, std::uint32_t mode = 0);
 
 // Null reads as 0 / empty.
 inline std::int32_t ReadInt(SL_TABLE* t, unsigned short column) {

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "dataobjects/core/Log.h"
+#include "dataobjects/core/Query.h"
 #include "dataobjects/core/CoreTables.h"
 #include "storage/sltable.h"
 #include "toolkit/runtime/tk.h"
@@ -38,7 +39,7 @@ int YearOf(double date) {
 
 bool DaylightSavingsList::Load(SL_CONNECT* connection) {
     entries_.clear();
-    std::unique_ptr<SL_TABLE> t = OpenCoreTable(CoreTable::DaylightSavings, connection);
+    std::unique_ptr<TableRecord> t = OpenCoreTable(CoreTable::DaylightSavings, connection);
     if (!t) return false;
     const Columns c(t.get());
     if (!c.Complete() || !t->all()) return false;
@@ -74,10 +75,10 @@ double DaylightSavingsList::FallGmt(int entry) const {
 }
 
 std::int32_t RecorderTimeChangeId(SL_CONNECT* connection, std::int32_t rid) {
-    std::unique_ptr<SL_TABLE> t = OpenCoreTable(CoreTable::Recorder, connection);
+    std::unique_ptr<TableRecord> t = OpenCoreTable(CoreTable::Recorder, connection);
     if (!t) return -1;
     const unsigned short cTime = t->get_colindex("timeid");
-    if (cTime == SL_NOCOLUMN || !t->find(-1, static_cast<int>(rid)) || !t->can_get() || t->is_null(cTime)) return -1;
+    if (cTime == SL_NOCOLUMN || !TableFindByKey(*t, {rid}) || !t->can_get() || t->is_null(cTime)) return -1;
     return ReadInt(t.get(), cTime);
 }
 
@@ -118,15 +119,15 @@ std::int32_t DaylightSavingsDoesDst(SL_CONNECT* connection, std::int32_t timechg
     return list.DoesDst(list.Find(timechgid, -1));
 }
 
-void GenerateDaylightSavings(SL_CONNECT* connection, EngineLog* log,
+void GenerateDaylightSavings(SL_CONNECT* connection, const LogLine& log,
                              const std::function<bool(std::string*)>& readDstSetting,
                              const std::function<bool(const std::string&)>& writeDstSetting) {
     std::string setting;
     if (readDstSetting && readDstSetting(&setting) && strcasecmp(setting.c_str(), "No") == 0) return;
     auto error = [&](const char* text) {
-        if (log) log->LogMessage(kLogError, "%s", text);
+        if (log) log(kLogError, text);
     };
-    std::unique_ptr<SL_TABLE> t = OpenCoreTable(CoreTable::DaylightSavings, connection, 3);
+    std::unique_ptr<TableRecord> t = OpenCoreTable(CoreTable::DaylightSavings, connection, 3);
     if (!t) {
         error("Cannot open DaylightSavings table to generate new entries");
         return;

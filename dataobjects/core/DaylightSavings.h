@@ -3,10 +3,10 @@
 // and year): its conversions for single times, and the generation of the
 // years it lacks.
 //
-// API for the engine: GenerateDaylightSavings(slot 0, log, read "dst", write
-// "dst") fills missing years once per database; the "dst" configuration value
-// (name "dst", major 0, minor 0) reads and writes through the engine's own
-// configuration members, given as functions.
+// API for the engine: GenerateDaylightSavings(slot 0, log line, read "dst",
+// write "dst") fills missing years once per database; the "dst" configuration
+// value (name "dst", major 0, minor 0) reads and writes through the engine's
+// own configuration members, and errors go to its log, all given as functions.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -16,7 +16,8 @@ class SL_CONNECT;
 
 namespace tessor {
 
-class EngineLog;
+// A line for the engine's log: its class and text.
+using LogLine = std::function<void(std::int32_t messageClass, const std::string& text)>;
 
 struct DaylightSavingsEntry {
     std::int32_t timechgid = 0;
@@ -62,7 +63,7 @@ inline constexpr std::int32_t kLastGeneratedYear = 2030;
 // name, a row for each missing year with the toolkit's change dates; existing
 // rows are never touched. Stops at once when the "dst" value reads "No" (any
 // case); writes "No" after a run without failure. Errors go to the log.
-void GenerateDaylightSavings(SL_CONNECT* connection, EngineLog* log,
+void GenerateDaylightSavings(SL_CONNECT* connection, const LogLine& log,
                              const std::function<bool(std::string*)>& readDstSetting,
                              const std::function<bool(const std::string&)>& writeDstSetting);
 

@@ -4,6 +4,7 @@
 
 #include "dataobjects/core/CoreTables.h"
 #include "dataobjects/core/Log.h"
+#include "dataobjects/core/Query.h"
 #include "toolkit/runtime/tk.h"
 
 namespace tessor {
@@ -66,7 +67,7 @@ short SqlTypeOf(std::int16_t cType) {
 }  // namespace
 
 DataDictionary::DataDictionary(SL_CONNECT* connection, std::int32_t version) {
-    std::unique_ptr<SL_TABLE> t = OpenCoreTable(CoreTable::Configuration, connection);
+    std::unique_ptr<TableRecord> t = OpenCoreTable(CoreTable::Configuration, connection);
     if (!t) {
         layout_.valid = false;
         layout_.messages.push_back("Unable to open configuration table");
@@ -142,7 +143,7 @@ std::string TimestampLiteral(double date) {
 
 std::unique_ptr<DictionaryTable> DictionaryQuery(std::uint32_t mode, bool* found, SL_CONNECT* connection,
                                                  const DataDictionary& dictionary, const DictionarySelection& select,
-                                                 EngineLog* log) {
+                                                 const LogLine& log) {
     if (found) *found = false;
     const DictionaryLayout& d = dictionary.Layout();
     if (!connection || !d.valid || (select.account != -1 && select.key != -1)) return nullptr;
@@ -166,8 +167,8 @@ std::unique_ptr<DictionaryTable> DictionaryQuery(std::uint32_t mode, bool* found
         if (!RecordersWhere(connection, "recid", select.recorderId, &condition)) return nullptr;
     } else if (select.group != -1) {
         // Group expansion is not built yet.
-        if (log) log->LogMessage(kLogError, "Cannot select the recorders of group %d: groups are not expanded",
-                                 select.group);
+        if (log) log(kLogError, "Cannot select the recorders of group " + std::to_string(select.group) +
+                                    ": groups are not expanded");
         return nullptr;
     } else if (select.entityClass) {
         if (!RecordersWhere(connection, "entityclass", select.entityClass, &condition)) return nullptr;
@@ -202,14 +203,14 @@ std::unique_ptr<DictionaryIdList> CollectDictionaryIds(SL_CONNECT* connection, c
     std::unique_ptr<DictionaryTable> rows = DictionaryQuery(0, &found, connection, dictionary, select);
     if (!rows || !found) return nullptr;
     const unsigned short link = static_cast<unsigned short>(dictionary.Layout().Role(kRoleRecorderLink));
-    std::unique_ptr<SL_TABLE> recorders = OpenCoreTable(CoreTable::Recorder, connection);
+    std::unique_ptr<TableRecord> recorders = OpenCoreTable(CoreTable::Recorder, connection);
     const unsigned short cTime = recorders ? recorders->get_colindex("timeid") : SL_NOCOLUMN;
     auto list = std::make_unique<DictionaryIdList>();
     for (bool more = rows->can_get(); more; more = rows->next()) {
         std::int32_t v = 0;
         if (!rows->get(link, SL_C_SLONG, &v)) continue;
         std::int32_t timeId = -1;
-        if (cTime != SL_NOCOLUMN && recorders->find(-1, static_cast<int>(v)) && recorders->can_get() &&
+        if (cTime != SL_NOCOLUMN && TableFindByKey(*recorders, {v}) && recorders->can_get() &&
             !recorders->is_null(cTime))
             timeId = ReadInt(recorders.get(), cTime);
         if (!list->text.empty()) list->text += ", ";
@@ -242,8 +243,7 @@ std::unique_ptr<DictionaryTable> DictionaryRowsByIds(std::uint32_t mode, bool* f
     if (!table->Open(mode)) return nullptr;
     std::string where = idColumn->name + " in (" + ids + ")";
     if (!noFlagCondition) where += " AND " + flag->name + "=1";
-    // The condition is whole already: it goes through as one argument.
-    const int ok = table->wfind("%s", where.c_str());
+    const int ok = TableFindWhere(*table, where.c_str());
     if (found) *found = ok && table->can_get();
     return table;
 }

@@ -7,7 +7,7 @@
 //   DataDictionary dict(slot0, version);   // reads "configuration"; reading
 //                                          // errors go to the toolkit's error box
 //   dict.Valid(), dict.Layout()            // test Valid() before any use
-//   DictionaryQuery(mode, &found, slot0, dict, {…selection…}, log)
+//   DictionaryQuery(mode, &found, slot0, dict, {…selection…}, log line)
 //   CollectDictionaryIds(slot0, dict, account, key)
 //   DictionaryRowsByIds(mode, &found, slot1, cache, slot0, dict, account, key, noFlag)
 // The ID tables live in the main database, so statements name them as they
@@ -18,12 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "dataobjects/core/DaylightSavings.h"
 #include "dataobjects/core/DictionaryLayout.h"
 #include "storage/sltable.h"
 
 namespace tessor {
-
-class EngineLog;
 
 class DataDictionary {
 public:
@@ -84,7 +83,7 @@ struct DictionarySelection {
 // and key given). `found`: whether a row can be read.
 std::unique_ptr<DictionaryTable> DictionaryQuery(std::uint32_t mode, bool* found, SL_CONNECT* connection,
                                                  const DataDictionary& dictionary, const DictionarySelection& select,
-                                                 EngineLog* log = nullptr);
+                                                 const LogLine& log = nullptr);
 
 struct DictionaryIdList {
     std::vector<std::int32_t> ids;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "dataobjects/core/Log.h"
+#include "dataobjects/core/Query.h"
 #include "dataobjects/core/CoreTables.h"
 #include "storage/sltable.h"
 #include "toolkit/runtime/tk.h"
@@ -71,7 +72,7 @@ bool TimeZoneCache::ReadOldZone(std::int32_t id, Zone& z) {
         cFall == SL_NOCOLUMN)
         return false;
     if (cYear != SL_NOCOLUMN) t->vorder(1, &cYear);
-    if (!t->find(cId, static_cast<int>(id), static_cast<int>(SL_NOCOLUMN)) || !t->can_get()) return false;
+    if (!TableFindByColumns(*t, {{cId, id}}) || !t->can_get()) return false;
     z.dst = ReadInt(t, cDst) != 0;
     z.name = cName == SL_NOCOLUMN ? std::string() : ReadText(t, cName);
     const double firstOffset = ReadInt(t, cOffset) / kSecondsPerDay;
@@ -91,7 +92,7 @@ bool TimeZoneCache::ReadZone(std::int32_t id, Zone& z) {
     SL_TABLE* t = timeZone_.get();
     if (!t) return false;
     const unsigned short cDst = t->get_colindex("doesdst"), cName = t->get_colindex("tzname");
-    if (cDst == SL_NOCOLUMN || !t->find(-1, static_cast<int>(id)) || !t->can_get()) return false;
+    if (cDst == SL_NOCOLUMN || !TableFindByKey(*t, {id}) || !t->can_get()) return false;
     z.dst = ReadInt(t, cDst) != 0;
     z.name = cName == SL_NOCOLUMN ? std::string() : ReadText(t, cName);
     SL_TABLE* o = timeZoneOffset_.get();
@@ -100,7 +101,7 @@ bool TimeZoneCache::ReadZone(std::int32_t id, Zone& z) {
                          cOffset = o->get_colindex("localoffset"), cFlag = o->get_colindex("isdst");
     if (cId == SL_NOCOLUMN || cStart == SL_NOCOLUMN || cOffset == SL_NOCOLUMN || cFlag == SL_NOCOLUMN) return true;
     o->vorder(1, &cStart);
-    if (!o->find(cId, static_cast<int>(id), static_cast<int>(SL_NOCOLUMN)) || !o->can_get()) return true;
+    if (!TableFindByColumns(*o, {{cId, id}}) || !o->can_get()) return true;
     do {
         z.periods.AddRange(ReadDate(o, cStart), ReadInt(o, cOffset) / kSecondsPerDay, ReadInt(o, cFlag));
     } while (o->next());

@@ -22,6 +22,9 @@
 
 class SL_CONNECT;
 class SL_TABLE;
+namespace tessor {
+class TableRecord;
+}
 
 namespace tessor {
 
@@ -80,7 +83,7 @@ private:
     bool ReadZone(std::int32_t id, Zone& z);
     void Message(int messageClass, const std::string& text) const;
 
-    std::unique_ptr<SL_TABLE> timeZone_, timeZoneOffset_, daylightSavings_;
+    std::unique_ptr<TableRecord> timeZone_, timeZoneOffset_, daylightSavings_;
     std::map<std::int32_t, Zone> zones_;
     std::int32_t defaultZone_ = 1;
     std::int32_t version_ = 0;

@@ -11,7 +11,7 @@ using namespace tessor;
 namespace {
 
 std::vector<ConfigurationRow> FixtureRows() {
-    std::ifstream in(std::string(KB_TEST_FIXTURES) + "/dictionary-rows.txt");
+    std::ifstream in(std::string(TESSOR_FIXTURES) + "/dictionary-rows.txt");
     std::stringstream text;
     text << in.rdbuf();
     return tessor::testing::RowsFromText(text.str());

@@ -20,10 +20,7 @@ using testsupport::Backend;
 namespace {
 
 std::vector<ConfigurationRow> FixtureRows() {
-    std::ifstream in(std::string(TESSOR_FIXTURES) + "/dictionary-rows.txt");
-    std::stringstream text;
-    text << in.rdbuf();
-    return tessor::testing::RowsFromText(text.str());
+    return tessor::testing::RowsFromFile(std::string(TESSOR_FIXTURES) + "/dictionary-rows.txt");
 }
 
 // Message boxes the dictionary shows, answered here.

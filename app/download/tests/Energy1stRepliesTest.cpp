@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/download/Energy1stReplies.h"
+#include "app/download/tests/ReplyFailures.h"
 #include "app/model/Missing.h"
 #include "app/model/clsLoadshape.h"
 #include "platform/oleaut/OleDate.h"
@@ -13,15 +14,6 @@ namespace {
 using energy1st::TreeNode;
 using oledate::DateSerial;
 using oledate::TimeSerial;
-
-std::pair<long, std::string> failureOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const RuntimeError& e) {
-        return {e.Number(), e.Description()};
-    }
-    return {0, ""};
-}
 
 TEST(Energy1stReplies, ErrorReplies) {
     EXPECT_TRUE(energy1st::IsErrorReply("Error: bad login"));
@@ -73,21 +65,11 @@ TEST(Energy1stTree, RecordsOfAnotherFieldCountArePassedOver) {
 }
 
 TEST(Energy1stTree, ATreeThatDoesNotReadIsReportedWithItsRecord) {
-    struct Case {
-        std::string reply;
-        long number;
-        std::string description;
-    };
-    const Case cases[] = {
+    replytest::ExpectFailures({
         {"1;Prov;1;0;0\n<br>x;Acct;2;1;1", 13, "Record 2 of the node tree does not read: \"x;Acct;2;1;1\"."},
         {"1;Prov;1;0;0\n<br>1;Again;1;0;0", 457, "Record 2 of the node tree repeats the node 1;1."},
         {"7;Acct;2;1;1\n<br>1;Prov;1;0;0", 9, "Record 1 of the node tree names a parent (1;1) not listed before it."},
-    };
-    for (const Case& c : cases) {
-        auto [number, description] = failureOf([&] { energy1st::ParseTree(c.reply); });
-        EXPECT_EQ(number, c.number) << c.reply;
-        EXPECT_EQ(description, c.description);
-    }
+    }, [](const std::string& reply) { energy1st::ParseTree(reply); });
 }
 
 TEST(Energy1stReadings, OnePointFiveMissingTwoPointFive) {
@@ -112,22 +94,13 @@ TEST(Energy1stReadings, TheFirstElementIsNeverAReading) {
 }
 
 TEST(Energy1stReadings, AReadingThatDoesNotReadIsReportedWithItsRecord) {
-    struct Case {
-        std::string reply;
-        std::string description;
-    };
-    const Case cases[] = {
-        {"x\n<br>01/02/2007 00:15:00;1.5;0\n<br>01/02/2007 00:30:00;1.5;0.5",
+    replytest::ExpectFailures({
+        {"x\n<br>01/02/2007 00:15:00;1.5;0\n<br>01/02/2007 00:30:00;1.5;0.5", 13,
          "Record 3 of the readings does not read: \"01/02/2007 00:30:00;1.5;0.5\"."},
-        {"x\n<br>01/02/2007 00:15:00;1,5;0", "Record 2 of the readings does not read: \"01/02/2007 00:15:00;1,5;0\"."},
-        {"x\n<br>2007-01-02 00:15:00;1.5;0", "Record 2 of the readings does not read: \"2007-01-02 00:15:00;1.5;0\"."},
-        {"x\n<br>01/02/2007 24:00:00;1.5;0", "Record 2 of the readings does not read: \"01/02/2007 24:00:00;1.5;0\"."},
-    };
-    for (const Case& c : cases) {
-        auto [number, description] = failureOf([&] { energy1st::ParseReadings(c.reply); });
-        EXPECT_EQ(number, 13) << c.reply;
-        EXPECT_EQ(description, c.description);
-    }
+        {"x\n<br>01/02/2007 00:15:00;1,5;0", 13, "Record 2 of the readings does not read: \"01/02/2007 00:15:00;1,5;0\"."},
+        {"x\n<br>2007-01-02 00:15:00;1.5;0", 13, "Record 2 of the readings does not read: \"2007-01-02 00:15:00;1.5;0\"."},
+        {"x\n<br>01/02/2007 24:00:00;1.5;0", 13, "Record 2 of the readings does not read: \"01/02/2007 24:00:00;1.5;0\"."},
+    }, [](const std::string& reply) { energy1st::ParseReadings(reply); });
 }
 
 TEST(Energy1stReadings, StampsAfterTomorrowBefore1990OrOffTheQuarterHoursAreRefused) {

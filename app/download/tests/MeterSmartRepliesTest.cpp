@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/download/MeterSmartReplies.h"
+#include "app/download/tests/ReplyFailures.h"
 #include "app/model/Missing.h"
 #include "app/model/clsLoadshape.h"
 #include "app/model/clsSourceMeterSmart.h"
@@ -16,14 +17,7 @@ using metersmart::Node;
 using oledate::DateSerial;
 using oledate::TimeSerial;
 
-std::pair<long, std::string> failureOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const RuntimeError& e) {
-        return {e.Number(), e.Description()};
-    }
-    return {0, ""};
-}
+using replytest::FailureOf;
 
 const Node* find(const std::vector<Node>& nodes, const std::string& key) {
     for (const Node& n : nodes)
@@ -104,30 +98,18 @@ TEST(MeterSmartAccounts, FieldsThatDoNotReadKeepTheirInitialValue) {
 }
 
 TEST(MeterSmartAccounts, Failures) {
-    struct Case {
-        const char* what;
-        std::string reply;
-        long number;
-        std::string description;
-    };
-    const Case cases[] = {
-        {"an error reply", "Error 004|No such account ", 50004, "No such account"},
-        {"an error reply without a bar", "Error 004 No such account", 50000, "Error 004 No such account"},
-        {"a number that is none", "Error x|What", 50000, "What"},
-        {"Error beyond the tenth character is data", "0123456789Error|a|b", 50000, "0123456789Error|a|b"},
-        {"a duplicate site", kSite + "\r\n" + kSite, 457, "The account information lists \"MS_1001\" twice."},
-        {"a short site record", "1|S|2|0|a", 9, "The account information's line 1 is a site of 5 fields; 17 are expected."},
-        {"a short channel record", kSite + "\r\n7|C|3|1001|1", 9,
+    replytest::ExpectFailures({
+        {"Error 004|No such account ", 50004, "No such account"},
+        {"Error 004 No such account", 50000, "Error 004 No such account"},
+        {"Error x|What", 50000, "What"},
+        {"0123456789Error|a|b", 50000, "0123456789Error|a|b"},
+        {kSite + "\r\n" + kSite, 457, "The account information lists \"MS_1001\" twice."},
+        {"1|S|2|0|a", 9, "The account information's line 1 is a site of 5 fields; 17 are expected."},
+        {kSite + "\r\n7|C|3|1001|1", 9,
          "The account information's line 2 is a channel of 5 fields; 6 are expected."},
-        {"no record", "<html>Service down</html>", 50000, "<html>Service down</html>"},
-        {"records of other types only", "1|A|1|0\r\n2|B|4|0|x|y", 50000, "1|A|1|0\r\n2|B|4|0|x|y"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        auto [number, description] = failureOf([&] { metersmart::ParseAccounts(c.reply); });
-        EXPECT_EQ(number, c.number);
-        EXPECT_EQ(description, c.description);
-    }
+        {"<html>Service down</html>", 50000, "<html>Service down</html>"},
+        {"1|A|1|0\r\n2|B|4|0|x|y", 50000, "1|A|1|0\r\n2|B|4|0|x|y"},
+    }, [](const std::string& reply) { metersmart::ParseAccounts(reply); });
 }
 
 // A profile of 15-minute samples starting 06/01/2021 00:15.
@@ -170,29 +152,17 @@ TEST(MeterSmartData, Cases) {
 }
 
 TEST(MeterSmartData, Failures) {
-    struct Case {
-        const char* what;
-        std::string reply;
-        long number;
-        std::string description;
-    };
-    const Case cases[] = {
-        {"a header only, no CR LF", "Date|Values", 50000, "Date|Values"},
-        {"an error reply", "Error 002|Bad password", 50002, "Bad password"},
-        {"a value in the locale's form", "H\r\n06/01/2021 00:00|10,5,0", 0, ""},
-        {"a value that is no number", "H\r\n06/01/2021 00:00|1,0\r\n06/01/2021 01:00|abc,0", 13,
+    replytest::ExpectFailures({
+        {"Date|Values", 50000, "Date|Values"},
+        {"Error 002|Bad password", 50002, "Bad password"},
+        {"H\r\n06/01/2021 00:00|10,5,0", 0, ""},
+        {"H\r\n06/01/2021 00:00|1,0\r\n06/01/2021 01:00|abc,0", 13,
          "Line 3 of the data: the value \"abc,0\" does not read."},
-        {"a flag that is no whole number", "H\r\n06/01/2021 00:00|1,0.5", 13,
+        {"H\r\n06/01/2021 00:00|1,0.5", 13,
          "Line 2 of the data: the flag \"1,0.5\" does not read."},
-        {"a day-first date", "H\r\n13/06/2021 00:00|1,0", 13, "Line 2 of the data: the time \"13/06/2021 00:00\" does not read."},
-        {"an infinite value", "H\r\n06/01/2021 00:00|inf,0", 13, "Line 2 of the data: the value \"inf,0\" does not read."},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        auto [number, description] = failureOf([&] { metersmart::ParseData(c.reply); });
-        EXPECT_EQ(number, c.number);
-        EXPECT_EQ(description, c.description);
-    }
+        {"H\r\n13/06/2021 00:00|1,0", 13, "Line 2 of the data: the time \"13/06/2021 00:00\" does not read."},
+        {"H\r\n06/01/2021 00:00|inf,0", 13, "Line 2 of the data: the value \"inf,0\" does not read."},
+    }, [](const std::string& reply) { metersmart::ParseData(reply); });
 }
 
 TEST(MeterSmartData, ReadsTheSameInEveryLocale) {
@@ -249,7 +219,7 @@ TEST(MeterSmartProfile, IntervalsThatDoNotDivideTheHourEndTheDownloadNamingTheSi
         std::vector<Node> nodes = metersmart::ParseAccounts(std::string("1|North Yard|2|0|a|b|c|d|e|N|0|") + intervals +
                                                             "|||0||\r\n7|C|3|1|1|1");
         auto [number, description] =
-            failureOf([&] { metersmart::MakeProfile(nodes[0], nodes[1], 0, "u", "p", true); });
+            FailureOf([&] { metersmart::MakeProfile(nodes[0], nodes[1], 0, "u", "p", true); });
         EXPECT_EQ(number, 5);
         EXPECT_EQ(description, std::string("The site \"North Yard\" reports ") + intervals +
                                    " intervals an hour, which do not divide the hour; its channels cannot be downloaded.");

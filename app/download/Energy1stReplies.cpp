@@ -119,6 +119,7 @@ long Admit(std::vector<Reading>& readings, double today) {
 }
 
 void StoreReadings(clsLoadshape& profile, const std::vector<Reading>& readings) {
+    if (profile.SampleRate() <= 0) throw RuntimeError(vberr::InvalidCall, "The profile has no sample rate.");
     for (const Reading& r : readings) {
         int32_t n = profile.SampleNum(r.time, false);
         if (n == 0) continue;

@@ -221,6 +221,7 @@ std::vector<DataRun> ParseData(std::string_view reply) {
 }
 
 long StoreData(clsLoadshape& profile, const std::vector<DataRun>& runs, double startDate, double stopDate) {
+    if (profile.SampleRate() <= 0) throw RuntimeError(vberr::InvalidCall, "The profile has no sample rate.");
     const double rate = profile.SampleRate();
     const double step = rate / 86400.0;
     const double from = std::floor(startDate) - 1, to = std::floor(stopDate) + 2;

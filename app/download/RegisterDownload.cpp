@@ -1,0 +1,14 @@
+#include "app/download/RegisterDownload.h"
+
+#include "app/document/FormRegistry.h"
+#include "app/download/frmDLGooglePowerMeter.h"
+#include "app/download/frmWizardPicker.h"
+
+namespace download {
+
+void RegisterWizards() {
+    formreg::DownloadWizards().Register("frmDLGooglePowerMeter", [] { return ui::Load<frmDLGooglePowerMeter>(); });
+    formreg::Dialogs().Register("frmWizardPicker", [] { return ui::Load<frmWizardPicker>(); });
+}
+
+}  // namespace download

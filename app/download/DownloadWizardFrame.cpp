@@ -173,6 +173,7 @@ DLWizard::DLWizard(const std::string& formName, std::string wizardName, std::str
     lblStatus = new QLabel("Status information will appear here...", this);
     lblStatus->setObjectName("lblStatus");
     buttons->addWidget(lblStatus, 1);
+    buttons->addStretch(0);  // keeps the buttons their size when the status line is hidden
     cmdCancel = new QPushButton("Cancel", this);
     cmdCancel->setObjectName("cmdCancel");
     cmdBack = new QPushButton("< Back", this);

@@ -75,6 +75,7 @@ frmDLGooglePowerMeter::frmDLGooglePowerMeter()
     d->addWidget(heading);
     d->addWidget(fraDownloadDates, 1);
     AddPage(datePage);
+    SetPages(PageList());
 }
 
 std::string frmDLGooglePowerMeter::PowerMeterAuthInfo() const {

@@ -35,7 +35,7 @@
 #include "platform/testing/Modal.h"
 #include "app/shell/tests/ShellTestSupport.h"
 #include "platform/inet/Inet.h"
-#include "platform/inet/tests/LocalHttpServer.h"
+#include "platform/testing/LocalHttpServer.h"
 #include "platform/registry/Registry.h"
 #include "platform/testing/TestHome.h"
 #include "platform/ui/ScriptedPrompts.h"

@@ -14,7 +14,7 @@
 #include "app/shell/frmSoftwareUpdate.h"
 #include "app/shell/tests/ShellTestSupport.h"
 #include "platform/inet/Inet.h"
-#include "platform/inet/tests/LocalHttpServer.h"
+#include "platform/testing/LocalHttpServer.h"
 #include "platform/testing/Modal.h"
 #include "platform/ui/ScriptedPrompts.h"
 

@@ -192,6 +192,7 @@ DLWizard::DLWizard(const std::string& formName, std::string wizardName, std::str
             [this] { modCommand::Run(Name() + ".cmdNext_Click", [this] { NextAction(); }); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] {
         modCommand::Run(Name() + ".cmdCancel_Click", [this] {
+            if (abort_) abort_();
             cancelled_ = true;
             Hide();
         });
@@ -238,6 +239,7 @@ void DLWizard::Form_QueryUnload(bool& cancel, int unloadMode) {
 }
 
 void DLWizard::Cancel() {
+    if (abort_) abort_();
     cancelled_ = true;
     if (isVisible()) Hide();
 }
@@ -255,6 +257,16 @@ void DLWizard::NextAction() {
 
 void DLWizard::StateChanged(int state) {
     lblStatus->setText(QString::fromStdString(dlrange::StatusText(state, lblStatus->text().toStdString())));
+}
+
+void DLWizard::SetAbort(std::function<void()> abort) {
+    abort_ = std::move(abort);
+    if (abort_) {
+        cmdNext->setEnabled(false);
+        cmdBack->setEnabled(false);
+    } else {
+        SetStep(step_);
+    }
 }
 
 void DLWizard::SetLoginBoxes(QLineEdit* user, QLineEdit* password) {

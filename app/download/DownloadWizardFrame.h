@@ -3,6 +3,7 @@
 // page list with "< Back", "Next >"/"Download" and "Cancel", the step caption,
 // the status line fed by the transfer states, and the date-range page.
 #include <QGroupBox>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,9 @@ public:
     int CurrentPage() const { return pages_[static_cast<size_t>(step_)]; }
     // A transfer state (0-12) for the status line.
     virtual void StateChanged(int state);
+    // While a request runs: how Cancel aborts it (Next and Back wait meanwhile);
+    // null when it is over.
+    void SetAbort(std::function<void()> abort);
 
 protected:
     int AddPage(QWidget* page);
@@ -119,6 +123,7 @@ private:
     std::string wizardName_, sourceName_, captionWord_;
     ProfileSet loadshapes_;
     bool cancelled_ = false;
+    std::function<void()> abort_;
     std::vector<int> pages_{0};
     int step_ = 0;
     QStackedWidget* stack_;

@@ -24,3 +24,39 @@ inline std::string settingsFileBytes() {
 }
 
 }  // namespace dltest
+
+#include "app/core/modRegistry.h"
+#include "platform/inet/Inet.h"
+#include "platform/testing/LocalHttpServer.h"
+
+namespace dltest {
+
+// One test authority for the test program.
+inline const testhttp::TestAuthority& authority() {
+    static testhttp::TestAuthority ca;
+    return ca;
+}
+
+// An https server on the loopback that the transfers trust, named as a
+// service's address in its settings section for the test's length.
+struct Service {
+    Service(const std::string& section, testhttp::LocalHttpServer::RequestHandler handler)
+        : server(options(), std::move(handler)) {
+        inet::TrustAuthorityForTests(authority().CaPem());
+        before = inet::SetTimeouts({5000, 5000});
+        modRegistry::SaveRegSetting("", section, "ServiceURL", Variant(server.base()));
+    }
+    ~Service() {
+        inet::TrustAuthorityForTests("");
+        inet::SetTimeouts(before);
+    }
+    static testhttp::Options options() {
+        testhttp::Options o;
+        o.tls = &authority();
+        return o;
+    }
+    testhttp::LocalHttpServer server;
+    inet::Timeouts before;
+};
+
+}  // namespace dltest

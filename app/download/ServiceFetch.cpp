@@ -16,15 +16,18 @@ std::string NoServiceText(const std::string& wizardName, const std::string& sect
            section + ".";
 }
 
+Running::Running(DLWizard& wizard, inet::Transfer& transfer) : wizard_(wizard) {
+    transfer.Reset();
+    transfer.OnState = [&wizard](int state) { wizard.StateChanged(state); };
+    wizard.SetAbort([&transfer] { transfer.Cancel(); });
+}
+
+Running::~Running() { wizard_.SetAbort(nullptr); }
+
 Fetched Fetch(DLWizard& wizard, const inet::Url& url) {
     Fetched out;
     inet::Transfer transfer;
-    transfer.OnState = [&wizard](int state) { wizard.StateChanged(state); };
-    wizard.SetAbort([&transfer] { transfer.Cancel(); });
-    struct Clear {
-        DLWizard& w;
-        ~Clear() { w.SetAbort(nullptr); }
-    } clear{wizard};
+    Running running(wizard, transfer);
     try {
         inet::Request request(url);
         out.body = inet::GetOnWorker(request, transfer).body;

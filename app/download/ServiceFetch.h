@@ -25,6 +25,19 @@ struct Fetched {
     std::string responseInfo;
 };
 
+// While a wizard's request runs: its states on the status line, its Cancel
+// aborting the transfer, Next and Back waiting.
+class Running {
+public:
+    Running(DLWizard& wizard, inet::Transfer& transfer);
+    ~Running();
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+private:
+    DLWizard& wizard_;
+};
+
 // Runs the request for the wizard; the wizard's Cancel aborts it meanwhile.
 Fetched Fetch(DLWizard& wizard, const inet::Url& url);
 

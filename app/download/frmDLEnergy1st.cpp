@@ -15,11 +15,12 @@
 #include "app/document/modMain.h"
 #include "app/download/DateRange.h"
 #include "app/download/DownloadIcons.h"
+#include "app/download/Energy1stReplies.h"
+#include "app/download/ReplyText.h"
 #include "app/download/ServiceFetch.h"
 #include "app/download/frmLogin.h"
 #include "app/model/clsLoadshape.h"
 #include "app/model/modUnit.h"
-#include "platform/oleaut/OleDate.h"
 #include "platform/oleaut/RuntimeError.h"
 #include "platform/oleaut/Strings.h"
 #include "platform/ui/ImageList.h"
@@ -30,58 +31,6 @@ namespace {
 
 constexpr const char* Section = "Energy1stSettings";
 constexpr int32_t Meter = 5, Submeter = 6;
-
-// ---- the service's replies (records "\n<br>", fields ";")
-bool isErrorReply(const std::string& r) { return r.size() < 64 && r.find("Error") != std::string::npos; }
-
-std::vector<std::string> split(const std::string& s, const std::string& sep) {
-    std::vector<std::string> out;
-    size_t from = 0;
-    for (size_t at; (at = s.find(sep, from)) != std::string::npos; from = at + sep.size())
-        out.push_back(s.substr(from, at - from));
-    out.push_back(s.substr(from));
-    return out;
-}
-
-bool wholeNumber(const std::string& text, int32_t& out) {
-    const std::string t = vbstr::Trim(text);
-    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
-    return ec == std::errc() && end == t.data() + t.size() && !t.empty();
-}
-
-bool number(const std::string& text, double& out) {
-    const std::string t = vbstr::Trim(text);
-    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
-    return ec == std::errc() && end == t.data() + t.size() && !t.empty() && std::isfinite(out);
-}
-
-// "mm/dd/yyyy hh:mm:ss"
-bool stamp(const std::string& text, double& out) {
-    const std::string t = vbstr::Trim(text);
-    int v[6];
-    const size_t at[6] = {0, 3, 6, 11, 14, 17}, len[6] = {2, 2, 4, 2, 2, 2};
-    if (t.size() != 19 || t[2] != '/' || t[5] != '/' || t[10] != ' ' || t[13] != ':' || t[16] != ':') return false;
-    for (int i = 0; i < 6; ++i) {
-        auto [end, ec] = std::from_chars(t.data() + at[i], t.data() + at[i] + len[i], v[i]);
-        if (ec != std::errc() || end != t.data() + at[i] + len[i]) return false;
-    }
-    if (v[0] < 1 || v[0] > 12 || v[1] < 1 || v[1] > oledate::DaysInMonth(v[2], v[0]) || v[3] > 23 || v[4] > 59 ||
-        v[5] > 59 || v[2] < 100)
-        return false;
-    out = oledate::DateSerial(v[2], v[0], v[1]) + oledate::TimeSerial(v[3], v[4], v[5]);
-    return true;
-}
-
-// "mm/dd/yyyy hh:mm:ss" in every locale.
-std::string fixedStamp(double t) {
-    const double secs = std::round((t - std::floor(t)) * 86400.0);
-    const double day = std::floor(t) + (secs >= 86400 ? 1 : 0);
-    const long s = static_cast<long>(secs) % 86400;
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02ld:%02ld:%02ld", oledate::Month(day), oledate::Day(day),
-                  oledate::Year(day), s / 3600, s / 60 % 60, s % 60);
-    return buf;
-}
 
 }  // namespace
 
@@ -139,19 +88,6 @@ frmDLEnergy1st::frmDLEnergy1st()
 
 std::string frmDLEnergy1st::Username() const { return vbstr::Trim(txtUserName->text().toStdString()); }
 std::string frmDLEnergy1st::Password() const { return vbstr::Trim(txtPassword->text().toStdString()); }
-
-std::string frmDLEnergy1st::ImageKey(int32_t nodeType, int32_t parentType) {
-    switch (nodeType) {
-    case 1: return "PROVIDER";
-    case 2: return "ACCOUNT";
-    case 3: return "SITE";
-    case 4: return "GATEWAY";
-    case 5:
-    case 6: return "METER";
-    case 8: return parentType == 1 || parentType == 2 ? "SITEGROUP" : parentType == 3 ? "METERGROUP" : "";
-    default: return "";
-    }
-}
 
 void frmDLEnergy1st::Form_Load() {
     modCommand::Run("frmDLEnergy1st.Form_Load", [this] {
@@ -219,7 +155,7 @@ bool frmDLEnergy1st::Request(const std::string& path, const std::vector<std::pai
         ui::prompts().MsgBox(got.reason.empty() ? noReplyText : std::string(noReplyText) + "\n\n" + got.reason);
         return false;
     }
-    if (isErrorReply(reply)) {
+    if (energy1st::IsErrorReply(reply)) {
         lblStatus->clear();
         ui::prompts().MsgBox(reply, ui::mb::OKOnly, "Error");
         return false;
@@ -233,37 +169,27 @@ bool frmDLEnergy1st::RetrieveTree() {
                  reply))
         return false;
     nodeSources_.clear();
-    std::vector<std::shared_ptr<clsSourceEnergy1st>> order;
-    const std::vector<std::string> elements = split(reply, "\n<br>");
     treeProfiles->Clear();
-    auto refuse = [&](size_t record) {
-        dlwizard::Warn("The node tree from the server could not be read (record " + std::to_string(record) + ").",
-                       "Error");
+    std::vector<energy1st::TreeNode> nodes;
+    try {
+        nodes = energy1st::ParseTree(reply);
+    } catch (const RuntimeError& e) {
+        dlwizard::Warn(e.Description(), "Error");
         return false;
-    };
-    for (size_t i = 0; i < elements.size(); ++i) {
-        const std::vector<std::string> f = split(elements[i], ";");
-        if (f.size() != 5) continue;
+    }
+    for (const energy1st::TreeNode& n : nodes) {
         auto s = std::make_shared<clsSourceEnergy1st>();
-        if (!wholeNumber(f[0], s->ID) || !wholeNumber(f[2], s->NodeType) || !wholeNumber(f[3], s->ParentID) ||
-            !wholeNumber(f[4], s->ParentType))
-            return refuse(i + 1);
-        s->Name = vbstr::Trim(f[1]);
+        s->ID = n.ID;
+        s->Name = n.Name;
+        s->NodeType = n.NodeType;
+        s->ParentID = n.ParentID;
+        s->ParentType = n.ParentType;
         s->Username = Username();
         s->Password = Password();
-        const std::string key = NodeKey(s->ID, s->NodeType);
-        if (nodeSources_.count(key)) return refuse(i + 1);
+        const std::string key = n.Key();
         nodeSources_[key] = s;
-        try {
-            if (s->ParentID != 0) {
-                treeProfiles->AddNode(key, s->Name, NodeKey(s->ParentID, s->ParentType), ImageKey(s->NodeType, s->ParentType));
-            } else {
-                treeProfiles->AddNode(key, s->Name, "", ImageKey(s->NodeType, s->ParentType));
-                treeProfiles->setExpanded(key, true);
-            }
-        } catch (const RuntimeError&) {
-            if (!treeProfiles->Exists(key)) return refuse(i + 1);  // its parent is not in the tree
-        }
+        treeProfiles->AddNode(key, n.Name, n.ParentID != 0 ? n.ParentKey() : std::string(), energy1st::ImageKey(n));
+        if (n.ParentID == 0) treeProfiles->setExpanded(key, true);
         treeProfiles->setTag(key, key);
     }
     return true;
@@ -282,10 +208,9 @@ void frmDLEnergy1st::DownloadProfiles() {
     const size_t n = checked.size();
     for (size_t i = 0; i < n; ++i) {
         modMain::ProgressText("Downloading " + std::to_string(i + 1) + " of " + std::to_string(n));
-        const std::vector<std::string> tag = split(treeProfiles->Tag(checked[i]), ";");
-        int32_t id = 0, type = 0;
-        if (tag.size() != 2 || !wholeNumber(tag[0], id) || !wholeNumber(tag[1], type)) break;
-        if (!RetrieveData(id, type, 0, nullptr)) break;
+        auto node = nodeSources_.find(treeProfiles->Tag(checked[i]));
+        if (node == nodeSources_.end()) break;
+        if (!RetrieveData(node->second->ID, node->second->NodeType, 0, nullptr)) break;
         modMain::ProgressValue(static_cast<float>(i + 1) / static_cast<float>(n) * 100.0f);
     }
 }
@@ -299,7 +224,7 @@ bool frmDLEnergy1st::RetrieveData(int32_t id, int32_t nodeType, double from, con
                                                               {"passwd", Password()},
                                                               {"id", std::to_string(id)},
                                                               {"type", std::to_string(nodeType)}};
-    if (from != 0) query.emplace_back("from", fixedStamp(from));
+    if (from != 0) query.emplace_back("from", replytext::FormatDateTime(from));
     std::string reply;
     if (!Request("/JVT/jvtreadings.php", query, "Unable to retrieve data.", reply)) return false;
 
@@ -314,43 +239,30 @@ bool frmDLEnergy1st::RetrieveData(int32_t id, int32_t nodeType, double from, con
         s->Username = Username();
         s->Password = Password();
     }
-    const double latest = modDate::Today() + 2, earliest = oledate::DateSerial(1990, 1, 1);
-    long refused = 0;
-    const std::vector<std::string> elements = split(reply, "\n<br>");
-    for (size_t i = 1; i < elements.size(); ++i) {
-        const std::vector<std::string> f = split(elements[i], ";");
-        if (f.size() != 3) continue;
-        double t = 0, v = 0;
-        int32_t flag = 0;
-        if (!stamp(f[0], t) || !number(f[1], v) || !wholeNumber(f[2], flag)) {
-            dlwizard::Warn("The readings of node " + std::to_string(id) + " could not be read (record " +
-                               std::to_string(i + 1) + "); the download stops there.",
-                           "Error");
-            return false;
-        }
-        const double seconds = std::round((t - std::floor(t)) * 86400.0);
-        if (t > latest || t < earliest || std::fmod(seconds, 900.0) != 0) {
-            ++refused;
-            continue;
-        }
-        if (!target) {
-            auto it = nodeSources_.find(NodeKey(id, nodeType));
-            if (it == nodeSources_.end()) return false;
-            target = std::make_shared<clsLoadshape>();
-            target->Source(it->second);
-            target->Title2 = it->second->Name;
-            target->Title3 = "Total Load";
-            target->Title4 = "Electricity";
-            target->Units(modUnit::FindUnit("kWh"));
-            target->StartTime(t);
-            target->SampleRate(900);
-            target->TimeZone(modTimeZone::GetCurrentTimeZone());
-            target->MeasurementType(MeasurementTypeCode::EndOfInterval);
-            Results().Add(target);
-        }
-        int32_t index = target->SampleNum(t, false);
-        target->Data(index, DemandFlag::Raw, false, v);
+    std::vector<energy1st::Reading> readings;
+    try {
+        readings = energy1st::ParseReadings(reply);
+    } catch (const RuntimeError& e) {
+        dlwizard::Warn(e.Description() + " The download stops there.", "Error");
+        return false;
     }
+    const long refused = energy1st::Admit(readings, modDate::Today());
+    if (!target && !readings.empty()) {
+        auto it = nodeSources_.find(NodeKey(id, nodeType));
+        if (it == nodeSources_.end()) return false;
+        target = std::make_shared<clsLoadshape>();
+        target->Source(it->second);
+        target->Title2 = it->second->Name;
+        target->Title3 = "Total Load";
+        target->Title4 = "Electricity";
+        target->Units(modUnit::FindUnit("kWh"));
+        target->StartTime(readings.front().time);
+        target->SampleRate(energy1st::SampleRate);
+        target->TimeZone(modTimeZone::GetCurrentTimeZone());
+        target->MeasurementType(MeasurementTypeCode::EndOfInterval);
+        Results().Add(target);
+    }
+    if (target) energy1st::StoreReadings(*target, readings);
     if (refused > 0)
         dlwizard::Warn(std::to_string(refused) + " reading(s) of node " + std::to_string(id) +
                        " were refused: their time stamps lie after tomorrow, before 1990 or off the 15-minute steps.");

@@ -33,8 +33,6 @@ public:
     void RefreshData(const ProfileSet& Loadshapes, double StartDate, double EndDate) override;
     void StateChanged(int state) override;
 
-    // The picture of a node type (and its parent's type, for groups); "" for none.
-    static std::string ImageKey(int32_t nodeType, int32_t parentType);
     static std::string NodeKey(int32_t id, int32_t type) { return std::to_string(id) + ";" + std::to_string(type); }
 
 protected:

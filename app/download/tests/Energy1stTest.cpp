@@ -159,7 +159,8 @@ TEST_F(Energy1st, RepliesThatAreNotReadings) {
         {"Error: no such meter", "Error: no such meter", 0},
         {"error in lower case is data\n<br>01/02/2007 00:15:00;1;0", nullptr, 1},
         {sixtyFour(), nullptr, 1},
-        {"x\n<br>01/02/2007 00:15:00;1;zero", "The readings of node 1042 could not be read (record 2); the download stops there.", 0},
+        {"x\n<br>01/02/2007 00:15:00;1;zero",
+         "Record 2 of the readings does not read: \"01/02/2007 00:15:00;1;zero\". The download stops there.", 0},
         {"x\n<br>01/02/2107 00:15:00;1;0\n<br>01/02/2007 00:20:00;1;0\n<br>01/02/1980 00:15:00;1;0", 
          "3 reading(s) of node 1042 were refused: their time stamps lie after tomorrow, before 1990 or off the 15-minute steps.", 0},
     };

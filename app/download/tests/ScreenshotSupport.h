@@ -11,8 +11,8 @@
 
 namespace dlshots {
 
-inline void Save(ui::Form* f, const std::string& name) {
-    f->Show();
+// A form already shown (a modal wizard, say).
+inline void Grab(QWidget* f, const std::string& name) {
     QApplication::processEvents();
     QImage shot = f->grab().toImage();
     ASSERT_FALSE(shot.isNull()) << name;
@@ -23,6 +23,11 @@ inline void Save(ui::Form* f, const std::string& name) {
     QDir().mkpath(KB_TEST_OUTPUT);
     const QString path = QString(KB_TEST_OUTPUT) + "/app_" + QString::fromStdString(name) + ".png";
     EXPECT_TRUE(shot.save(path, "PNG")) << name;
+}
+
+inline void Save(ui::Form* f, const std::string& name) {
+    f->Show();
+    Grab(f, name);
     f->Hide();
 }
 

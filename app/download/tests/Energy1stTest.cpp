@@ -24,6 +24,8 @@ using testhttp::Reply;
 namespace {
 
 constexpr double M = MISSING_VALUE;
+// A password the settings file must never hold.
+constexpr const char* Secret = "s3cr3t-Pw-7731";
 constexpr const char* Section = "Energy1stSettings";
 constexpr const char* Tree =
     "1;Prov;1;0;0\n<br>7;Acct;2;1;1\n<br>9;Site A;3;7;2\n<br>1042;Main meter;5;9;3\n<br>1043;Sub;6;9;3\n<br>";
@@ -52,7 +54,7 @@ protected:
     void download(RecordingWizard* w, const std::vector<std::string>& keys) {
         uitest::whenModal([w, keys](QWidget*) {
             w->txtUserName->setText("ann");
-            w->txtPassword->setText("pw");
+            w->txtPassword->setText(Secret);
             w->cmdNext->click();
             ASSERT_EQ(w->CurrentStep(), 1);
             for (const auto& k : keys) w->treeProfiles->setChecked(k, true);
@@ -147,7 +149,9 @@ TEST_F(Energy1st, ReadingsBecomeAFifteenMinuteProfile) {
     ui::Unload(w);
     // Only the user name is kept; the password never reaches the disk.
     EXPECT_EQ(modRegistry::GetRegSetting("", Section, "Username", ""), "ann");
-    EXPECT_EQ(dltest::settingsFileBytes().find("pw\0", 0, 3), std::string::npos);
+    const std::string stored = dltest::settingsFileBytes();
+    EXPECT_NE(stored.find("Energy1stSettings"), std::string::npos);  // the file is the one written
+    EXPECT_EQ(stored.find(Secret), std::string::npos);
 }
 
 TEST_F(Energy1st, RepliesThatAreNotReadings) {
@@ -233,7 +237,7 @@ TEST_F(Energy1st, RefreshAsksFromTheLastSampleAndPromptsForThePassword) {
     });
     uitest::whenModal([](QWidget* m) {
         auto* f = static_cast<frmLogin*>(m);
-        f->txtPassword->setText("pw");
+        f->txtPassword->setText(Secret);
         f->cmdOK->click();
     });
     w->RefreshData(profiles, 0, 0);
@@ -245,7 +249,7 @@ TEST_F(Energy1st, RefreshAsksFromTheLastSampleAndPromptsForThePassword) {
     EXPECT_EQ(profiles.Item(3)->RawValues(), (std::vector<double>{1, 9, 10}));
     EXPECT_EQ(off->RawValues(), (std::vector<double>{1, 2}));  // not kept live
     ui::Unload(w);
-    EXPECT_EQ(dltest::settingsFileBytes().find("pw\0", 0, 3), std::string::npos);
+    EXPECT_EQ(dltest::settingsFileBytes().find(Secret), std::string::npos);
 }
 
 TEST_F(Energy1st, StatesInOrderAndCancelAbortsASilentServer) {
@@ -254,7 +258,7 @@ TEST_F(Energy1st, StatesInOrderAndCancelAbortsASilentServer) {
         auto* w = ui::Load<RecordingWizard>();
         uitest::whenModal([w](QWidget*) {
             w->txtUserName->setText("ann");
-            w->txtPassword->setText("pw");
+            w->txtPassword->setText(Secret);
             w->cmdNext->click();
             w->cmdCancel->click();
         });
@@ -275,7 +279,7 @@ TEST_F(Energy1st, StatesInOrderAndCancelAbortsASilentServer) {
     w->cancelWhenSent = true;
     uitest::whenModal([w](QWidget*) {
         w->txtUserName->setText("ann");
-        w->txtPassword->setText("pw");
+        w->txtPassword->setText(Secret);
         w->cmdNext->click();  // Cancel is pressed while the request waits
     });
     w->ShowDownload();
@@ -289,7 +293,7 @@ TEST_F(Energy1st, WithoutAServiceAddressTheWizardSaysSo) {
     auto* w = ui::Load<RecordingWizard>();
     uitest::whenModal([w](QWidget*) {
         w->txtUserName->setText("ann");
-        w->txtPassword->setText("pw");
+        w->txtPassword->setText(Secret);
         w->cmdNext->click();
         EXPECT_EQ(w->CurrentStep(), 0);
         w->cmdCancel->click();

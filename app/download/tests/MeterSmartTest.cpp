@@ -26,6 +26,8 @@ using testhttp::Reply;
 namespace {
 
 constexpr double M = MISSING_VALUE;
+// A password the settings file must never hold.
+constexpr const char* Secret = "s3cr3t-Pw-7731";
 constexpr const char* Section = "MeterSmartSettings";
 
 std::string today() {
@@ -129,7 +131,7 @@ TEST_F(MeterSmart, AccountTreeTextsPicturesBoldAndColours) {
 TEST_F(MeterSmart, ChecksFollowTheSiteAndPresetTheDates) {
     dltest::Service service(Section, [](const testhttp::Request& r) { return serve(r, ""); });
     auto* w = ui::Load<frmDLMeterSmart>();
-    login(w, "pw", [this](frmDLMeterSmart* f) {
+    login(w, Secret, [this](frmDLMeterSmart* f) {
         ui::TreeView& t = *f->treeProfiles;
         // Next with nothing checked warns and stays.
         f->cmdNext->click();
@@ -171,7 +173,7 @@ TEST_F(MeterSmart, DownloadMakesOneProfilePerChannel) {
         return serve(r, "header\r\n06/01/2021 00:00:00|10.5,0|-1,0|10.5|7,1\r\n");
     });
     auto* w = ui::Load<frmDLMeterSmart>();
-    login(w, "pw", [](frmDLMeterSmart* f) {
+    login(w, Secret, [](frmDLMeterSmart* f) {
         f->treeProfiles->setChecked("MS_1001.7", true);
         f->treeProfiles->setChecked("MS_1001.P1", true);
         f->cmdNext->click();
@@ -203,7 +205,7 @@ TEST_F(MeterSmart, DownloadMakesOneProfilePerChannel) {
     EXPECT_EQ(viewtest::host().progressTexts.front(), "Downloading 1 of 2");
     ui::Unload(w);
     EXPECT_EQ(modRegistry::GetRegSetting("", Section, "DateRangeMethod", ""), "4");
-    EXPECT_EQ(dltest::settingsFileBytes().find("pw\0", 0, 3), std::string::npos);
+    EXPECT_EQ(dltest::settingsFileBytes().find(Secret), std::string::npos);
 }
 
 TEST_F(MeterSmart, ARefusedPasswordBringsOnePromptThenSkipOrStop) {
@@ -232,7 +234,7 @@ TEST_F(MeterSmart, ARefusedPasswordBringsOnePromptThenSkipOrStop) {
                 script.answerMsgBox(c.choice);
             }
         };
-        login(w, "pw", [&](frmDLMeterSmart* f) {
+        login(w, Secret, [&](frmDLMeterSmart* f) {
             f->treeProfiles->setChecked("MS_1001.7", true);
             f->treeProfiles->setChecked("MS_1001.8", true);
             f->cmdNext->click();
@@ -280,7 +282,7 @@ TEST_F(MeterSmart, RefreshAsksFromTheDayBeforeTheEnd) {
     uitest::whenModal([](QWidget* m) {
         auto* f = static_cast<frmLogin*>(m);
         EXPECT_EQ(f->Username(), "ann");
-        f->txtPassword->setText("pw");
+        f->txtPassword->setText(Secret);
         f->cmdOK->click();
     });
     w->RefreshData(profiles, 0, 0);
@@ -292,7 +294,7 @@ TEST_F(MeterSmart, RefreshAsksFromTheDayBeforeTheEnd) {
     EXPECT_EQ(profiles.Item(3)->RawValues(), (std::vector<double>{1, 5, 6, 7}));
     EXPECT_EQ(profiles.Item(2)->RawValues(), (std::vector<double>{1, 1}));  // not live
     ui::Unload(w);
-    EXPECT_EQ(dltest::settingsFileBytes().find("pw\0", 0, 3), std::string::npos);
+    EXPECT_EQ(dltest::settingsFileBytes().find(Secret), std::string::npos);
 }
 
 TEST_F(MeterSmart, ASiteWhoseIntervalsDoNotDivideTheHourEndsTheDownload) {
@@ -302,7 +304,7 @@ TEST_F(MeterSmart, ASiteWhoseIntervalsDoNotDivideTheHourEndsTheDownload) {
         return Reply{200, "header\r\n"};
     });
     auto* w = ui::Load<frmDLMeterSmart>();
-    login(w, "pw", [](frmDLMeterSmart* f) {
+    login(w, Secret, [](frmDLMeterSmart* f) {
         f->treeProfiles->setChecked("MS_1.2", true);
         f->cmdNext->click();
         f->fraDownloadDates->setDateRangeMethod(4);

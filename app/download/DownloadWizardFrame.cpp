@@ -23,8 +23,10 @@
 #include "app/download/DateRange.h"
 #include "app/model/modNumeric.h"
 #include "platform/oleaut/OleDate.h"
+#include "platform/oleaut/Strings.h"
 #include "platform/ui/Prompts.h"
 #include "platform/ui/QtDate.h"
+#include "platform/ui/TreeView.h"
 
 // ---------------------------------------------------------------- date range
 
@@ -269,11 +271,57 @@ void DLWizard::SetAbort(std::function<void()> abort) {
     }
 }
 
-void DLWizard::SetLoginBoxes(QLineEdit* user, QLineEdit* password) {
-    loginUser_ = user;
-    loginPassword_ = password;
-    SelectAllOnFocus(user);
-    SelectAllOnFocus(password);
+void DLWizard::AddLoginPage(QLabel* heading, const QIcon& left, const QIcon* right) {
+    auto* page = new QWidget(this);
+    auto* g = new QGridLayout(page);
+    heading->setParent(page);
+    auto* picture = new QLabel(page);
+    picture->setPixmap(left.pixmap(32, 32));
+    g->addWidget(picture, 0, 0);
+    g->addWidget(heading, 0, 1, 1, 2);
+    if (right) {
+        auto* picture2 = new QLabel(page);
+        picture2->setPixmap(right->pixmap(32, 32));
+        g->addWidget(picture2, 0, 3);
+    }
+    loginUser_ = new QLineEdit(page);
+    loginUser_->setObjectName("txtUserName");
+    loginPassword_ = new QLineEdit(page);
+    loginPassword_->setObjectName("txtPassword");
+    loginPassword_->setEchoMode(QLineEdit::Password);
+    g->addWidget(new QLabel("Username:", page), 1, 1);
+    g->addWidget(loginUser_, 1, 2);
+    g->addWidget(new QLabel("Password:", page), 2, 1);
+    g->addWidget(loginPassword_, 2, 2);
+    g->setRowStretch(3, 1);
+    AddPage(page);
+    SelectAllOnFocus(loginUser_);
+    SelectAllOnFocus(loginPassword_);
+}
+
+ui::TreeView* DLWizard::AddTreePage(const std::string& instructions, const std::string& labelName,
+                                    ui::ImageList* images) {
+    auto* page = new QWidget(this);
+    auto* l = new QVBoxLayout(page);
+    auto* lbl = new QLabel(QString::fromStdString(instructions), page);
+    lbl->setObjectName(QString::fromStdString(labelName));
+    lbl->setWordWrap(true);
+    auto* tree = new ui::TreeView(page);
+    tree->setObjectName("treeProfiles");
+    tree->setImageList(images);
+    tree->setCheckboxes(true);
+    l->addWidget(lbl);
+    l->addWidget(tree, 1);
+    AddPage(page);
+    return tree;
+}
+
+std::string DLWizard::Username() const {
+    return loginUser_ ? vbstr::Trim(loginUser_->text().toStdString()) : std::string();
+}
+
+std::string DLWizard::Password() const {
+    return loginPassword_ ? vbstr::Trim(loginPassword_->text().toStdString()) : std::string();
 }
 
 void DLWizard::SelectAllOnFocus(QWidget* box) {

@@ -12,6 +12,7 @@
 #include "platform/ui/Forms.h"
 
 class QCheckBox;
+class QIcon;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
@@ -19,6 +20,11 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QStackedWidget;
+
+namespace ui {
+class ImageList;
+class TreeView;
+}  // namespace ui
 
 // The date-range frame: five choices, the day count, the two pickers and the
 // "live" check box.
@@ -86,6 +92,9 @@ public:
     int StepCount() const { return static_cast<int>(pages_.size()); }
     // The page shown (the page list's entry at the current step).
     int CurrentPage() const { return pages_[static_cast<size_t>(step_)]; }
+    // The login boxes' texts, trimmed ("" without login boxes).
+    std::string Username() const;
+    std::string Password() const;
     // A transfer state (0-12) for the status line.
     virtual void StateChanged(int state);
     // While a request runs: how Cancel aborts it (Next and Back wait meanwhile);
@@ -103,8 +112,12 @@ protected:
     virtual void RunDownload() = 0;
     // The page list ShowDownload sets.
     virtual std::vector<int> PageList() const = 0;
-    // The login boxes, for the focus on activation and select-all; null when none.
-    void SetLoginBoxes(QLineEdit* user, QLineEdit* password);
+    // The login page: a heading between pictures (right: none when null) over
+    // "Username:" and "Password:" boxes, which become the login boxes.
+    void AddLoginPage(QLabel* heading, const QIcon& left, const QIcon* right = nullptr);
+    // A page of instructions over a tree with check boxes and these pictures.
+    ui::TreeView* AddTreePage(const std::string& instructions, const std::string& labelName,
+                              ui::ImageList* images);
     // Selects the whole text of a box when it takes the focus.
     void SelectAllOnFocus(QWidget* box);
     void showEvent(QShowEvent* e) override;

@@ -37,37 +37,15 @@ constexpr int32_t Meter = 5, Submeter = 6;
 frmDLEnergy1st::frmDLEnergy1st()
     : DLWizard("frmDLEnergy1st", "Energy1st", "clsSourceEnergy1st", "Profile Download Wizard") {
     setWindowIcon(dlicons::Badge("E1", QColor(30, 130, 76), 32));
-    auto* login = new QWidget(this);
-    auto* g = new QGridLayout(login);
-    auto* heading = new QLabel("Please Log In:", login);
+    auto* heading = new QLabel("Please Log In:");
     QFont f = heading->font();
     f.setBold(true);
     f.setPointSizeF(f.pointSizeF() * 1.4);
     heading->setFont(f);
-    auto* picture = new QLabel(login);
-    picture->setPixmap(windowIcon().pixmap(32, 32));
-    txtUserName = new QLineEdit(login);
-    txtUserName->setObjectName("txtUserName");
-    txtPassword = new QLineEdit(login);
-    txtPassword->setObjectName("txtPassword");
-    txtPassword->setEchoMode(QLineEdit::Password);
-    g->addWidget(picture, 0, 0);
-    g->addWidget(heading, 0, 1, 1, 2);
-    g->addWidget(new QLabel("Username:", login), 1, 1);
-    g->addWidget(txtUserName, 1, 2);
-    g->addWidget(new QLabel("Password:", login), 2, 1);
-    g->addWidget(txtPassword, 2, 2);
-    g->setRowStretch(3, 1);
-    AddPage(login);
-    SetLoginBoxes(txtUserName, txtPassword);
+    AddLoginPage(heading, windowIcon());
+    txtUserName = loginUser_;
+    txtPassword = loginPassword_;
 
-    auto* treePage = new QWidget(this);
-    auto* t = new QVBoxLayout(treePage);
-    auto* lbl = new QLabel(
-        "Select the profile(s) to download. Select multiple profiles by holding down the control key while "
-        "clicking. Profiles that have allready been downloaded are shown in grey and can not be selected.",
-        treePage);
-    lbl->setWordWrap(true);
     imlTreeNodes = new ui::ImageList(this);
     imlTreeNodes->Add("PROVIDER", dlicons::Badge("P", QColor(90, 90, 160)));
     imlTreeNodes->Add("ACCOUNT", dlicons::Badge("A", QColor(60, 120, 180)));
@@ -76,18 +54,12 @@ frmDLEnergy1st::frmDLEnergy1st()
     imlTreeNodes->Add("METER", dlicons::Badge("M", QColor(30, 130, 76)));
     imlTreeNodes->Add("SITEGROUP", dlicons::Badge("SG", QColor(110, 110, 110)));
     imlTreeNodes->Add("METERGROUP", dlicons::Badge("MG", QColor(110, 110, 110)));
-    treeProfiles = new ui::TreeView(treePage);
-    treeProfiles->setObjectName("treeProfiles");
-    treeProfiles->setImageList(imlTreeNodes);
-    treeProfiles->setCheckboxes(true);
-    t->addWidget(lbl);
-    t->addWidget(treeProfiles, 1);
-    AddPage(treePage);
+    treeProfiles = AddTreePage(
+        "Select the profile(s) to download. Select multiple profiles by holding down the control key while "
+        "clicking. Profiles that have allready been downloaded are shown in grey and can not be selected.",
+        "lblMain_1", imlTreeNodes);
     SetPages(PageList());
 }
-
-std::string frmDLEnergy1st::Username() const { return vbstr::Trim(txtUserName->text().toStdString()); }
-std::string frmDLEnergy1st::Password() const { return vbstr::Trim(txtPassword->text().toStdString()); }
 
 void frmDLEnergy1st::Form_Load() {
     modCommand::Run("frmDLEnergy1st.Form_Load", [this] {

@@ -25,9 +25,6 @@ public:
     ui::TreeView* treeProfiles;
     ui::ImageList* imlTreeNodes;
 
-    // The trimmed box texts.
-    std::string Username() const;
-    std::string Password() const;
     // True when the last readings request made succeeded; False when none was made.
     bool RefreshResult() const { return refreshResult_; }
     void RefreshData(const ProfileSet& Loadshapes, double StartDate, double EndDate) override;

@@ -36,9 +36,7 @@ frmDLMeterSmart::frmDLMeterSmart()
     : DLWizard("frmDLMeterSmart", "MeterSmart", "clsSourceMeterSmart", "Profile Download Wizard") {
     setWindowIcon(dlicons::Badge("MS", QColor(20, 60, 140), 32));
 
-    auto* login = new QWidget(this);
-    auto* g = new QGridLayout(login);
-    auto* heading = new QLabel("LOGIN", login);
+    auto* heading = new QLabel("LOGIN");
     heading->setObjectName("lblMain_0");
     QFont f("Arial");
     f.setPointSizeF(14.25);
@@ -47,49 +45,23 @@ frmDLMeterSmart::frmDLMeterSmart()
     heading->setFont(f);
     heading->setStyleSheet("color: #000080");
     heading->setAlignment(Qt::AlignCenter);
-    auto* picture = new QLabel(login);
-    picture->setPixmap(windowIcon().pixmap(32, 32));
-    auto* picture2 = new QLabel(login);
-    picture2->setPixmap(dlicons::Badge("kW", QColor(60, 140, 60), 32).pixmap(32, 32));
-    txtUserName = new QLineEdit(login);
-    txtUserName->setObjectName("txtUserName");
-    txtPassword = new QLineEdit(login);
-    txtPassword->setObjectName("txtPassword");
-    txtPassword->setEchoMode(QLineEdit::Password);
-    g->addWidget(picture, 0, 0);
-    g->addWidget(heading, 0, 1, 1, 2);
-    g->addWidget(picture2, 0, 3);
-    g->addWidget(new QLabel("Username:", login), 1, 1);
-    g->addWidget(txtUserName, 1, 2);
-    g->addWidget(new QLabel("Password:", login), 2, 1);
-    g->addWidget(txtPassword, 2, 2);
-    g->setRowStretch(3, 1);
-    AddPage(login);
-    SetLoginBoxes(txtUserName, txtPassword);
+    const QIcon meter = dlicons::Badge("kW", QColor(60, 140, 60), 32);
+    AddLoginPage(heading, windowIcon(), &meter);
+    txtUserName = loginUser_;
+    txtPassword = loginPassword_;
 
-    auto* treePage = new QWidget(this);
-    auto* t = new QVBoxLayout(treePage);
-    auto* lbl1 = new QLabel(
-        "Select the site(s) and/or channel(s) to download. Recorders that have called in today are shown in bold. "
-        "Channels in grey are allready loaded and can not be re-downloaded.",
-        treePage);
-    lbl1->setObjectName("lblMain_1");
-    lbl1->setWordWrap(true);
     imlTreeNodes = new ui::ImageList(this);
     imlTreeNodes->Add("METER", dlicons::Badge("M", QColor(20, 60, 140)));
     imlTreeNodes->Add("CHANNEL", dlicons::Badge("C", QColor(60, 140, 60)));
     imlTreeNodes->Add("RTP", dlicons::Badge("$", QColor(170, 120, 20)));
     imlTreeNodes->Add("CBL", dlicons::Badge("B", QColor(120, 60, 140)));
-    treeProfiles = new ui::TreeView(treePage);
-    treeProfiles->setObjectName("treeProfiles");
-    treeProfiles->setImageList(imlTreeNodes);
-    treeProfiles->setCheckboxes(true);
+    treeProfiles = AddTreePage(
+        "Select the site(s) and/or channel(s) to download. Recorders that have called in today are shown in bold. "
+        "Channels in grey are allready loaded and can not be re-downloaded.",
+        "lblMain_1", imlTreeNodes);
     connect(treeProfiles, &ui::TreeView::NodeCheck, this, [this](const std::string& key) {
         modCommand::Run("frmDLMeterSmart.treeProfiles_NodeCheck", [&] { nodeChecked(key); });
     });
-    t->addWidget(lbl1);
-    t->addWidget(treeProfiles, 1);
-    AddPage(treePage);
 
     auto* datePage = new QWidget(this);
     auto* d = new QVBoxLayout(datePage);
@@ -107,9 +79,6 @@ frmDLMeterSmart::frmDLMeterSmart()
     AddPage(datePage);
     SetPages(PageList());
 }
-
-std::string frmDLMeterSmart::Username() const { return vbstr::Trim(txtUserName->text().toStdString()); }
-std::string frmDLMeterSmart::Password() const { return vbstr::Trim(txtPassword->text().toStdString()); }
 
 settingstable::Table frmDLMeterSmart::settings() {
     settingstable::Table t(Section);

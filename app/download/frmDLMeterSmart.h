@@ -27,8 +27,6 @@ public:
     ui::ImageList* imlTreeNodes;
     DateRangeFrame* fraDownloadDates;
 
-    std::string Username() const;
-    std::string Password() const;
     const std::vector<metersmart::Node>& AccountNodes() const { return accountNodes_; }
     // Checked channels under a site (a checked node without a site is not one).
     int SelectedChannelCount() const;

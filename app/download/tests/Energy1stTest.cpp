@@ -305,3 +305,23 @@ TEST_F(Energy1st, WithoutAServiceAddressTheWizardSaysSo) {
     EXPECT_EQ(w->Caption(), "Energy1st Profile Download Wizard - Step 1 of 2");
     ui::Unload(w);
 }
+
+TEST_F(Energy1st, ARefusingServerIsSaidClearly) {
+    dltest::Service service(Section, [](const testhttp::Request&) { return Reply{500, "<html>oops</html>"}; });
+    auto* w = ui::Load<RecordingWizard>();
+    uitest::whenModal([w](QWidget*) {
+        w->txtUserName->setText("ann");
+        w->txtPassword->setText(Secret);
+        w->cmdNext->click();
+        EXPECT_EQ(w->CurrentStep(), 0);
+        EXPECT_TRUE(w->cmdNext->isEnabled());  // the wizard takes clicks again
+        w->cmdCancel->click();
+    });
+    w->ShowDownload();
+    ASSERT_EQ(script.shown().size(), 1u);
+    const std::string text = script.last().text;
+    EXPECT_EQ(text.rfind("Unable to retrieve tree.\n\n", 0), 0u) << text;
+    EXPECT_GT(text.size(), std::string("Unable to retrieve tree.\n\n").size());  // with the reason
+    EXPECT_EQ(text.find(Secret), std::string::npos);  // never the address with its password
+    ui::Unload(w);
+}

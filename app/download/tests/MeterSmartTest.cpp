@@ -316,3 +316,29 @@ TEST_F(MeterSmart, ASiteWhoseIntervalsDoNotDivideTheHourEndsTheDownload) {
     EXPECT_EQ(script.last().title, "Error");
     ui::Unload(w);
 }
+
+TEST_F(MeterSmart, CancelAbortsTheAccountRequestOfASilentServer) {
+    // The wizard with Cancel pressed once its request is sent.
+    struct Cancelling : frmDLMeterSmart {
+        void StateChanged(int state) override {
+            frmDLMeterSmart::StateChanged(state);
+            if (state == inet::state::RequestSent) cmdCancel->click();
+        }
+    };
+    dltest::Service service(Section, [](const testhttp::Request&) {
+        Reply r;
+        r.hang = true;
+        return r;
+    });
+    auto* w = ui::Load<Cancelling>();
+    uitest::whenModal([w](QWidget*) {
+        w->txtUserName->setText("ann");
+        w->txtPassword->setText(Secret);
+        w->cmdNext->click();
+    });
+    w->ShowDownload();
+    EXPECT_TRUE(w->Cancelled());
+    EXPECT_EQ(w->CurrentStep(), 0);
+    EXPECT_TRUE(script.shown().empty());  // a cancel says nothing
+    ui::Unload(w);
+}

@@ -6,7 +6,8 @@ using namespace RecordIO;
 
 void clsSourceGooglePowerMeter::AppendToFile(int Filenum) const {
     PutDouble(Filenum, CurrentVersion);
-    PutText(Filenum, Key);
+    // The key is a secret and stays in memory: the record keeps its place empty.
+    PutText(Filenum, std::string());
     PutFlag(Filenum, IsRefreshable);
 }
 

@@ -9,7 +9,7 @@ class clsSourceGooglePowerMeter : public SourceDescriptor {
 public:
     static constexpr double CurrentVersion = 40584;
 
-    std::string Key;
+    std::string Key;  // memory only: the record writes it empty
 
     std::string ClassName() const override { return "clsSourceGooglePowerMeter"; }
     std::string IOForm() const override { return "frmDLGooglePowerMeter"; }

@@ -4,6 +4,7 @@
 #include "app/charttools/ChartTools.h"
 #include "app/document/DocumentHost.h"
 #include "app/curtailment/Registration.h"
+#include "app/download/RegisterDownload.h"
 #include "app/io/RegisterIO.h"
 #include "app/ratecalc/RateCalc.h"
 #include "app/tools/ToolsFirstSet.h"
@@ -114,6 +115,7 @@ void RegisterForms() {
     tools::RegisterFirstSet();
     tools::RegisterSecondSet();
     curtailment::RegisterForms();
+    download::RegisterWizards();
     // A rates database the rate calculator locates becomes the setting the
     // main window writes back at the end of the run.
     ratecalc::setRateFileAccess({[] { return appSettings().RateFileInUse; },

@@ -285,7 +285,7 @@ TEST_F(RecordTest, CurrentLayoutByteByByte) {
     r.d(at(2009, 1, 1, 0, 15)).l(3).t("kWh").t("1999").t("KSFO").d(0.75);
     r.t("AC-1").d(39000.25).d(39001.5).t("ACME").t("MTR7").t("E-19");
     r.t("1 Main St").t("Oakland").t("CA").t("94607").t("USA").t(p->GUID).t("{A}{B}").l(2);
-    r.t("clsSourceGooglePowerMeter").d(40584).t("feed/9").f(false);
+    r.t("clsSourceGooglePowerMeter").d(40584).t("").f(false);  // the key is not written
     r.i(12).i(9).f(false).l(0x00FF8040).l(4).l(3).l(6).l(7).f(true);
     EXPECT_EQ(written([&](int fn) { p->AppendToFile(fn); }), r.b);
 }
@@ -461,14 +461,16 @@ TEST_F(RecordTest, EveryDescriptorRoundTripsWithoutPasswords) {
 
 TEST_F(RecordTest, GooglePowerMeterSourceKeepsTheFieldsAfterIt) {
     auto gpm = std::make_shared<clsSourceGooglePowerMeter>();
-    gpm->Key = "k";
+    gpm->Key = "hash=secretkey";
     gpm->IsRefreshable = false;
     auto p = fullProfile();
     p->Source(gpm);
-    auto q = readProfile(written([&](int fn) { p->AppendToFile(fn); }));
+    const std::string bytes = written([&](int fn) { p->AppendToFile(fn); });
+    EXPECT_EQ(bytes.find("secretkey"), std::string::npos);  // the key stays in memory
+    auto q = readProfile(bytes);
     auto back = std::dynamic_pointer_cast<clsSourceGooglePowerMeter>(q->Source());
     ASSERT_TRUE(back);
-    EXPECT_EQ(back->Key, "k");
+    EXPECT_EQ(back->Key, "");
     EXPECT_FALSE(back->IsRefreshable);
     expectSameProfile(*p, *q);
 }

@@ -1,0 +1,18 @@
+#include "app/download/RegisterDownload.h"
+
+#include "app/document/FormRegistry.h"
+#include "app/download/frmDLEnergy1st.h"
+#include "app/download/frmDLGooglePowerMeter.h"
+#include "app/download/frmDLMeterSmart.h"
+#include "app/download/frmWizardPicker.h"
+
+namespace download {
+
+void RegisterWizards() {
+    formreg::DownloadWizards().Register("frmDLEnergy1st", [] { return ui::Load<frmDLEnergy1st>(); });
+    formreg::DownloadWizards().Register("frmDLGooglePowerMeter", [] { return ui::Load<frmDLGooglePowerMeter>(); });
+    formreg::DownloadWizards().Register("frmDLMeterSmart", [] { return ui::Load<frmDLMeterSmart>(); });
+    formreg::Dialogs().Register("frmWizardPicker", [] { return ui::Load<frmWizardPicker>(); });
+}
+
+}  // namespace download

@@ -1,0 +1,5 @@
+#pragma once
+// Registers this folder's web download wizards and the wizard picker.
+namespace download {
+void RegisterWizards();
+}

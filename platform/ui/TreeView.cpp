@@ -1,0 +1,171 @@
+#include "platform/ui/TreeView.h"
+
+#include <QBrush>
+#include <QFont>
+#include <QHeaderView>
+#include <functional>
+
+#include "platform/oleaut/RuntimeError.h"
+#include "platform/ui/ImageList.h"
+
+namespace ui {
+namespace {
+
+constexpr int KeyRole = Qt::UserRole + 1;
+constexpr int ImageRole = Qt::UserRole + 2;
+constexpr int TagRole = Qt::UserRole + 3;
+constexpr int ColorRole = Qt::UserRole + 4;
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+std::string ss(const QString& s) { return s.toStdString(); }
+
+QColor fromBgr(uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+
+void walk(QTreeWidgetItem* it, const std::function<void(QTreeWidgetItem*)>& f) {
+    f(it);
+    for (int i = 0; i < it->childCount(); ++i) walk(it->child(i), f);
+}
+
+}  // namespace
+
+TreeView::TreeView(QWidget* parent) : QTreeWidget(parent) {
+    setColumnCount(1);
+    setHeaderHidden(true);
+    setUniformRowHeights(true);
+    header()->setStretchLastSection(true);
+    connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* it, int column) {
+        if (settingCheck_ || !checkboxes_ || column != 0) return;
+        emit NodeCheck(ss(it->data(0, KeyRole).toString()));
+    });
+    connect(this, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* it, int) { emit NodeClick(ss(it->data(0, KeyRole).toString())); });
+}
+
+QTreeWidgetItem* TreeView::find(const std::string& key) const {
+    const QString k = qs(key);
+    QTreeWidgetItem* found = nullptr;
+    for (int i = 0; i < topLevelItemCount() && !found; ++i)
+        walk(topLevelItem(i), [&](QTreeWidgetItem* it) {
+            if (!found && it->data(0, KeyRole).toString() == k) found = it;
+        });
+    return found;
+}
+
+QTreeWidgetItem* TreeView::node(const std::string& key) const {
+    QTreeWidgetItem* it = key.empty() ? nullptr : find(key);
+    if (!it) throw RuntimeError(vberr::ElementNotFound, "Element not found");
+    return it;
+}
+
+void TreeView::AddNode(const std::string& key, const std::string& text, const std::string& parentKey,
+                       const std::string& imageKey) {
+    if (!key.empty() && find(key)) throw RuntimeError(vberr::KeyNotUnique, "Key is not unique in collection");
+    QTreeWidgetItem* parent = parentKey.empty() ? nullptr : node(parentKey);
+    auto* it = new QTreeWidgetItem;
+    it->setText(0, qs(text));
+    it->setData(0, KeyRole, qs(key));
+    it->setData(0, ImageRole, qs(imageKey));
+    it->setData(0, ColorRole, 0u);
+    if (checkboxes_) it->setCheckState(0, Qt::Unchecked);
+    settingCheck_ = true;
+    if (parent)
+        parent->addChild(it);
+    else
+        addTopLevelItem(it);
+    settingCheck_ = false;
+    if (!imageKey.empty()) {
+        if (!images_ || !images_->HasKey(imageKey)) throw RuntimeError(vberr::ElementNotFound, "Element not found");
+        it->setIcon(0, images_->Icon(imageKey));
+    }
+}
+
+void TreeView::Clear() {
+    settingCheck_ = true;
+    clear();
+    settingCheck_ = false;
+}
+
+int TreeView::Count() const { return static_cast<int>(Keys().size()); }
+
+bool TreeView::Exists(const std::string& key) const { return !key.empty() && find(key); }
+
+std::vector<std::string> TreeView::Keys() const {
+    std::vector<std::string> keys;
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        walk(topLevelItem(i), [&](QTreeWidgetItem* it) { keys.push_back(ss(it->data(0, KeyRole).toString())); });
+    return keys;
+}
+
+std::string TreeView::Text(const std::string& key) const { return ss(node(key)->text(0)); }
+
+std::string TreeView::ParentKey(const std::string& key) const {
+    QTreeWidgetItem* p = node(key)->parent();
+    return p ? ss(p->data(0, KeyRole).toString()) : std::string();
+}
+
+std::vector<std::string> TreeView::Children(const std::string& key) const {
+    QTreeWidgetItem* it = node(key);
+    std::vector<std::string> out;
+    for (int i = 0; i < it->childCount(); ++i) out.push_back(ss(it->child(i)->data(0, KeyRole).toString()));
+    return out;
+}
+
+bool TreeView::Checked(const std::string& key) const { return node(key)->checkState(0) == Qt::Checked; }
+
+void TreeView::setChecked(const std::string& key, bool checked) {
+    QTreeWidgetItem* it = node(key);
+    settingCheck_ = true;
+    it->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+    settingCheck_ = false;
+}
+
+bool TreeView::Bold(const std::string& key) const { return node(key)->font(0).bold(); }
+
+void TreeView::setBold(const std::string& key, bool bold) {
+    QTreeWidgetItem* it = node(key);
+    QFont f = it->font(0);
+    f.setBold(bold);
+    settingCheck_ = true;
+    it->setFont(0, f);
+    settingCheck_ = false;
+}
+
+uint32_t TreeView::ForeColor(const std::string& key) const { return node(key)->data(0, ColorRole).toUInt(); }
+
+void TreeView::setForeColor(const std::string& key, uint32_t color) {
+    QTreeWidgetItem* it = node(key);
+    settingCheck_ = true;
+    it->setData(0, ColorRole, color);
+    it->setForeground(0, QBrush(fromBgr(color)));
+    settingCheck_ = false;
+}
+
+std::string TreeView::Image(const std::string& key) const { return ss(node(key)->data(0, ImageRole).toString()); }
+
+std::string TreeView::Tag(const std::string& key) const { return ss(node(key)->data(0, TagRole).toString()); }
+
+void TreeView::setTag(const std::string& key, const std::string& tag) {
+    QTreeWidgetItem* it = node(key);
+    settingCheck_ = true;
+    it->setData(0, TagRole, qs(tag));
+    settingCheck_ = false;
+}
+
+bool TreeView::Expanded(const std::string& key) const { return node(key)->isExpanded(); }
+
+void TreeView::setExpanded(const std::string& key, bool expanded) { node(key)->setExpanded(expanded); }
+
+void TreeView::setCheckboxes(bool on) {
+    checkboxes_ = on;
+    settingCheck_ = true;
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        walk(topLevelItem(i), [on](QTreeWidgetItem* it) {
+            if (on)
+                it->setCheckState(0, Qt::Unchecked);
+            else
+                it->setData(0, Qt::CheckStateRole, QVariant());
+        });
+    settingCheck_ = false;
+}
+
+}  // namespace ui

@@ -1,5 +1,6 @@
 #include "platform/testing/LocalHttpServer.h"
 
+#include <chrono>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/bio.h>
@@ -298,6 +299,12 @@ std::vector<Request> LocalHttpServer::requests() const {
     return requests_;
 }
 
+int LocalHttpServer::waitForFailedHandshakes(int count) const {
+    std::unique_lock lock(mutex_);
+    handshakeFailed_.wait_for(lock, std::chrono::seconds(10), [&] { return failedHandshakes_ >= count; });
+    return failedHandshakes_;
+}
+
 void LocalHttpServer::run() {
     while (!stop_) {
         pollfd p{listenFd_, POLLIN, 0};
@@ -317,7 +324,11 @@ void LocalHttpServer::serve(int fd) {
         ssl = SSL_new(tls_->ctx);
         SSL_set_fd(ssl, fd);
         if (SSL_accept(ssl) != 1) {
-            ++failedHandshakes_;
+            {
+                std::lock_guard lock(mutex_);
+                ++failedHandshakes_;
+            }
+            handshakeFailed_.notify_all();
             ERR_clear_error();
             SSL_free(ssl);
             ::close(fd);

@@ -5,6 +5,7 @@
 // through a reply, and redirect. Its certificates come from a certificate
 // authority made when the test runs (TestAuthority), never from a file.
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -89,6 +90,9 @@ public:
     std::vector<Request> requests() const;
     // Connections whose TLS handshake failed (the client refused the certificate, say).
     int failedHandshakes() const { return failedHandshakes_; }
+    // The server counts a refused handshake after the client has given up, so
+    // a test waits for the count it expects (10 s at most, then what it has).
+    int waitForFailedHandshakes(int count) const;
 
 private:
     struct Tls;
@@ -102,6 +106,7 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<int> failedHandshakes_{0};
     mutable std::mutex mutex_;
+    mutable std::condition_variable handshakeFailed_;
     std::vector<Request> requests_;
     std::vector<int> hanging_;
     std::vector<void*> hangingTls_;

@@ -198,7 +198,7 @@ TEST(InetGet, AnUnknownCertificateIsRefused) {
     inet::TrustAuthorityForTests("");
     EXPECT_EQ(errorOf([&] { inet::Get(inet::Request(inet::Url(server.base() + "/"))); }), inet::ErrConnect);
     EXPECT_FALSE(reached);
-    EXPECT_EQ(server.failedHandshakes(), 2);
+    EXPECT_EQ(server.waitForFailedHandshakes(2), 2);
 }
 
 TEST(InetGet, AStatusOutsideTwoHundredsFails) {

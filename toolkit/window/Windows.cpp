@@ -186,8 +186,7 @@ wl::WindowState* Register(HWND w, const WL_WINDOW_DESC& d, bool dialog, const st
     }
     // The data block, zeroed, with the library flags at word 4.
     int32_t size = d.data_size > 0 ? d.data_size : 80;
-    s->data.assign(static_cast<size_t>(std::max(size, 8)), 0);
-    s->data.resize(static_cast<size_t>(size));
+    s->data.assign(static_cast<size_t>(size), 0);
     s->hasData = true;
     if (size >= 8) memcpy(s->data.data() + 4, &d.wl_flags, 4);
     Registry()[w] = s;

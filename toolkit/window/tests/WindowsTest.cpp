@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPalette>
@@ -391,6 +392,57 @@ TEST_F(Windows, TextOver255CharactersIsCutNotFatal) {
     int32_t n = 0;
     EXPECT_EQ(wl_wnd_scanf(w, "%d", &n), 1);
     EXPECT_EQ(n, 12);
+    wl_close_window(w);
+}
+
+}  // namespace
+
+namespace {
+
+HWND Control(HWND parent, int32_t kind, uint16_t id, uint32_t style) {
+    WL_CONTROL_DESC c{};
+    c.kind = kind;
+    c.id = id;
+    c.style = style | WS_VISIBLE;
+    c.text = "c";
+    c.width = c.height = 10;
+    return wl_create_control(parent, &c);
+}
+
+TEST_F(Windows, CheckedButtonDefaultButtonAndFocusOrder) {
+    WL_WINDOW_DESC d = wltest::PlainWindow(0, 0, 200, 200);
+    d.style = WS_VISIBLE;
+    HWND w = wl_create_window(&d);
+    for (uint16_t id : {10, 11, 12}) Control(w, WL_BUTTON, id, 0x4);
+    EXPECT_EQ(wl_get_checked_button(w, 10, 12), -1);
+    qobject_cast<QAbstractButton*>(wl_get_dlg_item(w, 11))->setChecked(true);
+    EXPECT_EQ(wl_get_checked_button(w, 10, 12), 11);
+    EXPECT_EQ(wl_get_checked_button(w, 12, 12), -1);
+    EXPECT_EQ(wl_default_button_id(w), -1);  // radio buttons' style 4 has no bit 0
+    Control(w, WL_BUTTON, 20, 0x1);
+    EXPECT_EQ(wl_default_button_id(w), 20);
+
+    WL_WINDOW_DESC f = wltest::PlainWindow(0, 0, 200, 200);
+    f.style = WS_VISIBLE;
+    HWND form = wl_create_window(&f);
+    HWND edit = Control(form, WL_EDIT, 30, WS_TABSTOP);
+    Control(form, WL_STATIC, 31, WS_TABSTOP);                // static: never
+    HWND button = Control(form, WL_BUTTON, 32, WS_TABSTOP);
+    Control(form, WL_BUTTON, 33, 0);                         // no tab stop
+    Control(form, WL_BUTTON, 34, WS_TABSTOP | WS_DISABLED);  // disabled
+    struct Row {
+        HWND reference;
+        int32_t forward;
+        HWND focus;
+    } rows[] = {
+        {nullptr, 1, edit}, {edit, 1, button}, {button, 1, edit},
+        {nullptr, 0, button}, {button, 0, edit}, {edit, 0, button},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(wl_move_focus(form, r.reference, r.forward), 1);
+        EXPECT_EQ(form->focusWidget(), r.focus) << wl::ControlId(r.reference) << " " << r.forward;
+    }
+    wl_close_window(form);
     wl_close_window(w);
 }
 

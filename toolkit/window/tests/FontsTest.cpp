@@ -130,6 +130,7 @@ TEST_F(PinnedMetrics, PlacementRowsOnA300By200Dialog) {
         // columns 129-173 and ends on row 196 with its height kept.
         {0x0421, 50, 98, 15, -1, QRect(129, 177, 45, 20)},
         {0x0400, 10, 10, 50, 50, QRect(30, 20, 150, 100)},
+        {0x0400, 100, 100, -1, -1, QRect(301, 201, 30, 20)},  // 100 % is the last column plus one
         {0x0000, 5, 6, 40, -1, QRect(5, 6, 40, 20)},
         {0x0022, 100, 100, 40, 10, QRect(61, 91, 40, 10)},
         {0x0211, 50, 92, 40, -1, QRect(46, 141, 60, 20)},  // dialog units, centred both ways

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QAbstractButton>
+#include <QImage>
+#include <QPainter>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPalette>
@@ -444,6 +446,64 @@ TEST_F(Windows, CheckedButtonDefaultButtonAndFocusOrder) {
     }
     wl_close_window(form);
     wl_close_window(w);
+}
+
+}  // namespace
+
+namespace {
+
+QPaintDevice* g_paintedOn = nullptr;
+LRESULT PaintingProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
+    if (m == WM_PAINT) {
+        HDC dc = reinterpret_cast<HDC>(wp);
+        g_paintedOn = dc->device;
+        dc->painter->fillRect(QRect(0, 0, 10, 10), QColor(0, 200, 0));
+        return 0;
+    }
+    return wl_default_window_proc(w, m, wp, lp);
+}
+
+TEST_F(Windows, PaintingGetsADeviceContextOverThePainter) {
+    WL_WINDOW_DESC d = wltest::PlainWindow(0, 0, 40, 40);
+    d.wnd_proc = PaintingProc;
+    HWND w = wl_create_window(&d);
+    QImage image = w->grab().toImage();
+    EXPECT_EQ(g_paintedOn, w);
+    EXPECT_EQ(image.pixelColor(5, 5), QColor(0, 200, 0));
+    wl_close_window(w);
+}
+
+LRESULT DocumentProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) { return wl_default_window_proc(w, m, wp, lp); }
+
+TEST_F(Windows, MdiChildrenLiveInTheClientAndFindTheirFrame) {
+    WL_WINDOW_DESC f = wltest::PlainWindow(0, 0, 400, 300);
+    f.wl_flags = WL_MDI_FRAME;
+    HWND frame = wl_create_window(&f);
+    WL_WINDOW_DESC c = wltest::PlainWindow(0, 0, 100, 100);
+    c.reference = WL_REF_PARENT;
+    c.class_name = "MDICLIENT";
+    c.wl_flags = WL_MDI_CLIENT;
+    c.style = WS_CHILD | WS_VISIBLE;
+    c.parent = frame;
+    c.place_flags = WL_PL_PERCENT;
+    HWND client = wl_create_window(&c);
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(client->geometry(), QRect(0, 0, 401, 301));
+    EXPECT_EQ(wl_register_class("Document", DocumentProc, wltest::TestModule()), 1);
+    WL_WINDOW_DESC m = wltest::PlainWindow(10, 10, 120, 80);
+    m.class_name = "Document";
+    m.wl_flags = WL_MDI_CHILD;
+    m.parent = client;
+    m.title = "Readings";
+    HWND child = wl_create_window(&m);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(wl_get_frame_parent(child), frame);
+    EXPECT_EQ(wl_get_long(child, 4), WL_MDI_CHILD);
+    EXPECT_EQ(wl_close_window(child), 1);
+    EXPECT_FALSE(wl_is_window(child));
+    m.class_name = "NotRegistered";
+    EXPECT_EQ(wl_create_window(&m), nullptr);
+    wl_close_window(frame);
 }
 
 }  // namespace

@@ -179,7 +179,9 @@ int32_t wl_calc_new_placement(uint32_t style, HWND parent, HWND reference, int32
 
 int32_t wl_keep_on_screen(HWND window) {
     if (!wl_is_window(window)) return 0;
-    WL_RECT s{0, 0, wl::ScreenWidth() - 1, wl::ScreenHeight() - 1};
+    // Both rectangles with exclusive right and bottom edges, so a window that
+    // ends at the screen's edge stays where it is.
+    WL_RECT s{0, 0, wl::ScreenWidth(), wl::ScreenHeight()};
     WL_RECT w = wl::WindowRectOnScreen(window);
     int left = w.left, top = w.top;
     if (w.left < 0) {

@@ -189,8 +189,9 @@ TEST_F(PinnedMetrics, KeepOnScreenMovesOnlyWindowsThatLeaveIt) {
     EXPECT_EQ(wl_keep_on_screen(w), 0);
     wl::MoveWindow(w, wl::ScreenWidth() - 40, 5, 100, 50, false);
     EXPECT_EQ(wl_keep_on_screen(w), 1);
-    // Right edge (exclusive) at the screen's last column.
-    EXPECT_EQ(w->x() + 100, wl::ScreenWidth() - 1);
+    // Ends at the screen's edge, and stays there.
+    EXPECT_EQ(w->x() + 100, wl::ScreenWidth());
+    EXPECT_EQ(wl_keep_on_screen(w), 0);
     wl_close_window(w);
 }
 

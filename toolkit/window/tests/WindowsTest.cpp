@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QAbstractButton>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -504,6 +505,53 @@ TEST_F(Windows, MdiChildrenLiveInTheClientAndFindTheirFrame) {
     m.class_name = "NotRegistered";
     EXPECT_EQ(wl_create_window(&m), nullptr);
     wl_close_window(frame);
+}
+
+}  // namespace
+
+namespace {
+
+LRESULT EscapeProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
+    if (m == WL_CREATE_NOTICE) {
+        QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, "\x1b"));
+        return 0;
+    }
+    if (m == WM_COMMAND) {
+        wl_end_dialog(w, static_cast<intptr_t>(wp & 0xFFFF) + 40);
+        return 0;
+    }
+    return wl_default_window_proc(w, m, wp, lp);
+}
+
+TEST_F(Windows, EscapeLeftToTheDefaultProcessingCancelsAModalDialog) {
+    WL_WINDOW_DESC d{};
+    d.style = WS_POPUP | WS_CAPTION;
+    d.wl_flags = WL_MODAL;
+    d.reference = WL_REF_SCREEN;
+    d.width = 100, d.height = 60;
+    d.module = wltest::TestModule();
+    d.wnd_proc = EscapeProc;
+    // The dialog manager's IDCANCEL (2) reaches the procedure.
+    EXPECT_EQ(reinterpret_cast<intptr_t>(wl_create_window(&d)), 42);
+}
+
+TEST_F(Windows, ALibraryDialogPastTheRightEdgeEndsAtTheEdge) {
+    WL_WINDOW_DESC d{};
+    d.style = WS_POPUP;
+    d.wl_flags = WL_MODELESS;
+    d.reference = WL_REF_SCREEN;
+    d.x = wl::ScreenWidth() - 50, d.y = 10, d.width = 200, d.height = 60;
+    d.module = wltest::TestModule();
+    HWND dlg = wl_create_window(&d);
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(dlg->x(), wl::ScreenWidth() - 200);
+    EXPECT_EQ(dlg->y(), 10);
+    // A plain window is left where it was put.
+    WL_WINDOW_DESC p = wltest::PlainWindow(wl::ScreenWidth() - 50, 10, 200, 60);
+    HWND w = wl_create_window(&p);
+    EXPECT_EQ(w->x(), wl::ScreenWidth() - 50);
+    wl_close_window(w);
+    wl_close_window(dlg);
 }
 
 }  // namespace

@@ -67,12 +67,13 @@ WPARAM RunLoop(HWND window, bool modal) {
     ModalFilter filter(window);
     if (modal) qApp->installEventFilter(&filter);
     if (s) s->loops.push_back(&loop);
+    wl::LastRetrieved() = 0;
     loop.exec();
     if (modal) qApp->removeEventFilter(&filter);
     if (wl::WindowState* after = guard ? wl::State(guard) : nullptr) std::erase(after->loops, &loop);
     QObject::disconnect(gone);
     QObject::disconnect(ownerGone);
-    return 0;
+    return wl::LastRetrieved();
 }
 
 }  // namespace

@@ -41,6 +41,9 @@ LRESULT Dispatch(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 // The system's DestroyWindow for a library window or control.
 void DestroyWindow(HWND window);
 
+// The wParam of the last posted message taken from the queue (what a loop answers).
+WPARAM& LastRetrieved();
+
 // A posted message travels as this event.
 struct PostedMessage : QEvent {
     static QEvent::Type Kind();

@@ -144,6 +144,7 @@ bool Translate(Base* self, QEvent* e) {
     default:
         if (e->type() == wl::PostedMessage::Kind()) {
             auto* p = static_cast<wl::PostedMessage*>(e);
+            wl::LastRetrieved() = p->wParam;
             wl::Dispatch(w, p->message, p->wParam, p->lParam);
             return true;
         }
@@ -394,6 +395,11 @@ QColor SystemColour(QPalette::ColorRole role) {
 }  // namespace
 
 namespace wl {
+
+WPARAM& LastRetrieved() {
+    static WPARAM last = 0;
+    return last;
+}
 
 QEvent::Type PostedMessage::Kind() {
     static const QEvent::Type t = static_cast<QEvent::Type>(QEvent::registerEventType());

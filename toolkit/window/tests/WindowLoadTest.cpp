@@ -50,3 +50,29 @@ TEST(WindowLoad, StepsRunInOrderAndUnloadDeletesWhatLoadAndFirstUseMade) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WindowOrdinals, TheLibrarysNumbersAnswerItsFunctions) {
+    struct Row {
+        int32_t ordinal;
+        void* function;
+    } rows[] = {
+        {402, reinterpret_cast<void*>(&wl_move_focus)},      {407, reinterpret_cast<void*>(&wl_control_size)},
+        {413, reinterpret_cast<void*>(&wl_place_dlg_item)},  {418, reinterpret_cast<void*>(&wl_dialog_units_to_pixels)},
+        {425, reinterpret_cast<void*>(&wl_add_message_hook)}, {430, reinterpret_cast<void*>(&wl_create_window)},
+        {436, reinterpret_cast<void*>(&wl_filter_window)},   {437, reinterpret_cast<void*>(&steal_wnd_func)},
+        {446, reinterpret_cast<void*>(&wl_create_font)},     {448, reinterpret_cast<void*>(&wl_default_font)},
+        {450, reinterpret_cast<void*>(&wl_get_long)},        {453, reinterpret_cast<void*>(&wl_get_stock_object)},
+        {459, reinterpret_cast<void*>(&wl_font_create)},     {475, reinterpret_cast<void*>(&wl_default_bold_font)},
+        {477, reinterpret_cast<void*>(&wl_add_dialog_controls)}, {478, reinterpret_cast<void*>(&wl_modal_loop)},
+        {479, reinterpret_cast<void*>(&wl_font_wrap)},
+        {466, reinterpret_cast<void*>(&wl_use_font_metrics)},  // the runtime's own
+    };
+    for (const Row& r : rows) EXPECT_EQ(tk_ordinal(r.ordinal), r.function) << r.ordinal;
+    EXPECT_NE(tk_ordinal(300), nullptr);  // the serial port's, beside ours
+    EXPECT_EQ(tk_ordinal(403), nullptr);  // enumeration callbacks are not offered
+    EXPECT_EQ(tk_ordinal(480), nullptr);
+}
+
+}  // namespace

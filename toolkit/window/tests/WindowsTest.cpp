@@ -326,8 +326,8 @@ TEST_F(Windows, TheModalLoopDropsAClickElsewhereAndPassesAMenuCommand) {
     wl_post_message(other, WM_COMMAND, 6, reinterpret_cast<LPARAM>(button));  // a control's: dropped
     wl_post_message(other, WM_COMMAND, 7 | (1 << 16), 0);                   // an accelerator's: dropped
     PostClick(dlg);                                                         // the modal window's own
-    wl_post_message(dlg, WM_USER + 101, 0, 0);                              // closes it
-    wl_modal_loop(dlg, WL_MODELESS);
+    wl_post_message(dlg, WM_USER + 101, 66, 0);                             // closes it
+    EXPECT_EQ(wl_modal_loop(dlg, WL_MODELESS), 66u);  // the last message's wParam
     EXPECT_FALSE(wl_is_window(dlg));
     ASSERT_EQ(Messages(other), (std::vector<uint32_t>{WM_COMMAND}));
     for (const Seen& s : g_seen) {

@@ -69,6 +69,24 @@ TEST(FontHandles, ScaledAndWrappedFonts) {
     wl::DeleteDC(dc);
 }
 
+TEST(FontHandles, APreviewFontIsScaledFromThePrintersPageToThePreviewsHeight) {
+    HDC printer = wl::CreateDC(nullptr);
+    printer->logPixelsY = 600;
+    printer->physicalPageHeight = 6600;  // 11 inches
+    QWidget preview;
+    preview.resize(300, 440);
+    WL_FONT f = wl_font_create("Arial", 10, 0, printer);
+    EXPECT_EQ(wl_font_hfont(f)->height, -83);  // 83.33
+    WL_FONT small = wl_font_for_preview(f, printer, &preview);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(wl_font_hfont(small)->height, -6);  // 10 x (440 / 6600) x 600 / 72 = 5.56
+    printer->physicalPageHeight = 0;
+    EXPECT_EQ(wl_font_for_preview(f, printer, &preview), nullptr);  // no page size: no font
+    wl_font_destroy(small);
+    wl_font_destroy(f);
+    wl::DeleteDC(printer);
+}
+
 TEST_F(PinnedMetrics, DialogUnitsLeaveMinusOneAndMinusTwo) {
     int32_t x = 4, y = 8, w = -1, h = -2;
     wl_dialog_units_to_pixels(nullptr, &x, &y, &w, &h);

@@ -336,6 +336,16 @@ TEST_F(Windows, TheModalLoopDropsAClickElsewhereAndPassesAMenuCommand) {
         }
     }
     EXPECT_EQ(Messages(dlg), (std::vector<uint32_t>{WM_LBUTTONDOWN, WM_USER + 101}));
+    // Flushing through a window's filter applies the same rules.
+    WL_WINDOW_DESC again = d;
+    HWND second = wl_create_window(&again);
+    wl_flush_messages();
+    g_seen.clear();
+    PostClick(other);
+    wl_post_message(other, WM_COMMAND, 8, 0);
+    EXPECT_EQ(wl_flush_window_messages(second), 0);
+    EXPECT_EQ(Messages(other), (std::vector<uint32_t>{WM_COMMAND}));
+    wl_close_window(second);
     // Without the loop the same click reaches the window.
     g_seen.clear();
     PostClick(other);

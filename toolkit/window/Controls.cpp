@@ -312,18 +312,8 @@ HWND wl_get_dlg_item(HWND dialog, int32_t id) {
 HWND wl_create_control(HWND parent, WL_CONTROL_DESC* desc) {
     if (!desc || !parent) return nullptr;
     int32_t x = desc->x, y = desc->y, w = desc->width, h = desc->height;
-    if (desc->place_flags & WL_PL_PERCENT) {
-        WL_RECT r = wl::ClientRectOnScreen(parent);
-        float fx = static_cast<float>(r.right - r.left + 1) / 100.0f;
-        float fy = static_cast<float>(r.bottom - r.top + 1) / 100.0f;
-        if (x != -1) x = static_cast<int32_t>(static_cast<float>(x) * fx);
-        if (w != -1 && w != -2) w = static_cast<int32_t>(static_cast<float>(w) * fx);
-        if (y != -1) y = static_cast<int32_t>(static_cast<float>(y) * fy);
-        if (h != -1 && h != -2) h = static_cast<int32_t>(static_cast<float>(h) * fy);
-    } else if (desc->place_flags & WL_PL_DLG_UNITS) {
-        wl_dialog_units_to_pixels((desc->place_flags & WL_PL_DEFAULT_FONT) ? wl_default_font() : desc->font, &x, &y,
-                                  &w, &h);
-    }
+    HFONT unitFont = (desc->place_flags & WL_PL_DEFAULT_FONT) ? wl_default_font() : desc->font;
+    wl::ToPixels(wl::ClientRectOnScreen(parent), &x, &y, &w, &h, desc->place_flags, unitFont);
     if (x == -1) x = 0;
     if (y == -1) y = 0;
     desc->style |= WS_CHILD;
@@ -333,16 +323,7 @@ HWND wl_create_control(HWND parent, WL_CONTROL_DESC* desc) {
         if (w == -2) w = cw;
         if (h == -2) h = ch;
     }
-    switch (desc->place_flags & 0x3) {
-    case 1: x -= w / 2 - 1; break;
-    case 2: x -= w - 1; break;
-    default: break;
-    }
-    switch (desc->place_flags & 0x30) {
-    case 0x10: y -= h / 2 - 1; break;
-    case 0x20: y -= h - 1; break;
-    default: break;
-    }
+    wl::Align(&x, &y, w, h, desc->place_flags);
     return wl::CreateControlWidget(parent, desc->kind, wl::KindClass(desc->kind), desc->style, desc->ex_style,
                                    desc->text, desc->id, x, y, w, h, desc->font);
 }

@@ -12,7 +12,7 @@ bool IsParentRef(HWND reference) { return reference == WL_REF_PARENT; }
 
 WL_RECT ScreenRect() { return WL_RECT{0, 0, wl::ScreenWidth() - 1, wl::ScreenHeight() - 1}; }
 
-// Step 1: the reference rectangle; false when the reference is unusable.
+// The reference rectangle; false when the reference is unusable.
 bool ReferenceRect(HWND window, HWND parent, HWND reference, bool outer, WL_RECT& r) {
     if (IsParentRef(reference)) {
         if (!parent) {
@@ -31,10 +31,13 @@ bool ReferenceRect(HWND window, HWND parent, HWND reference, bool outer, WL_RECT
     return true;
 }
 
-bool Keep(int32_t v, bool size) { return v == -1 || (size && v == -2); }
+}  // namespace
 
-// Step 2: percent or dialog units.
-void Convert(const WL_RECT& r, int32_t* x, int32_t* y, int32_t* w, int32_t* h, uint16_t flags, HFONT font) {
+namespace wl {
+
+static bool Keep(int32_t v, bool size) { return v == -1 || (size && v == -2); }
+
+void ToPixels(const WL_RECT& r, int32_t* x, int32_t* y, int32_t* w, int32_t* h, uint16_t flags, HFONT font) {
     if (flags & WL_PL_PERCENT) {
         float fx = static_cast<float>(r.right - r.left + 1) / 100.0f;
         float fy = static_cast<float>(r.bottom - r.top + 1) / 100.0f;
@@ -47,7 +50,6 @@ void Convert(const WL_RECT& r, int32_t* x, int32_t* y, int32_t* w, int32_t* h, u
     }
 }
 
-// Step 4.
 void Align(int32_t* x, int32_t* y, int32_t w, int32_t h, uint16_t flags) {
     switch (flags & 0x3) {
     case 1: *x -= w / 2 - 1; break;
@@ -60,10 +62,6 @@ void Align(int32_t* x, int32_t* y, int32_t w, int32_t h, uint16_t flags) {
     default: break;
     }
 }
-
-}  // namespace
-
-namespace wl {
 
 int ScreenWidth() {
     QScreen* s = QApplication::instance() ? QGuiApplication::primaryScreen() : nullptr;
@@ -125,7 +123,7 @@ int32_t wl_calc_placement(HWND window, HWND reference, int32_t* x, int32_t* y, i
     HFONT font = nullptr;
     if (flags & WL_PL_DEFAULT_FONT) font = wl_default_font();
     else if (wl::IsChild(window)) font = wl::WindowFont(window);
-    Convert(r, x, y, width, height, flags, font);
+    wl::ToPixels(r, x, y, width, height, flags, font);
     if (exists) {
         WL_RECT w = wl::WindowRectOnScreen(window);
         if (*x == -1) *x = w.left - r.left;
@@ -133,7 +131,7 @@ int32_t wl_calc_placement(HWND window, HWND reference, int32_t* x, int32_t* y, i
         if (*width == -1) *width = w.right - w.left;
         if (*height == -1) *height = w.bottom - w.top;
     }
-    Align(x, y, *width, *height, flags);
+    wl::Align(x, y, *width, *height, flags);
     if (wl::IsChild(window) && parent) {
         WL_RECT pc = wl::ClientRectOnScreen(parent);
         *x += r.left - pc.left;
@@ -164,8 +162,8 @@ int32_t wl_calc_new_placement(uint32_t style, HWND parent, HWND reference, int32
                               int32_t* height, uint16_t flags) {
     WL_RECT r;
     if (!ReferenceRect(nullptr, parent, reference, flags & WL_PL_OUTER, r)) return 0;
-    Convert(r, x, y, width, height, flags, (flags & WL_PL_DEFAULT_FONT) ? wl_default_font() : nullptr);
-    Align(x, y, *width, *height, flags);
+    wl::ToPixels(r, x, y, width, height, flags, (flags & WL_PL_DEFAULT_FONT) ? wl_default_font() : nullptr);
+    wl::Align(x, y, *width, *height, flags);
     if ((style & WS_CHILD) && parent) {
         WL_RECT pc = wl::ClientRectOnScreen(parent);
         *x += r.left - pc.left;

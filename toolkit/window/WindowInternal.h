@@ -37,6 +37,11 @@ HFONT WindowFont(HWND window);
 // Screen and window rectangles (right and bottom exclusive, as the system's).
 WL_RECT ClientRectOnScreen(HWND window);
 WL_RECT WindowRectOnScreen(HWND window);
+// Placement values to pixels: percent of r (0x400) or dialog units of the font
+// (0x200); -1, and -2 for sizes, are never converted.
+void ToPixels(const WL_RECT& r, int32_t* x, int32_t* y, int32_t* w, int32_t* h, uint16_t flags, HFONT font);
+// The alignment bits: x and y name the centre or the far edge.
+void Align(int32_t* x, int32_t* y, int32_t w, int32_t h, uint16_t flags);
 int ScreenWidth();
 int ScreenHeight();
 // The system's MoveWindow: outer rectangle, parent's client coordinates.

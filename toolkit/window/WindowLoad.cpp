@@ -10,17 +10,20 @@
 // the window switches (step 6). Only plain pointers are touched here: the
 // library's C++ objects may not be built yet.
 extern "C" void tk_window_load_steps(void) {
-    // Step 3, the GDI object cache, is started here by its own module.
+    // Load step 3 goes here: start the GDI object cache (its own module),
+    // then tk::NoteLoadStep("load 3").
     wl::ResetFilterState();
     tk::NoteLoadStep("load 4");
     wl::MakeDefaultCharset();
     tk::NoteLoadStep("load 5");
-    // Step 7, the two default fonts, happens at their first use (wl_default_font).
+    // Load step 7, the two default fonts, happens at their first use (wl_default_font).
 }
 
 void wl::Unload() {
-    // Step 1, the printer list, is freed here by its own module.
-    // Step 2, the GDI object cache, is released here by its own module.
+    // Unload step 1 goes here: free the printer list (its own module), then
+    // tk::NoteLoadStep("unload 1").
+    // Unload step 2 goes here: release the GDI object cache (its own module),
+    // then tk::NoteLoadStep("unload 2").
     wl::DeleteStockObjects();
     tk::NoteLoadStep("unload 3");
     wl::DeleteDefaultFonts();

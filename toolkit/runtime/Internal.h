@@ -28,5 +28,13 @@ bool ToUtf8(const char16_t* text, int32_t maxChars, char* out, int32_t outSize, 
 // answer none of them.
 using OrdinalLookup = void* (*)(int32_t ordinal);
 void AddWindowOrdinals(OrdinalLookup lookup);
+// The steps of loading and unloading the library, in the order they ran
+// ("load 1, load 2, ..."), for the library's own checks.
+void NoteLoadStep(const char* step);
+const char* LoadSteps();
 
 }  // namespace tk
+
+// The window steps of the library's load, run between the runtime's own
+// steps; absent in builds without the Qt part (the fuzz targets).
+extern "C" __attribute__((weak, visibility("hidden"))) void tk_window_load_steps(void);

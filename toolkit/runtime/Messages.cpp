@@ -349,8 +349,11 @@ int32_t tk_get_library_versions(char* buffer) {
 void* tk_load_resource(TK_MODULE module, const char* name, int32_t type) {
     auto it = Resources().find(module);
     if (it == Resources().end() || !name) return nullptr;
-    for (TK_RESOURCE& r : it->second.entries)
-        if (r.type == type && r.name && strcmp(r.name, name) == 0) return &r;
+    for (TK_RESOURCE& r : it->second.entries) {
+        if (r.type != type) continue;
+        if (IsId(name) ? !r.name && r.id == reinterpret_cast<uintptr_t>(name) : r.name && strcmp(r.name, name) == 0)
+            return &r;
+    }
     return nullptr;
 }
 
@@ -447,14 +450,26 @@ const TK_RESOURCE kOwnResources[] = {
 };
 
 TK_MODULE g_self = nullptr;
+char g_loadSteps[256];
 
 __attribute__((constructor)) void LibraryLoad() {
     g_self = tk_module_of(reinterpret_cast<const void*>(&tk_library_module));
+    tk::NoteLoadStep("load 1");
     tk_add_module_resources(g_self, kOwnResources, 1);
     tk_register_library(g_self);
+    tk::NoteLoadStep("load 2");
+    if (tk_window_load_steps) tk_window_load_steps();
     g_switches[0] = g_switches[1] = 0;
+    tk::NoteLoadStep("load 6");
 }
 
 }  // namespace
+
+void tk::NoteLoadStep(const char* step) {
+    size_t n = strlen(g_loadSteps);
+    snprintf(g_loadSteps + n, sizeof g_loadSteps - n, "%s%s", n ? ", " : "", step);
+}
+
+const char* tk::LoadSteps() { return g_loadSteps; }
 
 TK_MODULE tk_library_module(void) { return g_self; }

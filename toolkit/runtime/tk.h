@@ -20,15 +20,17 @@ struct TK_MESSAGE_CALLBACK {
 // A module is the load address of a shared object or the program (tk_module_of).
 typedef void* TK_MODULE;
 
-// Compiled-in resources of a module: LIBVERSIONS texts (type 10) and string tables (type 6).
+// Compiled-in resources of a module: LIBVERSIONS texts and CONTROL lists
+// (type 10), string tables (type 6) and dialog templates (type 5, whose data
+// points to a WL_DIALOG_TEMPLATE of toolkit/window/wl.h).
 struct TK_RESOURCE {
-    int32_t type;        // 6 string, 10 raw data
-    uint32_t id;         // string id (type 6)
-    const char* name;    // resource name (type 10), else null
+    int32_t type;        // 5 dialog template, 6 string, 10 raw data
+    uint32_t id;         // string id (type 6); types 5 and 10: the integer id when name is null
+    const char* name;    // resource name (types 5 and 10), else null
     const char* data;
     int32_t size;        // bytes of data; -1: a NUL-terminated text
 };
-enum { TK_RT_STRING = 6, TK_RT_RCDATA = 10 };
+enum { TK_RT_DIALOG = 5, TK_RT_STRING = 6, TK_RT_RCDATA = 10 };
 
 TK_API TK_MODULE tk_module_of(const void* address);
 TK_API int32_t tk_add_module_resources(TK_MODULE module, const TK_RESOURCE* table, int32_t count);
@@ -51,6 +53,7 @@ TK_API void* tk_check_pointer(void* p);
 TK_API int32_t tk_register_library(TK_MODULE module);
 TK_API int32_t tk_add_library_version(const char* name, const char* version);
 TK_API int32_t tk_get_library_versions(char* buffer);
+// name: a text, or an integer id below 0x10000.
 TK_API void* tk_load_resource(TK_MODULE module, const char* name, int32_t type);
 TK_API void* tk_lock_resource(void* resource);
 TK_API int32_t tk_unlock_resource(void* resource);

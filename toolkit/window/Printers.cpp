@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <QGuiApplication>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -66,6 +67,10 @@ void Build() {
             break;
         }
 }
+
+// A QPrinter ends the process unless a GUI application runs; without one a
+// queue cannot be opened (the record has no settings) and no context is made.
+bool CanPrint() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
 
 QPrinterInfo* Queue(const TK_PRINTER* r) { return static_cast<QPrinterInfo*>(r->printer); }
 
@@ -159,7 +164,7 @@ TK_PRINTER* Give(int32_t index, int32_t listRecord) {
         QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromUtf8(r->device));
         // A queue that has gone since the list was made yields a record without
         // settings.
-        if (!info.isNull()) {
+        if (!info.isNull() && CanPrint()) {
             r->printer = new QPrinterInfo(info);
             QPrinter p(info, QPrinter::HighResolution);
             QueueDefaults(info, p);
@@ -233,7 +238,7 @@ int32_t tk_printer_properties(HWND, TK_PRINTER* record, int32_t prompt) {
 TK_PRINTER_DC tk_printer_create_dc(const TK_PRINTER* record) {
     if (!record || !record->device) return nullptr;
     QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromUtf8(record->device));
-    if (info.isNull()) return nullptr;
+    if (info.isNull() || !CanPrint()) return nullptr;
     auto dc = std::make_unique<TK_PRINTER_DC_DATA>();
     dc->printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
     QueueDefaults(info, *dc->printer);

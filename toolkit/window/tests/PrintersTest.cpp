@@ -12,11 +12,23 @@
 #include <sstream>
 #include <string>
 
+#include "platform/testing/ChildProcess.h"
 #include "platform/testing/SpinUntil.h"
 #include "platform/ui/ScriptedPrompts.h"
 #include "toolkit/window/Printers.h"
 
 namespace {
+
+// As a child process without an application (before the test main makes one):
+// the queues are listed, but none opens and no context is made, where a
+// QPrinter would end the process.
+const int kWithoutApplication = [] {
+    if (!getenv("KB_PRINTERS_CHILD")) return 0;
+    TK_PRINTER* r = tk_printer_count() == 2 ? tk_printer_get(-1, 1) : nullptr;
+    bool ok = r && !r->devMode && !r->printer && tk_printer_create_dc(r) == nullptr &&
+              tk_printer_set_orientation(r, TK_DMORIENT_LANDSCAPE) == 0;
+    _Exit(ok ? 0 : 1);
+}();
 
 std::string Output(const std::string& command) {
     std::string out;
@@ -206,6 +218,10 @@ TEST_F(Printers, ThePdfTargetIsStoredOnlyForThePdfWriter) {
     EXPECT_EQ(tk_reg_string(key, 0x40, "PDFFilename", value, sizeof value), 1);
     EXPECT_STREQ(value, "/tmp/report.pdf");
     tk_reg_close(key);
+}
+
+TEST_F(Printers, WithoutAnApplicationNoQueueOpensAndTheProcessGoesOn) {
+    EXPECT_EQ(testsupport::WaitChild(testsupport::SpawnSelf("KB_PRINTERS_CHILD", "1")), 0);
 }
 
 TEST(PrinterOrdinals, AnsweredThroughTheLibrary) {

@@ -15,6 +15,8 @@
 #include "platform/testing/ChildProcess.h"
 #include "platform/testing/SpinUntil.h"
 #include "platform/ui/ScriptedPrompts.h"
+#include "toolkit/window/InstallSettings.h"
+#include "toolkit/window/Report.h"
 #include "toolkit/window/Printers.h"
 
 namespace {
@@ -222,6 +224,38 @@ TEST_F(Printers, ThePdfTargetIsStoredOnlyForThePdfWriter) {
 
 TEST_F(Printers, WithoutAnApplicationNoQueueOpensAndTheProcessGoesOn) {
     EXPECT_EQ(testsupport::WaitChild(testsupport::SpawnSelf("KB_PRINTERS_CHILD", "1")), 0);
+}
+
+TEST_F(Printers, AReportChoosesItsPrinterAndTheOrientationOfItsFormula) {
+    std::ofstream(root_ + "/install.ini") << "[install]\nreportengine=" KB_RECORDING_ENGINE "\n";
+    tk::MountInstallSettings(root_ + "/install.ini");
+    void* engine = dlopen(KB_RECORDING_ENGINE, RTLD_NOW);
+    ASSERT_NE(engine, nullptr);
+    auto set = reinterpret_cast<void (*)(const char*, const char*)>(dlsym(engine, "EngineSet"));
+    auto calls = reinterpret_cast<const char* (*)()>(dlsym(engine, "EngineCalls"));
+    reinterpret_cast<void (*)()>(dlsym(engine, "EngineReset"))();
+    set("tables", "T");
+    set("formula:orientation", "'LandScape'\r\n// the report's own choice");
+
+    const std::string db = "DRIVER=SQLite3;Database=" + root_ + "/r.db";
+    const char* connects[] = {db.c_str()};
+    TK_REPORT_DESC desc{0, 0, 1, connects, nullptr};
+    TK_REPORT report = tk_report_open(&desc);
+    TK_REPORT_JOB job{1, 0, 1, nullptr, "", "/abs/r.rpt", nullptr, {}, "alpha", ""};
+    ASSERT_EQ(tk_report_start(report, &job, nullptr, nullptr), 1) << calls();
+    job.printer = "";  // none named: the current printer
+    ASSERT_EQ(tk_report_start(report, &job, nullptr, nullptr), 1) << calls();
+    std::string log = calls();
+    EXPECT_NE(log.find("PESelectPrinter 1 Alpha driver=Kestrabel Test File Printer port= orientation=2\n"),
+              std::string::npos) << log;
+    EXPECT_NE(log.find("PESelectPrinter 1 Beta driver=Kestrabel Test File Printer port= orientation=2\n"),
+              std::string::npos) << log;
+    EXPECT_LT(log.find("PESelectPrinter 1 Alpha"), log.find("PEStartPrintJob"));
+    // The list's own records keep the queue's orientation: the report changed its copy.
+    EXPECT_EQ(tk_printer_find("Alpha", 1)->devMode->orientation, TK_DMORIENT_PORTRAIT);
+    tk_report_close(report);
+    tk_report_end();
+    dlclose(engine);
 }
 
 TEST(PrinterOrdinals, AnsweredThroughTheLibrary) {

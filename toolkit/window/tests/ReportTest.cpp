@@ -162,6 +162,40 @@ TEST_F(Report, PreviewAndTheFailureMessage) {
     tk_report_close(report);
 }
 
+TEST_F(Report, TheMainReportsOnlyConditionAndEntryZeroForEverySubreport) {
+    Install(KB_RECORDING_ENGINE);
+    engine_.set("tables", "T");
+    engine_.set("query", "SELECT a\nFROM T");
+    engine_.set("subreports", "One|Two");
+    engine_.set("tables.2", "T");
+    engine_.set("query.2", "SELECT b\nFROM U");
+    engine_.set("tables.3", "T");
+    engine_.set("query.3", "SELECT c\nFROM V");
+    const std::string db = Db("one.db");
+    const char* connects[] = {db.c_str()};
+    TK_REPORT_DESC desc{0, 0, 1, connects, nullptr};
+    TK_REPORT report = tk_report_open(&desc);
+    TK_REPORT_SELECTION set{"k = 1", 0, nullptr, nullptr, {}};
+    TK_REPORT_JOB job{0, 0, 1, nullptr, "", "/abs/r.rpt", nullptr, {}, nullptr, nullptr};
+    ASSERT_EQ(tk_report_start(report, &job, &set, nullptr), 1);
+    std::string log = engine_.calls();
+    EXPECT_NE(log.find("PESetSQLQuery 2 SELECT b\nFROM  U where k = 1\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("PESetSQLQuery 3 SELECT c\nFROM  V where k = 1\n"), std::string::npos) << log;
+
+    engine_.reset();
+    engine_.set("tables", "T");
+    engine_.set("query", "SELECT a\nFROM T");
+    engine_.set("subreports", "One");
+    engine_.set("tables.2", "T");
+    engine_.set("query.2", "SELECT b\nFROM U");
+    job.flags = 0x40;
+    ASSERT_EQ(tk_report_start(report, &job, &set, nullptr), 1);
+    log = engine_.calls();
+    EXPECT_NE(log.find("PESetSQLQuery 1 SELECT a\nFROM  T where k = 1\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("PESetSQLQuery 2 SELECT b\nFROM  U\n"), std::string::npos) << log;
+    tk_report_close(report);
+}
+
 TEST_F(Report, AConnectionThatCannotBeMadeIsToldWithoutItsPassword) {
     Install(KB_RECORDING_ENGINE);
     tk_report_init(1);

@@ -13,6 +13,12 @@
 #include "toolkit/window/Printers.h"
 #include "toolkit/window/Report.h"
 
+namespace odbctest {
+void* Connect(const std::string& connect);
+bool Alive(void* connection);
+void Disconnect(void* connection);
+}  // namespace odbctest
+
 namespace {
 
 struct Engine {
@@ -194,6 +200,33 @@ TEST_F(Report, TheMainReportsOnlyConditionAndEntryZeroForEverySubreport) {
     EXPECT_NE(log.find("PESetSQLQuery 1 SELECT a\nFROM  T where k = 1\n"), std::string::npos) << log;
     EXPECT_NE(log.find("PESetSQLQuery 2 SELECT b\nFROM  U\n"), std::string::npos) << log;
     tk_report_close(report);
+}
+
+TEST_F(Report, TheCallersOwnConnectionsAreUsedAndLeftOpen) {
+    Install(KB_RECORDING_ENGINE);
+    engine_.set("tables", "x.dbo.T|y.dbo.U");
+    engine_.set("query", "SELECT a\nFROM \"x\".\"dbo\".\"T\" T, \"y\".\"dbo\".\"U\" U");
+    void* first = odbctest::Connect(Db("first.db"));
+    void* second = odbctest::Connect(Db("second.db"));
+    ASSERT_TRUE(first && second);
+    TK_SQLHDBC handles[] = {first, first};
+    TK_REPORT_DESC desc{0, 1, 2, nullptr, handles};
+    TK_REPORT report = tk_report_open(&desc);
+    EXPECT_EQ(tk_report_set_connection(report, 2, second), 0);
+    EXPECT_EQ(tk_report_set_connection(report, -1, second), 0);
+    EXPECT_EQ(tk_report_set_connection(report, 1, second), 1);
+    const char* qualifiers[] = {"x", "Y"};
+    TK_REPORT_JOB job{0, 0x20, 1, nullptr, "", "/abs/r.rpt", qualifiers, {}, nullptr, nullptr};
+    ASSERT_EQ(tk_report_start(report, &job, nullptr, nullptr), 1) << engine_.calls();
+    std::string log = engine_.calls();
+    const std::string firstDb = (dir_ / "first.db").string(), secondDb = (dir_ / "second.db").string();
+    EXPECT_NE(log.find("PESetNthTableLocation 1 0 " + firstDb + ".dbo.T\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("PESetNthTableLocation 1 1 " + secondDb + ".dbo.U\n"), std::string::npos) << log;
+    EXPECT_EQ(tk_report_close(report), 1);
+    EXPECT_TRUE(odbctest::Alive(first));  // the caller's, so not disconnected
+    EXPECT_TRUE(odbctest::Alive(second));
+    odbctest::Disconnect(first);
+    odbctest::Disconnect(second);
 }
 
 TEST_F(Report, AConnectionThatCannotBeMadeIsToldWithoutItsPassword) {

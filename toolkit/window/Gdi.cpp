@@ -98,7 +98,6 @@ QBrush* MakeBrush(const BrushKey& k) {
 // (not cached) when it cannot be made.
 template <typename Key, typename Object>
 Object* Get(TK_HASH byKey, TK_HASH byHandle, const Key& key, Object* (*make)(const Key&), Object* stock) {
-    MakeTables();
     const void* slot = &key;
     Counted c{};
     if (tk_hash_find(byKey, &slot, &c)) {
@@ -185,7 +184,8 @@ void tk_gdi_cache_release() {
 TK_HPEN tk_pen_get(const TK_LOGPEN* pen) {
     if (!pen) return tk::StockBlackPen();
     PenKey key{0, pen->style, pen->widthX, pen->widthY, pen->colour};
-    return Get<PenKey, QPen>((MakeTables(), g.pens), g.penKeys, key, &MakePen, tk::StockBlackPen());
+    MakeTables();
+    return Get<PenKey, QPen>(g.pens, g.penKeys, key, &MakePen, tk::StockBlackPen());
 }
 
 TK_HPEN tk_pen_make(uint32_t style, int32_t width, uint32_t colour) {
@@ -206,7 +206,8 @@ TK_HPEN tk_pen_add_user(TK_HPEN pen) {
 TK_HBRUSH tk_brush_get(const TK_LOGBRUSH* brush) {
     if (!brush) return tk::StockBlackBrush();
     BrushKey key{0, brush->style, brush->colour, 0, brush->hatch};
-    return Get<BrushKey, QBrush>((MakeTables(), g.brushes), g.brushKeys, key, &MakeBrush, tk::StockBlackBrush());
+    MakeTables();
+    return Get<BrushKey, QBrush>(g.brushes, g.brushKeys, key, &MakeBrush, tk::StockBlackBrush());
 }
 
 TK_HBRUSH tk_brush_solid(uint32_t colour) {
@@ -216,7 +217,8 @@ TK_HBRUSH tk_brush_solid(uint32_t colour) {
 
 TK_HBRUSH tk_brush_pattern(TK_HBITMAP bitmap) {
     BrushKey key{1, 0, 0, 0, reinterpret_cast<uintptr_t>(bitmap)};
-    return Get<BrushKey, QBrush>((MakeTables(), g.brushes), g.brushKeys, key, &MakeBrush, tk::StockBlackBrush());
+    MakeTables();
+    return Get<BrushKey, QBrush>(g.brushes, g.brushKeys, key, &MakeBrush, tk::StockBlackBrush());
 }
 
 int32_t tk_brush_release(TK_HBRUSH brush) {

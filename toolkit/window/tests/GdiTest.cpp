@@ -13,11 +13,14 @@
 
 namespace {
 
-// Starts the cache as the library's load does and releases it after the test.
+// The library's load started the cache; each test ends by releasing it (which
+// deletes what the test left) and starting it again as the load did.
 class Gdi : public ::testing::Test {
 protected:
-    void SetUp() override { tk_gdi_cache_start(); }
-    void TearDown() override { tk_gdi_cache_release(); }
+    void TearDown() override {
+        tk_gdi_cache_release();
+        tk_gdi_cache_start();
+    }
 };
 
 // A window that answers palette broadcasts and records them.
@@ -122,7 +125,7 @@ TEST_F(Gdi, WhatCannotBeMadeIsTheStockObject) {
 }
 
 TEST_F(Gdi, TheLastReleaseOfTheCacheDeletesWhatUsersStillHold) {
-    tk_gdi_cache_start();  // a second start only counts
+    tk_gdi_cache_start();  // a second start (the load made the first) only counts
     tk_pen_make(0, 1, 0x123456);
     tk_brush_solid(0x654321);
     tk_gdi_cache_release();
@@ -130,7 +133,7 @@ TEST_F(Gdi, TheLastReleaseOfTheCacheDeletesWhatUsersStillHold) {
     tk_gdi_cache_release();
     EXPECT_EQ(tk::CachedPens(), 0);
     EXPECT_EQ(tk::CachedBrushes(), 0);
-    tk_gdi_cache_start();  // for TearDown
+    tk_gdi_cache_start();  // as the load left it
 }
 
 TEST_F(Gdi, ThePaletteIsTheColourCube) {

@@ -1,0 +1,409 @@
+#include "dataobjects/core/DataEngine.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "dataobjects/core/UniqueIds.h"
+#include "toolkit/runtime/tk.h"
+
+namespace tessor {
+
+// ---- the module: its object map and entry points
+
+com::Server& TheServer() {
+    static com::Server server({{CLSID_DataEngine, kDataEngineProgId, kDataEngineVersionIndependentProgId,
+                                "DataEngine Class", "Apartment", [](com::Module* m) {
+                                    return com::Ptr<com::IClassFactory>(
+                                        com::Counted<com::ClassFactoryImpl<DataEngine>>::Create(m));
+                                }}});
+    return server;
+}
+
+com::Module* DataEngine::OwningModule() { return &TheServer().Count(); }
+
+com::Ptr<IDataEngine> DataEngine::Create() { return com::Ptr<IDataEngine>(com::Counted<DataEngine>::Create()); }
+
+HRESULT SetLastResult(DataEngine* engine, HRESULT hr) {
+    if (engine) engine->StoreLastResult(hr);
+    return hr;
+}
+
+// ---- construction
+
+DataEngine::DataEngine() : events_(this, DIID_LogEvents), log_(&events_), session_(&log_) {}
+
+DataEngine::~DataEngine() = default;
+
+void* DataEngine::InterfaceFor(const com::Guid& iid) {
+    if (iid == com::IUnknown::kIid || iid == com::IDispatch::kIid || iid == IID_IDataEngine)
+        return static_cast<IDataEngine*>(this);
+    if (iid == com::IConnectionPointContainer::kIid) return static_cast<com::IConnectionPointContainer*>(this);
+    return nullptr;
+}
+
+HRESULT DataEngine::EnumConnectionPoints(std::vector<com::Ptr<com::IConnectionPoint>>* points) {
+    if (!points) return com::E_POINTER;
+    points->assign(1, com::Ptr<com::IConnectionPoint>(&events_));
+    return com::S_OK;
+}
+
+HRESULT DataEngine::FindConnectionPoint(const com::Guid& iid, com::IConnectionPoint** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    if (!(iid == DIID_LogEvents)) return com::CONNECT_E_NOCONNECTION;
+    events_.AddRef();
+    *out = &events_;
+    return com::S_OK;
+}
+
+// ---- plain properties
+
+HRESULT DataEngine::get_MainConnectString(std::string* out) {
+    if (!out) return com::E_POINTER;
+    *out = mainConnectString_.value_or("");
+    lastResult_ = 0;
+    return com::S_OK;
+}
+
+HRESULT DataEngine::get_IDConnectString(std::string* out) {
+    if (!out) return com::E_POINTER;
+    *out = idConnectString_.value_or("");
+    lastResult_ = 0;
+    return com::S_OK;
+}
+
+HRESULT DataEngine::put_IDConnectString(const std::string& value) {
+    // The ID tables are read from the main database, so another database
+    // cannot serve as the ID database.
+    if (mainConnectString_ && !value.empty() && !SameDatabase(*mainConnectString_, value)) {
+        log_.LogErrorMessage("The ID connect string is refused: it names another database than the main connect "
+                             "string, and the ID tables must be in the main database.");
+        return lastResult_ = DBO_E_BADVALUE;
+    }
+    idConnectString_ = value;
+    session_.SetConnectString(1, value.c_str());
+    lastResult_ = 0;
+    return com::S_OK;
+}
+
+HRESULT DataEngine::get_LastResult(HRESULT* out) {
+    if (!out) return com::E_POINTER;
+    *out = lastResult_;
+    return com::S_OK;
+}
+
+HRESULT DataEngine::get_DSTExtraHourMode(std::int32_t* out) {
+    if (!out) return com::E_POINTER;
+    *out = dstExtraHourMode_;
+    lastResult_ = 0;
+    return com::S_OK;
+}
+
+HRESULT DataEngine::put_DSTExtraHourMode(std::int32_t value) {
+    dstExtraHourMode_ = value;
+    lastResult_ = 0;
+    return com::S_OK;
+}
+
+HRESULT DataEngine::get_LogMessageLevel(std::int32_t* out) {
+    if (!out) return com::E_POINTER;
+    *out = log_.Level();
+    lastResult_ = 0;
+    return com::S_OK;
+}
+
+HRESULT DataEngine::put_LogMessageLevel(std::int32_t value) {
+    log_.SetLevel(value);
+    lastResult_ = 0;
+    return com::S_OK;
+}
+
+HRESULT DataEngine::put_OwnerData(std::int32_t value) {
+    log_.SetOwnerData(value);
+    lastResult_ = 0;
+    return com::S_OK;
+}
+
+HRESULT DataEngine::get_OwnerData(std::int32_t* out) {
+    if (!out) return com::E_POINTER;
+    *out = log_.OwnerData();
+    lastResult_ = 0;
+    return com::S_OK;
+}
+
+HRESULT DataEngine::get_SimpleSuccessResult(std::int32_t* out) {
+    if (!out) return com::E_POINTER;
+    *out = simpleSuccess_ ? -1 : 0;
+    lastResult_ = 0;
+    return com::S_OK;
+}
+
+HRESULT DataEngine::put_SimpleSuccessResult(std::int32_t value) {
+    simpleSuccess_ = value != 0;
+    lastResult_ = 0;
+    return com::S_OK;
+}
+
+HRESULT DataEngine::put_DefinitionFilename(const Variant& value) {
+    // Kept, never read: the dictionary comes from the database.
+    definitionFile_ = VariantToString(value);
+    lastResult_ = 0;
+    return com::S_OK;
+}
+
+HRESULT DataEngine::get_RightsGroups(com::IDispatch** out) {
+    if (out) *out = nullptr;
+    return lastResult_ = com::E_NOTIMPL;
+}
+
+HRESULT DataEngine::get_UnitName(const Variant& unit, std::string* out) {
+    if (!out) return com::E_POINTER;
+    const auto code = static_cast<std::int8_t>(VariantToLong(unit, -1));
+    const char* name = tk_unit_name(code);
+    *out = name ? name : "";
+    lastResult_ = 0;
+    return com::S_OK;
+}
+
+// ---- connect string and version
+
+HRESULT DataEngine::put_MainConnectString(const std::string& value) {
+    mainConnectString_ = value;
+    session_.SetConnectString(0, value.c_str());
+    session_.SetConnectString(2, value.c_str());
+    Variant version;
+    const HRESULT hr = get_DatabaseVersion(&version);
+    const std::int32_t v = com::Succeeded(hr) ? VariantToLong(version, -1) : -1;
+    if (v < 92) return lastResult_ = DBO_E_DATABASEVERSION;
+    databaseVersion_ = v;
+    lastResult_ = 0;
+    return com::S_OK;
+}
+
+HRESULT DataEngine::get_DatabaseVersion(Variant* out) {
+    if (!out) return com::E_POINTER;
+    {
+        SL_TABLE versions;
+        if (session_.OpenPredefinedTable(&versions, 0, 2, std::int32_t{0}) && versions.can_get()) {
+            const unsigned short column = versions.get_colindex("Version");
+            if (column == SL_NOCOLUMN) return DBO_E_FAIL;
+            std::int32_t version = 0;
+            if (versions.get(column, SL_C_SLONG, &version)) {
+                *out = Variant(version);
+                lastResult_ = 0;
+                return com::S_OK;
+            }
+        }
+    }
+    // Old schemas keep the version among the configuration values.
+    SL_TABLE configuration;
+    if (session_.OpenPredefinedTable(&configuration, 0, 3) && configuration.can_get()) {
+        const unsigned short column = configuration.get_colindex("cvalue");
+        Variant text;
+        if (column != SL_NOCOLUMN && configuration.get(column, SL_C_VARIANT, &text) && !text.IsNull()) {
+            try {
+                *out = Variant(text.ToString());
+                return com::S_OK;
+            } catch (const RuntimeError&) {
+                // Not a text: no version.
+            }
+        }
+    }
+    return DBO_E_FAIL;
+}
+
+// ---- transactions
+
+std::vector<SL_CONNECT*> DataEngine::TransactionConnections(std::int32_t slot) {
+    std::vector<SL_CONNECT*> connections;
+    for (int s = 0; s < DboSession::kSlots; ++s) {
+        if (slot != -1 && slot != s) continue;
+        SL_CONNECT* c = session_.GetConnection(s);
+        // Slots on one database share a connection: it takes part once.
+        if (c && std::find(connections.begin(), connections.end(), c) == connections.end()) connections.push_back(c);
+    }
+    return connections;
+}
+
+HRESULT DataEngine::TransactBegin(const Variant& connection) {
+    const std::vector<SL_CONNECT*> connections = TransactionConnections(VariantToLong(connection, -1));
+    for (size_t i = 0; i < connections.size(); ++i) {
+        if (connections[i]->transact(2)) continue;
+        for (size_t j = 0; j <= i; ++j) connections[j]->transact(1);
+        return com::E_FAIL;
+    }
+    lastResult_ = 0;
+    return com::S_OK;
+}
+
+HRESULT DataEngine::EndTransactions(const Variant& connection, unsigned short code) {
+    HRESULT hr = com::S_OK;
+    for (SL_CONNECT* c : TransactionConnections(VariantToLong(connection, -1))) {
+        if (!c->transact(code)) hr = DBO_E_FAIL;
+        c->transact(1);
+    }
+    lastResult_ = hr;
+    return Answer(hr);
+}
+
+HRESULT DataEngine::TransactCommit(const Variant& connection) { return EndTransactions(connection, 3); }
+HRESULT DataEngine::TransactRollback(const Variant& connection) { return EndTransactions(connection, 4); }
+
+// ---- ids
+
+std::int32_t DataEngine::NewIds(std::int32_t tableNumber, std::int32_t count) {
+    if (tableNumber < 1 || count < 1) return -1;
+    SL_CONNECT* main = session_.GetConnection(0);
+    if (main && std::strstr(main->get_dbms_name(), "Oracle")) return session_.NextIds(tableNumber, count);
+    return AllocateUniqueIds(session_.GetConnection(2), tableNumber, count);
+}
+
+// ---- groups
+
+HRESULT DataEngine::get_GroupIDByElement(const Variant& element, const Variant& function, Variant* out) {
+    if (!out) return com::E_POINTER;
+    *out = Variant();
+    try {
+        (void)element.ChangeType(vtLong);
+        (void)function.ChangeType(vtLong);
+    } catch (const RuntimeError&) {
+        return lastResult_ = DBO_E_BADVALUE;
+    }
+    // Group expansion belongs to the interval-data store, which this build
+    // does not have yet.
+    log_.LogErrorMessage("Entity groups cannot be expanded: group expansion is not available.");
+    return lastResult_ = DBO_E_FAIL;
+}
+
+// ---- dispatch
+
+namespace {
+
+const com::DispatchMembers& Members() {
+    constexpr std::uint16_t get = com::DISPATCH_PROPERTYGET, put = com::DISPATCH_PROPERTYPUT,
+                            method = com::DISPATCH_METHOD;
+    static const com::DispatchMembers members{
+        {DISPID_MainConnectString, "MainConnectString", get | put, 0, 1},
+        {DISPID_LastResult, "LastResult", get, 0, 0},
+        {DISPID_IDConnectString, "IDConnectString", get | put, 0, 1},
+        {DISPID_DSTExtraHourMode, "DSTExtraHourMode", get | put, 0, 1},
+        {DISPID_RightsGroups, "RightsGroups", get, 0, 0},
+        {DISPID_DefinitionFilename, "DefinitionFilename", put, 1, 1},
+        {DISPID_LogMessageLevel, "LogMessageLevel", get | put, 0, 1},
+        {DISPID_OwnerData, "OwnerData", get | put, 0, 1},
+        {DISPID_SimpleSuccessResult, "SimpleSuccessResult", get | put, 0, 1},
+        {DISPID_UnitName, "UnitName", get, 1, 1},
+        {DISPID_TransactBegin, "TransactBegin", method, 0, 1},
+        {DISPID_TransactCommit, "TransactCommit", method, 0, 1},
+        {DISPID_TransactRollback, "TransactRollback", method, 0, 1},
+        {DISPID_DatabaseVersion, "DatabaseVersion", get, 0, 0},
+        {DISPID_GroupIDByElement, "GroupIDByElement", get, 2, 2},
+    };
+    return members;
+}
+
+// An optional argument that was not given.
+Variant ArgOrMissing(const com::DispParams& p, size_t i) { return i < p.Count() ? p.Arg(i) : Variant::Missing(); }
+
+}  // namespace
+
+HRESULT DataEngine::GetIDsOfNames(const std::string& name, com::DISPID* id) { return Members().IdOfName(name, id); }
+
+HRESULT DataEngine::Invoke(com::DISPID id, const com::Guid&, std::uint32_t, std::uint16_t flags,
+                           const com::DispParams& params, Variant* result) {
+    if (const HRESULT hr = Members().Check(id, flags, params); com::Failed(hr)) return hr;
+    const bool putting = (flags & com::DISPATCH_PROPERTYPUT) != 0;
+    // A put's value is its last argument.
+    const Variant value = putting && params.Count() ? params.Arg(params.Count() - 1) : Variant();
+    auto give = [&](Variant v) {
+        if (result) *result = std::move(v);
+    };
+    try {
+        HRESULT hr = com::S_OK;
+        std::int32_t i = 0;
+        std::string s;
+        Variant v;
+        switch (id) {
+        case DISPID_MainConnectString:
+            if (putting) return put_MainConnectString(value.ToString());
+            hr = get_MainConnectString(&s);
+            give(Variant(s));
+            return hr;
+        case DISPID_LastResult:
+            hr = get_LastResult(&i);
+            give(Variant(i));
+            return hr;
+        case DISPID_IDConnectString:
+            if (putting) return put_IDConnectString(value.ToString());
+            hr = get_IDConnectString(&s);
+            give(Variant(s));
+            return hr;
+        case DISPID_DSTExtraHourMode:
+            if (putting) return put_DSTExtraHourMode(value.ToInt32());
+            hr = get_DSTExtraHourMode(&i);
+            give(Variant(i));
+            return hr;
+        case DISPID_RightsGroups: {
+            com::IDispatch* d = nullptr;
+            return get_RightsGroups(&d);
+        }
+        case DISPID_DefinitionFilename: return put_DefinitionFilename(value);
+        case DISPID_LogMessageLevel:
+            if (putting) return put_LogMessageLevel(value.ToInt32());
+            hr = get_LogMessageLevel(&i);
+            give(Variant(i));
+            return hr;
+        case DISPID_OwnerData:
+            if (putting) return put_OwnerData(value.ToInt32());
+            hr = get_OwnerData(&i);
+            give(Variant(i));
+            return hr;
+        case DISPID_SimpleSuccessResult:
+            if (putting) return put_SimpleSuccessResult(value.ToInt32());
+            hr = get_SimpleSuccessResult(&i);
+            give(Variant(i));
+            return hr;
+        case DISPID_UnitName:
+            hr = get_UnitName(params.Arg(0), &s);
+            give(Variant(s));
+            return hr;
+        case DISPID_TransactBegin: return TransactBegin(ArgOrMissing(params, 0));
+        case DISPID_TransactCommit: return TransactCommit(ArgOrMissing(params, 0));
+        case DISPID_TransactRollback: return TransactRollback(ArgOrMissing(params, 0));
+        case DISPID_DatabaseVersion:
+            hr = get_DatabaseVersion(&v);
+            give(std::move(v));
+            return hr;
+        case DISPID_GroupIDByElement:
+            hr = get_GroupIDByElement(params.Arg(0), params.Arg(1), &v);
+            give(std::move(v));
+            return hr;
+        default: return com::DISP_E_MEMBERNOTFOUND;
+        }
+    } catch (const RuntimeError&) {
+        // A put's value of the wrong kind.
+        return com::DISP_E_TYPEMISMATCH;
+    }
+}
+
+}  // namespace tessor
+
+// ---- the module's entry points
+
+extern "C" {
+
+__attribute__((visibility("default"))) com::HRESULT DllGetClassObject(const com::Guid* clsid, const com::Guid* iid,
+                                                                       void** out) {
+    if (!clsid || !iid) return com::E_POINTER;
+    return tessor::TheServer().GetClassObject(*clsid, *iid, out);
+}
+
+__attribute__((visibility("default"))) com::HRESULT DllCanUnloadNow() { return tessor::TheServer().CanUnloadNow(); }
+
+__attribute__((visibility("default"))) com::HRESULT DllRegisterServer() {
+    return tessor::TheServer().Register(reinterpret_cast<const void*>(&DllRegisterServer));
+}
+
+__attribute__((visibility("default"))) com::HRESULT DllUnregisterServer() { return tessor::TheServer().Unregister(); }
+}

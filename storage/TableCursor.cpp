@@ -233,6 +233,24 @@ int sl::Prepare(SL_TABLE::State& s, SelectMode mode, const std::string& where, c
                     return 0;
         }
     }
+    if (mode == SelectMode::Where) {
+        unsigned short p = 1;
+        for (SL_TABLE::State::WhereValue& v : s.whereValues) {
+            SQLSMALLINT sqlType = SQL_VARCHAR, digits = 0;
+            SQLULEN size = 0;
+            switch (v.cType) {
+            case SQL_C_SLONG: sqlType = SQL_INTEGER; break;
+            case SQL_C_SSHORT: sqlType = SQL_SMALLINT; break;
+            case SQL_C_DOUBLE: sqlType = SQL_DOUBLE; break;
+            case SQL_C_TYPE_DATE: sqlType = SQL_TYPE_DATE; size = 10; break;
+            case SQL_C_TYPE_TIMESTAMP: sqlType = SQL_TYPE_TIMESTAMP; size = 23; digits = 3; break;
+            default: size = std::max<SQLULEN>(v.bytes.size() - 1, 1); break;
+            }
+            if (!st.bind_param(p++, SQL_PARAM_INPUT, v.cType, sqlType, size, digits, v.bytes.data(),
+                               static_cast<long>(v.bytes.size()), &v.ind))
+                return 0;
+        }
+    }
     if (mode == SelectMode::Keys) {
         unsigned short p = 1;
         for (unsigned short i : keys) {
@@ -379,7 +397,36 @@ int SL_TABLE::vwfind(const char* format, va_list args) {
         if (static_cast<size_t>(n) < buf.size()) break;
         buf.assign(static_cast<size_t>(n) + 1, 0);
     }
+    s_->whereValues.clear();
     if (!Prepare(*s_, SelectMode::Where, buf.data(), {}) || !s_->select->execute()) {
+        s_->available = false;
+        return 0;
+    }
+    return Start(*s_);
+}
+
+int SL_TABLE::wfind_bound(const char* condition, unsigned short count, const SL_PARAM* values) {
+    if (!s_ || !condition || (count && !values) || !EnsureSelect(*s_) || (s_->openFlags & SL_OPEN_OWNTEXT)) return 0;
+    std::vector<State::WhereValue> bound;
+    for (unsigned short k = 0; k < count; ++k) {
+        const SL_PARAM& v = values[k];
+        const short type = normalize_c_type(v.c_type);
+        size_t n = 0;
+        switch (type) {
+        case SQL_C_SLONG: n = 4; break;
+        case SQL_C_SSHORT: n = 2; break;
+        case SQL_C_DOUBLE: n = 8; break;
+        case SQL_C_TYPE_DATE: n = sizeof(SQL_DATE_STRUCT); break;
+        case SQL_C_TYPE_TIMESTAMP: n = sizeof(SQL_TIMESTAMP_STRUCT); break;
+        case SQL_C_CHAR: n = v.value ? std::strlen(static_cast<const char*>(v.value)) + 1 : 0; break;
+        default: return 0;
+        }
+        if (!v.value) return 0;
+        const char* p = static_cast<const char*>(v.value);
+        bound.push_back({type, std::vector<char>(p, p + n), type == SQL_C_CHAR ? SQLLEN(SQL_NTS) : SQLLEN(n)});
+    }
+    s_->whereValues = std::move(bound);
+    if (!Prepare(*s_, SelectMode::Where, condition, {}) || !s_->select->execute()) {
         s_->available = false;
         return 0;
     }

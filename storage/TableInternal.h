@@ -149,6 +149,13 @@ struct SL_TABLE::State {
     std::string text;
     sl::SelectMode mode = sl::SelectMode::None;
     std::vector<unsigned short> lastKeys;
+    // The values of a bound condition (wfind_bound), kept while its select lives.
+    struct WhereValue {
+        short cType;
+        std::vector<char> bytes;
+        SQLLEN ind;
+    };
+    std::vector<WhereValue> whereValues;
     std::vector<char> work, rowset, keyValues, readRow;
     std::vector<bool> changed;
     std::string order;

@@ -134,6 +134,14 @@ public:
     int32_t ORIGINCLASSID;
 };
 
+// A value bound to one '?' of a condition, in its own C type: SL_C_SLONG,
+// SL_C_SSHORT, SL_C_DOUBLE, SL_C_CHAR (zero-ended), SL_C_TYPE_DATE or
+// SL_C_TYPE_TIMESTAMP. The table keeps a copy while the select lives.
+struct SL_PARAM {
+    short c_type;
+    const void* value;
+};
+
 enum SL_ORIGINEDITMODE { SL_EDIT_NONE = 0, SL_EDIT_INSERT = 1, SL_EDIT_CHANGE = 2 };
 enum : uint32_t { SL_OPEN_OWNTEXT = 0x1000, SL_OPEN_ONDEMAND = 0x40000000, SL_EDIT_BULK = 0x200 };
 constexpr unsigned short SL_NOCOLUMN = 0xffff;
@@ -160,6 +168,9 @@ public:
     int find(int first, ...);
     int vwfind(const char* format, va_list args);
     int wfind(const char* format, ...);
+    // The rows that meet a condition whose '?' markers take the values, bound
+    // in order; the text is used as it stands, never formatted.
+    int wfind_bound(const char* condition, unsigned short count, const SL_PARAM* values);
     int vorder(unsigned short count, const unsigned short* columns);
     // A forward-only cursor starts over for first and reads to the end for
     // last; previous leaves its rowset only on a scrollable cursor

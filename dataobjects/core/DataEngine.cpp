@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "dataobjects/core/Records.h"
 #include "dataobjects/core/UniqueIds.h"
 #include "toolkit/runtime/tk.h"
 
@@ -213,6 +214,121 @@ HRESULT DataEngine::get_DatabaseVersion(Variant* out) {
     return DBO_E_FAIL;
 }
 
+// ---- configuration values and entity attributes
+
+namespace {
+
+bool SetColumn(SL_TABLE& t, unsigned short i, const char* text) { return t.set(i, SL_C_CHAR, text) != 0; }
+bool SetColumn(SL_TABLE& t, unsigned short i, std::int32_t value) { return t.set(i, SL_C_SLONG, &value) != 0; }
+
+// The text of a column of the row whose key columns hold the values (in
+// declaration order); nothing when there is no such row. The values are bound,
+// never written into the statement.
+template <class Record, class... Keys>
+std::optional<std::string> ReadByKey(SL_CONNECT* c, unsigned short column, Keys... keys) {
+    if (!c) return std::nullopt;
+    Record r(c);
+    if (!r.Open(0) || !r.find(-1, keys...) || !r.can_get()) return std::nullopt;
+    Variant v;
+    if (!r.get(column, SL_C_VARIANT, &v)) return std::nullopt;
+    if (v.IsNull() || v.IsEmpty()) return std::string();
+    try {
+        return v.ToString();
+    } catch (const RuntimeError&) {
+        return std::nullopt;
+    }
+}
+
+// Changes the row whose key columns hold the values, or inserts it: the keys
+// in their columns (0, 1, ...) and the text in its column.
+template <class Record, class... Keys>
+bool WriteByKey(SL_CONNECT* c, unsigned short column, const std::string& text, Keys... keys) {
+    if (!c) return false;
+    Record r(c);
+    if (!r.Open(SL_STMT_UPDATABLE)) return false;
+    const bool found = r.find(-1, keys...) && r.can_get();
+    if (!(found ? r.change(1) : r.insert(1))) return false;
+    unsigned short i = 0;
+    bool ok = true;
+    ((ok = ok && SetColumn(r, i++, keys)), ...);
+    return ok && SetColumn(r, column, text.c_str()) && r.update();
+}
+
+}  // namespace
+
+HRESULT DataEngine::get_Configuration(const Variant& vName, const Variant& vMajid, const Variant& vMinid, Variant* out) {
+    if (!out) return com::E_POINTER;
+    const std::optional<std::string> name = VariantToString(vName);
+    const std::int32_t majid = VariantToLong(vMajid, -1), minid = VariantToLong(vMinid, -1);
+    std::optional<std::string> value;
+    if (name) value = ReadByKey<ConfigurationRecord>(session_.GetConnection(0), 3, name->c_str(), majid, minid);
+    if (!value) {
+        *out = Variant();
+        return lastResult_ = DBO_E_FAIL;
+    }
+    *out = Variant(*value);
+    lastResult_ = 0;
+    return com::S_OK;
+}
+
+HRESULT DataEngine::put_Configuration(const Variant& vName, const Variant& vMajid, const Variant& vMinid,
+                                      const Variant& value) {
+    const std::optional<std::string> name = VariantToString(vName), text = VariantToString(value);
+    const std::int32_t majid = VariantToLong(vMajid, -1), minid = VariantToLong(vMinid, -1);
+    if (!name || !text ||
+        !WriteByKey<ConfigurationRecord>(session_.GetConnection(0), 3, *text, name->c_str(), majid, minid))
+        return lastResult_ = DBO_E_FAIL;
+    lastResult_ = 0;
+    return com::S_OK;
+}
+
+HRESULT DataEngine::get_EntityAttribute(const Variant& vNamespace, const Variant& vEid, const Variant& vGroupnum,
+                                        const Variant& vMajid, const Variant& vMinid, Variant* out) {
+    if (!out) return com::E_POINTER;
+    const std::optional<std::string> ns = VariantToString(vNamespace);
+    std::optional<std::string> value;
+    if (ns)
+        value = ReadByKey<EntityAttributeRecord>(session_.GetConnection(0), 5, ns->c_str(), VariantToLong(vEid, -1),
+                                                 VariantToLong(vGroupnum, -1), VariantToLong(vMajid, -1),
+                                                 VariantToLong(vMinid, -1));
+    if (!value) {
+        *out = Variant();
+        return lastResult_ = DBO_E_FAIL;
+    }
+    *out = Variant(*value);
+    lastResult_ = 0;
+    return com::S_OK;
+}
+
+HRESULT DataEngine::put_EntityAttribute(const Variant& vNamespace, const Variant& vEid, const Variant& vGroupnum,
+                                        const Variant& vMajid, const Variant& vMinid, const Variant& value) {
+    const std::optional<std::string> ns = VariantToString(vNamespace), text = VariantToString(value);
+    if (!ns || !text ||
+        !WriteByKey<EntityAttributeRecord>(session_.GetConnection(0), 5, *text, ns->c_str(), VariantToLong(vEid, -1),
+                                           VariantToLong(vGroupnum, -1), VariantToLong(vMajid, -1),
+                                           VariantToLong(vMinid, -1)))
+        return lastResult_ = DBO_E_FAIL;
+    lastResult_ = 0;
+    return com::S_OK;
+}
+
+HRESULT DataEngine::get_SystemHolidayDefinitionID(Variant* out) {
+    if (!out) return com::E_POINTER;
+    Variant value;
+    std::int32_t id = -1;
+    if (com::Succeeded(get_Configuration(Variant("holiday"), Variant(std::int32_t{0}), Variant(std::int32_t{0}), &value))) {
+        // A value that is no number counts as no definition.
+        try {
+            id = value.ChangeType(vtLong).RawInt32();
+        } catch (const RuntimeError&) {
+            id = -1;
+        }
+    }
+    *out = Variant(id);
+    lastResult_ = 0;
+    return com::S_OK;
+}
+
 // ---- transactions
 
 std::vector<SL_CONNECT*> DataEngine::TransactionConnections(std::int32_t slot) {
@@ -288,6 +404,7 @@ const com::DispatchMembers& Members() {
         {DISPID_LastResult, "LastResult", get, 0, 0},
         {DISPID_IDConnectString, "IDConnectString", get | put, 0, 1},
         {DISPID_DSTExtraHourMode, "DSTExtraHourMode", get | put, 0, 1},
+        {DISPID_Configuration, "Configuration", get | put, 3, 4},
         {DISPID_RightsGroups, "RightsGroups", get, 0, 0},
         {DISPID_DefinitionFilename, "DefinitionFilename", put, 1, 1},
         {DISPID_LogMessageLevel, "LogMessageLevel", get | put, 0, 1},
@@ -298,6 +415,8 @@ const com::DispatchMembers& Members() {
         {DISPID_TransactCommit, "TransactCommit", method, 0, 1},
         {DISPID_TransactRollback, "TransactRollback", method, 0, 1},
         {DISPID_DatabaseVersion, "DatabaseVersion", get, 0, 0},
+        {DISPID_SystemHolidayDefinitionID, "SystemHolidayDefinitionID", get, 0, 0},
+        {DISPID_EntityAttribute, "EntityAttribute", get | put, 5, 6},
         {DISPID_GroupIDByElement, "GroupIDByElement", get, 2, 2},
     };
     return members;
@@ -343,6 +462,29 @@ HRESULT DataEngine::Invoke(com::DISPID id, const com::Guid&, std::uint32_t, std:
             if (putting) return put_DSTExtraHourMode(value.ToInt32());
             hr = get_DSTExtraHourMode(&i);
             give(Variant(i));
+            return hr;
+        case DISPID_Configuration:
+            if (putting) {
+                if (params.Count() != 4) return com::DISP_E_BADPARAMCOUNT;
+                return put_Configuration(params.Arg(0), params.Arg(1), params.Arg(2), value);
+            }
+            if (params.Count() != 3) return com::DISP_E_BADPARAMCOUNT;
+            hr = get_Configuration(params.Arg(0), params.Arg(1), params.Arg(2), &v);
+            give(std::move(v));
+            return hr;
+        case DISPID_EntityAttribute:
+            if (putting) {
+                if (params.Count() != 6) return com::DISP_E_BADPARAMCOUNT;
+                return put_EntityAttribute(params.Arg(0), params.Arg(1), params.Arg(2), params.Arg(3), params.Arg(4),
+                                           value);
+            }
+            if (params.Count() != 5) return com::DISP_E_BADPARAMCOUNT;
+            hr = get_EntityAttribute(params.Arg(0), params.Arg(1), params.Arg(2), params.Arg(3), params.Arg(4), &v);
+            give(std::move(v));
+            return hr;
+        case DISPID_SystemHolidayDefinitionID:
+            hr = get_SystemHolidayDefinitionID(&v);
+            give(std::move(v));
             return hr;
         case DISPID_RightsGroups: {
             com::IDispatch* d = nullptr;

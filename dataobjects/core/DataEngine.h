@@ -58,6 +58,10 @@ struct IDataEngine : com::IDispatch {
     virtual com::HRESULT put_IDConnectString(const std::string& value) = 0;
     virtual com::HRESULT get_DSTExtraHourMode(std::int32_t* out) = 0;
     virtual com::HRESULT put_DSTExtraHourMode(std::int32_t value) = 0;
+    virtual com::HRESULT get_Configuration(const Variant& name, const Variant& majid, const Variant& minid,
+                                           Variant* out) = 0;
+    virtual com::HRESULT put_Configuration(const Variant& name, const Variant& majid, const Variant& minid,
+                                           const Variant& value) = 0;
     virtual com::HRESULT get_RightsGroups(com::IDispatch** out) = 0;
     virtual com::HRESULT put_DefinitionFilename(const Variant& value) = 0;
     virtual com::HRESULT get_LogMessageLevel(std::int32_t* out) = 0;
@@ -71,6 +75,11 @@ struct IDataEngine : com::IDispatch {
     virtual com::HRESULT TransactCommit(const Variant& connection) = 0;
     virtual com::HRESULT TransactRollback(const Variant& connection) = 0;
     virtual com::HRESULT get_DatabaseVersion(Variant* out) = 0;
+    virtual com::HRESULT get_SystemHolidayDefinitionID(Variant* out) = 0;
+    virtual com::HRESULT get_EntityAttribute(const Variant& nameSpace, const Variant& eid, const Variant& groupnum,
+                                             const Variant& majid, const Variant& minid, Variant* out) = 0;
+    virtual com::HRESULT put_EntityAttribute(const Variant& nameSpace, const Variant& eid, const Variant& groupnum,
+                                             const Variant& majid, const Variant& minid, const Variant& value) = 0;
     virtual com::HRESULT get_GroupIDByElement(const Variant& element, const Variant& function, Variant* out) = 0;
 
 protected:
@@ -106,6 +115,10 @@ public:
     com::HRESULT put_IDConnectString(const std::string& value) override;
     com::HRESULT get_DSTExtraHourMode(std::int32_t* out) override;
     com::HRESULT put_DSTExtraHourMode(std::int32_t value) override;
+    com::HRESULT get_Configuration(const Variant& name, const Variant& majid, const Variant& minid,
+                                   Variant* out) override;
+    com::HRESULT put_Configuration(const Variant& name, const Variant& majid, const Variant& minid,
+                                   const Variant& value) override;
     com::HRESULT get_RightsGroups(com::IDispatch** out) override;
     com::HRESULT put_DefinitionFilename(const Variant& value) override;
     com::HRESULT get_LogMessageLevel(std::int32_t* out) override;
@@ -119,6 +132,11 @@ public:
     com::HRESULT TransactCommit(const Variant& connection) override;
     com::HRESULT TransactRollback(const Variant& connection) override;
     com::HRESULT get_DatabaseVersion(Variant* out) override;
+    com::HRESULT get_SystemHolidayDefinitionID(Variant* out) override;
+    com::HRESULT get_EntityAttribute(const Variant& nameSpace, const Variant& eid, const Variant& groupnum,
+                                     const Variant& majid, const Variant& minid, Variant* out) override;
+    com::HRESULT put_EntityAttribute(const Variant& nameSpace, const Variant& eid, const Variant& groupnum,
+                                     const Variant& majid, const Variant& minid, const Variant& value) override;
     com::HRESULT get_GroupIDByElement(const Variant& element, const Variant& function, Variant* out) override;
 
     // ---- for the objects of the engine

@@ -9,6 +9,7 @@
 
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/UniqueIds.h"
+#include "dataobjects/core/testing/Schema.h"
 #include "platform/registry/Registry.h"
 #include "platform/testing/TestDatabases.h"
 
@@ -126,13 +127,10 @@ protected:
     }
     std::string Main() const { return db_->ConnectString(); }
     dao::Database Direct() const { return dao::Database(Main()); }
-    // A schema that keeps its version in db_version.
+    // The metering schema at a version, generated from the record classes.
     void MakeSchema(int version) {
-        dao::Database d = Direct();
-        d.Execute("create table db_version (ID integer, Version integer)");
-        d.Execute("insert into db_version values (0, ?)", {Variant(std::int32_t(version))});
-        d.Execute("create table uniqueid (uid smallint primary key, next integer)");
-        d.Execute("create table account (aid integer primary key, acctid varchar(40))");
+        std::string error;
+        ASSERT_TRUE(tessor::testing::CreateSchema(Main(), version, {}, &error)) << error;
     }
     std::int32_t Accounts() const { return Direct().Scalar("select count(*) from account").ToInt32(); }
     bool Autocommit(SL_CONNECT* c) const {
@@ -153,46 +151,46 @@ protected:
 TEST_P(EngineTest, TheMainConnectStringIsTakenOnlyWithAReadableVersionFrom92) {
     struct Case {
         const char* what;
-        std::vector<std::string> schema;
+        int schema;  // the generated schema's version; 0: none
+        tessor::testing::SchemaOptions options;
+        std::vector<std::string> after;  // statements run on it
         HRESULT hr;
         std::int32_t version;
     };
+    tessor::testing::SchemaOptions noVersionTable;
+    noVersionTable.dbVersion = false;
+    tessor::testing::SchemaOptions old95 = noVersionTable, old91 = noVersionTable, both = {};
+    old95.configuration = {{"version", 0, 0, "95"}};
+    old91.configuration = {{"version", 0, 0, "91"}};
+    both.configuration = {{"version", 0, 0, "95"}};
     const Case cases[] = {
-        {"db_version 91", {"create table db_version (ID integer, Version integer)", "insert into db_version values (0, 91)"},
-         DBO_E_DATABASEVERSION, 0},
-        {"db_version 92", {"create table db_version (ID integer, Version integer)", "insert into db_version values (0, 92)"},
-         com::S_OK, 92},
-        {"db_version 197 and an old configuration row",
-         {"create table db_version (ID integer, Version integer)", "insert into db_version values (0, 197)",
-          "create table configuration (name varchar(255), majid integer, minid integer, cvalue varchar(255))",
-          "insert into configuration values ('version', 0, 0, '95')"},
-         com::S_OK, 197},
-        {"no db_version, configuration 'version' 95",
-         {"create table configuration (name varchar(255), majid integer, minid integer, cvalue varchar(255))",
-          "insert into configuration values ('version', 0, 0, '95')"},
-         com::S_OK, 95},
-        {"no db_version, configuration 'version' 91",
-         {"create table configuration (name varchar(255), majid integer, minid integer, cvalue varchar(255))",
-          "insert into configuration values ('version', 0, 0, '91')"},
-         DBO_E_DATABASEVERSION, 0},
-        {"db_version without its row, configuration 'version' 95",
-         {"create table db_version (ID integer, Version integer)",
-          "create table configuration (name varchar(255), majid integer, minid integer, cvalue varchar(255))",
-          "insert into configuration values ('version', 0, 0, '95')"},
-         com::S_OK, 95},
+        {"db_version 91", 91, {}, {}, DBO_E_DATABASEVERSION, 0},
+        {"db_version 92", 92, {}, {}, com::S_OK, 92},
+        {"db_version 135", 135, {}, {}, com::S_OK, 135},
+        {"db_version 197 beside a configuration 'version' 95", 197, both, {}, com::S_OK, 197},
+        {"no db_version, configuration 'version' 95", 95, old95, {}, com::S_OK, 95},
+        {"no db_version, configuration 'version' 91", 95, old91, {}, DBO_E_DATABASEVERSION, 0},
+        {"db_version without its row, configuration 'version' 95", 120, both, {"delete from db_version"}, com::S_OK, 95},
         {"db_version without a Version column",
+         0,
+         {},
          {"create table db_version (ID integer, Vers integer)", "insert into db_version values (0, 120)",
           "create table configuration (name varchar(255), majid integer, minid integer, cvalue varchar(255))",
           "insert into configuration values ('version', 0, 0, '95')"},
-         DBO_E_DATABASEVERSION, 0},
-        {"no version anywhere", {}, DBO_E_DATABASEVERSION, 0},
+         DBO_E_DATABASEVERSION,
+         0},
+        {"no version anywhere", 0, {}, {}, DBO_E_DATABASEVERSION, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         testsupport::FreshDatabase db(GetParam(), "kb_engine_version");
+        std::string error;
+        if (c.schema) {
+            ASSERT_TRUE(tessor::testing::CreateSchema(db.ConnectString(), c.schema, c.options, &error)) << error;
+        }
         {
             dao::Database d(db.ConnectString());
-            for (const std::string& sql : c.schema) d.Execute(sql);
+            for (const std::string& sql : c.after) d.Execute(sql);
         }
         auto e = Counted<DataEngine>::Create();
         EXPECT_EQ(e->put_MainConnectString(db.ConnectString()), c.hr);
@@ -415,6 +413,135 @@ TEST_P(EngineTest, TheIdConnectStringMustNameTheMainDatabase) {
     same.replace(0, 7, "DRIVER=");
     EXPECT_EQ(engine_->put_IDConnectString(same), com::S_OK);
     EXPECT_EQ(engine_->Session().GetConnection(1), engine_->Session().GetConnection(0));
+}
+
+TEST_P(EngineTest, ConfigurationValuesAreReadAndWrittenByTheirKey) {
+    MakeSchema(135);
+    ASSERT_EQ(engine_->put_MainConnectString(Main()), com::S_OK);
+    const Variant zero(std::int32_t{0});
+    struct Step {
+        const char* what;
+        Variant name, majid, minid, value;  // value Empty: a read
+        HRESULT hr;
+        Variant expected;                   // of a read
+    };
+    const Step steps[] = {
+        {"missing row", Variant("Import"), zero, Variant(std::int32_t{62}), Variant(), DBO_E_FAIL, Variant()},
+        {"insert", Variant("Import"), zero, Variant(std::int32_t{62}), Variant("3"), com::S_OK, Variant()},
+        {"read", Variant("Import"), zero, Variant(std::int32_t{62}), Variant(), com::S_OK, Variant("3")},
+        {"change", Variant("Import"), zero, Variant(std::int32_t{62}), Variant("5"), com::S_OK, Variant()},
+        {"read the change, ids given as texts and doubles", Variant("Import"), Variant("0"), Variant(62.0), Variant(),
+         com::S_OK, Variant("5")},
+        {"another minor id is another row", Variant("Import"), zero, Variant(std::int32_t{63}), Variant(), DBO_E_FAIL,
+         Variant()},
+        {"a name with quotes", Variant("O'Brien's \"list\""), Variant(std::int32_t{2}), zero, Variant("it's"),
+         com::S_OK, Variant()},
+        {"read it", Variant("O'Brien's \"list\""), Variant(std::int32_t{2}), zero, Variant(), com::S_OK,
+         Variant("it's")},
+        {"a quote does not end the name", Variant("O' OR '1'='1"), Variant(std::int32_t{2}), zero, Variant(),
+         DBO_E_FAIL, Variant()},
+        {"an empty value", Variant("blank"), zero, zero, Variant(""), com::S_OK, Variant()},
+        {"read the empty value", Variant("blank"), zero, zero, Variant(), com::S_OK, Variant("")},
+        {"a value that is no text", Variant("n"), zero, zero, Variant(std::int32_t{4}), DBO_E_FAIL, Variant()},
+        {"no name", Variant(std::int32_t{1}), zero, zero, Variant("x"), DBO_E_FAIL, Variant()},
+        {"no name read", Variant::Null(), zero, zero, Variant(), DBO_E_FAIL, Variant()},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        engine_->StoreLastResult(1);
+        if (!s.value.IsEmpty()) {
+            EXPECT_EQ(engine_->put_Configuration(s.name, s.majid, s.minid, s.value), s.hr);
+        } else {
+            Variant out(std::int32_t{99});
+            EXPECT_EQ(engine_->get_Configuration(s.name, s.majid, s.minid, &out), s.hr);
+            EXPECT_EQ(out.Type(), s.expected.Type());
+            if (s.expected.IsString()) {
+                EXPECT_EQ(out.ToString(), s.expected.ToString());
+            }
+        }
+        EXPECT_EQ(engine_->LastResult(), s.hr);
+    }
+    dao::Database d = Direct();
+    EXPECT_EQ(d.Scalar("select count(*) from configuration where name = 'Import'").ToInt32(), 1);
+    EXPECT_EQ(d.Scalar("select cvalue from configuration where name = ?", {Variant("O'Brien's \"list\"")}).ToString(),
+              "it's");
+
+    // Through dispatch: the value is the put's last argument.
+    Ptr<com::IDispatch> disp = engine_.As<com::IDispatch>();
+    ASSERT_EQ(com::InvokeByName(disp.Get(), "Configuration", com::DISPATCH_PROPERTYPUT,
+                                {Variant("dst"), zero, zero, Variant("No")}),
+              com::S_OK);
+    Variant got;
+    ASSERT_EQ(com::InvokeByName(disp.Get(), "Configuration", com::DISPATCH_PROPERTYGET, {Variant("dst"), zero, zero},
+                                &got),
+              com::S_OK);
+    EXPECT_EQ(got.ToString(), "No");
+}
+
+TEST_P(EngineTest, EntityAttributesAreReadAndWrittenByTheirKey) {
+    MakeSchema(135);
+    ASSERT_EQ(engine_->put_MainConnectString(Main()), com::S_OK);
+    const Variant eid(std::int32_t{10001}), g(std::int32_t{1}), maj(std::int32_t{2}), min(std::int32_t{3});
+    Variant out;
+    EXPECT_EQ(engine_->get_EntityAttribute(Variant("acct"), eid, g, maj, min, &out), DBO_E_FAIL);
+    EXPECT_TRUE(out.IsEmpty());
+    struct Write {
+        const char* what;
+        Variant ns, eid, value;
+        HRESULT hr;
+    };
+    const Write writes[] = {
+        {"insert", Variant("acct"), eid, Variant("red"), com::S_OK},
+        {"change", Variant("acct"), eid, Variant("blue"), com::S_OK},
+        {"a namespace with a quote", Variant("o'clock"), eid, Variant("x'y"), com::S_OK},
+        {"another entity", Variant("acct"), Variant(std::int32_t{10002}), Variant("green"), com::S_OK},
+        {"no namespace", Variant(), eid, Variant("z"), DBO_E_FAIL},
+        {"no text", Variant("acct"), eid, Variant(1.5), DBO_E_FAIL},
+    };
+    for (const Write& w : writes) {
+        SCOPED_TRACE(w.what);
+        EXPECT_EQ(engine_->put_EntityAttribute(w.ns, w.eid, g, maj, min, w.value), w.hr);
+        EXPECT_EQ(engine_->LastResult(), w.hr);
+    }
+    struct Read {
+        Variant ns, eid;
+        const char* value;
+    };
+    const Read reads[] = {
+        {Variant("acct"), eid, "blue"},
+        {Variant("o'clock"), eid, "x'y"},
+        {Variant("acct"), Variant(std::int32_t{10002}), "green"},
+        {Variant("acct"), Variant("10002"), "green"},
+    };
+    for (const Read& r : reads) {
+        Variant v;
+        EXPECT_EQ(engine_->get_EntityAttribute(r.ns, r.eid, g, maj, min, &v), com::S_OK) << r.value;
+        EXPECT_EQ(v.ToString(), r.value);
+    }
+    EXPECT_EQ(Direct().Scalar("select count(*) from ENTITYATTRIBUTE").ToInt32(), 3);
+}
+
+TEST_P(EngineTest, TheSystemHolidayDefinitionIsAConfigurationNumber) {
+    MakeSchema(135);
+    ASSERT_EQ(engine_->put_MainConnectString(Main()), com::S_OK);
+    const Variant zero(std::int32_t{0});
+    struct Case {
+        const char* stored;  // null: no row
+        std::int32_t id;
+    };
+    const Case cases[] = {{nullptr, -1}, {"7", 7}, {" 12 ", 12}, {"abc", -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "no row");
+        if (c.stored) {
+            ASSERT_EQ(engine_->put_Configuration(Variant("holiday"), zero, zero, Variant(c.stored)), com::S_OK);
+        }
+        engine_->StoreLastResult(DBO_E_FAIL);
+        Variant id;
+        EXPECT_EQ(engine_->get_SystemHolidayDefinitionID(&id), com::S_OK);
+        EXPECT_EQ(id.Type(), vtLong);
+        EXPECT_EQ(id.ToInt32(), c.id);
+        EXPECT_EQ(engine_->LastResult(), com::S_OK);
+    }
 }
 
 TEST_P(EngineTest, PlainPropertiesKeepTheirValuesAndSetTheLastResult) {

@@ -1,0 +1,161 @@
+#include "dataobjects/core/testing/Schema.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+#include "dataobjects/core/TableRecord.h"
+#include "platform/sql/Dialect.h"
+#include "storage/sulkan3.h"
+
+namespace tessor::testing {
+
+namespace {
+
+// Tables a database has only from a version on.
+struct Gate {
+    const char* table;
+    std::int32_t from;
+};
+constexpr Gate kGates[] = {{"timezone", 135}, {"timezoneoffset", 135}};
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+// The column's own name: AccountRecord qualifies its names with the table.
+std::string PlainName(const char* name) {
+    const std::string n = name;
+    const size_t dot = n.rfind('.');
+    return dot == std::string::npos ? n : n.substr(dot + 1);
+}
+
+std::string SqlType(ColumnType t, sql::Dialect d) {
+    switch (t) {
+    case ColumnType::Long:
+    case ColumnType::ULong: return "integer";
+    case ColumnType::Short:
+    case ColumnType::Tiny:
+    case ColumnType::UTiny: return "smallint";
+    case ColumnType::Double: return "double precision";
+    case ColumnType::Date: return "date";
+    case ColumnType::Timestamp: return "timestamp";
+    case ColumnType::Text: return "varchar(255)";
+    case ColumnType::Text1: return "char(1)";
+    case ColumnType::Memo: return "text";
+    case ColumnType::Binary255: return d == sql::Dialect::Postgres ? "bytea" : "blob";
+    }
+    return "varchar(255)";
+}
+
+size_t DeclaredAt(const RecordClass& c, std::int32_t version) {
+    return static_cast<size_t>(std::count_if(c.columns.begin(), c.columns.end(),
+                                             [&](const ColumnDecl& d) { return RecordClass::Declares(d, version); }));
+}
+
+bool Run(SL_CONNECT* c, const std::string& sql, std::string* error) {
+    SL_STATEMENT st(c, 0, 1, 0);
+    if (st.execute_no_fmt(sql.c_str())) return true;
+    if (error) *error = sql + ": " + (c->get_environ()->get_error_text() ? c->get_environ()->get_error_text() : "");
+    return false;
+}
+
+}  // namespace
+
+std::vector<std::string> SchemaStatements(SL_CONNECT* connection, std::int32_t version, const SchemaOptions& options) {
+    const char* dbms = connection ? connection->get_dbms_name() : nullptr;
+    const sql::Dialect dialect = sql::DialectOf(dbms ? dbms : "");
+    // Classes that name one table (in any case) share it: the widest declaration makes it.
+    std::map<std::string, const RecordClass*> tables;
+    for (const RecordClass* c : RecordClasses()) {
+        if (!c->table) continue;
+        const RecordClass*& chosen = tables[Lower(c->table)];
+        if (!chosen || DeclaredAt(*c, version) > DeclaredAt(*chosen, version)) chosen = c;
+    }
+    std::vector<std::string> out;
+    for (const auto& [lower, c] : tables) {
+        const auto gate = std::find_if(std::begin(kGates), std::end(kGates), [&](const Gate& g) { return lower == g.table; });
+        if (gate != std::end(kGates) && version < gate->from) continue;
+        std::string sql = std::string("create table ") + c->table + " (";
+        std::string keys;
+        bool firstColumn = true;
+        for (const ColumnDecl& d : c->columns) {
+            if (!RecordClass::Declares(d, version)) continue;
+            const std::string name = sql::QuoteName(PlainName(d.name), dialect);
+            if (!firstColumn) sql += ", ";
+            firstColumn = false;
+            sql += name + " " + SqlType(d.type, dialect);
+            if (d.key) keys += (keys.empty() ? "" : ", ") + name;
+        }
+        if (!keys.empty()) sql += ", primary key (" + keys + ")";
+        sql += ")";
+        out.push_back(sql);
+    }
+    out.push_back(std::string("create table SystemRight (entityid integer, rightid integer") +
+                  (version >= 197 ? ", [revoke] smallint" : "") + ")");
+    out.push_back("create table SystemGroup (gentityid integer, uentityid integer)");
+    if (options.dbVersion) {
+        out.push_back("create table DB_VERSION (ID integer primary key, Version integer)");
+        out.push_back("insert into DB_VERSION (ID, Version) values (0, " + std::to_string(version) + ")");
+    }
+    return out;
+}
+
+bool CreateSchema(SL_CONNECT* connection, std::int32_t version, const SchemaOptions& options, std::string* error) {
+    if (!connection || !connection->is_connected()) {
+        if (error) *error = "not connected";
+        return false;
+    }
+    for (const std::string& sql : SchemaStatements(connection, version, options))
+        if (!Run(connection, sql, error)) return false;
+    for (const ConfigurationRow& row : options.configuration) {
+        SL_STATEMENT st(connection, 0, 1, 0);
+        SQLINTEGER majid = row.majid, minid = row.minid;
+        long nameInd = SQL_NTS, majInd = 0, minInd = 0, valueInd = SQL_NTS;
+        const char* sql = "insert into configuration (name, majid, minid, cvalue) values (?, ?, ?, ?)";
+        if (!st.prepare_no_fmt(sql) ||
+            !st.bind_param(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, std::max<size_t>(row.name.size(), 1), 0,
+                           const_cast<char*>(row.name.c_str()), 0, &nameInd) ||
+            !st.bind_param(2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &majid, 0, &majInd) ||
+            !st.bind_param(3, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &minid, 0, &minInd) ||
+            !st.bind_param(4, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, std::max<size_t>(row.cvalue.size(), 1), 0,
+                           const_cast<char*>(row.cvalue.c_str()), 0, &valueInd) ||
+            !st.execute()) {
+            if (error) *error = std::string(sql) + ": " + connection->get_environ()->get_error_text();
+            return false;
+        }
+    }
+    for (const UniqueIdRow& row : options.uniqueIds) {
+        SL_STATEMENT st(connection, 0, 1, 0);
+        SQLINTEGER uid = row.uid, next = row.next;
+        long uidInd = 0, nextInd = 0;
+        const char* sql = "insert into uniqueid (uid, next) values (?, ?)";
+        if (!st.prepare_no_fmt(sql) ||
+            !st.bind_param(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &uid, 0, &uidInd) ||
+            !st.bind_param(2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &next, 0, &nextInd) || !st.execute()) {
+            if (error) *error = std::string(sql) + ": " + connection->get_environ()->get_error_text();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CreateSchema(const std::string& connectString, std::int32_t version, const SchemaOptions& options,
+                  std::string* error) {
+    SL_ENVIRON env;
+    env.display_errors(0);
+    env.display_warnings(0);
+    env.display_info(0);
+    SL_CONNECT c(&env);
+    if (!c.connect(connectString.c_str())) {
+        if (error) *error = std::string("connect: ") + (env.get_error_text() ? env.get_error_text() : "");
+        return false;
+    }
+    return CreateSchema(&c, version, options, error);
+}
+
+}  // namespace tessor::testing

@@ -173,6 +173,9 @@ HRESULT DataEngine::put_MainConnectString(const std::string& value) {
     mainConnectString_ = value;
     session_.SetConnectString(0, value.c_str());
     session_.SetConnectString(2, value.c_str());
+    // The ID slot lets go of the old main connection: it shares the new one,
+    // or is refused when its string names another database now.
+    if (idConnectString_) session_.SetConnectString(1, idConnectString_->c_str());
     Variant version;
     const HRESULT hr = get_DatabaseVersion(&version);
     const std::int32_t v = com::Succeeded(hr) ? VariantToLong(version, -1) : -1;

@@ -413,6 +413,15 @@ TEST_P(EngineTest, TheIdConnectStringMustNameTheMainDatabase) {
     same.replace(0, 7, "DRIVER=");
     EXPECT_EQ(engine_->put_IDConnectString(same), com::S_OK);
     EXPECT_EQ(engine_->Session().GetConnection(1), engine_->Session().GetConnection(0));
+
+    // A new main database leaves the ID slot on none: its string names the old one.
+    std::string error;
+    ASSERT_TRUE(tessor::testing::CreateSchema(other.ConnectString(), 120, {}, &error)) << error;
+    sink->events.clear();
+    ASSERT_EQ(engine_->put_MainConnectString(other.ConnectString()), com::S_OK);
+    EXPECT_EQ(engine_->Session().GetConnection(1), nullptr);
+    ASSERT_EQ(sink->events.size(), 1u);
+    EXPECT_NE(sink->events[0].text.find("another database"), std::string::npos) << sink->events[0].text;
 }
 
 TEST_P(EngineTest, ConfigurationValuesAreReadAndWrittenByTheirKey) {

@@ -198,6 +198,11 @@ TEST_P(SessionTest, AFailedConnectIsTriedAgainAndANewStringDropsTheConnection) {
     EXPECT_EQ(version, 130);
     EXPECT_NE(t.get_colindex("Note"), SL_NOCOLUMN);
     EXPECT_EQ(s.SqlBuffer(), "select * from db_version where ID=0");
+    Variant v;
+    EXPECT_EQ(ReadColumnVariant(&v, &t, t.get_colindex("Version")), com::S_OK);
+    EXPECT_EQ(v.ToInt32(), 130);
+    EXPECT_EQ(ReadColumnVariant(&v, &t, 40), DBO_E_FAIL);
+    EXPECT_EQ(v.Type(), vtError);
 }
 
 TEST_P(SessionTest, PredefinedQueriesAndCaches) {

@@ -32,7 +32,18 @@ HRESULT SetLastResult(DataEngine* engine, HRESULT hr) {
 
 // ---- construction
 
-DataEngine::DataEngine() : events_(this, DIID_LogEvents), log_(&events_), session_(&log_) {}
+namespace {
+
+// Time-zone messages (classes 0x1000 and 0x2000) go to the engine's log.
+void TimeZoneMessage(void* user, int messageClass, const char* text) {
+    static_cast<EngineLog*>(user)->SendLogMessage(messageClass, text);
+}
+
+}  // namespace
+
+DataEngine::DataEngine() : events_(this, DIID_LogEvents), log_(&events_), session_(&log_) {
+    timeZones_.SetMessageCallback(&log_, TimeZoneMessage);
+}
 
 DataEngine::~DataEngine() = default;
 
@@ -171,6 +182,8 @@ HRESULT DataEngine::get_UnitName(const Variant& unit, std::string* out) {
 
 HRESULT DataEngine::put_MainConnectString(const std::string& value) {
     mainConnectString_ = value;
+    // The zones' tables are open on the old main connection, which may close.
+    timeZones_.Close();
     session_.SetConnectString(0, value.c_str());
     session_.SetConnectString(2, value.c_str());
     // The ID slot lets go of the old main connection: it shares the new one,
@@ -181,8 +194,50 @@ HRESULT DataEngine::put_MainConnectString(const std::string& value) {
     const std::int32_t v = com::Succeeded(hr) ? VariantToLong(version, -1) : -1;
     if (v < 92) return lastResult_ = DBO_E_DATABASEVERSION;
     databaseVersion_ = v;
+    timeZones_.LoadTimeZones(session_.GetConnection(0), v);
+    timeZones_.SetDefaultZone(1);
+    Variant zone;
+    if (com::Succeeded(get_Configuration(Variant("Import"), Variant(std::int32_t{0}), Variant(std::int32_t{62}), &zone))) {
+        // A value that is no number leaves the default as it is.
+        try {
+            timeZones_.SetDefaultZone(zone.ChangeType(vtLong).RawInt32());
+        } catch (const RuntimeError&) {
+        }
+    }
     lastResult_ = 0;
     return com::S_OK;
+}
+
+DataDictionary* DataEngine::GetDataDictionary() {
+    if (!dictionary_) {
+        SL_CONNECT* main = session_.GetConnection(0);
+        if (!main) return nullptr;
+        dictionary_ = std::make_unique<DataDictionary>(main, databaseVersion_);
+    }
+    return dictionary_.get();
+}
+
+HRESULT DataEngine::get_DataIsPulses(std::int32_t* out) {
+    if (!out) return com::E_POINTER;
+    const DataDictionary* d = GetDataDictionary();
+    if (!d) return lastResult_ = DBO_E_NOTSET;
+    *out = d->Pulses() != 0 ? -1 : 0;
+    lastResult_ = 0;
+    return com::S_OK;
+}
+
+void DataEngine::GenerateDaylightSavings() {
+    const Variant name("dst"), zero(std::int32_t{0});
+    tessor::GenerateDaylightSavings(
+        session_.GetConnection(0),
+        [this](std::int32_t messageClass, const std::string& text) { log_.SendLogMessage(messageClass, text.c_str()); },
+        [&](std::string* value) {
+            Variant v;
+            if (com::Failed(get_Configuration(name, zero, zero, &v)) || !v.IsString()) return false;
+            *value = v.RawString();
+            return true;
+        },
+        [&](const std::string& value) { return com::Succeeded(put_Configuration(name, zero, zero, Variant(value))); });
 }
 
 HRESULT DataEngine::get_DatabaseVersion(Variant* out) {
@@ -414,6 +469,7 @@ const com::DispatchMembers& Members() {
         {DISPID_OwnerData, "OwnerData", get | put, 0, 1},
         {DISPID_SimpleSuccessResult, "SimpleSuccessResult", get | put, 0, 1},
         {DISPID_UnitName, "UnitName", get, 1, 1},
+        {DISPID_DataIsPulses, "DataIsPulses", get, 0, 0},
         {DISPID_TransactBegin, "TransactBegin", method, 0, 1},
         {DISPID_TransactCommit, "TransactCommit", method, 0, 1},
         {DISPID_TransactRollback, "TransactRollback", method, 0, 1},
@@ -512,6 +568,10 @@ HRESULT DataEngine::Invoke(com::DISPID id, const com::Guid&, std::uint32_t, std:
         case DISPID_UnitName:
             hr = get_UnitName(params.Arg(0), &s);
             give(Variant(s));
+            return hr;
+        case DISPID_DataIsPulses:
+            hr = get_DataIsPulses(&i);
+            give(Variant(i));
             return hr;
         case DISPID_TransactBegin: return TransactBegin(ArgOrMissing(params, 0));
         case DISPID_TransactCommit: return TransactCommit(ArgOrMissing(params, 0));

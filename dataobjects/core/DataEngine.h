@@ -5,13 +5,16 @@
 // point. The module's entry points (DllGetClassObject, DllCanUnloadNow,
 // DllRegisterServer, DllUnregisterServer) serve its class.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "dataobjects/core/Dictionary.h"
 #include "dataobjects/core/Log.h"
 #include "dataobjects/core/Results.h"
 #include "dataobjects/core/Session.h"
+#include "dataobjects/core/TimeZoneCache.h"
 #include "platform/com/Com.h"
 
 namespace tessor {
@@ -71,6 +74,7 @@ struct IDataEngine : com::IDispatch {
     virtual com::HRESULT get_SimpleSuccessResult(std::int32_t* out) = 0;
     virtual com::HRESULT put_SimpleSuccessResult(std::int32_t value) = 0;
     virtual com::HRESULT get_UnitName(const Variant& unit, std::string* out) = 0;
+    virtual com::HRESULT get_DataIsPulses(std::int32_t* out) = 0;
     virtual com::HRESULT TransactBegin(const Variant& connection) = 0;
     virtual com::HRESULT TransactCommit(const Variant& connection) = 0;
     virtual com::HRESULT TransactRollback(const Variant& connection) = 0;
@@ -128,6 +132,7 @@ public:
     com::HRESULT get_SimpleSuccessResult(std::int32_t* out) override;
     com::HRESULT put_SimpleSuccessResult(std::int32_t value) override;
     com::HRESULT get_UnitName(const Variant& unit, std::string* out) override;
+    com::HRESULT get_DataIsPulses(std::int32_t* out) override;
     com::HRESULT TransactBegin(const Variant& connection) override;
     com::HRESULT TransactCommit(const Variant& connection) override;
     com::HRESULT TransactRollback(const Variant& connection) override;
@@ -152,6 +157,16 @@ public:
     // connection slot 2 (on Oracle by the database's own function); -1 on any
     // failure, bad arguments included.
     std::int32_t NewIds(std::int32_t tableNumber, std::int32_t count);
+    // Loaded by put_MainConnectString; its default zone is the "Import" (0, 62)
+    // configuration value, else 1.
+    TimeZoneCache& TimeZones() { return timeZones_; }
+    // Made from the main database on first request and kept; one whose
+    // reading failed is kept too (its Valid() says so). Null only when there
+    // is no main connection to read it from.
+    DataDictionary* GetDataDictionary();
+    // Fills the years the old schema's daylight-saving table lacks (once per
+    // database: the "dst" configuration value then reads "No").
+    void GenerateDaylightSavings();
 
 protected:
     void* InterfaceFor(const com::Guid& iid);
@@ -172,6 +187,9 @@ private:
     com::HRESULT lastResult_ = 0;
     std::int32_t dstExtraHourMode_ = 0;
     std::int32_t databaseVersion_ = 0;
+    // Its tables live on the main connection: it goes before the session.
+    TimeZoneCache timeZones_;
+    std::unique_ptr<DataDictionary> dictionary_;
     std::optional<std::string> definitionFile_;
 };
 

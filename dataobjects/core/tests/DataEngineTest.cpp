@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/UniqueIds.h"
 #include "dataobjects/core/testing/Schema.h"
+#include "dataobjects/core/tests/DictionaryRowsText.h"
 #include "platform/registry/Registry.h"
 #include "platform/testing/TestDatabases.h"
 
@@ -551,6 +554,168 @@ TEST_P(EngineTest, TheSystemHolidayDefinitionIsAConfigurationNumber) {
         EXPECT_EQ(id.ToInt32(), c.id);
         EXPECT_EQ(engine_->LastResult(), com::S_OK);
     }
+}
+
+// ---- time zones, dictionary and daylight-saving generation
+
+TEST_P(EngineTest, TheMainConnectStringLoadsTheTimeZonesWithTheImportZoneAsDefault) {
+    struct Case {
+        const char* what;
+        int version;
+        std::vector<std::string> rows;
+        const char* importZone;  // null: no row
+        std::int32_t defaultZone;
+        std::int32_t zone;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"new tables, Import 5", 135,
+         {"insert into TimeZone (timeid, doesdst, tzname, stdoffset, dstoffset) values (5, 1, 'Eastern', -18000, -14400)",
+          "insert into TimeZoneOffset (timeid, startgmt, localoffset, isdst) values (5, '2003-04-06 07:00:00', -14400, 1)"},
+         "5", 5, 5, "Eastern"},
+        {"old table, no Import row", 120,
+         {"insert into DaylightSavings (timechgid, year, localoffset, doesdst, springdate, falldate, tzname) values "
+          "(7, 2003, -25200, 0, '2003-04-06', '2003-10-26', 'Mountain')"},
+         nullptr, 1, 7, "Mountain"},
+        {"Import is no number", 135,
+         {"insert into TimeZone (timeid, doesdst, tzname, stdoffset, dstoffset) values (2, 0, 'Gmt', 0, 0)"},
+         "abc", 1, 2, "Gmt"},
+    };
+    auto sink = Counted<Sink>::Create();
+    Ptr<com::IConnectionPoint> point;
+    ASSERT_EQ(engine_->FindConnectionPoint(DIID_LogEvents, point.Put()), com::S_OK);
+    std::uint32_t cookie = 0;
+    ASSERT_EQ(point->Advise(sink.Get(), &cookie), com::S_OK);
+    engine_->put_LogMessageLevel(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::FreshDatabase db(GetParam(), "kb_engine_zones");
+        tessor::testing::SchemaOptions o;
+        if (c.importZone) o.configuration = {{"Import", 0, 62, c.importZone}};
+        std::string error;
+        ASSERT_TRUE(tessor::testing::CreateSchema(db.ConnectString(), c.version, o, &error)) << error;
+        {
+            dao::Database d(db.ConnectString());
+            for (const std::string& r : c.rows) d.Execute(r);
+        }
+        ASSERT_EQ(engine_->put_MainConnectString(db.ConnectString()), com::S_OK);
+        TimeZoneCache& zones = engine_->TimeZones();
+        EXPECT_EQ(zones.Version(), c.version);
+        EXPECT_EQ(zones.DefaultZone(), c.defaultZone);
+        std::string name;
+        EXPECT_TRUE(zones.GetZoneName(c.zone, &name));
+        EXPECT_EQ(name, c.name);
+        EXPECT_FALSE(zones.GetZoneName(42, &name));
+        EXPECT_EQ(name, "Unknown timezone 42");
+        if (&c != cases) {
+            EXPECT_FALSE(zones.HasZone((&c - 1)->zone)) << "the zones of the last main database are forgotten";
+        }
+        // The cache's errors reach the client's sink.
+        sink->events.clear();
+        double gmt = 0;
+        EXPECT_FALSE(zones.LocalToGmt(40000.0, &gmt, 0, 42));
+        ASSERT_EQ(sink->events.size(), 1u);
+        EXPECT_EQ(sink->events[0].cls, kLogTimeZone);
+        EXPECT_NE(sink->events[0].text.find("'42' does not exist"), std::string::npos) << sink->events[0].text;
+    }
+}
+
+// Message boxes of the library, answered here.
+std::vector<std::string> g_boxes;
+int32_t AnswerBox(void*, const char* text, const char* caption, int32_t) {
+    g_boxes.push_back(std::string(caption) + ": " + text);
+    return 1;
+}
+
+class RoutedBoxes {
+public:
+    RoutedBoxes() : saved_(tk_get_message_routing()) {
+        static const TK_MESSAGE_CALLBACK route{1, AnswerBox};
+        tk_set_message_routing(2, &route);
+        g_boxes.clear();
+    }
+    ~RoutedBoxes() { tk_set_message_routing(saved_, nullptr); }
+
+private:
+    int32_t saved_;
+};
+
+std::vector<tessor::testing::ConfigurationRow> DictionaryRows(const char* pulses) {
+    std::ifstream in(std::string(KB_TEST_FIXTURES) + "/dictionary-rows.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<tessor::testing::ConfigurationRow> rows;
+    for (const auto& r : tessor::testing::RowsFromText(text.str())) {
+        rows.push_back({r.name, r.majid, r.minid, r.cvalue});
+        if (r.name == "idwdescription" && r.majid == 0 && r.minid == 1) rows.back().cvalue = pulses;
+    }
+    return rows;
+}
+
+TEST_P(EngineTest, TheDictionaryIsReadOnceOnFirstRequest) {
+    RoutedBoxes boxes;
+    std::int32_t pulses = 7;
+    EXPECT_EQ(engine_->get_DataIsPulses(&pulses), DBO_E_NOTSET) << "no main database";
+    EXPECT_EQ(engine_->LastResult(), DBO_E_NOTSET);
+
+    struct Case {
+        const char* what;
+        std::vector<tessor::testing::ConfigurationRow> rows;
+        std::int32_t pulses;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"pulses", DictionaryRows("1"), -1, true},
+        {"no pulses", DictionaryRows("0"), 0, true},
+        {"no description", {}, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_boxes.clear();
+        testsupport::FreshDatabase db(GetParam(), "kb_engine_dictionary");
+        tessor::testing::SchemaOptions o;
+        o.configuration = c.rows;
+        std::string error;
+        ASSERT_TRUE(tessor::testing::CreateSchema(db.ConnectString(), 135, o, &error)) << error;
+        auto e = Counted<DataEngine>::Create();
+        ASSERT_EQ(e->put_MainConnectString(db.ConnectString()), com::S_OK);
+        e->StoreLastResult(DBO_E_FAIL);
+        EXPECT_EQ(e->get_DataIsPulses(&pulses), com::S_OK);
+        EXPECT_EQ(pulses, c.pulses);
+        EXPECT_EQ(e->LastResult(), com::S_OK);
+        ASSERT_NE(e->GetDataDictionary(), nullptr);
+        EXPECT_EQ(e->GetDataDictionary()->Valid(), c.valid);
+        EXPECT_EQ(g_boxes.empty(), c.valid) << "a reading error is shown";
+        const size_t shown = g_boxes.size();
+        // Kept: a change of the rows is not read again, nor an error shown again.
+        dao::Database(db.ConnectString()).Execute("delete from configuration");
+        EXPECT_EQ(e->get_DataIsPulses(&pulses), com::S_OK);
+        EXPECT_EQ(pulses, c.pulses);
+        EXPECT_EQ(g_boxes.size(), shown);
+    }
+}
+
+TEST_P(EngineTest, DaylightSavingsAreGeneratedOnceForTheOldTable) {
+    MakeSchema(120);
+    dao::Database d = Direct();
+    d.Execute("insert into DaylightSavings (timechgid, year, localoffset, doesdst, springdate, falldate, tzname) "
+              "values (5, 2003, -18000, 1, '2003-04-06', '2003-10-26', 'Eastern')");
+    ASSERT_EQ(engine_->put_MainConnectString(Main()), com::S_OK);
+    engine_->GenerateDaylightSavings();
+    EXPECT_EQ(d.Scalar("select count(*) from DaylightSavings where timechgid = 5").ToInt32(), 62);
+    Variant dst;
+    ASSERT_EQ(engine_->get_Configuration(Variant("dst"), Variant(std::int32_t{0}), Variant(std::int32_t{0}), &dst),
+              com::S_OK);
+    EXPECT_EQ(dst.ToString(), "No") << "written through the engine's configuration";
+    // "No" stops a second run.
+    d.Execute("delete from DaylightSavings where year = 2010");
+    engine_->GenerateDaylightSavings();
+    EXPECT_EQ(d.Scalar("select count(*) from DaylightSavings where timechgid = 5").ToInt32(), 61);
+    ASSERT_EQ(engine_->put_Configuration(Variant("dst"), Variant(std::int32_t{0}), Variant(std::int32_t{0}),
+                                         Variant("Yes")),
+              com::S_OK);
+    engine_->GenerateDaylightSavings();
+    EXPECT_EQ(d.Scalar("select count(*) from DaylightSavings where timechgid = 5").ToInt32(), 62);
 }
 
 TEST_P(EngineTest, PlainPropertiesKeepTheirValuesAndSetTheLastResult) {

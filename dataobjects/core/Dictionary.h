@@ -1,0 +1,108 @@
+#pragma once
+// The data dictionary: how the tables of the ID database look and which
+// table and column plays each role, as the main database's configuration rows
+// describe them (DictionaryLayout.h), and the reads built on it.
+//
+// API for the engine (it owns one dictionary, made on first request):
+//   DataDictionary dict(slot0, version);   // reads "configuration"; reading
+//                                          // errors go to the toolkit's error box
+//   dict.Valid(), dict.Layout()            // test Valid() before any use
+//   DictionaryQuery(mode, &found, slot0, dict, {…selection…}, log line)
+//   CollectDictionaryIds(slot0, dict, account, key)
+//   DictionaryRowsByIds(mode, &found, slot1, cache, slot0, dict, account, key, noFlag)
+// The ID tables live in the main database, so statements name them as they
+// stand. Values of the caller reach the server as bound parameters; names
+// come from the dictionary, which admits only plain identifiers.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dataobjects/core/DaylightSavings.h"
+#include "dataobjects/core/DictionaryLayout.h"
+#include "storage/sltable.h"
+
+namespace tessor {
+
+class DataDictionary {
+public:
+    // Reads the configuration rows on the connection (slot 0); each reading
+    // error is shown once in the toolkit's error box and leaves it invalid.
+    DataDictionary(SL_CONNECT* connection, std::int32_t version);
+    // From a description read elsewhere.
+    explicit DataDictionary(DictionaryLayout layout) : layout_(std::move(layout)) {}
+
+    bool Valid() const { return layout_.valid; }
+    const DictionaryLayout& Layout() const { return layout_; }
+    std::int32_t Pulses() const { return layout_.pulses; }
+    std::int32_t ImportZone() const { return layout_.importZone; }
+
+private:
+    DictionaryLayout layout_;
+};
+
+// A table whose columns come from a description. With kDictionaryQuery the
+// columns are named "table.column" and `text` is the select that gives them.
+inline constexpr std::uint32_t kDictionaryQuery = SL_DEF_QUERY;
+
+class DictionaryTable : public SL_TABLE {
+public:
+    DictionaryTable(SL_CONNECT* connection, SL_TABLECACHE* cache, const DictionaryTableDescription& description,
+                    std::uint32_t flags, const char* text = nullptr);
+    ~DictionaryTable();
+    bool Open(std::uint32_t mode);
+    // The value of column i in the current row (its first element for an
+    // array); null before Open.
+    void* Value(unsigned short column) const {
+        return column < values_.size() ? values_[column] : nullptr;
+    }
+    const DictionaryTableDescription& Description() const { return description_; }
+
+private:
+    DictionaryTableDescription description_;
+    std::vector<std::string> names_;
+    std::unique_ptr<SL_COLINFOHEADER> header_;
+    std::string text_;
+    std::vector<void*> values_;
+};
+
+// What DictionaryQuery selects by; the first given wins, in this order.
+struct DictionarySelection {
+    std::int32_t group = -1;
+    std::int32_t account = -1;
+    std::int32_t key = -1;
+    const char* recorderId = nullptr;   // recorder.recid
+    const char* entityClass = nullptr;  // recorder.entityclass
+    std::int32_t entityId = -1;         // through EntityStream
+    double date = -1.0;                 // with entityId: the stream in force then
+    const char* where = nullptr;        // the caller's own condition, as it stands
+};
+
+// The recorder rows (role 26) joined with their recorder, account and
+// customer, in link-column order; null on any failure (and with both account
+// and key given). `found`: whether a row can be read.
+std::unique_ptr<DictionaryTable> DictionaryQuery(std::uint32_t mode, bool* found, SL_CONNECT* connection,
+                                                 const DataDictionary& dictionary, const DictionarySelection& select,
+                                                 const LogLine& log = nullptr);
+
+struct DictionaryIdList {
+    std::vector<std::int32_t> ids;
+    std::vector<std::int32_t> timeIds;  // the recorder's timeid, -1 without one
+    std::string text;                   // "1, 2, 3"
+};
+
+// The link ids of the account's or key's recorder rows; null without rows.
+std::unique_ptr<DictionaryIdList> CollectDictionaryIds(SL_CONNECT* connection, const DataDictionary& dictionary,
+                                                       std::int32_t account, std::int32_t key);
+
+// The channel rows (role 11) of those ids on the ID connection; null when
+// there are none to ask for, more than 300 ids or 2000 characters of them.
+std::unique_ptr<DictionaryTable> DictionaryRowsByIds(std::uint32_t mode, bool* found, SL_CONNECT* idConnection,
+                                                     SL_TABLECACHE* cache, SL_CONNECT* connection,
+                                                     const DataDictionary& dictionary, std::int32_t account,
+                                                     std::int32_t key, bool noFlagCondition);
+
+// "{ts 'yyyy-mm-dd hh:mm:ss'}".
+std::string TimestampLiteral(double date);
+
+}  // namespace tessor

@@ -6,14 +6,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "bench/RatioClock.h"
 #include "storage/slflat.h"
 
 namespace {
@@ -115,21 +115,7 @@ void BM_PlainRead(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kLines);
 }
 
-struct Clock {
-    double cpu = 0, wall = 0;
-    static double Now(clockid_t c) {
-        timespec t{};
-        clock_gettime(c, &t);
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-    }
-    template <class F>
-    void Time(F&& f) {
-        const double c0 = Now(CLOCK_PROCESS_CPUTIME_ID), w0 = Now(CLOCK_MONOTONIC);
-        f();
-        cpu += Now(CLOCK_PROCESS_CPUTIME_ID) - c0;
-        wall += Now(CLOCK_MONOTONIC) - w0;
-    }
-};
+using Clock = bench::RatioClock;
 
 void BM_FlatVsPlain(benchmark::State& state) {
     const std::string& path = TenYearsCsv();

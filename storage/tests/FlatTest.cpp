@@ -106,24 +106,31 @@ std::vector<std::string> Records(SL_FLAT& f, const std::vector<ColumnDef>& defs)
     return out;
 }
 
+// Every record of a file read under the columns and the caller's settings.
+std::vector<std::string> ReadFile(const std::string& path, const std::vector<ColumnDef>& defs,
+                                  void (*settings)(SL_SPEC::Body&, const void*), const void* value) {
+    SL_SPEC spec;
+    settings(*spec.body(), value);
+    SetColumns(spec, defs);
+    SL_FLAT f(&spec);
+    EXPECT_EQ(f.open(path.c_str(), 0), 1) << path;
+    return Records(f, defs);
+}
+
 const std::vector<ColumnDef> kReadings = {
     {"meter", SL_C_CHAR, 0, 20}, {"reading", SL_C_DOUBLE, 0, 0}, {"count", SL_C_SLONG, 0, 0}};
 
 TEST(FlatTest, CrLfLfAndCrLineEndsGiveTheSameRecords) {
     for (const char* file : {"flat-readings-crlf.csv", "flat-readings-lf.csv", "flat-readings-cr.csv"}) {
         SCOPED_TRACE(file);
-        SL_SPEC spec;
-        spec.body()->skip = 1;
-        SetColumns(spec, kReadings);
-        SL_FLAT f(&spec);
-        ASSERT_EQ(f.open(Fixture(file).c_str(), 0), 1);
+        const uint32_t skip = 1;
         // A quoted text keeps its separator, a quoted number reads as the number,
         // trailing blanks go, and a short record leaves its last column NULL.
-        EXPECT_EQ(Records(f, kReadings), (std::vector<std::string>{"North, main|12.500000|3", "South|12.000000|7",
-                                                                   "East|-4.250000|-", "West|1000.000000|42"}));
-        EXPECT_EQ(f.next(), 0) << "the end stays the end";
-        EXPECT_EQ(f.close(), 1);
-        EXPECT_EQ(f.close(), 0);
+        EXPECT_EQ(ReadFile(
+                      Fixture(file), kReadings,
+                      [](SL_SPEC::Body& b, const void* v) { b.skip = *static_cast<const uint32_t*>(v); }, &skip),
+                  (std::vector<std::string>{"North, main|12.500000|3", "South|12.000000|7", "East|-4.250000|-",
+                                            "West|1000.000000|42"}));
     }
 }
 
@@ -139,12 +146,11 @@ TEST(FlatTest, AdjacentSeparatorsMergedOrEmptyFields) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.merge);
-        SL_SPEC spec;
-        spec.body()->merge_separators = c.merge;
-        SetColumns(spec, defs);
-        SL_FLAT f(&spec);
-        ASSERT_EQ(f.open(Fixture("flat-merge.csv").c_str(), 0), 1);
-        EXPECT_EQ(Records(f, defs), c.records);
+        EXPECT_EQ(ReadFile(
+                      Fixture("flat-merge.csv"), defs,
+                      [](SL_SPEC::Body& b, const void* v) { b.merge_separators = *static_cast<const int*>(v); },
+                      &c.merge),
+                  c.records);
     }
 }
 
@@ -192,18 +198,14 @@ TEST(FlatTest, SkipPassesTheRecordsBeforeTheData) {
     } cases[] = {{0, 5, "Meter"}, {1, 4, "North, main"}, {3, 2, "East"}, {5, 0, nullptr}, {9, 0, nullptr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.skip);
-        SL_SPEC spec;
-        spec.body()->skip = c.skip;
-        SetColumns(spec, kReadings);
-        SL_FLAT f(&spec);
-        ASSERT_EQ(f.open(Fixture("flat-readings-lf.csv").c_str(), 0), 1);
-        const std::vector<std::string> records = Records(f, kReadings);
+        // No records: first() answered 0.
+        const std::vector<std::string> records = ReadFile(
+            Fixture("flat-readings-lf.csv"), kReadings,
+            [](SL_SPEC::Body& b, const void* v) { b.skip = *static_cast<const uint32_t*>(v); }, &c.skip);
         EXPECT_EQ(records.size(), c.records);
         if (c.firstMeter) {
             ASSERT_FALSE(records.empty());
             EXPECT_EQ(records[0].substr(0, records[0].find('|')), c.firstMeter);
-        } else {
-            EXPECT_EQ(f.first(), 0);
         }
     }
 }
@@ -292,11 +294,7 @@ TEST(FlatTest, PreviousOnLinesShowsTheMessageAndReadsTheRecordAgain) {
 
 TEST(FlatTest, ByteFFIsDataNotALineEnd) {
     const std::vector<ColumnDef> defs = {{"a", SL_C_CHAR, 0, 10}, {"b", SL_C_CHAR, 0, 10}, {"n", SL_C_SLONG, 0, 0}};
-    SL_SPEC spec;
-    SetColumns(spec, defs);
-    SL_FLAT f(&spec);
-    ASSERT_EQ(f.open(Fixture("flat-cp1252.csv").c_str(), 0), 1);
-    EXPECT_EQ(Records(f, defs),
+    EXPECT_EQ(ReadFile(Fixture("flat-cp1252.csv"), defs, [](SL_SPEC::Body&, const void*) {}, nullptr),
               (std::vector<std::string>{"caf\xe9|\xffvalue\xff|1", "na\xefve|x\xff|2"}));
 }
 
@@ -368,6 +366,13 @@ TEST(FlatTest, MissingFilesAndClosedReaders) {
     EXPECT_EQ(f.close(), 0);
     EXPECT_EQ(f.open(Fixture("no-such-file.csv").c_str(), 0), 0);
     EXPECT_EQ(f.open(nullptr, 0), 0);
+    EXPECT_EQ(f.first(), 0);
+    ASSERT_EQ(f.open(Fixture("flat-readings-lf.csv").c_str(), 0), 1);
+    while (f.next()) {
+    }
+    EXPECT_EQ(f.next(), 0) << "the end stays the end";
+    EXPECT_EQ(f.close(), 1);
+    EXPECT_EQ(f.close(), 0);
     EXPECT_EQ(f.first(), 0);
 }
 

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -383,6 +384,12 @@ bool frmDLHTTP::RequestDirectory() {
     filling_ = false;
     UpdateFileSelection();
     modListView::AutoSizeColumns(*listRemoteFiles, true, 0);
+    // The bold rows are wider than the list's font measures.
+    for (int c = 0; c < listRemoteFiles->columnCount(); ++c) {
+        const int fitted = listRemoteFiles->header()->sectionSize(c);
+        listRemoteFiles->resizeColumnToContents(c);
+        if (listRemoteFiles->header()->sectionSize(c) < fitted) listRemoteFiles->header()->resizeSection(c, fitted);
+    }
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include "app/core/modString.h"
 #include "platform/oleaut/OleDate.h"
@@ -125,7 +126,14 @@ Listing ParseListing(std::string_view body) {
     return out;
 }
 
-bool LooksLikeErrorPage(std::string_view body) { return findNoCase(body, "doctype html") != std::string_view::npos; }
+bool LooksLikeErrorPage(std::string_view body) {
+    // Whole files pass through here: a skipping search rather than a look at every place.
+    static constexpr std::string_view needle = "doctype html";
+    const std::boyer_moore_horspool_searcher searcher(
+        needle.begin(), needle.end(), [](char c) { return std::hash<char>()(lower(c)); },
+        [](char a, char b) { return lower(a) == lower(b); });
+    return std::search(body.begin(), body.end(), searcher) != body.end();
+}
 
 std::string ReplyProblem(std::string_view body) {
     if (body.empty()) return NoResponseText;

@@ -50,10 +50,6 @@ struct Hourglass {
     ~Hourglass() { f->setMousePointer(p); }
 };
 
-bool contains(const std::vector<std::string>& names, const std::string& name) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
-
 }  // namespace
 
 frmDLHTTP::frmDLHTTP() : DLWizard("frmDLHTTP", "HTTP Directory", "clsSourceHTTP", "Download Wizard") {
@@ -360,10 +356,19 @@ bool frmDLHTTP::RequestDirectory() {
         UpdateFileSelection();
         return false;
     }
+    ShowListing(listing);
+    return true;
+}
+
+void frmDLHTTP::ShowListing(const httpdir::Listing& listing) {
+    remoteFiles_.clear();
+    listRemoteFiles->ClearItems();
+    refused_ = listing.refused;
     filling_ = true;
     listRemoteFiles->setUpdatesEnabled(false);
     QFont bold = listRemoteFiles->font();
     bold.setBold(true);
+    const std::set<std::string> known(downloadedFiles_.begin(), downloadedFiles_.end());
     for (const httpdir::Entry& e : listing.entries) {
         auto* it = new QTreeWidgetItem;
         it->setText(0, qs(e.name));
@@ -372,25 +377,18 @@ bool frmDLHTTP::RequestDirectory() {
         it->setText(2, qs(httpdir::TypeText(e.name)));
         it->setText(3, qs(modFormatting::FormatDateTimeText(Variant::Date(e.modified), 0)));
         it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
-        const bool fresh = !contains(downloadedFiles_, e.name);
+        const bool fresh = known.count(e.name) == 0;
         if (fresh)
             for (int c = 0; c < 4; ++c) it->setFont(c, bold);
         it->setCheckState(0, fresh ? Qt::Checked : Qt::Unchecked);
         listRemoteFiles->addTopLevelItem(it);
         remoteFiles_.push_back(e.name);
     }
-    refused_ = listing.refused;
     listRemoteFiles->setUpdatesEnabled(true);
     filling_ = false;
     UpdateFileSelection();
-    modListView::AutoSizeColumns(*listRemoteFiles, true, 0);
-    // The bold rows are wider than the list's font measures.
-    for (int c = 0; c < listRemoteFiles->columnCount(); ++c) {
-        const int fitted = listRemoteFiles->header()->sectionSize(c);
-        listRemoteFiles->resizeColumnToContents(c);
-        if (listRemoteFiles->header()->sectionSize(c) < fitted) listRemoteFiles->header()->resizeSection(c, fitted);
-    }
-    return true;
+    // Each column as wide as its widest text, heading included; the bold rows measured in bold.
+    for (int c = 0; c < listRemoteFiles->columnCount(); ++c) listRemoteFiles->resizeColumnToContents(c);
 }
 
 bool frmDLHTTP::RequestFiles() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/download/DownloadWizardFrame.h"
+#include "app/download/HttpDirectory.h"
 #include "app/download/HttpDirectoryTransfer.h"
 #include "platform/inet/Inet.h"
 
@@ -50,6 +51,8 @@ public:
 
     bool ReadDirectoryFile();
     bool RequestDirectory();
+    // Fills the list from a listing: new files bold and ticked.
+    void ShowListing(const httpdir::Listing& listing);
     bool RequestFiles();
     bool ImportFiles();
     void UpdateFileSelection();

@@ -196,31 +196,7 @@ bool SameExtension(const std::vector<std::string>& names) {
 }
 
 bool FilterNamesExtension(const std::string& filter, const std::string& ext) {
-    if (ext.empty()) return false;
-    std::string want = "*" + ext;
-    for (char& c : want) c = lower(c);
-    // Every second field of the "|" list holds patterns separated by ";".
-    size_t start = 0;
-    for (int field = 0; start <= filter.size(); ++field) {
-        const size_t bar = filter.find('|', start);
-        const std::string_view part =
-            std::string_view(filter).substr(start, bar == std::string::npos ? std::string::npos : bar - start);
-        if (field % 2 == 1) {
-            size_t s = 0;
-            while (s <= part.size()) {
-                const size_t semi = part.find(';', s);
-                std::string one(trimBlanks(part.substr(s, semi == std::string_view::npos ? std::string_view::npos
-                                                                                          : semi - s)));
-                for (char& c : one) c = lower(c);
-                if (one == want) return true;
-                if (semi == std::string_view::npos) break;
-                s = semi + 1;
-            }
-        }
-        if (bar == std::string::npos) break;
-        start = bar + 1;
-    }
-    return false;
+    return !ext.empty() && modString::FilterHasPattern(filter, "*" + ext);
 }
 
 std::string EncodeSegment(std::string_view name) {

@@ -473,3 +473,37 @@ TEST_F(HttpWizard, Screenshots) {
     w->SetStep(1);
     dlshots::Save(w, "download_http_files");
 }
+
+TEST_F(HttpWizard, BrowseTakesAnExistingFolderAndDownloadWantsATickedFile) {
+    Directory d;
+    d.set("/meter/dir", Reply{200, "a.csv,1,20050110000000\r\n"});
+    writeFile(folder.parent_path() / "Downloads.dir", "a.csv,1,20050110000000\r\n");
+    open(d);
+    const fs::path other = folder.parent_path() / "Other";
+    fs::create_directories(other);
+    script.cancelFileDialog();
+    w->cmdBrowse->click();
+    EXPECT_EQ(w->DownloadPath(), folder.string());
+    script.answerFiles({(folder.parent_path() / "Gone" / "Untitled").string()});
+    w->cmdBrowse->click();
+    EXPECT_EQ(w->DownloadPath(), folder.string());
+    script.answerFiles({(other / "Untitled").string()});
+    w->cmdBrowse->click();
+    EXPECT_EQ(fs::path(w->DownloadPath()), other / "");
+    EXPECT_EQ(script.last().request.title, "Select Location");
+    EXPECT_EQ(script.last().request.fileName, "Untitled");
+
+    // Every file was downloaded before: nothing is ticked, and Download refuses.
+    w->setDownloadPath(folder.string());
+    uitest::whenModal([&](QWidget*) {
+        w->cmdNext->click();
+        ASSERT_EQ(w->CurrentPage(), 1);
+        EXPECT_EQ(w->lblStatus->text().toStdString(), "1 file(s), 0 new, 0 selected");
+        w->cmdNext->click();
+        EXPECT_EQ(script.last().text, "Select at least one file to download!");
+        EXPECT_EQ(w->CurrentPage(), 1);
+        w->cmdCancel->click();
+    });
+    w->ShowDownload();
+    EXPECT_TRUE(d.fileTargets().empty());
+}

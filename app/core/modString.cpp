@@ -165,6 +165,23 @@ std::vector<std::string> RemoveEmptyItems(const std::vector<std::string>& items)
     return out;
 }
 
+bool FilterHasPattern(const std::string& filter, const std::string& pattern) {
+    const std::string want = vbstr::LCase(vbstr::Trim(pattern));
+    for (long k = 0;; ++k) {
+        const std::string desc = GetField(filter, "|", k * 2);
+        const std::string patterns = GetField(filter, "|", k * 2 + 1);
+        if (desc.empty() && patterns.empty()) return false;
+        size_t start = 0;
+        while (start <= patterns.size()) {
+            const size_t semi = patterns.find(';', start);
+            const std::string one = patterns.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
+            if (vbstr::LCase(vbstr::Trim(one)) == want) return true;
+            if (semi == std::string::npos) break;
+            start = semi + 1;
+        }
+    }
+}
+
 std::string StripTags(const std::string& text) {
     enum class State { Copying, InTag, AfterTag } state = State::Copying;
     std::string out;

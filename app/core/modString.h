@@ -38,6 +38,9 @@ std::string GetField(const std::string& text, const std::string& delimiter, long
 std::string StripChars(const std::string& text, const std::string& chars);
 // The non-empty texts, in order.
 std::vector<std::string> RemoveEmptyItems(const std::vector<std::string>& items);
+// True when an open-dialog filter ("desc|*.a; *.b|desc|*.c") has the pattern
+// ("*.csv") as one of its whole patterns, in any case: "*.c" is not "*.csv".
+bool FilterHasPattern(const std::string& filter, const std::string& pattern);
 // The text without "<...>" tags; line breaks, tabs and blanks right after a tag go too.
 std::string StripTags(const std::string& text);
 

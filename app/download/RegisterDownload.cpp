@@ -3,6 +3,7 @@
 #include "app/document/FormRegistry.h"
 #include "app/download/frmDLEnergy1st.h"
 #include "app/download/frmDLGooglePowerMeter.h"
+#include "app/download/frmDLHTTP.h"
 #include "app/download/frmDLMeterSmart.h"
 #include "app/download/frmWizardPicker.h"
 
@@ -11,6 +12,7 @@ namespace download {
 void RegisterWizards() {
     formreg::DownloadWizards().Register("frmDLEnergy1st", [] { return ui::Load<frmDLEnergy1st>(); });
     formreg::DownloadWizards().Register("frmDLGooglePowerMeter", [] { return ui::Load<frmDLGooglePowerMeter>(); });
+    formreg::DownloadWizards().Register("frmDLHTTP", [] { return ui::Load<frmDLHTTP>(); });
     formreg::DownloadWizards().Register("frmDLMeterSmart", [] { return ui::Load<frmDLMeterSmart>(); });
     formreg::Dialogs().Register("frmWizardPicker", [] { return ui::Load<frmWizardPicker>(); });
 }

@@ -1008,24 +1008,13 @@ std::string filterDescription(const std::string& filter, int k) {
 // the dialog (the whole description), or "*.ext" as one whole pattern, so
 // "*.c" does not match "*.csv" nor "*.csv" "*.csvx".
 bool filterClaims(const std::string& filter, const std::string& search, bool byDescription) {
+    if (!byDescription) return modString::FilterHasPattern(filter, search);
     const std::string want = vbstr::LCase(vbstr::Trim(search));
-    int k = 0;
-    for (;; ++k) {
+    for (int k = 0;; ++k) {
         const std::string desc = modString::GetField(filter, "|", k * 2);
         const std::string patterns = modString::GetField(filter, "|", k * 2 + 1);
         if (desc.empty() && patterns.empty()) return false;
-        if (byDescription) {
-            if (vbstr::LCase(vbstr::Trim(desc)) == want) return true;
-            continue;
-        }
-        size_t start = 0;
-        while (start <= patterns.size()) {
-            size_t semi = patterns.find(';', start);
-            std::string one = patterns.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
-            if (vbstr::LCase(vbstr::Trim(one)) == want) return true;
-            if (semi == std::string::npos) break;
-            start = semi + 1;
-        }
+        if (vbstr::LCase(vbstr::Trim(desc)) == want) return true;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <filesystem>
@@ -200,6 +201,7 @@ public:
         std::string username, password;  // Basic
         long connectMs = 15000, idleMs = 30000, totalMs = 0;
         long long maxBytes = MaxMemoryReplyBytes;
+        long long maxFileBytes = 0;  // 0: none
         std::string toFile;
     };
 
@@ -307,6 +309,10 @@ size_t Engine::onWrite(char* data, size_t size, size_t count, void* user) {
     // Bodies of redirects and refusals are not the reply.
     if ((code >= 300 && code < 400) || (e->s_.failOnStatus && !success)) return n;
     if (e->fd_ >= 0) {
+        if (e->s_.maxFileBytes > 0 && e->reply_.bytes + static_cast<long long>(n) > e->s_.maxFileBytes) {
+            e->tooLarge_ = true;
+            return 0;  // aborts the transfer
+        }
         size_t off = 0;
         while (off < n) {
             ssize_t k = ::write(e->fd_, data + off, n - off);
@@ -557,6 +563,12 @@ Engine::Settings Engine::forRequest(const Request& request) {
     s.username = request.username;
     s.password = request.password;
     s.toFile = request.toFile;
+    if (request.maxBytes > 0) {
+        if (request.toFile.empty())
+            s.maxBytes = std::min(request.maxBytes, MaxMemoryReplyBytes);
+        else
+            s.maxFileBytes = request.maxBytes;
+    }
     Timeouts t = CurrentTimeouts();
     s.connectMs = t.connectMs;
     s.idleMs = t.idleMs < 1 ? 1 : t.idleMs;

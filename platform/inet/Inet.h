@@ -117,6 +117,9 @@ struct Request {
     // When set, the body goes to this file (through a temporary file beside
     // it, renamed when complete) instead of into Reply::body.
     std::string toFile;
+    // The largest body accepted (ErrReceive beyond it); 0: MaxMemoryReplyBytes
+    // in memory, no limit for a file.
+    long long maxBytes = 0;
     bool CarriesSecret() const { return url.HasSecret() || !username.empty() || !password.empty(); }
 };
 

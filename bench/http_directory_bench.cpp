@@ -1,0 +1,161 @@
+// The web-directory wizard: a 10,000-entry listing filled into its list and
+// sorted by name, against the same texts in a plain QTableWidget (goal: within
+// 2x); and 100 MB streamed from the loopback into the download folder, against
+// bare libcurl writing the same body to a file (goal: at least half its speed,
+// memory flat: rss_growth_mb stays near 0 after the first run).
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QTableWidget>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/download/HttpDirectory.h"
+#include "app/download/HttpDirectoryTransfer.h"
+#include "app/download/frmDLHTTP.h"
+#include "app/core/modFormatting.h"
+#include "platform/oleaut/Locale.h"
+#include "platform/oleaut/OleDate.h"
+#include "platform/testing/LocalHttpServer.h"
+#include "platform/ui/ListView.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "http_directory_bench";
+    static char* argv[] = {name, nullptr};
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static const std::string home = [] {
+        char tmpl[] = "/tmp/kb-http-bench-XXXXXX";
+        const char* made = mkdtemp(tmpl);
+        return std::string(made ? made : "/tmp");
+    }();
+    setenv("KESTRABEL_HOME", home.c_str(), 1);
+    static QApplication a(argc, argv);
+    Locale::SetCurrent("en_US");
+    return a;
+}
+
+httpdir::Listing Entries(int n) {
+    httpdir::Listing l;
+    for (int i = 0; i < n; ++i) {
+        httpdir::Entry e;
+        e.name = "meter" + std::to_string((i * 7919) % n) + ".cmep";
+        e.size = (i * 104729) % 5000000;
+        e.modified = oledate::DateSerial(2005, 1, 1) + i * 0.01;
+        l.entries.push_back(e);
+    }
+    return l;
+}
+
+void BM_ListingIntoWizard(benchmark::State& state) {
+    App();
+    const httpdir::Listing l = Entries(static_cast<int>(state.range(0)));
+    frmDLHTTP w;
+    for (auto _ : state) {
+        w.ShowListing(l);
+        w.SortBy(1);  // a click on Name: descending
+        w.SortBy(1);  // again: ascending
+    }
+}
+BENCHMARK(BM_ListingIntoWizard)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_ListingIntoTableWidget(benchmark::State& state) {
+    App();
+    const httpdir::Listing l = Entries(static_cast<int>(state.range(0)));
+    QTableWidget t(0, 4);
+    QFont bold = t.font();
+    bold.setBold(true);
+    for (auto _ : state) {
+        t.setRowCount(0);
+        t.setRowCount(static_cast<int>(l.entries.size()));
+        int r = 0;
+        for (const httpdir::Entry& e : l.entries) {
+            auto* name = new QTableWidgetItem(QString::fromStdString(e.name));
+            name->setCheckState(Qt::Checked);
+            name->setFont(bold);
+            t.setItem(r, 0, name);
+            t.setItem(r, 1, new QTableWidgetItem(QString::fromStdString(httpdir::SizeText(e.size))));
+            t.setItem(r, 2, new QTableWidgetItem(QString::fromStdString(httpdir::TypeText(e.name))));
+            t.setItem(r, 3, new QTableWidgetItem(QString::fromStdString(
+                                modFormatting::FormatDateTimeText(Variant::Date(e.modified), 0))));
+            ++r;
+        }
+        t.resizeColumnsToContents();
+        t.sortItems(0, Qt::DescendingOrder);
+        t.sortItems(0, Qt::AscendingOrder);
+    }
+}
+BENCHMARK(BM_ListingIntoTableWidget)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+constexpr long long StreamBytes = 100LL * 1024 * 1024;
+
+testhttp::LocalHttpServer& Server() {
+    static testhttp::LocalHttpServer s([](const std::string&) {
+        static const std::string body(static_cast<size_t>(StreamBytes), 'x');
+        return testhttp::Reply{200, body};
+    });
+    return s;
+}
+
+long maxRssKb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+fs::path Folder() {
+    static const fs::path f = [] {
+        fs::path p = fs::temp_directory_path() / ("kb-http-stream-" + std::to_string(getpid()));
+        fs::create_directories(p);
+        return p;
+    }();
+    return f;
+}
+
+void BM_StreamThroughWizardTransfer(benchmark::State& state) {
+    App();
+    const httpdir::Server srv{Server().base() + "/d", "", ""};
+    const httpdir::Fetcher get = [](const inet::Request& r) { return inet::Get(r); };
+    long first = 0;
+    for (auto _ : state) {
+        const httpdir::SaveResult r = httpdir::SaveFile(srv, Folder().string(), "big.csv", 1LL << 30, get);
+        if (r.outcome != httpdir::Outcome::Saved || r.bytes != StreamBytes) state.SkipWithError(r.message.c_str());
+        if (first == 0) first = maxRssKb();
+    }
+    state.SetBytesProcessed(state.iterations() * StreamBytes);
+    state.counters["rss_growth_mb"] = static_cast<double>(maxRssKb() - first) / 1024.0;
+}
+BENCHMARK(BM_StreamThroughWizardTransfer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+size_t toFile(char* data, size_t size, size_t n, void* user) {
+    return std::fwrite(data, size, n, static_cast<FILE*>(user));
+}
+
+void BM_StreamBareLibcurl(benchmark::State& state) {
+    App();
+    const std::string url = Server().base() + "/d/big.csv";
+    const std::string path = (Folder() / "bare.csv").string();
+    for (auto _ : state) {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        CURL* h = curl_easy_init();
+        curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, toFile);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, f);
+        if (curl_easy_perform(h) != CURLE_OK) state.SkipWithError("curl failed");
+        curl_easy_cleanup(h);
+        std::fflush(f);
+        fsync(fileno(f));
+        std::fclose(f);
+    }
+    state.SetBytesProcessed(state.iterations() * StreamBytes);
+}
+BENCHMARK(BM_StreamBareLibcurl)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

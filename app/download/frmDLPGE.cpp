@@ -184,6 +184,12 @@ int frmDLPGE::CheckedCount() const {
     return n;
 }
 
+double frmDLPGE::StartDate() const {
+    if (fraDownloadDates->DateRangeMethod() == dlrange::method::LastDays)
+        return modDate::Today() + 1 - fraDownloadDates->DateRangeDays();
+    return fraDownloadDates->StartDate();
+}
+
 double frmDLPGE::EndDate() const { return fraDownloadDates->EndDate(); }
 
 bool frmDLPGE::StepValid(int page) {
@@ -201,7 +207,7 @@ bool frmDLPGE::StepValid(int page) {
         }
         return true;
     case 2:
-        if (fraDownloadDates->EndDate() < fraDownloadDates->StartDate()) {
+        if (EndDate() < StartDate()) {
             dlwizard::Warn("The end date preceeds the start date.");
             return false;
         }
@@ -213,7 +219,7 @@ bool frmDLPGE::StepValid(int page) {
 void frmDLPGE::RunDownload() {
     ProfileSet made;
     try {
-        const double start = fraDownloadDates->StartDate();
+        const double start = StartDate();
         for (int i = 0; i < lstProfiles->count(); ++i) {
             if (lstProfiles->item(i)->checkState() != Qt::Checked) continue;
             made.Add(dailyfiles::MakePGEProfile(lstProfiles->item(i)->text().toStdString(), start,
@@ -226,7 +232,7 @@ void frmDLPGE::RunDownload() {
         return;
     }
     Results() = ProfileSet();
-    DayLoop(made, fraDownloadDates->StartDate(), fraDownloadDates->EndDate(), true);
+    DayLoop(made, StartDate(), EndDate(), true);
     // A profile that got no sample is of no use to the document.
     for (const clsLoadshapeRef& p : made)
         if (p->NumPoints() > 0) Results().Add(p);

@@ -28,7 +28,8 @@ public:
     // Ticks the class entries whose keys are given.
     void CheckClasses(const std::vector<std::string>& keys);
     int CheckedCount() const;
-    // The end date of the chosen method.
+    // The dates of the chosen method ("the last N days" ends with today).
+    double StartDate() const;
     double EndDate() const;
     // Renews the live PG&E profiles of the set from the day after the earliest end.
     void RefreshData(const ProfileSet& Loadshapes, double StartDate, double EndDate) override;

@@ -6,6 +6,7 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -440,4 +441,22 @@ TEST(Screenshot, DailyFileWizardPages) {
         dlshots::Save(u, "download_sce_page" + std::to_string(i + 1));
     }
     ui::Unload(u);
+}
+
+TEST_F(DailyWizard, PGESettingsReadTheOldShortDateFormAndClampTheDays) {
+    Locale::SetCurrent("en_US");
+    struct Case {
+        const char* key;
+        const char* stored;
+    } rows[] = {{"StartDate", "1/10/2005"}, {"EndDate", "2005-01-12"}, {"DateRangeDays", "900"},
+                {"DateRangeMethod", "4"}, {"Username", "  ann  "}};
+    for (const Case& r : rows) modRegistry::SaveRegSetting("", "PGESettings", r.key, Variant(std::string(r.stored)));
+    auto* w = ui::Load<frmDLPGE>();
+    EXPECT_DOUBLE_EQ(w->StartDate(), at(2005, 1, 10));
+    EXPECT_DOUBLE_EQ(w->EndDate(), at(2005, 1, 12));
+    EXPECT_EQ(w->fraDownloadDates->DateRangeDays(), 365);
+    EXPECT_EQ(w->txtUserName->text().toStdString(), "ann");
+    ui::Unload(w);
+    EXPECT_EQ(modRegistry::GetRegSetting("", "PGESettings", "StartDate", ""), "2005-01-10");
+    EXPECT_EQ(modRegistry::GetRegSetting("", "PGESettings", "Username", ""), "ann");
 }

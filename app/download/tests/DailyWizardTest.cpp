@@ -308,6 +308,8 @@ struct Utility {
     const char* source;
 };
 
+void PrintTo(const Utility& u, std::ostream* os) { *os << u.name; }
+
 class UtilityWizard : public DailyWizard, public ::testing::WithParamInterface<Utility> {
 protected:
     // Through the pages with the type and the dates; `answers` for the failures.

@@ -5,6 +5,8 @@
 #include "app/download/frmDLGooglePowerMeter.h"
 #include "app/download/frmDLHTTP.h"
 #include "app/download/frmDLMeterSmart.h"
+#include "app/download/frmDLPGE.h"
+#include "app/download/frmDLUtility.h"
 #include "app/download/frmWizardPicker.h"
 
 namespace download {
@@ -14,6 +16,9 @@ void RegisterWizards() {
     formreg::DownloadWizards().Register("frmDLGooglePowerMeter", [] { return ui::Load<frmDLGooglePowerMeter>(); });
     formreg::DownloadWizards().Register("frmDLHTTP", [] { return ui::Load<frmDLHTTP>(); });
     formreg::DownloadWizards().Register("frmDLMeterSmart", [] { return ui::Load<frmDLMeterSmart>(); });
+    formreg::DownloadWizards().Register("frmDLPGE", [] { return ui::Load<frmDLPGE>(); });
+    formreg::DownloadWizards().Register("frmDLSCE", [] { return ui::Load<frmDLSCE>(); });
+    formreg::DownloadWizards().Register("frmDLSDGE", [] { return ui::Load<frmDLSDGE>(); });
     formreg::Dialogs().Register("frmWizardPicker", [] { return ui::Load<frmWizardPicker>(); });
 }
 

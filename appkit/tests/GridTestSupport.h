@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <map>
@@ -66,7 +67,9 @@ inline intptr_t Callback(HWND, al_table_notify* n) {
         if (o.answerRows >= 0 && n->row >= o.answerRows) return 0;
         auto it = o.cells.find({n->row, n->col});
         if (it != o.cells.end()) return reinterpret_cast<intptr_t>(o.Keep(it->second));
-        return reinterpret_cast<intptr_t>(o.Keep("r" + std::to_string(n->row) + "c" + std::to_string(n->col)));
+        char text[32];
+        snprintf(text, sizeof text, "r%dc%d", n->row, n->col);
+        return reinterpret_cast<intptr_t>(o.Keep(text));
     }
     case 2:
         if (o.refuseCommits) return 0;

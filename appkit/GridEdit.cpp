@@ -174,7 +174,13 @@ std::string Grid::CopyText() {
     Rect s = Normalised(view);
     s.r1 = std::min(s.r1, LastRow());
     s.c1 = std::min(s.c1, LastCol());
+    // Rows on demand come in first, so the texts below are read straight from storage.
+    if ((style & AL_TS_ON_DEMAND) && s.r1 >= next_fetch_row) LoadRowsOnDemand(std::max(next_fetch_row, s.r1 - view.drows));
+    s.r1 = std::min(s.r1, LastRow());
     std::string out;
+    size_t rowSize = 2;
+    for (int32_t c = s.c0; c <= s.c1; ++c) rowSize += static_cast<size_t>(view.columns[c].chars) + 1;
+    out.reserve(rowSize * static_cast<size_t>(std::max(0, s.r1 - s.r0 + 1)) + 64);
     auto endLine = [&out]() {
         if (!out.empty() && out.back() == '\t') out.pop_back();
         out += "\r\n";
@@ -182,13 +188,29 @@ std::string Grid::CopyText() {
     if (copy_labels) {
         for (int32_t l = 0; l < header_lines; ++l) {
             out += '\t';
-            for (int32_t c = s.c0; c <= s.c1; ++c) out += HeaderText(l, c) + '\t';
+            for (int32_t c = s.c0; c <= s.c1; ++c) {
+                out += HeaderText(l, c);
+                out += '\t';
+            }
             endLine();
         }
     }
+    const bool packed = style & AL_TS_PACKED;
     for (int32_t r = s.r0; r <= s.r1; ++r) {
-        if (copy_labels) out += RowLabel(r) + '\t';
-        for (int32_t c = s.c0; c <= s.c1; ++c) out += CellText(r, c) + '\t';
+        if (copy_labels) {
+            out += RowLabel(r);
+            out += '\t';
+        }
+        const char* base = cells.data() + static_cast<size_t>(r) * row_bytes;
+        for (int32_t c = s.c0; c <= s.c1; ++c) {
+            if (packed) {
+                out += StoredText(r, c);
+            } else {
+                const Column& col = view.columns[c];
+                out.append(base + col.text_offset, strnlen(base + col.text_offset, col.chars));
+            }
+            out += '\t';
+        }
         endLine();
     }
     if (out.size() >= 2) out.resize(out.size() - 2);

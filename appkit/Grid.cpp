@@ -419,51 +419,40 @@ void Grid::LoadRowsOnDemand(int32_t row) {
 
 // ---- marks and cells -------------------------------------------------------------------
 
-void Grid::SetRowMark(int32_t row, bool on, bool notify) {
-    uint8_t* m = RowMark(row);
+namespace {
+// A row mark (code 7) or a column mark (code 8); the at-most-one styles clear
+// the marked one first and notify it with state 0.
+void SetMark(Grid& g, bool row, int32_t index, bool on, bool notify) {
+    auto markOf = [&](int32_t i) { return row ? g.RowMark(i) : g.ColMark(i); };
+    uint8_t* m = markOf(index);
     if (!m) return;
-    if (on && (style & AL_TS_ROW_MARK_ONE) && single_row_mark >= 0 && single_row_mark != row) {
-        if (uint8_t* old = RowMark(single_row_mark)) {
+    const bool one = g.style & (row ? AL_TS_ROW_MARK_ONE : AL_TS_COL_MARK_ONE);
+    int32_t& single = row ? g.single_row_mark : g.single_col_mark;
+    const int32_t code = row ? 7 : 8;
+    if (on && one && single >= 0 && single != index) {
+        if (uint8_t* old = markOf(single)) {
             *old &= static_cast<uint8_t>(~0x08);
             if (notify) {
                 int32_t s = 0;
-                Notify(7, single_row_mark, 0, "", nullptr, &s);
+                g.Notify(code, row ? single : 0, row ? 0 : single, "", nullptr, &s);
             }
         }
-        single_row_mark = -1;
+        single = -1;
     }
     int32_t state = on ? 1 : 0;
-    if (notify) Notify(7, row, 0, "", nullptr, &state);
+    if (notify) g.Notify(code, row ? index : 0, row ? 0 : index, "", nullptr, &state);
     *m = static_cast<uint8_t>(state ? (*m | 0x08) : (*m & ~0x08));
-    if (style & AL_TS_ROW_MARK_ONE) {
-        if (state) single_row_mark = row;
-        else if (single_row_mark == row) single_row_mark = -1;
+    if (one) {
+        if (state) single = index;
+        else if (single == index) single = -1;
     }
-    Invalidate();
+    g.Invalidate();
 }
+}  // namespace
 
-void Grid::SetColMark(int32_t col, bool on, bool notify) {
-    uint8_t* m = ColMark(col);
-    if (!m) return;
-    if (on && (style & AL_TS_COL_MARK_ONE) && single_col_mark >= 0 && single_col_mark != col) {
-        if (uint8_t* old = ColMark(single_col_mark)) {
-            *old &= static_cast<uint8_t>(~0x08);
-            if (notify) {
-                int32_t s = 0;
-                Notify(8, 0, single_col_mark, "", nullptr, &s);
-            }
-        }
-        single_col_mark = -1;
-    }
-    int32_t state = on ? 1 : 0;
-    if (notify) Notify(8, 0, col, "", nullptr, &state);
-    *m = static_cast<uint8_t>(state ? (*m | 0x08) : (*m & ~0x08));
-    if (style & AL_TS_COL_MARK_ONE) {
-        if (state) single_col_mark = col;
-        else if (single_col_mark == col) single_col_mark = -1;
-    }
-    Invalidate();
-}
+void Grid::SetRowMark(int32_t row, bool on, bool notify) { SetMark(*this, true, row, on, notify); }
+
+void Grid::SetColMark(int32_t col, bool on, bool notify) { SetMark(*this, false, col, on, notify); }
 
 void Grid::ResetCell(int32_t row, int32_t col, bool alignOnly) {
     uint8_t* f = CellFlags(row, col);

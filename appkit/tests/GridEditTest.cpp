@@ -15,19 +15,7 @@ using gridtest::GridFixture;
 
 class GridEdit : public GridFixture {
 protected:
-    void SetUp() override {
-        GridFixture::SetUp();
-        al::SetShiftForTests(0);
-    }
-    void TearDown() override {
-        al::SetShiftForTests(-1);
-        GridFixture::TearDown();
-    }
-    void Key(HWND w, int code, bool shift = false) {
-        al::SetShiftForTests(shift ? 1 : 0);
-        wl_send_message(w, WM_CHAR, static_cast<WPARAM>(code), 0);
-        al::SetShiftForTests(0);
-    }
+    void Key(HWND w, int code, bool shift = false) { Char(w, code, shift); }
     // Types into the edit line as the user would.
     void Type(HWND w, const char* text) {
         auto* e = qobject_cast<QLineEdit*>(G(w).edit);

@@ -10,19 +10,6 @@ using gridtest::GridFixture;
 
 class GridInput : public GridFixture {
 protected:
-    void SetUp() override {
-        GridFixture::SetUp();
-        al::SetShiftForTests(0);
-    }
-    void TearDown() override {
-        al::SetShiftForTests(-1);
-        GridFixture::TearDown();
-    }
-    void Char(HWND w, int code, bool shift = false) {
-        al::SetShiftForTests(shift ? 1 : 0);
-        wl_send_message(w, WM_CHAR, static_cast<WPARAM>(code), 0);
-        al::SetShiftForTests(0);
-    }
     static LPARAM Point(int x, int y) {
         return static_cast<LPARAM>((static_cast<uint32_t>(x) & 0xFFFF) | ((static_cast<uint32_t>(y) & 0xFFFF) << 16));
     }

@@ -98,8 +98,10 @@ protected:
     void SetUp() override {
         wl::PinTextMetrics(6, 13);
         CurrentOwner() = &owner;
+        al::SetShiftForTests(0);
     }
     void TearDown() override {
+        al::SetShiftForTests(-1);
         for (HWND w : made)
             if (wl_is_window(w)) wl_close_window(w);
         made.clear();
@@ -127,6 +129,12 @@ protected:
         return w;
     }
     al::Grid& G(HWND w) { return *al::GridOf(w); }
+    // A key code as WM_CHAR, with Shift held or not.
+    void Char(HWND w, int code, bool shift = false) {
+        al::SetShiftForTests(shift ? 1 : 0);
+        wl_send_message(w, WM_CHAR, static_cast<WPARAM>(code), 0);
+        al::SetShiftForTests(0);
+    }
     static LPARAM Cell(int row, int col) {
         return static_cast<LPARAM>((static_cast<uint32_t>(row) & 0xFFFF) | (static_cast<uint32_t>(col) << 16));
     }

@@ -1,6 +1,7 @@
 // What the user does with the cells: selection, the edit line, clipboard,
 // Fill Down, rows, sorted rows and Save Selection.
 #include <QAction>
+#include <QListWidget>
 #include <QCursor>
 #include <QLineEdit>
 #include <QMenu>
@@ -510,6 +511,44 @@ void Grid::SaveSelection() {
     if (!ok) tk_message_box(hwnd, "Error saving file", "%s", "The disk may be full.");
 }
 
+// ---- the record form's list ------------------------------------------------------------
+
+void Grid::SelectListRange() {
+    auto* l = qobject_cast<QListWidget*>(list);
+    if (!l) return;
+    list_syncing = true;
+    int32_t a = std::min(view.anchor_col, view.end_col), b = std::max(view.anchor_col, view.end_col);
+    l->clearSelection();
+    for (int32_t i = a; i <= b && i < l->count(); ++i) l->item(i)->setSelected(true);
+    l->setCurrentRow(std::clamp(view.anchor_col, 0, std::max(0, l->count() - 1)), QItemSelectionModel::NoUpdate);
+    list_syncing = false;
+    l->viewport()->update();
+}
+
+void Grid::ListSelectionChanged() {
+    auto* l = qobject_cast<QListWidget*>(list);
+    if (!l || list_syncing) return;
+    if (!Commit(true)) {
+        static_cast<ViewWords&>(view) = view.prev;
+        SelectListRange();
+        return;
+    }
+    // Several items are one range from the first selected to the last.
+    int32_t first = -1, last = -1;
+    for (int32_t i = 0; i < l->count(); ++i)
+        if (l->item(i)->isSelected()) {
+            if (first < 0) first = i;
+            last = i;
+        }
+    if (first < 0) return;
+    view.anchor_col = first;
+    view.end_col = last;
+    view.anchor_row = view.end_row = 0;
+    if (last > first) SelectListRange();
+    LoadEditor();
+    view.prev = static_cast<ViewWords&>(view);
+}
+
 // ---- commands and the context menu ---------------------------------------------------------
 
 int32_t Grid::EnableMask() {
@@ -541,6 +580,7 @@ void Grid::Command(int32_t id) {
         return;
     case 40004: SaveSelection(); return;
     case 40005: FillDown(); return;
+    case 0x3001: return;  // the list's own changes come through ListSelectionChanged
     case -1: break;
     default: return;
     }

@@ -82,6 +82,9 @@ struct Grid {
     bool tab_single = true;
     int32_t mouse_down = 0;
     int32_t enabling_edit = 0;
+    HWND list = nullptr;  // the record form's list box: one item per column
+    int32_t list_label_width = 0;
+    bool list_syncing = false;
     int32_t next_fetch_row = 0;
     int32_t hscroll_px = 0;
     int32_t copy_labels = 0;
@@ -147,6 +150,8 @@ struct Grid {
     void SaveSelection();
     int32_t EnableMask();
     void Command(int32_t id);
+    void ListSelectionChanged();
+    void SelectListRange();
 
     // ---- layout, scrolling and input (GridInput.cpp)
     void ReadFontMetrics();

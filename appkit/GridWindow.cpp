@@ -1,6 +1,9 @@
 // The grid's window procedure: creation, layout, scrolling, keys, focus areas
 // and the mouse.
 #include <QGuiApplication>
+#include <QListWidget>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -13,6 +16,7 @@
 
 #include "appkit/GridInternal.h"
 #include "appkit/Library.h"
+#include "toolkit/window/WindowInternal.h"
 
 namespace al {
 
@@ -124,6 +128,45 @@ protected:
 
 private:
     Grid* g_;
+};
+
+// A record-form item: the column's first header entry, then its text in a sunken value area.
+class RecordItem : public QStyledItemDelegate {
+public:
+    RecordItem(HWND grid, QObject* parent) : QStyledItemDelegate(parent), grid_(grid) {}
+    void paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& index) const override {
+        const Grid* gp = GridOf(grid_);
+        if (!gp) return;
+        const Grid& g = *gp;
+        int32_t col = index.row();
+        const QRect r = o.rect;
+        const QPalette& pal = o.palette;
+        p->save();
+        if (g.view.font) p->setFont(g.view.font->font);
+        p->fillRect(r, pal.color(QPalette::Button));
+        QRect label(r.left() + g.view.label_margin, r.top() + 1, g.list_label_width, r.height() - 1);
+        p->setPen(pal.color(QPalette::ButtonText));
+        p->drawText(label, Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8(g.HeaderText(0, col).c_str()));
+        QRect value(QPoint(label.right() + 1, r.top()), r.bottomRight());
+        bool selected = o.state & QStyle::State_Selected;
+        p->fillRect(value, pal.color(selected ? QPalette::Highlight : QPalette::Base));
+        p->setPen(pal.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        const uint8_t f = g.cell_flags.size() > static_cast<size_t>(col) ? g.cell_flags[static_cast<size_t>(col)] : 0;
+        int align = (f & 0x10) ? Qt::AlignHCenter : (f & 0x20) ? Qt::AlignRight : Qt::AlignLeft;
+        int inset = g.view.cell_margin_x + 2;
+        p->drawText(value.adjusted(inset, 2, -inset, 0), align | Qt::AlignVCenter,
+                    QString::fromUtf8(g.StoredText(0, col).c_str()));
+        p->setPen(pal.color(QPalette::Dark));
+        p->drawLine(value.topLeft(), value.bottomLeft());
+        p->restore();
+    }
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+        const Grid* g = GridOf(grid_);
+        return g ? QSize(g->view.cells_right, g->view.row_height) : QSize();
+    }
+
+private:
+    HWND grid_;
 };
 
 void SplitButtons(Grid& g) {
@@ -309,6 +352,7 @@ void Grid::Relayout() {
     }
     if (v.top_row + v.drows > rows) v.top_row = std::max(0, rows - v.drows);
     if (callback) PlaceEditLine(*this);
+    if (list) list->setGeometry(0, v.cells_top, std::max(0, v.cells_right), std::max(0, v.cells_bottom - v.cells_top));
     PlaceButtons(*this);
     UpdateScrollBars();
 }
@@ -612,8 +656,8 @@ void Grid::KeyChar(int32_t code, bool shift) {
     if (Commit(false)) {
         MakeSelectionValid();
         if (v.anchor_row != v.prev.anchor_row || v.anchor_col != v.prev.anchor_col) typing = 0;
+        if (list) SelectListRange();
         LoadEditor();
-        static_cast<ViewWords&>(v).focus_area = v.focus_area;
         v.prev = static_cast<ViewWords&>(v);
         repaint_all = true;
         Invalidate();
@@ -892,6 +936,35 @@ void Create(Grid& g) {
             g.edit->setEnabled(g.rows > 0);
             PlaceEditLine(g);
         }
+    }
+    if (g.RecordForm()) {
+        for (int32_t c = 0; c < g.cols; ++c) {
+            int32_t tw = 0, th = 0;
+            TextSize(g.view.font, g.HeaderText(0, c).c_str(), tw, th);
+            g.list_label_width = std::max(g.list_label_width, tw);
+        }
+        WL_CONTROL_DESC l{};
+        l.kind = WL_LISTBOX;
+        l.id = 0x3001;
+        l.width = l.height = 10;
+        l.place_flags = WL_PL_SIZE_ONLY;
+        g.list = wl_create_control(w, &l);
+        if (auto* lw = qobject_cast<QListWidget*>(g.list)) {
+            lw->setSelectionMode(QAbstractItemView::ExtendedSelection);
+            lw->setItemDelegate(new RecordItem(w, lw));
+            for (int32_t c = 0; c < g.cols; ++c) lw->addItem(QString());
+            if (g.cols > 0) lw->item(0)->setSelected(true);
+            QObject::connect(lw, &QListWidget::itemSelectionChanged, lw, [w]() {
+                if (Grid* grid = GridOf(w)) grid->ListSelectionChanged();
+            });
+            QObject::connect(lw, &QListWidget::itemDoubleClicked, lw, [w]() {
+                Grid* grid = GridOf(w);
+                if (!grid || grid->rows <= 0) return;
+                std::string t = grid->CellText(grid->view.anchor_row, grid->view.anchor_col);
+                grid->Notify(19, grid->view.anchor_row, grid->view.anchor_col, t.c_str(), nullptr, nullptr, 0, 0);
+            });
+        }
+        g.Relayout();
     }
     auto* right = new RightButton(&g);
     w->installEventFilter(right);

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTemporaryDir>
 
 #include "appkit/tests/GridTestSupport.h"
@@ -350,6 +351,42 @@ TEST_F(GridEdit, CutResetsTheSelectionOrRefusesReadOnlyCells) {
     EXPECT_EQ(prompts.last().text, "You can not modify all selected cells.");
     EXPECT_EQ(prompts.last().title, "Cut");
     EXPECT_EQ(Text(w, 1, 0), "r1c0");
+}
+
+}  // namespace
+
+namespace {
+
+using RecordForm = GridEdit;
+
+TEST_F(RecordForm, TheListFollowsTheFieldsAndARefusalPutsItBack) {
+    owner.heads = {{{0, 0}, "Name"}, {{0, 1}, "City"}, {{0, 2}, "Zip"}, {{0, 3}, "Phone"}};
+    al_table_desc d = Desc(1, 4, AL_TS_RECORD);
+    d.height = 200;
+    d.width = 300;
+    HWND w = Make(d);
+    auto* list = qobject_cast<QListWidget*>(G(w).list);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->count(), 4);
+    EXPECT_EQ(G(w).list_label_width, 5 * 6);
+    // Down moves to the next field; the list selects it.
+    Key(w, 40);
+    EXPECT_EQ(G(w).view.anchor_col, 1);
+    EXPECT_TRUE(list->item(1)->isSelected());
+    EXPECT_FALSE(list->item(0)->isSelected());
+    // Choosing items in the list selects that range of fields.
+    list->item(2)->setSelected(true);
+    EXPECT_EQ(G(w).view.anchor_col, 1);
+    EXPECT_EQ(G(w).view.end_col, 2);
+    // A refused commit puts the list's selection back.
+    owner.refuseCommits = true;
+    Type(w, "x");
+    list->item(3)->setSelected(true);
+    EXPECT_EQ(G(w).view.anchor_col, 1);
+    EXPECT_EQ(G(w).view.end_col, 2);
+    EXPECT_TRUE(list->item(1)->isSelected());
+    EXPECT_FALSE(list->item(3)->isSelected());
+    EXPECT_EQ(Text(w, 0, 1), "r0c1");
 }
 
 }  // namespace

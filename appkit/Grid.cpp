@@ -265,13 +265,11 @@ void Grid::NewDimensions(int32_t newRows, int32_t newCols) {
             for (int32_t l = 0; l < header_lines; ++l)
                 for (int32_t c = 0; c < oldCols; ++c) heads[static_cast<size_t>(l) * oldCols + c] = HeaderText(l, c);
             auto& colsv = view.columns;
-            Column last = colsv.back();
             colsv.resize(static_cast<size_t>(cols) + 1, Column{});
             for (int32_t c = oldCols; c < cols; ++c) {
                 colsv[c].chars = colsv[c].head_chars = char_width;
                 colsv[c].width = col_pixels ? col_pixels : (char_width + 1) * view.char_avg;
             }
-            (void)last;
             int32_t gap = (style & AL_TS_CHECKS) ? kBox * 5 / 2 : 0;
             int32_t text = 0, x = 0, head = 0;
             for (int32_t c = 0; c <= cols; ++c) {

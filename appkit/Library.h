@@ -1,0 +1,22 @@
+#pragma once
+// What the grid's sources share with the library's load.
+#include <string>
+
+#include "appkit/GridInternal.h"
+
+namespace al {
+
+// The library's string resources.
+enum : uint32_t { kStrSaveAsError = 3, kStrFillOne = 4, kStrFillMany = 5, kStrTable = 6 };
+std::string LibraryString(uint32_t id);
+
+// The grid font of the library ("MS Sans Serif" 10 points), made at first use.
+HFONT GridFont();
+// A text's extent in a font (pinned metrics in tests).
+void TextSize(HFONT font, const char* text, int32_t& width, int32_t& height);
+
+// WM_CREATE of a grid, and the rest of its window procedure.
+void Create(Grid& g);
+LRESULT WindowMessage(Grid& g, uint32_t message, WPARAM wParam, LPARAM lParam, bool& handled);
+
+}  // namespace al

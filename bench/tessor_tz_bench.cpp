@@ -136,7 +136,9 @@ void BM_LocalToGmtThroughIcu(benchmark::State& state) {
 }
 BENCHMARK(BM_LocalToGmtThroughIcu)->Unit(benchmark::kMillisecond);
 
-// Both give the same GMT for every instant (checked once, not timed).
+// How many instants the two convert differently (checked once, not timed): 10,
+// 01:00 on each autumn day, which the cache reads as the repeated hour's
+// standard pass and ICU as its daylight one.
 void BM_CacheAgreesWithIcu(benchmark::State& state) {
     ZoneDatabase db;
     tessor::TimeZoneCache cache;

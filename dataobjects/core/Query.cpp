@@ -20,7 +20,8 @@ std::int32_t StringVPrintf(std::string& text, const char* format, va_list args, 
         text.resize(size);
         va_list copy;
         va_copy(copy, args);
-        const std::int32_t n = tk_vsnprintf(text.data() + offset, static_cast<std::int32_t>(size - offset), format, copy);
+        const std::int32_t room = static_cast<std::int32_t>(size - offset);
+        const std::int32_t n = tk_vsnprintf(text.data() + offset, room, format, copy);
         va_end(copy);
         if (n < 0) {
             text.resize(offset);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "dataobjects/core/Query.h"
 #include "dataobjects/core/UniqueIds.h"
@@ -981,19 +982,22 @@ const ColumnDecl kVirtualChannelRecordColumns[] = {
     {"expr", ColumnType::Text, false, nullptr, -1, 0},
 };
 
-const RecordClass kAccountARTotalRecord = {"AccountARTotalRecord", "AR_AccountTotal", kAccountARTotalRecordColumns, true,
+const RecordClass kAccountARTotalRecord = {
+    "AccountARTotalRecord", "AR_AccountTotal", kAccountARTotalRecordColumns, true,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<AccountARTotalRecord>(c); }};
 const RecordClass kAccountRecord = {"AccountRecord", "Account", kAccountRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<AccountRecord>(c); }};
 const RecordClass kAddressRecord = {"AddressRecord", "Address", kAddressRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<AddressRecord>(c); }};
-const RecordClass kAlarmDefinitionRecord = {"AlarmDefinitionRecord", "AlarmDefinition", kAlarmDefinitionRecordColumns, false,
+const RecordClass kAlarmDefinitionRecord = {
+    "AlarmDefinitionRecord", "AlarmDefinition", kAlarmDefinitionRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<AlarmDefinitionRecord>(c); }};
 const RecordClass kARTypeRecord = {"ARTypeRecord", "AR_ARType", kARTypeRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<ARTypeRecord>(c); }};
 const RecordClass kBillDetailRecord = {"BillDetailRecord", "BillDetail", kBillDetailRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<BillDetailRecord>(c); }};
-const RecordClass kBillPayHistoryRecord = {"BillPayHistoryRecord", "AR_BillPayHistory", kBillPayHistoryRecordColumns, false,
+const RecordClass kBillPayHistoryRecord = {
+    "BillPayHistoryRecord", "AR_BillPayHistory", kBillPayHistoryRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<BillPayHistoryRecord>(c); }};
 const RecordClass kBillRecord = {"BillRecord", "Bill", kBillRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<BillRecord>(c); }};
@@ -1007,7 +1011,8 @@ const RecordClass kChannelCutRecord = {"ChannelCutRecord", "ChannelCut", kChanne
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<ChannelCutRecord>(c); }};
 const RecordClass kChannelTypeRecord = {"ChannelTypeRecord", "ChannelType", kChannelTypeRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<ChannelTypeRecord>(c); }};
-const RecordClass kChannelValidationRecord = {"ChannelValidationRecord", "ChannelValidation", kChannelValidationRecordColumns, false,
+const RecordClass kChannelValidationRecord = {
+    "ChannelValidationRecord", "ChannelValidation", kChannelValidationRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<ChannelValidationRecord>(c); }};
 const RecordClass kChargeRecord = {"ChargeRecord", "Charge", kChargeRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<ChargeRecord>(c); }};
@@ -1029,11 +1034,14 @@ const RecordClass kCycleRecord = {"CycleRecord", "Cycle", kCycleRecordColumns, f
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<CycleRecord>(c); }};
 const RecordClass kDataCutRecord = {"DataCutRecord", "DataCut", kDataCutRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<DataCutRecord>(c); }};
-const RecordClass kDaylightSavingsRecord = {"DaylightSavingsRecord", "DAYLIGHTSAVINGS", kDaylightSavingsRecordColumns, false,
+const RecordClass kDaylightSavingsRecord = {
+    "DaylightSavingsRecord", "DAYLIGHTSAVINGS", kDaylightSavingsRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<DaylightSavingsRecord>(c); }};
-const RecordClass kDaylightSavingsZoneRecord = {"DaylightSavingsZoneRecord", "DaylightSavings", kDaylightSavingsZoneRecordColumns, false,
+const RecordClass kDaylightSavingsZoneRecord = {
+    "DaylightSavingsZoneRecord", "DaylightSavings", kDaylightSavingsZoneRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<DaylightSavingsZoneRecord>(c); }};
-const RecordClass kEntityAttributeRecord = {"EntityAttributeRecord", "ENTITYATTRIBUTE", kEntityAttributeRecordColumns, false,
+const RecordClass kEntityAttributeRecord = {
+    "EntityAttributeRecord", "ENTITYATTRIBUTE", kEntityAttributeRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<EntityAttributeRecord>(c); }};
 const RecordClass kEntityCycleRecord = {"EntityCycleRecord", "ENTITYCYCLE", kEntityCycleRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<EntityCycleRecord>(c); }};
@@ -1045,7 +1053,8 @@ const RecordClass kEventLogRecord = {"EventLogRecord", "EventLog", kEventLogReco
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<EventLogRecord>(c); }};
 const RecordClass kEventQueueRecord = {"EventQueueRecord", "EventQueue", kEventQueueRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<EventQueueRecord>(c); }};
-const RecordClass kExportQueueGroupRecord = {"ExportQueueGroupRecord", "ExportQueueGroup", kExportQueueGroupRecordColumns, false,
+const RecordClass kExportQueueGroupRecord = {
+    "ExportQueueGroupRecord", "ExportQueueGroup", kExportQueueGroupRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<ExportQueueGroupRecord>(c); }};
 const RecordClass kExportQueueRecord = {"ExportQueueRecord", "ExportQueue", kExportQueueRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<ExportQueueRecord>(c); }};
@@ -1055,11 +1064,13 @@ const RecordClass kExprElementRecord = {"ExprElementRecord", "ExprElement", kExp
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<ExprElementRecord>(c); }};
 const RecordClass kExprHdrRecord = {"ExprHdrRecord", "ExprHdr", kExprHdrRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<ExprHdrRecord>(c); }};
-const RecordClass kExternalBillDetailRecord = {"ExternalBillDetailRecord", "ExternalBillDetail", kExternalBillDetailRecordColumns, false,
+const RecordClass kExternalBillDetailRecord = {
+    "ExternalBillDetailRecord", "ExternalBillDetail", kExternalBillDetailRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<ExternalBillDetailRecord>(c); }};
 const RecordClass kExternalBillRecord = {"ExternalBillRecord", "ExternalBill", kExternalBillRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<ExternalBillRecord>(c); }};
-const RecordClass kExternalChargeTypeRecord = {"ExternalChargeTypeRecord", "ExternalChargeType", kExternalChargeTypeRecordColumns, false,
+const RecordClass kExternalChargeTypeRecord = {
+    "ExternalChargeTypeRecord", "ExternalChargeType", kExternalChargeTypeRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<ExternalChargeTypeRecord>(c); }};
 const RecordClass kFormatGroupRecord = {"FormatGroupRecord", "FormatGroup", kFormatGroupRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<FormatGroupRecord>(c); }};
@@ -1081,29 +1092,35 @@ const RecordClass kPremiseRecord = {"PremiseRecord", "Premise", kPremiseRecordCo
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<PremiseRecord>(c); }};
 const RecordClass kProfileDayRecord = {"ProfileDayRecord", "ProfileDay", kProfileDayRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<ProfileDayRecord>(c); }};
-const RecordClass kProfileOverrideRecord = {"ProfileOverrideRecord", "ProfileOverride", kProfileOverrideRecordColumns, false,
+const RecordClass kProfileOverrideRecord = {
+    "ProfileOverrideRecord", "ProfileOverride", kProfileOverrideRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<ProfileOverrideRecord>(c); }};
-const RecordClass kProfileResultDayRecord = {"ProfileResultDayRecord", "ProfileResultDay", kProfileResultDayRecordColumns, false,
+const RecordClass kProfileResultDayRecord = {
+    "ProfileResultDayRecord", "ProfileResultDay", kProfileResultDayRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<ProfileResultDayRecord>(c); }};
 const RecordClass kProfileResultRecord = {"ProfileResultRecord", "ProfileResult", kProfileResultRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<ProfileResultRecord>(c); }};
 const RecordClass kProfileTypeRecord = {"ProfileTypeRecord", "ProfileType", kProfileTypeRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<ProfileTypeRecord>(c); }};
-const RecordClass kRateAssignmentRecord = {"RateAssignmentRecord", "RateAssignment", kRateAssignmentRecordColumns, false,
+const RecordClass kRateAssignmentRecord = {
+    "RateAssignmentRecord", "RateAssignment", kRateAssignmentRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<RateAssignmentRecord>(c); }};
 const RecordClass kRateRecord = {"RateRecord", "Rate", kRateRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<RateRecord>(c); }};
 const RecordClass kRecorderRecord = {"RecorderRecord", "Recorder", kRecorderRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<RecorderRecord>(c); }};
-const RecordClass kRemittanceDetailRecord = {"RemittanceDetailRecord", "AR_RemittanceDetail", kRemittanceDetailRecordColumns, false,
+const RecordClass kRemittanceDetailRecord = {
+    "RemittanceDetailRecord", "AR_RemittanceDetail", kRemittanceDetailRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<RemittanceDetailRecord>(c); }};
 const RecordClass kRemittanceRecord = {"RemittanceRecord", "AR_Remittance", kRemittanceRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<RemittanceRecord>(c); }};
 const RecordClass kRevenueCodeRecord = {"RevenueCodeRecord", "RevenueCode", kRevenueCodeRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<RevenueCodeRecord>(c); }};
-const RecordClass kRptTimelinessSummaryRecord = {"RptTimelinessSummaryRecord", "RptTimelinessSummary", kRptTimelinessSummaryRecordColumns, false,
+const RecordClass kRptTimelinessSummaryRecord = {
+    "RptTimelinessSummaryRecord", "RptTimelinessSummary", kRptTimelinessSummaryRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<RptTimelinessSummaryRecord>(c); }};
-const RecordClass kRptValResultSummaryRecord = {"RptValResultSummaryRecord", "RptValResultSummary", kRptValResultSummaryRecordColumns, false,
+const RecordClass kRptValResultSummaryRecord = {
+    "RptValResultSummaryRecord", "RptValResultSummary", kRptValResultSummaryRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<RptValResultSummaryRecord>(c); }};
 const RecordClass kRTPContractRecord = {"RTPContractRecord", "RTPContract", kRTPContractRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<RTPContractRecord>(c); }};
@@ -1123,7 +1140,8 @@ const RecordClass kStreamRecord = {"StreamRecord", "Stream", kStreamRecordColumn
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<StreamRecord>(c); }};
 const RecordClass kSystemRightQuery = {"SystemRightQuery", nullptr, kSystemRightQueryColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<SystemRightQuery>(c, 0, -1); }};
-const RecordClass kSystemUserPreferencesRecord = {"SystemUserPreferencesRecord", "SystemUserPreferences", kSystemUserPreferencesRecordColumns, false,
+const RecordClass kSystemUserPreferencesRecord = {
+    "SystemUserPreferencesRecord", "SystemUserPreferences", kSystemUserPreferencesRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<SystemUserPreferencesRecord>(c); }};
 const RecordClass kSystemUserRecord = {"SystemUserRecord", "SystemUser", kSystemUserRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<SystemUserRecord>(c); }};
@@ -1137,17 +1155,20 @@ const RecordClass kTaxRateRecord = {"TaxRateRecord", "TaxRate", kTaxRateRecordCo
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<TaxRateRecord>(c); }};
 const RecordClass kTaxRecord = {"TaxRecord", "Tax", kTaxRecordColumns, true,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<TaxRecord>(c); }};
-const RecordClass kTimeZoneOffsetRecord = {"TimeZoneOffsetRecord", "TimeZoneOffset", kTimeZoneOffsetRecordColumns, false,
+const RecordClass kTimeZoneOffsetRecord = {
+    "TimeZoneOffsetRecord", "TimeZoneOffset", kTimeZoneOffsetRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<TimeZoneOffsetRecord>(c); }};
 const RecordClass kTimeZoneRecord = {"TimeZoneRecord", "TimeZone", kTimeZoneRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<TimeZoneRecord>(c); }};
 const RecordClass kUniqueIdRecord = {"UniqueIdRecord", "uniqueid", kUniqueIdRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<UniqueIdRecord>(c); }};
-const RecordClass kValidationWarningRecord = {"ValidationWarningRecord", "ValidationWarning", kValidationWarningRecordColumns, false,
+const RecordClass kValidationWarningRecord = {
+    "ValidationWarningRecord", "ValidationWarning", kValidationWarningRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<ValidationWarningRecord>(c); }};
 const RecordClass kVendorRecord = {"VendorRecord", "Vendor", kVendorRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<VendorRecord>(c); }};
-const RecordClass kVirtualChannelRecord = {"VirtualChannelRecord", "VirtualChannel", kVirtualChannelRecordColumns, false,
+const RecordClass kVirtualChannelRecord = {
+    "VirtualChannelRecord", "VirtualChannel", kVirtualChannelRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<VirtualChannelRecord>(c); }};
 
 }  // namespace
@@ -1242,7 +1263,8 @@ std::span<const RecordClass* const> RecordClasses() {
     return all;
 }
 
-AccountARTotalRecord::AccountARTotalRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kAccountARTotalRecord, connection, cache) {}
+AccountARTotalRecord::AccountARTotalRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kAccountARTotalRecord, connection, cache) {}
 void AccountARTotalRecord::TakeViews() {
     View(1, ar_type_id);
     View(0, aid);
@@ -1254,12 +1276,14 @@ void AccountRecord::TakeViews() {
     View(0, aid);
 }
 
-AddressRecord::AddressRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kAddressRecord, connection, cache) {}
+AddressRecord::AddressRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kAddressRecord, connection, cache) {}
 void AddressRecord::TakeViews() {
     View(0, eid);
 }
 
-AlarmDefinitionRecord::AlarmDefinitionRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kAlarmDefinitionRecord, connection, cache) {}
+AlarmDefinitionRecord::AlarmDefinitionRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kAlarmDefinitionRecord, connection, cache) {}
 void AlarmDefinitionRecord::TakeViews() {
     View(0, alarmdefid);
     View(1, messagedefnum);
@@ -1272,17 +1296,20 @@ void AlarmDefinitionRecord::TakeViews() {
     View(8, threshholdmax);
 }
 
-ARTypeRecord::ARTypeRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kARTypeRecord, connection, cache) {}
+ARTypeRecord::ARTypeRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kARTypeRecord, connection, cache) {}
 void ARTypeRecord::TakeViews() {
     View(0, ar_type_id);
 }
 
-BillDetailRecord::BillDetailRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kBillDetailRecord, connection, cache) {}
+BillDetailRecord::BillDetailRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kBillDetailRecord, connection, cache) {}
 void BillDetailRecord::TakeViews() {
     View(0, oid);
 }
 
-BillPayHistoryRecord::BillPayHistoryRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kBillPayHistoryRecord, connection, cache) {}
+BillPayHistoryRecord::BillPayHistoryRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kBillPayHistoryRecord, connection, cache) {}
 void BillPayHistoryRecord::TakeViews() {
     View(0, bphid);
 }
@@ -1292,34 +1319,40 @@ void BillRecord::TakeViews() {
     View(0, bid);
 }
 
-CalcGroupRecord::CalcGroupRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kCalcGroupRecord, connection, cache) {}
+CalcGroupRecord::CalcGroupRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kCalcGroupRecord, connection, cache) {}
 void CalcGroupRecord::TakeViews() {
     View(0, cgroup);
 }
 
-CalcQueueItemRecord::CalcQueueItemRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kCalcQueueItemRecord, connection, cache) {}
+CalcQueueItemRecord::CalcQueueItemRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kCalcQueueItemRecord, connection, cache) {}
 void CalcQueueItemRecord::TakeViews() {
     View(0, cqiid);
 }
 
-ChanCutHdrRecord::ChanCutHdrRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kChanCutHdrRecord, connection, cache) {}
+ChanCutHdrRecord::ChanCutHdrRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kChanCutHdrRecord, connection, cache) {}
 void ChanCutHdrRecord::TakeViews() {
     View(0, ccid);
     View(1, num);
     View(2, headerinfo);
 }
 
-ChannelCutRecord::ChannelCutRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kChannelCutRecord, connection, cache) {}
+ChannelCutRecord::ChannelCutRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kChannelCutRecord, connection, cache) {}
 void ChannelCutRecord::TakeViews() {
     View(0, rid);
 }
 
-ChannelTypeRecord::ChannelTypeRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kChannelTypeRecord, connection, cache) {}
+ChannelTypeRecord::ChannelTypeRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kChannelTypeRecord, connection, cache) {}
 void ChannelTypeRecord::TakeViews() {
     View(0, channeltypeid);
 }
 
-ChannelValidationRecord::ChannelValidationRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kChannelValidationRecord, connection, cache) {}
+ChannelValidationRecord::ChannelValidationRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kChannelValidationRecord, connection, cache) {}
 void ChannelValidationRecord::TakeViews() {
     View(0, cvid);
     View(1, eid);
@@ -1329,18 +1362,21 @@ void ChannelValidationRecord::TakeViews() {
     View(5, dateend);
 }
 
-ChargeRecord::ChargeRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kChargeRecord, connection, cache) {}
+ChargeRecord::ChargeRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kChargeRecord, connection, cache) {}
 void ChargeRecord::TakeViews() {
     View(0, oid);
 }
 
-ChargeTypeRecord::ChargeTypeRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kChargeTypeRecord, connection, cache) {}
+ChargeTypeRecord::ChargeTypeRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kChargeTypeRecord, connection, cache) {}
 void ChargeTypeRecord::TakeViews() {
     View(0, iid);
     View(7, uom);
 }
 
-ConfigurationRecord::ConfigurationRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kConfigurationRecord, connection, cache) {}
+ConfigurationRecord::ConfigurationRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kConfigurationRecord, connection, cache) {}
 void ConfigurationRecord::TakeViews() {
     View(0, name);
     View(1, majid);
@@ -1348,7 +1384,8 @@ void ConfigurationRecord::TakeViews() {
     View(3, cvalue);
 }
 
-ContractParamRecord::ContractParamRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kContractParamRecord, connection, cache) {}
+ContractParamRecord::ContractParamRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kContractParamRecord, connection, cache) {}
 void ContractParamRecord::TakeViews() {
     View(0, contid);
     View(1, paramid);
@@ -1358,23 +1395,27 @@ void ContractParamRecord::TakeViews() {
     View(5, uom);
 }
 
-CustomerRecord::CustomerRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kCustomerRecord, connection, cache) {}
+CustomerRecord::CustomerRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kCustomerRecord, connection, cache) {}
 void CustomerRecord::TakeViews() {
     View(0, cid);
 }
 
-CycleChannelRecord::CycleChannelRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kCycleChannelRecord, connection, cache) {}
+CycleChannelRecord::CycleChannelRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kCycleChannelRecord, connection, cache) {}
 void CycleChannelRecord::TakeViews() {
     View(0, rid);
 }
 
-CycleCutRecord::CycleCutRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kCycleCutRecord, connection, cache) {}
+CycleCutRecord::CycleCutRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kCycleCutRecord, connection, cache) {}
 void CycleCutRecord::TakeViews() {
     View(0, rid);
     View(11, cyccutid);
 }
 
-CyclePeriodRecord::CyclePeriodRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kCyclePeriodRecord, connection, cache) {}
+CyclePeriodRecord::CyclePeriodRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kCyclePeriodRecord, connection, cache) {}
 void CyclePeriodRecord::TakeViews() {
     View(0, cycleid);
     View(1, dateend);
@@ -1385,12 +1426,14 @@ void CycleRecord::TakeViews() {
     View(0, cycleid);
 }
 
-DataCutRecord::DataCutRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kDataCutRecord, connection, cache) {}
+DataCutRecord::DataCutRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kDataCutRecord, connection, cache) {}
 void DataCutRecord::TakeViews() {
     View(0, rid);
 }
 
-DaylightSavingsRecord::DaylightSavingsRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kDaylightSavingsRecord, connection, cache) {}
+DaylightSavingsRecord::DaylightSavingsRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kDaylightSavingsRecord, connection, cache) {}
 void DaylightSavingsRecord::TakeViews() {
     View(0, timechgid);
     View(1, year);
@@ -1400,7 +1443,8 @@ void DaylightSavingsRecord::TakeViews() {
     View(5, falldate);
 }
 
-DaylightSavingsZoneRecord::DaylightSavingsZoneRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kDaylightSavingsZoneRecord, connection, cache) {}
+DaylightSavingsZoneRecord::DaylightSavingsZoneRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kDaylightSavingsZoneRecord, connection, cache) {}
 void DaylightSavingsZoneRecord::TakeViews() {
     View(0, timechgid);
     View(1, year);
@@ -1411,7 +1455,8 @@ void DaylightSavingsZoneRecord::TakeViews() {
     View(6, tzname);
 }
 
-EntityAttributeRecord::EntityAttributeRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kEntityAttributeRecord, connection, cache) {}
+EntityAttributeRecord::EntityAttributeRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kEntityAttributeRecord, connection, cache) {}
 void EntityAttributeRecord::TakeViews() {
     View(0, namespace_);
     View(1, eid);
@@ -1421,33 +1466,38 @@ void EntityAttributeRecord::TakeViews() {
     View(5, value);
 }
 
-EntityCycleRecord::EntityCycleRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kEntityCycleRecord, connection, cache) {}
+EntityCycleRecord::EntityCycleRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kEntityCycleRecord, connection, cache) {}
 void EntityCycleRecord::TakeViews() {
     View(0, eid);
     View(2, datestart);
     View(1, cycleid);
 }
 
-EntityEventRecord::EntityEventRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kEntityEventRecord, connection, cache) {}
+EntityEventRecord::EntityEventRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kEntityEventRecord, connection, cache) {}
 void EntityEventRecord::TakeViews() {
     View(0, eid);
     View(1, etype);
     View(2, timestart);
 }
 
-EntityStreamRecord::EntityStreamRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kEntityStreamRecord, connection, cache) {}
+EntityStreamRecord::EntityStreamRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kEntityStreamRecord, connection, cache) {}
 void EntityStreamRecord::TakeViews() {
     View(1, streamid);
     View(0, eid);
     View(2, datestart);
 }
 
-EventLogRecord::EventLogRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kEventLogRecord, connection, cache) {}
+EventLogRecord::EventLogRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kEventLogRecord, connection, cache) {}
 void EventLogRecord::TakeViews() {
     View(0, eventid);
 }
 
-EventQueueRecord::EventQueueRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kEventQueueRecord, connection, cache) {}
+EventQueueRecord::EventQueueRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kEventQueueRecord, connection, cache) {}
 void EventQueueRecord::TakeViews() {
     View(0, qid);
     View(1, time);
@@ -1456,85 +1506,100 @@ void EventQueueRecord::TakeViews() {
     View(4, command);
 }
 
-ExportQueueGroupRecord::ExportQueueGroupRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kExportQueueGroupRecord, connection, cache) {}
+ExportQueueGroupRecord::ExportQueueGroupRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kExportQueueGroupRecord, connection, cache) {}
 void ExportQueueGroupRecord::TakeViews() {
     View(0, eqid);
     View(1, gid);
 }
 
-ExportQueueRecord::ExportQueueRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kExportQueueRecord, connection, cache) {}
+ExportQueueRecord::ExportQueueRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kExportQueueRecord, connection, cache) {}
 void ExportQueueRecord::TakeViews() {
     View(0, eqid);
 }
 
-ExportRecord::ExportRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kExportRecord, connection, cache) {}
+ExportRecord::ExportRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kExportRecord, connection, cache) {}
 void ExportRecord::TakeViews() {
     View(0, eid);
 }
 
-ExprElementRecord::ExprElementRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kExprElementRecord, connection, cache) {}
+ExprElementRecord::ExprElementRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kExprElementRecord, connection, cache) {}
 void ExprElementRecord::TakeViews() {
     View(0, exprid);
     View(1, oid);
 }
 
-ExprHdrRecord::ExprHdrRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kExprHdrRecord, connection, cache) {}
+ExprHdrRecord::ExprHdrRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kExprHdrRecord, connection, cache) {}
 void ExprHdrRecord::TakeViews() {
     View(0, exprid);
 }
 
-ExternalBillDetailRecord::ExternalBillDetailRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kExternalBillDetailRecord, connection, cache) {}
+ExternalBillDetailRecord::ExternalBillDetailRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kExternalBillDetailRecord, connection, cache) {}
 void ExternalBillDetailRecord::TakeViews() {
     View(0, ebid);
     View(1, eoid);
 }
 
-ExternalBillRecord::ExternalBillRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kExternalBillRecord, connection, cache) {}
+ExternalBillRecord::ExternalBillRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kExternalBillRecord, connection, cache) {}
 void ExternalBillRecord::TakeViews() {
     View(0, ebid);
 }
 
-ExternalChargeTypeRecord::ExternalChargeTypeRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kExternalChargeTypeRecord, connection, cache) {}
+ExternalChargeTypeRecord::ExternalChargeTypeRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kExternalChargeTypeRecord, connection, cache) {}
 void ExternalChargeTypeRecord::TakeViews() {
     View(0, itacode);
 }
 
-FormatGroupRecord::FormatGroupRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kFormatGroupRecord, connection, cache) {}
+FormatGroupRecord::FormatGroupRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kFormatGroupRecord, connection, cache) {}
 void FormatGroupRecord::TakeViews() {
     View(0, fgid);
 }
 
-GroupElementRecord::GroupElementRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kGroupElementRecord, connection, cache) {}
+GroupElementRecord::GroupElementRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kGroupElementRecord, connection, cache) {}
 void GroupElementRecord::TakeViews() {
     View(0, gid);
     View(1, elementid);
 }
 
-GroupHdrRecord::GroupHdrRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kGroupHdrRecord, connection, cache) {}
+GroupHdrRecord::GroupHdrRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kGroupHdrRecord, connection, cache) {}
 void GroupHdrRecord::TakeViews() {
     View(0, gid);
     View(2, type);
 }
 
-HolidayDateRecord::HolidayDateRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kHolidayDateRecord, connection, cache) {}
+HolidayDateRecord::HolidayDateRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kHolidayDateRecord, connection, cache) {}
 void HolidayDateRecord::TakeViews() {
     View(0, holdefid);
     View(1, holdate);
     View(2, holdesc);
 }
 
-HolidayDefnRecord::HolidayDefnRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kHolidayDefnRecord, connection, cache) {}
+HolidayDefnRecord::HolidayDefnRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kHolidayDefnRecord, connection, cache) {}
 void HolidayDefnRecord::TakeViews() {
     View(0, holdefid);
     View(1, name);
 }
 
-ImportRecord::ImportRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kImportRecord, connection, cache) {}
+ImportRecord::ImportRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kImportRecord, connection, cache) {}
 void ImportRecord::TakeViews() {
     View(0, iid);
 }
 
-MeteredDataRecord::MeteredDataRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kMeteredDataRecord, connection, cache) {}
+MeteredDataRecord::MeteredDataRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kMeteredDataRecord, connection, cache) {}
 void MeteredDataRecord::TakeViews() {
     View(0, eid);
     View(1, metereddate);
@@ -1547,12 +1612,14 @@ void MeteredDataRecord::TakeViews() {
     View(8, dateend);
 }
 
-MeterPointRecord::MeterPointRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kMeterPointRecord, connection, cache) {}
+MeterPointRecord::MeterPointRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kMeterPointRecord, connection, cache) {}
 void MeterPointRecord::TakeViews() {
     View(0, rid);
 }
 
-PremiseRecord::PremiseRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kPremiseRecord, connection, cache) {}
+PremiseRecord::PremiseRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kPremiseRecord, connection, cache) {}
 void PremiseRecord::TakeViews() {
     View(0, pid);
     View(2, premid);
@@ -1565,23 +1632,29 @@ void PremiseRecord::TakeViews() {
     View(8, manager);
 }
 
-ProfileDayRecord::ProfileDayRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kProfileDayRecord, connection, cache) {}
+ProfileDayRecord::ProfileDayRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kProfileDayRecord, connection, cache) {}
 void ProfileDayRecord::TakeViews() {
     View(0, pdsid);
 }
 
-ProfileOverrideRecord::ProfileOverrideRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kProfileOverrideRecord, connection, cache) {}
+ProfileOverrideRecord::ProfileOverrideRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kProfileOverrideRecord, connection, cache) {}
 
-ProfileResultDayRecord::ProfileResultDayRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kProfileResultDayRecord, connection, cache) {}
+ProfileResultDayRecord::ProfileResultDayRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kProfileResultDayRecord, connection, cache) {}
 
-ProfileResultRecord::ProfileResultRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kProfileResultRecord, connection, cache) {}
+ProfileResultRecord::ProfileResultRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kProfileResultRecord, connection, cache) {}
 
-ProfileTypeRecord::ProfileTypeRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kProfileTypeRecord, connection, cache) {}
+ProfileTypeRecord::ProfileTypeRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kProfileTypeRecord, connection, cache) {}
 void ProfileTypeRecord::TakeViews() {
     View(0, ptid);
 }
 
-RateAssignmentRecord::RateAssignmentRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kRateAssignmentRecord, connection, cache) {}
+RateAssignmentRecord::RateAssignmentRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kRateAssignmentRecord, connection, cache) {}
 void RateAssignmentRecord::TakeViews() {
     View(0, eid);
 }
@@ -1591,7 +1664,8 @@ void RateRecord::TakeViews() {
     View(0, rateid);
 }
 
-RecorderRecord::RecorderRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kRecorderRecord, connection, cache) {}
+RecorderRecord::RecorderRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kRecorderRecord, connection, cache) {}
 void RecorderRecord::TakeViews() {
     View(0, rid);
     View(1, recid);
@@ -1602,29 +1676,34 @@ void RecorderRecord::TakeViews() {
     View(6, is_virtual);
 }
 
-RemittanceDetailRecord::RemittanceDetailRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kRemittanceDetailRecord, connection, cache) {}
+RemittanceDetailRecord::RemittanceDetailRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kRemittanceDetailRecord, connection, cache) {}
 void RemittanceDetailRecord::TakeViews() {
     View(0, remid);
     View(1, bphid);
 }
 
-RemittanceRecord::RemittanceRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kRemittanceRecord, connection, cache) {}
+RemittanceRecord::RemittanceRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kRemittanceRecord, connection, cache) {}
 void RemittanceRecord::TakeViews() {
     View(0, remid);
 }
 
-RevenueCodeRecord::RevenueCodeRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kRevenueCodeRecord, connection, cache) {}
+RevenueCodeRecord::RevenueCodeRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kRevenueCodeRecord, connection, cache) {}
 void RevenueCodeRecord::TakeViews() {
     View(0, revcode);
 }
 
-RptTimelinessSummaryRecord::RptTimelinessSummaryRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kRptTimelinessSummaryRecord, connection, cache) {}
+RptTimelinessSummaryRecord::RptTimelinessSummaryRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kRptTimelinessSummaryRecord, connection, cache) {}
 void RptTimelinessSummaryRecord::TakeViews() {
     View(0, cycleid);
     View(1, enddate);
 }
 
-RptValResultSummaryRecord::RptValResultSummaryRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kRptValResultSummaryRecord, connection, cache) {}
+RptValResultSummaryRecord::RptValResultSummaryRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kRptValResultSummaryRecord, connection, cache) {}
 void RptValResultSummaryRecord::TakeViews() {
     View(0, cycleid);
     View(1, enddate);
@@ -1632,22 +1711,26 @@ void RptValResultSummaryRecord::TakeViews() {
     View(3, wtype);
 }
 
-RTPContractRecord::RTPContractRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kRTPContractRecord, connection, cache) {}
+RTPContractRecord::RTPContractRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kRTPContractRecord, connection, cache) {}
 void RTPContractRecord::TakeViews() {
     View(0, contractid);
 }
 
-RTPProgramRecord::RTPProgramRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kRTPProgramRecord, connection, cache) {}
+RTPProgramRecord::RTPProgramRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kRTPProgramRecord, connection, cache) {}
 void RTPProgramRecord::TakeViews() {
     View(0, programid);
 }
 
-ServiceTypeRecord::ServiceTypeRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kServiceTypeRecord, connection, cache) {}
+ServiceTypeRecord::ServiceTypeRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kServiceTypeRecord, connection, cache) {}
 void ServiceTypeRecord::TakeViews() {
     View(0, servtype);
 }
 
-SicnaicRecord::SicnaicRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kSicnaicRecord, connection, cache) {}
+SicnaicRecord::SicnaicRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kSicnaicRecord, connection, cache) {}
 void SicnaicRecord::TakeViews() {
     View(0, sicnaicid);
     View(1, sic);
@@ -1656,24 +1739,28 @@ void SicnaicRecord::TakeViews() {
     View(4, naicdescription);
 }
 
-StatDetailRecord::StatDetailRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kStatDetailRecord, connection, cache) {}
+StatDetailRecord::StatDetailRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kStatDetailRecord, connection, cache) {}
 void StatDetailRecord::TakeViews() {
     View(0, statid);
     View(1, oid);
 }
 
-StatInfoRecord::StatInfoRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kStatInfoRecord, connection, cache) {}
+StatInfoRecord::StatInfoRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kStatInfoRecord, connection, cache) {}
 void StatInfoRecord::TakeViews() {
     View(0, statid);
     View(1, oid);
 }
 
-StatisticRecord::StatisticRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kStatisticRecord, connection, cache) {}
+StatisticRecord::StatisticRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kStatisticRecord, connection, cache) {}
 void StatisticRecord::TakeViews() {
     View(0, statid);
 }
 
-StreamRecord::StreamRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kStreamRecord, connection, cache) {}
+StreamRecord::StreamRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kStreamRecord, connection, cache) {}
 void StreamRecord::TakeViews() {
     View(0, streamid);
 }
@@ -1682,7 +1769,8 @@ void SystemRightQuery::TakeViews() {
     View(0, rightid);
 }
 
-SystemUserPreferencesRecord::SystemUserPreferencesRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kSystemUserPreferencesRecord, connection, cache) {}
+SystemUserPreferencesRecord::SystemUserPreferencesRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kSystemUserPreferencesRecord, connection, cache) {}
 void SystemUserPreferencesRecord::TakeViews() {
     View(0, SUID);
     View(1, AppName);
@@ -1691,26 +1779,31 @@ void SystemUserPreferencesRecord::TakeViews() {
     View(4, Value);
 }
 
-SystemUserRecord::SystemUserRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kSystemUserRecord, connection, cache) {}
+SystemUserRecord::SystemUserRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kSystemUserRecord, connection, cache) {}
 
-TaxGroupMapRecord::TaxGroupMapRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kTaxGroupMapRecord, connection, cache) {}
+TaxGroupMapRecord::TaxGroupMapRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kTaxGroupMapRecord, connection, cache) {}
 void TaxGroupMapRecord::TakeViews() {
     View(0, tgid);
     View(1, tid);
 }
 
-TaxGroupRecord::TaxGroupRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kTaxGroupRecord, connection, cache) {}
+TaxGroupRecord::TaxGroupRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kTaxGroupRecord, connection, cache) {}
 void TaxGroupRecord::TakeViews() {
     View(0, tgid);
 }
 
-TaxItemRecord::TaxItemRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kTaxItemRecord, connection, cache) {}
+TaxItemRecord::TaxItemRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kTaxItemRecord, connection, cache) {}
 void TaxItemRecord::TakeViews() {
     View(0, tid);
     View(1, iid);
 }
 
-TaxRateRecord::TaxRateRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kTaxRateRecord, connection, cache) {}
+TaxRateRecord::TaxRateRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kTaxRateRecord, connection, cache) {}
 void TaxRateRecord::TakeViews() {
     View(0, tid);
     View(1, datestart);
@@ -1722,7 +1815,8 @@ void TaxRecord::TakeViews() {
     if (Version() < 94) View(16, datestart);
 }
 
-TimeZoneOffsetRecord::TimeZoneOffsetRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kTimeZoneOffsetRecord, connection, cache) {}
+TimeZoneOffsetRecord::TimeZoneOffsetRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kTimeZoneOffsetRecord, connection, cache) {}
 void TimeZoneOffsetRecord::TakeViews() {
     View(0, timeid);
     View(3, localoffset);
@@ -1731,7 +1825,8 @@ void TimeZoneOffsetRecord::TakeViews() {
     View(2, endgmt);
 }
 
-TimeZoneRecord::TimeZoneRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kTimeZoneRecord, connection, cache) {}
+TimeZoneRecord::TimeZoneRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kTimeZoneRecord, connection, cache) {}
 void TimeZoneRecord::TakeViews() {
     View(0, timeid);
     View(1, doesdst);
@@ -1747,17 +1842,20 @@ void UniqueIdRecord::TakeViews() {
     View(1, next);
 }
 
-ValidationWarningRecord::ValidationWarningRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kValidationWarningRecord, connection, cache) {}
+ValidationWarningRecord::ValidationWarningRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kValidationWarningRecord, connection, cache) {}
 void ValidationWarningRecord::TakeViews() {
     View(0, vwid);
 }
 
-VendorRecord::VendorRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kVendorRecord, connection, cache) {}
+VendorRecord::VendorRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kVendorRecord, connection, cache) {}
 void VendorRecord::TakeViews() {
     View(0, vid);
 }
 
-VirtualChannelRecord::VirtualChannelRecord(SL_CONNECT* connection, SL_TABLECACHE* cache) : TableRecord(kVirtualChannelRecord, connection, cache) {}
+VirtualChannelRecord::VirtualChannelRecord(SL_CONNECT* connection, SL_TABLECACHE* cache)
+    : TableRecord(kVirtualChannelRecord, connection, cache) {}
 void VirtualChannelRecord::TakeViews() {
     View(0, rid);
     View(1, channel);
@@ -1800,20 +1898,18 @@ std::string SystemRightQuery::Format(Text text, std::int32_t userEntityId, std::
 }
 
 SystemRightQuery::SystemRightQuery(SL_CONNECT* connection, std::int32_t userEntityId, std::int32_t limit)
-    : TableRecord(kSystemRightQuery) {
-    const std::int32_t version = ReadDatabaseVersion(connection);
-    SetVersion(version);
-    if (version < 0) return;
-    statement_ = Format(TextFor(is_oracle8() != 0, version), userEntityId, limit);
-    Declare(connection, nullptr, version, statement_.c_str(), SL_DEF_QUERY);
-}
+    : SystemRightQuery(connection, userEntityId, limit, std::nullopt) {}
 
 SystemRightQuery::SystemRightQuery(SL_CONNECT* connection, std::int32_t userEntityId, std::int32_t limit, Text text)
+    : SystemRightQuery(connection, userEntityId, limit, std::optional<Text>(text)) {}
+
+SystemRightQuery::SystemRightQuery(SL_CONNECT* connection, std::int32_t userEntityId, std::int32_t limit,
+                                   std::optional<Text> text)
     : TableRecord(kSystemRightQuery) {
     const std::int32_t version = ReadDatabaseVersion(connection);
     SetVersion(version);
     if (version < 0) return;
-    statement_ = Format(text, userEntityId, limit);
+    statement_ = Format(text.value_or(TextFor(is_oracle8() != 0, version)), userEntityId, limit);
     Declare(connection, nullptr, version, statement_.c_str(), SL_DEF_QUERY);
 }
 

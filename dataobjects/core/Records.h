@@ -8,6 +8,7 @@
 #include <sqltypes.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "dataobjects/core/TableRecord.h"
@@ -751,6 +752,7 @@ protected:
     void TakeViews() override;
 
 private:
+    SystemRightQuery(SL_CONNECT* connection, std::int32_t userEntityId, std::int32_t limit, std::optional<Text> text);
     std::string statement_;
 };
 

@@ -11,10 +11,7 @@ using namespace tessor;
 namespace {
 
 std::vector<ConfigurationRow> FixtureRows() {
-    std::ifstream in(std::string(TESSOR_FIXTURES) + "/dictionary-rows.txt");
-    std::stringstream text;
-    text << in.rdbuf();
-    return tessor::testing::RowsFromText(text.str());
+    return tessor::testing::RowsFromFile(std::string(TESSOR_FIXTURES) + "/dictionary-rows.txt");
 }
 
 // The fixture with one row replaced (cvalue), removed (null) or added.

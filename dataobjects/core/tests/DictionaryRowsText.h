@@ -2,6 +2,8 @@
 // Configuration rows as text, one "name|majid|minid|cvalue" a line ('#' starts
 // a comment line): the dictionary fixture and the fuzz target's input.
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,14 @@ inline std::vector<ConfigurationRow> RowsFromText(const std::string& text) {
         rows.push_back(std::move(r));
     }
     return rows;
+}
+
+// The rows of a fixture file.
+inline std::vector<ConfigurationRow> RowsFromFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return RowsFromText(text.str());
 }
 
 }  // namespace tessor::testing

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dataobjects/core/Dictionary.h"
+#include "dataobjects/core/Query.h"
 #include "dataobjects/core/tests/DictionaryRowsText.h"
 #include "dataobjects/core/testing/Schema.h"
 #include "platform/dao/Dao.h"
@@ -20,10 +21,7 @@ using testsupport::Backend;
 namespace {
 
 std::vector<ConfigurationRow> FixtureRows() {
-    std::ifstream in(std::string(TESSOR_FIXTURES) + "/dictionary-rows.txt");
-    std::stringstream text;
-    text << in.rdbuf();
-    return tessor::testing::RowsFromText(text.str());
+    return tessor::testing::RowsFromFile(std::string(TESSOR_FIXTURES) + "/dictionary-rows.txt");
 }
 
 // Message boxes the dictionary shows, answered here.
@@ -206,6 +204,31 @@ TEST_P(DictionaryTest, IdListsAndTheChannelRowsOfTheirIds) {
     bool found = true;
     EXPECT_FALSE(DictionaryRowsByIds(0, &found, conn_.get(), &cache, conn_.get(), dict, 12, -1, true));
     EXPECT_FALSE(found);
+}
+
+TEST_P(DictionaryTest, ATableOfADescriptionReadsItsArrayColumnsByTheirNumberedNames) {
+    Create(FixtureRows());
+    const DataDictionary dict(conn_.get(), 135);
+    ASSERT_TRUE(dict.Valid());
+    std::string columns = "recid integer, chan smallint, readtime timestamp";
+    for (int i = 1; i <= 24; ++i) columns += ", value" + std::to_string(i) + " double precision";
+    for (int i = 1; i <= 24; ++i) columns += ", status" + std::to_string(i) + " smallint";
+    columns += ", version integer, editor varchar(8)";
+    dao::Database d(db_->ConnectString());
+    d.Execute("create table intervals (" + columns + ", primary key (recid, chan, readtime))");
+    d.Execute("insert into intervals (recid, chan, readtime, value1, value5, value24, status5, editor) values "
+              "(1, 1, '2003-07-01 00:00:00', 1.5, 5.25, 24.0, 64, 'ann')");
+    DictionaryTable t(conn_.get(), nullptr, *dict.Layout().Table(kRoleIntervalTable), 0);
+    ASSERT_TRUE(t.Open(0));
+    ASSERT_TRUE(TableFindWhere(t, "recid = ?", {1}));
+    ASSERT_TRUE(t.can_get());
+    const auto* values = static_cast<const double*>(t.Value(3));
+    ASSERT_NE(values, nullptr);
+    EXPECT_EQ(values[0], 1.5);
+    EXPECT_EQ(values[4], 5.25);
+    EXPECT_EQ(values[23], 24.0);
+    EXPECT_EQ(static_cast<const int16_t*>(t.Value(4))[4], 64);
+    EXPECT_STREQ(static_cast<const char*>(t.Value(6)), "ann");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DictionaryTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),

@@ -153,6 +153,48 @@ TEST_P(RecordClassTest, EveryClassOpensOnTheGeneratedSchemaWithItsTableColumnsAn
     EXPECT_EQ(RecordClasses().size(), listed.size() + 1);
 }
 
+TEST_P(RecordClassTest, SchemasOfEveryVersionOpenTheirRecordsAndHoldTheirRows) {
+    for (int version : {91, 93, 94, 106, 107, 111, 134, 135, 197}) {
+        SCOPED_TRACE(version);
+        Fresh();
+        tessor::testing::SchemaOptions options;
+        options.configuration = {{"Import", 0, 62, "5"}, {"it's", 1, 2, "quote 'kept'"}};
+        options.uniqueIds = {{27, 10500}};
+        Schema(version, options);
+        EXPECT_EQ(ReadDatabaseVersion(conn_.get()), version);
+        const bool zones = version >= 135;
+        for (const RecordClass* cls : RecordClasses()) {
+            if (!cls->table) continue;
+            SCOPED_TRACE(cls->name);
+            const bool zoneTable = std::strncmp(cls->table, "TimeZone", 8) == 0;
+            std::unique_ptr<TableRecord> rec = cls->create(conn_.get());
+            EXPECT_EQ(rec->Open(0), zoneTable && !zones ? 0 : 1);
+        }
+        ConfigurationRecord config(conn_.get());
+        ASSERT_EQ(config.Open(0), 1);
+        ASSERT_EQ(TableFindByKey(config, {"it's", 1, 2}), 1);
+        EXPECT_STREQ(config.cvalue, "quote 'kept'");
+        UniqueIdRecord ids(conn_.get());
+        ASSERT_EQ(ids.Open(), 1);
+        ASSERT_EQ(TableFindByKey(ids, {27}), 1);
+        EXPECT_EQ(*ids.next, 10500);
+        ids.close();
+        EXPECT_EQ(ids.Allocate(27, 10), 10500);
+        EXPECT_EQ(ids.Allocate(3, 1), 10000);
+    }
+    // Without DB_VERSION a database can carry its version as a configuration row.
+    Fresh();
+    tessor::testing::SchemaOptions options;
+    options.dbVersion = false;
+    options.configuration = {{"version", 0, 0, "95"}};
+    Schema(95, options);
+    EXPECT_EQ(ReadDatabaseVersion(conn_.get()), -1);
+    ConfigurationRecord config(conn_.get());
+    ASSERT_EQ(config.Open(0), 1);
+    ASSERT_EQ(TableFindByKey(config, {"version", 0, 0}), 1);
+    EXPECT_STREQ(config.cvalue, "95");
+}
+
 TEST_P(RecordClassTest, AMissingTableConstructsQuietlyAndDoesNotOpen) {
     Schema(135);
     Run("drop table Vendor");
@@ -381,6 +423,14 @@ TEST_P(RecordClassTest, ViewsShowTheCurrentRowAsTheyAreTaken) {
 
     SystemUserRecord user(conn_.get());  // takes no views, still opens
     EXPECT_EQ(user.Open(0), 1);
+
+    // Binary columns are 255 bytes wide whatever the driver says.
+    ChanCutHdrRecord header(conn_.get());
+    ASSERT_EQ(header.Open(0), 1);
+    EXPECT_EQ(header.get_size(2), 255);
+    ChannelCutRecord cut(conn_.get());
+    ASSERT_EQ(cut.Open(0), 1);
+    EXPECT_EQ(cut.get_size(13), 255);
 }
 
 TEST_P(RecordClassTest, CyclePeriodsInTheOrderOfTheirCyclesName) {
@@ -406,5 +456,29 @@ INSTANTIATE_TEST_SUITE_P(Backends, RecordClassTest, ::testing::Values(Backend::S
                          recordtest::BackendName);
 INSTANTIATE_TEST_SUITE_P(Backends, RightsTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          recordtest::BackendName);
+
+}  // namespace
+
+namespace {
+
+TEST(RecordDeclarations, TwoColumnsAreNamedByTheKindOfDatabase) {
+    struct Case {
+        const char* cls;
+        unsigned short column;
+        const char* name;
+        const char* oracle;
+    };
+    const Case cases[] = {{"AccountRecord", 21, "account.comment", "account.comment_"}, {"GroupHdrRecord", 2, "type", "type_"}};
+    for (const Case& c : cases) {
+        const RecordClass* cls = FindRecordClass(c.cls);
+        ASSERT_NE(cls, nullptr);
+        EXPECT_STREQ(cls->columns[c.column].name, c.name);
+        EXPECT_STREQ(cls->columns[c.column].oracleName, c.oracle);
+    }
+    size_t named = 0;
+    for (const RecordClass* cls : RecordClasses())
+        for (const ColumnDecl& d : cls->columns) named += d.oracleName != nullptr;
+    EXPECT_EQ(named, 2u);
+}
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/dao/Dao.h"
 #include "platform/testing/TestDatabases.h"
 #include "storage/sulkan3.h"
+#include "dataobjects/core/tests/TzDates.h"
 #include "toolkit/runtime/tk.h"
 
 using namespace tessor;
@@ -19,13 +20,7 @@ using testsupport::Backend;
 
 namespace {
 
-double D(int y, int mo, int d, int hh = 0, int mi = 0) {
-    TK_TIMESTAMP_STRUCT ts{static_cast<int16_t>(y), static_cast<uint16_t>(mo), static_cast<uint16_t>(d),
-                           static_cast<uint16_t>(hh), static_cast<uint16_t>(mi), 0, 0};
-    double v = 0;
-    tk_timestamp_to_date(&ts, &v);
-    return v;
-}
+using tessor::testing::D;
 constexpr double kEps = 1e-7;
 
 struct Message {

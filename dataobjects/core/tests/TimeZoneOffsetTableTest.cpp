@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "dataobjects/core/TimeZoneOffsetTable.h"
+#include "dataobjects/core/tests/TzDates.h"
 #include "toolkit/runtime/tk.h"
 
 using namespace tessor;
@@ -13,13 +14,7 @@ constexpr double kHour = 1.0 / 24;
 constexpr double kEps = 1e-9;
 constexpr double kEst = -5 * kHour, kEdt = -4 * kHour;
 
-double D(int y, int mo, int d, int hh = 0, int mi = 0) {
-    TK_TIMESTAMP_STRUCT ts{static_cast<int16_t>(y), static_cast<uint16_t>(mo), static_cast<uint16_t>(d),
-                           static_cast<uint16_t>(hh), static_cast<uint16_t>(mi), 0, 0};
-    double v = 0;
-    tk_timestamp_to_date(&ts, &v);
-    return v;
-}
+using tessor::testing::D;
 
 // US Eastern as the old schema gives it: per year a daylight period from the
 // spring date 02:00 local and a standard one from the fall date 01:00 standard.

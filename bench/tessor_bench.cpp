@@ -9,7 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <time.h>
+#include "bench/BenchClock.h"
+
 
 #include <cstdlib>
 #include <filesystem>
@@ -85,21 +86,7 @@ struct Raw {
     }
 };
 
-struct Clock {
-    double cpu = 0, wall = 0;
-    static double Now(clockid_t c) {
-        timespec t{};
-        clock_gettime(c, &t);
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-    }
-    template <class F>
-    void Time(F&& f) {
-        const double c0 = Now(CLOCK_PROCESS_CPUTIME_ID), w0 = Now(CLOCK_MONOTONIC);
-        f();
-        cpu += Now(CLOCK_PROCESS_CPUTIME_ID) - c0;
-        wall += Now(CLOCK_MONOTONIC) - w0;
-    }
-};
+using bench::Clock;
 
 void BM_NewIdsVsRaw(benchmark::State& state) {
     const int backend = static_cast<int>(state.range(0));

@@ -135,6 +135,14 @@ protected:
         std::string error;
         ASSERT_TRUE(tessor::testing::CreateSchema(Main(), version, {}, &error)) << error;
     }
+    // A client's sink advised on the engine's log event, and the level.
+    void AdviseSink(std::int32_t level) {
+        Ptr<com::IConnectionPoint> point;
+        ASSERT_EQ(engine_->FindConnectionPoint(DIID_LogEvents, point.Put()), com::S_OK);
+        std::uint32_t cookie = 0;
+        ASSERT_EQ(point->Advise(sink_.Get(), &cookie), com::S_OK);
+        engine_->put_LogMessageLevel(level);
+    }
     std::int32_t Accounts() const { return Direct().Scalar("select count(*) from account").ToInt32(); }
     bool Autocommit(SL_CONNECT* c) const {
         SQLUINTEGER on = 0;
@@ -149,6 +157,7 @@ protected:
 
     std::unique_ptr<testsupport::FreshDatabase> db_;
     Ptr<Counted<DataEngine>> engine_;
+    Ptr<Counted<Sink>> sink_ = Counted<Sink>::Create();
 };
 
 TEST_P(EngineTest, TheMainConnectStringIsTakenOnlyWithAReadableVersionFrom92) {
@@ -391,20 +400,15 @@ TEST_P(EngineTest, ALogSinkSeesWhatItsLevelAdmitsThroughTheConnectionPoint) {
 TEST_P(EngineTest, TheIdConnectStringMustNameTheMainDatabase) {
     MakeSchema(120);
     testsupport::FreshDatabase other(GetParam(), "kb_engine_other");
-    auto sink = Counted<Sink>::Create();
-    Ptr<com::IConnectionPoint> point;
-    ASSERT_EQ(engine_->FindConnectionPoint(DIID_LogEvents, point.Put()), com::S_OK);
-    std::uint32_t cookie = 0;
-    ASSERT_EQ(point->Advise(sink.Get(), &cookie), com::S_OK);
-    engine_->put_LogMessageLevel(1);
+    AdviseSink(1);
 
     ASSERT_EQ(engine_->put_MainConnectString(Main()), com::S_OK);
     EXPECT_EQ(engine_->put_IDConnectString(other.ConnectString()), DBO_E_BADVALUE);
     HRESULT last = 0;
     engine_->get_LastResult(&last);
     EXPECT_EQ(last, DBO_E_BADVALUE);
-    ASSERT_EQ(sink->events.size(), 1u);
-    EXPECT_NE(sink->events[0].text.find("another database"), std::string::npos) << sink->events[0].text;
+    ASSERT_EQ(sink_->events.size(), 1u);
+    EXPECT_NE(sink_->events[0].text.find("another database"), std::string::npos) << sink_->events[0].text;
     std::string id;
     engine_->get_IDConnectString(&id);
     EXPECT_EQ(id, "") << "the refused string is not kept";
@@ -420,11 +424,11 @@ TEST_P(EngineTest, TheIdConnectStringMustNameTheMainDatabase) {
     // A new main database leaves the ID slot on none: its string names the old one.
     std::string error;
     ASSERT_TRUE(tessor::testing::CreateSchema(other.ConnectString(), 120, {}, &error)) << error;
-    sink->events.clear();
+    sink_->events.clear();
     ASSERT_EQ(engine_->put_MainConnectString(other.ConnectString()), com::S_OK);
     EXPECT_EQ(engine_->Session().GetConnection(1), nullptr);
-    ASSERT_EQ(sink->events.size(), 1u);
-    EXPECT_NE(sink->events[0].text.find("another database"), std::string::npos) << sink->events[0].text;
+    ASSERT_EQ(sink_->events.size(), 1u);
+    EXPECT_NE(sink_->events[0].text.find("another database"), std::string::npos) << sink_->events[0].text;
 }
 
 TEST_P(EngineTest, ConfigurationValuesAreReadAndWrittenByTheirKey) {
@@ -581,12 +585,7 @@ TEST_P(EngineTest, TheMainConnectStringLoadsTheTimeZonesWithTheImportZoneAsDefau
          {"insert into TimeZone (timeid, doesdst, tzname, stdoffset, dstoffset) values (2, 0, 'Gmt', 0, 0)"},
          "abc", 1, 2, "Gmt"},
     };
-    auto sink = Counted<Sink>::Create();
-    Ptr<com::IConnectionPoint> point;
-    ASSERT_EQ(engine_->FindConnectionPoint(DIID_LogEvents, point.Put()), com::S_OK);
-    std::uint32_t cookie = 0;
-    ASSERT_EQ(point->Advise(sink.Get(), &cookie), com::S_OK);
-    engine_->put_LogMessageLevel(1);
+    AdviseSink(1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         testsupport::FreshDatabase db(GetParam(), "kb_engine_zones");
@@ -611,12 +610,12 @@ TEST_P(EngineTest, TheMainConnectStringLoadsTheTimeZonesWithTheImportZoneAsDefau
             EXPECT_FALSE(zones.HasZone((&c - 1)->zone)) << "the zones of the last main database are forgotten";
         }
         // The cache's errors reach the client's sink.
-        sink->events.clear();
+        sink_->events.clear();
         double gmt = 0;
         EXPECT_FALSE(zones.LocalToGmt(40000.0, &gmt, 0, 42));
-        ASSERT_EQ(sink->events.size(), 1u);
-        EXPECT_EQ(sink->events[0].cls, kLogTimeZone);
-        EXPECT_NE(sink->events[0].text.find("'42' does not exist"), std::string::npos) << sink->events[0].text;
+        ASSERT_EQ(sink_->events.size(), 1u);
+        EXPECT_EQ(sink_->events[0].cls, kLogTimeZone);
+        EXPECT_NE(sink_->events[0].text.find("'42' does not exist"), std::string::npos) << sink_->events[0].text;
     }
 }
 

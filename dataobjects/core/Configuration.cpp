@@ -4,6 +4,7 @@
 
 #include "dataobjects/core/Query.h"
 #include "dataobjects/core/Records.h"
+#include "dataobjects/framework/EntityTypes.h"
 #include "storage/sulkan3.h"
 
 namespace tessor {
@@ -22,7 +23,8 @@ const ColumnProperty* Configuration::Properties(size_t* count) const {
 }
 
 std::uint32_t Configuration::PublishedMembers() const {
-    return kMemberUID | kMemberPutUID | kMemberID | kMemberPutID | kMemberEdit | kMemberUpdate;
+    static const std::uint32_t published = kAllRecordMembers & ~FindEntityType("Configurations")->hiddenRecordMembers;
+    return published;
 }
 
 namespace {
@@ -77,6 +79,8 @@ std::unique_ptr<TableCursorBase> Configuration::OpenCursor(int mode, bool* found
 }
 
 // ---- a selection of rows
+
+Configurations::Configurations() : DboCollectionOf(FindEntityType("Configurations")->tableNumber) {}
 
 Configurations::~Configurations() = default;
 

@@ -88,7 +88,7 @@ private:
 
 class Configurations : public DboCollectionOf<IConfigurations, Configuration, IConfiguration> {
 public:
-    Configurations() : DboCollectionOf(0) {}
+    Configurations();
     ~Configurations() override;
 
     // Counts the selected rows (DBO_E_NORECORD when none is selected).

@@ -178,6 +178,7 @@ enum RecordMember : std::uint32_t {
     kMemberUpdate = 32,
     kMemberDelete = 64,
 };
+inline constexpr std::uint32_t kAllRecordMembers = 127;
 
 // One column property of a record class's interface.
 struct ColumnProperty {

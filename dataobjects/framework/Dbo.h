@@ -237,6 +237,21 @@ public:
 protected:
     DboRecord() = default;
     virtual ~DboRecord();
+
+    // A lazy child getter: DBO_E_NOTSET (stored) while the record holds no
+    // row; else the child of class C made into the slot on first request and
+    // handed out, bound by bind(child) when it was just made (or on every
+    // call when the getter takes arguments of its own). The class's
+    // destructor releases the slot.
+    template <class C, class Bind>
+    HRESULT GetChild(C** slot, com::IDispatch** out, Bind bind, bool bindEveryCall = false) {
+        if (!Linked()) return DBO_E_NOTSET;
+        if (!loaded_) return SetLastResult(*this, DBO_E_NOTSET);
+        const bool empty = *slot == nullptr;
+        const HRESULT hr = SetLastResult(*this, CreateChild<C>(engine, slot, out));
+        if (com::Succeeded(hr) && (empty || bindEveryCall)) bind(**slot);
+        return hr;
+    }
     // The link is set: otherwise DBO_E_NOTSET (not stored, there is no engine).
     bool Linked() const { return engine != nullptr; }
     void SetLoaded(bool loaded) { loaded_ = loaded; }

@@ -264,6 +264,42 @@ TEST_P(FrameworkTest, ALazyChildIsTheSameObjectTwiceAndTheLiveCountReturnsToZero
     EXPECT_EQ(FrameworkModule()->LiveObjects(), 0);
 }
 
+TEST_P(FrameworkTest, ARecordsLazyChildIsBoundToTheRowItHeldWhenFirstAskedFor) {
+    Ptr<TestItems> c = Collection();
+    Ptr<IIterator> it = Iterator(c.Get());
+    Ptr<com::IDispatch> d;
+    ASSERT_EQ(it->get_Item(d.Put()), com::S_OK);
+    Ptr<ITestItem> current = d.As<ITestItem>();
+    const long before = FrameworkModule()->LiveObjects();
+    Ptr<com::IDispatch> none;
+    EXPECT_EQ(current->get_Siblings(none.Put()), DBO_E_NOTSET) << "no row yet";
+    EXPECT_FALSE(none);
+    EXPECT_EQ(FrameworkModule()->LiveObjects(), before) << "nothing was made";
+
+    ASSERT_EQ(it->Begin(0), com::S_OK);
+    ASSERT_EQ(it->MoveNext(), com::S_OK);  // uid 2, group 2
+    Ptr<com::IDispatch> a, b;
+    ASSERT_EQ(current->get_Siblings(a.Put()), com::S_OK);
+    ASSERT_EQ(it->MoveNext(), com::S_OK);  // uid 3, group 3
+    ASSERT_EQ(current->get_Siblings(b.Put()), com::S_OK);
+    EXPECT_EQ(a.As<com::IUnknown>().Get(), b.As<com::IUnknown>().Get()) << "one child, made once";
+    Ptr<IIterator> inGroup;
+    ASSERT_EQ(b.As<ITestItems>()->get_NewIterator(inGroup.Put()), com::S_OK);
+    ASSERT_EQ(inGroup->Begin(0), com::S_OK);
+    Ptr<com::IDispatch> first;
+    ASSERT_EQ(inGroup->get_Item(first.Put()), com::S_OK);
+    EXPECT_EQ(UidOf(first.As<ITestItem>().Get()), 2) << "still bound to the row it was first asked on";
+    a.Reset();
+    b.Reset();
+    inGroup.Reset();
+    first.Reset();
+    EXPECT_EQ(FrameworkModule()->LiveObjects(), before + 1) << "the record's slot keeps it";
+    current.Reset();
+    d.Reset();
+    it.Reset();
+    EXPECT_EQ(FrameworkModule()->LiveObjects(), before - 2) << "it goes with its record";
+}
+
 TEST_P(FrameworkTest, AnObjectMadeByItsClassObjectHasNoLinkAndAnswersNotSet) {
     auto itemsFactory = Counted<com::ClassFactoryImpl<TestItems>>::Create(nullptr);
     Ptr<ITestItems> items;

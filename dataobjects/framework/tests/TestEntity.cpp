@@ -19,6 +19,7 @@ const tessor::RecordClass kFixtureClass = {"FixtureRecord", "fwitem", kColumns, 
 FixtureRecord::FixtureRecord(SL_CONNECT* connection) : TableRecord(kFixtureClass, connection, nullptr) {}
 
 TestItem::~TestItem() {
+    tessor::ReleaseSlot(siblings_);
     for (int i = 3; i >= 0; --i) columns_[i] = Variant();
 }
 
@@ -27,6 +28,12 @@ const tessor::ColumnProperty* TestItem::Properties(size_t* count) const {
         {"Group", 1, vtLong}, {"Name", 2, vtString}, {"Amount", 3, vtDouble}};
     *count = 3;
     return properties;
+}
+
+HRESULT TestItem::get_Siblings(com::IDispatch** out) {
+    return GetChild(&siblings_, out, [this](TestItems& c) {
+        c.SetParentKey(columns_[1].IsEmpty() ? -1 : columns_[1].ToInt32());
+    });
 }
 
 std::uint32_t TestItem::PublishedMembers() const {

@@ -39,6 +39,8 @@ struct ITestItem : com::IDispatch {
     virtual HRESULT Edit(std::int32_t editMode = 0) = 0;
     virtual HRESULT Update() = 0;
     virtual HRESULT Delete() = 0;
+    // The rows of this row's group, bound when first asked for.
+    virtual HRESULT get_Siblings(com::IDispatch** out) = 0;
 
 protected:
     ~ITestItem() = default;
@@ -56,9 +58,12 @@ protected:
     ~ITestItems() = default;
 };
 
+class TestItems;
+
 class TestItem : public tessor::DboRecordOf<ITestItem> {
 public:
     ~TestItem() override;
+    HRESULT get_Siblings(com::IDispatch** out) override;
     HRESULT get_Group(Variant* out) override { return GetField(columns_[1], out); }
     HRESULT put_Group(const Variant& value) override { return PutField(columns_[1], value, vtLong); }
     HRESULT get_Name(Variant* out) override { return GetField(columns_[2], out); }
@@ -76,6 +81,7 @@ public:
 
 private:
     Variant columns_[4];
+    TestItems* siblings_ = nullptr;
 };
 
 class TestItems : public tessor::DboCollectionOf<ITestItems, TestItem, ITestItem> {

@@ -1,5 +1,8 @@
 #include "dataobjects/core/EngineCollections.h"
 
+#include <strings.h>
+
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -111,6 +114,43 @@ HRESULT GetterResult(DataEngine* engine, HRESULT hr) {
     if (!engine) return hr;
     engine->StoreLastResult(hr);
     return engine->SimpleSuccessResult() && hr > 0 ? com::S_OK : hr;
+}
+
+HRESULT CollectionGetterIdOfName(const std::string& name, com::DISPID* id) {
+    if (!id) return com::E_POINTER;
+    for (size_t i = 0; i < std::size(kGetters); ++i)
+        if (strcasecmp(kGetters[i].name + 4, name.c_str()) == 0) {  // past "get_"
+            *id = kCollectionGetterDispidBase + static_cast<com::DISPID>(i);
+            return com::S_OK;
+        }
+    return com::DISP_E_UNKNOWNNAME;
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::InvokeCollectionGetter(com::DISPID id, std::uint16_t flags,
+                                                          const com::DispParams& params, Variant* result) {
+    const size_t index = static_cast<size_t>(id - kCollectionGetterDispidBase);
+    if (index >= std::size(kGetters) || !(flags & (com::DISPATCH_PROPERTYGET | com::DISPATCH_METHOD)))
+        return com::DISP_E_MEMBERNOTFOUND;
+    const std::string name = kGetters[index].name;
+    auto arg = [&](size_t i) { return i < params.Count() ? params.Arg(i) : Variant::Missing(); };
+    IConfigurations* c = nullptr;
+    HRESULT hr = com::E_NOTIMPL;
+    if (name == "get_Configurations")
+        hr = get_Configurations(&c);
+    else if (name == "get_ConfigurationsByName")
+        hr = get_ConfigurationsByName(arg(0), &c);
+    else if (name == "get_ConfigurationsByNameMinid")
+        hr = get_ConfigurationsByNameMinid(arg(0), arg(1), &c);
+    else if (name == "get_ConfigurationsByNameMajid")
+        hr = get_ConfigurationsByNameMajid(arg(0), arg(1), &c);
+    else
+        hr = NotYet(nullptr);
+    if (result)
+        *result = DispatchVariant(c);
+    else if (c)
+        c->Release();
+    return hr;
 }
 
 template <class Base>

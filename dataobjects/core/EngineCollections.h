@@ -6,6 +6,7 @@
 // class has not landed answers E_NOTIMPL; EngineGetters() says which have.
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "dataobjects/core/Results.h"
 #include "platform/com/Com.h"
@@ -125,6 +126,10 @@ struct EngineGetter {
 // Every getter of the interface, in its order.
 std::span<const EngineGetter> EngineGetters();
 
+// The getters' DISPIDs: the base plus their place in EngineGetters().
+inline constexpr com::DISPID kCollectionGetterDispidBase = 1000;
+HRESULT CollectionGetterIdOfName(const std::string& name, com::DISPID* id);
+
 // Stores a getter's result as the engine's last result and answers it; a
 // positive success reads as S_OK while SimpleSuccessResult is set.
 HRESULT GetterResult(DataEngine* engine, HRESULT hr);
@@ -228,6 +233,11 @@ public:
 
     // Not in the interface: the premises of every customer (not yet).
     HRESULT GetPremises(com::IDispatch** out);
+
+    // The dispatch side of the getters (property gets; a collection comes
+    // back as an object).
+    HRESULT InvokeCollectionGetter(com::DISPID id, std::uint16_t flags, const com::DispParams& params,
+                                   Variant* result);
 
 protected:
     EngineCollectionsOf() = default;

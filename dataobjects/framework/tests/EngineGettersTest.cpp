@@ -266,6 +266,24 @@ TEST_P(EngineGettersTest, PositiveSuccessReadsAsOkUnderSimpleSuccessResult) {
     EXPECT_EQ(engine_->get_Configurations(c.Put()), com::S_OK);
 }
 
+TEST_P(EngineGettersTest, ADispatchClientReachesTheGettersByName) {
+    com::IDispatch* engine = static_cast<IDataEngine*>(engine_.Get());
+    Variant c, n;
+    ASSERT_EQ(com::InvokeByName(engine, "ConfigurationsByName", com::DISPATCH_PROPERTYGET, {Variant("idw")}, &c),
+              com::S_OK);
+    ASSERT_TRUE(VariantDispatch(c));
+    ASSERT_EQ(com::InvokeByName(VariantDispatch(c), "Count", com::DISPATCH_PROPERTYGET, {}, &n), com::S_OK);
+    EXPECT_EQ(n.ToInt32(), 2);
+    ASSERT_EQ(com::InvokeByName(engine, "configurations", com::DISPATCH_PROPERTYGET, {}, &c), com::S_OK);
+    ASSERT_EQ(com::InvokeByName(VariantDispatch(c), "Count", com::DISPATCH_PROPERTYGET, {}, &n), com::S_OK);
+    EXPECT_EQ(n.ToInt32(), 3);
+    Variant none;
+    EXPECT_EQ(com::InvokeByName(engine, "Accounts", com::DISPATCH_PROPERTYGET, {}, &none), com::E_NOTIMPL);
+    EXPECT_TRUE(none.IsEmpty());
+    // The engine's own members still answer.
+    EXPECT_EQ(com::InvokeByName(engine, "LastResult", com::DISPATCH_PROPERTYGET, {}, &n), com::S_OK);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, EngineGettersTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          [](const auto& info) { return std::string(testsupport::BackendName(info.param)); });
 

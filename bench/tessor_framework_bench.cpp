@@ -111,6 +111,14 @@ Fixture& TheFixture(int backend) {
     return *f;
 }
 
+// The back end's fixture, or null with the benchmark skipped.
+Fixture* Ready(benchmark::State& state) {
+    Fixture& f = TheFixture(static_cast<int>(state.range(0)));
+    if (f.ok) return &f;
+    state.SkipWithError("no database (PostgreSQL: run scripts/pg-test-server and set KB_PG_SOCKET_DIR)");
+    return nullptr;
+}
+
 using bench::Clock;
 
 long WalkIterator(fwtest::TestItems* items) {
@@ -160,13 +168,10 @@ long WalkPlain(SL_CONNECT* connection) {
 }
 
 void BM_Walk(benchmark::State& state) {
-    Fixture& f = TheFixture(static_cast<int>(state.range(0)));
-    if (!f.ok) {
-        state.SkipWithError("no database (PostgreSQL: run scripts/pg-test-server and set KB_PG_SOCKET_DIR)");
-        return;
-    }
-    com::Ptr<fwtest::TestItems> items = f.Items();
-    SL_CONNECT* connection = f.engine->Session().GetConnection(0);
+    Fixture* f = Ready(state);
+    if (!f) return;
+    com::Ptr<fwtest::TestItems> items = f->Items();
+    SL_CONNECT* connection = f->engine->Session().GetConnection(0);
     Clock iterator, next, plain;
     for (auto _ : state) {
         long a = 0, b = 0, c = 0;
@@ -185,13 +190,10 @@ void BM_Walk(benchmark::State& state) {
 }
 
 void BM_GetItem(benchmark::State& state) {
-    Fixture& f = TheFixture(static_cast<int>(state.range(0)));
-    if (!f.ok) {
-        state.SkipWithError("no database (PostgreSQL: run scripts/pg-test-server and set KB_PG_SOCKET_DIR)");
-        return;
-    }
-    com::Ptr<fwtest::TestItems> items = f.Items();
-    SL_CONNECT* connection = f.engine->Session().GetConnection(0);
+    Fixture* f = Ready(state);
+    if (!f) return;
+    com::Ptr<fwtest::TestItems> items = f->Items();
+    SL_CONNECT* connection = f->engine->Session().GetConnection(0);
     Clock item, probe, find;
     for (auto _ : state) {
         item.Time([&] {

@@ -108,7 +108,9 @@ const EngineGetter kGetters[] = {
 
 }  // namespace
 
-std::span<const EngineGetter> EngineGetters() { return kGetters; }
+std::span<const EngineGetter> EngineGetters() {
+    return kGetters;
+}
 
 HRESULT GetterResult(DataEngine* engine, HRESULT hr) {
     if (!engine) return hr;
@@ -485,7 +487,8 @@ HRESULT EngineCollectionsOf<Base>::get_StaleCycleCuts(const Variant& v_date, com
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_ExportsByRIDDates(const Variant& v_rid, const Variant& v_datestart, const Variant& v_dateend, com::IDispatch** out) {
+HRESULT EngineCollectionsOf<Base>::get_ExportsByRIDDates(const Variant& v_rid, const Variant& v_datestart,
+                                                         const Variant& v_dateend, com::IDispatch** out) {
     if (VariantToLong(v_rid, -1) == -1 || VariantToDate(v_datestart, -1.0) == -1.0 ||
         VariantToDate(v_dateend, -1.0) == -1.0) {
         if (out) *out = nullptr;
@@ -504,7 +507,8 @@ HRESULT EngineCollectionsOf<Base>::get_ConfigurationsByName(const Variant& v_nam
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_ConfigurationsByNameMinid(const Variant& var_name, const Variant& var_minid, IConfigurations** out) {
+HRESULT EngineCollectionsOf<Base>::get_ConfigurationsByNameMinid(const Variant& var_name, const Variant& var_minid,
+                                                                 IConfigurations** out) {
     if (!out) return com::E_POINTER;
     *out = nullptr;
     std::optional<std::string> name = VariantToString(var_name);
@@ -514,7 +518,8 @@ HRESULT EngineCollectionsOf<Base>::get_ConfigurationsByNameMinid(const Variant& 
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_ConfigurationsByNameMajid(const Variant& var_name, const Variant& var_majid, IConfigurations** out) {
+HRESULT EngineCollectionsOf<Base>::get_ConfigurationsByNameMajid(const Variant& var_name, const Variant& var_majid,
+                                                                 IConfigurations** out) {
     if (!out) return com::E_POINTER;
     *out = nullptr;
     std::optional<std::string> name = VariantToString(var_name);
@@ -533,7 +538,8 @@ HRESULT EngineCollectionsOf<Base>::get_EventQueuesByType(const Variant& vtype, c
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_EventQueuesByTypeAndCommand(const Variant& v_type, const Variant& v_cmd, com::IDispatch** out) {
+HRESULT EngineCollectionsOf<Base>::get_EventQueuesByTypeAndCommand(const Variant& v_type, const Variant& v_cmd,
+                                                                   com::IDispatch** out) {
     (void)v_cmd;
     if (VariantToLong(v_type, -1) == -1) {
         if (out) *out = nullptr;
@@ -543,34 +549,28 @@ HRESULT EngineCollectionsOf<Base>::get_EventQueuesByTypeAndCommand(const Variant
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_EventQueuesByTypeAndStatus(const Variant& v_type, const Variant& v_status, com::IDispatch** out) {
-    (void)v_type;
-    (void)v_status;
+HRESULT EngineCollectionsOf<Base>::get_EventQueuesByTypeAndStatus(const Variant&, const Variant&,
+                                                                  com::IDispatch** out) {
     return NotYet(out);
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_RecordersByRecorderID(const Variant& v_recid, com::IDispatch** out) {
-    (void)v_recid;
+HRESULT EngineCollectionsOf<Base>::get_RecordersByRecorderID(const Variant&, com::IDispatch** out) {
     return NotYet(out);
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_RecordersByEntityClass(const Variant& v_entityclass, com::IDispatch** out) {
-    (void)v_entityclass;
+HRESULT EngineCollectionsOf<Base>::get_RecordersByEntityClass(const Variant&, com::IDispatch** out) {
     return NotYet(out);
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_CustomersByEntityClass(const Variant& v_entityclass, com::IDispatch** out) {
-    (void)v_entityclass;
+HRESULT EngineCollectionsOf<Base>::get_CustomersByEntityClass(const Variant&, com::IDispatch** out) {
     return NotYet(out);
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_CyclePeriodsByDateRange(const Variant& v_startdate, const Variant& v_enddate, com::IDispatch** out) {
-    (void)v_startdate;
-    (void)v_enddate;
+HRESULT EngineCollectionsOf<Base>::get_CyclePeriodsByDateRange(const Variant&, const Variant&, com::IDispatch** out) {
     return NotYet(out);
 }
 
@@ -580,126 +580,96 @@ HRESULT EngineCollectionsOf<Base>::get_CyclePeriodsByCycleAsc(com::IDispatch** o
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_ImportsByStatus(const Variant& v_status, com::IDispatch** out) {
-    (void)v_status;
+HRESULT EngineCollectionsOf<Base>::get_ImportsByStatus(const Variant&, com::IDispatch** out) {
     return NotYet(out);
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_DataStreamsByType(const Variant& v_type, com::IDispatch** out) {
-    (void)v_type;
+HRESULT EngineCollectionsOf<Base>::get_DataStreamsByType(const Variant&, com::IDispatch** out) {
     return NotYet(out);
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_ChargeTypesByServiceType(const Variant& servType, com::IDispatch** out) {
-    (void)servType;
+HRESULT EngineCollectionsOf<Base>::get_ChargeTypesByServiceType(const Variant&, com::IDispatch** out) {
     return NotYet(out);
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_EventLogsByCategory(const Variant& category, com::IDispatch** out) {
-    (void)category;
+HRESULT EngineCollectionsOf<Base>::get_EventLogsByCategory(const Variant&, com::IDispatch** out) {
     return NotYet(out);
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_StatisticsByPurpose(const Variant& v_purpose, com::IDispatch** out) {
-    (void)v_purpose;
+HRESULT EngineCollectionsOf<Base>::get_StatisticsByPurpose(const Variant&, com::IDispatch** out) {
     return NotYet(out);
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_VirtualChannelsByRidChan(const Variant& v_rid, const Variant& v_chan, com::IDispatch** out) {
-    (void)v_rid;
-    (void)v_chan;
+HRESULT EngineCollectionsOf<Base>::get_VirtualChannelsByRidChan(const Variant&, const Variant&, com::IDispatch** out) {
     return NotYet(out);
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_AlarmDefinitionsByChanidAndAid(const Variant& vchanid, const Variant& vaid, com::IDispatch** out) {
-    (void)vchanid;
-    (void)vaid;
+HRESULT EngineCollectionsOf<Base>::get_AlarmDefinitionsByChanidAndAid(const Variant&, const Variant&,
+                                                                      com::IDispatch** out) {
     return NotYet(out);
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_AlarmDefinitionsByChanidAidUsertype(const Variant& vchanid, const Variant& vaid, const Variant& vusertype, com::IDispatch** out) {
-    (void)vchanid;
-    (void)vaid;
-    (void)vusertype;
+HRESULT EngineCollectionsOf<Base>::get_AlarmDefinitionsByChanidAidUsertype(const Variant&, const Variant&,
+                                                                           const Variant&, com::IDispatch** out) {
     return NotYet(out);
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_ChannelTypesByChanid(const Variant& vchanid, com::IDispatch** out) {
-    (void)vchanid;
+HRESULT EngineCollectionsOf<Base>::get_ChannelTypesByChanid(const Variant&, com::IDispatch** out) {
     return NotYet(out);
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_MeteredReadsByRidDateRange(const Variant& rid, const Variant& date, const Variant& dateEnd, const Variant& uom, const Variant& channel, const Variant& valueDesc, com::IDispatch** out) {
-    (void)rid;
-    (void)date;
-    (void)dateEnd;
-    (void)uom;
-    (void)channel;
-    (void)valueDesc;
+HRESULT EngineCollectionsOf<Base>::get_MeteredReadsByRidDateRange(const Variant&, const Variant&, const Variant&,
+                                                                  const Variant&, const Variant&, const Variant&,
+                                                                  com::IDispatch** out) {
     return NotYet(out);
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_AccountsByGroupTag(const Variant& groupTag, com::IDispatch** out) {
-    (void)groupTag;
+HRESULT EngineCollectionsOf<Base>::get_AccountsByGroupTag(const Variant&, com::IDispatch** out) {
     return NotYet(out);
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_CustomersByGroupTag(const Variant& groupTag, com::IDispatch** out) {
-    (void)groupTag;
+HRESULT EngineCollectionsOf<Base>::get_CustomersByGroupTag(const Variant&, com::IDispatch** out) {
     return NotYet(out);
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_RecordersByGroupTag(const Variant& groupTag, com::IDispatch** out) {
-    (void)groupTag;
+HRESULT EngineCollectionsOf<Base>::get_RecordersByGroupTag(const Variant&, com::IDispatch** out) {
     return NotYet(out);
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_EntityAttributes(const Variant& nameSpace, const Variant& entityId, const Variant& groupNum, const Variant& attrId, com::IDispatch** out) {
-    (void)nameSpace;
-    (void)entityId;
-    (void)groupNum;
-    (void)attrId;
+HRESULT EngineCollectionsOf<Base>::get_EntityAttributes(const Variant&, const Variant&, const Variant&, const Variant&,
+                                                        com::IDispatch** out) {
     return NotYet(out);
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_ChannelValidations(const Variant& eid, const Variant& includeShared, const Variant& logNum, const Variant& uid, const Variant& start, const Variant& end, com::IDispatch** out) {
-    (void)eid;
-    (void)includeShared;
-    (void)logNum;
-    (void)uid;
-    (void)start;
-    (void)end;
+HRESULT EngineCollectionsOf<Base>::get_ChannelValidations(const Variant&, const Variant&, const Variant&,
+                                                          const Variant&, const Variant&, const Variant&,
+                                                          com::IDispatch** out) {
     return NotYet(out);
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_ProfileResults(const Variant& rid, const Variant& chan, const Variant& dateStart, const Variant& dateEnd, com::IDispatch** out) {
-    (void)rid;
-    (void)chan;
-    (void)dateStart;
-    (void)dateEnd;
+HRESULT EngineCollectionsOf<Base>::get_ProfileResults(const Variant&, const Variant&, const Variant&, const Variant&,
+                                                      com::IDispatch** out) {
     return NotYet(out);
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_ProfileResultDays(const Variant& rid, const Variant& chan, const Variant& dayDate, com::IDispatch** out) {
-    (void)rid;
-    (void)chan;
-    (void)dayDate;
+HRESULT EngineCollectionsOf<Base>::get_ProfileResultDays(const Variant&, const Variant&, const Variant&,
+                                                         com::IDispatch** out) {
     return NotYet(out);
 }
 
@@ -712,9 +682,7 @@ HRESULT EngineCollectionsOf<Base>::get_CalculateDays(const Variant& calcType, co
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_PreviousCycleCut(const Variant& v_rid, const Variant& v_dateend, com::IDispatch** out) {
-    (void)v_rid;
-    (void)v_dateend;
+HRESULT EngineCollectionsOf<Base>::get_PreviousCycleCut(const Variant&, const Variant&, com::IDispatch** out) {
     return NotYet(out);
 }
 

@@ -420,6 +420,31 @@ TEST_P(FrameworkTest, NextSkipResetAndCloneShareTheEnumeration) {
     ASSERT_EQ(walker->MoveFirst(), com::S_OK);
 }
 
+TEST_P(FrameworkTest, NextAfterAFailedLoadAnswersTheFailureWithTheRowsFetchedBeforeIt) {
+    fwtest::FailingItems* slot = nullptr;
+    ASSERT_EQ(CreateChild<fwtest::FailingItems>(Engine(), &slot, nullptr), com::S_OK);
+    Ptr<fwtest::FailingItems> c = Ptr<fwtest::FailingItems>::Attach(slot);
+    Ptr<com::IUnknown> unk;
+    ASSERT_EQ(c->get__NewEnum(unk.Put()), com::S_OK);
+    Ptr<IEnumVARIANT> e = unk.As<IEnumVARIANT>();
+    std::vector<Variant> got(6);
+    std::uint32_t n = 99;
+    const long before = FrameworkModule()->LiveObjects();
+    EXPECT_EQ(e->Next(6, got.data(), &n), DBO_E_NOTUPDATED);
+    EXPECT_EQ(n, 4u);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(UidOf(ItemOf(got[i]).Get()), i + 1);
+    EXPECT_TRUE(got[4].IsEmpty()) << "the failed element is cleared";
+    EXPECT_EQ(FrameworkModule()->LiveObjects(), before + 4) << "the failed record went";
+    // The iterator's own walk answers the failed load at that row.
+    Ptr<IIterator> it;
+    ASSERT_EQ(c->get_NewIterator(it.Put()), com::S_OK);
+    ASSERT_EQ(it->Begin(0), com::S_OK);
+    for (int i = 1; i < 4; ++i) ASSERT_EQ(it->MoveNext(), com::S_OK);
+    EXPECT_EQ(it->MoveNext(), DBO_E_NOTUPDATED);
+    EXPECT_EQ(Engine()->LastResult(), DBO_E_NOTUPDATED);
+    EXPECT_EQ(it->MoveNext(), com::S_OK) << "the cursor stayed where it moved";
+}
+
 TEST_P(FrameworkTest, CountIdsAndAddNewWithoutAnInsertCursor) {
     Ptr<TestItems> c = Collection();
     Engine()->StoreLastResult(DBO_S_NORECORD);

@@ -66,4 +66,16 @@ std::unique_ptr<tessor::TableCursorBase> TestInsertItems::OpenInsertCursor(int m
     return std::make_unique<tessor::TableCursor<FixtureRecord>>(std::move(table));
 }
 
+HRESULT FailingItem::Transfer(tessor::TableCursorBase* cursor, bool save) {
+    const HRESULT hr = TestItem::Transfer(cursor, save);
+    return !save && Uid() == 5 ? tessor::DBO_E_NOTUPDATED : hr;
+}
+
+std::unique_ptr<tessor::TableCursorBase> FailingItems::OpenCursor(int mode, bool* found) {
+    std::unique_ptr<FixtureRecord> table = tessor::OpenTableRecord<FixtureRecord>(*this, mode);
+    if (!table) return nullptr;
+    *found = tessor::TableFindWhere(*table, "uid < 10 order by uid") != 0;
+    return std::make_unique<tessor::TableCursor<FixtureRecord>>(std::move(table));
+}
+
 }  // namespace fwtest

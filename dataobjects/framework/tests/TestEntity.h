@@ -96,4 +96,24 @@ public:
     std::unique_ptr<tessor::TableCursorBase> OpenInsertCursor(int mode) override;
 };
 
+// A record whose load fails on the row with uid 5 (DBO_E_NOTUPDATED), and its collection.
+class FailingItem : public TestItem {
+public:
+    HRESULT Transfer(tessor::TableCursorBase* cursor, bool save) override;
+};
+
+inline constexpr com::Guid IID_IFailingItems{0x5E1A0199, 0x0000, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x03}};
+struct IFailingItems : ITestItems {
+    static constexpr com::Guid kIid = IID_IFailingItems;
+
+protected:
+    ~IFailingItems() = default;
+};
+
+class FailingItems : public tessor::DboCollectionOf<IFailingItems, FailingItem, ITestItem> {
+public:
+    FailingItems() : DboCollectionOf(0) {}
+    std::unique_ptr<tessor::TableCursorBase> OpenCursor(int mode, bool* found) override;
+};
+
 }  // namespace fwtest

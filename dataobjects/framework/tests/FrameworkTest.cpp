@@ -95,6 +95,20 @@ protected:
     long baseline_ = 0;
 };
 
+TEST(TableCursor, WithoutATableEveryOperationAnswersNoAndEofYes) {
+    TableCursor<fwtest::FixtureRecord> cursor(nullptr);
+    EXPECT_EQ(cursor.first(), 0);
+    EXPECT_EQ(cursor.last(), 0);
+    EXPECT_EQ(cursor.next(), 0);
+    EXPECT_EQ(cursor.previous(), 0);
+    EXPECT_EQ(cursor.change(), 0);
+    EXPECT_EQ(cursor.update(), 0);
+    EXPECT_EQ(cursor.insert(), 0);
+    EXPECT_EQ(cursor.del(), 0);
+    EXPECT_EQ(cursor.eof(), 1);
+    EXPECT_EQ(cursor.table(), nullptr);
+}
+
 // ---- keys and fields
 
 TEST_P(FrameworkTest, SetKeyTakesIntegersTextsAndWhatConvertsToAnInteger) {

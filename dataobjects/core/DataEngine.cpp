@@ -486,10 +486,14 @@ Variant ArgOrMissing(const com::DispParams& p, size_t i) { return i < p.Count() 
 
 }  // namespace
 
-HRESULT DataEngine::GetIDsOfNames(const std::string& name, com::DISPID* id) { return Members().IdOfName(name, id); }
+HRESULT DataEngine::GetIDsOfNames(const std::string& name, com::DISPID* id) {
+    if (Members().IdOfName(name, id) == com::S_OK) return com::S_OK;
+    return CollectionGetterIdOfName(name, id);
+}
 
 HRESULT DataEngine::Invoke(com::DISPID id, const com::Guid&, std::uint32_t, std::uint16_t flags,
                            const com::DispParams& params, Variant* result) {
+    if (id >= kCollectionGetterDispidBase) return InvokeCollectionGetter(id, flags, params, result);
     if (const HRESULT hr = Members().Check(id, flags, params); com::Failed(hr)) return hr;
     const bool putting = (flags & com::DISPATCH_PROPERTYPUT) != 0;
     // A put's value is its last argument.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dataobjects/core/Dictionary.h"
+#include "dataobjects/core/EngineCollections.h"
 #include "dataobjects/core/Log.h"
 #include "dataobjects/core/Results.h"
 #include "dataobjects/core/Session.h"
@@ -52,7 +53,7 @@ enum DataEngineDispid : com::DISPID {
 
 // The engine's dual interface (the members built so far, in interface order).
 // Texts (BSTR) are std::string; a text never put reads as empty.
-struct IDataEngine : com::IDispatch {
+struct IDataEngine : com::IDispatch, IDataEngineCollections {
     static constexpr com::Guid kIid = IID_IDataEngine;
     virtual com::HRESULT get_MainConnectString(std::string* out) = 0;
     virtual com::HRESULT put_MainConnectString(const std::string& value) = 0;
@@ -90,7 +91,7 @@ protected:
     ~IDataEngine() = default;
 };
 
-class DataEngine : public IDataEngine, public com::IConnectionPointContainer {
+class DataEngine : public EngineCollectionsOf<IDataEngine>, public com::IConnectionPointContainer {
 public:
     DataEngine();
     virtual ~DataEngine();

@@ -1,0 +1,162 @@
+#include "dataobjects/core/Configuration.h"
+
+#include <strings.h>
+
+#include "dataobjects/core/Query.h"
+#include "dataobjects/core/Records.h"
+#include "dataobjects/framework/EntityTypes.h"
+#include "storage/sulkan3.h"
+
+namespace tessor {
+
+// ---- one row
+
+Configuration::~Configuration() {
+    for (int i = 3; i >= 0; --i) columns_[i] = Variant();
+}
+
+const ColumnProperty* Configuration::Properties(size_t* count) const {
+    static const ColumnProperty properties[] = {
+        {"Name", 0, vtEmpty}, {"MajorID", 1, vtEmpty}, {"MinorID", 2, vtEmpty}, {"ConfValue", 3, vtEmpty}};
+    *count = 4;
+    return properties;
+}
+
+std::uint32_t Configuration::PublishedMembers() const {
+    static const std::uint32_t published = kAllRecordMembers & ~FindEntityType("Configurations")->hiddenRecordMembers;
+    return published;
+}
+
+namespace {
+
+std::int32_t WholeOr(const Variant& v, std::int32_t otherwise) {
+    try {
+        return v.IsEmpty() || v.IsNull() ? otherwise : v.ToInt32();
+    } catch (const RuntimeError&) {
+        return otherwise;
+    }
+}
+
+}  // namespace
+
+HRESULT Configuration::Transfer(TableCursorBase* cursor, bool save) {
+    SL_TABLE* table = cursor ? cursor->table() : nullptr;
+    if (!table) return DBO_E_FAIL;
+    if (save) {
+        for (unsigned short i = 0; i < 4; ++i) {
+            if (columns_[i].IsEmpty() || columns_[i].IsNull()) {
+                table->set_null(i);
+            } else if (!table->set(i, SL_C_VARIANT, &columns_[i])) {
+                return DBO_E_NOTUPDATED;
+            }
+        }
+        return com::S_OK;
+    }
+    for (unsigned short i = 0; i < 4; ++i) {
+        columns_[i] = Variant();
+        table->get(i, SL_C_VARIANT, &columns_[i]);
+    }
+    const std::string name = columns_[0].IsString() ? columns_[0].RawString() : std::string();
+    SetUid(name.empty() ? 0 : static_cast<signed char>(name[0]));
+    // Edit and Update find this row again by its key as loaded.
+    searchName_ = name;
+    searchMajid_ = WholeOr(columns_[1], -1);
+    searchMinid_ = WholeOr(columns_[2], -1);
+    SetLoaded(true);
+    return com::S_OK;
+}
+
+std::unique_ptr<TableCursorBase> Configuration::OpenCursor(int mode, bool* found) {
+    std::unique_ptr<ConfigurationRecord> table = OpenTableRecord<ConfigurationRecord>(*this, mode);
+    if (!table) return nullptr;
+    if (searchName_) {
+        *found = TableFindWhere(*table, "name = ? AND majid = ? AND minid = ?",
+                                {*searchName_, searchMajid_, searchMinid_}) != 0;
+    } else if (Id().IsString()) {
+        *found = TableFindWhere(*table, "name = ? order by majid, minid", {Id().RawString()}) != 0;
+    }
+    return std::make_unique<TableCursor<ConfigurationRecord>>(std::move(table));
+}
+
+// ---- a selection of rows
+
+Configurations::Configurations() : DboCollectionOf(FindEntityType("Configurations")->tableNumber) {}
+
+Configurations::~Configurations() = default;
+
+void Configurations::SetName(std::string name) { name_ = std::move(name); }
+
+void Configurations::SetNameMinid(std::string name, std::int32_t minid) {
+    name_ = std::move(name);
+    minid_ = minid;
+    byMinid_ = true;
+    byMajid_ = false;
+}
+
+void Configurations::SetNameMajid(std::string name, std::int32_t majid) {
+    name_ = std::move(name);
+    majid_ = majid;
+    byMajid_ = true;
+    byMinid_ = false;
+}
+
+std::unique_ptr<TableCursorBase> Configurations::OpenCursor(int mode, bool* found) {
+    std::unique_ptr<ConfigurationRecord> table = OpenTableRecord<ConfigurationRecord>(*this, mode);
+    if (!table) return nullptr;
+    if (name_) {
+        if (byMinid_ && !byMajid_)
+            *found = TableFindWhere(*table, "name = ? AND minid = ? order by majid", {*name_, minid_}) != 0;
+        else if (byMajid_ && !byMinid_)
+            *found = TableFindWhere(*table, "name = ? AND majid = ? order by minid", {*name_, majid_}) != 0;
+        else
+            *found = TableFindWhere(*table, "name = ? order by majid, minid", {*name_}) != 0;
+    } else {
+        *found = table->all() && table->can_get();
+    }
+    return std::make_unique<TableCursor<ConfigurationRecord>>(std::move(table));
+}
+
+HRESULT Configurations::get_Count(std::int32_t* out) {
+    if (!Linked()) return DBO_E_NOTSET;
+    if (!out) return com::E_POINTER;
+    bool found = false;
+    std::unique_ptr<TableCursorBase> cursor = OpenCursor(0, &found);
+    if (!cursor) {
+        *out = 0;
+        return SetLastResult(*this, com::S_OK);
+    }
+    if (!found || cursor->eof()) return SetLastResult(*this, DBO_E_NORECORD);
+    std::int32_t count = 1;
+    while (cursor->next() && !cursor->eof()) ++count;
+    *out = count;
+    return SetLastResult(*this, com::S_OK);
+}
+
+HRESULT Configurations::SetUniquePoolID(std::int32_t id) {
+    if (!Linked()) return DBO_E_NOTSET;
+    SetTableNumber(id);
+    return com::S_OK;
+}
+
+namespace {
+constexpr com::DISPID kDispSetUniquePoolID = 10;
+}
+
+HRESULT Configurations::OwnIdOfName(const std::string& name, com::DISPID* id) {
+    if (!id || strcasecmp(name.c_str(), "SetUniquePoolID") != 0) return com::DISP_E_UNKNOWNNAME;
+    *id = kDispSetUniquePoolID;
+    return com::S_OK;
+}
+
+HRESULT Configurations::InvokeOwn(com::DISPID id, std::uint16_t flags, const com::DispParams& params, Variant*) {
+    if (id != kDispSetUniquePoolID) return com::DISP_E_MEMBERNOTFOUND;
+    if (!(flags & com::DISPATCH_METHOD)) return com::DISP_E_MEMBERNOTFOUND;
+    if (params.Count() != 1) return com::DISP_E_BADPARAMCOUNT;
+    try {
+        return SetUniquePoolID(params.Arg(0).ToInt32());
+    } catch (const RuntimeError&) {
+        return com::DISP_E_TYPEMISMATCH;
+    }
+}
+
+}  // namespace tessor

@@ -1,0 +1,691 @@
+#include "dataobjects/core/EngineCollections.h"
+
+#include <strings.h>
+
+#include <iterator>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "dataobjects/core/Configuration.h"
+#include "dataobjects/core/DataEngine.h"
+#include "dataobjects/core/Session.h"
+#include "dataobjects/framework/Dbo.h"
+
+namespace tessor {
+
+namespace {
+
+const EngineGetter kGetters[] = {
+    {"get_Accounts", EngineGetterKind::Cached, false},
+    {"get_Customers", EngineGetterKind::Cached, false},
+    {"get_Bills", EngineGetterKind::Cached, false},
+    {"get_CycleCuts", EngineGetterKind::Cached, false},
+    {"get_ChannelCuts", EngineGetterKind::Cached, false},
+    {"get_DataCuts", EngineGetterKind::Cached, false},
+    {"get_Recorders", EngineGetterKind::Cached, false},
+    {"get_EventLogs", EngineGetterKind::Cached, false},
+    {"get_EventQueues", EngineGetterKind::Cached, false},
+    {"get_ValWarnings", EngineGetterKind::Cached, false},
+    {"get_Imports", EngineGetterKind::Cached, false},
+    {"get_Exports", EngineGetterKind::Cached, false},
+    {"get_Cycles", EngineGetterKind::Cached, false},
+    {"get_SystemUsers", EngineGetterKind::Cached, false},
+    {"get_SystemUserPreferences", EngineGetterKind::Cached, false},
+    {"get_Rates", EngineGetterKind::Cached, false},
+    {"get_Privileges", EngineGetterKind::Cached, false},
+    {"get_RptTimelinessSummarys", EngineGetterKind::Cached, false},
+    {"get_RptValResultSummarys", EngineGetterKind::Cached, false},
+    {"get_CyclePeriods", EngineGetterKind::Cached, false},
+    {"get_GroupHeaders", EngineGetterKind::Cached, false},
+    {"get_GroupElements", EngineGetterKind::Cached, false},
+    {"get_DataStreams", EngineGetterKind::Cached, false},
+    {"get_ChargeTypes", EngineGetterKind::Cached, false},
+    {"get_Charges", EngineGetterKind::Cached, false},
+    {"get_EntityEvents", EngineGetterKind::Cached, false},
+    {"get_Vendors", EngineGetterKind::Cached, false},
+    {"get_AccountARTotals", EngineGetterKind::Cached, false},
+    {"get_ARTypes", EngineGetterKind::Cached, false},
+    {"get_BillPayHistorys", EngineGetterKind::Cached, false},
+    {"get_Remittances", EngineGetterKind::Cached, false},
+    {"get_RemittanceDetails", EngineGetterKind::Cached, false},
+    {"get_RevenueCodes", EngineGetterKind::Cached, false},
+    {"get_EntityStreams", EngineGetterKind::Cached, false},
+    {"get_ServiceTypes", EngineGetterKind::Cached, false},
+    {"get_VirtualChannels", EngineGetterKind::Cached, false},
+    {"get_Taxs", EngineGetterKind::Cached, false},
+    {"get_TaxGroups", EngineGetterKind::Cached, false},
+    {"get_ExtChargeTypes", EngineGetterKind::Cached, false},
+    {"get_FormatGroups", EngineGetterKind::Cached, false},
+    {"get_Configurations", EngineGetterKind::Cached, true},
+    {"get_ExportQueues", EngineGetterKind::Cached, false},
+    {"get_Sicnaics", EngineGetterKind::Cached, false},
+    {"get_AlarmDefinitions", EngineGetterKind::Cached, false},
+    {"get_MeteredReads", EngineGetterKind::Cached, false},
+    {"get_HolidayDefinitions", EngineGetterKind::Fresh, false},
+    {"get_ProfileTypes", EngineGetterKind::Fresh, false},
+    {"get_CalcQueueItems", EngineGetterKind::Fresh, false},
+    {"get_Statistics", EngineGetterKind::Fresh, false},
+    {"get_StatDetails", EngineGetterKind::Fresh, false},
+    {"get_TimeConverter", EngineGetterKind::Fresh, false},
+    {"get_StatInfos", EngineGetterKind::Fresh, false},
+    {"get_ExprHdrs", EngineGetterKind::Fresh, false},
+    {"get_ExprElements", EngineGetterKind::Fresh, false},
+    {"get_EntityCycles", EngineGetterKind::Fresh, false},
+    {"get_StaleCycleCuts", EngineGetterKind::Filtered, false},
+    {"get_ExportsByRIDDates", EngineGetterKind::Filtered, false},
+    {"get_ConfigurationsByName", EngineGetterKind::Filtered, true},
+    {"get_ConfigurationsByNameMinid", EngineGetterKind::Filtered, true},
+    {"get_ConfigurationsByNameMajid", EngineGetterKind::Filtered, true},
+    {"get_EventQueuesByType", EngineGetterKind::Filtered, false},
+    {"get_EventQueuesByTypeAndCommand", EngineGetterKind::Filtered, false},
+    {"get_EventQueuesByTypeAndStatus", EngineGetterKind::Filtered, false},
+    {"get_RecordersByRecorderID", EngineGetterKind::Filtered, false},
+    {"get_RecordersByEntityClass", EngineGetterKind::Filtered, false},
+    {"get_CustomersByEntityClass", EngineGetterKind::Filtered, false},
+    {"get_CyclePeriodsByDateRange", EngineGetterKind::Filtered, false},
+    {"get_CyclePeriodsByCycleAsc", EngineGetterKind::Filtered, false},
+    {"get_ImportsByStatus", EngineGetterKind::Filtered, false},
+    {"get_DataStreamsByType", EngineGetterKind::Filtered, false},
+    {"get_ChargeTypesByServiceType", EngineGetterKind::Filtered, false},
+    {"get_EventLogsByCategory", EngineGetterKind::Filtered, false},
+    {"get_StatisticsByPurpose", EngineGetterKind::Filtered, false},
+    {"get_VirtualChannelsByRidChan", EngineGetterKind::Filtered, false},
+    {"get_AlarmDefinitionsByChanidAndAid", EngineGetterKind::Filtered, false},
+    {"get_AlarmDefinitionsByChanidAidUsertype", EngineGetterKind::Filtered, false},
+    {"get_ChannelTypesByChanid", EngineGetterKind::Filtered, false},
+    {"get_MeteredReadsByRidDateRange", EngineGetterKind::Filtered, false},
+    {"get_AccountsByGroupTag", EngineGetterKind::Filtered, false},
+    {"get_CustomersByGroupTag", EngineGetterKind::Filtered, false},
+    {"get_RecordersByGroupTag", EngineGetterKind::Filtered, false},
+    {"get_EntityAttributes", EngineGetterKind::Filtered, false},
+    {"get_ChannelValidations", EngineGetterKind::Filtered, false},
+    {"get_ProfileResults", EngineGetterKind::Filtered, false},
+    {"get_ProfileResultDays", EngineGetterKind::Filtered, false},
+    {"get_CalculateDays", EngineGetterKind::Other, false},
+    {"get_PreviousCycleCut", EngineGetterKind::Other, false},
+};
+
+}  // namespace
+
+std::span<const EngineGetter> EngineGetters() {
+    return kGetters;
+}
+
+HRESULT GetterResult(DataEngine* engine, HRESULT hr) {
+    if (!engine) return hr;
+    engine->StoreLastResult(hr);
+    return engine->SimpleSuccessResult() && hr > 0 ? com::S_OK : hr;
+}
+
+HRESULT CollectionGetterIdOfName(const std::string& name, com::DISPID* id) {
+    if (!id) return com::E_POINTER;
+    for (size_t i = 0; i < std::size(kGetters); ++i)
+        if (strcasecmp(kGetters[i].name + 4, name.c_str()) == 0) {  // past "get_"
+            *id = kCollectionGetterDispidBase + static_cast<com::DISPID>(i);
+            return com::S_OK;
+        }
+    return com::DISP_E_UNKNOWNNAME;
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::InvokeCollectionGetter(com::DISPID id, std::uint16_t flags,
+                                                          const com::DispParams& params, Variant* result) {
+    const size_t index = static_cast<size_t>(id - kCollectionGetterDispidBase);
+    if (index >= std::size(kGetters) || !(flags & (com::DISPATCH_PROPERTYGET | com::DISPATCH_METHOD)))
+        return com::DISP_E_MEMBERNOTFOUND;
+    const std::string name = kGetters[index].name;
+    auto arg = [&](size_t i) { return i < params.Count() ? params.Arg(i) : Variant::Missing(); };
+    IConfigurations* c = nullptr;
+    HRESULT hr = com::E_NOTIMPL;
+    if (name == "get_Configurations")
+        hr = get_Configurations(&c);
+    else if (name == "get_ConfigurationsByName")
+        hr = get_ConfigurationsByName(arg(0), &c);
+    else if (name == "get_ConfigurationsByNameMinid")
+        hr = get_ConfigurationsByNameMinid(arg(0), arg(1), &c);
+    else if (name == "get_ConfigurationsByNameMajid")
+        hr = get_ConfigurationsByNameMajid(arg(0), arg(1), &c);
+    else
+        hr = NotYet(nullptr);
+    if (result)
+        *result = DispatchVariant(c);
+    else if (c)
+        c->Release();
+    return hr;
+}
+
+template <class Base>
+EngineCollectionsOf<Base>::~EngineCollectionsOf() {
+    ReleaseSlot(configurations_);
+}
+
+template <class Base>
+DataEngine* EngineCollectionsOf<Base>::Self() {
+    return static_cast<DataEngine*>(this);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::NotYet(com::IDispatch** out) {
+    if (out) *out = nullptr;
+    return GetterResult(Self(), com::E_NOTIMPL);
+}
+
+template <class Base>
+template <class Select>
+HRESULT EngineCollectionsOf<Base>::FilteredConfigurations(IConfigurations** out, Select select) {
+    Configurations* local = nullptr;
+    com::IDispatch* d = nullptr;
+    const HRESULT hr = CreateChild<Configurations>(Self(), &local, &d);
+    if (com::Succeeded(hr)) {
+        local->SetParentKey(-1);
+        select(*local);
+        *out = static_cast<IConfigurations*>(d);
+    }
+    ReleaseSlot(local);
+    return GetterResult(Self(), hr);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::GetPremises(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_Accounts(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_Customers(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_Bills(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_CycleCuts(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_ChannelCuts(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_DataCuts(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_Recorders(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_EventLogs(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_EventQueues(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_ValWarnings(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_Imports(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_Exports(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_Cycles(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_SystemUsers(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_SystemUserPreferences(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_Rates(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_Privileges(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_RptTimelinessSummarys(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_RptValResultSummarys(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_CyclePeriods(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_GroupHeaders(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_GroupElements(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_DataStreams(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_ChargeTypes(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_Charges(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_EntityEvents(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_Vendors(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_AccountARTotals(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_ARTypes(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_BillPayHistorys(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_Remittances(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_RemittanceDetails(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_RevenueCodes(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_EntityStreams(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_ServiceTypes(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_VirtualChannels(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_Taxs(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_TaxGroups(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_ExtChargeTypes(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_FormatGroups(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_Configurations(IConfigurations** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    const bool empty = configurations_ == nullptr;
+    com::IDispatch* d = nullptr;
+    const HRESULT hr = CreateChild<Configurations>(Self(), &configurations_, &d);
+    if (com::Succeeded(hr)) {
+        if (empty) configurations_->SetParentKey(-1);
+        *out = static_cast<IConfigurations*>(d);
+    }
+    return GetterResult(Self(), hr);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_ExportQueues(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_Sicnaics(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_AlarmDefinitions(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_MeteredReads(const Variant& v_rid, com::IDispatch** out) {
+    // -1 asks for the cached collection; either class has not landed.
+    (void)VariantToLong(v_rid, -1);
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_HolidayDefinitions(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_ProfileTypes(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_CalcQueueItems(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_Statistics(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_StatDetails(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_TimeConverter(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_StatInfos(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_ExprHdrs(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_ExprElements(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_EntityCycles(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_StaleCycleCuts(const Variant& v_date, com::IDispatch** out) {
+    if (VariantToDate(v_date, -1.0) == -1.0) {
+        if (out) *out = nullptr;
+        return GetterResult(Self(), DBO_E_FAIL);
+    }
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_ExportsByRIDDates(const Variant& v_rid, const Variant& v_datestart,
+                                                         const Variant& v_dateend, com::IDispatch** out) {
+    if (VariantToLong(v_rid, -1) == -1 || VariantToDate(v_datestart, -1.0) == -1.0 ||
+        VariantToDate(v_dateend, -1.0) == -1.0) {
+        if (out) *out = nullptr;
+        return GetterResult(Self(), DBO_E_BADVALUE);
+    }
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_ConfigurationsByName(const Variant& v_name, IConfigurations** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    std::optional<std::string> name = VariantToString(v_name);
+    if (!name) return GetterResult(Self(), DBO_E_BADVALUE);
+    return FilteredConfigurations(out, [&](Configurations& c) { c.SetName(std::move(*name)); });
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_ConfigurationsByNameMinid(const Variant& var_name, const Variant& var_minid,
+                                                                 IConfigurations** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    std::optional<std::string> name = VariantToString(var_name);
+    if (!name) return GetterResult(Self(), DBO_E_BADVALUE);
+    const std::int32_t minid = VariantToLong(var_minid, -1);
+    return FilteredConfigurations(out, [&](Configurations& c) { c.SetNameMinid(std::move(*name), minid); });
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_ConfigurationsByNameMajid(const Variant& var_name, const Variant& var_majid,
+                                                                 IConfigurations** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    std::optional<std::string> name = VariantToString(var_name);
+    if (!name) return GetterResult(Self(), DBO_E_BADVALUE);
+    const std::int32_t majid = VariantToLong(var_majid, -1);
+    return FilteredConfigurations(out, [&](Configurations& c) { c.SetNameMajid(std::move(*name), majid); });
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_EventQueuesByType(const Variant& vtype, com::IDispatch** out) {
+    if (VariantToLong(vtype, -1) == -1) {
+        if (out) *out = nullptr;
+        return GetterResult(Self(), DBO_E_BADVALUE);
+    }
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_EventQueuesByTypeAndCommand(const Variant& v_type, const Variant& v_cmd,
+                                                                   com::IDispatch** out) {
+    (void)v_cmd;
+    if (VariantToLong(v_type, -1) == -1) {
+        if (out) *out = nullptr;
+        return GetterResult(Self(), DBO_E_BADVALUE);
+    }
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_EventQueuesByTypeAndStatus(const Variant&, const Variant&,
+                                                                  com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_RecordersByRecorderID(const Variant&, com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_RecordersByEntityClass(const Variant&, com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_CustomersByEntityClass(const Variant&, com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_CyclePeriodsByDateRange(const Variant&, const Variant&, com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_CyclePeriodsByCycleAsc(com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_ImportsByStatus(const Variant&, com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_DataStreamsByType(const Variant&, com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_ChargeTypesByServiceType(const Variant&, com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_EventLogsByCategory(const Variant&, com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_StatisticsByPurpose(const Variant&, com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_VirtualChannelsByRidChan(const Variant&, const Variant&, com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_AlarmDefinitionsByChanidAndAid(const Variant&, const Variant&,
+                                                                      com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_AlarmDefinitionsByChanidAidUsertype(const Variant&, const Variant&,
+                                                                           const Variant&, com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_ChannelTypesByChanid(const Variant&, com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_MeteredReadsByRidDateRange(const Variant&, const Variant&, const Variant&,
+                                                                  const Variant&, const Variant&, const Variant&,
+                                                                  com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_AccountsByGroupTag(const Variant&, com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_CustomersByGroupTag(const Variant&, com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_RecordersByGroupTag(const Variant&, com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_EntityAttributes(const Variant&, const Variant&, const Variant&, const Variant&,
+                                                        com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_ChannelValidations(const Variant&, const Variant&, const Variant&,
+                                                          const Variant&, const Variant&, const Variant&,
+                                                          com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_ProfileResults(const Variant&, const Variant&, const Variant&, const Variant&,
+                                                      com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_ProfileResultDays(const Variant&, const Variant&, const Variant&,
+                                                         com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_CalculateDays(const Variant& calcType, com::IDispatch** out) {
+    // Any calculation type converts (no exception leaves the member); the
+    // calculation engine behind the object has not landed.
+    (void)VariantToLong(calcType, -1);
+    return NotYet(out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_PreviousCycleCut(const Variant&, const Variant&, com::IDispatch** out) {
+    return NotYet(out);
+}
+
+template class EngineCollectionsOf<IDataEngine>;
+
+}  // namespace tessor

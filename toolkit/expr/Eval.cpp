@@ -1,5 +1,6 @@
 // The block-wise evaluator of expression sets, one template for float and double sets.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <ctime>
 #include <limits>
@@ -95,6 +96,11 @@ struct Work {
     Buffer<uint8_t> aggSettled;
     std::vector<StackEntry<Real>> stack, args;
     std::vector<Series<Real>> hist;
+    // The fused form's registers, status words and operand lists.
+    std::vector<Buffer<Real>> regs;
+    Buffer<uint32_t> fusedStatus;
+    std::vector<const Entry*> fusedRefs;
+    std::vector<uint8_t> fusedGuard;  // per item: its result is a divisor
 };
 
 template <class Real>
@@ -257,6 +263,7 @@ private:
     bool Cellwise(int16_t code, const SE* ops, Series<Real>& out, int32_t n, const Cells* cells);
     bool AggregateCells(const AggInfo& f, Series<Real>& out, int32_t n);
     void RunBlock(Entry& x);
+    bool Fused(Entry& x);
     bool Chunkable(const Entry& x, int32_t span) const;
     void Totals(Entry& x);
 
@@ -1250,6 +1257,267 @@ void Evaluator<Real>::RunBlock(Entry& x) {
     used_ = 0;
 }
 
+constexpr int kFusedDepth = 64;
+constexpr int32_t kFusedBlock = 8;  // cells tested at once for a missing one (written out below)
+
+// One arithmetic operator over all cells of the fused form. A result that is
+// not finite stays so through + - * and a dividend, so the last operator's
+// check finds the cell bad (0 and missing), as the operator-by-operator run
+// marks it; only a divisor could turn it finite (x / inf), so a result that
+// is one becomes NaN first (`guard`).
+template <class Real, class Op>
+[[gnu::noinline]] void FusedPass(const Real* a, Real ar, const Real* b, Real br, Real* out, int32_t n, bool guard, Op op) {
+    const Real nan = std::numeric_limits<Real>::quiet_NaN(), top = std::numeric_limits<Real>::max();
+    auto keep = [&](Real v) { return std::fabs(v) <= top ? v : nan; };
+    if (guard) {
+        if (a && b) {
+            TK_CELLWISE for (int32_t k = 0; k < n; ++k) out[k] = keep(op(a[k], b[k]));
+        } else if (a) {
+            TK_CELLWISE for (int32_t k = 0; k < n; ++k) out[k] = keep(op(a[k], br));
+        } else {
+            TK_CELLWISE for (int32_t k = 0; k < n; ++k) out[k] = keep(op(ar, b[k]));
+        }
+    } else if (a && b) {
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) out[k] = op(a[k], b[k]);
+    } else if (a) {
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) out[k] = op(a[k], br);
+    } else {
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) out[k] = op(ar, b[k]);
+    }
+}
+
+// The last operator of the fused form, written straight to the result; the
+// status words are the union s0 | s1. Values and status words go in loops of
+// their own (each runs on full vectors); the caller then mends the few cells
+// that are missing (0) or not finite (0 and the missing bit). Answers bit 1
+// when a cell is missing, bit 2 when a value is not finite.
+template <class Real, class Op>
+[[gnu::noinline]] int FusedWrite(const Real* a, Real ar, const Real* b, Real br, const uint32_t* s0, const uint32_t* s1, int32_t n,
+               uint32_t miss, Real* ov, uint32_t* os, Op op) {
+    // A value is not finite when its exponent bits are all set: adding one to
+    // them then carries into the top bit (integer steps, so the loop runs on vectors).
+    using Bits = std::conditional_t<sizeof(Real) == 4, uint32_t, uint64_t>;
+    constexpr int kMantissa = std::numeric_limits<Real>::digits - 1;
+    constexpr Bits kExponent = ((Bits(1) << (sizeof(Bits) * 8 - 1 - kMantissa)) - 1) << kMantissa;
+    constexpr Bits kCarry = Bits(1) << kMantissa, kTop = Bits(1) << (sizeof(Bits) * 8 - 1);
+    Bits bits = 0;
+    auto cell = [&](int32_t k, Real v) {
+        ov[k] = v;
+        bits |= (std::bit_cast<Bits>(v) & kExponent) + kCarry;
+    };
+    if (a && b) {
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) cell(k, op(a[k], b[k]));
+    } else if (a) {
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) cell(k, op(a[k], br));
+    } else {
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) cell(k, op(ar, b[k]));
+    }
+    uint32_t any = 0;
+    TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
+        const uint32_t st = s0[k] | s1[k];
+        os[k] = st;
+        any |= st;
+    }
+    const bool anyMissing = (any & miss) != 0;
+    return (anyMissing ? 1 : 0) | ((bits & kTop) != 0 ? 2 : 0);
+}
+
+template <class Real, class Fn>
+void WithOperator(int16_t code, Fn fn) {
+    switch (code) {
+        case op::Add: fn([](Real p, Real q) { return p + q; }); break;
+        case op::Sub: fn([](Real p, Real q) { return p - q; }); break;
+        case op::Mul: fn([](Real p, Real q) { return p * q; }); break;
+        default: fn([](Real p, Real q) { return p / q; }); break;
+    }
+}
+
+inline bool Overlap(const void* a, size_t an, const void* b, size_t bn) {
+    const char* x = static_cast<const char*>(a);
+    const char* y = static_cast<const char*>(b);
+    return x < y + bn && y < x + an;
+}
+
+// An expression of references, numbers and + - * / run over the whole period
+// in one pass an operator, without the general run's operand records and
+// copies: the status of a cell is the union of its references' (a missing
+// one's as Reference gives it), values are read from the bindings as they
+// stand (a missing cell's result is 0 whatever they hold). Answers false, with
+// nothing changed, for anything else; the general run then takes the block.
+template <class Real>
+bool Evaluator<Real>::Fused(Entry& x) {
+    if (set_.changeDay || set_.mask1 == 0 || B_ != 0) return false;
+    const int vt = sizeof(Real) == 4 ? TK_VT_R4 : TK_VT_R8;
+    std::vector<const Entry*>& refs = work_.fusedRefs;
+    refs.clear();
+    int32_t L = -1;
+    int depth = 0, deepest = 0;
+    size_t root = x.items.size();  // the last operator, whose result is the expression's
+    std::vector<uint8_t>& guard = work_.fusedGuard;
+    guard.assign(x.items.size(), 0);
+    size_t producer[kFusedDepth];  // the item that pushed each stack entry
+    for (size_t i = 0; i < x.items.size(); ++i) {
+        const TK_EXPR_ITEM& it = x.items[i];
+        deepest = std::max(deepest, depth);
+        if (deepest >= kFusedDepth) return false;
+        if (it.kind == kNumber) {
+            producer[depth] = i;
+            ++depth;
+        } else if (it.kind == kRef) {
+            const Entry* e = set_.Slot(it.value.code);
+            if (!e || e->ilen <= 0 || (L != -1 && e->ilen != L)) return false;
+            L = e->ilen;
+            const Binding& bd = e->primary;
+            if (!bd.values || !bd.status || (bd.vt & 0xFF) != vt) return false;
+            if (std::find(refs.begin(), refs.end(), e) == refs.end()) refs.push_back(e);
+            producer[depth] = i;
+            ++depth;
+        } else if (it.kind == kOperator) {
+            const Kernel kernel = OperatorInfo(it.value.code).kernel;
+            if (kernel == Kernel::None || kernel == Kernel::Structural) continue;
+            if (it.value.code < op::Add || it.value.code > op::Div || depth < 2) return false;
+            if (it.value.code == op::Div) guard[producer[depth - 1]] = 1;
+            --depth;
+            producer[depth - 1] = i;
+            root = i;
+        } else {
+            return false;
+        }
+    }
+    if (depth != 1 || refs.empty() || L > 3600 || 3600 % L != 0) return false;
+    const int32_t n = F_ / L;
+    if (n <= 0) return false;
+    const Binding& out = x.primary;
+    if (!out.values || !out.status || (out.vt & 0xFF) != vt || n > out.length) return false;
+    const size_t bytes = static_cast<size_t>(n) * sizeof(Real), words = static_cast<size_t>(n) * sizeof(uint32_t);
+    for (const Entry* e : refs) {
+        const Binding& bd = e->primary;
+        if (n > bd.length) return false;
+        // The result is written while its operands are still read.
+        if (Overlap(bd.values, bytes, out.values, bytes) || Overlap(bd.status, words, out.status, words) ||
+            Overlap(bd.values, bytes, out.status, words) || Overlap(bd.status, words, out.values, bytes))
+            return false;
+    }
+    const uint32_t miss = missingBits_, m1 = set_.mask1;
+    Real* ov = static_cast<Real*>(out.values);
+    uint32_t* os = out.status;
+
+    // Status words of up to two references are read where they stand; more are joined first.
+    const uint32_t* s0 = refs[0]->primary.status;
+    const uint32_t* s1 = refs.back()->primary.status;
+    if (refs.size() > 2) {
+        Buffer<uint32_t>& S = work_.fusedStatus;
+        S.resize(static_cast<size_t>(n));
+        uint32_t* st = S.data();
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) st[k] = s0[k];
+        for (size_t i = 1; i < refs.size(); ++i) {
+            const uint32_t* si = refs[i]->primary.status;
+            TK_CELLWISE for (int32_t k = 0; k < n; ++k) st[k] |= si[k];
+        }
+        s0 = s1 = st;
+    }
+
+    // Values: a stack of operands, each a binding's cells, a register or a number.
+    struct Operand {
+        const Real* v;
+        Real r;
+        int reg;
+    };
+    Operand stack[kFusedDepth];
+    int top = 0;
+    size_t regsUsed = 0;
+    std::vector<Buffer<Real>>& regs = work_.regs;
+    int faults = 0;
+    for (size_t i = 0; i < x.items.size(); ++i) {
+        const TK_EXPR_ITEM& it = x.items[i];
+        if (it.kind == kNumber) {
+            stack[top++] = Operand{nullptr, static_cast<Real>(it.value.number), -1};
+            continue;
+        }
+        if (it.kind == kRef) {
+            stack[top++] = Operand{static_cast<const Real*>(set_.Slot(it.value.code)->primary.values), 0, -1};
+            continue;
+        }
+        const int16_t code = it.value.code;
+        if (code < op::Add || code > op::Div) continue;  // the structural codes
+        const Operand b = stack[--top], a = stack[--top];
+        if (i == root) {
+            WithOperator<Real>(code, [&](auto f) {
+                faults = FusedWrite(a.v, a.r, b.v, b.r, s0, s1, n, miss, ov, os, f);
+            });
+            ++top;
+            break;
+        }
+        Operand r{nullptr, 0, -1};
+        if (!a.v && !b.v) {
+            Real v = 0;
+            WithOperator<Real>(code, [&](auto f) { v = f(a.r, b.r); });
+            r.r = std::fabs(v) <= std::numeric_limits<Real>::max() ? v : std::numeric_limits<Real>::quiet_NaN();
+            stack[top++] = r;
+            continue;
+        }
+        r.reg = a.reg >= 0 ? a.reg : b.reg;
+        if (r.reg < 0) {
+            if (regsUsed == regs.size()) regs.emplace_back();
+            r.reg = static_cast<int>(regsUsed++);
+            regs[static_cast<size_t>(r.reg)].resize(static_cast<size_t>(n));
+        }
+        Real* o = regs[static_cast<size_t>(r.reg)].data();
+        r.v = o;
+        WithOperator<Real>(code, [&](auto f) { FusedPass(a.v, a.r, b.v, b.r, o, n, guard[i] != 0, f); });
+        // Registers live in stack order: b's, the topmost, is free again.
+        if (a.reg >= 0 && b.reg >= 0 && static_cast<size_t>(b.reg) + 1 == regsUsed) --regsUsed;
+        stack[top++] = r;
+    }
+    if (root == x.items.size())  // a lone reference
+        faults = FusedWrite(stack[0].v, Real(0), static_cast<const Real*>(nullptr), Real(0), s0, s1, n, miss, ov, os,
+                            [](Real p, Real) { return p; });
+    if (faults & 1) {
+        // A missing cell's status: its references' own or, for a missing
+        // one, its hour's last good one, marked missing.
+        const int32_t perHour = 3600 / L;
+        for (int32_t g = 0; g < n; g += kFusedBlock) {
+            const int32_t end = std::min(n, g + kFusedBlock);
+            if (end - g == kFusedBlock && ((os[g] | os[g + 1] | os[g + 2] | os[g + 3] | os[g + 4] | os[g + 5] |
+                                            os[g + 6] | os[g + 7]) & miss) == 0)
+                continue;
+            for (int32_t k = g; k < end; ++k) {
+                if ((os[k] & miss) == 0) continue;
+                uint32_t loaded = 0;
+                for (const Entry* e : refs) {
+                    const uint32_t* s = e->primary.status;
+                    if ((s[k] & miss) == 0) {
+                        loaded |= s[k];
+                        continue;
+                    }
+                    const int32_t hourStart = k - k % perHour;
+                    int32_t j = k - 1;
+                    while (j >= hourStart && (s[j] & miss) != 0) --j;
+                    loaded |= (j >= hourStart ? s[j] : 0u) | m1;
+                }
+                ov[k] = 0;
+                os[k] = loaded;
+            }
+        }
+    }
+    if (faults & 2) {
+        for (int32_t k = 0; k < n; ++k) {
+            if (std::fabs(ov[k]) <= std::numeric_limits<Real>::max()) continue;
+            ov[k] = 0;
+            if ((os[k] & miss) == 0) os[k] |= m1;
+        }
+    }
+    x.ilen = L;
+    stack_.clear();
+    SE res;
+    res.type = tNumber;
+    res.vk = vReal;
+    res.len = L;
+    stack_.push_back(res);
+    used_ = 0;
+    return true;
+}
+
 // Whether an hour-by-hour run and one block over the whole period give the same
 // results: no daylight-saving day, and every length met divides the hour (so
 // each hour holds whole intervals), with bindings long enough for the period.
@@ -1314,7 +1582,7 @@ int32_t Evaluator<Real>::Run() {
         if (chunk_) {
             B_ = 0;
             F_ = span;
-            RunBlock(x);
+            if (!Fused(x)) RunBlock(x);
             if (bail_) {
                 chunk_ = false;
                 code_ = 0;

@@ -86,8 +86,26 @@ inline double IntPart(double x) {
     return std::trunc(x);
 }
 
+// What a time window's cells depend on when the day's start is a whole day.
+struct WindowKey {
+    int exponent;
+    int32_t B, L, positions;
+    uint64_t t1, t2;
+    bool beginStamped, used;
+    bool operator==(const WindowKey&) const = default;
+};
+
+template <class Real>
+struct WindowCells {
+    WindowKey key{};
+    std::vector<Real> value;
+};
+
 template <class Real>
 struct Work {
+    // The cells of the last few time windows.
+    std::vector<WindowCells<Real>> windows;
+    size_t nextWindow = 0;
     std::vector<Series<Real>> temps;
     // The aggregate's running cells.
     Buffer<Real> aggValue;
@@ -215,7 +233,7 @@ private:
         double f = Frac(m.dateTime);
         return f >= 2 * kHourDay + delta_ && f < 3 * kHourDay + delta_;
     }
-    static bool Tolerant(int code, double x, double y) {
+    [[gnu::always_inline]] static bool Tolerant(int code, double x, double y) {
         if ((x < 1 && y > 1) || (x > 1 && y < 1)) return false;
         if (x == 0) x = 1;
         if (y == 0) y = 1;
@@ -399,18 +417,32 @@ void Evaluator<Real>::DayTest(const TK_EXPR_ITEM& it) {
     out.value.resize(static_cast<size_t>(cellCount));
     out.status.assign(static_cast<size_t>(cellCount), 0);
     out.flag.assign(static_cast<size_t>(cellCount), 0);
-    for (int32_t k = 0; k < cellCount; ++k) {
-        Moment mo = At(set_.start, set_.span, B_ + k * L, L);
-        uint16_t T = DayMask(mo.day, holidayTest);
-        Real v;
-        if (T == 0) {
-            v = -1;
-        } else {
-            bool b = (T & m) != 0;
-            if (u && (T & day::Holiday)) b = b && (m & day::Holiday);
-            v = b ? 1 : 0;
+    auto valueOf = [&](double day) {
+        uint16_t T = DayMask(day, holidayTest);
+        if (T == 0) return Real(-1);
+        bool b = (T & m) != 0;
+        if (u && (T & day::Holiday)) b = b && (m & day::Holiday);
+        return b ? Real(1) : Real(0);
+    };
+    auto dayOf = [&](int32_t k) { return At(set_.start, set_.span, B_ + k * L, L).day; };
+    Real* ov = out.value.data();
+    if (set_.changeDay) {
+        for (int32_t k = 0; k < cellCount; ++k) ov[k] = valueOf(dayOf(k));
+    } else {
+        // Away from the change days a cell's day never falls as the cells go on:
+        // each run of one day is found by halving and filled at once.
+        for (int32_t k = 0; k < cellCount;) {
+            const double day = dayOf(k);
+            int32_t lo = k, hi = cellCount;  // dayOf(lo) == day; cells from hi on are later
+            if (dayOf(cellCount - 1) == day) lo = cellCount - 1;
+            while (hi - lo > 1) {
+                const int32_t mid = lo + (hi - lo) / 2;
+                if (dayOf(mid) == day) lo = mid;
+                else hi = mid;
+            }
+            std::fill(ov + k, ov + lo + 1, valueOf(day));
+            k = lo + 1;
         }
-        out.value[static_cast<size_t>(k)] = v;
     }
     stack_.push_back(r);
 }
@@ -858,6 +890,51 @@ void Evaluator<Real>::Operator(int16_t code, int32_t index) {
         out->value.resize(static_cast<size_t>(positions));
         out->status.resize(static_cast<size_t>(positions));
         out->flag.assign(static_cast<size_t>(positions), 0);
+        if (!set_.changeDay) {
+            // Away from the change days an interval's time of day is its offset from
+            // the start, as At gives it, with the tests written out for each stamping.
+            const double t2 = ops[0].vk == vDate ? ops[0].d : 0, t1 = ops[1].vk == vDate ? ops[1].d : 0;
+            const double start = set_.start;
+            Real* ov = out->value.data();
+            uint32_t* os = out->status.data();
+            std::fill(os, os + positions, 0u);
+            // From a whole-day start the times of day do not depend on the day
+            // while the interval times stay in the start's binary exponent range
+            // (start + t rounds t to that range's step alone), so the cells of
+            // an earlier day with the same window, cells and range are reused.
+            WindowKey key{};
+            const double last = start + (B_ + (positions - 1) * L) / 86400.0;
+            if (positions > 0 && start >= 1 && start < 4.5e15 && IntPart(start) == start &&
+                std::ilogb(start) == std::ilogb(last)) {
+                key = WindowKey{std::ilogb(start), B_, L, positions, std::bit_cast<uint64_t>(t1),
+                                std::bit_cast<uint64_t>(t2), set_.beginStamped != 0, true};
+                for (const WindowCells<Real>& c : work_.windows)
+                    if (c.key == key) {
+                        std::copy(c.value.begin(), c.value.end(), ov);
+                        stack_.push_back(r);
+                        return;
+                    }
+            }
+            auto fill = [&](auto inside) {
+                for (int32_t p = 0; p < positions; ++p) {
+                    const double ts = start + (B_ + p * L) / 86400.0;
+                    ov[p] = inside(ts - IntPart(ts)) ? Real(1) : Real(0);
+                }
+            };
+            if (set_.beginStamped)
+                fill([&](double d) { return Tolerant(op::Ge, d, t1) && Tolerant(op::Le, d, t2) && !Tolerant(op::Eq, d, t2); });
+            else
+                fill([&](double d) { return Tolerant(op::Ge, d, t1) && !Tolerant(op::Eq, d, t1) && Tolerant(op::Le, d, t2); });
+            if (key.used) {
+                auto& windows = work_.windows;
+                if (windows.size() < 4) windows.emplace_back();
+                WindowCells<Real>& c = windows[work_.nextWindow++ % windows.size()];
+                c.key = key;
+                c.value.assign(ov, ov + positions);
+            }
+            stack_.push_back(r);
+            return;
+        }
     }
     const bool loads = !direct && !lengthOp && !window, put = direct || fresh;
     for (int32_t p = 0; p < positions; ++p) {
@@ -1024,22 +1101,28 @@ bool Evaluator<Real>::Cellwise(int16_t code, const SE* ops, Series<Real>& out, i
         bool scalarTruth[2] = {false, false};
         for (int i = 0; i < 2; ++i)
             if (!cells[i].v && !Truth(ops[i], scalarTruth[i])) scalarTruth[i] = false;
-        auto truth = [&](int i, int32_t k) {
+        // A cell of a boolean is true unless 0 or -1 (invalid), of a number unless 0.
+        const bool boolean[2] = {ops[0].type == tBoolean, ops[1].type == tBoolean};
+        auto truth = [&](int i, int32_t k) -> bool {
             if (!cells[i].v) return scalarTruth[i];
             const Real x = cells[i].v[k];
-            return ops[i].type == tBoolean ? (x != Real(-1) && x != Real(0)) : x != Real(0);
+            return static_cast<bool>((x != Real(0)) & !(boolean[i] & (x == Real(-1))));
         };
         const uint32_t miss = missingBits_;
+        // Adding 0 to the other sum leaves it as it is (neither sum is ever -0).
+        Real on = on_, off = off_;
         for (int32_t k = 0; k < n; ++k) {
             const uint32_t st = TK_CELL_S(2, k);
             const Real x = (st & miss) != 0 ? Real(0) : TK_CELL_V(2, k);
-            const bool in = truth(0, k) && truth(1, k);
-            if (in) on_ += x;
-            else off_ += x;
+            const bool in = truth(0, k) & truth(1, k);
+            on += in ? x : Real(0);
+            off += in ? Real(0) : x;
             ov[k] = in ? Real(1) : Real(0);
             os[k] = st;
             of[k] = 0;
         }
+        on_ = on;
+        off_ = off;
         return true;
     }
     if (kernel == Kernel::If) {

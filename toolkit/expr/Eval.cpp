@@ -95,6 +95,34 @@ struct WindowKey {
     bool operator==(const WindowKey&) const = default;
 };
 
+// Calls f(k) for each cell k < n whose status word has a missing bit, passing
+// over eight cells at a time where none has (missing cells are few).
+template <class F>
+void ForMissing(const uint32_t* s, int32_t n, uint32_t miss, F f) {
+    int32_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        if (((s[k] | s[k + 1] | s[k + 2] | s[k + 3] | s[k + 4] | s[k + 5] | s[k + 6] | s[k + 7]) & miss) == 0) continue;
+        for (int32_t j = k; j < k + 8; ++j)
+            if (s[j] & miss) f(j);
+    }
+    for (; k < n; ++k)
+        if (s[k] & miss) f(k);
+}
+
+// Whether any of n values is not finite: its exponent bits are all set, so
+// adding one to them carries into the top bit (integer steps, so the loop
+// runs on vectors).
+template <class Real>
+bool AnyNotFinite(const Real* v, int32_t n) {
+    using Bits = std::conditional_t<sizeof(Real) == 4, uint32_t, uint64_t>;
+    constexpr int kMantissa = std::numeric_limits<Real>::digits - 1;
+    constexpr Bits kExponent = ((Bits(1) << (sizeof(Bits) * 8 - 1 - kMantissa)) - 1) << kMantissa;
+    constexpr Bits kCarry = Bits(1) << kMantissa, kTop = Bits(1) << (sizeof(Bits) * 8 - 1);
+    Bits bits = 0;
+    for (int32_t k = 0; k < n; ++k) bits |= (std::bit_cast<Bits>(v[k]) & kExponent) + kCarry;
+    return (bits & kTop) != 0;
+}
+
 template <class Real>
 struct WindowCells {
     WindowKey key{};
@@ -368,28 +396,20 @@ void Evaluator<Real>::Reference(int32_t slot) {
         stack_.push_back(r);
         return;
     }
-    // Present cells first, over the whole block; then the (few) missing ones.
+    // Every cell as it stands first, over the whole block (plain copies); then
+    // the (few) missing ones.
     const Real* from = values + q;
     const uint32_t* fromStatus = bd.status + q;
-    uint32_t anyMissing = 0;
-    TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
-        const uint32_t st = fromStatus[k];
-        const Real x = from[k];
-        const uint32_t bad = st & miss;
-        sv[k] = bad ? Real(0) : x;
-        ss[k] = st;
-        anyMissing |= bad;
-    }
-    if (anyMissing) {
-        for (int32_t k = 0; k < n; ++k) {
-            if ((fromStatus[k] & miss) == 0) continue;
-            const int32_t hourStart = k - (phase + k) % perHour;
-            int32_t j = k - 1;
-            while (j >= hourStart && (fromStatus[j] & miss) != 0) --j;
-            lastGood = j >= hourStart ? fromStatus[j] : 0;
-            ss[k] = lastGood | m1;
-        }
-    }
+    std::copy(from, from + n, sv);
+    std::copy(fromStatus, fromStatus + n, ss);
+    ForMissing(fromStatus, n, miss, [&](int32_t k) {
+        const int32_t hourStart = k - (phase + k) % perHour;
+        int32_t j = k - 1;
+        while (j >= hourStart && (fromStatus[j] & miss) != 0) --j;
+        lastGood = j >= hourStart ? fromStatus[j] : 0;
+        sv[k] = 0;
+        ss[k] = lastGood | m1;
+    });
     stack_.push_back(r);
 }
 
@@ -1277,15 +1297,17 @@ void Evaluator<Real>::BlockEnd(Entry& x) {
         const uint32_t* ss = s.status.data();
         Real* ov = values + Q;
         uint32_t* os = bd.status + Q;
-        TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
-            // A missing cell gives 0; a present one that is not finite gives 0 and the missing bit.
-            const uint32_t st = ss[k];
-            const Real x = sv[k];
-            const bool missing = (st & miss) != 0;
-            const bool infinite = !(std::fabs(x) <= std::numeric_limits<Real>::max());
-            ov[k] = (missing | infinite) ? Real(0) : x;
-            os[k] = st | ((!missing & infinite) ? m1 : 0u);
-        }
+        // Plain copies first; then a missing cell gives 0, a present one that
+        // is not finite 0 and the missing bit.
+        std::copy(sv, sv + n, ov);
+        std::copy(ss, ss + n, os);
+        if (AnyNotFinite(ov, n))
+            for (int32_t k = 0; k < n; ++k)
+                if (!(std::fabs(ov[k]) <= std::numeric_limits<Real>::max())) {
+                    ov[k] = 0;
+                    if ((os[k] & miss) == 0) os[k] |= m1;
+                }
+        ForMissing(os, n, miss, [&](int32_t k) { ov[k] = 0; });
         return;
     }
     for (int32_t k = 0; k < n; ++k) {
@@ -1341,7 +1363,6 @@ void Evaluator<Real>::RunBlock(Entry& x) {
 }
 
 constexpr int kFusedDepth = 64;
-constexpr int32_t kFusedBlock = 8;  // cells tested at once for a missing one (written out below)
 
 // One arithmetic operator over all cells of the fused form. A result that is
 // not finite stays so through + - * and a dividend, so the last operator's
@@ -1372,37 +1393,18 @@ template <class Real, class Op>
 // The last operator of the fused form, written straight to the result; the
 // status words are the union s0 | s1. Values and status words go in loops of
 // their own (each runs on full vectors); the caller then mends the few cells
-// that are missing (0) or not finite (0 and the missing bit). Answers bit 1
-// when a cell is missing, bit 2 when a value is not finite.
+// that are missing (0) or not finite (0 and the missing bit).
 template <class Real, class Op>
-[[gnu::noinline]] int FusedWrite(const Real* a, Real ar, const Real* b, Real br, const uint32_t* s0, const uint32_t* s1, int32_t n,
-               uint32_t miss, Real* ov, uint32_t* os, Op op) {
-    // A value is not finite when its exponent bits are all set: adding one to
-    // them then carries into the top bit (integer steps, so the loop runs on vectors).
-    using Bits = std::conditional_t<sizeof(Real) == 4, uint32_t, uint64_t>;
-    constexpr int kMantissa = std::numeric_limits<Real>::digits - 1;
-    constexpr Bits kExponent = ((Bits(1) << (sizeof(Bits) * 8 - 1 - kMantissa)) - 1) << kMantissa;
-    constexpr Bits kCarry = Bits(1) << kMantissa, kTop = Bits(1) << (sizeof(Bits) * 8 - 1);
-    Bits bits = 0;
-    auto cell = [&](int32_t k, Real v) {
-        ov[k] = v;
-        bits |= (std::bit_cast<Bits>(v) & kExponent) + kCarry;
-    };
+[[gnu::noinline]] void FusedWrite(const Real* a, Real ar, const Real* b, Real br, const uint32_t* s0,
+                                  const uint32_t* s1, int32_t n, Real* ov, uint32_t* os, Op op) {
     if (a && b) {
-        TK_CELLWISE for (int32_t k = 0; k < n; ++k) cell(k, op(a[k], b[k]));
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) ov[k] = op(a[k], b[k]);
     } else if (a) {
-        TK_CELLWISE for (int32_t k = 0; k < n; ++k) cell(k, op(a[k], br));
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) ov[k] = op(a[k], br);
     } else {
-        TK_CELLWISE for (int32_t k = 0; k < n; ++k) cell(k, op(ar, b[k]));
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) ov[k] = op(ar, b[k]);
     }
-    uint32_t any = 0;
-    TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
-        const uint32_t st = s0[k] | s1[k];
-        os[k] = st;
-        any |= st;
-    }
-    const bool anyMissing = (any & miss) != 0;
-    return (anyMissing ? 1 : 0) | ((bits & kTop) != 0 ? 2 : 0);
+    TK_CELLWISE for (int32_t k = 0; k < n; ++k) os[k] = s0[k] | s1[k];
 }
 
 template <class Real, class Fn>
@@ -1510,7 +1512,6 @@ bool Evaluator<Real>::Fused(Entry& x) {
     int top = 0;
     size_t regsUsed = 0;
     std::vector<Buffer<Real>>& regs = work_.regs;
-    int faults = 0;
     for (size_t i = 0; i < x.items.size(); ++i) {
         const TK_EXPR_ITEM& it = x.items[i];
         if (it.kind == kNumber) {
@@ -1526,7 +1527,7 @@ bool Evaluator<Real>::Fused(Entry& x) {
         const Operand b = stack[--top], a = stack[--top];
         if (i == root) {
             WithOperator<Real>(code, [&](auto f) {
-                faults = FusedWrite(a.v, a.r, b.v, b.r, s0, s1, n, miss, ov, os, f);
+                FusedWrite(a.v, a.r, b.v, b.r, s0, s1, n, ov, os, f);
             });
             ++top;
             break;
@@ -1553,43 +1554,34 @@ bool Evaluator<Real>::Fused(Entry& x) {
         stack[top++] = r;
     }
     if (root == x.items.size())  // a lone reference
-        faults = FusedWrite(stack[0].v, Real(0), static_cast<const Real*>(nullptr), Real(0), s0, s1, n, miss, ov, os,
-                            [](Real p, Real) { return p; });
-    if (faults & 1) {
-        // A missing cell's status: its references' own or, for a missing
-        // one, its hour's last good one, marked missing.
-        const int32_t perHour = 3600 / L;
-        for (int32_t g = 0; g < n; g += kFusedBlock) {
-            const int32_t end = std::min(n, g + kFusedBlock);
-            if (end - g == kFusedBlock && ((os[g] | os[g + 1] | os[g + 2] | os[g + 3] | os[g + 4] | os[g + 5] |
-                                            os[g + 6] | os[g + 7]) & miss) == 0)
+        FusedWrite(stack[0].v, Real(0), static_cast<const Real*>(nullptr), Real(0), s0, s1, n, ov, os,
+                   [](Real p, Real) { return p; });
+    // A missing cell gives 0 and the status of its references: their own or,
+    // for a missing one, its hour's last good one, marked missing.
+    const int32_t perHour = 3600 / L;
+    ForMissing(os, n, miss, [&](int32_t k) {
+        uint32_t loaded = 0;
+        for (const Entry* e : refs) {
+            const uint32_t* s = e->primary.status;
+            if ((s[k] & miss) == 0) {
+                loaded |= s[k];
                 continue;
-            for (int32_t k = g; k < end; ++k) {
-                if ((os[k] & miss) == 0) continue;
-                uint32_t loaded = 0;
-                for (const Entry* e : refs) {
-                    const uint32_t* s = e->primary.status;
-                    if ((s[k] & miss) == 0) {
-                        loaded |= s[k];
-                        continue;
-                    }
-                    const int32_t hourStart = k - k % perHour;
-                    int32_t j = k - 1;
-                    while (j >= hourStart && (s[j] & miss) != 0) --j;
-                    loaded |= (j >= hourStart ? s[j] : 0u) | m1;
-                }
-                ov[k] = 0;
-                os[k] = loaded;
             }
+            const int32_t hourStart = k - k % perHour;
+            int32_t j = k - 1;
+            while (j >= hourStart && (s[j] & miss) != 0) --j;
+            loaded |= (j >= hourStart ? s[j] : 0u) | m1;
         }
-    }
-    if (faults & 2) {
-        for (int32_t k = 0; k < n; ++k) {
-            if (std::fabs(ov[k]) <= std::numeric_limits<Real>::max()) continue;
-            ov[k] = 0;
-            if ((os[k] & miss) == 0) os[k] |= m1;
-        }
-    }
+        ov[k] = 0;
+        os[k] = loaded;
+    });
+    // A present cell (missing ones are 0 now) that is not finite gives 0 and the missing bit.
+    if (AnyNotFinite(ov, n))
+        for (int32_t k = 0; k < n; ++k)
+            if (!(std::fabs(ov[k]) <= std::numeric_limits<Real>::max()) && (os[k] & miss) == 0) {
+                ov[k] = 0;
+                os[k] |= m1;
+            }
     x.ilen = L;
     stack_.clear();
     SE res;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <limits>
 #include <type_traits>
@@ -100,8 +101,11 @@ struct WindowKey {
 template <class F>
 void ForMissing(const uint32_t* s, int32_t n, uint32_t miss, F f) {
     int32_t k = 0;
+    const uint64_t pair = (static_cast<uint64_t>(miss) << 32) | miss;
     for (; k + 8 <= n; k += 8) {
-        if (((s[k] | s[k + 1] | s[k + 2] | s[k + 3] | s[k + 4] | s[k + 5] | s[k + 6] | s[k + 7]) & miss) == 0) continue;
+        uint64_t w[4];
+        std::memcpy(w, s + k, sizeof w);
+        if (((w[0] | w[1] | w[2] | w[3]) & pair) == 0) continue;
         for (int32_t j = k; j < k + 8; ++j)
             if (s[j] & miss) f(j);
     }
@@ -142,6 +146,9 @@ struct Work {
     Buffer<uint8_t> aggSettled;
     std::vector<StackEntry<Real>> stack, args;
     std::vector<Series<Real>> hist;
+    // Scalar operands spread over a block's cells.
+    Buffer<Real> spreadValue[3];
+    Buffer<uint32_t> spreadStatus[3];
     // The fused form's registers, status words and operand lists.
     std::vector<Buffer<Real>> regs;
     Buffer<uint32_t> fusedStatus;
@@ -1079,38 +1086,45 @@ void Evaluator<Real>::Operator(int16_t code, int32_t index) {
     stack_.push_back(r);
 }
 
-// A number operand's value and status at cell k.
-#define TK_CELL_V(i, k) (cells[i].v ? cells[i].v[k] : ops[i].r)
-#define TK_CELL_S(i, k) (cells[i].v ? cells[i].s[k] : ops[i].status)
-
-// Comparisons of numbers and IF over aligned operands, cell by cell without
-// the per-cell operand records; the same results as the general loop.
+// Comparisons of numbers, IF and SUMPEAK over aligned operands, cell by cell
+// without the per-cell operand records; the same results as the general loop.
+// A scalar operand is spread over a scratch series first, so every loop reads
+// arrays alone.
 template <class Real>
 bool Evaluator<Real>::Cellwise(int16_t code, const SE* ops, Series<Real>& out, int32_t n, const Cells* cells) {
     auto number = [](const SE& e) { return e.type == tNumber && (e.series >= 0 || e.vk == vReal); };
     Real* ov = out.value.data();
     uint32_t* os = out.status.data();
-    uint8_t* of = out.flag.data();
+    Cells c[3];
+    auto spread = [&](int i, Real v, uint32_t st) {
+        if (cells[i].v) {
+            c[i] = cells[i];
+            return;
+        }
+        work_.spreadValue[i].assign(static_cast<size_t>(n), v);
+        work_.spreadStatus[i].assign(static_cast<size_t>(n), st);
+        c[i] = Cells{work_.spreadValue[i].data(), work_.spreadStatus[i].data()};
+    };
     const Kernel kernel = OperatorInfo(code).kernel;
     if (kernel == Kernel::Compare) {
         if (!number(ops[0]) || !number(ops[1])) return false;
+        spread(0, ops[0].r, ops[0].status);
+        spread(1, ops[1].r, ops[1].status);
+        const Real *x = c[0].v, *y = c[1].v;
         auto compare = [&](auto test) {
-            TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
-                const Real x = TK_CELL_V(0, k), y = TK_CELL_V(1, k);
-                const uint32_t st = TK_CELL_S(0, k) | TK_CELL_S(1, k);
-                ov[k] = test(x, y) ? Real(1) : Real(0);
-                os[k] = st;
-                of[k] = 0;
-            }
+            TK_CELLWISE for (int32_t k = 0; k < n; ++k) ov[k] = test(x[k], y[k]) ? Real(1) : Real(0);
         };
         switch (code) {
-            case op::Ge: compare([](Real x, Real y) { return x >= y; }); break;
-            case op::Le: compare([](Real x, Real y) { return x <= y; }); break;
-            case op::Gt: compare([](Real x, Real y) { return x > y; }); break;
-            case op::Lt: compare([](Real x, Real y) { return x < y; }); break;
-            case op::Ne: compare([](Real x, Real y) { return x != y; }); break;
-            default: compare([](Real x, Real y) { return x == y; }); break;
+            case op::Ge: compare([](Real p, Real q) { return p >= q; }); break;
+            case op::Le: compare([](Real p, Real q) { return p <= q; }); break;
+            case op::Gt: compare([](Real p, Real q) { return p > q; }); break;
+            case op::Lt: compare([](Real p, Real q) { return p < q; }); break;
+            case op::Ne: compare([](Real p, Real q) { return p != q; }); break;
+            default: compare([](Real p, Real q) { return p == q; }); break;
         }
+        const uint32_t *s0 = c[0].s, *s1 = c[1].s;
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) os[k] = s0[k] | s1[k];
+        std::fill(out.flag.begin(), out.flag.begin() + n, uint8_t(0));
         return true;
     }
     if (kernel == Kernel::SumPeak) {
@@ -1118,56 +1132,59 @@ bool Evaluator<Real>::Cellwise(int16_t code, const SE* ops, Series<Real>& out, i
         // cell, in the order (and so with the rounding) of the general loop.
         auto truthy = [](const SE& e) { return e.type == tBoolean || e.type == tNumber; };
         if (!truthy(ops[0]) || !truthy(ops[1]) || !number(ops[2])) return false;
-        bool scalarTruth[2] = {false, false};
-        for (int i = 0; i < 2; ++i)
-            if (!cells[i].v && !Truth(ops[i], scalarTruth[i])) scalarTruth[i] = false;
-        // A cell of a boolean is true unless 0 or -1 (invalid), of a number unless 0.
-        const bool boolean[2] = {ops[0].type == tBoolean, ops[1].type == tBoolean};
-        auto truth = [&](int i, int32_t k) -> bool {
-            if (!cells[i].v) return scalarTruth[i];
-            const Real x = cells[i].v[k];
-            return static_cast<bool>((x != Real(0)) & !(boolean[i] & (x == Real(-1))));
-        };
+        // A cell of a boolean is true unless 0 or -1 (invalid), of a number
+        // unless 0; a scalar is spread as 1 or 0 by its own truth.
+        bool boolean[2];
+        for (int i = 0; i < 2; ++i) {
+            bool t = false;
+            if (!cells[i].v && !Truth(ops[i], t)) t = false;
+            spread(i, t ? Real(1) : Real(0), 0);
+            boolean[i] = ops[i].type == tBoolean;
+        }
+        spread(2, ops[2].r, ops[2].status);
+        const Real *c0 = c[0].v, *c1 = c[1].v, *xv = c[2].v;
+        const uint32_t* xs = c[2].s;
+        const bool b0 = boolean[0], b1 = boolean[1];
         const uint32_t miss = missingBits_;
         // Adding 0 to the other sum leaves it as it is (neither sum is ever -0).
         Real on = on_, off = off_;
         for (int32_t k = 0; k < n; ++k) {
-            const uint32_t st = TK_CELL_S(2, k);
-            const Real x = (st & miss) != 0 ? Real(0) : TK_CELL_V(2, k);
-            const bool in = truth(0, k) & truth(1, k);
+            const uint32_t st = xs[k];
+            const Real x = (st & miss) != 0 ? Real(0) : xv[k];
+            const bool in = ((c0[k] != Real(0)) & !(b0 & (c0[k] == Real(-1)))) &
+                            ((c1[k] != Real(0)) & !(b1 & (c1[k] == Real(-1))));
             on += in ? x : Real(0);
             off += in ? Real(0) : x;
             ov[k] = in ? Real(1) : Real(0);
-            os[k] = st;
-            of[k] = 0;
         }
         on_ = on;
         off_ = off;
+        std::copy(xs, xs + n, os);
+        std::fill(out.flag.begin(), out.flag.begin() + n, uint8_t(0));
         return true;
     }
     if (kernel == Kernel::If) {
         // ops: then, else, condition; an invalid condition gives 0, missing.
-        const SE& c = ops[2];
-        if (!number(ops[0]) || !number(ops[1]) || c.type != tBoolean) return false;
+        const SE& cond = ops[2];
+        if (!number(ops[0]) || !number(ops[1]) || cond.type != tBoolean) return false;
         const uint32_t m1 = set_.mask1;
-        const bool scalarValid = c.vk == vBool, scalarTrue = c.b;
+        spread(0, ops[0].r, ops[0].status);
+        spread(1, ops[1].r, ops[1].status);
+        // A scalar condition: -1 when invalid, else 1 or 0, as a cell holds it.
+        spread(2, cond.vk != vBool ? Real(-1) : cond.b ? Real(1) : Real(0), 0);
+        const Real *tv = c[0].v, *ev = c[1].v, *cv = c[2].v;
+        const uint32_t *tsv = c[0].s, *esv = c[1].s;
         TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
-            const Real cx = cells[2].v ? cells[2].v[k] : Real(0);
-            const bool valid = cells[2].v ? cx != Real(-1) : scalarValid;
-            const bool yes = cells[2].v ? cx != Real(0) : scalarTrue;
-            const Real t = TK_CELL_V(0, k), e = TK_CELL_V(1, k);
-            const uint32_t ts = TK_CELL_S(0, k), es = TK_CELL_S(1, k);
-            ov[k] = valid ? (yes ? t : e) : Real(0);
-            os[k] = valid ? (yes ? ts : es) : m1;
-            of[k] = 0;
+            const Real cx = cv[k];
+            const bool valid = cx != Real(-1), yes = cx != Real(0);
+            ov[k] = valid ? (yes ? tv[k] : ev[k]) : Real(0);
+            os[k] = valid ? (yes ? tsv[k] : esv[k]) : m1;
         }
+        std::fill(out.flag.begin(), out.flag.begin() + n, uint8_t(0));
         return true;
     }
     return false;
 }
-
-#undef TK_CELL_V
-#undef TK_CELL_S
 
 // The four arithmetic operators over whole series at once, when every operand
 // series would be read from its first cell without wrapping (the usual case).

@@ -113,18 +113,25 @@ void ForMissing(const uint32_t* s, int32_t n, uint32_t miss, F f) {
         if (s[k] & miss) f(k);
 }
 
-// Whether any of n values is not finite: its exponent bits are all set, so
-// adding one to them carries into the top bit (integer steps, so the loop
-// runs on vectors).
+// Gathers whether any of the values it is shown is not finite: its exponent
+// bits are all set, so adding one to them carries into the top bit (integer
+// steps, so a loop that shows it every cell runs on vectors).
 template <class Real>
-bool AnyNotFinite(const Real* v, int32_t n) {
+struct NotFinite {
     using Bits = std::conditional_t<sizeof(Real) == 4, uint32_t, uint64_t>;
-    constexpr int kMantissa = std::numeric_limits<Real>::digits - 1;
-    constexpr Bits kExponent = ((Bits(1) << (sizeof(Bits) * 8 - 1 - kMantissa)) - 1) << kMantissa;
-    constexpr Bits kCarry = Bits(1) << kMantissa, kTop = Bits(1) << (sizeof(Bits) * 8 - 1);
+    static constexpr int kMantissa = std::numeric_limits<Real>::digits - 1;
+    static constexpr Bits kExponent = ((Bits(1) << (sizeof(Bits) * 8 - 1 - kMantissa)) - 1) << kMantissa;
+    static constexpr Bits kCarry = Bits(1) << kMantissa, kTop = Bits(1) << (sizeof(Bits) * 8 - 1);
     Bits bits = 0;
-    for (int32_t k = 0; k < n; ++k) bits |= (std::bit_cast<Bits>(v[k]) & kExponent) + kCarry;
-    return (bits & kTop) != 0;
+    void See(Real v) { bits |= (std::bit_cast<Bits>(v) & kExponent) + kCarry; }
+    bool Any() const { return (bits & kTop) != 0; }
+};
+
+template <class Real>
+[[gnu::noinline]] bool AnyNotFinite(const Real* v, int32_t n) {
+    NotFinite<Real> f;
+    for (int32_t k = 0; k < n; ++k) f.See(v[k]);
+    return f.Any();
 }
 
 template <class Real>
@@ -1410,18 +1417,25 @@ template <class Real, class Op>
 // The last operator of the fused form, written straight to the result; the
 // status words are the union s0 | s1. Values and status words go in loops of
 // their own (each runs on full vectors); the caller then mends the few cells
-// that are missing (0) or not finite (0 and the missing bit).
+// that are missing (0) or not finite (0 and the missing bit). Answers whether
+// a value is not finite.
 template <class Real, class Op>
-[[gnu::noinline]] void FusedWrite(const Real* a, Real ar, const Real* b, Real br, const uint32_t* s0,
+[[gnu::noinline]] bool FusedWrite(const Real* a, Real ar, const Real* b, Real br, const uint32_t* s0,
                                   const uint32_t* s1, int32_t n, Real* ov, uint32_t* os, Op op) {
+    NotFinite<Real> f;
+    auto cell = [&](int32_t k, Real v) {
+        ov[k] = v;
+        f.See(v);
+    };
     if (a && b) {
-        TK_CELLWISE for (int32_t k = 0; k < n; ++k) ov[k] = op(a[k], b[k]);
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) cell(k, op(a[k], b[k]));
     } else if (a) {
-        TK_CELLWISE for (int32_t k = 0; k < n; ++k) ov[k] = op(a[k], br);
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) cell(k, op(a[k], br));
     } else {
-        TK_CELLWISE for (int32_t k = 0; k < n; ++k) ov[k] = op(ar, b[k]);
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) cell(k, op(ar, b[k]));
     }
     TK_CELLWISE for (int32_t k = 0; k < n; ++k) os[k] = s0[k] | s1[k];
+    return f.Any();
 }
 
 template <class Real, class Fn>
@@ -1529,6 +1543,7 @@ bool Evaluator<Real>::Fused(Entry& x) {
     int top = 0;
     size_t regsUsed = 0;
     std::vector<Buffer<Real>>& regs = work_.regs;
+    bool notFinite = false;
     for (size_t i = 0; i < x.items.size(); ++i) {
         const TK_EXPR_ITEM& it = x.items[i];
         if (it.kind == kNumber) {
@@ -1544,7 +1559,7 @@ bool Evaluator<Real>::Fused(Entry& x) {
         const Operand b = stack[--top], a = stack[--top];
         if (i == root) {
             WithOperator<Real>(code, [&](auto f) {
-                FusedWrite(a.v, a.r, b.v, b.r, s0, s1, n, ov, os, f);
+                notFinite = FusedWrite(a.v, a.r, b.v, b.r, s0, s1, n, ov, os, f);
             });
             ++top;
             break;
@@ -1571,8 +1586,8 @@ bool Evaluator<Real>::Fused(Entry& x) {
         stack[top++] = r;
     }
     if (root == x.items.size())  // a lone reference
-        FusedWrite(stack[0].v, Real(0), static_cast<const Real*>(nullptr), Real(0), s0, s1, n, ov, os,
-                   [](Real p, Real) { return p; });
+        notFinite = FusedWrite(stack[0].v, Real(0), static_cast<const Real*>(nullptr), Real(0), s0, s1, n, ov, os,
+                               [](Real p, Real) { return p; });
     // A missing cell gives 0 and the status of its references: their own or,
     // for a missing one, its hour's last good one, marked missing.
     const int32_t perHour = 3600 / L;
@@ -1593,7 +1608,7 @@ bool Evaluator<Real>::Fused(Entry& x) {
         os[k] = loaded;
     });
     // A present cell (missing ones are 0 now) that is not finite gives 0 and the missing bit.
-    if (AnyNotFinite(ov, n))
+    if (notFinite)
         for (int32_t k = 0; k < n; ++k)
             if (!(std::fabs(ov[k]) <= std::numeric_limits<Real>::max()) && (os[k] & miss) == 0) {
                 ov[k] = 0;

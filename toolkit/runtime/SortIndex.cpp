@@ -158,9 +158,10 @@ struct Sorter {
     // The block stage of a partition of [l, r] around the pivot key: keys not
     // below the pivot's on the left and not above it on the right are noted a
     // block at a time and swapped pairwise, while more than two blocks remain
-    // unclassified. Leaves l and r where every key left of l is at most the
-    // pivot's and every key right of r at least (the blocks at l and r may be
-    // partly done: the scans go over them again). False when the callback aborts.
+    // unclassified. Leaves l and r where the scans would be after the same
+    // swaps: every key left of l is at most the pivot's and every key right of
+    // r at least (keys of the blocks at l and r passed over by the scans are
+    // compared again). False when the callback aborts.
     bool Blocks(int32_t& l, int32_t& r, void* pivotKey) {
         int32_t* const e = entries;
         const TK_SORTINDEX_CALLBACK cb = callback;
@@ -203,6 +204,10 @@ struct Sorter {
             if (numL == 0) l += kBlock;
             if (numR == 0) r -= kBlock;
         }
+        // The scans go on after the last pair swapped in a block still open: a
+        // key swapped in may equal the pivot's, and a scan must not stop at it again.
+        if (numL > 0 && startL > 0) l += offL[startL - 1] + 1;
+        if (numR > 0 && startR > 0) r -= offR[startR - 1] + 1;
         return true;
     }
 

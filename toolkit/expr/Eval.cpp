@@ -557,9 +557,13 @@ void Evaluator<Real>::Subscript(int32_t index) {
         const int32_t count = hb.values && hb.status ? std::min(hb.history, hb.length) : 0;
         const Real* values = static_cast<const Real*>(hb.values);
         const double start = set_.start - static_cast<double>(count) * L / 86400.0;
-        for (int32_t j = 0; j < count; ++j) {
-            uint8_t flag = set_.changeDay && SkippedHour(At(start, count * L, j * L, L)) ? 1 : 0;
-            h->Append(values[j], hb.status[j], flag);
+        if (count > 0) {
+            h->value.assign(values, values + count);
+            h->status.assign(hb.status, hb.status + count);
+            h->flag.assign(static_cast<size_t>(count), 0);
+            if (set_.changeDay)
+                for (int32_t j = 0; j < count; ++j)
+                    h->flag[static_cast<size_t>(j)] = SkippedHour(At(start, count * L, j * L, L)) ? 1 : 0;
         }
         h->startOffset = count;
     }

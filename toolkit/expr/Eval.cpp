@@ -97,13 +97,21 @@ struct WindowKey {
 };
 
 // Calls f(k) for each cell k < n whose status word has a missing bit, passing
-// over eight cells at a time where none has (missing cells are few).
+// over sixteen or eight cells at a time where none has (missing cells are few).
 template <class F>
 void ForMissing(const uint32_t* s, int32_t n, uint32_t miss, F f) {
     int32_t k = 0;
     const uint64_t pair = (static_cast<uint64_t>(miss) << 32) | miss;
     for (; k + 8 <= n; k += 8) {
         uint64_t w[4];
+        if (k + 16 <= n) {  // sixteen at once first
+            uint64_t v[8];
+            std::memcpy(v, s + k, sizeof v);
+            if (((v[0] | v[1] | v[2] | v[3] | v[4] | v[5] | v[6] | v[7]) & pair) == 0) {
+                k += 8;
+                continue;
+            }
+        }
         std::memcpy(w, s + k, sizeof w);
         if (((w[0] | w[1] | w[2] | w[3]) & pair) == 0) continue;
         for (int32_t j = k; j < k + 8; ++j)

@@ -102,18 +102,20 @@ template <class F>
 void ForMissing(const uint32_t* s, int32_t n, uint32_t miss, F f) {
     int32_t k = 0;
     const uint64_t pair = (static_cast<uint64_t>(miss) << 32) | miss;
+    // Two status words at a time, each read on its own (a block copy would be a slow string move).
+    auto two = [s](int32_t at) {
+        uint64_t w;
+        std::memcpy(&w, s + at, sizeof w);
+        return w;
+    };
     for (; k + 8 <= n; k += 8) {
-        uint64_t w[4];
-        if (k + 16 <= n) {  // sixteen at once first
-            uint64_t v[8];
-            std::memcpy(v, s + k, sizeof v);
-            if (((v[0] | v[1] | v[2] | v[3] | v[4] | v[5] | v[6] | v[7]) & pair) == 0) {
-                k += 8;
-                continue;
-            }
+        if (k + 16 <= n &&
+            ((two(k) | two(k + 2) | two(k + 4) | two(k + 6) | two(k + 8) | two(k + 10) | two(k + 12) | two(k + 14)) &
+             pair) == 0) {  // sixteen at once first
+            k += 8;
+            continue;
         }
-        std::memcpy(w, s + k, sizeof w);
-        if (((w[0] | w[1] | w[2] | w[3]) & pair) == 0) continue;
+        if (((two(k) | two(k + 2) | two(k + 4) | two(k + 6)) & pair) == 0) continue;
         for (int32_t j = k; j < k + 8; ++j)
             if (s[j] & miss) f(j);
     }

@@ -137,10 +137,14 @@ struct NotFinite {
     bool Any() const { return (bits & kTop) != 0; }
 };
 
+// Copies n values, answering whether any is not finite.
 template <class Real>
-[[gnu::noinline]] bool AnyNotFinite(const Real* v, int32_t n) {
+[[gnu::noinline]] bool CopyAnyNotFinite(const Real* from, Real* to, int32_t n) {
     NotFinite<Real> f;
-    for (int32_t k = 0; k < n; ++k) f.See(v[k]);
+    TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
+        to[k] = from[k];
+        f.See(from[k]);
+    }
     return f.Any();
 }
 
@@ -1337,9 +1341,8 @@ void Evaluator<Real>::BlockEnd(Entry& x) {
         uint32_t* os = bd.status + Q;
         // Plain copies first; then a missing cell gives 0, a present one that
         // is not finite 0 and the missing bit.
-        std::copy(sv, sv + n, ov);
         std::copy(ss, ss + n, os);
-        if (AnyNotFinite(ov, n))
+        if (CopyAnyNotFinite(sv, ov, n))
             for (int32_t k = 0; k < n; ++k)
                 if (!(std::fabs(ov[k]) <= std::numeric_limits<Real>::max())) {
                     ov[k] = 0;
@@ -1385,10 +1388,9 @@ void Evaluator<Real>::Totals(Entry& x) {
     if (!bd.values || !bd.status || x.ilen <= 0) return;
     Real* values = static_cast<Real*>(bd.values);
     const int32_t n = std::min(set_.span / x.ilen, bd.length);
-    for (int32_t i = 0; i < n; ++i) {
-        if (Missing(bd.status[i])) values[i] = 0;
-        else values[i] = values[i] == 1 ? on_ : off_;
-    }
+    const Real on = on_, off = off_;
+    TK_CELLWISE for (int32_t i = 0; i < n; ++i) values[i] = values[i] == 1 ? on : off;
+    ForMissing(bd.status, std::max(n, 0), missingBits_, [&](int32_t i) { values[i] = 0; });
 }
 
 template <class Real>

@@ -109,6 +109,19 @@ function(kb_fuzz name)
   target_link_libraries(${name} PRIVATE ${A_LIBS})
 endfunction()
 
+# kb_fuzz_objects(<object library>)
+# In the fuzz build (clang, -DKESTRABEL_FUZZ=ON) a library of sources that fuzz
+# targets link instead of compiling them themselves gets the fuzzer's coverage
+# and the same sanitizers as kb_fuzz's sources; libraries built from it (and
+# the fuzz targets) resolve the sanitizer runtime when linked into a program
+# with it. Elsewhere it is left as it is.
+function(kb_fuzz_objects name)
+  if(NOT KESTRABEL_FUZZ OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
+  target_compile_options(${name} PRIVATE -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined)
+endfunction()
+
 # kb_pg_fixture(<test program> <prefix>)
 # Runs every test of the program against a throwaway PostgreSQL cluster
 # (scripts/pg-test-server) started once before them and stopped after them;

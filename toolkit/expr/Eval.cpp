@@ -1,6 +1,8 @@
 // The block-wise evaluator of expression sets, one template for float and double sets.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <limits>
 #include <type_traits>
@@ -85,8 +87,78 @@ inline double IntPart(double x) {
     return std::trunc(x);
 }
 
+// What a time window's cells depend on when the day's start is a whole day.
+struct WindowKey {
+    int exponent;
+    int32_t B, L, positions;
+    uint64_t t1, t2;
+    bool beginStamped, used;
+    bool operator==(const WindowKey&) const = default;
+};
+
+// Calls f(k) for each cell k < n whose status word has a missing bit, passing
+// over sixteen or eight cells at a time where none has (missing cells are few).
+template <class F>
+void ForMissing(const uint32_t* s, int32_t n, uint32_t miss, F f) {
+    int32_t k = 0;
+    const uint64_t pair = (static_cast<uint64_t>(miss) << 32) | miss;
+    // Two status words at a time, each read on its own (a block copy would be a slow string move).
+    auto two = [s](int32_t at) {
+        uint64_t w;
+        std::memcpy(&w, s + at, sizeof w);
+        return w;
+    };
+    for (; k + 8 <= n; k += 8) {
+        if (k + 16 <= n &&
+            ((two(k) | two(k + 2) | two(k + 4) | two(k + 6) | two(k + 8) | two(k + 10) | two(k + 12) | two(k + 14)) &
+             pair) == 0) {  // sixteen at once first
+            k += 8;
+            continue;
+        }
+        if (((two(k) | two(k + 2) | two(k + 4) | two(k + 6)) & pair) == 0) continue;
+        for (int32_t j = k; j < k + 8; ++j)
+            if (s[j] & miss) f(j);
+    }
+    for (; k < n; ++k)
+        if (s[k] & miss) f(k);
+}
+
+// Gathers whether any of the values it is shown is not finite: its exponent
+// bits are all set, so adding one to them carries into the top bit (integer
+// steps, so a loop that shows it every cell runs on vectors).
+template <class Real>
+struct NotFinite {
+    using Bits = std::conditional_t<sizeof(Real) == 4, uint32_t, uint64_t>;
+    static constexpr int kMantissa = std::numeric_limits<Real>::digits - 1;
+    static constexpr Bits kExponent = ((Bits(1) << (sizeof(Bits) * 8 - 1 - kMantissa)) - 1) << kMantissa;
+    static constexpr Bits kCarry = Bits(1) << kMantissa, kTop = Bits(1) << (sizeof(Bits) * 8 - 1);
+    Bits bits = 0;
+    void See(Real v) { bits |= (std::bit_cast<Bits>(v) & kExponent) + kCarry; }
+    bool Any() const { return (bits & kTop) != 0; }
+};
+
+// Copies n values, answering whether any is not finite.
+template <class Real>
+[[gnu::noinline]] bool CopyAnyNotFinite(const Real* from, Real* to, int32_t n) {
+    NotFinite<Real> f;
+    TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
+        to[k] = from[k];
+        f.See(from[k]);
+    }
+    return f.Any();
+}
+
+template <class Real>
+struct WindowCells {
+    WindowKey key{};
+    std::vector<Real> value;
+};
+
 template <class Real>
 struct Work {
+    // The cells of the last few time windows.
+    std::vector<WindowCells<Real>> windows;
+    size_t nextWindow = 0;
     std::vector<Series<Real>> temps;
     // The aggregate's running cells.
     Buffer<Real> aggValue;
@@ -95,6 +167,14 @@ struct Work {
     Buffer<uint8_t> aggSettled;
     std::vector<StackEntry<Real>> stack, args;
     std::vector<Series<Real>> hist;
+    // Scalar operands spread over a block's cells.
+    Buffer<Real> spreadValue[3];
+    Buffer<uint32_t> spreadStatus[3];
+    // The fused form's registers, status words and operand lists.
+    std::vector<Buffer<Real>> regs;
+    Buffer<uint32_t> fusedStatus;
+    std::vector<const Entry*> fusedRefs;
+    std::vector<uint8_t> fusedGuard;  // per item: its result is a divisor
 };
 
 template <class Real>
@@ -209,7 +289,7 @@ private:
         double f = Frac(m.dateTime);
         return f >= 2 * kHourDay + delta_ && f < 3 * kHourDay + delta_;
     }
-    static bool Tolerant(int code, double x, double y) {
+    [[gnu::always_inline]] static bool Tolerant(int code, double x, double y) {
         if ((x < 1 && y > 1) || (x > 1 && y < 1)) return false;
         if (x == 0) x = 1;
         if (y == 0) y = 1;
@@ -257,6 +337,7 @@ private:
     bool Cellwise(int16_t code, const SE* ops, Series<Real>& out, int32_t n, const Cells* cells);
     bool AggregateCells(const AggInfo& f, Series<Real>& out, int32_t n);
     void RunBlock(Entry& x);
+    bool Fused(Entry& x);
     bool Chunkable(const Entry& x, int32_t span) const;
     void Totals(Entry& x);
 
@@ -343,28 +424,20 @@ void Evaluator<Real>::Reference(int32_t slot) {
         stack_.push_back(r);
         return;
     }
-    // Present cells first, over the whole block; then the (few) missing ones.
+    // Every cell as it stands first, over the whole block (plain copies); then
+    // the (few) missing ones.
     const Real* from = values + q;
     const uint32_t* fromStatus = bd.status + q;
-    uint32_t anyMissing = 0;
-    TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
-        const uint32_t st = fromStatus[k];
-        const Real x = from[k];
-        const uint32_t bad = st & miss;
-        sv[k] = bad ? Real(0) : x;
-        ss[k] = st;
-        anyMissing |= bad;
-    }
-    if (anyMissing) {
-        for (int32_t k = 0; k < n; ++k) {
-            if ((fromStatus[k] & miss) == 0) continue;
-            const int32_t hourStart = k - (phase + k) % perHour;
-            int32_t j = k - 1;
-            while (j >= hourStart && (fromStatus[j] & miss) != 0) --j;
-            lastGood = j >= hourStart ? fromStatus[j] : 0;
-            ss[k] = lastGood | m1;
-        }
-    }
+    std::copy(from, from + n, sv);
+    std::copy(fromStatus, fromStatus + n, ss);
+    ForMissing(fromStatus, n, miss, [&](int32_t k) {
+        const int32_t hourStart = k - (phase + k) % perHour;
+        int32_t j = k - 1;
+        while (j >= hourStart && (fromStatus[j] & miss) != 0) --j;
+        lastGood = j >= hourStart ? fromStatus[j] : 0;
+        sv[k] = 0;
+        ss[k] = lastGood | m1;
+    });
     stack_.push_back(r);
 }
 
@@ -392,18 +465,32 @@ void Evaluator<Real>::DayTest(const TK_EXPR_ITEM& it) {
     out.value.resize(static_cast<size_t>(cellCount));
     out.status.assign(static_cast<size_t>(cellCount), 0);
     out.flag.assign(static_cast<size_t>(cellCount), 0);
-    for (int32_t k = 0; k < cellCount; ++k) {
-        Moment mo = At(set_.start, set_.span, B_ + k * L, L);
-        uint16_t T = DayMask(mo.day, holidayTest);
-        Real v;
-        if (T == 0) {
-            v = -1;
-        } else {
-            bool b = (T & m) != 0;
-            if (u && (T & day::Holiday)) b = b && (m & day::Holiday);
-            v = b ? 1 : 0;
+    auto valueOf = [&](double day) {
+        uint16_t T = DayMask(day, holidayTest);
+        if (T == 0) return Real(-1);
+        bool b = (T & m) != 0;
+        if (u && (T & day::Holiday)) b = b && (m & day::Holiday);
+        return b ? Real(1) : Real(0);
+    };
+    auto dayOf = [&](int32_t k) { return At(set_.start, set_.span, B_ + k * L, L).day; };
+    Real* ov = out.value.data();
+    if (set_.changeDay) {
+        for (int32_t k = 0; k < cellCount; ++k) ov[k] = valueOf(dayOf(k));
+    } else {
+        // Away from the change days a cell's day never falls as the cells go on:
+        // each run of one day is found by halving and filled at once.
+        for (int32_t k = 0; k < cellCount;) {
+            const double day = dayOf(k);
+            int32_t lo = k, hi = cellCount;  // dayOf(lo) == day; cells from hi on are later
+            if (dayOf(cellCount - 1) == day) lo = cellCount - 1;
+            while (hi - lo > 1) {
+                const int32_t mid = lo + (hi - lo) / 2;
+                if (dayOf(mid) == day) lo = mid;
+                else hi = mid;
+            }
+            std::fill(ov + k, ov + lo + 1, valueOf(day));
+            k = lo + 1;
         }
-        out.value[static_cast<size_t>(k)] = v;
     }
     stack_.push_back(r);
 }
@@ -484,9 +571,13 @@ void Evaluator<Real>::Subscript(int32_t index) {
         const int32_t count = hb.values && hb.status ? std::min(hb.history, hb.length) : 0;
         const Real* values = static_cast<const Real*>(hb.values);
         const double start = set_.start - static_cast<double>(count) * L / 86400.0;
-        for (int32_t j = 0; j < count; ++j) {
-            uint8_t flag = set_.changeDay && SkippedHour(At(start, count * L, j * L, L)) ? 1 : 0;
-            h->Append(values[j], hb.status[j], flag);
+        if (count > 0) {
+            h->value.assign(values, values + count);
+            h->status.assign(hb.status, hb.status + count);
+            h->flag.assign(static_cast<size_t>(count), 0);
+            if (set_.changeDay)
+                for (int32_t j = 0; j < count; ++j)
+                    h->flag[static_cast<size_t>(j)] = SkippedHour(At(start, count * L, j * L, L)) ? 1 : 0;
         }
         h->startOffset = count;
     }
@@ -851,6 +942,51 @@ void Evaluator<Real>::Operator(int16_t code, int32_t index) {
         out->value.resize(static_cast<size_t>(positions));
         out->status.resize(static_cast<size_t>(positions));
         out->flag.assign(static_cast<size_t>(positions), 0);
+        if (!set_.changeDay) {
+            // Away from the change days an interval's time of day is its offset from
+            // the start, as At gives it, with the tests written out for each stamping.
+            const double t2 = ops[0].vk == vDate ? ops[0].d : 0, t1 = ops[1].vk == vDate ? ops[1].d : 0;
+            const double start = set_.start;
+            Real* ov = out->value.data();
+            uint32_t* os = out->status.data();
+            std::fill(os, os + positions, 0u);
+            // From a whole-day start the times of day do not depend on the day
+            // while the interval times stay in the start's binary exponent range
+            // (start + t rounds t to that range's step alone), so the cells of
+            // an earlier day with the same window, cells and range are reused.
+            WindowKey key{};
+            const double last = start + (B_ + (positions - 1) * L) / 86400.0;
+            if (positions > 0 && start >= 1 && start < 4.5e15 && IntPart(start) == start &&
+                std::ilogb(start) == std::ilogb(last)) {
+                key = WindowKey{std::ilogb(start), B_, L, positions, std::bit_cast<uint64_t>(t1),
+                                std::bit_cast<uint64_t>(t2), set_.beginStamped != 0, true};
+                for (const WindowCells<Real>& c : work_.windows)
+                    if (c.key == key) {
+                        std::copy(c.value.begin(), c.value.end(), ov);
+                        stack_.push_back(r);
+                        return;
+                    }
+            }
+            auto fill = [&](auto inside) {
+                for (int32_t p = 0; p < positions; ++p) {
+                    const double ts = start + (B_ + p * L) / 86400.0;
+                    ov[p] = inside(ts - IntPart(ts)) ? Real(1) : Real(0);
+                }
+            };
+            if (set_.beginStamped)
+                fill([&](double d) { return Tolerant(op::Ge, d, t1) && Tolerant(op::Le, d, t2) && !Tolerant(op::Eq, d, t2); });
+            else
+                fill([&](double d) { return Tolerant(op::Ge, d, t1) && !Tolerant(op::Eq, d, t1) && Tolerant(op::Le, d, t2); });
+            if (key.used) {
+                auto& windows = work_.windows;
+                if (windows.size() < 4) windows.emplace_back();
+                WindowCells<Real>& c = windows[work_.nextWindow++ % windows.size()];
+                c.key = key;
+                c.value.assign(ov, ov + positions);
+            }
+            stack_.push_back(r);
+            return;
+        }
     }
     const bool loads = !direct && !lengthOp && !window, put = direct || fresh;
     for (int32_t p = 0; p < positions; ++p) {
@@ -975,38 +1111,45 @@ void Evaluator<Real>::Operator(int16_t code, int32_t index) {
     stack_.push_back(r);
 }
 
-// A number operand's value and status at cell k.
-#define TK_CELL_V(i, k) (cells[i].v ? cells[i].v[k] : ops[i].r)
-#define TK_CELL_S(i, k) (cells[i].v ? cells[i].s[k] : ops[i].status)
-
-// Comparisons of numbers and IF over aligned operands, cell by cell without
-// the per-cell operand records; the same results as the general loop.
+// Comparisons of numbers, IF and SUMPEAK over aligned operands, cell by cell
+// without the per-cell operand records; the same results as the general loop.
+// A scalar operand is spread over a scratch series first, so every loop reads
+// arrays alone.
 template <class Real>
 bool Evaluator<Real>::Cellwise(int16_t code, const SE* ops, Series<Real>& out, int32_t n, const Cells* cells) {
     auto number = [](const SE& e) { return e.type == tNumber && (e.series >= 0 || e.vk == vReal); };
     Real* ov = out.value.data();
     uint32_t* os = out.status.data();
-    uint8_t* of = out.flag.data();
+    Cells c[3];
+    auto spread = [&](int i, Real v, uint32_t st) {
+        if (cells[i].v) {
+            c[i] = cells[i];
+            return;
+        }
+        work_.spreadValue[i].assign(static_cast<size_t>(n), v);
+        work_.spreadStatus[i].assign(static_cast<size_t>(n), st);
+        c[i] = Cells{work_.spreadValue[i].data(), work_.spreadStatus[i].data()};
+    };
     const Kernel kernel = OperatorInfo(code).kernel;
     if (kernel == Kernel::Compare) {
         if (!number(ops[0]) || !number(ops[1])) return false;
+        spread(0, ops[0].r, ops[0].status);
+        spread(1, ops[1].r, ops[1].status);
+        const Real *x = c[0].v, *y = c[1].v;
         auto compare = [&](auto test) {
-            TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
-                const Real x = TK_CELL_V(0, k), y = TK_CELL_V(1, k);
-                const uint32_t st = TK_CELL_S(0, k) | TK_CELL_S(1, k);
-                ov[k] = test(x, y) ? Real(1) : Real(0);
-                os[k] = st;
-                of[k] = 0;
-            }
+            TK_CELLWISE for (int32_t k = 0; k < n; ++k) ov[k] = test(x[k], y[k]) ? Real(1) : Real(0);
         };
         switch (code) {
-            case op::Ge: compare([](Real x, Real y) { return x >= y; }); break;
-            case op::Le: compare([](Real x, Real y) { return x <= y; }); break;
-            case op::Gt: compare([](Real x, Real y) { return x > y; }); break;
-            case op::Lt: compare([](Real x, Real y) { return x < y; }); break;
-            case op::Ne: compare([](Real x, Real y) { return x != y; }); break;
-            default: compare([](Real x, Real y) { return x == y; }); break;
+            case op::Ge: compare([](Real p, Real q) { return p >= q; }); break;
+            case op::Le: compare([](Real p, Real q) { return p <= q; }); break;
+            case op::Gt: compare([](Real p, Real q) { return p > q; }); break;
+            case op::Lt: compare([](Real p, Real q) { return p < q; }); break;
+            case op::Ne: compare([](Real p, Real q) { return p != q; }); break;
+            default: compare([](Real p, Real q) { return p == q; }); break;
         }
+        const uint32_t *s0 = c[0].s, *s1 = c[1].s;
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) os[k] = s0[k] | s1[k];
+        std::fill(out.flag.begin(), out.flag.begin() + n, uint8_t(0));
         return true;
     }
     if (kernel == Kernel::SumPeak) {
@@ -1014,50 +1157,59 @@ bool Evaluator<Real>::Cellwise(int16_t code, const SE* ops, Series<Real>& out, i
         // cell, in the order (and so with the rounding) of the general loop.
         auto truthy = [](const SE& e) { return e.type == tBoolean || e.type == tNumber; };
         if (!truthy(ops[0]) || !truthy(ops[1]) || !number(ops[2])) return false;
-        bool scalarTruth[2] = {false, false};
-        for (int i = 0; i < 2; ++i)
-            if (!cells[i].v && !Truth(ops[i], scalarTruth[i])) scalarTruth[i] = false;
-        auto truth = [&](int i, int32_t k) {
-            if (!cells[i].v) return scalarTruth[i];
-            const Real x = cells[i].v[k];
-            return ops[i].type == tBoolean ? (x != Real(-1) && x != Real(0)) : x != Real(0);
-        };
-        const uint32_t miss = missingBits_;
-        for (int32_t k = 0; k < n; ++k) {
-            const uint32_t st = TK_CELL_S(2, k);
-            const Real x = (st & miss) != 0 ? Real(0) : TK_CELL_V(2, k);
-            const bool in = truth(0, k) && truth(1, k);
-            if (in) on_ += x;
-            else off_ += x;
-            ov[k] = in ? Real(1) : Real(0);
-            os[k] = st;
-            of[k] = 0;
+        // A cell of a boolean is true unless 0 or -1 (invalid), of a number
+        // unless 0; a scalar is spread as 1 or 0 by its own truth.
+        bool boolean[2];
+        for (int i = 0; i < 2; ++i) {
+            bool t = false;
+            if (!cells[i].v && !Truth(ops[i], t)) t = false;
+            spread(i, t ? Real(1) : Real(0), 0);
+            boolean[i] = ops[i].type == tBoolean;
         }
+        spread(2, ops[2].r, ops[2].status);
+        const Real *c0 = c[0].v, *c1 = c[1].v, *xv = c[2].v;
+        const uint32_t* xs = c[2].s;
+        const bool b0 = boolean[0], b1 = boolean[1];
+        const uint32_t miss = missingBits_;
+        // Adding 0 to the other sum leaves it as it is (neither sum is ever -0).
+        Real on = on_, off = off_;
+        for (int32_t k = 0; k < n; ++k) {
+            const uint32_t st = xs[k];
+            const Real x = (st & miss) != 0 ? Real(0) : xv[k];
+            const bool in = ((c0[k] != Real(0)) & !(b0 & (c0[k] == Real(-1)))) &
+                            ((c1[k] != Real(0)) & !(b1 & (c1[k] == Real(-1))));
+            on += in ? x : Real(0);
+            off += in ? Real(0) : x;
+            ov[k] = in ? Real(1) : Real(0);
+        }
+        on_ = on;
+        off_ = off;
+        std::copy(xs, xs + n, os);
+        std::fill(out.flag.begin(), out.flag.begin() + n, uint8_t(0));
         return true;
     }
     if (kernel == Kernel::If) {
         // ops: then, else, condition; an invalid condition gives 0, missing.
-        const SE& c = ops[2];
-        if (!number(ops[0]) || !number(ops[1]) || c.type != tBoolean) return false;
+        const SE& cond = ops[2];
+        if (!number(ops[0]) || !number(ops[1]) || cond.type != tBoolean) return false;
         const uint32_t m1 = set_.mask1;
-        const bool scalarValid = c.vk == vBool, scalarTrue = c.b;
+        spread(0, ops[0].r, ops[0].status);
+        spread(1, ops[1].r, ops[1].status);
+        // A scalar condition: -1 when invalid, else 1 or 0, as a cell holds it.
+        spread(2, cond.vk != vBool ? Real(-1) : cond.b ? Real(1) : Real(0), 0);
+        const Real *tv = c[0].v, *ev = c[1].v, *cv = c[2].v;
+        const uint32_t *tsv = c[0].s, *esv = c[1].s;
         TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
-            const Real cx = cells[2].v ? cells[2].v[k] : Real(0);
-            const bool valid = cells[2].v ? cx != Real(-1) : scalarValid;
-            const bool yes = cells[2].v ? cx != Real(0) : scalarTrue;
-            const Real t = TK_CELL_V(0, k), e = TK_CELL_V(1, k);
-            const uint32_t ts = TK_CELL_S(0, k), es = TK_CELL_S(1, k);
-            ov[k] = valid ? (yes ? t : e) : Real(0);
-            os[k] = valid ? (yes ? ts : es) : m1;
-            of[k] = 0;
+            const Real cx = cv[k];
+            const bool valid = cx != Real(-1), yes = cx != Real(0);
+            ov[k] = valid ? (yes ? tv[k] : ev[k]) : Real(0);
+            os[k] = valid ? (yes ? tsv[k] : esv[k]) : m1;
         }
+        std::fill(out.flag.begin(), out.flag.begin() + n, uint8_t(0));
         return true;
     }
     return false;
 }
-
-#undef TK_CELL_V
-#undef TK_CELL_S
 
 // The four arithmetic operators over whole series at once, when every operand
 // series would be read from its first cell without wrapping (the usual case).
@@ -1187,15 +1339,16 @@ void Evaluator<Real>::BlockEnd(Entry& x) {
         const uint32_t* ss = s.status.data();
         Real* ov = values + Q;
         uint32_t* os = bd.status + Q;
-        TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
-            // A missing cell gives 0; a present one that is not finite gives 0 and the missing bit.
-            const uint32_t st = ss[k];
-            const Real x = sv[k];
-            const bool missing = (st & miss) != 0;
-            const bool infinite = !(std::fabs(x) <= std::numeric_limits<Real>::max());
-            ov[k] = (missing | infinite) ? Real(0) : x;
-            os[k] = st | ((!missing & infinite) ? m1 : 0u);
-        }
+        // Plain copies first; then a missing cell gives 0, a present one that
+        // is not finite 0 and the missing bit.
+        std::copy(ss, ss + n, os);
+        if (CopyAnyNotFinite(sv, ov, n))
+            for (int32_t k = 0; k < n; ++k)
+                if (!(std::fabs(ov[k]) <= std::numeric_limits<Real>::max())) {
+                    ov[k] = 0;
+                    if ((os[k] & miss) == 0) os[k] |= m1;
+                }
+        ForMissing(os, n, miss, [&](int32_t k) { ov[k] = 0; });
         return;
     }
     for (int32_t k = 0; k < n; ++k) {
@@ -1235,10 +1388,9 @@ void Evaluator<Real>::Totals(Entry& x) {
     if (!bd.values || !bd.status || x.ilen <= 0) return;
     Real* values = static_cast<Real*>(bd.values);
     const int32_t n = std::min(set_.span / x.ilen, bd.length);
-    for (int32_t i = 0; i < n; ++i) {
-        if (Missing(bd.status[i])) values[i] = 0;
-        else values[i] = values[i] == 1 ? on_ : off_;
-    }
+    const Real on = on_, off = off_;
+    TK_CELLWISE for (int32_t i = 0; i < n; ++i) values[i] = values[i] == 1 ? on : off;
+    ForMissing(bd.status, std::max(n, 0), missingBits_, [&](int32_t i) { values[i] = 0; });
 }
 
 template <class Real>
@@ -1248,6 +1400,245 @@ void Evaluator<Real>::RunBlock(Entry& x) {
     for (size_t i = 0; i < x.items.size() && running_; ++i) Item(x.items[i], static_cast<int32_t>(i));
     BlockEnd(x);
     used_ = 0;
+}
+
+constexpr int kFusedDepth = 64;
+
+// One arithmetic operator over all cells of the fused form. A result that is
+// not finite stays so through + - * and a dividend, so the last operator's
+// check finds the cell bad (0 and missing), as the operator-by-operator run
+// marks it; only a divisor could turn it finite (x / inf), so a result that
+// is one becomes NaN first (`guard`).
+template <class Real, class Op>
+[[gnu::noinline]] void FusedPass(const Real* a, Real ar, const Real* b, Real br, Real* out, int32_t n, bool guard, Op op) {
+    const Real nan = std::numeric_limits<Real>::quiet_NaN(), top = std::numeric_limits<Real>::max();
+    auto keep = [&](Real v) { return std::fabs(v) <= top ? v : nan; };
+    if (guard) {
+        if (a && b) {
+            TK_CELLWISE for (int32_t k = 0; k < n; ++k) out[k] = keep(op(a[k], b[k]));
+        } else if (a) {
+            TK_CELLWISE for (int32_t k = 0; k < n; ++k) out[k] = keep(op(a[k], br));
+        } else {
+            TK_CELLWISE for (int32_t k = 0; k < n; ++k) out[k] = keep(op(ar, b[k]));
+        }
+    } else if (a && b) {
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) out[k] = op(a[k], b[k]);
+    } else if (a) {
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) out[k] = op(a[k], br);
+    } else {
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) out[k] = op(ar, b[k]);
+    }
+}
+
+// The last operator of the fused form, written straight to the result; the
+// status words are the union s0 | s1. Values and status words go in loops of
+// their own (each runs on full vectors); the caller then mends the few cells
+// that are missing (0) or not finite (0 and the missing bit). Answers whether
+// a value is not finite.
+template <class Real, class Op>
+[[gnu::noinline]] bool FusedWrite(const Real* a, Real ar, const Real* b, Real br, const uint32_t* s0,
+                                  const uint32_t* s1, int32_t n, Real* ov, uint32_t* os, Op op) {
+    NotFinite<Real> f;
+    auto cell = [&](int32_t k, Real v) {
+        ov[k] = v;
+        f.See(v);
+    };
+    if (a && b) {
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) cell(k, op(a[k], b[k]));
+    } else if (a) {
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) cell(k, op(a[k], br));
+    } else {
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) cell(k, op(ar, b[k]));
+    }
+    TK_CELLWISE for (int32_t k = 0; k < n; ++k) os[k] = s0[k] | s1[k];
+    return f.Any();
+}
+
+template <class Real, class Fn>
+void WithOperator(int16_t code, Fn fn) {
+    switch (code) {
+        case op::Add: fn([](Real p, Real q) { return p + q; }); break;
+        case op::Sub: fn([](Real p, Real q) { return p - q; }); break;
+        case op::Mul: fn([](Real p, Real q) { return p * q; }); break;
+        default: fn([](Real p, Real q) { return p / q; }); break;
+    }
+}
+
+inline bool Overlap(const void* a, size_t an, const void* b, size_t bn) {
+    const char* x = static_cast<const char*>(a);
+    const char* y = static_cast<const char*>(b);
+    return x < y + bn && y < x + an;
+}
+
+// An expression of references, numbers and + - * / run over the whole period
+// in one pass an operator, without the general run's operand records and
+// copies: the status of a cell is the union of its references' (a missing
+// one's as Reference gives it), values are read from the bindings as they
+// stand (a missing cell's result is 0 whatever they hold). Answers false, with
+// nothing changed, for anything else; the general run then takes the block.
+template <class Real>
+bool Evaluator<Real>::Fused(Entry& x) {
+    if (set_.changeDay || set_.mask1 == 0 || B_ != 0) return false;
+    const int vt = sizeof(Real) == 4 ? TK_VT_R4 : TK_VT_R8;
+    std::vector<const Entry*>& refs = work_.fusedRefs;
+    refs.clear();
+    int32_t L = -1;
+    int depth = 0, deepest = 0;
+    size_t root = x.items.size();  // the last operator, whose result is the expression's
+    std::vector<uint8_t>& guard = work_.fusedGuard;
+    guard.assign(x.items.size(), 0);
+    size_t producer[kFusedDepth];  // the item that pushed each stack entry
+    for (size_t i = 0; i < x.items.size(); ++i) {
+        const TK_EXPR_ITEM& it = x.items[i];
+        deepest = std::max(deepest, depth);
+        if (deepest >= kFusedDepth) return false;
+        if (it.kind == kNumber) {
+            producer[depth] = i;
+            ++depth;
+        } else if (it.kind == kRef) {
+            const Entry* e = set_.Slot(it.value.code);
+            if (!e || e->ilen <= 0 || (L != -1 && e->ilen != L)) return false;
+            L = e->ilen;
+            const Binding& bd = e->primary;
+            if (!bd.values || !bd.status || (bd.vt & 0xFF) != vt) return false;
+            if (std::find(refs.begin(), refs.end(), e) == refs.end()) refs.push_back(e);
+            producer[depth] = i;
+            ++depth;
+        } else if (it.kind == kOperator) {
+            const Kernel kernel = OperatorInfo(it.value.code).kernel;
+            if (kernel == Kernel::None || kernel == Kernel::Structural) continue;
+            if (it.value.code < op::Add || it.value.code > op::Div || depth < 2) return false;
+            if (it.value.code == op::Div) guard[producer[depth - 1]] = 1;
+            --depth;
+            producer[depth - 1] = i;
+            root = i;
+        } else {
+            return false;
+        }
+    }
+    if (depth != 1 || refs.empty() || L > 3600 || 3600 % L != 0) return false;
+    const int32_t n = F_ / L;
+    if (n <= 0) return false;
+    const Binding& out = x.primary;
+    if (!out.values || !out.status || (out.vt & 0xFF) != vt || n > out.length) return false;
+    const size_t bytes = static_cast<size_t>(n) * sizeof(Real), words = static_cast<size_t>(n) * sizeof(uint32_t);
+    for (const Entry* e : refs) {
+        const Binding& bd = e->primary;
+        if (n > bd.length) return false;
+        // The result is written while its operands are still read.
+        if (Overlap(bd.values, bytes, out.values, bytes) || Overlap(bd.status, words, out.status, words) ||
+            Overlap(bd.values, bytes, out.status, words) || Overlap(bd.status, words, out.values, bytes))
+            return false;
+    }
+    const uint32_t miss = missingBits_, m1 = set_.mask1;
+    Real* ov = static_cast<Real*>(out.values);
+    uint32_t* os = out.status;
+
+    // Status words of up to two references are read where they stand; more are joined first.
+    const uint32_t* s0 = refs[0]->primary.status;
+    const uint32_t* s1 = refs.back()->primary.status;
+    if (refs.size() > 2) {
+        Buffer<uint32_t>& S = work_.fusedStatus;
+        S.resize(static_cast<size_t>(n));
+        uint32_t* st = S.data();
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) st[k] = s0[k];
+        for (size_t i = 1; i < refs.size(); ++i) {
+            const uint32_t* si = refs[i]->primary.status;
+            TK_CELLWISE for (int32_t k = 0; k < n; ++k) st[k] |= si[k];
+        }
+        s0 = s1 = st;
+    }
+
+    // Values: a stack of operands, each a binding's cells, a register or a number.
+    struct Operand {
+        const Real* v;
+        Real r;
+        int reg;
+    };
+    Operand stack[kFusedDepth];
+    int top = 0;
+    size_t regsUsed = 0;
+    std::vector<Buffer<Real>>& regs = work_.regs;
+    bool notFinite = false;
+    for (size_t i = 0; i < x.items.size(); ++i) {
+        const TK_EXPR_ITEM& it = x.items[i];
+        if (it.kind == kNumber) {
+            stack[top++] = Operand{nullptr, static_cast<Real>(it.value.number), -1};
+            continue;
+        }
+        if (it.kind == kRef) {
+            stack[top++] = Operand{static_cast<const Real*>(set_.Slot(it.value.code)->primary.values), 0, -1};
+            continue;
+        }
+        const int16_t code = it.value.code;
+        if (code < op::Add || code > op::Div) continue;  // the structural codes
+        const Operand b = stack[--top], a = stack[--top];
+        if (i == root) {
+            WithOperator<Real>(code, [&](auto f) {
+                notFinite = FusedWrite(a.v, a.r, b.v, b.r, s0, s1, n, ov, os, f);
+            });
+            ++top;
+            break;
+        }
+        Operand r{nullptr, 0, -1};
+        if (!a.v && !b.v) {
+            Real v = 0;
+            WithOperator<Real>(code, [&](auto f) { v = f(a.r, b.r); });
+            r.r = std::fabs(v) <= std::numeric_limits<Real>::max() ? v : std::numeric_limits<Real>::quiet_NaN();
+            stack[top++] = r;
+            continue;
+        }
+        r.reg = a.reg >= 0 ? a.reg : b.reg;
+        if (r.reg < 0) {
+            if (regsUsed == regs.size()) regs.emplace_back();
+            r.reg = static_cast<int>(regsUsed++);
+            regs[static_cast<size_t>(r.reg)].resize(static_cast<size_t>(n));
+        }
+        Real* o = regs[static_cast<size_t>(r.reg)].data();
+        r.v = o;
+        WithOperator<Real>(code, [&](auto f) { FusedPass(a.v, a.r, b.v, b.r, o, n, guard[i] != 0, f); });
+        // Registers live in stack order: b's, the topmost, is free again.
+        if (a.reg >= 0 && b.reg >= 0 && static_cast<size_t>(b.reg) + 1 == regsUsed) --regsUsed;
+        stack[top++] = r;
+    }
+    if (root == x.items.size())  // a lone reference
+        notFinite = FusedWrite(stack[0].v, Real(0), static_cast<const Real*>(nullptr), Real(0), s0, s1, n, ov, os,
+                               [](Real p, Real) { return p; });
+    // A missing cell gives 0 and the status of its references: their own or,
+    // for a missing one, its hour's last good one, marked missing.
+    const int32_t perHour = 3600 / L;
+    ForMissing(os, n, miss, [&](int32_t k) {
+        uint32_t loaded = 0;
+        for (const Entry* e : refs) {
+            const uint32_t* s = e->primary.status;
+            if ((s[k] & miss) == 0) {
+                loaded |= s[k];
+                continue;
+            }
+            const int32_t hourStart = k - k % perHour;
+            int32_t j = k - 1;
+            while (j >= hourStart && (s[j] & miss) != 0) --j;
+            loaded |= (j >= hourStart ? s[j] : 0u) | m1;
+        }
+        ov[k] = 0;
+        os[k] = loaded;
+    });
+    // A present cell (missing ones are 0 now) that is not finite gives 0 and the missing bit.
+    if (notFinite)
+        for (int32_t k = 0; k < n; ++k)
+            if (!(std::fabs(ov[k]) <= std::numeric_limits<Real>::max()) && (os[k] & miss) == 0) {
+                ov[k] = 0;
+                os[k] |= m1;
+            }
+    x.ilen = L;
+    stack_.clear();
+    SE res;
+    res.type = tNumber;
+    res.vk = vReal;
+    res.len = L;
+    stack_.push_back(res);
+    used_ = 0;
+    return true;
 }
 
 // Whether an hour-by-hour run and one block over the whole period give the same
@@ -1314,7 +1705,7 @@ int32_t Evaluator<Real>::Run() {
         if (chunk_) {
             B_ = 0;
             F_ = span;
-            RunBlock(x);
+            if (!Fused(x)) RunBlock(x);
             if (bail_) {
                 chunk_ = false;
                 code_ = 0;

@@ -1,6 +1,8 @@
 // Interval conversion of a series buffer.
 #include "toolkit/expr/Series.h"
 
+#include <algorithm>
+
 #include "toolkit/expr/ExprCodes.h"
 
 namespace tkexpr {
@@ -32,22 +34,35 @@ int32_t Series<Real>::Convert(int32_t block, int32_t method, int32_t from, int32
     Buffer<Real>& nv = convertValue;
     Buffer<uint8_t>& nf = convertFlag;
     Buffer<uint32_t>& ns = convertStatus;
-    nv.clear();
-    nf.clear();
-    ns.clear();
+    const int32_t groups = std::max(block / big, 0);
+    // One copy a group, or one a short interval where a long one is cut up.
+    const bool cuts = m == op::CvtRpt || m == op::CvtDiv;
+    const int32_t copies = cuts ? ratio : 1;
+    nv.resize(static_cast<size_t>(groups) * static_cast<size_t>(copies));
+    nf.resize(nv.size());
+    ns.resize(nv.size());
     cursor = 0;
+    // Reads that stay inside the cells go straight to them; more would wrap
+    // round to the start offset as ReadNext does.
+    const bool inside = static_cast<int64_t>(groups) * (cuts ? 1 : ratio) <= Count();
     auto read = [&](Real& v, uint32_t& s, uint8_t& f) {
+        if (inside) {
+            v = value[static_cast<size_t>(cursor)];
+            s = status[static_cast<size_t>(cursor)];
+            f = flag[static_cast<size_t>(cursor)];
+            ++cursor;
+            return true;
+        }
         v = 0;
         s = 0;
         f = 0;
         if (!ReadNext(v, s, f, false)) return false;
         return true;
     };
-    const int32_t groups = block / big;
+    size_t w = 0;
     for (int32_t g = 0; g < groups; ++g) {
         Real value = 0;
         uint32_t st = 0;
-        int32_t copies = 1;
         uint8_t fl = 0;
         switch (m) {
             case op::CvtMin: case op::CvtMax: case op::CvtMinI: case op::CvtMaxI: {
@@ -78,7 +93,6 @@ int32_t Series<Real>::Convert(int32_t block, int32_t method, int32_t from, int32
                 uint32_t s;
                 read(value, s, fl);
                 st = s;
-                copies = ratio;
                 break;
             }
             case op::CvtDiv: {
@@ -86,7 +100,6 @@ int32_t Series<Real>::Convert(int32_t block, int32_t method, int32_t from, int32
                 read(value, s, fl);
                 value = value / static_cast<Real>(ratio);
                 st = s;
-                copies = ratio;
                 break;
             }
             case op::CvtAvg: case op::CvtSum: case op::CvtAvgI: case op::CvtSumI: case op::CvtAvgZ: {
@@ -116,10 +129,10 @@ int32_t Series<Real>::Convert(int32_t block, int32_t method, int32_t from, int32
                 cursor = 0;
                 return err::Failed;
         }
-        for (int32_t c = 0; c < copies; ++c) {
-            nv.push_back(value);
-            nf.push_back(fl);
-            ns.push_back(st);
+        for (int32_t c = 0; c < copies; ++c, ++w) {
+            nv[w] = value;
+            nf[w] = fl;
+            ns[w] = st;
         }
     }
     value.swap(nv);

@@ -80,13 +80,14 @@ public:
         used_ = 0;
         return true;
     }
-    const uint8_t* Map(size_t size) {
+    // A private mapping: the sort moves the keys in it, the file stays as written.
+    uint8_t* Map(size_t size) {
         if (!Flush()) return nullptr;
-        void* p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd_, 0);
+        void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_POPULATE, fd_, 0);
         if (p == MAP_FAILED) return nullptr;
         map_ = p;
         mapSize_ = size;
-        return static_cast<const uint8_t*>(p);
+        return static_cast<uint8_t*>(p);
     }
     void Remove() {
         if (map_) munmap(map_, mapSize_);
@@ -117,46 +118,156 @@ struct PivotGenerator {
     }
 };
 
+// Moves keys of one width: whole words for the common widths, bytes for others.
+class KeyMover {
+public:
+    explicit KeyMover(size_t width) : width_(width), spare_(width) {}
+    void Swap(uint8_t* a, uint8_t* b) {
+        if (width_ == 4) return SwapWord<uint32_t>(a, b);
+        if (width_ == 8) return SwapWord<uint64_t>(a, b);
+        std::memcpy(spare_.data(), a, width_);
+        std::memcpy(a, b, width_);
+        std::memcpy(b, spare_.data(), width_);
+    }
+    void Copy(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, width_); }
+
+private:
+    template <class W>
+    static void SwapWord(uint8_t* a, uint8_t* b) {
+        W x, y;
+        std::memcpy(&x, a, sizeof x);
+        std::memcpy(&y, b, sizeof y);
+        std::memcpy(a, &y, sizeof y);
+        std::memcpy(b, &x, sizeof x);
+    }
+    size_t width_;
+    std::vector<uint8_t> spare_;
+};
+
 struct Sorter {
     int32_t* entries;
-    const uint8_t* keys;
+    uint8_t* keys;  // the key of the entry at position p at p * keyLength: keys move with their entries
     size_t keyLength;
     TK_SORTINDEX_CALLBACK callback;
     void* user;
+    KeyMover mover{keyLength};
+    std::vector<uint8_t> moving = std::vector<uint8_t>(keyLength);
+
+    static constexpr int32_t kBlock = 32;
+
+    // The block stage of a partition of [l, r] around the pivot key: keys not
+    // below the pivot's on the left and not above it on the right are noted a
+    // block at a time and swapped pairwise, while more than two blocks remain
+    // unclassified. Leaves l and r where the scans would be after the same
+    // swaps: every key left of l is at most the pivot's and every key right of
+    // r at least (keys of the blocks at l and r passed over by the scans are
+    // compared again). False when the callback aborts.
+    bool Blocks(int32_t& l, int32_t& r, void* pivotKey) {
+        int32_t* const e = entries;
+        const TK_SORTINDEX_CALLBACK cb = callback;
+        void* const u = user;
+        uint8_t* const k = keys;
+        const size_t width = keyLength;
+        uint8_t offL[kBlock], offR[kBlock];
+        int32_t numL = 0, numR = 0, startL = 0, startR = 0;
+        while (r - l + 1 > 2 * kBlock) {
+            if (numL == 0) {
+                startL = 0;
+                uint8_t* p = k + static_cast<size_t>(l) * width;
+                for (int32_t t = 0; t < kBlock; ++t, p += width) {
+                    offL[numL] = static_cast<uint8_t>(t);
+                    const int32_t c = cb(1, u, p, pivotKey);
+                    if (c == kAbort) return false;
+                    numL += c >= 0;
+                }
+            }
+            if (numR == 0) {
+                startR = 0;
+                uint8_t* p = k + static_cast<size_t>(r) * width;
+                for (int32_t t = 0; t < kBlock; ++t, p -= width) {
+                    offR[numR] = static_cast<uint8_t>(t);
+                    const int32_t c = cb(1, u, p, pivotKey);
+                    if (c == kAbort) return false;
+                    numR += c <= 0;
+                }
+            }
+            const int32_t num = std::min(numL, numR);
+            for (int32_t q = 0; q < num; ++q) {
+                const int32_t a = l + offL[startL + q], b = r - offR[startR + q];
+                std::swap(e[a], e[b]);
+                mover.Swap(k + static_cast<size_t>(a) * width, k + static_cast<size_t>(b) * width);
+            }
+            numL -= num;
+            numR -= num;
+            startL += num;
+            startR += num;
+            if (numL == 0) l += kBlock;
+            if (numR == 0) r -= kBlock;
+        }
+        // The scans go on after the last pair swapped in a block still open: a
+        // key swapped in may equal the pivot's, and a scan must not stop at it again.
+        if (numL > 0 && startL > 0) l += offL[startL - 1] + 1;
+        if (numR > 0 && startR > 0) r -= offR[startR - 1] + 1;
+        return true;
+    }
 
     // Quicksort with the pivot drawn from the range bounds. Both scans stop at
     // keys equal to the pivot, so many equal keys still split evenly; only the
     // smaller part is sorted by recursion, so the depth stays logarithmic.
-    // Short ranges are finished by insertion.
+    // Short ranges are finished by insertion. Each key sits beside its entry's
+    // position, so the scans step through the keys in order.
     bool Sort(int32_t start, int32_t end) {
         // Held in locals: the callback could change any memory, so members would be read again after each call.
         int32_t* const e = entries;
         const TK_SORTINDEX_CALLBACK cb = callback;
         void* const u = user;
-        const uint8_t* const k = keys;
+        uint8_t* const k = keys;
         const size_t width = keyLength;
-        auto key = [k, width](int32_t record) { return const_cast<uint8_t*>(k + static_cast<size_t>(record) * width); };
+        auto key = [k, width](int32_t position) { return k + static_cast<size_t>(position) * width; };
+        auto swap = [&](int32_t a, int32_t b) {
+            std::swap(e[a], e[b]);
+            mover.Swap(key(a), key(b));
+        };
         while (end - start >= kShortRange) {
             PivotGenerator g{static_cast<uint32_t>(start + end)};
             int32_t pivot = start + g.Next() % (end - start);
-            std::swap(e[start], e[pivot]);
-            void* pivotKey = key(e[start]);
-            int32_t i = start, j = end + 1;
+            swap(start, pivot);
+            void* const pivotKey = key(start);
+            // Large ranges are first classified a block at a time from both
+            // ends, without a branch on each comparison's result (such branches
+            // mispredict half the time); the misplaced keys found are swapped in
+            // the pairs, and so the order, the scans below would swap them.
+            int32_t l = start + 1, r = end;
+            if (!Blocks(l, r, pivotKey)) return false;
+            // The scans step key pointers and entry pointers together; left of l
+            // every key is at most the pivot's, right of r at least.
+            uint8_t* pi = key(l - 1);
+            uint8_t* pj = key(r) + width;
+            int32_t* ei = e + l - 1;
+            int32_t* ej = e + r + 1;
+            uint8_t* const first = key(start);
+            uint8_t* const last = key(end);
             for (;;) {
-                while (++i <= end) {
-                    int32_t c = cb(1, u, key(e[i]), pivotKey);
-                    if (c == kAbort) return false;
+                while ((pi += width) <= last) {
+                    ++ei;
+                    const int32_t c = cb(1, u, pi, pivotKey);
                     if (c >= 0) break;
+                    if (c == kAbort) return false;
                 }
-                while (--j > start) {
-                    int32_t c = cb(1, u, key(e[j]), pivotKey);
+                if (pi > last) ++ei;
+                while ((pj -= width) > first) {
+                    --ej;
+                    const int32_t c = cb(1, u, pj, pivotKey);
                     if (c == kAbort) return false;
                     if (c <= 0) break;
                 }
-                if (i >= j) break;
-                std::swap(e[i], e[j]);
+                if (pj <= first) --ej;
+                if (pi >= pj) break;
+                std::swap(*ei, *ej);
+                mover.Swap(pi, pj);
             }
-            std::swap(e[start], e[j]);
+            const int32_t j = static_cast<int32_t>(ej - e);
+            swap(start, j);
             if (j - start < end - j) {
                 if (!Sort(start, j - 1)) return false;
                 start = j + 1;
@@ -165,15 +276,25 @@ struct Sorter {
                 end = j - 1;
             }
         }
+        // Insertion, each key placed after the sorted keys not above it, found by
+        // halving (the place the step-by-step search would reach).
+        uint8_t* const m = moving.data();
         for (int32_t i = start + 1; i <= end; ++i) {
-            int32_t moving = e[i], k = i;
-            for (; k > start; --k) {
-                int32_t c = cb(1, u, key(moving), key(e[k - 1]));
+            int32_t lo = start, hi = i;
+            while (lo < hi) {
+                const int32_t mid = lo + (hi - lo) / 2;
+                const int32_t c = cb(1, u, key(i), key(mid));
                 if (c == kAbort) return false;
-                if (c >= 0) break;
-                e[k] = e[k - 1];
+                if (c < 0) hi = mid;
+                else lo = mid + 1;
             }
-            e[k] = moving;
+            if (lo == i) continue;
+            const int32_t record = e[i];
+            mover.Copy(m, key(i));
+            std::memmove(e + lo + 1, e + lo, static_cast<size_t>(i - lo) * sizeof(int32_t));
+            std::memmove(key(lo + 1), key(lo), static_cast<size_t>(i - lo) * width);
+            e[lo] = record;
+            mover.Copy(key(lo), m);
         }
         return true;
     }
@@ -312,7 +433,7 @@ int32_t tk_sort_index_build(TK_FILE parent, uint32_t flags, const char* name, TK
         return 0;
     }
     if (!KeyPass(work, flags, data, dataOffset, recordLength, keyLength, count, callback, user)) return 0;
-    const uint8_t* keys = work.Map(static_cast<size_t>(count) * static_cast<size_t>(keyLength));
+    uint8_t* keys = work.Map(static_cast<size_t>(count) * static_cast<size_t>(keyLength));
     if (!keys) return 0;
     std::vector<int32_t> entries(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) entries[static_cast<size_t>(i)] = i;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "toolkit/expr/tests/EvalHelpers.h"
 
@@ -319,3 +321,127 @@ TEST(ExprEval, AutumnMergeForEachExpression) {
 }
 
 }  // namespace
+
+namespace {
+
+// A day of quarter hours with missing cells at hour starts and ends, runs of
+// them, values that overflow and zeros to divide by.
+std::map<std::string, Input> DayInputs() {
+    std::map<std::string, Input> in;
+    const char* names[] = {"A", "B", "C"};
+    for (int c = 0; c < 3; ++c) {
+        Input x{900, V(96), S(96), V(96), S(96)};
+        for (int k = 0; k < 96; ++k) {
+            x.values[k] = ((k * (c + 3) + c) % 41) - 12 + 0.25 * c;
+            x.status[k] = (k * 7 + c) % 5 == 0 ? 2u : 0u;
+            if ((k + c * 5) % 11 == 0 || (k >= 40 && k < 44 && c == 1) || k == 95 - c) x.status[k] |= M;
+            x.history[k] = k - 40.5;
+            x.historyStatus[k] = k % 9 == 0 ? M : 0u;
+        }
+        x.values[17 + c] = 1e300;
+        x.values[29] = c == 2 ? 0 : 3.5e38;
+        x.values[61] = std::numeric_limits<double>::infinity();
+        x.values[62 + c] = std::nan("");
+        in[names[c]] = x;
+    }
+    return in;
+}
+
+bool SameBits(const std::vector<std::vector<double>>& a, const std::vector<std::vector<double>>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].size() != b[i].size() || memcmp(a[i].data(), b[i].data(), a[i].size() * sizeof(double)) != 0)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+// A whole day runs as one block, by the shortcuts for its shapes; flagged as a
+// possible change day (January is none) it runs hour by hour on the general
+// path. Both must give the same bits.
+TEST(ExprEval, TheWholeDayGivesWhatTheHourByHourRunGives) {
+    const std::vector<std::string> texts = {
+        "A+B*2", "A", "(A-B)/C*2", "1/(A/B)", "A/B-C", "A*A*B", "2*3+A", "A+A*A",
+        "SUMI(A,B,C)", "AVG(A,B)", "IF(A>3,A,0)", "IF(2>1,B,C)", "IF(3<A,1,B*2)", "A[5]",
+        "CVTILEN(60,AVG,A)", "CVTILEN(60,SUM,B)", "SUMPEAK(A,ISWEEKDAY,#13:00#,#19:00#)",
+        "SUMPEAK(B*2,ISTUESDAY,#00:00#,#06:00#)"};
+    for (bool single : {false, true})
+        for (bool begin : {true, false})
+            for (const std::string& text : texts) {
+                Options o;
+                o.span = 86400;
+                o.start = 38356;  // Tuesday 4 January 2005
+                o.single = single;
+                o.beginStamped = begin;
+                const int32_t length = text.rfind("CVTILEN", 0) == 0 ? 3600 : 900;
+                auto whole = Evaluate(DayInputs(), {{text, length}}, o);
+                o.changeDay = true;
+                auto hourly = Evaluate(DayInputs(), {{text, length}}, o);
+                SCOPED_TRACE(text + (single ? " single" : " double") + (begin ? " begin" : " end"));
+                ASSERT_EQ(whole.evaluated, 1);
+                EXPECT_EQ(whole.evaluated, hourly.evaluated);
+                EXPECT_TRUE(SameBits(whole.values, hourly.values));
+                EXPECT_EQ(whole.status, hourly.status);
+            }
+}
+
+// A set keeps working memory between runs (a time window's cells among it);
+// each day must still give what a fresh set gives for that day alone.
+TEST(ExprEval, ASetRunDayAfterDayGivesWhatAFreshSetGives) {
+    const std::map<std::string, Input> in = DayInputs();
+    struct Day {
+        double start;
+        bool begin;
+    };
+    const std::vector<Day> days = {{38356, true},  {38357, true},  {38358, false}, {38359, false},
+                                   {38359.5, true}, {32767, true}, {32768, true},  {65535, false}};
+    const std::vector<std::string> texts = {"SUMPEAK(A,ISWEEKDAY,#13:00#,#19:00#)", "A+B*2", "IF(A>3,A,0)"};
+    auto run = [&](TK_EXPRSET set, std::vector<double>* values, std::vector<uint32_t>* status, const Day& d) {
+        std::vector<std::vector<double>> inputs;
+        std::vector<std::vector<uint32_t>> inputStatus;
+        inputs.reserve(8);
+        inputStatus.reserve(8);
+        for (int32_t i = 0; i < tk_expr_input_count(set); ++i) {
+            const Input& x = in.at(tk_expr_get_name(set, 1, i));
+            inputs.push_back(x.values);
+            inputStatus.push_back(x.status);
+            tkx::Bind<double>(set, 1, i, inputs.back(), inputStatus.back());
+        }
+        for (size_t e = 0; e < texts.size(); ++e) {
+            std::fill(values[e].begin(), values[e].end(), -7.0);
+            std::fill(status[e].begin(), status[e].end(), 0xEEu);
+            tkx::Bind<double>(set, 0, static_cast<int32_t>(e), values[e], status[e]);
+        }
+        if (d.begin) tk_expr_set_time_base(set, d.start, 86400, 0);
+        else tk_expr_set_time_base_end(set, d.start, 86400, 0);
+        return tk_expr_evaluate(set);
+    };
+    auto make = [&] {
+        TK_EXPRSET set = tk_expr_create(M, 0);
+        tk_expr_set_options(set, 2);
+        for (size_t e = 0; e < texts.size(); ++e) {
+            std::string name = std::to_string(e);
+            name.insert(name.begin(), 'R');
+            tk_expr_set(set, name.c_str(), texts[e].c_str(), -1);
+        }
+        for (int32_t i = 0; i < tk_expr_input_count(set); ++i) tk_expr_set_interval_length(set, 1, i, 900, 51);
+        for (size_t e = 0; e < texts.size(); ++e) tk_expr_set_interval_length(set, 0, static_cast<int32_t>(e), 900, 51);
+        return set;
+    };
+    TK_EXPRSET kept = make();
+    std::vector<double> keptValues[3] = {V(96), V(96), V(96)}, freshValues[3] = {V(96), V(96), V(96)};
+    std::vector<uint32_t> keptStatus[3] = {S(96), S(96), S(96)}, freshStatus[3] = {S(96), S(96), S(96)};
+    for (const Day& d : days) {
+        SCOPED_TRACE(d.start);
+        TK_EXPRSET fresh = make();
+        ASSERT_EQ(run(kept, keptValues, keptStatus, d), 1);
+        ASSERT_EQ(run(fresh, freshValues, freshStatus, d), 1);
+        tk_expr_destroy(fresh);
+        for (size_t e = 0; e < texts.size(); ++e) {
+            EXPECT_TRUE(SameBits({keptValues[e]}, {freshValues[e]})) << texts[e];
+            EXPECT_EQ(keptStatus[e], freshStatus[e]) << texts[e];
+        }
+    }
+    tk_expr_destroy(kept);
+}

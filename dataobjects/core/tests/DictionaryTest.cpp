@@ -9,7 +9,7 @@
 #include "dataobjects/core/Dictionary.h"
 #include "dataobjects/core/Query.h"
 #include "dataobjects/core/tests/DictionaryRowsText.h"
-#include "dataobjects/core/testing/Schema.h"
+#include "dataobjects/core/testing/DictionaryFixture.h"
 #include "platform/dao/Dao.h"
 #include "platform/testing/TestDatabases.h"
 #include "storage/sulkan3.h"
@@ -51,17 +51,10 @@ protected:
     int32_t savedRouting_ = 0;
 
     void Create(const std::vector<ConfigurationRow>& rows) {
-        tessor::testing::SchemaOptions o;
-        for (const ConfigurationRow& r : rows) o.configuration.push_back({r.name, r.majid, r.minid, r.cvalue});
         std::string error;
-        ASSERT_TRUE(tessor::testing::CreateSchema(conn_.get(), 135, o, &error)) << error;
+        ASSERT_TRUE(tessor::testing::CreateDictionarySchema(conn_.get(), 135, rows, &error)) << error;
         dao::Database d(db_->ConnectString());
-        d.Execute("create table recorders (recid integer primary key, rname varchar(40), ilen integer, "
-                  "location varchar(30), nchans smallint)");
-        d.Execute("create table channels (recid integer, chan smallint, ilen integer, units varchar(10), "
-                  "firstdata timestamp, lastdata timestamp, multiplier double precision, chanoffset double precision, "
-                  "descr varchar(40), active smallint, meterno varchar(20), uom smallint, pulses smallint, "
-                  "dstflag smallint, tzone integer, reviewed timestamp, primary key (recid, chan))");
+        tessor::testing::CreateDictionaryIdTables(d);
         d.Execute("insert into recorders values (1, 'one', 900, 'north', 2), (2, 'two', 900, 'south', 1), "
                   "(3, 'three', 3600, 'east', 0), (4, 'lost', 900, 'none', 0)");
         d.Execute("insert into channels (recid, chan, ilen, active) values (1, 1, 900, 1), (1, 2, 900, 0), "
@@ -194,12 +187,8 @@ TEST_P(DictionaryTest, IdListsAndTheChannelRowsOfTheirIds) {
     }
     // More than 300 recorders of an account: no IN list that long.
     dao::Database d(db_->ConnectString());
-    d.Execute("begin");
-    for (int i = 100; i < 401; ++i) {
-        d.Execute("insert into recorders (recid, rname) values (?, 'many')", {Variant(int32_t(i))});
-        d.Execute("insert into Recorder (rid, recid, aid) values (?, 'M', 12)", {Variant(int32_t(i))});
-    }
-    d.Execute("commit");
+    tessor::testing::AddAccountRecorders(d, 12, 100, 301, 1);
+    ASSERT_TRUE(CollectDictionaryIds(conn_.get(), dict, 12, -1));
     SL_TABLECACHE cache;
     bool found = true;
     EXPECT_FALSE(DictionaryRowsByIds(0, &found, conn_.get(), &cache, conn_.get(), dict, 12, -1, true));

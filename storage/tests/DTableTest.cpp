@@ -26,7 +26,7 @@ struct Reading {
         *header.colinfo(kId) = {SL_KEY, SL_C_SLONG, 0, -2, 0, 0, kSqlInteger, "id", nullptr, "Id", 0};
         *header.colinfo(kName) = {SL_FIELD, SL_C_CHAR, 0, 20, 20, 0, kSqlVarchar, "name", nullptr, "Name", 0};
         *header.colinfo(kQty) = {SL_FIELD, SL_C_FLOAT, 0, -2, 0, 0, kSqlReal, "qty", nullptr, "Qty %d%%", 0};
-        *header.colinfo(kN) = {SL_FIELD, SL_C_SLONG, 0, -2, 0, 0, kSqlInteger, "n", nullptr, "N", 0};
+        *header.colinfo(kN) = {SL_FIELD, SL_C_SLONG, 0, -2, 0, 0, kSqlInteger, "n", nullptr, "N %s", 0};
         *header.colinfo(kDay) = {SL_FIELD, SL_C_TYPE_DATE, 0, -2, 0, 0, kSqlDate, "day", nullptr, "Day", 0};
         *header.colinfo(kAt) = {SL_FIELD, SL_C_TYPE_TIMESTAMP, 0, -2, 0, 0, kSqlTimestamp, "at", nullptr, "At", 0};
         def.connect = c;
@@ -108,6 +108,7 @@ TEST_P(DTableTest, EmptyTableShowsOneUnavailableRowAndInsertIsWrittenByTheNextMo
     for (int c = 0; c < kFields; ++c) EXPECT_EQ(Text(w, 0, c), "") << c;
     EXPECT_EQ(Heading(w, kName), "Name");
     EXPECT_EQ(Heading(w, kQty), "Qty 1%") << "a %d numbers the element from 1";
+    EXPECT_EQ(Heading(w, kN), "N %s") << "a display name is never a format";
 
     ASSERT_EQ(d.insert(), 1) << env_.get_error_text();
     EXPECT_TRUE(Available(w, kFields));

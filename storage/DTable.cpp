@@ -134,39 +134,29 @@ int WriteRow(SL_DTABLE::State& s) {
 
 int SL_DTABLE::update_changes() { return WriteRow(*s_); }
 
-int SL_DTABLE::next() {
-    if (!s_->table || !update_changes()) return 0;
-    if (!s_->table->next()) {
-        s_->table->previous();
+namespace {
+
+// A move after the pending row is written; a step past either end steps
+// back, so the table stays on its row and the grid as it was.
+int Move(SL_DTABLE::State& s, int (SL_TABLE::*move)(), int (SL_TABLE::*back)()) {
+    if (!s.table || !WriteRow(s)) return 0;
+    if (!(s.table->*move)()) {
+        if (back) (s.table->*back)();
         return 0;
     }
-    Redraw(s_->grid);
+    Redraw(s.grid);
     return 1;
 }
 
-int SL_DTABLE::previous() {
-    if (!s_->table || !update_changes()) return 0;
-    if (!s_->table->previous()) {
-        s_->table->next();
-        return 0;
-    }
-    Redraw(s_->grid);
-    return 1;
-}
+}  // namespace
 
-int SL_DTABLE::first() {
-    if (!s_->table || !update_changes()) return 0;
-    if (!s_->table->first()) return 0;
-    Redraw(s_->grid);
-    return 1;
-}
+int SL_DTABLE::next() { return Move(*s_, &SL_TABLE::next, &SL_TABLE::previous); }
 
-int SL_DTABLE::last() {
-    if (!s_->table || !update_changes()) return 0;
-    if (!s_->table->last()) return 0;
-    Redraw(s_->grid);
-    return 1;
-}
+int SL_DTABLE::previous() { return Move(*s_, &SL_TABLE::previous, &SL_TABLE::next); }
+
+int SL_DTABLE::first() { return Move(*s_, &SL_TABLE::first, nullptr); }
+
+int SL_DTABLE::last() { return Move(*s_, &SL_TABLE::last, nullptr); }
 
 int SL_DTABLE::insert() {
     if (!s_->table || !update_changes()) return 0;

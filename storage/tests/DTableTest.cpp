@@ -3,6 +3,7 @@
 // deletes, and a row whose write fails.
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,20 @@ struct Reading {
 
 class DTableTest : public BackendTest {
 protected:
+    void TearDown() override {
+        form_.reset();
+        table_.reset();
+        reading_.reset();
+        BackendTest::TearDown();
+    }
+    // The reading table with these rows, open, and shown in a grid when asked.
+    void Show(const std::vector<const char*>& rows, bool inGrid = true) {
+        ASSERT_NO_FATAL_FAILURE(MakeTable(rows));
+        reading_ = std::make_unique<Reading>(conn_);
+        table_ = std::make_unique<SL_TABLE>(&reading_->def);
+        ASSERT_NO_FATAL_FAILURE(Open(*table_));
+        if (inGrid) form_ = std::make_unique<SL_DTABLE>(nullptr, table_.get());
+    }
     void MakeTable(const std::vector<const char*>& rows) {
         ASSERT_EQ(Run("create table reading (id integer primary key, name varchar(20), qty real, n integer, "
                       "day date, at timestamp)"),
@@ -86,6 +101,10 @@ protected:
             if (*al::GridOf(w)->CellFlags(0, c) & 0x02) return false;
         return true;
     }
+    std::unique_ptr<Reading> reading_;
+    std::unique_ptr<SL_TABLE> table_;
+    std::unique_ptr<SL_DTABLE> form_;
+
     bool Said(const std::string& part) const {
         for (const auto& l : log_)
             if (l.text.find(part) != std::string::npos) return true;
@@ -94,11 +113,9 @@ protected:
 };
 
 TEST_P(DTableTest, EmptyTableShowsOneUnavailableRowAndInsertIsWrittenByTheNextMove) {
-    MakeTable({});
-    Reading r(conn_);
-    SL_TABLE t(&r.def);
-    Open(t);
-    SL_DTABLE d(nullptr, &t);
+    ASSERT_NO_FATAL_FAILURE(Show({}));
+    SL_TABLE& t = *table_;
+    SL_DTABLE& d = *form_;
     HWND w = d.get_hwnd();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(d.get_sltable(), &t);
@@ -121,11 +138,9 @@ TEST_P(DTableTest, EmptyTableShowsOneUnavailableRowAndInsertIsWrittenByTheNextMo
 }
 
 TEST_P(DTableTest, MovesAnswerWhetherTheTableMoved) {
-    MakeTable({"(1, 'one', 1.5, 42, '2004-01-05', '2004-01-05 06:07:08.5')", "(2, 'two', null, null, null, null)"});
-    Reading r(conn_);
-    SL_TABLE t(&r.def);
-    Open(t);
-    SL_DTABLE d(nullptr, &t);
+    ASSERT_NO_FATAL_FAILURE(Show({"(1, 'one', 1.5, 42, '2004-01-05', '2004-01-05 06:07:08.5')", "(2, 'two', null, null, null, null)"}));
+    SL_TABLE& t = *table_;
+    SL_DTABLE& d = *form_;
     HWND w = d.get_hwnd();
     EXPECT_TRUE(Available(w, kFields));
     struct Shown {
@@ -156,11 +171,8 @@ TEST_P(DTableTest, MovesAnswerWhetherTheTableMoved) {
 }
 
 TEST_P(DTableTest, EditedCellsAreScannedShownAgainAndWritten) {
-    MakeTable({"(1, 'one', 1.5, 1, '2000-01-01', '2000-01-01 00:00:00')", "(2, 'two', 0, 0, null, null)"});
-    Reading r(conn_);
-    SL_TABLE t(&r.def);
-    Open(t);
-    SL_DTABLE d(nullptr, &t);
+    ASSERT_NO_FATAL_FAILURE(Show({"(1, 'one', 1.5, 1, '2000-01-01', '2000-01-01 00:00:00')", "(2, 'two', 0, 0, null, null)"}));
+    SL_DTABLE& d = *form_;
     HWND w = d.get_hwnd();
     struct Case {
         const char* what;
@@ -194,11 +206,9 @@ TEST_P(DTableTest, EditedCellsAreScannedShownAgainAndWritten) {
 }
 
 TEST_P(DTableTest, DeletingTheOnlyRowLeavesNone) {
-    MakeTable({"(1, 'one', 1.5, 42, '2004-01-05', null)"});
-    Reading r(conn_);
-    SL_TABLE t(&r.def);
-    Open(t);
-    SL_DTABLE d(nullptr, &t);
+    ASSERT_NO_FATAL_FAILURE(Show({"(1, 'one', 1.5, 42, '2004-01-05', null)"}));
+    SL_TABLE& t = *table_;
+    SL_DTABLE& d = *form_;
     HWND w = d.get_hwnd();
     EXPECT_EQ(Edit(w, kName, "gone"), "gone");
     ASSERT_EQ(d.del(), 1) << env_.get_error_text();
@@ -212,11 +222,9 @@ TEST_P(DTableTest, DeletingTheOnlyRowLeavesNone) {
 }
 
 TEST_P(DTableTest, DeletingARowMovesToTheNextOrElseThePrevious) {
-    MakeTable({"(1, 'one', 1, 1, null, null)", "(2, 'two', 2, 2, null, null)", "(3, 'three', 3, 3, null, null)"});
-    Reading r(conn_);
-    SL_TABLE t(&r.def);
-    Open(t);
-    SL_DTABLE d(nullptr, &t);
+    ASSERT_NO_FATAL_FAILURE(Show({"(1, 'one', 1, 1, null, null)", "(2, 'two', 2, 2, null, null)", "(3, 'three', 3, 3, null, null)"}));
+    SL_TABLE& t = *table_;
+    SL_DTABLE& d = *form_;
     HWND w = d.get_hwnd();
     ASSERT_EQ(d.next(), 1);
     ASSERT_EQ(d.del(), 1) << env_.get_error_text();
@@ -267,11 +275,8 @@ TEST_P(DTableTest, UndescribedNonCharacterCellsStayEmptyAndReportString28) {
 // A write the database refuses keeps the row pending: the move answers 0, the
 // table stays on the row, and the edit is written once it can be.
 TEST_P(DTableTest, AFailedWriteKeepsTheRowPending) {
-    MakeTable({"(1, 'one', 1, 1, null, null)", "(2, 'two', 2, 2, null, null)"});
-    Reading r(conn_);
-    SL_TABLE t(&r.def);
-    Open(t);
-    SL_DTABLE d(nullptr, &t);
+    ASSERT_NO_FATAL_FAILURE(Show({"(1, 'one', 1, 1, null, null)", "(2, 'two', 2, 2, null, null)"}));
+    SL_DTABLE& d = *form_;
     HWND w = d.get_hwnd();
     EXPECT_EQ(Edit(w, kName, "kept"), "kept");
     EXPECT_EQ(Edit(w, kId, "2"), "2");  // the other row's key
@@ -290,10 +295,8 @@ TEST_P(DTableTest, AFailedWriteKeepsTheRowPending) {
 }
 
 TEST_P(DTableTest, ClosingTheGridWritesTheRowOrSaysItIsDiscarded) {
-    MakeTable({"(1, 'one', 1, 1, null, null)"});
-    Reading r(conn_);
-    SL_TABLE t(&r.def);
-    Open(t);
+    ASSERT_NO_FATAL_FAILURE(Show({"(1, 'one', 1, 1, null, null)"}, false));
+    SL_TABLE& t = *table_;
     {
         SL_DTABLE d(nullptr, &t);
         EXPECT_EQ(Edit(d.get_hwnd(), kName, "closed"), "closed");

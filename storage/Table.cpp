@@ -70,6 +70,7 @@ const SL_INDEXPAIR* SL_TABLE::get_colfromfield(unsigned short field) {
     return &s_->fieldMap[field];
 }
 unsigned short SL_TABLE::get_keycount() const { return s_ && s_->def ? s_->def->keyCount : 0; }
+SL_CONNECT* SL_TABLE::get_connect() const { return s_ && s_->def ? s_->conn() : nullptr; }
 const char* SL_TABLE::get_colname(unsigned short i) const {
     return i < get_numcols() ? s_->def->columns[i].name.c_str() : nullptr;
 }

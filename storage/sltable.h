@@ -242,6 +242,8 @@ public:
     unsigned short get_size(unsigned short i) const;
     uint32_t get_bindlength() const;
     unsigned short get_keycount() const;
+    // The connection the table reads through (its environment reports for it).
+    SL_CONNECT* get_connect() const;
 
     struct State;
 

@@ -176,18 +176,22 @@ int32_t al_print_metrics(al_print_job* job) {
     const int res = printer->resolution();
     const QRect full = layout.fullRectPixels(res);
     const QRect paint = layout.paintRectPixels(res);
-    const QRectF mm = layout.fullRect(QPageLayout::Millimeter);
+    // The device capabilities: resolution and size are the printable area's,
+    // in pixels and in millimetres.
+    const QRectF mm = layout.paintRect(QPageLayout::Millimeter);
     job->phys_width = full.width();
     job->phys_height = full.height();
     job->offset_x = paint.left();
     job->offset_y = paint.top();
-    job->res_x = job->res_y = res;
+    job->res_x = paint.width();
+    job->res_y = paint.height();
     job->size_x_mm = static_cast<int32_t>(mm.width() + 0.5);
     job->size_y_mm = static_cast<int32_t>(mm.height() + 0.5);
+    if (job->res_x <= 0 || job->res_y <= 0 || job->size_x_mm <= 0 || job->size_y_mm <= 0) return 0;
     job->phys_width_mm = static_cast<float>(job->size_x_mm) * job->phys_width / job->res_x;
     job->phys_height_mm = static_cast<float>(job->size_y_mm) * job->phys_height / job->res_y;
-    job->units_per_point_x = static_cast<float>(job->phys_width / (job->size_x_mm / 25.4 * 72));
-    job->units_per_point_y = static_cast<float>(job->phys_height / (job->size_y_mm / 25.4 * 72));
+    job->units_per_point_x = static_cast<float>(job->phys_width / (job->phys_width_mm / 25.4 * 72));
+    job->units_per_point_y = static_cast<float>(job->phys_height / (job->phys_height_mm / 25.4 * 72));
     return 1;
 }
 

@@ -17,7 +17,8 @@ struct al_print_job {
     HWND window;
     struct al_print_queue* queue;
     const char* title;
-    unsigned char caller[104];
+    void* work;  // the print handler's layout, for the page calls (modes 4-6)
+    unsigned char caller[96];
     TK_PRINTER_DC printer_dc;
     HWND page_window;
     void* page_dc;
@@ -77,6 +78,11 @@ TK_API TK_FILE al_queue_file(struct al_print_queue* queue);
 TK_API int32_t al_queue_print(HWND owner, struct al_print_queue* queue, int32_t flags);
 // The text of a queued job (null past the end).
 TK_API const char* al_queue_job_text(struct al_print_queue* queue, int32_t index);
+// The grid's print handler: mode 0 prints the job's window (a grid) at once
+// with the table settings; 5, 4 and 6 lay out, draw and free its pages; a
+// table job cannot be printed back from a queue (1 and 2 answer 0).
+TK_API int32_t al_table_print(HWND owner, int32_t mode, al_print_job* job);
+
 // Modifies a queued job through its print function (mode 2), as the queue
 // dialog's Modify does: 1 when it succeeded, else the job is as it was.
 TK_API int32_t al_queue_modify(HWND owner, struct al_print_queue* queue, int32_t index);

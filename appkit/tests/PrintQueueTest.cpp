@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <QPrinter>
 #include <string>
 #include <vector>
 
@@ -180,12 +181,17 @@ TEST_F(PrintQueue, TheMetricsComeFromThePagesLayout) {
     job.printer_dc = tk_printer_create_dc(p);
     ASSERT_NE(job.printer_dc, nullptr);
     ASSERT_EQ(al_print_metrics(&job), 1);
+    QPrinter* printer = dynamic_cast<QPrinter*>(tk_printer_dc_painter(job.printer_dc)->device());
+    ASSERT_NE(printer, nullptr);
+    const double dpi = printer->resolution();
+    EXPECT_NEAR(job.phys_width, dpi * 11.0, 2);
+    EXPECT_NEAR(job.phys_height, dpi * 8.5, 2);
+    EXPECT_NEAR(job.phys_width_mm, 279.4, 1.0);
+    EXPECT_NEAR(job.phys_height_mm, 215.9, 1.0);
     EXPECT_GT(job.res_x, 0);
-    EXPECT_EQ(job.size_x_mm, 279);
-    EXPECT_EQ(job.size_y_mm, 216);
-    EXPECT_NEAR(job.phys_width, job.res_x * 11.0, 2);
-    EXPECT_NEAR(job.phys_height, job.res_y * 8.5, 2);
-    EXPECT_NEAR(job.units_per_point_x, job.res_x / 72.0, job.res_x / 72.0 * 0.01);
+    EXPECT_LE(job.res_x + job.offset_x, job.phys_width);  // the printable area
+    EXPECT_NEAR(job.units_per_point_x, dpi / 72.0, dpi / 72.0 * 0.01);
+    EXPECT_NEAR(job.units_per_point_y, dpi / 72.0, dpi / 72.0 * 0.01);
     tk_printer_dc_delete(job.printer_dc);
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "appkit/PrintPages.h"
 #include "appkit/alprint.h"
 #include "toolkit/window/WindowInternal.h"
 
@@ -381,3 +382,32 @@ int32_t al_queue_modify(HWND owner, al_print_queue* q, int32_t index) {
     }
     return ok ? 1 : 0;
 }
+
+namespace al {
+
+void BeginPage(QPainter& p, const al_print_job& job, const QFont& footerFont, const int32_t (&footer)[4]) {
+    p.save();
+    p.translate(-job.offset_x, -job.offset_y);  // count from the physical page's corner
+    p.setPen(Qt::black);
+    if (job.page_count > 1) {
+        char text[64];
+        snprintf(text, sizeof text, "Page %d of %d", job.current_page + 1, job.page_count);
+        p.setFont(footerFont);
+        p.drawText(RectOf(footer), Qt::AlignCenter, QString::fromLatin1(text));
+    }
+}
+
+bool PrintPages(al_print_job& job, const std::function<void()>& layout, const std::function<void()>& page,
+                const std::function<void()>& finish) {
+    job.page_dc = nullptr;
+    layout();
+    bool ok = true;
+    for (job.current_page = 0; ok && job.current_page < job.page_count; ++job.current_page) {
+        page();
+        if (job.current_page < job.page_count - 1) ok = tk_printer_dc_new_page(job.printer_dc) == 1;
+    }
+    finish();
+    return ok;
+}
+
+}  // namespace al

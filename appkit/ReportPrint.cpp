@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "appkit/PrintPages.h"
 #include "appkit/ReportInternal.h"
 #include "appkit/al.h"
 #include "appkit/alreport.h"
@@ -29,8 +30,6 @@ QFont Arial(double pixels, bool bold) {
     f.setBold(bold);
     return f;
 }
-
-QRect Rect(const int32_t (&r)[4]) { return QRect(r[0], r[1], r[2] - r[0], r[3] - r[1]); }
 
 }  // namespace
 
@@ -105,22 +104,15 @@ void ReportLayout(al_report& report, al_print_job& job, ReportWork& w) {
 void ReportPage(al_print_job& job, ReportWork& w) {
     QPainter* p = tk_printer_dc_painter(job.printer_dc);
     if (!p || w.pages_across < 1) return;
-    p->save();
-    p->translate(-job.offset_x, -job.offset_y);  // count from the physical page's corner
-    p->setPen(Qt::black);
+    BeginPage(*p, job, w.footer_font, w.footer_rect);
     p->setFont(w.title_font);
-    p->drawText(Rect(w.header_rect), Qt::AlignLeft | Qt::AlignTop, QString::fromLatin1(w.title.c_str()));
+    p->drawText(RectOf(w.header_rect), Qt::AlignLeft | Qt::AlignTop, QString::fromLatin1(w.title.c_str()));
     p->setFont(w.footer_font);
-    p->drawText(Rect(w.header_rect), Qt::AlignRight | Qt::AlignTop, QString::fromLatin1(w.date_text.c_str()));
+    p->drawText(RectOf(w.header_rect), Qt::AlignRight | Qt::AlignTop, QString::fromLatin1(w.date_text.c_str()));
     const int32_t n = job.current_page;
-    if (job.page_count > 1) {
-        char text[64];
-        snprintf(text, sizeof text, "Page %d of %d", n + 1, job.page_count);
-        p->drawText(Rect(w.footer_rect), Qt::AlignCenter, QString::fromLatin1(text));
-    }
     const int32_t band = n % w.pages_across, block = n / w.pages_across;
     p->save();
-    p->setClipRect(Rect(w.text_rect));
+    p->setClipRect(RectOf(w.text_rect));
     w.copy.x_offset = (w.text_rect[2] - w.text_rect[0]) * band;
     ReportLines(w.copy, p->device(), p, w.breaks[static_cast<size_t>(block)],
                 w.breaks[static_cast<size_t>(block) + 1] - 1, w.text_rect[0], w.text_rect[1], w.text_rect[2], 0xFFFF);
@@ -246,14 +238,9 @@ int32_t al_report_print(HWND, int32_t mode, al_print_job* job) {
         w.title = job->title ? job->title : "";
         if (w.title.empty()) w.title = job->window->windowTitle().left(63).toStdString();
         w.settings = *al_get_print_settings(0);
-        job->page_dc = nullptr;
-        al::ReportLayout(*r, *job, w);
-        bool ok = true;
-        for (job->current_page = 0; ok && job->current_page < job->page_count; ++job->current_page) {
-            al::ReportPage(*job, w);
-            if (job->current_page < job->page_count - 1) ok = tk_printer_dc_new_page(job->printer_dc) == 1;
-        }
-        al::ReportFinish(w);
+        const bool ok = al::PrintPages(
+            *job, [&] { al::ReportLayout(*r, *job, w); }, [&] { al::ReportPage(*job, w); },
+            [&] { al::ReportFinish(w); });
         return ok ? 1 : 0;
     }
     case AL_PREVIEW_PREPARE:

@@ -3,6 +3,8 @@
 // point by point when the table is to fit a number of pages.
 #include "appkit/TablePrint.h"
 
+#include "appkit/PrintPages.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPrinter>
@@ -107,18 +109,10 @@ void TablePage(Grid& g, al_print_job& job, TableWork& w) {
     QPainter* p = tk_printer_dc_painter(job.printer_dc);
     if (!p || w.pages_across < 1) return;
     View& v = w.page;
-    p->save();
-    p->translate(-job.offset_x, -job.offset_y);  // count from the physical page's corner
-    p->setPen(Qt::black);
-    auto rect = [](const int32_t (&r)[4]) { return QRect(r[0], r[1], r[2] - r[0], r[3] - r[1]); };
+    BeginPage(*p, job, w.title_font, w.footer_rect);
     p->setFont(w.title_font);
-    p->drawText(rect(w.header_rect), Qt::AlignHCenter | Qt::AlignTop, QString::fromUtf8(w.title.c_str()));
+    p->drawText(RectOf(w.header_rect), Qt::AlignHCenter | Qt::AlignTop, QString::fromUtf8(w.title.c_str()));
     const int32_t n = job.current_page;
-    if (job.page_count > 1) {
-        char text[64];
-        snprintf(text, sizeof text, "Page %d of %d", n + 1, job.page_count);
-        p->drawText(rect(w.footer_rect), Qt::AlignCenter, QString::fromUtf8(text));
-    }
     p->setFont(w.page_font);
     static_cast<ViewWords&>(v) = static_cast<const ViewWords&>(g.view);
     const int32_t band = n % w.pages_across, block = n / w.pages_across;
@@ -167,15 +161,8 @@ void TableFinish(TableWork& w) {
 }
 
 bool TablePrintNow(Grid& g, al_print_job& job, TableWork& w) {
-    job.page_dc = nullptr;
-    TableLayout(g, job, w);
-    bool ok = true;
-    for (job.current_page = 0; ok && job.current_page < job.page_count; ++job.current_page) {
-        TablePage(g, job, w);
-        if (job.current_page < job.page_count - 1) ok = tk_printer_dc_new_page(job.printer_dc) == 1;
-    }
-    TableFinish(w);
-    return ok;
+    return PrintPages(
+        job, [&] { TableLayout(g, job, w); }, [&] { TablePage(g, job, w); }, [&] { TableFinish(w); });
 }
 
 }  // namespace al

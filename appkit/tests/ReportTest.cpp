@@ -55,6 +55,13 @@ TEST(Report, TheStreamHoldsItsEscapesByteForByte) {
     al_report_free(r);
 }
 
+TEST(Report, FormattedTextHasNoLengthLimit) {
+    const std::string longText(2000, 'k');
+    al_report* r = Ended([&](al_report* r) { EXPECT_EQ(al_report_printf(r, "%s|", longText.c_str()), 2001); });
+    EXPECT_EQ(r->text, longText + "|");
+    al_report_free(r);
+}
+
 TEST(Report, FontChangesFollowTheirWord) {
     struct Case {
         uint32_t state, change, expected;

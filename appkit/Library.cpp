@@ -2,6 +2,7 @@
 #include <iterator>
 
 #include "appkit/Library.h"
+#include "appkit/alreport.h"
 #include "toolkit/window/WindowInternal.h"
 
 namespace {
@@ -21,6 +22,7 @@ __attribute__((constructor)) void LibraryLoad() {
     tk_add_module_resources(g_self, kResources, static_cast<int32_t>(std::size(kResources)));
     tk_register_library(g_self);
     wl_register_class("DOVRENTABLE", al_table_window_proc, g_self);
+    wl_register_class("DOVRENREPORT", al_report_window_proc, g_self);
 }
 
 #define E(n, f) {n, reinterpret_cast<void*>(&f)}

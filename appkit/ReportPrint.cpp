@@ -1,0 +1,257 @@
+// The report window and a report's printed pages: a title, the date and page
+// numbers around blocks of lines, cut into bands when the lines are wider
+// than the page, scaled down by tenths to fit a number of pages when asked.
+#include <QDateTime>
+#include <QFontMetrics>
+#include <QPrinter>
+#include <QWidget>
+#include <cmath>
+#include <cstring>
+
+#include "appkit/PrintPages.h"
+#include "appkit/ReportInternal.h"
+#include "appkit/al.h"
+#include "appkit/alreport.h"
+#include "platform/ui/Clipboard.h"
+#include "toolkit/window/DeviceContext.h"
+
+namespace al {
+
+namespace {
+
+QPaintDevice* DeviceOf(const al_print_job& job) {
+    QPainter* p = tk_printer_dc_painter(job.printer_dc);
+    return p ? p->device() : nullptr;
+}
+
+QFont Arial(double pixels, bool bold) {
+    QFont f("Arial");
+    f.setPixelSize(std::max(1, static_cast<int>(pixels)));
+    f.setBold(bold);
+    return f;
+}
+
+}  // namespace
+
+void ReportLayout(al_report& report, al_print_job& job, ReportWork& w) {
+    QPaintDevice* device = DeviceOf(job);
+    if (!device || !report.has_text) return;
+    if (report.lines.empty()) BuildLines(report);
+    const double upx = job.units_per_point_x, upy = job.units_per_point_y;
+    w.copy = report;
+    w.copy.fonts.clear();
+    w.copy.fonts_device = nullptr;
+    w.copy.x_offset = 0;
+    w.title_font = Arial(12 * upy, true);
+    w.footer_font = Arial(10 * upy, false);
+    if (w.date_text.empty()) {
+        const QDateTime now = QDateTime::currentDateTime();
+        w.date_text = ReportDateText(now.date().year(), now.date().month(), now.date().day(), now.time().hour(),
+                                     now.time().minute());
+    }
+    const bool fit = w.settings.report_fit != 0;
+    for (double f = 1.0;; f *= 0.9) {
+        w.scale = f;
+        int32_t* t = w.text_rect;
+        t[0] = static_cast<int32_t>(36 * upx);
+        t[1] = static_cast<int32_t>(36 * upy);
+        t[2] = job.phys_width - t[0];
+        t[3] = job.phys_height - t[1];
+        const QFontMetrics tm(w.title_font, device);
+        w.header_rect[0] = w.footer_rect[0] = t[0];
+        w.header_rect[2] = w.footer_rect[2] = t[2];
+        w.header_rect[1] = t[1];
+        const int32_t th =
+            tm.boundingRect(QRect(t[0], t[1], t[2] - t[0], 0), Qt::AlignLeft, QString::fromLatin1(w.title.c_str()))
+                .height();
+        w.header_rect[3] = t[1] + th;
+        t[1] = w.header_rect[3] + tm.boundingRect(QStringLiteral("g")).height();
+        w.footer_rect[3] = t[3];
+        w.footer_rect[1] = t[3] - tm.boundingRect(QStringLiteral("Page ")).height();
+        t[3] = w.footer_rect[1];
+
+        al_report& c = w.copy;
+        c.units_per_point = f * upx;
+        const int32_t text_width = t[2] - t[0];
+        c.right_points = static_cast<int32_t>(t[2] / c.units_per_point);
+        c.centre_points = static_cast<int32_t>((text_width / 2 + t[0]) / c.units_per_point);
+        c.left_points = static_cast<int32_t>(t[0] / c.units_per_point);
+        c.max_x = 0;
+        ReportLines(c, device, nullptr, 0, static_cast<int32_t>(c.lines.size()) - 1, t[0], 0, t[2], 0xFFFF);
+        c.right_points = static_cast<int32_t>(c.max_x / c.units_per_point);
+        c.centre_points = static_cast<int32_t>((c.max_x / 2 + t[0]) / c.units_per_point);
+        w.pages_across = std::max(1, (c.max_x + text_width - 1) / std::max(1, text_width));
+
+        const int32_t h = t[3] - t[1];
+        w.breaks.assign(1, 0);
+        int32_t s = 0;
+        for (size_t i = 0; i < c.lines.size(); ++i) {
+            if (s + c.lines[i].height > h) {
+                w.breaks.push_back(static_cast<int32_t>(i));
+                s = 0;
+            }
+            s += c.lines[i].height;
+        }
+        w.breaks.push_back(static_cast<int32_t>(c.lines.size()));
+        w.pages_down = static_cast<int32_t>(w.breaks.size()) - 1;
+        if (!(f > 0.1 && fit &&
+              (w.pages_across > w.settings.report_maxcols || w.pages_down > w.settings.report_maxrows)))
+            break;
+    }
+    job.page_count = w.pages_across * w.pages_down;
+}
+
+void ReportPage(al_print_job& job, ReportWork& w) {
+    QPainter* p = tk_printer_dc_painter(job.printer_dc);
+    if (!p || w.pages_across < 1) return;
+    BeginPage(*p, job, w.footer_font, w.footer_rect);
+    p->setFont(w.title_font);
+    p->drawText(RectOf(w.header_rect), Qt::AlignLeft | Qt::AlignTop, QString::fromLatin1(w.title.c_str()));
+    p->setFont(w.footer_font);
+    p->drawText(RectOf(w.header_rect), Qt::AlignRight | Qt::AlignTop, QString::fromLatin1(w.date_text.c_str()));
+    const int32_t n = job.current_page;
+    const int32_t band = n % w.pages_across, block = n / w.pages_across;
+    p->save();
+    p->setClipRect(RectOf(w.text_rect));
+    w.copy.x_offset = (w.text_rect[2] - w.text_rect[0]) * band;
+    ReportLines(w.copy, p->device(), p, w.breaks[static_cast<size_t>(block)],
+                w.breaks[static_cast<size_t>(block) + 1] - 1, w.text_rect[0], w.text_rect[1], w.text_rect[2], 0xFFFF);
+    p->restore();
+    p->restore();
+}
+
+void ReportFinish(ReportWork& w) {
+    w.copy = al_report{};
+    w.breaks.clear();
+    w.pages_across = w.pages_down = 0;
+}
+
+al_report* ReportOf(HWND window) {
+    auto* block = static_cast<uint8_t*>(wl_data_block(window));
+    if (!block) return nullptr;
+    al_report* r = nullptr;
+    std::memcpy(&r, block + 16, sizeof r);
+    return r;
+}
+
+}  // namespace al
+
+namespace {
+
+constexpr uint32_t kHScroll = 0x00100000, kVScroll = 0x00200000;
+constexpr uint32_t kCopy = 0x0301, kCommandCopy = 40002, kCommandPrint = 40003;
+
+__attribute__((constructor)) void RegisterReportKind() {
+    static const al_print_class kind{0, "DOVRENREPORT", "Report", al_report_print};
+    al_print_register_class(&kind);
+}
+
+void Created(HWND window, al_report* r) {
+    if (auto* block = static_cast<uint8_t*>(wl_data_block(window))) std::memcpy(block + 16, &r, sizeof r);
+    if (!r) return;
+    al::BuildLines(*r);
+    QWidget* screen = window;
+    r->units_per_point = screen->logicalDpiX() / 72.0;
+    r->right_points = static_cast<int32_t>(r->max_x / r->units_per_point);
+    r->centre_points = r->right_points / 2;
+    r->left_points = 0;
+    al::ReportLines(*r, screen, nullptr, 0, static_cast<int32_t>(r->lines.size()) - 1, 0, 0, 0, 0xFFFF);
+    r->width = r->max_x;
+    r->x_step = 16;
+}
+
+}  // namespace
+
+HWND al_report_window_create(const al_report_window_desc* desc) {
+    if (!desc || !desc->report) return nullptr;
+    WL_WINDOW_DESC d{};
+    d.title = desc->title;
+    d.style = desc->window_style | kHScroll | kVScroll;
+    d.wl_flags = desc->wl_flags;
+    d.class_name = (desc->wl_flags & 3) ? nullptr : "DOVRENREPORT";
+    d.x = desc->x;
+    d.y = desc->y;
+    d.width = desc->width;
+    d.height = desc->height;
+    d.place_flags = desc->place_flags;
+    d.parent = desc->parent;
+    d.module = al_library_module();
+    d.wnd_proc = al_report_window_proc;
+    d.create_param = reinterpret_cast<intptr_t>(desc->report);
+    return wl_create_window(&d);
+}
+
+LRESULT al_report_window_proc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    al_report* r = al::ReportOf(window);
+    switch (message) {
+    case WM_CREATE:
+    case WL_CREATE_NOTICE:
+        if (!r) Created(window, reinterpret_cast<al_report*>(reinterpret_cast<WL_CREATESTRUCT*>(lParam)->create_param));
+        return 0;
+    case WM_PAINT: {
+        auto dc = reinterpret_cast<HDC>(wParam);
+        if (!r || !dc || !dc->painter) return 0;
+        QPainter& p = *dc->painter;
+        const int dpix = p.device()->logicalDpiX(), dpiy = p.device()->logicalDpiY();
+        r->units_per_point = dpix / 72.0;
+        r->right_points = static_cast<int32_t>(r->width / r->units_per_point);
+        r->centre_points = r->right_points / 2;
+        p.save();
+        p.setPen(Qt::black);
+        al::ReportLines(*r, p.device(), &p, r->first_line, static_cast<int32_t>(r->lines.size()) - 1, dpix / 16,
+                        dpiy / 16, 0, window->height());
+        p.restore();
+        return 0;
+    }
+    case kCopy:
+        if (r) ui::clipboard::SetText(al::ReportPlainText(r->text));
+        return 0;
+    case WM_COMMAND:
+        if ((wParam & 0xFFFF) == kCommandCopy) return al_report_window_proc(window, kCopy, 0, 0);
+        if ((wParam & 0xFFFF) == kCommandPrint && r) {
+            al_print_job job{};
+            job.version = 4;
+            job.window = window;
+            job.queue = r->queue;
+            job.name = "DOVRENREPORT";
+            al_print_now(window, &job);
+            return 0;
+        }
+        break;
+    case WM_DESTROY:
+        if (r && (r->flags & 1)) al_report_free(r);
+        if (auto* block = static_cast<uint8_t*>(wl_data_block(window))) std::memset(block + 16, 0, sizeof r);
+        return 0;
+    default: break;
+    }
+    return wl_default_window_proc(window, message, wParam, lParam);
+}
+
+int32_t al_report_print(HWND, int32_t mode, al_print_job* job) {
+    if (!job || !job->window) return 0;
+    al_report* r = al::ReportOf(job->window);
+    if (!r) return 0;
+    auto* work = static_cast<al::ReportWork*>(job->work);
+    switch (mode) {
+    case AL_PRINT_NOW: {
+        al::ReportWork w;
+        w.title = job->title ? job->title : "";
+        if (w.title.empty()) w.title = job->window->windowTitle().left(63).toStdString();
+        w.settings = *al_get_print_settings(0);
+        const bool ok = al::PrintPages(
+            *job, [&] { al::ReportLayout(*r, *job, w); }, [&] { al::ReportPage(*job, w); },
+            [&] { al::ReportFinish(w); });
+        return ok ? 1 : 0;
+    }
+    case AL_PREVIEW_PREPARE:
+        if (work) al::ReportLayout(*r, *job, *work);
+        return 1;
+    case AL_PREVIEW_PAINT:
+        if (work) al::ReportPage(*job, *work);
+        return 1;
+    case AL_PREVIEW_END:
+        if (work) al::ReportFinish(*work);
+        return 1;
+    default: return 0;  // queued report jobs are not printed back
+    }
+}

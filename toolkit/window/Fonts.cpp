@@ -237,6 +237,16 @@ HFONT wl_default_bold_font(void) {
 
 // ---- metrics ------------------------------------------------------------------------------
 
+int32_t wl_get_text_extent(HDC dc, const char* text, int32_t length, WL_SIZE* size) {
+    if (!dc || !size || (!text && length != 0)) return 0;
+    QString t = QString::fromUtf8(text, length < 0 ? static_cast<qsizetype>(strlen(text)) : length);
+    // Measured as drawn, so every '&' doubles to stand for itself.
+    QSize e = wl::TextExtent(dc->selected, QString(t).replace(u'&', QStringLiteral("&&")));
+    size->cx = t.isEmpty() ? 0 : e.width();
+    size->cy = e.height();
+    return 1;
+}
+
 int32_t wl_text_metrics(HFONT font, int32_t* averageWidth, int32_t* height) {
     int w, h;
     if (g_pinWidth > 0) {

@@ -3,6 +3,7 @@
 // control and message-loop sources share.
 #include <QEvent>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ struct WindowState {
     HFONT ownFont = nullptr;  // a dialog template's font, deleted with the window
     std::vector<QEventLoop*> loops;
     WL_CREATESTRUCT create{};
+    std::map<uint32_t, int> timers;  // the caller's timer id -> Qt's
 };
 
 // The library's state of a window (null: not a library window, or destroyed).
@@ -40,6 +42,9 @@ const char* ResourceKey(const WindowState& s);
 LRESULT Dispatch(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 // The system's DestroyWindow for a library window or control.
 void DestroyWindow(HWND window);
+
+// Tests: runs the window's timer id once, as its interval ending would (false: no such timer).
+bool FireTimer(HWND window, uint32_t id);
 
 // The wParam of the last posted message taken from the queue (what a loop answers).
 WPARAM& LastRetrieved();

@@ -11,7 +11,11 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPointer>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTimerEvent>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <strings.h>
@@ -20,6 +24,7 @@
 #include "toolkit/runtime/Internal.h"
 #include "toolkit/window/Gdi.h"
 #include "toolkit/window/WindowState.h"
+#include "toolkit/window/wlmsg.h"
 
 namespace {
 
@@ -65,6 +70,76 @@ bool SendFromEvent(HWND w, uint32_t message, WPARAM wParam, LPARAM lParam) {
 LPARAM MakeLong(int lo, int hi) {
     return static_cast<LPARAM>(static_cast<uint32_t>(static_cast<uint16_t>(lo)) |
                                (static_cast<uint32_t>(static_cast<uint16_t>(hi)) << 16));
+}
+
+// The mouse message's key state: MK_LBUTTON 1, MK_RBUTTON 2, MK_SHIFT 4, MK_CONTROL 8.
+WPARAM KeyState(const QMouseEvent* m) {
+    WPARAM k = 0;
+    if (m->buttons() & Qt::LeftButton) k |= 0x1;
+    if (m->buttons() & Qt::RightButton) k |= 0x2;
+    if (m->modifiers() & Qt::ShiftModifier) k |= 0x4;
+    if (m->modifiers() & Qt::ControlModifier) k |= 0x8;
+    return k;
+}
+
+// The widget that had the focus last, as Qt's focus changes report it: a
+// window taking the focus learns from it which window lost it (Qt's focus-in
+// event does not say).
+QPointer<QWidget>& FocusNow() {
+    static QPointer<QWidget> now;
+    return now;
+}
+
+void FollowFocus() {
+    static bool following = false;
+    if (following || !qApp) return;
+    following = true;
+    FocusNow() = QApplication::focusWidget();
+    QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget*, QWidget* now) { FocusNow() = now; });
+}
+
+// A window's own scroll bars (WS_HSCROLL, WS_VSCROLL) along its right and bottom edges.
+const char* const kHBar = "wl_hbar";
+const char* const kVBar = "wl_vbar";
+
+void PlaceOwnBars(QWidget* w) {
+    auto* h = w->findChild<QScrollBar*>(QLatin1String(kHBar), Qt::FindDirectChildrenOnly);
+    auto* v = w->findChild<QScrollBar*>(QLatin1String(kVBar), Qt::FindDirectChildrenOnly);
+    if (!h && !v) return;
+    int extent = w->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, w);
+    int width = std::max(0, w->width() - (v ? extent : 0));
+    int height = std::max(0, w->height() - (h ? extent : 0));
+    if (h) h->setGeometry(0, height, width, extent);
+    if (v) v->setGeometry(width, 0, extent, height);
+}
+
+void AddOwnBars(HWND w, uint32_t style) {
+    for (bool vertical : {false, true}) {
+        if (!(style & (vertical ? WS_VSCROLL : WS_HSCROLL))) continue;
+        auto* bar = new QScrollBar(vertical ? Qt::Vertical : Qt::Horizontal, w);
+        bar->setObjectName(QLatin1String(vertical ? kVBar : kHBar));
+        bar->setFocusPolicy(Qt::NoFocus);
+        uint32_t message = vertical ? WM_VSCROLL : WM_HSCROLL;
+        auto send = [w, message](int code, int pos) {
+            if (wl::State(w)) wl::Dispatch(w, message, static_cast<WPARAM>(MakeLong(code, pos)), 0);
+        };
+        QObject::connect(bar, &QAbstractSlider::actionTriggered, bar, [bar, send](int action) {
+            switch (action) {
+            case QAbstractSlider::SliderSingleStepSub: send(SB_LINEUP, 0); break;
+            case QAbstractSlider::SliderSingleStepAdd: send(SB_LINEDOWN, 0); break;
+            case QAbstractSlider::SliderPageStepSub: send(SB_PAGEUP, 0); break;
+            case QAbstractSlider::SliderPageStepAdd: send(SB_PAGEDOWN, 0); break;
+            case QAbstractSlider::SliderToMinimum: send(SB_TOP, 0); break;
+            case QAbstractSlider::SliderToMaximum: send(SB_BOTTOM, 0); break;
+            case QAbstractSlider::SliderMove: send(SB_THUMBTRACK, bar->sliderPosition()); break;
+            default: break;
+            }
+        });
+        QObject::connect(bar, &QAbstractSlider::sliderReleased, bar,
+                         [bar, send]() { send(SB_THUMBPOSITION, bar->sliderPosition()); });
+        bar->show();
+    }
+    PlaceOwnBars(w);
 }
 
 int VirtualKey(const QKeyEvent* k) {
@@ -122,23 +197,48 @@ bool Translate(Base* self, QEvent* e) {
     case QEvent::MouseButtonRelease:
     case QEvent::MouseMove: {
         auto* m = static_cast<QMouseEvent*>(e);
+        QPoint p = m->position().toPoint();
+        if (e->type() != QEvent::MouseMove && m->button() == Qt::RightButton) {
+            // Without a double-click class style the second press is a press.
+            uint32_t msg = e->type() == QEvent::MouseButtonRelease ? uint32_t{WM_RBUTTONUP} : uint32_t{WM_RBUTTONDOWN};
+            return !SendFromEvent(w, msg, KeyState(m), MakeLong(p.x(), p.y()));
+        }
         if (e->type() != QEvent::MouseMove && m->button() != Qt::LeftButton) return false;
         uint32_t msg = e->type() == QEvent::MouseButtonPress      ? WM_LBUTTONDOWN
                        : e->type() == QEvent::MouseButtonDblClick ? WM_LBUTTONDBLCLK
                        : e->type() == QEvent::MouseButtonRelease  ? WM_LBUTTONUP
                                                                   : WM_MOUSEMOVE;
-        QPoint p = m->position().toPoint();
         return !SendFromEvent(w, msg, 0, MakeLong(p.x(), p.y()));
     }
     case QEvent::Resize:
+        PlaceOwnBars(self);
         SendFromEvent(w, WM_SIZE, 0, MakeLong(self->width(), self->height()));
         return false;
     case QEvent::Move:
         SendFromEvent(w, WM_MOVE, 0, MakeLong(self->x(), self->y()));
         return false;
-    case QEvent::FocusIn:
-        SendFromEvent(w, WM_SETFOCUS, 0, 0);
+    case QEvent::FocusIn: {
+        // Qt's focus-changed report comes after this event: FocusNow() still names the loser.
+        QWidget* lost = FocusNow() == self ? nullptr : FocusNow().data();
+        SendFromEvent(w, WM_SETFOCUS, reinterpret_cast<WPARAM>(lost), 0);
         return false;
+    }
+    case QEvent::FocusOut: {
+        // Qt has already moved the focus when the loser hears of it.
+        QWidget* gaining = QApplication::focusWidget() == self ? nullptr : QApplication::focusWidget();
+        SendFromEvent(w, WM_KILLFOCUS, reinterpret_cast<WPARAM>(gaining), 0);
+        return false;
+    }
+    case QEvent::Timer: {
+        int qtId = static_cast<QTimerEvent*>(e)->timerId();
+        wl::WindowState* s = wl::State(w);
+        for (const auto& [id, running] : s->timers)
+            if (running == qtId) {
+                SendFromEvent(w, WM_TIMER, id, 0);
+                return true;
+            }
+        return false;
+    }
     case QEvent::ApplicationPaletteChange:
         SendFromEvent(w, WM_SYSCOLORCHANGE, 0, 0);
         return false;
@@ -198,6 +298,7 @@ wl::WindowState* Register(HWND w, const WL_WINDOW_DESC& d, bool dialog, const st
     s->hasData = true;
     if (size >= 8) memcpy(s->data.data() + 4, &d.wl_flags, 4);
     Registry()[w] = s;
+    FollowFocus();
     QObject::connect(w, &QObject::destroyed, [w]() {
         auto it = Registry().find(w);
         if (it == Registry().end()) return;
@@ -354,6 +455,7 @@ HWND CreatePlainWindow(const WL_WINDOW_DESC& d, const std::string& className, WL
     } else {
         wl::MoveWindow(win, x, y, std::max(0, w), std::max(0, h), false);
     }
+    AddOwnBars(win, d.style);
     if (d.title) win->setWindowTitle(QString::fromUtf8(d.title));
     ApplyStyle(win, d.style);
     // The window class's set-up.
@@ -516,6 +618,16 @@ HWND wl_create_window(const WL_WINDOW_DESC* desc) {
 int32_t wl_register_class(const char* name, WL_WNDPROC proc, TK_MODULE) {
     if (!name || !proc) return 0;
     Classes().emplace(name, proc);
+    return 1;
+}
+
+int32_t wl_unregister_class(const char* name, TK_MODULE) {
+    if (!name) return 0;
+    auto it = Classes().find(name);
+    if (it == Classes().end()) return 0;
+    for (const auto& [widget, state] : Registry())
+        if (state->className == name && wl_is_window(widget)) return 0;
+    Classes().erase(it);
     return 1;
 }
 
@@ -693,6 +805,44 @@ int32_t wl_post_message(HWND window, uint32_t message, WPARAM wParam, LPARAM lPa
     QCoreApplication::postEvent(window, new wl::PostedMessage(message, wParam, lParam));
     return 1;
 }
+
+// ---- timers ---------------------------------------------------------------------------------
+
+int32_t wl_set_timer(HWND window, uint32_t id, uint32_t milliseconds) {
+    wl::WindowState* s = wl::State(window);
+    if (!s || !wl_is_window(window)) return 0;
+    int interval = static_cast<int>(std::clamp<uint32_t>(milliseconds, 10, 0x7FFFFFFF));
+    if (auto it = s->timers.find(id); it != s->timers.end()) window->killTimer(it->second);
+    int qtId = window->startTimer(interval);
+    if (qtId == 0) {
+        s->timers.erase(id);
+        return 0;
+    }
+    s->timers[id] = qtId;
+    return 1;
+}
+
+int32_t wl_kill_timer(HWND window, uint32_t id) {
+    wl::WindowState* s = wl::State(window);
+    if (!s) return 0;
+    auto it = s->timers.find(id);
+    if (it == s->timers.end()) return 0;
+    window->killTimer(it->second);
+    s->timers.erase(it);
+    return 1;
+}
+
+namespace wl {
+bool FireTimer(HWND window, uint32_t id) {
+    WindowState* s = State(window);
+    if (!s) return false;
+    auto it = s->timers.find(id);
+    if (it == s->timers.end()) return false;
+    QTimerEvent e(it->second);
+    QCoreApplication::sendEvent(window, &e);
+    return true;
+}
+}  // namespace wl
 
 int32_t wl_end_dialog(HWND dialog, intptr_t result) {
     wl::WindowState* s = wl::State(dialog);

@@ -22,17 +22,22 @@ typedef struct WL_STOCK_DATA* HGDIOBJ;
 struct WL_RECT {
     int32_t left, top, right, bottom;
 };
+struct WL_SIZE {
+    int32_t cx, cy;
+};
 
 // ---- messages ---------------------------------------------------------------------
 
 enum : uint32_t {
     WM_CREATE = 0x0001, WM_DESTROY = 0x0002, WM_MOVE = 0x0003, WM_SIZE = 0x0005, WM_SETFOCUS = 0x0007,
+    WM_KILLFOCUS = 0x0008,
     WM_PAINT = 0x000F, WM_CLOSE = 0x0010, WM_QUIT = 0x0012, WM_SYSCOLORCHANGE = 0x0015,
     WM_SETFONT = 0x0030, WM_GETFONT = 0x0031, WM_DRAWITEM = 0x002B,
     WM_NCCREATE = 0x0081, WM_NCDESTROY = 0x0082, WM_NCLBUTTONDOWN = 0x00A1, WM_NCLBUTTONDBLCLK = 0x00A3,
     WM_KEYDOWN = 0x0100, WM_KEYUP = 0x0101, WM_CHAR = 0x0102, WM_SYSKEYDOWN = 0x0104, WM_SYSCHAR = 0x0106,
     WM_INITDIALOG = 0x0110, WM_COMMAND = 0x0111,
     WM_MOUSEMOVE = 0x0200, WM_LBUTTONDOWN = 0x0201, WM_LBUTTONUP = 0x0202, WM_LBUTTONDBLCLK = 0x0203,
+    WM_RBUTTONUP = 0x0205,
     WM_USER = 0x0400,
     WL_PLACE_CONTROLS = 1034,
     WL_CREATE_NOTICE = 1037,
@@ -44,7 +49,14 @@ enum : uint32_t {
     WS_CAPTION = 0x00C00000u, WS_BORDER = 0x00800000u, WS_DLGFRAME = 0x00400000u,
     WS_SYSMENU = 0x00080000u, WS_THICKFRAME = 0x00040000u, WS_TABSTOP = 0x00010000u,
     BS_DEFPUSHBUTTON = 0x1u, SBS_VERT = 0x1u, DS_SETFONT = 0x40u, DS_MODALFRAME = 0x80u,
-    WS_EX_CLIENTEDGE = 0x200u,
+    WS_EX_CLIENTEDGE = 0x200u, WS_VSCROLL = 0x00200000u, WS_HSCROLL = 0x00100000u,
+};
+
+// What a window's own scroll bar did (the low word of WM_HSCROLL's and
+// WM_VSCROLL's wParam; the thumb's position is in the high word).
+enum : uint16_t {
+    SB_LINEUP = 0, SB_LINEDOWN = 1, SB_PAGEUP = 2, SB_PAGEDOWN = 3, SB_THUMBPOSITION = 4, SB_THUMBTRACK = 5,
+    SB_TOP = 6, SB_BOTTOM = 7,
 };
 
 // Library flags of a descriptor (data word 4).
@@ -96,6 +108,11 @@ TK_API HFONT wl_default_bold_font(void);
 // Frees a font object made by wl_create_font (the system's DeleteObject).
 TK_API int32_t wl_delete_font(HFONT font);
 
+// The system's GetTextExtentPoint32: the width and height of length bytes of
+// UTF-8 text (negative: up to the terminating zero) in the font selected into
+// the context, each character counted as it stands ('&' included); an empty
+// text is 0 wide and one line high. 0 when dc, size or text is missing.
+TK_API int32_t wl_get_text_extent(HDC dc, const char* text, int32_t length, WL_SIZE* size);
 TK_API int32_t wl_text_metrics(HFONT font, int32_t* averageWidth, int32_t* height);
 TK_API void wl_dialog_units_to_pixels(HFONT font, int32_t* x, int32_t* y, int32_t* width, int32_t* height);
 TK_API void wl_control_size(int32_t flags, int32_t kind, uint32_t style, const char* text, HFONT font,
@@ -184,6 +201,8 @@ typedef LRESULT (*WL_HOOK)(HWND window, uint32_t message, WPARAM wParam, LPARAM 
 
 TK_API HWND wl_create_window(const WL_WINDOW_DESC* desc);
 TK_API int32_t wl_register_class(const char* name, WL_WNDPROC proc, TK_MODULE module);
+// The system's UnregisterClass: 0 when the class is unknown or a window of it is alive.
+TK_API int32_t wl_unregister_class(const char* name, TK_MODULE module);
 TK_API LRESULT wl_dialog_class_proc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 TK_API LRESULT wl_window_class_proc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 TK_API LRESULT wl_default_window_proc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
@@ -238,6 +257,11 @@ TK_API int32_t wl_remove_message_hook(uint32_t message, WL_HOOK hook);
 // sending calls the window's procedure, posting queues the message.
 TK_API LRESULT wl_send_message(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 TK_API int32_t wl_post_message(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+// SetTimer and KillTimer for a library window: WM_TIMER (wParam = id) goes
+// to the procedure every milliseconds (at least 10); setting an id again
+// restarts it. 0 when the window is not a library window or the id unknown.
+TK_API int32_t wl_set_timer(HWND window, uint32_t id, uint32_t milliseconds);
+TK_API int32_t wl_kill_timer(HWND window, uint32_t id);
 TK_API int32_t wl_end_dialog(HWND dialog, intptr_t result);
 TK_API HWND wl_get_dlg_item(HWND dialog, int32_t id);
 TK_API int32_t wl_is_window(HWND window);

@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchClock.h"
+
 #include <time.h>
 
 #include <algorithm>
@@ -234,21 +236,7 @@ void BM_RawOdbcRead(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-struct Clock {
-    double cpu = 0, wall = 0;
-    static double Now(clockid_t c) {
-        timespec t{};
-        clock_gettime(c, &t);
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-    }
-    template <class F>
-    void Time(F&& f) {
-        const double c0 = Now(CLOCK_PROCESS_CPUTIME_ID), w0 = Now(CLOCK_MONOTONIC);
-        f();
-        cpu += Now(CLOCK_PROCESS_CPUTIME_ID) - c0;
-        wall += Now(CLOCK_MONOTONIC) - w0;
-    }
-};
+using bench::Clock;
 
 void Report(benchmark::State& state, const Clock& table, const Clock& raw, int rows) {
     state.counters["table_ms"] = table.wall * 1e3 / static_cast<double>(state.iterations());

@@ -21,16 +21,18 @@ bool InCallersTransaction(SL_CONNECT* c) {
     return SQL_SUCCEEDED(rc) && autocommit == SQL_AUTOCOMMIT_OFF;
 }
 
-// A statement with two 32-bit integer parameters, run once.
+// A statement with two 32-bit integer parameters, run once. Run directly, not
+// prepared: on PostgreSQL a prepare costs a round trip of its own and another
+// to drop the plan, which doubles the time of an allocation.
 struct Statement2 {
     SL_STATEMENT s;
     SQLINTEGER a, b;
     long ia = 0, ib = 0;
     Statement2(SL_CONNECT* c, std::int32_t first, std::int32_t second) : s(c, 0, 1, 0), a(first), b(second) {}
     bool Run(const char* sql) {
-        return s.prepare_no_fmt(sql) &&
-               s.bind_param(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &a, 0, &ia) &&
-               s.bind_param(2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &b, 0, &ib) && s.execute();
+        // The texts hold no conversions: formatting leaves them as they are.
+        return s.get_hstmt() && s.bind_param(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &a, 0, &ia) &&
+               s.bind_param(2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &b, 0, &ib) && s.execute_direct(sql);
     }
 };
 
@@ -46,8 +48,8 @@ Outcome TryOnce(SL_CONNECT* c, std::int32_t table, std::int32_t count, std::int3
         long uidInd = 0;
         SQLINTEGER next = 0;
         long nextInd = 0;
-        if (!read.prepare_no_fmt("SELECT next FROM uniqueid WHERE uid = ?") ||
-            !read.bind_param(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &uid, 0, &uidInd) || !read.execute() ||
+        if (!read.get_hstmt() || !read.bind_param(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &uid, 0, &uidInd) ||
+            !read.execute_direct("SELECT next FROM uniqueid WHERE uid = ?") ||
             !read.fetch(SQL_FETCH_NEXT) || !read.get_data(1, SQL_C_SLONG, &next, sizeof next, &nextInd) ||
             nextInd == SQL_NULL_DATA)
             return Outcome::Failed;

@@ -4,14 +4,16 @@
 #include <iterator>
 
 #include "toolkit/runtime/Internal.h"
+#include "toolkit/window/Gdi.h"
+#include "toolkit/window/Printers.h"
 #include "toolkit/window/WindowInternal.h"
 
 // Run by the runtime's load between its registration (step 2) and clearing
 // the window switches (step 6). Only plain pointers are touched here: the
 // library's C++ objects may not be built yet.
 extern "C" void tk_window_load_steps(void) {
-    // Load step 3 goes here: start the GDI object cache (its own module),
-    // then tk::NoteLoadStep("load 3").
+    tk_gdi_cache_start();
+    tk::NoteLoadStep("load 3");
     wl::ResetFilterState();
     tk::NoteLoadStep("load 4");
     wl::MakeDefaultCharset();
@@ -20,10 +22,10 @@ extern "C" void tk_window_load_steps(void) {
 }
 
 void wl::Unload() {
-    // Unload step 1 goes here: free the printer list (its own module), then
-    // tk::NoteLoadStep("unload 1").
-    // Unload step 2 goes here: release the GDI object cache (its own module),
-    // then tk::NoteLoadStep("unload 2").
+    tk_printer_list_free();
+    tk::NoteLoadStep("unload 1");
+    tk_gdi_cache_release();
+    tk::NoteLoadStep("unload 2");
     wl::DeleteStockObjects();
     tk::NoteLoadStep("unload 3");
     wl::DeleteDefaultFonts();

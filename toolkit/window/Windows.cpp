@@ -18,6 +18,7 @@
 #include <unordered_map>
 
 #include "toolkit/runtime/Internal.h"
+#include "toolkit/window/Gdi.h"
 #include "toolkit/window/WindowState.h"
 
 namespace {
@@ -142,6 +143,12 @@ bool Translate(Base* self, QEvent* e) {
         SendFromEvent(w, WM_SYSCOLORCHANGE, 0, 0);
         return false;
     default:
+        // A palette broadcast from the shared GDI cache asks the procedure.
+        if (e->type() == tk::WindowMessageEvent::EventType()) {
+            auto* m = static_cast<tk::WindowMessageEvent*>(e);
+            m->answer = wl::Dispatch(w, m->message, m->first, m->second);
+            return true;
+        }
         if (e->type() == wl::PostedMessage::Kind()) {
             auto* p = static_cast<wl::PostedMessage*>(e);
             wl::LastRetrieved() = p->wParam;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "toolkit/runtime/Internal.h"
+#include "toolkit/window/Gdi.h"
 #include "toolkit/window/WindowInternal.h"
 
 namespace {
@@ -17,8 +18,8 @@ std::vector<int> Members(CHARSET set) {
 
 TEST(WindowLoad, StepsRunInOrderAndUnloadDeletesWhatLoadAndFirstUseMade) {
     std::string log = tk::LoadSteps();
-    // The window steps 4 and 5 between the runtime's 2 and 6.
-    EXPECT_EQ(log.rfind("load 1, load 2, load 4, load 5, load 6", 0), 0u) << log;
+    // The window steps 3 to 5 between the runtime's 2 and 6.
+    EXPECT_EQ(log.rfind("load 1, load 2, load 3, load 4, load 5, load 6", 0), 0u) << log;
 
     CHARSET set = wl_default_charset();
     ASSERT_NE(set, nullptr);
@@ -40,9 +41,16 @@ TEST(WindowLoad, StepsRunInOrderAndUnloadDeletesWhatLoadAndFirstUseMade) {
     EXPECT_EQ(log.find("first use 7"), log.rfind("first use 7"));
     ASSERT_NE(wl_get_stock_object(4100), nullptr);
 
+    // The cache started at load keeps a pen until the unload releases it.
+    TK_HPEN pen = tk_pen_make(0, 1, 0x0000FF);
+    ASSERT_NE(pen, nullptr);
+    EXPECT_GE(tk::CachedPens(), 1);
+
     wl::Unload();
+    EXPECT_EQ(tk::CachedPens(), 0);
     log = tk::LoadSteps();
-    EXPECT_EQ(log.substr(log.size() - std::string(", unload 3, unload 4").size()), ", unload 3, unload 4") << log;
+    const std::string unload = ", unload 1, unload 2, unload 3, unload 4";
+    EXPECT_EQ(log.substr(log.size() - unload.size()), unload) << log;
     EXPECT_FALSE(wl::DefaultFontsExist());
     // After an unload nothing dangles: the next use makes them again.
     EXPECT_NE(wl_get_stock_object(4100), nullptr);

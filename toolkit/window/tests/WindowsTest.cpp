@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/ui/ScriptedPrompts.h"
+#include "toolkit/window/Gdi.h"
 #include "toolkit/window/WindowState.h"
 #include "toolkit/window/tests/WlTestSupport.h"
 
@@ -103,6 +104,35 @@ TEST_F(Windows, DataBlockOf80BytesWithTheFlagsAtWord4) {
     EXPECT_EQ(wl::DataBlockSize(w), 120);
     EXPECT_EQ(Messages(w), std::vector<uint32_t>{WL_CREATE_NOTICE});
     wl_close_window(w);
+}
+
+// A library window that holds the shared palette hears its broadcasts through
+// its procedure, and its answer is the broadcast's.
+LRESULT PaletteProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
+    if (m == WM_USER + 100) {
+        g_seen.push_back({w, m, wp, lp});
+        return 1;
+    }
+    return wl_default_window_proc(w, m, wp, lp);
+}
+
+TEST_F(Windows, APaletteBroadcastReachesTheProcedure) {
+    WL_WINDOW_DESC d = wltest::PlainWindow(0, 0, 50, 50);
+    d.wnd_proc = PaletteProc;
+    HWND top = wl_create_window(&d);
+    d.parent = top;
+    d.style = WS_CHILD;
+    HWND child = wl_create_window(&d);
+    ASSERT_TRUE(top && child);
+    TK_HPALETTE palette = tk_palette_acquire(child);
+    ASSERT_NE(palette, nullptr);
+    g_seen.clear();
+    EXPECT_EQ(tk_palette_broadcast(WM_USER + 100, 5, 6), 1);
+    ASSERT_EQ(Messages(child), std::vector<uint32_t>{WM_USER + 100});
+    EXPECT_EQ(g_seen.back().wParam, 5u);
+    EXPECT_EQ(tk_palette_broadcast(WM_USER + 102, 0, 0), 0);  // the default procedure answers 0
+    tk_palette_release(child, palette);
+    wl_close_window(top);
 }
 
 TEST_F(Windows, DescriptorsThatAreRefused) {

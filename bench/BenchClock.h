@@ -1,0 +1,24 @@
+#pragma once
+// Process CPU time and wall-clock time spent in timed parts of a benchmark,
+// for benchmarks that time two sides in one run and report their ratio.
+#include <time.h>
+
+namespace bench {
+
+struct Clock {
+    double cpu = 0, wall = 0;
+    static double Now(clockid_t c) {
+        timespec t{};
+        clock_gettime(c, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    }
+    template <class F>
+    void Time(F&& f) {
+        const double c0 = Now(CLOCK_PROCESS_CPUTIME_ID), w0 = Now(CLOCK_MONOTONIC);
+        f();
+        cpu += Now(CLOCK_PROCESS_CPUTIME_ID) - c0;
+        wall += Now(CLOCK_MONOTONIC) - w0;
+    }
+};
+
+}  // namespace bench

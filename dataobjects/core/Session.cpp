@@ -1,0 +1,354 @@
+#include "dataobjects/core/Session.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+
+#include "dataobjects/core/Log.h"
+#include "dataobjects/core/Results.h"
+
+namespace tessor {
+
+// ---- VARIANT arguments
+
+namespace {
+
+const Variant& Target(const Variant& v) {
+    const Variant* p = &v;
+    // A reference stands for what it refers to.
+    for (int depth = 0; p->Type() == vtByRef && p->RawRef() && depth < 8; ++depth) p = p->RawRef();
+    return *p;
+}
+
+bool IsNumberType(VarType t) {
+    switch (t) {
+    case vtI1:
+    case vtInteger:
+    case vtByte:
+    case vtUI2:
+    case vtLong:
+    case vtUI4:
+    case vtSingle:
+    case vtDouble: return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+std::int32_t VariantToLong(const Variant& arg, std::int32_t defaultValue) {
+    const Variant& v = Target(arg);
+    switch (v.Type()) {
+    case vtI1:
+    case vtUI2:
+    case vtUI4: return static_cast<std::int32_t>(v.RawInt64());
+    case vtInteger: return v.RawInt16();
+    case vtByte: return v.ToByte();
+    case vtLong: return v.RawInt32();
+    case vtSingle:
+    case vtDouble: {
+        const double d = v.Type() == vtSingle ? static_cast<double>(v.ToSingle()) : v.RawDouble();
+        const double r = std::trunc(d + 0.5);
+        // Out of range has no 32-bit answer.
+        if (!std::isfinite(r) || r < std::numeric_limits<std::int32_t>::min() ||
+            r > std::numeric_limits<std::int32_t>::max())
+            return defaultValue;
+        return static_cast<std::int32_t>(r);
+    }
+    case vtString: {
+        const std::string& s = v.RawString();
+        if (s.empty()) return defaultValue;
+        // atol: leading blanks, a sign and digits; nothing readable is 0.
+        errno = 0;
+        const long long n = std::strtoll(s.c_str(), nullptr, 10);
+        if (n < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+        if (n > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+        return static_cast<std::int32_t>(n);
+    }
+    default: return defaultValue;
+    }
+}
+
+double VariantToDate(const Variant& arg, double defaultValue) {
+    const Variant& v = Target(arg);
+    if (v.Type() == vtDate || v.Type() == vtDouble) return v.RawDouble();
+    try {
+        return v.ChangeType(vtDate).RawDouble();
+    } catch (...) {
+        return defaultValue;
+    }
+}
+
+std::optional<std::string> VariantToString(const Variant& arg) {
+    const Variant& v = Target(arg);
+    if (v.Type() != vtString) return std::nullopt;
+    return v.RawString();
+}
+
+double VariantToDouble(const Variant& arg) {
+    const Variant& v = Target(arg);
+    if (!IsNumberType(v.Type())) return -1.0;
+    return v.ToDouble();
+}
+
+bool VariantToBool(const Variant& arg) {
+    const Variant& v = Target(arg);
+    if (v.Type() == vtBoolean) return v.ToBool();
+    if (!IsNumberType(v.Type())) return false;
+    return v.ToDouble() != 0.0;
+}
+
+bool VariantToBoolOrDefault(const Variant& arg, bool defaultValue) {
+    return Target(arg).IsNull() ? defaultValue : VariantToBool(arg);
+}
+
+std::int32_t ReadColumnVariant(Variant* destination, SL_TABLE* table, unsigned short column) {
+    if (!destination) return com::E_POINTER;
+    Variant value;
+    if (!table || !table->get(column, SL_C_VARIANT, &value)) {
+        *destination = Variant::Error(DBO_E_FAIL);
+        return DBO_E_FAIL;
+    }
+    *destination = std::move(value);
+    return com::S_OK;
+}
+
+// ---- which database a connect string names
+
+namespace {
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string Unbrace(const char* v) {
+    std::string s = v ? v : "";
+    if (s.size() >= 2 && s.front() == '{' && s.back() == '}') s = s.substr(1, s.size() - 2);
+    return s;
+}
+
+const char* FirstOf(const SL_CONSTR& c, std::initializer_list<const char*> keys) {
+    for (const char* k : keys)
+        if (const char* v = c.get_value(k)) return v;
+    return nullptr;
+}
+
+// Driver or data source, server, port and database; empty when the string
+// does not read.
+std::string DatabaseIdentity(const std::string& text) {
+    SL_CONSTR c;
+    if (!c.set_string(text.c_str())) return {};
+    const std::string driver = Lower(Unbrace(FirstOf(c, {"driver"})));
+    const std::string dsn = Lower(Unbrace(FirstOf(c, {"dsn"})));
+    const std::string server = Lower(Unbrace(FirstOf(c, {"servername", "server", "host"})));
+    const std::string port = Unbrace(FirstOf(c, {"port"}));
+    std::string database = Unbrace(FirstOf(c, {"database", "dbname", "dbq"}));
+    if (driver.find("sqlite") != std::string::npos && !database.empty()) {
+        std::error_code ec;
+        const std::filesystem::path real = std::filesystem::weakly_canonical(database, ec);
+        if (!ec) database = real.string();
+    }
+    return driver + '\n' + dsn + '\n' + server + '\n' + port + '\n' + database;
+}
+
+}  // namespace
+
+bool SameDatabase(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    const std::string ia = DatabaseIdentity(a), ib = DatabaseIdentity(b);
+    return !ia.empty() && ia == ib;
+}
+
+// ---- predefined queries
+
+const PredefinedQuery kPredefinedQueries[kPredefinedQueryCount] = {
+    {0, "select * from uniqueid where uid=%d"},
+    {0, "select * from billreview where bid=%ld"},
+    {0, "select * from db_version where ID=%ld"},
+    {0, "select * from configuration where name='version'"},
+    {0, "select AID, ActualLoadRID, ActualLoadChan, BaselineRID, BaselineChan, AvailTimeStart as TimeStart, "
+        "AvailTimeEnd as TimeEnd, NULL as Status from curtailcontract c, curtailparams p where programid = %d and "
+        "p.paramid = c.contractid and (datestart IS NULL or datestart <= %_T_STS_ODT) and (dateend IS NULL or "
+        "dateend >= %_T_STS_ODT) order by aid, DATEPART(hour, availtimestart), DATEPART(minute, availtimestart)"},
+    {0, "select AID, ActualLoadRID, ActualLoadChan, BaselineRID, BaselineChan, EventTimeStart as TimeStart, "
+        "EventTimeEnd as TimeEnd, Status from curtailevent e, curtailparams p, curtailcontract c where e.eventid = "
+        "p.paramid and e.contractid = c.contractid and c.programid = %d and eventdate = %_T_STS_ODT and status > 0 "
+        "order by aid, DATEPART(hour, eventtimestart), DATEPART(minute, eventtimestart)"},
+    {0, "select AID, ActualLoadRID, ActualLoadChan, BaselineRID, BaselineChan, EventTimeStart as TimeStart, "
+        "EventTimeEnd as TimeEnd, Status from curtailevent e, curtailparams p, curtailcontract c where e.eventid = "
+        "p.paramid and e.contractid = c.contractid and c.programid = %d and eventdate = %_T_STS_ODT and status >= 5 "
+        "order by aid, DATEPART(hour, eventtimestart), DATEPART(minute, eventtimestart)"},
+    {0, "select AID, EventDate, EventTimeStart, EventTimeEnd from curtailevent e, curtailcontract c where "
+        "e.contractid = c.contractid and c.programid = %d and status > 0 and eventdate >= %_T_STS_ODT and eventdate "
+        "<= %_T_STS_ODT order by aid, DATEPART(hour, eventtimestart), DATEPART(minute, eventtimestart)"},
+    {0, "select ep.EnergyPDSID EventEnergyPDSID, cp.EnergyPDSID ContractEnergyPDSID, pp.EnergyPDSID "
+        "ProgramEnergyPDSID from curtailevent e, curtailcontract c, curtailparams ep, curtailparams cp, curtailparams "
+        "pp where e.contractid = c.contractid and ep.paramid = e.eventid and cp.paramid = c.contractid and "
+        "pp.paramid = c.programid and e.eventid = %d"},
+    {0, "select cp.EnergyPDSID ContractEnergyPDSID, pp.EnergyPDSID ProgramEnergyPDSID from curtailcontract c, "
+        "curtailparams cp, curtailparams pp where cp.paramid = c.contractid and pp.paramid = c.programid and "
+        "contractid = %d"},
+    {0, "select EnergyPDSID from curtailevent e, curtailparams p where e.eventid = p.paramid and contractid = %d and "
+        "eventdate = %_T_STS_ODT"},
+    {0, "delete from StatDetail where StatID = %d"},
+    {0, "delete from StatEvent where StatID = %d"},
+    {0, "delete from StatInfo where StatID = %d"},
+};
+
+// ---- the session
+
+DboSession::DboSession(EngineLog* log) : log_(log) { sql_.reserve(kSqlReserve); }
+
+DboSession::~DboSession() {
+    // ADO first, then the caches and connections, the environment last.
+    for (auto& a : ado_) {
+        if (a && a->State() == ado::adStateOpen) {
+            try {
+                a->Close();
+            } catch (const com::Error&) {
+                // Closing is all that is left to do.
+            }
+        }
+        a.Reset();
+    }
+    for (int slot = 0; slot < kSlots; ++slot) DropConnection(slot);
+    for (auto& c : queryCaches_) c.reset();
+    for (auto& c : spareCaches_) c.reset();
+    env_.reset();
+}
+
+int DboSession::SetConnectString(int slot, const char* text) {
+    if (slot < 0 || slot >= kSlots) return 0;
+    DropConnection(slot);
+    if (text)
+        strings_[slot] = std::string(text);
+    else
+        strings_[slot].reset();
+    return 1;
+}
+
+const char* DboSession::GetConnectString(int slot) const {
+    if (slot < 0 || slot >= kSlots || !strings_[slot]) return nullptr;
+    return strings_[slot]->c_str();
+}
+
+SL_ENVIRON* DboSession::GetEnvironment() {
+    if (!env_) {
+        env_ = std::make_unique<SL_ENVIRON>();
+        env_->display_warnings(0);
+        env_->display_errors(0);
+        env_->display_info(0);
+        if (log_) env_->set_log_callback(log_, OdbcLogCallback);
+        env_->set_driver_completion(0);
+    }
+    return env_.get();
+}
+
+int DboSession::SharingSlot(int slot) const {
+    for (int other = 0; other < kSlots; ++other)
+        if (other != slot && connections_[other] && strings_[other] && SameDatabase(*strings_[other], *strings_[slot]))
+            return other;
+    return -1;
+}
+
+SL_CONNECT* DboSession::GetConnection(int slot) {
+    if (slot < 0 || slot >= kSlots) return nullptr;
+    if (connections_[slot]) return connections_[slot].get();
+    if (!strings_[slot]) return nullptr;
+    // The ID tables are in the main database.
+    if (slot == 1 && (!strings_[0] || !SameDatabase(*strings_[0], *strings_[1]))) {
+        if (log_)
+            log_->LogErrorMessage("The ID connect string names another database than the main connect string; the "
+                                  "ID tables must be in the main database.");
+        return nullptr;
+    }
+    if (const int other = SharingSlot(slot); other >= 0) {
+        connections_[slot] = connections_[other];
+        return connections_[slot].get();
+    }
+    auto c = std::make_shared<SL_CONNECT>(GetEnvironment());
+    if (!c->connect(strings_[slot]->c_str())) return nullptr;
+    connections_[slot] = std::move(c);
+    return connections_[slot].get();
+}
+
+void DboSession::DropConnection(int slot) {
+    std::shared_ptr<SL_CONNECT> c = std::move(connections_[slot]);
+    if (!c || c.use_count() > 1) return;
+    // Definitions resolved over this connection keep its pointer (and maybe a
+    // probe statement on it): they are resolved again on the next one. The
+    // spare caches are the dictionary's, whose tables live on the main
+    // connection.
+    for (int q = 0; q < kPredefinedQueryCount; ++q)
+        if (queryCaches_[q] && queryCacheConnections_[q] == c.get()) queryCaches_[q]->reset();
+    for (auto& cache : spareCaches_)
+        if (cache) cache->reset();
+    c.reset();
+}
+
+ado::Connection* DboSession::GetAdoConnection(int slot) {
+    if (slot < 0 || slot >= kSlots) return nullptr;
+    if (ado_[slot]) return ado_[slot].Get();
+    if (!strings_[slot] || strings_[slot]->empty()) return nullptr;
+    for (int other = 0; other < kSlots; ++other)
+        if (other != slot && ado_[other] && SameDatabase(ado_[other]->ConnectionString(), *strings_[slot])) {
+            ado_[slot] = ado_[other];
+            return ado_[slot].Get();
+        }
+    com::Ptr<ado::Connection> c = ado::Connection::Create();
+    if (!c) return nullptr;
+    c->Open(*strings_[slot], "", "", ado::adOptionUnspecified);
+    c->put_CursorLocation(ado::adUseClient);
+    ado_[slot] = std::move(c);
+    return ado_[slot].Get();
+}
+
+SL_TABLECACHE* DboSession::GetTableCache(int index) {
+    if (index < 0 || index >= kSpareCaches) return nullptr;
+    if (!spareCaches_[index]) spareCaches_[index] = std::make_unique<SL_TABLECACHE>();
+    return spareCaches_[index].get();
+}
+
+int DboSession::OpenFormatted(SL_TABLE* table, std::uint32_t mode, int query) {
+    SL_CONNECT* c = GetConnection(kPredefinedQueries[query].slot);
+    if (!c) return 0;
+    if (!queryCaches_[query]) queryCaches_[query] = std::make_unique<SL_TABLECACHE>();
+    queryCacheConnections_[query] = c;
+    SL_TABLEDEF def(1);
+    def.flags = SL_DEF_QUERY;
+    def.cache = queryCaches_[query].get();
+    def.connect = c;
+    def.name = sql_.c_str();
+    table->initialize(&def);
+    return table->open(mode);
+}
+
+int DboSession::ExecuteFormatted(int query) {
+    SL_CONNECT* c = GetConnection(kPredefinedQueries[query].slot);
+    if (!c) return 0;
+    SL_STATEMENT s(c, 0, 1, 0);
+    return s.execute_no_fmt(sql_.c_str());
+}
+
+std::int32_t DboSession::NextIds(std::int32_t tableNumber, std::int32_t count) {
+    SL_CONNECT* c = GetConnection(0);
+    if (!c) return -1;
+    SL_STATEMENT s(c, 0, 1, 0);
+    SQLINTEGER table = static_cast<std::int8_t>(tableNumber), n = count, first = 0;
+    long it = 0, in = 0, ind = 0;
+    if (!s.prepare_no_fmt("SELECT sp_getuniqueid(?, ?) FROM dual") ||
+        !s.bind_param(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &table, 0, &it) ||
+        !s.bind_param(2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &n, 0, &in) || !s.execute() ||
+        !s.bind_col(1, SQL_C_SLONG, &first, sizeof first, &ind) || !s.fetch(SQL_FETCH_NEXT) || ind != 4)
+        return -1;
+    return first;
+}
+
+}  // namespace tessor

@@ -1,0 +1,310 @@
+// The printer list over the system's print queues, device modes applied to a
+// QPrinter, and printer device contexts.
+#include "toolkit/window/Printers.h"
+
+#include <strings.h>
+
+#include <QGuiApplication>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Prompts.h"
+#include "toolkit/runtime/Internal.h"
+
+struct TK_PRINTER_DC_DATA {
+    std::unique_ptr<QPrinter> printer;
+    QPainter painter;
+};
+
+namespace {
+
+struct Entry {
+    TK_PRINTER record{};
+    std::string device, driver, port;
+};
+
+struct List {
+    bool built = false;
+    std::vector<std::unique_ptr<Entry>> entries;
+    int32_t current = -1;
+};
+List g;
+
+const struct {
+    int16_t code;
+    QPageSize::PageSizeId id;
+} kPapers[] = {{1, QPageSize::Letter}, {3, QPageSize::Tabloid},   {4, QPageSize::Ledger},
+               {5, QPageSize::Legal},  {7, QPageSize::Executive}, {8, QPageSize::A3},
+               {9, QPageSize::A4},     {11, QPageSize::A5},       {13, QPageSize::JisB5}};
+
+void Build() {
+    if (g.built) return;
+    g.built = true;
+    const QString defaultName = QPrinterInfo::defaultPrinterName();
+    for (const QPrinterInfo& info : QPrinterInfo::availablePrinters()) {
+        auto e = std::make_unique<Entry>();
+        e->device = info.printerName().toStdString();
+        e->driver = info.makeAndModel().toStdString();
+        e->port = info.location().toStdString();
+        e->record.flags = 1;
+        e->record.device = e->device.c_str();
+        e->record.driver = e->driver.c_str();
+        e->record.port = e->port.c_str();
+        g.entries.push_back(std::move(e));
+    }
+    // The default queue is matched exactly; without it the first one is current.
+    g.current = g.entries.empty() ? -1 : 0;
+    for (size_t i = 0; i < g.entries.size(); ++i)
+        if (QString::fromStdString(g.entries[i]->device) == defaultName) {
+            g.current = static_cast<int32_t>(i);
+            break;
+        }
+}
+
+// A QPrinter ends the process unless a GUI application runs; without one a
+// queue cannot be opened (the record has no settings) and no context is made.
+bool CanPrint() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
+
+QPrinterInfo* Queue(const TK_PRINTER* r) { return static_cast<QPrinterInfo*>(r->printer); }
+
+// The queue's own settings: a QPrinter keeps its own paper where the queue
+// offers it too.
+void QueueDefaults(const QPrinterInfo& info, QPrinter& p) {
+    p.setPageSize(info.defaultPageSize());
+    p.setDuplex(info.defaultDuplexMode());
+    p.setColorMode(info.defaultColorMode());
+}
+
+// The settings of a printer as our block.
+void ReadSettings(const QPrinter& p, TK_DEVMODE& dm) {
+    dm.size = sizeof(TK_DEVMODE);
+    dm.fields = TK_DM_ORIENTATION | TK_DM_COPIES | TK_DM_COLOR | TK_DM_DUPLEX;
+    dm.orientation = p.pageLayout().orientation() == QPageLayout::Landscape ? TK_DMORIENT_LANDSCAPE
+                                                                            : TK_DMORIENT_PORTRAIT;
+    dm.paperSize = 0;
+    for (const auto& paper : kPapers)
+        if (p.pageLayout().pageSize().id() == paper.id) {
+            dm.paperSize = paper.code;
+            dm.fields |= TK_DM_PAPERSIZE;
+        }
+    dm.copies = static_cast<int16_t>(p.copyCount());
+    switch (p.duplex()) {
+    case QPrinter::DuplexLongSide: dm.duplex = 2; break;
+    case QPrinter::DuplexShortSide: dm.duplex = 3; break;
+    default: dm.duplex = 1; break;
+    }
+    dm.color = p.colorMode() == QPrinter::Color ? 2 : 1;
+}
+
+// The block's marked settings onto a printer; false for a value it cannot take.
+bool ApplySettings(const TK_DEVMODE& dm, QPrinter& p) {
+    if (dm.fields & TK_DM_ORIENTATION) {
+        if (dm.orientation != TK_DMORIENT_PORTRAIT && dm.orientation != TK_DMORIENT_LANDSCAPE) return false;
+        p.setPageOrientation(dm.orientation == TK_DMORIENT_LANDSCAPE ? QPageLayout::Landscape : QPageLayout::Portrait);
+    }
+    if (dm.fields & TK_DM_PAPERSIZE) {
+        bool known = false;
+        for (const auto& paper : kPapers)
+            if (paper.code == dm.paperSize) {
+                known = p.setPageSize(QPageSize(paper.id));
+                break;
+            }
+        if (!known) return false;
+    }
+    if (dm.fields & TK_DM_COPIES) {
+        if (dm.copies < 1) return false;
+        p.setCopyCount(dm.copies);
+    }
+    if (dm.fields & TK_DM_DUPLEX) {
+        if (dm.duplex < 1 || dm.duplex > 3) return false;
+        static const QPrinter::DuplexMode kModes[] = {QPrinter::DuplexNone, QPrinter::DuplexLongSide,
+                                                      QPrinter::DuplexShortSide};
+        p.setDuplex(kModes[dm.duplex - 1]);
+    }
+    if (dm.fields & TK_DM_COLOR) {
+        if (dm.color != 1 && dm.color != 2) return false;
+        p.setColorMode(dm.color == 2 ? QPrinter::Color : QPrinter::GrayScale);
+    }
+    return true;
+}
+
+// The block's marked settings over the queue's current ones, read back whole.
+bool Merge(const TK_PRINTER* r) {
+    QPrinter p(*Queue(r), QPrinter::HighResolution);
+    QueueDefaults(*Queue(r), p);
+    if (!ApplySettings(*r->devMode, p)) return false;
+    ReadSettings(p, *r->devMode);
+    return true;
+}
+
+TK_PRINTER* Copy(const TK_PRINTER* r) {
+    auto* copy = new TK_PRINTER(*r);
+    copy->flags &= ~1u;
+    if (r->devMode) copy->devMode = new TK_DEVMODE(*r->devMode);
+    return copy;
+}
+
+bool InList(const TK_PRINTER* r) {
+    for (const auto& e : g.entries)
+        if (&e->record == r) return true;
+    return false;
+}
+
+TK_PRINTER* Give(int32_t index, int32_t listRecord) {
+    TK_PRINTER* r = &g.entries[static_cast<size_t>(index)]->record;
+    if (!r->printer) {
+        r->reserved = 0;
+        QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromUtf8(r->device));
+        // A queue that has gone since the list was made yields a record without
+        // settings.
+        if (!info.isNull() && CanPrint()) {
+            r->printer = new QPrinterInfo(info);
+            QPrinter p(info, QPrinter::HighResolution);
+            QueueDefaults(info, p);
+            r->devMode = new TK_DEVMODE{};
+            ReadSettings(p, *r->devMode);
+            r->devModeSize = sizeof(TK_DEVMODE);
+        }
+    }
+    return listRecord ? r : Copy(r);
+}
+
+}  // namespace
+
+int32_t tk_printer_count(void) {
+    Build();
+    return static_cast<int32_t>(g.entries.size());
+}
+
+int32_t tk_printer_current(void) {
+    Build();
+    return g.current;
+}
+
+int32_t tk_printer_select(int32_t index) {
+    Build();
+    if (index < 0 || index >= static_cast<int32_t>(g.entries.size())) return 0;
+    g.current = index;
+    return 1;
+}
+
+TK_PRINTER* tk_printer_get(int32_t index, int32_t listRecord) {
+    Build();
+    if (index == -1) index = g.current;
+    if (index < 0 || index >= static_cast<int32_t>(g.entries.size())) return nullptr;
+    return Give(index, listRecord);
+}
+
+TK_PRINTER* tk_printer_find(const char* device, int32_t listRecord) {
+    Build();
+    if (!device) return nullptr;
+    for (size_t i = 0; i < g.entries.size(); ++i)
+        if (strcasecmp(g.entries[i]->device.c_str(), device) == 0) return Give(static_cast<int32_t>(i), listRecord);
+    return nullptr;
+}
+
+TK_PRINTER* tk_printer_copy(const TK_PRINTER* record) { return record ? Copy(record) : nullptr; }
+
+int32_t tk_printer_free(TK_PRINTER* record) {
+    if (!record || (record->flags & 1u) || InList(record)) return 0;
+    delete record->devMode;
+    delete record;
+    return 1;
+}
+
+int32_t tk_printer_properties(HWND, TK_PRINTER* record, int32_t prompt) {
+    if (!record || !record->printer || !record->devMode) return 0;
+    if (prompt) {
+        ui::PrinterRequest request;
+        request.title = std::string("Properties of ") + record->device;
+        request.printerName = record->device;
+        request.copies = record->devMode->copies;
+        if (!ui::prompts().ChoosePrinter(request)) return 2;  // cancelled: settings unchanged
+        if (request.copies > 0) {
+            record->devMode->copies = static_cast<int16_t>(request.copies);
+            record->devMode->fields |= TK_DM_COPIES;
+        }
+    }
+    return Merge(record) ? 1 : -1;
+}
+
+TK_PRINTER_DC tk_printer_create_dc(const TK_PRINTER* record) {
+    if (!record || !record->device) return nullptr;
+    QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromUtf8(record->device));
+    if (info.isNull() || !CanPrint()) return nullptr;
+    auto dc = std::make_unique<TK_PRINTER_DC_DATA>();
+    dc->printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+    QueueDefaults(info, *dc->printer);
+    if (record->devMode && !ApplySettings(*record->devMode, *dc->printer)) return nullptr;
+    if (!dc->painter.begin(dc->printer.get())) return nullptr;
+    return dc.release();
+}
+
+int32_t tk_printer_set_orientation(TK_PRINTER* record, int32_t orientation) {
+    if (!record || !record->devMode || !record->printer) return 0;
+    if (orientation != TK_DMORIENT_PORTRAIT && orientation != TK_DMORIENT_LANDSCAPE) return 0;
+    TK_DEVMODE& dm = *record->devMode;
+    if ((dm.fields & TK_DM_ORIENTATION) && dm.orientation == orientation) return 1;
+    dm.fields = TK_DM_ORIENTATION;
+    dm.orientation = static_cast<int16_t>(orientation);
+    return Merge(record) ? 1 : 0;
+}
+
+int32_t tk_printer_set_pdf_file(const TK_PRINTER* record, const char* file) {
+    if (!record || !record->device || strcasecmp(record->device, "Acrobat PDFWriter") != 0) return 1;
+    TK_HKEY key = tk_reg_open_path(0x80000001u, 0x20 | 0x10, "Software\\Adobe\\Acrobat PDFWriter");
+    if (!key) return 0;
+    std::string name = file ? file : "";
+    int32_t ok = tk_reg_string(key, 0x20, "PDFFilename", name.data(), static_cast<uint32_t>(name.size() + 1));
+    tk_reg_close(key);
+    return ok;
+}
+
+QPainter* tk_printer_dc_painter(TK_PRINTER_DC dc) { return dc ? &dc->painter : nullptr; }
+
+int32_t tk_printer_dc_new_page(TK_PRINTER_DC dc) { return dc && dc->printer->newPage() ? 1 : 0; }
+
+int32_t tk_printer_dc_delete(TK_PRINTER_DC dc) {
+    if (!dc) return 0;
+    bool sent = dc->painter.isActive() && dc->painter.end();
+    delete dc;
+    return sent ? 1 : 0;
+}
+
+void tk_printer_list_free() {
+    for (auto& e : g.entries) {
+        delete e->record.devMode;
+        delete Queue(&e->record);
+    }
+    g = List{};
+}
+
+namespace {
+
+void* printerOrdinal(int32_t ordinal) {
+    switch (ordinal) {
+    case 547: return reinterpret_cast<void*>(&tk_printer_find);
+    case 548: return reinterpret_cast<void*>(&tk_printer_get);
+    case 549: return reinterpret_cast<void*>(&tk_printer_free);
+    case 550: return reinterpret_cast<void*>(&tk_printer_properties);
+    case 551: return reinterpret_cast<void*>(&tk_printer_create_dc);
+    case 552: return reinterpret_cast<void*>(&tk_printer_select);
+    case 553: return reinterpret_cast<void*>(&tk_printer_current);
+    case 554: return reinterpret_cast<void*>(&tk_printer_count);
+    case 555: return reinterpret_cast<void*>(&tk_printer_set_orientation);
+    case 556: return reinterpret_cast<void*>(&tk_printer_copy);
+    case 578: return reinterpret_cast<void*>(&tk_printer_set_pdf_file);
+    default: return nullptr;
+    }
+}
+
+const bool kOrdinalsRegistered = (tk::AddWindowOrdinals(&printerOrdinal), true);
+
+}  // namespace

@@ -1,0 +1,265 @@
+// The printer list against a throwaway CUPS scheduler of our own
+// (scripts/cups-test-server): two file-device queues, Alpha and Beta (the
+// default), and a second scheduler without queues.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QPainter>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/testing/ChildProcess.h"
+#include "platform/testing/SpinUntil.h"
+#include "platform/ui/ScriptedPrompts.h"
+#include "toolkit/window/InstallSettings.h"
+#include "toolkit/window/Report.h"
+#include "toolkit/window/Printers.h"
+
+namespace {
+
+// As a child process without an application (before the test main makes one):
+// the queues are listed, but none opens and no context is made, where a
+// QPrinter would end the process.
+const int kWithoutApplication = [] {
+    if (!getenv("KB_PRINTERS_CHILD")) return 0;
+    TK_PRINTER* r = tk_printer_count() == 2 ? tk_printer_get(-1, 1) : nullptr;
+    bool ok = r && !r->devMode && !r->printer && tk_printer_create_dc(r) == nullptr &&
+              tk_printer_set_orientation(r, TK_DMORIENT_LANDSCAPE) == 0;
+    _Exit(ok ? 0 : 1);
+}();
+
+std::string Output(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+        pclose(p);
+    }
+    return out;
+}
+
+// Points libcups at a scheduler; it keeps the server it first used, so it is
+// told again each time.
+void UseScheduler(const std::string& socket) {
+    setenv("CUPS_SERVER", socket.c_str(), 1);
+    static void* cups = dlopen("libcups.so.2", RTLD_NOW | RTLD_GLOBAL);
+    if (cups)
+        if (auto set = reinterpret_cast<void (*)(const char*)>(dlsym(cups, "cupsSetServer"))) set(socket.c_str());
+    tk_printer_list_free();
+}
+
+class Printers : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        char pattern[] = "/tmp/kb-cups-XXXXXX";
+        root_ = mkdtemp(pattern);
+        // The scheduler runs its filter as its own user when we are root.
+        std::filesystem::permissions(root_, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                                std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                                std::filesystem::perms::others_exec);
+        const std::string script = std::string(KB_SOURCE_DIR) + "/scripts/cups-test-server";
+        full_ = root_ + "/full";
+        empty_ = root_ + "/empty";
+        started_ = std::system((script + " start " + full_ + " " KB_TEST_FIXTURES "/file-printer.ppd").c_str()) == 0 &&
+                   std::system((script + " start " + empty_).c_str()) == 0;
+    }
+    static void TearDownTestSuite() {
+        const std::string script = std::string(KB_SOURCE_DIR) + "/scripts/cups-test-server";
+        std::system((script + " stop " + full_).c_str());
+        std::system((script + " stop " + empty_).c_str());
+        std::filesystem::remove_all(root_);
+    }
+    void SetUp() override {
+        ASSERT_TRUE(started_) << "the test scheduler did not start";
+        UseScheduler(full_ + "/cups.sock");
+    }
+    void TearDown() override { tk_printer_list_free(); }
+
+    static std::string Lpstat(const std::string& args) {
+        return Output("CUPS_SERVER=" + full_ + "/cups.sock lpstat " + args + " 2>/dev/null");
+    }
+
+    static inline std::string root_, full_, empty_;
+    static inline bool started_ = false;
+};
+
+}  // namespace
+
+TEST_F(Printers, TwoQueuesTheDefaultCurrentFoundInAnyCase) {
+    EXPECT_EQ(tk_printer_count(), 2);
+    int32_t current = tk_printer_current();
+    ASSERT_GE(current, 0);
+    TK_PRINTER* beta = tk_printer_get(-1, 1);
+    ASSERT_NE(beta, nullptr);
+    EXPECT_STREQ(beta->device, "Beta");
+    EXPECT_EQ(beta->flags & 1u, 1u);
+    EXPECT_EQ(tk_printer_get(current, 1), beta);
+    EXPECT_STREQ(beta->driver, "Kestrabel Test File Printer");
+
+    EXPECT_EQ(tk_printer_find("aLPHA", 1), tk_printer_get(1 - current, 1));
+    EXPECT_EQ(tk_printer_find("Gamma", 1), nullptr);
+    EXPECT_EQ(tk_printer_get(2, 1), nullptr);
+    EXPECT_EQ(tk_printer_select(2), 0);
+    EXPECT_EQ(tk_printer_select(1 - current), 1);
+    EXPECT_STREQ(tk_printer_get(-1, 1)->device, "Alpha");
+}
+
+TEST_F(Printers, TheDeviceModeHoldsTheQueuesDefaults) {
+    TK_PRINTER* r = tk_printer_find("Alpha", 1);
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(r->devMode, nullptr);
+    EXPECT_EQ(r->devModeSize, sizeof(TK_DEVMODE));
+    EXPECT_EQ(r->devMode->orientation, TK_DMORIENT_PORTRAIT);
+    EXPECT_EQ(r->devMode->paperSize, 1);  // the PPD's default, US Letter
+    EXPECT_EQ(r->devMode->copies, 1);
+    EXPECT_EQ(r->devMode->duplex, 1);
+}
+
+TEST_F(Printers, OrientationIsSetOnceAndCopiesKeepTheirOwnSettings) {
+    TK_PRINTER* list = tk_printer_find("Alpha", 1);
+    TK_PRINTER* copy = tk_printer_copy(list);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->flags & 1u, 0u);
+    EXPECT_NE(copy->devMode, list->devMode);
+    EXPECT_EQ(copy->device, list->device);
+
+    EXPECT_EQ(tk_printer_set_orientation(copy, 0), 0);
+    EXPECT_EQ(tk_printer_set_orientation(copy, TK_DMORIENT_LANDSCAPE), 1);
+    EXPECT_EQ(copy->devMode->orientation, TK_DMORIENT_LANDSCAPE);
+    EXPECT_EQ(copy->devMode->paperSize, 1);  // the other settings are the queue's
+    // Already so: nothing is merged, so the block stays as it was marked.
+    copy->devMode->fields = TK_DM_ORIENTATION;
+    EXPECT_EQ(tk_printer_set_orientation(copy, TK_DMORIENT_LANDSCAPE), 1);
+    EXPECT_EQ(copy->devMode->fields, TK_DM_ORIENTATION);
+    EXPECT_EQ(list->devMode->orientation, TK_DMORIENT_PORTRAIT);
+
+    EXPECT_EQ(tk_printer_free(list), 0);  // a list record stays
+    EXPECT_EQ(tk_printer_free(copy), 1);
+    EXPECT_STREQ(tk_printer_find("alpha", 1)->device, "Alpha");
+
+    TK_PRINTER* second = tk_printer_find("alpha", 0);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->flags & 1u, 0u);
+    EXPECT_EQ(tk_printer_free(second), 1);
+}
+
+TEST_F(Printers, ThePropertiesPromptChangesCopiesOnlyWhenAnswered) {
+    ui::ScriptedPrompts prompts;
+    ui::setPrompts(&prompts);
+    TK_PRINTER* r = tk_printer_find("Beta", 1);
+    prompts.answerPrinter(false);
+    EXPECT_EQ(tk_printer_properties(nullptr, r, 1), 2);
+    prompts.answerPrinter(true);
+    EXPECT_EQ(tk_printer_properties(nullptr, r, 1), 1);
+    ASSERT_EQ(prompts.shown().size(), 2u);
+    EXPECT_EQ(prompts.shown()[0].printer.title, "Properties of Beta");
+    EXPECT_EQ(tk_printer_properties(nullptr, r, 0), 1);
+    TK_PRINTER none{};
+    EXPECT_EQ(tk_printer_properties(nullptr, &none, 1), 0);
+    ui::setPrompts(nullptr);
+}
+
+TEST_F(Printers, APagePrintedToAQueueReadsBack) {
+    TK_PRINTER* r = tk_printer_find("Alpha", 0);
+    ASSERT_EQ(tk_printer_set_orientation(r, TK_DMORIENT_LANDSCAPE), 1);
+    TK_PRINTER_DC dc = tk_printer_create_dc(r);
+    ASSERT_NE(dc, nullptr);
+    QPainter* painter = tk_printer_dc_painter(dc);
+    painter->setFont(QFont("DejaVu Sans", 24));
+    painter->drawText(QPointF(200, 400), "Kestrabel interval report");
+    EXPECT_EQ(tk_printer_dc_new_page(dc), 1);
+    painter->drawText(QPointF(200, 400), "Second page");
+    EXPECT_EQ(tk_printer_dc_delete(dc), 1);
+    tk_printer_free(r);
+
+    // The job is done when the queue has no job left that is not completed.
+    const std::string out = full_ + "/out/Alpha.pdf";
+    ASSERT_TRUE(uitest::spinUntil([&] {
+        return Lpstat("-W completed -o Alpha").find("Alpha-") != std::string::npos &&
+               Lpstat("-o Alpha").empty();
+    }));
+    std::string text = Output("pdftotext -layout " + out + " - 2>&1");
+    EXPECT_NE(text.find("Kestrabel interval report"), std::string::npos) << text;
+    EXPECT_NE(text.find("Second page"), std::string::npos) << text;
+    std::string info = Output("pdfinfo " + out + " 2>&1");
+    auto field = [&](const std::string& name) {
+        size_t at = info.find(name + ":");
+        if (at == std::string::npos) return std::string();
+        size_t from = info.find_first_not_of(' ', at + name.size() + 1);
+        return info.substr(from, info.find('\n', from) - from);
+    };
+    EXPECT_EQ(field("Pages"), "2") << info;
+    EXPECT_EQ(field("Page size"), "792 x 612 pts (letter)") << info;  // the queue's letter, landscape
+}
+
+TEST_F(Printers, AnEmptySchedulerHasNoPrinters) {
+    UseScheduler(empty_ + "/cups.sock");
+    EXPECT_EQ(tk_printer_count(), 0);
+    EXPECT_EQ(tk_printer_current(), -1);
+    EXPECT_EQ(tk_printer_get(-1, 1), nullptr);
+    EXPECT_EQ(tk_printer_find("Alpha", 1), nullptr);
+}
+
+TEST_F(Printers, ThePdfTargetIsStoredOnlyForThePdfWriter) {
+    TK_PRINTER other{};
+    other.device = "Beta";
+    EXPECT_EQ(tk_printer_set_pdf_file(&other, "/tmp/x.pdf"), 1);
+    TK_HKEY key = tk_reg_open_path(0x80000001u, 0x10, "Software\\Adobe\\Acrobat PDFWriter");
+    EXPECT_EQ(key, 0u);
+    TK_PRINTER writer{};
+    writer.device = "acrobat pdfwriter";
+    EXPECT_EQ(tk_printer_set_pdf_file(&writer, "/tmp/report.pdf"), 1);
+    key = tk_reg_open_path(0x80000001u, 0x10, "Software\\Adobe\\Acrobat PDFWriter");
+    ASSERT_NE(key, 0u);
+    char value[64] = {};
+    EXPECT_EQ(tk_reg_string(key, 0x40, "PDFFilename", value, sizeof value), 1);
+    EXPECT_STREQ(value, "/tmp/report.pdf");
+    tk_reg_close(key);
+}
+
+TEST_F(Printers, WithoutAnApplicationNoQueueOpensAndTheProcessGoesOn) {
+    EXPECT_EQ(testsupport::WaitChild(testsupport::SpawnSelf("KB_PRINTERS_CHILD", "1")), 0);
+}
+
+TEST_F(Printers, AReportChoosesItsPrinterAndTheOrientationOfItsFormula) {
+    std::ofstream(root_ + "/install.ini") << "[install]\nreportengine=" KB_RECORDING_ENGINE "\n";
+    tk::MountInstallSettings(root_ + "/install.ini");
+    void* engine = dlopen(KB_RECORDING_ENGINE, RTLD_NOW);
+    ASSERT_NE(engine, nullptr);
+    auto set = reinterpret_cast<void (*)(const char*, const char*)>(dlsym(engine, "EngineSet"));
+    auto calls = reinterpret_cast<const char* (*)()>(dlsym(engine, "EngineCalls"));
+    reinterpret_cast<void (*)()>(dlsym(engine, "EngineReset"))();
+    set("tables", "T");
+    set("formula:orientation", "'LandScape'\r\n// the report's own choice");
+
+    const std::string db = "DRIVER=SQLite3;Database=" + root_ + "/r.db";
+    const char* connects[] = {db.c_str()};
+    TK_REPORT_DESC desc{0, 0, 1, connects, nullptr};
+    TK_REPORT report = tk_report_open(&desc);
+    TK_REPORT_JOB job{1, 0, 1, nullptr, "", "/abs/r.rpt", nullptr, {}, "alpha", ""};
+    ASSERT_EQ(tk_report_start(report, &job, nullptr, nullptr), 1) << calls();
+    job.printer = "";  // none named: the current printer
+    ASSERT_EQ(tk_report_start(report, &job, nullptr, nullptr), 1) << calls();
+    std::string log = calls();
+    EXPECT_NE(log.find("PESelectPrinter 1 Alpha driver=Kestrabel Test File Printer port= orientation=2\n"),
+              std::string::npos) << log;
+    EXPECT_NE(log.find("PESelectPrinter 1 Beta driver=Kestrabel Test File Printer port= orientation=2\n"),
+              std::string::npos) << log;
+    EXPECT_LT(log.find("PESelectPrinter 1 Alpha"), log.find("PEStartPrintJob"));
+    // The list's own records keep the queue's orientation: the report changed its copy.
+    EXPECT_EQ(tk_printer_find("Alpha", 1)->devMode->orientation, TK_DMORIENT_PORTRAIT);
+    tk_report_close(report);
+    tk_report_end();
+    dlclose(engine);
+}
+
+TEST(PrinterOrdinals, AnsweredThroughTheLibrary) {
+    EXPECT_EQ(tk_ordinal(547), reinterpret_cast<void*>(&tk_printer_find));
+    EXPECT_EQ(tk_ordinal(556), reinterpret_cast<void*>(&tk_printer_copy));
+    EXPECT_EQ(tk_ordinal(578), reinterpret_cast<void*>(&tk_printer_set_pdf_file));
+}

@@ -1,6 +1,7 @@
 // The library's load: its resources, its version entry and its window class.
 #include <iterator>
 
+#include "appkit/ControlsInternal.h"
 #include "appkit/Library.h"
 #include "toolkit/window/WindowInternal.h"
 
@@ -21,7 +22,10 @@ __attribute__((constructor)) void LibraryLoad() {
     tk_add_module_resources(g_self, kResources, static_cast<int32_t>(std::size(kResources)));
     tk_register_library(g_self);
     wl_register_class("DOVRENTABLE", al_table_window_proc, g_self);
+    alc::Load(g_self);
 }
+
+__attribute__((destructor)) void LibraryUnload() { alc::Unload(); }
 
 #define E(n, f) {n, reinterpret_cast<void*>(&f)}
 struct Entry {
@@ -42,7 +46,7 @@ TK_MODULE al_library_module(void) { return g_self; }
 void* al_ordinal(int32_t ordinal) {
     for (const Entry& e : kOrdinals)
         if (e.ordinal == ordinal) return e.function;
-    return nullptr;
+    return al_controls_ordinal(ordinal);
 }
 
 namespace al {

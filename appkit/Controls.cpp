@@ -1,0 +1,89 @@
+// The small controls' resources, window classes and ordinals.
+#include <iterator>
+
+#include "appkit/ControlsInternal.h"
+
+namespace {
+
+constexpr uint32_t SS_CENTER = 1, SS_RIGHT = 2;
+constexpr uint32_t kChild = WS_CHILD | WS_VISIBLE;
+
+const WL_DIALOG_ITEM kProgressItems[] = {
+    {kChild | SS_CENTER, 0, 5, 10, 170, 8, 256, 0x82, nullptr,
+     "The title of this is long to make sure that things fit."},
+    {kChild | SS_CENTER, 0, 7, 24, 146, 13, 257, 0x82, nullptr, "* * * Canceled * * *"},
+    {kChild | SS_RIGHT, 0, 155, 26, 20, 8, 258, 0x82, nullptr, "100%"},
+    {kChild | WS_TABSTOP, 0, 65, 42, 50, 14, 259, 0x80, nullptr, "&Cancel"},
+};
+const WL_DIALOG_TEMPLATE kProgress = {WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT, 0, 0, 0, 180, 60,
+                                      nullptr, "Calculating Account Information", 8, "MS Sans Serif",
+                                      static_cast<int32_t>(std::size(kProgressItems)), kProgressItems};
+
+const WL_DIALOG_ITEM kConfirmItems[] = {
+    {kChild | SS_CENTER, 0, 5, 8, 130, 8, 0xFFFF, 0x82, nullptr, "Are you sure you want to cancel?"},
+    {kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 20, 24, 40, 14, 1, 0x80, nullptr, "&Yes"},
+    {kChild | WS_TABSTOP, 0, 80, 24, 40, 14, 2, 0x80, nullptr, "&No"},
+};
+const WL_DIALOG_TEMPLATE kConfirm = {WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT, 0, 0, 0, 140, 44,
+                                     nullptr, "Cancel Requested", 8, "MS Sans Serif",
+                                     static_cast<int32_t>(std::size(kConfirmItems)), kConfirmItems};
+
+const WL_DIALOG_ITEM kInfoItems[] = {
+    {kChild | 7, 0, 6, 4, 135, 102, 0xFFFF, 0x80, nullptr, "Installed Libraries:"},
+    {kChild | WS_TABSTOP | WS_BORDER, 0, 12, 16, 123, 86, 260, 0x83, nullptr, ""},
+    {kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 54, 110, 40, 14, 1, 0x80, nullptr, "Close"},
+};
+const WL_DIALOG_TEMPLATE kInfo = {WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT, 0, 0, 0, 147, 130,
+                                  nullptr, "Information", 8, "MS Sans Serif",
+                                  static_cast<int32_t>(std::size(kInfoItems)), kInfoItems};
+
+#define DLG(id, t) {TK_RT_DIALOG, id, nullptr, reinterpret_cast<const char*>(&t), sizeof t}
+const TK_RESOURCE kResources[] = {
+    DLG(alc::kDlgProgress, kProgress),
+    DLG(alc::kDlgConfirm, kConfirm),
+    DLG(alc::kDlgLibraryInfo, kInfo),
+    {TK_RT_STRING, alc::kStrNamesTooLong, nullptr,
+     "Selected files exceed filename size limit.\nPlease select fewer files at a time.", -1},
+    {TK_RT_STRING, alc::kStrOpenError, nullptr, "Error %d occured in Open File dialog.", -1},
+};
+#undef DLG
+
+void NoOp(int32_t) {}
+
+#define E(n, f) {n, reinterpret_cast<void*>(&f)}
+struct Entry {
+    int32_t ordinal;
+    void* function;
+};
+const Entry kOrdinals[] = {
+    E(2, al_progress_poll),
+    E(3, al_progress_step),
+    E(5, al_progress_close),
+    E(28, al_progress_set),
+    E(34, al_progress_open_args),
+    E(35, al_progress_window_proc),
+    E(77, NoOp),
+    E(78, NoOp),
+    E(100, al_progress_open),
+    E(102, al_progress_set_text),
+    E(105, al_progress_confirm_proc),
+};
+#undef E
+
+}  // namespace
+
+void* al_controls_ordinal(int32_t ordinal) {
+    for (const Entry& e : kOrdinals)
+        if (e.ordinal == ordinal) return e.function;
+    return nullptr;
+}
+
+namespace alc {
+
+void Load(TK_MODULE module) {
+    tk_add_module_resources(module, kResources, static_cast<int32_t>(std::size(kResources)));
+}
+
+void Unload() {}
+
+}  // namespace alc

@@ -59,6 +59,8 @@ const Entry kOrdinals[] = {
     E(2, al_progress_poll),
     E(3, al_progress_step),
     E(5, al_progress_close),
+    E(25, al_spin_create),
+    E(26, al_spin_proc),
     E(28, al_progress_set),
     E(34, al_progress_open_args),
     E(35, al_progress_window_proc),

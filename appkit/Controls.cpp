@@ -1,4 +1,4 @@
-// The small controls' resources, window classes and ordinals.
+// The small controls' resources and ordinals.
 #include <iterator>
 
 #include "appkit/ControlsInternal.h"
@@ -28,27 +28,12 @@ const WL_DIALOG_TEMPLATE kConfirm = {WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_
                                      nullptr, "Cancel Requested", 8, "MS Sans Serif",
                                      static_cast<int32_t>(std::size(kConfirmItems)), kConfirmItems};
 
-const WL_DIALOG_ITEM kInfoItems[] = {
-    {kChild | 7, 0, 6, 4, 135, 102, 0xFFFF, 0x80, nullptr, "Installed Libraries:"},
-    {kChild | WS_TABSTOP | WS_BORDER, 0, 12, 16, 123, 86, 260, 0x83, nullptr, ""},
-    {kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 54, 110, 40, 14, 1, 0x80, nullptr, "Close"},
-};
-const WL_DIALOG_TEMPLATE kInfo = {WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT, 0, 0, 0, 147, 130,
-                                  nullptr, "Information", 8, "MS Sans Serif",
-                                  static_cast<int32_t>(std::size(kInfoItems)), kInfoItems};
-
 #define DLG(id, t) {TK_RT_DIALOG, id, nullptr, reinterpret_cast<const char*>(&t), sizeof t}
 const TK_RESOURCE kResources[] = {
     DLG(alc::kDlgProgress, kProgress),
     DLG(alc::kDlgConfirm, kConfirm),
-    DLG(alc::kDlgLibraryInfo, kInfo),
-    {TK_RT_STRING, alc::kStrNamesTooLong, nullptr,
-     "Selected files exceed filename size limit.\nPlease select fewer files at a time.", -1},
-    {TK_RT_STRING, alc::kStrOpenError, nullptr, "Error %d occured in Open File dialog.", -1},
 };
 #undef DLG
-
-void NoOp(int32_t) {}
 
 #define E(n, f) {n, reinterpret_cast<void*>(&f)}
 struct Entry {
@@ -64,8 +49,6 @@ const Entry kOrdinals[] = {
     E(28, al_progress_set),
     E(34, al_progress_open_args),
     E(35, al_progress_window_proc),
-    E(77, NoOp),
-    E(78, NoOp),
     E(100, al_progress_open),
     E(102, al_progress_set_text),
     E(105, al_progress_confirm_proc),
@@ -85,7 +68,5 @@ namespace alc {
 void Load(TK_MODULE module) {
     tk_add_module_resources(module, kResources, static_cast<int32_t>(std::size(kResources)));
 }
-
-void Unload() {}
 
 }  // namespace alc

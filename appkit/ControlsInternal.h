@@ -7,10 +7,8 @@
 
 namespace alc {
 
-// The controls' resources (templates, strings) and window classes, added at
-// the library's load; the classes are dropped again at its unload.
+// The controls' dialog templates, added at the library's load.
 void Load(TK_MODULE module);
-void Unload();
 
 // A record kept as a pointer at byte 16 of a library window's data block.
 template <class T>
@@ -27,12 +25,7 @@ void SetRecord(HWND window, T* record) {
     if (block) memcpy(block + 16, &record, sizeof record);
 }
 
-// The controls' string resources.
-enum : uint32_t { kStrNamesTooLong = 1, kStrOpenError = 2 };
 // Dialog templates of the controls.
-enum : uint32_t { kDlgProgress = 111, kDlgConfirm = 112, kDlgLibraryInfo = 115 };
-
-// The window procedures of the controls' classes.
-void RegisterVirtualList(TK_MODULE module);
+enum : uint32_t { kDlgProgress = 111, kDlgConfirm = 112 };
 
 }  // namespace alc

@@ -25,8 +25,6 @@ __attribute__((constructor)) void LibraryLoad() {
     alc::Load(g_self);
 }
 
-__attribute__((destructor)) void LibraryUnload() { alc::Unload(); }
-
 #define E(n, f) {n, reinterpret_cast<void*>(&f)}
 struct Entry {
     int32_t ordinal;

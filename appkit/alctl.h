@@ -1,7 +1,6 @@
 #pragma once
-// The small controls of libdovren3.so: the progress window, the spin box, the
-// selection and weight lists, the virtual list, the file dialogs and the
-// title and about windows. Plain functions with C linkage; texts are UTF-8.
+// The small controls of libdovren3.so: the progress window and the spin box.
+// Plain functions with C linkage; texts are UTF-8.
 #include <cstdint>
 
 #include "toolkit/window/wl.h"
@@ -43,57 +42,6 @@ struct al_spin_notify {
 };
 TK_API HWND al_spin_create(const al_spin_desc* desc);
 TK_API LRESULT al_spin_proc(HWND button, uint32_t message, WPARAM wParam, LPARAM lParam);
-
-// ---- selection and weight lists ---------------------------------------------------------
-
-enum : int32_t { AL_LIST_WEIGHT = 1, AL_LIST_SELECT = 2, AL_LIST_WARN = 4 };
-TK_API int32_t al_weight_list_create(HWND list, int32_t flags, int32_t kept, float total, int32_t decimals);
-TK_API int32_t al_select_list_create(HWND list, int32_t flags, int32_t limit);
-TK_API int32_t al_list_add_array(HWND list, const char* const* texts);
-TK_API int32_t al_list_add_resource(HWND list, const char* name);
-TK_API int32_t al_list_clear_selection(HWND list, int32_t repaint);
-TK_API int32_t al_list_selected_count(HWND list);
-TK_API int32_t al_list_get_text(HWND list, int32_t index, char* buffer);
-TK_API int32_t al_list_get_item(HWND list, int32_t index, int32_t* state, float* weight);
-TK_API int32_t al_list_set_item(HWND list, int32_t index, int32_t state, float weight, int32_t repaint);
-TK_API int32_t al_list_set_limit(HWND list, int32_t limit);
-TK_API int32_t al_list_find(HWND list, const char* text);
-TK_API int32_t al_list_find_and_set(HWND list, const char* text, int32_t state, float weight, int32_t repaint);
-TK_API int32_t al_list_is_enhanced(HWND window);
-TK_API void al_focus_item(HWND dialog, int32_t id, int32_t flag);
-// The list's input as messages (WM_KEYDOWN, WM_CHAR, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_SETFOCUS).
-TK_API LRESULT al_weight_list_proc(HWND list, uint32_t message, WPARAM wParam, LPARAM lParam);
-TK_API LRESULT al_select_list_proc(HWND list, uint32_t message, WPARAM wParam, LPARAM lParam);
-
-// ---- virtual list ---------------------------------------------------------------------------
-
-enum : uint32_t {
-    LB_RESETCONTENT = 0x0184, LB_SETSEL = 0x0185, LB_SETCURSEL = 0x0186, LB_GETSEL = 0x0187,
-    LB_GETCURSEL = 0x0188, LB_GETTEXT = 0x0189, LB_GETTEXTLEN = 0x018A, LB_GETCOUNT = 0x018B,
-    LB_GETTOPINDEX = 0x018E, LB_GETSELCOUNT = 0x0190, LB_GETSELITEMS = 0x0191, LB_SETTOPINDEX = 0x0197,
-    WM_GETDLGCODE = 0x0087, AL_VL_SETSELBITS = 0x561, AL_VL_GETSELBITS = 0x562,
-};
-TK_API HWND al_vlist_create(HWND parent, uint32_t style, int32_t options, int32_t id, int32_t x, int32_t y,
-                            int32_t width, int32_t height, uint16_t placeFlags);
-TK_API int32_t al_vlist_set_source(HWND control, int32_t file, int32_t base, int32_t stride, int32_t recordLength,
-                                   int32_t rows);
-TK_API int32_t al_vlist_destroy(HWND control);
-TK_API LRESULT al_vlist_proc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
-
-// ---- file dialogs ------------------------------------------------------------------------------
-
-TK_API int32_t al_file_select(HWND owner, const char* title, const char* spec, char* result, int32_t flags, ...);
-TK_API int32_t al_file_save_as(HWND owner, const char* title, const char* filter, const char* initialDir,
-                               char* name, int32_t flags, ...);
-
-// ---- title and about windows ----------------------------------------------------------------------
-
-TK_API intptr_t al_title_about(HWND owner, int32_t flags, TK_MODULE module, const char* bitmap, const char* title,
-                               int32_t pages, int32_t icons, ...);
-TK_API intptr_t al_title_entry(int32_t flags, TK_MODULE module, const char* bitmap, const char* title,
-                               int32_t pages, ...);
-TK_API LRESULT al_title_proc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
-TK_API LRESULT al_library_info_proc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 
 // The function of one of these exports by ordinal, or null.
 TK_API void* al_controls_ordinal(int32_t ordinal);

@@ -1,5 +1,6 @@
 #pragma once
-// The small controls of libdovren3.so: the progress window and the spin box.
+// The small controls of libdovren3.so: the progress window, the spin box
+// and the selection and weight lists.
 // Plain functions with C linkage; texts are UTF-8.
 #include <cstdint>
 
@@ -42,6 +43,29 @@ struct al_spin_notify {
 };
 TK_API HWND al_spin_create(const al_spin_desc* desc);
 TK_API LRESULT al_spin_proc(HWND button, uint32_t message, WPARAM wParam, LPARAM lParam);
+
+// ---- selection and weight lists ---------------------------------------------------------
+
+enum : int32_t { AL_LIST_WEIGHT = 1, AL_LIST_SELECT = 2, AL_LIST_WARN = 4 };
+enum : int32_t { AL_ITEM_OFF = 0, AL_ITEM_DISTRIBUTED = 1, AL_ITEM_FIXED = 2 };
+TK_API int32_t al_weight_list_create(HWND list, int32_t flags, int32_t kept, float total, int32_t decimals);
+TK_API int32_t al_select_list_create(HWND list, int32_t flags, int32_t limit);
+TK_API int32_t al_list_add_array(HWND list, const char* const* texts);
+TK_API int32_t al_list_add_resource(HWND list, const char* name);
+TK_API int32_t al_list_clear_selection(HWND list, int32_t repaint);
+TK_API int32_t al_list_selected_count(HWND list);
+TK_API int32_t al_list_get_text(HWND list, int32_t index, char* buffer);
+TK_API int32_t al_list_get_item(HWND list, int32_t index, int32_t* state, float* weight);
+TK_API int32_t al_list_set_item(HWND list, int32_t index, int32_t state, float weight, int32_t repaint);
+TK_API int32_t al_list_set_limit(HWND list, int32_t limit);
+TK_API int32_t al_list_find(HWND list, const char* text);
+TK_API int32_t al_list_find_and_set(HWND list, const char* text, int32_t state, float weight, int32_t repaint);
+TK_API int32_t al_list_is_enhanced(HWND window);
+TK_API void al_focus_item(HWND dialog, int32_t id, int32_t flag);
+// A weight list's input as messages: WM_CHAR, WM_LBUTTONUP and WM_LBUTTONDBLCLK
+// (lParam: the point), and the numeric edit's WM_KILLFOCUS.
+TK_API LRESULT al_weight_list_proc(HWND list, uint32_t message, WPARAM wParam, LPARAM lParam);
+enum : uint32_t { WM_KILLFOCUS = 0x0008 };
 
 // The function of one of these exports by ordinal, or null.
 TK_API void* al_controls_ordinal(int32_t ordinal);

@@ -65,6 +65,10 @@ const Entry kOrdinals[] = {
     E(34, al_progress_open_args),
     E(35, al_progress_window_proc),
     E(37, al_weight_list_proc),
+    E(39, al_vlist_set_source),
+    E(40, al_vlist_create),
+    E(41, al_vlist_proc),
+    E(42, al_vlist_destroy),
     E(100, al_progress_open),
     E(102, al_progress_set_text),
     E(105, al_progress_confirm_proc),
@@ -83,6 +87,7 @@ namespace alc {
 
 void Load(TK_MODULE module) {
     tk_add_module_resources(module, kResources, static_cast<int32_t>(std::size(kResources)));
+    RegisterVirtualList(module);
 }
 
 }  // namespace alc

@@ -9,6 +9,8 @@ namespace alc {
 
 // The controls' dialog templates, added at the library's load.
 void Load(TK_MODULE module);
+// The class DOVRENVLIST.
+void RegisterVirtualList(TK_MODULE module);
 
 // A record kept as a pointer at byte 16 of a library window's data block.
 template <class T>

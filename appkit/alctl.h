@@ -1,6 +1,6 @@
 #pragma once
 // The small controls of libdovren3.so: the progress window, the spin box
-// and the selection and weight lists.
+// the selection and weight lists and the virtual list.
 // Plain functions with C linkage; texts are UTF-8.
 #include <cstdint>
 
@@ -66,6 +66,24 @@ TK_API void al_focus_item(HWND dialog, int32_t id, int32_t flag);
 // (lParam: the point), and the numeric edit's WM_KILLFOCUS.
 TK_API LRESULT al_weight_list_proc(HWND list, uint32_t message, WPARAM wParam, LPARAM lParam);
 enum : uint32_t { WM_KILLFOCUS = 0x0008 };
+
+// ---- virtual list ---------------------------------------------------------------------------
+
+enum : uint32_t {
+    LB_RESETCONTENT = 0x0184, LB_SETSEL = 0x0185, LB_SETCURSEL = 0x0186, LB_GETSEL = 0x0187,
+    LB_GETCURSEL = 0x0188, LB_GETTEXT = 0x0189, LB_GETTEXTLEN = 0x018A, LB_GETCOUNT = 0x018B,
+    LB_GETTOPINDEX = 0x018E, LB_GETSELCOUNT = 0x0190, LB_GETSELITEMS = 0x0191, LB_SETTOPINDEX = 0x0197,
+    WM_GETDLGCODE = 0x0087, AL_VL_SETSELBITS = 0x561, AL_VL_GETSELBITS = 0x562,
+};
+// Styles: 0x1 notify the parent, 0x8 multiple selection, 0x100 keep the given height.
+// Options: 0x1 display only, 0x2 own font.
+TK_API HWND al_vlist_create(HWND parent, uint32_t style, int32_t options, int32_t id, int32_t x, int32_t y,
+                            int32_t width, int32_t height, uint16_t placeFlags);
+// file: a toolkit file handle (full width); row i is `length` bytes at base + i x stride.
+TK_API int32_t al_vlist_set_source(HWND control, TK_FILE file, int32_t base, int32_t stride, int32_t length,
+                                   int32_t rows);
+TK_API int32_t al_vlist_destroy(HWND control);
+TK_API LRESULT al_vlist_proc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 
 // The function of one of these exports by ordinal, or null.
 TK_API void* al_controls_ordinal(int32_t ordinal);

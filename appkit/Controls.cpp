@@ -32,6 +32,9 @@ const WL_DIALOG_TEMPLATE kConfirm = {WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_
 const TK_RESOURCE kResources[] = {
     DLG(alc::kDlgProgress, kProgress),
     DLG(alc::kDlgConfirm, kConfirm),
+    {TK_RT_STRING, alc::kStrNamesTooLong, nullptr,
+     "Selected files exceed filename size limit.\nPlease select fewer files at a time.", -1},
+    {TK_RT_STRING, alc::kStrNameTooLong, nullptr, "The name chosen is longer than %d characters.", -1},
 };
 #undef DLG
 
@@ -44,6 +47,8 @@ const Entry kOrdinals[] = {
     E(2, al_progress_poll),
     E(3, al_progress_step),
     E(5, al_progress_close),
+    E(6, al_file_select),
+    E(7, al_file_save_as),
     E(8, al_list_add_resource),
     E(9, al_list_add_array),
     E(11, al_list_clear_selection),

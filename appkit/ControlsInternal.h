@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "appkit/alctl.h"
+#include "platform/ui/Prompts.h"
 
 namespace alc {
 
@@ -13,6 +14,9 @@ void Load(TK_MODULE module);
 void RegisterVirtualList(TK_MODULE module);
 
 // A record kept as a pointer at byte 16 of a library window's data block.
+// What the Open dialog is asked for a select call's title, spec and flags.
+ui::FileDialogRequest SelectRequest(const char* title, const char* spec, int32_t flags);
+
 template <class T>
 T* RecordOf(HWND window) {
     auto* block = static_cast<uint8_t*>(wl_data_block(window));
@@ -27,6 +31,8 @@ void SetRecord(HWND window, T* record) {
     if (block) memcpy(block + 16, &record, sizeof record);
 }
 
+// The controls' strings.
+enum : uint32_t { kStrNamesTooLong = 1, kStrNameTooLong = 21 };
 // Dialog templates of the controls.
 enum : uint32_t { kDlgProgress = 111, kDlgConfirm = 112 };
 

@@ -1,6 +1,6 @@
 #pragma once
 // The small controls of libdovren3.so: the progress window, the spin box
-// the selection and weight lists and the virtual list.
+// the selection and weight lists, the virtual list and the file dialogs.
 // Plain functions with C linkage; texts are UTF-8.
 #include <cstdint>
 
@@ -84,6 +84,17 @@ TK_API int32_t al_vlist_set_source(HWND control, TK_FILE file, int32_t base, int
                                    int32_t rows);
 TK_API int32_t al_vlist_destroy(HWND control);
 TK_API LRESULT al_vlist_proc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+
+// ---- file dialogs ------------------------------------------------------------------------------
+
+// Flags: 0x80 spec is a filter of NUL-ended pairs, 0x1000 several files, 0x20
+// full paths; 0x2 three extra values follow, else 0x10 one (the help message
+// id), 0x4 one more. result: up to 2047 characters, names ended by NULs, then a NUL.
+TK_API int32_t al_file_select(HWND owner, const char* title, const char* spec, char* result, int32_t flags, ...);
+// Flags: 0x10 a help message id follows, 0x400 then a default extension, 0x100
+// ask before overwriting, 0x200 the name alone. name: in and out, at most 255 characters.
+TK_API int32_t al_file_save_as(HWND owner, const char* title, const char* filter, const char* initialDir,
+                               char* name, int32_t flags, ...);
 
 // The function of one of these exports by ordinal, or null.
 TK_API void* al_controls_ordinal(int32_t ordinal);

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t step = 0; step < 8 && step < file.size(); ++step) {
         int32_t top = static_cast<int32_t>(static_cast<int8_t>(file[step])) * 3 + static_cast<int32_t>(step);
         int32_t held = c.Load(s, top, visible);
-        if (held < 0 || held > visible) abort();
+        if (held < 0 || held > (visible > 0 ? visible : 0)) abort();
         for (int32_t r = top - 1; r <= top + held; ++r) {
             std::string t;
             bool ok = c.Text(r, t);

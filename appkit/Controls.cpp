@@ -28,15 +28,28 @@ const WL_DIALOG_TEMPLATE kConfirm = {WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_
                                      nullptr, "Cancel Requested", 8, "MS Sans Serif",
                                      static_cast<int32_t>(std::size(kConfirmItems)), kConfirmItems};
 
+const WL_DIALOG_ITEM kInfoItems[] = {
+    {kChild | 7, 0, 6, 4, 135, 102, 0xFFFF, 0x80, nullptr, "Installed Libraries:"},
+    {kChild | WS_TABSTOP | WS_BORDER, 0, 12, 16, 123, 86, 260, 0x83, nullptr, ""},
+    {kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 54, 110, 40, 14, 1, 0x80, nullptr, "Close"},
+};
+const WL_DIALOG_TEMPLATE kInfo = {WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT, 0, 0, 0, 147, 130,
+                                  nullptr, "Information", 8, "MS Sans Serif",
+                                  static_cast<int32_t>(std::size(kInfoItems)), kInfoItems};
+
 #define DLG(id, t) {TK_RT_DIALOG, id, nullptr, reinterpret_cast<const char*>(&t), sizeof t}
 const TK_RESOURCE kResources[] = {
     DLG(alc::kDlgProgress, kProgress),
     DLG(alc::kDlgConfirm, kConfirm),
+    DLG(alc::kDlgLibraryInfo, kInfo),
     {TK_RT_STRING, alc::kStrNamesTooLong, nullptr,
      "Selected files exceed filename size limit.\nPlease select fewer files at a time.", -1},
     {TK_RT_STRING, alc::kStrNameTooLong, nullptr, "The name chosen is longer than %d characters.", -1},
 };
 #undef DLG
+
+// Ordinals 77 and 78 take one value and do nothing.
+void NoOp(int32_t) {}
 
 #define E(n, f) {n, reinterpret_cast<void*>(&f)}
 struct Entry {
@@ -74,9 +87,15 @@ const Entry kOrdinals[] = {
     E(40, al_vlist_create),
     E(41, al_vlist_proc),
     E(42, al_vlist_destroy),
+    E(46, al_title_proc),
+    E(52, al_title_about),
+    E(53, al_title_entry),
+    E(77, NoOp),
+    E(78, NoOp),
     E(100, al_progress_open),
     E(102, al_progress_set_text),
     E(105, al_progress_confirm_proc),
+    E(201, al_library_info_proc),
 };
 #undef E
 

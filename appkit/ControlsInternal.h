@@ -34,6 +34,6 @@ void SetRecord(HWND window, T* record) {
 // The controls' strings.
 enum : uint32_t { kStrNamesTooLong = 1, kStrNameTooLong = 21 };
 // Dialog templates of the controls.
-enum : uint32_t { kDlgProgress = 111, kDlgConfirm = 112 };
+enum : uint32_t { kDlgProgress = 111, kDlgConfirm = 112, kDlgLibraryInfo = 115 };
 
 }  // namespace alc

@@ -1,6 +1,7 @@
 #pragma once
 // The small controls of libdovren3.so: the progress window, the spin box
-// the selection and weight lists, the virtual list and the file dialogs.
+// the selection and weight lists, the virtual list, the file dialogs and the
+// title and about windows.
 // Plain functions with C linkage; texts are UTF-8.
 #include <cstdint>
 
@@ -95,6 +96,20 @@ TK_API int32_t al_file_select(HWND owner, const char* title, const char* spec, c
 // ask before overwriting, 0x200 the name alone. name: in and out, at most 255 characters.
 TK_API int32_t al_file_save_as(HWND owner, const char* title, const char* filter, const char* initialDir,
                                char* name, int32_t flags, ...);
+
+// ---- title and about windows ----------------------------------------------------------------------
+
+// Flags: 0x2 no automatic paging, 0x4 a footer resource follows, 0x8 an array of
+// insertion strings follows, 0x10 "&Info...", 0x20 a contact command id and
+// button text follow, 0x40 bitmap is a QPixmap*, else the name of an RCDATA
+// image; 0x80 title is the text, else an RCDATA name; 0x100 sunken frame; 0x200
+// no space under the title. Then: footer, page names, icon names, insertions, contact.
+TK_API intptr_t al_title_about(HWND owner, int32_t flags, TK_MODULE module, const char* bitmap, const char* title,
+                               int32_t pages, int32_t icons, ...);
+TK_API intptr_t al_title_entry(int32_t flags, TK_MODULE module, const char* bitmap, const char* title,
+                               int32_t pages, ...);
+TK_API LRESULT al_title_proc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+TK_API LRESULT al_library_info_proc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 
 // The function of one of these exports by ordinal, or null.
 TK_API void* al_controls_ordinal(int32_t ordinal);

@@ -79,16 +79,17 @@ void Distribute(List& l) {
     } else {
         l.warned = false;
         float rest = l.total - fixed;
-        float left = rest;
+        float given = 0;
         int seen = 0;
-        // Each but the last gets an equal share; the last what remains, so they add up to the total.
+        // Each but the last gets an equal share; the last what remains after their sum, so
+        // that adding them up in order gives the total.
         for (Item& it : l.items) {
             if (it.state != AL_ITEM_DISTRIBUTED) continue;
             if (++seen < n) {
                 it.weight = rest / static_cast<float>(n);
-                left -= it.weight;
+                given += it.weight;
             } else {
-                it.weight = left;
+                it.weight = rest - given;
             }
         }
     }

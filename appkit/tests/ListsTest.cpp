@@ -20,7 +20,8 @@ protected:
     }
     void TearDown() override { delete box; }
     void Fill(int n) {
-        static const char* const names[] = {"alpha", "beta", "gamma", "delta", "epsilon", nullptr};
+        static const char* const names[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta",
+                                            "eta",   "theta", "iota", "kappa", "lambda", nullptr};
         std::vector<const char*> a(names, names + n);
         a.push_back(nullptr);
         EXPECT_EQ(al_list_add_array(box, a.data()), n);
@@ -57,7 +58,8 @@ TEST_F(ListsTest, DistributedWeightsAddUpToTheTotal) {
         float total;
         int items;
     };
-    for (const Case c : {Case{100, 3}, Case{100, 5}, Case{1, 3}, Case{10, 4}}) {
+    // 100 / 6, 100 / 11 and 1 / 10: equal shares alone would miss the total in float arithmetic.
+    for (const Case c : {Case{100, 3}, Case{100, 6}, Case{100, 11}, Case{1, 10}, Case{10, 4}}) {
         SetUp();
         ASSERT_EQ(al_weight_list_create(box, AL_LIST_WEIGHT, 0, c.total, 2), 1);
         Fill(c.items);

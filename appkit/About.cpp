@@ -357,22 +357,10 @@ LRESULT al_title_proc(HWND w, uint32_t message, WPARAM wParam, LPARAM lParam) {
         case kContact:
             if (t->owner) wl_post_message(t->owner, WM_COMMAND, static_cast<WPARAM>(t->contactId), 0);
             return 0;
-        case kInfo: {
-            WL_WINDOW_DESC d{};
-            d.title = "Information";
-            d.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME;
-            d.wl_flags = WL_MODAL | WL_TEMPLATE;
-            d.reference = w;
-            d.x = 50, d.y = 50, d.width = -1, d.height = -1;
-            d.place_flags = WL_PL_PERCENT | WL_PL_VMIDDLE | WL_PL_HCENTRE;
-            d.parent = w;
-            d.module = al_library_module();
-            d.wnd_proc = al_library_info_proc;
-            d.resource = reinterpret_cast<const char*>(intptr_t(alc::kDlgLibraryInfo));
-            d.create_param = reinterpret_cast<intptr_t>(&t->libraries);
-            wl_create_window(&d);
+        case kInfo:
+            alc::RunModal(w, alc::kDlgLibraryInfo, "Information", WS_POPUP | WS_CAPTION | DS_MODALFRAME,
+                          al_library_info_proc);
             return 0;
-        }
         default: return 0;
         }
     case WM_DESTROY:

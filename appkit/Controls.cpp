@@ -2,6 +2,7 @@
 #include <iterator>
 
 #include "appkit/ControlsInternal.h"
+#include "appkit/al.h"
 
 namespace {
 
@@ -108,6 +109,21 @@ void* al_controls_ordinal(int32_t ordinal) {
 }
 
 namespace alc {
+
+intptr_t RunModal(HWND over, uint32_t templateId, const char* title, uint32_t style, WL_WNDPROC proc) {
+    WL_WINDOW_DESC d{};
+    d.title = title;
+    d.style = style;
+    d.wl_flags = WL_MODAL | WL_TEMPLATE;
+    d.reference = over;
+    d.x = 50, d.y = 50, d.width = -1, d.height = -1;
+    d.place_flags = WL_PL_PERCENT | WL_PL_VMIDDLE | WL_PL_HCENTRE;
+    d.parent = over;
+    d.module = al_library_module();
+    d.wnd_proc = proc;
+    d.resource = reinterpret_cast<const char*>(intptr_t(templateId));
+    return reinterpret_cast<intptr_t>(wl_create_window(&d));
+}
 
 void Load(TK_MODULE module) {
     tk_add_module_resources(module, kResources, static_cast<int32_t>(std::size(kResources)));

@@ -14,6 +14,10 @@ void Load(TK_MODULE module);
 void RegisterVirtualList(TK_MODULE module);
 
 // A record kept as a pointer at byte 16 of a library window's data block.
+// Runs a modal dialog of one of the controls' templates centred on a window;
+// answers the value it ended with.
+intptr_t RunModal(HWND over, uint32_t templateId, const char* title, uint32_t style, WL_WNDPROC proc);
+
 // What the Open dialog is asked for a select call's title, spec and flags.
 ui::FileDialogRequest SelectRequest(const char* title, const char* spec, int32_t flags);
 

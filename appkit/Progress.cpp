@@ -158,18 +158,7 @@ void Paint(HWND w, const Progress& p, HDC dc) {
 int32_t Answer(HWND w) {
     Progress* p = alc::RecordOf<Progress>(w);
     if (!p || !p->cancel) return 0;
-    WL_WINDOW_DESC d{};
-    d.title = "Cancel Requested";
-    d.style = kStyle;
-    d.wl_flags = WL_MODAL | WL_TEMPLATE;
-    d.reference = w;
-    d.x = 50, d.y = 50, d.width = -1, d.height = -1;
-    d.place_flags = WL_PL_PERCENT | WL_PL_VMIDDLE | WL_PL_HCENTRE;
-    d.parent = w;
-    d.module = al_library_module();
-    d.wnd_proc = al_progress_confirm_proc;
-    d.resource = reinterpret_cast<const char*>(intptr_t(alc::kDlgConfirm));
-    intptr_t answer = reinterpret_cast<intptr_t>(wl_create_window(&d));
+    intptr_t answer = alc::RunModal(w, alc::kDlgConfirm, "Cancel Requested", kStyle, al_progress_confirm_proc);
     p = alc::RecordOf<Progress>(w);
     if (answer == 2 && p) {
         Enable(w, kCancel, true);

@@ -1,6 +1,7 @@
 // The library's load: its resources, its version entry and its window class.
 #include <iterator>
 
+#include "appkit/ControlsInternal.h"
 #include "appkit/Library.h"
 #include "appkit/alreport.h"
 #include "toolkit/window/WindowInternal.h"
@@ -23,6 +24,7 @@ __attribute__((constructor)) void LibraryLoad() {
     tk_register_library(g_self);
     wl_register_class("DOVRENTABLE", al_table_window_proc, g_self);
     wl_register_class("DOVRENREPORT", al_report_window_proc, g_self);
+    alc::Load(g_self);
 }
 
 #define E(n, f) {n, reinterpret_cast<void*>(&f)}
@@ -44,7 +46,7 @@ TK_MODULE al_library_module(void) { return g_self; }
 void* al_ordinal(int32_t ordinal) {
     for (const Entry& e : kOrdinals)
         if (e.ordinal == ordinal) return e.function;
-    return nullptr;
+    return al_controls_ordinal(ordinal);
 }
 
 namespace al {

@@ -1,0 +1,133 @@
+// The small controls' resources and ordinals.
+#include <iterator>
+
+#include "appkit/ControlsInternal.h"
+#include "appkit/al.h"
+
+namespace {
+
+constexpr uint32_t SS_CENTER = 1, SS_RIGHT = 2;
+constexpr uint32_t kChild = WS_CHILD | WS_VISIBLE;
+
+const WL_DIALOG_ITEM kProgressItems[] = {
+    {kChild | SS_CENTER, 0, 5, 10, 170, 8, 256, 0x82, nullptr,
+     "The title of this is long to make sure that things fit."},
+    {kChild | SS_CENTER, 0, 7, 24, 146, 13, 257, 0x82, nullptr, "* * * Canceled * * *"},
+    {kChild | SS_RIGHT, 0, 155, 26, 20, 8, 258, 0x82, nullptr, "100%"},
+    {kChild | WS_TABSTOP, 0, 65, 42, 50, 14, 259, 0x80, nullptr, "&Cancel"},
+};
+const WL_DIALOG_TEMPLATE kProgress = {WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT, 0, 0, 0, 180, 60,
+                                      nullptr, "Calculating Account Information", 8, "MS Sans Serif",
+                                      static_cast<int32_t>(std::size(kProgressItems)), kProgressItems};
+
+const WL_DIALOG_ITEM kConfirmItems[] = {
+    {kChild | SS_CENTER, 0, 5, 8, 130, 8, 0xFFFF, 0x82, nullptr, "Are you sure you want to cancel?"},
+    {kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 20, 24, 40, 14, 1, 0x80, nullptr, "&Yes"},
+    {kChild | WS_TABSTOP, 0, 80, 24, 40, 14, 2, 0x80, nullptr, "&No"},
+};
+const WL_DIALOG_TEMPLATE kConfirm = {WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT, 0, 0, 0, 140, 44,
+                                     nullptr, "Cancel Requested", 8, "MS Sans Serif",
+                                     static_cast<int32_t>(std::size(kConfirmItems)), kConfirmItems};
+
+const WL_DIALOG_ITEM kInfoItems[] = {
+    {kChild | 7, 0, 6, 4, 135, 102, 0xFFFF, 0x80, nullptr, "Installed Libraries:"},
+    {kChild | WS_TABSTOP | WS_BORDER, 0, 12, 16, 123, 86, 260, 0x83, nullptr, ""},
+    {kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 54, 110, 40, 14, 1, 0x80, nullptr, "Close"},
+};
+const WL_DIALOG_TEMPLATE kInfo = {WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT, 0, 0, 0, 147, 130,
+                                  nullptr, "Information", 8, "MS Sans Serif",
+                                  static_cast<int32_t>(std::size(kInfoItems)), kInfoItems};
+
+#define DLG(id, t) {TK_RT_DIALOG, id, nullptr, reinterpret_cast<const char*>(&t), sizeof t}
+const TK_RESOURCE kResources[] = {
+    DLG(alc::kDlgProgress, kProgress),
+    DLG(alc::kDlgConfirm, kConfirm),
+    DLG(alc::kDlgLibraryInfo, kInfo),
+    {TK_RT_STRING, alc::kStrNamesTooLong, nullptr,
+     "Selected files exceed filename size limit.\nPlease select fewer files at a time.", -1},
+    {TK_RT_STRING, alc::kStrNameTooLong, nullptr, "The name chosen is longer than %d characters.", -1},
+};
+#undef DLG
+
+// Ordinals 77 and 78 take one value and do nothing.
+void NoOp(int32_t) {}
+
+#define E(n, f) {n, reinterpret_cast<void*>(&f)}
+struct Entry {
+    int32_t ordinal;
+    void* function;
+};
+const Entry kOrdinals[] = {
+    E(2, al_progress_poll),
+    E(3, al_progress_step),
+    E(5, al_progress_close),
+    E(6, al_file_select),
+    E(7, al_file_save_as),
+    E(8, al_list_add_resource),
+    E(9, al_list_add_array),
+    E(11, al_list_clear_selection),
+    E(12, al_list_selected_count),
+    E(13, al_list_find),
+    E(14, al_list_get_item),
+    E(15, al_list_get_text),
+    E(16, al_select_list_create),
+    E(17, al_list_is_enhanced),
+    E(18, al_focus_item),
+    E(20, al_list_set_limit),
+    E(21, al_list_set_item),
+    E(22, al_list_find_and_set),
+    E(23, al_weight_list_create),
+    E(24, al_focus_item),
+    E(25, al_spin_create),
+    E(26, al_spin_proc),
+    E(28, al_progress_set),
+    E(34, al_progress_open_args),
+    E(35, al_progress_window_proc),
+    E(37, al_weight_list_proc),
+    E(39, al_vlist_set_source),
+    E(40, al_vlist_create),
+    E(41, al_vlist_proc),
+    E(42, al_vlist_destroy),
+    E(46, al_title_proc),
+    E(52, al_title_about),
+    E(53, al_title_entry),
+    E(77, NoOp),
+    E(78, NoOp),
+    E(100, al_progress_open),
+    E(102, al_progress_set_text),
+    E(105, al_progress_confirm_proc),
+    E(201, al_library_info_proc),
+};
+#undef E
+
+}  // namespace
+
+void* al_controls_ordinal(int32_t ordinal) {
+    for (const Entry& e : kOrdinals)
+        if (e.ordinal == ordinal) return e.function;
+    return nullptr;
+}
+
+namespace alc {
+
+intptr_t RunModal(HWND over, uint32_t templateId, const char* title, uint32_t style, WL_WNDPROC proc) {
+    WL_WINDOW_DESC d{};
+    d.title = title;
+    d.style = style;
+    d.wl_flags = WL_MODAL | WL_TEMPLATE;
+    d.reference = over;
+    d.x = 50, d.y = 50, d.width = -1, d.height = -1;
+    d.place_flags = WL_PL_PERCENT | WL_PL_VMIDDLE | WL_PL_HCENTRE;
+    d.parent = over;
+    d.module = al_library_module();
+    d.wnd_proc = proc;
+    d.resource = reinterpret_cast<const char*>(intptr_t(templateId));
+    return reinterpret_cast<intptr_t>(wl_create_window(&d));
+}
+
+void Load(TK_MODULE module) {
+    tk_add_module_resources(module, kResources, static_cast<int32_t>(std::size(kResources)));
+    RegisterVirtualList(module);
+}
+
+}  // namespace alc

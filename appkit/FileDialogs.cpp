@@ -1,0 +1,128 @@
+// The Open and Save As dialogs, asked through the prompts service so that tests
+// answer them. Names come back as chosen: Linux names are case-sensitive.
+#include <cstdarg>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "appkit/ControlsInternal.h"
+#include "appkit/al.h"
+#include "platform/ui/Prompts.h"
+
+namespace {
+
+constexpr size_t kSelectLimit = 2047;  // characters of a select result
+constexpr size_t kNameLimit = 255;     // characters of a save-as name
+
+// Pairs of NUL-terminated description and pattern, ended by an empty string.
+std::string FilterFromPairs(const char* pairs) {
+    std::string out;
+    for (const char* p = pairs; p && *p;) {
+        const char* pattern = p + strlen(p) + 1;
+        if (!out.empty()) out.push_back('|');
+        out.append(p);
+        out.push_back('|');
+        out.append(pattern);
+        if (!*pattern) break;
+        p = pattern + strlen(pattern) + 1;
+    }
+    return out;
+}
+
+std::string BaseName(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string DirName(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+}  // namespace
+
+namespace alc {
+
+ui::FileDialogRequest SelectRequest(const char* title, const char* spec, int32_t flags) {
+    ui::FileDialogRequest q;
+    q.title = title ? title : "";
+    q.fileMustExist = true;
+    q.multiSelect = (flags & 0x1000) != 0;
+    q.filterIndex = 1;
+    q.initDir = std::string(1, '.');
+    if (flags & 0x80) {
+        q.filter = FilterFromPairs(spec);
+    } else {
+        std::string s = spec ? spec : "";
+        size_t cut = s.find_last_of("/\\");
+        if (cut != std::string::npos) q.initDir = s.substr(0, cut);
+        std::string pattern = cut == std::string::npos ? s : s.substr(cut + 1);
+        for (char& c : pattern)
+            if (c == ',') c = ';';
+        q.filter = "Files|";
+        q.filter += pattern;
+    }
+    return q;
+}
+
+}  // namespace alc
+
+int32_t al_file_select(HWND owner, const char* title, const char* spec, char* result, int32_t flags, ...) {
+    // The extra values (help message id and the rest) serve a Help button the
+    // prompts service does not offer.
+    ui::FileDialogRequest q = alc::SelectRequest(title, spec, flags);
+    for (;;) {
+        ui::FileDialogResult a = ui::prompts().FileDialog(q);
+        if (a.cancelled || a.files.empty()) return 0;
+        // One name: the path or the name alone; several: the folder, then each name.
+        std::vector<std::string> parts;
+        if (a.files.size() == 1) {
+            parts.push_back((flags & 0x20) ? a.files[0] : BaseName(a.files[0]));
+        } else {
+            parts.push_back(DirName(a.files[0]));
+            for (const std::string& f : a.files) parts.push_back(BaseName(f));
+        }
+        size_t total = 0;
+        for (const std::string& p : parts) total += p.size() + 1;
+        if (total + 1 > kSelectLimit + 1) {
+            tk_error_box_res(owner, al_library_module(), alc::kStrNamesTooLong);
+            continue;
+        }
+        if (!result) return 1;
+        char* out = result;
+        for (const std::string& p : parts) {
+            memcpy(out, p.c_str(), p.size() + 1);
+            out += p.size() + 1;
+        }
+        *out = '\0';
+        return 1;
+    }
+}
+
+int32_t al_file_save_as(HWND owner, const char* title, const char* filter, const char* initialDir, char* name,
+                        int32_t flags, ...) {
+    va_list ap;
+    va_start(ap, flags);
+    if (flags & 0x10) (void)va_arg(ap, int32_t);  // the help message id: no Help button here
+    const char* extension = (flags & 0x400) ? va_arg(ap, const char*) : nullptr;
+    va_end(ap);
+    ui::FileDialogRequest q;
+    q.save = true;
+    q.title = title ? title : "";
+    q.filter = FilterFromPairs(filter);
+    q.filterIndex = 1;
+    q.initDir = initialDir ? initialDir : "";
+    q.fileName = name ? name : "";
+    if (extension) q.defaultExt = extension;
+    q.overwritePrompt = (flags & 0x100) != 0;
+    ui::FileDialogResult a = ui::prompts().FileDialog(q);
+    if (a.cancelled || a.files.empty() || a.files[0].empty()) return 0;
+    std::string chosen = (flags & 0x200) ? BaseName(a.files[0]) : a.files[0];
+    if (chosen.size() > kNameLimit) {
+        // Cut, the name would point at another file.
+        tk_error_box_res(owner, al_library_module(), alc::kStrNameTooLong, static_cast<int>(kNameLimit));
+        return 0;
+    }
+    if (name) memcpy(name, chosen.c_str(), chosen.size() + 1);
+    return 1;
+}

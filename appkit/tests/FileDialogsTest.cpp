@@ -1,0 +1,125 @@
+// The file dialogs, answered through the scripted prompts.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "appkit/ControlsInternal.h"
+#include "platform/ui/ScriptedPrompts.h"
+
+namespace {
+
+using Kind = ui::ScriptedPrompts::Kind;
+
+// The names of a select result: NUL-ended, then an empty one.
+std::vector<std::string> Names(const char* result) {
+    std::vector<std::string> out;
+    for (const char* p = result; *p; p += strlen(p) + 1) out.emplace_back(p);
+    return out;
+}
+
+TEST(FileDialogsTest, SpecsBecomeTheFolderAndTheFilter) {
+    struct Case {
+        const char* spec;
+        int flags;
+        const char* dir;
+        const char* filter;
+        bool multi;
+    };
+    const Case cases[] = {
+        {"c:\\data\\*.txt,*.prn", 0, "c:\\data", "Files|*.txt;*.prn", false},
+        {"/home/me/data/*.csv", 0x1000, "/home/me/data", "Files|*.csv", true},
+        {"*.dat", 0, ".", "Files|*.dat", false},
+        {"Text\0*.txt\0All\0*.*\0", 0x80, ".", "Text|*.txt|All|*.*", false},
+    };
+    ui::ScriptedPrompts prompts;
+    for (const Case& c : cases) {
+        ui::FileDialogRequest q = alc::SelectRequest("Pick", c.spec, c.flags);
+        EXPECT_EQ(q.initDir, c.dir) << c.spec;
+        EXPECT_EQ(q.filter, c.filter) << c.spec;
+        EXPECT_EQ(q.multiSelect, c.multi) << c.spec;
+        EXPECT_TRUE(q.fileMustExist);
+        EXPECT_FALSE(q.save);
+        EXPECT_EQ(q.title, "Pick");
+    }
+}
+
+TEST(FileDialogsTest, ChosenNamesKeepTheirCase) {
+    struct Case {
+        int flags;
+        std::vector<std::string> chosen;
+        std::vector<std::string> result;
+    };
+    const Case cases[] = {
+        {0x20, {"/Data/Report.TXT"}, {"/Data/Report.TXT"}},
+        {0, {"/Data/Report.TXT"}, {"Report.TXT"}},
+        {0x1000, {"/Data/A.txt", "/Data/b.TXT"}, {"/Data", "A.txt", "b.TXT"}},
+    };
+    ui::ScriptedPrompts prompts;
+    for (const Case& c : cases) {
+        char result[2048];
+        memset(result, 'x', sizeof result);
+        prompts.answerFiles(c.chosen);
+        EXPECT_EQ(al_file_select(nullptr, "Open", "/Data/*.txt", result, c.flags), 1);
+        EXPECT_EQ(Names(result), c.result);
+    }
+}
+
+TEST(FileDialogsTest, CancelAnswers0AndLeavesTheResult) {
+    ui::ScriptedPrompts prompts;
+    char result[64] = "untouched";
+    prompts.cancelFileDialog();
+    EXPECT_EQ(al_file_select(nullptr, "Open", "*.txt", result, 0), 0);
+    EXPECT_STREQ(result, "untouched");
+    char name[256] = "proposed.csv";
+    prompts.cancelFileDialog();
+    EXPECT_EQ(al_file_save_as(nullptr, "Save", "CSV\0*.csv\0", "/tmp", name, 0), 0);
+    EXPECT_STREQ(name, "proposed.csv");
+    EXPECT_EQ(prompts.count(Kind::MsgBox), 0);
+}
+
+TEST(FileDialogsTest, TooManyNamesAreSaidAndTheDialogOpensAgain) {
+    ui::ScriptedPrompts prompts;
+    std::vector<std::string> many;
+    for (int i = 0; i < 200; ++i) many.push_back("/data/a-rather-long-file-name-" + std::to_string(i) + ".txt");
+    prompts.answerFiles(many);
+    prompts.answerMsgBox(1);
+    prompts.answerFiles({"/data/one.txt", "/data/two.txt"});
+    char result[2048];
+    EXPECT_EQ(al_file_select(nullptr, "Open", "/data/*.txt", result, 0x1000), 1);
+    EXPECT_EQ(Names(result), (std::vector<std::string>{"/data", "one.txt", "two.txt"}));
+    ASSERT_EQ(prompts.count(Kind::MsgBox), 1);
+    EXPECT_EQ(prompts.texts()[1],
+              "Selected files exceed filename size limit.\nPlease select fewer files at a time.");
+    EXPECT_EQ(prompts.count(Kind::FileDialog), 2);
+}
+
+TEST(FileDialogsTest, SaveAsAsksWithTheCallersSettings) {
+    ui::ScriptedPrompts prompts;
+    char name[256] = "Report.csv";
+    prompts.answerFiles({"/Home/Me/Out.CSV"});
+    EXPECT_EQ(al_file_save_as(nullptr, "Save Report", "CSV\0*.csv\0All\0*.*\0", "/Home/Me", name,
+                              0x10 | 0x400 | 0x100, 4242, "csv"),
+              1);
+    EXPECT_STREQ(name, "/Home/Me/Out.CSV");
+    const ui::FileDialogRequest& q = prompts.last().request;
+    EXPECT_TRUE(q.save);
+    EXPECT_EQ(q.title, "Save Report");
+    EXPECT_EQ(q.filter, "CSV|*.csv|All|*.*");
+    EXPECT_EQ(q.initDir, "/Home/Me");
+    EXPECT_EQ(q.fileName, "Report.csv");
+    EXPECT_EQ(q.defaultExt, "csv");
+    EXPECT_TRUE(q.overwritePrompt);
+    // The name alone, and a name that would not fit is refused rather than cut.
+    prompts.answerFiles({"/Home/Me/Out.CSV"});
+    EXPECT_EQ(al_file_save_as(nullptr, "Save", "CSV\0*.csv\0", "/Home/Me", name, 0x200), 1);
+    EXPECT_STREQ(name, "Out.CSV");
+    prompts.answerFiles({"/" + std::string(300, 'n')});
+    prompts.answerMsgBox(1);
+    EXPECT_EQ(al_file_save_as(nullptr, "Save", "CSV\0*.csv\0", "/", name, 0), 0);
+    EXPECT_STREQ(name, "Out.CSV");
+    EXPECT_EQ(prompts.last().text, "The name chosen is longer than 255 characters.");
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+// Selection and weight lists driven through their list boxes and messages.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QListWidget>
+
+#include <cstring>
+
+#include "appkit/alctl.h"
+#include "platform/ui/ScriptedPrompts.h"
+
+namespace {
+
+class ListsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        box = new QListWidget;
+        box->resize(200, 300);
+        box->show();
+    }
+    void TearDown() override { delete box; }
+    void Fill(int n) {
+        static const char* const names[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta",
+                                            "eta",   "theta", "iota", "kappa", "lambda", nullptr};
+        std::vector<const char*> a(names, names + n);
+        a.push_back(nullptr);
+        EXPECT_EQ(al_list_add_array(box, a.data()), n);
+    }
+    float Weight(int i) {
+        int32_t state = -1;
+        float w = -1;
+        EXPECT_EQ(al_list_get_item(box, i, &state, &w), 1);
+        return w;
+    }
+    int State(int i) {
+        int32_t state = -1;
+        al_list_get_item(box, i, &state, nullptr);
+        return state;
+    }
+    void Space(int row) {
+        box->setCurrentRow(row);
+        al_weight_list_proc(box, WM_CHAR, ' ', 0);
+    }
+    void Type(int row, const char* text) {
+        box->setCurrentRow(row);
+        al_weight_list_proc(box, WM_CHAR, static_cast<WPARAM>(text[0]), 0);
+        auto* edit = box->viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(edit, nullptr);
+        edit->setText(QString::fromUtf8(text));
+        al_weight_list_proc(box, WM_KILLFOCUS, 0, 0);
+    }
+    QListWidget* box = nullptr;
+    ui::ScriptedPrompts prompts;
+};
+
+TEST_F(ListsTest, DistributedWeightsAddUpToTheTotal) {
+    struct Case {
+        float total;
+        int items;
+    };
+    // 100 / 6, 100 / 11 and 1 / 10: equal shares alone would miss the total in float arithmetic.
+    for (const Case c : {Case{100, 3}, Case{100, 6}, Case{100, 11}, Case{1, 10}, Case{10, 4}}) {
+        SetUp();
+        ASSERT_EQ(al_weight_list_create(box, AL_LIST_WEIGHT, 0, c.total, 2), 1);
+        Fill(c.items);
+        for (int i = 0; i < c.items; ++i) Space(i);
+        float sum = 0;
+        for (int i = 0; i < c.items; ++i) sum += Weight(i);
+        EXPECT_EQ(sum, c.total) << c.total << " / " << c.items;
+        EXPECT_EQ(Weight(0), c.total / static_cast<float>(c.items));
+        EXPECT_EQ(al_list_selected_count(box), c.items);
+        TearDown();
+    }
+    box = nullptr;
+    SetUp();
+}
+
+TEST_F(ListsTest, FixedWeightsKeepTheirNumberAndTheRestIsShared) {
+    ASSERT_EQ(al_weight_list_create(box, AL_LIST_WEIGHT | AL_LIST_WARN, 0, 100, 1), 1);
+    Fill(4);
+    Space(0);
+    Space(1);
+    Type(2, "-.5");  // the sign applies to the whole number
+    EXPECT_EQ(State(2), AL_ITEM_FIXED);
+    EXPECT_FLOAT_EQ(Weight(2), -0.5f);
+    EXPECT_FLOAT_EQ(Weight(0) + Weight(1), 100.5f);
+    Type(3, "5x");  // not a number: the item stays unselected
+    EXPECT_EQ(State(3), AL_ITEM_OFF);
+    EXPECT_EQ(Weight(3), 0.0f);
+    // A second toggle of a distributed item takes it out.
+    Space(1);
+    EXPECT_EQ(State(1), AL_ITEM_OFF);
+    EXPECT_FLOAT_EQ(Weight(0), 100.5f);
+}
+
+TEST_F(ListsTest, FixedWeightsAtTheTotalZeroTheRestAndWarnOnce) {
+    ASSERT_EQ(al_weight_list_create(box, AL_LIST_WEIGHT | AL_LIST_WARN, 0, 100, 2), 1);
+    Fill(4);
+    Space(0);
+    prompts.answerMsgBox(1);
+    EXPECT_EQ(al_list_set_item(box, 1, AL_ITEM_FIXED, 60, 1), 1);
+    EXPECT_EQ(al_list_set_item(box, 2, AL_ITEM_FIXED, 50, 1), 1);
+    EXPECT_EQ(Weight(0), 0.0f);
+    ASSERT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 1);
+    EXPECT_EQ(prompts.last().text, "Fixed weighting exceeds 100.00.\nDistributed weights set to 0.");
+    EXPECT_EQ(prompts.last().title, "Warning");
+    EXPECT_EQ(al_list_set_item(box, 3, AL_ITEM_FIXED, 1, 1), 1);  // still over: no second warning
+    EXPECT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 1);
+    // Below the total again: the rest is shared, and the warning may come once more.
+    EXPECT_EQ(al_list_set_item(box, 2, AL_ITEM_OFF, 0, 1), 1);
+    EXPECT_FLOAT_EQ(Weight(0), 39.0f);
+    prompts.answerMsgBox(1);
+    EXPECT_EQ(al_list_set_item(box, 2, AL_ITEM_FIXED, 80, 1), 1);
+    EXPECT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 2);
+}
+
+TEST_F(ListsTest, ASelectionListRefusesMoreThanItsLimit) {
+    ASSERT_EQ(al_select_list_create(box, 0, 2), 1);
+    Fill(4);
+    box->setCurrentRow(0, QItemSelectionModel::Select);
+    box->setCurrentRow(1, QItemSelectionModel::Select);
+    EXPECT_EQ(al_list_selected_count(box), 2);
+    prompts.answerMsgBox(1);
+    box->setCurrentRow(3, QItemSelectionModel::Select);
+    EXPECT_EQ(al_list_selected_count(box), 2);
+    EXPECT_EQ(State(3), 0);
+    ASSERT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 1);
+    EXPECT_EQ(prompts.last().text, "Only 2 can be selected at once.");
+    EXPECT_EQ(prompts.last().title, "Warning");
+}
+
+TEST_F(ListsTest, CallsOnEitherKind) {
+    ASSERT_EQ(al_select_list_create(box, 0, 0), 1);
+    Fill(3);
+    EXPECT_EQ(al_list_is_enhanced(box), 1);
+    EXPECT_EQ(al_list_find(box, "GAM"), 2);  // a prefix, as the list box finds
+    EXPECT_EQ(al_list_find(box, "zeta"), -1);
+    EXPECT_EQ(al_list_find_and_set(box, "be", 1, 0, 1), 1);
+    EXPECT_EQ(State(1), 1);
+    char text[64];
+    EXPECT_EQ(al_list_get_text(box, 2, text), 5);
+    EXPECT_STREQ(text, "gamma");
+    EXPECT_EQ(al_list_get_item(box, 3, nullptr, nullptr), 0);
+    al_list_clear_selection(box, 1);
+    EXPECT_EQ(al_list_selected_count(box), 0);
+
+    QListWidget weights;
+    ASSERT_EQ(al_weight_list_create(&weights, AL_LIST_WEIGHT, 0, 100, 0), 1);
+    const char* const names[] = {"gamma", "gam", nullptr};
+    al_list_add_array(&weights, names);
+    EXPECT_EQ(al_list_find(&weights, "gam"), 1);  // exact on a weight list
+    EXPECT_EQ(al_list_get_text(&weights, 0, text), 1);
+    QListWidget plain;
+    EXPECT_EQ(al_list_is_enhanced(&plain), 0);
+}
+
+}  // namespace

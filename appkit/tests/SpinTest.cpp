@@ -1,0 +1,123 @@
+// The spin box driven through its button's messages.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QWidget>
+
+#include "appkit/alctl.h"
+#include "toolkit/window/WindowState.h"
+
+namespace {
+
+constexpr uint32_t kNotify = WM_USER + 77;
+std::vector<std::pair<HWND, int>> g_notified;
+
+class SpinTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_notified.clear();
+        WL_WINDOW_DESC d{};
+        d.style = WS_POPUP | WS_VISIBLE;
+        d.width = 200, d.height = 100;
+        d.wnd_proc = [](HWND w, uint32_t m, WPARAM wp, LPARAM lp) -> LRESULT {
+            if (m == kNotify) {
+                auto* n = reinterpret_cast<al_spin_notify*>(lp);
+                g_notified.push_back({n->edit, n->direction});
+                return 0;
+            }
+            return wl_default_window_proc(w, m, wp, lp);
+        };
+        dialog = wl_create_window(&d);
+        ASSERT_NE(dialog, nullptr);
+        edit = new QLineEdit(dialog);
+        edit->setGeometry(10, 10, 60, 23);
+    }
+    void TearDown() override { wl_close_window(dialog); }
+    HWND Make(int flags, int minimum, int maximum) {
+        al_spin_desc d{edit, flags, maximum, minimum, kNotify};
+        return al_spin_create(&d);
+    }
+    static LPARAM At(int y) { return static_cast<LPARAM>(5 | (y << 16)); }
+    void Press(HWND b, bool up) {
+        al_spin_proc(b, WM_LBUTTONDOWN, 0, At(up ? 2 : 18));
+        al_spin_proc(b, WM_LBUTTONUP, 0, At(up ? 2 : 18));
+    }
+    HWND dialog = nullptr;
+    QLineEdit* edit = nullptr;
+};
+
+TEST_F(SpinTest, StepsClampAndSkipTextThatIsNoNumber) {
+    struct Case {
+        const char* text;
+        int flags;
+        bool up;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"9", 1, true, "9"},        // held at the maximum
+        {"9", 0, true, "10"},       // no range kept
+        {"0", 1, false, "0"},       // held at the minimum
+        {"5", 1, false, "4"},
+        {"", 1, false, ""},         // not a number: nothing changes
+        {"-", 0, true, "-"},        // a minus alone is not a number
+        {"-7", 0, true, "-6"},
+        {"12abc", 0, true, "13"},   // digits up to the first other character
+        {"x12", 0, true, "x12"},
+        {"-20", 1, true, "0"},      // below the range: one step, then clamped
+    };
+    for (const Case& c : cases) {
+        HWND b = Make(c.flags, 0, 9);
+        ASSERT_NE(b, nullptr);
+        edit->setText(c.text);
+        Press(b, c.up);
+        EXPECT_EQ(edit->text().toStdString(), c.after) << c.text;
+        delete b;
+    }
+}
+
+TEST_F(SpinTest, TheButtonSitsAtTheEditsTopRight) {
+    HWND b = Make(0, 0, 9);
+    EXPECT_EQ(b->geometry(), QRect(70, 10, 13, 20));
+    EXPECT_EQ(edit->height(), 19);
+    EXPECT_EQ(wl::ControlId(b), 1492);
+}
+
+TEST_F(SpinTest, HoldingStepsOnEachTickOnlyOnThePressedHalf) {
+    HWND b = Make(0, 0, 0);
+    edit->setText("1");
+    al_spin_proc(b, WM_LBUTTONDOWN, 0, At(2));
+    EXPECT_EQ(edit->text(), "2");
+    al_spin_proc(b, 0x0113, 1630, 0);
+    al_spin_proc(b, 0x0113, 1630, 0);
+    EXPECT_EQ(edit->text(), "4");
+    al_spin_proc(b, WM_MOUSEMOVE, 0, At(18));  // off the upper half
+    al_spin_proc(b, 0x0113, 1630, 0);
+    EXPECT_EQ(edit->text(), "4");
+    al_spin_proc(b, WM_MOUSEMOVE, 0, At(3));  // back on it
+    al_spin_proc(b, 0x0113, 1630, 0);
+    EXPECT_EQ(edit->text(), "5");
+    al_spin_proc(b, WM_LBUTTONUP, 0, At(3));
+    al_spin_proc(b, 0x0113, 1630, 0);
+    EXPECT_EQ(edit->text(), "5");
+}
+
+TEST_F(SpinTest, WithFlag2TheCallerIsToldInsteadOfTheEditChanged) {
+    HWND b = Make(2, 0, 9);
+    edit->setText("3");
+    Press(b, true);
+    Press(b, false);
+    EXPECT_EQ(edit->text(), "3");
+    ASSERT_EQ(g_notified.size(), 2u);
+    EXPECT_EQ(g_notified[0], std::make_pair(static_cast<HWND>(edit), 1));
+    EXPECT_EQ(g_notified[1], std::make_pair(static_cast<HWND>(edit), 2));
+}
+
+TEST_F(SpinTest, ADisabledEditIgnoresTheButton) {
+    HWND b = Make(0, 0, 9);
+    edit->setText("3");
+    edit->setEnabled(false);
+    Press(b, true);
+    EXPECT_EQ(edit->text(), "3");
+}
+
+}  // namespace

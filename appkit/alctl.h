@@ -66,7 +66,6 @@ TK_API void al_focus_item(HWND dialog, int32_t id, int32_t flag);
 // A weight list's input as messages: WM_CHAR, WM_LBUTTONUP and WM_LBUTTONDBLCLK
 // (lParam: the point), and the numeric edit's WM_KILLFOCUS.
 TK_API LRESULT al_weight_list_proc(HWND list, uint32_t message, WPARAM wParam, LPARAM lParam);
-enum : uint32_t { WM_KILLFOCUS = 0x0008 };
 
 // ---- virtual list ---------------------------------------------------------------------------
 

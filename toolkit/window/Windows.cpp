@@ -24,7 +24,6 @@
 #include "toolkit/runtime/Internal.h"
 #include "toolkit/window/Gdi.h"
 #include "toolkit/window/WindowState.h"
-#include "toolkit/window/wlmsg.h"
 
 namespace {
 

@@ -12,7 +12,6 @@
 
 #include "toolkit/window/WindowState.h"
 #include "toolkit/window/tests/WlTestSupport.h"
-#include "toolkit/window/wlmsg.h"
 
 namespace {
 

@@ -15,6 +15,9 @@
 // in place: no cell depends on another, so they may run on vectors.
 #if defined(__clang__)
 #define TK_CELLWISE _Pragma("clang loop vectorize(assume_safety)")
+// Instrumented builds (the fuzz targets) cannot vectorise every such loop; the
+// hint is about speed only, so that is not worth a warning.
+#pragma clang diagnostic ignored "-Wpass-failed"
 #elif defined(__GNUC__)
 #define TK_CELLWISE _Pragma("GCC ivdep")
 #else

@@ -35,13 +35,7 @@ const char* SkipBlanks(const char* s) {
 
 }  // namespace
 
-Grid* GridOf(HWND window) {
-    auto* block = static_cast<uint8_t*>(wl_data_block(window));
-    if (!block) return nullptr;
-    Grid* g = nullptr;
-    memcpy(&g, block + 16, sizeof g);
-    return g;
-}
+Grid* GridOf(HWND window) { return RecordOf<Grid>(window); }
 
 MouseState& Mouse() {
     static MouseState m;
@@ -796,8 +790,7 @@ LRESULT al_table_window_proc(HWND window, uint32_t message, WPARAM wParam, LPARA
         auto* cs = reinterpret_cast<const WL_CREATESTRUCT*>(lParam);
         auto* g = reinterpret_cast<Grid*>(cs->create_param);
         if (g && !al::GridOf(window)) {
-            auto* block = static_cast<uint8_t*>(wl_data_block(window));
-            memcpy(block + 16, &g, sizeof g);
+            al::SetRecord(window, g);
             g->hwnd = window;
             al::Create(*g);
         }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "appkit/WindowRecord.h"
 #include "appkit/al.h"
 
 class QObject;

@@ -993,9 +993,7 @@ LRESULT WindowMessage(Grid& g, uint32_t message, WPARAM wParam, LPARAM lParam, b
         if (auto* t = g.hwnd->findChild<QTimer*>(QStringLiteral("al_drag"))) delete t;
         g.Notify(9);
         HWND w = g.hwnd;
-        auto* block = static_cast<uint8_t*>(wl_data_block(w));
-        Grid* none = nullptr;
-        if (block) memcpy(block + 16, &none, sizeof none);
+        SetRecord<Grid>(w, nullptr);
         delete &g;
         handled = false;
         return 0;

@@ -10,6 +10,7 @@
 
 #include "appkit/PrintPages.h"
 #include "appkit/ReportInternal.h"
+#include "appkit/WindowRecord.h"
 #include "appkit/al.h"
 #include "appkit/alreport.h"
 #include "platform/ui/Clipboard.h"
@@ -126,13 +127,7 @@ void ReportFinish(ReportWork& w) {
     w.pages_across = w.pages_down = 0;
 }
 
-al_report* ReportOf(HWND window) {
-    auto* block = static_cast<uint8_t*>(wl_data_block(window));
-    if (!block) return nullptr;
-    al_report* r = nullptr;
-    std::memcpy(&r, block + 16, sizeof r);
-    return r;
-}
+al_report* ReportOf(HWND window) { return RecordOf<al_report>(window); }
 
 }  // namespace al
 
@@ -147,7 +142,7 @@ __attribute__((constructor)) void RegisterReportKind() {
 }
 
 void Created(HWND window, al_report* r) {
-    if (auto* block = static_cast<uint8_t*>(wl_data_block(window))) std::memcpy(block + 16, &r, sizeof r);
+    al::SetRecord(window, r);
     if (!r) return;
     al::BuildLines(*r);
     QWidget* screen = window;
@@ -220,7 +215,7 @@ LRESULT al_report_window_proc(HWND window, uint32_t message, WPARAM wParam, LPAR
         break;
     case WM_DESTROY:
         if (r && (r->flags & 1)) al_report_free(r);
-        if (auto* block = static_cast<uint8_t*>(wl_data_block(window))) std::memset(block + 16, 0, sizeof r);
+        al::SetRecord<al_report>(window, nullptr);
         return 0;
     default: break;
     }

@@ -21,7 +21,7 @@
 #include "storage/slflat.h"
 #include "toolkit/runtime/TkFormat.h"
 
-// ---- the specification --------------------------------------------------------
+// ---- the file layout (SL_SPEC) ----------------------------------------------------
 
 SL_SPEC::SL_SPEC() : b_(new Body) {}
 
@@ -197,7 +197,7 @@ void Store(char* slot, long long v) {
 }  // namespace
 
 struct SL_FLAT::Body {
-    // The copy of the specification: only the included columns.
+    // The copy of the file layout: only the included columns.
     SL_SPEC spec;
     struct Col {
         short cType = SQL_C_CHAR;

@@ -1,5 +1,5 @@
 #pragma once
-// Flat text files read as tables: a specification says how records and
+// Flat text files read as tables: a file layout (SL_SPEC) says how records and
 // fields are separated, where the data begins and which columns it holds with
 // their C types; SL_FLAT reads a file under a copy of it, record by record,
 // converting each field into its column's slot of one bind buffer. Read-only
@@ -10,7 +10,7 @@
 
 #include "storage/sltable.h"
 
-// One column of a specification: whether the file's row holds it, and where
+// One column of a file layout: whether the file's row holds it, and where
 // a fixed-length field lies in its record (the width is also its text length).
 struct SL_COLINFOSPEC {
     int32_t included;
@@ -53,7 +53,7 @@ private:
 
 class SL_FLAT : public SL_ORIGIN {
 public:
-    // Copies the specification's included columns and lays out the bind
+    // Copies the layout's included columns and lays out the bind
     // buffer; every column reads as NULL until a record gives it a field.
     explicit SL_FLAT(const SL_SPEC* spec);
     ~SL_FLAT();

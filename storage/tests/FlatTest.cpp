@@ -23,7 +23,7 @@ struct ColumnDef {
     uint16_t start, width;
 };
 
-// A specification over the given columns, all included.
+// A file layout over the given columns, all included.
 void SetColumns(SL_SPEC& spec, const std::vector<ColumnDef>& defs) {
     SL_COLINFOHEADER h(0, static_cast<unsigned short>(defs.size()));
     std::vector<SL_COLINFOSPEC> cols;

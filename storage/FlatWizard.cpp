@@ -199,6 +199,7 @@ private:
     std::vector<SL_COLINFOSPEC> Columns() const;
     const char* RowText(int row);
     const char* Heading(int column);
+    intptr_t Answer(const al_table_notify& request);
 
     SL_SPEC& caller_;
     SL_SPEC work_;
@@ -209,7 +210,7 @@ private:
     int previewRow_ = 0;  // the row the preview's next record fills
     HWND dialog_ = nullptr, grid_ = nullptr;
     std::vector<Mapping> map_;
-    bool built_ = false, inDisplay_ = false;
+    bool inDisplay_ = false;  // a page being built or read back
     std::vector<char> text_;
     std::string heading_;
 };
@@ -344,7 +345,6 @@ void Wizard::Display(bool build) {
     default: Fields(build); break;
     }
     inDisplay_ = false;
-    built_ = true;
 }
 
 void Wizard::DestroyPage() {
@@ -704,17 +704,28 @@ const char* Wizard::Heading(int column) {
     return heading_.c_str();
 }
 
-intptr_t Wizard::Cell(HWND, al_table_notify* n) {
+intptr_t Wizard::Cell(HWND grid, al_table_notify* n) {
     auto* spec = reinterpret_cast<SL_SPEC*>(n->wparam);
     auto* z = spec ? static_cast<Wizard*>(spec->body()->wizard) : nullptr;
     if (!z) return 0;
-    switch (n->code) {
-    case 0: return reinterpret_cast<intptr_t>(z->RowText(n->row));
-    case 4: return z->step_ == 4 ? reinterpret_cast<intptr_t>(z->Heading(n->col)) : 0;
-    case 9: z->preview_.reset(); return 0;
-    case 10: z->MakePreview(); return 0;
+    try {
+        return z->Answer(*n);
+    } catch (const std::exception& e) {
+        tk::ErrorBox(grid, "%s", e.what());
+        return 0;
+    }
+}
+
+// The grid's requests: row texts, headings, its creation and destruction,
+// and a click at a character position.
+intptr_t Wizard::Answer(const al_table_notify& n) {
+    switch (n.code) {
+    case 0: return reinterpret_cast<intptr_t>(RowText(n.row));
+    case 4: return step_ == 4 ? reinterpret_cast<intptr_t>(Heading(n.col)) : 0;
+    case 9: preview_.reset(); return 0;
+    case 10: MakePreview(); return 0;
     case 19:
-        if (z->step_ == 3) wl_post_message(z->dialog_, kSplitMessage, static_cast<WPARAM>(n->col), n->position);
+        if (step_ == 3) wl_post_message(dialog_, kSplitMessage, static_cast<WPARAM>(n.col), n.position);
         return 0;
     default: return 0;
     }

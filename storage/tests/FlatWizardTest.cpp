@@ -346,6 +346,13 @@ TEST(FlatWizard, TabCommaAndOthersGiveTheSeparatorsAndTheDelimiterQuotes) {
         Click(w, kNext);
         EXPECT_FALSE(Enabled(w, kNext));
         EXPECT_TRUE(Enabled(w, kFinish));
+        // One line a target: its display name (else its name) and its description.
+        auto* list = qobject_cast<QListWidget*>(wl_get_dlg_item(w, kTargets));
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->count(), 3);
+        EXPECT_EQ(list->item(0)->text().toStdString(), "Meter\twhere it is");
+        EXPECT_EQ(list->item(1)->text().toStdString(), "kwh\t");
+        EXPECT_EQ(list->item(2)->text().toStdString(), "Id\tits number");
         Assign(w, kKwh, 2);
         Assign(w, kMeter, 0);
         Click(w, kFinish);

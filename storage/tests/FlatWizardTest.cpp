@@ -77,8 +77,13 @@ LRESULT WhenShown(HWND w, uint32_t, WPARAM, LPARAM, int32_t* passOn) {
     return 0;
 }
 
-// define with a script that drives the wizard and ends it.
-int Define(SL_SPEC& spec, SL_SPECDEF& request, std::function<void(HWND)> script) {
+// define over the file, for the three targets, with a script that drives
+// the wizard and ends it.
+int Define(SL_SPEC& spec, const std::string& file, std::function<void(HWND)> script) {
+    Targets t;
+    SL_SPECDEF request(7);
+    request.targets = &t.header;
+    request.file_name = file.c_str();
     g_script = std::move(script);
     wl_add_message_hook(WL_CREATE_NOTICE, WhenShown);
     const int answer = spec.define(&request);
@@ -88,12 +93,11 @@ int Define(SL_SPEC& spec, SL_SPECDEF& request, std::function<void(HWND)> script)
     return answer;
 }
 
-SL_SPECDEF Request(Targets& t, const std::string& file) {
-    SL_SPECDEF r(7);
-    r.targets = &t.header;
-    r.file_name = file.c_str();
-    return r;
-}
+class FlatWizard : public ::testing::Test {
+protected:
+    ui::ScriptedPrompts prompts;
+    SL_SPEC spec;
+};
 
 // ---- the user's hands ------------------------------------------------------------------------
 
@@ -227,13 +231,9 @@ using Lines = std::vector<std::string>;
 
 // ---- the tests ---------------------------------------------------------------------------------
 
-TEST(FlatWizard, TheFirstStepShowsWholeRecordsFromTheRecordTheDataBeginsIn) {
-    ui::ScriptedPrompts prompts;
-    Targets t;
+TEST_F(FlatWizard, TheFirstStepShowsWholeRecordsFromTheRecordTheDataBeginsIn) {
     const std::string file = Fixture("wizard-readings.txt");
-    SL_SPECDEF request = Request(t, file);
-    SL_SPEC spec;
-    const int answer = Define(spec, request, [](HWND w) {
+    const int answer = Define(spec, file, [](HWND w) {
         EXPECT_EQ(w->windowTitle().toStdString(), "ASCII Flat File");
         EXPECT_TRUE(Checked(w, kByLines));
         EXPECT_TRUE(Checked(w, kSeparatedFields)) << "two pairs of radio buttons, not one group";
@@ -276,7 +276,7 @@ TEST(FlatWizard, TheFirstStepShowsWholeRecordsFromTheRecordTheDataBeginsIn) {
     EXPECT_EQ(prompts.shown().size(), 0u);
 }
 
-TEST(FlatWizard, ValuesThatAreNoPositiveNumberKeepTheFirstStep) {
+TEST_F(FlatWizard, ValuesThatAreNoPositiveNumberKeepTheFirstStep) {
     struct Case {
         bool fixed;
         const char* length;
@@ -290,13 +290,10 @@ TEST(FlatWizard, ValuesThatAreNoPositiveNumberKeepTheFirstStep) {
         {true, "", "1", kLength},      {false, "0", "0", kBegins}, {false, "80", "-2", kBegins},
         {false, "80", "", kBegins},    {true, "12", "none", kBegins},
     };
-    Targets t;
     const std::string file = Fixture("wizard-readings.txt");
     for (const Case& c : cases) {
-        ui::ScriptedPrompts prompts;
-        SL_SPECDEF request = Request(t, file);
-        SL_SPEC spec;
-        Define(spec, request, [&](HWND w) {
+        prompts.clear();
+        Define(spec, file, [&](HWND w) {
             if (c.fixed) Click(w, kFixedRecords);
             Type(w, kRecordLength, c.length);
             Type(w, kDataBegins, c.begins);
@@ -310,13 +307,9 @@ TEST(FlatWizard, ValuesThatAreNoPositiveNumberKeepTheFirstStep) {
     }
 }
 
-TEST(FlatWizard, TabCommaAndOthersGiveTheSeparatorsAndTheDelimiterQuotes) {
-    ui::ScriptedPrompts prompts;
-    Targets t;
+TEST_F(FlatWizard, TabCommaAndOthersGiveTheSeparatorsAndTheDelimiterQuotes) {
     const std::string file = Fixture("wizard-readings.txt");
-    SL_SPECDEF request = Request(t, file);
-    SL_SPEC spec;
-    const int answer = Define(spec, request, [](HWND w) {
+    const int answer = Define(spec, file, [](HWND w) {
         Type(w, kDataBegins, "3");
         Click(w, kNext);
         ASSERT_TRUE(Checked(w, kComma)) << "the layout's comma";
@@ -374,13 +367,9 @@ TEST(FlatWizard, TabCommaAndOthersGiveTheSeparatorsAndTheDelimiterQuotes) {
     EXPECT_EQ(Read(spec, file), (Lines{"North||12.5", "South||7", "East; annex||-4.25"}));
 }
 
-TEST(FlatWizard, TheSeparatorsTheSecondStepShowsAreTheOnesKept) {
-    ui::ScriptedPrompts prompts;
-    Targets t;
+TEST_F(FlatWizard, TheSeparatorsTheSecondStepShowsAreTheOnesKept) {
     const std::string file = Write("plain.csv", "a,1\nb,2\n");
-    SL_SPECDEF request = Request(t, file);
-    SL_SPEC spec;
-    const int answer = Define(spec, request, [](HWND w) {
+    const int answer = Define(spec, file, [](HWND w) {
         Click(w, kNext);
         EXPECT_TRUE(Checked(w, kComma));
         EXPECT_EQ(Cell(Grid(w), 0, 1), "1") << "the preview splits as the boxes say";
@@ -394,16 +383,12 @@ TEST(FlatWizard, TheSeparatorsTheSecondStepShowsAreTheOnesKept) {
     EXPECT_EQ(Read(spec, file), (Lines{"a|1", "b|2"}));
 }
 
-TEST(FlatWizard, ColumnBoundariesAreSetAndRemovedByClicksInThePreview) {
-    ui::ScriptedPrompts prompts;
-    Targets t;
+TEST_F(FlatWizard, ColumnBoundariesAreSetAndRemovedByClicksInThePreview) {
     std::string records;
     for (const char* r : {"0001North     12.5", "0002South     7", "0003East      -4.25"})
         records += std::string(r) + std::string(64 - std::strlen(r), ' ');
     const std::string file = Write("fixed.dat", records);
-    SL_SPECDEF request = Request(t, file);
-    SL_SPEC spec;
-    const int answer = Define(spec, request, [&](HWND w) {
+    const int answer = Define(spec, file, [&](HWND w) {
         Click(w, kFixedRecords);
         Type(w, kRecordLength, "64");
         Click(w, kFixedFields);
@@ -478,13 +463,9 @@ TEST(FlatWizard, ColumnBoundariesAreSetAndRemovedByClicksInThePreview) {
     EXPECT_EQ(Read(spec, file), (Lines{"1|North|12.5", "2|South|7", "3|East|-4.25"}));
 }
 
-TEST(FlatWizard, ABoundaryPastTheLastColumnIsRefusedWithAMessage) {
-    ui::ScriptedPrompts prompts;
-    Targets t;
+TEST_F(FlatWizard, ABoundaryPastTheLastColumnIsRefusedWithAMessage) {
     const std::string file = Write("long.dat", std::string(70, 'x'));
-    SL_SPECDEF request = Request(t, file);
-    SL_SPEC spec;
-    Define(spec, request, [&](HWND w) {
+    Define(spec, file, [&](HWND w) {
         Click(w, kFixedFields);
         Click(w, kNext);
         for (int c = 0; c < 63; ++c) wl_send_message(w, kSplit, static_cast<WPARAM>(c), 1);
@@ -501,15 +482,11 @@ TEST(FlatWizard, ABoundaryPastTheLastColumnIsRefusedWithAMessage) {
     EXPECT_NE(prompts.last().text.find("64 columns at most"), std::string::npos) << prompts.last().text;
 }
 
-TEST(FlatWizard, ARecordOfSixtyFourFieldsOfSixtyFourCharactersPreviewsWhole) {
-    ui::ScriptedPrompts prompts;
-    Targets t;
+TEST_F(FlatWizard, ARecordOfSixtyFourFieldsOfSixtyFourCharactersPreviewsWhole) {
     std::string line;
     for (int f = 0; f < 64; ++f) line += (f ? "," : "") + std::string(64, static_cast<char>('0' + f % 64));
     const std::string file = Write("wide.csv", line + "\n");
-    SL_SPECDEF request = Request(t, file);
-    SL_SPEC spec;
-    Define(spec, request, [](HWND w) {
+    Define(spec, file, [](HWND w) {
         Click(w, kNext);
         HWND grid = Grid(w);
         ASSERT_NE(grid, nullptr);
@@ -518,13 +495,9 @@ TEST(FlatWizard, ARecordOfSixtyFourFieldsOfSixtyFourCharactersPreviewsWhole) {
     });
 }
 
-TEST(FlatWizard, FinishWithoutAnAssignedFieldSaysSoAndStays) {
-    ui::ScriptedPrompts prompts;
-    Targets t;
+TEST_F(FlatWizard, FinishWithoutAnAssignedFieldSaysSoAndStays) {
     const std::string file = Fixture("wizard-readings.txt");
-    SL_SPECDEF request = Request(t, file);
-    SL_SPEC spec;
-    const int answer = Define(spec, request, [&](HWND w) {
+    const int answer = Define(spec, file, [&](HWND w) {
         Click(w, kNext);
         Click(w, kNext);
         Click(w, kFinish);
@@ -572,17 +545,13 @@ std::string Describe(const SL_SPEC& spec) {
     return out;
 }
 
-TEST(FlatWizard, CancelAndTheCloseBoxLeaveTheLayoutAsItWas) {
-    ui::ScriptedPrompts prompts;
-    Targets t;
+TEST_F(FlatWizard, CancelAndTheCloseBoxLeaveTheLayoutAsItWas) {
     const std::string file = Fixture("wizard-readings.txt");
-    SL_SPEC spec;
     Layout(spec);
     const std::string before = Describe(spec);
     EXPECT_EQ(before, "11 14 4 [|] '0 code:1/0/8 value:1/8/6");
     for (bool closeBox : {false, true}) {
-        SL_SPECDEF request = Request(t, file);
-        const int answer = Define(spec, request, [closeBox](HWND w) {
+        const int answer = Define(spec, file, [closeBox](HWND w) {
             EXPECT_TRUE(Checked(w, kByLines)) << "the wizard starts from a new layout";
             Type(w, kDataBegins, "2");
             Click(w, kNext);
@@ -599,14 +568,14 @@ TEST(FlatWizard, CancelAndTheCloseBoxLeaveTheLayoutAsItWas) {
     EXPECT_EQ(prompts.shown().size(), 0u);
 }
 
-TEST(FlatWizard, AFileThatCannotBeOpenedIsSaidAndNothingChanges) {
-    ui::ScriptedPrompts prompts;
-    Targets t;
-    SL_SPEC spec;
+TEST_F(FlatWizard, AFileThatCannotBeOpenedIsSaidAndNothingChanges) {
     Layout(spec);
     const std::string before = Describe(spec);
     const std::string missing = Fixture("no-such-file.txt");
-    SL_SPECDEF request = Request(t, missing);
+    Targets t;
+    SL_SPECDEF request(7);
+    request.targets = &t.header;
+    request.file_name = missing.c_str();
     EXPECT_EQ(spec.define(&request), 0);
     EXPECT_EQ(Describe(spec), before);
     ASSERT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 1);

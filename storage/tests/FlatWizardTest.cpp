@@ -482,6 +482,26 @@ TEST_F(FlatWizard, ABoundaryPastTheLastColumnIsRefusedWithAMessage) {
     EXPECT_NE(prompts.last().text.find("64 columns at most"), std::string::npos) << prompts.last().text;
 }
 
+TEST_F(FlatWizard, AFixedTargetOnAColumnWithoutCharactersIsRefused) {
+    const std::string file = Write("short.txt", "0001North\n");
+    const int answer = Define(spec, file, [&](HWND w) {
+        Click(w, kFixedFields);
+        Click(w, kNext);
+        DoubleClick(Grid(w), 0, 4);
+        Click(w, kNext);
+        Assign(w, kId, 0);
+        Assign(w, kMeter, 2);
+        Click(w, kFinish);
+        EXPECT_TRUE(wl_is_window(w) && w->isVisible()) << "still open";
+        Assign(w, kMeter, 1);
+        Click(w, kFinish);
+    });
+    ASSERT_EQ(answer, 1);
+    ASSERT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 1);
+    EXPECT_EQ(prompts.last().text, "Column 3 of the preview holds no characters; assign a column that does.");
+    EXPECT_EQ(Read(spec, file), (Lines{"1|North"}));
+}
+
 TEST_F(FlatWizard, ARecordOfSixtyFourFieldsOfSixtyFourCharactersPreviewsWhole) {
     std::string line;
     for (int f = 0; f < 64; ++f) line += (f ? "," : "") + std::string(64, static_cast<char>('0' + f % 64));

@@ -67,17 +67,17 @@ const WL_DIALOG_ITEM kWizardItems[] = {
     {kDefPush, 0, 205, 200, 50, 14, kNext, 0x80, nullptr, "&Next>"},
     {kPush | WS_DISABLED, 0, 261, 200, 50, 14, kFinish, 0x80, nullptr, "&Finish"},
     // Step 1.
-    {kChild, 0, 12, 12, 290, 9, kStatic, 0x82, nullptr,
+    {kChild, 0, 12, 10, 290, 9, kStatic, 0x82, nullptr,
      "Step 1:  Enter information about the general structure of your file"},
-    {kGroup, 0, 12, 24, 146, 72, kStatic, 0x80, nullptr, "Records"},
-    {kRadio, 0, 18, 36, 136, 10, kByLines, 0x80, nullptr, "Records are separated by new lines"},
-    {kRadio, 0, 18, 50, 100, 10, kFixedRecords, 0x80, nullptr, "Records are of fixed length:"},
-    {kEdit, 0, 120, 49, 32, 12, kRecordLength, 0x81, nullptr, ""},
-    {kChild, 0, 18, 68, 100, 9, kStatic, 0x82, nullptr, "Data begins in record number:"},
-    {kEdit, 0, 120, 66, 32, 12, kDataBegins, 0x81, nullptr, ""},
-    {kGroup, 0, 162, 24, 144, 72, kStatic, 0x80, nullptr, "Fields"},
-    {kRadio, 0, 168, 36, 134, 10, kSeparatedFields, 0x80, nullptr, "Fields are separated by characters"},
-    {kRadio, 0, 168, 50, 134, 10, kFixedFields, 0x80, nullptr, "Fields are fixed length"},
+    {kGroup, 0, 12, 20, 294, 34, kStatic, 0x80, nullptr, "Records"},
+    {kRadio, 0, 18, 30, 180, 10, kByLines, 0x80, nullptr, "Records are separated by new lines"},
+    {kRadio, 0, 18, 41, 126, 10, kFixedRecords, 0x80, nullptr, "Records are of fixed length:"},
+    {kEdit, 0, 148, 40, 32, 12, kRecordLength, 0x81, nullptr, ""},
+    {kChild, 0, 18, 59, 126, 9, kStatic, 0x82, nullptr, "Data begins in record number:"},
+    {kEdit, 0, 148, 57, 32, 12, kDataBegins, 0x81, nullptr, ""},
+    {kGroup, 0, 12, 70, 294, 28, kStatic, 0x80, nullptr, "Fields"},
+    {kRadio, 0, 18, 82, 140, 10, kSeparatedFields, 0x80, nullptr, "Fields are separated by characters"},
+    {kRadio, 0, 162, 82, 140, 10, kFixedFields, 0x80, nullptr, "Fields are fixed length"},
 };
 constexpr int kFrameItems = 6;
 
@@ -646,7 +646,7 @@ void Wizard::MakeGrid() {
     d.char_width = packed ? kFieldWidth : kRecordWidth;
     d.header_lines = step_ == 4 ? 1 : 0;
     d.x = 11, d.y = 106, d.width = 296, d.height = 76;
-    d.place_flags = WL_PL_DLG_UNITS;
+    d.place_flags = WL_PL_DLG_UNITS | WL_PL_DEFAULT_FONT;  // the dialog's own units
     d.callback = &Wizard::Cell;
     d.wparam = reinterpret_cast<intptr_t>(&work_);
     d.font = Courier();

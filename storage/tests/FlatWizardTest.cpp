@@ -3,6 +3,8 @@
 // and the layout Finish stores is read back with SL_FLAT.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -149,8 +151,9 @@ std::string Cell(HWND grid, int row, int col) {
     return text;
 }
 std::string Heading(HWND grid, int col) { return Cell(grid, -1, col); }
+// The rows the grid holds once it has asked for them until the file ended.
 int Rows(HWND grid) {
-    Cell(grid, 40, 0);  // asks for rows until the file ends
+    for (int r = 0; r < al::GridOf(grid)->rows; ++r) Cell(grid, r, 0);
     return al::GridOf(grid)->rows;
 }
 // A column's width in characters, as the grid draws it.
@@ -607,6 +610,33 @@ TEST_F(FlatWizard, AFileThatCannotBeOpenedIsSaidAndNothingChanges) {
     EXPECT_EQ(spec.define(&none), 0);
     EXPECT_EQ(spec.define(nullptr), 0);
     EXPECT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 1);
+}
+
+// Each page as it looks, for a person to check (build/test-artefacts/storage).
+TEST_F(FlatWizard, Screenshots) {
+    QDir().mkpath(KB_TEST_OUTPUT "/storage");
+    auto shoot = [](HWND w, const char* name) {
+        EXPECT_TRUE(w->grab().toImage().save(QString::fromUtf8(KB_TEST_OUTPUT "/storage/") + QString::fromUtf8(name)))
+            << name;
+    };
+    Define(spec, Fixture("wizard-readings.txt"), [&](HWND w) {
+        Type(w, kDataBegins, "3");
+        shoot(w, "flat_wizard_step1.png");
+        Click(w, kNext);
+        Type(w, kOthersText, ";");
+        shoot(w, "flat_wizard_step2.png");
+        Click(w, kNext);
+        Assign(w, kMeter, 0);
+        Assign(w, kKwh, 2);
+        shoot(w, "flat_wizard_step4.png");
+        Click(w, kBack);
+        Click(w, kBack);
+        Click(w, kFixedFields);
+        Click(w, kNext);
+        DoubleClick(Grid(w), 0, 5);
+        shoot(w, "flat_wizard_step3.png");
+        Click(w, kCancel);
+    });
 }
 
 }  // namespace

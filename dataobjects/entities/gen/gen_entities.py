@@ -40,7 +40,8 @@ CLASSES (schema/classtable.toml): the module's class table.
   threading    { Class = "Both" | "Free" }; others "Apartment"
   older_until  classes before this index use the older registration form
   not_creatable coclasses with no entry (refused by the class factory)
-  external     { Class = { header = "...", type = "ns::Class", clsid = "ns::CLSID_Class" } }
+  external     { Class = { header = "...", type = "ns::Class", clsid = "ns::CLSID_Class",
+                           iid = "ns::IID_IClass" } }
                for classes written by hand elsewhere (DataEngine; type omitted for
                a coclass that is not creatable)
 
@@ -892,9 +893,14 @@ def emit_class_table(table_path, families, out_dir):
             factory = f"&gen::MakeFactory<{built[cls]}>"
         else:
             factory = "nullptr"
-        clsid = external[cls]["clsid"] if cls in external else (f"{built[cls].rsplit('::', 1)[0]}::CLSID_{cls}"
-                                                            if cls in built else guid_cpp(make_guid(f'CLSID.{cls}')))
-        g.append(f"    {{{i}, {cstr(cls)}, {clsid}, {cstr(progid)}, {cstr(desc)}, {cstr(model)}, "
+        if cls in external:
+            clsid, iid = external[cls]["clsid"], external[cls].get("iid", "com::IDispatch::kIid")
+        elif cls in built:
+            ns = built[cls].rsplit("::", 1)[0]
+            clsid, iid = f"{ns}::CLSID_{cls}", f"{ns}::I{cls}::kIid"
+        else:
+            clsid, iid = guid_cpp(make_guid(f"CLSID.{cls}")), guid_cpp(make_guid(f"I{cls}"))
+        g.append(f"    {{{i}, {cstr(cls)}, {clsid}, {iid}, {cstr(progid)}, {cstr(desc)}, {cstr(model)}, "
                  f"{'true' if i >= older_until else 'false'}, {factory}}},")
     g += ["};", ""]
     g.append("constexpr NotCreatableRow kNotCreatable[] = {")

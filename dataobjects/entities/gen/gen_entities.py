@@ -88,6 +88,11 @@ FAMILY (one file per entity family):
               (default "1 = 1"); may end with "order by ..."
   select_parent the condition with one "?" for the parent key (default: the
               parent key is not used)
+  generic_test  how far the test over every generated class goes with this
+              class: "row" (default: a row inserted with every column filled,
+              integers 1, found through the collection with parent key 1, every
+              property read, a text property saved), "open" (an iterator begins,
+              rows read when there are any), "none"
   slots       lines "Class name_": child slots of the record (released by the
               generated destructor, used with GetChild)
   record_public, record_private, collection_public, collection_private
@@ -328,6 +333,9 @@ class EntityClass:
         for o in self.cown:
             if o not in COLLECTION_OWN:
                 fail(where, f"{self.collection}: unknown own collection member {o}")
+        self.generic = row.get("generic_test", "row")
+        if self.generic not in ("row", "open", "none"):
+            fail(where, f"{self.record}: generic_test {self.generic}")
         self.select = row.get("select", "1 = 1")
         self.select_parent = row.get("select_parent")
         if self.select_parent is not None and self.select_parent.count("?") != 1:
@@ -642,7 +650,8 @@ def member_table(name, members):
     for d, ms in groups.items():
         lo = min(sum(1 for p in m.params if p.default is None) for m in ms)
         hi = max(len(m.params) for m in ms)
-        rows.append(f"    {{{cstr(ms[0].name)}, {d}, {kind_flags(ms)}, {lo}, {hi}}},")
+        column = ms[0].column if ms[0].column is not None else -1
+        rows.append(f"    {{{cstr(ms[0].name)}, {d}, {kind_flags(ms)}, {lo}, {hi}, {column}}},")
     if not rows:
         return [f"constexpr tessor::gen::MemberInfo* {name} = nullptr;", f"constexpr size_t {name}Count = 0;"]
     return [f"constexpr tessor::gen::MemberInfo {name}[] = {{"] + rows + ["};",
@@ -799,13 +808,16 @@ def emit_source(fam, out_dir, all_interfaces):
             if m.unimp:
                 g += unimp_body(m, all_interfaces, col)
         # class information
-        for cls, clsid, iid, table, is_coll in ((r, c.clsid, c.iid, f"k{r}Members", False),
-                                                (col, c.cclsid, c.ciid, f"k{col}Members", True)):
+        level = {"none": 0, "open": 1, "row": 2}[c.generic]
+        for cls, itf, clsid, iid, table, is_coll in ((r, c.itf(), c.clsid, c.iid, f"k{r}Members", False),
+                                                     (col, c.citf(), c.cclsid, c.ciid, f"k{col}Members", True)):
+            parent = f"&tessor::gen::SetParentOf<{cls}, {itf}>" if is_coll else "nullptr"
             g += [f"const tessor::gen::ClassInfo& {cls}::Info() {{",
                   f"    static const tessor::gen::ClassInfo info{{{cstr(cls)}, {guid_cpp(clsid)}, {guid_cpp(iid)},",
-                  f"        {cstr(c.collection)}, {'true' if is_coll else 'false'}, {c.table and cstr(c.table)}, "
+                  f"        {cstr(c.collection)}, {'true' if is_coll else 'false'}, {cstr(c.table)}, "
                   f"{table}, {table}Count,",
-                  f"        &tessor::gen::MakeFactory<{cls}>, &tessor::gen::MakeObject<{cls}>}};",
+                  f"        &tessor::gen::MakeFactory<{cls}>, &tessor::gen::MakeObject<{cls}>,",
+                  f"        &tessor::gen::MakeTable<{c.table}>, {parent}, {level}}};",
                   "    return info;", "}", ""]
     g += [f"}}  // namespace {fam.namespace}", ""]
     write(os.path.join(out_dir, fam.name + ".gen.cpp"), "\n".join(g))

@@ -56,10 +56,11 @@ struct ClassInfo {
 };
 
 inline constexpr com::DISPID kDispNewIDs = 3;
+inline constexpr com::DISPID kNotPublished = -0x7fffffff;
 
 HRESULT IdOfName(const MemberInfo* members, size_t count, const std::string& name, com::DISPID* id);
-// The template collection's names; NewIDs only where the interface publishes it.
-HRESULT CollectionIdOfName(const std::string& name, bool newIdsPublished, com::DISPID* id);
+// The template collection's names; NewIDs at newIds, unknown when that is kNotPublished.
+HRESULT CollectionIdOfName(const std::string& name, com::DISPID newIds, com::DISPID* id);
 
 // Argument i in call order into *out; a missing argument keeps *out (its
 // default). DISP_E_TYPEMISMATCH when it does not convert.

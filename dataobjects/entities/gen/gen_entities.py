@@ -79,6 +79,11 @@ FAMILY (one file per entity family):
               interface name (out only). A get and a put of one name share a
               DISPID. "unimp" members answer DBO_E_UNIMP (DBO_E_NOTSET without
               an engine); the others are declared for the family's .cpp.
+  dispids     optional { Name = DISPID, ... }: the DISPID of any member of the
+              record interface (property, template member or further member),
+              over the numbering and "@N"
+  collection_dispids  the same for the collection's own members, and
+              NewIDs = N to publish NewIDs at another DISPID than 3
   order       optional: the record interface's member names in order
               (properties, UID, ID, Edit, Update, Delete, members); default
               properties, template members, members
@@ -350,6 +355,8 @@ class EntityClass:
         self.record_private = row.get("record_private", "")
         self.collection_public = row.get("collection_public", "")
         self.collection_private = row.get("collection_private", "")
+        self.dispids = dict(row.get("dispids", {}))
+        self.cdispids = dict(row.get("collection_dispids", {}))
         self.build_record_interface()
         self.build_collection_interface()
 
@@ -394,6 +401,9 @@ class EntityClass:
             if sorted(self.order) != sorted(names):
                 fail(self.where, f"{self.record}: order names {sorted(self.order)}, the interface has {sorted(names)}")
             names = self.order
+        for name in self.dispids:
+            if name not in groups:
+                fail(self.where, f"{self.record}: dispids names {name}, no member of its interface")
         fixed = {"UID": 101, "ID": 102, "Edit": 104, "Update": 105, "Delete": 106}
         nxt_prop, nxt_extra, seq = 1, 200, 1
         self.interface = []
@@ -401,6 +411,8 @@ class EntityClass:
         for name in names:
             ms = groups[name]
             explicit = [m.dispid for m in ms if m.dispid is not None]
+            if name in self.dispids:
+                explicit = [int(self.dispids[name])]
             if explicit:
                 d = explicit[0]
             elif self.numbering == "sequential":
@@ -422,13 +434,21 @@ class EntityClass:
             self.interface += ms
 
     def build_collection_interface(self):
-        used = {-4: "_NewEnum", 0: "Item", 1: "Count", 2: "NewIterator", 3: "NewIDs"}
+        self.newids_dispid = int(self.cdispids.get("NewIDs", 3))
+        used = {-4: "_NewEnum", 0: "Item", 1: "Count", 2: "NewIterator"}
+        if self.type.ids:
+            used[self.newids_dispid] = "NewIDs"
         nxt = 4
         groups = {}
         for m in self.cmembers:
             groups.setdefault(m.name, []).append(m)
+        for name in self.cdispids:
+            if name != "NewIDs" and name not in groups:
+                fail(self.where, f"{self.collection}: collection_dispids names {name}, no member of its interface")
         for name, ms in groups.items():
             explicit = [m.dispid for m in ms if m.dispid is not None]
+            if name in self.cdispids:
+                explicit = [int(self.cdispids[name])]
             d = explicit[0] if explicit else nxt
             nxt = max(nxt, d) + 1
             if d in used:
@@ -792,17 +812,20 @@ def emit_source(fam, out_dir, all_interfaces):
             else:
                 g.append(f"    *found = tessor::TableFindWhere(*table, {cstr(c.select)}) != 0;")
             g += [f"    return std::make_unique<tessor::TableCursor<{c.table}>>(std::move(table));", "}", ""]
-        ids_published = "true" if c.type.ids else "false"
+        nid = c.newids_dispid if c.type.ids else None
         g += [f"com::HRESULT {col}::GetIDsOfNames(const std::string& name, com::DISPID* id) {{",
               f"    if (tessor::gen::IdOfName(k{col}Members, k{col}MembersCount, name, id) == com::S_OK) return com::S_OK;",
-              f"    return tessor::gen::CollectionIdOfName(name, {ids_published}, id);", "}", ""]
+              f"    return tessor::gen::CollectionIdOfName(name, {nid if nid is not None else 'tessor::gen::kNotPublished'}, id);",
+              "}", ""]
         g += [f"com::HRESULT {col}::Invoke(com::DISPID id, const com::Guid& iid, std::uint32_t lcid, std::uint16_t flags,",
               "                        const com::DispParams& params, Variant* result) {", "    switch (id) {"]
         g += invoke_cases(c.cmembers, "", all_interfaces)
-        g += [f"    case tessor::gen::kDispNewIDs:",
-              f"        if (!{ids_published}) return com::DISP_E_MEMBERNOTFOUND;",
-              "        [[fallthrough]];",
-              "    default:",
+        if nid is not None and nid != 3:
+            g += [f"    case {nid}:  // NewIDs",
+                  "        return DboCollectionOf::Invoke(tessor::gen::kDispNewIDs, iid, lcid, flags, params, result);"]
+        if nid != 3 and not any(m.dispid == 3 for m in c.cmembers):
+            g += ["    case tessor::gen::kDispNewIDs:", "        return com::DISP_E_MEMBERNOTFOUND;"]
+        g += ["    default:",
               "        return DboCollectionOf::Invoke(id, iid, lcid, flags, params, result);", "    }", "}", ""]
         for m in c.cmembers:
             if m.unimp:

@@ -285,6 +285,15 @@ def parse_member(line, where):
 
 # ---- classes
 
+def assign(used, dispid, name, members, where):
+    """Gives the members of one name their DISPID, refusing one taken already."""
+    if dispid in used:
+        raise SchemaError(f"{where}: DISPID {dispid} of {name} also belongs to {used[dispid]}")
+    used[dispid] = name
+    for m in members:
+        m.dispid = dispid
+
+
 class EntityClass:
     def __init__(self, row, types, where, family):
         self.where = where
@@ -426,11 +435,7 @@ class EntityClass:
                 d = nxt_extra
                 nxt_extra += 1
             seq = max(seq, d) + 1
-            if d in used:
-                fail(self.where, f"{self.record}: DISPID {d} of {name} also belongs to {used[d]}")
-            used[d] = name
-            for m in ms:
-                m.dispid = d
+            assign(used, d, name, ms, f"{self.where}: {self.record}")
             self.interface += ms
 
     def build_collection_interface(self):
@@ -451,11 +456,7 @@ class EntityClass:
                 explicit = [int(self.cdispids[name])]
             d = explicit[0] if explicit else nxt
             nxt = max(nxt, d) + 1
-            if d in used:
-                fail(self.where, f"{self.collection}: DISPID {d} of {name} also belongs to {used[d]}")
-            used[d] = name
-            for m in ms:
-                m.dispid = d
+            assign(used, d, name, ms, f"{self.where}: {self.collection}")
 
 
 class Family:
@@ -491,24 +492,20 @@ def interface_decl(name, iid, members, interfaces, base_members=""):
     return out
 
 
+HIDDEN_DECLS = [
+    ("UID", "virtual HRESULT get_UID(std::int32_t* out) = 0;"),
+    ("PutUID", "virtual HRESULT put_UID(std::int32_t value) = 0;"),
+    ("ID", "virtual HRESULT get_ID(Variant* out) = 0;"),
+    ("PutID", "virtual HRESULT put_ID(const Variant& value) = 0;"),
+    ("Edit", "virtual HRESULT Edit(std::int32_t editMode = 0) = 0;"),
+    ("Update", "virtual HRESULT Update() = 0;"),
+    ("Delete", "virtual HRESULT Delete() = 0;"),
+]
+
+
 def hidden_template_decls(c):
-    t = c.type
-    out = []
-    if not t.published("UID"):
-        out.append("virtual HRESULT get_UID(std::int32_t* out) = 0;")
-    if not t.published("PutUID"):
-        out.append("virtual HRESULT put_UID(std::int32_t value) = 0;")
-    if not t.published("ID"):
-        out.append("virtual HRESULT get_ID(Variant* out) = 0;")
-    if not t.published("PutID"):
-        out.append("virtual HRESULT put_ID(const Variant& value) = 0;")
-    if not t.published("Edit"):
-        out.append("virtual HRESULT Edit(std::int32_t editMode = 0) = 0;")
-    if not t.published("Update"):
-        out.append("virtual HRESULT Update() = 0;")
-    if not t.published("Delete"):
-        out.append("virtual HRESULT Delete() = 0;")
-    return out
+    """The template members the interface leaves out: still virtual, after its own."""
+    return [decl for member, decl in HIDDEN_DECLS if not c.type.published(member)]
 
 
 def record_itf_members(c, interfaces):

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "dataobjects/core/DataEngine.h"
-#include "dataobjects/core/testing/Schema.h"
 #include "dataobjects/entities/GenSupport.h"
 #include "dataobjects/entities/tests/GenFixture.h"
 #include "platform/testing/TestDatabases.h"
@@ -22,7 +21,6 @@ std::span<const ClassInfo* const> TestEntityClasses();
 }
 
 using namespace tessor;
-using com::Counted;
 using com::Ptr;
 using testsupport::Backend;
 
@@ -121,23 +119,12 @@ using BackendClass = std::tuple<Backend, const gen::ClassInfo*>;
 class EveryCollection : public ::testing::TestWithParam<BackendClass> {
 protected:
     void SetUp() override {
-        db_ = std::make_unique<testsupport::FreshDatabase>(std::get<0>(GetParam()), "kb_entities_every");
-        std::string error;
-        ASSERT_TRUE(tessor::testing::CreateSchema(db_->ConnectString(), 135, {}, &error)) << error;
-        dao::Database d(db_->ConnectString());
-        d.Execute(gentest::kCreateItems);
-        d.Execute(gentest::kCreateNotes);
-        engine_ = Counted<DataEngine>::Create();
-        ASSERT_EQ(engine_->put_MainConnectString(db_->ConnectString()), com::S_OK);
-        ASSERT_EQ(engine_->put_IDConnectString(db_->ConnectString()), com::S_OK);
+        db_ = std::make_unique<gentest::FixtureDatabase>(std::get<0>(GetParam()), "kb_entities_every");
     }
-    void TearDown() override {
-        engine_.Reset();
-        db_.reset();
-    }
+    void TearDown() override { db_.reset(); }
     // The columns of the class's table as this database declares them; its name in *table.
     std::vector<ColumnDecl> Columns(const gen::ClassInfo& info, std::string* table) {
-        SL_CONNECT* connection = engine_->Session().GetConnection(0);
+        SL_CONNECT* connection = db_->Engine()->Session().GetConnection(0);
         EXPECT_NE(connection, nullptr);
         std::unique_ptr<TableRecord> record = info.makeTable(connection);
         std::vector<ColumnDecl> out;
@@ -149,8 +136,7 @@ protected:
         return out;
     }
 
-    std::unique_ptr<testsupport::FreshDatabase> db_;
-    Ptr<Counted<DataEngine>> engine_;
+    std::unique_ptr<gentest::FixtureDatabase> db_;
 };
 
 TEST_P(EveryCollection, FindsReadsAndSavesARow) {
@@ -174,7 +160,7 @@ TEST_P(EveryCollection, FindsReadsAndSavesARow) {
     }
 
     com::IDispatch* made = nullptr;
-    ASSERT_EQ(info.create(engine_.Get(), &made), com::S_OK);
+    ASSERT_EQ(info.create(db_->Engine(), &made), com::S_OK);
     Ptr<com::IDispatch> collection = Ptr<com::IDispatch>::Attach(made);
     info.setParentKey(collection.Get(), 1);
     Variant v;
@@ -217,7 +203,7 @@ TEST_P(EveryCollection, FindsReadsAndSavesARow) {
               com::S_OK);
     ASSERT_EQ(Call(item.Get(), update, com::DISPATCH_METHOD, 0), com::S_OK);
     const std::string column = columns[static_cast<size_t>(saved->column)].name;
-    EXPECT_EQ(dao::Database(db_->ConnectString()).Scalar("select " + column + " from " + table).ToString(), "saved");
+    EXPECT_EQ(db_->Text("select " + column + " from " + table), "saved");
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, EveryCollection,

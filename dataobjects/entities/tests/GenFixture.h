@@ -1,7 +1,12 @@
 #pragma once
 // The fixture tables of the test-only entity family (GenItems.toml): genitem
 // (uid, grp, name, amount, stamp) and gennote (nid, uid, body).
+#include <memory>
+#include <string>
+
+#include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/TableRecord.h"
+#include "platform/testing/TestDatabases.h"
 
 namespace gentest {
 
@@ -19,6 +24,22 @@ public:
 class GenNoteRecord : public tessor::TableRecord {
 public:
     explicit GenNoteRecord(SL_CONNECT* connection);
+};
+
+// A fresh database of the back end with the metering schema (version 135) and
+// the fixture tables, and an engine connected to it.
+class FixtureDatabase {
+public:
+    FixtureDatabase(testsupport::Backend backend, const std::string& tag);
+    ~FixtureDatabase();
+    const std::string& ConnectString() const { return db_->ConnectString(); }
+    tessor::DataEngine* Engine() const { return engine_.Get(); }
+    // The first column of the first row of a query, as text.
+    std::string Text(const std::string& sql) const;
+
+private:
+    std::unique_ptr<testsupport::FreshDatabase> db_;
+    com::Ptr<com::Counted<tessor::DataEngine>> engine_;
 };
 
 }  // namespace gentest

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "dataobjects/core/DataEngine.h"
-#include "dataobjects/core/testing/Schema.h"
+#include "dataobjects/entities/tests/GenFixture.h"
 #include "dataobjects/entities/tests/GenItems.gen.h"
 #include "platform/testing/TestDatabases.h"
 
@@ -27,37 +27,23 @@ Ptr<Itf> Unlinked() {
 class GeneratorTest : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
-        db_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), "kb_entities_gen");
-        std::string error;
-        ASSERT_TRUE(tessor::testing::CreateSchema(db_->ConnectString(), 135, {}, &error)) << error;
+        db_ = std::make_unique<gentest::FixtureDatabase>(GetParam(), "kb_entities_gen");
         dao::Database d(db_->ConnectString());
-        d.Execute(gentest::kCreateItems);
-        d.Execute(gentest::kCreateNotes);
         d.Execute("insert into genitem (uid, grp, name, amount, stamp) values (1, 7, 'one', 1.5, 'a'), "
                   "(2, 7, 'two', 2.5, 'b'), (3, 8, 'three', 3.5, null)");
         d.Execute("insert into gennote (nid, uid, body) values (10, 2, 'first'), (11, 2, 'it''s %s]'), "
                   "(12, 3, 'other')");
-        engine_ = Counted<DataEngine>::Create();
-        ASSERT_EQ(engine_->put_MainConnectString(db_->ConnectString()), com::S_OK);
-        ASSERT_EQ(engine_->put_IDConnectString(db_->ConnectString()), com::S_OK);
     }
-    void TearDown() override {
-        engine_.Reset();
-        db_.reset();
-    }
+    void TearDown() override { db_.reset(); }
     template <class Itf>
     Ptr<Itf> Make(const gen::ClassInfo& info) {
         com::IDispatch* d = nullptr;
-        EXPECT_EQ(info.create(engine_.Get(), &d), com::S_OK);
+        EXPECT_EQ(info.create(db_->Engine(), &d), com::S_OK);
         return Ptr<com::IDispatch>::Attach(d).As<Itf>();
     }
-    std::string Text(const std::string& sql) {
-        dao::Database d(db_->ConnectString());
-        return d.Scalar(sql).ToString();
-    }
+    std::string Text(const std::string& sql) { return db_->Text(sql); }
 
-    std::unique_ptr<testsupport::FreshDatabase> db_;
-    Ptr<Counted<DataEngine>> engine_;
+    std::unique_ptr<gentest::FixtureDatabase> db_;
 };
 
 TEST_P(GeneratorTest, AGeneratedRecordReadsAndSavesItsRow) {
@@ -153,7 +139,7 @@ TEST_P(GeneratorTest, HandWrittenDeparturesTakeTheirPlace) {
     // Declared as not implemented.
     EXPECT_EQ(com::InvokeByName(item.Get(), "Remote", com::DISPATCH_PROPERTYGET, {Variant("x")}, &r), DBO_E_UNIMP);
     std::int32_t last = 0;
-    engine_->get_LastResult(&last);
+    db_->Engine()->get_LastResult(&last);
     EXPECT_EQ(last, DBO_E_UNIMP);
 
     // The notes of the item, re-selected on every call.

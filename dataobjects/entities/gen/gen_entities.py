@@ -570,9 +570,20 @@ def emit_header(fam, out_dir, all_interfaces):
     write(os.path.join(out_dir, fam.name + ".gen.h"), "\n".join(g))
 
 
+THREADING = {}
+
+
+def threading_note(cls):
+    model = THREADING.get(cls, "Apartment")
+    if model == "Apartment":
+        return ("// Threading: used on the thread that made it; the count is atomic and the members take no "
+                "lock.")
+    return (f"// Threading: registered \"{model}\", so any thread may call it; the count is atomic and the "
+            "members take no lock, so callers serialise their calls.")
+
+
 def emit_record_class(c, interfaces):
-    g = [f"// One row of {c.type.collection}'s table ({c.table}); used on its creating thread only: the",
-         "// count is atomic, the members take no lock (callers serialise).",
+    g = [f"// One row of {c.type.collection}'s table ({c.table}).", threading_note(c.record),
          f"class {c.record} : public tessor::DboRecordOf<{c.itf()}> {{", "public:", f"    {c.record}() = default;",
          f"    ~{c.record}() override;", ""]
     for m in c.interface:
@@ -614,7 +625,7 @@ def emit_record_class(c, interfaces):
 
 def emit_collection_class(c, interfaces):
     t = c.type
-    g = [f"// A selection of {c.record} rows; same threading as the record.",
+    g = [f"// A selection of {c.record} rows.", threading_note(c.collection),
          f"class {c.collection} : public tessor::DboCollectionOf<{c.citf()}, {c.record}, {c.itf()}> {{", "public:",
          f"    {c.collection}() : DboCollectionOf({('tessor::' + t.tn) if t.tn else 0}) {{}}"]
     if "Destructor" in c.cown:
@@ -983,6 +994,9 @@ def main():
         names = [f.name for f in families]
         if len(set(names)) != len(names):
             fail(a.out, "two families share a name")
+        if a.class_table:
+            with open(a.class_table, "rb") as f:
+                THREADING.update(tomllib.load(f).get("threading", {}))
         interfaces = {c.itf() for f in families for c in f.classes} | {c.citf() for f in families for c in f.classes}
         for fam in families:
             emit_header(fam, a.out, interfaces)

@@ -51,7 +51,7 @@ protected:
         job = al_print_job{};
         job.version = 4;
         job.window = grid;
-        job.printer_dc = tk_printer_create_dc(al_current_printer());
+        job.printer_dc = tk_printer_create_ic(al_current_printer());
         EXPECT_NE(job.printer_dc, nullptr);
         al_print_metrics(&job);
         al::TableLayout(*al::GridOf(grid), job, w);
@@ -118,6 +118,8 @@ TEST_F(TablePrint, WideTablesAreCutIntoBandsOfWholeColumns) {
 
 TEST_F(TablePrint, PrintedTablesReadBackWithPageNumbersOnlyAboveOnePage) {
     HWND small = Grid(3, 2, "Small table");
+    AnswerOk("Print Table");
+    AnswerOk("Print Table");
     al_print_job job{};
     job.version = 4;
     job.window = small;

@@ -1,0 +1,304 @@
+// The print dialogs, printing with progress and cancel, request code 3 and
+// the preview, driven headless against the test scheduler.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QListWidget>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "appkit/PrintPages.h"
+#include "appkit/TablePrint.h"
+#include "appkit/tests/GridTestSupport.h"
+#include "appkit/tests/PrintTestSupport.h"
+#include "platform/ui/ScriptedPrompts.h"
+
+namespace {
+
+using printtest::Dialogs;
+
+// A frame window that offers help on every topic and notes what it was asked.
+std::vector<std::pair<WPARAM, LPARAM>> g_help;
+LRESULT HelpFrame(HWND w, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    if (message == 1036) {
+        g_help.push_back({wParam, lParam});
+        return 1;
+    }
+    return wl_default_window_proc(w, message, wParam, lParam);
+}
+
+// The owner of a request with code 3: names the next grid, or none.
+std::vector<HWND> g_next;
+int g_asked = 0;
+constexpr uint32_t kNext = WM_USER + 40;
+LRESULT NextWindowOwner(HWND w, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    if (message == kNext) {
+        ++g_asked;
+        if (g_next.empty()) return 0;
+        reinterpret_cast<al_print_job*>(lParam)->window = g_next.front();
+        g_next.erase(g_next.begin());
+        return 1;
+    }
+    return wl_default_window_proc(w, message, wParam, lParam);
+}
+
+class PrintDialogs : public printtest::Scheduler {
+protected:
+    void SetUp() override {
+        printtest::Scheduler::SetUp();
+        gridtest::CurrentOwner() = &owner;
+        g_help.clear();
+        g_next.clear();
+        g_asked = 0;
+    }
+    void TearDown() override {
+        for (HWND w : made)
+            if (wl_is_window(w)) wl_close_window(w);
+        made.clear();
+        gridtest::CurrentOwner() = nullptr;
+        printtest::Scheduler::TearDown();
+    }
+    HWND Grid(int rows, int cols, const char* title) {
+        al_table_desc d{};
+        d.version = 1;
+        d.window_style = WS_POPUP | WS_CAPTION;
+        d.title = title;
+        d.rows = rows;
+        d.cols = cols;
+        d.drows = 4;
+        d.dcols = 3;
+        d.char_width = 8;
+        d.header_lines = 1;
+        d.callback = gridtest::Callback;
+        HWND w = al_table_create(&d);
+        if (w) made.push_back(w);
+        return w;
+    }
+    HWND Frame(WL_WNDPROC proc) {
+        WL_WINDOW_DESC d{};
+        d.style = WS_POPUP;
+        d.width = 300;
+        d.height = 200;
+        d.wnd_proc = proc;
+        HWND w = wl_create_window(&d);
+        if (w) made.push_back(w);
+        return w;
+    }
+    static al_print_job Job(HWND window) {
+        al_print_job job{};
+        job.version = 4;
+        job.window = window;
+        return job;
+    }
+    static std::string Port(const char* device) {
+        const TK_PRINTER* p = tk_printer_find(device, 1);
+        return p && p->port ? p->port : "";
+    }
+    gridtest::Owner owner;
+    std::vector<HWND> made;
+};
+
+TEST_F(PrintDialogs, ThePrintTableDialogShowsTheRequestAndKeepsItsChoicesOnlyOnSuccess) {
+    ui::ScriptedPrompts prompts;
+    HWND grid = Grid(3, 2, "Meter readings");
+    al_get_print_settings(0)->table_maxcols = 2;
+    al_get_print_settings(0)->table_maxrows = 3;
+    const int before = Completed("Beta");
+    Dialogs::On("Print Table", [&](HWND d) {
+        EXPECT_EQ(Dialogs::Text(d, 311), "Beta on " + Port("Beta"));
+        EXPECT_EQ(Dialogs::Text(d, 301), "Meter readings");  // no title: the window's caption
+        EXPECT_EQ(Dialogs::Text(d, 318), "2");
+        EXPECT_EQ(Dialogs::Text(d, 316), "3");
+        EXPECT_FALSE(Dialogs::Enabled(d, 318));  // fit is off
+        EXPECT_FALSE(Dialogs::Enabled(d, 316));
+        EXPECT_TRUE(Dialogs::Shown(d, 305));     // P&review...
+        EXPECT_FALSE(Dialogs::Shown(d, 1002));   // no frame offers help
+        EXPECT_FALSE(Dialogs::Shown(d, 314));    // Print Later stays hidden
+        Dialogs::Click(d, 306);
+        EXPECT_TRUE(Dialogs::Enabled(d, 318));
+        EXPECT_TRUE(Dialogs::Enabled(d, 316));
+        // Sizes that are not positive are refused and the dialog stays.
+        Dialogs::SetText(d, 318, "0");
+        Dialogs::Click(d, 1);
+        ASSERT_EQ(prompts.shown().size(), 1u);
+        EXPECT_EQ(prompts.shown()[0].text,
+                  "'Fit to' sizes must be positive numbers.  Please correct this before continuing.");
+        EXPECT_TRUE(wl_is_window(d));
+        Dialogs::SetText(d, 318, "x");  // no number: the value stays 0
+        Dialogs::Click(d, 1);
+        EXPECT_EQ(prompts.shown().size(), 2u);
+        Dialogs::SetText(d, 318, "4");
+        Dialogs::Click(d, 2);  // Cancel
+    });
+    al_print_job job = Job(grid);
+    EXPECT_EQ(al_print_now(nullptr, &job), 0);
+    EXPECT_EQ(al_get_print_settings(0)->table_fit, 0);  // cancelled: the settings stay
+    EXPECT_EQ(al_get_print_settings(0)->table_maxcols, 2);
+
+    Dialogs::On("Print Table", [&](HWND d) {
+        EXPECT_EQ(Dialogs::Text(d, 318), "2");  // the block as it was, not the cancelled choice
+        Dialogs::Click(d, 306);
+        Dialogs::SetText(d, 318, "1");
+        Dialogs::SetText(d, 316, "5");
+        Dialogs::SetText(d, 301, "Readings in May");
+        Dialogs::Click(d, 1);
+    });
+    job = Job(grid);
+    EXPECT_EQ(al_print_now(nullptr, &job), 1);
+    EXPECT_EQ(al_get_print_settings(0)->table_fit, 1);
+    EXPECT_EQ(al_get_print_settings(0)->table_maxcols, 1);
+    EXPECT_EQ(al_get_print_settings(0)->table_maxrows, 5);
+    const std::string text = PrintedText("Beta");
+    EXPECT_NE(text.find("Readings in May"), std::string::npos) << text;
+    EXPECT_TRUE(uitest::spinUntil([&] { return Completed("Beta") == before + 1; }));  // the cancelled one printed nothing
+}
+
+TEST_F(PrintDialogs, HelpIsOfferedWhenTheFrameHasItAndTheReportDialogIsTheReportsOwn) {
+    HWND frame = Frame(HelpFrame);
+    al_print_job job = Job(nullptr);
+    std::strcpy(job.device, "Beta");
+    std::strcpy(job.port, "here");
+    std::string title;
+    al_print_settings settings{};
+    al_get_print_settings(0)->report_fit = 1;
+    al_get_print_settings(0)->report_maxcols = 7;
+    al::PrintRequestData d{&title, &settings, nullptr, &job, AL_PRINT_NOW, true};
+    Dialogs::On("Print Report", [](HWND w) {
+        EXPECT_TRUE(Dialogs::Shown(w, 1002));
+        EXPECT_EQ(Dialogs::Text(w, 311), "Beta on here");
+        EXPECT_EQ(Dialogs::Text(w, 318), "7");  // the report four
+        EXPECT_TRUE(Dialogs::Enabled(w, 318));
+        Dialogs::Click(w, 1002);
+        Dialogs::Click(w, 2);
+    });
+    EXPECT_EQ(al::RunPrintRequest(frame, d, [] { return true; }), 0);
+    EXPECT_EQ(g_help, (std::vector<std::pair<WPARAM, LPARAM>>{{0, 303}, {1, 303}}));
+}
+
+TEST_F(PrintDialogs, RequestCodeThreeAsksOnceAndPrintsEachWindowTheOwnerNames) {
+    HWND owner = Frame(NextWindowOwner);
+    HWND first = Grid(2, 2, "First");
+    HWND second = Grid(2, 2, "Second");
+    struct Case {
+        std::vector<HWND> windows;
+        int printed;
+    };
+    const Case cases[] = {{{first, second}, 2}, {{}, 0}};
+    for (const Case& c : cases) {
+        const int before = Completed("Beta"), dialogs = Dialogs::Opened("Print Table");
+        g_next = c.windows;
+        g_asked = 0;
+        Dialogs::On("Print Table", [](HWND d) {
+            EXPECT_FALSE(Dialogs::Shown(d, 305));  // no preview for a run of windows
+            EXPECT_EQ(Dialogs::Text(d, 301), "");  // no title: an empty one
+            Dialogs::Click(d, 1);
+        });
+        al_print_job job{};
+        job.version = 4;
+        job.flags = 1;
+        job.name = "DOVRENTABLE";
+        job.next_message = kNext;
+        EXPECT_EQ(al_print_now(owner, &job), 1);
+        EXPECT_EQ(g_asked, c.printed + 1);
+        EXPECT_EQ(Dialogs::Opened("Print Table"), dialogs + 1);  // asked once for the whole run
+        if (c.printed) {
+            const std::string text = PrintedText("Beta");
+            EXPECT_NE(text.find("r1c1"), std::string::npos) << text;
+        }
+        EXPECT_TRUE(uitest::spinUntil([&] { return Completed("Beta") == before + c.printed; }))
+            << Completed("Beta") << " " << before;
+    }
+}
+
+// A kind of three pages printed through the library's page loop; its first
+// page clicks Cancel in the progress window.
+int g_pages = 0;
+bool g_cancel_on_first = false;
+int32_t ThreePages(HWND, int32_t mode, al_print_job* job) {
+    if (mode != AL_PRINT_NOW) return 0;
+    g_pages = 0;
+    const bool printed = al::PrintPages(
+        *job, "Three pages", [job] { job->page_count = 3; },
+        [job] {
+            QPainter* p = al::PagePainter(*job);
+            p->setFont(QFont("DejaVu Sans", 40));
+            p->drawText(QPointF(job->offset_x + 400, job->offset_y + 800),
+                        QString("Page text %1").arg(job->current_page + 1));
+            ++g_pages;
+            if (g_cancel_on_first && job->current_page == 0) {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->windowTitle() == QStringLiteral("Printing Pages") && w->isVisible())
+                        Dialogs::Click(w, 259);
+            }
+        },
+        [] {});
+    return printed ? 1 : 0;
+}
+
+TEST_F(PrintDialogs, ACancelConfirmedInTheProgressWindowStopsAtTheNextPageAndIsReported) {
+    const al_print_class kind{0, "ThreePages", "Pages", ThreePages};
+    ASSERT_EQ(al_print_register_class(&kind), 1);
+    struct Case {
+        bool cancel;
+        int answer;  // the confirmation: 1 Yes, 2 No
+        int32_t result, pages, cancelled;
+    };
+    const Case cases[] = {{true, 1, 0, 1, 1}, {true, 2, 1, 3, 0}, {false, 0, 1, 3, 0}};
+    for (const Case& c : cases) {
+        g_cancel_on_first = c.cancel;
+        if (c.cancel) {
+            Dialogs::On("Cancel Requested", [a = c.answer](HWND w) {
+                EXPECT_EQ(Dialogs::Text(w, 0xFFFF), "Are you sure you want to cancel?");
+                Dialogs::Click(w, a);
+            });
+        }
+        al_print_job job{};
+        job.version = 4;
+        job.name = "ThreePages";
+        EXPECT_EQ(al_print_now(nullptr, &job), c.result) << c.cancel << c.answer;
+        EXPECT_EQ(g_pages, c.pages) << c.cancel << c.answer;
+        EXPECT_EQ(al_print_cancelled(&job), c.cancelled);
+        for (QWidget* w : QApplication::topLevelWidgets())  // the progress window is gone
+            EXPECT_FALSE(w->windowTitle() == QStringLiteral("Printing Pages") && w->isVisible());
+    }
+}
+
+TEST_F(PrintDialogs, PrintedCellsTakeTheAlignmentOfTheirColumn) {
+    // Column 0 left, 1 centred, 2 right; a short and a long text in each.
+    owner.custom = [](al_table_notify* n) -> intptr_t {
+        if (n->code == 0) n->align = n->col;
+        return -1;
+    };
+    for (int c = 0; c < 3; ++c) {
+        owner.cells[{0, c}] = std::string(1, char('a' + c)) + "1";
+        owner.cells[{1, c}] = std::string(5, char('a' + c)) + "2";
+    }
+    HWND grid = Grid(2, 3, "Aligned");
+    AnswerOk("Print Table");
+    al_print_job job = Job(grid);
+    ASSERT_EQ(al_print_now(nullptr, &job), 1);
+    PrintedText("Beta");
+    // Word boxes: the two texts of a column share their left edge, right edge or middle.
+    const std::string box = printtest::Output("pdftotext -bbox " + full_ + "/out/Beta.pdf - 2>&1");
+    auto edges = [&](const std::string& word) {
+        const size_t at = box.find(">" + word + "<");
+        EXPECT_NE(at, std::string::npos) << word << box;
+        const size_t open = box.rfind("<word", at);
+        double xmin = 0, xmax = 0;
+        std::sscanf(box.c_str() + box.find("xMin=\"", open) + 6, "%lf", &xmin);
+        std::sscanf(box.c_str() + box.find("xMax=\"", open) + 6, "%lf", &xmax);
+        return std::pair<double, double>{xmin, xmax};
+    };
+    const auto a1 = edges("a1"), a2 = edges("aaaaa2");
+    const auto b1 = edges("b1"), b2 = edges("bbbbb2");
+    const auto c1 = edges("c1"), c2 = edges("ccccc2");
+    EXPECT_NEAR(a1.first, a2.first, 1.0);
+    EXPECT_NEAR((b1.first + b1.second) / 2, (b2.first + b2.second) / 2, 1.0);
+    EXPECT_GT(b1.first, b2.first + 10);
+    EXPECT_NEAR(c1.second, c2.second, 1.0);
+    EXPECT_GT(c1.first, c2.first + 10);
+}
+
+}  // namespace

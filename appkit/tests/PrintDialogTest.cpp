@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "appkit/PrintPages.h"
+#include "appkit/ReportInternal.h"
+#include "appkit/alreport.h"
 #include "appkit/TablePrint.h"
 #include "appkit/tests/GridTestSupport.h"
 #include "appkit/tests/PrintTestSupport.h"
@@ -299,6 +301,132 @@ TEST_F(PrintDialogs, PrintedCellsTakeTheAlignmentOfTheirColumn) {
     EXPECT_GT(b1.first, b2.first + 10);
     EXPECT_NEAR(c1.second, c2.second, 1.0);
     EXPECT_GT(c1.first, c2.first + 10);
+}
+
+}  // namespace
+
+namespace {
+
+// What a preview window shows: its page as an image, Prev and Next.
+struct PreviewState {
+    bool prev_shown, prev_enabled, next_shown, next_enabled;
+    QImage page;
+};
+
+HWND PageWindowOf(HWND frame) {
+    for (QWidget* c : frame->findChildren<QWidget*>())
+        if (wl::ClassName(c) != "Button" && wl::ClassName(c) != "BUTTON" && !qobject_cast<QAbstractButton*>(c))
+            return c;
+    return nullptr;
+}
+
+PreviewState Look(HWND frame) {
+    HWND page = PageWindowOf(frame);
+    EXPECT_NE(page, nullptr);
+    PreviewState s{};
+    if (!page) return s;
+    page->repaint();     // the first paint lays out and tells the frame
+    wl_flush_messages();
+    s.prev_shown = Dialogs::Shown(frame, 101);
+    s.prev_enabled = Dialogs::Enabled(frame, 101);
+    s.next_shown = Dialogs::Shown(frame, 102);
+    s.next_enabled = Dialogs::Enabled(frame, 102);
+    s.page = page->grab().toImage();
+    return s;
+}
+
+int DarkPixels(const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 128) ++n;
+    return n;
+}
+
+class Preview : public PrintDialogs {};
+
+TEST_F(Preview, PrevAndNextPageThroughTheTableAndAOnePagePreviewShowsNeither) {
+    HWND wide = Grid(3, 30, "Wide table");
+    const int before = Completed("Beta");
+    std::vector<QImage> pages;
+    int count = 0;
+    Dialogs::On("Print Table", [](HWND d) { Dialogs::Click(d, 305); Dialogs::Click(d, 2); });
+    Dialogs::On("Print Preview", [&](HWND f) {
+        PreviewState s = Look(f);
+        EXPECT_TRUE(s.prev_shown);
+        EXPECT_FALSE(s.prev_enabled);
+        EXPECT_TRUE(s.next_shown);
+        EXPECT_TRUE(s.next_enabled);
+        pages.push_back(s.page);
+        // Next to the last page, then Prev once.
+        for (count = 1; Dialogs::Enabled(f, 102) && count < 10; ++count) {
+            Dialogs::Click(f, 102);
+            pages.push_back(Look(f).page);
+        }
+        EXPECT_FALSE(Dialogs::Enabled(f, 102));
+        EXPECT_TRUE(Dialogs::Enabled(f, 101));
+        Dialogs::Click(f, 101);
+        EXPECT_TRUE(Dialogs::Enabled(f, 102));
+        EXPECT_EQ(Look(f).page, pages[pages.size() - 2]);
+        Dialogs::Click(f, 100);  // OK
+    });
+    al_print_job job = Job(wide);
+    EXPECT_EQ(al_print_now(nullptr, &job), 0);  // previewed, then cancelled
+    ASSERT_GE(pages.size(), 2u);
+    EXPECT_EQ(count, job.page_count);
+    EXPECT_NE(pages[0], pages[1]);
+    for (const QImage& page : pages) EXPECT_GT(DarkPixels(page), 50);
+    std::filesystem::create_directories(KB_TEST_OUTPUT);
+    pages[0].save(QString::fromUtf8(KB_TEST_OUTPUT) + "/preview_table_page1.png");
+
+    HWND small = Grid(2, 2, "Small table");
+    Dialogs::On("Print Table", [](HWND d) { Dialogs::Click(d, 305); Dialogs::Click(d, 2); });
+    Dialogs::On("Print Preview", [](HWND f) {
+        PreviewState s = Look(f);
+        EXPECT_FALSE(s.prev_shown);
+        EXPECT_FALSE(s.next_shown);
+        EXPECT_GT(DarkPixels(s.page), 50);
+        Dialogs::Click(f, 100);
+    });
+    job = Job(small);
+    EXPECT_EQ(al_print_now(nullptr, &job), 0);
+    wl_flush_messages();
+    EXPECT_EQ(Completed("Beta"), before);  // a preview prints nothing
+}
+
+TEST_F(Preview, AReportPreviewsThroughItsOwnPagesWithoutAPrinterContextOfItsCaller) {
+    // A report window previewed straight away: the preview takes a context itself.
+    al_report* r = al_report_open(0);
+    for (int i = 0; i < 150; ++i) al_report_printf(r, "Line %d of the report\n", i);
+    al_report_end(r);
+    al_report_window_desc desc{};
+    desc.title = "Report";
+    desc.window_style = WS_POPUP | WS_CAPTION;
+    desc.width = 300;
+    desc.height = 200;
+    desc.report = r;
+    HWND w = al_report_window_create(&desc);
+    ASSERT_NE(w, nullptr);
+    made.push_back(w);
+    al::ReportWork work;
+    work.title = "Previewed";
+    work.settings = *al_get_print_settings(0);
+    al_print_job job = Job(w);
+    job.work = &work;
+    Dialogs::On("Print Preview", [](HWND f) {
+        PreviewState s = Look(f);
+        EXPECT_TRUE(s.next_shown);
+        EXPECT_GT(DarkPixels(s.page), 50);
+        Dialogs::Click(f, 102);
+        EXPECT_TRUE(Dialogs::Enabled(f, 101));
+        Dialogs::Click(f, 100);
+    });
+    EXPECT_EQ(al_print_preview(nullptr, &job), 1);
+    EXPECT_GT(job.page_count, 1);
+    EXPECT_EQ(job.printer_dc, nullptr);  // its own context is gone again
+    EXPECT_TRUE(work.breaks.empty());    // and the layout freed (mode 6)
+    wl_close_window(w);
+    al_report_free(r);
 }
 
 }  // namespace

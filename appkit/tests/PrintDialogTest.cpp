@@ -430,3 +430,201 @@ TEST_F(Preview, AReportPreviewsThroughItsOwnPagesWithoutAPrinterContextOfItsCall
 }
 
 }  // namespace
+
+namespace {
+
+class PrintSetup : public PrintDialogs {};
+
+std::vector<std::string> Lines(HWND dialog, int id) {
+    std::vector<std::string> out;
+    auto* list = qobject_cast<QListWidget*>(wl_get_dlg_item(dialog, id));
+    EXPECT_NE(list, nullptr);
+    if (!list) return out;
+    for (int i = 0; i < list->count(); ++i) out.push_back(list->item(i)->text().toStdString());
+    return out;
+}
+
+void Select(HWND dialog, int id, const std::vector<int>& rows) {
+    auto* list = qobject_cast<QListWidget*>(wl_get_dlg_item(dialog, id));
+    ASSERT_NE(list, nullptr);
+    list->clearSelection();
+    for (int r : rows) list->item(r)->setSelected(true);
+    if (rows.size() == 1) list->setCurrentRow(rows[0]);
+}
+
+TEST_F(PrintSetup, TheListNamesEachPrinterAndOkMakesTheChosenOneCurrent) {
+    ui::ScriptedPrompts prompts;
+    ASSERT_STREQ(al_current_printer()->device, "Beta");  // the default
+    al_print_job job{};
+    job.version = 4;
+    ASSERT_TRUE(al::BeginJobContext(job, nullptr));
+    EXPECT_STREQ(job.device, "Beta");
+    struct Case {
+        const char* what;
+        int row;
+        int button;  // 201 OK, 2 Cancel, 104 a double click
+        const char* current;
+        const char* saved;
+    };
+    const Case cases[] = {
+        {"Cancel keeps the printer", 0, 2, "Beta", ""},
+        {"OK takes the chosen one", 0, 201, "Alpha", "Alpha"},
+        {"a double click acts as OK", 1, 104, "Beta", "Beta"},
+    };
+    for (const Case& c : cases) {
+        Dialogs::On("Print Setup", [&](HWND d) {
+            EXPECT_EQ(Lines(d, 104),
+                      (std::vector<std::string>{"Alpha on " + Port("Alpha"), "Beta on " + Port("Beta")}));
+            auto* list = qobject_cast<QListWidget*>(wl_get_dlg_item(d, 104));
+            EXPECT_EQ(list->item(list->currentRow())->text().toStdString(),
+                      std::string(al_current_printer()->device) + " on " + Port(al_current_printer()->device));
+            EXPECT_FALSE(Dialogs::Shown(d, 1001));
+            Select(d, 104, {c.row});
+            if (c.button == 104) wl_send_message(d, WM_COMMAND, 104 | (2 << 16), 0);
+            else Dialogs::Click(d, c.button);
+            EXPECT_FALSE(wl_is_window(d) && !d->isHidden()) << c.what;
+        });
+        EXPECT_EQ(al_print_setup(nullptr, &job), 1);
+        EXPECT_STREQ(al_current_printer()->device, c.current) << c.what;
+        EXPECT_STREQ(al_get_print_settings(0)->device, c.saved) << c.what;
+        EXPECT_STREQ(job.device, c.current) << c.what;  // the job measures the current printer
+    }
+    EXPECT_TRUE(prompts.shown().empty());
+    al::EndJobContext(job);
+}
+
+TEST_F(PrintSetup, ThePrintersOwnSettingsDialogDecidesTheOrientation) {
+    ui::ScriptedPrompts prompts;
+    TK_PRINTER* alpha = tk_printer_find("Alpha", 1);
+    ASSERT_NE(alpha, nullptr);
+    const int16_t own = alpha->devMode ? alpha->devMode->orientation : 0;
+    ASSERT_NE(own, 0);
+    for (bool ok : {false, true}) {
+        Dialogs::On("Print Setup", [&](HWND d) {
+            Select(d, 104, {0});
+            prompts.answerPrinter(ok);
+            Dialogs::Click(d, 103);  // &Setup...
+            Dialogs::Click(d, ok ? 201 : 2);
+        });
+        al_get_print_settings(0)->landscape = 1;
+        al_print_setup(nullptr, nullptr);
+        // Cancelled: the flag stays; else it follows the printer's own orientation.
+        EXPECT_EQ(al_get_print_settings(0)->landscape, ok ? (own == TK_DMORIENT_LANDSCAPE ? 1 : 0) : 1) << ok;
+    }
+    ASSERT_GE(prompts.shown().size(), 2u);
+    EXPECT_EQ(prompts.shown()[0].title, "Properties of Alpha");
+}
+
+TEST_F(PrintSetup, HelpGoesToTheFrame) {
+    HWND frame = Frame(HelpFrame);
+    Dialogs::On("Print Setup", [](HWND d) {
+        EXPECT_TRUE(Dialogs::Shown(d, 1001));
+        Dialogs::Click(d, 1001);
+        Dialogs::Click(d, 2);
+    });
+    al_print_setup(frame, nullptr);
+    EXPECT_EQ(g_help, (std::vector<std::pair<WPARAM, LPARAM>>{{0, 301}, {1, 301}}));
+}
+
+// A kind whose queued job is one number; printing notes it, modifying adds 10.
+std::vector<int32_t> g_numbers;
+int32_t QueuedNumber(HWND, int32_t mode, al_print_job* job) {
+    int32_t n = 0;
+    if (!al_queue_read(&n, 4, job->queue)) return 0;
+    if (mode == AL_PRINT_QUEUED) {
+        g_numbers.push_back(n);
+        return 1;
+    }
+    if (mode != AL_PRINT_MODIFY) return 0;
+    n += 10;
+    if (!al_queue_add_job(nullptr, job, ("number " + std::to_string(n)).c_str())) return 0;
+    const int32_t ok = al_queue_write(&n, 4, job->queue);
+    al_queue_end_job(job->queue, ok);
+    return ok;
+}
+
+class PrintQueueDialog : public PrintDialogs {
+protected:
+    void SetUp() override {
+        PrintDialogs::SetUp();
+        const al_print_class kind{0, "QueuedNumber", "Numbers", QueuedNumber};
+        ASSERT_EQ(al_print_register_class(&kind), 1);
+        g_numbers.clear();
+        q = al_queue_create(0);
+        ASSERT_NE(q, nullptr);
+        for (int32_t n : {1, 2, 3}) {
+            al_print_job job{};
+            job.version = 4;
+            job.queue = q;
+            job.name = "QueuedNumber";
+            ASSERT_EQ(al_queue_add_job(nullptr, &job, ("number " + std::to_string(n)).c_str()), 1);
+            ASSERT_EQ(al_queue_write(&n, 4, q), 1);
+            ASSERT_EQ(al_queue_end_job(q, 1), 1);
+        }
+    }
+    void TearDown() override {
+        al_queue_destroy(q);
+        PrintDialogs::TearDown();
+    }
+    al_print_queue* q = nullptr;
+};
+
+TEST_F(PrintQueueDialog, SelectionEnablesModifyAndDeleteWhichAskFirst) {
+    ui::ScriptedPrompts prompts;
+    Dialogs::On("Print Queue", [&](HWND d) {
+        EXPECT_EQ(Lines(d, 203),
+                  (std::vector<std::string>{"Numbers: number 1", "Numbers: number 2", "Numbers: number 3"}));
+        EXPECT_FALSE(Dialogs::Enabled(d, 205));
+        EXPECT_FALSE(Dialogs::Enabled(d, 206));
+        EXPECT_FALSE(Dialogs::Shown(d, 3));
+        Select(d, 203, {0, 2});
+        EXPECT_FALSE(Dialogs::Enabled(d, 205));  // Modify: exactly one
+        EXPECT_TRUE(Dialogs::Enabled(d, 206));
+        prompts.answerMsgBox(7);  // No
+        Dialogs::Click(d, 206);
+        EXPECT_EQ(Lines(d, 203).size(), 3u);
+        prompts.answerMsgBox(6);  // Yes
+        Dialogs::Click(d, 206);
+        EXPECT_EQ(Lines(d, 203), std::vector<std::string>{"Numbers: number 2"});
+        Select(d, 203, {0});
+        EXPECT_TRUE(Dialogs::Enabled(d, 205));
+        Dialogs::Click(d, 205);  // Modify
+        EXPECT_EQ(Lines(d, 203), std::vector<std::string>{"Numbers: number 12"});
+        wl_send_message(d, WM_COMMAND, 203 | (2 << 16), 0);  // a double click modifies too
+        EXPECT_EQ(Lines(d, 203), std::vector<std::string>{"Numbers: number 22"});
+        Dialogs::Click(d, 2);  // Close
+    });
+    EXPECT_EQ(al_queue_print(nullptr, q, 0), 1);
+    ASSERT_EQ(prompts.shown().size(), 2u);
+    EXPECT_EQ(prompts.shown()[1].text, "Are you sure?");
+    EXPECT_EQ(prompts.shown()[1].title, "Delete Items in Queue");
+    EXPECT_TRUE(g_numbers.empty());  // closed without printing
+    EXPECT_EQ(al_queue_count(q), 1);
+}
+
+TEST_F(PrintQueueDialog, PrintPrintsEveryJobAndCloses) {
+    Dialogs::On("Print Queue", [](HWND d) {
+        Dialogs::Click(d, 1);
+        EXPECT_FALSE(wl_is_window(d) && !d->isHidden());
+    });
+    EXPECT_EQ(al_queue_print(nullptr, q, 0), 1);
+    EXPECT_EQ(g_numbers, (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(al_queue_count(q), 0);
+}
+
+TEST_F(PrintQueueDialog, SetupAndHelpFromTheQueue) {
+    HWND frame = Frame(HelpFrame);
+    Dialogs::On("Print Queue", [](HWND d) {
+        EXPECT_TRUE(Dialogs::Shown(d, 3));
+        Dialogs::Click(d, 3);
+        Dialogs::Click(d, 207);  // &Setup...
+        Dialogs::Click(d, 2);
+    });
+    Dialogs::On("Print Setup", [](HWND d) { Dialogs::Click(d, 2); });
+    EXPECT_EQ(al_queue_print(frame, q, 0), 1);
+    EXPECT_EQ(Dialogs::Opened("Print Setup"), 1);
+    // The setup dialog over the queue's asks through it.
+    EXPECT_EQ(g_help, (std::vector<std::pair<WPARAM, LPARAM>>{{0, 302}, {1, 302}, {0, 301}}));
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QListWidget>
+#include <QPrinter>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -157,6 +158,20 @@ TEST_F(PrintDialogs, ThePrintTableDialogShowsTheRequestAndKeepsItsChoicesOnlyOnS
     EXPECT_TRUE(uitest::spinUntil([&] { return Completed("Beta") == before + 1; }));  // the cancelled one printed nothing
 }
 
+TEST_F(PrintDialogs, ATitleWithLineBreaksPrintsOnTwoLines) {
+    HWND grid = Grid(2, 2, "Caption");
+    Dialogs::On("Print Table", [](HWND d) {
+        EXPECT_EQ(Dialogs::Text(d, 301), "Meter\nreadings");
+        Dialogs::Click(d, 1);
+    });
+    al_print_job job = Job(grid);
+    job.title = "Meter\nreadings";
+    ASSERT_EQ(al_print_now(nullptr, &job), 1);
+    const std::string text = PrintedText("Beta");
+    EXPECT_NE(text.find("Meter"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Meter readings"), std::string::npos) << text;
+}
+
 TEST_F(PrintDialogs, HelpIsOfferedWhenTheFrameHasItAndTheReportDialogIsTheReportsOwn) {
     HWND frame = Frame(HelpFrame);
     al_print_job job = Job(nullptr);
@@ -218,13 +233,15 @@ TEST_F(PrintDialogs, RequestCodeThreeAsksOnceAndPrintsEachWindowTheOwnerNames) {
 // page clicks Cancel in the progress window.
 int g_pages = 0;
 bool g_cancel_on_first = false;
+std::string g_document;
 int32_t ThreePages(HWND, int32_t mode, al_print_job* job) {
     if (mode != AL_PRINT_NOW) return 0;
     g_pages = 0;
     const bool printed = al::PrintPages(
-        *job, "Three pages", [job] { job->page_count = 3; },
+        *job, "Three\r\npages", [job] { job->page_count = 3; },
         [job] {
             QPainter* p = al::PagePainter(*job);
+            g_document = dynamic_cast<QPrinter*>(p->device())->docName().toStdString();
             p->setFont(QFont("DejaVu Sans", 40));
             p->drawText(QPointF(job->offset_x + 400, job->offset_y + 800),
                         QString("Page text %1").arg(job->current_page + 1));
@@ -261,6 +278,7 @@ TEST_F(PrintDialogs, ACancelConfirmedInTheProgressWindowStopsAtTheNextPageAndIsR
         job.name = "ThreePages";
         EXPECT_EQ(al_print_now(nullptr, &job), c.result) << c.cancel << c.answer;
         EXPECT_EQ(g_pages, c.pages) << c.cancel << c.answer;
+        EXPECT_EQ(g_document, "Three--pages");  // the spooler's name: one line
         EXPECT_EQ(al_print_cancelled(&job), c.cancelled);
         for (QWidget* w : QApplication::topLevelWidgets())  // the progress window is gone
             EXPECT_FALSE(w->windowTitle() == QStringLiteral("Printing Pages") && w->isVisible());

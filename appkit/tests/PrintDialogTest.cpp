@@ -47,37 +47,13 @@ LRESULT NextWindowOwner(HWND w, uint32_t message, WPARAM wParam, LPARAM lParam) 
     return wl_default_window_proc(w, message, wParam, lParam);
 }
 
-class PrintDialogs : public printtest::Scheduler {
+class PrintDialogs : public printtest::GridScheduler {
 protected:
     void SetUp() override {
-        printtest::Scheduler::SetUp();
-        gridtest::CurrentOwner() = &owner;
+        printtest::GridScheduler::SetUp();
         g_help.clear();
         g_next.clear();
         g_asked = 0;
-    }
-    void TearDown() override {
-        for (HWND w : made)
-            if (wl_is_window(w)) wl_close_window(w);
-        made.clear();
-        gridtest::CurrentOwner() = nullptr;
-        printtest::Scheduler::TearDown();
-    }
-    HWND Grid(int rows, int cols, const char* title) {
-        al_table_desc d{};
-        d.version = 1;
-        d.window_style = WS_POPUP | WS_CAPTION;
-        d.title = title;
-        d.rows = rows;
-        d.cols = cols;
-        d.drows = 4;
-        d.dcols = 3;
-        d.char_width = 8;
-        d.header_lines = 1;
-        d.callback = gridtest::Callback;
-        HWND w = al_table_create(&d);
-        if (w) made.push_back(w);
-        return w;
     }
     HWND Frame(WL_WNDPROC proc) {
         WL_WINDOW_DESC d{};
@@ -99,8 +75,6 @@ protected:
         const TK_PRINTER* p = tk_printer_find(device, 1);
         return p && p->port ? p->port : "";
     }
-    gridtest::Owner owner;
-    std::vector<HWND> made;
 };
 
 TEST_F(PrintDialogs, ThePrintTableDialogShowsTheRequestAndKeepsItsChoicesOnlyOnSuccess) {

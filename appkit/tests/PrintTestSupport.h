@@ -16,6 +16,7 @@
 #include <string>
 
 #include "appkit/alprint.h"
+#include "appkit/tests/GridTestSupport.h"
 #include "platform/testing/SpinUntil.h"
 #include "toolkit/window/WindowState.h"
 
@@ -177,6 +178,41 @@ protected:
 
     static inline std::string root_, full_, empty_;
     static inline bool started_ = false;
+};
+
+// The scheduler and grids whose texts come from a test owner; the grids are
+// closed after each test.
+class GridScheduler : public Scheduler {
+protected:
+    void SetUp() override {
+        Scheduler::SetUp();
+        gridtest::CurrentOwner() = &owner;
+    }
+    void TearDown() override {
+        for (HWND w : made)
+            if (wl_is_window(w)) wl_close_window(w);
+        made.clear();
+        gridtest::CurrentOwner() = nullptr;
+        Scheduler::TearDown();
+    }
+    HWND Grid(int rows, int cols, const char* title = "Meter readings") {
+        al_table_desc d{};
+        d.version = 1;
+        d.window_style = WS_POPUP | WS_CAPTION;
+        d.title = title;
+        d.rows = rows;
+        d.cols = cols;
+        d.drows = 4;
+        d.dcols = 3;
+        d.char_width = 8;
+        d.header_lines = 1;
+        d.callback = gridtest::Callback;
+        HWND w = al_table_create(&d);
+        if (w) made.push_back(w);
+        return w;
+    }
+    gridtest::Owner owner;
+    std::vector<HWND> made;
 };
 
 }  // namespace printtest

@@ -146,6 +146,28 @@ TEST_F(PrintDialogs, ATitleWithLineBreaksPrintsOnTwoLines) {
     EXPECT_EQ(text.find("Meter readings"), std::string::npos) << text;
 }
 
+TEST_F(PrintDialogs, SetupFromThePrintDialogChangesThePrinterItPrintsOn) {
+    HWND grid = Grid(2, 2, "On Alpha");
+    Dialogs::On("Print Table", [&](HWND d) {
+        EXPECT_EQ(Dialogs::Text(d, 311), "Beta on " + Port("Beta"));
+        Dialogs::Click(d, 313);  // &Setup...
+        EXPECT_EQ(Dialogs::Text(d, 311), "Alpha on " + Port("Alpha"));
+        Dialogs::Click(d, 1);
+    });
+    Dialogs::On("Print Setup", [](HWND d) {
+        auto* list = qobject_cast<QListWidget*>(wl_get_dlg_item(d, 104));
+        list->setCurrentRow(0);
+        Dialogs::Click(d, 201);
+    });
+    const int before = Completed("Alpha");
+    al_print_job job = Job(grid);
+    ASSERT_EQ(al_print_now(nullptr, &job), 1);
+    EXPECT_STREQ(job.device, "Alpha");
+    const std::string text = PrintedText("Alpha");
+    EXPECT_NE(text.find("On Alpha"), std::string::npos) << text;
+    EXPECT_EQ(Completed("Alpha"), before + 1);
+}
+
 TEST_F(PrintDialogs, HelpIsOfferedWhenTheFrameHasItAndTheReportDialogIsTheReportsOwn) {
     HWND frame = Frame(HelpFrame);
     al_print_job job = Job(nullptr);

@@ -179,8 +179,15 @@ HRESULT Channel::Transfer(TableCursorBase* cursor, bool save) {
         std::unique_ptr<DictionaryTable> r = DictionaryQuery(0, &found, a.main, *a.dictionary, select);
         if (r && found) hr = StoredSeconds(r.get(), d.Role(24), d.intervalUnit, &seconds);
     }
-    if (com::Failed(hr)) return hr;
-    c[2] = Variant(seconds);
+    if (hr == DBO_E_FAIL && acceptUnsetLength_ && IntervalInChannelTable(d) && d.Role(24) >= 0 &&
+        t->is_null(static_cast<unsigned short>(d.Role(24)))) {
+        c[2] = Variant::Null();
+    } else if (com::Failed(hr)) {
+        return hr;
+    } else {
+        c[2] = Variant(seconds);
+    }
+    acceptUnsetLength_ = false;
     rowRecorder_ = VariantArgToLong(c[3]);
     rowLogical_ = VariantArgToLong(logical);
     if (cuts_) cuts_->SetRecorderChannel(rowRecorder_, rowLogical_);
@@ -335,6 +342,7 @@ HRESULT Channels::get_NewChannel(const Variant& v_rid, const Variant& v_logchan,
     if (!item) return SetLastResult(*this, hr);
     item->SetSelection(-1, rid, false);
     item->SetKey(logical, Variant::Null());
+    item->AcceptUnsetLength();
     return LoadItem(std::move(item), out);
 }
 

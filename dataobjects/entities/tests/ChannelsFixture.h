@@ -7,11 +7,13 @@
 //
 //   ChannelsFixture f(Backend::Sqlite, {.version = 135, .unit = "INTPERHOUR"});
 //   f.AddCustomerAccount(1, 10, "C1", "A1");
-//   f.AddRecorder(100, 10, "R100", 4);                  // ILEN 4 in recs when asked
+//   f.AddRecorder(100, 10, "R100", 4);                  // recs.ilen 4
 //   f.AddChannel(100, 1, {.ilen = 4});
 //   engine = f.Engine();
 #include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -55,8 +57,8 @@ inline std::vector<ConfigurationRow> ChannelDictionaryRows(const ChannelsFixture
                        "metermult, DOUBLE, NORMAL", "active, SSHORT, NORMAL", "billset, SSHORT, NORMAL",
                        "descr, CHAR, NORMAL, 40", "isvirtual, SSHORT, NORMAL", "effstart, TIMESTAMP, NORMAL",
                        "effend, TIMESTAMP, NORMAL", "commodity, SSHORT, NORMAL", "chantype, SLONG, NORMAL"});
-    table(3, "recs", {"recid, SLONG, KEY", "rname, CHAR, NORMAL, NTS", "ilen, SLONG, NORMAL",
-                      "location, CHAR, NORMAL, 30", "nchans, SSHORT, NORMAL"});
+    table(3, "recs", {"recid, SLONG, KEY", "rname, CHAR, NORMAL, NTS", "rtype, SSHORT, NORMAL",
+                      "ilen, SLONG, NORMAL", "raid, SLONG, NORMAL", "nchans, SSHORT, NORMAL"});
     table(4, "recmap", {"rid, SLONG, KEY", "recid, SLONG, NORMAL"});
     table(5, "notes", {"recid, SLONG, KEY", "note, CHAR, NORMAL, 80"});
     const std::pair<int, const char*> roles[] = {
@@ -68,7 +70,7 @@ inline std::vector<ConfigurationRow> ChannelDictionaryRows(const ChannelsFixture
         {22, "billset"}, {37, "descr"}, {38, "isvirtual"}, {40, "effstart"}, {41, "effend"}, {42, "commodity"},
         {43, "chantype"},
         {23, o.lengthInRecorderTable ? "recs" : "chans"}, {24, "ilen"},
-        {26, "recs"}, {27, "recid"}, {28, "rname"}, {29, "ilen"}, {36, "location"}, {39, "nchans"},
+        {26, "recs"}, {27, "recid"}, {28, "rname"}, {29, "rtype"}, {36, "raid"}, {39, "nchans"},
         {30, "recmap"}, {31, "rid"}, {32, "recid"},
         {33, "notes"}, {34, "recid"}, {35, "note"},
     };
@@ -93,9 +95,9 @@ public:
                   "ilen integer, firstdata timestamp, lastdata timestamp, pulsemult double precision, "
                   "pulseoffset double precision, metermult double precision, active smallint, billset smallint, "
                   "descr varchar(40), isvirtual smallint, effstart timestamp, effend timestamp, commodity smallint, "
-                  "chantype integer, primary key (recid, logchan))");
-        d.Execute("create table recs (recid integer primary key, rname varchar(40), ilen integer, "
-                  "location varchar(30), nchans smallint)");
+                  "chantype integer)");  // no key: the server returns rows as they were added
+        d.Execute("create table recs (recid integer primary key, rname varchar(40), rtype smallint, ilen integer, "
+                  "raid integer, nchans smallint)");
         d.Execute("create table recmap (rid integer primary key, recid integer)");
         d.Execute("create table notes (recid integer primary key, note varchar(80))");
     }
@@ -116,8 +118,9 @@ public:
     // The recorder row of both databases; `ilen` goes into recs.ilen.
     void AddRecorder(std::int32_t rid, std::int32_t aid, const std::string& recid, std::int32_t ilen = 900,
                      std::int32_t counter = 0) {
-        Db().Execute("insert into recs (recid, rname, ilen, location, nchans) values (?, ?, ?, 'here', ?)",
-                     {Variant(rid), Variant(recid), Variant(ilen), Variant(static_cast<std::int16_t>(counter))});
+        Db().Execute("insert into recs (recid, rname, rtype, ilen, raid, nchans) values (?, ?, 3, ?, ?, ?)",
+                     {Variant(rid), Variant(recid), Variant(ilen), Variant(aid),
+                      Variant(static_cast<std::int16_t>(counter))});
         Db().Execute("insert into Recorder (rid, recid, aid, timeid, description) values (?, ?, ?, 5, 'meter')",
                      {Variant(rid), Variant(recid), Variant(aid)});
     }

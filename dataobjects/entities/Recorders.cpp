@@ -357,12 +357,12 @@ void Recorders::SetAccountID(std::int32_t account) {
     SetParentKey(account);
 }
 
-void Recorders::SetRecorderID(std::string recorderId) {
+void Recorders::SetRecorderID(std::optional<std::string> recorderId) {
     ClearSelection();
     recorderId_ = std::move(recorderId);
 }
 
-void Recorders::SetEntityClass(std::string entityClass) {
+void Recorders::SetEntityClass(std::optional<std::string> entityClass) {
     ClearSelection();
     entityClass_ = std::move(entityClass);
 }

@@ -81,7 +81,7 @@ inline std::vector<ConfigurationRow> ChannelDictionaryRows(const ChannelsFixture
 class ChannelsFixture {
 public:
     ChannelsFixture(testsupport::Backend backend, ChannelsFixtureOptions o = {})
-        : options_(o), db_(backend, "kb_tessor_chan") {
+        : options_(o), db_(backend, "kb_tessor_chan" + std::to_string(Next())) {
         SchemaOptions s;
         s.configuration = ChannelDictionaryRows(o);
         s.uniqueIds = {{3, 5000}, {5, 6000}, {9, 7000}, {20, 8000}, {23, 9000}, {51, 10000}};
@@ -144,6 +144,11 @@ public:
     }
 
 private:
+    // Fixtures alive together in one process need databases of their own.
+    static int Next() {
+        static int n = 0;
+        return n++;
+    }
     static std::string Repeat(const char* pattern, int n) {
         std::string s;
         for (int i = 1; i <= n; ++i) {

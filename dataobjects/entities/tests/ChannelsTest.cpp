@@ -11,6 +11,7 @@
 #include "dataobjects/entities/Recorders.gen.h"
 #include "dataobjects/entities/ChannelsRules.h"
 #include "dataobjects/entities/tests/ChannelsFixture.h"
+#include "platform/oleaut/OleDate.h"
 
 using namespace tessor;
 using com::Ptr;
@@ -315,6 +316,99 @@ TEST_P(ChannelsTest, ANewChannelRaisesTheCounterAndAddsTheRowTogether) {
     EXPECT_EQ(f->Db().Scalar("select count(*) from chans").ToInt32(), 2);
     EXPECT_EQ(channels->get_NewChannel(Variant(std::int32_t(999)), Variant(std::int32_t(1)), twice.Put()),
               com::E_FAIL);
+}
+
+TEST_P(ChannelsTest, EffectiveDatesFromVersion93AndTheChannelTypeFrom124) {
+    struct Case {
+        std::int32_t version;
+        bool effective, type;
+    };
+    const Case cases[] = {{92, false, false}, {93, true, false}, {123, true, false}, {124, true, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.version);
+        auto f = Fixture({.version = k.version});
+        f->AddCustomerAccount(1, 10, "C1", "A10");
+        f->AddRecorder(100, 10, "R100");
+        f->AddChannel(100, 1, {.chanType = 1});
+        if (k.version >= 125) {
+            f->Db().Execute("insert into ChannelType (channeltypeid, name, canbebenchmarked, commodity) "
+                            "values (1, 'load', 1, 1)");
+        } else {
+            f->Db().Execute("insert into ChannelType (channeltypeid, name, canbebenchmarked) values (1, 'load', 1)");
+        }
+        auto engine = f->Engine();
+        Ptr<Channels> channels = Make<Channels>(engine.Get());
+        channels->SetSelection(-1, 100, false, -1.0, -1.0);
+        Ptr<IChannel> c;
+        ASSERT_EQ(channels->get_Item(Variant(std::int32_t(0)), c.Put()), com::S_OK);
+        EXPECT_EQ(Get(c.Get(), &IChannel::get_EffectiveStart).IsEmpty(), !k.effective);
+        EXPECT_EQ(Get(c.Get(), &IChannel::get_ChanTypeID).IsEmpty(), !k.type);
+        Variant benchmarked;
+        ASSERT_EQ(c->GetCanBeBenchmarked(&benchmarked), com::S_OK);
+        EXPECT_EQ(benchmarked.ToInt32(), k.type ? 1 : 0);
+        ASSERT_EQ(c->Edit(0), com::S_OK);
+        c->put_EffectiveEnd(Variant::Date(oledate::DateSerial(2031, 1, 1)));
+        c->put_ChanTypeID(Variant(std::int32_t(7)));
+        ASSERT_EQ(c->Update(), com::S_OK);
+        EXPECT_EQ(f->Db().Scalar("select chantype from chans").ToInt32(), k.type ? 7 : 1);
+        EXPECT_EQ(f->Db().Scalar("select count(*) from chans where effend > '2030-06-01'").ToInt32(), k.effective ? 1 : 0);
+    }
+}
+
+TEST_P(ChannelsTest, ARecorderIdTextWithQuotesFindsItsRowAndNoOther) {
+    auto f = Fixture();
+    f->AddCustomerAccount(1, 10, "C1", "A10");
+    const std::string odd = "R'1%] or 1=1 --";
+    f->AddRecorder(100, 10, odd);
+    f->AddRecorder(101, 10, "R101");
+    auto engine = f->Engine();
+    Ptr<com::IDispatch> d;
+    ASSERT_EQ(engine->get_RecordersByRecorderID(Variant(odd), d.Put()), com::S_OK);
+    auto* byId = static_cast<Recorders*>(static_cast<IRecorders*>(d.As<IRecorders>().Get()));
+    Ptr<IIterator> it;
+    ASSERT_EQ(byId->get_NewIterator(it.Put()), com::S_OK);
+    ASSERT_EQ(it->Begin(0), com::S_OK);
+    Ptr<com::IDispatch> item;
+    ASSERT_EQ(it->get_Item(item.Put()), com::S_OK);
+    Variant rid;
+    item.As<IRecorder>()->get_RID(&rid);
+    EXPECT_EQ(rid.ToInt32(), 100);
+    it->MoveNext();
+    std::int32_t eof = 0;
+    it->get_EOF(&eof);
+    EXPECT_TRUE(eof) << "one recorder";
+    it->End();
+    // Keyed by the text, within its account.
+    Ptr<Recorders> ofAccount = Make<Recorders>(engine.Get());
+    ofAccount->SetAccountID(10);
+    Ptr<IRecorder> r;
+    ASSERT_EQ(ofAccount->get_Item(Variant(odd), r.Put()), com::S_OK);
+    r->get_RID(&rid);
+    EXPECT_EQ(rid.ToInt32(), 100);
+    EXPECT_EQ(ofAccount->get_Item(Variant("R' or '1'='1"), r.Put()), DBO_E_FAIL);
+}
+
+TEST_P(ChannelsTest, ARecordersSaveGoesIntoBothOfItsTables) {
+    auto f = Fixture();
+    f->AddCustomerAccount(1, 10, "C1", "A10");
+    f->AddCustomerAccount(2, 20, "C2", "A20");
+    f->AddRecorder(100, 10, "R100");
+    f->AddRecorder(101, 10, "R101");
+    auto engine = f->Engine();
+    Ptr<Recorders> recorders = Make<Recorders>(engine.Get());
+    Ptr<IRecorder> r;
+    ASSERT_EQ(recorders->get_Item(Variant(std::int32_t(100)), r.Put()), com::S_OK);
+    ASSERT_EQ(r->Edit(0), com::S_OK);
+    r->put_Description(Variant("renamed"));
+    r->put_NumChan(Variant(std::int32_t(6)));
+    ASSERT_EQ(r->put_AccountID(Variant("A20")), com::S_OK);
+    ASSERT_EQ(r->Update(), com::S_OK);
+    dao::Database& db = f->Db();
+    EXPECT_EQ(db.Scalar("select description from Recorder where rid = 100").ToString(), "renamed");
+    EXPECT_EQ(db.Scalar("select aid from Recorder where rid = 100").ToInt32(), 20);
+    EXPECT_EQ(db.Scalar("select nchans from recs where recid = 100").ToInt32(), 6);
+    EXPECT_EQ(db.Scalar("select description from Recorder where rid = 101").ToString(), "meter");
+    EXPECT_EQ(r->put_AccountID(Variant("no such account")), DBO_E_FAIL);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ChannelsTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),

@@ -4,6 +4,7 @@
 // new channels.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "dataobjects/entities/ChannelsRules.h"
 #include "dataobjects/entities/tests/ChannelsFixture.h"
 #include "platform/oleaut/OleDate.h"
+#include "storage/sulkan3.h"
 
 using namespace tessor;
 using com::Ptr;
@@ -409,6 +411,34 @@ TEST_P(ChannelsTest, ARecordersSaveGoesIntoBothOfItsTables) {
     EXPECT_EQ(db.Scalar("select nchans from recs where recid = 100").ToInt32(), 6);
     EXPECT_EQ(db.Scalar("select description from Recorder where rid = 101").ToString(), "meter");
     EXPECT_EQ(r->put_AccountID(Variant("no such account")), DBO_E_FAIL);
+}
+
+TEST_P(ChannelsTest, TheLastOfSixtyFourChannelsTakesOneStatementAndOneMoreForALengthInTheRecorderTable) {
+    for (const bool inRecorders : {false, true}) {
+        SCOPED_TRACE(inRecorders ? "length in the recorder table" : "length in the channel table");
+        auto f = Fixture({.lengthInRecorderTable = inRecorders});
+        f->AddCustomerAccount(1, 10, "C1", "A10");
+        f->AddRecorder(100, 10, "R100");
+        f->Db().BeginTrans();
+        for (std::int32_t i = 1; i <= 64; ++i) f->AddChannel(100, i, {.physical = i});
+        f->Db().CommitTrans();
+        auto engine = f->Engine();
+        Ptr<Recorders> recorders = Make<Recorders>(engine.Get());
+        Ptr<IRecorder> r;
+        ASSERT_EQ(recorders->get_Item(Variant(std::int32_t(100)), r.Put()), com::S_OK);
+        Ptr<IChannels> channels;
+        ASSERT_EQ(r->get_Channels(channels.Put()), com::S_OK);
+        Ptr<IChannel> c;
+        ASSERT_EQ(channels->get_Item(Variant(std::int32_t(0)), c.Put()), com::S_OK);  // the dictionary is read
+        const SL_STATEMENT_COUNTS before = sl_statement_counts();
+        ASSERT_EQ(channels->get_Item(Variant(std::int32_t(63)), c.Put()), com::S_OK);
+        const SL_STATEMENT_COUNTS after = sl_statement_counts();
+        EXPECT_EQ(Int(Get(c.Get(), &IChannel::get_PhysicalNumber)), 64);
+        const unsigned long statements = (after.executed - before.executed) - (after.probes - before.probes);
+        EXPECT_LE(statements, inRecorders ? 3u : 2u);
+        std::printf("get_Item(63), %s: %lu statements, %lu probes\n",
+                    inRecorders ? "recorder table" : "channel table", statements, after.probes - before.probes);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ChannelsTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),

@@ -15,10 +15,9 @@ using namespace tessor;
 using com::Ptr;
 using testsupport::Backend;
 using tessor::testing::ChannelsFixture;
+using tessor::testing::Date;
 
 namespace {
-
-Variant Date(int y, int m, int d) { return Variant::Date(oledate::DateSerial(y, m, d)); }
 
 // The uids an iterator walks, sorted.
 template <class Collection>

@@ -20,9 +20,13 @@
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/testing/Schema.h"
 #include "platform/dao/Dao.h"
+#include "platform/oleaut/OleDate.h"
 #include "platform/testing/TestDatabases.h"
 
 namespace tessor::testing {
+
+// A date Variant, as the tests bind and compare dates.
+inline Variant Date(int year, int month, int day) { return Variant::Date(oledate::DateSerial(year, month, day)); }
 
 struct ChannelsFixtureOptions {
     std::int32_t version = 135;

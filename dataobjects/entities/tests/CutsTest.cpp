@@ -13,10 +13,9 @@ using namespace tessor;
 using com::Ptr;
 using testsupport::Backend;
 using tessor::testing::ChannelsFixture;
+using tessor::testing::Date;
 
 namespace {
-
-Variant Date(int y, int m, int d) { return Variant::Date(oledate::DateSerial(y, m, d)); }
 
 // A column of every row an iterator walks, in its order.
 std::string Walk(com::IDispatch* collection, const char* column) {

@@ -36,7 +36,8 @@ constexpr NamedColumn kNamed[] = {
     {"recorder.timeid", 3, 0, true},        {"account.acctid", 4, 0, false},
     {"recorder.recid", 5, 0, true},         {"customer.custid", 6, 0, false},
     {"customer.cid", 7, 0, false},          {"recorder.entityclass", 9, 0, true},
-    {"recorder.description", 10, 0, true},  {"recorder.grouptag", 13, kGroupTagFrom, true},
+    {"recorder.description", 10, 0, true},  {"recorder.is_virtual", 11, 0, true},
+    {"recorder.grouptag", 13, kGroupTagFrom, true},
     {"recorder.noregister", 14, kNoRegisterFrom, true}, {"recorder.erecid", 15, 0, true},
 };
 struct RoleColumn {

@@ -32,6 +32,7 @@ struct ChannelsFixtureOptions {
     std::int32_t version = 135;
     const char* unit = "SECPERINT";
     bool lengthInRecorderTable = false;
+    bool dictionary = true;  // false: no description of the ID tables
 };
 
 struct ChannelRow {
@@ -87,7 +88,7 @@ public:
     ChannelsFixture(testsupport::Backend backend, ChannelsFixtureOptions o = {})
         : options_(o), db_(backend, "kb_tessor_chan" + std::to_string(Next())) {
         SchemaOptions s;
-        s.configuration = ChannelDictionaryRows(o);
+        if (o.dictionary) s.configuration = ChannelDictionaryRows(o);
         s.uniqueIds = {{3, 5000}, {5, 6000}, {9, 7000}, {20, 8000}, {23, 9000}, {51, 10000}};
         std::string error;
         if (!CreateSchema(db_.ConnectString(), o.version, s, &error)) throw std::runtime_error(error);

@@ -14,6 +14,7 @@
 #include "dataobjects/entities/tests/ChannelsFixture.h"
 #include "platform/oleaut/OleDate.h"
 #include "storage/sulkan3.h"
+#include "toolkit/runtime/tk.h"
 
 using namespace tessor;
 using com::Ptr;
@@ -402,6 +403,7 @@ TEST_P(ChannelsTest, ARecordersSaveGoesIntoBothOfItsTables) {
     ASSERT_EQ(recorders->get_Item(Variant(std::int32_t(100)), r.Put()), com::S_OK);
     ASSERT_EQ(r->Edit(0), com::S_OK);
     r->put_Description(Variant("renamed"));
+    r->put_IsVirtual(Variant(std::int16_t(1)));
     r->put_NumChan(Variant(std::int32_t(6)));
     ASSERT_EQ(r->put_AccountID(Variant("A20")), com::S_OK);
     ASSERT_EQ(r->Update(), com::S_OK);
@@ -410,6 +412,11 @@ TEST_P(ChannelsTest, ARecordersSaveGoesIntoBothOfItsTables) {
     EXPECT_EQ(db.Scalar("select aid from Recorder where rid = 100").ToInt32(), 20);
     EXPECT_EQ(db.Scalar("select nchans from recs where recid = 100").ToInt32(), 6);
     EXPECT_EQ(db.Scalar("select description from Recorder where rid = 101").ToString(), "meter");
+    EXPECT_EQ(db.Scalar("select is_virtual from Recorder where rid = 100").ToInt32(), 1);
+    ASSERT_EQ(recorders->get_Item(Variant(std::int32_t(100)), r.Put()), com::S_OK);
+    Variant v;
+    r->get_IsVirtual(&v);
+    EXPECT_EQ(v.ToInt32(), 1) << "read back from the recorder table";
     EXPECT_EQ(r->put_AccountID(Variant("no such account")), DBO_E_FAIL);
 }
 
@@ -439,6 +446,38 @@ TEST_P(ChannelsTest, TheLastOfSixtyFourChannelsTakesOneStatementAndOneMoreForALe
         std::printf("get_Item(63), %s: %lu statements, %lu probes\n",
                     inRecorders ? "recorder table" : "channel table", statements, after.probes - before.probes);
     }
+}
+
+namespace {
+std::vector<std::string> g_boxes;
+std::int32_t Answer(void*, const char* text, const char*, std::int32_t) {
+    g_boxes.push_back(text);
+    return 1;
+}
+}  // namespace
+
+TEST_P(ChannelsTest, WithoutADictionaryNoChannelIsAddedAndNoneIsCounted) {
+    static const TK_MESSAGE_CALLBACK route{1, Answer};
+    const std::int32_t saved = tk_get_message_routing();
+    tk_set_message_routing(2, &route);
+    g_boxes.clear();
+    auto f = Fixture({.dictionary = false});
+    f->AddCustomerAccount(1, 10, "C1", "A10");
+    f->AddRecorder(100, 10, "R100", 900, 7);
+    auto engine = f->Engine();
+    Ptr<Channels> channels = Make<Channels>(engine.Get());
+    channels->SetSelection(-1, 100, false, -1.0, -1.0);
+    Ptr<IChannel> c;
+    EXPECT_EQ(channels->get_NewChannel(Variant(std::int32_t(100)), Variant(std::int32_t(1)), c.Put()), DBO_E_FAIL);
+    EXPECT_FALSE(c);
+    EXPECT_EQ(engine->LastResult(), DBO_E_FAIL);
+    std::int32_t n = -1;
+    EXPECT_EQ(channels->get_Count(&n), com::S_OK);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(channels->get_Item(Variant(std::int32_t(0)), c.Put()), DBO_E_FAIL);
+    EXPECT_EQ(f->Db().Scalar("select nchans from recs").ToInt32(), 7);
+    EXPECT_FALSE(g_boxes.empty()) << "the dictionary's reading error was shown";
+    tk_set_message_routing(saved, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ChannelsTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),

@@ -42,6 +42,11 @@ std::int32_t Int(const Variant& v) { return v.ToInt32(); }
 
 class ChannelsTest : public ::testing::TestWithParam<Backend> {
 protected:
+    static Ptr<Channels> ActiveChannelsOf(DataEngine* engine, std::int32_t recorder) {
+        Ptr<Channels> channels = Make<Channels>(engine);
+        channels->SetSelection(-1, recorder, false, -1.0, -1.0);
+        return channels;
+    }
     std::unique_ptr<ChannelsFixture> Fixture(ChannelsFixtureOptions o = {}) {
         return std::make_unique<ChannelsFixture>(GetParam(), o);
     }
@@ -226,8 +231,7 @@ TEST_P(ChannelsTest, TheIntervalLengthReadsAndSavesInTheDictionarysUnit) {
         f->AddRecorder(100, 10, "R100");
         f->AddChannel(100, 1, {.ilen = k.stored});
         auto engine = f->Engine();
-        Ptr<Channels> channels = Make<Channels>(engine.Get());
-        channels->SetSelection(-1, 100, false, -1.0, -1.0);
+        Ptr<Channels> channels = ActiveChannelsOf(engine.Get(), 100);
         Ptr<IChannel> c;
         ASSERT_EQ(channels->get_Item(Variant(std::int32_t(0)), c.Put()), com::S_OK);
         EXPECT_EQ(Int(Get(c.Get(), &IChannel::get_IntervalLength)), 900);
@@ -245,8 +249,7 @@ TEST_P(ChannelsTest, ALengthTheUnitCannotHoldWritesNothing) {
     f->AddChannel(100, 1, {.ilen = 4});
     f->AddChannel(100, 2, {.ilen = 0});
     auto engine = f->Engine();
-    Ptr<Channels> channels = Make<Channels>(engine.Get());
-    channels->SetSelection(-1, 100, false, -1.0, -1.0);
+    Ptr<Channels> channels = ActiveChannelsOf(engine.Get(), 100);
     Ptr<IChannel> c;
     ASSERT_EQ(channels->get_Item(Variant(std::int32_t(0)), c.Put()), com::S_OK);
     for (std::int32_t seconds : {420, 7200, 0}) {
@@ -273,8 +276,7 @@ TEST_P(ChannelsTest, ALengthInTheRecorderTableIsEveryChannelsOfThatRecorder) {
     f->AddChannel(100, 2, {.ilen = 1});
     f->AddChannel(101, 1, {.ilen = 1});
     auto engine = f->Engine();
-    Ptr<Channels> channels = Make<Channels>(engine.Get());
-    channels->SetSelection(-1, 100, false, -1.0, -1.0);
+    Ptr<Channels> channels = ActiveChannelsOf(engine.Get(), 100);
     Ptr<IChannel> c;
     ASSERT_EQ(channels->get_Item(Variant(std::int32_t(0)), c.Put()), com::S_OK);
     EXPECT_EQ(Int(Get(c.Get(), &IChannel::get_IntervalLength)), 900);
@@ -340,8 +342,7 @@ TEST_P(ChannelsTest, EffectiveDatesFromVersion93AndTheChannelTypeFrom124) {
             f->Db().Execute("insert into ChannelType (channeltypeid, name, canbebenchmarked) values (1, 'load', 1)");
         }
         auto engine = f->Engine();
-        Ptr<Channels> channels = Make<Channels>(engine.Get());
-        channels->SetSelection(-1, 100, false, -1.0, -1.0);
+        Ptr<Channels> channels = ActiveChannelsOf(engine.Get(), 100);
         Ptr<IChannel> c;
         ASSERT_EQ(channels->get_Item(Variant(std::int32_t(0)), c.Put()), com::S_OK);
         EXPECT_EQ(Get(c.Get(), &IChannel::get_EffectiveStart).IsEmpty(), !k.effective);
@@ -465,8 +466,7 @@ TEST_P(ChannelsTest, WithoutADictionaryNoChannelIsAddedAndNoneIsCounted) {
     f->AddCustomerAccount(1, 10, "C1", "A10");
     f->AddRecorder(100, 10, "R100", 900, 7);
     auto engine = f->Engine();
-    Ptr<Channels> channels = Make<Channels>(engine.Get());
-    channels->SetSelection(-1, 100, false, -1.0, -1.0);
+    Ptr<Channels> channels = ActiveChannelsOf(engine.Get(), 100);
     Ptr<IChannel> c;
     EXPECT_EQ(channels->get_NewChannel(Variant(std::int32_t(100)), Variant(std::int32_t(1)), c.Put()), DBO_E_FAIL);
     EXPECT_FALSE(c);

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <type_traits>
 #include <string>
 #include <vector>
 
+#include "dataobjects/entities/ChannelTypes.gen.h"
 #include "dataobjects/entities/Recorders.gen.h"
 #include "dataobjects/entities/ChannelsRules.h"
 #include "dataobjects/entities/tests/ChannelsFixture.h"
@@ -446,6 +449,37 @@ TEST_P(ChannelsTest, TheLastOfSixtyFourChannelsTakesOneStatementAndOneMoreForALe
         EXPECT_LE(statements, inRecorders ? 3u : 2u);
         std::printf("get_Item(63), %s: %lu statements, %lu probes\n",
                     inRecorders ? "recorder table" : "channel table", statements, after.probes - before.probes);
+    }
+}
+
+TEST_P(ChannelsTest, NewIdsComeFromEachCollectionsTableNumber) {
+    auto f = Fixture();
+    auto engine = f->Engine();
+    struct Case {
+        const char* collection;
+        std::function<HRESULT(std::int32_t*)> newIds;
+        HRESULT hr;
+        std::int32_t first;  // the fixture's uniqueid rows: 3 → 5000, 5 → 6000, 9 → 7000, 20 → 8000, 23 → 9000, 51 → 10000
+    };
+    DataEngine* e = engine.Get();
+    auto ids = [e](auto tag) {
+        using T = typename decltype(tag)::type;
+        return [e](std::int32_t* out) { return Make<T>(e)->get_NewIDs(2, out); };
+    };
+    const Case cases[] = {
+        {"Recorders", ids(std::type_identity<Recorders>{}), com::S_OK, 5000},
+        {"DataCuts", ids(std::type_identity<DataCuts>{}), com::S_OK, 6000},
+        {"ChannelCuts", ids(std::type_identity<ChannelCuts>{}), com::S_OK, 7000},
+        {"ChanCutHdrs", ids(std::type_identity<ChanCutHdrs>{}), com::S_OK, 8000},
+        {"Channels", ids(std::type_identity<Channels>{}), com::S_OK, 9000},
+        {"ChannelValidations", ids(std::type_identity<ChannelValidations>{}), com::S_OK, 10000},
+        {"ChannelTypes (no table number)", ids(std::type_identity<ChannelTypes>{}), DBO_E_FAIL, -1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.collection);
+        std::int32_t first = 0;
+        EXPECT_EQ(k.newIds(&first), k.hr);
+        EXPECT_EQ(first, k.first);
     }
 }
 

@@ -1,0 +1,520 @@
+// Recorders and channels on both back ends: the road a download walks
+// (an account's recorders, then each recorder's channels by position), the
+// interval length in every unit and in either table, keys of loaded rows and
+// new channels.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <type_traits>
+#include <string>
+#include <vector>
+
+#include "dataobjects/entities/ChannelTypes.gen.h"
+#include "dataobjects/entities/Recorders.gen.h"
+#include "dataobjects/entities/ChannelsRules.h"
+#include "dataobjects/entities/tests/ChannelsFixture.h"
+#include "platform/oleaut/OleDate.h"
+#include "storage/sulkan3.h"
+#include "toolkit/runtime/tk.h"
+
+using namespace tessor;
+using com::Ptr;
+using testsupport::Backend;
+using tessor::testing::ChannelRow;
+using tessor::testing::ChannelsFixture;
+using tessor::testing::ChannelsFixtureOptions;
+
+namespace {
+
+template <class T>
+Ptr<T> Make(DataEngine* engine) {
+    T* slot = nullptr;
+    EXPECT_EQ(CreateChild<T>(engine, &slot, nullptr), com::S_OK);
+    return Ptr<T>::Attach(slot);
+}
+
+Variant Get(IChannel* c, HRESULT (IChannel::*get)(Variant*)) {
+    Variant v;
+    EXPECT_EQ((c->*get)(&v), com::S_OK);
+    return v;
+}
+
+std::int32_t Int(const Variant& v) { return v.ToInt32(); }
+
+class ChannelsTest : public ::testing::TestWithParam<Backend> {
+protected:
+    static Ptr<Channels> ActiveChannelsOf(DataEngine* engine, std::int32_t recorder) {
+        Ptr<Channels> channels = Make<Channels>(engine);
+        channels->SetSelection(-1, recorder, false, -1.0, -1.0);
+        return channels;
+    }
+    std::unique_ptr<ChannelsFixture> Fixture(ChannelsFixtureOptions o = {}) {
+        return std::make_unique<ChannelsFixture>(GetParam(), o);
+    }
+    // The recorders of an account, as an iterator walks them.
+    static std::vector<Ptr<Recorder>> RecordersOf(DataEngine* engine, std::int32_t account) {
+        Ptr<Recorders> recorders = Make<Recorders>(engine);
+        recorders->SetAccountID(account);
+        std::vector<Ptr<Recorder>> out;
+        Ptr<IIterator> it;
+        EXPECT_EQ(recorders->get_NewIterator(it.Put()), com::S_OK);
+        if (!it || it->Begin(0) != com::S_OK) return out;
+        std::int32_t eof = 0;
+        while (it->get_EOF(&eof) == com::S_OK && !eof) {
+            Ptr<com::IDispatch> d;
+            EXPECT_EQ(it->get_Item(d.Put()), com::S_OK);
+            // Each recorder again by its key, as the wizard keeps them.
+            Variant rid;
+            EXPECT_EQ(d.As<IRecorder>()->get_RID(&rid), com::S_OK);
+            Ptr<IRecorder> one;
+            EXPECT_EQ(recorders->get_Item(rid, one.Put()), com::S_OK);
+            out.push_back(Ptr<Recorder>(static_cast<Recorder*>(one.Get())));
+            it->MoveNext();
+        }
+        it->End();
+        return out;
+    }
+    // "logical/physical" of the channels at positions 0 … until one fails.
+    static std::string Positions(IChannels* channels) {
+        std::string s;
+        for (std::int32_t i = 0;; ++i) {
+            Ptr<IChannel> c;
+            const HRESULT hr = channels->get_Item(Variant(i), c.Put());
+            if (hr != com::S_OK) {
+                EXPECT_EQ(hr, DBO_E_FAIL);
+                EXPECT_FALSE(c);
+                break;
+            }
+            s += std::to_string(Int(Get(c.Get(), &IChannel::get_LogicalNumber))) + "/" +
+                 std::to_string(Int(Get(c.Get(), &IChannel::get_PhysicalNumber))) + " ";
+        }
+        return s;
+    }
+};
+
+TEST_P(ChannelsTest, AnAccountsRecordersThenTheirChannelsByPositionInRecorderAndChannelOrder) {
+    auto f = Fixture();
+    f->AddCustomerAccount(1, 10, "C1", "A10");
+    f->AddCustomerAccount(2, 20, "C2", "A20");
+    // Added out of order: positions must not follow the order rows were added in.
+    f->AddRecorder(101, 10, "R101");
+    f->AddRecorder(100, 10, "R100");
+    f->AddRecorder(200, 20, "R200");
+    f->AddChannel(100, 3, {.physical = 13});
+    f->AddChannel(101, 1, {.physical = 21});
+    f->AddChannel(100, 1, {.physical = 11});
+    f->AddChannel(100, 2, {.physical = 12, .active = 0});
+    f->AddChannel(100, 4, {.physical = 14});
+    f->AddChannel(200, 1, {.physical = 31});
+    auto engine = f->Engine();
+
+    std::vector<Ptr<Recorder>> recorders = RecordersOf(engine.Get(), 10);
+    ASSERT_EQ(recorders.size(), 2u);
+    Recorder& r = *recorders[0].Get();
+    Variant v;
+    ASSERT_EQ(r.get_RID(&v), com::S_OK);
+    EXPECT_EQ(Int(v), 100);
+    r.get_RecorderID(&v);
+    EXPECT_EQ(v.ToString(), "R100");
+    r.get_AccountID(&v);
+    EXPECT_EQ(v.ToString(), "A10");
+    r.get_CustomerID(&v);
+    EXPECT_EQ(v.ToString(), "C1");
+    r.get_CID(&v);
+    EXPECT_EQ(Int(v), 1);
+    r.get_ExternalID(&v);
+    EXPECT_EQ(Int(v), 100);
+    r.get_Description(&v);
+    EXPECT_EQ(v.ToString(), "meter");
+    r.get_NumChan(&v);
+    EXPECT_EQ(Int(v), 0);
+    recorders[1]->get_RID(&v);
+    EXPECT_EQ(Int(v), 101);
+
+    std::int32_t n = 0;
+    ASSERT_EQ(r.get_NumAllChannels(&n), com::S_OK);
+    EXPECT_EQ(n, 4);
+    ASSERT_EQ(r.get_NumChannels(&n), com::S_OK);
+    EXPECT_EQ(n, 3);
+
+    Ptr<IChannels> active, all;
+    ASSERT_EQ(r.get_Channels(active.Put()), com::S_OK);
+    ASSERT_EQ(r.get_AllChannels(all.Put()), com::S_OK);
+    // The inactive channel 2 is invisible to the active ones and in its place among all.
+    EXPECT_EQ(Positions(active.Get()), "1/11 3/13 4/14 ");
+    EXPECT_EQ(Positions(all.Get()), "1/11 2/12 3/13 4/14 ");
+    ASSERT_EQ(active->get_Count(&n), com::S_OK);
+    EXPECT_EQ(n, 3);
+    // The same child on every call.
+    Ptr<IChannels> again;
+    r.get_Channels(again.Put());
+    EXPECT_EQ(again.Get(), active.Get());
+
+    Ptr<IChannel> c;
+    ASSERT_EQ(active->get_Item(Variant(std::int32_t(1)), c.Put()), com::S_OK);
+    EXPECT_EQ(Int(Get(c.Get(), &IChannel::get_UOM)), 1);
+    EXPECT_EQ(Int(Get(c.Get(), &IChannel::get_IntervalLength)), 900);
+    EXPECT_EQ(Int(Get(c.Get(), &IChannel::get_IsActive)), 1);
+    EXPECT_EQ(Int(Get(c.Get(), &IChannel::get_IsVirtual)), 0);
+    EXPECT_EQ(Int(Get(c.Get(), &IChannel::get_RecID)), 100);
+    EXPECT_EQ(Get(c.Get(), &IChannel::get_Description).ToString(), "channel");
+    EXPECT_DOUBLE_EQ(Get(c.Get(), &IChannel::get_PulseMultiplier).ToDouble(), 1.5);
+    EXPECT_EQ(Get(c.Get(), &IChannel::get_FirstTimeStamp).Type(), vtDate);
+    std::int32_t uid = -1;
+    c->get_UID(&uid);
+    EXPECT_EQ(uid, 1);  // a position-keyed channel keeps its position
+    // A logical channel of one recorder, inactive ones only from all channels.
+    Ptr<Channels> typed(static_cast<Channels*>(active.Get()));
+    EXPECT_EQ(typed->get_ItemByRecIDLogChan(100, 2, c.Put()), DBO_E_FAIL);
+    Ptr<Channels> allTyped(static_cast<Channels*>(all.Get()));
+    ASSERT_EQ(allTyped->get_ItemByRecIDLogChan(100, 2, c.Put()), com::S_OK);
+    EXPECT_EQ(Int(Get(c.Get(), &IChannel::get_PhysicalNumber)), 12);
+}
+
+TEST_P(ChannelsTest, AChannelLoadedByAnIteratorIsSavedIntoItsOwnRow) {
+    auto f = Fixture();
+    f->AddCustomerAccount(1, 10, "C1", "A10");
+    f->AddRecorder(100, 10, "R100");
+    f->AddRecorder(101, 10, "R101");
+    f->AddChannel(100, 1, {.physical = 11});
+    f->AddChannel(101, 1, {.physical = 21});
+    auto engine = f->Engine();
+    // Every channel of the account: both have logical channel 1.
+    Ptr<Channels> channels = Make<Channels>(engine.Get());
+    channels->SetSelection(10, -1, false, -1.0, -1.0);
+    Ptr<IIterator> it;
+    ASSERT_EQ(channels->get_NewIterator(it.Put()), com::S_OK);
+    ASSERT_EQ(it->Begin(0), com::S_OK);
+    ASSERT_EQ(it->MoveNext(), com::S_OK);
+    Ptr<com::IDispatch> d;
+    ASSERT_EQ(it->get_Item(d.Put()), com::S_OK);
+    Ptr<IChannel> second = d.As<IChannel>();
+    ASSERT_EQ(Int(Get(second.Get(), &IChannel::get_RecID)), 101);
+    ASSERT_EQ(second->Edit(0), com::S_OK);
+    ASSERT_EQ(second->put_Description(Variant("second")), com::S_OK);
+    ASSERT_EQ(second->Update(), com::S_OK);
+    it->End();
+    dao::Database& db = f->Db();
+    EXPECT_EQ(db.Scalar("select descr from chans where recid = 101 and logchan = 1").ToString(), "second");
+    EXPECT_EQ(db.Scalar("select descr from chans where recid = 100 and logchan = 1").ToString(), "channel");
+}
+
+TEST(ChannelRules, IntervalLengthsStoreOnlyWhatReadsBackTheSame) {
+    struct Case {
+        std::int32_t seconds, unit;
+        std::optional<std::int32_t> stored;
+    };
+    const Case cases[] = {
+        {900, kSecPerInt, 900}, {900, kMinPerInt, 15},   {900, kIntPerHour, 4},   {900, kIntPerDay, 96},
+        {420, kIntPerHour, {}}, {7200, kIntPerHour, {}}, {90, kMinPerInt, {}},    {0, kSecPerInt, {}},
+        {-5, kMinPerInt, {}},   {86400, kIntPerDay, 1},  {172800, kIntPerDay, {}}, {900, 7, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.seconds) + " s, unit " + std::to_string(c.unit));
+        EXPECT_EQ(IntervalLengthStored(c.seconds, c.unit), c.stored);
+        if (c.stored) {
+            EXPECT_EQ(IntervalLengthSeconds(*c.stored, c.unit), c.seconds);
+        }
+    }
+}
+
+TEST_P(ChannelsTest, TheIntervalLengthReadsAndSavesInTheDictionarysUnit) {
+    struct Case {
+        const char* unit;
+        std::int32_t stored;       // for 900 s
+        std::int32_t storedFor300;
+    };
+    const Case cases[] = {{"SECPERINT", 900, 300}, {"MINPERINT", 15, 5}, {"INTPERHOUR", 4, 12}, {"INTPERDAY", 96, 288}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.unit);
+        auto f = Fixture({.unit = k.unit});
+        f->AddCustomerAccount(1, 10, "C1", "A10");
+        f->AddRecorder(100, 10, "R100");
+        f->AddChannel(100, 1, {.ilen = k.stored});
+        auto engine = f->Engine();
+        Ptr<Channels> channels = ActiveChannelsOf(engine.Get(), 100);
+        Ptr<IChannel> c;
+        ASSERT_EQ(channels->get_Item(Variant(std::int32_t(0)), c.Put()), com::S_OK);
+        EXPECT_EQ(Int(Get(c.Get(), &IChannel::get_IntervalLength)), 900);
+        ASSERT_EQ(c->Edit(0), com::S_OK);
+        ASSERT_EQ(c->put_IntervalLength(Variant(std::int32_t(300))), com::S_OK);
+        ASSERT_EQ(c->Update(), com::S_OK);
+        EXPECT_EQ(f->Db().Scalar("select ilen from chans").ToInt32(), k.storedFor300);
+    }
+}
+
+TEST_P(ChannelsTest, ALengthTheUnitCannotHoldWritesNothing) {
+    auto f = Fixture({.unit = "INTPERHOUR"});
+    f->AddCustomerAccount(1, 10, "C1", "A10");
+    f->AddRecorder(100, 10, "R100");
+    f->AddChannel(100, 1, {.ilen = 4});
+    f->AddChannel(100, 2, {.ilen = 0});
+    auto engine = f->Engine();
+    Ptr<Channels> channels = ActiveChannelsOf(engine.Get(), 100);
+    Ptr<IChannel> c;
+    ASSERT_EQ(channels->get_Item(Variant(std::int32_t(0)), c.Put()), com::S_OK);
+    for (std::int32_t seconds : {420, 7200, 0}) {
+        SCOPED_TRACE(seconds);
+        ASSERT_EQ(c->Edit(0), com::S_OK);
+        c->put_Description(Variant("changed"));
+        c->put_IntervalLength(Variant(seconds));
+        EXPECT_EQ(c->Update(), DBO_E_BADVALUE);
+        EXPECT_EQ(f->Db().Scalar("select ilen from chans where logchan = 1").ToInt32(), 4);
+        EXPECT_EQ(f->Db().Scalar("select descr from chans where logchan = 1").ToString(), "channel");
+    }
+    // A stored count of none an hour is no length.
+    Ptr<IChannel> none;
+    EXPECT_EQ(channels->get_Item(Variant(std::int32_t(1)), none.Put()), DBO_E_BADVALUE);
+    EXPECT_FALSE(none);
+}
+
+TEST_P(ChannelsTest, ALengthInTheRecorderTableIsEveryChannelsOfThatRecorder) {
+    auto f = Fixture({.unit = "MINPERINT", .lengthInRecorderTable = true});
+    f->AddCustomerAccount(1, 10, "C1", "A10");
+    f->AddRecorder(100, 10, "R100", 15);
+    f->AddRecorder(101, 10, "R101", 15);
+    f->AddChannel(100, 1, {.ilen = 1});
+    f->AddChannel(100, 2, {.ilen = 1});
+    f->AddChannel(101, 1, {.ilen = 1});
+    auto engine = f->Engine();
+    Ptr<Channels> channels = ActiveChannelsOf(engine.Get(), 100);
+    Ptr<IChannel> c;
+    ASSERT_EQ(channels->get_Item(Variant(std::int32_t(0)), c.Put()), com::S_OK);
+    EXPECT_EQ(Int(Get(c.Get(), &IChannel::get_IntervalLength)), 900);
+    ASSERT_EQ(c->Edit(0), com::S_OK);
+    c->put_IntervalLength(Variant(std::int32_t(300)));
+    ASSERT_EQ(c->Update(), com::S_OK);
+    EXPECT_EQ(f->Db().Scalar("select ilen from recs where recid = 100").ToInt32(), 5);
+    EXPECT_EQ(f->Db().Scalar("select ilen from recs where recid = 101").ToInt32(), 15);
+    EXPECT_EQ(f->Db().Scalar("select count(*) from chans where ilen = 1").ToInt32(), 3);
+    Ptr<IChannel> other;
+    ASSERT_EQ(channels->get_Item(Variant(std::int32_t(1)), other.Put()), com::S_OK);
+    EXPECT_EQ(Int(Get(other.Get(), &IChannel::get_IntervalLength)), 300);
+}
+
+TEST_P(ChannelsTest, ANewChannelRaisesTheCounterAndAddsTheRowTogether) {
+    auto f = Fixture();
+    f->AddCustomerAccount(1, 10, "C1", "A10");
+    f->AddRecorder(100, 10, "R100", 900, 7);
+    f->AddChannel(100, 1);
+    f->Db().Execute("create unique index chans_key on chans (recid, logchan)");
+    auto engine = f->Engine();
+    Ptr<Channels> channels = Make<Channels>(engine.Get());
+    Ptr<IChannel> c;
+    ASSERT_EQ(channels->get_NewChannel(Variant(std::int32_t(100)), Variant(std::int32_t(5)), c.Put()), com::S_OK);
+    EXPECT_EQ(Int(Get(c.Get(), &IChannel::get_LogicalNumber)), 5);
+    EXPECT_EQ(Int(Get(c.Get(), &IChannel::get_IsActive)), 1);
+    EXPECT_EQ(f->Db().Scalar("select nchans from recs where recid = 100").ToInt32(), 8);
+    // Its length is not known until the caller gives one; a save before that is refused.
+    EXPECT_TRUE(Get(c.Get(), &IChannel::get_IntervalLength).IsNull());
+    ASSERT_EQ(c->Edit(0), com::S_OK);
+    EXPECT_EQ(c->Update(), DBO_E_BADVALUE);
+    ASSERT_EQ(c->Edit(0), com::S_OK);
+    c->put_IntervalLength(Variant(std::int32_t(300)));
+    ASSERT_EQ(c->Update(), com::S_OK);
+    EXPECT_EQ(f->Db().Scalar("select ilen from chans where logchan = 5").ToInt32(), 300);
+    // A row the table refuses leaves the counter as it was.
+    Ptr<IChannel> twice;
+    EXPECT_EQ(channels->get_NewChannel(Variant(std::int32_t(100)), Variant(std::int32_t(5)), twice.Put()),
+              com::E_FAIL);
+    EXPECT_FALSE(twice);
+    EXPECT_EQ(f->Db().Scalar("select nchans from recs where recid = 100").ToInt32(), 8);
+    EXPECT_EQ(f->Db().Scalar("select count(*) from chans").ToInt32(), 2);
+    EXPECT_EQ(channels->get_NewChannel(Variant(std::int32_t(999)), Variant(std::int32_t(1)), twice.Put()),
+              com::E_FAIL);
+}
+
+TEST_P(ChannelsTest, EffectiveDatesFromVersion93AndTheChannelTypeFrom124) {
+    struct Case {
+        std::int32_t version;
+        bool effective, type;
+    };
+    const Case cases[] = {{92, false, false}, {93, true, false}, {123, true, false}, {124, true, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.version);
+        auto f = Fixture({.version = k.version});
+        f->AddCustomerAccount(1, 10, "C1", "A10");
+        f->AddRecorder(100, 10, "R100");
+        f->AddChannel(100, 1, {.chanType = 1});
+        if (k.version >= 125) {
+            f->Db().Execute("insert into ChannelType (channeltypeid, name, canbebenchmarked, commodity) "
+                            "values (1, 'load', 1, 1)");
+        } else {
+            f->Db().Execute("insert into ChannelType (channeltypeid, name, canbebenchmarked) values (1, 'load', 1)");
+        }
+        auto engine = f->Engine();
+        Ptr<Channels> channels = ActiveChannelsOf(engine.Get(), 100);
+        Ptr<IChannel> c;
+        ASSERT_EQ(channels->get_Item(Variant(std::int32_t(0)), c.Put()), com::S_OK);
+        EXPECT_EQ(Get(c.Get(), &IChannel::get_EffectiveStart).IsEmpty(), !k.effective);
+        EXPECT_EQ(Get(c.Get(), &IChannel::get_ChanTypeID).IsEmpty(), !k.type);
+        Variant benchmarked;
+        ASSERT_EQ(c->GetCanBeBenchmarked(&benchmarked), com::S_OK);
+        EXPECT_EQ(benchmarked.ToInt32(), k.type ? 1 : 0);
+        ASSERT_EQ(c->Edit(0), com::S_OK);
+        c->put_EffectiveEnd(Variant::Date(oledate::DateSerial(2031, 1, 1)));
+        c->put_ChanTypeID(Variant(std::int32_t(7)));
+        ASSERT_EQ(c->Update(), com::S_OK);
+        EXPECT_EQ(f->Db().Scalar("select chantype from chans").ToInt32(), k.type ? 7 : 1);
+        EXPECT_EQ(f->Db().Scalar("select count(*) from chans where effend > '2030-06-01'").ToInt32(), k.effective ? 1 : 0);
+    }
+}
+
+TEST_P(ChannelsTest, ARecorderIdTextWithQuotesFindsItsRowAndNoOther) {
+    auto f = Fixture();
+    f->AddCustomerAccount(1, 10, "C1", "A10");
+    const std::string odd = "R'1%] or 1=1 --";
+    f->AddRecorder(100, 10, odd);
+    f->AddRecorder(101, 10, "R101");
+    auto engine = f->Engine();
+    Ptr<com::IDispatch> d;
+    ASSERT_EQ(engine->get_RecordersByRecorderID(Variant(odd), d.Put()), com::S_OK);
+    auto* byId = static_cast<Recorders*>(static_cast<IRecorders*>(d.As<IRecorders>().Get()));
+    Ptr<IIterator> it;
+    ASSERT_EQ(byId->get_NewIterator(it.Put()), com::S_OK);
+    ASSERT_EQ(it->Begin(0), com::S_OK);
+    Ptr<com::IDispatch> item;
+    ASSERT_EQ(it->get_Item(item.Put()), com::S_OK);
+    Variant rid;
+    item.As<IRecorder>()->get_RID(&rid);
+    EXPECT_EQ(rid.ToInt32(), 100);
+    it->MoveNext();
+    std::int32_t eof = 0;
+    it->get_EOF(&eof);
+    EXPECT_TRUE(eof) << "one recorder";
+    it->End();
+    // Keyed by the text, within its account.
+    Ptr<Recorders> ofAccount = Make<Recorders>(engine.Get());
+    ofAccount->SetAccountID(10);
+    Ptr<IRecorder> r;
+    ASSERT_EQ(ofAccount->get_Item(Variant(odd), r.Put()), com::S_OK);
+    r->get_RID(&rid);
+    EXPECT_EQ(rid.ToInt32(), 100);
+    EXPECT_EQ(ofAccount->get_Item(Variant("R' or '1'='1"), r.Put()), DBO_E_FAIL);
+}
+
+TEST_P(ChannelsTest, ARecordersSaveGoesIntoBothOfItsTables) {
+    auto f = Fixture();
+    f->AddCustomerAccount(1, 10, "C1", "A10");
+    f->AddCustomerAccount(2, 20, "C2", "A20");
+    f->AddRecorder(100, 10, "R100");
+    f->AddRecorder(101, 10, "R101");
+    auto engine = f->Engine();
+    Ptr<Recorders> recorders = Make<Recorders>(engine.Get());
+    Ptr<IRecorder> r;
+    ASSERT_EQ(recorders->get_Item(Variant(std::int32_t(100)), r.Put()), com::S_OK);
+    ASSERT_EQ(r->Edit(0), com::S_OK);
+    r->put_Description(Variant("renamed"));
+    r->put_IsVirtual(Variant(std::int16_t(1)));
+    r->put_NumChan(Variant(std::int32_t(6)));
+    ASSERT_EQ(r->put_AccountID(Variant("A20")), com::S_OK);
+    ASSERT_EQ(r->Update(), com::S_OK);
+    dao::Database& db = f->Db();
+    EXPECT_EQ(db.Scalar("select description from Recorder where rid = 100").ToString(), "renamed");
+    EXPECT_EQ(db.Scalar("select aid from Recorder where rid = 100").ToInt32(), 20);
+    EXPECT_EQ(db.Scalar("select nchans from recs where recid = 100").ToInt32(), 6);
+    EXPECT_EQ(db.Scalar("select description from Recorder where rid = 101").ToString(), "meter");
+    EXPECT_EQ(db.Scalar("select is_virtual from Recorder where rid = 100").ToInt32(), 1);
+    ASSERT_EQ(recorders->get_Item(Variant(std::int32_t(100)), r.Put()), com::S_OK);
+    Variant v;
+    r->get_IsVirtual(&v);
+    EXPECT_EQ(v.ToInt32(), 1) << "read back from the recorder table";
+    EXPECT_EQ(r->put_AccountID(Variant("no such account")), DBO_E_FAIL);
+}
+
+TEST_P(ChannelsTest, TheLastOfSixtyFourChannelsTakesOneStatementAndOneMoreForALengthInTheRecorderTable) {
+    for (const bool inRecorders : {false, true}) {
+        SCOPED_TRACE(inRecorders ? "length in the recorder table" : "length in the channel table");
+        auto f = Fixture({.lengthInRecorderTable = inRecorders});
+        f->AddCustomerAccount(1, 10, "C1", "A10");
+        f->AddRecorder(100, 10, "R100");
+        f->Db().BeginTrans();
+        for (std::int32_t i = 1; i <= 64; ++i) f->AddChannel(100, i, {.physical = i});
+        f->Db().CommitTrans();
+        auto engine = f->Engine();
+        Ptr<Recorders> recorders = Make<Recorders>(engine.Get());
+        Ptr<IRecorder> r;
+        ASSERT_EQ(recorders->get_Item(Variant(std::int32_t(100)), r.Put()), com::S_OK);
+        Ptr<IChannels> channels;
+        ASSERT_EQ(r->get_Channels(channels.Put()), com::S_OK);
+        Ptr<IChannel> c;
+        ASSERT_EQ(channels->get_Item(Variant(std::int32_t(0)), c.Put()), com::S_OK);  // the dictionary is read
+        const SL_STATEMENT_COUNTS before = sl_statement_counts();
+        ASSERT_EQ(channels->get_Item(Variant(std::int32_t(63)), c.Put()), com::S_OK);
+        const SL_STATEMENT_COUNTS after = sl_statement_counts();
+        EXPECT_EQ(Int(Get(c.Get(), &IChannel::get_PhysicalNumber)), 64);
+        const unsigned long statements = (after.executed - before.executed) - (after.probes - before.probes);
+        EXPECT_LE(statements, inRecorders ? 3u : 2u);
+        std::printf("get_Item(63), %s: %lu statements, %lu probes\n",
+                    inRecorders ? "recorder table" : "channel table", statements, after.probes - before.probes);
+    }
+}
+
+TEST_P(ChannelsTest, NewIdsComeFromEachCollectionsTableNumber) {
+    auto f = Fixture();
+    auto engine = f->Engine();
+    struct Case {
+        const char* collection;
+        std::function<HRESULT(std::int32_t*)> newIds;
+        HRESULT hr;
+        std::int32_t first;  // the fixture's uniqueid rows: 3 → 5000, 5 → 6000, 9 → 7000, 20 → 8000, 23 → 9000, 51 → 10000
+    };
+    DataEngine* e = engine.Get();
+    auto ids = [e](auto tag) {
+        using T = typename decltype(tag)::type;
+        return [e](std::int32_t* out) { return Make<T>(e)->get_NewIDs(2, out); };
+    };
+    const Case cases[] = {
+        {"Recorders", ids(std::type_identity<Recorders>{}), com::S_OK, 5000},
+        {"DataCuts", ids(std::type_identity<DataCuts>{}), com::S_OK, 6000},
+        {"ChannelCuts", ids(std::type_identity<ChannelCuts>{}), com::S_OK, 7000},
+        {"ChanCutHdrs", ids(std::type_identity<ChanCutHdrs>{}), com::S_OK, 8000},
+        {"Channels", ids(std::type_identity<Channels>{}), com::S_OK, 9000},
+        {"ChannelValidations", ids(std::type_identity<ChannelValidations>{}), com::S_OK, 10000},
+        {"ChannelTypes (no table number)", ids(std::type_identity<ChannelTypes>{}), DBO_E_FAIL, -1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.collection);
+        std::int32_t first = 0;
+        EXPECT_EQ(k.newIds(&first), k.hr);
+        EXPECT_EQ(first, k.first);
+    }
+}
+
+namespace {
+std::vector<std::string> g_boxes;
+std::int32_t Answer(void*, const char* text, const char*, std::int32_t) {
+    g_boxes.push_back(text);
+    return 1;
+}
+}  // namespace
+
+TEST_P(ChannelsTest, WithoutADictionaryNoChannelIsAddedAndNoneIsCounted) {
+    static const TK_MESSAGE_CALLBACK route{1, Answer};
+    const std::int32_t saved = tk_get_message_routing();
+    tk_set_message_routing(2, &route);
+    g_boxes.clear();
+    auto f = Fixture({.dictionary = false});
+    f->AddCustomerAccount(1, 10, "C1", "A10");
+    f->AddRecorder(100, 10, "R100", 900, 7);
+    auto engine = f->Engine();
+    Ptr<Channels> channels = ActiveChannelsOf(engine.Get(), 100);
+    Ptr<IChannel> c;
+    EXPECT_EQ(channels->get_NewChannel(Variant(std::int32_t(100)), Variant(std::int32_t(1)), c.Put()), DBO_E_FAIL);
+    EXPECT_FALSE(c);
+    EXPECT_EQ(engine->LastResult(), DBO_E_FAIL);
+    std::int32_t n = -1;
+    EXPECT_EQ(channels->get_Count(&n), com::S_OK);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(channels->get_Item(Variant(std::int32_t(0)), c.Put()), DBO_E_FAIL);
+    EXPECT_EQ(f->Db().Scalar("select nchans from recs").ToInt32(), 7);
+    EXPECT_FALSE(g_boxes.empty()) << "the dictionary's reading error was shown";
+    tk_set_message_routing(saved, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ChannelsTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         [](const auto& info) { return testsupport::BackendName(info.param); });
+
+}  // namespace

@@ -130,4 +130,6 @@ void Load(TK_MODULE module) {
     RegisterVirtualList(module);
 }
 
+void Unload(TK_MODULE module) { wl_unregister_class("DOVRENVLIST", module); }
+
 }  // namespace alc

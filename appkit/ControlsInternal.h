@@ -9,8 +9,10 @@
 
 namespace alc {
 
-// The controls' dialog templates, added at the library's load.
+// The controls' dialog templates and class, added at the library's load;
+// the unload takes the class away again.
 void Load(TK_MODULE module);
+void Unload(TK_MODULE module);
 // The class DOVRENVLIST.
 void RegisterVirtualList(TK_MODULE module);
 

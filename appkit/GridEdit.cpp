@@ -612,7 +612,7 @@ void Grid::Command(int32_t id) {
         a->setData(it.id);
         a->setEnabled(!it.bit || (mask & it.bit));
     }
-    if (QAction* chosen = menu.exec(QCursor::pos())) Command(chosen->data().toInt());
+    if (int32_t id = TrackMenu(menu)) Command(id);
 }
 
 }  // namespace al

@@ -34,9 +34,6 @@ struct Translated {
     bool passed;
 };
 Translated* g_translating = nullptr;
-// Events made for a control's own handling are not translated again.
-bool g_raw = false;
-
 constexpr uint32_t kDlgcWantArrows = 0x01, kDlgcHasSetSel = 0x08, kDlgcWantChars = 0x80;
 
 struct KeyPair {
@@ -73,28 +70,28 @@ Qt::KeyboardModifiers Modifiers() {
 }
 
 // What the control itself does with a message: left to Qt when it came from
-// a Qt event, else the matching event sent past the translation.
+// a Qt event, else the matching event handed to the control alone (no
+// filters, no parent hearing of it).
 LRESULT OwnHandling(HWND control, uint32_t message, WPARAM wParam, LPARAM lParam) {
     if (g_translating && g_translating->control == control && g_translating->message == message) {
         g_translating->passed = true;
         return 0;
     }
     auto* edit = qobject_cast<QLineEdit*>(control);
-    const bool raw = g_raw;
-    g_raw = true;
+    QObject* own = control;
     LRESULT r = 0;
     switch (message) {
     case WM_KEYDOWN:
     case WM_KEYUP: {
         QKeyEvent e(message == WM_KEYDOWN ? QEvent::KeyPress : QEvent::KeyRelease, QtKey(static_cast<int>(wParam)),
                     Modifiers());
-        QCoreApplication::sendEvent(control, &e);
+        own->event(&e);
         break;
     }
     case WM_CHAR:
         if (wParam >= 32) {
             QKeyEvent e(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(QChar(char16_t(wParam))));
-            QCoreApplication::sendEvent(control, &e);
+            own->event(&e);
         }
         break;
     case EM_SETSEL:
@@ -108,7 +105,6 @@ LRESULT OwnHandling(HWND control, uint32_t message, WPARAM wParam, LPARAM lParam
     case WM_GETDLGCODE: r = edit ? kDlgcWantChars | kDlgcHasSetSel | kDlgcWantArrows : kDlgcWantChars | kDlgcWantArrows; break;
     default: break;
     }
-    g_raw = raw;
     return r;
 }
 
@@ -119,7 +115,6 @@ public:
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override {
-        if (g_raw) return false;
         switch (e->type()) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease: {
@@ -144,7 +139,8 @@ protected:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease: {
             auto* m = static_cast<QMouseEvent*>(e);
-            QPoint p = control_->mapFrom(static_cast<QWidget*>(o), m->position().toPoint());
+            QPoint p = m->position().toPoint();
+            if (o != control_) p = static_cast<QWidget*>(o)->mapTo(control_, p);  // the list's viewport
             LPARAM at = static_cast<LPARAM>((p.x() & 0xFFFF) | ((p.y() & 0xFFFF) << 16));
             bool press = e->type() == QEvent::MouseButtonPress;
             if (m->button() == Qt::RightButton && press) return !Send(WM_RBUTTONDOWN, 2, at);

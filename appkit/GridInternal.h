@@ -150,6 +150,7 @@ struct Grid {
     int32_t MoveSortedRow(int32_t row);
     int32_t FindOrAdd(const char* key, bool select);
     void SaveSelection();
+    void Print();
     int32_t EnableMask();
     void Command(int32_t id);
     void ListSelectionChanged();

@@ -28,6 +28,10 @@ using al::SetRecord;
 
 // The controls' strings.
 enum : uint32_t { kStrNamesTooLong = 1, kStrNameTooLong = 21 };
+// The inline pictures of the title markup (XPM texts), bitmaps 117 and 118.
+extern const char kPicture117[];
+extern const char kPicture118[];
+
 // Dialog templates of the controls.
 enum : uint32_t { kDlgProgress = 111, kDlgConfirm = 112, kDlgLibraryInfo = 115 };
 

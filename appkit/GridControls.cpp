@@ -256,6 +256,14 @@ void SubclassList(Grid& g) {
     g.helpers.push_back(s);
 }
 
+// A key typed into the edit line while the current cell is out of view.
+static void BringCurrentCellIntoView(Grid& g) {
+    if (g.view.anchor_row >= g.view.top_row && g.view.anchor_row < g.view.top_row + g.view.drows) return;
+    g.ScrollIntoView(g.view.anchor_row, g.view.anchor_col);
+    g.repaint_all = true;
+    g.Invalidate();
+}
+
 // Focus leaving the grid's edit line or the grid itself: a pop-up grid closes
 // when the focus leaves the grid and its controls.
 bool ClosesOnFocusLoss(Grid& g, HWND gaining) {
@@ -302,11 +310,7 @@ LRESULT al_table_edit_proc(HWND edit, uint32_t message, WPARAM wParam, LPARAM lP
         case 'X': if (ctrl) return wl_send_message(grid, WM_CUT, 0, 0); break;
         default: break;
         }
-        if (g.view.anchor_row < g.view.top_row || g.view.anchor_row >= g.view.top_row + g.view.drows) {
-            g.ScrollIntoView(g.view.anchor_row, g.view.anchor_col);
-            g.repaint_all = true;
-            g.Invalidate();
-        }
+        al::BringCurrentCellIntoView(g);
         break;
     case WM_KEYUP:
         if (wParam == 13) return 0;
@@ -330,11 +334,7 @@ LRESULT al_table_edit_proc(HWND edit, uint32_t message, WPARAM wParam, LPARAM lP
             return 0;
         default: break;
         }
-        if (g.view.anchor_row < g.view.top_row || g.view.anchor_row >= g.view.top_row + g.view.drows) {
-            g.ScrollIntoView(g.view.anchor_row, g.view.anchor_col);
-            g.repaint_all = true;
-            g.Invalidate();
-        }
+        al::BringCurrentCellIntoView(g);
         break;
     case WM_LBUTTONUP:
         if (g.rows > 0) g.typing = 1;

@@ -10,6 +10,7 @@
 
 #include "appkit/Library.h"
 #include "appkit/ReportInternal.h"
+#include "appkit/tests/ReportTestSupport.h"
 #include "platform/ui/Clipboard.h"
 
 namespace {
@@ -28,14 +29,7 @@ protected:
         for (int i = 0; i < count; ++i) al_report_printf(r, "line %d\n", i);
         EXPECT_EQ(al_report_end(r), 1);
         reports.push_back(r);
-        al_report_window_desc d{};
-        d.title = "Report";
-        d.parent = parent;
-        d.window_style = parent ? WS_CHILD : WS_POPUP | WS_CAPTION;
-        d.width = 400;
-        d.height = 300;
-        d.report = r;
-        HWND w = al_report_window_create(&d);
+        HWND w = reporttest::MakeWindow(r, "Report", parent);
         if (w) made.push_back(w);
         return w;
     }

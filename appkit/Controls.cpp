@@ -112,7 +112,8 @@ void* al_controls_ordinal(int32_t ordinal) {
 
 namespace alc {
 
-intptr_t RunModal(HWND over, uint32_t templateId, const char* title, uint32_t style, WL_WNDPROC proc) {
+intptr_t RunModal(HWND over, uint32_t templateId, const char* title, uint32_t style, WL_WNDPROC proc,
+                  intptr_t param) {
     WL_WINDOW_DESC d{};
     d.title = title;
     d.style = style;
@@ -124,6 +125,7 @@ intptr_t RunModal(HWND over, uint32_t templateId, const char* title, uint32_t st
     d.module = al_library_module();
     d.wnd_proc = proc;
     d.resource = reinterpret_cast<const char*>(intptr_t(templateId));
+    d.create_param = param;
     return reinterpret_cast<intptr_t>(wl_create_window(&d));
 }
 

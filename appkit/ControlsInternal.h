@@ -16,9 +16,10 @@ void Unload(TK_MODULE module);
 // The class DOVRENVLIST.
 void RegisterVirtualList(TK_MODULE module);
 
-// Runs a modal dialog of one of the controls' templates centred on a window;
-// answers the value it ended with.
-intptr_t RunModal(HWND over, uint32_t templateId, const char* title, uint32_t style, WL_WNDPROC proc);
+// Runs a modal dialog of one of the library's templates centred on a window
+// (param: its creation parameter); answers the value it ended with.
+intptr_t RunModal(HWND over, uint32_t templateId, const char* title, uint32_t style, WL_WNDPROC proc,
+                  intptr_t param = 0);
 
 // What the Open dialog is asked for a select call's title, spec and flags.
 ui::FileDialogRequest SelectRequest(const char* title, const char* spec, int32_t flags);

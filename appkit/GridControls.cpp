@@ -102,7 +102,9 @@ LRESULT OwnHandling(HWND control, uint32_t message, WPARAM wParam, LPARAM lParam
             edit->setSelection(from, to - from);
         }
         break;
-    case WM_GETDLGCODE: r = edit ? kDlgcWantChars | kDlgcHasSetSel | kDlgcWantArrows : kDlgcWantChars | kDlgcWantArrows; break;
+    case WM_GETDLGCODE:
+        r = kDlgcWantChars | kDlgcWantArrows | (edit ? kDlgcHasSetSel : 0);
+        break;
     default: break;
     }
     return r;
@@ -403,6 +405,8 @@ LRESULT al_table_syscolor_hook(HWND, uint32_t message, WPARAM, LPARAM, int32_t* 
     return 0;
 }
 
-int32_t al_table_register(TK_MODULE module) { return wl_register_class("DOVRENTABLE", al_table_window_proc, module); }
+int32_t al_table_register(TK_MODULE module) {
+    return wl_register_class("DOVRENTABLE", al_table_window_proc, module);
+}
 
 int32_t al_table_unregister(TK_MODULE module) { return wl_unregister_class("DOVRENTABLE", module); }

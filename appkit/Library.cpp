@@ -49,6 +49,7 @@ TK_MODULE al_library_module(void) { return g_self; }
 void* al_ordinal(int32_t ordinal) {
     for (const Entry& e : kOrdinals)
         if (e.ordinal == ordinal) return e.function;
+    if (void* f = al_print_ordinal(ordinal)) return f;
     return al_controls_ordinal(ordinal);
 }
 

@@ -273,7 +273,8 @@ int32_t al_weight_list_create(HWND w, int32_t flags, int32_t kept, float total, 
     l->edit->hide();
     // Items however added to the box (LB_ADDSTRING) start not selected with
     // weight 0; emptying the box (LB_RESETCONTENT) removes them.
-    for (int i = 0; i < l->box->count(); ++i) l->items.push_back({l->box->item(i)->text().toStdString(), AL_ITEM_OFF, 0});
+    for (int i = 0; i < l->box->count(); ++i)
+        l->items.push_back({l->box->item(i)->text().toStdString(), AL_ITEM_OFF, 0});
     QAbstractItemModel* model = l->box->model();
     QObject::connect(model, &QAbstractItemModel::rowsInserted, l->box, [w](const QModelIndex&, int first, int last) {
         List* r = Lists().Find(w);

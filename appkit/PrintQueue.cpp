@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "appkit/ControlsInternal.h"
 #include "appkit/PrintPages.h"
 #include "appkit/alprint.h"
+#include "appkit/alreport.h"
 #include "toolkit/window/WindowInternal.h"
 
 struct al_print_queue {
@@ -82,29 +84,6 @@ void CopyText(char (&to)[128], const char* from) {
     to[sizeof to - 1] = 0;
 }
 
-// The printer DC for the current printer with the job's metrics: false
-// (after the message) when there is no printer.
-bool BeginDc(al_print_job& job, HWND owner) {
-    TK_PRINTER* printer = al_current_printer();
-    if (!printer) {
-        tk_message_box(owner, nullptr, "%s",
-                       "No default printer selected.  Please select a printer with the Control Panel.");
-        return false;
-    }
-    job.printer_dc = tk_printer_create_dc(printer);
-    if (!job.printer_dc) return false;
-    CopyText(job.driver, printer->driver);
-    CopyText(job.device, printer->device);
-    CopyText(job.port, printer->port);
-    al_print_metrics(&job);
-    return true;
-}
-
-void EndDc(al_print_job& job) {
-    if (job.printer_dc) tk_printer_dc_delete(job.printer_dc);
-    job.printer_dc = nullptr;
-}
-
 bool OpenFile(al_print_queue* q) {
     if (q->opens == 0) {
         q->handle = tk_file_open(q->file.c_str(), nullptr, 0, kFileWrite);
@@ -154,6 +133,42 @@ bool MakeFile(al_print_queue* q) {
 
 }  // namespace
 
+namespace al {
+
+bool BeginJobContext(al_print_job& job, HWND owner) {
+    TK_PRINTER* printer = al_current_printer();
+    if (!printer) {
+        tk_message_box(owner, nullptr, "%s",
+                       "No default printer selected.  Please select a printer with the Control Panel.");
+        return false;
+    }
+    // Nothing reaches the queue until a document starts (al_print_start_doc).
+    job.printer_dc = tk_printer_create_ic(printer);
+    if (!job.printer_dc) return false;
+    CopyText(job.driver, printer->driver);
+    CopyText(job.device, printer->device);
+    CopyText(job.port, printer->port);
+    al_print_metrics(&job);
+    return true;
+}
+
+void EndJobContext(al_print_job& job) {
+    if (job.printer_dc) tk_printer_dc_delete(job.printer_dc);
+    job.printer_dc = nullptr;
+}
+
+std::string KindDescription(const al_print_job& job) {
+    const int kind = KindOfJob(job);
+    return kind >= 0 ? Kinds()[static_cast<size_t>(kind)].description : std::string();
+}
+
+AL_PRINT_FUNCTION KindFunction(const al_print_job& job) {
+    const int kind = KindOfJob(job);
+    return kind >= 0 ? Kinds()[static_cast<size_t>(kind)].function : nullptr;
+}
+
+}  // namespace al
+
 int32_t al_print_register_class(const al_print_class* kind) {
     if (!kind || !kind->class_name || !kind->function) return 0;
     Kind k{std::string(kind->class_name).substr(0, 63),
@@ -200,13 +215,13 @@ int32_t al_print_now(HWND owner, al_print_job* caller) {
     if (!caller) return 0;
     al_print_job job = Current(*caller);
     const int kind = KindOfJob(job);
-    if (!BeginDc(job, owner)) return 0;
+    if (!al::BeginJobContext(job, owner)) return 0;
     int32_t answer = 0;
     if (kind >= 0) {
         const AL_PRINT_FUNCTION f = Kinds()[static_cast<size_t>(kind)].function;
         answer = f(owner, (job.flags & 1) ? AL_PRINT_NOW_FLAGGED : AL_PRINT_NOW, &job);
     }
-    EndDc(job);
+    al::EndJobContext(job);
     GiveBack(job, *caller);
     return answer;
 }
@@ -318,12 +333,12 @@ int32_t PrintAll(HWND owner, al_print_queue* q) {
         job.flags = static_cast<uint32_t>(header[1]);
         job.queue = q;
         job.name = Kinds()[static_cast<size_t>(header[0])].class_name.c_str();
-        if (!BeginDc(job, owner)) {
+        if (!al::BeginJobContext(job, owner)) {
             ok = false;
             break;
         }
         const bool printed = Kinds()[static_cast<size_t>(header[0])].function(owner, AL_PRINT_QUEUED, &job) != 0;
-        EndDc(job);
+        al::EndJobContext(job);
         if (!printed) {
             ok = false;
             break;
@@ -351,8 +366,21 @@ int32_t PrintAll(HWND owner, al_print_queue* q) {
 int32_t al_queue_print(HWND owner, al_print_queue* q, int32_t flags) {
     if (!q) return 0;
     if (flags & 1) return PrintAll(owner, q);
-    return q->texts.empty() ? 1 : PrintAll(owner, q);
+    al::AddPrintResources();
+    alc::RunModal(owner, 200, "Print Queue", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
+                  al_queue_dialog_proc, reinterpret_cast<intptr_t>(q));
+    return 1;
 }
+
+namespace al {
+
+void QueueRemove(al_print_queue* q, int32_t index) {
+    if (!q || index < 0 || index >= static_cast<int32_t>(q->texts.size())) return;
+    q->texts.erase(q->texts.begin() + index);
+    q->offsets.erase(q->offsets.begin() + index);
+}
+
+}  // namespace al
 
 int32_t al_queue_modify(HWND owner, al_print_queue* q, int32_t index) {
     if (!q || index < 0 || index >= static_cast<int32_t>(q->texts.size())) return 0;
@@ -383,31 +411,36 @@ int32_t al_queue_modify(HWND owner, al_print_queue* q, int32_t index) {
     return ok ? 1 : 0;
 }
 
-namespace al {
 
-void BeginPage(QPainter& p, const al_print_job& job, const QFont& footerFont, const int32_t (&footer)[4]) {
-    p.save();
-    p.translate(-job.offset_x, -job.offset_y);  // count from the physical page's corner
-    p.setPen(Qt::black);
-    if (job.page_count > 1) {
-        char text[64];
-        snprintf(text, sizeof text, "Page %d of %d", job.current_page + 1, job.page_count);
-        p.setFont(footerFont);
-        p.drawText(RectOf(footer), Qt::AlignCenter, QString::fromLatin1(text));
-    }
+namespace {
+
+// Ordinals 81 and 82 take two values and do nothing.
+void NoOp2(int32_t, int32_t) {}
+
+#define E(n, f) {n, reinterpret_cast<void*>(&f)}
+struct Entry {
+    int32_t ordinal;
+    void* function;
+};
+const Entry kOrdinals[] = {
+    E(54, al_queue_create),       E(55, al_queue_destroy),      E(56, al_print_now),
+    E(57, al_print_register_class), E(58, al_queue_print),      E(59, al_print_is_printable),
+    E(60, al_queue_count),        E(61, al_queue_add_job),      E(62, al_print_setup),
+    E(63, al_print_setup_proc),   E(64, al_queue_write),        E(65, al_queue_read),
+    E(66, al_queue_end_job),      E(67, al_queue_file),         E(68, al_queue_dialog_proc),
+    E(69, al_preview_frame_proc), E(70, al_preview_page_proc),  E(71, al_print_preview),
+    E(72, al_table_print),        E(74, al_table_print_proc),   E(75, al_print_abort_proc),
+    E(79, al_queue_disk_full),    E(81, NoOp2),                 E(82, NoOp2),
+    E(83, al_print_settings_read), E(84, al_print_settings_write), E(95, al_print_begin),
+    E(96, al_print_cancelled),    E(97, al_print_end),          E(98, al_report_print),
+    E(99, al_report_print_proc),  E(200, al_print_settings_registry),
+};
+#undef E
+
+}  // namespace
+
+void* al_print_ordinal(int32_t ordinal) {
+    for (const Entry& e : kOrdinals)
+        if (e.ordinal == ordinal) return e.function;
+    return nullptr;
 }
-
-bool PrintPages(al_print_job& job, const std::function<void()>& layout, const std::function<void()>& page,
-                const std::function<void()>& finish) {
-    job.page_dc = nullptr;
-    layout();
-    bool ok = true;
-    for (job.current_page = 0; ok && job.current_page < job.page_count; ++job.current_page) {
-        page();
-        if (job.current_page < job.page_count - 1) ok = tk_printer_dc_new_page(job.printer_dc) == 1;
-    }
-    finish();
-    return ok;
-}
-
-}  // namespace al

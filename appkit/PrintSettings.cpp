@@ -2,6 +2,7 @@
 // file, and the current printer they choose.
 #include <cstring>
 
+#include "appkit/PrintPages.h"
 #include "appkit/alprint.h"
 
 namespace {
@@ -80,6 +81,11 @@ TK_PRINTER* al_current_printer(void) {
     if (g_current)
         tk_printer_set_orientation(g_current, g_settings.landscape ? TK_DMORIENT_LANDSCAPE : TK_DMORIENT_PORTRAIT);
     return g_current;
+}
+
+void al::SetCurrentPrinter(TK_PRINTER* printer) {
+    if (g_current && g_current != printer) tk_printer_free(g_current);
+    g_current = printer;
 }
 
 void al_current_printer_free(void) {

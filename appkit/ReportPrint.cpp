@@ -103,7 +103,7 @@ void ReportLayout(al_report& report, al_print_job& job, ReportWork& w) {
 }
 
 void ReportPage(al_print_job& job, ReportWork& w) {
-    QPainter* p = tk_printer_dc_painter(job.printer_dc);
+    QPainter* p = PagePainter(job);
     if (!p || w.pages_across < 1) return;
     BeginPage(*p, job, w.footer_font, w.footer_rect);
     p->setFont(w.title_font);
@@ -115,7 +115,9 @@ void ReportPage(al_print_job& job, ReportWork& w) {
     p->save();
     p->setClipRect(RectOf(w.text_rect));
     w.copy.x_offset = (w.text_rect[2] - w.text_rect[0]) * band;
-    ReportLines(w.copy, p->device(), p, w.breaks[static_cast<size_t>(block)],
+    // A preview measures on the printer, as the layout did.
+    const QPaintDevice* measure = job.page_dc ? DeviceOf(job) : p->device();
+    ReportLines(w.copy, measure, p, w.breaks[static_cast<size_t>(block)],
                 w.breaks[static_cast<size_t>(block) + 1] - 1, w.text_rect[0], w.text_rect[1], w.text_rect[2], 0xFFFF);
     p->restore();
     p->restore();
@@ -140,24 +142,27 @@ __attribute__((constructor)) void RegisterReportKind() {
 
 }  // namespace
 
-int32_t al_report_print(HWND, int32_t mode, al_print_job* job) {
-    if (!job || !job->window) return 0;
-    al_report* r = al::ReportOf(job->window);
-    if (!r) return 0;
+int32_t al_report_print(HWND owner, int32_t mode, al_print_job* job) {
+    if (!job) return 0;
+    al_report* r = job->window ? al::ReportOf(job->window) : nullptr;
     auto* work = static_cast<al::ReportWork*>(job->work);
     switch (mode) {
-    case AL_PRINT_NOW: {
+    case AL_PRINT_NOW:
+    case AL_PRINT_NOW_FLAGGED: {
+        if (mode == AL_PRINT_NOW && !r) return 0;
         al::ReportWork w;
-        w.title = job->title ? job->title : "";
-        if (w.title.empty()) w.title = job->window->windowTitle().left(63).toStdString();
-        w.settings = *al_get_print_settings(0);
-        const bool ok = al::PrintPages(
-            *job, [&] { al::ReportLayout(*r, *job, w); }, [&] { al::ReportPage(*job, w); },
-            [&] { al::ReportFinish(w); });
-        return ok ? 1 : 0;
+        al::PrintRequestData d{&w.title, &w.settings, &w, job, mode, true};
+        return al::RunPrintRequest(owner, d, [&] {
+            al_report* now = job->window ? al::ReportOf(job->window) : nullptr;
+            if (!now) return false;
+            w.date_text.clear();
+            return al::PrintPages(
+                *job, w.title, [&] { al::ReportLayout(*now, *job, w); }, [&] { al::ReportPage(*job, w); },
+                [&] { al::ReportFinish(w); });
+        });
     }
     case AL_PREVIEW_PREPARE:
-        if (work) al::ReportLayout(*r, *job, *work);
+        if (r && work) al::ReportLayout(*r, *job, *work);
         return 1;
     case AL_PREVIEW_PAINT:
         if (work) al::ReportPage(*job, *work);

@@ -106,7 +106,7 @@ void TableLayout(Grid& g, al_print_job& job, TableWork& w) {
 }
 
 void TablePage(Grid& g, al_print_job& job, TableWork& w) {
-    QPainter* p = tk_printer_dc_painter(job.printer_dc);
+    QPainter* p = PagePainter(job);
     if (!p || w.pages_across < 1) return;
     View& v = w.page;
     BeginPage(*p, job, w.title_font, w.footer_rect);
@@ -132,23 +132,27 @@ void TablePage(Grid& g, al_print_job& job, TableWork& w) {
         const int32_t x = v.cells_left + v.columns[v.left_col + c].x - left;
         p->drawLine(x, v.top_margin, x, bottom);
     }
-    const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+    const int flags = Qt::AlignVCenter | Qt::TextSingleLine;
+    // Headers centred over their columns, as on the screen.
     for (int32_t line = 0; line < g.header_lines; ++line)
         for (int32_t c = 0; c < v.dcols; ++c) {
             const Column& col = v.columns[v.left_col + c];
             p->drawText(QRect(v.cells_left + col.x - left + v.cell_margin_x, v.top_margin + line * v.char_height,
                               col.width - 2 * v.cell_margin_x, v.char_height),
-                        flags, QString::fromUtf8(g.HeaderText(line, v.left_col + c).c_str()));
+                        flags | Qt::AlignHCenter, QString::fromUtf8(g.HeaderText(line, v.left_col + c).c_str()));
         }
     for (int32_t i = 0; i < v.drows; ++i) {
         const int32_t row = v.top_row + i, y = v.cells_top + i * v.row_height;
-        p->drawText(QRect(v.label_margin, y, v.cells_left - v.label_margin, v.row_height), flags,
+        p->drawText(QRect(v.label_margin, y, v.cells_left - v.label_margin, v.row_height), flags | Qt::AlignLeft,
                     QString::fromUtf8(g.RowLabel(row).c_str()));
         for (int32_t c = 0; c < v.dcols; ++c) {
             const Column& col = v.columns[v.left_col + c];
+            // The cell's alignment, which its column gave it (flag 0x10 centred, 0x20 right).
+            const uint8_t f = *g.CellFlags(row, v.left_col + c);
+            const int align = (f & 0x10) ? Qt::AlignHCenter : (f & 0x20) ? Qt::AlignRight : Qt::AlignLeft;
             p->drawText(QRect(v.cells_left + col.x - left + v.cell_margin_x, y, col.width - 2 * v.cell_margin_x,
                               v.row_height),
-                        flags, QString::fromUtf8(g.CellText(row, v.left_col + c).c_str()));
+                        flags | align, QString::fromUtf8(g.CellText(row, v.left_col + c).c_str()));
         }
     }
     p->restore();
@@ -162,7 +166,7 @@ void TableFinish(TableWork& w) {
 
 bool TablePrintNow(Grid& g, al_print_job& job, TableWork& w) {
     return PrintPages(
-        job, [&] { TableLayout(g, job, w); }, [&] { TablePage(g, job, w); }, [&] { TableFinish(w); });
+        job, w.title, [&] { TableLayout(g, job, w); }, [&] { TablePage(g, job, w); }, [&] { TableFinish(w); });
 }
 
 }  // namespace al
@@ -176,23 +180,27 @@ __attribute__((constructor)) void RegisterTableKind() {
 
 }  // namespace
 
-int32_t al_table_print(HWND, int32_t mode, al_print_job* job) {
-    if (!job || !job->window) return 0;
-    al::Grid* g = al::GridOf(job->window);
-    if (!g) return 0;
+int32_t al_table_print(HWND owner, int32_t mode, al_print_job* job) {
+    if (!job) return 0;
     auto* work = static_cast<al::TableWork*>(job->work);
+    al::Grid* g = job->window ? al::GridOf(job->window) : nullptr;
     switch (mode) {
-    case AL_PRINT_NOW: {
+    case AL_PRINT_NOW:
+    case AL_PRINT_NOW_FLAGGED: {
+        if (mode == AL_PRINT_NOW && !g) return 0;
         al::TableWork w;
-        w.title = job->title && *job->title ? job->title : g->title.substr(0, 63);
-        w.settings = *al_get_print_settings(0);
-        return al::TablePrintNow(*g, *job, w) ? 1 : 0;
+        al::PrintRequestData d{&w.title, &w.settings, &w, job, mode, false};
+        // Mode 3: the owner names each window before it prints.
+        return al::RunPrintRequest(owner, d, [&] {
+            al::Grid* now = job->window ? al::GridOf(job->window) : nullptr;
+            return now && al::TablePrintNow(*now, *job, w);
+        });
     }
     case AL_PREVIEW_PREPARE:
-        if (work) al::TableLayout(*g, *job, *work);
+        if (g && work) al::TableLayout(*g, *job, *work);
         return 1;
     case AL_PREVIEW_PAINT:
-        if (work) al::TablePage(*g, *job, *work);
+        if (g && work) al::TablePage(*g, *job, *work);
         return 1;
     case AL_PREVIEW_END:
         if (work) al::TableFinish(*work);

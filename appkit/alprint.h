@@ -18,7 +18,8 @@ struct al_print_job {
     struct al_print_queue* queue;
     const char* title;
     void* work;  // the print handler's layout, for the page calls (modes 4-6)
-    unsigned char caller[96];
+    uint32_t next_message;  // mode 3: asked of the owner before each window
+    unsigned char caller[92];
     TK_PRINTER_DC printer_dc;
     HWND page_window;
     void* page_dc;
@@ -78,10 +79,43 @@ TK_API TK_FILE al_queue_file(struct al_print_queue* queue);
 TK_API int32_t al_queue_print(HWND owner, struct al_print_queue* queue, int32_t flags);
 // The text of a queued job (null past the end).
 TK_API const char* al_queue_job_text(struct al_print_queue* queue, int32_t index);
-// The grid's print handler: mode 0 prints the job's window (a grid) at once
-// with the table settings; 5, 4 and 6 lay out, draw and free its pages; a
-// table job cannot be printed back from a queue (1 and 2 answer 0).
+// The grid's print handler: mode 0 asks with the "Print Table" dialog and
+// prints the job's window (a grid) at once; mode 3 asks once and prints each
+// window the owner names in answer to next_message; 5, 4 and 6 lay out, draw
+// and free its pages; a table job cannot be printed back from a queue (1 and
+// 2 answer 0).
 TK_API int32_t al_table_print(HWND owner, int32_t mode, al_print_job* job);
+
+// Printing a document with progress: begin opens the progress window with
+// Cancel over the job's window (null when there is no printer context to
+// watch); the abort procedure, polled between pages, answers 0 once the user
+// confirmed a cancel; cancelled answers 1 after that until the next begin; end
+// aborts a cancelled document and closes the window.
+TK_API HWND al_print_begin(al_print_job* job);
+TK_API int32_t al_print_abort_proc(TK_PRINTER_DC dc, int32_t code);
+TK_API int32_t al_print_cancelled(al_print_job* job);
+TK_API int32_t al_print_end(al_print_job* job);
+// The document on the job's printer: the print functions get a context that
+// measures only; starting a document gives the job one that prints (1), and
+// ending it sends the pages (1 when they were sent).
+TK_API int32_t al_print_start_doc(al_print_job* job, const char* name);
+TK_API int32_t al_print_end_doc(al_print_job* job);
+
+// The print preview over owner: the job's print function lays out (mode 5),
+// paints the current page (4) and ends (6); answers 1.
+TK_API int32_t al_print_preview(HWND owner, al_print_job* job);
+TK_API LRESULT al_preview_frame_proc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+TK_API LRESULT al_preview_page_proc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+
+// The "Print Setup" dialog: the current printer and its orientation.
+TK_API int32_t al_print_setup(HWND owner, al_print_job* job);
+TK_API LRESULT al_print_setup_proc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+TK_API LRESULT al_queue_dialog_proc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+// The "Print Table" and "Print Report" dialogs.
+TK_API LRESULT al_table_print_proc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+TK_API LRESULT al_report_print_proc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+// The function of one of the print exports by ordinal, or null.
+TK_API void* al_print_ordinal(int32_t ordinal);
 
 // Modifies a queued job through its print function (mode 2), as the queue
 // dialog's Modify does: 1 when it succeeded, else the job is as it was.

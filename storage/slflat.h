@@ -10,6 +10,8 @@
 
 #include "storage/sltable.h"
 
+class QWidget;
+
 // One column of a file layout: whether the file's row holds it, and where
 // a fixed-length field lies in its record (the width is also its text length).
 struct SL_COLINFOSPEC {
@@ -18,6 +20,8 @@ struct SL_COLINFOSPEC {
     uint16_t width;
 };
 static_assert(sizeof(SL_COLINFOSPEC) == 8);
+
+struct SL_SPECDEF;
 
 class SL_SPEC {
 public:
@@ -47,8 +51,24 @@ public:
     void free_columns();
     unsigned short get_numcols() const;
 
+    // The "ASCII Flat File" wizard over a preview of the request's file, run
+    // modally. Finish answers 1 and stores what the steps set, with the
+    // request's target columns; Cancel (or the close box) answers 0 and leaves
+    // this layout as it was, as does a file that cannot be opened (said).
+    int define(SL_SPECDEF* request);
+
 private:
     Body* b_;
+};
+
+// What define asks of the user: the columns wanted (names, display names,
+// descriptions and C types), the file to preview and the owner window.
+struct SL_SPECDEF {
+    explicit SL_SPECDEF(unsigned short value);
+    uint16_t value;  // kept for the caller; the wizard does not read it
+    SL_COLINFOHEADER* targets;
+    const char* file_name;
+    QWidget* owner;  // the window library's HWND
 };
 
 class SL_FLAT : public SL_ORIGIN {

@@ -22,11 +22,12 @@ int32_t NumberJob(HWND, int32_t mode, al_print_job* job) {
     switch (mode) {
     case AL_PRINT_NOW:
     case AL_PRINT_NOW_FLAGGED: {
+        if (!al_print_start_doc(job, "Numbers")) return 0;
         QPainter* p = tk_printer_dc_painter(job->printer_dc);
         p->setFont(QFont("DejaVu Sans", 12));
         p->drawText(QPointF(job->offset_x + 100, job->offset_y + 300),
                     QString("Printed now in mode %1 on %2").arg(mode).arg(job->device));
-        return 1;
+        return al_print_end_doc(job);
     }
     case AL_PRINT_QUEUED:
         if (!al_queue_read(&number, 4, job->queue) || number == 2) return 0;

@@ -6,14 +6,94 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <QAbstractButton>
+#include <QWidget>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 
 #include "appkit/alprint.h"
+#include "appkit/tests/GridTestSupport.h"
 #include "platform/testing/SpinUntil.h"
+#include "toolkit/window/WindowState.h"
 
 namespace printtest {
+
+// Answers the library's modal windows as a user would: when a window of a
+// title opens, the next script queued for that title runs inside its loop. A
+// window without a script fails the test and is cancelled, so nothing hangs.
+class Dialogs {
+public:
+    using Script = std::function<void(HWND)>;
+    static void On(const std::string& title, Script script) { Scripts()[title].push_back(std::move(script)); }
+    static int Opened(const std::string& title) { return Counts()[title]; }
+    static void Install() {
+        Scripts().clear();
+        Counts().clear();
+        wl_add_message_hook(WL_CREATE_NOTICE, Opening);
+        wl_add_message_hook(kRun, Run);
+    }
+    static void Uninstall() {
+        wl_remove_message_hook(WL_CREATE_NOTICE, Opening);
+        wl_remove_message_hook(kRun, Run);
+        for (auto& [title, left] : Scripts()) EXPECT_TRUE(left.empty()) << left.size() << " unused for " << title;
+        Scripts().clear();
+    }
+    static void Click(HWND dialog, int id) {
+        auto* b = qobject_cast<QAbstractButton*>(wl_get_dlg_item(dialog, id));
+        ASSERT_NE(b, nullptr) << id;
+        b->click();
+    }
+    static bool Shown(HWND dialog, int id) { return !wl_get_dlg_item(dialog, id)->isHidden(); }
+    static bool Enabled(HWND dialog, int id) { return wl_get_dlg_item(dialog, id)->isEnabled(); }
+    static std::string Text(HWND dialog, int id) { return wl::Text(wl_get_dlg_item(dialog, id)).toStdString(); }
+    static void SetText(HWND dialog, int id, const std::string& text) {
+        wl::SetText(wl_get_dlg_item(dialog, id), QString::fromStdString(text));
+    }
+
+private:
+    static constexpr uint32_t kRun = WM_USER + 0x377;
+    static std::map<std::string, std::deque<Script>>& Scripts() {
+        static std::map<std::string, std::deque<Script>> s;
+        return s;
+    }
+    static std::map<std::string, int>& Counts() {
+        static std::map<std::string, int> c;
+        return c;
+    }
+    static std::map<HWND, Script>& Pending() {
+        static std::map<HWND, Script> p;
+        return p;
+    }
+    static LRESULT Opening(HWND w, uint32_t, WPARAM, LPARAM, int32_t* passOn) {
+        *passOn = 1;
+        const std::string title = w->windowTitle().toStdString();
+        ++Counts()[title];
+        auto& queue = Scripts()[title];
+        if (queue.empty()) {
+            if (title == "Cancel Requested") return 0;  // the progress tests answer it themselves
+            ADD_FAILURE() << "a window nobody expected: " << title;
+            wl_post_message(w, WM_COMMAND, 2, 0);
+            return 0;
+        }
+        Pending()[w] = std::move(queue.front());
+        queue.pop_front();
+        wl_post_message(w, kRun, 0, 0);
+        return 0;
+    }
+    static LRESULT Run(HWND w, uint32_t, WPARAM, LPARAM, int32_t* passOn) {
+        *passOn = 0;
+        auto it = Pending().find(w);
+        if (it == Pending().end()) return 0;
+        Script script = std::move(it->second);
+        Pending().erase(it);
+        script(w);
+        return 0;
+    }
+};
 
 inline std::string Output(const std::string& command) {
     std::string out;
@@ -52,8 +132,10 @@ protected:
         ASSERT_TRUE(started_) << "the test scheduler did not start";
         Use(full_);
         *al_get_print_settings(0) = al_print_settings{0, 1, 1, 0, 0, 1, 1, 0, {0}, 1};
+        Dialogs::Install();
     }
     void TearDown() override {
+        Dialogs::Uninstall();
         al_current_printer_free();
         tk_printer_list_free();
     }
@@ -84,8 +166,53 @@ protected:
         return Output("pdftotext -layout " + full_ + "/out/" + queue + ".pdf - 2>&1");
     }
 
+    // Jobs the queue has completed so far.
+    static int Completed(const std::string& queue) {
+        const std::string out = Lpstat("-W completed -o " + queue);
+        int n = 0;
+        for (size_t at = out.find(queue + "-"); at != std::string::npos; at = out.find(queue + "-", at + 1)) ++n;
+        return n;
+    }
+    // OK in the next print dialog of a title.
+    static void AnswerOk(const std::string& title) { Dialogs::On(title, [](HWND d) { Dialogs::Click(d, 1); }); }
+
     static inline std::string root_, full_, empty_;
     static inline bool started_ = false;
+};
+
+// The scheduler and grids whose texts come from a test owner; the grids are
+// closed after each test.
+class GridScheduler : public Scheduler {
+protected:
+    void SetUp() override {
+        Scheduler::SetUp();
+        gridtest::CurrentOwner() = &owner;
+    }
+    void TearDown() override {
+        for (HWND w : made)
+            if (wl_is_window(w)) wl_close_window(w);
+        made.clear();
+        gridtest::CurrentOwner() = nullptr;
+        Scheduler::TearDown();
+    }
+    HWND Grid(int rows, int cols, const char* title = "Meter readings") {
+        al_table_desc d{};
+        d.version = 1;
+        d.window_style = WS_POPUP | WS_CAPTION;
+        d.title = title;
+        d.rows = rows;
+        d.cols = cols;
+        d.drows = 4;
+        d.dcols = 3;
+        d.char_width = 8;
+        d.header_lines = 1;
+        d.callback = gridtest::Callback;
+        HWND w = al_table_create(&d);
+        if (w) made.push_back(w);
+        return w;
+    }
+    gridtest::Owner owner;
+    std::vector<HWND> made;
 };
 
 }  // namespace printtest

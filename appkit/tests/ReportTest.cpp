@@ -216,7 +216,7 @@ TEST_F(ReportPrint, FitShrinksByTenthsWhileAboveATenth) {
         al_print_job job{};
         job.version = 4;
         job.window = w;
-        job.printer_dc = tk_printer_create_dc(al_current_printer());
+        job.printer_dc = tk_printer_create_ic(al_current_printer());
         ASSERT_NE(job.printer_dc, nullptr);
         al_print_metrics(&job);
         al::ReportWork work;
@@ -236,6 +236,8 @@ TEST_F(ReportPrint, FitShrinksByTenthsWhileAboveATenth) {
 TEST_F(ReportPrint, PrintedReportsReadBackWithTheDateAndPageNumbersOnlyAboveOnePage) {
     al_report* one = Lines(3);
     HWND w = Window(one, "Daily usage");
+    AnswerOk("Print Report");
+    AnswerOk("Print Report");
     al_print_job job{};
     job.version = 4;
     job.window = w;

@@ -10,35 +10,8 @@
 
 namespace {
 
-class TablePrint : public printtest::Scheduler {
+class TablePrint : public printtest::GridScheduler {
 protected:
-    void SetUp() override {
-        printtest::Scheduler::SetUp();
-        gridtest::CurrentOwner() = &owner;
-    }
-    void TearDown() override {
-        for (HWND w : made)
-            if (wl_is_window(w)) wl_close_window(w);
-        made.clear();
-        gridtest::CurrentOwner() = nullptr;
-        printtest::Scheduler::TearDown();
-    }
-    HWND Grid(int rows, int cols, const char* title = "Meter readings") {
-        al_table_desc d{};
-        d.version = 1;
-        d.window_style = WS_POPUP | WS_CAPTION;
-        d.title = title;
-        d.rows = rows;
-        d.cols = cols;
-        d.drows = 4;
-        d.dcols = 3;
-        d.char_width = 8;
-        d.header_lines = 1;
-        d.callback = gridtest::Callback;
-        HWND w = al_table_create(&d);
-        if (w) made.push_back(w);
-        return w;
-    }
     // A layout on the queue Alpha (whose pages are never drawn).
     al::TableWork Layout(HWND grid, int16_t fit, int16_t maxcols, int16_t maxrows, al_print_job& job) {
         std::strcpy(al_get_print_settings(0)->device, "Alpha");
@@ -51,14 +24,12 @@ protected:
         job = al_print_job{};
         job.version = 4;
         job.window = grid;
-        job.printer_dc = tk_printer_create_dc(al_current_printer());
+        job.printer_dc = tk_printer_create_ic(al_current_printer());
         EXPECT_NE(job.printer_dc, nullptr);
         al_print_metrics(&job);
         al::TableLayout(*al::GridOf(grid), job, w);
         return w;
     }
-    gridtest::Owner owner;
-    std::vector<HWND> made;
 };
 
 TEST_F(TablePrint, FitShrinksTheFontToTwoPointsAtMostAndOnlyWhenAsked) {
@@ -118,6 +89,8 @@ TEST_F(TablePrint, WideTablesAreCutIntoBandsOfWholeColumns) {
 
 TEST_F(TablePrint, PrintedTablesReadBackWithPageNumbersOnlyAboveOnePage) {
     HWND small = Grid(3, 2, "Small table");
+    AnswerOk("Print Table");
+    AnswerOk("Print Table");
     al_print_job job{};
     job.version = 4;
     job.window = small;

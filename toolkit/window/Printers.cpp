@@ -235,7 +235,9 @@ int32_t tk_printer_properties(HWND, TK_PRINTER* record, int32_t prompt) {
     return Merge(record) ? 1 : -1;
 }
 
-TK_PRINTER_DC tk_printer_create_dc(const TK_PRINTER* record) {
+namespace {
+
+TK_PRINTER_DC CreateDc(const TK_PRINTER* record, bool discard) {
     if (!record || !record->device) return nullptr;
     QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromUtf8(record->device));
     if (info.isNull() || !CanPrint()) return nullptr;
@@ -243,9 +245,17 @@ TK_PRINTER_DC tk_printer_create_dc(const TK_PRINTER* record) {
     dc->printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
     QueueDefaults(info, *dc->printer);
     if (record->devMode && !ApplySettings(*record->devMode, *dc->printer)) return nullptr;
+    // A file name keeps the queue's pages but sends nothing to it.
+    if (discard) dc->printer->setOutputFileName(QStringLiteral("/dev/null"));
     if (!dc->painter.begin(dc->printer.get())) return nullptr;
     return dc.release();
 }
+
+}  // namespace
+
+TK_PRINTER_DC tk_printer_create_dc(const TK_PRINTER* record) { return CreateDc(record, false); }
+
+TK_PRINTER_DC tk_printer_create_ic(const TK_PRINTER* record) { return CreateDc(record, true); }
 
 int32_t tk_printer_set_orientation(TK_PRINTER* record, int32_t orientation) {
     if (!record || !record->devMode || !record->printer) return 0;

@@ -60,6 +60,9 @@ TK_API int32_t tk_printer_free(TK_PRINTER* record);
 // 2 cancelled. Without, the settings are checked against the queue: 1.
 TK_API int32_t tk_printer_properties(HWND owner, TK_PRINTER* record, int32_t prompt);
 TK_API TK_PRINTER_DC tk_printer_create_dc(const TK_PRINTER* record);
+// An information context (CreateIC): the printer's pages and metrics for
+// measuring and previewing; deleting it sends nothing.
+TK_API TK_PRINTER_DC tk_printer_create_ic(const TK_PRINTER* record);
 TK_API int32_t tk_printer_set_orientation(TK_PRINTER* record, int32_t orientation);
 TK_API int32_t tk_printer_set_pdf_file(const TK_PRINTER* record, const char* file);
 

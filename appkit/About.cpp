@@ -22,6 +22,49 @@
 #include "toolkit/window/WindowInternal.h"
 #include "toolkit/window/WindowState.h"
 
+namespace alc {
+
+// The library's inline pictures of the title markup (bitmaps 117 and 118).
+const char kPicture117[] =
+    "/* XPM */\n"
+    "static const char* picture[] = {\n"
+    "\"12 12 2 1\",\n"
+    "\". c None\",\n"
+    "\"# c #1F6FB4\",\n"
+    "\"....####....\",\n"
+    "\"..########..\",\n"
+    "\".##########.\",\n"
+    "\".##########.\",\n"
+    "\"############\",\n"
+    "\"############\",\n"
+    "\"############\",\n"
+    "\"############\",\n"
+    "\".##########.\",\n"
+    "\".##########.\",\n"
+    "\"..########..\",\n"
+    "\"....####....\",\n"
+    "};\n";
+const char kPicture118[] =
+    "/* XPM */\n"
+    "static const char* picture[] = {\n"
+    "\"12 12 2 1\",\n"
+    "\". c None\",\n"
+    "\"# c #B4501F\",\n"
+    "\"############\",\n"
+    "\"############\",\n"
+    "\"##........##\",\n"
+    "\"##........##\",\n"
+    "\"##..####..##\",\n"
+    "\"##..####..##\",\n"
+    "\"##..####..##\",\n"
+    "\"##..####..##\",\n"
+    "\"##........##\",\n"
+    "\"##........##\",\n"
+    "\"############\",\n"
+    "\"############\",\n"
+    "};\n";
+}  // namespace alc
+
 namespace {
 
 enum : int32_t { kOk = 1, kPrevious = 256, kNext = 257, kList = 260, kInfo = 261, kContact = 262 };

@@ -46,6 +46,8 @@ const TK_RESOURCE kResources[] = {
     {TK_RT_STRING, alc::kStrNamesTooLong, nullptr,
      "Selected files exceed filename size limit.\nPlease select fewer files at a time.", -1},
     {TK_RT_STRING, alc::kStrNameTooLong, nullptr, "The name chosen is longer than %d characters.", -1},
+    {TK_RT_RCDATA, 117, nullptr, alc::kPicture117, -1},
+    {TK_RT_RCDATA, 118, nullptr, alc::kPicture118, -1},
 };
 #undef DLG
 
@@ -131,5 +133,7 @@ void Load(TK_MODULE module) {
     tk_add_module_resources(module, kResources, static_cast<int32_t>(std::size(kResources)));
     RegisterVirtualList(module);
 }
+
+void Unload(TK_MODULE module) { wl_unregister_class("DOVRENVLIST", module); }
 
 }  // namespace alc

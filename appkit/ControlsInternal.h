@@ -9,8 +9,10 @@
 
 namespace alc {
 
-// The controls' dialog templates, added at the library's load.
+// The controls' dialog templates and class, added at the library's load;
+// the unload takes the class away again.
 void Load(TK_MODULE module);
+void Unload(TK_MODULE module);
 // The class DOVRENVLIST.
 void RegisterVirtualList(TK_MODULE module);
 
@@ -27,6 +29,10 @@ using al::SetRecord;
 
 // The controls' strings.
 enum : uint32_t { kStrNamesTooLong = 1, kStrNameTooLong = 21 };
+// The inline pictures of the title markup (XPM texts), bitmaps 117 and 118.
+extern const char kPicture117[];
+extern const char kPicture118[];
+
 // Dialog templates of the controls.
 enum : uint32_t { kDlgProgress = 111, kDlgConfirm = 112, kDlgLibraryInfo = 115 };
 

@@ -796,6 +796,7 @@ LRESULT al_table_window_proc(HWND window, uint32_t message, WPARAM wParam, LPARA
         }
         return 0;
     }
+    if (message == WM_NCDESTROY) al::GridGone(window);
     Grid* g = al::GridOf(window);
     if (!g) return wl_default_window_proc(window, message, wParam, lParam);
     bool handled = false;

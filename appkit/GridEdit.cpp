@@ -14,6 +14,7 @@
 #include "appkit/GridInternal.h"
 #include "appkit/Library.h"
 #include "appkit/PasteText.h"
+#include "appkit/alprint.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/Prompts.h"
 
@@ -551,6 +552,43 @@ void Grid::ListSelectionChanged() {
 
 // ---- commands and the context menu ---------------------------------------------------------
 
+// A grid prints itself; a record form prints a hidden read-only grid of one
+// row per field, made for the print and closed after it.
+void Grid::Print() {
+    HWND target = hwnd;
+    if (RecordForm()) {
+        al_table_desc d{};
+        d.version = 1;
+        d.owner = hwnd;
+        std::string caption = hwnd->windowTitle().toStdString();
+        d.title = caption.c_str();
+        d.window_style = WS_POPUP;
+        d.style = AL_TS_READONLY;
+        d.rows = d.drows = cols;
+        d.cols = d.dcols = 1;
+        d.char_width = longest_text;
+        d.col_pixels = widest_col;
+        d.row_label_chars = longest_text;
+        d.label_pixels = list_label_width + 4 * view.label_margin;
+        d.width = d.height = 100;
+        d.font = view.font;
+        target = al_table_create(&d);
+        Grid* t = GridOf(target);
+        if (!t) return;
+        for (int32_t c = 0; c < cols; ++c) {
+            t->SetRowLabel(c, HeaderText(0, c).c_str());
+            t->SetCellText(c, 0, StoredText(0, c).c_str());
+            if (uint8_t* f = t->CellFlags(c, 0)) *f = *CellFlags(0, c);
+        }
+    }
+    al_print_job job{};
+    job.version = 4;
+    job.window = target;
+    job.name = "DOVRENTABLE";
+    al_print_now(owner ? owner : hwnd, &job);
+    if (target != hwnd) wl_close_window(target);
+}
+
 int32_t Grid::EnableMask() {
     int32_t m = 0;
     if (style & AL_TS_ROW_EDIT) m |= rows > 0 ? 0x30 : 0x10;
@@ -580,12 +618,13 @@ void Grid::Command(int32_t id) {
         return;
     case 40004: SaveSelection(); return;
     case 40005: FillDown(); return;
+    case 1683: Print(); return;
     case 0x3001: return;  // the list's own changes come through ListSelectionChanged
     case -1: break;
     default: return;
     }
     if (!callback || (style & AL_TS_NO_MENU)) return;
-    // The context menu. Printing is offered once the grid has its print routine.
+    // The context menu.
     struct Item {
         int32_t id;
         const char* text;
@@ -596,7 +635,8 @@ void Grid::Command(int32_t id) {
                           {0, nullptr, 0},            {1685, "Select &All\tCtrl+A", 0x08},
                           {0, nullptr, 0},            {1681, "&Insert Row", 0x10},
                           {1680, "&Delete Row", 0x20},  {0, nullptr, 0},
-                          {40004, "Save &Selection...", 0}, {40005, "&Fill Down", 0x80}};
+                          {40004, "Save &Selection...", 0}, {1683, "P&rint", 0x40},
+                          {40005, "&Fill Down", 0x80}};
     int32_t mask = EnableMask();
     QMenu menu(hwnd);
     for (const Item& it : items) {
@@ -612,7 +652,7 @@ void Grid::Command(int32_t id) {
         a->setData(it.id);
         a->setEnabled(!it.bit || (mask & it.bit));
     }
-    if (QAction* chosen = menu.exec(QCursor::pos())) Command(chosen->data().toInt());
+    if (int32_t id = TrackMenu(menu)) Command(id);
 }
 
 }  // namespace al

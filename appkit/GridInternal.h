@@ -1,5 +1,6 @@
 #pragma once
 // The grid window's record, shared by the grid's sources and its tests.
+#include <QColor>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,7 @@ struct Grid {
     int32_t MoveSortedRow(int32_t row);
     int32_t FindOrAdd(const char* key, bool select);
     void SaveSelection();
+    void Print();
     int32_t EnableMask();
     void Command(int32_t id);
     void ListSelectionChanged();
@@ -190,5 +192,33 @@ MouseState& Mouse();
 // A test stands in for the shift key's state (-1: ask Qt).
 void SetShiftForTests(int state);
 bool ShiftDown();
+void SetControlForTests(int state);
+bool ControlDown();
+// The key state a message stands for while it is handled (restored after).
+struct KeyScope {
+    KeyScope(bool shift, bool control);
+    ~KeyScope();
+    int shift_, control_;
+};
+
+// The colours every grid draws with: read at the first grid's creation and
+// again on a system colour change.
+struct Colours {
+    QColor face, window, light, shadow, text, windowText, grey, highlight;
+};
+const Colours& TableColours();
+void LoadTableColours();
+// Grids alive: the first one's creation sets up what grids share, the last
+// one's final message releases it.
+void GridMade(HWND grid);
+void GridGone(HWND grid);
+int32_t LiveGrids();
+
+// The edit line and the record form's list box hear Qt's input as the messages
+// of their subclass procedures.
+void SubclassEdit(Grid& g);
+void SubclassList(Grid& g);
+// A pop-up grid closes when the focus leaves it and its controls (true: closed).
+bool ClosesOnFocusLoss(Grid& g, HWND gaining);
 
 }  // namespace al

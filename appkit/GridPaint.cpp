@@ -18,17 +18,6 @@ namespace {
 
 constexpr int32_t kBox = 13;
 
-struct Colours {
-    QColor face, window, light, shadow, text, windowText, grey, highlight;
-};
-
-Colours SystemColours() {
-    QPalette p = QApplication::palette();
-    return {p.color(QPalette::Button), p.color(QPalette::Base),   p.color(QPalette::Light),
-            p.color(QPalette::Dark),   p.color(QPalette::ButtonText), p.color(QPalette::Text),
-            p.color(QPalette::Disabled, QPalette::Text), p.color(QPalette::Highlight)};
-}
-
 // A square check box (kind 0) or a round mark box (kind 1).
 void DrawBox(QPainter& p, int x, int y, bool checked, bool pressed, int kind, const Colours& c) {
     p.save();
@@ -56,7 +45,7 @@ void Grid::Paint(HDC dc) {
     if (!dc || !dc->painter) return;
     QPainter& p = *dc->painter;
     View& v = view;
-    Colours c = SystemColours();
+    const Colours& c = TableColours();
     if ((style & AL_TS_ON_DEMAND) && v.top_row + v.drows - 1 >= next_fetch_row && rows > 0)
         LoadRowsOnDemand(v.top_row);
     if (v.top_row + v.drows >= rows) v.top_row = std::max(0, rows - v.drows);

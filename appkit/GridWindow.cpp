@@ -8,7 +8,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -23,112 +22,11 @@ namespace al {
 namespace {
 
 constexpr int32_t kBox = 13;
-int g_shiftForTests = -1;
 
 int32_t Lo(LPARAM v) { return static_cast<int16_t>(static_cast<uint32_t>(v) & 0xFFFF); }
 int32_t Hi(LPARAM v) { return static_cast<int16_t>((static_cast<uint32_t>(v) >> 16) & 0xFFFF); }
 
 bool HasThickFrame(const Grid& g) { return g.window_style & WS_THICKFRAME; }
-
-// The edit line's own keys and focus, as the subclass procedure of the edit control.
-class EditKeys : public QObject {
-public:
-    explicit EditKeys(Grid* g) : g_(g) {}
-
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override {
-        Grid& g = *g_;
-        if (e->type() == QEvent::FocusOut) {
-            if (!g.closing && g.CellEditable()) {
-                g.typing = 0;
-                if (g.Commit(true)) g.LoadEditor();
-            }
-            return false;
-        }
-        if (e->type() == QEvent::MouseButtonRelease) {
-            if (g.rows > 0) g.typing = 1;
-            g.Invalidate();
-            return false;
-        }
-        if (e->type() != QEvent::KeyPress) return QObject::eventFilter(o, e);
-        auto* k = static_cast<QKeyEvent*>(e);
-        bool ctrl = k->modifiers() & Qt::ControlModifier;
-        HWND grid = g.hwnd;
-        if (ctrl) {
-            switch (k->key()) {
-            case Qt::Key_A: wl_send_message(grid, AL_TM_SELECT_ALL, 0, 0); return true;
-            case Qt::Key_C: wl_send_message(grid, WM_COPY, 0, 0); return true;
-            case Qt::Key_V: wl_send_message(grid, WM_PASTE, 0, 0); return true;
-            case Qt::Key_X: wl_send_message(grid, WM_CUT, 0, 0); return true;
-            default: break;
-            }
-        }
-        switch (k->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            g.Commit(true);
-            wl_send_message(grid, WM_CHAR, 13, 0);
-            return true;
-        case Qt::Key_F2:
-            wl_send_message(grid, WM_CHAR, 113, 0);
-            return true;
-        case Qt::Key_Escape:
-            g.typing = 0;
-            g.LoadEditor();
-            return true;
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab:
-            g.typing = 0;
-            g.KeyChar(9, k->key() == Qt::Key_Backtab || (k->modifiers() & Qt::ShiftModifier));
-            return true;
-        case Qt::Key_PageUp:
-        case Qt::Key_PageDown:
-        case Qt::Key_End:
-        case Qt::Key_Home:
-        case Qt::Key_Left:
-        case Qt::Key_Up:
-        case Qt::Key_Right:
-        case Qt::Key_Down: {
-            if (g.typing) return false;
-            static const int kCodes[] = {33, 34, 35, 36, 37, 38, 39, 40};
-            static const int kKeys[] = {Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_End, Qt::Key_Home,
-                                        Qt::Key_Left,   Qt::Key_Up,       Qt::Key_Right, Qt::Key_Down};
-            for (int i = 0; i < 8; ++i)
-                if (k->key() == kKeys[i]) g.KeyChar(kCodes[i], k->modifiers() & Qt::ShiftModifier);
-            return true;
-        }
-        default: break;
-        }
-        // "+" belongs to the grid, not to the cell.
-        if (k->text() == QStringLiteral("+")) return true;
-        if (g.view.anchor_row < g.view.top_row || g.view.anchor_row >= g.view.top_row + g.view.drows)
-            g.ScrollIntoView(g.view.anchor_row, g.view.anchor_col);
-        return false;
-    }
-
-private:
-    Grid* g_;
-};
-
-// Right-button presses of the grid window (the library turns only the left button into messages).
-class RightButton : public QObject {
-public:
-    explicit RightButton(Grid* g) : g_(g) {}
-
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
-            QPoint p = static_cast<QMouseEvent*>(e)->position().toPoint();
-            wl_send_message(g_->hwnd, WM_RBUTTONDOWN, 2,
-                            static_cast<LPARAM>((p.x() & 0xFFFF) | ((p.y() & 0xFFFF) << 16)));
-            return true;
-        }
-        return QObject::eventFilter(o, e);
-    }
-
-private:
-    Grid* g_;
-};
 
 // A record-form item: the column's first header entry, then its text in a sunken value area.
 class RecordItem : public QStyledItemDelegate {
@@ -206,13 +104,6 @@ void PlaceEditLine(Grid& g) {
 }
 
 }  // namespace
-
-void SetShiftForTests(int state) { g_shiftForTests = state; }
-
-bool ShiftDown() {
-    if (g_shiftForTests >= 0) return g_shiftForTests != 0;
-    return QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
-}
 
 void Grid::Invalidate() {
     if (hwnd) hwnd->update();
@@ -864,6 +755,7 @@ void Grid::Timer() {
 
 void Create(Grid& g) {
     HWND w = g.hwnd;
+    GridMade(w);
     g.committing = 0;
     g.view.top_row = g.view.left_col = g.view.focus_area = 0;
     g.single_row_mark = g.single_col_mark = -1;
@@ -930,9 +822,7 @@ void Create(Grid& g) {
         e.font = g.view.font;
         g.edit = wl_create_control(w, &e);
         if (g.edit) {
-            auto* keys = new EditKeys(&g);
-            g.edit->installEventFilter(keys);
-            g.helpers.push_back(keys);
+            SubclassEdit(g);
             g.edit->setEnabled(g.rows > 0);
             PlaceEditLine(g);
         }
@@ -964,11 +854,9 @@ void Create(Grid& g) {
                 grid->Notify(19, grid->view.anchor_row, grid->view.anchor_col, t.c_str(), nullptr, nullptr, 0, 0);
             });
         }
+        SubclassList(g);
         g.Relayout();
     }
-    auto* right = new RightButton(&g);
-    w->installEventFilter(right);
-    g.helpers.push_back(right);
     if (g.callback) {
         g.tab_area_on[0] = true;
         g.tab_area_on[1] = g.ColMarkStyle();
@@ -990,7 +878,7 @@ LRESULT WindowMessage(Grid& g, uint32_t message, WPARAM wParam, LPARAM lParam, b
     switch (message) {
     case WM_DESTROY: {
         for (QObject* h : g.helpers) delete h;  // no filter or signal reaches the grid after this
-        if (auto* t = g.hwnd->findChild<QTimer*>(QStringLiteral("al_drag"))) delete t;
+        wl_kill_timer(g.hwnd, 1);
         g.Notify(9);
         HWND w = g.hwnd;
         SetRecord<Grid>(w, nullptr);
@@ -1023,6 +911,13 @@ LRESULT WindowMessage(Grid& g, uint32_t message, WPARAM wParam, LPARAM lParam, b
         }
         g.Invalidate();
         return 0;
+    case WM_KILLFOCUS: {
+        if (g.closing) return 0;
+        auto gaining = reinterpret_cast<HWND>(wParam);
+        if (!gaining || (gaining != g.edit && gaining != g.list)) g.Invalidate();  // the marks as of prev
+        ClosesOnFocusLoss(g, gaining);
+        return 0;
+    }
     case WM_PAINT:
         g.Paint(reinterpret_cast<HDC>(wParam));
         return 0;
@@ -1038,8 +933,7 @@ LRESULT WindowMessage(Grid& g, uint32_t message, WPARAM wParam, LPARAM lParam, b
         return 0;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
-        g.KeyDown(static_cast<int32_t>(wParam),
-                  QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier);
+        g.KeyDown(static_cast<int32_t>(wParam), ControlDown());
         return 0;
     case WM_CHAR:
         g.KeyChar(static_cast<int32_t>(wParam), ShiftDown());
@@ -1069,24 +963,14 @@ LRESULT WindowMessage(Grid& g, uint32_t message, WPARAM wParam, LPARAM lParam, b
     case WM_VSCROLL:
         g.Scroll(message == WM_VSCROLL, Lo(static_cast<LPARAM>(wParam)), Hi(static_cast<LPARAM>(wParam)));
         return 0;
-    case WM_LBUTTONDOWN: {
+    case WM_LBUTTONDOWN:
         g.MouseDown(Lo(lParam), Hi(lParam), ShiftDown());
-        if (Mouse().cell_drag || Mouse().row_drag || Mouse().col_drag) {
-            auto* t = g.hwnd->findChild<QTimer*>(QStringLiteral("al_drag"));
-            if (!t) {
-                t = new QTimer(g.hwnd);
-                t->setObjectName(QStringLiteral("al_drag"));
-                HWND self = g.hwnd;
-                QObject::connect(t, &QTimer::timeout, t, [self]() { wl_send_message(self, WM_TIMER, 1, 0); });
-            }
-            t->start(100);
-        }
+        if (Mouse().cell_drag || Mouse().row_drag || Mouse().col_drag) wl_set_timer(g.hwnd, 1, 100);
         return 0;
-    }
     case WM_MOUSEMOVE: g.MouseMove(Lo(lParam), Hi(lParam)); return 0;
     case WM_LBUTTONUP:
         g.MouseUp(Lo(lParam), Hi(lParam));
-        if (auto* t = g.hwnd->findChild<QTimer*>(QStringLiteral("al_drag"))) t->stop();
+        wl_kill_timer(g.hwnd, 1);
         return 0;
     case WM_LBUTTONDBLCLK: {
         const View& v = g.view;

@@ -1,8 +1,12 @@
 // The library's load: its resources, its version entry and its window class.
+#include <QCursor>
+#include <QMenu>
+#include <functional>
 #include <iterator>
 
 #include "appkit/ControlsInternal.h"
 #include "appkit/Library.h"
+#include "appkit/alprint.h"
 #include "appkit/alreport.h"
 #include "toolkit/window/WindowInternal.h"
 
@@ -17,15 +21,11 @@ const TK_RESOURCE kResources[] = {
 };
 
 TK_MODULE g_self = nullptr;
+HFONT g_gridFont = nullptr;
+std::function<QAction*(QMenu&)> g_menuChooser;
 
-__attribute__((constructor)) void LibraryLoad() {
-    g_self = tk_module_of(reinterpret_cast<const void*>(&al_library_module));
-    tk_add_module_resources(g_self, kResources, static_cast<int32_t>(std::size(kResources)));
-    tk_register_library(g_self);
-    wl_register_class("DOVRENTABLE", al_table_window_proc, g_self);
-    wl_register_class("DOVRENREPORT", al_report_window_proc, g_self);
-    alc::Load(g_self);
-}
+__attribute__((constructor)) void LibraryLoad() { al::Load(); }
+__attribute__((destructor)) void LibraryUnload() { al::Unload(); }
 
 #define E(n, f) {n, reinterpret_cast<void*>(&f)}
 struct Entry {
@@ -33,8 +33,11 @@ struct Entry {
     void* function;
 };
 const Entry kOrdinals[] = {
+    E(29, al_table_edit_proc),
     E(30, al_table_window_proc),
     E(31, al_table_create),
+    E(43, al_table_syscolor_hook),
+    E(80, al_table_list_proc),
     E(202, al_table_reset),
 };
 #undef E
@@ -58,10 +61,39 @@ std::string LibraryString(uint32_t id) {
     return text;
 }
 
-HFONT GridFont() {
-    static HFONT font = wl_create_font("MS Sans Serif", 0, 10, 0, 0, 0);
-    return font;
+void Load() {
+    g_self = tk_module_of(reinterpret_cast<const void*>(&al_library_module));
+    tk_add_module_resources(g_self, kResources, static_cast<int32_t>(std::size(kResources)));
+    tk_register_library(g_self);
+    al_table_register(g_self);
+    al_report_register(g_self);
+    alc::Load(g_self);
 }
+
+void Unload() {
+    al_table_unregister(g_self);
+    al_report_unregister(g_self);
+    alc::Unload(g_self);
+    al_current_printer_free();
+    if (LiveGrids() == 0) ReleaseGridFont();
+}
+
+HFONT GridFont() {
+    if (!g_gridFont) g_gridFont = wl_create_font("MS Sans Serif", 0, 10, 0, 0, 0);
+    return g_gridFont;
+}
+
+void ReleaseGridFont() {
+    if (g_gridFont) wl_delete_font(g_gridFont);
+    g_gridFont = nullptr;
+}
+
+int32_t TrackMenu(QMenu& menu) {
+    QAction* chosen = g_menuChooser ? g_menuChooser(menu) : menu.exec(QCursor::pos());
+    return chosen ? chosen->data().toInt() : 0;
+}
+
+void SetMenuChooserForTests(std::function<QAction*(QMenu&)> chooser) { g_menuChooser = std::move(chooser); }
 
 void TextSize(HFONT font, const char* text, int32_t& width, int32_t& height) {
     QSize s = wl::TextExtent(font, QString::fromUtf8(text ? text : ""));

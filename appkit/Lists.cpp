@@ -271,6 +271,33 @@ int32_t al_weight_list_create(HWND w, int32_t flags, int32_t kept, float total, 
     l->box->setItemDelegate(new WeightDelegate(l));
     l->edit = new QLineEdit(l->box->viewport());
     l->edit->hide();
+    // Items however added to the box (LB_ADDSTRING) start not selected with
+    // weight 0; emptying the box (LB_RESETCONTENT) removes them.
+    for (int i = 0; i < l->box->count(); ++i)
+        l->items.push_back({l->box->item(i)->text().toStdString(), AL_ITEM_OFF, 0});
+    QAbstractItemModel* model = l->box->model();
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, l->box, [w](const QModelIndex&, int first, int last) {
+        List* r = Lists().Find(w);
+        if (!r) return;
+        for (int i = first; i <= last; ++i)
+            r->items.insert(r->items.begin() + i, {r->box->item(i)->text().toStdString(), AL_ITEM_OFF, 0});
+        if (r->current >= first) r->current += last - first + 1;
+    });
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, l->box, [w](const QModelIndex&, int first, int last) {
+        List* r = Lists().Find(w);
+        if (!r) return;
+        r->items.erase(r->items.begin() + first, r->items.begin() + std::min<size_t>(last + 1, r->items.size()));
+        if (r->current > last) r->current -= last - first + 1;
+        else if (r->current >= first) r->current = -1;
+        Distribute(*r);
+    });
+    QObject::connect(model, &QAbstractItemModel::modelReset, l->box, [w]() {
+        if (List* r = Lists().Find(w)) {
+            r->items.clear();
+            r->current = -1;
+            r->warned = false;
+        }
+    });
     auto* input = new WeightInput(l);
     l->box->installEventFilter(input);
     l->box->viewport()->installEventFilter(input);
@@ -329,6 +356,13 @@ LRESULT al_weight_list_proc(HWND w, uint32_t message, WPARAM wParam, LPARAM lPar
     case WM_KILLFOCUS:
         CloseEdit(*l);
         return 0;
+    case LB_ADDSTRING:
+        l->box->addItem(QString::fromUtf8(reinterpret_cast<const char*>(lParam)));
+        return l->box->count() - 1;
+    case LB_RESETCONTENT:
+        CloseEdit(*l);
+        l->box->clear();
+        return 0;
     default: return 0;
     }
 }
@@ -338,8 +372,7 @@ int32_t al_list_add_array(HWND w, const char* const* texts) {
     if (!l || !texts) return 0;
     int32_t n = 0;
     for (; texts[n]; ++n) {
-        l->box->addItem(QString::fromUtf8(texts[n]));
-        if (l->Weight()) l->items.push_back({texts[n], AL_ITEM_OFF, 0});
+        l->box->addItem(QString::fromUtf8(texts[n]));  // a weight list's items follow the box
     }
     return n;
 }

@@ -40,6 +40,7 @@ struct al_report {
     double fonts_scale = 0;
     int32_t max_x = 0, width = 0, first_line = 0, x_offset = 0, x_step = 16, ranges_set = 0;
     struct al_print_queue* queue = nullptr;
+    class QMenu* popup = nullptr;  // the window's context menu
     double units_per_point = 1;  // device units a point, the fonts' scale included
     int32_t left_points = 0, right_points = 0, centre_points = 0;
 };

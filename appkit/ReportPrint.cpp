@@ -1,4 +1,4 @@
-// The report window and a report's printed pages: a title, the date and page
+// A report's printed pages: a title, the date and page
 // numbers around blocks of lines, cut into bands when the lines are wider
 // than the page, scaled down by tenths to fit a number of pages when asked.
 #include <QDateTime>
@@ -135,94 +135,12 @@ al_report* ReportOf(HWND window) { return RecordOf<al_report>(window); }
 
 namespace {
 
-constexpr uint32_t kHScroll = 0x00100000, kVScroll = 0x00200000;
-constexpr uint32_t kCopy = 0x0301, kCommandCopy = 40002, kCommandPrint = 40003;
-
 __attribute__((constructor)) void RegisterReportKind() {
     static const al_print_class kind{0, "DOVRENREPORT", "Report", al_report_print};
     al_print_register_class(&kind);
 }
 
-void Created(HWND window, al_report* r) {
-    al::SetRecord(window, r);
-    if (!r) return;
-    al::BuildLines(*r);
-    QWidget* screen = window;
-    r->units_per_point = screen->logicalDpiX() / 72.0;
-    r->right_points = static_cast<int32_t>(r->max_x / r->units_per_point);
-    r->centre_points = r->right_points / 2;
-    r->left_points = 0;
-    al::ReportLines(*r, screen, nullptr, 0, static_cast<int32_t>(r->lines.size()) - 1, 0, 0, 0, 0xFFFF);
-    r->width = r->max_x;
-    r->x_step = 16;
-}
-
 }  // namespace
-
-HWND al_report_window_create(const al_report_window_desc* desc) {
-    if (!desc || !desc->report) return nullptr;
-    WL_WINDOW_DESC d{};
-    d.title = desc->title;
-    d.style = desc->window_style | kHScroll | kVScroll;
-    d.wl_flags = desc->wl_flags;
-    d.class_name = (desc->wl_flags & 3) ? nullptr : "DOVRENREPORT";
-    d.x = desc->x;
-    d.y = desc->y;
-    d.width = desc->width;
-    d.height = desc->height;
-    d.place_flags = desc->place_flags;
-    d.parent = desc->parent;
-    d.module = al_library_module();
-    d.wnd_proc = al_report_window_proc;
-    d.create_param = reinterpret_cast<intptr_t>(desc->report);
-    return wl_create_window(&d);
-}
-
-LRESULT al_report_window_proc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
-    al_report* r = al::ReportOf(window);
-    switch (message) {
-    case WM_CREATE:
-    case WL_CREATE_NOTICE:
-        if (!r) Created(window, reinterpret_cast<al_report*>(reinterpret_cast<WL_CREATESTRUCT*>(lParam)->create_param));
-        return 0;
-    case WM_PAINT: {
-        auto dc = reinterpret_cast<HDC>(wParam);
-        if (!r || !dc || !dc->painter) return 0;
-        QPainter& p = *dc->painter;
-        const int dpix = p.device()->logicalDpiX(), dpiy = p.device()->logicalDpiY();
-        r->units_per_point = dpix / 72.0;
-        r->right_points = static_cast<int32_t>(r->width / r->units_per_point);
-        r->centre_points = r->right_points / 2;
-        p.save();
-        p.setPen(Qt::black);
-        al::ReportLines(*r, p.device(), &p, r->first_line, static_cast<int32_t>(r->lines.size()) - 1, dpix / 16,
-                        dpiy / 16, 0, window->height());
-        p.restore();
-        return 0;
-    }
-    case kCopy:
-        if (r) ui::clipboard::SetText(al::ReportPlainText(r->text));
-        return 0;
-    case WM_COMMAND:
-        if ((wParam & 0xFFFF) == kCommandCopy) return al_report_window_proc(window, kCopy, 0, 0);
-        if ((wParam & 0xFFFF) == kCommandPrint && r) {
-            al_print_job job{};
-            job.version = 4;
-            job.window = window;
-            job.queue = r->queue;
-            job.name = "DOVRENREPORT";
-            al_print_now(window, &job);
-            return 0;
-        }
-        break;
-    case WM_DESTROY:
-        if (r && (r->flags & 1)) al_report_free(r);
-        al::SetRecord<al_report>(window, nullptr);
-        return 0;
-    default: break;
-    }
-    return wl_default_window_proc(window, message, wParam, lParam);
-}
 
 int32_t al_report_print(HWND owner, int32_t mode, al_print_job* job) {
     if (!job) return 0;

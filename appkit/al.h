@@ -110,8 +110,21 @@ enum : uint32_t {
     WM_CUT = 0x0300, WM_COPY = 0x0301, WM_PASTE = 0x0302,
 };
 
+enum : uint32_t { WM_ERASEBKGND = 0x0014, EM_SETSEL = 0x00B1 };
+
 TK_API HWND al_table_create(const al_table_desc* desc);
 TK_API LRESULT al_table_window_proc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+// The subclass procedures of the grid's edit line and of the record form's
+// list box; what they pass on goes to the control's own handling.
+TK_API LRESULT al_table_edit_proc(HWND edit, uint32_t message, WPARAM wParam, LPARAM lParam);
+TK_API LRESULT al_table_list_proc(HWND list, uint32_t message, WPARAM wParam, LPARAM lParam);
+// The message hook of WM_SYSCOLORCHANGE while grids exist: reads the grids'
+// colours again; answers 0 and lets default processing go on.
+TK_API LRESULT al_table_syscolor_hook(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam,
+                                      int32_t* passOn);
+// The class DOVRENTABLE with its print kind "Table"; the library's load and unload call them.
+TK_API int32_t al_table_register(TK_MODULE module);
+TK_API int32_t al_table_unregister(TK_MODULE module);
 TK_API int32_t al_table_reset(HWND grid, const al_table_reset_desc* reset);
 // The library's module (its resources and strings).
 TK_API TK_MODULE al_library_module(void);

@@ -64,13 +64,14 @@ TK_API int32_t al_list_find_and_set(HWND list, const char* text, int32_t state, 
 TK_API int32_t al_list_is_enhanced(HWND window);
 TK_API void al_focus_item(HWND dialog, int32_t id, int32_t flag);
 // A weight list's input as messages: WM_CHAR, WM_LBUTTONUP and WM_LBUTTONDBLCLK
-// (lParam: the point), and the numeric edit's WM_KILLFOCUS.
+// (lParam: the point), the numeric edit's WM_KILLFOCUS, and LB_ADDSTRING
+// (lParam: the text; answers its index) and LB_RESETCONTENT.
 TK_API LRESULT al_weight_list_proc(HWND list, uint32_t message, WPARAM wParam, LPARAM lParam);
 
 // ---- virtual list ---------------------------------------------------------------------------
 
 enum : uint32_t {
-    LB_RESETCONTENT = 0x0184, LB_SETSEL = 0x0185, LB_SETCURSEL = 0x0186, LB_GETSEL = 0x0187,
+    LB_ADDSTRING = 0x0180, LB_RESETCONTENT = 0x0184, LB_SETSEL = 0x0185, LB_SETCURSEL = 0x0186, LB_GETSEL = 0x0187,
     LB_GETCURSEL = 0x0188, LB_GETTEXT = 0x0189, LB_GETTEXTLEN = 0x018A, LB_GETCOUNT = 0x018B,
     LB_GETTOPINDEX = 0x018E, LB_GETSELCOUNT = 0x0190, LB_GETSELITEMS = 0x0191, LB_SETTOPINDEX = 0x0197,
     WM_GETDLGCODE = 0x0087, AL_VL_SETSELBITS = 0x561, AL_VL_GETSELBITS = 0x562,

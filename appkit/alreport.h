@@ -34,3 +34,6 @@ struct al_report_window_desc {
 TK_API HWND al_report_window_create(const al_report_window_desc* desc);
 TK_API LRESULT al_report_window_proc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 TK_API int32_t al_report_print(HWND owner, int32_t mode, al_print_job* job);
+// The class DOVRENREPORT; the library's load and unload call them.
+TK_API int32_t al_report_register(TK_MODULE module);
+TK_API int32_t al_report_unregister(TK_MODULE module);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QListWidget>
+#include <QPixmap>
 #include <QWidget>
 
 #include <string>
@@ -173,6 +175,44 @@ TEST(AboutTest, TheTitleWindowClosesAfterItsLastPage) {
     EXPECT_TRUE(g_openAfterTwo);
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_FALSE(w->isVisible() && w->windowTitle() == QStringLiteral("Kestrabel"));
+}
+
+// The title window with the inline pictures: the image taken, then closed.
+QImage g_titleImage;
+constexpr uint32_t kGrab = WM_USER + 20;
+LRESULT GrabOnCreate(HWND w, uint32_t, WPARAM, LPARAM, int32_t* passOn) {
+    *passOn = 1;
+    wl_post_message(w, kGrab, 0, 0);
+    return 0;
+}
+LRESULT Grab(HWND w, uint32_t, WPARAM, LPARAM, int32_t* passOn) {
+    *passOn = 1;
+    g_titleImage = w->grab().toImage();
+    wl_post_message(w, WM_LBUTTONDOWN, 0, 0);
+    return 0;
+}
+
+int Count(const QImage& image, QRgb colour) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) n += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+    return n;
+}
+
+TEST(AboutTest, TheLibrarysPicturesDrawInTheText) {
+    static const TK_RESOURCE pages[] = {{TK_RT_RCDATA, 0, "PICTURES", "one \xFF" "U two \xFF" "W", -1}};
+    TK_MODULE module = tk_module_of(reinterpret_cast<const void*>(&Grab));
+    tk_add_module_resources(module, pages, 1);
+    wl_add_message_hook(WM_CREATE, GrabOnCreate);
+    wl_add_message_hook(kGrab, Grab);
+    g_titleImage = QImage();
+    al_title_entry(0x80 | 0x2, module, nullptr, "Pictures", 1, "PICTURES");
+    wl_remove_message_hook(kGrab, Grab);
+    wl_remove_message_hook(WM_CREATE, GrabOnCreate);
+    ASSERT_FALSE(g_titleImage.isNull());
+    // Bitmap 117 is a 12 x 12 round blue mark of 112 pixels, 118 a square orange mark of 96, each drawn whole once.
+    EXPECT_EQ(Count(g_titleImage, qRgb(0x1F, 0x6F, 0xB4)), 112);
+    EXPECT_EQ(Count(g_titleImage, qRgb(0xB4, 0x50, 0x1F)), 96);
 }
 
 }  // namespace

@@ -129,6 +129,33 @@ TEST_F(ListsTest, ASelectionListRefusesMoreThanItsLimit) {
     EXPECT_EQ(prompts.last().title, "Warning");
 }
 
+TEST_F(ListsTest, AWeightListFollowsItemsAddedAndRemovedStraightInTheBox) {
+    ASSERT_EQ(al_weight_list_create(box, AL_LIST_WEIGHT, 0, 100, 1), 1);
+    box->addItem(QStringLiteral("north"));  // the box's own LB_ADDSTRING
+    EXPECT_EQ(al_weight_list_proc(box, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("south")), 1);
+    Fill(2);
+    ASSERT_EQ(box->count(), 4);
+    EXPECT_EQ(State(0), AL_ITEM_OFF);
+    EXPECT_EQ(Weight(1), 0.0f);
+    EXPECT_EQ(al_list_find(box, "south"), 1);
+    EXPECT_EQ(al_list_find(box, "beta"), 3);
+    Space(1);
+    Space(3);
+    EXPECT_EQ(Weight(1), 50.0f);
+    EXPECT_EQ(Weight(3), 50.0f);
+    // An item taken out of the box leaves the share to the others.
+    delete box->takeItem(1);
+    EXPECT_EQ(al_list_find(box, "south"), -1);
+    EXPECT_EQ(Weight(2), 100.0f);
+    // Emptying the box empties the list; new items start afresh.
+    EXPECT_EQ(al_weight_list_proc(box, LB_RESETCONTENT, 0, 0), 0);
+    EXPECT_EQ(box->count(), 0);
+    EXPECT_EQ(al_list_get_item(box, 0, nullptr, nullptr), 0);
+    box->addItem(QStringLiteral("again"));
+    EXPECT_EQ(State(0), AL_ITEM_OFF);
+    EXPECT_EQ(al_list_find(box, "again"), 0);
+}
+
 TEST_F(ListsTest, CallsOnEitherKind) {
     ASSERT_EQ(al_select_list_create(box, 0, 0), 1);
     Fill(3);

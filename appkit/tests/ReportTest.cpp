@@ -9,6 +9,7 @@
 
 #include "appkit/ReportInternal.h"
 #include "appkit/tests/PrintTestSupport.h"
+#include "appkit/tests/ReportTestSupport.h"
 #include "platform/ui/Clipboard.h"
 
 namespace {
@@ -170,13 +171,7 @@ protected:
         printtest::Scheduler::TearDown();
     }
     HWND Window(al_report* r, const char* title) {
-        al_report_window_desc d{};
-        d.title = title;
-        d.window_style = WS_POPUP | WS_CAPTION;
-        d.width = 400;
-        d.height = 300;
-        d.report = r;
-        HWND w = al_report_window_create(&d);
+        HWND w = reporttest::MakeWindow(r, title);
         if (w) made.push_back(w);
         return w;
     }

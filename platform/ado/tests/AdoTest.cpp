@@ -97,11 +97,11 @@ TEST_P(AdoTest, ExecuteReturnsRowsAndCountsChangesWithBoundValues) {
     };
     for (const Step& s : steps) {
         long long changed = -5;
-        const ado::Recordset rs = c->Execute(s.sql, s.params, &changed);
+        const ado::Rows rs = c->Execute(s.sql, s.params, &changed);
         EXPECT_EQ(changed, s.changed) << s.sql;
         EXPECT_EQ(rs.FieldCount(), 0) << s.sql;
     }
-    ado::Recordset rs = c->Execute("select id, name from t order by id");
+    ado::Rows rs = c->Execute("select id, name from t order by id");
     ASSERT_EQ(rs.RecordCount(), 3);
     EXPECT_EQ(rs.Field("name").ToString(), "O'Brien");
     rs.MoveNext();

@@ -63,7 +63,7 @@ struct ChannelEntry {
     NullableLong state = NullLong(0);
     NullableDouble adjustment = NullDouble(1.0);
     NullableBool isVirtual = NullBool(false);
-    NullableDate effStart = NullDouble(0), effEnd = NullDouble(0);
+    NullableDate effStart = NullDate(0), effEnd = NullDate(0);
     NullableChar commodity = NullChar('E');
     NullableLong chantypeid = NullLong(0);
     NullableDouble planNumbers[2] = {NullDouble(0), NullDouble(0)};

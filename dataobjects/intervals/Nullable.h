@@ -6,7 +6,7 @@
 
 namespace intervals {
 
-template <class T>
+template <class T, class Tag = void>
 struct Nullable {
     T value{};
     bool null = true;
@@ -28,13 +28,16 @@ struct Nullable {
 
 using NullableLong = Nullable<int32_t>;
 using NullableDouble = Nullable<double>;
-using NullableDate = Nullable<double>;
+// An OLE date; a type of its own so that it is read and written as a date.
+struct DateTag;
+using NullableDate = Nullable<double, DateTag>;
 using NullableChar = Nullable<char>;
 using NullableBool = Nullable<bool>;
 
 // Null, holding the default a null of its kind carries.
 inline constexpr NullableLong NullLong(int32_t v = -1) { return NullableLong::Null(v); }
 inline constexpr NullableDouble NullDouble(double v = 0) { return NullableDouble::Null(v); }
+inline constexpr NullableDate NullDate(double v = 0) { return NullableDate::Null(v); }
 inline constexpr NullableChar NullChar(char v = static_cast<char>(-1)) { return NullableChar::Null(v); }
 inline constexpr NullableBool NullBool(bool v = false) { return NullableBool::Null(v); }
 

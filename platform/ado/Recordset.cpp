@@ -1,5 +1,7 @@
 #include "platform/ado/Recordset.h"
 
+#include "platform/oleaut/TextCase.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -20,18 +22,9 @@ const char* const kNotUpdatableText =
     "locktype.";
 const char* const kItemText = "Item cannot be found in the collection corresponding to the requested name or ordinal.";
 
-bool IEquals(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
+bool IEquals(const std::string& a, const std::string& b) { return textcase::EqualsNoCase(a, b); }
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+std::string Lower(const std::string& s) { return textcase::Lower(s); }
 
 // The words and names of a text outside parentheses and quotes: a quoted
 // name is one token, a parenthesised part one "()" token, "." its own.

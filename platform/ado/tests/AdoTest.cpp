@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/ado/Ado.h"
+#include "platform/ado/tests/AdoTestSupport.h"
 #include "platform/testing/TestDatabases.h"
 
 using ado::Connection;
@@ -15,16 +16,7 @@ namespace {
 
 using testsupport::Backend;
 
-// The HRESULT a call raised, or S_OK when it raised none.
-template <class F>
-com::HRESULT Raised(F&& f) {
-    try {
-        f();
-    } catch (const com::Error& e) {
-        return e.Result();
-    }
-    return com::S_OK;
-}
+using adotest::Raised;
 
 // A connect string of a fresh database on each back end.
 class AdoTest : public ::testing::TestWithParam<Backend> {

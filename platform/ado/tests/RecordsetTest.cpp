@@ -6,6 +6,7 @@
 
 #include "platform/ado/Recordset.h"
 #include "platform/oleaut/OleDate.h"
+#include "platform/ado/tests/AdoTestSupport.h"
 #include "platform/testing/TestDatabases.h"
 
 using ado::Connection;
@@ -15,15 +16,7 @@ namespace {
 
 using testsupport::Backend;
 
-template <class F>
-com::HRESULT Raised(F&& f) {
-    try {
-        f();
-    } catch (const com::Error& e) {
-        return e.Result();
-    }
-    return com::S_OK;
-}
+using adotest::Raised;
 
 double Day(int y, int m, int d, int h = 0) {
     oledate::Parts p;

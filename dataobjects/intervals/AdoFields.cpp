@@ -1,9 +1,8 @@
 #include "dataobjects/intervals/AdoFields.h"
 
 #include <cmath>
-#include <cstdio>
 
-#include "toolkit/runtime/tk.h"
+#include "dataobjects/intervals/ValueText.h"
 
 namespace intervals {
 
@@ -73,27 +72,7 @@ bool DateOfValue(const Variant& v, double& out) {
         out = v.RawDouble();
         return true;
     }
-    if (!v.IsString()) return false;
-    const std::string& s = v.RawString();
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, used = 0;
-    const int n = std::sscanf(s.c_str(), "%4d-%2d-%2d%n %2d:%2d:%2d%n", &y, &mo, &d, &used, &h, &mi, &sec, &used);
-    if (n != 3 && n != 6) return false;
-    double fraction = 0;
-    size_t at = static_cast<size_t>(used);
-    if (n == 6 && at < s.size() && s[at] == '.') {
-        double scale = 0.1;
-        for (++at; at < s.size() && s[at] >= '0' && s[at] <= '9'; ++at, scale /= 10) fraction += (s[at] - '0') * scale;
-    }
-    if (at != s.size()) return false;
-    TK_TIMESTAMP_STRUCT ts{};
-    ts.year = static_cast<int16_t>(y);
-    ts.month = static_cast<uint16_t>(mo);
-    ts.day = static_cast<uint16_t>(d);
-    ts.hour = static_cast<uint16_t>(h);
-    ts.minute = static_cast<uint16_t>(mi);
-    ts.second = static_cast<uint16_t>(sec);
-    ts.fraction = static_cast<uint32_t>(std::lround(fraction * 1e9));
-    return tk_timestamp_to_date(&ts, &out) != 0;
+    return v.IsString() && DateOfIsoText(v.RawString(), out);
 }
 
 void AdoFieldVariant(ado::Field* f, Variant& target, bool read) {

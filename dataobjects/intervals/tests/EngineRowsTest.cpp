@@ -4,6 +4,7 @@
 #include <string>
 
 #include "dataobjects/intervals/EngineRows.h"
+#include "dataobjects/intervals/ValueText.h"
 #include "platform/testing/TestDatabases.h"
 
 namespace {
@@ -230,6 +231,39 @@ TEST(ValuesEqual, TheStoresTolerance) {
     EXPECT_TRUE(ValuesEqual(1, 1.0000005));
     EXPECT_FALSE(ValuesEqual(1, 1.000002));
     EXPECT_FALSE(ValuesEqual(0, 1e-300));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DateOfIsoText, TheFormsADriverGives) {
+    struct Case {
+        const char* text;
+        bool ok;
+        double want;
+    };
+    const double day = Day(2005, 4, 3);
+    const Case kCases[] = {
+        {"2005-04-03", true, day},
+        {"2005-04-03 01:00:00", true, day + 1.0 / 24},
+        {"2005-04-03 01:00:00.500", true, day + 1.0 / 24 + 0.5 / 86400},
+        {"2005-02-29", false, 0},
+        {"2005-04-03 24:00:00", false, 0},
+        {"2005-04-03T01:00:00", false, 0},
+        {"2005-04-03 01:00", false, 0},
+        {"2005-04-03 01:00:00.", false, 0},
+        {"2005-4-3", false, 0},
+        {"", false, 0},
+        {"0099-01-01", false, 0},
+    };
+    for (const Case& c : kCases) {
+        double got = -1;
+        EXPECT_EQ(intervals::DateOfIsoText(c.text, got), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_NEAR(got, c.want, 1e-9) << c.text;
+        }
+    }
 }
 
 }  // namespace

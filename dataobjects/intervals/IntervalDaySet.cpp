@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -350,6 +351,72 @@ bool IntervalDaySet::sync_channel(int row, int chan, bool save) {
 }
 
 void IntervalDaySet::release_channel(int row, int chan) { clear_channel(row, chan); }
+
+bool ClipDaySetToRange(IntervalDaySet& set, double start, double end, const GmtToLocalConverter& toLocal) {
+    bool ok = true;
+    for (int r = 0; r < set.get_day_count(); ++r) {
+        DayEntry& row = *set.get_day(r, false);
+        if (!TakesPart(row.state)) continue;
+        const ChannelEntry* earliest = nullptr;
+        const ChannelEntry* latest = nullptr;
+        for (ChannelEntry& c : row.channels) {
+            if (!TakesPart(c.state)) continue;
+            if (c.intervallength.null || c.intervallength.value <= 0) {
+                c.state.Set(-1);
+                continue;
+            }
+            const double length = c.intervallength.value / 86400.0;
+            auto first = static_cast<int64_t>(std::floor((start - c.gmtStart - kHalfSecond) / length)) + 1;
+            auto last = static_cast<int64_t>(std::floor((end - c.gmtStart + kHalfSecond) / length));
+            if (first < 0) first = 0;
+            if (last > c.intervalCount) last = c.intervalCount;
+            // Nothing of the channel inside the range: it takes no part.
+            if (first >= c.intervalCount || last <= first) {
+                c.state.Set(-1);
+                continue;
+            }
+            const double gmtStart = c.gmtStart + static_cast<double>(first) * length;
+            const double gmtEnd = c.gmtStart + static_cast<double>(last) * length;
+            double localStart = 0, localEnd = 0;
+            int32_t startDst = -1, endDst = -1;
+            if (!toLocal || !toLocal(gmtStart, &localStart, &startDst, row.timeZone.value, false) ||
+                !toLocal(gmtEnd, &localEnd, &endDst, row.timeZone.value, true)) {
+                c.state.Set(-1);
+                ok = false;
+                continue;
+            }
+            auto cut = [&](auto& v) {
+                const auto from = static_cast<size_t>(std::min<int64_t>(first, static_cast<int64_t>(v.size())));
+                const auto to = static_cast<size_t>(std::min<int64_t>(last, static_cast<int64_t>(v.size())));
+                v.erase(v.begin() + static_cast<std::ptrdiff_t>(to), v.end());
+                v.erase(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(from));
+            };
+            cut(c.values);
+            cut(c.status);
+            cut(c.pulses);
+            c.intervalCount = static_cast<int32_t>(last - first);
+            c.gmtStart = gmtStart;
+            c.gmtEnd = gmtEnd;
+            c.localStart = localStart;
+            c.localStartDst = startDst;
+            c.localEnd = localEnd;
+            c.localEndDst = endDst;
+            if (!earliest || c.gmtStart < earliest->gmtStart) earliest = &c;
+            if (!latest || c.gmtEnd > latest->gmtEnd) latest = &c;
+        }
+        if (!earliest) {
+            row.state.Set(-1);
+            continue;
+        }
+        row.localStart = earliest->localStart;
+        row.localStartDst = earliest->localStartDst;
+        row.gmtStart = earliest->gmtStart;
+        row.localEnd = latest->localEnd;
+        row.localEndDst = latest->localEndDst;
+        row.gmtEnd = latest->gmtEnd;
+    }
+    return ok;
+}
 
 bool MergeIntervalSeries(std::vector<double>& targetValues, std::vector<int32_t>& targetStatus, int targetCount,
                          const std::vector<double>& sourceValues, const std::vector<int32_t>& sourceStatus,

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,16 @@ private:
     int openRow_ = 0, openChan_ = 0;
     TK_FILE stream_ = -1;
 };
+
+// GMT to local time in a zone, with the daylight state of the local time;
+// `end` asks for the end of an interval (the hour repeated in autumn).
+using GmtToLocalConverter = std::function<bool(double gmt, double* local, int32_t* dst, int32_t zone, bool end)>;
+
+// Cuts every channel that takes part to the GMT range [start, end] on its
+// interval boundaries, with its local range from the row's zone; a channel
+// left without intervals, or whose range does not convert, is excluded, a
+// row without a kept channel too. False when a conversion failed.
+bool ClipDaySetToRange(IntervalDaySet& set, double start, double end, const GmtToLocalConverter& toLocal);
 
 // Merges a series of `sourceCount` intervals into `targetCount` intervals
 // over the same range: into fewer by summing (sum) or averaging, into more

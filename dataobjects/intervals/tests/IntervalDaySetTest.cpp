@@ -12,6 +12,7 @@
 namespace {
 
 using intervals::ChannelEntry;
+using intervals::ClipDaySetToRange;
 using intervals::IntervalDaySet;
 using intervals::kHalfSecond;
 using intervals::NullableDouble;
@@ -386,6 +387,65 @@ TEST_F(SpillTest, ASetWithoutSpillMakesNoFile) {
     EXPECT_FALSE(set.open_stream(0, 0, true));
     EXPECT_FALSE(set.sync_channel(0, 0, true));
     EXPECT_TRUE(Files().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Local time five hours behind GMT, standard time only; zone 9 does not convert.
+bool FixedOffset(double gmt, double* local, int32_t* dst, int32_t zone, bool) {
+    if (zone == 9) return false;
+    *local = gmt - 5.0 / 24;
+    *dst = 0;
+    return true;
+}
+
+TEST(ClipDaySetToRange, CutsChannelsToTheRangeOnTheirIntervals) {
+    const double day = Date(2005, 6, 1);
+    IntervalDaySet set;
+    // Row 0: an hourly channel over the day and a 15-minute one over its first 6 hours.
+    ChannelEntry* hourly = GmtChannel(set, 0, 0, day, day + 1, 3600);
+    hourly->intervalCount = 24;
+    for (int i = 0; i < 24; ++i) hourly->values.push_back(i);
+    hourly->status.assign(24, 0);
+    hourly->pulses.assign(24, 1);
+    ChannelEntry* quarter = GmtChannel(set, 0, 1, day, day + 0.25, 900);
+    quarter->intervalCount = 24;
+    quarter->values.assign(24, 1);
+    quarter->status.assign(24, 0);
+    // Row 1: a channel wholly after the range; row 2: a zone that does not convert.
+    GmtChannel(set, 1, 0, day + 2, day + 3, 3600)->intervalCount = 24;
+    GmtChannel(set, 2, 0, day, day + 1, 3600)->intervalCount = 24;
+    set.get_day(2, false)->timeZone.Set(9);
+    // Row 3 is excluded already and left alone.
+    GmtChannel(set, 3, 0, day, day + 1, 3600)->intervalCount = 24;
+    set.get_day(3, false)->state.Set(-2);
+
+    // 02:30 to 10:00: from the first whole hour after 02:30.
+    EXPECT_FALSE(ClipDaySetToRange(set, day + 2.5 / 24, day + 10.0 / 24, &FixedOffset));
+    EXPECT_EQ(hourly->intervalCount, 7);
+    EXPECT_EQ(hourly->values, (std::vector<double>{3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(hourly->pulses.size(), 7u);
+    EXPECT_NEAR(hourly->gmtStart, day + 3.0 / 24, 1e-9);
+    EXPECT_NEAR(hourly->gmtEnd, day + 10.0 / 24, 1e-9);
+    EXPECT_NEAR(hourly->localStart, day - 2.0 / 24, 1e-9);
+    EXPECT_EQ(hourly->localStartDst, 0);
+    // 02:30 to 06:00 of the quarter-hour channel.
+    EXPECT_EQ(quarter->intervalCount, 14);
+    EXPECT_NEAR(quarter->gmtStart, day + 2.5 / 24, 1e-9);
+    const intervals::DayEntry* row = set.get_day(0, false);
+    EXPECT_NEAR(row->gmtStart, day + 2.5 / 24, 1e-9);
+    EXPECT_NEAR(row->gmtEnd, day + 10.0 / 24, 1e-9);
+    EXPECT_NEAR(row->localEnd, day + 5.0 / 24, 1e-9);
+    EXPECT_TRUE(intervals::TakesPart(set.get_day_state(0)));
+
+    EXPECT_EQ(set.get_channel(1, 0, false)->state.value, -1);
+    EXPECT_EQ(set.get_day_state(1).value, -1) << "no channel kept";
+    EXPECT_EQ(set.get_channel(2, 0, false)->state.value, -1);
+    EXPECT_EQ(set.get_day_state(2).value, -1);
+    EXPECT_EQ(set.get_channel(3, 0, false)->intervalCount, 24);
+    EXPECT_EQ(set.get_day_state(3).value, -2);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "dataobjects/intervals/ValueText.h"
+#include "platform/dao/Dao.h"
 
 namespace intervals {
 
@@ -72,7 +72,8 @@ bool DateOfValue(const Variant& v, double& out) {
         out = v.RawDouble();
         return true;
     }
-    return v.IsString() && DateOfIsoText(v.RawString(), out);
+    // As the driver reads a typed column's text, so that both read alike.
+    return v.IsString() && dao::ReadStoredDate(v.RawString(), out);
 }
 
 void AdoFieldVariant(ado::Field* f, Variant& target, bool read) {

@@ -27,9 +27,9 @@ void AdoFieldNullableChar(ado::Field* f, NullableChar& target, bool read, char d
 // as an empty string, never NULL.
 void AdoFieldString(ado::Field* f, std::string& target, bool read);
 
-// An OLE date from a value a driver gives: a date, a number of days, or an
-// ISO text ("2005-04-03 01:00:00[.000]", as SQLite hands back a column of a
-// union). False for anything else.
+// An OLE date from a value a driver gives: a date, a number of days, or a
+// date text as the driver's own reading takes it (SQLite hands back the
+// columns of a union as text). False for anything else.
 bool DateOfValue(const Variant& v, double& out);
 
 }  // namespace intervals

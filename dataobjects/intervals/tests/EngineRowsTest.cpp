@@ -4,7 +4,6 @@
 #include <string>
 
 #include "dataobjects/intervals/EngineRows.h"
-#include "dataobjects/intervals/ValueText.h"
 #include "platform/testing/TestDatabases.h"
 
 namespace {
@@ -237,31 +236,30 @@ TEST(ValuesEqual, TheStoresTolerance) {
 
 namespace {
 
-TEST(DateOfIsoText, TheFormsADriverGives) {
+// A date column a union hands back as text reads as the typed column does.
+TEST(DateOfValue, DatesNumbersAndTexts) {
     struct Case {
-        const char* text;
+        Variant value;
         bool ok;
         double want;
     };
     const double day = Day(2005, 4, 3);
     const Case kCases[] = {
-        {"2005-04-03", true, day},
-        {"2005-04-03 01:00:00", true, day + 1.0 / 24},
-        {"2005-04-03 01:00:00.500", true, day + 1.0 / 24 + 0.5 / 86400},
-        {"2005-02-29", false, 0},
-        {"2005-04-03 24:00:00", false, 0},
-        {"2005-04-03T01:00:00", false, 0},
-        {"2005-04-03 01:00", false, 0},
-        {"2005-04-03 01:00:00.", false, 0},
-        {"2005-4-3", false, 0},
-        {"", false, 0},
-        {"0099-01-01", false, 0},
+        {Variant::Date(day), true, day},
+        {Variant(day + 0.5), true, day + 0.5},
+        {Variant("2005-04-03"), true, day},
+        {Variant("2005-04-03 01:00:00.000"), true, day + 1.0 / 24},
+        {Variant("2005-02-29 00:00:00"), false, 0},
+        {Variant("kWh"), false, 0},
+        {Variant::Null(), false, 0},
+        {Variant(), false, 0},
+        {Variant(7), false, 0},
     };
     for (const Case& c : kCases) {
         double got = -1;
-        EXPECT_EQ(intervals::DateOfIsoText(c.text, got), c.ok) << c.text;
+        EXPECT_EQ(intervals::DateOfValue(c.value, got), c.ok) << c.value.ToString();
         if (c.ok) {
-            EXPECT_NEAR(got, c.want, 1e-9) << c.text;
+            EXPECT_NEAR(got, c.want, 1e-9);
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "platform/ado/Ado.h"
 
+#include <cctype>
+
 namespace ado {
 
 namespace {
@@ -88,13 +90,50 @@ void Connection::Close() {
         }
     }
     db_.reset();
+    dialect_.reset();
+    defaultDatabase_.clear();
 }
 
-Recordset Connection::Execute(const std::string& commandText, long long* recordsAffected, long) {
+sql::Dialect Connection::Dialect() {
+    dao::Database& db = OpenDatabase();
+    if (!dialect_) dialect_ = Call([&] { return sql::DialectOf(db.DbmsName()); });
+    return *dialect_;
+}
+
+std::string Connection::DefaultDatabase() {
+    dao::Database& db = OpenDatabase();
+    if (defaultDatabase_.empty()) {
+        if (Dialect() == sql::Dialect::Sqlite)
+            defaultDatabase_ = "main";
+        else
+            defaultDatabase_ = Call([&] { return db.Scalar("select current_database()").ToString(); });
+    }
+    return defaultDatabase_;
+}
+
+void Connection::put_CommandTimeout(long seconds) {
+    if (seconds < 0)
+        throw com::Error(adErrInvalidArgument,
+                         "Arguments are of the wrong type, are out of acceptable range, or are in conflict with one "
+                         "another.");
+    commandTimeout_ = seconds;
+}
+
+Variant Connection::Property(const std::string& name) {
+    dao::Database& db = OpenDatabase();
+    std::string lower;
+    for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower == "dbms name") return Variant(Call([&] { return db.DbmsName(); }));
+    if (lower == "default database") return Variant(DefaultDatabase());
+    throw com::Error(com::Code(0x800A0CC1),
+                     "Item cannot be found in the collection corresponding to the requested name or ordinal.");
+}
+
+Rows Connection::Execute(const std::string& commandText, long long* recordsAffected, long) {
     return Execute(commandText, std::vector<Variant>{}, recordsAffected);
 }
 
-Recordset Connection::Execute(const std::string& commandText, const std::vector<Variant>& params,
+Rows Connection::Execute(const std::string& commandText, const std::vector<Variant>& params,
                               long long* recordsAffected) {
     dao::Database& db = OpenDatabase();
     return Call([&] { return db.Run(commandText, params, recordsAffected); });

@@ -7,11 +7,13 @@
 // closed, 0x800A0E79 it is open, 0x800A0BB9 a bad argument) or, for what the
 // driver refused, E_FAIL; Errors() then holds the driver's records.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/com/Com.h"
 #include "platform/dao/Dao.h"
+#include "platform/sql/Dialect.h"
 
 namespace ado {
 
@@ -36,7 +38,9 @@ struct ErrorRecord {
 };
 
 // The rows a command returned, read whole (a client-side cursor).
-using Recordset = dao::Recordset;
+using Rows = dao::Recordset;
+
+class Recordset;
 
 class Connection : public com::IUnknown {
 public:
@@ -63,10 +67,22 @@ public:
     // Runs a command text; rows it returns come back, and the number of rows
     // it changed goes to recordsAffected when given. Values go in as bound
     // parameters (`?` marks, in order).
-    Recordset Execute(const std::string& commandText, long long* recordsAffected = nullptr,
-                      long options = adOptionUnspecified);
-    Recordset Execute(const std::string& commandText, const std::vector<Variant>& params,
-                      long long* recordsAffected = nullptr);
+    Rows Execute(const std::string& commandText, long long* recordsAffected = nullptr,
+                 long options = adOptionUnspecified);
+    Rows Execute(const std::string& commandText, const std::vector<Variant>& params,
+                 long long* recordsAffected = nullptr);
+
+    // The database `<name>.dbo.` names reach ("main" on SQLite).
+    std::string DefaultDatabase();
+    // The SQL dialect recordsets opened on this connection are written in.
+    sql::Dialect Dialect();
+    // Seconds; kept for the callers that set it (the driver is not asked to
+    // time a statement out).
+    long CommandTimeout() const { return commandTimeout_; }
+    void put_CommandTimeout(long seconds);
+    // The dynamic properties "DBMS Name" and "Default Database"; another name
+    // fails with 0x800A0CC1 (item not found).
+    Variant Property(const std::string& name);
 
     // One level: returns 1; a second begin is refused.
     long BeginTrans();
@@ -82,6 +98,7 @@ protected:
     void* InterfaceFor(const com::Guid& iid);
 
 private:
+    friend class Recordset;
     dao::Database& OpenDatabase();
     void EndTrans(bool commit);
     [[noreturn]] void Raise(const dao::Error& e);
@@ -91,6 +108,9 @@ private:
     std::unique_ptr<dao::Database> db_;
     std::string connectString_;
     long cursorLocation_ = adUseServer;
+    long commandTimeout_ = 30;
+    std::string defaultDatabase_;
+    std::optional<sql::Dialect> dialect_;
     std::vector<ErrorRecord> errors_;
 };
 

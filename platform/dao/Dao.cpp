@@ -310,6 +310,8 @@ Error::Error(std::string description, std::string sqlState)
 
 // ---- Recordset
 
+bool ReadStoredDate(const std::string& text, double& out) { return ParseStoredDate(text, out); }
+
 Recordset::Recordset(std::vector<std::string> names, std::vector<std::vector<Variant>> rows)
     : names_(std::move(names)), rows_(std::move(rows)) {}
 

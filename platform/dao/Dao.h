@@ -35,6 +35,12 @@ private:
     std::string sqlState_;
 };
 
+// A date or date-time as drivers hand them back in text ("2005-04-03",
+// "2005-04-03 01:00[:00[.000]]", a "T" between, a zone offset passed over),
+// every field in range; fractions of a second are dropped. False for
+// anything else.
+bool ReadStoredDate(const std::string& text, double& out);
+
 // The rows a SELECT returned, held in memory, with a cursor that starts on the
 // first row. IsEOF and IsBOF are both true for an empty set.
 class Recordset {

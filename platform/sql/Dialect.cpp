@@ -94,14 +94,38 @@ public:
 
     Translation Run() {
         Translation r;
-        r.text = Range(0, t_.size());
-        if (!error_.empty()) return {false, {}, error_};
-        if (!limit_.empty()) {
-            size_t end = r.text.size();
-            while (end > 0 && (std::isspace(static_cast<unsigned char>(r.text[end - 1])) || r.text[end - 1] == ';'))
-                --end;
-            r.text.insert(end, " limit " + std::string(limit_));
+        // A set operator at the outer level makes each branch's `top` its own:
+        // the branch becomes a derived table with its limit inside.
+        std::vector<size_t> ops = SetOperators(0, t_.size());
+        if (ops.empty()) {
+            std::string limit;
+            r.text = Range(0, t_.size(), &limit);
+            if (!limit.empty()) AppendLimit(r.text, limit);
+        } else {
+            size_t begin = 0;
+            for (size_t k = 0; k <= ops.size(); ++k) {
+                size_t end = k < ops.size() ? ops[k] : t_.size();
+                size_t tail = end;
+                if (k == ops.size()) tail = OuterOrderBy(begin, end);
+                std::string limit;
+                std::string branch = Range(begin, tail, &limit);
+                if (!limit.empty()) branch = DerivedWithLimit(branch, limit);
+                r.text += branch;
+                if (tail < end) {
+                    std::string none;
+                    r.text += Range(tail, end, &none);
+                }
+                if (k < ops.size()) {
+                    // The operator's words ("union all").
+                    size_t after = Next(ops[k] + 1, t_.size());
+                    if (IsWord(after, t_.size(), "all") || IsWord(after, t_.size(), "distinct")) ++after;
+                    else after = ops[k] + 1;
+                    r.text += Range(ops[k], after, nullptr);
+                    begin = after;
+                }
+            }
         }
+        if (!error_.empty()) return {false, {}, error_};
         return r;
     }
 
@@ -135,11 +159,124 @@ private:
     void Refuse(std::string why) {
         if (error_.empty()) error_ = std::move(why);
     }
+    bool IsSetOperator(size_t i, size_t end) const {
+        return IsWord(i, end, "union") || IsWord(i, end, "except") || IsWord(i, end, "intersect");
+    }
+    // The set operators outside parentheses.
+    std::vector<size_t> SetOperators(size_t begin, size_t end) const {
+        std::vector<size_t> out;
+        int depth = 0;
+        for (size_t i = begin; i < end; ++i) {
+            if (IsSym(i, end, '(')) ++depth;
+            else if (IsSym(i, end, ')')) --depth;
+            else if (depth == 0 && IsSetOperator(i, end)) out.push_back(i);
+        }
+        return out;
+    }
+    // Where an ORDER BY outside parentheses starts (it sorts the whole
+    // compound statement), or `end`.
+    size_t OuterOrderBy(size_t begin, size_t end) const {
+        int depth = 0;
+        for (size_t i = begin; i < end; ++i) {
+            if (IsSym(i, end, '(')) ++depth;
+            else if (IsSym(i, end, ')')) --depth;
+            else if (depth == 0 && IsWord(i, end, "order") && IsWord(Next(i + 1, end), end, "by")) {
+                // Keep the space before it with the clause.
+                while (i > begin && t_[i - 1].kind == Kind::Space) --i;
+                return i;
+            }
+        }
+        return end;
+    }
+    static size_t TrimmedEnd(const std::string& text) {
+        size_t end = text.size();
+        while (end > 0 && (std::isspace(static_cast<unsigned char>(text[end - 1])) || text[end - 1] == ';')) --end;
+        return end;
+    }
+    static void AppendLimit(std::string& text, std::string_view limit) {
+        text.insert(TrimmedEnd(text), " limit " + std::string(limit));
+    }
+    // One branch of a compound select with a limit of its own; SQLite takes
+    // no parentheses around a branch, so it is selected from.
+    std::string DerivedWithLimit(const std::string& branch, std::string_view limit) {
+        size_t first = 0;
+        while (first < branch.size() && std::isspace(static_cast<unsigned char>(branch[first]))) ++first;
+        size_t last = branch.size();
+        while (last > first && std::isspace(static_cast<unsigned char>(branch[last - 1]))) --last;
+        return branch.substr(0, first) + "select * from (" + branch.substr(first, last - first) + " limit " +
+               std::string(limit) + ") as top_" + std::to_string(++derived_) + branch.substr(last);
+    }
+    // PostgreSQL sorts NULL above every value; the program's SQL expects it
+    // lowest, as SQLite has it.
+    struct OrderList {
+        int depth;
+        bool desc = false;
+        bool hasNulls = false;
+    };
+    void EndOrderItem(std::string& out, OrderList& o) {
+        if (!o.hasNulls) {
+            size_t at = out.size();
+            while (at > 0 && std::isspace(static_cast<unsigned char>(out[at - 1]))) --at;
+            out.insert(at, o.desc ? " NULLS LAST" : " NULLS FIRST");
+        }
+        o.desc = o.hasNulls = false;
+    }
 
-    std::string Range(size_t begin, size_t end) {
+    // `limit` takes the `top` of the select outside parentheses (null: none
+    // may stand there); a `top` inside parentheses becomes a limit before
+    // the one that closes them.
+    std::string Range(size_t begin, size_t end, std::string* limit) {
         std::string out;
+        int depth = 0;
+        struct Pending {
+            int depth;
+            std::string_view count;
+        };
+        std::vector<Pending> limits;
+        std::vector<OrderList> orders;
+        auto endOrderAt = [&](int d) {
+            if (!orders.empty() && orders.back().depth == d) {
+                EndOrderItem(out, orders.back());
+                orders.pop_back();
+            }
+        };
         for (size_t i = begin; i < end; ++i) {
             const Token& tok = t_[i];
+            if (tok.kind == Kind::Sym && tok.text[0] == '(') {
+                ++depth;
+                out += tok.text;
+                continue;
+            }
+            if (tok.kind == Kind::Sym && tok.text[0] == ')') {
+                endOrderAt(depth);
+                if (!limits.empty() && limits.back().depth == depth) {
+                    size_t at = out.size();
+                    while (at > 0 && std::isspace(static_cast<unsigned char>(out[at - 1]))) --at;
+                    out.insert(at, " limit " + std::string(limits.back().count));
+                    limits.pop_back();
+                }
+                --depth;
+                out += tok.text;
+                continue;
+            }
+            if (!orders.empty() && orders.back().depth == depth) {
+                OrderList& o = orders.back();
+                if (tok.kind == Kind::Sym && tok.text[0] == ',') {
+                    EndOrderItem(out, o);
+                } else if (tok.kind == Kind::Sym && tok.text[0] == ';') {
+                    endOrderAt(depth);
+                } else if (tok.kind == Kind::Word) {
+                    const std::string w = Lower(tok.text);
+                    if (w == "desc") o.desc = true;
+                    else if (w == "asc") o.desc = false;
+                    else if (w == "nulls") o.hasNulls = true;
+                    else if (w == "limit" || w == "offset" || w == "option" || w == "fetch" || w == "for" ||
+                             IsSetOperator(i, end))
+                        endOrderAt(depth);
+                }
+            }
+            if (dialect_ == Dialect::Postgres && IsWord(i, end, "order") && IsWord(Next(i + 1, end), end, "by"))
+                orders.push_back({depth});
             if (tok.kind == Kind::Bracket) {
                 std::string_view inner = tok.text.substr(1, tok.text.size() >= 2 && tok.text.back() == ']'
                                                                  ? tok.text.size() - 2
@@ -184,10 +321,12 @@ private:
                 const size_t n = Next(i + 1, end);
                 if (p != SIZE_MAX && (IsWord(p, end, "select") || IsWord(p, end, "distinct")) && n < end &&
                     t_[n].kind == Kind::Number) {
-                    if (!limit_.empty() || begin != 0) {
-                        Refuse("'top' is supported only in the outer select");
-                    }
-                    limit_ = t_[n].text;
+                    if (depth > 0)
+                        limits.push_back({depth, t_[n].text});
+                    else if (!limit || !limit->empty())
+                        Refuse("'top' is supported only once in each select");
+                    else
+                        *limit = t_[n].text;
                     i = n;
                     if (i + 1 < end && t_[i + 1].kind == Kind::Space) ++i;
                     continue;
@@ -210,7 +349,7 @@ private:
                     out += tok.text;
                     continue;
                 }
-                const std::string expr = Range(comma + 1, close);
+                const std::string expr = Range(comma + 1, close, nullptr);
                 const bool weekday = std::string_view(dp->pgField) == "DOW";
                 std::string r;
                 if (dialect_ == Dialect::Postgres)
@@ -277,13 +416,23 @@ private:
             }
             out += tok.text;
         }
+        while (!orders.empty()) {
+            // At the end of the text: before any closing ";".
+            const size_t at = TrimmedEnd(out);
+            std::string rest = out.substr(at);
+            out.erase(at);
+            EndOrderItem(out, orders.back());
+            orders.pop_back();
+            out += rest;
+        }
+        if (!limits.empty()) Refuse("'top' inside parentheses that do not close");
         return out;
     }
 
     std::vector<Token> t_;
     Dialect dialect_;
     std::string_view database_;
-    std::string_view limit_;
+    int derived_ = 0;
     std::string error_;
 };
 

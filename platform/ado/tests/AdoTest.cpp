@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/ado/Ado.h"
+#include "platform/ado/tests/AdoTestSupport.h"
 #include "platform/testing/TestDatabases.h"
 
 using ado::Connection;
@@ -15,16 +16,7 @@ namespace {
 
 using testsupport::Backend;
 
-// The HRESULT a call raised, or S_OK when it raised none.
-template <class F>
-com::HRESULT Raised(F&& f) {
-    try {
-        f();
-    } catch (const com::Error& e) {
-        return e.Result();
-    }
-    return com::S_OK;
-}
+using adotest::Raised;
 
 // A connect string of a fresh database on each back end.
 class AdoTest : public ::testing::TestWithParam<Backend> {
@@ -97,11 +89,11 @@ TEST_P(AdoTest, ExecuteReturnsRowsAndCountsChangesWithBoundValues) {
     };
     for (const Step& s : steps) {
         long long changed = -5;
-        const ado::Recordset rs = c->Execute(s.sql, s.params, &changed);
+        const ado::Rows rs = c->Execute(s.sql, s.params, &changed);
         EXPECT_EQ(changed, s.changed) << s.sql;
         EXPECT_EQ(rs.FieldCount(), 0) << s.sql;
     }
-    ado::Recordset rs = c->Execute("select id, name from t order by id");
+    ado::Rows rs = c->Execute("select id, name from t order by id");
     ASSERT_EQ(rs.RecordCount(), 3);
     EXPECT_EQ(rs.Field("name").ToString(), "O'Brien");
     rs.MoveNext();

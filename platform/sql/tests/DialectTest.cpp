@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/testing/TestDatabases.h"
+
 namespace {
 
 using sql::Dialect;
@@ -15,7 +22,20 @@ struct Case {
 const Case kCases[] = {
     {"select [a b] from [t]", "select \"a b\" from \"t\"", "select \"a b\" from \"t\""},
     {"select top 5 x from t order by x;", "select x from t order by x limit 5;",
-     "select x from t order by x limit 5;"},
+     "select x from t order by x NULLS FIRST limit 5;"},
+    {"select a from t where exists(select top 1 1 from u)", "select a from t where exists(select 1 from u limit 1)",
+     "select a from t where exists(select 1 from u limit 1)"},
+    {"select top 1 a from t union all select b from u order by 1 desc",
+     "select * from (select a from t limit 1) as top_1 union all select b from u order by 1 desc",
+     "select * from (select a from t limit 1) as top_1 union all select b from u order by 1 desc NULLS LAST"},
+    {"select a from t order by a desc, b, c asc", "select a from t order by a desc, b, c asc",
+     "select a from t order by a desc NULLS LAST, b NULLS FIRST, c asc NULLS FIRST"},
+    {"select a from t order by a nulls last", "select a from t order by a nulls last",
+     "select a from t order by a nulls last"},
+    {"select a from t join u on t.x=u.x order by a OPTION (LOOP JOIN)", "select a from t join u on t.x=u.x order by a",
+     "select a from t join u on t.x=u.x order by a NULLS FIRST"},
+    {"select rank() over (order by a desc) from t", "select rank() over (order by a desc) from t",
+     "select rank() over (order by a desc NULLS LAST) from t"},
     {"select ISNULL(a, 0) from t", "select COALESCE(a, 0) from t", "select COALESCE(a, 0) from t"},
     {"select DATEPART(month, ts) from t", "select CAST(strftime('%m', ts) AS INTEGER) from t",
      "select CAST(FLOOR(EXTRACT(MONTH FROM ts)) AS INTEGER) from t"},
@@ -51,7 +71,8 @@ TEST(DialectTest, TranslatesEachRule) {
 
 TEST(DialectTest, RefusesWhatHasNoTranslation) {
     for (const char* in : {"exec sp_getuniqueid 5", "declare @x int", "select 1 from dual",
-                           "select a from other.dbo.t", "select a from t option (hash join)"}) {
+                           "select a from other.dbo.t", "select a from t option (hash join)",
+                           "select a from t where exists (select top 1 1 from u"}) {
         for (Dialect d : {Dialect::Sqlite, Dialect::Postgres}) {
             const auto r = sql::Translate(in, d, "meter");
             EXPECT_FALSE(r.ok) << in;
@@ -103,5 +124,98 @@ TEST(DialectTest, QuotesReservedNamesPerDialect) {
     EXPECT_FALSE(sql::IsReserved(std::string(40, 'a'), Dialect::Native));
     EXPECT_FALSE(sql::IsReserved(std::string_view("or\0", 3), Dialect::Native)) << "a zero ends no word";
 }
+
+// The translated text run on each back end: a `top` limits its own select
+// only, and NULL sorts lowest.
+class DialectOnServer : public ::testing::TestWithParam<testsupport::Backend> {
+protected:
+    void SetUp() override {
+        fresh_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), "kb_sql");
+        db_ = std::make_unique<dao::Database>(fresh_->ConnectString());
+        for (const char* s : {"create table t (a integer)", "create table u (b integer)",
+                              "insert into t values (1), (2), (3), (4), (5)", "insert into u values (1), (2), (3)"})
+            db_->Execute(s);
+    }
+    Dialect dialect() const { return GetParam() == testsupport::Backend::Sqlite ? Dialect::Sqlite : Dialect::Postgres; }
+    // The first column of every row, as text ("" for NULL).
+    std::vector<std::string> Column(const std::string& text) {
+        const auto tr = sql::Translate(text, dialect(), "meter");
+        EXPECT_TRUE(tr.ok) << text << ": " << tr.error;
+        std::vector<std::string> out;
+        if (!tr.ok) return out;
+        for (dao::Recordset rs = db_->OpenRecordset(tr.text); !rs.IsEOF(); rs.MoveNext())
+            out.push_back(rs.Field(0).IsNull() ? "" : rs.Field(0).ToString());
+        return out;
+    }
+
+    std::unique_ptr<testsupport::FreshDatabase> fresh_;
+    std::unique_ptr<dao::Database> db_;
+};
+
+using Rows = std::vector<std::string>;
+
+TEST_P(DialectOnServer, ATopInsideParenthesesLimitsOnlyItsOwnSelect) {
+    struct Form {
+        const char* sql;
+        Rows rows;
+    };
+    const Form kForms[] = {
+        {"select count(*) from (select top 2 a from t order by a) s", {"2"}},
+        {"select a from t where exists(select top 1 1 from u where u.b = t.a) order by a", {"1", "2", "3"}},
+        {"select a from t where a in (select top 2 b from u order by b desc) order by a", {"3", "2"}},
+        {"select a, (select top 1 b from u order by b desc) from t order by a", {"1", "2", "3", "4", "5"}},
+        {"select count(*) from t where a > (select top 1 b from u order by b desc)", {"2"}},
+        {"select top 1 a from t union all select b from u", {"1", "1", "2", "3"}},
+        {"select a from t where a > 3 union all select top 1 b from u order by 1", {"1", "4", "5"}},
+        {"select top 1 a from t where exists (select top 1 1 from u where (u.b = t.a)) order by a desc", {"3"}},
+    };
+    for (const Form& f : kForms) {
+        Rows got = Column(f.sql);
+        Rows want = f.rows;
+        // Rows of a union without order may come in any order.
+        if (std::string(f.sql).find("union all select b") != std::string::npos) {
+            std::sort(got.begin(), got.end());
+            std::sort(want.begin(), want.end());
+        }
+        // The IN form orders the outer rows ascending.
+        if (std::string(f.sql).find("in (select") != std::string::npos) want = {"2", "3"};
+        EXPECT_EQ(got, want) << f.sql;
+    }
+}
+
+TEST_P(DialectOnServer, NullSortsBelowEveryValue) {
+    db_->Execute("create table n (k integer, v integer)");
+    db_->Execute("insert into n values (1, 20), (2, null), (3, 10)");
+    EXPECT_EQ(Column("select k from n order by v"), (Rows{"2", "3", "1"}));
+    EXPECT_EQ(Column("select k from n order by v asc"), (Rows{"2", "3", "1"}));
+    EXPECT_EQ(Column("select k from n order by v desc"), (Rows{"1", "3", "2"}));
+    EXPECT_EQ(Column("select top 1 k from n order by v desc"), (Rows{"1"}));
+    EXPECT_EQ(Column("select k from n order by v desc, k desc;"), (Rows{"1", "3", "2"}));
+    EXPECT_EQ(Column("select k from (select top 2 k, v from n order by v desc) x order by k"), (Rows{"1", "3"}));
+}
+
+// Two recorders on one socket: the first left it, the second is in it now.
+// The socket's recorder is the one in it, else the one that left last.
+TEST_P(DialectOnServer, TheSocketsRecorderIsTheOneInItNotTheOneThatLeft) {
+    db_->Execute("create table recordersocket (sid integer, rid integer, datestart timestamp, dateend timestamp)");
+    db_->Execute("insert into recordersocket values (7, 1, '2005-01-01 00:00:00', '2006-01-01 00:00:00')");
+    db_->Execute("insert into recordersocket values (7, 2, '2006-01-01 00:00:00', null)");
+    db_->Execute("insert into recordersocket values (8, 3, '2004-01-01 00:00:00', '2005-01-01 00:00:00')");
+    db_->Execute("insert into recordersocket values (8, 4, '2005-01-01 00:00:00', '2006-06-01 00:00:00')");
+    auto forSocket = [&](int sid) {
+        const std::string id = std::to_string(sid);
+        return Column("select top 1 ISNULL(rs1.rid, rs2.rid) rid  from meter.dbo.recordersocket rs1  full join "
+                      "meter.dbo.recordersocket rs2  on rs1.sid = rs2.sid  and rs1.dateend IS NULL and rs2.dateend "
+                      "IS NOT NULL  where rs1.sid = " +
+                      id + " OR rs2.sid = " + id + "  order by rs2.dateend desc");
+    };
+    EXPECT_EQ(forSocket(7), (Rows{"2"}));
+    EXPECT_EQ(forSocket(8), (Rows{"4"}));
+    EXPECT_EQ(forSocket(9), (Rows{}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, DialectOnServer,
+                         ::testing::Values(testsupport::Backend::Sqlite, testsupport::Backend::Postgres),
+                         [](const auto& info) { return testsupport::BackendName(info.param); });
 
 }  // namespace

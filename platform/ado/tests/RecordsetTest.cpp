@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "platform/ado/Recordset.h"
+#include "platform/oleaut/OleDate.h"
+#include "platform/ado/tests/AdoTestSupport.h"
+#include "platform/testing/TestDatabases.h"
+
+using ado::Connection;
+using ado::Recordset;
+
+namespace {
+
+using testsupport::Backend;
+
+using adotest::Raised;
+
+double Day(int y, int m, int d, int h = 0) {
+    oledate::Parts p;
+    p.year = y;
+    p.month = m;
+    p.day = d;
+    p.hour = h;
+    return oledate::Join(p);
+}
+
+// Interval rows of two recorders, keyed by (rid, logicalchan, gmt).
+class RecordsetTest : public ::testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override {
+        db_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), "kb_adors");
+        c_ = Connection::Create();
+        c_->Open(db_->ConnectString());
+        c_->Execute(
+            "create table iv (rid integer not null, logicalchan integer not null, gmt timestamp not null, "
+            "numint integer, value1 double precision, status1 integer, primary key (rid, logicalchan, gmt))");
+        for (int rid : {1, 2})
+            for (int h : {0, 1})
+                c_->Execute("insert into iv values (?, 1, ?, 24, ?, 0)",
+                            {Variant(rid), Variant::Date(Day(2005, 4, 3, h)), Variant(rid * 10.0 + h)});
+    }
+    // What another connection sees: "rid/hour=value" in key order.
+    std::string OthersSee() {
+        dao::Database other(db_->ConnectString());
+        std::string out;
+        for (dao::Recordset r = other.OpenRecordset("select rid, gmt, value1 from iv order by rid, gmt"); !r.IsEOF();
+             r.MoveNext()) {
+            const double hours = (r.Field(1).ToDouble() - Day(2005, 4, 3)) * 24;
+            if (!out.empty()) out += ' ';
+            out += r.Field(0).ToString();
+            out += '/';
+            out += std::to_string(std::lround(hours));
+            out += '=';
+            out += r.Field(2).IsNull() ? std::string("null") : std::to_string(std::lround(r.Field(2).ToDouble()));
+        }
+        return out;
+    }
+    com::Ptr<Recordset> OpenUnion(long lock) {
+        com::Ptr<Recordset> rs = Recordset::Create();
+        rs->Open("select * from iv where rid = 1 UNION select * from iv where rid = 2 order by rid, gmt", c_.Get(),
+                 ado::adOpenStatic, lock, ado::adCmdText);
+        return rs;
+    }
+
+    std::unique_ptr<testsupport::FreshDatabase> db_;
+    com::Ptr<Connection> c_;
+};
+
+TEST_P(RecordsetTest, FieldsEofAndMoves) {
+    com::Ptr<Recordset> rs = Recordset::Create();
+    EXPECT_EQ(rs->State(), ado::adStateClosed);
+    EXPECT_EQ(Raised([&] { rs->IsEOF(); }), ado::adErrObjectClosed);
+    rs->put_CacheSize(15);
+    // The text is written in the program's dialect: `top`, the database prefix.
+    rs->Open("select top 3 rid, GMT, value1 from " + c_->DefaultDatabase() + ".dbo.iv order by rid, gmt", c_.Get(),
+             ado::adOpenForwardOnly, ado::adLockReadOnly, ado::adCmdText | ado::adAsyncFetch);
+    EXPECT_EQ(rs->State(), ado::adStateOpen);
+    EXPECT_EQ(Raised([&] { rs->put_CursorType(ado::adOpenStatic); }), ado::adErrObjectOpen);
+    EXPECT_EQ(rs->RecordCount(), 3);
+    ASSERT_EQ(rs->FieldCount(), 3);
+    EXPECT_EQ(rs->Fields("gmt").Value().Type(), vtDate);
+    EXPECT_EQ(rs->Fields("Value1").Double(), 10.0);
+    rs->MoveNext();
+    EXPECT_EQ(rs->Fields(2).Double(), 11.0);
+    EXPECT_EQ(Raised([&] { rs->MovePrevious(); }), ado::DB_E_CANTFETCHBACKWARDS);
+    rs->MoveNext();
+    rs->MoveNext();
+    EXPECT_TRUE(rs->IsEOF());
+    EXPECT_EQ(Raised([&] { rs->Fields(0).Value(); }), ado::adErrNoCurrentRecord);
+    EXPECT_EQ(Raised([&] { rs->MoveNext(); }), ado::adErrNoCurrentRecord);
+    EXPECT_EQ(Raised([&] { rs->Fields("nope"); }), ado::adErrItemNotFound);
+    EXPECT_EQ(Raised([&] { rs->Fields(3); }), ado::adErrItemNotFound);
+    EXPECT_EQ(Raised([&] { rs->AddNew(); }), ado::adErrFeatureNotAvailable) << "read-only";
+    rs->MoveFirst();
+    EXPECT_EQ(rs->Fields(0).Value().ToInt32(), 1);
+    rs->Close();
+
+    rs->Open("select rid from iv where 1=0", c_.Get(), ado::adOpenStatic);
+    EXPECT_TRUE(rs->IsEOF());
+    EXPECT_TRUE(rs->IsBOF());
+    rs->Close();
+    rs->Open("select rid, gmt from iv order by rid desc, gmt desc", c_.Get(), ado::adOpenStatic);
+    rs->MoveLast();
+    EXPECT_EQ(rs->Fields(0).Value().ToInt32(), 1);
+    rs->MovePrevious();
+    rs->MovePrevious();
+    EXPECT_EQ(rs->Fields(0).Value().ToInt32(), 2);
+    rs->MovePrevious();
+    rs->MovePrevious();
+    EXPECT_TRUE(rs->IsBOF());
+    rs->Close();
+
+    // A text the back end cannot take is refused with the connection's errors.
+    EXPECT_EQ(Raised([&] { rs->Open("exec sp_who", c_.Get()); }), com::E_FAIL);
+    EXPECT_EQ(c_->Errors().size(), 1u);
+    EXPECT_EQ(Raised([&] { rs->Open("select * from missing_table", c_.Get()); }), com::E_FAIL);
+    EXPECT_FALSE(c_->Errors().empty());
+    EXPECT_EQ(rs->State(), ado::adStateClosed);
+}
+
+// Any number a driver gives reads as a double; only NULL is missing.
+TEST_P(RecordsetTest, EveryNumberReadsAsADouble) {
+    const bool sqlite = GetParam() == Backend::Sqlite;
+    c_->Execute(sqlite ? "create table n (k integer, i integer, d numeric(10,3), x)"
+                       : "create table n (k integer, i integer, d numeric(10,3), x text)");
+    c_->Execute("insert into n values (1, 7, 2.125, '2.5'), (2, null, null, null), (3, 0, -0.5, 'abc')");
+    com::Ptr<Recordset> rs = Recordset::Create();
+    rs->Open("select i, d, x, i + 0.5 as h from n order by k", c_.Get());
+    EXPECT_EQ(rs->Fields("i").Double(), 7.0);
+    EXPECT_EQ(rs->Fields("d").Double(), 2.125);
+    EXPECT_EQ(rs->Fields("x").Double(), 2.5);
+    EXPECT_EQ(rs->Fields("h").Double(), 7.5);
+    rs->MoveNext();
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(rs->Fields(i).Double().has_value()) << i;
+    rs->MoveNext();
+    EXPECT_EQ(rs->Fields("i").Double(), 0.0);
+    EXPECT_EQ(rs->Fields("d").Double(), -0.5);
+    EXPECT_EQ(Raised([&] { rs->Fields("x").Double(); }), ado::adErrDataConversion);
+}
+
+TEST_P(RecordsetTest, ChangesGoToTheTableAtOnceOutsideBatchMode) {
+    com::Ptr<Recordset> rs = OpenUnion(ado::adLockOptimistic);
+    ASSERT_EQ(rs->RecordCount(), 4);
+    rs->Fields("value1").put_Value(Variant(99.0));
+    EXPECT_EQ(rs->EditMode(), ado::adEditInProgress);
+    EXPECT_EQ(OthersSee(), "1/0=10 1/1=11 2/0=20 2/1=21") << "not before the update";
+    rs->MoveNext();  // updates first
+    EXPECT_EQ(OthersSee(), "1/0=99 1/1=11 2/0=20 2/1=21");
+    rs->Delete();
+    EXPECT_EQ(OthersSee(), "1/0=99 2/0=20 2/1=21");
+    EXPECT_EQ(rs->RecordCount(), 3);
+    rs->AddNew();
+    rs->Fields("rid").put_Value(Variant(3));
+    rs->Fields("logicalchan").put_Value(Variant(1));
+    rs->Fields("gmt").put_Value(Variant::Date(Day(2005, 4, 3, 2)));
+    rs->Update();
+    EXPECT_EQ(OthersSee(), "1/0=99 2/0=20 2/1=21 3/2=null");
+    rs->Fields("value1").put_Value(Variant(5.0));
+    rs->CancelUpdate();
+    EXPECT_TRUE(rs->Fields("value1").Value().IsNull());
+    rs->Fields("value1").put_Value(Variant(7.0));
+    rs->Update();
+    EXPECT_EQ(OthersSee(), "1/0=99 2/0=20 2/1=21 3/2=7");
+}
+
+TEST_P(RecordsetTest, BatchModeHoldsChangesUntilUpdateBatch) {
+    com::Ptr<Recordset> rs = Recordset::Create();
+    rs->put_Property("Update Criteria", Variant(static_cast<int32_t>(ado::adCriteriaKey)));
+    EXPECT_EQ(rs->Property("update criteria").ToInt32(), ado::adCriteriaKey);
+    EXPECT_EQ(Raised([&] { rs->put_Property("Resync Command", Variant(1)); }), ado::adErrItemNotFound);
+    rs->Open("select * from iv where rid = 1 UNION select * from iv where rid = 2 order by rid, gmt", c_.Get(),
+             ado::adOpenStatic, ado::adLockBatchOptimistic, ado::adCmdText);
+    rs->Fields("value1").put_Value(Variant(50.0));
+    rs->MoveNext();
+    rs->Delete();
+    rs->MoveNext();
+    rs->Fields("status1").put_Value(Variant(64));
+    rs->Fields("value1").put_Value(Variant::Null());
+    rs->AddNew();
+    rs->Fields("rid").put_Value(Variant(2));
+    rs->Fields("logicalchan").put_Value(Variant(1));
+    rs->Fields("gmt").put_Value(Variant::Date(Day(2005, 4, 3, 5)));
+    rs->Fields("value1").put_Value(Variant(25.0));
+    rs->Update();
+    rs->AddNew();
+    rs->Fields("rid").put_Value(Variant(4));
+    rs->Delete();  // a new row deleted before it was sent
+    EXPECT_EQ(rs->PendingCount(), 4);
+    EXPECT_EQ(OthersSee(), "1/0=10 1/1=11 2/0=20 2/1=21");
+    rs->UpdateBatch(ado::adAffectAll);
+    EXPECT_EQ(rs->PendingCount(), 0);
+    EXPECT_EQ(OthersSee(), "1/0=50 2/0=null 2/1=21 2/5=25");
+    EXPECT_EQ(rs->RecordCount(), 4);
+    rs->Close();
+}
+
+// A batch that fails part way is taken back whole and stays held.
+TEST_P(RecordsetTest, AFailedBatchChangesNothing) {
+    com::Ptr<Recordset> rs = OpenUnion(ado::adLockBatchOptimistic);
+    rs->Fields("value1").put_Value(Variant(70.0));
+    rs->MoveNext();
+    rs->Delete();
+    rs->AddNew();  // the key of a row already there
+    rs->Fields("rid").put_Value(Variant(2));
+    rs->Fields("logicalchan").put_Value(Variant(1));
+    rs->Fields("gmt").put_Value(Variant::Date(Day(2005, 4, 3, 0)));
+    rs->Update();
+    EXPECT_EQ(Raised([&] { rs->UpdateBatch(); }), com::E_FAIL);
+    EXPECT_FALSE(c_->Errors().empty());
+    EXPECT_EQ(rs->PendingCount(), 3);
+    EXPECT_EQ(OthersSee(), "1/0=10 1/1=11 2/0=20 2/1=21");
+    // Mended, the same batch goes through.
+    rs->Fields("gmt").put_Value(Variant::Date(Day(2005, 4, 3, 9)));
+    rs->UpdateBatch();
+    EXPECT_EQ(OthersSee(), "1/0=70 2/0=20 2/1=21 2/9=null");
+}
+
+TEST_P(RecordsetTest, ARowChangedSinceItWasReadIsNotOverwritten) {
+    com::Ptr<Recordset> rs = OpenUnion(ado::adLockOptimistic);
+    c_->Execute("update iv set value1 = 12 where rid = 1 and gmt = ?", {Variant::Date(Day(2005, 4, 3, 0))});
+    rs->Fields("value1").put_Value(Variant(13.0));
+    EXPECT_EQ(Raised([&] { rs->Update(); }), ado::DB_E_ROWNOTFOUND);
+    EXPECT_EQ(OthersSee(), "1/0=12 1/1=11 2/0=20 2/1=21");
+}
+
+TEST_P(RecordsetTest, OnlyASelectOfOneTableTakesChanges) {
+    c_->Execute("create table r (rid integer primary key, name varchar(20))");
+    com::Ptr<Recordset> rs = Recordset::Create();
+    for (const char* text : {"select iv.rid, r.name from iv join r on r.rid = iv.rid",
+                             "select * from iv where rid = 1 union select r.rid, 1, gmt, 0, 0, 0 from r, iv",
+                             "select rid from iv union select rid from r"}) {
+        rs->Open(text, c_.Get(), ado::adOpenStatic, ado::adLockOptimistic);
+        if (!rs->IsEOF()) {
+            EXPECT_EQ(Raised([&] { rs->Fields(0).put_Value(Variant(1)); }), ado::adErrFeatureNotAvailable) << text;
+        }
+        EXPECT_EQ(Raised([&] { rs->AddNew(); }), ado::adErrFeatureNotAvailable) << text;
+        rs->Close();
+    }
+    // A table without a key: the row is found by every column it read.
+    c_->Execute("insert into r values (1, 'a'), (2, 'b')");
+    c_->Execute("create table nk (a integer, b varchar(10))");
+    c_->Execute("insert into nk values (1, 'x'), (2, null)");
+    rs->Open("select * from nk order by a", c_.Get(), ado::adOpenStatic, ado::adLockOptimistic);
+    rs->MoveNext();
+    rs->Fields("b").put_Value(Variant("y"));
+    rs->Update();
+    rs->Close();
+    dao::Database other(db_->ConnectString());
+    EXPECT_EQ(other.Scalar("select b from nk where a = 2").ToString(), "y");
+    EXPECT_EQ(c_->Property("DBMS Name").ToString(), GetParam() == Backend::Sqlite ? "SQLite" : "PostgreSQL");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, RecordsetTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         [](const auto& info) { return testsupport::BackendName(info.param); });
+
+}  // namespace

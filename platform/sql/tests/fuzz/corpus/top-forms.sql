@@ -1,0 +1,1 @@
+select a from t where exists(select top 1 1 from u) union all select top 2 b from v order by 1 desc

@@ -10,6 +10,7 @@
 #include "dataobjects/core/Configuration.h"
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/Session.h"
+#include "dataobjects/entities/Holidays.gen.h"
 #include "dataobjects/framework/Dbo.h"
 
 namespace tessor {
@@ -62,7 +63,7 @@ const EngineGetter kGetters[] = {
     {"get_Sicnaics", EngineGetterKind::Cached, false},
     {"get_AlarmDefinitions", EngineGetterKind::Cached, false},
     {"get_MeteredReads", EngineGetterKind::Cached, false},
-    {"get_HolidayDefinitions", EngineGetterKind::Fresh, false},
+    {"get_HolidayDefinitions", EngineGetterKind::Fresh, true},
     {"get_ProfileTypes", EngineGetterKind::Fresh, false},
     {"get_CalcQueueItems", EngineGetterKind::Fresh, false},
     {"get_Statistics", EngineGetterKind::Fresh, false},
@@ -429,7 +430,9 @@ HRESULT EngineCollectionsOf<Base>::get_MeteredReads(const Variant& v_rid, com::I
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_HolidayDefinitions(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), gen::MakeObject<HolidayDefinitions>(Self(), out));
 }
 
 template <class Base>

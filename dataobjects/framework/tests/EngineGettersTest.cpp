@@ -171,7 +171,7 @@ TEST_P(EngineGettersTest, EveryGetterAnswersByItsState) {
             EXPECT_EQ(engine_->LastResult(), com::E_NOTIMPL);
         }
     }
-    EXPECT_EQ(landed, 4) << "the configuration getters";
+    EXPECT_EQ(landed, 5) << "the configuration getters and the holiday definitions";
     EXPECT_EQ(FrameworkModule()->LiveObjects(), 2) << "the engine and its cached configurations";
 }
 

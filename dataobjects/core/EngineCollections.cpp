@@ -10,6 +10,7 @@
 #include "dataobjects/core/Configuration.h"
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/Session.h"
+#include "dataobjects/entities/Groups.gen.h"
 #include "dataobjects/entities/Holidays.gen.h"
 #include "dataobjects/framework/Dbo.h"
 
@@ -38,8 +39,8 @@ const EngineGetter kGetters[] = {
     {"get_RptTimelinessSummarys", EngineGetterKind::Cached, false},
     {"get_RptValResultSummarys", EngineGetterKind::Cached, false},
     {"get_CyclePeriods", EngineGetterKind::Cached, false},
-    {"get_GroupHeaders", EngineGetterKind::Cached, false},
-    {"get_GroupElements", EngineGetterKind::Cached, false},
+    {"get_GroupHeaders", EngineGetterKind::Cached, true},
+    {"get_GroupElements", EngineGetterKind::Cached, true},
     {"get_DataStreams", EngineGetterKind::Cached, false},
     {"get_ChargeTypes", EngineGetterKind::Cached, false},
     {"get_Charges", EngineGetterKind::Cached, false},
@@ -159,6 +160,8 @@ HRESULT EngineCollectionsOf<Base>::InvokeCollectionGetter(com::DISPID id, std::u
 template <class Base>
 EngineCollectionsOf<Base>::~EngineCollectionsOf() {
     ReleaseSlot(configurations_);
+    ReleaseSlot(groupHeaders_);
+    ReleaseSlot(groupElements_);
 }
 
 template <class Base>
@@ -294,12 +297,16 @@ HRESULT EngineCollectionsOf<Base>::get_CyclePeriods(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_GroupHeaders(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<GroupHeaders>(Self(), &groupHeaders_, out));
 }
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_GroupElements(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<GroupElements>(Self(), &groupElements_, out));
 }
 
 template <class Base>

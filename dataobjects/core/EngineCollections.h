@@ -16,6 +16,8 @@ namespace tessor {
 
 class DataEngine;
 class Configurations;
+class GroupHeaders;
+class GroupElements;
 struct IConfigurations;
 
 struct IDataEngineCollections {
@@ -253,6 +255,8 @@ private:
     HRESULT FilteredConfigurations(IConfigurations** out, Select select);
 
     Configurations* configurations_ = nullptr;
+    GroupHeaders* groupHeaders_ = nullptr;
+    GroupElements* groupElements_ = nullptr;
 };
 
 }  // namespace tessor

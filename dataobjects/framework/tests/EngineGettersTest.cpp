@@ -171,8 +171,8 @@ TEST_P(EngineGettersTest, EveryGetterAnswersByItsState) {
             EXPECT_EQ(engine_->LastResult(), com::E_NOTIMPL);
         }
     }
-    EXPECT_EQ(landed, 5) << "the configuration getters and the holiday definitions";
-    EXPECT_EQ(FrameworkModule()->LiveObjects(), 2) << "the engine and its cached configurations";
+    EXPECT_EQ(landed, 7) << "the configuration, holiday-definition and group getters";
+    EXPECT_EQ(FrameworkModule()->LiveObjects(), 4) << "the engine, its cached configurations and group collections";
 }
 
 TEST_P(EngineGettersTest, ACachedGetterGivesTheSameObjectAFilteredOneANewObjectEachCall) {

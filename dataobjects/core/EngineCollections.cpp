@@ -10,6 +10,7 @@
 #include "dataobjects/core/Configuration.h"
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/Session.h"
+#include "dataobjects/entities/Attributes.gen.h"
 #include "dataobjects/entities/Groups.gen.h"
 #include "dataobjects/entities/Holidays.gen.h"
 #include "dataobjects/framework/Dbo.h"
@@ -100,7 +101,7 @@ const EngineGetter kGetters[] = {
     {"get_AccountsByGroupTag", EngineGetterKind::Filtered, false},
     {"get_CustomersByGroupTag", EngineGetterKind::Filtered, false},
     {"get_RecordersByGroupTag", EngineGetterKind::Filtered, false},
-    {"get_EntityAttributes", EngineGetterKind::Filtered, false},
+    {"get_EntityAttributes", EngineGetterKind::Filtered, true},
     {"get_ChannelValidations", EngineGetterKind::Filtered, false},
     {"get_ProfileResults", EngineGetterKind::Filtered, false},
     {"get_ProfileResultDays", EngineGetterKind::Filtered, false},
@@ -659,9 +660,16 @@ HRESULT EngineCollectionsOf<Base>::get_RecordersByGroupTag(const Variant&, com::
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_EntityAttributes(const Variant&, const Variant&, const Variant&, const Variant&,
+HRESULT EngineCollectionsOf<Base>::get_EntityAttributes(const Variant& nameSpace, const Variant& entityId,
+                                                        const Variant& groupNum, const Variant& attrId,
                                                         com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    EntityAttributes* c = nullptr;
+    const HRESULT hr = CreateChild<EntityAttributes>(Self(), &c, out);
+    if (com::Succeeded(hr)) c->SetSelection(nameSpace, entityId, groupNum, attrId);
+    ReleaseSlot(c);
+    return GetterResult(Self(), hr);
 }
 
 template <class Base>

@@ -171,7 +171,7 @@ TEST_P(EngineGettersTest, EveryGetterAnswersByItsState) {
             EXPECT_EQ(engine_->LastResult(), com::E_NOTIMPL);
         }
     }
-    EXPECT_EQ(landed, 7) << "the configuration, holiday-definition and group getters";
+    EXPECT_EQ(landed, 8) << "the configuration, holiday-definition, group and attribute getters";
     EXPECT_EQ(FrameworkModule()->LiveObjects(), 4) << "the engine, its cached configurations and group collections";
 }
 

@@ -2,9 +2,6 @@
 
 #include <strings.h>
 
-#include <charconv>
-#include <cstdio>
-
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/DstTable.h"
 #include "dataobjects/core/Records.h"
@@ -18,29 +15,6 @@ constexpr com::DISPID kDispAdjustIntervals = 1;
 constexpr std::int32_t kLogErrorClass = 4096;
 
 }  // namespace
-
-bool ParseChannelFactor(const std::string& text, double* factor, TK_TIMESTAMP_STRUCT* local) {
-    const size_t comma = text.find(',');
-    if (comma == std::string::npos) return false;
-    const size_t second = text.find(',', comma + 1);
-    const std::string first = text.substr(0, comma);
-    const std::string date = text.substr(comma + 1, second == std::string::npos ? std::string::npos : second - comma - 1);
-    // The factor is written with "." whatever the locale.
-    const char* b = first.c_str();
-    while (*b == ' ' || *b == '\t') ++b;
-    double f = 0;
-    std::from_chars(b, first.c_str() + first.size(), f);
-    short month = 0, day = 0, year = 0, hour = 0, minute = 0;
-    if (std::sscanf(date.c_str(), "%hd/%hd/%hd %hd:%hd", &month, &day, &year, &hour, &minute) < 3) return false;
-    if (year < 70)
-        year = static_cast<short>(year + 2000);
-    else if (year < 130)
-        year = static_cast<short>(year + 1900);
-    *factor = f;
-    *local = {year, static_cast<uint16_t>(month), static_cast<uint16_t>(day), static_cast<uint16_t>(hour),
-              static_cast<uint16_t>(minute), 0, 0};
-    return true;
-}
 
 void* ChannelFactors::InterfaceFor(const com::Guid& iid) {
     if (iid == com::IUnknown::kIid || iid == com::IDispatch::kIid || iid == IChannelFactors::kIid)

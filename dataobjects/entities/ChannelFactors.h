@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "dataobjects/core/ChannelFactorText.h"
 #include "dataobjects/core/FactorSchedule.h"
 #include "dataobjects/framework/Dbo.h"
 #include "platform/com/Com.h"
@@ -29,10 +30,6 @@ struct IChannelFactors : com::IDispatch {
 protected:
     ~IChannelFactors() = default;
 };
-
-// The parts of one factor's value text; false when it has no comma or fewer
-// than a month, day and year. Two-digit years below 70 are 20xx, to 129 19xx.
-bool ParseChannelFactor(const std::string& text, double* factor, TK_TIMESTAMP_STRUCT* local);
 
 class ChannelFactors : public IChannelFactors, public virtual DboLink {
 public:

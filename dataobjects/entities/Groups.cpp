@@ -98,21 +98,9 @@ std::unique_ptr<TableCursorBase> GroupElement::OpenCursor(int mode, bool* found)
 
 // Both columns as they stand: column 0 is the group, not an id.
 HRESULT GroupElement::Transfer(TableCursorBase* cursor, bool save) {
-    SL_TABLE* table = cursor ? cursor->table() : nullptr;
-    if (!table) return DBO_E_FAIL;
-    Variant* columns = Columns();
-    for (unsigned short i = 0; i < 2; ++i) {
-        if (!save) {
-            columns[i] = Variant();
-            table->get(i, SL_C_VARIANT, &columns[i]);
-        } else if (columns[i].IsEmpty() || columns[i].IsNull()) {
-            table->set_null(i);
-        } else if (!table->set(i, SL_C_VARIANT, &columns[i])) {
-            return DBO_E_NOTUPDATED;
-        }
-    }
-    if (!save) SetLoaded(true);
-    return com::S_OK;
+    const HRESULT hr = TransferPlainColumns(cursor, Columns(), 2, save);
+    if (!save && com::Succeeded(hr)) SetLoaded(true);
+    return hr;
 }
 
 }  // namespace tessor

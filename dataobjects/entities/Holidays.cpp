@@ -38,24 +38,9 @@ std::unique_ptr<TableCursorBase> HolidayDate::OpenCursor(int mode, bool* found) 
 
 // The three columns as they stand: column 0 is the definition, not an id.
 HRESULT HolidayDate::Transfer(TableCursorBase* cursor, bool save) {
-    SL_TABLE* table = cursor ? cursor->table() : nullptr;
-    if (!table) return DBO_E_FAIL;
-    Variant* columns = Columns();
-    if (!save) {
-        for (unsigned short i = 0; i < 3; ++i) {
-            columns[i] = Variant();
-            table->get(i, SL_C_VARIANT, &columns[i]);
-        }
-        SetLoaded(true);
-        return com::S_OK;
-    }
-    for (unsigned short i = 0; i < 3; ++i) {
-        if (columns[i].IsEmpty() || columns[i].IsNull())
-            table->set_null(i);
-        else if (!table->set(i, SL_C_VARIANT, &columns[i]))
-            return DBO_E_NOTUPDATED;
-    }
-    return com::S_OK;
+    const HRESULT hr = TransferPlainColumns(cursor, Columns(), 3, save);
+    if (!save && com::Succeeded(hr)) SetLoaded(true);
+    return hr;
 }
 
 }  // namespace tessor

@@ -24,4 +24,20 @@ HRESULT RunWithKey(const DboLink& link, const char* sql, std::int32_t key) {
     return DBO_E_FAIL;
 }
 
+HRESULT TransferPlainColumns(TableCursorBase* cursor, Variant* columns, unsigned short count, bool save) {
+    SL_TABLE* table = cursor ? cursor->table() : nullptr;
+    if (!table) return DBO_E_FAIL;
+    for (unsigned short i = 0; i < count; ++i) {
+        if (!save) {
+            columns[i] = Variant();
+            table->get(i, SL_C_VARIANT, &columns[i]);
+        } else if (columns[i].IsEmpty() || columns[i].IsNull()) {
+            table->set_null(i);
+        } else if (!table->set(i, SL_C_VARIANT, &columns[i])) {
+            return DBO_E_NOTUPDATED;
+        }
+    }
+    return com::S_OK;
+}
+
 }  // namespace tessor

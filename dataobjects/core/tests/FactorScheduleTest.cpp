@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "dataobjects/core/FactorSchedule.h"
+#include "dataobjects/core/tests/FactorArrays.h"
 #include "dataobjects/core/Results.h"
 #include "toolkit/runtime/tk.h"
 
@@ -11,34 +12,9 @@ using namespace tessor;
 
 namespace {
 
-double Date(int y, int mo, int d, int h, int mi, int s = 0) {
-    const TK_TIMESTAMP_STRUCT ts{static_cast<int16_t>(y), static_cast<uint16_t>(mo), static_cast<uint16_t>(d),
-                                 static_cast<uint16_t>(h), static_cast<uint16_t>(mi), static_cast<uint16_t>(s), 0};
-    double v = 0;
-    tk_timestamp_to_date(&ts, &v);
-    return v;
-}
-
-// 96 ones as a caller's array of doubles.
-Variant Ones(long n = 96) {
-    SafeArrayRef a = SafeArray::Create1D(vtDouble, 0, n - 1);
-    for (Variant& v : a->Data()) v = Variant(1.0);
-    return Variant(a);
-}
-
-// The factors the values were multiplied by, as runs "first-last:factor".
-std::string Runs(const Variant& array) {
-    std::string out;
-    const std::vector<Variant>& d = array.RawArray()->Data();
-    size_t from = 0;
-    for (size_t i = 1; i <= d.size(); ++i)
-        if (i == d.size() || d[i].ToDouble() != d[from].ToDouble()) {
-            if (!out.empty()) out += " ";
-            out += std::to_string(from) + "-" + std::to_string(i - 1) + ":" + std::to_string(d[from].ToDouble()).substr(0, 3);
-            from = i;
-        }
-    return out;
-}
+using factortest::Date;
+using factortest::Ones;
+using factortest::Runs;
 
 TEST(FactorSchedule, IntervalsTakeTheFactorInForceAtTheirStart) {
     FactorSchedule s;
@@ -58,13 +34,13 @@ TEST(FactorSchedule, IntervalsTakeTheFactorInForceAtTheirStart) {
         const char* runs;
     };
     const Case cases[] = {
-        {"from the first factor", 1, Date(2005, 1, 1, 0, 0), com::S_OK, "0-47:2.0 48-95:3.0"},
-        {"an hour before it", 1, Date(2004, 12, 31, 23, 0), DBO_E_FAIL, "0-3:1.0 4-51:2.0 52-95:3.0"},
-        {"a change inside an interval", 2, Date(2005, 1, 1, 0, 0), com::S_OK, "0-48:2.0 49-95:3.0"},
-        {"two values of one date", 3, Date(2005, 1, 1, 0, 0), com::S_OK, "0-95:2.0"},
-        {"a change just after a start", 4, Date(2005, 1, 1, 0, 0), com::S_OK, "0-47:2.0 48-95:3.0"},
-        {"a factor number without factors", 9, Date(2005, 1, 1, 0, 0), DBO_E_FAIL, "0-95:1.0"},
-        {"a span before every factor", 1, Date(2004, 12, 1, 0, 0), DBO_E_FAIL, "0-95:1.0"},
+        {"from the first factor", 1, Date(2005, 1, 1, 0, 0), com::S_OK, "0-47:2 48-95:3"},
+        {"an hour before it", 1, Date(2004, 12, 31, 23, 0), DBO_E_FAIL, "0-3:1 4-51:2 52-95:3"},
+        {"a change inside an interval", 2, Date(2005, 1, 1, 0, 0), com::S_OK, "0-48:2 49-95:3"},
+        {"two values of one date", 3, Date(2005, 1, 1, 0, 0), com::S_OK, "0-95:2"},
+        {"a change just after a start", 4, Date(2005, 1, 1, 0, 0), com::S_OK, "0-47:2 48-95:3"},
+        {"a factor number without factors", 9, Date(2005, 1, 1, 0, 0), DBO_E_FAIL, "0-95:1"},
+        {"a span before every factor", 1, Date(2004, 12, 1, 0, 0), DBO_E_FAIL, "0-95:1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -137,13 +113,13 @@ TEST(FactorSchedule, TheCallersArrayIsCheckedBeforeAnythingIsWritten) {
     }
     Variant values = Ones();
     EXPECT_EQ(AdjustIntervals(&s, Variant(10), start, Variant(900), Variant(1), &values), com::S_OK);
-    EXPECT_EQ(Runs(values), "0-9:2.0 10-95:1.0");
+    EXPECT_EQ(Runs(values), "0-9:2 10-95:1");
     EXPECT_EQ(AdjustIntervals(nullptr, Variant(10), start, Variant(900), Variant(1), &values), DBO_E_NOTSET);
     // A reference to the caller's array is followed.
     Variant target = Ones();
     Variant ref = Variant::ByRef(&target);
     EXPECT_EQ(AdjustIntervals(&s, Variant(96), start, Variant(900), Variant(1), &ref), com::S_OK);
-    EXPECT_EQ(Runs(target), "0-95:2.0");
+    EXPECT_EQ(Runs(target), "0-95:2");
 }
 
 }  // namespace

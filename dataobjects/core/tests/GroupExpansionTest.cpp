@@ -94,34 +94,26 @@ protected:
         EXPECT_EQ(c->connect(db_->ConnectString().c_str()), 1) << env_.get_error_text();
         return c;
     }
-    // The elements of a group in tempge on a connection, sorted; {-1} when
-    // the table cannot be read there.
+    // The integers a one-column select gives on a connection, sorted; {-1}
+    // when it cannot run there.
+    static std::vector<std::int32_t> Ints(SL_CONNECT* c, const std::string& sql) {
+        SL_STATEMENT s(c, 0, 1, 0);
+        std::vector<std::int32_t> out;
+        if (!s.execute_no_fmt(sql.c_str())) return {-1};
+        while (s.fetch(SQL_FETCH_NEXT)) {
+            SQLINTEGER v = 0;
+            long ind = 0;
+            s.get_data(1, SQL_C_SLONG, &v, sizeof v, &ind);
+            out.push_back(v);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // The elements of a group in tempge; the groups in tempgh.
     static std::vector<std::int32_t> Members(SL_CONNECT* c, std::int32_t gid) {
-        SL_STATEMENT s(c, 0, 1, 0);
-        std::vector<std::int32_t> out;
-        if (!s.execute("select elementid from tempge where gid = %ld", static_cast<long>(gid))) return {-1};
-        while (s.fetch(SQL_FETCH_NEXT)) {
-            SQLINTEGER v = 0;
-            long ind = 0;
-            s.get_data(1, SQL_C_SLONG, &v, sizeof v, &ind);
-            out.push_back(v);
-        }
-        std::sort(out.begin(), out.end());
-        return out;
+        return Ints(c, "select elementid from tempge where gid = " + std::to_string(gid));
     }
-    static std::vector<std::int32_t> Expanded(SL_CONNECT* c) {
-        SL_STATEMENT s(c, 0, 1, 0);
-        std::vector<std::int32_t> out;
-        if (!s.execute("select gid from tempgh")) return {-1};
-        while (s.fetch(SQL_FETCH_NEXT)) {
-            SQLINTEGER v = 0;
-            long ind = 0;
-            s.get_data(1, SQL_C_SLONG, &v, sizeof v, &ind);
-            out.push_back(v);
-        }
-        std::sort(out.begin(), out.end());
-        return out;
-    }
+    static std::vector<std::int32_t> Expanded(SL_CONNECT* c) { return Ints(c, "select gid from tempgh"); }
 
     SL_ENVIRON env_;
     std::unique_ptr<testsupport::FreshDatabase> db_;

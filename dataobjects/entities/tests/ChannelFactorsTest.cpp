@@ -9,6 +9,7 @@
 
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/testing/Schema.h"
+#include "dataobjects/core/tests/FactorArrays.h"
 #include "dataobjects/entities/ChannelFactors.h"
 #include "platform/testing/TestDatabases.h"
 
@@ -19,34 +20,9 @@ using testsupport::Backend;
 
 namespace {
 
-double Date(int y, int mo, int d, int h, int mi) {
-    const TK_TIMESTAMP_STRUCT ts{static_cast<int16_t>(y), static_cast<uint16_t>(mo), static_cast<uint16_t>(d),
-                                 static_cast<uint16_t>(h), static_cast<uint16_t>(mi), 0, 0};
-    double v = 0;
-    tk_timestamp_to_date(&ts, &v);
-    return v;
-}
-
-Variant Ones(long n) {
-    SafeArrayRef a = SafeArray::Create1D(vtDouble, 0, n - 1);
-    for (Variant& v : a->Data()) v = Variant(1.0);
-    return Variant(a);
-}
-
-std::string Runs(const Variant& array) {
-    std::string out;
-    const std::vector<Variant>& d = array.RawArray()->Data();
-    size_t from = 0;
-    for (size_t i = 1; i <= d.size(); ++i)
-        if (i == d.size() || d[i].ToDouble() != d[from].ToDouble()) {
-            if (!out.empty()) out += " ";
-            char text[48];
-            std::snprintf(text, sizeof text, "%zu-%zu:%g", from, i - 1, d[from].ToDouble());
-            out += text;
-            from = i;
-        }
-    return out;
-}
+using factortest::Date;
+using factortest::Ones;
+using factortest::Runs;
 
 TEST(ChannelFactorText, FactorsAndLocalDates) {
     struct Case {

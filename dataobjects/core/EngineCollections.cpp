@@ -11,6 +11,7 @@
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/Session.h"
 #include "dataobjects/entities/Attributes.gen.h"
+#include "dataobjects/entities/ExportQueues.gen.h"
 #include "dataobjects/entities/Groups.gen.h"
 #include "dataobjects/entities/Holidays.gen.h"
 #include "dataobjects/framework/Dbo.h"
@@ -61,7 +62,7 @@ const EngineGetter kGetters[] = {
     {"get_ExtChargeTypes", EngineGetterKind::Cached, false},
     {"get_FormatGroups", EngineGetterKind::Cached, false},
     {"get_Configurations", EngineGetterKind::Cached, true},
-    {"get_ExportQueues", EngineGetterKind::Cached, false},
+    {"get_ExportQueues", EngineGetterKind::Cached, true},
     {"get_Sicnaics", EngineGetterKind::Cached, false},
     {"get_AlarmDefinitions", EngineGetterKind::Cached, false},
     {"get_MeteredReads", EngineGetterKind::Cached, false},
@@ -163,6 +164,7 @@ EngineCollectionsOf<Base>::~EngineCollectionsOf() {
     ReleaseSlot(configurations_);
     ReleaseSlot(groupHeaders_);
     ReleaseSlot(groupElements_);
+    ReleaseSlot(exportQueues_);
 }
 
 template <class Base>
@@ -416,7 +418,9 @@ HRESULT EngineCollectionsOf<Base>::get_Configurations(IConfigurations** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_ExportQueues(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<ExportQueues>(Self(), &exportQueues_, out));
 }
 
 template <class Base>

@@ -18,6 +18,7 @@ class DataEngine;
 class Configurations;
 class GroupHeaders;
 class GroupElements;
+class ExportQueues;
 struct IConfigurations;
 
 struct IDataEngineCollections {
@@ -257,6 +258,7 @@ private:
     Configurations* configurations_ = nullptr;
     GroupHeaders* groupHeaders_ = nullptr;
     GroupElements* groupElements_ = nullptr;
+    ExportQueues* exportQueues_ = nullptr;
 };
 
 }  // namespace tessor

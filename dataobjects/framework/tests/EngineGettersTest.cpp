@@ -171,8 +171,9 @@ TEST_P(EngineGettersTest, EveryGetterAnswersByItsState) {
             EXPECT_EQ(engine_->LastResult(), com::E_NOTIMPL);
         }
     }
-    EXPECT_EQ(landed, 8) << "the configuration, holiday-definition, group and attribute getters";
-    EXPECT_EQ(FrameworkModule()->LiveObjects(), 4) << "the engine, its cached configurations and group collections";
+    EXPECT_EQ(landed, 9) << "the configuration, holiday-definition, group, attribute and export-queue getters";
+    EXPECT_EQ(FrameworkModule()->LiveObjects(), 5)
+        << "the engine, its cached configurations, group and export-queue collections";
 }
 
 TEST_P(EngineGettersTest, ACachedGetterGivesTheSameObjectAFilteredOneANewObjectEachCall) {

@@ -9,6 +9,7 @@
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/testing/Schema.h"
 #include "dataobjects/entities/Attributes.gen.h"
+#include "dataobjects/entities/tests/WalkItems.h"
 #include "platform/testing/TestDatabases.h"
 
 using namespace tessor;
@@ -134,18 +135,9 @@ TEST_P(AttributesTest, ValuesAreTypedByTheirDefinition) {
 }
 
 TEST_P(AttributesTest, ANamespaceWithAQuoteAndAPercentIsAValue) {
-    Ptr<IEntityAttributes> c = Select(Variant("it's 100%"));
-    Ptr<IIterator> it;
-    ASSERT_EQ(c->get_NewIterator(it.Put()), com::S_OK);
-    ASSERT_EQ(it->Begin(), com::S_OK);
-    std::string seen;
-    std::int32_t eof = 0;
-    for (; it->get_EOF(&eof) == com::S_OK && !eof; it->MoveNext()) {
-        com::IDispatch* d = nullptr;
-        ASSERT_EQ(it->get_Item(&d), com::S_OK);
-        seen += Values(Ptr<com::IDispatch>::Attach(d).As<IEntityAttribute>().Get());
-    }
-    EXPECT_EQ(seen, "x;");
+    const std::string seen = entitytest::WalkItems<IEntityAttribute>(
+        Select(Variant("it's 100%")).Get(), [](IEntityAttribute* a) { return Values(a); });
+    EXPECT_EQ(seen, "x;;");
     EXPECT_EQ(Values(Whole("it's 100%", 100, 1, 1).Get()), "x;");
 }
 

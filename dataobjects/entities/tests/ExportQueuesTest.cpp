@@ -9,6 +9,7 @@
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/testing/Schema.h"
 #include "dataobjects/entities/ExportQueues.gen.h"
+#include "dataobjects/entities/tests/WalkItems.h"
 #include "platform/testing/TestDatabases.h"
 
 using namespace tessor;
@@ -55,18 +56,11 @@ protected:
     }
     // The names of the queues a collection lists, in order.
     static std::string Names(IExportQueues* queues) {
-        Ptr<IIterator> it;
-        if (queues->get_NewIterator(it.Put()) != com::S_OK || it->Begin() != com::S_OK) return "(none)";
-        std::string out;
-        std::int32_t eof = 0;
-        for (; it->get_EOF(&eof) == com::S_OK && !eof; it->MoveNext()) {
-            com::IDispatch* d = nullptr;
-            if (it->get_Item(&d) != com::S_OK) return out + "(failed)";
+        return entitytest::WalkItems<IExportQueue>(queues, [](IExportQueue* q) {
             Variant v;
-            Ptr<com::IDispatch>::Attach(d).As<IExportQueue>()->get_Name(&v);
-            out += v.ToString() + ";";
-        }
-        return out;
+            q->get_Name(&v);
+            return v.ToString();
+        });
     }
     std::string Scalar(const std::string& sql) { return dao::Database(db_->ConnectString()).Scalar(sql).ToString(); }
 
@@ -94,18 +88,11 @@ TEST_P(ExportQueuesTest, TheGroupsOfAQueueWithTheirNames) {
     ASSERT_EQ(q->get_ExportQueueGroups(groups.Put()), com::S_OK);
     ASSERT_EQ(q->get_ExportQueueGroups(again.Put()), com::S_OK);
     EXPECT_EQ(groups.Get(), again.Get());
-    Ptr<IIterator> it;
-    ASSERT_EQ(groups->get_NewIterator(it.Put()), com::S_OK);
-    ASSERT_EQ(it->Begin(), com::S_OK);
-    std::string names;
-    std::int32_t eof = 0;
-    for (; it->get_EOF(&eof) == com::S_OK && !eof; it->MoveNext()) {
-        com::IDispatch* g = nullptr;
-        ASSERT_EQ(it->get_Item(&g), com::S_OK);
+    const std::string names = entitytest::WalkItems<IExportQueueGroup>(groups.Get(), [](IExportQueueGroup* g) {
         Variant name;
-        ASSERT_EQ(Ptr<com::IDispatch>::Attach(g).As<IExportQueueGroup>()->get_GroupName(&name), com::S_OK);
-        names += (name.IsNull() ? std::string("null") : name.ToString()) + ";";
-    }
+        g->get_GroupName(&name);
+        return name.IsNull() ? std::string("null") : name.ToString();
+    });
     EXPECT_EQ(names, "key]'s;null;");
     // Clearing removes the queue's groups only, also where there are none.
     ASSERT_EQ(q->ClearAllGroups(), com::S_OK);

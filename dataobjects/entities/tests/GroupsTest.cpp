@@ -7,6 +7,7 @@
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/testing/Schema.h"
 #include "dataobjects/entities/Groups.gen.h"
+#include "dataobjects/entities/tests/WalkItems.h"
 #include "platform/testing/TestDatabases.h"
 
 using namespace tessor;
@@ -45,20 +46,12 @@ protected:
         return h;
     }
     static std::string Elements(IGroupElements* elements) {
-        Ptr<IIterator> it;
-        if (elements->get_NewIterator(it.Put()) != com::S_OK || it->Begin() != com::S_OK) return "(none)";
-        std::string out;
-        std::int32_t eof = 0;
-        for (; it->get_EOF(&eof) == com::S_OK && !eof; it->MoveNext()) {
-            com::IDispatch* d = nullptr;
-            if (it->get_Item(&d) != com::S_OK) return out + "(failed)";
+        return entitytest::WalkItems<IGroupElement>(elements, [](IGroupElement* row) {
             Variant g, e;
-            Ptr<IGroupElement> row = Ptr<com::IDispatch>::Attach(d).As<IGroupElement>();
             row->get_GroupID(&g);
             row->get_ElementID(&e);
-            out += g.ToString() + ":" + e.ToString() + ";";
-        }
-        return out;
+            return g.ToString() + ":" + e.ToString();
+        });
     }
     std::string Scalar(const std::string& sql) { return dao::Database(db_->ConnectString()).Scalar(sql).ToString(); }
 

@@ -7,6 +7,7 @@
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/testing/Schema.h"
 #include "dataobjects/entities/Holidays.gen.h"
+#include "dataobjects/entities/tests/WalkItems.h"
 #include "platform/testing/TestDatabases.h"
 
 using namespace tessor;
@@ -43,18 +44,11 @@ protected:
     }
     // The descriptions of the dates a collection lists, in order.
     static std::string Descriptions(IHolidayDates* dates) {
-        Ptr<IIterator> it;
-        if (dates->get_NewIterator(it.Put()) != com::S_OK || it->Begin() != com::S_OK) return "(none)";
-        std::string out;
-        std::int32_t eof = 0;
-        for (; it->get_EOF(&eof) == com::S_OK && !eof; it->MoveNext()) {
-            com::IDispatch* d = nullptr;
-            if (it->get_Item(&d) != com::S_OK) return out + "(failed)";
+        return entitytest::WalkItems<IHolidayDate>(dates, [](IHolidayDate* d) {
             Variant v;
-            Ptr<com::IDispatch>::Attach(d).As<IHolidayDate>()->get_Description(&v);
-            out += v.ToString() + ";";
-        }
-        return out;
+            d->get_Description(&v);
+            return v.ToString();
+        });
     }
     std::string Scalar(const std::string& sql) { return dao::Database(db_->ConnectString()).Scalar(sql).ToString(); }
 

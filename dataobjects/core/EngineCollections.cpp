@@ -12,6 +12,7 @@
 #include "dataobjects/core/Session.h"
 #include "dataobjects/entities/Attributes.gen.h"
 #include "dataobjects/entities/ExportQueues.gen.h"
+#include "dataobjects/entities/Expressions.gen.h"
 #include "dataobjects/entities/Groups.gen.h"
 #include "dataobjects/entities/Holidays.gen.h"
 #include "dataobjects/framework/Dbo.h"
@@ -73,8 +74,8 @@ const EngineGetter kGetters[] = {
     {"get_StatDetails", EngineGetterKind::Fresh, false},
     {"get_TimeConverter", EngineGetterKind::Fresh, false},
     {"get_StatInfos", EngineGetterKind::Fresh, false},
-    {"get_ExprHdrs", EngineGetterKind::Fresh, false},
-    {"get_ExprElements", EngineGetterKind::Fresh, false},
+    {"get_ExprHdrs", EngineGetterKind::Fresh, true},
+    {"get_ExprElements", EngineGetterKind::Fresh, true},
     {"get_EntityCycles", EngineGetterKind::Fresh, false},
     {"get_StaleCycleCuts", EngineGetterKind::Filtered, false},
     {"get_ExportsByRIDDates", EngineGetterKind::Filtered, false},
@@ -479,12 +480,16 @@ HRESULT EngineCollectionsOf<Base>::get_StatInfos(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_ExprHdrs(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), gen::MakeObject<ExprHdrs>(Self(), out));
 }
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_ExprElements(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), gen::MakeObject<ExprElements>(Self(), out));
 }
 
 template <class Base>

@@ -171,7 +171,7 @@ TEST_P(EngineGettersTest, EveryGetterAnswersByItsState) {
             EXPECT_EQ(engine_->LastResult(), com::E_NOTIMPL);
         }
     }
-    EXPECT_EQ(landed, 9) << "the configuration, holiday-definition, group, attribute and export-queue getters";
+    EXPECT_EQ(landed, 11) << "configurations, holidays, groups, attributes, export queues, expressions";
     EXPECT_EQ(FrameworkModule()->LiveObjects(), 5)
         << "the engine, its cached configurations, group and export-queue collections";
 }

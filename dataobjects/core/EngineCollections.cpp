@@ -11,6 +11,7 @@
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/Session.h"
 #include "dataobjects/entities/Attributes.gen.h"
+#include "dataobjects/entities/Events.gen.h"
 #include "dataobjects/entities/ExportQueues.gen.h"
 #include "dataobjects/entities/Expressions.gen.h"
 #include "dataobjects/entities/Groups.gen.h"
@@ -29,8 +30,8 @@ const EngineGetter kGetters[] = {
     {"get_ChannelCuts", EngineGetterKind::Cached, false},
     {"get_DataCuts", EngineGetterKind::Cached, false},
     {"get_Recorders", EngineGetterKind::Cached, false},
-    {"get_EventLogs", EngineGetterKind::Cached, false},
-    {"get_EventQueues", EngineGetterKind::Cached, false},
+    {"get_EventLogs", EngineGetterKind::Cached, true},
+    {"get_EventQueues", EngineGetterKind::Cached, true},
     {"get_ValWarnings", EngineGetterKind::Cached, false},
     {"get_Imports", EngineGetterKind::Cached, false},
     {"get_Exports", EngineGetterKind::Cached, false},
@@ -82,9 +83,9 @@ const EngineGetter kGetters[] = {
     {"get_ConfigurationsByName", EngineGetterKind::Filtered, true},
     {"get_ConfigurationsByNameMinid", EngineGetterKind::Filtered, true},
     {"get_ConfigurationsByNameMajid", EngineGetterKind::Filtered, true},
-    {"get_EventQueuesByType", EngineGetterKind::Filtered, false},
-    {"get_EventQueuesByTypeAndCommand", EngineGetterKind::Filtered, false},
-    {"get_EventQueuesByTypeAndStatus", EngineGetterKind::Filtered, false},
+    {"get_EventQueuesByType", EngineGetterKind::Filtered, true},
+    {"get_EventQueuesByTypeAndCommand", EngineGetterKind::Filtered, true},
+    {"get_EventQueuesByTypeAndStatus", EngineGetterKind::Filtered, true},
     {"get_RecordersByRecorderID", EngineGetterKind::Filtered, false},
     {"get_RecordersByEntityClass", EngineGetterKind::Filtered, false},
     {"get_CustomersByEntityClass", EngineGetterKind::Filtered, false},
@@ -93,7 +94,7 @@ const EngineGetter kGetters[] = {
     {"get_ImportsByStatus", EngineGetterKind::Filtered, false},
     {"get_DataStreamsByType", EngineGetterKind::Filtered, false},
     {"get_ChargeTypesByServiceType", EngineGetterKind::Filtered, false},
-    {"get_EventLogsByCategory", EngineGetterKind::Filtered, false},
+    {"get_EventLogsByCategory", EngineGetterKind::Filtered, true},
     {"get_StatisticsByPurpose", EngineGetterKind::Filtered, false},
     {"get_VirtualChannelsByRidChan", EngineGetterKind::Filtered, false},
     {"get_AlarmDefinitionsByChanidAndAid", EngineGetterKind::Filtered, false},
@@ -166,6 +167,8 @@ EngineCollectionsOf<Base>::~EngineCollectionsOf() {
     ReleaseSlot(groupHeaders_);
     ReleaseSlot(groupElements_);
     ReleaseSlot(exportQueues_);
+    ReleaseSlot(eventLogs_);
+    ReleaseSlot(eventQueues_);
 }
 
 template <class Base>
@@ -177,6 +180,18 @@ template <class Base>
 HRESULT EngineCollectionsOf<Base>::NotYet(com::IDispatch** out) {
     if (out) *out = nullptr;
     return GetterResult(Self(), com::E_NOTIMPL);
+}
+
+template <class Base>
+template <class C, class Select>
+HRESULT EngineCollectionsOf<Base>::NewSelected(com::IDispatch** out, Select select) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    C* c = nullptr;
+    const HRESULT hr = CreateChild<C>(Self(), &c, out);
+    if (com::Succeeded(hr)) select(*c);
+    ReleaseSlot(c);
+    return GetterResult(Self(), hr);
 }
 
 template <class Base>
@@ -236,12 +251,16 @@ HRESULT EngineCollectionsOf<Base>::get_Recorders(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_EventLogs(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<EventLogs>(Self(), &eventLogs_, out));
 }
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_EventQueues(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<EventQueues>(Self(), &eventQueues_, out));
 }
 
 template <class Base>
@@ -550,28 +569,30 @@ HRESULT EngineCollectionsOf<Base>::get_ConfigurationsByNameMajid(const Variant& 
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_EventQueuesByType(const Variant& vtype, com::IDispatch** out) {
-    if (VariantToLong(vtype, -1) == -1) {
+    const std::int32_t type = VariantToLong(vtype, -1);
+    if (type == -1) {
         if (out) *out = nullptr;
         return GetterResult(Self(), DBO_E_BADVALUE);
     }
-    return NotYet(out);
+    return NewSelected<EventQueues>(out, [&](EventQueues& c) { c.SetType(type); });
 }
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_EventQueuesByTypeAndCommand(const Variant& v_type, const Variant& v_cmd,
                                                                    com::IDispatch** out) {
-    (void)v_cmd;
-    if (VariantToLong(v_type, -1) == -1) {
+    const std::int32_t type = VariantToLong(v_type, -1);
+    if (type == -1) {
         if (out) *out = nullptr;
         return GetterResult(Self(), DBO_E_BADVALUE);
     }
-    return NotYet(out);
+    return NewSelected<EventQueues>(out, [&](EventQueues& c) { c.SetTypeAndCommand(type, VariantToString(v_cmd)); });
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_EventQueuesByTypeAndStatus(const Variant&, const Variant&,
+HRESULT EngineCollectionsOf<Base>::get_EventQueuesByTypeAndStatus(const Variant& v_type, const Variant& v_status,
                                                                   com::IDispatch** out) {
-    return NotYet(out);
+    return NewSelected<EventQueues>(
+        out, [&](EventQueues& c) { c.SetTypeAndStatus(VariantToLong(v_type, -1), VariantToLong(v_status, -1)); });
 }
 
 template <class Base>
@@ -615,8 +636,8 @@ HRESULT EngineCollectionsOf<Base>::get_ChargeTypesByServiceType(const Variant&, 
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_EventLogsByCategory(const Variant&, com::IDispatch** out) {
-    return NotYet(out);
+HRESULT EngineCollectionsOf<Base>::get_EventLogsByCategory(const Variant& category, com::IDispatch** out) {
+    return NewSelected<EventLogs>(out, [&](EventLogs& c) { c.SetCategory(VariantToString(category)); });
 }
 
 template <class Base>
@@ -672,13 +693,8 @@ template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_EntityAttributes(const Variant& nameSpace, const Variant& entityId,
                                                         const Variant& groupNum, const Variant& attrId,
                                                         com::IDispatch** out) {
-    if (!out) return com::E_POINTER;
-    *out = nullptr;
-    EntityAttributes* c = nullptr;
-    const HRESULT hr = CreateChild<EntityAttributes>(Self(), &c, out);
-    if (com::Succeeded(hr)) c->SetSelection(nameSpace, entityId, groupNum, attrId);
-    ReleaseSlot(c);
-    return GetterResult(Self(), hr);
+    return NewSelected<EntityAttributes>(
+        out, [&](EntityAttributes& c) { c.SetSelection(nameSpace, entityId, groupNum, attrId); });
 }
 
 template <class Base>

@@ -19,6 +19,8 @@ class Configurations;
 class GroupHeaders;
 class GroupElements;
 class ExportQueues;
+class EventLogs;
+class EventQueues;
 struct IConfigurations;
 
 struct IDataEngineCollections {
@@ -254,11 +256,16 @@ private:
     // getter's own reference is released.
     template <class Select>
     HRESULT FilteredConfigurations(IConfigurations** out, Select select);
+    // A new collection of class C into out, selected by select(collection).
+    template <class C, class Select>
+    HRESULT NewSelected(com::IDispatch** out, Select select);
 
     Configurations* configurations_ = nullptr;
     GroupHeaders* groupHeaders_ = nullptr;
     GroupElements* groupElements_ = nullptr;
     ExportQueues* exportQueues_ = nullptr;
+    EventLogs* eventLogs_ = nullptr;
+    EventQueues* eventQueues_ = nullptr;
 };
 
 }  // namespace tessor

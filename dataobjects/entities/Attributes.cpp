@@ -16,31 +16,13 @@ namespace tessor {
 
 namespace {
 
-std::optional<std::string> TextOf(const Variant& v) {
-    if (v.IsEmpty() || v.IsNull()) return std::nullopt;
-    try {
-        return v.ToString();
-    } catch (const RuntimeError&) {
-        return std::nullopt;
-    }
-}
-
-std::int32_t LongOf(const Variant& v, std::int32_t fallback) {
-    if (v.IsEmpty() || v.IsNull()) return fallback;
-    try {
-        return v.ChangeType(vtLong).ToInt32();
-    } catch (const RuntimeError&) {
-        return fallback;
-    }
-}
-
 AttributeKey KeyOf(const Variant& nameSpace, const Variant& entityId, const Variant& groupNum, const Variant& attrId,
                    std::int32_t noGroup) {
     AttributeKey k;
-    k.nameSpace = TextOf(nameSpace);
-    k.entityId = LongOf(entityId, -1);
-    k.groupNum = LongOf(groupNum, noGroup);
-    k.attrId = LongOf(attrId, -1);
+    k.nameSpace = VariantToString(nameSpace);
+    k.entityId = VariantToLong(entityId, -1);
+    k.groupNum = VariantToLong(groupNum, noGroup);
+    k.attrId = VariantToLong(attrId, -1);
     return k;
 }
 
@@ -149,8 +131,9 @@ HRESULT EntityAttribute::Transfer(TableCursorBase* base, bool save) {
         c[i] = Variant();
         t->get(i, SL_C_VARIANT, &c[i]);
     }
-    const std::string nameSpace = TextOf(c[0]).value_or("");
-    const std::int32_t eid = LongOf(c[1], -1), groupNum = LongOf(c[2], -1), attrId = LongOf(c[3], -1);
+    const std::string nameSpace = VariantToString(c[0]).value_or("");
+    const std::int32_t eid = VariantToLong(c[1], -1), groupNum = VariantToLong(c[2], -1);
+    const std::int32_t attrId = VariantToLong(c[3], -1);
     const AttributeDefinitions::Definition* d = definitions.Find(nameSpace, attrId);
     c[5] = Variant(d ? d->type : -1);
     c[6] = Variant(d ? d->description : std::string());
@@ -189,7 +172,7 @@ HRESULT EntityAttribute::get_Value(std::int32_t index, Variant* out) {
     if (!Loaded()) return SetLastResult(*this, DBO_E_NORECORD);
     if (index < 0 || static_cast<size_t>(index) >= values_.size()) return SetLastResult(*this, DBO_E_BADVALUE);
     const std::optional<std::string>& v = values_[static_cast<size_t>(index)];
-    *out = v ? TypedValue(*v, LongOf(Columns()[5], -1)) : Variant::Null();
+    *out = v ? TypedValue(*v, VariantToLong(Columns()[5], -1)) : Variant::Null();
     return com::S_OK;
 }
 

@@ -4,28 +4,16 @@
 #include "dataobjects/entities/Expressions.gen.h"
 
 #include "dataobjects/core/Query.h"
+#include "dataobjects/core/Session.h"
 #include "dataobjects/entities/RowStatements.h"
 
 namespace tessor {
-
-namespace {
-
-std::int32_t IntOf(const Variant& v) {
-    if (v.IsEmpty() || v.IsNull()) return -1;
-    try {
-        return v.ChangeType(vtLong).ToInt32();
-    } catch (const RuntimeError&) {
-        return -1;
-    }
-}
-
-}  // namespace
 
 // Every column as it stands (the id is the first); the id is not written back.
 HRESULT ExprHdr::Transfer(TableCursorBase* cursor, bool save) {
     const HRESULT hr = TransferPlainColumns(cursor, Columns(), 4, save);
     if (save || com::Failed(hr)) return hr;
-    SetUid(IntOf(Columns()[0]));
+    SetUid(VariantToLong(Columns()[0], -1));
     SetLoaded(true);
     return hr;
 }
@@ -48,8 +36,8 @@ HRESULT ExprHdr::ClearAllElements() {
 HRESULT ExprElement::Transfer(TableCursorBase* cursor, bool save) {
     const HRESULT hr = TransferPlainColumns(cursor, Columns(), 6, save);
     if (save || com::Failed(hr)) return hr;
-    loadedExpr_ = IntOf(Columns()[0]);
-    loadedOid_ = IntOf(Columns()[1]);
+    loadedExpr_ = VariantToLong(Columns()[0], -1);
+    loadedOid_ = VariantToLong(Columns()[1], -1);
     SetUid(loadedExpr_);
     SetLoaded(true);
     return hr;

@@ -171,9 +171,9 @@ TEST_P(EngineGettersTest, EveryGetterAnswersByItsState) {
             EXPECT_EQ(engine_->LastResult(), com::E_NOTIMPL);
         }
     }
-    EXPECT_EQ(landed, 11) << "configurations, holidays, groups, attributes, export queues, expressions";
-    EXPECT_EQ(FrameworkModule()->LiveObjects(), 5)
-        << "the engine, its cached configurations, group and export-queue collections";
+    EXPECT_EQ(landed, 17) << "configurations, holidays, groups, attributes, export queues, expressions, events";
+    EXPECT_EQ(FrameworkModule()->LiveObjects(), 7)
+        << "the engine and its cached configurations, groups, export queues, event logs and queues";
 }
 
 TEST_P(EngineGettersTest, ACachedGetterGivesTheSameObjectAFilteredOneANewObjectEachCall) {

@@ -13,6 +13,7 @@
 #include "dataobjects/entities/Attributes.gen.h"
 #include "dataobjects/entities/Events.gen.h"
 #include "dataobjects/entities/ExportQueues.gen.h"
+#include "dataobjects/entities/ExternalBills.gen.h"
 #include "dataobjects/entities/Expressions.gen.h"
 #include "dataobjects/entities/Groups.gen.h"
 #include "dataobjects/entities/Holidays.gen.h"
@@ -61,8 +62,8 @@ const EngineGetter kGetters[] = {
     {"get_VirtualChannels", EngineGetterKind::Cached, false},
     {"get_Taxs", EngineGetterKind::Cached, false},
     {"get_TaxGroups", EngineGetterKind::Cached, false},
-    {"get_ExtChargeTypes", EngineGetterKind::Cached, false},
-    {"get_FormatGroups", EngineGetterKind::Cached, false},
+    {"get_ExtChargeTypes", EngineGetterKind::Cached, true},
+    {"get_FormatGroups", EngineGetterKind::Cached, true},
     {"get_Configurations", EngineGetterKind::Cached, true},
     {"get_ExportQueues", EngineGetterKind::Cached, true},
     {"get_Sicnaics", EngineGetterKind::Cached, false},
@@ -169,6 +170,8 @@ EngineCollectionsOf<Base>::~EngineCollectionsOf() {
     ReleaseSlot(exportQueues_);
     ReleaseSlot(eventLogs_);
     ReleaseSlot(eventQueues_);
+    ReleaseSlot(extChargeTypes_);
+    ReleaseSlot(formatGroups_);
 }
 
 template <class Base>
@@ -414,12 +417,16 @@ HRESULT EngineCollectionsOf<Base>::get_TaxGroups(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_ExtChargeTypes(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<ExtChargeTypes>(Self(), &extChargeTypes_, out));
 }
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_FormatGroups(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<FormatGroups>(Self(), &formatGroups_, out));
 }
 
 template <class Base>

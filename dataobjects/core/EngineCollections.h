@@ -21,6 +21,8 @@ class GroupElements;
 class ExportQueues;
 class EventLogs;
 class EventQueues;
+class ExtChargeTypes;
+class FormatGroups;
 struct IConfigurations;
 
 struct IDataEngineCollections {
@@ -266,6 +268,8 @@ private:
     ExportQueues* exportQueues_ = nullptr;
     EventLogs* eventLogs_ = nullptr;
     EventQueues* eventQueues_ = nullptr;
+    ExtChargeTypes* extChargeTypes_ = nullptr;
+    FormatGroups* formatGroups_ = nullptr;
 };
 
 }  // namespace tessor

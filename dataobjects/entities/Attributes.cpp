@@ -11,6 +11,7 @@
 
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/Query.h"
+#include "dataobjects/entities/RowStatements.h"
 
 namespace tessor {
 
@@ -228,27 +229,9 @@ std::unique_ptr<TableCursorBase> EntityAttributes::OpenCursor(int mode, bool* fo
 
 HRESULT EntityAttributes::get_ItemByWholeKey(const Variant& nameSpace, const Variant& entityId,
                                              const Variant& groupNum, const Variant& attrId, IEntityAttribute** out) {
-    if (!out) return com::E_POINTER;
-    *out = nullptr;
-    if (!Linked()) return DBO_E_NOTSET;
-    EntityAttribute* item = nullptr;
-    com::IDispatch* d = nullptr;
-    HRESULT hr = CreateChild<EntityAttribute>(engine, &item, &d);
-    if (com::Failed(hr)) {
-        ReleaseSlot(item);
-        return hr;
-    }
-    com::Ptr<com::IDispatch> held = com::Ptr<com::IDispatch>::Attach(d);
-    if (!item->SetWholeKey(nameSpace, entityId, groupNum, attrId)) {
-        hr = DBO_E_BADVALUE;
-    } else {
-        bool found = false;
-        std::unique_ptr<TableCursorBase> cursor = item->OpenCursor(0, &found);
-        hr = !cursor ? DBO_E_FAIL : !found ? DBO_E_NORECORD : item->Transfer(cursor.get(), false);
-    }
-    if (com::Succeeded(hr)) *out = static_cast<IEntityAttribute*>(held.Detach());
-    ReleaseSlot(item);
-    return SetLastResult(*this, hr);
+    return ItemByWholeKey<EntityAttribute>(*this, out, [&](EntityAttribute& item) {
+        return item.SetWholeKey(nameSpace, entityId, groupNum, attrId);
+    });
 }
 
 }  // namespace tessor

@@ -171,9 +171,8 @@ TEST_P(EngineGettersTest, EveryGetterAnswersByItsState) {
             EXPECT_EQ(engine_->LastResult(), com::E_NOTIMPL);
         }
     }
-    EXPECT_EQ(landed, 17) << "configurations, holidays, groups, attributes, export queues, expressions, events";
-    EXPECT_EQ(FrameworkModule()->LiveObjects(), 7)
-        << "the engine and its cached configurations, groups, export queues, event logs and queues";
+    EXPECT_EQ(landed, 19) << "configurations, holidays, groups, attributes, export queues, expressions, events, bills";
+    EXPECT_EQ(FrameworkModule()->LiveObjects(), 9) << "the engine and its cached collections";
 }
 
 TEST_P(EngineGettersTest, ACachedGetterGivesTheSameObjectAFilteredOneANewObjectEachCall) {

@@ -13,6 +13,7 @@
 #include "dataobjects/entities/Attributes.gen.h"
 #include "dataobjects/entities/Events.gen.h"
 #include "dataobjects/entities/ExportQueues.gen.h"
+#include "dataobjects/entities/ExportsImports.gen.h"
 #include "dataobjects/entities/ExternalBills.gen.h"
 #include "dataobjects/entities/Expressions.gen.h"
 #include "dataobjects/entities/Groups.gen.h"
@@ -34,8 +35,8 @@ const EngineGetter kGetters[] = {
     {"get_EventLogs", EngineGetterKind::Cached, true},
     {"get_EventQueues", EngineGetterKind::Cached, true},
     {"get_ValWarnings", EngineGetterKind::Cached, false},
-    {"get_Imports", EngineGetterKind::Cached, false},
-    {"get_Exports", EngineGetterKind::Cached, false},
+    {"get_Imports", EngineGetterKind::Cached, true},
+    {"get_Exports", EngineGetterKind::Cached, true},
     {"get_Cycles", EngineGetterKind::Cached, false},
     {"get_SystemUsers", EngineGetterKind::Cached, false},
     {"get_SystemUserPreferences", EngineGetterKind::Cached, false},
@@ -80,7 +81,7 @@ const EngineGetter kGetters[] = {
     {"get_ExprElements", EngineGetterKind::Fresh, true},
     {"get_EntityCycles", EngineGetterKind::Fresh, false},
     {"get_StaleCycleCuts", EngineGetterKind::Filtered, false},
-    {"get_ExportsByRIDDates", EngineGetterKind::Filtered, false},
+    {"get_ExportsByRIDDates", EngineGetterKind::Filtered, true},
     {"get_ConfigurationsByName", EngineGetterKind::Filtered, true},
     {"get_ConfigurationsByNameMinid", EngineGetterKind::Filtered, true},
     {"get_ConfigurationsByNameMajid", EngineGetterKind::Filtered, true},
@@ -92,7 +93,7 @@ const EngineGetter kGetters[] = {
     {"get_CustomersByEntityClass", EngineGetterKind::Filtered, false},
     {"get_CyclePeriodsByDateRange", EngineGetterKind::Filtered, false},
     {"get_CyclePeriodsByCycleAsc", EngineGetterKind::Filtered, false},
-    {"get_ImportsByStatus", EngineGetterKind::Filtered, false},
+    {"get_ImportsByStatus", EngineGetterKind::Filtered, true},
     {"get_DataStreamsByType", EngineGetterKind::Filtered, false},
     {"get_ChargeTypesByServiceType", EngineGetterKind::Filtered, false},
     {"get_EventLogsByCategory", EngineGetterKind::Filtered, true},
@@ -172,6 +173,8 @@ EngineCollectionsOf<Base>::~EngineCollectionsOf() {
     ReleaseSlot(eventQueues_);
     ReleaseSlot(extChargeTypes_);
     ReleaseSlot(formatGroups_);
+    ReleaseSlot(exports_);
+    ReleaseSlot(imports_);
 }
 
 template <class Base>
@@ -273,12 +276,16 @@ HRESULT EngineCollectionsOf<Base>::get_ValWarnings(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_Imports(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<Imports>(Self(), &imports_, out));
 }
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_Exports(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<Exports>(Self(), &exports_, out));
 }
 
 template <class Base>
@@ -535,12 +542,13 @@ HRESULT EngineCollectionsOf<Base>::get_StaleCycleCuts(const Variant& v_date, com
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_ExportsByRIDDates(const Variant& v_rid, const Variant& v_datestart,
                                                          const Variant& v_dateend, com::IDispatch** out) {
-    if (VariantToLong(v_rid, -1) == -1 || VariantToDate(v_datestart, -1.0) == -1.0 ||
-        VariantToDate(v_dateend, -1.0) == -1.0) {
+    const std::int32_t rid = VariantToLong(v_rid, -1);
+    const double start = VariantToDate(v_datestart, -1.0), end = VariantToDate(v_dateend, -1.0);
+    if (rid == -1 || start == -1.0 || end == -1.0) {
         if (out) *out = nullptr;
         return GetterResult(Self(), DBO_E_BADVALUE);
     }
-    return NotYet(out);
+    return NewSelected<Exports>(out, [&](Exports& c) { c.SetRecorderDates(rid, start, end); });
 }
 
 template <class Base>
@@ -628,8 +636,8 @@ HRESULT EngineCollectionsOf<Base>::get_CyclePeriodsByCycleAsc(com::IDispatch** o
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_ImportsByStatus(const Variant&, com::IDispatch** out) {
-    return NotYet(out);
+HRESULT EngineCollectionsOf<Base>::get_ImportsByStatus(const Variant& v_status, com::IDispatch** out) {
+    return NewSelected<Imports>(out, [&](Imports& c) { c.SetStatus(VariantToLong(v_status, -1)); });
 }
 
 template <class Base>

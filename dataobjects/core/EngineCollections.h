@@ -23,6 +23,8 @@ class EventLogs;
 class EventQueues;
 class ExtChargeTypes;
 class FormatGroups;
+class Exports;
+class Imports;
 struct IConfigurations;
 
 struct IDataEngineCollections {
@@ -270,6 +272,8 @@ private:
     EventQueues* eventQueues_ = nullptr;
     ExtChargeTypes* extChargeTypes_ = nullptr;
     FormatGroups* formatGroups_ = nullptr;
+    Exports* exports_ = nullptr;
+    Imports* imports_ = nullptr;
 };
 
 }  // namespace tessor

@@ -4,37 +4,13 @@
 #include "dataobjects/entities/Events.gen.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "dataobjects/core/Query.h"
+#include "dataobjects/entities/RowStatements.h"
 
 namespace tessor {
 
 namespace {
-
-// A text key of a numeric id: the number it is, or nothing.
-std::optional<std::int32_t> IdOfText(const Variant& id) {
-    if (!id.IsString()) return std::nullopt;
-    const std::string& t = id.RawString();
-    std::int32_t v = 0;
-    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-    if (ec != std::errc() || end != t.data() + t.size() || t.empty()) return std::nullopt;
-    return v;
-}
-
-// The record's row by its id, or by the number its text key is.
-template <class Table>
-std::unique_ptr<TableCursorBase> OpenById(const DboRecord& record, const DboLink& link, int mode, bool* found) {
-    *found = false;
-    std::unique_ptr<Table> table = OpenTableRecord<Table>(link, mode);
-    if (!table) return nullptr;
-    if (record.Uid() != -1) {
-        *found = TableFindByKey(*table, {record.Uid()}) != 0;
-    } else if (const std::optional<std::int32_t> id = IdOfText(record.Id())) {
-        *found = TableFindByKey(*table, {*id}) != 0;
-    }
-    return std::make_unique<TableCursor<Table>>(std::move(table));
-}
 
 // The longest start of a UTF-8 text of whole characters within n bytes.
 std::string WholeCharactersWithin(const std::string& text, size_t n) {

@@ -53,12 +53,11 @@ HRESULT ExportQueue::Transfer(TableCursorBase* cursor, bool save) {
     auto* typed = dynamic_cast<TableCursor<ExportQueueTable>*>(cursor);
     ExportQueueTable* table = typed ? typed->typed() : nullptr;
     if (!table) return DBO_E_FAIL;
-    const unsigned short declared = std::min<unsigned short>(table->DeclaredCount(), 15);
-    Variant* c = Columns();
-    if (save) c[0] = Variant(Uid());
-    const HRESULT hr = TransferPlainColumns(cursor, c, declared, save);
+    std::int32_t uid = -1;
+    const HRESULT hr = TransferWithId(cursor, Columns(), std::min<unsigned short>(table->DeclaredCount(), 15), save,
+                                      Uid(), &uid);
     if (save || com::Failed(hr)) return hr;
-    SetUid(c[0].IsEmpty() || c[0].IsNull() ? -1 : c[0].ToInt32());
+    SetUid(uid);
     SetLoaded(true);
     return hr;
 }

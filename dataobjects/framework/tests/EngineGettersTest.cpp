@@ -171,8 +171,8 @@ TEST_P(EngineGettersTest, EveryGetterAnswersByItsState) {
             EXPECT_EQ(engine_->LastResult(), com::E_NOTIMPL);
         }
     }
-    EXPECT_EQ(landed, 19) << "configurations, holidays, groups, attributes, export queues, expressions, events, bills";
-    EXPECT_EQ(FrameworkModule()->LiveObjects(), 9) << "the engine and its cached collections";
+    EXPECT_EQ(landed, 23) << "the getters whose classes are built";
+    EXPECT_EQ(FrameworkModule()->LiveObjects(), 11) << "the engine and its cached collections";
 }
 
 TEST_P(EngineGettersTest, ACachedGetterGivesTheSameObjectAFilteredOneANewObjectEachCall) {

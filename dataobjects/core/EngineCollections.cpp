@@ -13,6 +13,14 @@
 #include "dataobjects/entities/ChannelTypes.gen.h"
 #include "dataobjects/entities/Cuts.gen.h"
 #include "dataobjects/entities/Recorders.gen.h"
+#include "dataobjects/entities/Attributes.gen.h"
+#include "dataobjects/entities/Events.gen.h"
+#include "dataobjects/entities/ExportQueues.gen.h"
+#include "dataobjects/entities/ExportsImports.gen.h"
+#include "dataobjects/entities/ExternalBills.gen.h"
+#include "dataobjects/entities/Expressions.gen.h"
+#include "dataobjects/entities/Groups.gen.h"
+#include "dataobjects/entities/Holidays.gen.h"
 #include "dataobjects/framework/Dbo.h"
 
 namespace tessor {
@@ -27,11 +35,11 @@ const EngineGetter kGetters[] = {
     {"get_ChannelCuts", EngineGetterKind::Cached, true},
     {"get_DataCuts", EngineGetterKind::Cached, true},
     {"get_Recorders", EngineGetterKind::Cached, true},
-    {"get_EventLogs", EngineGetterKind::Cached, false},
-    {"get_EventQueues", EngineGetterKind::Cached, false},
+    {"get_EventLogs", EngineGetterKind::Cached, true},
+    {"get_EventQueues", EngineGetterKind::Cached, true},
     {"get_ValWarnings", EngineGetterKind::Cached, false},
-    {"get_Imports", EngineGetterKind::Cached, false},
-    {"get_Exports", EngineGetterKind::Cached, false},
+    {"get_Imports", EngineGetterKind::Cached, true},
+    {"get_Exports", EngineGetterKind::Cached, true},
     {"get_Cycles", EngineGetterKind::Cached, false},
     {"get_SystemUsers", EngineGetterKind::Cached, false},
     {"get_SystemUserPreferences", EngineGetterKind::Cached, false},
@@ -40,8 +48,8 @@ const EngineGetter kGetters[] = {
     {"get_RptTimelinessSummarys", EngineGetterKind::Cached, false},
     {"get_RptValResultSummarys", EngineGetterKind::Cached, false},
     {"get_CyclePeriods", EngineGetterKind::Cached, false},
-    {"get_GroupHeaders", EngineGetterKind::Cached, false},
-    {"get_GroupElements", EngineGetterKind::Cached, false},
+    {"get_GroupHeaders", EngineGetterKind::Cached, true},
+    {"get_GroupElements", EngineGetterKind::Cached, true},
     {"get_DataStreams", EngineGetterKind::Cached, false},
     {"get_ChargeTypes", EngineGetterKind::Cached, false},
     {"get_Charges", EngineGetterKind::Cached, false},
@@ -58,40 +66,40 @@ const EngineGetter kGetters[] = {
     {"get_VirtualChannels", EngineGetterKind::Cached, false},
     {"get_Taxs", EngineGetterKind::Cached, false},
     {"get_TaxGroups", EngineGetterKind::Cached, false},
-    {"get_ExtChargeTypes", EngineGetterKind::Cached, false},
-    {"get_FormatGroups", EngineGetterKind::Cached, false},
+    {"get_ExtChargeTypes", EngineGetterKind::Cached, true},
+    {"get_FormatGroups", EngineGetterKind::Cached, true},
     {"get_Configurations", EngineGetterKind::Cached, true},
-    {"get_ExportQueues", EngineGetterKind::Cached, false},
+    {"get_ExportQueues", EngineGetterKind::Cached, true},
     {"get_Sicnaics", EngineGetterKind::Cached, false},
     {"get_AlarmDefinitions", EngineGetterKind::Cached, false},
     {"get_MeteredReads", EngineGetterKind::Cached, false},
-    {"get_HolidayDefinitions", EngineGetterKind::Fresh, false},
+    {"get_HolidayDefinitions", EngineGetterKind::Fresh, true},
     {"get_ProfileTypes", EngineGetterKind::Fresh, false},
     {"get_CalcQueueItems", EngineGetterKind::Fresh, false},
     {"get_Statistics", EngineGetterKind::Fresh, false},
     {"get_StatDetails", EngineGetterKind::Fresh, false},
     {"get_TimeConverter", EngineGetterKind::Fresh, false},
     {"get_StatInfos", EngineGetterKind::Fresh, false},
-    {"get_ExprHdrs", EngineGetterKind::Fresh, false},
-    {"get_ExprElements", EngineGetterKind::Fresh, false},
+    {"get_ExprHdrs", EngineGetterKind::Fresh, true},
+    {"get_ExprElements", EngineGetterKind::Fresh, true},
     {"get_EntityCycles", EngineGetterKind::Fresh, false},
     {"get_StaleCycleCuts", EngineGetterKind::Filtered, false},
-    {"get_ExportsByRIDDates", EngineGetterKind::Filtered, false},
+    {"get_ExportsByRIDDates", EngineGetterKind::Filtered, true},
     {"get_ConfigurationsByName", EngineGetterKind::Filtered, true},
     {"get_ConfigurationsByNameMinid", EngineGetterKind::Filtered, true},
     {"get_ConfigurationsByNameMajid", EngineGetterKind::Filtered, true},
-    {"get_EventQueuesByType", EngineGetterKind::Filtered, false},
-    {"get_EventQueuesByTypeAndCommand", EngineGetterKind::Filtered, false},
-    {"get_EventQueuesByTypeAndStatus", EngineGetterKind::Filtered, false},
+    {"get_EventQueuesByType", EngineGetterKind::Filtered, true},
+    {"get_EventQueuesByTypeAndCommand", EngineGetterKind::Filtered, true},
+    {"get_EventQueuesByTypeAndStatus", EngineGetterKind::Filtered, true},
     {"get_RecordersByRecorderID", EngineGetterKind::Filtered, true},
     {"get_RecordersByEntityClass", EngineGetterKind::Filtered, true},
     {"get_CustomersByEntityClass", EngineGetterKind::Filtered, false},
     {"get_CyclePeriodsByDateRange", EngineGetterKind::Filtered, false},
     {"get_CyclePeriodsByCycleAsc", EngineGetterKind::Filtered, false},
-    {"get_ImportsByStatus", EngineGetterKind::Filtered, false},
+    {"get_ImportsByStatus", EngineGetterKind::Filtered, true},
     {"get_DataStreamsByType", EngineGetterKind::Filtered, false},
     {"get_ChargeTypesByServiceType", EngineGetterKind::Filtered, false},
-    {"get_EventLogsByCategory", EngineGetterKind::Filtered, false},
+    {"get_EventLogsByCategory", EngineGetterKind::Filtered, true},
     {"get_StatisticsByPurpose", EngineGetterKind::Filtered, false},
     {"get_VirtualChannelsByRidChan", EngineGetterKind::Filtered, false},
     {"get_AlarmDefinitionsByChanidAndAid", EngineGetterKind::Filtered, false},
@@ -101,7 +109,7 @@ const EngineGetter kGetters[] = {
     {"get_AccountsByGroupTag", EngineGetterKind::Filtered, false},
     {"get_CustomersByGroupTag", EngineGetterKind::Filtered, false},
     {"get_RecordersByGroupTag", EngineGetterKind::Filtered, true},
-    {"get_EntityAttributes", EngineGetterKind::Filtered, false},
+    {"get_EntityAttributes", EngineGetterKind::Filtered, true},
     {"get_ChannelValidations", EngineGetterKind::Filtered, true},
     {"get_ProfileResults", EngineGetterKind::Filtered, false},
     {"get_ProfileResultDays", EngineGetterKind::Filtered, false},
@@ -182,6 +190,15 @@ EngineCollectionsOf<Base>::~EngineCollectionsOf() {
     ReleaseSlot(recorders_);
     ReleaseSlot(channelCuts_);
     ReleaseSlot(dataCuts_);
+    ReleaseSlot(groupHeaders_);
+    ReleaseSlot(groupElements_);
+    ReleaseSlot(exportQueues_);
+    ReleaseSlot(eventLogs_);
+    ReleaseSlot(eventQueues_);
+    ReleaseSlot(extChargeTypes_);
+    ReleaseSlot(formatGroups_);
+    ReleaseSlot(exports_);
+    ReleaseSlot(imports_);
 }
 
 template <class Base>
@@ -193,6 +210,18 @@ template <class Base>
 HRESULT EngineCollectionsOf<Base>::NotYet(com::IDispatch** out) {
     if (out) *out = nullptr;
     return GetterResult(Self(), com::E_NOTIMPL);
+}
+
+template <class Base>
+template <class C, class Select>
+HRESULT EngineCollectionsOf<Base>::NewSelected(com::IDispatch** out, Select select) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    C* c = nullptr;
+    const HRESULT hr = CreateChild<C>(Self(), &c, out);
+    if (com::Succeeded(hr)) select(*c);
+    ReleaseSlot(c);
+    return GetterResult(Self(), hr);
 }
 
 template <class Base>
@@ -290,12 +319,16 @@ HRESULT EngineCollectionsOf<Base>::get_Recorders(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_EventLogs(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<EventLogs>(Self(), &eventLogs_, out));
 }
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_EventQueues(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<EventQueues>(Self(), &eventQueues_, out));
 }
 
 template <class Base>
@@ -305,12 +338,16 @@ HRESULT EngineCollectionsOf<Base>::get_ValWarnings(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_Imports(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<Imports>(Self(), &imports_, out));
 }
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_Exports(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<Exports>(Self(), &exports_, out));
 }
 
 template <class Base>
@@ -355,12 +392,16 @@ HRESULT EngineCollectionsOf<Base>::get_CyclePeriods(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_GroupHeaders(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<GroupHeaders>(Self(), &groupHeaders_, out));
 }
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_GroupElements(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<GroupElements>(Self(), &groupElements_, out));
 }
 
 template <class Base>
@@ -445,12 +486,16 @@ HRESULT EngineCollectionsOf<Base>::get_TaxGroups(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_ExtChargeTypes(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<ExtChargeTypes>(Self(), &extChargeTypes_, out));
 }
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_FormatGroups(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<FormatGroups>(Self(), &formatGroups_, out));
 }
 
 template <class Base>
@@ -469,7 +514,9 @@ HRESULT EngineCollectionsOf<Base>::get_Configurations(IConfigurations** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_ExportQueues(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<ExportQueues>(Self(), &exportQueues_, out));
 }
 
 template <class Base>
@@ -491,7 +538,9 @@ HRESULT EngineCollectionsOf<Base>::get_MeteredReads(const Variant& v_rid, com::I
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_HolidayDefinitions(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), gen::MakeObject<HolidayDefinitions>(Self(), out));
 }
 
 template <class Base>
@@ -526,12 +575,16 @@ HRESULT EngineCollectionsOf<Base>::get_StatInfos(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_ExprHdrs(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), gen::MakeObject<ExprHdrs>(Self(), out));
 }
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_ExprElements(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), gen::MakeObject<ExprElements>(Self(), out));
 }
 
 template <class Base>
@@ -551,12 +604,13 @@ HRESULT EngineCollectionsOf<Base>::get_StaleCycleCuts(const Variant& v_date, com
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_ExportsByRIDDates(const Variant& v_rid, const Variant& v_datestart,
                                                          const Variant& v_dateend, com::IDispatch** out) {
-    if (VariantToLong(v_rid, -1) == -1 || VariantToDate(v_datestart, -1.0) == -1.0 ||
-        VariantToDate(v_dateend, -1.0) == -1.0) {
+    const std::int32_t rid = VariantToLong(v_rid, -1);
+    const double start = VariantToDate(v_datestart, -1.0), end = VariantToDate(v_dateend, -1.0);
+    if (rid == -1 || start == -1.0 || end == -1.0) {
         if (out) *out = nullptr;
         return GetterResult(Self(), DBO_E_BADVALUE);
     }
-    return NotYet(out);
+    return NewSelected<Exports>(out, [&](Exports& c) { c.SetRecorderDates(rid, start, end); });
 }
 
 template <class Base>
@@ -592,28 +646,30 @@ HRESULT EngineCollectionsOf<Base>::get_ConfigurationsByNameMajid(const Variant& 
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_EventQueuesByType(const Variant& vtype, com::IDispatch** out) {
-    if (VariantToLong(vtype, -1) == -1) {
+    const std::int32_t type = VariantToLong(vtype, -1);
+    if (type == -1) {
         if (out) *out = nullptr;
         return GetterResult(Self(), DBO_E_BADVALUE);
     }
-    return NotYet(out);
+    return NewSelected<EventQueues>(out, [&](EventQueues& c) { c.SetType(type); });
 }
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_EventQueuesByTypeAndCommand(const Variant& v_type, const Variant& v_cmd,
                                                                    com::IDispatch** out) {
-    (void)v_cmd;
-    if (VariantToLong(v_type, -1) == -1) {
+    const std::int32_t type = VariantToLong(v_type, -1);
+    if (type == -1) {
         if (out) *out = nullptr;
         return GetterResult(Self(), DBO_E_BADVALUE);
     }
-    return NotYet(out);
+    return NewSelected<EventQueues>(out, [&](EventQueues& c) { c.SetTypeAndCommand(type, VariantToString(v_cmd)); });
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_EventQueuesByTypeAndStatus(const Variant&, const Variant&,
+HRESULT EngineCollectionsOf<Base>::get_EventQueuesByTypeAndStatus(const Variant& v_type, const Variant& v_status,
                                                                   com::IDispatch** out) {
-    return NotYet(out);
+    return NewSelected<EventQueues>(
+        out, [&](EventQueues& c) { c.SetTypeAndStatus(VariantToLong(v_type, -1), VariantToLong(v_status, -1)); });
 }
 
 template <class Base>
@@ -642,8 +698,8 @@ HRESULT EngineCollectionsOf<Base>::get_CyclePeriodsByCycleAsc(com::IDispatch** o
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_ImportsByStatus(const Variant&, com::IDispatch** out) {
-    return NotYet(out);
+HRESULT EngineCollectionsOf<Base>::get_ImportsByStatus(const Variant& v_status, com::IDispatch** out) {
+    return NewSelected<Imports>(out, [&](Imports& c) { c.SetStatus(VariantToLong(v_status, -1)); });
 }
 
 template <class Base>
@@ -657,8 +713,8 @@ HRESULT EngineCollectionsOf<Base>::get_ChargeTypesByServiceType(const Variant&, 
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_EventLogsByCategory(const Variant&, com::IDispatch** out) {
-    return NotYet(out);
+HRESULT EngineCollectionsOf<Base>::get_EventLogsByCategory(const Variant& category, com::IDispatch** out) {
+    return NewSelected<EventLogs>(out, [&](EventLogs& c) { c.SetCategory(VariantToString(category)); });
 }
 
 template <class Base>
@@ -716,9 +772,11 @@ HRESULT EngineCollectionsOf<Base>::get_RecordersByGroupTag(const Variant& groupT
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_EntityAttributes(const Variant&, const Variant&, const Variant&, const Variant&,
+HRESULT EngineCollectionsOf<Base>::get_EntityAttributes(const Variant& nameSpace, const Variant& entityId,
+                                                        const Variant& groupNum, const Variant& attrId,
                                                         com::IDispatch** out) {
-    return NotYet(out);
+    return NewSelected<EntityAttributes>(
+        out, [&](EntityAttributes& c) { c.SetSelection(nameSpace, entityId, groupNum, attrId); });
 }
 
 template <class Base>

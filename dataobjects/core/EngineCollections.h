@@ -16,6 +16,15 @@ namespace tessor {
 
 class DataEngine;
 class Configurations;
+class GroupHeaders;
+class GroupElements;
+class ExportQueues;
+class EventLogs;
+class EventQueues;
+class ExtChargeTypes;
+class FormatGroups;
+class Exports;
+class Imports;
 struct IConfigurations;
 class Recorders;
 class ChannelCuts;
@@ -254,6 +263,9 @@ private:
     // getter's own reference is released.
     template <class Select>
     HRESULT FilteredConfigurations(IConfigurations** out, Select select);
+    // A new collection of class C into out, selected by select(collection).
+    template <class C, class Select>
+    HRESULT NewSelected(com::IDispatch** out, Select select);
 
     Configurations* configurations_ = nullptr;
 
@@ -268,6 +280,15 @@ private:
     Recorders* recorders_ = nullptr;
     ChannelCuts* channelCuts_ = nullptr;
     DataCuts* dataCuts_ = nullptr;
+    GroupHeaders* groupHeaders_ = nullptr;
+    GroupElements* groupElements_ = nullptr;
+    ExportQueues* exportQueues_ = nullptr;
+    EventLogs* eventLogs_ = nullptr;
+    EventQueues* eventQueues_ = nullptr;
+    ExtChargeTypes* extChargeTypes_ = nullptr;
+    FormatGroups* formatGroups_ = nullptr;
+    Exports* exports_ = nullptr;
+    Imports* imports_ = nullptr;
 };
 
 }  // namespace tessor

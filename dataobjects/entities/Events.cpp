@@ -1,0 +1,77 @@
+// The event classes' departures: a row reached by a text key, selections by
+// category, type, status and command (bound values), the message cut to its
+// column, and the log's own insert cursor.
+#include "dataobjects/entities/Events.gen.h"
+
+#include <algorithm>
+
+#include "dataobjects/core/Query.h"
+#include "dataobjects/entities/RowStatements.h"
+
+namespace tessor {
+
+namespace {
+
+// The longest start of a UTF-8 text of whole characters within n bytes.
+std::string WholeCharactersWithin(const std::string& text, size_t n) {
+    size_t end = std::min(n, text.size());
+    while (end > 0 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
+}  // namespace
+
+std::unique_ptr<TableCursorBase> EventLog::OpenCursor(int mode, bool* found) {
+    return OpenById<EventLogRecord>(*this, *this, mode, found);
+}
+
+// A message that does not fit its column's buffer (its size counts the
+// terminator) is cut to what fits, never inside a character.
+HRESULT EventLog::Transfer(TableCursorBase* cursor, bool save) {
+    if (save && cursor && cursor->table()) {
+        Variant& message = Columns()[6];
+        const size_t size = cursor->table()->get_size(6);
+        if (message.IsString() && size > 0 && message.RawString().size() >= size)
+            message = Variant(WholeCharactersWithin(message.RawString(), size - 1));
+    }
+    return TransferColumns(cursor, save);
+}
+
+std::unique_ptr<TableCursorBase> EventLogs::OpenCursor(int mode, bool* found) {
+    *found = false;
+    std::unique_ptr<EventLogRecord> table = OpenTableRecord<EventLogRecord>(*this, mode);
+    if (!table) return nullptr;
+    if (category_)
+        *found = TableFindWhere(*table, "category = ? order by eventid", {*category_}) != 0;
+    else
+        *found = TableFindWhere(*table, "1 = 1 order by eventid") != 0;
+    return std::make_unique<TableCursor<EventLogRecord>>(std::move(table));
+}
+
+// An unpositioned table for IIterator::AddNew.
+std::unique_ptr<TableCursorBase> EventLogs::OpenInsertCursor(int mode) {
+    std::unique_ptr<EventLogRecord> table = OpenTableRecord<EventLogRecord>(*this, mode);
+    if (!table) return nullptr;
+    return std::make_unique<TableCursor<EventLogRecord>>(std::move(table));
+}
+
+std::unique_ptr<TableCursorBase> EventQueue::OpenCursor(int mode, bool* found) {
+    return OpenById<EventQueueRecord>(*this, *this, mode, found);
+}
+
+std::unique_ptr<TableCursorBase> EventQueues::OpenCursor(int mode, bool* found) {
+    *found = false;
+    std::unique_ptr<EventQueueRecord> table = OpenTableRecord<EventQueueRecord>(*this, mode);
+    if (!table) return nullptr;
+    if (type_ == -1)
+        *found = TableFindWhere(*table, "1 = 1 order by qid") != 0;
+    else if (command_)
+        *found = TableFindWhere(*table, "type = ? and command = ? order by qid", {type_, *command_}) != 0;
+    else if (status_ == -1)
+        *found = TableFindWhere(*table, "type = ? order by qid", {type_}) != 0;
+    else
+        *found = TableFindWhere(*table, "type = ? and status = ? order by qid", {type_, status_}) != 0;
+    return std::make_unique<TableCursor<EventQueueRecord>>(std::move(table));
+}
+
+}  // namespace tessor

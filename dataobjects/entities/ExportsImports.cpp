@@ -1,0 +1,80 @@
+// The export and import logs' departures: rows by a numeric text key, the
+// export's queue column from version 120, the selections by recorder and
+// exact range and by status.
+#include "dataobjects/entities/ExportsImports.gen.h"
+
+#include <algorithm>
+
+#include "dataobjects/core/Query.h"
+#include "dataobjects/entities/RowStatements.h"
+
+namespace tessor {
+
+namespace {
+
+const ColumnDecl kExportColumns[] = {
+    {"eid", ColumnType::Long, true, nullptr, -1, 0},
+    {"exptime", ColumnType::Timestamp, false, nullptr, -1, 0},
+    {"rid", ColumnType::Long, false, nullptr, -1, 0},
+    {"datestart", ColumnType::Timestamp, false, nullptr, -1, 0},
+    {"dateend", ColumnType::Timestamp, false, nullptr, -1, 0},
+    {"status", ColumnType::Long, false, nullptr, -1, 0},
+    {"eqid", ColumnType::Long, false, nullptr, 119, 0},
+};
+const RecordClass kExportClass = {"ExportTable", "Export", kExportColumns, true, nullptr};
+
+}  // namespace
+
+ExportTable::ExportTable(SL_CONNECT* connection) : TableRecord(kExportClass, connection, nullptr) {}
+
+std::unique_ptr<TableCursorBase> Export::OpenCursor(int mode, bool* found) {
+    return OpenById<ExportTable>(*this, *this, mode, found);
+}
+
+// Below version 120 the queue id is neither read nor written.
+HRESULT Export::Transfer(TableCursorBase* cursor, bool save) {
+    auto* typed = dynamic_cast<TableCursor<ExportTable>*>(cursor);
+    ExportTable* table = typed ? typed->typed() : nullptr;
+    if (!table) return DBO_E_FAIL;
+    std::int32_t uid = -1;
+    const HRESULT hr = TransferWithId(cursor, Columns(), std::min<unsigned short>(table->DeclaredCount(), 7), save,
+                                      Uid(), &uid);
+    if (save || com::Failed(hr)) return hr;
+    SetUid(uid);
+    SetLoaded(true);
+    return hr;
+}
+
+std::unique_ptr<TableCursorBase> Exports::OpenCursor(int mode, bool* found) {
+    *found = false;
+    std::unique_ptr<ExportTable> table = OpenTableRecord<ExportTable>(*this, mode);
+    if (!table) return nullptr;
+    if (rid_ != -1 && start_ != -1 && end_ != -1) {
+        // The dates as timestamp literals (made from numbers): each back end
+        // compares a literal with its stored form, which a bound value's
+        // fraction may not match.
+        std::string condition;
+        StringPrintf(condition, "rid = ? and datestart = %_T_S_TS_ODT and dateend = %_T_S_TS_ODT order by eid",
+                     start_, end_);
+        *found = TableFindWhere(*table, condition.c_str(), {rid_}) != 0;
+    } else
+        *found = TableFindWhere(*table, "1 = 1 order by eid") != 0;
+    return std::make_unique<TableCursor<ExportTable>>(std::move(table));
+}
+
+std::unique_ptr<TableCursorBase> Import::OpenCursor(int mode, bool* found) {
+    return OpenById<ImportRecord>(*this, *this, mode, found);
+}
+
+std::unique_ptr<TableCursorBase> Imports::OpenCursor(int mode, bool* found) {
+    *found = false;
+    std::unique_ptr<ImportRecord> table = OpenTableRecord<ImportRecord>(*this, mode);
+    if (!table) return nullptr;
+    if (status_ != -1)
+        *found = TableFindWhere(*table, "status = ? order by iid", {status_}) != 0;
+    else
+        *found = TableFindWhere(*table, "1 = 1 order by iid") != 0;
+    return std::make_unique<TableCursor<ImportRecord>>(std::move(table));
+}
+
+}  // namespace tessor

@@ -1,0 +1,60 @@
+// The stored-expression classes' departures: a header's elements and their
+// clearing; an element keeps the whole key it was read with, so that a
+// change goes back to its own row.
+#include "dataobjects/entities/Expressions.gen.h"
+
+#include "dataobjects/core/Query.h"
+#include "dataobjects/core/Session.h"
+#include "dataobjects/entities/RowStatements.h"
+
+namespace tessor {
+
+// Every column as it stands (the id is the first); the id is not written back.
+HRESULT ExprHdr::Transfer(TableCursorBase* cursor, bool save) {
+    const HRESULT hr = TransferPlainColumns(cursor, Columns(), 4, save);
+    if (save || com::Failed(hr)) return hr;
+    SetUid(VariantToLong(Columns()[0], -1));
+    SetLoaded(true);
+    return hr;
+}
+
+HRESULT ExprHdr::get_ExprElements(IExprElements** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    com::IDispatch* d = nullptr;
+    const HRESULT hr = GetChild(&elements_, &d, [this](ExprElements& c) { c.SetExprID(Uid()); }, true);
+    *out = static_cast<IExprElements*>(d);
+    return hr;
+}
+
+HRESULT ExprHdr::ClearAllElements() {
+    if (!Linked()) return DBO_E_NOTSET;
+    if (!Loaded()) return SetLastResult(*this, DBO_E_NOTSET);
+    return SetLastResult(*this, RunWithKey(*this, "DELETE FROM ExprElement WHERE exprid = ?", Uid()));
+}
+
+HRESULT ExprElement::Transfer(TableCursorBase* cursor, bool save) {
+    const HRESULT hr = TransferPlainColumns(cursor, Columns(), 6, save);
+    if (save || com::Failed(hr)) return hr;
+    loadedExpr_ = VariantToLong(Columns()[0], -1);
+    loadedOid_ = VariantToLong(Columns()[1], -1);
+    SetUid(loadedExpr_);
+    SetLoaded(true);
+    return hr;
+}
+
+// A loaded element by the key it was read with; otherwise by the
+// collection's expression id and the element id asked for.
+std::unique_ptr<TableCursorBase> ExprElement::OpenCursor(int mode, bool* found) {
+    *found = false;
+    const bool read = Loaded() && loadedExpr_ != -1 && loadedOid_ != -1;
+    const std::int32_t expr = read ? loadedExpr_ : ParentKey();
+    const std::int32_t oid = read ? loadedOid_ : Uid();
+    if (expr == -1 || oid == -1) return nullptr;
+    std::unique_ptr<ExprElementRecord> table = OpenTableRecord<ExprElementRecord>(*this, mode);
+    if (!table) return nullptr;
+    *found = TableFindByKey(*table, {expr, oid}) != 0;
+    return std::make_unique<TableCursor<ExprElementRecord>>(std::move(table));
+}
+
+}  // namespace tessor

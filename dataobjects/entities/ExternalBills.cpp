@@ -1,0 +1,139 @@
+// The external-bill classes' departures: bills of an account with their
+// details, charge types by their four-text key, format groups reopened by
+// the key they were saved under.
+#include "dataobjects/entities/ExternalBills.gen.h"
+
+#include "dataobjects/core/Query.h"
+#include "dataobjects/core/Session.h"
+#include "dataobjects/entities/RowStatements.h"
+
+namespace tessor {
+
+// ---- bills
+
+HRESULT ExternalBill::Transfer(TableCursorBase* cursor, bool save) {
+    const HRESULT hr = TransferPlainColumns(cursor, Columns(), 17, save);
+    if (save || com::Failed(hr)) return hr;
+    SetUid(VariantToLong(Columns()[0], -1));
+    SetLoaded(true);
+    return hr;
+}
+
+HRESULT ExternalBill::get_Details(IExternalBillDetails** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    com::IDispatch* d = nullptr;
+    const HRESULT hr = GetChild(&details_, &d, [this](ExternalBillDetails& c) { c.SetBillID(Uid()); }, true);
+    *out = static_cast<IExternalBillDetails*>(d);
+    return hr;
+}
+
+std::unique_ptr<TableCursorBase> ExternalBills::OpenCursor(int mode, bool* found) {
+    *found = false;
+    std::unique_ptr<ExternalBillRecord> table = OpenTableRecord<ExternalBillRecord>(*this, mode);
+    if (!table) return nullptr;
+    if (bill_ != -1)
+        *found = TableFindWhere(*table, "bid = ? order by ebid", {bill_}) != 0;
+    else if (account_ != -1)
+        *found = TableFindWhere(*table, "aid = ? order by ebid", {account_}) != 0;
+    else
+        *found = TableFindWhere(*table, "1 = 1 order by ebid") != 0;
+    return std::make_unique<TableCursor<ExternalBillRecord>>(std::move(table));
+}
+
+// ---- bill details
+
+bool ExternalBillDetail::SetWholeKey(const Variant& ebid, const Variant& eoid) {
+    keyBill_ = VariantToLong(ebid, -1);
+    keyDetail_ = VariantToLong(eoid, -1);
+    return keyBill_ != -1 && keyDetail_ != -1;
+}
+
+std::unique_ptr<TableCursorBase> ExternalBillDetail::OpenCursor(int mode, bool* found) {
+    *found = false;
+    if (keyBill_ == -1 || keyDetail_ == -1) return nullptr;
+    std::unique_ptr<ExternalBillDetailRecord> table = OpenTableRecord<ExternalBillDetailRecord>(*this, mode);
+    if (!table) return nullptr;
+    *found = TableFindByColumns(*table, {{0, keyBill_}, {1, keyDetail_}}) != 0;
+    return std::make_unique<TableCursor<ExternalBillDetailRecord>>(std::move(table));
+}
+
+HRESULT ExternalBillDetail::Transfer(TableCursorBase* cursor, bool save) {
+    if (save) keyBill_ = Uid();
+    const HRESULT hr = TransferPlainColumns(cursor, Columns(), 15, save);
+    if (save || com::Failed(hr)) return hr;
+    SetUid(keyBill_);
+    SetLoaded(true);
+    return hr;
+}
+
+HRESULT ExternalBillDetails::get_ItemByWholeKey(const Variant& ebid, const Variant& eoid, IExternalBillDetail** out) {
+    return ItemByWholeKey<ExternalBillDetail>(*this, out,
+                                              [&](ExternalBillDetail& item) { return item.SetWholeKey(ebid, eoid); });
+}
+
+// ---- charge types
+
+bool ExtChargeType::SetWholeKey(const Variant& itaCode, const Variant& chargeCode, const Variant& chargeDesc,
+                                const Variant& vendorName) {
+    keyIta_ = VariantToString(itaCode);
+    keyCharge_ = VariantToString(chargeCode);
+    keyDesc_ = VariantToString(chargeDesc);
+    keyVendor_ = VariantToString(vendorName);
+    return keyIta_ && keyCharge_ && keyDesc_ && keyVendor_;
+}
+
+std::unique_ptr<TableCursorBase> ExtChargeType::OpenCursor(int mode, bool* found) {
+    *found = false;
+    const bool whole = keyIta_ && keyCharge_ && keyDesc_ && keyVendor_;
+    if (!whole && Id().IsEmpty()) return nullptr;
+    std::unique_ptr<ExternalChargeTypeRecord> table = OpenTableRecord<ExternalChargeTypeRecord>(*this, mode);
+    if (!table) return nullptr;
+    if (whole)
+        *found = TableFindWhere(*table, "itacode = ? and chargecode = ? and chargedesc = ? and vendor_name = ?",
+                                {*keyIta_, *keyCharge_, *keyDesc_, *keyVendor_}) != 0;
+    else
+        *found = TableFindWhere(*table, "itacode = ? order by chargecode, chargedesc",
+                                {Id().IsNull() ? std::string() : Id().ToString()}) != 0;
+    return std::make_unique<TableCursor<ExternalChargeTypeRecord>>(std::move(table));
+}
+
+// The id is the ITA code: read from column 0 and kept as the key's first text.
+HRESULT ExtChargeType::Transfer(TableCursorBase* cursor, bool save) {
+    if (save) {
+        keyIta_ = VariantToString(Id());
+        return TransferPlainColumns(cursor, Columns(), 11, true);
+    }
+    const HRESULT hr = TransferPlainColumns(cursor, Columns(), 11, false);
+    if (com::Failed(hr)) return hr;
+    SetLoaded(true);
+    put_ID(Columns()[0]);
+    return hr;
+}
+
+HRESULT ExtChargeTypes::get_ItemByWholeKey(const Variant& itaCode, const Variant& chargeCode,
+                                           const Variant& chargeDesc, const Variant& vendorName,
+                                           IExtChargeType** out) {
+    return ItemByWholeKey<ExtChargeType>(*this, out, [&](ExtChargeType& item) {
+        return item.SetWholeKey(itaCode, chargeCode, chargeDesc, vendorName);
+    });
+}
+
+// ---- format groups
+
+std::unique_ptr<TableCursorBase> FormatGroup::OpenCursor(int mode, bool* found) {
+    *found = false;
+    const std::int32_t key = Uid() != -1 ? Uid() : savedKey_;
+    if (key == -1) return nullptr;
+    std::unique_ptr<FormatGroupRecord> table = OpenTableRecord<FormatGroupRecord>(*this, mode);
+    if (!table) return nullptr;
+    *found = TableFindByColumns(*table, {{0, key}}) != 0;
+    return std::make_unique<TableCursor<FormatGroupRecord>>(std::move(table));
+}
+
+HRESULT FormatGroup::Transfer(TableCursorBase* cursor, bool save) {
+    if (save) savedKey_ = Uid();
+    return TransferColumns(cursor, save);
+}
+
+}  // namespace tessor

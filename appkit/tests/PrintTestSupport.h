@@ -166,6 +166,37 @@ protected:
         return Output("pdftotext -layout " + full_ + "/out/" + queue + ".pdf - 2>&1");
     }
 
+    // Jobs the queue was given so far, done or not.
+    static int Jobs(const std::string& queue) {
+        const std::string out = Lpstat("-W all -o " + queue);
+        int n = 0;
+        for (size_t at = out.find(queue + "-"); at != std::string::npos; at = out.find(queue + "-", at + 1)) ++n;
+        return n;
+    }
+
+    // A temporary folder of its own while it lives (TMPDIR points there).
+    class TempFolder {
+    public:
+        TempFolder() {
+            char pattern[] = "/tmp/kb-alspool-XXXXXX";
+            path_ = mkdtemp(pattern);
+            const char* before = getenv("TMPDIR");
+            had_ = before != nullptr;
+            if (had_) before_ = before;
+            setenv("TMPDIR", path_.c_str(), 1);
+        }
+        ~TempFolder() {
+            if (had_) setenv("TMPDIR", before_.c_str(), 1);
+            else unsetenv("TMPDIR");
+            std::filesystem::remove_all(path_);
+        }
+        bool Empty() const { return std::filesystem::is_empty(path_); }
+
+    private:
+        std::string path_, before_;
+        bool had_ = false;
+    };
+
     // Jobs the queue has completed so far.
     static int Completed(const std::string& queue) {
         const std::string out = Lpstat("-W completed -o " + queue);

@@ -445,13 +445,7 @@ TEST_F(Preview, AReportPreviewsThroughItsOwnPagesWithoutAPrinterContextOfItsCall
     al_report* r = al_report_open(0);
     for (int i = 0; i < 150; ++i) al_report_printf(r, "Line %d of the report\n", i);
     al_report_end(r);
-    al_report_window_desc desc{};
-    desc.title = "Report";
-    desc.window_style = WS_POPUP | WS_CAPTION;
-    desc.width = 300;
-    desc.height = 200;
-    desc.report = r;
-    HWND w = al_report_window_create(&desc);
+    HWND w = printtest::ReportWindow(r, "Report");
     ASSERT_NE(w, nullptr);
     made.push_back(w);
     al::ReportWork work;

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "appkit/alprint.h"
+#include "appkit/alreport.h"
 #include "appkit/tests/GridTestSupport.h"
 #include "platform/testing/SpinUntil.h"
 #include "toolkit/window/WindowState.h"
@@ -94,6 +95,17 @@ private:
         return 0;
     }
 };
+
+// A report window of 300 x 200 over a report (null when it cannot be made).
+inline HWND ReportWindow(al_report* r, const char* title) {
+    al_report_window_desc d{};
+    d.title = title;
+    d.window_style = WS_POPUP | WS_CAPTION;
+    d.width = 300;
+    d.height = 200;
+    d.report = r;
+    return al_report_window_create(&d);
+}
 
 inline std::string Output(const std::string& command) {
     std::string out;

@@ -194,13 +194,7 @@ TEST_F(ReportFit, ACancelDuringTheFitStopsItAndNothingIsPrinted) {
     al_report* r = Ended([](al_report* r) {
         for (int i = 0; i < 3000; ++i) al_report_printf(r, "Meter %d\t%d.5 kWh\n", i, i * 3);
     });
-    al_report_window_desc d{};
-    d.title = "Long";
-    d.window_style = WS_POPUP | WS_CAPTION;
-    d.width = 400;
-    d.height = 300;
-    d.report = r;
-    HWND w = al_report_window_create(&d);
+    HWND w = printtest::ReportWindow(r, "Long");
     ASSERT_NE(w, nullptr);
     al_get_print_settings(0)->report_fit = 1;  // one page: many factors
     Dialogs::On("Print Report", [](HWND dialog) {

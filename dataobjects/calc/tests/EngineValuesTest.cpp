@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dataobjects/calc/EngineValues.h"
+#include "dataobjects/core/Results.h"
+
+using namespace tessor;
+
+namespace {
+
+TEST(EngineValues, MaxOrNegative) {
+    EXPECT_EQ(MaxOrNegative(0, DBO_E_FAIL), DBO_E_FAIL);
+    EXPECT_EQ(MaxOrNegative(DBO_E_FAIL, DBO_E_SPEC_STR), DBO_E_FAIL);
+    EXPECT_EQ(MaxOrNegative(0, DBO_S_NORECORD), DBO_S_NORECORD);
+    EXPECT_EQ(MaxOrNegative(DBO_S_NORECORD, 0), DBO_S_NORECORD);
+}
+
+TEST(EngineValues, AssignTruncated) {
+    std::string out = "x";
+    AssignTruncated(64, out, std::string(100, 'a').c_str(), "...");
+    EXPECT_EQ(out, std::string(61, 'a') + "...");
+    AssignTruncated(64, out, std::string(64, 'b').c_str(), "...");
+    EXPECT_EQ(out, std::string(64, 'b'));
+    AssignTruncated(2, out, "abcdef", "...");
+    EXPECT_EQ(out, "..");
+    AssignTruncated(3, out, "abcdef", nullptr);
+    EXPECT_EQ(out, "abc");
+    AssignTruncated(3, out, nullptr, "...");
+    EXPECT_EQ(out, "");
+}
+
+TEST(EngineValues, CompactTimestamps) {
+    struct Case {
+        const char* text;
+        bool ok;
+        int hour, minute, second;
+    };
+    for (const Case& c : {Case{"20240131", true, 0, 0, 0}, Case{"202401312460", true, 24, 60, 0},
+                          Case{"20240131123456", true, 12, 34, 56}, Case{"2024013112", false, 0, 0, 0},
+                          Case{"202401311234567", false, 0, 0, 0}, Case{"2024O131", false, 0, 0, 0},
+                          Case{"20241301", false, 0, 0, 0}, Case{"20240100", false, 0, 0, 0},
+                          Case{"202401312500", false, 0, 0, 0}, Case{"20240131-234", false, 0, 0, 0},
+                          Case{"", false, 0, 0, 0}}) {
+        TK_TIMESTAMP_STRUCT ts{1, 1, 1, 1, 1, 1, 1};
+        EXPECT_EQ(ParseCompactTimestamp(c.text, ts), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(ts.year, 2024);
+            EXPECT_EQ(ts.month, 1);
+            EXPECT_EQ(ts.day, 31);
+            EXPECT_EQ(ts.hour, c.hour) << c.text;
+            EXPECT_EQ(ts.minute, c.minute) << c.text;
+            EXPECT_EQ(ts.second, c.second) << c.text;
+            EXPECT_EQ(ts.fraction, 0u);
+        }
+    }
+    double d = 0;
+    ASSERT_TRUE(ParseCompactDate("199912311200", d));
+    EXPECT_DOUBLE_EQ(d, 36525.5);
+    EXPECT_FALSE(ParseCompactDate("20230231", d));  // no 31 February
+}
+
+}  // namespace

@@ -67,4 +67,53 @@ bool ParseCompactDate(std::string_view text, double& out) {
     return tk_timestamp_to_date(&ts, &out) != 0;
 }
 
+namespace {
+
+template <class Out, class Read>
+void ToNullable(Variant& v, Out& out, VarType type, Read read) {
+    out = Out{};
+    if (v.IsEmpty()) return;
+    try {
+        Variant changed = v.ChangeType(type);
+        v = changed;
+        out.value = read(v);
+        out.null = false;
+    } catch (...) {
+        // Not convertible: null, the Variant as it was.
+    }
+}
+
+}  // namespace
+
+void VariantToNullableLong(Variant& v, NullableLong& out) {
+    ToNullable(v, out, vtLong, [](const Variant& x) { return x.ToInt32(); });
+}
+
+void VariantToNullableDouble(Variant& v, NullableDouble& out) {
+    ToNullable(v, out, vtDouble, [](const Variant& x) { return x.ToDouble(); });
+    if (out.null) out.value = 0;
+}
+
+void VariantToNullableDate(Variant& v, NullableDouble& out) {
+    ToNullable(v, out, vtDate, [](const Variant& x) { return x.ToDate(); });
+    if (out.null) out.value = 0;
+}
+
+std::int32_t VariantToLongStrict(const Variant& v) {
+    switch (v.Type()) {
+    case vtI1:
+    case vtInteger:
+    case vtLong:
+    case vtByte:
+    case vtUI2:
+    case vtUI4: return static_cast<std::int32_t>(static_cast<std::uint32_t>(v.ToInt64()));
+    default: return -1;
+    }
+}
+
+int ComparePairsBySecond(const std::int32_t* a, const std::int32_t* b) {
+    if (a[1] < b[1]) return -1;
+    return a[1] > b[1] ? 1 : 0;
+}
+
 }  // namespace tessor

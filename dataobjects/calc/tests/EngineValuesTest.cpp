@@ -61,3 +61,55 @@ TEST(EngineValues, CompactTimestamps) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EngineValues, NullableConversions) {
+    NullableLong n{5, false};
+    Variant empty;
+    VariantToNullableLong(empty, n);
+    EXPECT_TRUE(n.null);
+    EXPECT_EQ(n.value, -1);
+    EXPECT_TRUE(empty.IsEmpty());
+    Variant null = Variant::Null();
+    VariantToNullableLong(null, n);
+    EXPECT_TRUE(n.null);
+    EXPECT_EQ(n.value, -1);
+    Variant twelve("12");
+    VariantToNullableLong(twelve, n);
+    EXPECT_FALSE(n.null);
+    EXPECT_EQ(n.value, 12);
+    EXPECT_EQ(twelve.Type(), vtLong);  // changed in place
+    Variant word("seven");
+    VariantToNullableLong(word, n);
+    EXPECT_TRUE(n.null);
+
+    NullableDouble d{3, false};
+    Variant text("x");
+    VariantToNullableDate(text, d);
+    EXPECT_TRUE(d.null);
+    EXPECT_EQ(d.value, 0);
+    Variant day(45000.5);
+    VariantToNullableDate(day, d);
+    EXPECT_FALSE(d.null);
+    EXPECT_EQ(d.value, 45000.5);
+    EXPECT_EQ(day.Type(), vtDate);
+    Variant half("2.5");
+    VariantToNullableDouble(half, d);
+    EXPECT_EQ(d.value, 2.5);
+}
+
+TEST(EngineValues, StrictLongsAndPairs) {
+    EXPECT_EQ(VariantToLongStrict(Variant(5.0)), -1);
+    EXPECT_EQ(VariantToLongStrict(Variant("5")), -1);
+    EXPECT_EQ(VariantToLongStrict(Variant(std::int32_t{7})), 7);
+    EXPECT_EQ(VariantToLongStrict(Variant::I1(-3)), -3);
+    EXPECT_EQ(VariantToLongStrict(Variant::UI2(65535)), 65535);
+    EXPECT_EQ(VariantToLongStrict(Variant::UI4(0xFFFFFFFFu)), -1);
+    const std::int32_t a[2] = {9, 1}, b[2] = {0, 2};
+    EXPECT_EQ(ComparePairsBySecond(a, b), -1);
+    EXPECT_EQ(ComparePairsBySecond(b, a), 1);
+    EXPECT_EQ(ComparePairsBySecond(a, a), 0);
+}
+
+}  // namespace

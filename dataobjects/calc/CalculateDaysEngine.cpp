@@ -1,8 +1,11 @@
 #include "dataobjects/calc/CalculateDaysEngine.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "dataobjects/calc/DayAlignment.h"
 #include "dataobjects/calc/EngineValues.h"
+#include "dataobjects/core/TimeZoneCache.h"
 #include "dataobjects/core/Exception.h"
 
 namespace tessor {
@@ -63,6 +66,18 @@ void CalculateDaysEngine::clear(int calcType) {
     line_interval_lengths_.clear();
     accumulate_.clear();
     holidays_.clear();
+    dtstart_ = dtend_ = 0;
+    ts_start_ = ts_end_ = {};
+    num_days_ = 0;
+    toolkit_rules_ = false;
+    // The transition lists stay; the next run resizes them.
+    day_dst_type_.clear();
+    day_status_.clear();
+    day_dates_.clear();
+    values_.clear();
+    status_.clear();
+    extra_values_.clear();
+    extra_status_.clear();
 }
 
 HRESULT CalculateDaysEngine::set_aggregate(const char* text) {
@@ -262,6 +277,258 @@ void CalculateDaysEngine::append_messages(const CalculateDaysEngine& other) {
 void SubEngineLogCallback(void* context, const EngineMessage* message) {
     if (!context || !message) return;
     static_cast<CalculateDaysEngine*>(context)->add_message(message->priority, message->text ? message->text : "");
+}
+
+HRESULT CalculateDaysEngine::set_calc_range(double dtstart, double dtend, int locale_) {
+    try {
+        dtstart_ = dtstart;
+        locale = locale_;
+        dtend_ = dtend;
+        if (dtend < dtstart + HALF_SECOND) return DBO_E_DATES;
+        tk_date_to_timestamp(dtstart, &ts_start_);
+        tk_date_to_timestamp(dtend, &ts_end_);
+        toolkit_rules_ = false;
+        if (locale > 0) {
+            does_dst_ = time_zones_ && time_zones_->DoesDST(locale) ? 1 : 0;
+        } else if (locale == 0) {
+            does_dst_ = 0;
+        } else if (locale == -99) {
+            if (does_dst_ == 0 || resolved_zone_ > 0) return com::S_OK;
+            // No input decided: the toolkit's rule set, never a guessed zone.
+            if (default_does_dst_ == 1) {
+                toolkit_rules_ = true;
+                does_dst_ = 1;
+            } else {
+                does_dst_ = 0;
+                add_message(kPriorityWarning,
+                            "No input decided daylight saving; the calculation runs without daylight saving");
+            }
+        } else {
+            return DBO_E_LOCALE;
+        }
+        return com::S_OK;
+    } catch (ZQ_EXCEPTION& e) {
+        e.PushLocation(10067);
+        throw;
+    } catch (...) {
+        throw ZQ_EXCEPTION(10067);
+    }
+}
+
+int CalculateDaysEngine::ToolkitDayTransition(double date, double& transition, double& change) const {
+    TK_TIMESTAMP_STRUCT ts{};
+    if (!tk_date_to_timestamp(date, &ts)) return 0;
+    for (int kind : {2, 3}) {
+        TK_DATE_STRUCT on{};
+        TK_TIME_STRUCT at{};
+        std::int32_t offset = 0;
+        // The toolkit numbers the start of daylight time 2 and its end otherwise.
+        if (!tk_dst_change_date(static_cast<std::uint32_t>(ts.year), kind, &on, 0)) continue;
+        if (on.month != ts.month || on.day != ts.day) continue;
+        if (!tk_dst_change_time(static_cast<std::uint32_t>(ts.year), kind, &at, 0) || !tk_dst_offset(&offset, 0))
+            return 0;
+        int seconds = at.hour * 3600 + at.minute * 60 + at.second;
+        if (kind == 3) seconds += offset;
+        transition = seconds / 86400.0;
+        change = (kind == 2 ? offset : -offset) / 86400.0;
+        return kind;
+    }
+    return 0;
+}
+
+HRESULT CalculateDaysEngine::prepare_days() {
+    const double n = std::floor(std::ceil(dtend_ - HALF_SECOND) - std::floor(dtstart_ + HALF_SECOND) + HALF_SECOND);
+    if (n < 1) return DBO_E_DATES;
+    // A range of millions of years is no run; refusing it keeps the grid finite.
+    if (n > 1e6) return DBO_E_DATES;
+    num_days_ = static_cast<unsigned>(n);
+    if (locale != 0 && does_dst_ == -1) return DBO_E_DOES_DST_UNKNOWN;
+    const std::size_t days = num_days_;
+    const auto lines = static_cast<std::size_t>(get_num_lines());
+    values_.resize(lines);
+    status_.resize(lines);
+    extra_values_.resize(lines);
+    extra_status_.resize(lines);
+    for (std::size_t l = 0; l < lines; ++l) {
+        values_[l].resize(days);
+        status_[l].resize(days);
+        extra_values_[l].resize(days);
+        extra_status_[l].resize(days);
+    }
+    day_dst_type_.assign(days, -1);
+    day_transition_time_.assign(days, 0);
+    day_offset_change_.assign(days, 0);
+    day_transition_other_.assign(days, -1.23456e+78);
+    day_dates_.assign(days, 0);
+    day_status_.assign(days, -1);
+    for (std::size_t d = 0; d < days; ++d) {
+        const double date = std::floor(static_cast<double>(d) + HALF_SECOND + dtstart_);
+        day_dates_[d] = date;
+        if (locale > 0) {
+            day_dst_type_[d] = time_zones_ ? time_zones_->GetDayTransition(date, locale, &day_transition_time_[d],
+                                                                            &day_offset_change_[d],
+                                                                            &day_transition_other_[d])
+                                           : -1;
+        } else if (locale == -99) {
+            double other = 0;
+            if (does_dst_ == 0)
+                day_dst_type_[d] = 0;
+            else if (toolkit_rules_)
+                day_dst_type_[d] = ToolkitDayTransition(date, day_transition_time_[d], day_offset_change_[d]);
+            else if (time_zones_)
+                day_dst_type_[d] = time_zones_->GetDayTransition(date, resolved_zone_, &day_transition_time_[d],
+                                                                 &day_offset_change_[d], &other);
+        } else if (locale == 0) {
+            day_dst_type_[d] = 0;
+            day_transition_other_[d] = 0;
+        } else {
+            return DBO_E_LOCALE;
+        }
+    }
+    for (std::size_t l = 0; l < lines; ++l) {
+        const int length = get_interval_length(static_cast<int>(l));
+        if (length <= 0) {
+            if (calc_type_ == DBO_CALC_EXPR)
+                format_message(kPriorityError, "Invalid interval length of %d s for expression '%s'", length,
+                               get_label(static_cast<int>(l)).c_str());
+            else
+                add_message(kPriorityError, "Invalid interval length");
+            return DBO_E_INVALID_ILEN;
+        }
+        const auto p = static_cast<std::size_t>(3600 / length);
+        for (std::size_t d = 0; d < days; ++d) {
+            values_[l][d].assign(p * 24, 0.0);
+            status_[l][d].assign(p * 24, StatusCell{});
+            if (day_dst_type_[d] == 3) {
+                extra_values_[l][d].assign(p, 0.0);
+                extra_status_[l][d].assign(p, StatusCell{});
+            }
+        }
+    }
+    return com::S_OK;
+}
+
+double CalculateDaysEngine::get_day_date(int day) const {
+    return day >= 0 && static_cast<std::size_t>(day) < day_dates_.size() ? day_dates_[static_cast<std::size_t>(day)]
+                                                                         : 0;
+}
+
+int CalculateDaysEngine::get_dst_boundary_type(int day) const {
+    return day >= 0 && static_cast<std::size_t>(day) < day_dst_type_.size()
+               ? day_dst_type_[static_cast<std::size_t>(day)]
+               : -1;
+}
+
+int CalculateDaysEngine::get_day_status(int day) const {
+    return day >= 0 && static_cast<std::size_t>(day) < day_status_.size() ? day_status_[static_cast<std::size_t>(day)]
+                                                                         : -1;
+}
+
+bool CalculateDaysEngine::get_day_transition_time(int day, double& out) const {
+    const bool ok = day >= 0 && static_cast<std::size_t>(day) < day_dst_type_.size() &&
+                    static_cast<std::size_t>(day) < day_transition_time_.size();
+    out = ok ? day_transition_time_[static_cast<std::size_t>(day)] : 0;
+    return ok;
+}
+
+bool CalculateDaysEngine::get_day_offset_change(int day, double& out) const {
+    const bool ok = day >= 0 && static_cast<std::size_t>(day) < day_dst_type_.size() &&
+                    static_cast<std::size_t>(day) < day_offset_change_.size();
+    out = ok ? day_offset_change_[static_cast<std::size_t>(day)] : 0;
+    return ok;
+}
+
+int CalculateDaysEngine::day_index(double date) const {
+    if (day_dates_.empty()) return -1;
+    return static_cast<int>(std::floor(date - day_dates_[0] + HALF_SECOND));
+}
+
+bool CalculateDaysEngine::HasLineDay(int day, int line) const {
+    return line >= 0 && static_cast<std::size_t>(line) < values_.size() && day >= 0 &&
+           static_cast<std::size_t>(day) < values_[static_cast<std::size_t>(line)].size();
+}
+
+namespace {
+
+template <class T, class Out, class Read>
+int CopyOut(const std::vector<T>& from, Out* out, int capacity, Read read) {
+    const int n = static_cast<int>(from.size());
+    if (!out || (capacity >= 0 && capacity < n)) return 0;
+    for (int i = 0; i < n; ++i) out[i] = read(from[static_cast<std::size_t>(i)]);
+    return n;
+}
+
+}  // namespace
+
+int CalculateDaysEngine::get_intervals(int day, int line, double* out, int capacity) const {
+    if (!HasLineDay(day, line)) return 0;
+    return CopyOut(values_[static_cast<std::size_t>(line)][static_cast<std::size_t>(day)], out, capacity,
+                   [](double v) { return v; });
+}
+
+int CalculateDaysEngine::get_status(int day, int line, std::int32_t* out, int capacity) const {
+    if (!HasLineDay(day, line)) return 0;
+    return CopyOut(status_[static_cast<std::size_t>(line)][static_cast<std::size_t>(day)], out, capacity,
+                   [](const StatusCell& c) { return static_cast<std::int32_t>(c.code); });
+}
+
+int CalculateDaysEngine::get_extra_hour_intervals(int day, int line, double* out, int capacity) const {
+    if (!HasLineDay(day, line)) return 0;
+    return CopyOut(extra_values_[static_cast<std::size_t>(line)][static_cast<std::size_t>(day)], out, capacity,
+                   [](double v) { return v; });
+}
+
+int CalculateDaysEngine::get_extra_hour_status(int day, int line, std::int32_t* out, int capacity) const {
+    if (!HasLineDay(day, line)) return 0;
+    return CopyOut(extra_status_[static_cast<std::size_t>(line)][static_cast<std::size_t>(day)], out, capacity,
+                   [](const StatusCell& c) { return static_cast<std::int32_t>(c.code); });
+}
+
+int CalculateDaysEngine::get_inserted(int day, int line, double* values, std::int32_t* codes, int capacity) {
+    return transfer_day(day, line, -1, values, codes, 1, get_accumulate(line) == 1, capacity);
+}
+
+int CalculateDaysEngine::put_day_series(int day, int line, double* values, std::int32_t* codes) {
+    return transfer_day(day, line, -1, values, codes, -1, get_accumulate(line) == 1, -1);
+}
+
+int CalculateDaysEngine::transfer_day(int day, int line, int callerLength, double* values, std::int32_t* codes,
+                                      int direction, bool accumulate, int capacity) {
+    if (!HasLineDay(day, line) || !values) return 0;
+    const int length = get_interval_length(line);
+    if (length <= 0) return 0;
+    if (callerLength <= 0) callerLength = length;
+    const int f = 3600 / callerLength, p = 3600 / length;
+    if (f <= 0) return 0;
+    auto& v = values_[static_cast<std::size_t>(line)][static_cast<std::size_t>(day)];
+    auto& c = status_[static_cast<std::size_t>(line)][static_cast<std::size_t>(day)];
+    auto& xv = extra_values_[static_cast<std::size_t>(line)][static_cast<std::size_t>(day)];
+    auto& xc = extra_status_[static_cast<std::size_t>(line)][static_cast<std::size_t>(day)];
+    // A repeated-hour day never squeezes into 24 hours: that would drop an hour unseen.
+    const bool repeated =
+        get_dst_boundary_type(day) == 3 && static_cast<int>(xv.size()) == p && static_cast<int>(xc.size()) == p;
+    const int needed = (repeated ? 25 : 24) * f;
+    if (capacity >= 0 && capacity < needed) return 0;
+    // One caller stretch against one line stretch.
+    auto move = [&](int callerFrom, int callerCount, double* lineValues, StatusCell* lineCells, int lineCount) {
+        bool ok = ResampleIntervals(values + callerFrom, callerCount, lineValues, lineCount, accumulate, true,
+                                    direction);
+        if (codes) {
+            ok = ok && (direction == 1 ? ResampleCellsToCodes(reinterpret_cast<std::uint32_t*>(codes) + callerFrom,
+                                                              callerCount, lineCells, lineCount, true, 1)
+                                       : ResampleCodesToCells(lineCells, lineCount,
+                                                              reinterpret_cast<std::uint32_t*>(codes) + callerFrom,
+                                                              callerCount, true, 1));
+        }
+        return ok;
+    };
+    bool ok;
+    if (repeated)
+        ok = move(0, 2 * f, v.data(), c.data(), 2 * p) && move(2 * f, f, xv.data(), xc.data(), p) &&
+             move(3 * f, 22 * f, v.data() + 2 * p, c.data() + 2 * p, 22 * p);
+    else
+        ok = move(0, 24 * f, v.data(), c.data(), 24 * p);
+    return ok ? needed : 0;
 }
 
 }  // namespace tessor

@@ -11,6 +11,7 @@
 #include "dataobjects/calc/IntervalSeries.h"
 #include "dataobjects/core/Query.h"
 #include "dataobjects/core/Results.h"
+#include "toolkit/runtime/tk.h"
 
 class SL_CONNECT;
 
@@ -124,6 +125,34 @@ public:
     int schema_version() const { return schema_version_; }
     const ComparisonSpec& comparison() const { return comparison_; }
 
+    // The run's range and the result-day grid.
+    HRESULT set_calc_range(double dtstart, double dtend, int locale);
+    HRESULT prepare_days();
+    double dtstart() const { return dtstart_; }
+    double dtend() const { return dtend_; }
+    int resolved_zone() const { return resolved_zone_; }
+
+    // Results; a day or line outside the grid answers the neutral value.
+    int get_num_days() const { return static_cast<int>(num_days_); }
+    double get_day_date(int day) const;
+    int get_dst_boundary_type(int day) const;
+    int get_day_status(int day) const;
+    bool get_day_transition_time(int day, double& out) const;
+    bool get_day_offset_change(int day, double& out) const;
+    int day_index(double date) const;
+    // Copy the line-day when capacity (negative: unchecked) holds it; the
+    // count written, 0 when it does not fit.
+    int get_intervals(int day, int line, double* out, int capacity) const;
+    int get_status(int day, int line, std::int32_t* out, int capacity) const;
+    int get_extra_hour_intervals(int day, int line, double* out, int capacity) const;
+    int get_extra_hour_status(int day, int line, std::int32_t* out, int capacity) const;
+    // The whole day as one series at the line's length: 24 hours, or 25 on a
+    // day that repeats an hour (hours 0-1, the repeated hour, hours 2-23).
+    int get_inserted(int day, int line, double* values, std::int32_t* codes, int capacity);
+    int put_day_series(int day, int line, double* values, std::int32_t* codes);
+    int transfer_day(int day, int line, int callerLength, double* values, std::int32_t* codes, int direction,
+                     bool accumulate, int capacity);
+
     // Line lists for the calculations.
     const std::vector<int>& line_interval_lengths() const { return line_interval_lengths_; }
     std::vector<int>& accumulate_flags() { return accumulate_; }
@@ -135,6 +164,10 @@ private:
     }
     // Logs that a calculation type's run is not here yet.
     HRESULT Unimplemented(const char* what);
+
+    bool HasLineDay(int day, int line) const;
+    // The day's change under the toolkit's rule set 0.
+    int ToolkitDayTransition(double date, double& transition, double& change) const;
 
     SL_CONNECT* connection_;
     TimeZoneCache* time_zones_;
@@ -160,6 +193,17 @@ private:
     std::vector<int> profile_input_types_;
     std::vector<int> line_interval_lengths_;
     std::vector<int> accumulate_;
+
+    double dtstart_ = 0, dtend_ = 0;
+    TK_TIMESTAMP_STRUCT ts_start_{}, ts_end_{};
+    unsigned num_days_ = 0;
+    int resolved_zone_ = -1;
+    // Locale -99 with no input deciding and daylight saving asked for.
+    bool toolkit_rules_ = false;
+    std::vector<int> day_dst_type_, day_status_;
+    std::vector<double> day_dates_, day_transition_time_, day_offset_change_, day_transition_other_;
+    std::vector<std::vector<std::vector<double>>> values_, extra_values_;
+    std::vector<std::vector<std::vector<StatusCell>>> status_, extra_status_;
 };
 
 }  // namespace tessor

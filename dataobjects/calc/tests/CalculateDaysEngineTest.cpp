@@ -189,3 +189,123 @@ TEST(CalculateDaysEngine, Messages) {
 }
 
 }  // namespace
+
+namespace {
+
+double Date(int y, int m, int d) {
+    TK_TIMESTAMP_STRUCT ts{static_cast<std::int16_t>(y), static_cast<std::uint16_t>(m), static_cast<std::uint16_t>(d),
+                           0, 0, 0, 0};
+    double out = 0;
+    tk_timestamp_to_date(&ts, &out);
+    return out;
+}
+
+TEST(CalculateDaysEngine, DayGridOfARange) {
+    auto e = Engine(DBO_CALC_EXPR);
+    ASSERT_EQ(e.set_expression(-1, "q", "a", 900), com::S_OK);
+    ASSERT_EQ(e.set_expression(-1, "h", "b", 3600), com::S_OK);
+    const double start = Date(2024, 1, 10);
+    EXPECT_EQ(e.set_calc_range(start, start - 1, 0), DBO_E_DATES);
+    EXPECT_EQ(e.set_calc_range(start, start + 1, -7), DBO_E_LOCALE);
+    // A range of more days than any run holds is refused, not allocated.
+    ASSERT_EQ(e.set_calc_range(0, 1e8, 0), com::S_OK);
+    EXPECT_EQ(e.prepare_days(), DBO_E_DATES);
+    // Dates that only touch a second day count it.
+    ASSERT_EQ(e.set_calc_range(start + 0.25, start + 2.5, 0), com::S_OK);
+    ASSERT_EQ(e.prepare_days(), com::S_OK);
+    ASSERT_EQ(e.get_num_days(), 3);
+    EXPECT_EQ(e.get_day_date(2), start + 2);
+    EXPECT_EQ(e.get_dst_boundary_type(1), 0);
+    EXPECT_EQ(e.get_dst_boundary_type(3), -1);
+    EXPECT_EQ(e.get_day_status(0), -1);
+    EXPECT_EQ(e.day_index(start + 1.5), 1);
+    std::vector<double> v(96, -1);
+    std::vector<std::int32_t> s(96, -1);
+    EXPECT_EQ(e.get_intervals(0, 0, v.data(), 95), 0);  // too small: nothing written
+    EXPECT_EQ(v[0], -1);
+    EXPECT_EQ(e.get_intervals(0, 0, v.data(), 96), 96);
+    EXPECT_EQ(e.get_status(2, 1, s.data(), -1), 24);
+    EXPECT_EQ(s[0], 64);
+    EXPECT_EQ(e.get_intervals(3, 0, v.data(), 96), 0);   // past the days
+    EXPECT_EQ(e.get_intervals(0, -1, v.data(), 96), 0);  // no such line
+    EXPECT_EQ(e.get_extra_hour_intervals(0, 0, v.data(), 4), 0);
+
+    // An invalid line length stops the grid with the line named.
+    ASSERT_EQ(e.set_expression(-1, "bad", "c", 0), com::S_OK);
+    EXPECT_EQ(e.prepare_days(), DBO_E_INVALID_ILEN);
+    EXPECT_NE(e.get_message(e.get_num_messages() - 1).find("'bad'"), std::string::npos);
+}
+
+TEST(CalculateDaysEngine, DaySeriesInAndOutAtOtherLengths) {
+    auto e = Engine(DBO_CALC_EXPR);
+    ASSERT_EQ(e.set_expression(-1, "q", "a", 900), com::S_OK);
+    e.accumulate_flags()[0] = 1;
+    const double start = Date(2024, 1, 10);
+    ASSERT_EQ(e.set_calc_range(start, start + 1, 0), com::S_OK);
+    ASSERT_EQ(e.prepare_days(), com::S_OK);
+    std::vector<double> in(96);
+    std::vector<std::int32_t> codes(96, 0);
+    for (int i = 0; i < 96; ++i) in[static_cast<std::size_t>(i)] = i;
+    codes[5] = 8;
+    ASSERT_EQ(e.put_day_series(0, 0, in.data(), codes.data()), 96);
+    std::vector<double> hours(24);
+    std::vector<std::int32_t> hourCodes(24);
+    // Read as hours: amounts add up.
+    ASSERT_EQ(e.transfer_day(0, 0, 3600, hours.data(), hourCodes.data(), 1, true, 24), 24);
+    EXPECT_EQ(hours[0], 0 + 1 + 2 + 3);
+    EXPECT_EQ(hours[1], 4 + 5 + 6 + 7);
+    EXPECT_EQ(hourCodes[1], 8);
+    EXPECT_EQ(hourCodes[2], 0);
+    std::vector<double> back(96);
+    ASSERT_EQ(e.get_inserted(0, 0, back.data(), nullptr, -1), 96);
+    EXPECT_EQ(back, in);
+    EXPECT_EQ(e.get_inserted(0, 0, back.data(), nullptr, 95), 0);
+}
+
+TEST(CalculateDaysEngine, NoInputDecidingTakesTheToolkitRulesOrNone) {
+    auto e = Engine(DBO_CALC_EXPR);
+    ASSERT_EQ(e.set_expression(-1, "h", "a", 3600), com::S_OK);
+    ASSERT_EQ(e.set_default_does_dst(1), com::S_OK);
+    const double spring = Date(2024, 3, 10), autumn = Date(2024, 11, 3);
+    ASSERT_EQ(e.set_calc_range(spring - 1, spring + 2, -99), com::S_OK);
+    EXPECT_EQ(e.get_does_dst(), 1);
+    EXPECT_EQ(e.resolved_zone(), -1);  // no zone guessed
+    ASSERT_EQ(e.prepare_days(), com::S_OK);
+    EXPECT_EQ(e.get_dst_boundary_type(0), 0);
+    EXPECT_EQ(e.get_dst_boundary_type(1), 2);
+    double at = 0, change = 0;
+    ASSERT_TRUE(e.get_day_transition_time(1, at));
+    EXPECT_DOUBLE_EQ(at, 2.0 / 24);
+    ASSERT_TRUE(e.get_day_offset_change(1, change));
+    EXPECT_DOUBLE_EQ(change, 1.0 / 24);
+
+    ASSERT_EQ(e.set_calc_range(autumn, autumn + 1, -99), com::S_OK);
+    ASSERT_EQ(e.prepare_days(), com::S_OK);
+    ASSERT_EQ(e.get_dst_boundary_type(0), 3);
+    std::vector<double> day(25);
+    for (int i = 0; i < 25; ++i) day[static_cast<std::size_t>(i)] = i;
+    ASSERT_EQ(e.put_day_series(0, 0, day.data(), nullptr), 25);
+    std::vector<double> extra(1);
+    ASSERT_EQ(e.get_extra_hour_intervals(0, 0, extra.data(), 1), 1);
+    EXPECT_EQ(extra[0], 2);
+    std::vector<double> local(24);
+    ASSERT_EQ(e.get_intervals(0, 0, local.data(), 24), 24);
+    EXPECT_EQ(local[2], 3);
+    EXPECT_EQ(local[23], 24);
+    std::vector<double> out(25);
+    EXPECT_EQ(e.get_inserted(0, 0, out.data(), nullptr, 24), 0);  // room for 24 hours only
+    ASSERT_EQ(e.get_inserted(0, 0, out.data(), nullptr, 25), 25);
+    EXPECT_EQ(out, day);
+
+    // Without the default the run goes on without daylight saving, and says so.
+    auto n = Engine(DBO_CALC_EXPR);
+    ASSERT_EQ(n.set_expression(-1, "h", "a", 3600), com::S_OK);
+    ASSERT_EQ(n.set_calc_range(autumn, autumn + 1, -99), com::S_OK);
+    EXPECT_EQ(n.get_does_dst(), 0);
+    ASSERT_EQ(n.get_num_messages(), 1);
+    EXPECT_EQ(n.get_message_priority(0), kPriorityWarning);
+    ASSERT_EQ(n.prepare_days(), com::S_OK);
+    EXPECT_EQ(n.get_dst_boundary_type(0), 0);
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+#pragma once
+// The row selections of the account side of the entity classes: accounts,
+// customers, receivables (AR totals, AR types, bill-payment history),
+// addresses and alarm definitions. Each is a plain value the class's
+// OpenCursor applies to its table record; caller texts and ids travel as
+// bound values, and the account join, whose select cannot take bound values,
+// carries only numbers the code formatted itself.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dataobjects/core/Query.h"
+
+namespace tessor {
+
+// How a collection positions its table: every row, the rows whose columns
+// equal values, or the rows that meet a condition with '?' values; ordered
+// by the columns given first (none: the table's own order).
+struct RowSelection {
+    enum class Kind { All, Columns, Where };
+    Kind kind = Kind::All;
+    std::vector<unsigned short> order;
+    std::vector<ColumnValue> columns;
+    std::string where;
+    std::vector<FindValue> values;
+};
+
+// Orders and positions the table; nonzero when a row is current.
+int ApplySelection(SL_TABLE& table, const RowSelection& selection);
+
+// ---- accounts
+
+// Every account cursor reads this join, then its condition.
+inline constexpr const char* kAccountSelect =
+    "select a.*, c.custid from account a left join customer c on a.cid = c.cid";
+
+// The selection members of an Accounts collection; -1 is unset.
+struct AccountsFilter {
+    std::int32_t premise = -1;
+    std::int32_t group = -1;
+    std::int32_t billSoloMode = -1;
+    std::int32_t billSoloCustomer = -1;
+    std::int32_t customer = -1;  // the parent key
+    std::int32_t groupTag = -1;
+};
+
+// The collection's statement: the join and the first selection set, in the
+// order premise, group, bill-solo mode, customer, GroupTag, else the accounts
+// of entity class C.
+std::string AccountsStatement(const AccountsFilter& f);
+// One account by its integer key.
+std::string AccountStatementByUid(std::int32_t aid);
+// The accounts of the ids (found by their text key): none gives a statement
+// that selects no row.
+std::string AccountStatementByIds(const std::vector<std::int32_t>& aids);
+// The condition that finds the aids of an account text key on table Account,
+// within one customer unless it is -1 (values bound).
+RowSelection AccountIdsByKey(const std::string& acctid, std::int32_t customer);
+
+// ---- customers
+
+struct CustomersFilter {
+    std::int32_t group = -1;
+    std::optional<std::string> entityClass;
+    std::int32_t groupTag = -1;
+};
+
+// Ordered by custid; group, then entity class (its first character), then
+// GroupTag (-1: every row).
+RowSelection CustomersSelection(const CustomersFilter& f);
+// A customer without its integer key is found by custid.
+RowSelection CustomerByKey(std::int32_t cid, const std::string& custid);
+
+// ---- receivables
+
+// AR totals of an account, else of a customer's accounts, else all; by AR type.
+RowSelection AccountARTotalsSelection(std::int32_t account, std::int32_t customer);
+// The receivable types, ordered by name.
+RowSelection ARTypesSelection();
+// Bill-payment history of an account or of a customer's accounts, optionally
+// only rows of one resolved value; an account's resolved rows by bill date,
+// AR type and bill, the others by bphid.
+RowSelection BillPayHistorysSelection(std::int32_t account, std::int32_t customer, std::int32_t resolved);
+
+// ---- addresses and alarm definitions
+
+// The addresses of one owner (-1: every row).
+RowSelection AddressesSelection(std::int32_t owner);
+
+struct AlarmFilter {
+    std::int32_t channelType = -1;
+    std::int32_t account = -1;
+    std::int32_t userType = -1;
+};
+RowSelection AlarmDefinitionsSelection(const AlarmFilter& f);
+
+}  // namespace tessor

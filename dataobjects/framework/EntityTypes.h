@@ -1,5 +1,6 @@
 #pragma once
-// The layer's entity types as data: for each pair of collection and record
+// The layer's entity types as data (generated from
+// dataobjects/entities/schema/types.toml): for each pair of collection and record
 // class, the table number its collection allocates new ids under, its begin
 // mode, whether it opens its own insert cursor, which template members its
 // interfaces publish and which the class replaces or adds, and who hands its

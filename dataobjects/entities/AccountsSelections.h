@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dataobjects/core/Query.h"
+#include "dataobjects/framework/Dbo.h"
 
 namespace tessor {
 
@@ -28,6 +29,19 @@ struct RowSelection {
 
 // Orders and positions the table; nonzero when a row is current.
 int ApplySelection(SL_TABLE& table, const RowSelection& selection);
+
+// A collection's cursor: the table record R opened on the link's slot 0 in
+// the mode and positioned by the selection (found: a row is current); null
+// when the table does not open.
+template <class R>
+std::unique_ptr<TableCursorBase> OpenSelected(const DboLink& link, int mode, const RowSelection& selection,
+                                              bool* found) {
+    *found = false;
+    std::unique_ptr<R> table = OpenTableRecord<R>(link, mode);
+    if (!table) return nullptr;
+    *found = ApplySelection(*table, selection) && table->can_get();
+    return std::make_unique<TableCursor<R>>(std::move(table));
+}
 
 // ---- accounts
 

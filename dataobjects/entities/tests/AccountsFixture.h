@@ -8,7 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/testing/Schema.h"
+#include "dataobjects/framework/Dbo.h"
 #include "platform/testing/TestDatabases.h"
 #include "storage/sulkan3.h"
 
@@ -27,6 +29,7 @@ protected:
         ASSERT_EQ(conn_->connect(db_->ConnectString().c_str()), 1) << env_.get_error_text();
     }
     void TearDown() override {
+        engine_.Reset();
         conn_.reset();
         db_.reset();
     }
@@ -56,9 +59,34 @@ protected:
     }
     const std::string& ConnectString() const { return db_->ConnectString(); }
 
+    // An engine on the database (after Schema).
+    tessor::DataEngine* Engine() {
+        if (!engine_) {
+            engine_ = com::Counted<tessor::DataEngine>::Create();
+            EXPECT_EQ(engine_->put_MainConnectString(ConnectString()), com::S_OK);
+        }
+        return engine_.Get();
+    }
+    // A collection as a parent makes it: linked, parent key given; the
+    // caller holds the only reference.
+    template <class C>
+    com::Ptr<C> Collection(std::int32_t parentKey = -1) {
+        C* slot = nullptr;
+        EXPECT_EQ(tessor::CreateChild<C>(Engine(), &slot, nullptr), com::S_OK);
+        slot->SetParentKey(parentKey);
+        return com::Ptr<C>::Attach(slot);
+    }
+    // The text of a Variant, "<empty>" or "<null>" for those.
+    static std::string Text(const Variant& v) {
+        if (v.IsEmpty()) return "<empty>";
+        if (v.IsNull()) return "<null>";
+        return v.ToString();
+    }
+
     SL_ENVIRON env_;
     std::unique_ptr<testsupport::FreshDatabase> db_;
     std::unique_ptr<SL_CONNECT> conn_;
+    com::Ptr<com::Counted<tessor::DataEngine>> engine_;
 };
 
 inline std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {

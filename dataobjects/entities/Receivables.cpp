@@ -1,0 +1,162 @@
+// The departures of the accounts-receivable classes from the templates.
+#include "dataobjects/core/DataEngine.h"
+#include "dataobjects/entities/Receivables.gen.h"
+
+namespace tessor {
+
+namespace {
+
+std::int32_t VersionOf(const DboLink& link) { return link.engine ? link.engine->DatabaseVersion() : 0; }
+
+// Columns [0, count) of the cursor's row into the Variants, or from them into
+// its row; false when a write is refused.
+bool MoveColumns(SL_TABLE& table, Variant* columns, unsigned short count, bool save) {
+    for (unsigned short i = 0; i < count; ++i) {
+        if (!save) {
+            columns[i] = Variant();
+            table.get(i, SL_C_VARIANT, &columns[i]);
+        } else if (columns[i].IsEmpty() || columns[i].IsNull()) {
+            table.set_null(i);
+        } else if (!table.set(i, SL_C_VARIANT, &columns[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::int32_t Int(SL_TABLE& table, unsigned short column) {
+    std::int32_t v = -1;
+    if (table.is_null(column) || !table.get(column, SL_C_SLONG, &v)) return -1;
+    return v;
+}
+
+}  // namespace
+
+// ---- AR totals: keyed by account and AR type (a whole 32-bit type id)
+
+bool AccountARTotal::SetWholeKey(const Variant& aid, const Variant& type) {
+    aid_ = VariantToLong(aid, -1);
+    type_ = VariantToLong(type, -1);
+    SetLoaded(false);
+    return aid_ != -1 && type_ != -1;
+}
+
+std::unique_ptr<TableCursorBase> AccountARTotal::OpenCursor(int mode, bool* found) {
+    *found = false;
+    if (aid_ == -1 || type_ == -1) return nullptr;
+    std::unique_ptr<AccountARTotalRecord> table = OpenTableRecord<AccountARTotalRecord>(*this, mode);
+    if (!table) return nullptr;
+    *found = TableFindByKey(*table, {aid_, type_}) && table->can_get();
+    return std::make_unique<TableCursor<AccountARTotalRecord>>(std::move(table));
+}
+
+// Unassigned came with version 107, InitialBalance with 111.
+HRESULT AccountARTotal::Transfer(TableCursorBase* cursor, bool save) {
+    SL_TABLE* table = cursor ? cursor->table() : nullptr;
+    if (!table) return DBO_E_FAIL;
+    const std::int32_t version = VersionOf(*this);
+    const unsigned short count = version > 110 ? 5 : version > 106 ? 4 : 3;
+    if (!MoveColumns(*table, columns_, count, save)) return DBO_E_NOTUPDATED;
+    if (!save) {
+        aid_ = Int(*table, 0);
+        type_ = Int(*table, 1);
+        SetLoaded(true);
+    }
+    return com::S_OK;
+}
+
+std::unique_ptr<TableCursorBase> AccountARTotals::OpenCursor(int mode, bool* found) {
+    return OpenSelected<AccountARTotalRecord>(*this, mode, AccountARTotalsSelection(account_, customer_), found);
+}
+
+HRESULT AccountARTotals::get_ItemByWholeKey(const Variant& vaid, const Variant& var_type_id, IAccountARTotal** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    if (!Linked()) return DBO_E_NOTSET;
+    AccountARTotal* item = nullptr;
+    if (const HRESULT hr = CreateChild<AccountARTotal>(engine, &item, nullptr); com::Failed(hr))
+        return SetLastResult(*this, hr);
+    com::Ptr<AccountARTotal> hold = com::Ptr<AccountARTotal>::Attach(item);
+    if (!item->SetWholeKey(vaid, var_type_id)) return SetLastResult(*this, DBO_E_BADVALUE);
+    bool found = false;
+    std::unique_ptr<TableCursorBase> cursor = item->OpenCursor(0, &found);
+    if (!cursor) return SetLastResult(*this, DBO_E_FAIL);
+    if (!found) return SetLastResult(*this, DBO_E_NORECORD);
+    const HRESULT hr = item->Transfer(cursor.get(), false);
+    if (com::Failed(hr)) return SetLastResult(*this, hr);
+    *out = static_cast<IAccountARTotal*>(hold.Detach());
+    return SetLastResult(*this, hr);
+}
+
+// ---- AR types: keyed by their id, or after a save by the id it wrote
+
+std::unique_ptr<TableCursorBase> ARType::OpenCursor(int mode, bool* found) {
+    *found = false;
+    const std::int32_t key = Uid() != -1 ? Uid() : savedId_;
+    if (key == -1) return nullptr;
+    std::unique_ptr<ARTypeRecord> table = OpenTableRecord<ARTypeRecord>(*this, mode);
+    if (!table) return nullptr;
+    *found = TableFindByColumns(*table, {{0, key}}) && table->can_get();
+    return std::make_unique<TableCursor<ARTypeRecord>>(std::move(table));
+}
+
+HRESULT ARType::Transfer(TableCursorBase* cursor, bool save) {
+    SL_TABLE* table = cursor ? cursor->table() : nullptr;
+    if (!table) return DBO_E_FAIL;
+    if (!MoveColumns(*table, columns_, 3, save)) return DBO_E_NOTUPDATED;
+    if (save) {
+        savedId_ = VariantToLong(columns_[0], -1);
+    } else {
+        SetUid(Int(*table, 0));
+        SetLoaded(true);
+    }
+    return com::S_OK;
+}
+
+std::unique_ptr<TableCursorBase> ARTypes::OpenCursor(int mode, bool* found) {
+    return OpenSelected<ARTypeRecord>(*this, mode, ARTypesSelection(), found);
+}
+
+// ---- bill-payment history
+
+std::unique_ptr<TableCursorBase> BillPayHistory::OpenCursor(int mode, bool* found) {
+    *found = false;
+    if (Uid() == -1) return nullptr;
+    std::unique_ptr<BillPayHistoryRecord> table = OpenTableRecord<BillPayHistoryRecord>(*this, mode);
+    if (!table) return nullptr;
+    *found = TableFindByColumns(*table, {{0, Uid()}}) && table->can_get();
+    return std::make_unique<TableCursor<BillPayHistoryRecord>>(std::move(table));
+}
+
+HRESULT BillPayHistory::Transfer(TableCursorBase* cursor, bool save) {
+    SL_TABLE* table = cursor ? cursor->table() : nullptr;
+    if (!table) return DBO_E_FAIL;
+    if (!MoveColumns(*table, columns_, 9, save)) return DBO_E_NOTUPDATED;
+    if (!save) {
+        SetUid(Int(*table, 0));
+        arType_ = Int(*table, 4);
+        SetLoaded(true);
+    }
+    return com::S_OK;
+}
+
+// The name of the row's receivable type, read from AR_ARType.
+HRESULT BillPayHistory::get_ARType(Variant* out) {
+    if (!out) return com::E_POINTER;
+    *out = Variant();
+    if (!Linked()) return DBO_E_NOTSET;
+    if (!Loaded()) return SetLastResult(*this, DBO_E_NOTSET);
+    std::unique_ptr<ARTypeRecord> table = OpenTableRecord<ARTypeRecord>(*this, 0);
+    Variant name;
+    if (!table || !TableFindByKey(*table, {arType_}) || !table->can_get() || !table->get(1, SL_C_VARIANT, &name))
+        return SetLastResult(*this, DBO_E_FAIL);
+    table.reset();
+    return GetField(name, out);
+}
+
+std::unique_ptr<TableCursorBase> BillPayHistorys::OpenCursor(int mode, bool* found) {
+    return OpenSelected<BillPayHistoryRecord>(*this, mode, BillPayHistorysSelection(account_, customer_, resolved_),
+                                              found);
+}
+
+}  // namespace tessor

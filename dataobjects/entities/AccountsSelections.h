@@ -43,6 +43,15 @@ std::unique_ptr<TableCursorBase> OpenSelected(const DboLink& link, int mode, con
     return std::make_unique<TableCursor<R>>(std::move(table));
 }
 
+// A child getter's result: the child made by GetChild handed out as its
+// interface (null on failure). The child is taken by reference: it is read
+// after the getter filled it, whatever the order of the arguments.
+template <class Itf>
+HRESULT HandOut(HRESULT hr, com::IDispatch* const& child, Itf** out) {
+    *out = static_cast<Itf*>(child);
+    return hr;
+}
+
 // ---- accounts
 
 // Every account cursor reads this join, then its condition.

@@ -18,6 +18,13 @@ namespace accountstest {
 
 using testsupport::Backend;
 
+// The text of a Variant, "<empty>" or "<null>" for those.
+inline std::string Text(const Variant& v) {
+    if (v.IsEmpty()) return "<empty>";
+    if (v.IsNull()) return "<null>";
+    return v.ToString();
+}
+
 class AccountsDatabase : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
@@ -75,12 +82,6 @@ protected:
         EXPECT_EQ(tessor::CreateChild<C>(Engine(), &slot, nullptr), com::S_OK);
         slot->SetParentKey(parentKey);
         return com::Ptr<C>::Attach(slot);
-    }
-    // The text of a Variant, "<empty>" or "<null>" for those.
-    static std::string Text(const Variant& v) {
-        if (v.IsEmpty()) return "<empty>";
-        if (v.IsNull()) return "<null>";
-        return v.ToString();
     }
 
     SL_ENVIRON env_;

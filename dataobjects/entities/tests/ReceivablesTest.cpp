@@ -9,6 +9,7 @@
 using namespace tessor;
 using accountstest::AccountsDatabase;
 using accountstest::Backend;
+using accountstest::Text;
 using com::Ptr;
 
 namespace {

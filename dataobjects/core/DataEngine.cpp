@@ -6,18 +6,16 @@
 
 #include "dataobjects/core/Records.h"
 #include "dataobjects/core/UniqueIds.h"
+#include "dataobjects/entities/ClassTable.h"
 #include "toolkit/runtime/tk.h"
 
 namespace tessor {
 
 // ---- the module: its object map and entry points
 
+// The object map is the class table's built classes, DataEngine first.
 com::Server& TheServer() {
-    static com::Server server({{CLSID_DataEngine, kDataEngineProgId, kDataEngineVersionIndependentProgId,
-                                "DataEngine Class", "Apartment", [](com::Module* m) {
-                                    return com::Ptr<com::IClassFactory>(
-                                        com::Counted<com::ClassFactoryImpl<DataEngine>>::Create(m));
-                                }}});
+    static com::Server server(ObjectMapOf(ModuleClasses()));
     return server;
 }
 
@@ -611,8 +609,15 @@ __attribute__((visibility("default"))) com::HRESULT DllGetClassObject(const com:
 __attribute__((visibility("default"))) com::HRESULT DllCanUnloadNow() { return tessor::TheServer().CanUnloadNow(); }
 
 __attribute__((visibility("default"))) com::HRESULT DllRegisterServer() {
-    return tessor::TheServer().Register(reinterpret_cast<const void*>(&DllRegisterServer));
+    return tessor::RegisterModule(tessor::ModuleClasses(),
+                                  com::ModulePathOf(reinterpret_cast<const void*>(&DllRegisterServer)));
 }
 
-__attribute__((visibility("default"))) com::HRESULT DllUnregisterServer() { return tessor::TheServer().Unregister(); }
+// Always S_OK; the keys it could not remove go to the debug log.
+__attribute__((visibility("default"))) com::HRESULT DllUnregisterServer() {
+    std::vector<std::string> left;
+    tessor::UnregisterModule(tessor::ModuleClasses(), &left);
+    for (const std::string& key : left) tk_debug_file("DllUnregisterServer: could not remove %s\n", key.c_str());
+    return com::S_OK;
+}
 }

@@ -5,6 +5,8 @@
 // those built so far (null for a class still to come, which is neither
 // registered nor created).
 #include <span>
+#include <string>
+#include <vector>
 
 #include "platform/com/Com.h"
 
@@ -14,6 +16,7 @@ struct ClassTableRow {
     int index;
     const char* name;
     com::Guid clsid;
+    com::Guid iid;            // its dual interface
     const char* progId;       // without version: "TESSOR.Customers"
     const char* description;  // "Customers Class"
     const char* threading;    // "Apartment", "Both" or "Free"
@@ -29,5 +32,29 @@ struct NotCreatableRow {
 
 std::span<const ClassTableRow> ClassTable();
 std::span<const NotCreatableRow> NotCreatableClasses();
+
+// One class of the module's object map.
+struct ModuleClass {
+    com::ClassEntry entry;  // ProgID "<P>.1", version-independent "<P>"
+    bool newerForm;
+};
+
+// The object map: the class table's rows whose classes are built, in table order.
+const std::vector<ModuleClass>& ModuleClasses();
+std::vector<com::ClassEntry> ObjectMapOf(const std::vector<ModuleClass>& classes);
+
+// The type library every newer-form class names.
+inline constexpr const char* kTypeLibId = "{C1936473-17E8-11D1-B654-00A024CF1E78}";
+
+// Writes every class's keys under HKCU\Software\Classes, in order: its ProgID
+// keys and its CLSID key (removed first and written afresh), and for the newer
+// form the CLSID under the version-independent ProgID and the TypeLib subkey.
+// All or nothing: when a class fails, the keys of every class this call
+// registered are removed again and the failing class's code is answered.
+com::HRESULT RegisterModule(const std::vector<ModuleClass>& classes, const std::string& modulePath);
+// Removes every class's keys (a key already gone is no failure); S_OK
+// whatever happened. The keys that could not be removed are added to
+// notRemoved when it is given.
+com::HRESULT UnregisterModule(const std::vector<ModuleClass>& classes, std::vector<std::string>* notRemoved);
 
 }  // namespace tessor

@@ -16,8 +16,13 @@ HRESULT IdOfName(const MemberInfo* members, size_t count, const std::string& nam
     return com::DISP_E_UNKNOWNNAME;
 }
 
-HRESULT CollectionIdOfName(const std::string& name, bool newIdsPublished, com::DISPID* id) {
-    if (!newIdsPublished && strcasecmp(name.c_str(), "NewIDs") == 0) return com::DISP_E_UNKNOWNNAME;
+HRESULT CollectionIdOfName(const std::string& name, com::DISPID newIds, com::DISPID* id) {
+    if (!id) return com::E_POINTER;
+    if (strcasecmp(name.c_str(), "NewIDs") == 0) {
+        if (newIds == kNotPublished) return com::DISP_E_UNKNOWNNAME;
+        *id = newIds;
+        return com::S_OK;
+    }
     return tessor::CollectionIdOfName(name, id);
 }
 

@@ -7,9 +7,11 @@
 // atomic (com::Counted) and their members take no lock, so callers serialise.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
+#include "dataobjects/core/TableRecord.h"
 #include "dataobjects/framework/Dbo.h"
 #include "dataobjects/framework/DboIterator.h"
 #include "platform/com/Com.h"
@@ -28,6 +30,7 @@ struct MemberInfo {
     std::uint16_t flags;  // the DISPATCH_* kinds it answers
     int minArgs;
     int maxArgs;  // a put counts its value
+    int column;   // a column property's column, else -1
 };
 
 // One generated class (a record or a collection).
@@ -43,13 +46,21 @@ struct ClassInfo {
     com::Ptr<com::IClassFactory> (*factory)(com::Module* module);
     // An object linked to the engine, as a parent makes it (IDispatch into out).
     HRESULT (*create)(DataEngine* engine, com::IDispatch** out);
+    // Its table record on a connection, not opened.
+    std::unique_ptr<TableRecord> (*makeTable)(SL_CONNECT* connection);
+    // A collection's SetParentKey, on the object create made (null for a record).
+    void (*setParentKey)(com::IDispatch* collection, std::int32_t key);
+    // How far the test over every generated class goes: 0 not at all, 1 an
+    // iterator begins, 2 a row is read and saved.
+    int genericTest;
 };
 
 inline constexpr com::DISPID kDispNewIDs = 3;
+inline constexpr com::DISPID kNotPublished = -0x7fffffff;
 
 HRESULT IdOfName(const MemberInfo* members, size_t count, const std::string& name, com::DISPID* id);
-// The template collection's names; NewIDs only where the interface publishes it.
-HRESULT CollectionIdOfName(const std::string& name, bool newIdsPublished, com::DISPID* id);
+// The template collection's names; NewIDs at newIds, unknown when that is kNotPublished.
+HRESULT CollectionIdOfName(const std::string& name, com::DISPID newIds, com::DISPID* id);
 
 // Argument i in call order into *out; a missing argument keeps *out (its
 // default). DISP_E_TYPEMISMATCH when it does not convert.
@@ -75,6 +86,16 @@ void GiveDate(Variant* result, HRESULT hr, double value);
 template <class T>
 com::Ptr<com::IClassFactory> MakeFactory(com::Module* module) {
     return com::Ptr<com::IClassFactory>(com::Counted<com::ClassFactoryImpl<T>>::Create(module));
+}
+
+template <class T>
+std::unique_ptr<TableRecord> MakeTable(SL_CONNECT* connection) {
+    return std::make_unique<T>(connection);
+}
+
+template <class T, class Itf>
+void SetParentOf(com::IDispatch* collection, std::int32_t key) {
+    static_cast<T*>(static_cast<Itf*>(collection))->SetParentKey(key);
 }
 
 template <class T>

@@ -40,7 +40,8 @@ CLASSES (schema/classtable.toml): the module's class table.
   threading    { Class = "Both" | "Free" }; others "Apartment"
   older_until  classes before this index use the older registration form
   not_creatable coclasses with no entry (refused by the class factory)
-  external     { Class = { header = "...", type = "ns::Class", clsid = "ns::CLSID_Class" } }
+  external     { Class = { header = "...", type = "ns::Class", clsid = "ns::CLSID_Class",
+                           iid = "ns::IID_IClass" } }
                for classes written by hand elsewhere (DataEngine; type omitted for
                a coclass that is not creatable)
 
@@ -78,6 +79,11 @@ FAMILY (one file per entity family):
               interface name (out only). A get and a put of one name share a
               DISPID. "unimp" members answer DBO_E_UNIMP (DBO_E_NOTSET without
               an engine); the others are declared for the family's .cpp.
+  dispids     optional { Name = DISPID, ... }: the DISPID of any member of the
+              record interface (property, template member or further member),
+              over the numbering and "@N"
+  collection_dispids  the same for the collection's own members, and
+              NewIDs = N to publish NewIDs at another DISPID than 3
   order       optional: the record interface's member names in order
               (properties, UID, ID, Edit, Update, Delete, members); default
               properties, template members, members
@@ -87,6 +93,11 @@ FAMILY (one file per entity family):
               (default "1 = 1"); may end with "order by ..."
   select_parent the condition with one "?" for the parent key (default: the
               parent key is not used)
+  generic_test  how far the test over every generated class goes with this
+              class: "row" (default: a row inserted with every column filled,
+              integers 1, found through the collection with parent key 1, every
+              property read, a text property saved), "open" (an iterator begins,
+              rows read when there are any), "none"
   slots       lines "Class name_": child slots of the record (released by the
               generated destructor, used with GetChild)
   record_public, record_private, collection_public, collection_private
@@ -327,6 +338,9 @@ class EntityClass:
         for o in self.cown:
             if o not in COLLECTION_OWN:
                 fail(where, f"{self.collection}: unknown own collection member {o}")
+        self.generic = row.get("generic_test", "row")
+        if self.generic not in ("row", "open", "none"):
+            fail(where, f"{self.record}: generic_test {self.generic}")
         self.select = row.get("select", "1 = 1")
         self.select_parent = row.get("select_parent")
         if self.select_parent is not None and self.select_parent.count("?") != 1:
@@ -341,6 +355,8 @@ class EntityClass:
         self.record_private = row.get("record_private", "")
         self.collection_public = row.get("collection_public", "")
         self.collection_private = row.get("collection_private", "")
+        self.dispids = dict(row.get("dispids", {}))
+        self.cdispids = dict(row.get("collection_dispids", {}))
         self.build_record_interface()
         self.build_collection_interface()
 
@@ -385,6 +401,9 @@ class EntityClass:
             if sorted(self.order) != sorted(names):
                 fail(self.where, f"{self.record}: order names {sorted(self.order)}, the interface has {sorted(names)}")
             names = self.order
+        for name in self.dispids:
+            if name not in groups:
+                fail(self.where, f"{self.record}: dispids names {name}, no member of its interface")
         fixed = {"UID": 101, "ID": 102, "Edit": 104, "Update": 105, "Delete": 106}
         nxt_prop, nxt_extra, seq = 1, 200, 1
         self.interface = []
@@ -392,6 +411,8 @@ class EntityClass:
         for name in names:
             ms = groups[name]
             explicit = [m.dispid for m in ms if m.dispid is not None]
+            if name in self.dispids:
+                explicit = [int(self.dispids[name])]
             if explicit:
                 d = explicit[0]
             elif self.numbering == "sequential":
@@ -413,13 +434,21 @@ class EntityClass:
             self.interface += ms
 
     def build_collection_interface(self):
-        used = {-4: "_NewEnum", 0: "Item", 1: "Count", 2: "NewIterator", 3: "NewIDs"}
+        self.newids_dispid = int(self.cdispids.get("NewIDs", 3))
+        used = {-4: "_NewEnum", 0: "Item", 1: "Count", 2: "NewIterator"}
+        if self.type.ids:
+            used[self.newids_dispid] = "NewIDs"
         nxt = 4
         groups = {}
         for m in self.cmembers:
             groups.setdefault(m.name, []).append(m)
+        for name in self.cdispids:
+            if name != "NewIDs" and name not in groups:
+                fail(self.where, f"{self.collection}: collection_dispids names {name}, no member of its interface")
         for name, ms in groups.items():
             explicit = [m.dispid for m in ms if m.dispid is not None]
+            if name in self.cdispids:
+                explicit = [int(self.cdispids[name])]
             d = explicit[0] if explicit else nxt
             nxt = max(nxt, d) + 1
             if d in used:
@@ -641,7 +670,8 @@ def member_table(name, members):
     for d, ms in groups.items():
         lo = min(sum(1 for p in m.params if p.default is None) for m in ms)
         hi = max(len(m.params) for m in ms)
-        rows.append(f"    {{{cstr(ms[0].name)}, {d}, {kind_flags(ms)}, {lo}, {hi}}},")
+        column = ms[0].column if ms[0].column is not None else -1
+        rows.append(f"    {{{cstr(ms[0].name)}, {d}, {kind_flags(ms)}, {lo}, {hi}, {column}}},")
     if not rows:
         return [f"constexpr tessor::gen::MemberInfo* {name} = nullptr;", f"constexpr size_t {name}Count = 0;"]
     return [f"constexpr tessor::gen::MemberInfo {name}[] = {{"] + rows + ["};",
@@ -782,29 +812,35 @@ def emit_source(fam, out_dir, all_interfaces):
             else:
                 g.append(f"    *found = tessor::TableFindWhere(*table, {cstr(c.select)}) != 0;")
             g += [f"    return std::make_unique<tessor::TableCursor<{c.table}>>(std::move(table));", "}", ""]
-        ids_published = "true" if c.type.ids else "false"
+        nid = c.newids_dispid if c.type.ids else None
         g += [f"com::HRESULT {col}::GetIDsOfNames(const std::string& name, com::DISPID* id) {{",
               f"    if (tessor::gen::IdOfName(k{col}Members, k{col}MembersCount, name, id) == com::S_OK) return com::S_OK;",
-              f"    return tessor::gen::CollectionIdOfName(name, {ids_published}, id);", "}", ""]
+              f"    return tessor::gen::CollectionIdOfName(name, {nid if nid is not None else 'tessor::gen::kNotPublished'}, id);",
+              "}", ""]
         g += [f"com::HRESULT {col}::Invoke(com::DISPID id, const com::Guid& iid, std::uint32_t lcid, std::uint16_t flags,",
               "                        const com::DispParams& params, Variant* result) {", "    switch (id) {"]
         g += invoke_cases(c.cmembers, "", all_interfaces)
-        g += [f"    case tessor::gen::kDispNewIDs:",
-              f"        if (!{ids_published}) return com::DISP_E_MEMBERNOTFOUND;",
-              "        [[fallthrough]];",
-              "    default:",
+        if nid is not None and nid != 3:
+            g += [f"    case {nid}:  // NewIDs",
+                  "        return DboCollectionOf::Invoke(tessor::gen::kDispNewIDs, iid, lcid, flags, params, result);"]
+        if nid != 3 and not any(m.dispid == 3 for m in c.cmembers):
+            g += ["    case tessor::gen::kDispNewIDs:", "        return com::DISP_E_MEMBERNOTFOUND;"]
+        g += ["    default:",
               "        return DboCollectionOf::Invoke(id, iid, lcid, flags, params, result);", "    }", "}", ""]
         for m in c.cmembers:
             if m.unimp:
                 g += unimp_body(m, all_interfaces, col)
         # class information
-        for cls, clsid, iid, table, is_coll in ((r, c.clsid, c.iid, f"k{r}Members", False),
-                                                (col, c.cclsid, c.ciid, f"k{col}Members", True)):
+        level = {"none": 0, "open": 1, "row": 2}[c.generic]
+        for cls, itf, clsid, iid, table, is_coll in ((r, c.itf(), c.clsid, c.iid, f"k{r}Members", False),
+                                                     (col, c.citf(), c.cclsid, c.ciid, f"k{col}Members", True)):
+            parent = f"&tessor::gen::SetParentOf<{cls}, {itf}>" if is_coll else "nullptr"
             g += [f"const tessor::gen::ClassInfo& {cls}::Info() {{",
                   f"    static const tessor::gen::ClassInfo info{{{cstr(cls)}, {guid_cpp(clsid)}, {guid_cpp(iid)},",
-                  f"        {cstr(c.collection)}, {'true' if is_coll else 'false'}, {c.table and cstr(c.table)}, "
+                  f"        {cstr(c.collection)}, {'true' if is_coll else 'false'}, {cstr(c.table)}, "
                   f"{table}, {table}Count,",
-                  f"        &tessor::gen::MakeFactory<{cls}>, &tessor::gen::MakeObject<{cls}>}};",
+                  f"        &tessor::gen::MakeFactory<{cls}>, &tessor::gen::MakeObject<{cls}>,",
+                  f"        &tessor::gen::MakeTable<{c.table}>, {parent}, {level}}};",
                   "    return info;", "}", ""]
     g += [f"}}  // namespace {fam.namespace}", ""]
     write(os.path.join(out_dir, fam.name + ".gen.cpp"), "\n".join(g))
@@ -892,9 +928,14 @@ def emit_class_table(table_path, families, out_dir):
             factory = f"&gen::MakeFactory<{built[cls]}>"
         else:
             factory = "nullptr"
-        clsid = external[cls]["clsid"] if cls in external else (f"{built[cls].rsplit('::', 1)[0]}::CLSID_{cls}"
-                                                            if cls in built else guid_cpp(make_guid(f'CLSID.{cls}')))
-        g.append(f"    {{{i}, {cstr(cls)}, {clsid}, {cstr(progid)}, {cstr(desc)}, {cstr(model)}, "
+        if cls in external:
+            clsid, iid = external[cls]["clsid"], external[cls].get("iid", "com::IDispatch::kIid")
+        elif cls in built:
+            ns = built[cls].rsplit("::", 1)[0]
+            clsid, iid = f"{ns}::CLSID_{cls}", f"{ns}::I{cls}::kIid"
+        else:
+            clsid, iid = guid_cpp(make_guid(f"CLSID.{cls}")), guid_cpp(make_guid(f"I{cls}"))
+        g.append(f"    {{{i}, {cstr(cls)}, {clsid}, {iid}, {cstr(progid)}, {cstr(desc)}, {cstr(model)}, "
                  f"{'true' if i >= older_until else 'false'}, {factory}}},")
     g += ["};", ""]
     g.append("constexpr NotCreatableRow kNotCreatable[] = {")

@@ -86,6 +86,18 @@ TEST_P(GeneratorTest, AGeneratedRecordReadsAndSavesItsRow) {
     ASSERT_EQ(again->get_Amount(&v), com::S_OK);
     EXPECT_DOUBLE_EQ(v.ToDouble(), 4.0);
     EXPECT_EQ(items->get_Item(Variant(std::int32_t{99}), again.Put()), DBO_E_NORECORD);
+
+    // NewIDs published at its own DISPID draws from the type's table number.
+    Variant first;
+    ASSERT_EQ(com::InvokeByName(items.Get(), "NewIDs", com::DISPATCH_PROPERTYGET, {Variant(std::int32_t{2})}, &first),
+              com::S_OK);
+    Variant next;
+    ASSERT_EQ(items->Invoke(5, com::IID_NULL, 0, com::DISPATCH_PROPERTYGET,
+                            com::DispParams::InOrder({Variant(std::int32_t{1})}), &next),
+              com::S_OK);
+    EXPECT_EQ(next.ToInt32(), first.ToInt32() + 2);
+    EXPECT_EQ(Text("select next from uniqueid where uid = 27"), std::to_string(first.ToInt32() + 3));
+    EXPECT_EQ(com::InvokeByName(items.Get(), "Total", com::DISPATCH_PROPERTYGET, {}, &next), DBO_E_UNIMP);
 }
 
 TEST_P(GeneratorTest, TheCollectionSelectsByItsParentKeyInOrder) {
@@ -172,7 +184,7 @@ TEST(Generator, DispatchIdsFollowTheDeclaredNumbering) {
     };
     Ptr<gentest::IGenItem> item = Unlinked<gentest::GenItem, gentest::IGenItem>();
     EXPECT_EQ(idOf(item.Get(), "Group"), 1);
-    EXPECT_EQ(idOf(item.Get(), "STAMP"), 4);
+    EXPECT_EQ(idOf(item.Get(), "STAMP"), 150);  // named in the class's dispids
     EXPECT_EQ(idOf(item.Get(), "UID"), 101);
     EXPECT_EQ(idOf(item.Get(), "ID"), 102);
     EXPECT_EQ(idOf(item.Get(), "Edit"), 104);
@@ -192,8 +204,8 @@ TEST(Generator, DispatchIdsFollowTheDeclaredNumbering) {
     EXPECT_EQ(idOf(notes.Get(), "Item"), 0);
     EXPECT_EQ(idOf(notes.Get(), "NewIDs"), -99);
     Ptr<gentest::IGenItems> items = Unlinked<gentest::GenItems, gentest::IGenItems>();
-    EXPECT_EQ(idOf(items.Get(), "NewIDs"), 3);
-    EXPECT_EQ(idOf(items.Get(), "Total"), 4);
+    EXPECT_EQ(idOf(items.Get(), "NewIDs"), 5);
+    EXPECT_EQ(idOf(items.Get(), "Total"), 3);
 }
 
 }  // namespace

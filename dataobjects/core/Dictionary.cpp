@@ -230,7 +230,8 @@ std::unique_ptr<DictionaryTable> DictionaryRowsByIds(std::uint32_t mode, bool* f
     const DictionaryTableDescription* channels = d.Table(kRoleChannelTable);
     const DictionaryColumn* idColumn = d.Column(kRoleChannelTable, kRoleChannelRecorder);
     const DictionaryColumn* flag = d.Column(kRoleChannelTable, kRoleChannelFlag);
-    if (!d.valid || !channels || !idColumn || !flag) return nullptr;
+    const DictionaryColumn* number = d.Column(kRoleChannelTable, kRoleChannelNumber);
+    if (!d.valid || !channels || !idColumn || !flag || !number) return nullptr;
     std::string ids;
     if (key == -1) {
         std::unique_ptr<DictionaryIdList> list = CollectDictionaryIds(connection, dictionary, account, -1);
@@ -243,6 +244,8 @@ std::unique_ptr<DictionaryTable> DictionaryRowsByIds(std::uint32_t mode, bool* f
     if (!table->Open(mode)) return nullptr;
     std::string where = idColumn->name + " in (" + ids + ")";
     if (!noFlagCondition) where += " AND " + flag->name + "=1";
+    // Channel positions must not depend on the server's row order.
+    where += " ORDER BY " + idColumn->name + ", " + number->name;
     const int ok = TableFindWhere(*table, where.c_str());
     if (found) *found = ok && table->can_get();
     return table;

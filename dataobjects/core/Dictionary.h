@@ -95,8 +95,9 @@ struct DictionaryIdList {
 std::unique_ptr<DictionaryIdList> CollectDictionaryIds(SL_CONNECT* connection, const DataDictionary& dictionary,
                                                        std::int32_t account, std::int32_t key);
 
-// The channel rows (role 11) of those ids on the ID connection; null when
-// there are none to ask for, more than 300 ids or 2000 characters of them.
+// The channel rows (role 11) of those ids on the ID connection, ordered by
+// recorder id and channel number; null when there are none to ask for, more
+// than 300 ids or 2000 characters of them.
 std::unique_ptr<DictionaryTable> DictionaryRowsByIds(std::uint32_t mode, bool* found, SL_CONNECT* idConnection,
                                                      SL_TABLECACHE* cache, SL_CONNECT* connection,
                                                      const DataDictionary& dictionary, std::int32_t account,

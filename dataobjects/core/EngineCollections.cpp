@@ -10,6 +10,9 @@
 #include "dataobjects/core/Configuration.h"
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/Session.h"
+#include "dataobjects/entities/ChannelTypes.gen.h"
+#include "dataobjects/entities/Cuts.gen.h"
+#include "dataobjects/entities/Recorders.gen.h"
 #include "dataobjects/framework/Dbo.h"
 
 namespace tessor {
@@ -21,9 +24,9 @@ const EngineGetter kGetters[] = {
     {"get_Customers", EngineGetterKind::Cached, false},
     {"get_Bills", EngineGetterKind::Cached, false},
     {"get_CycleCuts", EngineGetterKind::Cached, false},
-    {"get_ChannelCuts", EngineGetterKind::Cached, false},
-    {"get_DataCuts", EngineGetterKind::Cached, false},
-    {"get_Recorders", EngineGetterKind::Cached, false},
+    {"get_ChannelCuts", EngineGetterKind::Cached, true},
+    {"get_DataCuts", EngineGetterKind::Cached, true},
+    {"get_Recorders", EngineGetterKind::Cached, true},
     {"get_EventLogs", EngineGetterKind::Cached, false},
     {"get_EventQueues", EngineGetterKind::Cached, false},
     {"get_ValWarnings", EngineGetterKind::Cached, false},
@@ -80,8 +83,8 @@ const EngineGetter kGetters[] = {
     {"get_EventQueuesByType", EngineGetterKind::Filtered, false},
     {"get_EventQueuesByTypeAndCommand", EngineGetterKind::Filtered, false},
     {"get_EventQueuesByTypeAndStatus", EngineGetterKind::Filtered, false},
-    {"get_RecordersByRecorderID", EngineGetterKind::Filtered, false},
-    {"get_RecordersByEntityClass", EngineGetterKind::Filtered, false},
+    {"get_RecordersByRecorderID", EngineGetterKind::Filtered, true},
+    {"get_RecordersByEntityClass", EngineGetterKind::Filtered, true},
     {"get_CustomersByEntityClass", EngineGetterKind::Filtered, false},
     {"get_CyclePeriodsByDateRange", EngineGetterKind::Filtered, false},
     {"get_CyclePeriodsByCycleAsc", EngineGetterKind::Filtered, false},
@@ -93,13 +96,13 @@ const EngineGetter kGetters[] = {
     {"get_VirtualChannelsByRidChan", EngineGetterKind::Filtered, false},
     {"get_AlarmDefinitionsByChanidAndAid", EngineGetterKind::Filtered, false},
     {"get_AlarmDefinitionsByChanidAidUsertype", EngineGetterKind::Filtered, false},
-    {"get_ChannelTypesByChanid", EngineGetterKind::Filtered, false},
+    {"get_ChannelTypesByChanid", EngineGetterKind::Filtered, true},
     {"get_MeteredReadsByRidDateRange", EngineGetterKind::Filtered, false},
     {"get_AccountsByGroupTag", EngineGetterKind::Filtered, false},
     {"get_CustomersByGroupTag", EngineGetterKind::Filtered, false},
-    {"get_RecordersByGroupTag", EngineGetterKind::Filtered, false},
+    {"get_RecordersByGroupTag", EngineGetterKind::Filtered, true},
     {"get_EntityAttributes", EngineGetterKind::Filtered, false},
-    {"get_ChannelValidations", EngineGetterKind::Filtered, false},
+    {"get_ChannelValidations", EngineGetterKind::Filtered, true},
     {"get_ProfileResults", EngineGetterKind::Filtered, false},
     {"get_ProfileResultDays", EngineGetterKind::Filtered, false},
     {"get_CalculateDays", EngineGetterKind::Other, false},
@@ -137,6 +140,7 @@ HRESULT EngineCollectionsOf<Base>::InvokeCollectionGetter(com::DISPID id, std::u
     const std::string name = kGetters[index].name;
     auto arg = [&](size_t i) { return i < params.Count() ? params.Arg(i) : Variant::Missing(); };
     IConfigurations* c = nullptr;
+    com::IDispatch* other = nullptr;
     HRESULT hr = com::E_NOTIMPL;
     if (name == "get_Configurations")
         hr = get_Configurations(&c);
@@ -146,18 +150,38 @@ HRESULT EngineCollectionsOf<Base>::InvokeCollectionGetter(com::DISPID id, std::u
         hr = get_ConfigurationsByNameMinid(arg(0), arg(1), &c);
     else if (name == "get_ConfigurationsByNameMajid")
         hr = get_ConfigurationsByNameMajid(arg(0), arg(1), &c);
+    else if (name == "get_Recorders")
+        hr = get_Recorders(&other);
+    else if (name == "get_ChannelCuts")
+        hr = get_ChannelCuts(&other);
+    else if (name == "get_DataCuts")
+        hr = get_DataCuts(&other);
+    else if (name == "get_RecordersByRecorderID")
+        hr = get_RecordersByRecorderID(arg(0), &other);
+    else if (name == "get_RecordersByEntityClass")
+        hr = get_RecordersByEntityClass(arg(0), &other);
+    else if (name == "get_RecordersByGroupTag")
+        hr = get_RecordersByGroupTag(arg(0), &other);
+    else if (name == "get_ChannelTypesByChanid")
+        hr = get_ChannelTypesByChanid(arg(0), &other);
+    else if (name == "get_ChannelValidations")
+        hr = get_ChannelValidations(arg(0), arg(1), arg(2), arg(3), arg(4), arg(5), &other);
     else
         hr = NotYet(nullptr);
+    com::IDispatch* made = c ? static_cast<com::IDispatch*>(c) : other;
     if (result)
-        *result = DispatchVariant(c);
-    else if (c)
-        c->Release();
+        *result = DispatchVariant(made);
+    else if (made)
+        made->Release();
     return hr;
 }
 
 template <class Base>
 EngineCollectionsOf<Base>::~EngineCollectionsOf() {
     ReleaseSlot(configurations_);
+    ReleaseSlot(recorders_);
+    ReleaseSlot(channelCuts_);
+    ReleaseSlot(dataCuts_);
 }
 
 template <class Base>
@@ -184,6 +208,44 @@ HRESULT EngineCollectionsOf<Base>::FilteredConfigurations(IConfigurations** out,
     }
     ReleaseSlot(local);
     return GetterResult(Self(), hr);
+}
+
+// ---- the recorder, channel and cut getters' shared steps
+
+template <class Base>
+template <class T>
+HRESULT EngineCollectionsOf<Base>::CachedChild(T** slot, com::IDispatch** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    const bool empty = *slot == nullptr;
+    const HRESULT hr = CreateChild<T>(Self(), slot, out);
+    if (com::Succeeded(hr) && empty) (*slot)->SetParentKey(-1);
+    return GetterResult(Self(), hr);
+}
+
+template <class Base>
+template <class T, class Select>
+HRESULT EngineCollectionsOf<Base>::Filtered(com::IDispatch** out, bool allRows, Select select) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    T* local = nullptr;
+    const HRESULT hr = CreateChild<T>(Self(), &local, out);
+    if (com::Succeeded(hr)) {
+        if (allRows) local->SetParentKey(-1);
+        select(*local);
+    }
+    ReleaseSlot(local);
+    return GetterResult(Self(), hr);
+}
+
+template <class Base>
+template <class Select>
+HRESULT EngineCollectionsOf<Base>::FilteredRecorders(com::IDispatch** out, Select select) {
+    return Filtered<Recorders>(out, true, [&](Recorders& r) {
+        // A missing text selects by nothing: every recorder.
+        r.ClearSelection();
+        select(r);
+    });
 }
 
 template <class Base>
@@ -213,17 +275,17 @@ HRESULT EngineCollectionsOf<Base>::get_CycleCuts(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_ChannelCuts(com::IDispatch** out) {
-    return NotYet(out);
+    return CachedChild(&channelCuts_, out);
 }
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_DataCuts(com::IDispatch** out) {
-    return NotYet(out);
+    return CachedChild(&dataCuts_, out);
 }
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_Recorders(com::IDispatch** out) {
-    return NotYet(out);
+    return CachedChild(&recorders_, out);
 }
 
 template <class Base>
@@ -555,13 +617,13 @@ HRESULT EngineCollectionsOf<Base>::get_EventQueuesByTypeAndStatus(const Variant&
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_RecordersByRecorderID(const Variant&, com::IDispatch** out) {
-    return NotYet(out);
+HRESULT EngineCollectionsOf<Base>::get_RecordersByRecorderID(const Variant& v_recid, com::IDispatch** out) {
+    return FilteredRecorders(out, [&](Recorders& r) { r.SetRecorderID(VariantToString(v_recid)); });
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_RecordersByEntityClass(const Variant&, com::IDispatch** out) {
-    return NotYet(out);
+HRESULT EngineCollectionsOf<Base>::get_RecordersByEntityClass(const Variant& v_entityclass, com::IDispatch** out) {
+    return FilteredRecorders(out, [&](Recorders& r) { r.SetEntityClass(VariantToString(v_entityclass)); });
 }
 
 template <class Base>
@@ -622,8 +684,8 @@ HRESULT EngineCollectionsOf<Base>::get_AlarmDefinitionsByChanidAidUsertype(const
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_ChannelTypesByChanid(const Variant&, com::IDispatch** out) {
-    return NotYet(out);
+HRESULT EngineCollectionsOf<Base>::get_ChannelTypesByChanid(const Variant& vchanid, com::IDispatch** out) {
+    return Filtered<ChannelTypes>(out, true, [&](ChannelTypes& t) { t.SetChannelTypeID(VariantToLong(vchanid, 0)); });
 }
 
 template <class Base>
@@ -644,8 +706,13 @@ HRESULT EngineCollectionsOf<Base>::get_CustomersByGroupTag(const Variant&, com::
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_RecordersByGroupTag(const Variant&, com::IDispatch** out) {
-    return NotYet(out);
+HRESULT EngineCollectionsOf<Base>::get_RecordersByGroupTag(const Variant& groupTag, com::IDispatch** out) {
+    // Databases up to 118 have no group tag: every recorder.
+    const bool tagged = Self()->DatabaseVersion() > 118;
+    const std::int32_t tag = VariantToLong(groupTag, 0);
+    return Filtered<Recorders>(out, false, [&](Recorders& r) {
+        if (tagged) r.SetWhereClause(tag ? "r.GroupTag = 1" : "(r.GroupTag = 0 or r.GroupTag IS NULL)");
+    });
 }
 
 template <class Base>
@@ -655,10 +722,18 @@ HRESULT EngineCollectionsOf<Base>::get_EntityAttributes(const Variant&, const Va
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_ChannelValidations(const Variant&, const Variant&, const Variant&,
-                                                          const Variant&, const Variant&, const Variant&,
+HRESULT EngineCollectionsOf<Base>::get_ChannelValidations(const Variant& eid, const Variant& includeShared,
+                                                          const Variant& logNum, const Variant& uid,
+                                                          const Variant& start, const Variant& end,
                                                           com::IDispatch** out) {
-    return NotYet(out);
+    ChannelValidationSelection select;
+    select.entity = VariantToLong(eid, -99);
+    select.includeShared = VariantToBoolOrDefault(includeShared, false);
+    select.logicalChannel = VariantToLong(logNum, -1);
+    select.uid = VariantToLong(uid, -1);
+    select.dateStart = VariantToDate(start, 0.0);
+    select.dateEnd = VariantToDate(end, 0.0);
+    return Filtered<ChannelValidations>(out, false, [&](ChannelValidations& v) { v.SetSelection(select); });
 }
 
 template <class Base>

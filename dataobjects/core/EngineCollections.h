@@ -17,6 +17,9 @@ namespace tessor {
 class DataEngine;
 class Configurations;
 struct IConfigurations;
+class Recorders;
+class ChannelCuts;
+class DataCuts;
 
 struct IDataEngineCollections {
     // Cached: made on first request, the same object on every later one.
@@ -253,6 +256,18 @@ private:
     HRESULT FilteredConfigurations(IConfigurations** out, Select select);
 
     Configurations* configurations_ = nullptr;
+
+    // The recorder, channel and cut getters.
+    template <class T>
+    HRESULT CachedChild(T** slot, com::IDispatch** out);
+    // A new collection into out (all rows first when asked), then selected.
+    template <class T, class Select>
+    HRESULT Filtered(com::IDispatch** out, bool allRows, Select select);
+    template <class Select>
+    HRESULT FilteredRecorders(com::IDispatch** out, Select select);
+    Recorders* recorders_ = nullptr;
+    ChannelCuts* channelCuts_ = nullptr;
+    DataCuts* dataCuts_ = nullptr;
 };
 
 }  // namespace tessor

@@ -197,6 +197,7 @@ const ColumnDecl kChannelTypeRecordColumns[] = {
     {"channeltypeid", ColumnType::Long, true, nullptr, -1, 0},
     {"name", ColumnType::Text, false, nullptr, -1, 0},
     {"canbebenchmarked", ColumnType::Long, false, nullptr, -1, 0},
+    {"commodity", ColumnType::Tiny, false, nullptr, 124, 0},
 };
 const ColumnDecl kChannelValidationRecordColumns[] = {
     {"cvid", ColumnType::Long, true, nullptr, -1, 0},
@@ -713,6 +714,7 @@ const ColumnDecl kRecorderRecordColumns[] = {
     {"entityclass", ColumnType::Text, false, nullptr, -1, 0},
     {"description", ColumnType::Text, false, nullptr, -1, 0},
     {"is_virtual", ColumnType::Short, false, nullptr, -1, 0},
+    {"erecid", ColumnType::Text, false, nullptr, -1, 0},
 };
 const ColumnDecl kRemittanceDetailRecordColumns[] = {
     {"remid", ColumnType::Long, true, nullptr, -1, 0},
@@ -1009,7 +1011,7 @@ const RecordClass kChanCutHdrRecord = {"ChanCutHdrRecord", "ChanCutHdr", kChanCu
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<ChanCutHdrRecord>(c); }};
 const RecordClass kChannelCutRecord = {"ChannelCutRecord", "ChannelCut", kChannelCutRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<ChannelCutRecord>(c); }};
-const RecordClass kChannelTypeRecord = {"ChannelTypeRecord", "ChannelType", kChannelTypeRecordColumns, false,
+const RecordClass kChannelTypeRecord = {"ChannelTypeRecord", "ChannelType", kChannelTypeRecordColumns, true,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<ChannelTypeRecord>(c); }};
 const RecordClass kChannelValidationRecord = {
     "ChannelValidationRecord", "ChannelValidation", kChannelValidationRecordColumns, false,

@@ -171,8 +171,10 @@ TEST_P(EngineGettersTest, EveryGetterAnswersByItsState) {
             EXPECT_EQ(engine_->LastResult(), com::E_NOTIMPL);
         }
     }
-    EXPECT_EQ(landed, 4) << "the configuration getters";
-    EXPECT_EQ(FrameworkModule()->LiveObjects(), 2) << "the engine and its cached configurations";
+    EXPECT_EQ(landed, 4 + 8) << "the configuration getters; the recorder, channel-type and cut getters";
+    long cached = 0;
+    for (const EngineGetter& g : EngineGetters()) cached += g.landed && g.kind == EngineGetterKind::Cached;
+    EXPECT_EQ(FrameworkModule()->LiveObjects(), 1 + cached) << "the engine and its cached collections";
 }
 
 TEST_P(EngineGettersTest, ACachedGetterGivesTheSameObjectAFilteredOneANewObjectEachCall) {

@@ -1,0 +1,349 @@
+// Channels: rows of the ID database's channel table, found through the data
+// dictionary. Positions count the selected rows in recorder and channel
+// order; a loaded channel is found again by its own recorder and logical
+// channel; the interval length is seconds here and the dictionary's unit in
+// the table that holds it.
+#include "dataobjects/entities/Channels.gen.h"
+
+#include "dataobjects/core/DataEngine.h"
+#include "dataobjects/core/Query.h"
+#include "dataobjects/entities/ChannelTypes.gen.h"
+#include "dataobjects/entities/ChannelsRules.h"
+
+namespace tessor {
+
+namespace {
+
+constexpr std::int32_t kEffectiveFrom = 93;
+constexpr std::int32_t kChannelTypeFrom = 124;
+
+// Column roles of the channel table and the Variant each fills, in the order
+// a load reads them (the interval length and the version-gated ones apart).
+struct ColumnRole {
+    int role;
+    unsigned short column;
+    enum Kind { Integer, Double, AsStored } kind;
+};
+constexpr ColumnRole kPlainColumns[] = {
+    {13, 0, ColumnRole::Integer},  {15, 1, ColumnRole::Integer},  {42, 16, ColumnRole::AsStored},
+    {14, 3, ColumnRole::Integer},  {18, 4, ColumnRole::Double},   {19, 5, ColumnRole::Double},
+    {20, 7, ColumnRole::Double},   {21, 8, ColumnRole::Integer},  {22, 9, ColumnRole::Integer},
+    {37, 10, ColumnRole::AsStored}, {38, 11, ColumnRole::Integer}, {16, 12, ColumnRole::AsStored},
+    {17, 13, ColumnRole::AsStored},
+};
+struct GatedRole {
+    int role;
+    unsigned short column;
+    std::int32_t from;
+};
+constexpr GatedRole kGatedColumns[] = {{40, 14, kEffectiveFrom}, {41, 15, kEffectiveFrom}, {43, 17, kChannelTypeFrom}};
+
+std::int32_t VersionOf(const DboLink& link) { return link.engine ? link.engine->DatabaseVersion() : 0; }
+
+Variant ReadColumn(SL_TABLE* t, std::int32_t column, ColumnRole::Kind kind) {
+    Variant v;
+    if (column < 0) return v;
+    const auto c = static_cast<unsigned short>(column);
+    if (t->is_null(c)) return Variant::Null();
+    switch (kind) {
+    case ColumnRole::Integer: {
+        std::int32_t i = 0;
+        return t->get(c, SL_C_SLONG, &i) ? Variant(i) : Variant();
+    }
+    case ColumnRole::Double: {
+        double d = 0;
+        return t->get(c, SL_C_DOUBLE, &d) ? Variant(d) : Variant();
+    }
+    case ColumnRole::AsStored: t->get(c, SL_C_VARIANT, &v); return v;
+    }
+    return v;
+}
+
+bool WriteColumn(SL_TABLE* t, std::int32_t column, const Variant& v) {
+    if (column < 0) return true;
+    const auto c = static_cast<unsigned short>(column);
+    if (v.IsEmpty() || v.IsNull()) return t->set_null(c) != 0;
+    return t->set(c, SL_C_VARIANT, &v) != 0;
+}
+
+bool IntervalInChannelTable(const DictionaryLayout& d) {
+    return d.Role(kRoleThirdTable) >= 0 && d.Role(kRoleThirdTable) == d.Role(kRoleChannelTable);
+}
+bool IntervalInRecorderTable(const DictionaryLayout& d) {
+    return d.Role(kRoleThirdTable) >= 0 && d.Role(kRoleThirdTable) == d.Role(kRoleRecorderTable);
+}
+
+// Seconds of a stored interval length, or the failure: a count of 0
+// intervals an hour or a day is a bad value, anything else unreadable fails.
+HRESULT StoredSeconds(SL_TABLE* t, std::int32_t column, std::int32_t unit, std::int32_t* seconds) {
+    std::int32_t stored = 0;
+    if (column < 0 || t->is_null(static_cast<unsigned short>(column)) ||
+        !t->get(static_cast<unsigned short>(column), SL_C_SLONG, &stored))
+        return DBO_E_FAIL;
+    if (stored == 0 && (unit == kIntPerHour || unit == kIntPerDay)) return DBO_E_BADVALUE;
+    *seconds = IntervalLengthSeconds(stored, unit);
+    return *seconds == -1 ? DBO_E_FAIL : com::S_OK;
+}
+
+}  // namespace
+
+// ---- Channel
+
+bool Channel::SetKey(std::int32_t parentKey, const Variant& key) {
+    // Only a Null key: the parent key is then a logical channel number.
+    if (!key.IsNull()) return false;
+    if (!DboRecord::SetKey(parentKey, Variant(parentKey))) return false;
+    keyMode_ = KeyMode::Logical;
+    rowRecorder_ = rowLogical_ = -1;
+    return true;
+}
+
+bool Channel::SetPositionKey(std::int32_t parentKey, const Variant& key) {
+    if (parentKey != -1 || !DboRecord::SetKey(-1, key)) return false;
+    keyMode_ = KeyMode::Position;
+    rowRecorder_ = rowLogical_ = -1;
+    return true;
+}
+
+std::unique_ptr<TableCursorBase> Channel::OpenCursor(int mode, bool* found) {
+    *found = false;
+    const ChannelAccess a = AccessChannels(*this);
+    if (!a.Valid()) return nullptr;
+    const bool byRow = rowRecorder_ != -1;
+    bool any = false;
+    std::unique_ptr<DictionaryTable> rows =
+        byRow ? OpenChannelRows(*this, a, mode, -1, rowRecorder_, true, &any)
+              : OpenChannelRows(*this, a, mode, account_, recorder_, includeAll_, &any);
+    if (!rows) return nullptr;
+    if (!byRow && keyMode_ == KeyMode::Position) {
+        for (std::int32_t i = 0; i < Uid(); ++i)
+            if (!rows->next()) return nullptr;
+    } else {
+        const std::int32_t wanted = byRow ? rowLogical_ : Uid();
+        const std::int32_t column = a.Column(kRoleChannelNumber);
+        for (;;) {
+            const Variant v = ReadColumn(rows.get(), column, ColumnRole::Integer);
+            if (v.Type() == vtLong && v.ToInt32() == wanted) break;
+            if (!rows->next()) return nullptr;
+        }
+    }
+    *found = true;
+    return std::make_unique<TableCursor<DictionaryTable>>(std::move(rows));
+}
+
+HRESULT Channel::Transfer(TableCursorBase* cursor, bool save) {
+    SL_TABLE* t = cursor ? cursor->table() : nullptr;
+    const ChannelAccess a = AccessChannels(*this);
+    if (!t || !a.Valid()) return DBO_E_FAIL;
+    const DictionaryLayout& d = a.Layout();
+    const std::int32_t version = VersionOf(*this);
+    Variant* c = Columns();
+    if (save) {
+        // The length first: a value the unit cannot hold writes nothing.
+        const std::optional<std::int32_t> stored = IntervalLengthStored(VariantToLong(c[2], -1), d.intervalUnit);
+        if (!stored) return DBO_E_BADVALUE;
+        bool ok = WriteColumn(t, a.Column(kRoleChannelNumber), c[6]);
+        for (const ColumnRole& r : kPlainColumns) ok = ok && WriteColumn(t, a.Column(r.role), c[r.column]);
+        for (const GatedRole& g : kGatedColumns)
+            if (version >= g.from) ok = ok && WriteColumn(t, a.Column(g.role), c[g.column]);
+        if (!ok) return DBO_E_NOTUPDATED;
+        const std::int32_t lengthColumn = d.Role(24);
+        if (IntervalInChannelTable(d)) {
+            if (!t->set(static_cast<unsigned short>(lengthColumn), SL_C_SLONG, &*stored)) return DBO_E_NOTUPDATED;
+        } else if (IntervalInRecorderTable(d)) {
+            // The recorder's row holds it for all its channels.
+            const DictionaryTableDescription* recorders = d.Table(kRoleRecorderTable);
+            DictionaryTable r(a.id, a.Cache(*this, kRoleRecorderTable), *recorders, 0);
+            if (!r.Open(1) || !TableFindByKey(r, {VariantArgToLong(c[3])}) || !r.can_get() || !r.change(2) ||
+                !r.set(static_cast<unsigned short>(lengthColumn), SL_C_SLONG, &*stored) || !r.update())
+                return DBO_E_NOTUPDATED;
+        }
+        return com::S_OK;
+    }
+    const Variant logical = ReadColumn(t, a.Column(kRoleChannelNumber), ColumnRole::Integer);
+    c[6] = logical;
+    if (keyMode_ == KeyMode::Logical) SetUid(VariantArgToLong(logical));
+    for (const ColumnRole& r : kPlainColumns)
+        if (r.role != 42 || a.Column(42) >= 0) c[r.column] = ReadColumn(t, a.Column(r.role), r.kind);
+    for (const GatedRole& g : kGatedColumns)
+        if (version >= g.from) c[g.column] = ReadColumn(t, a.Column(g.role), ColumnRole::AsStored);
+    c[2] = Variant(std::int32_t(-1));
+    std::int32_t seconds = -1;
+    HRESULT hr = DBO_E_FAIL;
+    if (IntervalInChannelTable(d)) {
+        hr = StoredSeconds(t, d.Role(24), d.intervalUnit, &seconds);
+    } else if (IntervalInRecorderTable(d)) {
+        bool found = false;
+        DictionarySelection select;
+        select.key = VariantArgToLong(c[3]);
+        std::unique_ptr<DictionaryTable> r = DictionaryQuery(0, &found, a.main, *a.dictionary, select);
+        if (r && found) hr = StoredSeconds(r.get(), d.Role(24), d.intervalUnit, &seconds);
+    }
+    if (hr == DBO_E_FAIL && acceptUnsetLength_ && IntervalInChannelTable(d) && d.Role(24) >= 0 &&
+        t->is_null(static_cast<unsigned short>(d.Role(24)))) {
+        c[2] = Variant::Null();
+    } else if (com::Failed(hr)) {
+        return hr;
+    } else {
+        c[2] = Variant(seconds);
+    }
+    acceptUnsetLength_ = false;
+    rowRecorder_ = VariantArgToLong(c[3]);
+    rowLogical_ = VariantArgToLong(logical);
+    if (cuts_) cuts_->SetRecorderChannel(rowRecorder_, rowLogical_);
+    SetLoaded(true);
+    return com::S_OK;
+}
+
+HRESULT Channel::get_ChannelCuts(IChannelCuts** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    com::IDispatch* d = nullptr;
+    const HRESULT hr = GetChild(&cuts_, &d, [this](ChannelCuts& cuts) {
+        cuts.SetRecorderChannel(VariantArgToLong(Columns()[3]), VariantArgToLong(Columns()[6]));
+    });
+    if (com::Succeeded(hr)) *out = static_cast<ChannelCuts*>(d);
+    return hr;
+}
+
+HRESULT Channel::get_ChannelCutsByDateRange(const Variant& start, const Variant& End, IChannelCuts** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    com::IDispatch* d = nullptr;
+    // The range is set on every call and stays for later get_ChannelCuts.
+    const HRESULT hr = GetChild(
+        &cuts_, &d,
+        [&](ChannelCuts& cuts) {
+            cuts.SetRecorderChannelRange(VariantArgToLong(Columns()[3]), VariantArgToLong(Columns()[6]),
+                                         VariantToDate(start, -1.0), VariantToDate(End, -1.0));
+        },
+        true);
+    if (com::Succeeded(hr)) *out = static_cast<ChannelCuts*>(d);
+    return hr;
+}
+
+HRESULT Channel::GetCanBeBenchmarked(Variant* out) {
+    if (!out) return com::E_POINTER;
+    if (!Linked()) return DBO_E_NOTSET;
+    ChannelTypes* types = nullptr;
+    if (const HRESULT hr = CreateChild<ChannelTypes>(engine, &types, nullptr); com::Failed(hr)) return hr;
+    com::Ptr<ChannelTypes> hold = com::Ptr<ChannelTypes>::Attach(types);
+    types->SetParentKey(-1);
+    com::Ptr<IChannelType> type;
+    *out = Variant(std::int32_t(0));
+    if (com::Succeeded(types->get_Item(Columns()[17], type.Put())) && type) type->get_CanBeBenchmarked(out);
+    return com::S_OK;
+}
+
+// ---- Channels
+
+std::unique_ptr<TableCursorBase> Channels::OpenCursor(int mode, bool* found) {
+    *found = false;
+    const ChannelAccess a = AccessChannels(*this);
+    std::unique_ptr<DictionaryTable> rows = OpenChannelRows(*this, a, mode, account_, recorder_, includeAll_, found);
+    if (!rows) return nullptr;
+    return std::make_unique<TableCursor<DictionaryTable>>(std::move(rows));
+}
+
+HRESULT Channels::get_Count(std::int32_t* out) {
+    if (!out) return com::E_POINTER;
+    if (!Linked()) return DBO_E_NOTSET;
+    bool found = false;
+    std::unique_ptr<TableCursorBase> cursor = OpenCursor(0, &found);
+    *out = cursor && cursor->table() ? CountRows(*cursor->table()) : 0;
+    return SetLastResult(*this, com::S_OK);
+}
+
+com::Ptr<Channel> Channels::NewItem(HRESULT* hr) {
+    Channel* item = nullptr;
+    *hr = CreateChild<Channel>(engine, &item, nullptr);
+    if (com::Failed(*hr)) return {};
+    return com::Ptr<Channel>::Attach(item);
+}
+
+HRESULT Channels::LoadItem(com::Ptr<Channel> item, IChannel** out) {
+    bool found = false;
+    std::unique_ptr<TableCursorBase> cursor = item->OpenCursor(0, &found);
+    if (!cursor || !cursor->table()) return SetLastResult(*this, DBO_E_FAIL);
+    if (!found) return SetLastResult(*this, DBO_E_NORECORD);
+    const HRESULT hr = item->Transfer(cursor.get(), false);
+    // A row that did not load is not handed out.
+    if (com::Succeeded(hr)) *out = item.Detach();
+    return SetLastResult(*this, hr);
+}
+
+HRESULT Channels::get_Item(const Variant& index, IChannel** out) { return get_ItemByPosition(index, out); }
+
+HRESULT Channels::get_ItemByPosition(const Variant& Offset, IChannel** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    if (!Linked()) return DBO_E_NOTSET;
+    HRESULT hr = com::S_OK;
+    com::Ptr<Channel> item = NewItem(&hr);
+    if (!item) return SetLastResult(*this, hr);
+    if (!item->SetPositionKey(-1, Offset)) return SetLastResult(*this, DBO_E_BADVALUE);
+    item->SetSelection(account_, recorder_, includeAll_);
+    return LoadItem(std::move(item), out);
+}
+
+HRESULT Channels::get_ItemByRecIDLogChan(std::int32_t RecID, std::int32_t logchan, IChannel** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    if (!Linked()) return DBO_E_NOTSET;
+    HRESULT hr = com::S_OK;
+    com::Ptr<Channel> item = NewItem(&hr);
+    if (!item) return SetLastResult(*this, hr);
+    item->SetKey(logchan, Variant::Null());
+    item->SetSelection(account_, RecID, includeAll_);
+    return LoadItem(std::move(item), out);
+}
+
+HRESULT Channels::get_NewChannel(const Variant& v_rid, const Variant& v_logchan, IChannel** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    if (!Linked()) return DBO_E_NOTSET;
+    const ChannelAccess a = AccessChannels(*this);
+    // Without a dictionary there is no table to add the row to.
+    if (!a.Valid()) return SetLastResult(*this, DBO_E_FAIL);
+    const DictionaryLayout& d = a.Layout();
+    const std::int32_t rid = VariantToLong(v_rid, -1);
+    const std::int32_t logical = VariantToLong(v_logchan, -1);
+    const DictionaryTableDescription* recorders = d.Table(kRoleRecorderTable);
+    const DictionaryTableDescription* channels = d.Table(kRoleChannelTable);
+    const std::int32_t counterColumn = a.Column(kRoleRecorderChannels);
+    if (rid == -1 || logical == -1 || !recorders || !channels || counterColumn < 0)
+        return SetLastResult(*this, DBO_E_BADVALUE);
+    // The counter and the row go together or not at all.
+    if (!a.id->transact(2)) return SetLastResult(*this, com::E_FAIL);
+    bool ok = false;
+    {
+        DictionaryTable r(a.id, a.Cache(*this, kRoleRecorderTable), *recorders, 0);
+        std::int32_t counter = 0;
+        ok = r.Open(1) && TableFindByKey(r, {rid}) && r.can_get() && r.change(2);
+        if (ok) {
+            r.get(static_cast<unsigned short>(counterColumn), SL_C_SLONG, &counter);
+            ++counter;
+            ok = r.set(static_cast<unsigned short>(counterColumn), SL_C_SLONG, &counter) && r.update();
+        }
+    }
+    if (ok) {
+        DictionaryTable c(a.id, a.Cache(*this, kRoleChannelTable), *channels, 0);
+        const std::int32_t active = 1;
+        ok = c.Open(3) && c.insert(4) &&
+             c.set(static_cast<unsigned short>(a.Column(kRoleChannelRecorder)), SL_C_SLONG, &rid) &&
+             c.set(static_cast<unsigned short>(a.Column(kRoleChannelNumber)), SL_C_SLONG, &logical) &&
+             c.set(static_cast<unsigned short>(a.Column(kRoleChannelFlag)), SL_C_SLONG, &active) && c.update();
+    }
+    ok = a.id->transact(ok ? 3 : 4) && ok;
+    a.id->transact(1);
+    if (!ok) return SetLastResult(*this, com::E_FAIL);
+    HRESULT hr = com::S_OK;
+    com::Ptr<Channel> item = NewItem(&hr);
+    if (!item) return SetLastResult(*this, hr);
+    item->SetSelection(-1, rid, false);
+    item->SetKey(logical, Variant::Null());
+    item->AcceptUnsetLength();
+    return LoadItem(std::move(item), out);
+}
+
+}  // namespace tessor

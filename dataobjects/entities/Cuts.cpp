@@ -1,0 +1,259 @@
+// Channel cuts, their header lines and data cuts: keys, selections and the
+// child collections that follow a loaded row.
+#include "dataobjects/entities/Cuts.gen.h"
+
+#include "dataobjects/core/DataEngine.h"
+#include "dataobjects/core/Query.h"
+
+namespace tessor {
+
+namespace {
+
+void Load(SL_TABLE* t, unsigned short column, Variant* v) {
+    *v = Variant();
+    t->get(column, SL_C_VARIANT, v);
+}
+bool Save(SL_TABLE* t, unsigned short column, const Variant& v) {
+    if (v.IsEmpty() || v.IsNull()) return t->set_null(column) != 0;
+    return t->set(column, SL_C_VARIANT, &v) != 0;
+}
+
+// The Variants from and into the columns of the same index.
+HRESULT MoveColumns(SL_TABLE* t, Variant* c, unsigned short n, bool save) {
+    for (unsigned short i = 0; i < n; ++i) {
+        if (!save)
+            Load(t, i, &c[i]);
+        else if (!Save(t, i, c[i]))
+            return DBO_E_NOTUPDATED;
+    }
+    return com::S_OK;
+}
+
+template <class R>
+std::unique_ptr<TableCursorBase> Cursor(std::unique_ptr<R> table) {
+    return std::make_unique<TableCursor<R>>(std::move(table));
+}
+
+}  // namespace
+
+// ---- ChannelCut
+
+HRESULT ChannelCut::Transfer(TableCursorBase* cursor, bool save) {
+    SL_TABLE* t = cursor ? cursor->table() : nullptr;
+    if (!t) return DBO_E_FAIL;
+    Variant* c = Columns();
+    if (save) return MoveColumns(t, c, 17, true);  // the uid is the row's own ccid
+    MoveColumns(t, c, 17, false);
+    SetUid(VariantArgToLong(c[11]));
+    if (headers_) headers_->SetParentKey(Uid());
+    SetLoaded(true);
+    return com::S_OK;
+}
+
+std::unique_ptr<TableCursorBase> ChannelCut::OpenCursor(int mode, bool* found) {
+    *found = false;
+    std::unique_ptr<ChannelCutRecord> table = OpenTableRecord<ChannelCutRecord>(*this, mode);
+    if (!table) return nullptr;
+    *found = TableFindWhere(*table, "ccid = ?", {Uid()}) != 0;
+    return Cursor(std::move(table));
+}
+
+HRESULT ChannelCut::get_ChanCutHdrs(IChanCutHdrs** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    com::IDispatch* d = nullptr;
+    const HRESULT hr = GetChild(&headers_, &d, [this](ChanCutHdrs& h) { h.SetParentKey(Uid()); });
+    if (com::Succeeded(hr)) *out = static_cast<IChanCutHdrs*>(static_cast<ChanCutHdrs*>(d));
+    return hr;
+}
+
+void ChannelCuts::SetRecorderChannel(std::int32_t recorder, std::int32_t channel) {
+    recorder_ = recorder;
+    channel_ = channel;
+    dataCut_ = -1;
+    start_ = end_ = -1.0;
+}
+
+void ChannelCuts::SetDataCut(std::int32_t dataCut) {
+    dataCut_ = dataCut;
+    start_ = end_ = -1.0;
+}
+
+void ChannelCuts::SetRecorderChannelRange(std::int32_t recorder, std::int32_t channel, double start, double end) {
+    recorder_ = recorder;
+    channel_ = channel;
+    start_ = start;
+    end_ = end;
+}
+
+std::unique_ptr<TableCursorBase> ChannelCuts::OpenCursor(int mode, bool* found) {
+    *found = false;
+    std::unique_ptr<ChannelCutRecord> table = OpenTableRecord<ChannelCutRecord>(*this, mode);
+    if (!table) return nullptr;
+    if (dataCut_ != -1) {
+        *found = TableFindWhere(*table, "dcid = ? order by datestart, channel", {dataCut_}) != 0;
+    } else if (recorder_ == -1 || channel_ == -1) {
+        // Nothing selects until a setter names a recorder and channel or a data cut.
+        return nullptr;
+    } else if (start_ != -1.0) {
+        // Cuts wholly inside the range.
+        *found = TableFindWhere(*table,
+                                "rid = ? AND channel = ? AND datestart >= ? AND dateend <= ? order by datestart",
+                                {recorder_, channel_, FindValue::OleDate(start_), FindValue::OleDate(end_)}) != 0;
+    } else {
+        *found = TableFindWhere(*table, "rid = ? AND channel = ? order by datestart", {recorder_, channel_}) != 0;
+    }
+    return Cursor(std::move(table));
+}
+
+// ---- ChanCutHdr
+
+HRESULT ChanCutHdr::Transfer(TableCursorBase* cursor, bool save) {
+    SL_TABLE* t = cursor ? cursor->table() : nullptr;
+    if (!t) return DBO_E_FAIL;
+    Variant* c = Columns();
+    if (save) {
+        c[0] = Variant(Uid());
+        return MoveColumns(t, c, 3, true);
+    }
+    MoveColumns(t, c, 3, false);
+    // Every line of one channel cut shares its ccid as uid. The row's own key
+    // is kept, so a line an iterator loaded can be edited too.
+    SetUid(VariantArgToLong(c[0]));
+    keyCut_ = Uid();
+    keyLine_ = VariantArgToLong(c[1]);
+    SetLoaded(true);
+    return com::S_OK;
+}
+
+std::unique_ptr<TableCursorBase> ChanCutHdr::OpenCursor(int mode, bool* found) {
+    *found = false;
+    if (keyCut_ == -1 || keyLine_ == -1) return nullptr;
+    std::unique_ptr<ChanCutHdrRecord> table = OpenTableRecord<ChanCutHdrRecord>(*this, mode);
+    if (!table) return nullptr;
+    *found = TableFindWhere(*table, "ccid = ? AND num = ?", {keyCut_, keyLine_}) != 0;
+    return Cursor(std::move(table));
+}
+
+std::unique_ptr<TableCursorBase> ChanCutHdrs::OpenCursor(int mode, bool* found) {
+    *found = false;
+    std::unique_ptr<ChanCutHdrRecord> table = OpenTableRecord<ChanCutHdrRecord>(*this, mode);
+    if (!table) return nullptr;
+    if (ParentKey() == -1)
+        *found = table->all() && table->can_get();
+    else
+        *found = TableFindWhere(*table, "ccid = ? order by num", {ParentKey()}) != 0;
+    return Cursor(std::move(table));
+}
+
+// The index is the line number within the collection's channel cut.
+HRESULT ChanCutHdrs::get_Item(const Variant& index, IChanCutHdr** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    if (!Linked()) return DBO_E_NOTSET;
+    const std::int32_t line = VariantToLong(index, -1);
+    if (line == -1) return SetLastResult(*this, DBO_E_BADVALUE);
+    ChanCutHdr* item = nullptr;
+    if (const HRESULT hr = CreateChild<ChanCutHdr>(engine, &item, nullptr); com::Failed(hr))
+        return SetLastResult(*this, hr);
+    com::Ptr<ChanCutHdr> hold = com::Ptr<ChanCutHdr>::Attach(item);
+    item->SetHeaderKey(ParentKey(), line);
+    bool found = false;
+    std::unique_ptr<TableCursorBase> cursor = item->OpenCursor(0, &found);
+    if (!cursor || !cursor->table()) return SetLastResult(*this, DBO_E_FAIL);
+    if (!found) return SetLastResult(*this, DBO_E_NORECORD);
+    const HRESULT hr = item->Transfer(cursor.get(), false);
+    *out = hold.Detach();
+    return SetLastResult(*this, hr);
+}
+
+// ---- DataCut
+
+HRESULT DataCut::Transfer(TableCursorBase* cursor, bool save) {
+    SL_TABLE* t = cursor ? cursor->table() : nullptr;
+    if (!t) return DBO_E_FAIL;
+    Variant* c = Columns();
+    if (save) {
+        const std::int32_t rid = Uid();
+        if (!t->set(0, SL_C_SLONG, &rid)) return DBO_E_NOTUPDATED;
+        c[0] = Variant(rid);
+        return MoveColumns(t, c, 8, true);
+    }
+    std::int32_t rid = -1;
+    t->get(0, SL_C_SLONG, &rid);
+    SetUid(rid);  // a data cut's uid is its recorder id
+    MoveColumns(t, c, 8, false);
+    // Reopened by its own dcid, also when an iterator loaded it.
+    keyCut_ = VariantArgToLong(c[3]);
+    if (cuts_) cuts_->SetDataCut(keyCut_);
+    SetLoaded(true);
+    return com::S_OK;
+}
+
+std::unique_ptr<TableCursorBase> DataCut::OpenCursor(int mode, bool* found) {
+    *found = false;
+    if (keyCut_ == -1 && (keyRecorder_ == -1 || keyStart_ == -1.0)) return nullptr;
+    std::unique_ptr<DataCutRecord> table = OpenTableRecord<DataCutRecord>(*this, mode);
+    if (!table) return nullptr;
+    if (keyCut_ == -1)
+        *found = TableFindWhere(*table, "rid = ? AND datestart = ?", {keyRecorder_, FindValue::OleDate(keyStart_)}) != 0;
+    else
+        *found = TableFindWhere(*table, "dcid = ?", {keyCut_}) != 0;
+    return Cursor(std::move(table));
+}
+
+bool DataCut::SetKey(std::int32_t parentKey, const Variant& key) {
+    keyRecorder_ = parentKey;
+    keyCut_ = VariantToLong(key, -1);
+    return DboRecord::SetKey(parentKey, Variant(Uid()));
+}
+
+HRESULT DataCut::get_ChannelCuts(IChannelCuts** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    com::IDispatch* d = nullptr;
+    const HRESULT hr =
+        GetChild(&cuts_, &d, [this](ChannelCuts& c) { c.SetDataCut(VariantArgToLong(Columns()[3])); });
+    if (com::Succeeded(hr)) *out = static_cast<IChannelCuts*>(static_cast<ChannelCuts*>(d));
+    return hr;
+}
+
+std::unique_ptr<TableCursorBase> DataCuts::OpenCursor(int mode, bool* found) {
+    *found = false;
+    std::unique_ptr<DataCutRecord> table = OpenTableRecord<DataCutRecord>(*this, mode);
+    if (!table) return nullptr;
+    if (cycleCut_ != -1)
+        *found = TableFindWhere(*table, "cyccutid = ? order by datestart", {cycleCut_}) != 0;
+    else if (unassigned_)
+        *found = TableFindWhere(*table,
+                                "rid = ? and (cyccutid < 1 or cyccutid not in (select cyccutid from cyclecut "
+                                "where rid = ?)) order by datestart",
+                                {ParentKey(), ParentKey()}) != 0;
+    else if (ParentKey() == -1)
+        *found = table->all() && table->can_get();
+    else
+        *found = TableFindWhere(*table, "rid = ? order by datestart", {ParentKey()}) != 0;
+    return Cursor(std::move(table));
+}
+
+HRESULT DataCuts::get_ItemByRecorderIDDateStart(const Variant& RID, double DateStart, IDataCut** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    if (!Linked()) return DBO_E_NOTSET;
+    const std::int32_t rid = VariantToLong(RID, -1);
+    if (rid == -1 || DateStart == -1.0) return SetLastResult(*this, DBO_E_FAIL);
+    DataCut* item = nullptr;
+    if (const HRESULT hr = CreateChild<DataCut>(engine, &item, nullptr); com::Failed(hr))
+        return SetLastResult(*this, hr);
+    com::Ptr<DataCut> hold = com::Ptr<DataCut>::Attach(item);
+    item->SetRecorderDateStart(rid, DateStart);
+    bool found = false;
+    std::unique_ptr<TableCursorBase> cursor = item->OpenCursor(0, &found);
+    if (!cursor) return SetLastResult(*this, DBO_E_FAIL);
+    if (!found) return SetLastResult(*this, DBO_E_NORECORD);
+    const HRESULT hr = item->Transfer(cursor.get(), false);
+    *out = hold.Detach();
+    return SetLastResult(*this, hr);
+}
+
+}  // namespace tessor

@@ -1,0 +1,397 @@
+// Recorders: the joined row of the recorder query (the ID database's recorder
+// row, the recorder, its account and customer), written back into both
+// databases, and the channel and data-cut children of a recorder.
+#include "dataobjects/entities/Recorders.gen.h"
+
+#include <strings.h>
+
+#include "dataobjects/core/CoreTables.h"
+#include "dataobjects/core/DataEngine.h"
+#include "dataobjects/core/Query.h"
+#include "dataobjects/core/Records.h"
+#include "dataobjects/entities/ChannelsRules.h"
+
+namespace tessor {
+
+namespace {
+
+constexpr std::int32_t kGroupTagFrom = 119;
+constexpr std::int32_t kNoRegisterFrom = 153;
+// Columns of the dictionary's recorder table besides its key (27) and channel
+// count (39): the recorder-id text, the type and the account.
+constexpr int kRoleRecorderIdText = 28;
+constexpr int kRoleRecorderType = 29;
+constexpr int kRoleRecorderAccount = 36;
+
+// The joined row's named columns and the Variants they fill, with the version
+// a column needs (0: every version) and whether a save writes it.
+struct NamedColumn {
+    const char* name;
+    unsigned short column;
+    std::int32_t from;
+    bool saved;
+};
+constexpr NamedColumn kNamed[] = {
+    {"recorder.rid", 0, 0, true},           {"recorder.aid", 1, 0, true},
+    {"recorder.timeid", 3, 0, true},        {"account.acctid", 4, 0, false},
+    {"recorder.recid", 5, 0, true},         {"customer.custid", 6, 0, false},
+    {"customer.cid", 7, 0, false},          {"recorder.entityclass", 9, 0, true},
+    {"recorder.description", 10, 0, true},  {"recorder.grouptag", 13, kGroupTagFrom, true},
+    {"recorder.noregister", 14, kNoRegisterFrom, true}, {"recorder.erecid", 15, 0, true},
+};
+struct RoleColumn {
+    int role;
+    unsigned short column;
+    bool withoutMapOnly;
+};
+// Read: key, type, count; saved also the account (without a map) and the recorder id.
+constexpr RoleColumn kRoles[] = {
+    {kRoleRecorderLink, 8, false},     {kRoleRecorderType, 2, false},  {kRoleRecorderChannels, 12, false},
+    {kRoleRecorderAccount, 1, true},   {kRoleRecorderIdText, 5, false},
+};
+
+std::int32_t VersionOf(const DboLink& link) { return link.engine ? link.engine->DatabaseVersion() : 0; }
+
+void LoadNamed(SL_TABLE* t, const char* name, Variant* v) {
+    *v = Variant();
+    const unsigned short i = t->get_colindex(name);
+    if (i != SL_NOCOLUMN) t->get(i, SL_C_VARIANT, v);
+}
+bool SaveAt(SL_TABLE* t, unsigned short i, const Variant& v) {
+    if (i == SL_NOCOLUMN) return true;  // a column this database does not have
+    if (v.IsEmpty() || v.IsNull()) return t->set_null(i) != 0;
+    return t->set(i, SL_C_VARIANT, &v) != 0;
+}
+
+// The cursor of recorders: the joined rows of the recorder query, and on a
+// write the two tables they came from.
+class RecorderCursor final : public TableCursorBase {
+public:
+    RecorderCursor(std::unique_ptr<DictionaryTable> rows, ChannelAccess access, SL_TABLECACHE* cache)
+        : rows_(std::move(rows)), access_(access), cache_(cache) {}
+    int first() override { return CursorFirst(table()); }
+    int last() override { return CursorLast(table()); }
+    int next() override { return CursorNext(table()); }
+    int previous() override { return CursorPrevious(table()); }
+    int eof() override { return CursorEof(table()); }
+    int change() override { return pending_ = 1; }
+    int insert() override {
+        pending_ = 2;
+        return 1;
+    }
+    int update() override;
+    int del() override;
+    SL_TABLE* table() override { return rows_.get(); }
+
+private:
+    // Opens both tables and reads the row's two keys; false on any failure.
+    bool OpenTargets(std::int32_t* key, std::int32_t* rid);
+
+    std::unique_ptr<DictionaryTable> rows_;
+    ChannelAccess access_;
+    SL_TABLECACHE* cache_;
+    std::unique_ptr<DictionaryTable> dictionary_;
+    std::unique_ptr<TableRecord> recorder_;
+    int pending_ = 0;
+};
+
+bool RecorderCursor::OpenTargets(std::int32_t* key, std::int32_t* rid) {
+    if (!rows_ || !access_.Valid()) return false;
+    const DictionaryTableDescription* ri = access_.Layout().Table(kRoleRecorderTable);
+    if (!ri) return false;
+    if (!dictionary_) {
+        auto d = std::make_unique<DictionaryTable>(access_.id, cache_, *ri, 0);
+        if (!d->Open(3)) return false;
+        dictionary_ = std::move(d);
+    }
+    if (!recorder_) {
+        recorder_ = OpenCoreTable(CoreTable::Recorder, access_.main, 3);
+        if (!recorder_) return false;
+    }
+    const std::int32_t link = access_.Column(kRoleRecorderLink);
+    const unsigned short ridColumn = rows_->get_colindex("recorder.rid");
+    return link >= 0 && ridColumn != SL_NOCOLUMN && rows_->get(static_cast<unsigned short>(link), SL_C_SLONG, key) &&
+           rows_->get(ridColumn, SL_C_SLONG, rid);
+}
+
+int RecorderCursor::update() {
+    const int mode = pending_;
+    pending_ = 0;
+    std::int32_t key = -1, rid = -1;
+    if (!OpenTargets(&key, &rid)) return 0;
+    if (mode == 1) {
+        if (!TableFindByKey(*dictionary_, {key}) || !TableFindByKey(*recorder_, {rid}) ||
+            !dictionary_->change(2) || !recorder_->change(2))
+            return 0;
+    } else if (mode == 2) {
+        if (!dictionary_->insert(4) || !recorder_->insert(4)) return 0;
+    } else {
+        return 0;
+    }
+    // The described columns are the dictionary table's, in its order; of the
+    // others those of the recorder table go there by name.
+    const DictionaryTableDescription& ri = rows_->Description();
+    const auto described = static_cast<unsigned short>(ri.columns.size());
+    for (unsigned short i = 0; i < rows_->get_numcols(); ++i) {
+        SL_TABLE* target = nullptr;
+        unsigned short to = SL_NOCOLUMN;
+        if (i < described) {
+            target = dictionary_.get();
+            to = i;
+        } else {
+            const char* qualified = rows_->get_qualname(i);
+            if (!qualified || strncasecmp(qualified, "recorder.", 9) != 0) continue;
+            target = recorder_.get();
+            to = target->get_colindex(qualified + 9);
+            if (to == SL_NOCOLUMN) continue;
+        }
+        Variant v;
+        if (!rows_->get(i, SL_C_VARIANT, &v) || v.IsEmpty() || v.IsNull())
+            target->set_null(to);
+        else
+            target->set(to, SL_C_VARIANT, &v);
+    }
+    const bool first = dictionary_->update() != 0;
+    const bool second = recorder_->update() != 0;
+    return first && second;
+}
+
+int RecorderCursor::del() {
+    std::int32_t key = -1, rid = -1;
+    if (!OpenTargets(&key, &rid)) return 0;
+    const bool first = TableFindByKey(*dictionary_, {key}) && dictionary_->can_get() && dictionary_->del();
+    const bool second = TableFindByKey(*recorder_, {rid}) && recorder_->can_get() && recorder_->del();
+    return first && second;
+}
+
+std::unique_ptr<TableCursorBase> RecorderCursorOver(const DboLink& link, std::unique_ptr<DictionaryTable> rows,
+                                                    const ChannelAccess& a) {
+    return std::make_unique<RecorderCursor>(std::move(rows), a, a.Cache(link, kRoleRecorderTable));
+}
+
+}  // namespace
+
+// ---- Recorder
+
+std::int32_t Recorder::ResolveKey() {
+    const ChannelAccess a = AccessChannels(*this);
+    if (!a.Valid()) return -1;
+    std::int32_t rid = Uid();
+    if (rid == -1) {
+        const std::optional<std::string> text = VariantToString(Id());
+        if (!text) return -1;
+        std::unique_ptr<TableRecord> t = OpenCoreTable(CoreTable::Recorder, a.main);
+        if (!t) return -1;
+        const bool found = ParentKey() == -1 ? TableFindByColumns(*t, {{1, *text}}) != 0
+                                             : TableFindWhere(*t, "recid = ? and aid = ?", {*text, ParentKey()}) != 0;
+        if (!found || !t->can_get()) return -1;
+        rid = ReadInt(t.get(), 0);
+    }
+    const DictionaryLayout& d = a.Layout();
+    if (!d.mapTable) return rid;
+    const DictionaryTableDescription* map = d.Table(kRoleMapTable);
+    const std::int32_t mapRecorder = d.Role(kRoleMapRecorder), mapLink = d.Role(kRoleMapLink);
+    if (!map || mapRecorder < 0 || mapLink < 0) return -1;
+    DictionaryTable m(a.id, a.Cache(*this, kRoleMapTable), *map, 0);
+    if (!m.Open(0)) {
+        SetLastResult(*this, DBO_E_FAIL);
+        return -1;
+    }
+    const std::string where = map->columns[static_cast<size_t>(mapRecorder)].name + " = ?";
+    std::int32_t key = -1;
+    if (!TableFindWhere(m, where.c_str(), {rid}) || !m.can_get() ||
+        !m.get(static_cast<unsigned short>(mapLink), SL_C_SLONG, &key))
+        return -1;
+    return key;
+}
+
+std::unique_ptr<TableCursorBase> Recorder::OpenCursor(int mode, bool* found) {
+    *found = false;
+    const ChannelAccess a = AccessChannels(*this);
+    if (!a.Valid()) return nullptr;
+    const std::int32_t key = ResolveKey();
+    if (key == -1) return nullptr;
+    DictionarySelection select;
+    select.key = key;
+    std::unique_ptr<DictionaryTable> rows =
+        DictionaryQuery(static_cast<std::uint32_t>(mode), found, a.main, *a.dictionary, select);
+    return RecorderCursorOver(*this, std::move(rows), a);
+}
+
+HRESULT Recorder::Transfer(TableCursorBase* cursor, bool save) {
+    const ChannelAccess a = AccessChannels(*this);
+    SL_TABLE* t = cursor ? cursor->table() : nullptr;
+    if (!a.Valid()) return com::S_OK;
+    if (!t) return DBO_E_FAIL;
+    const std::int32_t version = VersionOf(*this);
+    const bool map = a.Layout().mapTable != 0;
+    Variant* c = Columns();
+    if (save) {
+        for (const RoleColumn& r : kRoles) {
+            if (r.withoutMapOnly && map) continue;
+            const std::int32_t i = a.Column(r.role);
+            if (i >= 0 && !SaveAt(t, static_cast<unsigned short>(i), c[r.column])) return DBO_E_NOTUPDATED;
+        }
+        for (const NamedColumn& n : kNamed)
+            if (n.saved && version >= n.from && !SaveAt(t, t->get_colindex(n.name), c[n.column]))
+                return DBO_E_NOTUPDATED;
+        return com::S_OK;
+    }
+    for (const RoleColumn& r : kRoles) {
+        if (r.role == kRoleRecorderAccount || r.role == kRoleRecorderIdText) continue;  // named columns hold these
+        c[r.column] = Variant();
+        const std::int32_t i = a.Column(r.role);
+        if (i >= 0) t->get(static_cast<unsigned short>(i), SL_C_VARIANT, &c[r.column]);
+    }
+    for (const NamedColumn& n : kNamed) {
+        if (version >= n.from)
+            LoadNamed(t, n.name, &c[n.column]);
+        else
+            c[n.column] = Variant();
+    }
+    SetUid(VariantArgToLong(c[0]));
+    // Children that exist follow the row.
+    const std::int32_t key = VariantArgToLong(c[8]);
+    if (channels_) channels_->SetSelection(-1, key, false, -1.0, -1.0);
+    if (allChannels_) allChannels_->SetSelection(-1, key, true, -1.0, -1.0);
+    if (dataCuts_) dataCuts_->SetParentKey(Uid());
+    SetLoaded(true);
+    return com::S_OK;
+}
+
+HRESULT Recorder::get_RID(Variant* out) { return GetField(Columns()[0], out); }
+HRESULT Recorder::get_AccountID(Variant* out) { return GetField(Columns()[4], out); }
+HRESULT Recorder::get_CustomerID(Variant* out) { return GetField(Columns()[6], out); }
+HRESULT Recorder::get_CID(Variant* out) { return GetField(Columns()[7], out); }
+HRESULT Recorder::get_ExternalID(Variant* out) { return GetField(Columns()[8], out); }
+
+// Sets AID to the account whose acctid is the text.
+HRESULT Recorder::put_AccountID(const Variant& value) {
+    if (!Linked()) return DBO_E_NOTSET;
+    if (!Loaded()) return SetLastResult(*this, DBO_E_FAIL);
+    const std::optional<std::string> text = VariantToString(value);
+    SL_CONNECT* main = session ? session->GetConnection(0) : nullptr;
+    if (!text || !main) return SetLastResult(*this, DBO_E_FAIL);
+    AccountRecord account(main);
+    if (!account.Open(0) || !TableFindByColumns(account, {{3, *text}}) || !account.can_get())
+        return SetLastResult(*this, DBO_E_FAIL);
+    const std::int32_t aid = ReadInt(&account, 0);
+    if (aid == -1) return SetLastResult(*this, DBO_E_FAIL);
+    Columns()[1] = Variant(aid);
+    return SetLastResult(*this, com::S_OK);
+}
+
+HRESULT Recorder::CountChannels(bool includeAll, std::int32_t* out) {
+    if (!out) return com::E_POINTER;
+    if (!Linked()) return DBO_E_NOTSET;
+    if (!Loaded()) return SetLastResult(*this, DBO_E_NOTSET);
+    const ChannelAccess a = AccessChannels(*this);
+    // Without a dictionary there are no channel rows to count.
+    if (!a.Valid()) return SetLastResult(*this, DBO_E_FAIL);
+    bool found = false;
+    std::unique_ptr<DictionaryTable> rows =
+        OpenChannelRows(*this, a, 0, -1, VariantArgToLong(Columns()[8]), includeAll, &found);
+    *out = rows ? CountRows(*rows) : 0;
+    return SetLastResult(*this, com::S_OK);
+}
+
+HRESULT Recorder::get_NumChannels(std::int32_t* out) { return CountChannels(false, out); }
+HRESULT Recorder::get_NumAllChannels(std::int32_t* out) { return CountChannels(true, out); }
+
+HRESULT Recorder::ChannelsChild(Channels** slot, bool includeAll, IChannels** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    com::IDispatch* d = nullptr;
+    const HRESULT hr = GetChild(slot, &d, [&](Channels& c) {
+        c.SetSelection(-1, VariantArgToLong(Columns()[8]), includeAll, -1.0, -1.0);
+    });
+    if (com::Succeeded(hr)) *out = static_cast<Channels*>(d);
+    return hr;
+}
+
+HRESULT Recorder::get_Channels(IChannels** out) { return ChannelsChild(&channels_, false, out); }
+HRESULT Recorder::get_AllChannels(IChannels** out) { return ChannelsChild(&allChannels_, true, out); }
+
+HRESULT Recorder::get_DataCuts(IDataCuts** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    com::IDispatch* d = nullptr;
+    const HRESULT hr = GetChild(&dataCuts_, &d, [this](DataCuts& c) { c.SetParentKey(Uid()); });
+    if (com::Succeeded(hr)) *out = static_cast<DataCuts*>(d);
+    return hr;
+}
+
+// The data cuts of the recorder that belong to none of its cycle cuts; the
+// child is its own, so get_DataCuts keeps all of them.
+HRESULT Recorder::get_UnassignedDataCuts(IDataCuts** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    if (!Linked()) return DBO_E_NOTSET;
+    if (!Loaded()) return SetLastResult(*this, DBO_E_NOTSET);
+    DataCuts* cuts = nullptr;
+    com::IDispatch* d = nullptr;
+    const HRESULT hr = CreateChild<DataCuts>(engine, &cuts, &d);
+    if (com::Succeeded(hr)) {
+        cuts->SetUnassigned(Uid());
+        *out = static_cast<DataCuts*>(d);
+    }
+    ReleaseSlot(cuts);
+    return SetLastResult(*this, hr);
+}
+
+// ---- Recorders
+
+void Recorders::ClearSelection() {
+    SetParentKey(-1);
+    account_ = -1;
+    recorderId_.reset();
+    entityClass_.reset();
+    streamEntity_ = -1;
+    streamDate_ = -1.0;
+    where_.clear();
+}
+
+void Recorders::SetAccountID(std::int32_t account) {
+    ClearSelection();
+    account_ = account;
+    SetParentKey(account);
+}
+
+void Recorders::SetRecorderID(std::optional<std::string> recorderId) {
+    ClearSelection();
+    recorderId_ = std::move(recorderId);
+}
+
+void Recorders::SetEntityClass(std::optional<std::string> entityClass) {
+    ClearSelection();
+    entityClass_ = std::move(entityClass);
+}
+
+void Recorders::SetStream(std::int32_t entity, double date) {
+    ClearSelection();
+    streamEntity_ = entity;
+    streamDate_ = date;
+}
+
+void Recorders::SetWhereClause(std::string condition) {
+    ClearSelection();
+    where_ = std::move(condition);
+}
+
+std::unique_ptr<TableCursorBase> Recorders::OpenCursor(int mode, bool* found) {
+    *found = false;
+    const ChannelAccess a = AccessChannels(*this);
+    if (!a.Valid()) return nullptr;
+    DictionarySelection select;
+    select.account = account_;
+    select.recorderId = recorderId_ ? recorderId_->c_str() : nullptr;
+    select.entityClass = entityClass_ ? entityClass_->c_str() : nullptr;
+    select.entityId = streamEntity_;
+    select.date = streamDate_;
+    select.where = where_.empty() ? nullptr : where_.c_str();
+    std::unique_ptr<DictionaryTable> rows =
+        DictionaryQuery(static_cast<std::uint32_t>(mode & ~1), found, a.main, *a.dictionary, select);
+    return RecorderCursorOver(*this, std::move(rows), a);
+}
+
+}  // namespace tessor

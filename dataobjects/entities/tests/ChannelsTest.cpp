@@ -1,0 +1,323 @@
+// Recorders and channels on both back ends: the road a download walks
+// (an account's recorders, then each recorder's channels by position), the
+// interval length in every unit and in either table, keys of loaded rows and
+// new channels.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dataobjects/entities/Recorders.gen.h"
+#include "dataobjects/entities/ChannelsRules.h"
+#include "dataobjects/entities/tests/ChannelsFixture.h"
+
+using namespace tessor;
+using com::Ptr;
+using testsupport::Backend;
+using tessor::testing::ChannelRow;
+using tessor::testing::ChannelsFixture;
+using tessor::testing::ChannelsFixtureOptions;
+
+namespace {
+
+template <class T>
+Ptr<T> Make(DataEngine* engine) {
+    T* slot = nullptr;
+    EXPECT_EQ(CreateChild<T>(engine, &slot, nullptr), com::S_OK);
+    return Ptr<T>::Attach(slot);
+}
+
+Variant Get(IChannel* c, HRESULT (IChannel::*get)(Variant*)) {
+    Variant v;
+    EXPECT_EQ((c->*get)(&v), com::S_OK);
+    return v;
+}
+
+std::int32_t Int(const Variant& v) { return v.ToInt32(); }
+
+class ChannelsTest : public ::testing::TestWithParam<Backend> {
+protected:
+    std::unique_ptr<ChannelsFixture> Fixture(ChannelsFixtureOptions o = {}) {
+        return std::make_unique<ChannelsFixture>(GetParam(), o);
+    }
+    // The recorders of an account, as an iterator walks them.
+    static std::vector<Ptr<Recorder>> RecordersOf(DataEngine* engine, std::int32_t account) {
+        Ptr<Recorders> recorders = Make<Recorders>(engine);
+        recorders->SetAccountID(account);
+        std::vector<Ptr<Recorder>> out;
+        Ptr<IIterator> it;
+        EXPECT_EQ(recorders->get_NewIterator(it.Put()), com::S_OK);
+        if (!it || it->Begin(0) != com::S_OK) return out;
+        std::int32_t eof = 0;
+        while (it->get_EOF(&eof) == com::S_OK && !eof) {
+            Ptr<com::IDispatch> d;
+            EXPECT_EQ(it->get_Item(d.Put()), com::S_OK);
+            // Each recorder again by its key, as the wizard keeps them.
+            Variant rid;
+            EXPECT_EQ(d.As<IRecorder>()->get_RID(&rid), com::S_OK);
+            Ptr<IRecorder> one;
+            EXPECT_EQ(recorders->get_Item(rid, one.Put()), com::S_OK);
+            out.push_back(Ptr<Recorder>(static_cast<Recorder*>(one.Get())));
+            it->MoveNext();
+        }
+        it->End();
+        return out;
+    }
+    // "logical/physical" of the channels at positions 0 … until one fails.
+    static std::string Positions(IChannels* channels) {
+        std::string s;
+        for (std::int32_t i = 0;; ++i) {
+            Ptr<IChannel> c;
+            const HRESULT hr = channels->get_Item(Variant(i), c.Put());
+            if (hr != com::S_OK) {
+                EXPECT_EQ(hr, DBO_E_FAIL);
+                EXPECT_FALSE(c);
+                break;
+            }
+            s += std::to_string(Int(Get(c.Get(), &IChannel::get_LogicalNumber))) + "/" +
+                 std::to_string(Int(Get(c.Get(), &IChannel::get_PhysicalNumber))) + " ";
+        }
+        return s;
+    }
+};
+
+TEST_P(ChannelsTest, AnAccountsRecordersThenTheirChannelsByPositionInRecorderAndChannelOrder) {
+    auto f = Fixture();
+    f->AddCustomerAccount(1, 10, "C1", "A10");
+    f->AddCustomerAccount(2, 20, "C2", "A20");
+    // Added out of order: positions must not follow the order rows were added in.
+    f->AddRecorder(101, 10, "R101");
+    f->AddRecorder(100, 10, "R100");
+    f->AddRecorder(200, 20, "R200");
+    f->AddChannel(100, 3, {.physical = 13});
+    f->AddChannel(101, 1, {.physical = 21});
+    f->AddChannel(100, 1, {.physical = 11});
+    f->AddChannel(100, 2, {.physical = 12, .active = 0});
+    f->AddChannel(100, 4, {.physical = 14});
+    f->AddChannel(200, 1, {.physical = 31});
+    auto engine = f->Engine();
+
+    std::vector<Ptr<Recorder>> recorders = RecordersOf(engine.Get(), 10);
+    ASSERT_EQ(recorders.size(), 2u);
+    Recorder& r = *recorders[0].Get();
+    Variant v;
+    ASSERT_EQ(r.get_RID(&v), com::S_OK);
+    EXPECT_EQ(Int(v), 100);
+    r.get_RecorderID(&v);
+    EXPECT_EQ(v.ToString(), "R100");
+    r.get_AccountID(&v);
+    EXPECT_EQ(v.ToString(), "A10");
+    r.get_CustomerID(&v);
+    EXPECT_EQ(v.ToString(), "C1");
+    r.get_CID(&v);
+    EXPECT_EQ(Int(v), 1);
+    r.get_ExternalID(&v);
+    EXPECT_EQ(Int(v), 100);
+    r.get_Description(&v);
+    EXPECT_EQ(v.ToString(), "meter");
+    r.get_NumChan(&v);
+    EXPECT_EQ(Int(v), 0);
+    recorders[1]->get_RID(&v);
+    EXPECT_EQ(Int(v), 101);
+
+    std::int32_t n = 0;
+    ASSERT_EQ(r.get_NumAllChannels(&n), com::S_OK);
+    EXPECT_EQ(n, 4);
+    ASSERT_EQ(r.get_NumChannels(&n), com::S_OK);
+    EXPECT_EQ(n, 3);
+
+    Ptr<IChannels> active, all;
+    ASSERT_EQ(r.get_Channels(active.Put()), com::S_OK);
+    ASSERT_EQ(r.get_AllChannels(all.Put()), com::S_OK);
+    // The inactive channel 2 is invisible to the active ones and in its place among all.
+    EXPECT_EQ(Positions(active.Get()), "1/11 3/13 4/14 ");
+    EXPECT_EQ(Positions(all.Get()), "1/11 2/12 3/13 4/14 ");
+    ASSERT_EQ(active->get_Count(&n), com::S_OK);
+    EXPECT_EQ(n, 3);
+    // The same child on every call.
+    Ptr<IChannels> again;
+    r.get_Channels(again.Put());
+    EXPECT_EQ(again.Get(), active.Get());
+
+    Ptr<IChannel> c;
+    ASSERT_EQ(active->get_Item(Variant(std::int32_t(1)), c.Put()), com::S_OK);
+    EXPECT_EQ(Int(Get(c.Get(), &IChannel::get_UOM)), 1);
+    EXPECT_EQ(Int(Get(c.Get(), &IChannel::get_IntervalLength)), 900);
+    EXPECT_EQ(Int(Get(c.Get(), &IChannel::get_IsActive)), 1);
+    EXPECT_EQ(Int(Get(c.Get(), &IChannel::get_IsVirtual)), 0);
+    EXPECT_EQ(Int(Get(c.Get(), &IChannel::get_RecID)), 100);
+    EXPECT_EQ(Get(c.Get(), &IChannel::get_Description).ToString(), "channel");
+    EXPECT_DOUBLE_EQ(Get(c.Get(), &IChannel::get_PulseMultiplier).ToDouble(), 1.5);
+    EXPECT_EQ(Get(c.Get(), &IChannel::get_FirstTimeStamp).Type(), vtDate);
+    std::int32_t uid = -1;
+    c->get_UID(&uid);
+    EXPECT_EQ(uid, 1);  // a position-keyed channel keeps its position
+    // A logical channel of one recorder, inactive ones only from all channels.
+    Ptr<Channels> typed(static_cast<Channels*>(active.Get()));
+    EXPECT_EQ(typed->get_ItemByRecIDLogChan(100, 2, c.Put()), DBO_E_FAIL);
+    Ptr<Channels> allTyped(static_cast<Channels*>(all.Get()));
+    ASSERT_EQ(allTyped->get_ItemByRecIDLogChan(100, 2, c.Put()), com::S_OK);
+    EXPECT_EQ(Int(Get(c.Get(), &IChannel::get_PhysicalNumber)), 12);
+}
+
+TEST_P(ChannelsTest, AChannelLoadedByAnIteratorIsSavedIntoItsOwnRow) {
+    auto f = Fixture();
+    f->AddCustomerAccount(1, 10, "C1", "A10");
+    f->AddRecorder(100, 10, "R100");
+    f->AddRecorder(101, 10, "R101");
+    f->AddChannel(100, 1, {.physical = 11});
+    f->AddChannel(101, 1, {.physical = 21});
+    auto engine = f->Engine();
+    // Every channel of the account: both have logical channel 1.
+    Ptr<Channels> channels = Make<Channels>(engine.Get());
+    channels->SetSelection(10, -1, false, -1.0, -1.0);
+    Ptr<IIterator> it;
+    ASSERT_EQ(channels->get_NewIterator(it.Put()), com::S_OK);
+    ASSERT_EQ(it->Begin(0), com::S_OK);
+    ASSERT_EQ(it->MoveNext(), com::S_OK);
+    Ptr<com::IDispatch> d;
+    ASSERT_EQ(it->get_Item(d.Put()), com::S_OK);
+    Ptr<IChannel> second = d.As<IChannel>();
+    ASSERT_EQ(Int(Get(second.Get(), &IChannel::get_RecID)), 101);
+    ASSERT_EQ(second->Edit(0), com::S_OK);
+    ASSERT_EQ(second->put_Description(Variant("second")), com::S_OK);
+    ASSERT_EQ(second->Update(), com::S_OK);
+    it->End();
+    dao::Database& db = f->Db();
+    EXPECT_EQ(db.Scalar("select descr from chans where recid = 101 and logchan = 1").ToString(), "second");
+    EXPECT_EQ(db.Scalar("select descr from chans where recid = 100 and logchan = 1").ToString(), "channel");
+}
+
+TEST(ChannelRules, IntervalLengthsStoreOnlyWhatReadsBackTheSame) {
+    struct Case {
+        std::int32_t seconds, unit;
+        std::optional<std::int32_t> stored;
+    };
+    const Case cases[] = {
+        {900, kSecPerInt, 900}, {900, kMinPerInt, 15},   {900, kIntPerHour, 4},   {900, kIntPerDay, 96},
+        {420, kIntPerHour, {}}, {7200, kIntPerHour, {}}, {90, kMinPerInt, {}},    {0, kSecPerInt, {}},
+        {-5, kMinPerInt, {}},   {86400, kIntPerDay, 1},  {172800, kIntPerDay, {}}, {900, 7, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.seconds) + " s, unit " + std::to_string(c.unit));
+        EXPECT_EQ(IntervalLengthStored(c.seconds, c.unit), c.stored);
+        if (c.stored) {
+            EXPECT_EQ(IntervalLengthSeconds(*c.stored, c.unit), c.seconds);
+        }
+    }
+}
+
+TEST_P(ChannelsTest, TheIntervalLengthReadsAndSavesInTheDictionarysUnit) {
+    struct Case {
+        const char* unit;
+        std::int32_t stored;       // for 900 s
+        std::int32_t storedFor300;
+    };
+    const Case cases[] = {{"SECPERINT", 900, 300}, {"MINPERINT", 15, 5}, {"INTPERHOUR", 4, 12}, {"INTPERDAY", 96, 288}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.unit);
+        auto f = Fixture({.unit = k.unit});
+        f->AddCustomerAccount(1, 10, "C1", "A10");
+        f->AddRecorder(100, 10, "R100");
+        f->AddChannel(100, 1, {.ilen = k.stored});
+        auto engine = f->Engine();
+        Ptr<Channels> channels = Make<Channels>(engine.Get());
+        channels->SetSelection(-1, 100, false, -1.0, -1.0);
+        Ptr<IChannel> c;
+        ASSERT_EQ(channels->get_Item(Variant(std::int32_t(0)), c.Put()), com::S_OK);
+        EXPECT_EQ(Int(Get(c.Get(), &IChannel::get_IntervalLength)), 900);
+        ASSERT_EQ(c->Edit(0), com::S_OK);
+        ASSERT_EQ(c->put_IntervalLength(Variant(std::int32_t(300))), com::S_OK);
+        ASSERT_EQ(c->Update(), com::S_OK);
+        EXPECT_EQ(f->Db().Scalar("select ilen from chans").ToInt32(), k.storedFor300);
+    }
+}
+
+TEST_P(ChannelsTest, ALengthTheUnitCannotHoldWritesNothing) {
+    auto f = Fixture({.unit = "INTPERHOUR"});
+    f->AddCustomerAccount(1, 10, "C1", "A10");
+    f->AddRecorder(100, 10, "R100");
+    f->AddChannel(100, 1, {.ilen = 4});
+    f->AddChannel(100, 2, {.ilen = 0});
+    auto engine = f->Engine();
+    Ptr<Channels> channels = Make<Channels>(engine.Get());
+    channels->SetSelection(-1, 100, false, -1.0, -1.0);
+    Ptr<IChannel> c;
+    ASSERT_EQ(channels->get_Item(Variant(std::int32_t(0)), c.Put()), com::S_OK);
+    for (std::int32_t seconds : {420, 7200, 0}) {
+        SCOPED_TRACE(seconds);
+        ASSERT_EQ(c->Edit(0), com::S_OK);
+        c->put_Description(Variant("changed"));
+        c->put_IntervalLength(Variant(seconds));
+        EXPECT_EQ(c->Update(), DBO_E_BADVALUE);
+        EXPECT_EQ(f->Db().Scalar("select ilen from chans where logchan = 1").ToInt32(), 4);
+        EXPECT_EQ(f->Db().Scalar("select descr from chans where logchan = 1").ToString(), "channel");
+    }
+    // A stored count of none an hour is no length.
+    Ptr<IChannel> none;
+    EXPECT_EQ(channels->get_Item(Variant(std::int32_t(1)), none.Put()), DBO_E_BADVALUE);
+    EXPECT_FALSE(none);
+}
+
+TEST_P(ChannelsTest, ALengthInTheRecorderTableIsEveryChannelsOfThatRecorder) {
+    auto f = Fixture({.unit = "MINPERINT", .lengthInRecorderTable = true});
+    f->AddCustomerAccount(1, 10, "C1", "A10");
+    f->AddRecorder(100, 10, "R100", 15);
+    f->AddRecorder(101, 10, "R101", 15);
+    f->AddChannel(100, 1, {.ilen = 1});
+    f->AddChannel(100, 2, {.ilen = 1});
+    f->AddChannel(101, 1, {.ilen = 1});
+    auto engine = f->Engine();
+    Ptr<Channels> channels = Make<Channels>(engine.Get());
+    channels->SetSelection(-1, 100, false, -1.0, -1.0);
+    Ptr<IChannel> c;
+    ASSERT_EQ(channels->get_Item(Variant(std::int32_t(0)), c.Put()), com::S_OK);
+    EXPECT_EQ(Int(Get(c.Get(), &IChannel::get_IntervalLength)), 900);
+    ASSERT_EQ(c->Edit(0), com::S_OK);
+    c->put_IntervalLength(Variant(std::int32_t(300)));
+    ASSERT_EQ(c->Update(), com::S_OK);
+    EXPECT_EQ(f->Db().Scalar("select ilen from recs where recid = 100").ToInt32(), 5);
+    EXPECT_EQ(f->Db().Scalar("select ilen from recs where recid = 101").ToInt32(), 15);
+    EXPECT_EQ(f->Db().Scalar("select count(*) from chans where ilen = 1").ToInt32(), 3);
+    Ptr<IChannel> other;
+    ASSERT_EQ(channels->get_Item(Variant(std::int32_t(1)), other.Put()), com::S_OK);
+    EXPECT_EQ(Int(Get(other.Get(), &IChannel::get_IntervalLength)), 300);
+}
+
+TEST_P(ChannelsTest, ANewChannelRaisesTheCounterAndAddsTheRowTogether) {
+    auto f = Fixture();
+    f->AddCustomerAccount(1, 10, "C1", "A10");
+    f->AddRecorder(100, 10, "R100", 900, 7);
+    f->AddChannel(100, 1);
+    f->Db().Execute("create unique index chans_key on chans (recid, logchan)");
+    auto engine = f->Engine();
+    Ptr<Channels> channels = Make<Channels>(engine.Get());
+    Ptr<IChannel> c;
+    ASSERT_EQ(channels->get_NewChannel(Variant(std::int32_t(100)), Variant(std::int32_t(5)), c.Put()), com::S_OK);
+    EXPECT_EQ(Int(Get(c.Get(), &IChannel::get_LogicalNumber)), 5);
+    EXPECT_EQ(Int(Get(c.Get(), &IChannel::get_IsActive)), 1);
+    EXPECT_EQ(f->Db().Scalar("select nchans from recs where recid = 100").ToInt32(), 8);
+    // Its length is not known until the caller gives one; a save before that is refused.
+    EXPECT_TRUE(Get(c.Get(), &IChannel::get_IntervalLength).IsNull());
+    ASSERT_EQ(c->Edit(0), com::S_OK);
+    EXPECT_EQ(c->Update(), DBO_E_BADVALUE);
+    ASSERT_EQ(c->Edit(0), com::S_OK);
+    c->put_IntervalLength(Variant(std::int32_t(300)));
+    ASSERT_EQ(c->Update(), com::S_OK);
+    EXPECT_EQ(f->Db().Scalar("select ilen from chans where logchan = 5").ToInt32(), 300);
+    // A row the table refuses leaves the counter as it was.
+    Ptr<IChannel> twice;
+    EXPECT_EQ(channels->get_NewChannel(Variant(std::int32_t(100)), Variant(std::int32_t(5)), twice.Put()),
+              com::E_FAIL);
+    EXPECT_FALSE(twice);
+    EXPECT_EQ(f->Db().Scalar("select nchans from recs where recid = 100").ToInt32(), 8);
+    EXPECT_EQ(f->Db().Scalar("select count(*) from chans").ToInt32(), 2);
+    EXPECT_EQ(channels->get_NewChannel(Variant(std::int32_t(999)), Variant(std::int32_t(1)), twice.Put()),
+              com::E_FAIL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ChannelsTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         [](const auto& info) { return testsupport::BackendName(info.param); });
+
+}  // namespace

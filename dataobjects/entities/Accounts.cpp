@@ -71,7 +71,11 @@ HRESULT Account::Transfer(TableCursorBase* cursor, bool save) {
         SetUid(VariantToLong(columns_[0], -1));
         SetLoaded(true);
         DboRecord::put_ID(columns_[3]);
-        if (addresses_) addresses_->SetParentKey(Uid());
+        const std::int32_t aid = Uid();
+        if (addresses_) addresses_->SetParentKey(aid);
+        if (channels_) channels_->SetSelection(aid, -1, false, -1.0, -1.0);
+        if (allChannels_) allChannels_->SetSelection(aid, -1, true, -1.0, -1.0);
+        if (recorders_) recorders_->SetAccountID(aid);
         return com::S_OK;
     }
     columns_[0] = Variant(Uid());
@@ -103,6 +107,35 @@ HRESULT Account::get_Addresses(IAddresses** out) {
     if (!out) return com::E_POINTER;
     com::IDispatch* d = nullptr;
     return HandOut(GetChild(&addresses_, &d, [this](Addresses& c) { c.SetParentKey(Uid()); }), d, out);
+}
+
+HRESULT Account::get_Channels(IChannels** out) {
+    if (!out) return com::E_POINTER;
+    com::IDispatch* d = nullptr;
+    return HandOut(GetChild(&channels_, &d, [this](Channels& c) { c.SetSelection(Uid(), -1, false, -1.0, -1.0); }), d,
+                   out);
+}
+
+HRESULT Account::get_AllChannels(IChannels** out) {
+    if (!out) return com::E_POINTER;
+    com::IDispatch* d = nullptr;
+    return HandOut(GetChild(&allChannels_, &d, [this](Channels& c) { c.SetSelection(Uid(), -1, true, -1.0, -1.0); }),
+                   d, out);
+}
+
+// Recorders and Streams share one child: the first of them decides its
+// selection until the next load points it at the account's recorders.
+HRESULT Account::get_Recorders(IRecorders** out) {
+    if (!out) return com::E_POINTER;
+    com::IDispatch* d = nullptr;
+    return HandOut(GetChild(&recorders_, &d, [this](Recorders& c) { c.SetAccountID(Uid()); }), d, out);
+}
+
+HRESULT Account::get_Streams(const Variant& date, IRecorders** out) {
+    if (!out) return com::E_POINTER;
+    const double when = VariantToDate(date, -1.0);
+    com::IDispatch* d = nullptr;
+    return HandOut(GetChild(&recorders_, &d, [this, when](Recorders& c) { c.SetStream(Uid(), when); }), d, out);
 }
 
 HRESULT Account::get_ARTotals(IAccountARTotals** out) {

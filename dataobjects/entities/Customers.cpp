@@ -59,12 +59,24 @@ HRESULT Customer::Transfer(TableCursorBase* cursor, bool save) {
 }
 
 // No column holds these: they answer DBO_E_UNIMP and leave the last result.
-HRESULT Customer::get_AlertMin(Variant*) { return DBO_E_UNIMP; }
-HRESULT Customer::put_AlertMin(const Variant&) { return DBO_E_UNIMP; }
-HRESULT Customer::get_AlertMax(Variant*) { return DBO_E_UNIMP; }
-HRESULT Customer::put_AlertMax(const Variant&) { return DBO_E_UNIMP; }
-HRESULT Customer::get_DateDue(Variant*) { return DBO_E_UNIMP; }
-HRESULT Customer::put_DateDue(const Variant&) { return DBO_E_UNIMP; }
+HRESULT Customer::get_AlertMin(Variant*) { return Linked() ? DBO_E_UNIMP : DBO_E_NOTSET; }
+HRESULT Customer::put_AlertMin(const Variant&) { return Linked() ? DBO_E_UNIMP : DBO_E_NOTSET; }
+HRESULT Customer::get_AlertMax(Variant*) { return Linked() ? DBO_E_UNIMP : DBO_E_NOTSET; }
+HRESULT Customer::put_AlertMax(const Variant&) { return Linked() ? DBO_E_UNIMP : DBO_E_NOTSET; }
+HRESULT Customer::get_DateDue(Variant*) { return Linked() ? DBO_E_UNIMP : DBO_E_NOTSET; }
+HRESULT Customer::put_DateDue(const Variant&) { return Linked() ? DBO_E_UNIMP : DBO_E_NOTSET; }
+
+HRESULT Customer::get_Recorders(IRecorders** out) {
+    if (!out) return com::E_POINTER;
+    com::IDispatch* d = nullptr;
+    return HandOut(GetChild(&recorders_, &d,
+                            [this](Recorders& c) {
+                                std::string where;
+                                StringPrintf(where, "r.aid in (select aid from account where cid = %d)", Uid());
+                                c.SetWhereClause(std::move(where));
+                            }),
+                   d, out);
+}
 
 HRESULT Customer::get_Accounts(IAccounts** out) {
     if (!out) return com::E_POINTER;

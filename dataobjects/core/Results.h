@@ -40,6 +40,9 @@ inline constexpr HRESULT DBO_E_RECID_REQUIRED = com::Code(0x8004031D);
 inline constexpr HRESULT DBO_E_UNEXPECTED_DATA = com::Code(0x8004031E);
 inline constexpr HRESULT DBO_E_EXPR_EXIST = com::Code(0x8004031F);
 
+// The number of stages of a cycle: stage numbers run from 1 to it (DBO_E_BADSTAGENUM outside).
+inline constexpr int MAX_NUM_STAGES = 5;
+
 // DBOSUCCESS: a success code, not a failure.
 inline constexpr HRESULT DBO_S_NORECORD = com::Code(0x00040303);
 

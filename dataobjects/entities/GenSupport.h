@@ -10,6 +10,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <type_traits>
 
 #include "dataobjects/core/TableRecord.h"
 #include "dataobjects/framework/Dbo.h"
@@ -46,7 +47,7 @@ struct ClassInfo {
     com::Ptr<com::IClassFactory> (*factory)(com::Module* module);
     // An object linked to the engine, as a parent makes it (IDispatch into out).
     HRESULT (*create)(DataEngine* engine, com::IDispatch** out);
-    // Its table record on a connection, not opened.
+    // Its table record on a connection, not opened; null when its table class is none.
     std::unique_ptr<TableRecord> (*makeTable)(SL_CONNECT* connection);
     // A collection's SetParentKey, on the object create made (null for a record).
     void (*setParentKey)(com::IDispatch* collection, std::int32_t key);
@@ -88,9 +89,14 @@ com::Ptr<com::IClassFactory> MakeFactory(com::Module* module) {
     return com::Ptr<com::IClassFactory>(com::Counted<com::ClassFactoryImpl<T>>::Create(module));
 }
 
+// Null for a table class that is no table record made from a connection alone
+// (the dictionary's tables).
 template <class T>
 std::unique_ptr<TableRecord> MakeTable(SL_CONNECT* connection) {
-    return std::make_unique<T>(connection);
+    if constexpr (std::is_base_of_v<TableRecord, T> && std::is_constructible_v<T, SL_CONNECT*>)
+        return std::make_unique<T>(connection);
+    else
+        return nullptr;
 }
 
 template <class T, class Itf>

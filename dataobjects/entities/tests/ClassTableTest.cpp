@@ -8,6 +8,7 @@
 
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/entities/ClassTable.h"
+#include "dataobjects/entities/GenSupport.h"
 #include "dataobjects/framework/DboIterator.h"
 #include "platform/registry/Registry.h"
 
@@ -127,6 +128,20 @@ TEST(ClassTable, EveryBuiltClassMakesItsObjectAndTheOthersRefuse) {
         EXPECT_EQ(object->QueryInterface(r.iid, dual.PutVoid()), com::S_OK);
         EXPECT_TRUE(object.As<com::IDispatch>());
         EXPECT_FALSE(object.As<com::IClassFactory>());
+        // The dispatch side reaches a member by name from the generated tables;
+        // without an engine it answers not-set.
+        for (const gen::ClassInfo* info : gen::EntityClasses()) {
+            if (!(info->clsid == r.clsid) || info->memberCount == 0) continue;
+            const gen::MemberInfo& m = info->members[0];
+            com::DISPID id = -99;
+            ASSERT_EQ(object.As<com::IDispatch>()->GetIDsOfNames(m.name, &id), com::S_OK);
+            EXPECT_EQ(id, m.id);
+            Variant v;
+            EXPECT_EQ(object.As<com::IDispatch>()->Invoke(
+                          id, com::IID_NULL, 0, (m.flags & com::DISPATCH_PROPERTYGET) ? com::DISPATCH_PROPERTYGET : m.flags,
+                          com::DispParams::InOrder(std::vector<Variant>(static_cast<size_t>(m.minArgs))), &v),
+                      DBO_E_NOTSET);
+        }
         Ptr<com::IUnknown> refused;
         EXPECT_EQ(factory->CreateInstance(object.Get(), com::IUnknown::kIid, refused.PutVoid()),
                   com::CLASS_E_NOAGGREGATION);

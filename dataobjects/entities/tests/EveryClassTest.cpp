@@ -141,6 +141,8 @@ protected:
         EXPECT_NE(connection, nullptr);
         std::unique_ptr<TableRecord> record = info.makeTable(connection);
         std::vector<ColumnDecl> out;
+        table->clear();
+        if (!record) return out;
         for (const ColumnDecl& c : record->Class().columns)
             if (RecordClass::Declares(c, record->Class().byVersion ? record->Version() : -1)) out.push_back(c);
         *table = record->Class().table ? record->Class().table : "";
@@ -159,7 +161,7 @@ TEST_P(EveryCollection, FindsReadsAndSavesARow) {
     const std::vector<ColumnDecl> columns = Columns(info, &table);
     const bool row = info.genericTest >= 2;
     if (row) {
-        ASSERT_FALSE(table.empty()) << "a class over a select cannot take the row test";
+        ASSERT_FALSE(table.empty()) << "a class over a select or the dictionary's tables cannot take the row test";
         std::string names, marks;
         std::vector<Variant> values;
         for (const ColumnDecl& c : columns) {

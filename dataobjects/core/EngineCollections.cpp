@@ -11,6 +11,7 @@
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/Session.h"
 #include "dataobjects/entities/ChannelTypes.gen.h"
+#include "dataobjects/entities/Customers.gen.h"
 #include "dataobjects/entities/Cuts.gen.h"
 #include "dataobjects/entities/Recorders.gen.h"
 #include "dataobjects/framework/Dbo.h"
@@ -20,8 +21,8 @@ namespace tessor {
 namespace {
 
 const EngineGetter kGetters[] = {
-    {"get_Accounts", EngineGetterKind::Cached, false},
-    {"get_Customers", EngineGetterKind::Cached, false},
+    {"get_Accounts", EngineGetterKind::Cached, true},
+    {"get_Customers", EngineGetterKind::Cached, true},
     {"get_Bills", EngineGetterKind::Cached, false},
     {"get_CycleCuts", EngineGetterKind::Cached, false},
     {"get_ChannelCuts", EngineGetterKind::Cached, true},
@@ -47,9 +48,9 @@ const EngineGetter kGetters[] = {
     {"get_Charges", EngineGetterKind::Cached, false},
     {"get_EntityEvents", EngineGetterKind::Cached, false},
     {"get_Vendors", EngineGetterKind::Cached, false},
-    {"get_AccountARTotals", EngineGetterKind::Cached, false},
-    {"get_ARTypes", EngineGetterKind::Cached, false},
-    {"get_BillPayHistorys", EngineGetterKind::Cached, false},
+    {"get_AccountARTotals", EngineGetterKind::Cached, true},
+    {"get_ARTypes", EngineGetterKind::Cached, true},
+    {"get_BillPayHistorys", EngineGetterKind::Cached, true},
     {"get_Remittances", EngineGetterKind::Cached, false},
     {"get_RemittanceDetails", EngineGetterKind::Cached, false},
     {"get_RevenueCodes", EngineGetterKind::Cached, false},
@@ -63,7 +64,7 @@ const EngineGetter kGetters[] = {
     {"get_Configurations", EngineGetterKind::Cached, true},
     {"get_ExportQueues", EngineGetterKind::Cached, false},
     {"get_Sicnaics", EngineGetterKind::Cached, false},
-    {"get_AlarmDefinitions", EngineGetterKind::Cached, false},
+    {"get_AlarmDefinitions", EngineGetterKind::Cached, true},
     {"get_MeteredReads", EngineGetterKind::Cached, false},
     {"get_HolidayDefinitions", EngineGetterKind::Fresh, false},
     {"get_ProfileTypes", EngineGetterKind::Fresh, false},
@@ -85,7 +86,7 @@ const EngineGetter kGetters[] = {
     {"get_EventQueuesByTypeAndStatus", EngineGetterKind::Filtered, false},
     {"get_RecordersByRecorderID", EngineGetterKind::Filtered, true},
     {"get_RecordersByEntityClass", EngineGetterKind::Filtered, true},
-    {"get_CustomersByEntityClass", EngineGetterKind::Filtered, false},
+    {"get_CustomersByEntityClass", EngineGetterKind::Filtered, true},
     {"get_CyclePeriodsByDateRange", EngineGetterKind::Filtered, false},
     {"get_CyclePeriodsByCycleAsc", EngineGetterKind::Filtered, false},
     {"get_ImportsByStatus", EngineGetterKind::Filtered, false},
@@ -94,12 +95,12 @@ const EngineGetter kGetters[] = {
     {"get_EventLogsByCategory", EngineGetterKind::Filtered, false},
     {"get_StatisticsByPurpose", EngineGetterKind::Filtered, false},
     {"get_VirtualChannelsByRidChan", EngineGetterKind::Filtered, false},
-    {"get_AlarmDefinitionsByChanidAndAid", EngineGetterKind::Filtered, false},
-    {"get_AlarmDefinitionsByChanidAidUsertype", EngineGetterKind::Filtered, false},
+    {"get_AlarmDefinitionsByChanidAndAid", EngineGetterKind::Filtered, true},
+    {"get_AlarmDefinitionsByChanidAidUsertype", EngineGetterKind::Filtered, true},
     {"get_ChannelTypesByChanid", EngineGetterKind::Filtered, true},
     {"get_MeteredReadsByRidDateRange", EngineGetterKind::Filtered, false},
-    {"get_AccountsByGroupTag", EngineGetterKind::Filtered, false},
-    {"get_CustomersByGroupTag", EngineGetterKind::Filtered, false},
+    {"get_AccountsByGroupTag", EngineGetterKind::Filtered, true},
+    {"get_CustomersByGroupTag", EngineGetterKind::Filtered, true},
     {"get_RecordersByGroupTag", EngineGetterKind::Filtered, true},
     {"get_EntityAttributes", EngineGetterKind::Filtered, false},
     {"get_ChannelValidations", EngineGetterKind::Filtered, true},
@@ -166,6 +167,28 @@ HRESULT EngineCollectionsOf<Base>::InvokeCollectionGetter(com::DISPID id, std::u
         hr = get_ChannelTypesByChanid(arg(0), &other);
     else if (name == "get_ChannelValidations")
         hr = get_ChannelValidations(arg(0), arg(1), arg(2), arg(3), arg(4), arg(5), &other);
+    else if (name == "get_Accounts")
+        hr = get_Accounts(&other);
+    else if (name == "get_Customers")
+        hr = get_Customers(&other);
+    else if (name == "get_AccountARTotals")
+        hr = get_AccountARTotals(&other);
+    else if (name == "get_ARTypes")
+        hr = get_ARTypes(&other);
+    else if (name == "get_BillPayHistorys")
+        hr = get_BillPayHistorys(&other);
+    else if (name == "get_AlarmDefinitions")
+        hr = get_AlarmDefinitions(&other);
+    else if (name == "get_CustomersByEntityClass")
+        hr = get_CustomersByEntityClass(arg(0), &other);
+    else if (name == "get_AlarmDefinitionsByChanidAndAid")
+        hr = get_AlarmDefinitionsByChanidAndAid(arg(0), arg(1), &other);
+    else if (name == "get_AlarmDefinitionsByChanidAidUsertype")
+        hr = get_AlarmDefinitionsByChanidAidUsertype(arg(0), arg(1), arg(2), &other);
+    else if (name == "get_AccountsByGroupTag")
+        hr = get_AccountsByGroupTag(arg(0), &other);
+    else if (name == "get_CustomersByGroupTag")
+        hr = get_CustomersByGroupTag(arg(0), &other);
     else
         hr = NotYet(nullptr);
     com::IDispatch* made = c ? static_cast<com::IDispatch*>(c) : other;
@@ -182,6 +205,12 @@ EngineCollectionsOf<Base>::~EngineCollectionsOf() {
     ReleaseSlot(recorders_);
     ReleaseSlot(channelCuts_);
     ReleaseSlot(dataCuts_);
+    ReleaseSlot(accounts_);
+    ReleaseSlot(customers_);
+    ReleaseSlot(arTotals_);
+    ReleaseSlot(arTypes_);
+    ReleaseSlot(billPayHistorys_);
+    ReleaseSlot(alarmDefinitions_);
 }
 
 template <class Base>
@@ -255,12 +284,12 @@ HRESULT EngineCollectionsOf<Base>::GetPremises(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_Accounts(com::IDispatch** out) {
-    return NotYet(out);
+    return CachedChild(&accounts_, out);
 }
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_Customers(com::IDispatch** out) {
-    return NotYet(out);
+    return CachedChild(&customers_, out);
 }
 
 template <class Base>
@@ -390,17 +419,17 @@ HRESULT EngineCollectionsOf<Base>::get_Vendors(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_AccountARTotals(com::IDispatch** out) {
-    return NotYet(out);
+    return CachedChild(&arTotals_, out);
 }
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_ARTypes(com::IDispatch** out) {
-    return NotYet(out);
+    return CachedChild(&arTypes_, out);
 }
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_BillPayHistorys(com::IDispatch** out) {
-    return NotYet(out);
+    return CachedChild(&billPayHistorys_, out);
 }
 
 template <class Base>
@@ -479,7 +508,7 @@ HRESULT EngineCollectionsOf<Base>::get_Sicnaics(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_AlarmDefinitions(com::IDispatch** out) {
-    return NotYet(out);
+    return CachedChild(&alarmDefinitions_, out);
 }
 
 template <class Base>
@@ -627,8 +656,8 @@ HRESULT EngineCollectionsOf<Base>::get_RecordersByEntityClass(const Variant& v_e
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_CustomersByEntityClass(const Variant&, com::IDispatch** out) {
-    return NotYet(out);
+HRESULT EngineCollectionsOf<Base>::get_CustomersByEntityClass(const Variant& v_entityclass, com::IDispatch** out) {
+    return Filtered<Customers>(out, true, [&](Customers& c) { c.SetEntityClass(VariantToString(v_entityclass)); });
 }
 
 template <class Base>
@@ -672,15 +701,20 @@ HRESULT EngineCollectionsOf<Base>::get_VirtualChannelsByRidChan(const Variant&, 
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_AlarmDefinitionsByChanidAndAid(const Variant&, const Variant&,
+HRESULT EngineCollectionsOf<Base>::get_AlarmDefinitionsByChanidAndAid(const Variant& vchanid, const Variant& vaid,
                                                                       com::IDispatch** out) {
-    return NotYet(out);
+    return Filtered<AlarmDefinitions>(out, true, [&](AlarmDefinitions& a) {
+        a.SetChannelTypeAid(VariantToLong(vchanid, 0), VariantToLong(vaid, 0));
+    });
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_AlarmDefinitionsByChanidAidUsertype(const Variant&, const Variant&,
-                                                                           const Variant&, com::IDispatch** out) {
-    return NotYet(out);
+HRESULT EngineCollectionsOf<Base>::get_AlarmDefinitionsByChanidAidUsertype(const Variant& vchanid, const Variant& vaid,
+                                                                           const Variant& vusertype,
+                                                                           com::IDispatch** out) {
+    return Filtered<AlarmDefinitions>(out, true, [&](AlarmDefinitions& a) {
+        a.SetChannelTypeAidUserType(VariantToLong(vchanid, 0), VariantToLong(vaid, 0), VariantToLong(vusertype, 0));
+    });
 }
 
 template <class Base>
@@ -696,13 +730,20 @@ HRESULT EngineCollectionsOf<Base>::get_MeteredReadsByRidDateRange(const Variant&
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_AccountsByGroupTag(const Variant&, com::IDispatch** out) {
-    return NotYet(out);
+HRESULT EngineCollectionsOf<Base>::get_AccountsByGroupTag(const Variant& groupTag, com::IDispatch** out) {
+    // Databases up to version 118 have no GroupTag: the default selection stays.
+    const bool tagged = Self()->DatabaseVersion() > 118;
+    return Filtered<Accounts>(out, true, [&](Accounts& a) {
+        if (tagged) a.SetGroupTag(VariantToLong(groupTag, 0));
+    });
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_CustomersByGroupTag(const Variant&, com::IDispatch** out) {
-    return NotYet(out);
+HRESULT EngineCollectionsOf<Base>::get_CustomersByGroupTag(const Variant& groupTag, com::IDispatch** out) {
+    const bool tagged = Self()->DatabaseVersion() > 118;
+    return Filtered<Customers>(out, true, [&](Customers& c) {
+        if (tagged) c.SetGroupTag(VariantToLong(groupTag, 0));
+    });
 }
 
 template <class Base>

@@ -289,3 +289,83 @@ INSTANTIATE_TEST_SUITE_P(Backends, AccountsTest, ::testing::Values(Backend::Sqli
                          accountstest::BackendName);
 
 }  // namespace
+
+namespace {
+
+class EngineAccountGettersTest : public AccountsDatabase {
+protected:
+    template <class Itf, class Coll>
+    std::vector<std::string> Ids(com::IDispatch* d, HRESULT (Itf::*get)(Variant*)) {
+        Ptr<Coll> c = Ptr<com::IDispatch>(d).As<Coll>();
+        EXPECT_TRUE(c);
+        return c ? Walk(c.Get(), get) : std::vector<std::string>{};
+    }
+};
+
+TEST_P(EngineAccountGettersTest, GroupTagSelectionsOnlyAbove118) {
+    for (int version : {118, 119}) {
+        SCOPED_TRACE(version);
+        Fresh();
+        Schema(version);
+        const bool tag = version > 118;
+        Run(std::string("insert into Customer (cid, custid") + (tag ? ", GroupTag" : "") + ") values (1, 'C-2'" +
+            (tag ? ", 1" : "") + ")");
+        Run("insert into Customer (cid, custid) values (2, 'C-1')");
+        Run(std::string("insert into Account (aid, cid, acctid, entityclass") + (tag ? ", GroupTag" : "") +
+            ") values (10, 1, 'A', 'C'" + (tag ? ", 1" : "") + ")");
+        Run("insert into Account (aid, cid, acctid, entityclass) values (11, 2, 'B', 'C')");
+        Run("insert into Account (aid, cid, acctid, entityclass) values (12, 2, 'C', 'S')");
+        com::IDispatch* d = nullptr;
+        ASSERT_EQ(Engine()->get_Customers(&d), com::S_OK);
+        EXPECT_EQ((Ids<ICustomer, ICustomers>(d, &ICustomer::get_ID)), (std::vector<std::string>{"C-1", "C-2"}));
+        d->Release();
+        ASSERT_EQ(Engine()->get_CustomersByGroupTag(Variant(std::int32_t(1)), &d), com::S_OK);
+        EXPECT_EQ((Ids<ICustomer, ICustomers>(d, &ICustomer::get_ID)),
+                  (tag ? std::vector<std::string>{"C-2"} : std::vector<std::string>{"C-1", "C-2"}));
+        d->Release();
+        ASSERT_EQ(Engine()->get_CustomersByGroupTag(Variant(), &d), com::S_OK);  // 0: untagged
+        EXPECT_EQ((Ids<ICustomer, ICustomers>(d, &ICustomer::get_ID)),
+                  (tag ? std::vector<std::string>{"C-1"} : std::vector<std::string>{"C-1", "C-2"}));
+        d->Release();
+        ASSERT_EQ(Engine()->get_Accounts(&d), com::S_OK);
+        EXPECT_EQ((Ids<IAccount, IAccounts>(d, &IAccount::get_ID)), (std::vector<std::string>{"A", "B"}))
+            << "accounts of entity class C";
+        d->Release();
+        ASSERT_EQ(Engine()->get_AccountsByGroupTag(Variant("0"), &d), com::S_OK);
+        EXPECT_EQ((Ids<IAccount, IAccounts>(d, &IAccount::get_ID)),
+                  (tag ? std::vector<std::string>{"B", "C"} : std::vector<std::string>{"A", "B"}));
+        d->Release();
+    }
+}
+
+TEST_P(EngineAccountGettersTest, EntityClassAndAlarmSelectionsFromTheirArguments) {
+    Schema(135);
+    Run("insert into Customer (cid, custid, entityclass) values (1, 'C-1', 'C')");
+    Run("insert into Customer (cid, custid, entityclass) values (2, 'C-2', 'R')");
+    Run("insert into AlarmDefinition (alarmdefid, channeltype, aid, usertype) values (1, 5, 0, 1)");
+    Run("insert into AlarmDefinition (alarmdefid, channeltype, aid, usertype) values (2, 5, 7, 0)");
+    com::IDispatch* d = nullptr;
+    ASSERT_EQ(Engine()->get_CustomersByEntityClass(Variant("Residential"), &d), com::S_OK);
+    EXPECT_EQ((Ids<ICustomer, ICustomers>(d, &ICustomer::get_ID)), (std::vector<std::string>{"C-2"}));
+    d->Release();
+    ASSERT_EQ(Engine()->get_CustomersByEntityClass(Variant(std::int32_t(4)), &d), com::S_OK);
+    EXPECT_EQ((Ids<ICustomer, ICustomers>(d, &ICustomer::get_ID)), (std::vector<std::string>{"C-1", "C-2"}))
+        << "no text: every customer";
+    d->Release();
+    ASSERT_EQ(Engine()->get_AlarmDefinitionsByChanidAndAid(Variant(std::int32_t(5)), Variant(), &d), com::S_OK);
+    EXPECT_EQ((Ids<IAlarmDefinition, IAlarmDefinitions>(d, &IAlarmDefinition::get_AlarmDefID)),
+              (std::vector<std::string>{"1"}))
+        << "a missing account is account 0";
+    d->Release();
+    ASSERT_EQ(Engine()->get_AlarmDefinitionsByChanidAidUsertype(Variant(std::int32_t(5)), Variant(std::int32_t(7)),
+                                                                Variant(), &d),
+              com::S_OK);
+    EXPECT_EQ((Ids<IAlarmDefinition, IAlarmDefinitions>(d, &IAlarmDefinition::get_AlarmDefID)),
+              (std::vector<std::string>{"2"}));
+    d->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, EngineAccountGettersTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         accountstest::BackendName);
+
+}  // namespace

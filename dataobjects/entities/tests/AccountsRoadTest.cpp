@@ -1,0 +1,119 @@
+// The road a metering-database download walks, on both back ends: the
+// engine's customers by custid, each customer's accounts with the customer's
+// id from the join, each account's recorders, each recorder's channels by
+// position (active ones, in recorder and channel order) and all of them.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "dataobjects/entities/Customers.gen.h"
+#include "dataobjects/entities/tests/ChannelsFixture.h"
+
+using namespace tessor;
+using com::Ptr;
+using testsupport::Backend;
+using tessor::testing::ChannelRow;
+using tessor::testing::ChannelsFixture;
+
+namespace {
+
+std::string Text(const Variant& v) { return v.IsEmpty() || v.IsNull() ? "-" : v.ToString(); }
+
+// Calls f with every item of a collection, through a new iterator.
+template <class Itf, class F>
+void Each(com::IDispatch* collection, F f) {
+    Ptr<IIterator> it;
+    Variant got;
+    ASSERT_EQ(com::InvokeByName(collection, "NewIterator", com::DISPATCH_PROPERTYGET, {}, &got), com::S_OK);
+    it = Ptr<com::IDispatch>(VariantDispatch(got)).As<IIterator>();
+    ASSERT_TRUE(it);
+    ASSERT_EQ(it->Begin(0), com::S_OK);
+    for (std::int32_t eof = 0; it->get_EOF(&eof) == com::S_OK && !eof; it->MoveNext()) {
+        Ptr<com::IDispatch> d;
+        ASSERT_EQ(it->get_Item(d.Put()), com::S_OK);
+        Ptr<Itf> item = d.As<Itf>();
+        ASSERT_TRUE(item);
+        f(item.Get());
+    }
+}
+
+std::string Logical(IChannel* c) {
+    Variant v;
+    EXPECT_EQ(c->get_LogicalNumber(&v), com::S_OK);
+    return Text(v);
+}
+
+class RoadTest : public ::testing::TestWithParam<Backend> {};
+
+TEST_P(RoadTest, CustomersAccountsRecordersAndChannelsInTheirStableOrder) {
+    ChannelsFixture f(GetParam());
+    f.AddCustomerAccount(1, 10, "C-2", "A-2");
+    f.AddCustomerAccount(2, 20, "C-1", "B-1");
+    f.Db().Execute("insert into Account (aid, cid, acctid) values (11, 1, 'A-1')");
+    f.AddRecorder(111, 11, "R111");
+    f.AddRecorder(110, 11, "R110");
+    f.AddRecorder(100, 10, "R100");
+    f.AddRecorder(200, 20, "R200");
+    f.AddChannel(110, 3, {.physical = 7});
+    f.AddChannel(110, 1, {.physical = 5});
+    f.AddChannel(110, 2, {.physical = 6, .active = 0});  // inactive, in the middle
+    f.AddChannel(111, 2);
+    f.AddChannel(111, 1);
+    f.AddChannel(100, 1);
+    f.AddChannel(200, 1);
+    f.AddChannel(200, 2);
+    auto engine = f.Engine();
+
+    std::string road;
+    com::IDispatch* customers = nullptr;
+    ASSERT_EQ(engine->get_Customers(&customers), com::S_OK);
+    Each<ICustomer>(customers, [&](ICustomer* c) {
+        Variant custid;
+        EXPECT_EQ(c->get_ID(&custid), com::S_OK);
+        road += Text(custid);
+        road += ':';
+        Ptr<IAccounts> accounts;
+        ASSERT_EQ(c->get_Accounts(accounts.Put()), com::S_OK);
+        Each<IAccount>(accounts.Get(), [&](IAccount* a) {
+            Variant acctid, owner;
+            EXPECT_EQ(a->get_ID(&acctid), com::S_OK);
+            EXPECT_EQ(a->get_CustomerID(&owner), com::S_OK);
+            road += ' ';
+            road += Text(acctid);
+            road += '(';
+            road += Text(owner);
+            road += ')';
+            Ptr<IRecorders> recorders;
+            ASSERT_EQ(a->get_Recorders(recorders.Put()), com::S_OK);
+            Each<IRecorder>(recorders.Get(), [&](IRecorder* r) {
+                Variant recid;
+                EXPECT_EQ(r->get_RecorderID(&recid), com::S_OK);
+                road += ' ';
+                road += Text(recid);
+                road += '[';
+                Ptr<IChannels> active, all;
+                ASSERT_EQ(r->get_Channels(active.Put()), com::S_OK);
+                for (std::int32_t i = 0;; ++i) {
+                    Ptr<IChannel> ch;
+                    if (active->get_Item(Variant(i), ch.Put()) != com::S_OK) break;
+                    road += Logical(ch.Get());
+                }
+                road += "|";
+                ASSERT_EQ(r->get_AllChannels(all.Put()), com::S_OK);
+                Each<IChannel>(all.Get(), [&](IChannel* ch) { road += Logical(ch); });
+                road += "]";
+            });
+        });
+        road += "\n";
+    });
+    customers->Release();
+    EXPECT_EQ(road,
+              "C-1: B-1(C-1) R200[12|12]\n"
+              "C-2: A-1(C-2) R110[13|123] R111[12|12] A-2(C-2) R100[1|1]\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, RoadTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         [](const auto& info) { return std::string(testsupport::BackendName(info.param)); });
+
+}  // namespace

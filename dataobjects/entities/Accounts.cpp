@@ -156,6 +156,7 @@ HRESULT Account::get_ExternalID(Variant* out) {
     if (!out) return com::E_POINTER;
     *out = Variant();
     if (!Linked()) return DBO_E_NOTSET;
+    // Without a dictionary there is no answer: a failure, never an untouched success.
     DataDictionary* dictionary = engine->GetDataDictionary();
     if (!dictionary || !dictionary->Valid()) return SetLastResult(*this, DBO_E_NOTSET);
     const DictionaryLayout& layout = dictionary->Layout();

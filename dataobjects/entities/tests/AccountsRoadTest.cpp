@@ -117,3 +117,35 @@ INSTANTIATE_TEST_SUITE_P(Backends, RoadTest, ::testing::Values(Backend::Sqlite, 
                          [](const auto& info) { return std::string(testsupport::BackendName(info.param)); });
 
 }  // namespace
+
+namespace {
+
+TEST_P(RoadTest, AnAccountsExternalIdIsItsOwnWithoutExternalIdsAndFailsWithoutADictionary) {
+    ChannelsFixture f(GetParam());
+    f.AddCustomerAccount(1, 10, "C-1", "A-1");
+    auto engine = f.Engine();
+    Accounts* slot = nullptr;
+    ASSERT_EQ(CreateChild<Accounts>(engine.Get(), &slot, nullptr), com::S_OK);
+    Ptr<Accounts> accounts = Ptr<Accounts>::Attach(slot);
+    accounts->SetParentKey(-1);
+    Ptr<IAccount> a;
+    ASSERT_EQ(accounts->get_Item(Variant(std::int32_t(10)), a.Put()), com::S_OK);
+    Variant id;
+    EXPECT_EQ(a->get_ExternalID(&id), com::S_OK);
+    EXPECT_EQ(id.Type(), vtLong);
+    EXPECT_EQ(Text(id), "10");
+
+    // A database whose configuration describes no ID tables.
+    f.Db().Execute("delete from configuration");
+    auto bare = f.Engine();
+    slot = nullptr;
+    ASSERT_EQ(CreateChild<Accounts>(bare.Get(), &slot, nullptr), com::S_OK);
+    Ptr<Accounts> others = Ptr<Accounts>::Attach(slot);
+    Ptr<IAccount> b;
+    ASSERT_EQ(others->get_Item(Variant(std::int32_t(10)), b.Put()), com::S_OK);
+    Variant none("kept");
+    EXPECT_EQ(b->get_ExternalID(&none), DBO_E_NOTSET);
+    EXPECT_TRUE(none.IsEmpty());
+}
+
+}  // namespace

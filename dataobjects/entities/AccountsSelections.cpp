@@ -6,6 +6,7 @@ int ApplySelection(SL_TABLE& table, const RowSelection& s) {
     if (!s.order.empty() && !table.vorder(static_cast<unsigned short>(s.order.size()), s.order.data())) return 0;
     switch (s.kind) {
     case RowSelection::Kind::All: return table.all();
+    case RowSelection::Kind::Key: return TableFindByKey(table, s.values);
     case RowSelection::Kind::Columns: return TableFindByColumns(table, s.columns);
     case RowSelection::Kind::Where: return TableFindWhere(table, s.where.c_str(), s.values);
     }
@@ -44,6 +45,13 @@ std::string Joined(const char* format, std::int32_t value) {
 }
 
 }  // namespace
+
+RowSelection ByKey(std::vector<FindValue> key) {
+    RowSelection s;
+    s.kind = RowSelection::Kind::Key;
+    s.values = std::move(key);
+    return s;
+}
 
 // ---- accounts
 
@@ -92,7 +100,7 @@ RowSelection CustomersSelection(const CustomersFilter& f) {
 
 RowSelection CustomerByKey(std::int32_t cid, const std::string& custid) {
     if (cid == -1) return Where("custid = ?", {custid});
-    return ByColumn(0, cid);
+    return ByKey({cid});
 }
 
 // ---- receivables

@@ -15,11 +15,12 @@
 
 namespace tessor {
 
-// How a collection positions its table: every row, the rows whose columns
-// equal values, or the rows that meet a condition with '?' values; ordered
-// by the columns given first (none: the table's own order).
+// How a collection or record positions its table: every row, the row of a
+// key (values in key order), the rows whose columns equal values, or the
+// rows that meet a condition with '?' values; ordered by the columns given
+// first (none: the table's own order).
 struct RowSelection {
-    enum class Kind { All, Columns, Where };
+    enum class Kind { All, Key, Columns, Where };
     Kind kind = Kind::All;
     std::vector<unsigned short> order;
     std::vector<ColumnValue> columns;
@@ -27,12 +28,15 @@ struct RowSelection {
     std::vector<FindValue> values;
 };
 
+// The row of a key.
+RowSelection ByKey(std::vector<FindValue> key);
+
 // Orders and positions the table; nonzero when a row is current.
 int ApplySelection(SL_TABLE& table, const RowSelection& selection);
 
-// A collection's cursor: the table record R opened on the link's slot 0 in
-// the mode and positioned by the selection (found: a row is current); null
-// when the table does not open.
+// A collection's or record's cursor: the table record R opened on the link's
+// slot 0 in the mode and positioned by the selection (found: a row is
+// current); null when the table does not open.
 template <class R>
 std::unique_ptr<TableCursorBase> OpenSelected(const DboLink& link, int mode, const RowSelection& selection,
                                               bool* found) {

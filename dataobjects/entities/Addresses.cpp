@@ -16,10 +16,7 @@ bool Address::SetKey(std::int32_t parentKey, const Variant& key) {
 std::unique_ptr<TableCursorBase> Address::OpenCursor(int mode, bool* found) {
     *found = false;
     if (Uid() == -1 || columns_[1].Type() != vtString) return nullptr;
-    std::unique_ptr<AddressRecord> table = OpenTableRecord<AddressRecord>(*this, mode);
-    if (!table) return nullptr;
-    *found = TableFindByKey(*table, {Uid(), columns_[1].ToString()}) && table->can_get();
-    return std::make_unique<TableCursor<AddressRecord>>(std::move(table));
+    return OpenSelected<AddressRecord>(*this, mode, ByKey({Uid(), columns_[1].ToString()}), found);
 }
 
 std::unique_ptr<TableCursorBase> Addresses::OpenCursor(int mode, bool* found) {
@@ -29,10 +26,7 @@ std::unique_ptr<TableCursorBase> Addresses::OpenCursor(int mode, bool* found) {
 std::unique_ptr<TableCursorBase> AlarmDefinition::OpenCursor(int mode, bool* found) {
     *found = false;
     if (Uid() == -1) return nullptr;
-    std::unique_ptr<AlarmDefinitionRecord> table = OpenTableRecord<AlarmDefinitionRecord>(*this, mode);
-    if (!table) return nullptr;
-    *found = TableFindByKey(*table, {Uid()}) && table->can_get();
-    return std::make_unique<TableCursor<AlarmDefinitionRecord>>(std::move(table));
+    return OpenSelected<AlarmDefinitionRecord>(*this, mode, ByKey({Uid()}), found);
 }
 
 // AlarmDefID mirrors the row id: the interface has no UID, so a new row gets

@@ -44,10 +44,7 @@ bool AccountARTotal::SetWholeKey(const Variant& aid, const Variant& type) {
 std::unique_ptr<TableCursorBase> AccountARTotal::OpenCursor(int mode, bool* found) {
     *found = false;
     if (aid_ == -1 || type_ == -1) return nullptr;
-    std::unique_ptr<AccountARTotalRecord> table = OpenTableRecord<AccountARTotalRecord>(*this, mode);
-    if (!table) return nullptr;
-    *found = TableFindByKey(*table, {aid_, type_}) && table->can_get();
-    return std::make_unique<TableCursor<AccountARTotalRecord>>(std::move(table));
+    return OpenSelected<AccountARTotalRecord>(*this, mode, ByKey({aid_, type_}), found);
 }
 
 // Unassigned came with version 107, InitialBalance with 111.
@@ -94,10 +91,7 @@ std::unique_ptr<TableCursorBase> ARType::OpenCursor(int mode, bool* found) {
     *found = false;
     const std::int32_t key = Uid() != -1 ? Uid() : savedId_;
     if (key == -1) return nullptr;
-    std::unique_ptr<ARTypeRecord> table = OpenTableRecord<ARTypeRecord>(*this, mode);
-    if (!table) return nullptr;
-    *found = TableFindByColumns(*table, {{0, key}}) && table->can_get();
-    return std::make_unique<TableCursor<ARTypeRecord>>(std::move(table));
+    return OpenSelected<ARTypeRecord>(*this, mode, ByKey({key}), found);
 }
 
 HRESULT ARType::Transfer(TableCursorBase* cursor, bool save) {
@@ -122,10 +116,7 @@ std::unique_ptr<TableCursorBase> ARTypes::OpenCursor(int mode, bool* found) {
 std::unique_ptr<TableCursorBase> BillPayHistory::OpenCursor(int mode, bool* found) {
     *found = false;
     if (Uid() == -1) return nullptr;
-    std::unique_ptr<BillPayHistoryRecord> table = OpenTableRecord<BillPayHistoryRecord>(*this, mode);
-    if (!table) return nullptr;
-    *found = TableFindByColumns(*table, {{0, Uid()}}) && table->can_get();
-    return std::make_unique<TableCursor<BillPayHistoryRecord>>(std::move(table));
+    return OpenSelected<BillPayHistoryRecord>(*this, mode, ByKey({Uid()}), found);
 }
 
 HRESULT BillPayHistory::Transfer(TableCursorBase* cursor, bool save) {

@@ -73,6 +73,10 @@ struct SL_CONNECT::Body {
 
 namespace sl {
 
+// Counts one statement sent (sl_statement_counts); a probe is counted as both.
+void CountStatement();
+void CountProbe();
+
 // Reads and reports the diagnostics of a handle (error text, code, callbacks, boxes).
 void ReportDiagnostics(SL_ENVIRON* env, void* objectUser, SQLSMALLINT handleType, SQLHANDLE handle, SQLRETURN rc,
                        int selective);

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cctype>
 #include <cstring>
 
@@ -204,8 +205,21 @@ int SL_STATEMENT::prepare(const char* fmt, ...) {
     return _prepare(sql);
 }
 
+namespace {
+std::atomic<unsigned long> g_executed{0};
+std::atomic<unsigned long> g_probes{0};
+}  // namespace
+
+void sl::CountStatement() { g_executed.fetch_add(1, std::memory_order_relaxed); }
+void sl::CountProbe() { g_probes.fetch_add(1, std::memory_order_relaxed); }
+
+SL_STATEMENT_COUNTS sl_statement_counts() {
+    return {g_executed.load(std::memory_order_relaxed), g_probes.load(std::memory_order_relaxed)};
+}
+
 int SL_STATEMENT::execute() {
     if (!b_ || !b_->h) return 0;
+    sl::CountStatement();
     const SQLRETURN rc = SQLExecute(b_->h);
     // A searched UPDATE or DELETE touching no row answers SQL_NO_DATA.
     if (!check_result(rc == SQL_NO_DATA ? SQL_SUCCESS : rc, 1)) return 0;
@@ -233,6 +247,7 @@ int SL_STATEMENT::execute_direct(const char* fmt, ...) {
     std::string text;
     if (!sql || !Translate(b_->connect, sql, text) || !alloc_hstmt()) return 0;
     ForgetColumns(*b_);
+    sl::CountStatement();
     const SQLRETURN rc = SQLExecDirect(b_->h, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS);
     if (!check_result(rc == SQL_NO_DATA ? SQL_SUCCESS : rc, 1)) return 0;
     std::fill(b_->rowStatus.begin(), b_->rowStatus.end(), SQL_ROW_NOROW);
@@ -264,6 +279,7 @@ int SL_STATEMENT::_executem(const char* sql) {
         if (!Translate(b_->connect, text.substr(i, j - i).c_str(), part)) return 0;
         SQLFreeStmt(b_->h, SQL_CLOSE);
         ForgetColumns(*b_);
+        sl::CountStatement();
         const SQLRETURN rc = SQLExecDirect(b_->h, reinterpret_cast<SQLCHAR*>(part.data()), SQL_NTS);
         result = check_result(rc == SQL_NO_DATA ? SQL_SUCCESS : rc, 1);
         if (!result) break;

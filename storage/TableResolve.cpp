@@ -126,6 +126,7 @@ bool Resolve(SL_TABLECACHE* cache, SL_TABLEDEF* def, bool* keptProbe) {
     ++cache->resolutions_;
     auto probe = std::make_unique<SL_STATEMENT>(conn, 0, 1, 0);
     bool ok;
+    sl::CountProbe();
     if (query) {
         ok = probe->execute_no_fmt(r->query.c_str());
         if (!ok) return false;
@@ -258,6 +259,8 @@ Resolved::Identity LookUpIdentity(Resolved& d) {
     SQLHSTMT h = st.get_hstmt();
     SQLLEN ind = SQL_NTS, countInd = 0;
     SQLINTEGER count = 0;
+    sl::CountStatement();
+    sl::CountProbe();
     if (!h ||
         !SQL_SUCCEEDED(SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, d.tableName.size(), 0,
                                         const_cast<char*>(d.tableName.c_str()), 0, &ind)) ||

@@ -52,6 +52,15 @@ struct SL_PROGRESS_HOOKS {
 };
 void sl_set_progress_hooks(const SL_PROGRESS_HOOKS* hooks);
 
+// Statements this process sent to servers, for tests and benchmarks that count
+// them: every execution, and of those the library's own probes (a table's
+// definition and row identity, asked once per table cache).
+struct SL_STATEMENT_COUNTS {
+    unsigned long executed;
+    unsigned long probes;
+};
+SL_STATEMENT_COUNTS sl_statement_counts();
+
 class SL_CONNECT;
 class SL_STATEMENT;
 

@@ -4,6 +4,7 @@
 
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/Query.h"
+#include "dataobjects/entities/ChannelsRules.h"
 
 namespace tessor {
 
@@ -11,17 +12,6 @@ namespace {
 
 // The version the engine read from the main database.
 std::int32_t VersionOf(const DboLink& link) { return link.engine ? link.engine->DatabaseVersion() : 0; }
-
-// Reads a column into a Variant (empty when it cannot be read).
-void Load(SL_TABLE* t, unsigned short column, Variant* v) {
-    *v = Variant();
-    t->get(column, SL_C_VARIANT, v);
-}
-// Writes a Variant into a column; an empty or null one writes NULL.
-bool Save(SL_TABLE* t, unsigned short column, const Variant& v) {
-    if (v.IsEmpty() || v.IsNull()) return t->set_null(column) != 0;
-    return t->set(column, SL_C_VARIANT, &v) != 0;
-}
 
 constexpr std::int32_t kChannelTypeCommodityFrom = 125;
 constexpr std::int32_t kToleranceFrom = 193;
@@ -39,9 +29,9 @@ HRESULT ChannelType::Transfer(TableCursorBase* cursor, bool save) {
         std::int32_t id = -1;
         t->get(0, SL_C_SLONG, &id);
         SetUid(id);
-        for (unsigned short i = 0; i < 3; ++i) Load(t, i, &c[i]);
+        for (unsigned short i = 0; i < 3; ++i) LoadColumn(t, i, &c[i]);
         lastReadId_ = id;
-        if (commodity) Load(t, 3, &c[3]);
+        if (commodity) LoadColumn(t, 3, &c[3]);
         SetLoaded(true);
         return com::S_OK;
     }
@@ -49,8 +39,8 @@ HRESULT ChannelType::Transfer(TableCursorBase* cursor, bool save) {
     if (!t->set(0, SL_C_SLONG, &uid)) return DBO_E_NOTUPDATED;
     // The Variant's value is what the row keeps.
     for (unsigned short i = 0; i < 3; ++i)
-        if (!Save(t, i, c[i])) return DBO_E_NOTUPDATED;
-    if (commodity && !Save(t, 3, c[3])) return DBO_E_NOTUPDATED;
+        if (!SaveColumn(t, i, c[i])) return DBO_E_NOTUPDATED;
+    if (commodity && !SaveColumn(t, 3, c[3])) return DBO_E_NOTUPDATED;
     return com::S_OK;
 }
 
@@ -82,9 +72,9 @@ HRESULT ChannelValidation::Transfer(TableCursorBase* cursor, bool save) {
     Variant* c = Columns();
     if (!save) {
         // Table columns 1-6 are Variants 0-5; the key (column 0) is Variant 6.
-        for (unsigned short i = 1; i <= 6; ++i) Load(t, i, &c[i - 1]);
-        Load(t, 0, &c[6]);
-        if (tolerance) Load(t, 7, &c[7]);
+        for (unsigned short i = 1; i <= 6; ++i) LoadColumn(t, i, &c[i - 1]);
+        LoadColumn(t, 0, &c[6]);
+        if (tolerance) LoadColumn(t, 7, &c[7]);
         try {
             if (!c[6].IsEmpty() && !c[6].IsNull()) {
                 c[6] = Variant(c[6].ToInt32());
@@ -97,9 +87,9 @@ HRESULT ChannelValidation::Transfer(TableCursorBase* cursor, bool save) {
         return com::S_OK;
     }
     for (unsigned short i = 1; i <= 6; ++i)
-        if (!Save(t, i, c[i - 1])) return DBO_E_NOTUPDATED;
-    if (!Save(t, 0, c[6])) return DBO_E_NOTUPDATED;
-    if (tolerance && !Save(t, 7, c[7])) return DBO_E_NOTUPDATED;
+        if (!SaveColumn(t, i, c[i - 1])) return DBO_E_NOTUPDATED;
+    if (!SaveColumn(t, 0, c[6])) return DBO_E_NOTUPDATED;
+    if (tolerance && !SaveColumn(t, 7, c[7])) return DBO_E_NOTUPDATED;
     return com::S_OK;
 }
 
@@ -142,18 +132,11 @@ HRESULT ChannelValidations::get_ItemByKey(const Variant& v_cvid, IChannelValidat
     if (!Linked()) return DBO_E_NOTSET;
     const std::int32_t cvid = VariantToLong(v_cvid, -1);
     if (cvid == -1) return SetLastResult(*this, DBO_E_FAIL);
-    ChannelValidation* item = nullptr;
-    if (const HRESULT hr = CreateChild<ChannelValidation>(engine, &item, nullptr); com::Failed(hr))
-        return SetLastResult(*this, hr);
-    com::Ptr<ChannelValidation> hold = com::Ptr<ChannelValidation>::Attach(item);
+    HRESULT hr = com::S_OK;
+    com::Ptr<ChannelValidation> item = NewItem<ChannelValidation>(*this, &hr);
+    if (!item) return SetLastResult(*this, hr);
     item->SetKey(-1, Variant(cvid));
-    bool found = false;
-    std::unique_ptr<TableCursorBase> cursor = item->OpenCursor(0, &found);
-    if (!cursor) return SetLastResult(*this, DBO_E_FAIL);
-    if (!found) return SetLastResult(*this, DBO_E_NORECORD);
-    const HRESULT hr = item->Transfer(cursor.get(), false);
-    *out = hold.Detach();
-    return SetLastResult(*this, hr);
+    return LoadItem(*this, std::move(item), out);
 }
 
 }  // namespace tessor

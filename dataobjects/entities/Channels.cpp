@@ -54,16 +54,14 @@ Variant ReadColumn(SL_TABLE* t, std::int32_t column, ColumnRole::Kind kind) {
         double d = 0;
         return t->get(c, SL_C_DOUBLE, &d) ? Variant(d) : Variant();
     }
-    case ColumnRole::AsStored: t->get(c, SL_C_VARIANT, &v); return v;
+    case ColumnRole::AsStored: LoadColumn(t, c, &v); return v;
     }
     return v;
 }
 
+// A role the dictionary does not have is left out.
 bool WriteColumn(SL_TABLE* t, std::int32_t column, const Variant& v) {
-    if (column < 0) return true;
-    const auto c = static_cast<unsigned short>(column);
-    if (v.IsEmpty() || v.IsNull()) return t->set_null(c) != 0;
-    return t->set(c, SL_C_VARIANT, &v) != 0;
+    return column < 0 || SaveColumn(t, static_cast<unsigned short>(column), v);
 }
 
 bool IntervalInChannelTable(const DictionaryLayout& d) {
@@ -254,24 +252,6 @@ HRESULT Channels::get_Count(std::int32_t* out) {
     return SetLastResult(*this, com::S_OK);
 }
 
-com::Ptr<Channel> Channels::NewItem(HRESULT* hr) {
-    Channel* item = nullptr;
-    *hr = CreateChild<Channel>(engine, &item, nullptr);
-    if (com::Failed(*hr)) return {};
-    return com::Ptr<Channel>::Attach(item);
-}
-
-HRESULT Channels::LoadItem(com::Ptr<Channel> item, IChannel** out) {
-    bool found = false;
-    std::unique_ptr<TableCursorBase> cursor = item->OpenCursor(0, &found);
-    if (!cursor || !cursor->table()) return SetLastResult(*this, DBO_E_FAIL);
-    if (!found) return SetLastResult(*this, DBO_E_NORECORD);
-    const HRESULT hr = item->Transfer(cursor.get(), false);
-    // A row that did not load is not handed out.
-    if (com::Succeeded(hr)) *out = item.Detach();
-    return SetLastResult(*this, hr);
-}
-
 HRESULT Channels::get_Item(const Variant& index, IChannel** out) { return get_ItemByPosition(index, out); }
 
 HRESULT Channels::get_ItemByPosition(const Variant& Offset, IChannel** out) {
@@ -279,11 +259,11 @@ HRESULT Channels::get_ItemByPosition(const Variant& Offset, IChannel** out) {
     *out = nullptr;
     if (!Linked()) return DBO_E_NOTSET;
     HRESULT hr = com::S_OK;
-    com::Ptr<Channel> item = NewItem(&hr);
+    com::Ptr<Channel> item = NewItem<Channel>(*this, &hr);
     if (!item) return SetLastResult(*this, hr);
     if (!item->SetPositionKey(-1, Offset)) return SetLastResult(*this, DBO_E_BADVALUE);
     item->SetSelection(account_, recorder_, includeAll_);
-    return LoadItem(std::move(item), out);
+    return LoadItem(*this, std::move(item), out);
 }
 
 HRESULT Channels::get_ItemByRecIDLogChan(std::int32_t RecID, std::int32_t logchan, IChannel** out) {
@@ -291,11 +271,11 @@ HRESULT Channels::get_ItemByRecIDLogChan(std::int32_t RecID, std::int32_t logcha
     *out = nullptr;
     if (!Linked()) return DBO_E_NOTSET;
     HRESULT hr = com::S_OK;
-    com::Ptr<Channel> item = NewItem(&hr);
+    com::Ptr<Channel> item = NewItem<Channel>(*this, &hr);
     if (!item) return SetLastResult(*this, hr);
     item->SetKey(logchan, Variant::Null());
     item->SetSelection(account_, RecID, includeAll_);
-    return LoadItem(std::move(item), out);
+    return LoadItem(*this, std::move(item), out);
 }
 
 HRESULT Channels::get_NewChannel(const Variant& v_rid, const Variant& v_logchan, IChannel** out) {
@@ -338,12 +318,12 @@ HRESULT Channels::get_NewChannel(const Variant& v_rid, const Variant& v_logchan,
     a.id->transact(1);
     if (!ok) return SetLastResult(*this, com::E_FAIL);
     HRESULT hr = com::S_OK;
-    com::Ptr<Channel> item = NewItem(&hr);
+    com::Ptr<Channel> item = NewItem<Channel>(*this, &hr);
     if (!item) return SetLastResult(*this, hr);
     item->SetSelection(-1, rid, false);
     item->SetKey(logical, Variant::Null());
     item->AcceptUnsetLength();
-    return LoadItem(std::move(item), out);
+    return LoadItem(*this, std::move(item), out);
 }
 
 }  // namespace tessor

@@ -87,6 +87,16 @@ std::unique_ptr<DictionaryTable> OpenChannelRows(const DboLink& link, const Chan
     return rows;
 }
 
+void LoadColumn(SL_TABLE* t, unsigned short column, Variant* v) {
+    *v = Variant();
+    t->get(column, SL_C_VARIANT, v);
+}
+
+bool SaveColumn(SL_TABLE* t, unsigned short column, const Variant& v) {
+    if (v.IsEmpty() || v.IsNull()) return t->set_null(column) != 0;
+    return t->set(column, SL_C_VARIANT, &v) != 0;
+}
+
 std::int32_t CountRows(SL_TABLE& table) {
     std::int32_t n = 0;
     for (bool more = table.can_get() != 0; more; more = table.next() != 0) ++n;

@@ -10,6 +10,7 @@
 
 #include "dataobjects/core/Dictionary.h"
 #include "dataobjects/core/Query.h"
+#include "dataobjects/framework/Dbo.h"
 
 namespace tessor {
 
@@ -42,8 +43,6 @@ BoundCondition ChannelValidationWhere(const ChannelValidationSelection& s);
 
 namespace tessor {
 
-struct DboLink;
-
 // The engine's dictionary and connections as the channel classes use them;
 // Valid() false without a usable dictionary or connection.
 struct ChannelAccess {
@@ -65,6 +64,33 @@ ChannelAccess AccessChannels(const DboLink& link);
 std::unique_ptr<DictionaryTable> OpenChannelRows(const DboLink& link, const ChannelAccess& a, int mode,
                                                  std::int32_t account, std::int32_t recorder, bool includeAll,
                                                  bool* found);
+
+// A column of the current row as a Variant (empty when it cannot be read,
+// Null for NULL); a Variant into a column (empty or Null writes NULL).
+void LoadColumn(SL_TABLE* t, unsigned short column, Variant* v);
+bool SaveColumn(SL_TABLE* t, unsigned short column, const Variant& v);
+
+// A new item of class Item made for the collection (null with the result in *hr).
+template <class Item>
+com::Ptr<Item> NewItem(DboCollection& c, HRESULT* hr) {
+    Item* item = nullptr;
+    *hr = CreateChild<Item>(c.engine, &item, nullptr);
+    if (com::Failed(*hr)) return {};
+    return com::Ptr<Item>::Attach(item);
+}
+// Loads a keyed item from its row and hands it out: no cursor (or no table)
+// DBO_E_FAIL, no row DBO_E_NORECORD, else the load's result; only a loaded
+// item is handed out. The result is the collection's last result.
+template <class Item, class ItemItf>
+HRESULT LoadItem(DboCollection& c, com::Ptr<Item> item, ItemItf** out) {
+    bool found = false;
+    std::unique_ptr<TableCursorBase> cursor = item->OpenCursor(0, &found);
+    if (!cursor || !cursor->table()) return SetLastResult(c, DBO_E_FAIL);
+    if (!found) return SetLastResult(c, DBO_E_NORECORD);
+    const HRESULT hr = item->Transfer(cursor.get(), false);
+    if (com::Succeeded(hr)) *out = item.Detach();
+    return SetLastResult(c, hr);
+}
 
 // The rows from the current one on, counted with next (the find left the
 // table on its first row; going back to it would run the select again).

@@ -4,26 +4,18 @@
 
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/Query.h"
+#include "dataobjects/entities/ChannelsRules.h"
 
 namespace tessor {
 
 namespace {
 
-void Load(SL_TABLE* t, unsigned short column, Variant* v) {
-    *v = Variant();
-    t->get(column, SL_C_VARIANT, v);
-}
-bool Save(SL_TABLE* t, unsigned short column, const Variant& v) {
-    if (v.IsEmpty() || v.IsNull()) return t->set_null(column) != 0;
-    return t->set(column, SL_C_VARIANT, &v) != 0;
-}
-
 // The Variants from and into the columns of the same index.
 HRESULT MoveColumns(SL_TABLE* t, Variant* c, unsigned short n, bool save) {
     for (unsigned short i = 0; i < n; ++i) {
         if (!save)
-            Load(t, i, &c[i]);
-        else if (!Save(t, i, c[i]))
+            LoadColumn(t, i, &c[i]);
+        else if (!SaveColumn(t, i, c[i]))
             return DBO_E_NOTUPDATED;
     }
     return com::S_OK;
@@ -153,18 +145,11 @@ HRESULT ChanCutHdrs::get_Item(const Variant& index, IChanCutHdr** out) {
     if (!Linked()) return DBO_E_NOTSET;
     const std::int32_t line = VariantToLong(index, -1);
     if (line == -1) return SetLastResult(*this, DBO_E_BADVALUE);
-    ChanCutHdr* item = nullptr;
-    if (const HRESULT hr = CreateChild<ChanCutHdr>(engine, &item, nullptr); com::Failed(hr))
-        return SetLastResult(*this, hr);
-    com::Ptr<ChanCutHdr> hold = com::Ptr<ChanCutHdr>::Attach(item);
+    HRESULT hr = com::S_OK;
+    com::Ptr<ChanCutHdr> item = NewItem<ChanCutHdr>(*this, &hr);
+    if (!item) return SetLastResult(*this, hr);
     item->SetHeaderKey(ParentKey(), line);
-    bool found = false;
-    std::unique_ptr<TableCursorBase> cursor = item->OpenCursor(0, &found);
-    if (!cursor || !cursor->table()) return SetLastResult(*this, DBO_E_FAIL);
-    if (!found) return SetLastResult(*this, DBO_E_NORECORD);
-    const HRESULT hr = item->Transfer(cursor.get(), false);
-    *out = hold.Detach();
-    return SetLastResult(*this, hr);
+    return LoadItem(*this, std::move(item), out);
 }
 
 // ---- DataCut
@@ -242,18 +227,11 @@ HRESULT DataCuts::get_ItemByRecorderIDDateStart(const Variant& RID, double DateS
     if (!Linked()) return DBO_E_NOTSET;
     const std::int32_t rid = VariantToLong(RID, -1);
     if (rid == -1 || DateStart == -1.0) return SetLastResult(*this, DBO_E_FAIL);
-    DataCut* item = nullptr;
-    if (const HRESULT hr = CreateChild<DataCut>(engine, &item, nullptr); com::Failed(hr))
-        return SetLastResult(*this, hr);
-    com::Ptr<DataCut> hold = com::Ptr<DataCut>::Attach(item);
+    HRESULT hr = com::S_OK;
+    com::Ptr<DataCut> item = NewItem<DataCut>(*this, &hr);
+    if (!item) return SetLastResult(*this, hr);
     item->SetRecorderDateStart(rid, DateStart);
-    bool found = false;
-    std::unique_ptr<TableCursorBase> cursor = item->OpenCursor(0, &found);
-    if (!cursor) return SetLastResult(*this, DBO_E_FAIL);
-    if (!found) return SetLastResult(*this, DBO_E_NORECORD);
-    const HRESULT hr = item->Transfer(cursor.get(), false);
-    *out = hold.Detach();
-    return SetLastResult(*this, hr);
+    return LoadItem(*this, std::move(item), out);
 }
 
 }  // namespace tessor

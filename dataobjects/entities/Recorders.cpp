@@ -36,7 +36,8 @@ constexpr NamedColumn kNamed[] = {
     {"recorder.timeid", 3, 0, true},        {"account.acctid", 4, 0, false},
     {"recorder.recid", 5, 0, true},         {"customer.custid", 6, 0, false},
     {"customer.cid", 7, 0, false},          {"recorder.entityclass", 9, 0, true},
-    {"recorder.description", 10, 0, true},  {"recorder.grouptag", 13, kGroupTagFrom, true},
+    {"recorder.description", 10, 0, true},  {"recorder.is_virtual", 11, 0, true},
+    {"recorder.grouptag", 13, kGroupTagFrom, true},
     {"recorder.noregister", 14, kNoRegisterFrom, true}, {"recorder.erecid", 15, 0, true},
 };
 struct RoleColumn {
@@ -55,13 +56,10 @@ std::int32_t VersionOf(const DboLink& link) { return link.engine ? link.engine->
 void LoadNamed(SL_TABLE* t, const char* name, Variant* v) {
     *v = Variant();
     const unsigned short i = t->get_colindex(name);
-    if (i != SL_NOCOLUMN) t->get(i, SL_C_VARIANT, v);
+    if (i != SL_NOCOLUMN) LoadColumn(t, i, v);
 }
-bool SaveAt(SL_TABLE* t, unsigned short i, const Variant& v) {
-    if (i == SL_NOCOLUMN) return true;  // a column this database does not have
-    if (v.IsEmpty() || v.IsNull()) return t->set_null(i) != 0;
-    return t->set(i, SL_C_VARIANT, &v) != 0;
-}
+// A column this database does not have is left out.
+bool SaveAt(SL_TABLE* t, unsigned short i, const Variant& v) { return i == SL_NOCOLUMN || SaveColumn(t, i, v); }
 
 // The cursor of recorders: the joined rows of the recorder query, and on a
 // write the two tables they came from.
@@ -146,10 +144,8 @@ int RecorderCursor::update() {
             if (to == SL_NOCOLUMN) continue;
         }
         Variant v;
-        if (!rows_->get(i, SL_C_VARIANT, &v) || v.IsEmpty() || v.IsNull())
-            target->set_null(to);
-        else
-            target->set(to, SL_C_VARIANT, &v);
+        LoadColumn(rows_.get(), i, &v);
+        SaveColumn(target, to, v);
     }
     const bool first = dictionary_->update() != 0;
     const bool second = recorder_->update() != 0;
@@ -241,7 +237,7 @@ HRESULT Recorder::Transfer(TableCursorBase* cursor, bool save) {
         if (r.role == kRoleRecorderAccount || r.role == kRoleRecorderIdText) continue;  // named columns hold these
         c[r.column] = Variant();
         const std::int32_t i = a.Column(r.role);
-        if (i >= 0) t->get(static_cast<unsigned short>(i), SL_C_VARIANT, &c[r.column]);
+        if (i >= 0) LoadColumn(t, static_cast<unsigned short>(i), &c[r.column]);
     }
     for (const NamedColumn& n : kNamed) {
         if (version >= n.from)

@@ -20,14 +20,19 @@
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/testing/Schema.h"
 #include "platform/dao/Dao.h"
+#include "platform/oleaut/OleDate.h"
 #include "platform/testing/TestDatabases.h"
 
 namespace tessor::testing {
+
+// A date Variant, as the tests bind and compare dates.
+inline Variant Date(int year, int month, int day) { return Variant::Date(oledate::DateSerial(year, month, day)); }
 
 struct ChannelsFixtureOptions {
     std::int32_t version = 135;
     const char* unit = "SECPERINT";
     bool lengthInRecorderTable = false;
+    bool dictionary = true;  // false: no description of the ID tables
 };
 
 struct ChannelRow {
@@ -81,9 +86,9 @@ inline std::vector<ConfigurationRow> ChannelDictionaryRows(const ChannelsFixture
 class ChannelsFixture {
 public:
     ChannelsFixture(testsupport::Backend backend, ChannelsFixtureOptions o = {})
-        : options_(o), db_(backend, "kb_tessor_chan") {
+        : options_(o), db_(backend, "kb_tessor_chan" + std::to_string(Next())) {
         SchemaOptions s;
-        s.configuration = ChannelDictionaryRows(o);
+        if (o.dictionary) s.configuration = ChannelDictionaryRows(o);
         s.uniqueIds = {{3, 5000}, {5, 6000}, {9, 7000}, {20, 8000}, {23, 9000}, {51, 10000}};
         std::string error;
         if (!CreateSchema(db_.ConnectString(), o.version, s, &error)) throw std::runtime_error(error);
@@ -144,6 +149,11 @@ public:
     }
 
 private:
+    // Fixtures alive together in one process need databases of their own.
+    static int Next() {
+        static int n = 0;
+        return n++;
+    }
     static std::string Repeat(const char* pattern, int n) {
         std::string s;
         for (int i = 1; i <= n; ++i) {

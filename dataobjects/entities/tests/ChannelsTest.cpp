@@ -4,6 +4,7 @@
 // new channels.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,9 @@
 #include "dataobjects/entities/Recorders.gen.h"
 #include "dataobjects/entities/ChannelsRules.h"
 #include "dataobjects/entities/tests/ChannelsFixture.h"
+#include "platform/oleaut/OleDate.h"
+#include "storage/sulkan3.h"
+#include "toolkit/runtime/tk.h"
 
 using namespace tessor;
 using com::Ptr;
@@ -38,6 +42,11 @@ std::int32_t Int(const Variant& v) { return v.ToInt32(); }
 
 class ChannelsTest : public ::testing::TestWithParam<Backend> {
 protected:
+    static Ptr<Channels> ActiveChannelsOf(DataEngine* engine, std::int32_t recorder) {
+        Ptr<Channels> channels = Make<Channels>(engine);
+        channels->SetSelection(-1, recorder, false, -1.0, -1.0);
+        return channels;
+    }
     std::unique_ptr<ChannelsFixture> Fixture(ChannelsFixtureOptions o = {}) {
         return std::make_unique<ChannelsFixture>(GetParam(), o);
     }
@@ -222,8 +231,7 @@ TEST_P(ChannelsTest, TheIntervalLengthReadsAndSavesInTheDictionarysUnit) {
         f->AddRecorder(100, 10, "R100");
         f->AddChannel(100, 1, {.ilen = k.stored});
         auto engine = f->Engine();
-        Ptr<Channels> channels = Make<Channels>(engine.Get());
-        channels->SetSelection(-1, 100, false, -1.0, -1.0);
+        Ptr<Channels> channels = ActiveChannelsOf(engine.Get(), 100);
         Ptr<IChannel> c;
         ASSERT_EQ(channels->get_Item(Variant(std::int32_t(0)), c.Put()), com::S_OK);
         EXPECT_EQ(Int(Get(c.Get(), &IChannel::get_IntervalLength)), 900);
@@ -241,8 +249,7 @@ TEST_P(ChannelsTest, ALengthTheUnitCannotHoldWritesNothing) {
     f->AddChannel(100, 1, {.ilen = 4});
     f->AddChannel(100, 2, {.ilen = 0});
     auto engine = f->Engine();
-    Ptr<Channels> channels = Make<Channels>(engine.Get());
-    channels->SetSelection(-1, 100, false, -1.0, -1.0);
+    Ptr<Channels> channels = ActiveChannelsOf(engine.Get(), 100);
     Ptr<IChannel> c;
     ASSERT_EQ(channels->get_Item(Variant(std::int32_t(0)), c.Put()), com::S_OK);
     for (std::int32_t seconds : {420, 7200, 0}) {
@@ -269,8 +276,7 @@ TEST_P(ChannelsTest, ALengthInTheRecorderTableIsEveryChannelsOfThatRecorder) {
     f->AddChannel(100, 2, {.ilen = 1});
     f->AddChannel(101, 1, {.ilen = 1});
     auto engine = f->Engine();
-    Ptr<Channels> channels = Make<Channels>(engine.Get());
-    channels->SetSelection(-1, 100, false, -1.0, -1.0);
+    Ptr<Channels> channels = ActiveChannelsOf(engine.Get(), 100);
     Ptr<IChannel> c;
     ASSERT_EQ(channels->get_Item(Variant(std::int32_t(0)), c.Put()), com::S_OK);
     EXPECT_EQ(Int(Get(c.Get(), &IChannel::get_IntervalLength)), 900);
@@ -315,6 +321,163 @@ TEST_P(ChannelsTest, ANewChannelRaisesTheCounterAndAddsTheRowTogether) {
     EXPECT_EQ(f->Db().Scalar("select count(*) from chans").ToInt32(), 2);
     EXPECT_EQ(channels->get_NewChannel(Variant(std::int32_t(999)), Variant(std::int32_t(1)), twice.Put()),
               com::E_FAIL);
+}
+
+TEST_P(ChannelsTest, EffectiveDatesFromVersion93AndTheChannelTypeFrom124) {
+    struct Case {
+        std::int32_t version;
+        bool effective, type;
+    };
+    const Case cases[] = {{92, false, false}, {93, true, false}, {123, true, false}, {124, true, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.version);
+        auto f = Fixture({.version = k.version});
+        f->AddCustomerAccount(1, 10, "C1", "A10");
+        f->AddRecorder(100, 10, "R100");
+        f->AddChannel(100, 1, {.chanType = 1});
+        if (k.version >= 125) {
+            f->Db().Execute("insert into ChannelType (channeltypeid, name, canbebenchmarked, commodity) "
+                            "values (1, 'load', 1, 1)");
+        } else {
+            f->Db().Execute("insert into ChannelType (channeltypeid, name, canbebenchmarked) values (1, 'load', 1)");
+        }
+        auto engine = f->Engine();
+        Ptr<Channels> channels = ActiveChannelsOf(engine.Get(), 100);
+        Ptr<IChannel> c;
+        ASSERT_EQ(channels->get_Item(Variant(std::int32_t(0)), c.Put()), com::S_OK);
+        EXPECT_EQ(Get(c.Get(), &IChannel::get_EffectiveStart).IsEmpty(), !k.effective);
+        EXPECT_EQ(Get(c.Get(), &IChannel::get_ChanTypeID).IsEmpty(), !k.type);
+        Variant benchmarked;
+        ASSERT_EQ(c->GetCanBeBenchmarked(&benchmarked), com::S_OK);
+        EXPECT_EQ(benchmarked.ToInt32(), k.type ? 1 : 0);
+        ASSERT_EQ(c->Edit(0), com::S_OK);
+        c->put_EffectiveEnd(Variant::Date(oledate::DateSerial(2031, 1, 1)));
+        c->put_ChanTypeID(Variant(std::int32_t(7)));
+        ASSERT_EQ(c->Update(), com::S_OK);
+        EXPECT_EQ(f->Db().Scalar("select chantype from chans").ToInt32(), k.type ? 7 : 1);
+        EXPECT_EQ(f->Db().Scalar("select count(*) from chans where effend > '2030-06-01'").ToInt32(), k.effective ? 1 : 0);
+    }
+}
+
+TEST_P(ChannelsTest, ARecorderIdTextWithQuotesFindsItsRowAndNoOther) {
+    auto f = Fixture();
+    f->AddCustomerAccount(1, 10, "C1", "A10");
+    const std::string odd = "R'1%] or 1=1 --";
+    f->AddRecorder(100, 10, odd);
+    f->AddRecorder(101, 10, "R101");
+    auto engine = f->Engine();
+    Ptr<com::IDispatch> d;
+    ASSERT_EQ(engine->get_RecordersByRecorderID(Variant(odd), d.Put()), com::S_OK);
+    auto* byId = static_cast<Recorders*>(static_cast<IRecorders*>(d.As<IRecorders>().Get()));
+    Ptr<IIterator> it;
+    ASSERT_EQ(byId->get_NewIterator(it.Put()), com::S_OK);
+    ASSERT_EQ(it->Begin(0), com::S_OK);
+    Ptr<com::IDispatch> item;
+    ASSERT_EQ(it->get_Item(item.Put()), com::S_OK);
+    Variant rid;
+    item.As<IRecorder>()->get_RID(&rid);
+    EXPECT_EQ(rid.ToInt32(), 100);
+    it->MoveNext();
+    std::int32_t eof = 0;
+    it->get_EOF(&eof);
+    EXPECT_TRUE(eof) << "one recorder";
+    it->End();
+    // Keyed by the text, within its account.
+    Ptr<Recorders> ofAccount = Make<Recorders>(engine.Get());
+    ofAccount->SetAccountID(10);
+    Ptr<IRecorder> r;
+    ASSERT_EQ(ofAccount->get_Item(Variant(odd), r.Put()), com::S_OK);
+    r->get_RID(&rid);
+    EXPECT_EQ(rid.ToInt32(), 100);
+    EXPECT_EQ(ofAccount->get_Item(Variant("R' or '1'='1"), r.Put()), DBO_E_FAIL);
+}
+
+TEST_P(ChannelsTest, ARecordersSaveGoesIntoBothOfItsTables) {
+    auto f = Fixture();
+    f->AddCustomerAccount(1, 10, "C1", "A10");
+    f->AddCustomerAccount(2, 20, "C2", "A20");
+    f->AddRecorder(100, 10, "R100");
+    f->AddRecorder(101, 10, "R101");
+    auto engine = f->Engine();
+    Ptr<Recorders> recorders = Make<Recorders>(engine.Get());
+    Ptr<IRecorder> r;
+    ASSERT_EQ(recorders->get_Item(Variant(std::int32_t(100)), r.Put()), com::S_OK);
+    ASSERT_EQ(r->Edit(0), com::S_OK);
+    r->put_Description(Variant("renamed"));
+    r->put_IsVirtual(Variant(std::int16_t(1)));
+    r->put_NumChan(Variant(std::int32_t(6)));
+    ASSERT_EQ(r->put_AccountID(Variant("A20")), com::S_OK);
+    ASSERT_EQ(r->Update(), com::S_OK);
+    dao::Database& db = f->Db();
+    EXPECT_EQ(db.Scalar("select description from Recorder where rid = 100").ToString(), "renamed");
+    EXPECT_EQ(db.Scalar("select aid from Recorder where rid = 100").ToInt32(), 20);
+    EXPECT_EQ(db.Scalar("select nchans from recs where recid = 100").ToInt32(), 6);
+    EXPECT_EQ(db.Scalar("select description from Recorder where rid = 101").ToString(), "meter");
+    EXPECT_EQ(db.Scalar("select is_virtual from Recorder where rid = 100").ToInt32(), 1);
+    ASSERT_EQ(recorders->get_Item(Variant(std::int32_t(100)), r.Put()), com::S_OK);
+    Variant v;
+    r->get_IsVirtual(&v);
+    EXPECT_EQ(v.ToInt32(), 1) << "read back from the recorder table";
+    EXPECT_EQ(r->put_AccountID(Variant("no such account")), DBO_E_FAIL);
+}
+
+TEST_P(ChannelsTest, TheLastOfSixtyFourChannelsTakesOneStatementAndOneMoreForALengthInTheRecorderTable) {
+    for (const bool inRecorders : {false, true}) {
+        SCOPED_TRACE(inRecorders ? "length in the recorder table" : "length in the channel table");
+        auto f = Fixture({.lengthInRecorderTable = inRecorders});
+        f->AddCustomerAccount(1, 10, "C1", "A10");
+        f->AddRecorder(100, 10, "R100");
+        f->Db().BeginTrans();
+        for (std::int32_t i = 1; i <= 64; ++i) f->AddChannel(100, i, {.physical = i});
+        f->Db().CommitTrans();
+        auto engine = f->Engine();
+        Ptr<Recorders> recorders = Make<Recorders>(engine.Get());
+        Ptr<IRecorder> r;
+        ASSERT_EQ(recorders->get_Item(Variant(std::int32_t(100)), r.Put()), com::S_OK);
+        Ptr<IChannels> channels;
+        ASSERT_EQ(r->get_Channels(channels.Put()), com::S_OK);
+        Ptr<IChannel> c;
+        ASSERT_EQ(channels->get_Item(Variant(std::int32_t(0)), c.Put()), com::S_OK);  // the dictionary is read
+        const SL_STATEMENT_COUNTS before = sl_statement_counts();
+        ASSERT_EQ(channels->get_Item(Variant(std::int32_t(63)), c.Put()), com::S_OK);
+        const SL_STATEMENT_COUNTS after = sl_statement_counts();
+        EXPECT_EQ(Int(Get(c.Get(), &IChannel::get_PhysicalNumber)), 64);
+        const unsigned long statements = (after.executed - before.executed) - (after.probes - before.probes);
+        EXPECT_LE(statements, inRecorders ? 3u : 2u);
+        std::printf("get_Item(63), %s: %lu statements, %lu probes\n",
+                    inRecorders ? "recorder table" : "channel table", statements, after.probes - before.probes);
+    }
+}
+
+namespace {
+std::vector<std::string> g_boxes;
+std::int32_t Answer(void*, const char* text, const char*, std::int32_t) {
+    g_boxes.push_back(text);
+    return 1;
+}
+}  // namespace
+
+TEST_P(ChannelsTest, WithoutADictionaryNoChannelIsAddedAndNoneIsCounted) {
+    static const TK_MESSAGE_CALLBACK route{1, Answer};
+    const std::int32_t saved = tk_get_message_routing();
+    tk_set_message_routing(2, &route);
+    g_boxes.clear();
+    auto f = Fixture({.dictionary = false});
+    f->AddCustomerAccount(1, 10, "C1", "A10");
+    f->AddRecorder(100, 10, "R100", 900, 7);
+    auto engine = f->Engine();
+    Ptr<Channels> channels = ActiveChannelsOf(engine.Get(), 100);
+    Ptr<IChannel> c;
+    EXPECT_EQ(channels->get_NewChannel(Variant(std::int32_t(100)), Variant(std::int32_t(1)), c.Put()), DBO_E_FAIL);
+    EXPECT_FALSE(c);
+    EXPECT_EQ(engine->LastResult(), DBO_E_FAIL);
+    std::int32_t n = -1;
+    EXPECT_EQ(channels->get_Count(&n), com::S_OK);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(channels->get_Item(Variant(std::int32_t(0)), c.Put()), DBO_E_FAIL);
+    EXPECT_EQ(f->Db().Scalar("select nchans from recs").ToInt32(), 7);
+    EXPECT_FALSE(g_boxes.empty()) << "the dictionary's reading error was shown";
+    tk_set_message_routing(saved, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ChannelsTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),

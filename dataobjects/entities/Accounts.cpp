@@ -5,6 +5,7 @@
 #include "dataobjects/core/Dictionary.h"
 #include "dataobjects/entities/Accounts.gen.h"
 #include "dataobjects/entities/AccountsCursor.h"
+#include "dataobjects/entities/ChannelsRules.h"
 
 namespace tessor {
 
@@ -57,16 +58,12 @@ HRESULT Account::Transfer(TableCursorBase* cursor, bool save) {
     const std::int32_t version = VersionOf(*this);
     const std::span<const AccountNamedColumn> named = AccountNamedColumns();
     if (!save) {
-        for (unsigned short i = 0; i < kCustid; ++i) {
-            columns_[i] = Variant();
-            table->get(i, SL_C_VARIANT, &columns_[i]);
-        }
-        columns_[kCustid] = Variant();
-        table->get(table->get_colindex("custid"), SL_C_VARIANT, &columns_[kCustid]);
+        for (unsigned short i = 0; i < kCustid; ++i) LoadColumn(table, i, &columns_[i]);
+        LoadColumn(table, table->get_colindex("custid"), &columns_[kCustid]);
         for (size_t k = 0; k < named.size(); ++k) {
             Variant& v = columns_[kFirstNamed + k];
             v = Variant();
-            if (version > named[k].above) table->get(NamedColumn(*table, named[k].name), SL_C_VARIANT, &v);
+            if (version > named[k].above) LoadColumn(table, NamedColumn(*table, named[k].name), &v);
         }
         SetUid(VariantToLong(columns_[0], -1));
         SetLoaded(true);
@@ -80,23 +77,12 @@ HRESULT Account::Transfer(TableCursorBase* cursor, bool save) {
     }
     columns_[0] = Variant(Uid());
     columns_[3] = Id();
-    for (unsigned short i = 0; i < kCustid; ++i) {
-        if (i == 6) continue;  // title: kept as the row has it
-        if (columns_[i].IsEmpty() || columns_[i].IsNull()) {
-            table->set_null(i);
-        } else if (!table->set(i, SL_C_VARIANT, &columns_[i])) {
-            return DBO_E_NOTUPDATED;
-        }
-    }
+    for (unsigned short i = 0; i < kCustid; ++i)
+        if (i != 6 && !SaveColumn(table, i, columns_[i])) return DBO_E_NOTUPDATED;  // 6, title: kept as the row has it
     for (size_t k = 0; k < named.size(); ++k) {
         if (version <= named[k].above) continue;
         const unsigned short c = NamedColumn(*table, named[k].name);
-        const Variant& v = columns_[kFirstNamed + k];
-        if (c == SL_NOCOLUMN) continue;
-        if (v.IsEmpty() || v.IsNull())
-            table->set_null(c);
-        else if (!table->set(c, SL_C_VARIANT, &v))
-            return DBO_E_NOTUPDATED;
+        if (c != SL_NOCOLUMN && !SaveColumn(table, c, columns_[kFirstNamed + k])) return DBO_E_NOTUPDATED;
     }
     return com::S_OK;
 }

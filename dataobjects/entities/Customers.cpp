@@ -2,6 +2,7 @@
 // version-gated GroupTag, the collections hung off a customer and the
 // selections of the Customers collection.
 #include "dataobjects/core/DataEngine.h"
+#include "dataobjects/entities/ChannelsRules.h"
 #include "dataobjects/entities/Customers.gen.h"
 
 namespace tessor {
@@ -27,12 +28,9 @@ HRESULT Customer::Transfer(TableCursorBase* cursor, bool save) {
     if (!table) return DBO_E_FAIL;
     const bool groupTag = VersionOf(*this) > 118;
     if (!save) {
-        for (unsigned short i = 0; i < kColumns; ++i) {
-            columns_[i] = Variant();
-            table->get(i, SL_C_VARIANT, &columns_[i]);
-        }
+        for (unsigned short i = 0; i < kColumns; ++i) LoadColumn(table, i, &columns_[i]);
         columns_[kGroupTag] = Variant();
-        if (groupTag) table->get(table->get_colindex("GroupTag"), SL_C_VARIANT, &columns_[kGroupTag]);
+        if (groupTag) LoadColumn(table, table->get_colindex("GroupTag"), &columns_[kGroupTag]);
         SetUid(VariantToLong(columns_[0], -1));
         SetLoaded(true);
         DboRecord::put_ID(columns_[1]);
@@ -45,15 +43,11 @@ HRESULT Customer::Transfer(TableCursorBase* cursor, bool save) {
         if (columns_[i].IsNull()) columns_[i] = Variant(std::int32_t(0));
     columns_[0] = Variant(Uid());
     columns_[1] = Id();
-    auto write = [&](unsigned short c, const Variant& v) {
-        if (v.IsEmpty() || v.IsNull()) return table->set_null(c) != 0;
-        return table->set(c, SL_C_VARIANT, &v) != 0;
-    };
     for (unsigned short i = 0; i < kColumns; ++i)
-        if (!write(i, columns_[i])) return DBO_E_NOTUPDATED;
+        if (!SaveColumn(table, i, columns_[i])) return DBO_E_NOTUPDATED;
     if (groupTag) {
         const unsigned short c = table->get_colindex("GroupTag");
-        if (c != SL_NOCOLUMN && !write(c, columns_[kGroupTag])) return DBO_E_NOTUPDATED;
+        if (c != SL_NOCOLUMN && !SaveColumn(table, c, columns_[kGroupTag])) return DBO_E_NOTUPDATED;
     }
     return com::S_OK;
 }

@@ -1,5 +1,6 @@
 // The departures of the accounts-receivable classes from the templates.
 #include "dataobjects/core/DataEngine.h"
+#include "dataobjects/entities/ChannelsRules.h"
 #include "dataobjects/entities/Receivables.gen.h"
 
 namespace tessor {
@@ -12,14 +13,10 @@ std::int32_t VersionOf(const DboLink& link) { return link.engine ? link.engine->
 // its row; false when a write is refused.
 bool MoveColumns(SL_TABLE& table, Variant* columns, unsigned short count, bool save) {
     for (unsigned short i = 0; i < count; ++i) {
-        if (!save) {
-            columns[i] = Variant();
-            table.get(i, SL_C_VARIANT, &columns[i]);
-        } else if (columns[i].IsEmpty() || columns[i].IsNull()) {
-            table.set_null(i);
-        } else if (!table.set(i, SL_C_VARIANT, &columns[i])) {
+        if (!save)
+            LoadColumn(&table, i, &columns[i]);
+        else if (!SaveColumn(&table, i, columns[i]))
             return false;
-        }
     }
     return true;
 }
@@ -70,19 +67,11 @@ HRESULT AccountARTotals::get_ItemByWholeKey(const Variant& vaid, const Variant& 
     if (!out) return com::E_POINTER;
     *out = nullptr;
     if (!Linked()) return DBO_E_NOTSET;
-    AccountARTotal* item = nullptr;
-    if (const HRESULT hr = CreateChild<AccountARTotal>(engine, &item, nullptr); com::Failed(hr))
-        return SetLastResult(*this, hr);
-    com::Ptr<AccountARTotal> hold = com::Ptr<AccountARTotal>::Attach(item);
+    HRESULT hr = com::S_OK;
+    com::Ptr<AccountARTotal> item = NewItem<AccountARTotal>(*this, &hr);
+    if (!item) return SetLastResult(*this, hr);
     if (!item->SetWholeKey(vaid, var_type_id)) return SetLastResult(*this, DBO_E_BADVALUE);
-    bool found = false;
-    std::unique_ptr<TableCursorBase> cursor = item->OpenCursor(0, &found);
-    if (!cursor) return SetLastResult(*this, DBO_E_FAIL);
-    if (!found) return SetLastResult(*this, DBO_E_NORECORD);
-    const HRESULT hr = item->Transfer(cursor.get(), false);
-    if (com::Failed(hr)) return SetLastResult(*this, hr);
-    *out = static_cast<IAccountARTotal*>(hold.Detach());
-    return SetLastResult(*this, hr);
+    return LoadItem(*this, std::move(item), out);
 }
 
 // ---- AR types: keyed by their id, or after a save by the id it wrote

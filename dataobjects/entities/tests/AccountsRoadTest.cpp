@@ -111,6 +111,41 @@ TEST_P(RoadTest, CustomersAccountsRecordersAndChannelsInTheirStableOrder) {
     EXPECT_EQ(road,
               "C-1: B-1(C-1) R200[12|12]\n"
               "C-2: A-1(C-2) R110[13|123] R111[12|12] A-2(C-2) R100[1|1]\n");
+
+    // An account's channels span its recorders in the same order; a
+    // customer's recorders are those of all its accounts.
+    Accounts* slot = nullptr;
+    ASSERT_EQ(CreateChild<Accounts>(engine.Get(), &slot, nullptr), com::S_OK);
+    Ptr<Accounts> all = Ptr<Accounts>::Attach(slot);
+    Ptr<IAccount> a1;
+    ASSERT_EQ(all->get_Item(Variant(std::int32_t(11)), a1.Put()), com::S_OK);
+    Ptr<IChannels> active, every;
+    ASSERT_EQ(a1->get_Channels(active.Put()), com::S_OK);
+    ASSERT_EQ(a1->get_AllChannels(every.Put()), com::S_OK);
+    std::string positions, channels;
+    for (std::int32_t i = 0;; ++i) {
+        Ptr<IChannel> ch;
+        if (active->get_Item(Variant(i), ch.Put()) != com::S_OK) break;
+        positions += Logical(ch.Get());
+    }
+    Each<IChannel>(every.Get(), [&](IChannel* ch) { channels += Logical(ch); });
+    EXPECT_EQ(positions, "1312");
+    EXPECT_EQ(channels, "12312");
+    Ptr<ICustomer> c2;
+    Customers* cs = nullptr;
+    ASSERT_EQ(CreateChild<Customers>(engine.Get(), &cs, nullptr), com::S_OK);
+    Ptr<Customers> owners = Ptr<Customers>::Attach(cs);
+    ASSERT_EQ(owners->get_Item(Variant("C-2"), c2.Put()), com::S_OK);
+    Ptr<IRecorders> ofCustomer;
+    ASSERT_EQ(c2->get_Recorders(ofCustomer.Put()), com::S_OK);
+    std::string recids;
+    Each<IRecorder>(ofCustomer.Get(), [&](IRecorder* r) {
+        Variant recid;
+        r->get_RecorderID(&recid);
+        recids += Text(recid);
+        recids += ' ';
+    });
+    EXPECT_EQ(recids, "R100 R110 R111 ");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RoadTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),

@@ -184,3 +184,51 @@ TEST_P(RoadTest, AnAccountsExternalIdIsItsOwnWithoutExternalIdsAndFailsWithoutAD
 }
 
 }  // namespace
+
+namespace {
+
+// An account's streams share the recorders child: the first getter decides
+// its selection until the next load points it at the account's recorders.
+TEST_P(RoadTest, StreamsAndRecordersShareOneChild) {
+    ChannelsFixture f(GetParam());
+    f.AddCustomerAccount(1, 10, "C-1", "A-1");
+    f.AddCustomerAccount(2, 20, "C-2", "A-2");
+    f.AddRecorder(100, 10, "R100");
+    f.AddRecorder(200, 20, "R200");
+    f.AddRecorder(300, 20, "R300");
+    f.Db().Execute("insert into EntityStream (eid, streamid, datestart) values (10, 200, '2020-01-01 00:00:00')");
+    f.Db().Execute(
+        "insert into EntityStream (eid, streamid, datestart, dateend) values (10, 300, '2020-01-01 00:00:00', "
+        "'2021-01-01 00:00:00')");
+    auto engine = f.Engine();
+    Accounts* slot = nullptr;
+    ASSERT_EQ(CreateChild<Accounts>(engine.Get(), &slot, nullptr), com::S_OK);
+    Ptr<Accounts> accounts = Ptr<Accounts>::Attach(slot);
+    auto recids = [](IRecorders* r) {
+        std::string s;
+        Each<IRecorder>(r, [&](IRecorder* one) {
+            Variant v;
+            one->get_RecorderID(&v);
+            s += Text(v);
+            s += ' ';
+        });
+        return s;
+    };
+    Ptr<IAccount> a;
+    ASSERT_EQ(accounts->get_Item(Variant(std::int32_t(10)), a.Put()), com::S_OK);
+    Ptr<IRecorders> streams, recorders;
+    ASSERT_EQ(a->get_Streams(Variant::Date(44000.0), streams.Put()), com::S_OK);  // June 2020
+    EXPECT_EQ(recids(streams.Get()), "R200 R300 ");
+    ASSERT_EQ(a->get_Recorders(recorders.Put()), com::S_OK);
+    EXPECT_EQ(recorders.Get(), streams.Get());
+    EXPECT_EQ(recids(recorders.Get()), "R200 R300 ") << "the streams' selection stays";
+    Ptr<IAccount> later;
+    ASSERT_EQ(accounts->get_Item(Variant(std::int32_t(10)), later.Put()), com::S_OK);
+    Ptr<IRecorders> fresh;
+    ASSERT_EQ(later->get_Streams(Variant::Date(44300.0), fresh.Put()), com::S_OK);  // April 2021
+    EXPECT_EQ(recids(fresh.Get()), "R200 ");
+    ASSERT_EQ(later->get_Recorders(fresh.Put()), com::S_OK);
+    EXPECT_EQ(recids(fresh.Get()), "R200 ");
+}
+
+}  // namespace

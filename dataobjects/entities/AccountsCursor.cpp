@@ -65,7 +65,9 @@ std::unique_ptr<AccountRecord> OpenAccountSelect(SL_CONNECT* connection, const s
     if (!connection) return nullptr;
     auto table = std::make_unique<AccountRecord>(connection, nullptr, statement.c_str());
     if (!table->Open(static_cast<std::uint32_t>(mode & 3))) return nullptr;
-    table->all();
+    // The open may already stand on the first row of the statement it ran to
+    // learn the columns; running it again would double the cost of a read.
+    if (!table->can_get()) table->all();
     return table;
 }
 

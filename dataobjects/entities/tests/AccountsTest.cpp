@@ -369,3 +369,31 @@ INSTANTIATE_TEST_SUITE_P(Backends, EngineAccountGettersTest, ::testing::Values(B
                          accountstest::BackendName);
 
 }  // namespace
+
+namespace {
+
+class AccountStatementsTest : public AccountsDatabase {};
+
+// A customer's accounts take one statement to read, besides the probe the
+// storage library runs to learn the join's columns.
+TEST_P(AccountStatementsTest, ACustomersAccountsAreReadByOneStatement) {
+    Schema(135);
+    Run("insert into Customer (cid, custid) values (1, 'C-1')");
+    Run("insert into Account (aid, cid, acctid) values (10, 1, 'A')");
+    Run("insert into Account (aid, cid, acctid) values (11, 1, 'B')");
+    Ptr<Accounts> accounts = Collection<Accounts>(1);
+    Ptr<IIterator> it;
+    ASSERT_EQ(accounts->get_NewIterator(it.Put()), com::S_OK);
+    const SL_STATEMENT_COUNTS before = sl_statement_counts();
+    ASSERT_EQ(it->Begin(0), com::S_OK);
+    int rows = 0;
+    for (std::int32_t eof = 0; it->get_EOF(&eof) == com::S_OK && !eof; it->MoveNext()) ++rows;
+    const SL_STATEMENT_COUNTS after = sl_statement_counts();
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(after.executed - before.executed - (after.probes - before.probes), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, AccountStatementsTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         accountstest::BackendName);
+
+}  // namespace

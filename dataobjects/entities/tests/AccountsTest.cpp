@@ -393,6 +393,22 @@ TEST_P(AccountStatementsTest, ACustomersAccountsAreReadByOneStatement) {
     EXPECT_EQ(after.executed - before.executed - (after.probes - before.probes), 1u);
 }
 
+TEST_P(AccountStatementsTest, CustomersAreReadByOneStatement) {
+    Schema(135);
+    Run("insert into Customer (cid, custid) values (1, 'C-1')");
+    Run("insert into Customer (cid, custid) values (2, 'C-2')");
+    Ptr<Customers> customers = Collection<Customers>();
+    Ptr<IIterator> it;
+    ASSERT_EQ(customers->get_NewIterator(it.Put()), com::S_OK);
+    const SL_STATEMENT_COUNTS before = sl_statement_counts();
+    ASSERT_EQ(it->Begin(0), com::S_OK);
+    int rows = 0;
+    for (std::int32_t eof = 0; it->get_EOF(&eof) == com::S_OK && !eof; it->MoveNext()) ++rows;
+    const SL_STATEMENT_COUNTS after = sl_statement_counts();
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(after.executed - before.executed - (after.probes - before.probes), 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, AccountStatementsTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          accountstest::BackendName);
 

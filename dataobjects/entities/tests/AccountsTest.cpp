@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dataobjects/entities/Customers.gen.h"
@@ -372,7 +373,22 @@ INSTANTIATE_TEST_SUITE_P(Backends, EngineAccountGettersTest, ::testing::Values(B
 
 namespace {
 
-class AccountStatementsTest : public AccountsDatabase {};
+class AccountStatementsTest : public AccountsDatabase {
+protected:
+    // Walks a collection and counts its rows and the statements the walk ran
+    // besides the storage library's probes.
+    template <class C>
+    std::pair<int, unsigned long> Walked(C* collection) {
+        Ptr<IIterator> it;
+        EXPECT_EQ(collection->get_NewIterator(it.Put()), com::S_OK);
+        const SL_STATEMENT_COUNTS before = sl_statement_counts();
+        EXPECT_EQ(it->Begin(0), com::S_OK);
+        int rows = 0;
+        for (std::int32_t eof = 0; it->get_EOF(&eof) == com::S_OK && !eof; it->MoveNext()) ++rows;
+        const SL_STATEMENT_COUNTS after = sl_statement_counts();
+        return {rows, after.executed - before.executed - (after.probes - before.probes)};
+    }
+};
 
 // A customer's accounts take one statement to read, besides the probe the
 // storage library runs to learn the join's columns.
@@ -381,32 +397,14 @@ TEST_P(AccountStatementsTest, ACustomersAccountsAreReadByOneStatement) {
     Run("insert into Customer (cid, custid) values (1, 'C-1')");
     Run("insert into Account (aid, cid, acctid) values (10, 1, 'A')");
     Run("insert into Account (aid, cid, acctid) values (11, 1, 'B')");
-    Ptr<Accounts> accounts = Collection<Accounts>(1);
-    Ptr<IIterator> it;
-    ASSERT_EQ(accounts->get_NewIterator(it.Put()), com::S_OK);
-    const SL_STATEMENT_COUNTS before = sl_statement_counts();
-    ASSERT_EQ(it->Begin(0), com::S_OK);
-    int rows = 0;
-    for (std::int32_t eof = 0; it->get_EOF(&eof) == com::S_OK && !eof; it->MoveNext()) ++rows;
-    const SL_STATEMENT_COUNTS after = sl_statement_counts();
-    EXPECT_EQ(rows, 2);
-    EXPECT_EQ(after.executed - before.executed - (after.probes - before.probes), 1u);
+    EXPECT_EQ(Walked(Collection<Accounts>(1).Get()), (std::pair<int, unsigned long>(2, 1)));
 }
 
 TEST_P(AccountStatementsTest, CustomersAreReadByOneStatement) {
     Schema(135);
     Run("insert into Customer (cid, custid) values (1, 'C-1')");
     Run("insert into Customer (cid, custid) values (2, 'C-2')");
-    Ptr<Customers> customers = Collection<Customers>();
-    Ptr<IIterator> it;
-    ASSERT_EQ(customers->get_NewIterator(it.Put()), com::S_OK);
-    const SL_STATEMENT_COUNTS before = sl_statement_counts();
-    ASSERT_EQ(it->Begin(0), com::S_OK);
-    int rows = 0;
-    for (std::int32_t eof = 0; it->get_EOF(&eof) == com::S_OK && !eof; it->MoveNext()) ++rows;
-    const SL_STATEMENT_COUNTS after = sl_statement_counts();
-    EXPECT_EQ(rows, 2);
-    EXPECT_EQ(after.executed - before.executed - (after.probes - before.probes), 1u);
+    EXPECT_EQ(Walked(Collection<Customers>().Get()), (std::pair<int, unsigned long>(2, 1)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, AccountStatementsTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),

@@ -1,4 +1,4 @@
-// The library's load: its resources, its version entry and its window class.
+// The library's load and unload: its resources, its version entry and its window classes.
 #include <QCursor>
 #include <QMenu>
 #include <functional>
@@ -76,6 +76,9 @@ void Unload() {
     alc::Unload(g_self);
     al_current_printer_free();
     if (LiveGrids() == 0) ReleaseGridFont();
+    // The entries point into this library's pages, which go with it.
+    tk_unregister_library(g_self);
+    tk_remove_module_resources(g_self);
 }
 
 HFONT GridFont() {

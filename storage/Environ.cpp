@@ -17,8 +17,21 @@ int32_t g_environs = 0;
 
 constexpr size_t kErrorTextLimit = 1024;
 
-// The library joins the toolkit's list of loaded libraries when it is loaded.
-const int kRegistered = tk_add_library_version("sulkan", "4.43");
+// The library joins the toolkit's list of loaded libraries when it is loaded and
+// leaves it, with every resource it added, when it is unloaded.
+const TK_RESOURCE kVersion[] = {{TK_RT_RCDATA, 0, "LIBVERSIONS", "$Id: sulkan 4.43 ", -1}};
+
+TK_MODULE Self() { return tk_module_of(kVersion); }
+
+__attribute__((constructor)) void LibraryLoad() {
+    tk_add_module_resources(Self(), kVersion, 1);
+    tk_register_library(Self());
+}
+
+__attribute__((destructor)) void LibraryUnload() {
+    tk_unregister_library(Self());
+    tk_remove_module_resources(Self());
+}
 
 }  // namespace
 

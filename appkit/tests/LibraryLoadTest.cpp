@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "appkit/al.h"
 
@@ -36,7 +37,32 @@ std::string Libraries() {
     return list;
 }
 
+// How often the library list names the entry.
+int Entries(const std::string& entry) {
+    int n = 0;
+    const std::string list = Libraries();
+    for (size_t at = list.find(entry); at != std::string::npos; at = list.find(entry, at + 1)) ++n;
+    return n;
+}
+
 void* Open() { return dlopen(KB_DOVREN3, RTLD_NOW | RTLD_LOCAL); }
+
+TK_MODULE ModuleOf(void* library) {
+    auto module = reinterpret_cast<TK_MODULE (*)()>(dlsym(library, "al_library_module"));
+    return module ? module() : nullptr;
+}
+
+// The load address of the code or data a pointer points into.
+TK_MODULE Home(const void* p) {
+    Dl_info info{};
+    return p && dladdr(p, &info) ? info.dli_fbase : nullptr;
+}
+
+// The library's text 6 ("Table") as the runtime finds it for the module; the
+// lookup by number reads nothing of the library itself.
+const TK_RESOURCE* TableText(TK_MODULE module) {
+    return static_cast<const TK_RESOURCE*>(tk_load_resource(module, reinterpret_cast<const char*>(6), TK_RT_STRING));
+}
 
 // A grid made through the opened library, then closed and gone.
 bool GridWorks(void* library) {
@@ -59,26 +85,41 @@ bool GridWorks(void* library) {
 TEST(LibraryLoad, TheUnloadTakesAwayTheClassesAndALoadAfterItWorksAgain) {
     const char* const kClasses[] = {"DOVRENTABLE", "DOVRENREPORT", "DOVRENVLIST"};
     for (const char* c : kClasses) ASSERT_FALSE(Registered(c)) << c;
+    ASSERT_EQ(Entries("dovren"), 0) << Libraries();
     void* library = Open();
     ASSERT_NE(library, nullptr) << dlerror();
     for (const char* c : kClasses) EXPECT_TRUE(Registered(c)) << c;
-    EXPECT_NE(Libraries().find("dovren 5.24"), std::string::npos) << Libraries();
+    EXPECT_EQ(Entries("dovren 5.24"), 1) << Libraries();
     EXPECT_TRUE(GridWorks(library));
+    const TK_MODULE first = ModuleOf(library);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(TableText(first), nullptr);
 
     ASSERT_EQ(dlclose(library), 0);
     ASSERT_EQ(dlopen(KB_DOVREN3, RTLD_NOW | RTLD_NOLOAD), nullptr) << "the library stayed in the process";
     for (const char* c : kClasses) EXPECT_FALSE(Registered(c)) << c;
+    // Nothing of the closed library is left to find: its texts were in its own pages.
+    EXPECT_EQ(TableText(first), nullptr);
+    EXPECT_EQ(Entries("dovren"), 0) << Libraries();
+    EXPECT_EQ(Libraries().rfind("marlix 5.24", 0), 0u) << Libraries();
 
     library = Open();
     ASSERT_NE(library, nullptr) << dlerror();
     for (const char* c : kClasses) EXPECT_TRUE(Registered(c)) << c;
     EXPECT_TRUE(GridWorks(library));
-    auto module = reinterpret_cast<TK_MODULE (*)()>(dlsym(library, "al_library_module"));
-    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(Entries("dovren 5.24"), 1) << Libraries();
+    const TK_MODULE second = ModuleOf(library);
+    ASSERT_NE(second, nullptr);
     char table[16] = {0};
-    tk_load_string(module(), 6, table, sizeof table);
+    tk_load_string(second, 6, table, sizeof table);
     EXPECT_STREQ(table, "Table");
+    void* versions = tk_load_resource(second, "LIBVERSIONS", TK_RT_RCDATA);
+    ASSERT_NE(versions, nullptr);
+    EXPECT_EQ(Home(tk_lock_resource(versions)), second) << "the entry points into another load";
+    ASSERT_NE(TableText(second), nullptr);
+    EXPECT_EQ(Home(TableText(second)->data), second);
     EXPECT_EQ(dlclose(library), 0);
+    EXPECT_EQ(Entries("dovren"), 0) << Libraries();
 }
 
 }  // namespace

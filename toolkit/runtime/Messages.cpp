@@ -27,6 +27,18 @@ int32_t (*g_callback)(void*, const char*, const char*, int32_t) = nullptr;
 char g_message[kBuf];
 char g_resource[kBuf];
 char g_libraries[kBuf];
+// The entries of the library list with the module each came from (null for
+// tk_add_library_version), so that an unloaded library's entry can go.
+struct LibraryEntry {
+    TK_MODULE module;
+    std::string text;
+};
+// This and the resource table are never destroyed: libraries unload after the
+// process's static objects are gone, and take their entries away then.
+std::vector<LibraryEntry>& LibraryEntries() {
+    static auto* entries = new std::vector<LibraryEntry>;
+    return *entries;
+}
 char g_moduleDir[4096];
 int g_debugFd = -1;
 bool g_debugCreateFailed = false;
@@ -37,8 +49,8 @@ struct ModuleResources {
     std::vector<TK_RESOURCE> entries;
 };
 std::map<TK_MODULE, ModuleResources>& Resources() {
-    static std::map<TK_MODULE, ModuleResources> r;
-    return r;
+    static auto* r = new std::map<TK_MODULE, ModuleResources>;
+    return *r;
 }
 
 const char* FormatCode(const char* format) {
@@ -178,6 +190,8 @@ int32_t tk_add_module_resources(TK_MODULE module, const TK_RESOURCE* table, int3
     return 1;
 }
 
+int32_t tk_remove_module_resources(TK_MODULE module) { return Resources().erase(module) ? 1 : 0; }
+
 int32_t tk_load_string(TK_MODULE module, uint32_t id, char* buffer, int32_t size) {
     if (!buffer || size < 1) return 0;
     const char* s = tk::FindString(module, id);
@@ -310,34 +324,51 @@ static void AppendList(const char* text, size_t n) {
     g_libraries[len + n] = 0;
 }
 
+static void AddEntry(TK_MODULE module, std::string text) {
+    if (g_libraries[0]) AppendList(", ", 2);
+    AppendList(text.data(), text.size());
+    LibraryEntries().push_back({module, std::move(text)});
+}
+
 int32_t tk_register_library(TK_MODULE module) {
     void* res = tk_load_resource(module, "LIBVERSIONS", TK_RT_RCDATA);
     if (!res) return 0;
     const char* p = static_cast<const char*>(tk_lock_resource(res));
-    if (g_libraries[0]) AppendList(", ", 2);
     const char* s = tk_strchr(p, ' ');
     s = s ? s + 1 : p + strlen(p);
     const char* e = s;
     while (*e && *e != '.' && *e != ' ') ++e;
-    AppendList(s, e - s);
-    AppendList(" ", 1);
+    std::string entry(s, e - s);
+    entry += ' ';
     if (*e == '.') {
         while (*e && *e != ' ') ++e;
     }
     if (*e == ' ') ++e;
     const char* v = e;
     while (*v && *v != ' ') ++v;
-    AppendList(e, v - e);
+    entry.append(e, v - e);
     tk_unlock_resource(res);
     tk_free_resource(res);
+    AddEntry(module, std::move(entry));
+    return 1;
+}
+
+int32_t tk_unregister_library(TK_MODULE module) {
+    if (!module) return 0;
+    auto& entries = LibraryEntries();
+    const size_t before = entries.size();
+    std::erase_if(entries, [module](const LibraryEntry& e) { return e.module == module; });
+    if (entries.size() == before) return 0;
+    // The list is rebuilt as the remaining entries made it, cut where it was cut.
+    g_libraries[0] = 0;
+    std::vector<LibraryEntry> kept;
+    kept.swap(entries);
+    for (LibraryEntry& e : kept) AddEntry(e.module, std::move(e.text));
     return 1;
 }
 
 int32_t tk_add_library_version(const char* name, const char* version) {
-    if (g_libraries[0]) AppendList(", ", 2);
-    AppendList(name, strlen(name));
-    AppendList(" ", 1);
-    AppendList(version, strlen(version));
+    AddEntry(nullptr, std::string(name) + ' ' + version);
     return 1;
 }
 

@@ -34,6 +34,9 @@ enum { TK_RT_DIALOG = 5, TK_RT_STRING = 6, TK_RT_RCDATA = 10 };
 
 TK_API TK_MODULE tk_module_of(const void* address);
 TK_API int32_t tk_add_module_resources(TK_MODULE module, const TK_RESOURCE* table, int32_t count);
+// Forgets every resource added for the module; a library calls it when it is
+// unloaded, since the entries point into its pages. 1 when there were any.
+TK_API int32_t tk_remove_module_resources(TK_MODULE module);
 TK_API int32_t tk_load_string(TK_MODULE module, uint32_t id, char* buffer, int32_t size);
 
 TK_API int32_t tk_message_value(void* owner, const char* caption, const char* format, ...);
@@ -51,6 +54,8 @@ TK_API void tk_assert(int32_t condition, const char* format, ...);
 TK_API void* tk_check_alloc(void* p);
 TK_API void* tk_check_pointer(void* p);
 TK_API int32_t tk_register_library(TK_MODULE module);
+// Takes the module's entry out of the library list (at its unload); 1 when it had one.
+TK_API int32_t tk_unregister_library(TK_MODULE module);
 TK_API int32_t tk_add_library_version(const char* name, const char* version);
 TK_API int32_t tk_get_library_versions(char* buffer);
 // name: a text, or an integer id below 0x10000.

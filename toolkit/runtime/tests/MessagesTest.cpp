@@ -118,6 +118,59 @@ TEST(Messages, LibraryListStartsWithThisLibraryAndGrows) {
     EXPECT_EQ(std::string(list), "marlix 5.24, dovren 4.55i, sulkan 4.43");
 }
 
+// An unloaded library's entry and resources go; the rest of the list stays as it was.
+TEST(Messages, UnregisteringALibraryTakesItsEntryAndResourcesAway) {
+    char list[1024];
+    tk_get_library_versions(list);
+    const std::string before = list;
+    static int alpha, beta;
+    static const TK_RESOURCE a[] = {{TK_RT_RCDATA, 0, "LIBVERSIONS", "$Id: alpha.so 1.0 ", -1},
+                                    {TK_RT_STRING, 11, nullptr, "alpha text", -1}};
+    static const TK_RESOURCE b[] = {{TK_RT_RCDATA, 0, "LIBVERSIONS", "$Id: beta 2.0 ", -1},
+                                    {TK_RT_STRING, 11, nullptr, "beta text", -1}};
+    auto listed = [&] {
+        tk_get_library_versions(list);
+        return std::string(list);
+    };
+    auto text = [](TK_MODULE m) {
+        char out[32] = {0};
+        tk_load_string(m, 11, out, sizeof out);
+        return std::string(out);
+    };
+    tk_add_module_resources(&alpha, a, 2);
+    tk_add_module_resources(&beta, b, 2);
+    ASSERT_EQ(tk_register_library(&alpha), 1);
+    ASSERT_EQ(tk_register_library(&beta), 1);
+    EXPECT_EQ(listed(), before + ", alpha 1.0, beta 2.0");
+
+    EXPECT_EQ(tk_unregister_library(&alpha), 1);
+    EXPECT_EQ(listed(), before + ", beta 2.0");
+    EXPECT_EQ(tk_unregister_library(&alpha), 0);
+    EXPECT_EQ(tk_unregister_library(nullptr), 0);
+    EXPECT_EQ(listed(), before + ", beta 2.0");
+
+    EXPECT_EQ(text(&alpha), "alpha text");
+    EXPECT_EQ(tk_remove_module_resources(&alpha), 1);
+    EXPECT_EQ(text(&alpha), "");
+    EXPECT_EQ(tk_load_resource(&alpha, "LIBVERSIONS", TK_RT_RCDATA), nullptr);
+    EXPECT_EQ(tk_remove_module_resources(&alpha), 0);
+    EXPECT_EQ(text(&beta), "beta text");
+
+    // Loaded again: one entry, and its resources are the new ones.
+    static const TK_RESOURCE again[] = {{TK_RT_RCDATA, 0, "LIBVERSIONS", "$Id: alpha 1.1 ", -1},
+                                        {TK_RT_STRING, 11, nullptr, "alpha again", -1}};
+    tk_add_module_resources(&alpha, again, 2);
+    ASSERT_EQ(tk_register_library(&alpha), 1);
+    EXPECT_EQ(listed(), before + ", beta 2.0, alpha 1.1");
+    EXPECT_EQ(text(&alpha), "alpha again");
+
+    for (TK_MODULE m : {static_cast<TK_MODULE>(&alpha), static_cast<TK_MODULE>(&beta)}) {
+        EXPECT_EQ(tk_unregister_library(m), 1);
+        EXPECT_EQ(tk_remove_module_resources(m), 1);
+    }
+    EXPECT_EQ(listed(), before);
+}
+
 TEST(Messages, UnpackHelpers) {
     const char src[] = "abc\0def";
     char out[16];

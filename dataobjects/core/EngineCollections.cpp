@@ -10,6 +10,7 @@
 #include "dataobjects/core/Configuration.h"
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/Session.h"
+#include "dataobjects/entities/CalcQueue.gen.h"
 #include "dataobjects/entities/ChannelTypes.gen.h"
 #include "dataobjects/entities/Customers.gen.h"
 #include "dataobjects/entities/Cuts.gen.h"
@@ -76,7 +77,7 @@ const EngineGetter kGetters[] = {
     {"get_MeteredReads", EngineGetterKind::Cached, false},
     {"get_HolidayDefinitions", EngineGetterKind::Fresh, true},
     {"get_ProfileTypes", EngineGetterKind::Fresh, false},
-    {"get_CalcQueueItems", EngineGetterKind::Fresh, false},
+    {"get_CalcQueueItems", EngineGetterKind::Fresh, true},
     {"get_Statistics", EngineGetterKind::Fresh, false},
     {"get_StatDetails", EngineGetterKind::Fresh, false},
     {"get_TimeConverter", EngineGetterKind::Fresh, false},
@@ -579,7 +580,9 @@ HRESULT EngineCollectionsOf<Base>::get_ProfileTypes(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_CalcQueueItems(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), gen::MakeObject<CalcQueueItems>(Self(), out));
 }
 
 template <class Base>

@@ -7,9 +7,33 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dataobjects/calc/IntervalSeries.h"
+
 namespace intervals {
 
 namespace {
+
+// A channel's series into a new interval count through the engine's merge, in
+// copy mode: every target interval starts as missing, so a refused merge
+// leaves zeros with the missing status. Source intervals the arrays do not
+// reach count as missing.
+bool MergeChannelSeries(std::vector<double>& values, std::vector<int32_t>& status, int targetCount,
+                        const std::vector<double>& oldValues, const std::vector<int32_t>& oldStatus, int sourceCount,
+                        bool sum) {
+    const auto t = static_cast<size_t>(std::max(targetCount, 0));
+    const auto n = static_cast<size_t>(std::max(sourceCount, 0));
+    values.assign(t, 0.0);
+    std::vector<uint32_t> codes(t, static_cast<uint32_t>(kStatusMissing));
+    std::vector<double> sv(n, 0.0);
+    std::vector<uint32_t> ss(n, static_cast<uint32_t>(kStatusMissing));
+    std::copy_n(oldValues.begin(), std::min(n, oldValues.size()), sv.begin());
+    for (size_t i = 0; i < std::min(n, oldStatus.size()); ++i) ss[i] = static_cast<uint32_t>(oldStatus[i]);
+    const bool merged = tessor::MergeIntervalSeries(values.data(), codes.data(), 0, static_cast<int>(t), sv.data(),
+                                                    ss.data(), 0, static_cast<int>(n), sum, true, 1, 0);
+    status.resize(t);
+    std::transform(codes.begin(), codes.end(), status.begin(), [](uint32_t c) { return static_cast<int32_t>(c); });
+    return merged;
+}
 
 // Compound file, created, read-write, exclusive, temporary (its streams are
 // never written out to the named file).
@@ -278,7 +302,7 @@ bool IntervalDaySet::change_interval_length(int row, int chan, int32_t newLength
     const bool sum = !c->uom.null && tk_unit_kind(c->uom.value) == 1;
     std::vector<double> values;
     std::vector<int32_t> status;
-    const bool merged = MergeIntervalSeries(values, status, c->intervalCount, c->values, c->status, oldCount, sum);
+    const bool merged = MergeChannelSeries(values, status, c->intervalCount, c->values, c->status, oldCount, sum);
     c->values = std::move(values);
     c->status = std::move(status);
     c->pulses.assign(static_cast<size_t>(std::max(c->intervalCount, 0)), 0);
@@ -416,42 +440,6 @@ bool ClipDaySetToRange(IntervalDaySet& set, double start, double end, const GmtT
         row.gmtEnd = latest->gmtEnd;
     }
     return ok;
-}
-
-bool MergeIntervalSeries(std::vector<double>& targetValues, std::vector<int32_t>& targetStatus, int targetCount,
-                         const std::vector<double>& sourceValues, const std::vector<int32_t>& sourceStatus,
-                         int sourceCount, bool sum) {
-    const auto t = static_cast<size_t>(std::max(targetCount, 0));
-    targetValues.assign(t, 0.0);
-    targetStatus.assign(t, kStatusMissing);
-    if (targetCount <= 0 || sourceCount <= 0) return targetCount == 0;
-    // Intervals the source arrays do not reach count as missing.
-    auto value = [&](int i) { return static_cast<size_t>(i) < sourceValues.size() ? sourceValues[static_cast<size_t>(i)] : 0.0; };
-    auto status = [&](int i) {
-        return static_cast<size_t>(i) < sourceStatus.size() ? sourceStatus[static_cast<size_t>(i)] : kStatusMissing;
-    };
-    if (sourceCount >= targetCount) {
-        if (sourceCount % targetCount != 0) return false;
-        const int k = sourceCount / targetCount;
-        for (int j = 0; j < targetCount; ++j) {
-            double total = 0;
-            int32_t flags = 0;
-            for (int i = j * k; i < (j + 1) * k; ++i) {
-                total += value(i);
-                flags |= status(i);
-            }
-            targetValues[static_cast<size_t>(j)] = sum ? total : total / k;
-            targetStatus[static_cast<size_t>(j)] = flags;
-        }
-        return true;
-    }
-    if (targetCount % sourceCount != 0) return false;
-    const int k = targetCount / sourceCount;
-    for (int j = 0; j < targetCount; ++j) {
-        targetValues[static_cast<size_t>(j)] = sum ? value(j / k) / k : value(j / k);
-        targetStatus[static_cast<size_t>(j)] = status(j / k);
-    }
-    return true;
 }
 
 }  // namespace intervals

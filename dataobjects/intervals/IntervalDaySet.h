@@ -168,12 +168,4 @@ using GmtToLocalConverter = std::function<bool(double gmt, double* local, int32_
 // row without a kept channel too. False when a conversion failed.
 bool ClipDaySetToRange(IntervalDaySet& set, double start, double end, const GmtToLocalConverter& toLocal);
 
-// Merges a series of `sourceCount` intervals into `targetCount` intervals
-// over the same range: into fewer by summing (sum) or averaging, into more
-// by dividing (sum) or copying; a merged status is every status of its
-// group together. False when neither count is a whole multiple of the other.
-bool MergeIntervalSeries(std::vector<double>& targetValues, std::vector<int32_t>& targetStatus, int targetCount,
-                         const std::vector<double>& sourceValues, const std::vector<int32_t>& sourceStatus,
-                         int sourceCount, bool sum);
-
 }  // namespace intervals

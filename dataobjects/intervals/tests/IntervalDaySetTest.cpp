@@ -226,7 +226,7 @@ TEST(IntervalDaySet, IntervalLengthChanges) {
     const Case kCases[] = {
         {"kWh 900 to 300 divides", 900, 300, 1, {3, 6}, {0, 64}, {1, 1, 1, 2, 2, 2}, {0, 0, 0, 64, 64, 64}},
         {"kW 900 to 300 copies", 900, 300, 2, {3, 6}, {0, 0}, {3, 3, 3, 6, 6, 6}, {0, 0, 0, 0, 0, 0}},
-        {"kWh 300 to 900 sums", 300, 900, 1, {1, 2, 3, 4, 5, 6}, {0, 0, 4, 0, 0, 0}, {6, 15}, {4, 0}},
+        {"kWh 300 to 900 sums", 300, 900, 1, {1, 2, 3, 4, 5, 6}, {1, 0, 4, 0, 0, 0}, {6, 15}, {5, 0}},
         {"kW 300 to 900 averages", 300, 900, 2, {1, 2, 3, 4, 5, 6}, {0, 0, 0, 0, 0, 0}, {2, 5}, {0, 0}},
     };
     for (const Case& c : kCases) {
@@ -258,7 +258,19 @@ TEST(IntervalDaySet, IntervalLengthChanges) {
     EXPECT_EQ(ch->values, (std::vector<double>{1, 2}));
     EXPECT_FALSE(set.change_interval_length(0, 0, 600, false, 0, false, nullptr));
     EXPECT_EQ(ch->intervalCount, 3);
+    EXPECT_EQ(ch->values, (std::vector<double>{0, 0, 0}));
     EXPECT_EQ(ch->status, (std::vector<int32_t>{64, 64, 64}));
+
+    // Intervals past the end of the arrays merge as missing.
+    IntervalDaySet shortSet;
+    ChannelEntry* cut = GmtChannel(shortSet, 0, 0, day, day + 2 * 900 / 86400.0, 900);
+    cut->uom.Set(1);
+    cut->intervalCount = 2;
+    cut->values = {3};
+    cut->status = {0};
+    ASSERT_TRUE(shortSet.change_interval_length(0, 0, 300, false, 0, false, nullptr));
+    EXPECT_EQ(cut->values, (std::vector<double>{1, 1, 1, 0, 0, 0}));
+    EXPECT_EQ(cut->status, (std::vector<int32_t>{0, 0, 0, 64, 64, 64}));
 }
 
 // Aligning to an hour: the part of an hour before the start is filled with
@@ -281,15 +293,6 @@ TEST(IntervalDaySet, AlignedLengthChange) {
     EXPECT_EQ(ch->values, (std::vector<double>{2, 4}));
     EXPECT_EQ(ch->status, (std::vector<int32_t>{64, 0}));
     EXPECT_FALSE(set.change_interval_length(0, 0, 900, true, 0, true, nullptr)) << "a local range cannot align";
-}
-
-TEST(MergeIntervalSeries, CountsThatAreNoMultiplesFail) {
-    std::vector<double> v;
-    std::vector<int32_t> s;
-    EXPECT_FALSE(intervals::MergeIntervalSeries(v, s, 4, {1, 2, 3}, {0, 0, 0}, 3, true));
-    EXPECT_EQ(v.size(), 4u);
-    EXPECT_TRUE(intervals::MergeIntervalSeries(v, s, 0, {1}, {0}, 1, true));
-    EXPECT_FALSE(intervals::MergeIntervalSeries(v, s, 2, {}, {}, 0, true));
 }
 
 // The spill file: a private file in the temporary folder, one stream a

@@ -10,6 +10,7 @@
 #include "dataobjects/core/Configuration.h"
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/Session.h"
+#include "dataobjects/entities/Privileges.gen.h"
 #include "dataobjects/framework/Dbo.h"
 
 namespace tessor {
@@ -33,7 +34,7 @@ const EngineGetter kGetters[] = {
     {"get_SystemUsers", EngineGetterKind::Cached, false},
     {"get_SystemUserPreferences", EngineGetterKind::Cached, false},
     {"get_Rates", EngineGetterKind::Cached, false},
-    {"get_Privileges", EngineGetterKind::Cached, false},
+    {"get_Privileges", EngineGetterKind::Cached, true},
     {"get_RptTimelinessSummarys", EngineGetterKind::Cached, false},
     {"get_RptValResultSummarys", EngineGetterKind::Cached, false},
     {"get_CyclePeriods", EngineGetterKind::Cached, false},
@@ -158,6 +159,7 @@ HRESULT EngineCollectionsOf<Base>::InvokeCollectionGetter(com::DISPID id, std::u
 template <class Base>
 EngineCollectionsOf<Base>::~EngineCollectionsOf() {
     ReleaseSlot(configurations_);
+    ReleaseSlot(privileges_);
 }
 
 template <class Base>
@@ -273,7 +275,9 @@ HRESULT EngineCollectionsOf<Base>::get_Rates(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_Privileges(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<Privileges>(Self(), &privileges_, out));
 }
 
 template <class Base>

@@ -16,6 +16,7 @@ namespace tessor {
 
 class DataEngine;
 class Configurations;
+class Privileges;
 struct IConfigurations;
 
 struct IDataEngineCollections {
@@ -253,6 +254,7 @@ private:
     HRESULT FilteredConfigurations(IConfigurations** out, Select select);
 
     Configurations* configurations_ = nullptr;
+    Privileges* privileges_ = nullptr;
 };
 
 }  // namespace tessor

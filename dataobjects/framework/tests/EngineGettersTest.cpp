@@ -171,8 +171,8 @@ TEST_P(EngineGettersTest, EveryGetterAnswersByItsState) {
             EXPECT_EQ(engine_->LastResult(), com::E_NOTIMPL);
         }
     }
-    EXPECT_EQ(landed, 4) << "the configuration getters";
-    EXPECT_EQ(FrameworkModule()->LiveObjects(), 2) << "the engine and its cached configurations";
+    EXPECT_EQ(landed, 5) << "the configuration getters and privileges";
+    EXPECT_EQ(FrameworkModule()->LiveObjects(), 3) << "the engine and its cached configurations and privileges";
 }
 
 TEST_P(EngineGettersTest, ACachedGetterGivesTheSameObjectAFilteredOneANewObjectEachCall) {

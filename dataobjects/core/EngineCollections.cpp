@@ -11,6 +11,7 @@
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/Session.h"
 #include "dataobjects/entities/Privileges.gen.h"
+#include "dataobjects/entities/SystemUsers.gen.h"
 #include "dataobjects/framework/Dbo.h"
 
 namespace tessor {
@@ -31,8 +32,8 @@ const EngineGetter kGetters[] = {
     {"get_Imports", EngineGetterKind::Cached, false},
     {"get_Exports", EngineGetterKind::Cached, false},
     {"get_Cycles", EngineGetterKind::Cached, false},
-    {"get_SystemUsers", EngineGetterKind::Cached, false},
-    {"get_SystemUserPreferences", EngineGetterKind::Cached, false},
+    {"get_SystemUsers", EngineGetterKind::Cached, true},
+    {"get_SystemUserPreferences", EngineGetterKind::Cached, true},
     {"get_Rates", EngineGetterKind::Cached, false},
     {"get_Privileges", EngineGetterKind::Cached, true},
     {"get_RptTimelinessSummarys", EngineGetterKind::Cached, false},
@@ -160,6 +161,8 @@ template <class Base>
 EngineCollectionsOf<Base>::~EngineCollectionsOf() {
     ReleaseSlot(configurations_);
     ReleaseSlot(privileges_);
+    ReleaseSlot(systemUsers_);
+    ReleaseSlot(systemUserPreferences_);
 }
 
 template <class Base>
@@ -260,12 +263,16 @@ HRESULT EngineCollectionsOf<Base>::get_Cycles(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_SystemUsers(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<SystemUsers>(Self(), &systemUsers_, out));
 }
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_SystemUserPreferences(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<SystemUserPreferences>(Self(), &systemUserPreferences_, out));
 }
 
 template <class Base>

@@ -17,6 +17,8 @@ namespace tessor {
 class DataEngine;
 class Configurations;
 class Privileges;
+class SystemUsers;
+class SystemUserPreferences;
 struct IConfigurations;
 
 struct IDataEngineCollections {
@@ -255,6 +257,8 @@ private:
 
     Configurations* configurations_ = nullptr;
     Privileges* privileges_ = nullptr;
+    SystemUsers* systemUsers_ = nullptr;
+    SystemUserPreferences* systemUserPreferences_ = nullptr;
 };
 
 }  // namespace tessor

@@ -171,8 +171,9 @@ TEST_P(EngineGettersTest, EveryGetterAnswersByItsState) {
             EXPECT_EQ(engine_->LastResult(), com::E_NOTIMPL);
         }
     }
-    EXPECT_EQ(landed, 5) << "the configuration getters and privileges";
-    EXPECT_EQ(FrameworkModule()->LiveObjects(), 3) << "the engine and its cached configurations and privileges";
+    EXPECT_EQ(landed, 7) << "the configuration getters, privileges, system users and preferences";
+    EXPECT_EQ(FrameworkModule()->LiveObjects(), 5)
+        << "the engine and its cached configurations, privileges, system users and preferences";
 }
 
 TEST_P(EngineGettersTest, ACachedGetterGivesTheSameObjectAFilteredOneANewObjectEachCall) {

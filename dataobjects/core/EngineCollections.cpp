@@ -12,6 +12,7 @@
 #include "dataobjects/core/Session.h"
 #include "dataobjects/entities/Privileges.gen.h"
 #include "dataobjects/entities/SystemUsers.gen.h"
+#include "dataobjects/entities/Taxes.gen.h"
 #include "dataobjects/framework/Dbo.h"
 
 namespace tessor {
@@ -55,8 +56,8 @@ const EngineGetter kGetters[] = {
     {"get_EntityStreams", EngineGetterKind::Cached, false},
     {"get_ServiceTypes", EngineGetterKind::Cached, false},
     {"get_VirtualChannels", EngineGetterKind::Cached, false},
-    {"get_Taxs", EngineGetterKind::Cached, false},
-    {"get_TaxGroups", EngineGetterKind::Cached, false},
+    {"get_Taxs", EngineGetterKind::Cached, true},
+    {"get_TaxGroups", EngineGetterKind::Cached, true},
     {"get_ExtChargeTypes", EngineGetterKind::Cached, false},
     {"get_FormatGroups", EngineGetterKind::Cached, false},
     {"get_Configurations", EngineGetterKind::Cached, true},
@@ -163,6 +164,8 @@ EngineCollectionsOf<Base>::~EngineCollectionsOf() {
     ReleaseSlot(privileges_);
     ReleaseSlot(systemUsers_);
     ReleaseSlot(systemUserPreferences_);
+    ReleaseSlot(taxs_);
+    ReleaseSlot(taxGroups_);
 }
 
 template <class Base>
@@ -384,12 +387,16 @@ HRESULT EngineCollectionsOf<Base>::get_VirtualChannels(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_Taxs(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<Taxs>(Self(), &taxs_, out));
 }
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_TaxGroups(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<TaxGroups>(Self(), &taxGroups_, out));
 }
 
 template <class Base>

@@ -19,6 +19,8 @@ class Configurations;
 class Privileges;
 class SystemUsers;
 class SystemUserPreferences;
+class Taxs;
+class TaxGroups;
 struct IConfigurations;
 
 struct IDataEngineCollections {
@@ -259,6 +261,8 @@ private:
     Privileges* privileges_ = nullptr;
     SystemUsers* systemUsers_ = nullptr;
     SystemUserPreferences* systemUserPreferences_ = nullptr;
+    Taxs* taxs_ = nullptr;
+    TaxGroups* taxGroups_ = nullptr;
 };
 
 }  // namespace tessor

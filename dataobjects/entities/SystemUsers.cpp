@@ -18,6 +18,7 @@
 #include "dataobjects/core/Query.h"
 #include "dataobjects/core/Session.h"
 #include "dataobjects/entities/Privileges.gen.h"
+#include "dataobjects/entities/RowStatements.h"
 #include "dataobjects/entities/SystemUsers.gen.h"
 #include "platform/oleaut/OleDate.h"
 #include "toolkit/runtime/tk.h"
@@ -92,23 +93,9 @@ std::unique_ptr<TableCursorBase> SystemUser::OpenCursor(int mode, bool* found) {
 
 // The UID is the entity id (column 5); every column goes as it stands.
 HRESULT SystemUser::Transfer(TableCursorBase* cursor, bool save) {
-    SL_TABLE* table = cursor ? cursor->table() : nullptr;
-    if (!table) return DBO_E_FAIL;
-    Variant* columns = Columns();
-    if (save) {
-        for (unsigned short i = 0; i < kUserColumns; ++i) {
-            if (columns[i].IsEmpty() || columns[i].IsNull())
-                table->set_null(i);
-            else if (!table->set(i, SL_C_VARIANT, &columns[i]))
-                return DBO_E_NOTUPDATED;
-        }
-        return com::S_OK;
-    }
-    for (unsigned short i = 0; i < kUserColumns; ++i) {
-        columns[i] = Variant();
-        table->get(i, SL_C_VARIANT, &columns[i]);
-    }
-    SetUid(VariantToLong(columns[kEntityIdColumn], -1));
+    const HRESULT hr = TransferPlainColumns(cursor, Columns(), kUserColumns, save);
+    if (save || com::Failed(hr)) return hr;
+    SetUid(VariantToLong(Columns()[kEntityIdColumn], -1));
     if (privileges_) privileges_->SetParentKey(Uid());
     SetLoaded(true);
     return com::S_OK;
@@ -498,21 +485,8 @@ std::unique_ptr<TableCursorBase> SystemUserPreferences::OpenCursor(int mode, boo
 
 HRESULT SystemUserPreferences::get_ItemByWholeKey(const Variant& suid, const Variant& appName, const Variant& majId,
                                                   ISystemUserPreference** out) {
-    if (!out) return com::E_POINTER;
-    *out = nullptr;
-    if (!Linked()) return DBO_E_NOTSET;
-    SystemUserPreference* item = nullptr;
-    if (const HRESULT hr = CreateChild<SystemUserPreference>(engine, &item, nullptr); com::Failed(hr))
-        return SetLastResult(*this, hr);
-    com::Ptr<SystemUserPreference> hold = com::Ptr<SystemUserPreference>::Attach(item);
-    if (!item->SetWholeKey(suid, appName, majId)) return SetLastResult(*this, DBO_E_BADVALUE);
-    bool found = false;
-    std::unique_ptr<TableCursorBase> cursor = item->OpenCursor(0, &found);
-    if (!cursor) return SetLastResult(*this, DBO_E_FAIL);
-    if (!found) return SetLastResult(*this, DBO_E_NORECORD);
-    const HRESULT hr = item->Transfer(cursor.get(), false);
-    *out = static_cast<ISystemUserPreference*>(hold.Detach());
-    return SetLastResult(*this, hr);
+    return ItemByWholeKey<SystemUserPreference>(
+        *this, out, [&](SystemUserPreference& item) { return item.SetWholeKey(suid, appName, majId); });
 }
 
 }  // namespace tessor

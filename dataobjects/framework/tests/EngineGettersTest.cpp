@@ -171,9 +171,9 @@ TEST_P(EngineGettersTest, EveryGetterAnswersByItsState) {
             EXPECT_EQ(engine_->LastResult(), com::E_NOTIMPL);
         }
     }
-    EXPECT_EQ(landed, 7) << "the configuration getters, privileges, system users and preferences";
-    EXPECT_EQ(FrameworkModule()->LiveObjects(), 5)
-        << "the engine and its cached configurations, privileges, system users and preferences";
+    EXPECT_EQ(landed, 9) << "the configuration getters, privileges, system users and preferences, taxes";
+    EXPECT_EQ(FrameworkModule()->LiveObjects(), 7)
+        << "the engine and its cached configurations, privileges, system users and preferences, taxes and groups";
 }
 
 TEST_P(EngineGettersTest, ACachedGetterGivesTheSameObjectAFilteredOneANewObjectEachCall) {

@@ -1,0 +1,51 @@
+#pragma once
+// What several entity classes do beside the template: statements run beside
+// their cursors (the cascading "clear all" members) with their values bound,
+// and the row transfer of classes without an id of their own.
+#include <cstdint>
+
+#include "dataobjects/framework/Dbo.h"
+
+namespace tessor {
+
+// Runs `sql` (a statement with one '?' for the key, no conversions) on the
+// link's connection slot 0: S_OK when it ran, DBO_E_FAIL when the database
+// refused it (the driver's message goes to the engine's log).
+HRESULT RunWithKey(const DboLink& link, const char* sql, std::int32_t key);
+
+// The first `count` columns between the cursor's row and the Variants, column
+// 0 included as it stands (it is no id). The caller marks a load as loaded.
+HRESULT TransferPlainColumns(TableCursorBase* cursor, Variant* columns, unsigned short count, bool save);
+
+// A collection's get_ItemByWholeKey: a new record of class Item given its
+// whole key by setKey(item) (false: DBO_E_BADVALUE), found through its own
+// cursor (none: DBO_E_FAIL; no row: DBO_E_NORECORD) and loaded; the record
+// into out only on success. The result goes through SetLastResult, but for a
+// record that cannot be made.
+template <class Item, class Itf, class SetKey>
+HRESULT ItemByWholeKey(const DboLink& collection, Itf** out, SetKey setKey) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    if (!collection.engine) return DBO_E_NOTSET;
+    Item* item = nullptr;
+    com::IDispatch* d = nullptr;
+    HRESULT hr = CreateChild<Item>(collection.engine, &item, &d);
+    if (com::Failed(hr)) {
+        ReleaseSlot(item);
+        return hr;
+    }
+    com::Ptr<com::IDispatch> held = com::Ptr<com::IDispatch>::Attach(d);
+    if (!setKey(*item)) {
+        hr = DBO_E_BADVALUE;
+    } else {
+        bool found = false;
+        std::unique_ptr<TableCursorBase> cursor = item->OpenCursor(0, &found);
+        hr = !cursor ? DBO_E_FAIL : !found ? DBO_E_NORECORD : item->Transfer(cursor.get(), false);
+    }
+    if (com::Succeeded(hr)) *out = static_cast<Itf*>(item);
+    if (com::Succeeded(hr)) item->AddRef();
+    ReleaseSlot(item);
+    return SetLastResult(collection, hr);
+}
+
+}  // namespace tessor

@@ -11,6 +11,7 @@
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/Session.h"
 #include "dataobjects/entities/Privileges.gen.h"
+#include "dataobjects/entities/Rates.gen.h"
 #include "dataobjects/entities/SystemUsers.gen.h"
 #include "dataobjects/entities/Taxes.gen.h"
 #include "dataobjects/framework/Dbo.h"
@@ -35,7 +36,7 @@ const EngineGetter kGetters[] = {
     {"get_Cycles", EngineGetterKind::Cached, false},
     {"get_SystemUsers", EngineGetterKind::Cached, true},
     {"get_SystemUserPreferences", EngineGetterKind::Cached, true},
-    {"get_Rates", EngineGetterKind::Cached, false},
+    {"get_Rates", EngineGetterKind::Cached, true},
     {"get_Privileges", EngineGetterKind::Cached, true},
     {"get_RptTimelinessSummarys", EngineGetterKind::Cached, false},
     {"get_RptValResultSummarys", EngineGetterKind::Cached, false},
@@ -166,6 +167,7 @@ EngineCollectionsOf<Base>::~EngineCollectionsOf() {
     ReleaseSlot(systemUserPreferences_);
     ReleaseSlot(taxs_);
     ReleaseSlot(taxGroups_);
+    ReleaseSlot(rates_);
 }
 
 template <class Base>
@@ -280,7 +282,9 @@ HRESULT EngineCollectionsOf<Base>::get_SystemUserPreferences(com::IDispatch** ou
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_Rates(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<Rates>(Self(), &rates_, out));
 }
 
 template <class Base>

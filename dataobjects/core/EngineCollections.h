@@ -21,6 +21,7 @@ class SystemUsers;
 class SystemUserPreferences;
 class Taxs;
 class TaxGroups;
+class Rates;
 struct IConfigurations;
 
 struct IDataEngineCollections {
@@ -263,6 +264,7 @@ private:
     SystemUserPreferences* systemUserPreferences_ = nullptr;
     Taxs* taxs_ = nullptr;
     TaxGroups* taxGroups_ = nullptr;
+    Rates* rates_ = nullptr;
 };
 
 }  // namespace tessor

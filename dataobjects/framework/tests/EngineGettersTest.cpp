@@ -171,9 +171,9 @@ TEST_P(EngineGettersTest, EveryGetterAnswersByItsState) {
             EXPECT_EQ(engine_->LastResult(), com::E_NOTIMPL);
         }
     }
-    EXPECT_EQ(landed, 9) << "the configuration getters, privileges, system users and preferences, taxes";
-    EXPECT_EQ(FrameworkModule()->LiveObjects(), 7)
-        << "the engine and its cached configurations, privileges, system users and preferences, taxes and groups";
+    EXPECT_EQ(landed, 10) << "the configuration getters, privileges, system users and preferences, taxes, rates";
+    EXPECT_EQ(FrameworkModule()->LiveObjects(), 8) << "the engine and its cached configurations, privileges, system "
+                                                      "users and preferences, taxes and groups, rates";
 }
 
 TEST_P(EngineGettersTest, ACachedGetterGivesTheSameObjectAFilteredOneANewObjectEachCall) {

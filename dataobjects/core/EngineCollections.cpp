@@ -12,6 +12,7 @@
 #include "dataobjects/core/Session.h"
 #include "dataobjects/entities/Privileges.gen.h"
 #include "dataobjects/entities/Rates.gen.h"
+#include "dataobjects/entities/Remittances.gen.h"
 #include "dataobjects/entities/SystemUsers.gen.h"
 #include "dataobjects/entities/Taxes.gen.h"
 #include "dataobjects/framework/Dbo.h"
@@ -51,9 +52,9 @@ const EngineGetter kGetters[] = {
     {"get_AccountARTotals", EngineGetterKind::Cached, false},
     {"get_ARTypes", EngineGetterKind::Cached, false},
     {"get_BillPayHistorys", EngineGetterKind::Cached, false},
-    {"get_Remittances", EngineGetterKind::Cached, false},
-    {"get_RemittanceDetails", EngineGetterKind::Cached, false},
-    {"get_RevenueCodes", EngineGetterKind::Cached, false},
+    {"get_Remittances", EngineGetterKind::Cached, true},
+    {"get_RemittanceDetails", EngineGetterKind::Cached, true},
+    {"get_RevenueCodes", EngineGetterKind::Cached, true},
     {"get_EntityStreams", EngineGetterKind::Cached, false},
     {"get_ServiceTypes", EngineGetterKind::Cached, false},
     {"get_VirtualChannels", EngineGetterKind::Cached, false},
@@ -168,6 +169,9 @@ EngineCollectionsOf<Base>::~EngineCollectionsOf() {
     ReleaseSlot(taxs_);
     ReleaseSlot(taxGroups_);
     ReleaseSlot(rates_);
+    ReleaseSlot(remittances_);
+    ReleaseSlot(remittanceDetails_);
+    ReleaseSlot(revenueCodes_);
 }
 
 template <class Base>
@@ -361,17 +365,23 @@ HRESULT EngineCollectionsOf<Base>::get_BillPayHistorys(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_Remittances(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<Remittances>(Self(), &remittances_, out));
 }
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_RemittanceDetails(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<RemittanceDetails>(Self(), &remittanceDetails_, out));
 }
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_RevenueCodes(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<RevenueCodes>(Self(), &revenueCodes_, out));
 }
 
 template <class Base>

@@ -22,6 +22,9 @@ class SystemUserPreferences;
 class Taxs;
 class TaxGroups;
 class Rates;
+class Remittances;
+class RemittanceDetails;
+class RevenueCodes;
 struct IConfigurations;
 
 struct IDataEngineCollections {
@@ -265,6 +268,9 @@ private:
     Taxs* taxs_ = nullptr;
     TaxGroups* taxGroups_ = nullptr;
     Rates* rates_ = nullptr;
+    Remittances* remittances_ = nullptr;
+    RemittanceDetails* remittanceDetails_ = nullptr;
+    RevenueCodes* revenueCodes_ = nullptr;
 };
 
 }  // namespace tessor

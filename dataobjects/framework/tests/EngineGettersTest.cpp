@@ -171,9 +171,10 @@ TEST_P(EngineGettersTest, EveryGetterAnswersByItsState) {
             EXPECT_EQ(engine_->LastResult(), com::E_NOTIMPL);
         }
     }
-    EXPECT_EQ(landed, 10) << "the configuration getters, privileges, system users and preferences, taxes, rates";
-    EXPECT_EQ(FrameworkModule()->LiveObjects(), 8) << "the engine and its cached configurations, privileges, system "
-                                                      "users and preferences, taxes and groups, rates";
+    EXPECT_EQ(landed, 13) << "the configuration getters, privileges, system users and preferences, taxes, rates, "
+                             "remittances";
+    EXPECT_EQ(FrameworkModule()->LiveObjects(), 11) << "the engine and its cached configurations, privileges, system "
+                                                       "users and preferences, taxes and groups, rates, remittances";
 }
 
 TEST_P(EngineGettersTest, ACachedGetterGivesTheSameObjectAFilteredOneANewObjectEachCall) {

@@ -13,6 +13,7 @@
 #include "dataobjects/entities/Privileges.gen.h"
 #include "dataobjects/entities/Rates.gen.h"
 #include "dataobjects/entities/Remittances.gen.h"
+#include "dataobjects/entities/ReportSummaries.gen.h"
 #include "dataobjects/entities/SystemUsers.gen.h"
 #include "dataobjects/entities/Taxes.gen.h"
 #include "dataobjects/framework/Dbo.h"
@@ -39,8 +40,8 @@ const EngineGetter kGetters[] = {
     {"get_SystemUserPreferences", EngineGetterKind::Cached, true},
     {"get_Rates", EngineGetterKind::Cached, true},
     {"get_Privileges", EngineGetterKind::Cached, true},
-    {"get_RptTimelinessSummarys", EngineGetterKind::Cached, false},
-    {"get_RptValResultSummarys", EngineGetterKind::Cached, false},
+    {"get_RptTimelinessSummarys", EngineGetterKind::Cached, true},
+    {"get_RptValResultSummarys", EngineGetterKind::Cached, true},
     {"get_CyclePeriods", EngineGetterKind::Cached, false},
     {"get_GroupHeaders", EngineGetterKind::Cached, false},
     {"get_GroupElements", EngineGetterKind::Cached, false},
@@ -172,6 +173,8 @@ EngineCollectionsOf<Base>::~EngineCollectionsOf() {
     ReleaseSlot(remittances_);
     ReleaseSlot(remittanceDetails_);
     ReleaseSlot(revenueCodes_);
+    ReleaseSlot(rptTimelinessSummarys_);
+    ReleaseSlot(rptValResultSummarys_);
 }
 
 template <class Base>
@@ -300,12 +303,16 @@ HRESULT EngineCollectionsOf<Base>::get_Privileges(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_RptTimelinessSummarys(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<RptTimelinessSummarys>(Self(), &rptTimelinessSummarys_, out));
 }
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_RptValResultSummarys(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<RptValResultSummarys>(Self(), &rptValResultSummarys_, out));
 }
 
 template <class Base>

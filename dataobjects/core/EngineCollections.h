@@ -25,6 +25,8 @@ class Rates;
 class Remittances;
 class RemittanceDetails;
 class RevenueCodes;
+class RptTimelinessSummarys;
+class RptValResultSummarys;
 struct IConfigurations;
 
 struct IDataEngineCollections {
@@ -271,6 +273,8 @@ private:
     Remittances* remittances_ = nullptr;
     RemittanceDetails* remittanceDetails_ = nullptr;
     RevenueCodes* revenueCodes_ = nullptr;
+    RptTimelinessSummarys* rptTimelinessSummarys_ = nullptr;
+    RptValResultSummarys* rptValResultSummarys_ = nullptr;
 };
 
 }  // namespace tessor

@@ -171,10 +171,11 @@ TEST_P(EngineGettersTest, EveryGetterAnswersByItsState) {
             EXPECT_EQ(engine_->LastResult(), com::E_NOTIMPL);
         }
     }
-    EXPECT_EQ(landed, 13) << "the configuration getters, privileges, system users and preferences, taxes, rates, "
-                             "remittances";
-    EXPECT_EQ(FrameworkModule()->LiveObjects(), 11) << "the engine and its cached configurations, privileges, system "
-                                                       "users and preferences, taxes and groups, rates, remittances";
+    EXPECT_EQ(landed, 15) << "the configuration getters, privileges, system users and preferences, taxes, rates, "
+                             "remittances, report summaries";
+    EXPECT_EQ(FrameworkModule()->LiveObjects(), 13)
+        << "the engine and its cached configurations, privileges, system users and preferences, taxes and groups, "
+           "rates, remittances, report summaries";
 }
 
 TEST_P(EngineGettersTest, ACachedGetterGivesTheSameObjectAFilteredOneANewObjectEachCall) {

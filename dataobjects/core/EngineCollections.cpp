@@ -14,6 +14,7 @@
 #include "dataobjects/entities/Rates.gen.h"
 #include "dataobjects/entities/Remittances.gen.h"
 #include "dataobjects/entities/ReportSummaries.gen.h"
+#include "dataobjects/entities/Statistics.gen.h"
 #include "dataobjects/entities/SystemUsers.gen.h"
 #include "dataobjects/entities/Taxes.gen.h"
 #include "dataobjects/framework/Dbo.h"
@@ -45,7 +46,7 @@ const EngineGetter kGetters[] = {
     {"get_CyclePeriods", EngineGetterKind::Cached, false},
     {"get_GroupHeaders", EngineGetterKind::Cached, false},
     {"get_GroupElements", EngineGetterKind::Cached, false},
-    {"get_DataStreams", EngineGetterKind::Cached, false},
+    {"get_DataStreams", EngineGetterKind::Cached, true},
     {"get_ChargeTypes", EngineGetterKind::Cached, false},
     {"get_Charges", EngineGetterKind::Cached, false},
     {"get_EntityEvents", EngineGetterKind::Cached, false},
@@ -71,10 +72,10 @@ const EngineGetter kGetters[] = {
     {"get_HolidayDefinitions", EngineGetterKind::Fresh, false},
     {"get_ProfileTypes", EngineGetterKind::Fresh, false},
     {"get_CalcQueueItems", EngineGetterKind::Fresh, false},
-    {"get_Statistics", EngineGetterKind::Fresh, false},
-    {"get_StatDetails", EngineGetterKind::Fresh, false},
+    {"get_Statistics", EngineGetterKind::Fresh, true},
+    {"get_StatDetails", EngineGetterKind::Fresh, true},
     {"get_TimeConverter", EngineGetterKind::Fresh, false},
-    {"get_StatInfos", EngineGetterKind::Fresh, false},
+    {"get_StatInfos", EngineGetterKind::Fresh, true},
     {"get_ExprHdrs", EngineGetterKind::Fresh, false},
     {"get_ExprElements", EngineGetterKind::Fresh, false},
     {"get_EntityCycles", EngineGetterKind::Fresh, false},
@@ -92,10 +93,10 @@ const EngineGetter kGetters[] = {
     {"get_CyclePeriodsByDateRange", EngineGetterKind::Filtered, false},
     {"get_CyclePeriodsByCycleAsc", EngineGetterKind::Filtered, false},
     {"get_ImportsByStatus", EngineGetterKind::Filtered, false},
-    {"get_DataStreamsByType", EngineGetterKind::Filtered, false},
+    {"get_DataStreamsByType", EngineGetterKind::Filtered, true},
     {"get_ChargeTypesByServiceType", EngineGetterKind::Filtered, false},
     {"get_EventLogsByCategory", EngineGetterKind::Filtered, false},
-    {"get_StatisticsByPurpose", EngineGetterKind::Filtered, false},
+    {"get_StatisticsByPurpose", EngineGetterKind::Filtered, true},
     {"get_VirtualChannelsByRidChan", EngineGetterKind::Filtered, false},
     {"get_AlarmDefinitionsByChanidAndAid", EngineGetterKind::Filtered, false},
     {"get_AlarmDefinitionsByChanidAidUsertype", EngineGetterKind::Filtered, false},
@@ -175,6 +176,7 @@ EngineCollectionsOf<Base>::~EngineCollectionsOf() {
     ReleaseSlot(revenueCodes_);
     ReleaseSlot(rptTimelinessSummarys_);
     ReleaseSlot(rptValResultSummarys_);
+    ReleaseSlot(dataStreams_);
 }
 
 template <class Base>
@@ -332,7 +334,9 @@ HRESULT EngineCollectionsOf<Base>::get_GroupElements(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_DataStreams(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<DataStreams>(Self(), &dataStreams_, out));
 }
 
 template <class Base>
@@ -483,12 +487,16 @@ HRESULT EngineCollectionsOf<Base>::get_CalcQueueItems(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_Statistics(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), gen::MakeObject<Statistics>(Self(), out));
 }
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_StatDetails(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), gen::MakeObject<StatDetails>(Self(), out));
 }
 
 template <class Base>
@@ -498,7 +506,9 @@ HRESULT EngineCollectionsOf<Base>::get_TimeConverter(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_StatInfos(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), gen::MakeObject<StatInfos>(Self(), out));
 }
 
 template <class Base>
@@ -624,8 +634,14 @@ HRESULT EngineCollectionsOf<Base>::get_ImportsByStatus(const Variant&, com::IDis
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_DataStreamsByType(const Variant&, com::IDispatch** out) {
-    return NotYet(out);
+HRESULT EngineCollectionsOf<Base>::get_DataStreamsByType(const Variant& v, com::IDispatch** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    DataStreams* c = nullptr;
+    const HRESULT hr = CreateChild<DataStreams>(Self(), &c, out);
+    if (com::Succeeded(hr)) c->SetStreamType(VariantToLong(v, -1));
+    ReleaseSlot(c);
+    return GetterResult(Self(), hr);
 }
 
 template <class Base>
@@ -639,8 +655,14 @@ HRESULT EngineCollectionsOf<Base>::get_EventLogsByCategory(const Variant&, com::
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_StatisticsByPurpose(const Variant&, com::IDispatch** out) {
-    return NotYet(out);
+HRESULT EngineCollectionsOf<Base>::get_StatisticsByPurpose(const Variant& v, com::IDispatch** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    Statistics* c = nullptr;
+    const HRESULT hr = CreateChild<Statistics>(Self(), &c, out);
+    if (com::Succeeded(hr)) c->SetPurpose(VariantToLong(v, -1));
+    ReleaseSlot(c);
+    return GetterResult(Self(), hr);
 }
 
 template <class Base>

@@ -27,6 +27,7 @@ class RemittanceDetails;
 class RevenueCodes;
 class RptTimelinessSummarys;
 class RptValResultSummarys;
+class DataStreams;
 struct IConfigurations;
 
 struct IDataEngineCollections {
@@ -275,6 +276,7 @@ private:
     RevenueCodes* revenueCodes_ = nullptr;
     RptTimelinessSummarys* rptTimelinessSummarys_ = nullptr;
     RptValResultSummarys* rptValResultSummarys_ = nullptr;
+    DataStreams* dataStreams_ = nullptr;
 };
 
 }  // namespace tessor

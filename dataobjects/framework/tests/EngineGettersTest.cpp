@@ -171,11 +171,11 @@ TEST_P(EngineGettersTest, EveryGetterAnswersByItsState) {
             EXPECT_EQ(engine_->LastResult(), com::E_NOTIMPL);
         }
     }
-    EXPECT_EQ(landed, 15) << "the configuration getters, privileges, system users and preferences, taxes, rates, "
-                             "remittances, report summaries";
-    EXPECT_EQ(FrameworkModule()->LiveObjects(), 13)
+    EXPECT_EQ(landed, 21) << "the configuration getters, privileges, system users and preferences, taxes, rates, "
+                             "remittances, report summaries, statistics and data streams";
+    EXPECT_EQ(FrameworkModule()->LiveObjects(), 14)
         << "the engine and its cached configurations, privileges, system users and preferences, taxes and groups, "
-           "rates, remittances, report summaries";
+           "rates, remittances, report summaries, data streams";
 }
 
 TEST_P(EngineGettersTest, ACachedGetterGivesTheSameObjectAFilteredOneANewObjectEachCall) {

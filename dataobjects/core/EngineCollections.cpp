@@ -17,6 +17,7 @@
 #include "dataobjects/entities/Statistics.gen.h"
 #include "dataobjects/entities/SystemUsers.gen.h"
 #include "dataobjects/entities/Taxes.gen.h"
+#include "dataobjects/entities/ValWarnings.gen.h"
 #include "dataobjects/framework/Dbo.h"
 
 namespace tessor {
@@ -33,7 +34,7 @@ const EngineGetter kGetters[] = {
     {"get_Recorders", EngineGetterKind::Cached, false},
     {"get_EventLogs", EngineGetterKind::Cached, false},
     {"get_EventQueues", EngineGetterKind::Cached, false},
-    {"get_ValWarnings", EngineGetterKind::Cached, false},
+    {"get_ValWarnings", EngineGetterKind::Cached, true},
     {"get_Imports", EngineGetterKind::Cached, false},
     {"get_Exports", EngineGetterKind::Cached, false},
     {"get_Cycles", EngineGetterKind::Cached, false},
@@ -177,6 +178,7 @@ EngineCollectionsOf<Base>::~EngineCollectionsOf() {
     ReleaseSlot(rptTimelinessSummarys_);
     ReleaseSlot(rptValResultSummarys_);
     ReleaseSlot(dataStreams_);
+    ReleaseSlot(valWarnings_);
 }
 
 template <class Base>
@@ -257,7 +259,9 @@ HRESULT EngineCollectionsOf<Base>::get_EventQueues(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_ValWarnings(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<ValWarnings>(Self(), &valWarnings_, out));
 }
 
 template <class Base>

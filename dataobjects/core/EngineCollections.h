@@ -28,6 +28,7 @@ class RevenueCodes;
 class RptTimelinessSummarys;
 class RptValResultSummarys;
 class DataStreams;
+class ValWarnings;
 struct IConfigurations;
 
 struct IDataEngineCollections {
@@ -277,6 +278,7 @@ private:
     RptTimelinessSummarys* rptTimelinessSummarys_ = nullptr;
     RptValResultSummarys* rptValResultSummarys_ = nullptr;
     DataStreams* dataStreams_ = nullptr;
+    ValWarnings* valWarnings_ = nullptr;
 };
 
 }  // namespace tessor

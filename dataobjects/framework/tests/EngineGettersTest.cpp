@@ -171,11 +171,11 @@ TEST_P(EngineGettersTest, EveryGetterAnswersByItsState) {
             EXPECT_EQ(engine_->LastResult(), com::E_NOTIMPL);
         }
     }
-    EXPECT_EQ(landed, 21) << "the configuration getters, privileges, system users and preferences, taxes, rates, "
-                             "remittances, report summaries, statistics and data streams";
-    EXPECT_EQ(FrameworkModule()->LiveObjects(), 14)
+    EXPECT_EQ(landed, 22) << "the configuration getters, privileges, system users and preferences, taxes, rates, "
+                             "remittances, report summaries, statistics and data streams, validation warnings";
+    EXPECT_EQ(FrameworkModule()->LiveObjects(), 15)
         << "the engine and its cached configurations, privileges, system users and preferences, taxes and groups, "
-           "rates, remittances, report summaries, data streams";
+           "rates, remittances, report summaries, data streams, validation warnings";
 }
 
 TEST_P(EngineGettersTest, ACachedGetterGivesTheSameObjectAFilteredOneANewObjectEachCall) {

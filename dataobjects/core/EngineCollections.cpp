@@ -12,6 +12,7 @@
 #include "dataobjects/core/Session.h"
 #include "dataobjects/entities/Privileges.gen.h"
 #include "dataobjects/entities/Rates.gen.h"
+#include "dataobjects/entities/References.gen.h"
 #include "dataobjects/entities/Remittances.gen.h"
 #include "dataobjects/entities/ReportSummaries.gen.h"
 #include "dataobjects/entities/Statistics.gen.h"
@@ -51,7 +52,7 @@ const EngineGetter kGetters[] = {
     {"get_ChargeTypes", EngineGetterKind::Cached, false},
     {"get_Charges", EngineGetterKind::Cached, false},
     {"get_EntityEvents", EngineGetterKind::Cached, false},
-    {"get_Vendors", EngineGetterKind::Cached, false},
+    {"get_Vendors", EngineGetterKind::Cached, true},
     {"get_AccountARTotals", EngineGetterKind::Cached, false},
     {"get_ARTypes", EngineGetterKind::Cached, false},
     {"get_BillPayHistorys", EngineGetterKind::Cached, false},
@@ -59,7 +60,7 @@ const EngineGetter kGetters[] = {
     {"get_RemittanceDetails", EngineGetterKind::Cached, true},
     {"get_RevenueCodes", EngineGetterKind::Cached, true},
     {"get_EntityStreams", EngineGetterKind::Cached, false},
-    {"get_ServiceTypes", EngineGetterKind::Cached, false},
+    {"get_ServiceTypes", EngineGetterKind::Cached, true},
     {"get_VirtualChannels", EngineGetterKind::Cached, false},
     {"get_Taxs", EngineGetterKind::Cached, true},
     {"get_TaxGroups", EngineGetterKind::Cached, true},
@@ -67,7 +68,7 @@ const EngineGetter kGetters[] = {
     {"get_FormatGroups", EngineGetterKind::Cached, false},
     {"get_Configurations", EngineGetterKind::Cached, true},
     {"get_ExportQueues", EngineGetterKind::Cached, false},
-    {"get_Sicnaics", EngineGetterKind::Cached, false},
+    {"get_Sicnaics", EngineGetterKind::Cached, true},
     {"get_AlarmDefinitions", EngineGetterKind::Cached, false},
     {"get_MeteredReads", EngineGetterKind::Cached, false},
     {"get_HolidayDefinitions", EngineGetterKind::Fresh, false},
@@ -179,6 +180,9 @@ EngineCollectionsOf<Base>::~EngineCollectionsOf() {
     ReleaseSlot(rptValResultSummarys_);
     ReleaseSlot(dataStreams_);
     ReleaseSlot(valWarnings_);
+    ReleaseSlot(vendors_);
+    ReleaseSlot(serviceTypes_);
+    ReleaseSlot(sicnaics_);
 }
 
 template <class Base>
@@ -360,7 +364,9 @@ HRESULT EngineCollectionsOf<Base>::get_EntityEvents(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_Vendors(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<Vendors>(Self(), &vendors_, out));
 }
 
 template <class Base>
@@ -406,7 +412,9 @@ HRESULT EngineCollectionsOf<Base>::get_EntityStreams(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_ServiceTypes(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<ServiceTypes>(Self(), &serviceTypes_, out));
 }
 
 template <class Base>
@@ -459,7 +467,9 @@ HRESULT EngineCollectionsOf<Base>::get_ExportQueues(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_Sicnaics(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<Sicnaics>(Self(), &sicnaics_, out));
 }
 
 template <class Base>

@@ -29,6 +29,9 @@ class RptTimelinessSummarys;
 class RptValResultSummarys;
 class DataStreams;
 class ValWarnings;
+class Vendors;
+class ServiceTypes;
+class Sicnaics;
 struct IConfigurations;
 
 struct IDataEngineCollections {
@@ -279,6 +282,9 @@ private:
     RptValResultSummarys* rptValResultSummarys_ = nullptr;
     DataStreams* dataStreams_ = nullptr;
     ValWarnings* valWarnings_ = nullptr;
+    Vendors* vendors_ = nullptr;
+    ServiceTypes* serviceTypes_ = nullptr;
+    Sicnaics* sicnaics_ = nullptr;
 };
 
 }  // namespace tessor

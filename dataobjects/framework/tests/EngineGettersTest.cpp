@@ -171,11 +171,11 @@ TEST_P(EngineGettersTest, EveryGetterAnswersByItsState) {
             EXPECT_EQ(engine_->LastResult(), com::E_NOTIMPL);
         }
     }
-    EXPECT_EQ(landed, 22) << "the configuration getters, privileges, system users and preferences, taxes, rates, "
-                             "remittances, report summaries, statistics and data streams, validation warnings";
-    EXPECT_EQ(FrameworkModule()->LiveObjects(), 15)
+    EXPECT_EQ(landed, 25) << "the configuration getters, privileges, system users and preferences, taxes, rates, "
+                             "remittances, report summaries, statistics and data streams, validation warnings, vendors, service types, industry codes";
+    EXPECT_EQ(FrameworkModule()->LiveObjects(), 18)
         << "the engine and its cached configurations, privileges, system users and preferences, taxes and groups, "
-           "rates, remittances, report summaries, data streams, validation warnings";
+           "rates, remittances, report summaries, data streams, validation warnings, vendors, service types, industry codes";
 }
 
 TEST_P(EngineGettersTest, ACachedGetterGivesTheSameObjectAFilteredOneANewObjectEachCall) {

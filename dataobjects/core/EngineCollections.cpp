@@ -19,6 +19,7 @@
 #include "dataobjects/entities/SystemUsers.gen.h"
 #include "dataobjects/entities/Taxes.gen.h"
 #include "dataobjects/entities/ValWarnings.gen.h"
+#include "dataobjects/entities/VirtualChannels.gen.h"
 #include "dataobjects/framework/Dbo.h"
 
 namespace tessor {
@@ -61,7 +62,7 @@ const EngineGetter kGetters[] = {
     {"get_RevenueCodes", EngineGetterKind::Cached, true},
     {"get_EntityStreams", EngineGetterKind::Cached, false},
     {"get_ServiceTypes", EngineGetterKind::Cached, true},
-    {"get_VirtualChannels", EngineGetterKind::Cached, false},
+    {"get_VirtualChannels", EngineGetterKind::Cached, true},
     {"get_Taxs", EngineGetterKind::Cached, true},
     {"get_TaxGroups", EngineGetterKind::Cached, true},
     {"get_ExtChargeTypes", EngineGetterKind::Cached, false},
@@ -99,7 +100,7 @@ const EngineGetter kGetters[] = {
     {"get_ChargeTypesByServiceType", EngineGetterKind::Filtered, false},
     {"get_EventLogsByCategory", EngineGetterKind::Filtered, false},
     {"get_StatisticsByPurpose", EngineGetterKind::Filtered, true},
-    {"get_VirtualChannelsByRidChan", EngineGetterKind::Filtered, false},
+    {"get_VirtualChannelsByRidChan", EngineGetterKind::Filtered, true},
     {"get_AlarmDefinitionsByChanidAndAid", EngineGetterKind::Filtered, false},
     {"get_AlarmDefinitionsByChanidAidUsertype", EngineGetterKind::Filtered, false},
     {"get_ChannelTypesByChanid", EngineGetterKind::Filtered, false},
@@ -183,6 +184,7 @@ EngineCollectionsOf<Base>::~EngineCollectionsOf() {
     ReleaseSlot(vendors_);
     ReleaseSlot(serviceTypes_);
     ReleaseSlot(sicnaics_);
+    ReleaseSlot(virtualChannels_);
 }
 
 template <class Base>
@@ -419,7 +421,9 @@ HRESULT EngineCollectionsOf<Base>::get_ServiceTypes(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_VirtualChannels(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<VirtualChannels>(Self(), &virtualChannels_, out));
 }
 
 template <class Base>
@@ -680,8 +684,15 @@ HRESULT EngineCollectionsOf<Base>::get_StatisticsByPurpose(const Variant& v, com
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_VirtualChannelsByRidChan(const Variant&, const Variant&, com::IDispatch** out) {
-    return NotYet(out);
+HRESULT EngineCollectionsOf<Base>::get_VirtualChannelsByRidChan(const Variant& v_rid, const Variant& v_chan,
+                                                                com::IDispatch** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    VirtualChannels* c = nullptr;
+    const HRESULT hr = CreateChild<VirtualChannels>(Self(), &c, out);
+    if (com::Succeeded(hr)) c->SetRecorderChannel(VariantToLong(v_rid, -1), VariantToLong(v_chan, -1));
+    ReleaseSlot(c);
+    return GetterResult(Self(), hr);
 }
 
 template <class Base>

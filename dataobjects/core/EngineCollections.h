@@ -32,6 +32,7 @@ class ValWarnings;
 class Vendors;
 class ServiceTypes;
 class Sicnaics;
+class VirtualChannels;
 struct IConfigurations;
 
 struct IDataEngineCollections {
@@ -285,6 +286,7 @@ private:
     Vendors* vendors_ = nullptr;
     ServiceTypes* serviceTypes_ = nullptr;
     Sicnaics* sicnaics_ = nullptr;
+    VirtualChannels* virtualChannels_ = nullptr;
 };
 
 }  // namespace tessor

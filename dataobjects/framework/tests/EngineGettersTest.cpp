@@ -171,11 +171,8 @@ TEST_P(EngineGettersTest, EveryGetterAnswersByItsState) {
             EXPECT_EQ(engine_->LastResult(), com::E_NOTIMPL);
         }
     }
-    EXPECT_EQ(landed, 25) << "the configuration getters, privileges, system users and preferences, taxes, rates, "
-                             "remittances, report summaries, statistics and data streams, validation warnings, vendors, service types, industry codes";
-    EXPECT_EQ(FrameworkModule()->LiveObjects(), 18)
-        << "the engine and its cached configurations, privileges, system users and preferences, taxes and groups, "
-           "rates, remittances, report summaries, data streams, validation warnings, vendors, service types, industry codes";
+    EXPECT_EQ(landed, 27) << "the getters whose classes are built";
+    EXPECT_EQ(FrameworkModule()->LiveObjects(), 19) << "the engine and its 18 cached collections";
 }
 
 TEST_P(EngineGettersTest, ACachedGetterGivesTheSameObjectAFilteredOneANewObjectEachCall) {

@@ -11,6 +11,7 @@
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/Session.h"
 #include "dataobjects/entities/Privileges.gen.h"
+#include "dataobjects/entities/Profiles.gen.h"
 #include "dataobjects/entities/Rates.gen.h"
 #include "dataobjects/entities/References.gen.h"
 #include "dataobjects/entities/Remittances.gen.h"
@@ -73,7 +74,7 @@ const EngineGetter kGetters[] = {
     {"get_AlarmDefinitions", EngineGetterKind::Cached, false},
     {"get_MeteredReads", EngineGetterKind::Cached, false},
     {"get_HolidayDefinitions", EngineGetterKind::Fresh, false},
-    {"get_ProfileTypes", EngineGetterKind::Fresh, false},
+    {"get_ProfileTypes", EngineGetterKind::Fresh, true},
     {"get_CalcQueueItems", EngineGetterKind::Fresh, false},
     {"get_Statistics", EngineGetterKind::Fresh, true},
     {"get_StatDetails", EngineGetterKind::Fresh, true},
@@ -110,8 +111,8 @@ const EngineGetter kGetters[] = {
     {"get_RecordersByGroupTag", EngineGetterKind::Filtered, false},
     {"get_EntityAttributes", EngineGetterKind::Filtered, false},
     {"get_ChannelValidations", EngineGetterKind::Filtered, false},
-    {"get_ProfileResults", EngineGetterKind::Filtered, false},
-    {"get_ProfileResultDays", EngineGetterKind::Filtered, false},
+    {"get_ProfileResults", EngineGetterKind::Filtered, true},
+    {"get_ProfileResultDays", EngineGetterKind::Filtered, true},
     {"get_CalculateDays", EngineGetterKind::Other, false},
     {"get_PreviousCycleCut", EngineGetterKind::Other, false},
 };
@@ -495,7 +496,9 @@ HRESULT EngineCollectionsOf<Base>::get_HolidayDefinitions(com::IDispatch** out) 
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_ProfileTypes(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), gen::MakeObject<ProfileTypes>(Self(), out));
 }
 
 template <class Base>
@@ -748,15 +751,29 @@ HRESULT EngineCollectionsOf<Base>::get_ChannelValidations(const Variant&, const 
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_ProfileResults(const Variant&, const Variant&, const Variant&, const Variant&,
-                                                      com::IDispatch** out) {
-    return NotYet(out);
+HRESULT EngineCollectionsOf<Base>::get_ProfileResults(const Variant& rid, const Variant& chan, const Variant& dateStart,
+                                                      const Variant& dateEnd, com::IDispatch** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    ProfileResults* c = nullptr;
+    const HRESULT hr = CreateChild<ProfileResults>(Self(), &c, out);
+    if (com::Succeeded(hr))
+        c->SetSelection(VariantToLong(rid, -1), VariantToLong(chan, -1), VariantToDate(dateStart, -1.0),
+                        VariantToDate(dateEnd, -1.0));
+    ReleaseSlot(c);
+    return GetterResult(Self(), hr);
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_ProfileResultDays(const Variant&, const Variant&, const Variant&,
-                                                         com::IDispatch** out) {
-    return NotYet(out);
+HRESULT EngineCollectionsOf<Base>::get_ProfileResultDays(const Variant& rid, const Variant& chan,
+                                                         const Variant& dayDate, com::IDispatch** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    ProfileResultDays* c = nullptr;
+    const HRESULT hr = CreateChild<ProfileResultDays>(Self(), &c, out);
+    if (com::Succeeded(hr)) c->SetSelection(VariantToLong(rid, -1), VariantToLong(chan, -1), VariantToDate(dayDate, -1.0));
+    ReleaseSlot(c);
+    return GetterResult(Self(), hr);
 }
 
 template <class Base>

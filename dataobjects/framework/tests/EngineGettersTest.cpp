@@ -171,7 +171,7 @@ TEST_P(EngineGettersTest, EveryGetterAnswersByItsState) {
             EXPECT_EQ(engine_->LastResult(), com::E_NOTIMPL);
         }
     }
-    EXPECT_EQ(landed, 27) << "the getters whose classes are built";
+    EXPECT_EQ(landed, 30) << "the getters whose classes are built";
     EXPECT_EQ(FrameworkModule()->LiveObjects(), 19) << "the engine and its 18 cached collections";
 }
 

@@ -14,9 +14,7 @@ namespace tessor {
 
 namespace {
 
-// The columns a virtual channel reads and writes; is_group (4) and groupid
-// (5) are neither, so a save keeps what the row holds.
-constexpr unsigned short kVirtualColumns[] = {0, 1, 2, 3, 6};
+constexpr unsigned short kVirtualColumns = 7;
 
 }  // namespace
 
@@ -36,23 +34,12 @@ std::unique_ptr<TableCursorBase> VirtualChannel::OpenCursor(int mode, bool* foun
     return std::make_unique<TableCursor<VirtualChannelRecord>>(std::move(table));
 }
 
+// is_group and groupid go back as they were read, so a save keeps them.
 HRESULT VirtualChannel::Transfer(TableCursorBase* cursor, bool save) {
-    SL_TABLE* table = cursor ? cursor->table() : nullptr;
-    if (!table) return DBO_E_FAIL;
-    Variant* columns = Columns();
-    for (unsigned short i : kVirtualColumns) {
-        if (!save) {
-            columns[i] = Variant();
-            table->get(i, SL_C_VARIANT, &columns[i]);
-        } else if (columns[i].IsEmpty() || columns[i].IsNull()) {
-            table->set_null(i);
-        } else if (!table->set(i, SL_C_VARIANT, &columns[i])) {
-            return DBO_E_NOTUPDATED;
-        }
-    }
-    if (save) return com::S_OK;
-    SetUid(VariantToLong(columns[0], -1));
-    SetWholeKey(columns[0], columns[1], columns[2]);
+    const HRESULT hr = TransferPlainColumns(cursor, Columns(), kVirtualColumns, save);
+    if (save || com::Failed(hr)) return hr;
+    SetUid(VariantToLong(Columns()[0], -1));
+    SetWholeKey(Columns()[0], Columns()[1], Columns()[2]);
     SetLoaded(true);
     return com::S_OK;
 }

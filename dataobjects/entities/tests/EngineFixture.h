@@ -9,6 +9,7 @@
 
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/testing/Schema.h"
+#include "dataobjects/framework/DboIterator.h"
 #include "platform/testing/TestDatabases.h"
 
 namespace entitytest {
@@ -47,6 +48,20 @@ protected:
     std::unique_ptr<testsupport::FreshDatabase> db_;
     com::Ptr<com::Counted<tessor::DataEngine>> engine_;
 };
+
+// The item a walk over the collection stands on after the move from its
+// first row (MoveNext: the second), taken once the walk has ended; null when
+// it cannot be had.
+template <class Item, class Collection>
+com::Ptr<Item> WalkedItem(Collection* c, tessor::HRESULT (tessor::IIterator::*move)()) {
+    com::Ptr<tessor::IIterator> it;
+    if (c->get_NewIterator(it.Put()) != com::S_OK || it->Begin() != com::S_OK || ((*it.Get()).*move)() != com::S_OK)
+        return {};
+    com::IDispatch* d = nullptr;
+    if (it->get_Item(&d) != com::S_OK) return {};
+    it->End();
+    return com::Ptr<com::IDispatch>::Attach(d).As<Item>();
+}
 
 inline std::string BackendName(const ::testing::TestParamInfo<testsupport::Backend>& info) {
     return std::string(testsupport::BackendName(info.param));

@@ -80,14 +80,8 @@ TEST_P(RemittancesTest, AChangedRemidIsSavedAndADetailIsDeletedByBothIds) {
 
     Ptr<IRemittanceDetails> details;
     ASSERT_EQ(One(7)->get_RemittanceDetails(details.Put()), com::S_OK);
-    Ptr<IIterator> it;
-    ASSERT_EQ(details->get_NewIterator(it.Put()), com::S_OK);
-    ASSERT_EQ(it->Begin(), com::S_OK);
-    ASSERT_EQ(it->MoveNext(), com::S_OK);
-    com::IDispatch* d = nullptr;
-    ASSERT_EQ(it->get_Item(&d), com::S_OK);
-    Ptr<IRemittanceDetail> second = Ptr<com::IDispatch>::Attach(d).As<IRemittanceDetail>();
-    ASSERT_EQ(it->End(), com::S_OK);
+    Ptr<IRemittanceDetail> second = entitytest::WalkedItem<IRemittanceDetail>(details.Get(), &IIterator::MoveNext);
+    ASSERT_TRUE(second);
     ASSERT_EQ(second->Delete(), com::S_OK);
     EXPECT_EQ(Scalar("select count(*) from AR_RemittanceDetail where remid = 7 and bphid = 1"), "1");
     EXPECT_EQ(Scalar("select count(*) from AR_RemittanceDetail where remid = 7 and bphid = 2"), "0");

@@ -81,14 +81,8 @@ TEST_P(ReportSummariesTest, AValidationSummaryIsFoundByAllFourKeysAndSaved) {
               DBO_E_NORECORD);
 
     // An item a walk loaded carries its whole key and saves itself.
-    Ptr<IIterator> it;
-    ASSERT_EQ(all->get_NewIterator(it.Put()), com::S_OK);
-    ASSERT_EQ(it->Begin(), com::S_OK);
-    ASSERT_EQ(it->MoveLast(), com::S_OK);
-    com::IDispatch* d = nullptr;
-    ASSERT_EQ(it->get_Item(&d), com::S_OK);
-    Ptr<IRptValResultSummary> last = Ptr<com::IDispatch>::Attach(d).As<IRptValResultSummary>();
-    ASSERT_EQ(it->End(), com::S_OK);
+    Ptr<IRptValResultSummary> last = entitytest::WalkedItem<IRptValResultSummary>(all.Get(), &IIterator::MoveLast);
+    ASSERT_TRUE(last);
     ASSERT_EQ(last->Edit(), com::S_OK);
     ASSERT_EQ(last->put_NumExported(Variant(std::int32_t{9})), com::S_OK);
     ASSERT_EQ(last->Update(), com::S_OK);

@@ -84,14 +84,8 @@ TEST_P(StatisticsTest, AStatisticsResultRowsAreItsOwnAndChangeOneByOne) {
                                                      return v.ToString();
                                                  }),
               "1.5;2.5;");
-    Ptr<IIterator> it;
-    ASSERT_EQ(details->get_NewIterator(it.Put()), com::S_OK);
-    ASSERT_EQ(it->Begin(), com::S_OK);
-    ASSERT_EQ(it->MoveNext(), com::S_OK);
-    com::IDispatch* d = nullptr;
-    ASSERT_EQ(it->get_Item(&d), com::S_OK);
-    Ptr<IStatDetail> second = Ptr<com::IDispatch>::Attach(d).As<IStatDetail>();
-    ASSERT_EQ(it->End(), com::S_OK);
+    Ptr<IStatDetail> second = entitytest::WalkedItem<IStatDetail>(details.Get(), &IIterator::MoveNext);
+    ASSERT_TRUE(second);
     ASSERT_EQ(second->Edit(), com::S_OK);
     ASSERT_EQ(second->put_ValFloat(Variant(7.0)), com::S_OK);
     ASSERT_EQ(second->Update(), com::S_OK);

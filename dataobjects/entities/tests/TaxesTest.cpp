@@ -83,14 +83,8 @@ TEST_P(TaxesTest, TheDependantsOfATaxOrGroupAreDeletedAndAFailureSaysSo) {
 TEST_P(TaxesTest, AMappingIsDeletedByBothItsIds) {
     Ptr<ITaxGroupMaps> maps;
     ASSERT_EQ(GroupOf(10)->get_TaxGroupMaps(maps.Put()), com::S_OK);
-    Ptr<IIterator> it;
-    ASSERT_EQ(maps->get_NewIterator(it.Put()), com::S_OK);
-    ASSERT_EQ(it->Begin(), com::S_OK);
-    ASSERT_EQ(it->MoveNext(), com::S_OK);
-    com::IDispatch* d = nullptr;
-    ASSERT_EQ(it->get_Item(&d), com::S_OK);
-    Ptr<ITaxGroupMap> second = Ptr<com::IDispatch>::Attach(d).As<ITaxGroupMap>();
-    ASSERT_EQ(it->End(), com::S_OK);
+    Ptr<ITaxGroupMap> second = entitytest::WalkedItem<ITaxGroupMap>(maps.Get(), &IIterator::MoveNext);
+    ASSERT_TRUE(second);
     ASSERT_EQ(second->Delete(), com::S_OK);
     EXPECT_EQ(Scalar("select count(*) from TaxGroupMap where tgid = 10 and tid = 1"), "1");
     EXPECT_EQ(Scalar("select count(*) from TaxGroupMap where tgid = 10 and tid = 2"), "0");

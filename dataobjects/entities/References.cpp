@@ -17,14 +17,6 @@ namespace {
 
 constexpr unsigned short kPremiseColumns = 9, kServiceTypeColumns = 8, kServiceTypeWritten = 7;
 
-// The id a text key names: the id written as text, else -1.
-std::int32_t IdOfText(const Variant& key) {
-    const std::optional<std::string> text = VariantToString(key);
-    if (!text || text->empty()) return -1;
-    const std::int32_t id = VariantToLong(key, -1);
-    return std::to_string(id) == *text ? id : -1;
-}
-
 }  // namespace
 
 // PremiseName stays on the object (the table record does not declare it).
@@ -37,13 +29,9 @@ HRESULT Premise::Transfer(TableCursorBase* cursor, bool save) {
     return com::S_OK;
 }
 
+// By its id, or by the id its text key is written as.
 std::unique_ptr<TableCursorBase> Vendor::OpenCursor(int mode, bool* found) {
-    *found = false;
-    const std::int32_t id = Uid() != -1 ? Uid() : IdOfText(Id());
-    std::unique_ptr<VendorRecord> table = OpenTableRecord<VendorRecord>(*this, mode);
-    if (!table) return nullptr;
-    *found = id != -1 && TableFindByKey(*table, {id}) != 0;
-    return std::make_unique<TableCursor<VendorRecord>>(std::move(table));
+    return OpenById<VendorRecord>(*this, *this, mode, found);
 }
 
 std::unique_ptr<TableCursorBase> ServiceType::OpenCursor(int mode, bool* found) {

@@ -3,7 +3,10 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <charconv>
+
 #include "dataobjects/core/DataEngine.h"
+#include "dataobjects/core/Session.h"
 #include "storage/sulkan3.h"
 
 namespace tessor {
@@ -38,6 +41,23 @@ HRESULT TransferPlainColumns(TableCursorBase* cursor, Variant* columns, unsigned
         }
     }
     return com::S_OK;
+}
+
+std::optional<std::int32_t> IdOfText(const Variant& id) {
+    if (!id.IsString()) return std::nullopt;
+    const std::string& t = id.RawString();
+    std::int32_t v = 0;
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (t.empty() || ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
+    return v;
+}
+
+HRESULT TransferWithId(TableCursorBase* cursor, Variant* columns, unsigned short count, bool save, std::int32_t uid,
+                       std::int32_t* loadedUid) {
+    if (save) columns[0] = Variant(uid);
+    const HRESULT hr = TransferPlainColumns(cursor, columns, count, save);
+    if (!save && com::Succeeded(hr)) *loadedUid = VariantToLong(columns[0], -1);
+    return hr;
 }
 
 }  // namespace tessor

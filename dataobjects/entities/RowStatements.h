@@ -3,7 +3,9 @@
 // their cursors (the cascading "clear all" members) with their values bound,
 // and the row transfer of classes without an id of their own.
 #include <cstdint>
+#include <optional>
 
+#include "dataobjects/core/Query.h"
 #include "dataobjects/framework/Dbo.h"
 
 namespace tessor {
@@ -47,5 +49,28 @@ HRESULT ItemByWholeKey(const DboLink& collection, Itf** out, SetKey setKey) {
     ReleaseSlot(item);
     return SetLastResult(collection, hr);
 }
+
+// A text key of a numeric id: the number it is, or nothing.
+std::optional<std::int32_t> IdOfText(const Variant& id);
+
+// A record's row by its id, or by the number its text key is (a text that is
+// no number finds nothing).
+template <class Table>
+std::unique_ptr<TableCursorBase> OpenById(const DboRecord& record, const DboLink& link, int mode, bool* found) {
+    *found = false;
+    std::unique_ptr<Table> table = OpenTableRecord<Table>(link, mode);
+    if (!table) return nullptr;
+    if (record.Uid() != -1) {
+        *found = TableFindByKey(*table, {record.Uid()}) != 0;
+    } else if (const std::optional<std::int32_t> id = IdOfText(record.Id())) {
+        *found = TableFindByKey(*table, {*id}) != 0;
+    }
+    return std::make_unique<TableCursor<Table>>(std::move(table));
+}
+
+// The first `count` columns (those the database's version declares) with the
+// id in column 0: saved from `uid`, loaded into *loadedUid.
+HRESULT TransferWithId(TableCursorBase* cursor, Variant* columns, unsigned short count, bool save, std::int32_t uid,
+                       std::int32_t* loadedUid);
 
 }  // namespace tessor

@@ -20,20 +20,9 @@ constexpr unsigned short kWarningColumns = 14;
 
 }  // namespace
 
+// By its id, or by the id its text key is written as (never part of the SQL).
 std::unique_ptr<TableCursorBase> ValWarning::OpenCursor(int mode, bool* found) {
-    *found = false;
-    std::int32_t id = Uid();
-    if (id == -1) {
-        // The text key is the id written as text; anything else names no warning.
-        const std::optional<std::string> text = VariantToString(Id());
-        if (!text || text->empty()) return nullptr;
-        id = VariantToLong(Id(), -1);
-        if (std::to_string(id) != *text) id = -1;
-    }
-    std::unique_ptr<ValidationWarningRecord> table = OpenTableRecord<ValidationWarningRecord>(*this, mode);
-    if (!table) return nullptr;
-    *found = id != -1 && TableFindByKey(*table, {id}) != 0;
-    return std::make_unique<TableCursor<ValidationWarningRecord>>(std::move(table));
+    return OpenById<ValidationWarningRecord>(*this, *this, mode, found);
 }
 
 // Column 0 is the id; ValidationType stays on the object.

@@ -23,6 +23,17 @@
 #include "dataobjects/entities/Expressions.gen.h"
 #include "dataobjects/entities/Groups.gen.h"
 #include "dataobjects/entities/Holidays.gen.h"
+#include "dataobjects/entities/Privileges.gen.h"
+#include "dataobjects/entities/Profiles.gen.h"
+#include "dataobjects/entities/Rates.gen.h"
+#include "dataobjects/entities/References.gen.h"
+#include "dataobjects/entities/Remittances.gen.h"
+#include "dataobjects/entities/ReportSummaries.gen.h"
+#include "dataobjects/entities/Statistics.gen.h"
+#include "dataobjects/entities/SystemUsers.gen.h"
+#include "dataobjects/entities/Taxes.gen.h"
+#include "dataobjects/entities/ValWarnings.gen.h"
+#include "dataobjects/entities/VirtualChannels.gen.h"
 #include "dataobjects/framework/Dbo.h"
 
 namespace tessor {
@@ -39,49 +50,49 @@ const EngineGetter kGetters[] = {
     {"get_Recorders", EngineGetterKind::Cached, true},
     {"get_EventLogs", EngineGetterKind::Cached, true},
     {"get_EventQueues", EngineGetterKind::Cached, true},
-    {"get_ValWarnings", EngineGetterKind::Cached, false},
+    {"get_ValWarnings", EngineGetterKind::Cached, true},
     {"get_Imports", EngineGetterKind::Cached, true},
     {"get_Exports", EngineGetterKind::Cached, true},
     {"get_Cycles", EngineGetterKind::Cached, false},
-    {"get_SystemUsers", EngineGetterKind::Cached, false},
-    {"get_SystemUserPreferences", EngineGetterKind::Cached, false},
-    {"get_Rates", EngineGetterKind::Cached, false},
-    {"get_Privileges", EngineGetterKind::Cached, false},
-    {"get_RptTimelinessSummarys", EngineGetterKind::Cached, false},
-    {"get_RptValResultSummarys", EngineGetterKind::Cached, false},
+    {"get_SystemUsers", EngineGetterKind::Cached, true},
+    {"get_SystemUserPreferences", EngineGetterKind::Cached, true},
+    {"get_Rates", EngineGetterKind::Cached, true},
+    {"get_Privileges", EngineGetterKind::Cached, true},
+    {"get_RptTimelinessSummarys", EngineGetterKind::Cached, true},
+    {"get_RptValResultSummarys", EngineGetterKind::Cached, true},
     {"get_CyclePeriods", EngineGetterKind::Cached, false},
     {"get_GroupHeaders", EngineGetterKind::Cached, true},
     {"get_GroupElements", EngineGetterKind::Cached, true},
-    {"get_DataStreams", EngineGetterKind::Cached, false},
+    {"get_DataStreams", EngineGetterKind::Cached, true},
     {"get_ChargeTypes", EngineGetterKind::Cached, false},
     {"get_Charges", EngineGetterKind::Cached, false},
     {"get_EntityEvents", EngineGetterKind::Cached, false},
-    {"get_Vendors", EngineGetterKind::Cached, false},
+    {"get_Vendors", EngineGetterKind::Cached, true},
     {"get_AccountARTotals", EngineGetterKind::Cached, true},
     {"get_ARTypes", EngineGetterKind::Cached, true},
     {"get_BillPayHistorys", EngineGetterKind::Cached, true},
-    {"get_Remittances", EngineGetterKind::Cached, false},
-    {"get_RemittanceDetails", EngineGetterKind::Cached, false},
-    {"get_RevenueCodes", EngineGetterKind::Cached, false},
+    {"get_Remittances", EngineGetterKind::Cached, true},
+    {"get_RemittanceDetails", EngineGetterKind::Cached, true},
+    {"get_RevenueCodes", EngineGetterKind::Cached, true},
     {"get_EntityStreams", EngineGetterKind::Cached, false},
-    {"get_ServiceTypes", EngineGetterKind::Cached, false},
-    {"get_VirtualChannels", EngineGetterKind::Cached, false},
-    {"get_Taxs", EngineGetterKind::Cached, false},
-    {"get_TaxGroups", EngineGetterKind::Cached, false},
+    {"get_ServiceTypes", EngineGetterKind::Cached, true},
+    {"get_VirtualChannels", EngineGetterKind::Cached, true},
+    {"get_Taxs", EngineGetterKind::Cached, true},
+    {"get_TaxGroups", EngineGetterKind::Cached, true},
     {"get_ExtChargeTypes", EngineGetterKind::Cached, true},
     {"get_FormatGroups", EngineGetterKind::Cached, true},
     {"get_Configurations", EngineGetterKind::Cached, true},
     {"get_ExportQueues", EngineGetterKind::Cached, true},
-    {"get_Sicnaics", EngineGetterKind::Cached, false},
+    {"get_Sicnaics", EngineGetterKind::Cached, true},
     {"get_AlarmDefinitions", EngineGetterKind::Cached, true},
     {"get_MeteredReads", EngineGetterKind::Cached, false},
     {"get_HolidayDefinitions", EngineGetterKind::Fresh, true},
-    {"get_ProfileTypes", EngineGetterKind::Fresh, false},
+    {"get_ProfileTypes", EngineGetterKind::Fresh, true},
     {"get_CalcQueueItems", EngineGetterKind::Fresh, true},
-    {"get_Statistics", EngineGetterKind::Fresh, false},
-    {"get_StatDetails", EngineGetterKind::Fresh, false},
+    {"get_Statistics", EngineGetterKind::Fresh, true},
+    {"get_StatDetails", EngineGetterKind::Fresh, true},
     {"get_TimeConverter", EngineGetterKind::Fresh, false},
-    {"get_StatInfos", EngineGetterKind::Fresh, false},
+    {"get_StatInfos", EngineGetterKind::Fresh, true},
     {"get_ExprHdrs", EngineGetterKind::Fresh, true},
     {"get_ExprElements", EngineGetterKind::Fresh, true},
     {"get_EntityCycles", EngineGetterKind::Fresh, false},
@@ -99,11 +110,11 @@ const EngineGetter kGetters[] = {
     {"get_CyclePeriodsByDateRange", EngineGetterKind::Filtered, false},
     {"get_CyclePeriodsByCycleAsc", EngineGetterKind::Filtered, false},
     {"get_ImportsByStatus", EngineGetterKind::Filtered, true},
-    {"get_DataStreamsByType", EngineGetterKind::Filtered, false},
+    {"get_DataStreamsByType", EngineGetterKind::Filtered, true},
     {"get_ChargeTypesByServiceType", EngineGetterKind::Filtered, false},
     {"get_EventLogsByCategory", EngineGetterKind::Filtered, true},
-    {"get_StatisticsByPurpose", EngineGetterKind::Filtered, false},
-    {"get_VirtualChannelsByRidChan", EngineGetterKind::Filtered, false},
+    {"get_StatisticsByPurpose", EngineGetterKind::Filtered, true},
+    {"get_VirtualChannelsByRidChan", EngineGetterKind::Filtered, true},
     {"get_AlarmDefinitionsByChanidAndAid", EngineGetterKind::Filtered, true},
     {"get_AlarmDefinitionsByChanidAidUsertype", EngineGetterKind::Filtered, true},
     {"get_ChannelTypesByChanid", EngineGetterKind::Filtered, true},
@@ -113,8 +124,8 @@ const EngineGetter kGetters[] = {
     {"get_RecordersByGroupTag", EngineGetterKind::Filtered, true},
     {"get_EntityAttributes", EngineGetterKind::Filtered, true},
     {"get_ChannelValidations", EngineGetterKind::Filtered, true},
-    {"get_ProfileResults", EngineGetterKind::Filtered, false},
-    {"get_ProfileResultDays", EngineGetterKind::Filtered, false},
+    {"get_ProfileResults", EngineGetterKind::Filtered, true},
+    {"get_ProfileResultDays", EngineGetterKind::Filtered, true},
     {"get_CalculateDays", EngineGetterKind::Other, false},
     {"get_PreviousCycleCut", EngineGetterKind::Other, false},
 };
@@ -229,6 +240,23 @@ EngineCollectionsOf<Base>::~EngineCollectionsOf() {
     ReleaseSlot(arTypes_);
     ReleaseSlot(billPayHistorys_);
     ReleaseSlot(alarmDefinitions_);
+    ReleaseSlot(privileges_);
+    ReleaseSlot(systemUsers_);
+    ReleaseSlot(systemUserPreferences_);
+    ReleaseSlot(taxs_);
+    ReleaseSlot(taxGroups_);
+    ReleaseSlot(rates_);
+    ReleaseSlot(remittances_);
+    ReleaseSlot(remittanceDetails_);
+    ReleaseSlot(revenueCodes_);
+    ReleaseSlot(rptTimelinessSummarys_);
+    ReleaseSlot(rptValResultSummarys_);
+    ReleaseSlot(dataStreams_);
+    ReleaseSlot(valWarnings_);
+    ReleaseSlot(vendors_);
+    ReleaseSlot(serviceTypes_);
+    ReleaseSlot(sicnaics_);
+    ReleaseSlot(virtualChannels_);
 }
 
 template <class Base>
@@ -363,7 +391,9 @@ HRESULT EngineCollectionsOf<Base>::get_EventQueues(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_ValWarnings(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<ValWarnings>(Self(), &valWarnings_, out));
 }
 
 template <class Base>
@@ -387,32 +417,44 @@ HRESULT EngineCollectionsOf<Base>::get_Cycles(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_SystemUsers(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<SystemUsers>(Self(), &systemUsers_, out));
 }
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_SystemUserPreferences(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<SystemUserPreferences>(Self(), &systemUserPreferences_, out));
 }
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_Rates(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<Rates>(Self(), &rates_, out));
 }
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_Privileges(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<Privileges>(Self(), &privileges_, out));
 }
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_RptTimelinessSummarys(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<RptTimelinessSummarys>(Self(), &rptTimelinessSummarys_, out));
 }
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_RptValResultSummarys(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<RptValResultSummarys>(Self(), &rptValResultSummarys_, out));
 }
 
 template <class Base>
@@ -436,7 +478,9 @@ HRESULT EngineCollectionsOf<Base>::get_GroupElements(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_DataStreams(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<DataStreams>(Self(), &dataStreams_, out));
 }
 
 template <class Base>
@@ -456,7 +500,9 @@ HRESULT EngineCollectionsOf<Base>::get_EntityEvents(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_Vendors(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<Vendors>(Self(), &vendors_, out));
 }
 
 template <class Base>
@@ -476,17 +522,23 @@ HRESULT EngineCollectionsOf<Base>::get_BillPayHistorys(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_Remittances(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<Remittances>(Self(), &remittances_, out));
 }
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_RemittanceDetails(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<RemittanceDetails>(Self(), &remittanceDetails_, out));
 }
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_RevenueCodes(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<RevenueCodes>(Self(), &revenueCodes_, out));
 }
 
 template <class Base>
@@ -496,22 +548,30 @@ HRESULT EngineCollectionsOf<Base>::get_EntityStreams(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_ServiceTypes(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<ServiceTypes>(Self(), &serviceTypes_, out));
 }
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_VirtualChannels(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<VirtualChannels>(Self(), &virtualChannels_, out));
 }
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_Taxs(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<Taxs>(Self(), &taxs_, out));
 }
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_TaxGroups(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<TaxGroups>(Self(), &taxGroups_, out));
 }
 
 template <class Base>
@@ -551,7 +611,9 @@ HRESULT EngineCollectionsOf<Base>::get_ExportQueues(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_Sicnaics(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<Sicnaics>(Self(), &sicnaics_, out));
 }
 
 template <class Base>
@@ -575,7 +637,9 @@ HRESULT EngineCollectionsOf<Base>::get_HolidayDefinitions(com::IDispatch** out) 
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_ProfileTypes(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), gen::MakeObject<ProfileTypes>(Self(), out));
 }
 
 template <class Base>
@@ -587,12 +651,16 @@ HRESULT EngineCollectionsOf<Base>::get_CalcQueueItems(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_Statistics(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), gen::MakeObject<Statistics>(Self(), out));
 }
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_StatDetails(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), gen::MakeObject<StatDetails>(Self(), out));
 }
 
 template <class Base>
@@ -602,7 +670,9 @@ HRESULT EngineCollectionsOf<Base>::get_TimeConverter(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_StatInfos(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), gen::MakeObject<StatInfos>(Self(), out));
 }
 
 template <class Base>
@@ -735,8 +805,14 @@ HRESULT EngineCollectionsOf<Base>::get_ImportsByStatus(const Variant& v_status, 
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_DataStreamsByType(const Variant&, com::IDispatch** out) {
-    return NotYet(out);
+HRESULT EngineCollectionsOf<Base>::get_DataStreamsByType(const Variant& v, com::IDispatch** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    DataStreams* c = nullptr;
+    const HRESULT hr = CreateChild<DataStreams>(Self(), &c, out);
+    if (com::Succeeded(hr)) c->SetStreamType(VariantToLong(v, -1));
+    ReleaseSlot(c);
+    return GetterResult(Self(), hr);
 }
 
 template <class Base>
@@ -750,13 +826,26 @@ HRESULT EngineCollectionsOf<Base>::get_EventLogsByCategory(const Variant& catego
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_StatisticsByPurpose(const Variant&, com::IDispatch** out) {
-    return NotYet(out);
+HRESULT EngineCollectionsOf<Base>::get_StatisticsByPurpose(const Variant& v, com::IDispatch** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    Statistics* c = nullptr;
+    const HRESULT hr = CreateChild<Statistics>(Self(), &c, out);
+    if (com::Succeeded(hr)) c->SetPurpose(VariantToLong(v, -1));
+    ReleaseSlot(c);
+    return GetterResult(Self(), hr);
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_VirtualChannelsByRidChan(const Variant&, const Variant&, com::IDispatch** out) {
-    return NotYet(out);
+HRESULT EngineCollectionsOf<Base>::get_VirtualChannelsByRidChan(const Variant& v_rid, const Variant& v_chan,
+                                                                com::IDispatch** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    VirtualChannels* c = nullptr;
+    const HRESULT hr = CreateChild<VirtualChannels>(Self(), &c, out);
+    if (com::Succeeded(hr)) c->SetRecorderChannel(VariantToLong(v_rid, -1), VariantToLong(v_chan, -1));
+    ReleaseSlot(c);
+    return GetterResult(Self(), hr);
 }
 
 template <class Base>
@@ -839,15 +928,29 @@ HRESULT EngineCollectionsOf<Base>::get_ChannelValidations(const Variant& eid, co
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_ProfileResults(const Variant&, const Variant&, const Variant&, const Variant&,
-                                                      com::IDispatch** out) {
-    return NotYet(out);
+HRESULT EngineCollectionsOf<Base>::get_ProfileResults(const Variant& rid, const Variant& chan, const Variant& dateStart,
+                                                      const Variant& dateEnd, com::IDispatch** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    ProfileResults* c = nullptr;
+    const HRESULT hr = CreateChild<ProfileResults>(Self(), &c, out);
+    if (com::Succeeded(hr))
+        c->SetSelection(VariantToLong(rid, -1), VariantToLong(chan, -1), VariantToDate(dateStart, -1.0),
+                        VariantToDate(dateEnd, -1.0));
+    ReleaseSlot(c);
+    return GetterResult(Self(), hr);
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_ProfileResultDays(const Variant&, const Variant&, const Variant&,
-                                                         com::IDispatch** out) {
-    return NotYet(out);
+HRESULT EngineCollectionsOf<Base>::get_ProfileResultDays(const Variant& rid, const Variant& chan,
+                                                         const Variant& dayDate, com::IDispatch** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    ProfileResultDays* c = nullptr;
+    const HRESULT hr = CreateChild<ProfileResultDays>(Self(), &c, out);
+    if (com::Succeeded(hr)) c->SetSelection(VariantToLong(rid, -1), VariantToLong(chan, -1), VariantToDate(dayDate, -1.0));
+    ReleaseSlot(c);
+    return GetterResult(Self(), hr);
 }
 
 template <class Base>

@@ -154,9 +154,11 @@ bool DeleteTree(const std::string& path) {
 std::string ProgIdKey(const std::string& progId) { return std::string(kClasses) + "\\" + progId; }
 std::string ClsidKey(const Guid& clsid) { return std::string(kClasses) + "\\CLSID\\" + clsid.ToString(); }
 
-// A ProgID is a key name: no backslash, not empty.
+// A ProgID is a key name: no backslash, not empty. No length limit: the
+// module's own ProgIDs (RptValResultSummarys.RptValResultSummarys.1) run
+// past the 39 characters of the old rule.
 bool ValidProgId(const std::string& progId) {
-    return !progId.empty() && progId.find('\\') == std::string::npos && progId.size() <= 39;
+    return !progId.empty() && progId.find('\\') == std::string::npos;
 }
 
 }  // namespace

@@ -384,7 +384,14 @@ TEST(ComFactory, AClassWhoseModuleIsMissingOrForeignFails) {
     EXPECT_EQ(CreateInstance(std::string("Kestrabel.Missing.1"), IDispatch::kIid, d.PutVoid()), CO_E_DLLNOTFOUND);
     EXPECT_EQ(UnregisterClass(entry), S_OK);
     EXPECT_EQ(RegisterClass({comtest::CLSID_Counter, "Bad\\Name", "", "", "", nullptr}, "x"), E_INVALIDARG);
+    // A long ProgID of the module's own form is a ProgID like any other.
+    const ClassEntry longName{comtest::CLSID_Counter, "RptTimelinessSummarys.RptTimelinessSummarys.1",
+                              "RptTimelinessSummarys.RptTimelinessSummarys", "Long", "Apartment", nullptr};
+    ASSERT_EQ(RegisterClass(longName, "/nonexistent/libnothing.so"), S_OK);
     Guid g;
+    EXPECT_EQ(CLSIDFromProgID("RptTimelinessSummarys.RptTimelinessSummarys", &g), S_OK);
+    EXPECT_EQ(g, comtest::CLSID_Counter);
+    EXPECT_EQ(UnregisterClass(longName), S_OK);
     EXPECT_EQ(CLSIDFromProgID("", &g), CO_E_CLASSSTRING);
 }
 

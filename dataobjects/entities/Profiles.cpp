@@ -1,0 +1,198 @@
+// The profile classes' departures: a profile type's version-dependent
+// columns, results and result days found by their whole key and selected by
+// recorder, channel and days, and the calculation's date helpers.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dataobjects/core/DataEngine.h"
+#include "dataobjects/core/Query.h"
+#include "dataobjects/core/Session.h"
+#include "dataobjects/entities/ProfileDates.h"
+#include "dataobjects/entities/Profiles.gen.h"
+#include "dataobjects/entities/RowStatements.h"
+
+namespace tessor {
+
+bool MonthBounds(const TK_DATE_STRUCT& date, double* first, double* next) {
+    TK_DATE_STRUCT d = date;
+    d.day = 1;
+    if (!tk_odbc_date_to_date(&d, first)) return false;
+    if (d.month == 12) {
+        d.month = 1;
+        ++d.year;
+    } else {
+        ++d.month;
+    }
+    return tk_odbc_date_to_date(&d, next) != 0;
+}
+
+int CompareDoubles(const void* a, const void* b) {
+    const double x = *static_cast<const double*>(a), y = *static_cast<const double*>(b);
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+int DayOfWeekFromMask(std::int32_t mask) {
+    for (int day = 0; day < 7; ++day)
+        if (mask & (0x10000 << day)) return day + 1;
+    return -1;
+}
+
+namespace {
+
+constexpr unsigned short kTypeColumns = 26, kTypeNewerColumns[] = {26, 27, 28, 29};
+
+// The selection of a result or result-day collection as a bound condition.
+struct Where {
+    std::string text;
+    std::vector<FindValue> values;
+    void Add(const char* part, FindValue value) {
+        text += text.empty() ? part : std::string(" and ") + part;
+        values.push_back(std::move(value));
+    }
+};
+
+template <class T>
+std::unique_ptr<TableCursorBase> SelectWhere(const DboLink& link, int mode, bool* found, const Where& where,
+                                             const char* order) {
+    *found = false;
+    std::unique_ptr<T> table = OpenTableRecord<T>(link, mode);
+    if (!table) return nullptr;
+    const std::string condition = (where.text.empty() ? std::string("1 = 1") : where.text) + order;
+    *found = TableFindWhere(*table, condition.c_str(), std::span<const FindValue>(where.values)) != 0;
+    return std::make_unique<TableCursor<T>>(std::move(table));
+}
+
+template <class T>
+std::unique_ptr<TableCursorBase> InsertInto(const DboLink& link, int mode) {
+    std::unique_ptr<T> table = OpenTableRecord<T>(link, mode);
+    if (!table) return nullptr;
+    return std::make_unique<TableCursor<T>>(std::move(table));
+}
+
+}  // namespace
+
+// ---- ProfileType
+
+// The columns of newer schemas are not declared by the table record: they
+// read as NULL and are not written.
+HRESULT ProfileType::Transfer(TableCursorBase* cursor, bool save) {
+    if (save && Uid() != -1) Columns()[0] = Variant(Uid());
+    const HRESULT hr = TransferPlainColumns(cursor, Columns(), kTypeColumns, save);
+    if (save || com::Failed(hr)) return hr;
+    for (unsigned short i : kTypeNewerColumns) Columns()[i] = Variant::Null();
+    SetUid(VariantToLong(Columns()[0], -1));
+    SetLoaded(true);
+    return com::S_OK;
+}
+
+// ---- ProfileResult
+
+bool ProfileResult::SetWholeKey(const Variant& rid, const Variant& chan, const Variant& dayDate) {
+    rid_ = VariantToLong(rid, -1);
+    chan_ = VariantToLong(chan, -1);
+    day_ = VariantToDate(dayDate, -1.0);
+    return rid_ != -1 && chan_ != -1 && day_ != -1.0;
+}
+
+std::unique_ptr<TableCursorBase> ProfileResult::OpenCursor(int mode, bool* found) {
+    *found = false;
+    std::unique_ptr<ProfileResultRecord> table = OpenTableRecord<ProfileResultRecord>(*this, mode);
+    if (!table) return nullptr;
+    if (rid_ != -1 && chan_ != -1 && day_ != -1.0)
+        *found = TableFindByKey(*table, {rid_, chan_, FindValue::OleDate(day_)}) != 0;
+    return std::make_unique<TableCursor<ProfileResultRecord>>(std::move(table));
+}
+
+// The key comes from the row too, so that a walked result edits itself.
+HRESULT ProfileResult::Transfer(TableCursorBase* cursor, bool save) {
+    const HRESULT hr = TransferPlainColumns(cursor, Columns(), 15, save);
+    if (save || com::Failed(hr)) return hr;
+    SetWholeKey(Columns()[0], Columns()[1], Columns()[2]);
+    SetLoaded(true);
+    return com::S_OK;
+}
+
+HRESULT ProfileResult::get_ProfileResultDays(IProfileResultDays** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    if (!Linked()) return DBO_E_NOTSET;
+    com::IDispatch* d = nullptr;
+    const HRESULT hr = engine->get_ProfileResultDays(Columns()[0], Columns()[1], Columns()[2], &d);
+    if (com::Succeeded(hr) && d) {
+        com::Ptr<com::IDispatch> held = com::Ptr<com::IDispatch>::Attach(d);
+        com::Ptr<IProfileResultDays> days = held.As<IProfileResultDays>();
+        *out = days.Detach();
+    }
+    return hr;
+}
+
+std::unique_ptr<TableCursorBase> ProfileResults::OpenCursor(int mode, bool* found) {
+    Where where;
+    if (rid_ != -1) where.Add("rid = ?", rid_);
+    if (chan_ != -1) where.Add("chan = ?", chan_);
+    if (first_ != -1.0) where.Add("daydate >= ?", FindValue::OleDate(first_));
+    if (last_ != -1.0) where.Add("daydate <= ?", FindValue::OleDate(last_));
+    return SelectWhere<ProfileResultRecord>(*this, mode, found, where, " order by rid, chan, daydate");
+}
+
+std::unique_ptr<TableCursorBase> ProfileResults::OpenInsertCursor(int mode) {
+    return InsertInto<ProfileResultRecord>(*this, mode);
+}
+
+HRESULT ProfileResults::get_ItemByWholeKey(const Variant& rid, const Variant& chan, const Variant& dayDate,
+                                           IProfileResult** out) {
+    return ItemByWholeKey<ProfileResult>(*this, out,
+                                         [&](ProfileResult& item) { return item.SetWholeKey(rid, chan, dayDate); });
+}
+
+// ---- ProfileResultDay
+
+bool ProfileResultDay::SetWholeKey(const Variant& rid, const Variant& chan, const Variant& dayDate,
+                                   const Variant& refDayDate) {
+    rid_ = VariantToLong(rid, -1);
+    chan_ = VariantToLong(chan, -1);
+    day_ = VariantToDate(dayDate, -1.0);
+    refDay_ = VariantToDate(refDayDate, -1.0);
+    return rid_ != -1 && chan_ != -1 && day_ != -1.0 && refDay_ != -1.0;
+}
+
+std::unique_ptr<TableCursorBase> ProfileResultDay::OpenCursor(int mode, bool* found) {
+    *found = false;
+    std::unique_ptr<ProfileResultDayRecord> table = OpenTableRecord<ProfileResultDayRecord>(*this, mode);
+    if (!table) return nullptr;
+    if (rid_ != -1 && chan_ != -1 && day_ != -1.0 && refDay_ != -1.0)
+        *found =
+            TableFindByKey(*table, {rid_, chan_, FindValue::OleDate(day_), FindValue::OleDate(refDay_)}) != 0;
+    return std::make_unique<TableCursor<ProfileResultDayRecord>>(std::move(table));
+}
+
+HRESULT ProfileResultDay::Transfer(TableCursorBase* cursor, bool save) {
+    const HRESULT hr = TransferPlainColumns(cursor, Columns(), 16, save);
+    if (save || com::Failed(hr)) return hr;
+    SetWholeKey(Columns()[0], Columns()[1], Columns()[2], Columns()[3]);
+    SetLoaded(true);
+    return com::S_OK;
+}
+
+std::unique_ptr<TableCursorBase> ProfileResultDays::OpenCursor(int mode, bool* found) {
+    Where where;
+    if (rid_ != -1) where.Add("rid = ?", rid_);
+    if (chan_ != -1) where.Add("chan = ?", chan_);
+    if (day_ != -1.0) where.Add("daydate = ?", FindValue::OleDate(day_));
+    return SelectWhere<ProfileResultDayRecord>(*this, mode, found, where, " order by rid, chan, daydate, refdaydate");
+}
+
+std::unique_ptr<TableCursorBase> ProfileResultDays::OpenInsertCursor(int mode) {
+    return InsertInto<ProfileResultDayRecord>(*this, mode);
+}
+
+HRESULT ProfileResultDays::get_ItemByWholeKey(const Variant& rid, const Variant& chan, const Variant& dayDate,
+                                              const Variant& refDayDate, IProfileResultDay** out) {
+    return ItemByWholeKey<ProfileResultDay>(
+        *this, out, [&](ProfileResultDay& item) { return item.SetWholeKey(rid, chan, dayDate, refDayDate); });
+}
+
+}  // namespace tessor

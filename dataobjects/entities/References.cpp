@@ -1,0 +1,57 @@
+// The reference classes' departures: a premise's UID is its pid, a vendor is
+// found by its id as number or text, and a service type by its code.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "dataobjects/core/Query.h"
+#include "dataobjects/core/Session.h"
+#include "dataobjects/entities/References.gen.h"
+#include "dataobjects/entities/RowStatements.h"
+
+namespace tessor {
+
+namespace {
+
+constexpr unsigned short kPremiseColumns = 9, kServiceTypeColumns = 8, kServiceTypeWritten = 7;
+
+}  // namespace
+
+// PremiseName stays on the object (the table record does not declare it).
+HRESULT Premise::Transfer(TableCursorBase* cursor, bool save) {
+    if (save) Columns()[0] = Variant(Uid());
+    const HRESULT hr = TransferPlainColumns(cursor, Columns(), kPremiseColumns, save);
+    if (save || com::Failed(hr)) return hr;
+    SetUid(VariantArgToLong(Columns()[0]));
+    SetLoaded(true);
+    return com::S_OK;
+}
+
+// By its id, or by the id its text key is written as.
+std::unique_ptr<TableCursorBase> Vendor::OpenCursor(int mode, bool* found) {
+    return OpenById<VendorRecord>(*this, *this, mode, found);
+}
+
+std::unique_ptr<TableCursorBase> ServiceType::OpenCursor(int mode, bool* found) {
+    *found = false;
+    const std::optional<std::string> key = key_ ? key_ : VariantToString(Id());
+    if (!key) return nullptr;
+    std::unique_ptr<ServiceTypeRecord> table = OpenTableRecord<ServiceTypeRecord>(*this, mode);
+    if (!table) return nullptr;
+    *found = TableFindWhere(*table, "servtype = ?", {*key}) != 0;
+    return std::make_unique<TableCursor<ServiceTypeRecord>>(std::move(table));
+}
+
+// Every column but servicetypeid is written; the UID stays -1.
+HRESULT ServiceType::Transfer(TableCursorBase* cursor, bool save) {
+    const HRESULT hr =
+        TransferPlainColumns(cursor, Columns(), save ? kServiceTypeWritten : kServiceTypeColumns, save);
+    if (com::Failed(hr)) return hr;
+    key_ = VariantToString(Columns()[0]);
+    if (!save) SetLoaded(true);
+    return com::S_OK;
+}
+
+}  // namespace tessor

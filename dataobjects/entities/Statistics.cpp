@@ -1,0 +1,188 @@
+// The statistics classes' departures: a statistic's result rows and their
+// deletion (each statement answering the database's failure), result rows
+// found by statistic and row number once loaded, and data streams by id or
+// name.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "dataobjects/core/Query.h"
+#include "dataobjects/core/Session.h"
+#include "dataobjects/entities/RowStatements.h"
+#include "dataobjects/entities/Statistics.gen.h"
+
+namespace tessor {
+
+namespace {
+
+constexpr unsigned short kStatisticColumns = 24, kDetailColumns = 15, kInfoColumns = 6;
+
+template <class T>
+std::unique_ptr<TableCursorBase> SelectRows(const DboLink& link, int mode, bool* found, const char* condition,
+                                            std::initializer_list<FindValue> values) {
+    *found = false;
+    std::unique_ptr<T> table = OpenTableRecord<T>(link, mode);
+    if (!table) return nullptr;
+    *found = TableFindWhere(*table, condition, values) != 0;
+    return std::make_unique<TableCursor<T>>(std::move(table));
+}
+
+// A result row: by its statistic and row number once loaded, so that a
+// change or delete touches that row; else the statistic's first.
+template <class T>
+std::unique_ptr<TableCursorBase> ResultRow(const DboLink& link, std::int32_t statid, std::int32_t oid, int mode,
+                                           bool* found) {
+    *found = false;
+    if (statid == -1) return nullptr;
+    if (oid != -1) return SelectRows<T>(link, mode, found, "statid = ? and oid = ?", {statid, oid});
+    return SelectRows<T>(link, mode, found, "statid = ? order by oid", {statid});
+}
+
+template <class T>
+std::unique_ptr<TableCursorBase> ResultRows(const DboLink& link, std::int32_t statid, int mode, bool* found) {
+    if (statid == -1) return SelectRows<T>(link, mode, found, "1 = 1 order by statid, oid", {});
+    return SelectRows<T>(link, mode, found, "statid = ? order by statid, oid", {statid});
+}
+
+template <class T>
+std::unique_ptr<TableCursorBase> InsertRows(const DboLink& link, int mode) {
+    std::unique_ptr<T> table = OpenTableRecord<T>(link, mode);
+    if (!table) return nullptr;
+    return std::make_unique<TableCursor<T>>(std::move(table));
+}
+
+}  // namespace
+
+// ---- Statistic
+
+// Every column as it stands: a changed StatID is the statid saved.
+HRESULT Statistic::Transfer(TableCursorBase* cursor, bool save) {
+    const HRESULT hr = TransferPlainColumns(cursor, Columns(), kStatisticColumns, save);
+    if (com::Failed(hr)) return hr;
+    SetUid(VariantToLong(Columns()[0], -1));
+    if (!save) SetLoaded(true);
+    return com::S_OK;
+}
+
+HRESULT Statistic::get_StatDetails(IStatDetails** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    com::IDispatch* d = nullptr;
+    const HRESULT hr = GetChild(&details_, &d, [this](StatDetails& c) { c.SetStatID(Uid()); }, true);
+    *out = static_cast<IStatDetails*>(d);
+    return hr;
+}
+
+// A new collection on every call, of this statistic's info rows.
+HRESULT Statistic::get_StatInfos(IStatInfos** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    if (!Linked()) return DBO_E_NOTSET;
+    StatInfos* infos = nullptr;
+    com::IDispatch* d = nullptr;
+    const HRESULT hr = CreateChild<StatInfos>(engine, &infos, &d);
+    if (com::Failed(hr)) {
+        ReleaseSlot(infos);
+        return SetLastResult(*this, hr);
+    }
+    infos->SetStatID(Uid());
+    ReleaseSlot(infos);
+    *out = static_cast<IStatInfos*>(d);
+    return com::S_OK;
+}
+
+// The details, events and infos of the statistic, in that order; the first
+// statement the database refuses ends it with its failure.
+HRESULT Statistic::DeleteResults() {
+    if (!Linked()) return DBO_E_NOTSET;
+    const Variant& id = Columns()[0];
+    if (id.IsEmpty() || id.IsNull()) return com::S_OK;
+    const std::int32_t statid = VariantToLong(id, -1);
+    if (statid == -1) return com::S_OK;
+    for (const char* sql : {"DELETE FROM StatDetail WHERE statid = ?", "DELETE FROM StatEvent WHERE statid = ?",
+                            "DELETE FROM StatInfo WHERE statid = ?"})
+        if (const HRESULT hr = RunWithKey(*this, sql, statid); com::Failed(hr)) return SetLastResult(*this, hr);
+    return SetLastResult(*this, com::S_OK);
+}
+
+HRESULT Statistic::ClearAllDetails() {
+    if (!Linked()) return DBO_E_NOTSET;
+    if (!Loaded()) return SetLastResult(*this, DBO_E_NOTSET);
+    return SetLastResult(*this, RunWithKey(*this, "DELETE FROM StatDetail WHERE statid = ?", Uid()));
+}
+
+std::unique_ptr<TableCursorBase> Statistics::OpenCursor(int mode, bool* found) {
+    *found = false;
+    std::unique_ptr<StatisticRecord> table = OpenTableRecord<StatisticRecord>(*this, mode);
+    if (!table) return nullptr;
+    if (purpose_ != -1)
+        *found = TableFindWhere(*table, "statpurpose = ? order by statid", {purpose_}) != 0;
+    else if (ParentKey() == -1)
+        *found = TableFindWhere(*table, "1 = 1 order by statid") != 0;
+    else
+        *found = TableFindWhere(*table, "statid = ? order by statid", {ParentKey()}) != 0;
+    return std::make_unique<TableCursor<StatisticRecord>>(std::move(table));
+}
+
+// ---- StatDetail, StatInfo
+
+std::unique_ptr<TableCursorBase> StatDetail::OpenCursor(int mode, bool* found) {
+    return ResultRow<StatDetailRecord>(*this, Uid(), oid_, mode, found);
+}
+
+HRESULT StatDetail::Transfer(TableCursorBase* cursor, bool save) {
+    const HRESULT hr = TransferPlainColumns(cursor, Columns(), kDetailColumns, save);
+    if (com::Failed(hr)) return hr;
+    SetUid(VariantToLong(Columns()[0], -1));
+    oid_ = VariantToLong(Columns()[1], -1);
+    if (!save) SetLoaded(true);
+    return com::S_OK;
+}
+
+std::unique_ptr<TableCursorBase> StatDetails::OpenCursor(int mode, bool* found) {
+    return ResultRows<StatDetailRecord>(*this, statId_, mode, found);
+}
+
+std::unique_ptr<TableCursorBase> StatDetails::OpenInsertCursor(int mode) {
+    return InsertRows<StatDetailRecord>(*this, mode);
+}
+
+std::unique_ptr<TableCursorBase> StatInfo::OpenCursor(int mode, bool* found) {
+    return ResultRow<StatInfoRecord>(*this, Uid(), oid_, mode, found);
+}
+
+HRESULT StatInfo::Transfer(TableCursorBase* cursor, bool save) {
+    const HRESULT hr = TransferPlainColumns(cursor, Columns(), kInfoColumns, save);
+    if (com::Failed(hr)) return hr;
+    SetUid(VariantToLong(Columns()[0], -1));
+    oid_ = VariantToLong(Columns()[1], -1);
+    if (!save) SetLoaded(true);
+    return com::S_OK;
+}
+
+std::unique_ptr<TableCursorBase> StatInfos::OpenCursor(int mode, bool* found) {
+    return ResultRows<StatInfoRecord>(*this, statId_, mode, found);
+}
+
+std::unique_ptr<TableCursorBase> StatInfos::OpenInsertCursor(int mode) {
+    return InsertRows<StatInfoRecord>(*this, mode);
+}
+
+// ---- DataStream
+
+std::unique_ptr<TableCursorBase> DataStream::OpenCursor(int mode, bool* found) {
+    *found = false;
+    const std::optional<std::string> name = VariantToString(Id());
+    if (Uid() == -1 && !name) return nullptr;
+    if (Uid() == -1) return SelectRows<StreamRecord>(*this, mode, found, "streamname = ?", {*name});
+    return SelectRows<StreamRecord>(*this, mode, found, "streamid = ?", {Uid()});
+}
+
+std::unique_ptr<TableCursorBase> DataStreams::OpenCursor(int mode, bool* found) {
+    if (type_ != -1) return SelectRows<StreamRecord>(*this, mode, found, "type = ? order by streamid", {type_});
+    return SelectRows<StreamRecord>(*this, mode, found, "1 = 1 order by streamid", {});
+}
+
+}  // namespace tessor

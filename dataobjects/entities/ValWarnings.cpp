@@ -1,0 +1,64 @@
+// The validation warning classes' departures: a warning by its id (number or
+// text), the warnings of a recorder channel started within a period, and
+// their own insert cursor.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "dataobjects/core/Query.h"
+#include "dataobjects/core/Session.h"
+#include "dataobjects/entities/RowStatements.h"
+#include "dataobjects/entities/ValWarnings.gen.h"
+
+namespace tessor {
+
+namespace {
+
+constexpr unsigned short kWarningColumns = 14;
+
+}  // namespace
+
+// By its id, or by the id its text key is written as (never part of the SQL).
+std::unique_ptr<TableCursorBase> ValWarning::OpenCursor(int mode, bool* found) {
+    return OpenById<ValidationWarningRecord>(*this, *this, mode, found);
+}
+
+// Column 0 is the id; ValidationType stays on the object.
+HRESULT ValWarning::Transfer(TableCursorBase* cursor, bool save) {
+    if (save && Uid() != -1) Columns()[0] = Variant(Uid());
+    const HRESULT hr = TransferPlainColumns(cursor, Columns(), kWarningColumns, save);
+    if (save || com::Failed(hr)) return hr;
+    SetUid(VariantToLong(Columns()[0], -1));
+    SetLoaded(true);
+    return com::S_OK;
+}
+
+bool ValWarnings::SetSelection(std::int32_t rid, std::int16_t channel, double first, double last) {
+    rid_ = rid;
+    channel_ = channel;
+    first_ = first;
+    last_ = last;
+    return true;
+}
+
+std::unique_ptr<TableCursorBase> ValWarnings::OpenCursor(int mode, bool* found) {
+    *found = false;
+    std::unique_ptr<ValidationWarningRecord> table = OpenTableRecord<ValidationWarningRecord>(*this, mode);
+    if (!table) return nullptr;
+    if (rid_ == -1 && channel_ == -1)
+        *found = TableFindWhere(*table, "1 = 1 order by vwid") != 0;
+    else
+        *found = TableFindWhere(*table, "rid = ? and channel = ? and datestart between ? and ? order by vwid",
+                                {rid_, channel_, FindValue::OleDate(first_), FindValue::OleDate(last_)}) != 0;
+    return std::make_unique<TableCursor<ValidationWarningRecord>>(std::move(table));
+}
+
+std::unique_ptr<TableCursorBase> ValWarnings::OpenInsertCursor(int mode) {
+    std::unique_ptr<ValidationWarningRecord> table = OpenTableRecord<ValidationWarningRecord>(*this, mode);
+    if (!table) return nullptr;
+    return std::make_unique<TableCursor<ValidationWarningRecord>>(std::move(table));
+}
+
+}  // namespace tessor

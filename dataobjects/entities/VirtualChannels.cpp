@@ -1,0 +1,85 @@
+// The virtual channel classes' departures: a row found by its key triple
+// (recorder, channel, start date), the rows of a recorder or of one of its
+// channels, and the group columns left as they are.
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+#include "dataobjects/core/Query.h"
+#include "dataobjects/core/Session.h"
+#include "dataobjects/entities/RowStatements.h"
+#include "dataobjects/entities/VirtualChannels.gen.h"
+
+namespace tessor {
+
+namespace {
+
+constexpr unsigned short kVirtualColumns = 7;
+
+}  // namespace
+
+bool VirtualChannel::SetWholeKey(const Variant& rid, const Variant& channel, const Variant& dateStart) {
+    rid_ = VariantToLong(rid, -1);
+    channel_ = static_cast<std::int16_t>(VariantToLong(channel, -1));
+    start_ = VariantToDate(dateStart, -1.0);
+    return rid_ != -1 && channel_ != -1 && start_ != -1.0;
+}
+
+std::unique_ptr<TableCursorBase> VirtualChannel::OpenCursor(int mode, bool* found) {
+    *found = false;
+    if (rid_ == -1 || channel_ == -1 || start_ == -1.0) return nullptr;
+    std::unique_ptr<VirtualChannelRecord> table = OpenTableRecord<VirtualChannelRecord>(*this, mode);
+    if (!table) return nullptr;
+    *found = TableFindByKey(*table, {rid_, channel_, FindValue::OleDate(start_)}) != 0;
+    return std::make_unique<TableCursor<VirtualChannelRecord>>(std::move(table));
+}
+
+// is_group and groupid go back as they were read, so a save keeps them.
+HRESULT VirtualChannel::Transfer(TableCursorBase* cursor, bool save) {
+    const HRESULT hr = TransferPlainColumns(cursor, Columns(), kVirtualColumns, save);
+    if (save || com::Failed(hr)) return hr;
+    SetUid(VariantToLong(Columns()[0], -1));
+    SetWholeKey(Columns()[0], Columns()[1], Columns()[2]);
+    SetLoaded(true);
+    return com::S_OK;
+}
+
+HRESULT VirtualChannel::get_IsGroup(Variant* out) {
+    if (!out) return com::E_POINTER;
+    return Linked() ? DBO_E_UNIMP : DBO_E_NOTSET;
+}
+HRESULT VirtualChannel::put_IsGroup(const Variant&) { return Linked() ? DBO_E_UNIMP : DBO_E_NOTSET; }
+HRESULT VirtualChannel::get_GroupID(Variant* out) {
+    if (!out) return com::E_POINTER;
+    return Linked() ? DBO_E_UNIMP : DBO_E_NOTSET;
+}
+HRESULT VirtualChannel::put_GroupID(const Variant&) { return Linked() ? DBO_E_UNIMP : DBO_E_NOTSET; }
+
+std::unique_ptr<TableCursorBase> VirtualChannels::OpenCursor(int mode, bool* found) {
+    *found = false;
+    std::unique_ptr<VirtualChannelRecord> table = OpenTableRecord<VirtualChannelRecord>(*this, mode);
+    if (!table) return nullptr;
+    constexpr const char* order = " order by rid, channel, datestart";
+    if (rid_ == -1)
+        *found = TableFindWhere(*table, (std::string("1 = 1") + order).c_str()) != 0;
+    else if (channel_ == -1)
+        *found = TableFindWhere(*table, (std::string("rid = ?") + order).c_str(), {rid_}) != 0;
+    else
+        *found = TableFindWhere(*table, (std::string("rid = ? and channel = ?") + order).c_str(), {rid_, channel_}) != 0;
+    return std::make_unique<TableCursor<VirtualChannelRecord>>(std::move(table));
+}
+
+HRESULT VirtualChannels::get_ItemByWholeKey(const Variant&, const Variant&, IVirtualChannel** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    if (!Linked()) return DBO_E_NOTSET;
+    return SetLastResult(*this, DBO_E_UNIMP);
+}
+
+HRESULT VirtualChannels::get_ItemByRidChanSdate(const Variant& rid, const Variant& channel, const Variant& dateStart,
+                                                IVirtualChannel** out) {
+    return ItemByWholeKey<VirtualChannel>(
+        *this, out, [&](VirtualChannel& item) { return item.SetWholeKey(rid, channel, dateStart); });
+}
+
+}  // namespace tessor

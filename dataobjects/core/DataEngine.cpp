@@ -1,9 +1,13 @@
 #include "dataobjects/core/DataEngine.h"
 
+#include <sql.h>
+#include <sqlext.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "dataobjects/core/GroupExpansion.h"
 #include "dataobjects/core/Records.h"
 #include "dataobjects/core/UniqueIds.h"
 #include "dataobjects/entities/ClassTable.h"
@@ -436,15 +440,35 @@ std::int32_t DataEngine::NewIds(std::int32_t tableNumber, std::int32_t count) {
 HRESULT DataEngine::get_GroupIDByElement(const Variant& element, const Variant& function, Variant* out) {
     if (!out) return com::E_POINTER;
     *out = Variant();
+    std::int32_t elementId = 0, func = 0;
     try {
-        (void)element.ChangeType(vtLong);
-        (void)function.ChangeType(vtLong);
+        elementId = element.ChangeType(vtLong).ToInt32();
+        func = function.ChangeType(vtLong).ToInt32();
     } catch (const RuntimeError&) {
         return lastResult_ = DBO_E_BADVALUE;
     }
-    // Group expansion belongs to the interval-data store, which this build
-    // does not have yet.
-    log_.LogErrorMessage("Entity groups cannot be expanded: group expansion is not available.");
+    SL_CONNECT* main = session_.GetConnection(0);
+    std::string message;
+    if (!ExpandGroupElements(main, true, -1, -1, "", func, false, &message)) {
+        log_.SendLogMessage(kLogError, message.c_str());
+        // A group refused (a cycle) leaves the others expanded: look on.
+        if (!main || !main->is_connected()) return lastResult_ = DBO_E_FAIL;
+    }
+    SL_STATEMENT s(main, 0, 1, 0);
+    SQLINTEGER values[2] = {elementId, func};
+    long indicators[2] = {0, 0};
+    SQLINTEGER gid = 0;
+    long gidIndicator = 0;
+    if (s.get_hstmt() &&
+        s.bind_param(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &values[0], 0, &indicators[0]) &&
+        s.bind_param(2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &values[1], 0, &indicators[1]) &&
+        s.execute_direct("select ge.gid FROM #tempge as ge, GroupHdr as gh where ge.gid = gh.gid AND "
+                         "ge.elementid = ? AND gh.func = ? order by ge.gid") &&
+        s.fetch(SQL_FETCH_NEXT) && s.get_data(1, SQL_C_SLONG, &gid, sizeof gid, &gidIndicator) &&
+        gidIndicator == sizeof gid) {
+        *out = Variant(static_cast<std::int32_t>(gid));
+        return lastResult_ = 0;
+    }
     return lastResult_ = DBO_E_FAIL;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "dataobjects/core/CoreTables.h"
+#include "dataobjects/core/GroupExpansion.h"
 #include "dataobjects/core/Log.h"
 #include "dataobjects/core/Query.h"
 #include "toolkit/runtime/tk.h"
@@ -166,10 +167,13 @@ std::unique_ptr<DictionaryTable> DictionaryQuery(std::uint32_t mode, bool* found
     if (select.recorderId) {
         if (!RecordersWhere(connection, "recid", select.recorderId, &condition)) return nullptr;
     } else if (select.group != -1) {
-        // Group expansion is not built yet.
-        if (log) log(kLogError, "Cannot select the recorders of group " + std::to_string(select.group) +
-                                    ": groups are not expanded");
-        return nullptr;
+        std::string message;
+        if (!ExpandGroupElements(connection, true, -1, select.group, "", -1, true, &message)) {
+            if (log) log(kLogError, "Cannot select the recorders of group " + std::to_string(select.group) + ": " +
+                                        message);
+            return nullptr;
+        }
+        condition = "r.rid in (select elementid from #tempge where gid = " + std::to_string(select.group) + ")";
     } else if (select.entityClass) {
         if (!RecordersWhere(connection, "entityclass", select.entityClass, &condition)) return nullptr;
     } else if (select.entityId != -1 && select.date > 0) {

@@ -13,6 +13,10 @@
 #include "dataobjects/entities/ChannelTypes.gen.h"
 #include "dataobjects/entities/Cuts.gen.h"
 #include "dataobjects/entities/Recorders.gen.h"
+#include "dataobjects/entities/Attributes.gen.h"
+#include "dataobjects/entities/ExportQueues.gen.h"
+#include "dataobjects/entities/Groups.gen.h"
+#include "dataobjects/entities/Holidays.gen.h"
 #include "dataobjects/framework/Dbo.h"
 
 namespace tessor {
@@ -40,8 +44,8 @@ const EngineGetter kGetters[] = {
     {"get_RptTimelinessSummarys", EngineGetterKind::Cached, false},
     {"get_RptValResultSummarys", EngineGetterKind::Cached, false},
     {"get_CyclePeriods", EngineGetterKind::Cached, false},
-    {"get_GroupHeaders", EngineGetterKind::Cached, false},
-    {"get_GroupElements", EngineGetterKind::Cached, false},
+    {"get_GroupHeaders", EngineGetterKind::Cached, true},
+    {"get_GroupElements", EngineGetterKind::Cached, true},
     {"get_DataStreams", EngineGetterKind::Cached, false},
     {"get_ChargeTypes", EngineGetterKind::Cached, false},
     {"get_Charges", EngineGetterKind::Cached, false},
@@ -61,11 +65,11 @@ const EngineGetter kGetters[] = {
     {"get_ExtChargeTypes", EngineGetterKind::Cached, false},
     {"get_FormatGroups", EngineGetterKind::Cached, false},
     {"get_Configurations", EngineGetterKind::Cached, true},
-    {"get_ExportQueues", EngineGetterKind::Cached, false},
+    {"get_ExportQueues", EngineGetterKind::Cached, true},
     {"get_Sicnaics", EngineGetterKind::Cached, false},
     {"get_AlarmDefinitions", EngineGetterKind::Cached, false},
     {"get_MeteredReads", EngineGetterKind::Cached, false},
-    {"get_HolidayDefinitions", EngineGetterKind::Fresh, false},
+    {"get_HolidayDefinitions", EngineGetterKind::Fresh, true},
     {"get_ProfileTypes", EngineGetterKind::Fresh, false},
     {"get_CalcQueueItems", EngineGetterKind::Fresh, false},
     {"get_Statistics", EngineGetterKind::Fresh, false},
@@ -101,7 +105,7 @@ const EngineGetter kGetters[] = {
     {"get_AccountsByGroupTag", EngineGetterKind::Filtered, false},
     {"get_CustomersByGroupTag", EngineGetterKind::Filtered, false},
     {"get_RecordersByGroupTag", EngineGetterKind::Filtered, true},
-    {"get_EntityAttributes", EngineGetterKind::Filtered, false},
+    {"get_EntityAttributes", EngineGetterKind::Filtered, true},
     {"get_ChannelValidations", EngineGetterKind::Filtered, true},
     {"get_ProfileResults", EngineGetterKind::Filtered, false},
     {"get_ProfileResultDays", EngineGetterKind::Filtered, false},
@@ -182,6 +186,9 @@ EngineCollectionsOf<Base>::~EngineCollectionsOf() {
     ReleaseSlot(recorders_);
     ReleaseSlot(channelCuts_);
     ReleaseSlot(dataCuts_);
+    ReleaseSlot(groupHeaders_);
+    ReleaseSlot(groupElements_);
+    ReleaseSlot(exportQueues_);
 }
 
 template <class Base>
@@ -355,12 +362,16 @@ HRESULT EngineCollectionsOf<Base>::get_CyclePeriods(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_GroupHeaders(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<GroupHeaders>(Self(), &groupHeaders_, out));
 }
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_GroupElements(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<GroupElements>(Self(), &groupElements_, out));
 }
 
 template <class Base>
@@ -469,7 +480,9 @@ HRESULT EngineCollectionsOf<Base>::get_Configurations(IConfigurations** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_ExportQueues(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), CreateChild<ExportQueues>(Self(), &exportQueues_, out));
 }
 
 template <class Base>
@@ -491,7 +504,9 @@ HRESULT EngineCollectionsOf<Base>::get_MeteredReads(const Variant& v_rid, com::I
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_HolidayDefinitions(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), gen::MakeObject<HolidayDefinitions>(Self(), out));
 }
 
 template <class Base>
@@ -716,9 +731,16 @@ HRESULT EngineCollectionsOf<Base>::get_RecordersByGroupTag(const Variant& groupT
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_EntityAttributes(const Variant&, const Variant&, const Variant&, const Variant&,
+HRESULT EngineCollectionsOf<Base>::get_EntityAttributes(const Variant& nameSpace, const Variant& entityId,
+                                                        const Variant& groupNum, const Variant& attrId,
                                                         com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    EntityAttributes* c = nullptr;
+    const HRESULT hr = CreateChild<EntityAttributes>(Self(), &c, out);
+    if (com::Succeeded(hr)) c->SetSelection(nameSpace, entityId, groupNum, attrId);
+    ReleaseSlot(c);
+    return GetterResult(Self(), hr);
 }
 
 template <class Base>

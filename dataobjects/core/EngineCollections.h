@@ -16,6 +16,9 @@ namespace tessor {
 
 class DataEngine;
 class Configurations;
+class GroupHeaders;
+class GroupElements;
+class ExportQueues;
 struct IConfigurations;
 class Recorders;
 class ChannelCuts;
@@ -268,6 +271,9 @@ private:
     Recorders* recorders_ = nullptr;
     ChannelCuts* channelCuts_ = nullptr;
     DataCuts* dataCuts_ = nullptr;
+    GroupHeaders* groupHeaders_ = nullptr;
+    GroupElements* groupElements_ = nullptr;
+    ExportQueues* exportQueues_ = nullptr;
 };
 
 }  // namespace tessor

@@ -13,14 +13,6 @@ namespace {
 
 constexpr std::int32_t kFirstId = 10000;
 
-// Whether the caller holds the connection in a transaction (automatic commits off).
-bool InCallersTransaction(SL_CONNECT* c) {
-    SQLUINTEGER autocommit = SQL_AUTOCOMMIT_ON;
-    const SQLRETURN rc = SQLGetConnectAttr(static_cast<SQLHDBC>(c->get_hdbc()), SQL_ATTR_AUTOCOMMIT, &autocommit,
-                                           SQL_IS_UINTEGER, nullptr);
-    return SQL_SUCCEEDED(rc) && autocommit == SQL_AUTOCOMMIT_OFF;
-}
-
 // A statement with two 32-bit integer parameters, run once. Run directly, not
 // prepared: on PostgreSQL a prepare costs a round trip of its own and another
 // to drop the plan, which doubles the time of an allocation.
@@ -71,6 +63,13 @@ void EndOwnTransaction(SL_CONNECT* c) {
 }
 
 }  // namespace
+
+bool InCallersTransaction(SL_CONNECT* c) {
+    SQLUINTEGER autocommit = SQL_AUTOCOMMIT_ON;
+    const SQLRETURN rc = SQLGetConnectAttr(static_cast<SQLHDBC>(c->get_hdbc()), SQL_ATTR_AUTOCOMMIT, &autocommit,
+                                           SQL_IS_UINTEGER, nullptr);
+    return SQL_SUCCEEDED(rc) && autocommit == SQL_AUTOCOMMIT_OFF;
+}
 
 std::int32_t AllocateUniqueIds(SL_CONNECT* c, std::int32_t table, std::int32_t count) {
     // uid is a 16-bit column; the first block must not run past the id range.

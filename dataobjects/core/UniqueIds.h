@@ -38,4 +38,7 @@ enum TABLENAME : std::int32_t {
 // the raised counter is written.
 std::int32_t AllocateUniqueIds(SL_CONNECT* connection, std::int32_t tableNumber, std::int32_t count);
 
+// Whether the caller holds the connection in a transaction (automatic commits off).
+bool InCallersTransaction(SL_CONNECT* connection);
+
 }  // namespace tessor

@@ -765,7 +765,7 @@ TEST_P(EngineTest, PlainPropertiesKeepTheirValuesAndSetTheLastResult) {
     EXPECT_EQ(engine_->get_UnitName(Variant(std::int32_t{127}), &unit), com::S_OK);
     EXPECT_EQ(unit, "") << "a code the unit table does not name";
 
-    // Groups cannot be expanded yet: a failure with its log line.
+    // An element in no group of the function (this schema has no func column): a failure.
     Variant group;
     EXPECT_EQ(engine_->get_GroupIDByElement(Variant("x"), Variant(std::int32_t{1}), &group), DBO_E_BADVALUE);
     EXPECT_EQ(engine_->get_GroupIDByElement(Variant(std::int32_t{5}), Variant(std::int32_t{1}), &group), DBO_E_FAIL);

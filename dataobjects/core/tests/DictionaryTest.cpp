@@ -134,7 +134,7 @@ TEST_P(DictionaryTest, DictionaryQuerySelectsRecorderRowsByEachKindOfSelection) 
         {"by entity at a date", sel([](auto& s) { s.entityId = 50; s.date = 38000.0; }), {1}},  // 2004
         {"by the caller's condition", sel([](auto& s) { s.where = "ri.nchans > 0"; }), {1, 2}},
         {"account and key", sel([](auto& s) { s.account = 10; s.key = 1; }), {-1}},
-        {"by group", sel([](auto& s) { s.group = 3; }), {-1}},
+        {"by a group without members", sel([](auto& s) { s.group = 3; }), {}},
     };
     for (const Case& c : cases) {
         bool found = true;
@@ -144,9 +144,7 @@ TEST_P(DictionaryTest, DictionaryQuerySelectsRecorderRowsByEachKindOfSelection) 
             [&](int32_t cls, const std::string& text) { log.push_back(std::to_string(cls) + " " + text); });
         EXPECT_EQ(Links(t.get()), c.links) << c.what;
         EXPECT_EQ(found, t && !c.links.empty()) << c.what;
-        if (c.select.group != -1) {
-            EXPECT_EQ(log, std::vector<std::string>{"16 Cannot select the recorders of group 3: groups are not expanded"});
-        }
+        EXPECT_TRUE(log.empty()) << c.what;
     }
     // The joined columns come with the row.
     bool found = false;

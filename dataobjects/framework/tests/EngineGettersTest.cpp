@@ -171,7 +171,9 @@ TEST_P(EngineGettersTest, EveryGetterAnswersByItsState) {
             EXPECT_EQ(engine_->LastResult(), com::E_NOTIMPL);
         }
     }
-    EXPECT_EQ(landed, 4 + 8) << "the configuration getters; the recorder, channel-type and cut getters";
+    EXPECT_EQ(landed, 4 + 8 + 5)
+        << "the configuration getters; the recorder, channel-type and cut getters; the holiday-definition, "
+           "group, attribute and export-queue getters";
     long cached = 0;
     for (const EngineGetter& g : EngineGetters()) cached += g.landed && g.kind == EngineGetterKind::Cached;
     EXPECT_EQ(FrameworkModule()->LiveObjects(), 1 + cached) << "the engine and its cached collections";

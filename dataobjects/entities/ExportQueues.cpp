@@ -1,0 +1,128 @@
+// The export-queue classes' departures: a queue found by its name when it has
+// no id, the columns of its database's version, the queues of a recorder
+// through the expanded entity groups, and the names of attached groups.
+#include "dataobjects/entities/ExportQueues.gen.h"
+
+#include <algorithm>
+
+#include "dataobjects/core/DataEngine.h"
+#include "dataobjects/core/GroupExpansion.h"
+#include "dataobjects/core/Query.h"
+#include "dataobjects/entities/RowStatements.h"
+
+namespace tessor {
+
+namespace {
+
+const ColumnDecl kExportQueueColumns[] = {
+    {"eqid", ColumnType::Long, true, nullptr, -1, 0},
+    {"name", ColumnType::Text, false, nullptr, -1, 0},
+    {"outdir", ColumnType::Text, false, nullptr, -1, 0},
+    {"filetype", ColumnType::Text, false, nullptr, -1, 0},
+    {"autoname", ColumnType::Long, false, nullptr, -1, 0},
+    {"namecomponents", ColumnType::Text, false, nullptr, -1, 0},
+    {"intervallength", ColumnType::Long, false, nullptr, -1, 0},
+    {"senderid", ColumnType::Text, false, nullptr, -1, 0},
+    {"recipientid", ColumnType::Text, false, nullptr, -1, 0},
+    {"includeall", ColumnType::Long, false, nullptr, -1, 0},
+    {"description", ColumnType::Text, false, nullptr, -1, 0},
+    {"Timing", ColumnType::Long, false, nullptr, 119, 0},
+    {"FileOrg", ColumnType::Long, false, nullptr, 121, 0},
+    {"FixedTime", ColumnType::Timestamp, false, nullptr, 121, 0},
+    {"AdjFactor", ColumnType::Double, false, nullptr, 127, 0},
+};
+const RecordClass kExportQueueClass = {"ExportQueueTable", "ExportQueue", kExportQueueColumns, true, nullptr};
+
+}  // namespace
+
+ExportQueueTable::ExportQueueTable(SL_CONNECT* connection) : TableRecord(kExportQueueClass, connection, nullptr) {}
+
+std::unique_ptr<TableCursorBase> ExportQueue::OpenCursor(int mode, bool* found) {
+    *found = false;
+    std::unique_ptr<ExportQueueTable> table = OpenTableRecord<ExportQueueTable>(*this, mode);
+    if (!table) return nullptr;
+    if (Uid() == -1)
+        *found = TableFindWhere(*table, "name = ?", {Id().IsEmpty() || Id().IsNull() ? std::string() : Id().ToString()}) != 0;
+    else
+        *found = TableFindByKey(*table, {Uid()}) != 0;
+    return std::make_unique<TableCursor<ExportQueueTable>>(std::move(table));
+}
+
+// The columns the database's version has; the later ones stay empty below it.
+HRESULT ExportQueue::Transfer(TableCursorBase* cursor, bool save) {
+    auto* typed = dynamic_cast<TableCursor<ExportQueueTable>*>(cursor);
+    ExportQueueTable* table = typed ? typed->typed() : nullptr;
+    if (!table) return DBO_E_FAIL;
+    const unsigned short declared = std::min<unsigned short>(table->DeclaredCount(), 15);
+    Variant* c = Columns();
+    if (save) c[0] = Variant(Uid());
+    const HRESULT hr = TransferPlainColumns(cursor, c, declared, save);
+    if (save || com::Failed(hr)) return hr;
+    SetUid(c[0].IsEmpty() || c[0].IsNull() ? -1 : c[0].ToInt32());
+    SetLoaded(true);
+    return hr;
+}
+
+HRESULT ExportQueue::get_ExportQueueGroups(IExportQueueGroups** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    com::IDispatch* d = nullptr;
+    const HRESULT hr = GetChild(&groups_, &d, [this](ExportQueueGroups& c) { c.SetQueueID(Uid()); }, true);
+    *out = static_cast<IExportQueueGroups*>(d);
+    return hr;
+}
+
+HRESULT ExportQueue::ClearAllGroups() {
+    if (!Linked()) return DBO_E_NOTSET;
+    if (!Loaded()) return SetLastResult(*this, DBO_E_NOTSET);
+    return SetLastResult(*this, RunWithKey(*this, "DELETE FROM ExportQueueGroup WHERE eqid = ?", Uid()));
+}
+
+std::unique_ptr<TableCursorBase> ExportQueues::OpenCursor(int mode, bool* found) {
+    *found = false;
+    std::unique_ptr<ExportQueueTable> table = OpenTableRecord<ExportQueueTable>(*this, mode);
+    if (!table) return nullptr;
+    if (recorder_ == -1) {
+        *found = TableFindWhere(*table, "1 = 1 order by name") != 0;
+    } else {
+        // A queue applies when it includes every entity or one of its groups
+        // holds the recorder, its account or the account's customer.
+        std::string message;
+        if (!ExpandGroupElements(session->GetConnection(0), true, -1, -1, "", -1, false, &message) && engine)
+            engine->Log().SendLogMessage(kLogError, message.c_str());
+        *found = TableFindWhere(*table,
+                                "eqid >= 100 and (includeall = 1 or eqid in (select eqid from exportqueuegroup eqg, "
+                                "#tempge ge where eqg.gid = ge.gid and ge.elementid in (?, (select aid from recorder "
+                                "where rid = ?), (select cid from account a, recorder r where a.aid = r.aid and "
+                                "r.rid = ?)) group by eqid)) order by name",
+                                {recorder_, recorder_, recorder_}) != 0;
+    }
+    return std::make_unique<TableCursor<ExportQueueTable>>(std::move(table));
+}
+
+std::unique_ptr<TableCursorBase> ExportQueueGroup::OpenCursor(int mode, bool* found) {
+    *found = false;
+    std::unique_ptr<ExportQueueGroupRecord> table = OpenTableRecord<ExportQueueGroupRecord>(*this, mode);
+    if (!table) return nullptr;
+    if (Uid() != -1) *found = TableFindByColumns(*table, {{0, Uid()}}) != 0;
+    return std::make_unique<TableCursor<ExportQueueGroupRecord>>(std::move(table));
+}
+
+HRESULT ExportQueueGroup::get_GroupName(Variant* out) {
+    if (!out) return com::E_POINTER;
+    *out = Variant();
+    if (!Linked()) return DBO_E_NOTSET;
+    if (!Loaded()) return SetLastResult(*this, DBO_E_NOTSET);
+    std::unique_ptr<GroupHdrRecord> table = OpenTableRecord<GroupHdrRecord>(*this, 2);
+    if (!table) return SetLastResult(*this, DBO_E_NOTSET);
+    const Variant& gid = Columns()[1];
+    Variant name = Variant::Null();
+    if (!gid.IsEmpty() && !gid.IsNull() && TableFindByKey(*table, {gid.ToInt32()}) && table->can_get()) {
+        name = Variant();
+        table->get(1, SL_C_VARIANT, &name);
+    }
+    *out = name;
+    return SetLastResult(*this, com::S_OK);
+}
+
+}  // namespace tessor

@@ -1,0 +1,43 @@
+#include "dataobjects/entities/RowStatements.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include "dataobjects/core/DataEngine.h"
+#include "storage/sulkan3.h"
+
+namespace tessor {
+
+HRESULT RunWithKey(const DboLink& link, const char* sql, std::int32_t key) {
+    SL_CONNECT* c = link.session ? link.session->GetConnection(0) : nullptr;
+    if (!c) return DBO_E_FAIL;
+    SL_STATEMENT s(c, 0, 1, 0);
+    SQLINTEGER value = key;
+    long indicator = 0;
+    if (s.get_hstmt() && s.bind_param(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &value, 0, &indicator) &&
+        s.execute_direct(sql))
+        return com::S_OK;
+    if (link.engine) {
+        SL_ENVIRON* env = c->get_environ();
+        link.engine->Log().LogErrorMessage("%s failed: %s", sql, env && env->get_error_text() ? env->get_error_text() : "");
+    }
+    return DBO_E_FAIL;
+}
+
+HRESULT TransferPlainColumns(TableCursorBase* cursor, Variant* columns, unsigned short count, bool save) {
+    SL_TABLE* table = cursor ? cursor->table() : nullptr;
+    if (!table) return DBO_E_FAIL;
+    for (unsigned short i = 0; i < count; ++i) {
+        if (!save) {
+            columns[i] = Variant();
+            table->get(i, SL_C_VARIANT, &columns[i]);
+        } else if (columns[i].IsEmpty() || columns[i].IsNull()) {
+            table->set_null(i);
+        } else if (!table->set(i, SL_C_VARIANT, &columns[i])) {
+            return DBO_E_NOTUPDATED;
+        }
+    }
+    return com::S_OK;
+}
+
+}  // namespace tessor

@@ -1,0 +1,151 @@
+// Entity group headers and elements on both back ends.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "dataobjects/core/DataEngine.h"
+#include "dataobjects/core/testing/Schema.h"
+#include "dataobjects/entities/Groups.gen.h"
+#include "dataobjects/entities/tests/WalkItems.h"
+#include "platform/testing/TestDatabases.h"
+
+using namespace tessor;
+using com::Counted;
+using com::Ptr;
+using testsupport::Backend;
+
+namespace {
+
+class GroupsTest : public ::testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override {
+        db_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), "kb_entities_groups");
+        std::string error;
+        ASSERT_TRUE(tessor::testing::CreateSchema(db_->ConnectString(), 135, {}, &error)) << error;
+        dao::Database d(db_->ConnectString());
+        d.Execute("alter table GroupHdr add func integer");
+        d.Execute("insert into GroupHdr (gid, name, type, description, func) values "
+                  "(10, 'accounts', 0, 'A', 0), (11, 'meters', 1, 'M', 1), (12, 'odd]''s', 2, 'C', 0)");
+        d.Execute("insert into GroupElement (gid, elementid) values (10, 3), (10, 1), (11, 7), (12, 5)");
+        engine_ = Counted<DataEngine>::Create();
+        ASSERT_EQ(engine_->put_MainConnectString(db_->ConnectString()), com::S_OK);
+    }
+    void TearDown() override {
+        engine_.Reset();
+        db_.reset();
+    }
+    Ptr<IGroupHeaders> Headers() {
+        com::IDispatch* d = nullptr;
+        EXPECT_EQ(engine_->get_GroupHeaders(&d), com::S_OK);
+        return Ptr<com::IDispatch>::Attach(d).As<IGroupHeaders>();
+    }
+    Ptr<IGroupHeader> Header(const Variant& key) {
+        Ptr<IGroupHeader> h;
+        EXPECT_EQ(Headers()->get_Item(key, h.Put()), com::S_OK);
+        return h;
+    }
+    static std::string Elements(IGroupElements* elements) {
+        return entitytest::WalkItems<IGroupElement>(elements, [](IGroupElement* row) {
+            Variant g, e;
+            row->get_GroupID(&g);
+            row->get_ElementID(&e);
+            return g.ToString() + ":" + e.ToString();
+        });
+    }
+    std::string Scalar(const std::string& sql) { return dao::Database(db_->ConnectString()).Scalar(sql).ToString(); }
+
+    std::unique_ptr<testsupport::FreshDatabase> db_;
+    Ptr<Counted<DataEngine>> engine_;
+};
+
+TEST_P(GroupsTest, TheEngineKeepsOneListOfHeadersAndOneOfElements) {
+    EXPECT_EQ(Headers().Get(), Headers().Get());
+    com::IDispatch* a = nullptr;
+    com::IDispatch* b = nullptr;
+    ASSERT_EQ(engine_->get_GroupElements(&a), com::S_OK);
+    ASSERT_EQ(engine_->get_GroupElements(&b), com::S_OK);
+    EXPECT_EQ(a, b);
+    Ptr<IGroupElements> all = Ptr<com::IDispatch>::Attach(a).As<IGroupElements>();
+    b->Release();
+    EXPECT_EQ(Elements(all.Get()), "10:1;10:3;11:7;12:5;");
+    // A single element is never looked up by itself.
+    Ptr<IGroupElement> one;
+    EXPECT_EQ(all->get_Item(Variant(std::int32_t{10}), one.Put()), DBO_E_FAIL);
+}
+
+TEST_P(GroupsTest, AHeaderIsFoundByIdOrByANameHoldingAQuoteAndABracket) {
+    Ptr<IGroupHeader> h = Header(Variant(std::int32_t{11}));
+    Variant v;
+    ASSERT_EQ(h->get_Name(&v), com::S_OK);
+    EXPECT_EQ(v.ToString(), "meters");
+    ASSERT_EQ(h->get_Function(&v), com::S_OK);
+    EXPECT_EQ(v.ToInt32(), 1);
+    Ptr<IGroupHeader> odd = Header(Variant("odd]'s"));
+    ASSERT_TRUE(odd);
+    ASSERT_EQ(odd->get_GroupID(&v), com::S_OK);
+    EXPECT_EQ(v.ToInt32(), 12);
+    // Edited and saved, the function too.
+    ASSERT_EQ(h->Edit(), com::S_OK);
+    ASSERT_EQ(h->put_Description(Variant("renamed")), com::S_OK);
+    ASSERT_EQ(h->put_Function(Variant(std::int32_t{0})), com::S_OK);
+    ASSERT_EQ(h->Update(), com::S_OK);
+    EXPECT_EQ(Scalar("select description from GroupHdr where gid = 11"), "renamed");
+    EXPECT_EQ(Scalar("select func from GroupHdr where gid = 11"), "0");
+    EXPECT_EQ(Scalar("select description from GroupHdr where gid = 10"), "A");
+}
+
+TEST_P(GroupsTest, TheElementsOfAHeaderAndItsMembersByType) {
+    Ptr<IGroupHeader> h = Header(Variant(std::int32_t{10}));
+    Ptr<IGroupElements> elements;
+    ASSERT_EQ(h->get_Elements(elements.Put()), com::S_OK);
+    EXPECT_EQ(Elements(elements.Get()), "10:1;10:3;");
+    Ptr<IGroupElements> again;
+    ASSERT_EQ(h->get_Elements(again.Put()), com::S_OK);
+    EXPECT_EQ(again.Get(), elements.Get());
+
+    struct Case {
+        std::int32_t gid;
+        HRESULT accounts, customers, recorders;
+    };
+    // A type the getter serves reaches collections this build does not have yet.
+    const Case cases[] = {
+        {10, DBO_E_UNIMP, DBO_E_NOTAVAILABLE, DBO_E_UNIMP},
+        {11, DBO_E_NOTAVAILABLE, DBO_E_NOTAVAILABLE, DBO_E_UNIMP},
+        {12, DBO_E_NOTAVAILABLE, DBO_E_UNIMP, DBO_E_UNIMP},
+    };
+    for (const Case& c : cases) {
+        Ptr<IGroupHeader> g = Header(Variant(c.gid));
+        com::IDispatch* d = nullptr;
+        EXPECT_EQ(g->get_Accounts(&d), c.accounts) << c.gid;
+        EXPECT_EQ(g->get_Customers(&d), c.customers) << c.gid;
+        EXPECT_EQ(g->get_Recorders(&d), c.recorders) << c.gid;
+        EXPECT_EQ(d, nullptr);
+    }
+    // A header whose row went since it was read.
+    dao::Database(db_->ConnectString()).Execute("delete from GroupHdr where gid = 10");
+    com::IDispatch* d = nullptr;
+    EXPECT_EQ(h->get_Recorders(&d), DBO_E_NOTAVAILABLE);
+}
+
+TEST_P(GroupsTest, ClearAllElementsRemovesTheMembersAndKeepsTheHeader) {
+    Ptr<IGroupHeader> h = Header(Variant(std::int32_t{10}));
+    ASSERT_EQ(h->ClearAllElements(), com::S_OK);
+    EXPECT_EQ(Scalar("select count(*) from GroupElement where gid = 10"), "0");
+    EXPECT_EQ(Scalar("select count(*) from GroupElement"), "2");
+    EXPECT_EQ(Scalar("select name from GroupHdr where gid = 10"), "accounts");
+    dao::Database(db_->ConnectString()).Execute("drop table GroupElement");
+    EXPECT_EQ(h->ClearAllElements(), DBO_E_FAIL);
+    // Without a row.
+    com::IDispatch* d = nullptr;
+    ASSERT_EQ(GroupHeader::Info().create(engine_.Get(), &d), com::S_OK);
+    Ptr<IGroupHeader> none = Ptr<com::IDispatch>::Attach(d).As<IGroupHeader>();
+    EXPECT_EQ(none->ClearAllElements(), DBO_E_NOTSET);
+    Ptr<IGroupElements> elements;
+    EXPECT_EQ(none->get_Elements(elements.Put()), DBO_E_NOTSET);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, GroupsTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         [](const auto& info) { return std::string(testsupport::BackendName(info.param)); });
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dataobjects/intervals/EngineServices.h"
+#include "dataobjects/intervals/IntervalDaySet.h"
 #include "platform/com/Com.h"
 
 class SL_CONNECT;
@@ -77,6 +78,11 @@ public:
     // `sql`; the specifier's wildcard marks are set on the way.
     HRESULT build_chan_query(std::string& sql, ChannelSpecText& spec, int32_t queryPtr, const char* database,
                              bool allChannels, bool storedVirtualOnly);
+
+    // Logs the missing intervals of every channel of the set (the store's
+    // missing-status list decides) in the rows' local time, and marks each row
+    // that has any incomplete.
+    void report_missing_intervals(IntervalDaySet& set, const GmtToLocalConverter& toLocal);
 
     const EngineLog& log() const { return log_; }
     EngineLog& log() { return log_; }

@@ -5,13 +5,10 @@
 #include <vector>
 
 #include "dataobjects/intervals/EngineServices.h"
+#include "dataobjects/intervals/IntervalDaySet.h"
 #include "platform/ado/Recordset.h"
 
 namespace intervals {
-
-namespace {
-constexpr double kHalfSecond = 0.5 / 86400.0;
-}
 
 void StringAppendPrintfUnchecked(std::string& text, const char* format, ...) {
     va_list args;

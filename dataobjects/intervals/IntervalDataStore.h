@@ -12,11 +12,13 @@
 
 #include "dataobjects/intervals/EngineServices.h"
 #include "dataobjects/intervals/IntervalDaySet.h"
+#include "dataobjects/intervals/RequestedChannels.h"
 #include "platform/com/Com.h"
 
 class SL_CONNECT;
 namespace ado {
 class Connection;
+class Recordset;
 }
 namespace tessor {
 class TimeZoneCache;
@@ -83,6 +85,13 @@ public:
     // missing-status list decides) in the rows' local time, and marks each row
     // that has any incomplete.
     void report_missing_intervals(IntervalDaySet& set, const GmtToLocalConverter& toLocal);
+
+    // Places the intervaldata rows of the recordset (ordered by rid,
+    // logicalchan, gmt) into the result rows of the requested channels they
+    // belong to; rows of channels not requested are skipped. A value that is
+    // NULL or no number reads as 0 with status 64.
+    HRESULT read_interval_rows(ado::Recordset* rs, IntervalDaySet& set, RequestedChannelSet& channels,
+                               IntervalDaySet* second);
 
     const EngineLog& log() const { return log_; }
     EngineLog& log() { return log_; }
@@ -151,6 +160,11 @@ public:
     std::map<int32_t, std::vector<std::string>> cycles;
 
 private:
+    // One row's 24 slots, split where the channel's interval length changes.
+    bool PlaceRow(RequestedChannel& rc, std::map<double, int32_t>::const_iterator entry, double gmt,
+                  const double* values, const int32_t* pulses, const int32_t* status, IntervalDaySet& set,
+                  IntervalDaySet* second);
+
     EngineLog log_;
     std::unique_ptr<UniqueIdTable> uniqueIds_;
 };

@@ -75,6 +75,14 @@ public:
     void load_calculate_option();
 
     UniqueIdTable* get_uniqueid_table();
+    // The channels of the main set a write of the requested channels covers:
+    // each result channel's items reset to one a channel index; channels that
+    // take part without a positive interval length are excluded.
+    int32_t count_version_channels(RequestedChannelSet::iterator begin, RequestedChannelSet::iterator end,
+                                   IntervalDaySet* set);
+    // A version-log id for each of those channels, into its item.
+    HRESULT allocate_version_ids(RequestedChannelSet::iterator begin, RequestedChannelSet::iterator end,
+                                 IntervalDaySet* set, int32_t count);
 
     // The SQL that finds the recorderchan rows of one specifier, appended to
     // `sql`; the specifier's wildcard marks are set on the way.

@@ -101,6 +101,10 @@ public:
     HRESULT read_interval_rows(ado::Recordset* rs, IntervalDaySet& set, RequestedChannelSet& channels,
                                IntervalDaySet* second);
 
+    // Excludes each main-set row of a combined cut whose channel's unit
+    // differs from the requested channel's, with a message a row.
+    void check_combined_cut_uom(RequestedChannelSet* channels, IntervalDaySet* set);
+
     const EngineLog& log() const { return log_; }
     EngineLog& log() { return log_; }
 

@@ -9,6 +9,7 @@
 #include "dataobjects/core/Results.h"
 #include "dataobjects/intervals/ChannelSpec.h"
 #include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/tests/CaptureLog.h"
 #include "platform/ado/Ado.h"
 #include "platform/ado/Recordset.h"
 #include "platform/testing/TestDatabases.h"
@@ -20,11 +21,6 @@ using intervals::ChannelSpecText;
 using intervals::IntervalDataStore;
 using intervals::LogMessage;
 using testsupport::Backend;
-
-int Capture(void* context, const LogMessage& m) {
-    static_cast<std::vector<LogMessage>*>(context)->push_back(m);
-    return 0;
-}
 
 // The connection's own database name, which the texts name the main tables by.
 std::string g_db;
@@ -84,7 +80,7 @@ protected:
                  "insert into GroupElement values (50, 200)",
              })
             c_->Execute(sql);
-        store_.init(c_.Get(), c_.Get(), nullptr, nullptr, &Capture, &log_, false, 207);
+        store_.init(c_.Get(), c_.Get(), nullptr, nullptr, &intervalstest::CaptureLog, &log_, false, 207);
     }
 
     com::HRESULT Build(const std::string& text, int32_t rid, int32_t aid, int32_t cid, std::string& sql,

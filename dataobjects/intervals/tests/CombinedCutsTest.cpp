@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/tests/CaptureLog.h"
 #include "toolkit/runtime/tk.h"
 
 namespace {
@@ -12,11 +13,6 @@ using intervals::IntervalDaySet;
 using intervals::LogMessage;
 using intervals::RequestedChannelSet;
 using intervals::ResultChannel;
-
-int Capture(void* context, const LogMessage& m) {
-    static_cast<std::vector<LogMessage>*>(context)->push_back(m);
-    return 0;
-}
 
 TEST(CombinedCuts, AMemberInAnotherUnitIsLeftOutWithOneMessageARow) {
     const int32_t kwh = tk_unit_parse("kWh"), kvarh = tk_unit_parse("kvarh");
@@ -49,7 +45,7 @@ TEST(CombinedCuts, AMemberInAnotherUnitIsLeftOutWithOneMessageARow) {
     }
     std::vector<LogMessage> log;
     intervals::IntervalDataStore store;
-    store.log().SetCallback(&Capture, &log);
+    store.log().SetCallback(&intervalstest::CaptureLog, &log);
     store.check_combined_cut_uom(nullptr, &set);
     store.check_combined_cut_uom(&channels, &set);
 

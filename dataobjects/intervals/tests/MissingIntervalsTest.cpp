@@ -4,17 +4,13 @@
 #include <vector>
 
 #include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/tests/CaptureLog.h"
 #include "dataobjects/intervals/MissingIntervals.h"
 
 namespace {
 
 using intervals::IntervalDaySet;
 using intervals::LogMessage;
-
-int Capture(void* context, const LogMessage& m) {
-    static_cast<std::vector<LogMessage>*>(context)->push_back(m);
-    return 0;
-}
 
 constexpr double kJan15 = 39097.0;  // 2007-01-15 00:00 GMT
 
@@ -64,7 +60,7 @@ TEST_P(MissingReport, TwoRunsAndTheirLocalTimesInOneMessage) {
 
     std::vector<LogMessage> log;
     intervals::IntervalDataStore store;
-    store.log().SetCallback(&Capture, &log);
+    store.log().SetCallback(&intervalstest::CaptureLog, &log);
     store.report_missing_intervals(set, nullptr);
     EXPECT_TRUE(log.empty()) << "the store's missing-status list starts empty";
     EXPECT_TRUE(set.get_day(0, false)->incomplete.null);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/tests/CaptureLog.h"
 #include "platform/dao/Dao.h"
 #include "platform/testing/TestDatabases.h"
 #include "storage/sulkan3.h"
@@ -106,12 +107,7 @@ TEST_P(VersionIds, EachChannelWithALengthGetsTheNextIdOfTheBlock) {
 TEST_P(VersionIds, WithoutAStorageConnectionTheTableDoesNotOpen) {
     intervals::IntervalDataStore store;
     std::vector<intervals::LogMessage> log;
-    store.log().SetCallback(
-        [](void* context, const intervals::LogMessage& m) {
-            static_cast<std::vector<intervals::LogMessage>*>(context)->push_back(m);
-            return 0;
-        },
-        &log);
+    store.log().SetCallback(&intervalstest::CaptureLog, &log);
     RequestedChannelSet channels;
     IntervalDaySet set;
     EXPECT_EQ(store.allocate_version_ids(channels.begin(), channels.end(), &set, 1), com::E_FAIL);

@@ -98,6 +98,8 @@ struct DayEntry {
     NullableLong cyccutid = NullLong();
     NullableBool planFlag2 = NullBool();
     int32_t planNumber = 0;
+    // Set by the completeness check when a channel of the row misses intervals.
+    NullableBool incomplete = NullBool();
 };
 
 // One 16-byte record of a spill stream: value, pulses, status (little-endian).

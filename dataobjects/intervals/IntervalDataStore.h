@@ -1,0 +1,184 @@
+#pragma once
+// The interval-data store: the connections, settings and caches every
+// interval operation of the engines uses. An owner makes one, attaches it
+// (init, or by setting the members), runs its operations on one thread and
+// destroys it.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dataobjects/intervals/EngineServices.h"
+#include "dataobjects/intervals/IntervalDaySet.h"
+#include "dataobjects/intervals/RequestedChannels.h"
+#include "platform/com/Com.h"
+
+class SL_CONNECT;
+namespace ado {
+class Connection;
+class Recordset;
+}
+namespace tessor {
+class TimeZoneCache;
+}
+
+namespace intervals {
+
+using HRESULT = com::HRESULT;
+
+// A column of a channel definition compared when definitions are updated.
+struct ChannelFieldRule {
+    const char* column;
+    const char* display;
+    int32_t action;  // 0 reject the channel, 1 keep the stored value with a warning, 2 update it
+    int32_t level;   // 0..4 log at 0x1000..0x10000, 5 nothing
+    double tolerance;
+};
+inline constexpr int kChannelFieldCount = 12;
+const std::array<ChannelFieldRule, kChannelFieldCount>& ChannelFieldTable();
+// The log level of a rule's message level; 0 when it logs nothing.
+int32_t ChannelFieldLogLevel(int32_t messageLevel);
+
+// The ids of the interval version log, handed out in blocks by the storage
+// connection's `uniqueid` counters.
+class UniqueIdTable {
+public:
+    explicit UniqueIdTable(SL_CONNECT* connection) : connection_(connection) {}
+    // The first id of a block of `count`, or -1.
+    int32_t allocate(int32_t uid, int32_t count);
+
+private:
+    SL_CONNECT* connection_;
+};
+
+struct ChannelSpecText;
+
+class IntervalDataStore {
+public:
+    IntervalDataStore();
+    ~IntervalDataStore();
+    IntervalDataStore(const IntervalDataStore&) = delete;
+    IntervalDataStore& operator=(const IntervalDataStore&) = delete;
+
+    void init(ado::Connection* main, ado::Connection* intervalData, SL_CONNECT* storage, tessor::TimeZoneCache* zones,
+              LogCallback callback, void* context, bool dataIsPulses, int32_t schemaVersion);
+
+    // The first field of the first row into `value`; false when there is none
+    // or the query fails (reported with the action).
+    bool query_scalar(const std::string& sql, bool useMain, const std::string& action, Variant& value);
+    bool get_config_option(const std::string& name, int32_t majid, int32_t minid, std::string& text);
+    // "Yes" or "No" in any case; anything else leaves the flag and answers false.
+    bool get_config_flag(const std::string& name, int32_t majid, int32_t minid, bool& flag);
+    bool get_config_long(const std::string& name, int32_t majid, int32_t minid, int32_t& value);
+    void load_calculate_option();
+
+    UniqueIdTable* get_uniqueid_table();
+    // The channels of the main set a write of the requested channels covers:
+    // each result channel's items reset to one a channel index; channels that
+    // take part without a positive interval length are excluded.
+    int32_t count_version_channels(RequestedChannelSet::iterator begin, RequestedChannelSet::iterator end,
+                                   IntervalDaySet* set);
+    // A version-log id for each of those channels, into its item.
+    HRESULT allocate_version_ids(RequestedChannelSet::iterator begin, RequestedChannelSet::iterator end,
+                                 IntervalDaySet* set, int32_t count);
+
+    // The SQL that finds the recorderchan rows of one specifier, appended to
+    // `sql`; the specifier's wildcard marks are set on the way.
+    HRESULT build_chan_query(std::string& sql, ChannelSpecText& spec, int32_t queryPtr, const char* database,
+                             bool allChannels, bool storedVirtualOnly);
+
+    // Logs the missing intervals of every channel of the set (the store's
+    // missing-status list decides) in the rows' local time, and marks each row
+    // that has any incomplete.
+    void report_missing_intervals(IntervalDaySet& set, const GmtToLocalConverter& toLocal);
+
+    // Places the intervaldata rows of the recordset (ordered by rid,
+    // logicalchan, gmt) into the result rows of the requested channels they
+    // belong to; rows of channels not requested are skipped. A value that is
+    // NULL or no number reads as 0 with status 64.
+    HRESULT read_interval_rows(ado::Recordset* rs, IntervalDaySet& set, RequestedChannelSet& channels,
+                               IntervalDaySet* second);
+
+    // Excludes each main-set row of a combined cut whose channel's unit
+    // differs from the requested channel's, with a message a row.
+    void check_combined_cut_uom(RequestedChannelSet* channels, IntervalDaySet* set);
+
+    const EngineLog& log() const { return log_; }
+    EngineLog& log() { return log_; }
+
+    // Connections and attachments.
+    com::Ptr<ado::Connection> mainConnection;
+    com::Ptr<ado::Connection> intervalConnection;
+    SL_CONNECT* storageConnection = nullptr;
+    tessor::TimeZoneCache* zones = nullptr;
+
+    std::vector<uint32_t> missingStatuses;
+    int32_t schemaVersion = 0;
+    int32_t databaseKind = 0;
+    int32_t longestQueryText = 10000;
+    int32_t mostRowsPerQuery = 10000;
+    int32_t updateBatchLimit = 10000;
+    int32_t cursorType = 3;      // adOpenStatic
+    int32_t lockType = 2;        // adLockPessimistic
+    int32_t cacheSize = 15;
+    int32_t cursorLocation = 2;  // adUseServer
+    int32_t commandTimeout = 7200;
+    int32_t effectivePeriodMode = 2;
+    int32_t adjFactorArg = -1;
+    void* adjFactorContext = nullptr;
+    bool integerValues = false;
+    bool fetchMode = false;
+    bool storeProfileResults = false;
+    bool channelHistory = false;
+    bool writeIntervalExistence = false;
+    bool writeValidationStatus = false;
+    bool writeVersionLog = false;
+    bool writeExportStatus = false;
+    bool batchMode = true;
+    bool asyncFetch = false;
+    bool forceRecursiveOnTheFly = false;
+    bool loadCustomerDetails = false;
+    bool loadChannelHistory = false;
+    bool applyDataCuts = false;
+    bool updateChannelDefinitions = false;
+    bool completenessCheck = false;
+    bool reportUnmatched = false;
+    bool calculateOption = false;
+    bool adjustmentFactors = false;
+    int32_t forcedIntervalLength = -1;
+    bool cutOverlap = false;
+    bool dayLoad = true;
+    bool dataEditEvents = false;
+    bool rounding = false;
+    bool writeCalculationStatus = false;
+    bool demandWindow = false;
+    std::string userName;
+    std::string computerName;
+    bool validationLog = true;
+    int32_t warningIdCeiling = -1;
+    std::string sourceName = "BATCHINTERVALS";
+
+    // Planning caches.
+    std::map<int32_t, std::array<std::string, 2>> customers;  // cid -> custid, compname
+    std::map<int32_t, std::array<std::string, 5>> addresses;
+    struct EntityCycle {
+        int32_t cycleId;
+        double start;
+        double end;
+    };
+    std::map<int32_t, std::vector<EntityCycle>> entityCycles;
+    std::map<int32_t, std::vector<std::string>> cycles;
+
+private:
+    // One row's 24 slots, split where the channel's interval length changes.
+    bool PlaceRow(RequestedChannel& rc, std::map<double, int32_t>::const_iterator entry, double gmt,
+                  const double* values, const int32_t* pulses, const int32_t* status, IntervalDaySet& set,
+                  IntervalDaySet* second);
+
+    EngineLog log_;
+    std::unique_ptr<UniqueIdTable> uniqueIds_;
+};
+
+}  // namespace intervals

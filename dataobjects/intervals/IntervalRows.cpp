@@ -1,0 +1,241 @@
+// Rows of intervaldata placed into the result rows that take them.
+#include <strings.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/MissingIntervals.h"
+#include "platform/ado/Recordset.h"
+
+namespace intervals {
+
+namespace {
+
+constexpr int kSlots = 24;
+
+// A whole number read as any numeric type the driver gives; none otherwise.
+std::optional<int32_t> WholeNumber(const ado::Field& f, int64_t lo, int64_t hi) {
+    try {
+        const std::optional<double> d = f.Double();
+        if (!d || *d != std::floor(*d) || *d < static_cast<double>(lo) || *d > static_cast<double>(hi))
+            return std::nullopt;
+        return static_cast<int32_t>(*d);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<double> DateOf(const ado::Field& f) {
+    const Variant& v = f.Value();
+    if (v.IsNull() || v.IsEmpty() || !v.IsDate()) return std::nullopt;
+    try {
+        return v.ToDate();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+struct RowSlots {
+    double values[kSlots];
+    int32_t pulses[kSlots];
+    int32_t status[kSlots];
+};
+
+// Copies slots [from, from + n) of the row into the channel from `first` on;
+// false when they do not fit.
+bool CopySlots(ChannelEntry& c, int first, const RowSlots& row, int from, int n, bool pulses) {
+    if (first < 0 || from < 0 || n < 0 || from + n > kSlots) return false;
+    if (static_cast<size_t>(first + n) > c.status.size()) return false;
+    if (pulses ? static_cast<size_t>(first + n) > c.pulses.size() : static_cast<size_t>(first + n) > c.values.size())
+        return false;
+    for (int i = 0; i < n; ++i) {
+        if (pulses)
+            c.pulses[static_cast<size_t>(first + i)] = row.pulses[from + i];
+        else
+            c.values[static_cast<size_t>(first + i)] = row.values[from + i];
+        c.status[static_cast<size_t>(first + i)] = row.status[from + i];
+    }
+    return true;
+}
+
+}  // namespace
+
+HRESULT IntervalDataStore::read_interval_rows(ado::Recordset* rs, IntervalDaySet& set, RequestedChannelSet& channels,
+                                              IntervalDaySet* second) {
+    if (channels.empty() || !rs || rs->IsEOF()) return com::S_OK;
+    auto fail = [&](const std::exception& e, const char* action) {
+        report_ado_error(log_, intervalConnection.Get(), action);
+        return ResultOf(e);
+    };
+    int ridIndex = -1, chanIndex = -1, gmtIndex = -1;
+    int valueIndex[kSlots], statusIndex[kSlots];
+    try {
+        auto find = [&](const std::string& name) {
+            for (int i = 0; i < rs->FieldCount(); ++i)
+                if (strcasecmp(rs->Fields(i).Name().c_str(), name.c_str()) == 0) return i;
+            throw com::Error(com::Code(0x800A0CC1), "Item cannot be found in the collection: " + name);
+        };
+        ridIndex = find("rid");
+        chanIndex = find("logicalchan");
+        gmtIndex = find("gmt");
+        for (int i = 0; i < kSlots; ++i) {
+            valueIndex[i] = find("value" + std::to_string(i + 1));
+            statusIndex[i] = find("status" + std::to_string(i + 1));
+        }
+    } catch (const std::exception& e) {
+        return fail(e, "getting interval data field");
+    }
+
+    auto current = channels.begin();
+    for (; !rs->IsEOF();) {
+        std::optional<int32_t> rid, chan;
+        std::optional<double> gmt;
+        try {
+            rid = WholeNumber(rs->Fields(ridIndex), INT32_MIN, INT32_MAX);
+            chan = WholeNumber(rs->Fields(chanIndex), INT16_MIN, INT16_MAX);
+            gmt = DateOf(rs->Fields(gmtIndex));
+        } catch (const std::exception& e) {
+            return fail(e, "getting interval data key values");
+        }
+        bool place = rid && chan && gmt;
+        if (place) {
+            while (current != channels.end() && current->first.first < *rid) ++current;
+            if (current == channels.end()) break;
+            if (current->first.first > *rid) place = false;
+        }
+        if (place) {
+            while (current != channels.end() && current->first.first == *rid && current->first.second < *chan)
+                ++current;
+            if (current == channels.end()) break;
+            if (current->first.first != *rid || current->first.second > *chan) place = false;
+        }
+        if (place) {
+            RequestedChannel& rc = current->second;
+            // The length in effect at the row's start.
+            auto entry = rc.intervalLengths.upper_bound(*gmt + kHalfSecond);
+            if (entry != rc.intervalLengths.begin()) {
+                --entry;
+                RowSlots row{};
+                try {
+                    for (int i = 0; i < kSlots; ++i) {
+                        const ado::Field v = rs->Fields(valueIndex[i]);
+                        std::optional<double> number;
+                        try {
+                            number = v.Double();
+                        } catch (const std::exception&) {
+                            number.reset();  // a text that is no number counts as no value
+                        }
+                        const bool ok = number && (!integerValues || (*number == std::floor(*number) &&
+                                                                      std::fabs(*number) <= INT32_MAX));
+                        if (ok) {
+                            row.values[i] = integerValues ? 0.0 : *number;
+                            row.pulses[i] = integerValues ? static_cast<int32_t>(*number) : 0;
+                            row.status[i] = WholeNumber(rs->Fields(statusIndex[i]), INT32_MIN, INT32_MAX).value_or(0);
+                        } else {
+                            row.values[i] = 0.0;
+                            row.pulses[i] = 0;
+                            row.status[i] = kStatusMissing;
+                        }
+                    }
+                } catch (const std::exception& e) {
+                    return fail(e, "getting interval data values");
+                }
+                // A slot that does not fit ends this row only.
+                PlaceRow(rc, entry, *gmt, row.values, row.pulses, row.status, set, second);
+            }
+        }
+        try {
+            rs->MoveNext();
+        } catch (const std::exception& e) {
+            return fail(e, "moving to next interval data record");
+        }
+    }
+    return com::S_OK;
+}
+
+bool IntervalDataStore::PlaceRow(RequestedChannel& rc, std::map<double, int32_t>::const_iterator entry, double gmt,
+                                 const double* values, const int32_t* pulses, const int32_t* status,
+                                 IntervalDaySet& set, IntervalDaySet* second) {
+    RowSlots row{};
+    std::copy(values, values + kSlots, row.values);
+    std::copy(pulses, pulses + kSlots, row.pulses);
+    std::copy(status, status + kSlots, row.status);
+    double start = gmt;
+    int slot = 0;
+    while (slot < kSlots) {
+        const int32_t length = entry->second;
+        if (length < 1) return true;
+        const auto next = std::next(entry);
+        int reach;
+        double end;
+        if (next == rc.intervalLengths.end()) {
+            reach = kSlots;
+            end = start + (kSlots - slot) * length / 86400.0;
+        } else {
+            const int32_t n = IntervalCount(next->first, start, length);
+            if (slot + n >= kSlots + 1) {
+                reach = kSlots;
+                end = start + (kSlots - slot) * length / 86400.0;
+            } else if (n < 0) {
+                reach = slot;
+                end = start;
+            } else {
+                reach = slot + n;
+                end = next->first;
+            }
+        }
+        auto give = [&](ResultChannel& result) {
+            IntervalDaySet* target = result.secondSet ? second : &set;
+            if (!target) return true;
+            for (int32_t index : result.channels) {
+                ChannelEntry* c = target->get_channel(result.row, index, false);
+                if (!c || c->intervallength.null || c->intervallength.value != length) continue;
+                // A spilled channel is loaded for the copy and saved after it.
+                const bool spilled = target->Spills();
+                if (spilled && !target->sync_channel(result.row, index, false)) return false;
+                struct Release {
+                    IntervalDaySet* set;
+                    int row, chan;
+                    bool on;
+                    ~Release() {
+                        if (on) {
+                            set->sync_channel(row, chan, true);
+                            set->release_channel(row, chan);
+                        }
+                    }
+                } release{target, result.row, index, spilled};
+                const bool byRange = rc.combined && result.kind == 2 && !result.dateRanges.empty();
+                const size_t passes = byRange ? result.dateRanges.size() : 1;
+                for (size_t p = 0; p < passes; ++p) {
+                    double from = std::max(c->gmtStart, start), to = std::min(c->gmtEnd, end);
+                    if (byRange) {
+                        const NullableDateRange& r = result.dateRanges[p];
+                        if (!r.start.null) from = std::max(from, r.start.value);
+                        if (!r.end.null) to = std::min(to, r.end.value);
+                    }
+                    if (!(from + kHalfSecond < to)) continue;
+                    const int first = IntervalCount(from, c->gmtStart, length);
+                    const int last = IntervalCount(to, c->gmtStart, length);
+                    const int rowSlot = slot + IntervalCount(from, start, length);
+                    if (!CopySlots(*c, first, row, rowSlot, last - first, integerValues)) return false;
+                }
+            }
+            return true;
+        };
+        if (rc.combined && !rc.combinedResults.empty())
+            for (ResultChannel& r : rc.combinedResults)
+                if (!give(r)) return false;
+        for (ResultChannel& r : rc.cutResults)
+            if (!give(r)) return false;
+        if (next == rc.intervalLengths.end() || reach >= kSlots) break;
+        start = end;
+        slot = reach;
+        entry = next;
+    }
+    return true;
+}
+
+}  // namespace intervals

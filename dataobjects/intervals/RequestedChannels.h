@@ -1,0 +1,66 @@
+#pragma once
+// What planning hands the fetch: one RequestedChannel per physical recorder
+// channel, listing the result rows (ResultChannel) that take its data.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dataobjects/intervals/Nullable.h"
+
+namespace intervals {
+
+struct NullableDateRange {
+    NullableDate start = NullDate();
+    NullableDate end = NullDate();
+};
+
+// What the write of one channel index changed; filled by the row merger and
+// read by the version log.
+struct ResultChannelItem {
+    NullableLong versionId = NullLong();
+    NullableDate changedStart = NullDate();
+    NullableDate changedEnd = NullDate();
+    NullableBool existingChanged = NullBool();
+    NullableLong counters[2] = {NullLong(), NullLong()};
+    std::vector<NullableDateRange> missing;
+};
+
+// One result row's use of a physical channel.
+struct ResultChannel {
+    int32_t row = -1;
+    std::vector<int32_t> channels;  // the row's channel indices that take the data
+    bool secondSet = false;
+    std::vector<ResultChannelItem> items;
+    bool customerFilled = false;
+    bool addressFilled = false;
+    bool entityCycleFilled = false;
+    bool cycleFilled = false;
+    int32_t kind = 0;  // 2: the result channel of a cut request
+    int32_t dataCut = -1;
+    std::vector<NullableDateRange> dateRanges;
+};
+
+struct RequestedChannel {
+    int32_t rid = -1;
+    int32_t logicalchan = -1;
+    std::string recorderText;
+    int32_t aid = -1, cid = -1, pid = -1;
+    int32_t timeZone = -1;
+    NullableLong unit = NullLong();
+    std::vector<ResultChannel> cutResults;
+    std::vector<ResultChannel> combinedResults;
+    // The interval length (seconds) in effect from each GMT date on.
+    std::map<double, int32_t> intervalLengths;
+    bool hasMainRows = false;
+    bool isVirtual = false;
+    bool secondFlag = false;
+    bool combined = false;
+    int32_t state = 0;
+};
+
+// Ordered by recorder id, then logical channel; map nodes stay put while the set grows.
+using RequestedChannelSet = std::map<std::pair<int32_t, int32_t>, RequestedChannel>;
+
+}  // namespace intervals

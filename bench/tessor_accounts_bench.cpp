@@ -176,6 +176,9 @@ void BM_DownloadTree(benchmark::State& state) {
     state.counters["tree_s"] = tree.wall / n;
     state.counters["join_s"] = join.wall / n;
     state.counters["tree_per_join"] = tree.wall / join.wall;
+    // This process's CPU only: a server's work is not in it.
+    state.counters["tree_cpu_s"] = tree.cpu / n;
+    state.counters["join_cpu_s"] = join.cpu / n;
     // Per walk: statements besides the probes, and the probes.
     state.counters["statements"] = static_cast<double>(counted.executed - counted.probes) / n;
     state.counters["probes"] = static_cast<double>(counted.probes) / n;

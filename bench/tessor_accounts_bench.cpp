@@ -20,6 +20,7 @@
 #include "dataobjects/entities/Customers.gen.h"
 #include "dataobjects/entities/tests/ChannelsFixture.h"
 #include "platform/dao/Dao.h"
+#include "storage/sulkan3.h"
 
 namespace {
 
@@ -160,9 +161,14 @@ void BM_DownloadTree(benchmark::State& state) {
     Tree* t = Ready(state);
     if (!t) return;
     bench::Clock tree, join;
+    SL_STATEMENT_COUNTS counted{};
     for (auto _ : state) {
         long a = 0, b = 0;
+        const SL_STATEMENT_COUNTS before = sl_statement_counts();
         tree.Time([&] { a = WalkTree(t->engine.Get()); });
+        const SL_STATEMENT_COUNTS after = sl_statement_counts();
+        counted.executed += after.executed - before.executed;
+        counted.probes += after.probes - before.probes;
         join.Time([&] { b = WalkJoin(t->fixture->ConnectString()); });
         if (a != kLeaves || b != kLeaves) state.SkipWithError("a walk missed channels");
     }
@@ -170,6 +176,12 @@ void BM_DownloadTree(benchmark::State& state) {
     state.counters["tree_s"] = tree.wall / n;
     state.counters["join_s"] = join.wall / n;
     state.counters["tree_per_join"] = tree.wall / join.wall;
+    // This process's CPU only: a server's work is not in it.
+    state.counters["tree_cpu_s"] = tree.cpu / n;
+    state.counters["join_cpu_s"] = join.cpu / n;
+    // Per walk: statements besides the probes, and the probes.
+    state.counters["statements"] = static_cast<double>(counted.executed - counted.probes) / n;
+    state.counters["probes"] = static_cast<double>(counted.probes) / n;
     state.SetItemsProcessed(state.iterations() * kLeaves);
 }
 

@@ -192,7 +192,9 @@ std::unique_ptr<DictionaryTable> DictionaryQuery(std::uint32_t mode, bool* found
     }
     if (!condition.empty()) sql += " WHERE " + condition;
     sql += " ORDER BY ri." + link->name;
-    auto table = std::make_unique<DictionaryTable>(connection, nullptr, *ri, kDictionaryQuery, sql.c_str());
+    // The select that learns the columns is the one the open reads: it runs once.
+    auto table = std::make_unique<DictionaryTable>(connection, nullptr, *ri, kDictionaryQuery | SL_DEF_KEEPPROBE,
+                                                   sql.c_str());
     if (!table->Open(mode)) return nullptr;
     if (found) *found = table->can_get() != 0;
     return table;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dataobjects/entities/ChannelTypes.gen.h"
+#include "dataobjects/entities/Customers.gen.h"
 #include "dataobjects/entities/Recorders.gen.h"
 #include "dataobjects/entities/ChannelsRules.h"
 #include "dataobjects/entities/tests/ChannelsFixture.h"
@@ -450,6 +451,82 @@ TEST_P(ChannelsTest, TheLastOfSixtyFourChannelsTakesOneStatementAndOneMoreForALe
         std::printf("get_Item(63), %s: %lu statements, %lu probes\n",
                     inRecorders ? "recorder table" : "channel table", statements, after.probes - before.probes);
     }
+}
+
+// Each node of the download tree, as an iterator gives it.
+template <class Itf, class F>
+void EachOf(com::IDispatch* collection, F f) {
+    Variant got;
+    ASSERT_EQ(com::InvokeByName(collection, "NewIterator", com::DISPATCH_PROPERTYGET, {}, &got), com::S_OK);
+    Ptr<IIterator> it = Ptr<com::IDispatch>(VariantDispatch(got)).As<IIterator>();
+    ASSERT_TRUE(it);
+    ASSERT_EQ(it->Begin(0), com::S_OK);
+    for (std::int32_t eof = 0; it->get_EOF(&eof) == com::S_OK && !eof; it->MoveNext()) {
+        Ptr<com::IDispatch> d;
+        ASSERT_EQ(it->get_Item(d.Put()), com::S_OK);
+        f(d.As<Itf>().Get());
+    }
+}
+
+// Customers → accounts → recorders → channels, as a download walks them;
+// answers the channels reached.
+int WalkTree(DataEngine* engine) {
+    int leaves = 0;
+    com::IDispatch* got = nullptr;
+    EXPECT_EQ(engine->get_Customers(&got), com::S_OK);
+    const Ptr<com::IDispatch> customers = Ptr<com::IDispatch>::Attach(got);
+    if (!customers) return 0;
+    EachOf<ICustomer>(customers.Get(), [&](ICustomer* c) {
+        Ptr<IAccounts> accounts;
+        ASSERT_EQ(c->get_Accounts(accounts.Put()), com::S_OK);
+        EachOf<IAccount>(accounts.Get(), [&](IAccount* a) {
+            Ptr<IRecorders> recorders;
+            ASSERT_EQ(a->get_Recorders(recorders.Put()), com::S_OK);
+            EachOf<IRecorder>(recorders.Get(), [&](IRecorder* r) {
+                Ptr<IChannels> channels;
+                ASSERT_EQ(r->get_Channels(channels.Put()), com::S_OK);
+                EachOf<IChannel>(channels.Get(), [&](IChannel*) { ++leaves; });
+            });
+        });
+    });
+    return leaves;
+}
+
+// Walking a tree costs one statement for the customers, one per customer's
+// accounts and one per recorder's channels; an account's recorders are read
+// by the select the storage library runs to learn their columns. The probes:
+// the customers once, each customer's accounts and each account's recorders.
+std::string Named(const char* prefix, std::int32_t n) {
+    std::string s = prefix;
+    s += std::to_string(n);
+    return s;
+}
+
+TEST_P(ChannelsTest, WalkingATreeTakesOneStatementPerCollectionAndTheRecordersOnlyTheirProbe) {
+    auto f = Fixture();
+    for (std::int32_t c = 1; c <= 2; ++c)
+        for (std::int32_t a = 0; a < 2; ++a) {
+            const std::int32_t aid = c * 10 + a;
+            if (a == 0) {
+                f->AddCustomerAccount(c, aid, Named("C", c), Named("A", aid));
+            } else {
+                f->Db().Execute("insert into Account (aid, cid, acctid) values (?, ?, ?)",
+                                {Variant(aid), Variant(c), Variant(Named("A", aid))});
+            }
+            for (std::int32_t r = 0; r < 2; ++r) {
+                const std::int32_t rid = aid * 10 + r;
+                f->AddRecorder(rid, aid, Named("R", rid));
+                for (std::int32_t ch = 1; ch <= 2; ++ch) f->AddChannel(rid, ch, {.physical = ch});
+            }
+        }
+    auto engine = f->Engine();
+    ASSERT_EQ(WalkTree(engine.Get()), 16);  // the first walk reads the dictionary
+    const SL_STATEMENT_COUNTS before = sl_statement_counts();
+    ASSERT_EQ(WalkTree(engine.Get()), 16);
+    const SL_STATEMENT_COUNTS after = sl_statement_counts();
+    const unsigned long probes = after.probes - before.probes;
+    EXPECT_EQ(after.executed - before.executed - probes, 1u + 2u + 8u);
+    EXPECT_EQ(probes, 1u + 2u + 4u);
 }
 
 TEST_P(ChannelsTest, NewIdsComeFromEachCollectionsTableNumber) {

@@ -461,6 +461,10 @@ const ColumnDecl kExportQueueRecordColumns[] = {
     {"recipientid", ColumnType::Text, false, nullptr, -1, 0},
     {"includeall", ColumnType::Long, false, nullptr, -1, 0},
     {"description", ColumnType::Text, false, nullptr, -1, 0},
+    {"Timing", ColumnType::Long, false, nullptr, 119, 0},
+    {"FileOrg", ColumnType::Long, false, nullptr, 121, 0},
+    {"FixedTime", ColumnType::Timestamp, false, nullptr, 121, 0},
+    {"AdjFactor", ColumnType::Double, false, nullptr, 127, 0},
 };
 const ColumnDecl kExportRecordColumns[] = {
     {"eid", ColumnType::Long, true, nullptr, -1, 0},
@@ -469,6 +473,7 @@ const ColumnDecl kExportRecordColumns[] = {
     {"datestart", ColumnType::Timestamp, false, nullptr, -1, 0},
     {"dateend", ColumnType::Timestamp, false, nullptr, -1, 0},
     {"status", ColumnType::Long, false, nullptr, -1, 0},
+    {"eqid", ColumnType::Long, false, nullptr, 119, 0},
 };
 const ColumnDecl kExprElementRecordColumns[] = {
     {"exprid", ColumnType::Long, true, nullptr, -1, 0},
@@ -546,6 +551,7 @@ const ColumnDecl kGroupHdrRecordColumns[] = {
     {"name", ColumnType::Text, false, nullptr, -1, 0},
     {"type", ColumnType::Long, false, "type_", -1, 0},
     {"description", ColumnType::Text, false, nullptr, -1, 0},
+    {"func", ColumnType::Long, false, nullptr, -1, 0},
 };
 const ColumnDecl kHolidayDateRecordColumns[] = {
     {"holdefid", ColumnType::ULong, false, nullptr, -1, 0},
@@ -1058,9 +1064,9 @@ const RecordClass kEventQueueRecord = {"EventQueueRecord", "EventQueue", kEventQ
 const RecordClass kExportQueueGroupRecord = {
     "ExportQueueGroupRecord", "ExportQueueGroup", kExportQueueGroupRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<ExportQueueGroupRecord>(c); }};
-const RecordClass kExportQueueRecord = {"ExportQueueRecord", "ExportQueue", kExportQueueRecordColumns, false,
+const RecordClass kExportQueueRecord = {"ExportQueueRecord", "ExportQueue", kExportQueueRecordColumns, true,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<ExportQueueRecord>(c); }};
-const RecordClass kExportRecord = {"ExportRecord", "Export", kExportRecordColumns, false,
+const RecordClass kExportRecord = {"ExportRecord", "Export", kExportRecordColumns, true,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<ExportRecord>(c); }};
 const RecordClass kExprElementRecord = {"ExprElementRecord", "ExprElement", kExprElementRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<ExprElementRecord>(c); }};

@@ -12,46 +12,21 @@
 
 namespace tessor {
 
-namespace {
-
-const ColumnDecl kExportQueueColumns[] = {
-    {"eqid", ColumnType::Long, true, nullptr, -1, 0},
-    {"name", ColumnType::Text, false, nullptr, -1, 0},
-    {"outdir", ColumnType::Text, false, nullptr, -1, 0},
-    {"filetype", ColumnType::Text, false, nullptr, -1, 0},
-    {"autoname", ColumnType::Long, false, nullptr, -1, 0},
-    {"namecomponents", ColumnType::Text, false, nullptr, -1, 0},
-    {"intervallength", ColumnType::Long, false, nullptr, -1, 0},
-    {"senderid", ColumnType::Text, false, nullptr, -1, 0},
-    {"recipientid", ColumnType::Text, false, nullptr, -1, 0},
-    {"includeall", ColumnType::Long, false, nullptr, -1, 0},
-    {"description", ColumnType::Text, false, nullptr, -1, 0},
-    {"Timing", ColumnType::Long, false, nullptr, 119, 0},
-    {"FileOrg", ColumnType::Long, false, nullptr, 121, 0},
-    {"FixedTime", ColumnType::Timestamp, false, nullptr, 121, 0},
-    {"AdjFactor", ColumnType::Double, false, nullptr, 127, 0},
-};
-const RecordClass kExportQueueClass = {"ExportQueueTable", "ExportQueue", kExportQueueColumns, true, nullptr};
-
-}  // namespace
-
-ExportQueueTable::ExportQueueTable(SL_CONNECT* connection) : TableRecord(kExportQueueClass, connection, nullptr) {}
-
 std::unique_ptr<TableCursorBase> ExportQueue::OpenCursor(int mode, bool* found) {
     *found = false;
-    std::unique_ptr<ExportQueueTable> table = OpenTableRecord<ExportQueueTable>(*this, mode);
+    std::unique_ptr<ExportQueueRecord> table = OpenTableRecord<ExportQueueRecord>(*this, mode);
     if (!table) return nullptr;
     if (Uid() == -1)
         *found = TableFindWhere(*table, "name = ?", {Id().IsEmpty() || Id().IsNull() ? std::string() : Id().ToString()}) != 0;
     else
         *found = TableFindByKey(*table, {Uid()}) != 0;
-    return std::make_unique<TableCursor<ExportQueueTable>>(std::move(table));
+    return std::make_unique<TableCursor<ExportQueueRecord>>(std::move(table));
 }
 
 // The columns the database's version has; the later ones stay empty below it.
 HRESULT ExportQueue::Transfer(TableCursorBase* cursor, bool save) {
-    auto* typed = dynamic_cast<TableCursor<ExportQueueTable>*>(cursor);
-    ExportQueueTable* table = typed ? typed->typed() : nullptr;
+    auto* typed = dynamic_cast<TableCursor<ExportQueueRecord>*>(cursor);
+    ExportQueueRecord* table = typed ? typed->typed() : nullptr;
     if (!table) return DBO_E_FAIL;
     std::int32_t uid = -1;
     const HRESULT hr = TransferWithId(cursor, Columns(), std::min<unsigned short>(table->DeclaredCount(), 15), save,
@@ -79,7 +54,7 @@ HRESULT ExportQueue::ClearAllGroups() {
 
 std::unique_ptr<TableCursorBase> ExportQueues::OpenCursor(int mode, bool* found) {
     *found = false;
-    std::unique_ptr<ExportQueueTable> table = OpenTableRecord<ExportQueueTable>(*this, mode);
+    std::unique_ptr<ExportQueueRecord> table = OpenTableRecord<ExportQueueRecord>(*this, mode);
     if (!table) return nullptr;
     if (recorder_ == -1) {
         *found = TableFindWhere(*table, "1 = 1 order by name") != 0;
@@ -96,7 +71,7 @@ std::unique_ptr<TableCursorBase> ExportQueues::OpenCursor(int mode, bool* found)
                                 "r.rid = ?)) group by eqid)) order by name",
                                 {recorder_, recorder_, recorder_}) != 0;
     }
-    return std::make_unique<TableCursor<ExportQueueTable>>(std::move(table));
+    return std::make_unique<TableCursor<ExportQueueRecord>>(std::move(table));
 }
 
 std::unique_ptr<TableCursorBase> ExportQueueGroup::OpenCursor(int mode, bool* found) {

@@ -10,31 +10,14 @@
 
 namespace tessor {
 
-namespace {
-
-const ColumnDecl kExportColumns[] = {
-    {"eid", ColumnType::Long, true, nullptr, -1, 0},
-    {"exptime", ColumnType::Timestamp, false, nullptr, -1, 0},
-    {"rid", ColumnType::Long, false, nullptr, -1, 0},
-    {"datestart", ColumnType::Timestamp, false, nullptr, -1, 0},
-    {"dateend", ColumnType::Timestamp, false, nullptr, -1, 0},
-    {"status", ColumnType::Long, false, nullptr, -1, 0},
-    {"eqid", ColumnType::Long, false, nullptr, 119, 0},
-};
-const RecordClass kExportClass = {"ExportTable", "Export", kExportColumns, true, nullptr};
-
-}  // namespace
-
-ExportTable::ExportTable(SL_CONNECT* connection) : TableRecord(kExportClass, connection, nullptr) {}
-
 std::unique_ptr<TableCursorBase> Export::OpenCursor(int mode, bool* found) {
-    return OpenById<ExportTable>(*this, *this, mode, found);
+    return OpenById<ExportRecord>(*this, *this, mode, found);
 }
 
 // Below version 120 the queue id is neither read nor written.
 HRESULT Export::Transfer(TableCursorBase* cursor, bool save) {
-    auto* typed = dynamic_cast<TableCursor<ExportTable>*>(cursor);
-    ExportTable* table = typed ? typed->typed() : nullptr;
+    auto* typed = dynamic_cast<TableCursor<ExportRecord>*>(cursor);
+    ExportRecord* table = typed ? typed->typed() : nullptr;
     if (!table) return DBO_E_FAIL;
     std::int32_t uid = -1;
     const HRESULT hr = TransferWithId(cursor, Columns(), std::min<unsigned short>(table->DeclaredCount(), 7), save,
@@ -47,7 +30,7 @@ HRESULT Export::Transfer(TableCursorBase* cursor, bool save) {
 
 std::unique_ptr<TableCursorBase> Exports::OpenCursor(int mode, bool* found) {
     *found = false;
-    std::unique_ptr<ExportTable> table = OpenTableRecord<ExportTable>(*this, mode);
+    std::unique_ptr<ExportRecord> table = OpenTableRecord<ExportRecord>(*this, mode);
     if (!table) return nullptr;
     if (rid_ != -1 && start_ != -1 && end_ != -1) {
         // The dates as timestamp literals (made from numbers): each back end
@@ -59,7 +42,7 @@ std::unique_ptr<TableCursorBase> Exports::OpenCursor(int mode, bool* found) {
         *found = TableFindWhere(*table, condition.c_str(), {rid_}) != 0;
     } else
         *found = TableFindWhere(*table, "1 = 1 order by eid") != 0;
-    return std::make_unique<TableCursor<ExportTable>>(std::move(table));
+    return std::make_unique<TableCursor<ExportRecord>>(std::move(table));
 }
 
 std::unique_ptr<TableCursorBase> Import::OpenCursor(int mode, bool* found) {

@@ -13,30 +13,19 @@ namespace tessor {
 
 namespace {
 
-const ColumnDecl kGroupHeaderColumns[] = {
-    {"gid", ColumnType::Long, true, nullptr, -1, 0},
-    {"name", ColumnType::Text, false, nullptr, -1, 0},
-    {"type", ColumnType::Long, false, "type_", -1, 0},
-    {"description", ColumnType::Text, false, nullptr, -1, 0},
-    {"func", ColumnType::Long, false, nullptr, -1, 0},
-};
-const RecordClass kGroupHeaderClass = {"GroupHeaderTable", "GroupHdr", kGroupHeaderColumns, false, nullptr};
-
 enum GroupType { kAccountGroup = 0, kRecorderGroup = 1, kCustomerGroup = 2 };
 
 }  // namespace
 
-GroupHeaderTable::GroupHeaderTable(SL_CONNECT* connection) : TableRecord(kGroupHeaderClass, connection, nullptr) {}
-
 std::unique_ptr<TableCursorBase> GroupHeader::OpenCursor(int mode, bool* found) {
     *found = false;
-    std::unique_ptr<GroupHeaderTable> table = OpenTableRecord<GroupHeaderTable>(*this, mode);
+    std::unique_ptr<GroupHdrRecord> table = OpenTableRecord<GroupHdrRecord>(*this, mode);
     if (!table) return nullptr;
     if (Uid() == -1)
         *found = TableFindWhere(*table, "name = ?", {Id().IsEmpty() || Id().IsNull() ? std::string() : Id().ToString()}) != 0;
     else
         *found = TableFindByKey(*table, {Uid()}) != 0;
-    return std::make_unique<TableCursor<GroupHeaderTable>>(std::move(table));
+    return std::make_unique<TableCursor<GroupHdrRecord>>(std::move(table));
 }
 
 HRESULT GroupHeader::get_Elements(IGroupElements** out) {
@@ -56,7 +45,7 @@ static HRESULT MembersAs(bool loaded, bool linked, std::int32_t uid, const DboLi
     *out = nullptr;
     if (!linked) return DBO_E_NOTSET;
     if (!loaded) return SetLastResult(link, DBO_E_NOTSET);
-    std::unique_ptr<GroupHeaderTable> table = OpenTableRecord<GroupHeaderTable>(link, 2);
+    std::unique_ptr<GroupHdrRecord> table = OpenTableRecord<GroupHdrRecord>(link, 2);
     if (!table) return com::S_OK;
     std::int32_t type = -1;
     if (!TableFindByKey(*table, {uid}) || !table->can_get() || !table->get(2, SL_C_SLONG, &type))

@@ -78,7 +78,6 @@ protected:
         std::string error;
         ASSERT_TRUE(tessor::testing::CreateSchema(db_->ConnectString(), 135, {}, &error)) << error;
         dao::Database d(db_->ConnectString());
-        d.Execute("alter table GroupHdr add func integer");
         // 100 (accounts, named with ] and ') holds 1, 2 and group 101; 101
         // holds 3 and group 102; 102 holds 4 and 2 again. 200 and 201 hold
         // each other. 300 is a recorder group.

@@ -31,12 +31,6 @@ protected:
         std::string error;
         ASSERT_TRUE(tessor::testing::CreateSchema(db_->ConnectString(), version, {}, &error)) << error;
         dao::Database d(db_->ConnectString());
-        if (version >= 120) d.Execute("alter table ExportQueue add Timing integer");
-        if (version >= 122) {
-            d.Execute("alter table ExportQueue add FileOrg integer");
-            d.Execute("alter table ExportQueue add FixedTime timestamp");
-        }
-        if (version >= 128) d.Execute("alter table ExportQueue add AdjFactor double precision");
         d.Execute("insert into Customer (cid, custid) values (1, 'C1'), (2, 'C2')");
         d.Execute("insert into Account (aid, cid, acctid) values (10, 1, 'A10'), (20, 2, 'A20')");
         d.Execute("insert into Recorder (rid, recid, aid) values (100, 'R100', 10), (200, 'R200', 20)");

@@ -32,7 +32,6 @@ protected:
         std::string error;
         ASSERT_TRUE(tessor::testing::CreateSchema(db_->ConnectString(), version, {}, &error)) << error;
         dao::Database d(db_->ConnectString());
-        if (version >= 120) d.Execute("alter table Export add eqid integer");
         // Dates bound, stored as the program stores them.
         const double jan = Date(2005, 1, 1, 0, 0), feb = Date(2005, 2, 1, 0, 0), later = Date(2005, 2, 1, 0, 15);
         for (const auto& [eid, rid, end, status] : {std::tuple{1, 100, feb, 0}, std::tuple{2, 100, later, 0},

@@ -24,7 +24,6 @@ protected:
         std::string error;
         ASSERT_TRUE(tessor::testing::CreateSchema(db_->ConnectString(), 135, {}, &error)) << error;
         dao::Database d(db_->ConnectString());
-        d.Execute("alter table GroupHdr add func integer");
         d.Execute("insert into GroupHdr (gid, name, type, description, func) values "
                   "(10, 'accounts', 0, 'A', 0), (11, 'meters', 1, 'M', 1), (12, 'odd]''s', 2, 'C', 0)");
         d.Execute("insert into GroupElement (gid, elementid) values (10, 3), (10, 1), (11, 7), (12, 5)");

@@ -120,13 +120,6 @@ class EveryCollection : public ::testing::TestWithParam<BackendClass> {
 protected:
     void SetUp() override {
         db_ = std::make_unique<gentest::FixtureDatabase>(std::get<0>(GetParam()), "kb_entities_every");
-        // Columns the group and export-queue classes read that the test schema leaves to their own suites.
-        dao::Database d(db_->ConnectString());
-        for (const char* sql : {"alter table GroupHdr add func integer", "alter table ExportQueue add Timing integer",
-                                "alter table ExportQueue add FileOrg integer",
-                                "alter table ExportQueue add FixedTime timestamp",
-                                "alter table ExportQueue add AdjFactor double precision"})
-            d.Execute(sql);
     }
     void TearDown() override { db_.reset(); }
     // The columns of the class's table as this database declares them; its name in *table.

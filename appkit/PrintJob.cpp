@@ -48,10 +48,7 @@ int32_t al_print_abort_proc(TK_PRINTER_DC, int32_t) {
 int32_t al_print_cancelled(al_print_job*) { return g_cancelled; }
 
 int32_t al_print_end(al_print_job* job) {
-    // Qt's queue engines cannot always take a document back; what was drawn
-    // before the cancel may still reach the queue.
-    if (g_cancelled && job)
-        if (QPrinter* printer = PrinterOf(job->printer_dc)) printer->abort();
+    if (g_cancelled && job) tk_printer_dc_abort(job->printer_dc);
     if (g_progress) al_progress_close(g_progress);
     g_progress = nullptr;
     return 1;
@@ -78,6 +75,8 @@ int32_t al_print_end_doc(al_print_job* job) {
 }
 
 namespace al {
+
+bool PrintCancelRequested() { return g_progress && al_print_abort_proc(nullptr, 0) == 0; }
 
 QPainter* PagePainter(const al_print_job& job) {
     if (job.page_dc) return static_cast<HDC>(job.page_dc)->painter;
@@ -116,6 +115,7 @@ bool PrintPages(al_print_job& job, const std::string& title, const std::function
     if (ok) {
         job.page_dc = nullptr;
         layout();
+        ok = !al_print_cancelled(&job);  // a layout may stop at a cancel
         for (job.current_page = 0; ok && job.current_page < job.page_count; ++job.current_page) {
             page();
             ok = al_print_abort_proc(job.printer_dc, 0) == 1;

@@ -21,9 +21,14 @@ QPainter* PagePainter(const al_print_job& job);
 // restores the painter.
 void BeginPage(QPainter& p, const al_print_job& job, const QFont& footerFont, const int32_t (&footer)[4]);
 
+// While a document prints with progress: whether the user confirmed a cancel
+// (the progress window is polled). False when nothing prints.
+bool PrintCancelRequested();
+
 // Prints at once under the job's progress window: the layout, every page with
 // the abort procedure polled after each, and the release; false when the
-// document could not be started, a page failed or the user cancelled.
+// document could not be started, a page failed, the queue refused it or the
+// user cancelled (during the layout too: the layout then leaves no pages).
 bool PrintPages(al_print_job& job, const std::string& title, const std::function<void()>& layout,
                 const std::function<void()>& page, const std::function<void()>& finish);
 

@@ -6,7 +6,9 @@
 #include <QImage>
 #include <QListWidget>
 #include <QPrinter>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -229,6 +231,7 @@ TEST_F(PrintDialogs, RequestCodeThreeAsksOnceAndPrintsEachWindowTheOwnerNames) {
 // page clicks Cancel in the progress window.
 int g_pages = 0;
 bool g_cancel_on_first = false;
+std::function<void()> g_on_first_page;
 std::string g_document;
 int32_t ThreePages(HWND, int32_t mode, al_print_job* job) {
     if (mode != AL_PRINT_NOW) return 0;
@@ -242,6 +245,7 @@ int32_t ThreePages(HWND, int32_t mode, al_print_job* job) {
             p->drawText(QPointF(job->offset_x + 400, job->offset_y + 800),
                         QString("Page text %1").arg(job->current_page + 1));
             ++g_pages;
+            if (g_on_first_page && job->current_page == 0) g_on_first_page();
             if (g_cancel_on_first && job->current_page == 0) {
                 for (QWidget* w : QApplication::topLevelWidgets())
                     if (w->windowTitle() == QStringLiteral("Printing Pages") && w->isVisible())
@@ -261,7 +265,9 @@ TEST_F(PrintDialogs, ACancelConfirmedInTheProgressWindowStopsAtTheNextPageAndIsR
         int32_t result, pages, cancelled;
     };
     const Case cases[] = {{true, 1, 0, 1, 1}, {true, 2, 1, 3, 0}, {false, 0, 1, 3, 0}};
+    const TempFolder spool;
     for (const Case& c : cases) {
+        const int jobsBefore = Jobs("Beta");
         g_cancel_on_first = c.cancel;
         if (c.cancel) {
             Dialogs::On("Cancel Requested", [a = c.answer](HWND w) {
@@ -278,7 +284,33 @@ TEST_F(PrintDialogs, ACancelConfirmedInTheProgressWindowStopsAtTheNextPageAndIsR
         EXPECT_EQ(al_print_cancelled(&job), c.cancelled);
         for (QWidget* w : QApplication::topLevelWidgets())  // the progress window is gone
             EXPECT_FALSE(w->windowTitle() == QStringLiteral("Printing Pages") && w->isVisible());
+        // A cancelled document never reaches the queue, not even its first page.
+        EXPECT_EQ(Jobs("Beta"), jobsBefore + (c.cancelled ? 0 : 1)) << c.cancel << c.answer;
+        EXPECT_TRUE(spool.Empty()) << c.cancel << c.answer;
     }
+}
+
+TEST_F(PrintDialogs, AQueueThatRefusesTheDocumentFailsThePrint) {
+    const al_print_class kind{0, "ThreePages", "Pages", ThreePages};
+    ASSERT_EQ(al_print_register_class(&kind), 1);
+    const std::string ppd = std::string(KB_SOURCE_DIR) + "/toolkit/window/tests/fixtures/file-printer.ppd";
+    const std::string admin = "CUPS_SERVER=" + full_ + "/cups.sock lpadmin ";
+    ASSERT_EQ(std::system((admin + "-p Gamma -v file://" + full_ + "/out/Gamma.pdf -P " + ppd + " -E 2>/dev/null").c_str()), 0);
+    tk_printer_list_free();
+    al::SetCurrentPrinter(tk_printer_find("Gamma", 0));
+    ASSERT_STREQ(al_current_printer()->device, "Gamma");
+    // The queue goes while its pages are drawn.
+    g_cancel_on_first = false;
+    g_on_first_page = [&] { ASSERT_EQ(std::system((admin + "-x Gamma").c_str()), 0); };
+    const TempFolder spool;
+    al_print_job job{};
+    job.version = 4;
+    job.name = "ThreePages";
+    EXPECT_EQ(al_print_now(nullptr, &job), 0);
+    g_on_first_page = nullptr;
+    EXPECT_EQ(g_pages, 3);
+    EXPECT_EQ(al_print_cancelled(&job), 0);
+    EXPECT_TRUE(spool.Empty());
 }
 
 TEST_F(PrintDialogs, PrintedCellsTakeTheAlignmentOfTheirColumn) {
@@ -413,13 +445,7 @@ TEST_F(Preview, AReportPreviewsThroughItsOwnPagesWithoutAPrinterContextOfItsCall
     al_report* r = al_report_open(0);
     for (int i = 0; i < 150; ++i) al_report_printf(r, "Line %d of the report\n", i);
     al_report_end(r);
-    al_report_window_desc desc{};
-    desc.title = "Report";
-    desc.window_style = WS_POPUP | WS_CAPTION;
-    desc.width = 300;
-    desc.height = 200;
-    desc.report = r;
-    HWND w = al_report_window_create(&desc);
+    HWND w = printtest::ReportWindow(r, "Report");
     ASSERT_NE(w, nullptr);
     made.push_back(w);
     al::ReportWork work;

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "appkit/alprint.h"
+#include "appkit/alreport.h"
 #include "appkit/tests/GridTestSupport.h"
 #include "platform/testing/SpinUntil.h"
 #include "toolkit/window/WindowState.h"
@@ -95,6 +96,17 @@ private:
     }
 };
 
+// A report window of 300 x 200 over a report (null when it cannot be made).
+inline HWND ReportWindow(al_report* r, const char* title) {
+    al_report_window_desc d{};
+    d.title = title;
+    d.window_style = WS_POPUP | WS_CAPTION;
+    d.width = 300;
+    d.height = 200;
+    d.report = r;
+    return al_report_window_create(&d);
+}
+
 inline std::string Output(const std::string& command) {
     std::string out;
     if (FILE* p = popen(command.c_str(), "r")) {
@@ -165,6 +177,37 @@ protected:
         }));
         return Output("pdftotext -layout " + full_ + "/out/" + queue + ".pdf - 2>&1");
     }
+
+    // Jobs the queue was given so far, done or not.
+    static int Jobs(const std::string& queue) {
+        const std::string out = Lpstat("-W all -o " + queue);
+        int n = 0;
+        for (size_t at = out.find(queue + "-"); at != std::string::npos; at = out.find(queue + "-", at + 1)) ++n;
+        return n;
+    }
+
+    // A temporary folder of its own while it lives (TMPDIR points there).
+    class TempFolder {
+    public:
+        TempFolder() {
+            char pattern[] = "/tmp/kb-alspool-XXXXXX";
+            path_ = mkdtemp(pattern);
+            const char* before = getenv("TMPDIR");
+            had_ = before != nullptr;
+            if (had_) before_ = before;
+            setenv("TMPDIR", path_.c_str(), 1);
+        }
+        ~TempFolder() {
+            if (had_) setenv("TMPDIR", before_.c_str(), 1);
+            else unsetenv("TMPDIR");
+            std::filesystem::remove_all(path_);
+        }
+        bool Empty() const { return std::filesystem::is_empty(path_); }
+
+    private:
+        std::string path_, before_;
+        bool had_ = false;
+    };
 
     // Jobs the queue has completed so far.
     static int Completed(const std::string& queue) {

@@ -11,6 +11,7 @@
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/Session.h"
 #include "dataobjects/entities/ChannelTypes.gen.h"
+#include "dataobjects/entities/Customers.gen.h"
 #include "dataobjects/entities/Cuts.gen.h"
 #include "dataobjects/entities/Recorders.gen.h"
 #include "dataobjects/entities/Attributes.gen.h"
@@ -28,8 +29,8 @@ namespace tessor {
 namespace {
 
 const EngineGetter kGetters[] = {
-    {"get_Accounts", EngineGetterKind::Cached, false},
-    {"get_Customers", EngineGetterKind::Cached, false},
+    {"get_Accounts", EngineGetterKind::Cached, true},
+    {"get_Customers", EngineGetterKind::Cached, true},
     {"get_Bills", EngineGetterKind::Cached, false},
     {"get_CycleCuts", EngineGetterKind::Cached, false},
     {"get_ChannelCuts", EngineGetterKind::Cached, true},
@@ -55,9 +56,9 @@ const EngineGetter kGetters[] = {
     {"get_Charges", EngineGetterKind::Cached, false},
     {"get_EntityEvents", EngineGetterKind::Cached, false},
     {"get_Vendors", EngineGetterKind::Cached, false},
-    {"get_AccountARTotals", EngineGetterKind::Cached, false},
-    {"get_ARTypes", EngineGetterKind::Cached, false},
-    {"get_BillPayHistorys", EngineGetterKind::Cached, false},
+    {"get_AccountARTotals", EngineGetterKind::Cached, true},
+    {"get_ARTypes", EngineGetterKind::Cached, true},
+    {"get_BillPayHistorys", EngineGetterKind::Cached, true},
     {"get_Remittances", EngineGetterKind::Cached, false},
     {"get_RemittanceDetails", EngineGetterKind::Cached, false},
     {"get_RevenueCodes", EngineGetterKind::Cached, false},
@@ -71,7 +72,7 @@ const EngineGetter kGetters[] = {
     {"get_Configurations", EngineGetterKind::Cached, true},
     {"get_ExportQueues", EngineGetterKind::Cached, true},
     {"get_Sicnaics", EngineGetterKind::Cached, false},
-    {"get_AlarmDefinitions", EngineGetterKind::Cached, false},
+    {"get_AlarmDefinitions", EngineGetterKind::Cached, true},
     {"get_MeteredReads", EngineGetterKind::Cached, false},
     {"get_HolidayDefinitions", EngineGetterKind::Fresh, true},
     {"get_ProfileTypes", EngineGetterKind::Fresh, false},
@@ -93,7 +94,7 @@ const EngineGetter kGetters[] = {
     {"get_EventQueuesByTypeAndStatus", EngineGetterKind::Filtered, true},
     {"get_RecordersByRecorderID", EngineGetterKind::Filtered, true},
     {"get_RecordersByEntityClass", EngineGetterKind::Filtered, true},
-    {"get_CustomersByEntityClass", EngineGetterKind::Filtered, false},
+    {"get_CustomersByEntityClass", EngineGetterKind::Filtered, true},
     {"get_CyclePeriodsByDateRange", EngineGetterKind::Filtered, false},
     {"get_CyclePeriodsByCycleAsc", EngineGetterKind::Filtered, false},
     {"get_ImportsByStatus", EngineGetterKind::Filtered, true},
@@ -102,12 +103,12 @@ const EngineGetter kGetters[] = {
     {"get_EventLogsByCategory", EngineGetterKind::Filtered, true},
     {"get_StatisticsByPurpose", EngineGetterKind::Filtered, false},
     {"get_VirtualChannelsByRidChan", EngineGetterKind::Filtered, false},
-    {"get_AlarmDefinitionsByChanidAndAid", EngineGetterKind::Filtered, false},
-    {"get_AlarmDefinitionsByChanidAidUsertype", EngineGetterKind::Filtered, false},
+    {"get_AlarmDefinitionsByChanidAndAid", EngineGetterKind::Filtered, true},
+    {"get_AlarmDefinitionsByChanidAidUsertype", EngineGetterKind::Filtered, true},
     {"get_ChannelTypesByChanid", EngineGetterKind::Filtered, true},
     {"get_MeteredReadsByRidDateRange", EngineGetterKind::Filtered, false},
-    {"get_AccountsByGroupTag", EngineGetterKind::Filtered, false},
-    {"get_CustomersByGroupTag", EngineGetterKind::Filtered, false},
+    {"get_AccountsByGroupTag", EngineGetterKind::Filtered, true},
+    {"get_CustomersByGroupTag", EngineGetterKind::Filtered, true},
     {"get_RecordersByGroupTag", EngineGetterKind::Filtered, true},
     {"get_EntityAttributes", EngineGetterKind::Filtered, true},
     {"get_ChannelValidations", EngineGetterKind::Filtered, true},
@@ -174,6 +175,28 @@ HRESULT EngineCollectionsOf<Base>::InvokeCollectionGetter(com::DISPID id, std::u
         hr = get_ChannelTypesByChanid(arg(0), &other);
     else if (name == "get_ChannelValidations")
         hr = get_ChannelValidations(arg(0), arg(1), arg(2), arg(3), arg(4), arg(5), &other);
+    else if (name == "get_Accounts")
+        hr = get_Accounts(&other);
+    else if (name == "get_Customers")
+        hr = get_Customers(&other);
+    else if (name == "get_AccountARTotals")
+        hr = get_AccountARTotals(&other);
+    else if (name == "get_ARTypes")
+        hr = get_ARTypes(&other);
+    else if (name == "get_BillPayHistorys")
+        hr = get_BillPayHistorys(&other);
+    else if (name == "get_AlarmDefinitions")
+        hr = get_AlarmDefinitions(&other);
+    else if (name == "get_CustomersByEntityClass")
+        hr = get_CustomersByEntityClass(arg(0), &other);
+    else if (name == "get_AlarmDefinitionsByChanidAndAid")
+        hr = get_AlarmDefinitionsByChanidAndAid(arg(0), arg(1), &other);
+    else if (name == "get_AlarmDefinitionsByChanidAidUsertype")
+        hr = get_AlarmDefinitionsByChanidAidUsertype(arg(0), arg(1), arg(2), &other);
+    else if (name == "get_AccountsByGroupTag")
+        hr = get_AccountsByGroupTag(arg(0), &other);
+    else if (name == "get_CustomersByGroupTag")
+        hr = get_CustomersByGroupTag(arg(0), &other);
     else
         hr = NotYet(nullptr);
     com::IDispatch* made = c ? static_cast<com::IDispatch*>(c) : other;
@@ -199,6 +222,12 @@ EngineCollectionsOf<Base>::~EngineCollectionsOf() {
     ReleaseSlot(formatGroups_);
     ReleaseSlot(exports_);
     ReleaseSlot(imports_);
+    ReleaseSlot(accounts_);
+    ReleaseSlot(customers_);
+    ReleaseSlot(arTotals_);
+    ReleaseSlot(arTypes_);
+    ReleaseSlot(billPayHistorys_);
+    ReleaseSlot(alarmDefinitions_);
 }
 
 template <class Base>
@@ -284,12 +313,12 @@ HRESULT EngineCollectionsOf<Base>::GetPremises(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_Accounts(com::IDispatch** out) {
-    return NotYet(out);
+    return CachedChild(&accounts_, out);
 }
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_Customers(com::IDispatch** out) {
-    return NotYet(out);
+    return CachedChild(&customers_, out);
 }
 
 template <class Base>
@@ -431,17 +460,17 @@ HRESULT EngineCollectionsOf<Base>::get_Vendors(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_AccountARTotals(com::IDispatch** out) {
-    return NotYet(out);
+    return CachedChild(&arTotals_, out);
 }
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_ARTypes(com::IDispatch** out) {
-    return NotYet(out);
+    return CachedChild(&arTypes_, out);
 }
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_BillPayHistorys(com::IDispatch** out) {
-    return NotYet(out);
+    return CachedChild(&billPayHistorys_, out);
 }
 
 template <class Base>
@@ -526,7 +555,7 @@ HRESULT EngineCollectionsOf<Base>::get_Sicnaics(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_AlarmDefinitions(com::IDispatch** out) {
-    return NotYet(out);
+    return CachedChild(&alarmDefinitions_, out);
 }
 
 template <class Base>
@@ -683,8 +712,8 @@ HRESULT EngineCollectionsOf<Base>::get_RecordersByEntityClass(const Variant& v_e
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_CustomersByEntityClass(const Variant&, com::IDispatch** out) {
-    return NotYet(out);
+HRESULT EngineCollectionsOf<Base>::get_CustomersByEntityClass(const Variant& v_entityclass, com::IDispatch** out) {
+    return Filtered<Customers>(out, true, [&](Customers& c) { c.SetEntityClass(VariantToString(v_entityclass)); });
 }
 
 template <class Base>
@@ -728,15 +757,20 @@ HRESULT EngineCollectionsOf<Base>::get_VirtualChannelsByRidChan(const Variant&, 
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_AlarmDefinitionsByChanidAndAid(const Variant&, const Variant&,
+HRESULT EngineCollectionsOf<Base>::get_AlarmDefinitionsByChanidAndAid(const Variant& vchanid, const Variant& vaid,
                                                                       com::IDispatch** out) {
-    return NotYet(out);
+    return Filtered<AlarmDefinitions>(out, true, [&](AlarmDefinitions& a) {
+        a.SetChannelTypeAid(VariantToLong(vchanid, 0), VariantToLong(vaid, 0));
+    });
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_AlarmDefinitionsByChanidAidUsertype(const Variant&, const Variant&,
-                                                                           const Variant&, com::IDispatch** out) {
-    return NotYet(out);
+HRESULT EngineCollectionsOf<Base>::get_AlarmDefinitionsByChanidAidUsertype(const Variant& vchanid, const Variant& vaid,
+                                                                           const Variant& vusertype,
+                                                                           com::IDispatch** out) {
+    return Filtered<AlarmDefinitions>(out, true, [&](AlarmDefinitions& a) {
+        a.SetChannelTypeAidUserType(VariantToLong(vchanid, 0), VariantToLong(vaid, 0), VariantToLong(vusertype, 0));
+    });
 }
 
 template <class Base>
@@ -752,13 +786,20 @@ HRESULT EngineCollectionsOf<Base>::get_MeteredReadsByRidDateRange(const Variant&
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_AccountsByGroupTag(const Variant&, com::IDispatch** out) {
-    return NotYet(out);
+HRESULT EngineCollectionsOf<Base>::get_AccountsByGroupTag(const Variant& groupTag, com::IDispatch** out) {
+    // Databases up to version 118 have no GroupTag: the default selection stays.
+    const bool tagged = Self()->DatabaseVersion() > 118;
+    return Filtered<Accounts>(out, true, [&](Accounts& a) {
+        if (tagged) a.SetGroupTag(VariantToLong(groupTag, 0));
+    });
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_CustomersByGroupTag(const Variant&, com::IDispatch** out) {
-    return NotYet(out);
+HRESULT EngineCollectionsOf<Base>::get_CustomersByGroupTag(const Variant& groupTag, com::IDispatch** out) {
+    const bool tagged = Self()->DatabaseVersion() > 118;
+    return Filtered<Customers>(out, true, [&](Customers& c) {
+        if (tagged) c.SetGroupTag(VariantToLong(groupTag, 0));
+    });
 }
 
 template <class Base>

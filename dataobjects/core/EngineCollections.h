@@ -29,6 +29,12 @@ struct IConfigurations;
 class Recorders;
 class ChannelCuts;
 class DataCuts;
+class Accounts;
+class Customers;
+class AccountARTotals;
+class ARTypes;
+class BillPayHistorys;
+class AlarmDefinitions;
 
 struct IDataEngineCollections {
     // Cached: made on first request, the same object on every later one.
@@ -289,6 +295,13 @@ private:
     FormatGroups* formatGroups_ = nullptr;
     Exports* exports_ = nullptr;
     Imports* imports_ = nullptr;
+    // The account, customer, receivable and alarm getters.
+    Accounts* accounts_ = nullptr;
+    Customers* customers_ = nullptr;
+    AccountARTotals* arTotals_ = nullptr;
+    ARTypes* arTypes_ = nullptr;
+    BillPayHistorys* billPayHistorys_ = nullptr;
+    AlarmDefinitions* alarmDefinitions_ = nullptr;
 };
 
 }  // namespace tessor

@@ -2,7 +2,9 @@
 // QPrinter, and printer device contexts.
 #include "toolkit/window/Printers.h"
 
+#include <cups/cups.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <QGuiApplication>
 #include <QPageLayout>
@@ -21,6 +23,9 @@
 struct TK_PRINTER_DC_DATA {
     std::unique_ptr<QPrinter> printer;
     QPainter painter;
+    std::string queue;  // the queue the pages go to; empty for a context that measures only
+    std::string spool;  // the pages until the document ends
+    bool aborted = false;
 };
 
 namespace {
@@ -237,6 +242,18 @@ int32_t tk_printer_properties(HWND, TK_PRINTER* record, int32_t prompt) {
 
 namespace {
 
+// Qt's own queue engine cannot take back pages once it began a job, so a
+// document is written to a private file and handed to the scheduler only when
+// it ends whole.
+std::string SpoolFile() {
+    const char* dir = getenv("TMPDIR");
+    std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/kbprintXXXXXX";
+    const int fd = mkstemp(pattern.data());  // 0600
+    if (fd < 0) return {};
+    close(fd);
+    return pattern;
+}
+
 TK_PRINTER_DC CreateDc(const TK_PRINTER* record, bool discard) {
     if (!record || !record->device) return nullptr;
     QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromUtf8(record->device));
@@ -245,10 +262,47 @@ TK_PRINTER_DC CreateDc(const TK_PRINTER* record, bool discard) {
     dc->printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
     QueueDefaults(info, *dc->printer);
     if (record->devMode && !ApplySettings(*record->devMode, *dc->printer)) return nullptr;
-    // A file name keeps the queue's pages but sends nothing to it.
-    if (discard) dc->printer->setOutputFileName(QStringLiteral("/dev/null"));
-    if (!dc->painter.begin(dc->printer.get())) return nullptr;
+    // A file name without a ".pdf" ending keeps the queue's engine and pages
+    // but sends nothing to it.
+    if (discard) {
+        dc->printer->setOutputFileName(QStringLiteral("/dev/null"));
+    } else {
+        dc->spool = SpoolFile();
+        if (dc->spool.empty()) return nullptr;
+        dc->queue = info.printerName().toStdString();
+        dc->printer->setOutputFileName(QString::fromStdString(dc->spool));
+    }
+    if (!dc->painter.begin(dc->printer.get())) {
+        if (!dc->spool.empty()) unlink(dc->spool.c_str());
+        return nullptr;
+    }
     return dc.release();
+}
+
+// The options Qt's queue engine would have sent with the same pages.
+bool Submit(const TK_PRINTER_DC_DATA& dc) {
+    const QPrinter& p = *dc.printer;
+    cups_option_t* options = nullptr;
+    int count = 0;
+    count = cupsAddOption("media", p.pageLayout().pageSize().key().toUtf8().constData(), count, &options);
+    if (p.copyCount() > 1) {
+        count = cupsAddOption("copies", std::to_string(p.copyCount()).c_str(), count, &options);
+        if (p.collateCopies()) count = cupsAddOption("Collate", "True", count, &options);
+    }
+    const bool landscape = p.pageLayout().orientation() == QPageLayout::Landscape;
+    const char* sides = "one-sided";
+    switch (p.duplex()) {
+    case QPrinter::DuplexAuto: sides = landscape ? "two-sided-short-edge" : "two-sided-long-edge"; break;
+    case QPrinter::DuplexLongSide: sides = "two-sided-long-edge"; break;
+    case QPrinter::DuplexShortSide: sides = "two-sided-short-edge"; break;
+    default: break;
+    }
+    count = cupsAddOption("sides", sides, count, &options);
+    if (landscape) count = cupsAddOption("landscape", "", count, &options);
+    const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, dc.queue.c_str(), dc.spool.c_str(),
+                                   p.docName().toUtf8().constData(), count, options);
+    cupsFreeOptions(count, options);
+    return job > 0;
 }
 
 }  // namespace
@@ -281,9 +335,17 @@ QPainter* tk_printer_dc_painter(TK_PRINTER_DC dc) { return dc ? &dc->painter : n
 
 int32_t tk_printer_dc_new_page(TK_PRINTER_DC dc) { return dc && dc->printer->newPage() ? 1 : 0; }
 
+int32_t tk_printer_dc_abort(TK_PRINTER_DC dc) {
+    if (!dc) return 0;
+    dc->aborted = true;
+    return 1;
+}
+
 int32_t tk_printer_dc_delete(TK_PRINTER_DC dc) {
     if (!dc) return 0;
-    bool sent = dc->painter.isActive() && dc->painter.end();
+    bool sent = dc->painter.isActive() && dc->painter.end() && !dc->aborted;
+    if (sent && !dc->queue.empty()) sent = Submit(*dc);
+    if (!dc->spool.empty()) unlink(dc->spool.c_str());
     delete dc;
     return sent ? 1 : 0;
 }

@@ -5,7 +5,8 @@
 // location, and its device mode: our own block of the settings a QPrinter takes
 // (orientation, paper, copies, duplex, colour), read from the queue's defaults
 // on the record's first use. A printer device context is a QPrinter with a
-// QPainter begun on it; deleting it sends the job.
+// QPainter begun on it, writing to a private spool file; deleting it hands the
+// file to the queue as one job.
 #include <cstdint>
 
 #include "toolkit/runtime/tk.h"
@@ -67,9 +68,12 @@ TK_API int32_t tk_printer_set_orientation(TK_PRINTER* record, int32_t orientatio
 TK_API int32_t tk_printer_set_pdf_file(const TK_PRINTER* record, const char* file);
 
 // The printer device context (not exported by ordinal): its painter, a new
-// page, and the end of the document, which sends the job (1 when it was sent).
+// page, and the end of the document, which sends the job (1 when the queue
+// took it; 0 when it refused it or the document was aborted). Abort marks the
+// document so that its end sends nothing; the spool file goes either way.
 TK_API QPainter* tk_printer_dc_painter(TK_PRINTER_DC dc);
 TK_API int32_t tk_printer_dc_new_page(TK_PRINTER_DC dc);
+TK_API int32_t tk_printer_dc_abort(TK_PRINTER_DC dc);
 TK_API int32_t tk_printer_dc_delete(TK_PRINTER_DC dc);
 
 // The library's unload frees the list: each record's settings and open queue,

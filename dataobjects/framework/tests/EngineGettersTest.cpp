@@ -171,7 +171,10 @@ TEST_P(EngineGettersTest, EveryGetterAnswersByItsState) {
             EXPECT_EQ(engine_->LastResult(), com::E_NOTIMPL);
         }
     }
-    EXPECT_EQ(landed, 4 + 8 + 19) << "the configuration getters; the recorder, channel-type and cut getters; the group, holiday, attribute, factor, export, expression, event and external-bill getters";
+    EXPECT_EQ(landed, 4 + 8 + 19 + 11)
+        << "the configuration getters; the recorder, channel-type and cut getters; the group, holiday, attribute, "
+           "factor, export, expression, event and external-bill getters; the account, customer, receivable and "
+           "alarm getters";
     long cached = 0;
     for (const EngineGetter& g : EngineGetters()) cached += g.landed && g.kind == EngineGetterKind::Cached;
     EXPECT_EQ(FrameworkModule()->LiveObjects(), 1 + cached) << "the engine and its cached collections";
@@ -279,9 +282,11 @@ TEST_P(EngineGettersTest, ADispatchClientReachesTheGettersByName) {
     ASSERT_EQ(com::InvokeByName(engine, "configurations", com::DISPATCH_PROPERTYGET, {}, &c), com::S_OK);
     ASSERT_EQ(com::InvokeByName(VariantDispatch(c), "Count", com::DISPATCH_PROPERTYGET, {}, &n), com::S_OK);
     EXPECT_EQ(n.ToInt32(), 3);
-    Variant none;
-    EXPECT_EQ(com::InvokeByName(engine, "Accounts", com::DISPATCH_PROPERTYGET, {}, &none), com::E_NOTIMPL);
+    Variant none, accounts;
+    EXPECT_EQ(com::InvokeByName(engine, "Bills", com::DISPATCH_PROPERTYGET, {}, &none), com::E_NOTIMPL);
     EXPECT_TRUE(none.IsEmpty());
+    EXPECT_EQ(com::InvokeByName(engine, "Accounts", com::DISPATCH_PROPERTYGET, {}, &accounts), com::S_OK);
+    EXPECT_TRUE(VariantDispatch(accounts));
     // The engine's own members still answer.
     EXPECT_EQ(com::InvokeByName(engine, "LastResult", com::DISPATCH_PROPERTYGET, {}, &n), com::S_OK);
 }

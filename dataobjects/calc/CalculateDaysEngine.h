@@ -1,0 +1,214 @@
+#pragma once
+// One calculation of the data-object layer: its type, its lines and
+// settings, and its message list. The run and its results come later; a
+// calculation type without its run answers DBO_E_UNIMP with a log line.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dataobjects/calc/IntervalSeries.h"
+#include "dataobjects/core/Query.h"
+#include "dataobjects/core/Results.h"
+#include "toolkit/runtime/tk.h"
+
+class SL_CONNECT;
+
+namespace tessor {
+
+class TimeZoneCache;
+
+enum DBOCALCTYPE { DBO_CALC_AGG = 0, DBO_CALC_EXPR = 1, DBO_CALC_PROFILE = 2, DBO_CALC_COMPARISON = 3 };
+
+inline constexpr int kPriorityArgument = 16;
+inline constexpr int kPriorityError = 4096;
+inline constexpr int kPriorityWarning = 8192;
+inline constexpr int kPriorityTrace = 65536;
+inline constexpr std::size_t kLabelLength = 64;
+
+struct EngineMessage {
+    int priority = 0;
+    const char* text = nullptr;
+    int extra[3] = {};
+    std::uint8_t flag = 0;
+    int ids[3] = {-1, -1, -1};
+};
+
+using EngineLogCallback = void (*)(void* context, const EngineMessage* message);
+
+struct ComparisonEntry {
+    int kind = 0;
+    std::map<int, int> channels;
+    int first = -1, second = -1;
+};
+
+struct ComparisonSpec {
+    std::string spec;
+    int program_id = -1;
+    double event_date = 0;
+    std::vector<ComparisonEntry> entries;
+    std::map<int, std::vector<std::array<int, 3>>> groups;
+    void reset() { *this = ComparisonSpec{}; }
+};
+
+class CalculateDaysEngine {
+public:
+    CalculateDaysEngine(SL_CONNECT* connection, TimeZoneCache* timeZones, int calcType, int schemaVersion,
+                        EngineLogCallback logCallback, void* logContext);
+
+    void clear(int calcType);
+    int calc_type() const { return calc_type_; }
+
+    // Line definition.
+    HRESULT set_aggregate(const char* text);
+    const std::string& aggregate() const { return aggregate_spec_; }
+    HRESULT set_expression(int line, const char* name, const char* body, int ilensec);
+    HRESULT set_profile_input(int index, int inputType, const char* spec, int ilensec);
+    HRESULT set_comparison(int compareMode, int ncomparisons, const char* spec, int ilensec);
+
+    // Lines; an index outside the lines answers the neutral value.
+    int get_num_lines() const;
+    int get_interval_length(int line) const;
+    int get_interval_count(int line) const;
+    int get_max_interval_count() const;
+    int get_accumulate(int line) const;
+    std::string get_expression_body(int line) const { return Item(expr_bodies_, line); }
+    std::string get_expression_name(int line) const { return Item(expr_names_, line); }
+    std::string get_label(int line) const;
+
+    // Settings.
+    HRESULT set_does_dst(std::uint8_t v);
+    int get_does_dst() const { return does_dst_; }
+    HRESULT set_default_does_dst(std::uint8_t v);
+    int get_default_does_dst() const { return default_does_dst_; }
+    int default_cid = -1, default_aid = -1, default_rid = -1;
+    int default_interval_length = -1, force_interval_length = -1;
+    int holiday_source = 1, holiday_definition_id = -1;
+    int profile_type_id = -1, profile_aid = -1, profile_cycle_id = -1;
+    int curtail_event_id = -1, curtail_contract_id = -1, profile_day_set_id = -1;
+    int channel_specifier_mode = 0;
+    int locale = -99;
+    NullableDouble notification_time{0, true};
+    std::uint8_t force_recursive_on_the_fly = 0;
+
+    // A negative count is refused; null dates with a positive count too.
+    HRESULT set_holidays(int count, const double* dates);
+    int get_num_holidays() const { return static_cast<int>(holidays_.size()); }
+    // Copies at most capacity dates; the number copied.
+    int get_holidays(double* out, int capacity) const;
+    void set_profile_tou_times(const NullableDouble& start, const NullableDouble& end);
+    bool get_profile_tou_times(NullableDouble& start, NullableDouble& end) const;
+    void set_option(int which, std::uint8_t v);
+    std::uint8_t option(int which) const { return which >= 0 && which < 4 ? options_[which] : 0; }
+    bool channel_exists_ex(const char*, int, int) const { return true; }
+
+    // Messages.
+    void add_message(int priority, const std::string& text);
+    // Through the toolkit formatter, its argument types checked.
+    template <typename... A>
+    void format_message(int priority, const char* format, A... args) {
+        std::string text;
+        StringPrintf(text, format, args...);
+        add_message(priority, text);
+    }
+    HRESULT log_messages(std::uint8_t flag);
+    bool logging() const { return log_messages_ != 0; }
+    void clear_messages();
+    int get_num_messages() const { return static_cast<int>(message_texts_.size()); }
+    std::string get_message(int index) const { return Item(message_texts_, index); }
+    int get_message_priority(int index) const;
+    void append_messages(const CalculateDaysEngine& other);
+
+    SL_CONNECT* connection() const { return connection_; }
+    TimeZoneCache* time_zones() const { return time_zones_; }
+    int schema_version() const { return schema_version_; }
+    const ComparisonSpec& comparison() const { return comparison_; }
+
+    // The run's range and the result-day grid.
+    HRESULT set_calc_range(double dtstart, double dtend, int locale);
+    HRESULT prepare_days();
+    double dtstart() const { return dtstart_; }
+    double dtend() const { return dtend_; }
+    int resolved_zone() const { return resolved_zone_; }
+
+    // Results; a day or line outside the grid answers the neutral value.
+    int get_num_days() const { return static_cast<int>(num_days_); }
+    double get_day_date(int day) const;
+    int get_dst_boundary_type(int day) const;
+    int get_day_status(int day) const;
+    bool get_day_transition_time(int day, double& out) const;
+    bool get_day_offset_change(int day, double& out) const;
+    int day_index(double date) const;
+    // Copy the line-day when capacity (negative: unchecked) holds it; the
+    // count written, 0 when it does not fit.
+    int get_intervals(int day, int line, double* out, int capacity) const;
+    int get_status(int day, int line, std::int32_t* out, int capacity) const;
+    int get_extra_hour_intervals(int day, int line, double* out, int capacity) const;
+    int get_extra_hour_status(int day, int line, std::int32_t* out, int capacity) const;
+    // The whole day as one series at the line's length: 24 hours, or 25 on a
+    // day that repeats an hour (hours 0-1, the repeated hour, hours 2-23).
+    int get_inserted(int day, int line, double* values, std::int32_t* codes, int capacity);
+    int put_day_series(int day, int line, double* values, std::int32_t* codes);
+    int transfer_day(int day, int line, int callerLength, double* values, std::int32_t* codes, int direction,
+                     bool accumulate, int capacity);
+
+    // Line lists for the calculations.
+    const std::vector<int>& line_interval_lengths() const { return line_interval_lengths_; }
+    std::vector<int>& accumulate_flags() { return accumulate_; }
+
+private:
+    static std::string Item(const std::vector<std::string>& list, int index) {
+        return index >= 0 && static_cast<std::size_t>(index) < list.size() ? list[static_cast<std::size_t>(index)]
+                                                                          : std::string();
+    }
+    // Logs that a calculation type's run is not here yet.
+    HRESULT Unimplemented(const char* what);
+
+    bool HasLineDay(int day, int line) const;
+    // The day's change under the toolkit's rule set 0.
+    int ToolkitDayTransition(double date, double& transition, double& change) const;
+
+    SL_CONNECT* connection_;
+    TimeZoneCache* time_zones_;
+    int schema_version_;
+    EngineLogCallback log_callback_;
+    void* log_context_;
+
+    int calc_type_ = 0;
+    int does_dst_ = -1;
+    int default_does_dst_ = -1;
+    int num_comparisons_ = 0;
+    std::uint8_t log_messages_ = 0;
+    std::uint8_t options_[4] = {0, 1, 1, 0};
+    NullableDouble tou_start_{0, true}, tou_end_{1.0, true};
+    std::vector<double> holidays_;
+    ComparisonSpec comparison_;
+    std::string aggregate_spec_;
+
+    std::vector<std::string> message_texts_;
+    std::vector<int> message_priorities_;
+    std::vector<std::string> expr_bodies_, expr_names_, expr_labels_;
+    std::vector<std::string> profile_specs_, profile_labels_;
+    std::vector<int> profile_input_types_;
+    std::vector<int> line_interval_lengths_;
+    std::vector<int> accumulate_;
+
+    double dtstart_ = 0, dtend_ = 0;
+    TK_TIMESTAMP_STRUCT ts_start_{}, ts_end_{};
+    unsigned num_days_ = 0;
+    int resolved_zone_ = -1;
+    // Locale -99 with no input deciding and daylight saving asked for.
+    bool toolkit_rules_ = false;
+    std::vector<int> day_dst_type_, day_status_;
+    std::vector<double> day_dates_, day_transition_time_, day_offset_change_, day_transition_other_;
+    std::vector<std::vector<std::vector<double>>> values_, extra_values_;
+    std::vector<std::vector<std::vector<StatusCell>>> status_, extra_status_;
+};
+
+}  // namespace tessor
+
+namespace tessor {
+// Hands a sub-engine's (or the store's) messages to the engine given as context.
+void SubEngineLogCallback(void* context, const EngineMessage* message);
+}  // namespace tessor

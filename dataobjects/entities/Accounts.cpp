@@ -1,0 +1,187 @@
+// The departures of accounts from the templates: rows read through the join
+// with their customer and written through table Account (AccountCursor),
+// version-gated columns by name, and the account's children.
+#include "dataobjects/core/DataEngine.h"
+#include "dataobjects/core/Dictionary.h"
+#include "dataobjects/entities/Accounts.gen.h"
+#include "dataobjects/entities/AccountsCursor.h"
+#include "dataobjects/entities/ChannelsRules.h"
+
+namespace tessor {
+
+namespace {
+
+constexpr unsigned short kCustid = 22;
+constexpr unsigned short kFirstNamed = 23;
+
+std::int32_t VersionOf(const DboLink& link) { return link.engine ? link.engine->DatabaseVersion() : 0; }
+
+SL_CONNECT* MainConnection(const DboLink& link) { return link.session ? link.session->GetConnection(0) : nullptr; }
+
+// The aids of the accounts whose text key is the value (within the customer
+// unless it is -1), asked with the value bound.
+bool AidsOfKey(const DboLink& link, const std::string& acctid, std::int32_t customer, std::vector<std::int32_t>* aids) {
+    std::unique_ptr<AccountTable> table = OpenTableRecord<AccountTable>(link, 0);
+    if (!table) return false;
+    for (int ok = ApplySelection(*table, AccountIdsByKey(acctid, customer)) && table->can_get(); ok;
+         ok = table->next()) {
+        std::int32_t aid = 0;
+        if (!table->is_null(0) && table->get(0, SL_C_SLONG, &aid)) aids->push_back(aid);
+    }
+    return true;
+}
+
+std::unique_ptr<TableCursorBase> OpenAccounts(const DboLink& link, const std::string& statement, int mode,
+                                              bool* found) {
+    *found = false;
+    SL_CONNECT* connection = MainConnection(link);
+    std::unique_ptr<AccountRecord> select = OpenAccountSelect(connection, statement, mode);
+    if (!select) return nullptr;
+    *found = select->can_get() != 0;
+    return std::make_unique<AccountCursor>(std::move(select), connection, VersionOf(link));
+}
+
+}  // namespace
+
+std::unique_ptr<TableCursorBase> Account::OpenCursor(int mode, bool* found) {
+    *found = false;
+    if (Uid() != -1) return OpenAccounts(*this, AccountStatementByUid(Uid()), mode, found);
+    if (Id().Type() != vtString) return nullptr;
+    std::vector<std::int32_t> aids;
+    if (!AidsOfKey(*this, Id().ToString(), ParentKey(), &aids)) return nullptr;
+    return OpenAccounts(*this, AccountStatementByIds(aids), mode, found);
+}
+
+HRESULT Account::Transfer(TableCursorBase* cursor, bool save) {
+    SL_TABLE* table = cursor ? cursor->table() : nullptr;
+    if (!table) return DBO_E_FAIL;
+    const std::int32_t version = VersionOf(*this);
+    const std::span<const AccountNamedColumn> named = AccountNamedColumns();
+    if (!save) {
+        for (unsigned short i = 0; i < kCustid; ++i) LoadColumn(table, i, &columns_[i]);
+        LoadColumn(table, table->get_colindex("custid"), &columns_[kCustid]);
+        for (size_t k = 0; k < named.size(); ++k) {
+            Variant& v = columns_[kFirstNamed + k];
+            v = Variant();
+            if (version > named[k].above) LoadColumn(table, NamedColumn(*table, named[k].name), &v);
+        }
+        SetUid(VariantToLong(columns_[0], -1));
+        SetLoaded(true);
+        DboRecord::put_ID(columns_[3]);
+        const std::int32_t aid = Uid();
+        if (addresses_) addresses_->SetParentKey(aid);
+        if (channels_) channels_->SetSelection(aid, -1, false, -1.0, -1.0);
+        if (allChannels_) allChannels_->SetSelection(aid, -1, true, -1.0, -1.0);
+        if (recorders_) recorders_->SetAccountID(aid);
+        return com::S_OK;
+    }
+    columns_[0] = Variant(Uid());
+    columns_[3] = Id();
+    for (unsigned short i = 0; i < kCustid; ++i)
+        if (i != 6 && !SaveColumn(table, i, columns_[i])) return DBO_E_NOTUPDATED;  // 6, title: kept as the row has it
+    for (size_t k = 0; k < named.size(); ++k) {
+        if (version <= named[k].above) continue;
+        const unsigned short c = NamedColumn(*table, named[k].name);
+        if (c != SL_NOCOLUMN && !SaveColumn(table, c, columns_[kFirstNamed + k])) return DBO_E_NOTUPDATED;
+    }
+    return com::S_OK;
+}
+
+HRESULT Account::get_CustomerID(Variant* out) { return GetField(columns_[kCustid], out); }
+
+HRESULT Account::get_Addresses(IAddresses** out) {
+    if (!out) return com::E_POINTER;
+    com::IDispatch* d = nullptr;
+    return HandOut(GetChild(&addresses_, &d, [this](Addresses& c) { c.SetParentKey(Uid()); }), d, out);
+}
+
+HRESULT Account::get_Channels(IChannels** out) {
+    if (!out) return com::E_POINTER;
+    com::IDispatch* d = nullptr;
+    return HandOut(GetChild(&channels_, &d, [this](Channels& c) { c.SetSelection(Uid(), -1, false, -1.0, -1.0); }), d,
+                   out);
+}
+
+HRESULT Account::get_AllChannels(IChannels** out) {
+    if (!out) return com::E_POINTER;
+    com::IDispatch* d = nullptr;
+    return HandOut(GetChild(&allChannels_, &d, [this](Channels& c) { c.SetSelection(Uid(), -1, true, -1.0, -1.0); }),
+                   d, out);
+}
+
+// Recorders and Streams share one child: the first of them decides its
+// selection until the next load points it at the account's recorders.
+HRESULT Account::get_Recorders(IRecorders** out) {
+    if (!out) return com::E_POINTER;
+    com::IDispatch* d = nullptr;
+    return HandOut(GetChild(&recorders_, &d, [this](Recorders& c) { c.SetAccountID(Uid()); }), d, out);
+}
+
+HRESULT Account::get_Streams(const Variant& date, IRecorders** out) {
+    if (!out) return com::E_POINTER;
+    const double when = VariantToDate(date, -1.0);
+    com::IDispatch* d = nullptr;
+    return HandOut(GetChild(&recorders_, &d, [this, when](Recorders& c) { c.SetStream(Uid(), when); }), d, out);
+}
+
+HRESULT Account::get_ARTotals(IAccountARTotals** out) {
+    if (!out) return com::E_POINTER;
+    com::IDispatch* d = nullptr;
+    return HandOut(GetChild(&arTotals_, &d, [this](AccountARTotals& c) { c.SetAccountID(Uid()); }, true), d, out);
+}
+
+HRESULT Account::get_UnresolvedBillPayHistorys(IBillPayHistorys** out) {
+    if (!out) return com::E_POINTER;
+    com::IDispatch* d = nullptr;
+    return HandOut(GetChild(&unresolved_, &d, [this](BillPayHistorys& c) { c.SetAccountResolved(Uid(), 0); }, true), d, out);
+}
+
+// The account's id in the ID database: its own id when the dictionary keeps
+// no external ids, else the value the dictionary's account table holds for it.
+HRESULT Account::get_ExternalID(Variant* out) {
+    if (!out) return com::E_POINTER;
+    *out = Variant();
+    if (!Linked()) return DBO_E_NOTSET;
+    // Without a dictionary there is no answer: a failure, never an untouched success.
+    DataDictionary* dictionary = engine->GetDataDictionary();
+    if (!dictionary || !dictionary->Valid()) return SetLastResult(*this, DBO_E_NOTSET);
+    const DictionaryLayout& layout = dictionary->Layout();
+    if (layout.mapTable == 0) return GetField(Variant(Uid()), out);
+    const DictionaryTableDescription* description = layout.Table(kRoleSixthTable);
+    const DictionaryColumn* key = layout.Column(kRoleSixthTable, 34);
+    const std::int32_t valueColumn = layout.Role(35);
+    const DictionaryColumn* value = layout.Column(kRoleSixthTable, 35);
+    SL_CONNECT* idConnection = session ? session->GetConnection(1) : nullptr;
+    if (!description || !key || !value || valueColumn < 0 || !idConnection) return SetLastResult(*this, DBO_E_FAIL);
+    DictionaryTable table(idConnection, nullptr, *description, 0);
+    if (!table.Open(0) || !TableFindWhere(table, (key->name + " = ?").c_str(), {Uid()}) || !table.can_get())
+        return SetLastResult(*this, DBO_E_FAIL);
+    const unsigned short c = static_cast<unsigned short>(valueColumn);
+    Variant id;
+    if (value->cType == SL_C_ULONG || value->cType == SL_C_SLONG) {
+        std::int32_t n = 0;
+        if (!table.get(c, SL_C_SLONG, &n)) return SetLastResult(*this, DBO_E_FAIL);
+        id = Variant(n);
+    } else if (value->cType == SL_C_CHAR) {
+        if (!table.get(c, SL_C_VARIANT, &id)) return SetLastResult(*this, DBO_E_FAIL);
+    } else {
+        return SetLastResult(*this, DBO_E_UNIMP);
+    }
+    return GetField(id, out);
+}
+
+std::unique_ptr<TableCursorBase> Accounts::OpenCursor(int mode, bool* found) {
+    *found = false;
+    AccountsFilter f = filter_;
+    f.customer = ParentKey();
+    if (f.premise == -1 && f.group != -1) {
+        // The group's members come from the temporary group tables, which
+        // nothing fills yet.
+        if (engine) engine->Log().LogErrorMessage("Cannot select the accounts of group %ld: groups are not expanded",
+                                                  f.group);
+        return nullptr;
+    }
+    return OpenAccounts(*this, AccountsStatement(f), mode, found);
+}
+
+}  // namespace tessor

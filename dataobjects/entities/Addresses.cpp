@@ -1,0 +1,49 @@
+// The departures of addresses and alarm definitions from the templates.
+#include "dataobjects/entities/Addresses.gen.h"
+
+namespace tessor {
+
+// An address is keyed by its owner (the parent key) and its type text.
+bool Address::SetKey(std::int32_t parentKey, const Variant& key) {
+    const Variant& k = (key.Type() & vtByRef) && key.RawRef() ? *key.RawRef() : key;
+    if (k.Type() != vtString) return false;
+    SetLoaded(false);
+    SetUid(parentKey);
+    columns_[1] = k;
+    return true;
+}
+
+std::unique_ptr<TableCursorBase> Address::OpenCursor(int mode, bool* found) {
+    *found = false;
+    if (Uid() == -1 || columns_[1].Type() != vtString) return nullptr;
+    return OpenSelected<AddressRecord>(*this, mode, ByKey({Uid(), columns_[1].ToString()}), found);
+}
+
+std::unique_ptr<TableCursorBase> Addresses::OpenCursor(int mode, bool* found) {
+    return OpenSelected<AddressRecord>(*this, mode, AddressesSelection(ParentKey()), found);
+}
+
+std::unique_ptr<TableCursorBase> AlarmDefinition::OpenCursor(int mode, bool* found) {
+    *found = false;
+    if (Uid() == -1) return nullptr;
+    return OpenSelected<AlarmDefinitionRecord>(*this, mode, ByKey({Uid()}), found);
+}
+
+// AlarmDefID mirrors the row id: the interface has no UID, so a new row gets
+// its id through it.
+HRESULT AlarmDefinition::Transfer(TableCursorBase* cursor, bool save) {
+    if (save && (columns_[0].Type() == vtLong)) SetUid(columns_[0].RawInt32());
+    return TransferColumns(cursor, save);
+}
+
+std::unique_ptr<TableCursorBase> AlarmDefinitions::OpenCursor(int mode, bool* found) {
+    return OpenSelected<AlarmDefinitionRecord>(*this, mode, AlarmDefinitionsSelection(filter_), found);
+}
+
+std::unique_ptr<TableCursorBase> AlarmDefinitions::OpenInsertCursor(int mode) {
+    std::unique_ptr<AlarmDefinitionRecord> table = OpenTableRecord<AlarmDefinitionRecord>(*this, mode);
+    if (!table) return nullptr;
+    return std::make_unique<TableCursor<AlarmDefinitionRecord>>(std::move(table));
+}
+
+}  // namespace tessor

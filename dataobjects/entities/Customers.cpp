@@ -1,0 +1,128 @@
+// The departures of customers from the templates: the key by custid, the
+// version-gated GroupTag, the collections hung off a customer and the
+// selections of the Customers collection.
+#include "dataobjects/core/DataEngine.h"
+#include "dataobjects/entities/ChannelsRules.h"
+#include "dataobjects/entities/Customers.gen.h"
+
+namespace tessor {
+
+namespace {
+
+constexpr unsigned short kColumns = 18;  // of CustomerRecord
+constexpr unsigned short kGroupTag = 18;
+
+std::int32_t VersionOf(const DboLink& link) { return link.engine ? link.engine->DatabaseVersion() : 0; }
+
+}  // namespace
+
+std::unique_ptr<TableCursorBase> Customer::OpenCursor(int mode, bool* found) {
+    *found = false;
+    if (Uid() == -1 && Id().Type() != vtString) return nullptr;
+    const std::string key = Uid() == -1 ? Id().ToString() : std::string();
+    return OpenSelected<CustomerRecord>(*this, mode, CustomerByKey(Uid(), key), found);
+}
+
+HRESULT Customer::Transfer(TableCursorBase* cursor, bool save) {
+    SL_TABLE* table = cursor ? cursor->table() : nullptr;
+    if (!table) return DBO_E_FAIL;
+    const bool groupTag = VersionOf(*this) > 118;
+    if (!save) {
+        for (unsigned short i = 0; i < kColumns; ++i) LoadColumn(table, i, &columns_[i]);
+        columns_[kGroupTag] = Variant();
+        if (groupTag) LoadColumn(table, table->get_colindex("GroupTag"), &columns_[kGroupTag]);
+        SetUid(VariantToLong(columns_[0], -1));
+        SetLoaded(true);
+        DboRecord::put_ID(columns_[1]);
+        for (auto* c : {static_cast<DboCollection*>(accounts_), static_cast<DboCollection*>(addresses_)})
+            if (c) c->SetParentKey(Uid());
+        return com::S_OK;
+    }
+    // These three may not be NULL in the table.
+    for (unsigned short i : {15, 16, 17})
+        if (columns_[i].IsNull()) columns_[i] = Variant(std::int32_t(0));
+    columns_[0] = Variant(Uid());
+    columns_[1] = Id();
+    for (unsigned short i = 0; i < kColumns; ++i)
+        if (!SaveColumn(table, i, columns_[i])) return DBO_E_NOTUPDATED;
+    if (groupTag) {
+        const unsigned short c = table->get_colindex("GroupTag");
+        if (c != SL_NOCOLUMN && !SaveColumn(table, c, columns_[kGroupTag])) return DBO_E_NOTUPDATED;
+    }
+    return com::S_OK;
+}
+
+// No column holds these: they answer DBO_E_UNIMP and leave the last result.
+HRESULT Customer::get_AlertMin(Variant*) { return Linked() ? DBO_E_UNIMP : DBO_E_NOTSET; }
+HRESULT Customer::put_AlertMin(const Variant&) { return Linked() ? DBO_E_UNIMP : DBO_E_NOTSET; }
+HRESULT Customer::get_AlertMax(Variant*) { return Linked() ? DBO_E_UNIMP : DBO_E_NOTSET; }
+HRESULT Customer::put_AlertMax(const Variant&) { return Linked() ? DBO_E_UNIMP : DBO_E_NOTSET; }
+HRESULT Customer::get_DateDue(Variant*) { return Linked() ? DBO_E_UNIMP : DBO_E_NOTSET; }
+HRESULT Customer::put_DateDue(const Variant&) { return Linked() ? DBO_E_UNIMP : DBO_E_NOTSET; }
+
+HRESULT Customer::get_Recorders(IRecorders** out) {
+    if (!out) return com::E_POINTER;
+    com::IDispatch* d = nullptr;
+    return HandOut(GetChild(&recorders_, &d,
+                            [this](Recorders& c) {
+                                std::string where;
+                                StringPrintf(where, "r.aid in (select aid from account where cid = %d)", Uid());
+                                c.SetWhereClause(std::move(where));
+                            }),
+                   d, out);
+}
+
+HRESULT Customer::get_Accounts(IAccounts** out) {
+    if (!out) return com::E_POINTER;
+    com::IDispatch* d = nullptr;
+    return HandOut(GetChild(&accounts_, &d, [this](Accounts& c) { c.SetParentKey(Uid()); }), d, out);
+}
+
+HRESULT Customer::get_BillSoloAccounts(IAccounts** out) {
+    if (!out) return com::E_POINTER;
+    com::IDispatch* d = nullptr;
+    return HandOut(GetChild(&accounts_, &d, [this](Accounts& c) { c.SetCustomerID(Uid(), false); }, true), d, out);
+}
+
+HRESULT Customer::get_SummaryAccounts(IAccounts** out) {
+    if (!out) return com::E_POINTER;
+    com::IDispatch* d = nullptr;
+    return HandOut(GetChild(&accounts_, &d, [this](Accounts& c) { c.SetCustomerID(Uid(), true); }, true), d, out);
+}
+
+HRESULT Customer::get_Addresses(IAddresses** out) {
+    if (!out) return com::E_POINTER;
+    com::IDispatch* d = nullptr;
+    return HandOut(GetChild(&addresses_, &d, [this](Addresses& c) { c.SetParentKey(Uid()); }), d, out);
+}
+
+HRESULT Customer::get_UnresolvedBillPayHistorys(IBillPayHistorys** out) {
+    if (!out) return com::E_POINTER;
+    com::IDispatch* d = nullptr;
+    return HandOut(GetChild(&unresolved_, &d, [this](BillPayHistorys& c) { c.SetCustomerResolved(Uid(), 0); }, true), d, out);
+}
+
+HRESULT Customer::get_AccountARTotals(IAccountARTotals** out) {
+    if (!out) return com::E_POINTER;
+    com::IDispatch* d = nullptr;
+    return HandOut(GetChild(&arTotals_, &d, [this](AccountARTotals& c) { c.SetCustomerID(Uid()); }, true), d, out);
+}
+
+std::unique_ptr<TableCursorBase> Customers::OpenCursor(int mode, bool* found) {
+    *found = false;
+    if (filter_.group != -1) {
+        // The group's members come from the temporary group tables, which
+        // nothing fills yet.
+        if (engine)
+            engine->Log().LogErrorMessage("Cannot select the customers of group %ld: groups are not expanded",
+                                          filter_.group);
+        return nullptr;
+    }
+    std::unique_ptr<TableCursorBase> cursor =
+        OpenSelected<CustomerRecord>(*this, mode, CustomersSelection(filter_), found);
+    // An entity-class selection without rows gives no cursor.
+    if (filter_.entityClass && !*found) return nullptr;
+    return cursor;
+}
+
+}  // namespace tessor

@@ -1,0 +1,142 @@
+// The departures of the accounts-receivable classes from the templates.
+#include "dataobjects/core/DataEngine.h"
+#include "dataobjects/entities/ChannelsRules.h"
+#include "dataobjects/entities/Receivables.gen.h"
+
+namespace tessor {
+
+namespace {
+
+std::int32_t VersionOf(const DboLink& link) { return link.engine ? link.engine->DatabaseVersion() : 0; }
+
+// Columns [0, count) of the cursor's row into the Variants, or from them into
+// its row; false when a write is refused.
+bool MoveColumns(SL_TABLE& table, Variant* columns, unsigned short count, bool save) {
+    for (unsigned short i = 0; i < count; ++i) {
+        if (!save)
+            LoadColumn(&table, i, &columns[i]);
+        else if (!SaveColumn(&table, i, columns[i]))
+            return false;
+    }
+    return true;
+}
+
+std::int32_t Int(SL_TABLE& table, unsigned short column) {
+    std::int32_t v = -1;
+    if (table.is_null(column) || !table.get(column, SL_C_SLONG, &v)) return -1;
+    return v;
+}
+
+}  // namespace
+
+// ---- AR totals: keyed by account and AR type (a whole 32-bit type id)
+
+bool AccountARTotal::SetWholeKey(const Variant& aid, const Variant& type) {
+    aid_ = VariantToLong(aid, -1);
+    type_ = VariantToLong(type, -1);
+    SetLoaded(false);
+    return aid_ != -1 && type_ != -1;
+}
+
+std::unique_ptr<TableCursorBase> AccountARTotal::OpenCursor(int mode, bool* found) {
+    *found = false;
+    if (aid_ == -1 || type_ == -1) return nullptr;
+    return OpenSelected<AccountARTotalRecord>(*this, mode, ByKey({aid_, type_}), found);
+}
+
+// Unassigned came with version 107, InitialBalance with 111.
+HRESULT AccountARTotal::Transfer(TableCursorBase* cursor, bool save) {
+    SL_TABLE* table = cursor ? cursor->table() : nullptr;
+    if (!table) return DBO_E_FAIL;
+    const std::int32_t version = VersionOf(*this);
+    const unsigned short count = version > 110 ? 5 : version > 106 ? 4 : 3;
+    if (!MoveColumns(*table, columns_, count, save)) return DBO_E_NOTUPDATED;
+    if (!save) {
+        aid_ = Int(*table, 0);
+        type_ = Int(*table, 1);
+        SetLoaded(true);
+    }
+    return com::S_OK;
+}
+
+std::unique_ptr<TableCursorBase> AccountARTotals::OpenCursor(int mode, bool* found) {
+    return OpenSelected<AccountARTotalRecord>(*this, mode, AccountARTotalsSelection(account_, customer_), found);
+}
+
+HRESULT AccountARTotals::get_ItemByWholeKey(const Variant& vaid, const Variant& var_type_id, IAccountARTotal** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    if (!Linked()) return DBO_E_NOTSET;
+    HRESULT hr = com::S_OK;
+    com::Ptr<AccountARTotal> item = NewItem<AccountARTotal>(*this, &hr);
+    if (!item) return SetLastResult(*this, hr);
+    if (!item->SetWholeKey(vaid, var_type_id)) return SetLastResult(*this, DBO_E_BADVALUE);
+    return LoadItem(*this, std::move(item), out);
+}
+
+// ---- AR types: keyed by their id, or after a save by the id it wrote
+
+std::unique_ptr<TableCursorBase> ARType::OpenCursor(int mode, bool* found) {
+    *found = false;
+    const std::int32_t key = Uid() != -1 ? Uid() : savedId_;
+    if (key == -1) return nullptr;
+    return OpenSelected<ARTypeRecord>(*this, mode, ByKey({key}), found);
+}
+
+HRESULT ARType::Transfer(TableCursorBase* cursor, bool save) {
+    SL_TABLE* table = cursor ? cursor->table() : nullptr;
+    if (!table) return DBO_E_FAIL;
+    if (!MoveColumns(*table, columns_, 3, save)) return DBO_E_NOTUPDATED;
+    if (save) {
+        savedId_ = VariantToLong(columns_[0], -1);
+    } else {
+        SetUid(Int(*table, 0));
+        SetLoaded(true);
+    }
+    return com::S_OK;
+}
+
+std::unique_ptr<TableCursorBase> ARTypes::OpenCursor(int mode, bool* found) {
+    return OpenSelected<ARTypeRecord>(*this, mode, ARTypesSelection(), found);
+}
+
+// ---- bill-payment history
+
+std::unique_ptr<TableCursorBase> BillPayHistory::OpenCursor(int mode, bool* found) {
+    *found = false;
+    if (Uid() == -1) return nullptr;
+    return OpenSelected<BillPayHistoryRecord>(*this, mode, ByKey({Uid()}), found);
+}
+
+HRESULT BillPayHistory::Transfer(TableCursorBase* cursor, bool save) {
+    SL_TABLE* table = cursor ? cursor->table() : nullptr;
+    if (!table) return DBO_E_FAIL;
+    if (!MoveColumns(*table, columns_, 9, save)) return DBO_E_NOTUPDATED;
+    if (!save) {
+        SetUid(Int(*table, 0));
+        arType_ = Int(*table, 4);
+        SetLoaded(true);
+    }
+    return com::S_OK;
+}
+
+// The name of the row's receivable type, read from AR_ARType.
+HRESULT BillPayHistory::get_ARType(Variant* out) {
+    if (!out) return com::E_POINTER;
+    *out = Variant();
+    if (!Linked()) return DBO_E_NOTSET;
+    if (!Loaded()) return SetLastResult(*this, DBO_E_NOTSET);
+    std::unique_ptr<ARTypeRecord> table = OpenTableRecord<ARTypeRecord>(*this, 0);
+    Variant name;
+    if (!table || !TableFindByKey(*table, {arType_}) || !table->can_get() || !table->get(1, SL_C_VARIANT, &name))
+        return SetLastResult(*this, DBO_E_FAIL);
+    table.reset();
+    return GetField(name, out);
+}
+
+std::unique_ptr<TableCursorBase> BillPayHistorys::OpenCursor(int mode, bool* found) {
+    return OpenSelected<BillPayHistoryRecord>(*this, mode, BillPayHistorysSelection(account_, customer_, resolved_),
+                                              found);
+}
+
+}  // namespace tessor

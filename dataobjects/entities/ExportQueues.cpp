@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "dataobjects/core/DataEngine.h"
-#include "dataobjects/core/GroupExpansion.h"
 #include "dataobjects/core/Query.h"
 #include "dataobjects/entities/RowStatements.h"
 
@@ -61,9 +60,7 @@ std::unique_ptr<TableCursorBase> ExportQueues::OpenCursor(int mode, bool* found)
     } else {
         // A queue applies when it includes every entity or one of its groups
         // holds the recorder, its account or the account's customer.
-        std::string message;
-        if (!ExpandGroupElements(session->GetConnection(0), true, -1, -1, "", -1, false, &message) && engine)
-            engine->Log().SendLogMessage(kLogError, message.c_str());
+        ExpandGroupsForSelection(*this, -1, false);
         *found = TableFindWhere(*table,
                                 "eqid >= 100 and (includeall = 1 or eqid in (select eqid from exportqueuegroup eqg, "
                                 "#tempge ge where eqg.gid = ge.gid and ge.elementid in (?, (select aid from recorder "

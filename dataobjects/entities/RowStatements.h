@@ -15,6 +15,12 @@ namespace tessor {
 // refused it (the driver's message goes to the engine's log).
 HRESULT RunWithKey(const DboLink& link, const char* sql, std::int32_t key);
 
+// Expands the entity groups into #tempge on the link's connection slot 0
+// (the temporary tables made when missing): the group gid, or every group
+// for -1, its earlier rows cleared first when asked. A failure goes to the
+// engine's log; the selection then finds what the table holds.
+void ExpandGroupsForSelection(const DboLink& link, std::int32_t gid, bool clear);
+
 // The first `count` columns between the cursor's row and the Variants, column
 // 0 included as it stands (it is no id). The caller marks a load as loaded.
 HRESULT TransferPlainColumns(TableCursorBase* cursor, Variant* columns, unsigned short count, bool save);

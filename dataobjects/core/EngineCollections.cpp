@@ -13,6 +13,7 @@
 #include "dataobjects/entities/ChannelTypes.gen.h"
 #include "dataobjects/entities/Customers.gen.h"
 #include "dataobjects/entities/Cuts.gen.h"
+#include "dataobjects/entities/Cycles.gen.h"
 #include "dataobjects/entities/Recorders.gen.h"
 #include "dataobjects/entities/Attributes.gen.h"
 #include "dataobjects/entities/Events.gen.h"
@@ -41,14 +42,14 @@ const EngineGetter kGetters[] = {
     {"get_ValWarnings", EngineGetterKind::Cached, false},
     {"get_Imports", EngineGetterKind::Cached, true},
     {"get_Exports", EngineGetterKind::Cached, true},
-    {"get_Cycles", EngineGetterKind::Cached, false},
+    {"get_Cycles", EngineGetterKind::Cached, true},
     {"get_SystemUsers", EngineGetterKind::Cached, false},
     {"get_SystemUserPreferences", EngineGetterKind::Cached, false},
     {"get_Rates", EngineGetterKind::Cached, false},
     {"get_Privileges", EngineGetterKind::Cached, false},
     {"get_RptTimelinessSummarys", EngineGetterKind::Cached, false},
     {"get_RptValResultSummarys", EngineGetterKind::Cached, false},
-    {"get_CyclePeriods", EngineGetterKind::Cached, false},
+    {"get_CyclePeriods", EngineGetterKind::Cached, true},
     {"get_GroupHeaders", EngineGetterKind::Cached, true},
     {"get_GroupElements", EngineGetterKind::Cached, true},
     {"get_DataStreams", EngineGetterKind::Cached, false},
@@ -95,8 +96,8 @@ const EngineGetter kGetters[] = {
     {"get_RecordersByRecorderID", EngineGetterKind::Filtered, true},
     {"get_RecordersByEntityClass", EngineGetterKind::Filtered, true},
     {"get_CustomersByEntityClass", EngineGetterKind::Filtered, true},
-    {"get_CyclePeriodsByDateRange", EngineGetterKind::Filtered, false},
-    {"get_CyclePeriodsByCycleAsc", EngineGetterKind::Filtered, false},
+    {"get_CyclePeriodsByDateRange", EngineGetterKind::Filtered, true},
+    {"get_CyclePeriodsByCycleAsc", EngineGetterKind::Filtered, true},
     {"get_ImportsByStatus", EngineGetterKind::Filtered, true},
     {"get_DataStreamsByType", EngineGetterKind::Filtered, false},
     {"get_ChargeTypesByServiceType", EngineGetterKind::Filtered, false},
@@ -221,6 +222,8 @@ EngineCollectionsOf<Base>::~EngineCollectionsOf() {
     ReleaseSlot(extChargeTypes_);
     ReleaseSlot(formatGroups_);
     ReleaseSlot(exports_);
+    ReleaseSlot(cycles_);
+    ReleaseSlot(cyclePeriods_);
     ReleaseSlot(imports_);
     ReleaseSlot(accounts_);
     ReleaseSlot(customers_);
@@ -380,11 +383,6 @@ HRESULT EngineCollectionsOf<Base>::get_Exports(com::IDispatch** out) {
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_Cycles(com::IDispatch** out) {
-    return NotYet(out);
-}
-
-template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_SystemUsers(com::IDispatch** out) {
     return NotYet(out);
 }
@@ -414,9 +412,32 @@ HRESULT EngineCollectionsOf<Base>::get_RptValResultSummarys(com::IDispatch** out
     return NotYet(out);
 }
 
+// ---- cycles and their periods: get_CyclePeriods and get_CyclePeriodsByCycleAsc
+// share one collection; the second orders it by cycle name from then on.
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_Cycles(com::IDispatch** out) {
+    return CachedChild(&cycles_, out);
+}
+
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_CyclePeriods(com::IDispatch** out) {
-    return NotYet(out);
+    return CachedChild(&cyclePeriods_, out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_CyclePeriodsByCycleAsc(com::IDispatch** out) {
+    const HRESULT hr = CachedChild(&cyclePeriods_, out);
+    if (com::Succeeded(hr)) cyclePeriods_->SetOrderByCycleName(true);
+    return hr;
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_CyclePeriodsByDateRange(const Variant& v_startdate, const Variant& v_enddate,
+                                                               com::IDispatch** out) {
+    return Filtered<CyclePeriods>(out, true, [&](CyclePeriods& c) {
+        c.SetDateRange(VariantToDate(v_startdate, -1.0), VariantToDate(v_enddate, -1.0));
+    });
 }
 
 template <class Base>
@@ -714,16 +735,6 @@ HRESULT EngineCollectionsOf<Base>::get_RecordersByEntityClass(const Variant& v_e
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_CustomersByEntityClass(const Variant& v_entityclass, com::IDispatch** out) {
     return Filtered<Customers>(out, true, [&](Customers& c) { c.SetEntityClass(VariantToString(v_entityclass)); });
-}
-
-template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_CyclePeriodsByDateRange(const Variant&, const Variant&, com::IDispatch** out) {
-    return NotYet(out);
-}
-
-template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_CyclePeriodsByCycleAsc(com::IDispatch** out) {
-    return NotYet(out);
 }
 
 template <class Base>

@@ -24,6 +24,8 @@ class EventQueues;
 class ExtChargeTypes;
 class FormatGroups;
 class Exports;
+class Cycles;
+class CyclePeriods;
 class Imports;
 struct IConfigurations;
 class Recorders;
@@ -295,6 +297,8 @@ private:
     FormatGroups* formatGroups_ = nullptr;
     Exports* exports_ = nullptr;
     Imports* imports_ = nullptr;
+    Cycles* cycles_ = nullptr;
+    CyclePeriods* cyclePeriods_ = nullptr;
     // The account, customer, receivable and alarm getters.
     Accounts* accounts_ = nullptr;
     Customers* customers_ = nullptr;

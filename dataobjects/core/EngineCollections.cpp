@@ -13,6 +13,7 @@
 #include "dataobjects/entities/ChannelTypes.gen.h"
 #include "dataobjects/entities/Customers.gen.h"
 #include "dataobjects/entities/Cuts.gen.h"
+#include "dataobjects/entities/CycleCuts.gen.h"
 #include "dataobjects/entities/Cycles.gen.h"
 #include "dataobjects/entities/Recorders.gen.h"
 #include "dataobjects/entities/Attributes.gen.h"
@@ -33,7 +34,7 @@ const EngineGetter kGetters[] = {
     {"get_Accounts", EngineGetterKind::Cached, true},
     {"get_Customers", EngineGetterKind::Cached, true},
     {"get_Bills", EngineGetterKind::Cached, false},
-    {"get_CycleCuts", EngineGetterKind::Cached, false},
+    {"get_CycleCuts", EngineGetterKind::Cached, true},
     {"get_ChannelCuts", EngineGetterKind::Cached, true},
     {"get_DataCuts", EngineGetterKind::Cached, true},
     {"get_Recorders", EngineGetterKind::Cached, true},
@@ -85,7 +86,7 @@ const EngineGetter kGetters[] = {
     {"get_ExprHdrs", EngineGetterKind::Fresh, true},
     {"get_ExprElements", EngineGetterKind::Fresh, true},
     {"get_EntityCycles", EngineGetterKind::Fresh, false},
-    {"get_StaleCycleCuts", EngineGetterKind::Filtered, false},
+    {"get_StaleCycleCuts", EngineGetterKind::Filtered, true},
     {"get_ExportsByRIDDates", EngineGetterKind::Filtered, true},
     {"get_ConfigurationsByName", EngineGetterKind::Filtered, true},
     {"get_ConfigurationsByNameMinid", EngineGetterKind::Filtered, true},
@@ -116,7 +117,7 @@ const EngineGetter kGetters[] = {
     {"get_ProfileResults", EngineGetterKind::Filtered, false},
     {"get_ProfileResultDays", EngineGetterKind::Filtered, false},
     {"get_CalculateDays", EngineGetterKind::Other, false},
-    {"get_PreviousCycleCut", EngineGetterKind::Other, false},
+    {"get_PreviousCycleCut", EngineGetterKind::Other, true},
 };
 
 }  // namespace
@@ -224,6 +225,7 @@ EngineCollectionsOf<Base>::~EngineCollectionsOf() {
     ReleaseSlot(exports_);
     ReleaseSlot(cycles_);
     ReleaseSlot(cyclePeriods_);
+    ReleaseSlot(cycleCuts_);
     ReleaseSlot(imports_);
     ReleaseSlot(accounts_);
     ReleaseSlot(customers_);
@@ -330,11 +332,6 @@ HRESULT EngineCollectionsOf<Base>::get_Bills(com::IDispatch** out) {
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_CycleCuts(com::IDispatch** out) {
-    return NotYet(out);
-}
-
-template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_ChannelCuts(com::IDispatch** out) {
     return CachedChild(&channelCuts_, out);
 }
@@ -412,7 +409,7 @@ HRESULT EngineCollectionsOf<Base>::get_RptValResultSummarys(com::IDispatch** out
     return NotYet(out);
 }
 
-// ---- cycles and their periods: get_CyclePeriods and get_CyclePeriodsByCycleAsc
+// ---- cycles, their periods and cuts: get_CyclePeriods and get_CyclePeriodsByCycleAsc
 // share one collection; the second orders it by cycle name from then on.
 
 template <class Base>
@@ -438,6 +435,45 @@ HRESULT EngineCollectionsOf<Base>::get_CyclePeriodsByDateRange(const Variant& v_
     return Filtered<CyclePeriods>(out, true, [&](CyclePeriods& c) {
         c.SetDateRange(VariantToDate(v_startdate, -1.0), VariantToDate(v_enddate, -1.0));
     });
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_CycleCuts(com::IDispatch** out) {
+    return CachedChild(&cycleCuts_, out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_StaleCycleCuts(const Variant& v_date, com::IDispatch** out) {
+    const double date = VariantToDate(v_date, -1.0);
+    if (date == -1.0) {
+        if (out) *out = nullptr;
+        return GetterResult(Self(), DBO_E_FAIL);
+    }
+    return Filtered<CycleCuts>(out, true, [&](CycleCuts& c) { c.SetStaleDate(date); });
+}
+
+// The recorder's latest cut ending before the date, loaded.
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_PreviousCycleCut(const Variant& v_rid, const Variant& v_dateend,
+                                                        com::IDispatch** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    CycleCut* cut = nullptr;
+    com::IDispatch* d = nullptr;
+    HRESULT hr = CreateChild<CycleCut>(Self(), &cut, &d);
+    if (com::Succeeded(hr)) {
+        com::Ptr<com::IDispatch> held = com::Ptr<com::IDispatch>::Attach(d);
+        cut->SetPreviousKey(VariantToLong(v_rid, -1), VariantToDate(v_dateend, -1.0));
+        bool found = false;
+        std::unique_ptr<TableCursorBase> cursor = cut->OpenCursor(0, &found);
+        hr = !cursor ? DBO_E_FAIL : !found ? DBO_E_NORECORD : cut->Transfer(cursor.get(), false);
+        if (com::Succeeded(hr)) {
+            d->AddRef();
+            *out = d;
+        }
+    }
+    ReleaseSlot(cut);
+    return GetterResult(Self(), hr);
 }
 
 template <class Base>
@@ -639,15 +675,6 @@ HRESULT EngineCollectionsOf<Base>::get_ExprElements(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_EntityCycles(com::IDispatch** out) {
-    return NotYet(out);
-}
-
-template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_StaleCycleCuts(const Variant& v_date, com::IDispatch** out) {
-    if (VariantToDate(v_date, -1.0) == -1.0) {
-        if (out) *out = nullptr;
-        return GetterResult(Self(), DBO_E_FAIL);
-    }
     return NotYet(out);
 }
 
@@ -863,11 +890,6 @@ HRESULT EngineCollectionsOf<Base>::get_CalculateDays(const Variant& calcType, co
     // Any calculation type converts (no exception leaves the member); the
     // calculation engine behind the object has not landed.
     (void)VariantToLong(calcType, -1);
-    return NotYet(out);
-}
-
-template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_PreviousCycleCut(const Variant&, const Variant&, com::IDispatch** out) {
     return NotYet(out);
 }
 

@@ -26,6 +26,7 @@ class FormatGroups;
 class Exports;
 class Cycles;
 class CyclePeriods;
+class CycleCuts;
 class Imports;
 struct IConfigurations;
 class Recorders;
@@ -299,6 +300,7 @@ private:
     Imports* imports_ = nullptr;
     Cycles* cycles_ = nullptr;
     CyclePeriods* cyclePeriods_ = nullptr;
+    CycleCuts* cycleCuts_ = nullptr;
     // The account, customer, receivable and alarm getters.
     Accounts* accounts_ = nullptr;
     Customers* customers_ = nullptr;

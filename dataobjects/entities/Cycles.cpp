@@ -140,6 +140,17 @@ HRESULT CyclePeriod::Transfer(TableCursorBase* cursor, bool save) {
     return TransferColumns(cursor, save);
 }
 
+// The cuts of the period's key (an iterated period has none: every cut).
+HRESULT CyclePeriod::GetCycleCuts(ICycleCuts** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    com::IDispatch* d = nullptr;
+    const HRESULT hr =
+        GetChild(&cuts_, &d, [this](CycleCuts& c) { c.SetItemsCycleidDate(keyCycle_, keyDateEnd_); });
+    if (com::Succeeded(hr)) *out = static_cast<CycleCuts*>(d);
+    return hr;
+}
+
 // Stage 1's status is the period's Status.
 HRESULT CyclePeriod::get_StageStatus(const Variant& index, Variant* out) {
     if (!Linked()) return DBO_E_NOTSET;

@@ -15,6 +15,7 @@
 #include "dataobjects/entities/Cuts.gen.h"
 #include "dataobjects/entities/CycleCuts.gen.h"
 #include "dataobjects/entities/Cycles.gen.h"
+#include "dataobjects/entities/EntityLinks.gen.h"
 #include "dataobjects/entities/Recorders.gen.h"
 #include "dataobjects/entities/Attributes.gen.h"
 #include "dataobjects/entities/Events.gen.h"
@@ -56,7 +57,7 @@ const EngineGetter kGetters[] = {
     {"get_DataStreams", EngineGetterKind::Cached, false},
     {"get_ChargeTypes", EngineGetterKind::Cached, false},
     {"get_Charges", EngineGetterKind::Cached, false},
-    {"get_EntityEvents", EngineGetterKind::Cached, false},
+    {"get_EntityEvents", EngineGetterKind::Cached, true},
     {"get_Vendors", EngineGetterKind::Cached, false},
     {"get_AccountARTotals", EngineGetterKind::Cached, true},
     {"get_ARTypes", EngineGetterKind::Cached, true},
@@ -64,7 +65,7 @@ const EngineGetter kGetters[] = {
     {"get_Remittances", EngineGetterKind::Cached, false},
     {"get_RemittanceDetails", EngineGetterKind::Cached, false},
     {"get_RevenueCodes", EngineGetterKind::Cached, false},
-    {"get_EntityStreams", EngineGetterKind::Cached, false},
+    {"get_EntityStreams", EngineGetterKind::Cached, true},
     {"get_ServiceTypes", EngineGetterKind::Cached, false},
     {"get_VirtualChannels", EngineGetterKind::Cached, false},
     {"get_Taxs", EngineGetterKind::Cached, false},
@@ -85,7 +86,7 @@ const EngineGetter kGetters[] = {
     {"get_StatInfos", EngineGetterKind::Fresh, false},
     {"get_ExprHdrs", EngineGetterKind::Fresh, true},
     {"get_ExprElements", EngineGetterKind::Fresh, true},
-    {"get_EntityCycles", EngineGetterKind::Fresh, false},
+    {"get_EntityCycles", EngineGetterKind::Fresh, true},
     {"get_StaleCycleCuts", EngineGetterKind::Filtered, true},
     {"get_ExportsByRIDDates", EngineGetterKind::Filtered, true},
     {"get_ConfigurationsByName", EngineGetterKind::Filtered, true},
@@ -226,6 +227,8 @@ EngineCollectionsOf<Base>::~EngineCollectionsOf() {
     ReleaseSlot(cycles_);
     ReleaseSlot(cyclePeriods_);
     ReleaseSlot(cycleCuts_);
+    ReleaseSlot(entityEvents_);
+    ReleaseSlot(entityStreams_);
     ReleaseSlot(imports_);
     ReleaseSlot(accounts_);
     ReleaseSlot(customers_);
@@ -476,6 +479,25 @@ HRESULT EngineCollectionsOf<Base>::get_PreviousCycleCut(const Variant& v_rid, co
     return GetterResult(Self(), hr);
 }
 
+// ---- an entity's cycles, events and streams
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_EntityCycles(com::IDispatch** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), gen::MakeObject<EntityCycles>(Self(), out));
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_EntityEvents(com::IDispatch** out) {
+    return CachedChild(&entityEvents_, out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_EntityStreams(com::IDispatch** out) {
+    return CachedChild(&entityStreams_, out);
+}
+
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_GroupHeaders(com::IDispatch** out) {
     if (!out) return com::E_POINTER;
@@ -502,11 +524,6 @@ HRESULT EngineCollectionsOf<Base>::get_ChargeTypes(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_Charges(com::IDispatch** out) {
-    return NotYet(out);
-}
-
-template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_EntityEvents(com::IDispatch** out) {
     return NotYet(out);
 }
 
@@ -542,11 +559,6 @@ HRESULT EngineCollectionsOf<Base>::get_RemittanceDetails(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_RevenueCodes(com::IDispatch** out) {
-    return NotYet(out);
-}
-
-template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_EntityStreams(com::IDispatch** out) {
     return NotYet(out);
 }
 
@@ -671,11 +683,6 @@ HRESULT EngineCollectionsOf<Base>::get_ExprElements(com::IDispatch** out) {
     if (!out) return com::E_POINTER;
     *out = nullptr;
     return GetterResult(Self(), gen::MakeObject<ExprElements>(Self(), out));
-}
-
-template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_EntityCycles(com::IDispatch** out) {
-    return NotYet(out);
 }
 
 template <class Base>

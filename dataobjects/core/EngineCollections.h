@@ -27,6 +27,8 @@ class Exports;
 class Cycles;
 class CyclePeriods;
 class CycleCuts;
+class EntityEvents;
+class EntityStreams;
 class Imports;
 struct IConfigurations;
 class Recorders;
@@ -301,6 +303,8 @@ private:
     Cycles* cycles_ = nullptr;
     CyclePeriods* cyclePeriods_ = nullptr;
     CycleCuts* cycleCuts_ = nullptr;
+    EntityEvents* entityEvents_ = nullptr;
+    EntityStreams* entityStreams_ = nullptr;
     // The account, customer, receivable and alarm getters.
     Accounts* accounts_ = nullptr;
     Customers* customers_ = nullptr;

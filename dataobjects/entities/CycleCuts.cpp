@@ -14,15 +14,6 @@ namespace {
 
 constexpr int kCutId = 11;
 
-// A condition with dates as timestamp literals: each back end compares a
-// literal with its stored form, which a bound value's fraction may not match.
-template <class... A>
-std::string Condition(const char* format, A... args) {
-    std::string s;
-    StringPrintf(s, format, args...);
-    return s;
-}
-
 }  // namespace
 
 // ---- cycle cuts
@@ -46,10 +37,10 @@ std::unique_ptr<TableCursorBase> CycleCut::OpenCursor(int mode, bool* found) {
         *found = TableFindWhere(*table, "cyccutid = ?", {keyCut_}) != 0;
     else if (previous_)
         *found = TableFindWhere(*table,
-                                Condition("rid = ? and dateend < %_T_S_TS_ODT order by dateend desc", keyDateEnd_).c_str(),
+                                FormatCondition("rid = ? and dateend < %_T_S_TS_ODT order by dateend desc", keyDateEnd_).c_str(),
                                 {keyRecorder_}) != 0;
     else
-        *found = TableFindWhere(*table, Condition("rid = ? and dateend = %_T_S_TS_ODT", keyDateEnd_).c_str(),
+        *found = TableFindWhere(*table, FormatCondition("rid = ? and dateend = %_T_S_TS_ODT", keyDateEnd_).c_str(),
                                 {keyRecorder_}) != 0;
     return std::make_unique<TableCursor<CycleCutRecord>>(std::move(table));
 }
@@ -99,7 +90,7 @@ std::unique_ptr<TableCursorBase> CycleCuts::OpenCursor(int mode, bool* found) {
     std::unique_ptr<CycleCutRecord> table = OpenTableRecord<CycleCutRecord>(*this, mode);
     if (!table) return nullptr;
     if (stale_ != -1.0)
-        *found = TableFindWhere(*table, Condition("dateend < %_T_S_TS_ODT and not (datestartneedexp is null) and "
+        *found = TableFindWhere(*table, FormatCondition("dateend < %_T_S_TS_ODT and not (datestartneedexp is null) and "
                                                   "not (dateendneedexp is null) order by rid, dateend",
                                                   stale_)
                                             .c_str()) != 0;
@@ -107,7 +98,7 @@ std::unique_ptr<TableCursorBase> CycleCuts::OpenCursor(int mode, bool* found) {
         *found = TableFindWhere(*table, "rid = ? order by rid, dateend", {ParentKey()}) != 0;
     else if (cycle_ != -1 && date_ != -1.0)
         *found = TableFindWhere(*table,
-                                Condition("cycleid = ? and dateend = %_T_S_TS_ODT order by rid, dateend", date_).c_str(),
+                                FormatCondition("cycleid = ? and dateend = %_T_S_TS_ODT order by rid, dateend", date_).c_str(),
                                 {cycle_}) != 0;
     else
         *found = TableFindWhere(*table, "1 = 1 order by rid, dateend") != 0;
@@ -176,12 +167,12 @@ std::unique_ptr<TableCursorBase> CycleChannel::OpenCursor(int mode, bool* found)
     if (!table) return nullptr;
     if (keyCut_ == -1 && keyChannel_ == -1)
         *found = TableFindWhere(*table,
-                                Condition("rid = ? and dateend = %_T_S_TS_ODT order by rid, dateend, channel",
+                                FormatCondition("rid = ? and dateend = %_T_S_TS_ODT order by rid, dateend, channel",
                                           keyDateEnd_).c_str(),
                                 {keyRecorder_}) != 0;
     else if (keyCut_ == -1)
         *found = TableFindWhere(*table,
-                                Condition("rid = ? and dateend = %_T_S_TS_ODT and channel = ? order by rid, dateend, "
+                                FormatCondition("rid = ? and dateend = %_T_S_TS_ODT and channel = ? order by rid, dateend, "
                                           "channel",
                                           keyDateEnd_).c_str(),
                                 {keyRecorder_, keyChannel_}) != 0;
@@ -201,7 +192,7 @@ std::unique_ptr<TableCursorBase> CycleChannels::OpenCursor(int mode, bool* found
         *found = TableFindWhere(*table, "rid = ? order by rid, dateend, channel", {ParentKey()}) != 0;
     else if (ParentKey() != -1)
         *found = TableFindWhere(*table,
-                                Condition("rid = ? and dateend = %_T_S_TS_ODT order by rid, dateend, channel", dateEnd_)
+                                FormatCondition("rid = ? and dateend = %_T_S_TS_ODT order by rid, dateend, channel", dateEnd_)
                                     .c_str(),
                                 {ParentKey()}) != 0;
     else if (cut_ == -1)

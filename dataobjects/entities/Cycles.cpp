@@ -24,14 +24,7 @@ int StageOf(const Variant& stage) {
 }  // namespace
 
 std::unique_ptr<TableCursorBase> Cycle::OpenCursor(int mode, bool* found) {
-    *found = false;
-    std::unique_ptr<CycleRecord> table = OpenTableRecord<CycleRecord>(*this, mode);
-    if (!table) return nullptr;
-    if (Uid() == -1)
-        *found = TableFindWhere(*table, "cycname = ?", {Id().IsEmpty() || Id().IsNull() ? std::string() : Id().ToString()}) != 0;
-    else
-        *found = TableFindByKey(*table, {Uid()}) != 0;
-    return std::make_unique<TableCursor<CycleRecord>>(std::move(table));
+    return OpenByIdOrName<CycleRecord>(*this, *this, mode, "cycname = ?", found);
 }
 
 // A save writes the defaults of the counts and flags left Null.

@@ -11,15 +11,6 @@ namespace tessor {
 
 namespace {
 
-// A condition with dates as timestamp literals: each back end compares a
-// literal with its stored form, which a bound value's fraction may not match.
-template <class... A>
-std::string Condition(const char* format, A... args) {
-    std::string s;
-    StringPrintf(s, format, args...);
-    return s;
-}
-
 // The three parts of a whole key; false when one is missing.
 bool ReadWholeKey(const Variant& a, const Variant& b, const Variant& date, std::int32_t* first, std::int32_t* second,
                   double* when) {
@@ -58,9 +49,9 @@ std::unique_ptr<TableCursorBase> EntityCycle::OpenCursor(int mode, bool* found) 
     std::unique_ptr<EntityCycleRecord> table = OpenTableRecord<EntityCycleRecord>(*this, mode);
     if (!table) return nullptr;
     if (keyCycle_ == -1)
-        *found = TableFindWhere(*table, Condition(kInForce, keyDate_, keyDate_).c_str(), {keyEntity_}) != 0;
+        *found = TableFindWhere(*table, FormatCondition(kInForce, keyDate_, keyDate_).c_str(), {keyEntity_}) != 0;
     else
-        *found = TableFindWhere(*table, Condition("eid = ? and cycleid = ? and datestart = %_T_S_TS_ODT", keyDate_).c_str(),
+        *found = TableFindWhere(*table, FormatCondition("eid = ? and cycleid = ? and datestart = %_T_S_TS_ODT", keyDate_).c_str(),
                                 {keyEntity_, keyCycle_}) != 0;
     return std::make_unique<TableCursor<EntityCycleRecord>>(std::move(table));
 }
@@ -105,9 +96,9 @@ std::unique_ptr<TableCursorBase> EntityEvent::OpenCursor(int mode, bool* found) 
     if (keyStart_ == -1.0)
         *found = TableFindWhere(*table, "eid = ? order by etype", {Uid()}) != 0;
     else if (keyType_ == -1)
-        *found = TableFindWhere(*table, Condition("eid = ? and timestart = %_T_S_TS_ODT", keyStart_).c_str(), {Uid()}) != 0;
+        *found = TableFindWhere(*table, FormatCondition("eid = ? and timestart = %_T_S_TS_ODT", keyStart_).c_str(), {Uid()}) != 0;
     else
-        *found = TableFindWhere(*table, Condition("eid = ? and etype = ? and timestart = %_T_S_TS_ODT", keyStart_).c_str(),
+        *found = TableFindWhere(*table, FormatCondition("eid = ? and etype = ? and timestart = %_T_S_TS_ODT", keyStart_).c_str(),
                                 {Uid(), keyType_}) != 0;
     return std::make_unique<TableCursor<EntityEventRecord>>(std::move(table));
 }
@@ -131,7 +122,7 @@ std::unique_ptr<TableCursorBase> EntityEvents::OpenCursor(int mode, bool* found)
     const char* order = " order by eid, timestart, etype";
     if (end_ != -1.0 && type_ == -1)
         *found = TableFindWhere(*table,
-                                Condition("eid = ? and ((timestart between %_T_S_TS_ODT and %_T_S_TS_ODT) or (timeend "
+                                FormatCondition("eid = ? and ((timestart between %_T_S_TS_ODT and %_T_S_TS_ODT) or (timeend "
                                           "between %_T_S_TS_ODT and %_T_S_TS_ODT))",
                                           start_, end_, start_, end_)
                                     .append(order)
@@ -139,7 +130,7 @@ std::unique_ptr<TableCursorBase> EntityEvents::OpenCursor(int mode, bool* found)
                                 {ParentKey()}) != 0;
     else if (end_ != -1.0)
         *found = TableFindWhere(*table,
-                                Condition("eid = ? and etype = ? and ((timestart between %_T_S_TS_ODT and "
+                                FormatCondition("eid = ? and etype = ? and ((timestart between %_T_S_TS_ODT and "
                                           "%_T_S_TS_ODT) or (timeend between %_T_S_TS_ODT and %_T_S_TS_ODT))",
                                           start_, end_, start_, end_)
                                     .append(order)
@@ -169,9 +160,9 @@ std::unique_ptr<TableCursorBase> EntityStream::OpenCursor(int mode, bool* found)
     std::unique_ptr<EntityStreamRecord> table = OpenTableRecord<EntityStreamRecord>(*this, mode);
     if (!table) return nullptr;
     if (keyStream_ == -1)
-        *found = TableFindWhere(*table, Condition(kInForce, keyDate_, keyDate_).c_str(), {keyEntity_}) != 0;
+        *found = TableFindWhere(*table, FormatCondition(kInForce, keyDate_, keyDate_).c_str(), {keyEntity_}) != 0;
     else
-        *found = TableFindWhere(*table, Condition("eid = ? and streamid = ? and datestart = %_T_S_TS_ODT", keyDate_).c_str(),
+        *found = TableFindWhere(*table, FormatCondition("eid = ? and streamid = ? and datestart = %_T_S_TS_ODT", keyDate_).c_str(),
                                 {keyEntity_, keyStream_}) != 0;
     return std::make_unique<TableCursor<EntityStreamRecord>>(std::move(table));
 }
@@ -193,10 +184,10 @@ std::unique_ptr<TableCursorBase> EntityStreams::OpenCursor(int mode, bool* found
     constexpr const char* kInForceAt =
         "eid = ? and (datestart < %_T_S_TS_ODT) and (dateend is null or dateend > %_T_S_TS_ODT) order by datestart";
     if (date_ > 0 && type_ != -1)
-        *found = TableFindWhere(*table, Condition(kInForceAt, date_, date_).insert(8, "and streamtypeid = ? ").c_str(),
+        *found = TableFindWhere(*table, FormatCondition(kInForceAt, date_, date_).insert(8, "and streamtypeid = ? ").c_str(),
                                 {ParentKey(), type_}) != 0;
     else if (date_ > 0)
-        *found = TableFindWhere(*table, Condition(kInForceAt, date_, date_).c_str(), {ParentKey()}) != 0;
+        *found = TableFindWhere(*table, FormatCondition(kInForceAt, date_, date_).c_str(), {ParentKey()}) != 0;
     else if (ParentKey() == -1)
         *found = TableFindWhere(*table, "1 = 1 order by eid, datestart") != 0;
     else

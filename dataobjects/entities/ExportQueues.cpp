@@ -12,14 +12,7 @@
 namespace tessor {
 
 std::unique_ptr<TableCursorBase> ExportQueue::OpenCursor(int mode, bool* found) {
-    *found = false;
-    std::unique_ptr<ExportQueueRecord> table = OpenTableRecord<ExportQueueRecord>(*this, mode);
-    if (!table) return nullptr;
-    if (Uid() == -1)
-        *found = TableFindWhere(*table, "name = ?", {Id().IsEmpty() || Id().IsNull() ? std::string() : Id().ToString()}) != 0;
-    else
-        *found = TableFindByKey(*table, {Uid()}) != 0;
-    return std::make_unique<TableCursor<ExportQueueRecord>>(std::move(table));
+    return OpenByIdOrName<ExportQueueRecord>(*this, *this, mode, "name = ?", found);
 }
 
 // The columns the database's version has; the later ones stay empty below it.

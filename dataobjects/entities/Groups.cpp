@@ -18,14 +18,7 @@ enum GroupType { kAccountGroup = 0, kRecorderGroup = 1, kCustomerGroup = 2 };
 }  // namespace
 
 std::unique_ptr<TableCursorBase> GroupHeader::OpenCursor(int mode, bool* found) {
-    *found = false;
-    std::unique_ptr<GroupHdrRecord> table = OpenTableRecord<GroupHdrRecord>(*this, mode);
-    if (!table) return nullptr;
-    if (Uid() == -1)
-        *found = TableFindWhere(*table, "name = ?", {Id().IsEmpty() || Id().IsNull() ? std::string() : Id().ToString()}) != 0;
-    else
-        *found = TableFindByKey(*table, {Uid()}) != 0;
-    return std::make_unique<TableCursor<GroupHdrRecord>>(std::move(table));
+    return OpenByIdOrName<GroupHdrRecord>(*this, *this, mode, "name = ?", found);
 }
 
 HRESULT GroupHeader::get_Elements(IGroupElements** out) {

@@ -56,6 +56,32 @@ HRESULT ItemByWholeKey(const DboLink& collection, Itf** out, SetKey setKey) {
     return SetLastResult(collection, hr);
 }
 
+// A record's row by its id, or with no id by the condition on its name
+// (one bound "?": the ID text).
+template <class Table>
+std::unique_ptr<TableCursorBase> OpenByIdOrName(const DboRecord& record, const DboLink& link, int mode,
+                                                const char* nameCondition, bool* found) {
+    *found = false;
+    std::unique_ptr<Table> table = OpenTableRecord<Table>(link, mode);
+    if (!table) return nullptr;
+    if (record.Uid() == -1)
+        *found = TableFindWhere(*table, nameCondition,
+                                {record.Id().IsEmpty() || record.Id().IsNull() ? std::string() : record.Id().ToString()}) != 0;
+    else
+        *found = TableFindByKey(*table, {record.Uid()}) != 0;
+    return std::make_unique<TableCursor<Table>>(std::move(table));
+}
+
+// A condition made by the storage library's formatter (dates as timestamp
+// literals: each back end compares a literal with its stored form, which a
+// bound value's fraction may not match).
+template <class... A>
+std::string FormatCondition(const char* format, A... args) {
+    std::string s;
+    StringPrintf(s, format, args...);
+    return s;
+}
+
 // A text key of a numeric id: the number it is, or nothing.
 std::optional<std::int32_t> IdOfText(const Variant& id);
 

@@ -14,6 +14,9 @@
 #include "dataobjects/entities/ChannelTypes.gen.h"
 #include "dataobjects/entities/Customers.gen.h"
 #include "dataobjects/entities/Cuts.gen.h"
+#include "dataobjects/entities/CycleCuts.gen.h"
+#include "dataobjects/entities/Cycles.gen.h"
+#include "dataobjects/entities/EntityLinks.gen.h"
 #include "dataobjects/entities/Recorders.gen.h"
 #include "dataobjects/entities/Attributes.gen.h"
 #include "dataobjects/entities/Events.gen.h"
@@ -44,7 +47,7 @@ const EngineGetter kGetters[] = {
     {"get_Accounts", EngineGetterKind::Cached, true},
     {"get_Customers", EngineGetterKind::Cached, true},
     {"get_Bills", EngineGetterKind::Cached, false},
-    {"get_CycleCuts", EngineGetterKind::Cached, false},
+    {"get_CycleCuts", EngineGetterKind::Cached, true},
     {"get_ChannelCuts", EngineGetterKind::Cached, true},
     {"get_DataCuts", EngineGetterKind::Cached, true},
     {"get_Recorders", EngineGetterKind::Cached, true},
@@ -53,20 +56,20 @@ const EngineGetter kGetters[] = {
     {"get_ValWarnings", EngineGetterKind::Cached, true},
     {"get_Imports", EngineGetterKind::Cached, true},
     {"get_Exports", EngineGetterKind::Cached, true},
-    {"get_Cycles", EngineGetterKind::Cached, false},
+    {"get_Cycles", EngineGetterKind::Cached, true},
     {"get_SystemUsers", EngineGetterKind::Cached, true},
     {"get_SystemUserPreferences", EngineGetterKind::Cached, true},
     {"get_Rates", EngineGetterKind::Cached, true},
     {"get_Privileges", EngineGetterKind::Cached, true},
     {"get_RptTimelinessSummarys", EngineGetterKind::Cached, true},
     {"get_RptValResultSummarys", EngineGetterKind::Cached, true},
-    {"get_CyclePeriods", EngineGetterKind::Cached, false},
+    {"get_CyclePeriods", EngineGetterKind::Cached, true},
     {"get_GroupHeaders", EngineGetterKind::Cached, true},
     {"get_GroupElements", EngineGetterKind::Cached, true},
     {"get_DataStreams", EngineGetterKind::Cached, true},
     {"get_ChargeTypes", EngineGetterKind::Cached, false},
     {"get_Charges", EngineGetterKind::Cached, false},
-    {"get_EntityEvents", EngineGetterKind::Cached, false},
+    {"get_EntityEvents", EngineGetterKind::Cached, true},
     {"get_Vendors", EngineGetterKind::Cached, true},
     {"get_AccountARTotals", EngineGetterKind::Cached, true},
     {"get_ARTypes", EngineGetterKind::Cached, true},
@@ -74,7 +77,7 @@ const EngineGetter kGetters[] = {
     {"get_Remittances", EngineGetterKind::Cached, true},
     {"get_RemittanceDetails", EngineGetterKind::Cached, true},
     {"get_RevenueCodes", EngineGetterKind::Cached, true},
-    {"get_EntityStreams", EngineGetterKind::Cached, false},
+    {"get_EntityStreams", EngineGetterKind::Cached, true},
     {"get_ServiceTypes", EngineGetterKind::Cached, true},
     {"get_VirtualChannels", EngineGetterKind::Cached, true},
     {"get_Taxs", EngineGetterKind::Cached, true},
@@ -95,8 +98,8 @@ const EngineGetter kGetters[] = {
     {"get_StatInfos", EngineGetterKind::Fresh, true},
     {"get_ExprHdrs", EngineGetterKind::Fresh, true},
     {"get_ExprElements", EngineGetterKind::Fresh, true},
-    {"get_EntityCycles", EngineGetterKind::Fresh, false},
-    {"get_StaleCycleCuts", EngineGetterKind::Filtered, false},
+    {"get_EntityCycles", EngineGetterKind::Fresh, true},
+    {"get_StaleCycleCuts", EngineGetterKind::Filtered, true},
     {"get_ExportsByRIDDates", EngineGetterKind::Filtered, true},
     {"get_ConfigurationsByName", EngineGetterKind::Filtered, true},
     {"get_ConfigurationsByNameMinid", EngineGetterKind::Filtered, true},
@@ -107,8 +110,8 @@ const EngineGetter kGetters[] = {
     {"get_RecordersByRecorderID", EngineGetterKind::Filtered, true},
     {"get_RecordersByEntityClass", EngineGetterKind::Filtered, true},
     {"get_CustomersByEntityClass", EngineGetterKind::Filtered, true},
-    {"get_CyclePeriodsByDateRange", EngineGetterKind::Filtered, false},
-    {"get_CyclePeriodsByCycleAsc", EngineGetterKind::Filtered, false},
+    {"get_CyclePeriodsByDateRange", EngineGetterKind::Filtered, true},
+    {"get_CyclePeriodsByCycleAsc", EngineGetterKind::Filtered, true},
     {"get_ImportsByStatus", EngineGetterKind::Filtered, true},
     {"get_DataStreamsByType", EngineGetterKind::Filtered, true},
     {"get_ChargeTypesByServiceType", EngineGetterKind::Filtered, false},
@@ -127,7 +130,7 @@ const EngineGetter kGetters[] = {
     {"get_ProfileResults", EngineGetterKind::Filtered, true},
     {"get_ProfileResultDays", EngineGetterKind::Filtered, true},
     {"get_CalculateDays", EngineGetterKind::Other, false},
-    {"get_PreviousCycleCut", EngineGetterKind::Other, false},
+    {"get_PreviousCycleCut", EngineGetterKind::Other, true},
 };
 
 }  // namespace
@@ -233,6 +236,11 @@ EngineCollectionsOf<Base>::~EngineCollectionsOf() {
     ReleaseSlot(extChargeTypes_);
     ReleaseSlot(formatGroups_);
     ReleaseSlot(exports_);
+    ReleaseSlot(cycles_);
+    ReleaseSlot(cyclePeriods_);
+    ReleaseSlot(cycleCuts_);
+    ReleaseSlot(entityEvents_);
+    ReleaseSlot(entityStreams_);
     ReleaseSlot(imports_);
     ReleaseSlot(accounts_);
     ReleaseSlot(customers_);
@@ -356,11 +364,6 @@ HRESULT EngineCollectionsOf<Base>::get_Bills(com::IDispatch** out) {
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_CycleCuts(com::IDispatch** out) {
-    return NotYet(out);
-}
-
-template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_ChannelCuts(com::IDispatch** out) {
     return CachedChild(&channelCuts_, out);
 }
@@ -411,11 +414,6 @@ HRESULT EngineCollectionsOf<Base>::get_Exports(com::IDispatch** out) {
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_Cycles(com::IDispatch** out) {
-    return NotYet(out);
-}
-
-template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_SystemUsers(com::IDispatch** out) {
     if (!out) return com::E_POINTER;
     *out = nullptr;
@@ -457,9 +455,90 @@ HRESULT EngineCollectionsOf<Base>::get_RptValResultSummarys(com::IDispatch** out
     return GetterResult(Self(), CreateChild<RptValResultSummarys>(Self(), &rptValResultSummarys_, out));
 }
 
+// ---- cycles, their periods and cuts: get_CyclePeriods and get_CyclePeriodsByCycleAsc
+// share one collection; the second orders it by cycle name from then on.
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_Cycles(com::IDispatch** out) {
+    return CachedChild(&cycles_, out);
+}
+
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_CyclePeriods(com::IDispatch** out) {
-    return NotYet(out);
+    return CachedChild(&cyclePeriods_, out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_CyclePeriodsByCycleAsc(com::IDispatch** out) {
+    const HRESULT hr = CachedChild(&cyclePeriods_, out);
+    if (com::Succeeded(hr)) cyclePeriods_->SetOrderByCycleName(true);
+    return hr;
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_CyclePeriodsByDateRange(const Variant& v_startdate, const Variant& v_enddate,
+                                                               com::IDispatch** out) {
+    return Filtered<CyclePeriods>(out, true, [&](CyclePeriods& c) {
+        c.SetDateRange(VariantToDate(v_startdate, -1.0), VariantToDate(v_enddate, -1.0));
+    });
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_CycleCuts(com::IDispatch** out) {
+    return CachedChild(&cycleCuts_, out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_StaleCycleCuts(const Variant& v_date, com::IDispatch** out) {
+    const double date = VariantToDate(v_date, -1.0);
+    if (date == -1.0) {
+        if (out) *out = nullptr;
+        return GetterResult(Self(), DBO_E_FAIL);
+    }
+    return Filtered<CycleCuts>(out, true, [&](CycleCuts& c) { c.SetStaleDate(date); });
+}
+
+// The recorder's latest cut ending before the date, loaded.
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_PreviousCycleCut(const Variant& v_rid, const Variant& v_dateend,
+                                                        com::IDispatch** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    CycleCut* cut = nullptr;
+    com::IDispatch* d = nullptr;
+    HRESULT hr = CreateChild<CycleCut>(Self(), &cut, &d);
+    if (com::Succeeded(hr)) {
+        com::Ptr<com::IDispatch> held = com::Ptr<com::IDispatch>::Attach(d);
+        cut->SetPreviousKey(VariantToLong(v_rid, -1), VariantToDate(v_dateend, -1.0));
+        bool found = false;
+        std::unique_ptr<TableCursorBase> cursor = cut->OpenCursor(0, &found);
+        hr = !cursor ? DBO_E_FAIL : !found ? DBO_E_NORECORD : cut->Transfer(cursor.get(), false);
+        if (com::Succeeded(hr)) {
+            d->AddRef();
+            *out = d;
+        }
+    }
+    ReleaseSlot(cut);
+    return GetterResult(Self(), hr);
+}
+
+// ---- an entity's cycles, events and streams
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_EntityCycles(com::IDispatch** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), gen::MakeObject<EntityCycles>(Self(), out));
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_EntityEvents(com::IDispatch** out) {
+    return CachedChild(&entityEvents_, out);
+}
+
+template <class Base>
+HRESULT EngineCollectionsOf<Base>::get_EntityStreams(com::IDispatch** out) {
+    return CachedChild(&entityStreams_, out);
 }
 
 template <class Base>
@@ -490,11 +569,6 @@ HRESULT EngineCollectionsOf<Base>::get_ChargeTypes(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_Charges(com::IDispatch** out) {
-    return NotYet(out);
-}
-
-template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_EntityEvents(com::IDispatch** out) {
     return NotYet(out);
 }
 
@@ -539,11 +613,6 @@ HRESULT EngineCollectionsOf<Base>::get_RevenueCodes(com::IDispatch** out) {
     if (!out) return com::E_POINTER;
     *out = nullptr;
     return GetterResult(Self(), CreateChild<RevenueCodes>(Self(), &revenueCodes_, out));
-}
-
-template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_EntityStreams(com::IDispatch** out) {
-    return NotYet(out);
 }
 
 template <class Base>
@@ -690,20 +759,6 @@ HRESULT EngineCollectionsOf<Base>::get_ExprElements(com::IDispatch** out) {
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_EntityCycles(com::IDispatch** out) {
-    return NotYet(out);
-}
-
-template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_StaleCycleCuts(const Variant& v_date, com::IDispatch** out) {
-    if (VariantToDate(v_date, -1.0) == -1.0) {
-        if (out) *out = nullptr;
-        return GetterResult(Self(), DBO_E_FAIL);
-    }
-    return NotYet(out);
-}
-
-template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_ExportsByRIDDates(const Variant& v_rid, const Variant& v_datestart,
                                                          const Variant& v_dateend, com::IDispatch** out) {
     const std::int32_t rid = VariantToLong(v_rid, -1);
@@ -787,16 +842,6 @@ HRESULT EngineCollectionsOf<Base>::get_RecordersByEntityClass(const Variant& v_e
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_CustomersByEntityClass(const Variant& v_entityclass, com::IDispatch** out) {
     return Filtered<Customers>(out, true, [&](Customers& c) { c.SetEntityClass(VariantToString(v_entityclass)); });
-}
-
-template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_CyclePeriodsByDateRange(const Variant&, const Variant&, com::IDispatch** out) {
-    return NotYet(out);
-}
-
-template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_CyclePeriodsByCycleAsc(com::IDispatch** out) {
-    return NotYet(out);
 }
 
 template <class Base>
@@ -958,11 +1003,6 @@ HRESULT EngineCollectionsOf<Base>::get_CalculateDays(const Variant& calcType, co
     // Any calculation type converts (no exception leaves the member); the
     // calculation engine behind the object has not landed.
     (void)VariantToLong(calcType, -1);
-    return NotYet(out);
-}
-
-template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_PreviousCycleCut(const Variant&, const Variant&, com::IDispatch** out) {
     return NotYet(out);
 }
 

@@ -24,6 +24,11 @@ class EventQueues;
 class ExtChargeTypes;
 class FormatGroups;
 class Exports;
+class Cycles;
+class CyclePeriods;
+class CycleCuts;
+class EntityEvents;
+class EntityStreams;
 class Imports;
 class Privileges;
 class SystemUsers;
@@ -312,6 +317,11 @@ private:
     FormatGroups* formatGroups_ = nullptr;
     Exports* exports_ = nullptr;
     Imports* imports_ = nullptr;
+    Cycles* cycles_ = nullptr;
+    CyclePeriods* cyclePeriods_ = nullptr;
+    CycleCuts* cycleCuts_ = nullptr;
+    EntityEvents* entityEvents_ = nullptr;
+    EntityStreams* entityStreams_ = nullptr;
     // The account, customer, receivable and alarm getters.
     Accounts* accounts_ = nullptr;
     Customers* customers_ = nullptr;

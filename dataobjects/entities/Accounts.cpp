@@ -6,6 +6,7 @@
 #include "dataobjects/entities/Accounts.gen.h"
 #include "dataobjects/entities/AccountsCursor.h"
 #include "dataobjects/entities/ChannelsRules.h"
+#include "dataobjects/entities/RowStatements.h"
 
 namespace tessor {
 
@@ -174,13 +175,7 @@ std::unique_ptr<TableCursorBase> Accounts::OpenCursor(int mode, bool* found) {
     *found = false;
     AccountsFilter f = filter_;
     f.customer = ParentKey();
-    if (f.premise == -1 && f.group != -1) {
-        // The group's members come from the temporary group tables, which
-        // nothing fills yet.
-        if (engine) engine->Log().LogErrorMessage("Cannot select the accounts of group %ld: groups are not expanded",
-                                                  f.group);
-        return nullptr;
-    }
+    if (f.premise == -1 && f.group != -1) ExpandGroupsForSelection(*this, f.group, true);
     return OpenAccounts(*this, AccountsStatement(f), mode, found);
 }
 

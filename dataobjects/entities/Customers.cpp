@@ -4,6 +4,7 @@
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/entities/ChannelsRules.h"
 #include "dataobjects/entities/Customers.gen.h"
+#include "dataobjects/entities/RowStatements.h"
 
 namespace tessor {
 
@@ -110,18 +111,11 @@ HRESULT Customer::get_AccountARTotals(IAccountARTotals** out) {
 
 std::unique_ptr<TableCursorBase> Customers::OpenCursor(int mode, bool* found) {
     *found = false;
-    if (filter_.group != -1) {
-        // The group's members come from the temporary group tables, which
-        // nothing fills yet.
-        if (engine)
-            engine->Log().LogErrorMessage("Cannot select the customers of group %ld: groups are not expanded",
-                                          filter_.group);
-        return nullptr;
-    }
+    if (filter_.group != -1) ExpandGroupsForSelection(*this, filter_.group, true);
     std::unique_ptr<TableCursorBase> cursor =
         OpenSelected<CustomerRecord>(*this, mode, CustomersSelection(filter_), found);
-    // An entity-class selection without rows gives no cursor.
-    if (filter_.entityClass && !*found) return nullptr;
+    // An entity-class or group selection without rows gives no cursor.
+    if ((filter_.entityClass || filter_.group != -1) && !*found) return nullptr;
     return cursor;
 }
 

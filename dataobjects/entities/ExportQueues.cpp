@@ -6,21 +6,13 @@
 #include <algorithm>
 
 #include "dataobjects/core/DataEngine.h"
-#include "dataobjects/core/GroupExpansion.h"
 #include "dataobjects/core/Query.h"
 #include "dataobjects/entities/RowStatements.h"
 
 namespace tessor {
 
 std::unique_ptr<TableCursorBase> ExportQueue::OpenCursor(int mode, bool* found) {
-    *found = false;
-    std::unique_ptr<ExportQueueRecord> table = OpenTableRecord<ExportQueueRecord>(*this, mode);
-    if (!table) return nullptr;
-    if (Uid() == -1)
-        *found = TableFindWhere(*table, "name = ?", {Id().IsEmpty() || Id().IsNull() ? std::string() : Id().ToString()}) != 0;
-    else
-        *found = TableFindByKey(*table, {Uid()}) != 0;
-    return std::make_unique<TableCursor<ExportQueueRecord>>(std::move(table));
+    return OpenByIdOrName<ExportQueueRecord>(*this, *this, mode, "name = ?", found);
 }
 
 // The columns the database's version has; the later ones stay empty below it.
@@ -61,9 +53,7 @@ std::unique_ptr<TableCursorBase> ExportQueues::OpenCursor(int mode, bool* found)
     } else {
         // A queue applies when it includes every entity or one of its groups
         // holds the recorder, its account or the account's customer.
-        std::string message;
-        if (!ExpandGroupElements(session->GetConnection(0), true, -1, -1, "", -1, false, &message) && engine)
-            engine->Log().SendLogMessage(kLogError, message.c_str());
+        ExpandGroupsForSelection(*this, -1, false);
         *found = TableFindWhere(*table,
                                 "eqid >= 100 and (includeall = 1 or eqid in (select eqid from exportqueuegroup eqg, "
                                 "#tempge ge where eqg.gid = ge.gid and ge.elementid in (?, (select aid from recorder "

@@ -18,14 +18,7 @@ enum GroupType { kAccountGroup = 0, kRecorderGroup = 1, kCustomerGroup = 2 };
 }  // namespace
 
 std::unique_ptr<TableCursorBase> GroupHeader::OpenCursor(int mode, bool* found) {
-    *found = false;
-    std::unique_ptr<GroupHdrRecord> table = OpenTableRecord<GroupHdrRecord>(*this, mode);
-    if (!table) return nullptr;
-    if (Uid() == -1)
-        *found = TableFindWhere(*table, "name = ?", {Id().IsEmpty() || Id().IsNull() ? std::string() : Id().ToString()}) != 0;
-    else
-        *found = TableFindByKey(*table, {Uid()}) != 0;
-    return std::make_unique<TableCursor<GroupHdrRecord>>(std::move(table));
+    return OpenByIdOrName<GroupHdrRecord>(*this, *this, mode, "name = ?", found);
 }
 
 HRESULT GroupHeader::get_Elements(IGroupElements** out) {
@@ -37,32 +30,56 @@ HRESULT GroupHeader::get_Elements(IGroupElements** out) {
     return hr;
 }
 
-// The members as another kind of entity: the group's type read from its row
-// decides whether the getter serves it.
-static HRESULT MembersAs(bool loaded, bool linked, std::int32_t uid, const DboLink& link,
-                         std::initializer_list<std::int32_t> served, com::IDispatch** out) {
+// The group's type as stored, when a members getter serves it: S_OK with the
+// type; S_FALSE when the header table does not open (the getter then answers
+// S_OK with nothing); DBO_E_NOTAVAILABLE without the row or for another type.
+static HRESULT ServedType(const DboLink& link, std::int32_t uid, std::initializer_list<std::int32_t> served,
+                          std::int32_t* type) {
+    std::unique_ptr<GroupHdrRecord> table = OpenTableRecord<GroupHdrRecord>(link, 2);
+    if (!table) return com::S_FALSE;
+    *type = -1;
+    if (!TableFindByKey(*table, {uid}) || !table->can_get() || !table->get(2, SL_C_SLONG, type))
+        return DBO_E_NOTAVAILABLE;
+    if (std::find(served.begin(), served.end(), *type) == served.end()) return DBO_E_NOTAVAILABLE;
+    return com::S_OK;
+}
+
+template <class C, class Bind>
+HRESULT GroupHeader::Members(C** slot, std::initializer_list<std::int32_t> served, com::IDispatch** out, Bind bind) {
     if (!out) return com::E_POINTER;
     *out = nullptr;
-    if (!linked) return DBO_E_NOTSET;
-    if (!loaded) return SetLastResult(link, DBO_E_NOTSET);
-    std::unique_ptr<GroupHdrRecord> table = OpenTableRecord<GroupHdrRecord>(link, 2);
-    if (!table) return com::S_OK;
+    if (!Linked()) return DBO_E_NOTSET;
+    if (!Loaded()) return SetLastResult(*this, DBO_E_NOTSET);
     std::int32_t type = -1;
-    if (!TableFindByKey(*table, {uid}) || !table->can_get() || !table->get(2, SL_C_SLONG, &type))
-        return SetLastResult(link, DBO_E_NOTAVAILABLE);
-    if (std::find(served.begin(), served.end(), type) == served.end()) return SetLastResult(link, DBO_E_NOTAVAILABLE);
-    // The account, customer and recorder collections are not part of this build yet.
-    return SetLastResult(link, DBO_E_UNIMP);
+    const HRESULT hr = ServedType(*this, Uid(), served, &type);
+    if (hr == com::S_FALSE) return com::S_OK;
+    if (com::Failed(hr)) return SetLastResult(*this, hr);
+    return GetChild(slot, out, [&](C& c) { bind(c, type); }, true);
 }
 
 HRESULT GroupHeader::get_Accounts(com::IDispatch** out) {
-    return MembersAs(Loaded(), Linked(), Uid(), *this, {kAccountGroup}, out);
+    return Members(&accounts_, {kAccountGroup}, out, [this](Accounts& c, std::int32_t) { c.SetGroupID(Uid()); });
 }
 HRESULT GroupHeader::get_Customers(com::IDispatch** out) {
-    return MembersAs(Loaded(), Linked(), Uid(), *this, {kCustomerGroup}, out);
+    return Members(&customers_, {kCustomerGroup}, out, [this](Customers& c, std::int32_t) { c.SetGroupID(Uid()); });
 }
+// A recorder group selects its members; an account or customer group the
+// recorders of its accounts, expanded now.
 HRESULT GroupHeader::get_Recorders(com::IDispatch** out) {
-    return MembersAs(Loaded(), Linked(), Uid(), *this, {kAccountGroup, kRecorderGroup, kCustomerGroup}, out);
+    return Members(&recorders_, {kAccountGroup, kRecorderGroup, kCustomerGroup}, out,
+                   [this](Recorders& c, std::int32_t type) {
+                       const std::int32_t gid = Uid();
+                       if (type == kRecorderGroup) {
+                           c.SetGroupID(gid);
+                           return;
+                       }
+                       ExpandGroupsForSelection(*this, gid, true);
+                       const std::string g = std::to_string(gid);
+                       c.SetWhereClause(type == kAccountGroup
+                                            ? "r.aid in (select elementid as aid from #tempge where gid = " + g + ")"
+                                            : "r.aid in (select aid from account aa, #tempge gg where aa.cid = "
+                                              "gg.elementid and gid = " + g + ")");
+                   });
 }
 
 HRESULT GroupHeader::ClearAllElements() {

@@ -345,6 +345,7 @@ void Recorders::ClearSelection() {
     streamEntity_ = -1;
     streamDate_ = -1.0;
     where_.clear();
+    group_ = -1;
 }
 
 void Recorders::SetAccountID(std::int32_t account) {
@@ -374,11 +375,17 @@ void Recorders::SetWhereClause(std::string condition) {
     where_ = std::move(condition);
 }
 
+void Recorders::SetGroupID(std::int32_t group) {
+    ClearSelection();
+    group_ = group;
+}
+
 std::unique_ptr<TableCursorBase> Recorders::OpenCursor(int mode, bool* found) {
     *found = false;
     const ChannelAccess a = AccessChannels(*this);
     if (!a.Valid()) return nullptr;
     DictionarySelection select;
+    select.group = group_;
     select.account = account_;
     select.recorderId = recorderId_ ? recorderId_->c_str() : nullptr;
     select.entityClass = entityClass_ ? entityClass_->c_str() : nullptr;

@@ -6,10 +6,18 @@
 #include <charconv>
 
 #include "dataobjects/core/DataEngine.h"
+#include "dataobjects/core/GroupExpansion.h"
 #include "dataobjects/core/Session.h"
 #include "storage/sulkan3.h"
 
 namespace tessor {
+
+void ExpandGroupsForSelection(const DboLink& link, std::int32_t gid, bool clear) {
+    if (!link.session) return;
+    std::string message;
+    if (!ExpandGroupElements(link.session->GetConnection(0), true, -1, gid, "", -1, clear, &message) && link.engine)
+        link.engine->Log().SendLogMessage(kLogError, message.c_str());
+}
 
 HRESULT RunWithKey(const DboLink& link, const char* sql, std::int32_t key) {
     SL_CONNECT* c = link.session ? link.session->GetConnection(0) : nullptr;

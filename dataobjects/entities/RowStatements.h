@@ -15,6 +15,12 @@ namespace tessor {
 // refused it (the driver's message goes to the engine's log).
 HRESULT RunWithKey(const DboLink& link, const char* sql, std::int32_t key);
 
+// Expands the entity groups into #tempge on the link's connection slot 0
+// (the temporary tables made when missing): the group gid, or every group
+// for -1, its earlier rows cleared first when asked. A failure goes to the
+// engine's log; the selection then finds what the table holds.
+void ExpandGroupsForSelection(const DboLink& link, std::int32_t gid, bool clear);
+
 // The first `count` columns between the cursor's row and the Variants, column
 // 0 included as it stands (it is no id). The caller marks a load as loaded.
 HRESULT TransferPlainColumns(TableCursorBase* cursor, Variant* columns, unsigned short count, bool save);
@@ -48,6 +54,32 @@ HRESULT ItemByWholeKey(const DboLink& collection, Itf** out, SetKey setKey) {
     if (com::Succeeded(hr)) item->AddRef();
     ReleaseSlot(item);
     return SetLastResult(collection, hr);
+}
+
+// A record's row by its id, or with no id by the condition on its name
+// (one bound "?": the ID text).
+template <class Table>
+std::unique_ptr<TableCursorBase> OpenByIdOrName(const DboRecord& record, const DboLink& link, int mode,
+                                                const char* nameCondition, bool* found) {
+    *found = false;
+    std::unique_ptr<Table> table = OpenTableRecord<Table>(link, mode);
+    if (!table) return nullptr;
+    if (record.Uid() == -1)
+        *found = TableFindWhere(*table, nameCondition,
+                                {record.Id().IsEmpty() || record.Id().IsNull() ? std::string() : record.Id().ToString()}) != 0;
+    else
+        *found = TableFindByKey(*table, {record.Uid()}) != 0;
+    return std::make_unique<TableCursor<Table>>(std::move(table));
+}
+
+// A condition made by the storage library's formatter (dates as timestamp
+// literals: each back end compares a literal with its stored form, which a
+// bound value's fraction may not match).
+template <class... A>
+std::string FormatCondition(const char* format, A... args) {
+    std::string s;
+    StringPrintf(s, format, args...);
+    return s;
 }
 
 // A text key of a numeric id: the number it is, or nothing.

@@ -7,6 +7,7 @@
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/testing/Schema.h"
 #include "dataobjects/entities/Groups.gen.h"
+#include "dataobjects/entities/tests/ChannelsFixture.h"
 #include "dataobjects/entities/tests/WalkItems.h"
 #include "platform/testing/TestDatabases.h"
 
@@ -103,22 +104,21 @@ TEST_P(GroupsTest, TheElementsOfAHeaderAndItsMembersByType) {
     ASSERT_EQ(h->get_Elements(again.Put()), com::S_OK);
     EXPECT_EQ(again.Get(), elements.Get());
 
+    // A getter of a type it does not serve; the members themselves are below.
     struct Case {
         std::int32_t gid;
-        HRESULT accounts, customers, recorders;
+        bool accounts, customers;
     };
-    // A type the getter serves reaches collections this build does not have yet.
-    const Case cases[] = {
-        {10, DBO_E_UNIMP, DBO_E_NOTAVAILABLE, DBO_E_UNIMP},
-        {11, DBO_E_NOTAVAILABLE, DBO_E_NOTAVAILABLE, DBO_E_UNIMP},
-        {12, DBO_E_NOTAVAILABLE, DBO_E_UNIMP, DBO_E_UNIMP},
-    };
+    const Case cases[] = {{10, true, false}, {11, false, false}, {12, false, true}};
     for (const Case& c : cases) {
         Ptr<IGroupHeader> g = Header(Variant(c.gid));
         com::IDispatch* d = nullptr;
-        EXPECT_EQ(g->get_Accounts(&d), c.accounts) << c.gid;
-        EXPECT_EQ(g->get_Customers(&d), c.customers) << c.gid;
-        EXPECT_EQ(g->get_Recorders(&d), c.recorders) << c.gid;
+        if (!c.accounts) {
+            EXPECT_EQ(g->get_Accounts(&d), DBO_E_NOTAVAILABLE) << c.gid;
+        }
+        if (!c.customers) {
+            EXPECT_EQ(g->get_Customers(&d), DBO_E_NOTAVAILABLE) << c.gid;
+        }
         EXPECT_EQ(d, nullptr);
     }
     // A header whose row went since it was read.
@@ -145,6 +145,93 @@ TEST_P(GroupsTest, ClearAllElementsRemovesTheMembersAndKeepsTheHeader) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, GroupsTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         [](const auto& info) { return std::string(testsupport::BackendName(info.param)); });
+
+// Groups over a metering database with its ID tables: customers 1 (accounts
+// 10 and 11) and 2 (account 20), one recorder an account.
+class GroupMembersTest : public ::testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override {
+        f_ = std::make_unique<tessor::testing::ChannelsFixture>(GetParam());
+        // The named account and customer columns a database of version 135 has.
+        for (const char* c : {"Account add GroupTag", "Customer add GroupTag", "Account add SiteContactGID",
+                              "Account add UtilityContactGID", "Account add DailyUnitsOfProd", "Account add SicNaicID"})
+            f_->Db().Execute(std::string("alter table ") + c + " integer");
+        f_->AddCustomerAccount(1, 10, "C1", "A10");
+        f_->AddCustomerAccount(2, 20, "C2", "A20");
+        f_->Db().Execute("insert into Account (aid, cid, acctid) values (11, 1, 'A11')");
+        f_->AddRecorder(100, 10, "R100");
+        f_->AddRecorder(110, 11, "R110");
+        f_->AddRecorder(200, 20, "R200");
+        // 40: account 10 and, through group 41, account 20; 50: recorders
+        // 110 and 200; 60: customer 2.
+        f_->Db().Execute("insert into GroupHdr (gid, name, type, func) values (40, 'accounts', 0, 0), "
+                         "(41, 'inner', 0, 0), (50, 'meters', 1, 0), (60, 'customers', 2, 0)");
+        f_->Db().Execute("insert into GroupElement (gid, elementid) values (40, 10), (40, -41), (41, 20), "
+                         "(50, 110), (50, 200), (60, 2)");
+        engine_ = f_->Engine();
+    }
+    void TearDown() override {
+        engine_.Reset();
+        f_.reset();
+    }
+    Ptr<IGroupHeader> Header(std::int32_t gid) {
+        com::IDispatch* d = nullptr;
+        EXPECT_EQ(engine_->get_GroupHeaders(&d), com::S_OK);
+        Ptr<IGroupHeader> h;
+        EXPECT_EQ(Ptr<com::IDispatch>::Attach(d).As<IGroupHeaders>()->get_Item(Variant(gid), h.Put()), com::S_OK);
+        return h;
+    }
+    template <class Item, class Collection>
+    static std::string Uids(com::IDispatch* d) {
+        if (!d) return "(null)";
+        Ptr<Collection> c = Ptr<com::IDispatch>::Attach(d).As<Collection>();
+        return entitytest::WalkItems<Item>(c.Get(), [](Item* row) {
+            std::int32_t uid = -1;
+            row->get_UID(&uid);
+            return std::to_string(uid);
+        });
+    }
+    std::string Recorders(std::int32_t gid, HRESULT expected = com::S_OK) {
+        com::IDispatch* d = nullptr;
+        EXPECT_EQ(Header(gid)->get_Recorders(&d), expected) << gid;
+        return Uids<IRecorder, IRecorders>(d);
+    }
+
+    std::unique_ptr<tessor::testing::ChannelsFixture> f_;
+    Ptr<Counted<DataEngine>> engine_;
+};
+
+TEST_P(GroupMembersTest, EachTypeOfGroupGivesItsMembersAsAccountsCustomersAndRecorders) {
+    com::IDispatch* d = nullptr;
+    ASSERT_EQ(Header(40)->get_Accounts(&d), com::S_OK);
+    EXPECT_EQ((Uids<IAccount, IAccounts>(d)), "10;20;");
+    ASSERT_EQ(Header(60)->get_Customers(&d), com::S_OK);
+    EXPECT_EQ((Uids<ICustomer, ICustomers>(d)), "2;");
+    // A recorder group its members, an account group the recorders of its
+    // accounts (nested groups too), a customer group those of its customers'.
+    const std::pair<std::int32_t, const char*> recorders[] = {{40, "100;200;"}, {50, "110;200;"}, {60, "200;"}};
+    for (const auto& [gid, uids] : recorders) EXPECT_EQ(Recorders(gid), uids) << gid;
+}
+
+TEST_P(GroupMembersTest, AskedAgainTheRecordersAreTheSameCollectionWithTheMembersOfNow) {
+    for (std::int32_t gid : {40, 50, 60}) {
+        SCOPED_TRACE(gid);
+        Ptr<IGroupHeader> h = Header(gid);
+        com::IDispatch* first = nullptr;
+        ASSERT_EQ(h->get_Recorders(&first), com::S_OK);
+        Ptr<com::IDispatch> keep = Ptr<com::IDispatch>::Attach(first);
+        // Account 11 (recorder 110), recorder 100 or customer 1 joins the group.
+        const std::int32_t added = gid == 40 ? 11 : gid == 50 ? 100 : 1;
+        f_->Db().Execute("insert into GroupElement (gid, elementid) values (?, ?)", {Variant(gid), Variant(added)});
+        com::IDispatch* second = nullptr;
+        ASSERT_EQ(h->get_Recorders(&second), com::S_OK);
+        EXPECT_EQ(second, first);
+        EXPECT_EQ((Uids<IRecorder, IRecorders>(second)), gid == 40 ? "100;110;200;" : "100;110;200;");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, GroupMembersTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          [](const auto& info) { return std::string(testsupport::BackendName(info.param)); });
 
 }  // namespace

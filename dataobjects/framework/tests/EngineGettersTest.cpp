@@ -162,7 +162,11 @@ TEST_P(EngineGettersTest, EveryGetterAnswersByItsState) {
         ASSERT_NE(probe, Probes().end());
         engine_->StoreLastResult(DBO_S_NORECORD);
         const Outcome got = probe->second(engine_.Get());
-        if (g.landed) {
+        if (g.landed && std::string(g.name) == "get_PreviousCycleCut") {
+            ++landed;  // a row by its key: none given
+            EXPECT_EQ(got, Outcome(DBO_E_FAIL, false));
+            EXPECT_EQ(engine_->LastResult(), DBO_E_FAIL);
+        } else if (g.landed) {
             ++landed;
             EXPECT_EQ(got, Outcome(com::S_OK, true));
             EXPECT_EQ(engine_->LastResult(), com::S_OK);
@@ -171,11 +175,12 @@ TEST_P(EngineGettersTest, EveryGetterAnswersByItsState) {
             EXPECT_EQ(engine_->LastResult(), com::E_NOTIMPL);
         }
     }
-    EXPECT_EQ(landed, 4 + 8 + 19 + 11 + 1 + 26)
+    EXPECT_EQ(landed, 4 + 8 + 19 + 11 + 1 + 26 + 4 + 3 + 3)
         << "the configuration getters; the recorder, channel-type and cut getters; the group, holiday, attribute, "
            "factor, export, expression, event and external-bill getters; the account, customer, receivable and "
            "alarm getters; the calculation queue; the privilege, user, tax, rate, receivable, summary, price, "
-           "statistic, warning, reference, virtual-channel and profile getters";
+           "statistic, warning, reference, virtual-channel and profile getters; the cycle and cycle-cut getters; "
+           "the entity cycle, event and stream getters";
     long cached = 0;
     for (const EngineGetter& g : EngineGetters()) cached += g.landed && g.kind == EngineGetterKind::Cached;
     EXPECT_EQ(FrameworkModule()->LiveObjects(), 1 + cached) << "the engine and its cached collections";

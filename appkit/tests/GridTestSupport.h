@@ -93,6 +93,22 @@ inline intptr_t Callback(HWND, al_table_notify* n) {
     }
 }
 
+// A grid of rows x cols, 8 characters a column, one header line, 4 rows and 3 columns in view.
+inline al_table_desc GridDesc(int rows, int cols, uint32_t style = 0) {
+    al_table_desc d{};
+    d.version = 1;
+    d.window_style = WS_POPUP | WS_CAPTION;
+    d.style = style;
+    d.rows = rows;
+    d.cols = cols;
+    d.drows = 4;
+    d.dcols = 3;
+    d.char_width = 8;
+    d.header_lines = 1;
+    d.callback = Callback;
+    return d;
+}
+
 class GridFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -108,21 +124,7 @@ protected:
         wl::PinTextMetrics(0, 0);
         CurrentOwner() = nullptr;
     }
-    // A grid of rows x cols, 8 characters a column, one header line, 4 rows and 3 columns in view.
-    al_table_desc Desc(int rows, int cols, uint32_t style = 0) {
-        al_table_desc d{};
-        d.version = 1;
-        d.window_style = WS_POPUP | WS_CAPTION;
-        d.style = style;
-        d.rows = rows;
-        d.cols = cols;
-        d.drows = 4;
-        d.dcols = 3;
-        d.char_width = 8;
-        d.header_lines = 1;
-        d.callback = Callback;
-        return d;
-    }
+    al_table_desc Desc(int rows, int cols, uint32_t style = 0) { return GridDesc(rows, cols, style); }
     HWND Make(const al_table_desc& d) {
         HWND w = al_table_create(&d);
         if (w) made.push_back(w);

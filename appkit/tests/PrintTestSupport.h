@@ -239,17 +239,8 @@ protected:
         Scheduler::TearDown();
     }
     HWND Grid(int rows, int cols, const char* title = "Meter readings") {
-        al_table_desc d{};
-        d.version = 1;
-        d.window_style = WS_POPUP | WS_CAPTION;
+        al_table_desc d = gridtest::GridDesc(rows, cols);
         d.title = title;
-        d.rows = rows;
-        d.cols = cols;
-        d.drows = 4;
-        d.dcols = 3;
-        d.char_width = 8;
-        d.header_lines = 1;
-        d.callback = gridtest::Callback;
         HWND w = al_table_create(&d);
         if (w) made.push_back(w);
         return w;

@@ -105,6 +105,16 @@ public:
     // differs from the requested channel's, with a message a row.
     void check_combined_cut_uom(RequestedChannelSet* channels, IntervalDaySet* set);
 
+    // Planning (members declared below this line).
+
+    // Fetching (members declared below this line).
+
+    // Reading interval days (members declared below this line).
+
+    // Writing and the status tables (members declared below this line).
+
+    // Channel updates, history and ranges (members declared below this line).
+
     const EngineLog& log() const { return log_; }
     EngineLog& log() { return log_; }
 

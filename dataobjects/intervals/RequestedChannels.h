@@ -3,6 +3,7 @@
 // channel, listing the result rows (ResultChannel) that take its data.
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,6 +54,10 @@ struct RequestedChannel {
     std::vector<ResultChannel> combinedResults;
     // The interval length (seconds) in effect from each GMT date on.
     std::map<double, int32_t> intervalLengths;
+    // Registration: the channel row's onthefly flag, and the range starts
+    // of a socket member that got no slot of its own.
+    bool onTheFly = false;
+    std::set<double> rangeStarts;
     bool hasMainRows = false;
     bool isVirtual = false;
     bool secondFlag = false;

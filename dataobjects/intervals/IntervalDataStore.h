@@ -145,6 +145,16 @@ public:
     // a channel whose dates do not convert excludes itself and its row.
     bool normalize_row_dates(IntervalDaySet* set);
 
+    // Replaces each planned row of the main set by one row per data cut it
+    // selects (by its cycle cut, else the cuts starting in it or, with
+    // cut overlap, overlapping it), and each channel of a cut row by its
+    // channel cuts with their constants; rows and channels without a cut
+    // are excluded.
+    HRESULT apply_data_cuts(IntervalDaySet* set, RequestedChannelSet* channels);
+    void trace_data_cuts(IntervalDaySet& set, bool flag);
+    static void append_date_text(std::string& text, double date);
+    int dbmsCheck = 0;  // the last check_dbms answer
+
     // Fetching (members declared below this line).
 
     // Reading interval days (members declared below this line).

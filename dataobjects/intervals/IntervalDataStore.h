@@ -155,6 +155,14 @@ public:
     static void append_date_text(std::string& text, double date);
     int dbmsCheck = 0;  // the last check_dbms answer
 
+    // The customer, address, entity-cycle and cycle rows the main set's
+    // result rows need and the caches lack, in batched IN lists; and the
+    // rows' texts from the caches (the cycle in force at the row's local end).
+    HRESULT load_customer_details(RequestedChannelSet* channels, IntervalDaySet* set);
+    void apply_customer_details(RequestedChannelSet* channels, IntervalDaySet* set);
+    HRESULT read_customer_details(ado::Recordset* customerRs, ado::Recordset* addressRs, ado::Recordset* cycleRs);
+    HRESULT read_cycles(ado::Recordset* rs);
+
     // Fetching (members declared below this line).
 
     // Reading interval days (members declared below this line).
@@ -220,14 +228,14 @@ public:
 
     // Planning caches.
     std::map<int32_t, std::array<std::string, 2>> customers;  // cid -> custid, compname
-    std::map<int32_t, std::array<std::string, 5>> addresses;
+    std::map<int32_t, std::array<std::string, 5>> addresses;  // eid -> address1, address2, city, state, zip
     struct EntityCycle {
         int32_t cycleId;
-        double start;
-        double end;
+        NullableDate start;  // null: open
+        NullableDate end;
     };
-    std::map<int32_t, std::vector<EntityCycle>> entityCycles;
-    std::map<int32_t, std::vector<std::string>> cycles;
+    std::map<int32_t, std::vector<EntityCycle>> entityCycles;  // eid -> its cycles as read
+    std::map<int32_t, std::string> cycles;                     // cycleid -> cycname
 
 private:
     // One row's 24 slots, split where the channel's interval length changes.

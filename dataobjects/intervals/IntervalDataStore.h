@@ -163,6 +163,25 @@ public:
     HRESULT read_customer_details(ado::Recordset* customerRs, ado::Recordset* addressRs, ado::Recordset* cycleRs);
     HRESULT read_cycles(ado::Recordset* rs);
 
+    // The channelhistory rows of every requested channel not loaded yet, in
+    // batched UNION queries; each such channel ends loaded.
+    HRESULT fetch_chanhist(RequestedChannelSet* channels);
+    // The rows of an open recordset ordered by eid1, eid2, datestart, dateend
+    // into the history of the channels [first, last) not loaded yet.
+    HRESULT read_chanhist_records(ado::Recordset* rs, RequestedChannelSet::iterator first,
+                                  RequestedChannelSet::iterator last);
+    // Splits each planned channel entry at the bounds of the history periods
+    // whose settings differ from it and gives the piece inside a period its
+    // settings. Main-set rows are passed over when data cuts apply.
+    void apply_chanhist(RequestedChannelSet* channels, IntervalDaySet* main, IntervalDaySet* second,
+                        bool applyDataCuts);
+    ChannelEntry* add_channel_entry(IntervalDaySet* set, int32_t row, ResultChannel& result,
+                                    RequestedChannelSet* channels);
+    // All of the source's settings and arrays but the target's GMT range;
+    // the target's local range from its GMT range in the zone.
+    void copy_channel_entry(ChannelEntry& target, const ChannelEntry& source, const NullableLong& zone);
+    static void apply_chanhist_entry(ChannelEntry& entry, const ChannelHistoryRow& history);
+
     // Fetching (members declared below this line).
 
     // Reading interval days (members declared below this line).

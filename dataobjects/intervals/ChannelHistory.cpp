@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dataobjects/core/TimeZoneCache.h"
+#include "dataobjects/intervals/Cuts.h"
 #include "dataobjects/intervals/IntervalDataStore.h"
 #include "dataobjects/intervals/StoreHelpers.h"
 #include "platform/ado/Recordset.h"
@@ -111,15 +112,11 @@ com::HRESULT IntervalDataStore::read_chanhist_records(ado::Recordset* rs, Reques
     if (!rs) return com::E_POINTER;
     ChannelHistoryFields fields;
     com::HRESULT result = fields.Bind(*rs, schemaVersion);
-    std::optional<ado::Field> eid1 = fields.Field(2), eid2 = fields.Field(3);
     int32_t rid = -1, chan = -1;
     const auto readKey = [&] {
-        NullableLong a = NullLong(), b = NullLong();
-        if (eid1) AdoFieldNullableLong(&*eid1, a, true, -1);
-        if (eid2) AdoFieldNullableLong(&*eid2, b, true, -1);
-        rid = a.value;
+        rid = BoundLong(fields, 2).value;
         // eid2 is a 16-bit column.
-        chan = static_cast<int16_t>(b.value);
+        chan = static_cast<int16_t>(BoundLong(fields, 3).value);
     };
     for (auto it = first; it != last; ++it) {
         RequestedChannel& rc = it->second;

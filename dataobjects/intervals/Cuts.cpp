@@ -16,27 +16,32 @@ namespace intervals {
 void DayEntryCopy(DayEntry& target, const DayEntry& source) { target = source; }
 void ChannelEntryCopy(ChannelEntry& target, const ChannelEntry& source) { target = source; }
 
+NullableLong BoundLong(const FieldBinding& b, size_t column) {
+    NullableLong v = NullLong();
+    if (std::optional<ado::Field> f = b.Field(column)) AdoFieldNullableLong(&*f, v, true, -1);
+    return v;
+}
+NullableDouble BoundDouble(const FieldBinding& b, size_t column) {
+    NullableDouble v = NullDouble();
+    if (std::optional<ado::Field> f = b.Field(column)) AdoFieldNullableDouble(&*f, v, true, 0);
+    return v;
+}
+NullableDate BoundDate(const FieldBinding& b, size_t column) {
+    NullableDate v = NullDate();
+    if (std::optional<ado::Field> f = b.Field(column)) AdoFieldNullableDate(&*f, v, true, 0);
+    return v;
+}
+std::string BoundText(const FieldBinding& b, size_t column) {
+    std::string v;
+    if (std::optional<ado::Field> f = b.Field(column)) AdoFieldString(&*f, v, true);
+    return v;
+}
+
 namespace {
 
 enum DataCutColumn { kCutRid, kCutStart, kCutEnd, kCutDcid, kCutCyccutid, kCutHeader, kCutFormat };
 enum ChannelCutColumn { kCcRid, kCcChannel, kCcStart, kCcDcid, kCcEnd, kCcUom, kCcPulsemult, kCcPulseoffset,
                         kCcMeterstart, kCcMeterend, kCcMetermult, kCcHeader, kCcFormat, kCcCcid };
-
-NullableLong LongAt(const FieldBinding& b, size_t column) {
-    NullableLong v = NullLong();
-    if (std::optional<ado::Field> f = b.Field(column)) AdoFieldNullableLong(&*f, v, true, -1);
-    return v;
-}
-NullableDouble DoubleAt(const FieldBinding& b, size_t column) {
-    NullableDouble v = NullDouble();
-    if (std::optional<ado::Field> f = b.Field(column)) AdoFieldNullableDouble(&*f, v, true, 0);
-    return v;
-}
-NullableDate DateAt(const FieldBinding& b, size_t column) {
-    NullableDate v = NullDate();
-    if (std::optional<ado::Field> f = b.Field(column)) AdoFieldNullableDate(&*f, v, true, 0);
-    return v;
-}
 
 // A header column: a one-dimensional byte array replaces the bytes (an
 // empty one empties them); anything else leaves them. False for a null.
@@ -153,7 +158,7 @@ com::HRESULT IntervalDataStore::apply_data_cuts(IntervalDaySet* set, RequestedCh
         auto pos = selection.begin();
         auto taken = selection.end();
         while (!cutRs->IsEOF()) {
-            const NullableLong rid = LongAt(b, kCutRid), dcid = LongAt(b, kCutDcid), cyc = LongAt(b, kCutCyccutid);
+            const NullableLong rid = BoundLong(b, kCutRid), dcid = BoundLong(b, kCutDcid), cyc = BoundLong(b, kCutCyccutid);
             const int32_t cutRid = rid.null ? -1 : rid.value;
             for (; pos != selection.end() && std::get<0>(pos->first) < cutRid; ++pos)
                 exclude(set->get_day(pos->second, false)->state);
@@ -171,13 +176,13 @@ com::HRESULT IntervalDataStore::apply_data_cuts(IntervalDaySet* set, RequestedCh
                 made->state.Set(0);
             }
             DayEntry* d = set->get_day(row, false);
-            const NullableDate start = DateAt(b, kCutStart), end = DateAt(b, kCutEnd);
+            const NullableDate start = BoundDate(b, kCutStart), end = BoundDate(b, kCutEnd);
             d->gmtStart = start.value;
             d->gmtEnd = end.value;
             localRange(d->timeZone, d->gmtStart, d->gmtEnd, d->localStart, d->localStartDst, d->localEnd,
                        d->localEndDst);
             if (ReadHeader(b, kCutHeader, d->headerBytes) && schemaVersion > 119) {
-                const NullableLong format = LongAt(b, kCutFormat);
+                const NullableLong format = BoundLong(b, kCutFormat);
                 set->set_day_cut_ref(row, format.value, format.null);
             }
             d->dcid = dcid;
@@ -247,7 +252,7 @@ com::HRESULT IntervalDataStore::apply_data_cuts(IntervalDaySet* set, RequestedCh
         // A channel as planned, before its first cut: the model of its further cuts.
         std::map<std::pair<int32_t, int32_t>, ChannelEntry> planned;
         while (!channelRs->IsEOF()) {
-            const NullableLong rid = LongAt(b, kCcRid), channel = LongAt(b, kCcChannel), dcid = LongAt(b, kCcDcid);
+            const NullableLong rid = BoundLong(b, kCcRid), channel = BoundLong(b, kCcChannel), dcid = BoundLong(b, kCcDcid);
             const std::pair<int32_t, int32_t> cut{dcid.value, channel.value};
             for (; pos != cutChannels.end() &&
                    std::make_pair(std::get<0>(pos->first), std::get<1>(pos->first)) < cut;
@@ -290,23 +295,23 @@ com::HRESULT IntervalDataStore::apply_data_cuts(IntervalDaySet* set, RequestedCh
                 lastTaken[cut] = {row, chan};
                 DayEntry* d = set->get_day(row, false);
                 ChannelEntry* c = set->get_channel(row, chan, false);
-                const NullableDate start = DateAt(b, kCcStart), end = DateAt(b, kCcEnd);
+                const NullableDate start = BoundDate(b, kCcStart), end = BoundDate(b, kCcEnd);
                 c->gmtStart = start.value;
                 c->gmtEnd = end.value;
                 localRange(d->timeZone, c->gmtStart, c->gmtEnd, c->localStart, c->localStartDst, c->localEnd,
                            c->localEndDst);
                 c->logicalchan = channel;
-                if (NullableLong v = LongAt(b, kCcUom); !v.null) c->uom = v;
-                if (NullableDouble v = DoubleAt(b, kCcPulsemult); !v.null) c->pulsemult = v;
-                if (NullableDouble v = DoubleAt(b, kCcPulseoffset); !v.null) c->pulseoffset = v;
-                if (NullableDouble v = DoubleAt(b, kCcMeterstart); !v.null) c->meterStart = v;
-                if (NullableDouble v = DoubleAt(b, kCcMeterend); !v.null) c->meterEnd = v;
-                if (NullableDouble v = DoubleAt(b, kCcMetermult); !v.null) c->metermult = v;
+                if (NullableLong v = BoundLong(b, kCcUom); !v.null) c->uom = v;
+                if (NullableDouble v = BoundDouble(b, kCcPulsemult); !v.null) c->pulsemult = v;
+                if (NullableDouble v = BoundDouble(b, kCcPulseoffset); !v.null) c->pulseoffset = v;
+                if (NullableDouble v = BoundDouble(b, kCcMeterstart); !v.null) c->meterStart = v;
+                if (NullableDouble v = BoundDouble(b, kCcMeterend); !v.null) c->meterEnd = v;
+                if (NullableDouble v = BoundDouble(b, kCcMetermult); !v.null) c->metermult = v;
                 if (ReadHeader(b, kCcHeader, c->headerBytes) && schemaVersion > 119) {
-                    const NullableLong format = LongAt(b, kCcFormat);
+                    const NullableLong format = BoundLong(b, kCcFormat);
                     set->set_channel_cut_ref(row, chan, format.value, format.null);
                 }
-                c->ccid = LongAt(b, kCcCcid);
+                c->ccid = BoundLong(b, kCcCcid);
                 // The cut's result channels name the entry (a row made for a
                 // further data cut starts with none).
                 const auto rc = channels->find({rid.value, channel.value});

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "dataobjects/core/Exception.h"
+#include "dataobjects/intervals/Cuts.h"
 #include "dataobjects/intervals/EngineRows.h"
 #include "dataobjects/intervals/IntervalDataStore.h"
 #include "dataobjects/intervals/StoreHelpers.h"
@@ -11,22 +12,6 @@
 namespace intervals {
 
 namespace {
-
-std::string TextAt(const FieldBinding& b, size_t column) {
-    std::string v;
-    if (std::optional<ado::Field> f = b.Field(column)) AdoFieldString(&*f, v, true);
-    return v;
-}
-NullableLong LongAt(const FieldBinding& b, size_t column) {
-    NullableLong v = NullLong();
-    if (std::optional<ado::Field> f = b.Field(column)) AdoFieldNullableLong(&*f, v, true, -1);
-    return v;
-}
-NullableDate DateAt(const FieldBinding& b, size_t column) {
-    NullableDate v = NullDate();
-    if (std::optional<ado::Field> f = b.Field(column)) AdoFieldNullableDate(&*f, v, true, 0);
-    return v;
-}
 
 // The result channels of a requested channel that name a main-set row taking part.
 template <class F>
@@ -77,19 +62,19 @@ com::HRESULT IntervalDataStore::read_customer_details(ado::Recordset* customerRs
     com::HRESULT result = com::S_OK;
     com::HRESULT hr = WalkRows(log_, c, customerRs, CustomerColumns(), "moving to next customer record",
                                [&](const FieldBinding& b) {
-                                   const NullableLong cid = LongAt(b, 0);
-                                   if (!cid.null) customers.emplace(cid.value, std::array{TextAt(b, 1), TextAt(b, 2)});
+                                   const NullableLong cid = BoundLong(b, 0);
+                                   if (!cid.null) customers.emplace(cid.value, std::array{BoundText(b, 1), BoundText(b, 2)});
                                });
     if (hr != com::S_OK) result = hr;
     hr = WalkRows(log_, c, addressRs, AddressColumns(), "moving to next address record", [&](const FieldBinding& b) {
-        const NullableLong eid = LongAt(b, 0);
+        const NullableLong eid = BoundLong(b, 0);
         if (!eid.null)
-            addresses.emplace(eid.value, std::array{TextAt(b, 1), TextAt(b, 2), TextAt(b, 3), TextAt(b, 4), TextAt(b, 5)});
+            addresses.emplace(eid.value, std::array{BoundText(b, 1), BoundText(b, 2), BoundText(b, 3), BoundText(b, 4), BoundText(b, 5)});
     });
     if (hr != com::S_OK) result = hr;
     hr = WalkRows(log_, c, cycleRs, EntityCycleColumns(), "moving to next entitycyle record", [&](const FieldBinding& b) {
-        const NullableLong eid = LongAt(b, 0), cycle = LongAt(b, 1);
-        if (!eid.null) entityCycles[eid.value].push_back({cycle.value, DateAt(b, 2), DateAt(b, 3)});
+        const NullableLong eid = BoundLong(b, 0), cycle = BoundLong(b, 1);
+        if (!eid.null) entityCycles[eid.value].push_back({cycle.value, BoundDate(b, 2), BoundDate(b, 3)});
     });
     if (hr != com::S_OK) result = hr;
     return result;
@@ -99,8 +84,8 @@ com::HRESULT IntervalDataStore::read_cycles(ado::Recordset* rs) {
     try {
         return WalkRows(log_, intervalConnection.Get(), rs, CycleColumns(), "moving to next cycle record",
                         [&](const FieldBinding& b) {
-                            const NullableLong id = LongAt(b, 0);
-                            if (!id.null) cycles.emplace(id.value, TextAt(b, 1));
+                            const NullableLong id = BoundLong(b, 0);
+                            if (!id.null) cycles.emplace(id.value, BoundText(b, 1));
                         });
     } catch (tessor::ZQ_EXCEPTION& e) {
         e.PushLocation(10010);

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "dataobjects/intervals/ChannelFactorsRead.h"
 #include "dataobjects/intervals/EngineServices.h"
 #include "dataobjects/intervals/IntervalDaySet.h"
+#include "dataobjects/intervals/Registration.h"
 #include "dataobjects/intervals/RequestedChannels.h"
 #include "platform/com/Com.h"
 
@@ -106,6 +108,79 @@ public:
     void check_combined_cut_uom(RequestedChannelSet* channels, IntervalDaySet* set);
 
     // Planning (members declared below this line).
+    // Registration, cuts, texts and history.
+
+    // The channel factors of a recorder, loaded on first use and kept (a
+    // failed load is not kept, so the next call tries again); null when
+    // they cannot be loaded.
+    ChannelFactorSet* get_channel_factors(int32_t eid, int32_t zone, const std::string& recorderText);
+    std::map<int32_t, std::unique_ptr<ChannelFactorSet>> channelFactors;
+
+    // A calculation input's totals after matching a channel of this length,
+    // unit and zone.
+    void update_request_totals(ChannelRequestTotals& totals, const NullableLong& intervallength,
+                               const NullableLong& uom, int32_t zone);
+    // Records one channel row over [start, end) (local dates: in the
+    // recorder's local time): its requested channel, the entry's match
+    // callback, a main-set slot (none for a contributor) and the second-set
+    // hull, with the row texts. With a socket level the range is clipped to
+    // the window as the entry's mode 2 says; `member` receives the current
+    // occupant's sink.
+    void register_channel(const RecorderChanFields& fields, RequestedChannelSet& channels,
+                          const RegistrationEntry& entry, const ChannelRowKey& key, IntervalDaySet* main,
+                          IntervalDaySet* second, bool localDates, bool contributor, double start, double end,
+                          CalculatedChannels* calculated, int32_t socketLevel = 0, NullableDateRange window = {},
+                          bool currentOccupant = false, SocketSink* member = nullptr);
+    // Registers the channels of the recorder (socket level 1) or of its one
+    // channel (level 2) over the recorders that occupied its meter socket
+    // during the range, each over its own window.
+    HRESULT expand_socket_channels(int32_t rid, int32_t logicalChannel, double start, double end,
+                                   const RegistrationEntry& entry, bool localDates, bool contributor,
+                                   RequestedChannelSet& channels, IntervalDaySet* main, IntervalDaySet* second,
+                                   CalculatedChannels* calculated, int32_t socketLevel, const ChannelRowKey& requested);
+    // The recorder in the socket now, else the one that left it last (-1:
+    // none); false on a database failure.
+    bool socket_recorder(int32_t sid, int32_t* rid);
+    // Each row's dates from its channels (GMT from local where missing);
+    // a channel whose dates do not convert excludes itself and its row.
+    bool normalize_row_dates(IntervalDaySet* set);
+
+    // Replaces each planned row of the main set by one row per data cut it
+    // selects (by its cycle cut, else the cuts starting in it or, with
+    // cut overlap, overlapping it), and each channel of a cut row by its
+    // channel cuts with their constants; rows and channels without a cut
+    // are excluded.
+    HRESULT apply_data_cuts(IntervalDaySet* set, RequestedChannelSet* channels);
+    void trace_data_cuts(IntervalDaySet& set, bool flag);
+    static void append_date_text(std::string& text, double date);
+    int dbmsCheck = 0;  // the last check_dbms answer
+
+    // The customer, address, entity-cycle and cycle rows the main set's
+    // result rows need and the caches lack, in batched IN lists; and the
+    // rows' texts from the caches (the cycle in force at the row's local end).
+    HRESULT load_customer_details(RequestedChannelSet* channels, IntervalDaySet* set);
+    void apply_customer_details(RequestedChannelSet* channels, IntervalDaySet* set);
+    HRESULT read_customer_details(ado::Recordset* customerRs, ado::Recordset* addressRs, ado::Recordset* cycleRs);
+    HRESULT read_cycles(ado::Recordset* rs);
+
+    // The channelhistory rows of every requested channel not loaded yet, in
+    // batched UNION queries; each such channel ends loaded.
+    HRESULT fetch_chanhist(RequestedChannelSet* channels);
+    // The rows of an open recordset ordered by eid1, eid2, datestart, dateend
+    // into the history of the channels [first, last) not loaded yet.
+    HRESULT read_chanhist_records(ado::Recordset* rs, RequestedChannelSet::iterator first,
+                                  RequestedChannelSet::iterator last);
+    // Splits each planned channel entry at the bounds of the history periods
+    // whose settings differ from it and gives the piece inside a period its
+    // settings. Main-set rows are passed over when data cuts apply.
+    void apply_chanhist(RequestedChannelSet* channels, IntervalDaySet* main, IntervalDaySet* second,
+                        bool applyDataCuts);
+    ChannelEntry* add_channel_entry(IntervalDaySet* set, int32_t row, ResultChannel& result,
+                                    RequestedChannelSet* channels);
+    // All of the source's settings and arrays but the target's GMT range;
+    // the target's local range from its GMT range in the zone.
+    void copy_channel_entry(ChannelEntry& target, const ChannelEntry& source, const NullableLong& zone);
+    static void apply_chanhist_entry(ChannelEntry& entry, const ChannelHistoryRow& history);
 
     // Fetching (members declared below this line).
 
@@ -172,14 +247,14 @@ public:
 
     // Planning caches.
     std::map<int32_t, std::array<std::string, 2>> customers;  // cid -> custid, compname
-    std::map<int32_t, std::array<std::string, 5>> addresses;
+    std::map<int32_t, std::array<std::string, 5>> addresses;  // eid -> address1, address2, city, state, zip
     struct EntityCycle {
         int32_t cycleId;
-        double start;
-        double end;
+        NullableDate start;  // null: open
+        NullableDate end;
     };
-    std::map<int32_t, std::vector<EntityCycle>> entityCycles;
-    std::map<int32_t, std::vector<std::string>> cycles;
+    std::map<int32_t, std::vector<EntityCycle>> entityCycles;  // eid -> its cycles as read
+    std::map<int32_t, std::string> cycles;                     // cycleid -> cycname
 
 private:
     // One row's 24 slots, split where the channel's interval length changes.

@@ -3,10 +3,12 @@
 // channel, listing the result rows (ResultChannel) that take its data.
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "dataobjects/intervals/EngineRows.h"
 #include "dataobjects/intervals/Nullable.h"
 
 namespace intervals {
@@ -53,6 +55,13 @@ struct RequestedChannel {
     std::vector<ResultChannel> combinedResults;
     // The interval length (seconds) in effect from each GMT date on.
     std::map<double, int32_t> intervalLengths;
+    // Registration: the channel row's onthefly flag, and the range starts
+    // of a socket member that got no slot of its own.
+    bool onTheFly = false;
+    std::set<double> rangeStarts;
+    // The channel's channelhistory rows in the order read (by start, then end), once loaded.
+    bool historyLoaded = false;
+    std::vector<ChannelHistoryRow> history;
     bool hasMainRows = false;
     bool isVirtual = false;
     bool secondFlag = false;

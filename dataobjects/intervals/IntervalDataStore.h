@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "dataobjects/intervals/ChannelRequests.h"
 #include "dataobjects/intervals/EngineServices.h"
+#include "dataobjects/intervals/FetchPlan.h"
 #include "dataobjects/intervals/IntervalDaySet.h"
 #include "dataobjects/intervals/RequestedChannels.h"
 #include "platform/com/Com.h"
@@ -106,6 +108,12 @@ public:
     void check_combined_cut_uom(RequestedChannelSet* channels, IntervalDaySet* set);
 
     // Planning (members declared below this line).
+
+    // Requests and plans.
+    // Checks each request against the channels planning matched to it, gives
+    // each matched one to its engine with its range, and lists the requests
+    // by the number of matched channels calculations wait for.
+    HRESULT match_channel_specifiers(const std::vector<ChannelRequest*>& requests, RequestMatches* matches);
 
     // Fetching (members declared below this line).
 

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "dataobjects/intervals/ChannelFactorsRead.h"
+#include "dataobjects/intervals/ChannelRequests.h"
 #include "dataobjects/intervals/EngineServices.h"
+#include "dataobjects/intervals/FetchPlan.h"
 #include "dataobjects/intervals/IntervalDaySet.h"
 #include "dataobjects/intervals/RequestedChannels.h"
 #include "dataobjects/intervals/RowMerger.h"
@@ -115,6 +117,12 @@ public:
     // they cannot be loaded.
     ChannelFactorSet* get_channel_factors(int32_t eid, int32_t zone, const std::string& recorderText);
     std::map<int32_t, std::unique_ptr<ChannelFactorSet>> channelFactors;
+
+    // Requests and plans.
+    // Checks each request against the channels planning matched to it, gives
+    // each matched one to its engine with its range, and lists the requests
+    // by the number of matched channels calculations wait for.
+    HRESULT match_channel_specifiers(const std::vector<ChannelRequest*>& requests, RequestMatches* matches);
 
     // Fetching (members declared below this line).
 

@@ -5,6 +5,7 @@
 // destroys it.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -125,6 +126,32 @@ public:
     HRESULT match_channel_specifiers(const std::vector<ChannelRequest*>& requests, RequestMatches* matches);
 
     // Fetching (members declared below this line).
+
+    // Reads intervaldata for the planned channels into the main and second
+    // sets. Virtual channels and calculation requests answer DBO_E_UNIMP
+    // (with a log line) once every stored row is read: no calculation engine
+    // computes them yet. For update, every channel is read in one final
+    // batch through an updatable cursor, whose recordset is handed back on
+    // its first row.
+    HRESULT fetch_intervals2(IntervalDaySet& main, IntervalDaySet& second, RequestedChannelSet& channels,
+                             CalculatedChannels& calculated, AccountRangeLinks& accountWork,
+                             AccountContextMap& accountResults, const std::vector<ChannelRequest*>& requests,
+                             bool forUpdate, com::Ptr<ado::Recordset>* out);
+    // The same with a second set, calculated list and account maps of its own.
+    HRESULT fetch_intervals(IntervalDaySet& main, RequestedChannelSet& channels,
+                            const std::vector<ChannelRequest*>& requests, bool forUpdate,
+                            com::Ptr<ado::Recordset>* out);
+    // Runs after each batch's rows are read.
+    using BatchStep = std::function<HRESULT()>;
+    // The batches of fetch_intervals2: every channel in fetch state 0 is
+    // selected, allocated, read and (second set) released; then factors,
+    // pulses and the completeness check.
+    HRESULT fetch_requested_rows(IntervalDaySet& main, IntervalDaySet& second, RequestedChannelSet& channels,
+                                 bool forUpdate, com::Ptr<ado::Recordset>* out, const BatchStep& afterRead);
+    // Multiplies the main-set values of every requested channel by its
+    // recorder's channel factors of number `number` (a spilled channel is
+    // loaded and saved); `quiet` keeps stretches without a factor unlogged.
+    void apply_adj_factor(RequestedChannelSet& channels, IntervalDaySet& set, int32_t number, void* quiet);
 
     // Lays the main-set data of the row's recorder channel over the row's
     // arrays (values times the channel's adjustment), widening each channel's

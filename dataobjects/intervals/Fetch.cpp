@@ -231,8 +231,7 @@ HRESULT IntervalDataStore::fetch_intervals2(IntervalDaySet& main, IntervalDaySet
                                             AccountRangeLinks& accountWork, AccountContextMap& accountResults,
                                             const std::vector<ChannelRequest*>& requests, bool forUpdate,
                                             com::Ptr<ado::Recordset>* out) {
-    (void)accountWork;
-    (void)accountResults;
+    (void)accountWork;  // planning's links; the contexts hold the same ones
     return RunAtLocation(10011, [&]() -> HRESULT {
         // Nothing computes virtual channels or serves calculation requests
         // yet: their stored rows are read all the same, and the caller learns
@@ -259,7 +258,14 @@ HRESULT IntervalDataStore::fetch_intervals2(IntervalDaySet& main, IntervalDaySet
                              nullptr, -1, nullptr, 0, -1, -1, -1);
             unimplemented = tessor::DBO_E_UNIMP;
         }
-        const HRESULT hr = fetch_requested_rows(main, second, channels, forUpdate, out, nullptr);
+        std::map<const ChannelEntry*, bool> localRanges;
+        const HRESULT hr = fetch_requested_rows(main, second, channels, forUpdate, out, [&]() -> HRESULT {
+            RunAtLocation(10038, [&] {
+                log_.Trace("Calculating source/sinks");
+                calculate_source_sinks(second, channels, accountResults, localRanges);
+            });
+            return com::S_OK;
+        });
         return tessor::MaxOrNegative(hr, unimplemented);
     });
 }

@@ -148,6 +148,15 @@ public:
     // pulses and the completeness check.
     HRESULT fetch_requested_rows(IntervalDaySet& main, IntervalDaySet& second, RequestedChannelSet& channels,
                                  bool forUpdate, com::Ptr<ado::Recordset>* out, const BatchStep& afterRead);
+    // The account step after a batch: member channels read are added into
+    // their account's range channels (second set); once every member is in,
+    // each demand range of type 2 or 4 gets its value (the largest, or the
+    // average of the N largest, demand interval; codes 2 and 21 per hour).
+    // Types 3 and 5 need daily time windows, which no plan carries yet: their
+    // links get status -1 with a log line. `localRanges` remembers which
+    // range channels were registered in local time.
+    void calculate_source_sinks(IntervalDaySet& second, RequestedChannelSet& channels, AccountContextMap& accounts,
+                                std::map<const ChannelEntry*, bool>& localRanges);
     // Multiplies the main-set values of every requested channel by its
     // recorder's channel factors of number `number` (a spilled channel is
     // loaded and saved); `quiet` keeps stretches without a factor unlogged.

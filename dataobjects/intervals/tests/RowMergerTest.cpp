@@ -6,6 +6,7 @@
 #include "dataobjects/intervals/IntervalDataStore.h"
 #include "platform/ado/Ado.h"
 #include "platform/ado/Recordset.h"
+#include "dataobjects/intervals/tests/RegistrationFixture.h"
 #include "platform/testing/TestDatabases.h"
 
 namespace {
@@ -214,6 +215,33 @@ TEST_P(RowMergerRecord, ATouchedRowHasItsValuesStatusesAndLocalTimePut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RowMergerRecord,
+                         ::testing::Values(testsupport::Backend::Sqlite, testsupport::Backend::Postgres),
+                         [](const auto& info) { return testsupport::BackendName(info.param); });
+
+}  // namespace
+
+namespace {
+
+class RowMergerZone : public intervalstest::StoreDatabase {
+protected:
+    std::string Tag() const override { return "kb_rowmergezone"; }
+};
+
+TEST_P(RowMergerZone, TheRowsLocalTimeIsItsStartInTheResultRowsZone) {
+    IntervalDaySet set;
+    Channel(set, 0, kJan15, 900, 24, 3.0);
+    set.get_day(0, false)->timeZone.Set(7);
+    RequestedChannel rc;
+    rc.cutResults.push_back(For(0));
+    RowArrays a;
+    MergeRow row{&rc, kJan15, kJan15 + 6 * kHour, {{0, 900, kJan15}}};
+    MergeOutcome out;
+    ASSERT_EQ(store_.merge_interval_row(row, set, a, out), com::S_OK);
+    ASSERT_FALSE(out.localTime.null);
+    EXPECT_NEAR(out.localTime.value, kJan15 - 7 * kHour, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, RowMergerZone,
                          ::testing::Values(testsupport::Backend::Sqlite, testsupport::Backend::Postgres),
                          [](const auto& info) { return testsupport::BackendName(info.param); });
 

@@ -6,6 +6,7 @@
 #include "dataobjects/intervals/IntervalDataStore.h"
 #include "platform/ado/Ado.h"
 #include "platform/ado/Recordset.h"
+#include "dataobjects/intervals/tests/FetchFixture.h"
 #include "dataobjects/intervals/tests/RegistrationFixture.h"
 #include "platform/testing/TestDatabases.h"
 
@@ -25,11 +26,8 @@ constexpr double kHour = 1.0 / 24;
 // base + i with status 0, except the intervals of `missingFrom`..`missingTo`.
 void Channel(IntervalDaySet& set, int row, double start, int length, int count, double base, int missingFrom = -1,
              int missingTo = -1) {
-    set.get_day(row, true);
-    intervals::ChannelEntry* c = set.get_channel(row, 0, true);
-    c->intervallength.Set(length);
-    c->gmtStart = start;
-    c->gmtEnd = start + count * length / 86400.0;
+    intervalstest::PlanChannel(set, row, 100, 1, start, start + count * length / 86400.0, length);
+    intervals::ChannelEntry* c = set.get_channel(row, 0, false);
     ASSERT_TRUE(set.compute_interval_count(row, 0, false, -1));
     ASSERT_TRUE(set.fill_channel(row, 0, 0.0, 0, 0, false));
     for (int i = 0; i < count; ++i) {

@@ -178,3 +178,25 @@ TEST_F(Matching, TheRangeGoesToTheEngineInTheRequestsClock) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SpecifierSplit, AQuoteOpensOnlyAtTheStartOfAPart) {
+    struct Case {
+        const char* text;
+        const char* recorder;
+        const char* account;
+    };
+    for (const Case& c : {Case{"O'Neil.1", "O'Neil", ""}, Case{"'A.B'.1", "A.B", ""},
+                          Case{"'x\\'s.y'.R1.2", "R1", "x's.y"}, Case{"A1.Bo'b.ALL", "Bo'b", "A1"}}) {
+        intervals::ChannelSpecText spec;
+        spec.SetSpec(c.text);
+        intervals::ParsedChannelSpec parsed;
+        std::string message;
+        ASSERT_EQ(intervals::ParseChannelSpecifier(spec, parsed, message), com::S_OK) << c.text << ": " << message;
+        EXPECT_EQ(parsed.recorder, c.recorder) << c.text;
+        EXPECT_EQ(parsed.account, c.account) << c.text;
+    }
+}
+
+}  // namespace

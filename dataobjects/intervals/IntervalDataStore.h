@@ -15,6 +15,7 @@
 #include "dataobjects/intervals/FetchPlan.h"
 #include "dataobjects/intervals/IntervalDaySet.h"
 #include "dataobjects/intervals/RequestedChannels.h"
+#include "dataobjects/intervals/RequestedRanges.h"
 #include "platform/com/Com.h"
 
 class SL_CONNECT;
@@ -114,6 +115,19 @@ public:
     // each matched one to its engine with its range, and lists the requests
     // by the number of matched channels calculations wait for.
     HRESULT match_channel_specifiers(const std::vector<ChannelRequest*>& requests, RequestMatches* matches);
+    // Appends the select of the account's active channels (tagged with the
+    // entry's handle) and registers the entry's ranges as result rows.
+    HRESULT add_account_channels(std::string& sql, FetchPlanEntry& entry, AccountContextMap& contexts,
+                                 AccountRangeLinks& links, const char* database, bool local, IntervalDaySet& set);
+    void register_range(AccountRangeContext& context, int32_t group, int32_t kind, bool reuse, bool local,
+                        double start, double end, IntervalDaySet& set);
+    // The channel's effective range of a request; false when the channel is
+    // skipped, with `error` set when that is a failure of the request.
+    bool resolve_channel_range(const ChannelRangeInputs& inputs, const RecorderChanFields& fields, double& start,
+                               double& end, bool& error);
+    // Moves every channel's GMT range down onto its interval boundaries.
+    bool align_channel_ranges(IntervalDaySet& set);
+    void force_interval_length(IntervalDaySet* set);
 
     // Fetching (members declared below this line).
 

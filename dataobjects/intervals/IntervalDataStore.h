@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "dataobjects/intervals/ChannelFactorsRead.h"
 #include "dataobjects/intervals/ChannelRequests.h"
 #include "dataobjects/intervals/EngineServices.h"
 #include "dataobjects/intervals/FetchPlan.h"
 #include "dataobjects/intervals/IntervalDaySet.h"
+#include "dataobjects/intervals/Registration.h"
 #include "dataobjects/intervals/RequestedChannels.h"
 #include "dataobjects/intervals/RequestedRanges.h"
 #include "platform/com/Com.h"
@@ -109,6 +111,42 @@ public:
     void check_combined_cut_uom(RequestedChannelSet* channels, IntervalDaySet* set);
 
     // Planning (members declared below this line).
+    // Registration, cuts, texts and history.
+
+    // The channel factors of a recorder, loaded on first use and kept (a
+    // failed load is not kept, so the next call tries again); null when
+    // they cannot be loaded.
+    ChannelFactorSet* get_channel_factors(int32_t eid, int32_t zone, const std::string& recorderText);
+    std::map<int32_t, std::unique_ptr<ChannelFactorSet>> channelFactors;
+
+    // A calculation input's totals after matching a channel of this length,
+    // unit and zone.
+    void update_request_totals(ChannelRequestTotals& totals, const NullableLong& intervallength,
+                               const NullableLong& uom, int32_t zone);
+    // Records one channel row over [start, end) (local dates: in the
+    // recorder's local time): its requested channel, the entry's match
+    // callback, a main-set slot (none for a contributor) and the second-set
+    // hull, with the row texts. With a socket level the range is clipped to
+    // the window as the entry's mode 2 says; `member` receives the current
+    // occupant's sink.
+    void register_channel(const RecorderChanFields& fields, RequestedChannelSet& channels,
+                          const RegistrationEntry& entry, const ChannelRowKey& key, IntervalDaySet* main,
+                          IntervalDaySet* second, bool localDates, bool contributor, double start, double end,
+                          CalculatedChannels* calculated, int32_t socketLevel = 0, NullableDateRange window = {},
+                          bool currentOccupant = false, SocketSink* member = nullptr);
+    // Registers the channels of the recorder (socket level 1) or of its one
+    // channel (level 2) over the recorders that occupied its meter socket
+    // during the range, each over its own window.
+    HRESULT expand_socket_channels(int32_t rid, int32_t logicalChannel, double start, double end,
+                                   const RegistrationEntry& entry, bool localDates, bool contributor,
+                                   RequestedChannelSet& channels, IntervalDaySet* main, IntervalDaySet* second,
+                                   CalculatedChannels* calculated, int32_t socketLevel, const ChannelRowKey& requested);
+    // The recorder in the socket now, else the one that left it last (-1:
+    // none); false on a database failure.
+    bool socket_recorder(int32_t sid, int32_t* rid);
+    // Each row's dates from its channels (GMT from local where missing);
+    // a channel whose dates do not convert excludes itself and its row.
+    bool normalize_row_dates(IntervalDaySet* set);
 
     // Requests and plans.
     // Checks each request against the channels planning matched to it, gives

@@ -166,6 +166,22 @@ public:
     // Moves every channel's GMT range down onto its interval boundaries.
     bool align_channel_ranges(IntervalDaySet& set);
     void force_interval_length(IntervalDaySet* set);
+    // The planner: each entry's channel query, batched into UNION texts, and
+    // each channel row registered over the entry's ranges (directly or over
+    // its meter socket) into the two sets and the requested-channel set; then
+    // the rows' dates completed and aligned. Local dates: the ranges are in
+    // each recorder's local time.
+    HRESULT setup_results(bool localDates, FetchPlan& plan, IntervalDaySet* main, IntervalDaySet* second,
+                          RequestedChannelSet& channels, CalculatedChannels* calculated,
+                          AccountRangeLinks* accountLinks, AccountContextMap* accounts);
+    // One batch's channel rows, grouped by entry; of a specifier's levels
+    // only the first that found rows is used.
+    HRESULT plan_channel_rows(ado::Recordset& rs, const std::map<int32_t, FetchPlanEntry*>& byHandle,
+                              bool localDates, IntervalDaySet* main, IntervalDaySet* second,
+                              RequestedChannelSet& channels, CalculatedChannels* calculated);
+    HRESULT complete_plan(IntervalDaySet* main, IntervalDaySet* second, RequestedChannelSet& channels);
+    // A planning step whose machinery is not here yet: logged, DBO_E_UNIMP.
+    HRESULT plan_step_not_built(const char* step);
 
     // Fetching (members declared below this line).
 

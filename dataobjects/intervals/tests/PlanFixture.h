@@ -66,6 +66,8 @@ protected:
                  "create table recordersocket (sid integer, rid integer, datestart timestamp, dateend timestamp)",
                  "create table entitystream (eid integer, streamid integer)",
                  "create table virtualchannel (rid integer, channel integer, onthefly integer)",
+                 "create table GroupHdr (gid integer, name varchar(40), type integer, func integer)",
+                 "create table GroupElement (gid integer, elementid integer)",
                  "insert into customer values (1, 'C1', 'First Co')",
                  "insert into account values (7, 1, 'A1', 'First', 3), (8, 1, 'A2', 'Second', 4)",
                  "insert into recorder values (100, 7, 'R100', 'main', 'E100', 5, 'M'), "

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dataobjects/intervals/Nullable.h"
+#include "dataobjects/intervals/Registration.h"
 #include "dataobjects/intervals/RequestedChannels.h"
 #include "platform/com/Com.h"
 
@@ -79,15 +80,11 @@ struct FetchPlanEntry {
 
 using FetchPlan = std::list<FetchPlanEntry>;
 
-// One member channel of an account context.
-struct ChannelMatchRecord {
-    int32_t rid = 0;
-    int32_t logicalchan = 0;
-    int32_t merged = 0;
-    double factor = 1.0;
-    NullableDouble value = NullDouble();
-    int32_t spare = 0;
-    NullableDateRange window;  // the socket window, when the channel came through one
+// A member channel of an account context, with the socket window it came
+// through (null without a socket).
+struct AccountMember {
+    ChannelMatchRecord record;
+    NullableDateRange window;
 };
 
 // Where an account range was registered as a result row and channel.
@@ -104,7 +101,7 @@ struct AccountRangeContext {
     NullableLong intervalLength{0};
     NullableLong timeZone{-1};
     int32_t done = 0;
-    std::map<std::pair<int32_t, int32_t>, ChannelMatchRecord> members;
+    std::map<std::pair<int32_t, int32_t>, AccountMember> members;
     // (group, kind code) -> range start -> record.
     std::map<std::pair<int32_t, int32_t>, std::multimap<double, AccountRangeRecord>> ranges;
     std::vector<AccountRangeLink*> links;
@@ -113,8 +110,5 @@ struct AccountRangeContext {
 // The plan's account contexts by account id, and the links of their ranges.
 using AccountContextMap = std::map<int32_t, AccountRangeContext>;
 using AccountRangeLinks = std::list<AccountRangeLink>;
-
-// Requested channels whose data the fetch computes.
-using CalculatedChannels = std::vector<RequestedChannel*>;
 
 }  // namespace intervals

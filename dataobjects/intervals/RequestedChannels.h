@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,13 +80,14 @@ struct RequestedChannel {
     std::vector<std::shared_ptr<tessor::CalculateDaysEngine>> pendingCalculations;
     // The interval length (seconds) in effect from each GMT date on.
     std::map<double, int32_t> intervalLengths;
-    // Range starts of socket members that took no slot of their own.
-    std::map<double, int32_t> rangeStarts;
+    // Registration: the channel row's onthefly flag, and the range starts
+    // of a socket member that got no slot of its own.
+    bool onTheFly = false;
+    std::set<double> rangeStarts;
     bool hasMainRows = false;
     bool isVirtual = false;
     bool secondFlag = false;
     bool combined = false;
-    bool onTheFly = false;
     bool calculated = false;  // its data are computed by the fetch
     int32_t releaseFlag = 0;
     int32_t state = 0;

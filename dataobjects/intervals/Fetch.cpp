@@ -10,6 +10,7 @@
 #include "dataobjects/core/Results.h"
 #include "dataobjects/core/TimeZoneCache.h"
 #include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/Planning.h"
 #include "dataobjects/intervals/StoreHelpers.h"
 #include "platform/ado/Ado.h"
 #include "platform/ado/Recordset.h"
@@ -68,47 +69,6 @@ int AppendIntervalDataQuery(RequestedChannel& channel, IntervalDaySet& main, std
     return appended;
 }
 
-namespace {
-
-// Every channel entry of the channels in the current query gets its arrays,
-// with no data yet; an entry that cannot is excluded, and a row left without
-// any too.
-bool PrepareQueriedChannels(IntervalDaySet& main, IntervalDaySet& second, RequestedChannelSet& channels) {
-    for (auto& [key, rc] : channels) {
-        if (rc.state != kFetchInQuery) continue;
-        for (ResultChannel& result : rc.cutResults) {
-            IntervalDaySet& set = result.secondSet ? second : main;
-            bool any = false;
-            for (int32_t index : result.channels) {
-                ChannelEntry* c = set.get_channel(result.row, index, false);
-                if (!c) continue;
-                if (set.compute_interval_count(result.row, index, false, -1) &&
-                    set.fill_channel(result.row, index, 0.0, 0, kStatusMissing, false))
-                    any = true;
-                else
-                    c->state.Set(-1);
-            }
-            if (!any)
-                if (DayEntry* day = set.get_day(result.row, false)) day->state.Set(-1);
-        }
-        rc.state = kFetchRead;
-    }
-    return true;
-}
-
-// The second-set arrays of channels read are only inputs; they go once used.
-void ReleaseReadSecondSet(IntervalDaySet& second, RequestedChannelSet& channels) {
-    for (auto& [key, rc] : channels) {
-        if (rc.state != kFetchRead) continue;
-        for (ResultChannel& result : rc.cutResults)
-            if (result.secondSet)
-                for (int32_t index : result.channels) second.clear_channel(result.row, index);
-        rc.state = kFetchReleased;
-    }
-}
-
-}  // namespace
-
 HRESULT IntervalDataStore::fetch_requested_rows(IntervalDaySet& main, IntervalDaySet& second,
                                                 RequestedChannelSet& channels, bool forUpdate,
                                                 com::Ptr<ado::Recordset>* out, const BatchStep& afterRead) {
@@ -158,7 +118,7 @@ HRESULT IntervalDataStore::fetch_requested_rows(IntervalDaySet& main, IntervalDa
         if (final) finalRun = true;
         sql += " ORDER BY rid, logicalchan, gmt";
         log_.Trace("Allocating interval data arrays");
-        if (!PrepareQueriedChannels(main, second, channels)) {
+        if (!PrepareRequestedChannels(&main, &second, channels)) {
             hr = com::E_FAIL;
             break;
         }
@@ -183,7 +143,7 @@ HRESULT IntervalDataStore::fetch_requested_rows(IntervalDaySet& main, IntervalDa
         if (afterRead) hr = tessor::MaxOrNegative(hr, afterRead());
         if (hr < 0) break;
         log_.Trace("Deallocating temporary interval data arrays");
-        ReleaseReadSecondSet(second, channels);
+        ReleaseSecondSetChannels(&second, channels);
         const bool remaining = std::any_of(channels.begin(), channels.end(),
                                            [](const auto& kv) { return kv.second.state == kFetchPlanned; });
         if (!remaining && (!forUpdate || finalRun)) break;
@@ -239,16 +199,16 @@ HRESULT IntervalDataStore::fetch_intervals2(IntervalDaySet& main, IntervalDaySet
         HRESULT unimplemented = com::S_OK;
         RunAtLocation(10019, [&] {
             for (auto& [key, rc] : channels)
-                if (rc.calculated &&
-                    std::find(calculated.begin(), calculated.end(), &rc) == calculated.end())
-                    calculated.push_back(&rc);
+                if (rc.calculated) calculated.insert(key);
         });
         RunAtLocation(10020, [&] {
-            for (RequestedChannel* rc : calculated) {
+            for (const auto& key : calculated) {
+                const auto found = channels.find(key);
+                const std::string recorder = found != channels.end() ? found->second.recorderText : std::string();
                 log_.log_message(kLogData,
-                                 "Virtual channel " + rc->recorderText + "." + std::to_string(rc->logicalchan) +
+                                 "Virtual channel " + recorder + "." + std::to_string(key.second) +
                                      " is not calculated: no calculation engine is available",
-                                 rc->recorderText.c_str(), rc->logicalchan, nullptr, 0, -1, -1, -1);
+                                 recorder.c_str(), key.second, nullptr, 0, -1, -1, -1);
                 unimplemented = tessor::DBO_E_UNIMP;
             }
             calculated.clear();
@@ -258,11 +218,11 @@ HRESULT IntervalDataStore::fetch_intervals2(IntervalDaySet& main, IntervalDaySet
                              nullptr, -1, nullptr, 0, -1, -1, -1);
             unimplemented = tessor::DBO_E_UNIMP;
         }
-        std::map<const ChannelEntry*, bool> localRanges;
+        AccountStepState accountState;
         const HRESULT hr = fetch_requested_rows(main, second, channels, forUpdate, out, [&]() -> HRESULT {
             RunAtLocation(10038, [&] {
                 log_.Trace("Calculating source/sinks");
-                calculate_source_sinks(second, channels, accountResults, localRanges);
+                calculate_source_sinks(second, channels, accountResults, accountState);
             });
             return com::S_OK;
         });

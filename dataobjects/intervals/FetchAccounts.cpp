@@ -42,8 +42,8 @@ bool AddOverlap(ChannelEntry& account, const ChannelEntry& member) {
 }  // namespace
 
 void IntervalDataStore::calculate_source_sinks(IntervalDaySet& second, RequestedChannelSet& channels,
-                                               AccountContextMap& accounts,
-                                               std::map<const ChannelEntry*, bool>& localRanges) {
+                                               AccountContextMap& accounts, AccountStepState& state) {
+    std::map<const ChannelEntry*, bool>& localRanges = state.localRanges;
     auto toLocal = [this](double gmt, double* local, int32_t* dst, int32_t zone, bool end) {
         return zones && zones->GmtToLocal(gmt, local, dst, zone, false, end);
     };
@@ -113,9 +113,9 @@ void IntervalDataStore::calculate_source_sinks(IntervalDaySet& second, Requested
                     c->state.Set(-1);
             }
         // 3. Members read in this batch are added in; one not read yet keeps the account open.
-        for (auto& [key, member] : ctx.members) {
+        for (const auto& [key, member] : ctx.members) {
             const auto found = channels.find(key);
-            if (found == channels.end() || member.merged) continue;
+            if (found == channels.end() || state.merged.count({&ctx, key})) continue;
             if (found->second.state < kFetchRead) {
                 ctx.done = 0;
                 continue;
@@ -133,7 +133,7 @@ void IntervalDataStore::calculate_source_sinks(IntervalDaySet& second, Requested
                         }
                 }
             }
-            member.merged = 1;
+            state.merged.insert({&ctx, key});
         }
         if (!ctx.done) continue;
         // 4. The demand value of each demand range.

@@ -13,7 +13,9 @@
 
 #include "dataobjects/intervals/ChannelFactorsRead.h"
 #include "dataobjects/intervals/ChannelRequests.h"
+#include "dataobjects/intervals/DataQuery.h"
 #include "dataobjects/intervals/EngineServices.h"
+#include "dataobjects/intervals/Fetch.h"
 #include "dataobjects/intervals/FetchPlan.h"
 #include "dataobjects/intervals/IntervalDaySet.h"
 #include "dataobjects/intervals/Registration.h"
@@ -213,10 +215,15 @@ public:
     // each demand range of type 2 or 4 gets its value (the largest, or the
     // average of the N largest, demand interval; codes 2 and 21 per hour).
     // Types 3 and 5 need daily time windows, which no plan carries yet: their
-    // links get status -1 with a log line. `localRanges` remembers which
-    // range channels were registered in local time.
+    // links get status -1 with a log line.
     void calculate_source_sinks(IntervalDaySet& second, RequestedChannelSet& channels, AccountContextMap& accounts,
-                                std::map<const ChannelEntry*, bool>& localRanges);
+                                AccountStepState& state);
+    // Plans the queries (a recorder, a recorder channel or an account over a
+    // range each; `localDates`: the ranges are local times) and fetches them
+    // into `set` and `channels` (local ones when null). A planning failure
+    // is logged and answered as it is; a fetch failure too, any success 0.
+    HRESULT fetch_data_query(bool localDates, int32_t count, const DataQuery* queries, IntervalDaySet* set,
+                             RequestedChannelSet* channels, bool forUpdate, com::Ptr<ado::Recordset>* out);
     // Multiplies the main-set values of every requested channel by its
     // recorder's channel factors of number `number` (a spilled channel is
     // loaded and saved); `quiet` keeps stretches without a factor unlogged.

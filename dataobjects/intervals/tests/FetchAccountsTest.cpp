@@ -26,7 +26,7 @@ protected:
             const int row = second_.get_day_count();
             intervalstest::PlanChannel(second_, row, rid, 1, kJan15, kJan15 + 1, 900, 7);
             intervalstest::Request(channels_, rid, 1, {row}, true).intervalLengths[0.0] = 900;
-            ctx_.members[{rid, 1}] = intervals::ChannelMatchRecord{};
+            ctx_.members[{rid, 1}] = intervals::AccountMember{};
         }
         // The account's range channel of kind 1, registered in GMT.
         const int row = second_.get_day_count();

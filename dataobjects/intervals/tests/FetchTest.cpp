@@ -39,6 +39,12 @@ protected:
                      com::Ptr<ado::Recordset>* out = nullptr) {
         return store_.fetch_intervals(set, channels, {}, forUpdate, out);
     }
+    // Recorder 100's channel 1 planned at 900 s over [start, end) on row 0, and fetched.
+    com::HRESULT FetchChannel(IntervalDaySet& set, RequestedChannelSet& channels, double start, double end) {
+        PlanChannel(set, 0, 100, 1, start, end, 900);
+        Request(channels, 100, 1, {0}).intervalLengths[0.0] = 900;
+        return Run(set, channels);
+    }
     int Logged(const std::string& prefix) const {
         return static_cast<int>(std::count_if(log_.begin(), log_.end(), [&](const intervals::LogMessage& m) {
             return m.text.compare(0, prefix.size(), prefix) == 0;
@@ -55,10 +61,8 @@ TEST_P(Fetch, TwoDaysOfOneChannelAreTheSeededValuesAndANullValueIsMissing) {
     SeedRows(c_.Get(), 100, 1, kJan15 - 1, 900, 96 * 4, -96, 96 + 5);  // Jan 14 to 17; Jan 15 slot 5 NULL
     SeedRows(c_.Get(), 100, 2, kJan15, 900, 192);                      // another channel, not asked for
     IntervalDaySet set;
-    PlanChannel(set, 0, 100, 1, kJan15, kJan15 + 2, 900);
     RequestedChannelSet channels;
-    Request(channels, 100, 1, {0}).intervalLengths[0.0] = 900;
-    ASSERT_EQ(Run(set, channels), com::S_OK);
+    ASSERT_EQ(FetchChannel(set, channels, kJan15, kJan15 + 2), com::S_OK);
 
     const intervals::ChannelEntry* c = set.get_channel(0, 0, false);
     ASSERT_EQ(c->values.size(), 192u);
@@ -147,10 +151,8 @@ TEST_P(Fetch, ChannelFactorsMultiplyTheIntervalsFromTheirDateOn) {
     store_.adjustmentFactors = true;
     store_.adjFactorArg = 7;
     IntervalDaySet set;
-    PlanChannel(set, 0, 100, 1, kJan15, kJan15 + 2, 900);
     RequestedChannelSet channels;
-    Request(channels, 100, 1, {0}).intervalLengths[0.0] = 900;
-    ASSERT_EQ(Run(set, channels), com::S_OK);
+    ASSERT_EQ(FetchChannel(set, channels, kJan15, kJan15 + 2), com::S_OK);
     const intervals::ChannelEntry* c = set.get_channel(0, 0, false);
     EXPECT_EQ(c->values[95], SeededValue(1, 95)) << "before the first factor";
     EXPECT_EQ(c->values[96], 2 * SeededValue(1, 96));
@@ -163,10 +165,8 @@ TEST_P(Fetch, TheCompletenessCheckReportsTheMissingRunsAndTheRecorder) {
     store_.completenessCheck = true;
     store_.missingStatuses = {64};
     IntervalDaySet set;
-    PlanChannel(set, 0, 100, 1, kJan15, kJan15 + 2, 900);
     RequestedChannelSet channels;
-    Request(channels, 100, 1, {0}).intervalLengths[0.0] = 900;
-    ASSERT_EQ(Run(set, channels), com::S_OK);
+    ASSERT_EQ(FetchChannel(set, channels, kJan15, kJan15 + 2), com::S_OK);
     const auto it = std::find_if(log_.begin(), log_.end(), [](const intervals::LogMessage& m) {
         return m.text.rfind("Missing intervals in channel 'REC100.1' on ", 0) == 0;
     });
@@ -220,10 +220,8 @@ TEST_P(Fetch, ForUpdateTheRecordsetComesBackOnItsFirstRowAndTakesChanges) {
     rs->Close();
 
     IntervalDaySet again;
-    PlanChannel(again, 0, 100, 1, kJan15, kJan15 + 1, 900);
     RequestedChannelSet channels2;
-    Request(channels2, 100, 1, {0}).intervalLengths[0.0] = 900;
-    ASSERT_EQ(Run(again, channels2), com::S_OK);
+    ASSERT_EQ(FetchChannel(again, channels2, kJan15, kJan15 + 1), com::S_OK);
     EXPECT_EQ(again.get_channel(0, 0, false)->values[0], -1.5);
 }
 

@@ -130,6 +130,15 @@ public:
     // `reportOverlap` is set.
     HRESULT process_validationstatus(ado::Recordset& rs, const std::vector<ValidationStatusRequest>& requests,
                                      size_t first, size_t last, bool* reportOverlap);
+    // Which ranges of each written channel hold data (`code`, stored as 1
+    // unless 0) and which are missing (0), from the missing ranges the row
+    // merger noted; merged into intervalexistence.
+    HRESULT update_intervalexistence_data(IntervalDaySet* set, int32_t code, RequestedChannelSet::iterator begin,
+                                          RequestedChannelSet::iterator end);
+    // Requests: key (eid1, eid2), range, value the existence code.
+    HRESULT store_intervalexistence_data(std::vector<RangeEntry>& requests);
+    HRESULT process_intvexistence(ado::Recordset& rs, const std::vector<RangeEntry>& requests, size_t first,
+                                  size_t last);
 
     // Channel updates, history and ranges (members declared below this line).
 

@@ -139,6 +139,19 @@ public:
     HRESULT store_intervalexistence_data(std::vector<RangeEntry>& requests);
     HRESULT process_intvexistence(ado::Recordset& rs, const std::vector<RangeEntry>& requests, size_t first,
                                   size_t last);
+    // Marks the changed ranges of the written recorders for every export
+    // queue that exports them, in batches of recorders.
+    HRESULT update_entityexportstatus(IntervalDaySet* set, RequestedChannelSet::iterator begin,
+                                      RequestedChannelSet::iterator end);
+    // Merges the changes of the written channels of the recorders [first, last)
+    // of `recorders` into the open export-status recordset.
+    HRESULT process_entityexportstatus(ado::Recordset& rs, IntervalDaySet& set, RequestedChannelSet::iterator begin,
+                                       RequestedChannelSet::iterator end, const std::vector<RangeEntry>& recorders,
+                                       size_t first, size_t last);
+    // The export queues (eqid) that export the recorder; false when they cannot be read.
+    bool get_recorder_export_queues(int32_t rid, std::vector<int32_t>& queues);
+    // Records given ranges (key: entity id, export queue id) as exported (status 1).
+    HRESULT store_entityexportstatus_data(std::vector<RangeEntry>& ranges);
 
     // Channel updates, history and ranges (members declared below this line).
 

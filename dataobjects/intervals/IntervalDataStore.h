@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dataobjects/intervals/ChannelFactorsRead.h"
 #include "dataobjects/intervals/EngineServices.h"
 #include "dataobjects/intervals/IntervalDaySet.h"
 #include "dataobjects/intervals/RangeMerge.h"
@@ -107,6 +108,13 @@ public:
     void check_combined_cut_uom(RequestedChannelSet* channels, IntervalDaySet* set);
 
     // Planning (members declared below this line).
+    // Registration, cuts, texts and history.
+
+    // The channel factors of a recorder, loaded on first use and kept (a
+    // failed load is not kept, so the next call tries again); null when
+    // they cannot be loaded.
+    ChannelFactorSet* get_channel_factors(int32_t eid, int32_t zone, const std::string& recorderText);
+    std::map<int32_t, std::unique_ptr<ChannelFactorSet>> channelFactors;
 
     // Fetching (members declared below this line).
 

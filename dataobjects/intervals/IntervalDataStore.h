@@ -56,6 +56,8 @@ private:
 };
 
 struct ChannelSpecText;
+struct EventLogRow;
+struct IntervalVersionLogRow;
 
 class IntervalDataStore {
 public:
@@ -160,6 +162,23 @@ public:
     bool get_recorder_export_queues(int32_t rid, std::vector<int32_t>& queues);
     // Records given ranges (key: entity id, export queue id) as exported (status 1).
     HRESULT store_entityexportstatus_data(std::vector<RangeEntry>& ranges);
+    // The open warnings the changed ranges of the requests overlap are
+    // superseded, their parts outside the ranges kept as new warnings with an
+    // event each, and the superseded warnings' events resolved.
+    HRESULT update_validation_warnings(const std::vector<ValidationStatusRequest>& requests, ResultRowMap& rows);
+    HRESULT process_validation_warnings(ado::Recordset& rs, const std::vector<RangeEntry>& requests, size_t first,
+                                        size_t last, ResultRowMap& rows);
+    // Inserts the event (its texts cut to their columns, every value bound);
+    // with `wantId` its new eventid is read back from the insert itself.
+    HRESULT insert_event_log_row(EventLogRow& row, bool wantId);
+    // The event of a version-log row: who edited or updated which range.
+    HRESULT log_data_edit_event(const DayEntry& row, const ChannelEntry& channel, const IntervalVersionLogRow& version,
+                                int32_t activity);
+    // From schema 182: the recorder channels a warning concerns.
+    HRESULT insert_valwarningchan_rows(int32_t vwid, const std::vector<std::pair<int32_t, int32_t>>& channels);
+    HRESULT read_valwarningchan_rows(int32_t vwid, std::vector<std::pair<int32_t, int32_t>>* channels);
+    // The event code and message format of a warning type ("" when it has none).
+    static std::pair<int32_t, const char*> warning_event(int32_t wtype);
 
     // Channel updates, history and ranges (members declared below this line).
 

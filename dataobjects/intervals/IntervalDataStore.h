@@ -179,6 +179,16 @@ public:
     HRESULT read_valwarningchan_rows(int32_t vwid, std::vector<std::pair<int32_t, int32_t>>* channels);
     // The event code and message format of a warning type ("" when it has none).
     static std::pair<int32_t, const char*> warning_event(int32_t wtype);
+    // A range of a channel that may no longer be calculated because its data
+    // was exported: a ChannelTimeRange row, a message, and status 7 over the
+    // range in channelcalcstatus. -1 when a date has no local time.
+    HRESULT store_calculationstatus_data(int32_t rid, int32_t logicalchan, int32_t zone,
+                                         const std::string& recorderText, double gmtStart, double gmtEnd);
+    // Merges new ranges (key: rid, logicalchan; value: the status) into
+    // channelcalcstatus in batches of channels.
+    HRESULT write_calculation_status(std::vector<RangeEntry>& ranges);
+    HRESULT process_calculationstatus(ado::Recordset& rs, const std::vector<RangeEntry>& ranges, size_t first,
+                                      size_t last);
 
     // Channel updates, history and ranges (members declared below this line).
 

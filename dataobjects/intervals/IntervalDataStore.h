@@ -19,6 +19,7 @@
 #include "dataobjects/intervals/FetchPlan.h"
 #include "dataobjects/intervals/IntervalDaySet.h"
 #include "dataobjects/intervals/Registration.h"
+#include "dataobjects/intervals/RangeMerge.h"
 #include "dataobjects/intervals/RequestedChannels.h"
 #include "dataobjects/intervals/RequestedRanges.h"
 #include "dataobjects/intervals/RowMerger.h"
@@ -63,6 +64,8 @@ private:
 };
 
 struct ChannelSpecText;
+struct EventLogRow;
+struct IntervalVersionLogRow;
 
 class IntervalDataStore {
 public:
@@ -278,6 +281,72 @@ public:
     // Reading interval days (members declared below this line).
 
     // Writing and the status tables (members declared below this line).
+    // Status tables.
+    // The validation codes each written channel is marked for.
+    static const std::array<int32_t, 13>& validation_types();
+    // Every written channel of the main set (see the version log) needs
+    // validation over its span: a log row and a status range per validation
+    // type, with the write's activity as the cause. A null set does nothing.
+    HRESULT update_validationstatus_data(IntervalDaySet* set, int32_t cause, RequestedChannelSet::iterator begin,
+                                         RequestedChannelSet::iterator end);
+    // The log rows of the requests, then (unless logOnly) their merge into
+    // validationstatus in batches of keys; answers the first failure.
+    HRESULT store_validationstatus_data(std::vector<ValidationStatusRequest>& requests, ResultRowMap& rows,
+                                        bool logOnly);
+    // Merges the requests [first, last) into the open status recordset;
+    // overlaps found among stored ranges are repaired, reported once while
+    // `reportOverlap` is set.
+    HRESULT process_validationstatus(ado::Recordset& rs, const std::vector<ValidationStatusRequest>& requests,
+                                     size_t first, size_t last, bool* reportOverlap);
+    // Which ranges of each written channel hold data (`code`, stored as 1
+    // unless 0) and which are missing (0), from the missing ranges the row
+    // merger noted; merged into intervalexistence.
+    HRESULT update_intervalexistence_data(IntervalDaySet* set, int32_t code, RequestedChannelSet::iterator begin,
+                                          RequestedChannelSet::iterator end);
+    // Requests: key (eid1, eid2), range, value the existence code.
+    HRESULT store_intervalexistence_data(std::vector<RangeEntry>& requests);
+    HRESULT process_intvexistence(ado::Recordset& rs, const std::vector<RangeEntry>& requests, size_t first,
+                                  size_t last);
+    // Marks the changed ranges of the written recorders for every export
+    // queue that exports them, in batches of recorders.
+    HRESULT update_entityexportstatus(IntervalDaySet* set, RequestedChannelSet::iterator begin,
+                                      RequestedChannelSet::iterator end);
+    // Merges the changes of the written channels of the recorders [first, last)
+    // of `recorders` into the open export-status recordset.
+    HRESULT process_entityexportstatus(ado::Recordset& rs, IntervalDaySet& set, RequestedChannelSet::iterator begin,
+                                       RequestedChannelSet::iterator end, const std::vector<RangeEntry>& recorders,
+                                       size_t first, size_t last);
+    // The export queues (eqid) that export the recorder; false when they cannot be read.
+    bool get_recorder_export_queues(int32_t rid, std::vector<int32_t>& queues);
+    // Records given ranges (key: entity id, export queue id) as exported (status 1).
+    HRESULT store_entityexportstatus_data(std::vector<RangeEntry>& ranges);
+    // The open warnings the changed ranges of the requests overlap are
+    // superseded, their parts outside the ranges kept as new warnings with an
+    // event each, and the superseded warnings' events resolved.
+    HRESULT update_validation_warnings(const std::vector<ValidationStatusRequest>& requests, ResultRowMap& rows);
+    HRESULT process_validation_warnings(ado::Recordset& rs, const std::vector<RangeEntry>& requests, size_t first,
+                                        size_t last, ResultRowMap& rows);
+    // Inserts the event (its texts cut to their columns, every value bound);
+    // with `wantId` its new eventid is read back from the insert itself.
+    HRESULT insert_event_log_row(EventLogRow& row, bool wantId);
+    // The event of a version-log row: who edited or updated which range.
+    HRESULT log_data_edit_event(const DayEntry& row, const ChannelEntry& channel, const IntervalVersionLogRow& version,
+                                int32_t activity);
+    // From schema 182: the recorder channels a warning concerns.
+    HRESULT insert_valwarningchan_rows(int32_t vwid, const std::vector<std::pair<int32_t, int32_t>>& channels);
+    HRESULT read_valwarningchan_rows(int32_t vwid, std::vector<std::pair<int32_t, int32_t>>* channels);
+    // The event code and message format of a warning type ("" when it has none).
+    static std::pair<int32_t, const char*> warning_event(int32_t wtype);
+    // A range of a channel that may no longer be calculated because its data
+    // was exported: a ChannelTimeRange row, a message, and status 7 over the
+    // range in channelcalcstatus. -1 when a date has no local time.
+    HRESULT store_calculationstatus_data(int32_t rid, int32_t logicalchan, int32_t zone,
+                                         const std::string& recorderText, double gmtStart, double gmtEnd);
+    // Merges new ranges (key: rid, logicalchan; value: the status) into
+    // channelcalcstatus in batches of channels.
+    HRESULT write_calculation_status(std::vector<RangeEntry>& ranges);
+    HRESULT process_calculationstatus(ado::Recordset& rs, const std::vector<RangeEntry>& ranges, size_t first,
+                                      size_t last);
 
     // Channel updates, history and ranges (members declared below this line).
 

@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dataobjects/core/DataEngine.h"
+#include "dataobjects/core/Log.h"
 #include "platform/dao/Dao.h"
 #include "platform/testing/TestDatabases.h"
 #include "toolkit/runtime/tk.h"
@@ -36,6 +38,25 @@ inline std::string Text(double date) {
 inline constexpr std::int32_t kEastern = 5;
 inline constexpr std::int32_t kPlain = 9;
 
+// The engine's log lines, as a client's sink hears them.
+class LogSink : public com::IDispatch {
+public:
+    com::HRESULT GetIDsOfNames(const std::string&, com::DISPID*) override { return com::DISP_E_UNKNOWNNAME; }
+    com::HRESULT Invoke(com::DISPID id, const com::Guid&, std::uint32_t, std::uint16_t, const com::DispParams& p,
+                        Variant*) override {
+        if (id == tessor::kLogEventDispid && p.Count() == 5) lines.push_back(p.Arg(4).ToString());
+        return com::S_OK;
+    }
+    std::vector<std::string> lines;
+
+protected:
+    void* InterfaceFor(const com::Guid& iid) {
+        if (iid == com::IUnknown::kIid || iid == com::IDispatch::kIid || iid == tessor::DIID_LogEvents)
+            return static_cast<com::IDispatch*>(this);
+        return nullptr;
+    }
+};
+
 class DstZoneFixture : public ::testing::TestWithParam<testsupport::Backend> {
 protected:
     void SetUp() override {
@@ -59,13 +80,31 @@ protected:
     }
     void TearDown() override {
         engine_.Reset();
+        sink_.Reset();
         db_.reset();
     }
     virtual void MoreTables(dao::Database&) {}
+    // Every line the engine logs from now on.
+    LogSink& Listen() {
+        sink_ = com::Counted<LogSink>::Create();
+        engine_->put_LogMessageLevel(4);
+        com::Ptr<com::IConnectionPoint> point;
+        EXPECT_EQ(engine_->FindConnectionPoint(tessor::DIID_LogEvents, point.Put()), com::S_OK);
+        std::uint32_t cookie = 0;
+        EXPECT_EQ(point->Advise(sink_.Get(), &cookie), com::S_OK);
+        return *sink_.Get();
+    }
 
     std::unique_ptr<testsupport::FreshDatabase> db_;
     com::Ptr<com::Counted<tessor::DataEngine>> engine_;
+    com::Ptr<com::Counted<LogSink>> sink_;
 };
+
+// Eastern's row of 2004, so that its offset periods begin before 2005.
+inline void AddEastern2004(dao::Database& d) {
+    d.Execute("insert into DAYLIGHTSAVINGS (timechgid, year, localoffset, doesdst, springdate, falldate, tzname) "
+              "values (5, 2004, -18000, 1, '2004-04-04', '2004-10-31', 'Eastern')");
+}
 
 inline std::string BackendName(const ::testing::TestParamInfo<testsupport::Backend>& info) {
     return std::string(testsupport::BackendName(info.param));

@@ -1,7 +1,6 @@
 #include "dataobjects/intervals/IntervalDayReader.h"
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -10,13 +9,13 @@
 #include <string_view>
 #include <type_traits>
 
-#include "dataobjects/core/ChannelFactorText.h"
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/Dictionary.h"
 #include "dataobjects/core/Results.h"
 #include "dataobjects/core/TimeZoneCache.h"
 #include "dataobjects/entities/Attributes.gen.h"
 #include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/IntervalDayReaderFactors.h"
 
 namespace intervals {
 
@@ -39,17 +38,6 @@ SafeArray* CallerArray(Variant& array, VarType element) {
     SafeArray& a = *target->RawArray();
     if (a.Dims() != 1 || a.LBound() != 0 || a.ElementType() != element) return nullptr;
     return &a;
-}
-
-// The first text of a channel-factor value must be a number as "%lf" reads it.
-bool FactorNumberReads(std::string_view text) {
-    const std::string_view first = text.substr(0, text.find(','));
-    size_t b = 0;
-    while (b < first.size() && (first[b] == ' ' || first[b] == '\t')) ++b;
-    if (b < first.size() && first[b] == '+') ++b;
-    double f = 0;
-    const auto [end, ec] = std::from_chars(first.data() + b, first.data() + first.size(), f);
-    return ec == std::errc() && end != first.data() + b;
 }
 
 int StoreLog(void* context, const LogMessage& m) {
@@ -144,14 +132,6 @@ bool FoldDay(const DaySource<T>& src, int n, int32_t dayType, double transition,
 }
 
 }  // namespace
-
-bool ChannelFactorValueReads(const std::string& text) {
-    if (text.find(',') == std::string::npos || !FactorNumberReads(text)) return false;
-    double factor = 0;
-    TK_TIMESTAMP_STRUCT local{};
-    double date = 0;
-    return tessor::ParseChannelFactor(text, &factor, &local) && tk_timestamp_to_date(&local, &date);
-}
 
 int32_t IntervalsPerDay(int32_t intervalLength) { return intervalLength > 0 ? 86400 / intervalLength : 0; }
 

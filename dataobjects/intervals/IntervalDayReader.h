@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "dataobjects/intervals/IntervalDayReaderFactors.h"
 #include "dataobjects/intervals/IntervalDaySet.h"
 #include "dataobjects/intervals/RequestedChannels.h"
 #include "platform/com/Com.h"
@@ -44,10 +45,6 @@ struct DayChannel {
     double pulseMultiplier = 0;
     double pulseOffset = 0;
 };
-
-// A channel-factor value as the open accepts it: a number, a comma, and a
-// local date of at least month/day/year (then hour:minute) that makes a date.
-bool ChannelFactorValueReads(const std::string& text);
 
 // 86400 / length, 0 for a length of 0 or less.
 int32_t IntervalsPerDay(int32_t intervalLength);

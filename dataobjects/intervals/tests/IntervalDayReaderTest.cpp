@@ -164,6 +164,24 @@ TEST_P(IntervalDayReaderTest, APartialDayIsPaddedAsMissing) {
     EXPECT_FALSE(r->GetValues(0, values)) << "no result row for the channel";
 }
 
+// A channel whose range covers the day but holds no intervals: status 4 for
+// every interval, 64 for the hour a spring day loses.
+TEST_P(IntervalDayReaderTest, AChannelWithoutDayDataAnswersStatusFour) {
+    const double day = At(2007, 3, 11);
+    auto r = OnDay(day);
+    intervals::ChannelEntry* c = r->DaySet().get_channel(0, 0, false);
+    c->values.clear();
+    c->pulses.clear();
+    c->status.clear();
+    Variant values = DoubleArray(96), status = LongArray(96);
+    ASSERT_TRUE(r->GetValues(0, values));
+    ASSERT_TRUE(r->GetStatus(0, status));
+    for (int i = 0; i < 96; ++i) {
+        EXPECT_EQ(D(values, i), 0.0) << i;
+        EXPECT_EQ(L(status, i), i >= 8 && i < 12 ? 64 : intervals::kStatusNoDayData) << i;
+    }
+}
+
 TEST_P(IntervalDayReaderTest, BadIndexesAndArraysAreRefusedAndLeftAlone) {
     auto r = OnDay(At(2005, 7, 1));
     Variant good = DoubleArray(96);

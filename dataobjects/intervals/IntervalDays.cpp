@@ -176,24 +176,24 @@ HRESULT IntervalDay::Edit(std::int32_t) {
     return Refuse(DBO_E_UNIMP);
 }
 
-HRESULT IntervalDay::get_RecID(std::int32_t chanindex, std::int32_t* out) {
+HRESULT IntervalDay::ReaderAnswer(std::int32_t chanindex, bool checked, std::int32_t* out,
+                                  const std::function<std::int32_t(IntervalDayReader&)>& value) {
     if (!Linked()) return DBO_E_NOTSET;
     if (!out) return Refuse(com::E_POINTER);
     IntervalDayReader* r = Reader();
     if (!r) return Refuse(DBO_E_FAIL);
-    if (chanindex < 0 || chanindex >= r->ChannelCount()) return Refuse(DBO_E_BADVALUE);
-    *out = r->RecorderId(chanindex);
+    if (checked && (chanindex < 0 || chanindex >= r->ChannelCount())) return Refuse(DBO_E_BADVALUE);
+    *out = value(*r);
     return Refuse(com::S_OK);
 }
 
+HRESULT IntervalDay::get_RecID(std::int32_t chanindex, std::int32_t* out) {
+    return ReaderAnswer(chanindex, true, out, [chanindex](IntervalDayReader& r) { return r.RecorderId(chanindex); });
+}
+
 HRESULT IntervalDay::get_LogicalChannelNumber(std::int32_t chanindex, std::int32_t* out) {
-    if (!Linked()) return DBO_E_NOTSET;
-    if (!out) return Refuse(com::E_POINTER);
-    IntervalDayReader* r = Reader();
-    if (!r) return Refuse(DBO_E_FAIL);
-    if (chanindex < 0 || chanindex >= r->ChannelCount()) return Refuse(DBO_E_BADVALUE);
-    *out = r->LogicalChannel(chanindex);
-    return Refuse(com::S_OK);
+    return ReaderAnswer(chanindex, true, out,
+                        [chanindex](IntervalDayReader& r) { return r.LogicalChannel(chanindex); });
 }
 
 HRESULT IntervalDay::get_LocalDate(std::int32_t, double* out) {
@@ -207,23 +207,13 @@ HRESULT IntervalDay::get_LocalDate(std::int32_t, double* out) {
 HRESULT IntervalDay::get_GMTDate(std::int32_t chanindex, double* out) { return get_LocalDate(chanindex, out); }
 
 HRESULT IntervalDay::get_DSTBoundaryType(std::int32_t* out) {
-    if (!Linked()) return DBO_E_NOTSET;
-    if (!out) return Refuse(com::E_POINTER);
-    IntervalDayReader* r = Reader();
-    if (!r) return Refuse(DBO_E_FAIL);
-    if (accountId_ != -1) return Refuse(DBO_E_UNIMP);
-    *out = r->DstDayType(-1);
-    return Refuse(com::S_OK);
+    // An account's days have a type for each recorder, none for the day.
+    if (Linked() && out && Reader() && accountId_ != -1) return Refuse(DBO_E_UNIMP);
+    return ReaderAnswer(-1, false, out, [](IntervalDayReader& r) { return r.DstDayType(-1); });
 }
 
 HRESULT IntervalDay::get_DSTBoundaryTypeByChannel(std::int32_t channel, std::int32_t* out) {
-    if (!Linked()) return DBO_E_NOTSET;
-    if (!out) return Refuse(com::E_POINTER);
-    IntervalDayReader* r = Reader();
-    if (!r) return Refuse(DBO_E_FAIL);
-    if (channel < 0 || channel >= r->ChannelCount()) return Refuse(DBO_E_BADVALUE);
-    *out = r->DstDayType(channel);
-    return Refuse(com::S_OK);
+    return ReaderAnswer(channel, true, out, [channel](IntervalDayReader& r) { return r.DstDayType(channel); });
 }
 
 HRESULT IntervalDay::Get(std::int32_t channel, Variant* array, std::int32_t* count,

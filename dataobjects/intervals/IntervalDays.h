@@ -172,6 +172,9 @@ private:
     HRESULT GetExtraHour(std::int32_t channel, std::int32_t ehtype, Variant* array, std::int32_t* count,
                          bool (intervals::IntervalDayReader::*getter)(std::int32_t, std::int32_t, Variant&));
     HRESULT Refuse(HRESULT hr);
+    // A number the reader answers, the channel index checked when asked.
+    HRESULT ReaderAnswer(std::int32_t chanindex, bool checked, std::int32_t* out,
+                         const std::function<std::int32_t(intervals::IntervalDayReader&)>& value);
 
     IntervalDays* parent_ = nullptr;
     std::int32_t accountId_ = -1;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dataobjects/core/DataEngine.h"
-#include "dataobjects/core/Log.h"
+#include "dataobjects/core/tests/EngineLogSink.h"
 #include "platform/dao/Dao.h"
 #include "platform/testing/TestDatabases.h"
 #include "toolkit/runtime/tk.h"
@@ -38,24 +38,7 @@ inline std::string Text(double date) {
 inline constexpr std::int32_t kEastern = 5;
 inline constexpr std::int32_t kPlain = 9;
 
-// The engine's log lines, as a client's sink hears them.
-class LogSink : public com::IDispatch {
-public:
-    com::HRESULT GetIDsOfNames(const std::string&, com::DISPID*) override { return com::DISP_E_UNKNOWNNAME; }
-    com::HRESULT Invoke(com::DISPID id, const com::Guid&, std::uint32_t, std::uint16_t, const com::DispParams& p,
-                        Variant*) override {
-        if (id == tessor::kLogEventDispid && p.Count() == 5) lines.push_back(p.Arg(4).ToString());
-        return com::S_OK;
-    }
-    std::vector<std::string> lines;
-
-protected:
-    void* InterfaceFor(const com::Guid& iid) {
-        if (iid == com::IUnknown::kIid || iid == com::IDispatch::kIid || iid == tessor::DIID_LogEvents)
-            return static_cast<com::IDispatch*>(this);
-        return nullptr;
-    }
-};
+using LogSink = tessor::testing::EngineLogSink;
 
 class DstZoneFixture : public ::testing::TestWithParam<testsupport::Backend> {
 protected:
@@ -87,11 +70,7 @@ protected:
     // Every line the engine logs from now on.
     LogSink& Listen() {
         sink_ = com::Counted<LogSink>::Create();
-        engine_->put_LogMessageLevel(4);
-        com::Ptr<com::IConnectionPoint> point;
-        EXPECT_EQ(engine_->FindConnectionPoint(tessor::DIID_LogEvents, point.Put()), com::S_OK);
-        std::uint32_t cookie = 0;
-        EXPECT_EQ(point->Advise(sink_.Get(), &cookie), com::S_OK);
+        tessor::testing::ListenTo(*engine_.Get(), sink_.Get());
         return *sink_.Get();
     }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "dataobjects/core/DataEngine.h"
+#include "dataobjects/core/Log.h"
 #include "dataobjects/core/UniqueIds.h"
 #include "dataobjects/entities/Channels.gen.h"
 
@@ -432,6 +433,12 @@ bool IntervalDays::LoadDays() {
     }
     if (com::Failed(it->End())) ok = false;
     return ok && eof;
+}
+
+HRESULT IntervalDays::IntervalDaysExist(double, double, std::int32_t) {
+    if (!Linked()) return DBO_E_NOTSET;
+    engine->Log().SendLogMessage(kLogError, "Whether interval days exist is not answered: the check is not built");
+    return SetLastResult(*this, DBO_E_UNIMP);
 }
 
 HRESULT IntervalDays::get_Channels(IChannels** out) {

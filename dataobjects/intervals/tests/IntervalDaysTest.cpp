@@ -85,6 +85,24 @@ TEST_P(IntervalDaysTest, FiveDaysThroughTheIterator) {
     }
     EXPECT_EQ(walked, 5);
     EXPECT_EQ(it->End(), com::S_OK);
+
+    // Start and end on one calendar day, at any time of it: one day.
+    auto one = Days(first, first);
+    ASSERT_EQ(one->get_NewIterator(it.Put()), com::S_OK);
+    ASSERT_EQ(it->Begin(0), com::S_OK);
+    walked = 0;
+    for (; it->get_EOF(&eof) == com::S_OK && !eof; it->MoveNext()) ++walked;
+    EXPECT_EQ(walked, 1);
+    it->End();
+}
+
+// Whether days exist is not claimed for data never read.
+TEST_P(IntervalDaysTest, WhetherDaysExistIsNotAnsweredYet) {
+    LogSink& log = Listen();
+    auto days = Days(At(2005, 7, 1), At(2005, 7, 1));
+    EXPECT_EQ(days->IntervalDaysExist(At(2005, 7, 1), At(2005, 7, 2), 0), DBO_E_UNIMP);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0], "Whether interval days exist is not answered: the check is not built");
 }
 
 // A day kept past End, or one never loaded, has no reader to read.

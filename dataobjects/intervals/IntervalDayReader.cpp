@@ -14,6 +14,7 @@
 #include "dataobjects/core/Results.h"
 #include "dataobjects/core/TimeZoneCache.h"
 #include "dataobjects/entities/Attributes.gen.h"
+#include "dataobjects/intervals/DataQuery.h"
 #include "dataobjects/intervals/IntervalDataStore.h"
 #include "dataobjects/intervals/IntervalDayReaderFactors.h"
 
@@ -238,11 +239,12 @@ bool IntervalDayReader::Open(int32_t openMode, int32_t accountId, int32_t record
         return false;
     // The store takes the recorder's rid, never the dictionary's key.
     if (kind_ == kKindRecorder) rid_ = ids->ids.front();
-    if (!LoadStore()) return false;
+    if (!AttachStore()) return false;
     return ValidateChannelFactors(ids->ids);
 }
 
-bool IntervalDayReader::LoadStore() {
+bool IntervalDayReader::AttachStore() {
+    if (!engine_) return false;
     tessor::DboSession& session = engine_->Session();
     ado::Connection* main = session.GetAdoConnection(0);
     ado::Connection* intervalData = session.GetAdoConnection(1);
@@ -313,8 +315,16 @@ com::HRESULT IntervalDayReader::Fetch(bool save) {
 }
 
 com::HRESULT IntervalDayReader::FetchFromStore() {
-    Log("Reading interval days needs the interval-data fetch, which is not available");
-    return tessor::DBO_E_UNIMP;
+    DataQuery query;
+    query.start = startDay_;
+    query.end = endDay_ + 1.0;
+    query.kind = kind_;
+    query.id = kind_ == kKindRecorder ? rid_ : accountId_;
+    query.logicalchan = -1;
+    query.allChannels = channelMode_ == 1 ? 1 : 0;
+    fetchResult_.Reset();
+    return store_->fetch_data_query(locale_ == kLocalDays, 1, &query, &set_, &requested_, openMode_ == 1,
+                                    &fetchResult_);
 }
 
 bool IntervalDayReader::First() {

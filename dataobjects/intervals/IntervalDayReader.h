@@ -23,6 +23,7 @@
 #include "dataobjects/intervals/IntervalDayReaderFactors.h"
 #include "dataobjects/intervals/IntervalDaySet.h"
 #include "dataobjects/intervals/RequestedChannels.h"
+#include "platform/ado/Recordset.h"
 #include "platform/com/Com.h"
 #include "platform/oleaut/Variant.h"
 
@@ -82,6 +83,9 @@ public:
     bool Prepare(int32_t openMode, int32_t accountId, int32_t recorderKey, const std::vector<DayChannel>& channels,
                  int32_t channelMode, tessor::DataEngine* engine, double startDay, double endDay, int32_t locale);
 
+    // The open's store on the engine's connections (Open makes it; a test
+    // that prepares the reader itself may too). False without connections.
+    bool AttachStore();
     // The whole range, on the first call only; with save, the open mode must
     // allow changes (DBO_E_FAIL otherwise).
     com::HRESULT Fetch(bool save);
@@ -132,7 +136,6 @@ private:
     bool ServeInts(int32_t channel, Variant& array, bool extraHour, int32_t ehtype, bool status);
     com::HRESULT FetchFromStore();
     int32_t ExtraHourMode() const;
-    bool LoadStore();
     bool ValidateChannelFactors(const std::vector<int32_t>& ids);
     void Log(const char* format, ...) const;
 
@@ -149,6 +152,7 @@ private:
     int32_t rid_ = -1;  // the recorder's rid (kind 0)
     int32_t channelMode_ = 0;
     std::unique_ptr<IntervalDataStore> store_;
+    com::Ptr<ado::Recordset> fetchResult_;
     RequestedChannelSet requested_;
     IntervalDaySet set_;
     int32_t dayType_ = kDayNormal;

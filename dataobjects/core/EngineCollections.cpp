@@ -38,6 +38,7 @@
 #include "dataobjects/entities/ValWarnings.gen.h"
 #include "dataobjects/entities/VirtualChannels.gen.h"
 #include "dataobjects/framework/Dbo.h"
+#include "dataobjects/intervals/TimeConverter.h"
 
 namespace tessor {
 
@@ -94,7 +95,7 @@ const EngineGetter kGetters[] = {
     {"get_CalcQueueItems", EngineGetterKind::Fresh, true},
     {"get_Statistics", EngineGetterKind::Fresh, true},
     {"get_StatDetails", EngineGetterKind::Fresh, true},
-    {"get_TimeConverter", EngineGetterKind::Fresh, false},
+    {"get_TimeConverter", EngineGetterKind::Fresh, true},
     {"get_StatInfos", EngineGetterKind::Fresh, true},
     {"get_ExprHdrs", EngineGetterKind::Fresh, true},
     {"get_ExprElements", EngineGetterKind::Fresh, true},
@@ -734,7 +735,9 @@ HRESULT EngineCollectionsOf<Base>::get_StatDetails(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_TimeConverter(com::IDispatch** out) {
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    return GetterResult(Self(), gen::MakeObject<TimeConverter>(Self(), out));
 }
 
 template <class Base>

@@ -9,6 +9,7 @@
 
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/testing/Schema.h"
+#include "dataobjects/core/tests/EngineLogSink.h"
 #include "dataobjects/core/tests/FactorArrays.h"
 #include "dataobjects/entities/ChannelFactors.h"
 #include "platform/testing/TestDatabases.h"
@@ -53,24 +54,7 @@ TEST(ChannelFactorText, FactorsAndLocalDates) {
     }
 }
 
-// The engine's log lines, as a client's sink hears them.
-class Sink : public com::IDispatch {
-public:
-    HRESULT GetIDsOfNames(const std::string&, com::DISPID*) override { return com::DISP_E_UNKNOWNNAME; }
-    HRESULT Invoke(com::DISPID id, const com::Guid&, std::uint32_t, std::uint16_t, const com::DispParams& p,
-                   Variant*) override {
-        if (id == kLogEventDispid && p.Count() == 5) lines.push_back(p.Arg(4).ToString());
-        return com::S_OK;
-    }
-    std::vector<std::string> lines;
-
-protected:
-    void* InterfaceFor(const com::Guid& iid) {
-        if (iid == com::IUnknown::kIid || iid == com::IDispatch::kIid || iid == DIID_LogEvents)
-            return static_cast<com::IDispatch*>(this);
-        return nullptr;
-    }
-};
+using Sink = tessor::testing::EngineLogSink;
 
 class ChannelFactorsTest : public ::testing::TestWithParam<Backend> {
 protected:

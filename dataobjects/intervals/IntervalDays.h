@@ -1,0 +1,245 @@
+#pragma once
+// The interval days of a recorder or an account over a range of whole days
+// (coclasses IntervalDays and IntervalDay). The collection holds a table of
+// the channels (IChannels' order is the channel index every day member
+// takes); an iterator over it walks one IntervalDay per calendar day, read by
+// an IntervalDayReader that fetches the whole range once when the first day
+// loads. A day answers for the reader's current day; it holds a shared handle
+// to the reader, which End lets go of, so a day kept past End answers
+// DBO_E_FAIL instead of reading freed data. Every channel index is checked.
+//
+//   IntervalDays* days = ...;                  // made by the engine's child creator
+//   days->Init(-1, rid, start, end, -99, 0);
+//   IIterator: Begin, get_Item -> IIntervalDay, GetIntervals(channel, R8 array), MoveNext ... End
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "dataobjects/framework/Dbo.h"
+#include "dataobjects/framework/DboIterator.h"
+#include "dataobjects/intervals/IntervalDayReader.h"
+
+namespace tessor {
+
+class Channels;
+struct IChannels;
+class IntervalDay;
+class IntervalDays;
+
+inline constexpr com::Guid CLSID_IntervalDays{0x4C2E9A10, 0x53D7, 0x5B8E, {0x8F, 0x1A, 0x20, 0x6B, 0x94, 0xE3, 0x07, 0x51}};
+inline constexpr com::Guid IID_IIntervalDays{0x4C2E9A11, 0x53D7, 0x5B8E, {0x8F, 0x1A, 0x20, 0x6B, 0x94, 0xE3, 0x07, 0x51}};
+inline constexpr com::Guid CLSID_IntervalDay{0x4C2E9A12, 0x53D7, 0x5B8E, {0x8F, 0x1A, 0x20, 0x6B, 0x94, 0xE3, 0x07, 0x51}};
+inline constexpr com::Guid IID_IIntervalDay{0x4C2E9A13, 0x53D7, 0x5B8E, {0x8F, 0x1A, 0x20, 0x6B, 0x94, 0xE3, 0x07, 0x51}};
+
+// DBOSTATUSCODE.
+inline constexpr std::int32_t DBOISC_MISSING = 64;
+inline constexpr std::int32_t DBOISC_PRELIMINARYDATA = 0x8000000;
+
+// The day's arrays are the caller's one-dimensional arrays from 0 (R8 for
+// values, I4 for pulses and status), filled element by element.
+struct IIntervalDay : com::IDispatch {
+    static constexpr com::Guid kIid = IID_IIntervalDay;
+    virtual HRESULT get_UID(std::int32_t* out) = 0;
+    virtual HRESULT put_UID(std::int32_t value) = 0;
+    virtual HRESULT Edit(std::int32_t editMode = 0) = 0;
+    virtual HRESULT Update() = 0;
+    virtual HRESULT get_RecID(std::int32_t chanindex, std::int32_t* out) = 0;
+    virtual HRESULT put_RecID(std::int32_t chanindex, std::int32_t value) = 0;
+    virtual HRESULT get_LocalDate(std::int32_t chanindex, double* out) = 0;
+    virtual HRESULT put_LocalDate(std::int32_t chanindex, double value) = 0;
+    virtual HRESULT get_GMTDate(std::int32_t chanindex, double* out) = 0;
+    virtual HRESULT put_GMTDate(std::int32_t chanindex, double value) = 0;
+    virtual HRESULT get_DSTBoundaryType(std::int32_t* out) = 0;
+    virtual HRESULT put_DSTBoundaryType(std::int32_t value) = 0;
+    virtual HRESULT GetIntervals(std::int32_t channel, Variant* values, std::int32_t* count) = 0;
+    virtual HRESULT SetIntervals(std::int32_t channel, const Variant& values) = 0;
+    virtual HRESULT GetPulses(std::int32_t channel, Variant* pulses, std::int32_t* count) = 0;
+    virtual HRESULT SetPulses(std::int32_t channel, const Variant& pulses) = 0;
+    virtual HRESULT GetStatus(std::int32_t channel, Variant* status, std::int32_t* count) = 0;
+    virtual HRESULT SetStatus(std::int32_t channel, const Variant& status) = 0;
+    virtual HRESULT GetExtraHourIntervals(std::int32_t channel, std::int32_t ehtype, Variant* values) = 0;
+    virtual HRESULT SetExtraHourIntervals(std::int32_t channel, std::int32_t ehtype, const Variant& values) = 0;
+    virtual HRESULT GetExtraHourPulses(std::int32_t channel, std::int32_t ehtype, Variant* pulses) = 0;
+    virtual HRESULT SetExtraHourPulses(std::int32_t channel, std::int32_t ehtype, const Variant& pulses) = 0;
+    virtual HRESULT GetExtraHourStatus(std::int32_t channel, std::int32_t ehtype, Variant* status) = 0;
+    virtual HRESULT SetExtraHourStatus(std::int32_t channel, std::int32_t ehtype, const Variant& status) = 0;
+    virtual HRESULT get_LogicalChannelNumber(std::int32_t chanindex, std::int32_t* out) = 0;
+    virtual HRESULT put_LogicalChannelNumber(std::int32_t chanindex, std::int32_t value) = 0;
+    virtual HRESULT GetAdjustedIntervals(std::int32_t channel, Variant* values, std::int32_t* count) = 0;
+    virtual HRESULT GetAdjustedExtraHourIntervals(std::int32_t channel, std::int32_t ehtype, Variant* values) = 0;
+    virtual HRESULT AdjustIntervals(std::int32_t channel, Variant* values) = 0;
+    virtual HRESULT AdjustExtraHourIntervals(std::int32_t channel, std::int32_t ehtype, Variant* values) = 0;
+    virtual HRESULT get_DSTBoundaryTypeByChannel(std::int32_t channel, std::int32_t* out) = 0;
+    virtual HRESULT GetExtraHourIntervalsAndOffset(std::int32_t channel, std::int32_t ehtype, Variant* values,
+                                                   std::int32_t* count) = 0;
+    virtual HRESULT GetExtraHourPulsesAndOffset(std::int32_t channel, std::int32_t ehtype, Variant* pulses,
+                                                std::int32_t* count) = 0;
+    virtual HRESULT GetExtraHourStatusAndOffset(std::int32_t channel, std::int32_t ehtype, Variant* status,
+                                                std::int32_t* count) = 0;
+    // Not published on the dispatch side:
+    virtual HRESULT get_ID(Variant* out) = 0;
+    virtual HRESULT put_ID(const Variant& value) = 0;
+    virtual HRESULT Delete() = 0;
+
+protected:
+    ~IIntervalDay() = default;
+};
+
+struct IIntervalDays : com::IDispatch {
+    static constexpr com::Guid kIid = IID_IIntervalDays;
+    virtual HRESULT get__NewEnum(com::IUnknown** out) = 0;
+    virtual HRESULT get_Item(const Variant& index, IIntervalDay** out) = 0;
+    virtual HRESULT get_Count(std::int32_t* out) = 0;
+    virtual HRESULT get_NewIterator(IIterator** out) = 0;
+    virtual HRESULT get_NewIDs(std::int32_t count, std::int32_t* out) = 0;
+    virtual HRESULT get_Channels(IChannels** out) = 0;
+    virtual HRESULT get_IntervalCount(std::int32_t channum, std::int32_t* out) = 0;
+    virtual HRESULT get_MaxIntervalCount(std::int32_t* out) = 0;
+    virtual HRESULT get_OffsetOfChannel(const Variant& recid, const Variant& logchan, std::int32_t* out) = 0;
+
+protected:
+    ~IIntervalDays() = default;
+};
+
+// What an iterator's cursor and its days share: the reader while the
+// iterator holds it.
+struct IntervalDayReaderHandle {
+    std::unique_ptr<intervals::IntervalDayReader> reader;
+};
+
+class IntervalDay : public DboRecordOf<IIntervalDay> {
+public:
+    IntervalDay() = default;
+    ~IntervalDay() override;
+
+    HRESULT Edit(std::int32_t editMode = 0) override;
+    HRESULT get_RecID(std::int32_t chanindex, std::int32_t* out) override;
+    HRESULT put_RecID(std::int32_t chanindex, std::int32_t value) override;
+    HRESULT get_LocalDate(std::int32_t chanindex, double* out) override;
+    HRESULT put_LocalDate(std::int32_t chanindex, double value) override;
+    HRESULT get_GMTDate(std::int32_t chanindex, double* out) override;
+    HRESULT put_GMTDate(std::int32_t chanindex, double value) override;
+    HRESULT get_DSTBoundaryType(std::int32_t* out) override;
+    HRESULT put_DSTBoundaryType(std::int32_t value) override;
+    HRESULT GetIntervals(std::int32_t channel, Variant* values, std::int32_t* count) override;
+    HRESULT SetIntervals(std::int32_t channel, const Variant& values) override;
+    HRESULT GetPulses(std::int32_t channel, Variant* pulses, std::int32_t* count) override;
+    HRESULT SetPulses(std::int32_t channel, const Variant& pulses) override;
+    HRESULT GetStatus(std::int32_t channel, Variant* status, std::int32_t* count) override;
+    HRESULT SetStatus(std::int32_t channel, const Variant& status) override;
+    HRESULT GetExtraHourIntervals(std::int32_t channel, std::int32_t ehtype, Variant* values) override;
+    HRESULT SetExtraHourIntervals(std::int32_t channel, std::int32_t ehtype, const Variant& values) override;
+    HRESULT GetExtraHourPulses(std::int32_t channel, std::int32_t ehtype, Variant* pulses) override;
+    HRESULT SetExtraHourPulses(std::int32_t channel, std::int32_t ehtype, const Variant& pulses) override;
+    HRESULT GetExtraHourStatus(std::int32_t channel, std::int32_t ehtype, Variant* status) override;
+    HRESULT SetExtraHourStatus(std::int32_t channel, std::int32_t ehtype, const Variant& status) override;
+    HRESULT get_LogicalChannelNumber(std::int32_t chanindex, std::int32_t* out) override;
+    HRESULT put_LogicalChannelNumber(std::int32_t chanindex, std::int32_t value) override;
+    HRESULT GetAdjustedIntervals(std::int32_t channel, Variant* values, std::int32_t* count) override;
+    HRESULT GetAdjustedExtraHourIntervals(std::int32_t channel, std::int32_t ehtype, Variant* values) override;
+    HRESULT AdjustIntervals(std::int32_t channel, Variant* values) override;
+    HRESULT AdjustExtraHourIntervals(std::int32_t channel, std::int32_t ehtype, Variant* values) override;
+    HRESULT get_DSTBoundaryTypeByChannel(std::int32_t channel, std::int32_t* out) override;
+    HRESULT GetExtraHourIntervalsAndOffset(std::int32_t channel, std::int32_t ehtype, Variant* values,
+                                           std::int32_t* count) override;
+    HRESULT GetExtraHourPulsesAndOffset(std::int32_t channel, std::int32_t ehtype, Variant* pulses,
+                                        std::int32_t* count) override;
+    HRESULT GetExtraHourStatusAndOffset(std::int32_t channel, std::int32_t ehtype, Variant* status,
+                                        std::int32_t* count) override;
+
+    // The template's parts: the reader's current day (load) or a refusal
+    // (save); a day by index has no cursor; keys by day index or date.
+    HRESULT Transfer(TableCursorBase* cursor, bool save) override;
+    std::unique_ptr<TableCursorBase> OpenCursor(int mode, bool* found) override;
+    bool SetKey(std::int32_t parentKey, const Variant& key) override;
+    void SetParent(IntervalDays* collection, std::int32_t accountId, std::int32_t recorderKey, double startDay,
+                   double endDay);
+    Variant* Columns() override { return nullptr; }
+    unsigned short ColumnCount() const override { return 0; }
+    const ColumnProperty* Properties(size_t* count) const override;
+    std::uint32_t PublishedMembers() const override;
+    com::HRESULT GetIDsOfNames(const std::string& name, com::DISPID* id) override;
+    com::HRESULT Invoke(com::DISPID id, const com::Guid& iid, std::uint32_t lcid, std::uint16_t flags,
+                        const com::DispParams& params, Variant* result) override;
+
+private:
+    // The reader while its iterator holds it; null after End or before a load.
+    intervals::IntervalDayReader* Reader() const { return handle_ ? handle_->reader.get() : nullptr; }
+    // The day of one channel into the caller's array; count = intervals per day.
+    HRESULT Get(std::int32_t channel, Variant* array, std::int32_t* count,
+                bool (intervals::IntervalDayReader::*getter)(std::int32_t, Variant&));
+    HRESULT GetExtraHour(std::int32_t channel, std::int32_t ehtype, Variant* array, std::int32_t* count,
+                         bool (intervals::IntervalDayReader::*getter)(std::int32_t, std::int32_t, Variant&));
+    HRESULT Refuse(HRESULT hr);
+    // A number the reader answers, the channel index checked when asked.
+    HRESULT ReaderAnswer(std::int32_t chanindex, bool checked, std::int32_t* out,
+                         const std::function<std::int32_t(intervals::IntervalDayReader&)>& value);
+
+    IntervalDays* parent_ = nullptr;
+    std::int32_t accountId_ = -1;
+    std::int32_t recorderKey_ = -1;
+    double startDay_ = -1.0;
+    double endDay_ = -1.0;
+    std::shared_ptr<IntervalDayReaderHandle> handle_;
+};
+
+class IntervalDays : public DboCollectionOf<IIntervalDays, IntervalDay, IIntervalDay> {
+public:
+    IntervalDays();
+    ~IntervalDays() override;
+
+    // Account (or -1), recorder key (or -1), the whole days of start and end,
+    // locale (-99 local days, 0 GMT days), channel mode (1: inactive channels
+    // too); then the channel table. False when the table does not load.
+    bool Init(std::int32_t accountId, std::int32_t recorderKey, double start, double end, std::int32_t locale,
+              std::int32_t channelMode);
+    // Loads the channel table once; false when it was loaded before or a
+    // channel does not read.
+    bool LoadDays();
+    // Whether the days of the range have interval rows: not answered yet
+    // (DBO_E_UNIMP, logged) rather than claimed.
+    HRESULT IntervalDaysExist(double start, double end, std::int32_t status);
+
+    HRESULT get_Item(const Variant& index, IIntervalDay** out) override;
+    HRESULT get_Channels(IChannels** out) override;
+    HRESULT get_IntervalCount(std::int32_t channum, std::int32_t* out) override;
+    HRESULT get_MaxIntervalCount(std::int32_t* out) override;
+    HRESULT get_OffsetOfChannel(const Variant& recid, const Variant& logchan, std::int32_t* out) override;
+
+    std::unique_ptr<TableCursorBase> OpenCursor(int mode, bool* found) override;
+    int GetBeginMode() override { return 1; }
+    void OnBegin(DboRecord* item) override;
+
+    std::int32_t AccountId() const { return accountId_; }
+    std::int32_t RecorderKey() const { return recorderKey_; }
+    double StartDay() const { return startDay_; }
+    double EndDay() const { return endDay_; }
+    // -1 until the table is loaded.
+    std::int32_t ChannelCount() const { return channelCount_; }
+    const std::vector<intervals::DayChannel>& ChannelTable() const { return channels_; }
+
+    // For tests: the channel table as given (LoadDays then leaves it), and
+    // how a cursor's reader is opened instead of from the database.
+    void SetChannelTable(std::vector<intervals::DayChannel> channels);
+    using ReaderOpener = std::function<std::unique_ptr<intervals::IntervalDayReader>(IntervalDays& days, int mode)>;
+    void SetReaderOpener(ReaderOpener opener) { opener_ = std::move(opener); }
+
+protected:
+    HRESULT OwnIdOfName(const std::string& name, com::DISPID* id) override;
+    HRESULT InvokeOwn(com::DISPID id, std::uint16_t flags, const com::DispParams& params, Variant* result) override;
+
+private:
+    std::int32_t accountId_ = -1;
+    std::int32_t recorderKey_ = -1;
+    double startDay_ = -1.0;
+    double endDay_ = -1.0;
+    std::int32_t locale_ = -99;
+    std::int32_t channelMode_ = 0;
+    std::int32_t channelCount_ = -1;
+    std::vector<intervals::DayChannel> channels_;
+    Channels* channelsChild_ = nullptr;
+    ReaderOpener opener_;
+};
+
+}  // namespace tessor

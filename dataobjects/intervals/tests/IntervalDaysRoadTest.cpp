@@ -1,0 +1,89 @@
+// Five days of a recorder through the iterator, read from intervaldata by
+// the store's data-query fetch (the reader's own open needs the data
+// dictionary; here it is prepared with the channel table the test gives).
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "dataobjects/core/DataEngine.h"
+#include "dataobjects/intervals/IntervalDays.h"
+#include "dataobjects/intervals/tests/FetchFixture.h"
+#include "dataobjects/intervals/tests/PlanFixture.h"
+
+namespace {
+
+using intervalstest::Ole;
+using intervalstest::SeededValue;
+
+class IntervalDaysRoad : public intervalstest::PlanFixture {
+protected:
+    void SetUp() override {
+        PlanFixture::SetUp();
+        intervalstest::CreateIntervalDataTable(c_.Get());
+        c_->Execute("insert into configuration values ('version', 0, 0, '207')");
+        c_->Execute("insert into recorder values (300, 7, 'R300', 'road', 'E300', 5, 'M')");
+        c_->Execute("insert into recorderchan (rid, logicalchan, physicalchan, uom, pulsemult, pulseoffset, active, "
+                    "intervallength, is_virtual, chantypeid, onthefly) values (300, 1, 1, 1, 1.0, 0, 1, 900, 0, 2, 0)");
+        // Local midnight of 28 October 2005 (EDT) to that of 2 November (EST): 484 quarter hours.
+        intervalstest::SeedRows(c_.Get(), 300, 1, Ole(2005, 10, 28, 4), 900, 484);
+        engine_ = com::Counted<tessor::DataEngine>::Create();
+        ASSERT_EQ(engine_->put_MainConnectString(db_->ConnectString()), com::S_OK);
+    }
+    void TearDown() override { engine_.Reset(); }
+
+    com::Ptr<com::Counted<tessor::DataEngine>> engine_;
+};
+
+TEST_P(IntervalDaysRoad, FiveDaysAreTheSeededRowsFoldedOnTheAutumnChange) {
+    com::Ptr<com::Counted<tessor::IntervalDays>> days = com::Counted<tessor::IntervalDays>::Create();
+    tessor::SetParentLink(*days.Get(), engine_.Get());
+    intervals::DayChannel channel;
+    channel.recorderId = 300;
+    channel.logicalChannel = 1;
+    channel.intervalLength = 900;
+    days->SetChannelTable({channel});
+    days->Init(-1, 300, Ole(2005, 10, 28), Ole(2005, 11, 1), -99, 0);
+    tessor::DataEngine* engine = engine_.Get();
+    days->SetReaderOpener([engine](tessor::IntervalDays& d, int mode) -> std::unique_ptr<intervals::IntervalDayReader> {
+        auto r = std::make_unique<intervals::IntervalDayReader>();
+        if (!r->Prepare(mode, d.AccountId(), d.RecorderKey(), d.ChannelTable(), 0, engine, d.StartDay(), d.EndDay(),
+                        -99) ||
+            !r->AttachStore())
+            return nullptr;
+        return r;
+    });
+    com::Ptr<tessor::IIterator> it;
+    ASSERT_EQ(days->get_NewIterator(it.Put()), com::S_OK);
+    ASSERT_EQ(it->Begin(0), com::S_OK);
+    const int starts[] = {0, 96, 192, 292, 388};
+    int walked = 0;
+    std::int32_t eof = 0;
+    for (; it->get_EOF(&eof) == com::S_OK && !eof; it->MoveNext(), ++walked) {
+        SCOPED_TRACE(walked);
+        com::IDispatch* d = nullptr;
+        ASSERT_EQ(it->get_Item(&d), com::S_OK);
+        com::Ptr<tessor::IIntervalDay> day = com::Ptr<com::IDispatch>::Attach(d).As<tessor::IIntervalDay>();
+        Variant values(SafeArray::Create1D(vtDouble, 0, 95)), status(SafeArray::Create1D(vtLong, 0, 95));
+        std::int32_t n = 0;
+        ASSERT_EQ(day->GetIntervals(0, &values, &n), com::S_OK);
+        ASSERT_EQ(day->GetStatus(0, &status, &n), com::S_OK);
+        EXPECT_EQ(n, 96);
+        const int k = starts[walked];
+        EXPECT_EQ(values.RawArray()->At(0).ToDouble(), SeededValue(1, k));
+        EXPECT_EQ(status.RawArray()->At(0).ToInt32(), 0);
+        if (walked == 2) {
+            EXPECT_EQ(values.RawArray()->At(4).ToDouble(), (SeededValue(1, k + 4) + SeededValue(1, k + 8)) / 2);
+            EXPECT_EQ(values.RawArray()->At(95).ToDouble(), SeededValue(1, k + 99));
+        } else {
+            EXPECT_EQ(values.RawArray()->At(95).ToDouble(), SeededValue(1, k + 95));
+        }
+    }
+    EXPECT_EQ(walked, 5);
+    EXPECT_EQ(it->End(), com::S_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, IntervalDaysRoad,
+                         ::testing::Values(testsupport::Backend::Sqlite, testsupport::Backend::Postgres),
+                         [](const auto& info) { return std::string(testsupport::BackendName(info.param)); });
+
+}  // namespace

@@ -122,16 +122,20 @@ protected:
         db_ = std::make_unique<gentest::FixtureDatabase>(std::get<0>(GetParam()), "kb_entities_every");
     }
     void TearDown() override { db_.reset(); }
-    // The columns of the class's table as this database declares them; its name in *table.
-    std::vector<ColumnDecl> Columns(const gen::ClassInfo& info, std::string* table) {
+    // Every column of the class's table (a member's column number indexes
+    // this list), whether this database declares it, and the table's name.
+    std::vector<ColumnDecl> Columns(const gen::ClassInfo& info, std::string* table, std::vector<bool>* declared) {
         SL_CONNECT* connection = db_->Engine()->Session().GetConnection(0);
         EXPECT_NE(connection, nullptr);
         std::unique_ptr<TableRecord> record = info.makeTable(connection);
         std::vector<ColumnDecl> out;
         table->clear();
+        declared->clear();
         if (!record) return out;
-        for (const ColumnDecl& c : record->Class().columns)
-            if (RecordClass::Declares(c, record->Class().byVersion ? record->Version() : -1)) out.push_back(c);
+        for (const ColumnDecl& c : record->Class().columns) {
+            out.push_back(c);
+            declared->push_back(RecordClass::Declares(c, record->Class().byVersion ? record->Version() : -1));
+        }
         *table = record->Class().table ? record->Class().table : "";
         return out;
     }
@@ -144,13 +148,16 @@ TEST_P(EveryCollection, FindsReadsAndSavesARow) {
     const gen::ClassInfo* record = RecordOf(info);
     ASSERT_NE(record, nullptr);
     std::string table;
-    const std::vector<ColumnDecl> columns = Columns(info, &table);
+    std::vector<bool> declared;
+    const std::vector<ColumnDecl> columns = Columns(info, &table, &declared);
     const bool row = info.genericTest >= 2;
     if (row) {
         ASSERT_FALSE(table.empty()) << "a class over a select or the dictionary's tables cannot take the row test";
         std::string names, marks;
         std::vector<Variant> values;
-        for (const ColumnDecl& c : columns) {
+        for (size_t i = 0; i < columns.size(); ++i) {
+            if (!declared[i]) continue;
+            const ColumnDecl& c = columns[i];
             names += (names.empty() ? "" : ", ") + std::string(c.name);
             marks += marks.empty() ? "?" : ", ?";
             values.push_back(ValueFor(c.type));
@@ -185,7 +192,9 @@ TEST_P(EveryCollection, FindsReadsAndSavesARow) {
     const gen::MemberInfo* saved = nullptr;
     for (size_t i = 0; i < record->memberCount; ++i) {
         const gen::MemberInfo& m = record->members[i];
-        if (m.column < 0) continue;
+        // A column this database's version does not have is neither read nor written.
+        if (m.column < 0 || static_cast<size_t>(m.column) >= columns.size() || !declared[static_cast<size_t>(m.column)])
+            continue;
         SCOPED_TRACE(m.name);
         Variant value;
         EXPECT_EQ(Call(item.Get(), m.id, com::DISPATCH_PROPERTYGET, 0, &value), com::S_OK);

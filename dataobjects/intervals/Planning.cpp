@@ -224,11 +224,15 @@ HRESULT IntervalDataStore::plan_channel_rows(ado::Recordset& rs, const std::map<
     if (rs.IsEOF()) return com::S_OK;
     RecorderChanFields fields;
     HRESULT hr = fields.Bind(rs);
+    if (hr < 0) {
+        report_ado_error(log_, intervalConnection.Get(), "getting channel fields");
+        return hr;
+    }
     const int queryptrField = rs.FieldIndex("queryptr");
     const int subqueryField = rs.FieldIndex("subquery");
-    if (hr < 0 || queryptrField < 0 || subqueryField < 0) {
+    if (queryptrField < 0 || subqueryField < 0) {
         report_ado_error(log_, intervalConnection.Get(), "getting channel field");
-        return hr < 0 ? hr : ado::adErrItemNotFound;
+        return ado::adErrItemNotFound;
     }
     int32_t groupHandle = -1, groupLevel = -1;
     FetchPlanEntry* entry = nullptr;

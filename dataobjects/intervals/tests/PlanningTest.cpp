@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "dataobjects/calc/CalculateDaysEngine.h"
 #include "dataobjects/core/Results.h"
 #include "dataobjects/intervals/Planning.h"
 #include "dataobjects/intervals/tests/PlanFixture.h"
@@ -193,5 +194,84 @@ TEST_P(Planning, AnEmptyPlanPlansNothingAndAnUnknownKindFails) {
 INSTANTIATE_TEST_SUITE_P(Backends, Planning,
                          ::testing::Values(testsupport::Backend::Sqlite, testsupport::Backend::Postgres),
                          [](const auto& p) { return std::string(testsupport::BackendName(p.param)); });
+
+}  // namespace
+
+namespace {
+
+using intervals::ResultChannel;
+
+TEST(PlanHelpers, PreparedChannelsStartMissingAndFinishedOnesReleaseTheirSecondSetArrays) {
+    IntervalDaySet main, second;
+    const double day = Ole(2005, 1, 3);
+    auto channel = [&](IntervalDaySet& set, int row, int chan, int32_t length) {
+        auto* c = set.get_channel(row, chan, true);
+        c->gmtStart = day;
+        c->gmtEnd = day + 1;
+        c->intervallength.Set(length);
+    };
+    channel(main, 0, 0, 900);
+    channel(main, 0, 1, 0);     // no length: excluded
+    channel(main, 1, 0, 0);     // its row has no channel left
+    channel(second, 0, 0, 3600);
+    RequestedChannelSet channels;
+    auto& rc = channels[{100, 1}];
+    rc.state = 1;
+    ResultChannel a, b, c;
+    a.row = 0;
+    a.channels = {0, 1};
+    b.row = 1;
+    b.channels = {0};
+    c.row = 0;
+    c.channels = {0};
+    c.secondSet = true;
+    rc.cutResults = {a, b, c};
+    auto& untouched = channels[{100, 2}];
+    untouched.cutResults = {b};
+
+    ASSERT_TRUE(intervals::PrepareRequestedChannels(&main, &second, channels));
+    EXPECT_EQ(rc.state, 2);
+    EXPECT_EQ(untouched.state, 0);
+    const auto* prepared = main.get_channel(0, 0, false);
+    ASSERT_EQ(prepared->values.size(), 96u);
+    EXPECT_EQ(prepared->status[95], 64);
+    EXPECT_EQ(main.get_channel(0, 1, false)->state.value, -1);
+    EXPECT_TRUE(intervals::TakesPart(main.get_day(0, false)->state));
+    EXPECT_EQ(main.get_day_state(1).value, -1);
+    EXPECT_EQ(second.get_channel(0, 0, false)->values.size(), 24u);
+
+    intervals::SizeResultItems(channels);
+    EXPECT_EQ(rc.cutResults[0].items.size(), 2u);
+
+    // A matched request not yet served keeps the arrays; once served they go.
+    ChannelRequest waiting;
+    rc.matchedRequests[&waiting] = {};
+    intervals::ReleaseSecondSetChannels(&second, channels);
+    EXPECT_EQ(rc.state, 2);
+    EXPECT_EQ(second.get_channel(0, 0, false)->values.size(), 24u);
+    rc.matchedRequests[&waiting].completed = 1;
+    intervals::ReleaseSecondSetChannels(&second, channels);
+    EXPECT_EQ(rc.state, 3);
+    EXPECT_TRUE(second.get_channel(0, 0, false)->values.empty());
+    EXPECT_EQ(main.get_channel(0, 0, false)->values.size(), 96u);
+}
+
+TEST_P(Planning, AMatchedRequestInAZoneGivesItsEngineTheZonesLocalRange) {
+    ChannelRequest r;
+    r.SetSpec("1");
+    r.defaultRid = 100;
+    r.timeZone = 5;
+    r.start = Ole(2005, 7, 1, 4);
+    r.end = Ole(2005, 7, 2, 4);
+    intervals::AddChannelRequest(plan_, r);
+    ASSERT_EQ(Plan(false), com::S_OK);
+    ASSERT_EQ(store_.match_channel_specifiers({&r}, nullptr), com::S_OK);
+    ASSERT_NE(r.subEngine, nullptr);
+    EXPECT_EQ(r.subEngine->locale, 5);
+    EXPECT_NEAR(r.subEngine->dtstart(), Ole(2005, 7, 1), kHalfSecond);
+    EXPECT_NEAR(r.subEngine->dtend(), Ole(2005, 7, 2), kHalfSecond);
+    EXPECT_EQ(r.daylight, 1);
+    EXPECT_EQ(r.state, 1);
+}
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "dataobjects/intervals/EngineServices.h"
 #include "dataobjects/intervals/FetchPlan.h"
 #include "dataobjects/intervals/IntervalDaySet.h"
+#include "dataobjects/intervals/Planning.h"
 #include "dataobjects/intervals/Registration.h"
 #include "dataobjects/intervals/RequestedChannels.h"
 #include "dataobjects/intervals/RequestedRanges.h"
@@ -178,7 +179,19 @@ public:
     // only the first that found rows is used.
     HRESULT plan_channel_rows(ado::Recordset& rs, const std::map<int32_t, FetchPlanEntry*>& byHandle,
                               bool localDates, IntervalDaySet* main, IntervalDaySet* second,
-                              RequestedChannelSet& channels, CalculatedChannels* calculated);
+                              RequestedChannelSet& channels, CalculatedChannels* calculated,
+                              const StoredVirtualRanges* storedVirtual);
+    // The first pass over a batch with stored-virtual-only entries: each
+    // channel's window and the calculated ranges its plan ranges name.
+    HRESULT plan_stored_virtual_windows(ado::Recordset& rs, const std::map<int32_t, FetchPlanEntry*>& byHandle,
+                                        bool localDates, StoredVirtualRanges& ranges);
+    // The calculation-status (8) and prohibited-export ranges over the windows.
+    HRESULT load_calculation_status(StoredVirtualRanges& ranges, long options);
+    // The parts of the entry's ranges a stored virtual channel may still be
+    // calculated over.
+    HRESULT recalculation_pieces(const FetchPlanEntry& entry, int32_t rid, int32_t logical, int32_t zone,
+                                 const std::string& recid, const RecorderChanFields& fields, bool localDates,
+                                 const StoredVirtualRanges& ranges, std::vector<FetchPlanRange>& pieces);
     HRESULT complete_plan(IntervalDaySet* main, IntervalDaySet* second, RequestedChannelSet& channels);
     // A planning step whose machinery is not here yet: logged, DBO_E_UNIMP.
     HRESULT plan_step_not_built(const char* step);

@@ -143,6 +143,7 @@ HRESULT IntervalDataStore::setup_results(bool localDates, FetchPlan& plan, Inter
             auto next = plan.begin();
             while (result >= 0 && next != plan.end()) {
                 sql.clear();
+                bool storedVirtual = false;
                 for (; next != plan.end() && static_cast<int32_t>(sql.size()) < longestQueryText; ++next) {
                     FetchPlanEntry& e = *next;
                     // An entry whose query builds nothing adds nothing, not a dangling UNION.
@@ -178,14 +179,10 @@ HRESULT IntervalDataStore::setup_results(bool localDates, FetchPlan& plan, Inter
                     }
                     if (result < 0) break;
                     e.result = Combine(e.result, hr);
-                    if (e.storedVirtualOnly) {
-                        // Recalculation pieces need the calculation-status planner.
-                        e.result = Combine(e.result, plan_step_not_built("plan stored virtual channels"));
-                        continue;
-                    }
                     if (piece.empty()) continue;
                     if (!sql.empty()) sql += " UNION ";
                     sql += piece;
+                    storedVirtual = storedVirtual || e.storedVirtualOnly;
                 }
                 if (result < 0 || sql.empty()) continue;
                 sql += " ORDER BY queryptr, subquery OPTION (LOOP JOIN)";
@@ -196,7 +193,16 @@ HRESULT IntervalDataStore::setup_results(bool localDates, FetchPlan& plan, Inter
                     result = ResultOf(e);
                     break;
                 }
-                result = plan_channel_rows(*rs.Get(), byHandle, localDates, main, second, channels, calculated);
+                const long options = asyncFetch ? kCmdTextAsync : kCmdText;
+                StoredVirtualRanges virtualRanges;
+                if (storedVirtual) {
+                    result = plan_stored_virtual_windows(*rs.Get(), byHandle, localDates, virtualRanges);
+                    if (result >= 0) result = load_calculation_status(virtualRanges, options);
+                    if (result >= 0 && !rs->IsBOF()) rs->MoveFirst();
+                }
+                if (result >= 0)
+                    result = plan_channel_rows(*rs.Get(), byHandle, localDates, main, second, channels, calculated,
+                                               storedVirtual ? &virtualRanges : nullptr);
                 try {
                     if (rs->State() == ado::adStateOpen) rs->Close();
                 } catch (const std::exception& e) {
@@ -220,7 +226,8 @@ HRESULT IntervalDataStore::setup_results(bool localDates, FetchPlan& plan, Inter
 
 HRESULT IntervalDataStore::plan_channel_rows(ado::Recordset& rs, const std::map<int32_t, FetchPlanEntry*>& byHandle,
                                              bool localDates, IntervalDaySet* main, IntervalDaySet* second,
-                                             RequestedChannelSet& channels, CalculatedChannels* calculated) {
+                                             RequestedChannelSet& channels, CalculatedChannels* calculated,
+                                             const StoredVirtualRanges* storedVirtual) {
     if (rs.IsEOF()) return com::S_OK;
     RecorderChanFields fields;
     HRESULT hr = fields.Bind(rs);
@@ -258,7 +265,19 @@ HRESULT IntervalDataStore::plan_channel_rows(ado::Recordset& rs, const std::map<
             groupLevel = subquery;
             registration = RegistrationOf(*this, *entry);
         }
-        for (const FetchPlanRange& range : entry->ranges) {
+        // A stored virtual channel is planned over its recalculation pieces only.
+        std::vector<FetchPlanRange> pieces;
+        std::vector<const FetchPlanRange*> ranges;
+        if (entry->storedVirtualOnly && storedVirtual) {
+            hr = recalculation_pieces(*entry, rid, logical, timeid, recid, fields, localDates, *storedVirtual, pieces);
+            if (hr == com::E_FAIL) return hr;
+            entry->result = Combine(entry->result, hr);
+            for (const FetchPlanRange& piece : pieces) ranges.push_back(&piece);
+        } else {
+            for (const FetchPlanRange& range : entry->ranges) ranges.push_back(&range);
+        }
+        for (const FetchPlanRange* planned : ranges) {
+            const FetchPlanRange& range = *planned;
             ChannelRangeInputs in;
             in.start = range.start;
             in.end = range.end;

@@ -1,7 +1,7 @@
 #pragma once
 // A small metering database for the planning tests: two accounts, recorders
 // with 900 s and 300 s channels (one inactive), two recorders that shared a
-// meter socket, and two zones (5: US Eastern with 2005's daylight time,
+// meter socket, a recorder with a stored virtual channel, and two zones (5: US Eastern with 2005's daylight time,
 // 7: seven hours behind GMT all year).
 #include <gtest/gtest.h>
 
@@ -66,20 +66,27 @@ protected:
                  "create table recordersocket (sid integer, rid integer, datestart timestamp, dateend timestamp)",
                  "create table entitystream (eid integer, streamid integer)",
                  "create table virtualchannel (rid integer, channel integer, onthefly integer)",
+                 "create table channelcalcstatus (ccsid integer, rid integer, logicalchan integer, datestart "
+                 "timestamp, dateend timestamp, status integer)",
+                 "create table EntityExportStatus (eesid integer, eid integer, eqid integer, datestart timestamp, "
+                 "dateend timestamp, status integer)",
+                 "create table ExportQueue (eqid integer, prohibitrecalc integer)",
                  "create table GroupHdr (gid integer, name varchar(40), type integer, func integer)",
                  "create table GroupElement (gid integer, elementid integer)",
                  "insert into customer values (1, 'C1', 'First Co')",
-                 "insert into account values (7, 1, 'A1', 'First', 3), (8, 1, 'A2', 'Second', 4)",
+                 "insert into account values (7, 1, 'A1', 'First', 3), (8, 1, 'A2', 'Second', 4), "
+                 "(9, 1, 'A3', 'Third', 5)",
                  "insert into recorder values (100, 7, 'R100', 'main', 'E100', 5, 'M'), "
                  "(101, 7, 'R101', 'check', 'E101', 5, 'M'), (200, 8, 'R200', 'old', 'E200', 7, 'M'), "
-                 "(201, 8, 'R201', 'new', 'E201', 7, 'M')",
+                 "(201, 8, 'R201', 'new', 'E201', 7, 'M'), (300, 9, 'R300', 'sums', 'E300', 7, 'M')",
                  "insert into recorderchan (rid, logicalchan, physicalchan, uom, pulsemult, pulseoffset, dataend, "
                  "active, intervallength, is_virtual, chantypeid, onthefly) values "
                  "(100, 1, 1, 1, 1.0, 0, '2005-01-10 00:00:00', 1, 900, 0, 2, 0), "
                  "(100, 2, 2, 1, 1.0, 0, null, 0, 900, 0, 3, 0), "
                  "(101, 1, 1, 1, 1.0, 0, null, 1, 300, 0, 2, 0), "
                  "(200, 1, 1, 1, 1.0, 0, null, 1, 900, 0, 2, 0), "
-                 "(201, 1, 1, 1, 1.0, 0, null, 1, 900, 0, 2, 0)",
+                 "(201, 1, 1, 1, 1.0, 0, null, 1, 900, 0, 2, 0), "
+                 "(300, 1, 1, 1, 1.0, 0, null, 1, 900, 1, 2, 0), (300, 2, 2, 1, 1.0, 0, null, 1, 900, 0, 2, 0)",
                  "insert into recordersocket values (3, 200, null, '2005-03-10 00:00:00'), "
                  "(3, 201, '2005-03-10 00:00:00', null)",
              })

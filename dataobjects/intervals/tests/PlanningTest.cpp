@@ -275,3 +275,49 @@ TEST_P(Planning, AMatchedRequestInAZoneGivesItsEngineTheZonesLocalRange) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_P(Planning, AStoredVirtualChannelIsPlannedOnlyWhereItMayStillBeCalculated) {
+    // Exported with recalculation prohibited 3-5 January, calculated again 4 January 00:00-12:00.
+    c_->Execute("insert into ExportQueue values (1, 1), (2, 0)");
+    c_->Execute("insert into EntityExportStatus values (1, 300, 1, '2005-01-03 00:00:00', '2005-01-05 00:00:00', 1), "
+                "(2, 300, 2, '2005-01-05 00:00:00', '2005-01-06 00:00:00', 1)");
+    c_->Execute("insert into channelcalcstatus values (1, 300, 1, '2005-01-04 00:00:00', '2005-01-04 12:00:00', 8), "
+                "(2, 300, 1, '2005-01-02 00:00:00', '2005-01-02 12:00:00', 8)");
+    FetchPlanEntry& e = Add(0, 300, Ole(2005, 1, 3), Ole(2005, 1, 7));
+    e.storedVirtualOnly = 1;
+    Add(0, 100, Ole(2005, 1, 3), Ole(2005, 1, 4));  // planned as ever beside it
+    log_.clear();
+    ASSERT_EQ(Plan(false), com::S_OK) << (log_.empty() ? std::string() : log_.front().text);
+    EXPECT_EQ(Keys(), (std::set<Key>{{100, 1}, {300, 1}}));
+    std::set<std::pair<double, double>> planned;
+    for (const auto& r : channels_.at({300, 1}).cutResults)
+        for (int32_t c : r.channels) {
+            const auto* ch = main_->get_channel(r.row, c, false);
+            planned.emplace(ch->gmtStart, ch->gmtEnd);
+        }
+    const std::set<std::pair<double, double>> expected = {{Ole(2005, 1, 4), Ole(2005, 1, 4, 12)},
+                                                          {Ole(2005, 1, 5), Ole(2005, 1, 7)}};
+    ASSERT_EQ(planned.size(), expected.size());
+    for (auto p = planned.begin(), x = expected.begin(); p != planned.end(); ++p, ++x) {
+        EXPECT_NEAR(p->first, x->first, kHalfSecond);
+        EXPECT_NEAR(p->second, x->second, kHalfSecond);
+    }
+    // The prohibited stretches are not yet recorded as such: said, and on the entry.
+    EXPECT_EQ(e.result, tessor::DBO_E_UNIMP);
+    int notices = 0;
+    for (const auto& m : log_)
+        notices += m.text == "Request planning cannot yet record ranges prohibited from calculation after export";
+    EXPECT_EQ(notices, 2);
+    EXPECT_EQ(plan_.back().result, com::S_OK);
+
+    // Fully covered by a prohibited export: nothing planned.
+    plan_.clear();
+    channels_.clear();
+    Add(0, 300, Ole(2005, 1, 3), Ole(2005, 1, 3, 12)).storedVirtualOnly = 1;
+    ASSERT_EQ(Plan(false), com::S_OK);
+    EXPECT_TRUE(channels_.empty());
+}
+
+}  // namespace

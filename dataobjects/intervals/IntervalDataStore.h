@@ -189,9 +189,15 @@ public:
     HRESULT load_calculation_status(StoredVirtualRanges& ranges, long options);
     // The parts of the entry's ranges a stored virtual channel may still be
     // calculated over.
-    HRESULT recalculation_pieces(const FetchPlanEntry& entry, int32_t rid, int32_t logical, int32_t zone,
-                                 const std::string& recid, const RecorderChanFields& fields, bool localDates,
-                                 const StoredVirtualRanges& ranges, std::vector<FetchPlanRange>& pieces);
+    HRESULT recalculation_pieces(const FetchPlanEntry& entry, const PlanRow& row, const RecorderChanFields& fields,
+                                 bool localDates, const StoredVirtualRanges& ranges,
+                                 std::vector<FetchPlanRange>& pieces);
+    // A plan range resolved for a channel row: S_OK planned over [start,
+    // end), S_FALSE skipped, E_FAIL when the range did not convert.
+    HRESULT resolve_plan_range(const FetchPlanRange& range, const PlanRow& row, bool localDates,
+                               const RecorderChanFields& fields, double& start, double& end);
+    // The recorderchan columns of a batch's rows.
+    HRESULT bind_channel_rows(ado::Recordset& rs, RecorderChanFields& fields);
     HRESULT complete_plan(IntervalDaySet* main, IntervalDaySet* second, RequestedChannelSet& channels);
     // A planning step whose machinery is not here yet: logged, DBO_E_UNIMP.
     HRESULT plan_step_not_built(const char* step);

@@ -25,12 +25,7 @@ HRESULT Combine(HRESULT a, HRESULT b) { return tessor::MaxOrNegative(a, b); }
 
 // The channel query of plan kinds 0, 2, 3 and 5.
 void AppendEntityQuery(std::string& sql, const FetchPlanEntry& e, const char* db) {
-    StringAppendPrintf(sql, "select %d queryptr, %d subquery, ", e.handle, 0);
-    sql += "rc.*, a.cid, a.aid, a.acctid, a.name, a.pid, r.timeid, r.recid, r.description recdesc, r.erecid ";
-    StringAppendPrintf(sql,
-                       "from recorderchan rc join %s.dbo.recorder r on r.rid = rc.rid left join %s.dbo.account a on "
-                       "a.aid = r.aid ",
-                       db, db);
+    AppendChannelSelect(sql, e.handle, db);
     sql += "where ";
     switch (e.kind) {
         case 0:
@@ -108,6 +103,53 @@ RegistrationEntry RegistrationOf(IntervalDataStore& store, FetchPlanEntry& e) {
 }
 
 }  // namespace
+
+void AppendChannelSelect(std::string& sql, int32_t handle, const char* database) {
+    StringAppendPrintf(sql, "select %d queryptr, %d subquery, ", handle, 0);
+    sql += "rc.*, a.cid, a.aid, a.acctid, a.name, a.pid, r.timeid, r.recid, r.description recdesc, r.erecid ";
+    StringAppendPrintf(sql,
+                       "from recorderchan rc join %s.dbo.recorder r on r.rid = rc.rid left join %s.dbo.account a on "
+                       "a.aid = r.aid ",
+                       database, database);
+}
+
+bool PlanRowGroups::Read(ado::Recordset& rs, PlanRow& row) {
+    row.key.Read(rs);
+    const int queryptr = rs.FieldIndex("queryptr");
+    const int subquery = rs.FieldIndex("subquery");
+    if (queryptr < 0 || subquery < 0 || !IntegerOf(rs.Fields(queryptr).Value(), &row.queryptr) ||
+        !IntegerOf(rs.Fields(subquery).Value(), &row.subquery) || !IntegerOf(row.key.rid, &row.rid) ||
+        !IntegerOf(row.key.logicalchan, &row.logicalchan) || row.logicalchan < INT16_MIN ||
+        row.logicalchan > INT16_MAX)
+        return false;
+    row.zone = -1;
+    IntegerOf(row.key.timeid, &row.zone);
+    row.recid = row.key.recid.IsNull() || row.key.recid.IsEmpty() ? std::string() : row.key.recid.ToString();
+    first_ = row.queryptr != handle_;
+    skip_ = !first_ && row.subquery != level_;
+    if (first_) {
+        auto found = byHandle_.find(row.queryptr);
+        if (found == byHandle_.end()) return false;
+        entry_ = found->second;
+        handle_ = row.queryptr;
+        level_ = row.subquery;
+    }
+    return true;
+}
+
+HRESULT IntervalDataStore::resolve_plan_range(const FetchPlanRange& range, const PlanRow& row, bool localDates,
+                                              const RecorderChanFields& fields, double& start, double& end) {
+    const ChannelRangeInputs in{range.start, range.end, range.rangeFlag != 0, row.recid, localDates, row.zone};
+    bool error = false;
+    if (!resolve_channel_range(in, fields, start, end, error)) return error ? com::E_FAIL : com::S_FALSE;
+    return end > start + kHalfSecond ? com::S_OK : com::S_FALSE;
+}
+
+HRESULT IntervalDataStore::bind_channel_rows(ado::Recordset& rs, RecorderChanFields& fields) {
+    const HRESULT hr = fields.Bind(rs);
+    if (hr < 0) report_ado_error(log_, intervalConnection.Get(), "getting channel fields");
+    return hr;
+}
 
 HRESULT IntervalDataStore::plan_step_not_built(const char* step) {
     log_.Failure(std::string("Request planning cannot yet ") + step);
@@ -230,75 +272,45 @@ HRESULT IntervalDataStore::plan_channel_rows(ado::Recordset& rs, const std::map<
                                              const StoredVirtualRanges* storedVirtual) {
     if (rs.IsEOF()) return com::S_OK;
     RecorderChanFields fields;
-    HRESULT hr = fields.Bind(rs);
-    if (hr < 0) {
-        report_ado_error(log_, intervalConnection.Get(), "getting channel fields");
-        return hr;
-    }
-    const int queryptrField = rs.FieldIndex("queryptr");
-    const int subqueryField = rs.FieldIndex("subquery");
-    if (queryptrField < 0 || subqueryField < 0) {
-        report_ado_error(log_, intervalConnection.Get(), "getting channel field");
-        return ado::adErrItemNotFound;
-    }
-    int32_t groupHandle = -1, groupLevel = -1;
-    FetchPlanEntry* entry = nullptr;
+    HRESULT hr = bind_channel_rows(rs, fields);
+    if (hr < 0) return hr;
+    HRESULT result = com::S_OK;
+    PlanRowGroups groups(byHandle);
     RegistrationEntry registration;
-    bool firstOfGroup = false;
     for (; !rs.IsEOF(); rs.MoveNext()) {
-        ChannelRowKey key;
-        key.Read(rs);
-        int32_t queryptr = 0, subquery = 0, rid = 0, timeid = -1, logical = 0;
-        if (!IntegerOf(rs.Fields(queryptrField).Value(), &queryptr) ||
-            !IntegerOf(rs.Fields(subqueryField).Value(), &subquery) || !IntegerOf(key.rid, &rid) ||
-            !IntegerOf(key.logicalchan, &logical) || logical < INT16_MIN || logical > INT16_MAX)
-            return com::E_FAIL;
-        IntegerOf(key.timeid, &timeid);
-        const std::string recid = key.recid.IsNull() || key.recid.IsEmpty() ? std::string() : key.recid.ToString();
-        if (queryptr == groupHandle && subquery != groupLevel) continue;
-        firstOfGroup = queryptr != groupHandle;
-        if (firstOfGroup) {
-            auto found = byHandle.find(queryptr);
-            if (found == byHandle.end()) return com::E_FAIL;
-            entry = found->second;
-            groupHandle = queryptr;
-            groupLevel = subquery;
-            registration = RegistrationOf(*this, *entry);
-        }
+        PlanRow row;
+        if (!groups.Read(rs, row)) return com::E_FAIL;
+        FetchPlanEntry* entry = groups.Entry();
+        if (!entry) continue;
+        const bool firstOfGroup = groups.FirstOfGroup();
+        if (firstOfGroup) registration = RegistrationOf(*this, *entry);
+        const ChannelRowKey& key = row.key;
         // A stored virtual channel is planned over its recalculation pieces only.
         std::vector<FetchPlanRange> pieces;
         std::vector<const FetchPlanRange*> ranges;
         if (entry->storedVirtualOnly && storedVirtual) {
-            hr = recalculation_pieces(*entry, rid, logical, timeid, recid, fields, localDates, *storedVirtual, pieces);
-            if (hr == com::E_FAIL) return hr;
-            entry->result = Combine(entry->result, hr);
+            hr = recalculation_pieces(*entry, row, fields, localDates, *storedVirtual, pieces);
+            if (hr == com::E_FAIL)
+                result = hr;
+            else
+                entry->result = Combine(entry->result, hr);
             for (const FetchPlanRange& piece : pieces) ranges.push_back(&piece);
         } else {
             for (const FetchPlanRange& range : entry->ranges) ranges.push_back(&range);
         }
         for (const FetchPlanRange* planned : ranges) {
             const FetchPlanRange& range = *planned;
-            ChannelRangeInputs in;
-            in.start = range.start;
-            in.end = range.end;
-            in.startAtPreviousEnd = range.rangeFlag != 0;
-            in.recorder = recid;
-            in.local = localDates;
-            in.zone = timeid;
             double start = 0, end = 0;
-            bool error = false;
-            if (!resolve_channel_range(in, fields, start, end, error)) {
-                if (error) return com::E_FAIL;
-                continue;
-            }
-            if (end <= start + kHalfSecond) continue;
+            hr = resolve_plan_range(range, row, localDates, fields, start, end);
+            if (hr == com::E_FAIL) result = hr;
+            if (hr != com::S_OK) continue;
             const bool contributor = range.Contributor();
             if (entry->mode == 0) {
                 register_channel(fields, channels, registration, key, main, second, localDates, contributor, start,
                                  end, calculated);
             } else if (entry->mode == 1 || entry->mode == 2) {
                 if (entry->mode == 1 && !firstOfGroup) continue;
-                hr = expand_socket_channels(rid, logical, start, end, registration, localDates, contributor, channels,
+                hr = expand_socket_channels(row.rid, row.logicalchan, start, end, registration, localDates, contributor, channels,
                                             main, second, calculated, entry->mode, key);
                 if (hr < 0) {
                     log_.log_message(kLogData,
@@ -310,7 +322,7 @@ HRESULT IntervalDataStore::plan_channel_rows(ado::Recordset& rs, const std::map<
             }
         }
     }
-    return com::S_OK;
+    return result;
 }
 
 HRESULT IntervalDataStore::complete_plan(IntervalDaySet* main, IntervalDaySet* second, RequestedChannelSet& channels) {

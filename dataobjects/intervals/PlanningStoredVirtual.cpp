@@ -28,45 +28,25 @@ HRESULT IntervalDataStore::plan_stored_virtual_windows(ado::Recordset& rs,
                                                        bool localDates, StoredVirtualRanges& ranges) {
     if (rs.IsEOF()) return com::S_OK;
     RecorderChanFields fields;
-    HRESULT hr = fields.Bind(rs);
-    if (hr < 0) {
-        report_ado_error(log_, intervalConnection.Get(), "getting channel fields");
-        return hr;
-    }
-    int32_t groupHandle = -1, groupLevel = -1;
-    const FetchPlanEntry* entry = nullptr;
+    const HRESULT hr = bind_channel_rows(rs, fields);
+    if (hr < 0) return hr;
+    PlanRowGroups groups(byHandle);
     HRESULT result = com::S_OK;
     for (; !rs.IsEOF(); rs.MoveNext()) {
-        ChannelRowKey key;
-        key.Read(rs);
-        int32_t queryptr = 0, subquery = 0, rid = 0, logical = 0, zone = -1;
-        if (!IntegerOf(rs.Fields("queryptr").Value(), &queryptr) || !IntegerOf(rs.Fields("subquery").Value(), &subquery) ||
-            !IntegerOf(key.rid, &rid) || !IntegerOf(key.logicalchan, &logical))
-            return com::E_FAIL;
-        IntegerOf(key.timeid, &zone);
-        if (queryptr == groupHandle && subquery != groupLevel) continue;
-        if (queryptr != groupHandle) {
-            auto found = byHandle.find(queryptr);
-            if (found == byHandle.end()) return com::E_FAIL;
-            entry = found->second;
-            groupHandle = queryptr;
-            groupLevel = subquery;
-        }
-        if (!entry->storedVirtualOnly) continue;
-        const std::pair<int32_t, int32_t> channel{rid, logical};
+        PlanRow row;
+        if (!groups.Read(rs, row)) return com::E_FAIL;
+        const FetchPlanEntry* entry = groups.Entry();
+        if (!entry || !entry->storedVirtualOnly) continue;
+        const int32_t rid = row.rid, zone = row.zone;
+        const std::pair<int32_t, int32_t> channel{rid, row.logicalchan};
         DateRangeSet& calculated = ranges.calculated[channel];
         ranges.exported[rid];
-        const std::string recid = key.recid.IsNull() || key.recid.IsEmpty() ? std::string() : key.recid.ToString();
         double first = 0, last = 0;
         for (const FetchPlanRange& range : entry->ranges) {
-            ChannelRangeInputs in{range.start, range.end, range.rangeFlag != 0, recid, localDates, zone};
             double start = 0, end = 0;
-            bool error = false;
-            if (!resolve_channel_range(in, fields, start, end, error)) {
-                if (error) result = com::E_FAIL;
-                continue;
-            }
-            if (start == 0 || end == 0 || end <= start + kHalfSecond) continue;
+            const HRESULT resolved = resolve_plan_range(range, row, localDates, fields, start, end);
+            if (resolved == com::E_FAIL) result = resolved;
+            if (resolved != com::S_OK || start == 0 || end == 0) continue;
             if (first == 0 || start < first) first = start;
             if (last == 0 || end > last) last = end;
             if (range.status == 8) {
@@ -114,7 +94,9 @@ HRESULT IntervalDataStore::load_calculation_status(StoredVirtualRanges& ranges, 
         calc += " ORDER BY rid, logicalchan, datestart, dateend";
         // The union's column is named rid; PostgreSQL orders a union by its output names only.
         exported += " ORDER BY rid, datestart, dateend";
-        for (int pass = 0; pass < 2; ++pass) {
+        // Each query's ranges into the map its rows name.
+        auto read = [&](const std::string& text, const char* fetching, const char* binding, auto fields,
+                        auto add) -> HRESULT {
             com::Ptr<ado::Recordset> rs;
             HRESULT hr = create_recordset(rs, kOpenStatic, kReadOnly, cursorLocation, cacheSize);
             if (hr < 0 || !rs) {
@@ -122,59 +104,52 @@ HRESULT IntervalDataStore::load_calculation_status(StoredVirtualRanges& ranges, 
                 return hr < 0 ? hr : com::E_FAIL;
             }
             try {
-                rs->Open(pass == 0 ? calc : exported, main, kOpenStatic, kReadOnly, options);
+                rs->Open(text, main, kOpenStatic, kReadOnly, options);
             } catch (const std::exception& e) {
-                report_ado_error(log_, main,
-                                 pass == 0 ? "fetching calculation status records" : "fetching exported data records");
+                report_ado_error(log_, main, fetching);
                 return ResultOf(e);
             }
-            if (pass == 0) {
-                ChannelCalcStatusFields fields;
-                if ((hr = fields.Bind(*rs.Get())) < 0) {
-                    report_ado_error(log_, main, "getting channel calculation status fields");
-                    return hr;
-                }
-                for (; !rs->IsEOF(); rs->MoveNext()) {
-                    ChannelCalcStatusRow row;
-                    fields.Transfer(row, true);
-                    ranges.calculated[{row.rid.value, row.logicalchan.value}].add(row.datestart, row.dateend);
-                }
-            } else {
-                ExportRangeFields fields;
-                if ((hr = fields.Bind(*rs.Get())) < 0) {
-                    report_ado_error(log_, main, "getting exported data fields");
-                    return hr;
-                }
-                for (; !rs->IsEOF(); rs->MoveNext()) {
-                    ExportRangeRow row;
-                    fields.Transfer(row, true);
-                    ranges.exported[row.rid.value].add(row.datestart, row.dateend);
-                }
+            if ((hr = fields.Bind(*rs.Get())) < 0) {
+                report_ado_error(log_, main, binding);
+                return hr;
             }
+            for (; !rs->IsEOF(); rs->MoveNext()) add(fields);
             rs->Close();
-        }
+            return com::S_OK;
+        };
+        HRESULT hr = read(calc, "fetching calculation status records", "getting channel calculation status fields",
+                          ChannelCalcStatusFields(), [&](const ChannelCalcStatusFields& f) {
+                              ChannelCalcStatusRow row;
+                              f.Transfer(row, true);
+                              ranges.calculated[{row.rid.value, row.logicalchan.value}].add(row.datestart,
+                                                                                          row.dateend);
+                          });
+        if (hr >= 0)
+            hr = read(exported, "fetching exported data records", "getting exported data fields", ExportRangeFields(),
+                      [&](const ExportRangeFields& f) {
+                          ExportRangeRow row;
+                          f.Transfer(row, true);
+                          ranges.exported[row.rid.value].add(row.datestart, row.dateend);
+                      });
+        if (hr < 0) return hr;
     }
     return com::S_OK;
 }
 
-HRESULT IntervalDataStore::recalculation_pieces(const FetchPlanEntry& entry, int32_t rid, int32_t logical, int32_t zone,
-                                                const std::string& recid, const RecorderChanFields& fields,
-                                                bool localDates, const StoredVirtualRanges& ranges,
-                                                std::vector<FetchPlanRange>& pieces) {
+HRESULT IntervalDataStore::recalculation_pieces(const FetchPlanEntry& entry, const PlanRow& row,
+                                                const RecorderChanFields& fields, bool localDates,
+                                                const StoredVirtualRanges& ranges, std::vector<FetchPlanRange>& pieces) {
+    const int32_t rid = row.rid, zone = row.zone;
     pieces.clear();
     HRESULT result = com::S_OK;
     static const DateRangeSet kNone;
     const auto exported = ranges.exported.find(rid);
-    const auto calculated = ranges.calculated.find({rid, logical});
+    const auto calculated = ranges.calculated.find({rid, row.logicalchan});
     for (const FetchPlanRange& range : entry.ranges) {
-        ChannelRangeInputs in{range.start, range.end, range.rangeFlag != 0, recid, localDates, zone};
         double start = 0, end = 0;
-        bool error = false;
-        if (!resolve_channel_range(in, fields, start, end, error)) {
-            if (error) result = com::E_FAIL;
-            continue;
-        }
-        if (end <= start + kHalfSecond) continue;
+        const HRESULT resolved = resolve_plan_range(range, row, localDates, fields, start, end);
+        if (resolved == com::E_FAIL) result = resolved;
+        if (resolved != com::S_OK) continue;
         if (localDates && (!ToGmt(zones, start, range.startDst, zone, false, start) ||
                            !ToGmt(zones, end, range.endDst, zone, true, end)))
             continue;

@@ -19,7 +19,7 @@ using intervals::FetchPlanEntry;
 using intervals::IntervalDaySet;
 using intervals::kHalfSecond;
 using intervals::RequestedChannelSet;
-using intervalstest::Ole;
+using intervalstest::Date;
 using Key = std::pair<int32_t, int32_t>;
 
 class Planning : public intervalstest::PlanFixture {
@@ -63,7 +63,7 @@ protected:
 };
 
 TEST_P(Planning, EachKindPlansItsChannelsInOneBatchOrMany) {
-    const double start = Ole(2005, 1, 3), end = Ole(2005, 1, 5);
+    const double start = Date(2005, 1, 3), end = Date(2005, 1, 5);
     for (int32_t longest : {10000, 1}) {
         plan_.clear();
         channels_.clear();
@@ -103,8 +103,8 @@ TEST_P(Planning, ARequestIsMatchedOnceAtTheFirstLevelThatFindsItsChannels) {
     ChannelRequest found, missing;
     found.SetSpec("R101.1");
     found.defaultRid = 100;  // levels 1, 2 and 4 all find recorder 101's channel
-    found.start = Ole(2005, 1, 3);
-    found.end = Ole(2005, 1, 4);
+    found.start = Date(2005, 1, 3);
+    found.end = Date(2005, 1, 4);
     missing.SetSpec("R999.1");
     missing.defaultRid = 100;
     missing.start = found.start;
@@ -133,7 +133,7 @@ TEST_P(Planning, ARequestIsMatchedOnceAtTheFirstLevelThatFindsItsChannels) {
 }
 
 TEST_P(Planning, ARecorderInAMeterSocketTakesTheChannelsOfTheRecorderBeforeIt) {
-    FetchPlanEntry& e = Add(0, 201, Ole(2005, 3, 1), Ole(2005, 4, 1));
+    FetchPlanEntry& e = Add(0, 201, Date(2005, 3, 1), Date(2005, 4, 1));
     e.mode = 1;
     e.mode2 = 1;
     ASSERT_EQ(Plan(true), com::S_OK);
@@ -141,15 +141,15 @@ TEST_P(Planning, ARecorderInAMeterSocketTakesTheChannelsOfTheRecorderBeforeIt) {
     const auto* before = MainChannel({200, 1});
     const auto* after = MainChannel({201, 1});
     ASSERT_TRUE(before && after);
-    EXPECT_NEAR(before->localStart, Ole(2005, 3, 1), kHalfSecond);
-    EXPECT_NEAR(before->localEnd, Ole(2005, 3, 10), kHalfSecond);
-    EXPECT_NEAR(after->localStart, Ole(2005, 3, 10), kHalfSecond);
-    EXPECT_NEAR(after->localEnd, Ole(2005, 4, 1), kHalfSecond);
-    EXPECT_NEAR(after->gmtStart, Ole(2005, 3, 10, 7), kHalfSecond);
+    EXPECT_NEAR(before->localStart, Date(2005, 3, 1), kHalfSecond);
+    EXPECT_NEAR(before->localEnd, Date(2005, 3, 10), kHalfSecond);
+    EXPECT_NEAR(after->localStart, Date(2005, 3, 10), kHalfSecond);
+    EXPECT_NEAR(after->localEnd, Date(2005, 4, 1), kHalfSecond);
+    EXPECT_NEAR(after->gmtStart, Date(2005, 3, 10, 7), kHalfSecond);
 }
 
 TEST_P(Planning, AccountRangesBecomeSecondSetRowsAndTheAccountKnowsItsChannels) {
-    const double start = Ole(2005, 1, 3), end = Ole(2005, 1, 4);
+    const double start = Date(2005, 1, 3), end = Date(2005, 1, 4);
     FetchPlanEntry& e = Add(6, 7, start, end);
     auto& r = e.ranges.front();
     r.type = 2;
@@ -174,16 +174,16 @@ TEST_P(Planning, AnEmptyPlanPlansNothingAndAnUnknownKindFails) {
     ASSERT_EQ(Plan(false), com::S_OK);
     EXPECT_TRUE(channels_.empty());
     EXPECT_EQ(main_->get_day_count(), 0);
-    Add(9, 100, Ole(2005, 1, 3), Ole(2005, 1, 4));
+    Add(9, 100, Date(2005, 1, 3), Date(2005, 1, 4));
     EXPECT_EQ(Plan(false), com::E_FAIL);
     // A range that ends within half a second of its start plans nothing.
     plan_.clear();
-    Add(0, 100, Ole(2005, 1, 3), Ole(2005, 1, 3) + kHalfSecond / 2);
+    Add(0, 100, Date(2005, 1, 3), Date(2005, 1, 3) + kHalfSecond / 2);
     ASSERT_EQ(Plan(false), com::S_OK);
     EXPECT_TRUE(channels_.empty());
     // What is not built yet answers so, with a line in the log.
     plan_.clear();
-    Add(0, 100, Ole(2005, 1, 3), Ole(2005, 1, 4));
+    Add(0, 100, Date(2005, 1, 3), Date(2005, 1, 4));
     store_.loadCustomerDetails = true;
     log_.clear();
     EXPECT_EQ(Plan(false), tessor::DBO_E_UNIMP);
@@ -203,7 +203,7 @@ using intervals::ResultChannel;
 
 TEST(PlanHelpers, PreparedChannelsStartMissingAndFinishedOnesReleaseTheirSecondSetArrays) {
     IntervalDaySet main, second;
-    const double day = Ole(2005, 1, 3);
+    const double day = Date(2005, 1, 3);
     auto channel = [&](IntervalDaySet& set, int row, int chan, int32_t length) {
         auto* c = set.get_channel(row, chan, true);
         c->gmtStart = day;
@@ -261,15 +261,15 @@ TEST_P(Planning, AMatchedRequestInAZoneGivesItsEngineTheZonesLocalRange) {
     r.SetSpec("1");
     r.defaultRid = 100;
     r.timeZone = 5;
-    r.start = Ole(2005, 7, 1, 4);
-    r.end = Ole(2005, 7, 2, 4);
+    r.start = Date(2005, 7, 1, 4);
+    r.end = Date(2005, 7, 2, 4);
     intervals::AddChannelRequest(plan_, r);
     ASSERT_EQ(Plan(false), com::S_OK);
     ASSERT_EQ(store_.match_channel_specifiers({&r}, nullptr), com::S_OK);
     ASSERT_NE(r.subEngine, nullptr);
     EXPECT_EQ(r.subEngine->locale, 5);
-    EXPECT_NEAR(r.subEngine->dtstart(), Ole(2005, 7, 1), kHalfSecond);
-    EXPECT_NEAR(r.subEngine->dtend(), Ole(2005, 7, 2), kHalfSecond);
+    EXPECT_NEAR(r.subEngine->dtstart(), Date(2005, 7, 1), kHalfSecond);
+    EXPECT_NEAR(r.subEngine->dtend(), Date(2005, 7, 2), kHalfSecond);
     EXPECT_EQ(r.daylight, 1);
     EXPECT_EQ(r.state, 1);
 }
@@ -285,9 +285,9 @@ TEST_P(Planning, AStoredVirtualChannelIsPlannedOnlyWhereItMayStillBeCalculated) 
                 "(2, 300, 2, '2005-01-05 00:00:00', '2005-01-06 00:00:00', 1)");
     c_->Execute("insert into channelcalcstatus values (1, 300, 1, '2005-01-04 00:00:00', '2005-01-04 12:00:00', 8), "
                 "(2, 300, 1, '2005-01-02 00:00:00', '2005-01-02 12:00:00', 8)");
-    FetchPlanEntry& e = Add(0, 300, Ole(2005, 1, 3), Ole(2005, 1, 7));
+    FetchPlanEntry& e = Add(0, 300, Date(2005, 1, 3), Date(2005, 1, 7));
     e.storedVirtualOnly = 1;
-    Add(0, 100, Ole(2005, 1, 3), Ole(2005, 1, 4));  // planned as ever beside it
+    Add(0, 100, Date(2005, 1, 3), Date(2005, 1, 4));  // planned as ever beside it
     log_.clear();
     ASSERT_EQ(Plan(false), com::S_OK) << (log_.empty() ? std::string() : log_.front().text);
     EXPECT_EQ(Keys(), (std::set<Key>{{100, 1}, {300, 1}}));
@@ -297,8 +297,8 @@ TEST_P(Planning, AStoredVirtualChannelIsPlannedOnlyWhereItMayStillBeCalculated) 
             const auto* ch = main_->get_channel(r.row, c, false);
             planned.emplace(ch->gmtStart, ch->gmtEnd);
         }
-    const std::set<std::pair<double, double>> expected = {{Ole(2005, 1, 4), Ole(2005, 1, 4, 12)},
-                                                          {Ole(2005, 1, 5), Ole(2005, 1, 7)}};
+    const std::set<std::pair<double, double>> expected = {{Date(2005, 1, 4), Date(2005, 1, 4, 12)},
+                                                          {Date(2005, 1, 5), Date(2005, 1, 7)}};
     ASSERT_EQ(planned.size(), expected.size());
     for (auto p = planned.begin(), x = expected.begin(); p != planned.end(); ++p, ++x) {
         EXPECT_NEAR(p->first, x->first, kHalfSecond);
@@ -315,7 +315,7 @@ TEST_P(Planning, AStoredVirtualChannelIsPlannedOnlyWhereItMayStillBeCalculated) 
     // Fully covered by a prohibited export: nothing planned.
     plan_.clear();
     channels_.clear();
-    Add(0, 300, Ole(2005, 1, 3), Ole(2005, 1, 3, 12)).storedVirtualOnly = 1;
+    Add(0, 300, Date(2005, 1, 3), Date(2005, 1, 3, 12)).storedVirtualOnly = 1;
     ASSERT_EQ(Plan(false), com::S_OK);
     EXPECT_TRUE(channels_.empty());
 }

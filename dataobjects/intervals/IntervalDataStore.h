@@ -149,6 +149,43 @@ public:
     // a channel whose dates do not convert excludes itself and its row.
     bool normalize_row_dates(IntervalDaySet* set);
 
+    // Replaces each planned row of the main set by one row per data cut it
+    // selects (by its cycle cut, else the cuts starting in it or, with
+    // cut overlap, overlapping it), and each channel of a cut row by its
+    // channel cuts with their constants; rows and channels without a cut
+    // are excluded.
+    HRESULT apply_data_cuts(IntervalDaySet* set, RequestedChannelSet* channels);
+    void trace_data_cuts(IntervalDaySet& set, bool flag);
+    static void append_date_text(std::string& text, double date);
+    int dbmsCheck = 0;  // the last check_dbms answer
+
+    // The customer, address, entity-cycle and cycle rows the main set's
+    // result rows need and the caches lack, in batched IN lists; and the
+    // rows' texts from the caches (the cycle in force at the row's local end).
+    HRESULT load_customer_details(RequestedChannelSet* channels, IntervalDaySet* set);
+    void apply_customer_details(RequestedChannelSet* channels, IntervalDaySet* set);
+    HRESULT read_customer_details(ado::Recordset* customerRs, ado::Recordset* addressRs, ado::Recordset* cycleRs);
+    HRESULT read_cycles(ado::Recordset* rs);
+
+    // The channelhistory rows of every requested channel not loaded yet, in
+    // batched UNION queries; each such channel ends loaded.
+    HRESULT fetch_chanhist(RequestedChannelSet* channels);
+    // The rows of an open recordset ordered by eid1, eid2, datestart, dateend
+    // into the history of the channels [first, last) not loaded yet.
+    HRESULT read_chanhist_records(ado::Recordset* rs, RequestedChannelSet::iterator first,
+                                  RequestedChannelSet::iterator last);
+    // Splits each planned channel entry at the bounds of the history periods
+    // whose settings differ from it and gives the piece inside a period its
+    // settings. Main-set rows are passed over when data cuts apply.
+    void apply_chanhist(RequestedChannelSet* channels, IntervalDaySet* main, IntervalDaySet* second,
+                        bool applyDataCuts);
+    ChannelEntry* add_channel_entry(IntervalDaySet* set, int32_t row, ResultChannel& result,
+                                    RequestedChannelSet* channels);
+    // All of the source's settings and arrays but the target's GMT range;
+    // the target's local range from its GMT range in the zone.
+    void copy_channel_entry(ChannelEntry& target, const ChannelEntry& source, const NullableLong& zone);
+    static void apply_chanhist_entry(ChannelEntry& entry, const ChannelHistoryRow& history);
+
     // Requests and plans.
     // Checks each request against the channels planning matched to it, gives
     // each matched one to its engine with its range, and lists the requests
@@ -267,14 +304,14 @@ public:
 
     // Planning caches.
     std::map<int32_t, std::array<std::string, 2>> customers;  // cid -> custid, compname
-    std::map<int32_t, std::array<std::string, 5>> addresses;
+    std::map<int32_t, std::array<std::string, 5>> addresses;  // eid -> address1, address2, city, state, zip
     struct EntityCycle {
         int32_t cycleId;
-        double start;
-        double end;
+        NullableDate start;  // null: open
+        NullableDate end;
     };
-    std::map<int32_t, std::vector<EntityCycle>> entityCycles;
-    std::map<int32_t, std::vector<std::string>> cycles;
+    std::map<int32_t, std::vector<EntityCycle>> entityCycles;  // eid -> its cycles as read
+    std::map<int32_t, std::string> cycles;                     // cycleid -> cycname
 
 private:
     // One row's 24 slots, split where the channel's interval length changes.

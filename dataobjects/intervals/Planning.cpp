@@ -328,18 +328,17 @@ HRESULT IntervalDataStore::plan_channel_rows(ado::Recordset& rs, const std::map<
 HRESULT IntervalDataStore::complete_plan(IntervalDaySet* main, IntervalDaySet* second, RequestedChannelSet& channels) {
     if (main) normalize_row_dates(main);
     if (second) normalize_row_dates(second);
-    if (applyDataCuts) {
-        const HRESULT hr = plan_step_not_built("apply data cuts and channel cuts");
-        if (hr < 0) return hr;
-    }
+    HRESULT hr = com::S_OK;
+    if (applyDataCuts && (hr = apply_data_cuts(main, &channels)) < 0) return hr;
     if (loadChannelHistory) {
-        const HRESULT hr = plan_step_not_built("apply the channel history");
-        if (hr < 0) return hr;
+        if ((hr = fetch_chanhist(&channels)) < 0) return hr;
+        apply_chanhist(&channels, main, second, applyDataCuts);
+        if (main) normalize_row_dates(main);
     }
     if (main) align_channel_ranges(*main);
     if (loadCustomerDetails) {
-        const HRESULT hr = plan_step_not_built("fill customer, address and cycle texts");
-        if (hr < 0) return hr;
+        if ((hr = load_customer_details(&channels, main)) < 0) return hr;
+        apply_customer_details(&channels, main);
     }
     SizeResultItems(channels);
     return com::S_OK;

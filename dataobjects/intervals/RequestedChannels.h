@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "dataobjects/intervals/EngineRows.h"
 #include "dataobjects/intervals/Nullable.h"
 
 namespace tessor {
@@ -84,6 +85,9 @@ struct RequestedChannel {
     // of a socket member that got no slot of its own.
     bool onTheFly = false;
     std::set<double> rangeStarts;
+    // The channel's channelhistory rows in the order read (by start, then end), once loaded.
+    bool historyLoaded = false;
+    std::vector<ChannelHistoryRow> history;
     bool hasMainRows = false;
     bool isVirtual = false;
     bool secondFlag = false;

@@ -34,6 +34,22 @@ protected:
                  "create table EntityExportStatus (eesid integer, eid integer, eqid integer, datestart timestamp, "
                  "dateend timestamp, status integer)",
                  "create table ExportQueue (eqid integer, prohibitrecalc integer)",
+                 "create table address (eid integer, address1 varchar(40), address2 varchar(40), city varchar(40), "
+                 "state varchar(4), zip varchar(10))",
+                 "create table entitycycle (eid integer, cycleid integer, datestart timestamp, dateend timestamp)",
+                 "create table cycle (cycleid integer, cycname varchar(40))",
+                 "create table channelhistory (chanhistid integer primary key, entitytype integer, eid1 integer, "
+                 "eid2 smallint, eid3 integer, datestart timestamp, dateend timestamp, physicalchan integer, uom "
+                 "integer, pulsemult double precision, pulseoffset double precision, active smallint, intervallength "
+                 "integer, metermult double precision, billset integer, meterid varchar(20), numdials integer, flow "
+                 "char(1), threshholdmax double precision, threshholdmin double precision, description varchar(40), "
+                 "is_virtual smallint, eff_start timestamp, eff_end timestamp, commodity char(1), chantypeid integer)",
+                 "create table datacut (rid integer, datestart timestamp, dateend timestamp, dcid integer, cyccutid "
+                 "integer, custhdrtxt varchar(20), custhdrfmt integer)",
+                 "create table channelcut (rid integer, channel integer, datestart timestamp, dcid integer, dateend "
+                 "timestamp, uom integer, pulsemult double precision, pulseoffset double precision, meterstart double "
+                 "precision, meterend double precision, metermult double precision, chanhdrtxt varchar(20), chanhdrfmt "
+                 "integer, ccid integer)",
                  "create table GroupHdr (gid integer, name varchar(40), type integer, func integer)",
                  "create table GroupElement (gid integer, elementid integer)",
                  "insert into customer values (1, 'C1', 'First Co')",

@@ -181,14 +181,46 @@ TEST_P(Planning, AnEmptyPlanPlansNothingAndAnUnknownKindFails) {
     Add(0, 100, Date(2005, 1, 3), Date(2005, 1, 3) + kHalfSecond / 2);
     ASSERT_EQ(Plan(false), com::S_OK);
     EXPECT_TRUE(channels_.empty());
-    // What is not built yet answers so, with a line in the log.
-    plan_.clear();
-    Add(0, 100, Date(2005, 1, 3), Date(2005, 1, 4));
+}
+
+TEST_P(Planning, TheSettingsAddHistoryTextsAndCutsToThePlan) {
+    c_->Execute("insert into address values (7, '1 Main', '', 'Springfield', 'IL', '62701')");
+    c_->Execute("insert into channelhistory (chanhistid, entitytype, eid1, eid2, datestart, dateend, intervallength) "
+                "values (1, 0, 100, 1, {ts '2005-01-01 00:00:00'}, {ts '2005-01-04 00:00:00'}, 300)");
+    c_->Execute("insert into datacut (rid, datestart, dateend, dcid) values "
+                "(100, {ts '2005-01-03 06:00:00'}, {ts '2005-01-04 12:00:00'}, 9)");
+    c_->Execute("insert into channelcut (rid, channel, datestart, dcid, dateend, ccid) values "
+                "(100, 1, {ts '2005-01-03 06:00:00'}, 9, {ts '2005-01-04 12:00:00'}, 4)");
+    auto taking = [&] {
+        std::vector<const intervals::DayEntry*> rows;
+        for (int r = 0; r < main_->get_day_count(); ++r)
+            if (intervals::TakesPart(main_->get_day(r, false)->state)) rows.push_back(main_->get_day(r, false));
+        return rows;
+    };
     store_.loadCustomerDetails = true;
+    store_.loadChannelHistory = true;
+    Add(0, 100, Date(2005, 1, 3), Date(2005, 1, 5));
+    ASSERT_EQ(Plan(false), com::S_OK);
+    auto rows = taking();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]->texts[2], "C1");
+    EXPECT_EQ(rows[0]->texts[6], "First Co");
+    EXPECT_EQ(rows[0]->texts[12], "1 Main");
+    // The channel, split where the history's 300 s period ends.
+    std::set<int32_t> lengths;
+    for (const auto& c : rows[0]->channels)
+        if (intervals::TakesPart(c.state)) lengths.insert(c.intervallength.value);
+    EXPECT_EQ(lengths, (std::set<int32_t>{300, 900}));
+
+    // With data cuts the row becomes its cut's.
+    main_ = std::make_unique<IntervalDaySet>();
+    channels_.clear();
+    store_.applyDataCuts = true;
     log_.clear();
-    EXPECT_EQ(Plan(false), tessor::DBO_E_UNIMP);
-    ASSERT_FALSE(log_.empty());
-    EXPECT_EQ(log_.back().text, "Request planning cannot yet fill customer, address and cycle texts");
+    ASSERT_EQ(Plan(false), com::S_OK);
+    rows = taking();
+    ASSERT_EQ(rows.size(), 1u) << (log_.empty() ? std::string() : log_.front().text);
+    EXPECT_EQ(rows[0]->dcid.value, 9);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Planning,

@@ -63,8 +63,18 @@ protected:
     }
     virtual std::string Tag() const { return "kb_store"; }
 
+    // Runs each statement; a {ts '...'} literal is written in the form the
+    // back end stores a bound timestamp in (SQLite: text with milliseconds).
     void Exec(const std::vector<std::string>& statements) {
-        for (const std::string& sql : statements) c_->Execute(sql);
+        for (std::string sql : statements) {
+            for (size_t at; (at = sql.find("{ts '")) != std::string::npos;) {
+                const size_t end = sql.find("'}", at + 5);
+                std::string value = sql.substr(at + 5, end - at - 5);
+                if (GetParam() == testsupport::Backend::Sqlite) value += ".000";
+                sql.replace(at, end + 2 - at, "'" + value + "'");
+            }
+            c_->Execute(sql);
+        }
     }
     // The log's texts, in order.
     std::vector<std::string> Texts() const {

@@ -1,0 +1,220 @@
+#include "dataobjects/intervals/ChannelHistory.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dataobjects/core/TimeZoneCache.h"
+#include "dataobjects/intervals/Cuts.h"
+#include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/StoreHelpers.h"
+#include "platform/ado/Recordset.h"
+
+namespace intervals {
+
+namespace {
+
+// An entry's null setting compares by the default it holds.
+template <class T>
+bool DiffersExactly(const T& entry, const T& history) {
+    return !history.null && entry.value != history.value;
+}
+
+bool DiffersNear(const NullableDouble& entry, const NullableDouble& history) {
+    return !history.null && !ValuesEqual(entry.value, history.value);
+}
+
+template <class T, class U>
+void Take(T& entry, const U& history) {
+    if (!history.null) entry = T(history.value);
+}
+
+}  // namespace
+
+bool chanhist_differs(const ChannelEntry* e, const ChannelHistoryEntry* h) {
+    if (!e || !h) return false;
+    return DiffersExactly(e->logicalchan, h->eid3) || DiffersExactly(e->physicalchan, h->physicalchan) ||
+           DiffersExactly(e->uom, h->uom) || DiffersExactly(e->intervallength, h->intervallength) ||
+           DiffersExactly(e->billset, h->billset) || DiffersExactly(e->numdials, h->numdials) ||
+           DiffersExactly(e->chantypeid, h->chantypeid) || DiffersNear(e->pulsemult, h->pulsemult) ||
+           DiffersNear(e->pulseoffset, h->pulseoffset) || DiffersExactly(e->metermult, h->metermult) ||
+           DiffersExactly(e->effStart, h->effStart) || DiffersExactly(e->effEnd, h->effEnd) ||
+           DiffersExactly(e->active, h->active) || DiffersExactly(e->isVirtual, h->isVirtual) ||
+           DiffersExactly(e->flow, h->flow) || DiffersExactly(e->commodity, h->commodity) ||
+           (!h->meterid.empty() && h->meterid != e->meterid) ||
+           (!h->description.empty() && h->description != e->description);
+}
+
+void IntervalDataStore::apply_chanhist_entry(ChannelEntry& e, const ChannelHistoryRow& h) {
+    Take(e.logicalchan, h.eid3);
+    Take(e.physicalchan, h.physicalchan);
+    Take(e.uom, h.uom);
+    Take(e.pulsemult, h.pulsemult);
+    Take(e.pulseoffset, h.pulseoffset);
+    Take(e.active, h.active);
+    Take(e.intervallength, h.intervallength);
+    Take(e.metermult, h.metermult);
+    Take(e.billset, h.billset);
+    if (!h.meterid.empty()) e.meterid = h.meterid;
+    Take(e.numdials, h.numdials);
+    Take(e.flow, h.flow);
+    if (!h.description.empty()) e.description = h.description;
+    Take(e.isVirtual, h.isVirtual);
+    Take(e.effStart, h.effStart);
+    Take(e.effEnd, h.effEnd);
+    Take(e.commodity, h.commodity);
+    Take(e.chantypeid, h.chantypeid);
+}
+
+com::HRESULT IntervalDataStore::fetch_chanhist(RequestedChannelSet* channels) {
+    if (!channels) return com::S_OK;
+    const long lock = databaseKind == 1 ? static_cast<long>(ado::adLockPessimistic) : lockType;
+    const long location = databaseKind == 1 ? static_cast<long>(ado::adUseServer) : cursorLocation;
+    batchMode = lock == ado::adLockBatchOptimistic;
+    com::Ptr<ado::Recordset> rs;
+    com::HRESULT hr = create_recordset(rs, cursorType, lock, location, cacheSize);
+    if (hr != com::S_OK) return hr;
+    ado::Connection* connection = intervalConnection.Get();
+    const std::string start = "select * from channelhistory where 1=0";
+    std::string sql;
+    sql.reserve(static_cast<size_t>(longestQueryText) + 2048);
+    sql = start;
+    auto first = channels->begin();
+    for (auto it = channels->begin(); it != channels->end();) {
+        RequestedChannel& rc = it->second;
+        if (!rc.historyLoaded)
+            StringAppendPrintf(sql,
+                               " UNION select * from channelhistory where (eid1=%d and eid2=%d and entitytype = 0)",
+                               rc.rid, rc.logicalchan);
+        ++it;
+        if (it != channels->end() && static_cast<int32_t>(sql.size()) < longestQueryText) continue;
+        sql += " ORDER BY eid1, eid2, datestart, dateend";
+        try {
+            rs->Open(sql, connection, cursorType, lock, asyncFetch ? 0x21 : ado::adCmdText);
+        } catch (const std::exception& e) {
+            report_ado_error(log_, connection, "fetching channel history records");
+            return ResultOf(e);
+        }
+        hr = read_chanhist_records(rs.Get(), first, it);
+        if (hr != com::S_OK) return hr;
+        try {
+            rs->Close();
+        } catch (const std::exception& e) {
+            return ResultOf(e);
+        }
+        sql = start;
+        first = it;
+    }
+    return hr;
+}
+
+com::HRESULT IntervalDataStore::read_chanhist_records(ado::Recordset* rs, RequestedChannelSet::iterator first,
+                                                      RequestedChannelSet::iterator last) {
+    if (!rs) return com::E_POINTER;
+    ChannelHistoryFields fields;
+    com::HRESULT result = fields.Bind(*rs, schemaVersion);
+    int32_t rid = -1, chan = -1;
+    const auto readKey = [&] {
+        rid = BoundLong(fields, 2).value;
+        // eid2 is a 16-bit column.
+        chan = static_cast<int16_t>(BoundLong(fields, 3).value);
+    };
+    for (auto it = first; it != last; ++it) {
+        RequestedChannel& rc = it->second;
+        if (rc.historyLoaded) continue;
+        if (!rs->IsEOF()) readKey();
+        while (!rs->IsEOF() && rid == rc.rid && chan == static_cast<int16_t>(rc.logicalchan)) {
+            ChannelHistoryRow row;
+            fields.Transfer(row, true);
+            rc.history.push_back(row);
+            try {
+                rs->MoveNext();
+            } catch (const std::exception& e) {
+                report_ado_error(log_, intervalConnection.Get(), "moving to next channel history record");
+                result = ResultOf(e);
+                break;
+            }
+            if (!rs->IsEOF()) readKey();
+        }
+        rc.historyLoaded = true;
+    }
+    return result;
+}
+
+ChannelEntry* IntervalDataStore::add_channel_entry(IntervalDaySet* set, int32_t row, ResultChannel& result,
+                                                   RequestedChannelSet* channels) {
+    if (!set || !channels) return nullptr;
+    const int32_t index = set->get_channel_count(row);
+    ChannelEntry* entry = set->get_channel(row, index, true);
+    if (!entry) return nullptr;
+    *entry = *set->get_channel(-1, -1, false);
+    result.channels.push_back(index);
+    return entry;
+}
+
+void IntervalDataStore::copy_channel_entry(ChannelEntry& k, const ChannelEntry& e, const NullableLong& zone) {
+    const double gmtStart = k.gmtStart, gmtEnd = k.gmtEnd;
+    k = e;
+    k.gmtStart = gmtStart;
+    k.gmtEnd = gmtEnd;
+    const size_t n = static_cast<size_t>(std::max(e.intervalCount, 0));
+    k.values.assign(n, 0.0);
+    k.pulses.assign(n, 0);
+    k.status.assign(n, kStatusMissing);
+    for (size_t i = 0; i < n; ++i) {
+        if (integerValues) {
+            if (i < e.pulses.size()) k.pulses[i] = e.pulses[i];
+        } else if (i < e.values.size()) {
+            k.values[i] = e.values[i];
+        }
+        if (i < e.status.size()) k.status[i] = e.status[i];
+    }
+    if (!zone.null && zones) {
+        zones->GmtToLocal(k.gmtStart, &k.localStart, &k.localStartDst, zone.value);
+        zones->GmtToLocal(k.gmtEnd, &k.localEnd, &k.localEndDst, zone.value, false, true);
+    }
+}
+
+void IntervalDataStore::apply_chanhist(RequestedChannelSet* channels, IntervalDaySet* main, IntervalDaySet* second,
+                                       bool applyDataCuts) {
+    if (!channels) return;
+    for (auto& [key, rc] : *channels) {
+        if (!rc.historyLoaded) continue;
+        for (size_t ri = 0; ri < rc.cutResults.size(); ++ri) {
+            ResultChannel& r = rc.cutResults[ri];
+            if (r.kind == 1 || r.kind == 2) continue;
+            IntervalDaySet* set = r.secondSet ? second : (applyDataCuts ? nullptr : main);
+            if (!set) continue;
+            const DayEntry* day = set->get_day(r.row, false);
+            if (!day || !TakesPart(day->state)) continue;
+            const NullableLong zone = day->timeZone;
+            // Pieces added below are visited too.
+            for (size_t ci = 0; ci < r.channels.size(); ++ci) {
+                const int32_t index = r.channels[ci];
+                if (!set->get_channel(r.row, index, false) || !TakesPart(set->get_channel(r.row, index, false)->state))
+                    continue;
+                for (const ChannelHistoryRow& h : rc.history) {
+                    ChannelEntry* e = set->get_channel(r.row, index, false);
+                    const double s = e->gmtStart, t = e->gmtEnd;
+                    if ((!h.datestart.null && h.datestart.value + kHalfSecond >= t) ||
+                        (!h.dateend.null && h.dateend.value - kHalfSecond <= s) || !chanhist_differs(e, &h))
+                        continue;
+                    const auto piece = [&](double from, double to) {
+                        ChannelEntry* k = add_channel_entry(set, r.row, r, channels);
+                        if (!k) return;
+                        k->gmtStart = from;
+                        k->gmtEnd = to;
+                        copy_channel_entry(*k, *set->get_channel(r.row, index, false), zone);
+                    };
+                    if (!h.datestart.null && s + kHalfSecond < h.datestart.value) piece(s, h.datestart.value);
+                    if (!h.dateend.null && t - kHalfSecond > h.dateend.value) piece(h.dateend.value, t);
+                    e = set->get_channel(r.row, index, false);
+                    if (!h.datestart.null) e->gmtStart = std::max(s, h.datestart.value);
+                    if (!h.dateend.null) e->gmtEnd = std::min(t, h.dateend.value);
+                    apply_chanhist_entry(*e, h);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace intervals

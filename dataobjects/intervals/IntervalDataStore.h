@@ -18,6 +18,7 @@
 #include "dataobjects/intervals/Fetch.h"
 #include "dataobjects/intervals/FetchPlan.h"
 #include "dataobjects/intervals/IntervalDaySet.h"
+#include "dataobjects/intervals/Planning.h"
 #include "dataobjects/intervals/Registration.h"
 #include "dataobjects/intervals/RangeMerge.h"
 #include "dataobjects/intervals/RequestedChannels.h"
@@ -191,6 +192,7 @@ public:
     // the target's local range from its GMT range in the zone.
     void copy_channel_entry(ChannelEntry& target, const ChannelEntry& source, const NullableLong& zone);
     static void apply_chanhist_entry(ChannelEntry& entry, const ChannelHistoryRow& history);
+
     // Requests and plans.
     // Checks each request against the channels planning matched to it, gives
     // each matched one to its engine with its range, and lists the requests
@@ -221,7 +223,25 @@ public:
     // only the first that found rows is used.
     HRESULT plan_channel_rows(ado::Recordset& rs, const std::map<int32_t, FetchPlanEntry*>& byHandle,
                               bool localDates, IntervalDaySet* main, IntervalDaySet* second,
-                              RequestedChannelSet& channels, CalculatedChannels* calculated);
+                              RequestedChannelSet& channels, CalculatedChannels* calculated,
+                              const StoredVirtualRanges* storedVirtual);
+    // The first pass over a batch with stored-virtual-only entries: each
+    // channel's window and the calculated ranges its plan ranges name.
+    HRESULT plan_stored_virtual_windows(ado::Recordset& rs, const std::map<int32_t, FetchPlanEntry*>& byHandle,
+                                        bool localDates, StoredVirtualRanges& ranges);
+    // The calculation-status (8) and prohibited-export ranges over the windows.
+    HRESULT load_calculation_status(StoredVirtualRanges& ranges, long options);
+    // The parts of the entry's ranges a stored virtual channel may still be
+    // calculated over.
+    HRESULT recalculation_pieces(const FetchPlanEntry& entry, const PlanRow& row, const RecorderChanFields& fields,
+                                 bool localDates, const StoredVirtualRanges& ranges,
+                                 std::vector<FetchPlanRange>& pieces);
+    // A plan range resolved for a channel row: S_OK planned over [start,
+    // end), S_FALSE skipped, E_FAIL when the range did not convert.
+    HRESULT resolve_plan_range(const FetchPlanRange& range, const PlanRow& row, bool localDates,
+                               const RecorderChanFields& fields, double& start, double& end);
+    // The recorderchan columns of a batch's rows.
+    HRESULT bind_channel_rows(ado::Recordset& rs, RecorderChanFields& fields);
     HRESULT complete_plan(IntervalDaySet* main, IntervalDaySet* second, RequestedChannelSet& channels);
     // A planning step whose machinery is not here yet: logged, DBO_E_UNIMP.
     HRESULT plan_step_not_built(const char* step);

@@ -25,12 +25,7 @@ HRESULT Combine(HRESULT a, HRESULT b) { return tessor::MaxOrNegative(a, b); }
 
 // The channel query of plan kinds 0, 2, 3 and 5.
 void AppendEntityQuery(std::string& sql, const FetchPlanEntry& e, const char* db) {
-    StringAppendPrintf(sql, "select %d queryptr, %d subquery, ", e.handle, 0);
-    sql += "rc.*, a.cid, a.aid, a.acctid, a.name, a.pid, r.timeid, r.recid, r.description recdesc, r.erecid ";
-    StringAppendPrintf(sql,
-                       "from recorderchan rc join %s.dbo.recorder r on r.rid = rc.rid left join %s.dbo.account a on "
-                       "a.aid = r.aid ",
-                       db, db);
+    AppendChannelSelect(sql, e.handle, db);
     sql += "where ";
     switch (e.kind) {
         case 0:
@@ -109,6 +104,53 @@ RegistrationEntry RegistrationOf(IntervalDataStore& store, FetchPlanEntry& e) {
 
 }  // namespace
 
+void AppendChannelSelect(std::string& sql, int32_t handle, const char* database) {
+    StringAppendPrintf(sql, "select %d queryptr, %d subquery, ", handle, 0);
+    sql += "rc.*, a.cid, a.aid, a.acctid, a.name, a.pid, r.timeid, r.recid, r.description recdesc, r.erecid ";
+    StringAppendPrintf(sql,
+                       "from recorderchan rc join %s.dbo.recorder r on r.rid = rc.rid left join %s.dbo.account a on "
+                       "a.aid = r.aid ",
+                       database, database);
+}
+
+bool PlanRowGroups::Read(ado::Recordset& rs, PlanRow& row) {
+    row.key.Read(rs);
+    const int queryptr = rs.FieldIndex("queryptr");
+    const int subquery = rs.FieldIndex("subquery");
+    if (queryptr < 0 || subquery < 0 || !IntegerOf(rs.Fields(queryptr).Value(), &row.queryptr) ||
+        !IntegerOf(rs.Fields(subquery).Value(), &row.subquery) || !IntegerOf(row.key.rid, &row.rid) ||
+        !IntegerOf(row.key.logicalchan, &row.logicalchan) || row.logicalchan < INT16_MIN ||
+        row.logicalchan > INT16_MAX)
+        return false;
+    row.zone = -1;
+    IntegerOf(row.key.timeid, &row.zone);
+    row.recid = row.key.recid.IsNull() || row.key.recid.IsEmpty() ? std::string() : row.key.recid.ToString();
+    first_ = row.queryptr != handle_;
+    skip_ = !first_ && row.subquery != level_;
+    if (first_) {
+        auto found = byHandle_.find(row.queryptr);
+        if (found == byHandle_.end()) return false;
+        entry_ = found->second;
+        handle_ = row.queryptr;
+        level_ = row.subquery;
+    }
+    return true;
+}
+
+HRESULT IntervalDataStore::resolve_plan_range(const FetchPlanRange& range, const PlanRow& row, bool localDates,
+                                              const RecorderChanFields& fields, double& start, double& end) {
+    const ChannelRangeInputs in{range.start, range.end, range.rangeFlag != 0, row.recid, localDates, row.zone};
+    bool error = false;
+    if (!resolve_channel_range(in, fields, start, end, error)) return error ? com::E_FAIL : com::S_FALSE;
+    return end > start + kHalfSecond ? com::S_OK : com::S_FALSE;
+}
+
+HRESULT IntervalDataStore::bind_channel_rows(ado::Recordset& rs, RecorderChanFields& fields) {
+    const HRESULT hr = fields.Bind(rs);
+    if (hr < 0) report_ado_error(log_, intervalConnection.Get(), "getting channel fields");
+    return hr;
+}
+
 HRESULT IntervalDataStore::plan_step_not_built(const char* step) {
     log_.Failure(std::string("Request planning cannot yet ") + step);
     return tessor::DBO_E_UNIMP;
@@ -143,6 +185,7 @@ HRESULT IntervalDataStore::setup_results(bool localDates, FetchPlan& plan, Inter
             auto next = plan.begin();
             while (result >= 0 && next != plan.end()) {
                 sql.clear();
+                bool storedVirtual = false;
                 for (; next != plan.end() && static_cast<int32_t>(sql.size()) < longestQueryText; ++next) {
                     FetchPlanEntry& e = *next;
                     // An entry whose query builds nothing adds nothing, not a dangling UNION.
@@ -178,14 +221,10 @@ HRESULT IntervalDataStore::setup_results(bool localDates, FetchPlan& plan, Inter
                     }
                     if (result < 0) break;
                     e.result = Combine(e.result, hr);
-                    if (e.storedVirtualOnly) {
-                        // Recalculation pieces need the calculation-status planner.
-                        e.result = Combine(e.result, plan_step_not_built("plan stored virtual channels"));
-                        continue;
-                    }
                     if (piece.empty()) continue;
                     if (!sql.empty()) sql += " UNION ";
                     sql += piece;
+                    storedVirtual = storedVirtual || e.storedVirtualOnly;
                 }
                 if (result < 0 || sql.empty()) continue;
                 sql += " ORDER BY queryptr, subquery OPTION (LOOP JOIN)";
@@ -196,7 +235,16 @@ HRESULT IntervalDataStore::setup_results(bool localDates, FetchPlan& plan, Inter
                     result = ResultOf(e);
                     break;
                 }
-                result = plan_channel_rows(*rs.Get(), byHandle, localDates, main, second, channels, calculated);
+                const long options = asyncFetch ? kCmdTextAsync : kCmdText;
+                StoredVirtualRanges virtualRanges;
+                if (storedVirtual) {
+                    result = plan_stored_virtual_windows(*rs.Get(), byHandle, localDates, virtualRanges);
+                    if (result >= 0) result = load_calculation_status(virtualRanges, options);
+                    if (result >= 0 && !rs->IsBOF()) rs->MoveFirst();
+                }
+                if (result >= 0)
+                    result = plan_channel_rows(*rs.Get(), byHandle, localDates, main, second, channels, calculated,
+                                               storedVirtual ? &virtualRanges : nullptr);
                 try {
                     if (rs->State() == ado::adStateOpen) rs->Close();
                 } catch (const std::exception& e) {
@@ -220,62 +268,49 @@ HRESULT IntervalDataStore::setup_results(bool localDates, FetchPlan& plan, Inter
 
 HRESULT IntervalDataStore::plan_channel_rows(ado::Recordset& rs, const std::map<int32_t, FetchPlanEntry*>& byHandle,
                                              bool localDates, IntervalDaySet* main, IntervalDaySet* second,
-                                             RequestedChannelSet& channels, CalculatedChannels* calculated) {
+                                             RequestedChannelSet& channels, CalculatedChannels* calculated,
+                                             const StoredVirtualRanges* storedVirtual) {
     if (rs.IsEOF()) return com::S_OK;
     RecorderChanFields fields;
-    HRESULT hr = fields.Bind(rs);
-    const int queryptrField = rs.FieldIndex("queryptr");
-    const int subqueryField = rs.FieldIndex("subquery");
-    if (hr < 0 || queryptrField < 0 || subqueryField < 0) {
-        report_ado_error(log_, intervalConnection.Get(), "getting channel field");
-        return hr < 0 ? hr : ado::adErrItemNotFound;
-    }
-    int32_t groupHandle = -1, groupLevel = -1;
-    FetchPlanEntry* entry = nullptr;
+    HRESULT hr = bind_channel_rows(rs, fields);
+    if (hr < 0) return hr;
+    HRESULT result = com::S_OK;
+    PlanRowGroups groups(byHandle);
     RegistrationEntry registration;
-    bool firstOfGroup = false;
     for (; !rs.IsEOF(); rs.MoveNext()) {
-        ChannelRowKey key;
-        key.Read(rs);
-        int32_t queryptr = 0, subquery = 0, rid = 0, timeid = -1, logical = 0;
-        if (!IntegerOf(rs.Fields(queryptrField).Value(), &queryptr) ||
-            !IntegerOf(rs.Fields(subqueryField).Value(), &subquery) || !IntegerOf(key.rid, &rid) ||
-            !IntegerOf(key.logicalchan, &logical) || logical < INT16_MIN || logical > INT16_MAX)
-            return com::E_FAIL;
-        IntegerOf(key.timeid, &timeid);
-        const std::string recid = key.recid.IsNull() || key.recid.IsEmpty() ? std::string() : key.recid.ToString();
-        if (queryptr == groupHandle && subquery != groupLevel) continue;
-        firstOfGroup = queryptr != groupHandle;
-        if (firstOfGroup) {
-            auto found = byHandle.find(queryptr);
-            if (found == byHandle.end()) return com::E_FAIL;
-            entry = found->second;
-            groupHandle = queryptr;
-            groupLevel = subquery;
-            registration = RegistrationOf(*this, *entry);
+        PlanRow row;
+        if (!groups.Read(rs, row)) return com::E_FAIL;
+        FetchPlanEntry* entry = groups.Entry();
+        if (!entry) continue;
+        const bool firstOfGroup = groups.FirstOfGroup();
+        if (firstOfGroup) registration = RegistrationOf(*this, *entry);
+        const ChannelRowKey& key = row.key;
+        // A stored virtual channel is planned over its recalculation pieces only.
+        std::vector<FetchPlanRange> pieces;
+        std::vector<const FetchPlanRange*> ranges;
+        if (entry->storedVirtualOnly && storedVirtual) {
+            hr = recalculation_pieces(*entry, row, fields, localDates, *storedVirtual, pieces);
+            if (hr == com::E_FAIL)
+                result = hr;
+            else
+                entry->result = Combine(entry->result, hr);
+            for (const FetchPlanRange& piece : pieces) ranges.push_back(&piece);
+        } else {
+            for (const FetchPlanRange& range : entry->ranges) ranges.push_back(&range);
         }
-        for (const FetchPlanRange& range : entry->ranges) {
-            ChannelRangeInputs in;
-            in.start = range.start;
-            in.end = range.end;
-            in.startAtPreviousEnd = range.rangeFlag != 0;
-            in.recorder = recid;
-            in.local = localDates;
-            in.zone = timeid;
+        for (const FetchPlanRange* planned : ranges) {
+            const FetchPlanRange& range = *planned;
             double start = 0, end = 0;
-            bool error = false;
-            if (!resolve_channel_range(in, fields, start, end, error)) {
-                if (error) return com::E_FAIL;
-                continue;
-            }
-            if (end <= start + kHalfSecond) continue;
+            hr = resolve_plan_range(range, row, localDates, fields, start, end);
+            if (hr == com::E_FAIL) result = hr;
+            if (hr != com::S_OK) continue;
             const bool contributor = range.Contributor();
             if (entry->mode == 0) {
                 register_channel(fields, channels, registration, key, main, second, localDates, contributor, start,
                                  end, calculated);
             } else if (entry->mode == 1 || entry->mode == 2) {
                 if (entry->mode == 1 && !firstOfGroup) continue;
-                hr = expand_socket_channels(rid, logical, start, end, registration, localDates, contributor, channels,
+                hr = expand_socket_channels(row.rid, row.logicalchan, start, end, registration, localDates, contributor, channels,
                                             main, second, calculated, entry->mode, key);
                 if (hr < 0) {
                     log_.log_message(kLogData,
@@ -287,24 +322,23 @@ HRESULT IntervalDataStore::plan_channel_rows(ado::Recordset& rs, const std::map<
             }
         }
     }
-    return com::S_OK;
+    return result;
 }
 
 HRESULT IntervalDataStore::complete_plan(IntervalDaySet* main, IntervalDaySet* second, RequestedChannelSet& channels) {
     if (main) normalize_row_dates(main);
     if (second) normalize_row_dates(second);
-    if (applyDataCuts) {
-        const HRESULT hr = plan_step_not_built("apply data cuts and channel cuts");
-        if (hr < 0) return hr;
-    }
+    HRESULT hr = com::S_OK;
+    if (applyDataCuts && (hr = apply_data_cuts(main, &channels)) < 0) return hr;
     if (loadChannelHistory) {
-        const HRESULT hr = plan_step_not_built("apply the channel history");
-        if (hr < 0) return hr;
+        if ((hr = fetch_chanhist(&channels)) < 0) return hr;
+        apply_chanhist(&channels, main, second, applyDataCuts);
+        if (main) normalize_row_dates(main);
     }
     if (main) align_channel_ranges(*main);
     if (loadCustomerDetails) {
-        const HRESULT hr = plan_step_not_built("fill customer, address and cycle texts");
-        if (hr < 0) return hr;
+        if ((hr = load_customer_details(&channels, main)) < 0) return hr;
+        apply_customer_details(&channels, main);
     }
     SizeResultItems(channels);
     return com::S_OK;

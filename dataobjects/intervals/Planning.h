@@ -1,9 +1,60 @@
 #pragma once
 // The plan helpers the fetch runs over a planned requested-channel set.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "dataobjects/intervals/FetchPlan.h"
 #include "dataobjects/intervals/IntervalDaySet.h"
+#include "dataobjects/intervals/Registration.h"
 #include "dataobjects/intervals/RequestedChannels.h"
+#include "dataobjects/intervals/StoreHelpers.h"
+
+namespace ado {
+class Recordset;
+}
 
 namespace intervals {
+
+// The head of a plan entry's recorderchan select, through its FROM clause;
+// the rows come back tagged with the entry's handle.
+void AppendChannelSelect(std::string& sql, int32_t handle, const char* database);
+
+// One row of a batch's channel query.
+struct PlanRow {
+    ChannelRowKey key;
+    int32_t queryptr = 0, subquery = 0, rid = 0, logicalchan = 0, zone = -1;
+    std::string recid;
+};
+
+// Walks a batch's rows by entry: the first row of an entry fixes its level,
+// so of a specifier's levels only the first that found rows is used.
+class PlanRowGroups {
+public:
+    explicit PlanRowGroups(const std::map<int32_t, FetchPlanEntry*>& byHandle) : byHandle_(byHandle) {}
+    // False when a key does not read as a number (or the channel as 16 bits)
+    // or the row names no entry of the plan.
+    bool Read(ado::Recordset& rs, PlanRow& row);
+    // The row's entry, null when the row is of its entry's group at another level.
+    FetchPlanEntry* Entry() const { return skip_ ? nullptr : entry_; }
+    bool FirstOfGroup() const { return first_; }
+
+private:
+    const std::map<int32_t, FetchPlanEntry*>& byHandle_;
+    FetchPlanEntry* entry_ = nullptr;
+    int32_t handle_ = -1, level_ = -1;
+    bool first_ = false, skip_ = false;
+};
+
+// What planning learns of stored virtual channels before it plans them (GMT):
+// each channel's calculated ranges, each recorder's exported ones, and the
+// window of each channel the status queries look at.
+struct StoredVirtualRanges {
+    std::map<std::pair<int32_t, int32_t>, DateRangeSet> calculated;
+    std::map<int32_t, DateRangeSet> exported;
+    std::map<std::pair<int32_t, int32_t>, std::pair<double, double>> windows;
+};
 
 // Every result channel's items sized to its channel indices.
 void SizeResultItems(RequestedChannelSet& channels);

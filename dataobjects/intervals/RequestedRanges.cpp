@@ -32,12 +32,7 @@ HRESULT IntervalDataStore::add_account_channels(std::string& sql, FetchPlanEntry
     return RunAtLocation(10035, [&]() -> HRESULT {
         AccountRangeContext& context = contexts.try_emplace(entry.id, entry.id).first->second;
         entry.account = &context;
-        StringAppendPrintf(sql, "select %d queryptr, %d subquery, ", entry.handle, 0);
-        sql += "rc.*, a.cid, a.aid, a.acctid, a.name, a.pid, r.timeid, r.recid, r.description recdesc, r.erecid ";
-        StringAppendPrintf(sql,
-                           "from recorderchan rc join %s.dbo.recorder r on r.rid = rc.rid left join %s.dbo.account a "
-                           "on a.aid = r.aid ",
-                           database, database);
+        AppendChannelSelect(sql, entry.handle, database);
         StringAppendPrintf(sql, "where r.aid=%ld and active=1", entry.id);
         for (FetchPlanRange& range : entry.ranges) {
             if (range.type == 1) {

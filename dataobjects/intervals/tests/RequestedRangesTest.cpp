@@ -14,7 +14,7 @@ using intervals::ChannelRangeInputs;
 using intervals::FetchPlanEntry;
 using intervals::IntervalDaySet;
 using intervals::kHalfSecond;
-using intervalstest::Ole;
+using intervalstest::Date;
 
 class RequestedRanges : public intervalstest::PlanFixture {};
 
@@ -34,7 +34,7 @@ TEST_P(RequestedRanges, AccountRangesShareRowsAndChannelsAsTheirKindsAndFlagsSay
         r.start = start;
         r.end = end;
     };
-    const double d = Ole(2005, 1, 3);
+    const double d = Date(2005, 1, 3);
     add(1, 2, true, d, d + 2);      // state 1 with the flag: one channel for both
     add(1, 2, true, d + 1, d + 3);
     add(1, 4, false, d, d + 1);     // without the flag: the same row, a channel each
@@ -86,8 +86,8 @@ TEST_P(RequestedRanges, StartAtThePreviousEndAndTheEffectivePeriod) {
     intervals::RecorderChanFields fields;
     ASSERT_EQ(fields.Bind(*rs.Get()), com::S_OK);
     ChannelRangeInputs in;
-    in.start = Ole(2005, 1, 1);
-    in.end = Ole(2005, 2, 1);
+    in.start = Date(2005, 1, 1);
+    in.end = Date(2005, 2, 1);
     in.recorder = "R100";
     in.zone = 5;
     double start = -1, end = -1;
@@ -100,14 +100,14 @@ TEST_P(RequestedRanges, StartAtThePreviousEndAndTheEffectivePeriod) {
     // From the data end on (GMT, and in the zone's local time).
     in.startAtPreviousEnd = true;
     ASSERT_TRUE(store_.resolve_channel_range(in, fields, start, end, error));
-    EXPECT_NEAR(start, Ole(2005, 1, 10), kHalfSecond);
+    EXPECT_NEAR(start, Date(2005, 1, 10), kHalfSecond);
     EXPECT_EQ(end, in.end);
     in.local = true;
     ASSERT_TRUE(store_.resolve_channel_range(in, fields, start, end, error));
-    EXPECT_NEAR(start, Ole(2005, 1, 9, 19), kHalfSecond);
+    EXPECT_NEAR(start, Date(2005, 1, 9, 19), kHalfSecond);
     // A data end after the requested end leaves an empty range.
     in.local = false;
-    in.end = Ole(2005, 1, 5);
+    in.end = Date(2005, 1, 5);
     ASSERT_TRUE(store_.resolve_channel_range(in, fields, start, end, error));
     EXPECT_EQ(end, start);
     // The effective period narrows the range (local request: the dates as stored).
@@ -117,14 +117,14 @@ TEST_P(RequestedRanges, StartAtThePreviousEndAndTheEffectivePeriod) {
     ASSERT_EQ(fields.Bind(*rs.Get()), com::S_OK);
     in.startAtPreviousEnd = false;
     in.local = true;
-    in.end = Ole(2005, 2, 1);
+    in.end = Date(2005, 2, 1);
     store_.effectivePeriodMode = 0;
     ASSERT_TRUE(store_.resolve_channel_range(in, fields, start, end, error));
-    EXPECT_NEAR(start, Ole(2005, 1, 12), kHalfSecond);
-    EXPECT_NEAR(end, Ole(2005, 1, 20), kHalfSecond);
+    EXPECT_NEAR(start, Date(2005, 1, 12), kHalfSecond);
+    EXPECT_NEAR(end, Date(2005, 1, 20), kHalfSecond);
     in.local = false;
     ASSERT_TRUE(store_.resolve_channel_range(in, fields, start, end, error));
-    EXPECT_NEAR(start, Ole(2005, 1, 12, 5), kHalfSecond);
+    EXPECT_NEAR(start, Date(2005, 1, 12, 5), kHalfSecond);
     store_.effectivePeriodMode = 2;
     ASSERT_TRUE(store_.resolve_channel_range(in, fields, start, end, error));
     EXPECT_EQ(start, in.start);
@@ -149,7 +149,7 @@ TEST_P(RequestedRanges, StartAtThePreviousEndAndTheEffectivePeriod) {
 
 TEST_P(RequestedRanges, ChannelRangesMoveDownOntoTheirIntervals) {
     IntervalDaySet set;
-    const double day = Ole(2005, 1, 3);
+    const double day = Date(2005, 1, 3);
     auto channel = [&](int row, int chan, double start, double end, int32_t length) {
         set.get_day(row, true)->timeZone.Set(7);
         auto* c = set.get_channel(row, chan, true);
@@ -192,7 +192,7 @@ TEST_P(RequestedRanges, ChannelRangesMoveDownOntoTheirIntervals) {
 
 TEST_P(RequestedRanges, AForcedLengthConvertsEveryChannelOfAnotherLength) {
     IntervalDaySet set;
-    const double day = Ole(2005, 1, 3);
+    const double day = Date(2005, 1, 3);
     for (int i = 0; i < 2; ++i) {
         auto* c = set.get_channel(0, i, true);
         c->gmtStart = day;

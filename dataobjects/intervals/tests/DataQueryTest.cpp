@@ -11,7 +11,7 @@
 namespace {
 
 using intervals::DataQuery;
-using intervalstest::Ole;
+using intervalstest::Date;
 using intervalstest::SeededValue;
 
 class DataQueries : public intervalstest::PlanFixture {
@@ -20,8 +20,8 @@ protected:
         PlanFixture::SetUp();
         intervalstest::CreateIntervalDataTable(c_.Get());
         // Recorder 100's channel 1 (900 s), Jan 2 to 6, 2005; Jan 3 slot 5 NULL.
-        intervalstest::SeedRows(c_.Get(), 100, 1, Ole(2005, 1, 2), 900, 96 * 4, -96, 96 + 5);
-        intervalstest::SeedRows(c_.Get(), 101, 1, Ole(2005, 1, 3), 300, 288);
+        intervalstest::SeedRows(c_.Get(), 100, 1, Date(2005, 1, 2), 900, 96 * 4, -96, 96 + 5);
+        intervalstest::SeedRows(c_.Get(), 101, 1, Date(2005, 1, 3), 300, 288);
     }
     static DataQuery Channel(int rid, int chan, double start, double end) {
         DataQuery q;
@@ -40,7 +40,7 @@ protected:
 };
 
 TEST_P(DataQueries, TwoDaysOfOneChannelAreTheSeededValues) {
-    const DataQuery q = Channel(100, 1, Ole(2005, 1, 3), Ole(2005, 1, 5));
+    const DataQuery q = Channel(100, 1, Date(2005, 1, 3), Date(2005, 1, 5));
     intervals::IntervalDaySet set;
     intervals::RequestedChannelSet channels;
     ASSERT_EQ(store_.fetch_data_query(false, 1, &q, &set, &channels, false, nullptr), com::S_OK);
@@ -57,11 +57,11 @@ TEST_P(DataQueries, TwoDaysOfOneChannelAreTheSeededValues) {
 }
 
 TEST_P(DataQueries, ARecorderAndAChannelOfAnotherInOneCall) {
-    DataQuery q[2] = {Channel(100, 1, Ole(2005, 1, 3), Ole(2005, 1, 4)), {}};
+    DataQuery q[2] = {Channel(100, 1, Date(2005, 1, 3), Date(2005, 1, 4)), {}};
     q[1].kind = 0;
     q[1].id = 101;
-    q[1].start = Ole(2005, 1, 3);
-    q[1].end = Ole(2005, 1, 4);
+    q[1].start = Date(2005, 1, 3);
+    q[1].end = Date(2005, 1, 4);
     intervals::IntervalDaySet set;
     intervals::RequestedChannelSet channels;
     ASSERT_EQ(store_.fetch_data_query(false, 2, q, &set, &channels, false, nullptr), com::S_OK);
@@ -72,7 +72,7 @@ TEST_P(DataQueries, ARecorderAndAChannelOfAnotherInOneCall) {
 }
 
 TEST_P(DataQueries, ForUpdateTheRowsComeBackOnAnOpenRecordset) {
-    const DataQuery q = Channel(100, 1, Ole(2005, 1, 3), Ole(2005, 1, 5));
+    const DataQuery q = Channel(100, 1, Date(2005, 1, 3), Date(2005, 1, 5));
     intervals::IntervalDaySet set;
     com::Ptr<ado::Recordset> rs;
     ASSERT_EQ(store_.fetch_data_query(false, 1, &q, &set, nullptr, true, &rs), com::S_OK);
@@ -90,7 +90,7 @@ TEST_P(DataQueries, NothingPlannedIsAnEmptySuccess) {
 
 TEST_P(DataQueries, AFailedPlanIsLoggedWithItsCodeAndNothingIsFetched) {
     c_->Execute("drop table recorderchan");
-    const DataQuery q = Channel(100, 1, Ole(2005, 1, 3), Ole(2005, 1, 5));
+    const DataQuery q = Channel(100, 1, Date(2005, 1, 3), Date(2005, 1, 5));
     intervals::IntervalDaySet set;
     store_.log().SetTrace(true);
     const com::HRESULT hr = store_.fetch_data_query(false, 1, &q, &set, nullptr, false, nullptr);

@@ -12,7 +12,7 @@
 
 namespace {
 
-using intervalstest::Ole;
+using intervalstest::Date;
 using intervalstest::SeededValue;
 
 class IntervalDaysRoad : public intervalstest::PlanFixture {
@@ -21,11 +21,11 @@ protected:
         PlanFixture::SetUp();
         intervalstest::CreateIntervalDataTable(c_.Get());
         c_->Execute("insert into configuration values ('version', 0, 0, '207')");
-        c_->Execute("insert into recorder values (300, 7, 'R300', 'road', 'E300', 5, 'M')");
+        c_->Execute("insert into recorder values (400, 7, 'R400', 'road', 'E400', 5, 'M')");
         c_->Execute("insert into recorderchan (rid, logicalchan, physicalchan, uom, pulsemult, pulseoffset, active, "
-                    "intervallength, is_virtual, chantypeid, onthefly) values (300, 1, 1, 1, 1.0, 0, 1, 900, 0, 2, 0)");
+                    "intervallength, is_virtual, chantypeid, onthefly) values (400, 1, 1, 1, 1.0, 0, 1, 900, 0, 2, 0)");
         // Local midnight of 28 October 2005 (EDT) to that of 2 November (EST): 484 quarter hours.
-        intervalstest::SeedRows(c_.Get(), 300, 1, Ole(2005, 10, 28, 4), 900, 484);
+        intervalstest::SeedRows(c_.Get(), 400, 1, Date(2005, 10, 28, 4), 900, 484);
         engine_ = com::Counted<tessor::DataEngine>::Create();
         ASSERT_EQ(engine_->put_MainConnectString(db_->ConnectString()), com::S_OK);
     }
@@ -38,11 +38,11 @@ TEST_P(IntervalDaysRoad, FiveDaysAreTheSeededRowsFoldedOnTheAutumnChange) {
     com::Ptr<com::Counted<tessor::IntervalDays>> days = com::Counted<tessor::IntervalDays>::Create();
     tessor::SetParentLink(*days.Get(), engine_.Get());
     intervals::DayChannel channel;
-    channel.recorderId = 300;
+    channel.recorderId = 400;
     channel.logicalChannel = 1;
     channel.intervalLength = 900;
     days->SetChannelTable({channel});
-    days->Init(-1, 300, Ole(2005, 10, 28), Ole(2005, 11, 1), -99, 0);
+    days->Init(-1, 400, Date(2005, 10, 28), Date(2005, 11, 1), -99, 0);
     tessor::DataEngine* engine = engine_.Get();
     days->SetReaderOpener([engine](tessor::IntervalDays& d, int mode) -> std::unique_ptr<intervals::IntervalDayReader> {
         auto r = std::make_unique<intervals::IntervalDayReader>();

@@ -57,6 +57,7 @@ class AccountARTotals;
 class ARTypes;
 class BillPayHistorys;
 class AlarmDefinitions;
+class MeteredReads;
 
 struct IDataEngineCollections {
     // Cached: made on first request, the same object on every later one.
@@ -329,6 +330,7 @@ private:
     ARTypes* arTypes_ = nullptr;
     BillPayHistorys* billPayHistorys_ = nullptr;
     AlarmDefinitions* alarmDefinitions_ = nullptr;
+    MeteredReads* meteredReads_ = nullptr;
     Privileges* privileges_ = nullptr;
     SystemUsers* systemUsers_ = nullptr;
     SystemUserPreferences* systemUserPreferences_ = nullptr;

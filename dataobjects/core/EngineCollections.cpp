@@ -19,6 +19,7 @@
 #include "dataobjects/entities/EntityLinks.gen.h"
 #include "dataobjects/entities/Recorders.gen.h"
 #include "dataobjects/entities/Attributes.gen.h"
+#include "dataobjects/entities/Bills.gen.h"
 #include "dataobjects/entities/Events.gen.h"
 #include "dataobjects/entities/ExportQueues.gen.h"
 #include "dataobjects/entities/ExportsImports.gen.h"
@@ -47,7 +48,7 @@ namespace {
 const EngineGetter kGetters[] = {
     {"get_Accounts", EngineGetterKind::Cached, true},
     {"get_Customers", EngineGetterKind::Cached, true},
-    {"get_Bills", EngineGetterKind::Cached, false},
+    {"get_Bills", EngineGetterKind::Cached, true},
     {"get_CycleCuts", EngineGetterKind::Cached, true},
     {"get_ChannelCuts", EngineGetterKind::Cached, true},
     {"get_DataCuts", EngineGetterKind::Cached, true},
@@ -250,6 +251,7 @@ EngineCollectionsOf<Base>::~EngineCollectionsOf() {
     ReleaseSlot(billPayHistorys_);
     ReleaseSlot(alarmDefinitions_);
     ReleaseSlot(meteredReads_);
+    ReleaseSlot(bills_);
     ReleaseSlot(privileges_);
     ReleaseSlot(systemUsers_);
     ReleaseSlot(systemUserPreferences_);
@@ -362,7 +364,7 @@ HRESULT EngineCollectionsOf<Base>::get_Customers(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_Bills(com::IDispatch** out) {
-    return NotYet(out);
+    return CachedChild(&bills_, out);
 }
 
 template <class Base>

@@ -58,6 +58,7 @@ class ARTypes;
 class BillPayHistorys;
 class AlarmDefinitions;
 class MeteredReads;
+class Bills;
 
 struct IDataEngineCollections {
     // Cached: made on first request, the same object on every later one.
@@ -331,6 +332,7 @@ private:
     BillPayHistorys* billPayHistorys_ = nullptr;
     AlarmDefinitions* alarmDefinitions_ = nullptr;
     MeteredReads* meteredReads_ = nullptr;
+    Bills* bills_ = nullptr;
     Privileges* privileges_ = nullptr;
     SystemUsers* systemUsers_ = nullptr;
     SystemUserPreferences* systemUserPreferences_ = nullptr;

@@ -12,6 +12,7 @@
 #include "dataobjects/core/Session.h"
 #include "dataobjects/entities/CalcQueue.gen.h"
 #include "dataobjects/entities/ChannelTypes.gen.h"
+#include "dataobjects/entities/Charges.gen.h"
 #include "dataobjects/entities/Customers.gen.h"
 #include "dataobjects/entities/Cuts.gen.h"
 #include "dataobjects/entities/CycleCuts.gen.h"
@@ -69,8 +70,8 @@ const EngineGetter kGetters[] = {
     {"get_GroupHeaders", EngineGetterKind::Cached, true},
     {"get_GroupElements", EngineGetterKind::Cached, true},
     {"get_DataStreams", EngineGetterKind::Cached, true},
-    {"get_ChargeTypes", EngineGetterKind::Cached, false},
-    {"get_Charges", EngineGetterKind::Cached, false},
+    {"get_ChargeTypes", EngineGetterKind::Cached, true},
+    {"get_Charges", EngineGetterKind::Cached, true},
     {"get_EntityEvents", EngineGetterKind::Cached, true},
     {"get_Vendors", EngineGetterKind::Cached, true},
     {"get_AccountARTotals", EngineGetterKind::Cached, true},
@@ -116,7 +117,7 @@ const EngineGetter kGetters[] = {
     {"get_CyclePeriodsByCycleAsc", EngineGetterKind::Filtered, true},
     {"get_ImportsByStatus", EngineGetterKind::Filtered, true},
     {"get_DataStreamsByType", EngineGetterKind::Filtered, true},
-    {"get_ChargeTypesByServiceType", EngineGetterKind::Filtered, false},
+    {"get_ChargeTypesByServiceType", EngineGetterKind::Filtered, true},
     {"get_EventLogsByCategory", EngineGetterKind::Filtered, true},
     {"get_StatisticsByPurpose", EngineGetterKind::Filtered, true},
     {"get_VirtualChannelsByRidChan", EngineGetterKind::Filtered, true},
@@ -252,6 +253,8 @@ EngineCollectionsOf<Base>::~EngineCollectionsOf() {
     ReleaseSlot(alarmDefinitions_);
     ReleaseSlot(meteredReads_);
     ReleaseSlot(bills_);
+    ReleaseSlot(charges_);
+    ReleaseSlot(chargeTypes_);
     ReleaseSlot(privileges_);
     ReleaseSlot(systemUsers_);
     ReleaseSlot(systemUserPreferences_);
@@ -568,12 +571,12 @@ HRESULT EngineCollectionsOf<Base>::get_DataStreams(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_ChargeTypes(com::IDispatch** out) {
-    return NotYet(out);
+    return CachedChild(&chargeTypes_, out);
 }
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_Charges(com::IDispatch** out) {
-    return NotYet(out);
+    return CachedChild(&charges_, out);
 }
 
 template <class Base>
@@ -866,8 +869,9 @@ HRESULT EngineCollectionsOf<Base>::get_DataStreamsByType(const Variant& v, com::
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_ChargeTypesByServiceType(const Variant&, com::IDispatch** out) {
-    return NotYet(out);
+HRESULT EngineCollectionsOf<Base>::get_ChargeTypesByServiceType(const Variant& servType, com::IDispatch** out) {
+    // Anything but a text selects every charge type.
+    return Filtered<ChargeTypes>(out, true, [&](ChargeTypes& t) { t.SetServiceType(VariantToString(servType)); });
 }
 
 template <class Base>

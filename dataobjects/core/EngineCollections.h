@@ -59,6 +59,8 @@ class BillPayHistorys;
 class AlarmDefinitions;
 class MeteredReads;
 class Bills;
+class Charges;
+class ChargeTypes;
 
 struct IDataEngineCollections {
     // Cached: made on first request, the same object on every later one.
@@ -333,6 +335,8 @@ private:
     AlarmDefinitions* alarmDefinitions_ = nullptr;
     MeteredReads* meteredReads_ = nullptr;
     Bills* bills_ = nullptr;
+    Charges* charges_ = nullptr;
+    ChargeTypes* chargeTypes_ = nullptr;
     Privileges* privileges_ = nullptr;
     SystemUsers* systemUsers_ = nullptr;
     SystemUserPreferences* systemUserPreferences_ = nullptr;

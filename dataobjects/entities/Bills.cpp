@@ -16,19 +16,29 @@ constexpr unsigned short kAccountColumn = 16;
 constexpr int kBillReviewQuery = 1;
 constexpr std::int32_t kCancelled = 50, kCancelNoticed = 60;
 
+struct Review {
+    bool row = false;     // the bill has a review row
+    bool column = false;  // the row has an rstatus column
+    std::int32_t status = 0;  // 0 also for a Null one
+};
+
 // The bill's review row through the predefined query; DBO_E_FAIL when the
-// database refused it (found false without a row).
-// The query's select runs within the open, which succeeds regardless: the
-// environment's error tells a refused select from an empty one.
-HRESULT OpenReview(const DboLink& link, std::int32_t bid, SL_TABLE& review, bool* found) {
-    *found = false;
+// database refused it. The query's select runs within the open, which
+// succeeds regardless: the environment's error tells a refused select from
+// an empty one.
+HRESULT ReadReview(const DboLink& link, std::int32_t bid, Review* review) {
     SL_CONNECT* connection = link.session ? link.session->GetConnection(0) : nullptr;
     SL_ENVIRON* env = connection ? connection->get_environ() : nullptr;
     if (!env) return DBO_E_FAIL;
     env->set_error(SL_ERR_NONE);
-    if (!link.session->OpenPredefinedTable(&review, 1, kBillReviewQuery, bid)) return DBO_E_FAIL;
-    *found = review.can_get() != 0;
-    return *found || env->get_error() == SL_ERR_NONE ? com::S_OK : DBO_E_FAIL;
+    SL_TABLE table;
+    if (!link.session->OpenPredefinedTable(&table, 1, kBillReviewQuery, bid)) return DBO_E_FAIL;
+    review->row = table.can_get() != 0;
+    if (!review->row) return env->get_error() == SL_ERR_NONE ? com::S_OK : DBO_E_FAIL;
+    const unsigned short column = table.get_colindex("rstatus");
+    review->column = column != SL_NOCOLUMN;
+    if (!review->column || !table.get(column, SL_C_SLONG, &review->status)) review->status = 0;
+    return com::S_OK;
 }
 
 }  // namespace
@@ -59,13 +69,10 @@ HRESULT Bill::get_AccountID(Variant* out) {
     *out = Variant();
     if (!Linked()) return DBO_E_NOTSET;
     if (!Loaded()) return SetLastResult(*this, DBO_E_NOTSET);
-    std::unique_ptr<AccountRecord> table = OpenTableRecord<AccountRecord>(*this, 2);
-    if (!table) return SetLastResult(*this, DBO_E_NOTSET);
-    if (TableFindByKey(*table, {account_}) != 0)
-        table->get(3, SL_C_VARIANT, out);
-    else
-        *out = Variant::Null();
-    return SetLastResult(*this, com::S_OK);
+    bool found = false;
+    const HRESULT hr = AccountNumberOf(*this, account_, out, &found);
+    if (com::Succeeded(hr) && !found) *out = Variant::Null();
+    return SetLastResult(*this, hr);
 }
 
 // True when the bill's review status is cancelled or cancel-noticed;
@@ -74,15 +81,10 @@ HRESULT Bill::get_IsCancelled(Variant* out) {
     if (!out) return com::E_POINTER;
     *out = Variant();
     if (!Linked()) return DBO_E_NOTSET;
-    SL_TABLE review;
-    bool found = false;
-    const HRESULT hr = OpenReview(*this, Uid(), review, &found);
-    if (com::Failed(hr)) return SetLastResult(*this, hr);
-    std::int32_t status = 0;
-    const unsigned short column = found ? review.get_colindex("rstatus") : SL_NOCOLUMN;
-    if (column == SL_NOCOLUMN || !review.get(column, SL_C_SLONG, &status)) status = 0;
-    *out = Variant(status == kCancelled || status == kCancelNoticed);
-    return SetLastResult(*this, com::S_OK);
+    Review review;
+    const HRESULT hr = ReadReview(*this, Uid(), &review);
+    if (com::Succeeded(hr)) *out = Variant(review.status == kCancelled || review.status == kCancelNoticed);
+    return SetLastResult(*this, hr);
 }
 
 // The review status as a long; nothing without a review row, 0 for a Null one.
@@ -90,16 +92,11 @@ HRESULT Bill::get_Status(Variant* out) {
     if (!out) return com::E_POINTER;
     *out = Variant();
     if (!Linked()) return DBO_E_NOTSET;
-    SL_TABLE review;
-    bool found = false;
-    const HRESULT hr = OpenReview(*this, Uid(), review, &found);
-    if (com::Failed(hr) || !found) return SetLastResult(*this, hr);
-    const unsigned short column = review.get_colindex("rstatus");
-    if (column == SL_NOCOLUMN) return SetLastResult(*this, DBO_E_FAIL);
-    std::int32_t status = 0;
-    if (!review.get(column, SL_C_SLONG, &status)) status = 0;
-    *out = Variant(status);
-    return SetLastResult(*this, com::S_OK);
+    Review review;
+    HRESULT hr = ReadReview(*this, Uid(), &review);
+    if (com::Succeeded(hr) && review.row && !review.column) hr = DBO_E_FAIL;
+    if (com::Succeeded(hr) && review.row) *out = Variant(review.status);
+    return SetLastResult(*this, hr);
 }
 
 // In bill order: an account's bills; a customer's (its own only with summary

@@ -11,6 +11,7 @@
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/testing/Schema.h"
 #include "dataobjects/core/tests/FactorArrays.h"
+#include "dataobjects/entities/Bills.gen.h"
 #include "dataobjects/entities/ContractParams.gen.h"
 #include "dataobjects/entities/Rates.gen.h"
 #include "dataobjects/entities/tests/WalkItems.h"
@@ -131,10 +132,11 @@ TEST_P(ContractParamsTest, AContractsParametersAndEveryOne) {
     EXPECT_EQ(values(params_.Get()), "1;2;3;30;60;");
 }
 
-TEST_P(ContractParamsTest, ARateAssignmentGivesTheParametersOfItsContract) {
-    dao::Database(db_->ConnectString())
-        .Execute("insert into RateAssignment (eid, datestart, billrateid, contid) values (9, ?, 1, 6)",
-                 {Variant::Date(Date(2006, 1, 1, 0, 0))});
+TEST_P(ContractParamsTest, ARateAssignmentGivesItsContractsParametersAndItsCalculationGroup) {
+    dao::Database db(db_->ConnectString());
+    db.Execute("insert into RateAssignment (eid, datestart, billrateid, contid, cgroup) values (9, ?, 1, 6, 4)",
+               {Variant::Date(Date(2006, 1, 1, 0, 0))});
+    db.Execute("insert into CalcGroup (cgroup, description, calctype) values (4, 'Peak''s', 2), (5, 'Other', 1)");
     com::IDispatch* d = nullptr;
     ASSERT_EQ(RateAssignments::Info().create(engine_.Get(), &d), com::S_OK);
     Ptr<IRateAssignments> assignments = Ptr<com::IDispatch>::Attach(d).As<IRateAssignments>();
@@ -152,6 +154,18 @@ TEST_P(ContractParamsTest, ARateAssignmentGivesTheParametersOfItsContract) {
     Variant v;
     ASSERT_EQ(p->get_ContValue(&v), com::S_OK);
     EXPECT_EQ(v.ToString(), "60") << "contract 6's parameter";
+
+    Ptr<ICalcGroup> group;
+    ASSERT_EQ(a->get_CalcGroup(group.Put()), com::S_OK);
+    ASSERT_EQ(group->get_Description(&v), com::S_OK);
+    EXPECT_EQ(v.ToString(), "Peak's");
+    ASSERT_EQ(group->Edit(), com::S_OK);
+    ASSERT_EQ(group->put_CalcType(Variant(std::int32_t{3})), com::S_OK);
+    ASSERT_EQ(group->Update(), com::S_OK);
+    EXPECT_EQ(dao::Database(db_->ConnectString()).Scalar("select calctype from CalcGroup where cgroup = 4").ToString(),
+              "3");
+    EXPECT_EQ(dao::Database(db_->ConnectString()).Scalar("select calctype from CalcGroup where cgroup = 5").ToString(),
+              "1");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ContractParamsTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),

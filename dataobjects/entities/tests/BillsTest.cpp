@@ -9,6 +9,7 @@
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/testing/Schema.h"
 #include "dataobjects/entities/Bills.gen.h"
+#include "dataobjects/entities/tests/EngineFixture.h"
 #include "dataobjects/entities/tests/WalkItems.h"
 #include "platform/testing/TestDatabases.h"
 
@@ -19,37 +20,19 @@ using testsupport::Backend;
 
 namespace {
 
-class BillsTest : public ::testing::TestWithParam<Backend> {
+class BillsTest : public entitytest::EngineFixture {
 protected:
     void SetUp() override {
-        db_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), "kb_entities_bills");
-        std::string error;
-        ASSERT_TRUE(tessor::testing::CreateSchema(db_->ConnectString(), 135, {}, &error)) << error;
+        EngineFixture::SetUp();
         Run("insert into Bill (bid, cid, aid, memo) values (3, 1, -1, 'three'), (1, 1, -1, 'one'), (2, 1, 7, 'two'), "
             "(4, 2, 8, 'four'), (5, 1, 7, 'five')");
         Run("create table billreview (bid integer, rstatus integer)");
         Run("insert into billreview (bid, rstatus) values (1, 60), (2, 40), (3, 50), (5, NULL)");
         Run("insert into Account (aid, acctid) values (7, 'A-7')");
         Run("insert into BillDetail (oid, bid, proddesc) values (12, 2, 'b'), (11, 2, 'a'), (13, 5, 'other')");
-        engine_ = Counted<DataEngine>::Create();
-        ASSERT_EQ(engine_->put_MainConnectString(db_->ConnectString()), com::S_OK);
     }
-    void TearDown() override {
-        engine_.Reset();
-        db_.reset();
-    }
-    void Run(const std::string& sql) { dao::Database(db_->ConnectString()).Execute(sql); }
-    std::string Scalar(const std::string& sql) { return dao::Database(db_->ConnectString()).Scalar(sql).ToString(); }
-    Ptr<IBills> EngineBills() {
-        com::IDispatch* d = nullptr;
-        EXPECT_EQ(engine_->get_Bills(&d), com::S_OK);
-        return Ptr<com::IDispatch>::Attach(d).As<IBills>();
-    }
-    Ptr<IBills> NewBills() {
-        com::IDispatch* d = nullptr;
-        EXPECT_EQ(Bills::Info().create(engine_.Get(), &d), com::S_OK);
-        return Ptr<com::IDispatch>::Attach(d).As<IBills>();
-    }
+    Ptr<IBills> EngineBills() { return Got<IBills>(&DataEngine::get_Bills); }
+    Ptr<IBills> NewBills() { return Make<Bills, IBills>(); }
     Ptr<IBill> BillOf(std::int32_t bid) {
         Ptr<IBill> b;
         EXPECT_EQ(EngineBills()->get_Item(Variant(bid), b.Put()), com::S_OK);
@@ -62,9 +45,6 @@ protected:
             return std::to_string(uid);
         });
     }
-
-    std::unique_ptr<testsupport::FreshDatabase> db_;
-    Ptr<Counted<DataEngine>> engine_;
 };
 
 TEST_P(BillsTest, BillsOfACustomerItsAccountsOrItsOwnAndOfAnAccountInBillOrder) {
@@ -155,6 +135,6 @@ TEST_P(BillsTest, ABillIsDeletedByItsId) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, BillsTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
-                         [](const auto& info) { return std::string(testsupport::BackendName(info.param)); });
+                         entitytest::BackendName);
 
 }  // namespace

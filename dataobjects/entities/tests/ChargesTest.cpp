@@ -20,29 +20,13 @@ using testsupport::Backend;
 
 namespace {
 
-class ChargesTest : public ::testing::TestWithParam<Backend> {
+class ChargesTest : public entitytest::EngineFixture {
 protected:
     void SetUp() override {
-        db_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), "kb_entities_charges");
-        std::string error;
-        ASSERT_TRUE(tessor::testing::CreateSchema(db_->ConnectString(), 135, {}, &error)) << error;
-        dao::Database d(db_->ConnectString());
-        d.Execute("insert into ChargeType (iid, servtype, proddesc, uom) values (12, 'ELEC', 'meter', 7), "
-                  "(2, 'O''Gas', 'quoted', 3), (3, 'ELEC', 'reading', NULL), (4, 'O''Gas'' or ''1''=''1', 'x', 1)");
-        d.Execute("insert into Charge (oid, iid, comments) values (5, 12, 'metered'), (1, 99, 'orphan'), "
-                  "(3, 3, 'no unit')");
-        engine_ = Counted<DataEngine>::Create();
-        ASSERT_EQ(engine_->put_MainConnectString(db_->ConnectString()), com::S_OK);
-    }
-    void TearDown() override {
-        engine_.Reset();
-        db_.reset();
-    }
-    template <class I>
-    Ptr<I> Got(HRESULT (DataEngine::*getter)(com::IDispatch**)) {
-        com::IDispatch* d = nullptr;
-        EXPECT_EQ(((*engine_.Get()).*getter)(&d), com::S_OK);
-        return Ptr<com::IDispatch>::Attach(d).As<I>();
+        EngineFixture::SetUp();
+        Run("insert into ChargeType (iid, servtype, proddesc, uom) values (12, 'ELEC', 'meter', 7), "
+            "(2, 'O''Gas', 'quoted', 3), (3, 'ELEC', 'reading', NULL), (4, 'O''Gas'' or ''1''=''1', 'x', 1)");
+        Run("insert into Charge (oid, iid, comments) values (5, 12, 'metered'), (1, 99, 'orphan'), (3, 3, 'no unit')");
     }
     static std::string Descriptions(IChargeTypes* types) {
         return entitytest::WalkItems<IChargeType>(types, [](IChargeType* t) {
@@ -51,10 +35,6 @@ protected:
             return v.ToString();
         });
     }
-    std::string Scalar(const std::string& sql) { return dao::Database(db_->ConnectString()).Scalar(sql).ToString(); }
-
-    std::unique_ptr<testsupport::FreshDatabase> db_;
-    Ptr<Counted<DataEngine>> engine_;
 };
 
 TEST_P(ChargesTest, ChargeTypesByServiceTypeTheTextBound) {
@@ -143,6 +123,6 @@ TEST_P(ChargesTest, AnEditedChargeOrChargeTypeIsSavedIntoItsOwnRow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ChargesTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
-                         [](const auto& info) { return std::string(testsupport::BackendName(info.param)); });
+                         entitytest::BackendName);
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "dataobjects/core/Session.h"
 #include "dataobjects/entities/CalcQueue.gen.h"
 #include "dataobjects/entities/ChannelTypes.gen.h"
+#include "dataobjects/entities/Charges.gen.h"
 #include "dataobjects/entities/Customers.gen.h"
 #include "dataobjects/entities/Cuts.gen.h"
 #include "dataobjects/entities/CycleCuts.gen.h"
@@ -19,6 +20,7 @@
 #include "dataobjects/entities/EntityLinks.gen.h"
 #include "dataobjects/entities/Recorders.gen.h"
 #include "dataobjects/entities/Attributes.gen.h"
+#include "dataobjects/entities/Bills.gen.h"
 #include "dataobjects/entities/Events.gen.h"
 #include "dataobjects/entities/ExportQueues.gen.h"
 #include "dataobjects/entities/ExportsImports.gen.h"
@@ -26,6 +28,7 @@
 #include "dataobjects/entities/Expressions.gen.h"
 #include "dataobjects/entities/Groups.gen.h"
 #include "dataobjects/entities/Holidays.gen.h"
+#include "dataobjects/entities/MeteredReads.gen.h"
 #include "dataobjects/entities/Privileges.gen.h"
 #include "dataobjects/entities/Profiles.gen.h"
 #include "dataobjects/entities/Rates.gen.h"
@@ -47,7 +50,7 @@ namespace {
 const EngineGetter kGetters[] = {
     {"get_Accounts", EngineGetterKind::Cached, true},
     {"get_Customers", EngineGetterKind::Cached, true},
-    {"get_Bills", EngineGetterKind::Cached, false},
+    {"get_Bills", EngineGetterKind::Cached, true},
     {"get_CycleCuts", EngineGetterKind::Cached, true},
     {"get_ChannelCuts", EngineGetterKind::Cached, true},
     {"get_DataCuts", EngineGetterKind::Cached, true},
@@ -68,8 +71,8 @@ const EngineGetter kGetters[] = {
     {"get_GroupHeaders", EngineGetterKind::Cached, true},
     {"get_GroupElements", EngineGetterKind::Cached, true},
     {"get_DataStreams", EngineGetterKind::Cached, true},
-    {"get_ChargeTypes", EngineGetterKind::Cached, false},
-    {"get_Charges", EngineGetterKind::Cached, false},
+    {"get_ChargeTypes", EngineGetterKind::Cached, true},
+    {"get_Charges", EngineGetterKind::Cached, true},
     {"get_EntityEvents", EngineGetterKind::Cached, true},
     {"get_Vendors", EngineGetterKind::Cached, true},
     {"get_AccountARTotals", EngineGetterKind::Cached, true},
@@ -89,7 +92,7 @@ const EngineGetter kGetters[] = {
     {"get_ExportQueues", EngineGetterKind::Cached, true},
     {"get_Sicnaics", EngineGetterKind::Cached, true},
     {"get_AlarmDefinitions", EngineGetterKind::Cached, true},
-    {"get_MeteredReads", EngineGetterKind::Cached, false},
+    {"get_MeteredReads", EngineGetterKind::Cached, true},
     {"get_HolidayDefinitions", EngineGetterKind::Fresh, true},
     {"get_ProfileTypes", EngineGetterKind::Fresh, true},
     {"get_CalcQueueItems", EngineGetterKind::Fresh, true},
@@ -115,14 +118,14 @@ const EngineGetter kGetters[] = {
     {"get_CyclePeriodsByCycleAsc", EngineGetterKind::Filtered, true},
     {"get_ImportsByStatus", EngineGetterKind::Filtered, true},
     {"get_DataStreamsByType", EngineGetterKind::Filtered, true},
-    {"get_ChargeTypesByServiceType", EngineGetterKind::Filtered, false},
+    {"get_ChargeTypesByServiceType", EngineGetterKind::Filtered, true},
     {"get_EventLogsByCategory", EngineGetterKind::Filtered, true},
     {"get_StatisticsByPurpose", EngineGetterKind::Filtered, true},
     {"get_VirtualChannelsByRidChan", EngineGetterKind::Filtered, true},
     {"get_AlarmDefinitionsByChanidAndAid", EngineGetterKind::Filtered, true},
     {"get_AlarmDefinitionsByChanidAidUsertype", EngineGetterKind::Filtered, true},
     {"get_ChannelTypesByChanid", EngineGetterKind::Filtered, true},
-    {"get_MeteredReadsByRidDateRange", EngineGetterKind::Filtered, false},
+    {"get_MeteredReadsByRidDateRange", EngineGetterKind::Filtered, true},
     {"get_AccountsByGroupTag", EngineGetterKind::Filtered, true},
     {"get_CustomersByGroupTag", EngineGetterKind::Filtered, true},
     {"get_RecordersByGroupTag", EngineGetterKind::Filtered, true},
@@ -249,6 +252,10 @@ EngineCollectionsOf<Base>::~EngineCollectionsOf() {
     ReleaseSlot(arTypes_);
     ReleaseSlot(billPayHistorys_);
     ReleaseSlot(alarmDefinitions_);
+    ReleaseSlot(meteredReads_);
+    ReleaseSlot(bills_);
+    ReleaseSlot(charges_);
+    ReleaseSlot(chargeTypes_);
     ReleaseSlot(privileges_);
     ReleaseSlot(systemUsers_);
     ReleaseSlot(systemUserPreferences_);
@@ -361,7 +368,7 @@ HRESULT EngineCollectionsOf<Base>::get_Customers(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_Bills(com::IDispatch** out) {
-    return NotYet(out);
+    return CachedChild(&bills_, out);
 }
 
 template <class Base>
@@ -565,12 +572,12 @@ HRESULT EngineCollectionsOf<Base>::get_DataStreams(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_ChargeTypes(com::IDispatch** out) {
-    return NotYet(out);
+    return CachedChild(&chargeTypes_, out);
 }
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_Charges(com::IDispatch** out) {
-    return NotYet(out);
+    return CachedChild(&charges_, out);
 }
 
 template <class Base>
@@ -693,9 +700,10 @@ HRESULT EngineCollectionsOf<Base>::get_AlarmDefinitions(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_MeteredReads(const Variant& v_rid, com::IDispatch** out) {
-    // -1 asks for the cached collection; either class has not landed.
-    (void)VariantToLong(v_rid, -1);
-    return NotYet(out);
+    // No entity: the engine's collection of every read; an entity: a new one of its reads.
+    const std::int32_t entity = VariantToLong(v_rid, -1);
+    if (entity == -1) return CachedChild(&meteredReads_, out);
+    return Filtered<MeteredReads>(out, false, [&](MeteredReads& m) { m.SetParentKey(entity); });
 }
 
 template <class Base>
@@ -864,8 +872,9 @@ HRESULT EngineCollectionsOf<Base>::get_DataStreamsByType(const Variant& v, com::
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_ChargeTypesByServiceType(const Variant&, com::IDispatch** out) {
-    return NotYet(out);
+HRESULT EngineCollectionsOf<Base>::get_ChargeTypesByServiceType(const Variant& servType, com::IDispatch** out) {
+    // Anything but a text selects every charge type.
+    return Filtered<ChargeTypes>(out, true, [&](ChargeTypes& t) { t.SetServiceType(VariantToString(servType)); });
 }
 
 template <class Base>
@@ -919,10 +928,14 @@ HRESULT EngineCollectionsOf<Base>::get_ChannelTypesByChanid(const Variant& vchan
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_MeteredReadsByRidDateRange(const Variant&, const Variant&, const Variant&,
-                                                                  const Variant&, const Variant&, const Variant&,
+HRESULT EngineCollectionsOf<Base>::get_MeteredReadsByRidDateRange(const Variant& rid, const Variant& date,
+                                                                  const Variant& dateEnd, const Variant& uom,
+                                                                  const Variant& channel, const Variant& descriptor,
                                                                   com::IDispatch** out) {
-    return NotYet(out);
+    return Filtered<MeteredReads>(out, true, [&](MeteredReads& m) {
+        m.SetRecorderDateRange(VariantToLong(rid, -1), VariantToDate(date, -1.0), VariantToDate(dateEnd, -1.0),
+                               VariantToLong(uom, -1), VariantToLong(channel, -1), VariantToLong(descriptor, -1));
+    });
 }
 
 template <class Base>

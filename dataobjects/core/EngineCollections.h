@@ -57,6 +57,10 @@ class AccountARTotals;
 class ARTypes;
 class BillPayHistorys;
 class AlarmDefinitions;
+class MeteredReads;
+class Bills;
+class Charges;
+class ChargeTypes;
 
 struct IDataEngineCollections {
     // Cached: made on first request, the same object on every later one.
@@ -329,6 +333,10 @@ private:
     ARTypes* arTypes_ = nullptr;
     BillPayHistorys* billPayHistorys_ = nullptr;
     AlarmDefinitions* alarmDefinitions_ = nullptr;
+    MeteredReads* meteredReads_ = nullptr;
+    Bills* bills_ = nullptr;
+    Charges* charges_ = nullptr;
+    ChargeTypes* chargeTypes_ = nullptr;
     Privileges* privileges_ = nullptr;
     SystemUsers* systemUsers_ = nullptr;
     SystemUserPreferences* systemUserPreferences_ = nullptr;

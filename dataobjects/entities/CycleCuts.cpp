@@ -7,12 +7,13 @@
 #include "dataobjects/core/Query.h"
 #include "dataobjects/core/Session.h"
 #include "dataobjects/entities/RowStatements.h"
+#include "dataobjects/entities/ValWarnings.gen.h"
 
 namespace tessor {
 
 namespace {
 
-constexpr int kCutId = 11;
+constexpr int kCutId = 11, kRecorder = 0, kDateStartActual = 2, kDateEndActual = 3;
 
 }  // namespace
 
@@ -70,6 +71,24 @@ HRESULT CycleCut::get_CycleChannels(ICycleChannels** out) {
     com::IDispatch* d = nullptr;
     const HRESULT hr = GetChild(&channels_, &d, [this](CycleChannels& c) { c.SetCycleCut(keyCut_); }, true);
     if (com::Succeeded(hr)) *out = static_cast<CycleChannels*>(d);
+    return hr;
+}
+
+// The warnings of one of the cut's channels within its actual data range,
+// selected again on every call.
+HRESULT CycleCut::get_ValidationWarningsByChannel(const Variant& channel, IValWarnings** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    com::IDispatch* d = nullptr;
+    const HRESULT hr = GetChild(
+        &warnings_, &d,
+        [&](ValWarnings& w) {
+            w.SetSelection(VariantToLong(Columns()[kRecorder], -1), static_cast<std::int16_t>(VariantToLong(channel, -1)),
+                           VariantToDate(Columns()[kDateStartActual], -1.0),
+                           VariantToDate(Columns()[kDateEndActual], -1.0));
+        },
+        true);
+    if (com::Succeeded(hr)) *out = static_cast<ValWarnings*>(d);
     return hr;
 }
 

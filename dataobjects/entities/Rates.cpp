@@ -9,6 +9,8 @@
 
 #include "dataobjects/core/Query.h"
 #include "dataobjects/core/Session.h"
+#include "dataobjects/entities/Bills.gen.h"
+#include "dataobjects/entities/ContractParams.gen.h"
 #include "dataobjects/entities/Rates.gen.h"
 #include "dataobjects/entities/RowStatements.h"
 
@@ -17,7 +19,8 @@ namespace tessor {
 namespace {
 
 constexpr unsigned short kAssignmentColumns = 22, kBillRateColumn = 4, kComparisonRateColumn = 5,
-                         kInStage1Column = 11, kMapStage1Column = 16;
+                         kInStage1Column = 11, kMapStage1Column = 16, kContractColumn = 3,
+                         kCalcGroupColumn = 6;
 
 // The column of stage n (1 to 5) from the first; nullopt outside.
 std::optional<unsigned short> StageColumn(const Variant& vindex, unsigned short first) {
@@ -112,6 +115,28 @@ HRESULT RateAssignment::get_Rate(IRate** out) { return RateOf(*this, Columns()[k
 
 HRESULT RateAssignment::get_ComparisonRate(IRate** out) {
     return RateOf(*this, Columns()[kComparisonRateColumn], out);
+}
+
+// A new calculation group, loaded by the assignment's group id.
+HRESULT RateAssignment::get_CalcGroup(ICalcGroup** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    if (!Linked()) return DBO_E_NOTSET;
+    if (!Loaded()) return SetLastResult(*this, DBO_E_NOTSET);
+    const std::int32_t group = VariantToLong(Columns()[kCalcGroupColumn], -1);
+    return ItemByWholeKey<CalcGroup>(*this, out, [&](CalcGroup& g) { return g.SetKey(-1, Variant(group)); });
+}
+
+// The contract's parameters, bound to the contract the assignment held when first asked.
+HRESULT RateAssignment::get_ContractParams(IContractParams** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    com::IDispatch* d = nullptr;
+    const HRESULT hr = GetChild(&contractParams_, &d, [this](ContractParams& c) {
+        c.SetParentKey(VariantToLong(Columns()[kContractColumn], -1));
+    });
+    *out = static_cast<IContractParams*>(d);
+    return hr;
 }
 
 HRESULT RateAssignment::get_IsInStage(const Variant& vindex, Variant* out) {

@@ -1,5 +1,6 @@
-// The reference classes' departures: a premise's UID is its pid, a vendor is
-// found by its id as number or text, and a service type by its code.
+// The reference classes' departures: a premise's UID is its pid and its
+// accounts and addresses follow it, a vendor is found by its id as number or
+// text, and a service type by its code.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -8,6 +9,8 @@
 
 #include "dataobjects/core/Query.h"
 #include "dataobjects/core/Session.h"
+#include "dataobjects/entities/Accounts.gen.h"
+#include "dataobjects/entities/Addresses.gen.h"
 #include "dataobjects/entities/References.gen.h"
 #include "dataobjects/entities/RowStatements.h"
 
@@ -25,8 +28,28 @@ HRESULT Premise::Transfer(TableCursorBase* cursor, bool save) {
     const HRESULT hr = TransferPlainColumns(cursor, Columns(), kPremiseColumns, save);
     if (save || com::Failed(hr)) return hr;
     SetUid(VariantArgToLong(Columns()[0]));
+    if (accounts_) accounts_->SetPremiseID(Uid());
+    if (addresses_) addresses_->SetParentKey(Uid());
     SetLoaded(true);
     return com::S_OK;
+}
+
+HRESULT Premise::get_Accounts(IAccounts** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    com::IDispatch* d = nullptr;
+    const HRESULT hr = GetChild(&accounts_, &d, [this](Accounts& c) { c.SetPremiseID(Uid()); });
+    *out = static_cast<IAccounts*>(d);
+    return hr;
+}
+
+HRESULT Premise::get_Addresses(IAddresses** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    com::IDispatch* d = nullptr;
+    const HRESULT hr = GetChild(&addresses_, &d, [this](Addresses& c) { c.SetParentKey(Uid()); });
+    *out = static_cast<IAddresses*>(d);
+    return hr;
 }
 
 // By its id, or by the id its text key is written as.

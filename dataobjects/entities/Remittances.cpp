@@ -16,7 +16,7 @@ namespace tessor {
 
 namespace {
 
-constexpr unsigned short kRemittanceColumns = 13, kAccountNumberColumn = 3;
+constexpr unsigned short kRemittanceColumns = 13;
 
 }  // namespace
 
@@ -47,10 +47,9 @@ HRESULT Remittance::get_AccountID(Variant* out) {
     *out = Variant();
     if (!Linked()) return DBO_E_NOTSET;
     if (!Loaded()) return SetLastResult(*this, DBO_E_NOTSET);
-    std::unique_ptr<AccountRecord> table = OpenTableRecord<AccountRecord>(*this, 2);
-    if (!table || !TableFindByKey(*table, {accountId_})) return SetLastResult(*this, DBO_E_NOTSET);
-    table->get(kAccountNumberColumn, SL_C_VARIANT, out);
-    return SetLastResult(*this, com::S_OK);
+    bool found = false;
+    const HRESULT hr = AccountNumberOf(*this, accountId_, out, &found);
+    return SetLastResult(*this, com::Succeeded(hr) && !found ? DBO_E_NOTSET : hr);
 }
 
 std::unique_ptr<TableCursorBase> Remittances::OpenCursor(int mode, bool* found) {

@@ -7,6 +7,7 @@
 
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/GroupExpansion.h"
+#include "dataobjects/core/Records.h"
 #include "dataobjects/core/Session.h"
 #include "storage/sulkan3.h"
 
@@ -48,6 +49,16 @@ HRESULT TransferPlainColumns(TableCursorBase* cursor, Variant* columns, unsigned
             return DBO_E_NOTUPDATED;
         }
     }
+    return com::S_OK;
+}
+
+HRESULT AccountNumberOf(const DboLink& link, std::int32_t aid, Variant* out, bool* found) {
+    constexpr unsigned short kAccountNumberColumn = 3;
+    *found = false;
+    std::unique_ptr<AccountRecord> table = OpenTableRecord<AccountRecord>(link, 2);
+    if (!table) return DBO_E_NOTSET;
+    *found = TableFindByKey(*table, {aid}) != 0;
+    if (*found) table->get(kAccountNumberColumn, SL_C_VARIANT, out);
     return com::S_OK;
 }
 

@@ -82,6 +82,11 @@ std::string FormatCondition(const char* format, A... args) {
     return s;
 }
 
+// The external number (acctid) of the account aid into *out: DBO_E_NOTSET
+// when the account table does not open, *found false (out untouched) when
+// there is no such account.
+HRESULT AccountNumberOf(const DboLink& link, std::int32_t aid, Variant* out, bool* found);
+
 // A text key of a numeric id: the number it is, or nothing.
 std::optional<std::int32_t> IdOfText(const Variant& id);
 

@@ -29,6 +29,8 @@ the collection name:
           GetItem, GetCount, InsertCursor, SetKey and OnBegin make the
           generator declare that member for the family's .cpp to define
   by      the classes whose getters hand the collection out
+  record_only  true: the record class alone, no collection class is made
+          (the key names the type all the same)
 
 CLASSES (schema/classtable.toml): the module's class table.
   order        the creatable classes in table order (index 0 first)
@@ -202,6 +204,7 @@ class EntityType:
             if o not in OWN_BITS:
                 fail(where, f"{collection}: unknown departure {o}")
         self.by = row.get("by", "")
+        self.record_only = bool(row.get("record_only", False))
         if self.delete and "Delete" in self.hidden:
             fail(where, f"{collection}: Delete both published and hidden")
 
@@ -533,7 +536,9 @@ def emit_header(fam, out_dir, all_interfaces):
     g += [f'#include "{h}"' for h in fam.includes]
     g += ["", f"namespace {fam.namespace} {{", "", "using tessor::HRESULT;", ""]
     for c in fam.classes:
-        g += [f"class {c.record};", f"class {c.collection};", f"struct {c.itf()};", f"struct {c.citf()};"]
+        g += [f"class {c.record};", f"struct {c.itf()};"]
+        if not c.type.record_only:
+            g += [f"class {c.collection};", f"struct {c.citf()};"]
     slot_types = sorted({s[0] for c in fam.classes for s in c.slots} - {x for c in fam.classes for x in (c.record, c.collection)})
     g += [f"class {s};" for s in slot_types]
     own_itfs = {x for c in fam.classes for x in (c.itf(), c.citf())}
@@ -543,7 +548,8 @@ def emit_header(fam, out_dir, all_interfaces):
     g.append("")
     for c in fam.classes:
         g.append(f"inline constexpr com::Guid CLSID_{c.record} = {guid_cpp(c.clsid)};")
-        g.append(f"inline constexpr com::Guid CLSID_{c.collection} = {guid_cpp(c.cclsid)};")
+        if not c.type.record_only:
+            g.append(f"inline constexpr com::Guid CLSID_{c.collection} = {guid_cpp(c.cclsid)};")
     g.append("")
     for c in fam.classes:
         g.append(f"// The dual interface of {c.record} (DISPIDs: "
@@ -553,6 +559,8 @@ def emit_header(fam, out_dir, all_interfaces):
         g.append(f"    static constexpr com::Guid kIid = {guid_cpp(c.iid)};")
         g += ["    " + d for d in record_itf_members(c, all_interfaces)]
         g += ["", "protected:", f"    ~{c.itf()}() = default;", "};", ""]
+        if c.type.record_only:
+            continue
         g.append(f"struct {c.citf()} : com::IDispatch {{")
         g.append(f"    static constexpr com::Guid kIid = {guid_cpp(c.ciid)};")
         g.append("    virtual HRESULT get__NewEnum(com::IUnknown** out) = 0;")
@@ -565,7 +573,8 @@ def emit_header(fam, out_dir, all_interfaces):
         g += ["", "protected:", f"    ~{c.citf()}() = default;", "};", ""]
     for c in fam.classes:
         g += emit_record_class(c, all_interfaces)
-        g += emit_collection_class(c, all_interfaces)
+        if not c.type.record_only:
+            g += emit_collection_class(c, all_interfaces)
     g += [f"}}  // namespace {fam.namespace}", ""]
     write(os.path.join(out_dir, fam.name + ".gen.h"), "\n".join(g))
 
@@ -761,6 +770,43 @@ def unimp_body(m, interfaces, cls):
     return g
 
 
+def emit_collection_source(c, all_interfaces):
+    """The collection class's own members."""
+    col = c.collection
+    g = []
+    if "OpenCursor" not in c.cown:
+        g += [f"std::unique_ptr<tessor::TableCursorBase> {col}::OpenCursor(int mode, bool* found) {{",
+              "    *found = false;",
+              f"    std::unique_ptr<{c.table}> table = tessor::OpenTableRecord<{c.table}>(*this, mode);",
+              "    if (!table) return nullptr;"]
+        if c.select_parent:
+            g += ["    if (ParentKey() != -1)",
+                  f"        *found = tessor::TableFindWhere(*table, {cstr(c.select_parent)}, {{ParentKey()}}) != 0;",
+                  "    else", f"        *found = tessor::TableFindWhere(*table, {cstr(c.select)}) != 0;"]
+        else:
+            g.append(f"    *found = tessor::TableFindWhere(*table, {cstr(c.select)}) != 0;")
+        g += [f"    return std::make_unique<tessor::TableCursor<{c.table}>>(std::move(table));", "}", ""]
+    nid = c.newids_dispid if c.type.ids else None
+    g += [f"com::HRESULT {col}::GetIDsOfNames(const std::string& name, com::DISPID* id) {{",
+          f"    if (tessor::gen::IdOfName(k{col}Members, k{col}MembersCount, name, id) == com::S_OK) return com::S_OK;",
+          f"    return tessor::gen::CollectionIdOfName(name, {nid if nid is not None else 'tessor::gen::kNotPublished'}, id);",
+          "}", ""]
+    g += [f"com::HRESULT {col}::Invoke(com::DISPID id, const com::Guid& iid, std::uint32_t lcid, std::uint16_t flags,",
+          "                        const com::DispParams& params, Variant* result) {", "    switch (id) {"]
+    g += invoke_cases(c.cmembers, "", all_interfaces)
+    if nid is not None and nid != 3:
+        g += [f"    case {nid}:  // NewIDs",
+              "        return DboCollectionOf::Invoke(tessor::gen::kDispNewIDs, iid, lcid, flags, params, result);"]
+    if nid != 3 and not any(m.dispid == 3 for m in c.cmembers):
+        g += ["    case tessor::gen::kDispNewIDs:", "        return com::DISP_E_MEMBERNOTFOUND;"]
+    g += ["    default:",
+          "        return DboCollectionOf::Invoke(id, iid, lcid, flags, params, result);", "    }", "}", ""]
+    for m in c.cmembers:
+        if m.unimp:
+            g += unimp_body(m, all_interfaces, col)
+    return g
+
+
 def emit_source(fam, out_dir, all_interfaces):
     g = ["// Generated by dataobjects/entities/gen/gen_entities.py from " + os.path.basename(fam.path) +
          "; do not edit.", f'#include "{rel_header(fam)}"', "", "#include <iterator>", "",
@@ -769,7 +815,8 @@ def emit_source(fam, out_dir, all_interfaces):
     g += ["", f"namespace {fam.namespace} {{", "", "namespace {", ""]
     for c in fam.classes:
         g += member_table(f"k{c.record}Members", c.interface)
-        g += member_table(f"k{c.collection}Members", c.cmembers)
+        if not c.type.record_only:
+            g += member_table(f"k{c.collection}Members", c.cmembers)
         g.append("")
     g += ["}  // namespace", ""]
     for c in fam.classes:
@@ -807,41 +854,14 @@ def emit_source(fam, out_dir, all_interfaces):
         for m in c.members:
             if m.unimp:
                 g += unimp_body(m, all_interfaces, r)
-        # collection
-        if "OpenCursor" not in c.cown:
-            g += [f"std::unique_ptr<tessor::TableCursorBase> {col}::OpenCursor(int mode, bool* found) {{",
-                  "    *found = false;",
-                  f"    std::unique_ptr<{c.table}> table = tessor::OpenTableRecord<{c.table}>(*this, mode);",
-                  "    if (!table) return nullptr;"]
-            if c.select_parent:
-                g += ["    if (ParentKey() != -1)",
-                      f"        *found = tessor::TableFindWhere(*table, {cstr(c.select_parent)}, {{ParentKey()}}) != 0;",
-                      "    else", f"        *found = tessor::TableFindWhere(*table, {cstr(c.select)}) != 0;"]
-            else:
-                g.append(f"    *found = tessor::TableFindWhere(*table, {cstr(c.select)}) != 0;")
-            g += [f"    return std::make_unique<tessor::TableCursor<{c.table}>>(std::move(table));", "}", ""]
-        nid = c.newids_dispid if c.type.ids else None
-        g += [f"com::HRESULT {col}::GetIDsOfNames(const std::string& name, com::DISPID* id) {{",
-              f"    if (tessor::gen::IdOfName(k{col}Members, k{col}MembersCount, name, id) == com::S_OK) return com::S_OK;",
-              f"    return tessor::gen::CollectionIdOfName(name, {nid if nid is not None else 'tessor::gen::kNotPublished'}, id);",
-              "}", ""]
-        g += [f"com::HRESULT {col}::Invoke(com::DISPID id, const com::Guid& iid, std::uint32_t lcid, std::uint16_t flags,",
-              "                        const com::DispParams& params, Variant* result) {", "    switch (id) {"]
-        g += invoke_cases(c.cmembers, "", all_interfaces)
-        if nid is not None and nid != 3:
-            g += [f"    case {nid}:  // NewIDs",
-                  "        return DboCollectionOf::Invoke(tessor::gen::kDispNewIDs, iid, lcid, flags, params, result);"]
-        if nid != 3 and not any(m.dispid == 3 for m in c.cmembers):
-            g += ["    case tessor::gen::kDispNewIDs:", "        return com::DISP_E_MEMBERNOTFOUND;"]
-        g += ["    default:",
-              "        return DboCollectionOf::Invoke(id, iid, lcid, flags, params, result);", "    }", "}", ""]
-        for m in c.cmembers:
-            if m.unimp:
-                g += unimp_body(m, all_interfaces, col)
+        if not c.type.record_only:
+            g += emit_collection_source(c, all_interfaces)
         # class information
         level = {"none": 0, "open": 1, "row": 2}[c.generic]
-        for cls, itf, clsid, iid, table, is_coll in ((r, c.itf(), c.clsid, c.iid, f"k{r}Members", False),
-                                                     (col, c.citf(), c.cclsid, c.ciid, f"k{col}Members", True)):
+        infos = [(r, c.itf(), c.clsid, c.iid, f"k{r}Members", False)]
+        if not c.type.record_only:
+            infos.append((col, c.citf(), c.cclsid, c.ciid, f"k{col}Members", True))
+        for cls, itf, clsid, iid, table, is_coll in infos:
             parent = f"&tessor::gen::SetParentOf<{cls}, {itf}>" if is_coll else "nullptr"
             g += [f"const tessor::gen::ClassInfo& {cls}::Info() {{",
                   f"    static const tessor::gen::ClassInfo info{{{cstr(cls)}, {guid_cpp(clsid)}, {guid_cpp(iid)},",
@@ -868,8 +888,12 @@ def emit_class_list(families, out_dir, name, function):
     n = 0
     for f in families:
         for c in f.classes:
-            g.append(f"        &{f.namespace}::{c.record}::Info(), &{f.namespace}::{c.collection}::Info(),")
-            n += 2
+            if c.type.record_only:
+                g.append(f"        &{f.namespace}::{c.record}::Info(),")
+                n += 1
+            else:
+                g.append(f"        &{f.namespace}::{c.record}::Info(), &{f.namespace}::{c.collection}::Info(),")
+                n += 2
     if n == 0:
         g.append("        nullptr,")
     g += ["    };", f"    return std::span<const ClassInfo* const>(classes, {n});", "}", "",
@@ -910,7 +934,7 @@ def emit_class_table(table_path, families, out_dir):
     built = {}
     for fam in families:
         for c in fam.classes:
-            for cls in (c.record, c.collection):
+            for cls in (c.record,) if c.type.record_only else (c.record, c.collection):
                 built[cls] = f"{fam.namespace}::{cls}"
     for cls in built:
         if cls not in order and cls not in not_creatable:

@@ -12,6 +12,7 @@
 #include "dataobjects/core/tests/FactorArrays.h"
 #include "dataobjects/entities/CycleCuts.gen.h"
 #include "dataobjects/entities/Cycles.gen.h"
+#include "dataobjects/entities/ValWarnings.gen.h"
 #include "dataobjects/entities/tests/WalkItems.h"
 #include "platform/testing/TestDatabases.h"
 
@@ -196,6 +197,37 @@ TEST_P(CycleCutsTest, ACutsChannelsInChannelOrderAndOneByChannel) {
     EXPECT_EQ(channels->get_ItemByRIDDateEndChannel(Variant(std::int32_t{5}), Variant("no date"), Variant(std::int32_t{2}),
                                                     two.Put()),
               DBO_E_FAIL);
+}
+
+TEST_P(CycleCutsTest, AChannelsWarningsWithinTheCutsActualRangeBothEndsIncluded) {
+    const double may1 = Date(2005, 5, 1, 0, 0), may15 = Date(2005, 5, 15, 0, 0), may31 = Date(2005, 5, 31, 0, 0);
+    dao::Database d(db_->ConnectString());
+    d.Execute("update CycleCut set datestartactual = ?, dateendactual = ? where cyccutid = 2",
+              {Variant::Date(may1), Variant::Date(may31)});
+    for (const auto& [vwid, rid, channel, start] :
+         {std::tuple{1, 5, 4, may1}, std::tuple{2, 5, 4, may15}, std::tuple{3, 5, 4, may31},
+          std::tuple{4, 5, 4, Date(2005, 6, 1, 0, 0)}, std::tuple{5, 5, 1, may15}, std::tuple{6, 7, 4, may15}})
+        d.Execute("insert into ValidationWarning (vwid, rid, channel, datestart) values (?, ?, ?, ?)",
+                  {Variant(vwid), Variant(rid), Variant(static_cast<std::int16_t>(channel)), Variant::Date(start)});
+    Ptr<ICycleCut> cut;
+    ASSERT_EQ(EngineCuts()->get_ItemByCycleCutID(Variant(std::int32_t{2}), cut.Put()), com::S_OK);
+    const auto warnings = [&](std::int32_t channel) {
+        Ptr<IValWarnings> w;
+        EXPECT_EQ(cut->get_ValidationWarningsByChannel(Variant(channel), w.Put()), com::S_OK);
+        return entitytest::WalkItems<IValWarning>(w.Get(), [](IValWarning* x) {
+            Variant id;
+            x->get_ValWarningID(&id);
+            return id.ToString();
+        });
+    };
+    EXPECT_EQ(warnings(4), "1;2;3;");
+    EXPECT_EQ(warnings(1), "5;") << "the same child selects again";
+
+    com::IDispatch* made = nullptr;
+    ASSERT_EQ(CycleCut::Info().create(engine_.Get(), &made), com::S_OK);
+    Ptr<ICycleCut> unloaded = Ptr<com::IDispatch>::Attach(made).As<ICycleCut>();
+    Ptr<IValWarnings> none;
+    EXPECT_EQ(unloaded->get_ValidationWarningsByChannel(Variant(std::int32_t{4}), none.Put()), DBO_E_NOTSET);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, CycleCutsTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "dataobjects/entities/Bills.gen.h"
 #include "dataobjects/entities/Rates.gen.h"
 #include "dataobjects/entities/tests/EngineFixture.h"
 #include "platform/oleaut/OleDate.h"
@@ -112,8 +113,9 @@ TEST_P(RatesTest, AnAssignmentGivesItsRatesAndStagesByNumber) {
     Ptr<IRate> noRate;
     EXPECT_EQ(later->get_ComparisonRate(noRate.Put()), DBO_E_FAIL) << "no comparison rate: no key to look up";
     EXPECT_FALSE(noRate);
-    com::IDispatch* group = nullptr;
-    EXPECT_EQ(later->get_CalcGroup(&group), DBO_E_UNIMP);
+    Ptr<ICalcGroup> group;
+    EXPECT_EQ(later->get_CalcGroup(group.Put()), DBO_E_FAIL) << "no calculation group: no key to look up";
+    EXPECT_FALSE(group);
 
     Ptr<IRates> rates = Got<IRates>(&DataEngine::get_Rates);
     ASSERT_EQ(rates->get_Item(Variant(std::int32_t{4}), rate.Put()), com::S_OK);

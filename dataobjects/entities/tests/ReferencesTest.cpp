@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "dataobjects/entities/Accounts.gen.h"
+#include "dataobjects/entities/Addresses.gen.h"
 #include "dataobjects/entities/References.gen.h"
 #include "dataobjects/entities/tests/EngineFixture.h"
 #include "dataobjects/entities/tests/WalkItems.h"
@@ -41,6 +43,51 @@ TEST_P(ReferencesTest, ACustomersPremisesAreItsOwn) {
     ASSERT_EQ(p->put_Region(Variant(std::int32_t{4})), com::S_OK);
     ASSERT_EQ(p->Update(), com::S_OK);
     EXPECT_EQ(Scalar("select region from Premise where pid = 3"), "4");
+}
+
+TEST_P(ReferencesTest, APremisesAccountsAndAddressesFollowThePremiseLoaded) {
+    Run("insert into Account (aid, cid, pid, acctid, entityclass) values (7, 10, 1, 'A7', 'C'), "
+        "(8, 10, 3, 'A8', 'C'), (9, 10, 1, 'A9', 'C')");
+    Run("insert into Address (eid, addrtype, city) values (1, 'M', 'One'), (3, 'M', 'Three'), (3, 'B', 'Three b')");
+    // A walk loads each premise into the one item: the children follow its row.
+    Ptr<IPremises> premises = Make<Premises, IPremises>();
+    Ptr<IIterator> it;
+    ASSERT_EQ(premises->get_NewIterator(it.Put()), com::S_OK);
+    ASSERT_EQ(it->Begin(), com::S_OK);
+    Ptr<com::IDispatch> d;
+    ASSERT_EQ(it->get_Item(d.Put()), com::S_OK);
+    Ptr<IPremise> p = d.As<IPremise>();
+    const auto accounts = [&] {
+        Ptr<IAccounts> a;
+        EXPECT_EQ(p->get_Accounts(a.Put()), com::S_OK);
+        return entitytest::WalkItems<IAccount>(a.Get(), [](IAccount* x) {
+            std::int32_t aid = -1;
+            x->get_UID(&aid);
+            return std::to_string(aid);
+        });
+    };
+    const auto cities = [&] {
+        Ptr<IAddresses> a;
+        EXPECT_EQ(p->get_Addresses(a.Put()), com::S_OK);
+        return entitytest::WalkItems<IAddress>(a.Get(), [](IAddress* x) {
+            Variant v;
+            x->get_City(&v);
+            return v.ToString();
+        });
+    };
+    EXPECT_EQ(accounts(), "7;9;");
+    EXPECT_EQ(cities(), "One;");
+    ASSERT_EQ(it->MoveNext(), com::S_OK);
+    ASSERT_EQ(it->MoveNext(), com::S_OK);
+    ASSERT_EQ(it->get_Item(d.Put()), com::S_OK);
+    ASSERT_EQ(d.As<IPremise>().Get(), p.Get()) << "the walk's one item";
+    EXPECT_EQ(accounts(), "8;");
+    EXPECT_EQ(cities().size(), std::string("Three;Three b;").size()) << "both addresses of premise 3";
+    it->End();
+
+    Ptr<IPremise> unloaded = Make<Premise, IPremise>();
+    Ptr<IAccounts> none;
+    EXPECT_EQ(unloaded->get_Accounts(none.Put()), DBO_E_NOTSET);
 }
 
 TEST_P(ReferencesTest, VendorsComeByShortNameAndAreFoundByTheirIdAsText) {

@@ -1,0 +1,95 @@
+// The charge classes' departures: a charge or charge type is saved under the
+// key its first column holds (the key it was loaded or set with when that
+// column is empty); a charge's unit comes from its charge type; charge types
+// by service type or by their id.
+#include "dataobjects/entities/Charges.gen.h"
+
+#include <utility>
+
+#include "dataobjects/core/Query.h"
+#include "dataobjects/core/Session.h"
+#include "dataobjects/entities/RowStatements.h"
+#include "storage/sulkan3.h"
+
+namespace tessor {
+
+namespace {
+
+constexpr unsigned short kChargeColumns = 22, kChargeTypeColumns = 28;
+constexpr unsigned short kChargeTypeOfCharge = 3, kChargeTypeUnit = 7;
+
+// The columns with the key in column 0: a save writes the column as the
+// client left it (the record's key when it is empty) and the key follows it;
+// a load takes the row's key.
+HRESULT TransferKeyed(TableCursorBase* cursor, Variant* columns, unsigned short count, bool save, std::int32_t* key) {
+    if (save && (columns[0].IsEmpty() || columns[0].IsNull())) columns[0] = Variant(*key);
+    const HRESULT hr = TransferPlainColumns(cursor, columns, count, save);
+    if (com::Succeeded(hr)) *key = VariantToLong(columns[0], *key);
+    return hr;
+}
+
+}  // namespace
+
+// ---- charges
+
+HRESULT Charge::Transfer(TableCursorBase* cursor, bool save) {
+    if (key_ == -1) key_ = Uid();
+    const HRESULT hr = TransferKeyed(cursor, Columns(), kChargeColumns, save, &key_);
+    if (com::Failed(hr)) return hr;
+    SetUid(key_);
+    if (!save) SetLoaded(true);
+    return hr;
+}
+
+// The unit of the charge's charge type, as a 16-bit number; Null when there is none.
+HRESULT Charge::get_UOM(Variant* out) {
+    if (!out) return com::E_POINTER;
+    *out = Variant::Null();
+    if (!Linked()) return DBO_E_NOTSET;
+    if (!Loaded()) return SetLastResult(*this, DBO_E_NOTSET);
+    std::unique_ptr<ChargeTypeRecord> table = OpenTableRecord<ChargeTypeRecord>(*this, 2);
+    if (!table) return SetLastResult(*this, DBO_E_NOTSET);
+    if (!TableFindByColumns(*table, {{0, VariantToLong(Columns()[kChargeTypeOfCharge], -1)}}))
+        return SetLastResult(*this, DBO_E_NOTSET);
+    Variant unit;
+    table->get(kChargeTypeUnit, SL_C_VARIANT, &unit);
+    *out = unit.IsNull() || unit.IsEmpty() ? Variant::Null() : Variant(static_cast<std::int16_t>(VariantToLong(unit, 0)));
+    return com::S_OK;
+}
+
+// ---- charge types
+
+HRESULT ChargeType::Transfer(TableCursorBase* cursor, bool save) {
+    if (key_ == -1) key_ = Uid();
+    const HRESULT hr = TransferKeyed(cursor, Columns(), kChargeTypeColumns, save, &key_);
+    if (com::Failed(hr)) return hr;
+    SetUid(key_);
+    if (!save) SetLoaded(true);
+    return hr;
+}
+
+// The service type is bound: a text with a quote selects its own rows.
+std::unique_ptr<TableCursorBase> ChargeTypes::OpenCursor(int mode, bool* found) {
+    *found = false;
+    std::unique_ptr<ChargeTypeRecord> table = OpenTableRecord<ChargeTypeRecord>(*this, mode);
+    if (!table) return nullptr;
+    if (servType_)
+        *found = TableFindWhere(*table, "servtype = ? order by iid", {*servType_}) != 0;
+    else
+        *found = TableFindWhere(*table, "1 = 1 order by iid") != 0;
+    return std::make_unique<TableCursor<ChargeTypeRecord>>(std::move(table));
+}
+
+HRESULT ChargeTypes::get_ItemByKey(const Variant& viid, IChargeType** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    if (!Linked()) return DBO_E_NOTSET;
+    const std::int32_t iid = VariantToLong(viid, -1);
+    if (iid == -1) return SetLastResult(*this, DBO_E_FAIL);
+    return ItemByWholeKey<ChargeType>(*this, out, [&](ChargeType& t) {
+        t.SetIID(iid);
+        return true;
+    });
+}
+
+}  // namespace tessor

@@ -14,6 +14,7 @@ namespace {
 
 constexpr unsigned short kCustid = 22;
 constexpr unsigned short kFirstNamed = 23;
+constexpr unsigned short kCid = 2;  // of the account select
 
 std::int32_t VersionOf(const DboLink& link) { return link.engine ? link.engine->DatabaseVersion() : 0; }
 
@@ -70,10 +71,14 @@ HRESULT Account::Transfer(TableCursorBase* cursor, bool save) {
         SetLoaded(true);
         DboRecord::put_ID(columns_[3]);
         const std::int32_t aid = Uid();
+        walk_ = WalkOf(cursor);
         if (addresses_) addresses_->SetParentKey(aid);
         if (channels_) channels_->SetSelection(aid, -1, false, -1.0, -1.0);
         if (allChannels_) allChannels_->SetSelection(aid, -1, true, -1.0, -1.0);
-        if (recorders_) recorders_->SetAccountID(aid);
+        if (recorders_) {
+            recorders_->SetAccountID(aid);
+            recorders_->SetWalk(walk_);
+        }
         return com::S_OK;
     }
     columns_[0] = Variant(Uid());
@@ -115,7 +120,12 @@ HRESULT Account::get_AllChannels(IChannels** out) {
 HRESULT Account::get_Recorders(IRecorders** out) {
     if (!out) return com::E_POINTER;
     com::IDispatch* d = nullptr;
-    return HandOut(GetChild(&recorders_, &d, [this](Recorders& c) { c.SetAccountID(Uid()); }), d, out);
+    return HandOut(GetChild(&recorders_, &d,
+                            [this](Recorders& c) {
+                                c.SetAccountID(Uid());
+                                c.SetWalk(walk_);
+                            }),
+                   d, out);
 }
 
 HRESULT Account::get_Streams(const Variant& date, IRecorders** out) {
@@ -176,7 +186,20 @@ std::unique_ptr<TableCursorBase> Accounts::OpenCursor(int mode, bool* found) {
     AccountsFilter f = filter_;
     f.customer = ParentKey();
     if (f.premise == -1 && f.group != -1) ExpandGroupsForSelection(*this, f.group, true);
-    return OpenAccounts(*this, AccountsStatement(f), mode, found);
+    const std::string statement = AccountsStatement(f);
+    auto own = [this, statement, mode](bool* any) { return OpenAccounts(*this, statement, mode, any); };
+    // Only a customer's own accounts belong to a walk.
+    if (f.customer == -1 || f.premise != -1 || f.group != -1 || f.billSoloMode != -1 || f.groupTag != -1)
+        return own(found);
+    if (!walk_) return WithWalk(std::make_shared<TreeWalk>("a.cid = " + std::to_string(f.customer)), own(found));
+    const std::shared_ptr<TreeWalk> walk = walk_;
+    auto shared = [this, walk](unsigned short* parentColumn) {
+        bool any = false;
+        *parentColumn = kCid;
+        return OpenAccounts(*this, std::string(kAccountSelect) + " where " + walk->scope + " order by a.cid, a.acctid",
+                            0, &any);
+    };
+    return OpenInWalk(walk, walk->accounts, f.customer, mode, own, shared, found);
 }
 
 }  // namespace tessor

@@ -35,8 +35,10 @@ HRESULT Customer::Transfer(TableCursorBase* cursor, bool save) {
         SetUid(VariantToLong(columns_[0], -1));
         SetLoaded(true);
         DboRecord::put_ID(columns_[1]);
+        walk_ = WalkOf(cursor);
         for (auto* c : {static_cast<DboCollection*>(accounts_), static_cast<DboCollection*>(addresses_)})
             if (c) c->SetParentKey(Uid());
+        if (accounts_) accounts_->SetWalk(walk_);
         return com::S_OK;
     }
     // These three may not be NULL in the table.
@@ -76,7 +78,12 @@ HRESULT Customer::get_Recorders(IRecorders** out) {
 HRESULT Customer::get_Accounts(IAccounts** out) {
     if (!out) return com::E_POINTER;
     com::IDispatch* d = nullptr;
-    return HandOut(GetChild(&accounts_, &d, [this](Accounts& c) { c.SetParentKey(Uid()); }), d, out);
+    return HandOut(GetChild(&accounts_, &d,
+                            [this](Accounts& c) {
+                                c.SetParentKey(Uid());
+                                c.SetWalk(walk_);
+                            }),
+                   d, out);
 }
 
 HRESULT Customer::get_BillSoloAccounts(IAccounts** out) {
@@ -116,7 +123,9 @@ std::unique_ptr<TableCursorBase> Customers::OpenCursor(int mode, bool* found) {
         OpenSelected<CustomerRecord>(*this, mode, CustomersSelection(filter_), found);
     // An entity-class or group selection without rows gives no cursor.
     if ((filter_.entityClass || filter_.group != -1) && !*found) return nullptr;
-    return cursor;
+    // Every customer's accounts are below a walk of all customers.
+    if (filter_.entityClass || filter_.group != -1 || filter_.groupTag != -1) return cursor;
+    return WithWalk(std::make_shared<TreeWalk>("1 = 1"), std::move(cursor));
 }
 
 }  // namespace tessor

@@ -246,10 +246,14 @@ HRESULT Recorder::Transfer(TableCursorBase* cursor, bool save) {
             c[n.column] = Variant();
     }
     SetUid(VariantArgToLong(c[0]));
+    walk_ = WalkOf(cursor);
     // Children that exist follow the row.
     const std::int32_t key = VariantArgToLong(c[8]);
-    if (channels_) channels_->SetSelection(-1, key, false, -1.0, -1.0);
-    if (allChannels_) allChannels_->SetSelection(-1, key, true, -1.0, -1.0);
+    for (Channels* channels : {channels_, allChannels_}) {
+        if (!channels) continue;
+        channels->SetSelection(-1, key, channels == allChannels_, -1.0, -1.0);
+        channels->SetWalk(walk_);
+    }
     if (dataCuts_) dataCuts_->SetParentKey(Uid());
     SetLoaded(true);
     return com::S_OK;
@@ -300,6 +304,7 @@ HRESULT Recorder::ChannelsChild(Channels** slot, bool includeAll, IChannels** ou
     com::IDispatch* d = nullptr;
     const HRESULT hr = GetChild(slot, &d, [&](Channels& c) {
         c.SetSelection(-1, VariantArgToLong(Columns()[8]), includeAll, -1.0, -1.0);
+        c.SetWalk(walk_);
     });
     if (com::Succeeded(hr)) *out = static_cast<Channels*>(d);
     return hr;
@@ -346,6 +351,7 @@ void Recorders::ClearSelection() {
     streamDate_ = -1.0;
     where_.clear();
     group_ = -1;
+    walk_.reset();
 }
 
 void Recorders::SetAccountID(std::int32_t account) {
@@ -392,9 +398,27 @@ std::unique_ptr<TableCursorBase> Recorders::OpenCursor(int mode, bool* found) {
     select.entityId = streamEntity_;
     select.date = streamDate_;
     select.where = where_.empty() ? nullptr : where_.c_str();
-    std::unique_ptr<DictionaryTable> rows =
-        DictionaryQuery(static_cast<std::uint32_t>(mode & ~1), found, a.main, *a.dictionary, select);
-    return RecorderCursorOver(*this, std::move(rows), a);
+    const int readMode = mode & ~1;
+    auto own = [this, a, select, readMode](bool* any) {
+        return RecorderCursorOver(
+            *this, DictionaryQuery(static_cast<std::uint32_t>(readMode), any, a.main, *a.dictionary, select), a);
+    };
+    // Only an account's own recorders belong to a walk.
+    if (account_ == -1) return own(found);
+    if (!walk_) return WithWalk(std::make_shared<TreeWalk>("a.aid = " + std::to_string(account_)), own(found));
+    const std::shared_ptr<TreeWalk> walk = walk_;
+    auto shared = [this, a, walk](unsigned short* parentColumn) -> std::unique_ptr<TableCursorBase> {
+        DictionarySelection all;
+        all.where = walk->scope.c_str();
+        all.byAccount = true;
+        bool any = false;
+        std::unique_ptr<DictionaryTable> rows = DictionaryQuery(0, &any, a.main, *a.dictionary, all);
+        if (!rows) return nullptr;
+        *parentColumn = rows->get_colindex("recorder.aid");
+        if (*parentColumn == SL_NOCOLUMN) return nullptr;
+        return RecorderCursorOver(*this, std::move(rows), a);
+    };
+    return OpenInWalk(walk, walk->recorders, account_, readMode, own, shared, found);
 }
 
 }  // namespace tessor

@@ -469,64 +469,175 @@ void EachOf(com::IDispatch* collection, F f) {
 }
 
 // Customers → accounts → recorders → channels, as a download walks them;
-// answers the channels reached.
-int WalkTree(DataEngine* engine) {
-    int leaves = 0;
+// answers "custid/acctid/rid/logical" of each channel reached, in walk order.
+// atChannel runs at every channel, before it is read.
+std::vector<std::string> WalkTree(DataEngine* engine, const std::function<void(IChannel*)>& atChannel = {}) {
+    std::vector<std::string> leaves;
     com::IDispatch* got = nullptr;
     EXPECT_EQ(engine->get_Customers(&got), com::S_OK);
     const Ptr<com::IDispatch> customers = Ptr<com::IDispatch>::Attach(got);
-    if (!customers) return 0;
+    if (!customers) return leaves;
     EachOf<ICustomer>(customers.Get(), [&](ICustomer* c) {
+        Variant custid;
+        c->get_ID(&custid);
         Ptr<IAccounts> accounts;
         ASSERT_EQ(c->get_Accounts(accounts.Put()), com::S_OK);
         EachOf<IAccount>(accounts.Get(), [&](IAccount* a) {
+            Variant acctid;
+            a->get_ID(&acctid);
             Ptr<IRecorders> recorders;
             ASSERT_EQ(a->get_Recorders(recorders.Put()), com::S_OK);
             EachOf<IRecorder>(recorders.Get(), [&](IRecorder* r) {
+                Variant rid;
+                r->get_RID(&rid);
                 Ptr<IChannels> channels;
                 ASSERT_EQ(r->get_Channels(channels.Put()), com::S_OK);
-                EachOf<IChannel>(channels.Get(), [&](IChannel*) { ++leaves; });
+                EachOf<IChannel>(channels.Get(), [&](IChannel* ch) {
+                    if (atChannel) atChannel(ch);
+                    leaves.push_back(custid.ToString() + "/" + acctid.ToString() + "/" +
+                                     std::to_string(rid.ToInt32()) + "/" +
+                                     std::to_string(Int(Get(ch, &IChannel::get_LogicalNumber))));
+                });
             });
         });
     });
     return leaves;
 }
 
-// Walking a tree costs one statement for the customers, one per customer's
-// accounts and one per recorder's channels; an account's recorders are read
-// by the select the storage library runs to learn their columns. The probes:
-// the customers once, each customer's accounts and each account's recorders.
 std::string Named(const char* prefix, std::int32_t n) {
     std::string s = prefix;
     s += std::to_string(n);
     return s;
 }
 
-TEST_P(ChannelsTest, WalkingATreeTakesOneStatementPerCollectionAndTheRecordersOnlyTheirProbe) {
-    auto f = Fixture();
+// Customers 1 and 2, accounts c*10 and c*10+1, recorders aid*10 and
+// aid*10+1, channels 1 and 2 each: 16 channels.
+void AddTree(ChannelsFixture& f) {
     for (std::int32_t c = 1; c <= 2; ++c)
         for (std::int32_t a = 0; a < 2; ++a) {
             const std::int32_t aid = c * 10 + a;
             if (a == 0) {
-                f->AddCustomerAccount(c, aid, Named("C", c), Named("A", aid));
+                f.AddCustomerAccount(c, aid, Named("C", c), Named("A", aid));
             } else {
-                f->Db().Execute("insert into Account (aid, cid, acctid) values (?, ?, ?)",
-                                {Variant(aid), Variant(c), Variant(Named("A", aid))});
+                f.Db().Execute("insert into Account (aid, cid, acctid) values (?, ?, ?)",
+                               {Variant(aid), Variant(c), Variant(Named("A", aid))});
             }
             for (std::int32_t r = 0; r < 2; ++r) {
                 const std::int32_t rid = aid * 10 + r;
-                f->AddRecorder(rid, aid, Named("R", rid));
-                for (std::int32_t ch = 1; ch <= 2; ++ch) f->AddChannel(rid, ch, {.physical = ch});
+                f.AddRecorder(rid, aid, Named("R", rid));
+                for (std::int32_t ch = 1; ch <= 2; ++ch) f.AddChannel(rid, ch, {.physical = ch});
             }
         }
+}
+
+// A walk reads each level below the customers by two selects: the first
+// collection of the level its own rows, the second the rows of the whole
+// walk, which every later collection of the level moves over. Probes: the
+// customers, the two account selects and the two recorder selects (whose
+// probe is their read).
+TEST_P(ChannelsTest, WalkingATreeReadsEachLevelOnceForTheWholeWalkAfterItsFirstCollection) {
+    auto f = Fixture();
+    AddTree(*f);
     auto engine = f->Engine();
-    ASSERT_EQ(WalkTree(engine.Get()), 16);  // the first walk reads the dictionary
+    ASSERT_EQ(WalkTree(engine.Get()).size(), 16u);  // the first walk reads the dictionary
     const SL_STATEMENT_COUNTS before = sl_statement_counts();
-    ASSERT_EQ(WalkTree(engine.Get()), 16);
+    const std::vector<std::string> leaves = WalkTree(engine.Get());
     const SL_STATEMENT_COUNTS after = sl_statement_counts();
+    ASSERT_EQ(leaves.size(), 16u);
+    EXPECT_EQ(leaves.front(), "C1/A10/100/1");
+    EXPECT_EQ(leaves[5], "C1/A11/110/2");
+    EXPECT_EQ(leaves.back(), "C2/A21/211/2");
     const unsigned long probes = after.probes - before.probes;
-    EXPECT_EQ(after.executed - before.executed - probes, 1u + 2u + 8u);
-    EXPECT_EQ(probes, 1u + 2u + 4u);
+    EXPECT_EQ(after.executed - before.executed - probes, 1u + 2u + 2u);
+    EXPECT_EQ(probes, 1u + 2u + 2u);
+    EXPECT_EQ(after.writes, before.writes);
+}
+
+// Rows read for the whole walk are not served after a write: a channel
+// added through the objects in the middle of a walk, to a recorder the walk
+// has not reached, is walked, and so is one added between two walks.
+TEST_P(ChannelsTest, AWriteDuringOrBetweenWalksIsSeenByTheSelectionsAfterIt) {
+    auto f = Fixture();
+    AddTree(*f);
+    auto engine = f->Engine();
+    std::vector<std::string> leaves = WalkTree(engine.Get());
+    ASSERT_EQ(leaves.size(), 16u);
+    bool added = false;
+    leaves = WalkTree(engine.Get(), [&](IChannel* ch) {
+        // By recorder 110 each level below the customers reads the whole walk.
+        if (added || Int(Get(ch, &IChannel::get_RecID)) != 110) return;
+        added = true;
+        Ptr<IChannel> made;
+        ASSERT_EQ(ActiveChannelsOf(engine.Get(), 211)->get_NewChannel(Variant(std::int32_t(211)),
+                                                                      Variant(std::int32_t(3)), made.Put()),
+                  com::S_OK);
+    });
+    ASSERT_TRUE(added);
+    ASSERT_EQ(leaves.size(), 17u);
+    EXPECT_EQ(leaves.back(), "C2/A21/211/3");
+    // Between two walks, through another connection.
+    f->AddChannel(200, 3, {.physical = 3});
+    leaves = WalkTree(engine.Get());
+    ASSERT_EQ(leaves.size(), 18u);
+    EXPECT_EQ(leaves[10], "C2/A20/200/3");
+}
+
+// Customers whose custid order is the reverse of their cid order: the
+// levels meet parents out of key order and read those rows on their own.
+TEST_P(ChannelsTest, AWalkOutOfKeyOrderReadsTheSameRows) {
+    auto f = Fixture();
+    for (std::int32_t c = 1; c <= 3; ++c) {
+        const std::int32_t aid = c * 10;
+        f->AddCustomerAccount(c, aid, Named("C", 10 - c), Named("A", 100 - aid));
+        f->Db().Execute("insert into Account (aid, cid, acctid) values (?, ?, ?)",
+                        {Variant(aid + 1), Variant(c), Variant(Named("A", 10 - aid))});
+        for (std::int32_t a : {aid, aid + 1})
+            for (std::int32_t r = 0; r < 2; ++r) {
+                f->AddRecorder(a * 10 + r, a, Named("R", a * 10 + r));
+                f->AddChannel(a * 10 + r, 1, {.physical = 1});
+            }
+    }
+    auto engine = f->Engine();
+    const std::vector<std::string> leaves = WalkTree(engine.Get());
+    const std::vector<std::string> expected = {
+        "C7/A-20/310/1", "C7/A-20/311/1", "C7/A70/300/1", "C7/A70/301/1",  // acctid "A-20" < "A70"
+        "C8/A-10/210/1", "C8/A-10/211/1", "C8/A80/200/1", "C8/A80/201/1",
+        "C9/A0/110/1",   "C9/A0/111/1",   "C9/A90/100/1", "C9/A90/101/1",
+    };
+    EXPECT_EQ(leaves, expected);
+}
+
+// An account edited through the iterator of a customer's accounts that a
+// walk's shared rows serve is saved to its own row.
+TEST_P(ChannelsTest, AnAccountEditedInAWalkIsSaved) {
+    auto f = Fixture();
+    AddTree(*f);
+    auto engine = f->Engine();
+    com::IDispatch* got = nullptr;
+    ASSERT_EQ(engine->get_Customers(&got), com::S_OK);
+    const Ptr<com::IDispatch> customers = Ptr<com::IDispatch>::Attach(got);
+    int customer = 0;
+    EachOf<ICustomer>(customers.Get(), [&](ICustomer* c) {
+        Ptr<IAccounts> accounts;
+        ASSERT_EQ(c->get_Accounts(accounts.Put()), com::S_OK);
+        Ptr<IIterator> it;
+        ASSERT_EQ(accounts->get_NewIterator(it.Put()), com::S_OK);
+        ASSERT_EQ(it->Begin(0), com::S_OK);
+        if (++customer == 1) return;
+        ASSERT_EQ(it->MoveNext(), com::S_OK);  // A21
+        Ptr<com::IDispatch> d;
+        ASSERT_EQ(it->get_Item(d.Put()), com::S_OK);
+        ASSERT_EQ(it->Edit(), com::S_OK);
+        ASSERT_EQ(d.As<IAccount>()->put_Name(Variant("Renamed")), com::S_OK);
+        ASSERT_EQ(it->Update(), com::S_OK);
+        Ptr<com::IDispatch> after;
+        ASSERT_EQ(it->get_Item(after.Put()), com::S_OK);
+        Variant id;
+        after.As<IAccount>()->get_ID(&id);
+        EXPECT_EQ(id.ToString(), "A21");
+    });
+    EXPECT_EQ(f->Db().Scalar("select name from Account where aid = 21").ToString(), "Renamed");
+    EXPECT_TRUE(f->Db().Scalar("select name from Account where aid = 20").IsNull());
 }
 
 TEST_P(ChannelsTest, NewIdsComeFromEachCollectionsTableNumber) {

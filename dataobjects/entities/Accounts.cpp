@@ -73,6 +73,9 @@ HRESULT Account::Transfer(TableCursorBase* cursor, bool save) {
         const std::int32_t aid = Uid();
         walk_ = WalkOf(cursor);
         if (addresses_) addresses_->SetParentKey(aid);
+        for (auto* c : {static_cast<DboCollection*>(entityCycles_), static_cast<DboCollection*>(entityStreams_),
+                        static_cast<DboCollection*>(entityEvents_)})
+            if (c) c->SetParentKey(aid);
         if (channels_) channels_->SetSelection(aid, -1, false, -1.0, -1.0);
         if (allChannels_) allChannels_->SetSelection(aid, -1, true, -1.0, -1.0);
         if (recorders_) {
@@ -133,6 +136,54 @@ HRESULT Account::get_Streams(const Variant& date, IRecorders** out) {
     const double when = VariantToDate(date, -1.0);
     com::IDispatch* d = nullptr;
     return HandOut(GetChild(&recorders_, &d, [this, when](Recorders& c) { c.SetStream(Uid(), when); }), d, out);
+}
+
+HRESULT Account::get_EntityCycles(IEntityCycles** out) {
+    if (!out) return com::E_POINTER;
+    com::IDispatch* d = nullptr;
+    return HandOut(GetChild(&entityCycles_, &d, [this](EntityCycles& c) { c.SetParentKey(Uid()); }), d, out);
+}
+
+HRESULT Account::get_Cycle(const Variant& v_date, ICycle** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    if (!Linked()) return DBO_E_NOTSET;
+    if (VariantToDate(v_date, -1.0) == -1.0) return SetLastResult(*this, DBO_E_FAIL);
+    com::Ptr<IEntityCycles> cycles;
+    if (const HRESULT hr = get_EntityCycles(cycles.Put()); com::Failed(hr)) return hr;
+    return SetLastResult(*this, CycleOfEntityCycles(cycles.Get(), v_date, out));
+}
+
+// Streams by date and streams by type share one child: the first getter
+// sets the date, the typed one sets date and type on every call.
+HRESULT Account::get_EntityStreams(const Variant& v_date, IEntityStreams** out) {
+    if (!out) return com::E_POINTER;
+    const double date = VariantToDate(v_date, -1.0);
+    com::IDispatch* d = nullptr;
+    return HandOut(GetChild(&entityStreams_, &d, [this, date](EntityStreams& c) { c.SetDate(Uid(), date); }), d,
+                   out);
+}
+
+HRESULT Account::get_EntityStreamsByTypeID(const Variant& v_sdate, const Variant& v_typeid, IEntityStreams** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    const double date = VariantToDate(v_sdate, -1.0);
+    const std::int32_t type = VariantToLong(v_typeid, -1);
+    com::IDispatch* d = nullptr;
+    return HandOut(GetChild(&entityStreams_, &d,
+                            [this, date, type](EntityStreams& c) { c.SetDateAndType(Uid(), date, type); }, true),
+                   d, out);
+}
+
+HRESULT Account::get_EntityEvents(const Variant& Etype, const Variant& DateStart, const Variant& datened,
+                                  IEntityEvents** out) {
+    if (!out) return com::E_POINTER;
+    const std::int32_t type = VariantToLong(Etype, -1);
+    const double start = VariantToDate(DateStart, -1.0), end = VariantToDate(datened, -1.0);
+    com::IDispatch* d = nullptr;
+    return HandOut(GetChild(&entityEvents_, &d,
+                            [this, type, start, end](EntityEvents& c) { c.SetSelection(Uid(), type, start, end); }),
+                   d, out);
 }
 
 HRESULT Account::get_ARTotals(IAccountARTotals** out) {

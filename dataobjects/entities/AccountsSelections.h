@@ -56,6 +56,13 @@ HRESULT HandOut(HRESULT hr, com::IDispatch* const& child, Itf** out) {
     return hr;
 }
 
+// The cycle an entity's cycles assign at a date (get_Cycle of accounts and
+// customers): the entity cycle of the date, its cycle id and, when there is
+// one, its cycle; the first failing step's result.
+struct IEntityCycles;
+struct ICycle;
+HRESULT CycleOfEntityCycles(IEntityCycles* cycles, const Variant& date, ICycle** out);
+
 // ---- accounts
 
 // Every account cursor reads this join, then its condition.

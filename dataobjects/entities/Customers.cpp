@@ -36,7 +36,8 @@ HRESULT Customer::Transfer(TableCursorBase* cursor, bool save) {
         SetLoaded(true);
         DboRecord::put_ID(columns_[1]);
         walk_ = WalkOf(cursor);
-        for (auto* c : {static_cast<DboCollection*>(accounts_), static_cast<DboCollection*>(addresses_)})
+        for (auto* c : {static_cast<DboCollection*>(accounts_), static_cast<DboCollection*>(addresses_),
+                        static_cast<DboCollection*>(entityCycles_)})
             if (c) c->SetParentKey(Uid());
         if (accounts_) accounts_->SetWalk(walk_);
         return com::S_OK;
@@ -62,6 +63,22 @@ HRESULT Customer::get_AlertMax(Variant*) { return Linked() ? DBO_E_UNIMP : DBO_E
 HRESULT Customer::put_AlertMax(const Variant&) { return Linked() ? DBO_E_UNIMP : DBO_E_NOTSET; }
 HRESULT Customer::get_DateDue(Variant*) { return Linked() ? DBO_E_UNIMP : DBO_E_NOTSET; }
 HRESULT Customer::put_DateDue(const Variant&) { return Linked() ? DBO_E_UNIMP : DBO_E_NOTSET; }
+
+HRESULT Customer::get_EntityCycles(IEntityCycles** out) {
+    if (!out) return com::E_POINTER;
+    com::IDispatch* d = nullptr;
+    return HandOut(GetChild(&entityCycles_, &d, [this](EntityCycles& c) { c.SetParentKey(Uid()); }), d, out);
+}
+
+HRESULT Customer::get_Cycle(const Variant& v_date, ICycle** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    if (!Linked()) return DBO_E_NOTSET;
+    if (VariantToDate(v_date, -1.0) == -1.0) return SetLastResult(*this, DBO_E_FAIL);
+    com::Ptr<IEntityCycles> cycles;
+    if (const HRESULT hr = get_EntityCycles(cycles.Put()); com::Failed(hr)) return hr;
+    return SetLastResult(*this, CycleOfEntityCycles(cycles.Get(), v_date, out));
+}
 
 HRESULT Customer::get_Recorders(IRecorders** out) {
     if (!out) return com::E_POINTER;

@@ -255,6 +255,7 @@ HRESULT Recorder::Transfer(TableCursorBase* cursor, bool save) {
         channels->SetWalk(walk_);
     }
     if (dataCuts_) dataCuts_->SetParentKey(Uid());
+    if (cycleCuts_) cycleCuts_->SetParentKey(Uid());
     SetLoaded(true);
     return com::S_OK;
 }
@@ -320,6 +321,29 @@ HRESULT Recorder::get_DataCuts(IDataCuts** out) {
     const HRESULT hr = GetChild(&dataCuts_, &d, [this](DataCuts& c) { c.SetParentKey(Uid()); });
     if (com::Succeeded(hr)) *out = static_cast<DataCuts*>(d);
     return hr;
+}
+
+HRESULT Recorder::get_CycleCuts(ICycleCuts** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    com::IDispatch* d = nullptr;
+    const HRESULT hr = GetChild(&cycleCuts_, &d, [this](CycleCuts& c) { c.SetParentKey(Uid()); });
+    if (com::Succeeded(hr)) *out = static_cast<CycleCuts*>(d);
+    return hr;
+}
+
+// The recorder's cut ending at the date, through its cached cycle cuts,
+// which keep that date as their selection.
+HRESULT Recorder::get_CycleCut(const Variant& DateEnd, ICycleCut** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    if (!Linked()) return DBO_E_NOTSET;
+    const double date = VariantToDate(DateEnd, -1.0);
+    if (date == -1.0) return SetLastResult(*this, DBO_E_FAIL);
+    com::Ptr<ICycleCuts> cuts;
+    if (const HRESULT hr = get_CycleCuts(cuts.Put()); com::Failed(hr)) return hr;
+    cycleCuts_->SetRecorderDate(Uid(), date);
+    return SetLastResult(*this, cuts->get_Item(DateEnd, out));
 }
 
 // The data cuts of the recorder that belong to none of its cycle cuts; the

@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <tuple>
 #include <type_traits>
 #include <string>
 #include <vector>
 
 #include "dataobjects/entities/ChannelTypes.gen.h"
 #include "dataobjects/entities/Customers.gen.h"
+#include "dataobjects/entities/CycleCuts.gen.h"
 #include "dataobjects/entities/Recorders.gen.h"
 #include "dataobjects/entities/ChannelsRules.h"
 #include "dataobjects/entities/tests/ChannelsFixture.h"
@@ -638,6 +640,60 @@ TEST_P(ChannelsTest, AnAccountEditedInAWalkIsSaved) {
     });
     EXPECT_EQ(f->Db().Scalar("select name from Account where aid = 21").ToString(), "Renamed");
     EXPECT_TRUE(f->Db().Scalar("select name from Account where aid = 20").IsNull());
+}
+
+// A recorder's cycle cuts: its own only, in a cached child that follows
+// the loaded recorder; one by its end date through that child.
+TEST_P(ChannelsTest, ARecordersCycleCutsAndItsCutByEndDate) {
+    auto f = Fixture();
+    f->AddCustomerAccount(1, 10, "C1", "A10");
+    f->AddRecorder(100, 10, "R100");
+    f->AddRecorder(101, 10, "R101");
+    const double apr = oledate::DateSerial(2005, 4, 30), may = oledate::DateSerial(2005, 5, 31);
+    for (const auto& [cut, rid, end] : {std::tuple{1, 100, apr}, std::tuple{2, 100, may}, std::tuple{3, 101, apr}})
+        f->Db().Execute("insert into CycleCut (rid, dateend, cyccutid, cycleid, status) values (?, ?, ?, 3, 0)",
+                        {Variant(rid), Variant::Date(end), Variant(cut)});
+    auto engine = f->Engine();
+    Ptr<Recorders> recorders = Make<Recorders>(engine.Get());
+    recorders->SetAccountID(10);
+    Ptr<IIterator> it;
+    ASSERT_EQ(recorders->get_NewIterator(it.Put()), com::S_OK);
+    ASSERT_EQ(it->Begin(0), com::S_OK);
+    Ptr<com::IDispatch> d;
+    ASSERT_EQ(it->get_Item(d.Put()), com::S_OK);
+    Ptr<IRecorder> r = d.As<IRecorder>();
+    Ptr<ICycleCuts> cuts;
+    ASSERT_EQ(r->get_CycleCuts(cuts.Put()), com::S_OK);
+    auto ids = [](ICycleCuts* c) {
+        std::string out;
+        Ptr<IIterator> walk;
+        EXPECT_EQ(c->get_NewIterator(walk.Put()), com::S_OK);
+        if (walk->Begin(0) != com::S_OK) return std::string("(none)");
+        for (std::int32_t eof = 0; walk->get_EOF(&eof) == com::S_OK && !eof; walk->MoveNext()) {
+            Ptr<com::IDispatch> item;
+            walk->get_Item(item.Put());
+            Variant v;
+            item.As<ICycleCut>()->get_CycleCutID(&v);
+            out += v.ToString() + ";";
+        }
+        return out;
+    };
+    EXPECT_EQ(ids(cuts.Get()), "1;2;");
+    Ptr<ICycleCut> cut;
+    ASSERT_EQ(r->get_CycleCut(Variant::Date(may), cut.Put()), com::S_OK);
+    Variant id;
+    ASSERT_EQ(cut->get_CycleCutID(&id), com::S_OK);
+    EXPECT_EQ(Int(id), 2);
+    EXPECT_EQ(r->get_CycleCut(Variant("no date"), cut.Put()), DBO_E_FAIL);
+    ASSERT_EQ(it->MoveNext(), com::S_OK);  // recorder 101 loads into the same record
+    Ptr<ICycleCuts> same;
+    ASSERT_EQ(r->get_CycleCuts(same.Put()), com::S_OK);
+    EXPECT_EQ(same.Get(), cuts.Get());
+    ASSERT_EQ(r->get_CycleCut(Variant::Date(apr), cut.Put()), com::S_OK);
+    ASSERT_EQ(cut->get_CycleCutID(&id), com::S_OK);
+    EXPECT_EQ(Int(id), 3);
+    Ptr<Recorder> unloaded = Make<Recorder>(engine.Get());
+    EXPECT_EQ(unloaded->get_CycleCuts(cuts.Put()), DBO_E_NOTSET);
 }
 
 TEST_P(ChannelsTest, NewIdsComeFromEachCollectionsTableNumber) {

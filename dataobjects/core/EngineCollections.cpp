@@ -19,6 +19,7 @@
 #include "dataobjects/entities/EntityLinks.gen.h"
 #include "dataobjects/entities/Recorders.gen.h"
 #include "dataobjects/entities/Attributes.gen.h"
+#include "dataobjects/entities/Bills.gen.h"
 #include "dataobjects/entities/Events.gen.h"
 #include "dataobjects/entities/ExportQueues.gen.h"
 #include "dataobjects/entities/ExportsImports.gen.h"
@@ -26,6 +27,7 @@
 #include "dataobjects/entities/Expressions.gen.h"
 #include "dataobjects/entities/Groups.gen.h"
 #include "dataobjects/entities/Holidays.gen.h"
+#include "dataobjects/entities/MeteredReads.gen.h"
 #include "dataobjects/entities/Privileges.gen.h"
 #include "dataobjects/entities/Profiles.gen.h"
 #include "dataobjects/entities/Rates.gen.h"
@@ -46,7 +48,7 @@ namespace {
 const EngineGetter kGetters[] = {
     {"get_Accounts", EngineGetterKind::Cached, true},
     {"get_Customers", EngineGetterKind::Cached, true},
-    {"get_Bills", EngineGetterKind::Cached, false},
+    {"get_Bills", EngineGetterKind::Cached, true},
     {"get_CycleCuts", EngineGetterKind::Cached, true},
     {"get_ChannelCuts", EngineGetterKind::Cached, true},
     {"get_DataCuts", EngineGetterKind::Cached, true},
@@ -88,7 +90,7 @@ const EngineGetter kGetters[] = {
     {"get_ExportQueues", EngineGetterKind::Cached, true},
     {"get_Sicnaics", EngineGetterKind::Cached, true},
     {"get_AlarmDefinitions", EngineGetterKind::Cached, true},
-    {"get_MeteredReads", EngineGetterKind::Cached, false},
+    {"get_MeteredReads", EngineGetterKind::Cached, true},
     {"get_HolidayDefinitions", EngineGetterKind::Fresh, true},
     {"get_ProfileTypes", EngineGetterKind::Fresh, true},
     {"get_CalcQueueItems", EngineGetterKind::Fresh, true},
@@ -121,7 +123,7 @@ const EngineGetter kGetters[] = {
     {"get_AlarmDefinitionsByChanidAndAid", EngineGetterKind::Filtered, true},
     {"get_AlarmDefinitionsByChanidAidUsertype", EngineGetterKind::Filtered, true},
     {"get_ChannelTypesByChanid", EngineGetterKind::Filtered, true},
-    {"get_MeteredReadsByRidDateRange", EngineGetterKind::Filtered, false},
+    {"get_MeteredReadsByRidDateRange", EngineGetterKind::Filtered, true},
     {"get_AccountsByGroupTag", EngineGetterKind::Filtered, true},
     {"get_CustomersByGroupTag", EngineGetterKind::Filtered, true},
     {"get_RecordersByGroupTag", EngineGetterKind::Filtered, true},
@@ -248,6 +250,8 @@ EngineCollectionsOf<Base>::~EngineCollectionsOf() {
     ReleaseSlot(arTypes_);
     ReleaseSlot(billPayHistorys_);
     ReleaseSlot(alarmDefinitions_);
+    ReleaseSlot(meteredReads_);
+    ReleaseSlot(bills_);
     ReleaseSlot(privileges_);
     ReleaseSlot(systemUsers_);
     ReleaseSlot(systemUserPreferences_);
@@ -360,7 +364,7 @@ HRESULT EngineCollectionsOf<Base>::get_Customers(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_Bills(com::IDispatch** out) {
-    return NotYet(out);
+    return CachedChild(&bills_, out);
 }
 
 template <class Base>
@@ -692,9 +696,10 @@ HRESULT EngineCollectionsOf<Base>::get_AlarmDefinitions(com::IDispatch** out) {
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_MeteredReads(const Variant& v_rid, com::IDispatch** out) {
-    // -1 asks for the cached collection; either class has not landed.
-    (void)VariantToLong(v_rid, -1);
-    return NotYet(out);
+    // No entity: the engine's collection of every read; an entity: a new one of its reads.
+    const std::int32_t entity = VariantToLong(v_rid, -1);
+    if (entity == -1) return CachedChild(&meteredReads_, out);
+    return Filtered<MeteredReads>(out, false, [&](MeteredReads& m) { m.SetParentKey(entity); });
 }
 
 template <class Base>
@@ -916,10 +921,14 @@ HRESULT EngineCollectionsOf<Base>::get_ChannelTypesByChanid(const Variant& vchan
 }
 
 template <class Base>
-HRESULT EngineCollectionsOf<Base>::get_MeteredReadsByRidDateRange(const Variant&, const Variant&, const Variant&,
-                                                                  const Variant&, const Variant&, const Variant&,
+HRESULT EngineCollectionsOf<Base>::get_MeteredReadsByRidDateRange(const Variant& rid, const Variant& date,
+                                                                  const Variant& dateEnd, const Variant& uom,
+                                                                  const Variant& channel, const Variant& descriptor,
                                                                   com::IDispatch** out) {
-    return NotYet(out);
+    return Filtered<MeteredReads>(out, true, [&](MeteredReads& m) {
+        m.SetRecorderDateRange(VariantToLong(rid, -1), VariantToDate(date, -1.0), VariantToDate(dateEnd, -1.0),
+                               VariantToLong(uom, -1), VariantToLong(channel, -1), VariantToLong(descriptor, -1));
+    });
 }
 
 template <class Base>

@@ -57,6 +57,8 @@ class AccountARTotals;
 class ARTypes;
 class BillPayHistorys;
 class AlarmDefinitions;
+class MeteredReads;
+class Bills;
 
 struct IDataEngineCollections {
     // Cached: made on first request, the same object on every later one.
@@ -329,6 +331,8 @@ private:
     ARTypes* arTypes_ = nullptr;
     BillPayHistorys* billPayHistorys_ = nullptr;
     AlarmDefinitions* alarmDefinitions_ = nullptr;
+    MeteredReads* meteredReads_ = nullptr;
+    Bills* bills_ = nullptr;
     Privileges* privileges_ = nullptr;
     SystemUsers* systemUsers_ = nullptr;
     SystemUserPreferences* systemUserPreferences_ = nullptr;

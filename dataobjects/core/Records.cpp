@@ -580,7 +580,8 @@ const ColumnDecl kMeteredDataRecordColumns[] = {
     {"startdate", ColumnType::Timestamp, false, nullptr, -1, 0},
     {"cycleid", ColumnType::Long, false, nullptr, -1, 0},
     {"dateend", ColumnType::Timestamp, false, nullptr, -1, 0},
-    {"peaktime", ColumnType::Timestamp, false, nullptr, -1, 0},
+    {"meteredstatus", ColumnType::Long, false, nullptr, 161, 0},
+    {"peaktime", ColumnType::Timestamp, false, nullptr, 188, 0},
 };
 const ColumnDecl kMeterPointRecordColumns[] = {
     {"rid", ColumnType::Long, true, nullptr, -1, 0},
@@ -1092,7 +1093,7 @@ const RecordClass kHolidayDefnRecord = {"HolidayDefnRecord", "HolidayDefn", kHol
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<HolidayDefnRecord>(c); }};
 const RecordClass kImportRecord = {"ImportRecord", "Import", kImportRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<ImportRecord>(c); }};
-const RecordClass kMeteredDataRecord = {"MeteredDataRecord", "MeteredData", kMeteredDataRecordColumns, false,
+const RecordClass kMeteredDataRecord = {"MeteredDataRecord", "MeteredData", kMeteredDataRecordColumns, true,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<MeteredDataRecord>(c); }};
 const RecordClass kMeterPointRecord = {"MeterPointRecord", "MeterPoint", kMeterPointRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<MeterPointRecord>(c); }};

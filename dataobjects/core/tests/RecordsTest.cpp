@@ -71,7 +71,7 @@ const ClassRow kClasses[] = {
     {"HolidayDateRecord", "HolidayDate", 3, {}},
     {"HolidayDefnRecord", "HolidayDefn", 2, {"holdefid"}},
     {"ImportRecord", "Import", 6, {"iid"}},
-    {"MeteredDataRecord", "MeteredData", 10, {"eid", "metereddate", "uom", "channel", "valuedescriptor"}},
+    {"MeteredDataRecord", "MeteredData", 9, {"eid", "metereddate", "uom", "channel", "valuedescriptor"}},
     {"MeterPointRecord", "MeterPoint", 5, {"rid", "mpnum", "uom"}},
     {"PremiseRecord", "Premise", 9, {"pid"}},
     {"ProfileDayRecord", "ProfileDay", 4, {"pdsid", "daydate"}},

@@ -74,7 +74,7 @@ HRESULT Account::Transfer(TableCursorBase* cursor, bool save) {
         walk_ = WalkOf(cursor);
         if (addresses_) addresses_->SetParentKey(aid);
         for (auto* c : {static_cast<DboCollection*>(entityCycles_), static_cast<DboCollection*>(entityStreams_),
-                        static_cast<DboCollection*>(entityEvents_)})
+                        static_cast<DboCollection*>(entityEvents_), static_cast<DboCollection*>(meteredReads_)})
             if (c) c->SetParentKey(aid);
         if (channels_) channels_->SetSelection(aid, -1, false, -1.0, -1.0);
         if (allChannels_) allChannels_->SetSelection(aid, -1, true, -1.0, -1.0);
@@ -184,6 +184,31 @@ HRESULT Account::get_EntityEvents(const Variant& Etype, const Variant& DateStart
     return HandOut(GetChild(&entityEvents_, &d,
                             [this, type, start, end](EntityEvents& c) { c.SetSelection(Uid(), type, start, end); }),
                    d, out);
+}
+
+// Reads and reads by date share one child: the first getter decides the
+// plain selection, the dated one sets its date on every call.
+HRESULT Account::get_MeteredReads(IMeteredReads** out) {
+    if (!out) return com::E_POINTER;
+    com::IDispatch* d = nullptr;
+    return HandOut(GetChild(&meteredReads_, &d, [this](MeteredReads& c) { c.SetParentKey(Uid()); }), d, out);
+}
+
+HRESULT Account::get_MeteredReadsByDate(const Variant& cycperenddate, IMeteredReads** out) {
+    if (!out) return com::E_POINTER;
+    if (!Linked()) return DBO_E_NOTSET;
+    const double date = VariantToDate(cycperenddate, -1.0);
+    if (date == -1.0) return SetLastResult(*this, DBO_E_FAIL);
+    com::IDispatch* d = nullptr;
+    return HandOut(
+        GetChild(&meteredReads_, &d, [this, date](MeteredReads& c) { c.SetRecorderDate(Uid(), date); }, true), d,
+        out);
+}
+
+HRESULT Account::get_Bills(IBills** out) {
+    if (!out) return com::E_POINTER;
+    com::IDispatch* d = nullptr;
+    return HandOut(GetChild(&bills_, &d, [this](Bills& c) { c.SetAccountID(Uid()); }, true), d, out);
 }
 
 HRESULT Account::get_ARTotals(IAccountARTotals** out) {

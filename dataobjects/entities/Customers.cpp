@@ -37,7 +37,7 @@ HRESULT Customer::Transfer(TableCursorBase* cursor, bool save) {
         DboRecord::put_ID(columns_[1]);
         walk_ = WalkOf(cursor);
         for (auto* c : {static_cast<DboCollection*>(accounts_), static_cast<DboCollection*>(addresses_),
-                        static_cast<DboCollection*>(entityCycles_)})
+                        static_cast<DboCollection*>(entityCycles_), static_cast<DboCollection*>(bills_)})
             if (c) c->SetParentKey(Uid());
         if (accounts_) accounts_->SetWalk(walk_);
         return com::S_OK;
@@ -78,6 +78,26 @@ HRESULT Customer::get_Cycle(const Variant& v_date, ICycle** out) {
     com::Ptr<IEntityCycles> cycles;
     if (const HRESULT hr = get_EntityCycles(cycles.Put()); com::Failed(hr)) return hr;
     return SetLastResult(*this, CycleOfEntityCycles(cycles.Get(), v_date, out));
+}
+
+// Bills, summary bills and non-summary bills share one child: the plain
+// getter selects by the customer once, the other two on every call.
+HRESULT Customer::get_Bills(IBills** out) {
+    if (!out) return com::E_POINTER;
+    com::IDispatch* d = nullptr;
+    return HandOut(GetChild(&bills_, &d, [this](Bills& c) { c.SetParentKey(Uid()); }), d, out);
+}
+
+HRESULT Customer::get_SummaryBills(IBills** out) {
+    if (!out) return com::E_POINTER;
+    com::IDispatch* d = nullptr;
+    return HandOut(GetChild(&bills_, &d, [this](Bills& c) { c.SetCustomerSummary(Uid()); }, true), d, out);
+}
+
+HRESULT Customer::get_NonSummaryBills(IBills** out) {
+    if (!out) return com::E_POINTER;
+    com::IDispatch* d = nullptr;
+    return HandOut(GetChild(&bills_, &d, [this](Bills& c) { c.SetCustomerNonSummary(Uid()); }, true), d, out);
 }
 
 HRESULT Customer::get_Recorders(IRecorders** out) {

@@ -255,7 +255,9 @@ HRESULT Recorder::Transfer(TableCursorBase* cursor, bool save) {
         channels->SetWalk(walk_);
     }
     if (dataCuts_) dataCuts_->SetParentKey(Uid());
-    if (cycleCuts_) cycleCuts_->SetParentKey(Uid());
+    for (auto* c : {static_cast<DboCollection*>(cycleCuts_), static_cast<DboCollection*>(meteredReads_),
+                    static_cast<DboCollection*>(meterPoints_)})
+        if (c) c->SetParentKey(Uid());
     SetLoaded(true);
     return com::S_OK;
 }
@@ -329,6 +331,38 @@ HRESULT Recorder::get_CycleCuts(ICycleCuts** out) {
     com::IDispatch* d = nullptr;
     const HRESULT hr = GetChild(&cycleCuts_, &d, [this](CycleCuts& c) { c.SetParentKey(Uid()); });
     if (com::Succeeded(hr)) *out = static_cast<CycleCuts*>(d);
+    return hr;
+}
+
+HRESULT Recorder::get_MeteredReads(IMeteredReads** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    com::IDispatch* d = nullptr;
+    const HRESULT hr = GetChild(&meteredReads_, &d, [this](MeteredReads& c) { c.SetParentKey(Uid()); });
+    if (com::Succeeded(hr)) *out = static_cast<MeteredReads*>(d);
+    return hr;
+}
+
+// The same child as get_MeteredReads, given the date on every call.
+HRESULT Recorder::get_MeteredReadsByDate(const Variant& v_cycperenddate, IMeteredReads** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    if (!Linked()) return DBO_E_NOTSET;
+    const double date = VariantToDate(v_cycperenddate, -1.0);
+    if (date == -1.0) return SetLastResult(*this, DBO_E_FAIL);
+    com::IDispatch* d = nullptr;
+    const HRESULT hr =
+        GetChild(&meteredReads_, &d, [this, date](MeteredReads& c) { c.SetRecorderDate(Uid(), date); }, true);
+    if (com::Succeeded(hr)) *out = static_cast<MeteredReads*>(d);
+    return hr;
+}
+
+HRESULT Recorder::get_MeterPoints(IMeterPoints** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    com::IDispatch* d = nullptr;
+    const HRESULT hr = GetChild(&meterPoints_, &d, [this](MeterPoints& c) { c.SetParentKey(Uid()); });
+    if (com::Succeeded(hr)) *out = static_cast<MeterPoints*>(d);
     return hr;
 }
 

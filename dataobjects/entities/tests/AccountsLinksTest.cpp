@@ -7,7 +7,9 @@
 #include <string>
 #include <tuple>
 
+#include "dataobjects/entities/Bills.gen.h"
 #include "dataobjects/entities/Customers.gen.h"
+#include "dataobjects/entities/MeteredReads.gen.h"
 #include "dataobjects/entities/tests/AccountsFixture.h"
 #include "dataobjects/entities/tests/WalkItems.h"
 #include "platform/oleaut/OleDate.h"
@@ -173,6 +175,65 @@ TEST_P(AccountsLinksTest, WithoutALoadedRowTheGettersAnswerNotSet) {
     EXPECT_FALSE(streams);
     Ptr<IEntityEvents> events;
     EXPECT_EQ(a->get_EntityEvents(Variant(), Variant(), Variant(), events.Put()), DBO_E_NOTSET);
+    Ptr<IMeteredReads> reads;
+    EXPECT_EQ(a->get_MeteredReads(reads.Put()), DBO_E_NOTSET);
+    EXPECT_EQ(a->get_MeteredReadsByDate(Day(2005, 2, 1), reads.Put()), DBO_E_NOTSET);
+    EXPECT_EQ(a->get_MeteredReadsByDate(Variant("no date"), reads.Put()), DBO_E_FAIL);
+    Ptr<IBills> bills;
+    EXPECT_EQ(a->get_Bills(bills.Put()), DBO_E_NOTSET);
+}
+
+template <class Itf, class Coll>
+std::string Values(Coll* c, HRESULT (Itf::*get)(Variant*)) {
+    return entitytest::WalkItems<Itf>(c, [get](Itf* x) {
+        Variant v;
+        (x->*get)(&v);
+        return Text(v);
+    });
+}
+
+// An account's metered reads (plain, then by date through the same child)
+// select as the collection does with the account's id; its bills and a
+// customer's bills, summary bills and non-summary bills likewise.
+TEST_P(AccountsLinksTest, MeteredReadsAndBillsOfAnAccountAndACustomer) {
+    Run("insert into MeteredData (eid, metereddate, uom, channel, valuedescriptor, meteredvalue) values "
+        "(10, {ts '2005-05-31 00:00:00'}, 1, 1, 1, 31.5), (10, {ts '2005-06-30 00:00:00'}, 1, 1, 1, 30.5), "
+        "(20, {ts '2005-05-31 00:00:00'}, 1, 1, 1, 20.5)");
+    Run("insert into Bill (bid, cid, aid, memo) values (1, 1, -1, 'own'), (2, 1, 10, 'account'), "
+        "(3, 2, 20, 'other')");
+    auto selected = [this](auto select) {
+        Ptr<MeteredReads> reads = Collection<MeteredReads>();
+        select(*reads.Get());
+        return Values(reads.Get(), &IMeteredRead::get_MeteredValue);
+    };
+    Ptr<IAccount> a;
+    ASSERT_EQ(Collection<Accounts>()->get_Item(Variant(std::int32_t{10}), a.Put()), com::S_OK);
+    Ptr<IMeteredReads> reads;
+    ASSERT_EQ(a->get_MeteredReads(reads.Put()), com::S_OK);
+    const std::string all = Values(reads.Get(), &IMeteredRead::get_MeteredValue);
+    EXPECT_EQ(all, selected([](MeteredReads& r) { r.SetParentKey(10); }));
+    EXPECT_NE(all, "");
+    const Variant may = Day(2005, 5, 31);
+    Ptr<IMeteredReads> byDate;
+    ASSERT_EQ(a->get_MeteredReadsByDate(may, byDate.Put()), com::S_OK);
+    EXPECT_EQ(byDate.Get(), reads.Get());
+    EXPECT_EQ(Values(byDate.Get(), &IMeteredRead::get_MeteredValue),
+              selected([&](MeteredReads& r) { r.SetRecorderDate(10, may.ToDouble()); }));
+    EXPECT_EQ(a->get_MeteredReadsByDate(Variant("no date"), byDate.Put()), DBO_E_FAIL);
+    Ptr<IBills> bills;
+    ASSERT_EQ(a->get_Bills(bills.Put()), com::S_OK);
+    EXPECT_EQ(Values(bills.Get(), &IBill::get_Memo), "account;");
+
+    Ptr<ICustomer> c;
+    ASSERT_EQ(Collection<Customers>()->get_Item(Variant(std::int32_t{1}), c.Put()), com::S_OK);
+    ASSERT_EQ(c->get_Bills(bills.Put()), com::S_OK);
+    EXPECT_EQ(Values(bills.Get(), &IBill::get_Memo), "own;account;");
+    Ptr<IBills> summary;
+    ASSERT_EQ(c->get_SummaryBills(summary.Put()), com::S_OK);
+    EXPECT_EQ(summary.Get(), bills.Get());
+    EXPECT_EQ(Values(summary.Get(), &IBill::get_Memo), "own;");
+    ASSERT_EQ(c->get_NonSummaryBills(summary.Put()), com::S_OK);
+    EXPECT_EQ(Values(summary.Get(), &IBill::get_Memo), "account;");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, AccountsLinksTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),

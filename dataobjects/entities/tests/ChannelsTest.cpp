@@ -14,10 +14,12 @@
 
 #include "dataobjects/entities/ChannelTypes.gen.h"
 #include "dataobjects/entities/Customers.gen.h"
+#include "dataobjects/entities/MeteredReads.gen.h"
 #include "dataobjects/entities/CycleCuts.gen.h"
 #include "dataobjects/entities/Recorders.gen.h"
 #include "dataobjects/entities/ChannelsRules.h"
 #include "dataobjects/entities/tests/ChannelsFixture.h"
+#include "dataobjects/entities/tests/WalkItems.h"
 #include "platform/oleaut/OleDate.h"
 #include "storage/sulkan3.h"
 #include "toolkit/runtime/tk.h"
@@ -694,6 +696,56 @@ TEST_P(ChannelsTest, ARecordersCycleCutsAndItsCutByEndDate) {
     EXPECT_EQ(Int(id), 3);
     Ptr<Recorder> unloaded = Make<Recorder>(engine.Get());
     EXPECT_EQ(unloaded->get_CycleCuts(cuts.Put()), DBO_E_NOTSET);
+}
+
+// A recorder's metered reads (plain, then by date through the same child)
+// and meter points select by its rid as the collections do.
+TEST_P(ChannelsTest, ARecordersMeteredReadsAndMeterPoints) {
+    auto f = Fixture();
+    f->AddCustomerAccount(1, 10, "C1", "A10");
+    f->AddRecorder(100, 10, "R100");
+    f->Db().Execute("insert into MeteredData (eid, metereddate, uom, channel, valuedescriptor, meteredvalue) values "
+                    "(100, {ts '2005-05-31 00:00:00'}, 1, 1, 1, 31.5), (100, {ts '2005-06-30 00:00:00'}, 1, 1, 1, "
+                    "30.5), (101, {ts '2005-05-31 00:00:00'}, 1, 1, 1, 1.5)");
+    f->Db().Execute("insert into MeterPoint (rid, mpnum, uom, multiplier) values (100, 1, 1, 2.5), (101, 1, 1, 9)");
+    auto engine = f->Engine();
+    auto readValues = [](auto* reads) {
+        return entitytest::WalkItems<IMeteredRead>(reads, [](IMeteredRead* x) {
+            Variant v;
+            x->get_MeteredValue(&v);
+            return v.ToString();
+        });
+    };
+    Ptr<Recorders> recorders = Make<Recorders>(engine.Get());
+    Ptr<IRecorder> r;
+    ASSERT_EQ(recorders->get_Item(Variant(std::int32_t(100)), r.Put()), com::S_OK);
+    Ptr<IMeteredReads> reads;
+    ASSERT_EQ(r->get_MeteredReads(reads.Put()), com::S_OK);
+    Ptr<MeteredReads> expected = Make<MeteredReads>(engine.Get());
+    expected->SetParentKey(100);
+    const std::string all = readValues(reads.Get());
+    EXPECT_EQ(all, readValues(expected.Get()));
+    EXPECT_NE(all, "");
+    const double may = oledate::DateSerial(2005, 5, 31);
+    Ptr<IMeteredReads> byDate;
+    ASSERT_EQ(r->get_MeteredReadsByDate(Variant::Date(may), byDate.Put()), com::S_OK);
+    EXPECT_EQ(byDate.Get(), reads.Get());
+    expected->SetRecorderDate(100, may);
+    EXPECT_EQ(readValues(byDate.Get()), readValues(expected.Get()));
+    EXPECT_EQ(r->get_MeteredReadsByDate(Variant("no date"), byDate.Put()), DBO_E_FAIL);
+    Ptr<IMeterPoints> points;
+    ASSERT_EQ(r->get_MeterPoints(points.Put()), com::S_OK);
+    EXPECT_EQ(entitytest::WalkItems<IMeterPoint>(points.Get(),
+                                                 [](IMeterPoint* x) {
+                                                     Variant v;
+                                                     x->get_Multiplier(&v);
+                                                     return v.ToString();
+                                                 }),
+              "2.5;");
+    Ptr<Recorder> unloaded = Make<Recorder>(engine.Get());
+    EXPECT_EQ(unloaded->get_MeteredReads(reads.Put()), DBO_E_NOTSET);
+    EXPECT_EQ(unloaded->get_MeteredReadsByDate(Variant::Date(may), reads.Put()), DBO_E_NOTSET);
+    EXPECT_EQ(unloaded->get_MeterPoints(points.Put()), DBO_E_NOTSET);
 }
 
 TEST_P(ChannelsTest, NewIdsComeFromEachCollectionsTableNumber) {

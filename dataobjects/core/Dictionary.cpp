@@ -243,28 +243,20 @@ std::unique_ptr<DictionaryIdList> CollectDictionaryIds(SL_CONNECT* connection, c
     return list->ids.empty() ? nullptr : std::move(list);
 }
 
-std::unique_ptr<DictionaryTable> DictionaryRowsByIds(std::uint32_t mode, bool* found, SL_CONNECT* idConnection,
-                                                     SL_TABLECACHE* cache, SL_CONNECT* connection,
-                                                     const DataDictionary& dictionary, std::int32_t account,
-                                                     std::int32_t key, bool noFlagCondition) {
-    if (found) *found = false;
-    const DictionaryLayout& d = dictionary.Layout();
-    const DictionaryTableDescription* channels = d.Table(kRoleChannelTable);
+namespace {
+
+// The channel rows (role 11) whose recorder id is in the list or subquery
+// `in`, active ones only unless noFlagCondition, by recorder id and channel
+// number.
+std::unique_ptr<DictionaryTable> ChannelRowsIn(std::uint32_t mode, bool* found, SL_CONNECT* idConnection,
+                                               SL_TABLECACHE* cache, const DictionaryLayout& d, const std::string& in,
+                                               bool noFlagCondition) {
     const DictionaryColumn* idColumn = d.Column(kRoleChannelTable, kRoleChannelRecorder);
     const DictionaryColumn* flag = d.Column(kRoleChannelTable, kRoleChannelFlag);
     const DictionaryColumn* number = d.Column(kRoleChannelTable, kRoleChannelNumber);
-    if (!d.valid || !channels || !idColumn || !flag || !number) return nullptr;
-    std::string ids;
-    if (key == -1) {
-        std::unique_ptr<DictionaryIdList> list = CollectDictionaryIds(connection, dictionary, account, -1);
-        if (!list || list->ids.size() > kMostIds || list->text.size() > kLongestIdText) return nullptr;
-        ids = list->text;
-    } else {
-        ids = std::to_string(key);
-    }
-    auto table = std::make_unique<DictionaryTable>(idConnection, cache, *channels, 0);
+    auto table = std::make_unique<DictionaryTable>(idConnection, cache, *d.Table(kRoleChannelTable), 0);
     if (!table->Open(mode)) return nullptr;
-    std::string where = idColumn->name + " in (" + ids + ")";
+    std::string where = idColumn->name + " in (" + in + ")";
     if (!noFlagCondition) where += " AND " + flag->name + "=1";
     // Channel positions must not depend on the server's row order.
     where += " ORDER BY " + idColumn->name + ", " + number->name;
@@ -273,26 +265,41 @@ std::unique_ptr<DictionaryTable> DictionaryRowsByIds(std::uint32_t mode, bool* f
     return table;
 }
 
+bool HasChannelRoles(const DictionaryLayout& d) {
+    return d.valid && d.Table(kRoleChannelTable) && d.Column(kRoleChannelTable, kRoleChannelRecorder) &&
+           d.Column(kRoleChannelTable, kRoleChannelFlag) && d.Column(kRoleChannelTable, kRoleChannelNumber);
+}
+
+}  // namespace
+
+std::unique_ptr<DictionaryTable> DictionaryRowsByIds(std::uint32_t mode, bool* found, SL_CONNECT* idConnection,
+                                                     SL_TABLECACHE* cache, SL_CONNECT* connection,
+                                                     const DataDictionary& dictionary, std::int32_t account,
+                                                     std::int32_t key, bool noFlagCondition) {
+    if (found) *found = false;
+    const DictionaryLayout& d = dictionary.Layout();
+    if (!HasChannelRoles(d)) return nullptr;
+    std::string ids;
+    if (key == -1) {
+        std::unique_ptr<DictionaryIdList> list = CollectDictionaryIds(connection, dictionary, account, -1);
+        if (!list || list->ids.size() > kMostIds || list->text.size() > kLongestIdText) return nullptr;
+        ids = list->text;
+    } else {
+        ids = std::to_string(key);
+    }
+    return ChannelRowsIn(mode, found, idConnection, cache, d, ids, noFlagCondition);
+}
+
 std::unique_ptr<DictionaryTable> DictionaryRowsInScope(std::uint32_t mode, bool* found, SL_CONNECT* idConnection,
                                                        SL_TABLECACHE* cache, const DataDictionary& dictionary,
                                                        const std::string& scope, bool noFlagCondition) {
     if (found) *found = false;
     const DictionaryLayout& d = dictionary.Layout();
-    const DictionaryTableDescription* channels = d.Table(kRoleChannelTable);
-    const DictionaryColumn* idColumn = d.Column(kRoleChannelTable, kRoleChannelRecorder);
-    const DictionaryColumn* flag = d.Column(kRoleChannelTable, kRoleChannelFlag);
-    const DictionaryColumn* number = d.Column(kRoleChannelTable, kRoleChannelNumber);
     const DictionaryColumn* link = d.Column(kRoleRecorderTable, kRoleRecorderLink);
     std::string from;
-    if (!d.valid || !channels || !idColumn || !flag || !number || !link || !RecorderJoin(d, &from)) return nullptr;
-    auto table = std::make_unique<DictionaryTable>(idConnection, cache, *channels, 0);
-    if (!table->Open(mode)) return nullptr;
-    std::string where = idColumn->name + " in (select ri." + link->name + from + " where " + scope + ")";
-    if (!noFlagCondition) where += " AND " + flag->name + "=1";
-    where += " ORDER BY " + idColumn->name + ", " + number->name;
-    const int ok = TableFindWhere(*table, where.c_str());
-    if (found) *found = ok && table->can_get();
-    return table;
+    if (!HasChannelRoles(d) || !link || !RecorderJoin(d, &from)) return nullptr;
+    return ChannelRowsIn(mode, found, idConnection, cache, d,
+                         "select ri." + link->name + from + " where " + scope, noFlagCondition);
 }
 
 }  // namespace tessor

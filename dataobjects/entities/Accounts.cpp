@@ -148,10 +148,7 @@ HRESULT Account::get_Cycle(const Variant& v_date, ICycle** out) {
     if (!out) return com::E_POINTER;
     *out = nullptr;
     if (!Linked()) return DBO_E_NOTSET;
-    if (VariantToDate(v_date, -1.0) == -1.0) return SetLastResult(*this, DBO_E_FAIL);
-    com::Ptr<IEntityCycles> cycles;
-    if (const HRESULT hr = get_EntityCycles(cycles.Put()); com::Failed(hr)) return hr;
-    return SetLastResult(*this, CycleOfEntityCycles(cycles.Get(), v_date, out));
+    return SetLastResult(*this, CycleAtDate(v_date, out, [this](IEntityCycles** c) { return get_EntityCycles(c); }));
 }
 
 // Streams by date and streams by type share one child: the first getter
@@ -221,6 +218,49 @@ HRESULT Account::get_UnresolvedBillPayHistorys(IBillPayHistorys** out) {
     if (!out) return com::E_POINTER;
     com::IDispatch* d = nullptr;
     return HandOut(GetChild(&unresolved_, &d, [this](BillPayHistorys& c) { c.SetAccountResolved(Uid(), 0); }, true), d, out);
+}
+
+// The first and last data dates of the active channels of the account's
+// recorders, from its current UID (no row needs to be loaded); locale -99
+// converts them from GMT to each recorder's local time. Both outputs are
+// written once rows were read: -1.0 each when none could be.
+HRESULT Account::FetchIntervalRange(double* pdtstart, double* pdtend, std::int32_t locale) {
+    if (!pdtstart || !pdtend) return com::E_POINTER;
+    if (!Linked()) return DBO_E_NOTSET;
+    if (locale != 0 && locale != -99) return SetLastResult(*this, DBO_E_UNIMP);
+    const ChannelAccess a = AccessChannels(*this);
+    if (!a.Valid()) return SetLastResult(*this, DBO_E_FAIL);
+    bool found = false;
+    std::unique_ptr<DictionaryTable> rows =
+        DictionaryRowsByIds(0, &found, a.id, a.Cache(*this, kRoleChannelTable), a.main, *a.dictionary, Uid(), -1,
+                            false);
+    if (!rows) return SetLastResult(*this, DBO_E_FAIL);
+    if (!found) return SetLastResult(*this, DBO_E_NORECORD);
+    const std::int32_t recorderColumn = a.Column(kRoleChannelRecorder);
+    double start = -1.0, end = -1.0;
+    bool any = false;
+    for (bool more = rows->can_get() != 0; more; more = rows->next() != 0) {
+        const ChannelDataDates dates = ReadChannelDataDates(*rows, a);
+        if (dates.failed) return SetLastResult(*this, DBO_E_FAIL);
+        std::int32_t recorder = -1;
+        if (!dates.first || !dates.last || recorderColumn < 0 ||
+            rows->is_null(static_cast<unsigned short>(recorderColumn)) ||
+            !rows->get(static_cast<unsigned short>(recorderColumn), SL_C_SLONG, &recorder))
+            continue;
+        double first = *dates.first, last = *dates.last;
+        if (locale == -99) {
+            first = DaylightSavingsGmtToLocal(a.main, recorder, first);
+            last = DaylightSavingsGmtToLocal(a.main, recorder, last);
+            // Without the recorder's zone there is no local time: not a date of -1.0.
+            if (first == -1.0 || last == -1.0) return SetLastResult(*this, DBO_E_FAIL);
+        }
+        if (!any || first < start) start = first;
+        if (!any || last > end) end = last;
+        any = true;
+    }
+    *pdtstart = start;
+    *pdtend = end;
+    return SetLastResult(*this, any ? com::S_OK : DBO_E_NOTSET);
 }
 
 // The account's id in the ID database: its own id when the dictionary keeps

@@ -91,7 +91,10 @@ RowSelection AccountIdsByKey(const std::string& acctid, std::int32_t customer) {
 
 // ---- customers
 
-HRESULT CycleOfEntityCycles(IEntityCycles* cycles, const Variant& date, ICycle** out) {
+HRESULT CycleAtDate(const Variant& date, ICycle** out, const std::function<HRESULT(IEntityCycles**)>& entityCycles) {
+    if (VariantToDate(date, -1.0) == -1.0) return DBO_E_FAIL;
+    com::Ptr<IEntityCycles> cycles;
+    if (const HRESULT hr = entityCycles(cycles.Put()); com::Failed(hr)) return hr;
     com::Ptr<IEntityCycle> link;
     if (const HRESULT hr = cycles->get_Item(date, link.Put()); com::Failed(hr) || !link) return com::Failed(hr) ? hr : DBO_E_FAIL;
     Variant cycle;

@@ -74,10 +74,7 @@ HRESULT Customer::get_Cycle(const Variant& v_date, ICycle** out) {
     if (!out) return com::E_POINTER;
     *out = nullptr;
     if (!Linked()) return DBO_E_NOTSET;
-    if (VariantToDate(v_date, -1.0) == -1.0) return SetLastResult(*this, DBO_E_FAIL);
-    com::Ptr<IEntityCycles> cycles;
-    if (const HRESULT hr = get_EntityCycles(cycles.Put()); com::Failed(hr)) return hr;
-    return SetLastResult(*this, CycleOfEntityCycles(cycles.Get(), v_date, out));
+    return SetLastResult(*this, CycleAtDate(v_date, out, [this](IEntityCycles** c) { return get_EntityCycles(c); }));
 }
 
 // Bills, summary bills and non-summary bills share one child: the plain

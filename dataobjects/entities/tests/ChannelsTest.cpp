@@ -748,6 +748,72 @@ TEST_P(ChannelsTest, ARecordersMeteredReadsAndMeterPoints) {
     EXPECT_EQ(unloaded->get_MeterPoints(points.Put()), DBO_E_NOTSET);
 }
 
+// The first and last data dates of an account's and a recorder's active
+// channels, through the interface and through the dispatch side with two
+// reference Variants.
+TEST_P(ChannelsTest, TheIntervalRangeOfAnAccountAndOfARecorder) {
+    auto f = Fixture();
+    f->AddCustomerAccount(1, 10, "C1", "A10");
+    f->AddCustomerAccount(2, 20, "C2", "A20");
+    f->AddRecorder(100, 10, "R100");
+    f->AddRecorder(101, 10, "R101");
+    f->AddRecorder(200, 20, "R200");
+    f->AddRecorder(300, 20, "R300");
+    f->AddChannel(100, 1);  // 2020-01-01 to 2026-01-01
+    f->AddChannel(100, 2);
+    f->AddChannel(101, 1, {.active = 0});
+    f->AddChannel(101, 2);
+    f->AddChannel(200, 1);
+    dao::Database& db = f->Db();
+    db.Execute("update chans set firstdata = {ts '2019-06-01 00:00:00'} where recid = 100 and logchan = 2");
+    db.Execute("update chans set firstdata = {ts '2001-01-01 00:00:00'} where recid = 101 and logchan = 1");
+    db.Execute("update chans set lastdata = {ts '2027-03-01 12:00:00'} where recid = 101 and logchan = 2");
+    db.Execute("update chans set firstdata = NULL, lastdata = NULL where recid = 200");
+    auto engine = f->Engine();
+    Ptr<Accounts> accounts = Make<Accounts>(engine.Get());
+    Ptr<IAccount> a10, a20;
+    ASSERT_EQ(accounts->get_Item(Variant(std::int32_t(10)), a10.Put()), com::S_OK);
+    ASSERT_EQ(accounts->get_Item(Variant(std::int32_t(20)), a20.Put()), com::S_OK);
+    const double june2019 = oledate::DateSerial(2019, 6, 1);
+    const double march2027 = oledate::DateSerial(2027, 3, 1) + 0.5;
+    double start = 7.0, end = 7.0;
+    ASSERT_EQ(a10->FetchIntervalRange(&start, &end, 0), com::S_OK);
+    EXPECT_DOUBLE_EQ(start, june2019);
+    EXPECT_DOUBLE_EQ(end, march2027);
+    Variant s(7.0), e(7.0);
+    ASSERT_EQ(com::InvokeByName(a10.Get(), "FetchIntervalRange", com::DISPATCH_METHOD,
+                                {Variant::ByRef(&s), Variant::ByRef(&e)}, nullptr),
+              com::S_OK);
+    EXPECT_EQ(s.Type(), vtDate);
+    EXPECT_DOUBLE_EQ(s.ToDouble(), june2019);
+    EXPECT_DOUBLE_EQ(e.ToDouble(), march2027);
+    // Values that are no references take nothing back.
+    EXPECT_EQ(com::InvokeByName(a10.Get(), "FetchIntervalRange", com::DISPATCH_METHOD, {Variant(1.0), Variant(2.0)},
+                                nullptr),
+              com::S_OK);
+    EXPECT_EQ(a10->FetchIntervalRange(&start, &end, 5), DBO_E_UNIMP);
+    // No zone for the recorders: no local time to give.
+    EXPECT_EQ(a10->FetchIntervalRange(&start, &end, -99), DBO_E_FAIL);
+    // Rows without dates: both outputs -1.0.
+    ASSERT_EQ(a20->FetchIntervalRange(&start, &end, 0), DBO_E_NOTSET);
+    EXPECT_EQ(start, -1.0);
+    EXPECT_EQ(end, -1.0);
+
+    Ptr<Recorders> recorders = Make<Recorders>(engine.Get());
+    Ptr<IRecorder> r;
+    ASSERT_EQ(recorders->get_Item(Variant(std::int32_t(101)), r.Put()), com::S_OK);
+    ASSERT_EQ(r->FetchIntervalRange(&start, &end, 0), com::S_OK);
+    EXPECT_DOUBLE_EQ(start, oledate::DateSerial(2020, 1, 1));  // the inactive channel's 2001 does not count
+    EXPECT_DOUBLE_EQ(end, march2027);
+    EXPECT_EQ(r->FetchIntervalRange(&start, &end, 1), DBO_E_UNIMP);
+    ASSERT_EQ(recorders->get_Item(Variant(std::int32_t(200)), r.Put()), com::S_OK);
+    start = end = 7.0;
+    EXPECT_EQ(r->FetchIntervalRange(&start, &end, 0), DBO_E_NOTSET);
+    EXPECT_EQ(start, 7.0) << "untouched";
+    ASSERT_EQ(recorders->get_Item(Variant(std::int32_t(300)), r.Put()), com::S_OK);
+    EXPECT_EQ(r->FetchIntervalRange(&start, &end, 0), DBO_E_FAIL);  // no channel rows
+}
+
 TEST_P(ChannelsTest, NewIdsComeFromEachCollectionsTableNumber) {
     auto f = Fixture();
     auto engine = f->Engine();

@@ -6,7 +6,8 @@
 // account's recorders and each recorder's channels by position, reading one
 // property at every node; the join reads custid, acctid, recid and the
 // logical channel of every channel row in the same order. Goal: tree within
-// 3× of the join (counter tree_per_join).
+// 3× of the join (counter tree_per_join). Counted per walk: statements besides
+// the probes, probes, and writes (none: a write would make the levels read again).
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -169,6 +170,7 @@ void BM_DownloadTree(benchmark::State& state) {
         const SL_STATEMENT_COUNTS after = sl_statement_counts();
         counted.executed += after.executed - before.executed;
         counted.probes += after.probes - before.probes;
+        counted.writes += after.writes - before.writes;
         join.Time([&] { b = WalkJoin(t->fixture->ConnectString()); });
         if (a != kLeaves || b != kLeaves) state.SkipWithError("a walk missed channels");
     }
@@ -182,6 +184,7 @@ void BM_DownloadTree(benchmark::State& state) {
     // Per walk: statements besides the probes, and the probes.
     state.counters["statements"] = static_cast<double>(counted.executed - counted.probes) / n;
     state.counters["probes"] = static_cast<double>(counted.probes) / n;
+    state.counters["writes"] = static_cast<double>(counted.writes) / n;
     state.SetItemsProcessed(state.iterations() * kLeaves);
 }
 

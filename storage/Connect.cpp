@@ -208,6 +208,8 @@ int SL_CONNECT::transact(unsigned short code) {
     case 3:
     case 4:
         if (b_->txnMode != 2) return 0;
+        // A rollback takes writes back: readers that kept rows must read again.
+        sl::CountWrite();
         return no_err(SQLEndTran(SQL_HANDLE_DBC, b_->hdbc, code == 3 ? SQL_COMMIT : SQL_ROLLBACK));
     default:
         return 0;

@@ -76,6 +76,8 @@ namespace sl {
 // Counts one statement sent (sl_statement_counts); a probe is counted as both.
 void CountStatement();
 void CountProbe();
+// Counts a statement or operation that may change rows (a rollback too).
+void CountWrite();
 
 // Reads and reports the diagnostics of a handle (error text, code, callbacks, boxes).
 void ReportDiagnostics(SL_ENVIRON* env, void* objectUser, SQLSMALLINT handleType, SQLHANDLE handle, SQLRETURN rc,

@@ -2,6 +2,8 @@
 #include <cctype>
 #include <cstring>
 
+#include <strings.h>
+
 #include "storage/Internal.h"
 #include "toolkit/runtime/tk.h"
 
@@ -24,6 +26,7 @@ struct SL_STATEMENT::Body {
     unsigned long requested = 0, effective = 0;
     unsigned long bindType = 0;
     std::vector<char> sql;
+    bool writes = false;  // the prepared text is no select
 };
 
 namespace {
@@ -32,6 +35,14 @@ std::string Lower(const char* s) {
     std::string out(s ? s : "");
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
+}
+
+// Anything but a select may change rows (a conservative reading: a text
+// that merely starts otherwise counts as a write).
+bool Writes(const std::string& sql) {
+    size_t i = 0;
+    while (i < sql.size() && (std::isspace(static_cast<unsigned char>(sql[i])) || sql[i] == '(')) ++i;
+    return sql.size() - i < 6 || strncasecmp(sql.c_str() + i, "select", 6) != 0;
 }
 
 }  // namespace
@@ -191,6 +202,7 @@ int SL_STATEMENT::_prepare(const char* sql) {
     if (!Translate(b_->connect, sql, text)) return 0;
     if (!alloc_hstmt()) return 0;
     ForgetColumns(*b_);
+    b_->writes = Writes(text);
     return check_result(SQLPrepare(b_->h, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS), 0);
 }
 
@@ -208,18 +220,22 @@ int SL_STATEMENT::prepare(const char* fmt, ...) {
 namespace {
 std::atomic<unsigned long> g_executed{0};
 std::atomic<unsigned long> g_probes{0};
+std::atomic<unsigned long> g_writes{0};
 }  // namespace
 
 void sl::CountStatement() { g_executed.fetch_add(1, std::memory_order_relaxed); }
 void sl::CountProbe() { g_probes.fetch_add(1, std::memory_order_relaxed); }
+void sl::CountWrite() { g_writes.fetch_add(1, std::memory_order_relaxed); }
 
 SL_STATEMENT_COUNTS sl_statement_counts() {
-    return {g_executed.load(std::memory_order_relaxed), g_probes.load(std::memory_order_relaxed)};
+    return {g_executed.load(std::memory_order_relaxed), g_probes.load(std::memory_order_relaxed),
+            g_writes.load(std::memory_order_relaxed)};
 }
 
 int SL_STATEMENT::execute() {
     if (!b_ || !b_->h) return 0;
     sl::CountStatement();
+    if (b_->writes) sl::CountWrite();
     const SQLRETURN rc = SQLExecute(b_->h);
     // A searched UPDATE or DELETE touching no row answers SQL_NO_DATA.
     if (!check_result(rc == SQL_NO_DATA ? SQL_SUCCESS : rc, 1)) return 0;
@@ -248,6 +264,7 @@ int SL_STATEMENT::execute_direct(const char* fmt, ...) {
     if (!sql || !Translate(b_->connect, sql, text) || !alloc_hstmt()) return 0;
     ForgetColumns(*b_);
     sl::CountStatement();
+    if (Writes(text)) sl::CountWrite();
     const SQLRETURN rc = SQLExecDirect(b_->h, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS);
     if (!check_result(rc == SQL_NO_DATA ? SQL_SUCCESS : rc, 1)) return 0;
     std::fill(b_->rowStatus.begin(), b_->rowStatus.end(), SQL_ROW_NOROW);
@@ -280,6 +297,7 @@ int SL_STATEMENT::_executem(const char* sql) {
         SQLFreeStmt(b_->h, SQL_CLOSE);
         ForgetColumns(*b_);
         sl::CountStatement();
+        if (Writes(part)) sl::CountWrite();
         const SQLRETURN rc = SQLExecDirect(b_->h, reinterpret_cast<SQLCHAR*>(part.data()), SQL_NTS);
         result = check_result(rc == SQL_NO_DATA ? SQL_SUCCESS : rc, 1);
         if (!result) break;
@@ -503,6 +521,7 @@ static int SetPos(SL_STATEMENT& s, SL_STATEMENT::Body* b, SQLHSTMT h, unsigned s
     if (!(requested & SL_STMT_UPDATABLE) || !h ||
         !(b->effective & (SL_STMT_SCROLLABLE | SL_STMT_STATIC | SL_STMT_DYNAMIC)))
         return 0;
+    if (op != SQL_REFRESH && op != SQL_POSITION) sl::CountWrite();
     return s.check_result(SQLSetPos(h, static_cast<SQLSETPOSIROW>(row + 1), op, SQL_LOCK_NO_CHANGE), 0);
 }
 
@@ -517,6 +536,7 @@ int SL_STATEMENT::bulk_add(unsigned long rows) {
     const bool shrink = rows < b_->rowset;
     if (shrink && !check_result(SQLSetStmtAttr(b_->h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0), 0))
         return 0;
+    sl::CountWrite();
     const int result = check_result(SQLBulkOperations(b_->h, SQL_ADD), 0);
     if (shrink &&
         !check_result(SQLSetStmtAttr(b_->h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(b_->rowset), 0), 0))

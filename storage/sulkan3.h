@@ -54,10 +54,13 @@ void sl_set_progress_hooks(const SL_PROGRESS_HOOKS* hooks);
 
 // Statements this process sent to servers, for tests and benchmarks that count
 // them: every execution, and of those the library's own probes (a table's
-// definition and row identity, asked once per table cache).
+// definition and row identity, asked once per table cache); and the writes:
+// statements other than selects, positioned and bulk writes, commits and
+// rollbacks (a reader that keeps rows compares them to know they may be old).
 struct SL_STATEMENT_COUNTS {
     unsigned long executed;
     unsigned long probes;
+    unsigned long writes;
 };
 SL_STATEMENT_COUNTS sl_statement_counts();
 

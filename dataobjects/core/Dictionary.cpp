@@ -142,6 +142,32 @@ std::string TimestampLiteral(double date) {
     return text;
 }
 
+namespace {
+
+// " from <recorder table> ri … left join customer c": the recorder rows with
+// their recorder, account and customer; false when the dictionary lacks a
+// table or column the join needs.
+bool RecorderJoin(const DictionaryLayout& d, std::string* from) {
+    const DictionaryTableDescription* ri = d.Table(kRoleRecorderTable);
+    const DictionaryColumn* link = d.Column(kRoleRecorderTable, kRoleRecorderLink);
+    if (!ri || !link) return false;
+    *from = " from " + ri->name + " ri";
+    if (d.mapTable) {
+        const DictionaryTableDescription* map = d.Table(kRoleMapTable);
+        const DictionaryColumn* mapLink = d.Column(kRoleMapTable, kRoleMapLink);
+        const DictionaryColumn* mapRecorder = d.Column(kRoleMapTable, kRoleMapRecorder);
+        if (!map || !mapLink || !mapRecorder) return false;
+        *from += " left join " + map->name + " rm on ri." + link->name + " = rm." + mapLink->name +
+                 " left join recorder r on rm." + mapRecorder->name + " = r.rid";
+    } else {
+        *from += " left join recorder r on r.rid = ri." + link->name;
+    }
+    *from += " left join account a on a.aid = r.aid left join customer c on c.cid = a.cid";
+    return true;
+}
+
+}  // namespace
+
 std::unique_ptr<DictionaryTable> DictionaryQuery(std::uint32_t mode, bool* found, SL_CONNECT* connection,
                                                  const DataDictionary& dictionary, const DictionarySelection& select,
                                                  const LogLine& log) {
@@ -150,19 +176,9 @@ std::unique_ptr<DictionaryTable> DictionaryQuery(std::uint32_t mode, bool* found
     if (!connection || !d.valid || (select.account != -1 && select.key != -1)) return nullptr;
     const DictionaryTableDescription* ri = d.Table(kRoleRecorderTable);
     const DictionaryColumn* link = d.Column(kRoleRecorderTable, kRoleRecorderLink);
-    if (!ri || !link) return nullptr;
-    std::string sql = "select ri.*, r.*, custid, c.cid, acctid from " + ri->name + " ri";
-    if (d.mapTable) {
-        const DictionaryTableDescription* map = d.Table(kRoleMapTable);
-        const DictionaryColumn* mapLink = d.Column(kRoleMapTable, kRoleMapLink);
-        const DictionaryColumn* mapRecorder = d.Column(kRoleMapTable, kRoleMapRecorder);
-        if (!map || !mapLink || !mapRecorder) return nullptr;
-        sql += " left join " + map->name + " rm on ri." + link->name + " = rm." + mapLink->name +
-               " left join recorder r on rm." + mapRecorder->name + " = r.rid";
-    } else {
-        sql += " left join recorder r on r.rid = ri." + link->name;
-    }
-    sql += " left join account a on a.aid = r.aid left join customer c on c.cid = a.cid";
+    std::string from;
+    if (!ri || !link || !RecorderJoin(d, &from)) return nullptr;
+    std::string sql = "select ri.*, r.*, custid, c.cid, acctid" + from;
     std::string condition;
     if (select.recorderId) {
         if (!RecordersWhere(connection, "recid", select.recorderId, &condition)) return nullptr;
@@ -191,7 +207,7 @@ std::unique_ptr<DictionaryTable> DictionaryQuery(std::uint32_t mode, bool* found
         condition = select.where;
     }
     if (!condition.empty()) sql += " WHERE " + condition;
-    sql += " ORDER BY ri." + link->name;
+    sql += std::string(select.byAccount ? " ORDER BY r.aid, ri." : " ORDER BY ri.") + link->name;
     // The select that learns the columns is the one the open reads: it runs once.
     auto table = std::make_unique<DictionaryTable>(connection, nullptr, *ri, kDictionaryQuery | SL_DEF_KEEPPROBE,
                                                    sql.c_str());
@@ -227,17 +243,42 @@ std::unique_ptr<DictionaryIdList> CollectDictionaryIds(SL_CONNECT* connection, c
     return list->ids.empty() ? nullptr : std::move(list);
 }
 
+namespace {
+
+// The channel rows (role 11) whose recorder id is in the list or subquery
+// `in`, active ones only unless noFlagCondition, by recorder id and channel
+// number.
+std::unique_ptr<DictionaryTable> ChannelRowsIn(std::uint32_t mode, bool* found, SL_CONNECT* idConnection,
+                                               SL_TABLECACHE* cache, const DictionaryLayout& d, const std::string& in,
+                                               bool noFlagCondition) {
+    const DictionaryColumn* idColumn = d.Column(kRoleChannelTable, kRoleChannelRecorder);
+    const DictionaryColumn* flag = d.Column(kRoleChannelTable, kRoleChannelFlag);
+    const DictionaryColumn* number = d.Column(kRoleChannelTable, kRoleChannelNumber);
+    auto table = std::make_unique<DictionaryTable>(idConnection, cache, *d.Table(kRoleChannelTable), 0);
+    if (!table->Open(mode)) return nullptr;
+    std::string where = idColumn->name + " in (" + in + ")";
+    if (!noFlagCondition) where += " AND " + flag->name + "=1";
+    // Channel positions must not depend on the server's row order.
+    where += " ORDER BY " + idColumn->name + ", " + number->name;
+    const int ok = TableFindWhere(*table, where.c_str());
+    if (found) *found = ok && table->can_get();
+    return table;
+}
+
+bool HasChannelRoles(const DictionaryLayout& d) {
+    return d.valid && d.Table(kRoleChannelTable) && d.Column(kRoleChannelTable, kRoleChannelRecorder) &&
+           d.Column(kRoleChannelTable, kRoleChannelFlag) && d.Column(kRoleChannelTable, kRoleChannelNumber);
+}
+
+}  // namespace
+
 std::unique_ptr<DictionaryTable> DictionaryRowsByIds(std::uint32_t mode, bool* found, SL_CONNECT* idConnection,
                                                      SL_TABLECACHE* cache, SL_CONNECT* connection,
                                                      const DataDictionary& dictionary, std::int32_t account,
                                                      std::int32_t key, bool noFlagCondition) {
     if (found) *found = false;
     const DictionaryLayout& d = dictionary.Layout();
-    const DictionaryTableDescription* channels = d.Table(kRoleChannelTable);
-    const DictionaryColumn* idColumn = d.Column(kRoleChannelTable, kRoleChannelRecorder);
-    const DictionaryColumn* flag = d.Column(kRoleChannelTable, kRoleChannelFlag);
-    const DictionaryColumn* number = d.Column(kRoleChannelTable, kRoleChannelNumber);
-    if (!d.valid || !channels || !idColumn || !flag || !number) return nullptr;
+    if (!HasChannelRoles(d)) return nullptr;
     std::string ids;
     if (key == -1) {
         std::unique_ptr<DictionaryIdList> list = CollectDictionaryIds(connection, dictionary, account, -1);
@@ -246,15 +287,19 @@ std::unique_ptr<DictionaryTable> DictionaryRowsByIds(std::uint32_t mode, bool* f
     } else {
         ids = std::to_string(key);
     }
-    auto table = std::make_unique<DictionaryTable>(idConnection, cache, *channels, 0);
-    if (!table->Open(mode)) return nullptr;
-    std::string where = idColumn->name + " in (" + ids + ")";
-    if (!noFlagCondition) where += " AND " + flag->name + "=1";
-    // Channel positions must not depend on the server's row order.
-    where += " ORDER BY " + idColumn->name + ", " + number->name;
-    const int ok = TableFindWhere(*table, where.c_str());
-    if (found) *found = ok && table->can_get();
-    return table;
+    return ChannelRowsIn(mode, found, idConnection, cache, d, ids, noFlagCondition);
+}
+
+std::unique_ptr<DictionaryTable> DictionaryRowsInScope(std::uint32_t mode, bool* found, SL_CONNECT* idConnection,
+                                                       SL_TABLECACHE* cache, const DataDictionary& dictionary,
+                                                       const std::string& scope, bool noFlagCondition) {
+    if (found) *found = false;
+    const DictionaryLayout& d = dictionary.Layout();
+    const DictionaryColumn* link = d.Column(kRoleRecorderTable, kRoleRecorderLink);
+    std::string from;
+    if (!HasChannelRoles(d) || !link || !RecorderJoin(d, &from)) return nullptr;
+    return ChannelRowsIn(mode, found, idConnection, cache, d,
+                         "select ri." + link->name + from + " where " + scope, noFlagCondition);
 }
 
 }  // namespace tessor

@@ -76,6 +76,7 @@ struct DictionarySelection {
     std::int32_t entityId = -1;         // through EntityStream
     double date = -1.0;                 // with entityId: the stream in force then
     const char* where = nullptr;        // the caller's own condition, as it stands
+    bool byAccount = false;             // ordered by recorder.aid before the link column
 };
 
 // The recorder rows (role 26) joined with their recorder, account and
@@ -102,6 +103,14 @@ std::unique_ptr<DictionaryTable> DictionaryRowsByIds(std::uint32_t mode, bool* f
                                                      SL_TABLECACHE* cache, SL_CONNECT* connection,
                                                      const DataDictionary& dictionary, std::int32_t account,
                                                      std::int32_t key, bool noFlagCondition);
+
+// The channel rows (role 11) of every recorder whose row of the recorder
+// join (aliases ri, r, a, c as DictionaryQuery has them) meets the scope, a
+// condition of the caller's own code, ordered by recorder id and channel
+// number: one statement for the channels of many recorders.
+std::unique_ptr<DictionaryTable> DictionaryRowsInScope(std::uint32_t mode, bool* found, SL_CONNECT* idConnection,
+                                                       SL_TABLECACHE* cache, const DataDictionary& dictionary,
+                                                       const std::string& scope, bool noFlagCondition);
 
 // "{ts 'yyyy-mm-dd hh:mm:ss'}".
 std::string TimestampLiteral(double date);

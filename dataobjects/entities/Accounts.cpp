@@ -14,6 +14,7 @@ namespace {
 
 constexpr unsigned short kCustid = 22;
 constexpr unsigned short kFirstNamed = 23;
+constexpr unsigned short kCid = 2;  // of the account select
 
 std::int32_t VersionOf(const DboLink& link) { return link.engine ? link.engine->DatabaseVersion() : 0; }
 
@@ -70,10 +71,17 @@ HRESULT Account::Transfer(TableCursorBase* cursor, bool save) {
         SetLoaded(true);
         DboRecord::put_ID(columns_[3]);
         const std::int32_t aid = Uid();
+        walk_ = WalkOf(cursor);
         if (addresses_) addresses_->SetParentKey(aid);
+        for (auto* c : {static_cast<DboCollection*>(entityCycles_), static_cast<DboCollection*>(entityStreams_),
+                        static_cast<DboCollection*>(entityEvents_), static_cast<DboCollection*>(meteredReads_)})
+            if (c) c->SetParentKey(aid);
         if (channels_) channels_->SetSelection(aid, -1, false, -1.0, -1.0);
         if (allChannels_) allChannels_->SetSelection(aid, -1, true, -1.0, -1.0);
-        if (recorders_) recorders_->SetAccountID(aid);
+        if (recorders_) {
+            recorders_->SetAccountID(aid);
+            recorders_->SetWalk(walk_);
+        }
         return com::S_OK;
     }
     columns_[0] = Variant(Uid());
@@ -115,7 +123,12 @@ HRESULT Account::get_AllChannels(IChannels** out) {
 HRESULT Account::get_Recorders(IRecorders** out) {
     if (!out) return com::E_POINTER;
     com::IDispatch* d = nullptr;
-    return HandOut(GetChild(&recorders_, &d, [this](Recorders& c) { c.SetAccountID(Uid()); }), d, out);
+    return HandOut(GetChild(&recorders_, &d,
+                            [this](Recorders& c) {
+                                c.SetAccountID(Uid());
+                                c.SetWalk(walk_);
+                            }),
+                   d, out);
 }
 
 HRESULT Account::get_Streams(const Variant& date, IRecorders** out) {
@@ -123,6 +136,76 @@ HRESULT Account::get_Streams(const Variant& date, IRecorders** out) {
     const double when = VariantToDate(date, -1.0);
     com::IDispatch* d = nullptr;
     return HandOut(GetChild(&recorders_, &d, [this, when](Recorders& c) { c.SetStream(Uid(), when); }), d, out);
+}
+
+HRESULT Account::get_EntityCycles(IEntityCycles** out) {
+    if (!out) return com::E_POINTER;
+    com::IDispatch* d = nullptr;
+    return HandOut(GetChild(&entityCycles_, &d, [this](EntityCycles& c) { c.SetParentKey(Uid()); }), d, out);
+}
+
+HRESULT Account::get_Cycle(const Variant& v_date, ICycle** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    if (!Linked()) return DBO_E_NOTSET;
+    return SetLastResult(*this, CycleAtDate(v_date, out, [this](IEntityCycles** c) { return get_EntityCycles(c); }));
+}
+
+// Streams by date and streams by type share one child: the first getter
+// sets the date, the typed one sets date and type on every call.
+HRESULT Account::get_EntityStreams(const Variant& v_date, IEntityStreams** out) {
+    if (!out) return com::E_POINTER;
+    const double date = VariantToDate(v_date, -1.0);
+    com::IDispatch* d = nullptr;
+    return HandOut(GetChild(&entityStreams_, &d, [this, date](EntityStreams& c) { c.SetDate(Uid(), date); }), d,
+                   out);
+}
+
+HRESULT Account::get_EntityStreamsByTypeID(const Variant& v_sdate, const Variant& v_typeid, IEntityStreams** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    const double date = VariantToDate(v_sdate, -1.0);
+    const std::int32_t type = VariantToLong(v_typeid, -1);
+    com::IDispatch* d = nullptr;
+    return HandOut(GetChild(&entityStreams_, &d,
+                            [this, date, type](EntityStreams& c) { c.SetDateAndType(Uid(), date, type); }, true),
+                   d, out);
+}
+
+HRESULT Account::get_EntityEvents(const Variant& Etype, const Variant& DateStart, const Variant& datened,
+                                  IEntityEvents** out) {
+    if (!out) return com::E_POINTER;
+    const std::int32_t type = VariantToLong(Etype, -1);
+    const double start = VariantToDate(DateStart, -1.0), end = VariantToDate(datened, -1.0);
+    com::IDispatch* d = nullptr;
+    return HandOut(GetChild(&entityEvents_, &d,
+                            [this, type, start, end](EntityEvents& c) { c.SetSelection(Uid(), type, start, end); }),
+                   d, out);
+}
+
+// Reads and reads by date share one child: the first getter decides the
+// plain selection, the dated one sets its date on every call.
+HRESULT Account::get_MeteredReads(IMeteredReads** out) {
+    if (!out) return com::E_POINTER;
+    com::IDispatch* d = nullptr;
+    return HandOut(GetChild(&meteredReads_, &d, [this](MeteredReads& c) { c.SetParentKey(Uid()); }), d, out);
+}
+
+HRESULT Account::get_MeteredReadsByDate(const Variant& cycperenddate, IMeteredReads** out) {
+    if (!out) return com::E_POINTER;
+    if (!Linked()) return DBO_E_NOTSET;
+    const double date = VariantToDate(cycperenddate, -1.0);
+    if (date == -1.0) return SetLastResult(*this, DBO_E_FAIL);
+    com::IDispatch* d = nullptr;
+    return HandOut(
+        GetChild(&meteredReads_, &d, [this, date](MeteredReads& c) { c.SetRecorderDate(Uid(), date); }, true), d,
+        out);
+}
+
+HRESULT Account::get_Bills(IBills** out) {
+    if (!out) return com::E_POINTER;
+    com::IDispatch* d = nullptr;
+    return HandOut(GetChild(&bills_, &d, [this](Bills& c) { c.SetAccountID(Uid()); }, true), d, out);
 }
 
 HRESULT Account::get_ARTotals(IAccountARTotals** out) {
@@ -135,6 +218,49 @@ HRESULT Account::get_UnresolvedBillPayHistorys(IBillPayHistorys** out) {
     if (!out) return com::E_POINTER;
     com::IDispatch* d = nullptr;
     return HandOut(GetChild(&unresolved_, &d, [this](BillPayHistorys& c) { c.SetAccountResolved(Uid(), 0); }, true), d, out);
+}
+
+// The first and last data dates of the active channels of the account's
+// recorders, from its current UID (no row needs to be loaded); locale -99
+// converts them from GMT to each recorder's local time. Both outputs are
+// written once rows were read: -1.0 each when none could be.
+HRESULT Account::FetchIntervalRange(double* pdtstart, double* pdtend, std::int32_t locale) {
+    if (!pdtstart || !pdtend) return com::E_POINTER;
+    if (!Linked()) return DBO_E_NOTSET;
+    if (locale != 0 && locale != -99) return SetLastResult(*this, DBO_E_UNIMP);
+    const ChannelAccess a = AccessChannels(*this);
+    if (!a.Valid()) return SetLastResult(*this, DBO_E_FAIL);
+    bool found = false;
+    std::unique_ptr<DictionaryTable> rows =
+        DictionaryRowsByIds(0, &found, a.id, a.Cache(*this, kRoleChannelTable), a.main, *a.dictionary, Uid(), -1,
+                            false);
+    if (!rows) return SetLastResult(*this, DBO_E_FAIL);
+    if (!found) return SetLastResult(*this, DBO_E_NORECORD);
+    const std::int32_t recorderColumn = a.Column(kRoleChannelRecorder);
+    double start = -1.0, end = -1.0;
+    bool any = false;
+    for (bool more = rows->can_get() != 0; more; more = rows->next() != 0) {
+        const ChannelDataDates dates = ReadChannelDataDates(*rows, a);
+        if (dates.failed) return SetLastResult(*this, DBO_E_FAIL);
+        std::int32_t recorder = -1;
+        if (!dates.first || !dates.last || recorderColumn < 0 ||
+            rows->is_null(static_cast<unsigned short>(recorderColumn)) ||
+            !rows->get(static_cast<unsigned short>(recorderColumn), SL_C_SLONG, &recorder))
+            continue;
+        double first = *dates.first, last = *dates.last;
+        if (locale == -99) {
+            first = DaylightSavingsGmtToLocal(a.main, recorder, first);
+            last = DaylightSavingsGmtToLocal(a.main, recorder, last);
+            // Without the recorder's zone there is no local time: not a date of -1.0.
+            if (first == -1.0 || last == -1.0) return SetLastResult(*this, DBO_E_FAIL);
+        }
+        if (!any || first < start) start = first;
+        if (!any || last > end) end = last;
+        any = true;
+    }
+    *pdtstart = start;
+    *pdtend = end;
+    return SetLastResult(*this, any ? com::S_OK : DBO_E_NOTSET);
 }
 
 // The account's id in the ID database: its own id when the dictionary keeps
@@ -176,7 +302,20 @@ std::unique_ptr<TableCursorBase> Accounts::OpenCursor(int mode, bool* found) {
     AccountsFilter f = filter_;
     f.customer = ParentKey();
     if (f.premise == -1 && f.group != -1) ExpandGroupsForSelection(*this, f.group, true);
-    return OpenAccounts(*this, AccountsStatement(f), mode, found);
+    const std::string statement = AccountsStatement(f);
+    auto own = [this, statement, mode](bool* any) { return OpenAccounts(*this, statement, mode, any); };
+    // Only a customer's own accounts belong to a walk.
+    if (f.customer == -1 || f.premise != -1 || f.group != -1 || f.billSoloMode != -1 || f.groupTag != -1)
+        return own(found);
+    if (!walk_) return WithWalk(std::make_shared<TreeWalk>("a.cid = " + std::to_string(f.customer)), own(found));
+    const std::shared_ptr<TreeWalk> walk = walk_;
+    auto shared = [this, walk](unsigned short* parentColumn) {
+        bool any = false;
+        *parentColumn = kCid;
+        return OpenAccounts(*this, std::string(kAccountSelect) + " where " + walk->scope + " order by a.cid, a.acctid",
+                            0, &any);
+    };
+    return OpenInWalk(walk, walk->accounts, f.customer, mode, own, shared, found);
 }
 
 }  // namespace tessor

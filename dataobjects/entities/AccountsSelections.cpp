@@ -1,5 +1,7 @@
 #include "dataobjects/entities/AccountsSelections.h"
 
+#include "dataobjects/entities/EntityLinks.gen.h"
+
 namespace tessor {
 
 int ApplySelection(SL_TABLE& table, const RowSelection& s) {
@@ -88,6 +90,18 @@ RowSelection AccountIdsByKey(const std::string& acctid, std::int32_t customer) {
 }
 
 // ---- customers
+
+HRESULT CycleAtDate(const Variant& date, ICycle** out, const std::function<HRESULT(IEntityCycles**)>& entityCycles) {
+    if (VariantToDate(date, -1.0) == -1.0) return DBO_E_FAIL;
+    com::Ptr<IEntityCycles> cycles;
+    if (const HRESULT hr = entityCycles(cycles.Put()); com::Failed(hr)) return hr;
+    com::Ptr<IEntityCycle> link;
+    if (const HRESULT hr = cycles->get_Item(date, link.Put()); com::Failed(hr) || !link) return com::Failed(hr) ? hr : DBO_E_FAIL;
+    Variant cycle;
+    const HRESULT hr = link->get_CycleID(&cycle);
+    if (com::Failed(hr) || VariantToLong(cycle, -1) == -1) return hr;
+    return link->get_Cycle(out);
+}
 
 RowSelection CustomersSelection(const CustomersFilter& f) {
     const std::vector<unsigned short> byCustid{1};

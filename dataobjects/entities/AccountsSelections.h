@@ -6,6 +6,7 @@
 // bound values, and the account join, whose select cannot take bound values,
 // carries only numbers the code formatted itself.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,6 +56,14 @@ HRESULT HandOut(HRESULT hr, com::IDispatch* const& child, Itf** out) {
     *out = static_cast<Itf*>(child);
     return hr;
 }
+
+// The cycle an entity's cycles assign at a date (get_Cycle of accounts and
+// customers): DBO_E_FAIL for no date; else the entity's cycles (from
+// entityCycles), the entity cycle of the date, its cycle id and, when there
+// is one, its cycle; the first failing step's result.
+struct IEntityCycles;
+struct ICycle;
+HRESULT CycleAtDate(const Variant& date, ICycle** out, const std::function<HRESULT(IEntityCycles**)>& entityCycles);
 
 // ---- accounts
 

@@ -235,7 +235,7 @@ HRESULT Channel::GetCanBeBenchmarked(Variant* out) {
 
 // ---- Channels
 
-std::unique_ptr<TableCursorBase> Channels::OpenCursor(int mode, bool* found) {
+std::unique_ptr<TableCursorBase> Channels::OpenOwn(int mode, bool* found) {
     *found = false;
     const ChannelAccess a = AccessChannels(*this);
     std::unique_ptr<DictionaryTable> rows = OpenChannelRows(*this, a, mode, account_, recorder_, includeAll_, found);
@@ -243,11 +243,34 @@ std::unique_ptr<TableCursorBase> Channels::OpenCursor(int mode, bool* found) {
     return std::make_unique<TableCursor<DictionaryTable>>(std::move(rows));
 }
 
+std::unique_ptr<TableCursorBase> Channels::OpenCursor(int mode, bool* found) {
+    *found = false;
+    auto own = [this, mode](bool* any) { return OpenOwn(mode, any); };
+    // Only a recorder's own channels belong to a walk.
+    const ChannelAccess a = AccessChannels(*this);
+    if (!walk_ || account_ != -1 || recorder_ == -1 || !a.Valid()) return own(found);
+    const std::shared_ptr<TreeWalk> walk = walk_;
+    const bool includeAll = includeAll_;
+    auto shared = [this, a, walk, includeAll](unsigned short* parentColumn) -> std::unique_ptr<TableCursorBase> {
+        bool any = false;
+        std::unique_ptr<DictionaryTable> rows = DictionaryRowsInScope(
+            0, &any, a.id, a.Cache(*this, kRoleChannelTable), *a.dictionary, walk->scope, includeAll);
+        if (!rows || a.Column(kRoleChannelRecorder) < 0) return nullptr;
+        *parentColumn = static_cast<unsigned short>(a.Column(kRoleChannelRecorder));
+        return std::make_unique<TableCursor<DictionaryTable>>(std::move(rows));
+    };
+    std::unique_ptr<TableCursorBase> cursor =
+        OpenInWalk(walk, includeAll ? walk->allChannels : walk->channels, recorder_, mode, own, shared, found);
+    // As the own select: no row, no cursor.
+    if (!*found) return nullptr;
+    return cursor;
+}
+
 HRESULT Channels::get_Count(std::int32_t* out) {
     if (!out) return com::E_POINTER;
     if (!Linked()) return DBO_E_NOTSET;
     bool found = false;
-    std::unique_ptr<TableCursorBase> cursor = OpenCursor(0, &found);
+    std::unique_ptr<TableCursorBase> cursor = OpenOwn(0, &found);
     *out = cursor && cursor->table() ? CountRows(*cursor->table()) : 0;
     return SetLastResult(*this, com::S_OK);
 }

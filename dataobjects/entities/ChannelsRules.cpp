@@ -55,6 +55,7 @@ BoundCondition ChannelValidationWhere(const ChannelValidationSelection& s) {
 
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/framework/Dbo.h"
+#include "toolkit/runtime/tk.h"
 
 namespace tessor {
 
@@ -95,6 +96,23 @@ void LoadColumn(SL_TABLE* t, unsigned short column, Variant* v) {
 bool SaveColumn(SL_TABLE* t, unsigned short column, const Variant& v) {
     if (v.IsEmpty() || v.IsNull()) return t->set_null(column) != 0;
     return t->set(column, SL_C_VARIANT, &v) != 0;
+}
+
+ChannelDataDates ReadChannelDataDates(SL_TABLE& t, const ChannelAccess& a) {
+    ChannelDataDates dates;
+    for (const auto& [role, date] : {std::pair{16, &dates.first}, std::pair{17, &dates.last}}) {
+        const std::int32_t column = a.Column(role);
+        if (column < 0 || t.is_null(static_cast<unsigned short>(column))) continue;
+        TK_TIMESTAMP_STRUCT stamp{};
+        if (!t.get(static_cast<unsigned short>(column), SL_C_TYPE_TIMESTAMP, &stamp)) continue;
+        double d = 0.0;
+        if (!tk_timestamp_to_date(&stamp, &d)) {
+            dates.failed = true;
+            continue;
+        }
+        *date = d;
+    }
+    return dates;
 }
 
 std::int32_t CountRows(SL_TABLE& table) {

@@ -92,6 +92,15 @@ HRESULT LoadItem(DboCollection& c, com::Ptr<Item> item, ItemItf** out) {
     return SetLastResult(c, hr);
 }
 
+// The first and last data dates of the current channel row (the
+// dictionary's columns 16 and 17), each empty when NULL or unreadable;
+// failed when a time stamp that reads does not convert to a date.
+struct ChannelDataDates {
+    std::optional<double> first, last;
+    bool failed = false;
+};
+ChannelDataDates ReadChannelDataDates(SL_TABLE& t, const ChannelAccess& a);
+
 // The rows from the current one on, counted with next (the find left the
 // table on its first row; going back to it would run the select again).
 std::int32_t CountRows(SL_TABLE& table);

@@ -35,8 +35,11 @@ HRESULT Customer::Transfer(TableCursorBase* cursor, bool save) {
         SetUid(VariantToLong(columns_[0], -1));
         SetLoaded(true);
         DboRecord::put_ID(columns_[1]);
-        for (auto* c : {static_cast<DboCollection*>(accounts_), static_cast<DboCollection*>(addresses_)})
+        walk_ = WalkOf(cursor);
+        for (auto* c : {static_cast<DboCollection*>(accounts_), static_cast<DboCollection*>(addresses_),
+                        static_cast<DboCollection*>(entityCycles_), static_cast<DboCollection*>(bills_)})
             if (c) c->SetParentKey(Uid());
+        if (accounts_) accounts_->SetWalk(walk_);
         return com::S_OK;
     }
     // These three may not be NULL in the table.
@@ -61,6 +64,39 @@ HRESULT Customer::put_AlertMax(const Variant&) { return Linked() ? DBO_E_UNIMP :
 HRESULT Customer::get_DateDue(Variant*) { return Linked() ? DBO_E_UNIMP : DBO_E_NOTSET; }
 HRESULT Customer::put_DateDue(const Variant&) { return Linked() ? DBO_E_UNIMP : DBO_E_NOTSET; }
 
+HRESULT Customer::get_EntityCycles(IEntityCycles** out) {
+    if (!out) return com::E_POINTER;
+    com::IDispatch* d = nullptr;
+    return HandOut(GetChild(&entityCycles_, &d, [this](EntityCycles& c) { c.SetParentKey(Uid()); }), d, out);
+}
+
+HRESULT Customer::get_Cycle(const Variant& v_date, ICycle** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    if (!Linked()) return DBO_E_NOTSET;
+    return SetLastResult(*this, CycleAtDate(v_date, out, [this](IEntityCycles** c) { return get_EntityCycles(c); }));
+}
+
+// Bills, summary bills and non-summary bills share one child: the plain
+// getter selects by the customer once, the other two on every call.
+HRESULT Customer::get_Bills(IBills** out) {
+    if (!out) return com::E_POINTER;
+    com::IDispatch* d = nullptr;
+    return HandOut(GetChild(&bills_, &d, [this](Bills& c) { c.SetParentKey(Uid()); }), d, out);
+}
+
+HRESULT Customer::get_SummaryBills(IBills** out) {
+    if (!out) return com::E_POINTER;
+    com::IDispatch* d = nullptr;
+    return HandOut(GetChild(&bills_, &d, [this](Bills& c) { c.SetCustomerSummary(Uid()); }, true), d, out);
+}
+
+HRESULT Customer::get_NonSummaryBills(IBills** out) {
+    if (!out) return com::E_POINTER;
+    com::IDispatch* d = nullptr;
+    return HandOut(GetChild(&bills_, &d, [this](Bills& c) { c.SetCustomerNonSummary(Uid()); }, true), d, out);
+}
+
 HRESULT Customer::get_Recorders(IRecorders** out) {
     if (!out) return com::E_POINTER;
     com::IDispatch* d = nullptr;
@@ -76,7 +112,12 @@ HRESULT Customer::get_Recorders(IRecorders** out) {
 HRESULT Customer::get_Accounts(IAccounts** out) {
     if (!out) return com::E_POINTER;
     com::IDispatch* d = nullptr;
-    return HandOut(GetChild(&accounts_, &d, [this](Accounts& c) { c.SetParentKey(Uid()); }), d, out);
+    return HandOut(GetChild(&accounts_, &d,
+                            [this](Accounts& c) {
+                                c.SetParentKey(Uid());
+                                c.SetWalk(walk_);
+                            }),
+                   d, out);
 }
 
 HRESULT Customer::get_BillSoloAccounts(IAccounts** out) {
@@ -116,7 +157,9 @@ std::unique_ptr<TableCursorBase> Customers::OpenCursor(int mode, bool* found) {
         OpenSelected<CustomerRecord>(*this, mode, CustomersSelection(filter_), found);
     // An entity-class or group selection without rows gives no cursor.
     if ((filter_.entityClass || filter_.group != -1) && !*found) return nullptr;
-    return cursor;
+    // Every customer's accounts are below a walk of all customers.
+    if (filter_.entityClass || filter_.group != -1 || filter_.groupTag != -1) return cursor;
+    return WithWalk(std::make_shared<TreeWalk>("1 = 1"), std::move(cursor));
 }
 
 }  // namespace tessor

@@ -246,11 +246,18 @@ HRESULT Recorder::Transfer(TableCursorBase* cursor, bool save) {
             c[n.column] = Variant();
     }
     SetUid(VariantArgToLong(c[0]));
+    walk_ = WalkOf(cursor);
     // Children that exist follow the row.
     const std::int32_t key = VariantArgToLong(c[8]);
-    if (channels_) channels_->SetSelection(-1, key, false, -1.0, -1.0);
-    if (allChannels_) allChannels_->SetSelection(-1, key, true, -1.0, -1.0);
+    for (Channels* channels : {channels_, allChannels_}) {
+        if (!channels) continue;
+        channels->SetSelection(-1, key, channels == allChannels_, -1.0, -1.0);
+        channels->SetWalk(walk_);
+    }
     if (dataCuts_) dataCuts_->SetParentKey(Uid());
+    for (auto* c : {static_cast<DboCollection*>(cycleCuts_), static_cast<DboCollection*>(meteredReads_),
+                    static_cast<DboCollection*>(meterPoints_)})
+        if (c) c->SetParentKey(Uid());
     SetLoaded(true);
     return com::S_OK;
 }
@@ -300,6 +307,7 @@ HRESULT Recorder::ChannelsChild(Channels** slot, bool includeAll, IChannels** ou
     com::IDispatch* d = nullptr;
     const HRESULT hr = GetChild(slot, &d, [&](Channels& c) {
         c.SetSelection(-1, VariantArgToLong(Columns()[8]), includeAll, -1.0, -1.0);
+        c.SetWalk(walk_);
     });
     if (com::Succeeded(hr)) *out = static_cast<Channels*>(d);
     return hr;
@@ -315,6 +323,89 @@ HRESULT Recorder::get_DataCuts(IDataCuts** out) {
     const HRESULT hr = GetChild(&dataCuts_, &d, [this](DataCuts& c) { c.SetParentKey(Uid()); });
     if (com::Succeeded(hr)) *out = static_cast<DataCuts*>(d);
     return hr;
+}
+
+HRESULT Recorder::get_CycleCuts(ICycleCuts** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    com::IDispatch* d = nullptr;
+    const HRESULT hr = GetChild(&cycleCuts_, &d, [this](CycleCuts& c) { c.SetParentKey(Uid()); });
+    if (com::Succeeded(hr)) *out = static_cast<CycleCuts*>(d);
+    return hr;
+}
+
+HRESULT Recorder::get_MeteredReads(IMeteredReads** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    com::IDispatch* d = nullptr;
+    const HRESULT hr = GetChild(&meteredReads_, &d, [this](MeteredReads& c) { c.SetParentKey(Uid()); });
+    if (com::Succeeded(hr)) *out = static_cast<MeteredReads*>(d);
+    return hr;
+}
+
+// The same child as get_MeteredReads, given the date on every call.
+HRESULT Recorder::get_MeteredReadsByDate(const Variant& v_cycperenddate, IMeteredReads** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    if (!Linked()) return DBO_E_NOTSET;
+    const double date = VariantToDate(v_cycperenddate, -1.0);
+    if (date == -1.0) return SetLastResult(*this, DBO_E_FAIL);
+    com::IDispatch* d = nullptr;
+    const HRESULT hr =
+        GetChild(&meteredReads_, &d, [this, date](MeteredReads& c) { c.SetRecorderDate(Uid(), date); }, true);
+    if (com::Succeeded(hr)) *out = static_cast<MeteredReads*>(d);
+    return hr;
+}
+
+HRESULT Recorder::get_MeterPoints(IMeterPoints** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    com::IDispatch* d = nullptr;
+    const HRESULT hr = GetChild(&meterPoints_, &d, [this](MeterPoints& c) { c.SetParentKey(Uid()); });
+    if (com::Succeeded(hr)) *out = static_cast<MeterPoints*>(d);
+    return hr;
+}
+
+// The recorder's cut ending at the date, through its cached cycle cuts,
+// which keep that date as their selection.
+HRESULT Recorder::get_CycleCut(const Variant& DateEnd, ICycleCut** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    if (!Linked()) return DBO_E_NOTSET;
+    const double date = VariantToDate(DateEnd, -1.0);
+    if (date == -1.0) return SetLastResult(*this, DBO_E_FAIL);
+    com::Ptr<ICycleCuts> cuts;
+    if (const HRESULT hr = get_CycleCuts(cuts.Put()); com::Failed(hr)) return hr;
+    cycleCuts_->SetRecorderDate(Uid(), date);
+    return SetLastResult(*this, cuts->get_Item(DateEnd, out));
+}
+
+// The first and last data dates of the recorder's active channels; a
+// recorder without channel rows fails, one whose rows hold no dates answers
+// DBO_E_NOTSET with the outputs untouched.
+HRESULT Recorder::FetchIntervalRange(double* pdtstart, double* pdtend, std::int32_t locale) {
+    if (!pdtstart || !pdtend) return com::E_POINTER;
+    if (!Linked()) return DBO_E_NOTSET;
+    if (locale != 0) return SetLastResult(*this, DBO_E_UNIMP);
+    if (!Loaded()) return SetLastResult(*this, DBO_E_NOTSET);
+    const ChannelAccess a = AccessChannels(*this);
+    if (!a.Valid()) return SetLastResult(*this, DBO_E_FAIL);
+    bool found = false;
+    std::unique_ptr<DictionaryTable> rows =
+        DictionaryRowsByIds(0, &found, a.id, a.Cache(*this, kRoleChannelTable), a.main, *a.dictionary, -1,
+                            VariantArgToLong(Columns()[8]), false);
+    if (!rows || !found) return SetLastResult(*this, DBO_E_FAIL);
+    std::optional<double> start, end;
+    for (bool more = rows->can_get() != 0; more; more = rows->next() != 0) {
+        const ChannelDataDates dates = ReadChannelDataDates(*rows, a);
+        if (dates.failed) return SetLastResult(*this, DBO_E_FAIL);
+        if (dates.first && (!start || *dates.first < *start)) start = dates.first;
+        if (dates.last && (!end || *dates.last > *end)) end = dates.last;
+    }
+    if (!start || !end) return SetLastResult(*this, DBO_E_NOTSET);
+    *pdtstart = *start;
+    *pdtend = *end;
+    return SetLastResult(*this, com::S_OK);
 }
 
 // The data cuts of the recorder that belong to none of its cycle cuts; the
@@ -346,6 +437,7 @@ void Recorders::ClearSelection() {
     streamDate_ = -1.0;
     where_.clear();
     group_ = -1;
+    walk_.reset();
 }
 
 void Recorders::SetAccountID(std::int32_t account) {
@@ -392,9 +484,27 @@ std::unique_ptr<TableCursorBase> Recorders::OpenCursor(int mode, bool* found) {
     select.entityId = streamEntity_;
     select.date = streamDate_;
     select.where = where_.empty() ? nullptr : where_.c_str();
-    std::unique_ptr<DictionaryTable> rows =
-        DictionaryQuery(static_cast<std::uint32_t>(mode & ~1), found, a.main, *a.dictionary, select);
-    return RecorderCursorOver(*this, std::move(rows), a);
+    const int readMode = mode & ~1;
+    auto own = [this, a, select, readMode](bool* any) {
+        return RecorderCursorOver(
+            *this, DictionaryQuery(static_cast<std::uint32_t>(readMode), any, a.main, *a.dictionary, select), a);
+    };
+    // Only an account's own recorders belong to a walk.
+    if (account_ == -1) return own(found);
+    if (!walk_) return WithWalk(std::make_shared<TreeWalk>("a.aid = " + std::to_string(account_)), own(found));
+    const std::shared_ptr<TreeWalk> walk = walk_;
+    auto shared = [this, a, walk](unsigned short* parentColumn) -> std::unique_ptr<TableCursorBase> {
+        DictionarySelection all;
+        all.where = walk->scope.c_str();
+        all.byAccount = true;
+        bool any = false;
+        std::unique_ptr<DictionaryTable> rows = DictionaryQuery(0, &any, a.main, *a.dictionary, all);
+        if (!rows) return nullptr;
+        *parentColumn = rows->get_colindex("recorder.aid");
+        if (*parentColumn == SL_NOCOLUMN) return nullptr;
+        return RecorderCursorOver(*this, std::move(rows), a);
+    };
+    return OpenInWalk(walk, walk->recorders, account_, readMode, own, shared, found);
 }
 
 }  // namespace tessor

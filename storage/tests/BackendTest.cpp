@@ -65,6 +65,29 @@ TEST_P(BackendTest, TransactionsCommitAndRollBack) {
     EXPECT_EQ(conn_->transact(9), 0);
 }
 
+// Selects are no writes; every other statement, a prepared one run again
+// and the end of a transaction are: readers that keep rows compare the count.
+TEST_P(BackendTest, WritesAreCountedApartFromSelects) {
+    ASSERT_EQ(Run("create table t (a integer)"), 1);
+    auto writes = [] { return sl_statement_counts().writes; };
+    unsigned long before = writes();
+    EXPECT_EQ(Scalar("  select count(*) from t"), "0");
+    EXPECT_EQ(writes(), before);
+    ASSERT_EQ(Run("insert into t values (1)"), 1);
+    EXPECT_EQ(writes(), before + 1);
+    SL_STATEMENT s(conn_, 0, 1, 0);
+    ASSERT_EQ(s.prepare_no_fmt("update t set a = a + 1"), 1);
+    before = writes();
+    ASSERT_EQ(s.execute(), 1);
+    ASSERT_EQ(s.execute(), 1);
+    EXPECT_EQ(writes(), before + 2);
+    ASSERT_EQ(conn_->transact(2), 1);
+    before = writes();
+    ASSERT_EQ(conn_->transact(4), 1);
+    ASSERT_EQ(conn_->transact(1), 1);
+    EXPECT_EQ(writes(), before + 1);
+}
+
 TEST_P(BackendTest, TypeNamesMakeWorkingTables) {
     // Each answer lasts until the next call.
     ASSERT_NE(conn_->get_typename(1, 20, 0), nullptr);

@@ -78,7 +78,10 @@ FAMILY (one file per entity family):
                 method Name(params) [-> type] [@dispid] [unimp]
               params "type name [= default]" separated by commas; types:
               long short double date bool string variant dispatch, or an
-              interface name (out only). A get and a put of one name share a
+              interface name (out only); "out date name" is a DATE the member
+              writes through a pointer (on the dispatch side a reference
+              Variant, read first and always written back; any other
+              argument takes nothing back). A get and a put of one name share a
               DISPID. "unimp" members answer DBO_E_UNIMP (DBO_E_NOTSET without
               an engine); the others are declared for the family's .cpp.
   dispids     optional { Name = DISPID, ... }: the DISPID of any member of the
@@ -230,8 +233,8 @@ def read_types(table, where):
 # ---- members
 
 class Param:
-    def __init__(self, ty, name, default):
-        self.ty, self.name, self.default = ty, name, default
+    def __init__(self, ty, name, default, out=False):
+        self.ty, self.name, self.default, self.out = ty, name, default, out
 
 
 class Member:
@@ -253,7 +256,7 @@ class Member:
         for p in self.params:
             if p.ty not in VALUE_TYPES:
                 fail(self.name, f"parameter type {p.ty}")
-            ps.append(f"{VALUE_TYPES[p.ty][0]} {p.name}")
+            ps.append(f"{VALUE_TYPES[p.ty][1 if p.out else 0]} {p.name}")
         if self.result:
             if self.result in VALUE_TYPES:
                 ps.append(f"{VALUE_TYPES[self.result][1]} out")
@@ -275,10 +278,13 @@ def parse_member(line, where):
     kind, name, params, result, dispid, unimp = m.groups()
     ps = []
     for part in [p.strip() for p in params.split(",") if p.strip()]:
-        pm = re.fullmatch(r"([A-Za-z_][A-Za-z0-9_]*)\s+([A-Za-z_][A-Za-z0-9_]*)\s*(?:=\s*(.+))?", part)
+        pm = re.fullmatch(r"(out\s+)?([A-Za-z_][A-Za-z0-9_]*)\s+([A-Za-z_][A-Za-z0-9_]*)\s*(?:=\s*(.+))?", part)
         if not pm:
             fail(where, f"cannot read parameter '{part}' of {name}")
-        ps.append(Param(pm.group(1), pm.group(2), pm.group(3)))
+        out = pm.group(1) is not None
+        if out and (pm.group(2) != "date" or pm.group(4) is not None or kind != "method"):
+            fail(where, f"{name}: only a method's out parameter of type date without a default")
+        ps.append(Param(pm.group(2), pm.group(3), pm.group(4), out))
     if kind == "get" and not result:
         fail(where, f"get {name} names no result type")
     if kind == "put" and (result or not ps):
@@ -703,6 +709,14 @@ def call_member(m, this_call, interfaces):
     body.append(f"if ({low}params.Count() > {len(m.params)}) return com::DISP_E_BADPARAMCOUNT;")
     args = []
     for i, p in enumerate(m.params):
+        if p.out:
+            # The caller's reference Variant: read first, written back after the
+            # call; a value that is no reference takes nothing back.
+            body.append(f"Variant s{i} = {i} < params.Count() ? params.Arg({i}) : Variant();")
+            body.append(f"Variant* o{i} = s{i}.Type() == vtByRef && s{i}.RawRef() ? s{i}.RawRef() : &s{i};")
+            body.append(f"double a{i} = tessor::VariantToDate(*o{i}, 0.0);")
+            args.append(f"&a{i}")
+            continue
         local = LOCAL_TYPES[p.ty]
         init = f" = {p.default}" if p.default is not None else "{}"
         body.append(f"{local} a{i}{init};")
@@ -716,6 +730,9 @@ def call_member(m, this_call, interfaces):
             body.append(f"{m.result}* r = nullptr;")
         args.append("&r")
     body.append(f"const HRESULT hr = {this_call}{m.cpp_name()}({', '.join(args)});")
+    for i, p in enumerate(m.params):
+        if p.out:
+            body.append(f"*o{i} = Variant::Date(a{i});")
     if m.result:
         if m.result == "date":
             body.append("tessor::gen::GiveDate(result, hr, r);")

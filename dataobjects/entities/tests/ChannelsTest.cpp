@@ -7,15 +7,19 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <tuple>
 #include <type_traits>
 #include <string>
 #include <vector>
 
 #include "dataobjects/entities/ChannelTypes.gen.h"
 #include "dataobjects/entities/Customers.gen.h"
+#include "dataobjects/entities/MeteredReads.gen.h"
+#include "dataobjects/entities/CycleCuts.gen.h"
 #include "dataobjects/entities/Recorders.gen.h"
 #include "dataobjects/entities/ChannelsRules.h"
 #include "dataobjects/entities/tests/ChannelsFixture.h"
+#include "dataobjects/entities/tests/WalkItems.h"
 #include "platform/oleaut/OleDate.h"
 #include "storage/sulkan3.h"
 #include "toolkit/runtime/tk.h"
@@ -469,64 +473,345 @@ void EachOf(com::IDispatch* collection, F f) {
 }
 
 // Customers → accounts → recorders → channels, as a download walks them;
-// answers the channels reached.
-int WalkTree(DataEngine* engine) {
-    int leaves = 0;
+// answers "custid/acctid/rid/logical" of each channel reached, in walk order.
+// atChannel runs at every channel, before it is read.
+std::vector<std::string> WalkTree(DataEngine* engine, const std::function<void(IChannel*)>& atChannel = {}) {
+    std::vector<std::string> leaves;
     com::IDispatch* got = nullptr;
     EXPECT_EQ(engine->get_Customers(&got), com::S_OK);
     const Ptr<com::IDispatch> customers = Ptr<com::IDispatch>::Attach(got);
-    if (!customers) return 0;
+    if (!customers) return leaves;
     EachOf<ICustomer>(customers.Get(), [&](ICustomer* c) {
+        Variant custid;
+        c->get_ID(&custid);
         Ptr<IAccounts> accounts;
         ASSERT_EQ(c->get_Accounts(accounts.Put()), com::S_OK);
         EachOf<IAccount>(accounts.Get(), [&](IAccount* a) {
+            Variant acctid;
+            a->get_ID(&acctid);
             Ptr<IRecorders> recorders;
             ASSERT_EQ(a->get_Recorders(recorders.Put()), com::S_OK);
             EachOf<IRecorder>(recorders.Get(), [&](IRecorder* r) {
+                Variant rid;
+                r->get_RID(&rid);
                 Ptr<IChannels> channels;
                 ASSERT_EQ(r->get_Channels(channels.Put()), com::S_OK);
-                EachOf<IChannel>(channels.Get(), [&](IChannel*) { ++leaves; });
+                EachOf<IChannel>(channels.Get(), [&](IChannel* ch) {
+                    if (atChannel) atChannel(ch);
+                    leaves.push_back(custid.ToString() + "/" + acctid.ToString() + "/" +
+                                     std::to_string(rid.ToInt32()) + "/" +
+                                     std::to_string(Int(Get(ch, &IChannel::get_LogicalNumber))));
+                });
             });
         });
     });
     return leaves;
 }
 
-// Walking a tree costs one statement for the customers, one per customer's
-// accounts and one per recorder's channels; an account's recorders are read
-// by the select the storage library runs to learn their columns. The probes:
-// the customers once, each customer's accounts and each account's recorders.
 std::string Named(const char* prefix, std::int32_t n) {
     std::string s = prefix;
     s += std::to_string(n);
     return s;
 }
 
-TEST_P(ChannelsTest, WalkingATreeTakesOneStatementPerCollectionAndTheRecordersOnlyTheirProbe) {
-    auto f = Fixture();
+// Customers 1 and 2, accounts c*10 and c*10+1, recorders aid*10 and
+// aid*10+1, channels 1 and 2 each: 16 channels.
+void AddTree(ChannelsFixture& f) {
     for (std::int32_t c = 1; c <= 2; ++c)
         for (std::int32_t a = 0; a < 2; ++a) {
             const std::int32_t aid = c * 10 + a;
             if (a == 0) {
-                f->AddCustomerAccount(c, aid, Named("C", c), Named("A", aid));
+                f.AddCustomerAccount(c, aid, Named("C", c), Named("A", aid));
             } else {
-                f->Db().Execute("insert into Account (aid, cid, acctid) values (?, ?, ?)",
-                                {Variant(aid), Variant(c), Variant(Named("A", aid))});
+                f.Db().Execute("insert into Account (aid, cid, acctid) values (?, ?, ?)",
+                               {Variant(aid), Variant(c), Variant(Named("A", aid))});
             }
             for (std::int32_t r = 0; r < 2; ++r) {
                 const std::int32_t rid = aid * 10 + r;
-                f->AddRecorder(rid, aid, Named("R", rid));
-                for (std::int32_t ch = 1; ch <= 2; ++ch) f->AddChannel(rid, ch, {.physical = ch});
+                f.AddRecorder(rid, aid, Named("R", rid));
+                for (std::int32_t ch = 1; ch <= 2; ++ch) f.AddChannel(rid, ch, {.physical = ch});
             }
         }
+}
+
+// A walk reads each level below the customers by two selects: the first
+// collection of the level its own rows, the second the rows of the whole
+// walk, which every later collection of the level moves over. Probes: the
+// customers, the two account selects and the two recorder selects (whose
+// probe is their read).
+TEST_P(ChannelsTest, WalkingATreeReadsEachLevelOnceForTheWholeWalkAfterItsFirstCollection) {
+    auto f = Fixture();
+    AddTree(*f);
     auto engine = f->Engine();
-    ASSERT_EQ(WalkTree(engine.Get()), 16);  // the first walk reads the dictionary
+    ASSERT_EQ(WalkTree(engine.Get()).size(), 16u);  // the first walk reads the dictionary
     const SL_STATEMENT_COUNTS before = sl_statement_counts();
-    ASSERT_EQ(WalkTree(engine.Get()), 16);
+    const std::vector<std::string> leaves = WalkTree(engine.Get());
     const SL_STATEMENT_COUNTS after = sl_statement_counts();
+    ASSERT_EQ(leaves.size(), 16u);
+    EXPECT_EQ(leaves.front(), "C1/A10/100/1");
+    EXPECT_EQ(leaves[5], "C1/A11/110/2");
+    EXPECT_EQ(leaves.back(), "C2/A21/211/2");
     const unsigned long probes = after.probes - before.probes;
-    EXPECT_EQ(after.executed - before.executed - probes, 1u + 2u + 8u);
-    EXPECT_EQ(probes, 1u + 2u + 4u);
+    EXPECT_EQ(after.executed - before.executed - probes, 1u + 2u + 2u);
+    EXPECT_EQ(probes, 1u + 2u + 2u);
+    EXPECT_EQ(after.writes, before.writes);
+}
+
+// Rows read for the whole walk are not served after a write: a channel
+// added through the objects in the middle of a walk, to a recorder the walk
+// has not reached, is walked, and so is one added between two walks.
+TEST_P(ChannelsTest, AWriteDuringOrBetweenWalksIsSeenByTheSelectionsAfterIt) {
+    auto f = Fixture();
+    AddTree(*f);
+    auto engine = f->Engine();
+    std::vector<std::string> leaves = WalkTree(engine.Get());
+    ASSERT_EQ(leaves.size(), 16u);
+    bool added = false;
+    leaves = WalkTree(engine.Get(), [&](IChannel* ch) {
+        // By recorder 110 each level below the customers reads the whole walk.
+        if (added || Int(Get(ch, &IChannel::get_RecID)) != 110) return;
+        added = true;
+        Ptr<IChannel> made;
+        ASSERT_EQ(ActiveChannelsOf(engine.Get(), 211)->get_NewChannel(Variant(std::int32_t(211)),
+                                                                      Variant(std::int32_t(3)), made.Put()),
+                  com::S_OK);
+    });
+    ASSERT_TRUE(added);
+    ASSERT_EQ(leaves.size(), 17u);
+    EXPECT_EQ(leaves.back(), "C2/A21/211/3");
+    // Between two walks, through another connection.
+    f->AddChannel(200, 3, {.physical = 3});
+    leaves = WalkTree(engine.Get());
+    ASSERT_EQ(leaves.size(), 18u);
+    EXPECT_EQ(leaves[10], "C2/A20/200/3");
+}
+
+// Customers whose custid order is the reverse of their cid order: the
+// levels meet parents out of key order and read those rows on their own.
+TEST_P(ChannelsTest, AWalkOutOfKeyOrderReadsTheSameRows) {
+    auto f = Fixture();
+    for (std::int32_t c = 1; c <= 3; ++c) {
+        const std::int32_t aid = c * 10;
+        f->AddCustomerAccount(c, aid, Named("C", 10 - c), Named("A", 100 - aid));
+        f->Db().Execute("insert into Account (aid, cid, acctid) values (?, ?, ?)",
+                        {Variant(aid + 1), Variant(c), Variant(Named("A", 10 - aid))});
+        for (std::int32_t a : {aid, aid + 1})
+            for (std::int32_t r = 0; r < 2; ++r) {
+                f->AddRecorder(a * 10 + r, a, Named("R", a * 10 + r));
+                f->AddChannel(a * 10 + r, 1, {.physical = 1});
+            }
+    }
+    auto engine = f->Engine();
+    const std::vector<std::string> leaves = WalkTree(engine.Get());
+    const std::vector<std::string> expected = {
+        "C7/A-20/310/1", "C7/A-20/311/1", "C7/A70/300/1", "C7/A70/301/1",  // acctid "A-20" < "A70"
+        "C8/A-10/210/1", "C8/A-10/211/1", "C8/A80/200/1", "C8/A80/201/1",
+        "C9/A0/110/1",   "C9/A0/111/1",   "C9/A90/100/1", "C9/A90/101/1",
+    };
+    EXPECT_EQ(leaves, expected);
+}
+
+// An account edited through the iterator of a customer's accounts that a
+// walk's shared rows serve is saved to its own row.
+TEST_P(ChannelsTest, AnAccountEditedInAWalkIsSaved) {
+    auto f = Fixture();
+    AddTree(*f);
+    auto engine = f->Engine();
+    com::IDispatch* got = nullptr;
+    ASSERT_EQ(engine->get_Customers(&got), com::S_OK);
+    const Ptr<com::IDispatch> customers = Ptr<com::IDispatch>::Attach(got);
+    int customer = 0;
+    EachOf<ICustomer>(customers.Get(), [&](ICustomer* c) {
+        Ptr<IAccounts> accounts;
+        ASSERT_EQ(c->get_Accounts(accounts.Put()), com::S_OK);
+        Ptr<IIterator> it;
+        ASSERT_EQ(accounts->get_NewIterator(it.Put()), com::S_OK);
+        ASSERT_EQ(it->Begin(0), com::S_OK);
+        if (++customer == 1) return;
+        ASSERT_EQ(it->MoveNext(), com::S_OK);  // A21
+        Ptr<com::IDispatch> d;
+        ASSERT_EQ(it->get_Item(d.Put()), com::S_OK);
+        ASSERT_EQ(it->Edit(), com::S_OK);
+        ASSERT_EQ(d.As<IAccount>()->put_Name(Variant("Renamed")), com::S_OK);
+        ASSERT_EQ(it->Update(), com::S_OK);
+        Ptr<com::IDispatch> after;
+        ASSERT_EQ(it->get_Item(after.Put()), com::S_OK);
+        Variant id;
+        after.As<IAccount>()->get_ID(&id);
+        EXPECT_EQ(id.ToString(), "A21");
+    });
+    EXPECT_EQ(f->Db().Scalar("select name from Account where aid = 21").ToString(), "Renamed");
+    EXPECT_TRUE(f->Db().Scalar("select name from Account where aid = 20").IsNull());
+}
+
+// A recorder's cycle cuts: its own only, in a cached child that follows
+// the loaded recorder; one by its end date through that child.
+TEST_P(ChannelsTest, ARecordersCycleCutsAndItsCutByEndDate) {
+    auto f = Fixture();
+    f->AddCustomerAccount(1, 10, "C1", "A10");
+    f->AddRecorder(100, 10, "R100");
+    f->AddRecorder(101, 10, "R101");
+    const double apr = oledate::DateSerial(2005, 4, 30), may = oledate::DateSerial(2005, 5, 31);
+    for (const auto& [cut, rid, end] : {std::tuple{1, 100, apr}, std::tuple{2, 100, may}, std::tuple{3, 101, apr}})
+        f->Db().Execute("insert into CycleCut (rid, dateend, cyccutid, cycleid, status) values (?, ?, ?, 3, 0)",
+                        {Variant(rid), Variant::Date(end), Variant(cut)});
+    auto engine = f->Engine();
+    Ptr<Recorders> recorders = Make<Recorders>(engine.Get());
+    recorders->SetAccountID(10);
+    Ptr<IIterator> it;
+    ASSERT_EQ(recorders->get_NewIterator(it.Put()), com::S_OK);
+    ASSERT_EQ(it->Begin(0), com::S_OK);
+    Ptr<com::IDispatch> d;
+    ASSERT_EQ(it->get_Item(d.Put()), com::S_OK);
+    Ptr<IRecorder> r = d.As<IRecorder>();
+    Ptr<ICycleCuts> cuts;
+    ASSERT_EQ(r->get_CycleCuts(cuts.Put()), com::S_OK);
+    auto ids = [](ICycleCuts* c) {
+        std::string out;
+        Ptr<IIterator> walk;
+        EXPECT_EQ(c->get_NewIterator(walk.Put()), com::S_OK);
+        if (walk->Begin(0) != com::S_OK) return std::string("(none)");
+        for (std::int32_t eof = 0; walk->get_EOF(&eof) == com::S_OK && !eof; walk->MoveNext()) {
+            Ptr<com::IDispatch> item;
+            walk->get_Item(item.Put());
+            Variant v;
+            item.As<ICycleCut>()->get_CycleCutID(&v);
+            out += v.ToString() + ";";
+        }
+        return out;
+    };
+    EXPECT_EQ(ids(cuts.Get()), "1;2;");
+    Ptr<ICycleCut> cut;
+    ASSERT_EQ(r->get_CycleCut(Variant::Date(may), cut.Put()), com::S_OK);
+    Variant id;
+    ASSERT_EQ(cut->get_CycleCutID(&id), com::S_OK);
+    EXPECT_EQ(Int(id), 2);
+    EXPECT_EQ(r->get_CycleCut(Variant("no date"), cut.Put()), DBO_E_FAIL);
+    ASSERT_EQ(it->MoveNext(), com::S_OK);  // recorder 101 loads into the same record
+    Ptr<ICycleCuts> same;
+    ASSERT_EQ(r->get_CycleCuts(same.Put()), com::S_OK);
+    EXPECT_EQ(same.Get(), cuts.Get());
+    ASSERT_EQ(r->get_CycleCut(Variant::Date(apr), cut.Put()), com::S_OK);
+    ASSERT_EQ(cut->get_CycleCutID(&id), com::S_OK);
+    EXPECT_EQ(Int(id), 3);
+    Ptr<Recorder> unloaded = Make<Recorder>(engine.Get());
+    EXPECT_EQ(unloaded->get_CycleCuts(cuts.Put()), DBO_E_NOTSET);
+}
+
+// A recorder's metered reads (plain, then by date through the same child)
+// and meter points select by its rid as the collections do.
+TEST_P(ChannelsTest, ARecordersMeteredReadsAndMeterPoints) {
+    auto f = Fixture();
+    f->AddCustomerAccount(1, 10, "C1", "A10");
+    f->AddRecorder(100, 10, "R100");
+    f->Db().Execute("insert into MeteredData (eid, metereddate, uom, channel, valuedescriptor, meteredvalue) values "
+                    "(100, {ts '2005-05-31 00:00:00'}, 1, 1, 1, 31.5), (100, {ts '2005-06-30 00:00:00'}, 1, 1, 1, "
+                    "30.5), (101, {ts '2005-05-31 00:00:00'}, 1, 1, 1, 1.5)");
+    f->Db().Execute("insert into MeterPoint (rid, mpnum, uom, multiplier) values (100, 1, 1, 2.5), (101, 1, 1, 9)");
+    auto engine = f->Engine();
+    auto readValues = [](auto* reads) {
+        return entitytest::WalkItems<IMeteredRead>(reads, [](IMeteredRead* x) {
+            Variant v;
+            x->get_MeteredValue(&v);
+            return v.ToString();
+        });
+    };
+    Ptr<Recorders> recorders = Make<Recorders>(engine.Get());
+    Ptr<IRecorder> r;
+    ASSERT_EQ(recorders->get_Item(Variant(std::int32_t(100)), r.Put()), com::S_OK);
+    Ptr<IMeteredReads> reads;
+    ASSERT_EQ(r->get_MeteredReads(reads.Put()), com::S_OK);
+    Ptr<MeteredReads> expected = Make<MeteredReads>(engine.Get());
+    expected->SetParentKey(100);
+    const std::string all = readValues(reads.Get());
+    EXPECT_EQ(all, readValues(expected.Get()));
+    EXPECT_NE(all, "");
+    const double may = oledate::DateSerial(2005, 5, 31);
+    Ptr<IMeteredReads> byDate;
+    ASSERT_EQ(r->get_MeteredReadsByDate(Variant::Date(may), byDate.Put()), com::S_OK);
+    EXPECT_EQ(byDate.Get(), reads.Get());
+    expected->SetRecorderDate(100, may);
+    EXPECT_EQ(readValues(byDate.Get()), readValues(expected.Get()));
+    EXPECT_EQ(r->get_MeteredReadsByDate(Variant("no date"), byDate.Put()), DBO_E_FAIL);
+    Ptr<IMeterPoints> points;
+    ASSERT_EQ(r->get_MeterPoints(points.Put()), com::S_OK);
+    EXPECT_EQ(entitytest::WalkItems<IMeterPoint>(points.Get(),
+                                                 [](IMeterPoint* x) {
+                                                     Variant v;
+                                                     x->get_Multiplier(&v);
+                                                     return v.ToString();
+                                                 }),
+              "2.5;");
+    Ptr<Recorder> unloaded = Make<Recorder>(engine.Get());
+    EXPECT_EQ(unloaded->get_MeteredReads(reads.Put()), DBO_E_NOTSET);
+    EXPECT_EQ(unloaded->get_MeteredReadsByDate(Variant::Date(may), reads.Put()), DBO_E_NOTSET);
+    EXPECT_EQ(unloaded->get_MeterPoints(points.Put()), DBO_E_NOTSET);
+}
+
+// The first and last data dates of an account's and a recorder's active
+// channels, through the interface and through the dispatch side with two
+// reference Variants.
+TEST_P(ChannelsTest, TheIntervalRangeOfAnAccountAndOfARecorder) {
+    auto f = Fixture();
+    f->AddCustomerAccount(1, 10, "C1", "A10");
+    f->AddCustomerAccount(2, 20, "C2", "A20");
+    f->AddRecorder(100, 10, "R100");
+    f->AddRecorder(101, 10, "R101");
+    f->AddRecorder(200, 20, "R200");
+    f->AddRecorder(300, 20, "R300");
+    f->AddChannel(100, 1);  // 2020-01-01 to 2026-01-01
+    f->AddChannel(100, 2);
+    f->AddChannel(101, 1, {.active = 0});
+    f->AddChannel(101, 2);
+    f->AddChannel(200, 1);
+    dao::Database& db = f->Db();
+    db.Execute("update chans set firstdata = {ts '2019-06-01 00:00:00'} where recid = 100 and logchan = 2");
+    db.Execute("update chans set firstdata = {ts '2001-01-01 00:00:00'} where recid = 101 and logchan = 1");
+    db.Execute("update chans set lastdata = {ts '2027-03-01 12:00:00'} where recid = 101 and logchan = 2");
+    db.Execute("update chans set firstdata = NULL, lastdata = NULL where recid = 200");
+    auto engine = f->Engine();
+    Ptr<Accounts> accounts = Make<Accounts>(engine.Get());
+    Ptr<IAccount> a10, a20;
+    ASSERT_EQ(accounts->get_Item(Variant(std::int32_t(10)), a10.Put()), com::S_OK);
+    ASSERT_EQ(accounts->get_Item(Variant(std::int32_t(20)), a20.Put()), com::S_OK);
+    const double june2019 = oledate::DateSerial(2019, 6, 1);
+    const double march2027 = oledate::DateSerial(2027, 3, 1) + 0.5;
+    double start = 7.0, end = 7.0;
+    ASSERT_EQ(a10->FetchIntervalRange(&start, &end, 0), com::S_OK);
+    EXPECT_DOUBLE_EQ(start, june2019);
+    EXPECT_DOUBLE_EQ(end, march2027);
+    Variant s(7.0), e(7.0);
+    ASSERT_EQ(com::InvokeByName(a10.Get(), "FetchIntervalRange", com::DISPATCH_METHOD,
+                                {Variant::ByRef(&s), Variant::ByRef(&e)}, nullptr),
+              com::S_OK);
+    EXPECT_EQ(s.Type(), vtDate);
+    EXPECT_DOUBLE_EQ(s.ToDouble(), june2019);
+    EXPECT_DOUBLE_EQ(e.ToDouble(), march2027);
+    // Values that are no references take nothing back.
+    EXPECT_EQ(com::InvokeByName(a10.Get(), "FetchIntervalRange", com::DISPATCH_METHOD, {Variant(1.0), Variant(2.0)},
+                                nullptr),
+              com::S_OK);
+    EXPECT_EQ(a10->FetchIntervalRange(&start, &end, 5), DBO_E_UNIMP);
+    // No zone for the recorders: no local time to give.
+    EXPECT_EQ(a10->FetchIntervalRange(&start, &end, -99), DBO_E_FAIL);
+    // Rows without dates: both outputs -1.0.
+    ASSERT_EQ(a20->FetchIntervalRange(&start, &end, 0), DBO_E_NOTSET);
+    EXPECT_EQ(start, -1.0);
+    EXPECT_EQ(end, -1.0);
+
+    Ptr<Recorders> recorders = Make<Recorders>(engine.Get());
+    Ptr<IRecorder> r;
+    ASSERT_EQ(recorders->get_Item(Variant(std::int32_t(101)), r.Put()), com::S_OK);
+    ASSERT_EQ(r->FetchIntervalRange(&start, &end, 0), com::S_OK);
+    EXPECT_DOUBLE_EQ(start, oledate::DateSerial(2020, 1, 1));  // the inactive channel's 2001 does not count
+    EXPECT_DOUBLE_EQ(end, march2027);
+    EXPECT_EQ(r->FetchIntervalRange(&start, &end, 1), DBO_E_UNIMP);
+    ASSERT_EQ(recorders->get_Item(Variant(std::int32_t(200)), r.Put()), com::S_OK);
+    start = end = 7.0;
+    EXPECT_EQ(r->FetchIntervalRange(&start, &end, 0), DBO_E_NOTSET);
+    EXPECT_EQ(start, 7.0) << "untouched";
+    ASSERT_EQ(recorders->get_Item(Variant(std::int32_t(300)), r.Put()), com::S_OK);
+    EXPECT_EQ(r->FetchIntervalRange(&start, &end, 0), DBO_E_FAIL);  // no channel rows
 }
 
 TEST_P(ChannelsTest, NewIdsComeFromEachCollectionsTableNumber) {

@@ -113,6 +113,12 @@ public:
 
     // Writing and the status tables (members declared below this line).
 
+    // Writing.
+    // One intervalversionlog row for every channel of the main set whose
+    // write changed a range, through the empty updatable recordset.
+    HRESULT insert_intervalversionlogdata(ado::Recordset* rs, IntervalDaySet& set, RequestedChannelSet::iterator first,
+                                          RequestedChannelSet::iterator end, int32_t activity);
+
     // Channel updates, history and ranges (members declared below this line).
 
     const EngineLog& log() const { return log_; }

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "dataobjects/intervals/EngineRows.h"
 #include "dataobjects/intervals/EngineServices.h"
 #include "dataobjects/intervals/IntervalDaySet.h"
 #include "dataobjects/intervals/RequestedChannels.h"
@@ -120,6 +122,30 @@ public:
                                           RequestedChannelSet::iterator end, int32_t activity);
 
     // Channel updates, history and ranges (members declared below this line).
+
+    // One guarded channel field compared with the stored row and, by its rule,
+    // rejected, reported or written; false rejects the channel entry.
+    struct ChannelFieldCheck {
+        Variant value;            // the entry's value, Null when the member is null
+        std::optional<ado::Field> field;  // none: the table lacks the column
+        bool force = false;       // write without comparing or a message
+        int index = 0;            // in ChannelFieldTable()
+        bool* rowChanged = nullptr;
+        const char* recorderText = "";
+        int32_t logicalchan = -1;
+    };
+    bool check_channel_field(ChannelFieldCheck& check);
+    // The twelve fields in table order; false at the first rejection.
+    bool check_channel_fields(const ChannelEntry& channel, const RecorderChanFields& fields, bool force,
+                              bool& rowChanged, const char* recorderText);
+    // Brings the batch's recorderchan rows (ordered by rid, logicalchan) in
+    // line with the channel entries that are written; adds missing channels.
+    HRESULT process_chans(ado::Recordset* rs, IntervalDaySet& set, RequestedChannelSet::iterator first,
+                          RequestedChannelSet::iterator end, bool channelUpdate);
+    // Cuts the batch's channelhistory rows (ordered by eid1, eid2, datestart,
+    // dateend) so that each written entry's range has one row of its settings.
+    HRESULT process_chanhist(ado::Recordset* rs, IntervalDaySet& set, RequestedChannelSet::iterator first,
+                             RequestedChannelSet::iterator end);
 
     const EngineLog& log() const { return log_; }
     EngineLog& log() { return log_; }

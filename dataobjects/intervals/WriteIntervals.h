@@ -7,6 +7,7 @@
 
 #include "dataobjects/core/Exception.h"
 #include "dataobjects/intervals/EngineServices.h"
+#include "platform/ado/Ado.h"
 
 namespace intervals {
 
@@ -19,6 +20,8 @@ com::HRESULT AdoStep(const EngineLog& log, ado::Connection* connection, const ch
         return com::S_OK;
     } catch (const std::exception& e) {
         report_ado_error(log, connection, action);
+        // A refusal of the recordset itself leaves the driver's list empty: say what it was.
+        if (!connection || connection->Errors().empty()) log.Failure(std::string(e.what()) + " (" + action + ")");
         return ResultOf(e);
     }
 }

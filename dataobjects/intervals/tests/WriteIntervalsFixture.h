@@ -87,6 +87,11 @@ protected:
     }
     Variant Scalar(const std::string& sql) { return dao::Database(db_->ConnectString()).Scalar(sql); }
     int Count(const std::string& sql) { return Scalar(sql).ToInt32(); }
+    // A stored date as the driver reads it back; -1 for none.
+    double DateAt(const std::string& sql) {
+        double v = -1;
+        return intervals::DateOfValue(Scalar(sql), v) ? v : -1;
+    }
     bool Logged(const std::string& text) const {
         for (const auto& m : log_)
             if (m.text.find(text) != std::string::npos) return true;

@@ -146,6 +146,11 @@ public:
     // dateend) so that each written entry's range has one row of its settings.
     HRESULT process_chanhist(ado::Recordset* rs, IntervalDaySet& set, RequestedChannelSet::iterator first,
                              RequestedChannelSet::iterator end);
+    // Widens recorderchan's datastart/dataend to the channel entries of the
+    // set (of recorder `rid`, or all for -1), clipped to [start, end] where
+    // those are not 0. Channels without a row are not made here.
+    HRESULT update_datarange(IntervalDaySet& set, RequestedChannelSet& channels, int32_t rid, double start,
+                             double end);
 
     const EngineLog& log() const { return log_; }
     EngineLog& log() { return log_; }

@@ -14,6 +14,7 @@
 #include "dataobjects/intervals/EngineRows.h"
 #include "dataobjects/intervals/EngineServices.h"
 #include "dataobjects/intervals/IntervalDaySet.h"
+#include "dataobjects/intervals/ProfileResults.h"
 #include "dataobjects/intervals/RequestedChannels.h"
 #include "platform/com/Com.h"
 
@@ -120,6 +121,9 @@ public:
     // write changed a range, through the empty updatable recordset.
     HRESULT insert_intervalversionlogdata(ado::Recordset* rs, IntervalDaySet& set, RequestedChannelSet::iterator first,
                                           RequestedChannelSet::iterator end, int32_t activity);
+    // Brings profileresult and profileresultday in line with a profile
+    // calculation's result days for one virtual channel.
+    HRESULT store_profile_results(const ProfileResultSource& engine, int32_t rid, int32_t chan);
 
     // Channel updates, history and ranges (members declared below this line).
 

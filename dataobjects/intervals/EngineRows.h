@@ -96,6 +96,58 @@ public:
         }
     }
 
+    // Writes `row` into the current row like Transfer, but every value the
+    // recordset refuses ends the write with its HRESULT and the column's name
+    // in `refused`; `stored` is set only when every value went in.
+    com::HRESULT Write(Row& row, std::string& refused) const {
+        const std::span<const ColumnOf<Row>> columns = Row::Columns();
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const ColumnOf<Row>& c = columns[i];
+            std::optional<ado::Field> f = Field(i);
+            if (!f || c.readOnly) continue;
+            std::optional<Variant> v = ValueOf(row, c);
+            if (!v) continue;
+            try {
+                f->put_Value(*v);
+            } catch (const com::Error& e) {
+                refused = c.name;
+                return e.Result();
+            } catch (const std::exception&) {
+                refused = c.name;
+                return com::E_FAIL;
+            }
+        }
+        if constexpr (requires { row.stored; }) row.stored = true;
+        return com::S_OK;
+    }
+
+    // The value a column of the row is written as; none for a null
+    // character, which is never written.
+    template <class Target>
+    static std::optional<Variant> ValueOf(const Target& row, const ColumnOf<Target>& c) {
+        return std::visit(
+            [&](auto member) -> std::optional<Variant> {
+                using M = decltype(member);
+                if constexpr (std::is_same_v<M, std::monostate>) {
+                    return std::nullopt;
+                } else if constexpr (std::is_same_v<M, NullableDate Target::*>) {
+                    const NullableDate& d = row.*member;
+                    return d.null ? Variant::Null() : Variant::Date(d.value);
+                } else if constexpr (std::is_same_v<M, NullableChar Target::*>) {
+                    const NullableChar& ch = row.*member;
+                    if (ch.null) return std::nullopt;
+                    return Variant(std::string(1, ch.value));
+                } else if constexpr (std::is_same_v<M, int32_t Target::*> || std::is_same_v<M, bool Target::*> ||
+                                     std::is_same_v<M, std::string Target::*>) {
+                    return Variant(row.*member);
+                } else {
+                    const auto& n = row.*member;
+                    return n.null ? Variant::Null() : Variant(n.value);
+                }
+            },
+            c.member);
+    }
+
     template <class Target>
     static void MoveColumn(ado::Field* f, Target& row, const ColumnOf<Target>& c, bool read) {
         std::visit(

@@ -15,6 +15,7 @@
 #include "dataobjects/intervals/EngineServices.h"
 #include "dataobjects/intervals/IntervalDaySet.h"
 #include "dataobjects/intervals/ProfileResults.h"
+#include "dataobjects/intervals/RangeMerge.h"
 #include "dataobjects/intervals/RequestedChannels.h"
 #include "platform/com/Com.h"
 
@@ -115,6 +116,32 @@ public:
     // Reading interval days (members declared below this line).
 
     // Writing and the status tables (members declared below this line).
+    // Status tables.
+    // The validation codes each written channel is marked for.
+    static const std::array<int32_t, 13>& validation_types();
+    // Every written channel of the main set (see the version log) needs
+    // validation over its span: a log row and a status range per validation
+    // type, with the write's activity as the cause. A null set does nothing.
+    HRESULT update_validationstatus_data(IntervalDaySet* set, int32_t cause, RequestedChannelSet::iterator begin,
+                                         RequestedChannelSet::iterator end);
+    // The log rows of the requests, then (unless logOnly) their merge into
+    // validationstatus in batches of keys; answers the first failure.
+    HRESULT store_validationstatus_data(std::vector<ValidationStatusRequest>& requests, ResultRowMap& rows,
+                                        bool logOnly);
+    // Merges the requests [first, last) into the open status recordset;
+    // overlaps found among stored ranges are repaired, reported once while
+    // `reportOverlap` is set.
+    HRESULT process_validationstatus(ado::Recordset& rs, const std::vector<ValidationStatusRequest>& requests,
+                                     size_t first, size_t last, bool* reportOverlap);
+    // Which ranges of each written channel hold data (`code`, stored as 1
+    // unless 0) and which are missing (0), from the missing ranges the row
+    // merger noted; merged into intervalexistence.
+    HRESULT update_intervalexistence_data(IntervalDaySet* set, int32_t code, RequestedChannelSet::iterator begin,
+                                          RequestedChannelSet::iterator end);
+    // Requests: key (eid1, eid2), range, value the existence code.
+    HRESULT store_intervalexistence_data(std::vector<RangeEntry>& requests);
+    HRESULT process_intvexistence(ado::Recordset& rs, const std::vector<RangeEntry>& requests, size_t first,
+                                  size_t last);
 
     // Writing.
     // One intervalversionlog row for every channel of the main set whose

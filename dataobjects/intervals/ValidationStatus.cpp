@@ -1,0 +1,199 @@
+// Validation status and validation log: the ranges a write marks as needing
+// validation.
+#include <algorithm>
+
+#include "dataobjects/core/UniqueIds.h"
+#include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/RangeMergeTable.h"
+
+namespace intervals {
+
+template <>
+struct RangeRows<ValidationStatusRow> {
+    static RangeEntry RangeOf(const ValidationStatusRow& r) {
+        RangeEntry e;
+        e.key = {r.rid, r.channel, r.validationtype};
+        e.start = r.datestart;
+        e.end = r.dateend;
+        e.value = r.status;
+        e.id = r.valstatusid;
+        return e;
+    }
+    static ValidationStatusRow RowOf(const RangeEntry& e, const ValidationStatusRow*) {
+        ValidationStatusRow r;
+        r.valstatusid = e.id;
+        r.rid = e.key[0];
+        r.channel = e.key[1];
+        r.validationtype = e.key[2];
+        r.status = e.value;
+        r.datestart = e.start;
+        r.dateend = e.end;
+        return r;
+    }
+};
+
+namespace {
+
+constexpr int32_t kNeedsValidation = 3;
+
+RangeEntry RangeOfRequest(const ValidationStatusRequest& q) {
+    RangeEntry e;
+    e.key = {q.rid, q.channel, NullableLong(q.validationtype)};
+    e.start = q.start;
+    e.end = q.end;
+    e.value.Set(q.status);
+    return e;
+}
+
+}  // namespace
+
+const std::array<int32_t, 13>& IntervalDataStore::validation_types() {
+    static const std::array<int32_t, 13> kTypes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 15, 16, 17, 18};
+    return kTypes;
+}
+
+HRESULT IntervalDataStore::update_validationstatus_data(IntervalDaySet* set, int32_t cause,
+                                                        RequestedChannelSet::iterator begin,
+                                                        RequestedChannelSet::iterator end) {
+    if (!set) return com::S_OK;
+    log_.Trace("update_validationstatus_data 1");
+    std::vector<ValidationStatusRequest> requests;
+    ResultRowMap rows;
+    ForEachWrittenChannel(begin, end, *set, &rows, [&](DayEntry& day, ChannelEntry& c, ResultChannelItem*) {
+        for (int32_t type : validation_types()) {
+            ValidationStatusRequest q;
+            q.rid = day.rid;
+            q.channel = c.logicalchan;
+            q.start.Set(c.gmtStart);
+            q.end.Set(c.gmtEnd);
+            q.validationtype = type;
+            q.status = kNeedsValidation;
+            q.cause = cause;
+            requests.push_back(q);
+        }
+    });
+    std::stable_sort(requests.begin(), requests.end(), [](const auto& a, const auto& b) {
+        return RangeEntryLess(RangeOfRequest(a), RangeOfRequest(b));
+    });
+    return store_validationstatus_data(requests, rows, false);
+}
+
+HRESULT IntervalDataStore::store_validationstatus_data(std::vector<ValidationStatusRequest>& requests,
+                                                       ResultRowMap& rows, bool logOnly) {
+    HRESULT result = com::S_OK;
+    (void)rows;
+    if (requests.empty()) return result;
+    const StatusRecordsets settings = status_recordsets(this);
+    RangeTableContext cx{log_, mainConnection.Get(), get_uniqueid_table(), tessor::TN_VALIDATIONSTATUS,
+                         settings.batchMode, "validation status"};
+
+    // The log: one row a request.
+    {
+        com::Ptr<ado::Recordset> rs;
+        HRESULT hr = create_recordset(rs, cursorType, settings.lockType, settings.cursorLocation, cacheSize);
+        HRESULT logResult = hr;
+        if (hr == com::S_OK) {
+            try {
+                rs->Open("select * from validationlog where 1 = 0", mainConnection.Get(), cursorType,
+                         settings.lockType, settings.options);
+            } catch (const std::exception& e) {
+                logResult = rangetable::Report(cx, e, "fetching validationlog  records");
+            }
+        }
+        ValidationLogFields fields;
+        if (logResult == com::S_OK) logResult = fields.Bind(*rs.Get());
+        if (logResult == com::S_OK) {
+            const double now = tk_now_local();
+            for (const ValidationStatusRequest& q : requests) {
+                ValidationLogRow row;
+                row.rid = q.rid;
+                row.channel = q.channel;
+                row.validationtype.Set(q.validationtype);
+                row.datestart = q.start;
+                row.dateend = q.end;
+                row.status.Set(q.status);
+                row.cause.Set(q.cause);
+                row.updatetime.Set(now);
+                row.hostname = computerName;
+                row.username = userName;
+                try {
+                    rs->AddNew();
+                } catch (const std::exception& e) {
+                    logResult = rangetable::Report(cx, e, "preparing to add validation log record");
+                    continue;
+                }
+                std::string refused;
+                if (HRESULT w = fields.Write(row, refused); w != com::S_OK) {
+                    cx.log.Failure("The validation log record's column " + refused +
+                                   " refused its value while inserting validation log record");
+                    rs->CancelUpdate();
+                    logResult = w;
+                    continue;
+                }
+                try {
+                    rs->Update();
+                } catch (const std::exception& e) {
+                    logResult = rangetable::Report(cx, e, "inserting validation log record");
+                }
+            }
+            if (settings.batchMode && logResult == com::S_OK) {
+                try {
+                    rs->UpdateBatch(ado::adAffectAll);
+                } catch (const std::exception& e) {
+                    logResult = rangetable::Report(cx, e, "performing batch update of validation log ");
+                }
+            }
+        }
+        if (logResult != com::S_OK) {
+            std::string text;
+            StringAppendPrintf(text, "Error %lx while updating validation log", logResult);
+            log_.Failure(text);
+            if (result == com::S_OK) result = logResult;
+        }
+        log_.Trace("completed updating validation log");
+    }
+    if (logOnly || result != com::S_OK) return result;
+
+    log_.Trace("store_validationstatus_data 1");
+    std::vector<RangeEntry> ranges;
+    ranges.reserve(requests.size());
+    for (const ValidationStatusRequest& q : requests) ranges.push_back(RangeOfRequest(q));
+    RangeBatchQuery query;
+    query.base = "select * from validationstatus where 1 = 0";
+    query.orderBy = " ORDER BY rid, channel, validationtype, datestart, dateend";
+    query.fetchAction = "fetching validation status records";
+    query.term = [](std::string& sql, const RangeEntry& e) {
+        StringAppendPrintf(sql, " UNION select * from validationstatus where (rid = %ld and channel = %ld and "
+                                "validationtype = %ld)", e.key[0].value, e.key[1].value, e.key[2].value);
+    };
+    settings.Apply(query, cursorType, longestQueryText);
+    bool reportOverlap = true;
+    result = RunRangeBatches(ranges, query, cx, [&](ado::Recordset& rs, size_t first, size_t last) {
+        return process_validationstatus(rs, requests, first, last, &reportOverlap);
+    });
+    log_.Trace("store_validationstatus_data end");
+    return result;
+}
+
+HRESULT IntervalDataStore::process_validationstatus(ado::Recordset& rs,
+                                                    const std::vector<ValidationStatusRequest>& requests,
+                                                    size_t first, size_t last, bool* reportOverlap) {
+    log_.Trace("process_validationstatus 1");
+    const StatusRecordsets settings = status_recordsets(this);
+    RangeTableContext cx{log_, mainConnection.Get(), get_uniqueid_table(), tessor::TN_VALIDATIONSTATUS,
+                         settings.batchMode, "validation status"};
+    const HRESULT hr = MergeRangeTable<ValidationStatusRow>(rs, cx, [&](RangeSet& set) {
+        if (set.repairOverlaps(kNeedsValidation) && reportOverlap && *reportOverlap) {
+            log_.log_message(kLogNotice,
+                             "Overlaps are found while updating validation status records. Removing overlaps and "
+                             "continuing update.",
+                             nullptr, -1, nullptr, 0, -1, -1, -1);
+            *reportOverlap = false;
+        }
+        for (size_t i = first; i < last && i < requests.size(); ++i) set.merge(RangeOfRequest(requests[i]));
+    });
+    log_.Trace("process_validationstatus end");
+    return hr;
+}
+
+}  // namespace intervals

@@ -1,0 +1,118 @@
+#pragma once
+// A store on a fresh SQLite or PostgreSQL database with a `uniqueid` table,
+// for the status-table suites: its log kept, and helpers that make written
+// rows and read tables back.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dataobjects/intervals/AdoFields.h"
+#include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/tests/CaptureLog.h"
+#include "platform/ado/Recordset.h"
+#include "platform/dao/Dao.h"
+#include "platform/testing/TestDatabases.h"
+#include "storage/sulkan3.h"
+
+namespace intervalstest {
+
+inline double Day(int y, int m, int d, int h = 0) {
+    TK_TIMESTAMP_STRUCT ts{};
+    ts.year = static_cast<int16_t>(y);
+    ts.month = static_cast<uint16_t>(m);
+    ts.day = static_cast<uint16_t>(d);
+    ts.hour = static_cast<uint16_t>(h);
+    double out = 0;
+    tk_timestamp_to_date(&ts, &out);
+    return out;
+}
+
+// Day n of January 2005.
+inline double Jan(double n) { return Day(2005, 1, 1) + n - 1; }
+
+class StoreFixture : public ::testing::TestWithParam<testsupport::Backend> {
+protected:
+    void SetUp() override {
+        env_.display_errors(0);
+        env_.display_warnings(0);
+        env_.display_info(0);
+        db_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), "kb_status");
+        Exec("create table uniqueid (uid smallint primary key, next integer)");
+        storage_ = std::make_unique<SL_CONNECT>(&env_);
+        ASSERT_EQ(storage_->connect(db_->ConnectString().c_str()), 1) << env_.get_error_text();
+        main_ = ado::Connection::Create();
+        main_->Open(db_->ConnectString());
+        store_.init(main_.Get(), main_.Get(), storage_.get(), nullptr, &CaptureLog, &log_, false, 207);
+    }
+    void TearDown() override {
+        main_ = nullptr;
+        storage_.reset();
+        db_.reset();
+    }
+    bool Postgres() const { return GetParam() == testsupport::Backend::Postgres; }
+    void Exec(const std::string& sql) { dao::Database(db_->ConnectString()).Execute(sql); }
+    Variant Scalar(const std::string& sql) { return dao::Database(db_->ConnectString()).Scalar(sql); }
+    // Every row of the query, each value as a double (dates as OLE dates,
+    // NULL as -1).
+    std::vector<std::vector<double>> Rows(const std::string& sql) {
+        com::Ptr<ado::Recordset> rs = ado::Recordset::Create();
+        rs->Open(sql, main_.Get(), ado::adOpenStatic, ado::adLockReadOnly);
+        std::vector<std::vector<double>> out;
+        for (; !rs->IsEOF(); rs->MoveNext()) {
+            std::vector<double> row;
+            for (int i = 0; i < rs->FieldCount(); ++i) {
+                const Variant& v = rs->Fields(i).Value();
+                double d = -1;
+                if (!intervals::DateOfValue(v, d)) {
+                    std::optional<double> n = rs->Fields(i).Double();
+                    d = n ? *n : -1;
+                }
+                row.push_back(d);
+            }
+            out.push_back(row);
+        }
+        return out;
+    }
+    // A written row `r` of recorder `rid` with channels of the given numbers over [start, end].
+    void WrittenRow(intervals::IntervalDaySet& set, intervals::RequestedChannelSet& channels, int r, int rid,
+                    std::vector<int> chans, double start, double end, const std::string& text = "REC") {
+        intervals::DayEntry* day = set.get_day(r, true);
+        day->state.Set(0);
+        day->rid.Set(rid);
+        day->texts[0] = text;
+        day->timeZone.Set(-1);
+        intervals::ResultChannel rc;
+        rc.row = r;
+        for (size_t i = 0; i < chans.size(); ++i) {
+            intervals::ChannelEntry* c = set.get_channel(r, static_cast<int>(i), true);
+            c->logicalchan.Set(chans[i]);
+            c->intervallength.Set(900);
+            c->gmtStart = start;
+            c->gmtEnd = end;
+            rc.channels.push_back(static_cast<int>(i));
+        }
+        rc.items.resize(chans.size());
+        channels[{rid, chans.empty() ? 0 : chans[0]}].cutResults.push_back(rc);
+    }
+    bool Logged(const std::string& text) const {
+        for (const auto& m : log_)
+            if (m.text == text) return true;
+        return false;
+    }
+    int CountLogged(const std::string& text) const {
+        int n = 0;
+        for (const auto& m : log_) n += m.text == text;
+        return n;
+    }
+
+    SL_ENVIRON env_;
+    std::unique_ptr<testsupport::FreshDatabase> db_;
+    std::unique_ptr<SL_CONNECT> storage_;
+    com::Ptr<ado::Connection> main_;
+    std::vector<intervals::LogMessage> log_;
+    intervals::IntervalDataStore store_;
+};
+
+}  // namespace intervalstest

@@ -17,6 +17,7 @@
 #include "dataobjects/intervals/ProfileResults.h"
 #include "dataobjects/intervals/RangeMerge.h"
 #include "dataobjects/intervals/RequestedChannels.h"
+#include "dataobjects/intervals/RowMerger.h"
 #include "platform/com/Com.h"
 
 class SL_CONNECT;
@@ -112,6 +113,16 @@ public:
     // Planning (members declared below this line).
 
     // Fetching (members declared below this line).
+
+    // Lays the main-set data of the row's recorder channel over the row's
+    // arrays (values times the channel's adjustment), widening each channel's
+    // changed range and adding its runs without data to the channel's item.
+    // E_FAIL when a channel's slots do not fit the row.
+    HRESULT merge_interval_row(const MergeRow& row, IntervalDaySet& set, RowArrays& arrays, MergeOutcome& outcome);
+    // The same for the recordset's current row, whose values, statuses and
+    // localtime are put when a channel reaches into it.
+    HRESULT merge_interval_record(ado::Recordset* rs, const MergeRow& row, IntervalDaySet& set, RowArrays& arrays,
+                                  bool* touched);
 
     // Reading interval days (members declared below this line).
 

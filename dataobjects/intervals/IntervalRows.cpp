@@ -194,19 +194,8 @@ bool IntervalDataStore::PlaceRow(RequestedChannel& rc, std::map<double, int32_t>
                 ChannelEntry* c = target->get_channel(result.row, index, false);
                 if (!c || c->intervallength.null || c->intervallength.value != length) continue;
                 // A spilled channel is loaded for the copy and saved after it.
-                const bool spilled = target->Spills();
-                if (spilled && !target->sync_channel(result.row, index, false)) return false;
-                struct Release {
-                    IntervalDaySet* set;
-                    int row, chan;
-                    bool on;
-                    ~Release() {
-                        if (on) {
-                            set->sync_channel(row, chan, true);
-                            set->release_channel(row, chan);
-                        }
-                    }
-                } release{target, result.row, index, spilled};
+                LoadedChannel loaded(*target, result.row, index, true);
+                if (!loaded.ok()) return false;
                 const bool byRange = rc.combined && result.kind == 2 && !result.dateRanges.empty();
                 const size_t passes = byRange ? result.dateRanges.size() : 1;
                 for (size_t p = 0; p < passes; ++p) {

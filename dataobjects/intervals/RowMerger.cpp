@@ -1,0 +1,149 @@
+// The row merger of a write and the channel-factor adjustment of a fetch.
+#include "dataobjects/intervals/RowMerger.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "dataobjects/core/TimeZoneCache.h"
+#include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/MissingIntervals.h"
+#include "platform/ado/Recordset.h"
+
+namespace intervals {
+
+namespace {
+
+// A value rounded to the digits a float of it shows, so that a value stored
+// as single precision and read back compares equal.
+double RoundToFloatDigits(double v) {
+    const int32_t k = tk_float_digits(static_cast<float>(v));
+    if (k <= 0) return v;
+    const double scale = std::pow(10.0, k);
+    const double x = v * scale;
+    double whole = std::trunc(x);
+    const double f = x - whole;
+    if (f >= 0.5) whole += 1;
+    if (f < -0.5) whole -= 1;
+    return whole / scale;
+}
+
+}  // namespace
+
+HRESULT IntervalDataStore::merge_interval_row(const MergeRow& row, IntervalDaySet& set, RowArrays& arrays,
+                                              MergeOutcome& outcome) {
+    if (!row.channel) return com::E_INVALIDARG;
+    const RowArrays old = arrays;
+    const double dayLength = 1.0 / 86400;
+    for (ResultChannel& result : row.channel->cutResults) {
+        if (result.secondSet) continue;
+        DayEntry* day = set.get_day(result.row, false);
+        if (!day || !TakesPart(day->state)) continue;
+        if (result.items.size() < result.channels.size()) result.items.resize(result.channels.size());
+        for (size_t k = 0; k < result.channels.size(); ++k) {
+            const int index = result.channels[k];
+            ChannelEntry* c = set.get_channel(result.row, index, false);
+            if (!c || !TakesPart(c->state)) continue;
+            if (!(c->gmtStart + kHalfSecond < row.end && c->gmtEnd - kHalfSecond > row.gmt)) continue;
+            if (!outcome.touched) {
+                outcome.touched = true;
+                double local = 0;
+                int32_t dst = -1;
+                if (!day->timeZone.null && zones && zones->GmtToLocal(row.gmt, &local, &dst, day->timeZone.value))
+                    outcome.localTime.Set(local);
+            }
+            if (c->intervallength.null || c->intervallength.value <= 0) continue;
+            const int32_t length = c->intervallength.value;
+            LoadedChannel loaded(set, result.row, index, false);
+            if (!loaded.ok()) return com::E_FAIL;
+            NullableDate changedStart = NullDate(), changedEnd = NullDate();
+            bool existingChanged = false;
+            ResultChannelItem& item = result.items[k];
+            for (size_t s = 0; s < row.segments.size(); ++s) {
+                const IntervalSegment& seg = row.segments[s];
+                const double segEnd = s + 1 < row.segments.size() ? row.segments[s + 1].start : row.end;
+                if (seg.length != length) continue;
+                const double from = std::max(seg.start, c->gmtStart), to = std::min(segEnd, c->gmtEnd);
+                if (!(from + kHalfSecond < to)) continue;
+                const int32_t chanFirst = IntervalCount(from, c->gmtStart, length);
+                const int32_t n = IntervalCount(to, c->gmtStart, length) - chanFirst;
+                const int32_t rowFirst = seg.first + IntervalCount(from, seg.start, length);
+                const size_t have = integerValues ? c->pulses.size() : c->values.size();
+                if (n < 0 || chanFirst < 0 || rowFirst < 0 || rowFirst + n > kRowSlots ||
+                    static_cast<size_t>(chanFirst + n) > std::min(have, c->status.size()))
+                    return com::E_FAIL;
+                const double slotDays = length * dayLength;
+                auto slotStart = [&](int32_t slot) { return seg.start + (slot - seg.first) * slotDays; };
+                int32_t run = -1;
+                auto closeRun = [&](int32_t endSlot) {
+                    if (run < 0) return;
+                    NullableDateRange r;
+                    r.start.Set(slotStart(run));
+                    r.end.Set(slotStart(endSlot));
+                    item.missing.push_back(r);
+                    run = -1;
+                };
+                for (int32_t i = 0; i < n; ++i) {
+                    const size_t src = static_cast<size_t>(chanFirst + i);
+                    const size_t slot = static_cast<size_t>(rowFirst + i);
+                    const int32_t status = c->status[src];
+                    bool changed = status != old.status[slot];
+                    if (integerValues) {
+                        arrays.pulses[slot] = c->pulses[src];
+                        changed = changed || arrays.pulses[slot] != old.pulses[slot];
+                    } else {
+                        double v = c->values[src];
+                        if (!c->adjustment.null) v *= c->adjustment.value;
+                        if (rounding && v != 0) v = RoundToFloatDigits(v);
+                        arrays.values[slot] = v;
+                        changed = changed || v != old.values[slot];
+                    }
+                    arrays.status[slot] = status;
+                    if (changed) {
+                        const double start = slotStart(static_cast<int32_t>(slot));
+                        if (changedStart.null || start < changedStart.value) changedStart.Set(start);
+                        if (changedEnd.null || start + slotDays > changedEnd.value) changedEnd.Set(start + slotDays);
+                        if (!(old.status[slot] & kStatusMissing)) existingChanged = true;
+                    }
+                    if (status & kStatusMissing) {
+                        if (run < 0) run = static_cast<int32_t>(slot);
+                    } else {
+                        closeRun(static_cast<int32_t>(slot));
+                    }
+                }
+                closeRun(rowFirst + n);
+            }
+            if (!changedStart.null && (item.changedStart.null || changedStart.value < item.changedStart.value))
+                item.changedStart = changedStart;
+            if (!changedEnd.null && (item.changedEnd.null || changedEnd.value > item.changedEnd.value))
+                item.changedEnd = changedEnd;
+            if (existingChanged) item.existingChanged.Set(true);
+        }
+    }
+    return com::S_OK;
+}
+
+HRESULT IntervalDataStore::merge_interval_record(ado::Recordset* rs, const MergeRow& row, IntervalDaySet& set,
+                                                 RowArrays& arrays, bool* touched) {
+    MergeOutcome outcome;
+    const HRESULT hr = merge_interval_row(row, set, arrays, outcome);
+    if (touched) *touched = outcome.touched;
+    if (hr < 0 || !outcome.touched) return hr;
+    try {
+        if (!outcome.localTime.null) rs->Fields("localtime").put_Value(Variant::Date(outcome.localTime.value));
+        for (int i = 0; i < kRowSlots; ++i) {
+            const size_t s = static_cast<size_t>(i);
+            if (integerValues)
+                rs->Fields("value" + std::to_string(i + 1)).put_Value(arrays.pulses[s]);
+            else
+                rs->Fields("value" + std::to_string(i + 1)).put_Value(arrays.values[s]);
+            rs->Fields("status" + std::to_string(i + 1)).put_Value(arrays.status[s]);
+        }
+    } catch (const std::exception& e) {
+        report_ado_error(log_, intervalConnection.Get(), "setting interval data values");
+        return ResultOf(e);
+    }
+    return com::S_OK;
+}
+
+}  // namespace intervals

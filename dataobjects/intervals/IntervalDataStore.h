@@ -162,6 +162,33 @@ public:
     // Brings profileresult and profileresultday in line with a profile
     // calculation's result days for one virtual channel.
     HRESULT store_profile_results(const ProfileResultSource& engine, int32_t rid, int32_t chan);
+    // Plans the intervaldata rows of the channels [first, end) (each over its
+    // write range with its interval-length history), refreshes the rows of the
+    // recordset (ordered by rid, logicalchan, gmt) that are planned, deletes
+    // those of a planned channel that are not, adds the planned rows the
+    // edited data reach, and runs the status steps the write options name.
+    HRESULT write_intervals(ado::Recordset* rs, IntervalDaySet& set, RequestedChannelSet::iterator first,
+                            RequestedChannelSet::iterator end, int32_t activity);
+    // The rows a channel's write range needs, in time order.
+    struct PlannedRow {
+        double gmt = 0;
+        int32_t numint = 0;
+        double blockEnd = 0, nextStart = 0;
+        std::vector<IntervalSegment> segments;
+    };
+    // E_FAIL without an interval-length history.
+    static HRESULT plan_rows(const std::map<double, int32_t>& lengths, double start, double end,
+                             std::vector<PlannedRow>& rows);
+    // Where a row from `start` whose intervals end at `blockEnd` hands over:
+    // the first row-grid point of a standard length after `start`, else the
+    // block end, and always at least a second later.
+    static double align_row_end(double start, double blockEnd);
+    // The GMT span a channel's write covers: whole days around its entries.
+    static bool write_range(const RequestedChannel& rc, IntervalDaySet& set, double& start, double& end);
+    // Opens the empty version-log recordset on the main connection and adds
+    // the write's rows through it.
+    HRESULT write_version_log(IntervalDaySet& set, RequestedChannelSet::iterator first,
+                              RequestedChannelSet::iterator end, int32_t activity);
 
     // Channel updates, history and ranges (members declared below this line).
 

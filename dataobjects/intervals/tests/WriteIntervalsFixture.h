@@ -31,9 +31,10 @@ inline double Day(int y, int m, int d, int h = 0, int min = 0) {
 }
 
 inline std::string IntervalDataDdl() {
+    // PostgreSQL reserves the word localtime.
     std::string sql =
         "create table intervaldata (rid integer not null, logicalchan smallint not null, gmt timestamp not null, "
-        "localtime double precision, numint integer";
+        "\"localtime\" timestamp, numint integer";
     for (int i = 1; i <= 24; ++i)
         sql += ", value" + std::to_string(i) + " double precision, status" + std::to_string(i) + " integer";
     return sql + ", primary key (rid, logicalchan, gmt))";

@@ -5,6 +5,7 @@
 // destroys it.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -53,6 +54,9 @@ public:
     explicit UniqueIdTable(SL_CONNECT* connection) : connection_(connection) {}
     // The first id of a block of `count`, or -1.
     int32_t allocate(int32_t uid, int32_t count);
+    // While set, blocks come through this connection inside its transaction
+    // (SQLite lets no second connection write while a write is open).
+    ado::Connection* writeConnection = nullptr;
 
 private:
     SL_CONNECT* connection_;
@@ -189,6 +193,16 @@ public:
     // the write's rows through it.
     HRESULT write_version_log(IntervalDaySet& set, RequestedChannelSet::iterator first,
                               RequestedChannelSet::iterator end, int32_t activity);
+    // Stores an edited day set: the channels it holds get their recorderchan
+    // and channelhistory rows brought in line, then their intervaldata rows
+    // written batch by batch. When the main and interval-data connections name
+    // one database everything goes through the interval-data connection in one
+    // transaction, so a failure leaves the stored data as it was. The two
+    // flags are not read.
+    HRESULT update_intervals(IntervalDaySet& set, bool, bool, bool channelUpdate, int32_t activity);
+    // Called at named points of update_intervals ("channels", "intervals",
+    // "commit"); a failure it answers fails the write there. For tests.
+    std::function<HRESULT(const char* point)> writeHook;
 
     // Channel updates, history and ranges (members declared below this line).
 

@@ -31,6 +31,11 @@ com::HRESULT AdoStep(const EngineLog& log, ado::Connection* connection, const ch
 // column silently left as it was.
 com::HRESULT PutChecked(const EngineLog& log, ado::Field field, const Variant& value);
 
+// A block of `count` ids of counter `uid` taken inside the connection's open
+// transaction (the counter row stays locked until it ends); the first id, or
+// -1. The same statements as the core's allocation, on an ADO connection.
+int32_t AllocateUniqueIdsOn(ado::Connection* connection, int32_t uid, int32_t count);
+
 // Runs a writer: an engine exception passing through gets the location on its
 // trail, any other exception becomes one with that location.
 template <class F>

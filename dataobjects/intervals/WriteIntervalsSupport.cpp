@@ -1,5 +1,7 @@
 #include "dataobjects/intervals/WriteIntervals.h"
 
+#include <cstdint>
+
 #include "platform/ado/Recordset.h"
 
 namespace intervals {
@@ -11,6 +13,26 @@ com::HRESULT PutChecked(const EngineLog& log, ado::Field field, const Variant& v
     } catch (const std::exception& e) {
         log.Failure("The value of column " + field.Name() + " was refused: " + e.what());
         return ResultOf(e);
+    }
+}
+
+int32_t AllocateUniqueIdsOn(ado::Connection* c, int32_t uid, int32_t count) {
+    constexpr int32_t kFirstId = 10000;
+    if (!c || uid < 1 || uid > INT16_MAX || count < 1 || count > INT32_MAX - kFirstId) return -1;
+    try {
+        long long changed = 0;
+        c->Execute("UPDATE uniqueid SET next = next + ? WHERE uid = ?", {Variant(count), Variant(uid)}, &changed);
+        if (changed == 1) {
+            const ado::Rows rows = c->Execute("SELECT next FROM uniqueid WHERE uid = ?", {Variant(uid)});
+            if (rows.IsEOF() || rows.Field(0).IsNull()) return -1;
+            return rows.Field(0).ToInt32() - count;
+        }
+        // More than one row for a counter is a damaged table.
+        if (changed != 0) return -1;
+        c->Execute("INSERT INTO uniqueid (uid, next) VALUES (?, ?)", {Variant(uid), Variant(kFirstId + count)});
+        return kFirstId;
+    } catch (const std::exception&) {
+        return -1;
     }
 }
 

@@ -193,6 +193,16 @@ public:
     // the write's rows through it.
     HRESULT write_version_log(IntervalDaySet& set, RequestedChannelSet::iterator first,
                               RequestedChannelSet::iterator end, int32_t activity);
+    // The status steps the write options switch on: those before the batch
+    // update of the interval rows (existence, validation status) and those
+    // after it (version log).
+    enum StatusSteps { StatusBeforeBatch = 1, StatusAfterBatch = 2 };
+    HRESULT write_status_steps(IntervalDaySet& set, RequestedChannelSet::iterator first,
+                               RequestedChannelSet::iterator end, int32_t activity, int steps);
+    // Set while the status tables live in another database than the interval
+    // rows: write_intervals leaves the steps to update_intervals, which runs
+    // them once the interval rows are committed.
+    bool deferStatusSteps = false;
     // Stores an edited day set: the channels it holds get their recorderchan
     // and channelhistory rows brought in line, then their intervaldata rows
     // written batch by batch. When the main and interval-data connections name

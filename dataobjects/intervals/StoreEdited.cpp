@@ -85,6 +85,14 @@ private:
     bool owned_ = false;
 };
 
+bool IsSqlite(ado::Connection* c) {
+    try {
+        return c && c->Dialect() == sql::Dialect::Sqlite;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 bool OneDatabase(ado::Connection* a, ado::Connection* b) {
     return a && b && (a == b || a->ConnectionString() == b->ConnectionString());
 }
@@ -129,7 +137,14 @@ HRESULT IntervalDataStore::update_intervals(IntervalDaySet& set, bool, bool, boo
             com::Ptr<ado::Connection> main;
             ~Restore() { store->mainConnection = main; }
         } restore{this, savedMain};
+        struct Defer {
+            bool& flag;
+            ~Defer() { flag = false; }
+        } defer{deferStatusSteps};
+        deferStatusSteps = !one;
         WriteTransaction transaction(conn);
+        // Two databases: the channel history of the main one commits right after the interval rows.
+        WriteTransaction historyTransaction(one ? nullptr : mainConnection.Get());
         // SQLite lets no other connection write meanwhile: ids come through the write's own.
         UniqueIdTable* ids = get_uniqueid_table();
         struct IdsThrough {
@@ -137,8 +152,9 @@ HRESULT IntervalDataStore::update_intervals(IntervalDaySet& set, bool, bool, boo
             ~IdsThrough() {
                 if (table) table->writeConnection = nullptr;
             }
-        } idsThrough{one && ids && conn->Dialect() == sql::Dialect::Sqlite ? ids : nullptr};
-        if (idsThrough.table) idsThrough.table->writeConnection = conn;
+        } idsThrough{ids && IsSqlite(mainConnection.Get()) ? ids : nullptr};
+        // The counters live in the main database, whose transaction is open.
+        if (idsThrough.table) idsThrough.table->writeConnection = mainConnection.Get();
         auto hook = [&](const char* point) { return writeHook ? writeHook(point) : com::S_OK; };
         // Stored rows are found by their key alone: a stored date need not read
         // back in the form it is compared in.
@@ -220,6 +236,17 @@ HRESULT IntervalDataStore::update_intervals(IntervalDaySet& set, bool, bool, boo
             result = transaction.commit();
             if (result != com::S_OK) report_ado_error(log_, conn, "committing the stored interval data");
         }
+        if (result == com::S_OK) {
+            result = historyTransaction.commit();
+            if (result != com::S_OK)
+                log_.Failure("The interval data are stored, but table channelhistory was not brought up to date");
+        }
+        // Past the commits ids come from their own transactions again.
+        if (idsThrough.table) idsThrough.table->writeConnection = nullptr;
+        // Two databases: the status tables follow the committed interval rows.
+        if (deferStatusSteps && result == com::S_OK)
+            result = write_status_steps(set, channels.begin(), channels.end(), activity,
+                                        StatusBeforeBatch | StatusAfterBatch);
         if (result != com::S_OK) {
             std::string text2;
             StringAppendPrintf(text2, "Error %lx while storing interval data", static_cast<int32_t>(result));

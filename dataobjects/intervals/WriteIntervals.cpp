@@ -285,12 +285,8 @@ HRESULT IntervalDataStore::write_intervals(ado::Recordset* rs, IntervalDaySet& s
         }
         log_.Trace(Clock("End inserting interval data records %02d:%02d:%02d"));
 
-        if (writeIntervalExistence) {
-            const HRESULT hr = update_intervalexistence_data(&set, activity, first, end);
-            if (hr != com::S_OK) result = hr;
-        }
-        if (writeValidationStatus) {
-            const HRESULT hr = update_validationstatus_data(&set, activity, first, end);
+        if (!deferStatusSteps) {
+            const HRESULT hr = write_status_steps(set, first, end, activity, StatusBeforeBatch);
             if (hr != com::S_OK) result = hr;
         }
         log_.Trace("write_intervals 4");
@@ -302,14 +298,42 @@ HRESULT IntervalDataStore::write_intervals(ado::Recordset* rs, IntervalDaySet& s
             log_.Trace(Clock("End batch update %02d:%02d:%02d"));
             if (hr != com::S_OK) result = hr;
         }
-        if (writeVersionLog) {
-            log_.Trace("write_intervals 6");
-            const HRESULT hr = write_version_log(set, first, end, activity);
+        if (!deferStatusSteps) {
+            const HRESULT hr = write_status_steps(set, first, end, activity, StatusAfterBatch);
             if (hr != com::S_OK) result = hr;
         }
         log_.Trace("write_intervals end");
         return result;
     });
+}
+
+HRESULT IntervalDataStore::write_status_steps(IntervalDaySet& set, RequestedChannelSet::iterator first,
+                                              RequestedChannelSet::iterator end, int32_t activity, int steps) {
+    HRESULT result = com::S_OK;
+    auto step = [&](bool on, const char* table, auto run) {
+        if (!on) return;
+        const HRESULT hr = run();
+        if (hr == com::S_OK) return;
+        result = hr;
+        if (deferStatusSteps) {
+            // The interval rows are stored already: say which table fell behind them.
+            std::string text;
+            StringAppendPrintf(text, "The interval data are stored, but table %s was not brought up to date (error %lx)",
+                               table, static_cast<int32_t>(hr));
+            log_.Failure(text);
+        }
+    };
+    if (steps & StatusBeforeBatch) {
+        step(writeIntervalExistence, "intervalexistence",
+             [&] { return update_intervalexistence_data(&set, activity, first, end); });
+        step(writeValidationStatus, "validationstatus",
+             [&] { return update_validationstatus_data(&set, activity, first, end); });
+    }
+    if (steps & StatusAfterBatch) {
+        if (writeVersionLog) log_.Trace("write_intervals 6");
+        step(writeVersionLog, "intervalversionlog", [&] { return write_version_log(set, first, end, activity); });
+    }
+    return result;
 }
 
 HRESULT IntervalDataStore::write_version_log(IntervalDaySet& set, RequestedChannelSet::iterator first,

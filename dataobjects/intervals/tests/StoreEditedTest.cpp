@@ -144,6 +144,25 @@ TEST_P(StoreEdited, ADroppedConnectionInTheMiddleOfAWriteLeavesEveryTableAsItWas
     EXPECT_EQ(Snapshot(), before);
 }
 
+TEST_P(StoreEdited, WithTwoDatabasesTheIntervalRowsCommitFirstAndAFailedStatusTableIsNamed) {
+    // The interval data in a database of their own; the status tables stay in the main one.
+    testsupport::FreshDatabase other(GetParam(), "kb_write_intervals");
+    com::Ptr<ado::Connection> data = ado::Connection::Create();
+    data->Open(other.ConnectString());
+    data->Execute(IntervalDataDdl());
+    data->Execute(kRecorderChanDdl);
+    store_.init(c_.Get(), data.Get(), storage_.get(), nullptr, &CaptureLog, &log_, false, 207);
+    c_->Execute("drop table validationstatus");
+    IntervalDaySet set;
+    Edited(set, 0, 1, 1000);
+    EXPECT_NE(store_.update_intervals(set, true, true, true, 99), com::S_OK);
+    EXPECT_EQ(dao::Database(other.ConnectString()).Scalar("select count(*) from intervaldata").ToInt32(), 4);
+    EXPECT_EQ(Count("select count(*) from channelhistory"), 1);
+    EXPECT_EQ(Count("select count(*) from intervalexistence"), 1) << "the steps before the failed one stand";
+    EXPECT_TRUE(Logged("The interval data are stored, but table validationstatus was not brought up to date"));
+    data->Close();
+}
+
 KB_WRITE_BACKENDS(StoreEdited);
 
 }  // namespace

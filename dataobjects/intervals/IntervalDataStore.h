@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "dataobjects/intervals/ChannelFactorsRead.h"
 #include "dataobjects/intervals/EngineRows.h"
 #include "dataobjects/intervals/EngineServices.h"
 #include "dataobjects/intervals/IntervalDaySet.h"
@@ -63,6 +64,8 @@ private:
 };
 
 struct ChannelSpecText;
+struct EventLogRow;
+struct IntervalVersionLogRow;
 
 class IntervalDataStore {
 public:
@@ -115,6 +118,13 @@ public:
     void check_combined_cut_uom(RequestedChannelSet* channels, IntervalDaySet* set);
 
     // Planning (members declared below this line).
+    // Registration, cuts, texts and history.
+
+    // The channel factors of a recorder, loaded on first use and kept (a
+    // failed load is not kept, so the next call tries again); null when
+    // they cannot be loaded.
+    ChannelFactorSet* get_channel_factors(int32_t eid, int32_t zone, const std::string& recorderText);
+    std::map<int32_t, std::unique_ptr<ChannelFactorSet>> channelFactors;
 
     // Fetching (members declared below this line).
 
@@ -157,6 +167,46 @@ public:
     HRESULT store_intervalexistence_data(std::vector<RangeEntry>& requests);
     HRESULT process_intvexistence(ado::Recordset& rs, const std::vector<RangeEntry>& requests, size_t first,
                                   size_t last);
+    // Marks the changed ranges of the written recorders for every export
+    // queue that exports them, in batches of recorders.
+    HRESULT update_entityexportstatus(IntervalDaySet* set, RequestedChannelSet::iterator begin,
+                                      RequestedChannelSet::iterator end);
+    // Merges the changes of the written channels of the recorders [first, last)
+    // of `recorders` into the open export-status recordset.
+    HRESULT process_entityexportstatus(ado::Recordset& rs, IntervalDaySet& set, RequestedChannelSet::iterator begin,
+                                       RequestedChannelSet::iterator end, const std::vector<RangeEntry>& recorders,
+                                       size_t first, size_t last);
+    // The export queues (eqid) that export the recorder; false when they cannot be read.
+    bool get_recorder_export_queues(int32_t rid, std::vector<int32_t>& queues);
+    // Records given ranges (key: entity id, export queue id) as exported (status 1).
+    HRESULT store_entityexportstatus_data(std::vector<RangeEntry>& ranges);
+    // The open warnings the changed ranges of the requests overlap are
+    // superseded, their parts outside the ranges kept as new warnings with an
+    // event each, and the superseded warnings' events resolved.
+    HRESULT update_validation_warnings(const std::vector<ValidationStatusRequest>& requests, ResultRowMap& rows);
+    HRESULT process_validation_warnings(ado::Recordset& rs, const std::vector<RangeEntry>& requests, size_t first,
+                                        size_t last, ResultRowMap& rows);
+    // Inserts the event (its texts cut to their columns, every value bound);
+    // with `wantId` its new eventid is read back from the insert itself.
+    HRESULT insert_event_log_row(EventLogRow& row, bool wantId);
+    // The event of a version-log row: who edited or updated which range.
+    HRESULT log_data_edit_event(const DayEntry& row, const ChannelEntry& channel, const IntervalVersionLogRow& version,
+                                int32_t activity);
+    // From schema 182: the recorder channels a warning concerns.
+    HRESULT insert_valwarningchan_rows(int32_t vwid, const std::vector<std::pair<int32_t, int32_t>>& channels);
+    HRESULT read_valwarningchan_rows(int32_t vwid, std::vector<std::pair<int32_t, int32_t>>* channels);
+    // The event code and message format of a warning type ("" when it has none).
+    static std::pair<int32_t, const char*> warning_event(int32_t wtype);
+    // A range of a channel that may no longer be calculated because its data
+    // was exported: a ChannelTimeRange row, a message, and status 7 over the
+    // range in channelcalcstatus. -1 when a date has no local time.
+    HRESULT store_calculationstatus_data(int32_t rid, int32_t logicalchan, int32_t zone,
+                                         const std::string& recorderText, double gmtStart, double gmtEnd);
+    // Merges new ranges (key: rid, logicalchan; value: the status) into
+    // channelcalcstatus in batches of channels.
+    HRESULT write_calculation_status(std::vector<RangeEntry>& ranges);
+    HRESULT process_calculationstatus(ado::Recordset& rs, const std::vector<RangeEntry>& ranges, size_t first,
+                                      size_t last);
 
     // Writing.
     // One intervalversionlog row for every channel of the main set whose

@@ -79,6 +79,7 @@ com::HRESULT RunRangeBatches(const std::vector<RangeEntry>& requests, const Rang
         com::Ptr<ado::Recordset> rs;
         com::HRESULT hr = create_recordset(rs, query.cursorType, query.lockType, query.cursorLocation, 15);
         if (hr != com::S_OK) return hr;
+        if (query.prepare) query.prepare(*rs.Get());
         try {
             rs->Open(sql, cx.connection, query.cursorType, query.lockType, query.options);
         } catch (const std::exception& e) {

@@ -165,6 +165,8 @@ struct RangeBatchQuery {
     std::function<void(std::string&, const RangeEntry&)> term;
     int32_t longestQueryText = 10000;
     long cursorType = 3, lockType = 2, cursorLocation = 2, options = 1;
+    // Run on each recordset before it opens (dynamic properties).
+    std::function<void(ado::Recordset&)> prepare;
 };
 
 // Opens each batch of the sorted requests on the connection and hands it

@@ -80,8 +80,7 @@ HRESULT IntervalDataStore::update_validationstatus_data(IntervalDaySet* set, int
 
 HRESULT IntervalDataStore::store_validationstatus_data(std::vector<ValidationStatusRequest>& requests,
                                                        ResultRowMap& rows, bool logOnly) {
-    HRESULT result = com::S_OK;
-    (void)rows;
+    HRESULT result = update_validation_warnings(requests, rows);
     if (requests.empty()) return result;
     const StatusRecordsets settings = status_recordsets(this);
     RangeTableContext cx{log_, mainConnection.Get(), get_uniqueid_table(), tessor::TN_VALIDATIONSTATUS,

@@ -51,6 +51,18 @@ protected:
         storage_.reset();
         db_.reset();
     }
+    // validationwarning and eventlog (its ids numbered by the database).
+    void CreateWarningTables() {
+        Exec("create table validationwarning (vwid integer primary key, priority integer, rid integer, datecycleend "
+             "timestamp, channel integer, datestart timestamp, dateend timestamp, wtype integer, wmessage "
+             "varchar(80), status integer, is_superseded integer, cyclemax double precision, real1 double precision, "
+             "real2 double precision, validationtype integer)");
+        Exec(std::string("create table eventlog (eventid ") +
+             (Postgres() ? "serial primary key" : "integer primary key autoincrement") +
+             ", eventtime timestamp, severity char(1), source varchar(50), category varchar(50), eventcode integer, "
+             "uimessage varchar(254), username varchar(16), computer varchar(16), applogid integer, idkey integer, "
+             "idtext varchar(32), resolved integer)");
+    }
     bool Postgres() const { return GetParam() == testsupport::Backend::Postgres; }
     void Exec(const std::string& sql) { dao::Database(db_->ConnectString()).Execute(sql); }
     Variant Scalar(const std::string& sql) { return dao::Database(db_->ConnectString()).Scalar(sql); }

@@ -16,6 +16,7 @@ protected:
         Exec("create table validationlog (rid integer, channel integer, validationtype integer, datestart timestamp, "
              "dateend timestamp, updatetime timestamp, status integer, cause integer, hostname varchar(40), "
              "username varchar(40))");
+        CreateWarningTables();
     }
     void Stored(int id, int rid, int chan, int type, int startDay, int endDay, int status) {
         main_->Execute("insert into validationstatus values (?, ?, ?, ?, ?, ?, ?)",

@@ -245,10 +245,14 @@ public:
                               RequestedChannelSet::iterator end, int32_t activity);
     // The status steps the write options switch on: those before the batch
     // update of the interval rows (existence, validation status) and those
-    // after it (version log).
+    // after it (version log, export status, calculation status).
     enum StatusSteps { StatusBeforeBatch = 1, StatusAfterBatch = 2 };
     HRESULT write_status_steps(IntervalDaySet& set, RequestedChannelSet::iterator first,
                                RequestedChannelSet::iterator end, int32_t activity, int steps);
+    // Calculation-status ranges of the written channel-days: missing ranges
+    // status 3, runs of estimated intervals (0x08000000) 4, of others 5.
+    HRESULT update_calculationstatus_data(IntervalDaySet* set, RequestedChannelSet::iterator first,
+                                          RequestedChannelSet::iterator end);
     // Set while the status tables live in another database than the interval
     // rows: write_intervals leaves the steps to update_intervals, which runs
     // them once the interval rows are committed.

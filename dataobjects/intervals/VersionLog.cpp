@@ -53,6 +53,11 @@ HRESULT IntervalDataStore::insert_intervalversionlogdata(ado::Recordset* rs, Int
                     if (hr != com::S_OK) {
                         result = hr;
                         AdoStep(log_, c, "canceling insert of interval version log record", [&] { rs->CancelUpdate(); });
+                        continue;
+                    }
+                    if (dataEditEvents) {
+                        hr = log_data_edit_event(*day, *ch, row, activity);
+                        if (hr != com::S_OK) result = hr;
                     }
                 }
             }

@@ -332,8 +332,80 @@ HRESULT IntervalDataStore::write_status_steps(IntervalDaySet& set, RequestedChan
     if (steps & StatusAfterBatch) {
         if (writeVersionLog) log_.Trace("write_intervals 6");
         step(writeVersionLog, "intervalversionlog", [&] { return write_version_log(set, first, end, activity); });
+        if (writeExportStatus) log_.Trace("write_intervals 7");
+        step(writeExportStatus, "EntityExportStatus", [&] { return update_entityexportstatus(&set, first, end); });
+        step(writeCalculationStatus, "channelcalcstatus",
+             [&] { return update_calculationstatus_data(&set, first, end); });
     }
     return result;
+}
+
+HRESULT IntervalDataStore::update_calculationstatus_data(IntervalDaySet* set, RequestedChannelSet::iterator first,
+                                                         RequestedChannelSet::iterator end) {
+    return WithLocation(10060, [&]() -> HRESULT {
+        log_.Trace("update_calculationstatus_data 1");
+        if (!set) return com::S_OK;
+        std::vector<RangeEntry> ranges;
+        auto add = [&](int32_t rid, int32_t chan, double start, double stop, int32_t status) {
+            RangeEntry e;
+            e.key[0].Set(rid);
+            e.key[1].Set(chan);
+            e.start.Set(start);
+            e.end.Set(stop);
+            e.value.Set(status);
+            ranges.push_back(e);
+        };
+        for (auto it = first; it != end; ++it) {
+            for (ResultChannel& r : it->second.cutResults) {
+                if (r.secondSet) continue;
+                DayEntry* day = set->get_day(r.row, false);
+                if (!day || !TakesPart(day->state)) continue;
+                if (day->rid.null) {
+                    day->state.Set(-1);
+                    continue;
+                }
+                for (size_t k = 0; k < r.channels.size(); ++k) {
+                    ChannelEntry* c = set->get_channel(r.row, r.channels[k], false);
+                    if (!c || !TakesPart(c->state)) continue;
+                    if (c->logicalchan.null || c->gmtStart == 0 || c->gmtEnd == 0 || c->intervallength.null ||
+                        c->intervallength.value <= 0) {
+                        c->state.Set(-1);
+                        continue;
+                    }
+                    const int32_t rid = day->rid.value, chan = c->logicalchan.value;
+                    if (k < r.items.size())
+                        for (const NullableDateRange& m : r.items[k].missing)
+                            if (!m.start.null && !m.end.null && m.end.value > m.start.value + kHalfSecond)
+                                add(rid, chan, m.start.value, m.end.value, 3);
+                    LoadedChannel loaded(*set, r.row, r.channels[k], false);
+                    if (!loaded.ok()) continue;
+                    // Runs of status 4 (estimated) and 5 (measured); a start of 0 is no run.
+                    const double step = c->intervallength.value / 86400.0;
+                    double runStart = 0;
+                    int32_t runStatus = 0;
+                    auto close = [&](double at) {
+                        if (runStart > kHalfSecond) add(rid, chan, runStart, at, runStatus);
+                        runStart = 0;
+                    };
+                    for (size_t i = 0; i < c->status.size(); ++i) {
+                        const double from = c->gmtStart + static_cast<double>(i) * step;
+                        const int32_t status = c->status[i];
+                        const int32_t kind = (status & kStatusMissing) ? 0 : ((status & 0x08000000) ? 4 : 5);
+                        if (kind != runStatus || kind == 0) close(from);
+                        if (kind != 0 && runStart <= kHalfSecond) {
+                            runStart = from;
+                            runStatus = kind;
+                        }
+                        if (kind == 0) runStatus = 0;
+                    }
+                    close(c->gmtStart + static_cast<double>(c->status.size()) * step);
+                }
+            }
+        }
+        const HRESULT hr = write_calculation_status(ranges);
+        log_.Trace("update_chancalculationstatus_data end");
+        return hr;
+    });
 }
 
 HRESULT IntervalDataStore::write_version_log(IntervalDaySet& set, RequestedChannelSet::iterator first,

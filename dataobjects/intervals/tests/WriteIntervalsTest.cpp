@@ -156,6 +156,31 @@ TEST_P(WriteIntervals, AShortLengthChangeInsideARowStillMovesOn) {
     EXPECT_EQ(Rows(s), "0:24:1:113:0 17:24:114:137:0 29:24:138:0:64 ");
 }
 
+TEST_P(WriteIntervals, CalculationStatusFollowsTheWrittenStatuses) {
+    c_->Execute("create table channelcalcstatus (ccsid integer primary key, rid integer, logicalchan integer, "
+                "datestart timestamp, dateend timestamp, status integer)");
+    const double s = Day(2007, 3, 1);
+    Entry(0, s, 900, 8, 1);
+    ChannelEntry* c = set_.get_channel(0, 0, false);
+    // measured, estimated x2, missing, measured x2, estimated, measured
+    c->status = {0, 0x08000000, 0x08000000, 64, 0, 1, 0x08000000, 0};
+    store_.writeCalculationStatus = true;
+    ASSERT_EQ(Write(s, s + 1), com::S_OK);
+    dao::Database d(db_->ConnectString());
+    dao::Recordset r = d.OpenRecordset("select datestart, dateend, status from channelcalcstatus where rid = 7 and "
+                                       "logicalchan = 1 order by datestart, status");
+    std::string out;
+    for (; !r.IsEOF(); r.MoveNext()) {
+        double a = 0, b = 0;
+        DateOfValue(r.Field(0), a);
+        DateOfValue(r.Field(1), b);
+        out += std::to_string(std::lround((a - s) / kMinute)) + "-" + std::to_string(std::lround((b - s) / kMinute)) +
+               ":" + std::to_string(r.Field(2).ToInt32()) + " ";
+    }
+    // The missing interval (45-60) is written as missing: status 3 over it.
+    EXPECT_EQ(out, "0-15:5 15-45:4 45-60:3 60-90:5 90-105:4 105-120:5 ");
+}
+
 KB_WRITE_BACKENDS(WriteIntervals);
 
 }  // namespace

@@ -151,6 +151,8 @@ private:
     bool Visible(size_t i) const { return rows_[i].state != RowState::Deleted; }
     void EndEditBeforeMove();
     void Send(Row& row);
+    // New rows of one column set sent as one multi-row insert.
+    void SendInserts(const std::vector<Row*>& rows);
     void FindBaseTable();
 
     com::Ptr<Connection> connection_;

@@ -23,6 +23,16 @@ protected:
                           "eid1 integer, eid2 integer, eid3 integer, datestart timestamp, dateend timestamp, "
                           "existcode integer)")})
             c_->Execute(ddl);
+        // Validation status supersedes the warnings a change overlaps.
+        c_->Execute("create table validationwarning (vwid integer primary key, priority integer, rid integer, "
+                    "datecycleend timestamp, channel integer, datestart timestamp, dateend timestamp, wtype integer, "
+                    "wmessage varchar(80), status integer, is_superseded integer, cyclemax double precision, real1 "
+                    "double precision, real2 double precision, validationtype integer)");
+        c_->Execute(std::string("create table eventlog (eventid ") +
+                    (GetParam() == Backend::Postgres ? "serial primary key" : "integer primary key autoincrement") +
+                    ", eventtime timestamp, severity char(1), source varchar(50), category varchar(50), eventcode "
+                    "integer, uimessage varchar(254), username varchar(16), computer varchar(16), applogid integer, "
+                    "idkey integer, idtext varchar(32), resolved integer)");
         // The interval data through a connection of its own to the same database.
         interval_ = ado::Connection::Create();
         interval_->Open(db_->ConnectString());
@@ -58,7 +68,7 @@ protected:
         dao::Database d(db_->ConnectString());
         std::string out;
         for (const char* table : {"intervaldata", "recorderchan", "channelhistory", "intervalversionlog",
-                                  "validationstatus", "validationlog", "intervalexistence"}) {
+                                  "validationstatus", "validationlog", "intervalexistence", "validationwarning", "eventlog"}) {
             dao::Recordset r = d.OpenRecordset(std::string("select * from ") + table);
             std::vector<std::string> rows;
             for (; !r.IsEOF(); r.MoveNext()) {
@@ -81,7 +91,7 @@ protected:
 TEST_P(StoreEdited, AnEditedDayGoesInWithItsDefinitionHistoryAndStatusTables) {
     IntervalDaySet set;
     Edited(set, 0, 1, 1000);
-    ASSERT_EQ(store_.update_intervals(set, true, true, true, 99), com::S_OK) << (log_.empty() ? "" : log_.back().text);
+    ASSERT_EQ(store_.update_intervals(set, true, true, true, 99), com::S_OK) << AllLogged();
     EXPECT_EQ(Count("select count(*) from intervaldata where rid = 7 and logicalchan = 1 and numint = 24"), 4);
     EXPECT_EQ(Count("select count(*) from intervaldata where value1 = 1048 and value24 = 1071"), 1);
     EXPECT_EQ(Count("select count(*) from recorderchan where rid = 7 and logicalchan = 1 and intervallength = 900"), 1);

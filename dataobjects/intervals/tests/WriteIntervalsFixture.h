@@ -93,6 +93,11 @@ protected:
         double v = -1;
         return intervals::DateOfValue(Scalar(sql), v) ? v : -1;
     }
+    std::string AllLogged() const {
+        std::string out;
+        for (const auto& m : log_) out += m.text + "\n";
+        return out;
+    }
     bool Logged(const std::string& text) const {
         for (const auto& m : log_)
             if (m.text.find(text) != std::string::npos) return true;

@@ -525,9 +525,10 @@ HRESULT IntervalDataStore::process_chanhist(ado::Recordset* rs, IntervalDaySet& 
                             h->second.chanhistid.value == stored.chanhistid.value)
                             match = h;
                     if (match != history.end()) {
-                        fields.Transfer(match->second, false);
                         written[match->second.chanhistid.value] = true;
-                        hr = AdoStep(log_, conn, "updating channel history record", [&] { rs->Update(); });
+                        hr = WriteRowChecked(log_, fields, match->second);
+                        if (hr == com::S_OK)
+                            hr = AdoStep(log_, conn, "updating channel history record", [&] { rs->Update(); });
                         if (hr != com::S_OK) {
                             result = hr;
                             AdoStep(log_, conn, "canceling update of channel history record",
@@ -553,8 +554,8 @@ HRESULT IntervalDataStore::process_chanhist(ado::Recordset* rs, IntervalDaySet& 
                 result = hr;
                 continue;
             }
-            fields.Transfer(row, false);
-            hr = AdoStep(log_, conn, "inserting channel history record", [&] { rs->Update(); });
+            hr = WriteRowChecked(log_, fields, row);
+            if (hr == com::S_OK) hr = AdoStep(log_, conn, "inserting channel history record", [&] { rs->Update(); });
             if (hr != com::S_OK) {
                 result = hr;
                 AdoStep(log_, conn, "canceling insert of channel history record", [&] { rs->CancelUpdate(); });

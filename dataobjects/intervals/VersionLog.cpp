@@ -48,8 +48,9 @@ HRESULT IntervalDataStore::insert_intervalversionlogdata(ado::Recordset* rs, Int
                         continue;
                     }
                     added = true;
-                    fields.Transfer(row, false);
-                    hr = AdoStep(log_, c, "inserting interval version log record", [&] { rs->Update(); });
+                    hr = WriteRowChecked(log_, fields, row);
+                    if (hr == com::S_OK)
+                        hr = AdoStep(log_, c, "inserting interval version log record", [&] { rs->Update(); });
                     if (hr != com::S_OK) {
                         result = hr;
                         AdoStep(log_, c, "canceling insert of interval version log record", [&] { rs->CancelUpdate(); });

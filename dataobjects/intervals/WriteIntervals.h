@@ -36,6 +36,16 @@ com::HRESULT PutChecked(const EngineLog& log, ado::Field field, const Variant& v
 // -1. The same statements as the core's allocation, on an ADO connection.
 int32_t AllocateUniqueIdsOn(ado::Connection* connection, int32_t uid, int32_t count);
 
+// Writes a row record through its binding; a refused value is logged with
+// its column and answers its HRESULT.
+template <class Fields, class Row>
+com::HRESULT WriteRowChecked(const EngineLog& log, const Fields& fields, Row& row) {
+    std::string refused;
+    const com::HRESULT hr = fields.Write(row, refused);
+    if (hr != com::S_OK) log.Failure("The value of column " + refused + " was refused");
+    return hr;
+}
+
 // Runs a writer: an engine exception passing through gets the location on its
 // trail, any other exception becomes one with that location.
 template <class F>

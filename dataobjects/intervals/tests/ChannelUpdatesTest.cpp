@@ -201,6 +201,17 @@ TEST_P(ChannelUpdates, WithoutIdsNoHistoryRowIsWritten) {
     EXPECT_EQ(Rows(d), "0..72:9#1 ");
 }
 
+TEST_P(ChannelUpdates, ARefusedValueRejectsTheEntryAndNamesItsColumn) {
+    c_->Execute("insert into recorderchan (rid, logicalchan, intervallength, active) values (7, 1, 900, 1)");
+    ChannelEntry& e = Entry(0, 0, 1, Day(2007, 3, 1), Day(2007, 3, 2));
+    // A recordset that takes no changes refuses the unit the stored NULL would take.
+    com::Ptr<ado::Recordset> rs = Open("select * from recorderchan order by rid, logicalchan", ado::adLockReadOnly);
+    store_.process_chans(rs.Get(), *set_, channels_.begin(), channels_.end(), false);
+    EXPECT_FALSE(TakesPart(e.state));
+    EXPECT_TRUE(Logged("The value of column uom was refused"));
+    EXPECT_TRUE(Scalar("select uom from recorderchan").IsNull());
+}
+
 KB_WRITE_BACKENDS(ChannelUpdates);
 
 }  // namespace

@@ -23,11 +23,7 @@ HRESULT IntervalDataStore::update_datarange(IntervalDaySet& set, RequestedChanne
         log_.Trace("update_datarange 1");
         ado::Connection* conn = intervalConnection.Get();
         CommandTimeoutScope timeout(conn, commandTimeout);
-        databaseKind = check_dbms(conn);
-        const long lock = databaseKind == 1 ? long{ado::adLockPessimistic} : long{lockType};
-        const long location = databaseKind == 1 ? long{ado::adUseServer} : long{cursorLocation};
-        batchMode = lock == ado::adLockBatchOptimistic;
-        const long options = asyncFetch ? (ado::adCmdText | ado::adAsyncFetch) : ado::adCmdText;
+        const auto [lock, location, options] = write_cursor(true);
         com::Ptr<ado::Recordset> rs;
         HRESULT hr = create_recordset(rs, cursorType, lock, location, cacheSize);
         if (hr != com::S_OK) return hr;

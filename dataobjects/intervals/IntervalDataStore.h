@@ -257,6 +257,13 @@ public:
     // rows: write_intervals leaves the steps to update_intervals, which runs
     // them once the interval rows are committed.
     bool deferStatusSteps = false;
+    // The cursor a write opens its recordsets with: the store's settings, or
+    // with `server7` lock type 2 and a server cursor when the DBMS check finds
+    // Microsoft SQL Server 7; batch mode follows the lock type.
+    struct WriteCursor {
+        long lock, location, options;
+    };
+    WriteCursor write_cursor(bool server7);
     // Stores an edited day set: the channels it holds get their recorderchan
     // and channelhistory rows brought in line, then their intervaldata rows
     // written batch by batch. When the main and interval-data connections name

@@ -103,11 +103,9 @@ HRESULT IntervalDataStore::store_profile_results(const ProfileResultSource& engi
         if (n <= 0) return com::S_OK;
         ado::Connection* conn = mainConnection.Get();
         CommandTimeoutScope timeout(conn, commandTimeout);
-        databaseKind = check_dbms(intervalConnection.Get());
-        batchMode = lockType == ado::adLockBatchOptimistic;
-        const long options = asyncFetch ? (ado::adCmdText | ado::adAsyncFetch) : ado::adCmdText;
+        const auto [lock, location, options] = write_cursor(false);
         com::Ptr<ado::Recordset> rs;
-        HRESULT hr = create_recordset(rs, cursorType, lockType, cursorLocation, cacheSize);
+        HRESULT hr = create_recordset(rs, cursorType, lock, location, cacheSize);
         if (hr != com::S_OK) return hr;
         const double first = engine.get_day_date(0), last = engine.get_day_date(n - 1);
         auto dayIndex = [&](const Variant& v) {

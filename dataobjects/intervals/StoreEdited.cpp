@@ -109,11 +109,7 @@ HRESULT IntervalDataStore::update_intervals(IntervalDaySet& set, bool, bool, boo
             log_.Failure(text);
             return timeout.result();
         }
-        databaseKind = check_dbms(conn);
-        const long lock = databaseKind == 1 ? long{ado::adLockPessimistic} : long{lockType};
-        const long location = databaseKind == 1 ? long{ado::adUseServer} : long{cursorLocation};
-        batchMode = lock == ado::adLockBatchOptimistic;
-        const long options = asyncFetch ? (ado::adCmdText | ado::adAsyncFetch) : ado::adCmdText;
+        const auto [lock, location, options] = write_cursor(true);
 
         com::Ptr<ado::Recordset> intervals, chans, history;
         HRESULT result = create_recordset(intervals, cursorType, lock, location, cacheSize);

@@ -408,14 +408,20 @@ HRESULT IntervalDataStore::update_calculationstatus_data(IntervalDaySet* set, Re
     });
 }
 
+IntervalDataStore::WriteCursor IntervalDataStore::write_cursor(bool server7) {
+    databaseKind = check_dbms(intervalConnection.Get());
+    const bool seven = server7 && databaseKind == 1;
+    WriteCursor c{seven ? long{ado::adLockPessimistic} : long{lockType},
+                  seven ? long{ado::adUseServer} : long{cursorLocation},
+                  asyncFetch ? (ado::adCmdText | ado::adAsyncFetch) : ado::adCmdText};
+    batchMode = c.lock == ado::adLockBatchOptimistic;
+    return c;
+}
+
 HRESULT IntervalDataStore::write_version_log(IntervalDaySet& set, RequestedChannelSet::iterator first,
                                              RequestedChannelSet::iterator end, int32_t activity) {
     ado::Connection* conn = mainConnection.Get();
-    databaseKind = check_dbms(intervalConnection.Get());
-    const long lock = databaseKind == 1 ? long{ado::adLockPessimistic} : long{lockType};
-    const long location = databaseKind == 1 ? long{ado::adUseServer} : long{cursorLocation};
-    batchMode = lock == ado::adLockBatchOptimistic;
-    const long options = asyncFetch ? (ado::adCmdText | ado::adAsyncFetch) : ado::adCmdText;
+    const auto [lock, location, options] = write_cursor(true);
     com::Ptr<ado::Recordset> rs;
     HRESULT hr = create_recordset(rs, cursorType, lock, location, cacheSize);
     if (hr != com::S_OK) return hr;

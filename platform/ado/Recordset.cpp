@@ -552,6 +552,21 @@ void Recordset::UpdateBatch(long affect) {
     }
 }
 
+long long Recordset::RunKept(Connection& c, const std::string& text, const std::vector<Variant>& params) {
+    c.errors_.clear();
+    try {
+        if (!c.prepared_ || c.preparedText_ != text) {
+            c.prepared_.reset();
+            c.prepared_ = c.OpenDatabase().Prepare(text);
+            c.preparedText_ = text;
+        }
+        return c.prepared_->Execute(params);
+    } catch (const dao::Error& e) {
+        c.prepared_.reset();
+        c.Raise(e);
+    }
+}
+
 void Recordset::SendInserts(const std::vector<Row*>& rows) {
     Connection& c = *connection_.Get();
     const sql::Dialect dialect = c.Dialect();
@@ -573,18 +588,7 @@ void Recordset::SendInserts(const std::vector<Row*>& rows) {
         for (size_t i = 0; i < names_.size(); ++i)
             if (first.changed[i]) params.push_back(rows[r]->values[i]);
     }
-    c.errors_.clear();
-    try {
-        if (!c.prepared_ || c.preparedText_ != text) {
-            c.prepared_.reset();
-            c.prepared_ = c.OpenDatabase().Prepare(text);
-            c.preparedText_ = text;
-        }
-        c.prepared_->Execute(params);
-    } catch (const dao::Error& e) {
-        c.prepared_.reset();
-        c.Raise(e);
-    }
+    RunKept(c, text, params);
     for (Row* row : rows) {
         row->pending = false;
         row->state = RowState::Unchanged;
@@ -653,19 +657,7 @@ void Recordset::Send(Row& row) {
         text = "update " + table + set;
         text += where(true);
     }
-    long long changed = -1;
-    c.errors_.clear();
-    try {
-        if (!c.prepared_ || c.preparedText_ != text) {
-            c.prepared_.reset();
-            c.prepared_ = c.OpenDatabase().Prepare(text);
-            c.preparedText_ = text;
-        }
-        changed = c.prepared_->Execute(params);
-    } catch (const dao::Error& e) {
-        c.prepared_.reset();
-        c.Raise(e);
-    }
+    const long long changed = RunKept(c, text, params);
     if (mustFind && changed == 0) {
         const std::string why = "Row cannot be located for updating. Some values may have been changed since it was last read.";
         c.errors_.assign(1, ErrorRecord{DB_E_ROWNOTFOUND, why, ""});

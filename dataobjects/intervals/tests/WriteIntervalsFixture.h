@@ -10,6 +10,7 @@
 #include "dataobjects/intervals/AdoFields.h"
 #include "dataobjects/intervals/IntervalDataStore.h"
 #include "dataobjects/intervals/tests/CaptureLog.h"
+#include "dataobjects/intervals/tests/RangeMergeFixture.h"
 #include "platform/ado/Recordset.h"
 #include "platform/dao/Dao.h"
 #include "platform/testing/TestDatabases.h"
@@ -19,16 +20,6 @@
 namespace intervalstest {
 
 using testsupport::Backend;
-
-inline double Day(int y, int m, int d, int h = 0, int min = 0) {
-    TK_TIMESTAMP_STRUCT ts{};
-    ts.year = static_cast<int16_t>(y);
-    ts.month = static_cast<uint16_t>(m);
-    ts.day = static_cast<uint16_t>(d);
-    double out = 0;
-    tk_timestamp_to_date(&ts, &out);
-    return out + (h * 60 + min) / 1440.0;
-}
 
 inline std::string IntervalDataDdl() {
     // PostgreSQL reserves the word localtime.

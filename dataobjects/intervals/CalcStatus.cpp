@@ -11,27 +11,10 @@
 namespace intervals {
 
 template <>
-struct RangeRows<ChannelCalcStatusRow> {
-    static RangeEntry RangeOf(const ChannelCalcStatusRow& r) {
-        RangeEntry e;
-        e.key = {r.rid, r.logicalchan, NullLong()};
-        e.start = r.datestart;
-        e.end = r.dateend;
-        e.value = r.status;
-        e.id = r.ccsid;
-        return e;
-    }
-    static ChannelCalcStatusRow RowOf(const RangeEntry& e, const ChannelCalcStatusRow*) {
-        ChannelCalcStatusRow r;
-        r.ccsid = e.id;
-        r.rid = e.key[0];
-        r.logicalchan = e.key[1];
-        r.status = e.value;
-        r.datestart = e.start;
-        r.dateend = e.end;
-        return r;
-    }
-};
+struct RangeRows<ChannelCalcStatusRow>
+    : RangeColumns<ChannelCalcStatusRow, &ChannelCalcStatusRow::rid, &ChannelCalcStatusRow::logicalchan, nullptr,
+                   &ChannelCalcStatusRow::datestart, &ChannelCalcStatusRow::dateend, &ChannelCalcStatusRow::status,
+                   &ChannelCalcStatusRow::ccsid> {};
 
 namespace {
 

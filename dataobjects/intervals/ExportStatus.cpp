@@ -11,26 +11,14 @@
 namespace intervals {
 
 template <>
-struct RangeRows<EntityExportStatusRow> {
-    static RangeEntry RangeOf(const EntityExportStatusRow& r) {
-        RangeEntry e;
-        e.key = {r.eid, r.eqid, NullLong()};
-        e.start = r.datestart;
-        e.end = r.dateend;
-        e.value = r.status;
-        e.id = r.eesid;
-        return e;
-    }
+struct RangeRows<EntityExportStatusRow>
+    : RangeColumns<EntityExportStatusRow, &EntityExportStatusRow::eid, &EntityExportStatusRow::eqid, nullptr,
+                   &EntityExportStatusRow::datestart, &EntityExportStatusRow::dateend, &EntityExportStatusRow::status,
+                   &EntityExportStatusRow::eesid> {
+    // The store writes rows of recorders (entity type 0).
     static EntityExportStatusRow RowOf(const RangeEntry& e, const EntityExportStatusRow* origin) {
-        EntityExportStatusRow r;
-        if (origin) r.entitytype = origin->entitytype;
-        else r.entitytype.Set(0);
-        r.eesid = e.id;
-        r.eid = e.key[0];
-        r.eqid = e.key[1];
-        r.status = e.value;
-        r.datestart = e.start;
-        r.dateend = e.end;
+        EntityExportStatusRow r = RangeColumns::RowOf(e, origin);
+        if (!origin) r.entitytype.Set(0);
         return r;
     }
 };

@@ -9,30 +9,14 @@
 namespace intervals {
 
 template <>
-struct RangeRows<IntervalExistenceRow> {
-    static RangeEntry RangeOf(const IntervalExistenceRow& r) {
-        RangeEntry e;
-        e.key = {r.eid1, r.eid2, NullLong()};
-        e.start = r.datestart;
-        e.end = r.dateend;
-        e.value = r.existcode;
-        e.id = r.intvexistid;
-        return e;
-    }
+struct RangeRows<IntervalExistenceRow>
+    : RangeColumns<IntervalExistenceRow, &IntervalExistenceRow::eid1, &IntervalExistenceRow::eid2, nullptr,
+                   &IntervalExistenceRow::datestart, &IntervalExistenceRow::dateend, &IntervalExistenceRow::existcode,
+                   &IntervalExistenceRow::intvexistid> {
+    // A new range is a recorder's, without a third entity.
     static IntervalExistenceRow RowOf(const RangeEntry& e, const IntervalExistenceRow* origin) {
-        IntervalExistenceRow r;
-        if (origin) {
-            r.entitytype = origin->entitytype;
-            r.eid3 = origin->eid3;
-        } else {
-            r.entitytype.Set(0);
-        }
-        r.intvexistid = e.id;
-        r.eid1 = e.key[0];
-        r.eid2 = e.key[1];
-        r.existcode = e.value;
-        r.datestart = e.start;
-        r.dateend = e.end;
+        IntervalExistenceRow r = RangeColumns::RowOf(e, origin);
+        if (!origin) r.entitytype.Set(0);
         return r;
     }
 };

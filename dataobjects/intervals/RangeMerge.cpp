@@ -61,6 +61,15 @@ bool RangeEntryLess(const RangeEntry& a, const RangeEntry& b) {
     return CompareNullable(a.end, b.end) < 0;
 }
 
+RangeEntry RangeOfRequest(const ValidationStatusRequest& q) {
+    RangeEntry e;
+    e.key = {q.rid, q.channel, NullableLong(q.validationtype)};
+    e.start = q.start;
+    e.end = q.end;
+    e.value.Set(q.status);
+    return e;
+}
+
 void RangeSet::add(RangeEntry e) {
     entries_.insert(std::upper_bound(entries_.begin(), entries_.end(), e, RangeEntryLess), std::move(e));
 }

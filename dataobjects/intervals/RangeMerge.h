@@ -55,6 +55,9 @@ bool SameValue(const NullableLong& a, const NullableLong& b);
 // tables are read in.
 bool RangeEntryLess(const RangeEntry& a, const RangeEntry& b);
 
+// A validation request as a range: key (rid, channel, validation type), value the status.
+RangeEntry RangeOfRequest(const ValidationStatusRequest& request);
+
 // The entries of one batch, kept in RangeEntryLess order.
 class RangeSet {
 public:

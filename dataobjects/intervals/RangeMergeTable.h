@@ -7,6 +7,7 @@
 // key goes through here.
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "dataobjects/intervals/EngineRows.h"
@@ -24,6 +25,36 @@ class IntervalDataStore;
 //   static Row RowOf(const RangeEntry&, const Row* origin);  // origin: the row it came from, or none
 template <class Row>
 struct RangeRows;
+
+// The usual RangeRows: the row's key, range, value and id columns by
+// member (a key part of nullptr is unused). A row made from a range starts
+// as a copy of the row it came from, so its other columns go with it.
+template <class Row, auto K0, auto K1, auto K2, auto Start, auto End, auto Value, auto Id>
+struct RangeColumns {
+    static RangeEntry RangeOf(const Row& r) {
+        RangeEntry e;
+        e.key[0] = r.*K0;
+        e.key[1] = r.*K1;
+        if constexpr (!std::is_null_pointer_v<decltype(K2)>) e.key[2] = r.*K2;
+        e.start = r.*Start;
+        e.end = r.*End;
+        e.value = r.*Value;
+        e.id = r.*Id;
+        return e;
+    }
+    static Row RowOf(const RangeEntry& e, const Row* origin) {
+        Row r = origin ? *origin : Row{};
+        r.stored = false;
+        r.*K0 = e.key[0];
+        r.*K1 = e.key[1];
+        if constexpr (!std::is_null_pointer_v<decltype(K2)>) r.*K2 = e.key[2];
+        r.*Start = e.start;
+        r.*End = e.end;
+        r.*Value = e.value;
+        r.*Id = e.id;
+        return r;
+    }
+};
 
 struct RangeTableContext {
     const EngineLog& log;

@@ -9,41 +9,14 @@
 namespace intervals {
 
 template <>
-struct RangeRows<ValidationStatusRow> {
-    static RangeEntry RangeOf(const ValidationStatusRow& r) {
-        RangeEntry e;
-        e.key = {r.rid, r.channel, r.validationtype};
-        e.start = r.datestart;
-        e.end = r.dateend;
-        e.value = r.status;
-        e.id = r.valstatusid;
-        return e;
-    }
-    static ValidationStatusRow RowOf(const RangeEntry& e, const ValidationStatusRow*) {
-        ValidationStatusRow r;
-        r.valstatusid = e.id;
-        r.rid = e.key[0];
-        r.channel = e.key[1];
-        r.validationtype = e.key[2];
-        r.status = e.value;
-        r.datestart = e.start;
-        r.dateend = e.end;
-        return r;
-    }
-};
+struct RangeRows<ValidationStatusRow>
+    : RangeColumns<ValidationStatusRow, &ValidationStatusRow::rid, &ValidationStatusRow::channel,
+                   &ValidationStatusRow::validationtype, &ValidationStatusRow::datestart, &ValidationStatusRow::dateend,
+                   &ValidationStatusRow::status, &ValidationStatusRow::valstatusid> {};
 
 namespace {
 
 constexpr int32_t kNeedsValidation = 3;
-
-RangeEntry RangeOfRequest(const ValidationStatusRequest& q) {
-    RangeEntry e;
-    e.key = {q.rid, q.channel, NullableLong(q.validationtype)};
-    e.start = q.start;
-    e.end = q.end;
-    e.value.Set(q.status);
-    return e;
-}
 
 }  // namespace
 

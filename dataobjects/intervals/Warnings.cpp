@@ -18,15 +18,10 @@ bool Splits(int32_t type) {
     return type == 0 || type == 1 || type == 3 || type == 16 || type == 17 || type == 18;
 }
 
-RangeEntry WarningRange(const ValidationWarningRow& w) {
-    RangeEntry e;
-    e.key = {w.rid, w.channel, w.validationtype};
-    e.start = w.datestart;
-    e.end = w.dateend;
-    e.value = w.isSuperseded;
-    e.id = w.vwid;
-    return e;
-}
+using WarningRows = RangeColumns<ValidationWarningRow, &ValidationWarningRow::rid, &ValidationWarningRow::channel,
+                                 &ValidationWarningRow::validationtype, &ValidationWarningRow::datestart,
+                                 &ValidationWarningRow::dateend, &ValidationWarningRow::isSuperseded,
+                                 &ValidationWarningRow::vwid>;
 
 bool Superseded(const RangeEntry& e) { return !e.value.null && e.value.value == 1; }
 
@@ -57,13 +52,7 @@ HRESULT IntervalDataStore::update_validation_warnings(const std::vector<Validati
     if (requests.empty()) return com::S_OK;
     std::vector<RangeEntry> ranges;
     ranges.reserve(requests.size());
-    for (const ValidationStatusRequest& q : requests) {
-        RangeEntry e;
-        e.key = {q.rid, q.channel, NullableLong(q.validationtype)};
-        e.start = q.start;
-        e.end = q.end;
-        ranges.push_back(e);
-    }
+    for (const ValidationStatusRequest& q : requests) ranges.push_back(RangeOfRequest(q));
     std::stable_sort(ranges.begin(), ranges.end(), RangeEntryLess);
     const StatusRecordsets settings = status_recordsets(this);
     RangeTableContext cx{log_, mainConnection.Get(), get_uniqueid_table(), tessor::TN_VALWARNING,
@@ -101,7 +90,7 @@ HRESULT IntervalDataStore::process_validation_warnings(ado::Recordset& rs, const
             ValidationWarningRow w;
             fields.Transfer(w, true);
             w.stored = true;
-            RangeEntry e = WarningRange(w);
+            RangeEntry e = WarningRows::RangeOf(w);
             e.origin = static_cast<int32_t>(warnings.size());
             set.entries().push_back(e);
             warnings.push_back(w);
@@ -196,11 +185,7 @@ HRESULT IntervalDataStore::process_validation_warnings(ado::Recordset& rs, const
         for (RangeEntry& e : set.entries()) {
             if (open != com::S_OK) break;
             if (!inserted(e)) continue;
-            ValidationWarningRow w = warnings[static_cast<size_t>(e.origin)];
-            w.vwid = e.id;
-            w.datestart = e.start;
-            w.dateend = e.end;
-            w.isSuperseded.Set(0);
+            ValidationWarningRow w = WarningRows::RowOf(e, &warnings[static_cast<size_t>(e.origin)]);
             w.status.Set(0);
             std::string refused;
             try {

@@ -56,17 +56,9 @@ protected:
         return store_.update_entityexportstatus(&set, channels.begin(), channels.end());
     }
     void Expect(const std::vector<std::vector<double>>& want) {
-        const auto got = Rows("select eid, eqid, datestart, dateend, status, eesid, entitytype from "
-                              "entityexportstatus order by eid, eqid, datestart");
-        ASSERT_EQ(got.size(), want.size());
-        for (size_t i = 0; i < want.size(); ++i)
-            for (size_t j = 0; j < want[i].size(); ++j) {
-                if (want[i][j] == -2) {
-                    EXPECT_GE(got[i][j], 10000) << "a new row, " << i;
-                } else {
-                    EXPECT_NEAR(got[i][j], want[i][j], 1e-8) << "row " << i << " column " << j;
-                }
-            }
+        ExpectRows("select eid, eqid, datestart, dateend, status, eesid, entitytype from entityexportstatus order by "
+                   "eid, eqid, datestart",
+                   want);
     }
 };
 

@@ -18,11 +18,6 @@ protected:
                        {Variant(id), Variant(type), Variant(rid), Variant(chan), Variant(eid3),
                         Variant::Date(Jan(startDay)), Variant::Date(Jan(endDay)), Variant(code)});
     }
-    // eid1, eid2, start, end, code, id, entitytype, eid3.
-    std::vector<std::vector<double>> Existence() {
-        return Rows("select eid1, eid2, datestart, dateend, existcode, intvexistid, entitytype, eid3 from "
-                    "intervalexistence order by entitytype, eid1, eid2, datestart");
-    }
     void Write(double start, double end, std::vector<std::pair<double, double>> missing) {
         intervals::IntervalDaySet set;
         intervals::RequestedChannelSet channels;
@@ -36,16 +31,9 @@ protected:
         ASSERT_EQ(store_.update_intervalexistence_data(&set, 5, channels.begin(), channels.end()), com::S_OK);
     }
     void Expect(const std::vector<std::vector<double>>& want) {
-        const auto got = Existence();
-        ASSERT_EQ(got.size(), want.size());
-        for (size_t i = 0; i < want.size(); ++i)
-            for (size_t j = 0; j < want[i].size(); ++j) {
-                if (want[i][j] == -2) {
-                    EXPECT_GE(got[i][j], 10000) << "a new row, " << i;
-                } else {
-                    EXPECT_NEAR(got[i][j], want[i][j], 1e-8) << "row " << i << " column " << j;
-                }
-            }
+        ExpectRows("select eid1, eid2, datestart, dateend, existcode, intvexistid, entitytype, eid3 from "
+                   "intervalexistence order by entitytype, eid1, eid2, datestart",
+                   want);
     }
 };
 

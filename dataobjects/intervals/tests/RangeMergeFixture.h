@@ -11,6 +11,7 @@
 #include "dataobjects/intervals/AdoFields.h"
 #include "dataobjects/intervals/IntervalDataStore.h"
 #include "dataobjects/intervals/tests/CaptureLog.h"
+#include "dataobjects/intervals/tests/RegistrationFixture.h"
 #include "platform/ado/Recordset.h"
 #include "platform/dao/Dao.h"
 #include "platform/testing/TestDatabases.h"
@@ -18,19 +19,9 @@
 
 namespace intervalstest {
 
-inline double Day(int y, int m, int d, int h = 0) {
-    TK_TIMESTAMP_STRUCT ts{};
-    ts.year = static_cast<int16_t>(y);
-    ts.month = static_cast<uint16_t>(m);
-    ts.day = static_cast<uint16_t>(d);
-    ts.hour = static_cast<uint16_t>(h);
-    double out = 0;
-    tk_timestamp_to_date(&ts, &out);
-    return out;
-}
 
 // Day n of January 2005.
-inline double Jan(double n) { return Day(2005, 1, 1) + n - 1; }
+inline double Jan(double n) { return Date(2005, 1, 1) + n - 1; }
 
 class StoreFixture : public ::testing::TestWithParam<testsupport::Backend> {
 protected:
@@ -107,6 +98,20 @@ protected:
         }
         rc.items.resize(chans.size());
         channels[{rid, chans.empty() ? 0 : chans[0]}].cutResults.push_back(rc);
+    }
+    // The rows of a query against the wanted ones; a wanted -2 stands for a
+    // new id (10000 or more).
+    void ExpectRows(const std::string& sql, const std::vector<std::vector<double>>& want) {
+        const auto got = Rows(sql);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i)
+            for (size_t j = 0; j < want[i].size(); ++j) {
+                if (want[i][j] == -2) {
+                    EXPECT_GE(got[i][j], 10000) << "a new row, " << i;
+                } else {
+                    EXPECT_NEAR(got[i][j], want[i][j], 1e-8) << "row " << i << " column " << j;
+                }
+            }
     }
     bool Logged(const std::string& text) const {
         for (const auto& m : log_)

@@ -100,16 +100,9 @@ TEST_P(ValidationStatusTest, RangesOfTheRequestsStatusExtendAndOthersSplit) {
             {5, 1, 2, Jan(3), Jan(6), 3, -2},
             {7, 1, 0, Jan(1), Jan(2), 0, 4},
         };
-        const auto got = Status();
-        ASSERT_EQ(got.size(), want.size()) << lock;
-        for (size_t i = 0; i < want.size(); ++i)
-            for (size_t j = 0; j < want[i].size(); ++j) {
-                if (want[i][j] == -2) {
-                    EXPECT_GE(got[i][j], 10000) << "a new row, " << i;
-                } else {
-                    EXPECT_NEAR(got[i][j], want[i][j], 1e-8) << "row " << i << " column " << j << " lock " << lock;
-                }
-            }
+        ExpectRows("select rid, channel, validationtype, datestart, dateend, status, valstatusid from "
+                   "validationstatus order by rid, channel, validationtype, datestart",
+                   want);
         EXPECT_EQ(Scalar("select count(*) from validationlog").ToInt32(), 3);
         Exec("delete from validationlog");
     }

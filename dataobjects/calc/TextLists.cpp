@@ -16,18 +16,23 @@ void SplitStringQuoted(std::string_view text, std::vector<std::string>& out, cha
                        bool dropEscape, char escape, char quote) {
     out.assign(1, std::string());
     bool inside = false;
+    bool pieceStart = true;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (!inside && c == separator) {
             out.emplace_back();
-        } else if (inside && c == escape) {
+            pieceStart = true;
+            continue;
+        }
+        if (inside && c == escape) {
             if (!dropEscape) out.back() += c;
             if (i + 1 < text.size()) out.back() += text[++i];
-        } else if (quoting && c == quote) {
+        } else if (quoting && c == quote && (inside || pieceStart)) {
             inside = !inside;
         } else {
             out.back() += c;
         }
+        pieceStart = false;
     }
 }
 

@@ -11,7 +11,9 @@ namespace tessor {
 // Empty pieces are kept: "a,,b" gives three, "" gives one empty piece.
 void SplitString(std::string_view text, std::vector<std::string>& out, char separator);
 // Inside quotes the separator is ordinary and the escape character takes the
-// next character whatever it is; outside quotes the escape is ordinary.
+// next character whatever it is; outside quotes the escape is ordinary. A
+// quote opens only at the start of a piece, so a name such as O'Neil splits
+// as it stands.
 void SplitStringQuoted(std::string_view text, std::vector<std::string>& out, char separator, bool quoting,
                        bool dropEscape, char escape, char quote);
 // name=value pairs; false on a second assignment inside one pair. An existing

@@ -61,7 +61,7 @@ HRESULT IntervalDataStore::build_chan_query(std::string& sql, ChannelSpecText& s
 
     if (spec.mode == 1) {
         std::string text = head(0, true) + "where 1=0";
-        const std::vector<std::string> pairs = SplitStringQuoted(spec.spec, ',');
+        const std::vector<std::string> pairs = SplitSpecifierText(spec.spec, ',');
         HRESULT hr = com::S_OK;
         for (const std::string& pair : pairs) {
             int rid = 0, chan = 0;

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "dataobjects/calc/TextLists.h"
 #include "toolkit/runtime/tk.h"
 
 namespace intervals {
@@ -39,32 +40,15 @@ void ChannelSpecText::SetSpec(const std::string& text) {
     label = text.size() > 64 ? text.substr(0, 61) + "..." : text;
 }
 
-std::vector<std::string> SplitStringQuoted(const std::string& text, char separator) {
-    std::vector<std::string> parts(1);
-    bool quoted = false;
-    bool partStart = true;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\\' && i + 1 < text.size()) {
-            parts.back() += text[++i];
-            partStart = false;
-        } else if (c == '\'' && (partStart || quoted)) {
-            quoted = !quoted;
-            partStart = false;
-        } else if (c == separator && !quoted) {
-            parts.emplace_back();
-            partStart = true;
-        } else {
-            parts.back() += c;
-            partStart = false;
-        }
-    }
+std::vector<std::string> SplitSpecifierText(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    tessor::SplitStringQuoted(text, parts, separator, true, true, '\\', '\'');
     return parts;
 }
 
 com::HRESULT ParseChannelSpecifier(const ChannelSpecText& spec, ParsedChannelSpec& out, std::string& message) {
     out = ParsedChannelSpec{};
-    const std::vector<std::string> parts = SplitStringQuoted(spec.spec, '.');
+    const std::vector<std::string> parts = SplitSpecifierText(spec.spec, '.');
     if (parts.empty() || parts.size() > 4) {
         message = std::string("Cannot parse channel specifier '") + spec.label + "'";
         return kSpecFailed;
@@ -79,8 +63,8 @@ com::HRESULT ParseChannelSpecifier(const ChannelSpecText& spec, ParsedChannelSpe
     out.everyRecorder = parts.size() >= 2 && Is(out.recorder, "ALL_RECORDERS");
     out.everyStream = parts.size() >= 2 && Is(out.recorder, "ALL_STREAMS");
 
-    const std::vector<std::string> pieces = SplitStringQuoted(parts.back(), '!');
-    for (const std::string& token : SplitStringQuoted(pieces[0], '|')) {
+    const std::vector<std::string> pieces = SplitSpecifierText(parts.back(), '!');
+    for (const std::string& token : SplitSpecifierText(pieces[0], '|')) {
         ChannelToken t;
         int32_t number = 0;
         char extra = 0;

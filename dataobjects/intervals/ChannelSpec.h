@@ -64,9 +64,9 @@ struct ParsedChannelSpec {
 // logs) and the result is DBO_E_SPEC_STR.
 com::HRESULT ParseChannelSpecifier(const ChannelSpecText& spec, ParsedChannelSpec& out, std::string& message);
 
-// The specifier split at `separator`: a part that begins with a quote runs to
-// the next quote, separators included; a backslash takes the next character
-// as it is.
-std::vector<std::string> SplitStringQuoted(const std::string& text, char separator);
+// A specifier text split at `separator`: a part that begins with a quote runs
+// to the next quote, separators included; inside quotes a backslash takes the
+// next character as it is.
+std::vector<std::string> SplitSpecifierText(const std::string& text, char separator);
 
 }  // namespace intervals

@@ -13,12 +13,18 @@
 #include <vector>
 
 #include "dataobjects/intervals/ChannelFactorsRead.h"
+#include "dataobjects/intervals/ChannelRequests.h"
+#include "dataobjects/intervals/DataQuery.h"
 #include "dataobjects/intervals/EngineRows.h"
 #include "dataobjects/intervals/EngineServices.h"
+#include "dataobjects/intervals/Fetch.h"
+#include "dataobjects/intervals/FetchPlan.h"
 #include "dataobjects/intervals/IntervalDaySet.h"
 #include "dataobjects/intervals/ProfileResults.h"
 #include "dataobjects/intervals/RangeMerge.h"
+#include "dataobjects/intervals/Registration.h"
 #include "dataobjects/intervals/RequestedChannels.h"
+#include "dataobjects/intervals/RequestedRanges.h"
 #include "dataobjects/intervals/RowMerger.h"
 #include "platform/com/Com.h"
 
@@ -126,7 +132,111 @@ public:
     ChannelFactorSet* get_channel_factors(int32_t eid, int32_t zone, const std::string& recorderText);
     std::map<int32_t, std::unique_ptr<ChannelFactorSet>> channelFactors;
 
+    // A calculation input's totals after matching a channel of this length,
+    // unit and zone.
+    void update_request_totals(ChannelRequestTotals& totals, const NullableLong& intervallength,
+                               const NullableLong& uom, int32_t zone);
+    // Records one channel row over [start, end) (local dates: in the
+    // recorder's local time): its requested channel, the entry's match
+    // callback, a main-set slot (none for a contributor) and the second-set
+    // hull, with the row texts. With a socket level the range is clipped to
+    // the window as the entry's mode 2 says; `member` receives the current
+    // occupant's sink.
+    void register_channel(const RecorderChanFields& fields, RequestedChannelSet& channels,
+                          const RegistrationEntry& entry, const ChannelRowKey& key, IntervalDaySet* main,
+                          IntervalDaySet* second, bool localDates, bool contributor, double start, double end,
+                          CalculatedChannels* calculated, int32_t socketLevel = 0, NullableDateRange window = {},
+                          bool currentOccupant = false, SocketSink* member = nullptr);
+    // Registers the channels of the recorder (socket level 1) or of its one
+    // channel (level 2) over the recorders that occupied its meter socket
+    // during the range, each over its own window.
+    HRESULT expand_socket_channels(int32_t rid, int32_t logicalChannel, double start, double end,
+                                   const RegistrationEntry& entry, bool localDates, bool contributor,
+                                   RequestedChannelSet& channels, IntervalDaySet* main, IntervalDaySet* second,
+                                   CalculatedChannels* calculated, int32_t socketLevel, const ChannelRowKey& requested);
+    // The recorder in the socket now, else the one that left it last (-1:
+    // none); false on a database failure.
+    bool socket_recorder(int32_t sid, int32_t* rid);
+    // Each row's dates from its channels (GMT from local where missing);
+    // a channel whose dates do not convert excludes itself and its row.
+    bool normalize_row_dates(IntervalDaySet* set);
+
+    // Requests and plans.
+    // Checks each request against the channels planning matched to it, gives
+    // each matched one to its engine with its range, and lists the requests
+    // by the number of matched channels calculations wait for.
+    HRESULT match_channel_specifiers(const std::vector<ChannelRequest*>& requests, RequestMatches* matches);
+    // Appends the select of the account's active channels (tagged with the
+    // entry's handle) and registers the entry's ranges as result rows.
+    HRESULT add_account_channels(std::string& sql, FetchPlanEntry& entry, AccountContextMap& contexts,
+                                 AccountRangeLinks& links, const char* database, bool local, IntervalDaySet& set);
+    void register_range(AccountRangeContext& context, int32_t group, int32_t kind, bool reuse, bool local,
+                        double start, double end, IntervalDaySet& set);
+    // The channel's effective range of a request; false when the channel is
+    // skipped, with `error` set when that is a failure of the request.
+    bool resolve_channel_range(const ChannelRangeInputs& inputs, const RecorderChanFields& fields, double& start,
+                               double& end, bool& error);
+    // Moves every channel's GMT range down onto its interval boundaries.
+    bool align_channel_ranges(IntervalDaySet& set);
+    void force_interval_length(IntervalDaySet* set);
+    // The planner: each entry's channel query, batched into UNION texts, and
+    // each channel row registered over the entry's ranges (directly or over
+    // its meter socket) into the two sets and the requested-channel set; then
+    // the rows' dates completed and aligned. Local dates: the ranges are in
+    // each recorder's local time.
+    HRESULT setup_results(bool localDates, FetchPlan& plan, IntervalDaySet* main, IntervalDaySet* second,
+                          RequestedChannelSet& channels, CalculatedChannels* calculated,
+                          AccountRangeLinks* accountLinks, AccountContextMap* accounts);
+    // One batch's channel rows, grouped by entry; of a specifier's levels
+    // only the first that found rows is used.
+    HRESULT plan_channel_rows(ado::Recordset& rs, const std::map<int32_t, FetchPlanEntry*>& byHandle,
+                              bool localDates, IntervalDaySet* main, IntervalDaySet* second,
+                              RequestedChannelSet& channels, CalculatedChannels* calculated);
+    HRESULT complete_plan(IntervalDaySet* main, IntervalDaySet* second, RequestedChannelSet& channels);
+    // A planning step whose machinery is not here yet: logged, DBO_E_UNIMP.
+    HRESULT plan_step_not_built(const char* step);
+
     // Fetching (members declared below this line).
+
+    // Reads intervaldata for the planned channels into the main and second
+    // sets. Virtual channels and calculation requests answer DBO_E_UNIMP
+    // (with a log line) once every stored row is read: no calculation engine
+    // computes them yet. For update, every channel is read in one final
+    // batch through an updatable cursor, whose recordset is handed back on
+    // its first row.
+    HRESULT fetch_intervals2(IntervalDaySet& main, IntervalDaySet& second, RequestedChannelSet& channels,
+                             CalculatedChannels& calculated, AccountRangeLinks& accountWork,
+                             AccountContextMap& accountResults, const std::vector<ChannelRequest*>& requests,
+                             bool forUpdate, com::Ptr<ado::Recordset>* out);
+    // The same with a second set, calculated list and account maps of its own.
+    HRESULT fetch_intervals(IntervalDaySet& main, RequestedChannelSet& channels,
+                            const std::vector<ChannelRequest*>& requests, bool forUpdate,
+                            com::Ptr<ado::Recordset>* out);
+    // Runs after each batch's rows are read.
+    using BatchStep = std::function<HRESULT()>;
+    // The batches of fetch_intervals2: every channel in fetch state 0 is
+    // selected, allocated, read and (second set) released; then factors,
+    // pulses and the completeness check.
+    HRESULT fetch_requested_rows(IntervalDaySet& main, IntervalDaySet& second, RequestedChannelSet& channels,
+                                 bool forUpdate, com::Ptr<ado::Recordset>* out, const BatchStep& afterRead);
+    // The account step after a batch: member channels read are added into
+    // their account's range channels (second set); once every member is in,
+    // each demand range of type 2 or 4 gets its value (the largest, or the
+    // average of the N largest, demand interval; codes 2 and 21 per hour).
+    // Types 3 and 5 need daily time windows, which no plan carries yet: their
+    // links get status -1 with a log line.
+    void calculate_source_sinks(IntervalDaySet& second, RequestedChannelSet& channels, AccountContextMap& accounts,
+                                AccountStepState& state);
+    // Plans the queries (a recorder, a recorder channel or an account over a
+    // range each; `localDates`: the ranges are local times) and fetches them
+    // into `set` and `channels` (local ones when null). A planning failure
+    // is logged and answered as it is; a fetch failure too, any success 0.
+    HRESULT fetch_data_query(bool localDates, int32_t count, const DataQuery* queries, IntervalDaySet* set,
+                             RequestedChannelSet* channels, bool forUpdate, com::Ptr<ado::Recordset>* out);
+    // Multiplies the main-set values of every requested channel by its
+    // recorder's channel factors of number `number` (a spilled channel is
+    // loaded and saved); `quiet` keeps stretches without a factor unlogged.
+    void apply_adj_factor(RequestedChannelSet& channels, IntervalDaySet& set, int32_t number, void* quiet);
 
     // Lays the main-set data of the row's recorder channel over the row's
     // arrays (values times the channel's adjustment), widening each channel's

@@ -3,13 +3,21 @@
 // channel, listing the result rows (ResultChannel) that take its data.
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "dataobjects/intervals/Nullable.h"
 
+namespace tessor {
+class CalculateDaysEngine;
+}
+
 namespace intervals {
+
+struct ChannelRequest;
 
 struct NullableDateRange {
     NullableDate start = NullDate();
@@ -42,6 +50,22 @@ struct ResultChannel {
     std::vector<NullableDateRange> dateRanges;
 };
 
+// The factor and window with which a request takes a matched channel.
+struct AdjustmentFactor {
+    double factor = 1.0;
+    NullableDate start = NullDate();
+    NullableDate end = NullDate();
+    int32_t first = 0;
+    int32_t second = 0;
+};
+
+// A request whose specifier matched a requested channel; the fetch marks it
+// complete once the request has the channel's data.
+struct MatchedRequest {
+    AdjustmentFactor adjustment;
+    int32_t completed = 0;
+};
+
 struct RequestedChannel {
     int32_t rid = -1;
     int32_t logicalchan = -1;
@@ -51,12 +75,21 @@ struct RequestedChannel {
     NullableLong unit = NullLong();
     std::vector<ResultChannel> cutResults;
     std::vector<ResultChannel> combinedResults;
+    std::map<ChannelRequest*, MatchedRequest> matchedRequests;
+    // Calculations that still wait for this channel; each owns its sub-engine.
+    std::vector<std::shared_ptr<tessor::CalculateDaysEngine>> pendingCalculations;
     // The interval length (seconds) in effect from each GMT date on.
     std::map<double, int32_t> intervalLengths;
+    // Registration: the channel row's onthefly flag, and the range starts
+    // of a socket member that got no slot of its own.
+    bool onTheFly = false;
+    std::set<double> rangeStarts;
     bool hasMainRows = false;
     bool isVirtual = false;
     bool secondFlag = false;
     bool combined = false;
+    bool calculated = false;  // its data are computed by the fetch
+    int32_t releaseFlag = 0;
     int32_t state = 0;
 };
 

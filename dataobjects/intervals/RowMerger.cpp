@@ -146,4 +146,36 @@ HRESULT IntervalDataStore::merge_interval_record(ado::Recordset* rs, const Merge
     return com::S_OK;
 }
 
+void IntervalDataStore::apply_adj_factor(RequestedChannelSet& channels, IntervalDaySet& set, int32_t number,
+                                         void* quiet) {
+    log_.Trace("Entering apply_adj_factor");
+    ChannelFactorSet* factors = nullptr;
+    int32_t recorder = -1;
+    bool first = true;
+    for (auto& [key, rc] : channels) {
+        if (first || rc.rid != recorder) {
+            factors = get_channel_factors(rc.rid, rc.timeZone, rc.recorderText);
+            recorder = rc.rid;
+            first = false;
+        }
+        if (!factors) continue;
+        for (ResultChannel& result : rc.cutResults) {
+            if (result.secondSet) continue;
+            const DayEntry* day = set.get_day(result.row, false);
+            if (!day) continue;
+            const int32_t zone = day->timeZone.null ? -1 : day->timeZone.value;
+            for (int32_t index : result.channels) {
+                ChannelEntry* c = set.get_channel(result.row, index, false);
+                if (!c || c->intervallength.null || c->intervallength.value <= 0) continue;
+                LoadedChannel loaded(set, result.row, index, true);
+                if (!loaded.ok() || c->values.empty()) continue;
+                factors->apply(rc.logicalchan, number, c->gmtStart, c->intervallength.value,
+                               static_cast<int32_t>(c->values.size()), c->values.data(), rc.recorderText,
+                               quiet != nullptr, zone, rc.logicalchan);
+            }
+        }
+    }
+    log_.Trace("Leaving apply_adj_factor");
+}
+
 }  // namespace intervals

@@ -260,10 +260,13 @@ void Recordset::Open(const std::string& source, Connection* activeConnection, lo
     names_.clear();
     for (int i = 0; i < rows.FieldCount(); ++i) names_.push_back(rows.FieldName(i));
     rows_.clear();
+    rows_.reserve(static_cast<size_t>(rows.RecordCount()));
     for (rows.MoveFirst(); !rows.IsEOF(); rows.MoveNext()) {
         Row r;
+        r.values.reserve(static_cast<size_t>(rows.FieldCount()));
         for (int i = 0; i < rows.FieldCount(); ++i) r.values.push_back(rows.Field(i));
-        r.original = r.values;
+        // A read-only cursor sends no change, so it needs no read values aside.
+        if (lockType_ != adLockReadOnly) r.original = r.values;
         r.changed.assign(r.values.size(), false);
         rows_.push_back(std::move(r));
     }

@@ -37,6 +37,8 @@ TEST(TextLists, QuotedSplit) {
              Case{"\"x\\\"y\",z", true, true, {"x\"y", "z"}},
              Case{"p\\,q", true, true, {"p\\", "q"}},  // outside quotes the escape is ordinary
              Case{"\"end\\", true, true, {"end"}},
+             Case{"O\"Neil,\"b,c\"", true, true, {"O\"Neil", "b,c"}},  // a quote inside a word is ordinary
+             Case{"\"a\"\"b\",c", true, true, {"a\"b\"", "c"}},
          }) {
         Strings out;
         SplitStringQuoted(c.text, out, ',', c.quoting, c.drop, '\\', '"');

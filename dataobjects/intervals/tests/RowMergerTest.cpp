@@ -6,6 +6,8 @@
 #include "dataobjects/intervals/IntervalDataStore.h"
 #include "platform/ado/Ado.h"
 #include "platform/ado/Recordset.h"
+#include "dataobjects/intervals/tests/FetchFixture.h"
+#include "dataobjects/intervals/tests/RegistrationFixture.h"
 #include "platform/testing/TestDatabases.h"
 
 namespace {
@@ -24,11 +26,8 @@ constexpr double kHour = 1.0 / 24;
 // base + i with status 0, except the intervals of `missingFrom`..`missingTo`.
 void Channel(IntervalDaySet& set, int row, double start, int length, int count, double base, int missingFrom = -1,
              int missingTo = -1) {
-    set.get_day(row, true);
-    intervals::ChannelEntry* c = set.get_channel(row, 0, true);
-    c->intervallength.Set(length);
-    c->gmtStart = start;
-    c->gmtEnd = start + count * length / 86400.0;
+    intervalstest::PlanChannel(set, row, 100, 1, start, start + count * length / 86400.0, length);
+    intervals::ChannelEntry* c = set.get_channel(row, 0, false);
     ASSERT_TRUE(set.compute_interval_count(row, 0, false, -1));
     ASSERT_TRUE(set.fill_channel(row, 0, 0.0, 0, 0, false));
     for (int i = 0; i < count; ++i) {
@@ -214,6 +213,33 @@ TEST_P(RowMergerRecord, ATouchedRowHasItsValuesStatusesAndLocalTimePut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RowMergerRecord,
+                         ::testing::Values(testsupport::Backend::Sqlite, testsupport::Backend::Postgres),
+                         [](const auto& info) { return testsupport::BackendName(info.param); });
+
+}  // namespace
+
+namespace {
+
+class RowMergerZone : public intervalstest::StoreDatabase {
+protected:
+    std::string Tag() const override { return "kb_rowmergezone"; }
+};
+
+TEST_P(RowMergerZone, TheRowsLocalTimeIsItsStartInTheResultRowsZone) {
+    IntervalDaySet set;
+    Channel(set, 0, kJan15, 900, 24, 3.0);
+    set.get_day(0, false)->timeZone.Set(7);
+    RequestedChannel rc;
+    rc.cutResults.push_back(For(0));
+    RowArrays a;
+    MergeRow row{&rc, kJan15, kJan15 + 6 * kHour, {{0, 900, kJan15}}};
+    MergeOutcome out;
+    ASSERT_EQ(store_.merge_interval_row(row, set, a, out), com::S_OK);
+    ASSERT_FALSE(out.localTime.null);
+    EXPECT_NEAR(out.localTime.value, kJan15 - 7 * kHour, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, RowMergerZone,
                          ::testing::Values(testsupport::Backend::Sqlite, testsupport::Backend::Postgres),
                          [](const auto& info) { return testsupport::BackendName(info.param); });
 

@@ -1,0 +1,161 @@
+// One channel of 10 years of 15-minute intervals (14,610 intervaldata rows of
+// 24) fetched by the interval-data store into one result row, against reading
+// the same rows with one SELECT through the storage library. Both sides are
+// timed in the same run; the counters give fetch time / select time (process
+// CPU and wall clock), a figure that does not hang on the machine's speed.
+// Goal: within 2x.
+#include <sql.h>
+#include <sqlext.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "bench/BenchClock.h"
+#include "dataobjects/intervals/IntervalDataStore.h"
+#include "platform/ado/Ado.h"
+#include "storage/sltable.h"
+#include "storage/sulkan3.h"
+
+namespace {
+
+constexpr int kDays = 3653;  // 2015-01-01 to 2025-01-01
+constexpr int kRows = kDays * 4;
+constexpr double kStart = 42005.0;  // 2015-01-01 00:00 GMT
+
+std::string File() {
+    static const std::string file =
+        (std::filesystem::temp_directory_path() / ("kb_fetch_bench_" + std::to_string(::getpid()) + ".db")).string();
+    return file;
+}
+std::string ConnectString() { return "Driver=SQLite3;Database=" + File() + ";Timeout=5000;"; }
+
+struct Session {
+    SL_ENVIRON env;
+    SL_CONNECT* conn;
+    Session() : conn(new SL_CONNECT(&env)) {
+        env.display_errors(0);
+        env.display_warnings(0);
+        env.display_info(0);
+        conn->connect(ConnectString().c_str());
+    }
+    bool Run(const std::string& sql) {
+        SL_STATEMENT st(conn, 0, 1, 0);
+        return st.execute_no_fmt(sql.c_str());
+    }
+};
+
+// The fixture: rid 1, channel 1, rows every 6 hours, interval k = k * 0.25.
+void MakeFixture(Session& s) {
+    s.Run("drop table intervaldata");
+    std::string sql = "create table intervaldata (rid integer not null, logicalchan smallint not null, "
+                      "gmt timestamp not null, \"localtime\" timestamp, numint integer";
+    for (int i = 1; i <= 24; ++i)
+        sql += ", value" + std::to_string(i) + " double precision, status" + std::to_string(i) + " integer";
+    s.Run(sql + ", primary key (rid, logicalchan, gmt))");
+    SL_TABLEDEF def(1);
+    def.connect = s.conn;
+    def.name = "intervaldata";
+    SL_TABLE t(&def);
+    t.set_rowsetsize(256);
+    t.open(0);
+    s.conn->transact(2);
+    const int32_t one = 1, zero = 0, full = 24;
+    for (int32_t r = 0; r < kRows; ++r) {
+        t.insert(SL_EDIT_BULK | 1);
+        t.set(0, SL_C_SLONG, &one);
+        t.set(1, SL_C_SLONG, &one);
+        TK_TIMESTAMP_STRUCT ts{};
+        tk_date_to_timestamp(kStart + r * 0.25, &ts);
+        SQL_TIMESTAMP_STRUCT sts{static_cast<SQLSMALLINT>(ts.year), ts.month, ts.day, ts.hour, ts.minute, 0, 0};
+        t.set(2, SL_C_TYPE_TIMESTAMP, &sts);
+        t.set_null(3);
+        t.set(4, SL_C_SLONG, &full);
+        for (int i = 0; i < 24; ++i) {
+            const double v = (r * 24 + i) * 0.25;
+            t.set(static_cast<unsigned short>(5 + 2 * i), SL_C_DOUBLE, &v);
+            t.set(static_cast<unsigned short>(6 + 2 * i), SL_C_SLONG, &zero);
+        }
+        t.update();
+    }
+    t.flush_bulk_insert();
+    s.conn->transact(3);
+    s.conn->transact(1);
+}
+
+// The store's fetch into one result row over the ten years; the sum of its values.
+double Fetch(ado::Connection* c) {
+    intervals::IntervalDataStore store;
+    store.init(nullptr, c, nullptr, nullptr, nullptr, nullptr, false, 207);
+    intervals::IntervalDaySet set;
+    intervals::ChannelEntry* ch = set.get_channel(0, 0, true);
+    ch->logicalchan.Set(1);
+    ch->intervallength.Set(900);
+    ch->gmtStart = kStart;
+    ch->gmtEnd = kStart + kDays;
+    intervals::RequestedChannelSet channels;
+    intervals::RequestedChannel& rc = channels[{1, 1}];
+    rc.rid = 1;
+    rc.logicalchan = 1;
+    rc.intervalLengths[0.0] = 900;
+    intervals::ResultChannel r;
+    r.row = 0;
+    r.channels = {0};
+    rc.cutResults.push_back(r);
+    if (store.fetch_intervals(set, channels, {}, false, nullptr) != 0) return -1;
+    double sum = 0;
+    for (double v : set.get_channel(0, 0, false)->values) sum += v;
+    return sum;
+}
+
+// The same rows through the storage library: one select, every value read.
+double Select(SL_CONNECT* conn) {
+    SL_TABLEDEF def(1);
+    def.connect = conn;
+    def.name = "intervaldata";
+    SL_TABLE t(&def);
+    t.set_rowsetsize(256);
+    t.open(0);
+    double sum = 0;
+    if (t.all()) do {
+            for (unsigned short i = 0; i < 24; ++i) {
+                double x = 0;
+                int32_t st = 0;
+                t.get(static_cast<unsigned short>(5 + 2 * i), SL_C_DOUBLE, &x);
+                t.get(static_cast<unsigned short>(6 + 2 * i), SL_C_SLONG, &st);
+                sum += x;
+            }
+        } while (t.next());
+    return sum;
+}
+
+void BM_FetchTenYearsAgainstOneSelect(benchmark::State& state) {
+    Session s;
+    MakeFixture(s);
+    com::Ptr<ado::Connection> c = ado::Connection::Create();
+    c->Open(ConnectString());
+    const double expected = (static_cast<double>(kRows) * 24 - 1) * kRows * 24 / 2 * 0.25;
+    bench::Clock fetch, select;
+    for (auto _ : state) {
+        double a = 0, b = 0;
+        fetch.Time([&] { a = Fetch(c.Get()); });
+        select.Time([&] { b = Select(s.conn); });
+        if (a != expected || b != expected) state.SkipWithError("the sums differ from the seeded values");
+    }
+    state.counters["fetch_cpu_s"] = fetch.cpu / static_cast<double>(state.iterations());
+    state.counters["select_cpu_s"] = select.cpu / static_cast<double>(state.iterations());
+    state.counters["ratio_cpu"] = fetch.cpu / select.cpu;
+    state.counters["ratio_wall"] = fetch.wall / select.wall;
+    state.SetItemsProcessed(state.iterations() * kRows * 24);
+    c->Close();
+    s.conn->disconnect();
+    std::remove(File().c_str());
+}
+BENCHMARK(BM_FetchTenYearsAgainstOneSelect)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,247 @@
+// Fetching intervaldata for the planned recorder channels into the main and
+// second sets, in batches of selects.
+#include "dataobjects/intervals/Fetch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "dataobjects/calc/EngineValues.h"
+#include "dataobjects/core/Results.h"
+#include "dataobjects/core/TimeZoneCache.h"
+#include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/Planning.h"
+#include "dataobjects/intervals/StoreHelpers.h"
+#include "platform/ado/Ado.h"
+#include "platform/ado/Recordset.h"
+
+namespace intervals {
+
+int AppendIntervalDataQuery(RequestedChannel& channel, IntervalDaySet& main, std::string& sql, int64_t& expectedRows,
+                            IntervalDaySet* second) {
+    constexpr double kUnset = std::numeric_limits<double>::quiet_NaN();
+    double start = kUnset, end = kUnset;
+    int32_t length = 0;
+    int appended = 0;
+    auto pass = [&](std::vector<ResultChannel>& results) {
+        for (ResultChannel& result : results) {
+            IntervalDaySet* set = result.secondSet ? second : &main;
+            if (!set) continue;
+            DayEntry* day = set->get_day(result.row, false);
+            if (!day || !TakesPart(day->state)) continue;
+            for (int32_t index : result.channels) {
+                ChannelEntry* c = set->get_channel(result.row, index, false);
+                if (!c || !TakesPart(c->state)) continue;
+                if (c->intervallength.null || c->intervallength.value <= 0) {
+                    c->state.Set(-1);
+                    continue;
+                }
+                double s = c->gmtStart, e = c->gmtEnd;
+                if (channel.combined && result.kind == 2) {
+                    s = 0;
+                    e = 0;
+                    for (const NullableDateRange& r : result.dateRanges) {
+                        if (!r.start.null && r.start.value != 0 && (s == 0 || r.start.value < s)) s = r.start.value;
+                        if (!r.end.null && r.end.value != 0 && (e == 0 || r.end.value > e)) e = r.end.value;
+                    }
+                }
+                if (s != 0 && (std::isnan(start) || s < start)) start = s;
+                if (e != 0 && (std::isnan(end) || e > end)) end = e;
+                if (length == 0 || c->intervallength.value < length) length = c->intervallength.value;
+            }
+        }
+        if (std::isnan(start) || std::isnan(end) || length <= 0 || !(end > start + kHalfSecond)) return;
+        const double firstDay = std::floor(start + kHalfSecond), endDay = std::ceil(end - kHalfSecond);
+        if (!sql.empty()) sql += " UNION ";
+        StringAppendPrintf(sql,
+                           "select * from intervaldata where rid=%d and logicalchan=%d and gmt>=%_T_S_TS_ODT and "
+                           "gmt<%_T_S_TS_ODT",
+                           channel.rid, channel.logicalchan, firstDay, endDay);
+        expectedRows += static_cast<int64_t>((endDay + kHalfSecond - firstDay) / (length * 24 / 86400.0));
+        ++appended;
+    };
+    const bool both = channel.combined && !channel.combinedResults.empty() && !channel.cutResults.empty();
+    if (channel.combined && !channel.combinedResults.empty())
+        pass(channel.combinedResults);
+    else
+        pass(channel.cutResults);
+    if (both) pass(channel.cutResults);
+    return appended;
+}
+
+HRESULT IntervalDataStore::fetch_requested_rows(IntervalDaySet& main, IntervalDaySet& second,
+                                                RequestedChannelSet& channels, bool forUpdate,
+                                                com::Ptr<ado::Recordset>* out, const BatchStep& afterRead) {
+    log_.Trace("Entering fetch_intervals2");
+    if (out) *out = nullptr;
+    ado::Connection* connection = intervalConnection.Get();
+    if (!connection) return tessor::DBO_E_NOTSET;
+    long timeout = commandTimeout;
+    try {
+        timeout = connection->CommandTimeout();
+        connection->put_CommandTimeout(commandTimeout);
+    } catch (const std::exception&) {
+        timeout = commandTimeout;
+    }
+    std::string sql;
+    sql.reserve(static_cast<size_t>(std::max(longestQueryText, 0)) + 2048);
+
+    // Only the final batch of a fetch for update is read through an updatable cursor.
+    long plannedCursor = cursorType, plannedLock = ado::adLockReadOnly, plannedLocation = cursorLocation;
+    if (forUpdate) {
+        if (plannedCursor == ado::adOpenForwardOnly) plannedCursor = ado::adOpenStatic;
+        plannedLock = ado::adLockPessimistic;
+        plannedLocation = ado::adUseServer;
+    }
+    batchMode = plannedLock == ado::adLockBatchOptimistic;
+    databaseKind = check_dbms(connection);
+    com::Ptr<ado::Recordset> rs;
+    HRESULT hr = create_recordset(rs, plannedCursor, plannedLock, plannedLocation, cacheSize);
+
+    // Channels for update all wait for the final batch, so that its
+    // recordset holds every row the caller may change.
+    bool finalRun = false;
+    while (hr >= 0) {
+        sql.clear();
+        int64_t expected = 0;
+        int added = 0;
+        const bool final = forUpdate;
+        for (auto& [key, rc] : channels) {
+            if (rc.state != kFetchPlanned) continue;
+            if (!final && added > 0 &&
+                (expected >= mostRowsPerQuery || static_cast<int64_t>(sql.size()) >= longestQueryText))
+                break;
+            AppendIntervalDataQuery(rc, main, sql, expected, &second);
+            rc.state = kFetchInQuery;
+            ++added;
+        }
+        if (final) finalRun = true;
+        sql += " ORDER BY rid, logicalchan, gmt";
+        log_.Trace("Allocating interval data arrays");
+        if (!PrepareRequestedChannels(&main, &second, channels)) {
+            hr = com::E_FAIL;
+            break;
+        }
+        // A batch whose channels all lost their ranges has no select to run.
+        if (added > 0 && sql.rfind("select", 0) == 0) {
+            log_.Trace("Fetching interval data from database");
+            try {
+                if (rs->State() == ado::adStateOpen) rs->Close();
+                if (final)
+                    rs->Open(sql, connection, plannedCursor, plannedLock, ado::adCmdText);
+                else
+                    rs->Open(sql, connection, ado::adOpenForwardOnly, ado::adLockReadOnly, ado::adCmdText);
+            } catch (const std::exception& e) {
+                report_ado_error(log_, connection, "fetching interval data");
+                hr = ResultOf(e);
+                break;
+            }
+            log_.Trace("Reading interval data records into memory arrays");
+            hr = read_interval_rows(rs.Get(), main, channels, &second);
+            if (hr < 0) break;
+        }
+        if (afterRead) hr = tessor::MaxOrNegative(hr, afterRead());
+        if (hr < 0) break;
+        log_.Trace("Deallocating temporary interval data arrays");
+        ReleaseSecondSetChannels(&second, channels);
+        const bool remaining = std::any_of(channels.begin(), channels.end(),
+                                           [](const auto& kv) { return kv.second.state == kFetchPlanned; });
+        if (!remaining && (!forUpdate || finalRun)) break;
+    }
+
+    if (hr >= 0 && adjustmentFactors) apply_adj_factor(channels, main, adjFactorArg, adjFactorContext);
+    if (hr >= 0) {
+        log_.Trace("Converting engineering units to pulses");
+        main.compute_all_pulses();
+    }
+    if (hr >= 0 && completenessCheck) {
+        log_.Trace("Checking for data completeness");
+        report_missing_intervals(main, [this](double gmt, double* local, int32_t* dst, int32_t zone, bool end) {
+            return zones && zones->GmtToLocal(gmt, local, dst, zone, false, end);
+        });
+        for (int row = 0; row < main.get_day_count(); ++row) {
+            const DayEntry* day = main.get_day(row, false);
+            if (day && !day->incomplete.null && day->incomplete.value)
+                log_.log_message(kLogNotice, "Recorder " + day->texts[0] + " will not be exported",
+                                 day->texts[0].c_str(), -1, nullptr, 0, -1, -1, -1);
+        }
+    }
+    // The recordset goes to a caller for update, positioned on its first row.
+    try {
+        if (forUpdate && hr >= 0 && out && rs && rs->State() == ado::adStateOpen) {
+            if (!rs->IsEOF() || !rs->IsBOF()) rs->MoveFirst();
+            *out = rs;
+        } else if (rs && rs->State() == ado::adStateOpen) {
+            rs->Close();
+        }
+    } catch (const std::exception& e) {
+        report_ado_error(log_, connection, "fetching interval data");
+        hr = tessor::MaxOrNegative(hr, ResultOf(e));
+    }
+    try {
+        connection->put_CommandTimeout(timeout);
+    } catch (const std::exception&) {
+    }
+    log_.Trace("Leaving fetch_intervals2");
+    return hr;
+}
+
+HRESULT IntervalDataStore::fetch_intervals2(IntervalDaySet& main, IntervalDaySet& second,
+                                            RequestedChannelSet& channels, CalculatedChannels& calculated,
+                                            AccountRangeLinks& accountWork, AccountContextMap& accountResults,
+                                            const std::vector<ChannelRequest*>& requests, bool forUpdate,
+                                            com::Ptr<ado::Recordset>* out) {
+    (void)accountWork;  // planning's links; the contexts hold the same ones
+    return RunAtLocation(10011, [&]() -> HRESULT {
+        // Nothing computes virtual channels or serves calculation requests
+        // yet: their stored rows are read all the same, and the caller learns
+        // that the rest is missing rather than finding it silently empty.
+        HRESULT unimplemented = com::S_OK;
+        RunAtLocation(10019, [&] {
+            for (auto& [key, rc] : channels)
+                if (rc.calculated) calculated.insert(key);
+        });
+        RunAtLocation(10020, [&] {
+            for (const auto& key : calculated) {
+                const auto found = channels.find(key);
+                const std::string recorder = found != channels.end() ? found->second.recorderText : std::string();
+                log_.log_message(kLogData,
+                                 "Virtual channel " + recorder + "." + std::to_string(key.second) +
+                                     " is not calculated: no calculation engine is available",
+                                 recorder.c_str(), key.second, nullptr, 0, -1, -1, -1);
+                unimplemented = tessor::DBO_E_UNIMP;
+            }
+            calculated.clear();
+        });
+        if (!requests.empty()) {
+            log_.log_message(kLogData, "Calculation requests are not served: no calculation engine is available",
+                             nullptr, -1, nullptr, 0, -1, -1, -1);
+            unimplemented = tessor::DBO_E_UNIMP;
+        }
+        AccountStepState accountState;
+        const HRESULT hr = fetch_requested_rows(main, second, channels, forUpdate, out, [&]() -> HRESULT {
+            RunAtLocation(10038, [&] {
+                log_.Trace("Calculating source/sinks");
+                calculate_source_sinks(second, channels, accountResults, accountState);
+            });
+            return com::S_OK;
+        });
+        return tessor::MaxOrNegative(hr, unimplemented);
+    });
+}
+
+HRESULT IntervalDataStore::fetch_intervals(IntervalDaySet& main, RequestedChannelSet& channels,
+                                           const std::vector<ChannelRequest*>& requests, bool forUpdate,
+                                           com::Ptr<ado::Recordset>* out) {
+    log_.Trace("Entering fetch_intervals");
+    IntervalDaySet second(false);
+    CalculatedChannels calculated;
+    AccountRangeLinks accountWork;
+    AccountContextMap accountResults;
+    const HRESULT hr =
+        fetch_intervals2(main, second, channels, calculated, accountWork, accountResults, requests, forUpdate, out);
+    log_.Trace("Leaving fetch_intervals");
+    return hr;
+}
+
+}  // namespace intervals

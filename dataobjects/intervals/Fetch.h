@@ -1,0 +1,39 @@
+#pragma once
+// Reading intervaldata for planned recorder channels: the select of one
+// channel, and the states a requested channel passes through in a fetch.
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "dataobjects/intervals/IntervalDaySet.h"
+#include "dataobjects/intervals/RequestedChannels.h"
+
+namespace intervals {
+
+// RequestedChannel::state during a fetch.
+inline constexpr int32_t kFetchPlanned = 0;
+inline constexpr int32_t kFetchInQuery = 1;
+inline constexpr int32_t kFetchRead = 2;  // arrays allocated, rows read
+inline constexpr int32_t kFetchReleased = 3;  // second-set arrays freed
+
+struct AccountRangeContext;
+
+// What the account step keeps across the batches of one fetch: which range
+// channels were registered in local time, and which members were added in.
+struct AccountStepState {
+    std::map<const ChannelEntry*, bool> localRanges;
+    std::set<std::pair<const AccountRangeContext*, std::pair<int32_t, int32_t>>> merged;
+};
+
+// Appends the intervaldata select of one recorder channel to a UNION text
+// (" UNION " between selects) over whole GMT days around the ranges of the
+// result channels that take its data, and adds the rows it expects. With the
+// combined flag the combined results are one pass and the cut results a
+// second, whose select spans both. A channel without a positive interval
+// length is excluded. Answers the number of selects appended.
+int AppendIntervalDataQuery(RequestedChannel& channel, IntervalDaySet& main, std::string& sql, int64_t& expectedRows,
+                            IntervalDaySet* second);
+
+}  // namespace intervals

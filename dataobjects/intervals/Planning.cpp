@@ -1,0 +1,364 @@
+// Request planning: a fetch plan becomes the requested channels, result rows
+// and channel entries the fetch fills.
+#include <map>
+#include <memory>
+#include <string>
+
+#include "dataobjects/calc/EngineValues.h"
+#include "dataobjects/core/Results.h"
+#include "dataobjects/intervals/AdoFields.h"
+#include "dataobjects/intervals/EngineRows.h"
+#include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/Planning.h"
+#include "dataobjects/intervals/StoreHelpers.h"
+
+namespace intervals {
+
+namespace {
+
+constexpr long kOpenStatic = 3;
+constexpr long kReadOnly = 1;
+constexpr long kCmdText = 1;
+constexpr long kCmdTextAsync = 0x21;
+
+HRESULT Combine(HRESULT a, HRESULT b) { return tessor::MaxOrNegative(a, b); }
+
+// The channel query of plan kinds 0, 2, 3 and 5.
+void AppendEntityQuery(std::string& sql, const FetchPlanEntry& e, const char* db) {
+    StringAppendPrintf(sql, "select %d queryptr, %d subquery, ", e.handle, 0);
+    sql += "rc.*, a.cid, a.aid, a.acctid, a.name, a.pid, r.timeid, r.recid, r.description recdesc, r.erecid ";
+    StringAppendPrintf(sql,
+                       "from recorderchan rc join %s.dbo.recorder r on r.rid = rc.rid left join %s.dbo.account a on "
+                       "a.aid = r.aid ",
+                       db, db);
+    sql += "where ";
+    switch (e.kind) {
+        case 0:
+        case 5: {
+            const int32_t rid = e.kind == 0 ? e.id : e.logicalchan;
+            StringAppendPrintf(sql, e.allChannels ? "rc.rid=%ld" : "rc.rid=%ld and active=1", rid);
+            break;
+        }
+        case 2:
+            StringAppendPrintf(sql, "rc.rid=%ld and rc.logicalchan=%ld", e.id, e.logicalchan);
+            break;
+        default:
+            StringAppendPrintf(sql, "r.aid=%ld", e.id);
+            if (!e.allChannels) sql += " and active=1";
+            break;
+    }
+    if (e.storedVirtualOnly) {
+        sql += " AND ";
+        StringAppendPrintf(sql,
+                           "rc.is_virtual=1 AND (rc.onthefly=0 OR EXISTS(select top 1 1 from %s.dbo.virtualchannel vc "
+                           "where vc.rid = rc.rid and vc.channel = rc.logicalchan and (vc.onthefly = 0 or vc.onthefly "
+                           "IS NULL)))",
+                           db);
+    }
+    auto list = [&](const char* head, const std::vector<int32_t>& ids) {
+        if (ids.empty()) return;
+        StringAppendPrintf(sql, head, ids[0]);
+        for (size_t i = 1; i < ids.size(); ++i) StringAppendPrintf(sql, ",%ld", ids[i]);
+        sql += ")";
+    };
+    list(" AND rc.logicalchan in (%ld", e.logicalChannels);
+    list(" AND rc.chantypeid in (%ld", e.channelTypes);
+}
+
+// The request's or account's own bookkeeping of a channel registration matched.
+RegistrationEntry RegistrationOf(IntervalDataStore& store, FetchPlanEntry& e) {
+    RegistrationEntry r;
+    r.kind = e.kind;
+    r.id = e.id;
+    r.mode = e.mode;
+    r.mode2 = e.mode2;
+    r.flag2 = e.secondFlag != 0;
+    if (e.kind == 1 && e.request) {
+        ChannelRequest* request = e.request;
+        r.matched = [&store, request](RequestedChannel& rc, const ChannelMatch& m) {
+            AdjustmentFactor adjustment;
+            adjustment.start = m.window.start;
+            adjustment.end = m.window.end;
+            request->matchedChannels.push_back({&rc, adjustment, false});
+            rc.matchedRequests[request] = MatchedRequest{adjustment, 0};
+            ChannelRequestTotals totals;
+            totals.forcedLength = request->forcedIntervalLength;
+            totals.intervalLength = request->intervalLength;
+            totals.summedUnit = request->summedUnit;
+            totals.inputsZones = request->inputsZones;
+            totals.dstFlag = request->daylight;
+            totals.timeZone = request->timeZone;
+            store.update_request_totals(totals, m.intervallength, m.uom, m.timeZone);
+            request->intervalLength = totals.intervalLength;
+            request->summedUnit = totals.summedUnit;
+            request->daylight = totals.dstFlag;
+            request->timeZone = totals.timeZone;
+        };
+    } else if (e.kind == 6 && e.account) {
+        AccountRangeContext* account = e.account;
+        r.matched = [account](RequestedChannel& rc, const ChannelMatch& m) {
+            AccountMember& member = account->members[{rc.rid, rc.logicalchan}];
+            member.record.a = rc.rid;
+            member.record.b = rc.logicalchan;
+            member.record.factor = 1.0;
+            member.window = m.window;
+        };
+    }
+    return r;
+}
+
+}  // namespace
+
+HRESULT IntervalDataStore::plan_step_not_built(const char* step) {
+    log_.Failure(std::string("Request planning cannot yet ") + step);
+    return tessor::DBO_E_UNIMP;
+}
+
+HRESULT IntervalDataStore::setup_results(bool localDates, FetchPlan& plan, IntervalDaySet* main, IntervalDaySet* second,
+                                         RequestedChannelSet& channels, CalculatedChannels* calculated,
+                                         AccountRangeLinks* accountLinks, AccountContextMap* accounts) {
+    return RunAtLocation(10036, [&]() -> HRESULT {
+        log_.Trace("Entering setup_results");
+        ado::Connection* data = intervalConnection.Get();
+        const long savedTimeout = data ? data->CommandTimeout() : commandTimeout;
+        HRESULT result = com::S_OK;
+        com::Ptr<ado::Recordset> rs;
+        try {
+            if (data) data->put_CommandTimeout(commandTimeout);
+            const std::string database = mainConnection ? mainConnection->DefaultDatabase() : std::string();
+            const char* db = database.c_str();
+            const HRESULT made = create_recordset(rs, kOpenStatic, kReadOnly, cursorLocation, cacheSize);
+            if (made < 0 || !rs) {
+                log_.log_message(kLogFailure, "Error creating recordset", nullptr, -1, nullptr, 0, -1, -1, -1);
+                result = made < 0 ? made : com::E_FAIL;
+            }
+            std::map<int32_t, FetchPlanEntry*> byHandle;
+            int32_t handle = 0;
+            for (FetchPlanEntry& e : plan) {
+                e.handle = ++handle;
+                byHandle[e.handle] = &e;
+            }
+            std::string sql;
+            sql.reserve(static_cast<size_t>(longestQueryText) + 2048);
+            auto next = plan.begin();
+            while (result >= 0 && next != plan.end()) {
+                sql.clear();
+                for (; next != plan.end() && static_cast<int32_t>(sql.size()) < longestQueryText; ++next) {
+                    FetchPlanEntry& e = *next;
+                    // An entry whose query builds nothing adds nothing, not a dangling UNION.
+                    std::string piece;
+                    HRESULT hr = com::S_OK;
+                    switch (e.kind) {
+                        case 1:
+                            hr = e.request ? build_chan_query(piece, *e.request, e.handle, db, false, false)
+                                           : com::E_POINTER;
+                            if (e.request) e.request->result = Combine(e.request->result, hr);
+                            break;
+                        case 4:
+                            hr = e.spec ? build_chan_query(piece, *e.spec, e.handle, db, e.allChannels != 0,
+                                                           e.storedVirtualOnly != 0)
+                                        : com::E_POINTER;
+                            break;
+                        case 6:
+                            if (!accounts || !accountLinks || !second) {
+                                hr = com::E_POINTER;
+                                break;
+                            }
+                            hr = add_account_channels(piece, e, *accounts, *accountLinks, db, localDates, *second);
+                            break;
+                        case 0:
+                        case 2:
+                        case 3:
+                        case 5:
+                            AppendEntityQuery(piece, e, db);
+                            break;
+                        default:
+                            result = com::E_FAIL;
+                            break;
+                    }
+                    if (result < 0) break;
+                    e.result = Combine(e.result, hr);
+                    if (e.storedVirtualOnly) {
+                        // Recalculation pieces need the calculation-status planner.
+                        e.result = Combine(e.result, plan_step_not_built("plan stored virtual channels"));
+                        continue;
+                    }
+                    if (piece.empty()) continue;
+                    if (!sql.empty()) sql += " UNION ";
+                    sql += piece;
+                }
+                if (result < 0 || sql.empty()) continue;
+                sql += " ORDER BY queryptr, subquery OPTION (LOOP JOIN)";
+                try {
+                    rs->Open(sql, data, kOpenStatic, kReadOnly, asyncFetch ? kCmdTextAsync : kCmdText);
+                } catch (const std::exception& e) {
+                    report_ado_error(log_, data, "fetching channels");
+                    result = ResultOf(e);
+                    break;
+                }
+                result = plan_channel_rows(*rs.Get(), byHandle, localDates, main, second, channels, calculated);
+                try {
+                    if (rs->State() == ado::adStateOpen) rs->Close();
+                } catch (const std::exception& e) {
+                    if (result >= 0) result = ResultOf(e);
+                }
+            }
+            if (result >= 0) result = complete_plan(main, second, channels);
+        } catch (const std::exception& e) {
+            result = ResultOf(e);
+        }
+        rs = {};
+        try {
+            if (data) data->put_CommandTimeout(savedTimeout);
+        } catch (const std::exception&) {
+            // The time-out stays as it was set; planning's own result stands.
+        }
+        log_.Trace("Leaving setup_results");
+        return result;
+    });
+}
+
+HRESULT IntervalDataStore::plan_channel_rows(ado::Recordset& rs, const std::map<int32_t, FetchPlanEntry*>& byHandle,
+                                             bool localDates, IntervalDaySet* main, IntervalDaySet* second,
+                                             RequestedChannelSet& channels, CalculatedChannels* calculated) {
+    if (rs.IsEOF()) return com::S_OK;
+    RecorderChanFields fields;
+    HRESULT hr = fields.Bind(rs);
+    const int queryptrField = rs.FieldIndex("queryptr");
+    const int subqueryField = rs.FieldIndex("subquery");
+    if (hr < 0 || queryptrField < 0 || subqueryField < 0) {
+        report_ado_error(log_, intervalConnection.Get(), "getting channel field");
+        return hr < 0 ? hr : ado::adErrItemNotFound;
+    }
+    int32_t groupHandle = -1, groupLevel = -1;
+    FetchPlanEntry* entry = nullptr;
+    RegistrationEntry registration;
+    bool firstOfGroup = false;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        ChannelRowKey key;
+        key.Read(rs);
+        int32_t queryptr = 0, subquery = 0, rid = 0, timeid = -1, logical = 0;
+        if (!IntegerOf(rs.Fields(queryptrField).Value(), &queryptr) ||
+            !IntegerOf(rs.Fields(subqueryField).Value(), &subquery) || !IntegerOf(key.rid, &rid) ||
+            !IntegerOf(key.logicalchan, &logical) || logical < INT16_MIN || logical > INT16_MAX)
+            return com::E_FAIL;
+        IntegerOf(key.timeid, &timeid);
+        const std::string recid = key.recid.IsNull() || key.recid.IsEmpty() ? std::string() : key.recid.ToString();
+        if (queryptr == groupHandle && subquery != groupLevel) continue;
+        firstOfGroup = queryptr != groupHandle;
+        if (firstOfGroup) {
+            auto found = byHandle.find(queryptr);
+            if (found == byHandle.end()) return com::E_FAIL;
+            entry = found->second;
+            groupHandle = queryptr;
+            groupLevel = subquery;
+            registration = RegistrationOf(*this, *entry);
+        }
+        for (const FetchPlanRange& range : entry->ranges) {
+            ChannelRangeInputs in;
+            in.start = range.start;
+            in.end = range.end;
+            in.startAtPreviousEnd = range.rangeFlag != 0;
+            in.recorder = recid;
+            in.local = localDates;
+            in.zone = timeid;
+            double start = 0, end = 0;
+            bool error = false;
+            if (!resolve_channel_range(in, fields, start, end, error)) {
+                if (error) return com::E_FAIL;
+                continue;
+            }
+            if (end <= start + kHalfSecond) continue;
+            const bool contributor = range.Contributor();
+            if (entry->mode == 0) {
+                register_channel(fields, channels, registration, key, main, second, localDates, contributor, start,
+                                 end, calculated);
+            } else if (entry->mode == 1 || entry->mode == 2) {
+                if (entry->mode == 1 && !firstOfGroup) continue;
+                hr = expand_socket_channels(rid, logical, start, end, registration, localDates, contributor, channels,
+                                            main, second, calculated, entry->mode, key);
+                if (hr < 0) {
+                    log_.log_message(kLogData,
+                                     entry->mode == 1 ? "Failure storing socket data at recorder level"
+                                                      : "Failure storing socket data at channel level",
+                                     nullptr, -1, nullptr, 0, -1, -1, -1);
+                    return hr;
+                }
+            }
+        }
+    }
+    return com::S_OK;
+}
+
+HRESULT IntervalDataStore::complete_plan(IntervalDaySet* main, IntervalDaySet* second, RequestedChannelSet& channels) {
+    if (main) normalize_row_dates(main);
+    if (second) normalize_row_dates(second);
+    if (applyDataCuts) {
+        const HRESULT hr = plan_step_not_built("apply data cuts and channel cuts");
+        if (hr < 0) return hr;
+    }
+    if (loadChannelHistory) {
+        const HRESULT hr = plan_step_not_built("apply the channel history");
+        if (hr < 0) return hr;
+    }
+    if (main) align_channel_ranges(*main);
+    if (loadCustomerDetails) {
+        const HRESULT hr = plan_step_not_built("fill customer, address and cycle texts");
+        if (hr < 0) return hr;
+    }
+    SizeResultItems(channels);
+    return com::S_OK;
+}
+
+void SizeResultItems(RequestedChannelSet& channels) {
+    for (auto& [key, rc] : channels) {
+        const bool combinedInUse = rc.combined && !rc.combinedResults.empty();
+        auto size = [](std::vector<ResultChannel>& list) {
+            for (ResultChannel& r : list) r.items.resize(r.channels.size());
+        };
+        if (combinedInUse) size(rc.combinedResults);
+        if (!combinedInUse || (rc.combined && !rc.cutResults.empty())) size(rc.cutResults);
+    }
+}
+
+bool PrepareRequestedChannels(IntervalDaySet* main, IntervalDaySet* second, RequestedChannelSet& channels) {
+    for (auto& [key, rc] : channels) {
+        if (rc.state != 1) continue;
+        for (const ResultChannel& r : rc.cutResults) {
+            IntervalDaySet* set = r.secondSet ? second : main;
+            if (!set) continue;
+            bool any = false;
+            for (int32_t c : r.channels) {
+                if (set->compute_interval_count(r.row, c, false, -1) && set->fill_channel(r.row, c, 0, 0, 64, false)) {
+                    any = true;
+                } else if (ChannelEntry* ch = set->get_channel(r.row, c, false)) {
+                    ch->state.Set(-1);
+                }
+            }
+            if (!any)
+                if (DayEntry* day = set->get_day(r.row, false)) day->state.Set(-1);
+        }
+        rc.state = 2;
+    }
+    return true;
+}
+
+void ReleaseSecondSetChannels(IntervalDaySet* second, RequestedChannelSet& channels) {
+    for (auto& [key, rc] : channels) {
+        if (rc.state != 2) continue;
+        if (!rc.pendingCalculations.empty() && rc.releaseFlag != 1) continue;
+        bool complete = true;
+        for (const auto& [request, match] : rc.matchedRequests) complete = complete && match.completed != 0;
+        if (!complete) continue;
+        auto clear = [&](const std::vector<ResultChannel>& list) {
+            for (const ResultChannel& r : list)
+                if (r.secondSet && second)
+                    for (int32_t c : r.channels) second->clear_channel(r.row, c);
+        };
+        clear(rc.cutResults);
+        clear(rc.combinedResults);
+        rc.state = 3;
+    }
+}
+
+}  // namespace intervals

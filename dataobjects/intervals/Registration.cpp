@@ -1,0 +1,597 @@
+#include "dataobjects/intervals/Registration.h"
+
+#include <climits>
+#include <cmath>
+#include <optional>
+
+#include "dataobjects/core/Results.h"
+#include "dataobjects/core/TimeZoneCache.h"
+#include "dataobjects/intervals/EngineRows.h"
+#include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/StoreHelpers.h"
+#include "platform/ado/Recordset.h"
+
+namespace intervals {
+
+namespace {
+
+// The key record's column names, in its member order.
+constexpr const char* kKeyColumns[] = {"rid", "recid", "logicalchan", "timeid", "aid", "cid", "pid",
+                                       "acctid", "name", "recdesc", "erecid", "uom"};
+
+bool Differs(double a, double b) { return std::fabs(a - b) > kHalfSecond; }
+
+// A bound moved down onto the interval grid; a bound on the grid stays.
+double SnapDown(double x, int32_t seconds) {
+    const double d = seconds / 86400.0;
+    return std::floor(std::nextafter(x / d, INFINITY)) * d;
+}
+
+NullableLong NullableOf(const Variant& v) {
+    int32_t i = 0;
+    return IntegerOf(v, &i) ? NullableLong(i) : NullLong();
+}
+
+}  // namespace
+
+void ChannelRowKey::Read(ado::Recordset& rs) {
+    Variant* members[] = {&rid, &recid, &logicalchan, &timeid, &aid, &cid, &pid, &acctid, &name, &recdesc, &erecid, &uom};
+    for (size_t i = 0; i < std::size(kKeyColumns); ++i) {
+        const int index = rs.FieldIndex(kKeyColumns[i]);
+        *members[i] = index < 0 ? Variant() : rs.Fields(index).Value();
+    }
+}
+
+bool IntegerOf(const Variant& v, int32_t* out) {
+    if (v.IsNull() || v.IsEmpty() || v.IsArray() || v.IsObject() || !v.IsNumeric()) return false;
+    try {
+        *out = v.ToInt32();
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+bool ChannelRangeKey::operator<(const ChannelRangeKey& o) const {
+    if (first != o.first) return first < o.first;
+    if (second != o.second) return second < o.second;
+    if (date.null || o.date.null) return date.null && !o.date.null;
+    return date.value < o.date.value;
+}
+
+void SocketMember::AddWindow(const NullableDateRange& w) {
+    for (const NullableDateRange& x : windows)
+        if (x.start.null == w.start.null && x.end.null == w.end.null && x.start.value == w.start.value &&
+            x.end.value == w.end.value)
+            return;
+    windows.push_back(w);
+}
+
+bool AssignResultSlot(IntervalDaySet& set, int32_t& row, int32_t& chan, double start, double end, bool local,
+                      RequestedChannelSet& channels, RequestedChannel& current, bool key, bool search, int32_t kind,
+                      bool* changed, ResultChannel* out) {
+    bool made = false;
+    if (row < 0 || chan < 0) {
+        if (end <= start + kHalfSecond) {
+            if (changed) *changed = false;
+            return false;
+        }
+        if (row < 0) {
+            auto addResult = [&](int32_t r) {
+                ResultChannel rc;
+                rc.row = r;
+                rc.secondSet = key;
+                rc.kind = kind;
+                current.cutResults.push_back(rc);
+            };
+            const auto first = channels.lower_bound({current.rid, INT_MIN});
+            const auto isOther = [&](const RequestedChannel& rc) { return &rc != &current && rc.rid == current.rid; };
+            if (search) {
+                for (auto it = first; it != channels.end() && it->first.first == current.rid && row < 0; ++it) {
+                    if (!isOther(it->second)) continue;
+                    for (const ResultChannel& rc : it->second.cutResults)
+                        if (rc.secondSet == key) {
+                            row = rc.row;
+                            addResult(row);
+                            break;
+                        }
+                }
+            } else {
+                int32_t own = -1, other = -1;
+                for (const ResultChannel& rc : current.cutResults)
+                    if (rc.secondSet == key) own = std::max(own, rc.row);
+                for (auto it = first; it != channels.end() && it->first.first == current.rid; ++it) {
+                    if (!isOther(it->second)) continue;
+                    for (const ResultChannel& rc : it->second.cutResults)
+                        if (rc.secondSet == key) other = std::max(other, rc.row);
+                }
+                if (other > own) {
+                    row = other;
+                    addResult(row);
+                }
+            }
+            if (row < 0) {
+                row = set.get_day_count();
+                set.get_day(row, true)->state.Set(0);
+                addResult(row);
+            }
+        }
+        if (chan < 0) {
+            chan = set.get_channel_count(row);
+            set.get_channel(row, chan, true)->state.Set(0);
+            for (ResultChannel& rc : current.cutResults)
+                if (rc.row == row && rc.secondSet == key) {
+                    rc.channels.push_back(chan);
+                    if (out) *out = rc;
+                }
+        }
+        made = true;
+    }
+    ChannelEntry* c = set.get_channel(row, chan, true);
+    bool moved = false;
+    if (local) {
+        if (Differs(c->localStart, start)) {
+            c->localStart = start;
+            c->localStartDst = -1;
+            moved = true;
+        }
+        if (Differs(c->localEnd, end)) {
+            c->localEnd = end;
+            c->localEndDst = -1;
+            moved = true;
+        }
+        if (moved) c->gmtStart = c->gmtEnd = 0;
+    } else {
+        if (Differs(c->gmtStart, start)) {
+            c->gmtStart = start;
+            moved = true;
+        }
+        if (Differs(c->gmtEnd, end)) {
+            c->gmtEnd = end;
+            moved = true;
+        }
+        if (moved) {
+            c->localStart = c->localEnd = 0;
+            c->localStartDst = c->localEndDst = -1;
+        }
+    }
+    if (changed) *changed = made || moved;
+    return made || moved;
+}
+
+void IntervalDataStore::update_request_totals(ChannelRequestTotals& totals, const NullableLong& intervallength,
+                                              const NullableLong& uom, int32_t zone) {
+    if (!intervallength.null && intervallength.value > 0 && totals.forcedLength <= 0 &&
+        (totals.intervalLength < 1 || intervallength.value < totals.intervalLength))
+        totals.intervalLength = intervallength.value;
+    const int32_t summed = !uom.null && tk_unit_kind(uom.value) == 1 ? 1 : 0;
+    if (totals.summedUnit == -1)
+        totals.summedUnit = summed;
+    else if (totals.summedUnit != summed)
+        totals.summedUnit = -2;
+    if (!totals.inputsZones) return;
+    const bool dst = zones && zones->DoesDST(zone);
+    if (totals.dstFlag == -1)
+        totals.dstFlag = dst ? 1 : 0;
+    else if (totals.dstFlag != (dst ? 1 : 0))
+        totals.dstFlag = 2;
+    if (totals.timeZone < 1 && totals.dstFlag != 0 && dst) totals.timeZone = zone;
+}
+
+void IntervalDataStore::register_channel(const RecorderChanFields& fields, RequestedChannelSet& channels,
+                                         const RegistrationEntry& entry, const ChannelRowKey& key, IntervalDaySet* main,
+                                         IntervalDaySet* second, bool localDates, bool contributor, double start,
+                                         double end, CalculatedChannels* calculated, int32_t socketLevel,
+                                         NullableDateRange window, bool currentOccupant, SocketSink* member) {
+    // The window is in the clock of the range (expand_socket_channels makes it so).
+    if ((entry.mode == 1 || entry.mode == 2) && socketLevel > 0 &&
+        (entry.mode2 == 1 || (entry.mode2 == 2 && !currentOccupant))) {
+        if (!window.start.null && start < window.start.value - kHalfSecond) start = window.start.value;
+        if (!window.end.null && end > window.end.value + kHalfSecond) end = window.end.value;
+    }
+    int32_t rid = -1, logical = -1;
+    IntegerOf(key.rid, &rid);
+    IntegerOf(key.logicalchan, &logical);
+    RequestedChannel& rc = channels[{rid, logical}];
+    rc.rid = rid;
+    rc.logicalchan = logical;
+    rc.secondFlag = entry.flag2;
+    IntegerOf(key.aid, &rc.aid);
+    IntegerOf(key.cid, &rc.cid);
+    IntegerOf(key.pid, &rc.pid);
+    const NullableLong zone = NullableOf(key.timeid);
+    rc.timeZone = zone.null ? -1 : zone.value;
+    rc.unit = NullableOf(key.uom);
+    NullableLong length = NullLong();
+    if (std::optional<ado::Field> f = fields.Field(RecorderChanFields::kOnthefly)) {
+        int32_t v = 0;
+        rc.onTheFly = IntegerOf(f->Value(), &v) && v != 0;
+    }
+    if (std::optional<ado::Field> f = fields.Field(RecorderChanFields::kIntervallength)) length = NullableOf(f->Value());
+    if (key.recid.IsString()) rc.recorderText = key.recid.RawString();
+    rc.combined = socketLevel == 1 || socketLevel == 2;
+
+    if ((entry.kind == 1 || entry.kind == 6) && entry.matched) {
+        ChannelMatch m;
+        m.intervallength = length;
+        m.uom = rc.unit;
+        m.timeZone = rc.timeZone;
+        if (socketLevel > 0) m.window = window;
+        entry.matched(rc, m);
+    }
+
+    // The hull of the channel's second-set entries, and the slot that holds it.
+    bool haveHull = false;
+    double hullStart = 0, hullEnd = 0;
+    int32_t secondRow = -1, secondChan = -1;
+    if (second) {
+        for (const ResultChannel& r : rc.cutResults) {
+            if (!r.secondSet) continue;
+            for (int32_t index : r.channels) {
+                const ChannelEntry* c = second->get_channel(r.row, index, false);
+                if (!c) continue;
+                if (secondRow < 0) {
+                    secondRow = r.row;
+                    secondChan = index;
+                }
+                const double s = localDates ? c->localStart : c->gmtStart, e = localDates ? c->localEnd : c->gmtEnd;
+                if (!haveHull || s < hullStart - kHalfSecond) hullStart = s;
+                if (!haveHull || e > hullEnd + kHalfSecond) hullEnd = e;
+                haveHull = true;
+            }
+        }
+    }
+    bool mainRange = !contributor;
+    if (contributor) {
+        if (!haveHull || start < hullStart - kHalfSecond) hullStart = start;
+        if (!haveHull || end > hullEnd + kHalfSecond) hullEnd = end;
+        haveHull = true;
+    }
+
+    if (entry.mode2 == 2 && !currentOccupant && socketLevel > 0) {
+        rc.rangeStarts.insert(start);
+        return;
+    }
+    auto fillRow = [&](IntervalDaySet& set, int32_t row, int32_t chan, bool isMain) {
+        ChannelEntry* c = set.get_channel(row, chan, true);
+        fields.ReadChannel(*c);
+        if (isMain) {
+            rc.hasMainRows = true;
+            if (!c->intervallength.null) rc.intervalLengths.emplace(0.0, c->intervallength.value);
+        }
+        if (!c->isVirtual.null && c->isVirtual.value) rc.isVirtual = true;
+        DayEntry* day = set.get_day(row, true);
+        if (key.recid.IsString()) day->texts[0] = key.recid.RawString();
+        day->rid.Set(rid);
+        day->timeZone = zone;
+        if (!zone.null) day->dstFlag.Set(zones && zones->DoesDST(zone.value) ? 1 : 0);
+        int32_t v = 0;
+        if (IntegerOf(key.aid, &v)) day->aid.Set(v);
+        if (IntegerOf(key.cid, &v)) day->cid.Set(v);
+        if (IntegerOf(key.pid, &v)) day->pid.Set(v);
+        if (key.acctid.IsString()) day->texts[4] = key.acctid.RawString();
+        if (key.name.IsString()) day->texts[7] = key.name.RawString();
+        if (key.recdesc.IsString()) day->texts[1] = key.recdesc.RawString();
+        if (key.erecid.IsString()) day->texts[11] = key.erecid.RawString();
+        if (entry.kind == 5) day->cyccutid.Set(entry.id);
+    };
+    bool changedAny = false;
+    if (main && mainRange) {
+        int32_t row = -1, chan = -1;
+        ResultChannel made;
+        if (AssignResultSlot(*main, row, chan, start, end, localDates, channels, rc, false, false, 0, nullptr,
+                             &made)) {
+            changedAny = true;
+            fillRow(*main, row, chan, true);
+            if (member && entry.mode2 == 2 && currentOccupant) {
+                member->rid = rid;
+                member->logicalchan = logical;
+                member->sink = made;
+                member->assigned = true;
+            }
+        }
+    }
+    if (second && haveHull) {
+        if (AssignResultSlot(*second, secondRow, secondChan, hullStart, hullEnd, localDates, channels, rc, true, false,
+                             0)) {
+            changedAny = true;
+            fillRow(*second, secondRow, secondChan, false);
+        }
+    }
+    if (rc.isVirtual && changedAny && calculated) calculated->insert({rid, logical});
+}
+
+bool IntervalDataStore::socket_recorder(int32_t sid, int32_t* rid) {
+    if (rid) *rid = -1;
+    ado::Connection* connection = intervalConnection.Get();
+    std::string database;
+    com::Ptr<ado::Recordset> rs;
+    try {
+        connection->put_CommandTimeout(commandTimeout);
+        database = mainConnection->DefaultDatabase();
+    } catch (const std::exception&) {
+        report_ado_error(log_, connection, "fetching recordersocket");
+        return false;
+    }
+    if (create_recordset(rs, cursorType, ado::adLockReadOnly, cursorLocation, cacheSize) != com::S_OK) {
+        report_ado_error(log_, connection, "creating recordset");
+        return false;
+    }
+    std::string sql;
+    StringAppendPrintf(sql,
+                       "select top 1 ISNULL(rs1.rid, rs2.rid) rid  from %s.dbo.recordersocket rs1  full join "
+                       "%s.dbo.recordersocket rs2  on rs1.sid = rs2.sid  and rs1.dateend IS NULL and rs2.dateend IS "
+                       "NOT NULL  where rs1.sid = %d OR rs2.sid = %d  order by rs2.dateend desc",
+                       database.c_str(), database.c_str(), sid, sid);
+    try {
+        rs->Open(sql, connection, -1, -1, asyncFetch ? 0x21 : ado::adCmdText);
+    } catch (const std::exception&) {
+        report_ado_error(log_, connection, "fetching recordersocket");
+        return false;
+    }
+    bool ok = true;
+    if (!rs->IsEOF()) {
+        if (rs->FieldIndex("rid") < 0) {
+            report_ado_error(log_, connection, "getting recordersocket field");
+            ok = false;
+        } else {
+            int32_t v = -1;
+            if (IntegerOf(rs->Fields("rid").Value(), &v) && rid) *rid = v;
+        }
+    }
+    rs->Close();
+    return ok;
+}
+
+com::HRESULT IntervalDataStore::expand_socket_channels(int32_t rid, int32_t logicalChannel, double start, double end,
+                                                       const RegistrationEntry& planEntry, bool localDates,
+                                                       bool contributor, RequestedChannelSet& channels,
+                                                       IntervalDaySet* main, IntervalDaySet* second,
+                                                       CalculatedChannels* calculated, int32_t socketLevel,
+                                                       const ChannelRowKey& requested) {
+    ado::Connection* connection = intervalConnection.Get();
+    RegistrationEntry entry = planEntry;  // without a socket, mode 2 counts as 0 for this expansion only
+    std::string database;
+    try {
+        connection->put_CommandTimeout(commandTimeout);
+        database = mainConnection->DefaultDatabase();
+    } catch (const std::exception& e) {
+        report_ado_error(log_, connection, "fetching recordersocket");
+        return ResultOf(e);
+    }
+    com::Ptr<ado::Recordset> sockets, rows;
+    com::HRESULT hr = create_recordset(sockets, cursorType, ado::adLockReadOnly, cursorLocation, cacheSize);
+    if (hr == com::S_OK) hr = create_recordset(rows, cursorType, ado::adLockReadOnly, cursorLocation, cacheSize);
+    if (hr != com::S_OK) {
+        report_ado_error(log_, connection, "creating recordset");
+        return hr;
+    }
+    const long options = asyncFetch ? 0x21 : ado::adCmdText;
+    const char* db = database.c_str();
+
+    // The socket the recorder is in now, else the one it left last.
+    int32_t sid = -1;
+    std::string sql;
+    StringAppendPrintf(sql,
+                       " select top 1 ISNULL(rs1.sid, rs2.sid) sid  from %s.dbo.recordersocket rs1  full join "
+                       "%s.dbo.recordersocket rs2  on rs1.rid = rs2.rid  and rs1.dateend IS NULL and rs2.dateend IS "
+                       "NOT NULL  where rs1.rid = %d OR rs2.rid = %d  order by rs2.dateend desc",
+                       db, db, rid, rid);
+    try {
+        sockets->Open(sql, connection, -1, -1, options);
+    } catch (const std::exception& e) {
+        report_ado_error(log_, connection, "fetching recordersocket");
+        return ResultOf(e);
+    }
+    if (!sockets->IsEOF()) {
+        if (sockets->FieldIndex("sid") < 0) {
+            report_ado_error(log_, connection, "getting recordersocket field");
+            return ado::adErrItemNotFound;
+        }
+        IntegerOf(sockets->Fields("sid").Value(), &sid);
+    }
+    sockets->Close();
+    int32_t occupant = -1;
+    const bool socketMode = sid >= 0 && socket_recorder(sid, &occupant) && occupant != -1;
+
+    // Socket dates are local times; without local dates the range is GMT.
+    auto toRangeClock = [&](double local, int32_t zone, bool isEnd, double* out) {
+        if (localDates) {
+            *out = local;
+            return true;
+        }
+        return zones && zones->LocalToGmt(local, out, -1, zone, isEnd);
+    };
+
+    sql.clear();
+    const char* head =
+        "select rc.*, rs.datestart as socketstart, rs.dateend as socketend,  a.cid, a.aid, a.acctid, a.name, a.pid, "
+        "r.timeid, r.recid, r.description recdesc, r.erecid  from recorderchan rc  join %s.dbo.recorder r on rc.rid = "
+        "r.rid  left join %s.dbo.account a on a.aid = r.aid  join %s.dbo.recordersocket rs on rs.rid = r.rid  where "
+        "rs.sid = %ld and ";
+    // The socket rows hold local dates: the bounds compared with them are local too.
+    double localStart = start, localEnd = end;
+    if (socketMode && !localDates) {
+        int32_t flag = -1;
+        int32_t zone = -1;
+        IntegerOf(requested.timeid, &zone);
+        if (zones) {
+            zones->GmtToLocal(start, &localStart, &flag, zone);
+            zones->GmtToLocal(end, &localEnd, &flag, zone, false, true);
+        }
+    }
+    if (socketMode) {
+        StringAppendPrintf(sql, head, db, db, db, sid);
+        if (entry.mode2 == 2)
+            StringAppendPrintf(sql,
+                               "((rs.datestart IS NULL or rs.datestart < %_T_STS_ODT)  and (rs.dateend IS NULL or "
+                               "rs.dateend > %_T_STS_ODT) OR (r.rid = %ld)) ",
+                               localEnd, localStart, rid);
+        else
+            StringAppendPrintf(sql,
+                               "(rs.datestart IS NULL or rs.datestart < %_T_STS_ODT)  and (rs.dateend IS NULL or "
+                               "rs.dateend > %_T_STS_ODT) ",
+                               localEnd, localStart);
+    } else {
+        StringAppendPrintf(sql,
+                           "select rc.*, a.cid, a.aid, a.acctid, a.name, a.pid,r.timeid, r.recid, r.description recdesc, "
+                           "r.erecid from recorderchan rc join %s.dbo.recorder r on r.rid = rc.rid left join "
+                           "%s.dbo.account a on a.aid = r.aid where rc.rid = %d",
+                           db, db, rid);
+        if (entry.mode2 == 2) entry.mode2 = 0;
+    }
+    if (socketLevel == 2) StringAppendPrintf(sql, " AND rc.logicalchan = %ld", logicalChannel);
+    sql += socketMode ? " ORDER BY rc.rid, rc.logicalchan, socketstart, socketend" : " ORDER BY rc.rid, rc.logicalchan";
+    try {
+        rows->Open(sql, connection, -1, -1, options);
+    } catch (const std::exception& e) {
+        report_ado_error(log_, connection, "fetching recorder channels");
+        return ResultOf(e);
+    }
+
+    RecorderChanFields fields;
+    if (!rows->IsEOF()) {
+        hr = fields.Bind(*rows.Get());
+        if (hr != com::S_OK) {
+            report_ado_error(log_, connection, "getting channel field");
+            return hr;
+        }
+        for (const char* name : {"recid", "timeid", "aid", "cid", "pid", "acctid", "name", "recdesc", "erecid"})
+            if (rows->FieldIndex(name) < 0) {
+                report_ado_error(log_, connection, "getting channel field");
+                return ado::adErrItemNotFound;
+            }
+        if (socketMode && (rows->FieldIndex("socketstart") < 0 || rows->FieldIndex("socketend") < 0)) {
+            report_ado_error(log_, connection, "getting socket dates");
+            return ado::adErrItemNotFound;
+        }
+    }
+
+    SocketMemberMap members;
+    std::vector<SocketSink> sinks;
+    for (; !rows->IsEOF(); ) {
+        ChannelRowKey key;
+        key.Read(*rows.Get());
+        int32_t rowRid = -1, logical = -1, zone = -1;
+        if (!IntegerOf(key.rid, &rowRid) || !IntegerOf(key.logicalchan, &logical) || logical < INT16_MIN ||
+            logical > INT16_MAX)
+            return com::E_FAIL;
+        if (!IntegerOf(key.timeid, &zone)) {
+            log_.log_message(kLogData, "Unknown timezone", nullptr, -1, nullptr, 0, -1, -1, -1);
+            return tessor::DBO_E_FAIL;
+        }
+        const NullableLong rowUnit = NullableOf(key.uom), wantedUnit = NullableOf(requested.uom);
+        if (socketLevel == 2 && (rowUnit.null != wantedUnit.null || rowUnit.value != wantedUnit.value)) {
+            auto unitName = [](const NullableLong& u) -> std::string {
+                const char* n = u.null ? nullptr : tk_unit_name(u.value);
+                return n ? n : "Unknown";
+            };
+            const std::string wanted = requested.recid.IsString() ? requested.recid.RawString() : std::string();
+            const std::string found = key.recid.IsString() ? key.recid.RawString() : std::string();
+            std::string m;
+            StringAppendPrintf(m,
+                               "Meter change UOM mismatch on channel %d for recorder '%s' (%s) and recorder '%s' (%s).  "
+                               "Cannot span meter change.",
+                               logical, wanted.c_str(), unitName(wantedUnit).c_str(), found.c_str(),
+                               unitName(rowUnit).c_str());
+            log_.log_message(kLogData, m, found.c_str(), logical, nullptr, 0, -1, -1, -1);
+        } else {
+            NullableDateRange window;
+            if (socketMode) {
+                double ws = start, we = end;
+                Variant s = rows->Fields("socketstart").Value(), e = rows->Fields("socketend").Value();
+                double d = 0;
+                if (DateOfValue(s, d) && toRangeClock(d, zone, false, &d) && d > ws) ws = d;
+                if (DateOfValue(e, d) && toRangeClock(d, zone, true, &d) && d < we) we = d;
+                std::optional<ado::Field> fl = fields.Field(RecorderChanFields::kIntervallength);
+                int32_t seconds = 0;
+                if (fl && IntegerOf(fl->Value(), &seconds) && seconds != 0) {
+                    ws = SnapDown(ws, seconds);
+                    we = SnapDown(we, seconds);
+                }
+                window.start.Set(ws);
+                window.end.Set(we);
+                SocketMember& m = members[rowRid];
+                m.rid = rowRid;
+                m.AddWindow(window);
+            }
+            const bool current = socketMode && rowRid == occupant;
+            SocketSink* sink = nullptr;
+            if (entry.mode2 == 2 && current) sink = &sinks.emplace_back();
+            register_channel(fields, channels, entry, key, main, second, localDates, contributor, start, end,
+                             calculated, socketMode ? socketLevel : 0, window, current, sink);
+        }
+        try {
+            rows->MoveNext();
+        } catch (const std::exception& e) {
+            report_ado_error(log_, connection, "moving to next channel record");
+            return ResultOf(e);
+        }
+    }
+    rows->Close();
+    normalize_row_dates(main);
+    normalize_row_dates(second);
+
+    if (socketMode && entry.mode2 == 2) {
+        // Every other member's channels take a copy of the occupant's result
+        // channel of the same logical channel; each copy in a sink row gets
+        // its member's windows.
+        std::set<int32_t> sinkRows;
+        for (const SocketSink& s : sinks)
+            if (s.assigned) sinkRows.insert(s.sink.row);
+        for (auto& [k, rc] : channels) {
+            if (!members.count(rc.rid) || rc.rid == occupant) continue;
+            rc.combinedResults.clear();
+            for (const SocketSink& s : sinks)
+                if (s.assigned && s.logicalchan == rc.logicalchan) rc.combinedResults.push_back(s.sink);
+        }
+        for (auto& [k, rc] : channels) {
+            const auto m = members.find(rc.rid);
+            if (m == members.end()) continue;
+            for (ResultChannel& r : rc.combinedResults)
+                if (sinkRows.count(r.row)) r.dateRanges = m->second.windows;
+        }
+    }
+    return com::S_OK;
+}
+
+bool IntervalDataStore::normalize_row_dates(IntervalDaySet* set) {
+    if (!set) return true;
+    for (int row = 0; row < set->get_day_count(); ++row) {
+        DayEntry* day = set->get_day(row, false);
+        if (!day || !TakesPart(day->state) || day->timeZone.null) continue;
+        const int32_t zone = day->timeZone.value;
+        day->gmtStart = day->gmtEnd = 0;
+        bool first = true, failed = false;
+        for (int chan = 0; chan < set->get_channel_count(row) && !failed; ++chan) {
+            ChannelEntry* c = set->get_channel(row, chan, false);
+            if (!c || !TakesPart(c->state)) continue;
+            bool ok = zones != nullptr;
+            if (ok && (c->gmtStart == 0 || c->gmtEnd == 0))
+                ok = zones->LocalToGmt(c->localStart, &c->gmtStart, c->localStartDst, zone) &&
+                     zones->LocalToGmt(c->localEnd, &c->gmtEnd, c->localEndDst, zone, true);
+            ok = ok && zones->GmtToLocal(c->gmtStart, &c->localStart, &c->localStartDst, zone) &&
+                 zones->GmtToLocal(c->gmtEnd, &c->localEnd, &c->localEndDst, zone, false, true);
+            if (!ok) {
+                c->state.Set(-1);
+                day->state.Set(-1);
+                failed = true;
+                break;
+            }
+            if (first || c->gmtStart < day->gmtStart) {
+                day->gmtStart = c->gmtStart;
+                day->localStart = c->localStart;
+                day->localStartDst = c->localStartDst;
+            }
+            if (first || c->gmtEnd > day->gmtEnd) {
+                day->gmtEnd = c->gmtEnd;
+                day->localEnd = c->localEnd;
+                day->localEndDst = c->localEndDst;
+            }
+            first = false;
+        }
+    }
+    return true;
+}
+
+}  // namespace intervals

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "dataobjects/calc/CalculateDaysEngine.h"
+#include "dataobjects/core/Results.h"
+#include "dataobjects/intervals/ChannelRequests.h"
+#include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/tests/CaptureLog.h"
+
+namespace {
+
+using intervals::ChannelRequest;
+using intervals::FetchPlan;
+
+TEST(ChannelRequests, ARequestBecomesOneEntryOfKindOneWithOneRange) {
+    ChannelRequest calc, plain;
+    calc.calculateOption = true;
+    calc.start = 38000.0;
+    calc.end = 38002.5;
+    calc.startDst = 0;
+    calc.endDst = 1;
+    FetchPlan plan;
+    intervals::AddChannelRequest(plan, calc);
+    intervals::AddChannelRequest(plan, plain);
+    ASSERT_EQ(plan.size(), 2u);
+    const auto& e = plan.front();
+    EXPECT_EQ(e.kind, 1);
+    EXPECT_EQ(e.request, &calc);
+    EXPECT_EQ(e.mode, 2);
+    EXPECT_EQ(plan.back().mode, 0);
+    EXPECT_EQ(e.mode2, 0);
+    EXPECT_EQ(e.id, -1);
+    ASSERT_EQ(e.ranges.size(), 1u);
+    const auto& r = e.ranges.front();
+    EXPECT_EQ(r.type, 0);
+    EXPECT_EQ(r.start, 38000.0);
+    EXPECT_EQ(r.end, 38002.5);
+    EXPECT_EQ(r.startDst, 0);
+    EXPECT_EQ(r.endDst, 1);
+    EXPECT_EQ(r.calcRequest, 1);
+    EXPECT_TRUE(r.Contributor());
+    EXPECT_EQ(r.status, -1);
+}
+
+TEST(ChannelRequests, ASubEngineGoesOnlyWhenItsDataAreConsumedOrTheRequestFailed) {
+    auto engine = [] { return new tessor::CalculateDaysEngine(nullptr, nullptr, 1, 207, nullptr, nullptr); };
+    intervals::RequestLine done{true, 0}, failed{false, -1}, open{false, 0};
+    struct Case {
+        bool releaseEarly;
+        int32_t state;
+        com::HRESULT result;
+        std::vector<intervals::RequestLine*> lines;
+        bool released;
+    };
+    const Case cases[] = {
+        {true, 3, 0, {&done, &failed}, true},
+        {true, 3, 0, {&done, &open}, false},
+        {false, 3, 0, {&done}, false},
+        {true, 1, 0, {&done}, false},
+        {false, 0, com::Code(0x80040315), {&open}, true},
+    };
+    for (const Case& c : cases) {
+        ChannelRequest r;
+        r.subEngine = engine();
+        r.releaseEarly = c.releaseEarly;
+        r.state = c.state;
+        r.result = c.result;
+        r.lines = c.lines;
+        intervals::ReleaseFinishedEngines({&r, nullptr});
+        EXPECT_EQ(r.subEngine == nullptr, c.released) << c.state << " " << c.releaseEarly;
+    }
+    // The calculation's own engine is never the request's to free.
+    tessor::CalculateDaysEngine own(nullptr, nullptr, 0, 207, nullptr, nullptr);
+    ChannelRequest r;
+    r.ownsSubEngine = false;
+    r.subEngine = &own;
+    r.result = -1;
+    r.release_engine_if_done();
+    EXPECT_EQ(r.subEngine, &own);
+}
+
+}  // namespace
+
+namespace {
+
+using intervals::IntervalDataStore;
+using intervals::RequestedChannel;
+
+// Requests matched by hand to channels, some of which calculations wait for.
+class Matching : public ::testing::Test {
+protected:
+    void SetUp() override { store_.init(nullptr, nullptr, nullptr, nullptr, &intervalstest::CaptureLog, &log_, false, 207); }
+
+    void Match(ChannelRequest& r, int waiting, int idle) {
+        for (int i = 0; i < waiting + idle; ++i) {
+            RequestedChannel& rc = channels_[{static_cast<int32_t>(channels_.size()) + 1, 1}];
+            if (i < waiting)
+                rc.pendingCalculations.push_back(
+                    std::make_shared<tessor::CalculateDaysEngine>(nullptr, nullptr, 1, 207, nullptr, nullptr));
+            r.matchedChannels.push_back({&rc, {}, false});
+        }
+    }
+
+    std::vector<intervals::LogMessage> log_;
+    IntervalDataStore store_;
+    intervals::RequestedChannelSet channels_;
+};
+
+TEST_F(Matching, RequestsComeBackByMatchedCountAndOneThatMatchedNothingCarriesTheCode) {
+    ChannelRequest two, none, five, failed;
+    Match(two, 2, 1);
+    Match(five, 5, 0);
+    Match(failed, 3, 0);
+    none.SetSpec("R9.kWh");
+    failed.result = tessor::DBO_E_SPEC_STR;
+    for (ChannelRequest* r : {&two, &none, &five, &failed}) {
+        r->start = 38000;
+        r->end = 38001;
+    }
+    intervals::RequestMatches matches;
+    for (bool report : {false, true}) {
+        log_.clear();
+        store_.reportUnmatched = report;
+        none.result = 0;
+        ASSERT_EQ(store_.match_channel_specifiers({&five, &none, &two, &failed}, &matches), com::S_OK);
+        ASSERT_EQ(matches.size(), 4u);
+        std::vector<std::pair<ChannelRequest*, int32_t>> expected = {{&none, 0}, {&failed, 0}, {&two, 2}, {&five, 5}};
+        EXPECT_EQ(matches, expected);
+        EXPECT_EQ(none.result, tessor::DBO_E_CHAN_NOT_FOUND);
+        EXPECT_EQ(failed.result, tessor::DBO_E_SPEC_STR);
+        EXPECT_EQ(none.subEngine, nullptr);
+        EXPECT_EQ(failed.subEngine, nullptr);
+        EXPECT_EQ(failed.state, 0);
+        ASSERT_NE(two.subEngine, nullptr);
+        EXPECT_EQ(two.state, 1);
+        EXPECT_EQ(two.subEngine->get_num_inputs(), 1);
+        EXPECT_EQ(two.subEngine->locale, 0);
+        EXPECT_EQ(two.daylight, 0);
+        if (report) {
+            ASSERT_EQ(log_.size(), 1u);
+            EXPECT_EQ(log_[0].text, "Channel specifier 'R9.kWh' does not match any channels");
+            EXPECT_EQ(log_[0].level, 0x2000);
+        } else {
+            EXPECT_TRUE(log_.empty());
+        }
+    }
+}
+
+TEST_F(Matching, TheRangeGoesToTheEngineInTheRequestsClock) {
+    ChannelRequest own, shared, zoned;
+    Match(own, 1, 0);
+    Match(shared, 1, 0);
+    Match(zoned, 1, 0);
+    own.inputsZones = true;
+    own.defaultDaylight = 1;
+    own.start = 38000.25;
+    own.end = 38003;
+    tessor::CalculateDaysEngine calculation(nullptr, nullptr, 0, 207, nullptr, nullptr);
+    shared.ownsSubEngine = false;
+    shared.subEngine = &calculation;
+    shared.start = 38000;
+    shared.end = 38001;
+    ASSERT_EQ(store_.match_channel_specifiers({&own, &shared}, nullptr), com::S_OK);
+    EXPECT_EQ(own.subEngine->locale, -99);
+    EXPECT_EQ(own.subEngine->dtstart(), 38000.25);
+    EXPECT_EQ(own.daylight, 1);
+    EXPECT_EQ(shared.subEngine, &calculation);
+    EXPECT_EQ(calculation.get_num_inputs(), 1);
+    // A zone the store cannot convert in fails the match.
+    zoned.timeZone = 5;
+    zoned.start = 38000;
+    zoned.end = 38001;
+    EXPECT_EQ(store_.match_channel_specifiers({&zoned}, nullptr), com::E_FAIL);
+    EXPECT_EQ(zoned.state, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SpecifierSplit, AQuoteOpensOnlyAtTheStartOfAPart) {
+    struct Case {
+        const char* text;
+        const char* recorder;
+        const char* account;
+    };
+    for (const Case& c : {Case{"O'Neil.1", "O'Neil", ""}, Case{"'A.B'.1", "A.B", ""},
+                          Case{"'x\\'s.y'.R1.2", "R1", "x's.y"}, Case{"A1.Bo'b.ALL", "Bo'b", "A1"}}) {
+        intervals::ChannelSpecText spec;
+        spec.SetSpec(c.text);
+        intervals::ParsedChannelSpec parsed;
+        std::string message;
+        ASSERT_EQ(intervals::ParseChannelSpecifier(spec, parsed, message), com::S_OK) << c.text << ": " << message;
+        EXPECT_EQ(parsed.recorder, c.recorder) << c.text;
+        EXPECT_EQ(parsed.account, c.account) << c.text;
+    }
+}
+
+}  // namespace

@@ -200,10 +200,9 @@ HRESULT IntervalDataStore::process_chans(ado::Recordset* rs, IntervalDaySet& set
         ado::Connection* conn = intervalConnection.Get();
         if (!rs) return com::E_POINTER;
         RecorderChanFields fields;
+        // The threshold columns are not looked up: a channel entry keeps no
+        // thresholds to write, and a table without them must not fail the write.
         HRESULT result = fields.Bind(*rs);
-        const int maxIndex = rs->FieldIndex("threshholdmax");
-        const int minIndex = rs->FieldIndex("threshholdmin");
-        if (result == com::S_OK && (maxIndex < 0 || minIndex < 0)) result = ado::adErrItemNotFound;
         std::map<std::pair<int32_t, int32_t>, bool> present;
         bool anyChanged = false;
 

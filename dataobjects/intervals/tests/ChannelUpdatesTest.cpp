@@ -99,7 +99,7 @@ TEST_P(ChannelUpdates, EachFieldRuleDecidesBetweenRejectReportAndUpdate) {
         c_->Execute(std::string("update recorderchan set ") + k.stored);
         Reset();
         log_.clear();
-        ChannelEntry& e = Entry(0, 0, 1, Day(2007, 3, 1), Day(2007, 3, 2));
+        ChannelEntry& e = Entry(0, 0, 1, Date(2007, 3, 1), Date(2007, 3, 2));
         e.physicalchan.Set(1);
         e.flow.Set('D');
         const std::string change = k.change;
@@ -123,18 +123,18 @@ TEST_P(ChannelUpdates, EachFieldRuleDecidesBetweenRejectReportAndUpdate) {
 TEST_P(ChannelUpdates, TheDataRangeWidensAndANewChannelGetsARow) {
     c_->Execute("insert into recorderchan (rid, logicalchan, uom, intervallength, active, datastart, dataend) values "
                 "(7, 1, 5, 900, 1, '2007-03-02 00:00:00', '2007-03-03 00:00:00')");
-    Entry(0, 0, 1, Day(2007, 3, 1), Day(2007, 3, 2));
-    Entry(1, 0, 1, Day(2007, 3, 2), Day(2007, 3, 4));
-    Entry(0, 1, 2, Day(2007, 3, 1, 6), Day(2007, 3, 2));
-    Entry(1, 1, 2, Day(2007, 3, 2), Day(2007, 3, 3, 12));
+    Entry(0, 0, 1, Date(2007, 3, 1), Date(2007, 3, 2));
+    Entry(1, 0, 1, Date(2007, 3, 2), Date(2007, 3, 4));
+    Entry(0, 1, 2, Date(2007, 3, 1, 6), Date(2007, 3, 2));
+    Entry(1, 1, 2, Date(2007, 3, 2), Date(2007, 3, 3, 12));
     ASSERT_EQ(ProcessChans(), com::S_OK);
-    EXPECT_NEAR(DateAt("select datastart from recorderchan where logicalchan = 1"), Day(2007, 3, 1), 1e-6);
-    EXPECT_NEAR(DateAt("select dataend from recorderchan where logicalchan = 1"), Day(2007, 3, 4), 1e-6);
+    EXPECT_NEAR(DateAt("select datastart from recorderchan where logicalchan = 1"), Date(2007, 3, 1), 1e-6);
+    EXPECT_NEAR(DateAt("select dataend from recorderchan where logicalchan = 1"), Date(2007, 3, 4), 1e-6);
     EXPECT_EQ(Count("select count(*) from recorderchan where rid = 7 and logicalchan = 2 and active = 1 and "
                     "is_virtual = 0 and uom = 5 and intervallength = 900"),
               1);
-    EXPECT_NEAR(DateAt("select datastart from recorderchan where logicalchan = 2"), Day(2007, 3, 1, 6), 1e-6);
-    EXPECT_NEAR(DateAt("select dataend from recorderchan where logicalchan = 2"), Day(2007, 3, 3, 12), 1e-6);
+    EXPECT_NEAR(DateAt("select datastart from recorderchan where logicalchan = 2"), Date(2007, 3, 1, 6), 1e-6);
+    EXPECT_NEAR(DateAt("select dataend from recorderchan where logicalchan = 2"), Date(2007, 3, 3, 12), 1e-6);
     EXPECT_EQ(Count("select count(*) from recorderchan"), 2);
 }
 
@@ -147,7 +147,7 @@ std::string Rows(dao::Database& d) {
         auto date = [&](int i) {
             double v = 0;
             if (!DateOfValue(r.Field(i), v)) return std::string("open");
-            return std::to_string(static_cast<int>(std::lround((v - Day(2007, 3, 1)) * 24)));
+            return std::to_string(static_cast<int>(std::lround((v - Date(2007, 3, 1)) * 24)));
         };
         out += date(0) + ".." + date(1) + ":" + std::to_string(r.Field(2).ToInt32()) + "#" +
                std::to_string(r.Field(3).ToInt32()) + " ";
@@ -185,7 +185,7 @@ TEST_P(ChannelUpdates, HistoryIsCutAroundTheWrittenRange) {
                                     "dateend, uom, intervallength) values ") +
                         k.rows);
         Reset();
-        Entry(0, 0, 1, Day(2007, 3, 2), Day(2007, 3, 3));
+        Entry(0, 0, 1, Date(2007, 3, 2), Date(2007, 3, 3));
         EXPECT_EQ(ProcessHistory(), com::S_OK);
         EXPECT_EQ(Rows(d), k.expected);
     }
@@ -195,7 +195,7 @@ TEST_P(ChannelUpdates, WithoutIdsNoHistoryRowIsWritten) {
     c_->Execute("drop table uniqueid");
     c_->Execute("insert into channelhistory (chanhistid, entitytype, eid1, eid2, datestart, dateend, uom, "
                 "intervallength) values (1, 0, 7, 1, '2007-03-01 00:00:00', '2007-03-04 00:00:00', 9, 900)");
-    Entry(0, 0, 1, Day(2007, 3, 2), Day(2007, 3, 3));
+    Entry(0, 0, 1, Date(2007, 3, 2), Date(2007, 3, 3));
     EXPECT_EQ(ProcessHistory(), com::E_FAIL);
     dao::Database d(db_->ConnectString());
     EXPECT_EQ(Rows(d), "0..72:9#1 ");
@@ -203,7 +203,7 @@ TEST_P(ChannelUpdates, WithoutIdsNoHistoryRowIsWritten) {
 
 TEST_P(ChannelUpdates, ARefusedValueRejectsTheEntryAndNamesItsColumn) {
     c_->Execute("insert into recorderchan (rid, logicalchan, intervallength, active) values (7, 1, 900, 1)");
-    ChannelEntry& e = Entry(0, 0, 1, Day(2007, 3, 1), Day(2007, 3, 2));
+    ChannelEntry& e = Entry(0, 0, 1, Date(2007, 3, 1), Date(2007, 3, 2));
     // A recordset that takes no changes refuses the unit the stored NULL would take.
     com::Ptr<ado::Recordset> rs = Open("select * from recorderchan order by rid, logicalchan", ado::adLockReadOnly);
     store_.process_chans(rs.Get(), *set_, channels_.begin(), channels_.end(), false);

@@ -12,7 +12,7 @@ class FakeProfile : public ProfileResultSource {
 public:
     std::vector<std::vector<double>> refs;
     int get_num_days() const override { return static_cast<int>(refs.size()); }
-    double get_day_date(int day) const override { return Day(2007, 6, 4) + day; }
+    double get_day_date(int day) const override { return Date(2007, 6, 4) + day; }
     int32_t profile_type_id() const override { return 12; }
     int32_t day_status(int day) const override { return 100 + day; }
     std::vector<double> day_list(int day, int line) const override {
@@ -47,7 +47,7 @@ protected:
                     "curtailday smallint, instruct integer, counted smallint, qualifieddate smallint, "
                     "qualifieddatastatus smallint, prelimbaseline smallint, decision integer, numexcludedseconds "
                     "integer, numexcludedsecondstou integer, primary key (rid, chan, daydate, refdaydate))");
-        profile_.refs = {{Day(2007, 5, 28), Day(2007, 5, 29)}, {Day(2007, 5, 30)}};
+        profile_.refs = {{Date(2007, 5, 28), Date(2007, 5, 29)}, {Date(2007, 5, 30)}};
     }
     FakeProfile profile_;
 };
@@ -62,12 +62,12 @@ TEST_P(ProfileResults, EachResultDayGetsItsRowAndItsReferenceDays) {
         EXPECT_EQ(Count("select count(*) from profileresult where rid = 7 and chan = 3 and ptid = 12 and numcalcs = 1 "
                         "and curtaileventid is null and outliers is null and numoutliers = 0"),
                   2);
-        EXPECT_NEAR(DateAt("select daydate from profileresult where status = 101"), Day(2007, 6, 5), 1e-6);
+        EXPECT_NEAR(DateAt("select daydate from profileresult where status = 101"), Date(2007, 6, 5), 1e-6);
         EXPECT_EQ(Count("select numincluded from profileresult where status = 100"), 2);
         EXPECT_FALSE(Scalar("select included from profileresult where status = 100").ToString().empty());
         EXPECT_EQ(Count("select count(*) from profileresult where firstcalc = lastcalc"), 2);
         EXPECT_EQ(Count("select count(*) from profileresultday where rid = 7 and chan = 3 and counted = 1"), 3);
-        EXPECT_NEAR(DateAt("select refdaydate from profileresultday where decision = 10"), Day(2007, 5, 30), 1e-6);
+        EXPECT_NEAR(DateAt("select refdaydate from profileresultday where decision = 10"), Date(2007, 5, 30), 1e-6);
     }
 }
 
@@ -81,21 +81,21 @@ TEST_P(ProfileResults, StoredRowsAreCountedAgainAndStaleReferenceDaysGo) {
         c_->Execute("insert into profileresultday (rid, chan, daydate, refdaydate, decision) values (7, 3, ?, ?, -1)",
                     {Variant::Date(day), Variant::Date(ref)});
     };
-    result(Day(2007, 6, 4), 7);
-    result(Day(2007, 6, 3), 2);
+    result(Date(2007, 6, 4), 7);
+    result(Date(2007, 6, 3), 2);
     // A reference day no longer among the results, and one of a day outside the results.
-    reference(Day(2007, 6, 5), Day(2007, 5, 1));
-    reference(Day(2007, 6, 5), Day(2007, 5, 30));
-    reference(Day(2007, 6, 6), Day(2007, 5, 1));
+    reference(Date(2007, 6, 5), Date(2007, 5, 1));
+    reference(Date(2007, 6, 5), Date(2007, 5, 30));
+    reference(Date(2007, 6, 6), Date(2007, 5, 1));
     store_.lockType = ado::adLockOptimistic;
     ASSERT_EQ(store_.store_profile_results(profile_, 7, 3), com::S_OK);
-    EXPECT_NEAR(DateAt("select daydate from profileresult where numcalcs = 8"), Day(2007, 6, 4), 1e-6);
+    EXPECT_NEAR(DateAt("select daydate from profileresult where numcalcs = 8"), Date(2007, 6, 4), 1e-6);
     EXPECT_EQ(Count("select count(*) from profileresult where numcalcs = 2 and ptid is null"), 1)
         << "a day outside the results is left alone";
     EXPECT_EQ(Count("select count(*) from profileresult"), 3);
     EXPECT_EQ(Count("select count(*) from profileresultday where decision = 10"), 1) << "the stored row is updated";
     EXPECT_EQ(Count("select count(*) from profileresultday"), 4);
-    EXPECT_NEAR(DateAt("select daydate from profileresultday where decision = -1"), Day(2007, 6, 6), 1e-6)
+    EXPECT_NEAR(DateAt("select daydate from profileresultday where decision = -1"), Date(2007, 6, 6), 1e-6)
         << "the stale reference day of a result day goes; the one outside stays";
 }
 

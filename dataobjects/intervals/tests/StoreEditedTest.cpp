@@ -54,8 +54,8 @@ protected:
         c->logicalchan.Set(1);
         c->intervallength.Set(900);
         c->uom.Set(5);
-        c->gmtStart = Day(2007, 3, day);
-        c->gmtEnd = Day(2007, 3, day + 1);
+        c->gmtStart = Date(2007, 3, day);
+        c->gmtEnd = Date(2007, 3, day + 1);
         c->intervalCount = 96;
         c->values.resize(96);
         c->status.assign(96, 0);

@@ -19,16 +19,16 @@ protected:
             ChannelEntry* c = set.get_channel(0, i, true);
             c->logicalchan.Set(i + 1);
             c->intervallength.Set(900);
-            c->gmtStart = Day(2007, 3, 1);
-            c->gmtEnd = Day(2007, 3, 2);
+            c->gmtStart = Date(2007, 3, 1);
+            c->gmtEnd = Date(2007, 3, 2);
         }
         ResultChannel r;
         r.row = 0;
         r.channels = {0, 1};
         r.items.resize(2);
         r.items[0].versionId.Set(10004);
-        r.items[0].changedStart.Set(Day(2007, 3, 1, 6));
-        r.items[0].changedEnd.Set(Day(2007, 3, 1, 7));
+        r.items[0].changedStart.Set(Date(2007, 3, 1, 6));
+        r.items[0].changedEnd.Set(Date(2007, 3, 1, 7));
         r.items[0].existingChanged.Set(true);
         r.items[0].counters[0].Set(2);
         r.items[0].counters[1].Set(3);
@@ -62,11 +62,11 @@ TEST_P(VersionLog, OneRowPerChangedChannelOfTheFirstSetOnly) {
                                               "intervalversionlog");
         double v = 0;
         ASSERT_TRUE(DateOfValue(rows.Field(0), v));
-        EXPECT_NEAR(v, Day(2007, 3, 1, 6), 1e-6);
+        EXPECT_NEAR(v, Date(2007, 3, 1, 6), 1e-6);
         ASSERT_TRUE(DateOfValue(rows.Field(1), v));
-        EXPECT_NEAR(v, Day(2007, 3, 1, 7), 1e-6);
+        EXPECT_NEAR(v, Date(2007, 3, 1, 7), 1e-6);
         ASSERT_TRUE(DateOfValue(rows.Field(3), v));
-        EXPECT_NEAR(v, Day(2007, 3, 2), 1e-6);
+        EXPECT_NEAR(v, Date(2007, 3, 2), 1e-6);
     }
 }
 
@@ -75,7 +75,7 @@ TEST_P(VersionLog, ARefusedInsertIsReportedAndTheOtherRowsStillGo) {
     RequestedChannelSet channels;
     Fill(set, channels);
     // A second changed channel whose row the table refuses.
-    channels[{7, 1}].cutResults[0].items[1].changedStart.Set(Day(2007, 3, 1));
+    channels[{7, 1}].cutResults[0].items[1].changedStart.Set(Date(2007, 3, 1));
     c_->Execute("create unique index one_per_recorder on intervalversionlog (eid1)");
     store_.batchMode = false;
     com::Ptr<ado::Recordset> rs = Open("select * from intervalversionlog where 1=0", ado::adLockPessimistic);

@@ -22,7 +22,7 @@ std::string Plan(const std::map<double, int32_t>& lengths, double start, double 
 }
 
 TEST(WritePlan, RowsFollowTheIntervalLengthsAndTheRowGrid) {
-    const double s = Day(2007, 3, 1);
+    const double s = Date(2007, 3, 1);
     struct Case {
         const char* name;
         std::map<double, int32_t> lengths;
@@ -105,7 +105,7 @@ protected:
 };
 
 TEST_P(WriteIntervals, ARewrittenDayGivesFourRowsOfSixHours) {
-    const double s = Day(2007, 3, 1);
+    const double s = Date(2007, 3, 1);
     for (const bool batch : {false, true}) {
         SCOPED_TRACE(batch);
         c_->Execute("delete from intervaldata");
@@ -123,7 +123,7 @@ TEST_P(WriteIntervals, ARewrittenDayGivesFourRowsOfSixHours) {
 }
 
 TEST_P(WriteIntervals, ALengthChangeInsideARowSplitsItAtTheChange) {
-    const double s = Day(2007, 3, 1);
+    const double s = Date(2007, 3, 1);
     Entry(0, s, 900, 12, 100);                 // 00:00-03:00 at 900 s
     Entry(1, s + 3 * kHour, 300, 36, 200);     // 03:00-06:00 at 300 s
     channels_[{7, 1}].intervalLengths[s + 3 * kHour] = 300;
@@ -133,7 +133,7 @@ TEST_P(WriteIntervals, ALengthChangeInsideARowSplitsItAtTheChange) {
 }
 
 TEST_P(WriteIntervals, AStaleRowGoesAndAnUntouchedPlannedRowIsNotAdded) {
-    const double s = Day(2007, 3, 1);
+    const double s = Date(2007, 3, 1);
     std::string insert = "insert into intervaldata (rid, logicalchan, gmt, numint";
     for (int i = 1; i <= 24; ++i) insert += ", value" + std::to_string(i) + ", status" + std::to_string(i);
     insert += ") values (7, 1, ?, 24";
@@ -147,7 +147,7 @@ TEST_P(WriteIntervals, AStaleRowGoesAndAnUntouchedPlannedRowIsNotAdded) {
 }
 
 TEST_P(WriteIntervals, AShortLengthChangeInsideARowStillMovesOn) {
-    const double s = Day(2007, 3, 1);
+    const double s = Date(2007, 3, 1);
     Entry(0, s, 60, 10, 1);                     // 10 minutes of 60 s
     Entry(1, s + 10 * kMinute, 30, 40, 100);    // 20 minutes of 30 s
     channels_[{7, 1}].intervalLengths[s + 10 * kMinute] = 30;
@@ -159,7 +159,7 @@ TEST_P(WriteIntervals, AShortLengthChangeInsideARowStillMovesOn) {
 TEST_P(WriteIntervals, CalculationStatusFollowsTheWrittenStatuses) {
     c_->Execute("create table channelcalcstatus (ccsid integer primary key, rid integer, logicalchan integer, "
                 "datestart timestamp, dateend timestamp, status integer)");
-    const double s = Day(2007, 3, 1);
+    const double s = Date(2007, 3, 1);
     Entry(0, s, 900, 8, 1);
     ChannelEntry* c = set_.get_channel(0, 0, false);
     // measured, estimated x2, missing, measured x2, estimated, measured

@@ -7,6 +7,7 @@
 #include "dataobjects/core/Query.h"
 #include "dataobjects/core/UniqueIds.h"
 #include "dataobjects/intervals/StoreHelpers.h"
+#include "dataobjects/intervals/WriteIntervals.h"
 #include "platform/ado/Recordset.h"
 
 namespace intervals {
@@ -39,6 +40,7 @@ int32_t ChannelFieldLogLevel(int32_t messageLevel) {
 }
 
 int32_t UniqueIdTable::allocate(int32_t uid, int32_t count) {
+    if (writeConnection) return AllocateUniqueIdsOn(writeConnection, uid, count);
     return tessor::AllocateUniqueIds(connection_, uid, count);
 }
 

@@ -8,19 +8,22 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "dataobjects/intervals/ChannelFactorsRead.h"
 #include "dataobjects/intervals/ChannelRequests.h"
 #include "dataobjects/intervals/DataQuery.h"
+#include "dataobjects/intervals/EngineRows.h"
 #include "dataobjects/intervals/EngineServices.h"
 #include "dataobjects/intervals/Fetch.h"
 #include "dataobjects/intervals/FetchPlan.h"
 #include "dataobjects/intervals/IntervalDaySet.h"
 #include "dataobjects/intervals/Planning.h"
-#include "dataobjects/intervals/Registration.h"
+#include "dataobjects/intervals/ProfileResults.h"
 #include "dataobjects/intervals/RangeMerge.h"
+#include "dataobjects/intervals/Registration.h"
 #include "dataobjects/intervals/RequestedChannels.h"
 #include "dataobjects/intervals/RequestedRanges.h"
 #include "dataobjects/intervals/RowMerger.h"
@@ -59,6 +62,9 @@ public:
     explicit UniqueIdTable(SL_CONNECT* connection) : connection_(connection) {}
     // The first id of a block of `count`, or -1.
     int32_t allocate(int32_t uid, int32_t count);
+    // While set, blocks come through this connection inside its transaction
+    // (SQLite lets no second connection write while a write is open).
+    ado::Connection* writeConnection = nullptr;
 
 private:
     SL_CONNECT* connection_;
@@ -368,7 +374,103 @@ public:
     HRESULT process_calculationstatus(ado::Recordset& rs, const std::vector<RangeEntry>& ranges, size_t first,
                                       size_t last);
 
+    // Writing.
+    // One intervalversionlog row for every channel of the main set whose
+    // write changed a range, through the empty updatable recordset.
+    HRESULT insert_intervalversionlogdata(ado::Recordset* rs, IntervalDaySet& set, RequestedChannelSet::iterator first,
+                                          RequestedChannelSet::iterator end, int32_t activity);
+    // Brings profileresult and profileresultday in line with a profile
+    // calculation's result days for one virtual channel.
+    HRESULT store_profile_results(const ProfileResultSource& engine, int32_t rid, int32_t chan);
+    // Plans the intervaldata rows of the channels [first, end) (each over its
+    // write range with its interval-length history), refreshes the rows of the
+    // recordset (ordered by rid, logicalchan, gmt) that are planned, deletes
+    // those of a planned channel that are not, adds the planned rows the
+    // edited data reach, and runs the status steps the write options name.
+    HRESULT write_intervals(ado::Recordset* rs, IntervalDaySet& set, RequestedChannelSet::iterator first,
+                            RequestedChannelSet::iterator end, int32_t activity);
+    // The rows a channel's write range needs, in time order.
+    struct PlannedRow {
+        double gmt = 0;
+        int32_t numint = 0;
+        double blockEnd = 0, nextStart = 0;
+        std::vector<IntervalSegment> segments;
+    };
+    // E_FAIL without an interval-length history.
+    static HRESULT plan_rows(const std::map<double, int32_t>& lengths, double start, double end,
+                             std::vector<PlannedRow>& rows);
+    // Where a row from `start` whose intervals end at `blockEnd` hands over:
+    // the first row-grid point of a standard length after `start`, else the
+    // block end, and always at least a second later.
+    static double align_row_end(double start, double blockEnd);
+    // The GMT span a channel's write covers: whole days around its entries.
+    static bool write_range(const RequestedChannel& rc, IntervalDaySet& set, double& start, double& end);
+    // Opens the empty version-log recordset on the main connection and adds
+    // the write's rows through it.
+    HRESULT write_version_log(IntervalDaySet& set, RequestedChannelSet::iterator first,
+                              RequestedChannelSet::iterator end, int32_t activity);
+    // The status steps the write options switch on: those before the batch
+    // update of the interval rows (existence, validation status) and those
+    // after it (version log, export status, calculation status).
+    enum StatusSteps { StatusBeforeBatch = 1, StatusAfterBatch = 2 };
+    HRESULT write_status_steps(IntervalDaySet& set, RequestedChannelSet::iterator first,
+                               RequestedChannelSet::iterator end, int32_t activity, int steps);
+    // Calculation-status ranges of the written channel-days: missing ranges
+    // status 3, runs of estimated intervals (0x08000000) 4, of others 5.
+    HRESULT update_calculationstatus_data(IntervalDaySet* set, RequestedChannelSet::iterator first,
+                                          RequestedChannelSet::iterator end);
+    // Set while the status tables live in another database than the interval
+    // rows: write_intervals leaves the steps to update_intervals, which runs
+    // them once the interval rows are committed.
+    bool deferStatusSteps = false;
+    // The cursor a write opens its recordsets with: the store's settings, or
+    // with `server7` lock type 2 and a server cursor when the DBMS check finds
+    // Microsoft SQL Server 7; batch mode follows the lock type.
+    struct WriteCursor {
+        long lock, location, options;
+    };
+    WriteCursor write_cursor(bool server7);
+    // Stores an edited day set: the channels it holds get their recorderchan
+    // and channelhistory rows brought in line, then their intervaldata rows
+    // written batch by batch. When the main and interval-data connections name
+    // one database everything goes through the interval-data connection in one
+    // transaction, so a failure leaves the stored data as it was. The two
+    // flags are not read.
+    HRESULT update_intervals(IntervalDaySet& set, bool, bool, bool channelUpdate, int32_t activity);
+    // Called at named points of update_intervals ("channels", "intervals",
+    // "commit"); a failure it answers fails the write there. For tests.
+    std::function<HRESULT(const char* point)> writeHook;
+
     // Channel updates, history and ranges (members declared below this line).
+
+    // One guarded channel field compared with the stored row and, by its rule,
+    // rejected, reported or written; false rejects the channel entry.
+    struct ChannelFieldCheck {
+        Variant value;            // the entry's value, Null when the member is null
+        std::optional<ado::Field> field;  // none: the table lacks the column
+        bool force = false;       // write without comparing or a message
+        int index = 0;            // in ChannelFieldTable()
+        bool* rowChanged = nullptr;
+        const char* recorderText = "";
+        int32_t logicalchan = -1;
+    };
+    bool check_channel_field(ChannelFieldCheck& check);
+    // The twelve fields in table order; false at the first rejection.
+    bool check_channel_fields(const ChannelEntry& channel, const RecorderChanFields& fields, bool force,
+                              bool& rowChanged, const char* recorderText);
+    // Brings the batch's recorderchan rows (ordered by rid, logicalchan) in
+    // line with the channel entries that are written; adds missing channels.
+    HRESULT process_chans(ado::Recordset* rs, IntervalDaySet& set, RequestedChannelSet::iterator first,
+                          RequestedChannelSet::iterator end, bool channelUpdate);
+    // Cuts the batch's channelhistory rows (ordered by eid1, eid2, datestart,
+    // dateend) so that each written entry's range has one row of its settings.
+    HRESULT process_chanhist(ado::Recordset* rs, IntervalDaySet& set, RequestedChannelSet::iterator first,
+                             RequestedChannelSet::iterator end);
+    // Widens recorderchan's datastart/dataend to the channel entries of the
+    // set (of recorder `rid`, or all for -1), clipped to [start, end] where
+    // those are not 0. Channels without a row are not made here.
+    HRESULT update_datarange(IntervalDaySet& set, RequestedChannelSet& channels, int32_t rid, double start,
+                             double end);
 
     const EngineLog& log() const { return log_; }
     EngineLog& log() { return log_; }

@@ -89,6 +89,8 @@ void Connection::Close() {
             // Closing drops the connection, and with it whatever the server kept.
         }
     }
+    prepared_.reset();
+    preparedText_.clear();
     db_.reset();
     dialect_.reset();
     defaultDatabase_.clear();

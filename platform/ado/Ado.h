@@ -112,6 +112,10 @@ private:
     std::string defaultDatabase_;
     std::optional<sql::Dialect> dialect_;
     std::vector<ErrorRecord> errors_;
+    // The last change a recordset sent, kept prepared: rows written one after
+    // the other mostly send the same text. Goes with the database.
+    std::string preparedText_;
+    std::unique_ptr<dao::Statement> prepared_;
 };
 
 }  // namespace ado

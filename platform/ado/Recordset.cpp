@@ -9,6 +9,12 @@
 namespace ado {
 
 namespace {
+// New rows per multi-row insert: 16 rows of intervaldata's 53 columns stay
+// below the 999 parameters older SQLite builds allow.
+constexpr size_t kRowsPerInsert = 16;
+}  // namespace
+
+namespace {
 
 const char* const kClosedText = "Operation is not allowed when the object is closed.";
 const char* const kOpenText = "Operation is not allowed when the object is open.";
@@ -349,6 +355,10 @@ int Recordset::FieldCount() const {
 }
 
 int Recordset::FieldIndex(const std::string& name) const {
+    // Names are mostly asked for as the table spells them: a plain compare
+    // first, which costs far less than folding both per column and row.
+    for (size_t i = 0; i < names_.size(); ++i)
+        if (names_[i] == name) return static_cast<int>(i);
     for (size_t i = 0; i < names_.size(); ++i)
         if (IEquals(names_[i], name)) return static_cast<int>(i);
     return -1;
@@ -510,8 +520,25 @@ void Recordset::UpdateBatch(long affect) {
     const std::vector<Row> held = rows_;
     try {
         if (own) connection_->BeginTrans();
-        for (size_t i = 0; i < rows_.size(); ++i)
-            if (rows_[i].pending && (affect == adAffectAll || i == pos_)) Send(rows_[i]);
+        for (size_t i = 0; i < rows_.size(); ++i) {
+            if (!rows_[i].pending || (affect != adAffectAll && i != pos_)) continue;
+            // Consecutive new rows of one column set go as one statement: a
+            // driver that parses each statement anew then parses once a group.
+            if (affect == adAffectAll && rows_[i].state == RowState::New) {
+                std::vector<Row*> group{&rows_[i]};
+                while (i + group.size() < rows_.size() && group.size() < kRowsPerInsert) {
+                    Row& next = rows_[i + group.size()];
+                    if (!next.pending || next.state != RowState::New || next.changed != rows_[i].changed) break;
+                    group.push_back(&next);
+                }
+                if (group.size() > 1) {
+                    SendInserts(group);
+                    i += group.size() - 1;
+                    continue;
+                }
+            }
+            Send(rows_[i]);
+        }
         if (own) connection_->CommitTrans();
     } catch (...) {
         if (own) {
@@ -525,6 +552,51 @@ void Recordset::UpdateBatch(long affect) {
             rows_ = held;
         }
         throw;
+    }
+}
+
+long long Recordset::RunKept(Connection& c, const std::string& text, const std::vector<Variant>& params) {
+    c.errors_.clear();
+    try {
+        if (!c.prepared_ || c.preparedText_ != text) {
+            c.prepared_.reset();
+            c.prepared_ = c.OpenDatabase().Prepare(text);
+            c.preparedText_ = text;
+        }
+        return c.prepared_->Execute(params);
+    } catch (const dao::Error& e) {
+        c.prepared_.reset();
+        c.Raise(e);
+    }
+}
+
+void Recordset::SendInserts(const std::vector<Row*>& rows) {
+    Connection& c = *connection_.Get();
+    const sql::Dialect dialect = c.Dialect();
+    std::string cols, marks;
+    std::vector<Variant> params;
+    const Row& first = *rows.front();
+    for (size_t i = 0; i < names_.size(); ++i) {
+        if (!first.changed[i]) continue;
+        cols += (cols.empty() ? "" : ", ") + sql::QuoteName(names_[i], dialect);
+        marks += marks.empty() ? "?" : ", ?";
+    }
+    if (cols.empty()) {
+        for (Row* row : rows) Send(*row);
+        return;
+    }
+    std::string text = "insert into " + sql::QuoteName(table_, dialect) + " (" + cols + ") values ";
+    for (size_t r = 0; r < rows.size(); ++r) {
+        text += (r ? ", (" : "(") + marks + ")";
+        for (size_t i = 0; i < names_.size(); ++i)
+            if (first.changed[i]) params.push_back(rows[r]->values[i]);
+    }
+    RunKept(c, text, params);
+    for (Row* row : rows) {
+        row->pending = false;
+        row->state = RowState::Unchanged;
+        row->original = row->values;
+        row->changed.assign(row->values.size(), false);
     }
 }
 
@@ -588,13 +660,7 @@ void Recordset::Send(Row& row) {
         text = "update " + table + set;
         text += where(true);
     }
-    long long changed = -1;
-    c.errors_.clear();
-    try {
-        c.OpenDatabase().Run(text, params, &changed);
-    } catch (const dao::Error& e) {
-        c.Raise(e);
-    }
+    const long long changed = RunKept(c, text, params);
     if (mustFind && changed == 0) {
         const std::string why = "Row cannot be located for updating. Some values may have been changed since it was last read.";
         c.errors_.assign(1, ErrorRecord{DB_E_ROWNOTFOUND, why, ""});

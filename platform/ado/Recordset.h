@@ -151,6 +151,10 @@ private:
     bool Visible(size_t i) const { return rows_[i].state != RowState::Deleted; }
     void EndEditBeforeMove();
     void Send(Row& row);
+    // Runs a change's text through the connection's kept statement; the rows it changed.
+    static long long RunKept(Connection& c, const std::string& text, const std::vector<Variant>& params);
+    // New rows of one column set sent as one multi-row insert.
+    void SendInserts(const std::vector<Row*>& rows);
     void FindBaseTable();
 
     com::Ptr<Connection> connection_;

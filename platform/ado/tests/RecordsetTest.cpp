@@ -218,6 +218,41 @@ TEST_P(RecordsetTest, AFailedBatchChangesNothing) {
     EXPECT_EQ(OthersSee(), "1/0=70 2/0=20 2/1=21 2/9=null");
 }
 
+TEST_P(RecordsetTest, ManyNewRowsOfABatchGoInGroupsInTheirOrder) {
+    com::Ptr<Recordset> rs = OpenUnion(ado::adLockBatchOptimistic);
+    rs->Fields("value1").put_Value(Variant(70.0));
+    // 20 new rows with all columns, one with fewer, 20 more, then a change:
+    // groups of one column set, sent in the order the rows were made.
+    auto add = [&](int rid, int hour, bool full) {
+        rs->AddNew();
+        rs->Fields("rid").put_Value(Variant(rid));
+        rs->Fields("logicalchan").put_Value(Variant(1));
+        rs->Fields("gmt").put_Value(Variant::Date(Day(2005, 4, 3, hour)));
+        if (full) rs->Fields("value1").put_Value(Variant(hour * 1.0));
+        rs->Update();
+    };
+    for (int h = 0; h < 20; ++h) add(3, h, true);
+    add(4, 0, false);
+    for (int h = 0; h < 20; ++h) add(5, h, true);
+    rs->MoveFirst();
+    rs->Fields("value1").put_Value(Variant(71.0));
+    rs->UpdateBatch();
+    EXPECT_EQ(rs->PendingCount(), 0);
+    dao::Database other(db_->ConnectString());
+    EXPECT_EQ(other.Scalar("select count(*) from iv where rid = 3").ToInt32(), 20);
+    EXPECT_EQ(other.Scalar("select sum(value1) from iv where rid = 5").ToInt32(), 190);
+    EXPECT_TRUE(other.Scalar("select value1 from iv where rid = 4").IsNull());
+    EXPECT_EQ(other.Scalar("select value1 from iv where rid = 1 and value1 > 50").ToInt32(), 71);
+
+    // A group with a key already there fails the whole batch and keeps it held.
+    add(6, 0, true);
+    add(6, 1, true);
+    add(5, 3, true);
+    EXPECT_EQ(Raised([&] { rs->UpdateBatch(); }), com::E_FAIL);
+    EXPECT_EQ(rs->PendingCount(), 3);
+    EXPECT_EQ(other.Scalar("select count(*) from iv where rid = 6").ToInt32(), 0);
+}
+
 TEST_P(RecordsetTest, ARowChangedSinceItWasReadIsNotOverwritten) {
     com::Ptr<Recordset> rs = OpenUnion(ado::adLockOptimistic);
     c_->Execute("update iv set value1 = 12 where rid = 1 and gmt = ?", {Variant::Date(Day(2005, 4, 3, 0))});

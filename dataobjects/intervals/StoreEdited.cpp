@@ -1,0 +1,255 @@
+// An edited interval day set stored: channel definitions and history first,
+// then the intervaldata rows, all in one transaction on one database.
+#include <algorithm>
+
+#include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/StoreHelpers.h"
+#include "dataobjects/intervals/WriteIntervals.h"
+#include "platform/ado/Recordset.h"
+
+namespace intervals {
+
+namespace {
+
+// Collects the recorder channels of the set that are written; rows and
+// entries that cannot be are marked so.
+void CollectChannels(IntervalDaySet& set, RequestedChannelSet& channels) {
+    for (int i = 0; i < set.get_day_count(); ++i) {
+        DayEntry* day = set.get_day(i, false);
+        if (!day || (!day->state.null && day->state.value < 0)) continue;
+        if (day->rid.null) {
+            day->state.Set(-1);
+            continue;
+        }
+        for (int k = 0; k < set.get_channel_count(i); ++k) {
+            ChannelEntry* c = set.get_channel(i, k, false);
+            if (!c || (!c->state.null && c->state.value < 0)) continue;
+            if (c->logicalchan.null || c->gmtStart == 0.0 || c->gmtEnd == 0.0 || c->intervallength.null ||
+                c->intervallength.value <= 0) {
+                c->state.Set(-1);
+                continue;
+            }
+            auto [it, added] = channels.try_emplace({day->rid.value, c->logicalchan.value});
+            RequestedChannel& rc = it->second;
+            if (added) {
+                rc.rid = day->rid.value;
+                rc.logicalchan = c->logicalchan.value;
+                rc.pid = day->pid.null ? -1 : day->pid.value;
+                rc.intervalLengths[0.0] = c->intervallength.value;
+            }
+            if (rc.cutResults.empty() || rc.cutResults.back().row != i) {
+                rc.cutResults.emplace_back();
+                rc.cutResults.back().row = i;
+            }
+            rc.cutResults.back().channels.push_back(k);
+        }
+    }
+}
+
+// The connection's transaction for the length of a write: committed by
+// `commit`, rolled back otherwise. A transaction the caller already holds is
+// left to the caller.
+class WriteTransaction {
+public:
+    explicit WriteTransaction(ado::Connection* c) : c_(c) {
+        try {
+            if (c_) {
+                c_->BeginTrans();
+                owned_ = true;
+            }
+        } catch (const std::exception&) {
+            owned_ = false;
+        }
+    }
+    ~WriteTransaction() {
+        if (!owned_) return;
+        try {
+            c_->RollbackTrans();
+        } catch (const std::exception&) {
+            // A dropped connection has already lost the transaction.
+        }
+    }
+    HRESULT commit() {
+        if (!owned_) return com::S_OK;
+        owned_ = false;
+        try {
+            c_->CommitTrans();
+            return com::S_OK;
+        } catch (const std::exception& e) {
+            return ResultOf(e);
+        }
+    }
+
+private:
+    ado::Connection* c_;
+    bool owned_ = false;
+};
+
+bool IsSqlite(ado::Connection* c) {
+    try {
+        return c && c->Dialect() == sql::Dialect::Sqlite;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool OneDatabase(ado::Connection* a, ado::Connection* b) {
+    return a && b && (a == b || a->ConnectionString() == b->ConnectionString());
+}
+
+}  // namespace
+
+HRESULT IntervalDataStore::update_intervals(IntervalDaySet& set, bool, bool, bool channelUpdate, int32_t activity) {
+    return WithLocation(10003, [&]() -> HRESULT {
+        ado::Connection* conn = intervalConnection.Get();
+        CommandTimeoutScope timeout(conn, commandTimeout);
+        if (timeout.result() != com::S_OK) {
+            std::string text;
+            StringAppendPrintf(text, "Error %lx setting command timeout", static_cast<int32_t>(timeout.result()));
+            log_.Failure(text);
+            return timeout.result();
+        }
+        const auto [lock, location, options] = write_cursor(true);
+
+        com::Ptr<ado::Recordset> intervals, chans, history;
+        HRESULT result = create_recordset(intervals, cursorType, lock, location, cacheSize);
+        if (result == com::S_OK) result = create_recordset(chans, cursorType, lock, location, cacheSize);
+        if (result == com::S_OK && channelHistory)
+            result = create_recordset(history, cursorType, lock, location, cacheSize);
+        if (result != com::S_OK) return result;
+
+        RequestedChannelSet channels;
+        CollectChannels(set, channels);
+        if (channels.empty()) return com::S_OK;
+
+        // One database: the status tables go through the interval-data
+        // connection too, inside its transaction (a second writing connection
+        // would wait on the first's lock).
+        com::Ptr<ado::Connection> savedMain = mainConnection;
+        const bool one = OneDatabase(mainConnection.Get(), conn);
+        if (one) mainConnection = intervalConnection;
+        struct Restore {
+            IntervalDataStore* store;
+            com::Ptr<ado::Connection> main;
+            ~Restore() { store->mainConnection = main; }
+        } restore{this, savedMain};
+        struct Defer {
+            bool& flag;
+            ~Defer() { flag = false; }
+        } defer{deferStatusSteps};
+        deferStatusSteps = !one;
+        WriteTransaction transaction(conn);
+        // Two databases: the channel history of the main one commits right after the interval rows.
+        WriteTransaction historyTransaction(one ? nullptr : mainConnection.Get());
+        // SQLite lets no other connection write meanwhile: ids come through the write's own.
+        UniqueIdTable* ids = get_uniqueid_table();
+        struct IdsThrough {
+            UniqueIdTable* table;
+            ~IdsThrough() {
+                if (table) table->writeConnection = nullptr;
+            }
+        } idsThrough{ids && IsSqlite(mainConnection.Get()) ? ids : nullptr};
+        // The counters live in the main database, whose transaction is open.
+        if (idsThrough.table) idsThrough.table->writeConnection = mainConnection.Get();
+        auto hook = [&](const char* point) { return writeHook ? writeHook(point) : com::S_OK; };
+        // Stored rows are found by their key alone: a stored date need not read
+        // back in the form it is compared in.
+        const Variant byKey(int32_t(ado::adCriteriaKey));
+
+        // Channel definitions and history, batch by batch.
+        const std::string chanStart = "select * from recorderchan where 1=0";
+        const std::string histStart = "select * from channelhistory where 1=0";
+        std::string chanText = chanStart, histText = histStart;
+        chanText.reserve(static_cast<size_t>(longestQueryText + 2048));
+        histText.reserve(static_cast<size_t>(longestQueryText + 2048));
+        auto batchFirst = channels.begin();
+        for (auto it = channels.begin(); it != channels.end() && result == com::S_OK;) {
+            StringAppendPrintf(chanText, " OR (rid=%d and logicalchan=%d)", it->first.first, it->first.second);
+            if (channelHistory)
+                StringAppendPrintf(histText,
+                                   " UNION select * from channelhistory where (eid1=%d and eid2=%d and entitytype = 0)",
+                                   it->first.first, it->first.second);
+            ++it;
+            if (it != channels.end() && static_cast<int32_t>(chanText.size()) < longestQueryText && updateBatchLimit > 0)
+                continue;
+            chanText += " ORDER BY rid, logicalchan";
+            histText += " ORDER BY eid1, eid2, datestart, dateend";
+            set_ado_property(chans.Get(), "Update Criteria", byKey);
+            result = AdoStep(log_, conn, "fetching channel records", [&] { chans->Open(chanText, conn, -1, -1, options); });
+            if (result == com::S_OK && channelHistory) {
+                set_ado_property(history.Get(), "Update Criteria", byKey);
+                result = AdoStep(log_, mainConnection.Get(), "fetching channel history records",
+                                 [&] { history->Open(histText, mainConnection.Get(), -1, -1, options); });
+            }
+            if (result == com::S_OK) result = process_chans(chans.Get(), set, batchFirst, it, channelUpdate);
+            if (chans->State() == ado::adStateOpen) chans->Close();
+            if (result == com::S_OK && channelHistory) result = process_chanhist(history.Get(), set, batchFirst, it);
+            if (history && history->State() == ado::adStateOpen) history->Close();
+            chanText = chanStart;
+            histText = histStart;
+            batchFirst = it;
+        }
+        if (result == com::S_OK) result = hook("channels");
+
+        // Interval rows, batch by batch.
+        log_.Trace("Begin building interval query");
+        std::string text;
+        text.reserve(static_cast<size_t>(longestQueryText + 2048));
+        int64_t count = 0;
+        batchFirst = channels.begin();
+        for (auto it = channels.begin(); it != channels.end() && result == com::S_OK;) {
+            double start = 0, stop = 0;
+            if (write_range(it->second, set, start, stop)) {
+                const int32_t shortest =
+                    std::min_element(it->second.intervalLengths.begin(), it->second.intervalLengths.end(),
+                                     [](const auto& a, const auto& b) { return a.second < b.second; })
+                        ->second;
+                if (!text.empty()) text += " UNION ";
+                StringAppendPrintf(text,
+                                   "select * from intervaldata where rid=%d and logicalchan=%d and gmt>=%_T_S_TS_ODT "
+                                   "and gmt<%_T_S_TS_ODT",
+                                   it->first.first, it->first.second, start, stop);
+                count += static_cast<int64_t>((stop + kHalfSecond - start) / (shortest * 24 / 86400.0));
+            }
+            ++it;
+            // A batch without rows to expect waits for more channels.
+            if (count <= 0) continue;
+            if (it != channels.end() && static_cast<int32_t>(text.size()) < longestQueryText && count < mostRowsPerQuery)
+                continue;
+            text += " ORDER BY rid, logicalchan, gmt";
+            set_ado_property(intervals.Get(), "Update Criteria", byKey);
+            result = AdoStep(log_, conn, "fetching interval data records to update",
+                             [&] { intervals->Open(text, conn, -1, -1, options); });
+            if (result == com::S_OK) result = hook("intervals");
+            if (result == com::S_OK) result = write_intervals(intervals.Get(), set, batchFirst, it, activity);
+            if (intervals->State() == ado::adStateOpen) intervals->Close();
+            text.clear();
+            count = 0;
+            batchFirst = it;
+        }
+        if (result == com::S_OK) result = hook("commit");
+        if (result == com::S_OK) {
+            result = transaction.commit();
+            if (result != com::S_OK) report_ado_error(log_, conn, "committing the stored interval data");
+        }
+        if (result == com::S_OK) {
+            result = historyTransaction.commit();
+            if (result != com::S_OK)
+                log_.Failure("The interval data are stored, but table channelhistory was not brought up to date");
+        }
+        // Past the commits ids come from their own transactions again.
+        if (idsThrough.table) idsThrough.table->writeConnection = nullptr;
+        // Two databases: the status tables follow the committed interval rows.
+        if (deferStatusSteps && result == com::S_OK)
+            result = write_status_steps(set, channels.begin(), channels.end(), activity,
+                                        StatusBeforeBatch | StatusAfterBatch);
+        if (result != com::S_OK) {
+            std::string text2;
+            StringAppendPrintf(text2, "Error %lx while storing interval data", static_cast<int32_t>(result));
+            log_.Failure(text2);
+        }
+        return result;
+    });
+}
+
+}  // namespace intervals

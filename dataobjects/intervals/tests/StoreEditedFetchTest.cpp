@@ -5,7 +5,7 @@
 namespace {
 
 using intervals::DataQuery;
-using intervalstest::Ole;
+using intervalstest::Date;
 using intervalstest::SeededValue;
 
 class StoreFetched : public intervalstest::PlanFixture {
@@ -26,7 +26,7 @@ protected:
                     "key (rid, logicalchan))");
         c_->Execute("insert into recorderchan select * from rc_keyed");
         // Recorder 100's channel 1 (900 s), Jan 2 to 6, 2005.
-        intervalstest::SeedRows(c_.Get(), 100, 1, Ole(2005, 1, 2), 900, 96 * 4, -96);
+        intervalstest::SeedRows(c_.Get(), 100, 1, Date(2005, 1, 2), 900, 96 * 4, -96);
     }
     static DataQuery TwoDays() {
         DataQuery q;
@@ -34,8 +34,8 @@ protected:
         q.id = 100;
         q.logicalchan = 1;
         q.allChannels = 1;
-        q.start = Ole(2005, 1, 3);
-        q.end = Ole(2005, 1, 5);
+        q.start = Date(2005, 1, 3);
+        q.end = Date(2005, 1, 5);
         return q;
     }
     intervals::ChannelEntry* Main(intervals::IntervalDaySet& set, intervals::RequestedChannelSet& channels) {

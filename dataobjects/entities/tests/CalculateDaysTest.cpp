@@ -348,6 +348,30 @@ TEST_P(CalculateDaysTest, ItsItemsAreNeverFound) {
     EXPECT_FALSE(found);
 }
 
+TEST_P(CalculateDaysTest, TheDispatchSideNumbersItsMembersInOrderAndFillsReferences) {
+    Ptr<ICalculateDays> c = Filled(kJan10, 1, 0);
+    const struct {
+        const char* name;
+        com::DISPID id;
+    } ids[] = {{"Item", 0}, {"DoesDST", 3}, {"SetExpression", 4}, {"Aggregate", 5}, {"GetIntervals", 21},
+               {"HolidaySource", 28}, {"DefaultCID", 78}, {"ForceRecursiveOnTheFly", 79}};
+    for (const auto& k : ids) {
+        com::DISPID id = -99;
+        EXPECT_EQ(c->GetIDsOfNames(k.name, &id), com::S_OK) << k.name;
+        EXPECT_EQ(id, k.id) << k.name;
+    }
+    SafeArrayRef values = Doubles(96, -1);
+    Variant count;
+    EXPECT_EQ(com::InvokeByName(c.Get(), "GetIntervals", com::DISPATCH_METHOD,
+                                {L(0), L(0), Variant(values), Variant::ByRef(&count)}),
+              com::S_OK);
+    EXPECT_EQ(count.ToInt32(), 96);
+    EXPECT_EQ(values->Data()[7].ToDouble(), 7);
+    Variant lines;
+    EXPECT_EQ(com::InvokeByName(c.Get(), "NumLines", com::DISPATCH_PROPERTYGET, {}, &lines), com::S_OK);
+    EXPECT_EQ(lines.ToInt32(), 1);
+}
+
 TEST(CalculateDaysWithoutAnEngine, EveryMemberAnswersNotSet) {
     auto c = Counted<CalculateDays>::Create();
     Variant v;

@@ -19,17 +19,13 @@ namespace tessor {
 namespace {
 
 const Variant& Deref(const Variant& v) {
-    const Variant* p = &v;
-    for (int depth = 0; p->Type() == vtByRef && p->RawRef() && depth < 8; ++depth) p = p->RawRef();
-    return *p;
+    return VariantTarget(v);
 }
 
 // The caller's Variant an out argument refers to; null when it refers to none.
 Variant* OutRef(const Variant& v) {
     if (v.Type() != vtByRef || !v.RawRef()) return nullptr;
-    Variant* p = v.RawRef();
-    for (int depth = 0; p->Type() == vtByRef && p->RawRef() && depth < 8; ++depth) p = p->RawRef();
-    return p;
+    return const_cast<Variant*>(&VariantTarget(*v.RawRef()));
 }
 
 // Automation conversion to a 32-bit integer; nothing when it does not convert.
@@ -192,29 +188,21 @@ void CalculateDays::CreateEngine(std::int32_t calcType) {
 
 // ---- settings
 
-HRESULT CalculateDays::get_DoesDST(Variant* out) {
-    CALC_ENGINE_OR_NOTSET;
-    return Put(out, I4(calc_->get_does_dst()));
-}
+// A daylight-saving flag: -1 until set; the engine checks the calculation type.
+#define CALC_DST_PROPERTY(Name, getter, setter)               \
+    HRESULT CalculateDays::get_##Name(Variant* out) {         \
+        CALC_ENGINE_OR_NOTSET;                                \
+        return Put(out, I4(calc_->getter()));                 \
+    }                                                         \
+    HRESULT CalculateDays::put_##Name(const Variant& value) { \
+        CALC_ENGINE_OR_NOTSET;                                \
+        const std::optional<bool> b = Boolean(value);         \
+        if (!b) return DBO_E_BADVALUE;                        \
+        return calc_->setter(*b ? 1 : 0);                     \
+    }
 
-HRESULT CalculateDays::put_DoesDST(const Variant& value) {
-    CALC_ENGINE_OR_NOTSET;
-    const std::optional<bool> b = Boolean(value);
-    if (!b) return DBO_E_BADVALUE;
-    return calc_->set_does_dst(*b ? 1 : 0);
-}
-
-HRESULT CalculateDays::get_DefaultDoesDST(Variant* out) {
-    CALC_ENGINE_OR_NOTSET;
-    return Put(out, I4(calc_->get_default_does_dst()));
-}
-
-HRESULT CalculateDays::put_DefaultDoesDST(const Variant& value) {
-    CALC_ENGINE_OR_NOTSET;
-    const std::optional<bool> b = Boolean(value);
-    if (!b) return DBO_E_BADVALUE;
-    return calc_->set_default_does_dst(*b ? 1 : 0);
-}
+CALC_DST_PROPERTY(DoesDST, get_does_dst, set_does_dst)
+CALC_DST_PROPERTY(DefaultDoesDST, get_default_does_dst, set_default_does_dst)
 
 #define CALC_INT_PROPERTY(Name, field, fallback)            \
     HRESULT CalculateDays::get_##Name(Variant* out) {       \
@@ -354,10 +342,6 @@ HRESULT CalculateDays::SetHolidays(const Variant& count, const Variant& holidays
     return calc_->set_holidays(*n, dates.data());
 }
 
-HRESULT CalculateDays::get_NumHolidays(Variant* out) {
-    CALC_ENGINE_OR_NOTSET;
-    return Put(out, I4(calc_->get_num_holidays()));
-}
 
 // An array too small for the list is refused and left as it was.
 HRESULT CalculateDays::GetHolidays(const Variant& holidays) {
@@ -450,63 +434,41 @@ HRESULT CalculateDays::ClearMessages() {
     return com::S_OK;
 }
 
-HRESULT CalculateDays::get_NumMessages(Variant* out) {
-    CALC_ENGINE_OR_NOTSET;
-    return Put(out, I4(calc_->get_num_messages()));
-}
+// A count or value of the engine as the result.
+#define CALC_GETTER(Name, value)                      \
+    HRESULT CalculateDays::get_##Name(Variant* out) { \
+        CALC_ENGINE_OR_NOTSET;                        \
+        return Put(out, value);                       \
+    }
+// The same for one index, which is passed on unchanged (one that does not
+// convert names nothing).
+#define CALC_INDEX_GETTER(Name, value)                                   \
+    HRESULT CalculateDays::get_##Name(const Variant& index, Variant* out) { \
+        CALC_ENGINE_OR_NOTSET;                                           \
+        const std::int32_t i = Index(index);                             \
+        return Put(out, value);                                          \
+    }
 
-HRESULT CalculateDays::get_Message(const Variant& index, Variant* out) {
-    CALC_ENGINE_OR_NOTSET;
-    return Put(out, Variant(calc_->get_message(Index(index))));
-}
-
-HRESULT CalculateDays::get_MessagePriority(const Variant& index, Variant* out) {
-    CALC_ENGINE_OR_NOTSET;
-    return Put(out, I4(calc_->get_message_priority(Index(index))));
-}
+CALC_GETTER(NumMessages, I4(calc_->get_num_messages()))
+CALC_INDEX_GETTER(Message, Variant(calc_->get_message(i)))
+CALC_INDEX_GETTER(MessagePriority, I4(calc_->get_message_priority(i)))
 
 // ---- lines and days
 
-HRESULT CalculateDays::get_NumLines(Variant* out) {
-    CALC_ENGINE_OR_NOTSET;
-    return Put(out, I4(calc_->get_num_lines()));
-}
-
-HRESULT CalculateDays::get_IntervalLength(const Variant& line, Variant* out) {
-    CALC_ENGINE_OR_NOTSET;
-    return Put(out, I4(calc_->get_interval_length(Index(line))));
-}
-
-HRESULT CalculateDays::get_IntervalCount(const Variant& line, Variant* out) {
-    CALC_ENGINE_OR_NOTSET;
-    return Put(out, I4(calc_->get_interval_count(Index(line))));
-}
-
-HRESULT CalculateDays::get_MaxIntervalCount(Variant* out) {
-    CALC_ENGINE_OR_NOTSET;
-    return Put(out, I4(calc_->get_max_interval_count()));
-}
+CALC_GETTER(NumLines, I4(calc_->get_num_lines()))
+CALC_GETTER(MaxIntervalCount, I4(calc_->get_max_interval_count()))
+CALC_GETTER(NumDays, I4(calc_->get_num_days()))
+CALC_GETTER(NumHolidays, I4(calc_->get_num_holidays()))
+CALC_INDEX_GETTER(IntervalLength, I4(calc_->get_interval_length(i)))
+CALC_INDEX_GETTER(IntervalCount, I4(calc_->get_interval_count(i)))
+CALC_INDEX_GETTER(DayDate, Variant(calc_->get_day_date(i)))
+CALC_INDEX_GETTER(DSTBoundaryType, I4(calc_->get_dst_boundary_type(i)))
 
 HRESULT CalculateDays::get_Accumulate(const Variant& line, Variant* out) {
     CALC_ENGINE_OR_NOTSET;
     const std::optional<std::int32_t> l = Integer(line);
     if (!l) return DBO_E_BADVALUE;
     return Put(out, I4(calc_->get_accumulate(*l)));
-}
-
-HRESULT CalculateDays::get_NumDays(Variant* out) {
-    CALC_ENGINE_OR_NOTSET;
-    return Put(out, I4(calc_->get_num_days()));
-}
-
-HRESULT CalculateDays::get_DayDate(const Variant& day, Variant* out) {
-    CALC_ENGINE_OR_NOTSET;
-    return Put(out, Variant(calc_->get_day_date(Index(day))));
-}
-
-HRESULT CalculateDays::get_DSTBoundaryType(const Variant& day, Variant* out) {
-    CALC_ENGINE_OR_NOTSET;
-    return Put(out, I4(calc_->get_dst_boundary_type(Index(day))));
 }
 
 HRESULT CalculateDays::get_DayStatus(const Variant& day, Variant* out) {
@@ -518,15 +480,16 @@ HRESULT CalculateDays::get_DayStatus(const Variant& day, Variant* out) {
 
 namespace {
 
-// Fills the caller's array from its first element with what copy() gives
-// (the number it answers; 0 when the array is too small) and writes the number
-// to the count.
-template <class T, class Copy>
-HRESULT FillArray(const Variant& array, const Variant& count, VarType element, Copy copy) {
+// Fills the caller's array from its first element with the line-day the
+// engine copies (nothing when the array is too small) and writes the number
+// copied to the count.
+template <class T>
+HRESULT FillDay(const CalculateDaysEngine& engine, int (CalculateDaysEngine::*copy)(int, int, T*, int) const,
+                const Variant& day, const Variant& line, const Variant& array, const Variant& count, VarType element) {
     SafeArray* a = ArrayArg(array, element);
     if (!a) return DBO_E_BADVALUE;
     std::vector<T> buffer(static_cast<std::size_t>(Capacity(*a)));
-    const int n = copy(buffer.data(), static_cast<int>(buffer.size()));
+    const int n = (engine.*copy)(Index(day), Index(line), buffer.data(), static_cast<int>(buffer.size()));
     for (int i = 0; i < n; ++i) a->Data()[static_cast<std::size_t>(i)] = Variant(buffer[static_cast<std::size_t>(i)]);
     if (Variant* c = OutRef(count)) *c = Variant(static_cast<std::int32_t>(n));
     return n != 0 ? com::S_OK : DBO_E_FAIL;
@@ -537,32 +500,24 @@ HRESULT FillArray(const Variant& array, const Variant& count, VarType element, C
 HRESULT CalculateDays::GetIntervals(const Variant& day, const Variant& line, const Variant& values,
                                     const Variant& count) {
     CALC_ENGINE_OR_NOTSET;
-    return FillArray<double>(values, count, vtDouble, [&](double* out, int capacity) {
-        return calc_->get_intervals(Index(day), Index(line), out, capacity);
-    });
+    return FillDay(*calc_, &CalculateDaysEngine::get_intervals, day, line, values, count, vtDouble);
 }
 
 HRESULT CalculateDays::GetStatus(const Variant& day, const Variant& line, const Variant& codes, const Variant& count) {
     CALC_ENGINE_OR_NOTSET;
-    return FillArray<std::int32_t>(codes, count, vtLong, [&](std::int32_t* out, int capacity) {
-        return calc_->get_status(Index(day), Index(line), out, capacity);
-    });
+    return FillDay(*calc_, &CalculateDaysEngine::get_status, day, line, codes, count, vtLong);
 }
 
 HRESULT CalculateDays::GetExtraHourIntervals(const Variant& day, const Variant& line, const Variant& values,
                                              const Variant& count) {
     CALC_ENGINE_OR_NOTSET;
-    return FillArray<double>(values, count, vtDouble, [&](double* out, int capacity) {
-        return calc_->get_extra_hour_intervals(Index(day), Index(line), out, capacity);
-    });
+    return FillDay(*calc_, &CalculateDaysEngine::get_extra_hour_intervals, day, line, values, count, vtDouble);
 }
 
 HRESULT CalculateDays::GetExtraHourStatus(const Variant& day, const Variant& line, const Variant& codes,
                                           const Variant& count) {
     CALC_ENGINE_OR_NOTSET;
-    return FillArray<std::int32_t>(codes, count, vtLong, [&](std::int32_t* out, int capacity) {
-        return calc_->get_extra_hour_status(Index(day), Index(line), out, capacity);
-    });
+    return FillDay(*calc_, &CalculateDaysEngine::get_extra_hour_status, day, line, codes, count, vtLong);
 }
 
 HRESULT CalculateDays::GetInserted(const Variant& day, const Variant& line, const Variant& values,

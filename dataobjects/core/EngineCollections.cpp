@@ -11,6 +11,7 @@
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/Session.h"
 #include "dataobjects/entities/CalcQueue.gen.h"
+#include "dataobjects/entities/CalculateDays.gen.h"
 #include "dataobjects/entities/ChannelTypes.gen.h"
 #include "dataobjects/entities/Charges.gen.h"
 #include "dataobjects/entities/Customers.gen.h"
@@ -133,7 +134,7 @@ const EngineGetter kGetters[] = {
     {"get_ChannelValidations", EngineGetterKind::Filtered, true},
     {"get_ProfileResults", EngineGetterKind::Filtered, true},
     {"get_ProfileResultDays", EngineGetterKind::Filtered, true},
-    {"get_CalculateDays", EngineGetterKind::Other, false},
+    {"get_CalculateDays", EngineGetterKind::Other, true},
     {"get_PreviousCycleCut", EngineGetterKind::Other, true},
 };
 
@@ -1016,10 +1017,19 @@ HRESULT EngineCollectionsOf<Base>::get_ProfileResultDays(const Variant& rid, con
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_CalculateDays(const Variant& calcType, com::IDispatch** out) {
-    // Any calculation type converts (no exception leaves the member); the
-    // calculation engine behind the object has not landed.
-    (void)VariantToLong(calcType, -1);
-    return NotYet(out);
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    std::int32_t type = 0;
+    try {
+        type = calcType.ChangeType(vtLong).ToInt32();
+    } catch (const RuntimeError&) {
+        return GetterResult(Self(), DBO_E_BADVALUE);
+    }
+    CalculateDays* c = nullptr;
+    const HRESULT hr = CreateChild<CalculateDays>(Self(), &c, out);
+    if (com::Succeeded(hr)) c->CreateEngine(type);
+    ReleaseSlot(c);
+    return GetterResult(Self(), hr);
 }
 
 template class EngineCollectionsOf<IDataEngine>;

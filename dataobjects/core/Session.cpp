@@ -17,14 +17,14 @@ namespace tessor {
 
 // ---- VARIANT arguments
 
-namespace {
-
-const Variant& Target(const Variant& v) {
+const Variant& VariantTarget(const Variant& v) {
     const Variant* p = &v;
     // A reference stands for what it refers to.
     for (int depth = 0; p->Type() == vtByRef && p->RawRef() && depth < 8; ++depth) p = p->RawRef();
     return *p;
 }
+
+namespace {
 
 bool IsNumberType(VarType t) {
     switch (t) {
@@ -43,7 +43,7 @@ bool IsNumberType(VarType t) {
 }  // namespace
 
 std::int32_t VariantToLong(const Variant& arg, std::int32_t defaultValue) {
-    const Variant& v = Target(arg);
+    const Variant& v = VariantTarget(arg);
     switch (v.Type()) {
     case vtI1:
     case vtUI2:
@@ -76,7 +76,7 @@ std::int32_t VariantToLong(const Variant& arg, std::int32_t defaultValue) {
 }
 
 double VariantToDate(const Variant& arg, double defaultValue) {
-    const Variant& v = Target(arg);
+    const Variant& v = VariantTarget(arg);
     if (v.Type() == vtDate || v.Type() == vtDouble) return v.RawDouble();
     try {
         return v.ChangeType(vtDate).RawDouble();
@@ -86,26 +86,26 @@ double VariantToDate(const Variant& arg, double defaultValue) {
 }
 
 std::optional<std::string> VariantToString(const Variant& arg) {
-    const Variant& v = Target(arg);
+    const Variant& v = VariantTarget(arg);
     if (v.Type() != vtString) return std::nullopt;
     return v.RawString();
 }
 
 double VariantToDouble(const Variant& arg) {
-    const Variant& v = Target(arg);
+    const Variant& v = VariantTarget(arg);
     if (!IsNumberType(v.Type())) return -1.0;
     return v.ToDouble();
 }
 
 bool VariantToBool(const Variant& arg) {
-    const Variant& v = Target(arg);
+    const Variant& v = VariantTarget(arg);
     if (v.Type() == vtBoolean) return v.ToBool();
     if (!IsNumberType(v.Type())) return false;
     return v.ToDouble() != 0.0;
 }
 
 bool VariantToBoolOrDefault(const Variant& arg, bool defaultValue) {
-    return Target(arg).IsNull() ? defaultValue : VariantToBool(arg);
+    return VariantTarget(arg).IsNull() ? defaultValue : VariantToBool(arg);
 }
 
 std::int32_t ReadColumnVariant(Variant* destination, SL_TABLE* table, unsigned short column) {

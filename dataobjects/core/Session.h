@@ -27,6 +27,8 @@ class EngineLog;
 
 // ---- VARIANT arguments (a missing or unconvertible value is the default)
 
+// What a reference refers to (through up to 8 references); other values themselves.
+const Variant& VariantTarget(const Variant& v);
 // I1, I2 sign-extended; UI1, UI2 zero-extended; I4, UI4 as they are; R4, R8
 // plus 0.5 truncated toward zero (out of range: the default); a non-empty text
 // by its leading number (atol); the default for every other type.

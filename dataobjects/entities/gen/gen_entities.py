@@ -858,10 +858,15 @@ def emit_source(fam, out_dir, all_interfaces):
         g += [f"std::uint32_t {r}::PublishedMembers() const {{ return {bits}; }}", ""]
         g += [f"com::HRESULT {r}::GetIDsOfNames(const std::string& name, com::DISPID* id) {{",
               f"    return tessor::gen::IdOfName(k{r}Members, k{r}MembersCount, name, id);", "}", ""]
-        g += [f"com::HRESULT {r}::Invoke(com::DISPID id, const com::Guid&, std::uint32_t, std::uint16_t flags,",
-              "                        const com::DispParams& params, Variant* result) {", "    switch (id) {"]
-        g += invoke_cases(c.interface, "", all_interfaces)
-        g += ["    default: return com::DISP_E_MEMBERNOTFOUND;", "    }", "}", ""]
+        if c.interface:
+            g += [f"com::HRESULT {r}::Invoke(com::DISPID id, const com::Guid&, std::uint32_t, std::uint16_t flags,",
+                  "                        const com::DispParams& params, Variant* result) {", "    switch (id) {"]
+            g += invoke_cases(c.interface, "", all_interfaces)
+            g += ["    default: return com::DISP_E_MEMBERNOTFOUND;", "    }", "}", ""]
+        else:  # an interface with no members of its own
+            g += [f"com::HRESULT {r}::Invoke(com::DISPID, const com::Guid&, std::uint32_t, std::uint16_t,",
+                  "                        const com::DispParams&, Variant*) {",
+                  "    return com::DISP_E_MEMBERNOTFOUND;", "}", ""]
         if "OpenCursor" not in c.own:
             g += [f"std::unique_ptr<tessor::TableCursorBase> {r}::OpenCursor(int mode, bool* found) {{",
                   "    *found = false;", "    if (Uid() == -1) return nullptr;",

@@ -175,13 +175,13 @@ TEST_P(EngineGettersTest, EveryGetterAnswersByItsState) {
             EXPECT_EQ(engine_->LastResult(), com::E_NOTIMPL);
         }
     }
-    EXPECT_EQ(landed, 4 + 8 + 19 + 11 + 1 + 26 + 4 + 3 + 3 + 2 + 1 + 3 + 1)
+    EXPECT_EQ(landed, 4 + 8 + 19 + 11 + 1 + 26 + 4 + 3 + 3 + 2 + 1 + 3 + 1 + 1)
         << "the configuration getters; the recorder, channel-type and cut getters; the group, holiday, attribute, "
            "factor, export, expression, event and external-bill getters; the account, customer, receivable and "
            "alarm getters; the calculation queue; the privilege, user, tax, rate, receivable, summary, price, "
            "statistic, warning, reference, virtual-channel and profile getters; the cycle and cycle-cut getters; "
            "the entity cycle, event and stream getters; the metered-read getters; the bill getter; the charge and charge-type getters; "
-           "the time converter";
+           "the time converter; the calculation object";
     long cached = 0;
     for (const EngineGetter& g : EngineGetters()) cached += g.landed && g.kind == EngineGetterKind::Cached;
     EXPECT_EQ(FrameworkModule()->LiveObjects(), 1 + cached) << "the engine and its cached collections";
@@ -241,7 +241,7 @@ TEST_P(EngineGettersTest, FilteredGettersConvertAndCheckTheirArguments) {
          }, DBO_E_BADVALUE, -1},
         {"a calculation type that is no number", [](DataEngine* e) {
              return Call<com::IDispatch>([&](auto o) { return e->get_CalculateDays(S("not a number"), o); });
-         }, com::E_NOTIMPL, -1},
+         }, DBO_E_BADVALUE, -1},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);

@@ -1,0 +1,617 @@
+// The calculation object's departures: its engine, store and time-zone cache,
+// and every member of its interface as a thin layer over the engine. Members
+// answer their code directly and never store it as the engine's last result.
+#include "dataobjects/entities/CalculateDays.gen.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "dataobjects/calc/EngineValues.h"
+#include "dataobjects/core/DataEngine.h"
+#include "dataobjects/core/Session.h"
+#include "platform/com/Com.h"
+
+namespace tessor {
+
+namespace {
+
+const Variant& Deref(const Variant& v) {
+    return VariantTarget(v);
+}
+
+// The caller's Variant an out argument refers to; null when it refers to none.
+Variant* OutRef(const Variant& v) {
+    if (v.Type() != vtByRef || !v.RawRef()) return nullptr;
+    return const_cast<Variant*>(&VariantTarget(*v.RawRef()));
+}
+
+// Automation conversion to a 32-bit integer; nothing when it does not convert.
+std::optional<std::int32_t> Integer(const Variant& v) {
+    try {
+        return Deref(v).ChangeType(vtLong).ToInt32();
+    } catch (const RuntimeError&) {
+        return std::nullopt;
+    }
+}
+
+// An index that does not convert names nothing: the engine's neutral answer.
+std::int32_t Index(const Variant& v) {
+    return Integer(v).value_or(-1);
+}
+
+std::int32_t IntOr(const Variant& v, std::int32_t fallback) {
+    return VariantToLong(Deref(v), fallback);
+}
+
+std::optional<bool> Boolean(const Variant& v) {
+    const Variant& d = Deref(v);
+    if (d.Type() == vtBoolean) return d.ToBool();
+    try {
+        return d.ChangeType(vtBoolean).ToBool();
+    } catch (const RuntimeError&) {
+        return std::nullopt;
+    }
+}
+
+// A text argument; any other type gives no text.
+std::optional<std::string> Text(const Variant& v) {
+    const Variant& d = Deref(v);
+    if (!d.IsString()) return std::nullopt;
+    return d.RawString();
+}
+
+const char* CStr(const std::optional<std::string>& s) {
+    return s ? s->c_str() : nullptr;
+}
+
+NullableDouble NullableDate(const Variant& v) {
+    Variant copy = Deref(v);
+    NullableDouble out;
+    VariantToNullableDate(copy, out);
+    return out;
+}
+
+HRESULT Put(Variant* out, Variant value) {
+    if (!out) return com::E_POINTER;
+    *out = std::move(value);
+    return com::S_OK;
+}
+
+Variant I4(std::int32_t v) {
+    return Variant(v);
+}
+
+// The caller's one-dimensional array of one of the element types; null when
+// there is none, it has another shape or another element type.
+SafeArray* ArrayArg(const Variant& v, VarType element, VarType alternative = vtEmpty) {
+    const Variant& d = Deref(v);
+    if (!d.IsArray() || !d.RawArray()) return nullptr;
+    SafeArray* a = d.RawArray().get();
+    if (a->Dims() != 1) return nullptr;
+    const VarType t = a->ElementType();
+    if (t != element && t != vtVariant && (alternative == vtEmpty || t != alternative)) return nullptr;
+    return a;
+}
+
+int Capacity(const SafeArray& a) {
+    return static_cast<int>(std::min<long>(a.Count(), INT_MAX));
+}
+
+// The store's messages join the engine's.
+int StoreLogCallback(void* context, const intervals::LogMessage& message) {
+    if (context) static_cast<CalculateDaysEngine*>(context)->add_message(message.level, message.text);
+    return 0;
+}
+
+// An engine message reaches the clients' log event when the log level admits
+// its priority.
+void ForwardEngineMessage(void* context, const EngineMessage* message) {
+    if (!context || !message) return;
+    static_cast<DataEngine*>(context)->Log().SendLogMessage(message->priority, message->text ? message->text : "");
+}
+
+// The run over a range; an engine without its pipeline answers that it has none.
+template <class E>
+HRESULT FullCalculate(E& engine, intervals::IntervalDataStore* store, double start, double end, int locale,
+                      bool validate) {
+    if constexpr (requires { engine.full_calculate(store, start, end, locale, validate); }) {
+        return engine.full_calculate(store, start, end, locale, validate);
+    } else {
+        (void)store, (void)start, (void)end, (void)locale, (void)validate;
+        engine.add_message(kPriorityError, "Calculations are not supported by this version of the calculation engine");
+        return DBO_E_UNIMP;
+    }
+}
+
+}  // namespace
+
+#define CALC_ENGINE_OR_NOTSET \
+    if (!calc_) return DBO_E_NOTSET
+
+// ---- the item: no table, nothing to transfer or open
+
+HRESULT CalculateDay::Transfer(TableCursorBase*, bool) {
+    return static_cast<HRESULT>(0xFFFFFFFFu);
+}
+
+std::unique_ptr<TableCursorBase> CalculateDay::OpenCursor(int, bool* found) {
+    *found = false;
+    return nullptr;
+}
+
+// ---- the object
+
+CalculateDays::~CalculateDays() {
+    delete calc_;
+    delete store_;
+    if (time_zones_) time_zones_->Close();
+    delete time_zones_;
+}
+
+// Opens nothing and leaves the caller's flag as it was.
+std::unique_ptr<TableCursorBase> CalculateDays::OpenCursor(int, bool*) {
+    return nullptr;
+}
+
+void CalculateDays::CreateEngine(std::int32_t calcType) {
+    if (calc_ || !engine) return;
+    SL_CONNECT* connection = session ? session->GetConnection(0) : nullptr;
+    ado::Connection* adoMain = nullptr;
+    ado::Connection* adoId = nullptr;
+    if (session) {
+        // A slot whose connection does not open leaves the store without it.
+        try {
+            adoMain = session->GetAdoConnection(0);
+        } catch (const com::Error&) {
+        }
+        try {
+            adoId = session->GetAdoConnection(1);
+        } catch (const com::Error&) {
+        }
+    }
+    const std::int32_t version = engine->DatabaseVersion();
+    time_zones_ = new TimeZoneCache();
+    if (connection) time_zones_->LoadTimeZones(connection, version);
+    calc_ = new CalculateDaysEngine(connection, time_zones_, calcType, version, &ForwardEngineMessage, engine);
+    store_ = new intervals::IntervalDataStore();
+    if (adoMain) store_->mainConnection = com::Ptr<ado::Connection>(adoMain);
+    if (adoId) store_->intervalConnection = com::Ptr<ado::Connection>(adoId);
+    store_->storageConnection = connection;
+    store_->zones = time_zones_;
+    store_->log().SetCallback(&StoreLogCallback, calc_);
+    store_->schemaVersion = version;
+    store_->storeProfileResults = true;
+}
+
+// ---- settings
+
+// A daylight-saving flag: -1 until set; the engine checks the calculation type.
+#define CALC_DST_PROPERTY(Name, getter, setter)               \
+    HRESULT CalculateDays::get_##Name(Variant* out) {         \
+        CALC_ENGINE_OR_NOTSET;                                \
+        return Put(out, I4(calc_->getter()));                 \
+    }                                                         \
+    HRESULT CalculateDays::put_##Name(const Variant& value) { \
+        CALC_ENGINE_OR_NOTSET;                                \
+        const std::optional<bool> b = Boolean(value);         \
+        if (!b) return DBO_E_BADVALUE;                        \
+        return calc_->setter(*b ? 1 : 0);                     \
+    }
+
+CALC_DST_PROPERTY(DoesDST, get_does_dst, set_does_dst)
+CALC_DST_PROPERTY(DefaultDoesDST, get_default_does_dst, set_default_does_dst)
+
+#define CALC_INT_PROPERTY(Name, field, fallback)            \
+    HRESULT CalculateDays::get_##Name(Variant* out) {       \
+        CALC_ENGINE_OR_NOTSET;                              \
+        return Put(out, I4(calc_->field));                  \
+    }                                                       \
+    HRESULT CalculateDays::put_##Name(const Variant& value) { \
+        CALC_ENGINE_OR_NOTSET;                              \
+        calc_->field = IntOr(value, fallback);              \
+        return com::S_OK;                                   \
+    }
+
+CALC_INT_PROPERTY(DefaultAID, default_aid, -1)
+CALC_INT_PROPERTY(DefaultRID, default_rid, -1)
+CALC_INT_PROPERTY(DefaultCID, default_cid, -1)
+CALC_INT_PROPERTY(DefaultIntervalLength, default_interval_length, -1)
+CALC_INT_PROPERTY(ForceIntervalLength, force_interval_length, -1)
+
+// A value that does not convert is refused and the setting stays.
+#define CALC_STRICT_PROPERTY(Name, field)                   \
+    HRESULT CalculateDays::get_##Name(Variant* out) {       \
+        CALC_ENGINE_OR_NOTSET;                              \
+        return Put(out, I4(calc_->field));                  \
+    }                                                       \
+    HRESULT CalculateDays::put_##Name(const Variant& value) { \
+        CALC_ENGINE_OR_NOTSET;                              \
+        const std::optional<std::int32_t> v = Integer(value); \
+        if (!v) return DBO_E_BADVALUE;                      \
+        calc_->field = *v;                                  \
+        return com::S_OK;                                   \
+    }
+
+CALC_STRICT_PROPERTY(HolidaySource, holiday_source)
+CALC_STRICT_PROPERTY(HolidayDefinitionID, holiday_definition_id)
+CALC_STRICT_PROPERTY(ProfileTypeID, profile_type_id)
+CALC_STRICT_PROPERTY(ProfileAID, profile_aid)
+CALC_STRICT_PROPERTY(ProfileCycleID, profile_cycle_id)
+CALC_STRICT_PROPERTY(CurtailEventID, curtail_event_id)
+CALC_STRICT_PROPERTY(CurtailContractID, curtail_contract_id)
+
+HRESULT CalculateDays::put_ProfileDaySetID(const Variant& value) {
+    CALC_ENGINE_OR_NOTSET;
+    calc_->profile_day_set_id = IntOr(value, -1);
+    return com::S_OK;
+}
+
+HRESULT CalculateDays::put_ChannelSpecifierMode(const Variant& value) {
+    CALC_ENGINE_OR_NOTSET;
+    calc_->channel_specifier_mode = IntOr(value, 0);
+    return com::S_OK;
+}
+
+HRESULT CalculateDays::put_NotificationTime(const Variant& value) {
+    CALC_ENGINE_OR_NOTSET;
+    calc_->notification_time = NullableDate(value);
+    return com::S_OK;
+}
+
+HRESULT CalculateDays::get_ForceRecursiveOnTheFly(Variant* out) {
+    CALC_ENGINE_OR_NOTSET;
+    return Put(out, Variant(calc_->force_recursive_on_the_fly != 0));
+}
+
+HRESULT CalculateDays::put_ForceRecursiveOnTheFly(const Variant& value) {
+    CALC_ENGINE_OR_NOTSET;
+    const bool on = VariantToBoolOrDefault(Deref(value), false);
+    calc_->force_recursive_on_the_fly = on ? 1 : 0;
+    if (store_) store_->forceRecursiveOnTheFly = on;
+    return com::S_OK;
+}
+
+// ---- definition
+
+HRESULT CalculateDays::Clear(const Variant& calctype) {
+    CALC_ENGINE_OR_NOTSET;
+    const std::optional<std::int32_t> type = Integer(calctype);
+    if (!type) return DBO_E_BADVALUE;
+    calc_->clear(*type);
+    return com::S_OK;
+}
+
+HRESULT CalculateDays::SetExpression(const Variant& line, const Variant& name, const Variant& body,
+                                     const Variant& ilensec) {
+    CALC_ENGINE_OR_NOTSET;
+    const std::optional<std::int32_t> l = Integer(line);
+    if (!l) return DBO_E_BADVALUE;
+    const std::optional<std::string> n = Text(name), b = Text(body);
+    return calc_->set_expression(*l, CStr(n), CStr(b), IntOr(ilensec, -1));
+}
+
+HRESULT CalculateDays::put_Aggregate(const Variant& spec) {
+    CALC_ENGINE_OR_NOTSET;
+    const std::optional<std::string> text = Text(spec);
+    if (!text) return DBO_E_BADVALUE;
+    calc_->set_aggregate(text->c_str());
+    return com::S_OK;
+}
+
+HRESULT CalculateDays::SetProfileInput(const Variant& index, const Variant& inputtype, const Variant& spec,
+                                       const Variant& ilensec) {
+    CALC_ENGINE_OR_NOTSET;
+    const std::optional<std::int32_t> i = Integer(index), t = Integer(inputtype), len = Integer(ilensec);
+    std::string text;
+    try {
+        text = Deref(spec).ChangeType(vtString).ToString();
+    } catch (const RuntimeError&) {
+        return DBO_E_BADVALUE;
+    }
+    if (!i || !t || !len) return DBO_E_BADVALUE;
+    return calc_->set_profile_input(*i, *t, text.c_str(), *len);
+}
+
+HRESULT CalculateDays::SetComparison(const Variant& comparemode, const Variant& ncomparisons, const Variant& spec,
+                                     const Variant& ilensec) {
+    CALC_ENGINE_OR_NOTSET;
+    std::optional<std::string> text;
+    try {
+        text = Deref(spec).ChangeType(vtString).ToString();
+    } catch (const RuntimeError&) {
+    }
+    return calc_->set_comparison(IntOr(comparemode, -1), IntOr(ncomparisons, -1), CStr(text), IntOr(ilensec, -1));
+}
+
+// The caller's count must fit its array; a refused call leaves the list.
+HRESULT CalculateDays::SetHolidays(const Variant& count, const Variant& holidays) {
+    CALC_ENGINE_OR_NOTSET;
+    const std::optional<std::int32_t> n = Integer(count);
+    SafeArray* a = ArrayArg(holidays, vtDouble, vtDate);
+    if (!n || *n < 0 || !a || *n > Capacity(*a)) return DBO_E_BADVALUE;
+    std::vector<double> dates;
+    dates.reserve(static_cast<std::size_t>(*n));
+    try {
+        for (std::int32_t i = 0; i < *n; ++i) dates.push_back(a->Data()[static_cast<std::size_t>(i)].ToDate());
+    } catch (const RuntimeError&) {
+        return DBO_E_BADVALUE;
+    }
+    return calc_->set_holidays(*n, dates.data());
+}
+
+
+// An array too small for the list is refused and left as it was.
+HRESULT CalculateDays::GetHolidays(const Variant& holidays) {
+    CALC_ENGINE_OR_NOTSET;
+    SafeArray* a = ArrayArg(holidays, vtDouble, vtDate);
+    if (!a || Capacity(*a) < calc_->get_num_holidays()) return DBO_E_BADVALUE;
+    std::vector<double> dates(static_cast<std::size_t>(calc_->get_num_holidays()));
+    const int n = calc_->get_holidays(dates.data(), static_cast<int>(dates.size()));
+    const bool asDates = a->ElementType() == vtDate;
+    for (int i = 0; i < n; ++i)
+        a->Data()[static_cast<std::size_t>(i)] =
+            asDates ? Variant::Date(dates[static_cast<std::size_t>(i)]) : Variant(dates[static_cast<std::size_t>(i)]);
+    return com::S_OK;
+}
+
+HRESULT CalculateDays::SetProfileTOUTimes(const Variant& toustart, const Variant& touend) {
+    CALC_ENGINE_OR_NOTSET;
+    calc_->set_profile_tou_times(NullableDate(toustart), NullableDate(touend));
+    return com::S_OK;
+}
+
+HRESULT CalculateDays::GetProfileTOUTimes(const Variant& toustart, const Variant& touend) {
+    CALC_ENGINE_OR_NOTSET;
+    Variant* start = OutRef(toustart);
+    Variant* end = OutRef(touend);
+    if (!start || !end) return com::E_POINTER;
+    NullableDouble s, e;
+    if (!calc_->get_profile_tou_times(s, e)) return DBO_E_FAIL;
+    *start = s.null ? Variant::Null() : Variant::Date(s.value);
+    *end = e.null ? Variant::Null() : Variant::Date(e.value);
+    return com::S_OK;
+}
+
+HRESULT CalculateDays::ChannelExistsEx(const Variant& spec, const Variant& defaid, const Variant& defrid,
+                                       Variant* out) {
+    CALC_ENGINE_OR_NOTSET;
+    const std::optional<std::string> text = Text(spec);
+    const bool exists = calc_->channel_exists_ex(CStr(text), Integer(defaid).value_or(-1), Integer(defrid).value_or(-1));
+    return Put(out, Variant(exists));
+}
+
+HRESULT CalculateDays::ChannelExists(const Variant& spec, const Variant& defaid, Variant* out) {
+    return ChannelExistsEx(spec, defaid, I4(-1), out);
+}
+
+// ---- runs
+
+HRESULT CalculateDays::Calculate(const Variant& dtstart, const Variant& dtend, const Variant& locale) {
+    CALC_ENGINE_OR_NOTSET;
+    // Completing the table reads the configuration through the engine, which
+    // would store a last result; this member stores none.
+    const HRESULT last = engine->LastResult();
+    engine->GenerateDaylightSavings();
+    engine->StoreLastResult(last);
+    double start = 0, end = 0;
+    std::int32_t zone = 0;
+    try {
+        start = Deref(dtstart).ChangeType(vtDate).ToDate();
+        end = Deref(dtend).ChangeType(vtDate).ToDate();
+        zone = Deref(locale).ChangeType(vtLong).ToInt32();
+    } catch (const RuntimeError&) {
+        return DBO_E_BADVALUE;
+    }
+    // dtend names the last day; the engine takes the day after it as the end.
+    return FullCalculate(*calc_, store_, start, end + 1.0, zone, false);
+}
+
+HRESULT CalculateDays::ValidateExpressionsEx(const Variant& locale) {
+    CALC_ENGINE_OR_NOTSET;
+    const double today = std::floor(tk_now_local());
+    return FullCalculate(*calc_, store_, today, today + 1.0, Integer(locale).value_or(0), true);
+}
+
+HRESULT CalculateDays::ValidateExpressions() {
+    return ValidateExpressionsEx(I4(-99));
+}
+
+// ---- messages
+
+HRESULT CalculateDays::LogMessages(const Variant& log) {
+    CALC_ENGINE_OR_NOTSET;
+    const std::optional<bool> b = Boolean(log);
+    if (!b) return DBO_E_BADVALUE;
+    return calc_->log_messages(*b ? 1 : 0);
+}
+
+HRESULT CalculateDays::ClearMessages() {
+    CALC_ENGINE_OR_NOTSET;
+    calc_->clear_messages();
+    return com::S_OK;
+}
+
+// A count or value of the engine as the result.
+#define CALC_GETTER(Name, value)                      \
+    HRESULT CalculateDays::get_##Name(Variant* out) { \
+        CALC_ENGINE_OR_NOTSET;                        \
+        return Put(out, value);                       \
+    }
+// The same for one index, which is passed on unchanged (one that does not
+// convert names nothing).
+#define CALC_INDEX_GETTER(Name, value)                                   \
+    HRESULT CalculateDays::get_##Name(const Variant& index, Variant* out) { \
+        CALC_ENGINE_OR_NOTSET;                                           \
+        const std::int32_t i = Index(index);                             \
+        return Put(out, value);                                          \
+    }
+
+CALC_GETTER(NumMessages, I4(calc_->get_num_messages()))
+CALC_INDEX_GETTER(Message, Variant(calc_->get_message(i)))
+CALC_INDEX_GETTER(MessagePriority, I4(calc_->get_message_priority(i)))
+
+// ---- lines and days
+
+CALC_GETTER(NumLines, I4(calc_->get_num_lines()))
+CALC_GETTER(MaxIntervalCount, I4(calc_->get_max_interval_count()))
+CALC_GETTER(NumDays, I4(calc_->get_num_days()))
+CALC_GETTER(NumHolidays, I4(calc_->get_num_holidays()))
+CALC_INDEX_GETTER(IntervalLength, I4(calc_->get_interval_length(i)))
+CALC_INDEX_GETTER(IntervalCount, I4(calc_->get_interval_count(i)))
+CALC_INDEX_GETTER(DayDate, Variant(calc_->get_day_date(i)))
+CALC_INDEX_GETTER(DSTBoundaryType, I4(calc_->get_dst_boundary_type(i)))
+
+HRESULT CalculateDays::get_Accumulate(const Variant& line, Variant* out) {
+    CALC_ENGINE_OR_NOTSET;
+    const std::optional<std::int32_t> l = Integer(line);
+    if (!l) return DBO_E_BADVALUE;
+    return Put(out, I4(calc_->get_accumulate(*l)));
+}
+
+HRESULT CalculateDays::get_DayStatus(const Variant& day, Variant* out) {
+    CALC_ENGINE_OR_NOTSET;
+    return Put(out, I4(calc_->get_day_status(IntOr(day, -1))));
+}
+
+// ---- interval arrays
+
+namespace {
+
+// Fills the caller's array from its first element with the line-day the
+// engine copies (nothing when the array is too small) and writes the number
+// copied to the count.
+template <class T>
+HRESULT FillDay(const CalculateDaysEngine& engine, int (CalculateDaysEngine::*copy)(int, int, T*, int) const,
+                const Variant& day, const Variant& line, const Variant& array, const Variant& count, VarType element) {
+    SafeArray* a = ArrayArg(array, element);
+    if (!a) return DBO_E_BADVALUE;
+    std::vector<T> buffer(static_cast<std::size_t>(Capacity(*a)));
+    const int n = (engine.*copy)(Index(day), Index(line), buffer.data(), static_cast<int>(buffer.size()));
+    for (int i = 0; i < n; ++i) a->Data()[static_cast<std::size_t>(i)] = Variant(buffer[static_cast<std::size_t>(i)]);
+    if (Variant* c = OutRef(count)) *c = Variant(static_cast<std::int32_t>(n));
+    return n != 0 ? com::S_OK : DBO_E_FAIL;
+}
+
+}  // namespace
+
+HRESULT CalculateDays::GetIntervals(const Variant& day, const Variant& line, const Variant& values,
+                                    const Variant& count) {
+    CALC_ENGINE_OR_NOTSET;
+    return FillDay(*calc_, &CalculateDaysEngine::get_intervals, day, line, values, count, vtDouble);
+}
+
+HRESULT CalculateDays::GetStatus(const Variant& day, const Variant& line, const Variant& codes, const Variant& count) {
+    CALC_ENGINE_OR_NOTSET;
+    return FillDay(*calc_, &CalculateDaysEngine::get_status, day, line, codes, count, vtLong);
+}
+
+HRESULT CalculateDays::GetExtraHourIntervals(const Variant& day, const Variant& line, const Variant& values,
+                                             const Variant& count) {
+    CALC_ENGINE_OR_NOTSET;
+    return FillDay(*calc_, &CalculateDaysEngine::get_extra_hour_intervals, day, line, values, count, vtDouble);
+}
+
+HRESULT CalculateDays::GetExtraHourStatus(const Variant& day, const Variant& line, const Variant& codes,
+                                          const Variant& count) {
+    CALC_ENGINE_OR_NOTSET;
+    return FillDay(*calc_, &CalculateDaysEngine::get_extra_hour_status, day, line, codes, count, vtLong);
+}
+
+HRESULT CalculateDays::GetInserted(const Variant& day, const Variant& line, const Variant& values,
+                                   const Variant& codes, const Variant& count) {
+    CALC_ENGINE_OR_NOTSET;
+    SafeArray* v = ArrayArg(values, vtDouble);
+    SafeArray* s = ArrayArg(codes, vtLong);
+    if (!v || !s) return DBO_E_BADVALUE;
+    const int capacity = std::min(Capacity(*v), Capacity(*s));
+    std::vector<double> vb(static_cast<std::size_t>(capacity));
+    std::vector<std::int32_t> sb(static_cast<std::size_t>(capacity));
+    const int n = calc_->get_inserted(Index(day), Index(line), vb.data(), sb.data(), capacity);
+    for (int i = 0; i < n; ++i) {
+        v->Data()[static_cast<std::size_t>(i)] = Variant(vb[static_cast<std::size_t>(i)]);
+        s->Data()[static_cast<std::size_t>(i)] = Variant(sb[static_cast<std::size_t>(i)]);
+    }
+    if (Variant* c = OutRef(count)) *c = Variant(static_cast<std::int32_t>(n));
+    return n != 0 ? com::S_OK : DBO_E_FAIL;
+}
+
+// ---- profile and comparison results: the engine keeps none yet, so every
+// line-day has empty lists, no included channels and no day results.
+
+HRESULT CalculateDays::get_NumIncludedDays(const Variant&, const Variant&, Variant* out) {
+    CALC_ENGINE_OR_NOTSET;
+    return Put(out, I4(0));
+}
+
+HRESULT CalculateDays::get_NumOutlierDays(const Variant&, const Variant&, Variant* out) {
+    CALC_ENGINE_OR_NOTSET;
+    return Put(out, I4(0));
+}
+
+HRESULT CalculateDays::get_NumExcludedISCDays(const Variant&, const Variant&, Variant* out) {
+    CALC_ENGINE_OR_NOTSET;
+    return Put(out, I4(0));
+}
+
+// An empty list copies nothing; the caller's elements keep what they held.
+#define CALC_DAY_LIST(Name)                                                                          \
+    HRESULT CalculateDays::get_##Name(const Variant&, const Variant&, const Variant& days, Variant*) { \
+        CALC_ENGINE_OR_NOTSET;                                                                       \
+        if (!ArrayArg(days, vtDate, vtDouble)) return DBO_E_BADVALUE;                                 \
+        return com::S_OK;                                                                            \
+    }
+
+CALC_DAY_LIST(IncludedDays)
+CALC_DAY_LIST(OutlierDays)
+CALC_DAY_LIST(ExcludedISCDays)
+
+HRESULT CalculateDays::get_NumIncludedChannels(const Variant&, Variant* out) {
+    CALC_ENGINE_OR_NOTSET;
+    return Put(out, I4(0));
+}
+
+#define CALC_NO_CHANNEL(Name)                                                                  \
+    HRESULT CalculateDays::get_##Name(const Variant&, const Variant&, Variant* out) {          \
+        CALC_ENGINE_OR_NOTSET;                                                                 \
+        return Put(out, I4(-1));                                                               \
+    }
+
+CALC_NO_CHANNEL(IncludedChannelAID)
+CALC_NO_CHANNEL(IncludedChannelRID)
+CALC_NO_CHANNEL(IncludedChannelNumber)
+
+HRESULT CalculateDays::get_NumIncludedChannelMissingIntervals(const Variant&, const Variant&, const Variant&,
+                                                              const Variant&, Variant* out) {
+    CALC_ENGINE_OR_NOTSET;
+    return Put(out, I4(-1));
+}
+
+HRESULT CalculateDays::get_NumDayResults(const Variant&, const Variant&, Variant* out) {
+    CALC_ENGINE_OR_NOTSET;
+    return Put(out, I4(0));
+}
+
+#define CALC_NO_DAY_RESULT(Name, none)                                                                    \
+    HRESULT CalculateDays::get_##Name(const Variant&, const Variant&, const Variant&, Variant* out) {      \
+        CALC_ENGINE_OR_NOTSET;                                                                            \
+        return Put(out, none);                                                                            \
+    }
+
+CALC_NO_DAY_RESULT(DayResultDate, Variant::Date(0))
+CALC_NO_DAY_RESULT(DayResultDOW, I4(0))
+CALC_NO_DAY_RESULT(DayResultDayType, I4(0))
+CALC_NO_DAY_RESULT(DayResultHoliday, I4(0))
+CALC_NO_DAY_RESULT(DayResultCurtailDay, I4(0))
+CALC_NO_DAY_RESULT(DayResultInstruct, Variant::Null())
+CALC_NO_DAY_RESULT(DayResultCounted, I4(0))
+CALC_NO_DAY_RESULT(DayResultQualifiedDate, I4(0))
+CALC_NO_DAY_RESULT(DayResultQualifiedDataStatus, I4(0))
+CALC_NO_DAY_RESULT(DayResultPreliminaryBaseline, I4(0))
+CALC_NO_DAY_RESULT(DayResultDecision, I4(0))
+CALC_NO_DAY_RESULT(DayResultNumExcludedSeconds, I4(0))
+CALC_NO_DAY_RESULT(DayResultNumExcludedSecondsTOU, I4(0))
+
+}  // namespace tessor

@@ -18,6 +18,7 @@ class SL_CONNECT;
 namespace tessor {
 
 class TimeZoneCache;
+struct DataRequest;
 
 enum DBOCALCTYPE { DBO_CALC_AGG = 0, DBO_CALC_EXPR = 1, DBO_CALC_PROFILE = 2, DBO_CALC_COMPARISON = 3 };
 
@@ -166,6 +167,13 @@ public:
     int put_day_series(int day, int line, double* values, std::int32_t* codes);
     int transfer_day(int day, int line, int callerLength, double* values, std::int32_t* codes, int direction,
                      bool accumulate, int capacity);
+
+    // The expression run; verify only compiles, binds and settles lengths.
+    HRESULT calculate_expr(bool verifyOnly, DataRequest* request);
+
+    // For the sub-engines the store fills with an input's days.
+    void set_line_interval_length(int line, int seconds);
+    void set_input_does_dst(int v) { does_dst_ = v; }
 
     // Line lists for the calculations.
     const std::vector<int>& line_interval_lengths() const { return line_interval_lengths_; }

@@ -9,16 +9,25 @@
 #include <vector>
 
 #include "dataobjects/calc/IntervalSeries.h"
+#include "dataobjects/intervals/Nullable.h"
 #include "dataobjects/core/Query.h"
 #include "dataobjects/core/Results.h"
 #include "toolkit/runtime/tk.h"
 
 class SL_CONNECT;
 
+namespace intervals {
+struct ChannelRequest;
+class IntervalDaySet;
+class IntervalDataStore;
+}  // namespace intervals
+
 namespace tessor {
 
 class TimeZoneCache;
 struct DataRequest;
+struct InputPlan;
+struct ChannelMove;
 
 enum DBOCALCTYPE { DBO_CALC_AGG = 0, DBO_CALC_EXPR = 1, DBO_CALC_PROFILE = 2, DBO_CALC_COMPARISON = 3 };
 
@@ -171,6 +180,17 @@ public:
     // The expression run; verify only compiles, binds and settles lengths.
     HRESULT calculate_expr(bool verifyOnly, DataRequest* request);
 
+    // Input loading: a new engine becomes the engine of one matched request;
+    // its line 0 then takes the sum of the request's channels.
+    HRESULT add_input(intervals::ChannelRequest* request);
+    HRESULT load_input_days(const InputPlan& plan, intervals::IntervalDaySet& set, bool reportMissing,
+                            intervals::IntervalDataStore* store);
+    // One fetched channel between the day set and a line over the result days.
+    HRESULT load_channel_day(intervals::IntervalDaySet& set, int line, int row, int chan,
+                             intervals::Nullable<double> start, intervals::Nullable<double> end, const ChannelMove& move,
+                             intervals::IntervalDataStore* store);
+    intervals::ChannelRequest* current_input() const { return current_input_; }
+
     // For the sub-engines the store fills with an input's days.
     void set_line_interval_length(int line, int seconds);
     void set_input_does_dst(int v) { does_dst_ = v; }
@@ -216,6 +236,7 @@ private:
     std::vector<int> line_interval_lengths_;
     std::vector<int> accumulate_;
     std::vector<EngineInput> inputs_;
+    intervals::ChannelRequest* current_input_ = nullptr;
 
     double dtstart_ = 0, dtend_ = 0;
     TK_TIMESTAMP_STRUCT ts_start_{}, ts_end_{};

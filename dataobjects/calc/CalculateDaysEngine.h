@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,17 @@ public:
     int put_day_series(int day, int line, double* values, std::int32_t* codes);
     int transfer_day(int day, int line, int callerLength, double* values, std::int32_t* codes, int direction,
                      bool accumulate, int capacity);
+
+    // The run: the inputs it needs, their ranges, the fetch and the type's calculation.
+    HRESULT full_calculate(intervals::IntervalDataStore* store, double dtstart, double dtend, int locale, bool validate);
+    HRESULT validate_expressions(intervals::IntervalDataStore* store, int locale);
+    HRESULT identify_aggregates(std::vector<std::unique_ptr<intervals::ChannelRequest>>& requests,
+                                DataRequest& request, bool zoneLocal, int zone);
+    HRESULT update_agg_dates(DataRequest& request, bool zoneLocal, double gmtStart, double gmtEnd,
+                             std::vector<intervals::ChannelRequest*>& changed, double localStart, double localEnd,
+                             int startMarker, int endMarker);
+    HRESULT calculate(double dtstart, double dtend, int locale, DataRequest* request);
+    HRESULT validate_expr(int locale, DataRequest* request);
 
     // The expression run; verify only compiles, binds and settles lengths.
     HRESULT calculate_expr(bool verifyOnly, DataRequest* request);

@@ -93,6 +93,23 @@ void SlideBack(InputState& in) {
 
 }  // namespace
 
+HRESULT ExprLineResult(CalculateDaysEngine& engine, int code, const std::string& label) {
+    switch (code) {
+    case 0:
+    case 2: return com::S_OK;
+    case 1:
+        engine.format_message(kPriorityError, "Unable to parse expression '%s'", label.c_str());
+        return DBO_E_EXPR_PARSE;
+    case 5: engine.add_message(kPriorityError, "Expressions are recursive"); return DBO_E_EXPR_RECURSIVE;
+    case 3:
+        engine.format_message(kPriorityError, "Cannot insert duplicate expression name '%s'.", label.c_str());
+        return DBO_E_EXPR_EXIST;
+    default:
+        engine.format_message(kPriorityError, "An error occurred while processing expression '%s'", label.c_str());
+        return code == 8 ? DBO_E_INVALID_ILEN : DBO_E_FAIL;
+    }
+}
+
 HRESULT CalculateDaysEngine::calculate_expr(bool verifyOnly, DataRequest* request) {
     try {
         if (!request) {
@@ -130,28 +147,7 @@ HRESULT CalculateDaysEngine::calculate_expr(bool verifyOnly, DataRequest* reques
                 if (name.empty()) StringPrintf(name, "#####EXPR_LINE%d#####", i);
                 const std::string body = get_expression_body(i);
                 const int code = tk_expr_set(set, name.c_str(), body.c_str(), -1);
-                const std::string label = get_label(i);
-                switch (code) {
-                case 0:
-                case 2: break;
-                case 1:
-                    format_message(kPriorityError, "Unable to parse expression '%s'", label.c_str());
-                    hr = DBO_E_EXPR_PARSE;
-                    break;
-                case 5:
-                    add_message(kPriorityError, "Expressions are recursive");
-                    hr = DBO_E_EXPR_RECURSIVE;
-                    break;
-                case 3:
-                    format_message(kPriorityError, "Cannot insert duplicate expression name '%s'.", label.c_str());
-                    hr = DBO_E_EXPR_EXIST;
-                    break;
-                default:
-                    format_message(kPriorityError, "An error occurred while processing expression '%s'",
-                                   label.c_str());
-                    hr = code == 8 ? DBO_E_INVALID_ILEN : DBO_E_FAIL;
-                    break;
-                }
+                hr = ExprLineResult(*this, code, get_label(i));
             }
 
             nin = hr >= 0 ? tk_expr_input_count(set) : 0;

@@ -75,31 +75,7 @@ HRESULT CalculateDaysEngine::identify_aggregates(RequestList& requests, DataRequ
                 text = profile_input_types_[static_cast<std::size_t>(i)] != 0
                            ? profile_specs_[static_cast<std::size_t>(i)]
                            : "\"" + profile_specs_[static_cast<std::size_t>(i)] + "\"";
-            const std::string label = get_label(i);
-            switch (tk_expr_set(holder.set, name.c_str(), text.c_str(), -1)) {
-            case 0:
-            case 2: break;
-            case 1:
-                format_message(kPriorityError, "Unable to parse expression '%s'", label.c_str());
-                result = DBO_E_EXPR_PARSE;
-                break;
-            case 3:
-                format_message(kPriorityError, "Cannot insert duplicate expression name '%s'.", label.c_str());
-                result = DBO_E_EXPR_EXIST;
-                break;
-            case 5:
-                add_message(kPriorityError, "Expressions are recursive");
-                result = DBO_E_EXPR_RECURSIVE;
-                break;
-            case 8:
-                format_message(kPriorityError, "An error occurred while processing expression '%s'", label.c_str());
-                result = DBO_E_INVALID_ILEN;
-                break;
-            default:
-                format_message(kPriorityError, "An error occurred while processing expression '%s'", label.c_str());
-                result = DBO_E_FAIL;
-                break;
-            }
+            result = ExprLineResult(*this, tk_expr_set(holder.set, name.c_str(), text.c_str(), -1), get_label(i));
         }
         if (result >= 0) {
             const int inputs = tk_expr_input_count(holder.set);

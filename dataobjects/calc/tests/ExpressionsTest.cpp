@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dataobjects/calc/CalculateDaysEngine.h"
+#include "dataobjects/calc/tests/CalcTestDates.h"
 #include "dataobjects/calc/Expressions.h"
 #include "dataobjects/intervals/ChannelRequests.h"
 
@@ -12,13 +13,7 @@ using namespace tessor;
 
 namespace {
 
-double Date(int y, int m, int d) {
-    TK_TIMESTAMP_STRUCT ts{static_cast<std::int16_t>(y), static_cast<std::uint16_t>(m), static_cast<std::uint16_t>(d),
-                           0, 0, 0, 0};
-    double out = 0;
-    tk_timestamp_to_date(&ts, &out);
-    return out;
-}
+using calctest::Date;
 
 bool Has(const CalculateDaysEngine& e, const std::string& text) {
     for (int i = 0; i < e.get_num_messages(); ++i)

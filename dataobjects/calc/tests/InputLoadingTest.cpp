@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "dataobjects/calc/CalculateDaysEngine.h"
+#include "dataobjects/calc/tests/CalcTestDates.h"
 #include "dataobjects/calc/InputLoading.h"
 #include "dataobjects/intervals/ChannelRequests.h"
 #include "dataobjects/intervals/IntervalDaySet.h"
@@ -12,13 +13,7 @@ using namespace tessor;
 
 namespace {
 
-double Date(int y, int m, int d) {
-    TK_TIMESTAMP_STRUCT ts{static_cast<std::int16_t>(y), static_cast<std::uint16_t>(m), static_cast<std::uint16_t>(d),
-                           0, 0, 0, 0};
-    double out = 0;
-    tk_timestamp_to_date(&ts, &out);
-    return out;
-}
+using calctest::Date;
 
 // One recorder row; each channel 900 s over [from, from + days), value(i) and a status per interval.
 struct Fetched {

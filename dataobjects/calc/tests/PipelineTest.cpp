@@ -7,6 +7,7 @@
 #include "dataobjects/calc/CalculateDaysEngine.h"
 #include "dataobjects/calc/DayAlignment.h"
 #include "dataobjects/calc/Pipeline.h"
+#include "dataobjects/calc/tests/CalcTestDates.h"
 #include "dataobjects/intervals/ChannelRequests.h"
 #include "dataobjects/intervals/IntervalDataStore.h"
 
@@ -14,18 +15,12 @@ using namespace tessor;
 
 namespace {
 
-double At(int y, int m, int d, int h = 0) {
-    TK_TIMESTAMP_STRUCT ts{static_cast<std::int16_t>(y), static_cast<std::uint16_t>(m), static_cast<std::uint16_t>(d),
-                           static_cast<std::uint16_t>(h), 0, 0, 0};
-    double out = 0;
-    tk_timestamp_to_date(&ts, &out);
-    return out;
-}
+using calctest::Date;
 
 CalculateDaysEngine Expr() { return CalculateDaysEngine(nullptr, nullptr, DBO_CALC_EXPR, 135, nullptr, nullptr); }
 
 TEST(Pipeline, DayCountsOfACalculation) {
-    const double d = At(2024, 3, 1);
+    const double d = Date(2024, 3, 1);
     struct Case {
         double end;
         HRESULT result;
@@ -68,11 +63,11 @@ TEST(Pipeline, ExpressionInputsReachBackADay) {
     EXPECT_EQ(request.inputs[0]->subEngine, nullptr);
 
     std::vector<intervals::ChannelRequest*> changed;
-    const double start = At(2024, 3, 5, 12), end = At(2024, 3, 7);
+    const double start = Date(2024, 3, 5, 12), end = Date(2024, 3, 7);
     ASSERT_EQ(e.update_agg_dates(request, true, 0, 0, changed, start, end, -1, -1), com::S_OK);
     EXPECT_EQ(changed.size(), 3u);
     for (const auto* r : request.inputs) {
-        EXPECT_NEAR(r->start, At(2024, 3, 4), HALF_SECOND);
+        EXPECT_NEAR(r->start, Date(2024, 3, 4), HALF_SECOND);
         EXPECT_EQ(r->end, end);
     }
     // A range already wide enough changes nothing.
@@ -114,9 +109,9 @@ TEST(Pipeline, FullCalculateRefusesAnUnknownLocaleAndValidatesNoComparison) {
     intervals::IntervalDataStore store;
     auto e = Expr();
     ASSERT_EQ(e.set_expression(-1, "x", "a", 900), com::S_OK);
-    EXPECT_EQ(e.full_calculate(&store, At(2024, 3, 1), At(2024, 3, 2), -7, false), DBO_E_LOCALE);
+    EXPECT_EQ(e.full_calculate(&store, Date(2024, 3, 1), Date(2024, 3, 2), -7, false), DBO_E_LOCALE);
     CalculateDaysEngine cmp(nullptr, nullptr, DBO_CALC_COMPARISON, 135, nullptr, nullptr);
-    EXPECT_EQ(cmp.full_calculate(&store, At(2024, 3, 1), At(2024, 3, 2), 0, true), com::S_OK);
+    EXPECT_EQ(cmp.full_calculate(&store, Date(2024, 3, 1), Date(2024, 3, 2), 0, true), com::S_OK);
 }
 
 }  // namespace

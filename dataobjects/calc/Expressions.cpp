@@ -2,7 +2,6 @@
 // settles every interval length, binds day buffers once and feeds the input
 // days through them day by day.
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <span>
@@ -362,7 +361,11 @@ HRESULT CalculateDaysEngine::calculate_expr(bool verifyOnly, DataRequest* reques
             for (InputState& in : inputs) {
                 if (!in.has_data) continue;
                 SlideBack(in);
-                assert(in.day.values.data() == in.bound_day && in.back.values.data() == in.bound_back);
+                // Checked in every build: a moved buffer would leave the set reading freed memory.
+                if (in.day.values.data() != in.bound_day || in.back.values.data() != in.bound_back) {
+                    add_message(kPriorityError, "Unable to evaluate expressions");
+                    return DBO_E_FAIL;
+                }
             }
         }
         add_message(kPriorityTrace, "Completed evaluation of expressions");

@@ -155,6 +155,14 @@ int CalculateDaysEngine::get_interval_length(int line) const {
     return line_interval_lengths_[static_cast<std::size_t>(line)];
 }
 
+void CalculateDaysEngine::set_line_interval_length(int line, int seconds) {
+    if (line < 0 || line >= kMaxLines) return;
+    const auto n = static_cast<std::size_t>(line) + 1;
+    GrowTo(line_interval_lengths_, n, 0);
+    GrowTo(accumulate_, n, -1);
+    line_interval_lengths_[static_cast<std::size_t>(line)] = seconds;
+}
+
 int CalculateDaysEngine::get_interval_count(int line) const {
     const int length = get_interval_length(line);
     return length > 0 ? (3600 / length) * 24 : 0;

@@ -5,19 +5,30 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "dataobjects/calc/IntervalSeries.h"
+#include "dataobjects/intervals/Nullable.h"
 #include "dataobjects/core/Query.h"
 #include "dataobjects/core/Results.h"
 #include "toolkit/runtime/tk.h"
 
 class SL_CONNECT;
 
+namespace intervals {
+struct ChannelRequest;
+class IntervalDaySet;
+class IntervalDataStore;
+}  // namespace intervals
+
 namespace tessor {
 
 class TimeZoneCache;
+struct DataRequest;
+struct InputPlan;
+struct ChannelMove;
 
 enum DBOCALCTYPE { DBO_CALC_AGG = 0, DBO_CALC_EXPR = 1, DBO_CALC_PROFILE = 2, DBO_CALC_COMPARISON = 3 };
 
@@ -167,6 +178,35 @@ public:
     int transfer_day(int day, int line, int callerLength, double* values, std::int32_t* codes, int direction,
                      bool accumulate, int capacity);
 
+    // The run: the inputs it needs, their ranges, the fetch and the type's calculation.
+    HRESULT full_calculate(intervals::IntervalDataStore* store, double dtstart, double dtend, int locale, bool validate);
+    HRESULT validate_expressions(intervals::IntervalDataStore* store, int locale);
+    HRESULT identify_aggregates(std::vector<std::unique_ptr<intervals::ChannelRequest>>& requests,
+                                DataRequest& request, bool zoneLocal, int zone);
+    HRESULT update_agg_dates(DataRequest& request, bool zoneLocal, double gmtStart, double gmtEnd,
+                             std::vector<intervals::ChannelRequest*>& changed, double localStart, double localEnd,
+                             int startMarker, int endMarker);
+    HRESULT calculate(double dtstart, double dtend, int locale, DataRequest* request);
+    HRESULT validate_expr(int locale, DataRequest* request);
+
+    // The expression run; verify only compiles, binds and settles lengths.
+    HRESULT calculate_expr(bool verifyOnly, DataRequest* request);
+
+    // Input loading: a new engine becomes the engine of one matched request;
+    // its line 0 then takes the sum of the request's channels.
+    HRESULT add_input(intervals::ChannelRequest* request);
+    HRESULT load_input_days(const InputPlan& plan, intervals::IntervalDaySet& set, bool reportMissing,
+                            intervals::IntervalDataStore* store);
+    // One fetched channel between the day set and a line over the result days.
+    HRESULT load_channel_day(intervals::IntervalDaySet& set, int line, int row, int chan,
+                             intervals::Nullable<double> start, intervals::Nullable<double> end, const ChannelMove& move,
+                             intervals::IntervalDataStore* store);
+    intervals::ChannelRequest* current_input() const { return current_input_; }
+
+    // For the sub-engines the store fills with an input's days.
+    void set_line_interval_length(int line, int seconds);
+    void set_input_does_dst(int v) { does_dst_ = v; }
+
     // Line lists for the calculations.
     const std::vector<int>& line_interval_lengths() const { return line_interval_lengths_; }
     std::vector<int>& accumulate_flags() { return accumulate_; }
@@ -208,6 +248,7 @@ private:
     std::vector<int> line_interval_lengths_;
     std::vector<int> accumulate_;
     std::vector<EngineInput> inputs_;
+    intervals::ChannelRequest* current_input_ = nullptr;
 
     double dtstart_ = 0, dtend_ = 0;
     TK_TIMESTAMP_STRUCT ts_start_{}, ts_end_{};

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dataobjects/calc/CalculateDaysEngine.h"
+#include "dataobjects/calc/tests/CalcTestDates.h"
 
 using namespace tessor;
 
@@ -192,13 +193,7 @@ TEST(CalculateDaysEngine, Messages) {
 
 namespace {
 
-double Date(int y, int m, int d) {
-    TK_TIMESTAMP_STRUCT ts{static_cast<std::int16_t>(y), static_cast<std::uint16_t>(m), static_cast<std::uint16_t>(d),
-                           0, 0, 0, 0};
-    double out = 0;
-    tk_timestamp_to_date(&ts, &out);
-    return out;
-}
+using calctest::Date;
 
 TEST(CalculateDaysEngine, DayGridOfARange) {
     auto e = Engine(DBO_CALC_EXPR);

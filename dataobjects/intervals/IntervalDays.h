@@ -32,10 +32,6 @@ inline constexpr com::Guid IID_IIntervalDays{0x4C2E9A11, 0x53D7, 0x5B8E, {0x8F, 
 inline constexpr com::Guid CLSID_IntervalDay{0x4C2E9A12, 0x53D7, 0x5B8E, {0x8F, 0x1A, 0x20, 0x6B, 0x94, 0xE3, 0x07, 0x51}};
 inline constexpr com::Guid IID_IIntervalDay{0x4C2E9A13, 0x53D7, 0x5B8E, {0x8F, 0x1A, 0x20, 0x6B, 0x94, 0xE3, 0x07, 0x51}};
 
-// DBOSTATUSCODE.
-inline constexpr std::int32_t DBOISC_MISSING = 64;
-inline constexpr std::int32_t DBOISC_PRELIMINARYDATA = 0x8000000;
-
 // The day's arrays are the caller's one-dimensional arrays from 0 (R8 for
 // values, I4 for pulses and status), filled element by element.
 struct IIntervalDay : com::IDispatch {

@@ -54,8 +54,8 @@ void TimeFrom(Variant v, NullableDouble& out, bool end) {
 
 }  // namespace
 
-double TimeOfDayStart(double v) { return v - std::floor(v + kHalfSecond); }
-double TimeOfDayEnd(double v) { return v - std::floor(v - kHalfSecond); }
+double TimeOfDayStart(double v) { return v - std::floor(v + HALF_SECOND); }
+double TimeOfDayEnd(double v) { return v - std::floor(v - HALF_SECOND); }
 
 bool FindCurtailParam(const ProfileRowReader& row, const char* name, Variant& out, bool includeEvent) {
     for (const char* prefix : {"Event", "Contract", "Program"}) {

@@ -7,12 +7,12 @@
 #include <functional>
 #include <vector>
 
+#include "dataobjects/calc/DayAlignment.h"
 #include "dataobjects/calc/EngineValues.h"
 #include "dataobjects/calc/ProfileDefs.h"
 
 namespace tessor {
 
-inline constexpr double kHalfSecond = 1.0 / 172800.0;
 inline constexpr int DBO_HOLSRC_HOLDEFID = 2;
 
 // The settings a curtailment may change, first copied from the client's.

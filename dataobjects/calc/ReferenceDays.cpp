@@ -15,7 +15,7 @@ namespace {
 // Past this many steps without a counting day the walk gives up.
 constexpr int kMaxStepsPerCountedDay = 500;
 
-double DayKey(double date) { return std::floor(date + kHalfSecond); }
+double DayKey(double date) { return std::floor(date + HALF_SECOND); }
 
 bool IsNull(double date) { return date == 0; }
 
@@ -119,7 +119,7 @@ bool DailyRange(ProfileCalcDay& day, const ProfileMessageSink& message, double& 
             message(kPriorityError, "Notification time is null.");
             return false;
         }
-        base = std::floor(day.notification_time.value + kHalfSecond);
+        base = std::floor(day.notification_time.value + HALF_SECOND);
     }
     if (order < PC_SO_BACKWARDS || order > PC_SO_BACKWARDS_SKIP) {
         message(kPriorityError, "Unrecognized selection order");
@@ -141,7 +141,7 @@ bool DailyRange(ProfileCalcDay& day, const ProfileMessageSink& message, double& 
                 r = r < 0 ? -r : (r == 0 ? -1 : -r - 1);
             else
                 --r;
-            const double date = std::floor(static_cast<double>(r) + kHalfSecond + base);
+            const double date = std::floor(static_cast<double>(r) + HALF_SECOND + base);
             bool counts = false;
             int at = day.instruction_index(date);
             std::int32_t instruct = at < 0 ? PC_DI_DEFAULT : day.instructions()[static_cast<std::size_t>(at)].instruct;
@@ -166,7 +166,7 @@ bool DailyRange(ProfileCalcDay& day, const ProfileMessageSink& message, double& 
             }
         }
     }
-    auto fl = [](double v) { return std::floor(v + kHalfSecond); };
+    auto fl = [](double v) { return std::floor(v + HALF_SECOND); };
     switch (order) {
     case PC_SO_FORWARDS:
         start = fl(day.origin_date + 1);
@@ -223,7 +223,7 @@ bool ComputeOuterRange(ProfileCalcDay& day, const ProfileMessageSink& message) {
         break;
     default: break;
     }
-    if (!(start + kHalfSecond <= end) || start < 1 || end < 1) return false;
+    if (!(start + HALF_SECOND <= end) || start < 1 || end < 1) return false;
     day.range_start = start;
     day.range_end = end;
     day.range_dirty = false;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dataobjects/calc/Curtailment.h"
+#include "dataobjects/calc/IntervalSeries.h"
 #include "dataobjects/calc/ProfileDefs.h"
 
 namespace tessor {
@@ -86,6 +87,10 @@ struct CandidateDay {
     double value = 0;
     int step = 0;
     int instruction = -1;
+    // The day's own copy, aligned to the profile.
+    std::vector<double> values;
+    std::vector<StatusCell> status;
+    std::vector<int> counts;
 };
 
 // One line's selection within a result day.
@@ -98,6 +103,10 @@ struct LineSelection {
     int lookthrough = 0;
     std::vector<DayResult> day_results;
     std::map<double, int> result_by_date;
+    // The average and the origin day, one entry per profile interval.
+    std::vector<double> avg_values, origin_values;
+    std::vector<StatusCell> avg_status, origin_status;
+    std::vector<int> avg_counts, origin_counts;
 
     DayResult* find_result(double date);
     const DayResult* find_result(double date) const { return const_cast<LineSelection*>(this)->find_result(date); }
@@ -123,6 +132,8 @@ struct ProfileCalcDay {
     bool range_dirty = true;
     // Status bits that mark a result preliminary.
     std::uint32_t preliminary_mask = 0;
+    // Merged into a marked result.
+    std::uint32_t preliminary_code = 0;
     // Per line; a missing entry reads as E_FAIL, stage 0.
     std::vector<std::int32_t> line_result;
     std::vector<std::uint8_t> line_flag;

@@ -14,7 +14,7 @@ namespace {
 
 const std::int32_t kLineFailed = static_cast<std::int32_t>(com::E_FAIL);
 
-double DayKey(double date) { return std::floor(date + kHalfSecond); }
+double DayKey(double date) { return std::floor(date + HALF_SECOND); }
 
 template <class T>
 T& At(std::vector<T>& list, int index, T fill) {
@@ -116,7 +116,7 @@ bool ValidateProfileDay(ProfileCalcDay& day, int numLines, int stage, const Prof
     for (std::size_t i = 0; i < day.instructions().size(); ++i) {
         const DayInstruction& row = day.instructions()[i];
         if (row.instruct != PC_DI_LOOKTHROUGH_FORCE_INCLUDE) continue;
-        if (row.date < day.range_start - kHalfSecond || row.date > day.range_end + kHalfSecond) continue;
+        if (row.date < day.range_start - HALF_SECOND || row.date > day.range_end + HALF_SECOND) continue;
         for (int line = 0; line < numLines; ++line) {
             if (day.stage_of(line) != stage) continue;
             LineSelection& selection = day.lines[static_cast<std::size_t>(line)];
@@ -136,7 +136,7 @@ bool ValidateProfileDay(ProfileCalcDay& day, int numLines, int stage, const Prof
 }
 
 bool QualifyReferenceDay(ProfileCalcDay& day, int line, double date, int step, const ProfileMessageSink& message) {
-    if (date + kHalfSecond < day.range_start || date + kHalfSecond > day.range_end) return false;
+    if (date + HALF_SECOND < day.range_start || date + HALF_SECOND > day.range_end) return false;
     LineSelection& selection = day.lines[static_cast<std::size_t>(line)];
     DayResult& result = day.result_for(selection, date);
     bool skipDayTypes = false;
@@ -184,7 +184,7 @@ bool QualifyReferenceDay(ProfileCalcDay& day, int line, double date, int step, c
         break;
     case PC_ST_CYCLE_PERIOD: message(kPriorityError, "Unsupported selection type"); return false;
     case PC_ST_ORIGIN_DAY:
-        return date >= day.origin_date - kHalfSecond && date <= day.origin_date + kHalfSecond;
+        return date >= day.origin_date - HALF_SECOND && date <= day.origin_date + HALF_SECOND;
     default: message(kPriorityError, "Unrecognized selection type"); return false;
     }
 
@@ -306,7 +306,7 @@ bool WalkReferenceDays(ProfileCalcDay& day, const ProfileInputView& input, int s
                        const ProfileMessageSink& message) {
     const int n = input.num_days;
     if (n <= 0) return true;
-    const int g = static_cast<int>(day.origin_date - input.day_date(0) + kHalfSecond);
+    const int g = static_cast<int>(day.origin_date - input.day_date(0) + HALF_SECOND);
     int s = 0;
     switch (day.selorder) {
     case PC_SO_BACKWARDS:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "dataobjects/calc/CalculateDaysEngine.h"
 #include "dataobjects/core/Results.h"
@@ -353,6 +354,106 @@ bool FinishProfileDay(ProfileCalcDay& day, int stage, double initial, const Stat
                 cell.merge_code(cell.set ? day.preliminary_code : cell.code | day.preliminary_code);
             }
     }
+    return true;
+}
+
+}  // namespace tessor
+
+namespace tessor {
+
+namespace {
+
+bool SourceOf(const ProfileInputView& input, int inputDay, int line, ProfileSourceDay& out) {
+    ProfileInputLineDay data;
+    if (!input.line_day(inputDay, line, data) || !data.values || !data.status) return false;
+    // The alignment reads the arrays only.
+    out.side.values = const_cast<double*>(data.values);
+    out.side.cells = const_cast<StatusCell*>(data.status);
+    out.side.extraValues = const_cast<double*>(data.extra_values);
+    out.side.extraCells = const_cast<StatusCell*>(data.extra_status);
+    out.length = input.interval_length(line);
+    out.format = data.format;
+    if (input.transition) input.transition(inputDay, out.kind, out.time, out.shift);
+    out.accumulate = input.accumulate && input.accumulate(line);
+    return true;
+}
+
+bool AtStage(const ProfileCalcDay& day, int line, int stage) {
+    return day.stage_of(line) == stage && day.result_of(line) >= 0;
+}
+
+}  // namespace
+
+bool RunProfileStage(std::vector<ProfileCalcDay>& days, const ProfileInputView& input, int stage, double initial,
+                     const StatusCell& initialStatus, const ProfileMessageSink& message) {
+    const int lines = input.num_lines;
+    for (ProfileCalcDay& day : days) {
+        if (day.line_result.size() < static_cast<std::size_t>(lines))
+            day.line_result.resize(static_cast<std::size_t>(lines), static_cast<std::int32_t>(com::E_FAIL));
+        for (int line = 0; line < lines; ++line)
+            if (day.stage_of(line) == stage) day.line_result[static_cast<std::size_t>(line)] = 0;
+        if (!ValidateProfileDay(day, lines, stage, message)) return false;
+    }
+
+    const double firstDate = input.num_days > 0 ? input.day_date(0) : 0;
+    for (ProfileCalcDay& day : days) {
+        const int g = static_cast<int>(day.origin_date - firstDate + HALF_SECOND);
+        if (day.calctype >= PC_CT_AVG_SHAPE_ADJ_EVENT && day.calctype <= PC_CT_AVG_SHAPE_ADJ_DIFF_NOTIFY) {
+            for (int line = 0; line < lines; ++line) {
+                if (!AtStage(day, line, stage)) continue;
+                ProfileSourceDay source;
+                if (g < 0 || g >= input.num_days || !SourceOf(input, g, line, source)) return false;
+                if (!CopyOriginDay(day, line, source, initial, initialStatus, message)) return false;
+            }
+        }
+        if (day.outtype == PC_OT_PROGRESSIVE_AVG_TOU) {
+            for (std::vector<double>* v : {&day.prog_sum, &day.prog_seed}) v->resize(static_cast<std::size_t>(lines));
+            day.prog_count.resize(static_cast<std::size_t>(lines));
+            for (int line = 0; line < lines; ++line) {
+                if (day.stage_of(line) != stage) continue;
+                const auto k = static_cast<std::size_t>(line);
+                day.prog_sum[k] = day.prog_seed[k] = 0;
+                day.prog_count[k] = 0;
+            }
+        }
+        if (!WalkReferenceDays(day, input, stage, message)) return false;
+    }
+
+    // Result days by the dates they include, so each input day reaches only its own.
+    std::map<double, std::vector<std::size_t>> byDate;
+    for (std::size_t r = 0; r < days.size(); ++r) {
+        ChooseReferenceDays(days[r], stage);
+        if (!StartAverages(days[r], stage, initial, initialStatus, message)) return false;
+        for (const LineSelection& line : days[r].lines)
+            for (const CandidateDay& c : line.candidates)
+                if (c.included) {
+                    std::vector<std::size_t>& list = byDate[std::floor(c.date + HALF_SECOND)];
+                    if (list.empty() || list.back() != r) list.push_back(r);
+                }
+    }
+    for (int d = 0; d < input.num_days; ++d) {
+        const double date = input.day_date(d);
+        auto found = byDate.find(std::floor(date + HALF_SECOND));
+        if (found == byDate.end()) continue;
+        for (int line = 0; line < lines; ++line) {
+            ProfileSourceDay source;
+            bool loaded = false;
+            for (std::size_t r : found->second) {
+                ProfileCalcDay& day = days[r];
+                if (!AtStage(day, line, stage)) continue;
+                LineSelection& selection = day.lines[static_cast<std::size_t>(line)];
+                auto it = selection.by_date.find(found->first);
+                if (it == selection.by_date.end() || !selection.candidates[static_cast<std::size_t>(it->second)].included)
+                    continue;
+                if (!loaded && !SourceOf(input, d, line, source)) return false;
+                loaded = true;
+                if (!AccumulateReferenceDay(day, line, date, source, initial, initialStatus, message)) return false;
+            }
+        }
+    }
+
+    for (ProfileCalcDay& day : days)
+        if (!FinishProfileDay(day, stage, initial, initialStatus, message)) return false;
     return true;
 }
 

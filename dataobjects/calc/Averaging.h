@@ -30,4 +30,10 @@ bool AccumulateReferenceDay(ProfileCalcDay& day, int line, double date, const Pr
 bool FinishProfileDay(ProfileCalcDay& day, int stage, double initial, const StatusCell& initialStatus,
                       const ProfileMessageSink& message);
 
+// One stage over every result day: validation, origin copies, the walk, the
+// choice, accumulation of each input day into the result days that include
+// it (found through a date index), and the finish. False fails the stage.
+bool RunProfileStage(std::vector<ProfileCalcDay>& days, const ProfileInputView& input, int stage, double initial,
+                     const StatusCell& initialStatus, const ProfileMessageSink& message);
+
 }  // namespace tessor

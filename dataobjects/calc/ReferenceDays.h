@@ -181,6 +181,9 @@ bool ProfileOuterRange(std::vector<ProfileCalcDay>& days, double& start, double&
 struct ProfileInputLineDay {
     const double* values = nullptr;
     const StatusCell* status = nullptr;
+    // The second copy of a repeated hour, when the day has one.
+    const double* extra_values = nullptr;
+    const StatusCell* extra_status = nullptr;
     // 1 or 3; others are refused.
     int format = 1;
 };

@@ -284,4 +284,44 @@ TEST(Averaging, WindowLevels) {
     }
 }
 
+TEST(Averaging, StageOverSeveralResultDays) {
+    Days input(kWednesday - 30, 33, 24, Varied);
+    std::vector<ProfileCalcDay> days;
+    for (int r = 0; r < 3; ++r) {
+        days.push_back(TenOfTen());
+        days.back().origin_date = kWednesday + r;
+    }
+    days[2].calctype = PC_CT_AVG_SHAPE_ADJ_DIFF_EVENT;  // uses the origin day's own data
+    days[2].tou_start_sec = 14 * 3600;
+    days[2].adjustsec = {3600, false};
+    Messages m;
+    ASSERT_TRUE(RunProfileStage(days, input.view, 0, 0.0, kInitial, m.sink()));
+    auto handMean = [&](double origin, int h) {
+        double sum = 0;
+        int found = 0;
+        for (double date = origin - 1; found < 10; date -= 1) {
+            int type = ProfileDayTypeOf(date, nullptr, nullptr);
+            if (!(type & PC_DT_MASK_WEEKDAY)) continue;
+            sum += Varied(static_cast<int>(date - input.first), h);
+            ++found;
+        }
+        return sum / 10;
+    };
+    for (int r = 0; r < 2; ++r)
+        for (int h = 0; h < 24; ++h)
+            EXPECT_NEAR(days[static_cast<std::size_t>(r)].lines[0].avg_values[static_cast<std::size_t>(h)],
+                        handMean(kWednesday + r, h), 1e-12)
+                << r << " " << h;
+    // The difference over 13:00-14:00 between the origin day and the mean.
+    const double shift = Varied(32, 13) - handMean(kWednesday + 2, 13);
+    for (int h = 0; h < 24; ++h)
+        EXPECT_NEAR(days[2].lines[0].avg_values[static_cast<std::size_t>(h)], handMean(kWednesday + 2, h) + shift, 1e-9);
+
+    // An origin day the input does not hold fails the stage.
+    std::vector<ProfileCalcDay> late{TenOfTen()};
+    late[0].origin_date = kWednesday + 5;
+    late[0].calctype = PC_CT_AVG_SHAPE_ADJ_EVENT;
+    EXPECT_FALSE(RunProfileStage(late, input.view, 0, 0.0, kInitial, m.sink()));
+}
+
 }  // namespace

@@ -5,20 +5,13 @@
 
 #include "dataobjects/calc/CalculateDaysEngine.h"
 #include "dataobjects/calc/Curtailment.h"
+#include "dataobjects/calc/tests/ProfileRow.h"
 
 using namespace tessor;
 
 namespace {
 
-struct Row {
-    std::map<std::string, Variant> columns;
-    ProfileRowReader reader() const {
-        return [this](const char* name) {
-            auto it = columns.find(name);
-            return it == columns.end() ? Variant() : it->second;
-        };
-    }
-};
+using tessor::testing::Row;
 
 constexpr double kDay = 45000;  // 15 March 2023
 constexpr double kMinute = 1.0 / 1440;

@@ -4,20 +4,13 @@
 #include <string>
 
 #include "dataobjects/calc/ProfileDefs.h"
+#include "dataobjects/calc/tests/ProfileRow.h"
 
 using namespace tessor;
 
 namespace {
 
-struct Row {
-    std::map<std::string, Variant> columns;
-    ProfileRowReader reader() const {
-        return [this](const char* name) {
-            auto it = columns.find(name);
-            return it == columns.end() ? Variant() : it->second;
-        };
-    }
-};
+using tessor::testing::Row;
 
 TEST(ProfileDefs, NullColumnsTakeTheirDefaults) {
     Row row;

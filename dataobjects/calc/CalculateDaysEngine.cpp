@@ -545,4 +545,18 @@ int CalculateDaysEngine::transfer_day(int day, int line, int callerLength, doubl
     return ok ? needed : 0;
 }
 
+// Profiles and baselines.
+
+CurtailmentSettings CalculateDaysEngine::curtailment_start() const {
+    CurtailmentSettings s;
+    s.profile_type_id = profile_type_id;
+    s.tou_start = tou_start_;
+    s.tou_end = tou_end_;
+    s.notification_time = notification_time;
+    s.holiday_source = holiday_source;
+    s.holiday_definition_id = holiday_definition_id;
+    s.curtail_contract_id = curtail_contract_id;
+    return s;
+}
+
 }  // namespace tessor

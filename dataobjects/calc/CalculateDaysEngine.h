@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dataobjects/calc/Curtailment.h"
 #include "dataobjects/calc/IntervalSeries.h"
 #include "dataobjects/intervals/Nullable.h"
 #include "dataobjects/core/Query.h"
@@ -260,6 +261,12 @@ private:
     std::vector<double> day_dates_, day_transition_time_, day_offset_change_, day_transition_other_;
     std::vector<std::vector<std::vector<double>>> values_, extra_values_;
     std::vector<std::vector<std::vector<StatusCell>>> status_, extra_status_;
+
+    // Profiles and baselines.
+public:
+    // The client's settings as a run's curtailment starts from them; the run
+    // changes its copy only.
+    CurtailmentSettings curtailment_start() const;
 };
 
 }  // namespace tessor

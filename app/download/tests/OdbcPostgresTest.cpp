@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <random>
+#include <set>
 #include <sstream>
 #include <string>
 
 #include "app/download/OdbcConnection.h"
+#include "app/download/OdbcSelection.h"
 #include "app/download/tests/OdbcFixture.h"
 
 namespace {
@@ -72,6 +75,48 @@ TEST_F(OdbcPostgresTest, TheCatalogueTakesTheServersSpellingOfEachColumn) {
     EXPECT_EQ(conn.Catalogue().Find("7")->FieldType, odbcdl::daotype::Float);  // psqlODBC: SQL_FLOAT
     EXPECT_EQ(conn.Catalogue().Find("8")->FieldType, odbcdl::daotype::Boolean);
     EXPECT_EQ(conn.QuotedTable("RateClasses"), "\"rateclasses\"");
+}
+
+TEST_F(OdbcPostgresTest, RulesAndTheExampleSelectionRunAsBoundStatements) {
+    OdbcConnection conn(settings());
+    odbcdl::Failure failure;
+    ASSERT_TRUE(conn.Open("postgres", "", failure)) << failure.message;
+    ASSERT_TRUE(conn.LoadFieldCatalogue(failure)) << failure.message;
+    auto rule = [&](const char* id, int32_t op, Variant value) {
+        odbcdl::clsODBCRule r;
+        r.SetODBCField(*conn.Catalogue().Find(id));
+        r.Operation = op;
+        r.ComparisonValue = std::move(value);
+        r.SQLQueryMode = 1;
+        return r;
+    };
+    const std::vector<odbcdl::clsODBCRule> example = {rule("4", 0, Variant(int32_t{3})),
+                                                      rule("5", 6, Variant(std::string("San")))};
+    odbcdl::SelectionSettings s;
+    s.FilterLimit = true;
+    s.FilterLimitMethod = 4;
+    EXPECT_EQ(odbcdl::CustomerSQL(example, s, false).text,
+              "SELECT ID FROM Customers WHERE ((RateClass = 3) AND (City Like 'San%')) ORDER BY MaxDate DESC");
+    std::mt19937 random(3);
+    EXPECT_EQ(odbcdl::TakeCustomers(conn, example, s, random), (std::vector<int32_t>{1}));
+    const odbcdl::CustomerCounts counts = odbcdl::CountCustomers(conn, example, s);
+    EXPECT_EQ(counts.total, 3);
+    EXPECT_EQ(counts.matching, 1);
+
+    s.FilterLimit = false;
+    auto taken = [&](std::vector<odbcdl::clsODBCRule> rules) {
+        const std::vector<int32_t> ids = odbcdl::TakeCustomers(conn, rules, s, random);
+        return std::set<int32_t>(ids.begin(), ids.end());
+    };
+    EXPECT_EQ(taken({rule("6", 2, Variant(std::string("2000-01-01")))}), (std::set<int32_t>{3}));
+    EXPECT_EQ(taken({rule("7", 3, Variant(std::string("1,200")))}), (std::set<int32_t>{1, 3}));
+    EXPECT_EQ(taken({rule("8", 14, Variant(false))}), (std::set<int32_t>{2}));
+    EXPECT_EQ(taken({rule("5", 0, Variant(std::string("x') OR ('1'='1")))}), (std::set<int32_t>{}));
+    // The longest date range first: Baker (16 months), then Adams and Cole.
+    s.FilterLimit = true;
+    s.FilterLimitValue = 1;
+    s.FilterLimitMethod = 5;
+    EXPECT_EQ(odbcdl::TakeCustomers(conn, {}, s, random), (std::vector<int32_t>{2}));
 }
 
 TEST_F(OdbcPostgresTest, APasswordWithSeparatorsLogsInAndWrongOnesAreRefusedLogins) {

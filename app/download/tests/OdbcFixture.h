@@ -7,7 +7,9 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "app/download/OdbcRules.h"
 #include "platform/dao/Dao.h"
 #include "platform/testing/TestDatabases.h"
 #include "platform/testing/TestSupport.h"
@@ -92,5 +94,16 @@ public:
 private:
     std::string name_;
 };
+
+// A rule on the catalogue entry of that ID.
+inline odbcdl::clsODBCRule MakeRule(const odbcdl::FieldCatalogue& catalogue, const char* id, int32_t op, Variant value,
+                                    int32_t mode = 0) {
+    odbcdl::clsODBCRule r;
+    r.SetODBCField(*catalogue.Find(id));
+    r.Operation = op;
+    r.ComparisonValue = std::move(value);
+    r.SQLQueryMode = mode;
+    return r;
+}
 
 }  // namespace odbcfixture

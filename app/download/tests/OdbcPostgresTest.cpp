@@ -83,12 +83,7 @@ TEST_F(OdbcPostgresTest, RulesAndTheExampleSelectionRunAsBoundStatements) {
     ASSERT_TRUE(conn.Open("postgres", "", failure)) << failure.message;
     ASSERT_TRUE(conn.LoadFieldCatalogue(failure)) << failure.message;
     auto rule = [&](const char* id, int32_t op, Variant value) {
-        odbcdl::clsODBCRule r;
-        r.SetODBCField(*conn.Catalogue().Find(id));
-        r.Operation = op;
-        r.ComparisonValue = std::move(value);
-        r.SQLQueryMode = 1;
-        return r;
+        return odbcfixture::MakeRule(conn.Catalogue(), id, op, std::move(value), 1);
     };
     const std::vector<odbcdl::clsODBCRule> example = {rule("4", 0, Variant(int32_t{3})),
                                                       rule("5", 6, Variant(std::string("San")))};

@@ -26,12 +26,7 @@ protected:
         ASSERT_TRUE(conn_->LoadFieldCatalogue(failure)) << failure.message;
     }
     clsODBCRule rule(const char* id, int32_t op, Variant value, int32_t mode = 0) const {
-        clsODBCRule r;
-        r.SetODBCField(*conn_->Catalogue().Find(id));
-        r.Operation = op;
-        r.ComparisonValue = std::move(value);
-        r.SQLQueryMode = mode;
-        return r;
+        return odbcfixture::MakeRule(conn_->Catalogue(), id, op, std::move(value), mode);
     }
     std::set<int32_t> customers(const clsODBCRule& r) {
         const odbcdl::BoundSql c = r.SQLComparison();

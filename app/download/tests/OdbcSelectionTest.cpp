@@ -26,11 +26,7 @@ protected:
         ASSERT_TRUE(conn_->LoadFieldCatalogue(failure)) << failure.message;
     }
     clsODBCRule rule(const char* id, int32_t op, Variant value) const {
-        clsODBCRule r;
-        r.SetODBCField(*conn_->Catalogue().Find(id));
-        r.Operation = op;
-        r.ComparisonValue = std::move(value);
-        return r;
+        return odbcfixture::MakeRule(conn_->Catalogue(), id, op, std::move(value));
     }
     // A lookup rule "is" 3 on RateClass and "begins with" San on City.
     std::vector<clsODBCRule> example() const {

@@ -533,6 +533,30 @@ bool Database::TableExists(const std::string& table) {
     return true;
 }
 
+std::vector<std::string> Database::TableNames() {
+    Stmt st(h_->dbc);
+    Check(SQLTables(st.h, nullptr, 0, nullptr, 0, nullptr, 0, reinterpret_cast<SQLCHAR*>(const_cast<char*>("TABLE,VIEW")),
+                    SQL_NTS),
+          SQL_HANDLE_STMT, st.h, "listing tables");
+    Recordset rs = FetchAll(st.h);
+    std::vector<std::string> names;
+    for (; !rs.IsEOF(); rs.MoveNext()) names.push_back(rs.Field(2).ToString());
+    return names;
+}
+
+std::vector<Database::Column> Database::Columns(const std::string& table) {
+    Stmt st(h_->dbc);
+    Check(SQLColumns(st.h, nullptr, 0, nullptr, 0, reinterpret_cast<SQLCHAR*>(const_cast<char*>(table.c_str())),
+                     SQL_NTS, nullptr, 0),
+          SQL_HANDLE_STMT, st.h, "listing columns");
+    Recordset rs = FetchAll(st.h);
+    std::vector<Column> columns;
+    // The name is a pattern to the driver ("_" matches any character).
+    for (; !rs.IsEOF(); rs.MoveNext())
+        if (rs.Field(2).ToString() == table) columns.push_back({rs.Field(3).ToString(), rs.Field(4).ToInt32()});
+    return columns;
+}
+
 // ---- Transaction
 
 Transaction::~Transaction() {

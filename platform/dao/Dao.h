@@ -149,6 +149,15 @@ public:
     std::string DbmsName() const;
     // Whether a table of that name exists.
     bool TableExists(const std::string& table);
+    // The tables and views as the driver's catalogue spells their names.
+    std::vector<std::string> TableNames();
+    struct Column {
+        std::string name;
+        int sqlType = 0;  // the ODBC SQL type (SQL_INTEGER ...)
+    };
+    // The columns of a table in order, as the catalogue lists them; the table
+    // spelled as TableNames gives it.
+    std::vector<Column> Columns(const std::string& table);
 
     struct Handles;
 

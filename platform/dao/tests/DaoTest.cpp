@@ -1,6 +1,9 @@
 // The database layer against a real SQLite file through the SQLite ODBC driver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <memory>
 #include <string>
 
@@ -184,6 +187,20 @@ TEST_F(DaoTest, PathsWithBlanksAndEqualsOpenAndSemicolonsAreRefused) {
     db->Execute("CREATE TABLE X (a INTEGER)");
     EXPECT_TRUE(db->TableExists("X"));
     EXPECT_EQ(testsupport::ErrorNumberOf([&] { dao::Database::OpenSqlite(dir + "/a;Timeout=1.db"); }), 3146);
+}
+
+TEST_F(DaoTest, TheCatalogueListsTablesAndTheColumnsOfOneTableOnly) {
+    db_->Execute("CREATE TABLE TX (Other INTEGER)");  // "T_" as a pattern would match it
+    db_->Execute("CREATE VIEW V AS SELECT ID FROM T");
+    const std::vector<std::string> tables = db_->TableNames();
+    EXPECT_NE(std::find(tables.begin(), tables.end(), "T"), tables.end());
+    EXPECT_NE(std::find(tables.begin(), tables.end(), "V"), tables.end());
+    const auto columns = db_->Columns("T");
+    ASSERT_EQ(columns.size(), 6u);
+    EXPECT_EQ(columns[0].name, "ID");
+    EXPECT_EQ(columns[1].name, "sName");
+    EXPECT_EQ(columns[5].name, "bFlag");
+    EXPECT_TRUE(db_->Columns("Missing").empty());
 }
 
 TEST(DaoOpen, AMissingDriverFails) {

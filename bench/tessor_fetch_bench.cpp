@@ -15,6 +15,7 @@
 #include <string>
 
 #include "bench/BenchClock.h"
+#include "bench/IntervalDataBench.h"
 #include "dataobjects/intervals/IntervalDataStore.h"
 #include "platform/ado/Ado.h"
 #include "storage/sltable.h"
@@ -22,69 +23,16 @@
 
 namespace {
 
-constexpr int kDays = 3653;  // 2015-01-01 to 2025-01-01
-constexpr int kRows = kDays * 4;
-constexpr double kStart = 42005.0;  // 2015-01-01 00:00 GMT
+using intervalbench::kDays;
+using intervalbench::kRows;
+using intervalbench::kStart;
+using intervalbench::Session;
 
 std::string File() {
-    static const std::string file =
-        (std::filesystem::temp_directory_path() / ("kb_fetch_bench_" + std::to_string(::getpid()) + ".db")).string();
+    static const std::string file = intervalbench::DatabaseFile("kb_fetch_bench");
     return file;
 }
-std::string ConnectString() { return "Driver=SQLite3;Database=" + File() + ";Timeout=5000;"; }
-
-struct Session {
-    SL_ENVIRON env;
-    SL_CONNECT* conn;
-    Session() : conn(new SL_CONNECT(&env)) {
-        env.display_errors(0);
-        env.display_warnings(0);
-        env.display_info(0);
-        conn->connect(ConnectString().c_str());
-    }
-    bool Run(const std::string& sql) {
-        SL_STATEMENT st(conn, 0, 1, 0);
-        return st.execute_no_fmt(sql.c_str());
-    }
-};
-
-// The fixture: rid 1, channel 1, rows every 6 hours, interval k = k * 0.25.
-void MakeFixture(Session& s) {
-    s.Run("drop table intervaldata");
-    std::string sql = "create table intervaldata (rid integer not null, logicalchan smallint not null, "
-                      "gmt timestamp not null, \"localtime\" timestamp, numint integer";
-    for (int i = 1; i <= 24; ++i)
-        sql += ", value" + std::to_string(i) + " double precision, status" + std::to_string(i) + " integer";
-    s.Run(sql + ", primary key (rid, logicalchan, gmt))");
-    SL_TABLEDEF def(1);
-    def.connect = s.conn;
-    def.name = "intervaldata";
-    SL_TABLE t(&def);
-    t.set_rowsetsize(256);
-    t.open(0);
-    s.conn->transact(2);
-    const int32_t one = 1, zero = 0, full = 24;
-    for (int32_t r = 0; r < kRows; ++r) {
-        t.insert(SL_EDIT_BULK | 1);
-        t.set(0, SL_C_SLONG, &one);
-        t.set(1, SL_C_SLONG, &one);
-        TK_TIMESTAMP_STRUCT ts{};
-        tk_date_to_timestamp(kStart + r * 0.25, &ts);
-        SQL_TIMESTAMP_STRUCT sts{static_cast<SQLSMALLINT>(ts.year), ts.month, ts.day, ts.hour, ts.minute, 0, 0};
-        t.set(2, SL_C_TYPE_TIMESTAMP, &sts);
-        t.set_null(3);
-        t.set(4, SL_C_SLONG, &full);
-        for (int i = 0; i < 24; ++i) {
-            const double v = (r * 24 + i) * 0.25;
-            t.set(static_cast<unsigned short>(5 + 2 * i), SL_C_DOUBLE, &v);
-            t.set(static_cast<unsigned short>(6 + 2 * i), SL_C_SLONG, &zero);
-        }
-        t.update();
-    }
-    t.flush_bulk_insert();
-    s.conn->transact(3);
-    s.conn->transact(1);
-}
+std::string ConnectString() { return intervalbench::SqliteConnectString(File()); }
 
 // The store's fetch into one result row over the ten years; the sum of its values.
 double Fetch(ado::Connection* c) {
@@ -133,8 +81,9 @@ double Select(SL_CONNECT* conn) {
 }
 
 void BM_FetchTenYearsAgainstOneSelect(benchmark::State& state) {
-    Session s;
-    MakeFixture(s);
+    Session s(ConnectString());
+    intervalbench::CreateIntervalDataTable(s);
+    intervalbench::BulkInsertRows(s);
     com::Ptr<ado::Connection> c = ado::Connection::Create();
     c->Open(ConnectString());
     const double expected = (static_cast<double>(kRows) * 24 - 1) * kRows * 24 / 2 * 0.25;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "bench/BenchClock.h"
+#include "bench/IntervalDataBench.h"
 #include "dataobjects/intervals/IntervalDataStore.h"
 #include "platform/ado/Ado.h"
 #include "storage/sltable.h"
@@ -21,41 +22,21 @@
 
 namespace {
 
-constexpr int kDays = 3653;  // 2015-01-01 to 2025-01-01
-constexpr int kRows = kDays * 4;
+using intervalbench::kDays;
+using intervalbench::kRows;
+using intervalbench::kStart;
+using intervalbench::Session;
+using intervalbench::Value;
 constexpr int kValues = kRows * 24;
-constexpr double kStart = 42005.0;  // 2015-01-01 00:00 GMT
 
 std::string File() {
-    static const std::string file =
-        (std::filesystem::temp_directory_path() / ("kb_store_write_bench_" + std::to_string(::getpid()) + ".db"))
-            .string();
+    static const std::string file = intervalbench::DatabaseFile("kb_store_write_bench");
     return file;
 }
-std::string ConnectString() { return "Driver=SQLite3;Database=" + File() + ";Timeout=5000;"; }
-
-struct Session {
-    SL_ENVIRON env;
-    SL_CONNECT* conn;
-    Session() : conn(new SL_CONNECT(&env)) {
-        env.display_errors(0);
-        env.display_warnings(0);
-        env.display_info(0);
-        conn->connect(ConnectString().c_str());
-    }
-    bool Run(const std::string& sql) {
-        SL_STATEMENT st(conn, 0, 1, 0);
-        return st.execute_no_fmt(sql.c_str());
-    }
-};
+std::string ConnectString() { return intervalbench::SqliteConnectString(File()); }
 
 void MakeTables(Session& s) {
-    s.Run("drop table intervaldata");
-    std::string sql = "create table intervaldata (rid integer not null, logicalchan smallint not null, "
-                      "gmt timestamp not null, \"localtime\" timestamp, numint integer";
-    for (int i = 1; i <= 24; ++i)
-        sql += ", value" + std::to_string(i) + " double precision, status" + std::to_string(i) + " integer";
-    s.Run(sql + ", primary key (rid, logicalchan, gmt))");
+    intervalbench::CreateIntervalDataTable(s);
     s.Run("drop table recorderchan");
     s.Run("create table recorderchan (rid integer not null, logicalchan smallint not null, physicalchan integer, uom "
           "integer, pulsemult double precision, pulseoffset double precision, datastart timestamp, dataend timestamp, "
@@ -63,40 +44,6 @@ void MakeTables(Session& s) {
           "varchar(20), numdials integer, flow char(1), description varchar(40), is_virtual smallint, eff_start "
           "timestamp, eff_end timestamp, commodity char(1), chantypeid integer, threshholdmax double precision, "
           "threshholdmin double precision, primary key (rid, logicalchan))");
-}
-
-double Value(int k) { return k * 0.25; }
-
-// The bulk insert of the same rows through the storage library, in one transaction.
-void BulkInsert(Session& s) {
-    SL_TABLEDEF def(1);
-    def.connect = s.conn;
-    def.name = "intervaldata";
-    SL_TABLE t(&def);
-    t.set_rowsetsize(256);
-    t.open(0);
-    s.conn->transact(2);
-    const int32_t one = 1, zero = 0, full = 24;
-    for (int32_t r = 0; r < kRows; ++r) {
-        t.insert(SL_EDIT_BULK | 1);
-        t.set(0, SL_C_SLONG, &one);
-        t.set(1, SL_C_SLONG, &one);
-        TK_TIMESTAMP_STRUCT ts{};
-        tk_date_to_timestamp(kStart + r * 0.25, &ts);
-        SQL_TIMESTAMP_STRUCT sts{static_cast<SQLSMALLINT>(ts.year), ts.month, ts.day, ts.hour, ts.minute, 0, 0};
-        t.set(2, SL_C_TYPE_TIMESTAMP, &sts);
-        t.set_null(3);
-        t.set(4, SL_C_SLONG, &full);
-        for (int i = 0; i < 24; ++i) {
-            const double v = Value(r * 24 + i);
-            t.set(static_cast<unsigned short>(5 + 2 * i), SL_C_DOUBLE, &v);
-            t.set(static_cast<unsigned short>(6 + 2 * i), SL_C_SLONG, &zero);
-        }
-        t.update();
-    }
-    t.flush_bulk_insert();
-    s.conn->transact(3);
-    s.conn->transact(1);
 }
 
 // The edited channel as a fetch would leave it: one result row over the ten years.
@@ -123,7 +70,7 @@ com::HRESULT Store(ado::Connection* c, SL_CONNECT* storage, intervals::IntervalD
 }
 
 void BM_StoreTenYearsAgainstBulkInsert(benchmark::State& state) {
-    Session s;
+    Session s(ConnectString());
     MakeTables(s);
     com::Ptr<ado::Connection> c = ado::Connection::Create();
     c->Open(ConnectString());
@@ -141,7 +88,7 @@ void BM_StoreTenYearsAgainstBulkInsert(benchmark::State& state) {
         const bool stored = hr == 0;
         s.Run("delete from intervaldata");
         state.ResumeTiming();
-        bulk.Time([&] { BulkInsert(s); });
+        bulk.Time([&] { intervalbench::BulkInsertRows(s); });
         if (!stored) state.SkipWithError("the store refused the write");
     }
     state.counters["store_cpu_s"] = store.cpu / static_cast<double>(state.iterations());

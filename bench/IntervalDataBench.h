@@ -1,0 +1,90 @@
+#pragma once
+// The SQLite database of the interval-data store benchmarks: a private file,
+// a storage-library session on it, the intervaldata table, and ten years of
+// one channel's rows (rid 1, channel 1, a row every 6 hours from 2015-01-01
+// GMT, interval k holding k * 0.25) put in by the storage library's bulk insert.
+#include <sql.h>
+#include <sqlext.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "storage/sltable.h"
+#include "storage/sulkan3.h"
+#include "toolkit/runtime/tk.h"
+
+namespace intervalbench {
+
+constexpr int kDays = 3653;  // 2015-01-01 to 2025-01-01
+constexpr int kRows = kDays * 4;
+constexpr double kStart = 42005.0;  // 2015-01-01 00:00 GMT
+
+inline double Value(int k) { return k * 0.25; }
+
+// A file of this process in the temporary folder, named after the benchmark.
+inline std::string DatabaseFile(const std::string& name) {
+    return (std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()) + ".db")).string();
+}
+inline std::string SqliteConnectString(const std::string& file) {
+    return "Driver=SQLite3;Database=" + file + ";Timeout=5000;";
+}
+
+struct Session {
+    SL_ENVIRON env;
+    SL_CONNECT* conn;
+    explicit Session(const std::string& connect) : conn(new SL_CONNECT(&env)) {
+        env.display_errors(0);
+        env.display_warnings(0);
+        env.display_info(0);
+        conn->connect(connect.c_str());
+    }
+    bool Run(const std::string& sql) {
+        SL_STATEMENT st(conn, 0, 1, 0);
+        return st.execute_no_fmt(sql.c_str());
+    }
+};
+
+inline void CreateIntervalDataTable(Session& s) {
+    s.Run("drop table intervaldata");
+    std::string sql = "create table intervaldata (rid integer not null, logicalchan smallint not null, "
+                      "gmt timestamp not null, \"localtime\" timestamp, numint integer";
+    for (int i = 1; i <= 24; ++i)
+        sql += ", value" + std::to_string(i) + " double precision, status" + std::to_string(i) + " integer";
+    s.Run(sql + ", primary key (rid, logicalchan, gmt))");
+}
+
+// The ten years' rows in one transaction.
+inline void BulkInsertRows(Session& s) {
+    SL_TABLEDEF def(1);
+    def.connect = s.conn;
+    def.name = "intervaldata";
+    SL_TABLE t(&def);
+    t.set_rowsetsize(256);
+    t.open(0);
+    s.conn->transact(2);
+    const int32_t one = 1, zero = 0, full = 24;
+    for (int32_t r = 0; r < kRows; ++r) {
+        t.insert(SL_EDIT_BULK | 1);
+        t.set(0, SL_C_SLONG, &one);
+        t.set(1, SL_C_SLONG, &one);
+        TK_TIMESTAMP_STRUCT ts{};
+        tk_date_to_timestamp(kStart + r * 0.25, &ts);
+        SQL_TIMESTAMP_STRUCT sts{static_cast<SQLSMALLINT>(ts.year), ts.month, ts.day, ts.hour, ts.minute, 0, 0};
+        t.set(2, SL_C_TYPE_TIMESTAMP, &sts);
+        t.set_null(3);
+        t.set(4, SL_C_SLONG, &full);
+        for (int i = 0; i < 24; ++i) {
+            const double v = Value(r * 24 + i);
+            t.set(static_cast<unsigned short>(5 + 2 * i), SL_C_DOUBLE, &v);
+            t.set(static_cast<unsigned short>(6 + 2 * i), SL_C_SLONG, &zero);
+        }
+        t.update();
+    }
+    t.flush_bulk_insert();
+    s.conn->transact(3);
+    s.conn->transact(1);
+}
+
+}  // namespace intervalbench

@@ -16,6 +16,8 @@ namespace {
 
 enum ResultColumn { kRid, kChan, kDaydate, kPtid, kStatus, kIncluded, kOutliers, kExcluded, kCurtail, kNumIncluded,
                     kNumOutliers, kNumExcluded, kNumcalcs, kLastcalc, kFirstcalc };
+// The width of the profileresult date-list columns.
+constexpr size_t kDateListWidth = 255;
 enum DayColumn { kDRid, kDChan, kDDaydate, kDRefdaydate, kDow, kDaytype, kHoliday, kCurtailday, kInstruct, kCounted,
                  kQualifieddate, kQualifiedstatus, kPrelim, kDecision, kExcludedSeconds, kExcludedSecondsTou };
 
@@ -38,11 +40,19 @@ HRESULT PutAll(const EngineLog& log, const FieldBinding& fields,
 // One profileresult row from result day `day`.
 HRESULT WriteResult(const EngineLog& log, const FieldBinding& fields, const ProfileResultSource& engine, int day,
                     bool isNew) {
+    // Every machine stores the same text: the lists are written in en-US.
     auto list = [&](int count, const std::vector<double>& dates) {
         if (count == 0) return Variant::Null();
-        char text[256];
-        tk_format_date_ranges(dates.data(), count, text, sizeof text);
-        return Variant(std::string(text));
+        static const TK_LCID enUs = tk_locale_id("en_US");
+        std::vector<char> text(static_cast<size_t>(count) * 48 + 1);
+        tk_format_date_ranges_lcid(dates.data(), count, text.data(), static_cast<int32_t>(text.size()), enUs);
+        std::string out(text.data());
+        if (out.size() > kDateListWidth) {
+            log.Failure("A profile result's date list is longer than " + std::to_string(kDateListWidth) +
+                        " characters and was cut: " + out);
+            out.resize(kDateListWidth);
+        }
+        return Variant(out);
     };
     const std::vector<double> included = engine.day_list(day, 0), outliers = engine.day_list(day, 1),
                               excluded = engine.day_list(day, 2);

@@ -721,6 +721,10 @@ int32_t tk_format_date(char* buffer, int32_t size, double date, int32_t flags, T
 }
 
 int32_t tk_format_date_ranges(const double* dates, int32_t count, char* buffer, int32_t size) {
+    return tk_format_date_ranges_lcid(dates, count, buffer, size, 0);
+}
+
+int32_t tk_format_date_ranges_lcid(const double* dates, int32_t count, char* buffer, int32_t size, TK_LCID lcid) {
     if (size <= 0 || !buffer) return 0;
     memset(buffer, 0, size);
     if (count <= 0 || !dates) return 0;
@@ -729,7 +733,7 @@ int32_t tk_format_date_ranges(const double* dates, int32_t count, char* buffer, 
     auto writeDate = [&](double d) {
         if (room() <= 0) return;
         char text[256];
-        if (!tk_format_date(text, sizeof text, d, 0x1 | 0x4 | 0x1000000, 0)) return;
+        if (!tk_format_date(text, sizeof text, d, 0x1 | 0x4 | 0x1000000, lcid)) return;
         int32_t n = tk_snprintf(buffer + total, room(), "%s", text);
         total += n < room() ? n : room();
     };

@@ -305,6 +305,9 @@ TK_API int32_t tk_text_check_date(const char* t, double* v, int32_t mask, const 
 TK_API int32_t tk_wformat_date(char16_t* buffer, int32_t size, double date, int32_t flags, TK_LCID lcid);
 TK_API int32_t tk_format_date(char* buffer, int32_t size, double date, int32_t flags, TK_LCID lcid);
 TK_API int32_t tk_format_date_ranges(const double* dates, int32_t count, char* buffer, int32_t size);
+// The same in the given locale (0: the program's current one).
+TK_API int32_t tk_format_date_ranges_lcid(const double* dates, int32_t count, char* buffer, int32_t size,
+                                          TK_LCID lcid);
 TK_API int32_t tk_text_is_number(const char* text, int32_t kind);
 
 // ---- files -------------------------------------------------------------------------

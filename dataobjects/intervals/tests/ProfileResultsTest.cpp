@@ -1,6 +1,7 @@
 #include <map>
 
 #include "dataobjects/intervals/tests/WriteIntervalsFixture.h"
+#include "platform/testing/TestSupport.h"
 
 namespace {
 
@@ -69,6 +70,24 @@ TEST_P(ProfileResults, EachResultDayGetsItsRowAndItsReferenceDays) {
         EXPECT_EQ(Count("select count(*) from profileresultday where rid = 7 and chan = 3 and counted = 1"), 3);
         EXPECT_NEAR(DateAt("select refdaydate from profileresultday where decision = 10"), Date(2007, 5, 30), 1e-6);
     }
+}
+
+TEST_P(ProfileResults, DateListsAreEnglishWhateverTheLocaleAndALongOneIsCutAndLogged) {
+    testsupport::LocaleGuard de("de_DE");
+    ASSERT_EQ(store_.store_profile_results(profile_, 7, 3), com::S_OK);
+    EXPECT_EQ(Scalar("select included from profileresult where status = 100").ToString(), "5/28/2007-5/29/2007");
+    EXPECT_EQ(AllLogged().find("was cut"), std::string::npos);
+
+    // Days two apart never join into a range: 40 of them need more than 255 characters.
+    c_->Execute("delete from profileresult");
+    c_->Execute("delete from profileresultday");
+    profile_.refs = {{}, {Date(2007, 5, 30)}};
+    for (int i = 0; i < 40; ++i) profile_.refs[0].push_back(Date(2007, 1, 1) + 2 * i);
+    ASSERT_EQ(store_.store_profile_results(profile_, 7, 3), com::S_OK);
+    const std::string list = Scalar("select included from profileresult where status = 100").ToString();
+    EXPECT_EQ(list.size(), 255u);
+    EXPECT_EQ(list.rfind("1/1/2007, 1/3/2007", 0), 0u) << list;
+    EXPECT_NE(AllLogged().find("longer than 255 characters and was cut"), std::string::npos) << AllLogged();
 }
 
 TEST_P(ProfileResults, StoredRowsAreCountedAgainAndStaleReferenceDaysGo) {

@@ -208,6 +208,12 @@ HRESULT Account::get_Bills(IBills** out) {
     return HandOut(GetChild(&bills_, &d, [this](Bills& c) { c.SetAccountID(Uid()); }, true), d, out);
 }
 
+HRESULT Account::get_ExternalBills(IExternalBills** out) {
+    if (!out) return com::E_POINTER;
+    com::IDispatch* d = nullptr;
+    return HandOut(GetChild(&externalBills_, &d, [this](ExternalBills& c) { c.SetAccount(Uid()); }, true), d, out);
+}
+
 HRESULT Account::get_ARTotals(IAccountARTotals** out) {
     if (!out) return com::E_POINTER;
     com::IDispatch* d = nullptr;

@@ -9,6 +9,7 @@
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/Query.h"
 #include "dataobjects/core/Records.h"
+#include "dataobjects/entities/ChannelFactors.h"
 #include "dataobjects/entities/ChannelsRules.h"
 
 namespace tessor {
@@ -364,6 +365,31 @@ HRESULT Recorder::get_MeterPoints(IMeterPoints** out) {
     const HRESULT hr = GetChild(&meterPoints_, &d, [this](MeterPoints& c) { c.SetParentKey(Uid()); });
     if (com::Succeeded(hr)) *out = static_cast<MeterPoints*>(d);
     return hr;
+}
+
+// A new collection on every call: the export queues of this recorder.
+HRESULT Recorder::get_ExportQueues(IExportQueues** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    ExportQueues* made = nullptr;
+    com::IDispatch* d = nullptr;
+    const HRESULT hr = GetChild(&made, &d, [this](ExportQueues& c) { c.SetRecorder(Uid()); });
+    ReleaseSlot(made);
+    if (com::Succeeded(hr)) *out = static_cast<IExportQueues*>(d);
+    return hr;
+}
+
+// A new object loaded with the factors of the logical channel (-1 when the
+// number does not read) in the recorder's zone; DBO_E_FAIL when the load
+// fails, the object handed out all the same.
+HRESULT Recorder::get_ChannelFactors(const Variant& log_num, com::IDispatch** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    if (!Linked()) return DBO_E_NOTSET;
+    if (!Loaded()) return SetLastResult(*this, DBO_E_NOTSET);
+    Variant zone;
+    get_TimeID(&zone);
+    return SetLastResult(*this, MakeChannelFactors(engine, Uid(), VariantToLong(log_num, -1), VariantToLong(zone, -1), out));
 }
 
 // The recorder's cut ending at the date, through its cached cycle cuts,

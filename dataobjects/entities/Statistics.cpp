@@ -75,6 +75,16 @@ HRESULT Statistic::get_StatDetails(IStatDetails** out) {
     return hr;
 }
 
+// The expressions of this statistic, selected again on every call.
+HRESULT Statistic::get_ExprHdrs(IExprHdrs** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    com::IDispatch* d = nullptr;
+    const HRESULT hr = GetChild(&exprHdrs_, &d, [this](ExprHdrs& c) { c.SetSelection(Uid()); }, true);
+    *out = static_cast<IExprHdrs*>(d);
+    return hr;
+}
+
 // A new collection on every call, of this statistic's info rows.
 HRESULT Statistic::get_StatInfos(IStatInfos** out) {
     if (!out) return com::E_POINTER;

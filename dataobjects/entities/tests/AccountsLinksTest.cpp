@@ -9,6 +9,7 @@
 
 #include "dataobjects/entities/Bills.gen.h"
 #include "dataobjects/entities/Customers.gen.h"
+#include "dataobjects/entities/ExternalBills.gen.h"
 #include "dataobjects/entities/MeteredReads.gen.h"
 #include "dataobjects/entities/tests/AccountsFixture.h"
 #include "dataobjects/entities/tests/WalkItems.h"
@@ -234,6 +235,22 @@ TEST_P(AccountsLinksTest, MeteredReadsAndBillsOfAnAccountAndACustomer) {
     EXPECT_EQ(Values(summary.Get(), &IBill::get_Memo), "own;");
     ASSERT_EQ(c->get_NonSummaryBills(summary.Put()), com::S_OK);
     EXPECT_EQ(Values(summary.Get(), &IBill::get_Memo), "account;");
+}
+
+TEST_P(AccountsLinksTest, AnAccountsExternalBillsFollowTheRowLoaded) {
+    Run("insert into ExternalBill (ebid, aid, invoicenum) values (30, 10, 'I30'), (10, 10, 'I10'), (20, 20, 'I20')");
+    EachAccount([](IAccount* a, std::int32_t aid) {
+        SCOPED_TRACE(aid);
+        Ptr<IExternalBills> bills;
+        ASSERT_EQ(a->get_ExternalBills(bills.Put()), com::S_OK);
+        EXPECT_EQ(entitytest::WalkItems<IExternalBill>(bills.Get(),
+                                                       [](IExternalBill* x) {
+                                                           Variant v;
+                                                           x->get_InvoiceNum(&v);
+                                                           return Text(v);
+                                                       }),
+                  aid == 10 ? "I10;I30;" : "I20;");
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, AccountsLinksTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "dataobjects/entities/ChannelFactors.h"
+#include "dataobjects/entities/ExportQueues.gen.h"
 #include "dataobjects/entities/ChannelTypes.gen.h"
 #include "dataobjects/entities/Customers.gen.h"
 #include "dataobjects/entities/MeteredReads.gen.h"
@@ -700,6 +702,36 @@ TEST_P(ChannelsTest, ARecordersCycleCutsAndItsCutByEndDate) {
 
 // A recorder's metered reads (plain, then by date through the same child)
 // and meter points select by its rid as the collections do.
+TEST_P(ChannelsTest, ARecordersExportQueuesAreNewOnEveryCallAndItsChannelFactorsLoadForItsZone) {
+    auto f = Fixture();
+    f->AddCustomerAccount(1, 10, "C1", "A10");
+    f->AddRecorder(100, 10, "R100");
+    auto engine = f->Engine();
+    Ptr<Recorders> recorders = Make<Recorders>(engine.Get());
+    Ptr<IRecorder> r;
+    ASSERT_EQ(recorders->get_Item(Variant(std::int32_t(100)), r.Put()), com::S_OK);
+    Ptr<IExportQueues> first, second;
+    ASSERT_EQ(r->get_ExportQueues(first.Put()), com::S_OK);
+    ASSERT_EQ(r->get_ExportQueues(second.Put()), com::S_OK);
+    EXPECT_NE(first.Get(), second.Get());
+    EXPECT_EQ(static_cast<ExportQueues*>(first.Get())->Recorder(), 100);
+
+    Variant zone;
+    ASSERT_EQ(r->get_TimeID(&zone), com::S_OK);
+    com::IDispatch* made = nullptr;
+    const com::HRESULT direct = MakeChannelFactors(engine.Get(), 100, 1, zone.IsNull() ? -1 : zone.ToInt32(), &made);
+    Ptr<com::IDispatch> expected = Ptr<com::IDispatch>::Attach(made);
+    com::IDispatch* got = nullptr;
+    EXPECT_EQ(r->get_ChannelFactors(Variant(std::int32_t{1}), &got), direct);
+    Ptr<com::IDispatch> factors = Ptr<com::IDispatch>::Attach(got);
+    EXPECT_TRUE(factors);
+
+    Ptr<Recorder> unloaded = Make<Recorder>(engine.Get());
+    com::IDispatch* none = nullptr;
+    EXPECT_EQ(unloaded->get_ChannelFactors(Variant(std::int32_t{1}), &none), DBO_E_NOTSET);
+    EXPECT_EQ(none, nullptr);
+}
+
 TEST_P(ChannelsTest, ARecordersMeteredReadsAndMeterPoints) {
     auto f = Fixture();
     f->AddCustomerAccount(1, 10, "C1", "A10");

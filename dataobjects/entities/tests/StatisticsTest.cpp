@@ -1,6 +1,8 @@
 // Statistics with their result rows, and data streams, on both back ends.
 #include <gtest/gtest.h>
 
+#include "dataobjects/entities/Expressions.gen.h"
+
 #include <string>
 
 #include "dataobjects/entities/Statistics.gen.h"
@@ -42,6 +44,22 @@ protected:
         });
     }
 };
+
+TEST_P(StatisticsTest, AStatisticsExpressionsAreSelectedByItsIdOnEveryCall) {
+    Run("insert into ExprHdr (exprid, name, description, type) values (1, 'load', 'kW', 1), (2, 'other', 'kW', 1)");
+    const auto names = [](IStatistic* s) {
+        Ptr<IExprHdrs> hdrs;
+        EXPECT_EQ(s->get_ExprHdrs(hdrs.Put()), com::S_OK);
+        return entitytest::WalkItems<IExprHdr>(hdrs.Get(), [](IExprHdr* h) {
+            Variant v;
+            h->get_Name(&v);
+            return v.ToString();
+        });
+    };
+    EXPECT_EQ(names(One(1).Get()), "load;");
+    EXPECT_EQ(names(One(2).Get()), "other;");
+    EXPECT_EQ(names(One(3).Get()), "");
+}
 
 TEST_P(StatisticsTest, StatisticsOfAPurposeComeInIdOrder) {
     com::IDispatch* d = nullptr;

@@ -4,20 +4,13 @@
 #include <string>
 
 #include "dataobjects/intervals/EngineRows.h"
+#include "dataobjects/intervals/tests/ChannelHistoryDdl.h"
 #include "platform/testing/TestDatabases.h"
 
 namespace {
 
 using namespace intervals;
 using testsupport::Backend;
-
-constexpr const char* kChannelHistory =
-    "create table channelhistory (chanhistid integer primary key, entitytype integer, eid1 integer, eid2 integer, "
-    "eid3 integer, datestart timestamp, dateend timestamp, physicalchan integer, uom integer, pulsemult double "
-    "precision, pulseoffset double precision, active smallint, intervallength integer, metermult double precision, "
-    "billset integer, meterid varchar(20), numdials integer, flow char(1), threshholdmax double precision, "
-    "threshholdmin double precision, description varchar(40), is_virtual smallint, eff_start timestamp, eff_end "
-    "timestamp, commodity char(1), chantypeid integer)";
 
 class EngineRowsTest : public ::testing::TestWithParam<Backend> {
 protected:
@@ -50,7 +43,7 @@ double Day(int y, int m, int d) {
 }
 
 TEST_P(EngineRowsTest, AHistoryRowGoesToTheTableAndBackWithItsNulls) {
-    c_->Execute(kChannelHistory);
+    c_->Execute(intervalstest::kChannelHistoryDdl);
     ChannelEntry channel;
     channel.logicalchan.Set(3);
     channel.gmtStart = Day(2005, 4, 3);

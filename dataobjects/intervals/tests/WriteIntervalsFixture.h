@@ -10,6 +10,7 @@
 #include "dataobjects/intervals/AdoFields.h"
 #include "dataobjects/intervals/IntervalDataStore.h"
 #include "dataobjects/intervals/tests/CaptureLog.h"
+#include "dataobjects/intervals/tests/ChannelHistoryDdl.h"
 #include "dataobjects/intervals/tests/RangeMergeFixture.h"
 #include "platform/ado/Recordset.h"
 #include "platform/dao/Dao.h"
@@ -38,14 +39,6 @@ inline constexpr const char* kRecorderChanDdl =
     "numdials integer, flow char(1), description varchar(40), is_virtual smallint, eff_start timestamp, eff_end "
     "timestamp, commodity char(1), chantypeid integer, threshholdmax double precision, threshholdmin double "
     "precision, primary key (rid, logicalchan))";
-
-inline constexpr const char* kChannelHistoryDdl =
-    "create table channelhistory (chanhistid integer primary key, entitytype integer, eid1 integer, eid2 integer, "
-    "eid3 integer, datestart timestamp, dateend timestamp, physicalchan integer, uom integer, pulsemult double "
-    "precision, pulseoffset double precision, active smallint, intervallength integer, metermult double precision, "
-    "billset integer, meterid varchar(20), numdials integer, flow char(1), threshholdmax double precision, "
-    "threshholdmin double precision, description varchar(40), is_virtual smallint, eff_start timestamp, eff_end "
-    "timestamp, commodity char(1), chantypeid integer)";
 
 inline constexpr const char* kVersionLogDdl =
     "create table intervalversionlog (versionid integer, entitytype integer, eid1 integer, eid2 integer, eid3 "

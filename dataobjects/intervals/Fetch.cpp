@@ -17,6 +17,16 @@
 
 namespace intervals {
 
+int64_t AppendIntervalRowsSelect(std::string& sql, int32_t rid, int32_t logicalchan, double start, double end,
+                                 int32_t shortestLength) {
+    if (!sql.empty()) sql += " UNION ";
+    StringAppendPrintf(sql,
+                       "select * from intervaldata where rid=%d and logicalchan=%d and gmt>=%_T_S_TS_ODT and "
+                       "gmt<%_T_S_TS_ODT",
+                       rid, logicalchan, start, end);
+    return static_cast<int64_t>((end + kHalfSecond - start) / (shortestLength * 24 / 86400.0));
+}
+
 int AppendIntervalDataQuery(RequestedChannel& channel, IntervalDaySet& main, std::string& sql, int64_t& expectedRows,
                             IntervalDaySet* second) {
     constexpr double kUnset = std::numeric_limits<double>::quiet_NaN();
@@ -52,12 +62,7 @@ int AppendIntervalDataQuery(RequestedChannel& channel, IntervalDaySet& main, std
         }
         if (std::isnan(start) || std::isnan(end) || length <= 0 || !(end > start + kHalfSecond)) return;
         const double firstDay = std::floor(start + kHalfSecond), endDay = std::ceil(end - kHalfSecond);
-        if (!sql.empty()) sql += " UNION ";
-        StringAppendPrintf(sql,
-                           "select * from intervaldata where rid=%d and logicalchan=%d and gmt>=%_T_S_TS_ODT and "
-                           "gmt<%_T_S_TS_ODT",
-                           channel.rid, channel.logicalchan, firstDay, endDay);
-        expectedRows += static_cast<int64_t>((endDay + kHalfSecond - firstDay) / (length * 24 / 86400.0));
+        expectedRows += AppendIntervalRowsSelect(sql, channel.rid, channel.logicalchan, firstDay, endDay, length);
         ++appended;
     };
     const bool both = channel.combined && !channel.combinedResults.empty() && !channel.cutResults.empty();

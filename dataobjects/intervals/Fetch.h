@@ -27,6 +27,12 @@ struct AccountStepState {
     std::set<std::pair<const AccountRangeContext*, std::pair<int32_t, int32_t>>> merged;
 };
 
+// Appends the select of one recorder channel's intervaldata rows over
+// [start, end) GMT to a UNION text (" UNION " between selects) and answers
+// the rows it expects at the channel's shortest interval length.
+int64_t AppendIntervalRowsSelect(std::string& sql, int32_t rid, int32_t logicalchan, double start, double end,
+                                 int32_t shortestLength);
+
 // Appends the intervaldata select of one recorder channel to a UNION text
 // (" UNION " between selects) over whole GMT days around the ranges of the
 // result channels that take its data, and adds the rows it expects. With the

@@ -2,6 +2,7 @@
 // then the intervaldata rows, all in one transaction on one database.
 #include <algorithm>
 
+#include "dataobjects/intervals/Fetch.h"
 #include "dataobjects/intervals/IntervalDataStore.h"
 #include "dataobjects/intervals/StoreHelpers.h"
 #include "dataobjects/intervals/WriteIntervals.h"
@@ -204,12 +205,7 @@ HRESULT IntervalDataStore::update_intervals(IntervalDaySet& set, bool, bool, boo
                     std::min_element(it->second.intervalLengths.begin(), it->second.intervalLengths.end(),
                                      [](const auto& a, const auto& b) { return a.second < b.second; })
                         ->second;
-                if (!text.empty()) text += " UNION ";
-                StringAppendPrintf(text,
-                                   "select * from intervaldata where rid=%d and logicalchan=%d and gmt>=%_T_S_TS_ODT "
-                                   "and gmt<%_T_S_TS_ODT",
-                                   it->first.first, it->first.second, start, stop);
-                count += static_cast<int64_t>((stop + kHalfSecond - start) / (shortest * 24 / 86400.0));
+                count += AppendIntervalRowsSelect(text, it->first.first, it->first.second, start, stop, shortest);
             }
             ++it;
             // A batch without rows to expect waits for more channels.

@@ -12,19 +12,12 @@
 
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/tests/EngineLogSink.h"
+#include "dataobjects/intervals/tests/TestDates.h"
 #include "platform/dao/Dao.h"
 #include "platform/testing/TestDatabases.h"
 #include "toolkit/runtime/tk.h"
 
 namespace intervalstest {
-
-inline double At(int y, int mo, int d, int h = 0, int mi = 0) {
-    const TK_TIMESTAMP_STRUCT ts{static_cast<int16_t>(y), static_cast<uint16_t>(mo), static_cast<uint16_t>(d),
-                                 static_cast<uint16_t>(h), static_cast<uint16_t>(mi), 0, 0};
-    double out = 0;
-    tk_timestamp_to_date(&ts, &out);
-    return out;
-}
 
 // "yyyy-mm-dd hh:mm", to the nearest minute.
 inline std::string Text(double date) {

@@ -46,7 +46,7 @@ const DstDay kDstDays[] = {
 TEST_P(IntervalDayReaderTest, DaysThatLoseOrRepeatAnHourFoldToTheirNormalLength) {
     for (const DstDay& k : kDstDays) {
         SCOPED_TRACE(k.name);
-        const double day = At(k.y, k.m, k.d);
+        const double day = Date(k.y, k.m, k.d);
         auto r = OnDay(day);
         const int base = First(day);
         EXPECT_EQ(r->DstDayType(0), k.type);
@@ -98,7 +98,7 @@ TEST_P(IntervalDayReaderTest, DaysThatLoseOrRepeatAnHourFoldToTheirNormalLength)
 // The engine's extra-hour mode decides what the day getters hand out for the
 // repeated hour; the extra-hour getters with the same mode give the other pass.
 TEST_P(IntervalDayReaderTest, TheExtraHourModeChoosesTheRepeatedHoursPass) {
-    const double day = At(2007, 11, 4);
+    const double day = Date(2007, 11, 4);
     const int base = First(day);
     struct Case {
         int32_t mode;
@@ -130,7 +130,7 @@ TEST_P(IntervalDayReaderTest, TheExtraHourModeChoosesTheRepeatedHoursPass) {
 }
 
 TEST_P(IntervalDayReaderTest, GmtDaysAreNeverFolded) {
-    const double day = At(2005, 10, 30);
+    const double day = Date(2005, 10, 30);
     auto r = OnDay(day, 0);
     EXPECT_EQ(r->DstDayType(0), intervals::kDayNormal);
     Variant values = DoubleArray(96), hour = DoubleArray(4);
@@ -142,7 +142,7 @@ TEST_P(IntervalDayReaderTest, GmtDaysAreNeverFolded) {
 // Outside the channel's data and after its effective end the day holds 0.0
 // with status 64; a channel the fetch found no rows for is refused.
 TEST_P(IntervalDayReaderTest, APartialDayIsPaddedAsMissing) {
-    const double day = At(2005, 7, 1);
+    const double day = Date(2005, 7, 1);
     auto r = FilledReader(*engine_.Get(), day, day);
     r->DaySet().get_channel(0, 0, false)->effEnd.Set(day + 0.5);
     Variant values = DoubleArray(96), status = LongArray(96);
@@ -167,7 +167,7 @@ TEST_P(IntervalDayReaderTest, APartialDayIsPaddedAsMissing) {
 // A channel whose range covers the day but holds no intervals: status 4 for
 // every interval, 64 for the hour a spring day loses.
 TEST_P(IntervalDayReaderTest, AChannelWithoutDayDataAnswersStatusFour) {
-    const double day = At(2007, 3, 11);
+    const double day = Date(2007, 3, 11);
     auto r = OnDay(day);
     intervals::ChannelEntry* c = r->DaySet().get_channel(0, 0, false);
     c->values.clear();
@@ -183,7 +183,7 @@ TEST_P(IntervalDayReaderTest, AChannelWithoutDayDataAnswersStatusFour) {
 }
 
 TEST_P(IntervalDayReaderTest, BadIndexesAndArraysAreRefusedAndLeftAlone) {
-    auto r = OnDay(At(2005, 7, 1));
+    auto r = OnDay(Date(2005, 7, 1));
     Variant good = DoubleArray(96);
     EXPECT_FALSE(r->GetValues(-1, good));
     EXPECT_FALSE(r->GetValues(1, good));
@@ -214,7 +214,7 @@ TEST_P(IntervalDayReaderTest, AChannelWithoutWholeIntervalsInADayIsLoggedAndRefu
     LogSink& log = Listen();
     for (const int32_t length : {0, -900, 86401}) {
         IntervalDayReader r;
-        EXPECT_FALSE(r.Prepare(0, -1, kRid, OneChannel(length), 0, engine_.Get(), At(2005, 7, 1), At(2005, 7, 1), -99));
+        EXPECT_FALSE(r.Prepare(0, -1, kRid, OneChannel(length), 0, engine_.Get(), Date(2005, 7, 1), Date(2005, 7, 1), -99));
     }
     ASSERT_EQ(log.lines.size(), 3u);
     EXPECT_EQ(log.lines[0], "Channel 1 has invalid interval length of 0 seconds");

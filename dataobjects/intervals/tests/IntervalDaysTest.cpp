@@ -45,7 +45,7 @@ protected:
 // channel, MoveNext until EOF, End. The range is whole days whatever the
 // times given; the autumn change's day has 96 intervals like the others.
 TEST_P(IntervalDaysTest, FiveDaysThroughTheIterator) {
-    const double first = At(2005, 10, 28);
+    const double first = Date(2005, 10, 28);
     auto days = Days(first, first + 4);
     EXPECT_EQ(days->StartDay(), first);
     EXPECT_EQ(days->EndDay(), first + 4);
@@ -99,15 +99,15 @@ TEST_P(IntervalDaysTest, FiveDaysThroughTheIterator) {
 // Whether days exist is not claimed for data never read.
 TEST_P(IntervalDaysTest, WhetherDaysExistIsNotAnsweredYet) {
     LogSink& log = Listen();
-    auto days = Days(At(2005, 7, 1), At(2005, 7, 1));
-    EXPECT_EQ(days->IntervalDaysExist(At(2005, 7, 1), At(2005, 7, 2), 0), DBO_E_UNIMP);
+    auto days = Days(Date(2005, 7, 1), Date(2005, 7, 1));
+    EXPECT_EQ(days->IntervalDaysExist(Date(2005, 7, 1), Date(2005, 7, 2), 0), DBO_E_UNIMP);
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_EQ(log.lines[0], "Whether interval days exist is not answered: the check is not built");
 }
 
 // A day kept past End, or one never loaded, has no reader to read.
 TEST_P(IntervalDaysTest, ADayAnswersFailAfterEnd) {
-    auto days = Days(At(2005, 7, 1), At(2005, 7, 2));
+    auto days = Days(Date(2005, 7, 1), Date(2005, 7, 2));
     com::Ptr<IIterator> it;
     ASSERT_EQ(days->get_NewIterator(it.Put()), com::S_OK);
     ASSERT_EQ(it->Begin(0), com::S_OK);
@@ -132,7 +132,7 @@ TEST_P(IntervalDaysTest, ADayAnswersFailAfterEnd) {
 }
 
 TEST_P(IntervalDaysTest, EveryIndexIsCheckedAndTheDayIsReadOnly) {
-    auto days = Days(At(2005, 7, 1), At(2005, 7, 1));
+    auto days = Days(Date(2005, 7, 1), Date(2005, 7, 1));
     std::int32_t n = -5;
     EXPECT_EQ(days->get_IntervalCount(0, &n), com::S_OK);
     EXPECT_EQ(n, 96);
@@ -150,7 +150,7 @@ TEST_P(IntervalDaysTest, EveryIndexIsCheckedAndTheDayIsReadOnly) {
     EXPECT_EQ(days->get_Item(Variant(0), &byIndex), DBO_E_FAIL);
     EXPECT_EQ(byIndex, nullptr);
     EXPECT_EQ(days->get_Item(Variant("first"), &byIndex), DBO_E_BADVALUE);
-    EXPECT_EQ(days->get_Item(Variant::Date(At(2005, 6, 30)), &byIndex), DBO_E_BADVALUE) << "before the start";
+    EXPECT_EQ(days->get_Item(Variant::Date(Date(2005, 6, 30)), &byIndex), DBO_E_BADVALUE) << "before the start";
 
     com::Ptr<IIterator> it;
     ASSERT_EQ(days->get_NewIterator(it.Put()), com::S_OK);
@@ -183,7 +183,7 @@ TEST_P(IntervalDaysTest, EveryIndexIsCheckedAndTheDayIsReadOnly) {
 }
 
 TEST_P(IntervalDaysTest, TheDispatchSideFillsTheCallersArray) {
-    auto days = Days(At(2005, 7, 1), At(2005, 7, 1));
+    auto days = Days(Date(2005, 7, 1), Date(2005, 7, 1));
     Variant result;
     ASSERT_EQ(com::InvokeByName(days.Get(), "MaxIntervalCount", com::DISPATCH_PROPERTYGET, {}, &result), com::S_OK);
     EXPECT_EQ(result.ToInt32(), 96);
@@ -204,7 +204,7 @@ TEST_P(IntervalDaysTest, TheDispatchSideFillsTheCallersArray) {
 }
 
 TEST_P(IntervalDaysTest, ACursorThatDoesNotOpenFailsBegin) {
-    auto days = Days(At(2005, 7, 1), At(2005, 7, 1), false);
+    auto days = Days(Date(2005, 7, 1), Date(2005, 7, 1), false);
     com::Ptr<IIterator> it;
     ASSERT_EQ(days->get_NewIterator(it.Put()), com::S_OK);
     EXPECT_EQ(it->Begin(0), DBO_E_NORECORD);
@@ -212,7 +212,7 @@ TEST_P(IntervalDaysTest, ACursorThatDoesNotOpenFailsBegin) {
     com::Ptr<com::Counted<IntervalDays>> plain = com::Counted<IntervalDays>::Create();
     tessor::SetParentLink(*plain.Get(), engine_.Get());
     plain->SetChannelTable(OneChannel());
-    plain->Init(-1, kRid, At(2005, 7, 1), At(2005, 7, 1), -99, 0);
+    plain->Init(-1, kRid, Date(2005, 7, 1), Date(2005, 7, 1), -99, 0);
     com::Ptr<IIterator> other;
     ASSERT_EQ(plain->get_NewIterator(other.Put()), com::S_OK);
     EXPECT_EQ(other->Begin(0), DBO_E_NORECORD);

@@ -12,6 +12,7 @@
 #include "dataobjects/core/TimeZoneCache.h"
 #include "dataobjects/intervals/IntervalDataStore.h"
 #include "dataobjects/intervals/tests/CaptureLog.h"
+#include "dataobjects/intervals/tests/TestDates.h"
 #include "platform/ado/Ado.h"
 #include "platform/ado/Recordset.h"
 #include "platform/testing/TestDatabases.h"
@@ -19,15 +20,6 @@
 #include "toolkit/runtime/tk.h"
 
 namespace intervalstest {
-
-// An OLE date of a calendar time.
-inline double Date(int y, int m, int d, int h = 0, int mi = 0, int s = 0) {
-    TK_TIMESTAMP_STRUCT ts{static_cast<int16_t>(y), static_cast<uint16_t>(m), static_cast<uint16_t>(d),
-                           static_cast<uint16_t>(h), static_cast<uint16_t>(mi), static_cast<uint16_t>(s), 0};
-    double out = 0;
-    tk_timestamp_to_date(&ts, &out);
-    return out;
-}
 
 class StoreDatabase : public ::testing::TestWithParam<testsupport::Backend> {
 protected:

@@ -36,16 +36,16 @@ TEST_P(TimeConverterTest, LocalTimesOf2005ConvertByTheirYearsRow) {
         const char* gmt;  // null: DBO_E_FAIL
     };
     const Case cases[] = {
-        {At(2005, 7, 1, 12), -2, kEastern, "2005-07-01 16:00"},
-        {At(2005, 1, 15, 12), -3, kEastern, "2005-01-15 17:00"},
-        {At(2005, 10, 30, 1, 30), -2, kEastern, nullptr},  // the repeated hour needs a hint
-        {At(2005, 10, 30, 1, 30), 1, kEastern, "2005-10-30 05:30"},
-        {At(2005, 10, 30, 1, 30), 0, kEastern, "2005-10-30 06:30"},
-        {At(2005, 4, 3, 2, 30), -2, kEastern, "2005-04-03 07:30"},  // the skipped hour reads as standard
-        {At(2006, 7, 1, 12), -2, kEastern, nullptr},             // no row for the year
-        {At(2005, 7, 1, 12), -2, kPlain, "2005-07-01 11:00"},     // no daylight time: the offset alone
-        {At(2005, 1, 15, 12), -2, kPlain, "2005-01-15 11:00"},
-        {At(2005, 7, 1, 12), -2, 4, nullptr},                     // no such zone
+        {Date(2005, 7, 1, 12), -2, kEastern, "2005-07-01 16:00"},
+        {Date(2005, 1, 15, 12), -3, kEastern, "2005-01-15 17:00"},
+        {Date(2005, 10, 30, 1, 30), -2, kEastern, nullptr},  // the repeated hour needs a hint
+        {Date(2005, 10, 30, 1, 30), 1, kEastern, "2005-10-30 05:30"},
+        {Date(2005, 10, 30, 1, 30), 0, kEastern, "2005-10-30 06:30"},
+        {Date(2005, 4, 3, 2, 30), -2, kEastern, "2005-04-03 07:30"},  // the skipped hour reads as standard
+        {Date(2006, 7, 1, 12), -2, kEastern, nullptr},             // no row for the year
+        {Date(2005, 7, 1, 12), -2, kPlain, "2005-07-01 11:00"},     // no daylight time: the offset alone
+        {Date(2005, 1, 15, 12), -2, kPlain, "2005-01-15 11:00"},
+        {Date(2005, 7, 1, 12), -2, 4, nullptr},                     // no such zone
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(Text(k.local) + " isdst " + std::to_string(k.isdst) + " zone " + std::to_string(k.zone));
@@ -63,7 +63,7 @@ TEST_P(TimeConverterTest, LocalTimesOf2005ConvertByTheirYearsRow) {
     }
     Variant out;
     EXPECT_EQ(c->get_LocalToGMT(Variant(), Variant(), Variant(kEastern), &out), tessor::DBO_E_FAIL) << "no time";
-    EXPECT_EQ(c->get_LocalToGMT(Variant::Date(At(2005, 7, 1)), Variant(), Variant("x"), &out), tessor::DBO_E_FAIL)
+    EXPECT_EQ(c->get_LocalToGMT(Variant::Date(Date(2005, 7, 1)), Variant(), Variant("x"), &out), tessor::DBO_E_FAIL)
         << "an id that does not convert counts as none";
 }
 
@@ -77,11 +77,11 @@ TEST_P(TimeConverterTest, GmtConvertsToLocalWithTheDaylightStateAlsoThroughTheDi
         std::int32_t state;
     };
     const Case cases[] = {
-        {At(2005, 7, 1, 16), kEastern, "2005-07-01 12:00", 1},
-        {At(2005, 1, 15, 17), kEastern, "2005-01-15 12:00", 0},
-        {At(2005, 10, 30, 5, 30), kEastern, "2005-10-30 01:30", 1},
-        {At(2005, 10, 30, 6, 30), kEastern, "2005-10-30 01:30", 0},
-        {At(2005, 7, 1, 11), kPlain, "2005-07-01 12:00", 0},
+        {Date(2005, 7, 1, 16), kEastern, "2005-07-01 12:00", 1},
+        {Date(2005, 1, 15, 17), kEastern, "2005-01-15 12:00", 0},
+        {Date(2005, 10, 30, 5, 30), kEastern, "2005-10-30 01:30", 1},
+        {Date(2005, 10, 30, 6, 30), kEastern, "2005-10-30 01:30", 0},
+        {Date(2005, 7, 1, 11), kPlain, "2005-07-01 12:00", 0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.local);
@@ -92,18 +92,18 @@ TEST_P(TimeConverterTest, GmtConvertsToLocalWithTheDaylightStateAlsoThroughTheDi
         EXPECT_EQ(state.ToInt32(), k.state);
     }
     Variant local;
-    EXPECT_EQ(c->get_GMTToLocal(Variant::Date(At(2006, 7, 1)), Variant(kEastern), nullptr, &local), tessor::DBO_E_FAIL);
+    EXPECT_EQ(c->get_GMTToLocal(Variant::Date(Date(2006, 7, 1)), Variant(kEastern), nullptr, &local), tessor::DBO_E_FAIL);
 
     // By name, the state coming back through the caller's reference.
     Variant state;
     Variant result;
     ASSERT_EQ(com::InvokeByName(c.Get(), "gmttolocal", com::DISPATCH_PROPERTYGET,
-                                {Variant::Date(At(2005, 7, 1, 16)), Variant(kEastern), Variant::ByRef(&state)}, &result),
+                                {Variant::Date(Date(2005, 7, 1, 16)), Variant(kEastern), Variant::ByRef(&state)}, &result),
               com::S_OK);
     EXPECT_EQ(Text(result.ToDate()), "2005-07-01 12:00");
     EXPECT_EQ(state.ToInt32(), 1);
     ASSERT_EQ(com::InvokeByName(c.Get(), "LocalToGMT", com::DISPATCH_PROPERTYGET,
-                                {Variant::Date(At(2005, 10, 30, 1, 30)), Variant(1), Variant(kEastern)}, &result),
+                                {Variant::Date(Date(2005, 10, 30, 1, 30)), Variant(1), Variant(kEastern)}, &result),
               com::S_OK);
     EXPECT_EQ(Text(result.ToDate()), "2005-10-30 05:30");
 }
@@ -148,7 +148,7 @@ TEST_P(TimeConverterTest, WithoutAnEngineEveryMemberAnswersNotSet) {
     com::Ptr<com::Counted<tessor::TimeConverter>> c = com::Counted<tessor::TimeConverter>::Create();
     Variant v;
     EXPECT_EQ(c->get_NowGMT(&v), tessor::DBO_E_NOTSET);
-    EXPECT_EQ(c->get_LocalToGMT(Variant::Date(At(2005, 7, 1)), Variant(), Variant(kEastern), &v), tessor::DBO_E_NOTSET);
+    EXPECT_EQ(c->get_LocalToGMT(Variant::Date(Date(2005, 7, 1)), Variant(), Variant(kEastern), &v), tessor::DBO_E_NOTSET);
     EXPECT_EQ(c->get_TimeZoneName(Variant(kEastern), &v), tessor::DBO_E_NOTSET);
 }
 
@@ -163,16 +163,16 @@ TEST_P(TimeConverterTest, BothDaylightSavingEnginesAgreeExceptWhereTheirRulesDif
     ASSERT_TRUE(c);
     tessor::TimeZoneCache& cache = engine_->TimeZones();
     ASSERT_TRUE(cache.HasZone(kEastern));
-    const double firstLocal = At(2005, 4, 3, 3), firstGmt = At(2005, 4, 3, 7);
+    const double firstLocal = Date(2005, 4, 3, 3), firstGmt = Date(2005, 4, 3, 7);
     int beforeFirst = 0, noRow = 0, repeated = 0, same = 0;
     const double step = 1.0 / 48;
     for (int i = 0; i < 3 * 365 * 48; ++i) {
-        const double t = At(2005, 1, 1) + i * step;
+        const double t = Date(2005, 1, 1) + i * step;
         TK_TIMESTAMP_STRUCT ts{};
         ASSERT_TRUE(tk_date_to_timestamp(t + 1.0 / 86400, &ts));
         const bool row = ts.year != 2006;
-        const bool inRepeated = (std::abs(t - At(2005, 10, 30, 1, 30)) < 1e-6 || std::abs(t - At(2005, 10, 30, 1)) < 1e-6 ||
-                                 std::abs(t - At(2007, 11, 4, 1, 30)) < 1e-6 || std::abs(t - At(2007, 11, 4, 1)) < 1e-6);
+        const bool inRepeated = (std::abs(t - Date(2005, 10, 30, 1, 30)) < 1e-6 || std::abs(t - Date(2005, 10, 30, 1)) < 1e-6 ||
+                                 std::abs(t - Date(2007, 11, 4, 1, 30)) < 1e-6 || std::abs(t - Date(2007, 11, 4, 1)) < 1e-6);
         SCOPED_TRACE(Text(t));
 
         // Local to GMT without a hint.

@@ -161,7 +161,6 @@ TEST(InputLoading, ValidityEndsAChannelAndAnEngineWithoutDaysIsLeftAlone) {
 
 namespace {
 
-using intervalstest::At;
 using intervalstest::kEastern;
 using intervalstest::kPlain;
 
@@ -171,7 +170,7 @@ class InputLoadingZones : public intervalstest::DstZoneFixture {};
 // day its clock moves cannot be laid into the run's day without guessing.
 TEST_P(InputLoadingZones, AnInputWhoseClockChangesOtherwiseFailsNamingItAndTheDay) {
     tessor::TimeZoneCache& zones = engine_->TimeZones();
-    const double first = At(2007, 3, 10);
+    const double first = Date(2007, 3, 10);
     Fetched f;
     f.set.get_day(0, false)->timeZone.Set(kEastern);
     double gmt = 0;

@@ -31,6 +31,7 @@ class TimeZoneCache;
 struct DataRequest;
 struct InputPlan;
 struct ChannelMove;
+struct DayInstruction;
 
 enum DBOCALCTYPE { DBO_CALC_AGG = 0, DBO_CALC_EXPR = 1, DBO_CALC_PROFILE = 2, DBO_CALC_COMPARISON = 3 };
 
@@ -274,6 +275,12 @@ public:
     // Adds the dates of a holiday definition to the set; true (a table that
     // does not open gives no dates).
     bool load_holiday_dates(int holidayDefinitionId, std::set<double>& dates) const;
+    // The curtailment's settings on top of the given ones (the client's are
+    // never written) and the day instructions of its day sets; false when the
+    // event (or contract) select or the ProfileDay table does not open. An id
+    // column holding something other than a whole number throws.
+    bool load_curtailment(int eventId, int contractId, CurtailmentSettings& settings,
+                          std::vector<DayInstruction>& instructions);
 };
 
 }  // namespace tessor

@@ -2,35 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <strings.h>
 
 #include "dataobjects/calc/CalculateDaysEngine.h"
 #include "dataobjects/calc/CurtailmentTables.h"
 #include "dataobjects/calc/EngineValues.h"
-#include "dataobjects/calc/TextLists.h"
 #include "dataobjects/core/Session.h"
 #include "storage/sltable.h"
 
 namespace tessor {
 
+static_assert(int{BAP_PROGRAM} == int{CURTAIL_QUERY_CONTRACTS} && int{BAP_NOTIFIED} == int{CURTAIL_QUERY_NOTIFIED} &&
+              int{BAP_ACCEPTING} == int{CURTAIL_QUERY_ACCEPTING});
+
 namespace {
-
-bool SameGroup(const std::vector<ComparisonMember>& a, const std::vector<ComparisonMember>& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](const ComparisonMember& x, const ComparisonMember& y) {
-               return x[1] == y[1] && x[2] == y[2];
-           });
-}
-
-// By rid, then channel, member by member; a shorter list with the same
-// beginning first.
-bool GroupBefore(const std::vector<ComparisonMember>& a, const std::vector<ComparisonMember>& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [](const ComparisonMember& x, const ComparisonMember& y) {
-                                            return x[1] != y[1] ? x[1] < y[1] : x[2] < y[2];
-                                        });
-}
 
 bool WholeNumber(const Variant& v, int& out) {
     try {
@@ -45,45 +29,6 @@ bool WholeNumber(const Variant& v, int& out) {
 int SecondsOf(const Variant& v, int fallback) { return v.Type() == vtDate ? SecondOfDay(v.ToDate()) : fallback; }
 
 }  // namespace
-
-bool ComparisonWindowSet::contains(double date, int from, int to) const {
-    return std::any_of(events.begin(), events.end(), [&](const ComparisonEventWindow& e) {
-        return std::fabs(e.date - date) < 0.5 && from < e.end_second && e.start_second < to;
-    });
-}
-
-int ComparisonSpec::add_group(const std::vector<ComparisonMember>& members) {
-    for (const auto& [key, group] : groups)
-        if (SameGroup(group, members)) return key;
-    const int key = groups.empty() ? 0 : groups.rbegin()->first + 1;
-    groups.emplace(key, members);
-    return key;
-}
-
-void ComparisonSpec::order_groups() {
-    std::vector<int> keys;
-    for (const auto& [key, group] : groups) keys.push_back(key);
-    std::stable_sort(keys.begin(), keys.end(), [&](int a, int b) { return GroupBefore(groups[a], groups[b]); });
-    std::map<int, int> renumber;
-    std::map<int, std::vector<ComparisonMember>> ordered;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        renumber[keys[i]] = static_cast<int>(i);
-        ordered.emplace(static_cast<int>(i), std::move(groups[keys[i]]));
-    }
-    groups = std::move(ordered);
-    for (ComparisonEntry& entry : entries) {
-        std::multimap<int, ComparisonWindow> windows;
-        for (auto& [key, window] : entry.windows) windows.emplace(renumber.at(key), std::move(window));
-        entry.windows = std::move(windows);
-    }
-}
-
-// Rounded: a time read back from the database is a hair off its second as
-// often as not, and truncating would move half the windows a second early.
-int SecondOfDay(double date) {
-    const double fraction = std::fabs(date - std::trunc(date));
-    return std::min(86400, static_cast<int>(std::floor(fraction * 86400.0 + 0.5)));
-}
 
 bool LoadProgramEventWindows(SL_CONNECT* connection, std::vector<ProgramEventWindow>& out, int programId,
                              double date) {
@@ -181,43 +126,19 @@ HRESULT CalculateDaysEngine::add_bap_lines(ComparisonSpec& spec, SL_TABLE& table
 }
 
 HRESULT CalculateDaysEngine::parse_bap_spec(const char* text, ComparisonSpec& spec) {
-    spec.reset();
-    if (!text) return DBO_E_SPEC_STR;
-    spec.spec = text;
-    std::map<std::string, std::string> pairs;
-    if (!ParseKeyValueList(text, pairs, ';', '=', true, true)) return DBO_E_SPEC_STR;
-
-    if (auto it = pairs.find("ProgramID"); it != pairs.end()) {
-        long id = 0;
-        if (std::sscanf(it->second.c_str(), "%ld", &id) != 1) return DBO_E_SPEC_STR;
-        spec.program_id = static_cast<int>(id);
-    }
-    if (auto it = pairs.find("EventDate"); it != pairs.end())
-        if (!ParseCompactDate(it->second, spec.event_date)) return DBO_E_SPEC_STR;
-
+    std::vector<int> queries;
+    const HRESULT read = ParseComparisonSpecText(text, spec, queries);
+    if (read < 0) return read;
     HRESULT result = com::S_OK;
-    if (auto it = pairs.find("Lines"); it != pairs.end()) {
-        std::vector<std::string> items;
-        SplitStringQuoted(it->second, items, ',', false, false, '\\', '"');
-        std::vector<ProgramEventWindow> windows;
-        bool windowsRead = false;
-        for (const std::string& item : items) {
-            int query = -1;
-            if (!strcasecmp(item.c_str(), "ProgramBAP")) query = CURTAIL_QUERY_CONTRACTS;
-            else if (!strcasecmp(item.c_str(), "NotifiedBAP")) query = CURTAIL_QUERY_NOTIFIED;
-            else if (!strcasecmp(item.c_str(), "AcceptingBAP")) query = CURTAIL_QUERY_ACCEPTING;
-            if (query < 0) continue;
-            if (!windowsRead) {
-                LoadProgramEventWindows(connection_, windows, spec.program_id, spec.event_date);
-                windowsRead = true;
-            }
-            SL_TABLE table;
-            const bool open = query == CURTAIL_QUERY_CONTRACTS
-                                  ? OpenCurtailQuery(connection_, table, 0, query, spec.program_id, spec.event_date,
-                                                     spec.event_date)
-                                  : OpenCurtailQuery(connection_, table, 0, query, spec.program_id, spec.event_date);
-            result = MaxOrNegative(result, open ? add_bap_lines(spec, table, windows) : DBO_E_FAIL);
-        }
+    std::vector<ProgramEventWindow> windows;
+    if (!queries.empty()) LoadProgramEventWindows(connection_, windows, spec.program_id, spec.event_date);
+    for (int query : queries) {
+        SL_TABLE table;
+        const bool open = query == CURTAIL_QUERY_CONTRACTS
+                              ? OpenCurtailQuery(connection_, table, 0, query, spec.program_id, spec.event_date,
+                                                 spec.event_date)
+                              : OpenCurtailQuery(connection_, table, 0, query, spec.program_id, spec.event_date);
+        result = MaxOrNegative(result, open ? add_bap_lines(spec, table, windows) : DBO_E_FAIL);
     }
     spec.order_groups();
     return result;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "dataobjects/core/Results.h"
+
 class SL_CONNECT;
 
 namespace tessor {
@@ -57,6 +59,14 @@ struct ComparisonSpec {
     // rids and channels; the windows follow.
     void order_groups();
 };
+
+// The sets of lines a specifier names, numbered as the curtailment selects
+// that read them.
+enum ComparisonLineSet : int { BAP_PROGRAM = 0, BAP_NOTIFIED = 1, BAP_ACCEPTING = 2 };
+
+// The text of a specifier into the spec (reset first) and the sets its Lines
+// name, in order; DBO_E_SPEC_STR when it does not read.
+HRESULT ParseComparisonSpecText(const char* text, ComparisonSpec& spec, std::vector<int>& sets);
 
 // One event of a program's account on a date.
 struct ProgramEventWindow {

@@ -275,6 +275,37 @@ bool CopyOriginDay(ProfileCalcDay& day, int line, const ProfileSourceDay& source
     return true;
 }
 
+bool SeedProgressive(ProfileCalcDay& day, int line, const ProfileSourceDay& source, const ProfileMessageSink& message) {
+    if (source.format != 1 && source.format != 3) {
+        message(kPriorityError, "Unsupported day format");
+        return false;
+    }
+    if (day.ilensec <= 0 || source.length <= 0) {
+        message(kPriorityError, "Invalid interval length");
+        return false;
+    }
+    double& seed = day.prog_seed[static_cast<std::size_t>(line)];
+    // The seconds [0, span) of one array resampled to the profile's length.
+    const auto resample = [&](double* values, StatusCell* cells, int span) {
+        const int n = span / day.ilensec;
+        std::vector<double> v(static_cast<std::size_t>(n));
+        std::vector<std::uint32_t> codes(static_cast<std::size_t>(n));
+        if (n > 0 && !MergeCellsToCodes(v.data(), codes.data(), 0, n, values, cells, 0, span / source.length,
+                                        source.accumulate, true, 1, 0)) {
+            message(kPriorityError, "Failure copying interval data");
+            return false;
+        }
+        for (double x : v) seed = std::max(seed, x);
+        return true;
+    };
+    if (!resample(source.side.values, source.side.cells, 86400)) return false;
+    if (source.kind == 3 && source.format == 1 && source.side.extraValues && source.side.extraCells) {
+        const int repeated = static_cast<int>(std::lround(std::fabs(source.shift) * 86400));
+        if (!resample(source.side.extraValues, source.side.extraCells, repeated)) return false;
+    }
+    return true;
+}
+
 bool AccumulateReferenceDay(ProfileCalcDay& day, int line, double date, const ProfileSourceDay& source,
                             double initial, const StatusCell& initialStatus, const ProfileMessageSink& message) {
     LineSelection& l = day.lines[static_cast<std::size_t>(line)];
@@ -414,6 +445,16 @@ bool RunProfileStage(std::vector<ProfileCalcDay>& days, const ProfileInputView& 
                 const auto k = static_cast<std::size_t>(line);
                 day.prog_sum[k] = day.prog_seed[k] = 0;
                 day.prog_count[k] = 0;
+            }
+            // The days just before the origin set the reference of the first test.
+            const int seedDays = day.outseed.null ? 0 : day.outseed.value;
+            const int first = std::max(0, g - seedDays - 1), last = std::min(input.num_days - 1, g - 1);
+            for (int line = 0; line < lines; ++line) {
+                if (!AtStage(day, line, stage)) continue;
+                for (int d = first; d <= last; ++d) {
+                    ProfileSourceDay source;
+                    if (!SourceOf(input, d, line, source) || !SeedProgressive(day, line, source, message)) return false;
+                }
             }
         }
         if (!WalkReferenceDays(day, input, stage, message)) return false;

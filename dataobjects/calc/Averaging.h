@@ -22,6 +22,9 @@ bool StartAverages(ProfileCalcDay& day, int stage, double initial, const StatusC
                    const ProfileMessageSink& message);
 bool CopyOriginDay(ProfileCalcDay& day, int line, const ProfileSourceDay& source, double initial,
                    const StatusCell& initialStatus, const ProfileMessageSink& message);
+// Raises the line's progressive-outlier seed to the largest value of one seed
+// day resampled to the profile's interval length.
+bool SeedProgressive(ProfileCalcDay& day, int line, const ProfileSourceDay& source, const ProfileMessageSink& message);
 // Adds an included day into the line's average and keeps its own copy.
 bool AccumulateReferenceDay(ProfileCalcDay& day, int line, double date, const ProfileSourceDay& source,
                             double initial, const StatusCell& initialStatus, const ProfileMessageSink& message);

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "dataobjects/calc/ComparisonSpec.h"
 #include "dataobjects/calc/Curtailment.h"
 #include "dataobjects/calc/IntervalSeries.h"
 #include "dataobjects/intervals/Nullable.h"
@@ -17,6 +19,7 @@
 #include "toolkit/runtime/tk.h"
 
 class SL_CONNECT;
+class SL_TABLE;
 
 namespace intervals {
 struct ChannelRequest;
@@ -30,6 +33,7 @@ class TimeZoneCache;
 struct DataRequest;
 struct InputPlan;
 struct ChannelMove;
+struct DayInstruction;
 
 enum DBOCALCTYPE { DBO_CALC_AGG = 0, DBO_CALC_EXPR = 1, DBO_CALC_PROFILE = 2, DBO_CALC_COMPARISON = 3 };
 
@@ -48,21 +52,6 @@ struct EngineMessage {
 };
 
 using EngineLogCallback = void (*)(void* context, const EngineMessage* message);
-
-struct ComparisonEntry {
-    int kind = 0;
-    std::map<int, int> channels;
-    int first = -1, second = -1;
-};
-
-struct ComparisonSpec {
-    std::string spec;
-    int program_id = -1;
-    double event_date = 0;
-    std::vector<ComparisonEntry> entries;
-    std::map<int, std::vector<std::array<int, 3>>> groups;
-    void reset() { *this = ComparisonSpec{}; }
-};
 
 // An input the store hands the engine: a matched channel request's data.
 struct EngineInput {
@@ -267,6 +256,24 @@ public:
     // The client's settings as a run's curtailment starts from them; the run
     // changes its copy only.
     CurtailmentSettings curtailment_start() const;
+
+    // Profile and curtailment tables.
+public:
+    // Adds the dates of a holiday definition to the set; true (a table that
+    // does not open gives no dates).
+    bool load_holiday_dates(int holidayDefinitionId, std::set<double>& dates) const;
+    // The curtailment's settings on top of the given ones (the client's are
+    // never written) and the day instructions of its day sets; false when the
+    // event (or contract) select or the ProfileDay table does not open. An id
+    // column holding something other than a whole number throws.
+    bool load_curtailment(int eventId, int contractId, CurtailmentSettings& settings,
+                          std::vector<DayInstruction>& instructions);
+    // A comparison specifier ("ProgramID=..;EventDate=yyyymmdd;Lines=ProgramBAP,
+    // NotifiedBAP,AcceptingBAP") into the spec: four lines per named set.
+    HRESULT parse_bap_spec(const char* text, ComparisonSpec& spec);
+    // The four lines of one set of contracts or events (the open select) with
+    // the program's event windows.
+    HRESULT add_bap_lines(ComparisonSpec& spec, SL_TABLE& table, const std::vector<ProgramEventWindow>& windows);
 };
 
 }  // namespace tessor

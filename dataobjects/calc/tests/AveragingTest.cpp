@@ -324,4 +324,74 @@ TEST(Averaging, StageOverSeveralResultDays) {
     EXPECT_FALSE(RunProfileStage(late, input.view, 0, 0.0, kInitial, m.sink()));
 }
 
+// The first progressive test compares with the largest value of the seed
+// days before the origin (with an outmax every positive day was rejected
+// against a seed of 0).
+TEST(Averaging, ProgressiveOutliersStartFromTheSeedDays) {
+    static double level[30];
+    for (int d = 0; d < 30; ++d) level[d] = 10 + d % 3;
+    level[28] = 40;  // Monday, the second weekday walked: far above the first
+    Days input(kWednesday - 30, 31, 24, [](int d, int) { return d < 30 ? level[d] : 0.0; });
+    std::vector<ProfileCalcDay> days{TenOfTen()};
+    ProfileCalcDay& day = days[0];
+    day.numinclude = 5;
+    day.selmethod = PC_SM_HIGH_AVG_T;
+    day.outtype = PC_OT_PROGRESSIVE_AVG_TOU;
+    day.outmax = {1.5, false};
+    day.outseed = {0, false};  // the day before the origin alone
+    Messages m;
+    ASSERT_TRUE(RunProfileStage(days, input.view, 0, 0.0, kInitial, m.sink()));
+    ASSERT_EQ(day.result_of(0), 0);
+    EXPECT_DOUBLE_EQ(day.prog_seed[0], level[29]);
+    EXPECT_EQ(day.lines[0].outlier_days, (std::vector<double>{kWednesday - 2}));
+    EXPECT_EQ(day.lines[0].included_days.size(), 5u);
+
+    // Seed days further back raise the seed; after the first day the running
+    // mean is the reference.
+    std::vector<ProfileCalcDay> wide{days[0]};
+    wide[0] = TenOfTen();
+    wide[0].numinclude = 5;
+    wide[0].selmethod = PC_SM_HIGH_AVG_T;
+    wide[0].outtype = PC_OT_PROGRESSIVE_AVG_TOU;
+    wide[0].outmax = {1.5, false};
+    wide[0].outseed = {3, false};
+    ASSERT_TRUE(RunProfileStage(wide, input.view, 0, 0.0, kInitial, m.sink()));
+    EXPECT_DOUBLE_EQ(wide[0].prog_seed[0], 40);
+    EXPECT_EQ(wide[0].lines[0].outlier_days, (std::vector<double>{kWednesday - 2}));
+}
+
+TEST(Averaging, SeedDaysAreResampledWithTheirRepeatedHour) {
+    Days input(kWednesday - 1, 1, 96, [](int, int i) { return i == 10 ? 8.0 : 2.0; });
+    ProfileCalcDay day = TenOfTen();
+    day.prog_seed.assign(1, 0.0);
+    std::vector<double> extra{1.0, 30.0, 1.0, 1.0};
+    std::vector<StatusCell> extraStatus(4, StatusCell{0, true, false});
+    ProfileSourceDay source = input.source(0);
+    Messages m;
+    // Quarter hours into hours: the averaged hour holding 8.
+    ASSERT_TRUE(SeedProgressive(day, 0, source, m.sink()));
+    EXPECT_DOUBLE_EQ(day.prog_seed[0], 3.5);
+    source.kind = 3;
+    source.shift = -1.0 / 24;
+    source.side.extraValues = extra.data();
+    source.side.extraCells = extraStatus.data();
+    ASSERT_TRUE(SeedProgressive(day, 0, source, m.sink()));
+    EXPECT_DOUBLE_EQ(day.prog_seed[0], 8.25);
+
+    struct Case {
+        int format, ilensec, length;
+        const char* message;
+    };
+    for (const Case& c : {Case{2, 3600, 900, "Unsupported day format"}, Case{1, 0, 900, "Invalid interval length"},
+                          Case{3, 3600, 0, "Invalid interval length"}}) {
+        Messages failed;
+        ProfileSourceDay bad = input.source(0);
+        bad.format = c.format;
+        bad.length = c.length;
+        day.ilensec = c.ilensec;
+        EXPECT_FALSE(SeedProgressive(day, 0, bad, failed.sink()));
+        EXPECT_TRUE(failed.has(c.message)) << c.message;
+    }
+}
+
 }  // namespace

@@ -1,10 +1,12 @@
-// The specifier splitters and the compact date syntax over texts of any content.
+// The specifier splitters, the compact date syntax and the comparison
+// specifier over texts of any content.
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "dataobjects/calc/ComparisonSpec.h"
 #include "dataobjects/calc/EngineValues.h"
 #include "dataobjects/calc/TextLists.h"
 
@@ -26,5 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (tessor::ParseCompactTimestamp(text, ts) && (ts.month < 1 || ts.month > 12)) __builtin_trap();
     double d = 0;
     tessor::ParseCompactDate(text, d);
+    tessor::ComparisonSpec spec;
+    std::vector<int> sets;
+    const auto read = tessor::ParseComparisonSpecText(text.c_str(), spec, sets);
+    if (read >= 0 && spec.spec != text.c_str()) __builtin_trap();
+    for (int set : sets)
+        if (set < 0 || set > 2) __builtin_trap();
     return 0;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -61,6 +62,38 @@ protected:
         for (int rid : {200, 201}) intervalstest::SeedRows(c_.Get(), rid, 1, kJanuary.gmtStart, 900, 288);
         intervalstest::SeedRows(c_.Get(), 400, 1, kApril.gmtStart, 900, 284);
     }
+    // A plan of one account entry with one demand range of code 2 over the account's days.
+    intervals::FetchPlanRange& Range(const Account& account, int type) {
+        plan_.clear();
+        intervals::FetchPlanEntry& e = plan_.emplace_back();
+        e.kind = 6;
+        e.id = account.aid;
+        intervals::FetchPlanRange& r = e.ranges.emplace_back();
+        r.type = type;
+        r.start = account.gmtStart;
+        r.end = account.gmtEnd;
+        r.ids[2] = 2;
+        return r;
+    }
+    com::HRESULT Plan() {
+        main_ = std::make_unique<intervals::IntervalDaySet>();
+        second_ = std::make_unique<intervals::IntervalDaySet>();
+        channels_.clear();
+        calculated_.clear();
+        links_.clear();
+        accounts_.clear();
+        return store_.setup_results(false, plan_, main_.get(), second_.get(), channels_, &calculated_, &links_, &accounts_);
+    }
+    com::HRESULT Fetch() {
+        return store_.fetch_intervals2(*main_, *second_, channels_, calculated_, links_, accounts_, {}, false, nullptr);
+    }
+
+    intervals::FetchPlan plan_;
+    std::unique_ptr<intervals::IntervalDaySet> main_, second_;
+    intervals::RequestedChannelSet channels_;
+    intervals::CalculatedChannels calculated_;
+    intervals::AccountRangeLinks links_;
+    intervals::AccountContextMap accounts_;
 };
 
 TEST_P(PlanningDemand, DemandRangesOfTypesThreeAndFiveCountOnlyTheirDailyWindows) {
@@ -85,33 +118,16 @@ TEST_P(PlanningDemand, DemandRangesOfTypesThreeAndFiveCountOnlyTheirDailyWindows
         {"no windows give no value", &kJanuary, 5, {}, {}, 2, 900, {}},
     };
     for (const Case& c : kCases) {
-        intervals::FetchPlan plan;
-        intervals::FetchPlanEntry& e = plan.emplace_back();
-        e.kind = 6;
-        e.id = c.account->aid;
-        intervals::FetchPlanRange& r = e.ranges.emplace_back();
-        r.type = c.type;
-        r.start = c.account->gmtStart;
-        r.end = c.account->gmtEnd;
-        r.ids[2] = 2;
+        intervals::FetchPlanRange& r = Range(*c.account, c.type);
         r.count = c.count;
         r.intervalLength = c.length;
         r.windows = c.windows;
         intervals::SetHolidays(r.holidays, c.holidays);
-        intervals::IntervalDaySet main, second;
-        intervals::RequestedChannelSet channels;
-        intervals::CalculatedChannels calculated;
-        intervals::AccountRangeLinks links;
-        intervals::AccountContextMap accounts;
         log_.clear();
-        ASSERT_EQ(store_.setup_results(false, plan, &main, &second, channels, &calculated, &links, &accounts),
-                  com::S_OK)
-            << c.name;
-        ASSERT_EQ(links.size(), 1u) << c.name;
-        ASSERT_EQ(store_.fetch_intervals2(main, second, channels, calculated, links, accounts, {}, false, nullptr),
-                  com::S_OK)
-            << c.name;
-        const intervals::AccountRangeLink& link = links.front();
+        ASSERT_EQ(Plan(), com::S_OK) << c.name;
+        ASSERT_EQ(links_.size(), 1u) << c.name;
+        ASSERT_EQ(Fetch(), com::S_OK) << c.name;
+        const intervals::AccountRangeLink& link = links_.front();
         if (c.demands.empty()) {
             EXPECT_EQ(link.status, -1) << c.name;
             EXPECT_TRUE(link.value.null) << c.name;
@@ -132,36 +148,22 @@ TEST_P(PlanningDemand, DemandRangesOfTypesThreeAndFiveCountOnlyTheirDailyWindows
 }
 
 TEST_P(PlanningDemand, TheMembersOfAnAccountAreReadIntoItsRangeChannel) {
-    intervals::FetchPlan plan;
-    intervals::FetchPlanEntry& e = plan.emplace_back();
-    e.kind = 6;
-    e.id = kJanuary.aid;
-    intervals::FetchPlanRange& r = e.ranges.emplace_back();
-    r.type = 2;
-    r.start = kJanuary.gmtStart;
-    r.end = kJanuary.gmtEnd;
-    r.ids[2] = 2;
-    intervals::IntervalDaySet main, second;
-    intervals::RequestedChannelSet channels;
-    intervals::CalculatedChannels calculated;
-    intervals::AccountRangeLinks links;
-    intervals::AccountContextMap accounts;
-    ASSERT_EQ(store_.setup_results(false, plan, &main, &second, channels, &calculated, &links, &accounts), com::S_OK);
+    Range(kJanuary, 2);
+    ASSERT_EQ(Plan(), com::S_OK);
     // The members plan in the second set only, and their rows are read there.
-    for (const auto& [key, rc] : channels) {
+    for (const auto& [key, rc] : channels_) {
         EXPECT_FALSE(rc.hasMainRows);
         EXPECT_EQ(rc.intervalLengths.count(0.0), 1u) << key.first;
     }
-    ASSERT_EQ(store_.fetch_intervals2(main, second, channels, calculated, links, accounts, {}, false, nullptr),
-              com::S_OK);
-    const auto& records = accounts.at(kJanuary.aid).ranges.at({0, 1});
+    ASSERT_EQ(Fetch(), com::S_OK);
+    const auto& records = accounts_.at(kJanuary.aid).ranges.at({0, 1});
     ASSERT_EQ(records.size(), 1u);
     const intervals::ChannelEntry* account =
-        second.get_channel(records.begin()->second.row, records.begin()->second.channel, false);
+        second_->get_channel(records.begin()->second.row, records.begin()->second.channel, false);
     ASSERT_EQ(account->values.size(), 288u);
     for (int k : {0, 100, 287}) EXPECT_DOUBLE_EQ(account->values[static_cast<size_t>(k)], 2 * SeededValue(1, k)) << k;
-    ASSERT_FALSE(links.front().value.null);
-    EXPECT_DOUBLE_EQ(links.front().value.value, 2 * SeededValue(1, 287) * 4);
+    ASSERT_FALSE(links_.front().value.null);
+    EXPECT_DOUBLE_EQ(links_.front().value.value, 2 * SeededValue(1, 287) * 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, PlanningDemand,

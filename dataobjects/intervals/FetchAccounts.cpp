@@ -12,6 +12,7 @@
 #include "dataobjects/intervals/Fetch.h"
 #include "dataobjects/intervals/IntervalDataStore.h"
 #include "dataobjects/intervals/MissingIntervals.h"
+#include "dataobjects/intervals/Planning.h"
 
 namespace intervals {
 
@@ -160,9 +161,10 @@ void IntervalDataStore::calculate_source_sinks(IntervalDaySet& second, Requested
                 link->status = -1;
                 continue;
             }
-            if (range->type == 3 || range->type == 5) {
-                // The ranges carry no daily time windows yet, so no interval
-                // can be counted: say so rather than give a value of nothing.
+            const bool windowed = range->type == 3 || range->type == 5;
+            if (windowed && range->windows.empty()) {
+                // Without daily windows no interval can be counted: say so
+                // rather than give a value of nothing.
                 log_.log_message(kLogData, "Demand range of account " + std::to_string(ctx.accountId) +
                                                " has no daily time windows; no demand value is given",
                                  nullptr, -1, nullptr, 0, -1, -1, -1);
@@ -184,7 +186,17 @@ void IntervalDataStore::calculate_source_sinks(IntervalDaySet& second, Requested
             }
             std::vector<double> demands;
             const double step = length / 86400.0;
+            LocalClock clock(zones, zone);
+            bool unknownTime = false;
             for (double t = from; t + step <= to + kHalfSecond; t += step) {
+                if (windowed) {
+                    double local = 0;
+                    if (!clock.ToLocal(t, &local)) {
+                        unknownTime = true;
+                        break;
+                    }
+                    if (!InDailyWindows(*range, local, local + step)) continue;
+                }
                 auto sum = [&](const ChannelEntry* c) {
                     const int a = std::max(0, IntervalCount(t, c->gmtStart, own));
                     const int b = std::min(static_cast<int>(c->values.size()), IntervalCount(t + step, c->gmtStart, own));
@@ -195,12 +207,12 @@ void IntervalDataStore::calculate_source_sinks(IntervalDaySet& second, Requested
                 const double s1 = sum(first);
                 demands.push_back(third ? std::sqrt(s1 * s1 + sum(third) * sum(third)) : s1);
             }
-            if (demands.empty()) {
+            if (demands.empty() || unknownTime) {
                 link->status = -1;
                 continue;
             }
             double value;
-            if (range->type == 2) {
+            if (range->type == 2 || range->type == 3) {
                 value = *std::max_element(demands.begin(), demands.end());
             } else {
                 const size_t n = std::clamp<size_t>(static_cast<size_t>(std::max(range->count, 1)), 1, demands.size());

@@ -29,6 +29,16 @@ struct AccountRangeLink {
     NullableDouble value = NullDouble();
 };
 
+// A daily time window of a demand range, in the account's local time: times
+// of day as fractions of a day. An end at or before the start runs past
+// midnight into the next day (0 to 0 is the whole day); the day mask
+// (IsDaySelected) is tested on the day the window opens.
+struct DailyWindow {
+    double start = 0.0;
+    double end = 0.0;
+    int32_t dayMask = 0xFF;
+};
+
 struct FetchPlanRange {
     // 0 from requests and data queries; 1 to 5 account ranges.
     int32_t type = -1;
@@ -47,6 +57,10 @@ struct FetchPlanRange {
     int32_t status = -1;  // 8: a stretch already calculated
     std::vector<AccountRangeLink*> links;
     std::vector<AccountRangeLink*> contextLinks;
+    // Types 3 and 5 count only demand intervals inside these windows; the
+    // holidays (local days, as SetHolidays keeps them) serve the day masks.
+    std::vector<DailyWindow> windows;
+    std::vector<double> holidays;
 
     // A contributor range places its channel in the second set only.
     bool Contributor() const { return calcRequest != 0 || (type >= 1 && type <= 5); }

@@ -238,10 +238,12 @@ public:
     // The calculation-status (8) and prohibited-export ranges over the windows.
     HRESULT load_calculation_status(StoredVirtualRanges& ranges, long options);
     // The parts of the entry's ranges a stored virtual channel may still be
-    // calculated over.
+    // calculated over; the rest is recorded as prohibited from calculation
+    // (store_calculationstatus_data), the writers' results combined into
+    // `recorded`.
     HRESULT recalculation_pieces(const FetchPlanEntry& entry, const PlanRow& row, const RecorderChanFields& fields,
                                  bool localDates, const StoredVirtualRanges& ranges,
-                                 std::vector<FetchPlanRange>& pieces);
+                                 std::vector<FetchPlanRange>& pieces, HRESULT& recorded);
     // A plan range resolved for a channel row: S_OK planned over [start,
     // end), S_FALSE skipped, E_FAIL when the range did not convert.
     HRESULT resolve_plan_range(const FetchPlanRange& range, const PlanRow& row, bool localDates,
@@ -249,8 +251,6 @@ public:
     // The recorderchan columns of a batch's rows.
     HRESULT bind_channel_rows(ado::Recordset& rs, RecorderChanFields& fields);
     HRESULT complete_plan(IntervalDaySet* main, IntervalDaySet* second, RequestedChannelSet& channels);
-    // A planning step whose machinery is not here yet: logged, DBO_E_UNIMP.
-    HRESULT plan_step_not_built(const char* step);
 
     // Fetching (members declared below this line).
 

@@ -151,11 +151,6 @@ HRESULT IntervalDataStore::bind_channel_rows(ado::Recordset& rs, RecorderChanFie
     return hr;
 }
 
-HRESULT IntervalDataStore::plan_step_not_built(const char* step) {
-    log_.Failure(std::string("Request planning cannot yet ") + step);
-    return tessor::DBO_E_UNIMP;
-}
-
 HRESULT IntervalDataStore::setup_results(bool localDates, FetchPlan& plan, IntervalDaySet* main, IntervalDaySet* second,
                                          RequestedChannelSet& channels, CalculatedChannels* calculated,
                                          AccountRangeLinks* accountLinks, AccountContextMap* accounts) {
@@ -289,11 +284,12 @@ HRESULT IntervalDataStore::plan_channel_rows(ado::Recordset& rs, const std::map<
         std::vector<FetchPlanRange> pieces;
         std::vector<const FetchPlanRange*> ranges;
         if (entry->storedVirtualOnly && storedVirtual) {
-            hr = recalculation_pieces(*entry, row, fields, localDates, *storedVirtual, pieces);
-            if (hr == com::E_FAIL)
-                result = hr;
-            else
-                entry->result = Combine(entry->result, hr);
+            HRESULT recorded = com::S_OK;
+            hr = recalculation_pieces(*entry, row, fields, localDates, *storedVirtual, pieces, recorded);
+            if (hr == com::E_FAIL) result = hr;
+            // A prohibited range that could not be recorded leaves the
+            // others planned; the entry carries the failure.
+            entry->result = Combine(entry->result, recorded);
             for (const FetchPlanRange& piece : pieces) ranges.push_back(&piece);
         } else {
             for (const FetchPlanRange& range : entry->ranges) ranges.push_back(&range);

@@ -14,6 +14,9 @@
 namespace ado {
 class Recordset;
 }
+namespace tessor {
+class TimeZoneCache;
+}
 
 namespace intervals {
 
@@ -55,6 +58,25 @@ struct StoredVirtualRanges {
     std::map<int32_t, DateRangeSet> exported;
     std::map<std::pair<int32_t, int32_t>, std::pair<double, double>> windows;
 };
+
+// The local time of GMT instants walked forward in one zone: GMT plus the
+// offset of the zone's period in force, looked up again once it ends.
+class LocalClock {
+public:
+    LocalClock(tessor::TimeZoneCache* zones, int32_t zone) : zones_(zones), zone_(zone) {}
+    // False for a zone without a period at that time.
+    bool ToLocal(double gmt, double* local);
+
+private:
+    tessor::TimeZoneCache* zones_;
+    int32_t zone_;
+    double offset_ = 0, from_ = 0, until_ = 0;
+    bool known_ = false;
+};
+
+// Whether a demand interval [localStart, localEnd) lies, within half a
+// second, inside one of the range's daily windows on a day its mask selects.
+bool InDailyWindows(const FetchPlanRange& range, double localStart, double localEnd);
 
 // Every result channel's items sized to its channel indices.
 void SizeResultItems(RequestedChannelSet& channels);

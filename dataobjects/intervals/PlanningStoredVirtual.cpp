@@ -1,6 +1,7 @@
 // Stored virtual channels are planned only over what may still be
 // calculated: ranges exported with recalculation prohibited are left out,
-// unless a calculation status 8 marks them as calculated again.
+// unless a calculation status 8 marks them as calculated again; what is left
+// out is recorded as prohibited from calculation after export.
 #include <string>
 
 #include "dataobjects/calc/EngineValues.h"
@@ -138,7 +139,8 @@ HRESULT IntervalDataStore::load_calculation_status(StoredVirtualRanges& ranges, 
 
 HRESULT IntervalDataStore::recalculation_pieces(const FetchPlanEntry& entry, const PlanRow& row,
                                                 const RecorderChanFields& fields, bool localDates,
-                                                const StoredVirtualRanges& ranges, std::vector<FetchPlanRange>& pieces) {
+                                                const StoredVirtualRanges& ranges, std::vector<FetchPlanRange>& pieces,
+                                                HRESULT& recorded) {
     const int32_t rid = row.rid, zone = row.zone;
     pieces.clear();
     HRESULT result = com::S_OK;
@@ -160,9 +162,10 @@ HRESULT IntervalDataStore::recalculation_pieces(const FetchPlanEntry& entry, con
         DateRangeSet open;
         open.add(NullableDate(start), NullableDate(end));
         DateRangeSet::subtract(open, prohibited);
-        for (size_t i = 0; i < prohibited.size(); ++i)
-            result = tessor::MaxOrNegative(result, plan_step_not_built("record ranges prohibited from calculation "
-                                                                        "after export"));
+        for (const auto& [s, e] : prohibited.ranges())
+            if (!s.null && !e.null)
+                recorded = tessor::MaxOrNegative(
+                    recorded, store_calculationstatus_data(rid, row.logicalchan, zone, row.recid, s.value, e.value));
         for (const auto& [s, e] : open.ranges()) {
             FetchPlanRange piece = range;
             piece.start = s.value;

@@ -2,7 +2,8 @@
 // A small metering database for the planning tests, over the store fixture's
 // zones (5: US Eastern, 7: seven hours behind GMT all year): two accounts,
 // recorders with 900 s and 300 s channels (one inactive), two recorders that
-// shared a meter socket, and a recorder with a stored virtual channel.
+// shared a meter socket, a recorder with a stored virtual channel, and the
+// tables the calculation-status writer fills.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -34,6 +35,9 @@ protected:
                  "create table EntityExportStatus (eesid integer, eid integer, eqid integer, datestart timestamp, "
                  "dateend timestamp, status integer)",
                  "create table ExportQueue (eqid integer, prohibitrecalc integer)",
+                 "create table uniqueid (uid smallint primary key, next integer)",
+                 "create table ChannelTimeRange (ctrid integer primary key, rid integer, logicalchan integer, "
+                 "datestart timestamp, dateend timestamp)",
                  "create table address (eid integer, address1 varchar(40), address2 varchar(40), city varchar(40), "
                  "state varchar(4), zip varchar(10))",
                  "create table entitycycle (eid integer, cycleid integer, datestart timestamp, dateend timestamp)",

@@ -315,8 +315,8 @@ TEST_P(Planning, AStoredVirtualChannelIsPlannedOnlyWhereItMayStillBeCalculated) 
     c_->Execute("insert into ExportQueue values (1, 1), (2, 0)");
     c_->Execute("insert into EntityExportStatus values (1, 300, 1, '2005-01-03 00:00:00', '2005-01-05 00:00:00', 1), "
                 "(2, 300, 2, '2005-01-05 00:00:00', '2005-01-06 00:00:00', 1)");
-    c_->Execute("insert into channelcalcstatus values (1, 300, 1, '2005-01-04 00:00:00', '2005-01-04 12:00:00', 8), "
-                "(2, 300, 1, '2005-01-02 00:00:00', '2005-01-02 12:00:00', 8)");
+    Exec({"insert into channelcalcstatus values (1, 300, 1, {ts '2005-01-04 00:00:00'}, {ts '2005-01-04 12:00:00'}, "
+          "8), (2, 300, 1, {ts '2005-01-02 00:00:00'}, {ts '2005-01-02 12:00:00'}, 8)"});
     FetchPlanEntry& e = Add(0, 300, Date(2005, 1, 3), Date(2005, 1, 7));
     e.storedVirtualOnly = 1;
     Add(0, 100, Date(2005, 1, 3), Date(2005, 1, 4));  // planned as ever beside it
@@ -336,12 +336,8 @@ TEST_P(Planning, AStoredVirtualChannelIsPlannedOnlyWhereItMayStillBeCalculated) 
         EXPECT_NEAR(p->first, x->first, kHalfSecond);
         EXPECT_NEAR(p->second, x->second, kHalfSecond);
     }
-    // The prohibited stretches are not yet recorded as such: said, and on the entry.
-    EXPECT_EQ(e.result, tessor::DBO_E_UNIMP);
-    int notices = 0;
-    for (const auto& m : log_)
-        notices += m.text == "Request planning cannot yet record ranges prohibited from calculation after export";
-    EXPECT_EQ(notices, 2);
+    // The prohibited stretches are recorded (PlanningProhibitedTest).
+    EXPECT_EQ(e.result, com::S_OK);
     EXPECT_EQ(plan_.back().result, com::S_OK);
 
     // Fully covered by a prohibited export: nothing planned.

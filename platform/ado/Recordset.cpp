@@ -620,10 +620,16 @@ void Recordset::Send(Row& row) {
         for (int i : cols) {
             const Variant& v = row.original[static_cast<size_t>(i)];
             w += w.empty() ? " where " : " and ";
-            w += sql::QuoteName(names_[static_cast<size_t>(i)], dialect);
+            const std::string name = sql::QuoteName(names_[static_cast<size_t>(i)], dialect);
             if (v.IsNull() || v.IsEmpty()) {
-                w += " is null";
+                w += name + " is null";
+            } else if (v.Type() == vtDate && dialect == sql::Dialect::Sqlite) {
+                // SQLite keeps timestamps as text in whatever form wrote them
+                // ("… 02:00:00" or "… 02:00:00.000"): compare the instants.
+                w += "julianday(" + name + ") = julianday(?)";
+                params.push_back(v);
             } else {
+                w += name;
                 w += " = ?";
                 params.push_back(v);
             }

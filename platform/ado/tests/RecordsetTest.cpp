@@ -261,6 +261,20 @@ TEST_P(RecordsetTest, ARowChangedSinceItWasReadIsNotOverwritten) {
     EXPECT_EQ(OthersSee(), "1/0=12 1/1=11 2/0=20 2/1=21");
 }
 
+TEST_P(RecordsetTest, ARowWhoseTimestampAnotherWriterStoredInItsOwnFormIsFoundForUpdate) {
+    // Another program's rows: the timestamp written as a literal, without milliseconds.
+    c_->Execute("insert into iv values (3, 1, '2005-04-03 02:00:00', 24, 30, 0)");
+    com::Ptr<Recordset> rs = Recordset::Create();
+    rs->Open("select * from iv where rid = 3", c_.Get(), ado::adOpenStatic, ado::adLockOptimistic, ado::adCmdText);
+    ASSERT_EQ(rs->RecordCount(), 1);
+    rs->Fields("value1").put_Value(Variant(31.0));
+    EXPECT_EQ(Raised([&] { rs->Update(); }), com::S_OK);
+    dao::Database other(db_->ConnectString());
+    EXPECT_EQ(other.Scalar("select value1 from iv where rid = 3").ToInt32(), 31);
+    rs->Delete();
+    EXPECT_EQ(other.Scalar("select count(*) from iv where rid = 3").ToInt32(), 0);
+}
+
 TEST_P(RecordsetTest, OnlyASelectOfOneTableTakesChanges) {
     c_->Execute("create table r (rid integer primary key, name varchar(20))");
     com::Ptr<Recordset> rs = Recordset::Create();

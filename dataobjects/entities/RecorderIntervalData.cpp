@@ -12,6 +12,7 @@
 #include "dataobjects/core/Dictionary.h"
 #include "dataobjects/entities/Channels.gen.h"
 #include "dataobjects/entities/ChannelsRules.h"
+#include "dataobjects/entities/ItemWalk.h"
 #include "dataobjects/intervals/DataQuery.h"
 #include "dataobjects/intervals/IntervalDataStore.h"
 #include "dataobjects/intervals/IntervalDays.h"
@@ -298,41 +299,25 @@ HRESULT Recorder::FetchIntervalDataByChanTypeID(const Variant& v_sdate, const Va
         return SetLastResult(*this, com::Failed(hr) ? hr : DBO_E_FAIL);
 
     std::vector<SelectedChannel> selected;
-    HRESULT last = com::S_OK;
-    {
-        com::Ptr<IIterator> it;
-        if (const HRESULT hr = channels->get_NewIterator(it.Put()); com::Failed(hr) || !it)
-            return SetLastResult(*this, com::Failed(hr) ? hr : DBO_E_FAIL);
-        last = it->Begin(1);
-        std::int32_t eof = 0;
-        while (com::Succeeded(last) && (last = it->get_EOF(&eof)) == com::S_OK && !eof) {
-            com::IDispatch* d = nullptr;
-            if ((last = it->get_Item(&d)) != com::S_OK || !d) break;
-            com::Ptr<IChannel> c = com::Ptr<com::IDispatch>::Attach(d).As<IChannel>();
-            if (c && VariantToLong(Read(c.Get(), &IChannel::get_IsActive), 0) != 0 &&
-                VariantToLong(Read(c.Get(), &IChannel::get_IsVirtual), 0) != 1) {
-                const Variant logical = Read(c.Get(), &IChannel::get_LogicalNumber);
-                const std::int32_t length = VariantToLong(Read(c.Get(), &IChannel::get_IntervalLength), -1);
-                const Variant type = Read(c.Get(), &IChannel::get_ChanTypeID);
-                const std::int32_t unit = VariantToLong(Read(c.Get(), &IChannel::get_UOM), -1);
-                const std::int32_t channelType = type.IsNull() || anyType ? -1 : VariantToLong(type, -1);
-                double factor = 1.0;
-                const UnitRule rule = UomConversionFactor(channelType, unit, target, length, &factor);
-                if (rule == kConflict) {
-                    it->End();
-                    return SetLastResult(*this, DBO_E_UNEXPECTED_DATA);
-                }
-                std::int32_t index = -1;
-                // The channel table holds the channel's own recorder id.
-                if (rule == kUse &&
-                    days->get_OffsetOfChannel(Read(c.Get(), &IChannel::get_RecID), logical, &index) == com::S_OK &&
-                    index != -1 && (anyType || channelType == chantypeid) && length > 0)
-                    selected.push_back({index, length, factor});
-            }
-            last = it->MoveNext();
-        }
-        it->End();
-    }
+    HRESULT last = WalkItems<IChannel>(channels.Get(), [&](IChannel* c) {
+        if (VariantToLong(Read(c, &IChannel::get_IsActive), 0) == 0 ||
+            VariantToLong(Read(c, &IChannel::get_IsVirtual), 0) == 1)
+            return com::S_OK;
+        const Variant logical = Read(c, &IChannel::get_LogicalNumber);
+        const std::int32_t length = VariantToLong(Read(c, &IChannel::get_IntervalLength), -1);
+        const Variant type = Read(c, &IChannel::get_ChanTypeID);
+        const std::int32_t unit = VariantToLong(Read(c, &IChannel::get_UOM), -1);
+        const std::int32_t channelType = type.IsNull() || anyType ? -1 : VariantToLong(type, -1);
+        double factor = 1.0;
+        const UnitRule rule = UomConversionFactor(channelType, unit, target, length, &factor);
+        if (rule == kConflict) return DBO_E_UNEXPECTED_DATA;
+        std::int32_t index = -1;
+        // The channel table holds the channel's own recorder id.
+        if (rule == kUse && days->get_OffsetOfChannel(Read(c, &IChannel::get_RecID), logical, &index) == com::S_OK &&
+            index != -1 && (anyType || channelType == chantypeid) && length > 0)
+            selected.push_back({index, length, factor});
+        return com::S_OK;
+    });
     if (com::Failed(last)) return SetLastResult(*this, last);
 
     // Sums over the days, added to the caller's arrays once they are known to fit.
@@ -353,23 +338,16 @@ HRESULT Recorder::FetchIntervalDataByChanTypeID(const Variant& v_sdate, const Va
         Variant status(SafeArray::Create1D(vtLong, 0, std::max(most, 1) - 1));
         Variant extraValues(SafeArray::Create1D(vtDouble, 0, std::max(most, 1) - 1));
         Variant extraStatus(SafeArray::Create1D(vtLong, 0, std::max(most, 1) - 1));
-        com::Ptr<IIterator> it;
-        if (const HRESULT hr = days->get_NewIterator(it.Put()); com::Failed(hr) || !it)
-            return SetLastResult(*this, com::Failed(hr) ? hr : DBO_E_FAIL);
-        last = it->Begin(1);
-        double date = std::floor(start);
-        std::int32_t eof = 0;
+        double date = std::floor(start) - 1.0;
         ChannelDay read;
         std::vector<double> resampled;
         std::vector<std::uint32_t> resampledStatus;
-        for (; com::Succeeded(last) && (last = it->get_EOF(&eof)) == com::S_OK && !eof; date += 1.0) {
-            com::IDispatch* d = nullptr;
-            if ((last = it->get_Item(&d)) != com::S_OK || !d) break;
-            com::Ptr<IIntervalDay> day = com::Ptr<com::IDispatch>::Attach(d).As<IIntervalDay>();
+        last = WalkItems<IIntervalDay>(days.Get(), [&](IIntervalDay* day) {
+            date += 1.0;
             for (const SelectedChannel& c : selected) {
                 const int n = 86400 / c.length;
                 const int m = dest_interval_number == -1 ? n : dest_interval_number;
-                if (m <= 0 || !day || !ReadArray(day.Get(), c.index, values, status)) continue;
+                if (m <= 0 || !ReadArray(day, c.index, values, status)) continue;
                 read.values.assign(static_cast<size_t>(n), 0.0);
                 read.status.assign(static_cast<size_t>(n), 0u);
                 for (int i = 0; i < n; ++i) {
@@ -386,7 +364,7 @@ HRESULT Recorder::FetchIntervalDataByChanTypeID(const Variant& v_sdate, const Va
                     const int at = static_cast<int>((transition - std::floor(transition)) * n + 0.5) - k;
                     if (k > 0 && at >= 0 && at + k <= n) {
                         auto pass = [&](std::int32_t ehtype, int into) {
-                            if (!ReadExtraHour(day.Get(), c.index, ehtype, extraValues, extraStatus)) return;
+                            if (!ReadExtraHour(day, c.index, ehtype, extraValues, extraStatus)) return;
                             for (int j = 0; j < k; ++j) {
                                 read.values[static_cast<size_t>(into + j)] = extraValues.RawArray()->At(j).ToDouble();
                                 read.status[static_cast<size_t>(into + j)] =
@@ -417,9 +395,8 @@ HRESULT Recorder::FetchIntervalDataByChanTypeID(const Variant& v_sdate, const Va
                     codes[static_cast<size_t>(i)] |= resampledStatus[static_cast<size_t>(i)];
                 }
             }
-            last = it->MoveNext();
-        }
-        it->End();
+            return com::S_OK;
+        });
         if (com::Failed(last)) return SetLastResult(*this, last);
     }
     if (static_cast<size_t>(outValues->Count()) < sums.size() || static_cast<size_t>(outStatus->Count()) < sums.size())

@@ -6,10 +6,9 @@
 #include <functional>
 
 #include "dataobjects/entities/EntityLinks.gen.h"
-#include "dataobjects/entities/ItemWalk.h"
+#include "dataobjects/entities/IntervalDataSupport.h"
 #include "dataobjects/entities/RealTimePrices.gen.h"
 #include "dataobjects/entities/Recorders.gen.h"
-#include "dataobjects/intervals/IntervalDays.h"
 
 namespace tessor {
 
@@ -27,17 +26,7 @@ HRESULT Account::FetchIntervalDays(double dtstart, double dtend, std::int32_t lo
     *out = nullptr;
     if (!Linked()) return DBO_E_NOTSET;
     if (!Loaded()) return SetLastResult(*this, DBO_E_NOTSET);
-    // A collection of its own on every call: a collection loads its channel
-    // table once, so one kept across loads would keep another account's.
-    IntervalDays* days = nullptr;
-    const HRESULT hr = CreateChild<IntervalDays>(engine, &days, nullptr);
-    if (com::Failed(hr)) {
-        ReleaseSlot(days);
-        return SetLastResult(*this, hr);
-    }
-    days->Init(Uid(), -1, dtstart, dtend, locale, 0);
-    *out = days;
-    return SetLastResult(*this, hr);
+    return SetLastResult(*this, NewIntervalDays(engine, Uid(), -1, dtstart, dtend, locale, 0, out));
 }
 
 HRESULT Account::FetchIntervalDaysObsolete(double* pdtstart, double* pdtend, std::int32_t locale,

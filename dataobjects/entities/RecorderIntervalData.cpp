@@ -12,7 +12,7 @@
 #include "dataobjects/core/Dictionary.h"
 #include "dataobjects/entities/Channels.gen.h"
 #include "dataobjects/entities/ChannelsRules.h"
-#include "dataobjects/entities/ItemWalk.h"
+#include "dataobjects/entities/IntervalDataSupport.h"
 #include "dataobjects/intervals/DataQuery.h"
 #include "dataobjects/intervals/IntervalDataStore.h"
 #include "dataobjects/intervals/IntervalDays.h"
@@ -150,16 +150,8 @@ HRESULT Recorder::NewIntervalDays(double start, double end, std::int32_t locale,
     *out = nullptr;
     if (!Linked()) return DBO_E_NOTSET;
     if (!Loaded()) return SetLastResult(*this, DBO_E_NOTSET);
-    IntervalDays* days = nullptr;
-    const HRESULT hr = CreateChild<IntervalDays>(engine, &days, nullptr);
-    if (com::Failed(hr)) {
-        ReleaseSlot(days);
-        return SetLastResult(*this, hr);
-    }
     // The days take the dictionary's key; their reader hands the store the rid.
-    days->Init(-1, ResolveKey(), start, end, locale, channelMode);
-    *out = days;
-    return SetLastResult(*this, hr);
+    return SetLastResult(*this, tessor::NewIntervalDays(engine, -1, ResolveKey(), start, end, locale, channelMode, out));
 }
 
 HRESULT Recorder::FetchIntervalDays(double dtstart, double dtend, std::int32_t locale, IIntervalDays** out) {

@@ -16,20 +16,9 @@ using namespace tessor;
 using com::Ptr;
 using intervalstest::Date;
 using intervalstest::SeededValue;
+using namespace tessor::testing;
 using testsupport::Backend;
-using tessor::testing::RecorderDataFixture;
 
-Variant Doubles(int n) {
-    Variant v(SafeArray::Create1D(vtDouble, 0, n - 1));
-    for (int i = 0; i < n; ++i) v.RawArray()->At(i) = Variant(0.0);
-    return v;
-}
-Variant Longs(int n) {
-    Variant v(SafeArray::Create1D(vtLong, 0, n - 1));
-    for (int i = 0; i < n; ++i) v.RawArray()->At(i) = Variant(std::int32_t(0));
-    return v;
-}
-double At(const Variant& a, int i) { return a.RawArray()->At(i).ToDouble(); }
 Variant Long(std::int32_t v) { return Variant(v); }
 
 class AccountIntervalDataTest : public ::testing::TestWithParam<Backend> {
@@ -55,14 +44,7 @@ protected:
         engine_.Reset();
         f_.reset();
     }
-    Ptr<IAccount> Load(std::int32_t aid) {
-        Accounts* slot = nullptr;
-        EXPECT_EQ(CreateChild<Accounts>(engine_.Get(), &slot, nullptr), com::S_OK);
-        Ptr<Accounts> accounts = Ptr<Accounts>::Attach(slot);
-        Ptr<IAccount> a;
-        EXPECT_EQ(accounts->get_Item(Variant(aid), a.Put()), com::S_OK);
-        return a;
-    }
+    Ptr<IAccount> Load(std::int32_t aid) { return tessor::testing::ItemOf<Accounts, IAccount>(engine_.Get(), aid); }
 
     std::unique_ptr<RecorderDataFixture> f_;
     Ptr<com::Counted<DataEngine>> engine_;
@@ -82,7 +64,7 @@ TEST_P(AccountIntervalDataTest, FetchIntervalDaysGivesTheDaysOfEveryRecorderOfTh
     com::IDispatch* d = nullptr;
     ASSERT_EQ(it->get_Item(&d), com::S_OK);
     Ptr<IIntervalDay> day = Ptr<com::IDispatch>::Attach(d).As<IIntervalDay>();
-    Variant values = Doubles(96);
+    Variant values = DoubleArray(96);
     std::int32_t n = 0;
     ASSERT_EQ(day->GetIntervals(offset, &values, &n), com::S_OK);
     EXPECT_EQ(At(values, 7), SeededValue(1, 96 + 7));
@@ -103,18 +85,18 @@ TEST_P(AccountIntervalDataTest, FetchIntervalDaysGivesTheDaysOfEveryRecorderOfTh
 TEST_P(AccountIntervalDataTest, GetIntervalDataSumsTheRecordersByChannelOrStreamType) {
     Ptr<IAccount> a = Load(10);
     const Variant day = Variant::Date(Date(2005, 7, 1)), kWh = Long(1);
-    Variant values = Doubles(96), codes = Longs(96);
+    Variant values = DoubleArray(96), codes = LongArray(96);
     ASSERT_EQ(a->GetIntervalData(day, day, Variant::Null(), Long(1), Long(0), kWh, values, codes), com::S_OK);
     EXPECT_DOUBLE_EQ(At(values, 10), 2 * SeededValue(1, 10)) << "recorders 100 and 101";
 
     f_->Db().Execute("insert into EntityStream (eid, streamid, datestart, dateend, streamtypeid) values "
                      "(10, 200, {ts '2005-01-01 00:00:00'}, NULL, 7), (10, 101, {ts '2005-01-01 00:00:00'}, NULL, 8)");
-    values = Doubles(96);
-    codes = Longs(96);
+    values = DoubleArray(96);
+    codes = LongArray(96);
     ASSERT_EQ(a->GetIntervalData(day, day, Long(7), Variant::Null(), Long(0), kWh, values, codes), com::S_OK);
     EXPECT_DOUBLE_EQ(At(values, 10), SeededValue(1, 10)) << "recorder 200 alone";
-    values = Doubles(96);
-    codes = Longs(96);
+    values = DoubleArray(96);
+    codes = LongArray(96);
     ASSERT_EQ(a->GetIntervalData(day, day, Long(7), Long(1), Long(0), kWh, values, codes), com::S_OK);
     EXPECT_DOUBLE_EQ(At(values, 10), 3 * SeededValue(1, 10)) << "the stream, then both of the account's";
 }
@@ -131,7 +113,7 @@ TEST_P(AccountIntervalDataTest, RealTimePricesComeFromTheContractsProgram) {
     Ptr<IAccount> a = Load(10);
     const Variant day = Variant::Date(Date(2005, 7, 1)), dollars = Long(101);
     // Each recorder adds its channel's own intervals.
-    Variant values = Doubles(96), codes = Longs(96);
+    Variant values = DoubleArray(96), codes = LongArray(96);
     ASSERT_EQ(a->GetRTPData(Long(0), day, day, Long(0), dollars, values, codes), com::S_OK);
     // The $/MWh prices of recorder 100, in dollars per kWh.
     EXPECT_NEAR(At(values, 13), SeededValue(2, 13) * 0.001, 1e-12);

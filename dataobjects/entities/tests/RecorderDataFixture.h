@@ -10,10 +10,13 @@
 //   f.AddRecorder(100, 10, "R100");
 //   f.AddStoredChannel(100, 1, {.ilen = 900});
 //   f.Seed(100, 1, intervalstest::Date(2005, 10, 29, 4), 900, 96 * 3);   // from local midnight
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 
 #include "dataobjects/entities/tests/ChannelsFixture.h"
+#include "dataobjects/framework/Dbo.h"
 #include "dataobjects/intervals/tests/FetchFixture.h"
 #include "dataobjects/intervals/tests/TestDates.h"
 #include "platform/ado/Ado.h"
@@ -96,5 +99,30 @@ public:
 private:
     com::Ptr<ado::Connection> c_;
 };
+
+// Arrays as a caller passes them: zeroed, from 0; their elements.
+inline Variant DoubleArray(int n) {
+    Variant v(SafeArray::Create1D(vtDouble, 0, n - 1));
+    for (int i = 0; i < n; ++i) v.RawArray()->At(i) = Variant(0.0);
+    return v;
+}
+inline Variant LongArray(int n) {
+    Variant v(SafeArray::Create1D(vtLong, 0, n - 1));
+    for (int i = 0; i < n; ++i) v.RawArray()->At(i) = Variant(std::int32_t(0));
+    return v;
+}
+inline double At(const Variant& a, int i) { return a.RawArray()->At(i).ToDouble(); }
+inline std::int32_t CodeAt(const Variant& a, int i) { return a.RawArray()->At(i).ToInt32(); }
+
+// An item of a new collection of the engine by its key.
+template <class Collection, class Item>
+com::Ptr<Item> ItemOf(DataEngine* engine, std::int32_t key) {
+    Collection* slot = nullptr;
+    EXPECT_EQ(CreateChild<Collection>(engine, &slot, nullptr), com::S_OK);
+    com::Ptr<Collection> collection = com::Ptr<Collection>::Attach(slot);
+    com::Ptr<Item> item;
+    EXPECT_EQ(collection->get_Item(Variant(key), item.Put()), com::S_OK);
+    return item;
+}
 
 }  // namespace tessor::testing

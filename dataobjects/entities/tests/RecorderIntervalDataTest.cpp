@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "dataobjects/entities/Recorders.gen.h"
@@ -17,8 +18,8 @@ using namespace tessor;
 using com::Ptr;
 using intervalstest::Date;
 using intervalstest::SeededValue;
+using namespace tessor::testing;
 using testsupport::Backend;
-using tessor::testing::RecorderDataFixture;
 
 class RecorderIntervalDataTest : public ::testing::TestWithParam<Backend> {
 protected:
@@ -32,17 +33,12 @@ protected:
         engine_.Reset();
         f_.reset();
     }
-    Ptr<IRecorder> Load(std::int32_t rid) {
-        Recorders* slot = nullptr;
-        EXPECT_EQ(CreateChild<Recorders>(engine_.Get(), &slot, nullptr), com::S_OK);
-        Ptr<Recorders> recorders = Ptr<Recorders>::Attach(slot);
-        Ptr<IRecorder> r;
-        EXPECT_EQ(recorders->get_Item(Variant(rid), r.Put()), com::S_OK);
-        return r;
-    }
-    // Each day's values of channel index `channel`, as many as the day has.
-    static std::vector<std::vector<double>> Values(IIntervalDays* days, std::int32_t channel, int perDay) {
-        std::vector<std::vector<double>> out;
+    Ptr<IRecorder> Load(std::int32_t rid) { return tessor::testing::ItemOf<Recorders, IRecorder>(engine_.Get(), rid); }
+    // Each day's `perDay` elements of channel index `channel` as the day's getter gives them.
+    template <class T>
+    static std::vector<std::vector<T>> Each(IIntervalDays* days, std::int32_t channel, int perDay,
+                                           HRESULT (IIntervalDay::*get)(std::int32_t, Variant*, std::int32_t*)) {
+        std::vector<std::vector<T>> out;
         Ptr<IIterator> it;
         EXPECT_EQ(days->get_NewIterator(it.Put()), com::S_OK);
         EXPECT_EQ(it->Begin(0), com::S_OK);
@@ -52,16 +48,22 @@ protected:
             EXPECT_EQ(it->get_Item(&d), com::S_OK);
             if (!d) break;
             Ptr<IIntervalDay> day = Ptr<com::IDispatch>::Attach(d).As<IIntervalDay>();
-            Variant values(SafeArray::Create1D(vtDouble, 0, perDay - 1));
+            Variant array = std::is_same_v<T, double> ? DoubleArray(perDay) : LongArray(perDay);
             std::int32_t n = 0;
-            EXPECT_EQ(day->GetIntervals(channel, &values, &n), com::S_OK);
-            std::vector<double> v;
-            for (int i = 0; i < perDay; ++i) v.push_back(values.RawArray()->At(i).ToDouble());
+            EXPECT_EQ((day.Get()->*get)(channel, &array, &n), com::S_OK);
+            std::vector<T> v;
+            for (int i = 0; i < perDay; ++i) v.push_back(static_cast<T>(At(array, i)));
             out.push_back(v);
             it->MoveNext();
         }
         it->End();
         return out;
+    }
+    static std::vector<std::vector<double>> Values(IIntervalDays* days, std::int32_t channel, int perDay) {
+        return Each<double>(days, channel, perDay, &IIntervalDay::GetIntervals);
+    }
+    static std::vector<std::vector<std::int32_t>> Codes(IIntervalDays* days, std::int32_t channel, int perDay) {
+        return Each<std::int32_t>(days, channel, perDay, &IIntervalDay::GetStatus);
     }
 
     std::unique_ptr<RecorderDataFixture> f_;
@@ -118,19 +120,6 @@ TEST_P(RecorderIntervalDataTest, AnUnloadedRecorderHasNoDays) {
     EXPECT_EQ(r->DeleteIntervalDataByChannel(1, Date(2005, 7, 1), Date(2005, 7, 2), -99), DBO_E_NOTSET);
 }
 
-// Arrays as a caller passes them: zeroed, from 0.
-Variant Doubles(int n) {
-    Variant v(SafeArray::Create1D(vtDouble, 0, n - 1));
-    for (int i = 0; i < n; ++i) v.RawArray()->At(i) = Variant(0.0);
-    return v;
-}
-Variant Longs(int n) {
-    Variant v(SafeArray::Create1D(vtLong, 0, n - 1));
-    for (int i = 0; i < n; ++i) v.RawArray()->At(i) = Variant(std::int32_t(0));
-    return v;
-}
-double At(const Variant& a, int i) { return a.RawArray()->At(i).ToDouble(); }
-std::int32_t CodeAt(const Variant& a, int i) { return a.RawArray()->At(i).ToInt32(); }
 // The sum of `count` seeded intervals of channel `chan` from interval `first`.
 double Sum(int chan, int first, int count) {
     double s = 0;
@@ -149,23 +138,23 @@ TEST_P(RecorderIntervalDataTest, ChannelsByTypeAreAddedIntoTheCallersArraysInThe
     Ptr<IRecorder> r = Load(100);
     const Variant kWh(std::int32_t(1)), first = Variant::Date(Date(2005, 7, 1)), second = Variant::Date(Date(2005, 7, 2));
 
-    Variant values = Doubles(24), codes = Longs(24);
+    Variant values = DoubleArray(24), codes = LongArray(24);
     ASSERT_EQ(r->FetchIntervalDataByChanTypeID(first, first, Variant(std::int32_t(1)), Variant(std::int32_t(0)), kWh,
                                                values, codes, 24),
               com::S_OK);
     for (int h = 0; h < 24; ++h) EXPECT_DOUBLE_EQ(At(values, h), Sum(1, 4 * h, 4)) << h;
     EXPECT_EQ(CodeAt(codes, 5), 0);
 
-    values = Doubles(96);
-    codes = Longs(96);
+    values = DoubleArray(96);
+    codes = LongArray(96);
     ASSERT_EQ(r->FetchIntervalDataByChanTypeID(first, first, Variant(std::int32_t(2)), Variant(std::int32_t(0)), kWh,
                                                values, codes, -1),
               com::S_OK);
     for (int i = 0; i < 96; i += 7) EXPECT_DOUBLE_EQ(At(values, i), SeededValue(2, i) * 0.25) << i;
 
     // Any type: both active channels; two days add up.
-    values = Doubles(24);
-    codes = Longs(24);
+    values = DoubleArray(24);
+    codes = LongArray(24);
     ASSERT_EQ(r->FetchIntervalDataByChanTypeID(first, second, Variant::Null(), Variant(std::int32_t(0)), kWh, values,
                                                codes, 24),
               com::S_OK);
@@ -175,8 +164,8 @@ TEST_P(RecorderIntervalDataTest, ChannelsByTypeAreAddedIntoTheCallersArraysInThe
             << h;
 
     // A day without rows marks its positions.
-    codes = Longs(24);
-    values = Doubles(24);
+    codes = LongArray(24);
+    values = DoubleArray(24);
     ASSERT_EQ(r->FetchIntervalDataByChanTypeID(second, Variant::Date(Date(2005, 7, 3)), Variant(std::int32_t(1)),
                                                Variant(std::int32_t(0)), kWh, values, codes, 24),
               com::S_OK);
@@ -184,8 +173,8 @@ TEST_P(RecorderIntervalDataTest, ChannelsByTypeAreAddedIntoTheCallersArraysInThe
     EXPECT_NE(CodeAt(codes, 3), 0);
 
     // Through dispatch the arrays are the caller's too.
-    values = Doubles(24);
-    codes = Longs(24);
+    values = DoubleArray(24);
+    codes = LongArray(24);
     ASSERT_EQ(com::InvokeByName(r.Get(), "FetchIntervalDataByChanTypeID", com::DISPATCH_METHOD,
                                 {first, first, Variant(std::int32_t(1)), Variant(std::int32_t(0)), kWh, values, codes,
                                  Variant(std::int32_t(24))},
@@ -200,16 +189,16 @@ TEST_P(RecorderIntervalDataTest, ArraysTooShortOrOfAnotherTypeTakeNothing) {
     f_->Seed(100, 1, Date(2005, 7, 1, 4), 900, 96);
     Ptr<IRecorder> r = Load(100);
     const Variant day = Variant::Date(Date(2005, 7, 1));
-    Variant values = Doubles(23), codes = Longs(24);
+    Variant values = DoubleArray(23), codes = LongArray(24);
     values.RawArray()->At(0) = Variant(5.0);
     EXPECT_EQ(r->FetchIntervalDataByChanTypeID(day, day, Variant(std::int32_t(1)), Variant(std::int32_t(0)),
                                                Variant(std::int32_t(1)), values, codes, 24),
               DBO_E_BADVALUE);
     EXPECT_EQ(At(values, 0), 5.0);
     EXPECT_EQ(At(values, 22), 0.0);
-    values = Doubles(24);
+    values = DoubleArray(24);
     EXPECT_EQ(r->FetchIntervalDataByChanTypeID(day, day, Variant(std::int32_t(1)), Variant(std::int32_t(0)),
-                                               Variant(std::int32_t(1)), values, Doubles(24), 24),
+                                               Variant(std::int32_t(1)), values, DoubleArray(24), 24),
               DBO_E_BADVALUE);
     EXPECT_EQ(At(values, 0), 0.0);
 }
@@ -227,19 +216,19 @@ TEST_P(RecorderIntervalDataTest, TheRepeatedHourOfTheAutumnChange) {
     const Variant day = Variant::Date(Date(2005, 10, 30)), kWh(std::int32_t(1));
     for (const std::int32_t mode : {1, 2}) {
         SCOPED_TRACE(mode);
-        Variant values = Doubles(25), codes = Longs(25);
+        Variant values = DoubleArray(25), codes = LongArray(25);
         ASSERT_EQ(r->FetchIntervalDataByChanTypeID(day, day, Variant(std::int32_t(1)), Variant(mode), kWh, values,
                                                    codes, 24),
                   com::S_OK);
         // Hour h of the 25 starts at interval 96 + 4 h.
         for (int h = 0; h < 25; ++h) EXPECT_DOUBLE_EQ(At(values, h), Sum(1, 96 + 4 * h, 4)) << h;
         // Room for 24 only: refused.
-        Variant shortValues = Doubles(24), shortCodes = Longs(24);
+        Variant shortValues = DoubleArray(24), shortCodes = LongArray(24);
         EXPECT_EQ(r->FetchIntervalDataByChanTypeID(day, day, Variant(std::int32_t(1)), Variant(mode), kWh, shortValues,
                                                    shortCodes, 24),
                   DBO_E_BADVALUE);
     }
-    Variant values = Doubles(25), codes = Longs(25);
+    Variant values = DoubleArray(25), codes = LongArray(25);
     ASSERT_EQ(r->FetchIntervalDataByChanTypeID(day, day, Variant(std::int32_t(1)), Variant(std::int32_t(0)), kWh,
                                                values, codes, 24),
               com::S_OK);
@@ -262,7 +251,7 @@ TEST_P(RecorderIntervalDataTest, APriceChannelPerMegawattWithAPriceTargetIsUnexp
     f_->Seed(100, 2, Date(2005, 7, 1, 4), 3600, 24);
     Ptr<IRecorder> r = Load(100);
     const Variant day = Variant::Date(Date(2005, 7, 1)), dollars(std::int32_t(101));
-    Variant values = Doubles(24), codes = Longs(24);
+    Variant values = DoubleArray(24), codes = LongArray(24);
     EXPECT_EQ(r->FetchIntervalDataByChanTypeID(day, day, Variant::Null(), Variant(std::int32_t(0)), dollars, values,
                                                codes, 24),
               DBO_E_UNEXPECTED_DATA);
@@ -274,35 +263,11 @@ TEST_P(RecorderIntervalDataTest, APriceChannelPerMegawattWithAPriceTargetIsUnexp
     EXPECT_DOUBLE_EQ(At(values, 5), SeededValue(2, 5));
     // A price target from a dollars-per-MWh channel takes a thousandth.
     f_->Db().Execute("update chans set uom = 108 where recid = 100 and logchan = 2");
-    values = Doubles(24);
+    values = DoubleArray(24);
     ASSERT_EQ(r->FetchIntervalDataByChanTypeID(day, day, Variant(std::int32_t(11)), Variant(std::int32_t(0)), dollars,
                                                values, codes, 24),
               com::S_OK);
     EXPECT_DOUBLE_EQ(At(values, 5), SeededValue(2, 5) * 0.001);
-}
-
-// The status codes of every day of channel index `channel`.
-std::vector<std::vector<std::int32_t>> Codes(IIntervalDays* days, std::int32_t channel, int perDay) {
-    std::vector<std::vector<std::int32_t>> out;
-    Ptr<IIterator> it;
-    EXPECT_EQ(days->get_NewIterator(it.Put()), com::S_OK);
-    EXPECT_EQ(it->Begin(0), com::S_OK);
-    std::int32_t eof = 0;
-    while (it->get_EOF(&eof) == com::S_OK && !eof) {
-        com::IDispatch* d = nullptr;
-        EXPECT_EQ(it->get_Item(&d), com::S_OK);
-        if (!d) break;
-        Ptr<IIntervalDay> day = Ptr<com::IDispatch>::Attach(d).As<IIntervalDay>();
-        Variant status = Longs(perDay);
-        std::int32_t n = 0;
-        EXPECT_EQ(day->GetStatus(channel, &status, &n), com::S_OK);
-        std::vector<std::int32_t> v;
-        for (int i = 0; i < perDay; ++i) v.push_back(CodeAt(status, i));
-        out.push_back(v);
-        it->MoveNext();
-    }
-    it->End();
-    return out;
 }
 
 // Deleting a channel's intervals over a range stores them as missing (status

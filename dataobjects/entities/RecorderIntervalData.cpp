@@ -201,23 +201,26 @@ HRESULT Recorder::FetchIntervalRangeEx(double* pdtstart, double* pdtend, std::in
 
 // Whether the days exist is the collection's answer; it claims none it
 // cannot give.
+HRESULT Recorder::EnsureDays(double start, double end, std::int32_t locale, std::int32_t channelMode,
+                             std::int32_t status) {
+    if (!Linked()) return DBO_E_NOTSET;
+    if (locale != 0) return SetLastResult(*this, DBO_E_UNIMP);
+    com::Ptr<IIntervalDays> days;
+    HRESULT hr = NewIntervalDays(start, end, 0, channelMode, days.Put());
+    if (com::Failed(hr)) return hr;
+    const HRESULT exist = static_cast<IntervalDays*>(days.Get())->IntervalDaysExist(start, end, status);
+    if (exist == com::S_FALSE) hr = DBO_E_FAIL;
+    else if (com::Failed(exist)) hr = exist;
+    return SetLastResult(*this, hr);
+}
+
 HRESULT Recorder::EnsureIntervalDaysExist(double dtstart, double dtend, std::int32_t locale) {
-    return EnsureIntervalDaysExistStatus(dtstart, dtend, locale, -1);
+    return EnsureDays(dtstart, dtend, locale, 0, 0);
 }
 
 HRESULT Recorder::EnsureIntervalDaysExistStatus(double dtstart, double dtend, std::int32_t locale,
                                                 std::int32_t Status) {
-    if (!Linked()) return DBO_E_NOTSET;
-    if (locale != 0) return SetLastResult(*this, DBO_E_UNIMP);
-    com::Ptr<IIntervalDays> days;
-    const bool withStatus = Status != -1;
-    HRESULT hr = NewIntervalDays(dtstart, dtend, 0, withStatus ? 1 : 0, days.Put());
-    if (com::Failed(hr)) return hr;
-    const HRESULT exist =
-        static_cast<IntervalDays*>(days.Get())->IntervalDaysExist(dtstart, dtend, withStatus ? Status : 0);
-    if (exist == com::S_FALSE) hr = DBO_E_FAIL;
-    else if (com::Failed(exist)) hr = exist;
-    return SetLastResult(*this, hr);
+    return EnsureDays(dtstart, dtend, locale, 1, Status);
 }
 
 // Every interval of the channel over the range is stored again as missing;

@@ -150,10 +150,11 @@ TEST_P(RecorderMembersTest, GroupTagIsReadAndSavedOnlyFromVersion119) {
         ASSERT_TRUE(r);
         Variant tag;
         r->get_GroupTag(&tag);
-        if (version == 118)
+        if (version == 118) {
             EXPECT_TRUE(tag.IsEmpty());
-        else
+        } else {
             EXPECT_EQ(tag.ToInt32(), 1);
+        }
         ASSERT_EQ(r->Edit(0), com::S_OK);
         ASSERT_EQ(r->put_GroupTag(Variant(std::int32_t{0})), com::S_OK);
         ASSERT_EQ(r->Update(), com::S_OK);

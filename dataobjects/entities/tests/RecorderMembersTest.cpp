@@ -139,28 +139,43 @@ TEST_P(RecorderMembersTest, AZoneWithoutDaylightTimeSaysSo) {
     EXPECT_NEAR(out, At(2003, 7, 1, 5), kMinute / 60);
 }
 
-TEST_P(RecorderMembersTest, GroupTagIsReadAndSavedOnlyFromVersion119) {
-    for (const std::int32_t version : {118, 119}) {
-        SCOPED_TRACE(version);
-        auto f = Fixture({.version = version});
-        f->Db().Execute("alter table Recorder add grouptag integer");
-        f->Db().Execute("update Recorder set grouptag = 1");
+TEST_P(RecorderMembersTest, GroupTagFromVersion119AndNoRegisterFrom153AreReadAndSavedOnlyThere) {
+    using Get = HRESULT (IRecorder::*)(Variant*);
+    using Put = HRESULT (IRecorder::*)(const Variant&);
+    const struct {
+        std::int32_t version;
+        const char* column;
+        Get get;
+        Put put;
+        bool gated;  // the version has no such column
+    } cases[] = {
+        {118, "grouptag", &IRecorder::get_GroupTag, &IRecorder::put_GroupTag, true},
+        {119, "grouptag", &IRecorder::get_GroupTag, &IRecorder::put_GroupTag, false},
+        {152, "noregister", &IRecorder::get_NoRegister, &IRecorder::put_NoRegister, true},
+        {153, "noregister", &IRecorder::get_NoRegister, &IRecorder::put_NoRegister, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.column << " at " << c.version);
+        auto f = Fixture({.version = c.version});
+        f->Db().Execute(std::string("alter table Recorder add ") + c.column + " integer");
+        f->Db().Execute(std::string("update Recorder set ") + c.column + " = 1");
         auto engine = f->Engine();
         Ptr<IRecorder> r = RecorderOf(engine.Get(), 100);
         ASSERT_TRUE(r);
-        Variant tag;
-        r->get_GroupTag(&tag);
-        if (version == 118) {
-            EXPECT_TRUE(tag.IsEmpty());
+        Variant value;
+        ((*r.Get()).*c.get)(&value);
+        if (c.gated) {
+            EXPECT_TRUE(value.IsEmpty());
         } else {
-            EXPECT_EQ(tag.ToInt32(), 1);
+            EXPECT_EQ(value.ToInt32(), 1);
         }
         ASSERT_EQ(r->Edit(0), com::S_OK);
-        ASSERT_EQ(r->put_GroupTag(Variant(std::int32_t{0})), com::S_OK);
+        ASSERT_EQ(((*r.Get()).*c.put)(Variant(std::int32_t{0})), com::S_OK);
         ASSERT_EQ(r->Update(), com::S_OK);
-        EXPECT_EQ(f->Db().Scalar("select grouptag from Recorder where rid = 100").ToInt32(), version == 118 ? 1 : 0);
+        EXPECT_EQ(f->Db().Scalar(std::string("select ") + c.column + " from Recorder where rid = 100").ToInt32(),
+                  c.gated ? 1 : 0);
         // The recorders of a group tag are selected by it from 119.
-        if (version == 119) {
+        if (c.version == 119) {
             com::IDispatch* d = nullptr;
             ASSERT_EQ(engine->get_RecordersByGroupTag(Variant(std::int32_t{1}), &d), com::S_OK);
             Ptr<IRecorders> tagged = Ptr<com::IDispatch>::Attach(d).As<IRecorders>();

@@ -893,6 +893,7 @@ const ColumnDecl kSystemUserRecordColumns[] = {
     {"datestart", ColumnType::Timestamp, false, nullptr, -1, 0},
     {"dateend", ColumnType::Timestamp, false, nullptr, -1, 0},
     {"phone", ColumnType::Text, false, nullptr, -1, 0},
+    {"UserType", ColumnType::Long, false, nullptr, 126, 0},
 };
 const ColumnDecl kTaxGroupMapRecordColumns[] = {
     {"tgid", ColumnType::Long, true, nullptr, -1, 0},
@@ -1152,7 +1153,7 @@ const RecordClass kSystemRightQuery = {"SystemRightQuery", nullptr, kSystemRight
 const RecordClass kSystemUserPreferencesRecord = {
     "SystemUserPreferencesRecord", "SystemUserPreferences", kSystemUserPreferencesRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<SystemUserPreferencesRecord>(c); }};
-const RecordClass kSystemUserRecord = {"SystemUserRecord", "SystemUser", kSystemUserRecordColumns, false,
+const RecordClass kSystemUserRecord = {"SystemUserRecord", "SystemUser", kSystemUserRecordColumns, true,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<SystemUserRecord>(c); }};
 const RecordClass kTaxGroupMapRecord = {"TaxGroupMapRecord", "TaxGroupMap", kTaxGroupMapRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<TaxGroupMapRecord>(c); }};

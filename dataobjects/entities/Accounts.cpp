@@ -6,6 +6,9 @@
 #include "dataobjects/entities/Accounts.gen.h"
 #include "dataobjects/entities/AccountsCursor.h"
 #include "dataobjects/entities/ChannelsRules.h"
+#include "dataobjects/entities/Rates.gen.h"
+#include "dataobjects/entities/RealTimePrices.gen.h"
+#include "dataobjects/entities/Remittances.gen.h"
 #include "dataobjects/entities/RowStatements.h"
 
 namespace tessor {
@@ -74,8 +77,12 @@ HRESULT Account::Transfer(TableCursorBase* cursor, bool save) {
         walk_ = WalkOf(cursor);
         if (addresses_) addresses_->SetParentKey(aid);
         for (auto* c : {static_cast<DboCollection*>(entityCycles_), static_cast<DboCollection*>(entityStreams_),
-                        static_cast<DboCollection*>(entityEvents_), static_cast<DboCollection*>(meteredReads_)})
+                        static_cast<DboCollection*>(entityEvents_), static_cast<DboCollection*>(meteredReads_),
+                        static_cast<DboCollection*>(rateAssignments_)})
             if (c) c->SetParentKey(aid);
+        // An iterator loads one object row after row: these follow it too.
+        if (remittances_) remittances_->SetAccount(aid);
+        if (rtpContracts_) rtpContracts_->SetAccount(aid);
         if (channels_) channels_->SetSelection(aid, -1, false, -1.0, -1.0);
         if (allChannels_) allChannels_->SetSelection(aid, -1, true, -1.0, -1.0);
         if (recorders_) {
@@ -322,6 +329,58 @@ std::unique_ptr<TableCursorBase> Accounts::OpenCursor(int mode, bool* found) {
                             0, &any);
     };
     return OpenInWalk(walk, walk->accounts, f.customer, mode, own, shared, found);
+}
+
+HRESULT Account::get_RateAssignments(IRateAssignments** out) {
+    if (!out) return com::E_POINTER;
+    com::IDispatch* d = nullptr;
+    return HandOut(GetChild(&rateAssignments_, &d, [this](RateAssignments& c) { c.SetParentKey(Uid()); }), d, out);
+}
+
+namespace {
+
+// A new assignment of the account in effect on the date, narrowed by
+// `narrow` (false: DBO_E_BADVALUE); a date that is none finds no row
+// (DBO_E_FAIL).
+template <class Narrow>
+HRESULT AssignmentInEffect(Account& account, const Variant& date, IRateAssignment** out, Narrow narrow) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    if (!account.engine) return DBO_E_NOTSET;
+    if (!account.Loaded()) return SetLastResult(account, DBO_E_NOTSET);
+    return ItemByWholeKey<RateAssignment>(account, out, [&](RateAssignment& a) {
+        return a.SetAccountDate(account.Uid(), VariantToDate(date, -1.0)) && narrow(a);
+    });
+}
+
+}  // namespace
+
+HRESULT Account::get_RateAssignment(const Variant& v_date, IRateAssignment** out) {
+    return AssignmentInEffect(*this, v_date, out, [](RateAssignment&) { return true; });
+}
+
+HRESULT Account::get_RateAssignmentByServiceType(const Variant& v_date, const Variant& v_serv, IRateAssignment** out) {
+    return AssignmentInEffect(*this, v_date, out, [&](RateAssignment& a) {
+        std::optional<std::string> type = VariantToString(v_serv);
+        return type && a.SetServiceType(std::move(*type));
+    });
+}
+
+HRESULT Account::get_RateAssignmentByAccountService(const Variant& v_date, IRateAssignment** out) {
+    return AssignmentInEffect(*this, v_date, out, [](RateAssignment& a) { return a.SetAccountServiceMode(); });
+}
+
+// The account's remittances in remid order, selected afresh on every call.
+HRESULT Account::get_Remittances(IRemittances** out) {
+    if (!out) return com::E_POINTER;
+    com::IDispatch* d = nullptr;
+    return HandOut(GetChild(&remittances_, &d, [this](Remittances& c) { c.SetAccount(Uid()); }, true), d, out);
+}
+
+HRESULT Account::get_RTPContracts(IRTPContracts** out) {
+    if (!out) return com::E_POINTER;
+    com::IDispatch* d = nullptr;
+    return HandOut(GetChild(&rtpContracts_, &d, [this](RTPContracts& c) { c.SetAccount(Uid()); }), d, out);
 }
 
 }  // namespace tessor

@@ -220,6 +220,22 @@ HRESULT Channel::get_ChannelCutsByDateRange(const Variant& start, const Variant&
     return hr;
 }
 
+// The channel's recorder and logical number are applied on every call, so
+// an edited row is seen by the next one.
+HRESULT Channel::get_VirtualChannels(IVirtualChannels** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    com::IDispatch* d = nullptr;
+    const HRESULT hr = GetChild(
+        &virtualChannels_, &d,
+        [this](VirtualChannels& c) {
+            c.SetRecorderChannel(VariantArgToLong(Columns()[3]), VariantArgToLong(Columns()[6]));
+        },
+        true);
+    if (com::Succeeded(hr)) *out = static_cast<VirtualChannels*>(d);
+    return hr;
+}
+
 HRESULT Channel::GetCanBeBenchmarked(Variant* out) {
     if (!out) return com::E_POINTER;
     if (!Linked()) return DBO_E_NOTSET;

@@ -4,6 +4,8 @@
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/entities/ChannelsRules.h"
 #include "dataobjects/entities/Customers.gen.h"
+#include "dataobjects/entities/References.gen.h"
+#include "dataobjects/entities/Remittances.gen.h"
 #include "dataobjects/entities/RowStatements.h"
 
 namespace tessor {
@@ -37,8 +39,10 @@ HRESULT Customer::Transfer(TableCursorBase* cursor, bool save) {
         DboRecord::put_ID(columns_[1]);
         walk_ = WalkOf(cursor);
         for (auto* c : {static_cast<DboCollection*>(accounts_), static_cast<DboCollection*>(addresses_),
-                        static_cast<DboCollection*>(entityCycles_), static_cast<DboCollection*>(bills_)})
+                        static_cast<DboCollection*>(entityCycles_), static_cast<DboCollection*>(bills_),
+                        static_cast<DboCollection*>(premises_)})
             if (c) c->SetParentKey(Uid());
+        if (remittances_) remittances_->SetCustomer(Uid());
         if (accounts_) accounts_->SetWalk(walk_);
         return com::S_OK;
     }
@@ -148,6 +152,19 @@ HRESULT Customer::get_AccountARTotals(IAccountARTotals** out) {
     if (!out) return com::E_POINTER;
     com::IDispatch* d = nullptr;
     return HandOut(GetChild(&arTotals_, &d, [this](AccountARTotals& c) { c.SetCustomerID(Uid()); }, true), d, out);
+}
+
+HRESULT Customer::get_Premises(IPremises** out) {
+    if (!out) return com::E_POINTER;
+    com::IDispatch* d = nullptr;
+    return HandOut(GetChild(&premises_, &d, [this](Premises& c) { c.SetParentKey(Uid()); }), d, out);
+}
+
+// The remittances of every account of the customer.
+HRESULT Customer::get_Remittances(IRemittances** out) {
+    if (!out) return com::E_POINTER;
+    com::IDispatch* d = nullptr;
+    return HandOut(GetChild(&remittances_, &d, [this](Remittances& c) { c.SetCustomer(Uid()); }, true), d, out);
 }
 
 std::unique_ptr<TableCursorBase> Customers::OpenCursor(int mode, bool* found) {

@@ -9,8 +9,14 @@
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/Query.h"
 #include "dataobjects/core/Records.h"
+#include "dataobjects/core/UniqueIds.h"
+#include "dataobjects/entities/Accounts.gen.h"
+#include "dataobjects/entities/Attributes.gen.h"
 #include "dataobjects/entities/ChannelFactors.h"
 #include "dataobjects/entities/ChannelsRules.h"
+#include "dataobjects/entities/Customers.gen.h"
+#include "dataobjects/entities/Cycles.gen.h"
+#include "platform/oleaut/OleDate.h"
 
 namespace tessor {
 
@@ -18,6 +24,9 @@ namespace {
 
 constexpr std::int32_t kGroupTagFrom = 119;
 constexpr std::int32_t kNoRegisterFrom = 153;
+// The Variant of the recorder's zone (TimeID); Recorder's columns a new row fills.
+constexpr unsigned short kTimeIdColumn = 3;
+constexpr unsigned short kRecorderRid = 0, kRecorderTimeId = 2;
 // Columns of the dictionary's recorder table besides its key (27) and channel
 // count (39): the recorder-id text, the type and the account.
 constexpr int kRoleRecorderIdText = 28;
@@ -62,6 +71,23 @@ void LoadNamed(SL_TABLE* t, const char* name, Variant* v) {
 // A column this database does not have is left out.
 bool SaveAt(SL_TABLE* t, unsigned short i, const Variant& v) { return i == SL_NOCOLUMN || SaveColumn(t, i, v); }
 
+// A write of both tables as one transaction; inside the caller's when one
+// is open (the ID tables share the main connection).
+template <class Write>
+bool InOneTransaction(SL_CONNECT* c, Write write) {
+    const bool own = !InCallersTransaction(c);
+    if (own && !c->transact(2)) {
+        c->transact(1);
+        return false;
+    }
+    bool ok = write();
+    if (own) {
+        ok = c->transact(ok ? 3 : 4) && ok;
+        c->transact(1);
+    }
+    return ok;
+}
+
 // The cursor of recorders: the joined rows of the recorder query, and on a
 // write the two tables they came from.
 class RecorderCursor final : public TableCursorBase {
@@ -85,6 +111,8 @@ public:
 private:
     // Opens both tables and reads the row's two keys; false on any failure.
     bool OpenTargets(std::int32_t* key, std::int32_t* rid);
+    // The pending change or insert into both tables.
+    bool Write(int mode, std::int32_t key, std::int32_t rid);
 
     std::unique_ptr<DictionaryTable> rows_;
     ChannelAccess access_;
@@ -118,14 +146,18 @@ int RecorderCursor::update() {
     pending_ = 0;
     std::int32_t key = -1, rid = -1;
     if (!OpenTargets(&key, &rid)) return 0;
+    return InOneTransaction(access_.main, [&] { return Write(mode, key, rid); });
+}
+
+bool RecorderCursor::Write(int mode, std::int32_t key, std::int32_t rid) {
     if (mode == 1) {
         if (!TableFindByKey(*dictionary_, {key}) || !TableFindByKey(*recorder_, {rid}) ||
             !dictionary_->change(2) || !recorder_->change(2))
-            return 0;
+            return false;
     } else if (mode == 2) {
-        if (!dictionary_->insert(4) || !recorder_->insert(4)) return 0;
+        if (!dictionary_->insert(4) || !recorder_->insert(4)) return false;
     } else {
-        return 0;
+        return false;
     }
     // The described columns are the dictionary table's, in its order; of the
     // others those of the recorder table go there by name.
@@ -148,17 +180,16 @@ int RecorderCursor::update() {
         LoadColumn(rows_.get(), i, &v);
         SaveColumn(target, to, v);
     }
-    const bool first = dictionary_->update() != 0;
-    const bool second = recorder_->update() != 0;
-    return first && second;
+    return dictionary_->update() != 0 && recorder_->update() != 0;
 }
 
 int RecorderCursor::del() {
     std::int32_t key = -1, rid = -1;
     if (!OpenTargets(&key, &rid)) return 0;
-    const bool first = TableFindByKey(*dictionary_, {key}) && dictionary_->can_get() && dictionary_->del();
-    const bool second = TableFindByKey(*recorder_, {rid}) && recorder_->can_get() && recorder_->del();
-    return first && second;
+    return InOneTransaction(access_.main, [&] {
+        return TableFindByKey(*dictionary_, {key}) && dictionary_->can_get() && dictionary_->del() &&
+               TableFindByKey(*recorder_, {rid}) && recorder_->can_get() && recorder_->del();
+    });
 }
 
 std::unique_ptr<TableCursorBase> RecorderCursorOver(const DboLink& link, std::unique_ptr<DictionaryTable> rows,
@@ -259,6 +290,8 @@ HRESULT Recorder::Transfer(TableCursorBase* cursor, bool save) {
     for (auto* c : {static_cast<DboCollection*>(cycleCuts_), static_cast<DboCollection*>(meteredReads_),
                     static_cast<DboCollection*>(meterPoints_)})
         if (c) c->SetParentKey(Uid());
+    // An iterator loads one object row after row: its virtual channels follow too.
+    if (virtualChannels_) virtualChannels_->SetRecorder(Uid());
     SetLoaded(true);
     return com::S_OK;
 }
@@ -429,6 +462,112 @@ HRESULT Recorder::get_UnassignedDataCuts(IDataCuts** out) {
     return SetLastResult(*this, hr);
 }
 
+HRESULT Recorder::get_VirtualChannels(IVirtualChannels** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    com::IDispatch* d = nullptr;
+    const HRESULT hr = GetChild(&virtualChannels_, &d, [this](VirtualChannels& c) { c.SetRecorder(Uid()); });
+    if (com::Succeeded(hr)) *out = static_cast<VirtualChannels*>(d);
+    return hr;
+}
+
+// Through the engine's zone cache in the recorder's zone; a repeated local
+// hour reads as standard time.
+HRESULT Recorder::ZoneTime(double date, bool toLocal, double* out) {
+    if (!out) return com::E_POINTER;
+    if (!Linked()) return DBO_E_NOTSET;
+    const std::int32_t zone = VariantArgToLong(Columns()[kTimeIdColumn]);
+    if (!Loaded() || zone == -1) return SetLastResult(*this, DBO_E_FAIL);
+    TimeZoneCache& zones = engine->TimeZones();
+    double converted = 0.0;
+    std::int32_t flag = 0;
+    if (toLocal ? !zones.GmtToLocal(date, &converted, &flag, zone) : !zones.LocalToGmt(date, &converted, -1, zone))
+        return SetLastResult(*this, DBO_E_FAIL);
+    *out = converted;
+    return SetLastResult(*this, com::S_OK);
+}
+
+HRESULT Recorder::get_LocalFromGMT(double GMTDate, double* out) { return ZoneTime(GMTDate, true, out); }
+HRESULT Recorder::get_GMTFromLocal(double LocalDate, double* out) { return ZoneTime(LocalDate, false, out); }
+
+HRESULT Recorder::get_DoesDST(Variant* out) {
+    if (!out) return com::E_POINTER;
+    *out = Variant();
+    if (!Linked()) return DBO_E_NOTSET;
+    const std::int32_t zone = VariantArgToLong(Columns()[kTimeIdColumn]);
+    if (!Loaded() || zone == -1) return SetLastResult(*this, DBO_E_FAIL);
+    *out = Variant(std::int32_t{engine->TimeZones().DoesDST(zone) ? 1 : 0});
+    return SetLastResult(*this, com::S_OK);
+}
+
+namespace {
+
+// The holiday definition of the cycle the entity (an item of the engine's
+// collection) is in one second after the date; -1 when there is none.
+template <class Collection, class Item, class Get>
+std::int32_t CycleHolidayDefinition(Get all, std::int32_t id, double date) {
+    if (id <= 0) return -1;
+    com::IDispatch* d = nullptr;
+    if (com::Failed(all(&d)) || !d) return -1;
+    com::Ptr<Collection> entities = com::Ptr<com::IDispatch>::Attach(d).template As<Collection>();
+    com::Ptr<Item> entity;
+    if (!entities || com::Failed(entities->get_Item(Variant(id), entity.Put())) || !entity) return -1;
+    com::Ptr<ICycle> cycle;
+    if (com::Failed(entity->get_Cycle(Variant::Date(date + 1.0 / 86400), cycle.Put())) || !cycle) return -1;
+    Variant holiday;
+    if (com::Failed(cycle->get_HolidayDefID(&holiday))) return -1;
+    return VariantToLong(holiday, -1);
+}
+
+}  // namespace
+
+// The definition the recorder's own "holiday" attribute names, else its default.
+HRESULT Recorder::get_HolidayDefinitionID(const Variant& date, Variant* out) {
+    if (!out) return com::E_POINTER;
+    if (!Linked()) return DBO_E_NOTSET;
+    if (!Loaded()) return SetLastResult(*this, DBO_E_NOTSET);
+    com::IDispatch* d = nullptr;
+    if (const HRESULT hr = engine->get_EntityAttributes(Variant(), Variant(), Variant(), Variant(), &d); com::Failed(hr))
+        return hr;
+    com::Ptr<IEntityAttributes> attributes = com::Ptr<com::IDispatch>::Attach(d).As<IEntityAttributes>();
+    com::Ptr<IEntityAttribute> attribute;
+    Variant value;
+    if (attributes &&
+        com::Succeeded(attributes->get_ItemByWholeKey(Variant("holiday"), Columns()[0], Variant(std::int32_t{-1}),
+                                                      Variant(std::int32_t{1}), attribute.Put())) &&
+        attribute && com::Succeeded(attribute->get_Value(0, &value))) {
+        const std::int32_t id = VariantToLong(value, -1);
+        if (id > 0) {
+            *out = Variant(id);
+            return SetLastResult(*this, com::S_OK);
+        }
+    }
+    return get_DefaultHolidayDefinitionID(date, out);
+}
+
+// The holiday definition of the account's cycle at the date (today when the
+// date is none), else the customer's, else the system's.
+HRESULT Recorder::get_DefaultHolidayDefinitionID(const Variant& date, Variant* out) {
+    if (!out) return com::E_POINTER;
+    if (!Linked()) return DBO_E_NOTSET;
+    if (!Loaded()) return SetLastResult(*this, DBO_E_NOTSET);
+    double day = VariantToDate(date, -1.0);
+    if (!(day > 0)) day = oledate::Now();
+    std::int32_t id = CycleHolidayDefinition<IAccounts, IAccount>(
+        [this](com::IDispatch** o) { return engine->get_Accounts(o); }, VariantArgToLong(Columns()[1]), day);
+    if (id <= 0)
+        id = CycleHolidayDefinition<ICustomers, ICustomer>(
+            [this](com::IDispatch** o) { return engine->get_Customers(o); }, VariantArgToLong(Columns()[7]), day);
+    if (id > 0) {
+        *out = Variant(id);
+    } else {
+        Variant system;
+        *out = com::Succeeded(engine->get_SystemHolidayDefinitionID(&system)) ? Variant(VariantToLong(system, -1))
+                                                                                : Variant(std::int32_t{-1});
+    }
+    return SetLastResult(*this, com::S_OK);
+}
+
 // ---- Recorders
 
 void Recorders::ClearSelection() {
@@ -508,6 +647,47 @@ std::unique_ptr<TableCursorBase> Recorders::OpenCursor(int mode, bool* found) {
         return RecorderCursorOver(*this, std::move(rows), a);
     };
     return OpenInWalk(walk, walk->recorders, account_, readMode, own, shared, found);
+}
+
+namespace {
+
+// The new recorder's rows in the dictionary's recorder table (no channels)
+// and in Recorder (in the zone given), together or not at all.
+bool AddRecorderRows(const DboLink& link, const ChannelAccess& a, std::int32_t id, std::int32_t zone) {
+    const DictionaryTableDescription* ri = a.Layout().Table(kRoleRecorderTable);
+    const std::int32_t key = a.Column(kRoleRecorderLink), count = a.Column(kRoleRecorderChannels);
+    if (!ri || key < 0 || count < 0) return false;
+    return InOneTransaction(a.main, [&] {
+        const std::int32_t none = 0;
+        DictionaryTable d(a.id, a.Cache(link, kRoleRecorderTable), *ri, 0);
+        if (!d.Open(3) || !d.insert(4) || !d.set(static_cast<unsigned short>(key), SL_C_SLONG, &id) ||
+            !d.set(static_cast<unsigned short>(count), SL_C_SLONG, &none) || !d.update())
+            return false;
+        std::unique_ptr<TableRecord> r = OpenCoreTable(CoreTable::Recorder, a.main, 1);
+        return r && r->insert(4) && r->set(kRecorderRid, SL_C_SLONG, &id) &&
+               r->set(kRecorderTimeId, SL_C_SLONG, &zone) && r->update();
+    });
+}
+
+}  // namespace
+
+// A recorder with a new id in both databases, loaded.
+HRESULT Recorders::get_NewRecorder(IRecorder** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    if (!Linked()) return DBO_E_NOTSET;
+    const ChannelAccess a = AccessChannels(*this);
+    // Without a dictionary there is no table to add the recorder to.
+    if (!a.Valid()) return SetLastResult(*this, DBO_E_FAIL);
+    std::int32_t id = -1;
+    if (const HRESULT hr = get_NewIDs(1, &id); com::Failed(hr)) return hr;
+    // New recorders take the import zone (else 1), the zone cache's default.
+    if (!AddRecorderRows(*this, a, id, engine->TimeZones().DefaultZone())) return SetLastResult(*this, com::E_FAIL);
+    HRESULT hr = com::S_OK;
+    com::Ptr<Recorder> item = NewItem<Recorder>(*this, &hr);
+    if (!item) return SetLastResult(*this, hr);
+    item->SetKey(-1, Variant(id));
+    return LoadItem(*this, std::move(item), out);
 }
 
 }  // namespace tessor

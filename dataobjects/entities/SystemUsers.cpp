@@ -29,7 +29,7 @@ namespace {
 
 // The text columns of the tables hold this many characters.
 constexpr size_t kTextColumnWidth = 255;
-constexpr unsigned short kUserColumns = 14, kEntityIdColumn = 5, kUserNameColumn = 0, kUserPassColumn = 1,
+constexpr unsigned short kUserColumns = 15, kEntityIdColumn = 5, kUserNameColumn = 0, kUserPassColumn = 1,
                          kClearTextColumn = 10;
 constexpr auto kFailedCheckTime = std::chrono::milliseconds(2000);
 
@@ -91,10 +91,16 @@ std::unique_ptr<TableCursorBase> SystemUser::OpenCursor(int mode, bool* found) {
     return std::make_unique<TableCursor<SystemUserRecord>>(std::move(table));
 }
 
-// The UID is the entity id (column 5); every column goes as it stands.
+// The UID is the entity id (column 5); every column goes as it stands, the
+// user type only where the database's version has it (Null when loaded below).
 HRESULT SystemUser::Transfer(TableCursorBase* cursor, bool save) {
-    const HRESULT hr = TransferPlainColumns(cursor, Columns(), kUserColumns, save);
+    auto* typed = dynamic_cast<TableCursor<SystemUserRecord>*>(cursor);
+    SystemUserRecord* table = typed ? typed->typed() : nullptr;
+    if (!table) return DBO_E_FAIL;
+    const unsigned short count = std::min<unsigned short>(table->DeclaredCount(), kUserColumns);
+    const HRESULT hr = TransferPlainColumns(cursor, Columns(), count, save);
     if (save || com::Failed(hr)) return hr;
+    for (unsigned short i = count; i < kUserColumns; ++i) Columns()[i] = Variant::Null();
     SetUid(VariantToLong(Columns()[kEntityIdColumn], -1));
     if (privileges_) privileges_->SetParentKey(Uid());
     SetLoaded(true);

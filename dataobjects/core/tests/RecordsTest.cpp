@@ -96,7 +96,7 @@ const ClassRow kClasses[] = {
     {"StatisticRecord", "Statistic", 24, {"statid"}},
     {"StreamRecord", "Stream", 5, {"streamid"}},
     {"SystemUserPreferencesRecord", "SystemUserPreferences", 5, {"SUID", "AppName", "MajID", "MinID"}},
-    {"SystemUserRecord", "SystemUser", 14, {"username"}},
+    {"SystemUserRecord", "SystemUser", 15, {"username"}},
     {"TaxGroupMapRecord", "TaxGroupMap", 2, {"tgid", "tid"}},
     {"TaxGroupRecord", "TaxGroup", 4, {"tgid", "datestart"}},
     {"TaxItemRecord", "TaxItem", 2, {"tid", "iid"}},

@@ -114,13 +114,7 @@ HRESULT IntervalDataStore::match_channel_specifiers(const std::vector<ChannelReq
                     log_.Failure("Channel specifier '" + request->label + "' has no calculation to take its data");
                     return com::E_POINTER;
                 }
-                tessor::EngineInput input;
-                input.label = request->label;
-                input.interval_length = request->intervalLength;
-                input.time_zone = request->timeZone;
-                input.daylight = request->daylight;
-                input.summed_unit = request->summedUnit;
-                HRESULT hr = request->subEngine->add_input(input);
+                HRESULT hr = request->subEngine->add_input(request);
                 if (hr >= 0) hr = request->subEngine->set_calc_range(start, end, locale);
                 if (hr < 0) return hr;
                 request->state = 1;

@@ -255,10 +255,9 @@ void IntervalDataStore::register_channel(const RecorderChanFields& fields, Reque
     auto fillRow = [&](IntervalDaySet& set, int32_t row, int32_t chan, bool isMain) {
         ChannelEntry* c = set.get_channel(row, chan, true);
         fields.ReadChannel(*c);
-        if (isMain) {
-            rc.hasMainRows = true;
-            if (!c->intervallength.null) rc.intervalLengths.emplace(0.0, c->intervallength.value);
-        }
+        if (isMain) rc.hasMainRows = true;
+        // The fetch places a channel's rows by its lengths, in either set.
+        if (!c->intervallength.null) rc.intervalLengths.emplace(0.0, c->intervallength.value);
         if (!c->isVirtual.null && c->isVirtual.value) rc.isVirtual = true;
         DayEntry* day = set.get_day(row, true);
         if (key.recid.IsString()) day->texts[0] = key.recid.RawString();

@@ -18,7 +18,7 @@ using intervalstest::Date;
 using intervalstest::SeededValue;
 
 // Recorder 300 (zone 7, seven hours behind GMT all year) with stored
-// channels 2 and 3 (900 s, 1 to 7 January 2005 GMT) and virtual channels
+// channels 2 and 3 (900 s, 1 to 13 January 2005 GMT) and virtual channels
 // over them: 1 = 2 + 3, 7 = 2 * channel 1, 4 and 5 on each other, 6 that
 // does not parse, 8 whose row is not calculated on the fly.
 class VirtualChannels : public intervalstest::PlanFixture {
@@ -42,8 +42,8 @@ protected:
               // A disabled row is never read.
               "insert into virtualchannel (rid, channel, expr, onthefly, disabled) values (300, 1, '\"2\" * 100', 1, "
               "1)"});
-        intervalstest::SeedRows(c_.Get(), 300, 2, kSeedStart, 900, 96 * 6);
-        intervalstest::SeedRows(c_.Get(), 300, 3, kSeedStart, 900, 96 * 6);
+        intervalstest::SeedRows(c_.Get(), 300, 2, kSeedStart, 900, 96 * kSeedDays);
+        intervalstest::SeedRows(c_.Get(), 300, 3, kSeedStart, 900, 96 * kSeedDays);
     }
     // Channel `chan` of recorder 300 over local 3 and 4 January.
     com::HRESULT Fetch(int chan, intervals::IntervalDaySet& set, intervals::RequestedChannelSet& channels) {
@@ -71,6 +71,7 @@ protected:
     }
 
     static constexpr double kSeedStart = 38353.0;  // 2005-01-01 00:00 GMT
+    static constexpr int kSeedDays = 12;
 };
 
 TEST_P(VirtualChannels, TheSumOfTwoChannelsComesBackFromTheFetch) {
@@ -165,6 +166,49 @@ TEST_P(VirtualChannels, ACalculationRequestIsFetchedAndCalculated) {
             // The virtual channel 1 as an input: (2 + 3) - 3.
             ASSERT_DOUBLE_EQ(v[static_cast<size_t>(i)], SeededValue(2, k)) << d << " " << i;
         }
+    }
+}
+
+// The date as the missing-interval warning writes it.
+std::string DateText(double date) {
+    char text[256] = {};
+    tk_format_date(text, sizeof text, date, 0x1 | 0x4 | 0x1000000, 0);
+    return text;
+}
+
+// Days an input misses intervals on come back from a calculation as one
+// warning of date ranges per channel, as long as the store's day-load flag asks.
+TEST_P(VirtualChannels, MissingDaysOfAnInputAreOneWarningOfDateRanges) {
+    // Channel 2 loses its local 05:00-11:00 row on 3, 4 and 10 January.
+    for (const int day : {3, 4, 10}) {
+        c_->Execute("delete from intervaldata where rid = 300 and logicalchan = 2 and gmt = ?",
+                    {Variant::Date(Date(2005, 1, day, 12))});
+    }
+    for (const bool report : {true, false}) {
+        store_.dayLoad = report;
+        log_.clear();
+        tessor::CalculateDaysEngine e(sl_.get(), &zones_, tessor::DBO_CALC_EXPR, 207, nullptr, nullptr);
+        e.default_rid = 300;
+        ASSERT_EQ(e.set_expression(-1, "s", "\"2\" + \"3\"", 900), com::S_OK);
+        ASSERT_EQ(e.full_calculate(&store_, Date(2005, 1, 3), Date(2005, 1, 12), 7, false), com::S_OK);
+        std::vector<std::string> warnings;
+        for (const auto& m : log_)
+            if (m.text.rfind("Missing intervals", 0) == 0) {
+                warnings.push_back(m.text);
+                EXPECT_EQ(m.level, tessor::kPriorityWarning);
+            }
+        if (!report) {
+            EXPECT_TRUE(warnings.empty());
+            continue;
+        }
+        const std::string expected = "Missing intervals in channel 'R300.2' on " + DateText(Date(2005, 1, 3)) + "-" +
+                                     DateText(Date(2005, 1, 4)) + ", " + DateText(Date(2005, 1, 10));
+        EXPECT_EQ(warnings, std::vector<std::string>{expected});
+        // The day's sum misses the lost intervals (status 64), the next day's does not.
+        std::vector<int32_t> status(96);
+        ASSERT_EQ(e.get_status(0, 0, status.data(), 96), 96);
+        EXPECT_EQ(status[20], 64);
+        EXPECT_EQ(status[19], 0);
     }
 }
 

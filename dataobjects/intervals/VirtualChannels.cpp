@@ -60,7 +60,11 @@ FetchCalculations::FetchCalculations(IntervalDataStore& store, IntervalDaySet& m
         if (r) requests_.push_back(r);
 }
 
-FetchCalculations::~FetchCalculations() = default;
+FetchCalculations::~FetchCalculations() {
+    // The definitions' inputs go with the fetch; the planned channels stay with the caller.
+    for (auto& [key, rc] : channels_)
+        for (const auto& r : contributors_) rc.matchedRequests.erase(r.get());
+}
 
 const VirtualChannel* FetchCalculations::channel(Key key) const {
     const auto found = virtual_.find(key);

@@ -362,6 +362,17 @@ void FetchCalculations::find_cycles() {
 
 void FetchCalculations::aggregate() {
     store_.log().Trace("Aggregating data");
+    // A waiting request prepares its days once, before its first channel.
+    auto prepare = [](ChannelRequest* r) {
+        if (r->state != 1) return true;
+        const com::HRESULT hr = r->subEngine->prepare_days();
+        if (hr < 0) {
+            r->result = hr;
+            return false;
+        }
+        r->state = 2;
+        return true;
+    };
     for (ChannelRequest* r : requests_) {
         if (r->result < 0 || (r->state != 1 && r->state != 2) || !r->subEngine) continue;
         std::set<const RequestedChannel*> taken;
@@ -379,14 +390,7 @@ void FetchCalculations::aggregate() {
                 all = false;
                 continue;
             }
-            if (r->state == 1) {
-                const com::HRESULT hr = r->subEngine->prepare_days();
-                if (hr < 0) {
-                    r->result = hr;
-                    break;
-                }
-                r->state = 2;
-            }
+            if (!prepare(r)) break;
             // The inputs of a calculation are planned into the second set;
             // a channel that also has main-set rows is taken once.
             tessor::InputPlan second, main;
@@ -410,16 +414,7 @@ void FetchCalculations::aggregate() {
             const auto match = rc.matchedRequests.find(r);
             if (match != rc.matchedRequests.end()) match->second.completed = 1;
         }
-        if (r->result >= 0 && all) {
-            if (r->state == 1) {
-                const com::HRESULT hr = r->subEngine->prepare_days();
-                if (hr < 0) {
-                    r->result = hr;
-                    continue;
-                }
-            }
-            r->state = 3;
-        }
+        if (r->result >= 0 && all && prepare(r)) r->state = 3;
     }
 }
 

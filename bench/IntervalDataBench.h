@@ -55,8 +55,10 @@ inline void CreateIntervalDataTable(Session& s) {
     s.Run(sql + ", primary key (rid, logicalchan, gmt))");
 }
 
-// The ten years' rows in one transaction.
-inline void BulkInsertRows(Session& s) {
+// The ten years' rows in one transaction; another channel, first day, row
+// count or value step (interval k from `start` holds k * step) on request.
+inline void BulkInsertRows(Session& s, int32_t logicalchan = 1, double start = kStart, int32_t rows = kRows,
+                           double step = 0.25) {
     SL_TABLEDEF def(1);
     def.connect = s.conn;
     def.name = "intervaldata";
@@ -65,18 +67,18 @@ inline void BulkInsertRows(Session& s) {
     t.open(0);
     s.conn->transact(2);
     const int32_t one = 1, zero = 0, full = 24;
-    for (int32_t r = 0; r < kRows; ++r) {
+    for (int32_t r = 0; r < rows; ++r) {
         t.insert(SL_EDIT_BULK | 1);
         t.set(0, SL_C_SLONG, &one);
-        t.set(1, SL_C_SLONG, &one);
+        t.set(1, SL_C_SLONG, &logicalchan);
         TK_TIMESTAMP_STRUCT ts{};
-        tk_date_to_timestamp(kStart + r * 0.25, &ts);
+        tk_date_to_timestamp(start + r * 0.25, &ts);
         SQL_TIMESTAMP_STRUCT sts{static_cast<SQLSMALLINT>(ts.year), ts.month, ts.day, ts.hour, ts.minute, 0, 0};
         t.set(2, SL_C_TYPE_TIMESTAMP, &sts);
         t.set_null(3);
         t.set(4, SL_C_SLONG, &full);
         for (int i = 0; i < 24; ++i) {
-            const double v = Value(r * 24 + i);
+            const double v = (r * 24 + i) * step;
             t.set(static_cast<unsigned short>(5 + 2 * i), SL_C_DOUBLE, &v);
             t.set(static_cast<unsigned short>(6 + 2 * i), SL_C_SLONG, &zero);
         }

@@ -57,7 +57,6 @@ void CalculateDaysEngine::clear(int calcType) {
     options_[3] = 0;
     message_texts_.clear();
     message_priorities_.clear();
-    inputs_.clear();
     expr_bodies_.clear();
     expr_names_.clear();
     expr_labels_.clear();
@@ -288,10 +287,6 @@ void SubEngineLogCallback(void* context, const EngineMessage* message) {
     static_cast<CalculateDaysEngine*>(context)->add_message(message->priority, message->text ? message->text : "");
 }
 
-HRESULT CalculateDaysEngine::add_input(const EngineInput& input) {
-    inputs_.push_back(input);
-    return com::S_OK;
-}
 
 HRESULT CalculateDaysEngine::set_calc_range(double dtstart, double dtend, int locale_) {
     try {

@@ -53,15 +53,6 @@ struct EngineMessage {
 
 using EngineLogCallback = void (*)(void* context, const EngineMessage* message);
 
-// An input the store hands the engine: a matched channel request's data.
-struct EngineInput {
-    std::string label;
-    int interval_length = -1;
-    int time_zone = -1;
-    int daylight = -1;
-    int summed_unit = -1;
-};
-
 class CalculateDaysEngine {
 public:
     CalculateDaysEngine(SL_CONNECT* connection, TimeZoneCache* timeZones, int calcType, int schemaVersion,
@@ -134,11 +125,6 @@ public:
     TimeZoneCache* time_zones() const { return time_zones_; }
     int schema_version() const { return schema_version_; }
     const ComparisonSpec& comparison() const { return comparison_; }
-
-    // Inputs, in the order the store matched them.
-    HRESULT add_input(const EngineInput& input);
-    int get_num_inputs() const { return static_cast<int>(inputs_.size()); }
-    const std::vector<EngineInput>& inputs() const { return inputs_; }
 
     // The run's range and the result-day grid.
     HRESULT set_calc_range(double dtstart, double dtend, int locale);
@@ -237,7 +223,6 @@ private:
     std::vector<int> profile_input_types_;
     std::vector<int> line_interval_lengths_;
     std::vector<int> accumulate_;
-    std::vector<EngineInput> inputs_;
     intervals::ChannelRequest* current_input_ = nullptr;
 
     double dtstart_ = 0, dtend_ = 0;

@@ -11,16 +11,11 @@
 
 namespace intervals {
 
-namespace {
-
-// A sub-engine's messages go straight to the store's log.
-void EngineToStoreLog(void* context, const tessor::EngineMessage* m) {
+void SubEngineToStoreLog(void* context, const tessor::EngineMessage* m) {
     if (!context || !m) return;
     static_cast<const EngineLog*>(context)->log_message(m->priority, m->text ? m->text : "", nullptr, -1, nullptr,
                                                         m->ids[0], m->ids[1], m->ids[2], -1);
 }
-
-}  // namespace
 
 ChannelRequest::~ChannelRequest() {
     if (ownsSubEngine) delete subEngine;
@@ -88,7 +83,7 @@ HRESULT IntervalDataStore::match_channel_specifiers(const std::vector<ChannelReq
                     delete request->subEngine;
                     request->subEngine = nullptr;
                     auto* engine = new tessor::CalculateDaysEngine(storageConnection, zones, 0, schemaVersion,
-                                                                   &EngineToStoreLog, &log_);
+                                                                   &SubEngineToStoreLog, &log_);
                     engine->log_messages(1);
                     request->subEngine = engine;
                 }
@@ -114,13 +109,7 @@ HRESULT IntervalDataStore::match_channel_specifiers(const std::vector<ChannelReq
                     log_.Failure("Channel specifier '" + request->label + "' has no calculation to take its data");
                     return com::E_POINTER;
                 }
-                tessor::EngineInput input;
-                input.label = request->label;
-                input.interval_length = request->intervalLength;
-                input.time_zone = request->timeZone;
-                input.daylight = request->daylight;
-                input.summed_unit = request->summedUnit;
-                HRESULT hr = request->subEngine->add_input(input);
+                HRESULT hr = request->subEngine->add_input(request);
                 if (hr >= 0) hr = request->subEngine->set_calc_range(start, end, locale);
                 if (hr < 0) return hr;
                 request->state = 1;

@@ -14,6 +14,7 @@
 
 namespace tessor {
 class CalculateDaysEngine;
+struct EngineMessage;
 }
 
 namespace intervals {
@@ -62,6 +63,9 @@ struct ChannelRequest : ChannelSpecText {
     bool can_release_engine() const;
     void release_engine_if_done();
 };
+
+// A sub-engine's messages straight to the store's log (the context: its EngineLog).
+void SubEngineToStoreLog(void* context, const tessor::EngineMessage* message);
 
 // Appends the request to the plan as one entry of kind 1 with one range.
 void AddChannelRequest(FetchPlan& plan, ChannelRequest& request);

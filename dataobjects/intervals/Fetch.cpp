@@ -12,6 +12,7 @@
 #include "dataobjects/intervals/IntervalDataStore.h"
 #include "dataobjects/intervals/Planning.h"
 #include "dataobjects/intervals/StoreHelpers.h"
+#include "dataobjects/intervals/VirtualChannels.h"
 #include "platform/ado/Ado.h"
 #include "platform/ado/Recordset.h"
 
@@ -196,42 +197,22 @@ HRESULT IntervalDataStore::fetch_intervals2(IntervalDaySet& main, IntervalDaySet
                                             AccountRangeLinks& accountWork, AccountContextMap& accountResults,
                                             const std::vector<ChannelRequest*>& requests, bool forUpdate,
                                             com::Ptr<ado::Recordset>* out) {
-    (void)accountWork;  // planning's links; the contexts hold the same ones
     return RunAtLocation(10011, [&]() -> HRESULT {
-        // Nothing computes virtual channels or serves calculation requests
-        // yet: their stored rows are read all the same, and the caller learns
-        // that the rest is missing rather than finding it silently empty.
-        HRESULT unimplemented = com::S_OK;
-        RunAtLocation(10019, [&] {
-            for (auto& [key, rc] : channels)
-                if (rc.calculated) calculated.insert(key);
-        });
-        RunAtLocation(10020, [&] {
-            for (const auto& key : calculated) {
-                const auto found = channels.find(key);
-                const std::string recorder = found != channels.end() ? found->second.recorderText : std::string();
-                log_.log_message(kLogData,
-                                 "Virtual channel " + recorder + "." + std::to_string(key.second) +
-                                     " is not calculated: no calculation engine is available",
-                                 recorder.c_str(), key.second, nullptr, 0, -1, -1, -1);
-                unimplemented = tessor::DBO_E_UNIMP;
-            }
-            calculated.clear();
-        });
-        if (!requests.empty()) {
-            log_.log_message(kLogData, "Calculation requests are not served: no calculation engine is available",
-                             nullptr, -1, nullptr, 0, -1, -1, -1);
-            unimplemented = tessor::DBO_E_UNIMP;
-        }
+        FetchCalculations calculations(*this, main, second, channels, calculated, accountWork, accountResults,
+                                       requests);
+        HRESULT hr = calculations.prepare();
+        if (hr < 0) return hr;
         AccountStepState accountState;
-        const HRESULT hr = fetch_requested_rows(main, second, channels, forUpdate, out, [&]() -> HRESULT {
+        hr = fetch_requested_rows(main, second, channels, forUpdate, out, [&]() -> HRESULT {
+            const HRESULT calculated = calculations.after_batch();
             RunAtLocation(10038, [&] {
                 log_.Trace("Calculating source/sinks");
                 calculate_source_sinks(second, channels, accountResults, accountState);
             });
-            return com::S_OK;
+            return calculated;
         });
-        return tessor::MaxOrNegative(hr, unimplemented);
+        // A virtual channel that could not be calculated is not silently empty.
+        return tessor::MaxOrNegative(hr, calculations.finish());
     });
 }
 

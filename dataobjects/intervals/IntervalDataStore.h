@@ -255,11 +255,11 @@ public:
     // Fetching (members declared below this line).
 
     // Reads intervaldata for the planned channels into the main and second
-    // sets. Virtual channels and calculation requests answer DBO_E_UNIMP
-    // (with a log line) once every stored row is read: no calculation engine
-    // computes them yet. For update, every channel is read in one final
-    // batch through an updatable cursor, whose recordset is handed back on
-    // its first row.
+    // sets, plans and loads the inputs of the caller's calculation requests
+    // and calculates the virtual channels (FetchCalculations); a virtual
+    // channel that cannot be calculated fails the fetch with a log line. For
+    // update, every channel is read in one final batch through an updatable
+    // cursor, whose recordset is handed back on its first row.
     HRESULT fetch_intervals2(IntervalDaySet& main, IntervalDaySet& second, RequestedChannelSet& channels,
                              CalculatedChannels& calculated, AccountRangeLinks& accountWork,
                              AccountContextMap& accountResults, const std::vector<ChannelRequest*>& requests,

@@ -136,7 +136,7 @@ TEST_F(Matching, RequestsComeBackByMatchedCountAndOneThatMatchedNothingCarriesTh
         EXPECT_EQ(failed.state, 0);
         ASSERT_NE(two.subEngine, nullptr);
         EXPECT_EQ(two.state, 1);
-        EXPECT_EQ(two.subEngine->get_num_inputs(), 1);
+        EXPECT_EQ(two.subEngine->current_input(), &two);
         EXPECT_EQ(two.subEngine->locale, 0);
         EXPECT_EQ(two.daylight, 0);
         if (report) {
@@ -168,7 +168,7 @@ TEST_F(Matching, TheRangeGoesToTheEngineInTheRequestsClock) {
     EXPECT_EQ(own.subEngine->dtstart(), 38000.25);
     EXPECT_EQ(own.daylight, 1);
     EXPECT_EQ(shared.subEngine, &calculation);
-    EXPECT_EQ(calculation.get_num_inputs(), 1);
+    EXPECT_EQ(calculation.current_input(), &shared);
     // A zone the store cannot convert in fails the match.
     zoned.timeZone = 5;
     zoned.start = 38000;
@@ -196,6 +196,36 @@ TEST(SpecifierSplit, AQuoteOpensOnlyAtTheStartOfAPart) {
         ASSERT_EQ(intervals::ParseChannelSpecifier(spec, parsed, message), com::S_OK) << c.text << ": " << message;
         EXPECT_EQ(parsed.recorder, c.recorder) << c.text;
         EXPECT_EQ(parsed.account, c.account) << c.text;
+    }
+}
+
+// A sub-engine made by matching has its line's length before it prepares
+// its days: forced, else the default when the specifier asks, else the
+// channel's, and the accumulate flag from the units matched.
+TEST_F(Matching, EachSubEngineTakesItsLinesIntervalLengthFromTheRequest) {
+    struct Case {
+        int32_t channel, defaultLength, forced;
+        bool defaultAsked;
+        int32_t expected;
+    };
+    for (const Case c : {Case{900, 3600, -1, false, 900}, Case{-1, 3600, -1, false, 3600},
+                         Case{900, 3600, 1800, false, 1800}, Case{900, 3600, -1, true, 3600}}) {
+        ChannelRequest r;
+        Match(r, 1, 0);
+        r.intervalLength = c.channel;
+        r.defaultIntervalLength = c.defaultLength;
+        r.forcedIntervalLength = c.forced;
+        r.ChannelSpecText::defaultIntervalLength = c.defaultAsked;
+        r.summedUnit = 1;
+        r.start = 38000;
+        r.end = 38002;
+        ASSERT_EQ(store_.match_channel_specifiers({&r}, nullptr), com::S_OK);
+        ASSERT_NE(r.subEngine, nullptr);
+        EXPECT_EQ(r.subEngine->get_num_lines(), 1);
+        EXPECT_EQ(r.subEngine->get_interval_length(0), c.expected);
+        EXPECT_EQ(r.subEngine->get_accumulate(0), 1);
+        ASSERT_EQ(r.subEngine->prepare_days(), com::S_OK);
+        EXPECT_EQ(r.subEngine->get_interval_count(0), 86400 / c.expected);
     }
 }
 

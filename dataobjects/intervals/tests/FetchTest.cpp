@@ -125,18 +125,15 @@ TEST_P(Fetch, EachChannelGetsAQueryOfItsOwnWhenOneRowFillsABatch) {
     }
 }
 
-TEST_P(Fetch, AChannelWithoutRowsHasNoDataAndAVirtualOneIsNotSilentlyEmpty) {
+TEST_P(Fetch, AChannelWithoutRowsHasNoData) {
     SeedRows(c_.Get(), 100, 1, kJan15, 900, 96);
     IntervalDaySet set;
     PlanChannel(set, 0, 100, 1, kJan15, kJan15 + 1, 900);
     PlanChannel(set, 1, 100, 4, kJan15, kJan15 + 1, 900);
     RequestedChannelSet channels;
     Request(channels, 100, 1, {0}).intervalLengths[0.0] = 900;
-    intervals::RequestedChannel& computed = Request(channels, 100, 4, {1});
-    computed.intervalLengths[0.0] = 900;
-    computed.calculated = true;
-    EXPECT_EQ(Run(set, channels), tessor::DBO_E_UNIMP);
-    EXPECT_EQ(Logged("Virtual channel REC100.4 is not calculated"), 1);
+    Request(channels, 100, 4, {1}).intervalLengths[0.0] = 900;
+    EXPECT_EQ(Run(set, channels), com::S_OK);
     const intervals::ChannelEntry* empty = set.get_channel(1, 0, false);
     ASSERT_EQ(empty->status.size(), 96u);
     EXPECT_TRUE(std::all_of(empty->status.begin(), empty->status.end(), [](int32_t s) { return s == 64; }));

@@ -22,6 +22,7 @@
 #include "app/document/modMain.h"
 #include "app/download/DateRange.h"
 #include "app/download/DownloadIcons.h"
+#include "app/download/DownloadOptions.h"
 #include "app/download/OdbcConnection.h"
 #include "app/download/ZentraData.h"
 #include "app/download/frmLogin.h"
@@ -272,7 +273,30 @@ void frmDLZentra::Form_Unload(bool&) {
 }
 
 void frmDLZentra::ShowOptions() {
-    Say("The Zentra options are not available in this version.", ui::mb::OKOnly | ui::mb::Exclamation, "Options");
+    auto* o = ui::Load<frmOptionsZentra>();
+    struct Unload {
+        frmOptionsZentra* o;
+        ~Unload() { ui::Unload(o); }
+    } unload{o};
+    o->setDSN(connection_->DSN);
+    o->setDBMain(connection_->DBMain);
+    o->setDBID(connection_->DBID);
+    o->setMissingDataAlert(missingDataAlert_);
+    o->setMissingDataFlag(missingDataFlag_);
+    o->setMissingDataPercent(missingDataPercent_);
+    o->Show(1);
+    if (o->Cancelled()) return;
+    connection_->DSN = o->DSN();
+    connection_->DBMain = o->DBMain();
+    connection_->DBID = o->DBID();
+    missingDataAlert_ = o->MissingDataAlert();
+    missingDataFlag_ = o->MissingDataFlag();
+    missingDataPercent_ = o->MissingDataPercent();
+    // Stored at once, in this order; a connected engine keeps its connection.
+    const settingstable::Table t = settings();
+    for (const char* key : {"DSN", "DBMain", "DBID", "MissingDataAlert", "MissingDataFlag", "MissingDataPercent"})
+        if (const settingstable::Row* row = t.Find(key))
+            modRegistry::SaveRegSetting("", Section, key, row->get());
 }
 
 // ---------------------------------------------------------------- steps

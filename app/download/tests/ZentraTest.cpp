@@ -11,10 +11,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 
 #include "app/charttools/testing/ViewTestServices.h"
 #include "app/core/modDate.h"
 #include "app/core/modRegistry.h"
+#include "app/download/DownloadOptions.h"
 #include "app/download/ZentraData.h"
 #include "app/download/frmDLZentra.h"
 #include "app/download/tests/DownloadTestSupport.h"
@@ -381,4 +383,33 @@ TEST_F(Zentra, TwoDaysOfQuarterHoursFillTheirSamplesWithTheStatusesMapped) {
     } catch (const RuntimeError& e) {
         EXPECT_EQ(e.Number(), 60005);
     }
+}
+
+TEST_F(Zentra, TheOptionsAreStoredAtOnceUnlessCancelled) {
+    auto* w = ui::Load<frmDLZentra>();
+    uitest::whenModal([](QWidget* d) {
+        auto* o = dynamic_cast<frmOptionsZentra*>(d);
+        ASSERT_TRUE(o);
+        EXPECT_EQ(o->DSN(), "Zentrabase");
+        EXPECT_EQ(o->txtMissingDataFlag->text().toStdString(), "01110110000000000000111111100010");
+        o->txtDSN->setText("Other");
+        o->updnMissingDataPercent->setValue(20);
+        o->cmdOK->click();
+    });
+    w->cmdOptions->click();
+    EXPECT_EQ(w->Connection().DSN, "Other");
+    EXPECT_EQ(w->MissingDataPercent(), 20);
+    EXPECT_EQ(modRegistry::GetRegSetting("", zentra::Section, "DSN"), "Other");
+    EXPECT_EQ(modRegistry::GetRegSetting("", zentra::Section, "MissingDataPercent"), "20");
+    EXPECT_EQ(modRegistry::GetRegSetting("", zentra::Section, "MissingDataFlag"), "1979715554");
+    uitest::whenModal([](QWidget* d) {
+        auto* o = dynamic_cast<frmOptionsZentra*>(d);
+        ASSERT_TRUE(o);
+        o->txtDSN->setText("Third");
+        o->cmdCancel->click();
+    });
+    w->cmdOptions->click();
+    EXPECT_EQ(w->Connection().DSN, "Other");
+    EXPECT_EQ(modRegistry::GetRegSetting("", zentra::Section, "DSN"), "Other");
+    ui::Unload(w);
 }

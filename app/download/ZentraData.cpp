@@ -114,14 +114,15 @@ std::string ChannelText(std::int32_t position, tessor::IChannel* c) {
 com::Ptr<tessor::IIntervalDays> FetchDays(tessor::IDataEngine* engine, tessor::IRecorder* recorder, double start,
                                           double end) {
     auto* e = dynamic_cast<tessor::DataEngine*>(engine);
-    const Variant rid = Get(recorder, &tessor::IRecorder::get_RID);
-    if (!e || rid.IsNull() || rid.IsEmpty()) throw RuntimeError(tessor::DBO_E_NOTSET, Describe(tessor::DBO_E_NOTSET));
+    auto* r = dynamic_cast<tessor::Recorder*>(recorder);
+    // The days take the dictionary's key and hand the store the recorder's rid.
+    const std::int32_t key = r ? r->ResolveKey() : -1;
+    if (!e || key < 0) throw RuntimeError(tessor::DBO_E_NOTSET, Describe(tessor::DBO_E_NOTSET));
     tessor::IntervalDays* days = nullptr;
     com::IDispatch* d = nullptr;
     Check(tessor::CreateChild<tessor::IntervalDays>(e, &days, &d));
     com::Ptr<tessor::IIntervalDays> out = AsItf<tessor::IIntervalDays>(d);
-    // The store is given the recorder's rid.
-    const bool ready = out && days->Init(-1, rid.ToInt32(), start, end, -99, 0);
+    const bool ready = out && days->Init(-1, key, start, end, -99, 0);
     tessor::ReleaseSlot(days);
     if (!ready) throw RuntimeError(tessor::DBO_E_FAIL, Describe(tessor::DBO_E_FAIL));
     return out;

@@ -48,7 +48,7 @@ std::string FileOf(const std::string& connect) {
 // (channels 1 and 2) and R200 (one channel), account A2 of C2 with meter
 // R300; a virtual meter V400 on A2.
 struct Metering {
-    Metering() : f(testsupport::Backend::Sqlite) {
+    Metering() : f(testsupport::Backend::Sqlite, {.version = 134}) {
         odbcfixture::UsePrivateDataSources();
         f.AddCustomerAccount(1, 10, "C1", "A1");
         f.AddCustomerAccount(2, 20, "C2", "A2");
@@ -63,10 +63,54 @@ struct Metering {
         f.AddRecorder(400, 20, "V400");
         f.AddChannel(400, 1, {.description = "Virtual"});
         f.Db().Execute("update Recorder set is_virtual = 1 where rid = 400");
+        // One zone without daylight time, at GMT, for every recorder.
+        f.Db().Execute("insert into configuration (name, majid, minid, cvalue) values ('dst', 0, 0, 'No')");
+        f.Db().Execute("insert into DAYLIGHTSAVINGS (timechgid, year, localoffset, doesdst, springdate, falldate, "
+                       "tzname) values (9, 2023, 0, 0, '2023-03-12', '2023-11-05', 'Plain'), "
+                       "(9, 2024, 0, 0, '2024-03-10', '2024-11-03', 'Plain')");
+        f.Db().Execute("update Recorder set timeid = 9");
+        // The store reads the channels of the main database too.
+        f.Db().Execute("create table recorderchan (rid integer, logicalchan integer, physicalchan integer, uom "
+                       "integer, pulsemult float, pulseoffset float, datastart timestamp, dataend timestamp, active "
+                       "integer, intervallength integer, metermult float, billset integer, meterid varchar(20), "
+                       "numdials integer, flow char(1), description varchar(40), is_virtual integer, eff_start "
+                       "timestamp, eff_end timestamp, commodity char(1), chantypeid integer, onthefly integer)");
+        f.Db().Execute("insert into recorderchan (rid, logicalchan, physicalchan, uom, pulsemult, pulseoffset, "
+                       "active, intervallength, metermult, is_virtual, chantypeid, onthefly) select recid, logchan, "
+                       "physchan, uom, 1.0, 0, active, ilen, 1.0, 0, 1, 0 from chans");
+        f.Db().Execute("create table intervaldata (rid integer not null, logicalchan smallint not null, gmt "
+                       "timestamp not null, \"localtime\" timestamp, numint integer" + ValueColumns() +
+                       ", primary key (rid, logicalchan, gmt))");
         const std::string file = FileOf(f.ConnectString());
         modRegistry::SaveRegSetting("", zentra::Section, "DSN", Variant(odbcfixture::Dsn));
         modRegistry::SaveRegSetting("", zentra::Section, "DBMain", Variant(file));
         modRegistry::SaveRegSetting("", zentra::Section, "DBID", Variant(file));
+    }
+    static std::string ValueColumns() {
+        std::string s;
+        for (int i = 1; i <= 24; ++i)
+            s += ", value" + std::to_string(i) + " double precision, status" + std::to_string(i) + " integer";
+        return s;
+    }
+    // Quarter hours of a channel from GMT `start`: interval k holds k + 0.5
+    // and the status `statusOf(k)`; the channel's first and last stamps follow.
+    void Seed(int rid, int chan, double start, int intervals, const std::function<int32_t(int)>& statusOf) {
+        std::string sql = "insert into intervaldata values (?, ?, ?, NULL, ?";
+        for (int i = 0; i < 24; ++i) sql += ", ?, ?";
+        sql += ")";
+        for (int r = 0; r * 24 < intervals; ++r) {
+            std::vector<Variant> p{Variant(static_cast<int32_t>(rid)), Variant(static_cast<int32_t>(chan)),
+                                   Variant::Date(start + r * 0.25), Variant(static_cast<int32_t>(24))};
+            for (int i = 0; i < 24; ++i) {
+                const int k = r * 24 + i;
+                p.push_back(Variant(k + 0.5));
+                p.push_back(Variant(statusOf(k)));
+            }
+            f.Db().Execute(sql, p);
+        }
+        f.Db().Execute("update chans set firstdata = ?, lastdata = ? where recid = ? and logchan = ?",
+                       {Variant::Date(start + 900 / 86400.0), Variant::Date(start + (intervals - 1) * 900 / 86400.0),
+                        Variant(static_cast<int32_t>(rid)), Variant(static_cast<int16_t>(chan))});
     }
     tessor::testing::ChannelsFixture f;
 };
@@ -412,4 +456,158 @@ TEST_F(Zentra, TheOptionsAreStoredAtOnceUnlessCancelled) {
     EXPECT_EQ(w->Connection().DSN, "Other");
     EXPECT_EQ(modRegistry::GetRegSetting("", zentra::Section, "DSN"), "Other");
     ui::Unload(w);
+}
+
+TEST_F(Zentra, TwoDaysOfQuarterHoursAreDownloadedWithTheirStatusesMapped) {
+    Metering m;
+    const double start = oledate::DateSerial(2024, 3, 4);
+    m.Seed(100, 1, start, 192, [](int k) { return k == 3 ? 64 : k == 4 ? 134217728 : k == 100 ? 2 : 0; });
+    auto* w = loggedIn();
+    w->cmdNext->click();
+    w->chkChannel[0]->setChecked(true);
+    w->txtSourceList->setPlainText("R100");
+    w->cmdNext->click();
+    ASSERT_EQ(w->CurrentPage(), 4);
+    w->fraDownloadDates->setDateRangeMethod(0);
+    w->fraDownloadDates->setIsRefreshable(true);
+    w->cmdNext->click();
+    EXPECT_EQ(w->ErrorText(), "");
+    ASSERT_EQ(w->Loadshapes().Count(), 1);
+    const clsLoadshapeRef p = w->Loadshapes().Item(1);
+    EXPECT_EQ(p->NumPoints(true, true), 192);
+    EXPECT_EQ(p->StartTime(), start + 900 / 86400.0);
+    EXPECT_EQ(p->Data(1), 0.5);
+    EXPECT_EQ(p->Data(4), M);
+    EXPECT_EQ(p->Data(5), 4.5) << "preliminary data counts as valid";
+    EXPECT_EQ(p->Data(101), M);
+    EXPECT_EQ(p->Data(192), 191.5);
+    EXPECT_EQ(p->Title1, "R100");
+    EXPECT_EQ(p->Title2, "Ch #1 (kWh)");
+    EXPECT_EQ(p->Customer, "Acme (C1)");
+    EXPECT_EQ(p->AccountNumber, "A1");
+    EXPECT_EQ(p->MeterNumber, "R100");
+    EXPECT_EQ(p->SampleRate(), 900);
+    auto s = std::dynamic_pointer_cast<clsSourceZentra>(p->Source());
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(s->IsRefreshable);
+    EXPECT_EQ(s->LogicalChannel, 1);
+    EXPECT_EQ(s->Uom, 1);
+    EXPECT_TRUE(s->Username.empty());
+    ui::Unload(w);
+}
+
+namespace {
+
+// Downloads channel 1 of R100 as a live profile with the wizard's defaults.
+clsLoadshapeRef DownloadR100(frmDLZentra* w) {
+    w->cmdNext->click();
+    w->chkChannel[0]->setChecked(true);
+    w->txtSourceList->setPlainText("R100");
+    w->cmdNext->click();
+    w->fraDownloadDates->setDateRangeMethod(0);
+    w->fraDownloadDates->setIsRefreshable(true);
+    w->cmdNext->click();
+    return w->Loadshapes().Count() == 1 ? w->Loadshapes().Item(1) : clsLoadshapeRef();
+}
+
+}  // namespace
+
+TEST_F(Zentra, HalfTheIntervalsMissingPassesAndOneMoreGetsTheNote) {
+    Metering m;
+    const double start = oledate::DateSerial(2024, 3, 4);
+    m.Seed(100, 1, start, 96, [](int k) { return k < 48 ? 64 : 0; });
+    m.Seed(200, 1, start, 96, [](int k) { return k <= 48 ? 64 : 0; });
+    auto* w = loggedIn();
+    w->cmdNext->click();
+    w->chkChannel[0]->setChecked(true);
+    w->txtSourceList->setPlainText("R100\nR200");
+    w->cmdNext->click();
+    w->fraDownloadDates->setDateRangeMethod(0);
+    w->cmdNext->click();
+    EXPECT_EQ(w->Loadshapes().Count(), 2) << "a profile with the note is still delivered";
+    EXPECT_EQ(w->ErrorText(), "Account:A1 Meter: R200 Channel: 1 -- Exceeds 50% missing data\r\n");
+    ui::Unload(w);
+}
+
+TEST_F(Zentra, ARefreshFetchesTheLastDayAgainAndTheDaysAfterIt) {
+    Metering m;
+    const double start = oledate::DateSerial(2024, 3, 4);
+    m.Seed(100, 1, start, 192, [](int) { return 0; });
+    auto* w = loggedIn();
+    const clsLoadshapeRef p = DownloadR100(w);
+    ui::Unload(w);
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->NumPoints(true, true), 192);
+    // The last day is rewritten with other values and a third day arrives.
+    m.f.Db().Execute("delete from intervaldata where gmt >= ?", {Variant::Date(start + 1)});
+    m.Seed(100, 1, start + 1, 192, [](int) { return 0; });
+    m.f.Db().Execute("update chans set firstdata = ? where recid = 100", {Variant::Date(start + 900 / 86400.0)});
+
+    ProfileSet set;
+    set.Add(p);
+    auto* r = ui::Load<frmDLZentra>();
+    r->RefreshData(set, 0, 0);
+    EXPECT_TRUE(r->RefreshResult());
+    EXPECT_EQ(r->ErrorText(), "");
+    ui::Unload(r);
+    EXPECT_EQ(p->NumPoints(true, true), 288);
+    EXPECT_EQ(p->Data(1), 0.5) << "the days before stay";
+    EXPECT_EQ(p->Data(97), 0.5) << "the last day again, from the new rows";
+    EXPECT_EQ(p->Data(288), 191.5);
+}
+
+TEST_F(Zentra, ARefreshWhoseChannelChangedSaysSoAndChangesNothing) {
+    Metering m;
+    const double start = oledate::DateSerial(2024, 3, 4);
+    m.Seed(100, 1, start, 192, [](int) { return 0; });
+    auto* w = loggedIn();
+    const clsLoadshapeRef p = DownloadR100(w);
+    ui::Unload(w);
+    ASSERT_TRUE(p);
+    // Logical channel 1 now measures another unit, and more data arrived.
+    m.Seed(100, 1, start + 2, 96, [](int) { return 0; });
+    m.f.Db().Execute("update chans set uom = 2, firstdata = ?, lastdata = ? where recid = 100 and logchan = 1",
+                     {Variant::Date(start), Variant::Date(start + 3 - 900 / 86400.0)});
+    m.f.Db().Execute("update recorderchan set uom = 2 where rid = 100 and logicalchan = 1");
+    ProfileSet set;
+    set.Add(p);
+    auto* r = ui::Load<frmDLZentra>();
+    r->RefreshData(set, 0, 0);
+    EXPECT_FALSE(r->RefreshResult());
+    EXPECT_EQ(r->ErrorText(), std::string("Account:A1 Meter: R100 Channel: 1 -- ") + zentra::ChannelChangedText + "\r\n");
+    ui::Unload(r);
+    EXPECT_EQ(p->NumPoints(true, true), 192);
+    EXPECT_EQ(p->Data(192), 191.5);
+}
+
+TEST_F(Zentra, ARefreshFollowsTheLogicalChannelWhereverItStandsNow) {
+    Metering m;
+    const double start = oledate::DateSerial(2024, 3, 4);
+    m.Seed(100, 2, start, 96, [](int) { return 0; });
+    auto* w = loggedIn();
+    w->cmdNext->click();
+    w->chkChannel[1]->setChecked(true);
+    w->txtSourceList->setPlainText("R100");
+    w->cmdNext->click();
+    w->fraDownloadDates->setDateRangeMethod(0);
+    w->fraDownloadDates->setIsRefreshable(true);
+    w->cmdNext->click();
+    ASSERT_EQ(w->Loadshapes().Count(), 1);
+    const clsLoadshapeRef p = w->Loadshapes().Item(1);
+    ui::Unload(w);
+    auto s = std::dynamic_pointer_cast<clsSourceZentra>(p->Source());
+    ASSERT_EQ(s->LogicalChannel, 2);
+    // Channel 1 goes: logical channel 2 now stands first.
+    m.f.Db().Execute("delete from chans where recid = 100 and logchan = 1");
+    m.f.Db().Execute("delete from recorderchan where rid = 100 and logicalchan = 1");
+    m.Seed(100, 2, start + 1, 96, [](int) { return 0; });
+    m.f.Db().Execute("update chans set firstdata = ? where recid = 100", {Variant::Date(start + 900 / 86400.0)});
+    ProfileSet set;
+    set.Add(p);
+    auto* r = ui::Load<frmDLZentra>();
+    r->RefreshData(set, 0, 0);
+    EXPECT_EQ(r->ErrorText(), "");
+    ui::Unload(r);
+    EXPECT_EQ(s->Channel, 0);
+    EXPECT_EQ(p->NumPoints(true, true), 192);
 }

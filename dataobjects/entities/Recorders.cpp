@@ -406,32 +406,9 @@ HRESULT Recorder::get_CycleCut(const Variant& DateEnd, ICycleCut** out) {
     return SetLastResult(*this, cuts->get_Item(DateEnd, out));
 }
 
-// The first and last data dates of the recorder's active channels; a
-// recorder without channel rows fails, one whose rows hold no dates answers
-// DBO_E_NOTSET with the outputs untouched.
+// The first and last data dates of the recorder's active channels.
 HRESULT Recorder::FetchIntervalRange(double* pdtstart, double* pdtend, std::int32_t locale) {
-    if (!pdtstart || !pdtend) return com::E_POINTER;
-    if (!Linked()) return DBO_E_NOTSET;
-    if (locale != 0) return SetLastResult(*this, DBO_E_UNIMP);
-    if (!Loaded()) return SetLastResult(*this, DBO_E_NOTSET);
-    const ChannelAccess a = AccessChannels(*this);
-    if (!a.Valid()) return SetLastResult(*this, DBO_E_FAIL);
-    bool found = false;
-    std::unique_ptr<DictionaryTable> rows =
-        DictionaryRowsByIds(0, &found, a.id, a.Cache(*this, kRoleChannelTable), a.main, *a.dictionary, -1,
-                            VariantArgToLong(Columns()[8]), false);
-    if (!rows || !found) return SetLastResult(*this, DBO_E_FAIL);
-    std::optional<double> start, end;
-    for (bool more = rows->can_get() != 0; more; more = rows->next() != 0) {
-        const ChannelDataDates dates = ReadChannelDataDates(*rows, a);
-        if (dates.failed) return SetLastResult(*this, DBO_E_FAIL);
-        if (dates.first && (!start || *dates.first < *start)) start = dates.first;
-        if (dates.last && (!end || *dates.last > *end)) end = dates.last;
-    }
-    if (!start || !end) return SetLastResult(*this, DBO_E_NOTSET);
-    *pdtstart = *start;
-    *pdtend = *end;
-    return SetLastResult(*this, com::S_OK);
+    return FetchIntervalRangeEx(pdtstart, pdtend, locale, 0);
 }
 
 // The data cuts of the recorder that belong to none of its cycle cuts; the

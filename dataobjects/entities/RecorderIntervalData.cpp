@@ -1,0 +1,436 @@
+// A recorder's interval data: its days through IntervalDays, the sums of its
+// channels of one type into a caller's arrays, and the deletion of a channel's
+// intervals through the interval-data store.
+#include "dataobjects/entities/Recorders.gen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "dataobjects/calc/IntervalSeries.h"
+#include "dataobjects/core/DataEngine.h"
+#include "dataobjects/core/Dictionary.h"
+#include "dataobjects/entities/Channels.gen.h"
+#include "dataobjects/entities/ChannelsRules.h"
+#include "dataobjects/intervals/DataQuery.h"
+#include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/IntervalDays.h"
+#include "toolkit/runtime/tk.h"
+
+namespace tessor {
+
+namespace {
+
+constexpr std::int32_t kLocalDays = -99;
+constexpr std::int32_t kQueryChannel = 2;
+
+int StoreLog(void* context, const intervals::LogMessage& m) {
+    if (auto* engine = static_cast<DataEngine*>(context)) engine->Log().SendLogMessage(m.level, m.text.c_str());
+    return 0;
+}
+
+// The caller's one-dimensional array from 0 of the element type, or null.
+SafeArray* CallerArray(const Variant& v, VarType element) {
+    const Variant& a = VariantTarget(v);
+    if (!a.IsArray() || !a.RawArray()) return nullptr;
+    SafeArray& s = *a.RawArray();
+    if (s.Dims() != 1 || s.LBound() != 0 || s.ElementType() != element) return nullptr;
+    return &s;
+}
+
+Variant Read(IChannel* c, HRESULT (IChannel::*get)(Variant*)) {
+    Variant v;
+    if (com::Failed((c->*get)(&v))) return Variant();
+    return VariantTarget(v);
+}
+
+// Unit codes of the toolkit's unit table the unit rule names.
+enum : std::int32_t {
+    kKwh = 1,
+    kKw = 2,
+    kMwh = 78,
+    kMw = 79,
+    kDollars = 101,
+    kCents = 102,
+    kDollarsPerKwh = 106,
+    kDollarsPerMw = 107,
+    kDollarsPerMwh = 108,
+    kCentsPerKwh = 111,
+};
+enum UnitRule { kUse = 0, kSkip = 1, kConflict = 2 };
+
+UnitRule PriceStep(std::int32_t unit, double* factor) {
+    if (unit == kDollarsPerMwh) *factor = 0.001;
+    else if (unit == kCentsPerKwh || unit == kCents) *factor = 0.01;
+    return kUse;
+}
+
+// Whether a channel of the type and unit is summed into the target unit, and
+// by which factor. A demand channel becomes its energy per interval; MW is
+// taken as kW is (MWh and kWh are not converted into each other either).
+UnitRule UomConversionFactor(std::int32_t type, std::int32_t unit, std::int32_t target, std::int32_t length,
+                             double* factor) {
+    if (type == -1) {
+        if (target == kKwh || target == kMwh || target == kKw) {
+            type = 1;
+        } else if (target == kDollars || target == kCents || target == kDollarsPerKwh || target == kDollarsPerMwh ||
+                   target == kCentsPerKwh) {
+            return unit == kDollarsPerMw ? kConflict : PriceStep(unit, factor);
+        } else {
+            return kSkip;
+        }
+    }
+    if (type == 11) return PriceStep(unit, factor);
+    if (type != 1 && type != 2 && type != 15) return kSkip;
+    if (unit == kKw || unit == kMw) *factor = length / 3600.0;
+    return kUse;
+}
+
+struct SelectedChannel {
+    std::int32_t index;
+    std::int32_t length;
+    double factor;
+};
+
+// Status codes of n intervals onto m: repeated when finer, OR-ed in groups
+// when coarser; counts that are no whole multiple leave zeros.
+void ResampleStatus(std::vector<std::uint32_t>& target, int m, const std::vector<std::uint32_t>& source, int n) {
+    target.assign(static_cast<size_t>(m), 0u);
+    if (n <= 0 || m <= 0) return;
+    if (n <= m) {
+        if (m % n) return;
+        for (int t = 0; t < m; ++t) target[static_cast<size_t>(t)] = source[static_cast<size_t>(t / (m / n))];
+        return;
+    }
+    if (n % m) return;
+    for (int s = 0; s < n; ++s) target[static_cast<size_t>(s / (n / m))] |= source[static_cast<size_t>(s)];
+}
+
+// The extra-hour pass the day's fold keeps for a mode: 0 the average, 1 the
+// first pass, 2 the second, 3 the sum (the reader's ehtype numbers the passes
+// the other way round); any other mode the first pass.
+std::int32_t PassOfMode(std::int32_t ehmode) {
+    switch (ehmode) {
+    case intervals::kExtraHourAverage: return intervals::kExtraHourAverage;
+    case intervals::kExtraHourSecond: return intervals::kExtraHourFirst;
+    case intervals::kExtraHourTotal: return intervals::kExtraHourTotal;
+    default: return intervals::kExtraHourSecond;
+    }
+}
+
+// One channel's day read through the day object, in its chronological order:
+// the repeated hour either folded by the mode or, for modes 1 and 2, both
+// passes one after the other.
+struct ChannelDay {
+    std::vector<double> values;
+    std::vector<std::uint32_t> status;
+    int extra = 0;  // intervals the repeated hour adds
+};
+
+bool ReadArray(IIntervalDay* day, std::int32_t channel, Variant& values, Variant& status) {
+    std::int32_t n = 0;
+    return day->GetIntervals(channel, &values, &n) == com::S_OK && day->GetStatus(channel, &status, &n) == com::S_OK;
+}
+
+bool ReadExtraHour(IIntervalDay* day, std::int32_t channel, std::int32_t ehtype, Variant& values, Variant& status) {
+    return day->GetExtraHourIntervals(channel, ehtype, &values) == com::S_OK &&
+           day->GetExtraHourStatus(channel, ehtype, &status) == com::S_OK;
+}
+
+}  // namespace
+
+struct Recorder::IntervalStore {
+    intervals::IntervalDataStore store;
+};
+
+HRESULT Recorder::NewIntervalDays(double start, double end, std::int32_t locale, std::int32_t channelMode,
+                                  IIntervalDays** out) {
+    if (!out) return com::E_POINTER;
+    *out = nullptr;
+    if (!Linked()) return DBO_E_NOTSET;
+    if (!Loaded()) return SetLastResult(*this, DBO_E_NOTSET);
+    IntervalDays* days = nullptr;
+    const HRESULT hr = CreateChild<IntervalDays>(engine, &days, nullptr);
+    if (com::Failed(hr)) {
+        ReleaseSlot(days);
+        return SetLastResult(*this, hr);
+    }
+    // The days take the dictionary's key; their reader hands the store the rid.
+    days->Init(-1, ResolveKey(), start, end, locale, channelMode);
+    *out = days;
+    return SetLastResult(*this, hr);
+}
+
+HRESULT Recorder::FetchIntervalDays(double dtstart, double dtend, std::int32_t locale, IIntervalDays** out) {
+    return NewIntervalDays(dtstart, dtend, locale, 0, out);
+}
+
+HRESULT Recorder::FetchIntervalDaysObsolete(double* pdtstart, double* pdtend, std::int32_t locale,
+                                            IIntervalDays** out) {
+    if (!pdtstart || !pdtend) return com::E_POINTER;
+    return NewIntervalDays(*pdtstart, *pdtend, locale, 0, out);
+}
+
+HRESULT Recorder::FetchIntervalDaysEx(const Variant& dtstart, const Variant& dtend, const Variant& locale,
+                                      const Variant& chanmode, IIntervalDays** out) {
+    return NewIntervalDays(VariantToDate(dtstart, -1.0), VariantToDate(dtend, -1.0), VariantToLong(locale, -1),
+                           VariantToLong(chanmode, 0), out);
+}
+
+// The first and last data dates of the recorder's active (chanmode 0) or
+// all channels; a recorder without channel rows fails, one whose rows hold
+// no dates answers DBO_E_NOTSET with the outputs untouched.
+HRESULT Recorder::FetchIntervalRangeEx(double* pdtstart, double* pdtend, std::int32_t locale,
+                                       std::int32_t chanmode) {
+    if (!pdtstart || !pdtend) return com::E_POINTER;
+    if (!Linked()) return DBO_E_NOTSET;
+    if (locale != 0) return SetLastResult(*this, DBO_E_UNIMP);
+    if (!Loaded()) return SetLastResult(*this, DBO_E_NOTSET);
+    const ChannelAccess a = AccessChannels(*this);
+    if (!a.Valid()) return SetLastResult(*this, DBO_E_FAIL);
+    bool found = false;
+    std::unique_ptr<DictionaryTable> rows =
+        DictionaryRowsByIds(0, &found, a.id, a.Cache(*this, kRoleChannelTable), a.main, *a.dictionary, -1,
+                            VariantArgToLong(Columns()[8]), chanmode != 0);
+    if (!rows || !found) return SetLastResult(*this, DBO_E_FAIL);
+    std::optional<double> start, end;
+    for (bool more = rows->can_get() != 0; more; more = rows->next() != 0) {
+        const ChannelDataDates dates = ReadChannelDataDates(*rows, a);
+        if (dates.failed) return SetLastResult(*this, DBO_E_FAIL);
+        if (dates.first && (!start || *dates.first < *start)) start = dates.first;
+        if (dates.last && (!end || *dates.last > *end)) end = dates.last;
+    }
+    if (!start || !end) return SetLastResult(*this, DBO_E_NOTSET);
+    *pdtstart = *start;
+    *pdtend = *end;
+    return SetLastResult(*this, com::S_OK);
+}
+
+// Whether the days exist is the collection's answer; it claims none it
+// cannot give.
+HRESULT Recorder::EnsureIntervalDaysExist(double dtstart, double dtend, std::int32_t locale) {
+    return EnsureIntervalDaysExistStatus(dtstart, dtend, locale, -1);
+}
+
+HRESULT Recorder::EnsureIntervalDaysExistStatus(double dtstart, double dtend, std::int32_t locale,
+                                                std::int32_t Status) {
+    if (!Linked()) return DBO_E_NOTSET;
+    if (locale != 0) return SetLastResult(*this, DBO_E_UNIMP);
+    com::Ptr<IIntervalDays> days;
+    const bool withStatus = Status != -1;
+    HRESULT hr = NewIntervalDays(dtstart, dtend, 0, withStatus ? 1 : 0, days.Put());
+    if (com::Failed(hr)) return hr;
+    const HRESULT exist =
+        static_cast<IntervalDays*>(days.Get())->IntervalDaysExist(dtstart, dtend, withStatus ? Status : 0);
+    if (exist == com::S_FALSE) hr = DBO_E_FAIL;
+    else if (com::Failed(exist)) hr = exist;
+    return SetLastResult(*this, hr);
+}
+
+// Every interval of the channel over the range is stored again as missing;
+// when the fetch fails nothing is written.
+HRESULT Recorder::DeleteIntervalDataByChannel(std::int32_t logchan, double dtstart, double dtend,
+                                              std::int32_t locale) {
+    if (!Linked()) return DBO_E_NOTSET;
+    if (!Loaded() || !session) return SetLastResult(*this, DBO_E_NOTSET);
+    if (!intervalStore_) {
+        ado::Connection* main = session->GetAdoConnection(0);
+        ado::Connection* intervalData = session->GetAdoConnection(1);
+        SL_CONNECT* storage = session->GetConnection(0);
+        if (!main || !storage) return SetLastResult(*this, DBO_E_FAIL);
+        std::int32_t pulses = 0;
+        engine->get_DataIsPulses(&pulses);
+        auto made = std::make_shared<IntervalStore>();
+        made->store.init(main, intervalData ? intervalData : main, storage, &engine->TimeZones(), &StoreLog, engine,
+                         pulses != 0, engine->DatabaseVersion());
+        intervalStore_ = std::move(made);
+    }
+    intervals::DataQuery query;
+    query.start = dtstart;
+    query.end = dtend;
+    query.kind = kQueryChannel;
+    query.id = Uid();
+    query.logicalchan = logchan;
+    query.allChannels = 1;
+    intervals::IntervalDaySet set;
+    intervals::RequestedChannelSet requested;
+    const HRESULT fetched =
+        intervalStore_->store.fetch_data_query(locale == kLocalDays, 1, &query, &set, &requested, false, nullptr);
+    if (com::Failed(fetched)) return SetLastResult(*this, fetched);
+    for (int row = 0; row < set.get_day_count(); ++row)
+        for (int chan = 0; chan < set.get_channel_count(row); ++chan) {
+            intervals::ChannelEntry* e = set.get_channel(row, chan, false);
+            if (!e) continue;
+            const size_t n = static_cast<size_t>(std::max(e->intervalCount, 0));
+            e->values.assign(n, 0.0);
+            e->pulses.assign(n, 0);
+            e->status.assign(n, intervals::kStatusMissing);
+        }
+    const HRESULT updated = intervalStore_->store.update_intervals(set, true, true, true, 99);
+    return SetLastResult(*this, com::Failed(updated) ? updated : fetched);
+}
+
+// Adds, position by position of a day resampled to dest_interval_number (-1:
+// each channel's own count), the values of the recorder's active stored
+// channels of the type in the target unit over the days of the range, and
+// ORs their status codes. On the day the clocks go back, modes 1 and 2 give
+// the repeated hour positions of its own after the first pass (so hourly
+// output has 25); the other modes fold it. The caller's arrays are checked
+// before anything is added; too short ones take nothing (DBO_E_BADVALUE).
+HRESULT Recorder::FetchIntervalDataByChanTypeID(const Variant& v_sdate, const Variant& v_edate,
+                                                const Variant& v_chantypeid, const Variant& ehmode,
+                                                const Variant& UOM, const Variant& pvals, const Variant& piscs,
+                                                std::int32_t dest_interval_number) {
+    if (!Linked()) return DBO_E_NOTSET;
+    SafeArray* outValues = CallerArray(pvals, vtDouble);
+    SafeArray* outStatus = CallerArray(piscs, vtLong);
+    if (!outValues || !outStatus) return SetLastResult(*this, DBO_E_BADVALUE);
+    const std::int32_t chantypeid = VariantToLong(v_chantypeid, -1);
+    const bool anyType = VariantTarget(v_chantypeid).IsNull();
+    const std::int32_t mode = VariantToLong(ehmode, -1);
+    const std::int32_t target = VariantToLong(UOM, -1);
+    const double start = VariantToDate(v_sdate, -1.0), end = VariantToDate(v_edate, -1.0);
+
+    com::Ptr<IIntervalDays> days;
+    if (const HRESULT hr = FetchIntervalDays(start, end, kLocalDays, days.Put()); com::Failed(hr)) return hr;
+    com::Ptr<IChannels> channels;
+    if (const HRESULT hr = get_Channels(channels.Put()); com::Failed(hr) || !channels)
+        return SetLastResult(*this, com::Failed(hr) ? hr : DBO_E_FAIL);
+
+    std::vector<SelectedChannel> selected;
+    HRESULT last = com::S_OK;
+    {
+        com::Ptr<IIterator> it;
+        if (const HRESULT hr = channels->get_NewIterator(it.Put()); com::Failed(hr) || !it)
+            return SetLastResult(*this, com::Failed(hr) ? hr : DBO_E_FAIL);
+        last = it->Begin(1);
+        std::int32_t eof = 0;
+        while (com::Succeeded(last) && (last = it->get_EOF(&eof)) == com::S_OK && !eof) {
+            com::IDispatch* d = nullptr;
+            if ((last = it->get_Item(&d)) != com::S_OK || !d) break;
+            com::Ptr<IChannel> c = com::Ptr<com::IDispatch>::Attach(d).As<IChannel>();
+            if (c && VariantToLong(Read(c.Get(), &IChannel::get_IsActive), 0) != 0 &&
+                VariantToLong(Read(c.Get(), &IChannel::get_IsVirtual), 0) != 1) {
+                const Variant logical = Read(c.Get(), &IChannel::get_LogicalNumber);
+                const std::int32_t length = VariantToLong(Read(c.Get(), &IChannel::get_IntervalLength), -1);
+                const Variant type = Read(c.Get(), &IChannel::get_ChanTypeID);
+                const std::int32_t unit = VariantToLong(Read(c.Get(), &IChannel::get_UOM), -1);
+                const std::int32_t channelType = type.IsNull() || anyType ? -1 : VariantToLong(type, -1);
+                double factor = 1.0;
+                const UnitRule rule = UomConversionFactor(channelType, unit, target, length, &factor);
+                if (rule == kConflict) {
+                    it->End();
+                    return SetLastResult(*this, DBO_E_UNEXPECTED_DATA);
+                }
+                std::int32_t index = -1;
+                // The channel table holds the channel's own recorder id.
+                if (rule == kUse &&
+                    days->get_OffsetOfChannel(Read(c.Get(), &IChannel::get_RecID), logical, &index) == com::S_OK &&
+                    index != -1 && (anyType || channelType == chantypeid) && length > 0)
+                    selected.push_back({index, length, factor});
+            }
+            last = it->MoveNext();
+        }
+        it->End();
+    }
+    if (com::Failed(last)) return SetLastResult(*this, last);
+
+    // Sums over the days, added to the caller's arrays once they are known to fit.
+    std::vector<double> sums;
+    std::vector<std::uint32_t> codes;
+    auto grow = [&](size_t n) {
+        if (sums.size() < n) {
+            sums.resize(n, 0.0);
+            codes.resize(n, 0u);
+        }
+    };
+    const bool sum = !(tk_unit_kind(target) == 2 || tk_unit_kind(target) == 3);
+    const std::int32_t zone = VariantToLong(Columns()[3], -1);
+    if (!selected.empty()) {
+        std::int32_t most = 0;
+        days->get_MaxIntervalCount(&most);
+        Variant values(SafeArray::Create1D(vtDouble, 0, std::max(most, 1) - 1));
+        Variant status(SafeArray::Create1D(vtLong, 0, std::max(most, 1) - 1));
+        Variant extraValues(SafeArray::Create1D(vtDouble, 0, std::max(most, 1) - 1));
+        Variant extraStatus(SafeArray::Create1D(vtLong, 0, std::max(most, 1) - 1));
+        com::Ptr<IIterator> it;
+        if (const HRESULT hr = days->get_NewIterator(it.Put()); com::Failed(hr) || !it)
+            return SetLastResult(*this, com::Failed(hr) ? hr : DBO_E_FAIL);
+        last = it->Begin(1);
+        double date = std::floor(start);
+        std::int32_t eof = 0;
+        ChannelDay read;
+        std::vector<double> resampled;
+        std::vector<std::uint32_t> resampledStatus;
+        for (; com::Succeeded(last) && (last = it->get_EOF(&eof)) == com::S_OK && !eof; date += 1.0) {
+            com::IDispatch* d = nullptr;
+            if ((last = it->get_Item(&d)) != com::S_OK || !d) break;
+            com::Ptr<IIntervalDay> day = com::Ptr<com::IDispatch>::Attach(d).As<IIntervalDay>();
+            for (const SelectedChannel& c : selected) {
+                const int n = 86400 / c.length;
+                const int m = dest_interval_number == -1 ? n : dest_interval_number;
+                if (m <= 0 || !day || !ReadArray(day.Get(), c.index, values, status)) continue;
+                read.values.assign(static_cast<size_t>(n), 0.0);
+                read.status.assign(static_cast<size_t>(n), 0u);
+                for (int i = 0; i < n; ++i) {
+                    read.values[static_cast<size_t>(i)] = values.RawArray()->At(i).ToDouble();
+                    read.status[static_cast<size_t>(i)] = static_cast<std::uint32_t>(status.RawArray()->At(i).ToInt32());
+                }
+                read.extra = 0;
+                std::int32_t dayType = 0;
+                double transition = 0, change = 0, offset = 0;
+                if (day->get_DSTBoundaryTypeByChannel(c.index, &dayType) == com::S_OK &&
+                    dayType == intervals::kDayRepeatsHour &&
+                    engine->TimeZones().GetDayTransition(date, zone, &transition, &change, &offset) == 3) {
+                    const int k = static_cast<int>(std::fabs(change) * n + 0.5);
+                    const int at = static_cast<int>((transition - std::floor(transition)) * n + 0.5) - k;
+                    if (k > 0 && at >= 0 && at + k <= n) {
+                        auto pass = [&](std::int32_t ehtype, int into) {
+                            if (!ReadExtraHour(day.Get(), c.index, ehtype, extraValues, extraStatus)) return;
+                            for (int j = 0; j < k; ++j) {
+                                read.values[static_cast<size_t>(into + j)] = extraValues.RawArray()->At(j).ToDouble();
+                                read.status[static_cast<size_t>(into + j)] =
+                                    static_cast<std::uint32_t>(extraStatus.RawArray()->At(j).ToInt32());
+                            }
+                        };
+                        // Positions of their own need whole hours of output.
+                        if ((mode == intervals::kExtraHourFirst || mode == intervals::kExtraHourSecond) &&
+                            m % 24 == 0) {
+                            read.values.insert(read.values.begin() + at + k, static_cast<size_t>(k), 0.0);
+                            read.status.insert(read.status.begin() + at + k, static_cast<size_t>(k), 0u);
+                            pass(intervals::kExtraHourSecond, at);  // the first pass
+                            pass(intervals::kExtraHourFirst, at + k);  // the second
+                            read.extra = k;
+                        } else {
+                            pass(PassOfMode(mode), at);
+                        }
+                    }
+                }
+                const int from = n + read.extra;
+                const int to = m + (read.extra ? m / 24 : 0);
+                resampled.assign(static_cast<size_t>(to), 0.0);
+                ResampleIntervals(resampled.data(), to, read.values.data(), from, sum, true, 1);
+                ResampleStatus(resampledStatus, to, read.status, from);
+                grow(static_cast<size_t>(to));
+                for (int i = 0; i < to; ++i) {
+                    sums[static_cast<size_t>(i)] += resampled[static_cast<size_t>(i)] * c.factor;
+                    codes[static_cast<size_t>(i)] |= resampledStatus[static_cast<size_t>(i)];
+                }
+            }
+            last = it->MoveNext();
+        }
+        it->End();
+        if (com::Failed(last)) return SetLastResult(*this, last);
+    }
+    if (static_cast<size_t>(outValues->Count()) < sums.size() || static_cast<size_t>(outStatus->Count()) < sums.size())
+        return SetLastResult(*this, DBO_E_BADVALUE);
+    for (size_t i = 0; i < sums.size(); ++i) {
+        Variant& v = outValues->At(static_cast<long>(i));
+        v = Variant(v.ToDouble() + sums[i]);
+        Variant& s = outStatus->At(static_cast<long>(i));
+        s = Variant(static_cast<std::int32_t>(static_cast<std::uint32_t>(s.ToInt32()) | codes[i]));
+    }
+    return SetLastResult(*this, com::S_OK);
+}
+
+}  // namespace tessor

@@ -111,21 +111,11 @@ std::string ChannelText(std::int32_t position, tessor::IChannel* c) {
 
 // The recorder's interval days from the day of start to the day of end, in
 // the recorder's local time.
-com::Ptr<tessor::IIntervalDays> FetchDays(tessor::IDataEngine* engine, tessor::IRecorder* recorder, double start,
-                                          double end) {
-    auto* e = dynamic_cast<tessor::DataEngine*>(engine);
-    auto* r = dynamic_cast<tessor::Recorder*>(recorder);
-    // The days take the dictionary's key and hand the store the recorder's rid.
-    const std::int32_t key = r ? r->ResolveKey() : -1;
-    if (!e || key < 0) throw RuntimeError(tessor::DBO_E_NOTSET, Describe(tessor::DBO_E_NOTSET));
-    tessor::IntervalDays* days = nullptr;
-    com::IDispatch* d = nullptr;
-    Check(tessor::CreateChild<tessor::IntervalDays>(e, &days, &d));
-    com::Ptr<tessor::IIntervalDays> out = AsItf<tessor::IIntervalDays>(d);
-    const bool ready = out && days->Init(-1, key, start, end, -99, 0);
-    tessor::ReleaseSlot(days);
-    if (!ready) throw RuntimeError(tessor::DBO_E_FAIL, Describe(tessor::DBO_E_FAIL));
-    return out;
+com::Ptr<tessor::IIntervalDays> FetchDays(tessor::IRecorder* recorder, double start, double end) {
+    com::Ptr<tessor::IIntervalDays> days;
+    Check(recorder->FetchIntervalDays(start, end, -99, days.Put()));
+    if (!days) throw RuntimeError(tessor::DBO_E_FAIL, Describe(tessor::DBO_E_FAIL));
+    return days;
 }
 
 }  // namespace
@@ -477,7 +467,7 @@ bool Database::RequestData(clsLoadshape& profile, clsSourceZentra& source, doubl
         if (profile.SampleRate() <= 0)
             throw RuntimeError(ZeroRate, "Interval length (sample rate) reported as 0 seconds.");
 
-        com::Ptr<tessor::IIntervalDays> days = FetchDays(d_->engine.Get(), recorder.Get(), startDate, endDate);
+        com::Ptr<tessor::IIntervalDays> days = FetchDays(recorder.Get(), startDate, endDate);
         com::Ptr<tessor::IIterator> it;
         Check(days->get_NewIterator(it.Put()));
         const HRESULT begun = it->Begin(0);

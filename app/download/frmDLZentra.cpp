@@ -445,8 +445,11 @@ bool frmDLZentra::BuildProfileTree() {
     Busy busy(this, "Downloading customer info...");
     tvwProfiles->Clear();
     std::string failure;
-    for (const zentra::TreeNode& n : db_->CustomerTree(lastItem_.substr(8), failure))
+    for (const zentra::TreeNode& n : db_->CustomerTree(lastItem_.substr(8), failure)) {
         tvwProfiles->AddNode(n.key, n.text, n.parent, n.image);
+        // Accounts and meters open, so the channels show.
+        if (!n.parent.empty()) tvwProfiles->setExpanded(n.parent, true);
+    }
     if (!failure.empty()) dlwizard::Warn(failure, "Error");
     return !tvwProfiles->Keys().empty();
 }

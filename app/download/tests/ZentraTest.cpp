@@ -20,100 +20,22 @@
 #include "app/download/ZentraData.h"
 #include "app/download/frmDLZentra.h"
 #include "app/download/tests/DownloadTestSupport.h"
-#include "app/download/tests/OdbcFixture.h"
+#include "app/download/tests/ZentraFixture.h"
 #include "app/io/tests/IOTestSupport.h"
 #include "app/model/clsLoadshape.h"
 #include "app/model/clsSourceZentra.h"
-#include "dataobjects/entities/tests/ChannelsFixture.h"
 #include "platform/testing/Modal.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/ScriptedPrompts.h"
 #include "platform/ui/TreeView.h"
 
 using dltest::at;
+using zentratest::Metering;
 
 namespace {
 
 constexpr const char* Secret = "s3cr3t-Zentra-5521";
 constexpr double M = MISSING_VALUE;
-
-// The database file a SQLite connect string names.
-std::string FileOf(const std::string& connect) {
-    const size_t at = connect.find("Database=");
-    const size_t end = connect.find(';', at);
-    return connect.substr(at + 9, end == std::string::npos ? std::string::npos : end - at - 9);
-}
-
-// Customers C1 ("Acme") and C2 (no name); account A1 of C1 with meters R100
-// (channels 1 and 2) and R200 (one channel), account A2 of C2 with meter
-// R300; a virtual meter V400 on A2.
-struct Metering {
-    Metering() : f(testsupport::Backend::Sqlite, {.version = 134}) {
-        odbcfixture::UsePrivateDataSources();
-        f.AddCustomerAccount(1, 10, "C1", "A1");
-        f.AddCustomerAccount(2, 20, "C2", "A2");
-        f.Db().Execute("update Customer set compname = 'Acme' where cid = 1");
-        f.AddRecorder(100, 10, "R100");
-        f.AddChannel(100, 1, {.physical = 1, .uom = 1, .description = "Main"});
-        f.AddChannel(100, 2, {.physical = 2, .uom = 3, .description = "Reactive"});
-        f.AddRecorder(200, 10, "R200");
-        f.AddChannel(200, 1, {.description = "Sub"});
-        f.AddRecorder(300, 20, "R300");
-        f.AddChannel(300, 1, {.description = "Shop"});
-        f.AddRecorder(400, 20, "V400");
-        f.AddChannel(400, 1, {.description = "Virtual"});
-        f.Db().Execute("update Recorder set is_virtual = 1 where rid = 400");
-        // One zone without daylight time, at GMT, for every recorder.
-        f.Db().Execute("insert into configuration (name, majid, minid, cvalue) values ('dst', 0, 0, 'No')");
-        f.Db().Execute("insert into DAYLIGHTSAVINGS (timechgid, year, localoffset, doesdst, springdate, falldate, "
-                       "tzname) values (9, 2023, 0, 0, '2023-03-12', '2023-11-05', 'Plain'), "
-                       "(9, 2024, 0, 0, '2024-03-10', '2024-11-03', 'Plain')");
-        f.Db().Execute("update Recorder set timeid = 9");
-        // The store reads the channels of the main database too.
-        f.Db().Execute("create table recorderchan (rid integer, logicalchan integer, physicalchan integer, uom "
-                       "integer, pulsemult float, pulseoffset float, datastart timestamp, dataend timestamp, active "
-                       "integer, intervallength integer, metermult float, billset integer, meterid varchar(20), "
-                       "numdials integer, flow char(1), description varchar(40), is_virtual integer, eff_start "
-                       "timestamp, eff_end timestamp, commodity char(1), chantypeid integer, onthefly integer)");
-        f.Db().Execute("insert into recorderchan (rid, logicalchan, physicalchan, uom, pulsemult, pulseoffset, "
-                       "active, intervallength, metermult, is_virtual, chantypeid, onthefly) select recid, logchan, "
-                       "physchan, uom, 1.0, 0, active, ilen, 1.0, 0, 1, 0 from chans");
-        f.Db().Execute("create table intervaldata (rid integer not null, logicalchan smallint not null, gmt "
-                       "timestamp not null, \"localtime\" timestamp, numint integer" + ValueColumns() +
-                       ", primary key (rid, logicalchan, gmt))");
-        const std::string file = FileOf(f.ConnectString());
-        modRegistry::SaveRegSetting("", zentra::Section, "DSN", Variant(odbcfixture::Dsn));
-        modRegistry::SaveRegSetting("", zentra::Section, "DBMain", Variant(file));
-        modRegistry::SaveRegSetting("", zentra::Section, "DBID", Variant(file));
-    }
-    static std::string ValueColumns() {
-        std::string s;
-        for (int i = 1; i <= 24; ++i)
-            s += ", value" + std::to_string(i) + " double precision, status" + std::to_string(i) + " integer";
-        return s;
-    }
-    // Quarter hours of a channel from GMT `start`: interval k holds k + 0.5
-    // and the status `statusOf(k)`; the channel's first and last stamps follow.
-    void Seed(int rid, int chan, double start, int intervals, const std::function<int32_t(int)>& statusOf) {
-        std::string sql = "insert into intervaldata values (?, ?, ?, NULL, ?";
-        for (int i = 0; i < 24; ++i) sql += ", ?, ?";
-        sql += ")";
-        for (int r = 0; r * 24 < intervals; ++r) {
-            std::vector<Variant> p{Variant(static_cast<int32_t>(rid)), Variant(static_cast<int32_t>(chan)),
-                                   Variant::Date(start + r * 0.25), Variant(static_cast<int32_t>(24))};
-            for (int i = 0; i < 24; ++i) {
-                const int k = r * 24 + i;
-                p.push_back(Variant(k + 0.5));
-                p.push_back(Variant(statusOf(k)));
-            }
-            f.Db().Execute(sql, p);
-        }
-        f.Db().Execute("update chans set firstdata = ?, lastdata = ? where recid = ? and logchan = ?",
-                       {Variant::Date(start + 900 / 86400.0), Variant::Date(start + (intervals - 1) * 900 / 86400.0),
-                        Variant(static_cast<int32_t>(rid)), Variant(static_cast<int16_t>(chan))});
-    }
-    tessor::testing::ChannelsFixture f;
-};
 
 class Zentra : public ::testing::Test {
 protected:

@@ -160,6 +160,15 @@ FillResult FillProfile(clsLoadshape& profile, double startDate, double windowSta
     return r;
 }
 
+namespace {
+std::function<void(const std::string&)>& FetchHook() {
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+}  // namespace
+
+void SetFetchHookForTests(std::function<void(const std::string& recorderID)> hook) { FetchHook() = std::move(hook); }
+
 SessionLogin& Session() {
     static SessionLogin login;
     return login;
@@ -239,7 +248,11 @@ ConnectOutcome Database::Connect(const ConnectionSettings& s, const std::string&
     try {
         dao::Database probe(main);
     } catch (const dao::Error& e) {
-        if (odbcdl::ClassifyConnectFailure(e.SqlState(), e.Description()) == odbcdl::ConnectFailure::LoginRefused)
+        // libpq's answer when the server asks for a password none was given for.
+        const bool noPassword = e.SqlState() == "08001" &&
+                                e.Description().find("fe_sendauth: no password supplied") != std::string::npos;
+        if (noPassword ||
+            odbcdl::ClassifyConnectFailure(e.SqlState(), e.Description()) == odbcdl::ConnectFailure::LoginRefused)
             return {ConnectResult::LoginRefused, InvalidLoginText};
         return {ConnectResult::CannotConnect, CannotConnectText};
     } catch (const RuntimeError&) {
@@ -467,6 +480,7 @@ bool Database::RequestData(clsLoadshape& profile, clsSourceZentra& source, doubl
         if (profile.SampleRate() <= 0)
             throw RuntimeError(ZeroRate, "Interval length (sample rate) reported as 0 seconds.");
 
+        if (FetchHook()) FetchHook()(source.RecorderID);
         com::Ptr<tessor::IIntervalDays> days = FetchDays(recorder.Get(), startDate, endDate);
         com::Ptr<tessor::IIterator> it;
         Check(days->get_NewIterator(it.Put()));

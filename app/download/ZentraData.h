@@ -129,6 +129,10 @@ struct SessionLogin {
 };
 SessionLogin& Session();
 
+// Run just before each channel's interval days are fetched, with its
+// recorder ID; tests use it to break the connection partway.
+void SetFetchHookForTests(std::function<void(const std::string& recorderID)> hook);
+
 // Texts of the error lines.
 std::string ErrorHead(const clsLoadshape& profile, const clsSourceZentra& source);
 inline constexpr const char* ChannelChangedText =

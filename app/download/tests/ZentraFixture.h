@@ -13,7 +13,7 @@
 
 namespace zentratest {
 
-// The database file a SQLite connect string names.
+// The database file or name a connect string names.
 inline std::string FileOf(const std::string& connect) {
     const size_t at = connect.find("Database=");
     const size_t end = connect.find(';', at);
@@ -24,7 +24,8 @@ inline std::string FileOf(const std::string& connect) {
 // (channels 1 and 2) and R200 (one channel), account A2 of C2 with meter
 // R300; a virtual meter V400 on A2.
 struct Metering {
-    Metering() : f(testsupport::Backend::Sqlite, {.version = 134}) {
+    explicit Metering(testsupport::Backend backend = testsupport::Backend::Sqlite)
+        : f(backend, {.version = 134}) {
         odbcfixture::UsePrivateDataSources();
         f.AddCustomerAccount(1, 10, "C1", "A1");
         f.AddCustomerAccount(2, 20, "C2", "A2");
@@ -58,7 +59,8 @@ struct Metering {
                        "timestamp not null, \"localtime\" timestamp, numint integer" + ValueColumns() +
                        ", primary key (rid, logicalchan, gmt))");
         const std::string file = FileOf(f.ConnectString());
-        modRegistry::SaveRegSetting("", zentra::Section, "DSN", Variant(odbcfixture::Dsn));
+        const bool pg = backend == testsupport::Backend::Postgres;
+        modRegistry::SaveRegSetting("", zentra::Section, "DSN", Variant(pg ? odbcfixture::PgDsn : odbcfixture::Dsn));
         modRegistry::SaveRegSetting("", zentra::Section, "DBMain", Variant(file));
         modRegistry::SaveRegSetting("", zentra::Section, "DBID", Variant(file));
     }

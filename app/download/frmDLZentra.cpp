@@ -567,14 +567,7 @@ void frmDLZentra::importList() {
 
 bool frmDLZentra::CheckDates() {
     const dlrange::Range r{StartDate(), EndDate()};
-    switch (dlrange::Check(r, modDate::Today())) {
-    case dlrange::Verdict::Future: dlwizard::Warn(dlrange::FutureText); return false;
-    case dlrange::Verdict::StartAfterEnd: dlwizard::Warn(dlrange::OrderText); return false;
-    case dlrange::Verdict::TooLong:
-        return ui::prompts().MsgBox(dlrange::TooLongText, ui::mb::YesNo | ui::mb::Question) == ui::mb::Yes;
-    case dlrange::Verdict::Ok: break;
-    }
-    return true;
+    return dlwizard::CheckRange(r);
 }
 
 // ---------------------------------------------------------------- download

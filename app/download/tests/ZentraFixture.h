@@ -6,7 +6,13 @@
 #include <string>
 #include <vector>
 
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
 #include "app/core/modRegistry.h"
+#include "app/download/frmDLZentra.h"
+#include "app/model/clsLoadshape.h"
 #include "app/download/ZentraData.h"
 #include "app/download/tests/OdbcFixture.h"
 #include "dataobjects/entities/tests/ChannelsFixture.h"
@@ -92,5 +98,32 @@ struct Metering {
     }
     tessor::testing::ChannelsFixture f;
 };
+
+// A supplied list of meter numbers with channel box `box` ticked, the whole
+// data set kept live, downloaded from the wizard's selection-mode step.
+inline void Download(frmDLZentra* w, const char* meters, int box = 0) {
+    w->cmdNext->click();
+    w->chkChannel[box]->setChecked(true);
+    w->txtSourceList->setPlainText(meters);
+    w->cmdNext->click();
+    w->fraDownloadDates->setDateRangeMethod(0);
+    w->fraDownloadDates->setIsRefreshable(true);
+    w->cmdNext->click();
+}
+
+// A refresh of one profile by a wizard of its own: its result and error lines.
+struct Refreshed {
+    bool result = false;
+    std::string errors;
+};
+inline Refreshed Refresh(const clsLoadshapeRef& p) {
+    ProfileSet set;
+    set.Add(p);
+    auto* r = ui::Load<frmDLZentra>();
+    r->RefreshData(set, 0, 0);
+    Refreshed out{r->RefreshResult(), r->ErrorText()};
+    ui::Unload(r);
+    return out;
+}
 
 }  // namespace zentratest

@@ -8,9 +8,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include <fstream>
-#include <sstream>
-
 #include "app/charttools/testing/ViewTestServices.h"
 #include "app/download/frmDLZentra.h"
 #include "app/download/frmLogin.h"
@@ -28,30 +25,7 @@ constexpr double M = MISSING_VALUE;
 constexpr const char* Role = "kbzentra_ann";
 constexpr const char* RolePassword = "z;p}w {q";
 
-// The role logs in only with its password: a line ahead of the cluster's
-// trust lines, written once (through a temporary file) and reloaded.
-void RequirePasswordForRole() {
-    dao::Database admin(testsupport::PgConnectString("postgres"));
-    if (admin.Scalar("SELECT count(*) FROM pg_roles WHERE rolname = ?", {Variant(std::string(Role))}).ToInt32() == 0)
-        admin.Execute(std::string("CREATE ROLE ") + Role + " LOGIN SUPERUSER PASSWORD '" + RolePassword + "'");
-    const std::string hba = admin.Scalar("SELECT current_setting('hba_file')").ToString();
-    std::stringstream old;
-    old << std::ifstream(hba).rdbuf();
-    const std::string line = std::string("local all ") + Role + " scram-sha-256\n";
-    if (old.str().rfind(line, 0) == 0) return;
-    const std::string tmp = hba + ".new";
-    std::ofstream(tmp) << line << old.str();
-    std::rename(tmp.c_str(), hba.c_str());
-    admin.Scalar("SELECT pg_reload_conf()");
-    for (int i = 0; i < 500; ++i) {
-        try {
-            dao::Database probe(testsupport::PgConnectString("postgres") + "UID=" + Role + ";");
-        } catch (const dao::Error&) {
-            return;
-        }
-    }
-    FAIL() << "the server kept the old client rules";
-}
+void RequirePasswordForRole() { odbcfixture::RequirePasswordForRole(Role, RolePassword, true); }
 
 // Ends every session on the database but the fixture's own, as a server
 // restart would for the wizard.
@@ -85,17 +59,6 @@ protected:
         w->cmdNext->click();
         return w;
     }
-    // Meter numbers, box 1, the whole data set kept live.
-    static void Download(frmDLZentra* w, const char* meters) {
-        w->cmdNext->click();
-        w->chkChannel[0]->setChecked(true);
-        w->txtSourceList->setPlainText(meters);
-        w->cmdNext->click();
-        w->fraDownloadDates->setDateRangeMethod(0);
-        w->fraDownloadDates->setIsRefreshable(true);
-        w->cmdNext->click();
-    }
-
     ui::ScriptedPrompts script;
     std::unique_ptr<zentratest::Metering> m_;
     std::string database_;
@@ -108,7 +71,7 @@ TEST_F(ZentraPostgres, TwoDaysOfQuarterHoursWithTheirStatusesMapped) {
     m_->Seed(100, 1, start_, 192, [](int k) { return k == 3 ? 64 : k == 4 ? 134217728 : 0; });
     auto* w = loggedIn();
     ASSERT_EQ(w->CurrentStep(), 1);
-    Download(w, "R100");
+    zentratest::Download(w, "R100");
     EXPECT_EQ(w->ErrorText(), "");
     ASSERT_EQ(w->Loadshapes().Count(), 1);
     const clsLoadshapeRef p = w->Loadshapes().Item(1);
@@ -171,13 +134,8 @@ TEST_F(ZentraPostgres, ARefusedLoginIsToldApartAndARefreshAsksAtMostThreeTimes) 
         });
     script.answerMsgBox(ui::mb::OK);
     script.answerMsgBox(ui::mb::OK);
-    ProfileSet set;
-    set.Add(p);
-    auto* r = ui::Load<frmDLZentra>();
-    r->RefreshData(set, 0, 0);
+    EXPECT_FALSE(zentratest::Refresh(p).result);
     EXPECT_EQ(asked, 3);
-    EXPECT_FALSE(r->RefreshResult());
-    ui::Unload(r);
     EXPECT_EQ(p->NumPoints(true, true), 96);
 }
 
@@ -190,7 +148,7 @@ TEST_F(ZentraPostgres, ABackendEndedPartwayLeavesTheProfilesAsTheyWereAndSaysSo)
         if (recorder == "R200") TerminateBackends(db, keep);
     });
     auto* w = loggedIn();
-    Download(w, "R100\nR200");
+    zentratest::Download(w, "R100\nR200");
     ASSERT_EQ(w->Loadshapes().Count(), 1) << "the first meter's profile arrived";
     EXPECT_EQ(w->Loadshapes().Item(1)->MeterNumber, "R100");
     EXPECT_EQ(w->ErrorText().rfind("Account:A1 Meter: R200 Channel: 1 -- ", 0), 0u) << w->ErrorText();
@@ -201,13 +159,9 @@ TEST_F(ZentraPostgres, ABackendEndedPartwayLeavesTheProfilesAsTheyWereAndSaysSo)
     m_->Seed(100, 1, start_ + 1, 96, [](int) { return 0; });
     m_->f.Db().Execute("update chans set firstdata = ? where recid = 100", {Variant::Date(start_ + 900 / 86400.0)});
     zentra::SetFetchHookForTests([db, keep](const std::string&) { TerminateBackends(db, keep); });
-    ProfileSet set;
-    set.Add(p);
-    auto* r = ui::Load<frmDLZentra>();
-    r->RefreshData(set, 0, 0);
-    EXPECT_FALSE(r->RefreshResult());
-    EXPECT_EQ(r->ErrorText().rfind("Account:A1 Meter: R100 Channel: 1 -- ", 0), 0u) << r->ErrorText();
-    ui::Unload(r);
+    const zentratest::Refreshed r = zentratest::Refresh(p);
+    EXPECT_FALSE(r.result);
+    EXPECT_EQ(r.errors.rfind("Account:A1 Meter: R100 Channel: 1 -- ", 0), 0u) << r.errors;
     EXPECT_EQ(p->NumPoints(true, true), 96);
     EXPECT_EQ(p->Data(96), 95.5);
 }

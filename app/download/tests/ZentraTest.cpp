@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <fstream>
 
 #include "app/charttools/testing/ViewTestServices.h"
 #include "app/core/modDate.h"
@@ -385,14 +386,7 @@ TEST_F(Zentra, TwoDaysOfQuarterHoursAreDownloadedWithTheirStatusesMapped) {
     const double start = oledate::DateSerial(2024, 3, 4);
     m.Seed(100, 1, start, 192, [](int k) { return k == 3 ? 64 : k == 4 ? 134217728 : k == 100 ? 2 : 0; });
     auto* w = loggedIn();
-    w->cmdNext->click();
-    w->chkChannel[0]->setChecked(true);
-    w->txtSourceList->setPlainText("R100");
-    w->cmdNext->click();
-    ASSERT_EQ(w->CurrentPage(), 4);
-    w->fraDownloadDates->setDateRangeMethod(0);
-    w->fraDownloadDates->setIsRefreshable(true);
-    w->cmdNext->click();
+    zentratest::Download(w, "R100");
     EXPECT_EQ(w->ErrorText(), "");
     ASSERT_EQ(w->Loadshapes().Count(), 1);
     const clsLoadshapeRef p = w->Loadshapes().Item(1);
@@ -418,21 +412,6 @@ TEST_F(Zentra, TwoDaysOfQuarterHoursAreDownloadedWithTheirStatusesMapped) {
     ui::Unload(w);
 }
 
-namespace {
-
-// Downloads channel 1 of R100 as a live profile with the wizard's defaults.
-clsLoadshapeRef DownloadR100(frmDLZentra* w) {
-    w->cmdNext->click();
-    w->chkChannel[0]->setChecked(true);
-    w->txtSourceList->setPlainText("R100");
-    w->cmdNext->click();
-    w->fraDownloadDates->setDateRangeMethod(0);
-    w->fraDownloadDates->setIsRefreshable(true);
-    w->cmdNext->click();
-    return w->Loadshapes().Count() == 1 ? w->Loadshapes().Item(1) : clsLoadshapeRef();
-}
-
-}  // namespace
 
 TEST_F(Zentra, HalfTheIntervalsMissingPassesAndOneMoreGetsTheNote) {
     Metering m;
@@ -440,12 +419,7 @@ TEST_F(Zentra, HalfTheIntervalsMissingPassesAndOneMoreGetsTheNote) {
     m.Seed(100, 1, start, 96, [](int k) { return k < 48 ? 64 : 0; });
     m.Seed(200, 1, start, 96, [](int k) { return k <= 48 ? 64 : 0; });
     auto* w = loggedIn();
-    w->cmdNext->click();
-    w->chkChannel[0]->setChecked(true);
-    w->txtSourceList->setPlainText("R100\nR200");
-    w->cmdNext->click();
-    w->fraDownloadDates->setDateRangeMethod(0);
-    w->cmdNext->click();
+    zentratest::Download(w, "R100\nR200");
     EXPECT_EQ(w->Loadshapes().Count(), 2) << "a profile with the note is still delivered";
     EXPECT_EQ(w->ErrorText(), "Account:A1 Meter: R200 Channel: 1 -- Exceeds 50% missing data\r\n");
     ui::Unload(w);
@@ -456,7 +430,8 @@ TEST_F(Zentra, ARefreshFetchesTheLastDayAgainAndTheDaysAfterIt) {
     const double start = oledate::DateSerial(2024, 3, 4);
     m.Seed(100, 1, start, 192, [](int) { return 0; });
     auto* w = loggedIn();
-    const clsLoadshapeRef p = DownloadR100(w);
+    zentratest::Download(w, "R100");
+    const clsLoadshapeRef p = w->Loadshapes().Count() == 1 ? w->Loadshapes().Item(1) : clsLoadshapeRef();
     ui::Unload(w);
     ASSERT_TRUE(p);
     ASSERT_EQ(p->NumPoints(true, true), 192);
@@ -465,13 +440,9 @@ TEST_F(Zentra, ARefreshFetchesTheLastDayAgainAndTheDaysAfterIt) {
     m.Seed(100, 1, start + 1, 192, [](int) { return 0; });
     m.f.Db().Execute("update chans set firstdata = ? where recid = 100", {Variant::Date(start + 900 / 86400.0)});
 
-    ProfileSet set;
-    set.Add(p);
-    auto* r = ui::Load<frmDLZentra>();
-    r->RefreshData(set, 0, 0);
-    EXPECT_TRUE(r->RefreshResult());
-    EXPECT_EQ(r->ErrorText(), "");
-    ui::Unload(r);
+    const zentratest::Refreshed r = zentratest::Refresh(p);
+    EXPECT_TRUE(r.result);
+    EXPECT_EQ(r.errors, "");
     EXPECT_EQ(p->NumPoints(true, true), 288);
     EXPECT_EQ(p->Data(1), 0.5) << "the days before stay";
     EXPECT_EQ(p->Data(97), 0.5) << "the last day again, from the new rows";
@@ -483,7 +454,8 @@ TEST_F(Zentra, ARefreshWhoseChannelChangedSaysSoAndChangesNothing) {
     const double start = oledate::DateSerial(2024, 3, 4);
     m.Seed(100, 1, start, 192, [](int) { return 0; });
     auto* w = loggedIn();
-    const clsLoadshapeRef p = DownloadR100(w);
+    zentratest::Download(w, "R100");
+    const clsLoadshapeRef p = w->Loadshapes().Count() == 1 ? w->Loadshapes().Item(1) : clsLoadshapeRef();
     ui::Unload(w);
     ASSERT_TRUE(p);
     // Logical channel 1 now measures another unit, and more data arrived.
@@ -491,13 +463,9 @@ TEST_F(Zentra, ARefreshWhoseChannelChangedSaysSoAndChangesNothing) {
     m.f.Db().Execute("update chans set uom = 2, firstdata = ?, lastdata = ? where recid = 100 and logchan = 1",
                      {Variant::Date(start), Variant::Date(start + 3 - 900 / 86400.0)});
     m.f.Db().Execute("update recorderchan set uom = 2 where rid = 100 and logicalchan = 1");
-    ProfileSet set;
-    set.Add(p);
-    auto* r = ui::Load<frmDLZentra>();
-    r->RefreshData(set, 0, 0);
-    EXPECT_FALSE(r->RefreshResult());
-    EXPECT_EQ(r->ErrorText(), std::string("Account:A1 Meter: R100 Channel: 1 -- ") + zentra::ChannelChangedText + "\r\n");
-    ui::Unload(r);
+    const zentratest::Refreshed r = zentratest::Refresh(p);
+    EXPECT_FALSE(r.result);
+    EXPECT_EQ(r.errors, std::string("Account:A1 Meter: R100 Channel: 1 -- ") + zentra::ChannelChangedText + "\r\n");
     EXPECT_EQ(p->NumPoints(true, true), 192);
     EXPECT_EQ(p->Data(192), 191.5);
 }
@@ -507,13 +475,7 @@ TEST_F(Zentra, ARefreshFollowsTheLogicalChannelWhereverItStandsNow) {
     const double start = oledate::DateSerial(2024, 3, 4);
     m.Seed(100, 2, start, 96, [](int) { return 0; });
     auto* w = loggedIn();
-    w->cmdNext->click();
-    w->chkChannel[1]->setChecked(true);
-    w->txtSourceList->setPlainText("R100");
-    w->cmdNext->click();
-    w->fraDownloadDates->setDateRangeMethod(0);
-    w->fraDownloadDates->setIsRefreshable(true);
-    w->cmdNext->click();
+    zentratest::Download(w, "R100", 1);
     ASSERT_EQ(w->Loadshapes().Count(), 1);
     const clsLoadshapeRef p = w->Loadshapes().Item(1);
     ui::Unload(w);
@@ -524,12 +486,23 @@ TEST_F(Zentra, ARefreshFollowsTheLogicalChannelWhereverItStandsNow) {
     m.f.Db().Execute("delete from recorderchan where rid = 100 and logicalchan = 1");
     m.Seed(100, 2, start + 1, 96, [](int) { return 0; });
     m.f.Db().Execute("update chans set firstdata = ? where recid = 100", {Variant::Date(start + 900 / 86400.0)});
-    ProfileSet set;
-    set.Add(p);
-    auto* r = ui::Load<frmDLZentra>();
-    r->RefreshData(set, 0, 0);
-    EXPECT_EQ(r->ErrorText(), "");
-    ui::Unload(r);
+    EXPECT_EQ(zentratest::Refresh(p).errors, "");
     EXPECT_EQ(s->Channel, 0);
     EXPECT_EQ(p->NumPoints(true, true), 192);
+}
+
+TEST_F(Zentra, ImportListReadsOneItemALine) {
+    const std::string path = testing_home::makeTempDir("zlist") + "/meters.csv";
+    std::ofstream(path, std::ios::binary) << "R100\r\nR200\n\nR300";
+    auto* w = ui::Load<frmDLZentra>();
+    script.answerFiles({path});
+    w->cmdImportList->click();
+    ASSERT_EQ(script.shown().size(), 1u);
+    EXPECT_EQ(script.shown()[0].request.title, "Import File");
+    EXPECT_TRUE(script.shown()[0].request.fileMustExist);
+    EXPECT_EQ(w->txtSourceList->toPlainText().toStdString(), "R100\nR200\n\nR300\n");
+    script.cancelFileDialog();
+    w->cmdImportList->click();
+    EXPECT_EQ(w->txtSourceList->toPlainText().toStdString(), "R100\nR200\n\nR300\n") << "cancelled: nothing changes";
+    ui::Unload(w);
 }

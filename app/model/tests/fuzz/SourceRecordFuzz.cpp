@@ -73,9 +73,10 @@ std::string Write(const std::string& path, const SourceDescriptor& d) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const char* cls = Classes[data[0] % (sizeof Classes / sizeof *Classes)];
+    const std::string in = FuzzDir() + "/in.bin", out = FuzzDir() + "/out.bin";
+    // Registered after the name exists, so it runs before the name goes.
     static const bool cleanup = (std::atexit(RemoveFuzzDir), true);
     (void)cleanup;
-    const std::string in = FuzzDir() + "/in.bin", out = FuzzDir() + "/out.bin";
     std::ofstream(in, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
     SourceDescriptorRef first;

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "app/chart/modChart.h"
 #include "app/core/modRegistry.h"
 #include "app/download/frmDLZentra.h"
 #include "app/model/clsLoadshape.h"
@@ -110,6 +111,25 @@ inline void Download(frmDLZentra* w, const char* meters, int box = 0) {
     w->fraDownloadDates->setIsRefreshable(true);
     w->cmdNext->click();
 }
+
+// Records the information windows shown (title, style, text); the rest as
+// the installed services do it.
+class InfoWindows : public modChart::ChartServices {
+public:
+    InfoWindows() : previous_(&modChart::chartServices()) { modChart::setChartServices(this); }
+    ~InfoWindows() override { modChart::setChartServices(previous_); }
+    ProfileSet Profiles() const override { return previous_->Profiles(); }
+    void InfoBox(const std::string& prompt, int32_t style, const std::string& title) override {
+        shown.push_back(title + " (" + std::to_string(style) + "): " + prompt);
+    }
+    std::unique_ptr<modChart::SetChartLabelDialog> LoadSetChartLabel() override {
+        return previous_->LoadSetChartLabel();
+    }
+    std::vector<std::string> shown;
+
+private:
+    modChart::ChartServices* previous_;
+};
 
 // A refresh of one profile by a wizard of its own: its result and error lines.
 struct Refreshed {

@@ -17,6 +17,8 @@
 #include "app/charttools/testing/ViewTestServices.h"
 #include "app/core/modDate.h"
 #include "app/core/modRegistry.h"
+#include "app/core/modTimeZone.h"
+#include "app/core/clsTimeZone.h"
 #include "app/download/DownloadOptions.h"
 #include "app/download/ZentraData.h"
 #include "app/download/frmDLZentra.h"
@@ -286,7 +288,15 @@ TEST_F(Zentra, TheListChecks) {
     w->cmdNext->click();
     ASSERT_EQ(w->SelectedChannels().size(), 2u) << "R300's one channel and V400's";
     EXPECT_EQ(w->SelectedChannels()[0]->RecorderID, "R300");
+    // A cancelled wizard shows no error list, whatever it collected.
+    w->txtSourceList->setPlainText("C2\nC9");
+    w->cmdBack->click();
+    w->cmdNext->click();
+    ASSERT_FALSE(w->ErrorText().empty());
+    w->Cancel();
+    zentratest::InfoWindows info;
     ui::Unload(w);
+    EXPECT_TRUE(info.shown.empty());
 }
 
 // ---------------------------------------------------------------- samples
@@ -403,6 +413,12 @@ TEST_F(Zentra, TwoDaysOfQuarterHoursAreDownloadedWithTheirStatusesMapped) {
     EXPECT_EQ(p->AccountNumber, "A1");
     EXPECT_EQ(p->MeterNumber, "R100");
     EXPECT_EQ(p->SampleRate(), 900);
+    // Labelled with the computer's zone (the tests' New York), without daylight saving.
+    ASSERT_TRUE(p->TimeZone());
+    EXPECT_EQ(p->TimeZone()->StandardName, modTimeZone::GetCurrentTimeZone()->StandardName);
+    EXPECT_EQ(p->TimeZone()->StandardName, "Eastern Standard Time");
+    EXPECT_FALSE(p->ObserveDST());
+    EXPECT_EQ(p->MeasurementType(), MeasurementTypeCode::EndOfInterval);
     auto s = std::dynamic_pointer_cast<clsSourceZentra>(p->Source());
     ASSERT_TRUE(s);
     EXPECT_TRUE(s->IsRefreshable);
@@ -422,7 +438,10 @@ TEST_F(Zentra, HalfTheIntervalsMissingPassesAndOneMoreGetsTheNote) {
     zentratest::Download(w, "R100\nR200");
     EXPECT_EQ(w->Loadshapes().Count(), 2) << "a profile with the note is still delivered";
     EXPECT_EQ(w->ErrorText(), "Account:A1 Meter: R200 Channel: 1 -- Exceeds 50% missing data\r\n");
+    zentratest::InfoWindows info;
     ui::Unload(w);
+    EXPECT_EQ(info.shown, std::vector<std::string>{"Zentra Download Errors! (19): The following errors occurred:\r\n\r\n"
+                                                   "Account:A1 Meter: R200 Channel: 1 -- Exceeds 50% missing data\r\n"});
 }
 
 TEST_F(Zentra, ARefreshFetchesTheLastDayAgainAndTheDaysAfterIt) {

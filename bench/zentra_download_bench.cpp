@@ -11,6 +11,7 @@
 
 #include "app/download/ZentraData.h"
 #include "app/model/clsLoadshape.h"
+#include "app/download/tests/ZentraSchema.h"
 #include "app/model/clsSourceZentra.h"
 #include "bench/IntervalDataBench.h"
 #include "bench/TenYears.h"
@@ -29,24 +30,11 @@ struct Database {
         f.AddCustomerAccount(1, 10, "C1", "A1");
         f.AddRecorder(1, 10, "R1");
         f.AddChannel(1, 1, {.description = "Main"});
-        f.Db().Execute("insert into configuration (name, majid, minid, cvalue) values ('dst', 0, 0, 'No')");
-        f.Db().Execute("insert into DAYLIGHTSAVINGS (timechgid, year, localoffset, doesdst, springdate, falldate, "
-                       "tzname) values (9, 2015, 0, 0, '2015-03-08', '2015-11-01', 'Plain')");
-        f.Db().Execute("update Recorder set timeid = 9");
-        f.Db().Execute("create table recorderchan (rid integer, logicalchan integer, physicalchan integer, uom "
-                       "integer, pulsemult float, pulseoffset float, datastart timestamp, dataend timestamp, active "
-                       "integer, intervallength integer, metermult float, billset integer, meterid varchar(20), "
-                       "numdials integer, flow char(1), description varchar(40), is_virtual integer, eff_start "
-                       "timestamp, eff_end timestamp, commodity char(1), chantypeid integer, onthefly integer)");
-        f.Db().Execute("insert into recorderchan (rid, logicalchan, physicalchan, uom, pulsemult, pulseoffset, "
-                       "active, intervallength, metermult, is_virtual, chantypeid, onthefly) values (1, 1, 1, 1, 1.0, "
-                       "0, 1, 900, 1.0, 0, 1, 0)");
+        zentratest::AddStoreTables(f.Db(), {2015});
         f.Db().Execute("update chans set firstdata = ?, lastdata = ?",
                        {Variant::Date(intervalbench::kStart + 900 / 86400.0),
                         Variant::Date(intervalbench::kStart + intervalbench::kDays - 900 / 86400.0)});
-        const std::string connect = f.ConnectString();
-        const size_t at = connect.find("Database=");
-        file = connect.substr(at + 9, connect.find(';', at) - at - 9);
+        file = zentratest::FileOf(f.ConnectString());
         intervalbench::Session s(intervalbench::SqliteConnectString(file));
         intervalbench::CreateIntervalDataTable(s);
         intervalbench::BulkInsertRows(s);

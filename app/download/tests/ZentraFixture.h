@@ -16,16 +16,10 @@
 #include "app/model/clsLoadshape.h"
 #include "app/download/ZentraData.h"
 #include "app/download/tests/OdbcFixture.h"
+#include "app/download/tests/ZentraSchema.h"
 #include "dataobjects/entities/tests/ChannelsFixture.h"
 
 namespace zentratest {
-
-// The database file or name a connect string names.
-inline std::string FileOf(const std::string& connect) {
-    const size_t at = connect.find("Database=");
-    const size_t end = connect.find(';', at);
-    return connect.substr(at + 9, end == std::string::npos ? std::string::npos : end - at - 9);
-}
 
 // Customers C1 ("Acme") and C2 (no name); account A1 of C1 with meters R100
 // (channels 1 and 2) and R200 (one channel), account A2 of C2 with meter
@@ -47,21 +41,7 @@ struct Metering {
         f.AddRecorder(400, 20, "V400");
         f.AddChannel(400, 1, {.description = "Virtual"});
         f.Db().Execute("update Recorder set is_virtual = 1 where rid = 400");
-        // One zone without daylight time, at GMT, for every recorder.
-        f.Db().Execute("insert into configuration (name, majid, minid, cvalue) values ('dst', 0, 0, 'No')");
-        f.Db().Execute("insert into DAYLIGHTSAVINGS (timechgid, year, localoffset, doesdst, springdate, falldate, "
-                       "tzname) values (9, 2023, 0, 0, '2023-03-12', '2023-11-05', 'Plain'), "
-                       "(9, 2024, 0, 0, '2024-03-10', '2024-11-03', 'Plain')");
-        f.Db().Execute("update Recorder set timeid = 9");
-        // The store reads the channels of the main database too.
-        f.Db().Execute("create table recorderchan (rid integer, logicalchan integer, physicalchan integer, uom "
-                       "integer, pulsemult float, pulseoffset float, datastart timestamp, dataend timestamp, active "
-                       "integer, intervallength integer, metermult float, billset integer, meterid varchar(20), "
-                       "numdials integer, flow char(1), description varchar(40), is_virtual integer, eff_start "
-                       "timestamp, eff_end timestamp, commodity char(1), chantypeid integer, onthefly integer)");
-        f.Db().Execute("insert into recorderchan (rid, logicalchan, physicalchan, uom, pulsemult, pulseoffset, "
-                       "active, intervallength, metermult, is_virtual, chantypeid, onthefly) select recid, logchan, "
-                       "physchan, uom, 1.0, 0, active, ilen, 1.0, 0, 1, 0 from chans");
+        AddStoreTables(f.Db(), {2023, 2024});
         f.Db().Execute("create table intervaldata (rid integer not null, logicalchan smallint not null, gmt "
                        "timestamp not null, \"localtime\" timestamp, numint integer" + ValueColumns() +
                        ", primary key (rid, logicalchan, gmt))");
@@ -101,8 +81,9 @@ struct Metering {
 };
 
 // A supplied list of meter numbers with channel box `box` ticked, the whole
-// data set kept live, downloaded from the wizard's selection-mode step.
-inline void Download(frmDLZentra* w, const char* meters, int box = 0) {
+// data set kept live, downloaded from the wizard's selection-mode step; the
+// profile when exactly one arrived.
+inline clsLoadshapeRef Download(frmDLZentra* w, const char* meters, int box = 0) {
     w->cmdNext->click();
     w->chkChannel[box]->setChecked(true);
     w->txtSourceList->setPlainText(meters);
@@ -110,6 +91,7 @@ inline void Download(frmDLZentra* w, const char* meters, int box = 0) {
     w->fraDownloadDates->setDateRangeMethod(0);
     w->fraDownloadDates->setIsRefreshable(true);
     w->cmdNext->click();
+    return w->Loadshapes().Count() == 1 ? w->Loadshapes().Item(1) : clsLoadshapeRef();
 }
 
 // Records the information windows shown (title, style, text); the rest as

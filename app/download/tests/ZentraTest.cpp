@@ -49,6 +49,17 @@ protected:
     }
     void TearDown() override { zentra::Session() = {}; }
     ui::ScriptedPrompts script;
+    const double start_ = oledate::DateSerial(2024, 3, 4);
+
+    // Logical channel `chan` of R100 seeded with quarter hours from the
+    // fixture's day and downloaded live by a wizard of its own.
+    clsLoadshapeRef downloaded(Metering& m, int chan, int intervals) {
+        m.Seed(100, chan, start_, intervals, [](int) { return 0; });
+        auto* w = loggedIn();
+        const clsLoadshapeRef p = zentratest::Download(w, "R100", chan - 1);
+        ui::Unload(w);
+        return p;
+    }
 
     frmDLZentra* loggedIn(const std::string& user = "ann", const std::string& password = Secret) {
         auto* w = ui::Load<frmDLZentra>();
@@ -446,12 +457,8 @@ TEST_F(Zentra, HalfTheIntervalsMissingPassesAndOneMoreGetsTheNote) {
 
 TEST_F(Zentra, ARefreshFetchesTheLastDayAgainAndTheDaysAfterIt) {
     Metering m;
-    const double start = oledate::DateSerial(2024, 3, 4);
-    m.Seed(100, 1, start, 192, [](int) { return 0; });
-    auto* w = loggedIn();
-    zentratest::Download(w, "R100");
-    const clsLoadshapeRef p = w->Loadshapes().Count() == 1 ? w->Loadshapes().Item(1) : clsLoadshapeRef();
-    ui::Unload(w);
+    const double start = start_;
+    const clsLoadshapeRef p = downloaded(m, 1, 192);
     ASSERT_TRUE(p);
     ASSERT_EQ(p->NumPoints(true, true), 192);
     // The last day is rewritten with other values and a third day arrives.
@@ -470,12 +477,8 @@ TEST_F(Zentra, ARefreshFetchesTheLastDayAgainAndTheDaysAfterIt) {
 
 TEST_F(Zentra, ARefreshWhoseChannelChangedSaysSoAndChangesNothing) {
     Metering m;
-    const double start = oledate::DateSerial(2024, 3, 4);
-    m.Seed(100, 1, start, 192, [](int) { return 0; });
-    auto* w = loggedIn();
-    zentratest::Download(w, "R100");
-    const clsLoadshapeRef p = w->Loadshapes().Count() == 1 ? w->Loadshapes().Item(1) : clsLoadshapeRef();
-    ui::Unload(w);
+    const double start = start_;
+    const clsLoadshapeRef p = downloaded(m, 1, 192);
     ASSERT_TRUE(p);
     // Logical channel 1 now measures another unit, and more data arrived.
     m.Seed(100, 1, start + 2, 96, [](int) { return 0; });
@@ -491,13 +494,9 @@ TEST_F(Zentra, ARefreshWhoseChannelChangedSaysSoAndChangesNothing) {
 
 TEST_F(Zentra, ARefreshFollowsTheLogicalChannelWhereverItStandsNow) {
     Metering m;
-    const double start = oledate::DateSerial(2024, 3, 4);
-    m.Seed(100, 2, start, 96, [](int) { return 0; });
-    auto* w = loggedIn();
-    zentratest::Download(w, "R100", 1);
-    ASSERT_EQ(w->Loadshapes().Count(), 1);
-    const clsLoadshapeRef p = w->Loadshapes().Item(1);
-    ui::Unload(w);
+    const double start = start_;
+    const clsLoadshapeRef p = downloaded(m, 2, 96);
+    ASSERT_TRUE(p);
     auto s = std::dynamic_pointer_cast<clsSourceZentra>(p->Source());
     ASSERT_EQ(s->LogicalChannel, 2);
     // Channel 1 goes: logical channel 2 now stands first.

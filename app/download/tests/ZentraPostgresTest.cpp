@@ -165,3 +165,34 @@ TEST_F(ZentraPostgres, ABackendEndedPartwayLeavesTheProfilesAsTheyWereAndSaysSo)
     EXPECT_EQ(p->NumPoints(true, true), 96);
     EXPECT_EQ(p->Data(96), 95.5);
 }
+
+TEST_F(ZentraPostgres, AMissingPasswordOnTheLoginStepBeepsAndARefreshRetriesWithTheSessionsPassword) {
+    RequirePasswordForRole();
+    m_->Seed(100, 1, start_, 96, [](int) { return 0; });
+    auto* w = ui::Load<frmDLZentra>();
+    uitest::whenModal([](QWidget* d) {
+        auto* f = dynamic_cast<frmDLZentra*>(d);
+        f->txtUserName->setText(Role);
+        f->txtPassword->clear();
+        f->cmdNext->click();
+        EXPECT_EQ(f->CurrentStep(), 0);
+        f->txtPassword->setText(RolePassword);
+        f->cmdNext->click();
+        EXPECT_EQ(f->CurrentStep(), 1);
+        zentratest::Download(f, "R100");
+    });
+    w->ShowDownload();
+    ASSERT_EQ(script.shown().size(), 1u);
+    EXPECT_EQ(script.shown()[0].kind, ui::ScriptedPrompts::Kind::Beep);
+    ASSERT_EQ(w->Loadshapes().Count(), 1);
+    const clsLoadshapeRef p = w->Loadshapes().Item(1);
+    ui::Unload(w);
+    // The descriptor names no user and no password: this session's login
+    // serves without a prompt.
+    m_->Seed(100, 1, start_ + 1, 96, [](int) { return 0; });
+    m_->f.Db().Execute("update chans set firstdata = ? where recid = 100", {Variant::Date(start_ + 900 / 86400.0)});
+    const zentratest::Refreshed r = zentratest::Refresh(p);
+    EXPECT_TRUE(r.result) << r.errors;
+    EXPECT_EQ(script.shown().size(), 1u) << "no prompt, no message";
+    EXPECT_EQ(p->NumPoints(true, true), 192);
+}

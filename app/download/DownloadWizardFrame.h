@@ -142,7 +142,13 @@ private:
     QStackedWidget* stack_;
 };
 
+namespace dlrange {
+struct Range;
+}
 namespace dlwizard {
 // A warning box with the exclamation icon and the program's title.
 void Warn(const std::string& text, const std::string& title = {});
+// The date checks before a download: a date in the future or a start after
+// the end is refused with its warning, a long range asks first.
+bool CheckRange(const dlrange::Range& r);
 }  // namespace dlwizard

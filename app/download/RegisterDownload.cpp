@@ -7,6 +7,7 @@
 #include "app/download/frmDLMeterSmart.h"
 #include "app/download/frmDLPGE.h"
 #include "app/download/frmDLUtility.h"
+#include "app/download/frmDLZentra.h"
 #include "app/download/frmWizardPicker.h"
 
 namespace download {
@@ -19,6 +20,7 @@ void RegisterWizards() {
     formreg::DownloadWizards().Register("frmDLPGE", [] { return ui::Load<frmDLPGE>(); });
     formreg::DownloadWizards().Register("frmDLSCE", [] { return ui::Load<frmDLSCE>(); });
     formreg::DownloadWizards().Register("frmDLSDGE", [] { return ui::Load<frmDLSDGE>(); });
+    formreg::DownloadWizards().Register("frmDLZentra", [] { return ui::Load<frmDLZentra>(); });
     formreg::Dialogs().Register("frmWizardPicker", [] { return ui::Load<frmWizardPicker>(); });
 }
 

@@ -231,14 +231,7 @@ bool frmDLMeterSmart::CheckChannels() {
 
 bool frmDLMeterSmart::CheckDates() {
     const dlrange::Range r{fraDownloadDates->StartDate(), fraDownloadDates->EndDate()};
-    switch (dlrange::Check(r, modDate::Today())) {
-    case dlrange::Verdict::Future: dlwizard::Warn(dlrange::FutureText); return false;
-    case dlrange::Verdict::StartAfterEnd: dlwizard::Warn(dlrange::OrderText); return false;
-    case dlrange::Verdict::TooLong:
-        return ui::prompts().MsgBox(dlrange::TooLongText, ui::mb::YesNo | ui::mb::Question) == ui::mb::Yes;
-    case dlrange::Verdict::Ok: break;
-    }
-    return true;
+    return dlwizard::CheckRange(r);
 }
 
 void frmDLMeterSmart::RunDownload() { DownloadProfiles(); }

@@ -10,6 +10,8 @@ void clsSourceZentra::AppendToFile(int Filenum) const {
     PutLong(Filenum, Channel);
     PutText(Filenum, Username);
     PutFlag(Filenum, IsRefreshable);
+    PutLong(Filenum, LogicalChannel);
+    PutLong(Filenum, Uom);
 }
 
 void clsSourceZentra::ReadFromFile(int Filenum) {
@@ -19,4 +21,11 @@ void clsSourceZentra::ReadFromFile(int Filenum) {
     Channel = GetLong(Filenum);
     Username = GetText(Filenum);
     IsRefreshable = GetFlag(Filenum);
+    // Older records name the channel by its position alone.
+    LogicalChannel = -1;
+    Uom = -1;
+    if (v >= 46371) {
+        LogicalChannel = GetLong(Filenum);
+        Uom = GetLong(Filenum);
+    }
 }

@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstdio>
 #include <fstream>
+#include <sstream>
+#include <stdexcept>
 #include <memory>
 #include <string>
 #include <utility>
@@ -94,6 +97,34 @@ public:
 private:
     std::string name_;
 };
+
+// The role (a superuser when asked, to read every database) logs in only with its password: a line ahead of the cluster's
+// trust lines, written once (through a temporary file) and reloaded.
+inline void RequirePasswordForRole(const std::string& role, const std::string& password, bool superuser = false) {
+    dao::Database admin(testsupport::PgConnectString("postgres"));
+    if (admin.Scalar("SELECT count(*) FROM pg_roles WHERE rolname = ?", {Variant(role)}).ToInt32() == 0)
+        admin.Execute("CREATE ROLE " + role + (superuser ? " LOGIN SUPERUSER" : " LOGIN") + " PASSWORD '" + password +
+                      "'");
+    const std::string hba = admin.Scalar("SELECT current_setting('hba_file')").ToString();
+    std::stringstream old;
+    old << std::ifstream(hba).rdbuf();
+    const std::string line = "local all " + role + " scram-sha-256\n";
+    if (old.str().rfind(line, 0) == 0) return;
+    const std::string tmp = hba + ".new";
+    std::ofstream(tmp) << line << old.str();
+    std::rename(tmp.c_str(), hba.c_str());
+    admin.Scalar("SELECT pg_reload_conf()");
+    // The server reads the file when it takes the signal; wait until a login
+    // without the password is refused.
+    for (int i = 0; i < 500; ++i) {
+        try {
+            dao::Database probe(testsupport::PgConnectString("postgres") + "UID=" + role + ";");
+        } catch (const dao::Error&) {
+            return;
+        }
+    }
+    throw std::runtime_error("the server kept the old client rules");
+}
 
 // A rule on the catalogue entry of that ID.
 inline odbcdl::clsODBCRule MakeRule(const odbcdl::FieldCatalogue& catalogue, const char* id, int32_t op, Variant value,

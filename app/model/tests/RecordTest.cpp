@@ -796,3 +796,29 @@ TEST_F(RecordTest, OlderDescriptorLayouts) {
         c.check(*d);
     }
 }
+
+TEST_F(RecordTest, AZentraSourceKeepsItsChannelsLogicalNumberAndUnitAndOlderOnesNameItsPosition) {
+    clsSourceZentra z;
+    z.RecorderID = "R100";
+    z.Channel = 1;
+    z.Username = "ann";
+    z.Password = "s3cr3t-Zp";
+    z.LogicalChannel = 7;
+    z.Uom = 3;
+    const std::string bytes = written([&](int fn) { z.AppendToFile(fn); });
+    EXPECT_EQ(bytes, Bytes().d(46371).t("R100").l(1).t("ann").f(true).l(7).l(3).b);
+    clsSourceZentra back;
+    readBack(bytes, [&](int fn) { back.ReadFromFile(fn); });
+    EXPECT_EQ(back.Channel, 1);
+    EXPECT_EQ(back.LogicalChannel, 7);
+    EXPECT_EQ(back.Uom, 3);
+    EXPECT_TRUE(back.Password.empty());
+
+    clsSourceZentra old;
+    readBack(Bytes().d(38328).t("R100").l(2).t("ann").f(false).b, [&](int fn) { old.ReadFromFile(fn); });
+    EXPECT_EQ(old.RecorderID, "R100");
+    EXPECT_EQ(old.Channel, 2);
+    EXPECT_FALSE(old.IsRefreshable);
+    EXPECT_EQ(old.LogicalChannel, -1);
+    EXPECT_EQ(old.Uom, -1);
+}

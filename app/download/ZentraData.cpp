@@ -1,0 +1,572 @@
+#include "app/download/ZentraData.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "app/core/modDate.h"
+#include "app/core/modTimeZone.h"
+#include "app/download/OdbcConnection.h"
+#include "app/model/clsLoadshape.h"
+#include "app/model/clsSourceZentra.h"
+#include "app/model/modUnit.h"
+#include "dataobjects/core/DataEngine.h"
+#include "dataobjects/entities/Accounts.gen.h"
+#include "dataobjects/entities/Channels.gen.h"
+#include "dataobjects/entities/Customers.gen.h"
+#include "dataobjects/entities/Recorders.gen.h"
+#include "dataobjects/intervals/IntervalDays.h"
+#include "platform/dao/Dao.h"
+#include "platform/oleaut/OleDate.h"
+#include "platform/oleaut/RuntimeError.h"
+
+namespace zentra {
+
+namespace {
+
+using tessor::HRESULT;
+
+constexpr long NoData = 60002, ZeroRate = 60004, ValueCount = 60005, StatusCount = 60006;
+constexpr long InvalidUseOfNull = 94, ObjectNotSet = 91;
+
+std::string Describe(HRESULT hr) {
+    switch (hr) {
+    case tessor::DBO_E_FAIL: return "The metering database could not be read.";
+    case tessor::DBO_E_NORECORD: return "No such row in the metering database.";
+    case tessor::DBO_E_BADVALUE: return "A key the metering database cannot use.";
+    case tessor::DBO_E_NOTSET: return "No row is loaded.";
+    case tessor::DBO_E_UNIMP: return "The metering database does not offer this yet.";
+    default: break;
+    }
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "Metering database error &H%08X", static_cast<unsigned>(hr));
+    return buf;
+}
+
+void Check(HRESULT hr) {
+    if (!com::Succeeded(hr)) throw RuntimeError(hr, Describe(hr));
+}
+
+bool IsEmptyRead(HRESULT hr) { return hr == tessor::DBO_E_NORECORD || hr == tessor::DBO_S_NORECORD; }
+
+template <class I>
+com::Ptr<I> AsItf(com::IDispatch* d) {
+    return d ? com::Ptr<com::IDispatch>::Attach(d).As<I>() : com::Ptr<I>();
+}
+
+// Walks a collection's rows; an empty collection walks nothing.
+template <class Item, class Collection, class Each>
+void Walk(Collection* c, Each each) {
+    com::Ptr<tessor::IIterator> it;
+    Check(c->get_NewIterator(it.Put()));
+    const HRESULT begun = it->Begin(0);
+    if (IsEmptyRead(begun)) return;
+    Check(begun);
+    struct Ender {
+        tessor::IIterator* it;
+        ~Ender() { it->End(); }
+    } ender{it.Get()};
+    std::int32_t eof = 0;
+    Check(it->get_EOF(&eof));
+    while (!eof) {
+        com::IDispatch* d = nullptr;
+        Check(it->get_Item(&d));
+        com::Ptr<Item> item = AsItf<Item>(d);
+        if (!item) throw RuntimeError(tessor::DBO_E_FAIL, Describe(tessor::DBO_E_FAIL));
+        each(item.Get());
+        const HRESULT moved = it->MoveNext();
+        if (!IsEmptyRead(moved)) Check(moved);
+        Check(it->get_EOF(&eof));
+    }
+}
+
+std::string Text(const Variant& v) { return v.IsNull() || v.IsEmpty() ? std::string() : v.ToString(); }
+
+template <class I>
+Variant Get(I* object, HRESULT (I::*getter)(Variant*)) {
+    Variant v;
+    Check((object->*getter)(&v));
+    return v;
+}
+
+bool Truthy(const Variant& v) {
+    if (v.IsNull() || v.IsEmpty()) return false;
+    try {
+        return v.ToDouble() != 0;
+    } catch (const RuntimeError&) {
+        return false;
+    }
+}
+
+// The value's date part; error 94 for Null, as a profile cannot start nowhere.
+double DatePart(const Variant& v) {
+    if (v.IsNull() || v.IsEmpty()) throw RuntimeError(InvalidUseOfNull, "Invalid use of Null");
+    return std::floor(v.ToDate());
+}
+
+std::string ChannelText(std::int32_t position, tessor::IChannel* c) {
+    const Variant uom = Get(c, &tessor::IChannel::get_UOM);
+    return "Channel #" + std::to_string(position + 1) + ": " + Text(Get(c, &tessor::IChannel::get_Description)) +
+           "(" + modUnit::ZentraUnitText(uom.IsNull() ? 0 : uom.ToInt32()) + ")";
+}
+
+// The recorder's interval days from the day of start to the day of end, in
+// the recorder's local time.
+com::Ptr<tessor::IIntervalDays> FetchDays(tessor::IRecorder* recorder, double start, double end) {
+    com::Ptr<tessor::IIntervalDays> days;
+    Check(recorder->FetchIntervalDays(start, end, -99, days.Put()));
+    if (!days) throw RuntimeError(tessor::DBO_E_FAIL, Describe(tessor::DBO_E_FAIL));
+    return days;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- samples
+
+FillResult FillProfile(clsLoadshape& profile, double startDate, double windowStart, double windowEnd,
+                       int32_t missingDataFlag, const DaySource& nextDay) {
+    const int32_t rate = profile.SampleRate();
+    const int32_t perDay = 86400 / rate;
+    std::vector<double> values(static_cast<size_t>(perDay));
+    std::vector<int32_t> status(static_cast<size_t>(perDay));
+    const double first = std::floor(startDate);
+    int32_t index = profile.SampleNum(first + rate / 86400.0, false);
+    double day = first;
+    FillResult r;
+    DayFill counts;
+    while (nextDay(values, status, counts)) {
+        if (counts.valueCount != perDay)
+            throw RuntimeError(ValueCount, "The day of " + oledate::IsoDate(day) + " holds " +
+                                               std::to_string(counts.valueCount) + " values where " +
+                                               std::to_string(perDay) + " were expected.");
+        if (counts.statusCount != perDay)
+            throw RuntimeError(StatusCount, "The day of " + oledate::IsoDate(day) + " holds " +
+                                                std::to_string(counts.statusCount) + " status words where " +
+                                                std::to_string(perDay) + " were expected.");
+        const bool inWindow = day >= windowStart && day <= windowEnd;
+        for (int32_t i = 0; i < perDay; ++i) {
+            const bool missing = !inWindow || (status[static_cast<size_t>(i)] & missingDataFlag) != 0;
+            double v = MissingValue;
+            if (missing)
+                ++r.missing;
+            else {
+                v = values[static_cast<size_t>(i)];
+                ++r.valid;
+            }
+            profile.Data(index, DemandFlag::Raw, false, v);
+            ++index;
+        }
+        day += 1;
+    }
+    return r;
+}
+
+namespace {
+std::function<void(const std::string&)>& FetchHook() {
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+}  // namespace
+
+void SetFetchHookForTests(std::function<void(const std::string& recorderID)> hook) { FetchHook() = std::move(hook); }
+
+SessionLogin& Session() {
+    static SessionLogin login;
+    return login;
+}
+
+std::string ErrorHead(const clsLoadshape& profile, const clsSourceZentra& source) {
+    return "Account:" + profile.AccountNumber + " Meter: " + profile.MeterNumber +
+           " Channel: " + std::to_string(source.Channel + 1) + " -- ";
+}
+
+// ---------------------------------------------------------------- the engine
+
+struct Database::Impl {
+    com::Ptr<tessor::IDataEngine> engine = tessor::DataEngine::Create();
+    bool connected = false;
+
+    template <class I>
+    com::Ptr<I> Collection(HRESULT (tessor::IDataEngineCollections::*getter)(com::IDispatch**)) {
+        com::IDispatch* d = nullptr;
+        Check((engine.Get()->*getter)(&d));
+        com::Ptr<I> c = AsItf<I>(d);
+        if (!c) throw RuntimeError(tessor::DBO_E_FAIL, Describe(tessor::DBO_E_FAIL));
+        return c;
+    }
+    com::Ptr<tessor::ICustomers> Customers() {
+        return Collection<tessor::ICustomers>(&tessor::IDataEngineCollections::get_Customers);
+    }
+    com::Ptr<tessor::IAccounts> Accounts() {
+        return Collection<tessor::IAccounts>(&tessor::IDataEngineCollections::get_Accounts);
+    }
+    com::Ptr<tessor::IRecorders> Recorders() {
+        return Collection<tessor::IRecorders>(&tessor::IDataEngineCollections::get_Recorders);
+    }
+
+    // Adds one choice a checked box for each recorder the account holds.
+    void AddAccount(tessor::IAccount* account, bool totalOnly, const std::vector<int32_t>& boxes,
+                    std::vector<ChannelChoice>& out) {
+        const size_t noted = out.size();
+        bool billingTotal = false;
+        com::Ptr<tessor::IRecorders> recorders;
+        Check(account->get_Recorders(recorders.Put()));
+        Walk<tessor::IRecorder>(recorders.Get(), [&](tessor::IRecorder* r) {
+            std::int32_t n = 0;
+            Check(r->get_NumAllChannels(&n));
+            if (n <= 0) return;
+            const bool total = totalOnly && Text(Get(r, &tessor::IRecorder::get_RecorderType)) == "BILLTOT";
+            if (total && !billingTotal) {
+                billingTotal = true;
+                out.resize(noted);
+            }
+            if (!total && billingTotal) return;
+            const std::string id = Text(Get(r, &tessor::IRecorder::get_RecorderID));
+            for (const int32_t box : boxes)
+                if (box < n) out.push_back({id, box});
+        });
+    }
+};
+
+Database::Database() : d_(std::make_unique<Impl>()) {}
+Database::~Database() = default;
+
+bool Database::Connected() const { return d_->connected; }
+
+ConnectOutcome Database::Connect(const ConnectionSettings& s, const std::string& user, const std::string& password) {
+    if (d_->connected) return {ConnectResult::Connected, {}};
+    const std::string main = odbcdl::ConnectString(s.DSN, s.DBMain, user, password);
+    HRESULT hr = d_->engine->put_MainConnectString(main);
+    if (com::Succeeded(hr)) hr = d_->engine->put_IDConnectString(odbcdl::ConnectString(s.DSN, s.DBID, user, password));
+    if (com::Succeeded(hr)) {
+        d_->connected = true;
+        return {ConnectResult::Connected, {}};
+    }
+    if (hr == tessor::DBO_E_AUTHENTICATIONFAILED) return {ConnectResult::CannotConnect, CannotConnectText};
+    if (hr != tessor::DBO_E_DATABASEVERSION) return {ConnectResult::Failed, Describe(hr)};
+    // The engine answers one code for an unreachable server, a refused login
+    // and an old database: a connection of our own tells them apart.
+    try {
+        dao::Database probe(main);
+    } catch (const dao::Error& e) {
+        // libpq's answer when the server asks for a password none was given for.
+        const bool noPassword = e.SqlState() == "08001" &&
+                                e.Description().find("fe_sendauth: no password supplied") != std::string::npos;
+        if (noPassword ||
+            odbcdl::ClassifyConnectFailure(e.SqlState(), e.Description()) == odbcdl::ConnectFailure::LoginRefused)
+            return {ConnectResult::LoginRefused, InvalidLoginText};
+        return {ConnectResult::CannotConnect, CannotConnectText};
+    } catch (const RuntimeError&) {
+        return {ConnectResult::CannotConnect, CannotConnectText};
+    }
+    return {ConnectResult::TooOld, TooOldText};
+}
+
+std::vector<std::pair<std::string, std::string>> Database::Customers() {
+    std::vector<std::pair<std::string, std::string>> out;
+    com::Ptr<tessor::ICustomers> customers = d_->Customers();
+    Walk<tessor::ICustomer>(customers.Get(), [&](tessor::ICustomer* c) {
+        out.emplace_back(Text(Get(c, &tessor::ICustomer::get_ID)), Text(Get(c, &tessor::ICustomer::get_Name)));
+    });
+    return out;
+}
+
+std::vector<TreeNode> Database::CustomerTree(const std::string& customerID, std::string& failure) {
+    std::vector<TreeNode> nodes;
+    failure.clear();
+    // A missing row is passed over; anything else ends the build.
+    auto step = [&](HRESULT hr) {
+        if (hr == tessor::DBO_E_NORECORD) return false;
+        Check(hr);
+        return true;
+    };
+    try {
+        com::Ptr<tessor::ICustomer> customer;
+        if (!step(d_->Customers()->get_Item(Variant(customerID), customer.Put()))) return nodes;
+        const std::string customerKey = "CUSTOMER" + Text(Get(customer.Get(), &tessor::ICustomer::get_ID));
+        nodes.push_back({customerKey, "", "CUSTOMER", Text(Get(customer.Get(), &tessor::ICustomer::get_Name))});
+        com::Ptr<tessor::IAccounts> accounts;
+        if (!step(customer->get_Accounts(accounts.Put()))) return nodes;
+        Walk<tessor::IAccount>(accounts.Get(), [&](tessor::IAccount* a) {
+            const std::string id = Text(Get(a, &tessor::IAccount::get_ID));
+            const std::string accountKey = "ACCOUNT" + id;
+            nodes.push_back({accountKey, customerKey, "ACCOUNT", id});
+            com::Ptr<tessor::IRecorders> recorders;
+            if (!step(a->get_Recorders(recorders.Put()))) return;
+            Walk<tessor::IRecorder>(recorders.Get(), [&](tessor::IRecorder* r) {
+                const std::string recid = Text(Get(r, &tessor::IRecorder::get_RecorderID));
+                const std::string type = Text(Get(r, &tessor::IRecorder::get_RecorderType));
+                const bool virtualRecorder = type == "BILLTOT" || Truthy(Get(r, &tessor::IRecorder::get_IsVirtual));
+                const std::string recorderKey = "RECORDER" + recid;
+                nodes.push_back({recorderKey, accountKey, virtualRecorder ? "VIRTUALRECORDER" : "RECORDER",
+                                 recid + " (" + type + ")"});
+                std::int32_t n = 0;
+                if (!step(r->get_NumAllChannels(&n))) n = 0;
+                com::Ptr<tessor::IChannels> channels;
+                if (n > 0 && !step(r->get_Channels(channels.Put()))) n = 0;
+                for (std::int32_t i = 0; i < n; ++i) {
+                    const std::string key = "CHANNEL" + recid + "|" + std::to_string(i);
+                    com::Ptr<tessor::IChannel> c;
+                    if (!step(channels->get_Item(Variant(i), c.Put()))) {
+                        // Counted among all channels, but not an active one.
+                        nodes.push_back({key, recorderKey, "CHANNEL",
+                                         "Channel #" + std::to_string(i + 1) + ": (inactive)"});
+                        continue;
+                    }
+                    const bool virtualChannel = Truthy(Get(c.Get(), &tessor::IChannel::get_IsVirtual));
+                    nodes.push_back(
+                        {key, recorderKey, virtualChannel ? "VIRTUALCHANNEL" : "CHANNEL", ChannelText(i, c.Get())});
+                }
+            });
+        });
+    } catch (const RuntimeError& e) {
+        failure = e.Description();
+    }
+    return nodes;
+}
+
+std::vector<ChannelChoice> Database::SelectFromList(const std::vector<std::string>& items, int32_t listType,
+                                                    bool totalOnly, const std::vector<int32_t>& boxes,
+                                                    std::string& errorText) {
+    std::vector<ChannelChoice> out;
+    auto handle = [&](const std::string& item) {
+        switch (listType) {
+        case listtype::CustomerIDs: {
+            com::Ptr<tessor::ICustomer> customer;
+            Check(d_->Customers()->get_Item(Variant(item), customer.Put()));
+            com::Ptr<tessor::IAccounts> accounts;
+            Check(customer->get_Accounts(accounts.Put()));
+            Walk<tessor::IAccount>(accounts.Get(),
+                                   [&](tessor::IAccount* a) { d_->AddAccount(a, totalOnly, boxes, out); });
+            break;
+        }
+        case listtype::AccountNumbers: {
+            com::Ptr<tessor::IAccount> account;
+            Check(d_->Accounts()->get_Item(Variant(item), account.Put()));
+            d_->AddAccount(account.Get(), totalOnly, boxes, out);
+            break;
+        }
+        default: {
+            com::Ptr<tessor::IRecorder> r;
+            Check(d_->Recorders()->get_Item(Variant(item), r.Put()));
+            std::int32_t n = 0;
+            Check(r->get_NumAllChannels(&n));
+            if (Truthy(Get(r.Get(), &tessor::IRecorder::get_IsVirtual)) || n <= 0) break;
+            const std::string id = Text(Get(r.Get(), &tessor::IRecorder::get_RecorderID));
+            for (const int32_t box : boxes) out.push_back({id, box});
+            break;
+        }
+        }
+    };
+    const char* says = listType == listtype::CustomerIDs      ? " -- Invalid Customer ID."
+                       : listType == listtype::AccountNumbers ? " -- Invalid Account number."
+                                                              : " -- Invalid Meter number.";
+    for (std::string item : items) {
+        try {
+            handle(item);
+        } catch (const RuntimeError&) {
+            bool retried = false;
+            // Meter numbers are sometimes given with a leading zero.
+            if (listType == listtype::MeterNumbers && item.size() == 10 && item[0] == '0') {
+                item.erase(0, 1);
+                try {
+                    handle(item);
+                    retried = true;
+                } catch (const RuntimeError&) {
+                }
+            }
+            if (!retried) errorText += item + says + "\r\n";
+        }
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- download
+
+bool Database::RequestData(clsLoadshape& profile, clsSourceZentra& source, double startDate, double endDate,
+                           const DownloadOptions& options, std::string& errorText) {
+    enum class Found { Nothing, Recorder, Account };
+    Found found = Found::Nothing;
+    auto line = [&](const std::string& message) { errorText += ErrorHead(profile, source) + message + "\r\n"; };
+    const bool refresh = profile.NumPoints(true, true) > 0;
+    try {
+        com::Ptr<tessor::IRecorder> recorder;
+        Check(d_->Recorders()->get_Item(Variant(source.RecorderID), recorder.Put()));
+        found = Found::Recorder;
+        com::Ptr<tessor::IChannels> channels;
+        Check(recorder->get_Channels(channels.Put()));
+        com::Ptr<tessor::IChannel> channel;
+        std::int32_t position = source.Channel;
+        if (source.LogicalChannel >= 0) {
+            // The channel is the one of its logical number, wherever it stands now.
+            std::int32_t n = 0;
+            Check(recorder->get_NumAllChannels(&n));
+            for (std::int32_t i = 0; i < n && !channel; ++i) {
+                com::Ptr<tessor::IChannel> c;
+                const HRESULT hr = channels->get_Item(Variant(i), c.Put());
+                if (hr == tessor::DBO_E_NORECORD) break;
+                Check(hr);
+                const Variant logical = Get(c.Get(), &tessor::IChannel::get_LogicalNumber);
+                if (!logical.IsNull() && logical.ToInt32() == source.LogicalChannel) {
+                    channel = c;
+                    position = i;
+                }
+            }
+            if (!channel) throw RuntimeError(tessor::DBO_E_NORECORD, Describe(tessor::DBO_E_NORECORD));
+            const Variant uom = Get(channel.Get(), &tessor::IChannel::get_UOM);
+            if (uom.IsNull() || uom.ToInt32() != source.Uom) {
+                line(ChannelChangedText);
+                return false;
+            }
+        } else {
+            Check(channels->get_Item(Variant(position), channel.Put()));
+        }
+
+        com::Ptr<tessor::IAccount> account;
+        const HRESULT accountRead =
+            d_->Accounts()->get_Item(Get(recorder.Get(), &tessor::IRecorder::get_AccountID), account.Put());
+        if (accountRead == tessor::DBO_E_BADVALUE)
+            line("Missing account information");
+        else
+            Check(accountRead);
+        if (account) found = Found::Account;
+        if (!account) throw RuntimeError(ObjectNotSet, RuntimeError::StandardDescription(ObjectNotSet));
+        com::Ptr<tessor::ICustomer> customer;
+        const HRESULT customerRead =
+            d_->Customers()->get_Item(Get(account.Get(), &tessor::IAccount::get_CustomerID), customer.Put());
+        if (customerRead == tessor::DBO_E_BADVALUE)
+            line("Missing customer information");
+        else
+            Check(customerRead);
+
+        if (startDate == 0) startDate = DatePart(Get(channel.Get(), &tessor::IChannel::get_FirstTimeStamp));
+        if (endDate == 0 || options.IsRefreshable)
+            endDate = DatePart(Get(channel.Get(), &tessor::IChannel::get_LastTimeStamp));
+        double windowStart = std::floor(startDate), windowEnd = std::floor(endDate);
+        if (options.ClipDates) {
+            const Variant s = Get(account.Get(), &tessor::IAccount::get_DateStart);
+            const Variant e = Get(account.Get(), &tessor::IAccount::get_DateEnd);
+            if (!s.IsNull() && !s.IsEmpty()) windowStart = s.ToDate();
+            if (!e.IsNull() && !e.IsEmpty()) windowEnd = e.ToDate();
+        }
+
+        if (!refresh) {
+            const std::string recid = Text(Get(recorder.Get(), &tessor::IRecorder::get_RecorderID));
+            const Variant uom = Get(channel.Get(), &tessor::IChannel::get_UOM);
+            const std::int32_t uomCode = uom.IsNull() ? 0 : uom.ToInt32();
+            profile.Title1 = recid;
+            profile.Title2 = "Ch #" + Text(Get(channel.Get(), &tessor::IChannel::get_PhysicalNumber)) + " (" +
+                             modUnit::ZentraUnitText(uomCode) + ")";
+            profile.Title3 = Text(Get(recorder.Get(), &tessor::IRecorder::get_RecorderType));
+            profile.Title4 = Text(Get(recorder.Get(), &tessor::IRecorder::get_eRecID));
+            if (!customer) throw RuntimeError(ObjectNotSet, RuntimeError::StandardDescription(ObjectNotSet));
+            profile.Customer = Text(Get(customer.Get(), &tessor::ICustomer::get_Name)) + " (" +
+                               Text(Get(customer.Get(), &tessor::ICustomer::get_ID)) + ")";
+            profile.AccountNumber = Text(Get(account.Get(), &tessor::IAccount::get_ID));
+            profile.MeterNumber = recid;
+            profile.MeasurementType(MeasurementTypeCode::EndOfInterval);
+            const Variant length = Get(channel.Get(), &tessor::IChannel::get_IntervalLength);
+            const std::int32_t rate = length.IsNull() ? 0 : length.ToInt32();
+            if (rate <= 0) throw RuntimeError(ZeroRate, "Interval length (sample rate) reported as 0 seconds.");
+            profile.SampleRate(rate);
+            profile.StartTime(std::floor(startDate) + rate / 86400.0);
+            profile.TimeZone(modTimeZone::GetCurrentTimeZone());
+            profile.ObserveDST(false);
+            source.IsRefreshable = Get(channel.Get(), &tessor::IChannel::get_IsActive).ToInt32() == 1 &&
+                                   options.IsRefreshable;
+            profile.Units(modUnit::ZentraUnit(uomCode));
+            source.LogicalChannel = Get(channel.Get(), &tessor::IChannel::get_LogicalNumber).ToInt32();
+            source.Uom = uomCode;
+        }
+        if (profile.SampleRate() <= 0)
+            throw RuntimeError(ZeroRate, "Interval length (sample rate) reported as 0 seconds.");
+
+        if (FetchHook()) FetchHook()(source.RecorderID);
+        com::Ptr<tessor::IIntervalDays> days = FetchDays(recorder.Get(), startDate, endDate);
+        com::Ptr<tessor::IIterator> it;
+        Check(days->get_NewIterator(it.Put()));
+        const HRESULT begun = it->Begin(0);
+        const bool none = IsEmptyRead(begun);
+        if (!none) Check(begun);
+        struct Ender {
+            tessor::IIterator* it;
+            bool on;
+            ~Ender() {
+                if (on) it->End();
+            }
+        } ender{it.Get(), !none};
+        const std::int32_t perDay = 86400 / profile.SampleRate();
+        Variant valuesArray(SafeArray::Create1D(vtDouble, 0, perDay - 1));
+        Variant statusArray(SafeArray::Create1D(vtLong, 0, perDay - 1));
+        bool first = true;
+        DaySource next = [&](std::vector<double>& values, std::vector<int32_t>& status, DayFill& counts) {
+            if (none) return false;
+            if (!first) {
+                const HRESULT moved = it->MoveNext();
+                if (!IsEmptyRead(moved)) Check(moved);
+            }
+            first = false;
+            std::int32_t eof = 0;
+            Check(it->get_EOF(&eof));
+            if (eof) return false;
+            com::IDispatch* d = nullptr;
+            Check(it->get_Item(&d));
+            com::Ptr<tessor::IIntervalDay> day = AsItf<tessor::IIntervalDay>(d);
+            if (!day) throw RuntimeError(tessor::DBO_E_FAIL, Describe(tessor::DBO_E_FAIL));
+            Check(day->GetIntervals(position, &valuesArray, &counts.valueCount));
+            Check(day->GetStatus(position, &statusArray, &counts.statusCount));
+            const auto& v = valuesArray.RawArray()->Data();
+            const auto& s = statusArray.RawArray()->Data();
+            for (size_t i = 0; i < values.size() && i < v.size(); ++i)
+                values[i] = v[i].Type() == vtDouble ? v[i].RawDouble() : v[i].ToDouble();
+            for (size_t i = 0; i < status.size() && i < s.size(); ++i)
+                status[i] = s[i].Type() == vtLong ? s[i].RawInt32() : s[i].ToInt32();
+            return true;
+        };
+
+        FillResult filled;
+        if (refresh) {
+            // Into a copy on the same time axis; the profile takes its values
+            // only once every day has arrived.
+            clsLoadshape fetched;
+            fetched.SampleRate(profile.SampleRate());
+            fetched.StartTime(profile.StartTime());
+            fetched.TimeZone(profile.TimeZone());
+            fetched.ObserveDST(profile.ObserveDST());
+            fetched.MeasurementType(profile.MeasurementType());
+            filled = FillProfile(fetched, startDate, windowStart, windowEnd, options.MissingDataFlag, next);
+            const std::int32_t from = std::max(1, profile.SampleNum(std::floor(startDate) + profile.SampleRate() / 86400.0, false));
+            const std::int32_t to = fetched.NumPoints(true, true);
+            if (filled.missing + filled.valid > 0)
+                for (std::int32_t i = from; i <= to; ++i) {
+                    std::int32_t at = i;
+                    profile.Data(at, DemandFlag::Raw, true, fetched.Data(i, DemandFlag::Raw, true));
+                }
+        } else {
+            filled = FillProfile(profile, startDate, windowStart, windowEnd, options.MissingDataFlag, next);
+        }
+        if (filled.missing + filled.valid == 0) throw RuntimeError(NoData, "No data exists for this channel.");
+        if (!refresh || source.LogicalChannel < 0) {
+            source.LogicalChannel = Get(channel.Get(), &tessor::IChannel::get_LogicalNumber).ToInt32();
+            const Variant uom = Get(channel.Get(), &tessor::IChannel::get_UOM);
+            source.Uom = uom.IsNull() ? 0 : uom.ToInt32();
+        }
+        source.Channel = position;
+        const double share = static_cast<double>(filled.missing) / static_cast<double>(filled.missing + filled.valid);
+        if (share > options.MissingDataPercent / 100.0 && options.MissingDataAlert)
+            line("Exceeds " + std::to_string(options.MissingDataPercent) + "% missing data");
+        return true;
+    } catch (const RuntimeError& e) {
+        const long n = e.Number();
+        if (n == tessor::DBO_E_BADVALUE)
+            line(found == Found::Nothing ? "Not found" : e.Description());
+        else if (n == tessor::DBO_E_FAIL || n == tessor::DBO_E_NORECORD)
+            line("Not Found");
+        else if (n == InvalidUseOfNull)
+            line("No data available");
+        else
+            line(e.Description());
+        return false;
+    }
+}
+
+}  // namespace zentra

@@ -1,0 +1,131 @@
+#pragma once
+// A metering database on SQLite for the metering-database wizard's tests,
+// built with the data-object tests' schema helpers and named as the wizard's
+// data source in its settings (a data source of the private odbc.ini).
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "app/chart/modChart.h"
+#include "app/core/modRegistry.h"
+#include "app/download/frmDLZentra.h"
+#include "app/model/clsLoadshape.h"
+#include "app/download/ZentraData.h"
+#include "app/download/tests/OdbcFixture.h"
+#include "app/download/tests/ZentraSchema.h"
+#include "dataobjects/entities/tests/ChannelsFixture.h"
+
+namespace zentratest {
+
+// Customers C1 ("Acme") and C2 (no name); account A1 of C1 with meters R100
+// (channels 1 and 2) and R200 (one channel), account A2 of C2 with meter
+// R300; a virtual meter V400 on A2.
+struct Metering {
+    explicit Metering(testsupport::Backend backend = testsupport::Backend::Sqlite)
+        : f(backend, {.version = 134}) {
+        odbcfixture::UsePrivateDataSources();
+        f.AddCustomerAccount(1, 10, "C1", "A1");
+        f.AddCustomerAccount(2, 20, "C2", "A2");
+        f.Db().Execute("update Customer set compname = 'Acme' where cid = 1");
+        f.AddRecorder(100, 10, "R100");
+        f.AddChannel(100, 1, {.physical = 1, .uom = 1, .description = "Main"});
+        f.AddChannel(100, 2, {.physical = 2, .uom = 3, .description = "Reactive"});
+        f.AddRecorder(200, 10, "R200");
+        f.AddChannel(200, 1, {.description = "Sub"});
+        f.AddRecorder(300, 20, "R300");
+        f.AddChannel(300, 1, {.description = "Shop"});
+        f.AddRecorder(400, 20, "V400");
+        f.AddChannel(400, 1, {.description = "Virtual"});
+        f.Db().Execute("update Recorder set is_virtual = 1 where rid = 400");
+        AddStoreTables(f.Db(), {2023, 2024});
+        f.Db().Execute("create table intervaldata (rid integer not null, logicalchan smallint not null, gmt "
+                       "timestamp not null, \"localtime\" timestamp, numint integer" + ValueColumns() +
+                       ", primary key (rid, logicalchan, gmt))");
+        const std::string file = FileOf(f.ConnectString());
+        const bool pg = backend == testsupport::Backend::Postgres;
+        modRegistry::SaveRegSetting("", zentra::Section, "DSN", Variant(pg ? odbcfixture::PgDsn : odbcfixture::Dsn));
+        modRegistry::SaveRegSetting("", zentra::Section, "DBMain", Variant(file));
+        modRegistry::SaveRegSetting("", zentra::Section, "DBID", Variant(file));
+    }
+    static std::string ValueColumns() {
+        std::string s;
+        for (int i = 1; i <= 24; ++i)
+            s += ", value" + std::to_string(i) + " double precision, status" + std::to_string(i) + " integer";
+        return s;
+    }
+    // Quarter hours of a channel from GMT `start`: interval k holds k + 0.5
+    // and the status `statusOf(k)`; the channel's first and last stamps follow.
+    void Seed(int rid, int chan, double start, int intervals, const std::function<int32_t(int)>& statusOf) {
+        std::string sql = "insert into intervaldata values (?, ?, ?, NULL, ?";
+        for (int i = 0; i < 24; ++i) sql += ", ?, ?";
+        sql += ")";
+        for (int r = 0; r * 24 < intervals; ++r) {
+            std::vector<Variant> p{Variant(static_cast<int32_t>(rid)), Variant(static_cast<int32_t>(chan)),
+                                   Variant::Date(start + r * 0.25), Variant(static_cast<int32_t>(24))};
+            for (int i = 0; i < 24; ++i) {
+                const int k = r * 24 + i;
+                p.push_back(Variant(k + 0.5));
+                p.push_back(Variant(statusOf(k)));
+            }
+            f.Db().Execute(sql, p);
+        }
+        f.Db().Execute("update chans set firstdata = ?, lastdata = ? where recid = ? and logchan = ?",
+                       {Variant::Date(start + 900 / 86400.0), Variant::Date(start + (intervals - 1) * 900 / 86400.0),
+                        Variant(static_cast<int32_t>(rid)), Variant(static_cast<int16_t>(chan))});
+    }
+    tessor::testing::ChannelsFixture f;
+};
+
+// A supplied list of meter numbers with channel box `box` ticked, the whole
+// data set kept live, downloaded from the wizard's selection-mode step; the
+// profile when exactly one arrived.
+inline clsLoadshapeRef Download(frmDLZentra* w, const char* meters, int box = 0) {
+    w->cmdNext->click();
+    w->chkChannel[box]->setChecked(true);
+    w->txtSourceList->setPlainText(meters);
+    w->cmdNext->click();
+    w->fraDownloadDates->setDateRangeMethod(0);
+    w->fraDownloadDates->setIsRefreshable(true);
+    w->cmdNext->click();
+    return w->Loadshapes().Count() == 1 ? w->Loadshapes().Item(1) : clsLoadshapeRef();
+}
+
+// Records the information windows shown (title, style, text); the rest as
+// the installed services do it.
+class InfoWindows : public modChart::ChartServices {
+public:
+    InfoWindows() : previous_(&modChart::chartServices()) { modChart::setChartServices(this); }
+    ~InfoWindows() override { modChart::setChartServices(previous_); }
+    ProfileSet Profiles() const override { return previous_->Profiles(); }
+    void InfoBox(const std::string& prompt, int32_t style, const std::string& title) override {
+        shown.push_back(title + " (" + std::to_string(style) + "): " + prompt);
+    }
+    std::unique_ptr<modChart::SetChartLabelDialog> LoadSetChartLabel() override {
+        return previous_->LoadSetChartLabel();
+    }
+    std::vector<std::string> shown;
+
+private:
+    modChart::ChartServices* previous_;
+};
+
+// A refresh of one profile by a wizard of its own: its result and error lines.
+struct Refreshed {
+    bool result = false;
+    std::string errors;
+};
+inline Refreshed Refresh(const clsLoadshapeRef& p) {
+    ProfileSet set;
+    set.Add(p);
+    auto* r = ui::Load<frmDLZentra>();
+    r->RefreshData(set, 0, 0);
+    Refreshed out{r->RefreshResult(), r->ErrorText()};
+    ui::Unload(r);
+    return out;
+}
+
+}  // namespace zentratest

@@ -303,9 +303,9 @@ TEST_P(RecorderIntervalDataTest, DeletedIntervalsReadBackAsMissing) {
               0);
 }
 
-// A fetch that fails writes nothing back: a virtual channel, which no
-// engine computes yet, fails its fetch after its stored rows were read, and
-// every stored interval stays as it was.
+// A fetch that fails writes nothing back: a virtual channel without a
+// definition fails its fetch after its stored rows were read, and every
+// stored interval stays as it was.
 TEST_P(RecorderIntervalDataTest, AFailedFetchDeletesNothing) {
     f_->AddStoredChannel(100, 1, {.uom = 1, .ilen = 900}, true);
     f_->Seed(100, 1, Date(2005, 7, 1), 900, 96 * 2);
@@ -316,7 +316,7 @@ TEST_P(RecorderIntervalDataTest, AFailedFetchDeletesNothing) {
     };
     ASSERT_EQ(stored(), 8);
     Ptr<IRecorder> r = Load(100);
-    EXPECT_EQ(r->DeleteIntervalDataByChannel(1, Date(2005, 7, 1), Date(2005, 7, 2), -99), DBO_E_UNIMP);
+    EXPECT_EQ(r->DeleteIntervalDataByChannel(1, Date(2005, 7, 1), Date(2005, 7, 2), -99), com::E_FAIL);
     EXPECT_EQ(stored(), 8);
     // Not even rewritten as they were: a write of a row gives it its local time.
     EXPECT_EQ(db.Scalar("select count(*) from intervaldata where \"localtime\" is not null").ToInt32(), 0);

@@ -356,4 +356,15 @@ namespace dlwizard {
 void Warn(const std::string& text, const std::string& title) {
     ui::prompts().MsgBox(text, ui::mb::OKOnly | ui::mb::Exclamation, title);
 }
+
+bool CheckDates(double start, double end) {
+    switch (dlrange::Check({start, end}, modDate::Today())) {
+    case dlrange::Verdict::Future: Warn(dlrange::FutureText); return false;
+    case dlrange::Verdict::StartAfterEnd: Warn(dlrange::OrderText); return false;
+    case dlrange::Verdict::TooLong:
+        return ui::prompts().MsgBox(dlrange::TooLongText, ui::mb::YesNo | ui::mb::Question) == ui::mb::Yes;
+    case dlrange::Verdict::Ok: break;
+    }
+    return true;
+}
 }  // namespace dlwizard

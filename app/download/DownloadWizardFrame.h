@@ -145,4 +145,7 @@ private:
 namespace dlwizard {
 // A warning box with the exclamation icon and the program's title.
 void Warn(const std::string& text, const std::string& title = {});
+// The checks of a range before a download, with their boxes: false keeps the
+// wizard on the date step.
+bool CheckDates(double start, double end);
 }  // namespace dlwizard

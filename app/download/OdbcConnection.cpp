@@ -141,9 +141,15 @@ bool OdbcConnection::Open(const std::string& user, const std::string& password, 
     }
 }
 
+void OdbcConnection::Close() {
+    db_.reset();
+    connected_ = false;
+}
+
 dao::Recordset OdbcConnection::OpenQuery(const std::string& sql, const std::vector<Variant>& params) {
     if (settings_.DebugMode && show_) show_(sql);
     if (!db_) throw RuntimeError(91, RuntimeError::StandardDescription(91));
+    if (before_) before_(sql);
     return db_->OpenRecordset(sql, params);
 }
 

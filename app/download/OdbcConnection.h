@@ -124,6 +124,10 @@ public:
 
     bool Connected() const { return connected_; }
     void setConnected() { connected_ = true; }
+    // Closes the database; the next pass opens it again.
+    void Close();
+    // A test hook: run before each statement is sent.
+    void setBeforeStatement(std::function<void(const std::string&)> hook) { before_ = std::move(hook); }
     int ConnectAttempts() const { return attempts_; }
     // A pass of the connection step; opens the database unless connected.
     // False with the failure to show.
@@ -145,6 +149,7 @@ private:
     Settings settings_;
     Opener opener_;
     std::function<void(const std::string&)> show_;
+    std::function<void(const std::string&)> before_;
     std::unique_ptr<dao::Database> db_;
     bool connected_ = false;
     int attempts_ = 0;

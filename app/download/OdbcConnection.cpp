@@ -40,7 +40,7 @@ std::string ConnectString(const std::string& dsn, const std::string& database, c
 ConnectFailure ClassifyConnectFailure(const std::string& sqlState, const std::string& description) {
     if (sqlState == "28000" || sqlState == "28P01") return ConnectFailure::LoginRefused;
     if (sqlState == "08001" &&
-        (Contains(description, "password authentication failed") ||
+        (Contains(description, "password authentication failed") || Contains(description, "no password supplied") ||
          (Contains(description, "role \"") && Contains(description, "\" does not exist"))))
         return ConnectFailure::LoginRefused;
     return ConnectFailure::CannotConnect;

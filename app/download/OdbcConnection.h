@@ -31,7 +31,9 @@ enum class ConnectFailure {
     CannotConnect,  // no server, no data source, no driver
 };
 // SQLSTATE 28000 is a refused login; psqlODBC reports both a refused login and
-// an unreachable server as 08001, so there only its login texts count.
+// an unreachable server as 08001, so there only its login texts count (a
+// wrong password, an unknown role, a password the server asked for and did
+// not get).
 ConnectFailure ClassifyConnectFailure(const std::string& sqlState, const std::string& description);
 
 // What the connection step does after the data source refused a login. The

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -71,13 +73,14 @@ inline std::string MakeSqliteDatabase(const std::string& hint = "odbcdb") {
 // The same on a database of its own on the test cluster, dropped at the end.
 class PgDatabase {
 public:
-    explicit PgDatabase(const std::string& tag) : name_(tag + "_" + std::to_string(::getpid())) {
+    explicit PgDatabase(const std::string& tag, void (*fill)(dao::Database&) = FillDatabase)
+        : name_(tag + "_" + std::to_string(::getpid())) {
         UsePrivateDataSources();
         dao::Database admin(testsupport::PgConnectString("postgres"));
         admin.Execute("drop database if exists " + name_ + " with (force)");
         admin.Execute("create database " + name_);
         dao::Database db(testsupport::PgConnectString(name_));
-        FillDatabase(db);
+        fill(db);
     }
     ~PgDatabase() {
         try {
@@ -94,6 +97,41 @@ public:
 private:
     std::string name_;
 };
+
+inline constexpr const char* Role = "kbdl_ann";
+inline constexpr const char* RolePassword = "p;w}x {y";
+
+// The role logs in only with its password: a line ahead of the cluster's
+// trust lines, written once (through a temporary file) and reloaded.
+inline void RequirePasswordForRole() {
+    dao::Database admin(testsupport::PgConnectString("postgres"));
+    if (admin.Scalar("SELECT count(*) FROM pg_roles WHERE rolname = ?", {Variant(std::string(Role))}).ToInt32() == 0) {
+        try {
+            admin.Execute(std::string("CREATE ROLE ") + Role + " LOGIN PASSWORD '" + RolePassword + "'");
+        } catch (const dao::Error&) {
+            // Another test process of the run made it first.
+        }
+    }
+    const std::string hba = admin.Scalar("SELECT current_setting('hba_file')").ToString();
+    std::stringstream old;
+    old << std::ifstream(hba).rdbuf();
+    const std::string line = std::string("local all ") + Role + " scram-sha-256\n";
+    if (old.str().rfind(line, 0) == 0) return;
+    const std::string tmp = hba + ".new";
+    std::ofstream(tmp) << line << old.str();
+    std::rename(tmp.c_str(), hba.c_str());
+    admin.Scalar("SELECT pg_reload_conf()");
+    // The server reads the file when it takes the signal; wait until a login
+    // without the password is refused.
+    for (int i = 0; i < 500; ++i) {
+        try {
+            dao::Database probe(testsupport::PgConnectString("postgres") + "UID=" + Role + ";");
+        } catch (const dao::Error&) {
+            return;
+        }
+    }
+    FAIL() << "the server kept the old client rules";
+}
 
 // A rule on the catalogue entry of that ID.
 inline odbcdl::clsODBCRule MakeRule(const odbcdl::FieldCatalogue& catalogue, const char* id, int32_t op, Variant value,

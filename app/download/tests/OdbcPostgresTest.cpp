@@ -19,35 +19,9 @@ namespace {
 
 using odbcdl::OdbcConnection;
 
-constexpr const char* Role = "kbdl_ann";
-constexpr const char* RolePassword = "p;w}x {y";
-
-// The role logs in only with its password: a line ahead of the cluster's
-// trust lines, written once (through a temporary file) and reloaded.
-void RequirePasswordForRole() {
-    dao::Database admin(testsupport::PgConnectString("postgres"));
-    if (admin.Scalar("SELECT count(*) FROM pg_roles WHERE rolname = ?", {Variant(std::string(Role))}).ToInt32() == 0)
-        admin.Execute(std::string("CREATE ROLE ") + Role + " LOGIN PASSWORD '" + RolePassword + "'");
-    const std::string hba = admin.Scalar("SELECT current_setting('hba_file')").ToString();
-    std::stringstream old;
-    old << std::ifstream(hba).rdbuf();
-    const std::string line = std::string("local all ") + Role + " scram-sha-256\n";
-    if (old.str().rfind(line, 0) == 0) return;
-    const std::string tmp = hba + ".new";
-    std::ofstream(tmp) << line << old.str();
-    std::rename(tmp.c_str(), hba.c_str());
-    admin.Scalar("SELECT pg_reload_conf()");
-    // The server reads the file when it takes the signal; wait until a login
-    // without the password is refused.
-    for (int i = 0; i < 500; ++i) {
-        try {
-            dao::Database probe(testsupport::PgConnectString("postgres") + "UID=" + Role + ";");
-        } catch (const dao::Error&) {
-            return;
-        }
-    }
-    FAIL() << "the server kept the old client rules";
-}
+using odbcfixture::Role;
+using odbcfixture::RolePassword;
+using odbcfixture::RequirePasswordForRole;
 
 class OdbcPostgresTest : public ::testing::Test {
 protected:

@@ -45,9 +45,10 @@ inline void CityBeginsWith(frmDLODBC* w, const std::string& prefix) {
 
 // Logs in as `user` and leaves the rules step with every customer whose city
 // begins with `prefix`; false when a step stayed.
-inline bool ToTreeStep(frmDLODBC* w, const std::string& prefix = "") {
-    w->txtUserName->setText("ann");
-    w->txtPassword->setText("pw");
+inline bool ToTreeStep(frmDLODBC* w, const std::string& prefix = "", const std::string& user = "ann",
+                       const std::string& password = "pw") {
+    w->txtUserName->setText(QString::fromStdString(user));
+    w->txtPassword->setText(QString::fromStdString(password));
     w->cmdNext->click();
     if (w->CurrentStep() != 1) return false;
     CityBeginsWith(w, prefix);

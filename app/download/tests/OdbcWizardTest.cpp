@@ -486,6 +486,23 @@ TEST_F(OdbcWizardTest, ARefreshWhoseChannelChangedSaysSoAndLeavesTheProfileAsItW
               std::string::npos);
 }
 
+TEST_F(OdbcWizardTest, ARefreshThatMeetsABadRowChangesNothing) {
+    frmDLODBC* w = download({11});
+    clsLoadshapeRef p = w->Loadshapes().Item(1);
+    ui::Unload(w);
+    odbcwizard::AddRows(*db(), 11, Jan(3, 0, 15), 10, [](int) { return 5.0; }, [](int) { return 0; });
+    db()->Execute("INSERT INTO IntervalData (ChannelID, Timestamp, Value, Flag) VALUES (11, '2009-01-03 06:00:00', "
+                  "NULL, 0)");
+    w = load();
+    ProfileSet set{p};
+    w->RefreshData(set, 0, 0);
+    EXPECT_FALSE(w->RefreshResult());
+    EXPECT_EQ(p->NumPoints(), 192);
+    EXPECT_EQ(w->ErrorText(), "Adams (Lighting) [RequestData] -- Bad data point\r\n");
+    w->Cancel();
+    ui::Unload(w);
+}
+
 TEST_F(OdbcWizardTest, ACancelledWizardShowsNoErrorList) {
     odbcwizard::RecordedInfoBoxes boxes;
     frmDLODBC* w = download({21});

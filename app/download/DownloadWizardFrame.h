@@ -14,6 +14,7 @@
 class QCheckBox;
 class QIcon;
 class QDateEdit;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -145,6 +146,10 @@ private:
 namespace dlwizard {
 // A warning box with the exclamation icon and the program's title.
 void Warn(const std::string& text, const std::string& title = {});
+// The login page's heading: large bold italic navy text, centred.
+QLabel* LoginHeading(const QString& text);
+// "OK" (the default button) and "Cancel" at the right of a row.
+QHBoxLayout* OkCancelRow(QWidget* parent, QPushButton*& ok, QPushButton*& cancel);
 // The checks of a range before a download, with their boxes: false keeps the
 // wizard on the date step.
 bool CheckDates(double start, double end);

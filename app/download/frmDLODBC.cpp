@@ -68,15 +68,7 @@ frmDLODBC::frmDLODBC()
     resize(470, 330);
 
     // ---- login
-    auto* heading = new QLabel("LOGIN");
-    heading->setObjectName("lblMain_0");
-    QFont f("Arial");
-    f.setPointSizeF(14.25);
-    f.setBold(true);
-    f.setItalic(true);
-    heading->setFont(f);
-    heading->setStyleSheet("color: #000080");
-    heading->setAlignment(Qt::AlignCenter);
+    QLabel* heading = dlwizard::LoginHeading("LOGIN");
     AddLoginPage(heading, windowIcon());
     txtUserName = loginUser_;
     txtPassword = loginPassword_;

@@ -17,7 +17,9 @@
 #include "app/core/modDate.h"
 #include "app/core/modRegistry.h"
 #include "app/core/modTimeZone.h"
+#include "app/document/FormRegistry.h"
 #include "app/download/DownloadOptions.h"
+#include "app/download/RegisterDownload.h"
 #include "app/download/OdbcRequests.h"
 #include "app/download/frmDLODBC.h"
 #include "app/download/tests/DownloadTestSupport.h"
@@ -537,6 +539,19 @@ TEST_F(OdbcWizardTest, ANewUserNameLogsInAgain) {
     EXPECT_EQ(w->CurrentStep(), 1);
     EXPECT_TRUE(w->Connection().Connected());
     ui::Unload(w);
+}
+
+TEST_F(OdbcWizardTest, FileDownloadOffersTheWizard) {
+    download::RegisterWizards();
+    const formreg::Entry* e = formreg::DownloadWizards().Find("frmDLODBC");
+    ASSERT_NE(e, nullptr);
+    ui::Form* f = e->create();
+    auto* w = dynamic_cast<DownloadWizard*>(f);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->WizardName(), "ODBC Connection");
+    EXPECT_EQ(clsSourceODBC().IOForm(), "frmDLODBC");
+    ui::Unload(f);
+    formreg::DownloadWizards().Clear();
 }
 
 TEST_F(OdbcWizardTest, Screenshots) {

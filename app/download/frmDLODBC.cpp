@@ -186,6 +186,7 @@ frmDLODBC::frmDLODBC()
         sg->addWidget(new QLabel(statLabels[i], stats), i, 0);
         sg->addWidget(lblNumrecs[i], i, 1);
     }
+    stats->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     treePage->addWidget(stats);
     connect(cboGroupMethod, &ui::ComboBox::Click, this, [this] {
         modCommand::Run("frmDLODBC.cboGroupMethod_Click", [this] {
@@ -455,8 +456,9 @@ void frmDLODBC::AddRule(const odbcdl::clsODBCRule& rule, int after) {
     row.cmdRemove->setObjectName("cmdRemove");
     row.cmdRemove->setToolTip("Remove Selected Unit");
     for (QPushButton* b : {row.cmdAdd, row.cmdRemove}) b->setFixedSize(22, 22);
-    row.cboField->setMinimumWidth(110);
-    row.cboOperation->setMinimumWidth(95);
+    // Fixed widths keep the rows' columns in line.
+    row.cboField->setFixedWidth(115);
+    row.cboOperation->setFixedWidth(140);
     h->addWidget(row.cboField);
     h->addWidget(row.cboOperation);
     for (QWidget* w : std::initializer_list<QWidget*>{row.cboComparisonList, row.cboComparisonValue,

@@ -14,6 +14,7 @@
 
 #include "app/core/modBinary.h"
 #include "app/core/modCommand.h"
+#include "app/download/DownloadWizardFrame.h"
 #include "app/model/modNumeric.h"
 
 DownloadOptionsDialog::DownloadOptionsDialog(const std::string& formName, const std::string& caption) {
@@ -67,16 +68,7 @@ void DownloadOptionsDialog::FinishLayout(QWidget* lastRow) {
                         [this, v] { lblMissingDataPercent->setText(QString::number(v) + "%"); });
     });
 
-    cmdOK = new QPushButton("OK", this);
-    cmdOK->setObjectName("cmdOK");
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton("Cancel", this);
-    cmdCancel->setObjectName("cmdCancel");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
-    grid_->addLayout(buttons, row_++, 0, 1, 4);
+    grid_->addLayout(dlwizard::OkCancelRow(this, cmdOK, cmdCancel), row_++, 0, 1, 4);
     connect(cmdOK, &QPushButton::clicked, this, [this] { modCommand::Run(Name() + ".cmdOK_Click", [this] { Hide(); }); });
     auto cancel = [this] {
         modCommand::Run(Name() + ".cmdCancel_Click", [this] {

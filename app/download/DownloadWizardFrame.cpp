@@ -357,6 +357,32 @@ void Warn(const std::string& text, const std::string& title) {
     ui::prompts().MsgBox(text, ui::mb::OKOnly | ui::mb::Exclamation, title);
 }
 
+QLabel* LoginHeading(const QString& text) {
+    auto* heading = new QLabel(text);
+    heading->setObjectName("lblMain_0");
+    QFont f("Arial");
+    f.setPointSizeF(14.25);
+    f.setBold(true);
+    f.setItalic(true);
+    heading->setFont(f);
+    heading->setStyleSheet("color: #000080");
+    heading->setAlignment(Qt::AlignCenter);
+    return heading;
+}
+
+QHBoxLayout* OkCancelRow(QWidget* parent, QPushButton*& ok, QPushButton*& cancel) {
+    ok = new QPushButton("OK", parent);
+    ok->setObjectName("cmdOK");
+    ok->setDefault(true);
+    cancel = new QPushButton("Cancel", parent);
+    cancel->setObjectName("cmdCancel");
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    return buttons;
+}
+
 bool CheckRange(const dlrange::Range& r) {
     switch (dlrange::Check(r, modDate::Today())) {
     case dlrange::Verdict::Future: Warn(dlrange::FutureText); return false;

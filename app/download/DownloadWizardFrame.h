@@ -14,6 +14,7 @@
 class QCheckBox;
 class QIcon;
 class QDateEdit;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -151,4 +152,8 @@ void Warn(const std::string& text, const std::string& title = {});
 // The date checks before a download: a date in the future or a start after
 // the end is refused with its warning, a long range asks first.
 bool CheckRange(const dlrange::Range& r);
+// The login page's heading: large bold italic navy text, centred.
+QLabel* LoginHeading(const QString& text);
+// "OK" (the default button) and "Cancel" at the right of a row.
+QHBoxLayout* OkCancelRow(QWidget* parent, QPushButton*& ok, QPushButton*& cancel);
 }  // namespace dlwizard

@@ -40,7 +40,7 @@ std::string ConnectString(const std::string& dsn, const std::string& database, c
 ConnectFailure ClassifyConnectFailure(const std::string& sqlState, const std::string& description) {
     if (sqlState == "28000" || sqlState == "28P01") return ConnectFailure::LoginRefused;
     if (sqlState == "08001" &&
-        (Contains(description, "password authentication failed") ||
+        (Contains(description, "password authentication failed") || Contains(description, "no password supplied") ||
          (Contains(description, "role \"") && Contains(description, "\" does not exist"))))
         return ConnectFailure::LoginRefused;
     return ConnectFailure::CannotConnect;
@@ -141,9 +141,15 @@ bool OdbcConnection::Open(const std::string& user, const std::string& password, 
     }
 }
 
+void OdbcConnection::Close() {
+    db_.reset();
+    connected_ = false;
+}
+
 dao::Recordset OdbcConnection::OpenQuery(const std::string& sql, const std::vector<Variant>& params) {
     if (settings_.DebugMode && show_) show_(sql);
     if (!db_) throw RuntimeError(91, RuntimeError::StandardDescription(91));
+    if (before_) before_(sql);
     return db_->OpenRecordset(sql, params);
 }
 

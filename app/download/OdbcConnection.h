@@ -31,7 +31,9 @@ enum class ConnectFailure {
     CannotConnect,  // no server, no data source, no driver
 };
 // SQLSTATE 28000 is a refused login; psqlODBC reports both a refused login and
-// an unreachable server as 08001, so there only its login texts count.
+// an unreachable server as 08001, so there only its login texts count (a
+// wrong password, an unknown role, a password the server asked for and did
+// not get).
 ConnectFailure ClassifyConnectFailure(const std::string& sqlState, const std::string& description);
 
 // What the connection step does after the data source refused a login. The
@@ -124,6 +126,10 @@ public:
 
     bool Connected() const { return connected_; }
     void setConnected() { connected_ = true; }
+    // Closes the database; the next pass opens it again.
+    void Close();
+    // A test hook: run before each statement is sent.
+    void setBeforeStatement(std::function<void(const std::string&)> hook) { before_ = std::move(hook); }
     int ConnectAttempts() const { return attempts_; }
     // A pass of the connection step; opens the database unless connected.
     // False with the failure to show.
@@ -145,6 +151,7 @@ private:
     Settings settings_;
     Opener opener_;
     std::function<void(const std::string&)> show_;
+    std::function<void(const std::string&)> before_;
     std::unique_ptr<dao::Database> db_;
     bool connected_ = false;
     int attempts_ = 0;

@@ -5,6 +5,7 @@
 #include "app/download/frmDLGooglePowerMeter.h"
 #include "app/download/frmDLHTTP.h"
 #include "app/download/frmDLMeterSmart.h"
+#include "app/download/frmDLODBC.h"
 #include "app/download/frmDLPGE.h"
 #include "app/download/frmDLUtility.h"
 #include "app/download/frmDLZentra.h"
@@ -17,6 +18,7 @@ void RegisterWizards() {
     formreg::DownloadWizards().Register("frmDLGooglePowerMeter", [] { return ui::Load<frmDLGooglePowerMeter>(); });
     formreg::DownloadWizards().Register("frmDLHTTP", [] { return ui::Load<frmDLHTTP>(); });
     formreg::DownloadWizards().Register("frmDLMeterSmart", [] { return ui::Load<frmDLMeterSmart>(); });
+    formreg::DownloadWizards().Register("frmDLODBC", [] { return ui::Load<frmDLODBC>(); });
     formreg::DownloadWizards().Register("frmDLPGE", [] { return ui::Load<frmDLPGE>(); });
     formreg::DownloadWizards().Register("frmDLSCE", [] { return ui::Load<frmDLSCE>(); });
     formreg::DownloadWizards().Register("frmDLSDGE", [] { return ui::Load<frmDLSDGE>(); });

@@ -36,15 +36,7 @@ frmDLMeterSmart::frmDLMeterSmart()
     : DLWizard("frmDLMeterSmart", "MeterSmart", "clsSourceMeterSmart", "Profile Download Wizard") {
     setWindowIcon(dlicons::Badge("MS", QColor(20, 60, 140), 32));
 
-    auto* heading = new QLabel("LOGIN");
-    heading->setObjectName("lblMain_0");
-    QFont f("Arial");
-    f.setPointSizeF(14.25);
-    f.setBold(true);
-    f.setItalic(true);
-    heading->setFont(f);
-    heading->setStyleSheet("color: #000080");
-    heading->setAlignment(Qt::AlignCenter);
+    QLabel* heading = dlwizard::LoginHeading("LOGIN");
     const QIcon meter = dlicons::Badge("kW", QColor(60, 140, 60), 32);
     AddLoginPage(heading, windowIcon(), &meter);
     txtUserName = loginUser_;

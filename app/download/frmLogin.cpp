@@ -8,6 +8,7 @@
 #include <QShortcut>
 
 #include "app/core/modCommand.h"
+#include "app/download/DownloadWizardFrame.h"
 
 frmLogin::frmLogin() {
     setObjectName("frmLogin");
@@ -29,16 +30,7 @@ frmLogin::frmLogin() {
     g->addWidget(txtUserName, 0, 1);
     g->addWidget(lblPassword, 1, 0);
     g->addWidget(txtPassword, 1, 1);
-    cmdOK = new QPushButton("OK", this);
-    cmdOK->setObjectName("cmdOK");
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton("Cancel", this);
-    cmdCancel->setObjectName("cmdCancel");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
-    g->addLayout(buttons, 2, 0, 1, 2);
+    g->addLayout(dlwizard::OkCancelRow(this, cmdOK, cmdCancel), 2, 0, 1, 2);
     connect(cmdOK, &QPushButton::clicked, this, [this] {
         modCommand::Run("frmLogin.cmdOK_Click", [this] {
             cancelled_ = false;

@@ -39,6 +39,7 @@ TEST(OdbcConnectString, OnlyALoginTheServerRefusedCountsAsRefused) {
         {"28000", "[unixODBC]login failed", ConnectFailure::LoginRefused},
         {"08001", "FATAL:  password authentication failed for user \"ann\"", ConnectFailure::LoginRefused},
         {"08001", "FATAL:  role \"nobody\" does not exist", ConnectFailure::LoginRefused},
+        {"08001", "fe_sendauth: no password supplied", ConnectFailure::LoginRefused},
         {"08001", "could not connect to server: Connection refused", ConnectFailure::CannotConnect},
         {"IM002", "Data source name not found", ConnectFailure::CannotConnect},
         {"HY000", "password authentication failed", ConnectFailure::CannotConnect},

@@ -1,6 +1,8 @@
 #pragma once
 // A small customer and interval-data database on SQLite, reached through a
 // data source of a private odbc.ini (ODBCINI), as the ODBC wizard reaches one.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -74,13 +76,14 @@ inline std::string MakeSqliteDatabase(const std::string& hint = "odbcdb") {
 // The same on a database of its own on the test cluster, dropped at the end.
 class PgDatabase {
 public:
-    explicit PgDatabase(const std::string& tag) : name_(tag + "_" + std::to_string(::getpid())) {
+    explicit PgDatabase(const std::string& tag, void (*fill)(dao::Database&) = FillDatabase)
+        : name_(tag + "_" + std::to_string(::getpid())) {
         UsePrivateDataSources();
         dao::Database admin(testsupport::PgConnectString("postgres"));
         admin.Execute("drop database if exists " + name_ + " with (force)");
         admin.Execute("create database " + name_);
         dao::Database db(testsupport::PgConnectString(name_));
-        FillDatabase(db);
+        fill(db);
     }
     ~PgDatabase() {
         try {
@@ -98,21 +101,37 @@ private:
     std::string name_;
 };
 
+inline constexpr const char* Role = "kbdl_ann";
+inline constexpr const char* RolePassword = "p;w}x {y";
+
 // The role (a superuser when asked, to read every database) logs in only with its password: a line ahead of the cluster's
 // trust lines, written once (through a temporary file) and reloaded.
 inline void RequirePasswordForRole(const std::string& role, const std::string& password, bool superuser = false) {
     dao::Database admin(testsupport::PgConnectString("postgres"));
-    if (admin.Scalar("SELECT count(*) FROM pg_roles WHERE rolname = ?", {Variant(role)}).ToInt32() == 0)
-        admin.Execute("CREATE ROLE " + role + (superuser ? " LOGIN SUPERUSER" : " LOGIN") + " PASSWORD '" + password +
-                      "'");
+    if (admin.Scalar("SELECT count(*) FROM pg_roles WHERE rolname = ?", {Variant(role)}).ToInt32() == 0) {
+        try {
+            admin.Execute("CREATE ROLE " + role + (superuser ? " LOGIN SUPERUSER" : " LOGIN") + " PASSWORD '" +
+                          password + "'");
+        } catch (const dao::Error&) {
+            // Another test process of the run made it first.
+        }
+    }
     const std::string hba = admin.Scalar("SELECT current_setting('hba_file')").ToString();
-    std::stringstream old;
-    old << std::ifstream(hba).rdbuf();
     const std::string line = "local all " + role + " scram-sha-256\n";
-    if (old.str().rfind(line, 0) == 0) return;
-    const std::string tmp = hba + ".new";
-    std::ofstream(tmp) << line << old.str();
-    std::rename(tmp.c_str(), hba.c_str());
+    {
+        // Test programs of one run edit the file at once: one at a time, or a
+        // line another just wrote is lost.
+        const int lock = ::open((hba + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (lock < 0 || ::flock(lock, LOCK_EX) != 0) throw std::runtime_error("cannot lock " + hba);
+        std::stringstream old;
+        old << std::ifstream(hba).rdbuf();
+        if (old.str().find(line) == std::string::npos) {
+            const std::string tmp = hba + ".new";
+            std::ofstream(tmp) << line << old.str();
+            std::rename(tmp.c_str(), hba.c_str());
+        }
+        ::close(lock);
+    }
     admin.Scalar("SELECT pg_reload_conf()");
     // The server reads the file when it takes the signal; wait until a login
     // without the password is refused.
@@ -125,6 +144,8 @@ inline void RequirePasswordForRole(const std::string& role, const std::string& p
     }
     throw std::runtime_error("the server kept the old client rules");
 }
+
+inline void RequirePasswordForRole() { RequirePasswordForRole(Role, RolePassword); }
 
 // A rule on the catalogue entry of that ID.
 inline odbcdl::clsODBCRule MakeRule(const odbcdl::FieldCatalogue& catalogue, const char* id, int32_t op, Variant value,

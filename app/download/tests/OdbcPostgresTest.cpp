@@ -19,10 +19,9 @@ namespace {
 
 using odbcdl::OdbcConnection;
 
-constexpr const char* Role = "kbdl_ann";
-constexpr const char* RolePassword = "p;w}x {y";
-
-void RequirePasswordForRole() { odbcfixture::RequirePasswordForRole(Role, RolePassword); }
+using odbcfixture::Role;
+using odbcfixture::RolePassword;
+using odbcfixture::RequirePasswordForRole;
 
 class OdbcPostgresTest : public ::testing::Test {
 protected:

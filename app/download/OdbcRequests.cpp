@@ -1,0 +1,260 @@
+#include "app/download/OdbcRequests.h"
+
+#include <cmath>
+#include <utility>
+
+#include "app/core/modDate.h"
+#include "app/core/modFormatting.h"
+#include "app/core/modTimeZone.h"
+#include "app/model/Missing.h"
+#include "app/model/clsLoadshape.h"
+#include "app/model/clsSourceODBC.h"
+#include "app/model/modLoadshape.h"
+#include "app/model/modUnit.h"
+#include "platform/oleaut/RuntimeError.h"
+
+namespace odbcdl {
+
+namespace {
+
+constexpr long InvalidUseOfNull = 94;
+constexpr long RequestFailed = 60000, NoRows = 60001, TooManyMissing = 60002;
+constexpr double LastSecondOfDay = 86399.0 / 86400.0;
+
+RuntimeError nullError() { return RuntimeError(InvalidUseOfNull, RuntimeError::StandardDescription(InvalidUseOfNull)); }
+
+const Variant& notNull(const Variant& v) {
+    if (v.IsNull()) throw nullError();
+    return v;
+}
+
+// A time stamp column: a date, or its text (Oracle mode, or a driver that
+// gives dates as text).
+double stampOf(const Variant& v) {
+    if (!v.IsString()) return v.ToDate();
+    double d = 0;
+    if (!dao::ReadStoredDate(v.ToString(), d)) return v.ToDate();
+    return d;
+}
+
+std::string boundText(double d) { return modFormatting::FormatAnyText(Variant::Date(d), "YYYY-MM-DD HH:NN:SS"); }
+
+}  // namespace
+
+void GatherChannels(OdbcConnection& conn, const std::vector<int32_t>& customers, const std::string& user,
+                    const std::string& password, bool refreshable,
+                    std::vector<std::shared_ptr<clsSourceODBC>>& out) {
+    // Every channel of a customer with its names in one statement; the end
+    // use joined loosely so a missing one leaves an empty name.
+    static const std::string sql =
+        "SELECT Channels.ID, Customers.ID, Customers.CustomerName, Channels.EnduseID, Enduses.Name "
+        "FROM (Channels INNER JOIN Customers ON Channels.CustomerID = Customers.ID) "
+        "LEFT JOIN Enduses ON Channels.EnduseID = Enduses.ID WHERE (Channels.CustomerID = ?) ORDER BY Channels.ID";
+    for (const int32_t customer : customers) {
+        for (dao::Recordset rs = conn.OpenQuery(sql, {Variant(customer)}); !rs.IsEOF(); rs.MoveNext()) {
+            auto s = std::make_shared<clsSourceODBC>();
+            // A Null leaves that field empty.
+            if (!rs.Field(0).IsNull()) s->ChannelID = rs.Field(0).ToInt32();
+            if (!rs.Field(1).IsNull()) s->CustomerID = rs.Field(1).ToInt32();
+            if (!rs.Field(2).IsNull()) s->CustomerName = rs.Field(2).ToString();
+            if (!rs.Field(3).IsNull()) s->EnduseID = rs.Field(3).ToInt32();
+            if (!rs.Field(4).IsNull()) s->EnduseName = rs.Field(4).ToString();
+            s->Username = user;
+            s->Password = password;
+            s->IsRefreshable = refreshable;
+            out.push_back(std::move(s));
+        }
+    }
+}
+
+BoundSql InfoSQL(OdbcConnection& conn, int32_t channelID) {
+    std::string columns = "Customers.*, Channels.*, Enduses.Name AS EndusesName";
+    std::string source =
+        "((Channels RIGHT JOIN Customers ON Channels.CustomerID = Customers.ID) LEFT JOIN Enduses ON "
+        "Channels.EnduseID = Enduses.ID)";
+    for (const clsODBCField& f : conn.Catalogue().Entries()) {
+        if (f.LoadshapeProperty <= 0 || !f.IsLookup) continue;
+        const std::string table = conn.QuotedTable(f.LookupTable);
+        columns += ", " + table + ".Name AS " + QuoteName(f.LookupTable + "Name");
+        source = "(" + source + " LEFT JOIN " + table + " ON Customers." + f.Column + "=" + table + ".ID)";
+    }
+    BoundSql q;
+    q.sql = "SELECT " + columns + " FROM " + source + " WHERE (Channels.ID=?);";
+    q.params = {Variant(channelID)};
+    q.text = "SELECT " + columns + " FROM " + source + " WHERE (Channels.ID=" + std::to_string(channelID) + ");";
+    return q;
+}
+
+std::string IntervalSQL(int32_t sqlQueryMode, int32_t channelID, double start, double end) {
+    const std::string a = boundText(start), b = boundText(end);
+    std::string select, range;
+    switch (sqlQueryMode) {
+    case 0:
+        select = "SELECT Timestamp, Value, Flag, Modified ";
+        range = "(Timestamp BETWEEN #" + a + "# AND #" + b + "#))";
+        break;
+    case 1:
+        select = "SELECT Timestamp, Value, Flag, Modified ";
+        range = "(Timestamp BETWEEN '" + a + "' AND '" + b + "'))";
+        break;
+    case 2:
+        select = "SELECT TO_CHAR(Timestamp, 'YYYY-MM-DD HH24:MI:SS'), Value, Flag, Modified ";
+        range = "(Timestamp BETWEEN TO_DATE('" + a + "', 'YYYY-MM-DD HH24:MI:SS') AND TO_DATE('" + b +
+                "', 'YYYY-MM-DD HH24:MI:SS')))";
+        break;
+    default:
+        break;
+    }
+    return select + "FROM IntervalData WHERE ((ChannelID=" + std::to_string(channelID) + ") AND " + range +
+           " ORDER BY Timestamp";
+}
+
+void ProfileRequests::addError(const clsLoadshape& profile, const char* request, const std::string& message) {
+    errorText_ += profile.Title1 + " (" + profile.Title2 + ") [" + request + "] -- " + message + "\r\n";
+}
+
+bool ProfileRequests::RequestInfo(clsLoadshape& profile) {
+    auto source = std::dynamic_pointer_cast<clsSourceODBC>(profile.Source());
+    dao::Recordset rs;
+    bool unitSet = false;
+    // Each step that fails leaves its line and the next one runs.
+    auto step = [&](auto&& body) {
+        try {
+            body();
+        } catch (const RuntimeError& e) {
+            addError(profile, "RequestInfo",
+                     e.Number() == InvalidUseOfNull ? std::string("Invalid field value.") : e.Description());
+        }
+    };
+    step([&] {
+        if (!source) throw RuntimeError(91, RuntimeError::StandardDescription(91));
+        const BoundSql q = InfoSQL(conn_, source->ChannelID);
+        rs = conn_.OpenQuery(q.sql, q.params);
+    });
+    for (const clsODBCField& f : conn_.Catalogue().Entries()) {
+        if (f.LoadshapeProperty <= 0) continue;
+        step([&] {
+            const Variant& v = notNull(rs.Field(f.IsLookup ? f.LookupTable + "Name" : f.FieldName));
+            modLoadshape::SetPropertyValue(profile, f.LoadshapeProperty, v);
+        });
+    }
+    step([&] { profile.Title2 = notNull(rs.Field("EndusesName")).ToString(); });
+    profile.MeasurementType(MeasurementTypeCode::EndOfInterval);
+    step([&] {
+        // A rate of 0 is reported below; the profile cannot hold it.
+        const int32_t rate = notNull(rs.Field("SampleRate")).ToInt32();
+        if (rate > 0) profile.SampleRate(rate);
+    });
+    step([&] {
+        if (s_.StartDate == 0)
+            profile.StartTime(stampOf(notNull(rs.Field("FirstTimestamp"))));
+        else if (profile.MeasurementType() == MeasurementTypeCode::BeginningOfInterval)
+            profile.StartTime(s_.StartDate);
+        else
+            profile.StartTime(modDate::DateAddEx("s", profile.SampleRate(), s_.StartDate));
+    });
+    // Profiles carry the computer's zone: the database names none.
+    profile.TimeZone(modTimeZone::GetCurrentTimeZone());
+    step([&] { profile.ObserveDST(notNull(rs.Field("DST")).ToBool()); });
+    step([&] {
+        profile.Units(modUnit::ZentraUnit(notNull(rs.Field("UOM")).ToInt32()));
+        unitSet = true;
+    });
+    if (source) source->IsRefreshable = s_.IsRefreshable;
+    if (profile.StartTime() == 0) {
+        addError(profile, "RequestInfo", "Invalid start time.");
+        return false;
+    }
+    if (profile.SampleRate() <= 0) {
+        addError(profile, "RequestInfo", "Interval length (sample rate) reported as 0 seconds.");
+        return false;
+    }
+    if (!unitSet) {
+        addError(profile, "RequestInfo", "Invalid units.");
+        return false;
+    }
+    return true;
+}
+
+bool ProfileRequests::ChannelUnchanged(clsLoadshape& profile) {
+    auto source = std::dynamic_pointer_cast<clsSourceODBC>(profile.Source());
+    if (!source) return false;
+    try {
+        dao::Recordset rs =
+            conn_.OpenQuery("SELECT SampleRate, UOM FROM Channels WHERE (ID = ?)", {Variant(source->ChannelID)});
+        if (rs.IsEOF()) {
+            addError(profile, "RequestData", "The channel no longer exists; the profile was not refreshed.");
+            return false;
+        }
+        const Variant &rate = rs.Field(0), &unit = rs.Field(1);
+        const bool sameRate = !rate.IsNull() && rate.ToInt32() == profile.SampleRate();
+        const bool sameUnit = !unit.IsNull() && profile.Units() &&
+                              modUnit::ZentraUnit(unit.ToInt32())->Name == profile.Units()->Name;
+        if (!sameRate || !sameUnit) {
+            addError(profile, "RequestData",
+                     "The channel's interval length or unit has changed; the profile was not refreshed.");
+            return false;
+        }
+        return true;
+    } catch (const RuntimeError& e) {
+        addError(profile, "RequestData", e.Description());
+        return false;
+    }
+}
+
+bool ProfileRequests::RequestData(clsLoadshape& profile, double& startDate, double& endDate) {
+    try {
+        if (profile.NumPoints() == 0 && !RequestInfo(profile)) throw RuntimeError(RequestFailed, "");
+        auto source = std::dynamic_pointer_cast<clsSourceODBC>(profile.Source());
+        if (!source) throw RuntimeError(91, RuntimeError::StandardDescription(91));
+        if (startDate == 0)
+            startDate = profile.StartTime();
+        else if (profile.MeasurementType() != MeasurementTypeCode::BeginningOfInterval)
+            startDate = std::floor(startDate) + profile.SampleRate() / 86400.0;
+        endDate = (endDate != 0 && !s_.IsRefreshable ? std::floor(endDate) : modDate::Today()) + LastSecondOfDay;
+
+        // The rows are read whole before the profile changes, so a failure
+        // part way (a dropped connection) leaves it as it was.
+        struct Row {
+            double stamp, value;
+            bool missing;
+        };
+        std::vector<Row> rows;
+        int64_t missing = 0, valid = 0;
+        {
+            dao::Recordset rs = conn_.OpenQuery(IntervalSQL(s_.SQLQueryMode, source->ChannelID, startDate, endDate));
+            const uint32_t mask = static_cast<uint32_t>(s_.MissingDataFlag);
+            rows.reserve(static_cast<size_t>(rs.RecordCount()));
+            for (; !rs.IsEOF(); rs.MoveNext()) {
+                const double t = stampOf(notNull(rs.Field(0)));
+                const double v = notNull(rs.Field(1)).ToDouble();
+                const uint32_t f = static_cast<uint32_t>(notNull(rs.Field(2)).ToInt32());
+                const bool gone = v == -9999 || (f & mask) != 0;
+                ++(gone ? missing : valid);
+                rows.push_back({t, v, gone});
+            }
+        }
+        if (missing + valid == 0) throw RuntimeError(NoRows, "");
+        for (const Row& r : rows) {
+            int32_t n = profile.SampleNum(r.stamp, false);
+            profile.Data(n, DemandFlag::Raw, false, r.missing ? MISSING_VALUE : r.value);
+        }
+        if (static_cast<double>(missing) / static_cast<double>(missing + valid) > s_.MissingDataPercent / 100.0)
+            throw RuntimeError(TooManyMissing, "");
+        return true;
+    } catch (const RuntimeError& e) {
+        switch (e.Number()) {
+        case RequestFailed: return false;
+        case InvalidUseOfNull: addError(profile, "RequestData", "Bad data point"); return false;
+        case NoRows:
+            addError(profile, "RequestData", "No data exists for this profile within the specified date range.");
+            return false;
+        case TooManyMissing:
+            addError(profile, "RequestData", "Exceeds " + std::to_string(s_.MissingDataPercent) + "% missing data");
+            return true;
+        default: addError(profile, "RequestData", e.Description()); return false;
+        }
+    }
+}
+
+}  // namespace odbcdl

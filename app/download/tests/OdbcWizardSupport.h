@@ -1,0 +1,66 @@
+#pragma once
+// Driving the ODBC wizard in tests: an error window that records what it was
+// given, and a wizard logged in and past its rules step.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/chart/modChart.h"
+#include "app/chart/modControl.h"
+#include "app/download/frmDLODBC.h"
+#include "platform/ui/ListControls.h"
+#include "platform/ui/TreeView.h"
+
+namespace odbcwizard {
+
+// Records the information windows shown while it lives.
+class RecordedInfoBoxes : public modChart::ChartServices {
+public:
+    RecordedInfoBoxes() : before_(&modChart::chartServices()) { modChart::setChartServices(this); }
+    ~RecordedInfoBoxes() override { modChart::setChartServices(before_); }
+    ProfileSet Profiles() const override { return before_->Profiles(); }
+    void InfoBox(const std::string& prompt, int32_t style, const std::string& title) override {
+        shown.push_back(title + "|" + std::to_string(style) + "|" + prompt);
+    }
+    std::unique_ptr<modChart::SetChartLabelDialog> LoadSetChartLabel() override {
+        return before_->LoadSetChartLabel();
+    }
+    std::vector<std::string> shown;
+
+private:
+    modChart::ChartServices* before_;
+};
+
+// The first rule row made "City begins with <prefix>".
+inline void CityBeginsWith(frmDLODBC* w, const std::string& prefix) {
+    const frmDLODBC::RuleRow& row = w->RuleRows().at(0);
+    row.cboField->setListIndex(modControl::FindItemData(*row.cboField, 5));
+    row.cboOperation->setListIndex(modControl::FindItemData(*row.cboOperation, 6));
+    row.txtComparisonValue->setText(QString::fromStdString(prefix));
+}
+
+// Logs in as `user` and leaves the rules step with every customer whose city
+// begins with `prefix`; false when a step stayed.
+inline bool ToTreeStep(frmDLODBC* w, const std::string& prefix = "", const std::string& user = "ann",
+                       const std::string& password = "pw") {
+    w->txtUserName->setText(QString::fromStdString(user));
+    w->txtPassword->setText(QString::fromStdString(password));
+    w->cmdNext->click();
+    if (w->CurrentStep() != 1) return false;
+    CityBeginsWith(w, prefix);
+    w->cmdNext->click();
+    return w->CurrentStep() == 2;
+}
+
+// Checks the channel nodes and goes on to the date step.
+inline bool ToDateStep(frmDLODBC* w, const std::vector<int>& channels) {
+    for (int c : channels) w->tvwProfiles->setChecked("CHANNEL" + std::to_string(c), true);
+    w->cmdNext->click();
+    return w->CurrentStep() == 3;
+}
+
+}  // namespace odbcwizard

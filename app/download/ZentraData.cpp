@@ -248,11 +248,7 @@ ConnectOutcome Database::Connect(const ConnectionSettings& s, const std::string&
     try {
         dao::Database probe(main);
     } catch (const dao::Error& e) {
-        // libpq's answer when the server asks for a password none was given for.
-        const bool noPassword = e.SqlState() == "08001" &&
-                                e.Description().find("fe_sendauth: no password supplied") != std::string::npos;
-        if (noPassword ||
-            odbcdl::ClassifyConnectFailure(e.SqlState(), e.Description()) == odbcdl::ConnectFailure::LoginRefused)
+        if (odbcdl::ClassifyConnectFailure(e.SqlState(), e.Description()) == odbcdl::ConnectFailure::LoginRefused)
             return {ConnectResult::LoginRefused, InvalidLoginText};
         return {ConnectResult::CannotConnect, CannotConnectText};
     } catch (const RuntimeError&) {

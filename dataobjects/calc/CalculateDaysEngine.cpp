@@ -79,6 +79,9 @@ void CalculateDaysEngine::clear(int calcType) {
     status_.clear();
     extra_values_.clear();
     extra_status_.clear();
+    for (auto& list : profile_lists_) list.clear();
+    day_results_.clear();
+    run_profile_type_id_ = -1;
 }
 
 HRESULT CalculateDaysEngine::set_aggregate(const char* text) {

@@ -11,6 +11,7 @@
 
 #include "dataobjects/calc/Curtailment.h"
 #include "dataobjects/calc/IntervalSeries.h"
+#include "dataobjects/calc/ProfileDriver.h"
 #include "dataobjects/intervals/Nullable.h"
 #include "dataobjects/core/Query.h"
 #include "dataobjects/core/Results.h"
@@ -267,6 +268,49 @@ public:
     // The client's settings as a run's curtailment starts from them; the run
     // changes its copy only.
     CurtailmentSettings curtailment_start() const;
+
+    // Profile driver and comparisons.
+public:
+    // One result day per day of [dtstart, dtend) with the run's profile
+    // parameters; the date sets are the days' own and must outlive them.
+    HRESULT build_profile_days(std::vector<ProfileCalcDay>& days, double dtstart, double dtend,
+                               ProfileDateSet& holidays, ProfileDateSet& curtailDays, int* ilensec,
+                               std::vector<ProfileOverrideRow>& overrides);
+    HRESULT calculate_profile(DataRequest* request);
+    // The input days the result days of a local range need, as local dates or
+    // (zoneLocal false) in GMT through the inputs' zone.
+    HRESULT profile_input_range(const DataRequest& request, bool zoneLocal, double localStart, double localEnd,
+                                double& start, double& end);
+    // The reads of a profile run; an unset one reads the tables of the
+    // engine's connection.
+    ProfileTableReaders profile_tables;
+    // The profile type of the last run, after its curtailment.
+    int run_profile_type_id() const { return run_profile_type_id_; }
+
+    // Profile results; indexes outside them give 0 or none.
+    enum ProfileDayList { kIncludedDays = 0, kOutlierDays = 1, kExcludedIscDays = 2 };
+    const std::vector<double>* profile_day_list(int list, int day, int line) const;
+    int get_num_included_days(int day, int line) const { return ListSize(kIncludedDays, day, line); }
+    int get_num_outlier_days(int day, int line) const { return ListSize(kOutlierDays, day, line); }
+    int get_num_excluded_isc_days(int day, int line) const { return ListSize(kExcludedIscDays, day, line); }
+    int get_num_day_results(int day, int line) const;
+    const DayResult* find_day_result(int day, int line, int index) const;
+
+private:
+    int ListSize(int list, int day, int line) const {
+        const std::vector<double>* dates = profile_day_list(list, day, line);
+        return dates ? static_cast<int>(dates->size()) : 0;
+    }
+    ProfileTableReaders TableReaders() const;
+    // The selection's view of this engine's result days.
+    ProfileInputView InputView() const;
+    HRESULT CopyProfileResults(std::vector<ProfileCalcDay>& days, int ilensec);
+    void ReportProfileDates(const std::vector<std::vector<double>>& perLine, const char* one, const char* many);
+
+    int run_profile_type_id_ = -1;
+    // [line][day] lists of the last profile run.
+    std::vector<std::vector<std::vector<double>>> profile_lists_[3];
+    std::vector<std::vector<std::vector<DayResult>>> day_results_;
 };
 
 }  // namespace tessor

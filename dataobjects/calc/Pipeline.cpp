@@ -103,8 +103,11 @@ HRESULT CalculateDaysEngine::update_agg_dates(DataRequest& request, bool zoneLoc
         S = std::floor(baseStart - 1 + HALF_SECOND);
         E = baseEnd;
     } else if (calc_type_ == DBO_CALC_PROFILE) {
-        add_message(kPriorityTrace, "Leaving update_agg_dates (failed)");
-        return Unimplemented("Profile calculations");
+        const HRESULT hr = profile_input_range(request, zoneLocal, localStart, localEnd, S, E);
+        if (hr < 0) {
+            add_message(kPriorityTrace, "Leaving update_agg_dates (failed)");
+            return hr;
+        }
     }
     for (intervals::ChannelRequest* r : request.inputs) {
         if (!r) continue;
@@ -132,7 +135,7 @@ HRESULT CalculateDaysEngine::calculate(double dtstart, double dtend, int locale_
         if (hr < 0) return hr;
         switch (calc_type_) {
         case DBO_CALC_EXPR: return calculate_expr(false, request);
-        case DBO_CALC_PROFILE: return Unimplemented("Profile calculations");
+        case DBO_CALC_PROFILE: return calculate_profile(request);
         case DBO_CALC_COMPARISON: return com::E_FAIL;
         default: return DBO_E_CALC_TYPE;
         }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -268,6 +269,12 @@ public:
     // The client's settings as a run's curtailment starts from them; the run
     // changes its copy only.
     CurtailmentSettings curtailment_start() const;
+
+    // Profile and curtailment tables.
+public:
+    // Adds the dates of a holiday definition to the set; true (a table that
+    // does not open gives no dates).
+    bool load_holiday_dates(int holidayDefinitionId, std::set<double>& dates) const;
 
     // Profile driver and comparisons.
 public:

@@ -11,6 +11,7 @@
 #include "dataobjects/calc/CalculateDaysEngine.h"
 #include "dataobjects/calc/DayAlignment.h"
 #include "dataobjects/calc/Expressions.h"
+#include "dataobjects/calc/ProfileTables.h"
 #include "dataobjects/core/Exception.h"
 #include "dataobjects/intervals/ChannelRequests.h"
 #include "toolkit/expr/ExprBind.h"
@@ -331,7 +332,11 @@ HRESULT CalculateDaysEngine::calculate_expr(bool verifyOnly, DataRequest* reques
         case 0:
         case 1: break;
         case 2:
-            if (holiday_definition_id > 0) return Unimplemented("Holiday definitions");
+            if (holiday_definition_id > 0) {
+                std::vector<double> dates;
+                LoadHolidayDates(connection_, holiday_definition_id, dates);
+                tk_expr_set_holidays(set, dates.data(), static_cast<std::int32_t>(dates.size()));
+            }
             break;
         case 3: tk_expr_set_holidays(set, holidays_.data(), static_cast<std::int32_t>(holidays_.size())); break;
         default: add_message(kPriorityError, "Unexpected holiday source"); return DBO_E_FAIL;

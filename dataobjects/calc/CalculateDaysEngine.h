@@ -32,6 +32,7 @@ class TimeZoneCache;
 struct DataRequest;
 struct InputPlan;
 struct ChannelMove;
+struct DayInstruction;
 
 enum DBOCALCTYPE { DBO_CALC_AGG = 0, DBO_CALC_EXPR = 1, DBO_CALC_PROFILE = 2, DBO_CALC_COMPARISON = 3 };
 
@@ -275,6 +276,12 @@ public:
     // Adds the dates of a holiday definition to the set; true (a table that
     // does not open gives no dates).
     bool load_holiday_dates(int holidayDefinitionId, std::set<double>& dates) const;
+    // The curtailment's settings on top of the given ones (the client's are
+    // never written) and the day instructions of its day sets; false when the
+    // event (or contract) select or the ProfileDay table does not open. An id
+    // column holding something other than a whole number throws.
+    bool load_curtailment(int eventId, int contractId, CurtailmentSettings& settings,
+                          std::vector<DayInstruction>& instructions);
 
     // Profile driver and comparisons.
 public:
@@ -308,7 +315,7 @@ private:
         const std::vector<double>* dates = profile_day_list(list, day, line);
         return dates ? static_cast<int>(dates->size()) : 0;
     }
-    ProfileTableReaders TableReaders() const;
+    ProfileTableReaders TableReaders();
     // The selection's view of this engine's result days.
     ProfileInputView InputView() const;
     HRESULT CopyProfileResults(std::vector<ProfileCalcDay>& days, int ilensec);

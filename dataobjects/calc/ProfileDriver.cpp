@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dataobjects/calc/Averaging.h"
+#include "dataobjects/calc/CurtailmentTables.h"
 #include "dataobjects/calc/CalculateDaysEngine.h"
 #include "dataobjects/calc/DayAlignment.h"
 #include "dataobjects/calc/Expressions.h"
@@ -32,17 +33,28 @@ NullableLong Minutes(const NullableLong& minutes) {
 
 }  // namespace
 
-ProfileTableReaders CalculateDaysEngine::TableReaders() const {
+ProfileTableReaders CalculateDaysEngine::TableReaders() {
     ProfileTableReaders r = profile_tables;
-    // Until the table readers are wired in, nothing is read from the database.
-    if (!r.curtailment) r.curtailment = [](int, int, CurtailmentSettings&, std::vector<DayInstruction>&) { return true; };
-    if (!r.profile_type) r.profile_type = [](int, ProfileTypeParameters&) { return ProfileTypeLookup::CannotOpen; };
-    if (!r.overrides) r.overrides = [](int, std::vector<ProfileOverrideRow>&) { return true; };
-    if (!r.holidays) r.holidays = [](int, ProfileDateSet&) { return true; };
-    if (!r.curtail_days) r.curtail_days = [](int, int, ProfileDateSet&) { return true; };
-    if (!r.profile_days) r.profile_days = [](int, std::vector<DayInstruction>&) { return true; };
+    CalculateDaysEngine* self = this;
+    SL_CONNECT* c = connection_;
+    const int version = schema_version_;
+    if (!r.curtailment)
+        r.curtailment = [self](int event, int contract, CurtailmentSettings& s, std::vector<DayInstruction>& out) {
+            return self->load_curtailment(event, contract, s, out);
+        };
+    if (!r.profile_type) r.profile_type = [c](int ptid, ProfileTypeParameters& out) { return LoadProfileType(c, ptid, out); };
+    if (!r.overrides)
+        r.overrides = [c, version](int ptid, std::vector<ProfileOverrideRow>& out) {
+            return LoadProfileOverrides(c, ptid, out, version);
+        };
+    if (!r.holidays) r.holidays = [self](int id, ProfileDateSet& out) { return self->load_holiday_dates(id, out); };
+    if (!r.curtail_days)
+        r.curtail_days = [c](int aid, int contract, ProfileDateSet& out) { return LoadCurtailDays(c, aid, out, contract); };
+    if (!r.profile_days) r.profile_days = [c](int set, std::vector<DayInstruction>& out) { return LoadProfileDays(c, set, out); };
     if (!r.profile_days_by_date)
-        r.profile_days_by_date = [](int, double, std::vector<DayInstruction>&) { return true; };
+        r.profile_days_by_date = [c](int contract, double date, std::vector<DayInstruction>& out) {
+            return LoadProfileDaysByDate(c, contract, date, out);
+        };
     return r;
 }
 
@@ -70,11 +82,11 @@ HRESULT CalculateDaysEngine::build_profile_days(std::vector<ProfileCalcDay>& day
 
     ProfileTypeParameters type;
     switch (tables.profile_type(run.profile_type_id, type)) {
-    case ProfileTypeLookup::CannotOpen: add_message(kPriorityArgument, "Cannot open ProfileType table"); return com::S_OK;
-    case ProfileTypeLookup::NotFound:
+    case ProfileTypeRead::CannotOpen: add_message(kPriorityArgument, "Cannot open ProfileType table"); return com::S_OK;
+    case ProfileTypeRead::NotFound:
         format_message(kPriorityError, "Cannot find profile type %d", run.profile_type_id);
         return com::S_OK;
-    case ProfileTypeLookup::Found: break;
+    case ProfileTypeRead::Read: break;
     }
     if (ilensec) *ilensec = type.ilensec;
     NullableLong firmOffset;

@@ -9,6 +9,7 @@
 
 #include "dataobjects/calc/Curtailment.h"
 #include "dataobjects/calc/ProfileDefs.h"
+#include "dataobjects/calc/ProfileTables.h"
 #include "dataobjects/calc/ReferenceDays.h"
 
 namespace tessor {
@@ -23,8 +24,6 @@ enum DBOCALCDAYSTATUS : std::int32_t {
 
 inline constexpr int DBO_HOLSRC_ENUMERATED = 3;
 
-enum class ProfileTypeLookup { Found, CannotOpen, NotFound };
-
 struct ProfileTableReaders {
     // The run's curtailment settings, derived from the client's copy in
     // `settings`, and the day instructions of its day sets; false when the
@@ -32,7 +31,7 @@ struct ProfileTableReaders {
     std::function<bool(int eventId, int contractId, CurtailmentSettings& settings,
                        std::vector<DayInstruction>& instructions)>
         curtailment;
-    std::function<ProfileTypeLookup(int ptid, ProfileTypeParameters& out)> profile_type;
+    std::function<ProfileTypeRead(int ptid, ProfileTypeParameters& out)> profile_type;
     std::function<bool(int ptid, std::vector<ProfileOverrideRow>& out)> overrides;
     std::function<bool(int holidayDefinitionId, ProfileDateSet& out)> holidays;
     std::function<bool(int aid, int contractId, ProfileDateSet& out)> curtail_days;

@@ -48,7 +48,7 @@ struct ProfileRun {
     tessor::CalculateDaysEngine engine{nullptr, nullptr, tessor::DBO_CALC_PROFILE, 200, nullptr, nullptr};
     tessor::ProfileTypeParameters type;
     std::vector<tessor::ProfileOverrideRow> overrides;
-    tessor::ProfileTypeLookup found = tessor::ProfileTypeLookup::Found;
+    tessor::ProfileTypeRead found = tessor::ProfileTypeRead::Read;
     std::vector<std::pair<double, int>> missing;
 
     ProfileRun() {
@@ -63,7 +63,7 @@ struct ProfileRun {
         EXPECT_EQ(engine.set_profile_input(-1, 0, "R1.1", -1), com::S_OK);
         engine.profile_tables.profile_type = [this](int ptid, tessor::ProfileTypeParameters& out) {
             EXPECT_EQ(ptid, 5);
-            if (found == tessor::ProfileTypeLookup::Found) out = type;
+            if (found == tessor::ProfileTypeRead::Read) out = type;
             return found;
         };
         engine.profile_tables.overrides = [this](int, std::vector<tessor::ProfileOverrideRow>& out) {

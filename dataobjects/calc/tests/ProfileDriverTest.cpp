@@ -159,7 +159,7 @@ TEST(ProfileDriver, MissingInputFlagsTheLinePreliminaryAndSaysSoPerLine) {
 
 TEST(ProfileDriver, AProfileTypeWithoutItsRowEndsWithTheDayCountMismatch) {
     ProfileRun run;
-    run.found = ProfileTypeLookup::NotFound;
+    run.found = ProfileTypeRead::NotFound;
     const double first = Date(2023, 3, 6);
     // Without the type the line has no length unless the client gave one.
     EXPECT_EQ(run.Calculate(first, first + 1), DBO_E_INVALID_ILEN);

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dataobjects/core/testing/Schema.h"
 #include "platform/dao/Dao.h"
@@ -37,7 +38,8 @@ protected:
                               "outmax double precision", "outsec integer", "numskip integer", "outseed integer",
                               "firmoffset integer", "firmsec integer", "faillevel integer"})
             d.Execute(std::string("alter table ProfileOverride add column ") + c);
-        d.Execute("create table curtailprogram (programid integer primary key, BaselineCalcEnergyID integer, "
+        // BaselineCalcEnergyID as text, so that a row can hold an id that is no number.
+        d.Execute("create table curtailprogram (programid integer primary key, BaselineCalcEnergyID varchar(16), "
                   "BaselineGroupID integer)");
         d.Execute("create table curtailcontract (contractid integer primary key, programid integer, aid integer, "
                   "gid integer, datestart timestamp, dateend timestamp)");
@@ -55,7 +57,9 @@ protected:
         conn_.reset();
         db_.reset();
     }
-    void Sql(const std::string& text) { dao::Database(db_->ConnectString()).Execute(text); }
+    void Sql(const std::string& text, const std::vector<Variant>& values = {}) {
+        dao::Database(db_->ConnectString()).Execute(text, values);
+    }
 
     SL_ENVIRON env_;
     std::unique_ptr<testsupport::FreshDatabase> db_;

@@ -13,6 +13,7 @@
 #include "dataobjects/intervals/FetchPlan.h"
 #include "dataobjects/intervals/IntervalDataStore.h"
 #include "dataobjects/intervals/IntervalDaySet.h"
+#include "platform/oleaut/RuntimeError.h"
 #include "toolkit/expr/tk_expr.h"
 
 namespace tessor {
@@ -142,6 +143,11 @@ HRESULT CalculateDaysEngine::calculate(double dtstart, double dtend, int locale_
     } catch (ZQ_EXCEPTION& e) {
         e.PushLocation(10063);
         throw;
+    } catch (const RuntimeError& error) {
+        // A value that does not convert keeps its error number as the run's code.
+        ZQ_EXCEPTION e(10063);
+        e.SetCode(static_cast<int>(error.Number()));
+        throw e;
     } catch (...) {
         throw ZQ_EXCEPTION(10063);
     }

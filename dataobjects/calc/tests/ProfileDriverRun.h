@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -45,13 +46,17 @@ struct ProfileRun {
     std::unique_ptr<tessor::CalculateDaysEngine> input;
     intervals::ChannelRequest request;
     tessor::DataRequest data;
-    tessor::CalculateDaysEngine engine{nullptr, nullptr, tessor::DBO_CALC_PROFILE, 200, nullptr, nullptr};
+    tessor::CalculateDaysEngine engine;
     tessor::ProfileTypeParameters type;
     std::vector<tessor::ProfileOverrideRow> overrides;
     tessor::ProfileTypeRead found = tessor::ProfileTypeRead::Read;
     std::vector<std::pair<double, int>> missing;
+    // The input's value of a day's interval; the generated series when unset.
+    std::function<double(double date, int interval)> value;
 
-    ProfileRun() {
+    // On a connection the profile type and its overrides come from its tables.
+    explicit ProfileRun(SL_CONNECT* connection = nullptr)
+        : engine(connection, nullptr, tessor::DBO_CALC_PROFILE, 202, nullptr, nullptr) {
         type.numinclude = type.numselect = 10;
         type.maxlook = 20;
         type.seltype = tessor::PC_ST_DAILY;
@@ -61,6 +66,7 @@ struct ProfileRun {
         type.ilensec = 900;
         engine.profile_type_id = 5;
         EXPECT_EQ(engine.set_profile_input(-1, 0, "R1.1", -1), com::S_OK);
+        if (connection) return;
         engine.profile_tables.profile_type = [this](int ptid, tessor::ProfileTypeParameters& out) {
             EXPECT_EQ(ptid, 5);
             if (found == tessor::ProfileTypeRead::Read) out = type;
@@ -85,7 +91,8 @@ struct ProfileRun {
         std::vector<std::int32_t> c(96);
         for (int d = 0; d < input->get_num_days(); ++d) {
             for (int i = 0; i < 96; ++i) {
-                v[static_cast<std::size_t>(i)] = GeneratedInput(static_cast<std::int64_t>(d) * 96 + i);
+                v[static_cast<std::size_t>(i)] =
+                    value ? value(inputStart + d, i) : GeneratedInput(static_cast<std::int64_t>(d) * 96 + i);
                 c[static_cast<std::size_t>(i)] = 0;
                 for (const auto& [date, at] : missing)
                     if (std::fabs(date - (inputStart + d)) < 0.5 && at == i) c[static_cast<std::size_t>(i)] = tessor::DBOISC_MISSING;
@@ -107,7 +114,8 @@ struct ProfileRun {
     double HandMean(const std::vector<double>& days, int interval) const {
         double sum = 0;
         for (double d : days)
-            sum += GeneratedInput(static_cast<std::int64_t>(std::lround(d - inputStart)) * 96 + interval);
+            sum += value ? value(d, interval)
+                         : GeneratedInput(static_cast<std::int64_t>(std::lround(d - inputStart)) * 96 + interval);
         return sum / static_cast<double>(days.size());
     }
 

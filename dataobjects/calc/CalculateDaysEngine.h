@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dataobjects/calc/ComparisonSpec.h"
 #include "dataobjects/calc/Curtailment.h"
 #include "dataobjects/calc/IntervalSeries.h"
 #include "dataobjects/calc/ProfileDriver.h"
@@ -19,6 +20,7 @@
 #include "toolkit/runtime/tk.h"
 
 class SL_CONNECT;
+class SL_TABLE;
 
 namespace intervals {
 struct ChannelRequest;
@@ -51,21 +53,6 @@ struct EngineMessage {
 };
 
 using EngineLogCallback = void (*)(void* context, const EngineMessage* message);
-
-struct ComparisonEntry {
-    int kind = 0;
-    std::map<int, int> channels;
-    int first = -1, second = -1;
-};
-
-struct ComparisonSpec {
-    std::string spec;
-    int program_id = -1;
-    double event_date = 0;
-    std::vector<ComparisonEntry> entries;
-    std::map<int, std::vector<std::array<int, 3>>> groups;
-    void reset() { *this = ComparisonSpec{}; }
-};
 
 // An input the store hands the engine: a matched channel request's data.
 struct EngineInput {
@@ -282,6 +269,12 @@ public:
     // column holding something other than a whole number throws.
     bool load_curtailment(int eventId, int contractId, CurtailmentSettings& settings,
                           std::vector<DayInstruction>& instructions);
+    // A comparison specifier ("ProgramID=..;EventDate=yyyymmdd;Lines=ProgramBAP,
+    // NotifiedBAP,AcceptingBAP") into the spec: four lines per named set.
+    HRESULT parse_bap_spec(const char* text, ComparisonSpec& spec);
+    // The four lines of one set of contracts or events (the open select) with
+    // the program's event windows.
+    HRESULT add_bap_lines(ComparisonSpec& spec, SL_TABLE& table, const std::vector<ProgramEventWindow>& windows);
 
     // Profile driver and comparisons.
 public:

@@ -22,8 +22,10 @@ int OpenSqlTable(SL_CONNECT* connection, SL_TABLE& table, std::uint32_t mode, co
 ProfileRowReader TableRowReader(SL_TABLE& table) {
     return [&table](const char* column) {
         const unsigned short i = table.get_colindex(column);
+        if (i == SL_NOCOLUMN) return Variant();
         Variant v;
-        if (i == SL_NOCOLUMN || !table.get(i, SL_C_VARIANT, &v)) return Variant();
+        // A NULL value reads as a failed get.
+        if (!table.get(i, SL_C_VARIANT, &v)) return table.is_null(i) ? Variant::Null() : Variant();
         return v;
     };
 }

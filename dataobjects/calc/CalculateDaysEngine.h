@@ -4,12 +4,14 @@
 // calculation type without its run answers DBO_E_UNIMP with a log line.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "dataobjects/calc/Comparison.h"
 #include "dataobjects/calc/ComparisonSpec.h"
 #include "dataobjects/calc/Curtailment.h"
 #include "dataobjects/calc/IntervalSeries.h"
@@ -303,7 +305,30 @@ public:
     int get_num_day_results(int day, int line) const;
     const DayResult* find_day_result(int day, int line, int index) const;
 
+    HRESULT calculate_comparison(intervals::IntervalDataStore* store, double dtstart, double dtend, int locale);
+    // The parsed comparison, for a caller that builds its lines itself.
+    ComparisonSpec& comparison_spec() { return comparison_; }
+    // Computes one member's sub-engine over the run's range; unset: the
+    // sub-engine's own run through the store.
+    std::function<HRESULT(CalculateDaysEngine& sub, intervals::IntervalDataStore* store, double dtstart, double dtend,
+                          int locale)>
+        comparison_member_run;
+    // Comparison results; indexes outside them give 0 or -1.
+    int get_num_included_channels(int line) const;
+    int get_included_channel_aid(int line, int channel) const;
+    int get_included_channel_rid(int line, int channel) const;
+    int get_included_channel_number(int line, int channel) const;
+    int get_num_included_channel_missing_intervals(int line, int channel, int day, int comptime) const;
+
 private:
+    const IncludedChannel* FindIncludedChannel(int line, int channel) const;
+    // A group's members into the lines of kind 0 and 2; false fails the run.
+    bool AddComparisonGroup(int key, const std::vector<std::unique_ptr<CalculateDaysEngine>>& subs, int members,
+                            HRESULT& result, std::vector<std::vector<std::vector<double>>>& previous,
+                            std::vector<std::vector<std::vector<double>>>& previousExtra);
+    // The kind-1 lines from the completed sums.
+    void DifferenceLines();
+
     int ListSize(int list, int day, int line) const {
         const std::vector<double>* dates = profile_day_list(list, day, line);
         return dates ? static_cast<int>(dates->size()) : 0;
@@ -318,6 +343,7 @@ private:
     // [line][day] lists of the last profile run.
     std::vector<std::vector<std::vector<double>>> profile_lists_[3];
     std::vector<std::vector<std::vector<DayResult>>> day_results_;
+    std::vector<std::vector<IncludedChannel>> included_channels_;
 };
 
 }  // namespace tessor

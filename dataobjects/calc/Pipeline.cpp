@@ -170,7 +170,10 @@ HRESULT CalculateDaysEngine::full_calculate(intervals::IntervalDataStore* store,
     const bool tracing = option(3) != 0;
     if (tracing) add_message(kPriorityTrace, "Entering full_calculate");
     if (calc_type_ == DBO_CALC_COMPARISON) {
-        if (!validate) return Unimplemented("Comparison calculations");
+        if (!validate) {
+            const HRESULT hr = calculate_comparison(store, dtstart, dtend, locale_);
+            if (hr < 0) return hr;
+        }
     } else if (calc_type_ >= DBO_CALC_AGG && calc_type_ <= DBO_CALC_PROFILE) {
         if (!store) return com::E_POINTER;
         RequestList requests;

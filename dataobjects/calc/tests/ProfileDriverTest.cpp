@@ -170,6 +170,14 @@ TEST(ProfileDriver, AProfileTypeWithoutItsRowEndsWithTheDayCountMismatch) {
     EXPECT_TRUE(run.Has("Profile calculation failed due to the mismatch in the number of profiles."));
     EXPECT_EQ(run.engine.get_day_status(0), DBO_CDS_NEVER_CALCULATED);
 
+    // Without a connection the table does not open: no days either.
+    ProfileRun closed;
+    closed.engine.profile_tables.profile_type = nullptr;
+    ASSERT_EQ(closed.engine.set_profile_input(0, 0, "R1.1", 900), com::S_OK);
+    EXPECT_EQ(closed.Calculate(first, first + 1), com::E_FAIL);
+    EXPECT_TRUE(closed.Has("Cannot open ProfileType table"));
+    EXPECT_EQ(closed.engine.get_message_priority(0), kPriorityArgument);
+
     ProfileRun none;
     none.engine.profile_type_id = -1;
     EXPECT_EQ(none.Calculate(first, first + 1), DBO_E_BADVALUE);

@@ -156,36 +156,12 @@ void Seed(intervalbench::Session& s, double day) {
     s.conn->transact(3);
     s.conn->transact(1);
 
-    SL_TABLEDEF def(1);
-    def.connect = s.conn;
-    def.name = "intervaldata";
-    SL_TABLE t(&def);
-    t.set_rowsetsize(256);
-    t.open(0);
-    s.conn->transact(2);
-    const int32_t zero = 0, full = 24;
-    for (int32_t rid = 1; rid <= kAccounts; ++rid)
-        for (int32_t chan = 1; chan <= 2; ++chan)
-            for (int row = 0; row < 4; ++row) {
-                t.insert(SL_EDIT_BULK | 1);
-                t.set(0, SL_C_SLONG, &rid);
-                t.set(1, SL_C_SLONG, &chan);
-                TK_TIMESTAMP_STRUCT ts{};
-                tk_date_to_timestamp(day + row * 0.25, &ts);
-                SQL_TIMESTAMP_STRUCT sts{static_cast<SQLSMALLINT>(ts.year), ts.month, ts.day, ts.hour, 0, 0, 0};
-                t.set(2, SL_C_TYPE_TIMESTAMP, &sts);
-                t.set_null(3);
-                t.set(4, SL_C_SLONG, &full);
-                for (int i = 0; i < 24; ++i) {
-                    const double value = chan == 1 ? 10.0 + (rid % 7) : 9.0;
-                    t.set(static_cast<unsigned short>(5 + 2 * i), SL_C_DOUBLE, &value);
-                    t.set(static_cast<unsigned short>(6 + 2 * i), SL_C_SLONG, &zero);
-                }
-                t.update();
-            }
-    t.flush_bulk_insert();
-    s.conn->transact(3);
-    s.conn->transact(1);
+    intervalbench::BulkInsert(s, [day](intervalbench::RowWriter& w) {
+        for (int32_t rid = 1; rid <= kAccounts; ++rid)
+            for (int32_t chan = 1; chan <= 2; ++chan)
+                for (int row = 0; row < 4; ++row)
+                    w.row(rid, chan, day + row * 0.25, [&](int) { return chan == 1 ? 10.0 + (rid % 7) : 9.0; });
+    });
 }
 
 // One member's day: a single select of its rows into the sub-engine's line 0.

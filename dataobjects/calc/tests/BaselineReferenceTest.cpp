@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "dataobjects/calc/Averaging.h"
 #include "dataobjects/calc/CalculateDaysEngine.h"
 #include "dataobjects/calc/tests/CalcTestDates.h"
+#include "dataobjects/calc/tests/FixtureCsv.h"
+#include "dataobjects/calc/tests/ProfileInputDays.h"
 #include "dataobjects/core/Results.h"
 
 using namespace tessor;
@@ -31,49 +31,13 @@ struct Expected {
 };
 
 std::vector<Expected> ReadExpected() {
-    std::ifstream in(std::string(KB_TEST_FIXTURES) + "/baseline_reference.csv");
     std::vector<Expected> out;
-    std::string line;
-    std::getline(in, line);  // heading
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        Expected e;
-        std::string a, b;
-        std::getline(fields, e.day, ',');
-        std::getline(fields, a, ',');
-        std::getline(fields, b, ',');
-        e.tenOfTen = std::stod(a);
-        e.fiveOfTen = std::stod(b);
-        out.push_back(e);
-    }
+    for (const auto& row : calctest::ReadFixtureCsv("baseline_reference.csv"))
+        out.push_back({row.at(0), std::stod(row.at(1)), std::stod(row.at(2))});
     return out;
 }
 
-// A year of input days as the selection reads them.
-struct YearOfInput {
-    double first;
-    std::vector<std::vector<double>> values;
-    std::vector<std::vector<StatusCell>> status;
-    ProfileInputView view;
-
-    YearOfInput(double firstDay, int days) : first(firstDay) {
-        for (int d = 0; d < days; ++d) {
-            values.emplace_back();
-            for (int i = 0; i < kPerDay; ++i) values.back().push_back(Input(static_cast<std::int64_t>(d) * kPerDay + i));
-            status.emplace_back(static_cast<std::size_t>(kPerDay), StatusCell{0, true, false});
-        }
-        view.num_days = days;
-        view.num_lines = 1;
-        view.day_date = [this](int day) { return first + day; };
-        view.line_day = [this](int day, int, ProfileInputLineDay& out) {
-            out.values = values[static_cast<std::size_t>(day)].data();
-            out.status = status[static_cast<std::size_t>(day)].data();
-            return true;
-        };
-        view.interval_length = [](int) { return 86400 / kPerDay; };
-        view.accumulate = [](int) { return false; };
-    }
-};
+double InputOfDay(int day, int interval) { return Input(static_cast<std::int64_t>(day) * kPerDay + interval); }
 
 std::vector<ProfileCalcDay> WeekdayBaseline(double first, int days, int select, int include, int method) {
     std::vector<ProfileCalcDay> out(static_cast<std::size_t>(days));
@@ -104,7 +68,7 @@ TEST(BaselineReference, AYearOfWeekdayBaselinesMatchesPandas) {
     const auto expected = ReadExpected();
     ASSERT_EQ(expected.size(), 365u);
     const double inputStart = Date(2022, 12, 1), first = Date(2023, 1, 1);
-    YearOfInput input(inputStart, static_cast<int>(Date(2024, 1, 1) - inputStart + 0.5));
+    calctest::Days input(inputStart, static_cast<int>(Date(2024, 1, 1) - inputStart + 0.5), kPerDay, InputOfDay);
     const StatusCell initial{DBOISC_MISSING, false, false};
     std::vector<std::string> messages;
     auto sink = [&](int, const std::string& text) { messages.push_back(text); };

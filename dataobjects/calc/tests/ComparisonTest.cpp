@@ -10,6 +10,7 @@
 
 #include "dataobjects/calc/CalculateDaysEngine.h"
 #include "dataobjects/calc/tests/CalcTestDates.h"
+#include "dataobjects/calc/tests/ProfileDriverRun.h"
 #include "dataobjects/calc/tests/ProfileTablesFixture.h"
 #include "dataobjects/core/Results.h"
 
@@ -96,11 +97,7 @@ std::vector<double> Line(const CalculateDaysEngine& e, int line, int day = 0) {
     return v;
 }
 
-bool Has(const CalculateDaysEngine& e, const std::string& text) {
-    for (int i = 0; i < e.get_num_messages(); ++i)
-        if (e.get_message(i) == text) return true;
-    return false;
-}
+bool Has(const CalculateDaysEngine& e, const std::string& text) { return calctest::HasMessage(e, text); }
 
 TEST(Comparison, TwoGroupsGiveSumsADifferenceAndThePositivePartPerGroup) {
     CalculateDaysEngine e = ComparisonEngine(4);

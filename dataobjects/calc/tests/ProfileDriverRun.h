@@ -41,6 +41,12 @@ inline std::vector<double> Sorted(std::vector<double> v) {
     return v;
 }
 
+inline bool HasMessage(const tessor::CalculateDaysEngine& engine, const std::string& text) {
+    for (int i = 0; i < engine.get_num_messages(); ++i)
+        if (engine.get_message(i) == text) return true;
+    return false;
+}
+
 struct ProfileRun {
     double inputStart = Date(2023, 1, 1), inputEnd = Date(2023, 4, 1);
     std::unique_ptr<tessor::CalculateDaysEngine> input;
@@ -119,11 +125,7 @@ struct ProfileRun {
         return sum / static_cast<double>(days.size());
     }
 
-    bool Has(const std::string& text) const {
-        for (int i = 0; i < engine.get_num_messages(); ++i)
-            if (engine.get_message(i) == text) return true;
-        return false;
-    }
+    bool Has(const std::string& text) const { return HasMessage(engine, text); }
     std::string Messages() const {
         std::string out;
         for (int i = 0; i < engine.get_num_messages(); ++i) out += engine.get_message(i) + "\n";

@@ -55,7 +55,7 @@ TEST(ProfileDriver, TenOfTenWeekdaysThroughTheExpressionSubEngine) {
     EXPECT_EQ(adapter.get_num_days(), 7);
     EXPECT_EQ(adapter.profile_type_id(), 5);
     EXPECT_EQ(adapter.day_status(2), DBO_CDS_FINAL);
-    EXPECT_EQ(adapter.day_list(2, 0).size(), 10u);
+    EXPECT_EQ(adapter.day_list(2, 0), calctest::WeekdaysBefore(first + 2, 10));
     EXPECT_TRUE(adapter.day_list(2, 1).empty());
     EXPECT_EQ(adapter.curtail_event_id(), -1);
     ASSERT_EQ(adapter.get_num_day_results(2, 0), e.get_num_day_results(2, 0));

@@ -270,3 +270,24 @@ TEST(ProfileDriver, AContractWithoutAnEventTakesEachDaysEventDaySetFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProfileDriver, PlanningAsksTheInputsForTheDaysTheResultDaysLookBackOver) {
+    ProfileRun run;
+    intervals::ChannelRequest r;
+    DataRequest data;
+    data.inputs = {&r};
+    std::vector<intervals::ChannelRequest*> changed;
+    const double monday = Date(2023, 3, 6);
+    ASSERT_EQ(run.engine.update_agg_dates(data, true, 0, 0, changed, monday, monday + 2, -1, -1), com::S_OK);
+    // Twenty weekdays (maxlook) before the first result day, up to the last one.
+    EXPECT_EQ(r.start, calctest::WeekdaysBefore(monday, 20).front());
+    EXPECT_EQ(r.end, monday + 1);
+    EXPECT_EQ(changed.size(), 1u);
+    // A profile type that cannot be built fails the planning.
+    run.engine.profile_type_id = -1;
+    EXPECT_EQ(run.engine.update_agg_dates(data, true, 0, 0, changed, monday, monday + 2, -1, -1), DBO_E_BADVALUE);
+}
+
+}  // namespace

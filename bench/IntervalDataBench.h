@@ -55,10 +55,37 @@ inline void CreateIntervalDataTable(Session& s) {
     s.Run(sql + ", primary key (rid, logicalchan, gmt))");
 }
 
-// The ten years' rows in one transaction; another channel, first day, row
-// count or value step (interval k from `start` holds k * step) on request.
-inline void BulkInsertRows(Session& s, int32_t logicalchan = 1, double start = kStart, int32_t rows = kRows,
-                           double step = 0.25) {
+// Rows put in by the storage library's bulk insert in one transaction: `add`
+// calls row() once for each row of 24 intervals.
+class RowWriter {
+public:
+    explicit RowWriter(SL_TABLE& t) : t_(t) {}
+    template <class Value>
+    void row(int32_t rid, int32_t chan, double gmt, Value value) {
+        const int32_t zero = 0, full = 24;
+        t_.insert(SL_EDIT_BULK | 1);
+        t_.set(0, SL_C_SLONG, &rid);
+        t_.set(1, SL_C_SLONG, &chan);
+        TK_TIMESTAMP_STRUCT ts{};
+        tk_date_to_timestamp(gmt, &ts);
+        SQL_TIMESTAMP_STRUCT sts{static_cast<SQLSMALLINT>(ts.year), ts.month, ts.day, ts.hour, ts.minute, 0, 0};
+        t_.set(2, SL_C_TYPE_TIMESTAMP, &sts);
+        t_.set_null(3);
+        t_.set(4, SL_C_SLONG, &full);
+        for (int i = 0; i < 24; ++i) {
+            const double v = value(i);
+            t_.set(static_cast<unsigned short>(5 + 2 * i), SL_C_DOUBLE, &v);
+            t_.set(static_cast<unsigned short>(6 + 2 * i), SL_C_SLONG, &zero);
+        }
+        t_.update();
+    }
+
+private:
+    SL_TABLE& t_;
+};
+
+template <class Add>
+void BulkInsert(Session& s, Add add) {
     SL_TABLEDEF def(1);
     def.connect = s.conn;
     def.name = "intervaldata";
@@ -66,27 +93,21 @@ inline void BulkInsertRows(Session& s, int32_t logicalchan = 1, double start = k
     t.set_rowsetsize(256);
     t.open(0);
     s.conn->transact(2);
-    const int32_t one = 1, zero = 0, full = 24;
-    for (int32_t r = 0; r < rows; ++r) {
-        t.insert(SL_EDIT_BULK | 1);
-        t.set(0, SL_C_SLONG, &one);
-        t.set(1, SL_C_SLONG, &logicalchan);
-        TK_TIMESTAMP_STRUCT ts{};
-        tk_date_to_timestamp(start + r * 0.25, &ts);
-        SQL_TIMESTAMP_STRUCT sts{static_cast<SQLSMALLINT>(ts.year), ts.month, ts.day, ts.hour, ts.minute, 0, 0};
-        t.set(2, SL_C_TYPE_TIMESTAMP, &sts);
-        t.set_null(3);
-        t.set(4, SL_C_SLONG, &full);
-        for (int i = 0; i < 24; ++i) {
-            const double v = (r * 24 + i) * step;
-            t.set(static_cast<unsigned short>(5 + 2 * i), SL_C_DOUBLE, &v);
-            t.set(static_cast<unsigned short>(6 + 2 * i), SL_C_SLONG, &zero);
-        }
-        t.update();
-    }
+    RowWriter writer(t);
+    add(writer);
     t.flush_bulk_insert();
     s.conn->transact(3);
     s.conn->transact(1);
+}
+
+// The ten years' rows in one transaction; another channel, first day, row
+// count or value step (interval k from `start` holds k * step) on request.
+inline void BulkInsertRows(Session& s, int32_t logicalchan = 1, double start = kStart, int32_t rows = kRows,
+                           double step = 0.25) {
+    BulkInsert(s, [&](RowWriter& w) {
+        for (int32_t r = 0; r < rows; ++r)
+            w.row(1, logicalchan, start + r * 0.25, [r, step](int i) { return (r * 24 + i) * step; });
+    });
 }
 
 }  // namespace intervalbench

@@ -78,6 +78,10 @@ void CalculateDaysEngine::clear(int calcType) {
     status_.clear();
     extra_values_.clear();
     extra_status_.clear();
+    for (auto& list : profile_lists_) list.clear();
+    day_results_.clear();
+    included_channels_.clear();
+    run_profile_type_id_ = -1;
 }
 
 HRESULT CalculateDaysEngine::set_aggregate(const char* text) {
@@ -129,9 +133,9 @@ HRESULT CalculateDaysEngine::set_comparison(int compareMode, int ncomparisons, c
     line_interval_lengths_.assign(static_cast<std::size_t>(ncomparisons), ilensec);
     accumulate_.assign(static_cast<std::size_t>(ncomparisons), -1);
     if (ilensec > 0) force_interval_length = ilensec;
-    comparison_.reset();
-    comparison_.spec = spec ? spec : "";
-    return Unimplemented("Comparison specifiers");
+    const HRESULT hr = parse_bap_spec(spec, comparison_);
+    if (hr < 0) return hr;
+    return comparison_.entries.size() != static_cast<std::size_t>(ncomparisons) ? MaxOrNegative(hr, DBO_E_FAIL) : hr;
 }
 
 HRESULT CalculateDaysEngine::Unimplemented(const char* what) {

@@ -4,15 +4,18 @@
 // calculation type without its run answers DBO_E_UNIMP with a log line.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "dataobjects/calc/Comparison.h"
 #include "dataobjects/calc/ComparisonSpec.h"
 #include "dataobjects/calc/Curtailment.h"
 #include "dataobjects/calc/IntervalSeries.h"
+#include "dataobjects/calc/ProfileDriver.h"
 #include "dataobjects/intervals/Nullable.h"
 #include "dataobjects/core/Query.h"
 #include "dataobjects/core/Results.h"
@@ -259,6 +262,73 @@ public:
     // The four lines of one set of contracts or events (the open select) with
     // the program's event windows.
     HRESULT add_bap_lines(ComparisonSpec& spec, SL_TABLE& table, const std::vector<ProgramEventWindow>& windows);
+
+    // Profile driver and comparisons.
+public:
+    // One result day per day of [dtstart, dtend) with the run's profile
+    // parameters; the date sets are the days' own and must outlive them.
+    HRESULT build_profile_days(std::vector<ProfileCalcDay>& days, double dtstart, double dtend,
+                               ProfileDateSet& holidays, ProfileDateSet& curtailDays, int* ilensec,
+                               std::vector<ProfileOverrideRow>& overrides);
+    HRESULT calculate_profile(DataRequest* request);
+    // The input days the result days of a local range need, as local dates or
+    // (zoneLocal false) in GMT through the inputs' zone.
+    HRESULT profile_input_range(const DataRequest& request, bool zoneLocal, double localStart, double localEnd,
+                                double& start, double& end);
+    // The reads of a profile run; an unset one reads the tables of the
+    // engine's connection.
+    ProfileTableReaders profile_tables;
+    // The profile type of the last run, after its curtailment.
+    int run_profile_type_id() const { return run_profile_type_id_; }
+
+    // Profile results; indexes outside them give 0 or none.
+    enum ProfileDayList { kIncludedDays = 0, kOutlierDays = 1, kExcludedIscDays = 2 };
+    const std::vector<double>* profile_day_list(int list, int day, int line) const;
+    int get_num_included_days(int day, int line) const { return ListSize(kIncludedDays, day, line); }
+    int get_num_outlier_days(int day, int line) const { return ListSize(kOutlierDays, day, line); }
+    int get_num_excluded_isc_days(int day, int line) const { return ListSize(kExcludedIscDays, day, line); }
+    int get_num_day_results(int day, int line) const;
+    const DayResult* find_day_result(int day, int line, int index) const;
+
+    HRESULT calculate_comparison(intervals::IntervalDataStore* store, double dtstart, double dtend, int locale);
+    // The parsed comparison, for a caller that builds its lines itself.
+    ComparisonSpec& comparison_spec() { return comparison_; }
+    // Computes one member's sub-engine over the run's range; unset: the
+    // sub-engine's own run through the store.
+    std::function<HRESULT(CalculateDaysEngine& sub, intervals::IntervalDataStore* store, double dtstart, double dtend,
+                          int locale)>
+        comparison_member_run;
+    // Comparison results; indexes outside them give 0 or -1.
+    int get_num_included_channels(int line) const;
+    int get_included_channel_aid(int line, int channel) const;
+    int get_included_channel_rid(int line, int channel) const;
+    int get_included_channel_number(int line, int channel) const;
+    int get_num_included_channel_missing_intervals(int line, int channel, int day, int comptime) const;
+
+private:
+    const IncludedChannel* FindIncludedChannel(int line, int channel) const;
+    // A group's members into the lines of kind 0 and 2; false fails the run.
+    bool AddComparisonGroup(int key, const std::vector<std::unique_ptr<CalculateDaysEngine>>& subs, int members,
+                            HRESULT& result, std::vector<std::vector<std::vector<double>>>& previous,
+                            std::vector<std::vector<std::vector<double>>>& previousExtra);
+    // The kind-1 lines from the completed sums.
+    void DifferenceLines();
+
+    int ListSize(int list, int day, int line) const {
+        const std::vector<double>* dates = profile_day_list(list, day, line);
+        return dates ? static_cast<int>(dates->size()) : 0;
+    }
+    ProfileTableReaders TableReaders();
+    // The selection's view of this engine's result days.
+    ProfileInputView InputView() const;
+    HRESULT CopyProfileResults(std::vector<ProfileCalcDay>& days, int ilensec);
+    void ReportProfileDates(const std::vector<std::vector<double>>& perLine, const char* one, const char* many);
+
+    int run_profile_type_id_ = -1;
+    // [line][day] lists of the last profile run.
+    std::vector<std::vector<std::vector<double>>> profile_lists_[3];
+    std::vector<std::vector<std::vector<DayResult>>> day_results_;
+    std::vector<std::vector<IncludedChannel>> included_channels_;
 };
 
 }  // namespace tessor

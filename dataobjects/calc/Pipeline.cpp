@@ -13,6 +13,7 @@
 #include "dataobjects/intervals/FetchPlan.h"
 #include "dataobjects/intervals/IntervalDataStore.h"
 #include "dataobjects/intervals/IntervalDaySet.h"
+#include "platform/oleaut/RuntimeError.h"
 #include "toolkit/expr/tk_expr.h"
 
 namespace tessor {
@@ -103,8 +104,11 @@ HRESULT CalculateDaysEngine::update_agg_dates(DataRequest& request, bool zoneLoc
         S = std::floor(baseStart - 1 + HALF_SECOND);
         E = baseEnd;
     } else if (calc_type_ == DBO_CALC_PROFILE) {
-        add_message(kPriorityTrace, "Leaving update_agg_dates (failed)");
-        return Unimplemented("Profile calculations");
+        const HRESULT hr = profile_input_range(request, zoneLocal, localStart, localEnd, S, E);
+        if (hr < 0) {
+            add_message(kPriorityTrace, "Leaving update_agg_dates (failed)");
+            return hr;
+        }
     }
     for (intervals::ChannelRequest* r : request.inputs) {
         if (!r) continue;
@@ -132,13 +136,18 @@ HRESULT CalculateDaysEngine::calculate(double dtstart, double dtend, int locale_
         if (hr < 0) return hr;
         switch (calc_type_) {
         case DBO_CALC_EXPR: return calculate_expr(false, request);
-        case DBO_CALC_PROFILE: return Unimplemented("Profile calculations");
+        case DBO_CALC_PROFILE: return calculate_profile(request);
         case DBO_CALC_COMPARISON: return com::E_FAIL;
         default: return DBO_E_CALC_TYPE;
         }
     } catch (ZQ_EXCEPTION& e) {
         e.PushLocation(10063);
         throw;
+    } catch (const RuntimeError& error) {
+        // A value that does not convert keeps its error number as the run's code.
+        ZQ_EXCEPTION e(10063);
+        e.SetCode(static_cast<int>(error.Number()));
+        throw e;
     } catch (...) {
         throw ZQ_EXCEPTION(10063);
     }
@@ -161,7 +170,10 @@ HRESULT CalculateDaysEngine::full_calculate(intervals::IntervalDataStore* store,
     const bool tracing = option(3) != 0;
     if (tracing) add_message(kPriorityTrace, "Entering full_calculate");
     if (calc_type_ == DBO_CALC_COMPARISON) {
-        if (!validate) return Unimplemented("Comparison calculations");
+        if (!validate) {
+            const HRESULT hr = calculate_comparison(store, dtstart, dtend, locale_);
+            if (hr < 0) return hr;
+        }
     } else if (calc_type_ >= DBO_CALC_AGG && calc_type_ <= DBO_CALC_PROFILE) {
         if (!store) return com::E_POINTER;
         RequestList requests;

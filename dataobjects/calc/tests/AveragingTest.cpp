@@ -6,6 +6,7 @@
 
 #include "dataobjects/calc/Averaging.h"
 #include "dataobjects/calc/CalculateDaysEngine.h"
+#include "dataobjects/calc/tests/ProfileInputDays.h"
 #include "dataobjects/core/Results.h"
 
 using namespace tessor;
@@ -28,39 +29,7 @@ struct Messages {
     }
 };
 
-// Days of hourly data: value = f(day, hour), status 0 unless marked.
-struct Days {
-    double first;
-    int per_day;
-    std::vector<std::vector<double>> values;
-    std::vector<std::vector<StatusCell>> status;
-    ProfileInputView view;
-
-    Days(double firstDay, int days, int perDay, double (*f)(int, int)) : first(firstDay), per_day(perDay) {
-        for (int d = 0; d < days; ++d) {
-            values.emplace_back();
-            for (int i = 0; i < perDay; ++i) values.back().push_back(f(d, i));
-            status.emplace_back(static_cast<std::size_t>(perDay), StatusCell{0, true, false});
-        }
-        view.num_days = days;
-        view.num_lines = 1;
-        view.day_date = [this](int day) { return first + day; };
-        view.line_day = [this](int day, int, ProfileInputLineDay& out) {
-            out.values = values[static_cast<std::size_t>(day)].data();
-            out.status = status[static_cast<std::size_t>(day)].data();
-            return true;
-        };
-        view.interval_length = [this](int) { return 86400 / per_day; };
-        view.accumulate = [](int) { return false; };
-    }
-    ProfileSourceDay source(int day) {
-        ProfileSourceDay s;
-        s.side.values = values[static_cast<std::size_t>(day)].data();
-        s.side.cells = status[static_cast<std::size_t>(day)].data();
-        s.length = 86400 / per_day;
-        return s;
-    }
-};
+using calctest::Days;
 
 // A whole stage over one result day.
 bool Stage(ProfileCalcDay& day, Days& input, Messages& m) {

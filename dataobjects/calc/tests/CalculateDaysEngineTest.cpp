@@ -96,18 +96,6 @@ TEST(CalculateDaysEngine, TypeChecksChangeNothing) {
     EXPECT_EQ(c.get_num_messages(), 0);
 }
 
-TEST(CalculateDaysEngine, ComparisonsAnswerUnimplementedWithALogLine) {
-    auto c = Engine(DBO_CALC_COMPARISON);
-    EXPECT_EQ(c.set_comparison(0, 2, "spec", 900), DBO_E_UNIMP);
-    EXPECT_EQ(c.get_num_lines(), 2);
-    EXPECT_EQ(c.get_interval_length(1), 900);
-    EXPECT_EQ(c.get_accumulate(1), -1);
-    EXPECT_EQ(c.force_interval_length, 900);
-    ASSERT_EQ(c.get_num_messages(), 1);
-    EXPECT_EQ(c.get_message_priority(0), kPriorityError);
-    EXPECT_NE(c.get_message(0).find("not supported"), std::string::npos);
-}
-
 TEST(CalculateDaysEngine, SettingsAndClear) {
     auto e = Engine(DBO_CALC_EXPR);
     ASSERT_EQ(e.set_default_does_dst(0), com::S_OK);

@@ -2,15 +2,14 @@
 
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "dataobjects/calc/CalculateDaysEngine.h"
 #include "dataobjects/calc/Expressions.h"
 #include "dataobjects/calc/tests/CalcTestDates.h"
+#include "dataobjects/calc/tests/FixtureCsv.h"
 #include "dataobjects/intervals/ChannelRequests.h"
 
 using namespace tessor;
@@ -29,21 +28,9 @@ struct Reference {
 };
 
 std::vector<Reference> ReadReference() {
-    std::ifstream in(std::string(KB_TEST_FIXTURES) + "/decade_reference.csv");
     std::vector<Reference> out;
-    std::string line;
-    std::getline(in, line);  // heading
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        Reference r;
-        std::string s, t;
-        std::getline(fields, r.day, ',');
-        std::getline(fields, s, ',');
-        std::getline(fields, t, ',');
-        r.sum = std::stod(s);
-        r.lookBack = std::stod(t);
-        out.push_back(r);
-    }
+    for (const auto& row : calctest::ReadFixtureCsv("decade_reference.csv"))
+        out.push_back({row.at(0), std::stod(row.at(1)), std::stod(row.at(2))});
     return out;
 }
 

@@ -18,6 +18,8 @@
 #include "app/core/modRegistry.h"
 #include "app/core/modTimeZone.h"
 #include "app/document/FormRegistry.h"
+#include "app/download/DateRange.h"
+#include "app/download/DownloadWizardFrame.h"
 #include "app/download/DownloadOptions.h"
 #include "app/download/RegisterDownload.h"
 #include "app/download/OdbcRequests.h"
@@ -195,13 +197,13 @@ TEST_F(OdbcWizardTest, TheDateStepChecksTheRange) {
     EXPECT_EQ(w->CurrentStep(), 3);
     f->setPickerEnd(oledate::DateSerial(2009, 7, 1));
     const size_t boxes = prompts_.shown().size();
-    EXPECT_TRUE(dlwizard::CheckDates(w->StartDate(), w->EndDate()));  // 18 month boundaries: no question
+    EXPECT_TRUE(dlwizard::CheckRange({w->StartDate(), w->EndDate()}));  // 18 month boundaries: no question
     EXPECT_EQ(prompts_.shown().size(), boxes);
     f->setPickerEnd(modDate::Today() + 2);
-    EXPECT_FALSE(dlwizard::CheckDates(w->StartDate(), w->EndDate()));
+    EXPECT_FALSE(dlwizard::CheckRange({w->StartDate(), w->EndDate()}));
     EXPECT_EQ(prompts_.last().text, "The specified starting and/or ending date(s) are in the future.");
     f->setPickerEnd(oledate::DateSerial(2007, 1, 1));
-    EXPECT_FALSE(dlwizard::CheckDates(w->StartDate(), w->EndDate()));
+    EXPECT_FALSE(dlwizard::CheckRange({w->StartDate(), w->EndDate()}));
     EXPECT_EQ(prompts_.last().text, "Make sure that the selected start date is BEFORE the end date");
     ui::Unload(w);
 }

@@ -94,9 +94,12 @@ TEST_P(WriteOffGrid, IntervalsOutsideTheWrittenRangeStayAsTheyWere) {
 
         // One local day of the zone: 04:00 GMT to 04:00 GMT.
         const double from = Date(2007, 3, 1) + 4 * kHour, to = Date(2007, 3, 2) + 4 * kHour;
-        IntervalDaySet set;
-        Edit(set, from, to, k.length);
-        ASSERT_EQ(store_.update_intervals(set, true, true, true, 99), com::S_OK) << AllLogged();
+        // Written twice: the second write meets the rows the first one left.
+        for (int pass = 0; pass < 2; ++pass) {
+            IntervalDaySet set;
+            Edit(set, from, to, k.length);
+            ASSERT_EQ(store_.update_intervals(set, true, true, true, 99), com::S_OK) << pass << AllLogged();
+        }
 
         const std::map<long long, double> after = Stored(k.length, base, twice);
         EXPECT_EQ(twice, 0);

@@ -205,7 +205,14 @@ HRESULT IntervalDataStore::update_intervals(IntervalDaySet& set, bool, bool, boo
                     std::min_element(it->second.intervalLengths.begin(), it->second.intervalLengths.end(),
                                      [](const auto& a, const auto& b) { return a.second < b.second; })
                         ->second;
-                count += AppendIntervalRowsSelect(text, it->first.first, it->first.second, start, stop, shortest);
+                // A row from before the range may reach into it: it is read too, so that the write
+                // keeps its intervals before the range and takes over the rest.
+                const int32_t longest =
+                    std::max_element(it->second.intervalLengths.begin(), it->second.intervalLengths.end(),
+                                     [](const auto& a, const auto& b) { return a.second < b.second; })
+                        ->second;
+                count += AppendIntervalRowsSelect(text, it->first.first, it->first.second,
+                                                  start - kRowSlots * std::max(longest, 0) / 86400.0, stop, shortest);
             }
             ++it;
             // A batch without rows to expect waits for more channels.

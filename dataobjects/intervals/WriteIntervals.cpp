@@ -2,8 +2,11 @@
 #include "dataobjects/intervals/WriteIntervals.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <deque>
 #include <map>
+#include <optional>
 #include <tuple>
 
 #include "dataobjects/intervals/AdoFields.h"
@@ -23,6 +26,175 @@ std::string Clock(const char* text) {
     std::string out;
     StringAppendPrintf(out, text, int32_t(t.hour), int32_t(t.minute), int32_t(t.second));
     return out;
+}
+
+
+// One planned row of a write, and the stored intervals it takes over from
+// rows that leave (slot, interval).
+struct StoredInterval {
+    double at = 0;
+    int32_t length = 0;
+    double value = 0;
+    int32_t status = 0;
+};
+struct WriteRecord {
+    WriteRecord(RequestedChannel* c, IntervalDataStore::PlannedRow r) : channel(c), row(std::move(r)) {}
+    RequestedChannel* channel;
+    IntervalDataStore::PlannedRow row;
+    bool matched = false;
+    std::vector<std::pair<int32_t, StoredInterval>> carried;
+    std::optional<double> local;
+    // Lays the carried intervals into the slots the row does not hold itself.
+    bool carry(RowArrays& a) const {
+        bool any = false;
+        for (const auto& [slot, iv] : carried) {
+            const size_t s = static_cast<size_t>(slot);
+            if (!(a.status[s] & kStatusMissing)) continue;
+            a.values[s] = iv.value;
+            a.pulses[s] = static_cast<int32_t>(std::lround(iv.value));
+            a.status[s] = iv.status;
+            any = true;
+        }
+        return any;
+    }
+};
+
+// A stored row as read before the write changes any.
+struct StoredRow {
+    int32_t rid = 0, chan = 0;
+    double gmt = 0;
+    int32_t numint = 0;
+    std::optional<double> local;
+    std::array<std::optional<double>, kRowSlots> values{};
+    std::array<int32_t, kRowSlots> status{};
+};
+
+// What the write does with a stored row.
+struct RowAction {
+    enum Kind { Leave, Refresh, Delete, Cut } kind = Leave;
+    WriteRecord* record = nullptr;
+    int32_t keep = 0;  // Cut: the intervals that stay
+};
+
+int32_t LengthAt(const std::map<double, int32_t>& lengths, double t) {
+    if (lengths.empty()) return 0;
+    auto at = lengths.upper_bound(t + kTol);
+    if (at != lengths.begin()) --at;
+    return at->second;
+}
+
+// The slot of a planned row that holds a stored interval, or -1 when none
+// lines up with it.
+int32_t SlotOf(const IntervalDataStore::PlannedRow& row, const StoredInterval& iv) {
+    for (auto seg = row.segments.rbegin(); seg != row.segments.rend(); ++seg) {
+        if (seg->start > iv.at + kTol) continue;
+        if (seg->length != iv.length) return -1;
+        const double off = (iv.at - seg->start) * 86400 / seg->length;
+        const double whole = std::round(off);
+        if (std::fabs(off - whole) * seg->length > 0.5) return -1;
+        const int32_t slot = seg->first + static_cast<int32_t>(whole);
+        return slot < std::min(row.numint, kRowSlots) ? slot : -1;
+    }
+    return -1;
+}
+
+HRESULT Misaligned(const EngineLog& log, int32_t rid, int32_t chan) {
+    std::string text;
+    StringAppendPrintf(text,
+                       "The stored intervals of recorder %d channel %d do not line up with the rows that replace "
+                       "them; nothing was written",
+                       rid, chan);
+    log.Failure(text);
+    return com::E_FAIL;
+}
+
+// Decides each stored row's fate. A row of a planned channel whose key is not
+// planned leaves (or, when it begins before the channel's planned rows, keeps
+// only the intervals before them); the intervals it held from the planned
+// rows on go into the planned rows that cover them, and those past the last
+// planned row into rows of their own, so that no stored interval is lost.
+HRESULT PlanStoredRows(const EngineLog& log, std::vector<WriteRecord*>& records, std::deque<WriteRecord>& extra,
+                       const std::vector<StoredRow>& stored, std::vector<RowAction>& actions) {
+    using Key = std::pair<int32_t, int32_t>;
+    actions.assign(stored.size(), RowAction{});
+    std::map<Key, std::vector<WriteRecord*>> byChannel;
+    for (WriteRecord* r : records) byChannel[{r->channel->rid, r->channel->logicalchan}].push_back(r);
+    std::map<Key, std::map<long long, StoredInterval>> carried;
+    std::map<Key, std::pair<double, double>> anchors;  // a replaced row's gmt and localtime
+    for (size_t n = 0; n < stored.size(); ++n) {
+        const StoredRow& row = stored[n];
+        const Key key{row.rid, row.chan};
+        const auto ch = byChannel.find(key);
+        if (ch == byChannel.end()) continue;
+        const std::vector<WriteRecord*>& recs = ch->second;
+        const auto at = std::lower_bound(recs.begin(), recs.end(), row.gmt - kTol,
+                                         [](const WriteRecord* r, double g) { return r->row.gmt < g; });
+        if (at != recs.end() && (*at)->row.gmt <= row.gmt + kTol) {
+            actions[n] = {RowAction::Refresh, *at, 0};
+            continue;
+        }
+        const double first = recs.front()->row.gmt, last = recs.back()->row.nextStart;
+        const std::map<double, int32_t>& lengths = recs.front()->channel->intervalLengths;
+        std::vector<std::pair<double, int32_t>> times;
+        double t = row.gmt;
+        for (int32_t i = 0; i < row.numint; ++i) {
+            const int32_t length = LengthAt(lengths, t);
+            if (length <= 0) break;
+            times.emplace_back(t, length);
+            t += length / 86400.0;
+        }
+        // Rows that end before the planned rows or begin after them stay as they are.
+        if (t <= first + kTol || row.gmt + kTol >= last) continue;
+        int32_t keep = 0;
+        while (keep < static_cast<int32_t>(times.size()) && times[static_cast<size_t>(keep)].first + kTol < first) ++keep;
+        if (keep > 0) {
+            const auto& [from, length] = times[static_cast<size_t>(keep - 1)];
+            if (from + length / 86400.0 > first + kTol) return Misaligned(log, row.rid, row.chan);
+        }
+        actions[n] = {keep > 0 ? RowAction::Cut : RowAction::Delete, nullptr, keep};
+        std::map<long long, StoredInterval>& mine = carried[key];
+        for (size_t i = static_cast<size_t>(keep); i < times.size(); ++i)
+            if (row.values[i])
+                mine[std::llround(times[i].first * 86400)] =
+                    StoredInterval{times[i].first, times[i].second, *row.values[i], row.status[i]};
+        if (row.local && !anchors.count(key)) anchors[key] = {row.gmt, *row.local};
+    }
+    for (auto& [key, mine] : carried) {
+        std::vector<WriteRecord*>& recs = byChannel[key];
+        WriteRecord* tail = nullptr;
+        std::vector<WriteRecord*> taking;
+        for (const auto& [second, iv] : mine) {
+            const auto after = std::upper_bound(recs.begin(), recs.end(), iv.at + kTol,
+                                                [](double g, const WriteRecord* r) { return g < r->row.gmt; });
+            if (after != recs.begin() && iv.at + kTol < (*std::prev(after))->row.nextStart) {
+                WriteRecord* r = *std::prev(after);
+                const int32_t slot = SlotOf(r->row, iv);
+                if (slot < 0) return Misaligned(log, key.first, key.second);
+                r->carried.emplace_back(slot, iv);
+                taking.push_back(r);
+                continue;
+            }
+            if (iv.at + kTol < recs.back()->row.nextStart) return Misaligned(log, key.first, key.second);
+            // Past the planned rows: rows of their own, as long as the intervals run on.
+            if (!tail || tail->row.numint == kRowSlots || std::fabs(tail->row.nextStart - iv.at) > kTol ||
+                tail->row.segments.front().length != iv.length) {
+                IntervalDataStore::PlannedRow row;
+                row.gmt = row.blockEnd = row.nextStart = iv.at;
+                row.segments.push_back({0, iv.length, iv.at});
+                extra.emplace_back(recs.front()->channel, std::move(row));
+                tail = &extra.back();
+                records.push_back(tail);
+                taking.push_back(tail);
+            }
+            tail->carried.emplace_back(tail->row.numint, iv);
+            ++tail->row.numint;
+            tail->row.blockEnd = tail->row.nextStart = iv.at + iv.length / 86400.0;
+        }
+        const auto anchor = anchors.find(key);
+        if (anchor != anchors.end())
+            for (WriteRecord* r : taking) r->local = anchor->second.second + (r->row.gmt - anchor->second.first);
+    }
+    return com::S_OK;
 }
 
 }  // namespace
@@ -125,11 +297,7 @@ HRESULT IntervalDataStore::write_intervals(ado::Recordset* rs, IntervalDaySet& s
         const int32_t count = count_version_channels(first, end, &set);
         if (writeVersionLog && count > 0) result = allocate_version_ids(first, end, &set, count);
 
-        struct Record {
-            RequestedChannel* channel;
-            PlannedRow row;
-            bool matched = false;
-        };
+        using Record = WriteRecord;
         std::map<std::tuple<int32_t, int32_t, double>, Record> planned;
         for (auto it = first; it != end; ++it) {
             double S = 0, H = 0;
@@ -137,8 +305,9 @@ HRESULT IntervalDataStore::write_intervals(ado::Recordset* rs, IntervalDaySet& s
             std::vector<PlannedRow> rows;
             if (plan_rows(it->second.intervalLengths, S, H, rows) != com::S_OK) return com::E_FAIL;
             for (PlannedRow& r : rows)
-                planned.emplace(std::make_tuple(it->second.rid, it->second.logicalchan, r.gmt),
-                                Record{&it->second, std::move(r)});
+                planned.emplace(std::piecewise_construct,
+                                std::forward_as_tuple(it->second.rid, it->second.logicalchan, r.gmt),
+                                std::forward_as_tuple(&it->second, std::move(r)));
         }
         log_.Trace(Clock("End building list of interval data records %02d:%02d:%02d"));
         if (result != com::S_OK || planned.empty()) return result;
@@ -166,92 +335,121 @@ HRESULT IntervalDataStore::write_intervals(ado::Recordset* rs, IntervalDaySet& s
             return MergeRow{r.channel, r.row.gmt, r.row.nextStart, r.row.segments};
         };
         auto putNumint = [&](int32_t q) { return PutChecked(log_, rs->Fields(keyIndex[4]), Variant(q)); };
+        // The row's values and statuses as they stand, for rows no edit reaches.
+        auto putRow = [&](const RowArrays& a, const std::optional<double>& local) {
+            HRESULT hr = com::S_OK;
+            if (local) hr = PutChecked(log_, rs->Fields(keyIndex[3]), Variant::Date(*local));
+            for (int i = 0; hr == com::S_OK && i < kRowSlots; ++i) {
+                const size_t k = static_cast<size_t>(i);
+                hr = PutChecked(log_, rs->Fields(valueIndex[i]),
+                                integerValues ? Variant(a.pulses[k]) : Variant(a.values[k]));
+                if (hr == com::S_OK) hr = PutChecked(log_, rs->Fields(statusIndex[i]), Variant(a.status[k]));
+            }
+            return hr;
+        };
 
+        // The stored rows as they are, read before any is changed: a row off
+        // the planned layout hands its intervals to the rows that replace it.
+        std::vector<StoredRow> stored;
         if (result == com::S_OK && !rs->IsEOF()) {
-            size_t at = 0;
-            const auto sameChannel = [&](size_t a, size_t b) {
-                return records[a]->channel == records[b]->channel;
-            };
-            while (!rs->IsEOF()) {
-                int32_t rid = 0, chan = 0;
-                double gmt = 0;
-                try {
-                    rid = rs->Fields(keyIndex[0]).Value().ToInt32();
-                    chan = static_cast<int16_t>(rs->Fields(keyIndex[1]).Value().ToInt32());
-                    if (!DateOfValue(rs->Fields(keyIndex[2]).Value(), gmt)) throw std::runtime_error("gmt is no date");
-                } catch (const std::exception& e) {
-                    report_ado_error(log_, conn, "getting interval data key values");
-                    result = ResultOf(e);
-                    break;
-                }
-                bool planned_ = false, remove = false;
-                while (at < records.size() && records[at]->channel->rid < rid) ++at;
-                if (at == records.size()) break;
-                if (records[at]->channel->rid == rid) {
-                    while (at < records.size() && records[at]->channel->rid == rid &&
-                           records[at]->channel->logicalchan < chan)
-                        ++at;
-                    if (at == records.size()) break;
-                    if (records[at]->channel->rid == rid && records[at]->channel->logicalchan == chan) {
-                        planned_ = true;
-                        while (records[at]->row.gmt + kTol < gmt) {
-                            if (at + 1 == records.size() || !sameChannel(at, at + 1)) {
-                                remove = true;
-                                break;
-                            }
-                            ++at;
-                        }
-                        if (!remove && records[at]->row.gmt - kTol > gmt) remove = true;
+            try {
+                for (; !rs->IsEOF(); rs->MoveNext()) {
+                    StoredRow row;
+                    row.rid = rs->Fields(keyIndex[0]).Value().ToInt32();
+                    row.chan = static_cast<int16_t>(rs->Fields(keyIndex[1]).Value().ToInt32());
+                    if (!DateOfValue(rs->Fields(keyIndex[2]).Value(), row.gmt)) throw std::runtime_error("gmt is no date");
+                    double local = 0;
+                    if (DateOfValue(rs->Fields(keyIndex[3]).Value(), local)) row.local = local;
+                    const std::optional<double> n = rs->Fields(keyIndex[4]).Double();
+                    row.numint = n ? static_cast<int32_t>(std::clamp(*n, 0.0, double(kRowSlots))) : 0;
+                    for (int i = 0; i < row.numint; ++i) {
+                        row.values[static_cast<size_t>(i)] = rs->Fields(valueIndex[i]).Double();
+                        const std::optional<double> st = rs->Fields(statusIndex[i]).Double();
+                        row.status[static_cast<size_t>(i)] = st ? static_cast<int32_t>(*st) : 0;
                     }
+                    stored.push_back(row);
                 }
-                if (planned_ && remove) {
-                    const HRESULT hr = AdoStep(log_, conn, "deleting interval data record",
-                                               [&] { rs->Delete(ado::adAffectCurrent); });
-                    if (hr != com::S_OK) result = hr;
-                } else if (planned_) {
-                    Record& rec = *records[at];
-                    const int32_t q = std::min(rec.row.numint, kRowSlots);
-                    RowArrays arrays;
-                    try {
-                        for (int i = 0; i < kRowSlots; ++i) {
-                            ado::Field v = rs->Fields(valueIndex[i]);
-                            ado::Field st = rs->Fields(statusIndex[i]);
-                            const std::optional<double> value = i < q ? v.Double() : std::nullopt;
-                            const size_t s = static_cast<size_t>(i);
-                            arrays.values[s] = 0;
-                            arrays.pulses[s] = 0;
-                            arrays.status[s] = kStatusMissing;
-                            if (!value) continue;
-                            if (integerValues) arrays.pulses[s] = static_cast<int32_t>(std::lround(*value));
-                            else arrays.values[s] = *value;
-                            const std::optional<double> status = st.Double();
-                            arrays.status[s] = status ? static_cast<int32_t>(*status) : 0;
-                        }
-                    } catch (const std::exception& e) {
-                        report_ado_error(log_, conn, "getting interval data value");
-                        result = ResultOf(e);
-                    }
-                    bool touched = false;
-                    HRESULT hr = merge_interval_record(rs, mergeRow(rec), set, arrays, &touched);
-                    if (hr != com::S_OK) {
-                        report_ado_error(log_, conn, "filling interval data record");
-                        result = hr;
-                    } else if (touched) {
-                        hr = putNumint(q);
-                        if (hr == com::S_OK)
-                            hr = AdoStep(log_, conn, "updating interval data record", [&] { rs->Update(); });
-                        if (hr != com::S_OK) {
-                            result = hr;
-                            AdoStep(log_, conn, "canceling update of interval data record", [&] { rs->CancelUpdate(); });
-                        }
-                    }
-                    rec.matched = true;
+                if (!stored.empty()) rs->MoveFirst();
+            } catch (const std::exception& e) {
+                report_ado_error(log_, conn, "getting interval data key values");
+                result = ResultOf(e);
+            }
+        }
+        std::vector<RowAction> actions;
+        std::deque<WriteRecord> extra;
+        if (result == com::S_OK) result = PlanStoredRows(log_, records, extra, stored, actions);
+        // Rows that would not line up with the stored ones: nothing is written.
+        const bool layoutOk = result == com::S_OK;
+
+        for (size_t n = 0; layoutOk && n < stored.size() && !rs->IsEOF(); ++n) {
+            const RowAction& act = actions[n];
+            if (act.kind == RowAction::Delete) {
+                const HRESULT hr = AdoStep(log_, conn, "deleting interval data record",
+                                           [&] { rs->Delete(ado::adAffectCurrent); });
+                if (hr != com::S_OK) result = hr;
+            } else if (act.kind == RowAction::Cut) {
+                // Only the intervals before the rewritten rows stay in it.
+                RowArrays arrays;
+                for (int i = 0; i < kRowSlots; ++i) {
+                    const size_t s = static_cast<size_t>(i);
+                    arrays.status[s] = kStatusMissing;
+                    if (i >= act.keep || !stored[n].values[s]) continue;
+                    arrays.values[s] = *stored[n].values[s];
+                    arrays.pulses[s] = static_cast<int32_t>(std::lround(*stored[n].values[s]));
+                    arrays.status[s] = stored[n].status[s];
                 }
-                const HRESULT hr = AdoStep(log_, conn, "moving to next interval data record", [&] { rs->MoveNext(); });
+                HRESULT hr = putRow(arrays, std::nullopt);
+                if (hr == com::S_OK) hr = putNumint(act.keep);
+                if (hr == com::S_OK) hr = AdoStep(log_, conn, "updating interval data record", [&] { rs->Update(); });
                 if (hr != com::S_OK) {
                     result = hr;
-                    break;
+                    AdoStep(log_, conn, "canceling update of interval data record", [&] { rs->CancelUpdate(); });
                 }
+            } else if (act.kind == RowAction::Refresh) {
+                Record& rec = *act.record;
+                const int32_t q = std::min(rec.row.numint, kRowSlots);
+                RowArrays arrays;
+                try {
+                    for (int i = 0; i < kRowSlots; ++i) {
+                        ado::Field v = rs->Fields(valueIndex[i]);
+                        ado::Field st = rs->Fields(statusIndex[i]);
+                        const std::optional<double> value = i < q ? v.Double() : std::nullopt;
+                        const size_t s = static_cast<size_t>(i);
+                        arrays.values[s] = 0;
+                        arrays.pulses[s] = 0;
+                        arrays.status[s] = kStatusMissing;
+                        if (!value) continue;
+                        if (integerValues) arrays.pulses[s] = static_cast<int32_t>(std::lround(*value));
+                        else arrays.values[s] = *value;
+                        const std::optional<double> status = st.Double();
+                        arrays.status[s] = status ? static_cast<int32_t>(*status) : 0;
+                    }
+                } catch (const std::exception& e) {
+                    report_ado_error(log_, conn, "getting interval data value");
+                    result = ResultOf(e);
+                }
+                const bool carried = rec.carry(arrays);
+                bool touched = false;
+                HRESULT hr = merge_interval_record(rs, mergeRow(rec), set, arrays, &touched);
+                if (hr == com::S_OK && carried && !touched) hr = putRow(arrays, std::nullopt);
+                if (hr != com::S_OK) {
+                    report_ado_error(log_, conn, "filling interval data record");
+                    result = hr;
+                } else if (touched || carried) {
+                    hr = putNumint(q);
+                    if (hr == com::S_OK)
+                        hr = AdoStep(log_, conn, "updating interval data record", [&] { rs->Update(); });
+                    if (hr != com::S_OK) {
+                        result = hr;
+                        AdoStep(log_, conn, "canceling update of interval data record", [&] { rs->CancelUpdate(); });
+                    }
+                }
+                rec.matched = true;
+            }
+            const HRESULT hr = AdoStep(log_, conn, "moving to next interval data record", [&] { rs->MoveNext(); });
+            if (hr != com::S_OK) {
+                result = hr;
+                break;
             }
         }
         log_.Trace(Clock("End updating interval data records %02d:%02d:%02d"));
@@ -259,7 +457,7 @@ HRESULT IntervalDataStore::write_intervals(ado::Recordset* rs, IntervalDaySet& s
         log_.Trace(Clock("Begin inserting interval data records %02d:%02d:%02d"));
         log_.Trace("write_intervals 3");
         for (Record* rec : records) {
-            if (!fieldsOk || rec->matched) continue;
+            if (!fieldsOk || !layoutOk || rec->matched) continue;
             HRESULT hr = AdoStep(log_, conn, "preparing to add interval data record", [&] { rs->AddNew(); });
             if (hr != com::S_OK) {
                 result = hr;
@@ -272,8 +470,14 @@ HRESULT IntervalDataStore::write_intervals(ado::Recordset* rs, IntervalDaySet& s
             if (hr == com::S_OK) hr = putNumint(rec->row.numint);
             RowArrays arrays;
             arrays.status.fill(kStatusMissing);
+            const bool carried = rec->carry(arrays);
             bool touched = false;
             if (hr == com::S_OK) hr = merge_interval_record(rs, mergeRow(*rec), set, arrays, &touched);
+            // Intervals carried over from a replaced row go in even where no edit reaches.
+            if (hr == com::S_OK && carried && !touched) {
+                hr = putRow(arrays, rec->local);
+                touched = hr == com::S_OK;
+            }
             if (hr == com::S_OK && touched) {
                 hr = AdoStep(log_, conn, "inserting interval data record", [&] { rs->Update(); });
             } else {

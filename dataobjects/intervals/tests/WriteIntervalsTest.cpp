@@ -143,7 +143,8 @@ TEST_P(WriteIntervals, AStaleRowGoesAndAnUntouchedPlannedRowIsNotAdded) {
     c_->Execute(insert, {Variant::Date(s + 12 * kHour)});  // planned, untouched: kept as it is
     Entry(0, s, 900, 24, 1);                                // 00:00-06:00 only
     ASSERT_EQ(Write(s, s + 1), com::S_OK);
-    EXPECT_EQ(Rows(s), "0:24:1:24:0 720:24:5:5:0 ");
+    // The deleted row's intervals past the edit (06:00-09:00) go into the 06:00 row; no 18:00 row.
+    EXPECT_EQ(Rows(s), "0:24:1:24:0 360:24:5:0:64 720:24:5:5:0 ");
 }
 
 TEST_P(WriteIntervals, AShortLengthChangeInsideARowStillMovesOn) {

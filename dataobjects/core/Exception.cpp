@@ -76,4 +76,17 @@ void ZQ_EXCEPTION::CodeName(char* buffer, int length) const {
     std::snprintf(buffer, static_cast<size_t>(length), "%s", name);
 }
 
+std::string DescribeInternalFailure(const ZQ_EXCEPTION& e) {
+    char trail[ZQ_EXCEPTION::kMaxDepth * 12] = {};
+    e.FormatTrail(trail, sizeof trail);
+    std::string text = std::string("Internal failure at ") + trail;
+    if (e.code != 0) {
+        char name[128] = {};
+        e.CodeName(name, sizeof name);
+        text += std::string(" (") + name + ")";
+    }
+    if (e.text[0]) text += std::string(": ") + e.text;
+    return text;
+}
+
 }  // namespace tessor

@@ -3,6 +3,7 @@
 // failure: each function it passes on the way out adds its location number, so
 // the catch at the top knows the path it took.
 #include <cstdint>
+#include <string>
 
 namespace tessor {
 
@@ -30,5 +31,9 @@ struct ZQ_EXCEPTION {
     // The readable name of the code, cut to length - 1 characters.
     void CodeName(char* buffer, int length) const;
 };
+
+// What a client's log is told when an internal failure reaches the object it
+// called: "Internal failure at 10004.10063 (<code name>)".
+std::string DescribeInternalFailure(const ZQ_EXCEPTION& e);
 
 }  // namespace tessor

@@ -11,6 +11,7 @@
 
 #include "dataobjects/calc/EngineValues.h"
 #include "dataobjects/core/DataEngine.h"
+#include "dataobjects/core/Exception.h"
 #include "dataobjects/core/Session.h"
 #include "platform/com/Com.h"
 
@@ -118,7 +119,17 @@ template <class E>
 HRESULT FullCalculate(E& engine, intervals::IntervalDataStore* store, double start, double end, int locale,
                       bool validate) {
     if constexpr (requires { engine.full_calculate(store, start, end, locale, validate); }) {
-        return engine.full_calculate(store, start, end, locale, validate);
+        // An internal failure ends here, at the client's call, as a result code.
+        try {
+            return engine.full_calculate(store, start, end, locale, validate);
+        } catch (const ZQ_EXCEPTION& e) {
+            try {
+                engine.add_message(kPriorityError, DescribeInternalFailure(e));
+            } catch (const ZQ_EXCEPTION&) {
+                // The log itself failed: the code still tells the client.
+            }
+            return DBO_E_FAIL;
+        }
     } else {
         (void)store, (void)start, (void)end, (void)locale, (void)validate;
         engine.add_message(kPriorityError, "Calculations are not supported by this version of the calculation engine");

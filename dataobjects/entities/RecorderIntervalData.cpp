@@ -10,6 +10,8 @@
 #include "dataobjects/calc/IntervalSeries.h"
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/Dictionary.h"
+#include "dataobjects/core/Exception.h"
+#include "dataobjects/core/Log.h"
 #include "dataobjects/entities/Channels.gen.h"
 #include "dataobjects/entities/ChannelsRules.h"
 #include "dataobjects/entities/IntervalDataSupport.h"
@@ -250,8 +252,13 @@ HRESULT Recorder::DeleteIntervalDataByChannel(std::int32_t logchan, double dtsta
     query.allChannels = 1;
     intervals::IntervalDaySet set;
     intervals::RequestedChannelSet requested;
-    const HRESULT fetched =
-        intervalStore_->store.fetch_data_query(locale == kLocalDays, 1, &query, &set, &requested, false, nullptr);
+    HRESULT fetched = DBO_E_FAIL;
+    try {
+        fetched =
+            intervalStore_->store.fetch_data_query(locale == kLocalDays, 1, &query, &set, &requested, false, nullptr);
+    } catch (const ZQ_EXCEPTION& e) {
+        engine->Log().SendLogMessage(kLogError, DescribeInternalFailure(e).c_str());
+    }
     if (com::Failed(fetched)) return SetLastResult(*this, fetched);
     for (int row = 0; row < set.get_day_count(); ++row)
         for (int chan = 0; chan < set.get_channel_count(row); ++chan) {

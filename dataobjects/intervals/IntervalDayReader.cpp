@@ -11,6 +11,7 @@
 
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/Dictionary.h"
+#include "dataobjects/core/Exception.h"
 #include "dataobjects/core/Results.h"
 #include "dataobjects/core/TimeZoneCache.h"
 #include "dataobjects/entities/Attributes.gen.h"
@@ -323,8 +324,14 @@ com::HRESULT IntervalDayReader::FetchFromStore() {
     query.logicalchan = -1;
     query.allChannels = channelMode_ == 1 ? 1 : 0;
     fetchResult_.Reset();
-    return store_->fetch_data_query(locale_ == kLocalDays, 1, &query, &set_, &requested_, openMode_ == 1,
-                                    &fetchResult_);
+    // An internal failure ends here, at the client's call, as a result code.
+    try {
+        return store_->fetch_data_query(locale_ == kLocalDays, 1, &query, &set_, &requested_, openMode_ == 1,
+                                        &fetchResult_);
+    } catch (const tessor::ZQ_EXCEPTION& e) {
+        Log("%s", tessor::DescribeInternalFailure(e).c_str());
+        return tessor::DBO_E_FAIL;
+    }
 }
 
 bool IntervalDayReader::First() {

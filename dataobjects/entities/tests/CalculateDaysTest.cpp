@@ -3,11 +3,14 @@
 // the caller's arrays, and the engine's last result never touched.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "dataobjects/core/DataEngine.h"
+#include "dataobjects/core/tests/EngineLogSink.h"
 #include "dataobjects/core/testing/Schema.h"
 #include "dataobjects/entities/CalculateDays.gen.h"
 #include "platform/testing/TestDatabases.h"
@@ -192,6 +195,34 @@ TEST_P(CalculateDaysTest, ARangeThatIsNoDateIsRefusedAfterTheDaylightSavingTable
     EXPECT_EQ(c->Calculate(Variant("no date"), Variant(kJan10), L(0)), DBO_E_BADVALUE);
     EXPECT_EQ(d.Scalar("select count(*) from DaylightSavings where timechgid = 5").ToInt32(), 62);
     EXPECT_EQ(c->Calculate(Variant(kJan10), Variant(kJan10), Variant("zone")), DBO_E_BADVALUE);
+}
+
+// A client's log sink that fails on a line of the engine's trace.
+class FailingSink : public tessor::testing::EngineLogSink {
+public:
+    com::HRESULT Invoke(com::DISPID id, const com::Guid& iid, std::uint32_t lcid, std::uint16_t flags,
+                        const com::DispParams& p, Variant* result) override {
+        if (id == kLogEventDispid && p.Count() == 5 && p.Arg(4).ToString().find("Leaving update_agg_dates") !=
+                                                          std::string::npos)
+            throw std::runtime_error("the sink failed");
+        return EngineLogSink::Invoke(id, iid, lcid, flags, p, result);
+    }
+};
+
+TEST_P(CalculateDaysTest, AFailureInsideARunComesBackAsItsCodeNotAsAnException) {
+    auto sink = Counted<FailingSink>::Create();
+    tessor::testing::ListenTo(*engine_.Get(), sink.Get());
+    Ptr<ICalculateDays> c = Make(L(DBO_CALC_EXPR));
+    ASSERT_EQ(c->SetExpression(L(-1), Variant("q"), Variant("1"), L(900)), com::S_OK);
+    static_cast<CalculateDays*>(c.Get())->Engine()->log_messages(1);
+    com::HRESULT hr = com::S_OK;
+    EXPECT_NO_THROW(hr = c->Calculate(Variant(kJan10), Variant(kJan10), L(0)));
+    std::string heard;
+    for (const std::string& line : sink->lines) heard += line + "\n";
+    EXPECT_EQ(hr, DBO_E_FAIL) << heard;
+    bool told = false;
+    for (const std::string& line : sink->lines) told = told || line.rfind("Internal failure at ", 0) == 0;
+    EXPECT_TRUE(told) << "the failure and its trail reach the log";
 }
 
 TEST_P(CalculateDaysTest, HolidaysRespectTheCallersArray) {

@@ -171,52 +171,180 @@ HRESULT EngineCollectionsOf<Base>::InvokeCollectionGetter(com::DISPID id, std::u
     IConfigurations* c = nullptr;
     com::IDispatch* other = nullptr;
     HRESULT hr = com::E_NOTIMPL;
-    if (name == "get_Configurations")
-        hr = get_Configurations(&c);
-    else if (name == "get_ConfigurationsByName")
-        hr = get_ConfigurationsByName(arg(0), &c);
-    else if (name == "get_ConfigurationsByNameMinid")
-        hr = get_ConfigurationsByNameMinid(arg(0), arg(1), &c);
-    else if (name == "get_ConfigurationsByNameMajid")
-        hr = get_ConfigurationsByNameMajid(arg(0), arg(1), &c);
-    else if (name == "get_Recorders")
-        hr = get_Recorders(&other);
+    if (name == "get_Accounts")
+        hr = get_Accounts(&other);
+    else if (name == "get_Customers")
+        hr = get_Customers(&other);
+    else if (name == "get_Bills")
+        hr = get_Bills(&other);
+    else if (name == "get_CycleCuts")
+        hr = get_CycleCuts(&other);
     else if (name == "get_ChannelCuts")
         hr = get_ChannelCuts(&other);
     else if (name == "get_DataCuts")
         hr = get_DataCuts(&other);
-    else if (name == "get_RecordersByRecorderID")
-        hr = get_RecordersByRecorderID(arg(0), &other);
-    else if (name == "get_RecordersByEntityClass")
-        hr = get_RecordersByEntityClass(arg(0), &other);
-    else if (name == "get_RecordersByGroupTag")
-        hr = get_RecordersByGroupTag(arg(0), &other);
-    else if (name == "get_ChannelTypesByChanid")
-        hr = get_ChannelTypesByChanid(arg(0), &other);
-    else if (name == "get_ChannelValidations")
-        hr = get_ChannelValidations(arg(0), arg(1), arg(2), arg(3), arg(4), arg(5), &other);
-    else if (name == "get_Accounts")
-        hr = get_Accounts(&other);
-    else if (name == "get_Customers")
-        hr = get_Customers(&other);
+    else if (name == "get_Recorders")
+        hr = get_Recorders(&other);
+    else if (name == "get_EventLogs")
+        hr = get_EventLogs(&other);
+    else if (name == "get_EventQueues")
+        hr = get_EventQueues(&other);
+    else if (name == "get_ValWarnings")
+        hr = get_ValWarnings(&other);
+    else if (name == "get_Imports")
+        hr = get_Imports(&other);
+    else if (name == "get_Exports")
+        hr = get_Exports(&other);
+    else if (name == "get_Cycles")
+        hr = get_Cycles(&other);
+    else if (name == "get_SystemUsers")
+        hr = get_SystemUsers(&other);
+    else if (name == "get_SystemUserPreferences")
+        hr = get_SystemUserPreferences(&other);
+    else if (name == "get_Rates")
+        hr = get_Rates(&other);
+    else if (name == "get_Privileges")
+        hr = get_Privileges(&other);
+    else if (name == "get_RptTimelinessSummarys")
+        hr = get_RptTimelinessSummarys(&other);
+    else if (name == "get_RptValResultSummarys")
+        hr = get_RptValResultSummarys(&other);
+    else if (name == "get_CyclePeriods")
+        hr = get_CyclePeriods(&other);
+    else if (name == "get_GroupHeaders")
+        hr = get_GroupHeaders(&other);
+    else if (name == "get_GroupElements")
+        hr = get_GroupElements(&other);
+    else if (name == "get_DataStreams")
+        hr = get_DataStreams(&other);
+    else if (name == "get_ChargeTypes")
+        hr = get_ChargeTypes(&other);
+    else if (name == "get_Charges")
+        hr = get_Charges(&other);
+    else if (name == "get_EntityEvents")
+        hr = get_EntityEvents(&other);
+    else if (name == "get_Vendors")
+        hr = get_Vendors(&other);
     else if (name == "get_AccountARTotals")
         hr = get_AccountARTotals(&other);
     else if (name == "get_ARTypes")
         hr = get_ARTypes(&other);
     else if (name == "get_BillPayHistorys")
         hr = get_BillPayHistorys(&other);
+    else if (name == "get_Remittances")
+        hr = get_Remittances(&other);
+    else if (name == "get_RemittanceDetails")
+        hr = get_RemittanceDetails(&other);
+    else if (name == "get_RevenueCodes")
+        hr = get_RevenueCodes(&other);
+    else if (name == "get_EntityStreams")
+        hr = get_EntityStreams(&other);
+    else if (name == "get_ServiceTypes")
+        hr = get_ServiceTypes(&other);
+    else if (name == "get_VirtualChannels")
+        hr = get_VirtualChannels(&other);
+    else if (name == "get_Taxs")
+        hr = get_Taxs(&other);
+    else if (name == "get_TaxGroups")
+        hr = get_TaxGroups(&other);
+    else if (name == "get_ExtChargeTypes")
+        hr = get_ExtChargeTypes(&other);
+    else if (name == "get_FormatGroups")
+        hr = get_FormatGroups(&other);
+    else if (name == "get_Configurations")
+        hr = get_Configurations(&c);
+    else if (name == "get_ExportQueues")
+        hr = get_ExportQueues(&other);
+    else if (name == "get_Sicnaics")
+        hr = get_Sicnaics(&other);
     else if (name == "get_AlarmDefinitions")
         hr = get_AlarmDefinitions(&other);
+    else if (name == "get_MeteredReads")
+        hr = get_MeteredReads(arg(0), &other);
+    else if (name == "get_HolidayDefinitions")
+        hr = get_HolidayDefinitions(&other);
+    else if (name == "get_ProfileTypes")
+        hr = get_ProfileTypes(&other);
+    else if (name == "get_CalcQueueItems")
+        hr = get_CalcQueueItems(&other);
+    else if (name == "get_Statistics")
+        hr = get_Statistics(&other);
+    else if (name == "get_StatDetails")
+        hr = get_StatDetails(&other);
+    else if (name == "get_TimeConverter")
+        hr = get_TimeConverter(&other);
+    else if (name == "get_StatInfos")
+        hr = get_StatInfos(&other);
+    else if (name == "get_ExprHdrs")
+        hr = get_ExprHdrs(&other);
+    else if (name == "get_ExprElements")
+        hr = get_ExprElements(&other);
+    else if (name == "get_EntityCycles")
+        hr = get_EntityCycles(&other);
+    else if (name == "get_StaleCycleCuts")
+        hr = get_StaleCycleCuts(arg(0), &other);
+    else if (name == "get_ExportsByRIDDates")
+        hr = get_ExportsByRIDDates(arg(0), arg(1), arg(2), &other);
+    else if (name == "get_ConfigurationsByName")
+        hr = get_ConfigurationsByName(arg(0), &c);
+    else if (name == "get_ConfigurationsByNameMinid")
+        hr = get_ConfigurationsByNameMinid(arg(0), arg(1), &c);
+    else if (name == "get_ConfigurationsByNameMajid")
+        hr = get_ConfigurationsByNameMajid(arg(0), arg(1), &c);
+    else if (name == "get_EventQueuesByType")
+        hr = get_EventQueuesByType(arg(0), &other);
+    else if (name == "get_EventQueuesByTypeAndCommand")
+        hr = get_EventQueuesByTypeAndCommand(arg(0), arg(1), &other);
+    else if (name == "get_EventQueuesByTypeAndStatus")
+        hr = get_EventQueuesByTypeAndStatus(arg(0), arg(1), &other);
+    else if (name == "get_RecordersByRecorderID")
+        hr = get_RecordersByRecorderID(arg(0), &other);
+    else if (name == "get_RecordersByEntityClass")
+        hr = get_RecordersByEntityClass(arg(0), &other);
     else if (name == "get_CustomersByEntityClass")
         hr = get_CustomersByEntityClass(arg(0), &other);
+    else if (name == "get_CyclePeriodsByDateRange")
+        hr = get_CyclePeriodsByDateRange(arg(0), arg(1), &other);
+    else if (name == "get_CyclePeriodsByCycleAsc")
+        hr = get_CyclePeriodsByCycleAsc(&other);
+    else if (name == "get_ImportsByStatus")
+        hr = get_ImportsByStatus(arg(0), &other);
+    else if (name == "get_DataStreamsByType")
+        hr = get_DataStreamsByType(arg(0), &other);
+    else if (name == "get_ChargeTypesByServiceType")
+        hr = get_ChargeTypesByServiceType(arg(0), &other);
+    else if (name == "get_EventLogsByCategory")
+        hr = get_EventLogsByCategory(arg(0), &other);
+    else if (name == "get_StatisticsByPurpose")
+        hr = get_StatisticsByPurpose(arg(0), &other);
+    else if (name == "get_VirtualChannelsByRidChan")
+        hr = get_VirtualChannelsByRidChan(arg(0), arg(1), &other);
     else if (name == "get_AlarmDefinitionsByChanidAndAid")
         hr = get_AlarmDefinitionsByChanidAndAid(arg(0), arg(1), &other);
     else if (name == "get_AlarmDefinitionsByChanidAidUsertype")
         hr = get_AlarmDefinitionsByChanidAidUsertype(arg(0), arg(1), arg(2), &other);
+    else if (name == "get_ChannelTypesByChanid")
+        hr = get_ChannelTypesByChanid(arg(0), &other);
+    else if (name == "get_MeteredReadsByRidDateRange")
+        hr = get_MeteredReadsByRidDateRange(arg(0), arg(1), arg(2), arg(3), arg(4), arg(5), &other);
     else if (name == "get_AccountsByGroupTag")
         hr = get_AccountsByGroupTag(arg(0), &other);
     else if (name == "get_CustomersByGroupTag")
         hr = get_CustomersByGroupTag(arg(0), &other);
+    else if (name == "get_RecordersByGroupTag")
+        hr = get_RecordersByGroupTag(arg(0), &other);
+    else if (name == "get_EntityAttributes")
+        hr = get_EntityAttributes(arg(0), arg(1), arg(2), arg(3), &other);
+    else if (name == "get_ChannelValidations")
+        hr = get_ChannelValidations(arg(0), arg(1), arg(2), arg(3), arg(4), arg(5), &other);
+    else if (name == "get_ProfileResults")
+        hr = get_ProfileResults(arg(0), arg(1), arg(2), arg(3), &other);
+    else if (name == "get_ProfileResultDays")
+        hr = get_ProfileResultDays(arg(0), arg(1), arg(2), &other);
+    else if (name == "get_CalculateDays")
+        hr = get_CalculateDays(arg(0), &other);
+    else if (name == "get_PreviousCycleCut")
+        hr = get_PreviousCycleCut(arg(0), arg(1), &other);
     else
         hr = NotYet(nullptr);
     com::IDispatch* made = c ? static_cast<com::IDispatch*>(c) : other;

@@ -289,11 +289,23 @@ TEST_P(EngineGettersTest, ADispatchClientReachesTheGettersByName) {
     ASSERT_EQ(com::InvokeByName(engine, "configurations", com::DISPATCH_PROPERTYGET, {}, &c), com::S_OK);
     ASSERT_EQ(com::InvokeByName(VariantDispatch(c), "Count", com::DISPATCH_PROPERTYGET, {}, &n), com::S_OK);
     EXPECT_EQ(n.ToInt32(), 3);
-    Variant none, accounts;
-    EXPECT_EQ(com::InvokeByName(engine, "Bills", com::DISPATCH_PROPERTYGET, {}, &none), com::E_NOTIMPL);
-    EXPECT_TRUE(none.IsEmpty());
+    Variant accounts;
     EXPECT_EQ(com::InvokeByName(engine, "Accounts", com::DISPATCH_PROPERTYGET, {}, &accounts), com::S_OK);
     EXPECT_TRUE(VariantDispatch(accounts));
+    // Every built getter is reached by its name, not only the ones of the
+    // interface's first families (Bills and 63 others answered E_NOTIMPL).
+    for (const EngineGetter& g : EngineGetters()) {
+        if (!g.landed) continue;
+        SCOPED_TRACE(g.name);
+        Variant got;
+        const com::HRESULT hr =
+            com::InvokeByName(engine, std::string(g.name).substr(4), com::DISPATCH_PROPERTYGET, {}, &got);
+        EXPECT_NE(hr, com::E_NOTIMPL);
+        EXPECT_NE(hr, com::DISP_E_UNKNOWNNAME);
+        if (hr == com::S_OK && std::string(g.name) != "get_PreviousCycleCut") {
+            EXPECT_TRUE(VariantDispatch(got));
+        }
+    }
     // The engine's own members still answer.
     EXPECT_EQ(com::InvokeByName(engine, "LastResult", com::DISPATCH_PROPERTYGET, {}, &n), com::S_OK);
 }

@@ -138,11 +138,6 @@ HRESULT CalculateDaysEngine::set_comparison(int compareMode, int ncomparisons, c
     return comparison_.entries.size() != static_cast<std::size_t>(ncomparisons) ? MaxOrNegative(hr, DBO_E_FAIL) : hr;
 }
 
-HRESULT CalculateDaysEngine::Unimplemented(const char* what) {
-    format_message(kPriorityError, "%s are not supported by this version of the calculation engine", what);
-    return DBO_E_UNIMP;
-}
-
 int CalculateDaysEngine::get_num_lines() const {
     switch (calc_type_) {
     case DBO_CALC_AGG: return 1;

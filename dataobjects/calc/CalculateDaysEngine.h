@@ -195,8 +195,6 @@ private:
         return index >= 0 && static_cast<std::size_t>(index) < list.size() ? list[static_cast<std::size_t>(index)]
                                                                           : std::string();
     }
-    // Logs that a calculation type's run is not here yet.
-    HRESULT Unimplemented(const char* what);
 
     bool HasLineDay(int day, int line) const;
     // The day's change under the toolkit's rule set 0.

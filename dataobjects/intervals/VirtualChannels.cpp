@@ -10,6 +10,7 @@
 #include "dataobjects/calc/CalculateDaysEngine.h"
 #include "dataobjects/calc/EngineValues.h"
 #include "dataobjects/calc/InputLoading.h"
+#include "dataobjects/calc/ProfileResultAdapter.h"
 #include "dataobjects/core/Results.h"
 #include "dataobjects/core/TimeZoneCache.h"
 #include "dataobjects/intervals/AdoFields.h"
@@ -450,7 +451,14 @@ bool FetchCalculations::calculate_channels() {
             const int locale = def.zone > 0 ? def.zone : 0;
             const com::HRESULT hr = def.engine->calculate(def.localStart, def.localEnd, locale, &def.request);
             def.done = true;
-            if (hr < 0) def.status = hr;
+            if (hr < 0) {
+                def.status = hr;
+            } else if (store_.storeProfileResults && def.engine->calc_type() == tessor::DBO_CALC_PROFILE) {
+                // A baseline's days and their reference days are kept when asked.
+                const com::HRESULT stored =
+                    store_.store_profile_results(tessor::ProfileResultAdapter(*def.engine), key.first, key.second);
+                if (stored < 0) def.status = stored;
+            }
             ReleaseFinishedEngines(def.request.inputs);
         }
         if (!allDone) continue;

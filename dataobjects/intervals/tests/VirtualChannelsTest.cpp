@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "dataobjects/core/testing/Schema.h"
 #include "dataobjects/calc/CalculateDaysEngine.h"
 #include "dataobjects/core/Results.h"
 #include "dataobjects/intervals/DataQuery.h"
@@ -209,6 +210,61 @@ TEST_P(VirtualChannels, MissingDaysOfAnInputAreOneWarningOfDateRanges) {
         ASSERT_EQ(e.get_status(0, 0, status.data(), 96), 96);
         EXPECT_EQ(status[20], 64);
         EXPECT_EQ(status[19], 0);
+    }
+}
+
+// A baseline as a virtual channel: channel 9 is the mean of channel 2 over
+// the three days before each day, and with the switch on its result days and
+// reference days are stored.
+TEST_P(VirtualChannels, ABaselineChannelIsCalculatedAndItsResultsStored) {
+    for (const std::string& sql : tessor::testing::SchemaStatements(sl_.get(), 207)) {
+        const std::string head = sql.substr(0, 40);
+        if (head.find("ProfileType ") != std::string::npos || head.find("ProfileOverride ") != std::string::npos)
+            c_->Execute(sql);
+    }
+    Exec({"insert into ProfileType (ptid, name, numinclude, numselect, maxlook, ilensec) values (3, 'three days', 3, "
+          "3, 10, 900)",
+          "insert into recorderchan (rid, logicalchan, physicalchan, uom, pulsemult, pulseoffset, active, "
+          "intervallength, is_virtual, chantypeid, onthefly) values (300, 9, 9, 1, 1.0, 0, 1, 900, 1, 2, 0)",
+          "insert into virtualchannel (rid, channel, expr, onthefly, calctype, calcparam1, calcparam2) values (300, 9, "
+          "'\"2\"', 1, 2, 2, 3)",
+          "create table profileresult (rid integer not null, chan integer not null, daydate timestamp not null, ptid "
+          "integer, status integer, included varchar(255), outliers varchar(255), excludedisc varchar(255), "
+          "curtaileventid integer, numincluded integer, numoutliers integer, numexcludedisc integer, numcalcs "
+          "integer, lastcalc timestamp, firstcalc timestamp, pdsid integer, primary key (rid, chan, daydate))",
+          "create table profileresultday (rid integer not null, chan integer not null, daydate timestamp not null, "
+          "refdaydate timestamp not null, dow integer, daytype integer, holiday smallint, curtailday smallint, "
+          "instruct integer, counted smallint, qualifieddate smallint, qualifieddatastatus smallint, prelimbaseline "
+          "smallint, decision integer, numexcludedseconds integer, numexcludedsecondstou integer, primary key (rid, "
+          "chan, daydate, refdaydate))"});
+    const auto count = [this](const std::string& sql) { return dao::Database(db_->ConnectString()).Scalar(sql).ToInt32(); };
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep);
+        store_.storeProfileResults = keep;
+        intervals::IntervalDaySet set;
+        intervals::RequestedChannelSet channels;
+        log_.clear();
+        DataQuery q;
+        q.kind = 2;
+        q.id = 300;
+        q.logicalchan = 9;
+        q.start = Date(2005, 1, 10, 7);
+        q.end = Date(2005, 1, 11, 7);
+        ASSERT_EQ(store_.fetch_data_query(false, 1, &q, &set, &channels, false, nullptr), com::S_OK)
+            << (log_.empty() ? "" : log_.back().text);
+        const intervals::ChannelEntry* c = Main(set, channels, 9);
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(c->values.size(), 96u);
+        // Interval i of the day: the mean of the same interval on 7, 8 and 9 January.
+        const int first = SeedIndex(c->gmtStart);
+        for (const int i : {0, 50, 95}) {
+            double mean = 0;
+            for (int back = 1; back <= 3; ++back) mean += SeededValue(2, first + i - 96 * back) / 3;
+            EXPECT_NEAR(c->values[static_cast<size_t>(i)], mean, 1e-9) << i;
+        }
+        EXPECT_EQ(count("select count(*) from profileresult where rid = 300 and chan = 9 and ptid = 3"), keep ? 1 : 0);
+        EXPECT_EQ(count("select count(*) from profileresultday where rid = 300 and chan = 9 and counted = 1"),
+                  keep ? 3 : 0);
     }
 }
 

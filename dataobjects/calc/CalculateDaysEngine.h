@@ -255,7 +255,7 @@ public:
     bool load_curtailment(int eventId, int contractId, CurtailmentSettings& settings,
                           std::vector<DayInstruction>& instructions);
     // A comparison specifier ("ProgramID=..;EventDate=yyyymmdd;Lines=ProgramBAP,
-    // NotifiedBAP,AcceptingBAP") into the spec: four lines per named set.
+    // NotifiedBAP,AcceptingBAP") into the comparison entries: four lines per named set.
     HRESULT parse_bap_spec(const char* text, ComparisonSpec& spec);
     // The four lines of one set of contracts or events (the open select) with
     // the program's event windows.

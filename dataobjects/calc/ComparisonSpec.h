@@ -64,7 +64,7 @@ struct ComparisonSpec {
 // that read them.
 enum ComparisonLineSet : int { BAP_PROGRAM = 0, BAP_NOTIFIED = 1, BAP_ACCEPTING = 2 };
 
-// The text of a specifier into the spec (reset first) and the sets its Lines
+// The text of a specifier into the comparison (reset first) and the sets its Lines
 // name, in order; DBO_E_SPEC_STR when it does not read.
 HRESULT ParseComparisonSpecText(const char* text, ComparisonSpec& spec, std::vector<int>& sets);
 

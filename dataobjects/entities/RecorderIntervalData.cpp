@@ -16,6 +16,7 @@
 #include "dataobjects/entities/ChannelsRules.h"
 #include "dataobjects/entities/IntervalDataSupport.h"
 #include "dataobjects/intervals/DataQuery.h"
+#include "dataobjects/intervals/IntervalDayReader.h"
 #include "dataobjects/intervals/IntervalDataStore.h"
 #include "dataobjects/intervals/IntervalDays.h"
 #include "toolkit/runtime/tk.h"
@@ -26,20 +27,6 @@ namespace {
 
 constexpr std::int32_t kLocalDays = -99;
 constexpr std::int32_t kQueryChannel = 2;
-
-int StoreLog(void* context, const intervals::LogMessage& m) {
-    if (auto* engine = static_cast<DataEngine*>(context)) engine->Log().SendLogMessage(m.level, m.text.c_str());
-    return 0;
-}
-
-// The caller's one-dimensional array from 0 of the element type, or null.
-SafeArray* CallerArray(const Variant& v, VarType element) {
-    const Variant& a = VariantTarget(v);
-    if (!a.IsArray() || !a.RawArray()) return nullptr;
-    SafeArray& s = *a.RawArray();
-    if (s.Dims() != 1 || s.LBound() != 0 || s.ElementType() != element) return nullptr;
-    return &s;
-}
 
 Variant Read(IChannel* c, HRESULT (IChannel::*get)(Variant*)) {
     Variant v;
@@ -143,7 +130,7 @@ bool ReadExtraHour(IIntervalDay* day, std::int32_t channel, std::int32_t ehtype,
 }  // namespace
 
 struct Recorder::IntervalStore {
-    intervals::IntervalDataStore store;
+    std::unique_ptr<intervals::IntervalDataStore> store;
 };
 
 HRESULT Recorder::NewIntervalDays(double start, double end, std::int32_t locale, std::int32_t channelMode,
@@ -232,15 +219,9 @@ HRESULT Recorder::DeleteIntervalDataByChannel(std::int32_t logchan, double dtsta
     if (!Linked()) return DBO_E_NOTSET;
     if (!Loaded() || !session) return SetLastResult(*this, DBO_E_NOTSET);
     if (!intervalStore_) {
-        ado::Connection* main = session->GetAdoConnection(0);
-        ado::Connection* intervalData = session->GetAdoConnection(1);
-        SL_CONNECT* storage = session->GetConnection(0);
-        if (!main || !storage) return SetLastResult(*this, DBO_E_FAIL);
-        std::int32_t pulses = 0;
-        engine->get_DataIsPulses(&pulses);
         auto made = std::make_shared<IntervalStore>();
-        made->store.init(main, intervalData ? intervalData : main, storage, &engine->TimeZones(), &StoreLog, engine,
-                         pulses != 0, engine->DatabaseVersion());
+        made->store = intervals::MakeEngineStore(*engine);
+        if (!made->store) return SetLastResult(*this, DBO_E_FAIL);
         intervalStore_ = std::move(made);
     }
     intervals::DataQuery query;
@@ -255,7 +236,7 @@ HRESULT Recorder::DeleteIntervalDataByChannel(std::int32_t logchan, double dtsta
     HRESULT fetched = DBO_E_FAIL;
     try {
         fetched =
-            intervalStore_->store.fetch_data_query(locale == kLocalDays, 1, &query, &set, &requested, false, nullptr);
+            intervalStore_->store->fetch_data_query(locale == kLocalDays, 1, &query, &set, &requested, false, nullptr);
     } catch (const ZQ_EXCEPTION& e) {
         engine->Log().SendLogMessage(kLogError, DescribeInternalFailure(e).c_str());
     }
@@ -269,7 +250,7 @@ HRESULT Recorder::DeleteIntervalDataByChannel(std::int32_t logchan, double dtsta
             e->pulses.assign(n, 0);
             e->status.assign(n, intervals::kStatusMissing);
         }
-    const HRESULT updated = intervalStore_->store.update_intervals(set, true, true, true, 99);
+    const HRESULT updated = intervalStore_->store->update_intervals(set, true, true, true, 99);
     return SetLastResult(*this, com::Failed(updated) ? updated : fetched);
 }
 
@@ -285,8 +266,8 @@ HRESULT Recorder::FetchIntervalDataByChanTypeID(const Variant& v_sdate, const Va
                                                 const Variant& UOM, const Variant& pvals, const Variant& piscs,
                                                 std::int32_t dest_interval_number) {
     if (!Linked()) return DBO_E_NOTSET;
-    SafeArray* outValues = CallerArray(pvals, vtDouble);
-    SafeArray* outStatus = CallerArray(piscs, vtLong);
+    SafeArray* outValues = intervals::CallerArray(pvals, vtDouble);
+    SafeArray* outStatus = intervals::CallerArray(piscs, vtLong);
     if (!outValues || !outStatus) return SetLastResult(*this, DBO_E_BADVALUE);
     const std::int32_t chantypeid = VariantToLong(v_chantypeid, -1);
     const bool anyType = VariantTarget(v_chantypeid).IsNull();

@@ -13,6 +13,7 @@
 #include "dataobjects/core/Dictionary.h"
 #include "dataobjects/core/Exception.h"
 #include "dataobjects/core/Results.h"
+#include "dataobjects/core/Session.h"
 #include "dataobjects/core/TimeZoneCache.h"
 #include "dataobjects/entities/Attributes.gen.h"
 #include "dataobjects/intervals/DataQuery.h"
@@ -30,16 +31,6 @@ constexpr int32_t kLogErrorClass = 4096;
 
 Variant* Target(Variant& array) {
     return (array.Type() & vtByRef) && array.RawRef() ? array.RawRef() : &array;
-}
-
-// The caller's array when it is one-dimensional from 0 with elements of the
-// type; null otherwise.
-SafeArray* CallerArray(Variant& array, VarType element) {
-    Variant* target = Target(array);
-    if (!target->IsArray() || !target->RawArray()) return nullptr;
-    SafeArray& a = *target->RawArray();
-    if (a.Dims() != 1 || a.LBound() != 0 || a.ElementType() != element) return nullptr;
-    return &a;
 }
 
 int StoreLog(void* context, const LogMessage& m) {
@@ -244,18 +235,32 @@ bool IntervalDayReader::Open(int32_t openMode, int32_t accountId, int32_t record
     return ValidateChannelFactors(ids->ids);
 }
 
-bool IntervalDayReader::AttachStore() {
-    if (!engine_) return false;
-    tessor::DboSession& session = engine_->Session();
+std::unique_ptr<IntervalDataStore> MakeEngineStore(tessor::DataEngine& engine) {
+    tessor::DboSession& session = engine.Session();
     ado::Connection* main = session.GetAdoConnection(0);
     ado::Connection* intervalData = session.GetAdoConnection(1);
     SL_CONNECT* storage = session.GetConnection(0);
-    if (!main || !storage) return false;
+    if (!main || !storage) return nullptr;
     std::int32_t pulses = 0;
-    engine_->get_DataIsPulses(&pulses);
-    store_ = std::make_unique<IntervalDataStore>();
-    store_->init(main, intervalData ? intervalData : main, storage, &engine_->TimeZones(), &StoreLog, engine_,
-                 pulses != 0, engine_->DatabaseVersion());
+    engine.get_DataIsPulses(&pulses);
+    auto store = std::make_unique<IntervalDataStore>();
+    store->init(main, intervalData ? intervalData : main, storage, &engine.TimeZones(), &StoreLog, &engine,
+                pulses != 0, engine.DatabaseVersion());
+    return store;
+}
+
+SafeArray* CallerArray(const Variant& array, VarType element) {
+    const Variant& target = tessor::VariantTarget(array);
+    if (!target.IsArray() || !target.RawArray()) return nullptr;
+    SafeArray& a = *target.RawArray();
+    if (a.Dims() != 1 || a.LBound() != 0 || a.ElementType() != element) return nullptr;
+    return &a;
+}
+
+bool IntervalDayReader::AttachStore() {
+    if (!engine_) return false;
+    store_ = MakeEngineStore(*engine_);
+    if (!store_) return false;
     // The reader applies each channel's effective period day by day.
     store_->effectivePeriodMode = 1;
     return true;

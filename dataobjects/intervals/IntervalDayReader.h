@@ -170,4 +170,11 @@ bool GetChannelArrays(IntervalDaySet& set, int row, int chan, double** values, i
 bool CopyRange(IntervalDaySet& set, int row, int chan, int from, int to, double* values, int32_t* pulses,
                int32_t* status, bool direct);
 
+// A store on the engine's session connections, logging to the engine's log;
+// null without a main or storage connection.
+std::unique_ptr<IntervalDataStore> MakeEngineStore(tessor::DataEngine& engine);
+// The caller's array (by reference or not) when it is one-dimensional from 0
+// with elements of the type; null otherwise.
+SafeArray* CallerArray(const Variant& array, VarType element);
+
 }  // namespace intervals

@@ -172,6 +172,10 @@ HRESULT SystemUser::AuthenticatePassword(const Variant& cleartext) {
     const std::string name = name_.empty() ? TextOf(Columns()[kUserNameColumn]) : name_;
     const std::optional<std::string> typed = FittingText(cleartext);
     if (name.size() > kTextColumnWidth || !typed) return fail(DBO_E_BADVALUE);
+    // A user without a stored password (a group row, a half-made user) lets
+    // nobody in: a missing password is not an empty one.
+    const Variant& stored = Columns()[kUserPassColumn];
+    if (stored.IsNull() || stored.IsEmpty()) return fail(DBO_E_AUTHENTICATIONFAILED);
     // Anything but 0, NULL or a value that does not read included, is clear text.
     const bool clear = VariantArgToLong(Columns()[kClearTextColumn]) != 0;
     std::string expected;

@@ -84,6 +84,23 @@ TEST_P(SystemUsersTest, APasswordIsCheckedInClearTextOrAsItsDigest) {
     }
 }
 
+TEST_P(SystemUsersTest, AUserWithoutAStoredPasswordLetsNobodyIn) {
+    Run("insert into SystemUser (username, userpass, fullname, entityid, is_cleartext) values "
+        "('eve', NULL, 'Eve', 11, NULL), ('frank', NULL, 'Frank', 12, 1), ('gina', NULL, 'Gina', 13, 0)");
+    for (const char* name : {"eve", "frank", "gina"}) {
+        for (const std::optional<std::string>& typed : {std::optional<std::string>(""), std::optional<std::string>(),
+                                                        std::optional<std::string>("x")}) {
+            SCOPED_TRACE(std::string(name) + " " + typed.value_or("(null)"));
+            Ptr<ISystemUser> user = ByName(name);
+            ASSERT_TRUE(user);
+            waitedUntil.reset();
+            EXPECT_EQ(user->AuthenticatePassword(typed ? Variant(*typed) : Variant::Null()), DBO_E_AUTHENTICATIONFAILED);
+            EXPECT_EQ(engine_->LastResult(), DBO_E_AUTHENTICATIONFAILED);
+            EXPECT_TRUE(waitedUntil) << "a refusal waits like any other";
+        }
+    }
+}
+
 TEST_P(SystemUsersTest, TheStoredPasswordNeverLeavesAndLongTextsAreRefused) {
     Ptr<ISystemUser> user = ByName("alice");
     Variant pass(std::string("unchanged"));

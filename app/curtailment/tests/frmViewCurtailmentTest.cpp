@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <functional>
+#include <map>
 
 #include "app/charttools/frmSetChartLabel.h"
 #include "app/charttools/testing/ViewTestServices.h"
@@ -1052,4 +1053,52 @@ TEST_F(CurtailmentView, TheDefaultLayoutFitsA1600By1000Screen) {
     EXPECT_GE(view->chtCurtailment->height(), 250);
     EXPECT_GE(view->chtCurtailment->width(), 500);
     view->hide();
+}
+
+// NYISO "Local Generation Only" over a generation profile of its own: the Days
+// tab and the report's marks are the five days of least generation among the
+// ten candidate weekdays, whatever the flat load would have chosen.
+TEST_F(CurtailmentView, LocalGenerationOnlyListsTheDaysOfLeastGeneration) {
+    appCalendar().Curtailments = std::make_shared<Collection>();
+    const std::map<int, double> generation = {{19, 100}, {18, 90}, {15, 80}, {14, 70}, {13, 60},
+                                              {12, 50},  {11, 40}, {8, 30},  {7, 20},  {6, 10}};
+    auto g = Profile("G", 900, 0, [&](double t) {
+        const auto it = generation.find(oledate::Day(t));
+        return it == generation.end() ? 100.0 : it->second;
+    });
+    modMain::AddProfiles(ProfileSet{g});
+    ASSERT_TRUE(a->Selected());
+    view->setForecastingMethod(curtailment::fmNYISO);
+    view->optNYISOReductionMethod[1]->setChecked(true);
+    view->cboNYISOGenerationProfile->setCurrentIndex(1);  // G
+    ASSERT_EQ(view->ListProfile(*view->cboNYISOGenerationProfile), g.get());
+    view->setCurtailmentDate(DateSerial(2005, 7, 20));
+    curtailment::SetPickerValue(view->dtpCurtailmentTime[0], TimeSerial(13, 0, 0));
+    curtailment::SetPickerValue(view->dtpCurtailmentTime[1], TimeSerial(17, 0, 0));
+    ASSERT_EQ(view->lstCurtailments->ListIndex(), -1);
+
+    const std::vector<std::string> least = {"7/6/2005", "7/7/2005", "7/8/2005", "7/11/2005", "7/12/2005"};
+    const grid::FlexGrid& days = *view->flxDays;
+    EXPECT_EQ(days.TextMatrix(0, 0), "Averaged Dates");
+    std::vector<std::string> shown;
+    for (int r = 1; r < days.Rows() && !days.TextMatrix(r, 0).empty(); ++r) shown.push_back(days.TextMatrix(r, 0));
+    EXPECT_EQ(shown, least);
+
+    prompts.answerMsgBox(ui::mb::OK);
+    ASSERT_TRUE(view->CopyNYISOReportInfo());
+    std::vector<std::string> fields(1);
+    for (char c : ui::clipboard::GetText()) {
+        if (c == '\t') fields.emplace_back();
+        else fields.back() += c;
+    }
+    // The ten candidates, oldest first, each with its mark, before the 48 hour fields.
+    ASSERT_EQ(fields.size(), 3u + 20u + 48u);
+    std::vector<std::string> candidates, marked;
+    for (size_t i = 3; i < 23; i += 2) {
+        candidates.push_back(fields[i]);
+        if (fields[i + 1] == "Y") marked.push_back(fields[i]);
+    }
+    EXPECT_EQ(candidates.front(), "7/6/2005");
+    EXPECT_EQ(candidates.back(), "7/19/2005");
+    EXPECT_EQ(marked, least);
 }

@@ -20,6 +20,7 @@
 #include <optional>
 
 #include "app/core/modCommand.h"
+#include "app/ratecalc/RateWizardSeasons.h"
 #include "app/tariff/CRateIO.h"
 #include "platform/dao/Dao.h"
 #include "platform/oleaut/OleDate.h"
@@ -468,7 +469,11 @@ void frmRateWizard::buildPages() {
             if (!tou && *t.blockNote) outer->addWidget(new QLabel(t.blockNote, f));
             l->addWidget(new QLabel("Block", f), 0, 0);
             l->addWidget(makeLabel(g.units, t.unitLabel, 5 + tou, f), 0, 1);
-            if (t.perPeakKW) l->addWidget(makeLabel(lblChargeIsPerKW, "lblChargeIsPerKW", tou, f), 0, 2);
+            if (t.perPeakKW) {
+                QLabel* perKW = makeLabel(lblChargeIsPerKW, "lblChargeIsPerKW", tou, f);
+                perKW->setText("per kW");
+                l->addWidget(perKW, 0, 2);
+            }
             if (tou) {
                 const char* heads[] = {"On-Peak", "Mid-Pk 1", "Mid-Pk 2", "Off-peak"};
                 for (int k = 0; k < 4; ++k) {
@@ -979,22 +984,38 @@ int frmRateWizard::nLeavePage(WizardPage page) {
         for (int k : {2, 4, 12})
             if (optNumberOfSeasons[k]->isChecked()) n = k;
         if (n == 0) return 0;
-        auto startOf = [&](int i) {
+        std::vector<double> starts;
+        for (int i = 1; i <= n; ++i) {
             const QDate d = dtpStartDate[i]->date();
-            return oledate::DateSerial(CRate::nReferenceYear, d.month(), d.day());
-        };
-        int behind = 0;
-        for (int i = 1; i <= n; ++i)
-            if (startOf(i) - startOf(i == 1 ? n : i - 1) < 1) ++behind;
-        if (behind > 1) {
-            ui::prompts().MsgBox("Season definition is not correct. Please enter different dates.", ui::mb::OKOnly,
-                                 "Kestrabel");
+            starts.push_back(oledate::DateSerial(CRate::nReferenceYear, d.month(), d.day()));
+        }
+        if (const auto problem = ratecalc::SeasonStartsOutOfOrder(starts)) {
+            ui::prompts().MsgBox("Season definition is not correct. Please enter different dates.\r\n\r\n" +
+                                     seasonAdvice(*problem),
+                                 ui::mb::OKOnly, "Kestrabel");
             return -1;
         }
         for (int i = 1; i <= n; ++i) SetSeasonStartDate(i);
         return 0;
     }
     return 0;
+}
+
+// Which box to change and to what, in the page's own names and date form.
+std::string frmRateWizard::seasonAdvice(const ratecalc::SeasonStartProblem& p) const {
+    const auto name = [this](int i) {
+        return "Season " + std::to_string(i) + " (" + lblSeasonName.at(i)->text().toStdString() + ")";
+    };
+    const auto day = [](double d) {
+        return QLocale().toString(QDate(1980, oledate::Month(d), oledate::Day(d)), "MMMM d").toStdString();
+    };
+    const std::string season = lblSeasonName.at(p.season)->text().toStdString();
+    std::string text = name(p.season) + " must start after " + name(p.previous) + ", which starts on " +
+                       day(p.previousStart) + ".";
+    if (p.suggestion)
+        return text + " Set the first day of " + season + " to a date such as " + day(*p.suggestion) + ".";
+    const int after = p.season % static_cast<int>(lblSeasonName.size()) + 1;
+    return text + " No day is left before " + name(after) + " starts: change its first day too.";
 }
 
 bool frmRateWizard::RateReferenceNameExists(const std::string& name) {
@@ -1241,18 +1262,27 @@ void frmRateWizard::cboRateClass_Click() {
 
 // ---- page display -------------------------------------------------------------------------
 
+std::string frmRateWizard::energyUnit() const {
+    return m_oRate->b_ElectricRate != 0 ? "kWh" : m_oUnits.sUnitLabel(0);
+}
+
+std::string frmRateWizard::demandUnit() const {
+    return m_oRate->b_ElectricRate != 0 ? "kW" : m_oUnits.sUnitLabel(0) + "/d";
+}
+
+// Prices read as dollars per unit, block sizes as units.
 void frmRateWizard::setUnitCaptions() {
     const bool electric = m_oRate->b_ElectricRate != 0;
-    const std::string energy = electric ? "kWh" : m_oUnits.sUnitLabel(0);
-    const std::string demand = electric ? "kW" : m_oUnits.sUnitLabel(0) + "/d";
     for (ChargeKind kind : {ChargeKind::Energy, ChargeKind::Demand}) {
         const ChargeGrid g = charges(kind);
-        const QString unit = QString::fromStdString(kind == ChargeKind::Energy ? energy : demand);
-        for (auto& [i, l] : g.units) l->setText(unit);
-        for (auto& [i, l] : g.costUnits) l->setText(unit);
+        const std::string unit = kind == ChargeKind::Energy ? energyUnit() : demandUnit();
+        const QString price = QString::fromStdString("$/" + unit), size = QString::fromStdString(unit);
+        for (auto& [i, l] : g.units) l->setText(i <= ratecalc::kLastPriceUnitLabel ? price : size);
+        for (auto& [i, l] : g.costUnits) l->setText(price);
     }
-    lblAdjustmentUnits->setText(QString::fromStdString(energy));
-    optAdjustInPercent[1]->setText(QString::fromStdString("$/" + energy));
+    const QString energyPrice = QString::fromStdString("$/" + energyUnit());
+    lblAdjustmentUnits->setText(energyPrice);
+    optAdjustInPercent[1]->setText(energyPrice);
     for (auto& [i, l] : lblChargeIsPerKW) l->setVisible(electric);
     for (auto& [i, c] : chkChargeIsPerKW) c->setVisible(electric);
 }
@@ -1373,8 +1403,7 @@ void frmRateWizard::ShowView(WizardView view) {
         if (!surchargeSeason) break;
         const bool percent = surchargeSeason->bAdjustInPercent(s);
         optAdjustInPercent[percent ? 0 : 1]->setChecked(true);
-        const std::string energy = rate.b_ElectricRate != 0 ? "kWh" : m_oUnits.sUnitLabel(0);
-        lblAdjustPercentOf->setText(percent ? "% of the following:" : QString::fromStdString("$/" + energy));
+        lblAdjustPercentOf->setText(percent ? "% of the following:" : QString::fromStdString("$/" + energyUnit()));
         const int lastSurcharge = second ? 5 : 4;
         for (int i = 1; i <= lastSurcharge; ++i) chkSurcharges[i]->setVisible(percent);
         setText(txtSurchargePercent, num(surchargeSeason->f_AdjustPercent(s)));
@@ -1679,9 +1708,8 @@ void frmRateWizard::optAdjustInPercent_Click(int index) {
     CRateSeasonElement* s = season(WizardPage::Surcharges);
     if (!s) return;
     const int bit = m_bSecondCharges ? 1 : 0;
-    const std::string energy = m_oRate->b_ElectricRate != 0 ? "kWh" : m_oUnits.sUnitLabel(0);
     const bool percent = index == 0;
-    lblAdjustPercentOf->setText(percent ? "% of the following:" : QString::fromStdString("$/" + energy));
+    lblAdjustPercentOf->setText(percent ? "% of the following:" : QString::fromStdString("$/" + energyUnit()));
     s->bAdjustInPercent(bit, percent ? 1 : 0);
     for (int i = 1; i <= 4; ++i) chkSurcharges[i]->setVisible(percent);
     if (m_bSecondCharges) chkSurcharges[5]->setVisible(percent);

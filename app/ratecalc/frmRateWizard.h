@@ -45,6 +45,7 @@ namespace ratecalc {
 class TouGrid;
 // The controls of one charge kind's page.
 struct ChargeGrid;
+struct SeasonStartProblem;
 
 // Why a tariff cannot be stored (it would bill nothing right); "" when it can.
 // Seasons must follow each other through the year, each period needs an
@@ -177,6 +178,7 @@ private:
     void InitializeWizard();
     int nLeavePage(ratecalc::WizardPage page);
     bool RateReferenceNameExists(const std::string& name);
+    std::string seasonAdvice(const ratecalc::SeasonStartProblem& problem) const;
     void SetSeasonStartDate(int n);
     int nPreviousSeason(int n) const;
     // Fills the controls of a view from the working tariff.
@@ -206,6 +208,9 @@ private:
     void SaveRate();
     void bringToFront(ratecalc::WizardPage page);
     void setUnitCaptions();
+    // "kWh" and "kW" for an electric tariff; the gas unit and that unit a day for gas.
+    std::string energyUnit() const;
+    std::string demandUnit() const;
     // The season a page's list chooses; null when none.
     CRateSeasonElement* season(ratecalc::WizardPage page) const;
     int seasonIndex(ratecalc::WizardPage page) const;

@@ -171,7 +171,7 @@ TEST_F(RateWizard, WalkedPageByPageStoresTheTariffBuiltInCode) {
             for (int k = 0; k < 4; ++k)
                 type(w.txtDemandCost[10 + k], demand[season][k], [&] { w.txtDemandCost_LostFocus(10 + k); });
         }
-        EXPECT_EQ(w.lblDemandUnits[1]->text().toStdString(), "kW");
+        EXPECT_EQ(w.lblDemandUnits[1]->text().toStdString(), "$/kW");
         w.cmdNext_Click();
         ASSERT_EQ(w.Page(), 7);
         type(w.txtCustomerCharge, "10", [&] { w.txtCustomerCharge_LostFocus(); });
@@ -211,6 +211,80 @@ TEST_F(RateWizard, WalkedPageByPageStoresTheTariffBuiltInCode) {
     CRate expected;
     expectedTouRate(expected);
     tarifftest::ExpectSameDefinition(expected, *read("Pendrova TOU-8"));
+}
+
+// A first user on the wizard's own defaults: a new tariff is not electric, so
+// page 2 shows "Natural gas"; two seasons both start on January 1, so the Next
+// that leaves the seasons page says which box to change and to what, and with
+// that one change the next Next goes on.
+TEST_F(RateWizard, TheDefaultsSayWhichSeasonToChangeOnTheFirstNext) {
+    run(false, [&](frmRateWizard& w) {
+        w.cmdNext_Click();
+        ASSERT_EQ(w.Page(), 2);
+        EXPECT_TRUE(w.optServiceType[1]->isChecked());
+        type(w.txtUtilityName, "Pendrova Power");
+        type(w.txtCityState, "Springfield, OR");
+        type(w.txtRateName, "G-1");
+        type(w.txtEffectiveDate, "2010-01-01");
+        w.cmdNext_Click();
+        ASSERT_EQ(w.Page(), 3);
+        EXPECT_TRUE(w.optNumberOfSeasons[1]->isChecked());
+        w.optNumberOfSeasons[2]->setChecked(true);
+        EXPECT_EQ(w.dtpStartDate[1]->date(), QDate(1980, 1, 1));
+        EXPECT_EQ(w.dtpStartDate[2]->date(), QDate(1980, 1, 1));
+        EXPECT_TRUE(prompts.shown().empty());
+        w.cmdNext_Click();
+        EXPECT_EQ(w.Page(), 3);
+        ASSERT_EQ(prompts.shown().size(), 1u);
+        EXPECT_EQ(prompts.last().text,
+                  "Season definition is not correct. Please enter different dates.\r\n\r\nSeason 2 (Summer) must "
+                  "start after Season 1 (Winter), which starts on January 1. Set the first day of Summer to a date "
+                  "such as July 1.");
+        w.dtpStartDate[2]->setDate(QDate(1980, 7, 1));
+        w.cmdNext_Click();
+        EXPECT_EQ(w.Page(), 4);
+        EXPECT_EQ(prompts.shown().size(), 1u);
+        w.cmdExit_Click();
+    });
+}
+
+// Prices read as money per unit and block sizes as units: "$/kWh" after each
+// energy price and over the price columns, "kWh" beside the block sizes, "$/kW"
+// and "kW" for demand; a gas tariff the same in its own unit.
+TEST_F(RateWizard, PricesReadAsDollarsPerUnitAndBlockSizesAsUnits) {
+    struct Case {
+        int service;
+        const char *energy, *demand;
+    } cases[] = {{0, "kWh", "kW"}, {1, "MMBtu", "MMBtu/d"}};
+    const auto text = [](const QLabel* l) { return l->text().toStdString(); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.energy);
+        const std::string energyPrice = std::string("$/") + c.energy, demandPrice = std::string("$/") + c.demand;
+        run(false, [&](frmRateWizard& w) {
+            w.cmdNext_Click();
+            basics(w);
+            w.optServiceType[c.service]->setChecked(true);
+            w.cmdNext_Click();  // 3
+            w.cmdNext_Click();  // 4
+            w.optTOU[1]->setChecked(true);
+            w.cmdNext_Click();  // 5
+            for (int i = 0; i <= 4; ++i) EXPECT_EQ(text(w.lblUnits[i]), energyPrice) << i;
+            for (int i = 5; i <= 6; ++i) EXPECT_EQ(text(w.lblUnits[i]), c.energy) << i;
+            for (int k = 1; k <= 4; ++k) EXPECT_EQ(text(w.lblCostUnit[k]), energyPrice) << k;
+            EXPECT_EQ(text(w.lblChargeIsPerKW[1]), "per kW");
+            EXPECT_EQ(w.lblChargeIsPerKW[1]->isHidden(), c.service != 0);
+            w.cmdNext_Click();  // 6
+            for (int i = 0; i <= 4; ++i) EXPECT_EQ(text(w.lblDemandUnits[i]), demandPrice) << i;
+            for (int i = 5; i <= 6; ++i) EXPECT_EQ(text(w.lblDemandUnits[i]), c.demand) << i;
+            for (int k = 1; k <= 4; ++k) EXPECT_EQ(text(w.lblDemandCostUnit[k]), demandPrice) << k;
+            w.cmdNext_Click();  // 7
+            EXPECT_EQ(text(w.lblAdjustmentUnits), energyPrice);
+            w.cmdNext_Click();  // 8
+            EXPECT_EQ(w.optAdjustInPercent[1]->text().toStdString(), energyPrice);
+            w.cmdExit_Click();
+        });
+    }
+    EXPECT_TRUE(prompts.shown().empty());
 }
 
 TEST_F(RateWizard, BackNextAndFinishFollowTheirTables) {
@@ -295,7 +369,10 @@ TEST_F(RateWizard, SeasonsThatDoNotFollowEachOtherAreRefusedAtFinish) {
         w.dtpStartDate[2]->setDate(QDate(1980, 5, 1));
         w.cmdFinish_Click();
         EXPECT_EQ(w.Page(), 3);
-        EXPECT_EQ(prompts.last().text, "Season definition is not correct. Please enter different dates.");
+        EXPECT_EQ(prompts.last().text,
+                  "Season definition is not correct. Please enter different dates.\r\n\r\nSeason 2 (Summer) must "
+                  "start after Season 1 (Winter), which starts on May 1. Set the first day of Summer to a date such "
+                  "as November 1.");
         // Four seasons in calendar order pass; one pair swapped does not.
         w.optNumberOfSeasons[4]->setChecked(true);
         const int months[] = {12, 3, 6, 9};
@@ -374,7 +451,7 @@ TEST_F(RateWizard, FieldHandlersShapeTheWorkingTariff) {
         EXPECT_EQ(r.o_SeasonRate(0)->nGetLastTouIndex(), 0);
         EXPECT_EQ(r.o_SeasonRate(0)->o_TouRate(0)->b_ActiveWeekday(5), -1);
         w.cmdNext_Click();  // 5
-        EXPECT_EQ(w.lblUnits[0]->text().toStdString(), "MMBtu");
+        EXPECT_EQ(w.lblUnits[0]->text().toStdString(), "$/MMBtu");
         EXPECT_TRUE(w.chkChargeIsPerKW[0]->isHidden());
         w.optBlockRate[1]->setChecked(true);
         EXPECT_EQ(r.o_SeasonRate(1)->o_TouRate(0)->nGetLastBlockIndex(false), 4);
@@ -389,7 +466,7 @@ TEST_F(RateWizard, FieldHandlersShapeTheWorkingTariff) {
         w.optBlockRate[0]->setChecked(true);
         EXPECT_EQ(r.o_SeasonRate(0)->o_TouRate(0)->nGetLastBlockIndex(false), 0);
         w.cmdNext_Click();  // 6
-        EXPECT_EQ(w.lblDemandUnits[0]->text().toStdString(), "MMBtu/d");
+        EXPECT_EQ(w.lblDemandUnits[0]->text().toStdString(), "$/MMBtu/d");
         w.cmdNext_Click();  // 7
         w.cmdNext_Click();  // 8
         EXPECT_EQ(w.optAdjustInPercent[1]->text().toStdString(), "$/MMBtu");

@@ -14,6 +14,7 @@
 
 #include "app/ratecalc/frmRateWizard.h"
 #include "app/tariff/CRateIO.h"
+#include "app/tariff/TariffCheck.h"
 #include "app/tariff/tests/TariffTestSupport.h"
 #include "platform/dao/Dao.h"
 #include "platform/testing/Modal.h"
@@ -79,7 +80,7 @@ protected:
     }
 
     static void paintWeekday(frmRateWizard& w, int hour, int row) {
-        w.fraGrid_MouseDown(0, 1, 0, 1170 + 120 * hour + 30, 600 + 120 * row + 10);
+        w.fraGrid_MouseDown(0, 1, 0, ratecalc::kTouGrid.CellLeft(hour) + 30, ratecalc::kTouGrid.CellTop(row) + 10);
     }
 
     std::string db;
@@ -393,7 +394,7 @@ TEST_F(RateWizard, SeasonsThatDoNotFollowEachOtherAreRefusedAtFinish) {
     ASSERT_EQ(stored->NumberOfSeasons(), 4);
     EXPECT_EQ(stored->o_SeasonRate(0)->o_StartDate, Date(1998, 12, 1));
     EXPECT_EQ(stored->o_SeasonRate(3)->o_EndDate, Date(1998, 11, 30));
-    EXPECT_EQ(ratecalc::TariffProblem(*stored), "");
+    EXPECT_EQ(tariffcheck::TariffProblem(*stored), "");
 }
 
 TEST_F(RateWizard, AStoredTariffWithAGapIsNeverStoredAgain) {
@@ -441,9 +442,10 @@ TEST_F(RateWizard, FieldHandlersShapeTheWorkingTariff) {
         w.cmdNext_Click();  // 4
         w.optTOU[1]->setChecked(true);
         EXPECT_EQ(r.o_SeasonRate(1)->nGetLastTouIndex(), 3);
-        w.fraGrid_MouseDown(0, 2, 0, 1170 + 120 * 5 + 30, 610);  // right button: nothing
+        const float x = ratecalc::kTouGrid.CellLeft(5) + 30, y = ratecalc::kTouGrid.CellTop(0) + 10;
+        w.fraGrid_MouseDown(0, 2, 0, x, y);  // right button: nothing
         EXPECT_EQ(r.o_SeasonRate(0)->o_TouRate(3)->b_ActiveWeekday(5), 0);
-        w.fraGrid_MouseDown(0, 1, 0, 1170 + 120 * 5 + 30, 610);
+        w.fraGrid_MouseDown(0, 1, 0, x, y);
         EXPECT_EQ(r.o_SeasonRate(0)->o_TouRate(3)->b_ActiveWeekday(5), -1);
         EXPECT_EQ(r.o_SeasonRate(0)->o_TouRate(0)->b_ActiveWeekday(5), 0);
         EXPECT_EQ(w.ShapeColor(5), 255);
@@ -536,60 +538,6 @@ TEST_F(RateWizard, ARateThatCannotBeLoadedKeepsTheUserOnTheFirstPage) {
         EXPECT_EQ(prompts.last().text, "You must select a rate to edit before continuing.");
         w.cmdExit_Click();
     });
-}
-
-// Every text a stored tariff needs.
-void named(CRate& r) {
-    for (auto [member, text] : {std::pair{&CRate::s_ReferenceName, "Name"}, {&CRate::s_UtilityName, "Utility"},
-                                {&CRate::s_CityState, "City"}, {&CRate::s_RateName, "Rate"},
-                                {&CRate::s_EffectiveDate, "Date"}})
-        r.*member = text;
-}
-
-TEST(TariffProblem, NamesWhatWouldBreakABill) {
-    struct Case {
-        const char* what;
-        std::function<void(CRate&)> change;
-        const char* problem;
-    };
-    const char* seasons = "Season definition is not correct. Please enter different dates.";
-    const Case cases[] = {
-        {"whole", [](CRate&) {}, ""},
-        {"no name", [](CRate& r) { r.s_ReferenceName.clear(); }, "You must enter a reference name for this rate."},
-        {"no utility", [](CRate& r) { r.s_UtilityName.clear(); },
-         "Please completely fill out the basic rate information before saving."},
-        {"over the new year", [](CRate& r) {
-             r.o_SeasonRate(0)->o_StartDate = Date(1998, 11, 1);
-             r.o_SeasonRate(0)->o_EndDate = Date(1998, 4, 30);
-             r.nAddSeason(Date(1998, 5, 1), Date(1998, 10, 31));
-         }, ""},
-        {"overlap", [](CRate& r) {
-             r.o_SeasonRate(0)->o_EndDate = Date(1998, 6, 30);
-             r.nAddSeason(Date(1998, 6, 1), Date(1998, 12, 31));
-         }, seasons},
-        {"halves the other way round", [](CRate& r) {
-             r.o_SeasonRate(0)->o_StartDate = Date(1998, 7, 1);
-             r.nAddSeason(Date(1998, 1, 1), Date(1998, 6, 30));
-         }, ""},
-        {"out of order", [](CRate& r) {
-             r.o_SeasonRate(0)->o_EndDate = Date(1998, 4, 30);
-             r.nAddSeason(Date(1998, 9, 1), Date(1998, 12, 31));
-             r.nAddSeason(Date(1998, 5, 1), Date(1998, 8, 31));
-         }, seasons},
-        {"start after end in one month", [](CRate& r) {
-             r.o_SeasonRate(0)->o_StartDate = Date(1998, 1, 15);
-             r.o_SeasonRate(0)->o_EndDate = Date(1998, 1, 14);
-         }, seasons},
-        {"no energy block", [](CRate& r) { r.o_SeasonRate(0)->o_TouRate(0)->nDeleteLastBlock(false); },
-         "A time-of-use period of this rate has no energy or demand charge."},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        CRate r;
-        named(r);
-        c.change(r);
-        EXPECT_EQ(ratecalc::TariffProblem(r), c.problem);
-    }
 }
 
 TEST_F(RateWizard, ANameInUseIsAskedForAgainAndAnEmptyAnswerStoresNothing) {

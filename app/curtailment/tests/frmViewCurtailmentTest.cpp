@@ -1102,3 +1102,45 @@ TEST_F(CurtailmentView, LocalGenerationOnlyListsTheDaysOfLeastGeneration) {
     EXPECT_EQ(candidates.back(), "7/19/2005");
     EXPECT_EQ(marked, least);
 }
+
+// Each row of the options table names the control that holds its option, and
+// that control shows the row's captions in code order.
+TEST_F(CurtailmentView, EveryOptionsRowNamesItsControlAndItsCaptions) {
+    using namespace curtailment;
+    const auto texts = [](const std::vector<QString>& v) {
+        std::vector<std::string> out;
+        for (const QString& q : v) out.push_back(q.toStdString());
+        return out;
+    };
+    int named = 0;
+    for (const OptionSpec& spec : StoredOptions()) {
+        if (!spec.Control) continue;
+        SCOPED_TRACE(spec.Key);
+        ++named;
+        const QString name = spec.Control;
+        const std::vector<std::string> captions = Captions(spec);
+        std::vector<QString> shown;
+        if (auto* c = view->findChild<ui::ComboBox*>(name)) {
+            for (int i = 0; i < c->count(); ++i) {
+                EXPECT_EQ(c->ItemData(i), i);
+                shown.push_back(c->itemText(i));
+            }
+        } else if (auto* t = view->findChild<QTabWidget*>(name)) {
+            for (int i = 0; i < t->count(); ++i) shown.push_back(t->tabText(i));
+        } else if (auto* b = view->findChild<QCheckBox*>(name)) {
+            shown.push_back(b->text());
+        } else if (view->findChild<QRadioButton*>(name + "_0")) {
+            for (size_t i = 0; auto* r = view->findChild<QRadioButton*>(QString("%1_%2").arg(name).arg(i)); ++i)
+                shown.push_back(r->text());
+        } else {
+            EXPECT_NE(view->findChild<QWidget*>(name), nullptr);
+            EXPECT_TRUE(captions.empty());
+            continue;
+        }
+        EXPECT_EQ(texts(shown), captions);
+    }
+    EXPECT_EQ(named, 35);  // all but the two panes
+    EXPECT_EQ(view->cboAveragingMethod->itemText(2).toStdString(), "the most similar");
+    EXPECT_EQ(view->optNYISOReductionMethod[1]->text().toStdString(), "Local Generation Only");
+    EXPECT_EQ(view->tabForecastingMethod->tabText(4).toStdString(), "NYISO Method");
+}

@@ -81,6 +81,16 @@ clsLoadshapeRef Profile(const std::string& title, int rate, double value,
     return ls;
 }
 
+// The tab-separated fields of the text on the clipboard.
+std::vector<std::string> ClipboardFields() {
+    std::vector<std::string> fields(1);
+    for (char c : ui::clipboard::GetText()) {
+        if (c == '\t') fields.emplace_back();
+        else fields.back() += c;
+    }
+    return fields;
+}
+
 clsCurtailmentRef Event(double date, double start, double end) {
     auto c = std::make_shared<clsCurtailment>();
     c->CurtailmentDate(date);
@@ -945,11 +955,7 @@ TEST_F(CurtailmentView, NYISOShowsTheDatesThatWereUsed) {
     const auto marks = [&] {
         prompts.answerMsgBox(ui::mb::OK);
         EXPECT_TRUE(view->CopyNYISOReportInfo());
-        std::vector<std::string> fields(1);
-        for (char c : ui::clipboard::GetText()) {
-            if (c == '\t') fields.emplace_back();
-            else fields.back() += c;
-        }
+        const std::vector<std::string> fields = ClipboardFields();
         std::vector<std::string> yes;
         for (size_t i = 4; i + 48 < fields.size(); i += 2)
             if (fields[i] == "Y") yes.push_back(fields[i - 1]);
@@ -1086,11 +1092,7 @@ TEST_F(CurtailmentView, LocalGenerationOnlyListsTheDaysOfLeastGeneration) {
 
     prompts.answerMsgBox(ui::mb::OK);
     ASSERT_TRUE(view->CopyNYISOReportInfo());
-    std::vector<std::string> fields(1);
-    for (char c : ui::clipboard::GetText()) {
-        if (c == '\t') fields.emplace_back();
-        else fields.back() += c;
-    }
+    const std::vector<std::string> fields = ClipboardFields();
     // The ten candidates, oldest first, each with its mark, before the 48 hour fields.
     ASSERT_EQ(fields.size(), 3u + 20u + 48u);
     std::vector<std::string> candidates, marked;

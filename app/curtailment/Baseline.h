@@ -50,43 +50,44 @@ DayCalendar ProgramCalendar();
 
 enum ForecastingMethod : int32_t { fmNDayAverage = 0, fmSpecificDays = 1, fmFlat = 2, fmSameDay = 3, fmNYISO = 4 };
 
-// What a calculation is asked. A default-made one is a plain input for tests
-// and tools; the view's defaults are those of its options table
-// (CurtailmentOptions.h), which fills every stored field.
+// What a calculation is asked. A default-made one carries the defaults of the
+// view's options table (CurtailmentOptions.h), which stand there alone; the
+// fields the table does not hold start as written here.
 struct BaselineOptions {
-    int32_t ForecastingMethod = fmNDayAverage;
+    BaselineOptions();
+    int32_t ForecastingMethod{};
     // "N-Day Average"
-    int32_t AveragingMethod = 0;  // 0 previous, 1 all, 2 most similar, 3 highest
-    int32_t AverageDayType = 0;   // 0 days, 1 weekdays/weekends, 2 same days
-    int32_t AverageDays = 10;
-    int32_t AverageLimit = 20;
-    double AverageStartDate = 0, AverageEndDate = 0;
-    int32_t AverageDayTimeMethod = 1;  // 0 the hours of, 1 the curtailment period, 2 the entire day
-    double AverageDayStartTime = 0, AverageDayEndTime = 0;
-    int32_t SimilarDayMethod = 0;  // 0 closest average, 1 least RMS error
-    int32_t HighestDayMethod = 0;  // 0 maximum demand, 1 total consumption
-    bool ExcludeHolidays = true, ExcludeCurtailmentDays = true;
+    int32_t AveragingMethod{};  // 0 previous, 1 all, 2 most similar, 3 highest
+    int32_t AverageDayType{};   // 0 days, 1 weekdays/weekends, 2 same days
+    int32_t AverageDays{};
+    int32_t AverageLimit{};
+    double AverageStartDate{}, AverageEndDate{};
+    int32_t AverageDayTimeMethod{};  // 0 the hours of, 1 the curtailment period, 2 the entire day
+    double AverageDayStartTime{}, AverageDayEndTime{};
+    int32_t SimilarDayMethod{};  // 0 closest average, 1 least RMS error
+    int32_t HighestDayMethod{};  // 0 maximum demand, 1 total consumption
+    bool ExcludeHolidays{}, ExcludeCurtailmentDays{};
     // "Specific Day Average"
     std::vector<double> SpecificDates;
     // "Flat Average"
-    int32_t FlatAverageMethod = 0;  // 0 a time window, 1 intervals before the event, 2 a value
-    double FlatAverageStartTime = 0, FlatAverageEndTime = 0;
+    int32_t FlatAverageMethod{};  // 0 a time window, 1 intervals before the event, 2 a value
+    double FlatAverageStartTime{}, FlatAverageEndTime{};
     int32_t FlatAverageIntervals = 1;
     double FlatAverageValue = 0;
     // "NYISO Method"
-    int32_t NYISOCustomerClass = 0;    // 0 Emergency DRP, 1 Day Ahead DRP
-    int32_t NYISOReductionMethod = 0;  // 0 load, 1 local generation, 2 both
-    int32_t NYISOMeteringMethod = 0;   // 0 6.1a, 1 6.1b, 2 6.1c
-    bool NYISOWeatherTrueup = false;
+    int32_t NYISOCustomerClass{};    // 0 Emergency DRP, 1 Day Ahead DRP
+    int32_t NYISOReductionMethod{};  // 0 load, 1 local generation, 2 both
+    int32_t NYISOMeteringMethod{};   // 0 6.1a, 1 6.1b, 2 6.1c
+    bool NYISOWeatherTrueup{};
     // True-up and error correction
-    bool TrueupForecast = false;
-    int32_t TrueupMethod = 0;      // 0 ratio, 1 offset
-    int32_t TrueupTimeMethod = 0;  // 0 the hours of, 1 the start of the event, 2 outside the event
-    double TrueupStartTime = 0, TrueupEndTime = 0;
-    bool ErrorCorrect = false;
-    double ErrorCorrection = 0;  // percent
+    bool TrueupForecast{};
+    int32_t TrueupMethod{};      // 0 ratio, 1 offset
+    int32_t TrueupTimeMethod{};  // 0 the hours of, 1 the start of the event, 2 outside the event
+    double TrueupStartTime{}, TrueupEndTime{};
+    bool ErrorCorrect{};
+    double ErrorCorrection{};  // percent
     // Rebate
-    double EnergyIncentive = 0, DemandIncentive = 0;
+    double EnergyIncentive{}, DemandIncentive{};
 };
 
 // The event day and its intervals at a resolution.

@@ -35,43 +35,60 @@ bool IsWhole(OptionKind k) { return k == K::Code || k == K::Count; }
 
 const std::vector<OptionSpec>& StoredOptions() {
     static const std::vector<OptionSpec> table = {
-        {"AnalysisMethod", K::Code, 0, 0, 3},
-        {"AverageDayEndTime", K::EndTime, 1, 0, 0, &O::AverageDayEndTime},
-        {"AverageDayMethod", K::Code, 0, 0, 2},
-        {"AverageDays", K::Count, 10, 1, 28, &O::AverageDays},
-        {"AverageDayStartTime", K::StartTime, 0, 0, 0, &O::AverageDayStartTime},
-        {"AverageDayTimeMethod", K::Code, 1, 0, 2, &O::AverageDayTimeMethod},
-        {"AverageDayType", K::Code, 1, 0, 2, &O::AverageDayType},
-        {"AverageEndDate", K::Date, 0, 0, 0, &O::AverageEndDate},
-        {"AverageLimit", K::Count, 30, 1, 365, &O::AverageLimit},
-        {"AverageStartDate", K::Date, 0, 0, 0, &O::AverageStartDate},
-        {"AveragingMethod", K::Code, 0, 0, 3, &O::AveragingMethod},
-        {"DemandIncentive", K::Number, 0, 0, 0, &O::DemandIncentive},
-        {"EnergyIncentive", K::Number, 0, 0, 0, &O::EnergyIncentive},
-        {"ErrorCorrect", K::Flag, 1, 0, 0, &O::ErrorCorrect},
-        {"ErrorCorrection", K::Count, 0, -100, 100, &O::ErrorCorrection},
-        {"ExcludeCurtailmentDays", K::Flag, 1, 0, 0, &O::ExcludeCurtailmentDays},
-        {"ExcludeHolidays", K::Flag, 1, 0, 0, &O::ExcludeHolidays},
-        {"FlatAverageEndTime", K::EndTime, 1, 0, 0, &O::FlatAverageEndTime},
-        {"FlatAverageStartTime", K::StartTime, 0, 0, 0, &O::FlatAverageStartTime},
-        {"FlatAverageMethod", K::Code, 0, 0, 2, &O::FlatAverageMethod},
-        {"ForecastingMethod", K::Code, 0, 0, 4, &O::ForecastingMethod},
-        {"HighestDayMethod", K::Code, 0, 0, 1, &O::HighestDayMethod},
-        {"IncentiveType", K::Code, 0, 0, 1},
-        {"NYISOCustomerClass", K::Code, 0, 0, 1, &O::NYISOCustomerClass},
-        {"NYISOMeteringMethod", K::Code, 0, 0, 2, &O::NYISOMeteringMethod},
-        {"NYISOReductionMethod", K::Code, 0, 0, 2, &O::NYISOReductionMethod},
-        {"NYISOWeatherTrueup", K::Flag, 1, 0, 0, &O::NYISOWeatherTrueup},
-        {"SimilarDayMethod", K::Code, 0, 0, 1, &O::SimilarDayMethod},
-        {"SpecificDate", K::Date, 0},
-        {"TrueupForecast", K::Flag, 1, 0, 0, &O::TrueupForecast},
-        {"TrueupMethod", K::Code, 0, 0, 1, &O::TrueupMethod},
-        {"TrueupTimeMethod", K::Code, 0, 0, 2, &O::TrueupTimeMethod},
-        {"TrueupStartTime", K::StartTime, 0, 0, 0, &O::TrueupStartTime},
-        {"TrueupEndTime", K::EndTime, 1, 0, 0, &O::TrueupEndTime},
+        {"AnalysisMethod", K::Code, 0, 0, 3, {}, "cboAnalysisMethod",
+         "(No Hourly Grouping)|Minimum Hourly Demand|Maximum Hourly Demand|Average Hourly Demand"},
+        {"AverageDayEndTime", K::EndTime, 1, 0, 0, &O::AverageDayEndTime, "dtpAverageDayTime1"},
+        {"AverageDayMethod", K::Code, 0, 0, 2, {}, "cboAverageDayMethod",
+         "Arithmetic Average Day Profile|Weighted Average Day Profile|Load Duration Curve Indexed Average Day Profile"},
+        {"AverageDays", K::Count, 10, 1, 28, &O::AverageDays, "updnAverageDays"},
+        {"AverageDayStartTime", K::StartTime, 0, 0, 0, &O::AverageDayStartTime, "dtpAverageDayTime0"},
+        {"AverageDayTimeMethod", K::Code, 1, 0, 2, &O::AverageDayTimeMethod, "cboAverageDayTimeMethod",
+         "the hours of|the curtailment period|the entire day"},
+        {"AverageDayType", K::Code, 1, 0, 2, &O::AverageDayType, "cboAverageDayType", "days|weekdays/weekends|same days"},
+        {"AverageEndDate", K::Date, 0, 0, 0, &O::AverageEndDate, "dtpAverageTime1"},
+        {"AverageLimit", K::Count, 30, 1, 365, &O::AverageLimit, "updnAverageLimit"},
+        {"AverageStartDate", K::Date, 0, 0, 0, &O::AverageStartDate, "dtpAverageTime0"},
+        {"AveragingMethod", K::Code, 0, 0, 3, &O::AveragingMethod, "cboAveragingMethod",
+         "the previous|all the|the most similar|the highest"},
+        {"DemandIncentive", K::Number, 0, 0, 0, &O::DemandIncentive, "txtIncentive1"},
+        {"EnergyIncentive", K::Number, 0, 0, 0, &O::EnergyIncentive, "txtIncentive0"},
+        {"ErrorCorrect", K::Flag, 1, 0, 0, &O::ErrorCorrect, "chkErrorCorrect",
+         "Modify the forecast by adjusting the value for each interval by"},
+        {"ErrorCorrection", K::Count, 0, -100, 100, &O::ErrorCorrection, "updnErrorCorrection"},
+        {"ExcludeCurtailmentDays", K::Flag, 1, 0, 0, &O::ExcludeCurtailmentDays, "chkExcludeCurtailmentDays",
+         "Exclude Curtailment Days"},
+        {"ExcludeHolidays", K::Flag, 1, 0, 0, &O::ExcludeHolidays, "chkExcludeHolidays", "Exclude Holidays"},
+        {"FlatAverageEndTime", K::EndTime, 1, 0, 0, &O::FlatAverageEndTime, "dtpFlatAverageTime1"},
+        {"FlatAverageStartTime", K::StartTime, 0, 0, 0, &O::FlatAverageStartTime, "dtpFlatAverageTime0"},
+        {"FlatAverageMethod", K::Code, 0, 0, 2, &O::FlatAverageMethod, "optFlatAverageMethod",
+         "Average the actual load from|Average|Use the following demand"},
+        {"ForecastingMethod", K::Code, 0, 0, 4, &O::ForecastingMethod, "tabForecastingMethod",
+         "N-Day Average|Specific Day Average|Flat Average|Same Day|NYISO Method"},
+        {"HighestDayMethod", K::Code, 0, 0, 1, &O::HighestDayMethod, "cboHighestDayMethod",
+         "the maximum demand|the total consumption"},
+        {"IncentiveType", K::Code, 0, 0, 1, {}, "optIncentiveType",
+         "Calculate a rebate based upon the following fixed incentives for the curtailed load|"
+         "Calculate a rebate based upon the following real time price profile"},
+        {"NYISOCustomerClass", K::Code, 0, 0, 1, &O::NYISOCustomerClass, "optNYISOCustomerClass",
+         "Emergency DRP|Day Ahead DRP"},
+        {"NYISOMeteringMethod", K::Code, 0, 0, 2, &O::NYISOMeteringMethod, "optNYISOMeteringMethod", "6.1a|6.1b|6.1c"},
+        {"NYISOReductionMethod", K::Code, 0, 0, 2, &O::NYISOReductionMethod, "optNYISOReductionMethod",
+         "Interruptible Load Only|Local Generation Only|Interruptible Load AND Local Generation"},
+        {"NYISOWeatherTrueup", K::Flag, 1, 0, 0, &O::NYISOWeatherTrueup, "chkNYISOWeatherTrueup",
+         "Perform a weather sensitive trueup"},
+        {"SimilarDayMethod", K::Code, 0, 0, 1, &O::SimilarDayMethod, "cboSimilarDayMethod",
+         "the closest average value|the least RMS error"},
+        {"SpecificDate", K::Date, 0, 0, 0, {}, "mvwSpecificDate"},
+        {"TrueupForecast", K::Flag, 1, 0, 0, &O::TrueupForecast, "chkTrueupForecast", "True-up the forecast by"},
+        {"TrueupMethod", K::Code, 0, 0, 1, &O::TrueupMethod, "cboTrueupMethod",
+         "performing a ratio adjustment|adding a constant offset"},
+        {"TrueupTimeMethod", K::Code, 0, 0, 2, &O::TrueupTimeMethod, "cboTrueupTimeMethod",
+         "the hours of|the start of the curtailment|the non-curtailment period"},
+        {"TrueupStartTime", K::StartTime, 0, 0, 0, &O::TrueupStartTime, "dtpTrueupTime0"},
+        {"TrueupEndTime", K::EndTime, 1, 0, 0, &O::TrueupEndTime, "dtpTrueupTime1"},
         {"ShowDates", K::Flag, 1},
         {"ShowOptions", K::Flag, 1},
-        {"CurtailmentDate", K::Date, 0, 0, 0, {}, true},
+        {"CurtailmentDate", K::Date, 0, 0, 0, {}, "dtpCurtailmentDate", nullptr, true},
     };
     return table;
 }
@@ -80,6 +97,18 @@ const OptionSpec& StoredOption(const std::string& Key) {
     for (const OptionSpec& s : StoredOptions())
         if (Key == s.Key) return s;
     throw std::out_of_range("no curtailment option " + Key);
+}
+
+std::vector<std::string> Captions(const OptionSpec& Spec) {
+    std::vector<std::string> out;
+    if (!Spec.Captions) return out;
+    std::string text = Spec.Captions;
+    for (size_t from = 0;;) {
+        const size_t bar = text.find('|', from);
+        out.push_back(text.substr(from, bar == std::string::npos ? std::string::npos : bar - from));
+        if (bar == std::string::npos) return out;
+        from = bar + 1;
+    }
 }
 
 double DefaultValue(const OptionSpec& Spec, double Today) { return Spec.Kind == K::Date ? Today : Spec.Default; }
@@ -114,6 +143,12 @@ double ReadStoredText(const OptionSpec& Spec, const std::string& Text, double To
     case K::Number: return ReadNumber(Text, v) ? v : fallback;
     }
     return fallback;
+}
+
+// Every field the table holds takes the table's default; a date's is none (0),
+// the view putting today in its place.
+BaselineOptions::BaselineOptions() {
+    for (const OptionSpec& spec : StoredOptions()) SetField(*this, spec, spec.Default);
 }
 
 void SetField(BaselineOptions& Options, const OptionSpec& Spec, double Value) {

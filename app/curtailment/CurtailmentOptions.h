@@ -1,8 +1,9 @@
 #pragma once
 // The curtailment view's stored options as one table: the key, kind, default
 // and range of each, and the field of BaselineOptions it steers. The view's
-// settings rows, its spin boxes' ranges and the options it hands the
-// calculation are all made from it, so a default stands in one place. No Qt.
+// settings rows, its spin boxes' ranges, the options it hands the calculation
+// and a default-made BaselineOptions are all made from it, so a default stands
+// in one place. No Qt.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -34,6 +35,12 @@ struct OptionSpec {
     int32_t Min = 0, Max = 0;
     // The field the calculation reads; none for the view's own options.
     OptionField Field = {};
+    // The view's control that holds it (an option group's buttons are this
+    // name, "_" and their index; none for a pane) and what it shows: a list's
+    // items or a group's buttons in code order, "|" between them, or a check
+    // box's caption.
+    const char* Control = nullptr;
+    const char* Captions = nullptr;
     // Read by the view in a step of its own (it is still saved).
     bool LoadsApart = false;
 };
@@ -42,6 +49,8 @@ struct OptionSpec {
 const std::vector<OptionSpec>& StoredOptions();
 // The row of a key; throws std::out_of_range for a key the table lacks.
 const OptionSpec& StoredOption(const std::string& Key);
+// A row's captions one by one.
+std::vector<std::string> Captions(const OptionSpec& Spec);
 
 // The option's default value (today's date for a date).
 double DefaultValue(const OptionSpec& Spec, double Today);

@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -72,14 +73,6 @@ namespace {
 
 constexpr int kGuidRole = Qt::UserRole + 1;
 
-void AddCodes(ui::ComboBox* c, std::initializer_list<const char*> texts) {
-    int32_t code = 0;
-    for (const char* t : texts) {
-        c->AddItem(t);
-        c->setItemData(c->NewIndex(), code++);
-    }
-}
-
 int32_t Code(const ui::ComboBox* c) {
     const int i = c->ListIndex();
     return i < 0 ? 0 : c->ItemData(i);
@@ -97,11 +90,6 @@ int32_t Index(QRadioButton* const (&group)[N]) {
     for (size_t i = 0; i < N; ++i)
         if (group[i]->isChecked()) return static_cast<int32_t>(i);
     return 0;
-}
-
-template <size_t N>
-void SetIndex(QRadioButton* const (&group)[N], int32_t value) {
-    if (value >= 0 && value < static_cast<int32_t>(N)) group[value]->setChecked(true);
 }
 
 double TimeOf(const QDateTimeEdit* p) {
@@ -144,8 +132,6 @@ curtailment::OptionAccess Access(frmViewCurtailment& f, const curtailment::Optio
 
 // A profile's identity in the lists: its GUID (its key when it has none).
 std::string Identity(const clsLoadshape& p) { return p.GUID.empty() ? "key:" + p.Key : p.GUID; }
-
-QDateTimeEdit* HourPicker(QWidget* parent, const char* name) { return Picker(parent, name, "h AP"); }
 
 QLabel* Wrapped(QLabel* label) {
     label->setWordWrap(true);
@@ -251,6 +237,12 @@ frmViewCurtailment::frmViewCurtailment() {
 
     tmrCalculate = new QTimer(this);
     tmrCalculate->setSingleShot(true);
+    ConnectView();
+    viewframe::FollowActivation(this);
+}
+
+// The toolbar, the event list, the timer, the chart and the grids.
+void frmViewCurtailment::ConnectView() {
     connect(tmrCalculate, &QTimer::timeout, this,
             [this] { modCommand::Run("frmViewCurtailment.tmrCalculate_Timer", [this] { Recalculate(); }); });
     connect(tbToolbar, &ui::Toolbar::ButtonClick, this, [this](const QString& key) {
@@ -285,106 +277,152 @@ frmViewCurtailment::frmViewCurtailment() {
         connect(g, &grid::FlexGrid::MouseUp, this, [this, g](int b, int, double, double) {
             modCommand::Run("frmViewCurtailment.flxResults_MouseUp", [&] { flxResults_MouseUp(g, b); });
         });
-    viewframe::FollowActivation(this);
 }
 
-void frmViewCurtailment::BuildOptionsPane(QWidget* parent) {
-    const auto run = [this](const char* where, auto body) {
-        return [this, where, body] { modCommand::Run(where, [this, body] { body(); }); };
-    };
-    const auto changed = [this, run](const char* where) {
-        return run(where, [this] { OptionChanged(); });
-    };
-    const auto combo = [parent](const char* name, std::initializer_list<const char*> texts) {
-        auto* c = new ui::ComboBox(parent);
-        c->setObjectName(name);
-        AddCodes(c, texts);
-        return c;
-    };
-    const auto spin = [parent](const char* name, int lo, int hi, int value) {
-        auto* s = new QSpinBox(parent);
-        s->setObjectName(name);
-        s->setRange(lo, hi);
-        s->setValue(value);
-        return s;
-    };
-    // A stored count's range and first value are the options table's.
-    const auto storedSpin = [&spin](const char* name, const char* key) {
-        const OptionSpec& o = StoredOption(key);
-        return spin(name, o.Min, o.Max, static_cast<int>(o.Default));
-    };
-    const auto label = [](QWidget* page, const char* name, const char* text) {
-        auto* l = new QLabel(text, page);
-        l->setObjectName(name);
-        return l;
-    };
-    const auto check = [parent](const char* name, const char* text, bool on) {
-        auto* c = new QCheckBox(text, parent);
-        c->setObjectName(name);
-        c->setChecked(on);
-        return c;
-    };
+// ---- the options pane: its controls made from the options table ------------------------
 
-    // "Forecasting Method"
+namespace {
+
+QWidget* Named(QWidget* w, const OptionSpec& spec) {
+    w->setObjectName(spec.Control);
+    return w;
+}
+
+ui::ComboBox* ListOf(const char* key, QWidget* parent) {
+    const OptionSpec& spec = StoredOption(key);
+    auto* c = new ui::ComboBox(parent);
+    Named(c, spec);
+    int32_t code = 0;
+    for (const std::string& text : Captions(spec)) {
+        c->AddItem(text);
+        c->setItemData(c->NewIndex(), code++);
+    }
+    return c;
+}
+
+// A stored count's range and first value are its row's.
+QSpinBox* UpDownOf(const char* key, QWidget* parent) {
+    const OptionSpec& spec = StoredOption(key);
+    auto* s = new QSpinBox(parent);
+    Named(s, spec);
+    s->setRange(spec.Min, spec.Max);
+    s->setValue(static_cast<int>(spec.Default));
+    return s;
+}
+
+// A check box starts as the view's first state, not at the stored default.
+QCheckBox* CheckOf(const char* key, QWidget* parent, bool on) {
+    const OptionSpec& spec = StoredOption(key);
+    auto* c = new QCheckBox(QString::fromStdString(Captions(spec).at(0)), parent);
+    Named(c, spec);
+    c->setChecked(on);
+    return c;
+}
+
+// Times of day in whole hours, days in the short form.
+QDateTimeEdit* PickerOf(const char* key, QWidget* parent) {
+    const OptionSpec& spec = StoredOption(key);
+    return Picker(parent, spec.Control, spec.Kind == OptionKind::Date ? "M/d/yyyy" : "h AP");
+}
+
+template <size_t N>
+void GroupOf(const char* key, QRadioButton* (&group)[N], QWidget* parent, QLayout* into = nullptr) {
+    const OptionSpec& spec = StoredOption(key);
+    const std::vector<std::string> captions = Captions(spec);
+    for (size_t i = 0; i < N; ++i) {
+        group[i] = new QRadioButton(QString::fromStdString(captions.at(i)), parent);
+        group[i]->setObjectName(QString("%1_%2").arg(spec.Control).arg(i));
+        if (into) into->addWidget(group[i]);
+    }
+}
+
+QLabel* LabelOf(QWidget* page, const char* name, const char* text) {
+    auto* l = new QLabel(text, page);
+    l->setObjectName(name);
+    return l;
+}
+
+}  // namespace
+
+void frmViewCurtailment::BuildOptionsPane(QWidget* parent) {
     tabForecastingMethod = new QTabWidget(parent);
-    // N-Day Average
+    tabForecastingMethod->setObjectName(StoredOption("ForecastingMethod").Control);
+    BuildNDayPage();
+    BuildSpecificDayPage();
+    BuildFlatPage();
+    BuildSameDayPage();
+    BuildNYISOPage();
+    const std::vector<std::string> pages = Captions(StoredOption("ForecastingMethod"));
+    for (int i = 0; i < tabForecastingMethod->count(); ++i)
+        tabForecastingMethod->setTabText(i, QString::fromStdString(pages.at(static_cast<size_t>(i))));
+    tabSettings->addTab(tabForecastingMethod, "Forecasting Method");
+    BuildForecastingOptionsPage(parent);
+    BuildIncentivesPage(parent);
+    for (ui::ComboBox* c : {cboAverageDayProfile, cboForecastProfile, cboNYISOGenerationProfile, cboIncentiveProfile})
+        ProfileList(c);
+    ConnectOptions();
+}
+
+void frmViewCurtailment::BuildNDayPage() {
     auto* nday = new QWidget(tabForecastingMethod);
     auto* ng = new QGridLayout(nday);
     ng->addWidget(Wrapped(new QLabel("This will calculate a customized average daily load profile for each day of "
                                      "the forecast using the following options to determine the days to average:",
                                      nday)),
                   0, 0, 1, 8);
-    cboAveragingMethod = combo("cboAveragingMethod", {"the previous", "all the", "the most similar", "the highest"});
-    updnAverageDays = storedSpin("updnAverageDays", "AverageDays");
-    updnAverageLimit = storedSpin("updnAverageLimit", "AverageLimit");
-    cboAverageDayType = combo("cboAverageDayType", {"days", "weekdays/weekends", "same days"});
+    cboAveragingMethod = ListOf("AveragingMethod", nday);
+    updnAverageDays = UpDownOf("AverageDays", nday);
+    updnAverageLimit = UpDownOf("AverageLimit", nday);
+    cboAverageDayType = ListOf("AverageDayType", nday);
+    lblOfThePrior = LabelOf(nday, "lblOfThePrior", "of the prior");
     ng->addWidget(new QLabel("Average", nday), 1, 0);
     ng->addWidget(cboAveragingMethod, 1, 1);
     ng->addWidget(updnAverageDays, 1, 2);
-    lblOfThePrior = label(nday, "lblOfThePrior", "of the prior");
     ng->addWidget(lblOfThePrior, 1, 3);
     ng->addWidget(updnAverageLimit, 1, 4);
     ng->addWidget(cboAverageDayType, 1, 5);
-    dtpAverageTime[0] = Picker(nday, "dtpAverageTime0", "M/d/yyyy");
-    dtpAverageTime[1] = Picker(nday, "dtpAverageTime1", "M/d/yyyy");
-    lblFrom = label(nday, "lblFrom", "from");
-    lblAverageTimeTo = label(nday, "lblAverageTimeTo", "to");
+    dtpAverageTime[0] = PickerOf("AverageStartDate", nday);
+    dtpAverageTime[1] = PickerOf("AverageEndDate", nday);
+    lblFrom = LabelOf(nday, "lblFrom", "from");
+    lblAverageTimeTo = LabelOf(nday, "lblAverageTimeTo", "to");
     ng->addWidget(lblFrom, 2, 0);
     ng->addWidget(dtpAverageTime[0], 2, 1);
     ng->addWidget(lblAverageTimeTo, 2, 2);
     ng->addWidget(dtpAverageTime[1], 2, 3);
-    cboSimilarDayMethod = combo("cboSimilarDayMethod", {"the closest average value", "the least RMS error"});
-    cboHighestDayMethod = combo("cboHighestDayMethod", {"the maximum demand", "the total consumption"});
+    cboSimilarDayMethod = ListOf("SimilarDayMethod", nday);
+    cboHighestDayMethod = ListOf("HighestDayMethod", nday);
     cboAverageDayProfile = new ui::ComboBox(nday);
-    lblBasedOn = label(nday, "lblBasedOn", "Based on");
-    lblOf = label(nday, "lblOf", "of");
+    lblBasedOn = LabelOf(nday, "lblBasedOn", "Based on");
+    lblOf = LabelOf(nday, "lblOf", "of");
     ng->addWidget(lblBasedOn, 3, 0);
     ng->addWidget(cboSimilarDayMethod, 3, 1);
     ng->addWidget(cboHighestDayMethod, 3, 2);
     ng->addWidget(lblOf, 3, 3);
     ng->addWidget(cboAverageDayProfile, 3, 4, 1, 2);
-    cboAverageDayTimeMethod =
-        combo("cboAverageDayTimeMethod", {"the hours of", "the curtailment period", "the entire day"});
-    dtpAverageDayTime[0] = HourPicker(nday, "dtpAverageDayTime0");
-    dtpAverageDayTime[1] = HourPicker(nday, "dtpAverageDayTime1");
-    lblDuring = label(nday, "lblDuring", "During");
-    lblAverageDayTimeTo = label(nday, "lblAverageDayTimeTo", "to");
+    cboAverageDayTimeMethod = ListOf("AverageDayTimeMethod", nday);
+    dtpAverageDayTime[0] = PickerOf("AverageDayStartTime", nday);
+    dtpAverageDayTime[1] = PickerOf("AverageDayEndTime", nday);
+    lblDuring = LabelOf(nday, "lblDuring", "During");
+    lblAverageDayTimeTo = LabelOf(nday, "lblAverageDayTimeTo", "to");
     ng->addWidget(lblDuring, 4, 0);
     ng->addWidget(cboAverageDayTimeMethod, 4, 1);
     ng->addWidget(dtpAverageDayTime[0], 4, 2);
     ng->addWidget(lblAverageDayTimeTo, 4, 3);
     ng->addWidget(dtpAverageDayTime[1], 4, 4);
-    chkExcludeHolidays = check("chkExcludeHolidays", "Exclude Holidays", true);
-    chkExcludeCurtailmentDays = check("chkExcludeCurtailmentDays", "Exclude Curtailment Days", true);
+    chkExcludeHolidays = CheckOf("ExcludeHolidays", nday, true);
+    chkExcludeCurtailmentDays = CheckOf("ExcludeCurtailmentDays", nday, true);
     cmdEditHolidays = new QPushButton("Edit Holiday List...", nday);
     ng->addWidget(chkExcludeHolidays, 5, 0, 1, 2);
     ng->addWidget(chkExcludeCurtailmentDays, 5, 2, 1, 2);
     ng->addWidget(cmdEditHolidays, 5, 4, 1, 2);
-    tabForecastingMethod->addTab(nday, "N-Day Average");
-    // Specific Day Average
+    tabForecastingMethod->addTab(nday, "");
+}
+
+void frmViewCurtailment::BuildSpecificDayPage() {
     auto* spec = new QWidget(tabForecastingMethod);
     auto* sg = new QGridLayout(spec);
     mvwSpecificDate = new QCalendarWidget(spec);
+    mvwSpecificDate->setObjectName(StoredOption("SpecificDate").Control);
     mvwSpecificDate->setToolTip("Double Click to Set/Unset");
     mvwSpecificDate->setMinimumDate(QDate(1753, 1, 1));
     lblSpecificDays = new QLabel("0", spec);
@@ -399,20 +437,23 @@ void frmViewCurtailment::BuildOptionsPane(QWidget* parent) {
                                 spec);
     specText->setWordWrap(true);
     sg->addWidget(specText, 2, 1, 1, 2);
-    tabForecastingMethod->addTab(spec, "Specific Day Average");
-    // Flat Average
+    tabForecastingMethod->addTab(spec, "");
+}
+
+void frmViewCurtailment::BuildFlatPage() {
     auto* flat = new QWidget(tabForecastingMethod);
     auto* fg = new QGridLayout(flat);
     fg->addWidget(Wrapped(new QLabel("This will calculate a flat demand forecast for each day based upon the "
                                      "average demand value determined using the options below:",
                                      flat)),
                   0, 0, 1, 5);
-    optFlatAverageMethod[0] = new QRadioButton("Average the actual load from", flat);
-    optFlatAverageMethod[1] = new QRadioButton("Average", flat);
-    optFlatAverageMethod[2] = new QRadioButton("Use the following demand", flat);
-    dtpFlatAverageTime[0] = HourPicker(flat, "dtpFlatAverageTime0");
-    dtpFlatAverageTime[1] = HourPicker(flat, "dtpFlatAverageTime1");
-    updnFlatAverageIntervals = spin("updnFlatAverageIntervals", 1, 50, 1);
+    GroupOf("FlatAverageMethod", optFlatAverageMethod, flat);
+    dtpFlatAverageTime[0] = PickerOf("FlatAverageStartTime", flat);
+    dtpFlatAverageTime[1] = PickerOf("FlatAverageEndTime", flat);
+    updnFlatAverageIntervals = new QSpinBox(flat);
+    updnFlatAverageIntervals->setObjectName("updnFlatAverageIntervals");
+    updnFlatAverageIntervals->setRange(1, 50);
+    updnFlatAverageIntervals->setValue(1);
     txtFlatAverageValue = new QLineEdit("0", flat);
     txtFlatAverageValue->installEventFilter(this);
     fg->addWidget(optFlatAverageMethod[0], 1, 0);
@@ -425,8 +466,10 @@ void frmViewCurtailment::BuildOptionsPane(QWidget* parent) {
     fg->addWidget(optFlatAverageMethod[2], 3, 0);
     fg->addWidget(txtFlatAverageValue, 3, 1);
     fg->addWidget(new QLabel("kW", flat), 3, 2);
-    tabForecastingMethod->addTab(flat, "Flat Average");
-    // Same Day
+    tabForecastingMethod->addTab(flat, "");
+}
+
+void frmViewCurtailment::BuildSameDayPage() {
     auto* same = new QWidget(tabForecastingMethod);
     auto* smg = new QGridLayout(same);
     cboForecastProfile = new ui::ComboBox(same);
@@ -440,41 +483,37 @@ void frmViewCurtailment::BuildOptionsPane(QWidget* parent) {
     sameText->setObjectName("lblSameDay");
     sameText->setWordWrap(true);
     smg->addWidget(sameText, 1, 0, 1, 2);
-    tabForecastingMethod->addTab(same, "Same Day");
-    // NYISO Method
+    tabForecastingMethod->addTab(same, "");
+}
+
+void frmViewCurtailment::BuildNYISOPage() {
     auto* nyiso = new QWidget(tabForecastingMethod);
     auto* nyg = new QGridLayout(nyiso);
     auto* classBox = new QGroupBox("Customer Class", nyiso);
     auto* cl = new QVBoxLayout(classBox);
-    optNYISOCustomerClass[0] = new QRadioButton("Emergency DRP", classBox);
-    optNYISOCustomerClass[1] = new QRadioButton("Day Ahead DRP", classBox);
+    GroupOf("NYISOCustomerClass", optNYISOCustomerClass, classBox, cl);
     cmdInfo = new QPushButton("?", classBox);
-    cl->addWidget(optNYISOCustomerClass[0]);
-    cl->addWidget(optNYISOCustomerClass[1]);
     cl->addWidget(cmdInfo);
     auto* redBox = new QGroupBox("Reduction Method", nyiso);
-    auto* rl = new QVBoxLayout(redBox);
-    const char* reductions[] = {"Interruptible Load Only", "Local Generation Only",
-                                "Interruptible Load AND Local Generation"};
-    for (int i = 0; i < 3; ++i) rl->addWidget(optNYISOReductionMethod[i] = new QRadioButton(reductions[i], redBox));
+    GroupOf("NYISOReductionMethod", optNYISOReductionMethod, redBox, new QVBoxLayout(redBox));
     auto* metBox = new QGroupBox("Load and Generation Metering Method", nyiso);
     auto* ml = new QVBoxLayout(metBox);
-    const char* meterings[] = {"6.1a", "6.1b", "6.1c"};
-    for (int i = 0; i < 3; ++i) ml->addWidget(optNYISOMeteringMethod[i] = new QRadioButton(meterings[i], metBox));
+    GroupOf("NYISOMeteringMethod", optNYISOMeteringMethod, metBox, ml);
     ml->addWidget(new QLabel("Local Generation Profile:", metBox));
     cboNYISOGenerationProfile = new ui::ComboBox(metBox);
     ml->addWidget(cboNYISOGenerationProfile);
     optNYISOMeteringMethod[0]->setChecked(true);
-    chkNYISOWeatherTrueup = check("chkNYISOWeatherTrueup", "Perform a weather sensitive trueup", false);
+    chkNYISOWeatherTrueup = CheckOf("NYISOWeatherTrueup", nyiso, false);
     nyg->addWidget(classBox, 0, 0);
     nyg->addWidget(redBox, 0, 1);
     nyg->addWidget(metBox, 0, 2);
     nyg->addWidget(chkNYISOWeatherTrueup, 1, 0, 1, 3);
-    tabForecastingMethod->addTab(nyiso, "NYISO Method");
-    tabSettings->addTab(tabForecastingMethod, "Forecasting Method");
+    tabForecastingMethod->addTab(nyiso, "");
+}
 
-    // "Forecasting Options": one sentence a line, the true-up's in two, so the
-    // pane fits beside the side panes of a 1600 x 1000 screen.
+// One sentence a line, the true-up's in two, so the pane fits beside the side
+// panes of a 1600 x 1000 screen.
+void frmViewCurtailment::BuildForecastingOptionsPage(QWidget* parent) {
     auto* fo = new QWidget(parent);
     auto* ol = new QVBoxLayout(fo);
     const auto line = [ol](std::initializer_list<QWidget*> widgets, int indent = 0) {
@@ -484,43 +523,37 @@ void frmViewCurtailment::BuildOptionsPane(QWidget* parent) {
         row->addStretch();
         ol->addLayout(row);
     };
-    chkTrueupForecast = check("chkTrueupForecast", "True-up the forecast by", false);
-    cboTrueupMethod = combo("cboTrueupMethod", {"performing a ratio adjustment", "adding a constant offset"});
-    cboTrueupTimeMethod =
-        combo("cboTrueupTimeMethod", {"the hours of", "the start of the curtailment", "the non-curtailment period"});
-    dtpTrueupTime[0] = HourPicker(fo, "dtpTrueupTime0");
-    dtpTrueupTime[1] = HourPicker(fo, "dtpTrueupTime1");
-    lblTrueupTimeTo = label(fo, "lblTrueupTimeTo", "to");
+    chkTrueupForecast = CheckOf("TrueupForecast", fo, false);
+    cboTrueupMethod = ListOf("TrueupMethod", fo);
+    cboTrueupTimeMethod = ListOf("TrueupTimeMethod", fo);
+    dtpTrueupTime[0] = PickerOf("TrueupStartTime", fo);
+    dtpTrueupTime[1] = PickerOf("TrueupEndTime", fo);
+    lblTrueupTimeTo = LabelOf(fo, "lblTrueupTimeTo", "to");
     line({chkTrueupForecast, cboTrueupMethod,
           new QLabel("based upon the averages of the forecasted and actual loads", fo)});
     line({new QLabel("during", fo), cboTrueupTimeMethod, dtpTrueupTime[0], lblTrueupTimeTo, dtpTrueupTime[1]}, 20);
-    chkErrorCorrect = check("chkErrorCorrect", "Modify the forecast by adjusting the value for each interval by",
-                            false);
-    updnErrorCorrection = storedSpin("updnErrorCorrection", "ErrorCorrection");
+    chkErrorCorrect = CheckOf("ErrorCorrect", fo, false);
+    updnErrorCorrection = UpDownOf("ErrorCorrection", fo);
     updnErrorCorrection->setSuffix("%");
     line({chkErrorCorrect, updnErrorCorrection});
-    cboAnalysisMethod = combo("cboAnalysisMethod", {"(No Hourly Grouping)", "Minimum Hourly Demand",
-                                                    "Maximum Hourly Demand", "Average Hourly Demand"});
+    cboAnalysisMethod = ListOf("AnalysisMethod", fo);
     line({new QLabel("Group the analysis hourly by", fo), cboAnalysisMethod});
-    cboAverageDayMethod = combo("cboAverageDayMethod", {"Arithmetic Average Day Profile",
-                                                        "Weighted Average Day Profile",
-                                                        "Load Duration Curve Indexed Average Day Profile"});
+    cboAverageDayMethod = ListOf("AverageDayMethod", fo);
     cboAverageDayMethod->setEnabled(false);
     line({new QLabel("For average baselines use the", fo), cboAverageDayMethod});
     ol->addStretch();
     tabSettings->addTab(fo, "Forecasting Options");
+}
 
-    // "Incentives"
+void frmViewCurtailment::BuildIncentivesPage(QWidget* parent) {
     auto* inc = new QWidget(parent);
     auto* ig = new QGridLayout(inc);
-    optIncentiveType[0] = new QRadioButton(
-        "Calculate a rebate based upon the following fixed incentives for the curtailed load", inc);
-    optIncentiveType[1] =
-        new QRadioButton("Calculate a rebate based upon the following real time price profile", inc);
+    GroupOf("IncentiveType", optIncentiveType, inc);
     optIncentiveType[0]->setChecked(true);
     optIncentiveType[1]->setEnabled(false);
     for (int i = 0; i < 2; ++i) {
         txtIncentive[i] = new QLineEdit("0", inc);
+        txtIncentive[i]->setObjectName(StoredOption(i == 0 ? "EnergyIncentive" : "DemandIncentive").Control);
         txtIncentive[i]->installEventFilter(this);
     }
     cboIncentiveProfile = new ui::ComboBox(inc);
@@ -533,25 +566,28 @@ void frmViewCurtailment::BuildOptionsPane(QWidget* parent) {
     ig->addWidget(optIncentiveType[1], 2, 0, 1, 4);
     ig->addWidget(cboIncentiveProfile, 3, 0, 1, 2);
     tabSettings->addTab(inc, "Incentives");
+}
 
-    for (ui::ComboBox* c : {cboAverageDayProfile, cboForecastProfile, cboNYISOGenerationProfile, cboIncentiveProfile})
-        ProfileList(c);
-
-    // Events: lists, checks, pickers and texts recalculate at once; spinners a second after the last step.
+// Lists, checks, pickers and texts recalculate at once; spinners a second after the last step.
+void frmViewCurtailment::ConnectOptions() {
+    const auto run = [this](const char* where, auto body) {
+        return [this, where, body] { modCommand::Run(where, [this, body] { body(); }); };
+    };
+    const auto relaid = [this, run](const char* where) {
+        return run(where, [this] {
+            UpdateLayout();
+            OptionChanged();
+        });
+    };
+    const auto changed = [this, run](const char* where) { return run(where, [this] { OptionChanged(); }); };
     for (ui::ComboBox* c : {cboAverageDayType, cboAverageDayProfile, cboForecastProfile, cboHighestDayMethod,
                             cboIncentiveProfile, cboNYISOGenerationProfile, cboSimilarDayMethod, cboTrueupMethod,
                             cboAverageDayMethod, cboAveragingMethod, cboAverageDayTimeMethod, cboTrueupTimeMethod})
-        connect(c, &ui::ComboBox::Click, this, run("frmViewCurtailment.Option_Click", [this] {
-                    UpdateLayout();
-                    OptionChanged();
-                }));
+        connect(c, &ui::ComboBox::Click, this, relaid("frmViewCurtailment.Option_Click"));
     connect(cboAnalysisMethod, &ui::ComboBox::Click, this, changed("frmViewCurtailment.cboAnalysisMethod_Click"));
     for (QCheckBox* c : {chkExcludeHolidays, chkExcludeCurtailmentDays, chkNYISOWeatherTrueup, chkTrueupForecast,
                          chkErrorCorrect})
-        connect(c, &QCheckBox::toggled, this, run("frmViewCurtailment.Check_Click", [this] {
-                    UpdateLayout();
-                    OptionChanged();
-                }));
+        connect(c, &QCheckBox::toggled, this, relaid("frmViewCurtailment.Check_Click"));
     for (QDateTimeEdit* p : {dtpAverageTime[0], dtpAverageTime[1], dtpAverageDayTime[0], dtpAverageDayTime[1],
                              dtpFlatAverageTime[0], dtpFlatAverageTime[1], dtpTrueupTime[0], dtpTrueupTime[1]})
         connect(p, &QDateTimeEdit::dateTimeChanged, this, changed("frmViewCurtailment.Picker_Change"));
@@ -560,42 +596,30 @@ void frmViewCurtailment::BuildOptionsPane(QWidget* parent) {
     for (QSpinBox* s : {updnAverageDays, updnAverageLimit, updnFlatAverageIntervals, updnErrorCorrection})
         connect(s, &QSpinBox::valueChanged, this,
                 run("frmViewCurtailment.UpDown_Change", [this] { OptionChanged(true); }));
-    for (QRadioButton* const* group : {optFlatAverageMethod, optIncentiveType})
-        for (int i = 0; i < 2 || (group == optFlatAverageMethod && i < 3); ++i)
-            connect(group[i], &QRadioButton::toggled, this, [this, run](bool on) {
-                if (on) run("frmViewCurtailment.Option_Click", [this] {
-                    UpdateLayout();
-                    OptionChanged();
-                })();
-            });
-    for (int i = 0; i < 2; ++i)
-        connect(optNYISOCustomerClass[i], &QRadioButton::toggled, this, [this, run, i](bool on) {
-            if (!on) return;
-            run("frmViewCurtailment.optNYISOCustomerClass_Click", [this, i] {
-                // Day Ahead DRP is load only; one recalculation either way.
-                {
-                    const bool was = busy_;
-                    busy_ = true;
-                    if (i == 1) optNYISOReductionMethod[0]->setChecked(true);
-                    busy_ = was;
-                }
-                UpdateLayout();
-                OptionChanged();
-            })();
+    const auto whenOn = [this](QRadioButton* b, std::function<void()> body) {
+        connect(b, &QRadioButton::toggled, this, [body](bool on) {
+            if (on) body();
         });
-    for (QRadioButton* const* group : {optNYISOReductionMethod, optNYISOMeteringMethod})
-        for (int i = 0; i < 3; ++i)
-            connect(group[i], &QRadioButton::toggled, this, [this, run](bool on) {
-                if (on) run("frmViewCurtailment.Option_Click", [this] {
-                    UpdateLayout();
-                    OptionChanged();
-                })();
-            });
+    };
+    for (QRadioButton* b : {optFlatAverageMethod[0], optFlatAverageMethod[1], optFlatAverageMethod[2],
+                            optIncentiveType[0], optIncentiveType[1], optNYISOReductionMethod[0],
+                            optNYISOReductionMethod[1], optNYISOReductionMethod[2], optNYISOMeteringMethod[0],
+                            optNYISOMeteringMethod[1], optNYISOMeteringMethod[2]})
+        whenOn(b, relaid("frmViewCurtailment.Option_Click"));
+    for (int i = 0; i < 2; ++i)
+        whenOn(optNYISOCustomerClass[i], run("frmViewCurtailment.optNYISOCustomerClass_Click", [this, i] {
+                   // Day Ahead DRP is load only; one recalculation either way.
+                   {
+                       const bool was = busy_;
+                       busy_ = true;
+                       if (i == 1) optNYISOReductionMethod[0]->setChecked(true);
+                       busy_ = was;
+                   }
+                   UpdateLayout();
+                   OptionChanged();
+               }));
     connect(tabForecastingMethod, &QTabWidget::currentChanged, this,
-            run("frmViewCurtailment.tabForecastingMethod_Click", [this] {
-                UpdateLayout();
-                OptionChanged();
-            }));
+            relaid("frmViewCurtailment.tabForecastingMethod_Click"));
     connect(cmdEditHolidays, &QPushButton::clicked, this,
             run("frmViewCurtailment.cmdEditHolidays_Click", [this] { cmdEditHolidays_Click(); }));
     connect(cmdInfo, &QPushButton::clicked, this, run("frmViewCurtailment.cmdInfo_Click", [] {
@@ -744,76 +768,26 @@ void frmViewCurtailment::OptionChanged(bool Spinner) {
 
 namespace {
 
-// Where each stored option lives in the view.
+// Where each stored option lives in the view: the control its row names, read
+// and written by the control's kind, or one of the view's own properties.
 OptionAccess Access(frmViewCurtailment& f, const OptionSpec& spec) {
     const std::string key = spec.Key;
-    const auto combo = [](ui::ComboBox* c) {
-        return OptionAccess{[c] { return static_cast<double>(Code(c)); },
-                            [c](double v) { SetCode(c, static_cast<int32_t>(v)); }};
-    };
-    const auto check = [](QCheckBox* c) {
-        return OptionAccess{[c] { return c->isChecked() ? 1.0 : 0.0; }, [c](double v) { c->setChecked(v != 0); }};
-    };
-    const auto spin = [](QSpinBox* s) {
-        return OptionAccess{[s] { return static_cast<double>(s->value()); },
-                            [s](double v) { s->setValue(static_cast<int>(v)); }};
-    };
-    const auto group = [](auto* buttons) {
-        return OptionAccess{[buttons] { return static_cast<double>(Index(*buttons)); },
-                            [buttons](double v) { SetIndex(*buttons, static_cast<int32_t>(v)); }};
-    };
-    const auto number = [&f](double (frmViewCurtailment::*get)() const, void (frmViewCurtailment::*set)(double)) {
-        return OptionAccess{[&f, get] { return (f.*get)(); }, [&f, set](double v) { (f.*set)(v); }};
-    };
-    // A picker's day, or its time of day (an end at 12:00 AM reads as the end of the day).
-    const auto picker = [kind = spec.Kind](QDateTimeEdit* p) {
-        if (kind == OptionKind::Date)
-            return OptionAccess{[p] { return std::floor(PickerValue(p)); },
-                                [p](double v) { SetPickerValue(p, std::floor(v)); }};
-        return OptionAccess{[p, kind] { return kind == OptionKind::EndTime ? EndTimeOf(p) : TimeOf(p); },
-                            [p](double v) { SetPickerValue(p, v >= 1.0 ? 0.0 : v); }};
+    const auto own = [&f](auto get, auto set) {
+        return OptionAccess{[&f, get] { return static_cast<double>((f.*get)()); },
+                            [&f, set](double v) { (f.*set)(static_cast<decltype((f.*get)())>(v)); }};
     };
     if (key == "AnalysisMethod")
-        return {[&f] { return static_cast<double>(f.AnalysisMethod()); },
-                [&f](double v) { f.setAnalysisMethod(static_cast<int32_t>(v)); }};
+        return own(&frmViewCurtailment::AnalysisMethod, &frmViewCurtailment::setAnalysisMethod);
     if (key == "ForecastingMethod")
-        return {[&f] { return static_cast<double>(f.ForecastingMethod()); },
-                [&f](double v) { f.setForecastingMethod(static_cast<int32_t>(v)); }};
-    if (key == "AverageDayEndTime") return picker(f.dtpAverageDayTime[1]);
-    if (key == "AverageDayStartTime") return picker(f.dtpAverageDayTime[0]);
-    if (key == "AverageEndDate") return picker(f.dtpAverageTime[1]);
-    if (key == "AverageStartDate") return picker(f.dtpAverageTime[0]);
-    if (key == "FlatAverageEndTime") return picker(f.dtpFlatAverageTime[1]);
-    if (key == "FlatAverageStartTime") return picker(f.dtpFlatAverageTime[0]);
-    if (key == "TrueupStartTime") return picker(f.dtpTrueupTime[0]);
-    if (key == "TrueupEndTime") return picker(f.dtpTrueupTime[1]);
-    if (key == "AverageDayMethod") return combo(f.cboAverageDayMethod);
-    if (key == "AverageDayTimeMethod") return combo(f.cboAverageDayTimeMethod);
-    if (key == "AverageDayType") return combo(f.cboAverageDayType);
-    if (key == "AveragingMethod") return combo(f.cboAveragingMethod);
-    if (key == "HighestDayMethod") return combo(f.cboHighestDayMethod);
-    if (key == "SimilarDayMethod") return combo(f.cboSimilarDayMethod);
-    if (key == "TrueupMethod") return combo(f.cboTrueupMethod);
-    if (key == "TrueupTimeMethod") return combo(f.cboTrueupTimeMethod);
-    if (key == "AverageDays") return spin(f.updnAverageDays);
-    if (key == "AverageLimit") return spin(f.updnAverageLimit);
-    if (key == "ErrorCorrection") return spin(f.updnErrorCorrection);
-    if (key == "ErrorCorrect") return check(f.chkErrorCorrect);
-    if (key == "ExcludeCurtailmentDays") return check(f.chkExcludeCurtailmentDays);
-    if (key == "ExcludeHolidays") return check(f.chkExcludeHolidays);
-    if (key == "NYISOWeatherTrueup") return check(f.chkNYISOWeatherTrueup);
-    if (key == "TrueupForecast") return check(f.chkTrueupForecast);
-    if (key == "FlatAverageMethod") return group(&f.optFlatAverageMethod);
-    if (key == "IncentiveType") return group(&f.optIncentiveType);
-    if (key == "NYISOCustomerClass") return group(&f.optNYISOCustomerClass);
-    if (key == "NYISOMeteringMethod") return group(&f.optNYISOMeteringMethod);
-    if (key == "NYISOReductionMethod") return group(&f.optNYISOReductionMethod);
-    if (key == "DemandIncentive") return number(&frmViewCurtailment::DemandIncentive, &frmViewCurtailment::setDemandIncentive);
-    if (key == "EnergyIncentive") return number(&frmViewCurtailment::EnergyIncentive, &frmViewCurtailment::setEnergyIncentive);
-    if (key == "ShowDates")
-        return {[&f] { return f.ShowDates() ? 1.0 : 0.0; }, [&f](double v) { f.setShowDates(v != 0); }};
-    if (key == "ShowOptions")
-        return {[&f] { return f.ShowOptions() ? 1.0 : 0.0; }, [&f](double v) { f.setShowOptions(v != 0); }};
+        return own(&frmViewCurtailment::ForecastingMethod, &frmViewCurtailment::setForecastingMethod);
+    if (key == "DemandIncentive")
+        return own(&frmViewCurtailment::DemandIncentive, &frmViewCurtailment::setDemandIncentive);
+    if (key == "EnergyIncentive")
+        return own(&frmViewCurtailment::EnergyIncentive, &frmViewCurtailment::setEnergyIncentive);
+    if (key == "ShowDates") return own(&frmViewCurtailment::ShowDates, &frmViewCurtailment::setShowDates);
+    if (key == "ShowOptions") return own(&frmViewCurtailment::ShowOptions, &frmViewCurtailment::setShowOptions);
+    // Read in a step of its own, after the list is filled.
+    if (key == "CurtailmentDate") return {[&f] { return f.CurtailmentDate(); }, [](double) {}};
     if (key == "SpecificDate")
         return {[&f] {
                     const QDate d = f.mvwSpecificDate->selectedDate();
@@ -822,8 +796,35 @@ OptionAccess Access(frmViewCurtailment& f, const OptionSpec& spec) {
                 [&f](double d) {
                     f.mvwSpecificDate->setSelectedDate(QDate(oledate::Year(d), oledate::Month(d), oledate::Day(d)));
                 }};
-    // Read in a step of its own, after the list is filled.
-    if (key == "CurtailmentDate") return {[&f] { return f.CurtailmentDate(); }, [](double) {}};
+    const QString name = spec.Control ? spec.Control : "";
+    QWidget* control = name.isEmpty() ? nullptr : f.findChild<QWidget*>(name);
+    if (auto* c = qobject_cast<ui::ComboBox*>(control))
+        return {[c] { return static_cast<double>(Code(c)); }, [c](double v) { SetCode(c, static_cast<int32_t>(v)); }};
+    if (auto* c = qobject_cast<QCheckBox*>(control))
+        return {[c] { return c->isChecked() ? 1.0 : 0.0; }, [c](double v) { c->setChecked(v != 0); }};
+    if (auto* s = qobject_cast<QSpinBox*>(control))
+        return {[s] { return static_cast<double>(s->value()); }, [s](double v) { s->setValue(static_cast<int>(v)); }};
+    // A picker's day, or its time of day (an end at 12:00 AM reads as the end of the day).
+    if (auto* p = qobject_cast<QDateTimeEdit*>(control)) {
+        if (spec.Kind == OptionKind::Date)
+            return {[p] { return std::floor(PickerValue(p)); }, [p](double v) { SetPickerValue(p, std::floor(v)); }};
+        return {[p, kind = spec.Kind] { return kind == OptionKind::EndTime ? EndTimeOf(p) : TimeOf(p); },
+                [p](double v) { SetPickerValue(p, v >= 1.0 ? 0.0 : v); }};
+    }
+    // An option group: the index of the first button chosen, 0 when none is.
+    std::vector<QRadioButton*> group;
+    const auto button = [&](size_t i) { return f.findChild<QRadioButton*>(QString("%1_%2").arg(name).arg(i)); };
+    while (QRadioButton* b = name.isEmpty() ? nullptr : button(group.size())) group.push_back(b);
+    if (!group.empty())
+        return {[group] {
+                    for (size_t i = 0; i < group.size(); ++i)
+                        if (group[i]->isChecked()) return static_cast<double>(i);
+                    return 0.0;
+                },
+                [group](double v) {
+                    if (v >= 0 && v < static_cast<double>(group.size()))
+                        group[static_cast<size_t>(v)]->setChecked(true);
+                }};
     throw std::logic_error("the curtailment view holds no option " + key);
 }
 

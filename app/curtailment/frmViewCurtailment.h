@@ -170,7 +170,17 @@ protected:
     void Form_Unload(bool& cancel) override;
 
 private:
+    // The options pane, a function a page; the stored options' controls are made from their rows.
     void BuildOptionsPane(QWidget* parent);
+    void BuildNDayPage();
+    void BuildSpecificDayPage();
+    void BuildFlatPage();
+    void BuildSameDayPage();
+    void BuildNYISOPage();
+    void BuildForecastingOptionsPage(QWidget* parent);
+    void BuildIncentivesPage(QWidget* parent);
+    void ConnectOptions();
+    void ConnectView();
     void FillCurtailmentList();
     // The rows follow the program's event list when another form replaced it.
     void FollowEventList();

@@ -29,6 +29,10 @@ ChargeCell CostCell(int box);
 ChargeCell SizeCell(int box);
 ChargeCell PriceCell(int box);
 
+// Unit labels of a page: 0 after the single price, 1 to 4 after the
+// time-of-use ones; from 5 on beside the block sizes.
+constexpr int kLastPriceUnitLabel = 4;
+
 constexpr int kOverBlock = 4;
 constexpr int kLastPeriod = 3;
 

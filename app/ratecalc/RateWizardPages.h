@@ -22,6 +22,19 @@ constexpr int kFirstPage = 1, kLastPage = 9;
 constexpr int PageNumber(WizardPage p) { return static_cast<int>(p); }
 constexpr WizardPage PageFromNumber(int n) { return static_cast<WizardPage>(n); }
 
+// The hour grids of the time-of-use page, in twips from a grid's corner: a
+// row of hour squares for each period, on peak at the top.
+struct TouGridGeometry {
+    int left, top, cell;
+    int hours, rows;
+    constexpr int CellLeft(int hour) const { return left + hour * cell; }
+    constexpr int CellTop(int row) const { return top + row * cell; }
+    // The grid and a square's margin beyond it.
+    constexpr int Width() const { return CellLeft(hours) + cell; }
+    constexpr int Height() const { return CellTop(rows) + cell; }
+};
+inline constexpr TouGridGeometry kTouGrid{1170, 600, 120, 24, 4};
+
 // What the front frame shows.
 enum class WizardView {
     Rates,

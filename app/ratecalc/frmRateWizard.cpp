@@ -20,7 +20,9 @@
 #include <optional>
 
 #include "app/core/modCommand.h"
+#include "app/ratecalc/RateWizardSeasons.h"
 #include "app/tariff/CRateIO.h"
+#include "app/tariff/TariffCheck.h"
 #include "platform/dao/Dao.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/oleaut/RuntimeError.h"
@@ -39,8 +41,7 @@ class TouGrid : public QWidget {
 public:
     TouGrid(QWidget* parent, frmRateWizard* form, int g) : QWidget(parent), form_(form), g_(g) {
         colors_.fill(frmRateWizard::White);
-        setMinimumSize(static_cast<int>(px(1170 + 24 * 120 + 120)),
-                       static_cast<int>(px(600 + 4 * 120 + 120)));
+        setMinimumSize(static_cast<int>(px(kTouGrid.Width())), static_cast<int>(px(kTouGrid.Height())));
     }
     long color(int local) const { return colors_[static_cast<size_t>(local)]; }
     void setColor(int local, long c) {
@@ -53,12 +54,12 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         const char* names[] = {"On Peak", "Mid Peak 1", "Mid Peak 2", "Off Peak"};
-        for (int r = 0; r < 4; ++r) {
-            p.drawText(QPointF(2, px(600 + r * 120 + 110)), names[r]);
-            for (int h = 0; h < 24; ++h) {
-                const long c = colors_[static_cast<size_t>(24 * r + h)];
-                const QRectF sq(px(1170 + h * 120), px(600 + r * 120),
-                                px(120), px(120));
+        const TouGridGeometry& g = kTouGrid;
+        for (int r = 0; r < g.rows; ++r) {
+            p.drawText(QPointF(2, px(g.CellTop(r + 1) - 10)), names[r]);
+            for (int h = 0; h < g.hours; ++h) {
+                const long c = colors_[static_cast<size_t>(g.hours * r + h)];
+                const QRectF sq(px(g.CellLeft(h)), px(g.CellTop(r)), px(g.cell), px(g.cell));
                 p.fillRect(sq, QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
                 p.drawRect(sq);
             }
@@ -66,7 +67,7 @@ protected:
         const char* hours[] = {"1 AM", "6 AM", "Noon", "6 PM", "Midnight"};
         const int at[] = {0, 5, 11, 17, 23};
         for (int i = 0; i < 5; ++i)
-            p.drawText(QPointF(px(1170 + at[i] * 120), px(560)), hours[i]);
+            p.drawText(QPointF(px(g.CellLeft(at[i])), px(g.top - 40)), hours[i]);
     }
     void mousePressEvent(QMouseEvent* e) override { send(e, true); }
     void mouseMoveEvent(QMouseEvent* e) override { send(e, false); }
@@ -87,50 +88,6 @@ private:
     int g_;
     std::array<long, 96> colors_{};
 };
-
-namespace {
-
-int dayOfYear(double date) {
-    return static_cast<int>(oledate::DatePart(date) - oledate::DateSerial(oledate::Year(date), 1, 1)) + 1;
-}
-
-}  // namespace
-
-std::string TariffProblem(const CRate& rate) {
-    if (rate.s_UtilityName.empty() || rate.s_CityState.empty() || rate.s_RateName.empty() ||
-        rate.s_EffectiveDate.empty())
-        return "Please completely fill out the basic rate information before saving.";
-    if (rate.s_ReferenceName.empty()) return "You must enter a reference name for this rate.";
-    const int n = rate.NumberOfSeasons();
-    if (n == 0) return "The rate has no season.";
-    // Each season runs from its start to its end (over the turn of the year when
-    // its end month comes before its start month) and the next begins the day
-    // after; together they cover the year once.
-    int covered = 0;
-    for (int i = 0; i < n; ++i) {
-        const CRateSeasonElement& s = *rate.o_SeasonRate(i);
-        const int sm = oledate::Month(s.o_StartDate), em = oledate::Month(s.o_EndDate);
-        const int start = dayOfYear(oledate::DateSerial(CRate::nReferenceYear, sm, oledate::Day(s.o_StartDate)));
-        const int end = dayOfYear(oledate::DateSerial(CRate::nReferenceYear, em, oledate::Day(s.o_EndDate)));
-        if (sm == em && start > end) return "Season definition is not correct. Please enter different dates.";
-        covered += (end - start + 365) % 365 + 1;
-        const CRateSeasonElement& next = *rate.o_SeasonRate((i + 1) % n);
-        const int nextStart = dayOfYear(oledate::DateSerial(CRate::nReferenceYear, oledate::Month(next.o_StartDate),
-                                                            oledate::Day(next.o_StartDate)));
-        if (nextStart != end % 365 + 1) return "Season definition is not correct. Please enter different dates.";
-    }
-    if (covered != 365) return "Season definition is not correct. Please enter different dates.";
-    for (int i = 0; i < n; ++i) {
-        const CRateSeasonElement& s = *rate.o_SeasonRate(i);
-        if (s.nGetLastTouIndex() < 0) return "A season of this rate has no time-of-use period.";
-        for (int t = 0; t <= s.nGetLastTouIndex(); ++t) {
-            const CRateTOUElement& p = *s.o_TouRate(t);
-            if (p.nGetLastBlockIndex(false) < 0 || p.nGetLastBlockIndex(true) < 0)
-                return "A time-of-use period of this rate has no energy or demand charge.";
-        }
-    }
-    return {};
-}
 
 // The controls of one charge kind's page, by reference to the form's own.
 struct ChargeGrid {
@@ -255,7 +212,14 @@ QGroupBox* frame(const char* name, const char* title, QWidget* parent) {
     return f;
 }
 
+QLabel* lead(QWidget* page, const char* text) {
+    auto* l = new QLabel(text, page);
+    l->setWordWrap(true);
+    return l;
+}
+
 }  // namespace
+
 
 frmRateWizard::frmRateWizard() {
     setObjectName("frmRateWizard");
@@ -282,344 +246,361 @@ void frmRateWizard::buildPages() {
         fraFrame[p] = f;
         stkFrames->addWidget(f);
     }
-    auto lead = [](QWidget* page, const char* text) {
-        auto* l = new QLabel(text, page);
-        l->setWordWrap(true);
-        return l;
-    };
+    buildRatesPage();
+    buildBasicsPage();
+    buildSeasonsPage();
+    buildTimeOfUsePage();
+    buildChargePage(ChargeKind::Energy)->addStretch();
+    buildDemandPage();
+    buildSeasonalChargesPage();
+    buildSurchargesPage();
+    buildNamePage();
+    layout->addLayout(buildButtons());
+}
 
-    // Page 1: the stored rates.
-    {
-        QWidget* const page = fraFrame[ratecalc::PageNumber(WizardPage::Rates)];
-        auto* v = new QVBoxLayout(page);
-        v->addWidget(lead(page,
-                          "This Rate Wizard will guide you through the process of entering all the information "
-                          "necessary to describe an electric or gas rate.  "));
-        v->addWidget(lead(page,
-                          "The wizard is a multi-step process in which you answer questions and enter values "
-                          "depending on the details of the rate you want to describe.  Use the Back and Next buttons "
-                          "to navigate through the Wizard, or press the Finish button to go immediately to the end."));
-        v->addWidget(lead(page,
-                          "Start the rate wizard by selecting a rate to edit (or select \"Add New Rate\" "
-                          "to add a new rate to the list)."));
-        lstRates = new ui::ListBox(page);
-        lstRates->setObjectName("lstRates");
-        v->addWidget(lstRates, 1);
-    }
-    // Page 2: basic information.
-    {
-        QWidget* const page = fraFrame[ratecalc::PageNumber(WizardPage::Basics)];
-        auto* g = new QGridLayout(page);
-        g->addWidget(lead(page, "Enter the basic information used to describe this rate."), 0, 0, 1, 3);
-        auto row = [&](int r, const char* caption, QWidget* w) {
-            g->addWidget(new QLabel(caption, page), r, 0);
-            g->addWidget(w, r, 1, 1, 2);
-        };
-        txtUtilityName = new QLineEdit(page);
-        txtUtilityName->setObjectName("txtUtilityName");
-        txtCityState = new QLineEdit(page);
-        txtCityState->setObjectName("txtCityState");
-        txtRateName = new QLineEdit(page);
-        txtRateName->setObjectName("txtRateName");
-        txtRateName->setToolTip("Enter a description of the rate here (you can use letters and numbers)");
-        txtEffectiveDate = new QLineEdit(page);
-        txtEffectiveDate->setObjectName("txtEffectiveDate");
-        txtEffectiveDate->setToolTip("Enter the date (m/d/y) when this rate was initiated.");
-        cboRateType = new ui::ComboBox(page);
-        cboRateType->setObjectName("cboRateType");
-        cboRateType->setToolTip("Select the type of rate");
-        cboRateClass = new ui::ComboBox(page);
-        cboRateClass->setObjectName("cboRateClass");
-        cboRateClass->setToolTip("Select the class of rate");
-        auto* service = new QWidget(page);
-        auto* sl = new QHBoxLayout(service);
-        auto* sg = new QButtonGroup(this);
-        sl->addWidget(makeOption(optServiceType, sg, "optServiceType", 0, "Electricity", service));
-        sl->addWidget(makeOption(optServiceType, sg, "optServiceType", 1, "Natural gas", service));
-        optServiceType[0]->setToolTip("Check this button if the rate is for electricity usage.");
-        optServiceType[1]->setToolTip("Check this button if the rate is for natural gas usage.");
-        row(1, "Utility Name", txtUtilityName);
-        row(2, "City and State where utility is based", txtCityState);
-        row(3, "Service Type", service);
-        row(4, "Rate Name", txtRateName);
-        row(5, "Effective Date", txtEffectiveDate);
-        row(6, "Rate Type", cboRateType);
-        row(7, "Rate Class", cboRateClass);
-        g->setRowStretch(8, 1);
-    }
-    // Page 3: seasons.
-    {
-        QWidget* const page = fraFrame[ratecalc::PageNumber(WizardPage::Seasons)];
-        auto* v = new QVBoxLayout(page);
-        v->addWidget(lead(page,
-                          "Sometimes the values used in rates change with the seasons.  Select the "
-                          "number of seasons that are used in this rate:"));
-        auto* sg = new QButtonGroup(this);
-        v->addWidget(makeOption(optNumberOfSeasons, sg, "optNumberOfSeasons", 1,
-                                "One season (values are the same year-round)", page));
-        v->addWidget(
-            makeOption(optNumberOfSeasons, sg, "optNumberOfSeasons", 2, "Two seasons (summer and winter)", page));
-        v->addWidget(makeOption(optNumberOfSeasons, sg, "optNumberOfSeasons", 4,
-                                "Four seasons (spring, summer, autumn, and winter)", page));
-        v->addWidget(makeOption(optNumberOfSeasons, sg, "optNumberOfSeasons", 12,
-                                "Twelve \"seasons\" (rates change each month)", page));
-        lblStartDate = new QLabel("Please define the first day of each season:", page);
-        lblStartDate->setObjectName("lblStartDate");
-        lblStartDate->setVisible(false);
-        v->addWidget(lblStartDate);
-        fraSeasonRows = new QWidget(page);
-        fraSeasonRows->setObjectName("fraSeasonRows");
-        new QGridLayout(fraSeasonRows);
-        v->addWidget(fraSeasonRows, 1);
-    }
-    // The season list of a page, named by the page's number.
-    auto seasonList = [&](WizardPage p, QWidget* page, QLayout* into, const char* caption) {
-        const int k = ratecalc::PageNumber(p);
-        auto* row = new QHBoxLayout;
-        auto* l = new QLabel(caption, page);
-        if (p == WizardPage::TimeOfUse) {
-            l->setObjectName("lblTOU_0");
-            lblTOU0 = l;
-        }
-        row->addWidget(l);
-        auto* c = new ui::ComboBox(page);
-        c->setObjectName(QString("cboSeasonList_%1").arg(k));
-        cboSeasonList[k] = c;
-        row->addWidget(c);
-        row->addStretch();
-        static_cast<QBoxLayout*>(into)->addLayout(row);
+QWidget* frmRateWizard::frameOf(WizardPage page) const { return fraFrame.at(ratecalc::PageNumber(page)); }
+
+void frmRateWizard::buildRatesPage() {
+    QWidget* const page = frameOf(WizardPage::Rates);
+    auto* v = new QVBoxLayout(page);
+    v->addWidget(lead(page,
+                      "This Rate Wizard will guide you through the process of entering all the information "
+                      "necessary to describe an electric or gas rate.  "));
+    v->addWidget(lead(page,
+                      "The wizard is a multi-step process in which you answer questions and enter values "
+                      "depending on the details of the rate you want to describe.  Use the Back and Next buttons "
+                      "to navigate through the Wizard, or press the Finish button to go immediately to the end."));
+    v->addWidget(lead(page,
+                      "Start the rate wizard by selecting a rate to edit (or select \"Add New Rate\" "
+                      "to add a new rate to the list)."));
+    lstRates = new ui::ListBox(page);
+    lstRates->setObjectName("lstRates");
+    v->addWidget(lstRates, 1);
+}
+
+void frmRateWizard::buildBasicsPage() {
+    QWidget* const page = frameOf(WizardPage::Basics);
+    auto* g = new QGridLayout(page);
+    g->addWidget(lead(page, "Enter the basic information used to describe this rate."), 0, 0, 1, 3);
+    auto row = [&](int r, const char* caption, QWidget* w) {
+        g->addWidget(new QLabel(caption, page), r, 0);
+        g->addWidget(w, r, 1, 1, 2);
     };
-    // Page 4: time of use.
-    {
-        QWidget* const page = fraFrame[ratecalc::PageNumber(WizardPage::TimeOfUse)];
-        auto* v = new QVBoxLayout(page);
-        v->addWidget(lead(page,
-                          "Some rates are time-of-use rates where the price depends on the time of day "
-                          "that the energy was used.  Is this rate a time of day rate?"));
-        auto* tg = new QButtonGroup(this);
-        v->addWidget(makeOption(optTOU, tg, "optTOU", 0, "No, there are no time-of-use-components in this rate", page));
-        v->addWidget(makeOption(optTOU, tg, "optTOU", 1, "Yes, this rate has time-of-use components", page));
-        seasonList(WizardPage::TimeOfUse, page, v, "Time-of-use periods are shown for");
-        lblGridExplanation =
-            new QLabel("Click on the grid squares to assign time-of-use periods to specific hours of the day.", page);
-        lblGridExplanation->setObjectName("lblGridExplanation");
-        v->addWidget(lblGridExplanation);
-        for (int g = 0; g < 2; ++g) {
-            v->addWidget(new QLabel(g == 0 ? "Weekdays" : "Weekends / Holidays", page));
-            auto* grid = new TouGrid(page, this, g);
-            grid->setObjectName(QString("fraGrid_%1").arg(g));
-            fraGrid[g] = grid;
-            v->addWidget(grid);
-        }
-        v->addStretch();
+    const auto box = [page](const char* name) {
+        auto* e = new QLineEdit(page);
+        e->setObjectName(name);
+        return e;
+    };
+    txtUtilityName = box("txtUtilityName");
+    txtCityState = box("txtCityState");
+    txtRateName = box("txtRateName");
+    txtRateName->setToolTip("Enter a description of the rate here (you can use letters and numbers)");
+    txtEffectiveDate = box("txtEffectiveDate");
+    txtEffectiveDate->setToolTip("Enter the date (m/d/y) when this rate was initiated.");
+    cboRateType = new ui::ComboBox(page);
+    cboRateType->setObjectName("cboRateType");
+    cboRateType->setToolTip("Select the type of rate");
+    cboRateClass = new ui::ComboBox(page);
+    cboRateClass->setObjectName("cboRateClass");
+    cboRateClass->setToolTip("Select the class of rate");
+    auto* service = new QWidget(page);
+    auto* sl = new QHBoxLayout(service);
+    auto* sg = new QButtonGroup(this);
+    sl->addWidget(makeOption(optServiceType, sg, "optServiceType", 0, "Electricity", service));
+    sl->addWidget(makeOption(optServiceType, sg, "optServiceType", 1, "Natural gas", service));
+    optServiceType[0]->setToolTip("Check this button if the rate is for electricity usage.");
+    optServiceType[1]->setToolTip("Check this button if the rate is for natural gas usage.");
+    row(1, "Utility Name", txtUtilityName);
+    row(2, "City and State where utility is based", txtCityState);
+    row(3, "Service Type", service);
+    row(4, "Rate Name", txtRateName);
+    row(5, "Effective Date", txtEffectiveDate);
+    row(6, "Rate Type", cboRateType);
+    row(7, "Rate Class", cboRateClass);
+    g->setRowStretch(8, 1);
+}
+
+void frmRateWizard::buildSeasonsPage() {
+    QWidget* const page = frameOf(WizardPage::Seasons);
+    auto* v = new QVBoxLayout(page);
+    v->addWidget(lead(page,
+                      "Sometimes the values used in rates change with the seasons.  Select the "
+                      "number of seasons that are used in this rate:"));
+    auto* sg = new QButtonGroup(this);
+    v->addWidget(makeOption(optNumberOfSeasons, sg, "optNumberOfSeasons", 1,
+                            "One season (values are the same year-round)", page));
+    v->addWidget(makeOption(optNumberOfSeasons, sg, "optNumberOfSeasons", 2, "Two seasons (summer and winter)", page));
+    v->addWidget(makeOption(optNumberOfSeasons, sg, "optNumberOfSeasons", 4,
+                            "Four seasons (spring, summer, autumn, and winter)", page));
+    v->addWidget(makeOption(optNumberOfSeasons, sg, "optNumberOfSeasons", 12,
+                            "Twelve \"seasons\" (rates change each month)", page));
+    lblStartDate = new QLabel("Please define the first day of each season:", page);
+    lblStartDate->setObjectName("lblStartDate");
+    lblStartDate->setVisible(false);
+    v->addWidget(lblStartDate);
+    fraSeasonRows = new QWidget(page);
+    fraSeasonRows->setObjectName("fraSeasonRows");
+    new QGridLayout(fraSeasonRows);
+    v->addWidget(fraSeasonRows, 1);
+}
+
+// The season list of a page, named by the page's number.
+void frmRateWizard::addSeasonList(WizardPage p, QVBoxLayout* into, const char* caption) {
+    QWidget* const page = frameOf(p);
+    const int k = ratecalc::PageNumber(p);
+    auto* row = new QHBoxLayout;
+    auto* l = new QLabel(caption, page);
+    if (p == WizardPage::TimeOfUse) {
+        l->setObjectName("lblTOU_0");
+        lblTOU0 = l;
     }
-    // Pages 5 to 8 open with their lead text and the season they show.
-    auto seasonPage = [&](WizardPage p, const char* text, const char* seasonCaption) {
-        QWidget* const page = fraFrame[ratecalc::PageNumber(p)];
-        auto* v = new QVBoxLayout(page);
-        v->addWidget(lead(page, text));
-        seasonList(p, page, v, seasonCaption);
-        return v;
-    };
-    // Pages 5 and 6: a question, a season list and the choice of blocks over
-    // one grid of charges each.
-    auto chargePage = [&](ChargeKind kind) {
-        const ChargeGrid g = charges(kind);
-        const ratecalc::ChargeTexts& t = ratecalc::Texts(kind);
-        QVBoxLayout* v = seasonPage(g.page, t.question, t.seasonCaption);
-        QWidget* const page = v->parentWidget();
-        auto* bg = new QButtonGroup(this);
-        v->addWidget(makeOption(g.choice, bg, t.choiceOption, 0, t.singleCaption, page));
-        v->addWidget(makeOption(g.choice, bg, t.choiceOption, 1, t.blocksCaption, page));
-        return v;
-    };
-    auto chargeFrames = [&](ChargeKind kind, QVBoxLayout* v) {
-        const ChargeGrid g = charges(kind);
-        const ratecalc::ChargeTexts& t = ratecalc::Texts(kind);
-        QWidget* const page = fraFrame[ratecalc::PageNumber(g.page)];
-        g.single = frame(t.singleFrame, t.singleTitle, page);
-        {
-            auto* l = new QGridLayout(g.single);
-            l->addWidget(new QLabel(t.singleText, g.single), 0, 0, 1, 3);
-            l->addWidget(makeEdit(g.cost, t.costBox, CostBox({}), g.single), 1, 0);
-            l->addWidget(makeLabel(g.units, t.unitLabel, 0, g.single), 1, 1);
-        }
-        g.singleTou = frame(t.singleTouFrame, t.singleTouTitle, page);
-        {
-            auto* l = new QGridLayout(g.singleTou);
-            l->addWidget(lead(g.singleTou, t.singleTouText), 0, 0, 1, 3);
-            const char* names[] = {"On Peak", "Mid Peak 1", "Mid Peak 2", "Off Peak"};
-            for (int k = 0; k < 4; ++k) {
-                const int period = ratecalc::PeriodOfRow(k);
-                l->addWidget(new QLabel(names[k], g.singleTou), k + 1, 0);
-                l->addWidget(makeEdit(g.cost, t.costBox, CostBox({true, period, 0}), g.singleTou), k + 1, 1);
-                l->addWidget(makeLabel(g.units, t.unitLabel, 1 + k, g.singleTou), k + 1, 2);
-            }
-        }
-        g.blocks = frame(t.blockFrame, t.blockTitle, page);
-        g.blocksTou = frame(t.blockTouFrame, t.blockTouTitle, page);
-        const char* rows[] = {"1st", "next", "next", "next", "over"};
-        for (int tou = 0; tou < 2; ++tou) {
-            QGroupBox* f = tou ? g.blocksTou : g.blocks;
-            auto* outer = new QVBoxLayout(f);
-            if (!tou) outer->addWidget(lead(f, t.blockText));
-            auto* l = new QGridLayout;
-            outer->addLayout(l);
-            if (!tou && *t.blockNote) outer->addWidget(new QLabel(t.blockNote, f));
-            l->addWidget(new QLabel("Block", f), 0, 0);
-            l->addWidget(makeLabel(g.units, t.unitLabel, 5 + tou, f), 0, 1);
-            if (t.perPeakKW) l->addWidget(makeLabel(lblChargeIsPerKW, "lblChargeIsPerKW", tou, f), 0, 2);
-            if (tou) {
-                const char* heads[] = {"On-Peak", "Mid-Pk 1", "Mid-Pk 2", "Off-peak"};
-                for (int k = 0; k < 4; ++k) {
-                    l->addWidget(new QLabel(heads[k], f), 0, 3 + k);
-                    l->addWidget(makeLabel(g.costUnits, t.costUnitLabel, k + 1, f), 6, 3 + k);
-                }
-            }
-            for (int b = 0; b < 5; ++b) {
-                const ChargeCell cell{tou != 0, 0, b};
-                l->addWidget(new QLabel(rows[b], f), b + 1, 0);
-                l->addWidget(makeEdit(g.size, t.sizeBox, SizeBox(cell), f), b + 1, 1);
-                if (t.perPeakKW) {
-                    QCheckBox* c = makeCheck(chkChargeIsPerKW, "chkChargeIsPerKW", SizeBox(cell), "", f);
-                    c->setToolTip("Some consumption rates are in kWh per peak kW for the billing period.  If this "
-                                  "block uses such an adjustment, click here.");
-                    l->addWidget(c, b + 1, 2);
-                }
-                if (!tou) {
-                    l->addWidget(makeEdit(g.price, t.priceBox, PriceBox(cell), f), b + 1, 3);
-                } else {
-                    // Columns from on peak (period 3) to off peak (period 0).
-                    for (int period = 3; period >= 0; --period)
-                        l->addWidget(makeEdit(g.price, t.priceBox, PriceBox({true, period, b}), f), b + 1, 6 - period);
-                }
-            }
-        }
-        for (int k = 7; k <= 11; ++k) makeLabel(g.units, t.unitLabel, k, page)->hide();
-        v->addWidget(g.single);
-        v->addWidget(g.singleTou);
-        v->addWidget(g.blocks);
-        v->addWidget(g.blocksTou);
-    };
-    {
-        QVBoxLayout* v = chargePage(ChargeKind::Energy);
-        chargeFrames(ChargeKind::Energy, v);
-        v->addStretch();
+    row->addWidget(l);
+    auto* c = new ui::ComboBox(page);
+    c->setObjectName(QString("cboSeasonList_%1").arg(k));
+    cboSeasonList[k] = c;
+    row->addWidget(c);
+    row->addStretch();
+    into->addLayout(row);
+}
+
+void frmRateWizard::buildTimeOfUsePage() {
+    QWidget* const page = frameOf(WizardPage::TimeOfUse);
+    auto* v = new QVBoxLayout(page);
+    v->addWidget(lead(page,
+                      "Some rates are time-of-use rates where the price depends on the time of day "
+                      "that the energy was used.  Is this rate a time of day rate?"));
+    auto* tg = new QButtonGroup(this);
+    v->addWidget(makeOption(optTOU, tg, "optTOU", 0, "No, there are no time-of-use-components in this rate", page));
+    v->addWidget(makeOption(optTOU, tg, "optTOU", 1, "Yes, this rate has time-of-use components", page));
+    addSeasonList(WizardPage::TimeOfUse, v, "Time-of-use periods are shown for");
+    lblGridExplanation =
+        new QLabel("Click on the grid squares to assign time-of-use periods to specific hours of the day.", page);
+    lblGridExplanation->setObjectName("lblGridExplanation");
+    v->addWidget(lblGridExplanation);
+    for (int g = 0; g < 2; ++g) {
+        v->addWidget(new QLabel(g == 0 ? "Weekdays" : "Weekends / Holidays", page));
+        auto* grid = new TouGrid(page, this, g);
+        grid->setObjectName(QString("fraGrid_%1").arg(g));
+        fraGrid[g] = grid;
+        v->addWidget(grid);
     }
-    {
-        QVBoxLayout* v = chargePage(ChargeKind::Demand);
-        QWidget* const page = v->parentWidget();
+    v->addStretch();
+}
+
+// Pages 5 to 8 open with their lead text and the season they show.
+QVBoxLayout* frmRateWizard::seasonPage(WizardPage p, const char* text, const char* seasonCaption) {
+    QWidget* const page = frameOf(p);
+    auto* v = new QVBoxLayout(page);
+    v->addWidget(lead(page, text));
+    addSeasonList(p, v, seasonCaption);
+    return v;
+}
+
+// Pages 5 and 6: a question, a season list and the choice of blocks over one
+// grid of charges each.
+QVBoxLayout* frmRateWizard::buildChargePage(ChargeKind kind) {
+    const ChargeGrid g = charges(kind);
+    const ratecalc::ChargeTexts& t = ratecalc::Texts(kind);
+    QVBoxLayout* v = seasonPage(g.page, t.question, t.seasonCaption);
+    QWidget* const page = frameOf(g.page);
+    auto* bg = new QButtonGroup(this);
+    v->addWidget(makeOption(g.choice, bg, t.choiceOption, 0, t.singleCaption, page));
+    v->addWidget(makeOption(g.choice, bg, t.choiceOption, 1, t.blocksCaption, page));
+    if (kind == ChargeKind::Demand) {
         chkDemandIsRatcheted = new QCheckBox("Check this box if the demand charge is ratcheted over the year.", page);
         chkDemandIsRatcheted->setObjectName("chkDemandIsRatcheted");
         v->addWidget(chkDemandIsRatcheted);
-        chargeFrames(ChargeKind::Demand, v);
-        fraRatchetSetup = frame("fraRatchetSetup", "Ratchet Demand Calculated based on Peak Demand in:", page);
-        auto* g = new QGridLayout(fraRatchetSetup);
-        for (int m = 0; m < 12; ++m)
-            g->addWidget(makeCheck(chkRatchet, "chkRatchet", m, QString::fromStdString(CRate::sMonthName(m)),
-                                   fraRatchetSetup),
-                         m % 6, m / 6);
-        g->addWidget(new QLabel("The peak demand is calculated to be:", fraRatchetSetup), 6, 0, 1, 2);
-        txtRatchetPercentage = new QLineEdit(fraRatchetSetup);
-        txtRatchetPercentage->setObjectName("txtRatchetPercentage");
-        g->addWidget(txtRatchetPercentage, 7, 0);
-        g->addWidget(new QLabel("%", fraRatchetSetup), 7, 1);
-        g->addWidget(new QLabel("of the peak demand during any of the checked ratchet months.", fraRatchetSetup), 8, 0,
-                     1, 2);
-        fraRatchetSetup->hide();
-        v->addWidget(fraRatchetSetup);
-        v->addStretch();
     }
-    // Page 7: seasonal charges.
-    {
-        QVBoxLayout* v = seasonPage(WizardPage::SeasonalCharges,
-                                    "Many rates include various seasonal charges that are added to the consumption "
-                                    "and demand charges.  Enter any values that apply:",
-                                    "Charges shown are for");
-        QWidget* const page = v->parentWidget();
-        auto* g = new QGridLayout;
-        auto box = [&](int r, const char* caption, const char* name) {
-            g->addWidget(new QLabel(caption, page), r, 0);
-            auto* e = new QLineEdit(page);
-            e->setObjectName(name);
-            g->addWidget(e, r, 1);
-            return e;
-        };
-        txtCustomerCharge = box(0, "Customer Charge", "txtCustomerCharge");
-        txtMinimumCharge = box(1, "Minimum Charge", "txtMinimumCharge");
-        txtCostAdjustment = box(2, "Energy Cost Adjustment", "txtCostAdjustment");
-        lblAdjustmentUnits = new QLabel(page);
-        lblAdjustmentUnits->setObjectName("lblAdjustmentUnits");
-        g->addWidget(lblAdjustmentUnits, 2, 2);
-        txtReactiveDemandCharge = new QLineEdit(page);
-        txtReactiveDemandCharge->setObjectName("txtReactiveDemandCharge");
-        txtReactiveDemandCharge->hide();
-        v->addLayout(g);
-        cmdApplyAllSeasons = new QPushButton("Click here to apply values to all seasons in rate", page);
-        cmdApplyAllSeasons->setObjectName("cmdApplyAllSeasons");
-        v->addWidget(cmdApplyAllSeasons);
-        v->addStretch();
+    buildSingleCharges(kind);
+    buildBlockCharges(kind);
+    for (int k = 7; k <= 11; ++k) makeLabel(g.units, t.unitLabel, k, page)->hide();
+    v->addWidget(g.single);
+    v->addWidget(g.singleTou);
+    v->addWidget(g.blocks);
+    v->addWidget(g.blocksTou);
+    return v;
+}
+
+void frmRateWizard::buildSingleCharges(ChargeKind kind) {
+    const ChargeGrid g = charges(kind);
+    const ratecalc::ChargeTexts& t = ratecalc::Texts(kind);
+    QWidget* const page = frameOf(g.page);
+    g.single = frame(t.singleFrame, t.singleTitle, page);
+    auto* l = new QGridLayout(g.single);
+    l->addWidget(new QLabel(t.singleText, g.single), 0, 0, 1, 3);
+    l->addWidget(makeEdit(g.cost, t.costBox, CostBox({}), g.single), 1, 0);
+    l->addWidget(makeLabel(g.units, t.unitLabel, 0, g.single), 1, 1);
+    g.singleTou = frame(t.singleTouFrame, t.singleTouTitle, page);
+    auto* lt = new QGridLayout(g.singleTou);
+    lt->addWidget(lead(g.singleTou, t.singleTouText), 0, 0, 1, 3);
+    const char* names[] = {"On Peak", "Mid Peak 1", "Mid Peak 2", "Off Peak"};
+    for (int k = 0; k < 4; ++k) {
+        const int period = ratecalc::PeriodOfRow(k);
+        lt->addWidget(new QLabel(names[k], g.singleTou), k + 1, 0);
+        lt->addWidget(makeEdit(g.cost, t.costBox, CostBox({true, period, 0}), g.singleTou), k + 1, 1);
+        lt->addWidget(makeLabel(g.units, t.unitLabel, 1 + k, g.singleTou), k + 1, 2);
     }
-    // Page 8: surcharges and taxes.
-    {
-        QVBoxLayout* v = seasonPage(WizardPage::Surcharges,
-                                    "Practically all utility rates are subject to surcharges and taxes.  Enter the "
-                                    "appropriate values below:",
-                                    "The values shown are for");
-        QWidget* const page = v->parentWidget();
-        chkSecondCharge = new QCheckBox("Second Surcharge and Tax", page);
-        chkSecondCharge->setObjectName("chkSecondCharge");
-        v->addWidget(chkSecondCharge);
-        fraSurcharge = frame("fraSurcharge", "First Surcharge", page);
-        {
-            auto* g = new QGridLayout(fraSurcharge);
-            g->addWidget(new QLabel("Select the surcharge as:", fraSurcharge), 0, 0);
-            auto* ag = new QButtonGroup(this);
-            g->addWidget(makeOption(optAdjustInPercent, ag, "optAdjustInPercent", 0, "Percentage", fraSurcharge), 1, 0);
-            g->addWidget(makeOption(optAdjustInPercent, ag, "optAdjustInPercent", 1, "$/kWh", fraSurcharge), 2, 0);
-            txtSurchargePercent = new QLineEdit(fraSurcharge);
-            txtSurchargePercent->setObjectName("txtSurchargePercent");
-            g->addWidget(txtSurchargePercent, 3, 0);
-            lblAdjustPercentOf = new QLabel("% of the following:", fraSurcharge);
-            lblAdjustPercentOf->setObjectName("lblAdjustPercentOf");
-            g->addWidget(lblAdjustPercentOf, 3, 1);
-            for (int i = 1; i <= 5; ++i)
-                g->addWidget(makeCheck(chkSurcharges, "chkSurcharges", i, kComponents[i - 1], fraSurcharge), 3 + i, 0);
+}
+
+// The block tables without and with time of use: a row a block, a price
+// column a period (on peak first) with time of use.
+void frmRateWizard::buildBlockCharges(ChargeKind kind) {
+    const ChargeGrid g = charges(kind);
+    const ratecalc::ChargeTexts& t = ratecalc::Texts(kind);
+    QWidget* const page = frameOf(g.page);
+    g.blocks = frame(t.blockFrame, t.blockTitle, page);
+    g.blocksTou = frame(t.blockTouFrame, t.blockTouTitle, page);
+    const char* rows[] = {"1st", "next", "next", "next", "over"};
+    for (int tou = 0; tou < 2; ++tou) {
+        QGroupBox* f = tou ? g.blocksTou : g.blocks;
+        auto* outer = new QVBoxLayout(f);
+        if (!tou) outer->addWidget(lead(f, t.blockText));
+        auto* l = new QGridLayout;
+        outer->addLayout(l);
+        if (!tou && *t.blockNote) outer->addWidget(new QLabel(t.blockNote, f));
+        l->addWidget(new QLabel("Block", f), 0, 0);
+        l->addWidget(makeLabel(g.units, t.unitLabel, 5 + tou, f), 0, 1);
+        if (t.perPeakKW) {
+            QLabel* perKW = makeLabel(lblChargeIsPerKW, "lblChargeIsPerKW", tou, f);
+            perKW->setText("per kW");
+            l->addWidget(perKW, 0, 2);
         }
-        v->addWidget(fraSurcharge);
-        fraTax = frame("fraTax", "First Tax", page);
-        {
-            auto* g = new QGridLayout(fraTax);
-            g->addWidget(new QLabel("The tax rate is", fraTax), 0, 0);
-            txtTaxRate = new QLineEdit(fraTax);
-            txtTaxRate->setObjectName("txtTaxRate");
-            g->addWidget(txtTaxRate, 0, 1);
-            g->addWidget(new QLabel("Taxes are applied to:", fraTax), 1, 0);
-            for (int i = 1; i <= 7; ++i)
-                g->addWidget(makeCheck(chkTaxes, "chkTaxes", i, kComponents[i - 1], fraTax), 1 + i, 0);
+        if (tou) {
+            const char* heads[] = {"On-Peak", "Mid-Pk 1", "Mid-Pk 2", "Off-peak"};
+            for (int k = 0; k < 4; ++k) {
+                l->addWidget(new QLabel(heads[k], f), 0, 3 + k);
+                l->addWidget(makeLabel(g.costUnits, t.costUnitLabel, k + 1, f), 6, 3 + k);
+            }
         }
-        v->addWidget(fraTax);
-        cmdCopyTaxes = new QPushButton("Copy values to all seasons", page);
-        cmdCopyTaxes->setObjectName("cmdCopyTaxes");
-        v->addWidget(cmdCopyTaxes);
-        v->addStretch();
+        for (int b = 0; b < 5; ++b) {
+            const ChargeCell cell{tou != 0, 0, b};
+            l->addWidget(new QLabel(rows[b], f), b + 1, 0);
+            l->addWidget(makeEdit(g.size, t.sizeBox, SizeBox(cell), f), b + 1, 1);
+            if (t.perPeakKW) {
+                QCheckBox* c = makeCheck(chkChargeIsPerKW, "chkChargeIsPerKW", SizeBox(cell), "", f);
+                c->setToolTip("Some consumption rates are in kWh per peak kW for the billing period.  If this "
+                              "block uses such an adjustment, click here.");
+                l->addWidget(c, b + 1, 2);
+            }
+            if (!tou) {
+                l->addWidget(makeEdit(g.price, t.priceBox, PriceBox(cell), f), b + 1, 3);
+                continue;
+            }
+            // Columns from on peak (period 3) to off peak (period 0).
+            for (int period = 3; period >= 0; --period)
+                l->addWidget(makeEdit(g.price, t.priceBox, PriceBox({true, period, b}), f), b + 1, 6 - period);
+        }
     }
-    // Page 9: the name.
-    {
-        QWidget* const page = fraFrame[ratecalc::PageNumber(WizardPage::Name)];
-        auto* v = new QVBoxLayout(page);
-        v->addWidget(lead(page,
-                          "You have just finished entering in all information needed to calculate the "
-                          "rate.  Please enter a name used to reference this rate in the future:"));
-        v->addWidget(new QLabel("Description used to reference this rate", page));
-        txtReferenceName = new QLineEdit(page);
-        txtReferenceName->setObjectName("txtReferenceName");
-        v->addWidget(txtReferenceName);
-        v->addWidget(new QLabel("Enter any comments that are appropriate for this rate", page));
-        txtComments = new QPlainTextEdit(page);
-        txtComments->setObjectName("txtComments");
-        v->addWidget(txtComments, 1);
-    }
+}
+
+void frmRateWizard::buildDemandPage() {
+    QVBoxLayout* v = buildChargePage(ChargeKind::Demand);
+    QWidget* const page = frameOf(WizardPage::Demand);
+    fraRatchetSetup = frame("fraRatchetSetup", "Ratchet Demand Calculated based on Peak Demand in:", page);
+    auto* g = new QGridLayout(fraRatchetSetup);
+    for (int m = 0; m < 12; ++m)
+        g->addWidget(
+            makeCheck(chkRatchet, "chkRatchet", m, QString::fromStdString(CRate::sMonthName(m)), fraRatchetSetup),
+            m % 6, m / 6);
+    g->addWidget(new QLabel("The peak demand is calculated to be:", fraRatchetSetup), 6, 0, 1, 2);
+    txtRatchetPercentage = new QLineEdit(fraRatchetSetup);
+    txtRatchetPercentage->setObjectName("txtRatchetPercentage");
+    g->addWidget(txtRatchetPercentage, 7, 0);
+    g->addWidget(new QLabel("%", fraRatchetSetup), 7, 1);
+    g->addWidget(new QLabel("of the peak demand during any of the checked ratchet months.", fraRatchetSetup), 8, 0, 1,
+                 2);
+    fraRatchetSetup->hide();
+    v->addWidget(fraRatchetSetup);
+    v->addStretch();
+}
+
+void frmRateWizard::buildSeasonalChargesPage() {
+    QVBoxLayout* v = seasonPage(WizardPage::SeasonalCharges,
+                                "Many rates include various seasonal charges that are added to the consumption "
+                                "and demand charges.  Enter any values that apply:",
+                                "Charges shown are for");
+    QWidget* const page = frameOf(WizardPage::SeasonalCharges);
+    auto* g = new QGridLayout;
+    auto box = [&](int r, const char* caption, const char* name) {
+        g->addWidget(new QLabel(caption, page), r, 0);
+        auto* e = new QLineEdit(page);
+        e->setObjectName(name);
+        g->addWidget(e, r, 1);
+        return e;
+    };
+    txtCustomerCharge = box(0, "Customer Charge", "txtCustomerCharge");
+    txtMinimumCharge = box(1, "Minimum Charge", "txtMinimumCharge");
+    txtCostAdjustment = box(2, "Energy Cost Adjustment", "txtCostAdjustment");
+    lblAdjustmentUnits = new QLabel(page);
+    lblAdjustmentUnits->setObjectName("lblAdjustmentUnits");
+    g->addWidget(lblAdjustmentUnits, 2, 2);
+    txtReactiveDemandCharge = new QLineEdit(page);
+    txtReactiveDemandCharge->setObjectName("txtReactiveDemandCharge");
+    txtReactiveDemandCharge->hide();
+    v->addLayout(g);
+    cmdApplyAllSeasons = new QPushButton("Click here to apply values to all seasons in rate", page);
+    cmdApplyAllSeasons->setObjectName("cmdApplyAllSeasons");
+    v->addWidget(cmdApplyAllSeasons);
+    v->addStretch();
+}
+
+void frmRateWizard::buildSurchargesPage() {
+    QVBoxLayout* v = seasonPage(WizardPage::Surcharges,
+                                "Practically all utility rates are subject to surcharges and taxes.  Enter the "
+                                "appropriate values below:",
+                                "The values shown are for");
+    QWidget* const page = frameOf(WizardPage::Surcharges);
+    chkSecondCharge = new QCheckBox("Second Surcharge and Tax", page);
+    chkSecondCharge->setObjectName("chkSecondCharge");
+    v->addWidget(chkSecondCharge);
+    fraSurcharge = frame("fraSurcharge", "First Surcharge", page);
+    auto* sg = new QGridLayout(fraSurcharge);
+    sg->addWidget(new QLabel("Select the surcharge as:", fraSurcharge), 0, 0);
+    auto* ag = new QButtonGroup(this);
+    sg->addWidget(makeOption(optAdjustInPercent, ag, "optAdjustInPercent", 0, "Percentage", fraSurcharge), 1, 0);
+    sg->addWidget(makeOption(optAdjustInPercent, ag, "optAdjustInPercent", 1, "$/kWh", fraSurcharge), 2, 0);
+    txtSurchargePercent = new QLineEdit(fraSurcharge);
+    txtSurchargePercent->setObjectName("txtSurchargePercent");
+    sg->addWidget(txtSurchargePercent, 3, 0);
+    lblAdjustPercentOf = new QLabel("% of the following:", fraSurcharge);
+    lblAdjustPercentOf->setObjectName("lblAdjustPercentOf");
+    sg->addWidget(lblAdjustPercentOf, 3, 1);
+    for (int i = 1; i <= 5; ++i)
+        sg->addWidget(makeCheck(chkSurcharges, "chkSurcharges", i, kComponents[i - 1], fraSurcharge), 3 + i, 0);
+    v->addWidget(fraSurcharge);
+    fraTax = frame("fraTax", "First Tax", page);
+    auto* tg = new QGridLayout(fraTax);
+    tg->addWidget(new QLabel("The tax rate is", fraTax), 0, 0);
+    txtTaxRate = new QLineEdit(fraTax);
+    txtTaxRate->setObjectName("txtTaxRate");
+    tg->addWidget(txtTaxRate, 0, 1);
+    tg->addWidget(new QLabel("Taxes are applied to:", fraTax), 1, 0);
+    for (int i = 1; i <= 7; ++i)
+        tg->addWidget(makeCheck(chkTaxes, "chkTaxes", i, kComponents[i - 1], fraTax), 1 + i, 0);
+    v->addWidget(fraTax);
+    cmdCopyTaxes = new QPushButton("Copy values to all seasons", page);
+    cmdCopyTaxes->setObjectName("cmdCopyTaxes");
+    v->addWidget(cmdCopyTaxes);
+    v->addStretch();
+}
+
+void frmRateWizard::buildNamePage() {
+    QWidget* const page = frameOf(WizardPage::Name);
+    auto* v = new QVBoxLayout(page);
+    v->addWidget(lead(page,
+                      "You have just finished entering in all information needed to calculate the "
+                      "rate.  Please enter a name used to reference this rate in the future:"));
+    v->addWidget(new QLabel("Description used to reference this rate", page));
+    txtReferenceName = new QLineEdit(page);
+    txtReferenceName->setObjectName("txtReferenceName");
+    v->addWidget(txtReferenceName);
+    v->addWidget(new QLabel("Enter any comments that are appropriate for this rate", page));
+    txtComments = new QPlainTextEdit(page);
+    txtComments->setObjectName("txtComments");
+    v->addWidget(txtComments, 1);
+}
+
+QHBoxLayout* frmRateWizard::buildButtons() {
     auto* buttons = new QHBoxLayout;
     auto button = [&](const char* name, const char* caption) {
         auto* b = new QPushButton(caption, this);
@@ -635,7 +616,7 @@ void frmRateWizard::buildPages() {
     cmdNext = button("cmdNext", "Next >");
     cmdFinish->setEnabled(false);
     cmdPrev->setEnabled(false);
-    layout->addLayout(buttons);
+    return buttons;
 }
 
 void frmRateWizard::wire() {
@@ -876,7 +857,7 @@ void frmRateWizard::cmdFinish_Click() {
         return;
     }
     m_oRate->s_ReferenceName = name;
-    const std::string problem = ratecalc::TariffProblem(*m_oRate);
+    const std::string problem = tariffcheck::TariffProblem(*m_oRate);
     if (!problem.empty()) {
         ui::prompts().MsgBox(problem, ui::mb::OKOnly | ui::mb::Exclamation, "Rate not complete");
         return;
@@ -979,22 +960,38 @@ int frmRateWizard::nLeavePage(WizardPage page) {
         for (int k : {2, 4, 12})
             if (optNumberOfSeasons[k]->isChecked()) n = k;
         if (n == 0) return 0;
-        auto startOf = [&](int i) {
+        std::vector<double> starts;
+        for (int i = 1; i <= n; ++i) {
             const QDate d = dtpStartDate[i]->date();
-            return oledate::DateSerial(CRate::nReferenceYear, d.month(), d.day());
-        };
-        int behind = 0;
-        for (int i = 1; i <= n; ++i)
-            if (startOf(i) - startOf(i == 1 ? n : i - 1) < 1) ++behind;
-        if (behind > 1) {
-            ui::prompts().MsgBox("Season definition is not correct. Please enter different dates.", ui::mb::OKOnly,
-                                 "Kestrabel");
+            starts.push_back(oledate::DateSerial(CRate::nReferenceYear, d.month(), d.day()));
+        }
+        if (const auto problem = ratecalc::SeasonStartsOutOfOrder(starts)) {
+            ui::prompts().MsgBox("Season definition is not correct. Please enter different dates.\r\n\r\n" +
+                                     seasonAdvice(*problem),
+                                 ui::mb::OKOnly, "Kestrabel");
             return -1;
         }
         for (int i = 1; i <= n; ++i) SetSeasonStartDate(i);
         return 0;
     }
     return 0;
+}
+
+// Which box to change and to what, in the page's own names and date form.
+std::string frmRateWizard::seasonAdvice(const ratecalc::SeasonStartProblem& p) const {
+    const auto name = [this](int i) {
+        return "Season " + std::to_string(i) + " (" + lblSeasonName.at(i)->text().toStdString() + ")";
+    };
+    const auto day = [](double d) {
+        return QLocale().toString(QDate(1980, oledate::Month(d), oledate::Day(d)), "MMMM d").toStdString();
+    };
+    const std::string season = lblSeasonName.at(p.season)->text().toStdString();
+    std::string text = name(p.season) + " must start after " + name(p.previous) + ", which starts on " +
+                       day(p.previousStart) + ".";
+    if (p.suggestion)
+        return text + " Set the first day of " + season + " to a date such as " + day(*p.suggestion) + ".";
+    const int after = p.season % static_cast<int>(lblSeasonName.size()) + 1;
+    return text + " No day is left before " + name(after) + " starts: change its first day too.";
 }
 
 bool frmRateWizard::RateReferenceNameExists(const std::string& name) {
@@ -1145,9 +1142,10 @@ void frmRateWizard::fraGrid_MouseMove(int g, int Button, int, float X, float Y) 
 
 void frmRateWizard::AssignTouHour(int g, int Button, float X, float Y) {
     if (Button != 1) return;
-    const int h = roundEven((X - 1170.0) / 120.0 - 0.5);
-    const int r = roundEven((Y - 600.0) / 120.0 - 0.5);
-    if (h < 0 || h > 23 || r < 0 || r > 3) return;
+    const ratecalc::TouGridGeometry& grid = ratecalc::kTouGrid;
+    const int h = roundEven((X - grid.left) / static_cast<double>(grid.cell) - 0.5);
+    const int r = roundEven((Y - grid.top) / static_cast<double>(grid.cell) - 0.5);
+    if (h < 0 || h >= grid.hours || r < 0 || r >= grid.rows) return;
     CRateSeasonElement* s = season(WizardPage::TimeOfUse);
     if (!s) return;
     for (int t = 0; t <= std::min(ratecalc::kLastPeriod, s->nGetLastTouIndex()); ++t) {
@@ -1241,18 +1239,27 @@ void frmRateWizard::cboRateClass_Click() {
 
 // ---- page display -------------------------------------------------------------------------
 
+std::string frmRateWizard::energyUnit() const {
+    return m_oRate->b_ElectricRate != 0 ? "kWh" : m_oUnits.sUnitLabel(0);
+}
+
+std::string frmRateWizard::demandUnit() const {
+    return m_oRate->b_ElectricRate != 0 ? "kW" : m_oUnits.sUnitLabel(0) + "/d";
+}
+
+// Prices read as dollars per unit, block sizes as units.
 void frmRateWizard::setUnitCaptions() {
     const bool electric = m_oRate->b_ElectricRate != 0;
-    const std::string energy = electric ? "kWh" : m_oUnits.sUnitLabel(0);
-    const std::string demand = electric ? "kW" : m_oUnits.sUnitLabel(0) + "/d";
     for (ChargeKind kind : {ChargeKind::Energy, ChargeKind::Demand}) {
         const ChargeGrid g = charges(kind);
-        const QString unit = QString::fromStdString(kind == ChargeKind::Energy ? energy : demand);
-        for (auto& [i, l] : g.units) l->setText(unit);
-        for (auto& [i, l] : g.costUnits) l->setText(unit);
+        const std::string unit = kind == ChargeKind::Energy ? energyUnit() : demandUnit();
+        const QString price = QString::fromStdString("$/" + unit), size = QString::fromStdString(unit);
+        for (auto& [i, l] : g.units) l->setText(i <= ratecalc::kLastPriceUnitLabel ? price : size);
+        for (auto& [i, l] : g.costUnits) l->setText(price);
     }
-    lblAdjustmentUnits->setText(QString::fromStdString(energy));
-    optAdjustInPercent[1]->setText(QString::fromStdString("$/" + energy));
+    const QString energyPrice = QString::fromStdString("$/" + energyUnit());
+    lblAdjustmentUnits->setText(energyPrice);
+    optAdjustInPercent[1]->setText(energyPrice);
     for (auto& [i, l] : lblChargeIsPerKW) l->setVisible(electric);
     for (auto& [i, c] : chkChargeIsPerKW) c->setVisible(electric);
 }
@@ -1273,130 +1280,125 @@ bool frmRateWizard::forEachPeriod(ChargeKind kind, const std::function<void(CRat
 }
 
 void frmRateWizard::ShowView(WizardView view) {
-    CRate& rate = *m_oRate;
     switch (view) {
-    case WizardView::Basics: {
-        cmdDeleteRate->setVisible(false);
-        cmdPrev->setEnabled(false);
-        setText(txtUtilityName, rate.s_UtilityName);
-        setText(txtCityState, rate.s_CityState);
-        optServiceType[rate.b_ElectricRate != 0 ? 0 : 1]->setChecked(true);
-        setText(txtRateName, rate.s_RateName);
-        setText(txtEffectiveDate, rate.s_EffectiveDate);
-        for (int i = 0; i < 30; ++i)
-            if (m_asRateTypes[static_cast<size_t>(i)] == rate.s_RateType) cboRateType->setListIndex(i);
-        for (int i = 0; i < 5; ++i)
-            if (m_asRateClasses[static_cast<size_t>(i)] == rate.s_RateClass) cboRateClass->setListIndex(i);
-        break;
-    }
-    case WizardView::Seasons: {
-        cmdPrev->setEnabled(true);
-        cmdFinish->setEnabled(true);
-        const int n = rate.NumberOfSeasons();
-        if (n <= 1) {
-            optNumberOfSeasons[1]->setChecked(true);
-            if (m_nSeasons == 0) optNumberOfSeasons_Click(1);  // already chosen: lay out the lists all the same
-            break;
-        }
-        auto it = optNumberOfSeasons.find(n);
-        if (it == optNumberOfSeasons.end()) break;  // a stored count the page has no option for
-        if (!it->second->isChecked())
-            it->second->setChecked(true);
-        else if (m_nSeasons != n)
-            optNumberOfSeasons_Click(n);
-        for (int j = 1; j <= n; ++j) {
-            const double d = rate.o_SeasonRate(j - 1)->o_StartDate;
-            QSignalBlocker block(dtpStartDate[j]);
-            dtpStartDate[j]->setDate(QDate(1980, oledate::Month(d), oledate::Day(d)));
-        }
-        break;
-    }
-    case WizardView::TimeOfUse: {
-        optTOU[1]->setVisible(true);
-        CRateSeasonElement* s = season(WizardPage::TimeOfUse);
-        if (!s || s->nGetLastTouIndex() < 1) {
-            optTOU[0]->setChecked(true);
-        } else {
-            optTOU[1]->setChecked(true);
-            PaintTouGrid();
-        }
-        break;
-    }
+    case WizardView::Basics: showBasics(); break;
+    case WizardView::Seasons: showSeasons(); break;
+    case WizardView::TimeOfUse: showTimeOfUse(); break;
     case WizardView::Energy: ShowCharges(ChargeKind::Energy); break;
     case WizardView::Demand: ShowCharges(ChargeKind::Demand); break;
-    case WizardView::Ratchet: {
-        CRateSeasonElement* s = season(WizardPage::Demand);
-        chkDemandIsRatcheted->setChecked(true);
-        fraRatchetSetup->show();
-        fraRatchetSetup->raise();
-        m_bRatchetView = true;
-        if (!s) break;
-        for (int m = 0; m < 12; ++m) chkRatchet[m]->setChecked(s->b_RatchetMonth(m) != 0);
-        setText(txtRatchetPercentage, num(s->f_RatchetPercentOfPeakKW));
-        break;
-    }
-    case WizardView::SeasonalCharges: {
-        if (CRateSeasonElement* s = season(WizardPage::SeasonalCharges)) {
-            setText(txtCustomerCharge, num(s->f_CustomerCharge));
-            setText(txtMinimumCharge, num(s->f_MinimumBill));
-            setText(txtCostAdjustment, num(s->f_SurchargeDollarsPerKWh));
-        }
+    case WizardView::Ratchet: showRatchet(); break;
+    case WizardView::SeasonalCharges:
+        ShowSeasonalCharges();
         txtReactiveDemandCharge->hide();
         setUnitCaptions();
         break;
-    }
-    case WizardView::FirstSurcharge:
-    case WizardView::SecondSurcharge: {
-        const bool second = view == WizardView::SecondSurcharge;
-        const int s = second ? 1 : 0;
-        CRateSeasonElement* surchargeSeason = season(WizardPage::Surcharges);
-        if (!second) {
-            m_bSecondCharges = false;
-            chkSurcharges[5]->hide();
-            chkTaxes[6]->hide();
-            chkTaxes[7]->hide();
-            const int i = seasonIndex(WizardPage::Surcharges);
-            chkSecondCharge->setChecked(i >= 0 && rate.bHasSecondCharges(i));
-            m_bSecondCharges = false;
-            fraSurcharge->setTitle("First Surcharge");
-            fraTax->setTitle("First Tax");
-        } else {
-            chkSecondCharge->setChecked(true);
-            chkSurcharges[5]->show();
-            chkTaxes[6]->show();
-            chkTaxes[7]->show();
-            m_bSecondCharges = true;
-            fraSurcharge->setTitle("Second Surcharge");
-            fraTax->setTitle("Second Tax");
-        }
-        setUnitCaptions();
-        if (!surchargeSeason) break;
-        const bool percent = surchargeSeason->bAdjustInPercent(s);
-        optAdjustInPercent[percent ? 0 : 1]->setChecked(true);
-        const std::string energy = rate.b_ElectricRate != 0 ? "kWh" : m_oUnits.sUnitLabel(0);
-        lblAdjustPercentOf->setText(percent ? "% of the following:" : QString::fromStdString("$/" + energy));
-        const int lastSurcharge = second ? 5 : 4;
-        for (int i = 1; i <= lastSurcharge; ++i) chkSurcharges[i]->setVisible(percent);
-        setText(txtSurchargePercent, num(surchargeSeason->f_AdjustPercent(s)));
-        for (int c = 0; c < lastSurcharge; ++c)
-            chkSurcharges[c + 1]->setChecked(surchargeSeason->bApplySurcharge(s, c) != 0);
-        setText(txtTaxRate, num(surchargeSeason->f_TaxRate(s)));
-        for (int c = 0; c < (second ? 7 : 5); ++c) chkTaxes[c + 1]->setChecked(surchargeSeason->bApplyTax(s, c) != 0);
-        cmdNext->setEnabled(true);
-        cmdFinish->setText("Finish");
-        break;
-    }
-    case WizardView::Name: {
-        if (rate.s_ReferenceName.empty()) rate.s_ReferenceName = rate.s_UtilityName + " " + rate.s_RateName;
-        const std::string name = rate.s_ReferenceName, comments = rate.s_Comments;
-        setText(txtReferenceName, name);
-        txtComments->setPlainText(QString::fromStdString(comments));
-        cmdNext->setEnabled(false);
-        cmdFinish->setText("Done");
-        break;
-    }
+    case WizardView::FirstSurcharge: showSurcharges(false); break;
+    case WizardView::SecondSurcharge: showSurcharges(true); break;
+    case WizardView::Name: showName(); break;
     case WizardView::Rates: break;
     }
+}
+
+void frmRateWizard::showBasics() {
+    const CRate& rate = *m_oRate;
+    cmdDeleteRate->setVisible(false);
+    cmdPrev->setEnabled(false);
+    setText(txtUtilityName, rate.s_UtilityName);
+    setText(txtCityState, rate.s_CityState);
+    optServiceType[rate.b_ElectricRate != 0 ? 0 : 1]->setChecked(true);
+    setText(txtRateName, rate.s_RateName);
+    setText(txtEffectiveDate, rate.s_EffectiveDate);
+    for (int i = 0; i < 30; ++i)
+        if (m_asRateTypes[static_cast<size_t>(i)] == rate.s_RateType) cboRateType->setListIndex(i);
+    for (int i = 0; i < 5; ++i)
+        if (m_asRateClasses[static_cast<size_t>(i)] == rate.s_RateClass) cboRateClass->setListIndex(i);
+}
+
+void frmRateWizard::showSeasons() {
+    const CRate& rate = *m_oRate;
+    cmdPrev->setEnabled(true);
+    cmdFinish->setEnabled(true);
+    const int n = rate.NumberOfSeasons();
+    if (n <= 1) {
+        optNumberOfSeasons[1]->setChecked(true);
+        if (m_nSeasons == 0) optNumberOfSeasons_Click(1);  // already chosen: lay out the lists all the same
+        return;
+    }
+    auto it = optNumberOfSeasons.find(n);
+    if (it == optNumberOfSeasons.end()) return;  // a stored count the page has no option for
+    if (!it->second->isChecked())
+        it->second->setChecked(true);
+    else if (m_nSeasons != n)
+        optNumberOfSeasons_Click(n);
+    for (int j = 1; j <= n; ++j) {
+        const double d = rate.o_SeasonRate(j - 1)->o_StartDate;
+        QSignalBlocker block(dtpStartDate[j]);
+        dtpStartDate[j]->setDate(QDate(1980, oledate::Month(d), oledate::Day(d)));
+    }
+}
+
+void frmRateWizard::showTimeOfUse() {
+    optTOU[1]->setVisible(true);
+    CRateSeasonElement* s = season(WizardPage::TimeOfUse);
+    if (!s || s->nGetLastTouIndex() < 1) {
+        optTOU[0]->setChecked(true);
+        return;
+    }
+    optTOU[1]->setChecked(true);
+    PaintTouGrid();
+}
+
+void frmRateWizard::showRatchet() {
+    CRateSeasonElement* s = season(WizardPage::Demand);
+    chkDemandIsRatcheted->setChecked(true);
+    fraRatchetSetup->show();
+    fraRatchetSetup->raise();
+    m_bRatchetView = true;
+    if (!s) return;
+    for (int m = 0; m < 12; ++m) chkRatchet[m]->setChecked(s->b_RatchetMonth(m) != 0);
+    setText(txtRatchetPercentage, num(s->f_RatchetPercentOfPeakKW));
+}
+
+// The first set hides the boxes only the second set has.
+void frmRateWizard::showSurcharges(bool second) {
+    const int s = second ? 1 : 0;
+    CRateSeasonElement* surchargeSeason = season(WizardPage::Surcharges);
+    if (!second) {
+        m_bSecondCharges = false;
+        const int i = seasonIndex(WizardPage::Surcharges);
+        chkSecondCharge->setChecked(i >= 0 && m_oRate->bHasSecondCharges(i));
+    } else {
+        chkSecondCharge->setChecked(true);
+    }
+    chkSurcharges[5]->setVisible(second);
+    chkTaxes[6]->setVisible(second);
+    chkTaxes[7]->setVisible(second);
+    m_bSecondCharges = second;
+    fraSurcharge->setTitle(second ? "Second Surcharge" : "First Surcharge");
+    fraTax->setTitle(second ? "Second Tax" : "First Tax");
+    setUnitCaptions();
+    if (!surchargeSeason) return;
+    const bool percent = surchargeSeason->bAdjustInPercent(s);
+    optAdjustInPercent[percent ? 0 : 1]->setChecked(true);
+    lblAdjustPercentOf->setText(percent ? "% of the following:" : QString::fromStdString("$/" + energyUnit()));
+    const int lastSurcharge = second ? 5 : 4;
+    for (int i = 1; i <= lastSurcharge; ++i) chkSurcharges[i]->setVisible(percent);
+    setText(txtSurchargePercent, num(surchargeSeason->f_AdjustPercent(s)));
+    for (int c = 0; c < lastSurcharge; ++c) chkSurcharges[c + 1]->setChecked(surchargeSeason->bApplySurcharge(s, c) != 0);
+    setText(txtTaxRate, num(surchargeSeason->f_TaxRate(s)));
+    for (int c = 0; c < (second ? 7 : 5); ++c) chkTaxes[c + 1]->setChecked(surchargeSeason->bApplyTax(s, c) != 0);
+    cmdNext->setEnabled(true);
+    cmdFinish->setText("Finish");
+}
+
+void frmRateWizard::showName() {
+    CRate& rate = *m_oRate;
+    if (rate.s_ReferenceName.empty()) rate.s_ReferenceName = rate.s_UtilityName + " " + rate.s_RateName;
+    const std::string name = rate.s_ReferenceName, comments = rate.s_Comments;
+    setText(txtReferenceName, name);
+    txtComments->setPlainText(QString::fromStdString(comments));
+    cmdNext->setEnabled(false);
+    cmdFinish->setText("Done");
 }
 
 void frmRateWizard::ShowCharges(ChargeKind kind) {
@@ -1679,9 +1681,8 @@ void frmRateWizard::optAdjustInPercent_Click(int index) {
     CRateSeasonElement* s = season(WizardPage::Surcharges);
     if (!s) return;
     const int bit = m_bSecondCharges ? 1 : 0;
-    const std::string energy = m_oRate->b_ElectricRate != 0 ? "kWh" : m_oUnits.sUnitLabel(0);
     const bool percent = index == 0;
-    lblAdjustPercentOf->setText(percent ? "% of the following:" : QString::fromStdString("$/" + energy));
+    lblAdjustPercentOf->setText(percent ? "% of the following:" : QString::fromStdString("$/" + energyUnit()));
     s->bAdjustInPercent(bit, percent ? 1 : 0);
     for (int i = 1; i <= 4; ++i) chkSurcharges[i]->setVisible(percent);
     if (m_bSecondCharges) chkSurcharges[5]->setVisible(percent);

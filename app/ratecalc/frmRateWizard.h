@@ -27,6 +27,8 @@ class CRateIO;
 class QCheckBox;
 class QDateEdit;
 class QGroupBox;
+class QHBoxLayout;
+class QVBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -40,16 +42,11 @@ class ListBox;
 
 namespace ratecalc {
 
-// The hour grid of one day kind: 4 rows by 24 hours of 120-twip squares,
-// column 0 at 1170 twips, row 0 at 600 twips from the frame's corner.
+// The hour grid of one day kind, laid out as kTouGrid says.
 class TouGrid;
 // The controls of one charge kind's page.
 struct ChargeGrid;
-
-// Why a tariff cannot be stored (it would bill nothing right); "" when it can.
-// Seasons must follow each other through the year, each period needs an
-// energy and a demand block, and the basic texts and the name must be filled.
-std::string TariffProblem(const CRate& rate);
+struct SeasonStartProblem;
 
 }  // namespace ratecalc
 
@@ -172,15 +169,38 @@ protected:
     void Form_QueryUnload(bool& cancel, int unloadMode) override;
 
 private:
+    // One function a page.
     void buildPages();
+    QWidget* frameOf(ratecalc::WizardPage page) const;
+    void buildRatesPage();
+    void buildBasicsPage();
+    void buildSeasonsPage();
+    void buildTimeOfUsePage();
+    void addSeasonList(ratecalc::WizardPage page, QVBoxLayout* into, const char* caption);
+    QVBoxLayout* seasonPage(ratecalc::WizardPage page, const char* text, const char* seasonCaption);
+    QVBoxLayout* buildChargePage(ratecalc::ChargeKind kind);
+    void buildSingleCharges(ratecalc::ChargeKind kind);
+    void buildBlockCharges(ratecalc::ChargeKind kind);
+    void buildDemandPage();
+    void buildSeasonalChargesPage();
+    void buildSurchargesPage();
+    void buildNamePage();
+    QHBoxLayout* buildButtons();
     void wire();
     void InitializeWizard();
     int nLeavePage(ratecalc::WizardPage page);
     bool RateReferenceNameExists(const std::string& name);
+    std::string seasonAdvice(const ratecalc::SeasonStartProblem& problem) const;
     void SetSeasonStartDate(int n);
     int nPreviousSeason(int n) const;
     // Fills the controls of a view from the working tariff.
     void ShowView(ratecalc::WizardView view);
+    void showBasics();
+    void showSeasons();
+    void showTimeOfUse();
+    void showRatchet();
+    void showSurcharges(bool second);
+    void showName();
     void ShowCharges(ratecalc::ChargeKind kind);
     // The view in front, and what Back and Next weigh besides it.
     ratecalc::WizardView shownView() const;
@@ -206,6 +226,9 @@ private:
     void SaveRate();
     void bringToFront(ratecalc::WizardPage page);
     void setUnitCaptions();
+    // "kWh" and "kW" for an electric tariff; the gas unit and that unit a day for gas.
+    std::string energyUnit() const;
+    std::string demandUnit() const;
     // The season a page's list chooses; null when none.
     CRateSeasonElement* season(ratecalc::WizardPage page) const;
     int seasonIndex(ratecalc::WizardPage page) const;

@@ -202,6 +202,7 @@ TEST(BaselineTest, PreviousDaysSkipExclusionsAndStopAtTheProfileStart) {
     o.AveragingMethod = 0;
     o.AverageDayType = 1;
     o.AverageDays = 3;
+    o.TrueupForecast = false;  // the baseline as averaged
     const auto cal = Calendar({}, {D(7, 14)});
     const auto ev = MakePeriod(D(7, 18), TimeSerial(13, 0, 0), TimeSerial(17, 0, 0), 24);
     CurtailmentResult r = Calculate({&load}, ev, o, cal);
@@ -281,6 +282,7 @@ TEST(BaselineTest, SpecificFlatAndSameDay) {
     const auto ev = MakePeriod(D(7, 20), TimeSerial(13, 0, 0), TimeSerial(17, 0, 0), 24);  // 14..17
     const auto cal = Calendar({}, {});
     BaselineOptions o;
+    o.TrueupForecast = false;  // the baselines as made
     o.ForecastingMethod = fmSpecificDays;
     o.SpecificDates = {D(7, 7), D(7, 5)};
     CurtailmentResult r = Calculate({&load}, ev, o, cal);
@@ -347,6 +349,7 @@ TEST(BaselineTest, NYISOWithBothPasses) {
     o.NYISOCustomerClass = 0;
     o.NYISOReductionMethod = 2;
     o.NYISOMeteringMethod = 0;
+    o.NYISOWeatherTrueup = false;  // the baselines as averaged
     const auto cal = Calendar({D(7, 4)}, {D(7, 14)});
     const auto ev = MakePeriod(D(7, 20), TimeSerial(13, 0, 0), TimeSerial(17, 0, 0), 24);
     CurtailmentResult r = Calculate({&load, nullptr, nullptr, &gen}, ev, o, cal);

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "app/core/modRegistry.h"
@@ -159,4 +160,27 @@ TEST(CurtailmentOptions, SavedTextsAndTheFieldsTheCalculationReads) {
     SetField(o, StoredOption("ShowDates"), 0);
     SetField(o, StoredOption("ErrorCorrection"), -7);
     EXPECT_EQ(o.ErrorCorrection, -7);
+}
+
+// A default-made BaselineOptions carries the table's defaults, so a tool or a
+// test that starts from one computes what the view computes with nothing stored.
+TEST(CurtailmentOptions, ADefaultMadeBaselineOptionsCarriesEveryTableDefault) {
+    const BaselineOptions made;
+    int fields = 0;
+    for (const OptionSpec& spec : StoredOptions()) {
+        double value = 0;
+        if (const auto* f = std::get_if<int32_t BaselineOptions::*>(&spec.Field))
+            value = made.**f;
+        else if (const auto* b = std::get_if<bool BaselineOptions::*>(&spec.Field))
+            value = made.**b ? 1 : 0;
+        else if (const auto* d = std::get_if<double BaselineOptions::*>(&spec.Field))
+            value = made.**d;
+        else
+            continue;
+        ++fields;
+        // An end time of 0:00 and of 24:00 both run to the end of the day.
+        const auto time = [&](double v) { return spec.Kind == OptionKind::EndTime && v == 1.0 ? 0.0 : v; };
+        EXPECT_EQ(time(value), time(spec.Default)) << spec.Key;
+    }
+    EXPECT_EQ(fields, 30);
 }

@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <functional>
+#include <map>
 
 #include "app/charttools/frmSetChartLabel.h"
 #include "app/charttools/testing/ViewTestServices.h"
@@ -78,6 +79,16 @@ clsLoadshapeRef Profile(const std::string& title, int rate, double value,
         if (ls->SampleTime(i) >= first + 31) break;
     }
     return ls;
+}
+
+// The tab-separated fields of the text on the clipboard.
+std::vector<std::string> ClipboardFields() {
+    std::vector<std::string> fields(1);
+    for (char c : ui::clipboard::GetText()) {
+        if (c == '\t') fields.emplace_back();
+        else fields.back() += c;
+    }
+    return fields;
 }
 
 clsCurtailmentRef Event(double date, double start, double end) {
@@ -944,11 +955,7 @@ TEST_F(CurtailmentView, NYISOShowsTheDatesThatWereUsed) {
     const auto marks = [&] {
         prompts.answerMsgBox(ui::mb::OK);
         EXPECT_TRUE(view->CopyNYISOReportInfo());
-        std::vector<std::string> fields(1);
-        for (char c : ui::clipboard::GetText()) {
-            if (c == '\t') fields.emplace_back();
-            else fields.back() += c;
-        }
+        const std::vector<std::string> fields = ClipboardFields();
         std::vector<std::string> yes;
         for (size_t i = 4; i + 48 < fields.size(); i += 2)
             if (fields[i] == "Y") yes.push_back(fields[i - 1]);
@@ -1052,4 +1059,90 @@ TEST_F(CurtailmentView, TheDefaultLayoutFitsA1600By1000Screen) {
     EXPECT_GE(view->chtCurtailment->height(), 250);
     EXPECT_GE(view->chtCurtailment->width(), 500);
     view->hide();
+}
+
+// NYISO "Local Generation Only" over a generation profile of its own: the Days
+// tab and the report's marks are the five days of least generation among the
+// ten candidate weekdays, whatever the flat load would have chosen.
+TEST_F(CurtailmentView, LocalGenerationOnlyListsTheDaysOfLeastGeneration) {
+    appCalendar().Curtailments = std::make_shared<Collection>();
+    const std::map<int, double> generation = {{19, 100}, {18, 90}, {15, 80}, {14, 70}, {13, 60},
+                                              {12, 50},  {11, 40}, {8, 30},  {7, 20},  {6, 10}};
+    auto g = Profile("G", 900, 0, [&](double t) {
+        const auto it = generation.find(oledate::Day(t));
+        return it == generation.end() ? 100.0 : it->second;
+    });
+    modMain::AddProfiles(ProfileSet{g});
+    ASSERT_TRUE(a->Selected());
+    view->setForecastingMethod(curtailment::fmNYISO);
+    view->optNYISOReductionMethod[1]->setChecked(true);
+    view->cboNYISOGenerationProfile->setCurrentIndex(1);  // G
+    ASSERT_EQ(view->ListProfile(*view->cboNYISOGenerationProfile), g.get());
+    view->setCurtailmentDate(DateSerial(2005, 7, 20));
+    curtailment::SetPickerValue(view->dtpCurtailmentTime[0], TimeSerial(13, 0, 0));
+    curtailment::SetPickerValue(view->dtpCurtailmentTime[1], TimeSerial(17, 0, 0));
+    ASSERT_EQ(view->lstCurtailments->ListIndex(), -1);
+
+    const std::vector<std::string> least = {"7/6/2005", "7/7/2005", "7/8/2005", "7/11/2005", "7/12/2005"};
+    const grid::FlexGrid& days = *view->flxDays;
+    EXPECT_EQ(days.TextMatrix(0, 0), "Averaged Dates");
+    std::vector<std::string> shown;
+    for (int r = 1; r < days.Rows() && !days.TextMatrix(r, 0).empty(); ++r) shown.push_back(days.TextMatrix(r, 0));
+    EXPECT_EQ(shown, least);
+
+    prompts.answerMsgBox(ui::mb::OK);
+    ASSERT_TRUE(view->CopyNYISOReportInfo());
+    const std::vector<std::string> fields = ClipboardFields();
+    // The ten candidates, oldest first, each with its mark, before the 48 hour fields.
+    ASSERT_EQ(fields.size(), 3u + 20u + 48u);
+    std::vector<std::string> candidates, marked;
+    for (size_t i = 3; i < 23; i += 2) {
+        candidates.push_back(fields[i]);
+        if (fields[i + 1] == "Y") marked.push_back(fields[i]);
+    }
+    EXPECT_EQ(candidates.front(), "7/6/2005");
+    EXPECT_EQ(candidates.back(), "7/19/2005");
+    EXPECT_EQ(marked, least);
+}
+
+// Each row of the options table names the control that holds its option, and
+// that control shows the row's captions in code order.
+TEST_F(CurtailmentView, EveryOptionsRowNamesItsControlAndItsCaptions) {
+    using namespace curtailment;
+    const auto texts = [](const std::vector<QString>& v) {
+        std::vector<std::string> out;
+        for (const QString& q : v) out.push_back(q.toStdString());
+        return out;
+    };
+    int named = 0;
+    for (const OptionSpec& spec : StoredOptions()) {
+        if (!spec.Control) continue;
+        SCOPED_TRACE(spec.Key);
+        ++named;
+        const QString name = spec.Control;
+        const std::vector<std::string> captions = Captions(spec);
+        std::vector<QString> shown;
+        if (auto* c = view->findChild<ui::ComboBox*>(name)) {
+            for (int i = 0; i < c->count(); ++i) {
+                EXPECT_EQ(c->ItemData(i), i);
+                shown.push_back(c->itemText(i));
+            }
+        } else if (auto* t = view->findChild<QTabWidget*>(name)) {
+            for (int i = 0; i < t->count(); ++i) shown.push_back(t->tabText(i));
+        } else if (auto* b = view->findChild<QCheckBox*>(name)) {
+            shown.push_back(b->text());
+        } else if (view->findChild<QRadioButton*>(name + "_0")) {
+            for (size_t i = 0; auto* r = view->findChild<QRadioButton*>(QString("%1_%2").arg(name).arg(i)); ++i)
+                shown.push_back(r->text());
+        } else {
+            EXPECT_NE(view->findChild<QWidget*>(name), nullptr);
+            EXPECT_TRUE(captions.empty());
+            continue;
+        }
+        EXPECT_EQ(texts(shown), captions);
+    }
+    EXPECT_EQ(named, 35);  // all but the two panes
+    EXPECT_EQ(view->cboAveragingMethod->itemText(2).toStdString(), "the most similar");
+    EXPECT_EQ(view->optNYISOReductionMethod[1]->text().toStdString(), "Local Generation Only");
+    EXPECT_EQ(view->tabForecastingMethod->tabText(4).toStdString(), "NYISO Method");
 }

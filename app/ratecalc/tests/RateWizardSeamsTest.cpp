@@ -3,9 +3,14 @@
 
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/ratecalc/RateWizardCharges.h"
 #include "app/ratecalc/RateWizardPages.h"
+#include "app/ratecalc/RateWizardSeasons.h"
+#include "app/tariff/CRate.h"
+#include "platform/oleaut/OleDate.h"
 
 namespace {
 
@@ -175,5 +180,55 @@ TEST_P(ChargeKinds, ASingleChargeIsTheFirstBlocksPrice) {
 
 INSTANTIATE_TEST_SUITE_P(EnergyAndDemand, ChargeKinds, ::testing::Values(ChargeKind::Energy, ChargeKind::Demand),
                          [](const auto& info) { return info.param == ChargeKind::Energy ? "Energy" : "Demand"; });
+
+// Which season to move and to what day: the first out of order counted round
+// the year from the earliest start, and a day between its neighbours.
+TEST(RateWizardSeasons, TheSeasonOutOfOrderAndADayThatPutsItRight) {
+    using MD = std::pair<int, int>;
+    struct Case {
+        const char* what;
+        std::vector<MD> starts;
+        int season, previous;  // 0: in order
+        MD previousStart, suggestion;  // {0, 0}: no day offered
+    } cases[] = {
+        {"two on January 1", {{1, 1}, {1, 1}}, 2, 1, {1, 1}, {7, 1}},
+        {"two on May 1", {{5, 1}, {5, 1}}, 2, 1, {5, 1}, {11, 1}},
+        {"over the turn of the year", {{11, 1}, {5, 1}}, 0, 0, {}, {}},
+        {"one season", {{3, 1}}, 0, 0, {}, {}},
+        {"four on January 1", {{1, 1}, {1, 1}, {1, 1}, {1, 1}}, 2, 1, {1, 1}, {4, 1}},
+        {"four in order", {{12, 1}, {3, 1}, {6, 1}, {9, 1}}, 0, 0, {}, {}},
+        {"a pair swapped", {{12, 1}, {6, 1}, {3, 1}, {9, 1}}, 2, 1, {12, 1}, {1, 1}},
+        {"no day between", {{1, 1}, {3, 1}, {3, 1}, {3, 2}}, 3, 2, {3, 1}, {0, 0}},
+        {"the months", {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}, {8, 1}, {9, 1}, {10, 1}, {11, 1}, {12, 1}},
+         0, 0, {}, {}},
+    };
+    const auto date = [](MD md) { return oledate::DateSerial(CRate::nReferenceYear, md.first, md.second); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<double> starts;
+        for (MD md : c.starts) starts.push_back(date(md));
+        const auto p = SeasonStartsOutOfOrder(starts);
+        if (c.season == 0) {
+            EXPECT_FALSE(p);
+            continue;
+        }
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->season, c.season);
+        EXPECT_EQ(p->previous, c.previous);
+        EXPECT_EQ(p->previousStart, date(c.previousStart));
+        if (c.suggestion.first == 0) {
+            EXPECT_FALSE(p->suggestion);
+            continue;
+        }
+        ASSERT_TRUE(p->suggestion);
+        EXPECT_EQ(*p->suggestion, date(c.suggestion));
+        // The day offered puts the starts in order.
+        std::vector<double> mended = starts;
+        mended[static_cast<size_t>(c.season - 1)] = *p->suggestion;
+        if (c.starts.size() == 2 || std::string(c.what) == "a pair swapped") {
+            EXPECT_FALSE(SeasonStartsOutOfOrder(mended));
+        }
+    }
+}
 
 }  // namespace

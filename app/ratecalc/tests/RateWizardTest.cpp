@@ -14,6 +14,7 @@
 
 #include "app/ratecalc/frmRateWizard.h"
 #include "app/tariff/CRateIO.h"
+#include "app/tariff/TariffCheck.h"
 #include "app/tariff/tests/TariffTestSupport.h"
 #include "platform/dao/Dao.h"
 #include "platform/testing/Modal.h"
@@ -79,7 +80,7 @@ protected:
     }
 
     static void paintWeekday(frmRateWizard& w, int hour, int row) {
-        w.fraGrid_MouseDown(0, 1, 0, 1170 + 120 * hour + 30, 600 + 120 * row + 10);
+        w.fraGrid_MouseDown(0, 1, 0, ratecalc::kTouGrid.CellLeft(hour) + 30, ratecalc::kTouGrid.CellTop(row) + 10);
     }
 
     std::string db;
@@ -171,7 +172,7 @@ TEST_F(RateWizard, WalkedPageByPageStoresTheTariffBuiltInCode) {
             for (int k = 0; k < 4; ++k)
                 type(w.txtDemandCost[10 + k], demand[season][k], [&] { w.txtDemandCost_LostFocus(10 + k); });
         }
-        EXPECT_EQ(w.lblDemandUnits[1]->text().toStdString(), "kW");
+        EXPECT_EQ(w.lblDemandUnits[1]->text().toStdString(), "$/kW");
         w.cmdNext_Click();
         ASSERT_EQ(w.Page(), 7);
         type(w.txtCustomerCharge, "10", [&] { w.txtCustomerCharge_LostFocus(); });
@@ -211,6 +212,80 @@ TEST_F(RateWizard, WalkedPageByPageStoresTheTariffBuiltInCode) {
     CRate expected;
     expectedTouRate(expected);
     tarifftest::ExpectSameDefinition(expected, *read("Pendrova TOU-8"));
+}
+
+// A first user on the wizard's own defaults: a new tariff is not electric, so
+// page 2 shows "Natural gas"; two seasons both start on January 1, so the Next
+// that leaves the seasons page says which box to change and to what, and with
+// that one change the next Next goes on.
+TEST_F(RateWizard, TheDefaultsSayWhichSeasonToChangeOnTheFirstNext) {
+    run(false, [&](frmRateWizard& w) {
+        w.cmdNext_Click();
+        ASSERT_EQ(w.Page(), 2);
+        EXPECT_TRUE(w.optServiceType[1]->isChecked());
+        type(w.txtUtilityName, "Pendrova Power");
+        type(w.txtCityState, "Springfield, OR");
+        type(w.txtRateName, "G-1");
+        type(w.txtEffectiveDate, "2010-01-01");
+        w.cmdNext_Click();
+        ASSERT_EQ(w.Page(), 3);
+        EXPECT_TRUE(w.optNumberOfSeasons[1]->isChecked());
+        w.optNumberOfSeasons[2]->setChecked(true);
+        EXPECT_EQ(w.dtpStartDate[1]->date(), QDate(1980, 1, 1));
+        EXPECT_EQ(w.dtpStartDate[2]->date(), QDate(1980, 1, 1));
+        EXPECT_TRUE(prompts.shown().empty());
+        w.cmdNext_Click();
+        EXPECT_EQ(w.Page(), 3);
+        ASSERT_EQ(prompts.shown().size(), 1u);
+        EXPECT_EQ(prompts.last().text,
+                  "Season definition is not correct. Please enter different dates.\r\n\r\nSeason 2 (Summer) must "
+                  "start after Season 1 (Winter), which starts on January 1. Set the first day of Summer to a date "
+                  "such as July 1.");
+        w.dtpStartDate[2]->setDate(QDate(1980, 7, 1));
+        w.cmdNext_Click();
+        EXPECT_EQ(w.Page(), 4);
+        EXPECT_EQ(prompts.shown().size(), 1u);
+        w.cmdExit_Click();
+    });
+}
+
+// Prices read as money per unit and block sizes as units: "$/kWh" after each
+// energy price and over the price columns, "kWh" beside the block sizes, "$/kW"
+// and "kW" for demand; a gas tariff the same in its own unit.
+TEST_F(RateWizard, PricesReadAsDollarsPerUnitAndBlockSizesAsUnits) {
+    struct Case {
+        int service;
+        const char *energy, *demand;
+    } cases[] = {{0, "kWh", "kW"}, {1, "MMBtu", "MMBtu/d"}};
+    const auto text = [](const QLabel* l) { return l->text().toStdString(); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.energy);
+        const std::string energyPrice = std::string("$/") + c.energy, demandPrice = std::string("$/") + c.demand;
+        run(false, [&](frmRateWizard& w) {
+            w.cmdNext_Click();
+            basics(w);
+            w.optServiceType[c.service]->setChecked(true);
+            w.cmdNext_Click();  // 3
+            w.cmdNext_Click();  // 4
+            w.optTOU[1]->setChecked(true);
+            w.cmdNext_Click();  // 5
+            for (int i = 0; i <= 4; ++i) EXPECT_EQ(text(w.lblUnits[i]), energyPrice) << i;
+            for (int i = 5; i <= 6; ++i) EXPECT_EQ(text(w.lblUnits[i]), c.energy) << i;
+            for (int k = 1; k <= 4; ++k) EXPECT_EQ(text(w.lblCostUnit[k]), energyPrice) << k;
+            EXPECT_EQ(text(w.lblChargeIsPerKW[1]), "per kW");
+            EXPECT_EQ(w.lblChargeIsPerKW[1]->isHidden(), c.service != 0);
+            w.cmdNext_Click();  // 6
+            for (int i = 0; i <= 4; ++i) EXPECT_EQ(text(w.lblDemandUnits[i]), demandPrice) << i;
+            for (int i = 5; i <= 6; ++i) EXPECT_EQ(text(w.lblDemandUnits[i]), c.demand) << i;
+            for (int k = 1; k <= 4; ++k) EXPECT_EQ(text(w.lblDemandCostUnit[k]), demandPrice) << k;
+            w.cmdNext_Click();  // 7
+            EXPECT_EQ(text(w.lblAdjustmentUnits), energyPrice);
+            w.cmdNext_Click();  // 8
+            EXPECT_EQ(w.optAdjustInPercent[1]->text().toStdString(), energyPrice);
+            w.cmdExit_Click();
+        });
+    }
+    EXPECT_TRUE(prompts.shown().empty());
 }
 
 TEST_F(RateWizard, BackNextAndFinishFollowTheirTables) {
@@ -295,7 +370,10 @@ TEST_F(RateWizard, SeasonsThatDoNotFollowEachOtherAreRefusedAtFinish) {
         w.dtpStartDate[2]->setDate(QDate(1980, 5, 1));
         w.cmdFinish_Click();
         EXPECT_EQ(w.Page(), 3);
-        EXPECT_EQ(prompts.last().text, "Season definition is not correct. Please enter different dates.");
+        EXPECT_EQ(prompts.last().text,
+                  "Season definition is not correct. Please enter different dates.\r\n\r\nSeason 2 (Summer) must "
+                  "start after Season 1 (Winter), which starts on May 1. Set the first day of Summer to a date such "
+                  "as November 1.");
         // Four seasons in calendar order pass; one pair swapped does not.
         w.optNumberOfSeasons[4]->setChecked(true);
         const int months[] = {12, 3, 6, 9};
@@ -316,7 +394,7 @@ TEST_F(RateWizard, SeasonsThatDoNotFollowEachOtherAreRefusedAtFinish) {
     ASSERT_EQ(stored->NumberOfSeasons(), 4);
     EXPECT_EQ(stored->o_SeasonRate(0)->o_StartDate, Date(1998, 12, 1));
     EXPECT_EQ(stored->o_SeasonRate(3)->o_EndDate, Date(1998, 11, 30));
-    EXPECT_EQ(ratecalc::TariffProblem(*stored), "");
+    EXPECT_EQ(tariffcheck::TariffProblem(*stored), "");
 }
 
 TEST_F(RateWizard, AStoredTariffWithAGapIsNeverStoredAgain) {
@@ -364,9 +442,10 @@ TEST_F(RateWizard, FieldHandlersShapeTheWorkingTariff) {
         w.cmdNext_Click();  // 4
         w.optTOU[1]->setChecked(true);
         EXPECT_EQ(r.o_SeasonRate(1)->nGetLastTouIndex(), 3);
-        w.fraGrid_MouseDown(0, 2, 0, 1170 + 120 * 5 + 30, 610);  // right button: nothing
+        const float x = ratecalc::kTouGrid.CellLeft(5) + 30, y = ratecalc::kTouGrid.CellTop(0) + 10;
+        w.fraGrid_MouseDown(0, 2, 0, x, y);  // right button: nothing
         EXPECT_EQ(r.o_SeasonRate(0)->o_TouRate(3)->b_ActiveWeekday(5), 0);
-        w.fraGrid_MouseDown(0, 1, 0, 1170 + 120 * 5 + 30, 610);
+        w.fraGrid_MouseDown(0, 1, 0, x, y);
         EXPECT_EQ(r.o_SeasonRate(0)->o_TouRate(3)->b_ActiveWeekday(5), -1);
         EXPECT_EQ(r.o_SeasonRate(0)->o_TouRate(0)->b_ActiveWeekday(5), 0);
         EXPECT_EQ(w.ShapeColor(5), 255);
@@ -374,7 +453,7 @@ TEST_F(RateWizard, FieldHandlersShapeTheWorkingTariff) {
         EXPECT_EQ(r.o_SeasonRate(0)->nGetLastTouIndex(), 0);
         EXPECT_EQ(r.o_SeasonRate(0)->o_TouRate(0)->b_ActiveWeekday(5), -1);
         w.cmdNext_Click();  // 5
-        EXPECT_EQ(w.lblUnits[0]->text().toStdString(), "MMBtu");
+        EXPECT_EQ(w.lblUnits[0]->text().toStdString(), "$/MMBtu");
         EXPECT_TRUE(w.chkChargeIsPerKW[0]->isHidden());
         w.optBlockRate[1]->setChecked(true);
         EXPECT_EQ(r.o_SeasonRate(1)->o_TouRate(0)->nGetLastBlockIndex(false), 4);
@@ -389,7 +468,7 @@ TEST_F(RateWizard, FieldHandlersShapeTheWorkingTariff) {
         w.optBlockRate[0]->setChecked(true);
         EXPECT_EQ(r.o_SeasonRate(0)->o_TouRate(0)->nGetLastBlockIndex(false), 0);
         w.cmdNext_Click();  // 6
-        EXPECT_EQ(w.lblDemandUnits[0]->text().toStdString(), "MMBtu/d");
+        EXPECT_EQ(w.lblDemandUnits[0]->text().toStdString(), "$/MMBtu/d");
         w.cmdNext_Click();  // 7
         w.cmdNext_Click();  // 8
         EXPECT_EQ(w.optAdjustInPercent[1]->text().toStdString(), "$/MMBtu");
@@ -459,60 +538,6 @@ TEST_F(RateWizard, ARateThatCannotBeLoadedKeepsTheUserOnTheFirstPage) {
         EXPECT_EQ(prompts.last().text, "You must select a rate to edit before continuing.");
         w.cmdExit_Click();
     });
-}
-
-// Every text a stored tariff needs.
-void named(CRate& r) {
-    for (auto [member, text] : {std::pair{&CRate::s_ReferenceName, "Name"}, {&CRate::s_UtilityName, "Utility"},
-                                {&CRate::s_CityState, "City"}, {&CRate::s_RateName, "Rate"},
-                                {&CRate::s_EffectiveDate, "Date"}})
-        r.*member = text;
-}
-
-TEST(TariffProblem, NamesWhatWouldBreakABill) {
-    struct Case {
-        const char* what;
-        std::function<void(CRate&)> change;
-        const char* problem;
-    };
-    const char* seasons = "Season definition is not correct. Please enter different dates.";
-    const Case cases[] = {
-        {"whole", [](CRate&) {}, ""},
-        {"no name", [](CRate& r) { r.s_ReferenceName.clear(); }, "You must enter a reference name for this rate."},
-        {"no utility", [](CRate& r) { r.s_UtilityName.clear(); },
-         "Please completely fill out the basic rate information before saving."},
-        {"over the new year", [](CRate& r) {
-             r.o_SeasonRate(0)->o_StartDate = Date(1998, 11, 1);
-             r.o_SeasonRate(0)->o_EndDate = Date(1998, 4, 30);
-             r.nAddSeason(Date(1998, 5, 1), Date(1998, 10, 31));
-         }, ""},
-        {"overlap", [](CRate& r) {
-             r.o_SeasonRate(0)->o_EndDate = Date(1998, 6, 30);
-             r.nAddSeason(Date(1998, 6, 1), Date(1998, 12, 31));
-         }, seasons},
-        {"halves the other way round", [](CRate& r) {
-             r.o_SeasonRate(0)->o_StartDate = Date(1998, 7, 1);
-             r.nAddSeason(Date(1998, 1, 1), Date(1998, 6, 30));
-         }, ""},
-        {"out of order", [](CRate& r) {
-             r.o_SeasonRate(0)->o_EndDate = Date(1998, 4, 30);
-             r.nAddSeason(Date(1998, 9, 1), Date(1998, 12, 31));
-             r.nAddSeason(Date(1998, 5, 1), Date(1998, 8, 31));
-         }, seasons},
-        {"start after end in one month", [](CRate& r) {
-             r.o_SeasonRate(0)->o_StartDate = Date(1998, 1, 15);
-             r.o_SeasonRate(0)->o_EndDate = Date(1998, 1, 14);
-         }, seasons},
-        {"no energy block", [](CRate& r) { r.o_SeasonRate(0)->o_TouRate(0)->nDeleteLastBlock(false); },
-         "A time-of-use period of this rate has no energy or demand charge."},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        CRate r;
-        named(r);
-        c.change(r);
-        EXPECT_EQ(ratecalc::TariffProblem(r), c.problem);
-    }
 }
 
 TEST_F(RateWizard, ANameInUseIsAskedForAgainAndAnEmptyAnswerStoresNothing) {

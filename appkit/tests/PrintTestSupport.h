@@ -126,6 +126,12 @@ protected:
         full_ = testsupport::PrintSchedulers::Full();
         empty_ = testsupport::PrintSchedulers::Empty();
     }
+    static void TearDownTestSuite() {
+        // The suites after this one see no scheduler, as when they run alone.
+        al_current_printer_free();
+        testsupport::PrintSchedulers::Use("");
+        tk_printer_list_free();
+    }
     void SetUp() override {
         ASSERT_TRUE(started_) << "the test scheduler did not start";
         // The pair serves the whole run: each test starts from its queues as made.

@@ -6,6 +6,7 @@
 // starts it (its folder in KB_CUPS_DIR) and every test of a program that
 // prints holds the lock kb_cups, so no two see each other's jobs. A program
 // run any other way starts a pair of its own, stopped when it ends.
+#include <dlfcn.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -33,6 +34,19 @@ public:
                                     "*) lpadmin -x \"$q\" 2>/dev/null;; esac; done; "
                                     "rm -f '" + p.full + "'/out/*; lpadmin -d Beta 2>/dev/null";
         return std::system(command.c_str()) == 0;
+    }
+
+    // Points libcups at the scheduler of the folder, or (empty) back at the
+    // one it finds by itself, as a program that never met the pair would;
+    // libcups keeps the server it first used, so it is told each time.
+    static void Use(const std::string& folder) {
+        const std::string socket = folder.empty() ? std::string() : folder + "/cups.sock";
+        if (socket.empty()) unsetenv("CUPS_SERVER");
+        else setenv("CUPS_SERVER", socket.c_str(), 1);
+        static void* cups = dlopen("libcups.so.2", RTLD_NOW | RTLD_GLOBAL);
+        if (cups)
+            if (auto set = reinterpret_cast<void (*)(const char*)>(dlsym(cups, "cupsSetServer")))
+                set(socket.empty() ? nullptr : socket.c_str());
     }
 
 private:

@@ -64,7 +64,12 @@ protected:
         char pattern[] = "/tmp/kb-printers-XXXXXX";
         root_ = mkdtemp(pattern);
     }
-    static void TearDownTestSuite() { std::filesystem::remove_all(root_); }
+    static void TearDownTestSuite() {
+        // The suites after this one see no scheduler, as when they run alone.
+        testsupport::PrintSchedulers::Use("");
+        tk_printer_list_free();
+        std::filesystem::remove_all(root_);
+    }
     void SetUp() override {
         ASSERT_TRUE(started_) << "the test scheduler did not start";
         // The pair serves the whole run: each test starts from its queues as made.

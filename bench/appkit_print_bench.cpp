@@ -1,7 +1,7 @@
 // Printed pages at 100,000 rows: a 100k x 10 grid laid out on table pages and
 // a 100,000-line report laid out on report pages, each against measuring the
 // same texts with QFontMetrics alone. The pages are laid out for a queue of
-// our own throwaway CUPS scheduler (scripts/cups-test-server).
+// the test schedulers (platform/testing/PrintSchedulers.h).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -9,7 +9,6 @@
 #include <QPrinter>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "appkit/TablePrint.h"
 #include "appkit/alprint.h"
 #include "appkit/alreport.h"
+#include "platform/testing/PrintSchedulers.h"
 
 namespace {
 
@@ -26,7 +26,6 @@ constexpr int Cols = 10;
 
 // The scheduler, the printer context and the two documents, made once.
 struct World {
-    std::string root;
     al_print_job job{};
     HWND grid = nullptr;
     al_report* report = nullptr;
@@ -37,16 +36,8 @@ struct World {
         static char* argv[] = {name, nullptr};
         if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
         static QApplication app(argc, argv);
-        char pattern[] = "/tmp/kb-printbench-XXXXXX";
-        root = mkdtemp(pattern);
-        std::filesystem::permissions(root, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                                               std::filesystem::perms::group_exec |
-                                               std::filesystem::perms::others_read |
-                                               std::filesystem::perms::others_exec);
-        const std::string script = std::string(KB_SOURCE_DIR) + "/scripts/cups-test-server";
-        const std::string ppd = std::string(KB_SOURCE_DIR) + "/toolkit/window/tests/fixtures/file-printer.ppd";
-        if (std::system((script + " start " + root + "/s " + ppd + " >/dev/null").c_str()) != 0) return;
-        setenv("CUPS_SERVER", (root + "/s/cups.sock").c_str(), 1);
+        if (!testsupport::PrintSchedulers::Ready()) return;
+        setenv("CUPS_SERVER", (testsupport::PrintSchedulers::Full() + "/cups.sock").c_str(), 1);
         job.version = 4;
         job.printer_dc = al_current_printer() ? tk_printer_create_ic(al_current_printer()) : nullptr;
         if (!job.printer_dc) return;
@@ -79,9 +70,6 @@ struct World {
     ~World() {
         if (job.printer_dc) tk_printer_dc_delete(job.printer_dc);
         if (report) al_report_free(report);
-        const std::string script = std::string(KB_SOURCE_DIR) + "/scripts/cups-test-server";
-        std::system((script + " stop " + root + "/s").c_str());
-        std::filesystem::remove_all(root);
     }
     QPrinter* printer() const { return dynamic_cast<QPrinter*>(tk_printer_dc_painter(job.printer_dc)->device()); }
     bool ready() const { return job.printer_dc && grid && report; }

@@ -54,15 +54,31 @@ function(_kb_apply_path_definitions target)
     set_property(GLOBAL PROPERTY KB_TEST_HEADERS "${headers}")
     set_property(GLOBAL PROPERTY KB_TEST_HEADERS_KNOWN TRUE)
   endif()
+  # And so on through headers that include such a header.
   set(users)
-  foreach(header IN LISTS headers)
-    file(STRINGS ${header} hits REGEX "(${names_regex})")
-    if(hits)
-      get_filename_component(header_name ${header} NAME)
-      string(REPLACE "." "\\." header_name "${header_name}")
-      list(APPEND users ${header_name})
+  set(unused ${headers})
+  set(pattern "(${names_regex})")
+  while(unused)
+    set(found)
+    set(still_unused)
+    foreach(header IN LISTS unused)
+      file(STRINGS ${header} hits REGEX "${pattern}")
+      if(hits)
+        get_filename_component(header_name ${header} NAME)
+        string(REPLACE "." "\\." header_name "${header_name}")
+        list(APPEND found ${header_name})
+      else()
+        list(APPEND still_unused ${header})
+      endif()
+    endforeach()
+    if(NOT found)
+      break()
     endif()
-  endforeach()
+    list(APPEND users ${found})
+    set(unused ${still_unused})
+    list(JOIN found "|" found_regex)
+    set(pattern "[/\"<](${found_regex})[\">]")
+  endwhile()
   set(regex "(${names_regex})")
   if(users)
     list(JOIN users "|" users_regex)
@@ -113,16 +129,72 @@ function(kb_test name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 120)
-  # Discovery passes no list-valued property through whole, so the environment
-  # is set on the discovered tests by a file ctest reads after the list.
+  # The program once more whole, as one process, in the same run: a test that
+  # passes only on the clean slate ctest gives each case shows there.
+  add_test(NAME whole.${name} COMMAND ${name})
+  set_property(TARGET ${name} PROPERTY KB_TEST_ENVIRONMENT QT_QPA_PLATFORM=offscreen LC_ALL=en_US.UTF-8 TZ=America/New_York)
+  # Fixtures (kb_pg_fixture, kb_print_fixture) may join until the folder is read whole.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _kb_test_properties [[${name}]])")
+endfunction()
+
+# Seconds a program takes run whole, for the programs that take long: ctest
+# starts the costliest first, so none is left running alone at the end.
+set(KB_WHOLE_COSTS
+  tessor_entities_tests=600 tessor_intervals_tests=200 appkit_print_tests=60 app_shell_tests=80
+  tessor_calc_tests=60 app_download_tests=60 tessor_engine_tests=40 storage_tests=40 toolkit_devices_tests=30)
+
+function(_kb_test_properties name)
+  get_target_property(env ${name} KB_TEST_ENVIRONMENT)
+  get_target_property(fixtures ${name} KB_TEST_FIXTURES)
+  get_target_property(locks ${name} KB_TEST_LOCKS)
+  set(props "ENVIRONMENT \"${env}\"")
+  if(fixtures)
+    string(APPEND props " FIXTURES_REQUIRED \"${fixtures}\"")
+    set_tests_properties(whole.${name} PROPERTIES FIXTURES_REQUIRED "${fixtures}")
+  endif()
+  if(locks)
+    string(APPEND props " RESOURCE_LOCK \"${locks}\"")
+    set_tests_properties(whole.${name} PROPERTIES RESOURCE_LOCK "${locks}")
+  endif()
+  # Discovery passes no list-valued property through whole, so these are set
+  # on the discovered tests by a file ctest reads after the list.
   set(env_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake")
   file(WRITE "${env_file}"
     "if(${name}_TESTS)\n"
-    "  set_tests_properties(\${${name}_TESTS} PROPERTIES\n"
-    "    ENVIRONMENT \"QT_QPA_PLATFORM=offscreen;LC_ALL=en_US.UTF-8;TZ=America/New_York\")\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES ${props})\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${env_file}")
+  set(cost 10)
+  foreach(entry IN LISTS KB_WHOLE_COSTS)
+    if(entry MATCHES "^${name}=([0-9]+)$")
+      set(cost ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  set_tests_properties(whole.${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 900 COST ${cost})
 endfunction()
+
+# The servers a run shares, each started once when a test that needs it runs
+# first and stopped after the last: called once the folders are read.
+function(kb_shared_fixtures)
+  if(NOT KESTRABEL_BUILD_TESTS)
+    return()
+  endif()
+  get_property(needed GLOBAL PROPERTY KB_SHARED_FIXTURES)
+  if(kb_pg IN_LIST needed)
+    add_test(NAME kb_pg_start COMMAND ${PROJECT_SOURCE_DIR}/scripts/pg-test-server start ${KB_PG_DIR})
+    add_test(NAME kb_pg_stop COMMAND ${PROJECT_SOURCE_DIR}/scripts/pg-test-server stop ${KB_PG_DIR})
+    set_tests_properties(kb_pg_start PROPERTIES FIXTURES_SETUP kb_pg)
+    set_tests_properties(kb_pg_stop PROPERTIES FIXTURES_CLEANUP kb_pg)
+  endif()
+  if(kb_cups IN_LIST needed)
+    add_test(NAME kb_cups_start COMMAND ${PROJECT_SOURCE_DIR}/scripts/cups-test-server start-pair ${KB_CUPS_DIR})
+    add_test(NAME kb_cups_stop COMMAND ${PROJECT_SOURCE_DIR}/scripts/cups-test-server stop-pair ${KB_CUPS_DIR})
+    set_tests_properties(kb_cups_start PROPERTIES FIXTURES_SETUP kb_cups)
+    set_tests_properties(kb_cups_stop PROPERTIES FIXTURES_CLEANUP kb_cups)
+  endif()
+endfunction()
+set(KB_PG_DIR "${PROJECT_BINARY_DIR}/pg-test-server")
+set(KB_CUPS_DIR "${PROJECT_BINARY_DIR}/cups-test-server")
 
 # kb_bench(<name> SOURCES ... LIBS ...)
 function(kb_bench name)
@@ -169,9 +241,35 @@ function(kb_fuzz name)
     return()
   endif()
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${A_SOURCES})
+  set(flags -gline-tables-only -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
+  # The harness (*Fuzz.cpp) is the target's own; the reader's sources, which
+  # several targets often share, are compiled once for all of them.
+  set(own)
+  set(shared)
+  foreach(src IN LISTS A_SOURCES)
+    get_filename_component(path ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    if(path MATCHES "Fuzz\\.cpp$")
+      list(APPEND own ${path})
+    else()
+      list(APPEND shared ${path})
+    endif()
+  endforeach()
+  add_executable(${name} ${own})
+  if(shared)
+    list(SORT shared)
+    string(SHA1 key "${shared};${A_LIBS}")
+    string(SUBSTRING ${key} 0 12 key)
+    set(objects kb_fuzz_sources_${key})
+    if(NOT TARGET ${objects})
+      add_library(${objects} OBJECT ${shared})
+      target_include_directories(${objects} PRIVATE ${PROJECT_SOURCE_DIR})
+      target_compile_options(${objects} PRIVATE ${flags})
+      target_link_libraries(${objects} PRIVATE ${A_LIBS})
+    endif()
+    target_sources(${name} PRIVATE $<TARGET_OBJECTS:${objects}>)
+  endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_compile_options(${name} PRIVATE -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
+  target_compile_options(${name} PRIVATE ${flags})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${name} PRIVATE ${A_LIBS})
 endfunction()
@@ -186,29 +284,37 @@ function(kb_fuzz_objects name)
   if(NOT KESTRABEL_FUZZ OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     return()
   endif()
-  target_compile_options(${name} PRIVATE -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined)
+  target_compile_options(${name} PRIVATE -gline-tables-only -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined)
 endfunction()
 
-# kb_pg_fixture(<test program> <prefix>)
-# Runs every test of the program against a throwaway PostgreSQL cluster
-# (scripts/pg-test-server) started once before them and stopped after them;
-# its socket folder reaches the tests as KB_PG_SOCKET_DIR.
-function(kb_pg_fixture name prefix)
+# kb_pg_fixture(<test program>)
+# Runs every test of the program, and its whole run, against the run's one
+# throwaway PostgreSQL cluster (scripts/pg-test-server, the fixture kb_pg);
+# its socket folder reaches the tests as KB_PG_SOCKET_DIR. Each test makes
+# databases of its own on it (platform/testing/TestDatabases.h).
+function(kb_pg_fixture name)
+  _kb_shared_server(${name} kb_pg KB_PG_SOCKET_DIR ${KB_PG_DIR})
+endfunction()
+
+# kb_print_fixture(<test program>)
+# Runs every test of the program, and its whole run, against the run's one
+# pair of test printer schedulers (scripts/cups-test-server start-pair, the
+# fixture kb_cups; platform/testing/PrintSchedulers.h), their folder in
+# KB_CUPS_DIR. The tests hold the lock kb_cups, since each resets the queues
+# and prints to them.
+function(kb_print_fixture name)
+  _kb_shared_server(${name} kb_cups KB_CUPS_DIR ${KB_CUPS_DIR})
+  if(TARGET ${name})
+    set_property(TARGET ${name} APPEND PROPERTY KB_TEST_LOCKS kb_cups)
+  endif()
+endfunction()
+
+# The program's tests require the fixture and find its folder in the variable.
+function(_kb_shared_server name fixture variable dir)
   if(NOT TARGET ${name})
     return()
   endif()
-  # One folder a fixture: two programs of one directory each start their own.
-  set(pg_dir "${CMAKE_CURRENT_BINARY_DIR}/pg-${prefix}")
-  add_test(NAME ${prefix}_pg_start COMMAND ${PROJECT_SOURCE_DIR}/scripts/pg-test-server start ${pg_dir})
-  add_test(NAME ${prefix}_pg_stop COMMAND ${PROJECT_SOURCE_DIR}/scripts/pg-test-server stop ${pg_dir})
-  set_tests_properties(${prefix}_pg_start PROPERTIES FIXTURES_SETUP ${prefix}_pg RESOURCE_LOCK ${prefix}_pg_server)
-  set_tests_properties(${prefix}_pg_stop PROPERTIES FIXTURES_CLEANUP ${prefix}_pg RESOURCE_LOCK ${prefix}_pg_server)
-  set(env_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_pg.cmake")
-  file(WRITE "${env_file}"
-    "if(${name}_TESTS)\n"
-    "  set_tests_properties(\${${name}_TESTS} PROPERTIES\n"
-    "    FIXTURES_REQUIRED ${prefix}_pg\n"
-    "    ENVIRONMENT \"QT_QPA_PLATFORM=offscreen;LC_ALL=en_US.UTF-8;TZ=America/New_York;KB_PG_SOCKET_DIR=${pg_dir}\")\n"
-    "endif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${env_file}")
+  set_property(GLOBAL APPEND PROPERTY KB_SHARED_FIXTURES ${fixture})
+  set_property(TARGET ${name} APPEND PROPERTY KB_TEST_FIXTURES ${fixture})
+  set_property(TARGET ${name} APPEND PROPERTY KB_TEST_ENVIRONMENT ${variable}=${dir})
 endfunction()

@@ -69,21 +69,26 @@ double TransitionDate(int32_t Year, const clsSystemTime& st) {
 // Zones read from the database, by key path. The database is synthesised from
 // the zone data the program was started with and does not change while it
 // runs, so a zone read once reads the same again; reading one costs far more
-// than copying it. Callers always get a copy of their own, so no caller sees
-// another's changes.
+// than copying it. LoadTimeZone's callers get a copy of their own, so no
+// caller sees another's changes; the current zone, which every new profile
+// takes, is the kept zone itself, shared by all (and changed by none).
 class ZoneCache {
 public:
     clsTimeZoneRef Find(const std::string& name) {
+        clsTimeZoneRef kept = Shared(name);
+        return kept ? Copy(*kept) : nullptr;
+    }
+    clsTimeZoneRef Shared(const std::string& name) {
         std::lock_guard<std::mutex> guard(lock_);
         auto it = zones_.find(name);
-        return it == zones_.end() ? nullptr : Copy(*it->second);
+        return it == zones_.end() ? nullptr : it->second;
     }
-    void Keep(const std::string& name, const clsTimeZone& zone) {
+    // Keeps the zone (the first kept of a name stays); the kept one.
+    clsTimeZoneRef Keep(const std::string& name, clsTimeZoneRef zone) {
         std::lock_guard<std::mutex> guard(lock_);
-        zones_.emplace(name, Copy(zone));
+        return zones_.emplace(name, std::move(zone)).first->second;
     }
 
-private:
     static clsTimeZoneRef Copy(const clsTimeZone& from) {
         auto to = std::make_shared<clsTimeZone>();
         to->DisplayName = from.DisplayName;
@@ -103,6 +108,7 @@ private:
         return to;
     }
 
+private:
     std::mutex lock_;
     std::map<std::string, clsTimeZoneRef> zones_;
 };
@@ -162,24 +168,33 @@ void ReadZone(const std::string& keyPath, clsTimeZone& zone) {
 
 }  // namespace
 
-clsTimeZoneRef LoadTimeZone(const std::string& StandardName) {
+namespace {
+
+// The zone of the name: a copy of its own, or (shared) the kept zone itself.
+clsTimeZoneRef Load(const std::string& StandardName, bool shared) {
     EnsureDatabase();
     const std::string name = vbstr::Trim(StandardName);
     // An empty name would address the database key itself.
     if (name.empty()) return std::make_shared<clsTimeZone>();
     const std::string keyPath = TimeZonesKeyPath() + name;
-    if (clsTimeZoneRef known = zoneCache().Find(keyPath)) return known;
+    if (clsTimeZoneRef known = shared ? zoneCache().Shared(keyPath) : zoneCache().Find(keyPath)) return known;
     auto zone = std::make_shared<clsTimeZone>();
     ReadZone(keyPath, *zone);
     // Only zones that are there: names that are not could grow without end.
-    if (!zone->StandardName.empty()) zoneCache().Keep(keyPath, *zone);
+    if (zone->StandardName.empty()) return zone;
+    if (shared) return zoneCache().Keep(keyPath, zone);
+    zoneCache().Keep(keyPath, ZoneCache::Copy(*zone));
     return zone;
 }
+
+}  // namespace
+
+clsTimeZoneRef LoadTimeZone(const std::string& StandardName) { return Load(StandardName, false); }
 
 clsTimeZoneRef GetCurrentTimeZone() {
     tz::TimeZoneInformation info;
     if (tz::GetTimeZoneInformation(&info) == tz::TIME_ZONE_ID_INVALID) return nullptr;
-    return LoadTimeZone(modString::TrimNull(info.StandardName));
+    return Load(modString::TrimNull(info.StandardName), true);
 }
 
 clsTimeZoneRef GetGMTTimeZone() { return LoadTimeZone("GMT Standard Time"); }

@@ -16,7 +16,9 @@ std::string TimeZonesKeyPath();
 // A new zone filled from the database. A name that is not there gives a zone
 // with empty names and no daylight time (bias 0), never an error.
 clsTimeZoneRef LoadTimeZone(const std::string& StandardName);
-// The machine's zone; null when the system cannot name it.
+// The machine's zone; null when the system cannot name it. Every caller gets
+// the same zone (new profiles take it, so they share its year table): read
+// it, never change it.
 clsTimeZoneRef GetCurrentTimeZone();
 // "GMT Standard Time": London, with summer time.
 clsTimeZoneRef GetGMTTimeZone();

@@ -1,7 +1,7 @@
 #pragma once
-// A throwaway CUPS scheduler of our own (scripts/cups-test-server) with the
-// file-device queues Alpha and Beta (the default), and a second one without
-// queues; the print tests point libcups at either.
+// The test schedulers (platform/testing/PrintSchedulers.h): one with the
+// file-device queues Alpha and Beta (the default), and one without queues;
+// the print tests point libcups at either.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -18,6 +18,7 @@
 #include "appkit/alprint.h"
 #include "appkit/alreport.h"
 #include "appkit/tests/GridTestSupport.h"
+#include "platform/testing/PrintSchedulers.h"
 #include "platform/testing/SpinUntil.h"
 #include "toolkit/window/WindowState.h"
 
@@ -121,27 +122,20 @@ inline std::string Output(const std::string& command) {
 class Scheduler : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/kb-alprint-XXXXXX";
-        root_ = mkdtemp(pattern);
-        // The scheduler runs its filter as its own user when we are root.
-        namespace fs = std::filesystem;
-        fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                   fs::perms::others_read | fs::perms::others_exec);
-        const std::string script = std::string(KB_SOURCE_DIR) + "/scripts/cups-test-server";
-        const std::string ppd = std::string(KB_SOURCE_DIR) + "/toolkit/window/tests/fixtures/file-printer.ppd";
-        full_ = root_ + "/full";
-        empty_ = root_ + "/empty";
-        started_ = std::system((script + " start " + full_ + " " + ppd).c_str()) == 0 &&
-                   std::system((script + " start " + empty_).c_str()) == 0;
+        started_ = testsupport::PrintSchedulers::Ready();
+        full_ = testsupport::PrintSchedulers::Full();
+        empty_ = testsupport::PrintSchedulers::Empty();
     }
     static void TearDownTestSuite() {
-        const std::string script = std::string(KB_SOURCE_DIR) + "/scripts/cups-test-server";
-        std::system((script + " stop " + full_).c_str());
-        std::system((script + " stop " + empty_).c_str());
-        std::filesystem::remove_all(root_);
+        // The suites after this one see no scheduler, as when they run alone.
+        al_current_printer_free();
+        testsupport::PrintSchedulers::Use("");
+        tk_printer_list_free();
     }
     void SetUp() override {
         ASSERT_TRUE(started_) << "the test scheduler did not start";
+        // The pair serves the whole run: each test starts from its queues as made.
+        ASSERT_TRUE(testsupport::PrintSchedulers::Reset()) << "the test scheduler could not be reset";
         Use(full_);
         *al_get_print_settings(0) = al_print_settings{0, 1, 1, 0, 0, 1, 1, 0, {0}, 1};
         Dialogs::Install();
@@ -219,7 +213,7 @@ protected:
     // OK in the next print dialog of a title.
     static void AnswerOk(const std::string& title) { Dialogs::On(title, [](HWND d) { Dialogs::Click(d, 1); }); }
 
-    static inline std::string root_, full_, empty_;
+    static inline std::string full_, empty_;
     static inline bool started_ = false;
 };
 

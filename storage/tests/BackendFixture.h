@@ -48,7 +48,8 @@ protected:
             file_ = (std::filesystem::temp_directory_path() /
                      ("kb_sulkan3_" + std::to_string(::getpid()) + ".db")).string();
             std::filesystem::remove(file_);
-            constr_ = "Driver=SQLite3;Database=" + file_ + ";Timeout=5000;";
+            // A test database outlives no crash: no disk flush per commit.
+            constr_ = "Driver=SQLite3;Database=" + file_ + ";Timeout=5000;SyncPragma=OFF;";
         } else {
             // Unreachable is a failure: the fixture starts the server.
             ASSERT_FALSE(PgServer().empty()) << "KB_PG_SOCKET_DIR is not set (run through ctest)";

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <stdexcept>
 
 #include "dataobjects/core/TableRecord.h"
 #include "platform/sql/Dialect.h"
+#include "platform/testing/TestDatabases.h"
 #include "storage/sulkan3.h"
 
 namespace tessor::testing {
@@ -64,11 +66,7 @@ bool Run(SL_CONNECT* c, const std::string& sql, std::string* error) {
     return false;
 }
 
-}  // namespace
-
-std::vector<std::string> SchemaStatements(SL_CONNECT* connection, std::int32_t version, const SchemaOptions& options) {
-    const char* dbms = connection ? connection->get_dbms_name() : nullptr;
-    const sql::Dialect dialect = sql::DialectOf(dbms ? dbms : "");
+std::vector<std::string> StatementsIn(sql::Dialect dialect, std::int32_t version, const SchemaOptions& options) {
     // Classes that name one table (in any case) share it: the widest declaration makes it.
     std::map<std::string, const RecordClass*> tables;
     for (const RecordClass* c : RecordClasses()) {
@@ -103,6 +101,51 @@ std::vector<std::string> SchemaStatements(SL_CONNECT* connection, std::int32_t v
         out.push_back("insert into DB_VERSION (ID, Version) values (0, " + std::to_string(version) + ")");
     }
     return out;
+}
+
+// Everything a schema of these options holds, as text: equal texts, equal databases.
+std::string Contents(std::int32_t version, const SchemaOptions& options) {
+    std::string text = "schema " + std::to_string(version);
+    for (const std::string& sql : StatementsIn(sql::Dialect::Postgres, version, options)) text += "\n" + sql;
+    for (const ConfigurationRow& row : options.configuration)
+        text += "\nconfiguration " + std::to_string(row.name.size()) + ":" + row.name + " " +
+                std::to_string(row.majid) + " " + std::to_string(row.minid) + " " + std::to_string(row.cvalue.size()) +
+                ":" + row.cvalue;
+    for (const UniqueIdRow& row : options.uniqueIds)
+        text += "\nuniqueid " + std::to_string(row.uid) + " " + std::to_string(row.next);
+    return text;
+}
+
+bool CreateSchemaHere(const std::string& connectString, std::int32_t version, const SchemaOptions& options,
+                      std::string* error);
+
+// The run's template database of the schema on the test cluster.
+std::string PgTemplateOf(std::int32_t version, const SchemaOptions& options) {
+    return testsupport::PgTemplate(Contents(version, options), [&](const std::string& connect) {
+        std::string why;
+        if (!CreateSchemaHere(connect, version, options, &why)) throw std::runtime_error(why);
+    });
+}
+
+bool CreateSchemaHere(const std::string& connectString, std::int32_t version, const SchemaOptions& options,
+                      std::string* error) {
+    SL_ENVIRON env;
+    env.display_errors(0);
+    env.display_warnings(0);
+    env.display_info(0);
+    SL_CONNECT c(&env);
+    if (!c.connect(connectString.c_str())) {
+        if (error) *error = std::string("connect: ") + (env.get_error_text() ? env.get_error_text() : "");
+        return false;
+    }
+    return CreateSchema(&c, version, options, error);
+}
+
+}  // namespace
+
+std::vector<std::string> SchemaStatements(SL_CONNECT* connection, std::int32_t version, const SchemaOptions& options) {
+    const char* dbms = connection ? connection->get_dbms_name() : nullptr;
+    return StatementsIn(sql::DialectOf(dbms ? dbms : ""), version, options);
 }
 
 bool CreateSchema(SL_CONNECT* connection, std::int32_t version, const SchemaOptions& options, std::string* error) {
@@ -146,16 +189,36 @@ bool CreateSchema(SL_CONNECT* connection, std::int32_t version, const SchemaOpti
 
 bool CreateSchema(const std::string& connectString, std::int32_t version, const SchemaOptions& options,
                   std::string* error) {
-    SL_ENVIRON env;
-    env.display_errors(0);
-    env.display_warnings(0);
-    env.display_info(0);
-    SL_CONNECT c(&env);
-    if (!c.connect(connectString.c_str())) {
-        if (error) *error = std::string("connect: ") + (env.get_error_text() ? env.get_error_text() : "");
-        return false;
+    // A database of the test cluster is cloned from a template of the same
+    // schema, built once a run.
+    if (testsupport::IsPgTestConnectString(connectString)) {
+        try {
+            const std::string from = PgTemplateOf(version, options);
+            if (testsupport::PgCloneInto(testsupport::PgDatabaseOf(connectString), from)) return true;
+        } catch (const std::exception& e) {
+            if (error) *error = std::string("template: ") + e.what();
+            return false;
+        }
     }
-    return CreateSchema(&c, version, options, error);
+    return CreateSchemaHere(connectString, version, options, error);
+}
+
+std::unique_ptr<testsupport::FreshDatabase> FreshSchemaDatabase(testsupport::Backend backend, const std::string& tag,
+                                                                std::int32_t version, const SchemaOptions& options,
+                                                                std::string* error) {
+    try {
+        if (backend == testsupport::Backend::Postgres) {
+            if (testsupport::PgSocketDir().empty())
+                throw std::runtime_error("KB_PG_SOCKET_DIR is not set (run through ctest)");
+            return std::make_unique<testsupport::FreshDatabase>(backend, tag, PgTemplateOf(version, options));
+        }
+        auto db = std::make_unique<testsupport::FreshDatabase>(backend, tag);
+        if (!CreateSchema(db->ConnectString(), version, options, error)) return nullptr;
+        return db;
+    } catch (const std::exception& e) {
+        if (error) *error = e.what();
+        return nullptr;
+    }
 }
 
 }  // namespace tessor::testing

@@ -17,8 +17,11 @@
 //   o.uniqueIds = {{27, 10000}};
 //   ASSERT_TRUE(tessor::testing::CreateSchema(connectString, 95, o, &error)) << error;
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/testing/TestDatabases.h"
 
 class SL_CONNECT;
 
@@ -51,8 +54,17 @@ std::vector<std::string> SchemaStatements(SL_CONNECT* connection, std::int32_t v
 // failing statement and the driver's message in `error`.
 bool CreateSchema(SL_CONNECT* connection, std::int32_t version, const SchemaOptions& options = {},
                   std::string* error = nullptr);
-// The same on a connection of its own to the connect string.
+// The same on a connection of its own to the connect string. A database of
+// the PostgreSQL test cluster that nobody is connected to is made again as a
+// copy of the run's template of the schema (built by the first to ask).
 bool CreateSchema(const std::string& connectString, std::int32_t version, const SchemaOptions& options = {},
                   std::string* error = nullptr);
+
+// A fresh database (testsupport::FreshDatabase) holding the schema: on
+// PostgreSQL made as a copy of the run's template of it; null with the
+// reason in `error` when it cannot be made.
+std::unique_ptr<testsupport::FreshDatabase> FreshSchemaDatabase(testsupport::Backend backend, const std::string& tag,
+                                                                std::int32_t version, const SchemaOptions& options = {},
+                                                                std::string* error = nullptr);
 
 }  // namespace tessor::testing

@@ -35,7 +35,12 @@ protected:
     }
     void Schema(int version, const tessor::testing::SchemaOptions& options = {}) {
         std::string error;
-        ASSERT_TRUE(tessor::testing::CreateSchema(conn_.get(), version, options, &error)) << error;
+        // Built through the connect string, so a PostgreSQL database is cloned
+        // from its template; the test's connection is made again after.
+        conn_.reset();
+        ASSERT_TRUE(tessor::testing::CreateSchema(db_->ConnectString(), version, options, &error)) << error;
+        conn_ = std::make_unique<SL_CONNECT>(&env_);
+        ASSERT_EQ(conn_->connect(db_->ConnectString().c_str()), 1) << env_.get_error_text();
     }
     // Test rows, written as the test gives them.
     void Run(const std::string& sql) {

@@ -47,7 +47,12 @@ protected:
     // The schema at the version, with the named columns newer databases add.
     void Schema(int version) {
         std::string error;
-        ASSERT_TRUE(tessor::testing::CreateSchema(conn_.get(), version, {}, &error)) << error;
+        // Built through the connect string, so a PostgreSQL database is cloned
+        // from its template; the test's connection is made again after.
+        conn_.reset();
+        ASSERT_TRUE(tessor::testing::CreateSchema(db_->ConnectString(), version, {}, &error)) << error;
+        conn_ = std::make_unique<SL_CONNECT>(&env_);
+        ASSERT_EQ(conn_->connect(db_->ConnectString().c_str()), 1) << env_.get_error_text();
         if (version > 118) {
             Run("alter table Account add GroupTag integer");
             Run("alter table Customer add GroupTag integer");

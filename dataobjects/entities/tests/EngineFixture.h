@@ -18,9 +18,9 @@ class EngineFixture : public ::testing::TestWithParam<testsupport::Backend> {
 protected:
     virtual std::int32_t Version() const { return 135; }
     void SetUp() override {
-        db_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), "kb_entities_h45");
         std::string error;
-        ASSERT_TRUE(tessor::testing::CreateSchema(db_->ConnectString(), Version(), {}, &error)) << error;
+        db_ = tessor::testing::FreshSchemaDatabase(GetParam(), "kb_entities_h45", Version(), {}, &error);
+        ASSERT_TRUE(db_) << error;
         engine_ = com::Counted<tessor::DataEngine>::Create();
         ASSERT_EQ(engine_->put_MainConnectString(db_->ConnectString()), com::S_OK);
     }

@@ -1,6 +1,6 @@
-// The printer list against a throwaway CUPS scheduler of our own
-// (scripts/cups-test-server): two file-device queues, Alpha and Beta (the
-// default), and a second scheduler without queues.
+// The printer list against the test schedulers
+// (platform/testing/PrintSchedulers.h): two file-device queues, Alpha and
+// Beta (the default), and a second scheduler without queues.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/testing/ChildProcess.h"
+#include "platform/testing/PrintSchedulers.h"
 #include "platform/testing/SpinUntil.h"
 #include "platform/ui/ScriptedPrompts.h"
 #include "toolkit/window/InstallSettings.h"
@@ -56,26 +57,23 @@ void UseScheduler(const std::string& socket) {
 class Printers : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/kb-cups-XXXXXX";
+        started_ = testsupport::PrintSchedulers::Ready();
+        full_ = testsupport::PrintSchedulers::Full();
+        empty_ = testsupport::PrintSchedulers::Empty();
+        // A scratch folder of the suite's own.
+        char pattern[] = "/tmp/kb-printers-XXXXXX";
         root_ = mkdtemp(pattern);
-        // The scheduler runs its filter as its own user when we are root.
-        std::filesystem::permissions(root_, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                                                std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
-                                                std::filesystem::perms::others_exec);
-        const std::string script = std::string(KB_SOURCE_DIR) + "/scripts/cups-test-server";
-        full_ = root_ + "/full";
-        empty_ = root_ + "/empty";
-        started_ = std::system((script + " start " + full_ + " " KB_TEST_FIXTURES "/file-printer.ppd").c_str()) == 0 &&
-                   std::system((script + " start " + empty_).c_str()) == 0;
     }
     static void TearDownTestSuite() {
-        const std::string script = std::string(KB_SOURCE_DIR) + "/scripts/cups-test-server";
-        std::system((script + " stop " + full_).c_str());
-        std::system((script + " stop " + empty_).c_str());
+        // The suites after this one see no scheduler, as when they run alone.
+        testsupport::PrintSchedulers::Use("");
+        tk_printer_list_free();
         std::filesystem::remove_all(root_);
     }
     void SetUp() override {
         ASSERT_TRUE(started_) << "the test scheduler did not start";
+        // The pair serves the whole run: each test starts from its queues as made.
+        ASSERT_TRUE(testsupport::PrintSchedulers::Reset()) << "the test scheduler could not be reset";
         UseScheduler(full_ + "/cups.sock");
     }
     void TearDown() override { tk_printer_list_free(); }

@@ -45,16 +45,7 @@ protected:
     void SetUp() override {
         PlanFixture::SetUp();
         intervalstest::CreateIntervalDataTable(c_.Get());
-        // Keyed, as the store's writes find channel rows by their key.
-        c_->Execute("create table rc_keyed as select * from recorderchan");
-        c_->Execute("drop table recorderchan");
-        c_->Execute("create table recorderchan (rid integer not null, logicalchan integer not null, physicalchan "
-                    "integer, uom integer, pulsemult float, pulseoffset float, datastart timestamp, dataend timestamp, "
-                    "active integer, intervallength integer, metermult float, billset integer, meterid varchar(20), "
-                    "numdials integer, flow char(1), description varchar(40), is_virtual integer, eff_start "
-                    "timestamp, eff_end timestamp, commodity char(1), chantypeid integer, onthefly integer, primary "
-                    "key (rid, logicalchan))");
-        c_->Execute("insert into recorderchan select * from rc_keyed");
+        KeyRecorderChan();
         // Recorder 400 in US Eastern: channel 3 hourly, channel 4 five-minute.
         c_->Execute("insert into recorder values (400, 7, 'R400', 'hourly', 'E400', 5, 'M')");
         c_->Execute("insert into recorderchan (rid, logicalchan, physicalchan, uom, pulsemult, pulseoffset, active, "

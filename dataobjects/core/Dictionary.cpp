@@ -290,6 +290,35 @@ std::unique_ptr<DictionaryTable> DictionaryRowsByIds(std::uint32_t mode, bool* f
     return ChannelRowsIn(mode, found, idConnection, cache, d, ids, noFlagCondition);
 }
 
+int DictionaryRowsByIdsInRange(std::uint32_t mode, const std::function<void()>& loadDays, SL_CONNECT* idConnection,
+                               SL_TABLECACHE* cache, SL_CONNECT* connection, const DataDictionary* dictionary,
+                               std::int32_t account, std::int32_t key, double start, double end, bool* found) {
+    // The widening of the range on each side: 4 days and 13 hours.
+    constexpr double kWidening = 4.541666666666667;
+    if (found) *found = false;
+    if (!dictionary || !dictionary->Valid()) return 0;
+    if (loadDays) loadDays();
+    const std::unique_ptr<DictionaryIdList> ids = CollectDictionaryIds(connection, *dictionary, account, key);
+    if (!ids) return 0;
+    const DictionaryLayout& d = dictionary->Layout();
+    const DictionaryTableDescription* rows = d.Table(kRoleIntervalTable);
+    const DictionaryColumn* recorder = d.Column(kRoleIntervalTable, kRoleIntervalRecorder);
+    const DictionaryColumn* time = d.Column(kRoleIntervalTable, kRoleIntervalTime);
+    if (!idConnection || !rows || !recorder || !time || d.Role(kRoleIntervalChannel) < 0) return 0;
+    const std::string condition = recorder->name + " IN (" + ids->text + ") AND (" + time->name + " BETWEEN " +
+                                  TimestampLiteral(start - kWidening) + " AND " + TimestampLiteral(end + kWidening) +
+                                  ")";
+    DictionaryTable table(idConnection, cache, *rows, 0);
+    if (!table.Open(mode)) return 0;
+    const unsigned short order[] = {static_cast<unsigned short>(d.Role(kRoleIntervalTime)),
+                                    static_cast<unsigned short>(d.Role(kRoleIntervalRecorder)),
+                                    static_cast<unsigned short>(d.Role(kRoleIntervalChannel))};
+    table.vorder(3, order);
+    const int ok = TableFindWhere(table, condition.c_str());
+    if (found) *found = ok && table.can_get();
+    return 0;
+}
+
 std::unique_ptr<DictionaryTable> DictionaryRowsInScope(std::uint32_t mode, bool* found, SL_CONNECT* idConnection,
                                                        SL_TABLECACHE* cache, const DataDictionary& dictionary,
                                                        const std::string& scope, bool noFlagCondition) {

@@ -10,10 +10,12 @@
 //   DictionaryQuery(mode, &found, slot0, dict, {…selection…}, log line)
 //   CollectDictionaryIds(slot0, dict, account, key)
 //   DictionaryRowsByIds(mode, &found, slot1, cache, slot0, dict, account, key, noFlag)
+//   DictionaryRowsByIdsInRange(mode, loadDays, slot1, cache, slot0, &dict, account, key, start, end, &found)
 // The ID tables live in the main database, so statements name them as they
 // stand. Values of the caller reach the server as bound parameters; names
 // come from the dictionary, which admits only plain identifiers.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -111,6 +113,15 @@ std::unique_ptr<DictionaryTable> DictionaryRowsByIds(std::uint32_t mode, bool* f
 std::unique_ptr<DictionaryTable> DictionaryRowsInScope(std::uint32_t mode, bool* found, SL_CONNECT* idConnection,
                                                        SL_TABLECACHE* cache, const DataDictionary& dictionary,
                                                        const std::string& scope, bool noFlagCondition);
+
+// The interval rows (role 3) of the account's or key's recorders whose time
+// lies from 4 days 13 hours before `start` to as long after `end`, ordered by
+// time, recorder and channel. The table is opened, positioned and freed
+// again: the answer is 0 in every case, `found` whether a row was there.
+// `loadDays` lets the caller's day collection load its day index first.
+int DictionaryRowsByIdsInRange(std::uint32_t mode, const std::function<void()>& loadDays, SL_CONNECT* idConnection,
+                               SL_TABLECACHE* cache, SL_CONNECT* connection, const DataDictionary* dictionary,
+                               std::int32_t account, std::int32_t key, double start, double end, bool* found);
 
 // "{ts 'yyyy-mm-dd hh:mm:ss'}".
 std::string TimestampLiteral(double date);

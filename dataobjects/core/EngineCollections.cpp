@@ -377,6 +377,7 @@ EngineCollectionsOf<Base>::~EngineCollectionsOf() {
     ReleaseSlot(imports_);
     ReleaseSlot(accounts_);
     ReleaseSlot(customers_);
+    ReleaseSlot(premises_);
     ReleaseSlot(arTotals_);
     ReleaseSlot(arTypes_);
     ReleaseSlot(billPayHistorys_);
@@ -482,7 +483,7 @@ HRESULT EngineCollectionsOf<Base>::FilteredRecorders(com::IDispatch** out, Selec
 
 template <class Base>
 HRESULT EngineCollectionsOf<Base>::GetPremises(com::IDispatch** out) {
-    return NotYet(out);
+    return CachedChild(&premises_, out);
 }
 
 template <class Base>

@@ -53,6 +53,7 @@ class ChannelCuts;
 class DataCuts;
 class Accounts;
 class Customers;
+class Premises;
 class AccountARTotals;
 class ARTypes;
 class BillPayHistorys;
@@ -275,7 +276,8 @@ public:
     HRESULT get_CalculateDays(const Variant& calcType, com::IDispatch** out) override;
     HRESULT get_PreviousCycleCut(const Variant& v_rid, const Variant& v_dateend, com::IDispatch** out) override;
 
-    // Not in the interface: the premises of every customer (not yet).
+    // Not in the interface: the premises of every customer, cached like the
+    // getters above.
     HRESULT GetPremises(com::IDispatch** out);
 
     // The dispatch side of the getters (property gets; a collection comes
@@ -329,6 +331,7 @@ private:
     // The account, customer, receivable and alarm getters.
     Accounts* accounts_ = nullptr;
     Customers* customers_ = nullptr;
+    Premises* premises_ = nullptr;
     AccountARTotals* arTotals_ = nullptr;
     ARTypes* arTypes_ = nullptr;
     BillPayHistorys* billPayHistorys_ = nullptr;

@@ -55,6 +55,13 @@ public:
     // before the following midnight.
     bool GetChangeHour(double gmt, std::int32_t* hour, std::int32_t* flag) const;
 
+    // The GMT start and offset of the first period; false when there is none.
+    bool FirstPeriod(double* gmtStart, double* offset) const {
+        if (gmt_.empty()) return false;
+        *gmtStart = gmt_.front().key;
+        *offset = gmt_.front().offset;
+        return true;
+    }
     bool Empty() const { return gmt_.empty(); }
     std::size_t Count() const { return gmt_.size(); }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <optional>
 
 #include "dataobjects/core/TimeZoneCache.h"
 #include "dataobjects/intervals/Cuts.h"
@@ -105,6 +107,85 @@ com::HRESULT IntervalDataStore::fetch_chanhist(RequestedChannelSet* channels) {
         first = it;
     }
     return hr;
+}
+
+namespace {
+
+// Whether the database has the table, asked of its catalog, so that no failed
+// statement spoils a transaction the connection is in.
+bool HasTable(ado::Connection* c, const char* name) {
+    std::string sql;
+    switch (c->Dialect()) {
+    case sql::Dialect::Sqlite: sql = "select count(*) from sqlite_master where type = 'table' and lower(name) = '"; break;
+    case sql::Dialect::Postgres:
+        sql = "select count(*) from information_schema.tables where lower(table_name) = '";
+        break;
+    default: return true;
+    }
+    sql += std::string(name) + "'";
+    com::Ptr<ado::Recordset> rs = ado::Recordset::Create();
+    rs->Open(sql, c, ado::adOpenForwardOnly, ado::adLockReadOnly, ado::adCmdText);
+    const std::optional<double> n = rs->IsEOF() ? std::nullopt : rs->Fields(0).Double();
+    rs->Close();
+    return n && *n > 0;
+}
+
+std::optional<double> HistoryDate(const Variant& v) {
+    if (v.IsNull() || v.IsEmpty() || !v.IsDate()) return std::nullopt;
+    return v.ToDate();
+}
+
+}  // namespace
+
+com::HRESULT IntervalDataStore::load_length_history(ado::Connection* connection, RequestedChannelSet& channels) {
+    if (!connection || channels.empty()) return com::S_OK;
+    try {
+        if (!HasTable(connection, "channelhistory")) return com::S_OK;
+    } catch (const std::exception& e) {
+        report_ado_error(log_, connection, "fetching channel history interval lengths");
+        return ResultOf(e);
+    }
+    const std::string start =
+        "select eid1, eid2, datestart, dateend, intervallength from channelhistory where entitytype = 0 and "
+        "intervallength > 0 and (1=0";
+    std::map<std::pair<int32_t, int32_t>, int32_t> current;
+    for (const auto& [key, rc] : channels)
+        if (!rc.intervalLengths.empty()) current[key] = rc.intervalLengths.rbegin()->second;
+    std::string sql = start;
+    for (auto it = channels.begin(); it != channels.end();) {
+        StringAppendPrintf(sql, " or (eid1=%d and eid2=%d)", it->second.rid, it->second.logicalchan);
+        ++it;
+        if (it != channels.end() && static_cast<int32_t>(sql.size()) < longestQueryText) continue;
+        sql += ") order by eid1, eid2, datestart";
+        com::Ptr<ado::Recordset> rs = ado::Recordset::Create();
+        try {
+            rs->Open(sql, connection, ado::adOpenForwardOnly, ado::adLockReadOnly, ado::adCmdText);
+            for (; !rs->IsEOF(); rs->MoveNext()) {
+                const std::optional<double> rid = rs->Fields(0).Double(), chan = rs->Fields(1).Double(),
+                                            length = rs->Fields(4).Double();
+                if (!rid || !chan || !length) continue;
+                const std::pair<int32_t, int32_t> key{static_cast<int32_t>(*rid), static_cast<int16_t>(*chan)};
+                const auto now = current.find(key);
+                if (now == current.end()) continue;
+                RequestedChannel& rc = channels.at(key);
+                // The lengths history rows give replace the current one over
+                // their periods; past a period's end the current one holds
+                // again unless a later row begins there.
+                const std::optional<double> from = HistoryDate(rs->Fields(2).Value()),
+                                            to = HistoryDate(rs->Fields(3).Value());
+                const int32_t l = static_cast<int32_t>(*length);
+                if (to) rc.intervalLengths.emplace(*to, now->second);
+                rc.intervalLengths[from ? *from : 0.0] = l;
+                rc.historyLengths = true;
+            }
+            rs->Close();
+        } catch (const std::exception& e) {
+            report_ado_error(log_, connection, "fetching channel history interval lengths");
+            return ResultOf(e);
+        }
+        sql = start;
+    }
+    return com::S_OK;
 }
 
 com::HRESULT IntervalDataStore::read_chanhist_records(ado::Recordset* rs, RequestedChannelSet::iterator first,

@@ -11,6 +11,7 @@
 #include "dataobjects/core/TimeZoneCache.h"
 #include "dataobjects/intervals/IntervalDataStore.h"
 #include "dataobjects/intervals/Planning.h"
+#include "dataobjects/intervals/RowMerger.h"
 #include "dataobjects/intervals/StoreHelpers.h"
 #include "dataobjects/intervals/VirtualChannels.h"
 #include "platform/ado/Ado.h"
@@ -32,7 +33,7 @@ int AppendIntervalDataQuery(RequestedChannel& channel, IntervalDaySet& main, std
                             IntervalDaySet* second) {
     constexpr double kUnset = std::numeric_limits<double>::quiet_NaN();
     double start = kUnset, end = kUnset;
-    int32_t length = 0;
+    int32_t length = 0, longest = 0;
     int appended = 0;
     auto pass = [&](std::vector<ResultChannel>& results) {
         for (ResultChannel& result : results) {
@@ -59,10 +60,16 @@ int AppendIntervalDataQuery(RequestedChannel& channel, IntervalDaySet& main, std
                 if (s != 0 && (std::isnan(start) || s < start)) start = s;
                 if (e != 0 && (std::isnan(end) || e > end)) end = e;
                 if (length == 0 || c->intervallength.value < length) length = c->intervallength.value;
+                longest = std::max(longest, c->intervallength.value);
             }
         }
         if (std::isnan(start) || std::isnan(end) || length <= 0 || !(end > start + kHalfSecond)) return;
-        const double firstDay = std::floor(start + kHalfSecond), endDay = std::ceil(end - kHalfSecond);
+        // A row that begins before the first day may reach into it: rows are
+        // read from (not quite) 24 intervals of the longest length before it.
+        int32_t reach = longest;
+        for (const auto& [at, l] : channel.intervalLengths) reach = std::max(reach, l);
+        const double firstDay = std::floor(start + kHalfSecond) - (kRowSlots * reach - 1) / 86400.0;
+        const double endDay = std::ceil(end - kHalfSecond);
         expectedRows += AppendIntervalRowsSelect(sql, channel.rid, channel.logicalchan, firstDay, endDay, length);
         ++appended;
     };
@@ -75,11 +82,51 @@ int AppendIntervalDataQuery(RequestedChannel& channel, IntervalDaySet& main, std
     return appended;
 }
 
+namespace {
+
+// One bit per slot whose status SQLite keeps as no integer.
+std::string StatusDamageMask() {
+    std::string mask = "(0";
+    for (int i = 0; i < kRowSlots; ++i)
+        StringAppendPrintf(mask, " + (case when typeof(status%d) in ('integer', 'null') then 0 else %d end)", i + 1,
+                           1 << i);
+    return mask + ")";
+}
+
+}  // namespace
+
+HRESULT IntervalDataStore::refuse_oversized_channels(IntervalDaySet& main, IntervalDaySet& second,
+                                                     const RequestedChannelSet& channels) {
+    for (const auto& [key, rc] : channels) {
+        if (rc.state != kFetchInQuery) continue;
+        for (const ResultChannel& r : rc.cutResults) {
+            IntervalDaySet& set = r.secondSet ? second : main;
+            for (int32_t index : r.channels) {
+                const ChannelEntry* c = set.get_channel(r.row, index, false);
+                if (!c || !TakesPart(c->state) || c->intervallength.null || c->intervallength.value <= 0) continue;
+                const double asked =
+                    std::trunc((c->gmtEnd - c->gmtStart + kHalfSecond) * (86400 / c->intervallength.value));
+                if (asked <= static_cast<double>(mostIntervalsPerChannel)) continue;
+                const std::string text = "Recorder " + rc.recorderText + ", channel " +
+                                         std::to_string(rc.logicalchan) + ": " +
+                                         std::to_string(static_cast<int64_t>(asked)) + " intervals of " +
+                                         std::to_string(c->intervallength.value) +
+                                         " seconds asked, more than the limit of " +
+                                         std::to_string(mostIntervalsPerChannel) + "; nothing is fetched";
+                log_.log_message(kLogFailure, text, rc.recorderText.c_str(), rc.logicalchan, nullptr, 0, -1, -1, -1);
+                return com::E_FAIL;
+            }
+        }
+    }
+    return com::S_OK;
+}
+
 HRESULT IntervalDataStore::fetch_requested_rows(IntervalDaySet& main, IntervalDaySet& second,
                                                 RequestedChannelSet& channels, bool forUpdate,
                                                 com::Ptr<ado::Recordset>* out, const BatchStep& afterRead) {
     log_.Trace("Entering fetch_intervals2");
     if (out) *out = nullptr;
+    damagedStatusWarned_ = false;
     ado::Connection* connection = intervalConnection.Get();
     if (!connection) return tessor::DBO_E_NOTSET;
     long timeout = commandTimeout;
@@ -101,6 +148,11 @@ HRESULT IntervalDataStore::fetch_requested_rows(IntervalDaySet& main, IntervalDa
     }
     batchMode = plannedLock == ado::adLockBatchOptimistic;
     databaseKind = check_dbms(connection);
+    bool sqlite = false;
+    try {
+        sqlite = connection->Dialect() == sql::Dialect::Sqlite;
+    } catch (const std::exception&) {
+    }
     com::Ptr<ado::Recordset> rs;
     HRESULT hr = create_recordset(rs, plannedCursor, plannedLock, plannedLocation, cacheSize);
 
@@ -122,7 +174,11 @@ HRESULT IntervalDataStore::fetch_requested_rows(IntervalDaySet& main, IntervalDa
             ++added;
         }
         if (final) finalRun = true;
+        // SQLite hands an integer column's fraction or text over converted:
+        // the rows' storage classes say which statuses are no whole numbers.
+        if (!final && !sql.empty() && sqlite) sql = "select *, " + StatusDamageMask() + " statusdamage from (" + sql + ") d";
         sql += " ORDER BY rid, logicalchan, gmt";
+        if ((hr = refuse_oversized_channels(main, second, channels)) < 0) break;
         log_.Trace("Allocating interval data arrays");
         if (!PrepareRequestedChannels(&main, &second, channels)) {
             hr = com::E_FAIL;

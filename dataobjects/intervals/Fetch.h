@@ -35,7 +35,9 @@ int64_t AppendIntervalRowsSelect(std::string& sql, int32_t rid, int32_t logicalc
 
 // Appends the intervaldata select of one recorder channel to a UNION text
 // (" UNION " between selects) over whole GMT days around the ranges of the
-// result channels that take its data, and adds the rows it expects. With the
+// result channels that take its data, reaching back 24 intervals of its
+// longest length (a row that begins before the first day may reach into
+// it), and adds the rows it expects. With the
 // combined flag the combined results are one pass and the cut results a
 // second, whose select spans both. A channel without a positive interval
 // length is excluded. Answers the number of selects appended.

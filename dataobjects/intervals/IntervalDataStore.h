@@ -116,7 +116,9 @@ public:
     // Places the intervaldata rows of the recordset (ordered by rid,
     // logicalchan, gmt) into the result rows of the requested channels they
     // belong to; rows of channels not requested are skipped. A value that is
-    // NULL or no number reads as 0 with status 64.
+    // NULL or no number reads as 0 with status 64, and so does one whose
+    // status is no 32-bit number (signed or unsigned; NULL reads 0), with one
+    // warning a fetch.
     HRESULT read_interval_rows(ado::Recordset* rs, IntervalDaySet& set, RequestedChannelSet& channels,
                                IntervalDaySet* second);
 
@@ -159,8 +161,11 @@ public:
     // none); false on a database failure.
     bool socket_recorder(int32_t sid, int32_t* rid);
     // Each row's dates from its channels (GMT from local where missing);
-    // a channel whose dates do not convert excludes itself and its row.
+    // a channel whose dates do not convert excludes itself and its row. False,
+    // logged, when a channel's range begins before its zone's offset table.
     bool normalize_row_dates(IntervalDaySet* set);
+    // Whether the channel's range begins before the zone's offset table; logged when it does.
+    bool before_zone_table(const ChannelEntry& c, int32_t zone);
 
     // Replaces each planned row of the main set by one row per data cut it
     // selects (by its cycle cut, else the cuts starting in it or, with
@@ -183,6 +188,10 @@ public:
     // The channelhistory rows of every requested channel not loaded yet, in
     // batched UNION queries; each such channel ends loaded.
     HRESULT fetch_chanhist(RequestedChannelSet* channels);
+    // The interval lengths the channel history holds for the channels' older
+    // periods, entered into their interval-length histories (the current
+    // length past each period); nothing without a channelhistory table.
+    HRESULT load_length_history(ado::Connection* connection, RequestedChannelSet& channels);
     // The rows of an open recordset ordered by eid1, eid2, datestart, dateend
     // into the history of the channels [first, last) not loaded yet.
     HRESULT read_chanhist_records(ado::Recordset* rs, RequestedChannelSet::iterator first,
@@ -486,6 +495,9 @@ public:
     int32_t databaseKind = 0;
     int32_t longestQueryText = 10000;
     int32_t mostRowsPerQuery = 10000;
+    // A fetch refuses a channel whose range holds more intervals, before any
+    // array is laid out (the program's own limit for a profile).
+    int64_t mostIntervalsPerChannel = 5000000;
     int32_t updateBatchLimit = 10000;
     int32_t cursorType = 3;      // adOpenStatic
     int32_t lockType = 2;        // adLockPessimistic
@@ -539,6 +551,10 @@ public:
     std::map<int32_t, std::string> cycles;                     // cycleid -> cycname
 
 private:
+    // E_FAIL, logged, when a channel of the batch holds more intervals than
+    // the store admits.
+    HRESULT refuse_oversized_channels(IntervalDaySet& main, IntervalDaySet& second,
+                                      const RequestedChannelSet& channels);
     // One row's 24 slots, split where the channel's interval length changes.
     bool PlaceRow(RequestedChannel& rc, std::map<double, int32_t>::const_iterator entry, double gmt,
                   const double* values, const int32_t* pulses, const int32_t* status, IntervalDaySet& set,
@@ -546,6 +562,8 @@ private:
 
     EngineLog log_;
     std::unique_ptr<UniqueIdTable> uniqueIds_;
+    // A fetch warns of damaged statuses once.
+    bool damagedStatusWarned_ = false;
 };
 
 }  // namespace intervals

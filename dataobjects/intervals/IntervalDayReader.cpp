@@ -241,11 +241,11 @@ std::unique_ptr<IntervalDataStore> MakeEngineStore(tessor::DataEngine& engine) {
     ado::Connection* intervalData = session.GetAdoConnection(1);
     SL_CONNECT* storage = session.GetConnection(0);
     if (!main || !storage) return nullptr;
-    std::int32_t pulses = 0;
-    engine.get_DataIsPulses(&pulses);
     auto store = std::make_unique<IntervalDataStore>();
-    store->init(main, intervalData ? intervalData : main, storage, &engine.TimeZones(), &StoreLog, &engine,
-                pulses != 0, engine.DatabaseVersion());
+    // The engine answers -1 for a pulse database, and the rows hold the counts
+    // as numbers: the store reads them as values, and the pulses follow from them.
+    store->init(main, intervalData ? intervalData : main, storage, &engine.TimeZones(), &StoreLog, &engine, false,
+                engine.DatabaseVersion());
     return store;
 }
 

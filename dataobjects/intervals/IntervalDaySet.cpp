@@ -13,28 +13,6 @@ namespace intervals {
 
 namespace {
 
-// A channel's series into a new interval count through the engine's merge, in
-// copy mode: every target interval starts as missing, so a refused merge
-// leaves zeros with the missing status. Source intervals the arrays do not
-// reach count as missing.
-bool MergeChannelSeries(std::vector<double>& values, std::vector<int32_t>& status, int targetCount,
-                        const std::vector<double>& oldValues, const std::vector<int32_t>& oldStatus, int sourceCount,
-                        bool sum) {
-    const auto t = static_cast<size_t>(std::max(targetCount, 0));
-    const auto n = static_cast<size_t>(std::max(sourceCount, 0));
-    values.assign(t, 0.0);
-    std::vector<uint32_t> codes(t, static_cast<uint32_t>(kStatusMissing));
-    std::vector<double> sv(n, 0.0);
-    std::vector<uint32_t> ss(n, static_cast<uint32_t>(kStatusMissing));
-    std::copy_n(oldValues.begin(), std::min(n, oldValues.size()), sv.begin());
-    for (size_t i = 0; i < std::min(n, oldStatus.size()); ++i) ss[i] = static_cast<uint32_t>(oldStatus[i]);
-    const bool merged = tessor::MergeIntervalSeries(values.data(), codes.data(), 0, static_cast<int>(t), sv.data(),
-                                                    ss.data(), 0, static_cast<int>(n), sum, true, 1, 0);
-    status.resize(t);
-    std::transform(codes.begin(), codes.end(), status.begin(), [](uint32_t c) { return static_cast<int32_t>(c); });
-    return merged;
-}
-
 // Compound file, created, read-write, exclusive, temporary (its streams are
 // never written out to the named file).
 constexpr uint32_t kSpillFileFlags = 0x3C980000;
@@ -79,6 +57,24 @@ void Free(std::vector<T>& v) {
 }
 
 }  // namespace
+
+bool MergeChannelSeries(std::vector<double>& values, std::vector<int32_t>& status, int targetCount,
+                        const std::vector<double>& oldValues, const std::vector<int32_t>& oldStatus, int sourceCount,
+                        bool sum) {
+    const auto t = static_cast<size_t>(std::max(targetCount, 0));
+    const auto n = static_cast<size_t>(std::max(sourceCount, 0));
+    values.assign(t, 0.0);
+    std::vector<uint32_t> codes(t, static_cast<uint32_t>(kStatusMissing));
+    std::vector<double> sv(n, 0.0);
+    std::vector<uint32_t> ss(n, static_cast<uint32_t>(kStatusMissing));
+    std::copy_n(oldValues.begin(), std::min(n, oldValues.size()), sv.begin());
+    for (size_t i = 0; i < std::min(n, oldStatus.size()); ++i) ss[i] = static_cast<uint32_t>(oldStatus[i]);
+    const bool merged = tessor::MergeIntervalSeries(values.data(), codes.data(), 0, static_cast<int>(t), sv.data(),
+                                                    ss.data(), 0, static_cast<int>(n), sum, true, 1, 0);
+    status.resize(t);
+    std::transform(codes.begin(), codes.end(), status.begin(), [](uint32_t c) { return static_cast<int32_t>(c); });
+    return merged;
+}
 
 IntervalDaySet::IntervalDaySet(bool spill) : spill_(spill) {}
 

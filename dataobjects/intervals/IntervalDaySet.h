@@ -23,6 +23,15 @@ namespace intervals {
 
 // 0.5 s and 1 s in days.
 inline constexpr double kHalfSecond = 1.0 / 86400 * 0.5;
+
+// A channel's series into a new interval count through the engine's merge, in
+// copy mode: every target interval starts as missing, so a refused merge
+// leaves zeros with the missing status. Source intervals the arrays do not
+// reach count as missing. `sum`: a summed unit (divided into finer intervals,
+// added into coarser ones); else copied and averaged.
+bool MergeChannelSeries(std::vector<double>& values, std::vector<int32_t>& status, int targetCount,
+                        const std::vector<double>& oldValues, const std::vector<int32_t>& oldStatus, int sourceCount,
+                        bool sum);
 inline constexpr double kOneSecond = 1.0 / 86400;
 // Interval status bit: no data.
 inline constexpr int32_t kStatusMissing = 64;

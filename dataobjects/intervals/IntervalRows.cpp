@@ -8,6 +8,8 @@
 
 #include "dataobjects/intervals/IntervalDataStore.h"
 #include "dataobjects/intervals/MissingIntervals.h"
+#include "dataobjects/intervals/RowMerger.h"
+#include "dataobjects/intervals/StoreHelpers.h"
 #include "platform/ado/Recordset.h"
 
 namespace intervals {
@@ -23,6 +25,23 @@ std::optional<int32_t> WholeNumber(const ado::Field& f, int64_t lo, int64_t hi) 
         if (!d || *d != std::floor(*d) || *d < static_cast<double>(lo) || *d > static_cast<double>(hi))
             return std::nullopt;
         return static_cast<int32_t>(*d);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// A status keeps its 32 bits when it is a whole number that fits them,
+// signed or unsigned; NULL is 0; anything else (wider, a fraction, a text)
+// is damaged: none.
+std::optional<int32_t> StatusWord(const ado::Field& f) {
+    const Variant& v = f.Value();
+    if (v.IsNull() || v.IsEmpty()) return 0;
+    if (v.IsString()) return std::nullopt;
+    try {
+        const std::optional<double> d = f.Double();
+        if (!d) return 0;
+        if (*d != std::floor(*d) || *d < -2147483648.0 || *d > 4294967295.0) return std::nullopt;
+        return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(*d)));
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -70,14 +89,21 @@ HRESULT IntervalDataStore::read_interval_rows(ado::Recordset* rs, IntervalDaySet
         report_ado_error(log_, intervalConnection.Get(), action);
         return ResultOf(e);
     };
-    int ridIndex = -1, chanIndex = -1, gmtIndex = -1;
+    int ridIndex = -1, chanIndex = -1, gmtIndex = -1, damageIndex = -1;
     int valueIndex[kSlots], statusIndex[kSlots];
     try {
-        auto find = [&](const std::string& name) {
+        auto look = [&](const std::string& name) {
             for (int i = 0; i < rs->FieldCount(); ++i)
                 if (strcasecmp(rs->Fields(i).Name().c_str(), name.c_str()) == 0) return i;
-            throw com::Error(com::Code(0x800A0CC1), "Item cannot be found in the collection: " + name);
+            return -1;
         };
+        auto find = [&](const std::string& name) {
+            const int i = look(name);
+            if (i < 0) throw com::Error(com::Code(0x800A0CC1), "Item cannot be found in the collection: " + name);
+            return i;
+        };
+        // Which statuses are stored as no integer, where the select says (SQLite).
+        damageIndex = look("statusdamage");
         ridIndex = find("rid");
         chanIndex = find("logicalchan");
         gmtIndex = find("gmt");
@@ -120,6 +146,8 @@ HRESULT IntervalDataStore::read_interval_rows(ado::Recordset* rs, IntervalDaySet
                 --entry;
                 RowSlots row{};
                 try {
+                    const int64_t damaged =
+                        damageIndex < 0 ? 0 : static_cast<int64_t>(rs->Fields(damageIndex).Double().value_or(0));
                     for (int i = 0; i < kSlots; ++i) {
                         const ado::Field v = rs->Fields(valueIndex[i]);
                         std::optional<double> number;
@@ -130,10 +158,23 @@ HRESULT IntervalDataStore::read_interval_rows(ado::Recordset* rs, IntervalDaySet
                         }
                         const bool ok = number && (!integerValues || (*number == std::floor(*number) &&
                                                                       std::fabs(*number) <= INT32_MAX));
-                        if (ok) {
+                        std::optional<int32_t> status =
+                            ok ? StatusWord(rs->Fields(statusIndex[i])) : std::optional<int32_t>(kStatusMissing);
+                        if (ok && (damaged >> i & 1)) status.reset();
+                        if (ok && !status && !damagedStatusWarned_) {
+                            damagedStatusWarned_ = true;
+                            std::string text;
+                            StringAppendPrintf(text,
+                                               "Recorder %s, channel %d: a status of the row at %s is no 32-bit "
+                                               "number; its interval reads as missing",
+                                               rc.recorderText.c_str(), rc.logicalchan, IsoDateText(*gmt).c_str());
+                            log_.log_message(kLogData, text, rc.recorderText.c_str(), rc.logicalchan, nullptr, 0, -1,
+                                             -1, -1);
+                        }
+                        if (ok && status) {
                             row.values[i] = integerValues ? 0.0 : *number;
                             row.pulses[i] = integerValues ? static_cast<int32_t>(*number) : 0;
-                            row.status[i] = WholeNumber(rs->Fields(statusIndex[i]), INT32_MIN, INT32_MAX).value_or(0);
+                            row.status[i] = *status;
                         } else {
                             row.values[i] = 0.0;
                             row.pulses[i] = 0;
@@ -192,7 +233,9 @@ bool IntervalDataStore::PlaceRow(RequestedChannel& rc, std::map<double, int32_t>
             if (!target) return true;
             for (int32_t index : result.channels) {
                 ChannelEntry* c = target->get_channel(result.row, index, false);
-                if (!c || c->intervallength.null || c->intervallength.value != length) continue;
+                if (!c || c->intervallength.null || c->intervallength.value <= 0) continue;
+                const bool other = c->intervallength.value != length;
+                if (other && !rc.historyLengths) continue;
                 // A spilled channel is loaded for the copy and saved after it.
                 LoadedChannel loaded(*target, result.row, index, true);
                 if (!loaded.ok()) return false;
@@ -206,6 +249,24 @@ bool IntervalDataStore::PlaceRow(RequestedChannel& rc, std::map<double, int32_t>
                         if (!r.end.null) to = std::min(to, r.end.value);
                     }
                     if (!(from + kHalfSecond < to)) continue;
+                    if (other) {
+                        // A run of the length the history gives, laid into the channel's grid.
+                        double slotValues[kSlots];
+                        for (int i = 0; i < kSlots; ++i) slotValues[i] = integerValues ? row.pulses[i] : row.values[i];
+                        const SlotRun run{slotValues, row.status, slot, reach, length, start};
+                        const bool sum = !c->uom.null && tk_unit_kind(c->uom.value) == 1;
+                        LayRunIntoGrid(run, c->gmtStart, c->intervallength.value, sum, from, to,
+                                       [&](int32_t i, double v, int32_t s) {
+                                           const size_t at = static_cast<size_t>(i);
+                                           if (i < 0 || at >= c->status.size()) return;
+                                           if (integerValues && at < c->pulses.size())
+                                               c->pulses[at] = static_cast<int32_t>(std::lround(v));
+                                           else if (!integerValues && at < c->values.size())
+                                               c->values[at] = v;
+                                           c->status[at] = s;
+                                       });
+                        continue;
+                    }
                     const int first = IntervalCount(from, c->gmtStart, length);
                     const int last = IntervalCount(to, c->gmtStart, length);
                     const int rowSlot = slot + IntervalCount(from, start, length);

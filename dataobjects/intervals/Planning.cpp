@@ -322,14 +322,16 @@ HRESULT IntervalDataStore::plan_channel_rows(ado::Recordset& rs, const std::map<
 }
 
 HRESULT IntervalDataStore::complete_plan(IntervalDaySet* main, IntervalDaySet* second, RequestedChannelSet& channels) {
-    if (main) normalize_row_dates(main);
-    if (second) normalize_row_dates(second);
-    HRESULT hr = com::S_OK;
+    // A range the zone's offset table does not reach fails the plan.
+    if ((main && !normalize_row_dates(main)) || (second && !normalize_row_dates(second))) return com::E_FAIL;
+    // Rows stored before a change of interval length are read at their own length.
+    HRESULT hr = load_length_history(mainConnection ? mainConnection.Get() : intervalConnection.Get(), channels);
+    if (hr < 0) return hr;
     if (applyDataCuts && (hr = apply_data_cuts(main, &channels)) < 0) return hr;
     if (loadChannelHistory) {
         if ((hr = fetch_chanhist(&channels)) < 0) return hr;
         apply_chanhist(&channels, main, second, applyDataCuts);
-        if (main) normalize_row_dates(main);
+        if (main && !normalize_row_dates(main)) return com::E_FAIL;
     }
     if (main) align_channel_ranges(*main);
     if (loadCustomerDetails) {

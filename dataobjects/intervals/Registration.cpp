@@ -6,6 +6,7 @@
 
 #include "dataobjects/core/Results.h"
 #include "dataobjects/core/TimeZoneCache.h"
+#include "dataobjects/core/TimeZoneOffsetTable.h"
 #include "dataobjects/intervals/EngineRows.h"
 #include "dataobjects/intervals/IntervalDataStore.h"
 #include "dataobjects/intervals/StoreHelpers.h"
@@ -528,8 +529,7 @@ com::HRESULT IntervalDataStore::expand_socket_channels(int32_t rid, int32_t logi
         }
     }
     rows->Close();
-    normalize_row_dates(main);
-    normalize_row_dates(second);
+    if (!normalize_row_dates(main) || !normalize_row_dates(second)) return com::E_FAIL;
 
     if (socketMode && entry.mode2 == 2) {
         // Every other member's channels take a copy of the occupant's result
@@ -554,6 +554,24 @@ com::HRESULT IntervalDataStore::expand_socket_channels(int32_t rid, int32_t logi
     return com::S_OK;
 }
 
+bool IntervalDataStore::before_zone_table(const ChannelEntry& c, int32_t zone) {
+    const tessor::TimeZoneOffsetTable* table = zones ? zones->Periods(zone) : nullptr;
+    double first = 0, offset = 0;
+    if (!table || !table->FirstPeriod(&first, &offset)) return false;
+    const bool local = c.localStart != 0 && (c.gmtStart == 0 || c.localStart < c.gmtStart + offset);
+    const double asked = local ? c.localStart : c.gmtStart;
+    const double begins = local ? first + offset : first;
+    if (asked == 0 || !(asked + kHalfSecond < begins)) return false;
+    std::string name;
+    zones->GetZoneName(zone, &name);
+    std::string text;
+    StringAppendPrintf(text, "Time zone %d (%s) has offsets from %s on, not for %s (%s time): nothing is fetched",
+                       zone, name.c_str(), IsoDateText(begins).c_str(), IsoDateText(asked).c_str(),
+                       local ? "local" : "GMT");
+    log_.log_message(kLogData, text, nullptr, -1, nullptr, 0, -1, -1, -1);
+    return true;
+}
+
 bool IntervalDataStore::normalize_row_dates(IntervalDaySet* set) {
     if (!set) return true;
     for (int row = 0; row < set->get_day_count(); ++row) {
@@ -575,7 +593,8 @@ bool IntervalDataStore::normalize_row_dates(IntervalDaySet* set) {
                 c->state.Set(-1);
                 day->state.Set(-1);
                 failed = true;
-                break;
+                if (!before_zone_table(*c, zone)) break;
+                return false;
             }
             if (first || c->gmtStart < day->gmtStart) {
                 day->gmtStart = c->gmtStart;

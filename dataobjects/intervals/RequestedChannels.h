@@ -81,6 +81,9 @@ struct RequestedChannel {
     std::vector<std::shared_ptr<tessor::CalculateDaysEngine>> pendingCalculations;
     // The interval length (seconds) in effect from each GMT date on.
     std::map<double, int32_t> intervalLengths;
+    // Some of those lengths come from the channel history: rows of another
+    // length than a channel's are laid into its grid.
+    bool historyLengths = false;
     // Registration: the channel row's onthefly flag, and the range starts
     // of a socket member that got no slot of its own.
     bool onTheFly = false;

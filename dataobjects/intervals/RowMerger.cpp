@@ -8,6 +8,7 @@
 #include "dataobjects/core/TimeZoneCache.h"
 #include "dataobjects/intervals/IntervalDataStore.h"
 #include "dataobjects/intervals/MissingIntervals.h"
+#include "dataobjects/intervals/StoreHelpers.h"
 #include "platform/ado/Recordset.h"
 
 namespace intervals {
@@ -62,9 +63,39 @@ HRESULT IntervalDataStore::merge_interval_row(const MergeRow& row, IntervalDaySe
             for (size_t s = 0; s < row.segments.size(); ++s) {
                 const IntervalSegment& seg = row.segments[s];
                 const double segEnd = s + 1 < row.segments.size() ? row.segments[s + 1].start : row.end;
-                if (seg.length != length) continue;
                 const double from = std::max(seg.start, c->gmtStart), to = std::min(segEnd, c->gmtEnd);
                 if (!(from + kHalfSecond < to)) continue;
+                if (seg.length != length) {
+                    // Stored at another length: kept as it is, so the channel must still show it as read.
+                    if (!row.channel->historyLengths) continue;
+                    const int32_t last = s + 1 < row.segments.size() ? row.segments[s + 1].first : kRowSlots;
+                    double slotValues[kRowSlots];
+                    for (int i = 0; i < kRowSlots; ++i)
+                        slotValues[i] = integerValues ? old.pulses[static_cast<size_t>(i)] : old.values[static_cast<size_t>(i)];
+                    const SlotRun run{slotValues, old.status.data(), seg.first, last, seg.length, seg.start};
+                    const bool sum = !c->uom.null && tk_unit_kind(c->uom.value) == 1;
+                    bool edited = false;
+                    LayRunIntoGrid(run, c->gmtStart, length, sum, from, to, [&](int32_t i, double v, int32_t st) {
+                        const size_t at = static_cast<size_t>(i);
+                        if (i < 0 || at >= c->status.size()) return;
+                        const bool same = integerValues
+                                              ? at < c->pulses.size() && c->pulses[at] == static_cast<int32_t>(std::lround(v))
+                                              : at < c->values.size() && c->values[at] == v;
+                        if (!same || c->status[at] != st) edited = true;
+                    });
+                    if (edited) {
+                        std::string text;
+                        StringAppendPrintf(text,
+                                           "Recorder %s, channel %d: intervals between %s and %s were edited, where "
+                                           "the channel history gives them %d seconds; nothing is stored",
+                                           row.channel->recorderText.c_str(), row.channel->logicalchan,
+                                           IsoDateText(from).c_str(), IsoDateText(to).c_str(), seg.length);
+                        log_.log_message(kLogFailure, text, row.channel->recorderText.c_str(),
+                                         row.channel->logicalchan, nullptr, 0, -1, -1, -1);
+                        return com::E_FAIL;
+                    }
+                    continue;
+                }
                 const int32_t chanFirst = IntervalCount(from, c->gmtStart, length);
                 const int32_t n = IntervalCount(to, c->gmtStart, length) - chanFirst;
                 const int32_t rowFirst = seg.first + IntervalCount(from, seg.start, length);

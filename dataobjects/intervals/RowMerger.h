@@ -2,11 +2,13 @@
 // Laying edited data over one stored intervaldata row before it is written
 // back: the row's 24 slots, split into runs of one interval length, take the
 // data of every main-set channel of the written recorder channel they meet.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
 
 #include "dataobjects/intervals/IntervalDaySet.h"
+#include "dataobjects/intervals/MissingIntervals.h"
 #include "dataobjects/intervals/Nullable.h"
 
 namespace intervals {
@@ -45,6 +47,24 @@ struct MergeOutcome {
     NullableDate localTime = NullableDate::Null(0);
 };
 
+// A run of a row's slots at one length laid into the grid of a channel of
+// another, as a change of interval length merges them (summed units divided
+// into finer intervals and summed into coarser ones, others copied or
+// averaged): `put`(channel interval, value, status) for each channel interval
+// inside [from, to) that the run covers whole. False when neither length is a
+// whole multiple of the other.
+struct SlotRun {
+    const double* values;    // the row's slots
+    const int32_t* status;
+    int32_t first = 0;       // the run's first slot
+    int32_t end = 0;         // past its last
+    int32_t length = 0;      // seconds
+    double start = 0;        // GMT start of slot `first`
+};
+template <class Put>
+bool LayRunIntoGrid(const SlotRun& run, double channelStart, int32_t channelLength, bool sum, double from, double to,
+                    Put&& put);
+
 // Holds a channel of a spilling set loaded while it lives; `save` writes it
 // back before it is released. A set that does not spill is left alone.
 class LoadedChannel {
@@ -67,5 +87,40 @@ private:
     int row_, chan_;
     bool save_, on_, ok_ = true;
 };
+
+template <class Put>
+bool LayRunIntoGrid(const SlotRun& run, double channelStart, int32_t channelLength, bool sum, double from, double to,
+                    Put&& put) {
+    const int32_t ls = run.length, lc = channelLength;
+    if (ls <= 0 || lc <= 0 || (ls % lc != 0 && lc % ls != 0)) return false;
+    const double slotDays = ls / 86400.0, intervalDays = lc / 86400.0;
+    from = std::max(from, run.start);
+    to = std::min(to, run.start + (run.end - run.first) * slotDays);
+    // The channel intervals that lie inside the window and the run.
+    int32_t i = IntervalCount(from, channelStart, lc);
+    if (channelStart + i * intervalDays + kHalfSecond < from) ++i;
+    std::vector<double> merged;
+    std::vector<int32_t> codes;
+    for (;; ++i) {
+        const double t = channelStart + i * intervalDays;
+        if (t + intervalDays > to + kHalfSecond) break;
+        const int32_t slot = run.first + IntervalCount(t, run.start, ls);
+        const int32_t k = ls >= lc ? 1 : lc / ls;
+        if (slot < run.first || slot + k > run.end) continue;
+        if (ls >= lc) {
+            // One slot split: the part of it this interval is.
+            const int32_t part = IntervalCount(t, run.start + (slot - run.first) * slotDays, lc);
+            MergeChannelSeries(merged, codes, ls / lc, {run.values[slot]}, {run.status[slot]}, 1, sum);
+            if (part >= 0 && part < ls / lc) put(i, merged[static_cast<size_t>(part)], codes[static_cast<size_t>(part)]);
+        } else {
+            // The slots of the interval joined.
+            const std::vector<double> v(run.values + slot, run.values + slot + k);
+            const std::vector<int32_t> s(run.status + slot, run.status + slot + k);
+            MergeChannelSeries(merged, codes, 1, v, s, k, sum);
+            put(i, merged[0], codes[0]);
+        }
+    }
+    return true;
+}
 
 }  // namespace intervals

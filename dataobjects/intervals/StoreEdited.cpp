@@ -36,6 +36,7 @@ void CollectChannels(IntervalDaySet& set, RequestedChannelSet& channels) {
                 rc.rid = day->rid.value;
                 rc.logicalchan = c->logicalchan.value;
                 rc.pid = day->pid.null ? -1 : day->pid.value;
+                rc.recorderText = day->texts[0];
                 rc.intervalLengths[0.0] = c->intervallength.value;
             }
             if (rc.cutResults.empty() || rc.cutResults.back().row != i) {
@@ -86,14 +87,6 @@ private:
     bool owned_ = false;
 };
 
-bool IsSqlite(ado::Connection* c) {
-    try {
-        return c && c->Dialect() == sql::Dialect::Sqlite;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 bool OneDatabase(ado::Connection* a, ado::Connection* b) {
     return a && b && (a == b || a->ConnectionString() == b->ConnectionString());
 }
@@ -122,6 +115,9 @@ HRESULT IntervalDataStore::update_intervals(IntervalDaySet& set, bool, bool, boo
         RequestedChannelSet channels;
         CollectChannels(set, channels);
         if (channels.empty()) return com::S_OK;
+        // Rows of an older interval length are kept as they are, as the fetch read them.
+        result = load_length_history(mainConnection ? mainConnection.Get() : conn, channels);
+        if (result != com::S_OK) return result;
 
         // One database: the status tables go through the interval-data
         // connection too, inside its transaction (a second writing connection
@@ -142,14 +138,16 @@ HRESULT IntervalDataStore::update_intervals(IntervalDaySet& set, bool, bool, boo
         WriteTransaction transaction(conn);
         // Two databases: the channel history of the main one commits right after the interval rows.
         WriteTransaction historyTransaction(one ? nullptr : mainConnection.Get());
-        // SQLite lets no other connection write meanwhile: ids come through the write's own.
+        // Ids come through the connection and transaction that write the rows
+        // carrying them, so that they roll back together (and SQLite lets no
+        // other connection write meanwhile).
         UniqueIdTable* ids = get_uniqueid_table();
         struct IdsThrough {
             UniqueIdTable* table;
             ~IdsThrough() {
                 if (table) table->writeConnection = nullptr;
             }
-        } idsThrough{ids && IsSqlite(mainConnection.Get()) ? ids : nullptr};
+        } idsThrough{ids};
         // The counters live in the main database, whose transaction is open.
         if (idsThrough.table) idsThrough.table->writeConnection = mainConnection.Get();
         auto hook = [&](const char* point) { return writeHook ? writeHook(point) : com::S_OK; };
@@ -193,7 +191,7 @@ HRESULT IntervalDataStore::update_intervals(IntervalDaySet& set, bool, bool, boo
         if (result == com::S_OK) result = hook("channels");
 
         // Interval rows, batch by batch.
-        log_.Trace("Begin building interval query");
+        log_.Trace(TraceClock("Begin building interval query %02d:%02d:%02d"));
         std::string text;
         text.reserve(static_cast<size_t>(longestQueryText + 2048));
         int64_t count = 0;
@@ -220,11 +218,15 @@ HRESULT IntervalDataStore::update_intervals(IntervalDaySet& set, bool, bool, boo
             if (it != channels.end() && static_cast<int32_t>(text.size()) < longestQueryText && count < mostRowsPerQuery)
                 continue;
             text += " ORDER BY rid, logicalchan, gmt";
+            log_.Trace(TraceClock("End building interval query %02d:%02d:%02d"));
+            log_.Trace(TraceClock("Begin executing interval query %02d:%02d:%02d"));
             set_ado_property(intervals.Get(), "Update Criteria", byKey);
             result = AdoStep(log_, conn, "fetching interval data records to update",
                              [&] { intervals->Open(text, conn, -1, -1, options); });
+            if (result == com::S_OK) log_.Trace(TraceClock("End executing interval query %02d:%02d:%02d"));
             if (result == com::S_OK) result = hook("intervals");
             if (result == com::S_OK) result = write_intervals(intervals.Get(), set, batchFirst, it, activity);
+            if (result == com::S_OK) log_.Trace(TraceClock("Begin building interval query %02d:%02d:%02d"));
             if (intervals->State() == ado::adStateOpen) intervals->Close();
             text.clear();
             count = 0;

@@ -1,12 +1,14 @@
 #include "dataobjects/intervals/StoreHelpers.h"
 
 #include <cstdarg>
+#include <cstdio>
 #include <iterator>
 #include <vector>
 
 #include "dataobjects/intervals/EngineServices.h"
 #include "dataobjects/intervals/IntervalDaySet.h"
 #include "platform/ado/Recordset.h"
+#include "toolkit/runtime/tk.h"
 
 namespace intervals {
 
@@ -22,6 +24,23 @@ void AppendSqlQuoted(std::string& sql, std::string_view text) {
         sql += c;
         if (c == '\'') sql += '\'';
     }
+}
+
+std::string IsoDateText(double date) {
+    TK_TIMESTAMP_STRUCT ts{};
+    if (!tk_date_to_timestamp(date, &ts)) return "(invalid date)";
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", int(ts.year), int(ts.month), int(ts.day),
+                  int(ts.hour), int(ts.minute), int(ts.second));
+    return text;
+}
+
+std::string TraceClock(const char* format) {
+    TK_TIMESTAMP_STRUCT t{};
+    tk_now_local_timestamp(&t);
+    std::string out;
+    StringAppendPrintfUnchecked(out, format, int32_t(t.hour), int32_t(t.minute), int32_t(t.second));
+    return out;
 }
 
 int CompareDates(double a, double b) {

@@ -67,6 +67,13 @@ private:
     Map ranges_;
 };
 
+// "yyyy-mm-dd hh:mm:ss" of a date, for messages; "(invalid date)" when it is none.
+std::string IsoDateText(double date);
+
+// The format with the hours, minutes and seconds of the local clock, for the
+// timing lines of a trace.
+std::string TraceClock(const char* format);
+
 // The version of DB_VERSION's row `id`, or -1 when there is no such single value.
 int32_t GetDbVersion(ado::Connection* connection, int32_t id);
 

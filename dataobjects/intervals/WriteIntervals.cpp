@@ -20,14 +20,6 @@ namespace {
 
 constexpr double kTol = kHalfSecond;
 
-std::string Clock(const char* text) {
-    TK_TIMESTAMP_STRUCT t{};
-    tk_now_local_timestamp(&t);
-    std::string out;
-    StringAppendPrintf(out, text, int32_t(t.hour), int32_t(t.minute), int32_t(t.second));
-    return out;
-}
-
 
 // One planned row of a write, and the stored intervals it takes over from
 // rows that leave (slot, interval).
@@ -292,7 +284,7 @@ HRESULT IntervalDataStore::write_intervals(ado::Recordset* rs, IntervalDaySet& s
         log_.Trace("write_intervals 1");
         ado::Connection* conn = intervalConnection.Get();
         CommandTimeoutScope timeout(conn, commandTimeout);
-        log_.Trace(Clock("Begin building list of interval data records %02d:%02d:%02d"));
+        log_.Trace(TraceClock("Begin building list of interval data records %02d:%02d:%02d"));
         HRESULT result = com::S_OK;
         const int32_t count = count_version_channels(first, end, &set);
         if (writeVersionLog && count > 0) result = allocate_version_ids(first, end, &set, count);
@@ -309,14 +301,14 @@ HRESULT IntervalDataStore::write_intervals(ado::Recordset* rs, IntervalDaySet& s
                                 std::forward_as_tuple(it->second.rid, it->second.logicalchan, r.gmt),
                                 std::forward_as_tuple(&it->second, std::move(r)));
         }
-        log_.Trace(Clock("End building list of interval data records %02d:%02d:%02d"));
+        log_.Trace(TraceClock("End building list of interval data records %02d:%02d:%02d"));
         if (result != com::S_OK || planned.empty()) return result;
         std::vector<Record*> records;
         records.reserve(planned.size());
         for (auto& [key, r] : planned) records.push_back(&r);
 
         log_.Trace("write_intervals 2");
-        log_.Trace(Clock("Begin updating interval data records %02d:%02d:%02d"));
+        log_.Trace(TraceClock("Begin updating interval data records %02d:%02d:%02d"));
         const char* keys[] = {"rid", "logicalchan", "gmt", "localtime", "numint"};
         int keyIndex[5];
         int valueIndex[kRowSlots], statusIndex[kRowSlots];
@@ -452,9 +444,9 @@ HRESULT IntervalDataStore::write_intervals(ado::Recordset* rs, IntervalDaySet& s
                 break;
             }
         }
-        log_.Trace(Clock("End updating interval data records %02d:%02d:%02d"));
+        log_.Trace(TraceClock("End updating interval data records %02d:%02d:%02d"));
 
-        log_.Trace(Clock("Begin inserting interval data records %02d:%02d:%02d"));
+        log_.Trace(TraceClock("Begin inserting interval data records %02d:%02d:%02d"));
         log_.Trace("write_intervals 3");
         for (Record* rec : records) {
             if (!fieldsOk || !layoutOk || rec->matched) continue;
@@ -487,19 +479,21 @@ HRESULT IntervalDataStore::write_intervals(ado::Recordset* rs, IntervalDaySet& s
             }
             if (hr != com::S_OK) result = hr;
         }
-        log_.Trace(Clock("End inserting interval data records %02d:%02d:%02d"));
+        log_.Trace(TraceClock("End inserting interval data records %02d:%02d:%02d"));
 
         if (!deferStatusSteps) {
             const HRESULT hr = write_status_steps(set, first, end, activity, StatusBeforeBatch);
             if (hr != com::S_OK) result = hr;
         }
+        log_.Trace(TraceClock("Begin releasing fields %02d:%02d:%02d"));
         log_.Trace("write_intervals 4");
+        log_.Trace(TraceClock("End releasing fields %02d:%02d:%02d"));
         log_.Trace("write_intervals 5");
         if (batchMode && result == com::S_OK && fieldsOk) {
-            log_.Trace(Clock("Begin batch update %02d:%02d:%02d"));
+            log_.Trace(TraceClock("Begin batch update %02d:%02d:%02d"));
             const HRESULT hr = AdoStep(log_, conn, "performing batch update of interval data",
                                        [&] { rs->UpdateBatch(ado::adAffectAll); });
-            log_.Trace(Clock("End batch update %02d:%02d:%02d"));
+            log_.Trace(TraceClock("End batch update %02d:%02d:%02d"));
             if (hr != com::S_OK) result = hr;
         }
         if (!deferStatusSteps) {

@@ -218,6 +218,52 @@ TEST_P(DictionaryTest, ATableOfADescriptionReadsItsArrayColumnsByTheirNumberedNa
     EXPECT_STREQ(static_cast<const char*>(t.Value(6)), "ann");
 }
 
+TEST_P(DictionaryTest, DictionaryRowsByIdsInRangeFindsTheIntervalRowsOfTheWidenedRange) {
+    Create(FixtureRows());
+    const DataDictionary dict(conn_.get(), 135);
+    ASSERT_TRUE(dict.Valid());
+    dao::Database d(db_->ConnectString());
+    std::string columns = "recid integer, chan smallint, readtime timestamp";
+    for (int i = 1; i <= 24; ++i) columns += ", value" + std::to_string(i) + " double precision";
+    for (int i = 1; i <= 24; ++i) columns += ", status" + std::to_string(i) + " smallint";
+    d.Execute("create table intervals (" + columns + ", version integer, editor varchar(8))");
+    // Recorder 1 (account 10) has a row 4 days 12 hours before 2003-07-10, recorder 2 (account 10 too) one 4
+    // days 14 hours after 2003-07-20, recorder 4 (no account) one inside.
+    d.Execute("insert into intervals (recid, chan, readtime) values (1, 1, '2003-07-05 12:00:00'), "
+              "(2, 1, '2003-07-24 14:00:00'), (4, 1, '2003-07-15 00:00:00')");
+    const double jul10 = 37812.0, jul20 = 37822.0;
+    struct Case {
+        const char* what;
+        int32_t account, key;
+        double start, end;
+        bool found;
+    };
+    const Case cases[] = {
+        {"a row 4.5 days before the start", -1, 1, jul10, jul20, true},
+        {"a row 4.58 days after the end", -1, 2, jul10, jul20, false},
+        {"an account's recorders", 10, -1, jul10, jul20, true},
+        {"an account's recorders, the range moved a day later", 10, -1, jul10 + 1, jul20 + 1, true},
+        {"an account's recorders, the range moved two days later", 10, -1, jul10 + 2, jul20 - 5, false},
+        {"a key without a recorder row", -1, 99, jul10, jul20, false},
+    };
+    for (const Case& c : cases) {
+        SL_TABLECACHE cache;
+        bool found = !c.found;
+        int loads = 0;
+        EXPECT_EQ(DictionaryRowsByIdsInRange(0, [&] { ++loads; }, conn_.get(), &cache, conn_.get(), &dict, c.account,
+                                             c.key, c.start, c.end, &found),
+                  0)
+            << c.what;
+        EXPECT_EQ(found, c.found) << c.what;
+        EXPECT_EQ(loads, 1) << c.what << ": the days load first";
+    }
+    bool found = true;
+    EXPECT_EQ(DictionaryRowsByIdsInRange(0, nullptr, conn_.get(), nullptr, conn_.get(), nullptr, -1, 1, jul10, jul20,
+                                         &found),
+              0);
+    EXPECT_FALSE(found) << "no dictionary, nothing read";
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, DictionaryTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          [](const auto& p) { return std::string(testsupport::BackendName(p.param)); });
 

@@ -235,10 +235,12 @@ TEST(AppendIntervalDataQuery, WholeDaysAroundTheRangeAndTheRowsExpectedAtTheShor
     std::string sql = "x";
     int64_t rows = 5;
     EXPECT_EQ(intervals::AppendIntervalDataQuery(rc, set, sql, rows, nullptr), 1);
+    // From 24 intervals of the longest length (900 s) before the first day, less a second: a row that
+    // begins there may reach into the range.
     EXPECT_EQ(sql,
-              "x UNION select * from intervaldata where rid=100 and logicalchan=1 and gmt>={ts '2007-01-15 "
-              "00:00:00'} and gmt<{ts '2007-01-17 00:00:00'}");
-    EXPECT_EQ(rows, 5 + 2 * 12) << "two days of 300 s rows";
+              "x UNION select * from intervaldata where rid=100 and logicalchan=1 and gmt>={ts '2007-01-14 "
+              "18:00:01'} and gmt<{ts '2007-01-17 00:00:00'}");
+    EXPECT_EQ(rows, 5 + 2 * 12 + 2) << "two days and (not quite) six hours of 300 s rows";
     EXPECT_EQ(set.get_channel(2, 0, false)->state.value, -1) << "no interval length: excluded";
 }
 
@@ -256,10 +258,10 @@ TEST(AppendIntervalDataQuery, CombinedAndCutResultsGiveTwoSelectsTheSecondOverBo
     std::string sql;
     int64_t rows = 0;
     EXPECT_EQ(intervals::AppendIntervalDataQuery(rc, set, sql, rows, nullptr), 2);
-    EXPECT_NE(sql.find("gmt>={ts '2007-01-15 00:00:00'} and gmt<{ts '2007-01-16 00:00:00'} UNION "),
+    EXPECT_NE(sql.find("gmt>={ts '2007-01-14 18:00:01'} and gmt<{ts '2007-01-16 00:00:00'} UNION "),
               std::string::npos)
         << sql;
-    EXPECT_NE(sql.find("gmt>={ts '2007-01-15 00:00:00'} and gmt<{ts '2007-01-19 00:00:00'}", 10), std::string::npos)
+    EXPECT_NE(sql.find("gmt>={ts '2007-01-14 18:00:01'} and gmt<{ts '2007-01-19 00:00:00'}", 10), std::string::npos)
         << sql;
     EXPECT_EQ(rows, 4 + 16);
 }

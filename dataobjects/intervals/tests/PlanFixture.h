@@ -76,6 +76,20 @@ protected:
             c_->Execute(sql);
     }
 
+    // The channel table keyed as the store's writes find its rows (a table
+    // without a key is matched on every column, and SQLite gives dates back
+    // in another form than it compares them in).
+    void KeyRecorderChan() {
+        c_->Execute("create table rc_keyed as select * from recorderchan");
+        c_->Execute("drop table recorderchan");
+        c_->Execute("create table recorderchan (rid integer not null, logicalchan integer not null, physicalchan "
+                    "integer, uom integer, pulsemult float, pulseoffset float, datastart timestamp, dataend timestamp, "
+                    "active integer, intervallength integer, metermult float, billset integer, meterid varchar(20), "
+                    "numdials integer, flow char(1), description varchar(40), is_virtual integer, eff_start "
+                    "timestamp, eff_end timestamp, commodity char(1), chantypeid integer, onthefly integer, primary "
+                    "key (rid, logicalchan))");
+        c_->Execute("insert into recorderchan select * from rc_keyed");
+    }
     // A recordset over the channel rows the condition picks, bound for reading.
     com::Ptr<ado::Recordset> Channels(const std::string& where) {
         com::Ptr<ado::Recordset> rs = ado::Recordset::Create();

@@ -13,18 +13,7 @@ protected:
     void SetUp() override {
         PlanFixture::SetUp();
         intervalstest::CreateIntervalDataTable(c_.Get());
-        // The channel table keyed as the store's writes find its rows (a table
-        // without a key is matched on every column, and SQLite gives dates back
-        // in another form than it compares them in).
-        c_->Execute("create table rc_keyed as select * from recorderchan");
-        c_->Execute("drop table recorderchan");
-        c_->Execute("create table recorderchan (rid integer not null, logicalchan integer not null, physicalchan "
-                    "integer, uom integer, pulsemult float, pulseoffset float, datastart timestamp, dataend timestamp, "
-                    "active integer, intervallength integer, metermult float, billset integer, meterid varchar(20), "
-                    "numdials integer, flow char(1), description varchar(40), is_virtual integer, eff_start "
-                    "timestamp, eff_end timestamp, commodity char(1), chantypeid integer, onthefly integer, primary "
-                    "key (rid, logicalchan))");
-        c_->Execute("insert into recorderchan select * from rc_keyed");
+        KeyRecorderChan();
         // Recorder 100's channel 1 (900 s), Jan 2 to 6, 2005.
         intervalstest::SeedRows(c_.Get(), 100, 1, Date(2005, 1, 2), 900, 96 * 4, -96);
     }

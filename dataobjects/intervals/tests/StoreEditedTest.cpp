@@ -46,22 +46,7 @@ protected:
         interval_->Close();
         WriteFixture::TearDown();
     }
-    // Day `day` of March 2007 for recorder 7, channel 1: 96 intervals of 900 s, value base + i.
-    void Edited(IntervalDaySet& set, int row, int day, double base) {
-        DayEntry* d = set.get_day(row, true);
-        d->rid.Set(7);
-        ChannelEntry* c = set.get_channel(row, 0, true);
-        c->logicalchan.Set(1);
-        c->intervallength.Set(900);
-        c->uom.Set(5);
-        c->gmtStart = Date(2007, 3, day);
-        c->gmtEnd = Date(2007, 3, day + 1);
-        c->intervalCount = 96;
-        c->values.resize(96);
-        c->status.assign(96, 0);
-        c->pulses.assign(96, 0);
-        for (int i = 0; i < 96; ++i) c->values[static_cast<size_t>(i)] = base + i;
-    }
+    void Edited(IntervalDaySet& set, int row, int day, double base) { EditedDay(set, row, day, base); }
     // Every table the write touches, row by row, as text. (Ids handed out stay
     // handed out: their counters are not among them.)
     std::string Snapshot() {

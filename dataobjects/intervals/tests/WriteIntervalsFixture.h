@@ -12,6 +12,7 @@
 #include "dataobjects/intervals/tests/CaptureLog.h"
 #include "dataobjects/intervals/tests/ChannelHistoryDdl.h"
 #include "dataobjects/intervals/tests/RangeMergeFixture.h"
+#include "dataobjects/intervals/tests/TestDates.h"
 #include "platform/ado/Recordset.h"
 #include "platform/dao/Dao.h"
 #include "platform/testing/TestDatabases.h"
@@ -45,6 +46,23 @@ inline constexpr const char* kVersionLogDdl =
     "integer, updatestart timestamp, updateend timestamp, actualstart timestamp, actualend timestamp, updatetime "
     "timestamp, eventid integer, anychanged smallint, numdatachanged integer, numiscchanged integer, activity "
     "integer, comment varchar(255))";
+
+// Day `day` of March 2007 for recorder 7, channel 1 on row `row`: 96 intervals of 900 s, value base + i.
+inline void EditedDay(intervals::IntervalDaySet& set, int row, int day, double base) {
+    intervals::DayEntry* d = set.get_day(row, true);
+    d->rid.Set(7);
+    intervals::ChannelEntry* c = set.get_channel(row, 0, true);
+    c->logicalchan.Set(1);
+    c->intervallength.Set(900);
+    c->uom.Set(5);
+    c->gmtStart = Date(2007, 3, day);
+    c->gmtEnd = Date(2007, 3, day + 1);
+    c->intervalCount = 96;
+    c->values.resize(96);
+    c->status.assign(96, 0);
+    c->pulses.assign(96, 0);
+    for (int i = 0; i < 96; ++i) c->values[static_cast<size_t>(i)] = base + i;
+}
 
 class WriteFixture : public ::testing::TestWithParam<Backend> {
 protected:

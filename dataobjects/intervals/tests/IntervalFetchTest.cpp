@@ -1,0 +1,463 @@
+// Interval data fetched and stored again exactly as the rows hold them: rows
+// that begin before the range, older interval lengths, damaged statuses,
+// ranges the zone table does not reach and ranges too large to lay out.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dataobjects/core/DataEngine.h"
+#include "dataobjects/core/testing/Schema.h"
+#include "dataobjects/core/tests/DictionaryRowsText.h"
+#include "dataobjects/intervals/AdoFields.h"
+#include "dataobjects/intervals/DataQuery.h"
+#include "dataobjects/intervals/IntervalDayReader.h"
+#include "dataobjects/intervals/StoreHelpers.h"
+#include "dataobjects/intervals/tests/FetchFixture.h"
+#include "dataobjects/intervals/tests/PlanFixture.h"
+#include "platform/dao/Dao.h"
+
+namespace {
+
+using intervals::ChannelEntry;
+using intervals::DataQuery;
+using intervals::IntervalDaySet;
+using intervals::RequestedChannelSet;
+using intervalstest::Date;
+using testsupport::Backend;
+
+constexpr double kHour = 1.0 / 24;
+constexpr double kHalfSecondDays = 0.5 / 86400;
+const double kBase = Date(2005, 1, 1);
+
+// A time to the minute, as "yyyy-mm-dd hh:mm:ss".
+std::string Minute(double t) { return intervals::IsoDateText(std::round(t * 1440) / 1440); }
+
+// The value the seed gives the hourly interval that starts at `gmt`.
+double HourValue(double gmt) { return std::round((gmt - kBase) * 24) + 0.5; }
+
+class IntervalFetch : public intervalstest::PlanFixture {
+protected:
+    void SetUp() override {
+        PlanFixture::SetUp();
+        intervalstest::CreateIntervalDataTable(c_.Get());
+        KeyRecorderChan();
+        // Recorder 400 in US Eastern: channel 3 hourly, channel 4 five-minute.
+        c_->Execute("insert into recorder values (400, 7, 'R400', 'hourly', 'E400', 5, 'M')");
+        c_->Execute("insert into recorderchan (rid, logicalchan, physicalchan, uom, pulsemult, pulseoffset, active, "
+                    "intervallength, is_virtual, chantypeid, onthefly) values (400, 3, 3, 1, 1.0, 0, 1, 3600, 0, 2, 0), "
+                    "(400, 4, 4, 1, 1.0, 0, 1, 300, 0, 2, 0)");
+    }
+    // A row of 24 slots at `gmt` with the values and statuses given.
+    void Row(int rid, int chan, double gmt, const std::vector<Variant>& values, const std::vector<Variant>& status) {
+        std::string sql = "insert into intervaldata values (?, ?, ?, NULL, 24";
+        std::vector<Variant> p{Variant(int32_t(rid)), Variant(int32_t(chan)), Variant::Date(gmt)};
+        for (int i = 0; i < 24; ++i) {
+            sql += ", ?, ?";
+            p.push_back(values.at(static_cast<size_t>(i)));
+            p.push_back(status.at(static_cast<size_t>(i)));
+        }
+        c_->Execute(sql + ")", p);
+    }
+    // Day rows of channel 3 from 05:00 GMT (local standard midnight), hourly values, status 0.
+    void HourlyDays(double firstDay, int days) {
+        for (int d = 0; d < days; ++d) {
+            const double start = firstDay + d + 5 * kHour;
+            std::vector<Variant> values, status;
+            for (int i = 0; i < 24; ++i) {
+                values.push_back(Variant(HourValue(start + i * kHour)));
+                status.push_back(Variant(int32_t(0)));
+            }
+            Row(400, 3, start, values, status);
+        }
+    }
+    static DataQuery Query(int chan, double start, double end) {
+        DataQuery q;
+        q.kind = 2;
+        q.id = 400;
+        q.logicalchan = chan;
+        q.allChannels = 1;
+        q.start = start;
+        q.end = end;
+        return q;
+    }
+    static ChannelEntry* Main(IntervalDaySet& set, RequestedChannelSet& channels, int chan) {
+        const auto& rc = channels.at({400, chan});
+        return set.get_channel(rc.cutResults.at(0).row, rc.cutResults.at(0).channels.at(0), false);
+    }
+    // Every stored interval of a channel that holds data, as "time value status" in time order; `length` gives
+    // the interval length at a time (the write may lay its rows anew, the intervals stay).
+    template <class Length>
+    std::vector<std::string> Stored(int chan, Length length) {
+        dao::Database d(db_->ConnectString());
+        dao::Recordset r = d.OpenRecordset("select * from intervaldata where rid = 400 and logicalchan = " +
+                                           std::to_string(chan) + " order by gmt");
+        std::vector<std::string> out;
+        for (; !r.IsEOF(); r.MoveNext()) {
+            double t = 0;
+            intervals::DateOfValue(r.Field("gmt"), t);
+            for (int i = 1; i <= 24; ++i) {
+                const Variant& v = r.Field("value" + std::to_string(i));
+                const Variant& s = r.Field("status" + std::to_string(i));
+                if (!v.IsNull() && !s.IsNull() && !(s.ToInt32() & 64))
+                    out.push_back(Minute(t) + " " + std::to_string(v.ToDouble()) + " " +
+                                  std::to_string(s.ToInt32()));
+                t += length(t) / 86400.0;
+            }
+        }
+        return out;
+    }
+    std::vector<std::string> Hourly() {
+        return Stored(3, [](double) { return 3600; });
+    }
+    std::string Logged(const std::string& part) const {
+        for (const auto& m : log_)
+            if (m.text.find(part) != std::string::npos) return m.text;
+        return {};
+    }
+};
+
+TEST_P(IntervalFetch, ReadsRowsThatStartBeforeTheRange) {
+    HourlyDays(Date(2005, 3, 29), 6);
+    HourlyDays(Date(2005, 10, 25), 9);
+    struct Case {
+        const char* what;
+        bool local;
+        double start, end;
+        double firstGmt;
+    };
+    const Case cases[] = {
+        {"a local day in daylight time", true, Date(2005, 10, 28), Date(2005, 10, 29), Date(2005, 10, 28, 4)},
+        {"a GMT day", false, Date(2005, 4, 1), Date(2005, 4, 2), Date(2005, 4, 1)},
+        {"local days over the fall change", true, Date(2005, 10, 29), Date(2005, 11, 1), Date(2005, 10, 29, 4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DataQuery q = Query(3, c.start, c.end);
+        IntervalDaySet set;
+        RequestedChannelSet channels;
+        ASSERT_EQ(store_.fetch_data_query(c.local, 1, &q, &set, &channels, false, nullptr), com::S_OK);
+        ChannelEntry* ch = Main(set, channels, 3);
+        ASSERT_NEAR(ch->gmtStart, c.firstGmt, 1e-6);
+        ASSERT_FALSE(ch->values.empty());
+        for (size_t i = 0; i < ch->values.size(); ++i) {
+            const double at = ch->gmtStart + static_cast<double>(i) * kHour;
+            EXPECT_EQ(ch->values[i], HourValue(at)) << Minute(at);
+            EXPECT_EQ(ch->status[i], 0) << Minute(at);
+        }
+        if (c.local && c.end - c.start > 1) {
+            // Stored again with one edit elsewhere: every other stored interval stays.
+            const std::vector<std::string> before = Hourly();
+            const double edited = ch->gmtStart + 30 * kHour;
+            ch->values[30] = 7777.0;
+            ASSERT_EQ(store_.update_intervals(set, true, true, true, 99), com::S_OK);
+            const std::vector<std::string> after = Hourly();
+            ASSERT_EQ(after.size(), before.size());
+            int changed = 0;
+            for (size_t k = 0; k < after.size(); ++k)
+                if (after[k] != before[k]) {
+                    ++changed;
+                    EXPECT_NE(after[k].find(" 7777.000000 0"), std::string::npos) << after[k];
+                }
+            EXPECT_EQ(changed, 1) << "only " << Minute(edited) << " changed";
+        }
+    }
+}
+
+TEST_P(IntervalFetch, RequestBeforeTheZoneTableFails) {
+    HourlyDays(Date(2005, 10, 25), 3);
+    struct Case {
+        const char* what;
+        double start;
+        com::HRESULT result;
+    };
+    const Case cases[] = {
+        {"from the day before the table", Date(1969, 12, 31), com::E_FAIL},
+        {"from the table's first local day", Date(1970, 1, 1), com::S_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log_.clear();
+        const DataQuery q = Query(3, c.start, Date(2005, 10, 28));
+        IntervalDaySet set;
+        RequestedChannelSet channels;
+        EXPECT_EQ(store_.fetch_data_query(true, 1, &q, &set, &channels, false, nullptr), c.result);
+        const std::string text = Logged("Time zone 5");
+        if (c.result == com::S_OK) {
+            EXPECT_EQ(text, "");
+            ChannelEntry* ch = Main(set, channels, 3);
+            int stored = 0;
+            for (size_t i = 0; i < ch->values.size(); ++i)
+                if (ch->status[i] == 0) {
+                    ++stored;
+                    EXPECT_EQ(ch->values[i], HourValue(ch->gmtStart + static_cast<double>(i) * kHour));
+                }
+            EXPECT_EQ(stored, 71) << "the stored hours up to local midnight of the 28th";
+        } else {
+            EXPECT_EQ(text,
+                      "Time zone 5 (Eastern) has offsets from 1969-12-31 19:00:00 on, not for 1969-12-31 00:00:00 "
+                      "(local time): nothing is fetched");
+        }
+    }
+}
+
+TEST_P(IntervalFetch, LengthChangeReadsOlderRowsAtTheirTimes) {
+    // Channel 4 is five-minute now; until 03:00 GMT of June 1 it was quarter-hourly.
+    c_->Execute("insert into channelhistory (chanhistid, entitytype, eid1, eid2, datestart, dateend, intervallength) "
+                "values (1, 0, 400, 4, null, '2005-06-01 03:00:00', 900)");
+    std::vector<Variant> values, status;
+    for (int i = 0; i < 24; ++i) {
+        values.push_back(Variant(double(i)));
+        status.push_back(Variant(int32_t(0)));
+    }
+    Row(400, 4, Date(2005, 6, 1), values, status);
+    const double change = Date(2005, 6, 1, 3);
+    auto fiveMinute = [&](double t) { return t + kHalfSecondDays < change ? 900 : 300; };
+    const std::vector<std::string> stored = Stored(4, fiveMinute);
+    const bool sum = tk_unit_kind(1) == 1;
+    struct Case {
+        const char* what;
+        int edit;  // interval edited before the store, -1 none
+        com::HRESULT result;
+    };
+    const Case cases[] = {
+        {"no edit", -1, com::S_OK},
+        {"an edit where the history gives 900 s", 5, com::E_FAIL},
+        {"an edit in the five-minute part", 40, com::S_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log_.clear();
+        const DataQuery q = Query(4, Date(2005, 6, 1), Date(2005, 6, 2));
+        IntervalDaySet set;
+        RequestedChannelSet channels;
+        ASSERT_EQ(store_.fetch_data_query(false, 1, &q, &set, &channels, false, nullptr), com::S_OK);
+        ChannelEntry* ch = Main(set, channels, 4);
+        ASSERT_EQ(ch->values.size(), 288u);
+        for (int i = 0; i < 288; ++i) {
+            const size_t s = static_cast<size_t>(i);
+            if (i < 36) {
+                const double v = i / 3;
+                EXPECT_DOUBLE_EQ(ch->values[s], sum ? v / 3 : v) << i;
+                EXPECT_EQ(ch->status[s], 0) << i;
+            } else if (i < 48) {
+                EXPECT_EQ(ch->values[s], i - 24) << i;
+                EXPECT_EQ(ch->status[s], 0) << i;
+            } else {
+                EXPECT_EQ(ch->status[s], 64) << i;
+            }
+        }
+        if (c.edit >= 0) ch->values[static_cast<size_t>(c.edit)] = 99.0;
+        EXPECT_EQ(store_.update_intervals(set, true, true, true, 99), c.result);
+        const std::vector<std::string> after = Stored(4, fiveMinute);
+        if (c.edit == 40) {
+            ASSERT_EQ(after.size(), stored.size());
+            EXPECT_EQ(after[16], "2005-06-01 03:20:00 99.000000 0");
+            for (size_t k = 0; k < after.size(); ++k) {
+                if (k != 16) {
+                    EXPECT_EQ(after[k], stored[k]);
+                }
+            }
+        } else {
+            EXPECT_EQ(after, stored) << "every stored row as it was";
+        }
+        if (c.result != com::S_OK) {
+            EXPECT_EQ(Logged("were edited"),
+                      "Recorder R400, channel 4: intervals between 2005-06-01 00:00:00 and 2005-06-01 03:00:00 were "
+                      "edited, where the channel history gives them 900 seconds; nothing is stored");
+        }
+    }
+}
+
+
+TEST_P(IntervalFetch, DamagedStatusReadsMissing) {
+    // SQLite keeps whatever an integer column is given; PostgreSQL gets
+    // columns that can hold the damage.
+    const bool pg = GetParam() == Backend::Postgres;
+    auto type = [&](int slot) -> std::string {
+        if (!pg) return "integer";
+        if (slot == 2) return "double precision";
+        if (slot == 3) return "varchar(10)";
+        return slot == 1 || (slot >= 5 && slot <= 8) ? "bigint" : "integer";
+    };
+    c_->Execute("drop table intervaldata");
+    std::string ddl = "create table intervaldata (rid integer not null, logicalchan smallint not null, gmt timestamp "
+                      "not null, \"localtime\" timestamp, numint integer";
+    for (int i = 1; i <= 24; ++i)
+        ddl += ", value" + std::to_string(i) + " double precision, status" + std::to_string(i) + " " + type(i);
+    c_->Execute(ddl + ", primary key (rid, logicalchan, gmt))");
+    struct Case {
+        const char* what;
+        Variant stored;
+        bool present;
+        int32_t status;
+    };
+    const Case cases[] = {
+        {"wider than 32 bits", Variant(int64_t(99999999999)), false, 64},
+        {"a fraction", Variant(2.5), false, 64},
+        {"a text", Variant("x7"), false, 64},
+        {"NULL", Variant::Null(), true, 0},
+        {"2^31", Variant(int64_t(2147483648)), true, INT32_MIN},
+        {"2^32 - 1", Variant(int64_t(4294967295)), true, -1},
+        {"-2^31", Variant(int64_t(-2147483648LL)), true, INT32_MIN},
+        {"2^32", Variant(int64_t(4294967296)), false, 64},
+        {"a plain status", Variant(int32_t(7)), true, 7},
+    };
+    const double jan15 = Date(2007, 1, 15);
+    std::vector<Variant> values, status;
+    for (int i = 0; i < 24; ++i) {
+        values.push_back(Variant(i + 0.5));
+        status.push_back(i < 9 ? cases[i].stored : Variant(int32_t(0)));
+    }
+    Row(100, 1, jan15, values, status);
+    status[1] = Variant(int32_t(0));
+    Row(100, 1, jan15 + 6 * kHour, values, status);  // the damage again: still one warning
+    IntervalDaySet set;
+    RequestedChannelSet channels;
+    intervalstest::PlanChannel(set, 0, 100, 1, jan15, jan15 + 1, 900);
+    intervalstest::Request(channels, 100, 1, {0}).intervalLengths[0.0] = 900;
+    ASSERT_EQ(store_.fetch_intervals(set, channels, {}, false, nullptr), com::S_OK);
+    const ChannelEntry* ch = set.get_channel(0, 0, false);
+    for (int row = 0; row < 2; ++row)
+        for (int i = 0; i < 9; ++i) {
+            const Case& c = cases[i];
+            const size_t s = static_cast<size_t>(row * 24 + i);
+            const bool present = c.present || (row == 1 && i == 1);
+            EXPECT_EQ(ch->values[s], present ? i + 0.5 : 0.0) << c.what << " row " << row;
+            EXPECT_EQ(ch->status[s], row == 1 && i == 1 ? 0 : c.status) << c.what << " row " << row;
+        }
+    int warnings = 0;
+    for (const auto& m : log_)
+        if (m.text.find("is no 32-bit number") != std::string::npos) {
+            ++warnings;
+            EXPECT_EQ(m.text, "Recorder REC100, channel 1: a status of the row at 2007-01-15 00:00:00 is no 32-bit "
+                              "number; its interval reads as missing");
+        }
+    EXPECT_EQ(warnings, 1) << "one warning a fetch";
+}
+
+TEST_P(IntervalFetch, TooManyIntervalsIsRefusedBeforeAllocating) {
+    // 192 values one second apart.
+    const double jan15 = Date(2007, 1, 15);
+    for (int r = 0; r < 8; ++r) {
+        std::vector<Variant> values, status;
+        for (int i = 0; i < 24; ++i) {
+            values.push_back(Variant(double(r * 24 + i)));
+            status.push_back(Variant(int32_t(0)));
+        }
+        Row(100, 1, jan15 + r * 24 / 86400.0, values, status);
+    }
+    struct Case {
+        const char* what;
+        int days;
+        int64_t limit;
+        std::string refusal;  // empty: read
+    };
+    const Case cases[] = {
+        {"a year", 365, 5000000,
+         "Recorder REC100, channel 1: 31536000 intervals of 1 seconds asked, more than the limit of 5000000; "
+         "nothing is fetched"},
+        {"a day", 1, 5000000, ""},
+        {"a day over a lowered limit", 1, 86399,
+         "Recorder REC100, channel 1: 86400 intervals of 1 seconds asked, more than the limit of 86399; nothing is "
+         "fetched"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log_.clear();
+        store_.mostIntervalsPerChannel = c.limit;
+        IntervalDaySet set;
+        RequestedChannelSet channels;
+        intervalstest::PlanChannel(set, 0, 100, 1, jan15, jan15 + c.days, 1);
+        intervalstest::Request(channels, 100, 1, {0}).intervalLengths[0.0] = 1;
+        const com::HRESULT hr = store_.fetch_intervals(set, channels, {}, false, nullptr);
+        const ChannelEntry* ch = set.get_channel(0, 0, false);
+        if (c.refusal.empty()) {
+            ASSERT_EQ(hr, com::S_OK);
+            ASSERT_EQ(ch->values.size(), 86400u);
+            for (int i = 0; i < 192; ++i) EXPECT_EQ(ch->values[static_cast<size_t>(i)], i);
+            EXPECT_EQ(ch->status[192], 64);
+        } else {
+            EXPECT_EQ(hr, com::E_FAIL);
+            EXPECT_TRUE(ch->values.empty() && ch->status.empty()) << "nothing laid out";
+            EXPECT_EQ(Logged("intervals of"), c.refusal);
+        }
+    }
+}
+
+TEST_P(IntervalFetch, PulseDatabaseGivesTheStoredCounts) {
+    // An engine over a database whose dictionary says its data are pulses.
+    testsupport::FreshDatabase db(GetParam(), "kb_fetch_pulses");
+    std::ifstream in(std::string(KB_SOURCE_DIR) + "/dataobjects/core/tests/fixtures/dictionary-rows.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    tessor::testing::SchemaOptions o;
+    for (const auto& r : tessor::testing::RowsFromText(text.str())) {
+        o.configuration.push_back({r.name, r.majid, r.minid, r.cvalue});
+        if (r.name == "idwdescription" && r.majid == 0 && r.minid == 1) o.configuration.back().cvalue = "1";
+    }
+    std::string error;
+    ASSERT_TRUE(tessor::testing::CreateSchema(db.ConnectString(), 135, o, &error)) << error;
+    com::Ptr<ado::Connection> c = ado::Connection::Create();
+    c->Open(db.ConnectString());
+    intervalstest::CreateIntervalDataTable(c.Get());
+    auto engine = com::Counted<tessor::DataEngine>::Create();
+    ASSERT_EQ(engine->put_MainConnectString(db.ConnectString()), com::S_OK);
+    int32_t pulses = 0;
+    ASSERT_EQ(engine->get_DataIsPulses(&pulses), com::S_OK);
+    ASSERT_EQ(pulses, -1);
+    std::unique_ptr<intervals::IntervalDataStore> store = intervals::MakeEngineStore(*engine.Get());
+    ASSERT_TRUE(store);
+    struct Case {
+        const char* what;
+        int chan;
+        double first;  // the first count; one interval of the second row NULL
+    };
+    const Case cases[] = {{"counts from 100", 1, 100}, {"counts near 2^31", 2, 2147483000.0}};
+    const double start = Date(2005, 7, 1, 4);
+    std::string insert = "insert into intervaldata values (?, ?, ?, NULL, 24";
+    for (int i = 0; i < 24; ++i) insert += ", ?, ?";
+    for (const Case& k : cases)
+        for (int r = 0; r < 4; ++r) {
+            std::vector<Variant> p{Variant(int32_t(100)), Variant(int32_t(k.chan)), Variant::Date(start + r / 4.0)};
+            for (int i = 0; i < 24; ++i) {
+                const bool null = r == 1 && i == 3;
+                p.push_back(null ? Variant::Null() : Variant(k.first + r * 24 + i));
+                p.push_back(Variant(int32_t(null ? 9 : 0)));
+            }
+            c->Execute(insert + ")", p);
+        }
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        IntervalDaySet set;
+        RequestedChannelSet channels;
+        intervalstest::PlanChannel(set, 0, 100, k.chan, start, start + 1, 900);
+        set.get_channel(0, 0, false)->pulsemult.Set(1.0);  // as the channel row gives it
+        intervalstest::Request(channels, 100, k.chan, {0}).intervalLengths[0.0] = 900;
+        ASSERT_EQ(store->fetch_intervals(set, channels, {}, false, nullptr), com::S_OK);
+        const ChannelEntry* ch = set.get_channel(0, 0, false);
+        ASSERT_EQ(ch->values.size(), 96u);
+        for (int i = 0; i < 96; ++i) {
+            const size_t s = static_cast<size_t>(i);
+            if (i == 27) {
+                EXPECT_EQ(ch->values[s], 0.0);
+                EXPECT_EQ(ch->status[s], 64);
+                continue;
+            }
+            EXPECT_EQ(ch->values[s], k.first + i) << i;
+            EXPECT_EQ(ch->status[s], 0) << i;
+            EXPECT_EQ(ch->pulses[s], k.first + i) << i;
+        }
+    }
+    store.reset();
+    c->Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, IntervalFetch, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         [](const auto& info) { return testsupport::BackendName(info.param); });
+
+}  // namespace

@@ -7,6 +7,8 @@
 #include "dataobjects/calc/EngineValues.h"
 #include "dataobjects/core/TimeZoneCache.h"
 #include "dataobjects/core/Exception.h"
+#include "dataobjects/calc/Expressions.h"
+#include "dataobjects/intervals/ChannelRequests.h"
 
 namespace tessor {
 
@@ -281,13 +283,33 @@ void CalculateDaysEngine::append_messages(const CalculateDaysEngine& other) {
                                other.message_priorities_.end());
 }
 
+void CalculateDaysEngine::set_input_provider(int index, InputProvider provider, void* context) {
+    if (index < 0 || index >= kMaxLines) return;
+    const auto n = static_cast<std::size_t>(index) + 1;
+    GrowTo(input_providers_, n, InputProvider{nullptr});
+    GrowTo(input_provider_contexts_, n, static_cast<void*>(nullptr));
+    input_providers_[static_cast<std::size_t>(index)] = provider;
+    input_provider_contexts_[static_cast<std::size_t>(index)] = context;
+}
+
+bool CalculateDaysEngine::call_input_provider(int index, double date, bool flag, int integer, double value,
+                                              std::uint32_t status) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= input_providers_.size()) return false;
+    const InputProvider provider = input_providers_[static_cast<std::size_t>(index)];
+    if (!provider) return false;
+    void* context = static_cast<std::size_t>(index) < input_provider_contexts_.size()
+                        ? input_provider_contexts_[static_cast<std::size_t>(index)]
+                        : nullptr;
+    return provider(context, date, flag, integer, value, status);
+}
+
 void SubEngineLogCallback(void* context, const EngineMessage* message) {
     if (!context || !message) return;
     static_cast<CalculateDaysEngine*>(context)->add_message(message->priority, message->text ? message->text : "");
 }
 
 
-HRESULT CalculateDaysEngine::set_calc_range(double dtstart, double dtend, int locale_) {
+HRESULT CalculateDaysEngine::set_calc_range(double dtstart, double dtend, int locale_, const DataRequest* request) {
     try {
         dtstart_ = dtstart;
         locale = locale_;
@@ -301,7 +323,17 @@ HRESULT CalculateDaysEngine::set_calc_range(double dtstart, double dtend, int lo
         } else if (locale == 0) {
             does_dst_ = 0;
         } else if (locale == -99) {
-            if (does_dst_ == 0 || resolved_zone_ > 0) return com::S_OK;
+            if (does_dst_ == 0) return com::S_OK;
+            // This run's inputs decide before a zone an earlier run left.
+            int decided = -1;
+            if (request)
+                for (const intervals::ChannelRequest* r : request->inputs)
+                    if (r && r->timeZone > 0 && time_zones_ && time_zones_->DoesDST(r->timeZone)) decided = r->timeZone;
+            if (decided > 0) {
+                resolved_zone_ = decided;
+                return com::S_OK;
+            }
+            if (resolved_zone_ > 0) return com::S_OK;
             // No input decided: the toolkit's rule set, never a guessed zone.
             if (default_does_dst_ == 1) {
                 toolkit_rules_ = true;
@@ -341,7 +373,8 @@ int CalculateDaysEngine::ToolkitDayTransition(double date, double& transition, d
         change = (kind == 2 ? offset : -offset) / 86400.0;
         return kind;
     }
-    return 0;
+    // Daylight time all day between the two changes, as the zone table says it.
+    return tk_dst_state_of_date(date, 0) == 1 ? 1 : 0;
 }
 
 HRESULT CalculateDaysEngine::prepare_days() {

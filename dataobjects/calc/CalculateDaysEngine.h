@@ -56,6 +56,9 @@ struct EngineMessage {
 
 using EngineLogCallback = void (*)(void* context, const EngineMessage* message);
 
+// Asked (context, date, flag, an integer, value, status code); true or false.
+using InputProvider = bool (*)(void* context, double date, bool flag, int integer, double value, std::uint32_t status);
+
 class CalculateDaysEngine {
 public:
     CalculateDaysEngine(SL_CONNECT* connection, TimeZoneCache* timeZones, int calcType, int schemaVersion,
@@ -109,6 +112,10 @@ public:
 
     // Messages.
     void add_message(int priority, const std::string& text);
+    // A text of the pipeline's trace, written only with the trace switch (option 3) on.
+    void trace(const char* text) {
+        if (options_[3]) add_message(kPriorityTrace, text);
+    }
     // Through the toolkit formatter, its argument types checked.
     template <typename... A>
     void format_message(int priority, const char* format, A... args) {
@@ -130,7 +137,9 @@ public:
     const ComparisonSpec& comparison() const { return comparison_; }
 
     // The run's range and the result-day grid.
-    HRESULT set_calc_range(double dtstart, double dtend, int locale);
+    // With a run's request at locale -99, the inputs whose channels observe
+    // daylight saving in a known zone decide the zone (the last one wins).
+    HRESULT set_calc_range(double dtstart, double dtend, int locale, const DataRequest* request = nullptr);
     HRESULT prepare_days();
     double dtstart() const { return dtstart_; }
     double dtend() const { return dtend_; }
@@ -182,6 +191,11 @@ public:
                              intervals::IntervalDataStore* store);
     intervals::ChannelRequest* current_input() const { return current_input_; }
 
+    // The providers kept per input index; clear keeps them.
+    void set_input_provider(int index, InputProvider provider, void* context);
+    // The provider's answer; false when the index has none.
+    bool call_input_provider(int index, double date, bool flag, int integer, double value, std::uint32_t status) const;
+
     // For the sub-engines the store fills with an input's days.
     void set_line_interval_length(int line, int seconds);
     void set_input_does_dst(int v) { does_dst_ = v; }
@@ -225,6 +239,8 @@ private:
     std::vector<int> line_interval_lengths_;
     std::vector<int> accumulate_;
     intervals::ChannelRequest* current_input_ = nullptr;
+    std::vector<InputProvider> input_providers_;
+    std::vector<void*> input_provider_contexts_;
 
     double dtstart_ = 0, dtend_ = 0;
     TK_TIMESTAMP_STRUCT ts_start_{}, ts_end_{};
@@ -285,6 +301,17 @@ public:
     int get_num_included_days(int day, int line) const { return ListSize(kIncludedDays, day, line); }
     int get_num_outlier_days(int day, int line) const { return ListSize(kOutlierDays, day, line); }
     int get_num_excluded_isc_days(int day, int line) const { return ListSize(kExcludedIscDays, day, line); }
+    // Copy the first capacity dates (all of them when capacity is negative or
+    // not below the list's size); false when the day or line is not there.
+    bool get_included_days(int day, int line, int capacity, double* out) const {
+        return CopyList(kIncludedDays, day, line, capacity, out);
+    }
+    bool get_outlier_days(int day, int line, int capacity, double* out) const {
+        return CopyList(kOutlierDays, day, line, capacity, out);
+    }
+    bool get_excluded_isc_days(int day, int line, int capacity, double* out) const {
+        return CopyList(kExcludedIscDays, day, line, capacity, out);
+    }
     int get_num_day_results(int day, int line) const;
     const DayResult* find_day_result(int day, int line, int index) const;
 
@@ -312,6 +339,7 @@ private:
     // The kind-1 lines from the completed sums.
     void DifferenceLines();
 
+    bool CopyList(int list, int day, int line, int capacity, double* out) const;
     int ListSize(int list, int day, int line) const {
         const std::vector<double>* dates = profile_day_list(list, day, line);
         return dates ? static_cast<int>(dates->size()) : 0;

@@ -31,7 +31,7 @@ struct ExprSetHolder {
 
 HRESULT CalculateDaysEngine::identify_aggregates(RequestList& requests, DataRequest& request, bool zoneLocal,
                                                  int zone) {
-    add_message(kPriorityTrace, "Entering identify_aggregates");
+    trace("Entering identify_aggregates");
     HRESULT result = com::S_OK;
     auto insert = [&](const std::string& spec, int mode, bool aggregate) {
         auto r = std::make_unique<intervals::ChannelRequest>();
@@ -86,14 +86,14 @@ HRESULT CalculateDaysEngine::identify_aggregates(RequestList& requests, DataRequ
             }
         }
     }
-    add_message(kPriorityTrace, "Leaving identify_aggregates");
+    trace("Leaving identify_aggregates");
     return result;
 }
 
 HRESULT CalculateDaysEngine::update_agg_dates(DataRequest& request, bool zoneLocal, double gmtStart, double gmtEnd,
                                               std::vector<intervals::ChannelRequest*>& changed, double localStart,
                                               double localEnd, int startMarker, int endMarker) {
-    add_message(kPriorityTrace, "Entering update_agg_dates");
+    trace("Entering update_agg_dates");
     const double baseStart = zoneLocal ? localStart : gmtStart, baseEnd = zoneLocal ? localEnd : gmtEnd;
     double S = 0, E = 0;
     if (calc_type_ == DBO_CALC_AGG) {
@@ -106,7 +106,7 @@ HRESULT CalculateDaysEngine::update_agg_dates(DataRequest& request, bool zoneLoc
     } else if (calc_type_ == DBO_CALC_PROFILE) {
         const HRESULT hr = profile_input_range(request, zoneLocal, localStart, localEnd, S, E);
         if (hr < 0) {
-            add_message(kPriorityTrace, "Leaving update_agg_dates (failed)");
+            trace("Leaving update_agg_dates (failed)");
             return hr;
         }
     }
@@ -125,14 +125,14 @@ HRESULT CalculateDaysEngine::update_agg_dates(DataRequest& request, bool zoneLoc
         }
         if (grew) changed.push_back(r);
     }
-    add_message(kPriorityTrace, "Leaving update_agg_dates");
+    trace("Leaving update_agg_dates");
     return com::S_OK;
 }
 
 HRESULT CalculateDaysEngine::calculate(double dtstart, double dtend, int locale_, DataRequest* request) {
     try {
         if (calc_type_ == DBO_CALC_AGG) return com::S_OK;
-        const HRESULT hr = set_calc_range(dtstart, dtend, locale_);
+        const HRESULT hr = set_calc_range(dtstart, dtend, locale_, request);
         if (hr < 0) return hr;
         switch (calc_type_) {
         case DBO_CALC_EXPR: return calculate_expr(false, request);
@@ -167,8 +167,7 @@ HRESULT CalculateDaysEngine::validate_expressions(intervals::IntervalDataStore* 
 
 HRESULT CalculateDaysEngine::full_calculate(intervals::IntervalDataStore* store, double dtstart, double dtend,
                                             int locale_, bool validate) {
-    const bool tracing = option(3) != 0;
-    if (tracing) add_message(kPriorityTrace, "Entering full_calculate");
+    trace("Entering full_calculate");
     if (calc_type_ == DBO_CALC_COMPARISON) {
         if (!validate) {
             const HRESULT hr = calculate_comparison(store, dtstart, dtend, locale_);
@@ -228,7 +227,7 @@ HRESULT CalculateDaysEngine::full_calculate(intervals::IntervalDataStore* store,
             if (hr < 0) return hr;
         }
     }
-    if (tracing) add_message(kPriorityTrace, "Leaving full_calculate");
+    trace("Leaving full_calculate");
     return com::S_OK;
 }
 

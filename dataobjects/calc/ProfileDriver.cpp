@@ -15,6 +15,7 @@
 #include "dataobjects/core/Results.h"
 #include "dataobjects/core/TimeZoneCache.h"
 #include "dataobjects/intervals/ChannelRequests.h"
+#include "dataobjects/intervals/InputProviderThunk.h"
 #include "toolkit/runtime/TkFormat.h"
 
 namespace tessor {
@@ -142,6 +143,8 @@ HRESULT CalculateDaysEngine::build_profile_days(std::vector<ProfileCalcDay>& day
         day.ilensec = type.ilensec;
         day.origin_date = first + static_cast<double>(i);
         day.set_tou(run.tou_start, run.tou_end, type.fixedtoustart, type.fixedtouend, type.toumode);
+        // The engine's input providers may drop a day interval by interval.
+        day.exclusion_hook = {&intervals::InputProviderThunk, this};
         day.preliminary_mask = kPreliminaryMask;
         day.preliminary_code = DBOISC_PRELIMINARYDATA;
         day.outtype = type.outtype;
@@ -387,6 +390,15 @@ const std::vector<double>* CalculateDaysEngine::profile_day_list(int list, int d
     if (static_cast<std::size_t>(line) >= lines.size() || line >= get_num_lines()) return nullptr;
     const auto& days = lines[static_cast<std::size_t>(line)];
     return static_cast<std::size_t>(day) < days.size() ? &days[static_cast<std::size_t>(day)] : nullptr;
+}
+
+bool CalculateDaysEngine::CopyList(int list, int day, int line, int capacity, double* out) const {
+    const std::vector<double>* dates = profile_day_list(list, day, line);
+    if (!dates) return false;
+    const auto n = capacity >= 0 && static_cast<std::size_t>(capacity) < dates->size() ? static_cast<std::size_t>(capacity)
+                                                                                      : dates->size();
+    if (out) std::copy(dates->begin(), dates->begin() + static_cast<std::ptrdiff_t>(n), out);
+    return true;
 }
 
 int CalculateDaysEngine::get_num_day_results(int day, int line) const {

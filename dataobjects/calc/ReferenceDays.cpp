@@ -34,9 +34,13 @@ std::int32_t ProfileDayTypeOf(double date, const ProfileDateSet* holidays, const
 
 void ProfileCalcDay::set_tou(const NullableDouble& paramStart, const NullableDouble& paramEnd,
                              const NullableDouble& fixedStart, const NullableDouble& fixedEnd, int touMode) {
+    // The calculation's window, else the whole day.
+    const double ownStart = !paramStart.null ? paramStart.value : 0.0;
+    const double ownEnd = !paramEnd.null ? paramEnd.value : 1.0;
     if (touMode == PC_TM_FIXED) {
-        tou_start = fixedStart.value;
-        tou_end = fixedEnd.value;
+        // A fixed time left NULL is no empty window: the calculation's setting fills it.
+        tou_start = !fixedStart.null ? fixedStart.value : ownStart;
+        tou_end = !fixedEnd.null ? fixedEnd.value : ownEnd;
     } else {
         tou_start = !paramStart.null ? paramStart.value : (!fixedStart.null ? fixedStart.value : 0.0);
         tou_end = !paramEnd.null ? paramEnd.value : (!fixedEnd.null ? fixedEnd.value : 1.0);

@@ -113,6 +113,19 @@ struct LineSelection {
     void add_candidate(const CandidateDay& day, int selmethod);
 };
 
+// Asked for every evaluated interval of a walked day: (context, line, the
+// interval's end time, daylight flag, interval length, value, status code);
+// true drops the day.
+using ExclusionFunction = bool (*)(void* context, int line, double end, bool daylight, int length, double value,
+                                   std::uint32_t status);
+struct ExclusionHook {
+    ExclusionFunction function = nullptr;
+    void* context = nullptr;
+    bool operator()(int line, double end, bool daylight, int length, double value, std::uint32_t status) const {
+        return function && function(context, line, end, daylight, length, value, status);
+    }
+};
+
 // The parameters of one result day.
 struct ProfileCalcDay {
     double origin_date = 0;
@@ -143,9 +156,11 @@ struct ProfileCalcDay {
     std::vector<LineSelection> lines;
     const ProfileDateSet* holiday_dates = nullptr;
     const ProfileDateSet* curtail_dates = nullptr;
+    ExclusionHook exclusion_hook;
 
-    // The time-of-use window: the fixed one with PC_TM_FIXED, else the
-    // calculation's when set, then the fixed one, else the whole day.
+    // The time-of-use window: the fixed one with PC_TM_FIXED (a NULL fixed
+    // time taking the calculation's), else the calculation's when set, then
+    // the fixed one, else the whole day.
     void set_tou(const NullableDouble& paramStart, const NullableDouble& paramEnd, const NullableDouble& fixedStart,
                  const NullableDouble& fixedEnd, int touMode);
     // The first row of a date wins.

@@ -238,6 +238,9 @@ bool EvaluateReferenceDay(ProfileCalcDay& day, int line, const ProfileInputView&
         gapTo = gapFrom + static_cast<int>(std::lround(shift * 86400)) / length;
     }
 
+    // A day that repeats an hour leaves daylight time at its transition.
+    const int daylightUntil = kind == 3 ? static_cast<int>(std::lround(time * 86400)) : 0;
+
     const int touFrom = day.tou_start_sec / length, touTo = day.tou_end_sec / length;
     bool usable = false;
     double peak = 0, sum = 0;
@@ -245,6 +248,11 @@ bool EvaluateReferenceDay(ProfileCalcDay& day, int line, const ProfileInputView&
     for (int i = 0; i < count; ++i) {
         if (i >= gapFrom && i < gapTo) continue;
         const std::uint32_t code = data.status[i].code;
+        const bool daylight = kind == 1 || (kind == 2 && i >= gapTo) || (kind == 3 && i * length < daylightUntil);
+        if (day.exclusion_hook(line, date + (i + 1) * length / 86400.0, daylight, length, data.values[i], code)) {
+            result.decision = PC_RDD_EXCLUDE_CUSTOM;
+            return true;
+        }
         if (code & day.preliminary_mask) At(day.line_flag, line, std::uint8_t{0}) = 1;
         if (day.exdayisc != 0 && (code & static_cast<std::uint32_t>(day.exdayisc)))
             return reject(PC_RDD_EXCLUDE_DAY_ISC);

@@ -101,6 +101,14 @@ int Capacity(const SafeArray& a) {
     return static_cast<int>(std::min<long>(a.Count(), INT_MAX));
 }
 
+// The dates into the array's leading elements, as dates in an array of
+// dates and as Doubles otherwise.
+void WriteDates(SafeArray& a, const std::vector<double>& dates) {
+    const bool asDates = a.ElementType() == vtDate;
+    for (std::size_t i = 0; i < dates.size() && i < a.Data().size(); ++i)
+        a.Data()[i] = asDates ? Variant::Date(dates[i]) : Variant(dates[i]);
+}
+
 // The store's messages join the engine's.
 int StoreLogCallback(void* context, const intervals::LogMessage& message) {
     if (context) static_cast<CalculateDaysEngine*>(context)->add_message(message.level, message.text);
@@ -360,11 +368,8 @@ HRESULT CalculateDays::GetHolidays(const Variant& holidays) {
     SafeArray* a = ArrayArg(holidays, vtDouble, vtDate);
     if (!a || Capacity(*a) < calc_->get_num_holidays()) return DBO_E_BADVALUE;
     std::vector<double> dates(static_cast<std::size_t>(calc_->get_num_holidays()));
-    const int n = calc_->get_holidays(dates.data(), static_cast<int>(dates.size()));
-    const bool asDates = a->ElementType() == vtDate;
-    for (int i = 0; i < n; ++i)
-        a->Data()[static_cast<std::size_t>(i)] =
-            asDates ? Variant::Date(dates[static_cast<std::size_t>(i)]) : Variant(dates[static_cast<std::size_t>(i)]);
+    dates.resize(static_cast<std::size_t>(calc_->get_holidays(dates.data(), static_cast<int>(dates.size()))));
+    WriteDates(*a, dates);
     return com::S_OK;
 }
 
@@ -549,80 +554,94 @@ HRESULT CalculateDays::GetInserted(const Variant& day, const Variant& line, cons
     return n != 0 ? com::S_OK : DBO_E_FAIL;
 }
 
-// ---- profile and comparison results: the engine keeps none yet, so every
-// line-day has empty lists, no included channels and no day results.
+// ---- profile and comparison results, as the engine holds them
 
-HRESULT CalculateDays::get_NumIncludedDays(const Variant&, const Variant&, Variant* out) {
+#define CALC_DAY_LINE_GETTER(Name, operation)                                                      \
+    HRESULT CalculateDays::get_##Name(const Variant& day, const Variant& line, Variant* out) {     \
+        CALC_ENGINE_OR_NOTSET;                                                                     \
+        return Put(out, I4(calc_->operation(Index(day), Index(line))));                            \
+    }
+
+CALC_DAY_LINE_GETTER(NumIncludedDays, get_num_included_days)
+CALC_DAY_LINE_GETTER(NumOutlierDays, get_num_outlier_days)
+CALC_DAY_LINE_GETTER(NumExcludedISCDays, get_num_excluded_isc_days)
+CALC_DAY_LINE_GETTER(NumDayResults, get_num_day_results)
+
+// The leading dates of the line-day's list into the caller's array, as far
+// as it reaches; the elements after them keep what they held.
+#define CALC_DAY_LIST(Name, operation)                                                                         \
+    HRESULT CalculateDays::get_##Name(const Variant& day, const Variant& line, const Variant& days, Variant*) { \
+        CALC_ENGINE_OR_NOTSET;                                                                                 \
+        SafeArray* a = ArrayArg(days, vtDate, vtDouble);                                                       \
+        if (!a) return DBO_E_BADVALUE;                                                                         \
+        const int d = Index(day), l = Index(line);                                                             \
+        const int n = std::min(Capacity(*a), calc_->get_num_##operation(d, l));                               \
+        std::vector<double> dates(static_cast<std::size_t>(n));                                                \
+        if (n > 0 && calc_->get_##operation(d, l, n, dates.data())) WriteDates(*a, dates);                     \
+        return com::S_OK;                                                                                      \
+    }
+
+CALC_DAY_LIST(IncludedDays, included_days)
+CALC_DAY_LIST(OutlierDays, outlier_days)
+CALC_DAY_LIST(ExcludedISCDays, excluded_isc_days)
+
+HRESULT CalculateDays::get_NumIncludedChannels(const Variant& line, Variant* out) {
     CALC_ENGINE_OR_NOTSET;
-    return Put(out, I4(0));
+    return Put(out, I4(calc_->get_num_included_channels(Index(line))));
 }
 
-HRESULT CalculateDays::get_NumOutlierDays(const Variant&, const Variant&, Variant* out) {
-    CALC_ENGINE_OR_NOTSET;
-    return Put(out, I4(0));
-}
-
-HRESULT CalculateDays::get_NumExcludedISCDays(const Variant&, const Variant&, Variant* out) {
-    CALC_ENGINE_OR_NOTSET;
-    return Put(out, I4(0));
-}
-
-// An empty list copies nothing; the caller's elements keep what they held.
-#define CALC_DAY_LIST(Name)                                                                          \
-    HRESULT CalculateDays::get_##Name(const Variant&, const Variant&, const Variant& days, Variant*) { \
+#define CALC_INCLUDED_CHANNEL(Name, operation)                                                       \
+    HRESULT CalculateDays::get_##Name(const Variant& line, const Variant& channel, Variant* out) {   \
         CALC_ENGINE_OR_NOTSET;                                                                       \
-        if (!ArrayArg(days, vtDate, vtDouble)) return DBO_E_BADVALUE;                                 \
-        return com::S_OK;                                                                            \
+        return Put(out, I4(calc_->operation(Index(line), Index(channel))));                          \
     }
 
-CALC_DAY_LIST(IncludedDays)
-CALC_DAY_LIST(OutlierDays)
-CALC_DAY_LIST(ExcludedISCDays)
+CALC_INCLUDED_CHANNEL(IncludedChannelAID, get_included_channel_aid)
+CALC_INCLUDED_CHANNEL(IncludedChannelRID, get_included_channel_rid)
+CALC_INCLUDED_CHANNEL(IncludedChannelNumber, get_included_channel_number)
 
-HRESULT CalculateDays::get_NumIncludedChannels(const Variant&, Variant* out) {
+HRESULT CalculateDays::get_NumIncludedChannelMissingIntervals(const Variant& line, const Variant& channel,
+                                                              const Variant& day, const Variant& comptime,
+                                                              Variant* out) {
     CALC_ENGINE_OR_NOTSET;
-    return Put(out, I4(0));
+    return Put(out, I4(calc_->get_num_included_channel_missing_intervals(Index(line), Index(channel), Index(day),
+                                                                        Index(comptime))));
 }
 
-#define CALC_NO_CHANNEL(Name)                                                                  \
-    HRESULT CalculateDays::get_##Name(const Variant&, const Variant&, Variant* out) {          \
-        CALC_ENGINE_OR_NOTSET;                                                                 \
-        return Put(out, I4(-1));                                                               \
+namespace {
+
+Variant NullableI4(const NullableLong& v) {
+    return v.null ? Variant::Null() : I4(v.value);
+}
+
+// -1 is null, else 0 or 1.
+Variant NullableFlag(int v) {
+    return v < 0 ? Variant::Null() : I4(v);
+}
+
+}  // namespace
+
+// A field of the line-day's record number `index`; `none` when there is no such record.
+#define CALC_DAY_RESULT(Name, none, value)                                                                   \
+    HRESULT CalculateDays::get_##Name(const Variant& day, const Variant& line, const Variant& index,         \
+                                      Variant* out) {                                                        \
+        CALC_ENGINE_OR_NOTSET;                                                                               \
+        const DayResult* r = calc_->find_day_result(Index(day), Index(line), Index(index));                  \
+        return Put(out, r ? (value) : (none));                                                               \
     }
 
-CALC_NO_CHANNEL(IncludedChannelAID)
-CALC_NO_CHANNEL(IncludedChannelRID)
-CALC_NO_CHANNEL(IncludedChannelNumber)
-
-HRESULT CalculateDays::get_NumIncludedChannelMissingIntervals(const Variant&, const Variant&, const Variant&,
-                                                              const Variant&, Variant* out) {
-    CALC_ENGINE_OR_NOTSET;
-    return Put(out, I4(-1));
-}
-
-HRESULT CalculateDays::get_NumDayResults(const Variant&, const Variant&, Variant* out) {
-    CALC_ENGINE_OR_NOTSET;
-    return Put(out, I4(0));
-}
-
-#define CALC_NO_DAY_RESULT(Name, none)                                                                    \
-    HRESULT CalculateDays::get_##Name(const Variant&, const Variant&, const Variant&, Variant* out) {      \
-        CALC_ENGINE_OR_NOTSET;                                                                            \
-        return Put(out, none);                                                                            \
-    }
-
-CALC_NO_DAY_RESULT(DayResultDate, Variant::Date(0))
-CALC_NO_DAY_RESULT(DayResultDOW, I4(0))
-CALC_NO_DAY_RESULT(DayResultDayType, I4(0))
-CALC_NO_DAY_RESULT(DayResultHoliday, I4(0))
-CALC_NO_DAY_RESULT(DayResultCurtailDay, I4(0))
-CALC_NO_DAY_RESULT(DayResultInstruct, Variant::Null())
-CALC_NO_DAY_RESULT(DayResultCounted, I4(0))
-CALC_NO_DAY_RESULT(DayResultQualifiedDate, I4(0))
-CALC_NO_DAY_RESULT(DayResultQualifiedDataStatus, I4(0))
-CALC_NO_DAY_RESULT(DayResultPreliminaryBaseline, I4(0))
-CALC_NO_DAY_RESULT(DayResultDecision, I4(0))
-CALC_NO_DAY_RESULT(DayResultNumExcludedSeconds, I4(0))
-CALC_NO_DAY_RESULT(DayResultNumExcludedSecondsTOU, I4(0))
+CALC_DAY_RESULT(DayResultDate, Variant::Date(0), Variant::Date(r->refdaydate))
+CALC_DAY_RESULT(DayResultDOW, I4(0), I4(r->dow))
+CALC_DAY_RESULT(DayResultDayType, I4(0), I4(r->daytype))
+CALC_DAY_RESULT(DayResultHoliday, I4(0), I4(r->holiday ? 1 : 0))
+CALC_DAY_RESULT(DayResultCurtailDay, I4(0), I4(r->curtailday ? 1 : 0))
+CALC_DAY_RESULT(DayResultInstruct, Variant::Null(), r->instructed ? NullableI4(r->instruct) : Variant::Null())
+CALC_DAY_RESULT(DayResultCounted, I4(0), I4(r->counted ? 1 : 0))
+CALC_DAY_RESULT(DayResultQualifiedDate, I4(0), NullableFlag(r->qualifieddate))
+CALC_DAY_RESULT(DayResultQualifiedDataStatus, I4(0), NullableFlag(r->qualifieddatastatus))
+CALC_DAY_RESULT(DayResultPreliminaryBaseline, I4(0), I4(r->prelimbaseline ? 1 : 0))
+CALC_DAY_RESULT(DayResultDecision, I4(0), I4(r->decision))
+CALC_DAY_RESULT(DayResultNumExcludedSeconds, I4(0), NullableI4(r->numexcludedseconds))
+CALC_DAY_RESULT(DayResultNumExcludedSecondsTOU, I4(0), NullableI4(r->numexcludedsecondstou))
 
 }  // namespace tessor

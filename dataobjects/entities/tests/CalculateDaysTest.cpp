@@ -215,6 +215,8 @@ TEST_P(CalculateDaysTest, AFailureInsideARunComesBackAsItsCodeNotAsAnException) 
     Ptr<ICalculateDays> c = Make(L(DBO_CALC_EXPR));
     ASSERT_EQ(c->SetExpression(L(-1), Variant("q"), Variant("1"), L(900)), com::S_OK);
     static_cast<CalculateDays*>(c.Get())->Engine()->log_messages(1);
+    // The sink fails on a trace text, which only the trace switch writes.
+    static_cast<CalculateDays*>(c.Get())->Engine()->set_option(3, 1);
     com::HRESULT hr = com::S_OK;
     EXPECT_NO_THROW(hr = c->Calculate(Variant(kJan10), Variant(kJan10), L(0)));
     std::string heard;

@@ -255,8 +255,9 @@ void frmDLMeterSmart::DownloadProfiles() {
 }
 
 int frmDLMeterSmart::RequestData(metersmart::Client& client, clsLoadshape& profile, double startDate,
-                                 double stopDate) {
+                                 double stopDate, const ProfileSet* heldBy) {
     metersmart::Login login;
+    if (heldBy) login.stillWanted = [heldBy, &profile] { return heldBy->Contains(&profile); };
     login.username = Username();
     login.password = Password();
     login.prompt = [this](std::string& user, std::string& password) {
@@ -274,14 +275,18 @@ void frmDLMeterSmart::RefreshData(const ProfileSet& Loadshapes, double, double) 
     refreshResult_ = 0;
     const std::string base = dlservice::ServiceURL(Section);
     metersmart::Client client(base, transfer_);
-    for (const clsLoadshapeRef& p : Loadshapes) {
+    // Each request turns the event loop, where the set may change: walk a copy
+    // holding its profiles, and write only to those the set still holds.
+    const ProfileSet held = Loadshapes;
+    for (const clsLoadshapeRef& p : held) {
+        if (!Loadshapes.Contains(p.get())) continue;
         auto s = std::dynamic_pointer_cast<clsSourceMeterSmart>(p->Source());
         if (!s || !s->IsRefreshable) continue;
         if (base.empty()) {
             dlwizard::Warn(dlservice::NoServiceText(WizardName(), Section), "Error");
             break;
         }
-        refreshResult_ = RequestData(client, *p, modDate::DateAddEx("d", -1, p->EndDate()), 0);
+        refreshResult_ = RequestData(client, *p, modDate::DateAddEx("d", -1, p->EndDate()), 0, &Loadshapes);
     }
     reportRefused(client);
 }

@@ -54,7 +54,9 @@ private:
     bool CheckChannels();
     bool CheckDates();
     void DownloadProfiles();
-    int RequestData(metersmart::Client& client, clsLoadshape& profile, double startDate, double stopDate);
+    // heldBy: during a refresh, the set that must still hold the profile when its reply comes.
+    int RequestData(metersmart::Client& client, clsLoadshape& profile, double startDate, double stopDate,
+                    const ProfileSet* heldBy = nullptr);
     void nodeChecked(const std::string& key);
     std::vector<std::string> selectedChannels() const;
     const metersmart::Node* node(const std::string& key) const;

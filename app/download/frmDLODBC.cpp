@@ -785,7 +785,10 @@ void frmDLODBC::RefreshData(const ProfileSet& Loadshapes, double, double) {
     refreshResult_ = false;
     refreshAsks_ = 0;
     odbcdl::ProfileRequests requests(conn_, requestSettings());
-    for (const clsLoadshapeRef& p : Loadshapes) {
+    // The set may change while a request or prompt turns the event loop: walk a copy.
+    const ProfileSet held = Loadshapes;
+    for (const clsLoadshapeRef& p : held) {
+        if (!Loadshapes.Contains(p.get())) continue;
         auto s = std::dynamic_pointer_cast<clsSourceODBC>(p->Source());
         if (!s) continue;
         modCommand::Run("frmDLODBC.RefreshData", [&] {

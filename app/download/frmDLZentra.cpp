@@ -605,7 +605,10 @@ bool frmDLZentra::RequestProfiles() {
 
 void frmDLZentra::RefreshData(const ProfileSet& Loadshapes, double, double) {
     refreshResult_ = false;
-    for (const clsLoadshapeRef& p : Loadshapes) {
+    // The set may change while a request or prompt turns the event loop: walk a copy.
+    const ProfileSet held = Loadshapes;
+    for (const clsLoadshapeRef& p : held) {
+        if (!Loadshapes.Contains(p.get())) continue;
         auto s = std::dynamic_pointer_cast<clsSourceZentra>(p->Source());
         if (!s) continue;
         std::string user = s->Username, password = s->Password;

@@ -153,6 +153,8 @@ uint32_t frmDLMeterSmart::SetColour(const std::string& setID) {
 
 void frmDLMeterSmart::UpdateTree() {
     treeProfiles->Clear();
+    nodeIndex_.clear();
+    for (size_t i = 0; i < accountNodes_.size(); ++i) nodeIndex_.emplace(accountNodes_[i].Key(), i);
     const double today = modDate::Today();
     for (const metersmart::Node& n : accountNodes_) {
         const std::string key = n.Key();
@@ -198,9 +200,8 @@ std::vector<std::string> frmDLMeterSmart::selectedChannels() const {
 int frmDLMeterSmart::SelectedChannelCount() const { return static_cast<int>(selectedChannels().size()); }
 
 const metersmart::Node* frmDLMeterSmart::node(const std::string& key) const {
-    for (const metersmart::Node& n : accountNodes_)
-        if (n.Key() == key) return &n;
-    return nullptr;
+    auto i = nodeIndex_.find(key);
+    return i == nodeIndex_.end() ? nullptr : &accountNodes_[i->second];
 }
 
 bool frmDLMeterSmart::CheckChannels() {

@@ -4,6 +4,7 @@
 // data request. A refresh renews live profiles from the day before their end.
 // Passwords live in memory only.
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/download/DownloadWizardFrame.h"
@@ -63,6 +64,8 @@ private:
     void reportRefused(const metersmart::Client& client);
 
     std::vector<metersmart::Node> accountNodes_;
+    // accountNodes_ by key (the first of a key), built with the tree.
+    std::unordered_map<std::string, size_t> nodeIndex_;
     int refreshResult_ = 0;
     inet::Transfer transfer_;
 };

@@ -50,6 +50,18 @@ protected:
     }
     ui::ScriptedPrompts script;
 
+    // Logs in as ann/pw; the login step must stay; then Cancel.
+    void loginStaysAndCancel(RecordingWizard* w) {
+        uitest::whenModal([w](QWidget*) {
+            w->txtUserName->setText("ann");
+            w->txtPassword->setText(Secret);
+            w->cmdNext->click();
+            EXPECT_EQ(w->CurrentStep(), 0);
+            w->cmdCancel->click();
+        });
+        w->ShowDownload();
+    }
+
     // Logs in as ann/pw, checks the keys and downloads.
     void download(RecordingWizard* w, const std::vector<std::string>& keys) {
         uitest::whenModal([w, keys](QWidget*) {
@@ -208,14 +220,7 @@ TEST_F(Energy1st, RepliesThatAreNoDataAreTold) {
         });
         auto* w = ui::Load<RecordingWizard>();
         if (c.tree) {
-            uitest::whenModal([w](QWidget*) {
-                w->txtUserName->setText("ann");
-                w->txtPassword->setText(Secret);
-                w->cmdNext->click();
-                EXPECT_EQ(w->CurrentStep(), 0);
-                w->cmdCancel->click();
-            });
-            w->ShowDownload();
+            loginStaysAndCancel(w);
         } else {
             download(w, {"1042;5"});
         }
@@ -343,14 +348,7 @@ TEST_F(Energy1st, StatesInOrderAndCancelAbortsASilentServer) {
 
 TEST_F(Energy1st, WithoutAServiceAddressTheWizardSaysSo) {
     auto* w = ui::Load<RecordingWizard>();
-    uitest::whenModal([w](QWidget*) {
-        w->txtUserName->setText("ann");
-        w->txtPassword->setText(Secret);
-        w->cmdNext->click();
-        EXPECT_EQ(w->CurrentStep(), 0);
-        w->cmdCancel->click();
-    });
-    w->ShowDownload();
+    loginStaysAndCancel(w);
     EXPECT_EQ(script.last().text,
               "No address is set for the Energy1st service. Enter it as ServiceURL in the settings section "
               "Energy1stSettings.");

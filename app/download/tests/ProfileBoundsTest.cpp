@@ -34,6 +34,19 @@ TEST(ProfileBounds, ASpanPastTheLimitIsRefusedWithWhatAndWhy) {
     EXPECT_EQ(p->NumPoints(), 0);
 }
 
+namespace {
+
+std::string failureText(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const RuntimeError& e) {
+        return e.Description();
+    }
+    return "no failure";
+}
+
+}  // namespace
+
 TEST(ProfileBounds, AServersTextInAMessageIsCut) {
     const std::string x(1000000, 'x');
     const std::string cut = std::string(2000, 'x') + "...";
@@ -41,30 +54,9 @@ TEST(ProfileBounds, AServersTextInAMessageIsCut) {
         const char* request;
         std::function<std::string()> message;
     } cases[] = {
-        {"MeterSmart account", [&] {
-             try {
-                 metersmart::ParseAccounts("Error 005|" + x);
-             } catch (const RuntimeError& e) {
-                 return e.Description();
-             }
-             return std::string("no failure");
-         }},
-        {"MeterSmart data", [&] {
-             try {
-                 metersmart::ParseData("Error 005|" + x);
-             } catch (const RuntimeError& e) {
-                 return e.Description();
-             }
-             return std::string("no failure");
-         }},
-        {"MeterSmart data without CR LF", [&] {
-             try {
-                 metersmart::ParseData(x);
-             } catch (const RuntimeError& e) {
-                 return e.Description();
-             }
-             return std::string("no failure");
-         }},
+        {"MeterSmart account", [&] { return failureText([&] { metersmart::ParseAccounts("Error 005|" + x); }); }},
+        {"MeterSmart data", [&] { return failureText([&] { metersmart::ParseData("Error 005|" + x); }); }},
+        {"MeterSmart data without CR LF", [&] { return failureText([&] { metersmart::ParseData(x); }); }},
         {"directory listing",
          [&] {
              return httpdir::ReplyProblem("<!DOCTYPE html><html><head><title>" + std::string(999000, 'x') +

@@ -28,6 +28,8 @@ std::string NoServiceText(const std::string& wizardName, const std::string& sect
 
 Running::Running(DLWizard& wizard, inet::Transfer& transfer) : wizard_(wizard) {
     transfer.Reset();
+    // Cancel pressed between two requests of a download stops the next one unsent.
+    if (wizard.StopRequested()) transfer.Cancel();
     transfer.OnState = [&wizard](int state) { wizard.StateChanged(state); };
     wizard.SetAbort([&transfer] { transfer.Cancel(); });
 }

@@ -588,7 +588,7 @@ bool frmDLZentra::RequestProfiles() {
     modMain::ProgressScope progress(this);
     Results() = ProfileSet();
     const size_t n = selected_.size();
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i < n && !StopRequested(); ++i) {
         modMain::ProgressText("Downloading " + std::to_string(i + 1) + " of " + std::to_string(n));
         modMain::ProgressValue(static_cast<float>(i + 1) / static_cast<float>(n) * 100.0f);
         try {

@@ -554,3 +554,36 @@ TEST_F(DailyWizard, ATricklingDayFileIsGivenUpAtTheTimeLimitWithAMessage) {
     ui::Unload(w);
     modRegistry::DeleteRegSetting("", "Settings", "DownloadTimeout");
 }
+
+TEST_F(DailyWizard, CancelDuringTheDownloadStopsItAndDeliversTheDaysBefore) {
+    // The wizard stays up while it downloads; Cancel is pressed once the
+    // second day's request is out, to a server that never answers it.
+    struct Cancelling : frmDLPGE {
+        int sent = 0;
+        void StateChanged(int state) override {
+            frmDLPGE::StateChanged(state);
+            if (state == inet::state::RequestSent && ++sent == 2) {
+                EXPECT_TRUE(isVisible());
+                cmdCancel->click();
+            }
+        }
+    };
+    const double d10 = at(2005, 1, 10), d12 = at(2005, 1, 12);
+    testhttp::LocalHttpServer server([&](const std::string& target) {
+        if (target == "/profiles/20050110.dlp") return Reply{200, dlpFile(d10, {"A1"})};
+        Reply r;
+        r.hang = true;
+        return r;
+    });
+    modRegistry::SaveRegSetting("", dailyfetch::Section, "ServiceURL", Variant(server.base()));
+    const inet::Timeouts before = inet::SetTimeouts({60000, 60000});  // only Cancel ends the wait
+    auto* w = ui::Load<Cancelling>();
+    runPGE(w, {"A1"}, d10, d12);
+    inet::SetTimeouts(before);
+    EXPECT_FALSE(w->Cancelled());
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(server.targets().size(), 2u);  // day 12 never asked for
+    ASSERT_EQ(w->Loadshapes().Count(), 1);
+    EXPECT_EQ(w->Loadshapes().Item(1)->NumPoints(), 48);
+    ui::Unload(w);
+}

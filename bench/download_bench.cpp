@@ -99,4 +99,40 @@ void BM_Energy1stReadingsTenYears(benchmark::State& state) {
 }
 BENCHMARK(BM_Energy1stReadingsTenYears)->Unit(benchmark::kMillisecond);
 
+// A readings reply of one reading at 06/16/2021 23:45, then readings stepping
+// back 15 minutes from a first day: 39,998 from 02/01/1991 (about 1 MB) and
+// 159,998 from 02/01/1994 (about 4 MB). The profile grows once, so the 4 MB
+// reply takes about 4 times the 1 MB one.
+std::string DescendingReply(long count, int year) {
+    std::string r = "x";
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "\n<br>06/16/2021 23:45:00;1;0");
+    r += buf;
+    const double first = oledate::DateSerial(year, 2, 1);
+    for (long i = 0; i < count; ++i) {
+        oledate::Parts p = oledate::Split(oledate::FromLinearSeconds(oledate::ToLinearSeconds(first) - 900.0 * i));
+        std::snprintf(buf, sizeof buf, "\n<br>%02d/%02d/%04d %02d:%02d:%02d;%.3f;0", p.month, p.day, p.year, p.hour,
+                      p.minute, p.second, valueOf(i));
+        r += buf;
+    }
+    return r;
+}
+
+void BM_Energy1stDescendingReadings(benchmark::State& state) {
+    bench::UseScratchHome("download-bench");
+    const bool large = state.range(0) == 4;
+    const std::string reply = DescendingReply(large ? 159998 : 39998, large ? 1994 : 1991);
+    const double today = oledate::DateSerial(2021, 6, 17);
+    for (auto _ : state) {
+        std::vector<energy1st::Reading> readings = energy1st::ParseReadings(reply);
+        energy1st::Admit(readings, today);
+        auto p = NewProfile();
+        p->StartTime(readings.front().time);
+        energy1st::StoreReadings(*p, readings);
+        benchmark::DoNotOptimize(p->NumPoints());
+    }
+    state.counters["bytes"] = static_cast<double>(reply.size());
+}
+BENCHMARK(BM_Energy1stDescendingReadings)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 
 #include <QApplication>
+#include <QPixmap>
 #include <QTableWidget>
 #include <cstdio>
 #include <cstdlib>
@@ -15,12 +16,15 @@
 
 #include "app/download/HttpDirectory.h"
 #include "app/download/HttpDirectoryTransfer.h"
+#include "app/download/MeterSmartReplies.h"
 #include "app/download/frmDLHTTP.h"
 #include "app/core/modFormatting.h"
 #include "platform/oleaut/Locale.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/testing/LocalHttpServer.h"
+#include "platform/ui/ImageList.h"
 #include "platform/ui/ListView.h"
+#include "platform/ui/TreeView.h"
 
 namespace fs = std::filesystem;
 
@@ -65,6 +69,37 @@ void BM_ListingIntoWizard(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ListingIntoWizard)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The MeterSmart account tree: an account reply of one site with n channel
+// records ("n|Channel n|3|1001|2|0", CR LF between lines) read and put in a
+// tree with pictures, as the wizard shows it at Next. 33,000 channels is
+// about 1 MB; goal: linear (the 33,000 row about twice the 16,500 one), under 5 s.
+void BM_MeterSmartAccountTree(benchmark::State& state) {
+    App();
+    const long n = static_cast<long>(state.range(0));
+    std::string reply = "1001|Plant|2||1 Main St|Oakland|CA|94607|USA|Y|-120|4|01/01/2019|06/30/2020|3||";
+    for (long i = 1; i <= n; ++i) reply += "\r\n" + std::to_string(i) + "|Channel " + std::to_string(i) + "|3|1001|2|0";
+    ui::ImageList images;
+    QPixmap pixel(16, 16);
+    pixel.fill(Qt::blue);
+    images.Add("METER", QIcon(pixel));
+    images.Add("CHANNEL", QIcon(pixel));
+    for (auto _ : state) {
+        const std::vector<metersmart::Node> nodes = metersmart::ParseAccounts(reply);
+        ui::TreeView tree;
+        tree.setImageList(&images);
+        tree.setCheckboxes(true);
+        for (const metersmart::Node& node : nodes) {
+            const bool site = node.NodeType == metersmart::nodetype::Site;
+            tree.AddNode(node.Key(), node.Name, site ? "" : "MS_" + node.ParentID, site ? "METER" : "CHANNEL");
+            if (!site) tree.setForeColor(node.Key(), 0x000000FF);
+        }
+        tree.setChecked("MS_1001", true);
+        benchmark::DoNotOptimize(tree.Exists("MS_1001.1"));
+    }
+    state.counters["bytes"] = static_cast<double>(reply.size());
+}
+BENCHMARK(BM_MeterSmartAccountTree)->Arg(16500)->Arg(33000)->Unit(benchmark::kMillisecond);
 
 void BM_ListingIntoTableWidget(benchmark::State& state) {
     App();

@@ -24,6 +24,7 @@
 #include "platform/oleaut/RuntimeError.h"
 #include "platform/oleaut/TextCase.h"
 #include "platform/oleaut/Variant.h"
+#include "platform/storage/TempFiles.h"
 #include "platform/ui/Prompts.h"
 
 namespace modFile {
@@ -380,43 +381,12 @@ namespace {
 std::mutex g_tempMutex;
 std::set<std::string> g_activeTemps;
 
-// The process id of one of our temporaries of `name` (".<name>.<pid>.<n>.tmp"); 0 when the entry is none.
-pid_t temporaryOwner(const std::string& entry, const std::string& name) {
-    const std::string head = "." + name + ".", tail = ".tmp";
-    if (entry.size() <= head.size() + tail.size() || entry.compare(0, head.size(), head) != 0 ||
-        entry.compare(entry.size() - tail.size(), tail.size(), tail) != 0)
-        return 0;
-    const std::string mid = entry.substr(head.size(), entry.size() - head.size() - tail.size());
-    const size_t dot = mid.find('.');
-    if (dot == 0 || dot == std::string::npos || dot + 1 == mid.size()) return 0;
-    for (size_t i = 0; i < mid.size(); ++i)
-        if (i != dot && (mid[i] < '0' || mid[i] > '9')) return 0;
-    if (dot > 9) return 0;
-    return static_cast<pid_t>(std::stol(mid.substr(0, dot)));
-}
-
-// Removes what a killed save of `target` left behind: our temporaries whose
-// writer no longer runs. A link or a folder of that name is not ours.
+// Removes what a killed save of `target` left behind; ours still being written stay.
 void removeStaleTemporaries(const std::filesystem::path& folder, const std::string& name) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return;
-    std::vector<std::string> stale;
-    while (const dirent* e = ::readdir(dir)) {
-        const std::string entry = e->d_name;
-        const pid_t owner = temporaryOwner(entry, name);
-        if (owner <= 0) continue;
-        const std::string full = (folder / entry).string();
-        if (owner == ::getpid()) {
-            std::lock_guard<std::mutex> lock(g_tempMutex);
-            if (g_activeTemps.count(full)) continue;
-        } else if (::kill(owner, 0) == 0 || errno != ESRCH) {
-            continue;  // its writer may still be at work
-        }
-        struct stat st {};
-        if (::lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) stale.push_back(full);
-    }
-    ::closedir(dir);
-    for (const auto& f : stale) ::unlink(f.c_str());
+    tempfiles::RemoveStale(folder, name, [](const std::string& path) {
+        std::lock_guard<std::mutex> lock(g_tempMutex);
+        return g_activeTemps.count(path) == 0;
+    });
 }
 
 }  // namespace
@@ -434,21 +404,8 @@ bool ReplaceFileAtomically(const std::string& path, const std::function<bool(int
     fs::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
 
-    static std::atomic<unsigned> counter{0};
     std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        std::string name = ".";
-        name += target.filename().string();
-        name += '.';
-        name += std::to_string(::getpid());
-        name += '.';
-        name += std::to_string(counter++);
-        name += ".tmp";
-        temp = (folder / name).string();
-        fd = OpenFd(temp, O_WRONLY | O_CREAT | O_EXCL);
-        if (fd < 0 && errno != EEXIST) return false;
-    }
+    const int fd = tempfiles::CreateBeside(folder, target.filename().string(), temp);
     if (fd < 0) return false;
     {
         std::lock_guard<std::mutex> lock(g_tempMutex);

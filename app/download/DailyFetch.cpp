@@ -28,6 +28,9 @@ Fetched FetchDay(DLWizard& wizard, const std::string& base, const std::string& p
     } else if (f.error == 0) {
         out.verdict = dailyfiles::IsNotFoundPage(f.body) ? Verdict::Missing : Verdict::Text;
         out.body = std::move(f.body);
+    } else if (f.error == inet::ErrTimeLimit) {
+        out.verdict = Verdict::Failed;  // the reason names the limit
+        out.reason = f.reason;
     } else if (f.error == inet::ErrHttpStatus) {
         out.verdict = f.responseCode == 404 ? Verdict::Missing : Verdict::Failed;
         out.reason = f.reason;

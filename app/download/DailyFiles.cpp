@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/download/ProfileBounds.h"
 #include "app/download/ReplyText.h"
 #include "app/core/modTimeZone.h"
 #include "app/model/SourceDescriptor.h"
@@ -135,6 +136,7 @@ Read<DlfLine> ReadDLF(std::string_view text) {
 }
 
 void StoreDay(clsLoadshape& profile, double day, const double (&values)[HalfHours]) {
+    dlbounds::CheckSpan(dlbounds::ChannelOf(profile), profile, std::floor(day), std::floor(day) + 1);
     int32_t n = profile.SampleNum(std::floor(day) + oledate::TimeSerial(0, 30, 0), true);
     for (double v : values) {
         int32_t at = n;
@@ -149,6 +151,7 @@ bool HourBelongsTo(double hour, double day) {
 }
 
 void StoreHour(clsLoadshape& profile, double hour, double value) {
+    dlbounds::CheckSpan(dlbounds::ChannelOf(profile), profile, hour, hour);
     int32_t n = profile.SampleNum(hour, true);
     profile.Data(n, DemandFlag::Raw, false, value);
 }

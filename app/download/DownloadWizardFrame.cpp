@@ -195,6 +195,11 @@ DLWizard::DLWizard(const std::string& formName, std::string wizardName, std::str
     connect(cmdCancel, &QPushButton::clicked, this, [this] {
         modCommand::Run(Name() + ".cmdCancel_Click", [this] {
             if (abort_) abort_();
+            if (downloading_) {
+                stopRequested_ = true;  // the download ends; nothing more is asked for
+                cmdCancel->setEnabled(false);
+                return;
+            }
             cancelled_ = true;
             Hide();
         });
@@ -247,9 +252,21 @@ void DLWizard::Cancel() {
 }
 
 void DLWizard::NextAction() {
+    if (downloading_) return;
     if (!StepValid(CurrentPage())) return;
     if (step_ == StepCount() - 1) {
-        if (isVisible()) Hide();
+        cmdNext->setEnabled(false);
+        cmdBack->setEnabled(false);
+        downloading_ = true;
+        stopRequested_ = false;
+        struct Over {
+            DLWizard& w;
+            ~Over() {
+                w.downloading_ = false;
+                w.SetStep(w.step_);  // the buttons as the page has them
+                if (w.isVisible()) w.Hide();
+            }
+        } over{*this};
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         RunDownload();
         return;
@@ -266,8 +283,8 @@ void DLWizard::SetAbort(std::function<void()> abort) {
     if (abort_) {
         cmdNext->setEnabled(false);
         cmdBack->setEnabled(false);
-    } else {
-        SetStep(step_);
+    } else if (!downloading_) {
+        SetStep(step_);  // between the requests of a download only Cancel works
     }
 }
 

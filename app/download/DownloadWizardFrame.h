@@ -101,6 +101,9 @@ public:
     // While a request runs: how Cancel aborts it (Next and Back wait meanwhile);
     // null when it is over.
     void SetAbort(std::function<void()> abort);
+    // Cancel was pressed while the download ran: the requests after it are
+    // not sent, and what came before is delivered.
+    bool StopRequested() const { return stopRequested_; }
 
 protected:
     int AddPage(QWidget* page);
@@ -109,7 +112,9 @@ protected:
     ProfileSet& Results() { return loadshapes_; }
     // The check of a page before Next leaves it; false keeps the wizard there.
     virtual bool StepValid(int page) = 0;
-    // Run by Download on the last page, after the form is hidden.
+    // Run by Download on the last page. The wizard stays up meanwhile (modal,
+    // so the main window takes no other command): its status line follows the
+    // transfers and its Cancel stops the download; hidden once it is over.
     virtual void RunDownload() = 0;
     // The page list ShowDownload sets.
     virtual std::vector<int> PageList() const = 0;
@@ -137,6 +142,7 @@ private:
     std::string wizardName_, sourceName_, captionWord_;
     ProfileSet loadshapes_;
     bool cancelled_ = false;
+    bool downloading_ = false, stopRequested_ = false;
     std::function<void()> abort_;
     std::vector<int> pages_{0};
     int step_ = 0;

@@ -1,8 +1,10 @@
 #include "app/download/Energy1stReplies.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_set>
 
+#include "app/download/ProfileBounds.h"
 #include "app/download/ReplyText.h"
 #include "app/model/clsLoadshape.h"
 #include "platform/oleaut/OleDate.h"
@@ -35,6 +37,8 @@ bool IsErrorReply(std::string_view reply) {
 }
 
 std::vector<std::string_view> Records(std::string_view reply) { return replytext::Split(reply, kSeparator); }
+
+bool HasRecords(std::string_view reply) { return reply.find(kSeparator) != std::string_view::npos; }
 
 std::vector<TreeNode> ParseTree(std::string_view reply) {
     std::vector<TreeNode> nodes;
@@ -120,6 +124,14 @@ long Admit(std::vector<Reading>& readings, double today) {
 
 void StoreReadings(clsLoadshape& profile, const std::vector<Reading>& readings) {
     if (profile.SampleRate() <= 0) throw RuntimeError(vberr::InvalidCall, "The profile has no sample rate.");
+    if (readings.empty()) return;
+    const auto [earliest, latest] = std::minmax_element(
+        readings.begin(), readings.end(), [](const Reading& a, const Reading& b) { return a.time < b.time; });
+    dlbounds::CheckSpan(dlbounds::ChannelOf(profile), profile, earliest->time, latest->time);
+    // The profile grows to the earliest reading once, not one sample per
+    // reading stepping back; then every reading in order (the last of a time wins).
+    if (int32_t n = profile.SampleNum(earliest->time, false); n < 1 && n != 0)
+        profile.Data(n, DemandFlag::Raw, false, earliest->value);
     for (const Reading& r : readings) {
         int32_t n = profile.SampleNum(r.time, false);
         if (n == 0) continue;

@@ -45,6 +45,8 @@ struct TreeNode {
 };
 
 bool IsErrorReply(std::string_view reply);
+// Does the reply hold the record separator at all? A page or other text does not.
+bool HasRecords(std::string_view reply);
 std::vector<std::string_view> Records(std::string_view reply);
 
 std::vector<TreeNode> ParseTree(std::string_view reply);

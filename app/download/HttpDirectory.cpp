@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "app/core/modString.h"
+#include "app/download/ProfileBounds.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/oleaut/RuntimeError.h"
 
@@ -147,7 +148,7 @@ std::string ReplyProblem(std::string_view body) {
     // A title without a visible character says nothing to the user.
     if (title.find_first_not_of(" \t\r\n") == std::string::npos)
         return InvalidResponseText;
-    return title;
+    return dlbounds::ServerText(title);
 }
 
 std::vector<std::string> ParseDownloadList(std::string_view text) {

@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "app/core/modDate.h"
+#include "app/download/ProfileBounds.h"
 #include "app/download/ReplyText.h"
+#include "app/download/ServiceFetch.h"
 #include "app/model/clsLoadshape.h"
 #include "app/model/clsSourceMeterSmart.h"
 #include "platform/inet/Inet.h"
@@ -39,7 +41,9 @@ std::string Client::fetch(const std::string& path, const std::vector<std::pair<s
         inet::Url url(std::string(replytext::Trim(base_)));
         url.AddPath(path).Add("UID", username).AddSecret("PWD", password);
         for (const auto& [k, v] : query) url.Add(k, v);
-        return inet::GetOnWorker(inet::Request(url), transfer_).body;
+        inet::Request request(url);
+        request.limitSeconds = dlservice::DownloadTimeout();
+        return inet::GetOnWorker(request, transfer_).body;
     } catch (const RuntimeError& e) {
         if (e.Number() == inet::ErrCancelled) throw;
         // No reply: the reason joins the usual words.
@@ -73,6 +77,8 @@ int Client::RequestData(clsLoadshape& profile, double& startDate, double& stopDa
                 throw RuntimeError(ErrMissingCredentials, "Missing Username and/or Password");
             if (startDate == 0) startDate = profile.StartDate();
             if (stopDate == 0) stopDate = modDate::Today();
+            // The site's first day may lie centuries back: refused before anything grows.
+            dlbounds::CheckSpan(dlbounds::ChannelOf(profile), profile, startDate, stopDate + 1);
             std::string reply = fetch("/cgi-bin/ppdx.exe/GetData",
                                       {{"ID", source->ID},
                                        {"START", replytext::FormatDate(startDate)},
@@ -80,6 +86,7 @@ int Client::RequestData(clsLoadshape& profile, double& startDate, double& stopDa
                                       source->Username, source->Password, kNoDataReply);
             if (reply.empty()) throw RuntimeError(ErrBase, kNoDataReply);
             std::vector<DataRun> runs = ParseData(reply);
+            if (login.stillWanted && !login.stillWanted()) return outcome::Skip;
             refused_ += StoreData(profile, runs, startDate, stopDate);
             return outcome::Stored;
         } catch (const RuntimeError& e) {

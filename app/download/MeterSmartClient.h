@@ -44,6 +44,9 @@ namespace metersmart {
 struct Login {
     std::string username, password;
     std::function<bool(std::string& username, std::string& password)> prompt;
+    // Asked when a reply has come: false drops it unstored (the profile left
+    // the caller's set meanwhile). None: always stored.
+    std::function<bool()> stillWanted;
 };
 
 namespace outcome {

@@ -1,14 +1,17 @@
 #include "app/download/MeterSmartReplies.h"
 
 #include <cmath>
+#include <limits>
 #include <unordered_set>
 
 #include "app/core/modTimeZone.h"
+#include "app/download/ProfileBounds.h"
 #include "app/download/ReplyText.h"
 #include "app/model/Missing.h"
 #include "app/model/clsLoadshape.h"
 #include "app/model/clsSourceMeterSmart.h"
 #include "app/model/modUnit.h"
+#include "platform/oleaut/OleDate.h"
 #include "platform/oleaut/RuntimeError.h"
 
 namespace metersmart {
@@ -78,14 +81,15 @@ std::optional<ServiceError> ErrorOf(std::string_view reply) {
     ServiceError e;
     std::vector<std::string_view> parts = replytext::Split(reply, "|");
     if (parts.size() < 2) {
-        e.description = std::string(reply);
+        e.description = dlbounds::ServerText(reply);
         return e;
     }
     std::string_view head = parts[0];
     double n = head.size() > 6 ? replytext::LeadingNumber(head.substr(6)) : 0;
-    // A number the service could not mean keeps the plain 50000.
-    if (n >= 0 && n < 10000) e.number = ErrBase + static_cast<long>(n);
-    e.description = std::string(Trim(parts[1]));
+    // A number whose sum does not fit an error number keeps the plain 50000.
+    if (n >= 0 && n <= static_cast<double>(std::numeric_limits<int32_t>::max() - ErrBase))
+        e.number = ErrBase + static_cast<long>(n);
+    e.description = dlbounds::ServerText(Trim(parts[1]));
     return e;
 }
 
@@ -177,13 +181,13 @@ std::vector<Node> ParseAccounts(std::string_view reply) {
             add(std::move(n));
         }
     }
-    if (nodes.empty()) throw RuntimeError(ErrBase, std::string(reply));
+    if (nodes.empty()) throw RuntimeError(ErrBase, dlbounds::ServerText(reply));
     return nodes;
 }
 
 std::vector<DataRun> ParseData(std::string_view reply) {
     if (auto e = ErrorOf(reply)) throw RuntimeError(e->number, e->description);
-    if (reply.find("\r\n") == std::string_view::npos) throw RuntimeError(ErrBase, std::string(reply));
+    if (reply.find("\r\n") == std::string_view::npos) throw RuntimeError(ErrBase, dlbounds::ServerText(reply));
     std::vector<DataRun> runs;
     std::vector<std::string_view> f;
     size_t pos = reply.find("\r\n") + 2;  // the header line is not read
@@ -290,7 +294,8 @@ std::shared_ptr<clsLoadshape> MakeProfile(const Node& site, const Node& channel,
     p->MeasurementType(MeasurementTypeCode::EndOfInterval);
     const int32_t rate = ChannelSampleRate(site, channel);
     p->SampleRate(rate);
-    p->StartTime((startDate == 0 ? site.StartDate : startDate) + rate / 86400.0);
+    // Added on the clock: before 1900 a date's fraction counts backwards.
+    p->StartTime(oledate::FromLinearSeconds(oledate::ToLinearSeconds(startDate == 0 ? site.StartDate : startDate) + rate));
     p->Units(modUnit::FindUnit(channel.Units));
     source->ID = channel.ChannelID();
     source->Username = username;

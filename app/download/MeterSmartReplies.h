@@ -4,7 +4,9 @@
 //
 // - ErrorOf(reply): an error reply ("Error" within its first 10 characters):
 //   50000 + n with the text after "|" (trimmed), or 50000 with the whole reply
-//   when there is no "|". The number n is read from the 7th character on.
+//   when there is no "|". The number n is read from the 7th character on;
+//   one whose sum would not fit a 32-bit number gives 50000. A server's text
+//   in any failure is cut to 2,000 characters and "..." (dlbounds::ServerText).
 // - ParseAccounts(reply): the account reply (GetAll), every line a record of
 //   "|"-separated fields, the first line included. Sites (type 2, 17 fields)
 //   add their price channels (RTPID "RTP", RTSPID "RTSP") right after them;

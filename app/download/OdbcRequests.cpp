@@ -1,11 +1,13 @@
 #include "app/download/OdbcRequests.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
 #include "app/core/modDate.h"
 #include "app/core/modFormatting.h"
 #include "app/core/modTimeZone.h"
+#include "app/download/ProfileBounds.h"
 #include "app/model/Missing.h"
 #include "app/model/clsLoadshape.h"
 #include "app/model/clsSourceODBC.h"
@@ -235,6 +237,9 @@ bool ProfileRequests::RequestData(clsLoadshape& profile, double& startDate, doub
             }
         }
         if (missing + valid == 0) throw RuntimeError(NoRows, "");
+        const auto [earliest, latest] = std::minmax_element(
+            rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.stamp < b.stamp; });
+        dlbounds::CheckSpan("channel " + std::to_string(source->ChannelID), profile, earliest->stamp, latest->stamp);
         for (const Row& r : rows) {
             int32_t n = profile.SampleNum(r.stamp, false);
             profile.Data(n, DemandFlag::Raw, false, r.missing ? MISSING_VALUE : r.value);

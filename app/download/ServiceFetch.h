@@ -13,6 +13,9 @@ namespace dlservice {
 
 // The service's base address: ServiceURL of the wizard's settings section; "" when none is set.
 std::string ServiceURL(const std::string& section);
+// Settings\DownloadTimeout: the seconds a request may take (inet::Request::limitSeconds);
+// 60 when missing, 0 or less, or unreadable.
+long DownloadTimeout();
 // What a wizard says when no address is set.
 std::string NoServiceText(const std::string& wizardName, const std::string& section);
 

@@ -6,6 +6,7 @@
 #include "app/core/modDate.h"
 #include "app/core/modTimeZone.h"
 #include "app/download/OdbcConnection.h"
+#include "app/download/ProfileBounds.h"
 #include "app/model/clsLoadshape.h"
 #include "app/model/clsSourceZentra.h"
 #include "app/model/modUnit.h"
@@ -142,6 +143,7 @@ FillResult FillProfile(clsLoadshape& profile, double startDate, double windowSta
             throw RuntimeError(StatusCount, "The day of " + oledate::IsoDate(day) + " holds " +
                                                 std::to_string(counts.statusCount) + " status words where " +
                                                 std::to_string(perDay) + " were expected.");
+        dlbounds::CheckSpan(dlbounds::ChannelOf(profile), profile, first, day + 1);
         const bool inWindow = day >= windowStart && day <= windowEnd;
         for (int32_t i = 0; i < perDay; ++i) {
             const bool missing = !inWindow || (status[static_cast<size_t>(i)] & missingDataFlag) != 0;

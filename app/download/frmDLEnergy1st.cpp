@@ -135,6 +135,12 @@ bool frmDLEnergy1st::Request(const std::string& path, const std::vector<std::pai
     return true;
 }
 
+void frmDLEnergy1st::notData(const char* noReplyText, const std::string& reply) {
+    lblStatus->clear();
+    ui::prompts().MsgBox(std::string(noReplyText) + "\n\nThe server's reply is not in the service's layout: \"" +
+                         replytext::Excerpt(reply, 200) + "\"");
+}
+
 bool frmDLEnergy1st::RetrieveTree() {
     std::string reply;
     if (!Request("/JVT/jvtdata.php", {{"username", Username()}, {"passwd", Password()}}, "Unable to retrieve tree.",
@@ -147,6 +153,10 @@ bool frmDLEnergy1st::RetrieveTree() {
         nodes = energy1st::ParseTree(reply);
     } catch (const RuntimeError& e) {
         dlwizard::Warn(e.Description(), "Error");
+        return false;
+    }
+    if (nodes.empty()) {
+        notData("Unable to retrieve tree.", reply);
         return false;
     }
     for (const energy1st::TreeNode& n : nodes) {
@@ -165,6 +175,16 @@ bool frmDLEnergy1st::RetrieveTree() {
         treeProfiles->setTag(key, key);
     }
     return true;
+}
+
+void frmDLEnergy1st::ShowDownload() {
+    try {
+        DLWizard::ShowDownload();
+    } catch (...) {
+        SetCancelled(true);
+        Results() = ProfileSet();
+        throw;
+    }
 }
 
 void frmDLEnergy1st::RunDownload() {
@@ -187,7 +207,8 @@ void frmDLEnergy1st::DownloadProfiles() {
     }
 }
 
-bool frmDLEnergy1st::RetrieveData(int32_t id, int32_t nodeType, double from, const clsLoadshapeRef& refreshTarget) {
+bool frmDLEnergy1st::RetrieveData(int32_t id, int32_t nodeType, double from, const clsLoadshapeRef& refreshTarget,
+                                  const ProfileSet* heldBy) {
     if (nodeType != Meter && nodeType != Submeter) {
         ui::prompts().MsgBox("You can only download data from meters or submeters", ui::mb::OKOnly, "Error");
         return false;
@@ -199,6 +220,8 @@ bool frmDLEnergy1st::RetrieveData(int32_t id, int32_t nodeType, double from, con
     if (from != 0) query.emplace_back("from", replytext::FormatDateTime(from));
     std::string reply;
     if (!Request("/JVT/jvtreadings.php", query, "Unable to retrieve data.", reply)) return false;
+    // The set may have let the profile go while the request ran.
+    if (refreshTarget && heldBy && !heldBy->Contains(refreshTarget.get())) return false;
 
     clsLoadshapeRef target = refreshTarget;
     if (!target)
@@ -210,6 +233,10 @@ bool frmDLEnergy1st::RetrieveData(int32_t id, int32_t nodeType, double from, con
         auto s = std::dynamic_pointer_cast<clsSourceEnergy1st>(target->Source());
         s->Username = Username();
         s->Password = Password();
+    }
+    if (!energy1st::HasRecords(reply)) {
+        notData("Unable to retrieve data.", reply);
+        return false;
     }
     std::vector<energy1st::Reading> readings;
     try {
@@ -243,7 +270,11 @@ bool frmDLEnergy1st::RetrieveData(int32_t id, int32_t nodeType, double from, con
 
 void frmDLEnergy1st::RefreshData(const ProfileSet& Loadshapes, double, double) {
     refreshResult_ = false;
-    for (const clsLoadshapeRef& p : Loadshapes) {
+    // Each request turns the event loop, where the set may change: walk a copy
+    // holding its profiles, and write only to those the set still holds.
+    const ProfileSet held = Loadshapes;
+    for (const clsLoadshapeRef& p : held) {
+        if (!Loadshapes.Contains(p.get())) continue;
         auto s = std::dynamic_pointer_cast<clsSourceEnergy1st>(p->Source());
         if (!s || !s->IsRefreshable) continue;
         if (txtUserName->text().toStdString() != s->Username) {
@@ -251,6 +282,6 @@ void frmDLEnergy1st::RefreshData(const ProfileSet& Loadshapes, double, double) {
             txtPassword->setText(QString::fromStdString(s->Password));
         }
         if (!CheckLogin()) continue;
-        refreshResult_ = RetrieveData(s->ID, s->NodeType, p->EndTime(), p);
+        refreshResult_ = RetrieveData(s->ID, s->NodeType, p->EndTime(), p, &Loadshapes);
     }
 }

@@ -28,6 +28,9 @@ public:
     // True when the last readings request made succeeded; False when none was made.
     bool RefreshResult() const { return refreshResult_; }
     void RefreshData(const ProfileSet& Loadshapes, double StartDate, double EndDate) override;
+    // As the frame's, but a display that fails leaves the wizard cancelled with
+    // no profile; the failure still goes on to the caller, which reports it.
+    void ShowDownload() override;
     void StateChanged(int state) override;
 
     static std::string NodeKey(int32_t id, int32_t type) { return std::to_string(id) + ";" + std::to_string(type); }
@@ -43,11 +46,15 @@ private:
     bool CheckLogin();
     bool RetrieveTree();
     void DownloadProfiles();
-    // Readings of one node into its profile (`target` during a refresh).
-    bool RetrieveData(int32_t id, int32_t nodeType, double from, const clsLoadshapeRef& target);
+    // Readings of one node into its profile (`target` during a refresh, stored
+    // only while `heldBy` still holds it).
+    bool RetrieveData(int32_t id, int32_t nodeType, double from, const clsLoadshapeRef& target,
+                      const ProfileSet* heldBy = nullptr);
     // The reply of a request; false (after saying why) when there is none or it is an error.
     bool Request(const std::string& path, const std::vector<std::pair<std::string, std::string>>& query,
                  const char* noReplyText, std::string& reply);
+    // A reply that is no data (a page, say) told as that request's "no reply", with an excerpt.
+    void notData(const char* noReplyText, const std::string& reply);
     std::map<std::string, std::shared_ptr<clsSourceEnergy1st>> nodeSources_;
     bool refreshResult_ = false;
 };

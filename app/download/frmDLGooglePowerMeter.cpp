@@ -135,7 +135,10 @@ void frmDLGooglePowerMeter::RunDownload() {
 }
 
 void frmDLGooglePowerMeter::RefreshData(const ProfileSet& Loadshapes, double, double) {
-    for (const clsLoadshapeRef& p : Loadshapes) {
+    // The set may change while a request or prompt turns the event loop: walk a copy.
+    const ProfileSet held = Loadshapes;
+    for (const clsLoadshapeRef& p : held) {
+        if (!Loadshapes.Contains(p.get())) continue;
         auto source = std::dynamic_pointer_cast<clsSourceGooglePowerMeter>(p->Source());
         if (source && source->IsRefreshable) RequestReadings();
     }

@@ -180,7 +180,8 @@ settingstable::Table frmDLHTTP::settings() {
     settingstable::Table t(Section);
     const std::string defaultUrl = presets_.size() >= 2 ? presets_[1] : presets_.empty() ? "" : presets_[0];
     // An empty stored value counts as missing.
-    t.Text("URL", defaultUrl, [this] { return URL(); },
+    // A password typed into the address serves the session only.
+    t.Text("URL", defaultUrl, [this] { return inet::WithoutPassword(URL()); },
            [this, defaultUrl](const std::string& v) { setURL(vbstr::Trim(v).empty() ? defaultUrl : v); });
     t.Text("Username", "Demo", [this] { return Username(); }, [this](const std::string& v) {
         txtUserName->setText(qs(vbstr::Trim(v).empty() ? "Demo" : vbstr::Trim(v)));
@@ -316,7 +317,9 @@ httpdir::Server frmDLHTTP::server() const { return {URL(), Username(), Password(
 httpdir::Fetcher frmDLHTTP::fetcher() {
     return [this](const inet::Request& r) {
         dlservice::Running running(*this, transfer_);
-        return inet::GetOnWorker(r, transfer_);
+        inet::Request timed = r;
+        timed.limitSeconds = dlservice::DownloadTimeout();
+        return inet::GetOnWorker(timed, transfer_);
     };
 }
 
@@ -472,9 +475,10 @@ bool frmDLHTTP::ImportFiles() {
         ui::Form* done = chosen;
         chosen = nullptr;
         ui::Unload(done);
-    } catch (const RuntimeError& e) {
+    } catch (...) {
+        // A failure of any kind anywhere in the hand-off fails it, shown as the standard error.
         if (chosen) ui::Unload(chosen);
-        ui::prompts().MsgBox(modCommand::ErrorText(e.Number(), e.Description()), ui::mb::OKOnly);
+        modCommand::ReportCurrentError("frmDLHTTP.ImportFiles");
         return false;
     }
     return true;

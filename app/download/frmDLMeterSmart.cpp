@@ -153,6 +153,8 @@ uint32_t frmDLMeterSmart::SetColour(const std::string& setID) {
 
 void frmDLMeterSmart::UpdateTree() {
     treeProfiles->Clear();
+    nodeIndex_.clear();
+    for (size_t i = 0; i < accountNodes_.size(); ++i) nodeIndex_.emplace(accountNodes_[i].Key(), i);
     const double today = modDate::Today();
     for (const metersmart::Node& n : accountNodes_) {
         const std::string key = n.Key();
@@ -198,9 +200,8 @@ std::vector<std::string> frmDLMeterSmart::selectedChannels() const {
 int frmDLMeterSmart::SelectedChannelCount() const { return static_cast<int>(selectedChannels().size()); }
 
 const metersmart::Node* frmDLMeterSmart::node(const std::string& key) const {
-    for (const metersmart::Node& n : accountNodes_)
-        if (n.Key() == key) return &n;
-    return nullptr;
+    auto i = nodeIndex_.find(key);
+    return i == nodeIndex_.end() ? nullptr : &accountNodes_[i->second];
 }
 
 bool frmDLMeterSmart::CheckChannels() {
@@ -255,8 +256,9 @@ void frmDLMeterSmart::DownloadProfiles() {
 }
 
 int frmDLMeterSmart::RequestData(metersmart::Client& client, clsLoadshape& profile, double startDate,
-                                 double stopDate) {
+                                 double stopDate, const ProfileSet* heldBy) {
     metersmart::Login login;
+    if (heldBy) login.stillWanted = [heldBy, &profile] { return heldBy->Contains(&profile); };
     login.username = Username();
     login.password = Password();
     login.prompt = [this](std::string& user, std::string& password) {
@@ -274,14 +276,18 @@ void frmDLMeterSmart::RefreshData(const ProfileSet& Loadshapes, double, double) 
     refreshResult_ = 0;
     const std::string base = dlservice::ServiceURL(Section);
     metersmart::Client client(base, transfer_);
-    for (const clsLoadshapeRef& p : Loadshapes) {
+    // Each request turns the event loop, where the set may change: walk a copy
+    // holding its profiles, and write only to those the set still holds.
+    const ProfileSet held = Loadshapes;
+    for (const clsLoadshapeRef& p : held) {
+        if (!Loadshapes.Contains(p.get())) continue;
         auto s = std::dynamic_pointer_cast<clsSourceMeterSmart>(p->Source());
         if (!s || !s->IsRefreshable) continue;
         if (base.empty()) {
             dlwizard::Warn(dlservice::NoServiceText(WizardName(), Section), "Error");
             break;
         }
-        refreshResult_ = RequestData(client, *p, modDate::DateAddEx("d", -1, p->EndDate()), 0);
+        refreshResult_ = RequestData(client, *p, modDate::DateAddEx("d", -1, p->EndDate()), 0, &Loadshapes);
     }
     reportRefused(client);
 }

@@ -4,6 +4,7 @@
 // data request. A refresh renews live profiles from the day before their end.
 // Passwords live in memory only.
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/download/DownloadWizardFrame.h"
@@ -54,13 +55,17 @@ private:
     bool CheckChannels();
     bool CheckDates();
     void DownloadProfiles();
-    int RequestData(metersmart::Client& client, clsLoadshape& profile, double startDate, double stopDate);
+    // heldBy: during a refresh, the set that must still hold the profile when its reply comes.
+    int RequestData(metersmart::Client& client, clsLoadshape& profile, double startDate, double stopDate,
+                    const ProfileSet* heldBy = nullptr);
     void nodeChecked(const std::string& key);
     std::vector<std::string> selectedChannels() const;
     const metersmart::Node* node(const std::string& key) const;
     void reportRefused(const metersmart::Client& client);
 
     std::vector<metersmart::Node> accountNodes_;
+    // accountNodes_ by key (the first of a key), built with the tree.
+    std::unordered_map<std::string, size_t> nodeIndex_;
     int refreshResult_ = 0;
     inet::Transfer transfer_;
 };

@@ -764,7 +764,7 @@ bool frmDLODBC::RequestProfiles() {
     Results() = ProfileSet();
     odbcdl::ProfileRequests requests(conn_, requestSettings());
     const size_t n = channels_.size();
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i < n && !StopRequested(); ++i) {
         modMain::ProgressText("Downloading " + std::to_string(i + 1) + " of " + std::to_string(n));
         modMain::ProgressValue(static_cast<float>(i + 1) / static_cast<float>(n) * 100.0f);
         auto profile = std::make_shared<clsLoadshape>();
@@ -785,7 +785,10 @@ void frmDLODBC::RefreshData(const ProfileSet& Loadshapes, double, double) {
     refreshResult_ = false;
     refreshAsks_ = 0;
     odbcdl::ProfileRequests requests(conn_, requestSettings());
-    for (const clsLoadshapeRef& p : Loadshapes) {
+    // The set may change while a request or prompt turns the event loop: walk a copy.
+    const ProfileSet held = Loadshapes;
+    for (const clsLoadshapeRef& p : held) {
+        if (!Loadshapes.Contains(p.get())) continue;
         auto s = std::dynamic_pointer_cast<clsSourceODBC>(p->Source());
         if (!s) continue;
         modCommand::Run("frmDLODBC.RefreshData", [&] {

@@ -288,6 +288,9 @@ bool frmDLPGE::DayLoop(const ProfileSet& profiles, double start, double end, boo
                 return true;
             }
             const dailyfiles::Read<dailyfiles::DlpLine> r = dailyfiles::ReadDLP(f.body);
+            // A page or an empty body is no day of data.
+            if (r.lines.empty() && r.status == dailyfiles::Status::Ok)
+                throw RuntimeError(dailyfetch::ErrWrongFormatPGE, dailyfetch::WrongFormatText(day));
             for (const dailyfiles::DlpLine& line : r.lines)
                 for (const clsLoadshapeRef& p : profiles) {
                     auto s = std::dynamic_pointer_cast<clsSourcePGE>(p->Source());

@@ -9,10 +9,12 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <unordered_set>
 
 #include "app/core/modAppPaths.h"
 #include "app/core/modCommand.h"
@@ -21,6 +23,7 @@
 #include "app/document/modMain.h"
 #include "app/download/DailyFetch.h"
 #include "app/download/DownloadIcons.h"
+#include "app/download/ProfileBounds.h"
 #include "app/download/ServiceFetch.h"
 #include "app/model/clsLoadshape.h"
 #include "platform/oleaut/OleDate.h"
@@ -230,13 +233,15 @@ void frmDLUtility::RunDownload() { DayLoop(); }
 void frmDLUtility::readDay(const std::string& body, double day) {
     if (profileType_ == Dynamic) {
         const dailyfiles::Read<dailyfiles::DlpLine> r = dailyfiles::ReadDLP(body);
+        if (r.lines.empty() && r.status == dailyfiles::Status::Ok)
+            throw RuntimeError(dailyfetch::ErrWrongFormatSCE, dailyfetch::WrongFormatText(day));
+        // The day is refused whole when its new classes would pass the limit.
+        std::unordered_set<std::string> fresh;
+        for (const dailyfiles::DlpLine& line : r.lines)
+            if (!byClass_.count(line.key)) fresh.insert(line.key);
+        dlbounds::CheckProfileCount(day, static_cast<size_t>(Results().Count()) + fresh.size());
         for (const dailyfiles::DlpLine& line : r.lines) {
-            clsLoadshapeRef profile;
-            for (const clsLoadshapeRef& p : Results())
-                if (p->RateClass == line.key) {
-                    profile = p;
-                    break;
-                }
+            clsLoadshapeRef& profile = byClass_[line.key];
             if (!profile) {
                 profile = dailyfiles::MakeRateClassProfile(line.key, day, texts_.utility, texts_.sourceName);
                 Results().Add(profile);
@@ -249,6 +254,10 @@ void frmDLUtility::readDay(const std::string& body, double day) {
         return;
     }
     const dailyfiles::Read<dailyfiles::DlfLine> r = dailyfiles::ReadDLF(body);
+    if (r.lines.empty() && r.status == dailyfiles::Status::Ok)
+        throw RuntimeError(dailyfetch::ErrWrongFormatSCE, dailyfetch::WrongFormatText(day));
+    for (const dailyfiles::DlfLine& line : r.lines)
+        dlbounds::CheckProfileCount(day, std::max(static_cast<size_t>(Results().Count()), line.values.size()));
     for (const dailyfiles::DlfLine& line : r.lines) {
         // A stamp outside the file's day must not stretch a profile.
         if (!dailyfiles::HourBelongsTo(line.hour, day)) throw RuntimeError(dailyfetch::ErrWrongFormatSCE, dailyfetch::WrongFormatText(day));
@@ -264,6 +273,8 @@ void frmDLUtility::readDay(const std::string& body, double day) {
 
 void frmDLUtility::DayLoop() {
     modMain::ProgressScope progress(this);
+    byClass_.clear();
+    for (const clsLoadshapeRef& p : Results()) byClass_[p->RateClass] = p;
     const std::string base = dailyfetch::ServerURL();
     const long n = static_cast<long>(std::floor(endDate_) - std::floor(startDate_)) + 1;
     log("Downloading " + modFormatting::FormatDateTimeText(Variant::Date(startDate_), 2) + " thru " +

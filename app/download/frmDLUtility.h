@@ -4,6 +4,7 @@
 // for a date range, from the utility's daily files. Failures offer Abort,
 // Retry and Ignore. Nothing is kept but the measured transfer rate.
 #include <string>
+#include <unordered_map>
 
 #include "app/download/DailyFiles.h"
 #include "app/download/DownloadWizardFrame.h"
@@ -69,6 +70,8 @@ private:
     void readDay(const std::string& body, double day);
 
     UtilityTexts texts_;
+    // The rate-class profiles of this download by class.
+    std::unordered_map<std::string, clsLoadshapeRef> byClass_;
     std::string logFile_;
     double startDate_ = 0, endDate_ = 0;
     int profileType_ = Dynamic;

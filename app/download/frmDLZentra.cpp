@@ -588,7 +588,7 @@ bool frmDLZentra::RequestProfiles() {
     modMain::ProgressScope progress(this);
     Results() = ProfileSet();
     const size_t n = selected_.size();
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i < n && !StopRequested(); ++i) {
         modMain::ProgressText("Downloading " + std::to_string(i + 1) + " of " + std::to_string(n));
         modMain::ProgressValue(static_cast<float>(i + 1) / static_cast<float>(n) * 100.0f);
         try {
@@ -605,7 +605,10 @@ bool frmDLZentra::RequestProfiles() {
 
 void frmDLZentra::RefreshData(const ProfileSet& Loadshapes, double, double) {
     refreshResult_ = false;
-    for (const clsLoadshapeRef& p : Loadshapes) {
+    // The set may change while a request or prompt turns the event loop: walk a copy.
+    const ProfileSet held = Loadshapes;
+    for (const clsLoadshapeRef& p : held) {
+        if (!Loadshapes.Contains(p.get())) continue;
         auto s = std::dynamic_pointer_cast<clsSourceZentra>(p->Source());
         if (!s) continue;
         std::string user = s->Username, password = s->Password;

@@ -149,6 +149,18 @@ std::string Url::Shown() const {
 
 std::string Url::text() const { return query_.empty() ? base_ : base_ + "?" + query_; }
 
+std::string WithoutPassword(const std::string& address) {
+    const size_t start = address.find("://");
+    if (start == std::string::npos) return address;
+    const size_t from = start + 3;
+    const size_t authorityEnd = std::min(address.find_first_of("/?#", from), address.size());
+    const size_t at = address.rfind('@', authorityEnd == 0 ? 0 : authorityEnd - 1);
+    if (at == std::string::npos || at < from) return address;
+    const size_t colon = address.find(':', from);
+    if (colon >= at) return address;
+    return address.substr(0, colon) + address.substr(at);
+}
+
 // ---- Transfer
 
 Transfer::Transfer() = default;
@@ -202,6 +214,7 @@ public:
         long connectMs = 15000, idleMs = 30000, totalMs = 0;
         long long maxBytes = MaxMemoryReplyBytes;
         long long maxFileBytes = 0;  // 0: none
+        long limitSeconds = DefaultTimeLimitSeconds;  // 0: none
         std::string toFile;
     };
 
@@ -252,6 +265,7 @@ private:
     long long received_ = 0;
     // the reply
     Reply reply_;
+    std::chrono::steady_clock::time_point started_;
     int fd_ = -1;
     std::string tempPath_;
 };
@@ -407,8 +421,12 @@ Engine::Hop Engine::perform(const std::string& url) {
     using clock = std::chrono::steady_clock;
     auto lastActivity = clock::now();
     long long seen = received_;
+    // A file's pace is judged per period: each must bring 1 KB a second.
+    const auto period = std::chrono::seconds(s_.limitSeconds);
+    auto periodStart = clock::now();
+    long long periodBytes = reply_.bytes;
     CURLcode rc = CURLE_OK;
-    bool idle = false;
+    bool idle = false, overdue = false, slow = false;
     for (;;) {
         if (cancelled()) break;
         int running = 0;
@@ -432,7 +450,25 @@ Engine::Hop Engine::perform(const std::string& url) {
             idle = true;
             break;
         }
-        int waitMs = static_cast<int>(std::min<long>(s_.idleMs - sinceMs, 1000));
+        const auto now = clock::now();
+        if (s_.limitSeconds > 0 && s_.toFile.empty() && now - started_ >= period) {
+            overdue = true;
+            break;
+        }
+        if (s_.limitSeconds > 0 && !s_.toFile.empty() && now - periodStart >= period) {
+            if (reply_.bytes - periodBytes < 1024LL * s_.limitSeconds) {
+                slow = true;
+                break;
+            }
+            periodStart = now;
+            periodBytes = reply_.bytes;
+        }
+        const auto nextCheck = s_.toFile.empty() ? started_ + period : periodStart + period;
+        const long untilCheckMs =
+            s_.limitSeconds > 0
+                ? static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(nextCheck - now).count()) + 1
+                : 1000L;
+        int waitMs = static_cast<int>(std::min<long>({s_.idleMs - sinceMs, 1000L, untilCheckMs}));
         curl_multi_poll(multi.get(), nullptr, 0, waitMs, nullptr);
     }
     curl_multi_remove_handle(multi.get(), h);
@@ -440,6 +476,11 @@ Engine::Hop Engine::perform(const std::string& url) {
 
     if (cancelled()) fail(ErrCancelled, "The transfer was cancelled");
     if (idle) fail(ErrTimeout, "The request timed out");
+    if (overdue)
+        fail(ErrTimeLimit,
+             "The server did not finish its reply within " + std::to_string(s_.limitSeconds) + " seconds.");
+    if (slow)
+        fail(ErrTimeLimit, "The server sent less than 1 KB a second for " + std::to_string(s_.limitSeconds) + " seconds.");
     switch (rc) {
     case CURLE_OK:
         break;
@@ -484,6 +525,7 @@ Reply Engine::run(const std::string& firstUrl) {
     std::string url = firstUrl;
     UrlHandle u = parse(url);
     checkScheme(u.get(), false);
+    started_ = std::chrono::steady_clock::now();
     if (!s_.toFile.empty()) {
         // A temporary file beside the target, created exclusively, renamed over it when complete.
         std::filesystem::path target(s_.toFile);
@@ -554,6 +596,7 @@ std::string OpenURL(const std::string& url, long timeoutSeconds) {
     s.maxBytes = MaxReplyBytes;
     s.totalMs = (timeoutSeconds < 1 ? 1L : timeoutSeconds) * 1000;
     s.connectMs = s.idleMs = s.totalMs;
+    s.limitSeconds = 0;  // totalMs bounds it
     return Engine(s, nullptr, nullptr).run(url).body;
 }
 
@@ -569,6 +612,7 @@ Engine::Settings Engine::forRequest(const Request& request) {
         else
             s.maxFileBytes = request.maxBytes;
     }
+    s.limitSeconds = request.limitSeconds > 0 ? request.limitSeconds : DefaultTimeLimitSeconds;
     Timeouts t = CurrentTimeouts();
     s.connectMs = t.connectMs;
     s.idleMs = t.idleMs < 1 ? 1 : t.idleMs;
@@ -609,8 +653,12 @@ Reply GetOnWorker(const Request& request, Transfer& transfer) {
             loop.quit();
         }, Qt::QueuedConnection);
     });
-    while (!done) loop.exec();
+    // Our loop ends only through "done"; ending without it means the
+    // application is quitting, and from then on exec returns at once.
+    loop.exec();
+    if (!done) transfer.Cancel();
     worker.join();
+    if (!done) throw RuntimeError(ErrCancelled, "The transfer was cancelled");
     if (failure) std::rethrow_exception(failure);
     return reply;
 }

@@ -12,6 +12,9 @@
 //   without may use plain http. Redirects are followed by hand: never from
 //   https to http, never with a secret to another origin. Connecting may take
 //   15 s and a transfer that receives nothing for 30 s fails (SetTimeouts).
+//   A reply kept in memory must be complete within the request's time limit;
+//   one streamed to a file must bring 1 KB a second over each whole period
+//   of that limit (so a trickling server is given up either way).
 //   A status outside 200-299 fails. The reply is kept in memory up to
 //   MaxMemoryReplyBytes, or streamed to a file. The transfer states 0-12
 //   are reported as they pass and a Transfer can be cancelled from another
@@ -40,16 +43,23 @@ constexpr long ErrFile = 35756;             // the reply could not be written to
 constexpr long ErrHttpStatus = 35760;       // the server answered with a status outside 200-299
 constexpr long ErrTimeout = 35761;          // no connection, or nothing received, within the time-out
 constexpr long ErrRedirect = 35762;         // a redirect that would carry a secret elsewhere, or too many
+constexpr long ErrTimeLimit = 35763;        // the reply did not finish (or keep its pace) within the time limit
 constexpr long ErrCancelled = 32755;        // cancelled by the user: the program's quiet cancel code
 
 // Largest reply OpenURL accepts.
 constexpr long long MaxReplyBytes = 16LL * 1024 * 1024;
+// The time limit of a request when none is given.
+constexpr long DefaultTimeLimitSeconds = 60;
 // Largest reply Get keeps in memory.
 constexpr long long MaxMemoryReplyBytes = 64LL * 1024 * 1024;
 
 // GETs the address and answers the reply body. timeoutSeconds bounds the whole
 // transfer (at least 1).
 std::string OpenURL(const std::string& url, long timeoutSeconds = 60);
+
+// The address with the password of its "user:password@" part left out (the
+// user stays): what may be stored. Text that is no such address comes back as is.
+std::string WithoutPassword(const std::string& address);
 
 // Test hook: lets OpenURL's http:// reach 127.0.0.1 only, so tests can serve
 // replies from a plain local server. Off unless a test turns it on.
@@ -120,6 +130,9 @@ struct Request {
     // The largest body accepted (ErrReceive beyond it); 0: MaxMemoryReplyBytes
     // in memory, no limit for a file.
     long long maxBytes = 0;
+    // Seconds a reply in memory may take in all; for a file, the period over
+    // which it must average 1 KB a second. 0 or less: DefaultTimeLimitSeconds.
+    long limitSeconds = DefaultTimeLimitSeconds;
     bool CarriesSecret() const { return url.HasSecret() || !username.empty() || !password.empty(); }
 };
 
@@ -164,6 +177,8 @@ Reply Get(const Request& request, Transfer* transfer = nullptr);
 
 // GETs on a worker thread while the calling thread keeps handling its events
 // (the window repaints, a Cancel button works); synchronous for the caller.
+// When the application quits meanwhile, the transfer is cancelled and the
+// call raises ErrCancelled once the worker has ended.
 // The states reach OnState on the calling thread. Without a Qt application
 // it runs as Get. The caller keeps its own windows from starting a second
 // request meanwhile.

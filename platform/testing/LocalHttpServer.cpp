@@ -346,9 +346,10 @@ void LocalHttpServer::serve(int fd) {
         while (off < n) {
             long k = ssl ? SSL_write(ssl, data + off, static_cast<int>(n - off))
                          : ::send(fd, data + off, n - off, MSG_NOSIGNAL);
-            if (k <= 0) break;
+            if (k <= 0) return false;
             off += static_cast<size_t>(k);
         }
+        return true;
     };
     std::string text;
     char buf[4096];
@@ -387,7 +388,16 @@ void LocalHttpServer::serve(int fd) {
         if (ssl) hangingTls_.push_back(ssl);
         return;
     }
-    sendAll(all.data(), all.size());
+    if (r.trickleMs > 0) {
+        // The head at once, then the body a byte at a time until the client gives up.
+        bool open = sendAll(all.data(), all.size() - r.body.size());
+        for (size_t i = 0; open && i < r.body.size() && !stop_; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(r.trickleMs));
+            open = sendAll(r.body.data() + i, 1);
+        }
+    } else {
+        sendAll(all.data(), all.size());
+    }
     if (ssl) {
         SSL_shutdown(ssl);
         SSL_free(ssl);

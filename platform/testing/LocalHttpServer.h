@@ -53,6 +53,8 @@ struct Reply {
     bool hang = false;  // accept and never answer (to provoke a time-out)
     // Send only this many bytes of the reply (head included), then stay silent.
     long stallAfter = -1;
+    // When above 0: send the head, then one body byte every this many ms.
+    long trickleMs = 0;
     std::vector<std::pair<std::string, std::string>> headers;  // extra ones, "Location" say
 };
 

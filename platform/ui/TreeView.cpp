@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QHeaderView>
 #include <functional>
+#include <utility>
 
 #include "platform/oleaut/RuntimeError.h"
 #include "platform/ui/ImageList.h"
@@ -20,6 +21,21 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 std::string ss(const QString& s) { return s.toStdString(); }
 
 QColor fromBgr(uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+
+// A node that takes its key out of the tree's index when it is deleted.
+class KeyedItem : public QTreeWidgetItem {
+public:
+    KeyedItem(std::unordered_map<std::string, QTreeWidgetItem*>& index, std::string key)
+        : index_(index), key_(std::move(key)) {}
+    ~KeyedItem() override {
+        auto i = index_.find(key_);
+        if (i != index_.end() && i->second == this) index_.erase(i);
+    }
+
+private:
+    std::unordered_map<std::string, QTreeWidgetItem*>& index_;
+    std::string key_;
+};
 
 void walk(QTreeWidgetItem* it, const std::function<void(QTreeWidgetItem*)>& f) {
     f(it);
@@ -41,14 +57,13 @@ TreeView::TreeView(QWidget* parent) : QTreeWidget(parent) {
             [this](QTreeWidgetItem* it, int) { emit NodeClick(ss(it->data(0, KeyRole).toString())); });
 }
 
+// The nodes are deleted while the index still lives.
+TreeView::~TreeView() { clear(); }
+
 QTreeWidgetItem* TreeView::find(const std::string& key) const {
-    const QString k = qs(key);
-    QTreeWidgetItem* found = nullptr;
-    for (int i = 0; i < topLevelItemCount() && !found; ++i)
-        walk(topLevelItem(i), [&](QTreeWidgetItem* it) {
-            if (!found && it->data(0, KeyRole).toString() == k) found = it;
-        });
-    return found;
+    auto i = index_.find(key);
+    // A node taken out of the tree (and not deleted) is not in it.
+    return i != index_.end() && i->second->treeWidget() == this ? i->second : nullptr;
 }
 
 QTreeWidgetItem* TreeView::node(const std::string& key) const {
@@ -61,22 +76,23 @@ void TreeView::AddNode(const std::string& key, const std::string& text, const st
                        const std::string& imageKey) {
     if (!key.empty() && find(key)) throw RuntimeError(vberr::KeyNotUnique, "Key is not unique in collection");
     QTreeWidgetItem* parent = parentKey.empty() ? nullptr : node(parentKey);
-    auto* it = new QTreeWidgetItem;
+    auto* it = new KeyedItem(index_, key);
     it->setText(0, qs(text));
     it->setData(0, KeyRole, qs(key));
     it->setData(0, ImageRole, qs(imageKey));
     it->setData(0, ColorRole, 0u);
     if (checkboxes_) it->setCheckState(0, Qt::Unchecked);
+    // No check notice while a node is added, its picture included.
     settingCheck_ = true;
     if (parent)
         parent->addChild(it);
     else
         addTopLevelItem(it);
+    if (!key.empty()) index_[key] = it;
+    const bool pictureKnown = imageKey.empty() || (images_ && images_->HasKey(imageKey));
+    if (!imageKey.empty() && pictureKnown) it->setIcon(0, images_->Icon(imageKey));
     settingCheck_ = false;
-    if (!imageKey.empty()) {
-        if (!images_ || !images_->HasKey(imageKey)) throw RuntimeError(vberr::ElementNotFound, "Element not found");
-        it->setIcon(0, images_->Icon(imageKey));
-    }
+    if (!pictureKnown) throw RuntimeError(vberr::ElementNotFound, "Element not found");
 }
 
 void TreeView::Clear() {

@@ -6,6 +6,7 @@
 #include <QTreeWidget>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace ui {
@@ -16,6 +17,7 @@ class TreeView : public QTreeWidget {
     Q_OBJECT
 public:
     explicit TreeView(QWidget* parent = nullptr);
+    ~TreeView() override;
 
     // Adds a node as the last child of `parentKey` ("" for the top level). A
     // key already in the tree is error 35602; a parent that is not in the tree
@@ -62,6 +64,8 @@ private:
 
     bool checkboxes_ = false;
     bool settingCheck_ = false;
+    // The nodes by key; each node leaves it as it is deleted.
+    std::unordered_map<std::string, QTreeWidgetItem*> index_;
     ImageList* images_ = nullptr;
 };
 

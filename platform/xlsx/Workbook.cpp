@@ -1,5 +1,6 @@
 #include "platform/xlsx/Workbook.h"
 #include "platform/storage/FileMode.h"
+#include "platform/storage/TempFiles.h"
 
 #include <expat.h>
 #include <fcntl.h>
@@ -385,7 +386,7 @@ struct SheetCells {
     std::vector<Placed> placed;
     uint64_t cellsWithContent = 0, rows = 0, kept = 0;
     int nextRow = 0, row = 0, nextCol = 0;
-    bool inData = false, inRow = false, inCell = false;
+    bool inData = false, inRow = false, inCell = false, rowHasContent = false;
     // The cell being read.
     int cr = 0, cc = 0, style = 0;
     enum class Type : uint8_t { Number, InlineStr, Shared, Str, Bool, Err, IsoDate } type = Type::Number;
@@ -407,6 +408,11 @@ struct SheetCells {
             if (!hasContent) {
                 hasContent = true;
                 ++cellsWithContent;
+                // A row earns its allowance with its first cell of content, so bare rows earn nothing.
+                if (!rowHasContent) {
+                    rowHasContent = true;
+                    ++rows;
+                }
             }
             if (std::strcmp(el, "v") == 0) {
                 inV = true;
@@ -445,14 +451,16 @@ struct SheetCells {
             hasContent = hasValue = inV = inIs = inT = false;
             phonetic = 0;
         } else if (!inRow && std::strcmp(el, "row") == 0) {
-            ++rows;
             inRow = true;
+            rowHasContent = false;
             row = nextRow;
             if (const char* r = attrValue(atts, "r")) {
                 char* endp = nullptr;
                 const long n = std::strtol(r, &endp, 10);
                 if (endp == r || n < 1 || n > MaxRows) unreadable("A row number of the worksheet is out of range.");
                 row = static_cast<int>(n - 1);
+            } else if (row >= MaxRows) {
+                unreadable("A row number of the worksheet is out of range.");
             }
             nextRow = row + 1;
             nextCol = 0;
@@ -725,20 +733,23 @@ Sheet readXls(const std::string& path, const SheetRef& ref) {
 }
 
 // A unique temporary file beside the target (created exclusively, so a
-// planted link is never followed), renamed over the target once written and
-// flushed to disk, with the mode an existing target had. Removed when not
-// committed.
+// planted link is never followed), named as the program's other saves name
+// theirs, renamed over the target once written and flushed to disk, with the
+// mode an existing target had. Removed when not committed; what a killed
+// writer left of the same target goes at the next save.
 struct TempBeside {
     std::string target, name;
     int fd = -1;
     explicit TempBeside(const std::string& path) : target(path) {
         const size_t slash = path.rfind('/');
-        const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+        const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
         const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-        std::string tmpl = dir + "." + base + ".XXXXXX";
-        fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-        if (fd < 0) throw Error(Error::WriteFailed, "The file " + path + " cannot be written.");
-        name = tmpl;
+        fd = tempfiles::CreateBeside(dir, base, name);
+        if (fd < 0) {
+            name.clear();
+            throw Error(Error::WriteFailed, "The file " + path + " cannot be written.");
+        }
+        tempfiles::RemoveStale(dir, base);
     }
     ~TempBeside() {
         if (fd >= 0) ::close(fd);

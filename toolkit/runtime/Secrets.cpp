@@ -16,7 +16,7 @@ bool IsPasswordKey(std::string_view word) {
             if (std::tolower(static_cast<unsigned char>(word[i])) != key[i]) return false;
         return true;
     };
-    return is("pwd") || is("password") || is("sslpassword");
+    return is("pwd") || is("passwd") || is("password") || is("sslpassword");
 }
 
 // End of the value starting at i (one past its last character).
@@ -84,13 +84,25 @@ std::string MaskSecrets(std::string_view s) {
         size_t w = i;
         while (w < s.size() && WordChar(s[w])) ++w;
         out.append(s.substr(i, w - i));
-        const bool key = IsPasswordKey(s.substr(i, w - i));
+        // After an encoded separator ("%3BPWD") the key follows its two hex digits.
+        size_t k = i;
+        if (i > 0 && s[i - 1] == '%' && w - i > 2 && std::isxdigit(static_cast<unsigned char>(s[i])) &&
+            std::isxdigit(static_cast<unsigned char>(s[i + 1])))
+            k += 2;
+        const bool key = IsPasswordKey(s.substr(k, w - k));
         i = w;
         if (!key) continue;
+        // The key may close a quote ("password":"x"); then "=", ":" or an encoded "=".
         size_t eq = i;
+        if (eq < s.size() && (s[eq] == '"' || s[eq] == '\'')) ++eq;
         while (eq < s.size() && (s[eq] == ' ' || s[eq] == '\t')) ++eq;
-        if (eq >= s.size() || s[eq] != '=') continue;
-        size_t v = eq + 1;
+        size_t sep = 0;
+        if (eq < s.size() && (s[eq] == '=' || s[eq] == ':'))
+            sep = 1;
+        else if (s.size() - eq >= 3 && s[eq] == '%' && s[eq + 1] == '3' && (s[eq + 2] == 'D' || s[eq + 2] == 'd'))
+            sep = 3;
+        if (sep == 0) continue;
+        size_t v = eq + sep;
         while (v < s.size() && (s[v] == ' ' || s[v] == '\t')) ++v;
         const size_t end = ValueEnd(s, v);
         out.append(s.substr(i, v - i));

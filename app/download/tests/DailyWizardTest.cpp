@@ -19,6 +19,7 @@
 #include "app/core/modRegistry.h"
 #include "app/download/DailyFetch.h"
 #include "app/download/DailyFiles.h"
+#include "app/download/ServiceFetch.h"
 #include "app/download/frmDLPGE.h"
 #include "app/download/frmDLUtility.h"
 #include "app/download/tests/DownloadTestSupport.h"
@@ -36,6 +37,7 @@ using testhttp::Reply;
 namespace {
 
 constexpr double M = MISSING_VALUE;
+constexpr const char* MaintenancePage = "<html><head><title>Maintenance</title></head><body>Back soon</body></html>";
 
 std::string dayName(double day) { return dailyfiles::DayPath(dailyfiles::Kind::DLP, day, false).substr(9, 8); }
 
@@ -194,6 +196,10 @@ TEST_F(DailyWizard, PGEFailuresAndNoServer) {
         {"server stopped", {}, true, dailyfetch::NoReplyText},
         {"wrong format", {{"/profiles/20050110.dlp", "h\r\n1,A1,2,3,4,5,6,7,8\r\n"}}, false,
          dailyfetch::WrongFormatText(d10)},
+
+        // A body from which no data line is read is no day of data.
+        {"empty body", {{"/profiles/20050110.dlp", ""}}, false, dailyfetch::WrongFormatText(d10)},
+        {"a page", {{"/profiles/20050110.dlp", MaintenancePage}}, false, dailyfetch::WrongFormatText(d10)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -383,6 +389,61 @@ TEST_P(UtilityWizard, LossFactorsKeepTheirHoursAfterAnIgnoredDay) {
     ui::Unload(w);
 }
 
+TEST_P(UtilityWizard, AFileWithoutDataIsTheDaysWrongFormat) {
+    const double d10 = at(2005, 1, 10);
+    struct Case {
+        int type;
+        const char* path;
+        const char* body;
+    } cases[] = {
+        {frmDLUtility::Dynamic, "/profiles/2005/20050110.dlp", ""},
+        {frmDLUtility::Dynamic, "/profiles/2005/20050110.dlp", MaintenancePage},
+        {frmDLUtility::LossFactors, "/dlf/2005/f20050110.dlf", ""},
+        {frmDLUtility::LossFactors, "/dlf/2005/f20050110.dlf", MaintenancePage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + c.body);
+        script.clear();
+        ProfileServer s(std::map<std::string, std::string>{{c.path, c.body}});
+        frmDLUtility* w = run(c.type, d10, d10, {ui::mb::Abort});
+        EXPECT_EQ(script.texts(), (std::vector<std::string>{dailyfetch::WrongFormatText(d10)}));
+        EXPECT_EQ(w->Loadshapes().Count(), 0);
+        ui::Unload(w);
+    }
+}
+
+TEST_P(UtilityWizard, AFileOfMoreThanAThousandProfilesIsRefused) {
+    const double d10 = at(2005, 1, 10);
+    std::vector<std::string> classes;
+    for (int i = 0; i < 1001; ++i) classes.push_back(std::to_string(i).insert(0, 1, 'C'));
+    std::string dlf;
+    for (int h = 1; h <= 24; ++h) {
+        char head[32];
+        std::snprintf(head, sizeof head, "X,DLF,20050110%02d,0,0,", h);
+        dlf += head;
+        for (int k = 0; k < 1001; ++k) dlf += k == 0 ? "1" : ",1";
+        dlf += "\r\n";
+    }
+    struct Case {
+        int type;
+        const char* path;
+        std::string body;
+    } cases[] = {
+        {frmDLUtility::Dynamic, "/profiles/2005/20050110.dlp", dlpFile(d10, classes)},
+        {frmDLUtility::LossFactors, "/dlf/2005/f20050110.dlf", dlf},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        script.clear();
+        ProfileServer s(std::map<std::string, std::string>{{c.path, c.body}});
+        frmDLUtility* w = run(c.type, d10, d10, {ui::mb::Abort});
+        EXPECT_EQ(script.texts(),
+                  (std::vector<std::string>{"The file of 2005-01-10 would make 1,001 profiles; one download makes at most 1,000."}));
+        EXPECT_EQ(w->Loadshapes().Count(), 0);
+        ui::Unload(w);
+    }
+}
+
 TEST_P(UtilityWizard, PagesAndEstimate) {
     ProfileServer s({});
     modRegistry::SaveRegSetting("", "Settings", "TransferRate", Variant(int32_t(0)));
@@ -461,4 +522,68 @@ TEST_F(DailyWizard, PGESettingsReadTheOldShortDateFormAndClampTheDays) {
     ui::Unload(w);
     EXPECT_EQ(modRegistry::GetRegSetting("", "PGESettings", "StartDate", ""), "2005-01-10");
     EXPECT_EQ(modRegistry::GetRegSetting("", "PGESettings", "Username", ""), "ann");
+}
+
+TEST_F(DailyWizard, TheDownloadTimeoutSettingReadsOrFallsBackToSixty) {
+    struct Case {
+        const char* stored;  // nullptr: missing
+        long seconds;
+    } cases[] = {{nullptr, 60}, {"0", 60}, {"-5", 60}, {"soon", 60}, {"2", 2}, {" 90 ", 90}, {"1.5", 2}};
+    for (const Case& c : cases) {
+        if (c.stored)
+            modRegistry::SaveRegSetting("", "Settings", "DownloadTimeout", Variant(std::string(c.stored)));
+        else
+            modRegistry::DeleteRegSetting("", "Settings", "DownloadTimeout");
+        EXPECT_EQ(dlservice::DownloadTimeout(), c.seconds) << (c.stored ? c.stored : "missing");
+    }
+}
+
+TEST_F(DailyWizard, ATricklingDayFileIsGivenUpAtTheTimeLimitWithAMessage) {
+    const double d10 = at(2005, 1, 10);
+    testhttp::LocalHttpServer trickling([&](const std::string&) {
+        Reply r{200, dlpFile(d10, {"A1"})};
+        r.trickleMs = 500;
+        return r;
+    });
+    modRegistry::SaveRegSetting("", dailyfetch::Section, "ServiceURL", Variant(trickling.base()));
+    modRegistry::SaveRegSetting("", "Settings", "DownloadTimeout", Variant(std::string("2")));
+    auto* w = ui::Load<frmDLPGE>();
+    runPGE(w, {"A1"}, d10, d10);
+    EXPECT_EQ(script.last().text, "The server did not finish its reply within 2 seconds.");
+    EXPECT_FALSE(w->LastResult());
+    ui::Unload(w);
+    modRegistry::DeleteRegSetting("", "Settings", "DownloadTimeout");
+}
+
+TEST_F(DailyWizard, CancelDuringTheDownloadStopsItAndDeliversTheDaysBefore) {
+    // The wizard stays up while it downloads; Cancel is pressed once the
+    // second day's request is out, to a server that never answers it.
+    struct Cancelling : frmDLPGE {
+        int sent = 0;
+        void StateChanged(int state) override {
+            frmDLPGE::StateChanged(state);
+            if (state == inet::state::RequestSent && ++sent == 2) {
+                EXPECT_TRUE(isVisible());
+                cmdCancel->click();
+            }
+        }
+    };
+    const double d10 = at(2005, 1, 10), d12 = at(2005, 1, 12);
+    testhttp::LocalHttpServer server([&](const std::string& target) {
+        if (target == "/profiles/20050110.dlp") return Reply{200, dlpFile(d10, {"A1"})};
+        Reply r;
+        r.hang = true;
+        return r;
+    });
+    modRegistry::SaveRegSetting("", dailyfetch::Section, "ServiceURL", Variant(server.base()));
+    const inet::Timeouts before = inet::SetTimeouts({60000, 60000});  // only Cancel ends the wait
+    auto* w = ui::Load<Cancelling>();
+    runPGE(w, {"A1"}, d10, d12);
+    inet::SetTimeouts(before);
+    EXPECT_FALSE(w->Cancelled());
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(server.targets().size(), 2u);  // day 12 never asked for
+    ASSERT_EQ(w->Loadshapes().Count(), 1);
+    EXPECT_EQ(w->Loadshapes().Item(1)->NumPoints(), 48);
+    ui::Unload(w);
 }

@@ -119,3 +119,29 @@ TEST(Energy1stReadings, StampsAfterTomorrowBefore1990OrOffTheQuarterHoursAreRefu
 }
 
 }  // namespace
+
+TEST(Energy1stReadings, ReadingsSteppingBackStoreAsTheSameReadingsAscending) {
+    // One late reading, then readings stepping back 15 minutes, then a second
+    // reading of the first of those stamps (the later wins).
+    const double late = DateSerial(2021, 6, 16) + TimeSerial(23, 45, 0), first = DateSerial(1991, 2, 1);
+    auto stamp = [&](int i) { return first - i * TimeSerial(0, 15, 0); };
+    std::vector<energy1st::Reading> descending{{late, 99}}, ascending;
+    for (int i = 0; i < 400; ++i) descending.push_back({stamp(i), static_cast<double>(i)});
+    descending.push_back({first, -5});
+    for (int i = 399; i >= 1; --i) ascending.push_back({stamp(i), static_cast<double>(i)});
+    ascending.push_back({first, -5});
+    ascending.push_back({late, 99});
+    auto fresh = [&] {
+        auto p = std::make_shared<clsLoadshape>();
+        p->SampleRate(900);
+        p->StartTime(late);
+        return p;
+    };
+    auto down = fresh(), up = fresh();
+    energy1st::StoreReadings(*down, descending);
+    energy1st::StoreReadings(*up, ascending);
+    EXPECT_EQ(down->StartTime(), up->StartTime());
+    EXPECT_EQ(down->RawValues(), up->RawValues());
+    EXPECT_EQ(down->Data(1), 399);
+    EXPECT_EQ(down->Data(down->SampleNum(first)), -5);
+}

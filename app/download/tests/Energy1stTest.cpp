@@ -50,6 +50,18 @@ protected:
     }
     ui::ScriptedPrompts script;
 
+    // Logs in as ann/pw; the login step must stay; then Cancel.
+    void loginStaysAndCancel(RecordingWizard* w) {
+        uitest::whenModal([w](QWidget*) {
+            w->txtUserName->setText("ann");
+            w->txtPassword->setText(Secret);
+            w->cmdNext->click();
+            EXPECT_EQ(w->CurrentStep(), 0);
+            w->cmdCancel->click();
+        });
+        w->ShowDownload();
+    }
+
     // Logs in as ann/pw, checks the keys and downloads.
     void download(RecordingWizard* w, const std::vector<std::string>& keys) {
         uitest::whenModal([w, keys](QWidget*) {
@@ -186,6 +198,51 @@ TEST_F(Energy1st, RepliesThatAreNotReadings) {
     }
 }
 
+TEST_F(Energy1st, RepliesThatAreNoDataAreTold) {
+    const std::string page = "<html><head><title>Maintenance</title></head><body>Back soon</body></html>";
+    const std::string notLaidOut = "\n\nThe server's reply is not in the service's layout: \"" + page + "\"";
+    struct Case {
+        bool tree;  // the tree request, else the readings
+        std::string body;
+        std::string message;
+    } cases[] = {
+        {true, "", "Unable to retrieve tree."},
+        {true, page, "Unable to retrieve tree." + notLaidOut},
+        {false, "", "Unable to retrieve data."},
+        {false, page, "Unable to retrieve data." + notLaidOut},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        script.clear();
+        dltest::Service service(Section, [&](const testhttp::Request& r) {
+            if (c.tree) return Reply{200, c.body};
+            return readingsOr(r, c.body);
+        });
+        auto* w = ui::Load<RecordingWizard>();
+        if (c.tree) {
+            loginStaysAndCancel(w);
+        } else {
+            download(w, {"1042;5"});
+        }
+        ASSERT_EQ(script.texts(), std::vector<std::string>{c.message});
+        EXPECT_EQ(w->Loadshapes().Count(), 0);
+        ui::Unload(w);
+    }
+}
+
+TEST_F(Energy1st, ADisplayThatFailsLeavesTheWizardCancelled) {
+    // The wizard whose display raises once it has a profile to lose.
+    struct Failing : RecordingWizard {
+        std::vector<int> PageList() const override { throw std::runtime_error("boom"); }
+    };
+    dltest::Service service(Section, [](const testhttp::Request& r) { return readingsOr(r, "x\n<br>"); });
+    auto* w = ui::Load<Failing>();
+    EXPECT_THROW(w->ShowDownload(), std::runtime_error);
+    EXPECT_TRUE(w->Cancelled());
+    EXPECT_EQ(w->Loadshapes().Count(), 0);
+    ui::Unload(w);
+}
+
 TEST_F(Energy1st, ANodeThatIsNoMeterStopsTheBatch) {
     dltest::Service service(Section, [](const testhttp::Request& r) {
         return readingsOr(r, "x\n<br>01/02/2007 00:15:00;1;0");
@@ -291,14 +348,7 @@ TEST_F(Energy1st, StatesInOrderAndCancelAbortsASilentServer) {
 
 TEST_F(Energy1st, WithoutAServiceAddressTheWizardSaysSo) {
     auto* w = ui::Load<RecordingWizard>();
-    uitest::whenModal([w](QWidget*) {
-        w->txtUserName->setText("ann");
-        w->txtPassword->setText(Secret);
-        w->cmdNext->click();
-        EXPECT_EQ(w->CurrentStep(), 0);
-        w->cmdCancel->click();
-    });
-    w->ShowDownload();
+    loginStaysAndCancel(w);
     EXPECT_EQ(script.last().text,
               "No address is set for the Energy1st service. Enter it as ServiceURL in the settings section "
               "Energy1stSettings.");

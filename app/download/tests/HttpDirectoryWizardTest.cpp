@@ -387,6 +387,49 @@ TEST_F(HttpWizard, CmepFilesReachTheImportWizardAsAbsolutePathsAndTheFolderStays
     EXPECT_EQ(w->Loadshapes().Count(), 2);
 }
 
+namespace {
+
+// An import wizard for .xyz files whose display fails with a plain exception.
+class BoomWizard : public ui::Form, public ImportExportWizard {
+public:
+    static inline int alive = 0;
+    BoomWizard() { ++alive; }
+    ~BoomWizard() override { --alive; }
+    std::string ImportFilter() const override { return "Xyz Files (*.xyz)|*.xyz"; }
+    std::string ExportFilter() const override { return {}; }
+    void setFilenames(const CollectionRef& f) override { files_ = f; }
+    CollectionRef Filenames() const override { return files_; }
+    void ShowImport() override { throw std::runtime_error("boom"); }
+    void ShowExport() override {}
+    bool Cancelled() const override { return false; }
+    ProfileSet Loadshapes() const override { return {}; }
+    void setLoadshapes(const ProfileSet&) override {}
+    std::string WizardName() const override { return "Boom"; }
+    bool RefreshData(const ProfileSet&) override { return true; }
+
+private:
+    CollectionRef files_;
+};
+
+}  // namespace
+
+TEST_F(HttpWizard, AFailureOfAnyKindInTheHandOffIsShownAndFailsIt) {
+    formreg::ImportWizards().Clear();
+    formreg::ImportWizards().Register("frmIOCMEP", [] { return ui::Load<BoomWizard>(); });
+    Directory d;
+    open(d);
+    d.set("/meter/dir", Reply{200, "data.xyz,1,20050110000000\r\n"});
+    ASSERT_TRUE(w->RequestDirectory());
+    script.clear();
+    EXPECT_FALSE(w->ImportFiles());
+    formreg::ImportWizards().Clear();
+    EXPECT_EQ(script.count(ui::ScriptedPrompts::Kind::MsgBox), 1);
+    EXPECT_NE(script.last().text.find("boom"), std::string::npos) << script.last().text;
+    EXPECT_EQ(script.last().text.rfind("Error #", 0), 0u) << script.last().text;
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(BoomWizard::alive, 0);  // the form unloaded
+}
+
 TEST_F(HttpWizard, ANameWithoutExtensionOrUnknownOneHasNoImportWizard) {
     formreg::ImportWizards().Clear();
     ioforms::RegisterImportWizards();
@@ -451,6 +494,39 @@ TEST_F(HttpWizard, SettingsAreWrittenAtUnloadWithoutThePassword) {
     EXPECT_EQ(modRegistry::GetRegSetting("", frmDLHTTP::Section, "Username", ""), User);
     EXPECT_EQ(modRegistry::GetRegSetting("", frmDLHTTP::Section, "DownloadPath", ""), folder.string());
     EXPECT_EQ(dltest::settingsFileBytes().find(Secret), std::string::npos);
+}
+
+TEST_F(HttpWizard, APasswordTypedIntoTheAddressIsNeverStored) {
+    Directory d;
+    // Without credentials in the boxes the listing is the folder's own address.
+    d.set("/meter", Reply{200, "new.cmep,1024,20050111000001\r\n"});
+    open(d);
+    const std::string base = d.server.base();  // https://127.0.0.1:port
+    const std::string host = base.substr(std::string("https://").size());
+    w->setURL("https://" + std::string(User) + ":" + Secret + "@" + host + "/meter");
+    w->txtUserName->setText("");
+    w->txtPassword->setText("");
+    ASSERT_TRUE(w->RequestDirectory()) << (script.shown().empty() ? "" : script.last().text);
+    EXPECT_EQ(w->listRemoteFiles->ItemCount(), 1);
+    ui::Unload(w);
+    w = nullptr;
+    EXPECT_EQ(modRegistry::GetRegSetting("", frmDLHTTP::Section, "URL", ""),
+              "https://" + std::string(User) + "@" + host + "/meter");
+    EXPECT_EQ(dltest::settingsFileBytes().find(Secret), std::string::npos);
+}
+
+TEST(InetAddress, WithoutPasswordKeepsTheUserAndTheRest) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"https://ann:pw@host/meter/", "https://ann@host/meter/"},
+        {"https://ann:p:w@host:8443/a?b=c@d", "https://ann@host:8443/a?b=c@d"},
+        {"https://ann@host/meter/", "https://ann@host/meter/"},
+        {"https://host:8443/a@b", "https://host:8443/a@b"},
+        {"not an address", "not an address"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(inet::WithoutPassword(c.in), c.out) << c.in;
 }
 
 TEST_F(HttpWizard, RefreshRenewsNothing) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <sys/resource.h>
 
 #include "app/download/MeterSmartClient.h"
 #include "app/model/Missing.h"
@@ -260,3 +261,43 @@ TEST_F(MeterSmartClient, StampsOutsideTheRequestedDaysAreCountedForTheMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+long PeakKiB() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+}  // namespace
+
+TEST_F(MeterSmartClient, AProfileThatWouldPassTheSampleLimitIsRefusedUnsent) {
+    // "Download the entire dataset" of a site whose first day is 01/01/0100.
+    auto server = service([](const testhttp::Request&) {
+        return Reply{200, "header\r\n01/01/0100 00:00|1,0\r\n06/01/2021 00:00|2,0\r\n"};
+    });
+    metersmart::Client client(server->base() + "/ms", transfer_);
+    std::vector<metersmart::Node> nodes = metersmart::ParseAccounts(
+        "1001|Old|2|0|||||USA|Y|0|4|01/01/0100|06/30/2020|1||\r\n7|Main kW|3|1001|1|1");
+    auto p = metersmart::MakeProfile(nodes[0], nodes[1], 0, "meter", "a&b#c+d%e f", true);
+    double start = 0, stop = DateSerial(2021, 6, 1);
+    metersmart::Login login;
+    prompts_.answerMsgBox(ui::mb::OK);
+    const long before = PeakKiB();
+    EXPECT_EQ(client.RequestData(*p, start, stop, login), metersmart::outcome::Skip);
+    EXPECT_LT(PeakKiB() - before, 100 * 1024);
+    EXPECT_EQ(p->NumPoints(), 0);
+    EXPECT_TRUE(server->targets().empty());
+    ASSERT_EQ(prompts_.shown().size(), 1u);
+    EXPECT_EQ(prompts_.last().text,
+              "The profile of Old, Main kW (kWh) would span 0100-01-01 to 2021-06-02 at an interval of 15 minutes: "
+              "67,371,169 samples, more than the limit of 5,000,000. Choose a shorter range of dates.");
+}
+
+TEST(MeterSmartProfile, ASiteBefore1900StartsOneIntervalAfterItsFirstDay) {
+    std::vector<metersmart::Node> nodes = metersmart::ParseAccounts(
+        "1001|Old|2|0|||||USA|Y|0|1|01/01/1880|06/30/2020|1||\r\n7|Main kW|3|1001|1|1");
+    auto p = metersmart::MakeProfile(nodes[0], nodes[1], 0, "meter", "pw", true);
+    EXPECT_EQ(oledate::IsoDateTime(p->StartTime()), "1880-01-01T01:00:00");
+}

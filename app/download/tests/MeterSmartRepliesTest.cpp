@@ -102,6 +102,7 @@ TEST(MeterSmartAccounts, Failures) {
         {"Error 004|No such account ", 50004, "No such account"},
         {"Error 004 No such account", 50000, "Error 004 No such account"},
         {"Error x|What", 50000, "What"},
+        {"Error 12345|x", 62345, "x"},
         {"0123456789Error|a|b", 50000, "0123456789Error|a|b"},
         {kSite + "\r\n" + kSite, 457, "The account information lists \"MS_1001\" twice."},
         {"1|S|2|0|a", 9, "The account information's line 1 is a site of 5 fields; 17 are expected."},

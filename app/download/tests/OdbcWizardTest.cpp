@@ -17,6 +17,8 @@
 #include "app/core/modDate.h"
 #include "app/core/modRegistry.h"
 #include "app/core/modTimeZone.h"
+#include <sys/resource.h>
+
 #include "app/document/FormRegistry.h"
 #include "app/download/DateRange.h"
 #include "app/download/DownloadWizardFrame.h"
@@ -388,6 +390,25 @@ TEST_F(OdbcWizardTest, ARateOfZeroIsReportedAndNoDataIsAskedFor) {
     EXPECT_EQ(w->ErrorText(),
               "Adams (Lighting) [RequestInfo] -- Interval length (sample rate) reported as 0 seconds.\r\n");
     for (const std::string& sql : sent) EXPECT_EQ(sql.find("IntervalData"), std::string::npos) << sql;
+    ui::Unload(w);
+}
+
+TEST_F(OdbcWizardTest, RowsYearsApartAtOneSecondAreRefusedBeforeTheProfileGrows) {
+    db()->Execute("UPDATE Channels SET SampleRate = 1 WHERE ID = 11");
+    db()->Execute("DELETE FROM IntervalData WHERE ChannelID = 11");
+    db()->Execute("INSERT INTO IntervalData (ChannelID, Timestamp, Value, Flag) VALUES "
+                  "(11, '2009-01-01 00:00:01', 1, 0), (11, '2014-01-01 00:00:00', 2, 0)");
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    const long before = u.ru_maxrss;
+    frmDLODBC* w = download({11});
+    getrusage(RUSAGE_SELF, &u);
+    EXPECT_LT(u.ru_maxrss - before, 200 * 1024);
+    EXPECT_EQ(w->Loadshapes().Count(), 0);
+    const std::string text = w->ErrorText();
+    EXPECT_EQ(text.rfind("Adams (Lighting) [RequestData] -- The profile of channel 11 would span 2009-01-01 to 2014-01-01 "
+                         "at an interval of 1 second: ", 0), 0u) << text;
+    EXPECT_NE(text.find("more than the limit of 5,000,000. Choose a shorter range of dates."), std::string::npos) << text;
     ui::Unload(w);
 }
 

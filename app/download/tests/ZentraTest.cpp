@@ -21,6 +21,7 @@
 #include "app/core/clsTimeZone.h"
 #include "app/download/DownloadOptions.h"
 #include "app/download/ZentraData.h"
+#include "app/download/ProfileBounds.h"
 #include "app/download/frmDLZentra.h"
 #include "app/download/tests/DownloadTestSupport.h"
 #include "app/download/tests/ZentraFixture.h"
@@ -371,6 +372,25 @@ TEST_F(Zentra, TwoDaysOfQuarterHoursFillTheirSamplesWithTheStatusesMapped) {
     } catch (const RuntimeError& e) {
         EXPECT_EQ(e.Number(), 60005);
     }
+}
+
+TEST_F(Zentra, DaysPastTheSampleLimitAreRefusedBeforeTheProfileGrowsPastIt) {
+    // One-second samples: a day of 86,400 each, so day 58 would pass 5,000,000.
+    clsLoadshape p;
+    p.SampleRate(1);
+    p.Title1 = "Plant";
+    const double start = oledate::DateSerial(2024, 3, 4);
+    p.StartTime(start + 1 / 86400.0);
+    try {
+        zentra::FillProfile(p, start, start, start + 1000, 0, Days(1000, 86400, [](int, int) { return 0; }));
+        FAIL() << "not refused";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.Number(), dlbounds::ErrTooManySamples);
+        EXPECT_EQ(e.Description().rfind("The profile of Plant would span 2024-03-04 to 2024-05-01 at an interval of 1 second: ", 0),
+                  0u)
+            << e.Description();
+    }
+    EXPECT_LE(p.NumPoints(true, true), dlbounds::MaxSamples);
 }
 
 TEST_F(Zentra, TheOptionsAreStoredAtOnceUnlessCancelled) {

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -281,6 +288,69 @@ TEST(InetGet, CancelAbortsARunningRequestAndTheWindowKeepsItsEvents) {
     EXPECT_EQ(silent.targets().size(), 1u);
     t.Reset();
     inet::SetTimeouts(before);
+}
+
+TEST(InetGet, QuittingTheApplicationEndsARunningRequest) {
+    // The idle time-out is far away: only the quit can end this request soon.
+    inet::Timeouts before = inet::SetTimeouts({60000, 60000});
+    LocalHttpServer silent([](const std::string&) { return hang(); });
+    inet::Transfer t;
+    // A call that never returns would hold the test program for ever: after
+    // 10 s the watchdog ends it with a word.
+    std::atomic<bool> returned{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 200 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (returned) return;
+        std::fprintf(stderr, "GetOnWorker did not return after the application quit\n");
+        std::_Exit(1);
+    });
+    long error = 0;
+    // As a window's command would: the request runs inside the application's
+    // loop, and the application is told to quit while it runs.
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(100, [] { QCoreApplication::quit(); });
+        error = errorOf([&] { inet::GetOnWorker(inet::Request(inet::Url(silent.base() + "/")), t); });
+        returned = true;
+    });
+    QCoreApplication::exec();
+    returned = true;
+    watchdog.join();
+    EXPECT_EQ(error, inet::ErrCancelled);
+    EXPECT_TRUE(t.Cancelled());  // the loops above it stop as on Cancel
+    t.Reset();
+    inet::SetTimeouts(before);
+}
+
+TEST(InetGet, ATricklingReplyIsGivenUpAtTheTimeLimit) {
+    // The head at once, then a byte every 500 ms: never idle, never done.
+    LocalHttpServer trickling([](const std::string&) {
+        Reply r{200, std::string(40, 'x')};
+        r.trickleMs = 500;
+        return r;
+    });
+    const std::string dir = testing_home::makeTempDir("inet-trickle");
+    struct Case {
+        bool toFile;
+        const char* text;
+    } cases[] = {
+        {false, "The server did not finish its reply within 2 seconds."},
+        {true, "The server sent less than 1 KB a second for 2 seconds."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        inet::Request r{inet::Url(trickling.base() + "/")};
+        r.limitSeconds = 2;
+        if (c.toFile) r.toFile = dir + "/reply.csv";
+        try {
+            inet::Get(r);
+            ADD_FAILURE() << "no failure";
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.Number(), inet::ErrTimeLimit);
+            EXPECT_EQ(e.Description(), c.text);
+        }
+    }
+    // Neither the file nor its temporary is left.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 0);
 }
 
 TEST(InetGet, GetOnWorkerAnswersAsGetDoes) {

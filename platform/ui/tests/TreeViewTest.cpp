@@ -83,3 +83,24 @@ TEST(TreeView, ChecksBoldColourAndTag) {
     tv.setExpanded("a", true);
     EXPECT_TRUE(tv.Expanded("a"));
 }
+
+TEST(TreeView, AddingNodesRaisesNoCheckNoticeAndFindsThemByKey) {
+    ImageList images;
+    images.Add("CHANNEL", swatch(Qt::blue));
+    TreeView tv;
+    tv.setImageList(&images);
+    tv.setCheckboxes(true);
+    int notices = 0;
+    QObject::connect(&tv, &TreeView::NodeCheck, [&](const std::string&) { ++notices; });
+    tv.AddNode("S", "Site");
+    for (int i = 0; i < 1000; ++i) tv.AddNode(std::to_string(i).insert(0, 1, 'C'), "Channel", "S", "CHANNEL");
+    EXPECT_EQ(notices, 0);
+    EXPECT_EQ(tv.ParentKey("C999"), "S");
+    // A node taken out by the tree's own calls is no longer found; its key may come again.
+    delete tv.topLevelItem(0)->takeChild(0);
+    EXPECT_FALSE(tv.Exists("C0"));
+    tv.AddNode("C0", "Again");
+    EXPECT_EQ(tv.Text("C0"), "Again");
+    tv.Clear();
+    EXPECT_FALSE(tv.Exists("C5"));
+}

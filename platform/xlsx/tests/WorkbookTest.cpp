@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
 
 #include "platform/testing/TestHome.h"
 
@@ -201,10 +207,10 @@ long PeakKiB() {
     return u.ru_maxrss;
 }
 
-// A workbook whose one worksheet holds `padding` bytes of rows of empty
-// cells before one real cell, written by Python so that this
-// process never holds the part.
-fs::path paddedWorkbook(const std::string& name, long long padding) {
+// A workbook whose one worksheet holds `count` times `block` (bytes of the
+// part, as Python writes them) and then `tail` inside <sheetData>, written by
+// Python so that this process never holds the part.
+fs::path workbookOfBlocks(const std::string& name, const std::string& block, long long count, const std::string& tail) {
     fs::path f = tempDir() / name;
     std::ostringstream script;
     script <<
@@ -228,12 +234,18 @@ fs::path paddedWorkbook(const std::string& name, long long padding) {
         "    z.writestr('xl/_rels/workbook.xml.rels', wbrels)\n"
         "    with z.open('xl/worksheets/sheet1.xml', 'w', force_zip64=True) as s:\n"
         "        s.write(b'<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>')\n"
-        "        block = b'<row>' + b'<c/>' * 16383 + b'</row>'\n"
-        "        for i in range(" << padding / 65543 << "):\n"
+        "        block = " << block << "\n"
+        "        for i in range(" << count << "):\n"
         "            s.write(block)\n"
-        "        s.write(b'<row r=\"1\"><c r=\"A1\"><v>7</v></c></row></sheetData></worksheet>')\n";
+        "        s.write(b'" << tail << "</sheetData></worksheet>')\n";
     EXPECT_EQ(runPython(script.str()), "");
     return f;
+}
+
+// `padding` bytes of rows of empty cells before one real cell.
+fs::path paddedWorkbook(const std::string& name, long long padding) {
+    return workbookOfBlocks(name, "b'<row>' + b'<c/>' * 16383 + b'</row>'", padding / 65543,
+                            "<row r=\"1\"><c r=\"A1\"><v>7</v></c></row>");
 }
 
 }  // namespace
@@ -257,6 +269,68 @@ TEST(Workbook, APartFarLargerThanItsCellsIsRefusedWithoutHoldingIt) {
     const xlsx::Sheet small = xlsx::ReadSheet(paddedWorkbook("padded.xlsx", 1024 * 1024).string(), xlsx::SheetRef::At(0));
     ASSERT_EQ(small.rows, 1);
     EXPECT_EQ(small.at(0, 0).number, 7);
+}
+
+TEST(Workbook, BareRowsAndRowsPastTheLastAreRefused) {
+    struct Case {
+        const char* name;
+        const char* block;
+        long long count;
+        const char* message;
+    } cases[] = {
+        // 42 MB of bare rows (numbered, so no row runs past the last): a row
+        // earns nothing until it holds a cell with content.
+        {"bare.xlsx", "b'<row r=\"7\"/>' * 5000", 600, "The workbook part xl/worksheets/sheet1.xml unpacks to far more than the cells it holds."},
+        // 1,048,577 numbered rows without r: the last has no place on a worksheet.
+        {"implicit.xlsx", "b'<row><c><v>1</v></c></row>' * 17", 61681, "A row number of the worksheet is out of range."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path f = workbookOfBlocks(c.name, c.block, c.count, "");
+        EXPECT_LT(fs::file_size(f), 1024u * 1024);
+        const long before = PeakKiB();
+        try {
+            xlsx::ReadSheet(f.string(), xlsx::SheetRef::At(0));
+            ADD_FAILURE() << "read without a word";
+        } catch (const xlsx::Error& e) {
+            EXPECT_EQ(e.code(), xlsx::Error::Unreadable);
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+        EXPECT_LT(PeakKiB() - before, 200 * 1024);
+    }
+}
+
+TEST(Workbook, TheNextExportRemovesWhatAKilledOneLeft) {
+    const fs::path dir = testing_home::makeTempDir("xlsx-killed");
+    const fs::path f = dir / "export.xlsx";
+    xlsx::Sheet big;
+    big.resize(200000, 4);
+    for (int r = 0; r < big.rows; ++r)
+        for (int c = 0; c < big.cols; ++c) big.at(r, c) = {xlsx::Kind::Number, r * 4.0 + c, ""};
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        try {
+            xlsx::WriteXlsx(f.string(), big);
+        } catch (...) {
+        }
+        std::_Exit(0);
+    }
+    // Killed once its temporary is there: inside the export.
+    auto entries = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        return names;
+    };
+    while (entries().empty()) ::usleep(1000);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(entries().size(), 1u);
+    EXPECT_NE(entries()[0], "export.xlsx");  // what the killed writer left
+    xlsx::WriteXlsx(f.string(), sample());
+    EXPECT_EQ(entries(), std::vector<std::string>{"export.xlsx"});
 }
 
 TEST(Workbook, ALargeSheetStreamsThrough) {

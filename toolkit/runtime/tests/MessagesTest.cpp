@@ -227,6 +227,12 @@ TEST(Messages, SecretsAreMaskedWholeInEveryForm) {
         {"mypwd=shown;PWDX=shown", "mypwd=shown;PWDX=shown"},
         {"PWD=", "PWD="},
         {"no secrets", "no secrets"},
+        // Other forms: a colon, the Energy1st query key, JSON, a percent-encoded "=".
+        {"password: x", "password: *****"},
+        {"passwd=x", "passwd=*****"},
+        {"{\"user\":\"ann\",\"password\":\"x\"}", "{\"user\":\"ann\",\"password\":*****}"},
+        {"q=UID%3Dann%3BPWD%3Dx", "q=UID%3Dann%3BPWD%3D*****"},
+        {"Password: none here; pwd%3dy", "Password: *****; pwd%3d*****"},
     };
     for (const Case& c : cases) EXPECT_EQ(tk::MaskSecrets(c.in), c.out) << c.in;
 }

@@ -1,6 +1,8 @@
 #include "app/chart/modChart.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <iterator>
 #include <new>
@@ -9,9 +11,11 @@
 #include "app/core/modCommand.h"
 #include "app/core/modDate.h"
 #include "app/core/modFormatting.h"
+#include "app/model/AnalysisSettings.h"
 #include "app/model/clsLoadshape.h"
 #include "app/model/modLoadshape.h"
 #include "platform/chart/Chart.h"
+#include "platform/oleaut/Locale.h"
 #include "platform/oleaut/RuntimeError.h"
 
 namespace modChart {
@@ -393,6 +397,49 @@ void ShowSeriesSummary(chart::Chart* Chart, int32_t& Group, int32_t& Series, int
     } catch (...) {
         ReportCurrentError();
     }
+}
+
+namespace {
+// The decimals that write `step` and its multiples exactly (0.25 needs 2).
+int decimalsOf(double step) {
+    int d = 0;
+    for (double scaled = step; d < 15 && std::fabs(scaled - std::round(scaled)) > 1e-6 * std::max(1.0, scaled); ++d)
+        scaled *= 10;
+    return d;
+}
+}  // namespace
+
+std::string AxisValueText(double value, double step, int32_t digits) {
+    const Locale& loc = Locale::Current();
+    if (!(step > 0) || !std::isfinite(step)) step = 0;
+    if (step > 0 && std::fabs(value) < step * 1e-9) value = 0;  // no "-0" or 1e-17 at the origin
+    const double size = std::max(std::fabs(value), step);
+    if (value != 0 && std::isfinite(value) && (size >= 1e9 || (step > 0 && step < 1e-6))) {
+        // The mantissa tells ticks apart: as many decimals as the value's
+        // magnitude exceeds the spacing's.
+        auto magnitude = [](double x) { return static_cast<int>(std::floor(std::log10(x) + 1e-12)); };
+        const int own = magnitude(std::fabs(value));
+        const int apart = step > 0 ? magnitude(step) : own;
+        int d = std::clamp(own - apart, 0, 3);
+        if (digits >= 0) d = std::min(d, static_cast<int>(digits));
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "%.*E", d, value);
+        std::string out;
+        for (const char* c = buf; *c; ++c) {
+            if (*c == '.') out += loc.decimalSep;
+            else if (*c == '-' && c == buf) out += loc.minusSign;
+            else out += *c;
+        }
+        return out;
+    }
+    int d = step > 0 ? decimalsOf(step) : 2;
+    if (digits >= 0) d = std::min(d, static_cast<int>(digits));
+    return loc.FormatNumber(value, d, -2, 0, 0);
+}
+
+void UseRangeLabels(chart::Axis& Axis) {
+    Axis.SetLabelFormat(
+        [](double value, double step) { return AxisValueText(value, step, analysisSettings().DisplayDigits); });
 }
 
 }  // namespace modChart

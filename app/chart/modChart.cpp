@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <exception>
 #include <iterator>
 #include <new>
@@ -15,6 +14,7 @@
 #include "app/model/clsLoadshape.h"
 #include "app/model/modLoadshape.h"
 #include "platform/chart/Chart.h"
+#include "platform/oleaut/Format.h"
 #include "platform/oleaut/Locale.h"
 #include "platform/oleaut/RuntimeError.h"
 
@@ -410,7 +410,6 @@ int decimalsOf(double step) {
 }  // namespace
 
 std::string AxisValueText(double value, double step, int32_t digits) {
-    const Locale& loc = Locale::Current();
     if (!(step > 0) || !std::isfinite(step)) step = 0;
     if (step > 0 && std::fabs(value) < step * 1e-9) value = 0;  // no "-0" or 1e-17 at the origin
     const double size = std::max(std::fabs(value), step);
@@ -422,19 +421,11 @@ std::string AxisValueText(double value, double step, int32_t digits) {
         const int apart = step > 0 ? magnitude(step) : own;
         int d = std::clamp(own - apart, 0, 3);
         if (digits >= 0) d = std::min(d, static_cast<int>(digits));
-        char buf[48];
-        std::snprintf(buf, sizeof buf, "%.*E", d, value);
-        std::string out;
-        for (const char* c = buf; *c; ++c) {
-            if (*c == '.') out += loc.decimalSep;
-            else if (*c == '-' && c == buf) out += loc.minusSign;
-            else out += *c;
-        }
-        return out;
+        return Format(Variant(value), (d > 0 ? "0." + std::string(static_cast<size_t>(d), '0') : "0") + "E+00");
     }
     int d = step > 0 ? decimalsOf(step) : 2;
     if (digits >= 0) d = std::min(d, static_cast<int>(digits));
-    return loc.FormatNumber(value, d, -2, 0, 0);
+    return Locale::Current().FormatNumber(value, d, -2, 0, 0);
 }
 
 void UseRangeLabels(chart::Axis& Axis) {

@@ -1,5 +1,6 @@
 #include "app/chart/modChart.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <iterator>
@@ -9,9 +10,12 @@
 #include "app/core/modCommand.h"
 #include "app/core/modDate.h"
 #include "app/core/modFormatting.h"
+#include "app/model/AnalysisSettings.h"
 #include "app/model/clsLoadshape.h"
 #include "app/model/modLoadshape.h"
 #include "platform/chart/Chart.h"
+#include "platform/oleaut/Format.h"
+#include "platform/oleaut/Locale.h"
 #include "platform/oleaut/RuntimeError.h"
 
 namespace modChart {
@@ -393,6 +397,40 @@ void ShowSeriesSummary(chart::Chart* Chart, int32_t& Group, int32_t& Series, int
     } catch (...) {
         ReportCurrentError();
     }
+}
+
+namespace {
+// The decimals that write `step` and its multiples exactly (0.25 needs 2).
+int decimalsOf(double step) {
+    int d = 0;
+    for (double scaled = step; d < 15 && std::fabs(scaled - std::round(scaled)) > 1e-6 * std::max(1.0, scaled); ++d)
+        scaled *= 10;
+    return d;
+}
+}  // namespace
+
+std::string AxisValueText(double value, double step, int32_t digits) {
+    if (!(step > 0) || !std::isfinite(step)) step = 0;
+    if (step > 0 && std::fabs(value) < step * 1e-9) value = 0;  // no "-0" or 1e-17 at the origin
+    const double size = std::max(std::fabs(value), step);
+    if (value != 0 && std::isfinite(value) && (size >= 1e9 || (step > 0 && step < 1e-6))) {
+        // The mantissa tells ticks apart: as many decimals as the value's
+        // magnitude exceeds the spacing's.
+        auto magnitude = [](double x) { return static_cast<int>(std::floor(std::log10(x) + 1e-12)); };
+        const int own = magnitude(std::fabs(value));
+        const int apart = step > 0 ? magnitude(step) : own;
+        int d = std::clamp(own - apart, 0, 3);
+        if (digits >= 0) d = std::min(d, static_cast<int>(digits));
+        return Format(Variant(value), (d > 0 ? "0." + std::string(static_cast<size_t>(d), '0') : "0") + "E+00");
+    }
+    int d = step > 0 ? decimalsOf(step) : 2;
+    if (digits >= 0) d = std::min(d, static_cast<int>(digits));
+    return Locale::Current().FormatNumber(value, d, -2, 0, 0);
+}
+
+void UseRangeLabels(chart::Axis& Axis) {
+    Axis.SetLabelFormat(
+        [](double value, double step) { return AxisValueText(value, step, analysisSettings().DisplayDigits); });
 }
 
 }  // namespace modChart

@@ -15,6 +15,7 @@
 #include "platform/ui/Prompts.h"  // ui::FontSpec
 
 namespace chart {
+class Axis;
 class Chart;
 class ChartLabel;
 }  // namespace chart
@@ -97,5 +98,14 @@ void PresetAxisRange(chart::Chart* Chart, const Variant& Axis, int32_t Preset, d
 // Counts and summarises the values of one series that the chart displays and
 // shows the text in the information window "Series Summary...".
 void ShowSeriesSummary(chart::Chart* Chart, int32_t& Group, int32_t& Series, int32_t& Point);
+
+// The label of a value axis at `value` with ticks `step` apart, formatted by the
+// axis's range: the decimals that tell ticks apart, at most `digits` of them
+// (below 0 no limit), and exponent form where the range is too large or too
+// fine to write out (1.50E+100), so a label never grows wider than a dozen
+// characters whatever the data.
+std::string AxisValueText(double value, double step, int32_t digits);
+// Labels the axis that way, with the DisplayDigits setting of the moment.
+void UseRangeLabels(chart::Axis& Axis);
 
 }  // namespace modChart

@@ -124,7 +124,13 @@ private:
 
 class DurationValueTexts : public grid::ValueTexts {
 public:
-    std::string Text(double v) const override { return modDate::DurationText(0, v); }
+    // A negative length is told as its size with a sign in front: day serials
+    // below 0 keep their time of day positive, so -1.5 is not 1.5 days before day 0.
+    std::string Text(double v) const override {
+        if (!(v < 0)) return modDate::DurationText(0, v);
+        const std::string size = modDate::DurationText(0, -v);
+        return size == modDate::DurationText(0, 0) ? size : "-" + size;
+    }
     // The years, months and days a length names follow from its sign and its
     // whole days, and the hours, minutes and seconds are there or not: one
     // length of each such kind.

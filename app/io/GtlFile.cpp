@@ -1,5 +1,9 @@
 #include "app/io/GtlFile.h"
 
+#include <algorithm>
+#include <fstream>
+#include <string_view>
+
 #include "app/core/modFile.h"
 #include "app/core/modVersion.h"
 #include "app/model/RecordIO.h"
@@ -30,6 +34,19 @@ bool askReadAnyway(const std::string& question) {
 }
 
 }  // namespace
+
+bool IsDocument(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char buf[256];
+    in.read(buf, sizeof buf);
+    const std::string_view head(buf, static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    const size_t end1 = head.find("\r\n");
+    if (end1 == std::string_view::npos || !looksLikeDocument(std::string(head.substr(0, end1)))) return false;
+    const size_t end2 = head.find("\r\n", end1 + 2);
+    if (end2 == std::string_view::npos || end2 == end1 + 2) return false;
+    const std::string_view version = head.substr(end1 + 2, end2 - end1 - 2);
+    return version.find_first_not_of("0123456789.") == std::string_view::npos;
+}
 
 void Write(const std::string& path, const ProfileSet& profiles, iocommon::Progress* progress) {
     const long n = profiles.Count();

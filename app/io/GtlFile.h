@@ -16,6 +16,11 @@ constexpr const char* TypeName = "clsLoadshape";
 // file as it was.
 void Write(const std::string& path, const ProfileSet& profiles, iocommon::Progress* progress);
 
+// True when the file begins as a document does: a title line naming the
+// program and a version line of digits and dots, each ended by CR LF. Reads
+// only the first bytes; a file that cannot be read is no document.
+bool IsDocument(const std::string& path);
+
 enum class ReadResult {
     Read,      // read to its end
     Declined,  // the user chose not to read a doubtful file

@@ -55,6 +55,31 @@ std::string headerValue(const clsLoadshape& p, int32_t id, int32_t demand) {
     return modLoadshape::PropertyText(modLoadshape::GetPropertyValue(p, id));
 }
 
+// The number behind a header value that shows one; false for the others.
+bool headerNumber(const clsLoadshape& p, int32_t id, double& v) {
+    switch (id) {
+    case modLoadshape::lpSampleRate: v = p.SampleRate(); break;
+    case modLoadshape::lpPeakDemand: v = p.Peak(DemandFlag::Demand); break;
+    case modLoadshape::lpAverageDemand: v = p.AverageValue(DemandFlag::Demand); break;
+    case modLoadshape::lpLoadFactor: v = p.LoadFactor(DemandFlag::Demand); break;
+    case modLoadshape::lpTotalUsage: v = p.Total(DemandFlag::Consumption); break;
+    case modLoadshape::lpStratum: v = p.Stratum; break;
+    case modLoadshape::lpWeight: v = p.Weight; break;
+    case modLoadshape::lpSize: v = p.Size; break;
+    default: return false;
+    }
+    return std::isfinite(v) && std::abs(v) < MISSING_VALUE;
+}
+
+// A header field: numbers stay numbers (a workbook cell of its own), written
+// in a text file as the labels show them.
+Field header(const clsLoadshape& p, int32_t id, int32_t demand) {
+    std::string t = headerValue(p, id, demand);
+    double v = 0;
+    if (!t.empty() && headerNumber(p, id, v)) return {Field::Number, std::move(t), v};
+    return text(std::move(t));
+}
+
 class Percent {
 public:
     explicit Percent(iocommon::Progress* p) : p_(p) {}
@@ -120,7 +145,7 @@ void WriteVertical(const ProfileSet& profiles, const Options& o, const LineSink&
         for (int32_t id : o.visibleProperties) {
             line.clear();
             if (o.timestamp) line.insert(line.end(), {text(""), text("")});
-            for (const auto& p : profiles) line.push_back(text(headerValue(*p, id, o.demand)));
+            for (const auto& p : profiles) line.push_back(header(*p, id, o.demand));
             if (!sink(line)) return;
         }
     }
@@ -163,8 +188,8 @@ void WriteHorizontal(const ProfileSet& profiles, const Options& o, const LineSin
             if (it == points.end()) it = points.emplace(year, std::make_pair(p.DSTStartPoint(year), p.DSTEndPoint(year))).first;
             return it->second;
         };
-        std::vector<std::string> head;
-        for (int32_t id : o.header ? o.visibleProperties : std::vector<int32_t>()) head.push_back(headerValue(p, id, o.demand));
+        std::vector<Field> head;
+        for (int32_t id : o.header ? o.visibleProperties : std::vector<int32_t>()) head.push_back(header(p, id, o.demand));
         const std::string units = p.DisplayUnits(o.demand, 0);
         const int32_t days = modInterval::IntervalCount(0, p);
         int32_t cur = modInterval::IntervalStartSample(0, p, p.StartTime());
@@ -174,7 +199,7 @@ void WriteHorizontal(const ProfileSet& profiles, const Options& o, const LineSin
             const int32_t g = modInterval::IntervalStartSample(0, p, t);
             const int32_t h = modInterval::IntervalEndSample(0, p, t);
             line.clear();
-            for (const auto& v : head) line.push_back(text(v));
+            line.insert(line.end(), head.begin(), head.end());
             if (o.units) line.push_back(text(units));
             if (o.timestamp) line.push_back(date(t));
             // The day's own year gives its change points.
@@ -285,8 +310,15 @@ void WriteWorkbook(const std::string& path, const ProfileSet& profiles, const Op
             case Field::Number: cell = {xlsx::Kind::Number, f.number, {}}; break;
             case Field::Date: cell = {xlsx::Kind::Date, f.number, {}}; break;
             case Field::Time: cell = {xlsx::Kind::Time, f.number, {}}; break;
+            case Field::Missing: {
+                // The marker the user chose: none is an empty cell, a number a number.
+                if (f.text.empty()) break;
+                const Variant marker(f.text);
+                if (marker.IsNumeric()) cell = {xlsx::Kind::Number, marker.ToDouble(), {}};
+                else cell = {xlsx::Kind::Text, 0, f.text};
+                break;
+            }
             case Field::Text:
-            case Field::Missing:
                 if (!f.text.empty()) cell = {xlsx::Kind::Text, 0, f.text};
                 break;
             }

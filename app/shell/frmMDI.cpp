@@ -3,7 +3,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QDir>
 #include <QDockWidget>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -12,9 +14,11 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <unistd.h>
@@ -29,6 +33,7 @@
 #include "app/core/modRegistry.h"
 #include "app/core/modCommand.h"
 #include "app/core/modString.h"
+#include "app/io/GtlFile.h"
 #include "app/model/AnalysisSettings.h"
 #include "app/model/clsLoadshape.h"
 #include "app/model/modFilterRules.h"
@@ -999,6 +1004,20 @@ void frmMDI::ShowPopupMenu() {
 
 namespace {
 
+// The wizard of the program's own document file.
+constexpr const char* NativeWizard = "frmIOGtl";
+
+// Where the dialog of a document save opens: the document's own folder, or for
+// a new document the user's documents folder (home when there is none).
+std::string documentFolder(const std::string& currentFile, bool untitled) {
+    std::error_code ec;
+    const std::string own = modFile::GetFolder(currentFile);
+    if (!untitled && !own.empty() && std::filesystem::is_directory(own, ec)) return own;
+    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!docs.isEmpty() && QFileInfo(docs).isDir()) return docs.toStdString();
+    return QDir::homePath().toStdString();
+}
+
 // The description of filter k (1-based) of a "desc|pattern|..." list.
 std::string filterDescription(const std::string& filter, int k) {
     return modString::GetField(filter, "|", (k - 1) * 2);
@@ -1098,10 +1117,19 @@ bool frmMDI::OpenFiles(CollectionRef Filenames) {
             }
         }
         WizardGuard guard;
-        if (!search.empty())
-            guard.form = chooseWizard(search, true, true);
-        else if (!ext.empty())
-            guard.form = chooseWizard("*" + ext, false, true);
+        // The content decides, not the filter the dialog last showed: a document
+        // is known by its header, and the filter alone never makes one of a file without it.
+        const formreg::Entry* native = formreg::ImportWizards().Find(NativeWizard);
+        if (native && gtlfile::IsDocument(first)) {
+            guard.form = native->create();
+        } else {
+            if (!search.empty()) guard.form = chooseWizard(search, true, true);
+            if (guard.form && guard.form->Name() == NativeWizard) {
+                ui::Unload(guard.form);
+                guard.form = nullptr;
+            }
+            if (!guard.form && !ext.empty()) guard.form = chooseWizard("*" + ext, false, true);
+        }
         auto* wizard = dynamic_cast<ImportExportWizard*>(guard.form);
         if (!wizard) {
             ui::prompts().MsgBox("Import wizard for that filetype not found!\r\n\"" + first + "\"",
@@ -1126,7 +1154,7 @@ bool frmMDI::OpenFiles(CollectionRef Filenames) {
                 modMain::BroadcastUpdateData(modMain::ModifiedProfiles(), nullptr, true);
             AddFileToRecentList(wizard->Filenames());
             CollectionRef names = wizard->Filenames();
-            if (guard.form->Name() == "frmIOGtl" && before == 0 && names && names->Count() > 0)
+            if (guard.form->Name() == NativeWizard && before == 0 && names && names->Count() > 0)
                 d.CurrentFile = names->Item(1).ToString();
             else
                 d.CurrentFile = untitled();
@@ -1149,7 +1177,7 @@ bool frmMDI::ClearData() {
                                                   modFile::GetFileName(d.CurrentFile) + "'?",
                                               ui::mb::YesNoCancel | ui::mb::Exclamation);
             if (answer == ui::mb::Cancel) return false;
-            if (answer == ui::mb::Yes && !SaveFile(ProfilesToSave(), d.CurrentFile)) return false;
+            if (answer == ui::mb::Yes && !SaveDocument(ProfilesToSave(), d.CurrentFile)) return false;
         }
         modMain::RemoveProfiles(d.Profiles);
         d.Changed = false;
@@ -1170,19 +1198,39 @@ ProfileSet frmMDI::ProfilesToSave() const {
     return out;
 }
 
-bool frmMDI::SaveFile(const ProfileSet& Loadshapes, std::string& Path) {
+bool frmMDI::SaveFile(const ProfileSet& Loadshapes, std::string& Path) { return save(Loadshapes, Path, false); }
+
+bool frmMDI::SaveDocument(const ProfileSet& Loadshapes, std::string& Path) { return save(Loadshapes, Path, true); }
+
+bool frmMDI::save(const ProfileSet& Loadshapes, std::string& Path, bool document) {
     try {
         ProfileDocument& d = modMain::Document();
         // The caller's path changes only once the file is written.
         std::string target = Path;
         std::string search;
         std::string stem = modFile::StripExtension(modFile::GetFileName(d.CurrentFile));
-        if (Path.empty() || vbstr::LCase(stem) == "untitled") {
+        const bool untitledDocument = vbstr::LCase(stem) == "untitled";
+        std::string nativeFilter;  // the program's own file type
+        if (const formreg::Entry* native = document ? formreg::ImportWizards().Find(NativeWizard) : nullptr) {
+            ui::Form* f = native->create();
+            if (auto* w = dynamic_cast<ImportExportWizard*>(f)) nativeFilter = w->ExportFilter();
+            ui::Unload(f);
+        }
+        // A document kept under another type (an untitled one saved as text) is
+        // exported by Save, but saving the document asks for a document file.
+        document = document && !nativeFilter.empty();
+        const bool nativePath =
+            !document || filterClaims(nativeFilter, "*" + vbstr::LCase(modFile::GetExtension(Path)), false);
+        if (Path.empty() || untitledDocument || !nativePath) {
             std::string filter;
+            int nativeIndex = 1;
             for (const auto& entry : formreg::ImportWizards().Entries()) {
                 ui::Form* f = entry.create();
-                if (auto* w = dynamic_cast<ImportExportWizard*>(f); w && !w->ExportFilter().empty())
+                if (auto* w = dynamic_cast<ImportExportWizard*>(f); w && !w->ExportFilter().empty()) {
+                    if (entry.name == NativeWizard)
+                        nativeIndex = static_cast<int>(std::count(filter.begin(), filter.end(), '|')) / 2 + 1;
                     filter += w->ExportFilter() + "|";
+                }
                 ui::Unload(f);
             }
             if (filter.empty()) {
@@ -1195,8 +1243,9 @@ bool frmMDI::SaveFile(const ProfileSet& Loadshapes, std::string& Path) {
             r.save = true;
             r.title = "Save As";
             r.filter = filter;
-            r.filterIndex = lastExportFilter_;
-            r.initDir = currentDirectory();
+            // Export keeps its own last type and folder; the document opens on its own.
+            r.filterIndex = document ? nativeIndex : lastExportFilter_;
+            r.initDir = document ? documentFolder(d.CurrentFile, untitledDocument) : currentDirectory();
             r.fileName = stem;
             // No default extension: the chosen filter's is added below.
             r.overwritePrompt = true;
@@ -1204,7 +1253,7 @@ bool frmMDI::SaveFile(const ProfileSet& Loadshapes, std::string& Path) {
             ui::FileDialogResult res = ui::prompts().FileDialog(r);
             if (res.cancelled || res.files.empty()) return false;
             target = res.files.front();
-            lastExportFilter_ = res.filterIndex;
+            if (!document) lastExportFilter_ = res.filterIndex;
             // A typed extension that a writer claims chooses that writer ("x.gtl"
             // under the text filter is a document); else the filter's is added.
             const std::string typed = vbstr::LCase(modFile::GetExtension(target));
@@ -1222,7 +1271,7 @@ bool frmMDI::SaveFile(const ProfileSet& Loadshapes, std::string& Path) {
                 search = filterDescription(filter, res.filterIndex);
             }
         }
-        changeDirectory(modFile::GetFolder(target));
+        if (!document) changeDirectory(modFile::GetFolder(target));
         WizardGuard guard;
         const std::string ext = vbstr::LCase(modFile::GetExtension(target));
         if (!search.empty())
@@ -1243,7 +1292,7 @@ bool frmMDI::SaveFile(const ProfileSet& Loadshapes, std::string& Path) {
         // A cancelled or failed export wrote nothing: the caller must not go on as if it had.
         if (wizard->Cancelled()) return false;
         Path = target;
-        if (guard.form->Name() == "frmIOGtl") {
+        if (guard.form->Name() == NativeWizard) {
             d.CurrentFile = target;
             d.Changed = false;
             UpdateWindowTitle();

@@ -102,6 +102,11 @@ public:
     bool ClearData();
     // False when nothing was written: a cancelled dialog or wizard, no wizard, a failure.
     bool SaveFile(const ProfileSet& Loadshapes, std::string& Path);
+    // The save offered before New and Exit: as SaveFile, but it saves the
+    // document itself. Its dialog, shown also when Path is not a document
+    // file, opens on the program's own type in the document's folder (the
+    // documents folder for a new one); the export's last type and folder stay.
+    bool SaveDocument(const ProfileSet& Loadshapes, std::string& Path);
     // Every profile of the document, the profile list's order first.
     ProfileSet ProfilesToSave() const;
     bool DownloadData();
@@ -185,6 +190,8 @@ public:
 
 private:
     void saveSettings();
+    // SaveFile and SaveDocument.
+    bool save(const ProfileSet& Loadshapes, std::string& Path, bool document);
     void cmdFileOpen_Click();
     void toolbarClick(const QString& key);
     void connectCommands();

@@ -328,7 +328,7 @@ void frmMDI::Form_QueryUnload(bool& cancel, int) {
             cancel = true;
         } else if (answer == ui::mb::Yes) {
             std::string path;
-            if (!SaveFile(d.Profiles, path)) cancel = true;
+            if (!SaveDocument(d.Profiles, path)) cancel = true;
         }
     } else if (d.Profiles.Count() > 0) {
         if (ui::prompts().MsgBox("Are you sure you want to quit?", ui::mb::YesNo | ui::mb::Question) != ui::mb::Yes)

@@ -390,14 +390,20 @@ void frmDayChart::SetupChart(chart::Chart2D& c, int layout, bool timeAxis, doubl
         x.SetNumberFormat(chart::numberformat::General);
     } else {
         x.SetAnnotationMethod(chart::annotation::Values);
-        x.SetNumberFormat(numberFormat);
-        if (numberFormat == chart::numberformat::Percent) x.SetPrecision(0);
     }
-    for (int a = 2; a <= 3; ++a) {
+    // Value labels follow the axis's range, so garbage values cannot make them
+    // wider than the chart.
+    for (int a = 1; a <= 3; ++a) {
         auto& axis = c.ChartArea().Axes(a);
+        if (a == 1 && x.AnnotationMethod() == chart::annotation::TimeLabels) continue;
         axis.SetAnnotationMethod(chart::annotation::Values);
         axis.SetNumberFormat(numberFormat);
-        if (numberFormat == chart::numberformat::Percent) axis.SetPrecision(0);
+        if (numberFormat == chart::numberformat::Percent) {
+            axis.SetPrecision(0);
+            axis.SetLabelFormat({});
+        } else {
+            modChart::UseRangeLabels(axis);
+        }
     }
 }
 

@@ -110,7 +110,6 @@ frmViewEdit::frmViewEdit() {
     connect(flxEdit, &frmViewEditGrid::MouseUp, this, [this, run](int button, int, double, double) {
         run("frmViewEdit.flxEdit_MouseUp", [&] { flxEdit_MouseUp(button); });
     });
-    connect(txtEdit, &QLineEdit::textEdited, this, [this] { editDirty_ = true; });
     txtEdit->installEventFilter(this);
     connect(tbToolbar, &ui::Toolbar::ButtonClick, this,
             [this](const QString& key) { tbToolbar_ButtonClick(key.toStdString()); });
@@ -166,10 +165,14 @@ double frmViewEdit::EditValue() const {
     return parse(t, v) ? v : 0;
 }
 
-void frmViewEdit::EditValue(double value) {
-    txtEdit->setText(QString::fromStdString(valueText(value, -1)));
-    editDirty_ = false;
+void frmViewEdit::EditValue(double value) { loadEditBox(valueText(value, -1)); }
+
+void frmViewEdit::loadEditBox(const std::string& text) {
+    txtEdit->setText(QString::fromStdString(text));
+    loadedText_ = txtEdit->text();
 }
+
+bool frmViewEdit::editedBox() const { return txtEdit->text() != loadedText_; }
 
 clsLoadshapeRef frmViewEdit::shown() const { return modMain::SelectedProfile(); }
 
@@ -269,7 +272,7 @@ void frmViewEdit::UpdateData(const ProfileSet&, bool IgnoreExisting) {
                 return valueText(q->Data(row, kind, false), digits);
             });
             if (n < 1) {
-                txtEdit->clear();
+                loadEditBox("");
                 txtUnits->clear();
                 lblUnits->clear();
             } else {
@@ -315,13 +318,14 @@ void frmViewEdit::MoveToNextPoint() {
 }
 
 void frmViewEdit::UpdateEditBox() {
-    txtEdit->setText(QString::fromStdString(flxEdit->TextMatrix(flxEdit->Row(), 1)));
-    editDirty_ = false;
+    loadEditBox(flxEdit->TextMatrix(flxEdit->Row(), 1));
     flxEdit->setRowSel(flxEdit->Row());
     flxEdit->setFocus();
 }
 
 bool frmViewEdit::commitEditBox() {
+    // The box shows the value rounded: written back untouched it would change it.
+    if (!editedBox()) return true;
     const std::string t = txtEdit->text().toStdString();
     double value = Missing;
     if (!t.empty() && !parse(t, value)) {
@@ -343,7 +347,6 @@ void frmViewEdit::flxEdit_KeyPress(int KeyAscii) {
     }
     txtEdit->setText(QString(QChar(key)));
     txtEdit->setCursorPosition(1);
-    editDirty_ = true;
     txtEdit->setFocus();
     editHasFocus_ = true;
 }
@@ -351,7 +354,7 @@ void frmViewEdit::flxEdit_KeyPress(int KeyAscii) {
 void frmViewEdit::flxEdit_BeforeRowColChange(bool& Cancel) {
     // Only a box edited since it was loaded writes; the focus may already have
     // gone to the grid when the click that moves the cell arrives.
-    if (!editDirty_ || SuppressEvents || writing_) return;
+    if (!editedBox() || SuppressEvents || writing_) return;
     if (!commitEditBox()) Cancel = true;
 }
 
@@ -374,9 +377,7 @@ bool frmViewEdit::txtEdit_KeyPress(int KeyAscii) {
         UpdateEditBox();
         return false;
     }
-    if (!modTextBox::NumericKeyPress(static_cast<int16_t>(KeyAscii), true, false)) return false;
-    editDirty_ = true;
-    return true;
+    return modTextBox::NumericKeyPress(static_cast<int16_t>(KeyAscii), true, false) != 0;
 }
 
 void frmViewEdit::tbToolbar_ButtonClick(const std::string& Key) {

@@ -5,6 +5,7 @@
 // commands (clip, scale, offset, copy, paste, original, interpolated and
 // missing values, the neighbouring values, select an entire interval). Every
 // write is announced to the other forms with the edited profile alone.
+#include <QString>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -106,8 +107,11 @@ private:
     void MoveToNextPoint();
     void UpdateEditBox();
     void UpdateToolbar();
-    // Commits the value box; false (after a beep) when its text is no number.
+    // Commits the value box when its text is no longer the one loaded into it;
+    // false (after a beep) when its text is no number.
     bool commitEditBox();
+    void loadEditBox(const std::string& text);
+    bool editedBox() const;
     void selection(int32_t& first, int32_t& last) const;
     double v(int32_t i) const;
     clsLoadshapeRef shown() const;
@@ -126,7 +130,7 @@ private:
     std::string shownKey_;
     bool SuppressEvents = false;
     bool editHasFocus_ = false;
-    bool editDirty_ = false;
+    QString loadedText_;  // the value box's text as the editor last put it there
     bool writing_ = false;
     std::vector<Undo> undo_;
     std::vector<Original> originals_;

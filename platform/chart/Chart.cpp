@@ -564,7 +564,13 @@ void Axis::SetFont(const ui::FontSpec& font) {
     Changed(Chart::ChangeLook);
 }
 
+void Axis::SetLabelFormat(LabelFormat format) {
+    labelFormat_ = std::move(format);
+    Changed(Chart::ChangeLook);
+}
+
 std::string Axis::FormatValue(double v, double tickStep) const {
+    if (labelFormat_) return labelFormat_(v, tickStep);
     // The program's regional settings, so axis labels read like every other number.
     const Locale& loc = Locale::Current();
     if (format_ == numberformat::Percent) {

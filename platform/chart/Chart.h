@@ -445,6 +445,10 @@ public:
 
     // A value as the axis labels show it (number format and precision).
     std::string FormatValue(double v, double tickStep = 0) const;
+    // Value labels written by the owner instead (value, tick spacing); an
+    // empty function gives back the number format.
+    using LabelFormat = std::function<std::string(double value, double tickStep)>;
+    void SetLabelFormat(LabelFormat format);
 
 private:
     int id_;
@@ -455,6 +459,7 @@ private:
     int annotation_ = annotation::Values;
     int format_ = numberformat::General;
     int precision_ = -1;
+    LabelFormat labelFormat_;
     ValueLabelCollection valueLabels_;
     TimeScalePart timeScale_;
     ui::FontSpec font_;

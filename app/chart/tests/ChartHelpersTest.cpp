@@ -2,6 +2,7 @@
 // axis presets, on charts without a display.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -524,4 +525,44 @@ TEST_F(ChartHelpers, AxisPresetOnAnUnknownAxisShowsTheError) {
     modChart::PresetAxisRange(nullptr, Variant("X"), 1, min, max);
     EXPECT_EQ(prompts.shown().size(), 2u);
     EXPECT_EQ(min, -1);
+}
+
+// Value-axis labels follow the axis's range: decimals from the tick spacing,
+// at most the display digits, and exponent form where the values are too
+// large or the spacing too fine to write out.
+TEST(AxisValueText, FormattedByTheRangeAtMostTheDisplayDigits) {
+    const struct {
+        double value, step;
+        int32_t digits;
+        const char* text;
+    } cases[] = {
+        {150, 50, -1, "150"},
+        {0.25, 0.25, -1, "0.25"},
+        {0.75, 0.25, 1, "0.8"},
+        {1e-17, 0.1, -1, "0.0"},
+        {1e100, 2e99, -1, "1.0E+100"},
+        {4e99, 2e99, -1, "4E+99"},
+        {-3.3e95, 1e94, 2, "-3.3E+95"},
+        {-3.3e95, 1e95, 2, "-3E+95"},
+        {1.2345678901e17, 1e15, 1, "1.2E+17"},
+        {0, 2e99, -1, "0"},
+        {3e-7, 1e-7, -1, "3E-07"},
+        {999999999, 1e8, -1, "999999999"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(modChart::AxisValueText(c.value, c.step, c.digits), c.text) << c.value << " by " << c.step;
+    // Whatever the data, a label stays narrow.
+    for (double v : {1e300, -1.7e308, 123456789012345678.0, 1e-300})
+        EXPECT_LE(modChart::AxisValueText(v, std::fabs(v) / 5, -1).size(), 12u) << v;
+}
+
+// The axis labels its ticks that way once asked to.
+TEST(AxisValueText, AnAxisUsesItForItsTicks) {
+    chart::Chart c;
+    chart::Axis& y = c.ChartArea().Axes(2);
+    EXPECT_GE(y.FormatValue(2e99, 2e99).size(), 100u);  // every digit written out
+    modChart::UseRangeLabels(y);
+    EXPECT_EQ(y.FormatValue(2e99, 2e99), "2E+99");
+    y.SetLabelFormat({});
+    EXPECT_EQ(y.FormatValue(150, 50), "150");
 }

@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QImage>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,34 @@ TEST_F(FlexGridHelpers, FillColumnDateFormatsAndDurations) {
     EXPECT_EQ(g.TextMatrix(1, 2), modDate::DurationText(0, 1.5));
     EXPECT_NE(g.TextMatrix(1, 2).find("1 day"), std::string::npos);
     EXPECT_EQ(g.Row(), 1);
+}
+
+// A gap in days, as the comparison view writes peak-time differences: days
+// and the time of day of a negative gap both count away from zero.
+TEST_F(FlexGridHelpers, ANegativeGapReadsAsItsSizeWithASign) {
+    const double hour = 1.0 / 24;
+    const struct {
+        double gap;
+        const char* text;
+    } cases[] = {
+        {-1.5, "-1 day, 12hr:00min:00sec"},
+        {-(25 + 0.5 * hour), "-25 days, 00hr:30min:00sec"},
+        {-(19 + 23.5 * hour), "-19 days, 23hr:30min:00sec"},
+        {0.25 * hour, "00hr:15min:00sec"},
+        {0, "00hr:00min:00sec"},
+        {3 + hour, "3 days, 01hr:00min:00sec"},
+        {-0.25 * hour, "-00hr:15min:00sec"},
+        {-2, "-2 days"},
+    };
+    FlexGrid g;
+    g.setRows(static_cast<int>(std::size(cases)) + 1);
+    g.setCols(2);
+    g.Select(1, 1);
+    std::vector<double> gaps;
+    for (const auto& c : cases) gaps.push_back(c.gap);
+    modFlexGrid::FillColumnDate(g, gaps, "DateRange");
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(g.TextMatrix(static_cast<int>(i) + 1, 1), cases[i].text) << cases[i].gap;
 }
 
 TEST_F(FlexGridHelpers, ClearCellsToTheEndWithZeroEnds) {

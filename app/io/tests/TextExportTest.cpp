@@ -217,6 +217,59 @@ TEST_F(TextExport, WorkbookCellsAreNumbersAndDates) {
     EXPECT_EQ(s.at(3, 2).kind, xlsx::Kind::Empty);
 }
 
+// Numbers are number cells, the header's too; a missing value is an empty cell
+// or the marker chosen for it, a number when the marker reads as one.
+TEST_F(TextExport, WorkbookMarkersAndHeaderNumbersAreNumberCells) {
+    double start = oledate::DateSerial(2010, 1, 1) + 15.0 / 1440;
+    auto p = profile("-T", start, 900, {1.25, M, 3});
+    p->Weight = 2.5;
+    p->Stratum = 7;
+    o.visibleProperties = {modLoadshape::lpTitle1, modLoadshape::lpWeight, modLoadshape::lpStratum,
+                           modLoadshape::lpPeakDemand};
+    const struct {
+        const char* marker;
+        xlsx::Kind kind;
+        double number;
+    } markers[] = {{"-99", xlsx::Kind::Number, -99}, {"0", xlsx::Kind::Number, 0}, {"n/a", xlsx::Kind::Text, 0},
+                   {"", xlsx::Kind::Empty, 0}};
+    for (int orientation : {0, 1}) {
+        for (const auto& m : markers) {
+            SCOPED_TRACE(testing::Message() << "orientation " << orientation << ", marker '" << m.marker << "'");
+            o.orientation = orientation;
+            o.missingText = m.marker;
+            const std::string path = folder + "/marks.xlsx";
+            WriteWorkbook(path, ProfileSet{p}, o);
+            xlsx::Sheet s = xlsx::ReadSheet(path, xlsx::SheetRef::At(0));
+            // Vertical: header lines down column 2, the missing value at line 6;
+            // horizontal: header columns along line 0, then units, date and the values.
+            auto cellOf = [&](int k) -> const xlsx::Cell& { return orientation == 0 ? s.at(k, 2) : s.at(0, k); };
+            EXPECT_EQ(cellOf(0).kind, xlsx::Kind::Text);
+            EXPECT_EQ(cellOf(0).text, "-T");
+            const double header[] = {2.5, 7, p->Peak(DemandFlag::Demand)};  // weight, stratum, peak demand
+            for (int k = 1; k <= 3; ++k) {
+                EXPECT_EQ(cellOf(k).kind, xlsx::Kind::Number) << k;
+                EXPECT_EQ(cellOf(k).number, header[k - 1]) << k;
+            }
+            const xlsx::Cell& missing = orientation == 0 ? s.at(6, 2) : s.at(0, 7);
+            EXPECT_EQ(missing.kind, m.kind);
+            if (m.kind == xlsx::Kind::Number) {
+                EXPECT_EQ(missing.number, m.number);
+            }
+            if (m.kind == xlsx::Kind::Text) {
+                EXPECT_EQ(missing.text, m.marker);
+            }
+        }
+    }
+    // A text file writes the header numbers as the labels show them, unguarded.
+    o.orientation = 0;
+    o.missingText = "-99";
+    o.delimiter = ";";
+    auto got = lines(ProfileSet{p}, o);
+    ASSERT_GE(got.size(), 7u);
+    EXPECT_EQ(got[0], ";;'-T");
+    EXPECT_EQ(got[6].substr(got[6].rfind(';')), ";-99");
+}
+
 TEST_F(TextExport, AZoneOrAUnitInTheHeaderIsWrittenByItsName) {
     double start = oledate::DateSerial(2010, 1, 1) + 15.0 / 1440;
     auto p = profile("T", start, 900, {1, 2});

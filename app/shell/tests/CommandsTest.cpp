@@ -20,6 +20,8 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -31,6 +33,7 @@
 #include "app/core/AppCalendar.h"
 #include "app/core/modCollection.h"
 #include "app/core/modFile.h"
+#include "app/core/modString.h"
 #include "app/model/RecordIO.h"
 #include "app/document/CommandProtocols.h"
 #include "app/document/FormRegistry.h"
@@ -581,13 +584,122 @@ TEST_F(Commands, ATypedKnownExtensionChoosesTheWriterElseTheFiltersIsAdded) {
     trigger("mnuFileSaveAs");
     EXPECT_EQ(prompts.last().text, "report.csv already exists.\r\nDo you want to replace it?");
     EXPECT_EQ(slurp(dir + "/report.csv"), before);
-    // The exit prompt's Save As opens on the last filter; a typed ".gtl" is still a document.
+    // The exit prompt's Save As opens on the document's own type; a typed ".gtl" under another is still a document.
     d.Changed = true;
     prompts.answerMsgBox(ui::mb::Yes);
     prompts.answerFiles({dir + "/atexit.gtl"}, 3);
     EXPECT_TRUE(ui::Unload(mdi.data(), ui::unloadmode::FormControlMenu));
-    EXPECT_EQ(prompts.shown()[prompts.shown().size() - 1].request.filterIndex, 3);
+    EXPECT_EQ(prompts.shown()[prompts.shown().size() - 1].request.filterIndex, 1);
     EXPECT_TRUE(readsAsDocument(dir + "/atexit.gtl"));
+    EXPECT_EQ(prompts.pendingAnswers(), 0u);
+    std::filesystem::remove_all(dir);
+}
+
+namespace {
+// Where a new document's save opens: the user's documents folder, else home.
+std::string documentsFolder() {
+    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !docs.isEmpty() && QFileInfo(docs).isDir() ? docs.toStdString() : QDir::homePath().toStdString();
+}
+}  // namespace
+
+// Yes to "save changes?" saves the document: the box opens on the program's
+// own file type in the document's folder, whatever the last export used.
+TEST_F(Commands, TheSavePromptSavesTheDocumentAndExportKeepsItsOwnTypeAndFolder) {
+    ioforms::RegisterImportWizards();
+    threeProfiles({"A"});
+    ProfileDocument& d = modMain::Document();
+    const std::string exports = tempFolder("exports"), docs = tempFolder("docs");
+    auto readsAsDocument = [](const std::string& path) {
+        ProfileSet back;
+        return gtlfile::Read(path, back, nullptr) == gtlfile::ReadResult::Read && back.Count() == 3;
+    };
+    // An export to CSV first: its type and folder become the export's.
+    prompts.answerFiles({exports + "/report.csv"}, 3);
+    finishTheTextWizard();
+    trigger("mnuFileSaveAs");
+    ASSERT_TRUE(std::filesystem::exists(exports + "/report.csv"));
+    // New, Yes: a new document's box opens on the document type in the documents folder.
+    d.Changed = true;
+    prompts.answerMsgBox(ui::mb::Yes);
+    prompts.answerFiles({docs + "/first.gtl"}, 1);
+    trigger("mnuFileNew");
+    const ui::FileDialogRequest asked = prompts.shown().back().request;
+    EXPECT_EQ(asked.filterIndex, 1);
+    EXPECT_EQ(modString::GetField(asked.filter, "|", 0), "Vorlane File (*.gtl)");
+    EXPECT_EQ(asked.initDir, documentsFolder());
+    EXPECT_EQ(asked.fileName, "Untitled");
+    EXPECT_TRUE(readsAsDocument(docs + "/first.gtl"));
+    EXPECT_EQ(d.Profiles.Count(), 0);
+    // Export still opens on its own last type and folder.
+    threeProfiles({"A"});
+    prompts.answerFiles({exports + "/again.csv"}, 3);
+    finishTheTextWizard();
+    trigger("mnuFileSaveAs");
+    EXPECT_EQ(prompts.shown().back().request.filterIndex, 3);
+    EXPECT_EQ(std::filesystem::path(prompts.shown().back().request.initDir), std::filesystem::path(exports));
+    // A document kept as a text file: Yes asks for a document file in its folder, never exports silently.
+    d.CurrentFile = docs + "/kept.csv";
+    d.Changed = true;
+    prompts.answerMsgBox(ui::mb::Yes);
+    prompts.answerFiles({docs + "/kept.gtl"}, 1);
+    trigger("mnuFileNew");
+    EXPECT_EQ(prompts.shown().back().kind, ui::ScriptedPrompts::Kind::FileDialog);
+    EXPECT_EQ(prompts.shown().back().request.filterIndex, 1);
+    EXPECT_EQ(prompts.shown().back().request.initDir, docs + "/");
+    EXPECT_EQ(prompts.shown().back().request.fileName, "kept");
+    EXPECT_TRUE(readsAsDocument(docs + "/kept.gtl"));
+    EXPECT_FALSE(std::filesystem::exists(docs + "/kept.csv"));
+    // Exit, Yes: a titled document's box opens in its own folder on its own type.
+    threeProfiles({"A"});
+    d.CurrentFile = docs + "/exit.gtl";
+    d.Changed = true;
+    prompts.answerMsgBox(ui::mb::Yes);
+    prompts.answerFiles({docs + "/exit.gtl"}, 1);
+    EXPECT_TRUE(ui::Unload(mdi.data(), ui::unloadmode::FormControlMenu));
+    EXPECT_EQ(prompts.shown().back().request.filterIndex, 1);
+    EXPECT_EQ(prompts.shown().back().request.initDir, docs + "/");
+    EXPECT_TRUE(readsAsDocument(docs + "/exit.gtl"));
+    EXPECT_EQ(prompts.pendingAnswers(), 0u);
+    std::filesystem::remove_all(exports);
+    std::filesystem::remove_all(docs);
+}
+
+// Open reads a document as a document whatever filter the box still shows, and
+// the document filter never reads a text file as one.
+TEST_F(Commands, OpenDecidesByTheFilesContentNotByTheLastFilter) {
+    ioforms::RegisterImportWizards();
+    ProfileDocument& d = modMain::Document();
+    const std::string dir = tempFolder("bycontent");
+    gtlfile::Write(dir + "/doc.gtl", makeProfiles(3), nullptr);
+    // The box still on "Text Files (*.txt; *.prn; *.csv)".
+    prompts.answerFiles({dir + "/doc.gtl"}, 3);
+    trigger("mnuFileOpen");
+    ASSERT_EQ(modString::GetField(prompts.shown().back().request.filter, "|", 4), "Text Files (*.txt; *.prn; *.csv)");
+    EXPECT_EQ(d.Profiles.Count(), 3);
+    EXPECT_EQ(d.CurrentFile, dir + "/doc.gtl");
+    // The document under a text name reads as a document too.
+    std::filesystem::copy_file(dir + "/doc.gtl", dir + "/doc.txt");
+    d.Changed = false;
+    prompts.answerFiles({dir + "/doc.txt"}, 1);
+    prompts.answerMsgBox(ui::mb::Yes);  // clear out the existing data first
+    trigger("mnuFileOpen");
+    EXPECT_EQ(d.Profiles.Count(), 3);
+    EXPECT_EQ(d.CurrentFile, dir + "/doc.txt");
+    // A text file under the document filter goes to the text wizard.
+    { std::ofstream(dir + "/plain.csv") << "1/1/2010,00:15,10\r\n"; }
+    bool textWizard = false;
+    uitest::whenModal([&](QWidget* w) {
+        auto* f = dynamic_cast<frmIOTextExcel*>(w);
+        textWizard = f != nullptr;
+        if (f) f->cmdCancel->click();
+        else w->hide();
+    });
+    prompts.answerFiles({dir + "/plain.csv"}, 2);
+    prompts.answerMsgBox(ui::mb::No);  // keep the profiles
+    trigger("mnuFileOpen");
+    EXPECT_TRUE(textWizard);
+    EXPECT_EQ(d.Profiles.Count(), 3);
     EXPECT_EQ(prompts.pendingAnswers(), 0u);
     std::filesystem::remove_all(dir);
 }

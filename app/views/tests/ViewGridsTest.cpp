@@ -164,6 +164,32 @@ TEST_F(ViewGrids, TheCalendarSheetIsCopiedAsOnePicture) {
     ui::Unload(view);
 }
 
+// The day-profile details hand themselves to the popup menu, so Copy copies them.
+TEST_F(ViewGrids, TheDayProfileDetailsAreCopiedFromThePopupMenu) {
+    auto* view = ui::Load<frmViewDayProfiles>();
+    modMain::AddProfiles(ProfileSet{a, b});
+    view->setGroupTypeValue(3);
+    view->resize(900, 700);
+    view->show();
+    view->tabMain->setCurrentIndex(2);
+    QApplication::processEvents();
+    grid::FlexGrid& g = *view->flxDetails;
+    ASSERT_GT(g.Cols(), 1);
+    QApplication::clipboard()->clear();
+    clickProfile(g, b->Key, Qt::LeftButton);
+    const int popups = viewtest::host().popups;
+    clickProfile(g, b->Key, Qt::RightButton);
+    EXPECT_EQ(viewtest::host().popups, popups + 1);
+    ASSERT_EQ(modMain::PopupSource(), &g);
+    const std::string cell = g.TextMatrix(g.Row(), g.Col());
+    ASSERT_FALSE(cell.empty());
+    auto* copier = ui::Load<frmCopySpecial>();
+    copier->QuickCopy(frmCopySpecial::Source{modMain::PopupSource(), nullptr});
+    ui::Unload(copier);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), cell + "\r\n");
+    ui::Unload(view);
+}
+
 namespace {
 int firstColumn(const grid::FlexGrid& g, const std::string& key) {
     for (int c = 1; c < g.Cols(); ++c)

@@ -3,13 +3,21 @@
 // burst, grouping, hiding a profile, and its stored grouping.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDir>
+#include <QFontMetrics>
+#include <QImage>
 #include <QLineEdit>
+#include <iterator>
 
 #include "app/core/AppCalendar.h"
 #include "app/core/modRegistry.h"
+#include "app/model/AnalysisSettings.h"
 #include "app/views/frmViewCalendar.h"
 #include "app/views/tests/DayViewsTestSupport.h"
 #include "platform/chart/Chart2D.h"
+#include "platform/chart/ChartLayout.h"
+#include "platform/chart/ChartPainter.h"
 #include "platform/grid/FlexGrid.h"
 #include "platform/ui/ListControls.h"
 
@@ -142,4 +150,45 @@ TEST_F(CalendarView, BuiltInHolidayHeader) {
     // 1 July 2005 is a Friday: 4 July is cell 8.
     EXPECT_EQ(view->Charts()[8]->Header().Text(), "4 - Indep. Day");
     EXPECT_EQ(view->Charts()[7]->Header().Text(), "3");
+}
+
+// A garbage import: values of a hundred digits and more. At the size the view
+// has on a 1600 x 1000 screen every chart keeps narrow axis labels, formatted
+// by the axis's range with at most the display digits, and whole axis titles.
+TEST_F(CalendarView, GarbageValuesKeepLabelsNarrowAndTitlesWhole) {
+    auto a = Indexed("Garbage", DateSerial(2005, 4, 1), 30);
+    const double garbage[] = {1e100, -3.3e95, 7.77e50, 123456789012345678.0, 0.000000123, 42};
+    for (int i = 1; i <= a->NumPoints(true, true); i += 37) {
+        int32_t k = i;
+        a->Data(k, -2, true, garbage[(i / 37) % std::size(garbage)]);
+    }
+    modMain::AddProfiles(ProfileSet{a});
+    view->resize(1580, 760);
+    view->show();
+    QApplication::processEvents();
+    const QImage shot = view->grab().toImage();
+    QDir().mkpath(KB_TEST_OUTPUT "/app_views");
+    shot.save(KB_TEST_OUTPUT "/app_views/calendar_garbage.png");
+    const int digits = analysisSettings().DisplayDigits;
+    for (int k = 5; k <= 34; ++k) {
+        chart::Chart2D& c = *view->Charts()[static_cast<size_t>(k)];
+        SCOPED_TRACE(k);
+        const chart::ChartLayout& L = c.Layout();
+        ASSERT_TRUE(L.plotShowing);
+        ASSERT_FALSE(L.axis[1].ticks.empty());
+        for (const chart::AxisTick& t : L.axis[1].ticks) {
+            EXPECT_LE(t.label.size(), 12u) << t.label;
+            const size_t dot = t.label.find('.');
+            if (digits >= 0 && dot != std::string::npos) {
+                const size_t e = t.label.find_first_of("Ee", dot);
+                EXPECT_LE((e == std::string::npos ? t.label.size() : e) - dot - 1, static_cast<size_t>(digits)) << t.label;
+            }
+        }
+        for (int axis = 1; axis <= 2; ++axis) {
+            const chart::TitleText& title = c.ChartArea().Axes(axis).Title();
+            const QFontMetrics fm(chart::ToQFont(title.Font()));
+            const int need = fm.horizontalAdvance(QString::fromStdString(title.Text()));
+            EXPECT_LE(need, axis == 1 ? L.plot.Width() : L.plot.Height()) << title.Text();
+        }
+    }
 }

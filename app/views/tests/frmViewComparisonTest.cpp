@@ -220,6 +220,22 @@ TEST_F(ComparisonView, GridChartsAndTitlesOverTwoDays) {
     EXPECT_EQ(viewtest::host().progressTexts.front(), "Calculating...");
 }
 
+// A profile whose peak comes 25 days 00:30 before the base's: the gap counts
+// days and hours away from zero.
+TEST_F(ComparisonView, AnEarlierPeakReadsAsANegativeGapOfDaysAndHours) {
+    const double feb = oledate::DateSerial(2010, 2, 1);
+    std::vector<double> base = flat(28 * 48, 10), other = flat(28 * 48, 10);
+    base[25 * 48 + 2] = 20;  // 26 February 01:00
+    other[1] = 20;           // 1 February 00:30
+    OpenView<frmViewComparison> v;
+    v->ComparisonInterval(2);
+    openProfiles({profile(base, feb, 1800, kW(), "Base"), profile(other, feb, 1800, kW(), "Other")});
+    ASSERT_EQ(v->grid->Rows(), 3 + 1);
+    EXPECT_EQ(v->grid->TextMatrix(2, 9), "± Peak Time");
+    EXPECT_EQ(v->grid->TextMatrix(3, 9), "-25 days, 00hr:30min:00sec");
+    EXPECT_EQ(v->grid->TextMatrix(3, 2), "00hr:00min:00sec");  // the base against itself
+}
+
 // Four years by month: the peak times differ by whole days, by days and hours,
 // either way, by more days later on. The grid writes its texts when read and sizes its columns from
 // the likely widest: every text must still fit.

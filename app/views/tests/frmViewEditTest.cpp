@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <cmath>
+#include <cstring>
 
 #include "app/core/modRegistry.h"
 #include "app/views/frmViewEdit.h"
@@ -200,6 +201,47 @@ TEST_F(Editor, ValueBoxRefusesTextsThatAreNoNumber) {
     view->txtEdit_KeyPress(13);
     EXPECT_EQ(values(5, 5), std::vector<double>{M});
     EXPECT_EQ(view->flxEdit->Row(), 6);
+}
+
+// The box shows a value rounded; committing it untouched must not store the rounding.
+TEST_F(Editor, AnUntouchedBoxLeavesTheStoredValueBitForBit) {
+    const double stored[] = {195.309, 1.0 / 3, 1e-7, 123456.789};
+    enum How { ToolbarEnter, KeyEnter, LeaveCell };
+    for (How how : {ToolbarEnter, KeyEnter, LeaveCell}) {
+        int32_t row = 20 + 10 * how;
+        for (double x : stored) {
+            SCOPED_TRACE(testing::Message() << "how " << how << ", value " << x);
+            int32_t k = row;
+            p->Data(k, -2, true, x);
+            select(row, row);
+            ASSERT_NE(view->txtEdit->text().toStdString(), "");
+            view->txtEdit->setFocus();
+            view->txtEdit_GotFocus();
+            switch (how) {
+            case ToolbarEnter: view->tbToolbar_ButtonClick("ENTER"); break;
+            case KeyEnter:
+                view->txtEdit_KeyPress(13);
+                EXPECT_EQ(view->flxEdit->Row(), row + 1);  // Enter still moves on
+                break;
+            case LeaveCell: select(row + 1, row + 1); break;
+            }
+            const double now = p->Data(row, -2, true);
+            EXPECT_EQ(std::memcmp(&now, &x, sizeof x), 0) << now;
+            ++row;
+        }
+    }
+    EXPECT_EQ(listener->calls, 0);
+    EXPECT_FALSE(view->CanUndo());
+    // A changed box still writes, also back to the text first shown.
+    select(70, 70);
+    const QString shown = view->txtEdit->text();
+    view->txtEdit->setText("8");
+    view->tbToolbar_ButtonClick("ENTER");
+    EXPECT_EQ(values(70, 70), std::vector<double>{8});
+    view->txtEdit->setText(shown);
+    view->tbToolbar_ButtonClick("ENTER");
+    EXPECT_EQ(values(70, 70), std::vector<double>{70});
+    EXPECT_EQ(listener->calls, 2);
 }
 
 TEST_F(Editor, LeavingACellWritesOnlyAnEditedBox) {

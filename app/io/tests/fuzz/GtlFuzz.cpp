@@ -6,11 +6,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = fuzzsupport::InputFile(data, size, ".gtl");
+    (void)gtlfile::IsDocument(path);  // any bytes: an answer, never a crash
     ProfileSet got;
     gtlfile::ReadResult r = gtlfile::Read(path, got, nullptr);
     if (r != gtlfile::ReadResult::Read || got.Empty()) return 0;
     const std::string again = path + ".again";
     gtlfile::Write(again, got, nullptr);
+    // What this program writes is always known by its header.
+    fuzzsupport::Check(gtlfile::IsDocument(again));
     ProfileSet back;
     fuzzsupport::Check(gtlfile::Read(again, back, nullptr) == gtlfile::ReadResult::Read);
     fuzzsupport::Check(back.Count() == got.Count());

@@ -42,10 +42,11 @@ std::string DirName(const std::string& path) {
 
 // What a call keeps for its dialog's hook: only one file dialog is open at a time.
 struct Block {
-    HWND owner = nullptr;
-    int32_t flags = 0;
-    const char* title = nullptr;
-    char* result = nullptr;
+    Block(HWND o, int32_t f, const char* t, char* r) : owner(o), flags(f), title(t), result(r) {}
+    HWND owner;
+    int32_t flags;
+    const char* title;
+    char* result;
     int32_t extra[4] = {0, 0, 0, 0};  // the first is the help message id
 };
 Block* g_block = nullptr;
@@ -115,11 +116,7 @@ ui::FileDialogRequest SelectRequest(const char* title, const char* spec, int32_t
 }  // namespace alc
 
 int32_t al_file_select(HWND owner, const char* title, const char* spec, char* result, int32_t flags, ...) {
-    Block block;
-    block.owner = owner;
-    block.flags = flags;
-    block.title = title;
-    block.result = result;
+    Block block(owner, flags, title, result);
     va_list ap;
     va_start(ap, flags);
     int extras = (flags & 0x2) ? 3 : (flags & 0x10) ? 1 : 0;
@@ -157,11 +154,7 @@ int32_t al_file_select(HWND owner, const char* title, const char* spec, char* re
 
 int32_t al_file_save_as(HWND owner, const char* title, const char* filter, const char* initialDir, char* name,
                         int32_t flags, ...) {
-    Block block;
-    block.owner = owner;
-    block.flags = flags;
-    block.title = title;
-    block.result = name;
+    Block block(owner, flags, title, name);
     va_list ap;
     va_start(ap, flags);
     if (flags & 0x10) block.extra[0] = va_arg(ap, int32_t);

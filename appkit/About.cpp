@@ -19,6 +19,7 @@
 #include "appkit/ControlsInternal.h"
 #include "appkit/TitleMarkup.h"
 #include "appkit/al.h"
+#include "toolkit/window/Gdi.h"
 #include "toolkit/window/WindowInternal.h"
 #include "toolkit/window/WindowState.h"
 
@@ -85,6 +86,7 @@ struct Title {
     std::string libraries;
     int textLeft = 0, textWidth = 0, topMargin = 0;
     QTimer* timer = nullptr;
+    TK_HPALETTE palette = nullptr;
 };
 
 QFont ArialFont(int points, bool bold) {
@@ -279,6 +281,7 @@ void Create(HWND w, Title* t) {
             }
         }
     }
+    t->palette = tk_palette_acquire(w);
     wl_place_window(w, WL_REF_SCREEN, 50, 50, -1, -1, 0, WL_PL_PERCENT | WL_PL_VMIDDLE | WL_PL_HCENTRE);
     ShowPage(w, *t, 0);
     if (!t->about && !(t->flags & 0x2)) {
@@ -407,6 +410,7 @@ LRESULT al_title_proc(HWND w, uint32_t message, WPARAM wParam, LPARAM lParam) {
         default: return 0;
         }
     case WM_DESTROY:
+        if (t->palette) tk_palette_release(w, t->palette);
         alc::SetRecord<Title>(w, nullptr);
         delete t;
         break;

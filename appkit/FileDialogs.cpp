@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "appkit/ControlsInternal.h"
@@ -39,7 +40,54 @@ std::string DirName(const std::string& path) {
     return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+// What a call keeps for its dialog's hook: only one file dialog is open at a time.
+struct Block {
+    Block(HWND o, int32_t f, const char* t, char* r) : owner(o), flags(f), title(t), result(r) {}
+    HWND owner;
+    int32_t flags;
+    const char* title;
+    char* result;
+    int32_t extra[4] = {0, 0, 0, 0};  // the first is the help message id
+};
+Block* g_block = nullptr;
+
+// Centres the dialog on its owner when it starts; sends the help message id to
+// the owner, with the dialog, when Help is pressed (where the flags asked for the button).
+LRESULT Hook(HWND dialog, uint32_t message, WPARAM wParam) {
+    if (!g_block) return 0;
+    if (message == WM_INITDIALOG) {
+        wl_place_window(dialog, g_block->owner, 50, 50, -1, -1, 1, WL_PL_PERCENT | WL_PL_HCENTRE | WL_PL_VMIDDLE);
+        wl_keep_on_screen(dialog);
+    } else if (message == WM_COMMAND && wParam == AL_FD_HELP && (g_block->flags & 0x10) && g_block->owner) {
+        wl_send_message(g_block->owner, static_cast<uint32_t>(g_block->extra[0]), reinterpret_cast<WPARAM>(dialog), 0);
+    }
+    return 0;
+}
+
+// Asks the prompts service with the hook attached for the call's lifetime.
+ui::FileDialogResult Ask(ui::FileDialogRequest& q, Block& block, WL_WNDPROC hook) {
+    q.helpButton = (block.flags & 0x10) != 0;
+    q.onEvent = [hook](void* dialog, ui::FileDialogEvent event) {
+        if (event == ui::FileDialogEvent::Shown) hook(static_cast<HWND>(dialog), WM_INITDIALOG, 0, 0);
+        else hook(static_cast<HWND>(dialog), WM_COMMAND, AL_FD_HELP, 0);
+    };
+    struct Current {
+        Block* before;
+        explicit Current(Block& b) : before(std::exchange(g_block, &b)) {}
+        ~Current() { g_block = before; }
+    } current(block);
+    return ui::prompts().FileDialog(q);
+}
+
 }  // namespace
+
+LRESULT al_file_select_hook(HWND dialog, uint32_t message, WPARAM wParam, LPARAM) {
+    return Hook(dialog, message, wParam);
+}
+
+LRESULT al_file_save_as_hook(HWND dialog, uint32_t message, WPARAM wParam, LPARAM) {
+    return Hook(dialog, message, wParam);
+}
 
 namespace alc {
 
@@ -68,11 +116,16 @@ ui::FileDialogRequest SelectRequest(const char* title, const char* spec, int32_t
 }  // namespace alc
 
 int32_t al_file_select(HWND owner, const char* title, const char* spec, char* result, int32_t flags, ...) {
-    // The extra values (help message id and the rest) serve a Help button the
-    // prompts service does not offer.
+    Block block(owner, flags, title, result);
+    va_list ap;
+    va_start(ap, flags);
+    int extras = (flags & 0x2) ? 3 : (flags & 0x10) ? 1 : 0;
+    if (flags & 0x4) ++extras;
+    for (int i = 0; i < extras; ++i) block.extra[i] = va_arg(ap, int32_t);
+    va_end(ap);
     ui::FileDialogRequest q = alc::SelectRequest(title, spec, flags);
     for (;;) {
-        ui::FileDialogResult a = ui::prompts().FileDialog(q);
+        ui::FileDialogResult a = Ask(q, block, al_file_select_hook);
         if (a.cancelled || a.files.empty()) return 0;
         // One name: the path or the name alone; several: the folder, then each name.
         std::vector<std::string> parts;
@@ -101,9 +154,10 @@ int32_t al_file_select(HWND owner, const char* title, const char* spec, char* re
 
 int32_t al_file_save_as(HWND owner, const char* title, const char* filter, const char* initialDir, char* name,
                         int32_t flags, ...) {
+    Block block(owner, flags, title, name);
     va_list ap;
     va_start(ap, flags);
-    if (flags & 0x10) (void)va_arg(ap, int32_t);  // the help message id: no Help button here
+    if (flags & 0x10) block.extra[0] = va_arg(ap, int32_t);
     const char* extension = (flags & 0x400) ? va_arg(ap, const char*) : nullptr;
     va_end(ap);
     ui::FileDialogRequest q;
@@ -115,7 +169,7 @@ int32_t al_file_save_as(HWND owner, const char* title, const char* filter, const
     q.fileName = name ? name : "";
     if (extension) q.defaultExt = extension;
     q.overwritePrompt = (flags & 0x100) != 0;
-    ui::FileDialogResult a = ui::prompts().FileDialog(q);
+    ui::FileDialogResult a = Ask(q, block, al_file_save_as_hook);
     if (a.cancelled || a.files.empty() || a.files[0].empty()) return 0;
     std::string chosen = (flags & 0x200) ? BaseName(a.files[0]) : a.files[0];
     if (chosen.size() > kNameLimit) {

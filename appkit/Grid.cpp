@@ -417,7 +417,10 @@ namespace {
 void SetMark(Grid& g, bool row, int32_t index, bool on, bool notify) {
     auto markOf = [&](int32_t i) { return row ? g.RowMark(i) : g.ColMark(i); };
     uint8_t* m = markOf(index);
-    if (!m) return;
+    if (!m) {
+        tk_error_box(g.hwnd, "Values out of range in do_check: %i, %i.", row ? -1 : index, row ? index : -1);
+        return;
+    }
     const bool one = g.style & (row ? AL_TS_ROW_MARK_ONE : AL_TS_COL_MARK_ONE);
     int32_t& single = row ? g.single_row_mark : g.single_col_mark;
     const int32_t code = row ? 7 : 8;

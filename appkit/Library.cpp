@@ -13,7 +13,8 @@
 namespace {
 
 const TK_RESOURCE kResources[] = {
-    {TK_RT_RCDATA, 0, "LIBVERSIONS", "$Id: dovren 5.24 ", -1},
+    {TK_RT_RCDATA, 0, "LIBVERSIONS", "$Id: dovren 4.55i $Id: marlix 5.12i ", -1},
+    {TK_RT_STRING, al::kStrOpenError, nullptr, "Error %d occured in Open File dialog.", -1},
     {TK_RT_STRING, al::kStrSaveAsError, nullptr, "Error %d occured in Save As dialog.", -1},
     {TK_RT_STRING, al::kStrFillOne, nullptr, "About to fill %u rows in selected column.  Continue?", -1},
     {TK_RT_STRING, al::kStrFillMany, nullptr, "About to fill %u rows in %u columns.  Continue?", -1},
@@ -38,6 +39,18 @@ const Entry kOrdinals[] = {
     E(31, al_table_create),
     E(43, al_table_syscolor_hook),
     E(80, al_table_list_proc),
+    E(85, al_report_open),
+    E(86, al_report_end),
+    E(87, al_report_free),
+    E(88, al_report_write),
+    E(91, al_report_font),
+    E(92, al_report_tabs),
+    E(93, al_report_window_create),
+    E(94, al_report_window_proc),
+    E(101, al_report_text_extent),
+    E(106, al_report_rule),
+    E(108, al_report_printf),
+    E(109, al_report_printf_res),
     E(202, al_table_reset),
 };
 #undef E

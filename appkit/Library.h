@@ -20,7 +20,7 @@ int32_t TrackMenu(QMenu& menu);
 void SetMenuChooserForTests(std::function<QAction*(QMenu&)> chooser);
 
 // The library's string resources.
-enum : uint32_t { kStrSaveAsError = 3, kStrFillOne = 4, kStrFillMany = 5, kStrTable = 6 };
+enum : uint32_t { kStrOpenError = 2, kStrSaveAsError = 3, kStrFillOne = 4, kStrFillMany = 5, kStrTable = 6 };
 std::string LibraryString(uint32_t id);
 
 // The grid font of the library ("MS Sans Serif" 10 points), made at first use.

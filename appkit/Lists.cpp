@@ -14,6 +14,7 @@
 
 #include "appkit/SlotTable.h"
 #include "appkit/alctl.h"
+#include "toolkit/window/DeviceContext.h"
 #include "toolkit/window/WindowState.h"
 
 namespace {
@@ -169,25 +170,22 @@ void Limit(List& l) {
     l.adjusting = false;
 }
 
+// An owner-drawn list: each item is drawn by the owner's WM_DRAWITEM hooks (al_list_draw_item).
 class WeightDelegate : public QStyledItemDelegate {
 public:
     explicit WeightDelegate(List* l) : QStyledItemDelegate(l->box), list_(l) {}
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        p->fillRect(option.rect, option.palette.base());
-        int column = option.fontMetrics.averageCharWidth() * (list_->digits + list_->decimals + 4);
-        size_t row = static_cast<size_t>(index.row());
-        if (row >= list_->items.size()) return;
-        const Item& it = list_->items[row];
-        p->setPen(option.palette.text().color());
-        p->drawText(option.rect.adjusted(column, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                    QString::fromStdString(it.text));
-        if (it.state != AL_ITEM_OFF) {
-            QString w = QString::fromStdString(FormatWeight(*list_, it.weight)).trimmed();
-            if (it.state == AL_ITEM_FIXED) w += QLatin1Char('*');
-            p->drawText(QRect(option.rect.left(), option.rect.top(), column - 4, option.rect.height()),
-                        Qt::AlignVCenter | Qt::AlignRight, w);
-        }
-        if (option.state & QStyle::State_HasFocus) p->drawRect(option.rect.adjusted(0, 0, -1, -1));
+        const size_t row = static_cast<size_t>(index.row());
+        uint32_t state = (option.state & QStyle::State_HasFocus) ? ODS_FOCUS : 0u;
+        if (row < list_->items.size() && list_->items[row].state != AL_ITEM_OFF) state |= ODS_SELECTED;
+        HDC dc = wl::CreateDC(p->device(), p);
+        const QRect& r = option.rect;
+        WL_DRAWITEM item{ODT_LISTBOX, static_cast<uint32_t>(wl::ControlId(list_->box)), index.row(), ODA_DRAWENTIRE,
+                         state, list_->box, dc, WL_RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1}, 0};
+        LRESULT answer = 0;
+        wl::RunMessageHooks(list_->box->parentWidget(), WM_DRAWITEM, item.ctl_id, reinterpret_cast<LPARAM>(&item),
+                            answer);
+        wl::DeleteDC(dc);
     }
 
 private:
@@ -201,11 +199,9 @@ public:
     bool eventFilter(QObject* o, QEvent* e) override {
         HWND box = list_->box;
         if (o == list_->edit) {
-            if (e->type() == QEvent::FocusOut) al_weight_list_proc(box, WM_KILLFOCUS, 0, 0);
-            if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Return) {
-                box->setFocus();
-                return true;
-            }
+            if (e->type() == QEvent::FocusOut) al_weight_edit_proc(list_->edit, WM_KILLFOCUS, 0, 0);
+            if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Return)
+                return al_weight_edit_proc(list_->edit, WM_CHAR, 13, 0) != 0;
             return false;
         }
         if (e->type() == QEvent::MouseButtonRelease || e->type() == QEvent::MouseButtonDblClick) {
@@ -233,6 +229,42 @@ private:
     List* list_;
 };
 
+// Qt's input on a selection list as the messages of its procedure.
+class SelectInput : public QObject {
+public:
+    explicit SelectInput(HWND box) : QObject(box), box_(box) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick ||
+            e->type() == QEvent::MouseButtonRelease) {
+            auto* m = static_cast<QMouseEvent*>(e);
+            if (m->button() != Qt::LeftButton) return false;
+            const QPoint p = m->position().toPoint();
+            const uint32_t message = e->type() == QEvent::MouseButtonPress     ? WM_LBUTTONDOWN
+                                     : e->type() == QEvent::MouseButtonRelease ? WM_LBUTTONUP
+                                                                               : WM_LBUTTONDBLCLK;
+            al_select_list_proc(box_, message, 0, static_cast<LPARAM>((p.x() & 0xFFFF) | ((p.y() & 0xFFFF) << 16)));
+            return true;
+        }
+        if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Space &&
+            static_cast<QKeyEvent*>(e)->modifiers() == Qt::NoModifier) {
+            al_select_list_proc(box_, WM_CHAR, ' ', 0);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    HWND box_;
+};
+
+// The draw handler is in place while a weight or selection list exists.
+void ListMade() {
+    if (Lists().Count() == 1) wl_add_message_hook(WM_DRAWITEM, al_list_draw_item);
+}
+void ListGone() {
+    if (Lists().Count() == 0) wl_remove_message_hook(WM_DRAWITEM, al_list_draw_item);
+}
+
 List* Attach(HWND w, int32_t flags) {
     auto* box = qobject_cast<QListWidget*>(w);
     if (!box) return nullptr;
@@ -245,11 +277,13 @@ List* Attach(HWND w, int32_t flags) {
         delete l;
         return nullptr;
     }
+    ListMade();
     QObject::connect(box, &QObject::destroyed, [w]() {
         List* r = Lists().Find(w);
         if (!r) return;
         Lists().Remove(w);
         delete r;
+        ListGone();
     });
     return l;
 }
@@ -310,11 +344,81 @@ int32_t al_select_list_create(HWND w, int32_t flags, int32_t limit) {
     if (!l) return 1;
     l->limit = limit;
     l->box->setSelectionMode(limit == 1 ? QAbstractItemView::SingleSelection : QAbstractItemView::MultiSelection);
+    // Clicks and the space bar go through the list's procedure; a selection Qt
+    // changes by itself is held to the limit as well.
+    auto* input = new SelectInput(w);
+    l->box->installEventFilter(input);
+    l->box->viewport()->installEventFilter(input);
     QObject::connect(l->box, &QListWidget::itemSelectionChanged, l->box, [w]() {
         if (List* r = Lists().Find(w)) Limit(*r);
     });
     return 1;
 }
+
+LRESULT al_select_list_proc(HWND w, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    List* l = Lists().Find(w);
+    if (!l || l->Weight()) return 0;
+    int row = -1;
+    if (message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK) {
+        const QPoint p(static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>((lParam >> 16) & 0xFFFF));
+        row = l->box->row(l->box->itemAt(p));
+    } else if (message == WM_CHAR && wParam == ' ') {
+        row = l->box->currentRow();
+    }
+    if (row < 0) return 0;
+    // What the list box itself does: a single-selection list selects the item,
+    // a multiple-selection list toggles it; then the limit is applied.
+    QListWidgetItem* item = l->box->item(row);
+    l->adjusting = true;
+    l->box->setCurrentRow(row, QItemSelectionModel::NoUpdate);
+    item->setSelected(l->limit == 1 || !item->isSelected());
+    l->adjusting = false;
+    Limit(*l);
+    return 0;
+}
+
+LRESULT al_weight_edit_proc(HWND edit, uint32_t message, WPARAM wParam, LPARAM) {
+    HWND box = edit && edit->parentWidget() ? edit->parentWidget()->parentWidget() : nullptr;
+    List* l = Lists().Find(box);
+    if (!l || l->edit != edit) return 0;
+    switch (message) {
+    case WM_KILLFOCUS: CloseEdit(*l); return 0;
+    case WM_CHAR:
+        if (wParam != 13) return 0;
+        l->box->setFocus();
+        return 1;
+    default: return 0;
+    }
+}
+
+LRESULT al_list_draw_item(HWND, uint32_t message, WPARAM, LPARAM lParam, int32_t* passOn) {
+    const auto* item = reinterpret_cast<const WL_DRAWITEM*>(lParam);
+    List* l = message == WM_DRAWITEM && item && item->ctl_type == ODT_LISTBOX ? Lists().Find(item->item) : nullptr;
+    if (!l || !l->Weight() || !item->dc || !item->dc->painter) {
+        *passOn = 1;
+        return 0;
+    }
+    *passOn = 0;
+    QPainter& p = *item->dc->painter;
+    const QRect r(item->rect.left, item->rect.top, item->rect.right - item->rect.left,
+                  item->rect.bottom - item->rect.top);
+    const QPalette& colours = l->box->palette();
+    p.fillRect(r, colours.base());
+    const int column = l->box->fontMetrics().averageCharWidth() * (l->digits + l->decimals + 4);
+    if (item->item_id < 0 || item->item_id >= static_cast<int>(l->items.size())) return 1;
+    const Item& it = l->items[static_cast<size_t>(item->item_id)];
+    p.setPen(colours.text().color());
+    p.drawText(r.adjusted(column, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, QString::fromStdString(it.text));
+    if (it.state != AL_ITEM_OFF) {
+        QString weight = QString::fromStdString(FormatWeight(*l, it.weight)).trimmed();
+        if (it.state == AL_ITEM_FIXED) weight += QLatin1Char('*');
+        p.drawText(QRect(r.left(), r.top(), column - 4, r.height()), Qt::AlignVCenter | Qt::AlignRight, weight);
+    }
+    if (item->item_state & ODS_FOCUS) p.drawRect(r.adjusted(0, 0, -1, -1));
+    return 1;
+}
+
+int32_t al_list_unused(int32_t) { return 1; }
 
 LRESULT al_weight_list_proc(HWND w, uint32_t message, WPARAM wParam, LPARAM lParam) {
     List* l = Lists().Find(w);

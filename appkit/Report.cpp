@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "appkit/ReportInternal.h"
+#include "toolkit/window/DeviceContext.h"
 
 namespace {
 
@@ -391,8 +392,9 @@ int32_t al_report_text_extent(al_report* r, const char* text, int32_t* size) {
     font.setBold(r->font_state & 2);
     font.setUnderline(r->font_state & 4);
     const QFontMetrics fm(font);
-    // Points: the extent at the screen's resolution.
-    size[0] = fm.horizontalAdvance(QString::fromLatin1(text)) * 72 / 96;
-    size[1] = fm.height() * 72 / 96;
+    // Points: the extent at the screen's logical resolution, each axis its own, rounded as MulDiv does.
+    const auto points = [](int pixels, int32_t dpi) { return static_cast<int32_t>((pixels * 72 + dpi / 2) / dpi); };
+    size[0] = points(fm.horizontalAdvance(QString::fromLatin1(text)), wl::ScreenLogPixelsX());
+    size[1] = points(fm.height(), wl::ScreenLogPixelsY());
     return 1;
 }

@@ -12,6 +12,7 @@
 
 #include "appkit/SlotTable.h"
 #include "appkit/alctl.h"
+#include "toolkit/window/DeviceContext.h"
 #include "toolkit/window/WindowState.h"
 
 namespace {
@@ -94,19 +95,17 @@ public:
             return true;
         }
         case QEvent::Paint: {
+            // Owner-drawn: the owner's WM_DRAWITEM hooks draw it (al_spin_draw_hook).
             Spin* s = Spins().Find(b);
             if (!s) return false;
             QPainter g(b);
-            g.fillRect(b->rect(), b->palette().button());
-            int h = b->height() / 2, w = b->width();
-            if (s->state == kUp) g.fillRect(0, 0, w, h, b->palette().mid());
-            if (s->state == kDown) g.fillRect(0, h, w, b->height() - h, b->palette().mid());
-            g.setPen(b->palette().buttonText().color());
-            g.setBrush(b->palette().buttonText());
-            const QPoint up[3] = {{w / 2, 2}, {2, h - 2}, {w - 3, h - 2}};
-            const QPoint down[3] = {{2, h + 2}, {w - 3, h + 2}, {w / 2, b->height() - 3}};
-            g.drawPolygon(up, 3);
-            g.drawPolygon(down, 3);
+            HDC dc = wl::CreateDC(b, &g);
+            WL_DRAWITEM item{ODT_BUTTON, 1492, 0, ODA_DRAWENTIRE,
+                             (s->state == kUp || s->state == kDown) ? ODS_SELECTED : 0u, b, dc,
+                             WL_RECT{0, 0, b->width(), b->height()}, 0};
+            LRESULT answer = 0;
+            wl::RunMessageHooks(b->parentWidget(), WM_DRAWITEM, item.ctl_id, reinterpret_cast<LPARAM>(&item), answer);
+            wl::DeleteDC(dc);
             return true;
         }
         default: return false;
@@ -114,7 +113,49 @@ public:
     }
 };
 
+// The draw hook is in place while a spin box exists.
+void SpinMade() {
+    if (Spins().Count() == 1) wl_add_message_hook(WM_DRAWITEM, al_spin_draw_hook);
+}
+void SpinGone() {
+    if (Spins().Count() == 0) wl_remove_message_hook(WM_DRAWITEM, al_spin_draw_hook);
+}
+
 }  // namespace
+
+LRESULT al_spin_draw_hook(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, int32_t* passOn) {
+    const auto* item = reinterpret_cast<const WL_DRAWITEM*>(lParam);
+    if (message != WM_DRAWITEM || !item || item->ctl_type != ODT_BUTTON || !Spins().Find(item->item)) {
+        *passOn = 1;
+        return 0;
+    }
+    *passOn = 0;
+    return al_spin_draw(window, message, wParam, lParam);
+}
+
+LRESULT al_spin_draw(HWND, uint32_t, WPARAM, LPARAM lParam) {
+    const auto* item = reinterpret_cast<const WL_DRAWITEM*>(lParam);
+    Spin* s = item ? Spins().Find(item->item) : nullptr;
+    if (!s || !item->dc || !item->dc->painter) return 0;
+    QPainter& g = *item->dc->painter;
+    HWND b = item->item;
+    const QRect r(item->rect.left, item->rect.top, item->rect.right - item->rect.left,
+                  item->rect.bottom - item->rect.top);
+    g.fillRect(r, b->palette().button());
+    int h = r.height() / 2, w = r.width();
+    if (s->state == kUp) g.fillRect(r.left(), r.top(), w, h, b->palette().mid());
+    if (s->state == kDown) g.fillRect(r.left(), r.top() + h, w, r.height() - h, b->palette().mid());
+    g.setPen(b->palette().buttonText().color());
+    g.setBrush(b->palette().buttonText());
+    const QPoint up[3] = {{w / 2, 2}, {2, h - 2}, {w - 3, h - 2}};
+    const QPoint down[3] = {{2, h + 2}, {w - 3, h + 2}, {w / 2, r.height() - 3}};
+    g.save();
+    g.translate(r.topLeft());
+    g.drawPolygon(up, 3);
+    g.drawPolygon(down, 3);
+    g.restore();
+    return 0;
+}
 
 HWND al_spin_create(const al_spin_desc* d) {
     if (!d || !d->edit || !d->edit->parentWidget()) return nullptr;
@@ -144,10 +185,12 @@ HWND al_spin_create(const al_spin_desc* d) {
     QObject::connect(s->timer, &QTimer::timeout, b, [b]() { al_spin_proc(b, 0x0113, kTimer, 0); });
     s->filter = new ButtonFilter(b);
     b->installEventFilter(s->filter);
+    SpinMade();
     QObject::connect(b, &QObject::destroyed, [b]() {
         if (Spin* r = Spins().Find(b)) {
             Spins().Remove(b);
             delete r;
+            SpinGone();
         }
     });
     if (parent->isVisible()) b->show();

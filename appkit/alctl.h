@@ -44,6 +44,11 @@ struct al_spin_notify {
 };
 TK_API HWND al_spin_create(const al_spin_desc* desc);
 TK_API LRESULT al_spin_proc(HWND button, uint32_t message, WPARAM wParam, LPARAM lParam);
+// The WM_DRAWITEM message hook, in place while a spin box exists: draws a spin
+// box's button through al_spin_draw and passes every other item on.
+TK_API LRESULT al_spin_draw_hook(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, int32_t* passOn);
+// Draws the arrow button of a WM_DRAWITEM (lParam) in its state; answers 0.
+TK_API LRESULT al_spin_draw(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 
 // ---- selection and weight lists ---------------------------------------------------------
 
@@ -67,6 +72,18 @@ TK_API void al_focus_item(HWND dialog, int32_t id, int32_t flag);
 // (lParam: the point), the numeric edit's WM_KILLFOCUS, and LB_ADDSTRING
 // (lParam: the text; answers its index) and LB_RESETCONTENT.
 TK_API LRESULT al_weight_list_proc(HWND list, uint32_t message, WPARAM wParam, LPARAM lParam);
+// A selection list's input as messages: WM_LBUTTONDOWN and WM_LBUTTONDBLCLK
+// (lParam: the point) and the space bar's WM_CHAR select or toggle the item as
+// the list box does, then hold the selection to the limit.
+TK_API LRESULT al_select_list_proc(HWND list, uint32_t message, WPARAM wParam, LPARAM lParam);
+// The weight list's numeric edit: WM_KILLFOCUS takes its number; WM_CHAR 13
+// gives the focus back to the list (answers 1: the key was used).
+TK_API LRESULT al_weight_edit_proc(HWND edit, uint32_t message, WPARAM wParam, LPARAM lParam);
+// The WM_DRAWITEM message hook, in place while an enhanced list exists: draws
+// a weight list's item and passes every other item on.
+TK_API LRESULT al_list_draw_item(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, int32_t* passOn);
+// Takes one value and answers 1.
+TK_API int32_t al_list_unused(int32_t value);
 
 // ---- virtual list ---------------------------------------------------------------------------
 
@@ -96,6 +113,13 @@ TK_API int32_t al_file_select(HWND owner, const char* title, const char* spec, c
 // ask before overwriting, 0x200 the name alone. name: in and out, at most 255 characters.
 TK_API int32_t al_file_save_as(HWND owner, const char* title, const char* filter, const char* initialDir,
                                char* name, int32_t flags, ...);
+// The two dialogs' hook procedures: WM_INITDIALOG when the dialog shows (it is
+// centred on its owner and kept on the screen); WM_COMMAND with AL_FD_HELP when
+// its Help button is pressed (flag 0x10: the help message id goes to the owner,
+// wParam the dialog).
+enum : WPARAM { AL_FD_HELP = 0x040E };
+TK_API LRESULT al_file_select_hook(HWND dialog, uint32_t message, WPARAM wParam, LPARAM lParam);
+TK_API LRESULT al_file_save_as_hook(HWND dialog, uint32_t message, WPARAM wParam, LPARAM lParam);
 
 // ---- title and about windows ----------------------------------------------------------------------
 

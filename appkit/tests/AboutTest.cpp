@@ -13,6 +13,7 @@
 
 #include "appkit/TitleMarkup.h"
 #include "appkit/alctl.h"
+#include "toolkit/window/Gdi.h"
 #include "toolkit/window/WindowInternal.h"
 
 namespace {
@@ -57,7 +58,7 @@ TEST(AboutTest, TitleMarkup) {
         {"a\nb\tc", false, "[a|11|text] <br> [bc|11|text]"},
         {"x\xFF\x40" "y\xFF\x41" "z", false, "[x|11|text] <indent> [y|11|text] <to-indent> [z|11|text]"},
         {"Kestrabel\xFF" "R \xFF" "S\xFF" "T", false, "[Kestrabel\u2122 \u00AE\u00A9|11|text]"},
-        {"libs: \xFF" "P", false, "[libs: dovren 5.24|11|text]"},
+        {"libs: \xFF" "P", false, "[libs: dovren 4.55i|11|text]"},
         {"\xFF" "Q/\xFF" "Q/\xFF" "Q", false, "[one/two/|11|text]"},
         {"\xFF" "Ua\xFF" "V\xFF" "W", false, "<pic 117> [a|11|text] <pic 118> <right 118>"},
         {"keep\xFF\x42" "skipped\xFF" "Cafter", true, "[keepafter|11|text]"},
@@ -66,7 +67,7 @@ TEST(AboutTest, TitleMarkup) {
     for (const Case& c : cases) {
         al::MarkupContext ctx;
         ctx.titleWindow = c.title;
-        ctx.libraries = "dovren 5.24";
+        ctx.libraries = "dovren 4.55i";
         ctx.inserts = {"one", "", "two"};
         EXPECT_EQ(Describe(al::ParseMarkup(c.bytes, ctx)), c.runs);
     }
@@ -141,6 +142,31 @@ TEST(AboutTest, TheAboutBoxPagesWithButtonsAndListsTheLibraries) {
         dovren = dovren || l.rfind("dovren ", 0) == 0;
     }
     EXPECT_TRUE(dovren);
+}
+
+int g_paletteUsersOpen = -1;
+LRESULT PaletteHook(HWND w, uint32_t, WPARAM, LPARAM, int32_t* passOn) {
+    *passOn = 1;
+    g_paletteUsersOpen = tk::PaletteUsers();
+    wl_post_message(w, WM_COMMAND, 1, 0);
+    return 0;
+}
+
+// The about box holds the shared palette while it is up.
+TEST(AboutTest, TheAboutBoxHoldsThePaletteWhileItIsUp) {
+    static const TK_RESOURCE page[] = {{TK_RT_RCDATA, 0, "PALETTE_PAGE", "page", -1}};
+    TK_MODULE module = tk_module_of(reinterpret_cast<const void*>(&PaletteHook));
+    tk_add_module_resources(module, page, 1);
+    QWidget owner;
+    owner.show();
+    const int before = tk::PaletteUsers();
+    wl_add_message_hook(WL_CREATE_NOTICE, PaletteHook);
+    g_paletteUsersOpen = -1;
+    al_title_about(&owner, 0x80, module, nullptr, "Kestrabel", 1, 0, "PALETTE_PAGE");
+    wl_remove_message_hook(WL_CREATE_NOTICE, PaletteHook);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(g_paletteUsersOpen, before + 1);
+    EXPECT_EQ(tk::PaletteUsers(), before);
 }
 
 constexpr uint32_t kProbe = WM_USER + 9;

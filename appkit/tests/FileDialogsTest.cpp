@@ -1,11 +1,17 @@
 // The file dialogs, answered through the scripted prompts.
 #include <gtest/gtest.h>
 
+#include <QFileDialog>
+#include <QPushButton>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "appkit/ControlsInternal.h"
+#include "appkit/al.h"
+#include "platform/testing/Modal.h"
+#include "platform/ui/QtPrompts.h"
 #include "platform/ui/ScriptedPrompts.h"
 
 namespace {
@@ -120,6 +126,107 @@ TEST(FileDialogsTest, SaveAsAsksWithTheCallersSettings) {
     EXPECT_EQ(al_file_save_as(nullptr, "Save", "CSV\0*.csv\0", "/", name, 0), 0);
     EXPECT_STREQ(name, "Out.CSV");
     EXPECT_EQ(prompts.last().text, "The name chosen is longer than 255 characters.");
+}
+
+// The owner of a dialog: notes the help messages it is sent.
+constexpr uint32_t kHelpId = 0x8001;
+std::vector<WPARAM> g_helpAsked;
+LRESULT HelpOwner(HWND w, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    if (message == kHelpId) {
+        g_helpAsked.push_back(wParam);
+        return 0;
+    }
+    return wl_default_window_proc(w, message, wParam, lParam);
+}
+
+HWND Owner() {
+    WL_WINDOW_DESC d{};
+    d.style = WS_POPUP;
+    d.x = 150;  // in the middle of the 800 x 600 screen
+    d.y = 100;
+    d.width = 500;
+    d.height = 400;
+    d.wnd_proc = HelpOwner;
+    HWND w = wl_create_window(&d);
+    if (w) w->show();
+    return w;
+}
+
+int32_t Open(HWND owner, int32_t flags) {
+    char result[2048] = "untouched";
+    return al_file_select(owner, "Open", "/data/*.txt", result, flags, kHelpId);
+}
+int32_t SaveAs(HWND owner, int32_t flags) {
+    char name[256] = "out.csv";
+    return al_file_save_as(owner, "Save As", "CSV\0*.csv\0", "/data", name, flags, kHelpId);
+}
+
+// With flag 0x10 either dialog has a Help button, which sends the help message
+// id to the owner with the dialog; without it there is none to press.
+TEST(FileDialogsTest, HelpGoesToTheOwnerOnlyWithItsFlag) {
+    struct Case {
+        const char* what;
+        int32_t (*call)(HWND, int32_t);
+        int32_t flags;
+    };
+    const Case cases[] = {
+        {"Open with Help", Open, 0x10},
+        {"Open without", Open, 0},
+        {"Save As with Help", SaveAs, 0x10},
+        {"Save As without", SaveAs, 0},
+    };
+    HWND owner = Owner();
+    ASSERT_NE(owner, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::ScriptedPrompts prompts;
+        g_helpAsked.clear();
+        prompts.pressHelp();
+        prompts.cancelFileDialog();
+        if (c.flags & 0x10) {
+            EXPECT_EQ(c.call(owner, c.flags), 0);
+            ASSERT_EQ(g_helpAsked.size(), 1u);
+            EXPECT_NE(g_helpAsked[0], 0u);
+            EXPECT_TRUE(prompts.last().request.helpButton);
+        } else {
+            EXPECT_THROW(c.call(owner, c.flags), std::logic_error);
+            EXPECT_TRUE(g_helpAsked.empty());
+            EXPECT_FALSE(prompts.last().request.helpButton);
+        }
+    }
+    wl_close_window(owner);
+    char text[64] = {0};
+    tk_load_string(al_library_module(), 2, text, sizeof text);
+    EXPECT_STREQ(text, "Error %d occured in Open File dialog.");
+}
+
+// On the desktop the dialog is centred on its owner, and its Help button
+// reaches the owner with the dialog itself.
+TEST(FileDialogsTest, TheDesktopDialogIsCentredOnItsOwnerAndOffersHelp) {
+    ui::QtPrompts desktop;
+    ui::setPrompts(&desktop);
+    HWND owner = Owner();
+    ASSERT_NE(owner, nullptr);
+    g_helpAsked.clear();
+    QPoint centre, ownerCentre = owner->frameGeometry().center();
+    QWidget* dialog = nullptr;
+    uitest::whenModal([&](QWidget* w) {
+        dialog = w;
+        centre = w->frameGeometry().center();
+        QPushButton* help = nullptr;
+        for (QPushButton* b : w->findChildren<QPushButton*>())
+            if (b->text().remove(QLatin1Char('&')) == QStringLiteral("Help")) help = b;
+        ASSERT_NE(help, nullptr);
+        help->click();
+        qobject_cast<QDialog*>(w)->reject();
+    });
+    EXPECT_EQ(SaveAs(owner, 0x10), 0);
+    ui::setPrompts(nullptr);
+    EXPECT_LE(std::abs(centre.x() - ownerCentre.x()), 2);
+    EXPECT_LE(std::abs(centre.y() - ownerCentre.y()), 2);
+    ASSERT_EQ(g_helpAsked.size(), 1u);
+    EXPECT_EQ(g_helpAsked[0], reinterpret_cast<WPARAM>(dialog));
+    wl_close_window(owner);
 }
 
 }  // namespace

@@ -222,6 +222,29 @@ TEST_F(GridCore, AtMostOneRowMarkNotifiesTheOldRowFirst) {
     EXPECT_EQ(wl_send_message(w, AL_TM_ROW_MARK, 2, 0), 0);
 }
 
+// A mark asked for outside the table is reported with the column and the row, and nothing changes.
+TEST_F(GridCore, AMarkOutsideTheTableIsReportedAndChangesNothing) {
+    struct Case {
+        uint32_t style, message;
+        WPARAM index;
+        const char* text;
+    };
+    const Case cases[] = {
+        {AL_TS_ROW_MARKS, AL_TM_MARK_ROW, 99, "Values out of range in do_check: -1, 99."},
+        {AL_TS_COL_MARKS, AL_TM_MARK_COL, 9, "Values out of range in do_check: 9, -1."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ui::ScriptedPrompts prompts;
+        HWND w = Make(Desc(12, 4, c.style));
+        const std::vector<uint8_t> before = G(w).cell_flags;
+        wl_send_message(w, c.message, c.index, static_cast<LPARAM>(1u << 16));
+        ASSERT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 1);
+        EXPECT_EQ(prompts.last().text, c.text);
+        EXPECT_EQ(G(w).cell_flags, before);
+    }
+}
+
 // Every message 1280-1321 and the cell-access record, each with what it must do.
 TEST_F(GridCore, EveryOwnerMessage) {
     ui::ScriptedPrompts prompts;

@@ -89,7 +89,8 @@ TEST(LibraryLoad, TheUnloadTakesAwayTheClassesAndALoadAfterItWorksAgain) {
     void* library = Open();
     ASSERT_NE(library, nullptr) << dlerror();
     for (const char* c : kClasses) EXPECT_TRUE(Registered(c)) << c;
-    EXPECT_EQ(Entries("dovren 5.24"), 1) << Libraries();
+    EXPECT_EQ(Libraries(), "marlix 5.24, dovren 4.55i");
+    EXPECT_EQ(Entries("dovren 4.55i"), 1) << Libraries();
     EXPECT_TRUE(GridWorks(library));
     const TK_MODULE first = ModuleOf(library);
     ASSERT_NE(first, nullptr);
@@ -107,7 +108,8 @@ TEST(LibraryLoad, TheUnloadTakesAwayTheClassesAndALoadAfterItWorksAgain) {
     ASSERT_NE(library, nullptr) << dlerror();
     for (const char* c : kClasses) EXPECT_TRUE(Registered(c)) << c;
     EXPECT_TRUE(GridWorks(library));
-    EXPECT_EQ(Entries("dovren 5.24"), 1) << Libraries();
+    EXPECT_EQ(Libraries(), "marlix 5.24, dovren 4.55i");
+    EXPECT_EQ(Entries("dovren 4.55i"), 1) << Libraries();
     const TK_MODULE second = ModuleOf(library);
     ASSERT_NE(second, nullptr);
     char table[16] = {0};

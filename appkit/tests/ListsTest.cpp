@@ -1,11 +1,15 @@
 // Selection and weight lists driven through their list boxes and messages.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 
 #include <cstring>
 
+#include "appkit/al.h"
 #include "appkit/alctl.h"
 #include "platform/ui/ScriptedPrompts.h"
 
@@ -179,6 +183,96 @@ TEST_F(ListsTest, CallsOnEitherKind) {
     EXPECT_EQ(al_list_get_text(&weights, 0, text), 1);
     QListWidget plain;
     EXPECT_EQ(al_list_is_enhanced(&plain), 0);
+}
+
+// A selection list's clicks and space bar go through its procedure 10.
+TEST_F(ListsTest, ASelectionListsInputGoesThroughItsProcedure) {
+    auto proc = reinterpret_cast<WL_WNDPROC>(al_ordinal(10));
+    ASSERT_NE(proc, nullptr);
+    ASSERT_EQ(al_select_list_create(box, 0, 2), 1);
+    Fill(4);
+    auto click = [this](int row) {
+        const QPointF at = QRectF(box->visualItemRect(box->item(row))).center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, box->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box->viewport(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, box->viewport()->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(box->viewport(), &release);
+    };
+    click(0);
+    click(2);
+    EXPECT_EQ(al_list_selected_count(box), 2);
+    prompts.answerMsgBox(1);
+    click(3);
+    EXPECT_EQ(State(3), 0);
+    EXPECT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 1);
+    click(2);  // a second click takes it out
+    EXPECT_EQ(State(2), 0);
+    // The space bar toggles the caret's item, and a point is an item's row.
+    box->setCurrentRow(1, QItemSelectionModel::NoUpdate);
+    EXPECT_EQ(proc(box, WM_CHAR, ' ', 0), 0);
+    EXPECT_EQ(State(1), 1);
+    const QPoint p = box->visualItemRect(box->item(0)).center();
+    EXPECT_EQ(proc(box, WM_LBUTTONDOWN, 0, static_cast<LPARAM>(p.x() | (p.y() << 16))), 0);
+    EXPECT_EQ(State(0), 0);
+    EXPECT_EQ(al_list_selected_count(box), 1);
+}
+
+// The numeric edit's input goes through its procedure 36.
+TEST_F(ListsTest, TheNumericEditsInputGoesThroughItsProcedure) {
+    auto proc = reinterpret_cast<WL_WNDPROC>(al_ordinal(36));
+    ASSERT_NE(proc, nullptr);
+    ASSERT_EQ(al_weight_list_create(box, AL_LIST_WEIGHT, 0, 100, 1), 1);
+    Fill(3);
+    box->setCurrentRow(1);
+    al_weight_list_proc(box, WM_CHAR, '7', 0);
+    auto* edit = box->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    ASSERT_TRUE(edit->isVisible());
+    EXPECT_EQ(edit->text(), "7");
+    EXPECT_EQ(proc(edit, WM_CHAR, 13, 0), 1);  // Enter: back to the list
+    EXPECT_EQ(proc(edit, WM_CHAR, 'x', 0), 0);
+    edit->setText("12.5");
+    EXPECT_EQ(proc(edit, WM_KILLFOCUS, 0, 0), 0);
+    EXPECT_FALSE(edit->isVisible());
+    EXPECT_EQ(State(1), AL_ITEM_FIXED);
+    EXPECT_FLOAT_EQ(Weight(1), 12.5f);
+    // The edit's own focus loss is the same message.
+    box->setCurrentRow(2);
+    al_weight_list_proc(box, WM_CHAR, '3', 0);
+    QFocusEvent out(QEvent::FocusOut);
+    QApplication::sendEvent(edit, &out);
+    EXPECT_EQ(State(2), AL_ITEM_FIXED);
+    EXPECT_FLOAT_EQ(Weight(2), 3.0f);
+}
+
+// A weight list's items are drawn by the WM_DRAWITEM handler 38; without it
+// the rows stay empty.
+TEST_F(ListsTest, WeightItemsAreDrawnByTheDrawItemHandler) {
+    auto handler = reinterpret_cast<WL_HOOK>(al_ordinal(38));
+    ASSERT_NE(handler, nullptr);
+    ASSERT_EQ(al_weight_list_create(box, AL_LIST_WEIGHT, 0, 100, 1), 1);
+    Fill(3);
+    Space(0);
+    auto inked = [this] {
+        const QImage image = box->viewport()->grab().toImage();
+        const QRgb base = box->palette().base().color().rgb();
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) != base;
+        return n;
+    };
+    EXPECT_GT(inked(), 50);
+    ASSERT_EQ(wl_remove_message_hook(WM_DRAWITEM, handler), 1);
+    EXPECT_EQ(inked(), 0);
+    ASSERT_EQ(wl_add_message_hook(WM_DRAWITEM, handler), 1);
+    // Items of lists it does not know are passed on.
+    QListWidget plain;
+    WL_DRAWITEM item{ODT_LISTBOX, 0, 0, ODA_DRAWENTIRE, 0, &plain, nullptr, WL_RECT{0, 0, 10, 10}, 0};
+    int32_t passOn = 0;
+    handler(nullptr, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&item), &passOn);
+    EXPECT_EQ(passOn, 1);
 }
 
 }  // namespace

@@ -4,7 +4,12 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QListWidget>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QPrinter>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +23,9 @@
 #include "appkit/TablePrint.h"
 #include "appkit/tests/GridTestSupport.h"
 #include "appkit/tests/PrintTestSupport.h"
+#include "platform/testing/Modal.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/QtPrompts.h"
 #include "platform/ui/ScriptedPrompts.h"
 
 namespace {
@@ -78,6 +86,112 @@ protected:
         return p && p->port ? p->port : "";
     }
 };
+
+// A library modal window whose creation notice raises a message box, then
+// ends with 7 at the next command.
+std::string g_boxAnswer;
+LRESULT BoxOnCreation(HWND w, uint32_t message, WPARAM wParam, LPARAM lParam) {
+    if (message == WL_CREATE_NOTICE) {
+        g_boxAnswer = std::to_string(tk_message_box(w, "Kestrabel", "Raised under the dialog"));
+        wl_post_message(w, WM_COMMAND, 1, 0);
+        return 0;
+    }
+    if (message == WM_COMMAND) {
+        wl_end_dialog(w, 7);
+        return 0;
+    }
+    return wl_default_window_proc(w, message, wParam, lParam);
+}
+
+// The user answers the box shown next with a click on OK or with Enter, as
+// input events (which the modal loop's rules see). A box the input did not
+// close is closed by the modal watch, and the test fails.
+void AnswerTheBox(bool enter, const char* modal) {
+    uitest::whenModal([enter, modal](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        // Above the modal window: it is the box's owner.
+        ASSERT_NE(box->parentWidget(), nullptr);
+        EXPECT_EQ(box->parentWidget()->windowTitle().toStdString(), modal);
+        if (enter) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(box, &key);
+            return;
+        }
+        QAbstractButton* ok = box->button(QMessageBox::Ok);
+        ASSERT_NE(ok, nullptr);
+        const QPointF at = QRectF(ok->rect()).center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, ok->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(ok, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, ok->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(ok, &release);
+    });
+}
+
+// With the desktop's own prompts and a main window, a box raised under a
+// library modal window takes a click and Enter, and the modal loop goes on.
+TEST_F(PrintDialogs, ABoxRaisedUnderALibraryModalWindowTakesClicksAndKeys) {
+    struct Case {
+        const char* what;
+        bool fitTo;  // the Print Table dialog's own box, else a box from a creation notice
+        bool enter;
+    };
+    const Case cases[] = {
+        {"a box from the creation notice, clicked", false, false},
+        {"a box from the creation notice, Enter", false, true},
+        {"the 'Fit to' box of Print Table, clicked", true, false},
+        {"the 'Fit to' box of Print Table, Enter", true, true},
+    };
+    QMainWindow main;
+    main.resize(400, 300);
+    main.show();
+    struct Desktop {
+        ui::QtPrompts prompts;
+        explicit Desktop(QWidget* main) {
+            ui::setMainWindow(main);
+            ui::setPrompts(&prompts);
+        }
+        ~Desktop() {
+            ui::setPrompts(nullptr);
+            ui::setMainWindow(nullptr);
+        }
+    } desktop(&main);
+    HWND grid = Grid(3, 2, "Meter readings");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.fitTo) {
+            WL_WINDOW_DESC d{};
+            d.style = WS_POPUP | WS_CAPTION;
+            d.wl_flags = WL_MODAL;
+            d.title = "Library dialog";
+            d.width = 200;
+            d.height = 100;
+            d.parent = &main;
+            d.wnd_proc = BoxOnCreation;
+            g_boxAnswer.clear();
+            AnswerTheBox(c.enter, "Library dialog");
+            EXPECT_EQ(reinterpret_cast<intptr_t>(wl_create_window(&d)), 7);
+            EXPECT_EQ(g_boxAnswer, std::to_string(ui::mb::OK));
+        } else {
+            int dialogs = Dialogs::Opened("Print Table");
+            bool stayed = false;
+            Dialogs::On("Print Table", [&](HWND d) {
+                Dialogs::Click(d, 306);
+                Dialogs::SetText(d, 318, "0");
+                AnswerTheBox(c.enter, "Print Table");
+                Dialogs::Click(d, 1);
+                stayed = wl_is_window(d) != 0;
+                Dialogs::Click(d, 2);  // Cancel
+            });
+            al_print_job job = Job(grid);
+            EXPECT_EQ(al_print_now(nullptr, &job), 0);
+            EXPECT_TRUE(stayed);
+            EXPECT_EQ(Dialogs::Opened("Print Table"), dialogs + 1);
+        }
+    }
+}
 
 TEST_F(PrintDialogs, ThePrintTableDialogShowsTheRequestAndKeepsItsChoicesOnlyOnSuccess) {
     ui::ScriptedPrompts prompts;

@@ -2,17 +2,53 @@
 // copying without escapes, the window, and the printed pages.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QImage>
+#include <QScreen>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
 #include <string>
 
 #include "appkit/ReportInternal.h"
 #include "appkit/tests/PrintTestSupport.h"
 #include "appkit/tests/ReportTestSupport.h"
+#include "platform/testing/ChildProcess.h"
 #include "platform/ui/Clipboard.h"
 
 namespace {
+
+// As a child process, before the test main makes its application: a 10-point
+// "Hello world" measured at the logical resolution the job names, written as
+// "points x, points y, pixels x, pixels y, dpi x, dpi y".
+const int kMeasureChild = [] {
+    const char* dpi = getenv("KB_REPORT_DPI_CHILD");
+    if (!dpi) return 0;
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+    setenv("QT_FONT_DPI", dpi, 1);
+    static int argc = 1;
+    static char name[] = "measure";
+    static char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    al_report* r = al_report_open(0);
+    int32_t size[2] = {0, 0};
+    const bool ok = r && al_report_font(r, 1, 10, 0, 0, 0) == 1 && al_report_text_extent(r, "Hello world", size) == 1;
+    QFont font("Arial");
+    font.setPointSize(10);
+    const QFontMetrics fm(font);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    printf("%d %d %d %d %d %d\n", size[0], size[1], fm.horizontalAdvance(QStringLiteral("Hello world")), fm.height(),
+           static_cast<int>(std::lround(screen->logicalDotsPerInchX())),
+           static_cast<int>(std::lround(screen->logicalDotsPerInchY())));
+    fflush(stdout);
+    if (r) al_report_free(r);
+    _Exit(ok ? 0 : 1);
+}();
 
 std::string Int(int32_t v) {
     std::string s;
@@ -26,6 +62,45 @@ al_report* Ended(const std::function<void(al_report*)>& write) {
     write(r);
     EXPECT_EQ(al_report_end(r), 1);
     return r;
+}
+
+// The extent is in points at any screen resolution: measured in a process of
+// its own at 96 and at 144 dots per inch.
+TEST(Report, TheTextExtentIsInPointsAtAnyResolution) {
+    struct Measured {
+        int points[2] = {0, 0}, pixels[2] = {0, 0}, dpi[2] = {0, 0};
+    };
+    auto measure = [](const char* dpi) {
+        Measured m;
+        const std::string out = std::string(KB_TEST_OUTPUT) + "/report-extent-" + dpi + ".txt";
+        std::filesystem::create_directories(KB_TEST_OUTPUT);
+        EXPECT_EQ(testsupport::WaitChild(testsupport::SpawnSelf("KB_REPORT_DPI_CHILD", dpi, out)), 0) << dpi;
+        // The figures are the last line; Qt may have warned before it.
+        std::ifstream in(out);
+        std::string line, last;
+        while (std::getline(in, line))
+            if (!line.empty()) last = line;
+        std::istringstream figures(last);
+        figures >> m.points[0] >> m.points[1] >> m.pixels[0] >> m.pixels[1] >> m.dpi[0] >> m.dpi[1];
+        return m;
+    };
+    const Measured low = measure("96"), high = measure("144");
+    ASSERT_EQ(low.dpi[0], 96);
+    ASSERT_EQ(low.dpi[1], 96);
+    ASSERT_EQ(high.dpi[0], 144);
+    ASSERT_EQ(high.dpi[1], 144);
+    // The pixels grow with the resolution; the points stay (one off from rounding).
+    EXPECT_GT(high.pixels[0], low.pixels[0] * 5 / 4);
+    EXPECT_GT(high.pixels[1], low.pixels[1] * 5 / 4);
+    for (int axis = 0; axis < 2; ++axis) {
+        EXPECT_GT(low.points[axis], 0) << axis;
+        EXPECT_NEAR(high.points[axis], low.points[axis], 1) << axis;
+        EXPECT_EQ(low.points[axis], (low.pixels[axis] * 72 + 48) / 96) << axis;
+        EXPECT_EQ(high.points[axis], (high.pixels[axis] * 72 + 72) / 144) << axis;
+    }
+    std::cout << "extent at 96: " << low.points[0] << " x " << low.points[1] << " points (" << low.pixels[0] << " x "
+              << low.pixels[1] << " pixels); at 144: " << high.points[0] << " x " << high.points[1] << " points ("
+              << high.pixels[0] << " x " << high.pixels[1] << " pixels)\n";
 }
 
 TEST(Report, TheStreamHoldsItsEscapesByteForByte) {

@@ -1,10 +1,15 @@
 // The spin box driven through its button's messages.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLineEdit>
 #include <QWidget>
 
+#include <QPainter>
+
+#include "appkit/al.h"
 #include "appkit/alctl.h"
+#include "toolkit/window/DeviceContext.h"
 #include "toolkit/window/WindowState.h"
 
 namespace {
@@ -118,6 +123,44 @@ TEST_F(SpinTest, ADisabledEditIgnoresTheButton) {
     edit->setEnabled(false);
     Press(b, true);
     EXPECT_EQ(edit->text(), "3");
+}
+
+int Dark(const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) n += qGray(image.pixel(x, y)) < 64;
+    return n;
+}
+
+// The button is painted by the owner's WM_DRAWITEM hook 27, which draws
+// through 107; without the hook nothing draws the arrows.
+TEST_F(SpinTest, TheButtonIsDrawnThroughTheDrawItemHook) {
+    HWND b = Make(0, 0, 9);
+    ASSERT_NE(b, nullptr);
+    auto hook = reinterpret_cast<WL_HOOK>(al_ordinal(27));
+    auto draw = reinterpret_cast<WL_WNDPROC>(al_ordinal(107));
+    ASSERT_NE(hook, nullptr);
+    ASSERT_NE(draw, nullptr);
+    const int arrows = Dark(b->grab().toImage());
+    EXPECT_GT(arrows, 20);
+    ASSERT_EQ(wl_remove_message_hook(WM_DRAWITEM, hook), 1);
+    EXPECT_EQ(Dark(b->grab().toImage()), 0);
+    ASSERT_EQ(wl_add_message_hook(WM_DRAWITEM, hook), 1);
+    // 107 draws a drawing record's button; 27 passes items that are not a spin box on.
+    QImage image(b->size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter g(&image);
+        HDC dc = wl::CreateDC(&image, &g);
+        WL_DRAWITEM item{ODT_BUTTON, 1492, 0, ODA_DRAWENTIRE, 0, b, dc, WL_RECT{0, 0, b->width(), b->height()}, 0};
+        EXPECT_EQ(draw(dialog, WM_DRAWITEM, 1492, reinterpret_cast<LPARAM>(&item)), 0);
+        item.item = edit;
+        int32_t passOn = 0;
+        EXPECT_EQ(hook(dialog, WM_DRAWITEM, 1492, reinterpret_cast<LPARAM>(&item), &passOn), 0);
+        EXPECT_EQ(passOn, 1);
+        wl::DeleteDC(dc);
+    }
+    EXPECT_GT(Dark(image), 20);
 }
 
 }  // namespace

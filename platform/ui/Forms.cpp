@@ -15,6 +15,14 @@ std::vector<Form*>& registry() {
     return forms;
 }
 QPointer<QWidget> g_main;
+std::vector<QPointer<QWidget>> g_modalLoops;  // innermost last
+
+// w or a window it belongs to is the owner.
+bool ownedBy(QWidget* w, QWidget* owner) {
+    for (QWidget* p = w; p; p = p->parentWidget())
+        if (p == owner) return true;
+    return false;
+}
 
 Qt::CursorShape shapeFor(int pointer) {
     switch (pointer) {
@@ -36,9 +44,20 @@ void setMainWindow(QWidget* w) { g_main = w; }
 QWidget* mainWindow() { return g_main.data(); }
 
 QWidget* dialogParent() {
-    if (QWidget* m = QApplication::activeModalWidget()) return m;
+    QWidget* m = QApplication::activeModalWidget();
+    QWidget* loop = nullptr;
+    for (auto it = g_modalLoops.rbegin(); it != g_modalLoops.rend() && !loop; ++it) loop = it->data();
+    if (loop && !(m && ownedBy(m, loop))) return loop;
+    if (m) return m;
     if (g_main) return g_main.data();
     return QApplication::activeWindow();
+}
+
+void enterModalLoop(QWidget* w) { g_modalLoops.emplace_back(w); }
+
+void leaveModalLoop(QWidget* w) {
+    // Windows already gone leave with it.
+    std::erase_if(g_modalLoops, [w](const QPointer<QWidget>& p) { return !p || p.data() == w; });
 }
 
 const std::vector<Form*>& Forms() { return registry(); }

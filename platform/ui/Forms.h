@@ -18,9 +18,15 @@ class Form;
 // The main window owns the modal dialogs and is the parent of the prompts.
 void setMainWindow(QWidget* w);
 QWidget* mainWindow();
-// The window a new modal dialog belongs to: the active modal window, else the
-// main window.
+// The window a new modal dialog belongs to: the innermost window running a
+// modal loop of its own (below) unless a dialog it owns is the active modal
+// window, else the active modal window, else the main window.
 QWidget* dialogParent();
+// A window that runs a modal loop of its own (not Qt-modal: the toolkit's
+// library dialogs) while it runs one; the loop's input rules let through the
+// windows it owns, so the prompts raised meanwhile are given to it.
+void enterModalLoop(QWidget* w);
+void leaveModalLoop(QWidget* w);
 
 // Loaded forms in load order.
 const std::vector<Form*>& Forms();

@@ -3,6 +3,7 @@
 // tests can answer them. The Qt implementation shows real dialogs; the
 // scripted double (ScriptedPrompts.h) answers from a script and records.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ constexpr int DefaultButton1 = 0, DefaultButton2 = 256, DefaultButton3 = 512;
 constexpr int OK = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7;
 }
 
+// What a file dialog tells the caller while it is open.
+enum class FileDialogEvent { Shown, Help };
+
 struct FileDialogRequest {
     bool save = false;
     std::string title;
@@ -31,6 +35,10 @@ struct FileDialogRequest {
     bool fileMustExist = false;
     bool allowNewName = false;  // an open dialog also takes a name that does not exist yet
     bool cancelError = false;  // cancel raises RuntimeError 32755
+    bool helpButton = false;   // a Help button, which leaves the dialog open
+    // Told with the dialog's window (QWidget*) once it shows and each time Help
+    // is pressed; the scripted prompts tell Help only, with a stand-in window.
+    std::function<void(void* dialog, FileDialogEvent event)> onEvent;
 };
 
 struct FileDialogResult {

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QDialogButtonBox>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QInputDialog>
@@ -9,6 +11,8 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <functional>
+#include <utility>
 
 #include "platform/oleaut/RuntimeError.h"
 #include "platform/ui/Fonts.h"
@@ -32,6 +36,21 @@ QMessageBox::StandardButton buttonFor(int answer) {
     }
     return QMessageBox::Ok;
 }
+
+// Calls back once, when the window shows.
+class OnShow : public QObject {
+public:
+    explicit OnShow(std::function<void()> f) : f_(std::move(f)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Show && f_) std::exchange(f_, nullptr)();
+        return false;
+    }
+
+private:
+    std::function<void()> f_;
+};
 
 }  // namespace
 
@@ -130,6 +149,20 @@ FileDialogResult QtPrompts::FileDialog(const FileDialogRequest& request) {
     if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
     if (!ext.empty()) dlg.setDefaultSuffix(qs(ext));
     if (!request.fileName.empty()) dlg.selectFile(qs(request.fileName));
+    if (request.helpButton) {
+        // Qt's own dialog, which has a button box to add the button to.
+        dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+        if (auto* buttons = dlg.findChild<QDialogButtonBox*>()) {
+            QPushButton* help = buttons->addButton(QDialogButtonBox::Help);
+            QObject::connect(help, &QPushButton::clicked, &dlg, [&request, &dlg] {
+                if (request.onEvent) request.onEvent(&dlg, FileDialogEvent::Help);
+            });
+        }
+    }
+    OnShow shown([&request, &dlg] {
+        if (request.onEvent) request.onEvent(&dlg, FileDialogEvent::Shown);
+    });
+    dlg.installEventFilter(&shown);
 
     FileDialogResult r;
     r.filterIndex = request.filterIndex;

@@ -42,6 +42,7 @@ void ScriptedPrompts::answerFiles(const std::vector<std::string>& files, int fil
     a.filterIndex = filterIndex;
 }
 void ScriptedPrompts::cancelFileDialog() { queue(Kind::FileDialog).cancelled = true; }
+void ScriptedPrompts::pressHelp() { queue(Kind::FileDialog).help = true; }
 void ScriptedPrompts::answerFolder(const std::string& folder) { queue(Kind::Folder).text = folder; }
 void ScriptedPrompts::answerColor(uint32_t color) { queue(Kind::Color).color = color; }
 void ScriptedPrompts::cancelColor() { queue(Kind::Color).cancelled = true; }
@@ -134,6 +135,11 @@ bool ScriptedPrompts::InputText(const std::string& prompt, const std::string& ti
 
 FileDialogResult ScriptedPrompts::FileDialog(const FileDialogRequest& request) {
     record(Kind::FileDialog, request.title, request.title).request = request;
+    while (!answers_.empty() && answers_.front().kind == Kind::FileDialog && answers_.front().help) {
+        answers_.pop_front();
+        if (!request.helpButton) throw std::logic_error("the file dialog has no Help button to press: " + request.title);
+        if (request.onEvent) request.onEvent(this, FileDialogEvent::Help);
+    }
     Answer a = take(Kind::FileDialog, request.title);
     FileDialogResult r;
     r.filterIndex = a.cancelled ? request.filterIndex : a.filterIndex;

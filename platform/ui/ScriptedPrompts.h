@@ -44,6 +44,9 @@ public:
     void cancelInput();
     void answerFiles(const std::vector<std::string>& files, int filterIndex = 1);
     void cancelFileDialog();
+    // The user presses the file dialog's Help button before the answer that
+    // follows; a dialog without one fails with std::logic_error.
+    void pressHelp();
     void answerFolder(const std::string& folder);  // "" stands for Cancel
     void answerColor(uint32_t color);
     void cancelColor();
@@ -87,6 +90,7 @@ private:
         uint32_t color = 0;
         FontSpec font;
         bool printSelection = false;
+        bool help = false;
     };
     Answer& queue(Kind kind);
     Answer take(Kind kind, const std::string& what);

@@ -396,22 +396,56 @@ int32_t wl_get_checked_button(HWND dialog, int32_t first, int32_t last) {
     return -1;
 }
 
-int32_t wl_default_button_id(HWND window) {
-    if (!wl_is_window(window)) return -1;
-    const QList<QWidget*> all = window->findChildren<QWidget*>();
+namespace {
+
+struct FocusSearch {
+    std::vector<QWidget*> tab;  // the windows that take the focus, in enumeration order
+};
+
+struct TitleSearch {
+    int32_t flags;
+    QString want;
+    HWND found = nullptr;
+};
+
+}  // namespace
+
+void wl::EnumChildWindows(HWND parent, WL_ENUMPROC proc, LPARAM data) {
+    const QList<QWidget*> all = parent->findChildren<QWidget*>();
     for (QWidget* c : all)
-        if (c->property("wl_id").isValid() && (wl::Style(c) & BS_DEFPUSHBUTTON)) return wl::ControlId(c);
-    return -1;
+        if (!proc(c, data)) return;
+}
+
+void wl::EnumWindows(WL_ENUMPROC proc, LPARAM data) {
+    const QList<QWidget*> tops = QApplication::topLevelWidgets();
+    for (QWidget* w : tops)
+        if (!proc(w, data)) return;
+}
+
+int32_t wl_default_button_proc(HWND window, LPARAM data) {
+    if (!window->property("wl_id").isValid() || !(wl::Style(window) & BS_DEFPUSHBUTTON)) return 1;
+    *reinterpret_cast<int32_t*>(data) = wl::ControlId(window);
+    return 0;
+}
+
+int32_t wl_default_button_id(HWND window) {
+    int32_t id = -1;
+    if (wl_is_window(window)) wl::EnumChildWindows(window, wl_default_button_proc, reinterpret_cast<LPARAM>(&id));
+    return id;
+}
+
+int32_t wl_focus_child_proc(HWND window, LPARAM data) {
+    if (window->property("wl_id").isValid() && window->isEnabled() && (wl::Style(window) & WS_TABSTOP) &&
+        wl::ClassName(window) != "Static")
+        reinterpret_cast<FocusSearch*>(data)->tab.push_back(window);
+    return 1;
 }
 
 int32_t wl_move_focus(HWND parent, HWND reference, int32_t forward) {
     if (!wl_is_window(parent)) return 1;
-    std::vector<QWidget*> tab;
-    const QList<QWidget*> all = parent->findChildren<QWidget*>();
-    for (QWidget* c : all)
-        if (c->property("wl_id").isValid() && c->isEnabled() && (wl::Style(c) & WS_TABSTOP) &&
-            wl::ClassName(c) != "Static")
-            tab.push_back(c);
+    FocusSearch search;
+    wl::EnumChildWindows(parent, wl_focus_child_proc, reinterpret_cast<LPARAM>(&search));
+    std::vector<QWidget*>& tab = search.tab;
     if (tab.empty()) return 1;
     auto at = std::find(tab.begin(), tab.end(), reference);
     QWidget* next;
@@ -421,17 +455,21 @@ int32_t wl_move_focus(HWND parent, HWND reference, int32_t forward) {
     return 1;
 }
 
+int32_t wl_find_window_proc(HWND window, LPARAM data) {
+    auto* search = reinterpret_cast<TitleSearch*>(data);
+    if (!wl_is_window(window)) return 1;
+    QString t = window->windowTitle().left(127);
+    if (search->flags & 1) t = t.left(static_cast<int>(search->want.size()));
+    if (t.compare(search->want, (search->flags & 2) ? Qt::CaseInsensitive : Qt::CaseSensitive) != 0) return 1;
+    search->found = window;
+    return 0;
+}
+
 HWND wl_find_window(int32_t flags, const char* title) {
     if (!title || !QApplication::instance()) return nullptr;
-    QString want = QString::fromUtf8(title);
-    const QList<QWidget*> tops = QApplication::topLevelWidgets();
-    for (QWidget* w : tops) {
-        if (!wl_is_window(w)) continue;
-        QString t = w->windowTitle().left(127);
-        if (flags & 1) t = t.left(static_cast<int>(want.size()));
-        if (t.compare(want, (flags & 2) ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0) return w;
-    }
-    return nullptr;
+    TitleSearch search{flags, QString::fromUtf8(title)};
+    wl::EnumWindows(wl_find_window_proc, reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 // ---- text -------------------------------------------------------------------------------------

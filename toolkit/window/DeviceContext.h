@@ -19,6 +19,7 @@ namespace wl {
 // A context over a device (its own resolution), or the screen's when null.
 HDC CreateDC(QPaintDevice* device, QPainter* painter = nullptr);
 void DeleteDC(HDC dc);
-// The screen's vertical resolution (cached at first use).
+// The screen's vertical and horizontal resolutions (cached at first use).
 int32_t ScreenLogPixelsY();
+int32_t ScreenLogPixelsX();
 }  // namespace wl

@@ -250,12 +250,25 @@ int32_t wl_filter_dlg_items(HWND dialog, CHARSET set, ...) {
     return 1;
 }
 
+namespace {
+struct ChildFilter {
+    HWND notify;
+    CHARSET set;
+};
+}  // namespace
+
+int32_t wl_filter_child_proc(HWND window, LPARAM data) {
+    const auto* f = reinterpret_cast<const ChildFilter*>(data);
+    const bool control = window->property("wl_id").isValid();
+    if ((control && wl::ClassName(window) != "Static") || (!control && wl::State(window)))
+        Attach(window, f->notify, f->set);
+    return 1;
+}
+
 int32_t wl_filter_children(HWND window, CHARSET set) {
     if (!wl_is_window(window)) return 1;
-    const QList<QWidget*> all = window->findChildren<QWidget*>();
-    for (QWidget* c : all)
-        if (c->property("wl_id").isValid() && wl::ClassName(c) != "Static") Attach(c, window, set);
-        else if (!c->property("wl_id").isValid() && wl::State(c)) Attach(c, window, set);
+    ChildFilter filter{window, set};
+    wl::EnumChildWindows(window, wl_filter_child_proc, reinterpret_cast<LPARAM>(&filter));
     return 1;
 }
 

@@ -21,6 +21,7 @@ namespace {
 int g_pinWidth = 0;
 int g_pinHeight = 0;
 int32_t g_screenDpi = -1;
+int32_t g_screenDpiX = -1;
 // Made at first use, deleted at unload: plain pointers, so the library's
 // load and unload steps never meet a C++ object not yet (or no longer) built.
 HFONT g_defaultFont = nullptr;
@@ -123,14 +124,21 @@ HFONT BoldForRegular(HFONT font) {
     return font && font == g_defaultFont ? wl_default_bold_font() : font;
 }
 
-int32_t ScreenLogPixelsY() {
-    if (g_screenDpi < 0) {
+namespace {
+// One axis of the screen's logical resolution, cached at first use.
+int32_t ScreenLogPixels(int32_t& cached, qreal (QScreen::*axis)() const) {
+    if (cached < 0) {
         QScreen* s = QApplication::instance() ? QGuiApplication::primaryScreen() : nullptr;
         if (!s) return 96;  // no screen yet: not cached
-        g_screenDpi = static_cast<int32_t>(std::lround(s->logicalDotsPerInchY()));
+        cached = static_cast<int32_t>(std::lround((s->*axis)()));
     }
-    return g_screenDpi;
+    return cached;
 }
+}  // namespace
+
+int32_t ScreenLogPixelsY() { return ScreenLogPixels(g_screenDpi, &QScreen::logicalDotsPerInchY); }
+
+int32_t ScreenLogPixelsX() { return ScreenLogPixels(g_screenDpiX, &QScreen::logicalDotsPerInchX); }
 
 HDC CreateDC(QPaintDevice* device, QPainter* painter) {
     auto* dc = static_cast<HDC>(tk_check_alloc(new (std::nothrow) WL_DC_DATA{}));

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "platform/ui/Forms.h"
 #include "toolkit/window/WindowState.h"
 
 namespace {
@@ -65,11 +66,18 @@ WPARAM RunLoop(HWND window, bool modal) {
     if (modal && window->parentWidget())
         ownerGone = QObject::connect(window->parentWidget(), &QObject::destroyed, &loop, [&loop]() { loop.exit(0); });
     ModalFilter filter(window);
-    if (modal) qApp->installEventFilter(&filter);
+    if (modal) {
+        qApp->installEventFilter(&filter);
+        // Boxes raised meanwhile belong to the window, so the filter lets them take input.
+        ui::enterModalLoop(window);
+    }
     if (s) s->loops.push_back(&loop);
     wl::LastRetrieved() = 0;
     loop.exec();
-    if (modal) qApp->removeEventFilter(&filter);
+    if (modal) {
+        qApp->removeEventFilter(&filter);
+        ui::leaveModalLoop(guard);
+    }
     if (wl::WindowState* after = guard ? wl::State(guard) : nullptr) std::erase(after->loops, &loop);
     QObject::disconnect(gone);
     QObject::disconnect(ownerGone);

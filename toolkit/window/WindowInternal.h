@@ -49,6 +49,14 @@ bool MoveWindow(HWND window, int x, int y, int width, int height, bool repaint);
 // The window's class as the library knows it ("WLDIALOG", "Static", ...).
 std::string ClassName(HWND window);
 bool IsChild(HWND window);
+// The system's EnumChildWindows (every descendant) and EnumWindows (the
+// top-level windows): the callback sees each until it answers 0.
+void EnumChildWindows(HWND parent, WL_ENUMPROC proc, LPARAM data);
+void EnumWindows(WL_ENUMPROC proc, LPARAM data);
+// The message hooks of the message (wl_add_message_hook), as the default
+// window procedure runs them; also for owner drawing asked by controls that are
+// Qt widgets. True when a hook took the message (result: its answer).
+bool RunMessageHooks(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
 // Load and unload steps of the window library; Unload() is the library's
 // unload sequence (run when the library leaves the process).

@@ -44,6 +44,8 @@ struct Entry {
 // Sorted by ordinal.
 const Entry kOrdinals[] = {
     E(402, wl_move_focus),
+    E(403, wl_filter_child_proc),
+    E(404, wl_focus_child_proc),
     E(405, wl_dialog_class_proc),
     E(406, wl_window_class_proc),
     E(407, wl_control_size),
@@ -69,6 +71,7 @@ const Entry kOrdinals[] = {
     E(429, wl_calc_new_placement),
     E(430, wl_create_window),
     E(431, wl_place_controls),
+    E(432, wl_default_button_proc),
     E(433, wl_get_checked_button),
     E(434, wl_default_button_id),
     E(435, wl_filter_children),
@@ -100,6 +103,7 @@ const Entry kOrdinals[] = {
     E(468, wl_wnd_scanf),
     E(469, wl_dlg_item_scanf),
     E(471, wl_find_window),
+    E(472, wl_find_window_proc),
     E(473, wl_frame_size),
     E(474, wl_create_controls_mapped),
     E(475, wl_default_bold_font),

@@ -647,14 +647,7 @@ LRESULT wl_default_window_proc(HWND window, uint32_t message, WPARAM wParam, LPA
         if (s && !(f & WL_TEMPLATE) && wl::ResourceKey(*s)) wl_place_controls(window, wl::ResourceKey(*s));
         return 0;
     }
-    if (g_hookCount > 0) {
-        for (const Hook& h : g_hooks) {
-            if (h.message == 0 || h.message != message) continue;
-            int32_t passOn = 0;
-            LRESULT r = h.hook(window, message, wParam, lParam, &passOn);
-            if (!passOn) return r;
-        }
-    }
+    if (LRESULT hooked = 0; wl::RunMessageHooks(window, message, wParam, lParam, hooked)) return hooked;
     LRESULT r = SystemDefault(window, message, wParam, lParam);
     if (message == WM_NCDESTROY && s) {
         s->data.clear();
@@ -770,6 +763,20 @@ HGDIOBJ wl_get_stock_object(int32_t index) {
 }
 
 // ---- hooks -----------------------------------------------------------------------------------
+
+bool wl::RunMessageHooks(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    if (g_hookCount == 0) return false;
+    for (const Hook& h : g_hooks) {
+        if (h.message == 0 || h.message != message) continue;
+        int32_t passOn = 0;
+        LRESULT r = h.hook(window, message, wParam, lParam, &passOn);
+        if (!passOn) {
+            result = r;
+            return true;
+        }
+    }
+    return false;
+}
 
 int32_t wl_add_message_hook(uint32_t message, WL_HOOK hook) {
     if (g_hookCount >= 5 || message == 0 || !hook) return 0;

@@ -199,6 +199,21 @@ struct WL_DIALOG_TEMPLATE {
 
 typedef LRESULT (*WL_HOOK)(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, int32_t* passOn);
 
+// WM_DRAWITEM (wParam the control's id, lParam this record): an owner-drawn
+// control asks its owner to draw it.
+struct WL_DRAWITEM {
+    uint32_t ctl_type;     // ODT_LISTBOX, ODT_BUTTON
+    uint32_t ctl_id;
+    int32_t item_id;       // a list's item; -1 none
+    uint32_t item_action;  // ODA_DRAWENTIRE
+    uint32_t item_state;   // ODS_SELECTED, ODS_FOCUS
+    HWND item;             // the control
+    HDC dc;
+    WL_RECT rect;
+    uintptr_t item_data;
+};
+enum : uint32_t { ODT_LISTBOX = 2, ODT_BUTTON = 4, ODA_DRAWENTIRE = 1, ODS_SELECTED = 0x1, ODS_FOCUS = 0x10 };
+
 TK_API HWND wl_create_window(const WL_WINDOW_DESC* desc);
 TK_API int32_t wl_register_class(const char* name, WL_WNDPROC proc, TK_MODULE module);
 // The system's UnregisterClass: 0 when the class is unknown or a window of it is alive.
@@ -238,6 +253,14 @@ TK_API int32_t wl_get_checked_button(HWND dialog, int32_t first, int32_t last);
 TK_API int32_t wl_default_button_id(HWND window);
 TK_API int32_t wl_move_focus(HWND parent, HWND reference, int32_t forward);
 TK_API HWND wl_find_window(int32_t flags, const char* title);
+// The enumeration callbacks of the calls above and of wl_filter_children: each
+// is called for every window its call visits, with that call's own data, and
+// answers 0 to end the enumeration.
+typedef int32_t (*WL_ENUMPROC)(HWND window, LPARAM data);
+TK_API int32_t wl_default_button_proc(HWND window, LPARAM data);
+TK_API int32_t wl_focus_child_proc(HWND window, LPARAM data);
+TK_API int32_t wl_find_window_proc(HWND window, LPARAM data);
+TK_API int32_t wl_filter_child_proc(HWND window, LPARAM data);
 
 TK_API int32_t wl_wnd_printf(HWND window, const char* format, ...);
 TK_API int32_t wl_wnd_vprintf(HWND window, const char* format, va_list args);

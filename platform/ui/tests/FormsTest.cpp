@@ -82,6 +82,26 @@ protected:
 
 }  // namespace
 
+// Prompts raised while a window runs a modal loop of its own belong to the
+// innermost such window; with none, to the main window.
+TEST(Forms, PromptsBelongToTheInnermostModalLoop) {
+    QMainWindow main;
+    ui::setMainWindow(&main);
+    EXPECT_EQ(ui::dialogParent(), &main);
+    QWidget outer(&main, Qt::Dialog);
+    auto* inner = new QWidget(&outer, Qt::Dialog);
+    ui::enterModalLoop(&outer);
+    EXPECT_EQ(ui::dialogParent(), &outer);
+    ui::enterModalLoop(inner);
+    EXPECT_EQ(ui::dialogParent(), inner);
+    delete inner;  // gone while its loop runs: the next one out
+    EXPECT_EQ(ui::dialogParent(), &outer);
+    ui::leaveModalLoop(nullptr);
+    ui::leaveModalLoop(&outer);
+    EXPECT_EQ(ui::dialogParent(), &main);
+    ui::setMainWindow(nullptr);
+}
+
 TEST(Forms, RegistryKeepsLoadOrderAndUnloadRemoves) {
     auto* a = Load<frmAskName>();
     auto* b = Load<frmOther>();

@@ -111,6 +111,29 @@ TEST(ScriptedPrompts, CancelledFileDialogRaises32755OnlyWhenAsked) {
     }
 }
 
+TEST(ScriptedPrompts, PressesAFileDialogsHelpButtonWhereThereIsOne) {
+    ScriptedPrompts s;
+    FileDialogRequest req;
+    req.helpButton = true;
+    int helped = 0;
+    void* seen = nullptr;
+    req.onEvent = [&](void* dialog, FileDialogEvent event) {
+        if (event == FileDialogEvent::Help) ++helped;
+        seen = dialog;
+    };
+    s.pressHelp();
+    s.pressHelp();
+    s.answerFiles({"/data/a.txt"});
+    EXPECT_FALSE(prompts().FileDialog(req).cancelled);
+    EXPECT_EQ(helped, 2);
+    EXPECT_NE(seen, nullptr);
+    EXPECT_EQ(s.pendingAnswers(), 0u);
+    req.helpButton = false;
+    s.pressHelp();
+    EXPECT_THROW(prompts().FileDialog(req), std::logic_error);
+    EXPECT_EQ(helped, 2);
+}
+
 TEST(ScriptedPrompts, RestoresThePreviousServiceWhenDestroyed) {
     Prompts* before = &prompts();
     {

@@ -132,6 +132,41 @@ TEST(QtPrompts, FileDialogFiltersIndexAndCancelError) {
     }
 }
 
+// A Help button only when asked; it tells the caller with the dialog and leaves
+// the dialog open. The caller also hears when the dialog shows.
+TEST(QtPrompts, AFileDialogsHelpButtonTellsTheCaller) {
+    QtPrompts p;
+    for (bool help : {true, false}) {
+        SCOPED_TRACE(help);
+        FileDialogRequest req;
+        req.helpButton = help;
+        std::vector<std::pair<void*, FileDialogEvent>> told;
+        req.onEvent = [&told](void* dialog, FileDialogEvent event) { told.emplace_back(dialog, event); };
+        QWidget* dialog = nullptr;
+        int helpButtons = -1;
+        bool openAfterHelp = false;
+        uitest::whenModal([&](QWidget* w) {
+            dialog = w;
+            QList<QPushButton*> found;
+            for (QPushButton* b : w->findChildren<QPushButton*>())
+                if (b->text().remove(QLatin1Char('&')) == QStringLiteral("Help")) found.push_back(b);
+            helpButtons = static_cast<int>(found.size());
+            if (!found.isEmpty()) found.front()->click();
+            openAfterHelp = w->isVisible();
+            qobject_cast<QDialog*>(w)->reject();
+        });
+        EXPECT_TRUE(p.FileDialog(req).cancelled);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(helpButtons, help ? 1 : 0);
+        EXPECT_TRUE(openAfterHelp);
+        ASSERT_EQ(told.size(), help ? 2u : 1u);
+        EXPECT_EQ(told[0], std::make_pair(static_cast<void*>(dialog), FileDialogEvent::Shown));
+        if (help) {
+            EXPECT_EQ(told[1], std::make_pair(static_cast<void*>(dialog), FileDialogEvent::Help));
+        }
+    }
+}
+
 TEST(QtPrompts, SaveDialogAsksBeforeOverwritingOnlyWhenTold) {
     QtPrompts p;
     FileDialogRequest req;

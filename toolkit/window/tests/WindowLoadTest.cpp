@@ -76,10 +76,12 @@ TEST(WindowOrdinals, TheLibrarysNumbersAnswerItsFunctions) {
         {477, reinterpret_cast<void*>(&wl_add_dialog_controls)}, {478, reinterpret_cast<void*>(&wl_modal_loop)},
         {479, reinterpret_cast<void*>(&wl_font_wrap)},
         {466, reinterpret_cast<void*>(&wl_use_font_metrics)},  // the runtime's own
+        // The enumeration callbacks.
+        {403, reinterpret_cast<void*>(&wl_filter_child_proc)}, {404, reinterpret_cast<void*>(&wl_focus_child_proc)},
+        {432, reinterpret_cast<void*>(&wl_default_button_proc)}, {472, reinterpret_cast<void*>(&wl_find_window_proc)},
     };
     for (const Row& r : rows) EXPECT_EQ(tk_ordinal(r.ordinal), r.function) << r.ordinal;
     EXPECT_NE(tk_ordinal(300), nullptr);  // the serial port's, beside ours
-    EXPECT_EQ(tk_ordinal(403), nullptr);  // enumeration callbacks are not offered
     EXPECT_EQ(tk_ordinal(480), nullptr);
 }
 

@@ -116,6 +116,7 @@ int SL_CONNECT::connect(void* owner) {
         if (g_oracle == -1) g_oracle = b.dbmsName.find("Oracle") != std::string::npos ? 1 : 0;
         b.userName = InfoText(b.hdbc, SQL_USER_NAME, 32);
         b.getDataExtensions = 0;
+        b.mathFunctions = -1;
         SQLGetInfo(b.hdbc, SQL_GETDATA_EXTENSIONS, &b.getDataExtensions, sizeof b.getDataExtensions, nullptr);
         ++b.connectCount;
         // The caller's string stays: nothing is ever prompted for, and the SQLite

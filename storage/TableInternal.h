@@ -44,8 +44,9 @@ inline std::string Quote(SL_CONNECT* c, const std::string& name) { return sql::Q
 bool Resolve(SL_TABLECACHE* cache, SL_TABLEDEF* def, bool* keptProbe = nullptr);
 
 // Whether the table (not a view, nor a SQLite table without rowid, nor a
-// PostgreSQL partitioned one, whose ctid repeats across partitions) has a
-// row identity; asked of the catalog once per definition.
+// PostgreSQL partitioned one or one with inheriting children, whose ctid
+// repeats across the tables its select reads) has a row identity; asked of
+// the catalog once per definition.
 Resolved::Identity LookUpIdentity(Resolved& d);
 
 inline const char* IdentityName(Resolved::Identity i) {
@@ -103,6 +104,31 @@ inline bool SameNumber(const Column& c) {
     default: return false;
     }
 }
+
+// The column size and decimal digits a value of the column is bound with: a
+// timestamp to the millisecond (the SQLite driver sends a column size of 16
+// as "yyyy-mm-dd hh:mm:00.000").
+inline void ParamSize(const Column& c, SQLULEN& size, SQLSMALLINT& digits) {
+    size = c.width > 0 ? static_cast<SQLULEN>(c.width) : 1;
+    digits = 0;
+    if (c.cType == SQL_C_TYPE_TIMESTAMP) size = 23, digits = 3;
+}
+
+// "name = ?" for one value of the column, bound as ParamSize binds it; sets
+// `marks` to the parameters of that one value it takes. On SQLite a timestamp
+// is an instant: it matches to the millisecond whatever text form the row
+// holds it in ("2004-01-05 10:30:15", "...15.000", "...T10:30:15"), within its
+// day's text range so that an index still narrows the rows.
+std::string EqualsTerm(SL_CONNECT* c, const Column& col, const std::string& name, int& marks);
+
+// Whether a double column is selected as the bits of its value (SQLite,
+// whose driver hands REALs over as text of 15 digits).
+bool ReadsBits(SL_CONNECT* c, const Column& col);
+
+// Whether the column's C type may not carry its stored value exactly (a text
+// of a SQLite REAL, a float of a double, an integer of a fraction): such a
+// value is written back only when the caller changed it.
+bool MayReadInexactly(SL_CONNECT* c, const Column& col, bool ownText);
 
 // Bytes of the zero that ends a text of the C type; none for any other.
 inline size_t Terminator(short cType) { return cType == SQL_C_WCHAR ? 2 : cType == SQL_C_CHAR ? 1 : 0; }

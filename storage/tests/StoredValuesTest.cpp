@@ -275,6 +275,61 @@ TEST_P(TableWrite, ChangesExactlyTheRowReadOrNothing) {
     }
 }
 
+// A value the column's C type cannot carry exactly (a float of a double; on
+// SQLite the text of a REAL in a NUMERIC column) goes back, as a record
+// writes every column, only when the caller changed it.
+TEST_P(TableWrite, ValuesThatCannotReadExactlyAreWrittenOnlyWhenChanged) {
+    ASSERT_EQ(Run("create table iv (id integer primary key, f double precision, n numeric, note varchar(10))"), 1);
+    const double stored = 0.1 + 0.2;
+    {
+        SL_TABLEDEF def(1);
+        def.connect = conn_;
+        def.name = "iv";
+        SL_TABLE w(&def);
+        ASSERT_EQ(w.open(0), 1);
+        ASSERT_EQ(w.insert(0), 1);
+        const int32_t one = 1;
+        ASSERT_EQ(w.set(0, SL_C_SLONG, &one), 1);
+        ASSERT_EQ(w.set(1, SL_C_DOUBLE, &stored), 1);
+        ASSERT_EQ(w.update(), 1);
+    }
+    // PostgreSQL turns a double into a NUMERIC of 15 digits: the literal is whole.
+    ASSERT_EQ(Run(pg() ? "update iv set n = 0.30000000000000004" : "update iv set n = f"), 1);
+    SL_COLINFOHEADER h(0, 4);
+    *h.colinfo(0) = {SL_KEY, SL_C_SLONG, 0, -2, 0, 0, 4, "id", nullptr, nullptr, 0};
+    *h.colinfo(1) = {SL_FIELD, SL_C_FLOAT, 0, -2, 0, 0, 7, "f", nullptr, nullptr, 0};
+    *h.colinfo(2) = {SL_FIELD, SL_C_CHAR, 0, -3, 0, 0, 2, "n", nullptr, nullptr, 0};
+    *h.colinfo(3) = {SL_FIELD, SL_C_CHAR, 0, 10, 10, 0, 12, "note", nullptr, nullptr, 0};
+    SL_TABLEDEF def(1);
+    def.connect = conn_;
+    def.header = &h;
+    def.name = "iv";
+    SL_TABLE t(&def);
+    ASSERT_EQ(t.open(SL_STMT_UPDATABLE), 1);
+    // Every value read is set again, as a record's save does, and the note.
+    ASSERT_EQ(t.find(-1, 1), 1);
+    ASSERT_EQ(t.change(2), 1);
+    for (unsigned short c = 0; c < 3; ++c) {
+        Variant v;
+        ASSERT_EQ(t.get(c, SL_C_VARIANT, &v), 1);
+        ASSERT_EQ(t.set(c, SL_C_VARIANT, &v), 1);
+    }
+    ASSERT_EQ(t.set(3, SL_C_CHAR, "kept"), 1);
+    ASSERT_EQ(t.update(), 1) << env_.get_error_text();
+    EXPECT_EQ(Stored("select note from iv"), "kept");
+    EXPECT_EQ(Stored("select f from iv", true), Hex(stored));
+    EXPECT_EQ(Stored("select n from iv", true), Hex(stored));
+    // Changed by the caller: written.
+    ASSERT_EQ(t.find(-1, 1), 1);
+    ASSERT_EQ(t.change(2), 1);
+    const float half = 0.5f;
+    ASSERT_EQ(t.set(1, SL_C_FLOAT, &half), 1);
+    ASSERT_EQ(t.set(2, SL_C_CHAR, "0.25"), 1);
+    ASSERT_EQ(t.update(), 1) << env_.get_error_text();
+    EXPECT_EQ(Stored("select f from iv", true), Hex(0.5));
+    EXPECT_EQ(Stored("select n from iv", true), Hex(0.25));
+}
+
 // ---- table names
 
 class TableDefinition : public StoredValues {};

@@ -149,14 +149,7 @@ bool sl::MayReadInexactly(SL_CONNECT* c, const Column& col, bool ownText) {
     case SQL_C_CHAR:
     case SQL_C_WCHAR: return sqlite && real;
     case SQL_C_FLOAT: return col.sqlType != SQL_REAL || sqlite;
-    case SQL_C_SLONG:
-    case SQL_C_ULONG:
-    case SQL_C_SSHORT:
-    case SQL_C_USHORT:
-    case SQL_C_STINYINT:
-    case SQL_C_UTINYINT:
-    case SQL_C_TINYINT: return real;
-    default: return false;
+    default: return IsWholeType(col.cType) && real;
     }
 }
 

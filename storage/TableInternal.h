@@ -89,20 +89,24 @@ inline bool Outside(const Column& c, const LongValues& values, unsigned short i)
 
 inline size_t Unit(const Column& c) { return c.cType == SQL_C_WCHAR ? 2 : 1; }
 
-// A plain column of a number type, whose value copies as its bytes.
-inline bool SameNumber(const Column& c) {
-    switch (c.cType) {
-    case SQL_C_FLOAT:
-    case SQL_C_DOUBLE:
+// Whether the C type is one of the integer types.
+inline bool IsWholeType(short cType) {
+    switch (cType) {
     case SQL_C_SLONG:
     case SQL_C_ULONG:
     case SQL_C_SSHORT:
     case SQL_C_USHORT:
     case SQL_C_STINYINT:
     case SQL_C_UTINYINT:
-    case SQL_C_TINYINT: return c.subCols.empty() && !(c.kind & SL_ARRAY) && c.bufLength == FixedWidth(c.cType);
+    case SQL_C_TINYINT: return true;
     default: return false;
     }
+}
+
+// A plain column of a number type, whose value copies as its bytes.
+inline bool SameNumber(const Column& c) {
+    return (c.cType == SQL_C_FLOAT || c.cType == SQL_C_DOUBLE || IsWholeType(c.cType)) && c.subCols.empty() &&
+           !(c.kind & SL_ARRAY) && c.bufLength == FixedWidth(c.cType);
 }
 
 // The column size and decimal digits a value of the column is bound with: a

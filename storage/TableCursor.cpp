@@ -64,22 +64,9 @@ bool Cut(const Column& c, SQLLEN ind) {
 }
 
 // Whether the connection's SQLite runs the functions the bits of a double are
-// computed with (an SQLite built without its math functions does not).
-bool MathFunctions(SL_CONNECT* c) {
-    int& known = c->body()->mathFunctions;
-    if (known < 0) {
-        SL_STATEMENT probe(c, 0, 1, 0);
-        SQLHSTMT h = probe.get_hstmt();
-        sl::CountStatement();
-        known = h && SQL_SUCCEEDED(SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(
-                                                       "select log2(2.0) + power(2, 3)")),
-                                                   SQL_NTS))
-                    ? 1
-                    : 0;
-        if (h) SQLFreeStmt(h, SQL_CLOSE);
-    }
-    return known == 1;
-}
+// computed with (an SQLite built without its math functions does not); asked
+// once a connection, as it connects.
+bool MathFunctions(SL_CONNECT* c) { return c->body()->mathFunctions == 1; }
 
 // The 64 bits of a double column's value as an integer, or NULL: the sign,
 // then the exponent and mantissa of |x| from log2 (which may round up to the
@@ -106,13 +93,14 @@ std::string SelectList(SL_TABLE::State& s) {
     for (const Column& c : d.columns) any = any || ReadsBits(s.conn(), c);
     if (!any || !MathFunctions(s.conn())) return "*";
     std::vector<std::string> list;
+    bool plain = true;
     auto place = [&](unsigned short rc, const std::string& name, bool bits) {
         if (!rc) return;
+        // A name given with its table ("account.aid") is not one to select by.
+        plain = plain && sql::IsQualifiedName(name) && name.find_first_of(".\"[") == std::string::npos;
         if (list.size() < rc) list.resize(rc);
         // SQLite reads a quoted name in any case, as it reads a plain one.
-        std::string q = "\"";
-        for (char ch : name) q += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-        q += '"';
+        const std::string q = "\"" + name + "\"";
         list[rc - 1] = bits ? DoubleBits(q) + " as " + q : q;
     };
     for (const Column& c : d.columns) {
@@ -124,6 +112,7 @@ std::string SelectList(SL_TABLE::State& s) {
                 place(c.subCols[k], c.subNames[k], bits);
         }
     }
+    if (!plain) return "*";
     std::string out;
     for (const std::string& e : list) {
         if (e.empty()) return "*";  // a result column no column stands for
@@ -140,12 +129,12 @@ bool sl::ReadsBits(SL_CONNECT* c, const Column& col) {
            col.bufLength == 8;
 }
 
-bool sl::MayReadInexactly(SL_CONNECT* c, const Column& col, bool ownText) {
+bool sl::MayReadInexactly(SL_CONNECT* c, const Column& col, bool bitsRead) {
     const bool real = col.sqlType == SQL_FLOAT || col.sqlType == SQL_DOUBLE || col.sqlType == SQL_REAL ||
                       col.sqlType == SQL_NUMERIC || col.sqlType == SQL_DECIMAL;
     const bool sqlite = c->body()->dialect == sql::Dialect::Sqlite;
     switch (col.cType) {
-    case SQL_C_DOUBLE: return sqlite && (ownText || !ReadsBits(c, col) || !MathFunctions(c));
+    case SQL_C_DOUBLE: return sqlite && !(bitsRead && ReadsBits(c, col));
     case SQL_C_CHAR:
     case SQL_C_WCHAR: return sqlite && real;
     case SQL_C_FLOAT: return col.sqlType != SQL_REAL || sqlite;
@@ -300,10 +289,12 @@ int sl::Prepare(SL_TABLE::State& s, SelectMode mode, const std::string& where, c
     bool bits = false;  // doubles selected as their bits land as such in their own 8 bytes
     if (mode == SelectMode::All && (s.openFlags & SL_OPEN_OWNTEXT)) {
         sql = s.text;
+        s.bitsRead = false;
     } else {
         const char* ident = IdentityName(s.ident);
         const std::string list = SelectList(s);
         bits = list != "*";
+        s.bitsRead = bits;
         sql = "select " + list + (ident ? std::string(", ") + ident : "") + " from " + d.tableName;
         if (mode == SelectMode::Empty) sql += " where 0 = 1";
         if ((mode == SelectMode::Keys || mode == SelectMode::Where) && !where.empty()) sql += " where " + where;

@@ -132,7 +132,7 @@ bool ReadsBits(SL_CONNECT* c, const Column& col);
 // Whether the column's C type may not carry its stored value exactly (a text
 // of a SQLite REAL, a float of a double, an integer of a fraction): such a
 // value is written back only when the caller changed it.
-bool MayReadInexactly(SL_CONNECT* c, const Column& col, bool ownText);
+bool MayReadInexactly(SL_CONNECT* c, const Column& col, bool bitsRead);
 
 // Bytes of the zero that ends a text of the C type; none for any other.
 inline size_t Terminator(short cType) { return cType == SQL_C_WCHAR ? 2 : cType == SQL_C_CHAR ? 1 : 0; }
@@ -176,6 +176,7 @@ struct SL_TABLE::State {
     std::shared_ptr<SL_STATEMENT> select;
     bool takeProbe = false;
     bool firstRowset = false;  // the rowset in hand starts the result
+    bool bitsRead = false;     // the select reads doubles as their bits
     std::string text;
     sl::SelectMode mode = sl::SelectMode::None;
     std::vector<unsigned short> lastKeys;

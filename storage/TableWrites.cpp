@@ -271,7 +271,7 @@ void ReportTwins(SL_TABLE::State& s, const std::string& where,
 bool Untouched(SL_TABLE::State& s, unsigned short i) {
     const Column& c = s.def->columns[i];
     if (!c.subCols.empty() || (c.kind & SL_ARRAY) || IsLong(c) || (!s.longWork.empty() && !s.longWork[i].empty()) ||
-        !MayReadInexactly(s.conn(), c, (s.openFlags & SL_OPEN_OWNTEXT) != 0))
+        !MayReadInexactly(s.conn(), c, s.bitsRead))
         return false;
     const bool nullNow = *s.ind(s.work, i) == SQL_NULL_DATA, nullRead = *s.ind(s.readRow, i) == SQL_NULL_DATA;
     if (nullNow || nullRead) return nullNow && nullRead;

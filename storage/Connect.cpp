@@ -116,6 +116,16 @@ int SL_CONNECT::connect(void* owner) {
         if (g_oracle == -1) g_oracle = b.dbmsName.find("Oracle") != std::string::npos ? 1 : 0;
         b.userName = InfoText(b.hdbc, SQL_USER_NAME, 32);
         b.getDataExtensions = 0;
+        b.mathFunctions = 0;
+        if (b.dialect == sql::Dialect::Sqlite) {
+            SQLHSTMT h = SQL_NULL_HSTMT;
+            if (SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, b.hdbc, &h))) {
+                const char* probe = "select log2(2.0) + power(2, 3)";
+                b.mathFunctions =
+                    SQL_SUCCEEDED(SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(const_cast<char*>(probe)), SQL_NTS));
+                SQLFreeHandle(SQL_HANDLE_STMT, h);
+            }
+        }
         SQLGetInfo(b.hdbc, SQL_GETDATA_EXTENSIONS, &b.getDataExtensions, sizeof b.getDataExtensions, nullptr);
         ++b.connectCount;
         // The caller's string stays: nothing is ever prompted for, and the SQLite

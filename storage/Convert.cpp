@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -93,11 +94,26 @@ size_t WLen(const char16_t* w, size_t maxChars) {
     return n;
 }
 
+// A timestamp keeps the date's milliseconds, which a date read from one
+// carries (to under a microsecond); the toolkit's split goes to the second.
+bool DateToTimestamp(double v, TK_TIMESTAMP_STRUCT* out) {
+    if (!(v >= 0)) return tk_date_to_timestamp(v, out) != 0;
+    double day = std::floor(v);
+    long long ms = std::llround((v - day) * 86400000.0);
+    if (ms >= 86400000) day += 1, ms -= 86400000;
+    if (!tk_date_to_timestamp(day, out)) return false;
+    out->hour = static_cast<uint16_t>(ms / 3600000);
+    out->minute = static_cast<uint16_t>(ms / 60000 % 60);
+    out->second = static_cast<uint16_t>(ms / 1000 % 60);
+    out->fraction = static_cast<uint32_t>(ms % 1000) * 1000000u;
+    return true;
+}
+
 bool FromDouble(void* dest, short t, double v) {
     switch (t) {
     case SL_C_TYPE_DATE: return tk_date_to_odbc_date(v, static_cast<TK_DATE_STRUCT*>(dest)) != 0;
     case SL_C_TYPE_TIME: return tk_date_to_odbc_time(v, static_cast<TK_TIME_STRUCT*>(dest)) != 0;
-    case SL_C_TYPE_TIMESTAMP: return tk_date_to_timestamp(v, static_cast<TK_TIMESTAMP_STRUCT*>(dest)) != 0;
+    case SL_C_TYPE_TIMESTAMP: return DateToTimestamp(v, static_cast<TK_TIMESTAMP_STRUCT*>(dest));
     default:
         if (IsInteger(t)) return StoreInt(dest, t, static_cast<int64_t>(v));
         return StoreReal(dest, t, v);

@@ -67,6 +67,7 @@ struct SL_CONNECT::Body {
     int tableRowsetSize = 32;
     int rowsetFetch = 0;
     SQLUINTEGER getDataExtensions = 0;  // SQL_GETDATA_EXTENSIONS of the driver
+    int mathFunctions = 0;  // SQLite: whether log2 and power run, asked on connect
     std::recursive_mutex tabledefLock;
     void* userData = nullptr;
 };

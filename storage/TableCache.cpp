@@ -200,8 +200,9 @@ bool ReadRecord(Input& in, Resolved& r, size_t start, uint32_t end) {
         keys > described)
         return false;
     std::string field;
+    // The name goes into the table's statements: a name that is not one is refused.
     if (!in.text(nameLength & 0xffff, field) || !NameIn(field, r.tableName) ||
-        r.tableName.size() + 1 != (nameLength & 0xffff))
+        r.tableName.size() + 1 != (nameLength & 0xffff) || !sql::IsQualifiedName(r.tableName))
         return false;
     std::vector<std::string> extra;
     if (columns > described && !longest) return false;

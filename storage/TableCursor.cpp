@@ -63,7 +63,94 @@ bool Cut(const Column& c, SQLLEN ind) {
     return ind == SQL_NO_TOTAL || (ind >= 0 && ind > c.bufLength - static_cast<long>(Terminator(c.cType)));
 }
 
+// Whether the connection's SQLite runs the functions the bits of a double are
+// computed with (an SQLite built without its math functions does not); asked
+// once a connection, as it connects.
+bool MathFunctions(SL_CONNECT* c) { return c->body()->mathFunctions == 1; }
+
+// The 64 bits of a double column's value as an integer, or NULL: the sign,
+// then the exponent and mantissa of |x| from log2 (which may round up to the
+// next power of two: min(f, 2f - 1) takes either scale), a denormal (and 0)
+// scaled by 2^1074 in two exact steps, infinity as itself. Every step is
+// exact in double arithmetic.
+std::string DoubleBits(const std::string& q) {
+    const std::string x = "(" + q + " + 0.0)";
+    const std::string a = "abs" + x;
+    const std::string l = "cast(log2(" + a + ") as integer)";
+    const std::string f = "(" + a + " * power(2, -" + l + "))";
+    return "case when " + x + " < 0 then -9223372036854775807 - 1 else 0 end + case when " + a +
+           " < 3e-308 then cast(" + a + " * power(2, 537) * power(2, 537) as integer) when " + a + " < 9e999 then (" +
+           l + " + 1022) * 4503599627370496 + cast(min(" + f + ", 2 * " + f +
+           " - 1) * 4503599627370496 as integer) when " + a + " >= 9e999 then 9218868437227405312 end";
+}
+
+// The select's column list: "*", or on SQLite with double columns every
+// column by name in result order, the doubles as their bits.
+std::string SelectList(SL_TABLE::State& s) {
+    Resolved& d = *s.def;
+    if (s.conn()->body()->dialect != sql::Dialect::Sqlite || !d.hasLayout) return "*";
+    bool any = false;
+    for (const Column& c : d.columns) any = any || ReadsBits(s.conn(), c);
+    if (!any || !MathFunctions(s.conn())) return "*";
+    std::vector<std::string> list;
+    bool plain = true;
+    auto place = [&](unsigned short rc, const std::string& name, bool bits) {
+        if (!rc) return;
+        // A name given with its table ("account.aid") is not one to select by.
+        plain = plain && sql::IsQualifiedName(name) && name.find_first_of(".\"[") == std::string::npos;
+        if (list.size() < rc) list.resize(rc);
+        // SQLite reads a quoted name in any case, as it reads a plain one.
+        const std::string q = "\"" + name + "\"";
+        list[rc - 1] = bits ? DoubleBits(q) + " as " + q : q;
+    };
+    for (const Column& c : d.columns) {
+        const bool bits = ReadsBits(s.conn(), c);
+        if (c.subCols.empty()) {
+            place(c.resultCol, c.name, bits);
+        } else {
+            for (size_t k = 0; k < c.subCols.size() && k < c.subNames.size(); ++k)
+                place(c.subCols[k], c.subNames[k], bits);
+        }
+    }
+    if (!plain) return "*";
+    std::string out;
+    for (const std::string& e : list) {
+        if (e.empty()) return "*";  // a result column no column stands for
+        if (!out.empty()) out += ", ";
+        out += e;
+    }
+    return out.empty() ? "*" : out;
+}
+
 }  // namespace
+
+bool sl::ReadsBits(SL_CONNECT* c, const Column& col) {
+    return c->body()->dialect == sql::Dialect::Sqlite && col.cType == SQL_C_DOUBLE && !(col.kind & SL_ARRAY) &&
+           col.bufLength == 8;
+}
+
+bool sl::MayReadInexactly(SL_CONNECT* c, const Column& col, bool bitsRead) {
+    const bool real = col.sqlType == SQL_FLOAT || col.sqlType == SQL_DOUBLE || col.sqlType == SQL_REAL ||
+                      col.sqlType == SQL_NUMERIC || col.sqlType == SQL_DECIMAL;
+    const bool sqlite = c->body()->dialect == sql::Dialect::Sqlite;
+    switch (col.cType) {
+    case SQL_C_DOUBLE: return sqlite && !(bitsRead && ReadsBits(c, col));
+    case SQL_C_CHAR:
+    case SQL_C_WCHAR: return sqlite && real;
+    case SQL_C_FLOAT: return col.sqlType != SQL_REAL || sqlite;
+    default: return IsWholeType(col.cType) && real;
+    }
+}
+
+std::string sl::EqualsTerm(SL_CONNECT* c, const Column& col, const std::string& name, int& marks) {
+    const std::string q = Quote(c, name);
+    if (c->body()->dialect == sql::Dialect::Sqlite && col.cType == SQL_C_TYPE_TIMESTAMP) {
+        marks = 3;
+        return "(" + q + " >= date(?) and " + q + " < date(?, '+1 day') and julianday(" + q + ") = julianday(?))";
+    }
+    marks = 1;
+    return q + " = ?";
+}
 
 // Reads the row identity of the one row fetched (the last result column, so
 // after any long value).
@@ -199,11 +286,16 @@ int sl::Prepare(SL_TABLE::State& s, SelectMode mode, const std::string& where, c
     st.unbind_params();
     Resolved& d = *s.def;
     std::string sql;
+    bool bits = false;  // doubles selected as their bits land as such in their own 8 bytes
     if (mode == SelectMode::All && (s.openFlags & SL_OPEN_OWNTEXT)) {
         sql = s.text;
+        s.bitsRead = false;
     } else {
         const char* ident = IdentityName(s.ident);
-        sql = std::string("select *") + (ident ? std::string(", ") + ident : "") + " from " + d.tableName;
+        const std::string list = SelectList(s);
+        bits = list != "*";
+        s.bitsRead = bits;
+        sql = "select " + list + (ident ? std::string(", ") + ident : "") + " from " + d.tableName;
         if (mode == SelectMode::Empty) sql += " where 0 = 1";
         if ((mode == SelectMode::Keys || mode == SelectMode::Where) && !where.empty()) sql += " where " + where;
         if (mode != SelectMode::Empty && !s.order.empty()) sql += " order by " + s.order;
@@ -224,12 +316,14 @@ int sl::Prepare(SL_TABLE::State& s, SelectMode mode, const std::string& where, c
     for (unsigned short i = 0; i < d.columns.size(); ++i) {
         const Column& c = d.columns[i];
         if (!c.bufLength || IsLong(c)) continue;
+        const short type = (c.kind & SL_ARRAY)                  ? static_cast<short>(SQL_C_BINARY)
+                           : bits && ReadsBits(s.conn(), c) ? static_cast<short>(SQL_C_SBIGINT)
+                                                                : c.cType;
         if (c.subCols.empty()) {
-            const short type = (c.kind & SL_ARRAY) ? static_cast<short>(SQL_C_BINARY) : c.cType;
             if (!st.bind_col(c.resultCol, type, s.area(s.rowset, i), c.bufLength, s.ind(s.rowset, i))) return 0;
         } else {
             for (int k = 0; k < c.repeat; ++k)
-                if (!st.bind_col(c.subCols[k], c.cType, s.area(s.rowset, i, k), c.bufLength, s.ind(s.rowset, i, k)))
+                if (!st.bind_col(c.subCols[k], type, s.area(s.rowset, i, k), c.bufLength, s.ind(s.rowset, i, k)))
                     return 0;
         }
     }
@@ -255,9 +349,15 @@ int sl::Prepare(SL_TABLE::State& s, SelectMode mode, const std::string& where, c
         unsigned short p = 1;
         for (unsigned short i : keys) {
             const Column& c = d.columns[i];
-            if (!st.bind_param(p++, SQL_PARAM_INPUT, c.cType, c.sqlType, c.width > 0 ? c.width : 1, c.digits,
-                               s.area(s.keyValues, i), c.bufLength, s.ind(s.keyValues, i)))
-                return 0;
+            SQLULEN size = 0;
+            SQLSMALLINT digits = 0;
+            ParamSize(c, size, digits);
+            int marks = 1;
+            EqualsTerm(s.conn(), c, c.name, marks);
+            for (int m = 0; m < marks; ++m)
+                if (!st.bind_param(p++, SQL_PARAM_INPUT, c.cType, c.sqlType, size, digits, s.area(s.keyValues, i),
+                                   c.bufLength, s.ind(s.keyValues, i)))
+                    return 0;
         }
     }
     s.mode = mode;
@@ -368,7 +468,8 @@ int SL_TABLE::vfind(short first, va_list values) {
     std::string where;
     for (unsigned short i : keys) {
         if (!where.empty()) where += " and ";
-        where += Quote(s.conn(), d.columns[i].name) + " = ?";
+        int marks = 1;
+        where += EqualsTerm(s.conn(), d.columns[i], d.columns[i].name, marks);
     }
     if (!Prepare(s, keys.empty() ? SelectMode::All : SelectMode::Keys, where, keys) || !s.select->execute()) {
         s.available = false;

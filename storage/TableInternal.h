@@ -44,8 +44,9 @@ inline std::string Quote(SL_CONNECT* c, const std::string& name) { return sql::Q
 bool Resolve(SL_TABLECACHE* cache, SL_TABLEDEF* def, bool* keptProbe = nullptr);
 
 // Whether the table (not a view, nor a SQLite table without rowid, nor a
-// PostgreSQL partitioned one, whose ctid repeats across partitions) has a
-// row identity; asked of the catalog once per definition.
+// PostgreSQL partitioned one or one with inheriting children, whose ctid
+// repeats across the tables its select reads) has a row identity; asked of
+// the catalog once per definition.
 Resolved::Identity LookUpIdentity(Resolved& d);
 
 inline const char* IdentityName(Resolved::Identity i) {
@@ -88,21 +89,50 @@ inline bool Outside(const Column& c, const LongValues& values, unsigned short i)
 
 inline size_t Unit(const Column& c) { return c.cType == SQL_C_WCHAR ? 2 : 1; }
 
-// A plain column of a number type, whose value copies as its bytes.
-inline bool SameNumber(const Column& c) {
-    switch (c.cType) {
-    case SQL_C_FLOAT:
-    case SQL_C_DOUBLE:
+// Whether the C type is one of the integer types.
+inline bool IsWholeType(short cType) {
+    switch (cType) {
     case SQL_C_SLONG:
     case SQL_C_ULONG:
     case SQL_C_SSHORT:
     case SQL_C_USHORT:
     case SQL_C_STINYINT:
     case SQL_C_UTINYINT:
-    case SQL_C_TINYINT: return c.subCols.empty() && !(c.kind & SL_ARRAY) && c.bufLength == FixedWidth(c.cType);
+    case SQL_C_TINYINT: return true;
     default: return false;
     }
 }
+
+// A plain column of a number type, whose value copies as its bytes.
+inline bool SameNumber(const Column& c) {
+    return (c.cType == SQL_C_FLOAT || c.cType == SQL_C_DOUBLE || IsWholeType(c.cType)) && c.subCols.empty() &&
+           !(c.kind & SL_ARRAY) && c.bufLength == FixedWidth(c.cType);
+}
+
+// The column size and decimal digits a value of the column is bound with: a
+// timestamp to the millisecond (the SQLite driver sends a column size of 16
+// as "yyyy-mm-dd hh:mm:00.000").
+inline void ParamSize(const Column& c, SQLULEN& size, SQLSMALLINT& digits) {
+    size = c.width > 0 ? static_cast<SQLULEN>(c.width) : 1;
+    digits = 0;
+    if (c.cType == SQL_C_TYPE_TIMESTAMP) size = 23, digits = 3;
+}
+
+// "name = ?" for one value of the column, bound as ParamSize binds it; sets
+// `marks` to the parameters of that one value it takes. On SQLite a timestamp
+// is an instant: it matches to the millisecond whatever text form the row
+// holds it in ("2004-01-05 10:30:15", "...15.000", "...T10:30:15"), within its
+// day's text range so that an index still narrows the rows.
+std::string EqualsTerm(SL_CONNECT* c, const Column& col, const std::string& name, int& marks);
+
+// Whether a double column is selected as the bits of its value (SQLite,
+// whose driver hands REALs over as text of 15 digits).
+bool ReadsBits(SL_CONNECT* c, const Column& col);
+
+// Whether the column's C type may not carry its stored value exactly (a text
+// of a SQLite REAL, a float of a double, an integer of a fraction): such a
+// value is written back only when the caller changed it.
+bool MayReadInexactly(SL_CONNECT* c, const Column& col, bool bitsRead);
 
 // Bytes of the zero that ends a text of the C type; none for any other.
 inline size_t Terminator(short cType) { return cType == SQL_C_WCHAR ? 2 : cType == SQL_C_CHAR ? 1 : 0; }
@@ -146,6 +176,7 @@ struct SL_TABLE::State {
     std::shared_ptr<SL_STATEMENT> select;
     bool takeProbe = false;
     bool firstRowset = false;  // the rowset in hand starts the result
+    bool bitsRead = false;     // the select reads doubles as their bits
     std::string text;
     sl::SelectMode mode = sl::SelectMode::None;
     std::vector<unsigned short> lastKeys;

@@ -4,6 +4,8 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +64,26 @@ void DefaultType(Column& col, SL_CONNECT* c) {
     case SQL_WLONGVARCHAR: col.cType = SQL_C_CHAR, col.sizeCode = -3; break;
     default: col.cType = SQL_C_CHAR, col.sizeCode = static_cast<short>(std::min<unsigned long>(col.driverSize, 32000));
     }
+}
+
+// The SQLite driver reports a column declared NUMERIC or DECIMAL as a double,
+// which cannot hold every such value (NUMERIC(19,0) holds 2^63 - 1). Its
+// declared type says what it is: a number kept whole, as its text.
+void DeclaredNumeric(SL_STATEMENT& probe, Column& col) {
+    if (col.sqlType != SQL_DOUBLE && col.sqlType != SQL_FLOAT) return;
+    char type[64] = {0};
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(SQLColAttribute(probe.get_hstmt(), col.resultCol, SQL_DESC_TYPE_NAME, type, sizeof type - 1,
+                                       &length, nullptr)))
+        return;
+    const bool numeric = !strncasecmp(type, "numeric", 7), decimal = !strncasecmp(type, "decimal", 7);
+    if (!numeric && !decimal) return;
+    col.sqlType = numeric ? SQL_NUMERIC : SQL_DECIMAL;
+    // Its precision, when declared; else as many digits as a 64-bit integer
+    // or a double's text takes.
+    const char* open = std::strchr(type, '(');
+    const long precision = open ? std::strtol(open + 1, nullptr, 10) : 0;
+    col.driverSize = precision > 0 && precision < 1000 ? static_cast<unsigned long>(precision) : 24;
 }
 
 bool Layout(Column& col, size_t& row, SL_ENVIRON* env) {
@@ -131,6 +153,13 @@ bool Resolve(SL_TABLECACHE* cache, SL_TABLEDEF* def, bool* keptProbe) {
         ok = probe->execute_no_fmt(r->query.c_str());
         if (!ok) return false;
     } else {
+        // The name goes into every statement of the table as it stands.
+        if (!sql::IsQualifiedName(r->tableName)) {
+            sl::ReportMessage(env, SL_ERR_GENERAL,
+                              "The table name '%s' is not a name (identifiers joined by points).  Cannot continue.",
+                              r->tableName.c_str());
+            return false;
+        }
         env->report_error(SL_ERR_TABLE_NOT_FOUND, 0);
         const std::string sql = "select * from " + r->tableName + " where 0 = 1";
         ok = probe->execute_no_fmt(sql.c_str());
@@ -221,6 +250,16 @@ bool Resolve(SL_TABLECACHE* cache, SL_TABLEDEF* def, bool* keptProbe) {
             col.driverSize = info.column_size;
             col.nullable = info.nullable != SQL_NO_NULLS;
             col.autoUnique = info.auto_unique != 0;
+            // A NUMERIC's column size is its precision: its text also takes a
+            // sign and a point, as the driver's display size says.
+            if (!col.described && (col.sqlType == SQL_NUMERIC || col.sqlType == SQL_DECIMAL)) {
+                SQLLEN display = 0;
+                SQLColAttribute(probe->get_hstmt(), col.resultCol, SQL_DESC_DISPLAY_SIZE, nullptr, 0, nullptr,
+                                &display);
+                col.driverSize = std::max<unsigned long>({col.driverSize, col.driverSize + 2,
+                                                          static_cast<unsigned long>(std::max<SQLLEN>(display, 0))});
+            }
+            if (!col.described && conn->body()->dialect == sql::Dialect::Sqlite) DeclaredNumeric(*probe, col);
             if (!col.described) DefaultType(col, conn);
             if (!Layout(col, row, env)) return false;
             if (col.autoUnique) r->autoIncrement = static_cast<unsigned short>(i);
@@ -254,7 +293,7 @@ Resolved::Identity LookUpIdentity(Resolved& d) {
     const char* sql = dialect == sql::Dialect::Sqlite
                           ? "select count(*) from sqlite_master where type = 'table' and lower(name) = lower(?) and "
                             "lower(sql) not like '%without%rowid%'"
-                          : "select count(*) from pg_class where oid = to_regclass(?) and relkind = 'r'";
+                          : "select count(*) from pg_class where oid = to_regclass(?) and relkind = 'r' and not relhassubclass";
     SL_STATEMENT st(d.connect, 0, 1, 0);
     SQLHSTMT h = st.get_hstmt();
     SQLLEN ind = SQL_NTS, countInd = 0;

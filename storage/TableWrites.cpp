@@ -118,9 +118,9 @@ bool BindParam(SL_STATEMENT& st, unsigned short n, unsigned short i, const Colum
         return st.bind_param(n, SQL_PARAM_INPUT, c.cType, ParamSqlType(c), length, 0, text,
                              static_cast<long>(std::max(v.size(), unit)), ind);
     }
-    SQLULEN size = c.width > 0 ? static_cast<SQLULEN>(c.width) : 1;
-    if (c.cType == SQL_C_TYPE_TIMESTAMP) size = 23;
-    const SQLSMALLINT digits = c.cType == SQL_C_TYPE_TIMESTAMP ? 3 : 0;
+    SQLULEN size = 0;
+    SQLSMALLINT digits = 0;
+    ParamSize(c, size, digits);
     const short type = (c.kind & SL_ARRAY) ? static_cast<short>(SQL_C_BINARY) : c.cType;
     return st.bind_param(n, SQL_PARAM_INPUT, type, ParamSqlType(c), size, digits, area, c.bufLength, ind);
 }
@@ -183,7 +183,7 @@ int SendInsert(SL_TABLE::State& s, char* rows, uint32_t count, LongValues* longs
 
 // "k1 = ? and k2 = ?" over the keys, NULLs as IS NULL. Without keys: the row
 // identity read with the row (a parameter of column SL_NOCOLUMN), else every
-// column, floats by the value read.
+// column, doubles by the value read (exactly as stored).
 std::string WhereRead(SL_TABLE::State& s, std::vector<std::pair<unsigned short, int>>& params) {
     if (!s.def->keyCount && !s.identRead.empty()) {
         params.push_back({SL_NOCOLUMN, 0});
@@ -202,8 +202,9 @@ std::string WhereRead(SL_TABLE::State& s, std::vector<std::pair<unsigned short, 
             if (*s.ind(s.readRow, i, static_cast<int>(k)) == SQL_NULL_DATA) {
                 out += Quote(s.conn(), names[k]) + " is null";
             } else {
-                out += Quote(s.conn(), names[k]) + " = ?";
-                params.push_back({i, static_cast<int>(k)});
+                int marks = 1;
+                out += EqualsTerm(s.conn(), c, names[k], marks);
+                for (int m = 0; m < marks; ++m) params.push_back({i, static_cast<int>(k)});
             }
         }
     }
@@ -227,26 +228,60 @@ bool BindWhere(SL_TABLE::State& s, SL_STATEMENT& st, unsigned short& n,
     return true;
 }
 
-// A keyless row without an identity is told apart by all its values: only
-// when exactly one row has them may it be written (a view may have twins).
-bool OneRowMatches(SL_TABLE::State& s, const std::string& where,
-                   const std::vector<std::pair<unsigned short, int>>& params, const char* what) {
-    if (s.def->keyCount || (!params.empty() && params[0].first == SL_NOCOLUMN)) return true;
+// Whether the write picks its row by values (keys, or all columns) rather
+// than by the row identity, which names one row by itself.
+bool ByValues(const std::vector<std::pair<unsigned short, int>>& params) {
+    return params.empty() || params[0].first != SL_NOCOLUMN;
+}
+
+// The condition of a write by values, made to touch nothing unless exactly
+// one row has them: a described key need not be unique, and a keyless row is
+// told apart only by its values (a view may have twins). The parameters of
+// the row's values are bound twice.
+std::string OneRowOnly(SL_TABLE::State& s, const std::string& where,
+                       std::vector<std::pair<unsigned short, int>>& params) {
+    if (where.empty() || !ByValues(params)) return where;
+    const size_t n = params.size();
+    for (size_t k = 0; k < n; ++k) params.push_back(params[k]);
+    return where + " and (select count(*) from " + s.def->tableName + " where " + where + ") = 1";
+}
+
+// After a write by values that touched nothing: says so when more than one
+// row holds the values read.
+void ReportTwins(SL_TABLE::State& s, const std::string& where,
+                 const std::vector<std::pair<unsigned short, int>>& params, const char* what) {
+    if (where.empty() || !ByValues(params)) return;
     SL_STATEMENT count(s.conn(), 0, 1, 0);
-    const std::string sql = "select count(*) from " + s.def->tableName + (where.empty() ? "" : " where " + where);
+    const std::string sql = "select count(*) from " + s.def->tableName + " where " + where;
+    const std::vector<std::pair<unsigned short, int>> own(params.begin(), params.begin() + params.size() / 2);
     unsigned short n = 1;
     SQLINTEGER rows = 0;
     SQLLEN ind = 0;
-    if (!count.prepare_no_fmt(sql.c_str()) || !BindWhere(s, count, n, params) || !count.execute() ||
+    if (!count.prepare_no_fmt(sql.c_str()) || !BindWhere(s, count, n, own) || !count.execute() ||
         !SQL_SUCCEEDED(SQLFetch(count.get_hstmt())) ||
-        !SQL_SUCCEEDED(SQLGetData(count.get_hstmt(), 1, SQL_C_SLONG, &rows, 0, &ind)))
+        !SQL_SUCCEEDED(SQLGetData(count.get_hstmt(), 1, SQL_C_SLONG, &rows, 0, &ind)) || rows <= 1)
+        return;
+    sl::ReportMessage(s.conn()->get_environ(), SL_ERR_GENERAL,
+                      "The %s of a row of '%s' was refused: %ld rows hold the %s of the row read.", what,
+                      s.def->tableName.c_str(), static_cast<long>(rows), s.def->keyCount ? "key" : "values");
+}
+
+// Whether a column that may not have read exactly still holds what was read:
+// it is then not written back.
+bool Untouched(SL_TABLE::State& s, unsigned short i) {
+    const Column& c = s.def->columns[i];
+    if (!c.subCols.empty() || (c.kind & SL_ARRAY) || IsLong(c) || (!s.longWork.empty() && !s.longWork[i].empty()) ||
+        !MayReadInexactly(s.conn(), c, s.bitsRead))
         return false;
-    if (rows > 1)
-        sl::ReportMessage(s.conn()->get_environ(), SL_ERR_GENERAL,
-                          "The %s of a row of '%s' was refused: %ld rows hold the same values and the table "
-                          "offers no row identity.",
-                          what, s.def->tableName.c_str(), static_cast<long>(rows));
-    return rows == 1;
+    const bool nullNow = *s.ind(s.work, i) == SQL_NULL_DATA, nullRead = *s.ind(s.readRow, i) == SQL_NULL_DATA;
+    if (nullNow || nullRead) return nullNow && nullRead;
+    const size_t n = static_cast<size_t>(c.bufLength);
+    if (IsText(c)) {
+        const size_t unit = Unit(c);
+        const size_t a = TextBytes(s.area(s.work, i), n, unit), b = TextBytes(s.area(s.readRow, i), n, unit);
+        return a == b && !std::memcmp(s.area(s.work, i), s.area(s.readRow, i), a);
+    }
+    return !std::memcmp(s.area(s.work, i), s.area(s.readRow, i), n);
 }
 
 // Rows a write touched. A write by ctid returns the row's new ctid (an update
@@ -291,14 +326,13 @@ int SL_TABLE::update() {
     if (mode != SL_EDIT_CHANGE || !s.available || !(s.openFlags & SL_STMT_UPDATABLE)) return 0;
     std::vector<unsigned short> cols;
     for (unsigned short i = 0; i < s.changed.size(); ++i)
-        if (s.changed[i] && i != s.def->autoIncrement) cols.push_back(i);
+        if (s.changed[i] && i != s.def->autoIncrement && !Untouched(s, i)) cols.push_back(i);
     if (cols.empty()) return 1;
     std::vector<std::pair<unsigned short, int>> setParams, whereParams;
     const std::string sets = Names(s, cols, " = ?", ", ", &setParams);
-    const std::string where = WhereRead(s, whereParams);
-    const bool returning = !whereParams.empty() && whereParams[0].first == SL_NOCOLUMN &&
-                           s.ident == Resolved::Identity::Ctid;
-    if (!OneRowMatches(s, where, whereParams, "change")) return 0;
+    const std::string read = WhereRead(s, whereParams);
+    const bool returning = !ByValues(whereParams) && s.ident == Resolved::Identity::Ctid;
+    const std::string where = OneRowOnly(s, read, whereParams);
     const std::string sql = "update " + s.def->tableName + " set " + sets + (where.empty() ? "" : " where " + where) +
                             (returning ? " returning ctid" : "");
     SL_STATEMENT* st = Writer(s, sql);
@@ -318,6 +352,8 @@ int SL_TABLE::update() {
                               "The change of a row of '%s' changed %ld rows: the row read is not told apart from "
                               "others.",
                               s.def->tableName.c_str(), touched);
+        else
+            ReportTwins(s, read, whereParams, "change");
         return 0;
     }
     // The row as written is now the row read.
@@ -334,8 +370,8 @@ int SL_TABLE::del() {
     if (!s_ || !EnsureSelect(*s_) || !s_->available || !(s_->openFlags & SL_STMT_UPDATABLE)) return 0;
     State& s = *s_;
     std::vector<std::pair<unsigned short, int>> params;
-    const std::string where = WhereRead(s, params);
-    if (!OneRowMatches(s, where, params, "delete")) return 0;
+    const std::string read = WhereRead(s, params);
+    const std::string where = OneRowOnly(s, read, params);
     const std::string sql = "delete from " + s.def->tableName + (where.empty() ? "" : " where " + where);
     SL_STATEMENT* st = Writer(s, sql);
     if (!st) return 0;
@@ -346,6 +382,8 @@ int SL_TABLE::del() {
         sl::ReportMessage(s.conn()->get_environ(), SL_ERR_GENERAL,
                           "The delete of a row of '%s' deleted %ld rows: the row read is not told apart from others.",
                           s.def->tableName.c_str(), touched);
+    else if (touched == 0)
+        ReportTwins(s, read, params, "delete");
     return touched == 1 ? 1 : 0;
 }
 

@@ -510,6 +510,39 @@ std::string QuoteName(std::string_view name, Dialect dialect) {
     return out;
 }
 
+bool IsQualifiedName(std::string_view name) {
+    auto letter = [](unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; };
+    size_t i = 0;
+    for (;;) {
+        if (i >= name.size()) return false;
+        const char c = name[i];
+        if (c == '"' || c == '[') {
+            const char close = c == '"' ? '"' : ']';
+            size_t j = i + 1;
+            for (;; ++j) {
+                if (j >= name.size()) return false;
+                if (name[j] != close) continue;
+                if (close == '"' && j + 1 < name.size() && name[j + 1] == '"') {
+                    ++j;  // a doubled quote stands for one
+                    continue;
+                }
+                break;
+            }
+            if (j == i + 1) return false;  // an empty name
+            i = j + 1;
+        } else if (letter(static_cast<unsigned char>(c))) {
+            while (i < name.size() && (letter(static_cast<unsigned char>(name[i])) ||
+                                       std::isdigit(static_cast<unsigned char>(name[i])) || name[i] == '$'))
+                ++i;
+        } else {
+            return false;
+        }
+        if (i == name.size()) return true;
+        if (name[i] != '.') return false;
+        ++i;
+    }
+}
+
 Dialect DialectOf(std::string_view dbmsName) {
     const std::string n = Lower(dbmsName);
     if (n.find("sqlite") != std::string::npos) return Dialect::Sqlite;

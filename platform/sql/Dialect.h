@@ -33,4 +33,11 @@ bool IsReserved(std::string_view word, Dialect dialect);
 // other name goes as written.
 std::string QuoteName(std::string_view name, Dialect dialect);
 
+// Whether the text names a table: identifiers joined by points, each plain
+// (a letter or underscore, then letters, digits, underscores or dollar signs;
+// any non-ASCII byte counts as a letter) or quoted in double quotes (a quote
+// inside doubled) or square brackets. Nothing else (no blank, no comment, no
+// second statement) may stand in it.
+bool IsQualifiedName(std::string_view name);
+
 }  // namespace sql

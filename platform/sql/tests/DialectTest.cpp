@@ -97,6 +97,38 @@ TEST(DialectTest, DialectFromDbmsName) {
 // only one back end reserves is quoted there alone (PostgreSQL would make a
 // needlessly quoted name case-sensitive), and other servers quote what either
 // reserves.
+// A table name goes into statements as it stands: only names pass.
+TEST(DialectTest, QualifiedNamesAreNamesAndNothingElse) {
+    const struct {
+        const char* name;
+        bool ok;
+    } kCases[] = {
+        {"t", true},
+        {"TimeZoneOffset", true},
+        {"_x$1", true},
+        {"public.t", true},
+        {"main.\"Mixed Case\"", true},
+        {"\"a \"\"b\"\"\"", true},
+        {"[dbo].[order details]", true},
+        {"caf\xC3\xA9", true},
+        {"", false},
+        {"t where 1=0 --", false},
+        {"t union select 9,'z' --", false},
+        {"t;drop table t", false},
+        {"t/**/", false},
+        {"1t", false},
+        {"t.", false},
+        {".t", false},
+        {"a..b", false},
+        {"\"t", false},
+        {"\"\"", false},
+        {"[t", false},
+        {"t ", false},
+        {"\"a\"b", false},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(sql::IsQualifiedName(c.name), c.ok) << c.name;
+}
+
 TEST(DialectTest, QuotesReservedNamesPerDialect) {
     struct Name {
         const char* name;

@@ -600,6 +600,7 @@ const ColumnDecl kPremiseRecordColumns[] = {
     {"region", ColumnType::Long, false, nullptr, -1, 0},
     {"bldgtype", ColumnType::Long, false, nullptr, -1, 0},
     {"manager", ColumnType::Long, false, nullptr, -1, 0},
+    {"PremiseName", ColumnType::Text, false, nullptr, 122, 0},
 };
 const ColumnDecl kProfileDayRecordColumns[] = {
     {"pdsid", ColumnType::Long, true, nullptr, -1, 0},
@@ -682,6 +683,10 @@ const ColumnDecl kProfileTypeRecordColumns[] = {
     {"toumode", ColumnType::Long, false, nullptr, -1, 0},
     {"numskip", ColumnType::Long, false, nullptr, -1, 0},
     {"adjustsec", ColumnType::Long, false, nullptr, -1, 0},
+    {"adjustoffset", ColumnType::Long, false, nullptr, 108, 0},
+    {"adjustmin", ColumnType::Double, false, nullptr, 119, 0},
+    {"adjustmax", ColumnType::Double, false, nullptr, 119, 0},
+    {"outseed", ColumnType::Long, false, nullptr, 119, 0},
 };
 const ColumnDecl kRateAssignmentRecordColumns[] = {
     {"eid", ColumnType::Long, true, nullptr, -1, 0},
@@ -826,6 +831,8 @@ const ColumnDecl kStatDetailRecordColumns[] = {
     {"timestart", ColumnType::Timestamp, false, nullptr, -1, 0},
     {"timeend", ColumnType::Timestamp, false, nullptr, -1, 0},
     {"refuom", ColumnType::Short, false, nullptr, -1, 0},
+    {"touindex", ColumnType::Long, false, nullptr, 138, 0},
+    {"seasinstance", ColumnType::Long, false, nullptr, 138, 0},
 };
 const ColumnDecl kStatInfoRecordColumns[] = {
     {"statid", ColumnType::Long, true, nullptr, -1, 0},
@@ -834,6 +841,8 @@ const ColumnDecl kStatInfoRecordColumns[] = {
     {"infostring", ColumnType::Text, false, nullptr, -1, 0},
     {"seasindex", ColumnType::Short, false, nullptr, -1, 0},
     {"toucode", ColumnType::Short, false, nullptr, -1, 0},
+    {"touindex", ColumnType::Long, false, nullptr, 138, 0},
+    {"isdmd", ColumnType::Long, false, nullptr, 138, 0},
 };
 const ColumnDecl kStatisticRecordColumns[] = {
     {"statid", ColumnType::Long, true, nullptr, -1, 0},
@@ -975,6 +984,7 @@ const ColumnDecl kValidationWarningRecordColumns[] = {
     {"cyclemax", ColumnType::Double, false, nullptr, -1, 0},
     {"real1", ColumnType::Double, false, nullptr, -1, 0},
     {"real2", ColumnType::Double, false, nullptr, -1, 0},
+    {"ValidationType", ColumnType::Long, false, nullptr, 167, 0},
 };
 const ColumnDecl kVendorRecordColumns[] = {
     {"vid", ColumnType::Long, true, nullptr, -1, 0},
@@ -1098,7 +1108,7 @@ const RecordClass kMeteredDataRecord = {"MeteredDataRecord", "MeteredData", kMet
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<MeteredDataRecord>(c); }};
 const RecordClass kMeterPointRecord = {"MeterPointRecord", "MeterPoint", kMeterPointRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<MeterPointRecord>(c); }};
-const RecordClass kPremiseRecord = {"PremiseRecord", "Premise", kPremiseRecordColumns, false,
+const RecordClass kPremiseRecord = {"PremiseRecord", "Premise", kPremiseRecordColumns, true,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<PremiseRecord>(c); }};
 const RecordClass kProfileDayRecord = {"ProfileDayRecord", "ProfileDay", kProfileDayRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<ProfileDayRecord>(c); }};
@@ -1110,7 +1120,7 @@ const RecordClass kProfileResultDayRecord = {
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<ProfileResultDayRecord>(c); }};
 const RecordClass kProfileResultRecord = {"ProfileResultRecord", "ProfileResult", kProfileResultRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<ProfileResultRecord>(c); }};
-const RecordClass kProfileTypeRecord = {"ProfileTypeRecord", "ProfileType", kProfileTypeRecordColumns, false,
+const RecordClass kProfileTypeRecord = {"ProfileTypeRecord", "ProfileType", kProfileTypeRecordColumns, true,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<ProfileTypeRecord>(c); }};
 const RecordClass kRateAssignmentRecord = {
     "RateAssignmentRecord", "RateAssignment", kRateAssignmentRecordColumns, false,
@@ -1140,9 +1150,9 @@ const RecordClass kServiceTypeRecord = {"ServiceTypeRecord", "ServiceType", kSer
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<ServiceTypeRecord>(c); }};
 const RecordClass kSicnaicRecord = {"SicnaicRecord", "Sicnaic", kSicnaicRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<SicnaicRecord>(c); }};
-const RecordClass kStatDetailRecord = {"StatDetailRecord", "StatDetail", kStatDetailRecordColumns, false,
+const RecordClass kStatDetailRecord = {"StatDetailRecord", "StatDetail", kStatDetailRecordColumns, true,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<StatDetailRecord>(c); }};
-const RecordClass kStatInfoRecord = {"StatInfoRecord", "StatInfo", kStatInfoRecordColumns, false,
+const RecordClass kStatInfoRecord = {"StatInfoRecord", "StatInfo", kStatInfoRecordColumns, true,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<StatInfoRecord>(c); }};
 const RecordClass kStatisticRecord = {"StatisticRecord", "Statistic", kStatisticRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<StatisticRecord>(c); }};
@@ -1173,7 +1183,7 @@ const RecordClass kTimeZoneRecord = {"TimeZoneRecord", "TimeZone", kTimeZoneReco
 const RecordClass kUniqueIdRecord = {"UniqueIdRecord", "uniqueid", kUniqueIdRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<UniqueIdRecord>(c); }};
 const RecordClass kValidationWarningRecord = {
-    "ValidationWarningRecord", "ValidationWarning", kValidationWarningRecordColumns, false,
+    "ValidationWarningRecord", "ValidationWarning", kValidationWarningRecordColumns, true,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<ValidationWarningRecord>(c); }};
 const RecordClass kVendorRecord = {"VendorRecord", "Vendor", kVendorRecordColumns, false,
     [](SL_CONNECT* c) -> std::unique_ptr<TableRecord> { return std::make_unique<VendorRecord>(c); }};

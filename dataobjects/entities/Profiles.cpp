@@ -42,7 +42,7 @@ int DayOfWeekFromMask(std::int32_t mask) {
 
 namespace {
 
-constexpr unsigned short kTypeColumns = 26, kTypeNewerColumns[] = {26, 27, 28, 29};
+constexpr unsigned short kTypeColumns = 26;
 
 // The selection of a result or result-day collection as a bound condition.
 struct Where {
@@ -76,13 +76,13 @@ std::unique_ptr<TableCursorBase> InsertInto(const DboLink& link, int mode) {
 
 // ---- ProfileType
 
-// The columns of newer schemas are not declared by the table record: they
-// read as NULL and are not written.
+// The adjustment and outlier-seed columns come with newer databases; below
+// their version they read as NULL and are not written.
 HRESULT ProfileType::Transfer(TableCursorBase* cursor, bool save) {
     if (save && Uid() != -1) Columns()[0] = Variant(Uid());
-    const HRESULT hr = TransferPlainColumns(cursor, Columns(), kTypeColumns, save);
+    HRESULT hr = TransferPlainColumns(cursor, Columns(), kTypeColumns, save);
+    if (com::Succeeded(hr)) hr = TransferNewerColumns<ProfileTypeRecord>(cursor, Columns(), kTypeColumns, save, true);
     if (save || com::Failed(hr)) return hr;
-    for (unsigned short i : kTypeNewerColumns) Columns()[i] = Variant::Null();
     SetUid(VariantToLong(Columns()[0], -1));
     SetLoaded(true);
     return com::S_OK;

@@ -22,10 +22,12 @@ constexpr unsigned short kPremiseColumns = 9, kServiceTypeColumns = 8, kServiceT
 
 }  // namespace
 
-// PremiseName stays on the object (the table record does not declare it).
+// PremiseName comes with newer databases; below its version it is neither
+// read nor written.
 HRESULT Premise::Transfer(TableCursorBase* cursor, bool save) {
     if (save) Columns()[0] = Variant(Uid());
-    const HRESULT hr = TransferPlainColumns(cursor, Columns(), kPremiseColumns, save);
+    HRESULT hr = TransferPlainColumns(cursor, Columns(), kPremiseColumns, save);
+    if (com::Succeeded(hr)) hr = TransferNewerColumns<PremiseRecord>(cursor, Columns(), kPremiseColumns, save, false);
     if (save || com::Failed(hr)) return hr;
     SetUid(VariantArgToLong(Columns()[0]));
     if (accounts_) accounts_->SetPremiseID(Uid());

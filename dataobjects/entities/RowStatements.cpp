@@ -4,6 +4,7 @@
 #include <sqlext.h>
 
 #include <charconv>
+#include <span>
 
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/GroupExpansion.h"
@@ -36,18 +37,45 @@ HRESULT RunWithKey(const DboLink& link, const char* sql, std::int32_t key) {
     return DBO_E_FAIL;
 }
 
+namespace {
+
+// One column between the row and its Variant: false when the save was refused.
+bool MoveColumn(SL_TABLE& table, unsigned short column, Variant& value, bool save) {
+    if (!save) {
+        value = Variant();
+        table.get(column, SL_C_VARIANT, &value);
+        return true;
+    }
+    if (value.IsEmpty() || value.IsNull()) {
+        table.set_null(column);
+        return true;
+    }
+    return table.set(column, SL_C_VARIANT, &value) != 0;
+}
+
+}  // namespace
+
 HRESULT TransferPlainColumns(TableCursorBase* cursor, Variant* columns, unsigned short count, bool save) {
     SL_TABLE* table = cursor ? cursor->table() : nullptr;
     if (!table) return DBO_E_FAIL;
-    for (unsigned short i = 0; i < count; ++i) {
-        if (!save) {
-            columns[i] = Variant();
-            table->get(i, SL_C_VARIANT, &columns[i]);
-        } else if (columns[i].IsEmpty() || columns[i].IsNull()) {
-            table->set_null(i);
-        } else if (!table->set(i, SL_C_VARIANT, &columns[i])) {
-            return DBO_E_NOTUPDATED;
+    for (unsigned short i = 0; i < count; ++i)
+        if (!MoveColumn(*table, i, columns[i], save)) return DBO_E_NOTUPDATED;
+    return com::S_OK;
+}
+
+HRESULT TransferNewerColumns(TableRecord* record, Variant* columns, unsigned short first, bool save,
+                             bool nullWhereMissing) {
+    if (!record) return DBO_E_FAIL;
+    const std::span<const ColumnDecl> declared = record->Class().columns;
+    const bool oracle = is_oracle8() != 0;
+    for (size_t i = first; i < declared.size(); ++i) {
+        const ColumnDecl& c = declared[i];
+        const unsigned short at = record->get_colindex(oracle && c.oracleName ? c.oracleName : c.name);
+        if (at == SL_NOCOLUMN) {
+            if (!save && nullWhereMissing) columns[i] = Variant::Null();
+            continue;
         }
+        if (!MoveColumn(*record, at, columns[i], save)) return DBO_E_NOTUPDATED;
     }
     return com::S_OK;
 }

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "dataobjects/core/Query.h"
+#include "dataobjects/core/TableRecord.h"
 #include "dataobjects/framework/Dbo.h"
 
 namespace tessor {
@@ -24,6 +25,18 @@ void ExpandGroupsForSelection(const DboLink& link, std::int32_t gid, bool clear)
 // The first `count` columns between the cursor's row and the Variants, column
 // 0 included as it stands (it is no id). The caller marks a load as loaded.
 HRESULT TransferPlainColumns(TableCursorBase* cursor, Variant* columns, unsigned short count, bool save);
+
+// The record's columns from `first` on, the ones newer databases add, each
+// moved by its name where the database's version has it. Where it has not, a
+// load sets the Variant to Null when `nullWhereMissing`, else leaves it.
+HRESULT TransferNewerColumns(TableRecord* record, Variant* columns, unsigned short first, bool save,
+                             bool nullWhereMissing);
+template <class Record>
+HRESULT TransferNewerColumns(TableCursorBase* cursor, Variant* columns, unsigned short first, bool save,
+                             bool nullWhereMissing) {
+    auto* typed = dynamic_cast<TableCursor<Record>*>(cursor);
+    return TransferNewerColumns(typed ? typed->typed() : nullptr, columns, first, save, nullWhereMissing);
+}
 
 // A collection's get_ItemByWholeKey: a new record of class Item given its
 // whole key by setKey(item) (false: DBO_E_BADVALUE), found through its own

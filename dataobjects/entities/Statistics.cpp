@@ -142,8 +142,11 @@ std::unique_ptr<TableCursorBase> StatDetail::OpenCursor(int mode, bool* found) {
     return ResultRow<StatDetailRecord>(*this, Uid(), oid_, mode, found);
 }
 
+// TOUIndex and SeasInstance come with newer databases; below their version
+// they are neither read nor written.
 HRESULT StatDetail::Transfer(TableCursorBase* cursor, bool save) {
-    const HRESULT hr = TransferPlainColumns(cursor, Columns(), kDetailColumns, save);
+    HRESULT hr = TransferPlainColumns(cursor, Columns(), kDetailColumns, save);
+    if (com::Succeeded(hr)) hr = TransferNewerColumns<StatDetailRecord>(cursor, Columns(), kDetailColumns, save, false);
     if (com::Failed(hr)) return hr;
     SetUid(VariantToLong(Columns()[0], -1));
     oid_ = VariantToLong(Columns()[1], -1);
@@ -163,8 +166,10 @@ std::unique_ptr<TableCursorBase> StatInfo::OpenCursor(int mode, bool* found) {
     return ResultRow<StatInfoRecord>(*this, Uid(), oid_, mode, found);
 }
 
+// TOUIndex and IsDmd, as StatDetail's newer columns.
 HRESULT StatInfo::Transfer(TableCursorBase* cursor, bool save) {
-    const HRESULT hr = TransferPlainColumns(cursor, Columns(), kInfoColumns, save);
+    HRESULT hr = TransferPlainColumns(cursor, Columns(), kInfoColumns, save);
+    if (com::Succeeded(hr)) hr = TransferNewerColumns<StatInfoRecord>(cursor, Columns(), kInfoColumns, save, false);
     if (com::Failed(hr)) return hr;
     SetUid(VariantToLong(Columns()[0], -1));
     oid_ = VariantToLong(Columns()[1], -1);

@@ -25,10 +25,12 @@ std::unique_ptr<TableCursorBase> ValWarning::OpenCursor(int mode, bool* found) {
     return OpenById<ValidationWarningRecord>(*this, *this, mode, found);
 }
 
-// Column 0 is the id; ValidationType stays on the object.
+// Column 0 is the id; ValidationType comes with newer databases and below
+// its version is neither read nor written.
 HRESULT ValWarning::Transfer(TableCursorBase* cursor, bool save) {
     if (save && Uid() != -1) Columns()[0] = Variant(Uid());
-    const HRESULT hr = TransferPlainColumns(cursor, Columns(), kWarningColumns, save);
+    HRESULT hr = TransferPlainColumns(cursor, Columns(), kWarningColumns, save);
+    if (com::Succeeded(hr)) hr = TransferNewerColumns<ValidationWarningRecord>(cursor, Columns(), kWarningColumns, save, false);
     if (save || com::Failed(hr)) return hr;
     SetUid(VariantToLong(Columns()[0], -1));
     SetLoaded(true);

@@ -30,8 +30,7 @@ protected:
         std::string error;
         ASSERT_TRUE(tessor::testing::CreateSchema(db_->ConnectString(), Version(), {}, &error)) << error;
         dao::Database d(db_->ConnectString());
-        for (const char* c : {"firmoffset integer", "firmsec integer", "adjustoffset integer", "adjustmin double precision",
-                              "adjustmax double precision", "outseed integer"})
+        for (const char* c : {"firmoffset integer", "firmsec integer"})
             d.Execute(std::string("alter table ProfileType add column ") + c);
         for (const char* c : {"outtype integer", "seltype integer", "selmethod integer", "selorder integer",
                               "calctype integer", "outiter integer", "outmin double precision",

@@ -116,7 +116,7 @@ TEST(ClassTable, EveryBuiltClassMakesItsObjectAndTheOthersRefuse) {
         Ptr<com::IClassFactory> factory;
         const com::HRESULT hr = DllGetClassObject(&r.clsid, &com::IClassFactory::kIid, factory.PutVoid());
         if (!r.factory) {
-            EXPECT_EQ(hr, com::CLASS_E_CLASSNOTAVAILABLE) << "a class still to come";
+            ADD_FAILURE() << "every class of the table is built";
             continue;
         }
         ++built;

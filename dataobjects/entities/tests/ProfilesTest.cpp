@@ -36,8 +36,8 @@ class ProfilesTest : public entitytest::EngineFixture {
 protected:
     void SetUp() override {
         EngineFixture::SetUp();
-        Run("insert into ProfileType (ptid, name, dtinsel, dtexsel) values (1, 'Weekdays', 4063232, 0), "
-            "(2, 'Weekends', 4259840, 0)");
+        Run("insert into ProfileType (ptid, name, dtinsel, dtexsel, adjustoffset) values "
+            "(1, 'Weekdays', 4063232, 0, 900), (2, 'Weekends', 4259840, 0, 60)");
         Run("insert into ProfileResult (rid, chan, daydate, ptid, status) values "
             "(5, 1, '2020-06-02 00:00:00.000', 1, 0), (5, 1, '2020-06-01 00:00:00.000', 1, 0), "
             "(5, 2, '2020-06-01 00:00:00.000', 1, 0), (6, 1, '2020-06-03 00:00:00.000', 2, 0)");
@@ -78,7 +78,7 @@ TEST_P(ProfilesTest, AProfileTypeKeepsItsDaySelections) {
     EXPECT_EQ(DayOfWeekFromMask(mask.ToInt32()), 2);
     Variant newer;
     ASSERT_EQ(t->get_AdjustOffset(&newer), com::S_OK);
-    EXPECT_TRUE(newer.IsNull());
+    EXPECT_EQ(newer.ToString(), "900");
     ASSERT_EQ(t->Edit(), com::S_OK);
     ASSERT_EQ(t->put_DayTypeIncludedSelect(Variant(std::int32_t{0x10000})), com::S_OK);
     ASSERT_EQ(t->Update(), com::S_OK);

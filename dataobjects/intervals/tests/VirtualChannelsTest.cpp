@@ -219,7 +219,9 @@ TEST_P(VirtualChannels, MissingDaysOfAnInputAreOneWarningOfDateRanges) {
 TEST_P(VirtualChannels, ABaselineChannelIsCalculatedAndItsResultsStored) {
     for (const std::string& sql : tessor::testing::SchemaStatements(sl_.get(), 207)) {
         const std::string head = sql.substr(0, 40);
-        if (head.find("ProfileType ") != std::string::npos || head.find("ProfileOverride ") != std::string::npos)
+        // The profile type's record declares its columns by the database's version.
+        if (head.find("ProfileType ") != std::string::npos || head.find("ProfileOverride ") != std::string::npos ||
+            head.find("DB_VERSION") != std::string::npos)
             c_->Execute(sql);
     }
     Exec({"insert into ProfileType (ptid, name, numinclude, numselect, maxlook, ilensec) values (3, 'three days', 3, "

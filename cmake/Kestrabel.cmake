@@ -170,7 +170,9 @@ function(_kb_test_properties name)
       set(cost ${CMAKE_MATCH_1})
     endif()
   endforeach()
-  set_tests_properties(whole.${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 900 COST ${cost})
+  # A whole run shares the cores and the PostgreSQL server with every other
+  # test of the run, so the entity program alone can take a quarter of an hour.
+  set_tests_properties(whole.${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 2700 COST ${cost})
 endfunction()
 
 # The servers a run shares, each started once when a test that needs it runs

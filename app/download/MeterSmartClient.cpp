@@ -62,7 +62,7 @@ std::vector<Node> Client::RequestSites(const std::string& username, const std::s
         return ParseAccounts(reply);
     } catch (const RuntimeError& e) {
         // A reply that made no record is shown as it came (a long one cut).
-        if (e.Number() == ErrBase) throw RuntimeError(ErrBase, replytext::Excerpt(e.Description(), 2000));
+        if (e.Number() == ErrBase) throw RuntimeError(ErrBase, dlbounds::ServerText(e.Description()));
         throw;
     }
 }

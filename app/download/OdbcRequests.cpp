@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "app/core/modDate.h"
@@ -9,6 +10,7 @@
 #include "app/core/modTimeZone.h"
 #include "app/download/ProfileBounds.h"
 #include "app/model/Missing.h"
+#include "app/model/RepeatedHour.h"
 #include "app/model/clsLoadshape.h"
 #include "app/model/clsSourceODBC.h"
 #include "app/model/modLoadshape.h"
@@ -204,16 +206,40 @@ bool ProfileRequests::ChannelUnchanged(clsLoadshape& profile) {
     }
 }
 
+namespace {
+
+// The channel a note is about: its customer's name (the profile's first title
+// when the descriptor came from a file) and its ID.
+std::string channelName(const clsLoadshape& profile, const clsSourceODBC& source) {
+    const std::string& customer = source.CustomerName.empty() ? profile.Title1 : source.CustomerName;
+    return "Customer " + customer + ", channel " + std::to_string(source.ChannelID);
+}
+
+std::string rowsText(int64_t n) { return std::to_string(n) + (n == 1 ? " row" : " rows"); }
+
+// A statement the database could not parse, as the drivers report it.
+bool isSyntaxError(const RuntimeError& e) {
+    const auto* d = dynamic_cast<const dao::Error*>(&e);
+    if (d && d->SqlState().rfind("42", 0) == 0) return true;
+    const std::string& text = e.Description();
+    return text.find("syntax error") != std::string::npos || text.find("unrecognized token") != std::string::npos;
+}
+
+}  // namespace
+
 bool ProfileRequests::RequestData(clsLoadshape& profile, double& startDate, double& endDate) {
     try {
         if (profile.NumPoints() == 0 && !RequestInfo(profile)) throw RuntimeError(RequestFailed, "");
         auto source = std::dynamic_pointer_cast<clsSourceODBC>(profile.Source());
         if (!source) throw RuntimeError(91, RuntimeError::StandardDescription(91));
+        const bool endStamps = profile.MeasurementType() != MeasurementTypeCode::BeginningOfInterval;
         if (startDate == 0)
             startDate = profile.StartTime();
-        else if (profile.MeasurementType() != MeasurementTypeCode::BeginningOfInterval)
+        else if (endStamps)
             startDate = std::floor(startDate) + profile.SampleRate() / 86400.0;
-        endDate = (endDate != 0 && !s_.IsRefreshable ? std::floor(endDate) : modDate::Today()) + LastSecondOfDay;
+        // With end-of-interval stamps the day's last interval ends at the next midnight.
+        endDate = (endDate != 0 && !s_.IsRefreshable ? std::floor(endDate) : modDate::Today()) +
+                  (endStamps ? 1.0 : LastSecondOfDay);
 
         // The rows are read whole before the profile changes, so a failure
         // part way (a dropped connection) leaves it as it was.
@@ -222,29 +248,48 @@ bool ProfileRequests::RequestData(clsLoadshape& profile, double& startDate, doub
             bool missing;
         };
         std::vector<Row> rows;
-        int64_t missing = 0, valid = 0;
+        int64_t nulls = 0;
         {
             dao::Recordset rs = conn_.OpenQuery(IntervalSQL(s_.SQLQueryMode, source->ChannelID, startDate, endDate));
             const uint32_t mask = static_cast<uint32_t>(s_.MissingDataFlag);
             rows.reserve(static_cast<size_t>(rs.RecordCount()));
             for (; !rs.IsEOF(); rs.MoveNext()) {
                 const double t = stampOf(notNull(rs.Field(0)));
-                const double v = notNull(rs.Field(1)).ToDouble();
                 const uint32_t f = static_cast<uint32_t>(notNull(rs.Field(2)).ToInt32());
-                const bool gone = v == -9999 || (f & mask) != 0;
-                ++(gone ? missing : valid);
-                rows.push_back({t, v, gone});
+                // A row without a value is a missing sample, not a bad channel.
+                const Variant& value = rs.Field(1);
+                const bool none = value.IsNull();
+                nulls += none ? 1 : 0;
+                const double v = none ? MISSING_VALUE : value.ToDouble();
+                rows.push_back({t, v, none || v == -9999 || (f & mask) != 0});
             }
         }
-        if (missing + valid == 0) throw RuntimeError(NoRows, "");
+        if (rows.empty()) throw RuntimeError(NoRows, "");
         const auto [earliest, latest] = std::minmax_element(
             rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.stamp < b.stamp; });
         dlbounds::CheckSpan("channel " + std::to_string(source->ChannelID), profile, earliest->stamp, latest->stamp);
+        // Local clock stamps name the repeated autumn hour twice, in order.
+        RepeatedHourPasses passes;
+        int64_t missing = 0, valid = 0, repeated = 0;
         for (const Row& r : rows) {
-            int32_t n = profile.SampleNum(r.stamp, false);
+            const std::optional<int32_t> at = passes.Sample(profile, r.stamp);
+            if (!at) {
+                ++repeated;
+                continue;
+            }
+            int32_t n = *at;
             profile.Data(n, DemandFlag::Raw, false, r.missing ? MISSING_VALUE : r.value);
+            ++(r.missing ? missing : valid);
         }
-        if (static_cast<double>(missing) / static_cast<double>(missing + valid) > s_.MissingDataPercent / 100.0)
+        if (nulls > 0)
+            addError(profile, "RequestData",
+                     channelName(profile, *source) + ": " + rowsText(nulls) + " without a value, read as missing.");
+        if (repeated > 0)
+            addError(profile, "RequestData",
+                     channelName(profile, *source) + ": " + rowsText(repeated) +
+                         " with a time of the repeated hour read twice already, skipped as bad.");
+        if (missing + valid > 0 &&
+            static_cast<double>(missing) / static_cast<double>(missing + valid) > s_.MissingDataPercent / 100.0)
             throw RuntimeError(TooManyMissing, "");
         return true;
     } catch (const RuntimeError& e) {
@@ -257,7 +302,15 @@ bool ProfileRequests::RequestData(clsLoadshape& profile, double& startDate, doub
         case TooManyMissing:
             addError(profile, "RequestData", "Exceeds " + std::to_string(s_.MissingDataPercent) + "% missing data");
             return true;
-        default: addError(profile, "RequestData", e.Description()); return false;
+        default:
+            addError(profile, "RequestData", e.Description());
+            if (s_.SQLQueryMode == 0 && !modeHinted_ && isSyntaxError(e)) {
+                // Said once: every channel's request fails alike.
+                modeHinted_ = true;
+                errorText_ += "The database did not take the ANSI-89 date literals (#...#); it may need the "
+                              "ANSI-92 mode of the Options page.\r\n";
+            }
+            return false;
         }
     }
 }

@@ -60,13 +60,17 @@ public:
 
     // One line a failure: "<Title1> (<Title2>) [Request…] -- <message>" CR LF.
     const std::string& ErrorText() const { return errorText_; }
-    void ClearErrors() { errorText_.clear(); }
+    void ClearErrors() {
+        errorText_.clear();
+        modeHinted_ = false;
+    }
 
 private:
     void addError(const clsLoadshape& profile, const char* request, const std::string& message);
     OdbcConnection& conn_;
     RequestSettings s_;
     std::string errorText_;
+    bool modeHinted_ = false;  // the SQL mode hint is in the text
 };
 
 }  // namespace odbcdl

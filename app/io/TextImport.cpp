@@ -247,10 +247,6 @@ bool Reader::stamp(std::string_view text, const std::string& format, double& val
     return true;
 }
 
-int Reader::nextPass(const clsLoadshape& p, double t) {
-    return passes_[{&p, std::llround(t * 86400.0)}]++;
-}
-
 Reader::Stored Reader::store(int c, clsLoadshape& p, double t, double v) {
     const size_t i = static_cast<size_t>(c);
     // The usual case: the next interval after the last value stored, on a
@@ -264,14 +260,10 @@ Reader::Stored Reader::store(int c, clsLoadshape& p, double t, double v) {
         return Stored::Yes;
     }
     if (p.ObserveDST()) {
-        int32_t index = p.SampleNum(t, false);
-        const int32_t second = p.SampleNum(t, true);
-        if (second != index) {
-            // A time of the repeated hour: its second reading is the later instant.
-            const int pass = nextPass(p, t);
-            if (pass >= 2) return Stored::Repeated;
-            if (pass == 1) index = second;
-        }
+        // A time of the repeated hour: its second reading is the later instant.
+        const std::optional<int32_t> at = passes_.Sample(p, t);
+        if (!at) return Stored::Repeated;
+        int32_t index = *at;
         const int64_t n = p.NumPoints(true, true);
         if (std::max<int64_t>(n, index) - std::min<int64_t>(1, index) + 1 > iocommon::MaxSamples) return Stored::NoSample;
         p.Data(index, DemandFlag::Raw, false, v);
@@ -386,7 +378,7 @@ void Reader::vertical(long r, const Row& fields) {
             lastSample_[static_cast<size_t>(c)] = 1;
             lastTime_[static_cast<size_t>(c)] = t;
             // The first value may be the first reading of a repeated hour's time.
-            if (p.ObserveDST()) nextPass(p, t);
+            if (p.ObserveDST()) passes_.Count(p, t);
             continue;
         }
         if (p.SampleRate() == 0) {
@@ -570,7 +562,7 @@ void Reader::readLines(std::string_view bytes, iocommon::Progress* progress) {
 
 FileResult Reader::ReadText(const std::string& path, iocommon::Progress* progress) {
     result_ = FileResult();
-    passes_.clear();
+    passes_.Clear();
     FileBytes file;
     if (!readWhole(path, file)) return result_;
     result_.opened = true;
@@ -614,7 +606,7 @@ FileResult Reader::ReadText(const std::string& path, iocommon::Progress* progres
 
 FileResult Reader::ReadSheet(const xlsx::Sheet& sheet, iocommon::Progress* progress) {
     result_ = FileResult();
-    passes_.clear();
+    passes_.Clear();
     result_.opened = true;
     Row fields;
     fields.sheet = &sheet;

@@ -20,6 +20,7 @@
 
 #include "app/io/IOCommon.h"
 #include "app/model/ProfileSet.h"
+#include "app/model/RepeatedHour.h"
 
 namespace xlsx {
 struct Sheet;
@@ -127,9 +128,6 @@ private:
     enum class Stored { Yes, NoSample, Repeated };
     // Stores a value read by its time stamp.
     Stored store(int c, clsLoadshape& p, double t, double v);
-    // The pass of the repeated hour a time stamp takes next: 0 the daylight-time
-    // one, 1 the standard-time one, 2 when both are taken.
-    int nextPass(const clsLoadshape& p, double t);
     // Stores a day's values at the clock times that step from `time` by the
     // sample rate, as a row of wall-clock columns holds them: on a clock with
     // daylight saving the spring day's skipped hour shares the next one's
@@ -162,9 +160,9 @@ private:
     // interval's sample is known without a search.
     std::array<double, MaxColumnCodes + 1> lastTime_{};
     std::array<int32_t, MaxColumnCodes + 1> lastSample_{};
-    // Times of the repeated hour read so far in this file per profile, in whole
-    // seconds, and how often (another file's readings replace, as any overlap does).
-    std::map<std::pair<const clsLoadshape*, int64_t>, int> passes_;
+    // Times of the repeated hour read so far in this file per profile
+    // (another file's readings replace, as any overlap does).
+    RepeatedHourPasses passes_;
     // Profiles of the vertical data columns, looked up once per file.
     std::array<clsLoadshapeRef, MaxColumnCodes + 1> columnProfile_;
 };

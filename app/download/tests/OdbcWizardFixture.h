@@ -59,6 +59,24 @@ inline void FillWizardTables(dao::Database& db) {
     AddRows(db, 31, Jan(1, 0, 15), 4, [](int i) { return double(i); }, [](int) { return 0; });
 }
 
+// Channel 11 re-stamped in local clock time over the autumn change day of
+// 2024 (New York): 00:15 to 24:00 with the hour from 01:00 given twice, the
+// first pass valued 100 + k, the second 200 + k (k the quarter of the hour),
+// the other rows their own values; 100 rows, one a quarter hour of the 25-hour day.
+inline double Nov3(int h, int m) { return oledate::DateSerial(2024, 11, 3) + oledate::TimeSerial(h, m, 0); }
+inline void FillAutumnDay(dao::Database& db) {
+    db.Execute("DELETE FROM IntervalData WHERE ChannelID = 11");
+    db.Execute("UPDATE Channels SET FirstTimestamp = '2024-11-03 00:15:00' WHERE ID = 11");
+    std::vector<std::pair<double, double>> rows;
+    for (int k = 1; k <= 3; ++k) rows.emplace_back(Nov3(0, 15 * k), k);
+    for (int pass = 1; pass <= 2; ++pass)
+        for (int k = 0; k < 4; ++k) rows.emplace_back(Nov3(1, 15 * k), pass * 100 + k);
+    for (int j = 0; j < 89; ++j) rows.emplace_back(Nov3(2, 0) + j / 96.0, 300 + j);
+    for (const auto& [t, v] : rows)
+        db.Execute("INSERT INTO IntervalData (ChannelID, Timestamp, Value, Flag) VALUES (11, '" + stamp(t) + "', " +
+                   std::to_string(v) + ", 0)");
+}
+
 inline std::string MakeSqliteWizardDatabase() {
     odbcfixture::UsePrivateDataSources();
     const std::string path = testing_home::makeTempDir("odbcwiz") + "/download.db";

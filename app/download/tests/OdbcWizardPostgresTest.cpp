@@ -5,7 +5,9 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "app/charttools/testing/ViewTestServices.h"
 #include "app/download/frmDLODBC.h"
@@ -187,6 +189,93 @@ TEST_F(OdbcWizardPostgresTest, ARefreshWhoseServerSessionEndsLeavesTheProfileLis
     ui::Unload(w);
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_NE(boxes.shown[0].find("Adams (Lighting) [RequestData] -- "), std::string::npos) << boxes.shown[0];
+}
+
+TEST_F(OdbcWizardPostgresTest, TheRepeatedAutumnHourOfALocalClockChannelKeepsBothPasses) {
+    odbcwizard::FillAutumnDay(*admin());
+    clsLoadshapeRef p = Downloaded();
+    ASSERT_TRUE(p->ObserveDST());
+    odbcwizard::ExpectBothPasses(*p, *admin());
+}
+
+TEST_F(OdbcWizardPostgresTest, ANullValueIsAMissingSampleNamedInTheNote) {
+    admin()->Execute("UPDATE IntervalData SET Value = NULL WHERE ChannelID = 11 AND Timestamp = '2009-01-01 12:00:00'");
+    frmDLODBC* w = ui::Load<frmDLODBC>();
+    ASSERT_TRUE(odbcwizard::ToTreeStep(w, "", "postgres", ""));
+    ASSERT_TRUE(odbcwizard::ToDateStep(w, {11}));
+    w->cmdNext->click();
+    ASSERT_EQ(w->Loadshapes().Count(), 1);
+    clsLoadshapeRef p = w->Loadshapes().Item(1);
+    EXPECT_EQ(p->NumPoints(), 192);
+    EXPECT_EQ(p->Data(48), MISSING_VALUE);
+    EXPECT_EQ(w->ErrorText(),
+              "Adams (Lighting) [RequestData] -- Customer Adams, channel 11: 1 row without a value, read as missing.\r\n");
+    ui::Unload(w);
+}
+
+TEST_F(OdbcWizardPostgresTest, ADateRangeTakesTheIntervalEndingAtMidnightAfterItsEndDay) {
+    frmDLODBC* w = ui::Load<frmDLODBC>();
+    ASSERT_TRUE(odbcwizard::ToTreeStep(w, "", "postgres", ""));
+    ASSERT_TRUE(odbcwizard::ToDateStep(w, {11}));
+    w->fraDownloadDates->setDateRangeMethod(4);
+    w->fraDownloadDates->setPickerStart(Jan(1));
+    w->fraDownloadDates->setPickerEnd(Jan(1));
+    w->cmdNext->click();
+    ASSERT_EQ(w->Loadshapes().Count(), 1);
+    clsLoadshapeRef p = w->Loadshapes().Item(1);
+    EXPECT_EQ(p->NumPoints(), 96);
+    EXPECT_EQ(p->Data(96), 47.5);
+    ui::Unload(w);
+}
+
+TEST_F(OdbcWizardPostgresTest, TheDefaultSqlModeSaysOnceThatTheDatabaseMayNeedTheOtherMode) {
+    odbcwizard::PointSettingsAt(odbcfixture::PgDsn, db_->Name(), 0);
+    frmDLODBC* w = ui::Load<frmDLODBC>();
+    ASSERT_TRUE(odbcwizard::ToTreeStep(w, "", "postgres", ""));
+    ASSERT_TRUE(odbcwizard::ToDateStep(w, {11, 12}));
+    w->cmdNext->click();
+    EXPECT_EQ(w->Loadshapes().Count(), 0);
+    const std::string text = w->ErrorText();
+    const std::string hint = "The database did not take the ANSI-89 date literals (#...#); it may need the ANSI-92 "
+                             "mode of the Options page.\r\n";
+    const size_t at = text.find(hint);
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find(hint, at + 1), std::string::npos) << text;
+    EXPECT_NE(text.find("Adams (HVAC) [RequestData] -- "), std::string::npos) << text;
+    ui::Unload(w);
+}
+
+// The server's refusals of a role's logins so far, from its log.
+int RefusedLogins(const std::string& role) {
+    std::stringstream log;
+    log << std::ifstream(testsupport::PgSocketDir() + "/server.log").rdbuf();
+    const std::string line = "password authentication failed for user \"" + role + "\"";
+    int n = 0;
+    for (size_t at = log.str().find(line); at != std::string::npos; at = log.str().find(line, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(OdbcWizardPostgresTest, OneLoginAttemptAtTheServerPerPasswordTyped) {
+    // A role of this test alone, so no other test's refusals count.
+    const std::string role = "kbdl_once_" + std::to_string(::getpid());
+    odbcfixture::RequirePasswordForRole(role, "right");
+    admin()->Execute("GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + role);
+    const int before = RefusedLogins(role);
+    frmDLODBC* w = ui::Load<frmDLODBC>();
+    uitest::whenModal([&](QWidget*) {
+        w->txtUserName->setText(QString::fromStdString(role));
+        w->txtPassword->setText("wrong");
+        w->cmdNext->click();
+        EXPECT_EQ(w->CurrentStep(), 0);
+        EXPECT_EQ(RefusedLogins(role), before + 1);
+        w->txtPassword->setText("right");
+        w->cmdNext->click();
+        EXPECT_EQ(w->CurrentStep(), 1);
+        EXPECT_EQ(RefusedLogins(role), before + 1);
+        w->cmdCancel->click();
+    });
+    w->ShowDownload();
+    ui::Unload(w);
 }
 
 }  // namespace

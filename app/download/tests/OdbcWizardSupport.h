@@ -6,12 +6,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/chart/modChart.h"
 #include "app/chart/modControl.h"
 #include "app/download/frmDLODBC.h"
+#include "app/download/tests/OdbcWizardFixture.h"
+#include "app/model/clsLoadshape.h"
 #include "platform/ui/ListControls.h"
 #include "platform/ui/TreeView.h"
 
@@ -61,6 +64,25 @@ inline bool ToDateStep(frmDLODBC* w, const std::vector<int>& channels) {
     for (int c : channels) w->tvwProfiles->setChecked("CHANNEL" + std::to_string(c), true);
     w->cmdNext->click();
     return w->CurrentStep() == 3;
+}
+
+// The autumn day of FillAutumnDay downloaded: both passes of the repeated hour
+// held, each hour's value in a sample of its own, the sum the rows' sum.
+inline void ExpectBothPasses(const clsLoadshape& p, dao::Database& db) {
+    EXPECT_EQ(p.NumPoints(), 100);
+    double sum = 0;
+    for (int32_t i = 1; i <= p.NumPoints(); ++i) sum += p.Data(i);
+    EXPECT_DOUBLE_EQ(sum, db.Scalar("SELECT SUM(Value) FROM IntervalData WHERE ChannelID = 11").ToDouble());
+    for (int k = 0; k < 4; ++k) {
+        const double t = Nov3(1, 15 * k);
+        const int32_t first = p.SampleNum(t, false), second = p.SampleNum(t, true);
+        EXPECT_EQ(second, first + 4) << k;
+        EXPECT_EQ((std::multiset<double>{p.Data(first), p.Data(second)}),
+                  (std::multiset<double>{100.0 + k, 200.0 + k}))
+            << k;
+    }
+    EXPECT_EQ(p.Data(p.SampleNum(Nov3(0, 45))), 3.0);
+    EXPECT_EQ(p.Data(p.SampleNum(Nov3(2, 0))), 300.0);
 }
 
 }  // namespace odbcwizard

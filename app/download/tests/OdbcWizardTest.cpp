@@ -412,7 +412,103 @@ TEST_F(OdbcWizardTest, RowsYearsApartAtOneSecondAreRefusedBeforeTheProfileGrows)
     ui::Unload(w);
 }
 
-TEST_F(OdbcWizardTest, ADateRangeDownloadQueriesFromTheFirstIntervalEndToTheLastSecond) {
+TEST_F(OdbcWizardTest, TheRepeatedAutumnHourOfALocalClockChannelKeepsBothPasses) {
+    odbcwizard::FillAutumnDay(*db());
+    frmDLODBC* w = download({11});
+    ASSERT_EQ(w->Loadshapes().Count(), 1);
+    clsLoadshapeRef p = w->Loadshapes().Item(1);
+    ASSERT_TRUE(p->ObserveDST());
+    odbcwizard::ExpectBothPasses(*p, *db());
+    EXPECT_EQ(w->ErrorText(), "");
+    ui::Unload(w);
+}
+
+TEST_F(OdbcWizardTest, AThirdReadingOfARepeatedHourTimeIsABadRowCountedInTheNote) {
+    odbcwizard::FillAutumnDay(*db());
+    db()->Execute("INSERT INTO IntervalData (ChannelID, Timestamp, Value, Flag) VALUES (11, '2024-11-03 01:30:00', 999, 0)");
+    frmDLODBC* w = download({11});
+    ASSERT_EQ(w->Loadshapes().Count(), 1);
+    clsLoadshapeRef p = w->Loadshapes().Item(1);
+    EXPECT_EQ(p->NumPoints(), 100);
+    const double t = odbcwizard::Nov3(1, 30);
+    const double a = p->Data(p->SampleNum(t, false)), b = p->Data(p->SampleNum(t, true));
+    EXPECT_NE(a, b);
+    for (const double v : {a, b}) EXPECT_TRUE(v == 102.0 || v == 202.0 || v == 999.0) << v;
+    EXPECT_EQ(w->ErrorText(), "Adams (Lighting) [RequestData] -- Customer Adams, channel 11: 1 row with a time of the "
+                              "repeated hour read twice already, skipped as bad.\r\n");
+    ui::Unload(w);
+}
+
+TEST_F(OdbcWizardTest, ANullValueIsAMissingSampleCountedAndNamedInTheNote) {
+    db()->Execute("UPDATE IntervalData SET Value = NULL WHERE ChannelID = 11 AND Timestamp = '2009-01-01 12:00:00'");
+    // Channel 12 holds 50 missing rows of 100: one Null more exceeds the limit.
+    db()->Execute("UPDATE IntervalData SET Value = NULL WHERE ChannelID = 12 AND Timestamp = '2009-01-01 15:15:00'");
+    frmDLODBC* w = download({11, 12});
+    ASSERT_EQ(w->Loadshapes().Count(), 2);
+    clsLoadshapeRef p = w->Loadshapes().Item(1);
+    EXPECT_EQ(p->NumPoints(), 192);
+    EXPECT_EQ(p->Data(48), MISSING_VALUE);
+    EXPECT_EQ(p->Data(47), 23.0);
+    EXPECT_EQ(p->Data(192), 95.5);
+    EXPECT_EQ(w->Loadshapes().Item(2)->Data(61), MISSING_VALUE);
+    EXPECT_EQ(w->ErrorText(),
+              "Adams (Lighting) [RequestData] -- Customer Adams, channel 11: 1 row without a value, read as missing.\r\n"
+              "Adams (HVAC) [RequestData] -- Customer Adams, channel 12: 1 row without a value, read as missing.\r\n"
+              "Adams (HVAC) [RequestData] -- Exceeds 50% missing data\r\n");
+    ui::Unload(w);
+}
+
+TEST_F(OdbcWizardTest, ADateRangeTakesTheIntervalEndingAtMidnightAfterItsEndDay) {
+    frmDLODBC* w = load();
+    ASSERT_TRUE(odbcwizard::ToTreeStep(w));
+    ASSERT_TRUE(odbcwizard::ToDateStep(w, {11}));
+    w->fraDownloadDates->setDateRangeMethod(4);
+    w->fraDownloadDates->setPickerStart(Jan(1));
+    w->fraDownloadDates->setPickerEnd(Jan(1));
+    w->cmdNext->click();
+    ASSERT_EQ(w->Loadshapes().Count(), 1);
+    clsLoadshapeRef p = w->Loadshapes().Item(1);
+    EXPECT_EQ(p->NumPoints(), 96);
+    EXPECT_DOUBLE_EQ(p->SampleTime(96), Jan(2));
+    EXPECT_EQ(p->Data(96), 47.5);
+    ui::Unload(w);
+}
+
+TEST_F(OdbcWizardTest, TheDefaultSqlModeSaysOnceThatTheDatabaseMayNeedTheOtherMode) {
+    odbcwizard::PointSettingsAt(odbcfixture::Dsn, path_, 0);
+    frmDLODBC* w = download({11, 12, 21});
+    EXPECT_EQ(w->Loadshapes().Count(), 0);
+    const std::string text = w->ErrorText();
+    const std::string hint = "The database did not take the ANSI-89 date literals (#...#); it may need the ANSI-92 "
+                             "mode of the Options page.\r\n";
+    const size_t at = text.find(hint);
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find(hint, at + 1), std::string::npos) << text;
+    for (const char* channel : {"Adams (Lighting) [RequestData] -- ", "Adams (HVAC) [RequestData] -- ",
+                                "Baker (Lighting) [RequestData] -- "})
+        EXPECT_NE(text.find(channel), std::string::npos) << text;
+    ui::Unload(w);
+}
+
+TEST_F(OdbcWizardTest, EachChannelsRowsAreAskedForOnce) {
+    frmDLODBC* w = load();
+    ASSERT_TRUE(odbcwizard::ToTreeStep(w));
+    ASSERT_TRUE(odbcwizard::ToDateStep(w, {11, 12, 21}));
+    std::vector<std::string> sent;
+    w->Connection().setBeforeStatement([&](const std::string& sql) {
+        if (sql.find("IntervalData") != std::string::npos) sent.push_back(sql);
+    });
+    w->cmdNext->click();
+    EXPECT_EQ(w->Loadshapes().Count(), 3);
+    ASSERT_EQ(sent.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_NE(sent[i].find("(ChannelID=" + std::to_string(std::vector<int>{11, 12, 21}[i]) + ")"),
+                  std::string::npos)
+            << sent[i];
+    ui::Unload(w);
+}
+
+TEST_F(OdbcWizardTest, ADateRangeDownloadQueriesFromTheFirstIntervalEndToTheMidnightAfterTheEndDay) {
     frmDLODBC* w = load();
     ASSERT_TRUE(odbcwizard::ToTreeStep(w));
     ASSERT_TRUE(odbcwizard::ToDateStep(w, {11}));
@@ -424,7 +520,7 @@ TEST_F(OdbcWizardTest, ADateRangeDownloadQueriesFromTheFirstIntervalEndToTheLast
     w->cmdNext->click();
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back(), "SELECT Timestamp, Value, Flag, Modified FROM IntervalData WHERE ((ChannelID=11) AND "
-                           "(Timestamp BETWEEN '2009-01-01 00:15:00' AND '2009-01-31 23:59:59')) ORDER BY Timestamp");
+                           "(Timestamp BETWEEN '2009-01-01 00:15:00' AND '2009-02-01 00:00:00')) ORDER BY Timestamp");
     ASSERT_EQ(w->Loadshapes().Count(), 1);
     EXPECT_DOUBLE_EQ(w->Loadshapes().Item(1)->StartTime(), Jan(1, 0, 15));
     EXPECT_FALSE(w->Loadshapes().Item(1)->Source()->IsRefreshable);
@@ -484,8 +580,8 @@ TEST_F(OdbcWizardTest, ARefreshReadsFromTheLastDayHeldAndOverwritesIt) {
     EXPECT_EQ(p->Data(p->SampleNum(Jan(2, 6, 0))), 77.0);
     EXPECT_EQ(p->Data(192), 1047.0);
     ASSERT_FALSE(sent.empty());
-    EXPECT_NE(sent.back().find("BETWEEN '2009-01-02 00:15:00' AND '" + odbcwizard::stamp(modDate::Today()).substr(0, 10) +
-                               " 23:59:59'"),
+    EXPECT_NE(sent.back().find("BETWEEN '2009-01-02 00:15:00' AND '" +
+                               odbcwizard::stamp(modDate::Today() + 1).substr(0, 10) + " 00:00:00'"),
               std::string::npos)
         << sent.back();
     ui::Unload(w);
@@ -516,8 +612,9 @@ TEST_F(OdbcWizardTest, ARefreshThatMeetsABadRowChangesNothing) {
     clsLoadshapeRef p = w->Loadshapes().Item(1);
     ui::Unload(w);
     odbcwizard::AddRows(*db(), 11, Jan(3, 0, 15), 10, [](int) { return 5.0; }, [](int) { return 0; });
+    // A row without a flag cannot be screened.
     db()->Execute("INSERT INTO IntervalData (ChannelID, Timestamp, Value, Flag) VALUES (11, '2009-01-03 06:00:00', "
-                  "NULL, 0)");
+                  "5, NULL)");
     w = load();
     ProfileSet set{p};
     w->RefreshData(set, 0, 0);

@@ -1,15 +1,21 @@
 // The ODBC download wizard's data request against reading the same rows
-// through platform/dao directly: one channel of ten years of 15-minute rows
-// (350,640) on SQLite and on PostgreSQL, both read on the driver's default
-// forward-only cursor. Goal: the request within 2x of the direct read.
+// through platform/dao directly, in one run: 1 and 16 channels of two years
+// of 15-minute rows (70,176 a channel, stamped in local clock time with
+// daylight saving, so each autumn's repeated hour comes twice), on SQLite and
+// on PostgreSQL, both read on the driver's default forward-only cursor.
+// Goal: the request within 2x of the direct read.
 //
-// Argument 0: SQLite; 1: PostgreSQL at KB_PG_SOCKET_DIR (scripts/pg-test-server).
+// Arguments: back end (0 SQLite; 1 PostgreSQL at KB_PG_SOCKET_DIR, see
+// scripts/pg-test-server), channels. Run with TZ set to a zone with daylight
+// saving (TZ=America/New_York) to time the repeated hour's handling.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 
+#include "app/core/modTimeZone.h"
 #include "app/download/OdbcConnection.h"
 #include "app/download/OdbcRequests.h"
 #include "app/model/clsLoadshape.h"
@@ -22,10 +28,25 @@ namespace {
 
 using bench::Clock;
 
-constexpr int Channel = 17;
-constexpr int Rows = 350640;  // 3,652.5 days of 96
+constexpr int MaxChannels = 16;
+constexpr int Rows = 731 * 96;  // 2024 and 2025
 
-double First() { return oledate::DateSerial(2000, 1, 1) + 900.0 / 86400.0; }
+double First() { return oledate::DateSerial(2024, 1, 1) + 900.0 / 86400.0; }
+
+// A profile as the information request leaves it: end-of-interval stamps in
+// the computer's zone, daylight saving observed.
+std::shared_ptr<clsLoadshape> NewProfile(int channel) {
+    auto profile = std::make_shared<clsLoadshape>();
+    auto source = std::make_shared<clsSourceODBC>();
+    source->ChannelID = channel;
+    profile->Source(source);
+    profile->MeasurementType(MeasurementTypeCode::EndOfInterval);
+    profile->SampleRate(900);
+    profile->TimeZone(modTimeZone::GetCurrentTimeZone());
+    profile->ObserveDST(true);
+    profile->StartTime(First());
+    return profile;
+}
 
 std::unique_ptr<testsupport::FreshDatabase> MakeDatabase(int backend) {
     auto fresh = std::make_unique<testsupport::FreshDatabase>(
@@ -33,30 +54,44 @@ std::unique_ptr<testsupport::FreshDatabase> MakeDatabase(int backend) {
     dao::Database db(fresh->ConnectString());
     db.Execute("CREATE TABLE IntervalData (ChannelID INTEGER, Timestamp TIMESTAMP, Value DOUBLE PRECISION, "
                "Flag INTEGER, Modified TIMESTAMP)");
+    // The wall-clock stamps of the samples, as a local-clock database holds them.
+    auto clock = NewProfile(0);
+    std::vector<std::string> stamps;
+    for (int i = 1; i <= Rows; ++i) {
+        const double t = clock->SampleTime(i);
+        stamps.push_back(oledate::IsoDate(t) + " " + oledate::IsoTime(t));
+    }
     db.BeginTrans();
-    auto insert = db.Prepare("INSERT INTO IntervalData (ChannelID, Timestamp, Value, Flag) VALUES (?, ?, ?, ?)");
-    for (int i = 0; i < Rows; ++i) {
-        const double t = First() + i / 96.0;
-        insert->Execute({Variant(Channel), Variant(oledate::IsoDate(t) + " " + oledate::IsoTime(t)),
-                         Variant(std::fmod(i * 0.37, 90.0)), Variant(i % 97 == 0 ? 2 : 0)});
+    for (int c = 1; c <= MaxChannels; ++c) {
+        for (int from = 0; from < Rows; from += 1000) {
+            std::string sql = "INSERT INTO IntervalData (ChannelID, Timestamp, Value, Flag) VALUES ";
+            for (int i = from; i < Rows && i < from + 1000; ++i) {
+                if (i > from) sql += ",";
+                sql.append("(").append(std::to_string(c)).append(",'").append(stamps[static_cast<size_t>(i)]);
+                sql.append("',").append(std::to_string(std::fmod(i * 0.37 + c, 90.0)));
+                sql.append(",").append(i % 97 == 0 ? "2" : "0").append(")");
+            }
+            db.Execute(sql);
+        }
     }
     db.CommitTrans();
     db.Execute("CREATE INDEX ix_interval ON IntervalData (ChannelID, Timestamp)");
     return fresh;
 }
 
-void Report(benchmark::State& state, const Clock& request, const Clock& direct) {
-    const double n = static_cast<double>(state.iterations());
-    state.counters["request_ms"] = request.wall / n * 1000.0;
-    state.counters["direct_ms"] = direct.wall / n * 1000.0;
-    state.counters["ratio"] = request.wall / direct.wall;
-    state.counters["rows"] = Rows;
+// One database a back end for every case of the run.
+testsupport::FreshDatabase* Database(int backend) {
+    static std::map<int, std::unique_ptr<testsupport::FreshDatabase>> made;
+    auto& fresh = made[backend];
+    if (!fresh) fresh = MakeDatabase(backend);
+    return fresh.get();
 }
 
 void BM_RequestDataVsDirect(benchmark::State& state) {
-    std::unique_ptr<testsupport::FreshDatabase> fresh;
+    const int backend = static_cast<int>(state.range(0)), channels = static_cast<int>(state.range(1));
+    testsupport::FreshDatabase* fresh = nullptr;
     try {
-        fresh = MakeDatabase(static_cast<int>(state.range(0)));
+        fresh = Database(backend);
     } catch (const std::exception&) {
         state.SkipWithError("no database (PostgreSQL: run scripts/pg-test-server and set KB_PG_SOCKET_DIR)");
         return;
@@ -72,39 +107,52 @@ void BM_RequestDataVsDirect(benchmark::State& state) {
     dao::Database direct(cs);
     odbcdl::RequestSettings settings;
     settings.SQLQueryMode = 1;
-    const double from = std::floor(First()), to = std::floor(First() + Rows / 96.0);
-    const std::string sql = odbcdl::IntervalSQL(1, Channel, First(), to + 86399.0 / 86400.0);
+    const double from = std::floor(First()), to = std::floor(First() + Rows / 96.0) - 1;
     Clock request, read;
     double sum = 0;
     for (auto _ : state) {
-        auto profile = std::make_shared<clsLoadshape>();
-        auto source = std::make_shared<clsSourceODBC>();
-        source->ChannelID = Channel;
-        profile->Source(source);
-        profile->SampleRate(900);
-        profile->StartTime(First());
-        profile->AppendData(0);  // holds samples: no information request
         odbcdl::ProfileRequests r(conn, settings);
-        double start = from, end = to;
         request.Time([&] {
-            if (!r.RequestData(*profile, start, end)) state.SkipWithError(r.ErrorText().c_str());
-        });
-        if (profile->NumPoints() != Rows) state.SkipWithError("rows missing");
-        read.Time([&] {
-            long n = 0;
-            for (dao::Recordset rs = direct.OpenRecordset(sql); !rs.IsEOF(); rs.MoveNext(), ++n) {
-                double t = 0;
-                const Variant& stamp = rs.Field(0);
-                if (stamp.IsString()) dao::ReadStoredDate(stamp.ToString(), t);
-                sum += t + rs.Field(1).ToDouble() + rs.Field(2).ToInt32();
+            for (int c = 1; c <= channels; ++c) {
+                auto profile = NewProfile(c);
+                profile->AppendData(0);  // holds samples: no information request
+                double start = from, end = to;
+                if (!r.RequestData(*profile, start, end)) state.SkipWithError(r.ErrorText().c_str());
+                if (profile->NumPoints() != Rows) state.SkipWithError("samples missing");
             }
-            if (n != Rows) state.SkipWithError("rows missing");
+        });
+        if (!r.ErrorText().empty()) state.SkipWithError(r.ErrorText().c_str());
+        read.Time([&] {
+            for (int c = 1; c <= channels; ++c) {
+                long n = 0;
+                const std::string sql = odbcdl::IntervalSQL(1, c, First(), to + 1);
+                for (dao::Recordset rs = direct.OpenRecordset(sql); !rs.IsEOF(); rs.MoveNext(), ++n) {
+                    double t = 0;
+                    const Variant& stamp = rs.Field(0);
+                    if (stamp.IsString())
+                        dao::ReadStoredDate(stamp.ToString(), t);
+                    else
+                        t = stamp.ToDate();
+                    sum += t + rs.Field(1).ToDouble() + rs.Field(2).ToInt32();
+                }
+                if (n != Rows) state.SkipWithError("rows missing");
+            }
         });
     }
     benchmark::DoNotOptimize(sum);
-    Report(state, request, read);
+    const double n = static_cast<double>(state.iterations());
+    state.counters["request_ms"] = request.wall / n * 1000.0;
+    state.counters["direct_ms"] = read.wall / n * 1000.0;
+    state.counters["request_cpu_ms"] = request.cpu / n * 1000.0;
+    state.counters["direct_cpu_ms"] = read.cpu / n * 1000.0;
+    state.counters["ratio"] = request.wall / read.wall;
+    state.counters["rows"] = static_cast<double>(Rows) * channels;
 }
 
-BENCHMARK(BM_RequestDataVsDirect)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RequestDataVsDirect)
+    ->ArgsProduct({{0, 1}, {1, MaxChannels}})
+    ->ArgNames({"backend", "channels"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The ODBC download wizard's data request against reading the same rows
+// The ODBC download wizard's requests of a channel (its information row, then
+// its interval rows into a new profile) against reading the same rows
 // through platform/dao directly, in one run: 1 and 16 channels of two years
 // of 15-minute rows (70,176 a channel, stamped in local clock time with
 // daylight saving, so each autumn's repeated hour comes twice), on SQLite and
@@ -29,6 +30,7 @@ namespace {
 using bench::Clock;
 
 constexpr int MaxChannels = 16;
+constexpr int FirstChannel = 101;
 constexpr int Rows = 731 * 96;  // 2024 and 2025
 
 double First() { return oledate::DateSerial(2024, 1, 1) + 900.0 / 86400.0; }
@@ -52,8 +54,23 @@ std::unique_ptr<testsupport::FreshDatabase> MakeDatabase(int backend) {
     auto fresh = std::make_unique<testsupport::FreshDatabase>(
         backend == 0 ? testsupport::Backend::Sqlite : testsupport::Backend::Postgres, "kbodbcbench");
     dao::Database db(fresh->ConnectString());
-    db.Execute("CREATE TABLE IntervalData (ChannelID INTEGER, Timestamp TIMESTAMP, Value DOUBLE PRECISION, "
-               "Flag INTEGER, Modified TIMESTAMP)");
+    for (const char* sql : {
+             "CREATE TABLE Customers (ID INTEGER PRIMARY KEY, CustomerName VARCHAR(80))",
+             "CREATE TABLE CustomersFields (ID INTEGER PRIMARY KEY, FieldName VARCHAR(40), Name VARCHAR(40), "
+             "Description VARCHAR(80), IsSearchable BOOLEAN, IsLookup BOOLEAN, ShowUnique BOOLEAN, "
+             "LookupTable VARCHAR(40), LoadshapeProperty INTEGER)",
+             "CREATE TABLE Enduses (ID INTEGER PRIMARY KEY, Name VARCHAR(40))",
+             "CREATE TABLE Channels (ID INTEGER PRIMARY KEY, CustomerID INTEGER, EnduseID INTEGER, "
+             "SampleRate INTEGER, FirstTimestamp TIMESTAMP, DST BOOLEAN, UOM INTEGER)",
+             "CREATE TABLE IntervalData (ChannelID INTEGER, Timestamp TIMESTAMP, Value DOUBLE PRECISION, "
+             "Flag INTEGER, Modified TIMESTAMP)",
+             "INSERT INTO Customers VALUES (1, 'Adams')",
+             "INSERT INTO CustomersFields VALUES (9, 'CustomerName', 'Name', NULL, FALSE, FALSE, FALSE, NULL, 1)",
+             "INSERT INTO Enduses VALUES (1, 'Lighting')",
+         })
+        db.Execute(sql);
+    for (int c = FirstChannel; c < FirstChannel + MaxChannels; ++c)
+        db.Execute("INSERT INTO Channels VALUES (" + std::to_string(c) + ", 1, 1, 900, '2024-01-01 00:15:00', TRUE, 1)");
     // The wall-clock stamps of the samples, as a local-clock database holds them.
     auto clock = NewProfile(0);
     std::vector<std::string> stamps;
@@ -62,7 +79,7 @@ std::unique_ptr<testsupport::FreshDatabase> MakeDatabase(int backend) {
         stamps.push_back(oledate::IsoDate(t) + " " + oledate::IsoTime(t));
     }
     db.BeginTrans();
-    for (int c = 1; c <= MaxChannels; ++c) {
+    for (int c = FirstChannel; c < FirstChannel + MaxChannels; ++c) {
         for (int from = 0; from < Rows; from += 1000) {
             std::string sql = "INSERT INTO IntervalData (ChannelID, Timestamp, Value, Flag) VALUES ";
             for (int i = from; i < Rows && i < from + 1000; ++i) {
@@ -100,7 +117,7 @@ void BM_RequestDataVsDirect(benchmark::State& state) {
     odbcdl::OdbcConnection conn({"bench", "bench", false},
                                 [cs](const std::string&) { return std::make_unique<dao::Database>(cs); });
     odbcdl::Failure failure;
-    if (!conn.Open("", "", failure)) {
+    if (!conn.Open("", "", failure) || !conn.LoadFieldCatalogue(failure)) {
         state.SkipWithError(failure.message.c_str());
         return;
     }
@@ -108,14 +125,17 @@ void BM_RequestDataVsDirect(benchmark::State& state) {
     odbcdl::RequestSettings settings;
     settings.SQLQueryMode = 1;
     const double from = std::floor(First()), to = std::floor(First() + Rows / 96.0) - 1;
+    settings.StartDate = from;
     Clock request, read;
     double sum = 0;
     for (auto _ : state) {
         odbcdl::ProfileRequests r(conn, settings);
         request.Time([&] {
-            for (int c = 1; c <= channels; ++c) {
-                auto profile = NewProfile(c);
-                profile->AppendData(0);  // holds samples: no information request
+            for (int c = FirstChannel; c < FirstChannel + channels; ++c) {
+                auto profile = std::make_shared<clsLoadshape>();
+                auto source = std::make_shared<clsSourceODBC>();
+                source->ChannelID = c;
+                profile->Source(source);
                 double start = from, end = to;
                 if (!r.RequestData(*profile, start, end)) state.SkipWithError(r.ErrorText().c_str());
                 if (profile->NumPoints() != Rows) state.SkipWithError("samples missing");
@@ -123,7 +143,7 @@ void BM_RequestDataVsDirect(benchmark::State& state) {
         });
         if (!r.ErrorText().empty()) state.SkipWithError(r.ErrorText().c_str());
         read.Time([&] {
-            for (int c = 1; c <= channels; ++c) {
+            for (int c = FirstChannel; c < FirstChannel + channels; ++c) {
                 long n = 0;
                 const std::string sql = odbcdl::IntervalSQL(1, c, First(), to + 1);
                 for (dao::Recordset rs = direct.OpenRecordset(sql); !rs.IsEOF(); rs.MoveNext(), ++n) {

@@ -217,14 +217,7 @@ TEST_F(OdbcWizardPostgresTest, ADateRangeTakesTheIntervalEndingAtMidnightAfterIt
     frmDLODBC* w = ui::Load<frmDLODBC>();
     ASSERT_TRUE(odbcwizard::ToTreeStep(w, "", "postgres", ""));
     ASSERT_TRUE(odbcwizard::ToDateStep(w, {11}));
-    w->fraDownloadDates->setDateRangeMethod(4);
-    w->fraDownloadDates->setPickerStart(Jan(1));
-    w->fraDownloadDates->setPickerEnd(Jan(1));
-    w->cmdNext->click();
-    ASSERT_EQ(w->Loadshapes().Count(), 1);
-    clsLoadshapeRef p = w->Loadshapes().Item(1);
-    EXPECT_EQ(p->NumPoints(), 96);
-    EXPECT_EQ(p->Data(96), 47.5);
+    odbcwizard::ExpectEndDaysLastInterval(w);
     ui::Unload(w);
 }
 
@@ -236,11 +229,7 @@ TEST_F(OdbcWizardPostgresTest, TheDefaultSqlModeSaysOnceThatTheDatabaseMayNeedTh
     w->cmdNext->click();
     EXPECT_EQ(w->Loadshapes().Count(), 0);
     const std::string text = w->ErrorText();
-    const std::string hint = "The database did not take the ANSI-89 date literals (#...#); it may need the ANSI-92 "
-                             "mode of the Options page.\r\n";
-    const size_t at = text.find(hint);
-    ASSERT_NE(at, std::string::npos) << text;
-    EXPECT_EQ(text.find(hint, at + 1), std::string::npos) << text;
+    odbcwizard::ExpectModeHintOnce(text);
     EXPECT_NE(text.find("Adams (HVAC) [RequestData] -- "), std::string::npos) << text;
     ui::Unload(w);
 }

@@ -12,6 +12,7 @@
 
 #include "app/chart/modChart.h"
 #include "app/chart/modControl.h"
+#include "app/download/DateRange.h"
 #include "app/download/frmDLODBC.h"
 #include "app/download/tests/OdbcWizardFixture.h"
 #include "app/model/clsLoadshape.h"
@@ -83,6 +84,29 @@ inline void ExpectBothPasses(const clsLoadshape& p, dao::Database& db) {
     }
     EXPECT_EQ(p.Data(p.SampleNum(Nov3(0, 45))), 3.0);
     EXPECT_EQ(p.Data(p.SampleNum(Nov3(2, 0))), 300.0);
+}
+
+// The hint on the SQL mode in the error text exactly once.
+inline void ExpectModeHintOnce(const std::string& text) {
+    const std::string hint = "The database did not take the ANSI-89 date literals (#...#); it may need the ANSI-92 "
+                             "mode of the Options page.\r\n";
+    const size_t at = text.find(hint);
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find(hint, at + 1), std::string::npos) << text;
+}
+
+// From the date step: channel 11 downloaded over 1 January 2009 alone holds
+// the interval that ends at the midnight after it.
+inline void ExpectEndDaysLastInterval(frmDLODBC* w) {
+    w->fraDownloadDates->setDateRangeMethod(4);
+    w->fraDownloadDates->setPickerStart(oledate::DateSerial(2009, 1, 1));
+    w->fraDownloadDates->setPickerEnd(oledate::DateSerial(2009, 1, 1));
+    w->cmdNext->click();
+    ASSERT_EQ(w->Loadshapes().Count(), 1);
+    clsLoadshapeRef p = w->Loadshapes().Item(1);
+    EXPECT_EQ(p->NumPoints(), 96);
+    EXPECT_DOUBLE_EQ(p->SampleTime(96), oledate::DateSerial(2009, 1, 2));
+    EXPECT_EQ(p->Data(96), 47.5);
 }
 
 }  // namespace odbcwizard

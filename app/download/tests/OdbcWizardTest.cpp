@@ -462,15 +462,7 @@ TEST_F(OdbcWizardTest, ADateRangeTakesTheIntervalEndingAtMidnightAfterItsEndDay)
     frmDLODBC* w = load();
     ASSERT_TRUE(odbcwizard::ToTreeStep(w));
     ASSERT_TRUE(odbcwizard::ToDateStep(w, {11}));
-    w->fraDownloadDates->setDateRangeMethod(4);
-    w->fraDownloadDates->setPickerStart(Jan(1));
-    w->fraDownloadDates->setPickerEnd(Jan(1));
-    w->cmdNext->click();
-    ASSERT_EQ(w->Loadshapes().Count(), 1);
-    clsLoadshapeRef p = w->Loadshapes().Item(1);
-    EXPECT_EQ(p->NumPoints(), 96);
-    EXPECT_DOUBLE_EQ(p->SampleTime(96), Jan(2));
-    EXPECT_EQ(p->Data(96), 47.5);
+    odbcwizard::ExpectEndDaysLastInterval(w);
     ui::Unload(w);
 }
 
@@ -479,11 +471,7 @@ TEST_F(OdbcWizardTest, TheDefaultSqlModeSaysOnceThatTheDatabaseMayNeedTheOtherMo
     frmDLODBC* w = download({11, 12, 21});
     EXPECT_EQ(w->Loadshapes().Count(), 0);
     const std::string text = w->ErrorText();
-    const std::string hint = "The database did not take the ANSI-89 date literals (#...#); it may need the ANSI-92 "
-                             "mode of the Options page.\r\n";
-    const size_t at = text.find(hint);
-    ASSERT_NE(at, std::string::npos) << text;
-    EXPECT_EQ(text.find(hint, at + 1), std::string::npos) << text;
+    odbcwizard::ExpectModeHintOnce(text);
     for (const char* channel : {"Adams (Lighting) [RequestData] -- ", "Adams (HVAC) [RequestData] -- ",
                                 "Baker (Lighting) [RequestData] -- "})
         EXPECT_NE(text.find(channel), std::string::npos) << text;

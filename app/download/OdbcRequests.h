@@ -50,9 +50,12 @@ public:
     // Sets the profile from its channel's information row; false when its
     // start, rate or unit could not be set.
     bool RequestInfo(clsLoadshape& profile);
-    // Reads the channel's rows between the bounds (replaced by those queried)
-    // into the profile; the profile changes only once every row has been
-    // read. True when the profile belongs to the download.
+    // Reads the channel's rows between the bounds (replaced by those queried;
+    // with end-of-interval stamps the end day's last interval ends at the next
+    // midnight) into the profile; the profile changes only once every row has
+    // been read. A row without a value is a missing sample; on a clock with
+    // daylight saving the repeated autumn hour's times are placed by pass.
+    // True when the profile belongs to the download.
     bool RequestData(clsLoadshape& profile, double& startDate, double& endDate);
     // Before a refresh: the channel still exists with the profile's interval
     // length and unit; otherwise a line says why the profile stays as it is.

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/core/modDate.h"
+#include "app/core/clsTimeZone.h"
 #include "app/core/modTimeZone.h"
 #include "app/download/OdbcConnection.h"
 #include "app/download/ProfileBounds.h"
@@ -11,6 +12,7 @@
 #include "app/model/clsSourceZentra.h"
 #include "app/model/modUnit.h"
 #include "dataobjects/core/DataEngine.h"
+#include "dataobjects/core/TimeZoneCache.h"
 #include "dataobjects/entities/Accounts.gen.h"
 #include "dataobjects/entities/Channels.gen.h"
 #include "dataobjects/entities/Customers.gen.h"
@@ -28,6 +30,10 @@ using tessor::HRESULT;
 
 constexpr long NoData = 60002, ZeroRate = 60004, ValueCount = 60005, StatusCount = 60006;
 constexpr long InvalidUseOfNull = 94, ObjectNotSet = 91;
+// The store's day types and its extra-hour folds (a fold of 2 gives the first
+// pass of the repeated hour, 1 the second).
+constexpr std::int32_t DayLosesHour = 1, DayRepeatsHour = 2;
+constexpr std::int32_t ExtraHourFirstPass = 2, ExtraHourSecondPass = 1;
 
 std::string Describe(HRESULT hr) {
     switch (hr) {
@@ -119,6 +125,69 @@ com::Ptr<tessor::IIntervalDays> FetchDays(tessor::IRecorder* recorder, double st
     return days;
 }
 
+
+clsSystemTime ClockReading(double local) {
+    clsSystemTime t;
+    t.wYear = static_cast<int16_t>(oledate::Year(local));
+    t.wMonth = static_cast<int16_t>(oledate::Month(local));
+    t.wDay = static_cast<int16_t>(oledate::Day(local));
+    t.wDayOfWeek = static_cast<int16_t>(oledate::Weekday(local) - 1);
+    t.wHour = static_cast<int16_t>(oledate::Hour(local));
+    t.wMinute = static_cast<int16_t>(oledate::Minute(local));
+    return t;
+}
+
+int32_t Minutes(double days) { return static_cast<int32_t>(std::lround(days * 1440.0)); }
+
+// The recorder's zone as the store keeps it, one rule set a year (each change
+// at its own date), so a profile labelled with it finds its clock changes
+// where the store's days have them. Null for a zone the store does not know.
+clsTimeZoneRef StoreZone(tessor::TimeZoneCache& cache, std::int32_t zone, int32_t firstYear, int32_t lastYear) {
+    const tessor::TimeZoneOffsetTable* periods = cache.Periods(zone);
+    if (!periods || periods->Empty()) return nullptr;
+    auto z = std::make_shared<clsTimeZone>();
+    std::string name;
+    cache.GetZoneName(zone, &name);
+    z->StandardName = z->DisplayName = z->DaylightName = name;
+    bool anyDaylight = false;
+    std::shared_ptr<clsTimeZoneInformation> firstRules;
+    for (int32_t year = firstYear; year <= lastYear; ++year) {
+        auto rules = z->AddDynamicTZI(year);
+        if (!firstRules) firstRules = rules;
+        const double from = oledate::DateSerial(year, 1, 1), to = oledate::DateSerial(year + 1, 1, 1);
+        double standard = 0;
+        std::int32_t flag = 0;
+        if (!periods->FindStandardGmt(from, &standard)) periods->FindOffset(from, &standard, &flag, false);
+        rules->Bias = -Minutes(standard);
+        double at = from - 1;
+        for (int guard = 0; guard < 8; ++guard) {
+            double a = 0, b = 0, boundary = 0;
+            std::int32_t flagA = 0, flagB = 0;
+            if (!periods->GetOffsetPeriod(at, &a, &flagA, &boundary, &b, &flagB, true) || boundary >= to) break;
+            if (boundary >= from && flagA == 0 && flagB == 1) {
+                rules->DaylightDate = ClockReading(boundary + a);
+                rules->DaylightBias = -Minutes(b - a);
+            } else if (boundary >= from && flagA == 1 && flagB == 0) {
+                rules->StandardDate = ClockReading(boundary + a);
+            }
+            if (boundary <= at) break;
+            at = boundary;
+        }
+        if (rules->DaylightDate.wMonth == 0 || rules->StandardDate.wMonth == 0) {
+            rules->DaylightDate = rules->StandardDate = clsSystemTime();
+            rules->DaylightBias = 0;
+        } else if (!anyDaylight) {
+            anyDaylight = true;
+            z->TZI = *rules;
+            z->TZI.Year = 0;
+        }
+    }
+    if (!anyDaylight) z->TZI = *firstRules;
+    z->TZI.Year = 0;
+    z->FirstTZI = firstYear;
+    z->LastTZI = lastYear;
+    return z;
+}
 }  // namespace
 
 // ---------------------------------------------------------------- samples
@@ -127,25 +196,28 @@ FillResult FillProfile(clsLoadshape& profile, double startDate, double windowSta
                        int32_t missingDataFlag, const DaySource& nextDay) {
     const int32_t rate = profile.SampleRate();
     const int32_t perDay = 86400 / rate;
-    std::vector<double> values(static_cast<size_t>(perDay));
-    std::vector<int32_t> status(static_cast<size_t>(perDay));
+    // Room for the repeated hour of the autumn change.
+    const int32_t room = perDay + std::max(1, perDay / 24);
+    std::vector<double> values(static_cast<size_t>(room));
+    std::vector<int32_t> status(static_cast<size_t>(room));
     const double first = std::floor(startDate);
     int32_t index = profile.SampleNum(first + rate / 86400.0, false);
     double day = first;
     FillResult r;
     DayFill counts;
-    while (nextDay(values, status, counts)) {
-        if (counts.valueCount != perDay)
+    while ((counts = DayFill{}, nextDay(values, status, counts))) {
+        const int32_t expected = perDay + counts.shift;
+        if (counts.valueCount != expected || expected > room || expected < 0)
             throw RuntimeError(ValueCount, "The day of " + oledate::IsoDate(day) + " holds " +
                                                std::to_string(counts.valueCount) + " values where " +
-                                               std::to_string(perDay) + " were expected.");
-        if (counts.statusCount != perDay)
+                                               std::to_string(expected) + " were expected.");
+        if (counts.statusCount != expected)
             throw RuntimeError(StatusCount, "The day of " + oledate::IsoDate(day) + " holds " +
                                                 std::to_string(counts.statusCount) + " status words where " +
-                                                std::to_string(perDay) + " were expected.");
+                                                std::to_string(expected) + " were expected.");
         dlbounds::CheckSpan(dlbounds::ChannelOf(profile), profile, first, day + 1);
         const bool inWindow = day >= windowStart && day <= windowEnd;
-        for (int32_t i = 0; i < perDay; ++i) {
+        for (int32_t i = 0; i < expected; ++i) {
             const bool missing = !inWindow || (status[static_cast<size_t>(i)] & missingDataFlag) != 0;
             double v = MissingValue;
             if (missing)
@@ -154,12 +226,19 @@ FillResult FillProfile(clsLoadshape& profile, double startDate, double windowSta
                 v = values[static_cast<size_t>(i)];
                 ++r.valid;
             }
+            if (status[static_cast<size_t>(i)] != NoRowStatus || values[static_cast<size_t>(i)] != 0)
+                ++r.stored;
             profile.Data(index, DemandFlag::Raw, false, v);
             ++index;
         }
         day += 1;
     }
     return r;
+}
+
+std::string AveragedHourText(double day) {
+    return "The repeated hour of " + oledate::IsoDate(day) +
+           " is averaged: the profile keeps standard time and cannot hold it twice.";
 }
 
 namespace {
@@ -177,7 +256,9 @@ SessionLogin& Session() {
 }
 
 std::string ErrorHead(const clsLoadshape& profile, const clsSourceZentra& source) {
-    return "Account:" + profile.AccountNumber + " Meter: " + profile.MeterNumber +
+    // A new profile that failed before its titles were set still names its meter.
+    const std::string& meter = profile.MeterNumber.empty() ? source.RecorderID : profile.MeterNumber;
+    return "Account:" + profile.AccountNumber + " Meter: " + meter +
            " Channel: " + std::to_string(source.Channel + 1) + " -- ";
 }
 
@@ -203,6 +284,26 @@ struct Database::Impl {
     }
     com::Ptr<tessor::IRecorders> Recorders() {
         return Collection<tessor::IRecorders>(&tessor::IDataEngineCollections::get_Recorders);
+    }
+    tessor::TimeZoneCache& Cache() {
+        auto* e = dynamic_cast<tessor::DataEngine*>(engine.Get());
+        if (!e) throw RuntimeError(tessor::DBO_E_FAIL, Describe(tessor::DBO_E_FAIL));
+        return e->TimeZones();
+    }
+    // The recorder's zone in the store; a Null zone is the store's default.
+    std::int32_t ZoneOf(tessor::IRecorder* recorder) {
+        const Variant id = Get(recorder, &tessor::IRecorder::get_TimeID);
+        return id.IsNull() || id.IsEmpty() ? -1 : id.ToInt32();
+    }
+    clsTimeZoneRef RecorderZone(tessor::IRecorder* recorder, double from, double to) {
+        const std::int32_t first = oledate::Year(from), last = oledate::Year(std::max(from, to));
+        return StoreZone(Cache(), ZoneOf(recorder), first - 1, last + 1);
+    }
+    // After a failed read: whether the engine's connection still answers.
+    bool ConnectionLost() {
+        if (!connected) return false;
+        Variant version;
+        return !com::Succeeded(engine->get_DatabaseVersion(&version));
     }
 
     // Adds one choice a checked box for each recorder the account holds.
@@ -237,16 +338,9 @@ bool Database::Connected() const { return d_->connected; }
 ConnectOutcome Database::Connect(const ConnectionSettings& s, const std::string& user, const std::string& password) {
     if (d_->connected) return {ConnectResult::Connected, {}};
     const std::string main = odbcdl::ConnectString(s.DSN, s.DBMain, user, password);
-    HRESULT hr = d_->engine->put_MainConnectString(main);
-    if (com::Succeeded(hr)) hr = d_->engine->put_IDConnectString(odbcdl::ConnectString(s.DSN, s.DBID, user, password));
-    if (com::Succeeded(hr)) {
-        d_->connected = true;
-        return {ConnectResult::Connected, {}};
-    }
-    if (hr == tessor::DBO_E_AUTHENTICATIONFAILED) return {ConnectResult::CannotConnect, CannotConnectText};
-    if (hr != tessor::DBO_E_DATABASEVERSION) return {ConnectResult::Failed, Describe(hr)};
-    // The engine answers one code for an unreachable server, a refused login
-    // and an old database: a connection of our own tells them apart.
+    // One login of our own first: the engine tries more than one connection
+    // with the same password, so a refused one would count several times at a
+    // server that locks a user out after a few.
     try {
         dao::Database probe(main);
     } catch (const dao::Error& e) {
@@ -256,6 +350,15 @@ ConnectOutcome Database::Connect(const ConnectionSettings& s, const std::string&
     } catch (const RuntimeError&) {
         return {ConnectResult::CannotConnect, CannotConnectText};
     }
+    HRESULT hr = d_->engine->put_MainConnectString(main);
+    if (com::Succeeded(hr)) hr = d_->engine->put_IDConnectString(odbcdl::ConnectString(s.DSN, s.DBID, user, password));
+    if (com::Succeeded(hr)) {
+        d_->connected = true;
+        return {ConnectResult::Connected, {}};
+    }
+    if (hr == tessor::DBO_E_AUTHENTICATIONFAILED) return {ConnectResult::CannotConnect, CannotConnectText};
+    if (hr != tessor::DBO_E_DATABASEVERSION) return {ConnectResult::Failed, Describe(hr)};
+    // The login was taken a moment ago: the engine's answer is an old database.
     return {ConnectResult::TooOld, TooOldText};
 }
 
@@ -467,8 +570,10 @@ bool Database::RequestData(clsLoadshape& profile, clsSourceZentra& source, doubl
             if (rate <= 0) throw RuntimeError(ZeroRate, "Interval length (sample rate) reported as 0 seconds.");
             profile.SampleRate(rate);
             profile.StartTime(std::floor(startDate) + rate / 86400.0);
-            profile.TimeZone(modTimeZone::GetCurrentTimeZone());
-            profile.ObserveDST(false);
+            // Labelled with the recorder's zone, so its days are the store's local days.
+            clsTimeZoneRef zone = d_->RecorderZone(recorder.Get(), startDate, endDate);
+            profile.TimeZone(zone ? zone : modTimeZone::GetCurrentTimeZone());
+            profile.ObserveDST(zone && zone->DynamicTZI.Count() > 0 && zone->ObserveDST(0));
             source.IsRefreshable = Get(channel.Get(), &tessor::IChannel::get_IsActive).ToInt32() == 1 &&
                                    options.IsRefreshable;
             profile.Units(modUnit::ZentraUnit(uomCode));
@@ -477,6 +582,13 @@ bool Database::RequestData(clsLoadshape& profile, clsSourceZentra& source, doubl
         }
         if (profile.SampleRate() <= 0)
             throw RuntimeError(ZeroRate, "Interval length (sample rate) reported as 0 seconds.");
+        if (refresh && profile.ObserveDST()) {
+            // The recorder's zone again, over the years the refresh reaches.
+            clsTimeZoneRef zone = d_->RecorderZone(recorder.Get(), profile.StartTime(), endDate);
+            if (zone && zone->StandardName == profile.TimeZone()->StandardName) profile.TimeZone(zone);
+        }
+        const bool keepsDaylight = profile.ObserveDST();
+        const std::int32_t zoneId = d_->ZoneOf(recorder.Get());
 
         if (FetchHook()) FetchHook()(source.RecorderID);
         com::Ptr<tessor::IIntervalDays> days = FetchDays(recorder.Get(), startDate, endDate);
@@ -493,9 +605,16 @@ bool Database::RequestData(clsLoadshape& profile, clsSourceZentra& source, doubl
             }
         } ender{it.Get(), !none};
         const std::int32_t perDay = 86400 / profile.SampleRate();
+        const std::int32_t perHour = std::max(1, perDay / 24);
         Variant valuesArray(SafeArray::Create1D(vtDouble, 0, perDay - 1));
         Variant statusArray(SafeArray::Create1D(vtLong, 0, perDay - 1));
+        Variant firstPass(SafeArray::Create1D(vtDouble, 0, perHour - 1));
+        Variant secondPass(SafeArray::Create1D(vtDouble, 0, perHour - 1));
+        Variant firstStatus(SafeArray::Create1D(vtLong, 0, perHour - 1));
+        Variant secondStatus(SafeArray::Create1D(vtLong, 0, perHour - 1));
         bool first = true;
+        double localDay = std::floor(startDate) - 1;
+        std::vector<double> averaged;
         DaySource next = [&](std::vector<double>& values, std::vector<int32_t>& status, DayFill& counts) {
             if (none) return false;
             if (!first) {
@@ -503,6 +622,7 @@ bool Database::RequestData(clsLoadshape& profile, clsSourceZentra& source, doubl
                 if (!IsEmptyRead(moved)) Check(moved);
             }
             first = false;
+            localDay += 1;
             std::int32_t eof = 0;
             Check(it->get_EOF(&eof));
             if (eof) return false;
@@ -512,12 +632,64 @@ bool Database::RequestData(clsLoadshape& profile, clsSourceZentra& source, doubl
             if (!day) throw RuntimeError(tessor::DBO_E_FAIL, Describe(tessor::DBO_E_FAIL));
             Check(day->GetIntervals(position, &valuesArray, &counts.valueCount));
             Check(day->GetStatus(position, &statusArray, &counts.statusCount));
+            std::int32_t dayType = 0;
+            Check(day->get_DSTBoundaryTypeByChannel(position, &dayType));
+            // Where the clock changes within the day's fixed intervals, and by how many.
+            std::int32_t at = 0, hour = 0;
+            if (dayType == DayLosesHour || dayType == DayRepeatsHour) {
+                double transition = 0, change = 0, offset = 0;
+                d_->Cache().GetDayTransition(localDay, zoneId, &transition, &change, &offset);
+                hour = static_cast<std::int32_t>(std::fabs(change) * perDay + 0.5);
+                at = static_cast<std::int32_t>((transition - std::floor(transition)) * perDay + 0.5);
+                if (dayType == DayRepeatsHour) at -= hour;
+                if (at < 0 || hour <= 0 || hour > perHour || at + hour > perDay)
+                    throw RuntimeError(tessor::DBO_E_FAIL, Describe(tessor::DBO_E_FAIL));
+            }
+            std::vector<Variant> dayValues, dayStatus;
             const auto& v = valuesArray.RawArray()->Data();
-            const auto& s = statusArray.RawArray()->Data();
-            for (size_t i = 0; i < values.size() && i < v.size(); ++i)
-                values[i] = v[i].Type() == vtDouble ? v[i].RawDouble() : v[i].ToDouble();
-            for (size_t i = 0; i < status.size() && i < s.size(); ++i)
-                status[i] = s[i].Type() == vtLong ? s[i].RawInt32() : s[i].ToInt32();
+            const auto& st = statusArray.RawArray()->Data();
+            auto number = [](const Variant& x) { return x.Type() == vtDouble ? x.RawDouble() : x.ToDouble(); };
+            auto word = [](const Variant& x) { return x.Type() == vtLong ? x.RawInt32() : x.ToInt32(); };
+            size_t out = 0;
+            auto put = [&](double value, int32_t flags) {
+                if (out < values.size()) {
+                    values[out] = value;
+                    status[out] = flags;
+                }
+                ++out;
+            };
+            const size_t n = std::min(v.size(), st.size());
+            if (keepsDaylight && dayType == DayLosesHour) {
+                // The skipped hour holds only the store's fill: the profile has no samples for it.
+                for (size_t i = 0; i < n; ++i)
+                    if (i < static_cast<size_t>(at) || i >= static_cast<size_t>(at + hour)) put(number(v[i]), word(st[i]));
+                counts.shift = -hour;
+            } else if (keepsDaylight && dayType == DayRepeatsHour) {
+                // Both passes of the repeated hour, in the order the clock ran them.
+                Check(day->GetExtraHourIntervals(position, ExtraHourFirstPass, &firstPass));
+                Check(day->GetExtraHourIntervals(position, ExtraHourSecondPass, &secondPass));
+                Check(day->GetExtraHourStatus(position, ExtraHourFirstPass, &firstStatus));
+                Check(day->GetExtraHourStatus(position, ExtraHourSecondPass, &secondStatus));
+                const auto& a = firstPass.RawArray()->Data();
+                const auto& b = secondPass.RawArray()->Data();
+                const auto& sa = firstStatus.RawArray()->Data();
+                const auto& sb = secondStatus.RawArray()->Data();
+                for (size_t i = 0; i < n; ++i) {
+                    if (i == static_cast<size_t>(at)) {
+                        for (std::int32_t k = 0; k < hour; ++k) put(number(a[k]), word(sa[k]));
+                        for (std::int32_t k = 0; k < hour; ++k) put(number(b[k]), word(sb[k]));
+                        i += static_cast<size_t>(hour) - 1;
+                        continue;
+                    }
+                    put(number(v[i]), word(st[i]));
+                }
+                counts.shift = hour;
+            } else {
+                for (size_t i = 0; i < n; ++i) put(number(v[i]), word(st[i]));
+                if (dayType == DayRepeatsHour) averaged.push_back(localDay);
+            }
+            counts.valueCount = counts.valueCount + counts.shift;
+            counts.statusCount = counts.statusCount + counts.shift;
             return true;
         };
 
@@ -532,6 +704,7 @@ bool Database::RequestData(clsLoadshape& profile, clsSourceZentra& source, doubl
             fetched.ObserveDST(profile.ObserveDST());
             fetched.MeasurementType(profile.MeasurementType());
             filled = FillProfile(fetched, startDate, windowStart, windowEnd, options.MissingDataFlag, next);
+            if (filled.stored == 0) throw RuntimeError(NoData, NoDataText);
             const std::int32_t from = std::max(1, profile.SampleNum(std::floor(startDate) + profile.SampleRate() / 86400.0, false));
             const std::int32_t to = fetched.NumPoints(true, true);
             if (filled.missing + filled.valid > 0)
@@ -542,7 +715,8 @@ bool Database::RequestData(clsLoadshape& profile, clsSourceZentra& source, doubl
         } else {
             filled = FillProfile(profile, startDate, windowStart, windowEnd, options.MissingDataFlag, next);
         }
-        if (filled.missing + filled.valid == 0) throw RuntimeError(NoData, "No data exists for this channel.");
+        if (filled.stored == 0) throw RuntimeError(NoData, NoDataText);
+        for (const double day : averaged) line(AveragedHourText(day));
         if (!refresh || source.LogicalChannel < 0) {
             source.LogicalChannel = Get(channel.Get(), &tessor::IChannel::get_LogicalNumber).ToInt32();
             const Variant uom = Get(channel.Get(), &tessor::IChannel::get_UOM);
@@ -558,7 +732,7 @@ bool Database::RequestData(clsLoadshape& profile, clsSourceZentra& source, doubl
         if (n == tessor::DBO_E_BADVALUE)
             line(found == Found::Nothing ? "Not found" : e.Description());
         else if (n == tessor::DBO_E_FAIL || n == tessor::DBO_E_NORECORD)
-            line("Not Found");
+            line(d_->ConnectionLost() ? ConnectionLostText : "Not Found");
         else if (n == InvalidUseOfNull)
             line("No data available");
         else

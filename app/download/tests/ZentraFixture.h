@@ -3,6 +3,7 @@
 // built with the data-object tests' schema helpers and named as the wizard's
 // data source in its settings (a data source of the private odbc.ini).
 #include <functional>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "app/core/modRegistry.h"
 #include "app/download/frmDLZentra.h"
 #include "app/model/clsLoadshape.h"
+#include "app/download/DateRange.h"
 #include "app/download/ZentraData.h"
 #include "app/download/tests/OdbcFixture.h"
 #include "app/download/tests/ZentraSchema.h"
@@ -77,8 +79,59 @@ struct Metering {
                        {Variant::Date(start + 900 / 86400.0), Variant::Date(start + (intervals - 1) * 900 / 86400.0),
                         Variant(static_cast<int32_t>(rid)), Variant(static_cast<int16_t>(chan))});
     }
+    // Zone 5, New York's clock (GMT-5, daylight time 2024-03-10 to 2024-11-03),
+    // for recorder `rid`.
+    void UseDaylightZone(int rid) {
+        for (const auto& [year, spring, fall] : {std::tuple{2023, "2023-03-12", "2023-11-05"},
+                                                 std::tuple{2024, "2024-03-10", "2024-11-03"},
+                                                 std::tuple{2025, "2025-03-09", "2025-11-02"}})
+            f.Db().Execute("insert into DAYLIGHTSAVINGS (timechgid, year, localoffset, doesdst, springdate, falldate, "
+                           "tzname) values (5, " + std::to_string(year) + ", -18000, 1, '" + spring + "', '" + fall +
+                           "', 'Eastern')");
+        f.Db().Execute("update Recorder set timeid = 5 where rid = " + std::to_string(rid));
+    }
+    // Hours of four quarter hours each from GMT `start`, one row an hour:
+    // quarter hour k holds `valueOf(k)`; the channel's first and last stamps follow.
+    void SeedHours(int rid, int chan, double start, int hours, const std::function<double(int)>& valueOf) {
+        std::string sql = "insert into intervaldata (rid, logicalchan, gmt, numint";
+        for (int i = 1; i <= 4; ++i) sql += ", value" + std::to_string(i) + ", status" + std::to_string(i);
+        sql += ") values (?, ?, ?, 4, ?, 0, ?, 0, ?, 0, ?, 0)";
+        for (int h = 0; h < hours; ++h) {
+            std::vector<Variant> p{Variant(static_cast<int32_t>(rid)), Variant(static_cast<int32_t>(chan)),
+                                   Variant::Date(start + h / 24.0)};
+            for (int i = 0; i < 4; ++i) p.push_back(Variant(valueOf(h * 4 + i)));
+            f.Db().Execute(sql, p);
+        }
+        f.Db().Execute("update chans set firstdata = ?, lastdata = ? where recid = ? and logchan = ?",
+                       {Variant::Date(start + 900 / 86400.0), Variant::Date(start + hours / 24.0),
+                        Variant(static_cast<int32_t>(rid)), Variant(static_cast<int16_t>(chan))});
+    }
+    // The sum of the stored values of GMT [from, to), by SQL.
+    double SqlSum(int rid, int chan, double from, double to) {
+        return f.Db()
+            .Scalar("select sum(value1 + value2 + value3 + value4) from intervaldata where rid = ? and logicalchan = ? "
+                    "and gmt >= ? and gmt < ?",
+                    {Variant(static_cast<int32_t>(rid)), Variant(static_cast<int32_t>(chan)), Variant::Date(from),
+                     Variant::Date(to)})
+            .ToDouble();
+    }
     tessor::testing::ChannelsFixture f;
 };
+
+// A fixed range (not kept live) of one meter's channel `box`, from the
+// selection-mode step.
+inline clsLoadshapeRef DownloadRange(frmDLZentra* w, const char* meters, double from, double to, int box = 0) {
+    w->cmdNext->click();
+    w->chkChannel[box]->setChecked(true);
+    w->txtSourceList->setPlainText(meters);
+    w->cmdNext->click();
+    w->fraDownloadDates->setDateRangeMethod(dlrange::method::Dates);
+    w->fraDownloadDates->setPickerStart(from);
+    w->fraDownloadDates->setPickerEnd(to);
+    w->fraDownloadDates->setIsRefreshable(false);
+    w->cmdNext->click();
+    return w->Loadshapes().Count() == 1 ? w->Loadshapes().Item(1) : clsLoadshapeRef();
+}
 
 // A supplied list of meter numbers with channel box `box` ticked, the whole
 // data set kept live, downloaded from the wizard's selection-mode step; the

@@ -444,10 +444,10 @@ TEST_F(Zentra, TwoDaysOfQuarterHoursAreDownloadedWithTheirStatusesMapped) {
     EXPECT_EQ(p->AccountNumber, "A1");
     EXPECT_EQ(p->MeterNumber, "R100");
     EXPECT_EQ(p->SampleRate(), 900);
-    // Labelled with the computer's zone (the tests' New York), without daylight saving.
+    // Labelled with the recorder's zone (GMT without daylight time), not the computer's.
     ASSERT_TRUE(p->TimeZone());
-    EXPECT_EQ(p->TimeZone()->StandardName, modTimeZone::GetCurrentTimeZone()->StandardName);
-    EXPECT_EQ(p->TimeZone()->StandardName, "Eastern Standard Time");
+    EXPECT_EQ(p->TimeZone()->StandardName, "Plain");
+    EXPECT_EQ(p->TimeZone()->Bias(2024), 0);
     EXPECT_FALSE(p->ObserveDST());
     EXPECT_EQ(p->MeasurementType(), MeasurementTypeCode::EndOfInterval);
     auto s = std::dynamic_pointer_cast<clsSourceZentra>(p->Source());
@@ -542,5 +542,97 @@ TEST_F(Zentra, ImportListReadsOneItemALine) {
     script.cancelFileDialog();
     w->cmdImportList->click();
     EXPECT_EQ(w->txtSourceList->toPlainText().toStdString(), "R100\nR200\n\nR300\n") << "cancelled: nothing changes";
+    ui::Unload(w);
+}
+
+namespace {
+
+// The samples' sum, missing ones left out.
+double ProfileSum(const clsLoadshape& p) {
+    double sum = 0;
+    for (int32_t i = 1; i <= p.NumPoints(true, true); ++i)
+        if (p.Data(i) != M) sum += p.Data(i);
+    return sum;
+}
+
+}  // namespace
+
+// The autumn day of a recorder on New York's clock: 25 hours, both passes of
+// the repeated hour kept in a profile on the recorder's clock.
+TEST_F(Zentra, BothPassesOfTheRepeatedHourAreKeptAndTheSumIsTheStoredSum) {
+    Metering m;
+    m.UseDaylightZone(100);
+    // Local 2024-11-02 00:00 EDT is 04:00 GMT; three local days are 24 + 25 + 24 hours.
+    const double gmt = oledate::DateSerial(2024, 11, 2) + 4 / 24.0;
+    m.SeedHours(100, 1, gmt, 73, [](int k) { return 1.0 + k; });
+    auto* w = loggedIn();
+    const double day = oledate::DateSerial(2024, 11, 3);
+    const clsLoadshapeRef p = zentratest::DownloadRange(w, "R100", day, day);
+    EXPECT_EQ(w->ErrorText(), "");
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->NumPoints(true, true), 100);
+    EXPECT_EQ(p->NumPoints(false, false), 100);
+    // The autumn day is GMT 2024-11-03 04:00 to 2024-11-04 05:00.
+    EXPECT_DOUBLE_EQ(ProfileSum(*p), m.SqlSum(100, 1, gmt + 1, gmt + 2 + 1 / 24.0));
+    // 01:00-02:00 twice: first the daylight pass (quarter hours 100-103 of the
+    // seed), then the standard one (104-107).
+    EXPECT_EQ(p->Data(5), 101.0);
+    EXPECT_EQ(p->Data(9), 105.0);
+    EXPECT_EQ(p->Data(100), 196.0);
+    ASSERT_TRUE(p->TimeZone());
+    EXPECT_EQ(p->TimeZone()->StandardName, "Eastern");
+    EXPECT_TRUE(p->ObserveDST());
+    EXPECT_EQ(p->SampleNum(day + 1, false), 100) << "the day's last sample ends at its midnight";
+    ui::Unload(w);
+}
+
+// A profile of standard time cannot hold the hour twice: it is averaged, and
+// the note says so.
+TEST_F(Zentra, AStandardTimeProfileAveragesTheRepeatedHourAndSaysSo) {
+    Metering m;
+    m.UseDaylightZone(100);
+    const double gmt = oledate::DateSerial(2024, 11, 2) + 4 / 24.0;
+    m.SeedHours(100, 1, gmt, 73, [](int k) { return 1.0 + k; });
+    const double day = oledate::DateSerial(2024, 11, 2);
+    auto p = std::make_shared<clsLoadshape>();
+    auto s = std::make_shared<clsSourceZentra>();
+    s->RecorderID = "R100";
+    p->Source(s);
+    p->SampleRate(900);
+    p->StartTime(day + 900 / 86400.0);
+    p->TimeZone(modTimeZone::GetCurrentTimeZone());
+    p->ObserveDST(false);
+    for (int32_t i = 1; i <= 96; ++i) p->Data(i, DemandFlag::Raw, false, 0.0);
+    zentra::Database d;
+    zentra::ConnectionSettings c;
+    c.DSN = odbcfixture::Dsn;
+    c.DBMain = c.DBID = zentratest::FileOf(m.f.ConnectString());
+    ASSERT_EQ(d.Connect(c, "ann", Secret).result, zentra::ConnectResult::Connected);
+    std::string errors;
+    zentra::DownloadOptions o;
+    ASSERT_TRUE(d.RequestData(*p, *s, day, day + 1, o, errors)) << errors;
+    EXPECT_EQ(errors, "Account: Meter: R100 Channel: 1 -- " + zentra::AveragedHourText(day + 1) + "\r\n");
+    EXPECT_EQ(p->NumPoints(true, true), 192);
+    EXPECT_EQ(p->Data(96 + 5), (101.0 + 105.0) / 2);
+}
+
+TEST_F(Zentra, ARangeWithoutRowsSaysSoAndMakesNoProfile) {
+    Metering m;
+    m.Seed(100, 1, start_, 96, [](int) { return 0; });
+    auto* w = loggedIn();
+    const clsLoadshapeRef p = zentratest::DownloadRange(w, "R100", start_ + 10, start_ + 11);
+    EXPECT_FALSE(p);
+    EXPECT_EQ(w->Loadshapes().Count(), 0);
+    EXPECT_EQ(w->ErrorText(), "Account:A1 Meter: R100 Channel: 1 -- No data exists for this channel.\r\n");
+    ui::Unload(w);
+}
+
+TEST_F(Zentra, AChannelWithoutDataNamesItsMeter) {
+    Metering m;
+    m.f.Db().Execute("update chans set firstdata = NULL, lastdata = NULL where recid = 300");
+    auto* w = loggedIn();
+    zentratest::Download(w, "R300");
+    EXPECT_EQ(w->Loadshapes().Count(), 0);
+    EXPECT_EQ(w->ErrorText(), "Account: Meter: R300 Channel: 1 -- No data available\r\n");
     ui::Unload(w);
 }

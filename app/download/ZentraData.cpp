@@ -192,48 +192,55 @@ clsTimeZoneRef StoreZone(tessor::TimeZoneCache& cache, std::int32_t zone, int32_
 
 // ---------------------------------------------------------------- samples
 
+DayFiller::DayFiller(clsLoadshape& profile, double startDate, double windowStart, double windowEnd,
+                     int32_t missingDataFlag)
+    : profile_(profile),
+      perDay_(86400 / profile.SampleRate()),
+      room_(perDay_ + std::max(1, perDay_ / 24)),
+      first_(std::floor(startDate)),
+      day_(first_),
+      windowStart_(windowStart),
+      windowEnd_(windowEnd),
+      flag_(missingDataFlag),
+      index_(profile.SampleNum(first_ + profile.SampleRate() / 86400.0, false)),
+      values(static_cast<size_t>(room_)),
+      status(static_cast<size_t>(room_)) {}
+
+void DayFiller::Add(const DayFill& counts) {
+    const int32_t expected = perDay_ + counts.shift;
+    if (counts.valueCount != expected || expected > room_ || expected < 0)
+        throw RuntimeError(ValueCount, "The day of " + oledate::IsoDate(day_) + " holds " +
+                                           std::to_string(counts.valueCount) + " values where " +
+                                           std::to_string(expected) + " were expected.");
+    if (counts.statusCount != expected)
+        throw RuntimeError(StatusCount, "The day of " + oledate::IsoDate(day_) + " holds " +
+                                            std::to_string(counts.statusCount) + " status words where " +
+                                            std::to_string(expected) + " were expected.");
+    dlbounds::CheckSpan(dlbounds::ChannelOf(profile_), profile_, first_, day_ + 1);
+    const bool inWindow = day_ >= windowStart_ && day_ <= windowEnd_;
+    for (int32_t i = 0; i < expected; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        const bool missing = !inWindow || (status[k] & flag_) != 0;
+        double v = MissingValue;
+        if (missing)
+            ++result.missing;
+        else {
+            v = values[k];
+            ++result.valid;
+        }
+        if (status[k] != NoRowStatus || values[k] != 0) ++result.stored;
+        profile_.Data(index_, DemandFlag::Raw, false, v);
+        ++index_;
+    }
+    day_ += 1;
+}
+
 FillResult FillProfile(clsLoadshape& profile, double startDate, double windowStart, double windowEnd,
                        int32_t missingDataFlag, const DaySource& nextDay) {
-    const int32_t rate = profile.SampleRate();
-    const int32_t perDay = 86400 / rate;
-    // Room for the repeated hour of the autumn change.
-    const int32_t room = perDay + std::max(1, perDay / 24);
-    std::vector<double> values(static_cast<size_t>(room));
-    std::vector<int32_t> status(static_cast<size_t>(room));
-    const double first = std::floor(startDate);
-    int32_t index = profile.SampleNum(first + rate / 86400.0, false);
-    double day = first;
-    FillResult r;
+    DayFiller filler(profile, startDate, windowStart, windowEnd, missingDataFlag);
     DayFill counts;
-    while ((counts = DayFill{}, nextDay(values, status, counts))) {
-        const int32_t expected = perDay + counts.shift;
-        if (counts.valueCount != expected || expected > room || expected < 0)
-            throw RuntimeError(ValueCount, "The day of " + oledate::IsoDate(day) + " holds " +
-                                               std::to_string(counts.valueCount) + " values where " +
-                                               std::to_string(expected) + " were expected.");
-        if (counts.statusCount != expected)
-            throw RuntimeError(StatusCount, "The day of " + oledate::IsoDate(day) + " holds " +
-                                                std::to_string(counts.statusCount) + " status words where " +
-                                                std::to_string(expected) + " were expected.");
-        dlbounds::CheckSpan(dlbounds::ChannelOf(profile), profile, first, day + 1);
-        const bool inWindow = day >= windowStart && day <= windowEnd;
-        for (int32_t i = 0; i < expected; ++i) {
-            const bool missing = !inWindow || (status[static_cast<size_t>(i)] & missingDataFlag) != 0;
-            double v = MissingValue;
-            if (missing)
-                ++r.missing;
-            else {
-                v = values[static_cast<size_t>(i)];
-                ++r.valid;
-            }
-            if (status[static_cast<size_t>(i)] != NoRowStatus || values[static_cast<size_t>(i)] != 0)
-                ++r.stored;
-            profile.Data(index, DemandFlag::Raw, false, v);
-            ++index;
-        }
-        day += 1;
-    }
-    return r;
+    while ((counts = DayFill{}, nextDay(filler.values, filler.status, counts))) filler.Add(counts);
+    return filler.result;
 }
 
 std::string AveragedHourText(double day) {
@@ -261,6 +268,29 @@ std::string ErrorHead(const clsLoadshape& profile, const clsSourceZentra& source
     return "Account:" + profile.AccountNumber + " Meter: " + meter +
            " Channel: " + std::to_string(source.Channel + 1) + " -- ";
 }
+
+namespace {
+
+enum class Found { Nothing, Recorder, Account };
+
+// One channel of a recorder's download while its days are walked.
+struct Job {
+    ChannelRequest* request = nullptr;
+    Found found = Found::Nothing;
+    bool refresh = false, keepsDaylight = false, done = false;
+    com::Ptr<tessor::IRecorder> recorder;
+    com::Ptr<tessor::IChannel> channel;
+    std::int32_t position = 0, zoneId = -1;
+    double windowStart = 0, windowEnd = 0;
+    // A refresh fills a copy first.
+    std::unique_ptr<clsLoadshape> fetched;
+    std::unique_ptr<DayFiller> filler;
+    std::vector<double> averaged;
+    // The day getters' arrays, made once.
+    Variant values, status, firstPass, secondPass, firstStatus, secondStatus;
+};
+
+}  // namespace
 
 // ---------------------------------------------------------------- the engine
 
@@ -304,6 +334,319 @@ struct Database::Impl {
         if (!connected) return false;
         Variant version;
         return !com::Succeeded(engine->get_DatabaseVersion(&version));
+    }
+
+    // ---- the download of one recorder's channels
+    void Line(const Job& j, std::string& errorText, const std::string& message) {
+        errorText += ErrorHead(*j.request->profile, *j.request->source) + message + "\r\n";
+    }
+
+    void Fail(Job& j, const RuntimeError& e, std::string& errorText) {
+        j.done = true;
+        j.request->ok = false;
+        const long n = e.Number();
+        if (n == tessor::DBO_E_BADVALUE)
+            Line(j, errorText, j.found == Found::Nothing ? "Not found" : e.Description());
+        else if (n == tessor::DBO_E_FAIL || n == tessor::DBO_E_NORECORD)
+            Line(j, errorText, ConnectionLost() ? ConnectionLostText : "Not Found");
+        else if (n == InvalidUseOfNull)
+            Line(j, errorText, "No data available");
+        else
+            Line(j, errorText, e.Description());
+    }
+
+    // The lookups and, for a new profile, its set-up; false (its line
+    // written) when the channel is not to be read.
+    bool Prepare(Job& j, const DownloadOptions& options, std::string& errorText) {
+        clsLoadshape& profile = *j.request->profile;
+        clsSourceZentra& source = *j.request->source;
+        double& startDate = j.request->startDate;
+        double& endDate = j.request->endDate;
+        auto line = [&](const std::string& message) { Line(j, errorText, message); };
+        const bool refresh = j.refresh = profile.NumPoints(true, true) > 0;
+        com::Ptr<tessor::IRecorder> recorder;
+        Check(Recorders()->get_Item(Variant(source.RecorderID), recorder.Put()));
+        j.found = Found::Recorder;
+        com::Ptr<tessor::IChannels> channels;
+        Check(recorder->get_Channels(channels.Put()));
+        com::Ptr<tessor::IChannel> channel;
+        std::int32_t position = source.Channel;
+        if (source.LogicalChannel >= 0) {
+            // The channel is the one of its logical number, wherever it stands now.
+            std::int32_t n = 0;
+            Check(recorder->get_NumAllChannels(&n));
+            for (std::int32_t i = 0; i < n && !channel; ++i) {
+                com::Ptr<tessor::IChannel> c;
+                const HRESULT hr = channels->get_Item(Variant(i), c.Put());
+                if (hr == tessor::DBO_E_NORECORD) break;
+                Check(hr);
+                const Variant logical = Get(c.Get(), &tessor::IChannel::get_LogicalNumber);
+                if (!logical.IsNull() && logical.ToInt32() == source.LogicalChannel) {
+                    channel = c;
+                    position = i;
+                }
+            }
+            if (!channel) throw RuntimeError(tessor::DBO_E_NORECORD, Describe(tessor::DBO_E_NORECORD));
+            const Variant uom = Get(channel.Get(), &tessor::IChannel::get_UOM);
+            if (uom.IsNull() || uom.ToInt32() != source.Uom) {
+                line(ChannelChangedText);
+                return false;
+            }
+        } else {
+            Check(channels->get_Item(Variant(position), channel.Put()));
+        }
+
+        com::Ptr<tessor::IAccount> account;
+        const HRESULT accountRead =
+            Accounts()->get_Item(Get(recorder.Get(), &tessor::IRecorder::get_AccountID), account.Put());
+        if (accountRead == tessor::DBO_E_BADVALUE)
+            line("Missing account information");
+        else
+            Check(accountRead);
+        if (account) j.found = Found::Account;
+        if (!account) throw RuntimeError(ObjectNotSet, RuntimeError::StandardDescription(ObjectNotSet));
+        com::Ptr<tessor::ICustomer> customer;
+        const HRESULT customerRead =
+            Customers()->get_Item(Get(account.Get(), &tessor::IAccount::get_CustomerID), customer.Put());
+        if (customerRead == tessor::DBO_E_BADVALUE)
+            line("Missing customer information");
+        else
+            Check(customerRead);
+
+        if (startDate == 0) startDate = DatePart(Get(channel.Get(), &tessor::IChannel::get_FirstTimeStamp));
+        if (endDate == 0 || options.IsRefreshable)
+            endDate = DatePart(Get(channel.Get(), &tessor::IChannel::get_LastTimeStamp));
+        double windowStart = std::floor(startDate), windowEnd = std::floor(endDate);
+        if (options.ClipDates) {
+            const Variant s = Get(account.Get(), &tessor::IAccount::get_DateStart);
+            const Variant e = Get(account.Get(), &tessor::IAccount::get_DateEnd);
+            if (!s.IsNull() && !s.IsEmpty()) windowStart = s.ToDate();
+            if (!e.IsNull() && !e.IsEmpty()) windowEnd = e.ToDate();
+        }
+
+        if (!refresh) {
+            const std::string recid = Text(Get(recorder.Get(), &tessor::IRecorder::get_RecorderID));
+            const Variant uom = Get(channel.Get(), &tessor::IChannel::get_UOM);
+            const std::int32_t uomCode = uom.IsNull() ? 0 : uom.ToInt32();
+            profile.Title1 = recid;
+            profile.Title2 = "Ch #" + Text(Get(channel.Get(), &tessor::IChannel::get_PhysicalNumber)) + " (" +
+                             modUnit::ZentraUnitText(uomCode) + ")";
+            profile.Title3 = Text(Get(recorder.Get(), &tessor::IRecorder::get_RecorderType));
+            profile.Title4 = Text(Get(recorder.Get(), &tessor::IRecorder::get_eRecID));
+            if (!customer) throw RuntimeError(ObjectNotSet, RuntimeError::StandardDescription(ObjectNotSet));
+            profile.Customer = Text(Get(customer.Get(), &tessor::ICustomer::get_Name)) + " (" +
+                               Text(Get(customer.Get(), &tessor::ICustomer::get_ID)) + ")";
+            profile.AccountNumber = Text(Get(account.Get(), &tessor::IAccount::get_ID));
+            profile.MeterNumber = recid;
+            profile.MeasurementType(MeasurementTypeCode::EndOfInterval);
+            const Variant length = Get(channel.Get(), &tessor::IChannel::get_IntervalLength);
+            const std::int32_t rate = length.IsNull() ? 0 : length.ToInt32();
+            if (rate <= 0) throw RuntimeError(ZeroRate, "Interval length (sample rate) reported as 0 seconds.");
+            profile.SampleRate(rate);
+            profile.StartTime(std::floor(startDate) + rate / 86400.0);
+            // Labelled with the recorder's zone, so its days are the store's local days.
+            clsTimeZoneRef zone = RecorderZone(recorder.Get(), startDate, endDate);
+            profile.TimeZone(zone ? zone : modTimeZone::GetCurrentTimeZone());
+            profile.ObserveDST(zone && zone->DynamicTZI.Count() > 0 && zone->ObserveDST(0));
+            source.IsRefreshable = Get(channel.Get(), &tessor::IChannel::get_IsActive).ToInt32() == 1 &&
+                                   options.IsRefreshable;
+            profile.Units(modUnit::ZentraUnit(uomCode));
+            source.LogicalChannel = Get(channel.Get(), &tessor::IChannel::get_LogicalNumber).ToInt32();
+            source.Uom = uomCode;
+        }
+        if (profile.SampleRate() <= 0)
+            throw RuntimeError(ZeroRate, "Interval length (sample rate) reported as 0 seconds.");
+        if (refresh && profile.ObserveDST()) {
+            // The recorder's zone again, over the years the refresh reaches.
+            clsTimeZoneRef zone = RecorderZone(recorder.Get(), profile.StartTime(), endDate);
+            if (zone && zone->StandardName == profile.TimeZone()->StandardName) profile.TimeZone(zone);
+        }
+
+
+        if (refresh && profile.ObserveDST()) {
+            // The recorder's zone again, over the years the refresh reaches.
+            clsTimeZoneRef zone = RecorderZone(recorder.Get(), profile.StartTime(), endDate);
+            if (zone && zone->StandardName == profile.TimeZone()->StandardName) profile.TimeZone(zone);
+        }
+        j.recorder = recorder;
+        j.channel = channel;
+        j.position = position;
+        j.windowStart = windowStart;
+        j.windowEnd = windowEnd;
+        j.keepsDaylight = profile.ObserveDST();
+        j.zoneId = ZoneOf(recorder.Get());
+        const std::int32_t perDay = 86400 / profile.SampleRate();
+        const std::int32_t perHour = std::max(1, perDay / 24);
+        j.values = Variant(SafeArray::Create1D(vtDouble, 0, perDay - 1));
+        j.status = Variant(SafeArray::Create1D(vtLong, 0, perDay - 1));
+        j.firstPass = Variant(SafeArray::Create1D(vtDouble, 0, perHour - 1));
+        j.secondPass = Variant(SafeArray::Create1D(vtDouble, 0, perHour - 1));
+        j.firstStatus = Variant(SafeArray::Create1D(vtLong, 0, perHour - 1));
+        j.secondStatus = Variant(SafeArray::Create1D(vtLong, 0, perHour - 1));
+        clsLoadshape* into = &profile;
+        if (refresh) {
+            // Into a copy on the same time axis; the profile takes its values
+            // only once every day has arrived.
+            j.fetched = std::make_unique<clsLoadshape>();
+            j.fetched->SampleRate(profile.SampleRate());
+            j.fetched->StartTime(profile.StartTime());
+            j.fetched->TimeZone(profile.TimeZone());
+            j.fetched->ObserveDST(profile.ObserveDST());
+            j.fetched->MeasurementType(profile.MeasurementType());
+            into = j.fetched.get();
+        }
+        j.filler = std::make_unique<DayFiller>(*into, startDate, windowStart, windowEnd, options.MissingDataFlag);
+        return true;
+    }
+
+    // One day of the job's channel into its filler's arrays.
+    void ReadDay(Job& j, tessor::IIntervalDay* day, double localDay) {
+        DayFill counts;
+        const std::int32_t position = j.position;
+        const std::int32_t perDay = 86400 / j.request->profile->SampleRate();
+        const std::int32_t perHour = std::max(1, perDay / 24);
+        Check(day->GetIntervals(position, &j.values, &counts.valueCount));
+        Check(day->GetStatus(position, &j.status, &counts.statusCount));
+        std::int32_t dayType = 0;
+        Check(day->get_DSTBoundaryTypeByChannel(position, &dayType));
+        // Where the clock changes within the day's fixed intervals, and by how many.
+        std::int32_t at = 0, hour = 0;
+        if (dayType == DayLosesHour || dayType == DayRepeatsHour) {
+            double transition = 0, change = 0, offset = 0;
+            Cache().GetDayTransition(localDay, j.zoneId, &transition, &change, &offset);
+            hour = static_cast<std::int32_t>(std::fabs(change) * perDay + 0.5);
+            at = static_cast<std::int32_t>((transition - std::floor(transition)) * perDay + 0.5);
+            if (dayType == DayRepeatsHour) at -= hour;
+            if (at < 0 || hour <= 0 || hour > perHour || at + hour > perDay)
+                throw RuntimeError(tessor::DBO_E_FAIL, Describe(tessor::DBO_E_FAIL));
+        }
+        const auto& v = j.values.RawArray()->Data();
+        const auto& st = j.status.RawArray()->Data();
+        auto number = [](const Variant& x) { return x.Type() == vtDouble ? x.RawDouble() : x.ToDouble(); };
+        auto word = [](const Variant& x) { return x.Type() == vtLong ? x.RawInt32() : x.ToInt32(); };
+        std::vector<double>& values = j.filler->values;
+        std::vector<int32_t>& status = j.filler->status;
+        size_t out = 0;
+        auto put = [&](double value, int32_t flags) {
+            if (out < values.size()) {
+                values[out] = value;
+                status[out] = flags;
+            }
+            ++out;
+        };
+        const size_t n = std::min(v.size(), st.size());
+        const size_t from = static_cast<size_t>(at), to = static_cast<size_t>(at + hour);
+        if (j.keepsDaylight && dayType == DayLosesHour) {
+            // The skipped hour holds only the store's fill: the profile has no samples for it.
+            for (size_t i = 0; i < n; ++i)
+                if (i < from || i >= to) put(number(v[i]), word(st[i]));
+            counts.shift = -hour;
+        } else if (j.keepsDaylight && dayType == DayRepeatsHour) {
+            // Both passes of the repeated hour, in the order the clock ran them.
+            Check(day->GetExtraHourIntervals(position, ExtraHourFirstPass, &j.firstPass));
+            Check(day->GetExtraHourIntervals(position, ExtraHourSecondPass, &j.secondPass));
+            Check(day->GetExtraHourStatus(position, ExtraHourFirstPass, &j.firstStatus));
+            Check(day->GetExtraHourStatus(position, ExtraHourSecondPass, &j.secondStatus));
+            const auto& a = j.firstPass.RawArray()->Data();
+            const auto& b = j.secondPass.RawArray()->Data();
+            const auto& sa = j.firstStatus.RawArray()->Data();
+            const auto& sb = j.secondStatus.RawArray()->Data();
+            for (size_t i = 0; i < from && i < n; ++i) put(number(v[i]), word(st[i]));
+            for (size_t k = 0; k < static_cast<size_t>(hour); ++k) put(number(a[k]), word(sa[k]));
+            for (size_t k = 0; k < static_cast<size_t>(hour); ++k) put(number(b[k]), word(sb[k]));
+            for (size_t i = to; i < n; ++i) put(number(v[i]), word(st[i]));
+            counts.shift = hour;
+        } else {
+            for (size_t i = 0; i < n; ++i) put(number(v[i]), word(st[i]));
+            if (dayType == DayRepeatsHour) j.averaged.push_back(localDay);
+        }
+        counts.valueCount += counts.shift;
+        counts.statusCount += counts.shift;
+        j.filler->Add(counts);
+    }
+
+    // The recorder's days over the jobs' ranges, fetched and walked once.
+    void WalkDays(std::vector<Job>& jobs, const std::string& recorderID, std::string& errorText) {
+        Job* lead = nullptr;
+        double from = 0, to = 0;
+        for (Job& j : jobs) {
+            if (j.done) continue;
+            const double start = std::floor(j.request->startDate), end = std::floor(j.request->endDate);
+            if (!lead) {
+                lead = &j;
+                from = start;
+                to = end;
+            }
+            from = std::min(from, start);
+            to = std::max(to, end);
+        }
+        if (!lead) return;
+        try {
+            if (FetchHook()) FetchHook()(recorderID);
+            com::Ptr<tessor::IIntervalDays> days = FetchDays(lead->recorder.Get(), from, to);
+            com::Ptr<tessor::IIterator> it;
+            Check(days->get_NewIterator(it.Put()));
+            const HRESULT begun = it->Begin(0);
+            if (IsEmptyRead(begun)) return;
+            Check(begun);
+            struct Ender {
+                tessor::IIterator* it;
+                ~Ender() { it->End(); }
+            } ender{it.Get()};
+            for (double localDay = from;; localDay += 1) {
+                std::int32_t eof = 0;
+                Check(it->get_EOF(&eof));
+                if (eof) break;
+                com::IDispatch* d = nullptr;
+                Check(it->get_Item(&d));
+                com::Ptr<tessor::IIntervalDay> day = AsItf<tessor::IIntervalDay>(d);
+                if (!day) throw RuntimeError(tessor::DBO_E_FAIL, Describe(tessor::DBO_E_FAIL));
+                for (Job& j : jobs) {
+                    if (j.done || localDay < std::floor(j.request->startDate) ||
+                        localDay > std::floor(j.request->endDate))
+                        continue;
+                    try {
+                        ReadDay(j, day.Get(), localDay);
+                    } catch (const RuntimeError& e) {
+                        Fail(j, e, errorText);
+                    }
+                }
+                const HRESULT moved = it->MoveNext();
+                if (!IsEmptyRead(moved)) Check(moved);
+            }
+        } catch (const RuntimeError& e) {
+            for (Job& j : jobs)
+                if (!j.done) Fail(j, e, errorText);
+        }
+    }
+
+    void Finish(Job& j, const DownloadOptions& options, std::string& errorText) {
+        clsLoadshape& profile = *j.request->profile;
+        clsSourceZentra& source = *j.request->source;
+        const FillResult filled = j.filler->result;
+        if (filled.stored == 0) throw RuntimeError(NoData, NoDataText);
+        if (j.refresh) {
+            const std::int32_t from = std::max(
+                1, profile.SampleNum(std::floor(j.request->startDate) + profile.SampleRate() / 86400.0, false));
+            const std::int32_t to = j.fetched->NumPoints(true, true);
+            for (std::int32_t i = from; i <= to; ++i) {
+                std::int32_t at = i;
+                profile.Data(at, DemandFlag::Raw, true, j.fetched->Data(i, DemandFlag::Raw, true));
+            }
+        }
+        for (const double day : j.averaged) Line(j, errorText, AveragedHourText(day));
+        if (!j.refresh || source.LogicalChannel < 0) {
+            source.LogicalChannel = Get(j.channel.Get(), &tessor::IChannel::get_LogicalNumber).ToInt32();
+            const Variant uom = Get(j.channel.Get(), &tessor::IChannel::get_UOM);
+            source.Uom = uom.IsNull() ? 0 : uom.ToInt32();
+        }
+        source.Channel = j.position;
+        j.request->ok = true;
+        j.done = true;
+        const double share =
+            static_cast<double>(filled.missing) / static_cast<double>(filled.missing + filled.valid);
+        if (share > options.MissingDataPercent / 100.0 && options.MissingDataAlert)
+            Line(j, errorText, "Exceeds " + std::to_string(options.MissingDataPercent) + "% missing data");
     }
 
     // Adds one choice a checked box for each recorder the account holds.
@@ -485,259 +828,42 @@ std::vector<ChannelChoice> Database::SelectFromList(const std::vector<std::strin
 
 bool Database::RequestData(clsLoadshape& profile, clsSourceZentra& source, double startDate, double endDate,
                            const DownloadOptions& options, std::string& errorText) {
-    enum class Found { Nothing, Recorder, Account };
-    Found found = Found::Nothing;
-    auto line = [&](const std::string& message) { errorText += ErrorHead(profile, source) + message + "\r\n"; };
-    const bool refresh = profile.NumPoints(true, true) > 0;
-    try {
-        com::Ptr<tessor::IRecorder> recorder;
-        Check(d_->Recorders()->get_Item(Variant(source.RecorderID), recorder.Put()));
-        found = Found::Recorder;
-        com::Ptr<tessor::IChannels> channels;
-        Check(recorder->get_Channels(channels.Put()));
-        com::Ptr<tessor::IChannel> channel;
-        std::int32_t position = source.Channel;
-        if (source.LogicalChannel >= 0) {
-            // The channel is the one of its logical number, wherever it stands now.
-            std::int32_t n = 0;
-            Check(recorder->get_NumAllChannels(&n));
-            for (std::int32_t i = 0; i < n && !channel; ++i) {
-                com::Ptr<tessor::IChannel> c;
-                const HRESULT hr = channels->get_Item(Variant(i), c.Put());
-                if (hr == tessor::DBO_E_NORECORD) break;
-                Check(hr);
-                const Variant logical = Get(c.Get(), &tessor::IChannel::get_LogicalNumber);
-                if (!logical.IsNull() && logical.ToInt32() == source.LogicalChannel) {
-                    channel = c;
-                    position = i;
-                }
-            }
-            if (!channel) throw RuntimeError(tessor::DBO_E_NORECORD, Describe(tessor::DBO_E_NORECORD));
-            const Variant uom = Get(channel.Get(), &tessor::IChannel::get_UOM);
-            if (uom.IsNull() || uom.ToInt32() != source.Uom) {
-                line(ChannelChangedText);
-                return false;
-            }
-        } else {
-            Check(channels->get_Item(Variant(position), channel.Put()));
-        }
+    std::vector<ChannelRequest> one{{&profile, &source, startDate, endDate}};
+    RequestChannels(one, options, errorText);
+    return one.front().ok;
+}
 
-        com::Ptr<tessor::IAccount> account;
-        const HRESULT accountRead =
-            d_->Accounts()->get_Item(Get(recorder.Get(), &tessor::IRecorder::get_AccountID), account.Put());
-        if (accountRead == tessor::DBO_E_BADVALUE)
-            line("Missing account information");
-        else
-            Check(accountRead);
-        if (account) found = Found::Account;
-        if (!account) throw RuntimeError(ObjectNotSet, RuntimeError::StandardDescription(ObjectNotSet));
-        com::Ptr<tessor::ICustomer> customer;
-        const HRESULT customerRead =
-            d_->Customers()->get_Item(Get(account.Get(), &tessor::IAccount::get_CustomerID), customer.Put());
-        if (customerRead == tessor::DBO_E_BADVALUE)
-            line("Missing customer information");
-        else
-            Check(customerRead);
-
-        if (startDate == 0) startDate = DatePart(Get(channel.Get(), &tessor::IChannel::get_FirstTimeStamp));
-        if (endDate == 0 || options.IsRefreshable)
-            endDate = DatePart(Get(channel.Get(), &tessor::IChannel::get_LastTimeStamp));
-        double windowStart = std::floor(startDate), windowEnd = std::floor(endDate);
-        if (options.ClipDates) {
-            const Variant s = Get(account.Get(), &tessor::IAccount::get_DateStart);
-            const Variant e = Get(account.Get(), &tessor::IAccount::get_DateEnd);
-            if (!s.IsNull() && !s.IsEmpty()) windowStart = s.ToDate();
-            if (!e.IsNull() && !e.IsEmpty()) windowEnd = e.ToDate();
-        }
-
-        if (!refresh) {
-            const std::string recid = Text(Get(recorder.Get(), &tessor::IRecorder::get_RecorderID));
-            const Variant uom = Get(channel.Get(), &tessor::IChannel::get_UOM);
-            const std::int32_t uomCode = uom.IsNull() ? 0 : uom.ToInt32();
-            profile.Title1 = recid;
-            profile.Title2 = "Ch #" + Text(Get(channel.Get(), &tessor::IChannel::get_PhysicalNumber)) + " (" +
-                             modUnit::ZentraUnitText(uomCode) + ")";
-            profile.Title3 = Text(Get(recorder.Get(), &tessor::IRecorder::get_RecorderType));
-            profile.Title4 = Text(Get(recorder.Get(), &tessor::IRecorder::get_eRecID));
-            if (!customer) throw RuntimeError(ObjectNotSet, RuntimeError::StandardDescription(ObjectNotSet));
-            profile.Customer = Text(Get(customer.Get(), &tessor::ICustomer::get_Name)) + " (" +
-                               Text(Get(customer.Get(), &tessor::ICustomer::get_ID)) + ")";
-            profile.AccountNumber = Text(Get(account.Get(), &tessor::IAccount::get_ID));
-            profile.MeterNumber = recid;
-            profile.MeasurementType(MeasurementTypeCode::EndOfInterval);
-            const Variant length = Get(channel.Get(), &tessor::IChannel::get_IntervalLength);
-            const std::int32_t rate = length.IsNull() ? 0 : length.ToInt32();
-            if (rate <= 0) throw RuntimeError(ZeroRate, "Interval length (sample rate) reported as 0 seconds.");
-            profile.SampleRate(rate);
-            profile.StartTime(std::floor(startDate) + rate / 86400.0);
-            // Labelled with the recorder's zone, so its days are the store's local days.
-            clsTimeZoneRef zone = d_->RecorderZone(recorder.Get(), startDate, endDate);
-            profile.TimeZone(zone ? zone : modTimeZone::GetCurrentTimeZone());
-            profile.ObserveDST(zone && zone->DynamicTZI.Count() > 0 && zone->ObserveDST(0));
-            source.IsRefreshable = Get(channel.Get(), &tessor::IChannel::get_IsActive).ToInt32() == 1 &&
-                                   options.IsRefreshable;
-            profile.Units(modUnit::ZentraUnit(uomCode));
-            source.LogicalChannel = Get(channel.Get(), &tessor::IChannel::get_LogicalNumber).ToInt32();
-            source.Uom = uomCode;
-        }
-        if (profile.SampleRate() <= 0)
-            throw RuntimeError(ZeroRate, "Interval length (sample rate) reported as 0 seconds.");
-        if (refresh && profile.ObserveDST()) {
-            // The recorder's zone again, over the years the refresh reaches.
-            clsTimeZoneRef zone = d_->RecorderZone(recorder.Get(), profile.StartTime(), endDate);
-            if (zone && zone->StandardName == profile.TimeZone()->StandardName) profile.TimeZone(zone);
-        }
-        const bool keepsDaylight = profile.ObserveDST();
-        const std::int32_t zoneId = d_->ZoneOf(recorder.Get());
-
-        if (FetchHook()) FetchHook()(source.RecorderID);
-        com::Ptr<tessor::IIntervalDays> days = FetchDays(recorder.Get(), startDate, endDate);
-        com::Ptr<tessor::IIterator> it;
-        Check(days->get_NewIterator(it.Put()));
-        const HRESULT begun = it->Begin(0);
-        const bool none = IsEmptyRead(begun);
-        if (!none) Check(begun);
-        struct Ender {
-            tessor::IIterator* it;
-            bool on;
-            ~Ender() {
-                if (on) it->End();
+void Database::RequestChannels(std::vector<ChannelRequest>& requests, const DownloadOptions& options,
+                               std::string& errorText) {
+    // The channels of one recorder share one walk over its days.
+    std::vector<std::string> recorders;
+    for (const ChannelRequest& r : requests)
+        if (std::find(recorders.begin(), recorders.end(), r.source->RecorderID) == recorders.end())
+            recorders.push_back(r.source->RecorderID);
+    for (const std::string& id : recorders) {
+        std::vector<Job> jobs;
+        for (ChannelRequest& r : requests)
+            if (r.source->RecorderID == id) {
+                r.ok = false;
+                jobs.emplace_back();
+                jobs.back().request = &r;
             }
-        } ender{it.Get(), !none};
-        const std::int32_t perDay = 86400 / profile.SampleRate();
-        const std::int32_t perHour = std::max(1, perDay / 24);
-        Variant valuesArray(SafeArray::Create1D(vtDouble, 0, perDay - 1));
-        Variant statusArray(SafeArray::Create1D(vtLong, 0, perDay - 1));
-        Variant firstPass(SafeArray::Create1D(vtDouble, 0, perHour - 1));
-        Variant secondPass(SafeArray::Create1D(vtDouble, 0, perHour - 1));
-        Variant firstStatus(SafeArray::Create1D(vtLong, 0, perHour - 1));
-        Variant secondStatus(SafeArray::Create1D(vtLong, 0, perHour - 1));
-        bool first = true;
-        double localDay = std::floor(startDate) - 1;
-        std::vector<double> averaged;
-        DaySource next = [&](std::vector<double>& values, std::vector<int32_t>& status, DayFill& counts) {
-            if (none) return false;
-            if (!first) {
-                const HRESULT moved = it->MoveNext();
-                if (!IsEmptyRead(moved)) Check(moved);
+        for (Job& j : jobs) {
+            try {
+                j.done = !d_->Prepare(j, options, errorText);
+            } catch (const RuntimeError& e) {
+                d_->Fail(j, e, errorText);
             }
-            first = false;
-            localDay += 1;
-            std::int32_t eof = 0;
-            Check(it->get_EOF(&eof));
-            if (eof) return false;
-            com::IDispatch* d = nullptr;
-            Check(it->get_Item(&d));
-            com::Ptr<tessor::IIntervalDay> day = AsItf<tessor::IIntervalDay>(d);
-            if (!day) throw RuntimeError(tessor::DBO_E_FAIL, Describe(tessor::DBO_E_FAIL));
-            Check(day->GetIntervals(position, &valuesArray, &counts.valueCount));
-            Check(day->GetStatus(position, &statusArray, &counts.statusCount));
-            std::int32_t dayType = 0;
-            Check(day->get_DSTBoundaryTypeByChannel(position, &dayType));
-            // Where the clock changes within the day's fixed intervals, and by how many.
-            std::int32_t at = 0, hour = 0;
-            if (dayType == DayLosesHour || dayType == DayRepeatsHour) {
-                double transition = 0, change = 0, offset = 0;
-                d_->Cache().GetDayTransition(localDay, zoneId, &transition, &change, &offset);
-                hour = static_cast<std::int32_t>(std::fabs(change) * perDay + 0.5);
-                at = static_cast<std::int32_t>((transition - std::floor(transition)) * perDay + 0.5);
-                if (dayType == DayRepeatsHour) at -= hour;
-                if (at < 0 || hour <= 0 || hour > perHour || at + hour > perDay)
-                    throw RuntimeError(tessor::DBO_E_FAIL, Describe(tessor::DBO_E_FAIL));
-            }
-            std::vector<Variant> dayValues, dayStatus;
-            const auto& v = valuesArray.RawArray()->Data();
-            const auto& st = statusArray.RawArray()->Data();
-            auto number = [](const Variant& x) { return x.Type() == vtDouble ? x.RawDouble() : x.ToDouble(); };
-            auto word = [](const Variant& x) { return x.Type() == vtLong ? x.RawInt32() : x.ToInt32(); };
-            size_t out = 0;
-            auto put = [&](double value, int32_t flags) {
-                if (out < values.size()) {
-                    values[out] = value;
-                    status[out] = flags;
-                }
-                ++out;
-            };
-            const size_t n = std::min(v.size(), st.size());
-            if (keepsDaylight && dayType == DayLosesHour) {
-                // The skipped hour holds only the store's fill: the profile has no samples for it.
-                for (size_t i = 0; i < n; ++i)
-                    if (i < static_cast<size_t>(at) || i >= static_cast<size_t>(at + hour)) put(number(v[i]), word(st[i]));
-                counts.shift = -hour;
-            } else if (keepsDaylight && dayType == DayRepeatsHour) {
-                // Both passes of the repeated hour, in the order the clock ran them.
-                Check(day->GetExtraHourIntervals(position, ExtraHourFirstPass, &firstPass));
-                Check(day->GetExtraHourIntervals(position, ExtraHourSecondPass, &secondPass));
-                Check(day->GetExtraHourStatus(position, ExtraHourFirstPass, &firstStatus));
-                Check(day->GetExtraHourStatus(position, ExtraHourSecondPass, &secondStatus));
-                const auto& a = firstPass.RawArray()->Data();
-                const auto& b = secondPass.RawArray()->Data();
-                const auto& sa = firstStatus.RawArray()->Data();
-                const auto& sb = secondStatus.RawArray()->Data();
-                for (size_t i = 0; i < n; ++i) {
-                    if (i == static_cast<size_t>(at)) {
-                        for (std::int32_t k = 0; k < hour; ++k) put(number(a[k]), word(sa[k]));
-                        for (std::int32_t k = 0; k < hour; ++k) put(number(b[k]), word(sb[k]));
-                        i += static_cast<size_t>(hour) - 1;
-                        continue;
-                    }
-                    put(number(v[i]), word(st[i]));
-                }
-                counts.shift = hour;
-            } else {
-                for (size_t i = 0; i < n; ++i) put(number(v[i]), word(st[i]));
-                if (dayType == DayRepeatsHour) averaged.push_back(localDay);
-            }
-            counts.valueCount = counts.valueCount + counts.shift;
-            counts.statusCount = counts.statusCount + counts.shift;
-            return true;
-        };
-
-        FillResult filled;
-        if (refresh) {
-            // Into a copy on the same time axis; the profile takes its values
-            // only once every day has arrived.
-            clsLoadshape fetched;
-            fetched.SampleRate(profile.SampleRate());
-            fetched.StartTime(profile.StartTime());
-            fetched.TimeZone(profile.TimeZone());
-            fetched.ObserveDST(profile.ObserveDST());
-            fetched.MeasurementType(profile.MeasurementType());
-            filled = FillProfile(fetched, startDate, windowStart, windowEnd, options.MissingDataFlag, next);
-            if (filled.stored == 0) throw RuntimeError(NoData, NoDataText);
-            const std::int32_t from = std::max(1, profile.SampleNum(std::floor(startDate) + profile.SampleRate() / 86400.0, false));
-            const std::int32_t to = fetched.NumPoints(true, true);
-            if (filled.missing + filled.valid > 0)
-                for (std::int32_t i = from; i <= to; ++i) {
-                    std::int32_t at = i;
-                    profile.Data(at, DemandFlag::Raw, true, fetched.Data(i, DemandFlag::Raw, true));
-                }
-        } else {
-            filled = FillProfile(profile, startDate, windowStart, windowEnd, options.MissingDataFlag, next);
         }
-        if (filled.stored == 0) throw RuntimeError(NoData, NoDataText);
-        for (const double day : averaged) line(AveragedHourText(day));
-        if (!refresh || source.LogicalChannel < 0) {
-            source.LogicalChannel = Get(channel.Get(), &tessor::IChannel::get_LogicalNumber).ToInt32();
-            const Variant uom = Get(channel.Get(), &tessor::IChannel::get_UOM);
-            source.Uom = uom.IsNull() ? 0 : uom.ToInt32();
+        d_->WalkDays(jobs, id, errorText);
+        for (Job& j : jobs) {
+            if (j.done) continue;
+            try {
+                d_->Finish(j, options, errorText);
+            } catch (const RuntimeError& e) {
+                d_->Fail(j, e, errorText);
+            }
         }
-        source.Channel = position;
-        const double share = static_cast<double>(filled.missing) / static_cast<double>(filled.missing + filled.valid);
-        if (share > options.MissingDataPercent / 100.0 && options.MissingDataAlert)
-            line("Exceeds " + std::to_string(options.MissingDataPercent) + "% missing data");
-        return true;
-    } catch (const RuntimeError& e) {
-        const long n = e.Number();
-        if (n == tessor::DBO_E_BADVALUE)
-            line(found == Found::Nothing ? "Not found" : e.Description());
-        else if (n == tessor::DBO_E_FAIL || n == tessor::DBO_E_NORECORD)
-            line(d_->ConnectionLost() ? ConnectionLostText : "Not Found");
-        else if (n == InvalidUseOfNull)
-            line("No data available");
-        else
-            line(e.Description());
-        return false;
     }
 }
 

@@ -88,9 +88,38 @@ struct FillResult {
     int64_t stored = 0;
 };
 inline constexpr int32_t NoRowStatus = 64;
-// Throws RuntimeError 60005 or 60006 for a day of another length.
+// The same a day at a time: the caller fills `values` and `status` and hands
+// in the day's counts. Throws RuntimeError 60005 or 60006 for a day of
+// another length.
+class DayFiller {
+public:
+    DayFiller(clsLoadshape& profile, double startDate, double windowStart, double windowEnd,
+              int32_t missingDataFlag);
+    void Add(const DayFill& counts);
+
+private:
+    clsLoadshape& profile_;
+    int32_t perDay_, room_;
+    double first_, day_, windowStart_, windowEnd_;
+    int32_t flag_, index_;
+
+public:
+    std::vector<double> values;
+    std::vector<int32_t> status;
+    FillResult result;
+};
 FillResult FillProfile(clsLoadshape& profile, double startDate, double windowStart, double windowEnd,
                        int32_t missingDataFlag, const DaySource& nextDay);
+
+// One channel of a download: the profile, its descriptor, its dates (0 as
+// for RequestData; replaced as it replaces them) and the answer.
+struct ChannelRequest {
+    clsLoadshape* profile = nullptr;
+    clsSourceZentra* source = nullptr;
+    double startDate = 0;
+    double endDate = 0;
+    bool ok = false;
+};
 
 // One data engine, made when the wizard loads and let go when it unloads.
 class Database {
@@ -123,6 +152,10 @@ public:
     // true when the profile belongs to the download.
     bool RequestData(clsLoadshape& profile, clsSourceZentra& source, double startDate, double endDate,
                      const DownloadOptions& options, std::string& errorText);
+    // RequestData for several channels: the channels of one recorder are read
+    // with one fetch of its days, walked once, a day of each channel at a time.
+    void RequestChannels(std::vector<ChannelRequest>& requests, const DownloadOptions& options,
+                         std::string& errorText);
 
 private:
     struct Impl;

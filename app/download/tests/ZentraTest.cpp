@@ -636,3 +636,41 @@ TEST_F(Zentra, AChannelWithoutDataNamesItsMeter) {
     EXPECT_EQ(w->ErrorText(), "Account: Meter: R300 Channel: 1 -- No data available\r\n");
     ui::Unload(w);
 }
+
+// Both channels of a meter come from one fetch of its days, each profile with
+// its own channel's values.
+TEST_F(Zentra, TheChannelsOfOneMeterAreReadWithOneFetch) {
+    Metering m;
+    m.Seed(100, 1, start_, 192, [](int) { return 0; });
+    m.Seed(100, 2, start_, 96, [](int k) { return k == 7 ? 64 : 0; });
+    m.f.Db().Execute("update intervaldata set value1 = value1 + 1000 where logicalchan = 2");
+    m.Seed(200, 1, start_, 96, [](int) { return 0; });
+    std::vector<std::string> fetched;
+    zentra::SetFetchHookForTests([&fetched](const std::string& recorder) { fetched.push_back(recorder); });
+    auto* w = loggedIn();
+    w->cmdNext->click();
+    w->chkChannel[0]->setChecked(true);
+    w->chkChannel[1]->setChecked(true);
+    w->txtSourceList->setPlainText("R100\nR200");
+    w->cmdNext->click();
+    w->fraDownloadDates->setDateRangeMethod(0);
+    w->fraDownloadDates->setIsRefreshable(true);
+    w->cmdNext->click();
+    zentra::SetFetchHookForTests({});
+    EXPECT_EQ(fetched, (std::vector<std::string>{"R100", "R200"}));
+    // R200 has one channel: its second is not found before any fetch.
+    EXPECT_EQ(w->ErrorText(), "Account: Meter: R200 Channel: 2 -- Not Found\r\n");
+    ASSERT_EQ(w->Loadshapes().Count(), 3);
+    const clsLoadshapeRef one = w->Loadshapes().Item(1), two = w->Loadshapes().Item(2);
+    EXPECT_EQ(one->Title2, "Ch #1 (kWh)");
+    EXPECT_EQ(one->NumPoints(true, true), 192);
+    EXPECT_EQ(one->Data(1), 0.5);
+    EXPECT_EQ(one->Data(192), 191.5);
+    EXPECT_EQ(two->Title2, "Ch #2 (kVARh)");
+    EXPECT_EQ(two->NumPoints(true, true), 96);
+    EXPECT_EQ(two->Data(1), 1000.5);
+    EXPECT_EQ(two->Data(2), 1.5);
+    EXPECT_EQ(two->Data(8), M);
+    EXPECT_EQ(w->Loadshapes().Item(3)->MeterNumber, "R200");
+    ui::Unload(w);
+}

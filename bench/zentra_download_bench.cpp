@@ -87,15 +87,23 @@ int64_t Download(const std::string& file, int n) {
     c.DSN = Dsn;
     c.DBMain = c.DBID = file;
     if (d.Connect(c, "", "").result != zentra::ConnectResult::Connected) return -1;
-    int64_t samples = 0;
+    // As the wizard asks: every channel at once, a meter's channels sharing one fetch.
+    std::vector<std::unique_ptr<clsLoadshape>> profiles;
+    std::vector<std::shared_ptr<clsSourceZentra>> sources;
+    std::vector<zentra::ChannelRequest> requests;
     for (const auto& [r, ch] : Channels(n)) {
-        clsLoadshape profile;
-        auto source = std::make_shared<clsSourceZentra>();
-        source->RecorderID = RecorderName(r);
-        source->Channel = ch - 1;
-        std::string errors;
-        if (!d.RequestData(profile, *source, 0, 0, zentra::DownloadOptions{}, errors)) return -1;
-        samples += profile.NumPoints(true, true);
+        profiles.push_back(std::make_unique<clsLoadshape>());
+        sources.push_back(std::make_shared<clsSourceZentra>());
+        sources.back()->RecorderID = RecorderName(r);
+        sources.back()->Channel = ch - 1;
+        requests.push_back({profiles.back().get(), sources.back().get(), 0, 0});
+    }
+    std::string errors;
+    d.RequestChannels(requests, zentra::DownloadOptions{}, errors);
+    int64_t samples = 0;
+    for (size_t i = 0; i < requests.size(); ++i) {
+        if (!requests[i].ok) return -1;
+        samples += profiles[i]->NumPoints(true, true);
     }
     return samples;
 }

@@ -584,36 +584,20 @@ struct Database::Impl {
         try {
             if (FetchHook()) FetchHook()(recorderID);
             com::Ptr<tessor::IIntervalDays> days = FetchDays(lead->recorder.Get(), from, to);
-            com::Ptr<tessor::IIterator> it;
-            Check(days->get_NewIterator(it.Put()));
-            const HRESULT begun = it->Begin(0);
-            if (IsEmptyRead(begun)) return;
-            Check(begun);
-            struct Ender {
-                tessor::IIterator* it;
-                ~Ender() { it->End(); }
-            } ender{it.Get()};
-            for (double localDay = from;; localDay += 1) {
-                std::int32_t eof = 0;
-                Check(it->get_EOF(&eof));
-                if (eof) break;
-                com::IDispatch* d = nullptr;
-                Check(it->get_Item(&d));
-                com::Ptr<tessor::IIntervalDay> day = AsItf<tessor::IIntervalDay>(d);
-                if (!day) throw RuntimeError(tessor::DBO_E_FAIL, Describe(tessor::DBO_E_FAIL));
+            double localDay = from;
+            Walk<tessor::IIntervalDay>(days.Get(), [&](tessor::IIntervalDay* day) {
                 for (Job& j : jobs) {
                     if (j.done || localDay < std::floor(j.request->startDate) ||
                         localDay > std::floor(j.request->endDate))
                         continue;
                     try {
-                        ReadDay(j, day.Get(), localDay);
+                        ReadDay(j, day, localDay);
                     } catch (const RuntimeError& e) {
                         Fail(j, e, errorText);
                     }
                 }
-                const HRESULT moved = it->MoveNext();
-                if (!IsEmptyRead(moved)) Check(moved);
-            }
+                localDay += 1;
+            });
         } catch (const RuntimeError& e) {
             for (Job& j : jobs)
                 if (!j.done) Fail(j, e, errorText);

@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "app/chart/modChart.h"
+#include "app/core/clsTimeZone.h"
 #include "app/core/modRegistry.h"
 #include "app/download/frmDLZentra.h"
 #include "app/model/clsLoadshape.h"
@@ -145,6 +148,36 @@ inline clsLoadshapeRef Download(frmDLZentra* w, const char* meters, int box = 0)
     w->fraDownloadDates->setIsRefreshable(true);
     w->cmdNext->click();
     return w->Loadshapes().Count() == 1 ? w->Loadshapes().Item(1) : clsLoadshapeRef();
+}
+
+// The autumn day of R100 on New York's clock (see UseDaylightZone), seeded
+// with quarter hour k holding base + k and downloaded by the logged-in
+// wizard `w`: 25 hours, both passes of the repeated hour kept, in a profile
+// on the recorder's clock whose sum is the stored sum.
+inline void ExpectBothPassesOfTheAutumnHour(Metering& m, frmDLZentra* w, double base) {
+    m.UseDaylightZone(100);
+    // Local 2024-11-02 00:00 EDT is 04:00 GMT; three local days are 24 + 25 + 24 hours.
+    const double gmt = oledate::DateSerial(2024, 11, 2) + 4 / 24.0;
+    m.SeedHours(100, 1, gmt, 73, [base](int k) { return base + k; });
+    const double day = oledate::DateSerial(2024, 11, 3);
+    const clsLoadshapeRef p = DownloadRange(w, "R100", day, day);
+    EXPECT_EQ(w->ErrorText(), "");
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->NumPoints(true, true), 100);
+    EXPECT_EQ(p->NumPoints(false, false), 100) << "no sample missing";
+    double sum = 0;
+    for (int32_t i = 1; i <= p->NumPoints(true, true); ++i) sum += p->Data(i);
+    // The autumn day is GMT 2024-11-03 04:00 to 2024-11-04 05:00.
+    EXPECT_DOUBLE_EQ(sum, m.SqlSum(100, 1, gmt + 1, gmt + 2 + 1 / 24.0));
+    // 01:00-02:00 twice: first the daylight pass (quarter hours 100-103 of the
+    // seed), then the standard one (104-107).
+    EXPECT_EQ(p->Data(5), base + 100);
+    EXPECT_EQ(p->Data(9), base + 104);
+    EXPECT_EQ(p->Data(100), base + 195);
+    ASSERT_TRUE(p->TimeZone());
+    EXPECT_EQ(p->TimeZone()->StandardName, "Eastern");
+    EXPECT_TRUE(p->ObserveDST());
+    EXPECT_EQ(p->SampleNum(day + 1, false), 100) << "the day's last sample ends at its midnight";
 }
 
 // Records the information windows shown (title, style, text); the rest as

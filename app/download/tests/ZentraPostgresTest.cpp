@@ -231,21 +231,8 @@ TEST_F(ZentraPostgres, OneWrongPasswordIsOneRefusedLoginAtTheServer) {
 }
 
 TEST_F(ZentraPostgres, BothPassesOfTheRepeatedHourAreKeptAndTheSumIsTheStoredSum) {
-    m_->UseDaylightZone(100);
-    const double gmt = oledate::DateSerial(2024, 11, 2) + 4 / 24.0;
-    m_->SeedHours(100, 1, gmt, 73, [](int k) { return 0.25 + k; });
     auto* w = loggedIn();
-    const double day = oledate::DateSerial(2024, 11, 3);
-    const clsLoadshapeRef p = zentratest::DownloadRange(w, "R100", day, day);
-    EXPECT_EQ(w->ErrorText(), "");
-    ASSERT_TRUE(p);
-    EXPECT_EQ(p->NumPoints(true, true), 100);
-    double sum = 0;
-    for (int32_t i = 1; i <= p->NumPoints(true, true); ++i) sum += p->Data(i);
-    EXPECT_DOUBLE_EQ(sum, m_->SqlSum(100, 1, gmt + 1, gmt + 2 + 1 / 24.0));
-    EXPECT_EQ(p->Data(5), 100.25);
-    EXPECT_EQ(p->Data(9), 104.25);
-    EXPECT_TRUE(p->ObserveDST());
+    zentratest::ExpectBothPassesOfTheAutumnHour(*m_, w, 0.25);
     ui::Unload(w);
 }
 

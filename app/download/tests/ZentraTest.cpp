@@ -545,44 +545,12 @@ TEST_F(Zentra, ImportListReadsOneItemALine) {
     ui::Unload(w);
 }
 
-namespace {
-
-// The samples' sum, missing ones left out.
-double ProfileSum(const clsLoadshape& p) {
-    double sum = 0;
-    for (int32_t i = 1; i <= p.NumPoints(true, true); ++i)
-        if (p.Data(i) != M) sum += p.Data(i);
-    return sum;
-}
-
-}  // namespace
-
 // The autumn day of a recorder on New York's clock: 25 hours, both passes of
 // the repeated hour kept in a profile on the recorder's clock.
 TEST_F(Zentra, BothPassesOfTheRepeatedHourAreKeptAndTheSumIsTheStoredSum) {
     Metering m;
-    m.UseDaylightZone(100);
-    // Local 2024-11-02 00:00 EDT is 04:00 GMT; three local days are 24 + 25 + 24 hours.
-    const double gmt = oledate::DateSerial(2024, 11, 2) + 4 / 24.0;
-    m.SeedHours(100, 1, gmt, 73, [](int k) { return 1.0 + k; });
     auto* w = loggedIn();
-    const double day = oledate::DateSerial(2024, 11, 3);
-    const clsLoadshapeRef p = zentratest::DownloadRange(w, "R100", day, day);
-    EXPECT_EQ(w->ErrorText(), "");
-    ASSERT_TRUE(p);
-    EXPECT_EQ(p->NumPoints(true, true), 100);
-    EXPECT_EQ(p->NumPoints(false, false), 100);
-    // The autumn day is GMT 2024-11-03 04:00 to 2024-11-04 05:00.
-    EXPECT_DOUBLE_EQ(ProfileSum(*p), m.SqlSum(100, 1, gmt + 1, gmt + 2 + 1 / 24.0));
-    // 01:00-02:00 twice: first the daylight pass (quarter hours 100-103 of the
-    // seed), then the standard one (104-107).
-    EXPECT_EQ(p->Data(5), 101.0);
-    EXPECT_EQ(p->Data(9), 105.0);
-    EXPECT_EQ(p->Data(100), 196.0);
-    ASSERT_TRUE(p->TimeZone());
-    EXPECT_EQ(p->TimeZone()->StandardName, "Eastern");
-    EXPECT_TRUE(p->ObserveDST());
-    EXPECT_EQ(p->SampleNum(day + 1, false), 100) << "the day's last sample ends at its midnight";
+    zentratest::ExpectBothPassesOfTheAutumnHour(m, w, 1.0);
     ui::Unload(w);
 }
 

@@ -2,8 +2,10 @@
 // a data source, the lookups, the recorder's interval days and the copy into
 // profiles) of two years of 15-minute data from a SQLite metering database,
 // timed in the same run as a plain ODBC read of the same channels' rows.
-// Arg: the number of channels (1, or 16 = 4 recorders of 4 channels).
-// Goal: download / plain read within 3 (the counter "ratio_cpu").
+// Args: the number of channels (1, or 16 = 4 recorders of 4 channels) and the
+// back end (0 SQLite, 1 the PostgreSQL test cluster named by KB_PG_SOCKET_DIR,
+// as scripts/pg-test-server starts it; skipped without it).
+// Goal: download / plain read within 3 (the counters "ratio_cpu" and "ratio_wall").
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -24,6 +26,7 @@
 namespace {
 
 constexpr const char* Dsn = "KbZentraBench";
+constexpr const char* PgDsn = "KbZentraBenchPg";
 constexpr int kYearDays = 731;  // 2015-01-01 to 2017-01-01
 constexpr int kRecorders = 4, kChannels = 4;
 
@@ -36,9 +39,9 @@ std::string RecorderName(int r) {
 // Customer C1, account A1, recorders R1..R4 (rid 1..4) of four channels each
 // in a zone at GMT without daylight time, two years of rows for every channel.
 struct Database {
-    tessor::testing::ChannelsFixture f{testsupport::Backend::Sqlite, {.version = 134}};
+    tessor::testing::ChannelsFixture f;
     std::string file;
-    Database() {
+    explicit Database(testsupport::Backend backend) : f(backend, {.version = 134}) {
         f.AddCustomerAccount(1, 10, "C1", "A1");
         for (int r = 1; r <= kRecorders; ++r) {
             f.AddRecorder(r, 10, RecorderName(r));
@@ -49,7 +52,7 @@ struct Database {
                        {Variant::Date(intervalbench::kStart + 900 / 86400.0),
                         Variant::Date(intervalbench::kStart + kYearDays - 900 / 86400.0)});
         file = zentratest::FileOf(f.ConnectString());
-        intervalbench::Session s(intervalbench::SqliteConnectString(file));
+        intervalbench::Session s(f.ConnectString());
         intervalbench::CreateIntervalDataTable(s);
         intervalbench::BulkInsert(s, [](intervalbench::RowWriter& w) {
             for (int r = 1; r <= kRecorders; ++r)
@@ -64,7 +67,9 @@ struct Database {
 void UseDataSource() {
     static const bool done = [] {
         const std::string ini = std::string(std::getenv("KESTRABEL_HOME")) + "/odbc.ini";
-        std::ofstream(ini) << "[" << Dsn << "]\nDriver=SQLite3\n";
+        std::ofstream(ini) << "[" << Dsn << "]\nDriver=SQLite3\n[" << PgDsn
+                           << "]\nDriver=PostgreSQL Unicode\nServername=" << testsupport::PgSocketDir()
+                           << "\nPort=5432\nUseDeclareFetch=0\n";
         setenv("ODBCINI", ini.c_str(), 1);
         return true;
     }();
@@ -81,12 +86,12 @@ std::vector<std::pair<int, int>> Channels(int n) {
 }
 
 // The wizard's path: one connection, one profile a channel; the samples' count.
-int64_t Download(const std::string& file, int n) {
+int64_t Download(const std::string& file, bool pg, int n) {
     zentra::Database d;
     zentra::ConnectionSettings c;
-    c.DSN = Dsn;
+    c.DSN = pg ? PgDsn : Dsn;
     c.DBMain = c.DBID = file;
-    if (d.Connect(c, "", "").result != zentra::ConnectResult::Connected) return -1;
+    if (d.Connect(c, pg ? "postgres" : "", "").result != zentra::ConnectResult::Connected) return -1;
     // As the wizard asks: every channel at once, a meter's channels sharing one fetch.
     std::vector<std::unique_ptr<clsLoadshape>> profiles;
     std::vector<std::shared_ptr<clsSourceZentra>> sources;
@@ -129,13 +134,21 @@ int64_t PlainRead(dao::Database& db, int n) {
 void BM_ZentraTwoYearsAgainstPlainRead(benchmark::State& state) {
     bench::UseScratchHome("zentra-download-bench");
     UseDataSource();
-    static Database db;
+    const bool pg = state.range(1) == 1;
+    if (pg && testsupport::PgSocketDir().empty()) {
+        state.SkipWithError("no PostgreSQL test cluster (KB_PG_SOCKET_DIR)");
+        return;
+    }
+    static Database sqlite(testsupport::Backend::Sqlite);
+    static std::unique_ptr<Database> postgres;
+    if (pg && !postgres) postgres = std::make_unique<Database>(testsupport::Backend::Postgres);
+    Database& db = pg ? *postgres : sqlite;
     const int n = static_cast<int>(state.range(0));
-    dao::Database plain(intervalbench::SqliteConnectString(db.file));
+    dao::Database plain(db.f.ConnectString());
     bench::Clock download, read;
     int64_t samples = 0, values = 0;
     for (auto _ : state) {
-        download.Time([&] { samples = Download(db.file, n); });
+        download.Time([&] { samples = Download(db.file, pg, n); });
         read.Time([&] { values = PlainRead(plain, n); });
         if (samples < 0) {
             state.SkipWithError("the download failed");
@@ -150,7 +163,7 @@ void BM_ZentraTwoYearsAgainstPlainRead(benchmark::State& state) {
     state.counters["ratio_cpu"] = download.cpu / read.cpu;
     state.counters["ratio_wall"] = download.wall / read.wall;
 }
-BENCHMARK(BM_ZentraTwoYearsAgainstPlainRead)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ZentraTwoYearsAgainstPlainRead)->ArgsProduct({{1, 16}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

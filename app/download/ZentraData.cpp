@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <tuple>
 
 #include "app/core/modDate.h"
 #include "app/core/clsTimeZone.h"
@@ -188,6 +190,35 @@ clsTimeZoneRef StoreZone(tessor::TimeZoneCache& cache, std::int32_t zone, int32_
     z->LastTZI = lastYear;
     return z;
 }
+
+// Whether two zones keep the same clock over the years.
+bool SameClock(const clsTimeZone& a, const clsTimeZone& b, int32_t firstYear, int32_t lastYear) {
+    constexpr double minute = 1.0 / 1440;
+    for (int32_t year = firstYear; year <= lastYear; ++year) {
+        if (a.Bias(year) != b.Bias(year) || a.ObserveDST(year) != b.ObserveDST(year)) return false;
+        if (!a.ObserveDST(year)) continue;
+        if (a.DaylightBias(year) != b.DaylightBias(year) ||
+            std::fabs(modTimeZone::DSTStartDate(year, a) - modTimeZone::DSTStartDate(year, b)) > minute ||
+            std::fabs(modTimeZone::DSTEndDate(year, a) - modTimeZone::DSTEndDate(year, b)) > minute)
+            return false;
+    }
+    return true;
+}
+
+// The machine's zone that keeps the store zone's clock over the years (the
+// computer's own first), so a saved profile finds its zone again when read;
+// else the store zone itself.
+clsTimeZoneRef MachineZoneFor(const clsTimeZoneRef& store, int32_t firstYear, int32_t lastYear) {
+    if (!store) return store;
+    const clsTimeZoneRef current = modTimeZone::GetCurrentTimeZone();
+    if (current && SameClock(*current, *store, firstYear, lastYear)) return current;
+    const CollectionRef names = modTimeZone::GetTimeZoneNames();
+    for (long i = 1; names && i <= names->Count(); ++i) {
+        const clsTimeZoneRef zone = modTimeZone::LoadTimeZone(names->Item(i).ToString());
+        if (zone && !zone->StandardName.empty() && SameClock(*zone, *store, firstYear, lastYear)) return zone;
+    }
+    return store;
+}
 }  // namespace
 
 // ---------------------------------------------------------------- samples
@@ -297,6 +328,7 @@ struct Job {
 struct Database::Impl {
     com::Ptr<tessor::IDataEngine> engine = tessor::DataEngine::Create();
     bool connected = false;
+    std::map<std::tuple<std::int32_t, std::int32_t, std::int32_t>, clsTimeZoneRef> zones;
 
     template <class I>
     com::Ptr<I> Collection(HRESULT (tessor::IDataEngineCollections::*getter)(com::IDispatch**)) {
@@ -327,7 +359,13 @@ struct Database::Impl {
     }
     clsTimeZoneRef RecorderZone(tessor::IRecorder* recorder, double from, double to) {
         const std::int32_t first = oledate::Year(from), last = oledate::Year(std::max(from, to));
-        return StoreZone(Cache(), ZoneOf(recorder), first - 1, last + 1);
+        const std::int32_t id = ZoneOf(recorder);
+        // Looked up once a download: the channels of a meter share their zone.
+        const auto key = std::make_tuple(id, first, last);
+        auto found = zones.find(key);
+        if (found == zones.end())
+            found = zones.emplace(key, MachineZoneFor(StoreZone(Cache(), id, first - 1, last + 1), first, last)).first;
+        return found->second;
     }
     // After a failed read: whether the engine's connection still answers.
     bool ConnectionLost() {

@@ -174,8 +174,10 @@ inline void ExpectBothPassesOfTheAutumnHour(Metering& m, frmDLZentra* w, double 
     EXPECT_EQ(p->Data(5), base + 100);
     EXPECT_EQ(p->Data(9), base + 104);
     EXPECT_EQ(p->Data(100), base + 195);
+    // The machine's zone of the same clock (the tests run in New York), so a
+    // saved profile finds it again.
     ASSERT_TRUE(p->TimeZone());
-    EXPECT_EQ(p->TimeZone()->StandardName, "Eastern");
+    EXPECT_EQ(p->TimeZone()->StandardName, "Eastern Standard Time");
     EXPECT_TRUE(p->ObserveDST());
     EXPECT_EQ(p->SampleNum(day + 1, false), 100) << "the day's last sample ends at its midnight";
 }

@@ -444,10 +444,13 @@ TEST_F(Zentra, TwoDaysOfQuarterHoursAreDownloadedWithTheirStatusesMapped) {
     EXPECT_EQ(p->AccountNumber, "A1");
     EXPECT_EQ(p->MeterNumber, "R100");
     EXPECT_EQ(p->SampleRate(), 900);
-    // Labelled with the recorder's zone (GMT without daylight time), not the computer's.
+    // Labelled with the recorder's clock (GMT without daylight time), not the
+    // computer's: a zone of the machine that keeps that clock.
     ASSERT_TRUE(p->TimeZone());
-    EXPECT_EQ(p->TimeZone()->StandardName, "Plain");
+    EXPECT_NE(p->TimeZone()->StandardName, modTimeZone::GetCurrentTimeZone()->StandardName);
+    EXPECT_FALSE(p->TimeZone()->StandardName.empty());
     EXPECT_EQ(p->TimeZone()->Bias(2024), 0);
+    EXPECT_FALSE(p->TimeZone()->ObserveDST(2024));
     EXPECT_FALSE(p->ObserveDST());
     EXPECT_EQ(p->MeasurementType(), MeasurementTypeCode::EndOfInterval);
     auto s = std::dynamic_pointer_cast<clsSourceZentra>(p->Source());

@@ -1,7 +1,11 @@
-// One channel of ten years of 15-minute data downloaded by the
-// metering-database wizard's data side from a SQLite metering database: the
-// connection through a data source, the lookups, IRecorder::FetchIntervalDays
-// and the copy of 3653 days into one profile. Goal: under 3 s.
+// The metering-database wizard's download (its data side: connection through
+// a data source, the lookups, the recorder's interval days and the copy into
+// profiles) of two years of 15-minute data from a SQLite metering database,
+// timed in the same run as a plain ODBC read of the same channels' rows.
+// Args: the number of channels (1, or 16 = 4 recorders of 4 channels) and the
+// back end (0 SQLite, 1 the PostgreSQL test cluster named by KB_PG_SOCKET_DIR,
+// as scripts/pg-test-server starts it; skipped without it).
+// Goal: download / plain read within 3 (the counters "ratio_cpu" and "ratio_wall").
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -10,76 +14,156 @@
 #include <string>
 
 #include "app/download/ZentraData.h"
-#include "app/model/clsLoadshape.h"
 #include "app/download/tests/ZentraSchema.h"
+#include "app/model/clsLoadshape.h"
 #include "app/model/clsSourceZentra.h"
+#include "bench/BenchClock.h"
 #include "bench/IntervalDataBench.h"
 #include "bench/TenYears.h"
 #include "dataobjects/entities/tests/ChannelsFixture.h"
+#include "platform/dao/Dao.h"
 
 namespace {
 
 constexpr const char* Dsn = "KbZentraBench";
+constexpr const char* PgDsn = "KbZentraBenchPg";
+constexpr int kYearDays = 731;  // 2015-01-01 to 2017-01-01
+constexpr int kRecorders = 4, kChannels = 4;
 
-// The metering database: customer C1, account A1, recorder R1 (rid 1) with
-// its channel 1 in a zone at GMT without daylight time, and its ten years.
+std::string RecorderName(int r) {
+    std::string s = std::to_string(r);
+    s.insert(s.begin(), 'R');
+    return s;
+}
+
+// Customer C1, account A1, recorders R1..R4 (rid 1..4) of four channels each
+// in a zone at GMT without daylight time, two years of rows for every channel.
 struct Database {
-    tessor::testing::ChannelsFixture f{testsupport::Backend::Sqlite, {.version = 134}};
+    tessor::testing::ChannelsFixture f;
     std::string file;
-    Database() {
+    explicit Database(testsupport::Backend backend) : f(backend, {.version = 134}) {
         f.AddCustomerAccount(1, 10, "C1", "A1");
-        f.AddRecorder(1, 10, "R1");
-        f.AddChannel(1, 1, {.description = "Main"});
-        zentratest::AddStoreTables(f.Db(), {2015});
+        for (int r = 1; r <= kRecorders; ++r) {
+            f.AddRecorder(r, 10, RecorderName(r));
+            for (int c = 1; c <= kChannels; ++c) f.AddChannel(r, c, {.description = "Main"});
+        }
+        zentratest::AddStoreTables(f.Db(), {2015, 2016});
         f.Db().Execute("update chans set firstdata = ?, lastdata = ?",
                        {Variant::Date(intervalbench::kStart + 900 / 86400.0),
-                        Variant::Date(intervalbench::kStart + intervalbench::kDays - 900 / 86400.0)});
+                        Variant::Date(intervalbench::kStart + kYearDays - 900 / 86400.0)});
         file = zentratest::FileOf(f.ConnectString());
-        intervalbench::Session s(intervalbench::SqliteConnectString(file));
+        intervalbench::Session s(f.ConnectString());
         intervalbench::CreateIntervalDataTable(s);
-        intervalbench::BulkInsertRows(s);
+        intervalbench::BulkInsert(s, [](intervalbench::RowWriter& w) {
+            for (int r = 1; r <= kRecorders; ++r)
+                for (int c = 1; c <= kChannels; ++c)
+                    for (int32_t row = 0; row < kYearDays * 4; ++row)
+                        w.row(r, c, intervalbench::kStart + row * 0.25,
+                              [row](int i) { return (row * 24 + i) * 0.25; });
+        });
     }
 };
 
 void UseDataSource() {
     static const bool done = [] {
         const std::string ini = std::string(std::getenv("KESTRABEL_HOME")) + "/odbc.ini";
-        std::ofstream(ini) << "[" << Dsn << "]\nDriver=SQLite3\n";
+        std::ofstream(ini) << "[" << Dsn << "]\nDriver=SQLite3\n[" << PgDsn
+                           << "]\nDriver=PostgreSQL Unicode\nServername=" << testsupport::PgSocketDir()
+                           << "\nPort=5432\nUseDeclareFetch=0\n";
         setenv("ODBCINI", ini.c_str(), 1);
         return true;
     }();
     (void)done;
 }
 
-void BM_ZentraTenYearsOneChannel(benchmark::State& state) {
+// The channels of a download of n: R1 channel 1, or every channel of R1..R4.
+std::vector<std::pair<int, int>> Channels(int n) {
+    std::vector<std::pair<int, int>> out;
+    for (int r = 1; r <= kRecorders; ++r)
+        for (int c = 1; c <= kChannels; ++c)
+            if (static_cast<int>(out.size()) < n) out.emplace_back(r, c);
+    return out;
+}
+
+// The wizard's path: one connection, one profile a channel; the samples' count.
+int64_t Download(const std::string& file, bool pg, int n) {
+    zentra::Database d;
+    zentra::ConnectionSettings c;
+    c.DSN = pg ? PgDsn : Dsn;
+    c.DBMain = c.DBID = file;
+    if (d.Connect(c, pg ? "postgres" : "", "").result != zentra::ConnectResult::Connected) return -1;
+    // As the wizard asks: every channel at once, a meter's channels sharing one fetch.
+    std::vector<std::unique_ptr<clsLoadshape>> profiles;
+    std::vector<std::shared_ptr<clsSourceZentra>> sources;
+    std::vector<zentra::ChannelRequest> requests;
+    for (const auto& [r, ch] : Channels(n)) {
+        profiles.push_back(std::make_unique<clsLoadshape>());
+        sources.push_back(std::make_shared<clsSourceZentra>());
+        sources.back()->RecorderID = RecorderName(r);
+        sources.back()->Channel = ch - 1;
+        requests.push_back({profiles.back().get(), sources.back().get(), 0, 0});
+    }
+    std::string errors;
+    d.RequestChannels(requests, zentra::DownloadOptions{}, errors);
+    int64_t samples = 0;
+    for (size_t i = 0; i < requests.size(); ++i) {
+        if (!requests[i].ok) return -1;
+        samples += profiles[i]->NumPoints(true, true);
+    }
+    return samples;
+}
+
+// The same channels' rows read plainly through ODBC: the values read.
+int64_t PlainRead(dao::Database& db, int n) {
+    int64_t values = 0;
+    double sum = 0;
+    for (const auto& [r, ch] : Channels(n)) {
+        dao::Recordset rs = db.OpenRecordset(
+            "select * from intervaldata where rid = ? and logicalchan = ? order by gmt",
+            {Variant(static_cast<int32_t>(r)), Variant(static_cast<int32_t>(ch))});
+        for (; !rs.IsEOF(); rs.MoveNext())
+            for (int i = 0; i < 24; ++i) {
+                sum += rs.Field(5 + 2 * i).ToDouble() + rs.Field(6 + 2 * i).ToInt32();
+                ++values;
+            }
+    }
+    benchmark::DoNotOptimize(sum);
+    return values;
+}
+
+void BM_ZentraTwoYearsAgainstPlainRead(benchmark::State& state) {
     bench::UseScratchHome("zentra-download-bench");
     UseDataSource();
-    static Database db;
-    int64_t samples = 0;
-    for (auto _ : state) {
-        zentra::Database d;
-        zentra::ConnectionSettings c;
-        c.DSN = Dsn;
-        c.DBMain = c.DBID = db.file;
-        if (d.Connect(c, "", "").result != zentra::ConnectResult::Connected) {
-            state.SkipWithError("no connection");
-            return;
-        }
-        clsLoadshape profile;
-        auto source = std::make_shared<clsSourceZentra>();
-        source->RecorderID = "R1";
-        std::string errors;
-        zentra::DownloadOptions o;
-        if (!d.RequestData(profile, *source, 0, 0, o, errors)) {
-            state.SkipWithError(errors.c_str());
-            return;
-        }
-        samples = profile.NumPoints(true, true);
-        benchmark::DoNotOptimize(profile.Data(samples));
+    const bool pg = state.range(1) == 1;
+    if (pg && testsupport::PgSocketDir().empty()) {
+        state.SkipWithError("no PostgreSQL test cluster (KB_PG_SOCKET_DIR)");
+        return;
     }
+    static Database sqlite(testsupport::Backend::Sqlite);
+    static std::unique_ptr<Database> postgres;
+    if (pg && !postgres) postgres = std::make_unique<Database>(testsupport::Backend::Postgres);
+    Database& db = pg ? *postgres : sqlite;
+    const int n = static_cast<int>(state.range(0));
+    dao::Database plain(db.f.ConnectString());
+    bench::Clock download, read;
+    int64_t samples = 0, values = 0;
+    for (auto _ : state) {
+        download.Time([&] { samples = Download(db.file, pg, n); });
+        read.Time([&] { values = PlainRead(plain, n); });
+        if (samples < 0) {
+            state.SkipWithError("the download failed");
+            return;
+        }
+    }
+    const double iterations = static_cast<double>(state.iterations());
     state.counters["samples"] = static_cast<double>(samples);
+    state.counters["rows_values"] = static_cast<double>(values);
+    state.counters["download_cpu_s"] = download.cpu / iterations;
+    state.counters["read_cpu_s"] = read.cpu / iterations;
+    state.counters["ratio_cpu"] = download.cpu / read.cpu;
+    state.counters["ratio_wall"] = download.wall / read.wall;
 }
-BENCHMARK(BM_ZentraTenYearsOneChannel)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ZentraTwoYearsAgainstPlainRead)->ArgsProduct({{1, 16}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

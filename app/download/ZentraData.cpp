@@ -2,8 +2,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <tuple>
 
 #include "app/core/modDate.h"
+#include "app/core/clsTimeZone.h"
 #include "app/core/modTimeZone.h"
 #include "app/download/OdbcConnection.h"
 #include "app/download/ProfileBounds.h"
@@ -11,6 +14,7 @@
 #include "app/model/clsSourceZentra.h"
 #include "app/model/modUnit.h"
 #include "dataobjects/core/DataEngine.h"
+#include "dataobjects/core/TimeZoneCache.h"
 #include "dataobjects/entities/Accounts.gen.h"
 #include "dataobjects/entities/Channels.gen.h"
 #include "dataobjects/entities/Customers.gen.h"
@@ -28,6 +32,10 @@ using tessor::HRESULT;
 
 constexpr long NoData = 60002, ZeroRate = 60004, ValueCount = 60005, StatusCount = 60006;
 constexpr long InvalidUseOfNull = 94, ObjectNotSet = 91;
+// The store's day types and its extra-hour folds (a fold of 2 gives the first
+// pass of the repeated hour, 1 the second).
+constexpr std::int32_t DayLosesHour = 1, DayRepeatsHour = 2;
+constexpr std::int32_t ExtraHourFirstPass = 2, ExtraHourSecondPass = 1;
 
 std::string Describe(HRESULT hr) {
     switch (hr) {
@@ -119,47 +127,156 @@ com::Ptr<tessor::IIntervalDays> FetchDays(tessor::IRecorder* recorder, double st
     return days;
 }
 
+
+clsSystemTime ClockReading(double local) {
+    clsSystemTime t;
+    t.wYear = static_cast<int16_t>(oledate::Year(local));
+    t.wMonth = static_cast<int16_t>(oledate::Month(local));
+    t.wDay = static_cast<int16_t>(oledate::Day(local));
+    t.wDayOfWeek = static_cast<int16_t>(oledate::Weekday(local) - 1);
+    t.wHour = static_cast<int16_t>(oledate::Hour(local));
+    t.wMinute = static_cast<int16_t>(oledate::Minute(local));
+    return t;
+}
+
+int32_t Minutes(double days) { return static_cast<int32_t>(std::lround(days * 1440.0)); }
+
+// The recorder's zone as the store keeps it, one rule set a year (each change
+// at its own date), so a profile labelled with it finds its clock changes
+// where the store's days have them. Null for a zone the store does not know.
+clsTimeZoneRef StoreZone(tessor::TimeZoneCache& cache, std::int32_t zone, int32_t firstYear, int32_t lastYear) {
+    const tessor::TimeZoneOffsetTable* periods = cache.Periods(zone);
+    if (!periods || periods->Empty()) return nullptr;
+    auto z = std::make_shared<clsTimeZone>();
+    std::string name;
+    cache.GetZoneName(zone, &name);
+    z->StandardName = z->DisplayName = z->DaylightName = name;
+    bool anyDaylight = false;
+    std::shared_ptr<clsTimeZoneInformation> firstRules;
+    for (int32_t year = firstYear; year <= lastYear; ++year) {
+        auto rules = z->AddDynamicTZI(year);
+        if (!firstRules) firstRules = rules;
+        const double from = oledate::DateSerial(year, 1, 1), to = oledate::DateSerial(year + 1, 1, 1);
+        double standard = 0;
+        std::int32_t flag = 0;
+        if (!periods->FindStandardGmt(from, &standard)) periods->FindOffset(from, &standard, &flag, false);
+        rules->Bias = -Minutes(standard);
+        double at = from - 1;
+        for (int guard = 0; guard < 8; ++guard) {
+            double a = 0, b = 0, boundary = 0;
+            std::int32_t flagA = 0, flagB = 0;
+            if (!periods->GetOffsetPeriod(at, &a, &flagA, &boundary, &b, &flagB, true) || boundary >= to) break;
+            if (boundary >= from && flagA == 0 && flagB == 1) {
+                rules->DaylightDate = ClockReading(boundary + a);
+                rules->DaylightBias = -Minutes(b - a);
+            } else if (boundary >= from && flagA == 1 && flagB == 0) {
+                rules->StandardDate = ClockReading(boundary + a);
+            }
+            if (boundary <= at) break;
+            at = boundary;
+        }
+        if (rules->DaylightDate.wMonth == 0 || rules->StandardDate.wMonth == 0) {
+            rules->DaylightDate = rules->StandardDate = clsSystemTime();
+            rules->DaylightBias = 0;
+        } else if (!anyDaylight) {
+            anyDaylight = true;
+            z->TZI = *rules;
+            z->TZI.Year = 0;
+        }
+    }
+    if (!anyDaylight) z->TZI = *firstRules;
+    z->TZI.Year = 0;
+    z->FirstTZI = firstYear;
+    z->LastTZI = lastYear;
+    return z;
+}
+
+// Whether two zones keep the same clock over the years.
+bool SameClock(const clsTimeZone& a, const clsTimeZone& b, int32_t firstYear, int32_t lastYear) {
+    constexpr double minute = 1.0 / 1440;
+    for (int32_t year = firstYear; year <= lastYear; ++year) {
+        if (a.Bias(year) != b.Bias(year) || a.ObserveDST(year) != b.ObserveDST(year)) return false;
+        if (!a.ObserveDST(year)) continue;
+        if (a.DaylightBias(year) != b.DaylightBias(year) ||
+            std::fabs(modTimeZone::DSTStartDate(year, a) - modTimeZone::DSTStartDate(year, b)) > minute ||
+            std::fabs(modTimeZone::DSTEndDate(year, a) - modTimeZone::DSTEndDate(year, b)) > minute)
+            return false;
+    }
+    return true;
+}
+
+// The machine's zone that keeps the store zone's clock over the years (the
+// computer's own first), so a saved profile finds its zone again when read;
+// else the store zone itself.
+clsTimeZoneRef MachineZoneFor(const clsTimeZoneRef& store, int32_t firstYear, int32_t lastYear) {
+    if (!store) return store;
+    const clsTimeZoneRef current = modTimeZone::GetCurrentTimeZone();
+    if (current && SameClock(*current, *store, firstYear, lastYear)) return current;
+    const CollectionRef names = modTimeZone::GetTimeZoneNames();
+    for (long i = 1; names && i <= names->Count(); ++i) {
+        const clsTimeZoneRef zone = modTimeZone::LoadTimeZone(names->Item(i).ToString());
+        if (zone && !zone->StandardName.empty() && SameClock(*zone, *store, firstYear, lastYear)) return zone;
+    }
+    return store;
+}
 }  // namespace
 
 // ---------------------------------------------------------------- samples
 
+DayFiller::DayFiller(clsLoadshape& profile, double startDate, double windowStart, double windowEnd,
+                     int32_t missingDataFlag)
+    : profile_(profile),
+      perDay_(86400 / profile.SampleRate()),
+      room_(perDay_ + std::max(1, perDay_ / 24)),
+      first_(std::floor(startDate)),
+      day_(first_),
+      windowStart_(windowStart),
+      windowEnd_(windowEnd),
+      flag_(missingDataFlag),
+      index_(profile.SampleNum(first_ + profile.SampleRate() / 86400.0, false)),
+      values(static_cast<size_t>(room_)),
+      status(static_cast<size_t>(room_)) {}
+
+void DayFiller::Add(const DayFill& counts) {
+    const int32_t expected = perDay_ + counts.shift;
+    if (counts.valueCount != expected || expected > room_ || expected < 0)
+        throw RuntimeError(ValueCount, "The day of " + oledate::IsoDate(day_) + " holds " +
+                                           std::to_string(counts.valueCount) + " values where " +
+                                           std::to_string(expected) + " were expected.");
+    if (counts.statusCount != expected)
+        throw RuntimeError(StatusCount, "The day of " + oledate::IsoDate(day_) + " holds " +
+                                            std::to_string(counts.statusCount) + " status words where " +
+                                            std::to_string(expected) + " were expected.");
+    dlbounds::CheckSpan(dlbounds::ChannelOf(profile_), profile_, first_, day_ + 1);
+    const bool inWindow = day_ >= windowStart_ && day_ <= windowEnd_;
+    for (int32_t i = 0; i < expected; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        const bool missing = !inWindow || (status[k] & flag_) != 0;
+        double v = MissingValue;
+        if (missing)
+            ++result.missing;
+        else {
+            v = values[k];
+            ++result.valid;
+        }
+        if (status[k] != NoRowStatus || values[k] != 0) ++result.stored;
+        profile_.Data(index_, DemandFlag::Raw, false, v);
+        ++index_;
+    }
+    day_ += 1;
+}
+
 FillResult FillProfile(clsLoadshape& profile, double startDate, double windowStart, double windowEnd,
                        int32_t missingDataFlag, const DaySource& nextDay) {
-    const int32_t rate = profile.SampleRate();
-    const int32_t perDay = 86400 / rate;
-    std::vector<double> values(static_cast<size_t>(perDay));
-    std::vector<int32_t> status(static_cast<size_t>(perDay));
-    const double first = std::floor(startDate);
-    int32_t index = profile.SampleNum(first + rate / 86400.0, false);
-    double day = first;
-    FillResult r;
+    DayFiller filler(profile, startDate, windowStart, windowEnd, missingDataFlag);
     DayFill counts;
-    while (nextDay(values, status, counts)) {
-        if (counts.valueCount != perDay)
-            throw RuntimeError(ValueCount, "The day of " + oledate::IsoDate(day) + " holds " +
-                                               std::to_string(counts.valueCount) + " values where " +
-                                               std::to_string(perDay) + " were expected.");
-        if (counts.statusCount != perDay)
-            throw RuntimeError(StatusCount, "The day of " + oledate::IsoDate(day) + " holds " +
-                                                std::to_string(counts.statusCount) + " status words where " +
-                                                std::to_string(perDay) + " were expected.");
-        dlbounds::CheckSpan(dlbounds::ChannelOf(profile), profile, first, day + 1);
-        const bool inWindow = day >= windowStart && day <= windowEnd;
-        for (int32_t i = 0; i < perDay; ++i) {
-            const bool missing = !inWindow || (status[static_cast<size_t>(i)] & missingDataFlag) != 0;
-            double v = MissingValue;
-            if (missing)
-                ++r.missing;
-            else {
-                v = values[static_cast<size_t>(i)];
-                ++r.valid;
-            }
-            profile.Data(index, DemandFlag::Raw, false, v);
-            ++index;
-        }
-        day += 1;
-    }
-    return r;
+    while ((counts = DayFill{}, nextDay(filler.values, filler.status, counts))) filler.Add(counts);
+    return filler.result;
+}
+
+std::string AveragedHourText(double day) {
+    return "The repeated hour of " + oledate::IsoDate(day) +
+           " is averaged: the profile keeps standard time and cannot hold it twice.";
 }
 
 namespace {
@@ -177,15 +294,41 @@ SessionLogin& Session() {
 }
 
 std::string ErrorHead(const clsLoadshape& profile, const clsSourceZentra& source) {
-    return "Account:" + profile.AccountNumber + " Meter: " + profile.MeterNumber +
+    // A new profile that failed before its titles were set still names its meter.
+    const std::string& meter = profile.MeterNumber.empty() ? source.RecorderID : profile.MeterNumber;
+    return "Account:" + profile.AccountNumber + " Meter: " + meter +
            " Channel: " + std::to_string(source.Channel + 1) + " -- ";
 }
+
+namespace {
+
+enum class Found { Nothing, Recorder, Account };
+
+// One channel of a recorder's download while its days are walked.
+struct Job {
+    ChannelRequest* request = nullptr;
+    Found found = Found::Nothing;
+    bool refresh = false, keepsDaylight = false, done = false;
+    com::Ptr<tessor::IRecorder> recorder;
+    com::Ptr<tessor::IChannel> channel;
+    std::int32_t position = 0, zoneId = -1;
+    double windowStart = 0, windowEnd = 0;
+    // A refresh fills a copy first.
+    std::unique_ptr<clsLoadshape> fetched;
+    std::unique_ptr<DayFiller> filler;
+    std::vector<double> averaged;
+    // The day getters' arrays, made once.
+    Variant values, status, firstPass, secondPass, firstStatus, secondStatus;
+};
+
+}  // namespace
 
 // ---------------------------------------------------------------- the engine
 
 struct Database::Impl {
     com::Ptr<tessor::IDataEngine> engine = tessor::DataEngine::Create();
     bool connected = false;
+    std::map<std::tuple<std::int32_t, std::int32_t, std::int32_t>, clsTimeZoneRef> zones;
 
     template <class I>
     com::Ptr<I> Collection(HRESULT (tessor::IDataEngineCollections::*getter)(com::IDispatch**)) {
@@ -203,6 +346,329 @@ struct Database::Impl {
     }
     com::Ptr<tessor::IRecorders> Recorders() {
         return Collection<tessor::IRecorders>(&tessor::IDataEngineCollections::get_Recorders);
+    }
+    tessor::TimeZoneCache& Cache() {
+        auto* e = dynamic_cast<tessor::DataEngine*>(engine.Get());
+        if (!e) throw RuntimeError(tessor::DBO_E_FAIL, Describe(tessor::DBO_E_FAIL));
+        return e->TimeZones();
+    }
+    // The recorder's zone in the store; a Null zone is the store's default.
+    std::int32_t ZoneOf(tessor::IRecorder* recorder) {
+        const Variant id = Get(recorder, &tessor::IRecorder::get_TimeID);
+        return id.IsNull() || id.IsEmpty() ? -1 : id.ToInt32();
+    }
+    clsTimeZoneRef RecorderZone(tessor::IRecorder* recorder, double from, double to) {
+        const std::int32_t first = oledate::Year(from), last = oledate::Year(std::max(from, to));
+        const std::int32_t id = ZoneOf(recorder);
+        // Looked up once a download: the channels of a meter share their zone.
+        const auto key = std::make_tuple(id, first, last);
+        auto found = zones.find(key);
+        if (found == zones.end())
+            found = zones.emplace(key, MachineZoneFor(StoreZone(Cache(), id, first - 1, last + 1), first, last)).first;
+        return found->second;
+    }
+    // After a failed read: whether the engine's connection still answers.
+    bool ConnectionLost() {
+        if (!connected) return false;
+        Variant version;
+        return !com::Succeeded(engine->get_DatabaseVersion(&version));
+    }
+
+    // ---- the download of one recorder's channels
+    void Line(const Job& j, std::string& errorText, const std::string& message) {
+        errorText += ErrorHead(*j.request->profile, *j.request->source) + message + "\r\n";
+    }
+
+    void Fail(Job& j, const RuntimeError& e, std::string& errorText) {
+        j.done = true;
+        j.request->ok = false;
+        const long n = e.Number();
+        if (n == tessor::DBO_E_BADVALUE)
+            Line(j, errorText, j.found == Found::Nothing ? "Not found" : e.Description());
+        else if (n == tessor::DBO_E_FAIL || n == tessor::DBO_E_NORECORD)
+            Line(j, errorText, ConnectionLost() ? ConnectionLostText : "Not Found");
+        else if (n == InvalidUseOfNull)
+            Line(j, errorText, "No data available");
+        else
+            Line(j, errorText, e.Description());
+    }
+
+    // The lookups and, for a new profile, its set-up; false (its line
+    // written) when the channel is not to be read.
+    bool Prepare(Job& j, const DownloadOptions& options, std::string& errorText) {
+        clsLoadshape& profile = *j.request->profile;
+        clsSourceZentra& source = *j.request->source;
+        double& startDate = j.request->startDate;
+        double& endDate = j.request->endDate;
+        auto line = [&](const std::string& message) { Line(j, errorText, message); };
+        const bool refresh = j.refresh = profile.NumPoints(true, true) > 0;
+        com::Ptr<tessor::IRecorder> recorder;
+        Check(Recorders()->get_Item(Variant(source.RecorderID), recorder.Put()));
+        j.found = Found::Recorder;
+        com::Ptr<tessor::IChannels> channels;
+        Check(recorder->get_Channels(channels.Put()));
+        com::Ptr<tessor::IChannel> channel;
+        std::int32_t position = source.Channel;
+        if (source.LogicalChannel >= 0) {
+            // The channel is the one of its logical number, wherever it stands now.
+            std::int32_t n = 0;
+            Check(recorder->get_NumAllChannels(&n));
+            for (std::int32_t i = 0; i < n && !channel; ++i) {
+                com::Ptr<tessor::IChannel> c;
+                const HRESULT hr = channels->get_Item(Variant(i), c.Put());
+                if (hr == tessor::DBO_E_NORECORD) break;
+                Check(hr);
+                const Variant logical = Get(c.Get(), &tessor::IChannel::get_LogicalNumber);
+                if (!logical.IsNull() && logical.ToInt32() == source.LogicalChannel) {
+                    channel = c;
+                    position = i;
+                }
+            }
+            if (!channel) throw RuntimeError(tessor::DBO_E_NORECORD, Describe(tessor::DBO_E_NORECORD));
+            const Variant uom = Get(channel.Get(), &tessor::IChannel::get_UOM);
+            if (uom.IsNull() || uom.ToInt32() != source.Uom) {
+                line(ChannelChangedText);
+                return false;
+            }
+        } else {
+            Check(channels->get_Item(Variant(position), channel.Put()));
+        }
+
+        com::Ptr<tessor::IAccount> account;
+        const HRESULT accountRead =
+            Accounts()->get_Item(Get(recorder.Get(), &tessor::IRecorder::get_AccountID), account.Put());
+        if (accountRead == tessor::DBO_E_BADVALUE)
+            line("Missing account information");
+        else
+            Check(accountRead);
+        if (account) j.found = Found::Account;
+        if (!account) throw RuntimeError(ObjectNotSet, RuntimeError::StandardDescription(ObjectNotSet));
+        com::Ptr<tessor::ICustomer> customer;
+        const HRESULT customerRead =
+            Customers()->get_Item(Get(account.Get(), &tessor::IAccount::get_CustomerID), customer.Put());
+        if (customerRead == tessor::DBO_E_BADVALUE)
+            line("Missing customer information");
+        else
+            Check(customerRead);
+
+        if (startDate == 0) startDate = DatePart(Get(channel.Get(), &tessor::IChannel::get_FirstTimeStamp));
+        if (endDate == 0 || options.IsRefreshable)
+            endDate = DatePart(Get(channel.Get(), &tessor::IChannel::get_LastTimeStamp));
+        double windowStart = std::floor(startDate), windowEnd = std::floor(endDate);
+        if (options.ClipDates) {
+            const Variant s = Get(account.Get(), &tessor::IAccount::get_DateStart);
+            const Variant e = Get(account.Get(), &tessor::IAccount::get_DateEnd);
+            if (!s.IsNull() && !s.IsEmpty()) windowStart = s.ToDate();
+            if (!e.IsNull() && !e.IsEmpty()) windowEnd = e.ToDate();
+        }
+
+        if (!refresh) {
+            const std::string recid = Text(Get(recorder.Get(), &tessor::IRecorder::get_RecorderID));
+            const Variant uom = Get(channel.Get(), &tessor::IChannel::get_UOM);
+            const std::int32_t uomCode = uom.IsNull() ? 0 : uom.ToInt32();
+            profile.Title1 = recid;
+            profile.Title2 = "Ch #" + Text(Get(channel.Get(), &tessor::IChannel::get_PhysicalNumber)) + " (" +
+                             modUnit::ZentraUnitText(uomCode) + ")";
+            profile.Title3 = Text(Get(recorder.Get(), &tessor::IRecorder::get_RecorderType));
+            profile.Title4 = Text(Get(recorder.Get(), &tessor::IRecorder::get_eRecID));
+            if (!customer) throw RuntimeError(ObjectNotSet, RuntimeError::StandardDescription(ObjectNotSet));
+            profile.Customer = Text(Get(customer.Get(), &tessor::ICustomer::get_Name)) + " (" +
+                               Text(Get(customer.Get(), &tessor::ICustomer::get_ID)) + ")";
+            profile.AccountNumber = Text(Get(account.Get(), &tessor::IAccount::get_ID));
+            profile.MeterNumber = recid;
+            profile.MeasurementType(MeasurementTypeCode::EndOfInterval);
+            const Variant length = Get(channel.Get(), &tessor::IChannel::get_IntervalLength);
+            const std::int32_t rate = length.IsNull() ? 0 : length.ToInt32();
+            if (rate <= 0) throw RuntimeError(ZeroRate, "Interval length (sample rate) reported as 0 seconds.");
+            profile.SampleRate(rate);
+            profile.StartTime(std::floor(startDate) + rate / 86400.0);
+            // Labelled with the recorder's zone, so its days are the store's local days.
+            clsTimeZoneRef zone = RecorderZone(recorder.Get(), startDate, endDate);
+            profile.TimeZone(zone ? zone : modTimeZone::GetCurrentTimeZone());
+            profile.ObserveDST(zone && zone->DynamicTZI.Count() > 0 && zone->ObserveDST(0));
+            source.IsRefreshable = Get(channel.Get(), &tessor::IChannel::get_IsActive).ToInt32() == 1 &&
+                                   options.IsRefreshable;
+            profile.Units(modUnit::ZentraUnit(uomCode));
+            source.LogicalChannel = Get(channel.Get(), &tessor::IChannel::get_LogicalNumber).ToInt32();
+            source.Uom = uomCode;
+        }
+        if (profile.SampleRate() <= 0)
+            throw RuntimeError(ZeroRate, "Interval length (sample rate) reported as 0 seconds.");
+        if (refresh && profile.ObserveDST()) {
+            // The recorder's zone again, over the years the refresh reaches.
+            clsTimeZoneRef zone = RecorderZone(recorder.Get(), profile.StartTime(), endDate);
+            if (zone && zone->StandardName == profile.TimeZone()->StandardName) profile.TimeZone(zone);
+        }
+
+
+        if (refresh && profile.ObserveDST()) {
+            // The recorder's zone again, over the years the refresh reaches.
+            clsTimeZoneRef zone = RecorderZone(recorder.Get(), profile.StartTime(), endDate);
+            if (zone && zone->StandardName == profile.TimeZone()->StandardName) profile.TimeZone(zone);
+        }
+        j.recorder = recorder;
+        j.channel = channel;
+        j.position = position;
+        j.windowStart = windowStart;
+        j.windowEnd = windowEnd;
+        j.keepsDaylight = profile.ObserveDST();
+        j.zoneId = ZoneOf(recorder.Get());
+        const std::int32_t perDay = 86400 / profile.SampleRate();
+        const std::int32_t perHour = std::max(1, perDay / 24);
+        j.values = Variant(SafeArray::Create1D(vtDouble, 0, perDay - 1));
+        j.status = Variant(SafeArray::Create1D(vtLong, 0, perDay - 1));
+        j.firstPass = Variant(SafeArray::Create1D(vtDouble, 0, perHour - 1));
+        j.secondPass = Variant(SafeArray::Create1D(vtDouble, 0, perHour - 1));
+        j.firstStatus = Variant(SafeArray::Create1D(vtLong, 0, perHour - 1));
+        j.secondStatus = Variant(SafeArray::Create1D(vtLong, 0, perHour - 1));
+        clsLoadshape* into = &profile;
+        if (refresh) {
+            // Into a copy on the same time axis; the profile takes its values
+            // only once every day has arrived.
+            j.fetched = std::make_unique<clsLoadshape>();
+            j.fetched->SampleRate(profile.SampleRate());
+            j.fetched->StartTime(profile.StartTime());
+            j.fetched->TimeZone(profile.TimeZone());
+            j.fetched->ObserveDST(profile.ObserveDST());
+            j.fetched->MeasurementType(profile.MeasurementType());
+            into = j.fetched.get();
+        }
+        j.filler = std::make_unique<DayFiller>(*into, startDate, windowStart, windowEnd, options.MissingDataFlag);
+        return true;
+    }
+
+    // One day of the job's channel into its filler's arrays.
+    void ReadDay(Job& j, tessor::IIntervalDay* day, double localDay) {
+        DayFill counts;
+        const std::int32_t position = j.position;
+        const std::int32_t perDay = 86400 / j.request->profile->SampleRate();
+        const std::int32_t perHour = std::max(1, perDay / 24);
+        Check(day->GetIntervals(position, &j.values, &counts.valueCount));
+        Check(day->GetStatus(position, &j.status, &counts.statusCount));
+        std::int32_t dayType = 0;
+        Check(day->get_DSTBoundaryTypeByChannel(position, &dayType));
+        // Where the clock changes within the day's fixed intervals, and by how many.
+        std::int32_t at = 0, hour = 0;
+        if (dayType == DayLosesHour || dayType == DayRepeatsHour) {
+            double transition = 0, change = 0, offset = 0;
+            Cache().GetDayTransition(localDay, j.zoneId, &transition, &change, &offset);
+            hour = static_cast<std::int32_t>(std::fabs(change) * perDay + 0.5);
+            at = static_cast<std::int32_t>((transition - std::floor(transition)) * perDay + 0.5);
+            if (dayType == DayRepeatsHour) at -= hour;
+            if (at < 0 || hour <= 0 || hour > perHour || at + hour > perDay)
+                throw RuntimeError(tessor::DBO_E_FAIL, Describe(tessor::DBO_E_FAIL));
+        }
+        const auto& v = j.values.RawArray()->Data();
+        const auto& st = j.status.RawArray()->Data();
+        auto number = [](const Variant& x) { return x.Type() == vtDouble ? x.RawDouble() : x.ToDouble(); };
+        auto word = [](const Variant& x) { return x.Type() == vtLong ? x.RawInt32() : x.ToInt32(); };
+        std::vector<double>& values = j.filler->values;
+        std::vector<int32_t>& status = j.filler->status;
+        size_t out = 0;
+        auto put = [&](double value, int32_t flags) {
+            if (out < values.size()) {
+                values[out] = value;
+                status[out] = flags;
+            }
+            ++out;
+        };
+        const size_t n = std::min(v.size(), st.size());
+        const size_t from = static_cast<size_t>(at), to = static_cast<size_t>(at + hour);
+        if (j.keepsDaylight && dayType == DayLosesHour) {
+            // The skipped hour holds only the store's fill: the profile has no samples for it.
+            for (size_t i = 0; i < n; ++i)
+                if (i < from || i >= to) put(number(v[i]), word(st[i]));
+            counts.shift = -hour;
+        } else if (j.keepsDaylight && dayType == DayRepeatsHour) {
+            // Both passes of the repeated hour, in the order the clock ran them.
+            Check(day->GetExtraHourIntervals(position, ExtraHourFirstPass, &j.firstPass));
+            Check(day->GetExtraHourIntervals(position, ExtraHourSecondPass, &j.secondPass));
+            Check(day->GetExtraHourStatus(position, ExtraHourFirstPass, &j.firstStatus));
+            Check(day->GetExtraHourStatus(position, ExtraHourSecondPass, &j.secondStatus));
+            const auto& a = j.firstPass.RawArray()->Data();
+            const auto& b = j.secondPass.RawArray()->Data();
+            const auto& sa = j.firstStatus.RawArray()->Data();
+            const auto& sb = j.secondStatus.RawArray()->Data();
+            for (size_t i = 0; i < from && i < n; ++i) put(number(v[i]), word(st[i]));
+            for (size_t k = 0; k < static_cast<size_t>(hour); ++k) put(number(a[k]), word(sa[k]));
+            for (size_t k = 0; k < static_cast<size_t>(hour); ++k) put(number(b[k]), word(sb[k]));
+            for (size_t i = to; i < n; ++i) put(number(v[i]), word(st[i]));
+            counts.shift = hour;
+        } else {
+            for (size_t i = 0; i < n; ++i) put(number(v[i]), word(st[i]));
+            if (dayType == DayRepeatsHour) j.averaged.push_back(localDay);
+        }
+        counts.valueCount += counts.shift;
+        counts.statusCount += counts.shift;
+        j.filler->Add(counts);
+    }
+
+    // The recorder's days over the jobs' ranges, fetched and walked once.
+    void WalkDays(std::vector<Job>& jobs, const std::string& recorderID, std::string& errorText) {
+        Job* lead = nullptr;
+        double from = 0, to = 0;
+        for (Job& j : jobs) {
+            if (j.done) continue;
+            const double start = std::floor(j.request->startDate), end = std::floor(j.request->endDate);
+            if (!lead) {
+                lead = &j;
+                from = start;
+                to = end;
+            }
+            from = std::min(from, start);
+            to = std::max(to, end);
+        }
+        if (!lead) return;
+        try {
+            if (FetchHook()) FetchHook()(recorderID);
+            com::Ptr<tessor::IIntervalDays> days = FetchDays(lead->recorder.Get(), from, to);
+            double localDay = from;
+            Walk<tessor::IIntervalDay>(days.Get(), [&](tessor::IIntervalDay* day) {
+                for (Job& j : jobs) {
+                    if (j.done || localDay < std::floor(j.request->startDate) ||
+                        localDay > std::floor(j.request->endDate))
+                        continue;
+                    try {
+                        ReadDay(j, day, localDay);
+                    } catch (const RuntimeError& e) {
+                        Fail(j, e, errorText);
+                    }
+                }
+                localDay += 1;
+            });
+        } catch (const RuntimeError& e) {
+            for (Job& j : jobs)
+                if (!j.done) Fail(j, e, errorText);
+        }
+    }
+
+    void Finish(Job& j, const DownloadOptions& options, std::string& errorText) {
+        clsLoadshape& profile = *j.request->profile;
+        clsSourceZentra& source = *j.request->source;
+        const FillResult filled = j.filler->result;
+        if (filled.stored == 0) throw RuntimeError(NoData, NoDataText);
+        if (j.refresh) {
+            const std::int32_t from = std::max(
+                1, profile.SampleNum(std::floor(j.request->startDate) + profile.SampleRate() / 86400.0, false));
+            const std::int32_t to = j.fetched->NumPoints(true, true);
+            for (std::int32_t i = from; i <= to; ++i) {
+                std::int32_t at = i;
+                profile.Data(at, DemandFlag::Raw, true, j.fetched->Data(i, DemandFlag::Raw, true));
+            }
+        }
+        for (const double day : j.averaged) Line(j, errorText, AveragedHourText(day));
+        if (!j.refresh || source.LogicalChannel < 0) {
+            source.LogicalChannel = Get(j.channel.Get(), &tessor::IChannel::get_LogicalNumber).ToInt32();
+            const Variant uom = Get(j.channel.Get(), &tessor::IChannel::get_UOM);
+            source.Uom = uom.IsNull() ? 0 : uom.ToInt32();
+        }
+        source.Channel = j.position;
+        j.request->ok = true;
+        j.done = true;
+        const double share =
+            static_cast<double>(filled.missing) / static_cast<double>(filled.missing + filled.valid);
+        if (share > options.MissingDataPercent / 100.0 && options.MissingDataAlert)
+            Line(j, errorText, "Exceeds " + std::to_string(options.MissingDataPercent) + "% missing data");
     }
 
     // Adds one choice a checked box for each recorder the account holds.
@@ -237,16 +703,9 @@ bool Database::Connected() const { return d_->connected; }
 ConnectOutcome Database::Connect(const ConnectionSettings& s, const std::string& user, const std::string& password) {
     if (d_->connected) return {ConnectResult::Connected, {}};
     const std::string main = odbcdl::ConnectString(s.DSN, s.DBMain, user, password);
-    HRESULT hr = d_->engine->put_MainConnectString(main);
-    if (com::Succeeded(hr)) hr = d_->engine->put_IDConnectString(odbcdl::ConnectString(s.DSN, s.DBID, user, password));
-    if (com::Succeeded(hr)) {
-        d_->connected = true;
-        return {ConnectResult::Connected, {}};
-    }
-    if (hr == tessor::DBO_E_AUTHENTICATIONFAILED) return {ConnectResult::CannotConnect, CannotConnectText};
-    if (hr != tessor::DBO_E_DATABASEVERSION) return {ConnectResult::Failed, Describe(hr)};
-    // The engine answers one code for an unreachable server, a refused login
-    // and an old database: a connection of our own tells them apart.
+    // One login of our own first: the engine tries more than one connection
+    // with the same password, so a refused one would count several times at a
+    // server that locks a user out after a few.
     try {
         dao::Database probe(main);
     } catch (const dao::Error& e) {
@@ -256,6 +715,15 @@ ConnectOutcome Database::Connect(const ConnectionSettings& s, const std::string&
     } catch (const RuntimeError&) {
         return {ConnectResult::CannotConnect, CannotConnectText};
     }
+    HRESULT hr = d_->engine->put_MainConnectString(main);
+    if (com::Succeeded(hr)) hr = d_->engine->put_IDConnectString(odbcdl::ConnectString(s.DSN, s.DBID, user, password));
+    if (com::Succeeded(hr)) {
+        d_->connected = true;
+        return {ConnectResult::Connected, {}};
+    }
+    if (hr == tessor::DBO_E_AUTHENTICATIONFAILED) return {ConnectResult::CannotConnect, CannotConnectText};
+    if (hr != tessor::DBO_E_DATABASEVERSION) return {ConnectResult::Failed, Describe(hr)};
+    // The login was taken a moment ago: the engine's answer is an old database.
     return {ConnectResult::TooOld, TooOldText};
 }
 
@@ -382,188 +850,42 @@ std::vector<ChannelChoice> Database::SelectFromList(const std::vector<std::strin
 
 bool Database::RequestData(clsLoadshape& profile, clsSourceZentra& source, double startDate, double endDate,
                            const DownloadOptions& options, std::string& errorText) {
-    enum class Found { Nothing, Recorder, Account };
-    Found found = Found::Nothing;
-    auto line = [&](const std::string& message) { errorText += ErrorHead(profile, source) + message + "\r\n"; };
-    const bool refresh = profile.NumPoints(true, true) > 0;
-    try {
-        com::Ptr<tessor::IRecorder> recorder;
-        Check(d_->Recorders()->get_Item(Variant(source.RecorderID), recorder.Put()));
-        found = Found::Recorder;
-        com::Ptr<tessor::IChannels> channels;
-        Check(recorder->get_Channels(channels.Put()));
-        com::Ptr<tessor::IChannel> channel;
-        std::int32_t position = source.Channel;
-        if (source.LogicalChannel >= 0) {
-            // The channel is the one of its logical number, wherever it stands now.
-            std::int32_t n = 0;
-            Check(recorder->get_NumAllChannels(&n));
-            for (std::int32_t i = 0; i < n && !channel; ++i) {
-                com::Ptr<tessor::IChannel> c;
-                const HRESULT hr = channels->get_Item(Variant(i), c.Put());
-                if (hr == tessor::DBO_E_NORECORD) break;
-                Check(hr);
-                const Variant logical = Get(c.Get(), &tessor::IChannel::get_LogicalNumber);
-                if (!logical.IsNull() && logical.ToInt32() == source.LogicalChannel) {
-                    channel = c;
-                    position = i;
-                }
+    std::vector<ChannelRequest> one{{&profile, &source, startDate, endDate}};
+    RequestChannels(one, options, errorText);
+    return one.front().ok;
+}
+
+void Database::RequestChannels(std::vector<ChannelRequest>& requests, const DownloadOptions& options,
+                               std::string& errorText) {
+    // The channels of one recorder share one walk over its days.
+    std::vector<std::string> recorders;
+    for (const ChannelRequest& r : requests)
+        if (std::find(recorders.begin(), recorders.end(), r.source->RecorderID) == recorders.end())
+            recorders.push_back(r.source->RecorderID);
+    for (const std::string& id : recorders) {
+        std::vector<Job> jobs;
+        for (ChannelRequest& r : requests)
+            if (r.source->RecorderID == id) {
+                r.ok = false;
+                jobs.emplace_back();
+                jobs.back().request = &r;
             }
-            if (!channel) throw RuntimeError(tessor::DBO_E_NORECORD, Describe(tessor::DBO_E_NORECORD));
-            const Variant uom = Get(channel.Get(), &tessor::IChannel::get_UOM);
-            if (uom.IsNull() || uom.ToInt32() != source.Uom) {
-                line(ChannelChangedText);
-                return false;
+        for (Job& j : jobs) {
+            try {
+                j.done = !d_->Prepare(j, options, errorText);
+            } catch (const RuntimeError& e) {
+                d_->Fail(j, e, errorText);
             }
-        } else {
-            Check(channels->get_Item(Variant(position), channel.Put()));
         }
-
-        com::Ptr<tessor::IAccount> account;
-        const HRESULT accountRead =
-            d_->Accounts()->get_Item(Get(recorder.Get(), &tessor::IRecorder::get_AccountID), account.Put());
-        if (accountRead == tessor::DBO_E_BADVALUE)
-            line("Missing account information");
-        else
-            Check(accountRead);
-        if (account) found = Found::Account;
-        if (!account) throw RuntimeError(ObjectNotSet, RuntimeError::StandardDescription(ObjectNotSet));
-        com::Ptr<tessor::ICustomer> customer;
-        const HRESULT customerRead =
-            d_->Customers()->get_Item(Get(account.Get(), &tessor::IAccount::get_CustomerID), customer.Put());
-        if (customerRead == tessor::DBO_E_BADVALUE)
-            line("Missing customer information");
-        else
-            Check(customerRead);
-
-        if (startDate == 0) startDate = DatePart(Get(channel.Get(), &tessor::IChannel::get_FirstTimeStamp));
-        if (endDate == 0 || options.IsRefreshable)
-            endDate = DatePart(Get(channel.Get(), &tessor::IChannel::get_LastTimeStamp));
-        double windowStart = std::floor(startDate), windowEnd = std::floor(endDate);
-        if (options.ClipDates) {
-            const Variant s = Get(account.Get(), &tessor::IAccount::get_DateStart);
-            const Variant e = Get(account.Get(), &tessor::IAccount::get_DateEnd);
-            if (!s.IsNull() && !s.IsEmpty()) windowStart = s.ToDate();
-            if (!e.IsNull() && !e.IsEmpty()) windowEnd = e.ToDate();
-        }
-
-        if (!refresh) {
-            const std::string recid = Text(Get(recorder.Get(), &tessor::IRecorder::get_RecorderID));
-            const Variant uom = Get(channel.Get(), &tessor::IChannel::get_UOM);
-            const std::int32_t uomCode = uom.IsNull() ? 0 : uom.ToInt32();
-            profile.Title1 = recid;
-            profile.Title2 = "Ch #" + Text(Get(channel.Get(), &tessor::IChannel::get_PhysicalNumber)) + " (" +
-                             modUnit::ZentraUnitText(uomCode) + ")";
-            profile.Title3 = Text(Get(recorder.Get(), &tessor::IRecorder::get_RecorderType));
-            profile.Title4 = Text(Get(recorder.Get(), &tessor::IRecorder::get_eRecID));
-            if (!customer) throw RuntimeError(ObjectNotSet, RuntimeError::StandardDescription(ObjectNotSet));
-            profile.Customer = Text(Get(customer.Get(), &tessor::ICustomer::get_Name)) + " (" +
-                               Text(Get(customer.Get(), &tessor::ICustomer::get_ID)) + ")";
-            profile.AccountNumber = Text(Get(account.Get(), &tessor::IAccount::get_ID));
-            profile.MeterNumber = recid;
-            profile.MeasurementType(MeasurementTypeCode::EndOfInterval);
-            const Variant length = Get(channel.Get(), &tessor::IChannel::get_IntervalLength);
-            const std::int32_t rate = length.IsNull() ? 0 : length.ToInt32();
-            if (rate <= 0) throw RuntimeError(ZeroRate, "Interval length (sample rate) reported as 0 seconds.");
-            profile.SampleRate(rate);
-            profile.StartTime(std::floor(startDate) + rate / 86400.0);
-            profile.TimeZone(modTimeZone::GetCurrentTimeZone());
-            profile.ObserveDST(false);
-            source.IsRefreshable = Get(channel.Get(), &tessor::IChannel::get_IsActive).ToInt32() == 1 &&
-                                   options.IsRefreshable;
-            profile.Units(modUnit::ZentraUnit(uomCode));
-            source.LogicalChannel = Get(channel.Get(), &tessor::IChannel::get_LogicalNumber).ToInt32();
-            source.Uom = uomCode;
-        }
-        if (profile.SampleRate() <= 0)
-            throw RuntimeError(ZeroRate, "Interval length (sample rate) reported as 0 seconds.");
-
-        if (FetchHook()) FetchHook()(source.RecorderID);
-        com::Ptr<tessor::IIntervalDays> days = FetchDays(recorder.Get(), startDate, endDate);
-        com::Ptr<tessor::IIterator> it;
-        Check(days->get_NewIterator(it.Put()));
-        const HRESULT begun = it->Begin(0);
-        const bool none = IsEmptyRead(begun);
-        if (!none) Check(begun);
-        struct Ender {
-            tessor::IIterator* it;
-            bool on;
-            ~Ender() {
-                if (on) it->End();
+        d_->WalkDays(jobs, id, errorText);
+        for (Job& j : jobs) {
+            if (j.done) continue;
+            try {
+                d_->Finish(j, options, errorText);
+            } catch (const RuntimeError& e) {
+                d_->Fail(j, e, errorText);
             }
-        } ender{it.Get(), !none};
-        const std::int32_t perDay = 86400 / profile.SampleRate();
-        Variant valuesArray(SafeArray::Create1D(vtDouble, 0, perDay - 1));
-        Variant statusArray(SafeArray::Create1D(vtLong, 0, perDay - 1));
-        bool first = true;
-        DaySource next = [&](std::vector<double>& values, std::vector<int32_t>& status, DayFill& counts) {
-            if (none) return false;
-            if (!first) {
-                const HRESULT moved = it->MoveNext();
-                if (!IsEmptyRead(moved)) Check(moved);
-            }
-            first = false;
-            std::int32_t eof = 0;
-            Check(it->get_EOF(&eof));
-            if (eof) return false;
-            com::IDispatch* d = nullptr;
-            Check(it->get_Item(&d));
-            com::Ptr<tessor::IIntervalDay> day = AsItf<tessor::IIntervalDay>(d);
-            if (!day) throw RuntimeError(tessor::DBO_E_FAIL, Describe(tessor::DBO_E_FAIL));
-            Check(day->GetIntervals(position, &valuesArray, &counts.valueCount));
-            Check(day->GetStatus(position, &statusArray, &counts.statusCount));
-            const auto& v = valuesArray.RawArray()->Data();
-            const auto& s = statusArray.RawArray()->Data();
-            for (size_t i = 0; i < values.size() && i < v.size(); ++i)
-                values[i] = v[i].Type() == vtDouble ? v[i].RawDouble() : v[i].ToDouble();
-            for (size_t i = 0; i < status.size() && i < s.size(); ++i)
-                status[i] = s[i].Type() == vtLong ? s[i].RawInt32() : s[i].ToInt32();
-            return true;
-        };
-
-        FillResult filled;
-        if (refresh) {
-            // Into a copy on the same time axis; the profile takes its values
-            // only once every day has arrived.
-            clsLoadshape fetched;
-            fetched.SampleRate(profile.SampleRate());
-            fetched.StartTime(profile.StartTime());
-            fetched.TimeZone(profile.TimeZone());
-            fetched.ObserveDST(profile.ObserveDST());
-            fetched.MeasurementType(profile.MeasurementType());
-            filled = FillProfile(fetched, startDate, windowStart, windowEnd, options.MissingDataFlag, next);
-            const std::int32_t from = std::max(1, profile.SampleNum(std::floor(startDate) + profile.SampleRate() / 86400.0, false));
-            const std::int32_t to = fetched.NumPoints(true, true);
-            if (filled.missing + filled.valid > 0)
-                for (std::int32_t i = from; i <= to; ++i) {
-                    std::int32_t at = i;
-                    profile.Data(at, DemandFlag::Raw, true, fetched.Data(i, DemandFlag::Raw, true));
-                }
-        } else {
-            filled = FillProfile(profile, startDate, windowStart, windowEnd, options.MissingDataFlag, next);
         }
-        if (filled.missing + filled.valid == 0) throw RuntimeError(NoData, "No data exists for this channel.");
-        if (!refresh || source.LogicalChannel < 0) {
-            source.LogicalChannel = Get(channel.Get(), &tessor::IChannel::get_LogicalNumber).ToInt32();
-            const Variant uom = Get(channel.Get(), &tessor::IChannel::get_UOM);
-            source.Uom = uom.IsNull() ? 0 : uom.ToInt32();
-        }
-        source.Channel = position;
-        const double share = static_cast<double>(filled.missing) / static_cast<double>(filled.missing + filled.valid);
-        if (share > options.MissingDataPercent / 100.0 && options.MissingDataAlert)
-            line("Exceeds " + std::to_string(options.MissingDataPercent) + "% missing data");
-        return true;
-    } catch (const RuntimeError& e) {
-        const long n = e.Number();
-        if (n == tessor::DBO_E_BADVALUE)
-            line(found == Found::Nothing ? "Not found" : e.Description());
-        else if (n == tessor::DBO_E_FAIL || n == tessor::DBO_E_NORECORD)
-            line("Not Found");
-        else if (n == InvalidUseOfNull)
-            line("No data available");
-        else
-            line(e.Description());
-        return false;
     }
 }
 

@@ -71,19 +71,55 @@ struct DownloadOptions {
 
 // The samples of fetched days into a profile (no database): the day arrays
 // come from `nextDay`, which fills values and status of one day and answers
-// the two counts, or false after the last day.
+// the two counts, or false after the last day. A day whose clock changes in a
+// profile that keeps daylight time holds `shift` samples more (the repeated
+// hour) or fewer (the skipped one); the arrays hold room for one hour more.
 struct DayFill {
     int32_t valueCount = 0;
     int32_t statusCount = 0;
+    int32_t shift = 0;
 };
 using DaySource = std::function<bool(std::vector<double>& values, std::vector<int32_t>& status, DayFill& counts)>;
 struct FillResult {
     int64_t missing = 0;
     int64_t valid = 0;
+    // Intervals other than the store's fill for "no row" (value 0, status
+    // missing only): none means the range holds no row.
+    int64_t stored = 0;
 };
-// Throws RuntimeError 60005 or 60006 for a day of another length.
+inline constexpr int32_t NoRowStatus = 64;
+// The same a day at a time: the caller fills `values` and `status` and hands
+// in the day's counts. Throws RuntimeError 60005 or 60006 for a day of
+// another length.
+class DayFiller {
+public:
+    DayFiller(clsLoadshape& profile, double startDate, double windowStart, double windowEnd,
+              int32_t missingDataFlag);
+    void Add(const DayFill& counts);
+
+private:
+    clsLoadshape& profile_;
+    int32_t perDay_, room_;
+    double first_, day_, windowStart_, windowEnd_;
+    int32_t flag_, index_;
+
+public:
+    std::vector<double> values;
+    std::vector<int32_t> status;
+    FillResult result;
+};
 FillResult FillProfile(clsLoadshape& profile, double startDate, double windowStart, double windowEnd,
                        int32_t missingDataFlag, const DaySource& nextDay);
+
+// One channel of a download: the profile, its descriptor, its dates (0 as
+// for RequestData; replaced as it replaces them) and the answer.
+struct ChannelRequest {
+    clsLoadshape* profile = nullptr;
+    clsSourceZentra* source = nullptr;
+    double startDate = 0;
+    double endDate = 0;
+    bool ok = false;
+};
 
 // One data engine, made when the wizard loads and let go when it unloads.
 class Database {
@@ -116,6 +152,10 @@ public:
     // true when the profile belongs to the download.
     bool RequestData(clsLoadshape& profile, clsSourceZentra& source, double startDate, double endDate,
                      const DownloadOptions& options, std::string& errorText);
+    // RequestData for several channels: the channels of one recorder are read
+    // with one fetch of its days, walked once, a day of each channel at a time.
+    void RequestChannels(std::vector<ChannelRequest>& requests, const DownloadOptions& options,
+                         std::string& errorText);
 
 private:
     struct Impl;
@@ -128,6 +168,11 @@ struct SessionLogin {
     std::string user, password;
 };
 SessionLogin& Session();
+
+// The note of a repeated hour a standard-time profile cannot hold.
+std::string AveragedHourText(double day);
+inline constexpr const char* NoDataText = "No data exists for this channel.";
+inline constexpr const char* ConnectionLostText = "The connection to the metering database was lost.";
 
 // Run just before each channel's interval days are fetched, with its
 // recorder ID; tests use it to break the connection partway.

@@ -574,31 +574,46 @@ bool frmDLZentra::CheckDates() {
 
 void frmDLZentra::RunDownload() { RequestProfiles(); }
 
-bool frmDLZentra::RequestData(clsLoadshape& profile, clsSourceZentra& source, double startDate, double endDate) {
+zentra::DownloadOptions frmDLZentra::downloadOptions() const {
     zentra::DownloadOptions o;
     o.IsRefreshable = fraDownloadDates->IsRefreshable();
     o.ClipDates = ClipDates();
     o.MissingDataFlag = missingDataFlag_;
     o.MissingDataPercent = missingDataPercent_;
     o.MissingDataAlert = missingDataAlert_;
-    return db_->RequestData(profile, source, startDate, endDate, o, errorText_);
+    return o;
+}
+
+bool frmDLZentra::RequestData(clsLoadshape& profile, clsSourceZentra& source, double startDate, double endDate) {
+    return db_->RequestData(profile, source, startDate, endDate, downloadOptions(), errorText_);
 }
 
 bool frmDLZentra::RequestProfiles() {
     modMain::ProgressScope progress(this);
     Results() = ProfileSet();
     const size_t n = selected_.size();
-    for (size_t i = 0; i < n && !StopRequested(); ++i) {
+    for (size_t i = 0; i < n && !StopRequested();) {
         modMain::ProgressText("Downloading " + std::to_string(i + 1) + " of " + std::to_string(n));
         modMain::ProgressValue(static_cast<float>(i + 1) / static_cast<float>(n) * 100.0f);
+        // The channels of one meter in a row are read with one walk over its days.
+        size_t end = i + 1;
+        while (end < n && selected_[end]->RecorderID == selected_[i]->RecorderID) ++end;
         try {
-            auto profile = std::make_shared<clsLoadshape>();
-            profile->Source(selected_[i]);
-            if (RequestData(*profile, *selected_[i], StartDate(), EndDate()))
-                Results().Add(profile);
+            std::vector<clsLoadshapeRef> profiles;
+            std::vector<zentra::ChannelRequest> requests;
+            for (size_t k = i; k < end; ++k) {
+                auto profile = std::make_shared<clsLoadshape>();
+                profile->Source(selected_[k]);
+                profiles.push_back(profile);
+                requests.push_back({profile.get(), selected_[k].get(), StartDate(), EndDate()});
+            }
+            db_->RequestChannels(requests, downloadOptions(), errorText_);
+            for (size_t k = 0; k < requests.size(); ++k)
+                if (requests[k].ok) Results().Add(profiles[k]);
         } catch (const RuntimeError& e) {
             errorText_ += e.Description() + "\r\n";
         }
+        i = end;
     }
     return Results().Count() > 0;
 }

@@ -24,6 +24,7 @@ class TreeView;
 namespace zentra {
 class Database;
 struct ConnectionSettings;
+struct DownloadOptions;
 }  // namespace zentra
 
 class frmDLZentra : public DLWizard {
@@ -93,6 +94,7 @@ private:
     bool CheckDates();
     bool RequestProfiles();
     bool RequestData(clsLoadshape& profile, clsSourceZentra& source, double startDate, double endDate);
+    zentra::DownloadOptions downloadOptions() const;
     void customerClicked(int index);
     void columnClicked(int column);
     void nodeChecked(const std::string& key);

@@ -3,17 +3,22 @@
 // built with the data-object tests' schema helpers and named as the wizard's
 // data source in its settings (a data source of the private odbc.ini).
 #include <functional>
+#include <tuple>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "app/chart/modChart.h"
+#include "app/core/clsTimeZone.h"
 #include "app/core/modRegistry.h"
 #include "app/download/frmDLZentra.h"
 #include "app/model/clsLoadshape.h"
+#include "app/download/DateRange.h"
 #include "app/download/ZentraData.h"
 #include "app/download/tests/OdbcFixture.h"
 #include "app/download/tests/ZentraSchema.h"
@@ -77,8 +82,59 @@ struct Metering {
                        {Variant::Date(start + 900 / 86400.0), Variant::Date(start + (intervals - 1) * 900 / 86400.0),
                         Variant(static_cast<int32_t>(rid)), Variant(static_cast<int16_t>(chan))});
     }
+    // Zone 5, New York's clock (GMT-5, daylight time 2024-03-10 to 2024-11-03),
+    // for recorder `rid`.
+    void UseDaylightZone(int rid) {
+        for (const auto& [year, spring, fall] : {std::tuple{2023, "2023-03-12", "2023-11-05"},
+                                                 std::tuple{2024, "2024-03-10", "2024-11-03"},
+                                                 std::tuple{2025, "2025-03-09", "2025-11-02"}})
+            f.Db().Execute("insert into DAYLIGHTSAVINGS (timechgid, year, localoffset, doesdst, springdate, falldate, "
+                           "tzname) values (5, " + std::to_string(year) + ", -18000, 1, '" + spring + "', '" + fall +
+                           "', 'Eastern')");
+        f.Db().Execute("update Recorder set timeid = 5 where rid = " + std::to_string(rid));
+    }
+    // Hours of four quarter hours each from GMT `start`, one row an hour:
+    // quarter hour k holds `valueOf(k)`; the channel's first and last stamps follow.
+    void SeedHours(int rid, int chan, double start, int hours, const std::function<double(int)>& valueOf) {
+        std::string sql = "insert into intervaldata (rid, logicalchan, gmt, numint";
+        for (int i = 1; i <= 4; ++i) sql += ", value" + std::to_string(i) + ", status" + std::to_string(i);
+        sql += ") values (?, ?, ?, 4, ?, 0, ?, 0, ?, 0, ?, 0)";
+        for (int h = 0; h < hours; ++h) {
+            std::vector<Variant> p{Variant(static_cast<int32_t>(rid)), Variant(static_cast<int32_t>(chan)),
+                                   Variant::Date(start + h / 24.0)};
+            for (int i = 0; i < 4; ++i) p.push_back(Variant(valueOf(h * 4 + i)));
+            f.Db().Execute(sql, p);
+        }
+        f.Db().Execute("update chans set firstdata = ?, lastdata = ? where recid = ? and logchan = ?",
+                       {Variant::Date(start + 900 / 86400.0), Variant::Date(start + hours / 24.0),
+                        Variant(static_cast<int32_t>(rid)), Variant(static_cast<int16_t>(chan))});
+    }
+    // The sum of the stored values of GMT [from, to), by SQL.
+    double SqlSum(int rid, int chan, double from, double to) {
+        return f.Db()
+            .Scalar("select sum(value1 + value2 + value3 + value4) from intervaldata where rid = ? and logicalchan = ? "
+                    "and gmt >= ? and gmt < ?",
+                    {Variant(static_cast<int32_t>(rid)), Variant(static_cast<int32_t>(chan)), Variant::Date(from),
+                     Variant::Date(to)})
+            .ToDouble();
+    }
     tessor::testing::ChannelsFixture f;
 };
+
+// A fixed range (not kept live) of one meter's channel `box`, from the
+// selection-mode step.
+inline clsLoadshapeRef DownloadRange(frmDLZentra* w, const char* meters, double from, double to, int box = 0) {
+    w->cmdNext->click();
+    w->chkChannel[box]->setChecked(true);
+    w->txtSourceList->setPlainText(meters);
+    w->cmdNext->click();
+    w->fraDownloadDates->setDateRangeMethod(dlrange::method::Dates);
+    w->fraDownloadDates->setPickerStart(from);
+    w->fraDownloadDates->setPickerEnd(to);
+    w->fraDownloadDates->setIsRefreshable(false);
+    w->cmdNext->click();
+    return w->Loadshapes().Count() == 1 ? w->Loadshapes().Item(1) : clsLoadshapeRef();
+}
 
 // A supplied list of meter numbers with channel box `box` ticked, the whole
 // data set kept live, downloaded from the wizard's selection-mode step; the
@@ -92,6 +148,38 @@ inline clsLoadshapeRef Download(frmDLZentra* w, const char* meters, int box = 0)
     w->fraDownloadDates->setIsRefreshable(true);
     w->cmdNext->click();
     return w->Loadshapes().Count() == 1 ? w->Loadshapes().Item(1) : clsLoadshapeRef();
+}
+
+// The autumn day of R100 on New York's clock (see UseDaylightZone), seeded
+// with quarter hour k holding base + k and downloaded by the logged-in
+// wizard `w`: 25 hours, both passes of the repeated hour kept, in a profile
+// on the recorder's clock whose sum is the stored sum.
+inline void ExpectBothPassesOfTheAutumnHour(Metering& m, frmDLZentra* w, double base) {
+    m.UseDaylightZone(100);
+    // Local 2024-11-02 00:00 EDT is 04:00 GMT; three local days are 24 + 25 + 24 hours.
+    const double gmt = oledate::DateSerial(2024, 11, 2) + 4 / 24.0;
+    m.SeedHours(100, 1, gmt, 73, [base](int k) { return base + k; });
+    const double day = oledate::DateSerial(2024, 11, 3);
+    const clsLoadshapeRef p = DownloadRange(w, "R100", day, day);
+    EXPECT_EQ(w->ErrorText(), "");
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->NumPoints(true, true), 100);
+    EXPECT_EQ(p->NumPoints(false, false), 100) << "no sample missing";
+    double sum = 0;
+    for (int32_t i = 1; i <= p->NumPoints(true, true); ++i) sum += p->Data(i);
+    // The autumn day is GMT 2024-11-03 04:00 to 2024-11-04 05:00.
+    EXPECT_DOUBLE_EQ(sum, m.SqlSum(100, 1, gmt + 1, gmt + 2 + 1 / 24.0));
+    // 01:00-02:00 twice: first the daylight pass (quarter hours 100-103 of the
+    // seed), then the standard one (104-107).
+    EXPECT_EQ(p->Data(5), base + 100);
+    EXPECT_EQ(p->Data(9), base + 104);
+    EXPECT_EQ(p->Data(100), base + 195);
+    // The machine's zone of the same clock (the tests run in New York), so a
+    // saved profile finds it again.
+    ASSERT_TRUE(p->TimeZone());
+    EXPECT_EQ(p->TimeZone()->StandardName, "Eastern Standard Time");
+    EXPECT_TRUE(p->ObserveDST());
+    EXPECT_EQ(p->SampleNum(day + 1, false), 100) << "the day's last sample ends at its midnight";
 }
 
 // Records the information windows shown (title, style, text); the rest as

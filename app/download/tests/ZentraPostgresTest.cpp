@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <fstream>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -26,6 +27,16 @@ constexpr const char* Role = "kbzentra_ann";
 constexpr const char* RolePassword = "z;p}w {q";
 
 void RequirePasswordForRole() { odbcfixture::RequirePasswordForRole(Role, RolePassword, true); }
+
+// The server's count of refused logins of a role, from its log.
+int RefusedLogins(const std::string& role) {
+    std::ifstream log(testsupport::PgSocketDir() + "/server.log");
+    const std::string refused = "password authentication failed for user \"" + role + "\"";
+    int n = 0;
+    for (std::string line; std::getline(log, line);)
+        if (line.find(refused) != std::string::npos) ++n;
+    return n;
+}
 
 // Ends every session on the database but the fixture's own, as a server
 // restart would for the wizard.
@@ -195,4 +206,48 @@ TEST_F(ZentraPostgres, AMissingPasswordOnTheLoginStepBeepsAndARefreshRetriesWith
     EXPECT_TRUE(r.result) << r.errors;
     EXPECT_EQ(script.shown().size(), 1u) << "no prompt, no message";
     EXPECT_EQ(p->NumPoints(true, true), 192);
+}
+
+TEST_F(ZentraPostgres, OneWrongPasswordIsOneRefusedLoginAtTheServer) {
+    // A role of this test alone, so the server's count is its own.
+    constexpr const char* once = "kbzentra_once";
+    odbcfixture::RequirePasswordForRole(once, RolePassword, true);
+    const int before = RefusedLogins(once);
+    auto* w = ui::Load<frmDLZentra>();
+    script.answerMsgBox(ui::mb::OK);
+    uitest::whenModal([once](QWidget* d) {
+        auto* f = dynamic_cast<frmDLZentra*>(d);
+        f->txtUserName->setText(once);
+        f->txtPassword->setText("wrong");
+        f->cmdNext->click();
+        EXPECT_EQ(f->CurrentStep(), 0);
+        f->cmdCancel->click();
+    });
+    w->ShowDownload();
+    ASSERT_EQ(script.shown().size(), 1u);
+    EXPECT_EQ(script.shown()[0].text, "Invalid username and/or password.");
+    ui::Unload(w);
+    EXPECT_EQ(RefusedLogins(once) - before, 1);
+}
+
+TEST_F(ZentraPostgres, BothPassesOfTheRepeatedHourAreKeptAndTheSumIsTheStoredSum) {
+    auto* w = loggedIn();
+    zentratest::ExpectBothPassesOfTheAutumnHour(*m_, w, 0.25);
+    ui::Unload(w);
+}
+
+TEST_F(ZentraPostgres, AServerLostBeforeTheLookupsNamesTheMeterAndSaysTheConnectionWasLost) {
+    m_->Seed(100, 1, start_, 96, [](int) { return 0; });
+    const int32_t keep = m_->f.Db().Scalar("SELECT pg_backend_pid()").ToInt32();
+    auto* w = loggedIn();
+    w->cmdNext->click();
+    w->chkChannel[0]->setChecked(true);
+    w->txtSourceList->setPlainText("R100");
+    w->cmdNext->click();
+    w->fraDownloadDates->setDateRangeMethod(0);
+    TerminateBackends(database_, keep);
+    w->cmdNext->click();
+    EXPECT_EQ(w->Loadshapes().Count(), 0);
+    EXPECT_EQ(w->ErrorText(), std::string("Account: Meter: R100 Channel: 1 -- ") + zentra::ConnectionLostText + "\r\n");
+    ui::Unload(w);
 }

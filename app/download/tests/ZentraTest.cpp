@@ -444,10 +444,13 @@ TEST_F(Zentra, TwoDaysOfQuarterHoursAreDownloadedWithTheirStatusesMapped) {
     EXPECT_EQ(p->AccountNumber, "A1");
     EXPECT_EQ(p->MeterNumber, "R100");
     EXPECT_EQ(p->SampleRate(), 900);
-    // Labelled with the computer's zone (the tests' New York), without daylight saving.
+    // Labelled with the recorder's clock (GMT without daylight time), not the
+    // computer's: a zone of the machine that keeps that clock.
     ASSERT_TRUE(p->TimeZone());
-    EXPECT_EQ(p->TimeZone()->StandardName, modTimeZone::GetCurrentTimeZone()->StandardName);
-    EXPECT_EQ(p->TimeZone()->StandardName, "Eastern Standard Time");
+    EXPECT_NE(p->TimeZone()->StandardName, modTimeZone::GetCurrentTimeZone()->StandardName);
+    EXPECT_FALSE(p->TimeZone()->StandardName.empty());
+    EXPECT_EQ(p->TimeZone()->Bias(2024), 0);
+    EXPECT_FALSE(p->TimeZone()->ObserveDST(2024));
     EXPECT_FALSE(p->ObserveDST());
     EXPECT_EQ(p->MeasurementType(), MeasurementTypeCode::EndOfInterval);
     auto s = std::dynamic_pointer_cast<clsSourceZentra>(p->Source());
@@ -542,5 +545,103 @@ TEST_F(Zentra, ImportListReadsOneItemALine) {
     script.cancelFileDialog();
     w->cmdImportList->click();
     EXPECT_EQ(w->txtSourceList->toPlainText().toStdString(), "R100\nR200\n\nR300\n") << "cancelled: nothing changes";
+    ui::Unload(w);
+}
+
+// The autumn day of a recorder on New York's clock: 25 hours, both passes of
+// the repeated hour kept in a profile on the recorder's clock.
+TEST_F(Zentra, BothPassesOfTheRepeatedHourAreKeptAndTheSumIsTheStoredSum) {
+    Metering m;
+    auto* w = loggedIn();
+    zentratest::ExpectBothPassesOfTheAutumnHour(m, w, 1.0);
+    ui::Unload(w);
+}
+
+// A profile of standard time cannot hold the hour twice: it is averaged, and
+// the note says so.
+TEST_F(Zentra, AStandardTimeProfileAveragesTheRepeatedHourAndSaysSo) {
+    Metering m;
+    m.UseDaylightZone(100);
+    const double gmt = oledate::DateSerial(2024, 11, 2) + 4 / 24.0;
+    m.SeedHours(100, 1, gmt, 73, [](int k) { return 1.0 + k; });
+    const double day = oledate::DateSerial(2024, 11, 2);
+    auto p = std::make_shared<clsLoadshape>();
+    auto s = std::make_shared<clsSourceZentra>();
+    s->RecorderID = "R100";
+    p->Source(s);
+    p->SampleRate(900);
+    p->StartTime(day + 900 / 86400.0);
+    p->TimeZone(modTimeZone::GetCurrentTimeZone());
+    p->ObserveDST(false);
+    for (int32_t i = 1; i <= 96; ++i) p->Data(i, DemandFlag::Raw, false, 0.0);
+    zentra::Database d;
+    zentra::ConnectionSettings c;
+    c.DSN = odbcfixture::Dsn;
+    c.DBMain = c.DBID = zentratest::FileOf(m.f.ConnectString());
+    ASSERT_EQ(d.Connect(c, "ann", Secret).result, zentra::ConnectResult::Connected);
+    std::string errors;
+    zentra::DownloadOptions o;
+    ASSERT_TRUE(d.RequestData(*p, *s, day, day + 1, o, errors)) << errors;
+    EXPECT_EQ(errors, "Account: Meter: R100 Channel: 1 -- " + zentra::AveragedHourText(day + 1) + "\r\n");
+    EXPECT_EQ(p->NumPoints(true, true), 192);
+    EXPECT_EQ(p->Data(96 + 5), (101.0 + 105.0) / 2);
+}
+
+TEST_F(Zentra, ARangeWithoutRowsSaysSoAndMakesNoProfile) {
+    Metering m;
+    m.Seed(100, 1, start_, 96, [](int) { return 0; });
+    auto* w = loggedIn();
+    const clsLoadshapeRef p = zentratest::DownloadRange(w, "R100", start_ + 10, start_ + 11);
+    EXPECT_FALSE(p);
+    EXPECT_EQ(w->Loadshapes().Count(), 0);
+    EXPECT_EQ(w->ErrorText(), "Account:A1 Meter: R100 Channel: 1 -- No data exists for this channel.\r\n");
+    ui::Unload(w);
+}
+
+TEST_F(Zentra, AChannelWithoutDataNamesItsMeter) {
+    Metering m;
+    m.f.Db().Execute("update chans set firstdata = NULL, lastdata = NULL where recid = 300");
+    auto* w = loggedIn();
+    zentratest::Download(w, "R300");
+    EXPECT_EQ(w->Loadshapes().Count(), 0);
+    EXPECT_EQ(w->ErrorText(), "Account: Meter: R300 Channel: 1 -- No data available\r\n");
+    ui::Unload(w);
+}
+
+// Both channels of a meter come from one fetch of its days, each profile with
+// its own channel's values.
+TEST_F(Zentra, TheChannelsOfOneMeterAreReadWithOneFetch) {
+    Metering m;
+    m.Seed(100, 1, start_, 192, [](int) { return 0; });
+    m.Seed(100, 2, start_, 96, [](int k) { return k == 7 ? 64 : 0; });
+    m.f.Db().Execute("update intervaldata set value1 = value1 + 1000 where logicalchan = 2");
+    m.Seed(200, 1, start_, 96, [](int) { return 0; });
+    std::vector<std::string> fetched;
+    zentra::SetFetchHookForTests([&fetched](const std::string& recorder) { fetched.push_back(recorder); });
+    auto* w = loggedIn();
+    w->cmdNext->click();
+    w->chkChannel[0]->setChecked(true);
+    w->chkChannel[1]->setChecked(true);
+    w->txtSourceList->setPlainText("R100\nR200");
+    w->cmdNext->click();
+    w->fraDownloadDates->setDateRangeMethod(0);
+    w->fraDownloadDates->setIsRefreshable(true);
+    w->cmdNext->click();
+    zentra::SetFetchHookForTests({});
+    EXPECT_EQ(fetched, (std::vector<std::string>{"R100", "R200"}));
+    // R200 has one channel: its second is not found before any fetch.
+    EXPECT_EQ(w->ErrorText(), "Account: Meter: R200 Channel: 2 -- Not Found\r\n");
+    ASSERT_EQ(w->Loadshapes().Count(), 3);
+    const clsLoadshapeRef one = w->Loadshapes().Item(1), two = w->Loadshapes().Item(2);
+    EXPECT_EQ(one->Title2, "Ch #1 (kWh)");
+    EXPECT_EQ(one->NumPoints(true, true), 192);
+    EXPECT_EQ(one->Data(1), 0.5);
+    EXPECT_EQ(one->Data(192), 191.5);
+    EXPECT_EQ(two->Title2, "Ch #2 (kVARh)");
+    EXPECT_EQ(two->NumPoints(true, true), 96);
+    EXPECT_EQ(two->Data(1), 1000.5);
+    EXPECT_EQ(two->Data(2), 1.5);
+    EXPECT_EQ(two->Data(8), M);
+    EXPECT_EQ(w->Loadshapes().Item(3)->MeterNumber, "R200");
     ui::Unload(w);
 }

@@ -202,6 +202,13 @@ TEST(FileDialogsTest, HelpGoesToTheOwnerOnlyWithItsFlag) {
     EXPECT_STREQ(text, "Error %d occured in Open File dialog.");
 }
 
+// The desktop's own prompts for the life of a test.
+struct DesktopPrompts {
+    ui::QtPrompts prompts;
+    DesktopPrompts() { ui::setPrompts(&prompts); }
+    ~DesktopPrompts() { ui::setPrompts(nullptr); }
+};
+
 // The first time the dialog moves it is put back on the screen; a later move
 // is the user's to make.
 TEST(FileDialogsTest, TheFirstMoveIsKeptOnTheScreen) {
@@ -233,8 +240,7 @@ TEST(FileDialogsTest, TheFirstMoveIsKeptOnTheScreen) {
 
 // On the desktop too: a dialog dragged off the screen the first time comes back.
 TEST(FileDialogsTest, TheDesktopDialogDraggedOffTheScreenComesBack) {
-    ui::QtPrompts desktop;
-    ui::setPrompts(&desktop);
+    DesktopPrompts desktop;
     HWND owner = Owner();
     ASSERT_NE(owner, nullptr);
     QPoint after;
@@ -246,7 +252,6 @@ TEST(FileDialogsTest, TheDesktopDialogDraggedOffTheScreenComesBack) {
         qobject_cast<QDialog*>(w)->reject();
     });
     EXPECT_EQ(SaveAs(owner, 0), 0);
-    ui::setPrompts(nullptr);
     EXPECT_EQ(after, QPoint(0, 0));
     wl_close_window(owner);
 }
@@ -254,8 +259,7 @@ TEST(FileDialogsTest, TheDesktopDialogDraggedOffTheScreenComesBack) {
 // On the desktop the dialog is centred on its owner, and its Help button
 // reaches the owner with the dialog itself.
 TEST(FileDialogsTest, TheDesktopDialogIsCentredOnItsOwnerAndOffersHelp) {
-    ui::QtPrompts desktop;
-    ui::setPrompts(&desktop);
+    DesktopPrompts desktop;
     HWND owner = Owner();
     ASSERT_NE(owner, nullptr);
     g_helpAsked.clear();
@@ -272,7 +276,6 @@ TEST(FileDialogsTest, TheDesktopDialogIsCentredOnItsOwnerAndOffersHelp) {
         qobject_cast<QDialog*>(w)->reject();
     });
     EXPECT_EQ(SaveAs(owner, 0x10), 0);
-    ui::setPrompts(nullptr);
     EXPECT_LE(std::abs(centre.x() - ownerCentre.x()), 2);
     EXPECT_LE(std::abs(centre.y() - ownerCentre.y()), 2);
     ASSERT_EQ(g_helpAsked.size(), 1u);

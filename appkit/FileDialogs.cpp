@@ -51,12 +51,15 @@ struct Block {
 };
 Block* g_block = nullptr;
 
-// Centres the dialog on its owner when it starts; sends the help message id to
-// the owner, with the dialog, when Help is pressed (where the flags asked for the button).
+// Centres the dialog on its owner when it starts; keeps it on the screen once
+// more at its first move; sends the help message id to the owner, with the
+// dialog, when Help is pressed (where the flags asked for the button).
 LRESULT Hook(HWND dialog, uint32_t message, WPARAM wParam) {
     if (!g_block) return 0;
     if (message == WM_INITDIALOG) {
         wl_place_window(dialog, g_block->owner, 50, 50, -1, -1, 1, WL_PL_PERCENT | WL_PL_HCENTRE | WL_PL_VMIDDLE);
+        wl_keep_on_screen(dialog);
+    } else if (message == WM_MOVE) {
         wl_keep_on_screen(dialog);
     } else if (message == WM_COMMAND && wParam == AL_FD_HELP && (g_block->flags & 0x10) && g_block->owner) {
         wl_send_message(g_block->owner, static_cast<uint32_t>(g_block->extra[0]), reinterpret_cast<WPARAM>(dialog), 0);
@@ -68,8 +71,11 @@ LRESULT Hook(HWND dialog, uint32_t message, WPARAM wParam) {
 ui::FileDialogResult Ask(ui::FileDialogRequest& q, Block& block, WL_WNDPROC hook) {
     q.helpButton = (block.flags & 0x10) != 0;
     q.onEvent = [hook](void* dialog, ui::FileDialogEvent event) {
-        if (event == ui::FileDialogEvent::Shown) hook(static_cast<HWND>(dialog), WM_INITDIALOG, 0, 0);
-        else hook(static_cast<HWND>(dialog), WM_COMMAND, AL_FD_HELP, 0);
+        switch (event) {
+        case ui::FileDialogEvent::Shown: hook(static_cast<HWND>(dialog), WM_INITDIALOG, 0, 0); break;
+        case ui::FileDialogEvent::Moved: hook(static_cast<HWND>(dialog), WM_MOVE, 0, 0); break;
+        case ui::FileDialogEvent::Help: hook(static_cast<HWND>(dialog), WM_COMMAND, AL_FD_HELP, 0); break;
+        }
     };
     struct Current {
         Block* before;

@@ -46,6 +46,12 @@ QApplication& App() {
     return a;
 }
 
+long maxRssKb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
 httpdir::Listing Entries(int n) {
     httpdir::Listing l;
     for (int i = 0; i < n; ++i) {
@@ -69,6 +75,31 @@ void BM_ListingIntoWizard(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ListingIntoWizard)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// A listing of n files ("fNNNNNNN.cmep,1234,20200101120000", CR LF; 1,000,000
+// lines is 33 MB) read and shown in the wizard, once. Goal: time linear (the
+// 2,000,000 row about twice the 1,000,000 one) and peak memory at most about
+// 20 x the listing's size plus 100 MB. peak_mb is the process's peak: run each
+// size on its own (--benchmark_filter=BM_HugeListing/1000000$).
+void BM_HugeListing(benchmark::State& state) {
+    App();
+    const long n = static_cast<long>(state.range(0));
+    std::string body;
+    body.reserve(static_cast<size_t>(n) * 33);
+    char line[48];
+    for (long i = 0; i < n; ++i) {
+        std::snprintf(line, sizeof line, "f%07ld.cmep,1234,20200101120000\r\n", i);
+        body += line;
+    }
+    for (auto _ : state) {
+        frmDLHTTP w;
+        w.ShowListing(httpdir::ParseListing(body));
+        benchmark::DoNotOptimize(w.SelectedFiles().size());
+    }
+    state.counters["listing_mb"] = static_cast<double>(body.size()) / (1024.0 * 1024.0);
+    state.counters["peak_mb"] = static_cast<double>(maxRssKb()) / 1024.0;
+}
+BENCHMARK(BM_HugeListing)->Arg(1000000)->Arg(2000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The MeterSmart account tree: an account reply of one site with n channel
 // records ("n|Channel n|3|1001|2|0", CR LF between lines) read and put in a
@@ -137,12 +168,6 @@ testhttp::LocalHttpServer& Server() {
         return testhttp::Reply{200, body};
     });
     return s;
-}
-
-long maxRssKb() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
 }
 
 fs::path Folder() {

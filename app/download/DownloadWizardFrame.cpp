@@ -20,7 +20,9 @@
 
 #include "app/core/modCommand.h"
 #include "app/core/modDate.h"
+#include "app/core/modFormatting.h"
 #include "app/download/DateRange.h"
+#include "app/model/clsLoadshape.h"
 #include "app/model/modNumeric.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/oleaut/Strings.h"
@@ -269,6 +271,7 @@ void DLWizard::NextAction() {
         } over{*this};
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         RunDownload();
+        if (stopRequested_) ui::prompts().MsgBox(dlwizard::StoppedText(loadshapes_), ui::mb::OKOnly | ui::mb::Information);
         return;
     }
     SetStep(step_ + 1);
@@ -370,6 +373,14 @@ void DLWizard::Activated() {
 }
 
 namespace dlwizard {
+std::string StoppedText(const ProfileSet& delivered) {
+    if (delivered.Empty()) return "The download was cancelled before any data arrived.";
+    const clsLoadshape& last = *delivered.Item(delivered.Count());
+    return "The download was cancelled. The last data delivered: \"" + last.Title1 + "\" through " +
+           modFormatting::FormatDateTimeText(Variant::Date(last.EndDate()), 2) + " (" +
+           std::to_string(delivered.Count()) + " profile(s) kept).";
+}
+
 void Warn(const std::string& text, const std::string& title) {
     ui::prompts().MsgBox(text, ui::mb::OKOnly | ui::mb::Exclamation, title);
 }

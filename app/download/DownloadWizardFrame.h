@@ -153,6 +153,9 @@ namespace dlrange {
 struct Range;
 }
 namespace dlwizard {
+// What a download the user stopped says: the last profile delivered and the
+// day its data runs to, or that nothing arrived.
+std::string StoppedText(const ProfileSet& delivered);
 // A warning box with the exclamation icon and the program's title.
 void Warn(const std::string& text, const std::string& title = {});
 // The date checks before a download: a date in the future or a start after

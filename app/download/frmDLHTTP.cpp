@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
-#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,8 +14,8 @@
 #include <iterator>
 #include <set>
 #include <system_error>
+#include <unordered_set>
 
-#include "app/chart/modListView.h"
 #include "app/core/modCommand.h"
 #include "app/core/modFile.h"
 #include "app/core/modFormatting.h"
@@ -29,7 +28,6 @@
 #include "platform/oleaut/Collection.h"
 #include "platform/oleaut/RuntimeError.h"
 #include "platform/oleaut/Strings.h"
-#include "platform/ui/ListView.h"
 #include "platform/ui/Prompts.h"
 
 namespace fs = std::filesystem;
@@ -113,13 +111,8 @@ frmDLHTTP::frmDLHTTP() : DLWizard("frmDLHTTP", "HTTP Directory", "clsSourceHTTP"
         page1);
     lbl1->setObjectName("lblMain_1");
     lbl1->setWordWrap(true);
-    listRemoteFiles = new ui::ListView(page1);
+    listRemoteFiles = new httpdir::FileListView(page1);
     listRemoteFiles->setObjectName("listRemoteFiles");
-    listRemoteFiles->setCheckboxes(true);
-    listRemoteFiles->AddColumn("Name");
-    listRemoteFiles->AddColumn("Size", 900, 1);
-    listRemoteFiles->AddColumn("Type", 1000);
-    listRemoteFiles->AddColumn("Date Modified", 1800);
     auto* ticks = new QHBoxLayout;
     cmdCheckAll = new QPushButton(dlicons::Badge("+", QColor(40, 120, 40)), "Check All", page1);
     cmdCheckAll->setObjectName("cmdCheckAll");
@@ -145,10 +138,10 @@ frmDLHTTP::frmDLHTTP() : DLWizard("frmDLHTTP", "HTTP Directory", "clsSourceHTTP"
     connect(cmdCheckAll, &QPushButton::clicked, this, [this] { modCommand::Run("frmDLHTTP.cmdCheckAll_Click", [this] { tickRows(1); }); });
     connect(cmdCheckNone, &QPushButton::clicked, this, [this] { modCommand::Run("frmDLHTTP.cmdCheckNone_Click", [this] { tickRows(0); }); });
     connect(cmdCheckNew, &QPushButton::clicked, this, [this] { modCommand::Run("frmDLHTTP.cmdCheckNew_Click", [this] { tickRows(2); }); });
-    connect(listRemoteFiles, &ui::ListView::ItemCheck, this, [this](int) {
-        if (!filling_) modCommand::Run("frmDLHTTP.listRemoteFiles_ItemCheck", [this] { UpdateFileSelection(); });
+    connect(&listRemoteFiles->Files(), &httpdir::FileListModel::CheckChanged, this, [this](int) {
+        modCommand::Run("frmDLHTTP.listRemoteFiles_ItemCheck", [this] { UpdateFileSelection(); });
     });
-    connect(listRemoteFiles, &ui::ListView::ColumnClick, this, [this](int column) {
+    connect(listRemoteFiles, &httpdir::FileListView::ColumnClick, this, [this](int column) {
         modCommand::Run("frmDLHTTP.listRemoteFiles_ColumnClick", [this, column] { SortBy(column); });
     });
 }
@@ -278,36 +271,23 @@ void frmDLHTTP::browse() {
 // ---------------------------------------------------------------- the list
 
 void frmDLHTTP::UpdateFileSelection() {
-    selectedFiles_.clear();
-    int fresh = 0;
-    for (int i = 0; i < listRemoteFiles->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* it = listRemoteFiles->topLevelItem(i);
-        if (it->checkState(0) == Qt::Checked) selectedFiles_.push_back(it->text(0).toStdString());
-        if (it->font(0).bold()) ++fresh;
-    }
-    std::string text = std::to_string(remoteFiles_.size()) + " file(s), " + std::to_string(fresh) + " new, " +
+    const httpdir::FileListModel& files = listRemoteFiles->Files();
+    selectedFiles_ = files.CheckedNames();
+    std::string text = std::to_string(remoteFiles_.size()) + " file(s), " + std::to_string(files.FreshCount()) + " new, " +
                        std::to_string(selectedFiles_.size()) + " selected";
     if (refused_ > 0) text += ", " + std::to_string(refused_) + " refused";
     lblStatus->setText(qs(text));
 }
 
 void frmDLHTTP::tickRows(int which) {
-    filling_ = true;
-    for (int i = 0; i < listRemoteFiles->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* it = listRemoteFiles->topLevelItem(i);
-        const bool on = which == 1 || (which == 2 && it->font(0).bold());
-        it->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
-    }
-    filling_ = false;
+    listRemoteFiles->Files().Tick(which);
     UpdateFileSelection();
 }
 
 void frmDLHTTP::SortBy(int column) {
     sortOrder_ = column == sortColumn_ ? 1 - sortOrder_ : 0;
     sortColumn_ = column;
-    // Name and Type as text, Size by its number before " KB", the date by its day.
-    static const int types[] = {0, 0, 3, 0, 2};
-    modListView::SortColumn(*listRemoteFiles, column, sortOrder_, column >= 1 && column <= 4 ? types[column] : 0);
+    listRemoteFiles->Files().Sort(column, sortOrder_ == 1);
 }
 
 // ---------------------------------------------------------------- transfers
@@ -350,7 +330,7 @@ bool frmDLHTTP::RequestDirectory() {
     Hourglass busy(this);
     remoteFiles_.clear();
     refused_ = 0;
-    listRemoteFiles->ClearItems();
+    listRemoteFiles->Files().Clear();
     httpdir::Listing listing;
     try {
         listing = httpdir::ParseListing(httpdir::FetchListing(server(), fetcher()));
@@ -364,34 +344,16 @@ bool frmDLHTTP::RequestDirectory() {
 }
 
 void frmDLHTTP::ShowListing(const httpdir::Listing& listing) {
-    remoteFiles_.clear();
-    listRemoteFiles->ClearItems();
     refused_ = listing.refused;
-    filling_ = true;
-    listRemoteFiles->setUpdatesEnabled(false);
-    QFont bold = listRemoteFiles->font();
-    bold.setBold(true);
-    const std::set<std::string> known(downloadedFiles_.begin(), downloadedFiles_.end());
-    for (const httpdir::Entry& e : listing.entries) {
-        auto* it = new QTreeWidgetItem;
-        it->setText(0, qs(e.name));
-        it->setText(1, qs(httpdir::SizeText(e.size)));
-        it->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-        it->setText(2, qs(httpdir::TypeText(e.name)));
-        it->setText(3, qs(modFormatting::FormatDateTimeText(Variant::Date(e.modified), 0)));
-        it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
-        const bool fresh = known.count(e.name) == 0;
-        if (fresh)
-            for (int c = 0; c < 4; ++c) it->setFont(c, bold);
-        it->setCheckState(0, fresh ? Qt::Checked : Qt::Unchecked);
-        listRemoteFiles->addTopLevelItem(it);
-        remoteFiles_.push_back(e.name);
-    }
-    listRemoteFiles->setUpdatesEnabled(true);
-    filling_ = false;
+    const std::unordered_set<std::string> known(downloadedFiles_.begin(), downloadedFiles_.end());
+    listRemoteFiles->Files().Reset(listing.entries, known);
+    remoteFiles_.clear();
+    remoteFiles_.reserve(listing.entries.size());
+    for (const httpdir::Entry& e : listing.entries) remoteFiles_.push_back(e.name);
     UpdateFileSelection();
-    // Each column as wide as its widest text, heading included; the bold rows measured in bold.
-    for (int c = 0; c < listRemoteFiles->columnCount(); ++c) listRemoteFiles->resizeColumnToContents(c);
+    // Each column as wide as its texts, heading included, the bold rows measured
+    // in bold (of a long list, the rows its header samples).
+    for (int c = 0; c < listRemoteFiles->Files().columnCount(); ++c) listRemoteFiles->resizeColumnToContents(c);
 }
 
 bool frmDLHTTP::RequestFiles() {

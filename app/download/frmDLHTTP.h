@@ -9,15 +9,13 @@
 
 #include "app/download/DownloadWizardFrame.h"
 #include "app/download/HttpDirectory.h"
+#include "app/download/HttpDirectoryList.h"
 #include "app/download/HttpDirectoryTransfer.h"
 #include "platform/inet/Inet.h"
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
-namespace ui {
-class ListView;
-}
 
 class frmDLHTTP : public DLWizard {
     Q_OBJECT
@@ -29,7 +27,7 @@ public:
     QComboBox* cboURL;
     QLabel* lblDownloadPath[2];
     QPushButton* cmdBrowse;
-    ui::ListView* listRemoteFiles;
+    httpdir::FileListView* listRemoteFiles;
     QPushButton* cmdCheckAll;
     QPushButton* cmdCheckNone;
     QPushButton* cmdCheckNew;
@@ -51,7 +49,8 @@ public:
 
     bool ReadDirectoryFile();
     bool RequestDirectory();
-    // Fills the list from a listing: new files bold and ticked.
+    // Fills the list from a listing: new files bold and ticked; the list reads
+    // the entries as it draws them.
     void ShowListing(const httpdir::Listing& listing);
     bool RequestFiles();
     bool ImportFiles();
@@ -89,6 +88,5 @@ private:
     std::vector<std::string> downloadedFiles_, remoteFiles_, selectedFiles_;
     int refused_ = 0;
     int sortColumn_ = 1, sortOrder_ = 0;
-    bool filling_ = false;
     inet::Transfer transfer_;
 };

@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTreeWidgetItem>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -53,6 +54,9 @@ frmDLMeterSmart::frmDLMeterSmart()
         "lblMain_1", imlTreeNodes);
     connect(treeProfiles, &ui::TreeView::NodeCheck, this, [this](const std::string& key) {
         modCommand::Run("frmDLMeterSmart.treeProfiles_NodeCheck", [&] { nodeChecked(key); });
+    });
+    connect(treeProfiles, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
+        if (column == 0) countCheck(item);
     });
 
     auto* datePage = new QWidget(this);
@@ -153,6 +157,7 @@ uint32_t frmDLMeterSmart::SetColour(const std::string& setID) {
 
 void frmDLMeterSmart::UpdateTree() {
     treeProfiles->Clear();
+    checkedChannels_.clear();
     nodeIndex_.clear();
     for (size_t i = 0; i < accountNodes_.size(); ++i) nodeIndex_.emplace(accountNodes_[i].Key(), i);
     const double today = modDate::Today();
@@ -180,12 +185,29 @@ void frmDLMeterSmart::UpdateTree() {
 void frmDLMeterSmart::nodeChecked(const std::string& key) {
     const bool on = treeProfiles->Checked(key);
     std::vector<std::string> pending = treeProfiles->Children(key);
+    cascading_ = true;
+    struct Over {
+        bool& b;
+        ~Over() { b = false; }
+    } over{cascading_};
     while (!pending.empty()) {
         const std::string k = pending.back();
         pending.pop_back();
         treeProfiles->setChecked(k, on);
         for (const std::string& c : treeProfiles->Children(k)) pending.push_back(c);
     }
+    over.b = false;
+    showCount();
+}
+
+void frmDLMeterSmart::countCheck(QTreeWidgetItem* item) {
+    // A channel: a node under a site, with nothing under it.
+    const bool counts = item->checkState(0) == Qt::Checked && item->parent() && item->childCount() == 0;
+    const bool changed = counts ? checkedChannels_.insert(item).second : checkedChannels_.erase(item) > 0;
+    if (changed && !cascading_) showCount();
+}
+
+void frmDLMeterSmart::showCount() {
     lblStatus->setText(QString::number(SelectedChannelCount()) + " channel(s) selected");
 }
 
@@ -197,7 +219,7 @@ std::vector<std::string> frmDLMeterSmart::selectedChannels() const {
     return out;
 }
 
-int frmDLMeterSmart::SelectedChannelCount() const { return static_cast<int>(selectedChannels().size()); }
+int frmDLMeterSmart::SelectedChannelCount() const { return static_cast<int>(checkedChannels_.size()); }
 
 const metersmart::Node* frmDLMeterSmart::node(const std::string& key) const {
     auto i = nodeIndex_.find(key);

@@ -5,6 +5,7 @@
 // Passwords live in memory only.
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "app/download/DownloadWizardFrame.h"
@@ -12,6 +13,7 @@
 #include "platform/inet/Inet.h"
 
 class QLineEdit;
+class QTreeWidgetItem;
 namespace ui {
 class ImageList;
 class TreeView;
@@ -59,6 +61,9 @@ private:
     int RequestData(metersmart::Client& client, clsLoadshape& profile, double startDate, double stopDate,
                     const ProfileSet* heldBy = nullptr);
     void nodeChecked(const std::string& key);
+    // Keeps the count of checked channels as a node's check changes.
+    void countCheck(QTreeWidgetItem* item);
+    void showCount();
     std::vector<std::string> selectedChannels() const;
     const metersmart::Node* node(const std::string& key) const;
     void reportRefused(const metersmart::Client& client);
@@ -67,5 +72,9 @@ private:
     // accountNodes_ by key (the first of a key), built with the tree.
     std::unordered_map<std::string, size_t> nodeIndex_;
     int refreshResult_ = 0;
+    // The checked channels of the tree, kept as checks change (the label follows
+    // each change but those of a check's cascade, which it shows once at the end).
+    std::unordered_set<const QTreeWidgetItem*> checkedChannels_;
+    bool cascading_ = false;
     inet::Transfer transfer_;
 };

@@ -12,6 +12,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <optional>
 #include <unistd.h>
 
 #include "app/core/AppCalendar.h"
@@ -608,9 +610,52 @@ void frmMDI::tmrRefresh_Timer() {
     UpdateRefreshStatus();
 }
 
+namespace {
+
+// While a refresh runs its requests turn the event loop: the main window takes
+// no command but Exit meanwhile, and gets back exactly what it had.
+class CommandsHeld {
+public:
+    explicit CommandsHeld(QMainWindow* frame) {
+        QAction* exit = frame->findChild<QAction*>("mnuFileExit");
+        for (QMenu* m : frame->menuBar()->findChildren<QMenu*>()) {
+            const bool holdsExit = exit && m->actions().contains(exit);
+            for (QAction* a : m->actions())
+                if (a != exit && !a->menu()) hold(a);
+            if (!holdsExit) hold(m->menuAction());
+        }
+        for (QWidget* w : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w != frame->menuBar() && w != frame->statusBar() && w->isEnabled()) {
+                w->setEnabled(false);
+                widgets_.push_back(w);
+            }
+    }
+    ~CommandsHeld() {
+        for (const QPointer<QAction>& a : actions_)
+            if (a) a->setEnabled(true);
+        for (const QPointer<QWidget>& w : widgets_)
+            if (w) w->setEnabled(true);
+    }
+    CommandsHeld(const CommandsHeld&) = delete;
+    CommandsHeld& operator=(const CommandsHeld&) = delete;
+
+private:
+    void hold(QAction* a) {
+        if (!a->isEnabled()) return;
+        a->setEnabled(false);
+        actions_.push_back(a);
+    }
+    std::vector<QPointer<QAction>> actions_;
+    std::vector<QPointer<QWidget>> widgets_;
+};
+
+}  // namespace
+
 void frmMDI::RefreshAll() {
     tmrRefresh->stop();
     ProfileDocument& d = modMain::Document();
+    std::optional<CommandsHeld> held;
+    if (frame) held.emplace(frame);
     bool failed = false;
     try {
         for (const auto& entry : formreg::DownloadWizards().Entries()) {
@@ -627,6 +672,7 @@ void frmMDI::RefreshAll() {
         failed = true;
         modCommand::ReportCurrentError(__func__);
     }
+    held.reset();
     if (!failed) modMain::BroadcastUpdateData(d.Profiles, nullptr, true);
     refreshMinuteCount_ = 0;
     if (d.AutoRefresh) tmrRefresh->start();

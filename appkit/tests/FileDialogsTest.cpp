@@ -1,6 +1,8 @@
 // The file dialogs, answered through the scripted prompts.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QPushButton>
 #include <cstring>
@@ -200,11 +202,64 @@ TEST(FileDialogsTest, HelpGoesToTheOwnerOnlyWithItsFlag) {
     EXPECT_STREQ(text, "Error %d occured in Open File dialog.");
 }
 
+// The desktop's own prompts for the life of a test.
+struct DesktopPrompts {
+    ui::QtPrompts prompts;
+    DesktopPrompts() { ui::setPrompts(&prompts); }
+    ~DesktopPrompts() { ui::setPrompts(nullptr); }
+};
+
+// The first time the dialog moves it is put back on the screen; a later move
+// is the user's to make.
+TEST(FileDialogsTest, TheFirstMoveIsKeptOnTheScreen) {
+    struct Case {
+        const char* what;
+        int32_t (*call)(HWND, int32_t);
+    };
+    const Case cases[] = {{"Open", Open}, {"Save As", SaveAs}};
+    HWND owner = Owner();
+    ASSERT_NE(owner, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The dialog's window after its first move, and after its second.
+        QWidget first(nullptr, Qt::Dialog), second(nullptr, Qt::Dialog);
+        for (QWidget* w : {&first, &second}) {
+            w->resize(400, 300);
+            w->move(-300, -200);
+        }
+        ui::ScriptedPrompts prompts;
+        prompts.moveFileDialog(&first);
+        prompts.moveFileDialog(&second);
+        prompts.cancelFileDialog();
+        EXPECT_EQ(c.call(owner, 0), 0);
+        EXPECT_EQ(first.frameGeometry().topLeft(), QPoint(0, 0));
+        EXPECT_EQ(second.frameGeometry().topLeft(), QPoint(-300, -200));
+    }
+    wl_close_window(owner);
+}
+
+// On the desktop too: a dialog dragged off the screen the first time comes back.
+TEST(FileDialogsTest, TheDesktopDialogDraggedOffTheScreenComesBack) {
+    DesktopPrompts desktop;
+    HWND owner = Owner();
+    ASSERT_NE(owner, nullptr);
+    QPoint after;
+    uitest::whenModal([&](QWidget* w) {
+        QCoreApplication::processEvents();  // the centring's own move first
+        w->move(-300, -200);
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        after = w->frameGeometry().topLeft();
+        qobject_cast<QDialog*>(w)->reject();
+    });
+    EXPECT_EQ(SaveAs(owner, 0), 0);
+    EXPECT_EQ(after, QPoint(0, 0));
+    wl_close_window(owner);
+}
+
 // On the desktop the dialog is centred on its owner, and its Help button
 // reaches the owner with the dialog itself.
 TEST(FileDialogsTest, TheDesktopDialogIsCentredOnItsOwnerAndOffersHelp) {
-    ui::QtPrompts desktop;
-    ui::setPrompts(&desktop);
+    DesktopPrompts desktop;
     HWND owner = Owner();
     ASSERT_NE(owner, nullptr);
     g_helpAsked.clear();
@@ -221,7 +276,6 @@ TEST(FileDialogsTest, TheDesktopDialogIsCentredOnItsOwnerAndOffersHelp) {
         qobject_cast<QDialog*>(w)->reject();
     });
     EXPECT_EQ(SaveAs(owner, 0x10), 0);
-    ui::setPrompts(nullptr);
     EXPECT_LE(std::abs(centre.x() - ownerCentre.x()), 2);
     EXPECT_LE(std::abs(centre.y() - ownerCentre.y()), 2);
     ASSERT_EQ(g_helpAsked.size(), 1u);

@@ -20,7 +20,7 @@ constexpr int OK = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No 
 }
 
 // What a file dialog tells the caller while it is open.
-enum class FileDialogEvent { Shown, Help };
+enum class FileDialogEvent { Shown, Help, Moved };
 
 struct FileDialogRequest {
     bool save = false;
@@ -36,8 +36,10 @@ struct FileDialogRequest {
     bool allowNewName = false;  // an open dialog also takes a name that does not exist yet
     bool cancelError = false;  // cancel raises RuntimeError 32755
     bool helpButton = false;   // a Help button, which leaves the dialog open
-    // Told with the dialog's window (QWidget*) once it shows and each time Help
-    // is pressed; the scripted prompts tell Help only, with a stand-in window.
+    // Told with the dialog's window (QWidget*) once it shows, each time Help is
+    // pressed, and the first time it moves after it shows (not by its own
+    // placing at Shown); the scripted prompts tell Help and Moved only, with
+    // stand-in windows.
     std::function<void(void* dialog, FileDialogEvent event)> onEvent;
 };
 

@@ -11,6 +11,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QTimer>
 #include <functional>
 #include <utility>
 
@@ -50,6 +51,33 @@ protected:
 
 private:
     std::function<void()> f_;
+};
+
+// Calls back once, at the window's first move to a place other than where it
+// stood once it had shown: the dialog's own placing as it shows is no move.
+class OnFirstMove : public QObject {
+public:
+    OnFirstMove(QWidget* window, std::function<void()> f) : window_(window), f_(std::move(f)) {}
+    // Moves count from when the showing is over.
+    void armAfterShow() {
+        QTimer::singleShot(0, this, [this] {
+            from_ = window_->frameGeometry().topLeft();
+            armed_ = true;
+        });
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (armed_ && e->type() == QEvent::Move && f_ && window_->frameGeometry().topLeft() != from_)
+            std::exchange(f_, nullptr)();
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    std::function<void()> f_;
+    QPoint from_;
+    bool armed_ = false;
 };
 
 }  // namespace
@@ -159,10 +187,15 @@ FileDialogResult QtPrompts::FileDialog(const FileDialogRequest& request) {
             });
         }
     }
-    OnShow shown([&request, &dlg] {
+    OnFirstMove moved(&dlg, [&request, &dlg] {
+        if (request.onEvent) request.onEvent(&dlg, FileDialogEvent::Moved);
+    });
+    OnShow shown([&request, &dlg, &moved] {
         if (request.onEvent) request.onEvent(&dlg, FileDialogEvent::Shown);
+        moved.armAfterShow();
     });
     dlg.installEventFilter(&shown);
+    dlg.installEventFilter(&moved);
 
     FileDialogResult r;
     r.filterIndex = request.filterIndex;

@@ -1,6 +1,7 @@
 #include "platform/ui/ScriptedPrompts.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "platform/oleaut/RuntimeError.h"
 
@@ -43,6 +44,7 @@ void ScriptedPrompts::answerFiles(const std::vector<std::string>& files, int fil
 }
 void ScriptedPrompts::cancelFileDialog() { queue(Kind::FileDialog).cancelled = true; }
 void ScriptedPrompts::pressHelp() { queue(Kind::FileDialog).help = true; }
+void ScriptedPrompts::moveFileDialog(void* window) { queue(Kind::FileDialog).moved = window; }
 void ScriptedPrompts::answerFolder(const std::string& folder) { queue(Kind::Folder).text = folder; }
 void ScriptedPrompts::answerColor(uint32_t color) { queue(Kind::Color).color = color; }
 void ScriptedPrompts::cancelColor() { queue(Kind::Color).cancelled = true; }
@@ -135,10 +137,18 @@ bool ScriptedPrompts::InputText(const std::string& prompt, const std::string& ti
 
 FileDialogResult ScriptedPrompts::FileDialog(const FileDialogRequest& request) {
     record(Kind::FileDialog, request.title, request.title).request = request;
-    while (!answers_.empty() && answers_.front().kind == Kind::FileDialog && answers_.front().help) {
+    bool moved = false;
+    while (!answers_.empty() && answers_.front().kind == Kind::FileDialog &&
+           (answers_.front().help || answers_.front().moved)) {
+        const Answer step = answers_.front();
         answers_.pop_front();
-        if (!request.helpButton) throw std::logic_error("the file dialog has no Help button to press: " + request.title);
-        if (request.onEvent) request.onEvent(this, FileDialogEvent::Help);
+        if (step.help) {
+            if (!request.helpButton)
+                throw std::logic_error("the file dialog has no Help button to press: " + request.title);
+            if (request.onEvent) request.onEvent(this, FileDialogEvent::Help);
+        } else if (!std::exchange(moved, true) && request.onEvent) {
+            request.onEvent(step.moved, FileDialogEvent::Moved);
+        }
     }
     Answer a = take(Kind::FileDialog, request.title);
     FileDialogResult r;

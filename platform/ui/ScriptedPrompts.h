@@ -47,6 +47,10 @@ public:
     // The user presses the file dialog's Help button before the answer that
     // follows; a dialog without one fails with std::logic_error.
     void pressHelp();
+    // The user moves the file dialog before the answer that follows; `window`
+    // (a window the test has placed) stands for the dialog in the notice. Only
+    // a dialog's first move is told, as Moved.
+    void moveFileDialog(void* window);
     void answerFolder(const std::string& folder);  // "" stands for Cancel
     void answerColor(uint32_t color);
     void cancelColor();
@@ -91,6 +95,7 @@ private:
         FontSpec font;
         bool printSelection = false;
         bool help = false;
+        void* moved = nullptr;  // the stand-in of a move
     };
     Answer& queue(Kind kind);
     Answer take(Kind kind, const std::string& what);

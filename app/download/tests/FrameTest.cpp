@@ -15,6 +15,7 @@
 #include "app/download/DateRange.h"
 #include "app/download/DownloadWizardFrame.h"
 #include "app/download/tests/DownloadTestSupport.h"
+#include "app/model/clsLoadshape.h"
 #include "platform/testing/Modal.h"
 #include "platform/ui/ScriptedPrompts.h"
 
@@ -49,7 +50,57 @@ protected:
     std::vector<int> PageList() const override { return {0, 1, 2}; }
 };
 
+// Delivers `before` hourly profiles of one day each, the last of them ending
+// on `lastDay`, then the user presses Cancel; nothing comes after.
+class StoppedWizard : public ThreeStepWizard {
+public:
+    int before = 0;
+    double lastDay = 0;
+
+protected:
+    void RunDownload() override {
+        for (int i = 1; i <= before; ++i) {
+            auto p = std::make_shared<clsLoadshape>();
+            p->Title1 = "Channel " + std::to_string(i);
+            p->SampleRate(3600);
+            p->StartTime(lastDay - (before - i) + 1.0 / 24);
+            for (int h = 0; h < 24; ++h) p->AppendData(h);
+            Results().Add(p);
+        }
+        cmdCancel->click();
+    }
+};
+
 }  // namespace
+
+// A download the user stops says what it delivered before it stopped.
+TEST(DownloadFrame, ACancelledDownloadSaysWhereItStopped) {
+    struct Case {
+        int before;
+        const char* text;
+    } cases[] = {
+        {0, "The download was cancelled before any data arrived."},
+        {1, "The download was cancelled. The last data delivered: \"Channel 1\" through 1/10/2005 (1 profile(s) kept)."},
+        {3, "The download was cancelled. The last data delivered: \"Channel 3\" through 1/10/2005 (3 profile(s) kept)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        ui::ScriptedPrompts script;
+        auto* w = ui::Load<StoppedWizard>();
+        w->before = c.before;
+        w->lastDay = at(2005, 1, 10);
+        uitest::whenModal([&](QWidget*) {
+            w->SetStep(2);
+            w->cmdNext->click();
+        });
+        w->ShowDownload();
+        EXPECT_FALSE(w->Cancelled());
+        EXPECT_EQ(w->Loadshapes().Count(), c.before);
+        ASSERT_EQ(script.shown().size(), 1u);
+        EXPECT_EQ(script.last().text, c.text);
+        ui::Unload(w);
+    }
+}
 
 TEST(DateRange, RangesOfTheChoices) {
     const double today = at(2021, 3, 15);

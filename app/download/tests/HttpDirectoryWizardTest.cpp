@@ -29,7 +29,7 @@
 #include "platform/oleaut/Collection.h"
 #include "platform/oleaut/Locale.h"
 #include "platform/testing/Modal.h"
-#include "platform/ui/ListView.h"
+#include "app/download/tests/AllocationCount.h"
 #include "platform/ui/ScriptedPrompts.h"
 
 namespace fs = std::filesystem;
@@ -226,7 +226,7 @@ TEST_F(HttpWizard, ListingFillsTheRowsNewOnesBoldAndTicked) {
     open(d);
     ASSERT_TRUE(w->ReadDirectoryFile());
     ASSERT_TRUE(w->RequestDirectory());
-    ui::ListView& l = *w->listRemoteFiles;
+    httpdir::FileListView& l = *w->listRemoteFiles;
     ASSERT_EQ(l.ItemCount(), 2);
     EXPECT_EQ(l.CellText(1, 1), "old.cmep");
     EXPECT_EQ(l.CellText(1, 2), "0 KB");
@@ -234,8 +234,8 @@ TEST_F(HttpWizard, ListingFillsTheRowsNewOnesBoldAndTicked) {
     EXPECT_EQ(l.CellText(1, 3), "CMEP File");
     EXPECT_FALSE(l.Checked(1));
     EXPECT_TRUE(l.Checked(2));
-    EXPECT_FALSE(l.topLevelItem(0)->font(0).bold());
-    EXPECT_TRUE(l.topLevelItem(1)->font(0).bold());
+    EXPECT_FALSE(l.Bold(1));
+    EXPECT_TRUE(l.Bold(2));
     EXPECT_EQ(w->SelectedFiles(), std::vector<std::string>{"new.cmep"});
     EXPECT_EQ(w->lblStatus->text().toStdString(), "2 file(s), 1 new, 1 selected, 3 refused");
     w->cmdCheckAll->click();
@@ -252,6 +252,44 @@ TEST_F(HttpWizard, ListingFillsTheRowsNewOnesBoldAndTicked) {
     l.ColumnClick(2);
     EXPECT_EQ(w->SortOrder(), 0);
     EXPECT_EQ(l.CellText(1, 1), "old.cmep");
+}
+
+// A huge listing shows without an item a row: its list reads the entries as
+// it draws them (the allocations of the fill stay far below one a row).
+TEST_F(HttpWizard, AHugeListingShowsWithoutAnItemARow) {
+    constexpr int Files = 200000;
+    httpdir::Listing listing;
+    listing.entries.reserve(Files);
+    for (int i = 0; i < Files; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%07d.cmep", Files - i);
+        listing.entries.push_back(httpdir::Entry{name, 1234 + i, 43831.5 + i % 7});
+    }
+    writeFile(folder.parent_path() / "Downloads.dir", "f0000007.cmep,1234,20200101120000\r\n");
+    Directory d;
+    open(d);
+    ASSERT_TRUE(w->ReadDirectoryFile());
+    const long before = dltest::AllocationsOnThisThread();
+    w->ShowListing(listing);
+    const long made = dltest::AllocationsOnThisThread() - before;
+    EXPECT_LT(made, Files / 4);
+    httpdir::FileListView& l = *w->listRemoteFiles;
+    ASSERT_EQ(l.ItemCount(), Files);
+    EXPECT_EQ(w->lblStatus->text().toStdString(), "200000 file(s), 199999 new, 199999 selected");
+    EXPECT_EQ(l.CellText(1, 1), "f0200000.cmep");
+    EXPECT_EQ(l.CellText(Files, 2), "196 KB");
+    EXPECT_TRUE(l.Bold(1));
+    EXPECT_FALSE(l.Bold(Files - 6));
+    EXPECT_FALSE(l.Checked(Files - 6));
+    // A click on Name sorts descending, the next ascending.
+    l.ColumnClick(1);
+    l.ColumnClick(1);
+    EXPECT_EQ(l.CellText(1, 1), "f0000001.cmep");
+    EXPECT_EQ(l.CellText(Files, 1), "f0200000.cmep");
+    w->cmdCheckNone->click();
+    l.Files().setData(l.Files().index(0, 0), Qt::Checked, Qt::CheckStateRole);  // as the user ticks
+    EXPECT_EQ(w->SelectedFiles(), std::vector<std::string>{"f0000001.cmep"});
+    EXPECT_EQ(w->lblStatus->text().toStdString(), "200000 file(s), 199999 new, 1 selected");
 }
 
 TEST_F(HttpWizard, AFailedListingSaysWhy) {

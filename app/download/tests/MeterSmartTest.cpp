@@ -11,6 +11,7 @@
 #include "app/core/modRegistry.h"
 #include "app/download/frmDLMeterSmart.h"
 #include "app/download/frmLogin.h"
+#include "app/download/tests/AllocationCount.h"
 #include "app/download/tests/DownloadTestSupport.h"
 #include "app/io/tests/IOTestSupport.h"
 #include "app/model/clsLoadshape.h"
@@ -162,6 +163,54 @@ TEST_F(MeterSmart, ChecksFollowTheSiteAndPresetTheDates) {
         // The earliest first day and the latest last day of the chosen channels' sites.
         EXPECT_DOUBLE_EQ(f->fraDownloadDates->PickerStart(), at(2018, 5, 1));
         EXPECT_DOUBLE_EQ(f->fraDownloadDates->PickerEnd(), modDate::Today());
+    });
+    ui::Unload(w);
+}
+
+// The count of checked channels is kept as checks change: a check costs the
+// nodes it changes, not a walk of the whole tree.
+TEST_F(MeterSmart, ACheckCountsWithoutWalkingTheTree) {
+    static constexpr int Channels = 5000;
+    std::string reply = "1001|Plant|2||1 Main St|Oakland|CA|94607|USA|Y|-120|4|01/01/2019|06/30/2020|3||";
+    // Keys longer than a short string, so a walk over them shows in the count.
+    for (int i = 1; i <= Channels; ++i)
+        reply += "\r\nmeter-channel-" + std::to_string(100000 + i) + "|Channel " + std::to_string(i) + "|3|1001|2|0";
+    dltest::Service service(Section, [&](const testhttp::Request& r) {
+        if (r.target.rfind("/cgi-bin/ppdx.exe/GetAll?", 0) == 0) return Reply{200, reply};
+        return Reply{200, ""};
+    });
+    auto* w = ui::Load<frmDLMeterSmart>();
+    login(w, Secret, [](frmDLMeterSmart* f) {
+        ui::TreeView& t = *f->treeProfiles;
+        ASSERT_EQ(t.topLevelItemCount(), 1);
+        QTreeWidgetItem* site = t.topLevelItem(0);
+        ASSERT_EQ(site->childCount(), Channels);
+        struct Step {
+            QTreeWidgetItem* item;
+            bool on;
+            int count;
+        } steps[] = {
+            {site->child(17), true, 1},
+            {site->child(4000), true, 2},
+            {site->child(17), false, 1},
+            {site, true, Channels},
+            {site->child(0), false, Channels - 1},
+            {site, false, 0},
+        };
+        for (const Step& s : steps) {
+            const long before = dltest::AllocationsOnThisThread();
+            s.item->setCheckState(0, s.on ? Qt::Checked : Qt::Unchecked);  // as the user clicks
+            const long made = dltest::AllocationsOnThisThread() - before;
+            EXPECT_EQ(f->SelectedChannelCount(), s.count);
+            EXPECT_EQ(f->lblStatus->text().toStdString(), std::to_string(s.count) + " channel(s) selected");
+            // A channel's own check: a handful of allocations, far below one per node.
+            if (s.item != site) {
+                EXPECT_LT(made, 100) << s.item->text(0).toStdString();
+            }
+        }
+        // A check the program sets counts too.
+        t.setChecked("MS_1001.meter-channel-100001", true);
+        EXPECT_EQ(f->SelectedChannelCount(), 1);
     });
     ui::Unload(w);
 }

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -236,6 +237,57 @@ TEST_F(MainWindow, TheRefreshTickCountsDownAndRefreshes) {
     EXPECT_EQ(m->StatusText("REFRESH"), "Auto Refresh: OFF");
     close();
     EXPECT_EQ(modRegistry::GetRegSetting("", "Settings", "AutoRefresh"), "False");
+}
+
+// While a refresh runs (its requests turn the event loop) the main window
+// takes no command but Exit; afterwards every command is as it was.
+TEST_F(MainWindow, ARefreshHoldsEveryCommandButExit) {
+    struct Seen {
+        bool open = true, exit = false, views = true, toolbar = true, fileMenu = false, viewMenu = true;
+    };
+    static Seen seen;
+    static frmMDI* mainWin = nullptr;
+    struct WatchingWizard : CountingWizard {
+        void RefreshData(const ProfileSet& profiles, double a, double b) override {
+            CountingWizard::RefreshData(profiles, a, b);
+            auto enabled = [](const char* name) {
+                QAction* act = mainWin->findChild<QAction*>(name);
+                return act && act->isEnabled();
+            };
+            seen.open = enabled("mnuFileOpen");
+            seen.exit = enabled("mnuFileExit");
+            seen.views = mainWin->mdiArea->isEnabled();
+            seen.toolbar = mainWin->tbToolbar[0]->isEnabled();
+            QAction* exit = mainWin->findChild<QAction*>("mnuFileExit");
+            seen.fileMenu = false;
+            for (QMenu* m : mainWin->frame->menuBar()->findChildren<QMenu*>())
+                if (m->actions().contains(exit)) seen.fileMenu = m->menuAction()->isEnabled();
+            seen.viewMenu = false;
+            for (QMenu* m : mainWin->frame->menuBar()->findChildren<QMenu*>())
+                if (!m->actions().contains(exit) && m->menuAction()->isEnabled()) seen.viewMenu = true;
+        }
+    };
+    formreg::DownloadWizards().Register("frmDLPGE", [] { return ui::Load<WatchingWizard>(); });
+    frmMDI* m = load();
+    mainWin = m;
+    modMain::AddProfiles(makeProfiles(2));
+    QAction* open = m->findChild<QAction*>("mnuFileOpen");
+    ASSERT_TRUE(open);
+    ASSERT_TRUE(open->isEnabled());
+    const bool toolbarBefore = m->tbToolbar[0]->isEnabled();
+    m->RefreshAll();
+    EXPECT_EQ(CountingWizard::refreshes, 1);
+    EXPECT_FALSE(seen.open);
+    EXPECT_TRUE(seen.exit);
+    EXPECT_TRUE(seen.fileMenu);
+    EXPECT_FALSE(seen.viewMenu);
+    EXPECT_FALSE(seen.views);
+    EXPECT_FALSE(seen.toolbar);
+    // Afterwards all is as before.
+    EXPECT_TRUE(open->isEnabled());
+    EXPECT_TRUE(m->mdiArea->isEnabled());
+    EXPECT_EQ(m->tbToolbar[0]->isEnabled(), toolbarBefore);
+    mainWin = nullptr;
 }
 
 TEST_F(MainWindow, TheRecentFileListRoundTrips) {

@@ -83,6 +83,15 @@ inline void PgCreateDatabase(dao::Database& admin, const std::string& name, cons
                   (fileCopy ? " strategy file_copy" : ""));
 }
 
+// Waits (a tenth of a second at most) while sessions of `database` are still
+// leaving: a test has often just closed its last connection, and a drop that
+// finds its server process still there sleeps a tenth of a second before
+// looking again. The drop that follows decides as before.
+inline void PgAwaitLeaving(dao::Database& admin, const std::string& database) {
+    const std::string sql = "select count(*) from pg_stat_activity where datname = '" + database + "'";
+    for (int i = 0; i < 20 && admin.Scalar(sql).ToString() != "0"; ++i) ::usleep(5000);
+}
+
 // The template database on the test cluster that holds what `build` puts
 // into an empty database (given its connect string), for the contents
 // `contents` names. Whichever process of the run comes first builds it, under
@@ -125,6 +134,7 @@ inline std::string PgTemplate(const std::string& contents, const std::function<v
 inline bool PgCloneInto(const std::string& database, const std::string& from) {
     PgAdmin admin = PgAdminConnection();
     try {
+        PgAwaitLeaving(admin.db, database);
         admin.db.Execute("drop database if exists " + database);
     } catch (const dao::Error&) {
         return false;
@@ -158,6 +168,7 @@ public:
         if (!database_.empty()) {
             try {
                 PgAdmin admin = PgAdminConnection();
+                PgAwaitLeaving(admin.db, database_);
                 admin.db.Execute("drop database if exists " + database_ + " with (force)");
             } catch (const dao::Error&) {
                 // The cluster goes with the run.

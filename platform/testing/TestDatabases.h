@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -55,29 +57,74 @@ inline std::string PgDatabaseOf(const std::string& connect) {
     return connect.substr(from, connect.find(';', from) - from);
 }
 
+// The one connection a process keeps to the test cluster's own database for
+// making and dropping databases, opened on first use: a connection costs the
+// server a process start, and tests make and drop several databases each.
+// Held under its mutex while used; kept until the process ends (never
+// closed), so a database dropped from a static's destructor still finds it.
+struct PgAdmin {
+    std::unique_lock<std::mutex> hold;
+    dao::Database& db;
+};
+inline PgAdmin PgAdminConnection() {
+    static std::mutex mutex;
+    std::unique_lock<std::mutex> hold(mutex);
+    static dao::Database* admin = new dao::Database(PgConnectString("postgres"));
+    return {std::move(hold), *admin};
+}
+
+// Makes the database `name` on the admin connection (a copy of `from` when
+// given). From PostgreSQL 15 on, a copy goes file by file: the default copies
+// every block through the write-ahead log, several times the cost for a
+// database of a few megabytes on a cluster that never flushes.
+inline void PgCreateDatabase(dao::Database& admin, const std::string& name, const std::string& from = "") {
+    static const bool fileCopy = std::stoi(admin.Scalar("show server_version_num").ToString()) >= 150000;
+    admin.Execute("create database " + name + (from.empty() ? "" : " template " + from) +
+                  (fileCopy ? " strategy file_copy" : ""));
+}
+
+// Waits (a tenth of a second at most) while sessions of `database` are still
+// leaving: a test has often just closed its last connection, and a drop that
+// finds its server process still there sleeps a tenth of a second before
+// looking again. The drop that follows decides as before.
+inline void PgAwaitLeaving(dao::Database& admin, const std::string& database) {
+    const std::string sql = "select count(*) from pg_stat_activity where datname = '" + database + "'";
+    for (int i = 0; i < 20 && admin.Scalar(sql).ToString() != "0"; ++i) ::usleep(5000);
+}
+
 // The template database on the test cluster that holds what `build` puts
 // into an empty database (given its connect string), for the contents
 // `contents` names. Whichever process of the run comes first builds it, under
 // an advisory lock so the others wait for it, and under another name until it
 // is whole; the rest of the run clones it (create database … template …),
-// which costs a file copy where building costs a statement a table.
+// which costs a file copy where building costs a statement a table. A process
+// asks the cluster once a template: templates stay for the run.
 inline std::string PgTemplate(const std::string& contents, const std::function<void(const std::string&)>& build) {
     const std::uint64_t hash = StableHash(contents);
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
     const std::string name = std::string("kbtpl_") + hex;
-    dao::Database admin(PgConnectString("postgres"));
-    admin.Scalar("select pg_advisory_lock(" + std::to_string(static_cast<std::int64_t>(hash)) + ")");
-    if (admin.Scalar("select count(*) from pg_database where datname = '" + name + "'").ToString() == "0") {
-        const std::string building = name + "_part";
-        admin.Execute("drop database if exists " + building + " with (force)");
-        admin.Execute("create database " + building);
-        build(PgConnectString(building));
-        // Nothing may be connected to a template while it is cloned.
-        admin.Execute("alter database " + building + " rename to " + name);
-        admin.Execute("alter database " + name + " with allow_connections false");
+    PgAdmin admin = PgAdminConnection();
+    static std::set<std::string> known;
+    if (known.count(name)) return name;
+    const std::string lock = std::to_string(static_cast<std::int64_t>(hash));
+    admin.db.Scalar("select pg_advisory_lock(" + lock + ")");
+    try {
+        if (admin.db.Scalar("select count(*) from pg_database where datname = '" + name + "'").ToString() == "0") {
+            const std::string building = name + "_part";
+            admin.db.Execute("drop database if exists " + building + " with (force)");
+            PgCreateDatabase(admin.db, building);
+            build(PgConnectString(building));
+            // Nothing may be connected to a template while it is cloned.
+            admin.db.Execute("alter database " + building + " rename to " + name);
+            admin.db.Execute("alter database " + name + " with allow_connections false");
+        }
+    } catch (...) {
+        admin.db.Scalar("select pg_advisory_unlock(" + lock + ")");
+        throw;
     }
-    // The lock goes with the connection.
+    admin.db.Scalar("select pg_advisory_unlock(" + lock + ")");
+    known.insert(name);
     return name;
 }
 
@@ -85,13 +132,14 @@ inline std::string PgTemplate(const std::string& contents, const std::function<v
 // false (the database left as it is) while anyone is connected to it (the
 // server gives a session that is closing a few seconds to go).
 inline bool PgCloneInto(const std::string& database, const std::string& from) {
-    dao::Database admin(PgConnectString("postgres"));
+    PgAdmin admin = PgAdminConnection();
     try {
-        admin.Execute("drop database if exists " + database);
+        PgAwaitLeaving(admin.db, database);
+        admin.db.Execute("drop database if exists " + database);
     } catch (const dao::Error&) {
         return false;
     }
-    admin.Execute("create database " + database + " template " + from);
+    PgCreateDatabase(admin.db, database, from);
     return true;
 }
 
@@ -110,17 +158,18 @@ public:
         }
         if (PgSocketDir().empty()) throw std::runtime_error("KB_PG_SOCKET_DIR is not set (run through ctest)");
         database_ = name;
-        dao::Database admin(PgConnectString("postgres"));
-        admin.Execute("drop database if exists " + database_);
-        admin.Execute("create database " + database_ + (pgTemplate.empty() ? "" : " template " + pgTemplate));
+        PgAdmin admin = PgAdminConnection();
+        admin.db.Execute("drop database if exists " + database_);
+        PgCreateDatabase(admin.db, database_, pgTemplate);
         connect_ = PgConnectString(database_);
     }
     ~FreshDatabase() {
         if (!file_.empty()) std::filesystem::remove(file_);
         if (!database_.empty()) {
             try {
-                dao::Database admin(PgConnectString("postgres"));
-                admin.Execute("drop database if exists " + database_ + " with (force)");
+                PgAdmin admin = PgAdminConnection();
+                PgAwaitLeaving(admin.db, database_);
+                admin.db.Execute("drop database if exists " + database_ + " with (force)");
             } catch (const dao::Error&) {
                 // The cluster goes with the run.
             }

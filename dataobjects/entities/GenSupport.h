@@ -56,7 +56,6 @@ struct ClassInfo {
     int genericTest;
 };
 
-inline constexpr com::DISPID kDispNewIDs = 3;
 inline constexpr com::DISPID kNotPublished = -0x7fffffff;
 
 HRESULT IdOfName(const MemberInfo* members, size_t count, const std::string& name, com::DISPID* id);

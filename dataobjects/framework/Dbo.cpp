@@ -191,17 +191,15 @@ HRESULT DboRecord::TransferColumns(TableCursorBase* cursor, bool save) {
 
 namespace {
 
-constexpr com::DISPID kDispUID = 100, kDispID = 101, kDispEdit = 102, kDispUpdate = 103, kDispDelete = 104;
-
 struct TemplateName {
     const char* name;
     com::DISPID id;
     std::uint32_t members;  // published when any of these is
 };
 constexpr TemplateName kTemplateNames[] = {
-    {"UID", kDispUID, kMemberUID | kMemberPutUID}, {"ID", kDispID, kMemberID | kMemberPutID},
-    {"Edit", kDispEdit, kMemberEdit},            {"Update", kDispUpdate, kMemberUpdate},
-    {"Delete", kDispDelete, kMemberDelete},
+    {"UID", kDispatchUID, kMemberUID | kMemberPutUID}, {"ID", kDispatchID, kMemberID | kMemberPutID},
+    {"Edit", kDispatchEdit, kMemberEdit},            {"Update", kDispatchUpdate, kMemberUpdate},
+    {"Delete", kDispatchDelete, kMemberDelete},
 };
 
 Variant PutValue(const com::DispParams& params) { return params.Count() ? params.Arg(params.Count() - 1) : Variant(); }
@@ -247,7 +245,7 @@ HRESULT DboRecord::DispatchInvoke(com::DISPID id, std::uint16_t flags, const com
         return hr;
     }
     switch (id) {
-    case kDispUID:
+    case kDispatchUID:
         if (putting && (published & kMemberPutUID)) {
             try {
                 return put_UID(PutValue(params).ToInt32());
@@ -262,7 +260,7 @@ HRESULT DboRecord::DispatchInvoke(com::DISPID id, std::uint16_t flags, const com
             return hr;
         }
         break;
-    case kDispID:
+    case kDispatchID:
         if (putting && (published & kMemberPutID)) return put_ID(PutValue(params));
         if (getting && (published & kMemberID)) {
             hr = get_ID(&v);
@@ -270,7 +268,7 @@ HRESULT DboRecord::DispatchInvoke(com::DISPID id, std::uint16_t flags, const com
             return hr;
         }
         break;
-    case kDispEdit:
+    case kDispatchEdit:
         if (calling && (published & kMemberEdit)) {
             try {
                 return Edit(params.Count() ? params.Arg(0).ToInt32() : 0);
@@ -279,10 +277,10 @@ HRESULT DboRecord::DispatchInvoke(com::DISPID id, std::uint16_t flags, const com
             }
         }
         break;
-    case kDispUpdate:
+    case kDispatchUpdate:
         if (calling && (published & kMemberUpdate)) return Update();
         break;
-    case kDispDelete:
+    case kDispatchDelete:
         if (calling && (published & kMemberDelete)) return Delete();
         break;
     default: break;
@@ -317,19 +315,13 @@ HRESULT DboCollection::get_NewIDs(std::int32_t count, std::int32_t* out) {
     return SetLastResult(*this, first == -1 ? DBO_E_FAIL : com::S_OK);
 }
 
-namespace {
-
-constexpr com::DISPID kDispItem = 0, kDispNewEnum = -4, kDispCount = 1, kDispNewIterator = 2, kDispNewIDs = 3;
-
-}  // namespace
-
 HRESULT CollectionIdOfName(const std::string& name, com::DISPID* id) {
     static const com::DispatchMembers members{
-        {kDispItem, "Item", com::DISPATCH_PROPERTYGET | com::DISPATCH_METHOD, 1, 1},
-        {kDispNewEnum, "_NewEnum", com::DISPATCH_PROPERTYGET | com::DISPATCH_METHOD, 0, 0},
-        {kDispCount, "Count", com::DISPATCH_PROPERTYGET, 0, 0},
-        {kDispNewIterator, "NewIterator", com::DISPATCH_PROPERTYGET, 0, 0},
-        {kDispNewIDs, "NewIDs", com::DISPATCH_PROPERTYGET | com::DISPATCH_METHOD, 0, 1},
+        {kDispatchItem, "Item", com::DISPATCH_PROPERTYGET | com::DISPATCH_METHOD, 1, 1},
+        {kDispatchNewEnum, "_NewEnum", com::DISPATCH_PROPERTYGET | com::DISPATCH_METHOD, 0, 0},
+        {kDispatchCount, "Count", com::DISPATCH_PROPERTYGET, 0, 0},
+        {kDispatchNewIterator, "NewIterator", com::DISPATCH_PROPERTYGET, 0, 0},
+        {kDispatchNewIDs, "NewIDs", com::DISPATCH_PROPERTYGET | com::DISPATCH_METHOD, 0, 1},
     };
     return members.IdOfName(name, id);
 }
@@ -342,25 +334,25 @@ HRESULT InvokeCollectionMember(DboCollection& c, com::DISPID id, std::uint16_t, 
         if (result) *result = std::move(v);
     };
     switch (id) {
-    case kDispItem: {
+    case kDispatchItem: {
         if (params.Count() != 1) return com::DISP_E_BADPARAMCOUNT;
         com::IDispatch* d = item(c, params.Arg(0), &hr);
         give(DispatchVariant(d));
         return hr;
     }
-    case kDispNewEnum:
-    case kDispNewIterator: {
+    case kDispatchNewEnum:
+    case kDispatchNewIterator: {
         com::IDispatch* d = iterator(c, &hr);
         give(DispatchVariant(d));
         return hr;
     }
-    case kDispCount: {
+    case kDispatchCount: {
         std::int32_t n = 0;
         hr = c.get_Count(&n);
         give(com::Succeeded(hr) ? Variant(n) : Variant());
         return hr;
     }
-    case kDispNewIDs: {
+    case kDispatchNewIDs: {
         std::int32_t first = -1, count = 1;
         if (params.Count() && !params.Arg(0).IsMissing()) {
             try {

@@ -180,6 +180,22 @@ enum RecordMember : std::uint32_t {
 };
 inline constexpr std::uint32_t kAllRecordMembers = 127;
 
+// The dispatch numbers of the template members: a collection's, and a
+// record's in every record interface that does not number them itself, and
+// the first number of a record class's further members. The entity generator
+// reads these lines.
+inline constexpr com::DISPID kDispatchNewEnum = -4;
+inline constexpr com::DISPID kDispatchItem = 0;
+inline constexpr com::DISPID kDispatchCount = 1;
+inline constexpr com::DISPID kDispatchNewIterator = 2;
+inline constexpr com::DISPID kDispatchNewIDs = 3;
+inline constexpr com::DISPID kDispatchUID = 101;
+inline constexpr com::DISPID kDispatchID = 102;
+inline constexpr com::DISPID kDispatchEdit = 104;
+inline constexpr com::DISPID kDispatchUpdate = 105;
+inline constexpr com::DISPID kDispatchDelete = 106;
+inline constexpr com::DISPID kDispatchFirstMember = 200;
+
 // One column property of a record class's interface.
 struct ColumnProperty {
     const char* name;

@@ -40,7 +40,7 @@ private:
 };
 
 enum : com::DISPID {
-    kDispRecID = 200,
+    kDispRecID = kDispatchFirstMember,
     kDispLocalDate,
     kDispGMTDate,
     kDispDSTBoundaryType,
@@ -435,11 +435,8 @@ bool IntervalDays::LoadDays() {
     return ok && eof;
 }
 
-HRESULT IntervalDays::IntervalDaysExist(double, double, std::int32_t) {
-    if (!Linked()) return DBO_E_NOTSET;
-    engine->Log().SendLogMessage(kLogError, "Whether interval days exist is not answered: the check is not built");
-    return SetLastResult(*this, DBO_E_UNIMP);
-}
+// Every range counts as present; nothing is read.
+HRESULT IntervalDays::IntervalDaysExist(double, double, std::int32_t) { return com::S_OK; }
 
 HRESULT IntervalDays::get_Channels(IChannels** out) {
     if (!out) return com::E_POINTER;

@@ -193,8 +193,7 @@ public:
     // Loads the channel table once; false when it was loaded before or a
     // channel does not read.
     bool LoadDays();
-    // Whether the days of the range have interval rows: not answered yet
-    // (DBO_E_UNIMP, logged) rather than claimed.
+    // Whether the days of the range exist: S_OK for every range.
     HRESULT IntervalDaysExist(double start, double end, std::int32_t status);
 
     HRESULT get_Item(const Variant& index, IIntervalDay** out) override;

@@ -66,8 +66,10 @@ FAMILY (one file per entity family):
   columns     number of column VARIANTs (default: highest property column + 1)
   iid, clsid, collection_iid, collection_clsid
               "{...}" uuids; generated from the class names when omitted
-  numbering   "template" (default): properties from 1, UID 101, ID 102, Edit 104,
-              Update 105, Delete 106, further members from 200;
+  numbering   "template" (default): properties from 1, the template members and
+              further members at the framework's numbers (kDispatch* in
+              framework/Dbo.h: UID 101, ID 102, Edit 104, Update 105, Delete
+              106, further members from 200);
               "sequential": every member of the interface from 1 in order
   properties  lines "Name column [put type]": get_Name/put_Name over the column's
               VARIANT; the put converts to the type (long short double date
@@ -88,7 +90,7 @@ FAMILY (one file per entity family):
               record interface (property, template member or further member),
               over the numbering and "@N"
   collection_dispids  the same for the collection's own members, and
-              NewIDs = N to publish NewIDs at another DISPID than 3
+              NewIDs = N to publish NewIDs at another DISPID than the template's
   order       optional: the record interface's member names in order
               (properties, UID, ID, Edit, Update, Delete, members); default
               properties, template members, members
@@ -149,6 +151,31 @@ LOCAL_TYPES = {"long": "std::int32_t", "short": "std::int16_t", "double": "doubl
 
 class SchemaError(Exception):
     pass
+
+
+# The template members' dispatch numbers, as the framework declares them.
+FRAMEWORK_HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "framework", "Dbo.h")
+
+
+def read_dispatch_numbers(path=FRAMEWORK_HEADER):
+    with open(path, encoding="utf-8") as f:
+        found = dict(re.findall(r"inline constexpr com::DISPID kDispatch(\w+) = (-?\d+);", f.read()))
+    names = ["NewEnum", "Item", "Count", "NewIterator", "NewIDs", "UID", "ID", "Edit", "Update", "Delete",
+             "FirstMember"]
+    missing = [n for n in names if n not in found]
+    if missing:
+        raise SchemaError(f"{path}: no dispatch number for {', '.join(missing)}")
+    return {n: int(found[n]) for n in names}
+
+
+DISPATCH = None
+
+
+def dispatch_numbers():
+    global DISPATCH
+    if DISPATCH is None:
+        DISPATCH = read_dispatch_numbers()
+    return DISPATCH
 
 
 def fail(where, text):
@@ -422,8 +449,9 @@ class EntityClass:
         for name in self.dispids:
             if name not in groups:
                 fail(self.where, f"{self.record}: dispids names {name}, no member of its interface")
-        fixed = {"UID": 101, "ID": 102, "Edit": 104, "Update": 105, "Delete": 106}
-        nxt_prop, nxt_extra, seq = 1, 200, 1
+        numbers = dispatch_numbers()
+        fixed = {n: numbers[n] for n in ("UID", "ID", "Edit", "Update", "Delete")}
+        nxt_prop, nxt_extra, seq = 1, numbers["FirstMember"], 1
         self.interface = []
         used = {}
         for name in names:
@@ -448,8 +476,10 @@ class EntityClass:
             self.interface += ms
 
     def build_collection_interface(self):
-        self.newids_dispid = int(self.cdispids.get("NewIDs", 3))
-        used = {-4: "_NewEnum", 0: "Item", 1: "Count", 2: "NewIterator"}
+        numbers = dispatch_numbers()
+        self.newids_dispid = int(self.cdispids.get("NewIDs", numbers["NewIDs"]))
+        used = {numbers["NewEnum"]: "_NewEnum", numbers["Item"]: "Item", numbers["Count"]: "Count",
+                numbers["NewIterator"]: "NewIterator"}
         if self.type.ids:
             used[self.newids_dispid] = "NewIDs"
         nxt = 4
@@ -813,9 +843,9 @@ def emit_collection_source(c, all_interfaces):
     g += invoke_cases(c.cmembers, "", all_interfaces)
     if nid is not None and nid != 3:
         g += [f"    case {nid}:  // NewIDs",
-              "        return DboCollectionOf::Invoke(tessor::gen::kDispNewIDs, iid, lcid, flags, params, result);"]
+              "        return DboCollectionOf::Invoke(tessor::kDispatchNewIDs, iid, lcid, flags, params, result);"]
     if nid != 3 and not any(m.dispid == 3 for m in c.cmembers):
-        g += ["    case tessor::gen::kDispNewIDs:", "        return com::DISP_E_MEMBERNOTFOUND;"]
+        g += ["    case tessor::kDispatchNewIDs:", "        return com::DISP_E_MEMBERNOTFOUND;"]
     g += ["    default:",
           "        return DboCollectionOf::Invoke(id, iid, lcid, flags, params, result);", "    }", "}", ""]
     for m in c.cmembers:

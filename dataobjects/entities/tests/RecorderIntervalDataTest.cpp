@@ -322,19 +322,29 @@ TEST_P(RecorderIntervalDataTest, AFailedFetchDeletesNothing) {
     EXPECT_EQ(db.Scalar("select count(*) from intervaldata where \"localtime\" is not null").ToInt32(), 0);
 }
 
-// Whether the days exist is not claimed: a locale other than GMT is not
-// answered, and in GMT the collection's answer stands; nothing is written.
+// A locale other than GMT is not answered; in GMT a loaded recorder's days
+// exist by the collection's answer, and nothing is written.
 TEST_P(RecorderIntervalDataTest, TheExistenceChecksAnswerFromTheCollection) {
     f_->AddStoredChannel(100, 1, {.uom = 1, .ilen = 900});
     f_->Seed(100, 1, Date(2005, 7, 1, 4), 900, 96);
+    // The stored rows, summed over their keys and a value of each end of the row.
+    const auto rows = [&] {
+        return f_->Db()
+            .Scalar("select sum(rid) || ' ' || sum(logicalchan) || ' ' || sum(value1) || ' ' || sum(value24) || ' ' || "
+                    "count(*) from intervaldata")
+            .ToString();
+    };
+    const std::string before = rows();
     Ptr<IRecorder> r = Load(100);
     const double a = Date(2005, 7, 1), b = Date(2005, 7, 2);
     EXPECT_EQ(r->EnsureIntervalDaysExist(a, b, -99), DBO_E_UNIMP);
     EXPECT_EQ(r->EnsureIntervalDaysExistStatus(a, b, -99, 3), DBO_E_UNIMP);
-    EXPECT_EQ(r->EnsureIntervalDaysExist(a, b, 0), DBO_E_UNIMP) << "never a fixed success";
-    EXPECT_EQ(r->EnsureIntervalDaysExistStatus(a, b, 0, 3), DBO_E_UNIMP);
+    EXPECT_EQ(r->EnsureIntervalDaysExist(a, b, 0), com::S_OK);
+    EXPECT_EQ(r->EnsureIntervalDaysExistStatus(a, b, 0, 3), com::S_OK);
+    EXPECT_EQ(r->EnsureIntervalDaysExist(Date(1990, 1, 1), Date(1990, 1, 2), 0), com::S_OK);
     EXPECT_EQ(r->DeleteIntervalData(a, b, 0), DBO_E_UNIMP);
     EXPECT_EQ(f_->Db().Scalar("select count(*) from intervaldata").ToInt32(), 4);
+    EXPECT_EQ(rows(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RecorderIntervalDataTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),

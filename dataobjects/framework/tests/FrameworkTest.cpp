@@ -553,6 +553,31 @@ TEST_P(FrameworkTest, ADispatchClientWalksTheCollectionByName) {
     EXPECT_EQ(uid.ToInt32(), 21);
 }
 
+// The template members answer the numbers the generated record interfaces
+// give them, by name and by number.
+TEST_P(FrameworkTest, TheTemplateMembersAnswerTheRecordInterfacesNumbers) {
+    Ptr<TestItems> c = Collection(1);
+    Variant one;
+    ASSERT_EQ(com::InvokeByName(c.As<com::IDispatch>().Get(), "Item", com::DISPATCH_PROPERTYGET,
+                                {Variant(std::int32_t{21})}, &one),
+              com::S_OK);
+    com::IDispatch* item = VariantDispatch(one);
+    ASSERT_TRUE(item);
+    const struct {
+        const char* name;
+        com::DISPID id;
+    } kNumbers[] = {{"UID", 101}, {"Edit", 104}, {"Update", 105}, {"Delete", 106}};
+    for (const auto& n : kNumbers) {
+        com::DISPID id = -99;
+        EXPECT_EQ(item->GetIDsOfNames(n.name, &id), com::S_OK) << n.name;
+        EXPECT_EQ(id, n.id) << n.name;
+    }
+    Variant uid;
+    ASSERT_EQ(item->Invoke(101, com::IID_NULL, 0, com::DISPATCH_PROPERTYGET, com::DispParams::InOrder({}), &uid),
+              com::S_OK);
+    EXPECT_EQ(uid.ToInt32(), 21);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, FrameworkTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          [](const auto& info) { return std::string(testsupport::BackendName(info.param)); });
 

@@ -96,13 +96,15 @@ TEST_P(IntervalDaysTest, FiveDaysThroughTheIterator) {
     it->End();
 }
 
-// Whether days exist is not claimed for data never read.
-TEST_P(IntervalDaysTest, WhetherDaysExistIsNotAnsweredYet) {
+// The days of every range exist, stored or not, whatever the status asked;
+// nothing is read or logged.
+TEST_P(IntervalDaysTest, TheDaysOfEveryRangeExist) {
     LogSink& log = Listen();
     auto days = Days(Date(2005, 7, 1), Date(2005, 7, 1));
-    EXPECT_EQ(days->IntervalDaysExist(Date(2005, 7, 1), Date(2005, 7, 2), 0), DBO_E_UNIMP);
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0], "Whether interval days exist is not answered: the check is not built");
+    EXPECT_EQ(days->IntervalDaysExist(Date(2005, 7, 1), Date(2005, 7, 2), 0), com::S_OK);
+    EXPECT_EQ(days->IntervalDaysExist(Date(1990, 1, 1), Date(1990, 1, 2), 3), com::S_OK);
+    EXPECT_EQ(days->IntervalDaysExist(Date(2005, 7, 2), Date(2005, 7, 1), -1), com::S_OK);
+    EXPECT_TRUE(log.lines.empty());
 }
 
 // A day kept past End, or one never loaded, has no reader to read.

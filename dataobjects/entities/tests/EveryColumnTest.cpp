@@ -109,7 +109,7 @@ Variant ValueOf(const ColumnDecl& c, size_t index, int row) {
     case ColumnType::Short: return Variant(std::int32_t{row * 1000 + i + 1});
     case ColumnType::Tiny:
     case ColumnType::UTiny: return Variant(std::int32_t{row * 32 + i % 32});  // a signed byte holds them
-    case ColumnType::Double: return Variant(row * 1000 + i + 0.25);
+    case ColumnType::Double: return Variant((row == kEdited ? -1 : 1) * (row * 1000 + i + 0.25));  // edits below zero
     case ColumnType::Date: return Variant::Date(40000.0 + row * 100 + i);
     case ColumnType::Timestamp: return Variant::Date(40000.0 + row * 100 + i + 0.5);
     case ColumnType::Text1: return Variant(std::string(1, static_cast<char>((row == 1 ? 'A' : row == 2 ? 'a' : '0') + i % 10)));

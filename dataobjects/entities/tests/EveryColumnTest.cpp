@@ -46,8 +46,6 @@ const Departure kDepartures[] = {
     {"Tax", "Maxcap", false, false},             // kept on the object only
     {"ServiceType", "ServiceTypeId", true, false},  // read, never written
     {"DataCut", "DataCutID", true, false},       // the cut's identity
-    // Left open: an edit of the second row lands in the table's first.
-    {"HolidayDate", nullptr, true, false},
     // Left open: an item handed out by the collection answers DBO_E_NOTSET to Edit.
     {"SystemUser", nullptr, true, false},
 };

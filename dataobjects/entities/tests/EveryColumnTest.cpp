@@ -45,9 +45,9 @@ const Departure kDepartures[] = {
     {"EntityAttribute", "Count", false, false},  // the number of the attribute's values
     {"Tax", "Maxcap", false, false},             // kept on the object only
     {"ServiceType", "ServiceTypeId", true, false},  // read, never written
-    {"DataCut", "DataCutID", true, false},       // the cut's identity
-    // Left open: an item handed out by the collection answers DBO_E_NOTSET to Edit.
-    {"SystemUser", nullptr, true, false},
+    // An identity: after it is edited the object no longer finds its row.
+    {"DataCut", "DataCutID", true, false},
+    {"SystemUser", "EntityID", true, false},
 };
 
 const Departure* DepartureOf(const char* record, const char* property) {

@@ -4,7 +4,7 @@
 // every property bound to a column (a property reading a neighbouring column of
 // the same type shows); each property edited on the second row, then Update,
 // lands in its own column of that row only. A column the database does not have
-// reads Empty (ProfileType's read Null) and an edit of it stores nothing.
+// reads Empty (ProfileType's and SystemUser's read Null) and an edit of it stores nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -23,13 +23,19 @@ HRESULT HolidayDefinition::ClearAllElements() {
     return SetLastResult(*this, RunWithKey(*this, "DELETE FROM HolidayDate WHERE holdefid = ?", Uid()));
 }
 
-// Without an id: every date, else the first date of the definition (the
-// collection's parent key) -- the id itself names no row.
+// The row it was loaded from; before any load, without an id every date,
+// else the first date of the definition (the collection's parent key).
 std::unique_ptr<TableCursorBase> HolidayDate::OpenCursor(int mode, bool* found) {
     *found = false;
     std::unique_ptr<HolidayDateRecord> table = OpenTableRecord<HolidayDateRecord>(*this, mode);
     if (!table) return nullptr;
-    if (Uid() == -1)
+    // The day by a window around it: a saved date is stored without its time
+    // of day, one written elsewhere may carry it.
+    if (rowDefinition_ != -1)
+        *found = TableFindWhere(*table, "holdefid = ? AND holdate > ? AND holdate < ?",
+                                {rowDefinition_, FindValue::OleDate(rowDate_ - 0.5),
+                                 FindValue::OleDate(rowDate_ + 0.5)}) != 0;
+    else if (Uid() == -1)
         *found = TableFindWhere(*table, "1 = 1 order by holdefid, holdate") != 0;
     else
         *found = TableFindWhere(*table, "holdefid = ? order by holdate", {ParentKey()}) != 0;
@@ -39,7 +45,13 @@ std::unique_ptr<TableCursorBase> HolidayDate::OpenCursor(int mode, bool* found) 
 // The three columns as they stand: column 0 is the definition, not an id.
 HRESULT HolidayDate::Transfer(TableCursorBase* cursor, bool save) {
     const HRESULT hr = TransferPlainColumns(cursor, Columns(), 3, save);
-    if (!save && com::Succeeded(hr)) SetLoaded(true);
+    if (com::Failed(hr)) return hr;
+    if (!save) SetLoaded(true);
+    // A save moves the row to what it holds now.
+    rowDefinition_ = VariantToLong(Columns()[0], -1);
+    const Variant& date = Columns()[1];
+    rowDate_ = date.IsDate() ? date.ToDate() : date.IsNumeric() ? date.ToDouble() : -1.0;
+    if (rowDate_ == -1.0) rowDefinition_ = -1;
     return hr;
 }
 

@@ -168,6 +168,7 @@ TEST_P(RecordClassTest, SchemasOfEveryVersionOpenTheirRecordsAndHoldTheirRows) {
             SCOPED_TRACE(cls->name);
             const bool zoneTable = std::strncmp(cls->table, "TimeZone", 8) == 0;
             std::unique_ptr<TableRecord> rec = cls->create(conn_.get());
+            EXPECT_EQ(&rec->Class(), cls) << "the class makes a record of another";
             EXPECT_EQ(rec->Open(0), zoneTable && !zones ? 0 : 1);
         }
         ConfigurationRecord config(conn_.get());

@@ -148,6 +148,9 @@ void Field::put_Value(const Variant& value) {
         rs_->saved_ = row;
         rs_->editMode_ = adEditInProgress;
     }
+    // A row keeps its read values aside from its first change on.
+    if (row.original.empty()) row.original = row.values;
+    if (row.changed.empty()) row.changed.assign(row.values.size(), false);
     row.values[static_cast<size_t>(index_)] = value;
     row.changed[static_cast<size_t>(index_)] = true;
 }
@@ -260,16 +263,10 @@ void Recordset::Open(const std::string& source, Connection* activeConnection, lo
     names_.clear();
     for (int i = 0; i < rows.FieldCount(); ++i) names_.push_back(rows.FieldName(i));
     rows_.clear();
-    rows_.reserve(static_cast<size_t>(rows.RecordCount()));
-    for (rows.MoveFirst(); !rows.IsEOF(); rows.MoveNext()) {
-        Row r;
-        r.values.reserve(static_cast<size_t>(rows.FieldCount()));
-        for (int i = 0; i < rows.FieldCount(); ++i) r.values.push_back(rows.Field(i));
-        // A read-only cursor sends no change, so it needs no read values aside.
-        if (lockType_ != adLockReadOnly) r.original = r.values;
-        r.changed.assign(r.values.size(), false);
-        rows_.push_back(std::move(r));
-    }
+    std::vector<std::vector<Variant>> read = rows.ReleaseRows();
+    rows_.resize(read.size());
+    // The rows are taken over as read: nothing is copied until a row changes.
+    for (size_t i = 0; i < read.size(); ++i) rows_[i].values = std::move(read[i]);
     connection_ = com::Ptr<Connection>(activeConnection);
     source_ = source;
     updatable_.reset();
@@ -516,8 +513,11 @@ void Recordset::UpdateBatch(long affect) {
     dao::Database& db = connection_->OpenDatabase();
     const bool own = !db.InTransaction();
     // With a transaction of its own, a failure takes back what was sent, so
-    // every change is held again.
-    const std::vector<Row> held = rows_;
+    // every change is held again; only rows with a change held can differ.
+    std::vector<std::pair<size_t, Row>> held;
+    if (own)
+        for (size_t i = 0; i < rows_.size(); ++i)
+            if (rows_[i].pending) held.emplace_back(i, rows_[i]);
     try {
         if (own) connection_->BeginTrans();
         for (size_t i = 0; i < rows_.size(); ++i) {
@@ -549,7 +549,7 @@ void Recordset::UpdateBatch(long affect) {
                     // The failure being raised says more.
                 }
             }
-            rows_ = held;
+            for (auto& [i, row] : held) rows_[i] = std::move(row);
         }
         throw;
     }
@@ -577,7 +577,7 @@ void Recordset::SendInserts(const std::vector<Row*>& rows) {
     std::vector<Variant> params;
     const Row& first = *rows.front();
     for (size_t i = 0; i < names_.size(); ++i) {
-        if (!first.changed[i]) continue;
+        if (!first.Changed(i)) continue;
         cols += (cols.empty() ? "" : ", ") + sql::QuoteName(names_[i], dialect);
         marks += marks.empty() ? "?" : ", ?";
     }
@@ -589,14 +589,13 @@ void Recordset::SendInserts(const std::vector<Row*>& rows) {
     for (size_t r = 0; r < rows.size(); ++r) {
         text += (r ? ", (" : "(") + marks + ")";
         for (size_t i = 0; i < names_.size(); ++i)
-            if (first.changed[i]) params.push_back(rows[r]->values[i]);
+            if (first.Changed(i)) params.push_back(rows[r]->values[i]);
     }
     RunKept(c, text, params);
     for (Row* row : rows) {
         row->pending = false;
         row->state = RowState::Unchanged;
-        row->original = row->values;
-        row->changed.assign(row->values.size(), false);
+        row->Sent();
     }
 }
 
@@ -613,12 +612,12 @@ void Recordset::Send(Row& row) {
             for (size_t i = 0; i < names_.size(); ++i) cols.push_back(static_cast<int>(i));
         } else if (includeChanged && updateCriteria_ == adCriteriaUpdCols) {
             for (size_t i = 0; i < names_.size(); ++i)
-                if (row.changed[i] && std::find(cols.begin(), cols.end(), static_cast<int>(i)) == cols.end())
+                if (row.Changed(i) && std::find(cols.begin(), cols.end(), static_cast<int>(i)) == cols.end())
                     cols.push_back(static_cast<int>(i));
         }
         std::string w;
         for (int i : cols) {
-            const Variant& v = row.original[static_cast<size_t>(i)];
+            const Variant& v = row.Read()[static_cast<size_t>(i)];
             w += w.empty() ? " where " : " and ";
             const std::string name = sql::QuoteName(names_[static_cast<size_t>(i)], dialect);
             if (v.IsNull() || v.IsEmpty()) {
@@ -640,7 +639,7 @@ void Recordset::Send(Row& row) {
     if (row.state == RowState::New) {
         std::string cols, marks;
         for (size_t i = 0; i < names_.size(); ++i) {
-            if (!row.changed[i]) continue;
+            if (!row.Changed(i)) continue;
             cols += (cols.empty() ? "" : ", ") + sql::QuoteName(names_[i], dialect);
             marks += marks.empty() ? "?" : ", ?";
             params.push_back(row.values[i]);
@@ -654,7 +653,7 @@ void Recordset::Send(Row& row) {
     } else {
         std::string set;
         for (size_t i = 0; i < names_.size(); ++i) {
-            if (!row.changed[i]) continue;
+            if (!row.Changed(i)) continue;
             set += (set.empty() ? " set " : ", ") + sql::QuoteName(names_[i], dialect) + " = ?";
             params.push_back(row.values[i]);
         }
@@ -675,8 +674,7 @@ void Recordset::Send(Row& row) {
     row.pending = false;
     if (row.state != RowState::Deleted) {
         row.state = RowState::Unchanged;
-        row.original = row.values;
-        row.changed.assign(row.values.size(), false);
+        row.Sent();
     }
 }
 

@@ -136,9 +136,18 @@ protected:
 private:
     friend class Field;
     enum class RowState { Unchanged, Modified, New, Deleted };
+    // `original` (the values as read) and `changed` stay empty until the row
+    // first changes: a row never changed reads its values as read.
     struct Row {
         std::vector<Variant> values, original;
         std::vector<bool> changed;
+        const std::vector<Variant>& Read() const { return original.empty() ? values : original; }
+        bool Changed(size_t i) const { return i < changed.size() && changed[i]; }
+        // Sent: what it holds now is what the table holds.
+        void Sent() {
+            original.clear();
+            changed.clear();
+        }
         RowState state = RowState::Unchanged;
         bool pending = false;
     };

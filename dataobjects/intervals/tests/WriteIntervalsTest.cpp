@@ -147,6 +147,30 @@ TEST_P(WriteIntervals, AStaleRowGoesAndAnUntouchedPlannedRowIsNotAdded) {
     EXPECT_EQ(Rows(s), "0:24:1:24:0 360:24:5:0:64 720:24:5:5:0 ");
 }
 
+// A new row that cannot go in (a stored row the write did not read holds its
+// key) fails the write in either mode, and no new row of it is left behind.
+TEST_P(WriteIntervals, ANewRowThatCannotGoInFailsTheWrite) {
+    const double s = Date(2007, 3, 1);
+    std::string insert = "insert into intervaldata (rid, logicalchan, gmt, numint";
+    for (int i = 1; i <= 24; ++i) insert += ", value" + std::to_string(i) + ", status" + std::to_string(i);
+    insert += ") values (7, 1, ?, 24";
+    for (int i = 1; i <= 24; ++i) insert += ", 5, 0";
+    insert += ")";
+    for (const bool batch : {false, true}) {
+        SCOPED_TRACE(batch);
+        c_->Execute("delete from intervaldata");
+        c_->Execute(insert, {Variant::Date(s + 12 * kHour)});
+        store_.batchMode = batch;
+        set_.~IntervalDaySet();
+        new (&set_) IntervalDaySet();
+        channels_.clear();
+        Entry(0, s, 900, 96, 1000);
+        // The write reads the first twelve hours only: the 12:00 row is not among its rows.
+        EXPECT_NE(Write(s, s + 12 * kHour), com::S_OK);
+        EXPECT_EQ(Rows(s), "720:24:5:5:0 ");
+    }
+}
+
 TEST_P(WriteIntervals, AShortLengthChangeInsideARowStillMovesOn) {
     const double s = Date(2007, 3, 1);
     Entry(0, s, 60, 10, 1);                     // 10 minutes of 60 s

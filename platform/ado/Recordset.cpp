@@ -148,8 +148,9 @@ void Field::put_Value(const Variant& value) {
         rs_->saved_ = row;
         rs_->editMode_ = adEditInProgress;
     }
-    // A row keeps its read values aside from its first change on.
-    if (row.original.empty()) row.original = row.values;
+    // A row keeps its read values aside from its first change on (a new
+    // row has none to keep).
+    if (row.original.empty() && row.state != Recordset::RowState::New) row.original = row.values;
     if (row.changed.empty()) row.changed.assign(row.values.size(), false);
     row.values[static_cast<size_t>(index_)] = value;
     row.changed[static_cast<size_t>(index_)] = true;
@@ -435,7 +436,6 @@ void Recordset::AddNew() {
     if (editMode_ != adEditNone) Update();
     Row r;
     r.values.assign(names_.size(), Variant::Null());
-    r.original = r.values;
     r.changed.assign(names_.size(), false);
     r.state = RowState::New;
     rows_.push_back(std::move(r));
@@ -512,12 +512,9 @@ void Recordset::UpdateBatch(long affect) {
     if (lockType_ != adLockBatchOptimistic || PendingCount() == 0) return;
     dao::Database& db = connection_->OpenDatabase();
     const bool own = !db.InTransaction();
-    // With a transaction of its own, a failure takes back what was sent, so
-    // every change is held again; only rows with a change held can differ.
-    std::vector<std::pair<size_t, Row>> held;
-    if (own)
-        for (size_t i = 0; i < rows_.size(); ++i)
-            if (rows_[i].pending) held.emplace_back(i, rows_[i]);
+    // Rows sent are marked so once the batch is through: with a transaction
+    // of its own, a failure takes back what was sent, so every change stays held.
+    std::vector<Row*> sent;
     try {
         if (own) connection_->BeginTrans();
         for (size_t i = 0; i < rows_.size(); ++i) {
@@ -532,14 +529,15 @@ void Recordset::UpdateBatch(long affect) {
                     group.push_back(&next);
                 }
                 if (group.size() > 1) {
-                    SendInserts(group);
+                    SendInserts(group, &sent);
                     i += group.size() - 1;
                     continue;
                 }
             }
-            Send(rows_[i]);
+            Send(rows_[i], &sent);
         }
         if (own) connection_->CommitTrans();
+        for (Row* row : sent) MarkSent(*row);
     } catch (...) {
         if (own) {
             if (db.InTransaction()) {
@@ -549,7 +547,8 @@ void Recordset::UpdateBatch(long affect) {
                     // The failure being raised says more.
                 }
             }
-            for (auto& [i, row] : held) rows_[i] = std::move(row);
+        } else {
+            for (Row* row : sent) MarkSent(*row);
         }
         throw;
     }
@@ -570,7 +569,14 @@ long long Recordset::RunKept(Connection& c, const std::string& text, const std::
     }
 }
 
-void Recordset::SendInserts(const std::vector<Row*>& rows) {
+void Recordset::MarkSent(Row& row) {
+    row.pending = false;
+    if (row.state == RowState::Deleted) return;
+    row.state = RowState::Unchanged;
+    row.Sent();
+}
+
+void Recordset::SendInserts(const std::vector<Row*>& rows, std::vector<Row*>* sent) {
     Connection& c = *connection_.Get();
     const sql::Dialect dialect = c.Dialect();
     std::string cols, marks;
@@ -582,7 +588,7 @@ void Recordset::SendInserts(const std::vector<Row*>& rows) {
         marks += marks.empty() ? "?" : ", ?";
     }
     if (cols.empty()) {
-        for (Row* row : rows) Send(*row);
+        for (Row* row : rows) Send(*row, sent);
         return;
     }
     std::string text = "insert into " + sql::QuoteName(table_, dialect) + " (" + cols + ") values ";
@@ -593,13 +599,12 @@ void Recordset::SendInserts(const std::vector<Row*>& rows) {
     }
     RunKept(c, text, params);
     for (Row* row : rows) {
-        row->pending = false;
-        row->state = RowState::Unchanged;
-        row->Sent();
+        if (sent) sent->push_back(row);
+        else MarkSent(*row);
     }
 }
 
-void Recordset::Send(Row& row) {
+void Recordset::Send(Row& row, std::vector<Row*>* sent) {
     Connection& c = *connection_.Get();
     const sql::Dialect dialect = c.Dialect();
     const std::string table = sql::QuoteName(table_, dialect);
@@ -658,8 +663,8 @@ void Recordset::Send(Row& row) {
             params.push_back(row.values[i]);
         }
         if (set.empty()) {
-            row.pending = false;
-            row.state = RowState::Unchanged;
+            if (sent) sent->push_back(&row);
+            else MarkSent(row);
             return;
         }
         text = "update " + table + set;
@@ -671,11 +676,8 @@ void Recordset::Send(Row& row) {
         c.errors_.assign(1, ErrorRecord{DB_E_ROWNOTFOUND, why, ""});
         throw com::Error(DB_E_ROWNOTFOUND, why);
     }
-    row.pending = false;
-    if (row.state != RowState::Deleted) {
-        row.state = RowState::Unchanged;
-        row.Sent();
-    }
+    if (sent) sent->push_back(&row);
+    else MarkSent(row);
 }
 
 }  // namespace ado

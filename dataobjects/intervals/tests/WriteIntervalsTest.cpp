@@ -42,6 +42,15 @@ TEST(WritePlan, RowsFollowTheIntervalLengthsAndTheRowGrid) {
     for (const Case& k : cases) EXPECT_EQ(Plan(k.lengths, s, k.end), k.expected) << k.name;
 }
 
+// A stored row of recorder 7, channel 1 at the bound gmt: 24 values of 5, status 0.
+std::string StoredRowInsert() {
+    std::string insert = "insert into intervaldata (rid, logicalchan, gmt, numint";
+    for (int i = 1; i <= 24; ++i) insert += ", value" + std::to_string(i) + ", status" + std::to_string(i);
+    insert += ") values (7, 1, ?, 24";
+    for (int i = 1; i <= 24; ++i) insert += ", 5, 0";
+    return insert + ")";
+}
+
 class WriteIntervals : public WriteFixture {
 protected:
     void SetUp() override {
@@ -134,11 +143,7 @@ TEST_P(WriteIntervals, ALengthChangeInsideARowSplitsItAtTheChange) {
 
 TEST_P(WriteIntervals, AStaleRowGoesAndAnUntouchedPlannedRowIsNotAdded) {
     const double s = Date(2007, 3, 1);
-    std::string insert = "insert into intervaldata (rid, logicalchan, gmt, numint";
-    for (int i = 1; i <= 24; ++i) insert += ", value" + std::to_string(i) + ", status" + std::to_string(i);
-    insert += ") values (7, 1, ?, 24";
-    for (int i = 1; i <= 24; ++i) insert += ", 5, 0";
-    insert += ")";
+    const std::string insert = StoredRowInsert();
     c_->Execute(insert, {Variant::Date(s + 3 * kHour)});   // off the grid: deleted
     c_->Execute(insert, {Variant::Date(s + 12 * kHour)});  // planned, untouched: kept as it is
     Entry(0, s, 900, 24, 1);                                // 00:00-06:00 only
@@ -151,11 +156,7 @@ TEST_P(WriteIntervals, AStaleRowGoesAndAnUntouchedPlannedRowIsNotAdded) {
 // key) fails the write in either mode, and no new row of it is left behind.
 TEST_P(WriteIntervals, ANewRowThatCannotGoInFailsTheWrite) {
     const double s = Date(2007, 3, 1);
-    std::string insert = "insert into intervaldata (rid, logicalchan, gmt, numint";
-    for (int i = 1; i <= 24; ++i) insert += ", value" + std::to_string(i) + ", status" + std::to_string(i);
-    insert += ") values (7, 1, ?, 24";
-    for (int i = 1; i <= 24; ++i) insert += ", 5, 0";
-    insert += ")";
+    const std::string insert = StoredRowInsert();
     for (const bool batch : {false, true}) {
         SCOPED_TRACE(batch);
         c_->Execute("delete from intervaldata");

@@ -1,16 +1,20 @@
 #pragma once
-// The SQLite database of the interval-data store benchmarks: a private file,
-// a storage-library session on it, the intervaldata table, and ten years of
-// one channel's rows (rid 1, channel 1, a row every 6 hours from 2015-01-01
-// GMT, interval k holding k * 0.25) put in by the storage library's bulk insert.
+// The database of the interval-data store benchmarks (argument 0: a private
+// SQLite file; 1: the PostgreSQL test server at KB_PG_SOCKET_DIR, see
+// scripts/pg-test-server), a storage-library session on it, the intervaldata
+// table, and ten years of one channel's rows (rid 1, channel 1, a row every 6
+// hours from 2015-01-01 GMT, interval k holding k * 0.25) put in by the
+// storage library's bulk insert.
 #include <sql.h>
 #include <sqlext.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "platform/testing/TestDatabases.h"
 #include "storage/sltable.h"
 #include "storage/sulkan3.h"
 #include "toolkit/runtime/tk.h"
@@ -29,6 +33,20 @@ inline std::string DatabaseFile(const std::string& name) {
 }
 inline std::string SqliteConnectString(const std::string& file) {
     return "Driver=SQLite3;Database=" + file + ";Timeout=5000;";
+}
+
+// The connect string of a benchmark's back end; empty when PostgreSQL is
+// asked for and no test server runs.
+inline std::string BackendConnectString(int backend, const std::string& name) {
+    if (backend == 0) return SqliteConnectString(DatabaseFile(name));
+    if (testsupport::PgSocketDir().empty()) return {};
+    return testsupport::PgConnectString("postgres");
+}
+inline constexpr const char* kNoServer = "no database (PostgreSQL: run scripts/pg-test-server and set KB_PG_SOCKET_DIR)";
+
+// Removes the SQLite file a connect string names, if any.
+inline void RemoveDatabaseFile(int backend, const std::string& name) {
+    if (backend == 0) std::filesystem::remove(DatabaseFile(name));
 }
 
 struct Session {

@@ -3,7 +3,7 @@
 // the same rows with one SELECT through the storage library. Both sides are
 // timed in the same run; the counters give fetch time / select time (process
 // CPU and wall clock), a figure that does not hang on the machine's speed.
-// Goal: within 2x.
+// Argument 0: SQLite; 1: PostgreSQL (see IntervalDataBench.h). Goal: within 2x.
 #include <sql.h>
 #include <sqlext.h>
 #include <unistd.h>
@@ -28,11 +28,7 @@ using intervalbench::kRows;
 using intervalbench::kStart;
 using intervalbench::Session;
 
-std::string File() {
-    static const std::string file = intervalbench::DatabaseFile("kb_fetch_bench");
-    return file;
-}
-std::string ConnectString() { return intervalbench::SqliteConnectString(File()); }
+constexpr const char* kName = "kb_fetch_bench";
 
 // The store's fetch into one result row over the ten years; the sum of its values.
 double Fetch(ado::Connection* c) {
@@ -81,11 +77,17 @@ double Select(SL_CONNECT* conn) {
 }
 
 void BM_FetchTenYearsAgainstOneSelect(benchmark::State& state) {
-    Session s(ConnectString());
+    const int backend = static_cast<int>(state.range(0));
+    const std::string connect = intervalbench::BackendConnectString(backend, kName);
+    if (connect.empty()) {
+        for (auto _ : state) state.SkipWithError(intervalbench::kNoServer);
+        return;
+    }
+    Session s(connect);
     intervalbench::CreateIntervalDataTable(s);
     intervalbench::BulkInsertRows(s);
     com::Ptr<ado::Connection> c = ado::Connection::Create();
-    c->Open(ConnectString());
+    c->Open(connect);
     const double expected = (static_cast<double>(kRows) * 24 - 1) * kRows * 24 / 2 * 0.25;
     bench::Clock fetch, select;
     for (auto _ : state) {
@@ -101,9 +103,9 @@ void BM_FetchTenYearsAgainstOneSelect(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRows * 24);
     c->Close();
     s.conn->disconnect();
-    std::remove(File().c_str());
+    intervalbench::RemoveDatabaseFile(backend, kName);
 }
-BENCHMARK(BM_FetchTenYearsAgainstOneSelect)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FetchTenYearsAgainstOneSelect)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -3,7 +3,8 @@
 // recorder by its id, IRecorder::FetchIntervalDays over the 3,653 local days,
 // and every day's values and status codes through IIntervalDay; against one
 // platform/dao SELECT of the same rows reading every value and status. Both
-// sides are timed in the same run on a SQLite file. Counters: the two times
+// sides are timed in the same run, on a SQLite file (argument 0) or on the
+// PostgreSQL test server at KB_PG_SOCKET_DIR (1). Counters: the two times
 // (process CPU), days_per_select = days / select (goal: within 2x), and
 // driver_share = select / days, the share of the end-to-end read that one
 // pass of the driver over the rows costs.
@@ -70,7 +71,12 @@ double Select(dao::Database& db) {
 }
 
 void BM_RecorderDaysAgainstOneSelect(benchmark::State& state) {
-    tessor::testing::RecorderDataFixture f(testsupport::Backend::Sqlite);
+    if (state.range(0) == 1 && testsupport::PgSocketDir().empty()) {
+        for (auto _ : state) state.SkipWithError(intervalbench::kNoServer);
+        return;
+    }
+    tessor::testing::RecorderDataFixture f(state.range(0) == 0 ? testsupport::Backend::Sqlite
+                                                               : testsupport::Backend::Postgres);
     f.AddCustomerAccount(1, 1, "C1", "A1");
     f.AddRecorder(1, 1, "R1");
     f.AddStoredChannel(1, 1, {.uom = 1, .ilen = 900});
@@ -101,7 +107,7 @@ void BM_RecorderDaysAgainstOneSelect(benchmark::State& state) {
     state.counters["driver_share"] = select.cpu / days.cpu;
     state.SetItemsProcessed(state.iterations() * kRows * 24);
 }
-BENCHMARK(BM_RecorderDaysAgainstOneSelect)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RecorderDaysAgainstOneSelect)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -2,7 +2,10 @@
 // intervaldata rows of 24) edited and stored by the interval-data store into
 // an empty table, against a bulk insert of the same rows through the storage
 // library. Both sides are timed in the same run; the counters give store time
-// / insert time (process CPU and wall clock). Goal: within 3x.
+// / insert time (process CPU and wall clock). Arguments: the back end (0
+// SQLite, 1 PostgreSQL, see IntervalDataBench.h) and the store's lock type (2,
+// the default every store of the program keeps, or 4, batch-optimistic: the
+// rows of a batch go out in one UpdateBatch). Goal: within 3x.
 #include <sql.h>
 #include <sqlext.h>
 #include <unistd.h>
@@ -29,11 +32,7 @@ using intervalbench::Session;
 using intervalbench::Value;
 constexpr int kValues = kRows * 24;
 
-std::string File() {
-    static const std::string file = intervalbench::DatabaseFile("kb_store_write_bench");
-    return file;
-}
-std::string ConnectString() { return intervalbench::SqliteConnectString(File()); }
+constexpr const char* kName = "kb_store_write_bench";
 
 void MakeTables(Session& s) {
     intervalbench::CreateIntervalDataTable(s);
@@ -61,19 +60,25 @@ void Edited(intervals::IntervalDaySet& set) {
     for (int k = 0; k < kValues; ++k) ch->values[static_cast<size_t>(k)] = Value(k);
 }
 
-com::HRESULT Store(ado::Connection* c, SL_CONNECT* storage, intervals::IntervalDaySet& set) {
+com::HRESULT Store(ado::Connection* c, SL_CONNECT* storage, intervals::IntervalDaySet& set, long lockType) {
     intervals::IntervalDataStore store;
     store.init(c, c, storage, nullptr, nullptr, nullptr, false, 207);
-    // Batch-optimistic: the rows of a batch go out in one UpdateBatch.
-    store.lockType = 4;
+    store.lockType = lockType;
     return store.update_intervals(set, true, true, false, 99);
 }
 
 void BM_StoreTenYearsAgainstBulkInsert(benchmark::State& state) {
-    Session s(ConnectString());
+    const int backend = static_cast<int>(state.range(0));
+    const long lockType = static_cast<long>(state.range(1));
+    const std::string connect = intervalbench::BackendConnectString(backend, kName);
+    if (connect.empty()) {
+        for (auto _ : state) state.SkipWithError(intervalbench::kNoServer);
+        return;
+    }
+    Session s(connect);
     MakeTables(s);
     com::Ptr<ado::Connection> c = ado::Connection::Create();
-    c->Open(ConnectString());
+    c->Open(connect);
     bench::Clock store, bulk;
     for (auto _ : state) {
         state.PauseTiming();
@@ -83,7 +88,7 @@ void BM_StoreTenYearsAgainstBulkInsert(benchmark::State& state) {
         Edited(set);
         state.ResumeTiming();
         com::HRESULT hr = 0;
-        store.Time([&] { hr = Store(c.Get(), s.conn, set); });
+        store.Time([&] { hr = Store(c.Get(), s.conn, set, lockType); });
         state.PauseTiming();
         const bool stored = hr == 0;
         s.Run("delete from intervaldata");
@@ -100,9 +105,13 @@ void BM_StoreTenYearsAgainstBulkInsert(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kValues);
     c->Close();
     s.conn->disconnect();
-    std::remove(File().c_str());
+    intervalbench::RemoveDatabaseFile(backend, kName);
 }
-BENCHMARK(BM_StoreTenYearsAgainstBulkInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StoreTenYearsAgainstBulkInsert)
+    ->ArgsProduct({{0, 1}, {2, 4}})
+    ->ArgNames({"backend", "lock"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 

@@ -396,6 +396,9 @@ public:
     // recordset (ordered by rid, logicalchan, gmt) that are planned, deletes
     // those of a planned channel that are not, adds the planned rows the
     // edited data reach, and runs the status steps the write options name.
+    // A batch-optimistic recordset on intervaldata for the new rows of a
+    // write outside batch mode, with the columns of `rs`; null when none opens.
+    com::Ptr<ado::Recordset> new_rows_recordset(ado::Recordset* rs, ado::Connection* conn);
     HRESULT write_intervals(ado::Recordset* rs, IntervalDaySet& set, RequestedChannelSet::iterator first,
                             RequestedChannelSet::iterator end, int32_t activity);
     // The rows a channel's write range needs, in time order.

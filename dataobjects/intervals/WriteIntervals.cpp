@@ -191,6 +191,25 @@ HRESULT PlanStoredRows(const EngineLog& log, std::vector<WriteRecord*>& records,
 
 }  // namespace
 
+com::Ptr<ado::Recordset> IntervalDataStore::new_rows_recordset(ado::Recordset* rs, ado::Connection* conn) {
+    com::Ptr<ado::Recordset> added;
+    try {
+        if (create_recordset(added, ado::adOpenStatic, ado::adLockBatchOptimistic, ado::adUseClient, cacheSize) !=
+            com::S_OK)
+            return nullptr;
+        added->Open("select * from intervaldata where 1=0", conn, ado::adOpenStatic, ado::adLockBatchOptimistic,
+                    ado::adCmdText);
+        // The rows' fields go by the positions the stored rows' recordset gives.
+        bool same = added->FieldCount() == rs->FieldCount();
+        for (int i = 0; same && i < rs->FieldCount(); ++i) same = added->Fields(i).Name() == rs->Fields(i).Name();
+        if (same) return added;
+        added->Close();
+    } catch (const std::exception&) {
+        // The rows then go one by one through the stored rows' recordset.
+    }
+    return nullptr;
+}
+
 double IntervalDataStore::align_row_end(double start, double blockEnd) {
     for (const int length : {3600, 1800, 900, 300, 60}) {
         const double rowDays = 24.0 * length / 86400;
@@ -326,16 +345,18 @@ HRESULT IntervalDataStore::write_intervals(ado::Recordset* rs, IntervalDaySet& s
         auto mergeRow = [](const Record& r) {
             return MergeRow{r.channel, r.row.gmt, r.row.nextStart, r.row.segments};
         };
-        auto putNumint = [&](int32_t q) { return PutChecked(log_, rs->Fields(keyIndex[4]), Variant(q)); };
+        auto putNumint = [&](ado::Recordset* r, int32_t q) {
+            return PutChecked(log_, r->Fields(keyIndex[4]), Variant(q));
+        };
         // The row's values and statuses as they stand, for rows no edit reaches.
-        auto putRow = [&](const RowArrays& a, const std::optional<double>& local) {
+        auto putRow = [&](ado::Recordset* r, const RowArrays& a, const std::optional<double>& local) {
             HRESULT hr = com::S_OK;
-            if (local) hr = PutChecked(log_, rs->Fields(keyIndex[3]), Variant::Date(*local));
+            if (local) hr = PutChecked(log_, r->Fields(keyIndex[3]), Variant::Date(*local));
             for (int i = 0; hr == com::S_OK && i < kRowSlots; ++i) {
                 const size_t k = static_cast<size_t>(i);
-                hr = PutChecked(log_, rs->Fields(valueIndex[i]),
+                hr = PutChecked(log_, r->Fields(valueIndex[i]),
                                 integerValues ? Variant(a.pulses[k]) : Variant(a.values[k]));
-                if (hr == com::S_OK) hr = PutChecked(log_, rs->Fields(statusIndex[i]), Variant(a.status[k]));
+                if (hr == com::S_OK) hr = PutChecked(log_, r->Fields(statusIndex[i]), Variant(a.status[k]));
             }
             return hr;
         };
@@ -390,8 +411,8 @@ HRESULT IntervalDataStore::write_intervals(ado::Recordset* rs, IntervalDaySet& s
                     arrays.pulses[s] = static_cast<int32_t>(std::lround(*stored[n].values[s]));
                     arrays.status[s] = stored[n].status[s];
                 }
-                HRESULT hr = putRow(arrays, std::nullopt);
-                if (hr == com::S_OK) hr = putNumint(act.keep);
+                HRESULT hr = putRow(rs, arrays, std::nullopt);
+                if (hr == com::S_OK) hr = putNumint(rs, act.keep);
                 if (hr == com::S_OK) hr = AdoStep(log_, conn, "updating interval data record", [&] { rs->Update(); });
                 if (hr != com::S_OK) {
                     result = hr;
@@ -423,12 +444,12 @@ HRESULT IntervalDataStore::write_intervals(ado::Recordset* rs, IntervalDaySet& s
                 const bool carried = rec.carry(arrays);
                 bool touched = false;
                 HRESULT hr = merge_interval_record(rs, mergeRow(rec), set, arrays, &touched);
-                if (hr == com::S_OK && carried && !touched) hr = putRow(arrays, std::nullopt);
+                if (hr == com::S_OK && carried && !touched) hr = putRow(rs, arrays, std::nullopt);
                 if (hr != com::S_OK) {
                     report_ado_error(log_, conn, "filling interval data record");
                     result = hr;
                 } else if (touched || carried) {
-                    hr = putNumint(q);
+                    hr = putNumint(rs, q);
                     if (hr == com::S_OK)
                         hr = AdoStep(log_, conn, "updating interval data record", [&] { rs->Update(); });
                     if (hr != com::S_OK) {
@@ -448,36 +469,52 @@ HRESULT IntervalDataStore::write_intervals(ado::Recordset* rs, IntervalDaySet& s
 
         log_.Trace(TraceClock("Begin inserting interval data records %02d:%02d:%02d"));
         log_.Trace("write_intervals 3");
+        // Outside batch mode the new rows still go out together, a statement
+        // for many rows: a failing row fails the write, whose transaction
+        // takes back the rest, either way.
+        com::Ptr<ado::Recordset> added;
+        if (fieldsOk && layoutOk && !batchMode &&
+            std::any_of(records.begin(), records.end(), [](const Record* r) { return !r->matched; }))
+            added = new_rows_recordset(rs, conn);
+        ado::Recordset* target = added ? added.Get() : rs;
         for (Record* rec : records) {
             if (!fieldsOk || !layoutOk || rec->matched) continue;
-            HRESULT hr = AdoStep(log_, conn, "preparing to add interval data record", [&] { rs->AddNew(); });
+            HRESULT hr = AdoStep(log_, conn, "preparing to add interval data record", [&] { target->AddNew(); });
             if (hr != com::S_OK) {
                 result = hr;
                 continue;
             }
             // Every key value is checked: a row must not go in without its key.
-            hr = PutChecked(log_, rs->Fields(keyIndex[0]), Variant(rec->channel->rid));
-            if (hr == com::S_OK) hr = PutChecked(log_, rs->Fields(keyIndex[1]), Variant(rec->channel->logicalchan));
-            if (hr == com::S_OK) hr = PutChecked(log_, rs->Fields(keyIndex[2]), Variant::Date(rec->row.gmt));
-            if (hr == com::S_OK) hr = putNumint(rec->row.numint);
+            hr = PutChecked(log_, target->Fields(keyIndex[0]), Variant(rec->channel->rid));
+            if (hr == com::S_OK) hr = PutChecked(log_, target->Fields(keyIndex[1]), Variant(rec->channel->logicalchan));
+            if (hr == com::S_OK) hr = PutChecked(log_, target->Fields(keyIndex[2]), Variant::Date(rec->row.gmt));
+            if (hr == com::S_OK) hr = putNumint(target, rec->row.numint);
             RowArrays arrays;
             arrays.status.fill(kStatusMissing);
             const bool carried = rec->carry(arrays);
             bool touched = false;
-            if (hr == com::S_OK) hr = merge_interval_record(rs, mergeRow(*rec), set, arrays, &touched);
+            if (hr == com::S_OK) hr = merge_interval_record(target, mergeRow(*rec), set, arrays, &touched);
             // Intervals carried over from a replaced row go in even where no edit reaches.
             if (hr == com::S_OK && carried && !touched) {
-                hr = putRow(arrays, rec->local);
+                hr = putRow(target, arrays, rec->local);
                 touched = hr == com::S_OK;
             }
             if (hr == com::S_OK && touched) {
-                hr = AdoStep(log_, conn, "inserting interval data record", [&] { rs->Update(); });
+                hr = AdoStep(log_, conn, "inserting interval data record", [&] { target->Update(); });
             } else {
                 const HRESULT cancel =
-                    AdoStep(log_, conn, "canceling insert of interval data record", [&] { rs->CancelUpdate(); });
+                    AdoStep(log_, conn, "canceling insert of interval data record", [&] { target->CancelUpdate(); });
                 if (cancel != com::S_OK) hr = cancel;
             }
             if (hr != com::S_OK) result = hr;
+        }
+        if (added) {
+            if (result == com::S_OK) {
+                const HRESULT hr = AdoStep(log_, conn, "inserting interval data records",
+                                           [&] { added->UpdateBatch(ado::adAffectAll); });
+                if (hr != com::S_OK) result = hr;
+            }
+            AdoStep(log_, conn, "closing the new interval data records", [&] { added->Close(); });
         }
         log_.Trace(TraceClock("End inserting interval data records %02d:%02d:%02d"));
 

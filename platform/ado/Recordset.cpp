@@ -148,6 +148,10 @@ void Field::put_Value(const Variant& value) {
         rs_->saved_ = row;
         rs_->editMode_ = adEditInProgress;
     }
+    // A row keeps its read values aside from its first change on (a new
+    // row has none to keep).
+    if (row.original.empty() && row.state != Recordset::RowState::New) row.original = row.values;
+    if (row.changed.empty()) row.changed.assign(row.values.size(), false);
     row.values[static_cast<size_t>(index_)] = value;
     row.changed[static_cast<size_t>(index_)] = true;
 }
@@ -260,16 +264,10 @@ void Recordset::Open(const std::string& source, Connection* activeConnection, lo
     names_.clear();
     for (int i = 0; i < rows.FieldCount(); ++i) names_.push_back(rows.FieldName(i));
     rows_.clear();
-    rows_.reserve(static_cast<size_t>(rows.RecordCount()));
-    for (rows.MoveFirst(); !rows.IsEOF(); rows.MoveNext()) {
-        Row r;
-        r.values.reserve(static_cast<size_t>(rows.FieldCount()));
-        for (int i = 0; i < rows.FieldCount(); ++i) r.values.push_back(rows.Field(i));
-        // A read-only cursor sends no change, so it needs no read values aside.
-        if (lockType_ != adLockReadOnly) r.original = r.values;
-        r.changed.assign(r.values.size(), false);
-        rows_.push_back(std::move(r));
-    }
+    std::vector<std::vector<Variant>> read = rows.ReleaseRows();
+    rows_.resize(read.size());
+    // The rows are taken over as read: nothing is copied until a row changes.
+    for (size_t i = 0; i < read.size(); ++i) rows_[i].values = std::move(read[i]);
     connection_ = com::Ptr<Connection>(activeConnection);
     source_ = source;
     updatable_.reset();
@@ -438,7 +436,6 @@ void Recordset::AddNew() {
     if (editMode_ != adEditNone) Update();
     Row r;
     r.values.assign(names_.size(), Variant::Null());
-    r.original = r.values;
     r.changed.assign(names_.size(), false);
     r.state = RowState::New;
     rows_.push_back(std::move(r));
@@ -515,9 +512,9 @@ void Recordset::UpdateBatch(long affect) {
     if (lockType_ != adLockBatchOptimistic || PendingCount() == 0) return;
     dao::Database& db = connection_->OpenDatabase();
     const bool own = !db.InTransaction();
-    // With a transaction of its own, a failure takes back what was sent, so
-    // every change is held again.
-    const std::vector<Row> held = rows_;
+    // Rows sent are marked so once the batch is through: with a transaction
+    // of its own, a failure takes back what was sent, so every change stays held.
+    std::vector<Row*> sent;
     try {
         if (own) connection_->BeginTrans();
         for (size_t i = 0; i < rows_.size(); ++i) {
@@ -532,14 +529,15 @@ void Recordset::UpdateBatch(long affect) {
                     group.push_back(&next);
                 }
                 if (group.size() > 1) {
-                    SendInserts(group);
+                    SendInserts(group, &sent);
                     i += group.size() - 1;
                     continue;
                 }
             }
-            Send(rows_[i]);
+            Send(rows_[i], &sent);
         }
         if (own) connection_->CommitTrans();
+        for (Row* row : sent) MarkSent(*row);
     } catch (...) {
         if (own) {
             if (db.InTransaction()) {
@@ -549,7 +547,8 @@ void Recordset::UpdateBatch(long affect) {
                     // The failure being raised says more.
                 }
             }
-            rows_ = held;
+        } else {
+            for (Row* row : sent) MarkSent(*row);
         }
         throw;
     }
@@ -570,37 +569,42 @@ long long Recordset::RunKept(Connection& c, const std::string& text, const std::
     }
 }
 
-void Recordset::SendInserts(const std::vector<Row*>& rows) {
+void Recordset::MarkSent(Row& row) {
+    row.pending = false;
+    if (row.state == RowState::Deleted) return;
+    row.state = RowState::Unchanged;
+    row.Sent();
+}
+
+void Recordset::SendInserts(const std::vector<Row*>& rows, std::vector<Row*>* sent) {
     Connection& c = *connection_.Get();
     const sql::Dialect dialect = c.Dialect();
     std::string cols, marks;
     std::vector<Variant> params;
     const Row& first = *rows.front();
     for (size_t i = 0; i < names_.size(); ++i) {
-        if (!first.changed[i]) continue;
+        if (!first.Changed(i)) continue;
         cols += (cols.empty() ? "" : ", ") + sql::QuoteName(names_[i], dialect);
         marks += marks.empty() ? "?" : ", ?";
     }
     if (cols.empty()) {
-        for (Row* row : rows) Send(*row);
+        for (Row* row : rows) Send(*row, sent);
         return;
     }
     std::string text = "insert into " + sql::QuoteName(table_, dialect) + " (" + cols + ") values ";
     for (size_t r = 0; r < rows.size(); ++r) {
         text += (r ? ", (" : "(") + marks + ")";
         for (size_t i = 0; i < names_.size(); ++i)
-            if (first.changed[i]) params.push_back(rows[r]->values[i]);
+            if (first.Changed(i)) params.push_back(rows[r]->values[i]);
     }
     RunKept(c, text, params);
     for (Row* row : rows) {
-        row->pending = false;
-        row->state = RowState::Unchanged;
-        row->original = row->values;
-        row->changed.assign(row->values.size(), false);
+        if (sent) sent->push_back(row);
+        else MarkSent(*row);
     }
 }
 
-void Recordset::Send(Row& row) {
+void Recordset::Send(Row& row, std::vector<Row*>* sent) {
     Connection& c = *connection_.Get();
     const sql::Dialect dialect = c.Dialect();
     const std::string table = sql::QuoteName(table_, dialect);
@@ -613,12 +617,12 @@ void Recordset::Send(Row& row) {
             for (size_t i = 0; i < names_.size(); ++i) cols.push_back(static_cast<int>(i));
         } else if (includeChanged && updateCriteria_ == adCriteriaUpdCols) {
             for (size_t i = 0; i < names_.size(); ++i)
-                if (row.changed[i] && std::find(cols.begin(), cols.end(), static_cast<int>(i)) == cols.end())
+                if (row.Changed(i) && std::find(cols.begin(), cols.end(), static_cast<int>(i)) == cols.end())
                     cols.push_back(static_cast<int>(i));
         }
         std::string w;
         for (int i : cols) {
-            const Variant& v = row.original[static_cast<size_t>(i)];
+            const Variant& v = row.Read()[static_cast<size_t>(i)];
             w += w.empty() ? " where " : " and ";
             const std::string name = sql::QuoteName(names_[static_cast<size_t>(i)], dialect);
             if (v.IsNull() || v.IsEmpty()) {
@@ -640,7 +644,7 @@ void Recordset::Send(Row& row) {
     if (row.state == RowState::New) {
         std::string cols, marks;
         for (size_t i = 0; i < names_.size(); ++i) {
-            if (!row.changed[i]) continue;
+            if (!row.Changed(i)) continue;
             cols += (cols.empty() ? "" : ", ") + sql::QuoteName(names_[i], dialect);
             marks += marks.empty() ? "?" : ", ?";
             params.push_back(row.values[i]);
@@ -654,13 +658,13 @@ void Recordset::Send(Row& row) {
     } else {
         std::string set;
         for (size_t i = 0; i < names_.size(); ++i) {
-            if (!row.changed[i]) continue;
+            if (!row.Changed(i)) continue;
             set += (set.empty() ? " set " : ", ") + sql::QuoteName(names_[i], dialect) + " = ?";
             params.push_back(row.values[i]);
         }
         if (set.empty()) {
-            row.pending = false;
-            row.state = RowState::Unchanged;
+            if (sent) sent->push_back(&row);
+            else MarkSent(row);
             return;
         }
         text = "update " + table + set;
@@ -672,12 +676,8 @@ void Recordset::Send(Row& row) {
         c.errors_.assign(1, ErrorRecord{DB_E_ROWNOTFOUND, why, ""});
         throw com::Error(DB_E_ROWNOTFOUND, why);
     }
-    row.pending = false;
-    if (row.state != RowState::Deleted) {
-        row.state = RowState::Unchanged;
-        row.original = row.values;
-        row.changed.assign(row.values.size(), false);
-    }
+    if (sent) sent->push_back(&row);
+    else MarkSent(row);
 }
 
 }  // namespace ado

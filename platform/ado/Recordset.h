@@ -136,9 +136,18 @@ protected:
 private:
     friend class Field;
     enum class RowState { Unchanged, Modified, New, Deleted };
+    // `original` (the values as read) and `changed` stay empty until the row
+    // first changes: a row never changed reads its values as read.
     struct Row {
         std::vector<Variant> values, original;
         std::vector<bool> changed;
+        const std::vector<Variant>& Read() const { return original.empty() ? values : original; }
+        bool Changed(size_t i) const { return i < changed.size() && changed[i]; }
+        // Sent: what it holds now is what the table holds.
+        void Sent() {
+            original.clear();
+            changed.clear();
+        }
         RowState state = RowState::Unchanged;
         bool pending = false;
     };
@@ -150,11 +159,14 @@ private:
     const Row& Current() const;
     bool Visible(size_t i) const { return rows_[i].state != RowState::Deleted; }
     void EndEditBeforeMove();
-    void Send(Row& row);
+    // Sends a change; the row is marked sent at once, or, given `sent`,
+    // listed there for the caller to mark once the batch holds.
+    void Send(Row& row, std::vector<Row*>* sent = nullptr);
+    void MarkSent(Row& row);
     // Runs a change's text through the connection's kept statement; the rows it changed.
     static long long RunKept(Connection& c, const std::string& text, const std::vector<Variant>& params);
     // New rows of one column set sent as one multi-row insert.
-    void SendInserts(const std::vector<Row*>& rows);
+    void SendInserts(const std::vector<Row*>& rows, std::vector<Row*>* sent);
     void FindBaseTable();
 
     com::Ptr<Connection> connection_;

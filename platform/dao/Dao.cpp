@@ -279,6 +279,9 @@ Recordset FetchAll(SQLHSTMT h) {
     }
     std::vector<std::vector<Variant>> rows;
     if (cols > 0) {
+        // Drivers that read the whole result on execute say how many rows it has.
+        const long long count = RowCount(h);
+        if (count > 0) rows.reserve(static_cast<size_t>(std::min(count, 1LL << 20)));
         for (;;) {
             const SQLRETURN rc = SQLFetch(h);
             if (rc == SQL_NO_DATA) break;

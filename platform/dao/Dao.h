@@ -65,6 +65,11 @@ public:
     // The index of a column found as Field finds it (error 3265 for an
     // unknown name), for readers that take many rows by index.
     int FieldIndex(const std::string& name) const { return static_cast<int>(column(name)); }
+    // Hands the rows over (to a reader that keeps them), leaving none here.
+    std::vector<std::vector<Variant>> ReleaseRows() {
+        pos_ = 0;
+        return std::move(rows_);
+    }
 
 private:
     size_t column(const std::string& name) const;

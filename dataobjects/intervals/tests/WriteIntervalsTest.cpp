@@ -42,6 +42,15 @@ TEST(WritePlan, RowsFollowTheIntervalLengthsAndTheRowGrid) {
     for (const Case& k : cases) EXPECT_EQ(Plan(k.lengths, s, k.end), k.expected) << k.name;
 }
 
+// A stored row of recorder 7, channel 1 at the bound gmt: 24 values of 5, status 0.
+std::string StoredRowInsert() {
+    std::string insert = "insert into intervaldata (rid, logicalchan, gmt, numint";
+    for (int i = 1; i <= 24; ++i) insert += ", value" + std::to_string(i) + ", status" + std::to_string(i);
+    insert += ") values (7, 1, ?, 24";
+    for (int i = 1; i <= 24; ++i) insert += ", 5, 0";
+    return insert + ")";
+}
+
 class WriteIntervals : public WriteFixture {
 protected:
     void SetUp() override {
@@ -134,17 +143,33 @@ TEST_P(WriteIntervals, ALengthChangeInsideARowSplitsItAtTheChange) {
 
 TEST_P(WriteIntervals, AStaleRowGoesAndAnUntouchedPlannedRowIsNotAdded) {
     const double s = Date(2007, 3, 1);
-    std::string insert = "insert into intervaldata (rid, logicalchan, gmt, numint";
-    for (int i = 1; i <= 24; ++i) insert += ", value" + std::to_string(i) + ", status" + std::to_string(i);
-    insert += ") values (7, 1, ?, 24";
-    for (int i = 1; i <= 24; ++i) insert += ", 5, 0";
-    insert += ")";
+    const std::string insert = StoredRowInsert();
     c_->Execute(insert, {Variant::Date(s + 3 * kHour)});   // off the grid: deleted
     c_->Execute(insert, {Variant::Date(s + 12 * kHour)});  // planned, untouched: kept as it is
     Entry(0, s, 900, 24, 1);                                // 00:00-06:00 only
     ASSERT_EQ(Write(s, s + 1), com::S_OK);
     // The deleted row's intervals past the edit (06:00-09:00) go into the 06:00 row; no 18:00 row.
     EXPECT_EQ(Rows(s), "0:24:1:24:0 360:24:5:0:64 720:24:5:5:0 ");
+}
+
+// A new row that cannot go in (a stored row the write did not read holds its
+// key) fails the write in either mode, and no new row of it is left behind.
+TEST_P(WriteIntervals, ANewRowThatCannotGoInFailsTheWrite) {
+    const double s = Date(2007, 3, 1);
+    const std::string insert = StoredRowInsert();
+    for (const bool batch : {false, true}) {
+        SCOPED_TRACE(batch);
+        c_->Execute("delete from intervaldata");
+        c_->Execute(insert, {Variant::Date(s + 12 * kHour)});
+        store_.batchMode = batch;
+        set_.~IntervalDaySet();
+        new (&set_) IntervalDaySet();
+        channels_.clear();
+        Entry(0, s, 900, 96, 1000);
+        // The write reads the first twelve hours only: the 12:00 row is not among its rows.
+        EXPECT_NE(Write(s, s + 12 * kHour), com::S_OK);
+        EXPECT_EQ(Rows(s), "720:24:5:5:0 ");
+    }
 }
 
 TEST_P(WriteIntervals, AShortLengthChangeInsideARowStillMovesOn) {

@@ -1,3 +1,28 @@
+# Sources compile in batches (one unity source per batch of
+# KESTRABEL_UNITY_BATCH files): most of a file's compile time goes to the
+# headers (Qt, GoogleTest) every file of a folder shares, so a batch pays them
+# once. Names a file keeps to itself (anonymous namespace, static) must then
+# differ within a target, so a target joins once it builds clean that way: it
+# is listed in KB_UNITY_TARGETS, and every kb_* function applies the switch. A
+# file that cannot join sets SKIP_UNITY_BUILD_INCLUSION. A file with definitions
+# of its own (kb_path_definitions) is left out and compiled alone.
+option(KESTRABEL_UNITY "Compile the targets that build clean that way in batches (unity build)" ON)
+set(KESTRABEL_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+set(KB_UNITY_TARGETS
+  platform_ado platform_ado_tests platform_grid platform_grid_tests platform_oleaut platform_oleaut_tests
+  platform_prompts platform_registry_tests platform_testing_tests platform_tz
+  app_core app_document app_download_odbc app_download_odbc_tests app_download_replies app_io_readers app_model
+  app_tariff_tests appkit_controls_tests appkit_tests toolkit_wl_tests
+  tessor_core_tests tessor_engine_tests tessor_framework_tests tessor_groups_tests tessor_records_tests
+  analysis_bench daily_bench download_bench io_bench model_bench odbc_download_bench tariff_bench
+  tessor_framework_bench wizard_bench)
+
+function(_kb_unity name)
+  if(KESTRABEL_UNITY AND name IN_LIST KB_UNITY_TARGETS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KESTRABEL_UNITY_BATCH})
+  endif()
+endfunction()
+
 # kb_library(<target> [SHARED] SOURCES ... LIBS ...)
 # A static library whose include root is the repository top, so code includes
 # "platform/oleaut/Variant.h", "app/core/modFile.h" and so on.
@@ -9,6 +34,7 @@ function(kb_library name)
   else()
     add_library(${name} STATIC ${A_SOURCES})
   endif()
+  _kb_unity(${name})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   if(A_LIBS)
     target_link_libraries(${name} PUBLIC ${A_LIBS})
@@ -111,6 +137,7 @@ function(kb_test name)
   endif()
   cmake_parse_arguments(A "GUI" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
+  _kb_unity(${name})
   if(A_GUI)
     target_link_libraries(${name} PRIVATE kb_testmain_gui)
   else()
@@ -205,6 +232,7 @@ function(kb_bench name)
   endif()
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
+  _kb_unity(${name})
   target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
 endfunction()

@@ -6,12 +6,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QPointer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
 #include <QPushButton>
 #include <QTimer>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <mutex>
 #include <thread>
 
@@ -27,6 +32,7 @@
 #include "platform/oleaut/OleDate.h"
 #include "platform/testing/LocalHttpServer.h"
 #include "platform/testing/Modal.h"
+#include "platform/testing/TestHome.h"
 #include "platform/ui/ScriptedPrompts.h"
 
 using namespace shelltest;
@@ -187,4 +193,49 @@ TEST(ExitDuringDownload, ExitCancelsTheDownloadStoresNothingAndEndsTheProgram) {
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     freshDocument();
+}
+
+// The program itself, started as a process: the first day's request goes to a
+// server that never answers, File > Exit is picked, and the process ends of
+// itself (the wait below is a watchdog, not a measure).
+TEST(ExitDuringDownload, TheProgramEndsWhenExitIsPickedDuringADownload) {
+    testhttp::LocalHttpServer silent([](const std::string&) {
+        testhttp::Reply r;
+        r.hang = true;
+        return r;
+    });
+    const std::string home = testing_home::makeTempDir("exit-download");
+    const std::string log = home + "/log.txt";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KESTRABEL_HOME", QString::fromStdString(home));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("KESTRABEL_TEST_LOG", QString::fromStdString(log));
+    env.insert("KESTRABEL_TEST_EXIT_DURING_DOWNLOAD", QString::fromStdString(silent.base()));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(QString::fromStdString(home));
+    program.start(KB_TESTHOST_BINARY, {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    auto logText = [&] {
+        std::ifstream in(log);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    // The host says when it picked Exit, or that a modal window kept it from the menu.
+    bool said = false;
+    for (int i = 0; i < 1200 && !said && program.state() != QProcess::NotRunning; ++i) {
+        const std::string text = logText();
+        said = text.find("exit\n") != std::string::npos || text.find("blocked\n") != std::string::npos;
+        if (!said) QThread::msleep(50);
+    }
+    EXPECT_NE(logText().find("exit\n"), std::string::npos) << logText();
+    EXPECT_TRUE(program.waitForFinished(60000)) << logText();
+    if (program.state() != QProcess::NotRunning) {
+        program.kill();
+        program.waitForFinished(10000);
+    }
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_EQ(silent.targets().size(), 1u);  // the first day only; the rest never asked for
 }

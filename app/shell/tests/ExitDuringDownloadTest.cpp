@@ -8,16 +8,16 @@
 #include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QThread>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "app/core/modRegistry.h"
@@ -50,6 +50,7 @@ struct Seen {
     long wizardDelivered = -1;
     long profilesAtUnload = -1;
     bool quitRequested = false;
+    bool byCloseBox = false;  // the window's close box instead of File > Exit
 };
 Seen seen;
 QPointer<frmMDI> mainWin;
@@ -78,7 +79,10 @@ public:
         }
         QTimer::singleShot(0, exit, [exit] {
             seen.exitTriggered = true;
-            exit->trigger();
+            if (seen.byCloseBox)
+                mainWin->close();
+            else
+                exit->trigger();
         });
     }
 };
@@ -127,72 +131,78 @@ private:
 }  // namespace
 
 TEST(ExitDuringDownload, ExitCancelsTheDownloadStoresNothingAndEndsTheProgram) {
-    freshStore();
-    freshDocument();
-    seen = Seen{};
-    ui::ScriptedPrompts prompts;
-    prompts.answerMsgBox(ui::mb::Yes);  // "Are you sure you want to quit?"
-    testhttp::LocalHttpServer server([](const std::string& target) {
-        if (target == "/profiles/20050110.dlp") return testhttp::Reply{200, dayFile()};
-        testhttp::Reply r;
-        r.hang = true;
-        return r;
-    });
-    modRegistry::SaveRegSetting("", dailyfetch::Section, "ServiceURL", Variant(server.base()));
-    const inet::Timeouts before = inet::SetTimeouts({60000, 60000});  // only a cancel ends the wait
-    formreg::DownloadWizards().Register("frmDLPGE", [] { return ui::Load<ExitingWizard>(); });
-    const bool hadPicker = formreg::Dialogs().Find("frmWizardPicker") != nullptr;
-    if (!hadPicker) formreg::Dialogs().Register("frmWizardPicker", [] { return ui::Load<frmWizardPicker>(); });
-    mainWin = ui::Load<WatchedMDI>();
-    modMain::AddProfiles(makeProfiles(2));
-    modMain::Document().Changed = false;
-    // As the program's start-up does: the main window's end ends the program.
-    QObject::connect(mainWin.data(), &QObject::destroyed, qApp, [] {
-        seen.quitRequested = true;
-        QCoreApplication::quit();
-    });
-    uitest::whenModal([](QWidget* w) { static_cast<frmWizardPicker*>(w)->cmdOK->click(); });
-    uitest::whenModal([](QWidget* w) {
-        auto* pge = static_cast<ExitingWizard*>(w);
-        const double d10 = oledate::DateSerial(2005, 1, 10), d12 = oledate::DateSerial(2005, 1, 12);
-        pge->cmdNext->click();
-        pge->CheckClasses({"A1"});
-        pge->cmdNext->click();
-        pge->fraDownloadDates->setDateRangeMethod(4);
-        pge->fraDownloadDates->setPickerStart(d10);
-        pge->fraDownloadDates->setPickerEnd(d12);
-        pge->cmdNext->click();
-    });
-    {
-        Watchdog watchdog;
-        QTimer::singleShot(0, mainWin.data(), [] {
-            mainWin->findChild<QAction*>("mnuFileDownload")->trigger();
-            if (!seen.exitTriggered) QCoreApplication::quit();  // Exit never reached: nothing else ends the run
+    for (bool byCloseBox : {false, true}) {
+        SCOPED_TRACE(byCloseBox ? "close box" : "File > Exit");
+        freshStore();
+        freshDocument();
+        seen = Seen{};
+        seen.byCloseBox = byCloseBox;
+        ui::ScriptedPrompts prompts;
+        prompts.answerMsgBox(ui::mb::Yes);  // "Are you sure you want to quit?"
+        testhttp::LocalHttpServer server([](const std::string& target) {
+            if (target == "/profiles/20050110.dlp") return testhttp::Reply{200, dayFile()};
+            testhttp::Reply r;
+            r.hang = true;
+            return r;
         });
-        QCoreApplication::exec();
-    }
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    inet::SetTimeouts(before);
-    formreg::DownloadWizards().Unregister("frmDLPGE");
-    if (!hadPicker) formreg::Dialogs().Unregister("frmWizardPicker");
-
-    EXPECT_FALSE(seen.modalWhileDownloading);
-    EXPECT_FALSE(seen.openWhileDownloading);  // held while the download runs
-    EXPECT_TRUE(seen.exitWhileDownloading);
-    EXPECT_TRUE(seen.exitTriggered);
-    EXPECT_EQ(server.targets().size(), 2u);  // day 12 never asked for
-    EXPECT_TRUE(seen.wizardCancelled);
-    EXPECT_EQ(seen.wizardDelivered, 1);   // day 10 came, and was not stored:
-    EXPECT_EQ(seen.profilesAtUnload, 2);  // the document holds what it held
-    EXPECT_TRUE(seen.quitRequested);
-    EXPECT_TRUE(mainWin.isNull());
-    if (mainWin) {
+        modRegistry::SaveRegSetting("", dailyfetch::Section, "ServiceURL", Variant(server.base()));
+        const inet::Timeouts before = inet::SetTimeouts({60000, 60000});  // only a cancel ends the wait
+        formreg::DownloadWizards().Register("frmDLPGE", [] { return ui::Load<ExitingWizard>(); });
+        const bool hadPicker = formreg::Dialogs().Find("frmWizardPicker") != nullptr;
+        if (!hadPicker) formreg::Dialogs().Register("frmWizardPicker", [] { return ui::Load<frmWizardPicker>(); });
+        mainWin = ui::Load<WatchedMDI>();
+        modMain::AddProfiles(makeProfiles(2));
         modMain::Document().Changed = false;
-        modMain::Document().Profiles.Clear();
-        ui::Unload(mainWin.data());
+        // As the program's start-up does: the main window's end ends the program.
+        QObject::connect(mainWin.data(), &QObject::destroyed, qApp, [] {
+            seen.quitRequested = true;
+            QCoreApplication::quit();
+        });
+        uitest::whenModal([](QWidget* w) { static_cast<frmWizardPicker*>(w)->cmdOK->click(); });
+        uitest::whenModal([](QWidget* w) {
+            auto* pge = static_cast<ExitingWizard*>(w);
+            const double d10 = oledate::DateSerial(2005, 1, 10), d12 = oledate::DateSerial(2005, 1, 12);
+            pge->cmdNext->click();
+            pge->CheckClasses({"A1"});
+            pge->cmdNext->click();
+            pge->fraDownloadDates->setDateRangeMethod(4);
+            pge->fraDownloadDates->setPickerStart(d10);
+            pge->fraDownloadDates->setPickerEnd(d12);
+            pge->cmdNext->click();
+        });
+        {
+            Watchdog watchdog;
+            QTimer::singleShot(0, mainWin.data(), [] {
+                mainWin->findChild<QAction*>("mnuFileDownload")->trigger();
+                if (!seen.exitTriggered)
+                    QCoreApplication::quit();  // Exit never reached: nothing else ends the
+                                               // run
+            });
+            QCoreApplication::exec();
+        }
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        inet::SetTimeouts(before);
+        formreg::DownloadWizards().Unregister("frmDLPGE");
+        if (!hadPicker) formreg::Dialogs().Unregister("frmWizardPicker");
+
+        EXPECT_FALSE(seen.modalWhileDownloading);
+        EXPECT_FALSE(seen.openWhileDownloading);  // held while the download runs
+        EXPECT_TRUE(seen.exitWhileDownloading);
+        EXPECT_TRUE(seen.exitTriggered);
+        EXPECT_EQ(server.targets().size(), 2u);  // day 12 never asked for
+        EXPECT_TRUE(seen.wizardCancelled);
+        EXPECT_EQ(seen.wizardDelivered, 1);   // day 10 came, and was not stored:
+        EXPECT_EQ(seen.profilesAtUnload, 2);  // the document holds what it held
+        EXPECT_TRUE(seen.quitRequested);
+        EXPECT_TRUE(mainWin.isNull());
+        if (mainWin) {
+            modMain::Document().Changed = false;
+            modMain::Document().Profiles.Clear();
+            ui::Unload(mainWin.data());
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        freshDocument();
     }
-    freshDocument();
 }
 
 // The program itself, started as a process: the first day's request goes to a
@@ -222,7 +232,8 @@ TEST(ExitDuringDownload, TheProgramEndsWhenExitIsPickedDuringADownload) {
         text << in.rdbuf();
         return text.str();
     };
-    // The host says when it picked Exit, or that a modal window kept it from the menu.
+    // The host says when it picked Exit, or that a modal window kept it from the
+    // menu.
     bool said = false;
     for (int i = 0; i < 1200 && !said && program.state() != QProcess::NotRunning; ++i) {
         const std::string text = logText();
@@ -237,5 +248,6 @@ TEST(ExitDuringDownload, TheProgramEndsWhenExitIsPickedDuringADownload) {
     }
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
-    EXPECT_EQ(silent.targets().size(), 1u);  // the first day only; the rest never asked for
+    EXPECT_EQ(silent.targets().size(),
+              1u);  // the first day only; the rest never asked for
 }

@@ -230,6 +230,7 @@ void DLWizard::SetStep(int position) {
 }
 
 void DLWizard::ShowDownload() {
+    stopRequested_ = false;
     SetPages(PageList());
     SetStep(0);
     try {
@@ -248,6 +249,8 @@ void DLWizard::Form_QueryUnload(bool& cancel, int unloadMode) {
 }
 
 void DLWizard::Cancel() {
+    // A download or refresh running in this wizard asks for nothing more.
+    stopRequested_ = true;
     if (abort_) abort_();
     cancelled_ = true;
     if (isVisible()) Hide();
@@ -267,11 +270,24 @@ void DLWizard::NextAction() {
                 w.downloading_ = false;
                 w.SetStep(w.step_);  // the buttons as the page has them
                 if (w.isVisible()) w.Hide();
+                emit w.downloadRunning(false);
             }
         } over{*this};
+        // A modal window would keep the main window's Exit out of reach while
+        // the download runs. Modality takes effect only on a show; the hide
+        // ends the modal Show once the download is over, which hides the
+        // wizard anyway.
+        if (IsModalShown() && isVisible()) {
+            hide();
+            setWindowModality(Qt::NonModal);
+            show();
+        }
+        emit downloadRunning(true);
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         RunDownload();
-        if (stopRequested_) ui::prompts().MsgBox(dlwizard::StoppedText(loadshapes_), ui::mb::OKOnly | ui::mb::Information);
+        // Cancelled (the main window's Exit): nothing to tell, the program ends.
+        if (stopRequested_ && !cancelled_)
+            ui::prompts().MsgBox(dlwizard::StoppedText(loadshapes_), ui::mb::OKOnly | ui::mb::Information);
         return;
     }
     SetStep(step_ + 1);

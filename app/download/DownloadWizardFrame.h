@@ -105,6 +105,12 @@ public:
     // not sent, and what came before is delivered.
     bool StopRequested() const { return stopRequested_; }
 
+signals:
+    // A download starts (true) or is over (false). Meanwhile the wizard is
+    // not modal, so the main window's Exit can be reached; the main window
+    // holds its other commands.
+    void downloadRunning(bool on);
+
 protected:
     int AddPage(QWidget* page);
     void SetPages(const std::vector<int>& pages);
@@ -112,8 +118,8 @@ protected:
     ProfileSet& Results() { return loadshapes_; }
     // The check of a page before Next leaves it; false keeps the wizard there.
     virtual bool StepValid(int page) = 0;
-    // Run by Download on the last page. The wizard stays up meanwhile (modal,
-    // so the main window takes no other command): its status line follows the
+    // Run by Download on the last page. The wizard stays up meanwhile (no
+    // longer modal, see downloadRunning): its status line follows the
     // transfers and its Cancel stops the download; hidden once it is over.
     virtual void RunDownload() = 0;
     // The page list ShowDownload sets.

@@ -46,6 +46,7 @@
 #include "app/shell/ShellIcons.h"
 #include "app/document/CommandProtocols.h"
 #include "app/document/FormRegistry.h"
+#include "app/download/DownloadWizardFrame.h"
 #include "app/shell/frmAbout.h"
 #include "app/shell/frmProfileList.h"
 #include "app/shell/frmSoftwareUpdate.h"
@@ -651,7 +652,22 @@ private:
 
 }  // namespace
 
+frmMDI::Busy::Busy(frmMDI& m) : m_(m) { ++m_.busy_; }
+
+frmMDI::Busy::~Busy() {
+    if (--m_.busy_ > 0 || !m_.exitAgreed_) return;
+    // From the event loop, once nothing of the command is left on the stack.
+    frmMDI* m = &m_;
+    QTimer::singleShot(0, m, [m] { modCommand::Run("frmMDI.Exit", [m] { m->close(); }); });
+}
+
+void frmMDI::cancelTransfers() {
+    for (ui::Form* f : ui::Forms())
+        if (auto* w = dynamic_cast<DownloadWizard*>(f)) w->Cancel();
+}
+
 void frmMDI::RefreshAll() {
+    Busy busy(*this);
     tmrRefresh->stop();
     ProfileDocument& d = modMain::Document();
     std::optional<CommandsHeld> held;
@@ -659,6 +675,7 @@ void frmMDI::RefreshAll() {
     bool failed = false;
     try {
         for (const auto& entry : formreg::DownloadWizards().Entries()) {
+            if (exitAgreed_) break;
             ui::Form* f = entry.create();
             try {
                 if (auto* w = dynamic_cast<DownloadWizard*>(f)) w->RefreshData(d.Profiles, 0, 0);
@@ -673,7 +690,7 @@ void frmMDI::RefreshAll() {
         modCommand::ReportCurrentError(__func__);
     }
     held.reset();
-    if (!failed) modMain::BroadcastUpdateData(d.Profiles, nullptr, true);
+    if (!failed && !exitAgreed_) modMain::BroadcastUpdateData(d.Profiles, nullptr, true);
     refreshMinuteCount_ = 0;
     if (d.AutoRefresh) tmrRefresh->start();
 }
@@ -1352,6 +1369,7 @@ bool frmMDI::save(const ProfileSet& Loadshapes, std::string& Path, bool document
 }
 
 bool frmMDI::DownloadData() {
+    Busy busy(*this);
     try {
         const auto& wizards = formreg::DownloadWizards().Entries();
         if (wizards.empty()) {
@@ -1383,7 +1401,18 @@ bool frmMDI::DownloadData() {
         WizardGuard wizardForm{chosen->create()};
         auto* w = dynamic_cast<DownloadWizard*>(wizardForm.form);
         if (!w) throw RuntimeError(vberr::MemberNotFound);
+        // While the download runs the wizard is not modal: only Exit is left.
+        std::optional<CommandsHeld> held;
+        QObject heldFor;  // the connection ends with held
+        if (auto* dl = qobject_cast<DLWizard*>(wizardForm.form))
+            connect(dl, &DLWizard::downloadRunning, &heldFor, [this, &held](bool on) {
+                if (on && frame)
+                    held.emplace(frame);
+                else
+                    held.reset();
+            });
         w->ShowDownload();
+        held.reset();
         ProfileSet got = w->Loadshapes();
         if (!w->Cancelled() && got.Count() > 0) modMain::AddProfiles(got);
         return true;

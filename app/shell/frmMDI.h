@@ -199,6 +199,24 @@ private:
     QAction* action(const std::string& name) const;
     QLabel* panel(const std::string& key) const;
 
+    // A command running transfers (a download, a refresh) while it lasts.
+    // Exit agreed meanwhile cancels them, and the window closes once the
+    // command has unwound: the command still uses the window and the wizard.
+    class Busy {
+    public:
+        explicit Busy(frmMDI& m);
+        ~Busy();
+        Busy(const Busy&) = delete;
+        Busy& operator=(const Busy&) = delete;
+
+    private:
+        frmMDI& m_;
+    };
+    int busy_ = 0;
+    bool exitAgreed_ = false;
+    // Cancel on every download wizard loaded (the ones running transfers).
+    static void cancelTransfers();
+
     CollectionRef recentFileList_;
     std::string windowArrangement_;
     // The calendar files in use after the load, by setting key.

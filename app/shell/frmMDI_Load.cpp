@@ -319,6 +319,11 @@ void frmMDI::Form_Load() {
 
 void frmMDI::Form_QueryUnload(bool& cancel, int) {
     step([&] { RecordWindowArrangement(); });
+    if (exitAgreed_) {
+        // Asked already; the close waits for the running command to unwind.
+        cancel = busy_ > 0;
+        return;
+    }
     ProfileDocument& d = modMain::Document();
     if (d.Changed) {
         int answer = ui::prompts().MsgBox("Do you want to save the changes you made to the file: '" +
@@ -342,6 +347,11 @@ void frmMDI::Form_QueryUnload(bool& cancel, int) {
         if (f == this) continue;
         step([&] { cancel = !f->QueryUnload(ui::unloadmode::FormMDIForm); });
         if (cancel) return;
+    }
+    if (busy_ > 0) {
+        exitAgreed_ = true;
+        cancel = true;
+        cancelTransfers();
     }
 }
 

@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -287,6 +288,45 @@ TEST_F(MainWindow, ARefreshHoldsEveryCommandButExit) {
     EXPECT_TRUE(open->isEnabled());
     EXPECT_TRUE(m->mdiArea->isEnabled());
     EXPECT_EQ(m->tbToolbar[0]->isEnabled(), toolbarBefore);
+    mainWin = nullptr;
+}
+
+// Exit during a refresh: the running wizard is cancelled, no other one
+// refreshes, and the window closes once the refresh has unwound (it still
+// uses the window until then).
+TEST_F(MainWindow, ExitDuringARefreshCancelsItAndClosesOnceItIsOver) {
+    static frmMDI* mainWin = nullptr;
+    static int cancels = 0;
+    static bool loadedAfterExit = false;
+    cancels = 0;
+    struct ExitingWizard : CountingWizard {
+        void Cancel() override { ++cancels; }
+        void RefreshData(const ProfileSet& profiles, double a, double b) override {
+            CountingWizard::RefreshData(profiles, a, b);
+            mainWin->findChild<QAction*>("mnuFileExit")->trigger();
+            const auto& forms = ui::Forms();
+            loadedAfterExit = std::find(forms.begin(), forms.end(), mainWin) != forms.end();
+        }
+    };
+    formreg::DownloadWizards().Register("frmDLPGE", [] { return ui::Load<ExitingWizard>(); });
+    formreg::DownloadWizards().Register("frmDLSCE", [] { return ui::Load<ExitingWizard>(); });
+    frmMDI* m = load();
+    mainWin = m;
+    modMain::AddProfiles(makeProfiles(2));
+    modMain::Document().Changed = false;
+    prompts.answerMsgBox(ui::mb::Yes);  // "Are you sure you want to quit?"
+    m->RefreshAll();
+    EXPECT_EQ(prompts.last().text, "Are you sure you want to quit?");
+    EXPECT_TRUE(loadedAfterExit);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(CountingWizard::refreshes, 1);
+    ASSERT_TRUE(mdi);
+    EXPECT_EQ(modMain::Document().Profiles.Count(), 2);
+    // Back in the event loop the window closes, without asking again.
+    QApplication::sendPostedEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(mdi);
+    EXPECT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 1);
     mainWin = nullptr;
 }
 

@@ -93,6 +93,13 @@ std::vector<Case> Cases() {
             if (!c->isCollection || c->genericTest < 2) continue;
             const RecordClass* cls = TableClassOf(*c);
             if (!cls || !cls->table) continue;
+            // A class none of whose properties reads a column has nothing to check here.
+            const gen::ClassInfo* record = RecordOf(*c);
+            if (!record || std::none_of(record->members, record->members + record->memberCount,
+                                        [&](const gen::MemberInfo& m) {
+                                            return m.column >= 0 && static_cast<size_t>(m.column) < cls->columns.size();
+                                        }))
+                continue;
             for (std::int32_t version : VersionsOf(*cls)) out.push_back({backend, c, version});
         }
     return out;
@@ -348,9 +355,6 @@ std::string Joined(const std::vector<std::string>& lines) {
 }
 
 TEST_P(EveryColumn, ReadsEveryColumnAndSavesEachIntoItsOwnRow) {
-    if (std::none_of(record_->members, record_->members + record_->memberCount,
-                     [&](const gen::MemberInfo& m) { return Column(m); }))
-        GTEST_SKIP() << "no property reads a column";
     // Each item is one of the rows: the one whose values it reads best.
     size_t listed = 0, seconds = 0, picked = 0;
     Walk(

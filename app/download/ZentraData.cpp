@@ -499,13 +499,6 @@ struct Database::Impl {
             clsTimeZoneRef zone = RecorderZone(recorder.Get(), profile.StartTime(), endDate);
             if (zone && zone->StandardName == profile.TimeZone()->StandardName) profile.TimeZone(zone);
         }
-
-
-        if (refresh && profile.ObserveDST()) {
-            // The recorder's zone again, over the years the refresh reaches.
-            clsTimeZoneRef zone = RecorderZone(recorder.Get(), profile.StartTime(), endDate);
-            if (zone && zone->StandardName == profile.TimeZone()->StandardName) profile.TimeZone(zone);
-        }
         j.recorder = recorder;
         j.channel = channel;
         j.position = position;

@@ -556,16 +556,17 @@ HRESULT CalculateDays::GetInserted(const Variant& day, const Variant& line, cons
 
 // ---- profile and comparison results, as the engine holds them
 
-#define CALC_DAY_LINE_GETTER(Name, operation)                                                      \
-    HRESULT CalculateDays::get_##Name(const Variant& day, const Variant& line, Variant* out) {     \
+// A count or number the engine answers for two indexes.
+#define CALC_TWO_INDEX_GETTER(Name, operation, first, second)                                      \
+    HRESULT CalculateDays::get_##Name(const Variant& first, const Variant& second, Variant* out) { \
         CALC_ENGINE_OR_NOTSET;                                                                     \
-        return Put(out, I4(calc_->operation(Index(day), Index(line))));                            \
+        return Put(out, I4(calc_->operation(Index(first), Index(second))));                        \
     }
 
-CALC_DAY_LINE_GETTER(NumIncludedDays, get_num_included_days)
-CALC_DAY_LINE_GETTER(NumOutlierDays, get_num_outlier_days)
-CALC_DAY_LINE_GETTER(NumExcludedISCDays, get_num_excluded_isc_days)
-CALC_DAY_LINE_GETTER(NumDayResults, get_num_day_results)
+CALC_TWO_INDEX_GETTER(NumIncludedDays, get_num_included_days, day, line)
+CALC_TWO_INDEX_GETTER(NumOutlierDays, get_num_outlier_days, day, line)
+CALC_TWO_INDEX_GETTER(NumExcludedISCDays, get_num_excluded_isc_days, day, line)
+CALC_TWO_INDEX_GETTER(NumDayResults, get_num_day_results, day, line)
 
 // The leading dates of the line-day's list into the caller's array, as far
 // as it reaches; the elements after them keep what they held.
@@ -590,15 +591,9 @@ HRESULT CalculateDays::get_NumIncludedChannels(const Variant& line, Variant* out
     return Put(out, I4(calc_->get_num_included_channels(Index(line))));
 }
 
-#define CALC_INCLUDED_CHANNEL(Name, operation)                                                       \
-    HRESULT CalculateDays::get_##Name(const Variant& line, const Variant& channel, Variant* out) {   \
-        CALC_ENGINE_OR_NOTSET;                                                                       \
-        return Put(out, I4(calc_->operation(Index(line), Index(channel))));                          \
-    }
-
-CALC_INCLUDED_CHANNEL(IncludedChannelAID, get_included_channel_aid)
-CALC_INCLUDED_CHANNEL(IncludedChannelRID, get_included_channel_rid)
-CALC_INCLUDED_CHANNEL(IncludedChannelNumber, get_included_channel_number)
+CALC_TWO_INDEX_GETTER(IncludedChannelAID, get_included_channel_aid, line, channel)
+CALC_TWO_INDEX_GETTER(IncludedChannelRID, get_included_channel_rid, line, channel)
+CALC_TWO_INDEX_GETTER(IncludedChannelNumber, get_included_channel_number, line, channel)
 
 HRESULT CalculateDays::get_NumIncludedChannelMissingIntervals(const Variant& line, const Variant& channel,
                                                               const Variant& day, const Variant& comptime,

@@ -569,7 +569,11 @@ long long Recordset::RunKept(Connection& c, const std::string& text, const std::
     }
 }
 
-void Recordset::MarkSent(Row& row) {
+void Recordset::MarkSent(Row& row, std::vector<Row*>* later) {
+    if (later) {
+        later->push_back(&row);
+        return;
+    }
     row.pending = false;
     if (row.state == RowState::Deleted) return;
     row.state = RowState::Unchanged;
@@ -599,8 +603,7 @@ void Recordset::SendInserts(const std::vector<Row*>& rows, std::vector<Row*>* se
     }
     RunKept(c, text, params);
     for (Row* row : rows) {
-        if (sent) sent->push_back(row);
-        else MarkSent(*row);
+        MarkSent(*row, sent);
     }
 }
 
@@ -663,8 +666,7 @@ void Recordset::Send(Row& row, std::vector<Row*>* sent) {
             params.push_back(row.values[i]);
         }
         if (set.empty()) {
-            if (sent) sent->push_back(&row);
-            else MarkSent(row);
+            MarkSent(row, sent);
             return;
         }
         text = "update " + table + set;
@@ -676,8 +678,7 @@ void Recordset::Send(Row& row, std::vector<Row*>* sent) {
         c.errors_.assign(1, ErrorRecord{DB_E_ROWNOTFOUND, why, ""});
         throw com::Error(DB_E_ROWNOTFOUND, why);
     }
-    if (sent) sent->push_back(&row);
-    else MarkSent(row);
+    MarkSent(row, sent);
 }
 
 }  // namespace ado

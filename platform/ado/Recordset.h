@@ -162,7 +162,8 @@ private:
     // Sends a change; the row is marked sent at once, or, given `sent`,
     // listed there for the caller to mark once the batch holds.
     void Send(Row& row, std::vector<Row*>* sent = nullptr);
-    void MarkSent(Row& row);
+    // Marks a row sent, or, given `later`, lists it there for the batch to mark once it holds.
+    void MarkSent(Row& row, std::vector<Row*>* later = nullptr);
     // Runs a change's text through the connection's kept statement; the rows it changed.
     static long long RunKept(Connection& c, const std::string& text, const std::vector<Variant>& params);
     // New rows of one column set sent as one multi-row insert.

@@ -196,7 +196,6 @@ void frmDLMeterSmart::nodeChecked(const std::string& key) {
         treeProfiles->setChecked(k, on);
         for (const std::string& c : treeProfiles->Children(k)) pending.push_back(c);
     }
-    over.b = false;
     showCount();
 }
 

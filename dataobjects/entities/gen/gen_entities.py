@@ -482,7 +482,7 @@ class EntityClass:
                 numbers["NewIterator"]: "NewIterator"}
         if self.type.ids:
             used[self.newids_dispid] = "NewIDs"
-        nxt = 4
+        nxt = numbers["NewIDs"] + 1  # own members follow the template's
         groups = {}
         for m in self.cmembers:
             groups.setdefault(m.name, []).append(m)
@@ -841,10 +841,11 @@ def emit_collection_source(c, all_interfaces):
     g += [f"com::HRESULT {col}::Invoke(com::DISPID id, const com::Guid& iid, std::uint32_t lcid, std::uint16_t flags,",
           "                        const com::DispParams& params, Variant* result) {", "    switch (id) {"]
     g += invoke_cases(c.cmembers, "", all_interfaces)
-    if nid is not None and nid != 3:
+    template_newids = dispatch_numbers()["NewIDs"]
+    if nid is not None and nid != template_newids:
         g += [f"    case {nid}:  // NewIDs",
               "        return DboCollectionOf::Invoke(tessor::kDispatchNewIDs, iid, lcid, flags, params, result);"]
-    if nid != 3 and not any(m.dispid == 3 for m in c.cmembers):
+    if nid != template_newids and not any(m.dispid == template_newids for m in c.cmembers):
         g += ["    case tessor::kDispatchNewIDs:", "        return com::DISP_E_MEMBERNOTFOUND;"]
     g += ["    default:",
           "        return DboCollectionOf::Invoke(id, iid, lcid, flags, params, result);", "    }", "}", ""]

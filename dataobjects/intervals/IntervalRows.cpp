@@ -108,8 +108,8 @@ HRESULT IntervalDataStore::read_interval_rows(ado::Recordset* rs, IntervalDaySet
         chanIndex = find("logicalchan");
         gmtIndex = find("gmt");
         for (int i = 0; i < kSlots; ++i) {
-            valueIndex[i] = find("value" + std::to_string(i + 1));
-            statusIndex[i] = find("status" + std::to_string(i + 1));
+            valueIndex[i] = find(ValueColumn(i));
+            statusIndex[i] = find(StatusColumn(i));
         }
     } catch (const std::exception& e) {
         return fail(e, "getting interval data field");

@@ -31,7 +31,21 @@ double RoundToFloatDigits(double v) {
     return whole / scale;
 }
 
+// The slot columns' names, made once rather than for every row.
+const std::array<std::pair<std::string, std::string>, kRowSlots>& SlotColumns() {
+    static const std::array<std::pair<std::string, std::string>, kRowSlots> names = [] {
+        std::array<std::pair<std::string, std::string>, kRowSlots> n;
+        for (int i = 0; i < kRowSlots; ++i)
+            n[static_cast<size_t>(i)] = {"value" + std::to_string(i + 1), "status" + std::to_string(i + 1)};
+        return n;
+    }();
+    return names;
+}
+
 }  // namespace
+
+const std::string& ValueColumn(int slot) { return SlotColumns()[static_cast<size_t>(slot)].first; }
+const std::string& StatusColumn(int slot) { return SlotColumns()[static_cast<size_t>(slot)].second; }
 
 HRESULT IntervalDataStore::merge_interval_row(const MergeRow& row, IntervalDaySet& set, RowArrays& arrays,
                                               MergeOutcome& outcome) {
@@ -162,22 +176,15 @@ HRESULT IntervalDataStore::merge_interval_record(ado::Recordset* rs, const Merge
     const HRESULT hr = merge_interval_row(row, set, arrays, outcome);
     if (touched) *touched = outcome.touched;
     if (hr < 0 || !outcome.touched) return hr;
-    // The slot columns' names, made once rather than for every row.
-    static const std::array<std::pair<std::string, std::string>, kRowSlots> names = [] {
-        std::array<std::pair<std::string, std::string>, kRowSlots> n;
-        for (int i = 0; i < kRowSlots; ++i)
-            n[static_cast<size_t>(i)] = {"value" + std::to_string(i + 1), "status" + std::to_string(i + 1)};
-        return n;
-    }();
     try {
         if (!outcome.localTime.null) rs->Fields("localtime").put_Value(Variant::Date(outcome.localTime.value));
         for (int i = 0; i < kRowSlots; ++i) {
             const size_t s = static_cast<size_t>(i);
             if (integerValues)
-                rs->Fields(names[s].first).put_Value(arrays.pulses[s]);
+                rs->Fields(ValueColumn(i)).put_Value(arrays.pulses[s]);
             else
-                rs->Fields(names[s].first).put_Value(arrays.values[s]);
-            rs->Fields(names[s].second).put_Value(arrays.status[s]);
+                rs->Fields(ValueColumn(i)).put_Value(arrays.values[s]);
+            rs->Fields(StatusColumn(i)).put_Value(arrays.status[s]);
         }
     } catch (const std::exception& e) {
         report_ado_error(log_, intervalConnection.Get(), "setting interval data values");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "dataobjects/intervals/IntervalDaySet.h"
@@ -16,6 +17,10 @@ namespace intervals {
 struct RequestedChannel;
 
 inline constexpr int kRowSlots = 24;
+
+// The names of a row's slot columns ("value1", "status1" for slot 0), made once.
+const std::string& ValueColumn(int slot);
+const std::string& StatusColumn(int slot);
 
 // A run of equal interval length inside a row.
 struct IntervalSegment {

@@ -334,8 +334,8 @@ HRESULT IntervalDataStore::write_intervals(ado::Recordset* rs, IntervalDaySet& s
         bool fieldsOk = rs != nullptr;
         for (int i = 0; fieldsOk && i < 5; ++i) fieldsOk = (keyIndex[i] = rs->FieldIndex(keys[i])) >= 0;
         for (int i = 0; fieldsOk && i < kRowSlots; ++i) {
-            valueIndex[i] = rs->FieldIndex("value" + std::to_string(i + 1));
-            statusIndex[i] = rs->FieldIndex("status" + std::to_string(i + 1));
+            valueIndex[i] = rs->FieldIndex(ValueColumn(i));
+            statusIndex[i] = rs->FieldIndex(StatusColumn(i));
             fieldsOk = valueIndex[i] >= 0 && statusIndex[i] >= 0;
         }
         if (!fieldsOk) {

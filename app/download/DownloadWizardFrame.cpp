@@ -285,7 +285,8 @@ void DLWizard::NextAction() {
         emit downloadRunning(true);
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         RunDownload();
-        // Cancelled (the main window's Exit): nothing to tell, the program ends.
+        // Stopped by its own Cancel: say where. Cancelled from outside (the
+        // main window's Exit): nothing to tell, the program ends.
         if (stopRequested_ && !cancelled_)
             ui::prompts().MsgBox(dlwizard::StoppedText(loadshapes_), ui::mb::OKOnly | ui::mb::Information);
         return;

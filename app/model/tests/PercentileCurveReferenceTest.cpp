@@ -148,6 +148,32 @@ TEST(PercentileCurveReferenceTest, EqualsSortedReferenceBitForBit) {
     }
 }
 
+// Series longer than the sort's kept scratch copy (8,388,608 values) are
+// ordered without a copy of their own.
+TEST(PercentileCurveReferenceTest, SeriesBeyondTheKeptCopy) {
+    std::mt19937_64 random(99);
+    std::uniform_int_distribution<int> reading(0, 99999);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-80, 80);
+    const size_t n = (size_t{1} << 23) + 4099;
+    std::vector<double> demands(n), wide(n);
+    for (size_t i = 0; i < n; ++i) {
+        demands[i] = i % 41 == 3 ? M : 100 + reading(random) / 1000.0;
+        wide[i] = std::ldexp(unit(random), exponent(random));
+    }
+    demands[17] = std::numeric_limits<double>::quiet_NaN();
+    demands[n - 5] = -std::numeric_limits<double>::quiet_NaN();
+    wide[100] = M;
+    wide[101] = -0.0;
+    wide[102] = 0.0;
+    for (std::vector<double>* values : {&demands, &wide}) {
+        const Reference want = ReferenceCurve(*values, 100);
+        const Array1D<double> curve = modStatistics::PercentileCurve(*values, 100, true);
+        EXPECT_TRUE(SameBits(curve.data, want.curve));
+        EXPECT_TRUE(SameBits(*values, want.sorted));
+    }
+}
+
 // A series sorted in place by one call is sorted again by the next; a kept
 // scratch area from a longer series must not leak into a shorter one.
 TEST(PercentileCurveReferenceTest, RepeatedCallsOfFallingLength) {

@@ -353,6 +353,7 @@ struct SeasonSpan {
 struct CRate::Engine {
     std::vector<SeasonSpan> spans;
     int spansYear = 0;
+    uint32_t spansBuilt = 0;  // counts the spans' rebuilds
     // reading history
     std::vector<double> readTime;
     std::vector<float> readUsage, readPeak;
@@ -368,6 +369,9 @@ struct CRate::Engine {
     int32_t P = 0;  // largest last period index
     int32_t dayCount = 0;
     std::vector<double> dayDate;     // 0 .. dayCount
+    // Each day's season as its readings found it, and the spans it came from.
+    std::vector<int32_t> daySeason;
+    std::vector<uint32_t> daySeasonSpans;
     std::vector<float> dayEnergy;    // (day, period) at day * (P + 1) + period
     std::vector<float> dayPeak;
     std::vector<int32_t> billMonth, billYear, firstDay;  // 1 .. months
@@ -439,6 +443,7 @@ int32_t CRate::seasonOfDay(int month, int day) const {
     for (size_t i = 0; fresh && i < seasons_.size(); ++i)
         fresh = g.spans[i].start == seasons_[i]->o_StartDate && g.spans[i].end == seasons_[i]->o_EndDate;
     if (!fresh) {
+        ++g.spansBuilt;
         g.spans.clear();
         try {
             std::vector<SeasonSpan> spans;
@@ -558,6 +563,8 @@ void CRate::ResizeRateArrays() {
     g.dayEnergy.assign(periods, 0.0f);
     g.dayPeak.assign(periods, 0.0f);
     g.dayDate.assign(1, 0.0);
+    g.daySeason.assign(1, -1);
+    g.daySeasonSpans.assign(1, 0);
     g.dayCount = 0;
     const size_t months = static_cast<size_t>(numMonths_) + 1;
     for (auto* v : {&g.energyUse, &g.peakDemand, &g.energyDollars, &g.demandDollars, &g.customerDollars,
@@ -570,6 +577,8 @@ void CRate::ResizeRateArrays() {
     g.readUsage.reserve(hours);
     g.readPeak.reserve(hours);
     g.dayDate.reserve(days);
+    g.daySeason.reserve(days);
+    g.daySeasonSpans.reserve(days);
     g.dayEnergy.reserve(days * periods);
     g.dayPeak.reserve(days * periods);
 }
@@ -581,6 +590,8 @@ void CRate::AddReadingDay(double day) {
     g.dayEnergy.resize(g.dayEnergy.size() + periods, 0.0f);
     g.dayPeak.resize(g.dayPeak.size() + periods, 0.0f);
     g.dayDate.push_back(day);
+    g.daySeason.push_back(-1);
+    g.daySeasonSpans.push_back(g.spansBuilt - 1);  // none yet
 }
 
 void CRate::AddReading(double oTimeDate, float fUsage, float fPeak) {
@@ -600,6 +611,10 @@ void CRate::AddReading(double oTimeDate, float fUsage, float fPeak) {
         if (seasons_.empty()) SubscriptError();
         const oledate::Parts p = oledate::Split(day);
         g.cacheSeason = seasonOfDay(p.month, p.day);
+        if (g.dayDate[static_cast<size_t>(g.dayCount)] == day) {
+            g.daySeason[static_cast<size_t>(g.dayCount)] = g.cacheSeason;
+            g.daySeasonSpans[static_cast<size_t>(g.dayCount)] = g.spansBuilt;
+        }
         const int wd = oledate::Weekday(day);
         g.cacheWeekend = wd == 1 || wd == 7;
         g.cacheBillMonth = billingMonthOf(p.month, p.day);
@@ -692,7 +707,11 @@ void CRate::CalculateRateCost() {
             ClearPeriodTotals();
         };
         for (int32_t d = d0; d <= dEnd; ++d) {
-            const int32_t s = nFindSeasonIndex(g.dayDate[static_cast<size_t>(d)]);
+            // The day's season as its readings found it, unless the seasons'
+            // dates changed since (the lookup above rebuilt the spans).
+            const size_t k = static_cast<size_t>(d);
+            const int32_t s =
+                g.daySeasonSpans[k] == g.spansBuilt ? g.daySeason[k] : nFindSeasonIndex(g.dayDate[k]);
             if (s < 0) SubscriptError();
             if (s != current) {
                 close(current, Sgl(static_cast<double>(h) / D));

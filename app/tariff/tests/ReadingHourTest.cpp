@@ -3,6 +3,7 @@
 // milliseconds.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "app/tariff/CRate.h"
@@ -44,6 +45,49 @@ TEST(ReadingHour, AsTheCalendarRoundsTheStamp) {
             }
         }
     }
+}
+
+// Two seasons split at `lastOfFirst` (a 1998 date), one energy price each.
+void TwoSeasons(CRate& rate, double lastOfFirst) {
+    rate.o_SeasonRate(0)->o_StartDate = Date(1998, 1, 1);
+    rate.o_SeasonRate(0)->o_EndDate = lastOfFirst;
+    rate.nAddSeason(lastOfFirst + 1, Date(1998, 12, 31));
+    for (int i = 0; i < 2; ++i) {
+        rate.o_SeasonRate(i)->f_CustomerCharge = 10;
+        EnergyBlocks(OnlyPeriod(rate), {{0, 0.1f}});
+        EnergyBlocks(*rate.o_SeasonRate(i)->o_TouRate(0), {{0, i == 0 ? 0.1f : 0.3f}});
+    }
+}
+
+void FeedJuneAndJuly(CRate& rate) {
+    rate.SetNumberOfMonths(2);
+    FeedHours(rate, Date(2006, 6, 1), Date(2006, 8, 1), [](double t, float& u, float& p) {
+        u = 1 + static_cast<float>(std::fmod(t * 24, 7));
+        p = u;
+    });
+}
+
+// Seasons whose dates change between the readings and the bill are priced
+// with the new dates, as a tariff that had them from the start.
+TEST(BillEngineDays, SeasonDatesChangedAfterTheReadings) {
+    CRate changed, fresh, unchanged;
+    TwoSeasons(changed, Date(1998, 6, 30));
+    FeedJuneAndJuly(changed);
+    changed.o_SeasonRate(0)->o_EndDate = Date(1998, 6, 20);
+    changed.o_SeasonRate(1)->o_StartDate = Date(1998, 6, 21);
+    changed.CalculateRateCost();
+    TwoSeasons(fresh, Date(1998, 6, 20));
+    FeedJuneAndJuly(fresh);
+    fresh.CalculateRateCost();
+    TwoSeasons(unchanged, Date(1998, 6, 30));
+    FeedJuneAndJuly(unchanged);
+    unchanged.CalculateRateCost();
+    for (int m = 1; m <= 2; ++m) {
+        EXPECT_EQ(changed.f_EnergyDollars(m), fresh.f_EnergyDollars(m)) << m;
+        EXPECT_EQ(changed.f_CustomerDollars(m), fresh.f_CustomerDollars(m)) << m;
+        EXPECT_EQ(changed.fTotalPerMonth(m), fresh.fTotalPerMonth(m)) << m;
+    }
+    EXPECT_GT(changed.f_EnergyDollars(1), unchanged.f_EnergyDollars(1) + 1);
 }
 
 }  // namespace

@@ -27,6 +27,27 @@ void Classify(const std::vector<double>& values, size_t& missing, size_t& nan, F
     }
 }
 
+// Up to this many values (64 MB) the sorts' copy of a series is kept between
+// calls of the same thread: a fresh copy per call would be memory touched for
+// the first time, whose faults cost more than the sort on a busy machine.
+constexpr size_t kKeepBuffer = size_t{1} << 23;
+
+// The thread's kept scratch area of at least `bytes` (at most kKeepBuffer values).
+void* KeptScratch(size_t bytes) {
+    struct Free {
+        void operator()(void* p) const { ::operator delete(p); }
+    };
+    thread_local std::unique_ptr<void, Free> kept;
+    thread_local size_t keptBytes = 0;
+    if (keptBytes < bytes) {
+        kept.reset();
+        keptBytes = 0;
+        kept.reset(::operator new(bytes));
+        keptBytes = bytes;
+    }
+    return kept.get();
+}
+
 // LSD radix sort over the keys, kDigitBits a pass, for long series: a year of
 // samples sorts several times faster than by comparison. The first pass also
 // moves NaN and then missing values behind the numbers; the other passes
@@ -75,9 +96,10 @@ template <int kDigitBits>
     if (passes.empty() && missing + nan == 0) return;  // already in order: all numbers equal
 
     // Every element of the buffer is written before it is read.
-    const auto buffer = std::make_unique_for_overwrite<double[]>(size);
+    // Called below kKeepBuffer values only.
+    double* const buffer = static_cast<double*>(KeptScratch(size * sizeof(double)));
     double* from = values.data();
-    double* to = buffer.get();
+    double* to = buffer;
     // The first pass reads every element: numbers by their lowest digit to sort
     // (or in order when none), NaN and missing values to the tail.
     {
@@ -118,8 +140,8 @@ template <int kDigitBits>
 // on its remaining bits while it sits in the nearer caches. A whole-series LSD
 // pass scatters into too many places at once to stay there.
 //
-// Up to kKeepBuffer values the split scatters the keys into a copy of the
-// series kept between calls of the same thread. Longer series are split in
+// Up to kKeepBuffer values the split scatters the keys into the thread's kept
+// copy. Longer series are split in
 // place, a byte at a time (swapping each value into its part), as a copy of
 // their own would be fresh memory, whose first touch costs far more than the
 // sort on a busy machine. A byte of parts keeps the places written to at once
@@ -127,25 +149,6 @@ template <int kDigitBits>
 constexpr int kLowBits = 8;  // digit of the in-place splits and of the in-cache passes
 constexpr size_t kPartLimit = 16384;  // the in-place split stops at parts of this size
 constexpr size_t kBucketTarget = 8192;  // values a bucket of the copying split aims at
-constexpr size_t kKeepBuffer = size_t{1} << 23;  // values (64 MB)
-
-// The copying split's copy: the thread's kept one.
-class SplitBuffer {
-public:
-    explicit SplitBuffer(size_t size) {
-        thread_local std::unique_ptr<uint64_t[]> kept;
-        thread_local size_t keptSize = 0;
-        if (keptSize < size) {
-            kept = std::make_unique_for_overwrite<uint64_t[]>(size);
-            keptSize = size;
-        }
-        data_ = kept.get();
-    }
-    uint64_t* data() const { return data_; }
-
-private:
-    uint64_t* data_ = nullptr;
-};
 
 // Sorts keys[0, n) by their bits below `bits` (the higher ones are equal),
 // using scratch[0, n); the result ends in keys.
@@ -270,7 +273,7 @@ void BufferedSplitSort(std::vector<double>& values) {
     const size_t buckets = size_t{1} << digitBits;
     auto digitOf = [&](uint64_t k) { return static_cast<size_t>((k >> shift) & (buckets - 1)); };
 
-    const SplitBuffer buffer(size);
+    uint64_t* const buffer = static_cast<uint64_t*>(KeptScratch(size * sizeof(uint64_t)));
     std::vector<uint32_t> start(buckets + 1, 0);
     if (n > 0 && common < 64) {
         for (const double v : values)
@@ -284,7 +287,7 @@ void BufferedSplitSort(std::vector<double>& values) {
     {
         // NaN keep their bit patterns, in the order met; missing values are all alike.
         size_t nanAt = n;
-        uint64_t* keys = buffer.data();
+        uint64_t* keys = buffer;
         for (size_t i = 0; i < size; ++i) {
             const double v = values[i];
             if (v == MISSING_VALUE) continue;
@@ -302,14 +305,14 @@ void BufferedSplitSort(std::vector<double>& values) {
     for (size_t b = 0; b < buckets; ++b) {
         const size_t from = start[b], count = start[b + 1] - start[b];
         if (count == 0) continue;
-        uint64_t* keys = buffer.data() + from;
+        uint64_t* keys = buffer + from;
         if (count > 1 && lowBits > 0) {
             if (scratch.size() < count) scratch.resize(count);
             SortLowBits(keys, scratch.data(), count, lowBits);
         }
         for (size_t i = 0; i < count; ++i) values[from + i] = FromKey(keys[i]);
     }
-    for (size_t i = n; i < n + nan; ++i) values[i] = std::bit_cast<double>(buffer.data()[i]);
+    for (size_t i = n; i < n + nan; ++i) values[i] = std::bit_cast<double>(buffer[i]);
     std::fill(values.begin() + static_cast<long>(n + nan), values.end(), MISSING_VALUE);
 }
 

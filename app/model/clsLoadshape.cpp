@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <new>
 #include <unordered_map>
 
@@ -17,7 +20,73 @@
 #include "app/model/modUnit.h"
 #include "platform/oleaut/OleDate.h"
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 namespace {
+
+// Fresh memory of a long series costs a fault per page on first touch, which
+// on a busy machine takes longer than the work on the values; large pages cut
+// the faults 512-fold. Only advice: the kernel may decline.
+void AdviseLargePages(void* data, size_t bytes) {
+#ifdef __linux__
+    constexpr uintptr_t kLarge = uintptr_t{2} << 20;
+    if (bytes < 2 * kLarge) return;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(data) + kLarge - 1) & ~(kLarge - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kLarge - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+// The samples as CopyYVectorOut hands them out (missing, or inactive when not
+// asked for, as MISSING_VALUE; the others converted), read by position, so the
+// copy is built in one pass.
+struct OutValues {
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = double;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const double*;
+    using reference = double;
+    const double* y;
+    const int16_t* inactive;
+    double ratio;
+    bool includeInactive;
+    std::ptrdiff_t at;
+
+    double operator*() const {
+        const double v = y[at];
+        return ((inactive[at] != 0 && !includeInactive) || v == MISSING_VALUE) ? MISSING_VALUE : v * ratio;
+    }
+    OutValues& operator++() {
+        ++at;
+        return *this;
+    }
+    OutValues operator++(int) {
+        OutValues old = *this;
+        ++at;
+        return old;
+    }
+    bool operator==(const OutValues& o) const { return at == o.at; }
+    bool operator!=(const OutValues& o) const { return at != o.at; }
+    OutValues& operator--() {
+        --at;
+        return *this;
+    }
+    OutValues& operator+=(std::ptrdiff_t k) {
+        at += k;
+        return *this;
+    }
+    OutValues operator+(std::ptrdiff_t k) const {
+        OutValues o = *this;
+        o.at += k;
+        return o;
+    }
+    std::ptrdiff_t operator-(const OutValues& o) const { return at - o.at; }
+};
 
 constexpr double kTolerance = 0.00001;  // days; the zone rules' own tolerance
 constexpr int64_t kMsPerDay = 86400000;
@@ -499,12 +568,15 @@ void clsLoadshape::CopyYVectorIn(const std::vector<double>& vdata, int32_t Deman
 
 void clsLoadshape::CopyYVectorOut(std::vector<double>& vdata, int32_t Demand, bool IncludeInactive) const {
     const size_t n = y_.size();
-    vdata.resize(n);
-    double r = ConversionRatio(Demand);
-    for (size_t i = 0; i < n; ++i) {
-        double v = y_[i];
-        vdata[i] = ((inactive_[i] != 0 && !IncludeInactive) || v == MISSING_VALUE) ? MISSING_VALUE : v * r;
+    const double r = ConversionRatio(Demand);
+    if (vdata.capacity() < n) {
+        vdata = std::vector<double>();
+        vdata.reserve(n);
+        AdviseLargePages(vdata.data(), n * sizeof(double));
     }
+    // Written once, without clearing the new elements first.
+    vdata.assign(OutValues{y_.data(), inactive_.data(), r, IncludeInactive, 0},
+                 OutValues{y_.data(), inactive_.data(), r, IncludeInactive, static_cast<std::ptrdiff_t>(n)});
 }
 
 void clsLoadshape::CopyInactiveVectorIn(const std::vector<int16_t>& vdata) {

@@ -27,6 +27,27 @@ void Classify(const std::vector<double>& values, size_t& missing, size_t& nan, F
     }
 }
 
+// Up to this many values (64 MB) the sorts' copy of a series is kept between
+// calls of the same thread: a fresh copy per call would be memory touched for
+// the first time, whose faults cost more than the sort on a busy machine.
+constexpr size_t kKeepBuffer = size_t{1} << 23;
+
+// The thread's kept scratch area of at least `bytes` (at most kKeepBuffer values).
+void* KeptScratch(size_t bytes) {
+    struct Free {
+        void operator()(void* p) const { ::operator delete(p); }
+    };
+    thread_local std::unique_ptr<void, Free> kept;
+    thread_local size_t keptBytes = 0;
+    if (keptBytes < bytes) {
+        kept.reset();
+        keptBytes = 0;
+        kept.reset(::operator new(bytes));
+        keptBytes = bytes;
+    }
+    return kept.get();
+}
+
 // LSD radix sort over the keys, kDigitBits a pass, for long series: a year of
 // samples sorts several times faster than by comparison. The first pass also
 // moves NaN and then missing values behind the numbers; the other passes
@@ -75,9 +96,10 @@ template <int kDigitBits>
     if (passes.empty() && missing + nan == 0) return;  // already in order: all numbers equal
 
     // Every element of the buffer is written before it is read.
-    const auto buffer = std::make_unique_for_overwrite<double[]>(size);
+    // Called below kKeepBuffer values only.
+    double* const buffer = static_cast<double*>(KeptScratch(size * sizeof(double)));
     double* from = values.data();
-    double* to = buffer.get();
+    double* to = buffer;
     // The first pass reads every element: numbers by their lowest digit to sort
     // (or in order when none), NaN and missing values to the tail.
     {
@@ -113,40 +135,20 @@ template <int kDigitBits>
     if (from != values.data()) std::copy(from, from + n, values.data());
 }
 
-// Long series: one pass splits the numbers by their highest differing key bits
-// into buckets of a few thousand values, each of which is then ordered by an
-// LSD radix sort on its remaining bits while it sits in the nearer caches. A
-// whole-series LSD pass scatters into too many places at once to stay there.
-// The bucket sort works in a small scratch area; only the split needs a copy
-// of the series, kept between calls of the same thread for series that are
-// not huge.
-constexpr size_t kBucketTarget = 8192;
-constexpr int kLowBits = 8;  // digit of the in-cache passes
-constexpr size_t kKeepBuffer = size_t{1} << 23;  // values (64 MB); a larger copy is freed after the sort
-
-// The split's copy: the thread's kept one, or for huge series one of its own.
-class SplitBuffer {
-public:
-    explicit SplitBuffer(size_t size) {
-        thread_local std::unique_ptr<uint64_t[]> kept;
-        thread_local size_t keptSize = 0;
-        if (size > kKeepBuffer) {
-            own_ = std::make_unique_for_overwrite<uint64_t[]>(size);
-            data_ = own_.get();
-            return;
-        }
-        if (keptSize < size) {
-            kept = std::make_unique_for_overwrite<uint64_t[]>(size);
-            keptSize = size;
-        }
-        data_ = kept.get();
-    }
-    uint64_t* data() const { return data_; }
-
-private:
-    std::unique_ptr<uint64_t[]> own_;
-    uint64_t* data_ = nullptr;
-};
+// Long series: the numbers are split by their highest differing key bits into
+// parts of a few thousand values, each of which an LSD radix sort then orders
+// on its remaining bits while it sits in the nearer caches. A whole-series LSD
+// pass scatters into too many places at once to stay there.
+//
+// Up to kKeepBuffer values the split scatters the keys into the thread's kept
+// copy. Longer series are split in
+// place, a byte at a time (swapping each value into its part), as a copy of
+// their own would be fresh memory, whose first touch costs far more than the
+// sort on a busy machine. A byte of parts keeps the places written to at once
+// few enough for the caches; scratch areas are part-sized.
+constexpr int kLowBits = 8;  // digit of the in-place splits and of the in-cache passes
+constexpr size_t kPartLimit = 16384;  // the in-place split stops at parts of this size
+constexpr size_t kBucketTarget = 8192;  // values a bucket of the copying split aims at
 
 // Sorts keys[0, n) by their bits below `bits` (the higher ones are equal),
 // using scratch[0, n); the result ends in keys.
@@ -182,7 +184,79 @@ inline double FromKey(uint64_t key) {
     return std::bit_cast<double>((key >> 63) != 0 ? key & ~(uint64_t{1} << 63) : ~key);
 }
 
-void SplitSort(std::vector<double>& values) {
+// Orders v[0, n), numbers whose keys share every bit from `bits` up.
+void SortPart(double* v, size_t n, int bits, std::vector<uint64_t>& keys, std::vector<uint64_t>& scratch) {
+    if (n < 2 || bits <= 0) return;
+    if (n <= kPartLimit) {
+        if (keys.size() < n) {
+            keys.resize(kPartLimit);
+            scratch.resize(kPartLimit);
+        }
+        for (size_t i = 0; i < n; ++i) keys[i] = SortKey(v[i]);
+        SortLowBits(keys.data(), scratch.data(), n, bits);
+        for (size_t i = 0; i < n; ++i) v[i] = FromKey(keys[i]);
+        return;
+    }
+    constexpr size_t kParts = size_t{1} << kLowBits;
+    const int shift = std::max(0, bits - kLowBits);
+    const auto part = [shift](double x) { return static_cast<size_t>(SortKey(x) >> shift) & (kParts - 1); };
+    size_t start[kParts + 1] = {};
+    for (size_t i = 0; i < n; ++i) ++start[part(v[i]) + 1];
+    for (size_t b = 0; b < kParts; ++b) start[b + 1] += start[b];
+    if (std::none_of(start + 1, start + kParts + 1, [&](size_t k) { return k > 0 && k < n; })) {
+        SortPart(v, n, shift, keys, scratch);  // one part holds them all
+        return;
+    }
+    // Each part's next free place; a value taken from a part's free place is
+    // carried on to its own part until one for the place turns up.
+    size_t next[kParts];
+    std::copy(start, start + kParts, next);
+    for (size_t b = 0; b < kParts; ++b) {
+        while (next[b] < start[b + 1]) {
+            double x = v[next[b]];
+            size_t d = part(x);
+            while (d != b) {
+                // The part's place after next is fetched ahead: each visit to
+                // a part then finds its place in cache.
+                __builtin_prefetch(v + next[d] + 16, 1);
+                std::swap(x, v[next[d]++]);
+                d = part(x);
+            }
+            v[next[b]++] = x;
+        }
+    }
+    for (size_t b = 0; b < kParts; ++b) SortPart(v + start[b], start[b + 1] - start[b], shift, keys, scratch);
+}
+
+void InPlaceSplitSort(std::vector<double>& values) {
+    const size_t size = values.size();
+    double* v = values.data();
+    // The numbers move to the front in their order; NaN are kept aside in the
+    // order met, the missing values only counted.
+    size_t n = 0;
+    std::vector<double> nan;
+    uint64_t lo = UINT64_MAX, hi = 0;
+    for (size_t i = 0; i < size; ++i) {
+        const double x = v[i];
+        if (x == MISSING_VALUE) continue;
+        if (std::isnan(x)) {
+            nan.push_back(x);
+            continue;
+        }
+        const uint64_t k = SortKey(x);
+        lo = std::min(lo, k);
+        hi = std::max(hi, k);
+        v[n++] = x;
+    }
+    if (n > 0 && lo != hi) {
+        std::vector<uint64_t> keys, scratch;
+        SortPart(v, n, 64 - std::countl_zero(lo ^ hi), keys, scratch);
+    }
+    std::copy(nan.begin(), nan.end(), v + n);
+    std::fill(v + n + nan.size(), v + size, MISSING_VALUE);
+}
+
+void BufferedSplitSort(std::vector<double>& values) {
     const size_t size = values.size();
     size_t missing = 0, nan = 0;
     uint64_t lo = UINT64_MAX, hi = 0;
@@ -199,7 +273,7 @@ void SplitSort(std::vector<double>& values) {
     const size_t buckets = size_t{1} << digitBits;
     auto digitOf = [&](uint64_t k) { return static_cast<size_t>((k >> shift) & (buckets - 1)); };
 
-    const SplitBuffer buffer(size);
+    uint64_t* const buffer = static_cast<uint64_t*>(KeptScratch(size * sizeof(uint64_t)));
     std::vector<uint32_t> start(buckets + 1, 0);
     if (n > 0 && common < 64) {
         for (const double v : values)
@@ -213,7 +287,7 @@ void SplitSort(std::vector<double>& values) {
     {
         // NaN keep their bit patterns, in the order met; missing values are all alike.
         size_t nanAt = n;
-        uint64_t* keys = buffer.data();
+        uint64_t* keys = buffer;
         for (size_t i = 0; i < size; ++i) {
             const double v = values[i];
             if (v == MISSING_VALUE) continue;
@@ -231,15 +305,20 @@ void SplitSort(std::vector<double>& values) {
     for (size_t b = 0; b < buckets; ++b) {
         const size_t from = start[b], count = start[b + 1] - start[b];
         if (count == 0) continue;
-        uint64_t* keys = buffer.data() + from;
+        uint64_t* keys = buffer + from;
         if (count > 1 && lowBits > 0) {
             if (scratch.size() < count) scratch.resize(count);
             SortLowBits(keys, scratch.data(), count, lowBits);
         }
         for (size_t i = 0; i < count; ++i) values[from + i] = FromKey(keys[i]);
     }
-    for (size_t i = n; i < n + nan; ++i) values[i] = std::bit_cast<double>(buffer.data()[i]);
+    for (size_t i = n; i < n + nan; ++i) values[i] = std::bit_cast<double>(buffer[i]);
     std::fill(values.begin() + static_cast<long>(n + nan), values.end(), MISSING_VALUE);
+}
+
+void SplitSort(std::vector<double>& values) {
+    if (values.size() <= kKeepBuffer) BufferedSplitSort(values);
+    else InPlaceSplitSort(values);
 }
 
 // Series of one sign within a few orders of magnitude (demands) share the top

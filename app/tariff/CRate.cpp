@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "app/core/modDate.h"
 #include "platform/oleaut/OleDate.h"
@@ -35,9 +36,13 @@ float Sgl(double v) { return static_cast<float>(v); }
 // bill asks it of every reading.
 int HourOf(double t) {
     if (!(t >= 0 && t <= oledate::MaxDate)) return oledate::Hour(t);
-    const double day = std::trunc(t);
-    const long long ms = static_cast<long long>(day) * 86400000LL + std::llround((t - day) * 86400000.0);
-    const long long second = (ms % 86400000LL + 500) / 1000;  // 86400 rolls over to the next day
+    // The milliseconds into the day, rounded half up as llround rounds these
+    // (the difference to the day is exact, and so is x - ms).
+    const double x = (t - std::trunc(t)) * 86400000.0;
+    uint32_t ms = static_cast<uint32_t>(x);
+    if (x - ms >= 0.5) ++ms;
+    if (ms >= 86400000u) ms -= 86400000u;
+    const uint32_t second = (ms + 500) / 1000;  // 86400 rolls over to the next day
     return static_cast<int>(second % 86400 / 3600);
 }
 
@@ -348,6 +353,7 @@ struct SeasonSpan {
 struct CRate::Engine {
     std::vector<SeasonSpan> spans;
     int spansYear = 0;
+    uint32_t spansBuilt = 0;  // counts the spans' rebuilds
     // reading history
     std::vector<double> readTime;
     std::vector<float> readUsage, readPeak;
@@ -363,6 +369,9 @@ struct CRate::Engine {
     int32_t P = 0;  // largest last period index
     int32_t dayCount = 0;
     std::vector<double> dayDate;     // 0 .. dayCount
+    // Each day's season as its readings found it, and the spans it came from.
+    std::vector<int32_t> daySeason;
+    std::vector<uint32_t> daySeasonSpans;
     std::vector<float> dayEnergy;    // (day, period) at day * (P + 1) + period
     std::vector<float> dayPeak;
     std::vector<int32_t> billMonth, billYear, firstDay;  // 1 .. months
@@ -423,6 +432,10 @@ int32_t CRate::nFindSeasonByID(int32_t nSeasonID) const {
 int32_t CRate::nFindSeasonIndex(double oDate) const {
     if (seasons_.empty()) SubscriptError();
     const oledate::Parts p = oledate::Split(oDate);
+    return seasonOfDay(p.month, p.day);
+}
+
+int32_t CRate::seasonOfDay(int month, int day) const {
     // The bill asks this of every day: the seasons' bounds are worked out once
     // and kept while the seasons' dates stay what they were.
     Engine& g = *engine_;
@@ -430,6 +443,7 @@ int32_t CRate::nFindSeasonIndex(double oDate) const {
     for (size_t i = 0; fresh && i < seasons_.size(); ++i)
         fresh = g.spans[i].start == seasons_[i]->o_StartDate && g.spans[i].end == seasons_[i]->o_EndDate;
     if (!fresh) {
+        ++g.spansBuilt;
         g.spans.clear();
         try {
             std::vector<SeasonSpan> spans;
@@ -445,7 +459,7 @@ int32_t CRate::nFindSeasonIndex(double oDate) const {
     }
     if (g.spans.empty()) {
         // DateSerial rolls 29 February of a common year over to 1 March.
-        const double probe = oledate::DateSerial(oledate::Year(seasons_[0]->o_StartDate), p.month, p.day);
+        const double probe = oledate::DateSerial(oledate::Year(seasons_[0]->o_StartDate), month, day);
         for (size_t i = 0; i < seasons_.size(); ++i) {
             const double s = DayOf(seasons_[i]->o_StartDate), e = DayOf(seasons_[i]->o_EndDate);
             const bool wraps = oledate::Month(s) > oledate::Month(e);
@@ -454,7 +468,7 @@ int32_t CRate::nFindSeasonIndex(double oDate) const {
         }
         return -1;
     }
-    const double probe = oledate::DateSerial(g.spansYear, p.month, p.day);
+    const double probe = oledate::DateSerial(g.spansYear, month, day);
     for (size_t i = 0; i < g.spans.size(); ++i) {
         const SeasonSpan& span = g.spans[i];
         const bool in = span.wraps ? (probe >= span.s || probe <= span.e) : (probe >= span.s && probe <= span.e);
@@ -515,12 +529,17 @@ int32_t CRate::nCopyRateFrom(const CRate& src) {
 
 int32_t CRate::nBillingMonthOf(double date) const {
     const oledate::Parts p = oledate::Split(date);
-    if (p.day <= readingDay_) return p.month;
-    return p.month == 12 ? 1 : p.month + 1;
+    return billingMonthOf(p.month, p.day);
 }
 
-int32_t CRate::nBillingYearOf(double date) const {
-    const int year = oledate::Year(date);
+int32_t CRate::billingMonthOf(int month, int day) const {
+    if (day <= readingDay_) return month;
+    return month == 12 ? 1 : month + 1;
+}
+
+int32_t CRate::nBillingYearOf(double date) const { return billingYearOf(date, oledate::Year(date)); }
+
+int32_t CRate::billingYearOf(double date, int year) const {
     return DayOf(date) > oledate::DateSerial(year, 12, readingDay_) ? year + 1 : year;
 }
 
@@ -544,12 +563,24 @@ void CRate::ResizeRateArrays() {
     g.dayEnergy.assign(periods, 0.0f);
     g.dayPeak.assign(periods, 0.0f);
     g.dayDate.assign(1, 0.0);
+    g.daySeason.assign(1, -1);
+    g.daySeasonSpans.assign(1, 0);
     g.dayCount = 0;
     const size_t months = static_cast<size_t>(numMonths_) + 1;
     for (auto* v : {&g.energyUse, &g.peakDemand, &g.energyDollars, &g.demandDollars, &g.customerDollars,
                     &g.surchargeDollars, &g.adjustmentDollars, &g.taxDollars})
         v->assign(months, 0.0f);
     for (auto* v : {&g.billMonth, &g.billYear, &g.firstDay}) v->assign(months, 0);
+    // Room for the months' hours and days, so feeding them does not move them.
+    const size_t hours = months * 31 * 24, days = months * 31 + 1;
+    g.readTime.reserve(hours);
+    g.readUsage.reserve(hours);
+    g.readPeak.reserve(hours);
+    g.dayDate.reserve(days);
+    g.daySeason.reserve(days);
+    g.daySeasonSpans.reserve(days);
+    g.dayEnergy.reserve(days * periods);
+    g.dayPeak.reserve(days * periods);
 }
 
 void CRate::AddReadingDay(double day) {
@@ -559,6 +590,8 @@ void CRate::AddReadingDay(double day) {
     g.dayEnergy.resize(g.dayEnergy.size() + periods, 0.0f);
     g.dayPeak.resize(g.dayPeak.size() + periods, 0.0f);
     g.dayDate.push_back(day);
+    g.daySeason.push_back(-1);
+    g.daySeasonSpans.push_back(g.spansBuilt - 1);  // none yet
 }
 
 void CRate::AddReading(double oTimeDate, float fUsage, float fPeak) {
@@ -574,11 +607,18 @@ void CRate::AddReading(double oTimeDate, float fUsage, float fPeak) {
     if (day != g.lastReadingDay) AddReadingDay(day);
     if (day != g.cacheDay) {
         g.cacheDay = day;
-        g.cacheSeason = nFindSeasonIndex(day);
+        // The day's season, billing month and year from one split of its date.
+        if (seasons_.empty()) SubscriptError();
+        const oledate::Parts p = oledate::Split(day);
+        g.cacheSeason = seasonOfDay(p.month, p.day);
+        if (g.dayDate[static_cast<size_t>(g.dayCount)] == day) {
+            g.daySeason[static_cast<size_t>(g.dayCount)] = g.cacheSeason;
+            g.daySeasonSpans[static_cast<size_t>(g.dayCount)] = g.spansBuilt;
+        }
         const int wd = oledate::Weekday(day);
         g.cacheWeekend = wd == 1 || wd == 7;
-        g.cacheBillMonth = nBillingMonthOf(day);
-        g.cacheBillYear = nBillingYearOf(day);
+        g.cacheBillMonth = billingMonthOf(p.month, p.day);
+        g.cacheBillYear = billingYearOf(day, p.year);
         if (g.cacheSeason >= 0) {
             // The first period that holds the hour; period 0 when none does.
             const CRateSeasonElement& season = *seasons_[static_cast<size_t>(g.cacheSeason)];
@@ -667,7 +707,11 @@ void CRate::CalculateRateCost() {
             ClearPeriodTotals();
         };
         for (int32_t d = d0; d <= dEnd; ++d) {
-            const int32_t s = nFindSeasonIndex(g.dayDate[static_cast<size_t>(d)]);
+            // The day's season as its readings found it, unless the seasons'
+            // dates changed since (the lookup above rebuilt the spans).
+            const size_t k = static_cast<size_t>(d);
+            const int32_t s =
+                g.daySeasonSpans[k] == g.spansBuilt ? g.daySeason[k] : nFindSeasonIndex(g.dayDate[k]);
             if (s < 0) SubscriptError();
             if (s != current) {
                 close(current, Sgl(static_cast<double>(h) / D));

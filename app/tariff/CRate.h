@@ -264,6 +264,10 @@ private:
     void AccumulateMonthTotals(int32_t i);
     void ClearPeriodTotals();
     int32_t nDaysInBillingMonth(int32_t i) const;
+    // nFindSeasonIndex, nBillingMonthOf and nBillingYearOf from a date's parts.
+    int32_t seasonOfDay(int month, int day) const;
+    int32_t billingMonthOf(int month, int day) const;
+    int32_t billingYearOf(double date, int year) const;
     float monthValue(const std::vector<float>& values, int32_t n, const char* source, bool lowIsRateError) const;
 
     std::vector<CRateSeasonRef> seasons_;

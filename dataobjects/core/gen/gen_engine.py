@@ -212,7 +212,6 @@ def emit_core(getters):
               "HRESULT EngineCollectionsOf<Base>::CallGetter(size_t index, const com::DispParams& params,",
               "                                              com::IDispatch** other, IConfigurations** c) {",
               "    auto arg = [&](size_t i) { return i < params.Count() ? params.Arg(i) : Variant::Missing(); };",
-              "    (void)arg;",
               "    switch (index) {"]
     for i, g in enumerate(getters):
         args = [f"arg({k})" for k in range(len(g.params))]

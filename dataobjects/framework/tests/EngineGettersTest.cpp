@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "dataobjects/core/Configuration.h"
 #include "dataobjects/core/DataEngine.h"
@@ -308,6 +309,101 @@ TEST_P(EngineGettersTest, ADispatchClientReachesTheGettersByName) {
     }
     // The engine's own members still answer.
     EXPECT_EQ(com::InvokeByName(engine, "LastResult", com::DISPATCH_PROPERTYGET, {}, &n), com::S_OK);
+}
+
+// The getters' names in DISPID order from 1000: a client calling by number
+// keeps reaching the same getter.
+const char* const kGetterNamesByDispid[] = {
+    "Accounts", "Customers", "Bills", "CycleCuts", "ChannelCuts", "DataCuts",
+    "Recorders", "EventLogs", "EventQueues", "ValWarnings", "Imports", "Exports",
+    "Cycles", "SystemUsers", "SystemUserPreferences", "Rates", "Privileges", "RptTimelinessSummarys",
+    "RptValResultSummarys", "CyclePeriods", "GroupHeaders", "GroupElements", "DataStreams", "ChargeTypes",
+    "Charges", "EntityEvents", "Vendors", "AccountARTotals", "ARTypes", "BillPayHistorys",
+    "Remittances", "RemittanceDetails", "RevenueCodes", "EntityStreams", "ServiceTypes", "VirtualChannels",
+    "Taxs", "TaxGroups", "ExtChargeTypes", "FormatGroups", "Configurations", "ExportQueues",
+    "Sicnaics", "AlarmDefinitions", "MeteredReads", "HolidayDefinitions", "ProfileTypes", "CalcQueueItems",
+    "Statistics", "StatDetails", "TimeConverter", "StatInfos", "ExprHdrs", "ExprElements",
+    "EntityCycles", "StaleCycleCuts", "ExportsByRIDDates", "ConfigurationsByName", "ConfigurationsByNameMinid",
+    "ConfigurationsByNameMajid", "EventQueuesByType", "EventQueuesByTypeAndCommand", "EventQueuesByTypeAndStatus",
+    "RecordersByRecorderID", "RecordersByEntityClass", "CustomersByEntityClass", "CyclePeriodsByDateRange",
+    "CyclePeriodsByCycleAsc", "ImportsByStatus", "DataStreamsByType", "ChargeTypesByServiceType",
+    "EventLogsByCategory", "StatisticsByPurpose", "VirtualChannelsByRidChan", "AlarmDefinitionsByChanidAndAid",
+    "AlarmDefinitionsByChanidAidUsertype", "ChannelTypesByChanid", "MeteredReadsByRidDateRange",
+    "AccountsByGroupTag", "CustomersByGroupTag", "RecordersByGroupTag", "EntityAttributes", "ChannelValidations",
+    "ProfileResults", "ProfileResultDays", "CalculateDays", "PreviousCycleCut",
+};
+
+// Arguments a client passes by dispatch where a missing one is refused; the
+// others' arguments are left out.
+std::vector<Variant> DispatchArgs(const std::string& name) {
+    static const std::map<std::string, std::vector<Variant>> args{
+        {"StaleCycleCuts", {D(40000)}},
+        {"ExportsByRIDDates", {L(5), D(40000), D(40001)}},
+        {"ConfigurationsByName", {S("idw")}},
+        {"ConfigurationsByNameMinid", {S("idw"), L(1)}},
+        {"ConfigurationsByNameMajid", {S("idw"), L(1)}},
+        {"EventQueuesByType", {L(2)}},
+        {"EventQueuesByTypeAndCommand", {L(2), S("cmd")}},
+        {"CalculateDays", {L(0)}},
+    };
+    const auto found = args.find(name);
+    return found == args.end() ? std::vector<Variant>{} : found->second;
+}
+
+TEST_P(EngineGettersTest, EveryGetterByNameAndByNumberAnswersWhatTheEngineHolds) {
+    com::IDispatch* engine = static_cast<IDataEngine*>(engine_.Get());
+    ASSERT_EQ(EngineGetters().size(), std::size(kGetterNamesByDispid));
+    long cached = 0;
+    for (size_t i = 0; i < std::size(kGetterNamesByDispid); ++i) {
+        const std::string name = kGetterNamesByDispid[i];
+        SCOPED_TRACE(name);
+        com::DISPID id = 0;
+        ASSERT_EQ(engine->GetIDsOfNames(name, &id), com::S_OK);
+        EXPECT_EQ(id, static_cast<com::DISPID>(1000 + i));
+        EXPECT_EQ(EngineGetters()[i].name, "get_" + name);
+        const com::DispParams params = com::DispParams::InOrder(DispatchArgs(name));
+        Variant byNumber, again, byName;
+        const HRESULT hr = engine->Invoke(id, com::IID_NULL, 0, com::DISPATCH_PROPERTYGET, params, &byNumber);
+        ASSERT_EQ(engine->Invoke(id, com::IID_NULL, 0, com::DISPATCH_PROPERTYGET, params, &again), hr);
+        ASSERT_EQ(com::InvokeByName(engine, name, com::DISPATCH_PROPERTYGET, DispatchArgs(name), &byName), hr);
+        EXPECT_EQ(engine_->LastResult(), hr);
+        if (name == "PreviousCycleCut") {
+            EXPECT_EQ(hr, DBO_E_FAIL) << "no cut before a missing date";
+            continue;
+        }
+        ASSERT_EQ(hr, com::S_OK);
+        ASSERT_TRUE(VariantDispatch(byNumber));
+        const bool same = VariantDispatch(byNumber) == VariantDispatch(again);
+        if (EngineGetters()[i].kind == EngineGetterKind::Cached || name == "CyclePeriodsByCycleAsc") {
+            cached += EngineGetters()[i].kind == EngineGetterKind::Cached;
+            EXPECT_TRUE(same) << "the engine's own object every time";
+            EXPECT_EQ(VariantDispatch(byNumber), VariantDispatch(byName));
+        } else {
+            EXPECT_FALSE(same) << "a new object every call";
+            EXPECT_NE(VariantDispatch(byNumber), VariantDispatch(byName));
+        }
+    }
+    EXPECT_EQ(cached, 45);
+    // The interface's own getters hand out the objects dispatch did: nothing new is made.
+    const long live = FrameworkModule()->LiveObjects();
+    for (const EngineGetter& g : EngineGetters()) {
+        if (g.kind != EngineGetterKind::Cached) continue;
+        SCOPED_TRACE(g.name);
+        EXPECT_EQ(Probes().at(g.name)(engine_.Get()), Outcome(com::S_OK, true));
+    }
+    EXPECT_EQ(FrameworkModule()->LiveObjects(), live);
+    Variant periods, ordered;
+    ASSERT_EQ(com::InvokeByName(engine, "CyclePeriods", com::DISPATCH_PROPERTYGET, {}, &periods), com::S_OK);
+    ASSERT_EQ(com::InvokeByName(engine, "CyclePeriodsByCycleAsc", com::DISPATCH_PROPERTYGET, {}, &ordered), com::S_OK);
+    EXPECT_EQ(VariantDispatch(periods), VariantDispatch(ordered)) << "one collection, ordered by cycle name";
+    // Without a place for the object every getter refuses, by its own path.
+    com::IDispatch** none = nullptr;
+    EXPECT_EQ(engine_->get_Accounts(none), com::E_POINTER);
+    EXPECT_EQ(engine_->get_TimeConverter(none), com::E_POINTER);
+    EXPECT_EQ(engine_->get_MeteredReads(L(7), none), com::E_POINTER);
+    EXPECT_EQ(engine_->get_ImportsByStatus(L(1), none), com::E_POINTER);
+    EXPECT_EQ(engine_->get_ChannelValidations(V(), V(), V(), V(), V(), V(), none), com::E_POINTER);
+    EXPECT_EQ(engine_->GetPremises(none), com::E_POINTER);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, EngineGettersTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),

@@ -1,9 +1,9 @@
 // Calculated channels over a decade of 15-minute data, evaluated a day at a time
-// as the calculation engine does; a hand-written loop as the yardstick; and the
-// dry passes that derive the interval lengths of a long set. The argument is the
-// number of decades (1, 10, 100); later decades repeat the first one's values,
-// so the input stays small while the work grows. The counter ns_per_value is the
-// figure that does not depend on the size.
+// as the calculation engine does; a hand-written loop as the yardstick; the fixed
+// cost of one evaluation; and the dry passes that derive the interval lengths of
+// a long set. The argument is the number of decades (1, 10, 100); later decades
+// repeat the first one's values, so the input stays small while the work grows.
+// The counter ns_per_value is the figure that does not depend on the size.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -42,7 +42,8 @@ const Decade& Data() {
 }
 
 // One set driven a day at a time over `decades` decades; answers the number of failed days.
-int RunDecade(const std::vector<std::string>& lines, int decades) {
+// Without `statuses` only the values are copied in each day (every status word stays 0).
+int RunDecade(const std::vector<std::string>& lines, int decades, bool statuses = true) {
     const Decade& d = Data();
     TK_EXPRSET set = tk_expr_create(64, 0);
     tk_expr_set_options(set, 2);
@@ -77,12 +78,13 @@ int RunDecade(const std::vector<std::string>& lines, int decades) {
         const size_t at = static_cast<size_t>(day % kDays) * kPerDay;
         for (int i = 0; i < inputs; ++i) {
             memcpy(in[i].data(), d.value[channel[i]].data() + at, kPerDay * sizeof(double));
-            memcpy(inSt[i].data(), d.status[channel[i]].data() + at, kPerDay * sizeof(uint32_t));
+            if (statuses) memcpy(inSt[i].data(), d.status[channel[i]].data() + at, kPerDay * sizeof(uint32_t));
         }
         if (day > 0) {
             const size_t before = static_cast<size_t>((day - 1) % kDays) * kPerDay;
             memcpy(hist.data(), d.value[0].data() + before, kPerDay * sizeof(double));
-            memcpy(histSt.data(), d.status[0].data() + before, kPerDay * sizeof(uint32_t));
+            if (statuses) memcpy(histSt.data(), d.status[0].data() + before, kPerDay * sizeof(uint32_t));
+            else std::fill(histSt.begin(), histSt.end(), 0u);
         }
         tk_expr_set_time_base(set, kStart + day, 86400, 0);
         for (auto& o : out) std::fill(o.begin(), o.end(), 0.0);
@@ -135,6 +137,58 @@ void BM_DecadeAPlusTwoB(benchmark::State& state) {
     PerValue(state, decades);
 }
 BENCHMARK(BM_DecadeAPlusTwoB)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// A+B*2 by day with no missing input, as the side-by-side comparison with numpy
+// runs it; BM_DecadeAPlusTwoBWholeArrays is the plain loop over the whole decade.
+// The goal: this row no slower than numpy's whole-array A + B * 2 on the same machine.
+void BM_DecadeAPlusTwoBNoneMissing(benchmark::State& state) {
+    Data();
+    for (auto _ : state)
+        if (RunDecade({"A+B*2"}, 1, false) != 0) state.SkipWithError("evaluation failed");
+    PerValue(state, 1);
+}
+BENCHMARK(BM_DecadeAPlusTwoBNoneMissing)->Unit(benchmark::kMillisecond);
+
+void BM_DecadeAPlusTwoBWholeArrays(benchmark::State& state) {
+    const Decade& d = Data();
+    std::vector<double> out(kValues);
+    for (auto _ : state) {
+        for (size_t i = 0; i < out.size(); ++i) out[i] = d.value[0][i] + d.value[1][i] * 2;
+        benchmark::DoNotOptimize(out.data());
+    }
+    PerValue(state, 1);
+}
+BENCHMARK(BM_DecadeAPlusTwoBWholeArrays)->Unit(benchmark::kMillisecond);
+
+// The fixed cost of one evaluation: A+B*2 over one day whose data stays put, the
+// start of the period moving on each time (time per evaluation).
+void BM_OneDayAPlusTwoB(benchmark::State& state) {
+    std::vector<double> a(kPerDay), b(kPerDay), out(kPerDay);
+    std::vector<uint32_t> as(kPerDay, 0), bs(kPerDay, 0), outSt(kPerDay);
+    for (int k = 0; k < kPerDay; ++k) {
+        a[static_cast<size_t>(k)] = 100 + k;
+        b[static_cast<size_t>(k)] = 50 + k;
+    }
+    TK_EXPRSET set = tk_expr_create(kMissing, 0);
+    tk_expr_set_options(set, 2);
+    tk_expr_set(set, "E1", "A+B*2", -1);
+    for (int i = 0; i < tk_expr_input_count(set); ++i) {
+        tk_expr_set_interval_length(set, 1, i, 900, 51);
+        if (tk_expr_get_name(set, 1, i)[0] == 'A') tkx::Bind<double>(set, 1, i, a, as);
+        else tkx::Bind<double>(set, 1, i, b, bs);
+    }
+    tk_expr_set_interval_length(set, 0, 0, 900, 51);
+    tkx::Bind<double>(set, 0, 0, out, outSt);
+    double day = kStart;
+    for (auto _ : state) {
+        tk_expr_set_time_base(set, day, 86400, 0);
+        day += 1;
+        if (!tk_expr_evaluate(set)) state.SkipWithError("evaluation failed");
+    }
+    benchmark::DoNotOptimize(out.data());
+    tk_expr_destroy(set);
+}
+BENCHMARK(BM_OneDayAPlusTwoB);
 
 // The yardstick: the same days, buffers and missing rule, written by hand.
 void BM_DecadeAPlusTwoBByHand(benchmark::State& state) {

@@ -157,6 +157,38 @@ struct WindowCells {
     std::vector<Real> value;
 };
 
+// An operand of the fused form: a binding's cells (v), a register (reg) or a number (r).
+template <class Real>
+struct FusedOperand {
+    const Real* v = nullptr;
+    Real r = 0;
+    int reg = -1;
+};
+
+// One operator of the fused form; reg -1 writes the expression's result.
+template <class Real>
+struct FusedStep {
+    int16_t code = 0;
+    FusedOperand<Real> a, b;
+    int reg = -1;
+    bool guard = false;
+};
+
+// What an expression's run depends on only through the set's texts, bindings,
+// lengths and period length: made once per revision of the set.
+template <class Real>
+struct Plan {
+    uint64_t revision = 0;  // the set's revision it was made at; 0: not made
+    bool peak = false;      // uses SUMPEAK (totals after the run)
+    bool chunk = false;     // the whole period as one block
+    bool fused = false;     // in the fused form: the fields below
+    int32_t n = 0, L = 0;
+    std::vector<FusedStep<Real>> steps;  // empty: a lone reference, lone.v
+    FusedOperand<Real> lone;
+    size_t regs = 0;
+    std::vector<const uint32_t*> refStatus;  // the references' status words
+};
+
 template <class Real>
 struct Work {
     // The cells of the last few time windows.
@@ -178,6 +210,8 @@ struct Work {
     Buffer<uint32_t> fusedStatus;
     std::vector<const Entry*> fusedRefs;
     std::vector<uint8_t> fusedGuard;  // per item: its result is a divisor
+    // Per expression: what the last runs found out about it, while the set stays as it was.
+    std::vector<Plan<Real>> plans;
 };
 
 template <class Real>
@@ -267,6 +301,12 @@ private:
             default: return false;
         }
     }
+    // The expression's length as its run found it; a new one makes the plans stale.
+    void SetLength(Entry& x, int32_t L) {
+        if (x.ilen == L) return;
+        x.ilen = L;
+        set_.Changed();
+    }
     void Fail(int32_t code) {
         code_ = code;
         running_ = false;
@@ -340,7 +380,9 @@ private:
     bool Cellwise(int16_t code, const SE* ops, Series<Real>& out, int32_t n, const Cells* cells);
     bool AggregateCells(const AggInfo& f, Series<Real>& out, int32_t n);
     void RunBlock(Entry& x);
-    bool Fused(Entry& x);
+    bool PlanFused(const Entry& x, Plan<Real>& p);
+    void RunFused(Entry& x, const Plan<Real>& p);
+    Plan<Real>& PlanOf(int32_t xi, const Entry& x, int32_t span);
     bool Chunkable(const Entry& x, int32_t span) const;
     void Totals(Entry& x);
 
@@ -1326,7 +1368,7 @@ void Evaluator<Real>::BlockEnd(Entry& x) {
     int32_t L = R.len;
     if (L == -1) L = E_, R.len = E_;
     if (!running_ || ctx_.dry || L <= 0) return;
-    x.ilen = L;
+    SetLength(x, L);
     const Binding& bd = x.primary;
     if (!bd.values || !bd.status) return Fail(err::NullData);
     if ((bd.vt & 0xFF) != (sizeof(Real) == 4 ? TK_VT_R4 : TK_VT_R8)) return Fail(err::WrongType);
@@ -1413,7 +1455,8 @@ constexpr int kFusedDepth = 64;
 // marks it; only a divisor could turn it finite (x / inf), so a result that
 // is one becomes NaN first (`guard`).
 template <class Real, class Op>
-[[gnu::noinline]] void FusedPass(const Real* a, Real ar, const Real* b, Real br, Real* out, int32_t n, bool guard, Op op) {
+[[gnu::always_inline]] inline void FusedPassCells(const Real* a, Real ar, const Real* b, Real br, Real* out,
+                                                  int32_t n, bool guard, Op op) {
     const Real nan = std::numeric_limits<Real>::quiet_NaN(), top = std::numeric_limits<Real>::max();
     auto keep = [&](Real v) { return std::fabs(v) <= top ? v : nan; };
     if (guard) {
@@ -1433,14 +1476,19 @@ template <class Real, class Op>
     }
 }
 
+// What FusedWrite found among the cells it wrote.
+enum : uint8_t { kSawNotFinite = 1, kSawMissing = 2 };
+
 // The last operator of the fused form, written straight to the result; the
 // status words are the union s0 | s1. Values and status words go in loops of
 // their own (each runs on full vectors); the caller then mends the few cells
-// that are missing (0) or not finite (0 and the missing bit). Answers whether
-// a value is not finite.
+// that are missing (0) or not finite (0 and the missing bit). Answers
+// kSawNotFinite when a value is not finite, kSawMissing when a status word
+// has a bit of `miss`.
 template <class Real, class Op>
-[[gnu::noinline]] bool FusedWrite(const Real* a, Real ar, const Real* b, Real br, const uint32_t* s0,
-                                  const uint32_t* s1, int32_t n, Real* ov, uint32_t* os, Op op) {
+[[gnu::always_inline]] inline uint8_t FusedWriteCells(const Real* a, Real ar, const Real* b, Real br,
+                                                      const uint32_t* s0, const uint32_t* s1, uint32_t miss,
+                                                      int32_t n, Real* ov, uint32_t* os, Op op) {
     NotFinite<Real> f;
     auto cell = [&](int32_t k, Real v) {
         ov[k] = v;
@@ -1453,8 +1501,61 @@ template <class Real, class Op>
     } else {
         TK_CELLWISE for (int32_t k = 0; k < n; ++k) cell(k, op(ar, b[k]));
     }
-    TK_CELLWISE for (int32_t k = 0; k < n; ++k) os[k] = s0[k] | s1[k];
-    return f.Any();
+    uint32_t seen = 0;
+    TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
+        const uint32_t w = s0[k] | s1[k];
+        os[k] = w;
+        seen |= w;
+    }
+    return static_cast<uint8_t>((f.Any() ? kSawNotFinite : 0) | ((seen & miss) != 0 ? kSawMissing : 0));
+}
+
+// Both loops above, compiled twice: for any x86-64 and for processors with
+// 256-bit integer and float vectors, picked when the program runs. AVX2 alone
+// brings no fused multiply-add, so each cell's arithmetic and bits stay the same.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TK_WIDE_TARGET [[gnu::target("avx2")]]
+inline bool WideVectors() {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
+}
+#else
+#define TK_WIDE_TARGET
+inline bool WideVectors() { return false; }
+#endif
+
+template <class Real, class Op>
+[[gnu::noinline]] void FusedPassPlain(const Real* a, Real ar, const Real* b, Real br, Real* out, int32_t n, bool guard,
+                                      Op op) {
+    FusedPassCells(a, ar, b, br, out, n, guard, op);
+}
+template <class Real, class Op>
+[[gnu::noinline]] TK_WIDE_TARGET void FusedPassWide(const Real* a, Real ar, const Real* b, Real br, Real* out,
+                                                    int32_t n, bool guard, Op op) {
+    FusedPassCells(a, ar, b, br, out, n, guard, op);
+}
+template <class Real, class Op>
+void FusedPass(const Real* a, Real ar, const Real* b, Real br, Real* out, int32_t n, bool guard, Op op) {
+    if (WideVectors()) FusedPassWide(a, ar, b, br, out, n, guard, op);
+    else FusedPassPlain(a, ar, b, br, out, n, guard, op);
+}
+
+template <class Real, class Op>
+[[gnu::noinline]] uint8_t FusedWritePlain(const Real* a, Real ar, const Real* b, Real br, const uint32_t* s0,
+                                          const uint32_t* s1, uint32_t miss, int32_t n, Real* ov, uint32_t* os, Op op) {
+    return FusedWriteCells(a, ar, b, br, s0, s1, miss, n, ov, os, op);
+}
+template <class Real, class Op>
+[[gnu::noinline]] TK_WIDE_TARGET uint8_t FusedWriteWide(const Real* a, Real ar, const Real* b, Real br,
+                                                        const uint32_t* s0, const uint32_t* s1, uint32_t miss,
+                                                        int32_t n, Real* ov, uint32_t* os, Op op) {
+    return FusedWriteCells(a, ar, b, br, s0, s1, miss, n, ov, os, op);
+}
+template <class Real, class Op>
+uint8_t FusedWrite(const Real* a, Real ar, const Real* b, Real br, const uint32_t* s0, const uint32_t* s1,
+                   uint32_t miss, int32_t n, Real* ov, uint32_t* os, Op op) {
+    return WideVectors() ? FusedWriteWide(a, ar, b, br, s0, s1, miss, n, ov, os, op)
+                         : FusedWritePlain(a, ar, b, br, s0, s1, miss, n, ov, os, op);
 }
 
 template <class Real, class Fn>
@@ -1477,10 +1578,11 @@ inline bool Overlap(const void* a, size_t an, const void* b, size_t bn) {
 // in one pass an operator, without the general run's operand records and
 // copies: the status of a cell is the union of its references' (a missing
 // one's as Reference gives it), values are read from the bindings as they
-// stand (a missing cell's result is 0 whatever they hold). Answers false, with
-// nothing changed, for anything else; the general run then takes the block.
+// stand (a missing cell's result is 0 whatever they hold). Answers false for
+// anything else; the general run then takes the block. The plan holds the
+// binding addresses, so it lives only as long as the set's revision.
 template <class Real>
-bool Evaluator<Real>::Fused(Entry& x) {
+bool Evaluator<Real>::PlanFused(const Entry& x, Plan<Real>& p) {
     if (set_.changeDay || set_.mask1 == 0 || B_ != 0) return false;
     const int vt = sizeof(Real) == 4 ? TK_VT_R4 : TK_VT_R8;
     std::vector<const Entry*>& refs = work_.fusedRefs;
@@ -1533,58 +1635,35 @@ bool Evaluator<Real>::Fused(Entry& x) {
             Overlap(bd.values, bytes, out.status, words) || Overlap(bd.status, words, out.values, bytes))
             return false;
     }
-    const uint32_t miss = missingBits_, m1 = set_.mask1;
-    Real* ov = static_cast<Real*>(out.values);
-    uint32_t* os = out.status;
 
-    // Status words of up to two references are read where they stand; more are joined first.
-    const uint32_t* s0 = refs[0]->primary.status;
-    const uint32_t* s1 = refs.back()->primary.status;
-    if (refs.size() > 2) {
-        Buffer<uint32_t>& S = work_.fusedStatus;
-        S.resize(static_cast<size_t>(n));
-        uint32_t* st = S.data();
-        TK_CELLWISE for (int32_t k = 0; k < n; ++k) st[k] = s0[k];
-        for (size_t i = 1; i < refs.size(); ++i) {
-            const uint32_t* si = refs[i]->primary.status;
-            TK_CELLWISE for (int32_t k = 0; k < n; ++k) st[k] |= si[k];
-        }
-        s0 = s1 = st;
-    }
-
-    // Values: a stack of operands, each a binding's cells, a register or a number.
-    struct Operand {
-        const Real* v;
-        Real r;
-        int reg;
-    };
-    Operand stack[kFusedDepth];
+    // The operators in order, on a stack of operands; numbers alone are worked out here.
+    p.steps.clear();
+    p.refStatus.clear();
+    for (const Entry* e : refs) p.refStatus.push_back(e->primary.status);
+    FusedOperand<Real> stack[kFusedDepth];
     int top = 0;
     size_t regsUsed = 0;
-    std::vector<Buffer<Real>>& regs = work_.regs;
-    bool notFinite = false;
+    p.regs = 0;
     for (size_t i = 0; i < x.items.size(); ++i) {
         const TK_EXPR_ITEM& it = x.items[i];
         if (it.kind == kNumber) {
-            stack[top++] = Operand{nullptr, static_cast<Real>(it.value.number), -1};
+            stack[top++] = FusedOperand<Real>{nullptr, static_cast<Real>(it.value.number), -1};
             continue;
         }
         if (it.kind == kRef) {
-            stack[top++] = Operand{static_cast<const Real*>(set_.Slot(it.value.code)->primary.values), 0, -1};
+            stack[top++] = FusedOperand<Real>{static_cast<const Real*>(set_.Slot(it.value.code)->primary.values), 0, -1};
             continue;
         }
         const int16_t code = it.value.code;
         if (code < op::Add || code > op::Div) continue;  // the structural codes
-        const Operand b = stack[--top], a = stack[--top];
+        const FusedOperand<Real> b = stack[--top], a = stack[--top];
         if (i == root) {
-            WithOperator<Real>(code, [&](auto f) {
-                notFinite = FusedWrite(a.v, a.r, b.v, b.r, s0, s1, n, ov, os, f);
-            });
+            p.steps.push_back(FusedStep<Real>{code, a, b, -1, false});
             ++top;
             break;
         }
-        Operand r{nullptr, 0, -1};
-        if (!a.v && !b.v) {
+        FusedOperand<Real> r;
+        if (!a.v && a.reg < 0 && !b.v && b.reg < 0) {
             Real v = 0;
             WithOperator<Real>(code, [&](auto f) { v = f(a.r, b.r); });
             r.r = std::fabs(v) <= std::numeric_limits<Real>::max() ? v : std::numeric_limits<Real>::quiet_NaN();
@@ -1593,27 +1672,70 @@ bool Evaluator<Real>::Fused(Entry& x) {
         }
         r.reg = a.reg >= 0 ? a.reg : b.reg;
         if (r.reg < 0) {
-            if (regsUsed == regs.size()) regs.emplace_back();
             r.reg = static_cast<int>(regsUsed++);
-            regs[static_cast<size_t>(r.reg)].resize(static_cast<size_t>(n));
+            p.regs = std::max(p.regs, regsUsed);
         }
-        Real* o = regs[static_cast<size_t>(r.reg)].data();
-        r.v = o;
-        WithOperator<Real>(code, [&](auto f) { FusedPass(a.v, a.r, b.v, b.r, o, n, guard[i] != 0, f); });
+        p.steps.push_back(FusedStep<Real>{code, a, b, r.reg, guard[i] != 0});
         // Registers live in stack order: b's, the topmost, is free again.
         if (a.reg >= 0 && b.reg >= 0 && static_cast<size_t>(b.reg) + 1 == regsUsed) --regsUsed;
         stack[top++] = r;
     }
-    if (root == x.items.size())  // a lone reference
-        notFinite = FusedWrite(stack[0].v, Real(0), static_cast<const Real*>(nullptr), Real(0), s0, s1, n, ov, os,
-                               [](Real p, Real) { return p; });
+    p.lone = stack[0];
+    p.n = n;
+    p.L = L;
+    return true;
+}
+
+// Runs an expression's fused form over the bindings' present cells.
+template <class Real>
+void Evaluator<Real>::RunFused(Entry& x, const Plan<Real>& p) {
+    const int32_t n = p.n, L = p.L;
+    const uint32_t miss = missingBits_, m1 = set_.mask1;
+    Real* ov = static_cast<Real*>(x.primary.values);
+    uint32_t* os = x.primary.status;
+
+    // Status words of up to two references are read where they stand; more are joined first.
+    const uint32_t* s0 = p.refStatus.front();
+    const uint32_t* s1 = p.refStatus.back();
+    if (p.refStatus.size() > 2) {
+        Buffer<uint32_t>& S = work_.fusedStatus;
+        S.resize(static_cast<size_t>(n));
+        uint32_t* st = S.data();
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) st[k] = s0[k];
+        for (size_t i = 1; i < p.refStatus.size(); ++i) {
+            const uint32_t* si = p.refStatus[i];
+            TK_CELLWISE for (int32_t k = 0; k < n; ++k) st[k] |= si[k];
+        }
+        s0 = s1 = st;
+    }
+
+    std::vector<Buffer<Real>>& regs = work_.regs;
+    if (regs.size() < p.regs) regs.resize(p.regs);
+    for (size_t r = 0; r < p.regs; ++r) regs[r].resize(static_cast<size_t>(n));
+    auto cells = [&](const FusedOperand<Real>& o) {
+        return o.reg >= 0 ? regs[static_cast<size_t>(o.reg)].data() : o.v;
+    };
+    uint8_t saw = 0;
+    for (const FusedStep<Real>& st : p.steps) {
+        const Real *a = cells(st.a), *b = cells(st.b);
+        if (st.reg < 0) {
+            WithOperator<Real>(st.code, [&](auto f) {
+                saw = FusedWrite(a, st.a.r, b, st.b.r, s0, s1, miss, n, ov, os, f);
+            });
+        } else {
+            Real* o = regs[static_cast<size_t>(st.reg)].data();
+            WithOperator<Real>(st.code, [&](auto f) { FusedPass(a, st.a.r, b, st.b.r, o, n, st.guard, f); });
+        }
+    }
+    if (p.steps.empty())  // a lone reference
+        saw = FusedWrite(p.lone.v, Real(0), static_cast<const Real*>(nullptr), Real(0), s0, s1, miss, n, ov, os,
+                         [](Real v, Real) { return v; });
     // A missing cell gives 0 and the status of its references: their own or,
     // for a missing one, its hour's last good one, marked missing.
     const int32_t perHour = 3600 / L;
-    ForMissing(os, n, miss, [&](int32_t k) {
+    if (saw & kSawMissing) ForMissing(os, n, miss, [&](int32_t k) {
         uint32_t loaded = 0;
-        for (const Entry* e : refs) {
-            const uint32_t* s = e->primary.status;
+        for (const uint32_t* s : p.refStatus) {
             if ((s[k] & miss) == 0) {
                 loaded |= s[k];
                 continue;
@@ -1627,13 +1749,13 @@ bool Evaluator<Real>::Fused(Entry& x) {
         os[k] = loaded;
     });
     // A present cell (missing ones are 0 now) that is not finite gives 0 and the missing bit.
-    if (notFinite)
+    if (saw & kSawNotFinite)
         for (int32_t k = 0; k < n; ++k)
             if (!(std::fabs(ov[k]) <= std::numeric_limits<Real>::max()) && (os[k] & miss) == 0) {
                 ov[k] = 0;
                 os[k] |= m1;
             }
-    x.ilen = L;
+    SetLength(x, L);
     stack_.clear();
     SE res;
     res.type = tNumber;
@@ -1641,7 +1763,23 @@ bool Evaluator<Real>::Fused(Entry& x) {
     res.len = L;
     stack_.push_back(res);
     used_ = 0;
-    return true;
+}
+
+// The plan of expression xi, made anew when the set changed since the last one.
+template <class Real>
+Plan<Real>& Evaluator<Real>::PlanOf(int32_t xi, const Entry& x, int32_t span) {
+    std::vector<Plan<Real>>& plans = work_.plans;
+    if (plans.size() <= static_cast<size_t>(xi)) plans.resize(static_cast<size_t>(xi) + 1);
+    Plan<Real>& p = plans[static_cast<size_t>(xi)];
+    if (p.revision == set_.revision) return p;
+    p.revision = set_.revision;
+    p.peak = false;
+    for (const auto& it : x.items) p.peak |= it.kind == kOperator && it.value.code == op::SumPeak;
+    p.chunk = Chunkable(x, span);
+    B_ = 0;
+    F_ = span;
+    p.fused = p.chunk && PlanFused(x, p);
+    return p;
 }
 
 // Whether an hour-by-hour run and one block over the whole period give the same
@@ -1700,15 +1838,23 @@ int32_t Evaluator<Real>::Run() {
             }
             E_ = -1;
         }
-        bool peak = false;
-        for (const auto& it : x.items) peak |= it.kind == kOperator && it.value.code == op::SumPeak;
         const int32_t span = ctx_.dry ? std::max(set_.span, 1) : set_.span;
-        chunk_ = !ctx_.dry && Chunkable(x, span);
+        bool peak = false, fused = false;
+        if (ctx_.dry) {
+            for (const auto& it : x.items) peak |= it.kind == kOperator && it.value.code == op::SumPeak;
+            chunk_ = false;
+        } else {
+            const Plan<Real>& p = PlanOf(xi, x, span);
+            peak = p.peak;
+            chunk_ = p.chunk;
+            fused = p.fused;
+        }
         bail_ = false;
         if (chunk_) {
             B_ = 0;
             F_ = span;
-            if (!Fused(x)) RunBlock(x);
+            if (fused) RunFused(x, work_.plans[static_cast<size_t>(xi)]);
+            else RunBlock(x);
             if (bail_) {
                 chunk_ = false;
                 code_ = 0;

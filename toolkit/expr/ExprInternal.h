@@ -46,8 +46,13 @@ struct Set {
     int32_t span = 0;
     uint8_t changeDay = 0;
     std::set<double> holidays;
-    // The evaluator's working buffers, kept between runs (float, double).
+    // Moves on with every change an evaluation's plan depends on (texts, bindings,
+    // lengths, options, period length); plans made at another revision are stale.
+    uint64_t revision = 1;
+    // The evaluator's working buffers and plans, kept between runs (float, double).
     std::shared_ptr<void> work[2];
+
+    void Changed() { ++revision; }
 
     Entry* NewEntry();
     Entry* Slot(int32_t s) const { return s >= 0 && s < static_cast<int32_t>(slots.size()) ? slots[s] : nullptr; }

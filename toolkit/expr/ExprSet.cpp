@@ -34,6 +34,7 @@ Entry* At(std::vector<Entry*>& list, int32_t index) {
 std::vector<Entry*>& List(Set& s, int32_t which) { return (which & 0xFF) ? s.inputs : s.exprs; }
 
 int32_t Store(Set& s, const char* name, const char* text, int32_t index, bool checkPeak, bool& appended) {
+    s.Changed();
     s.refNames.clear();
     std::vector<TK_EXPR_ITEM> items;
     int32_t result = Compile(s, text, items);
@@ -121,6 +122,7 @@ TK_EXPRSET tk_expr_create(uint32_t statusMask1, uint32_t statusMask2) {
 int32_t tk_expr_reset(TK_EXPRSET set) {
     Set* s = Resolve(set);
     if (!s) return 0;
+    s->Changed();
     s->exprs.clear();
     s->inputs.clear();
     s->slots.clear();
@@ -141,18 +143,21 @@ int32_t tk_expr_set_options(TK_EXPRSET set, uint32_t word) {
     Set* s = Resolve(set);
     if (!s) return 0;
     s->options = word;
+    s->Changed();
     return 1;
 }
 int32_t tk_expr_or_options(TK_EXPRSET set, uint32_t bits) {
     Set* s = Resolve(set);
     if (!s) return 0;
     s->options |= bits;
+    s->Changed();
     return 1;
 }
 int32_t tk_expr_clear_options(TK_EXPRSET set, uint32_t bits) {
     Set* s = Resolve(set);
     if (!s) return 0;
     s->options &= ~bits;
+    s->Changed();
     return 1;
 }
 
@@ -180,6 +185,7 @@ int32_t tk_expr_copy(TK_EXPRSET destination, TK_EXPRSET source) {
     Set* d = Resolve(destination);
     Set* s = Resolve(source);
     if (!d || !s) return 0;
+    d->Changed();
     d->options = s->options;
     d->mask1 = s->mask1;
     d->mask2 = s->mask2;
@@ -341,6 +347,7 @@ int32_t tk_expr_bind_data(TK_EXPRSET set, int32_t which, TK_VARIANT data, uint32
     int32_t length = 0;
     if (!ArrayOf(data, values, length) || !status) return err::NullData;
     e->primary = Binding{data.vt, values, status, length, 0};
+    s->Changed();
     return 0;
 }
 
@@ -353,6 +360,7 @@ int32_t tk_expr_bind_floats(TK_EXPRSET set, int32_t which, float* values, int32_
     if (!e) return 0;
     e->primary = Binding{static_cast<uint16_t>(TK_VT_BYREF | TK_VT_R4), values, status,
                          values && status ? std::max(count, 0) : 0, 0};
+    s->Changed();
     return 1;
 }
 
@@ -369,6 +377,7 @@ int32_t tk_expr_bind_data_ex(TK_EXPRSET set, int32_t which, int32_t index, int32
     bool single = (data.vt & 0xFF) == TK_VT_R4;
     if (historyCount > 0 && single != ((s->options & 1) != 0)) return err::WrongType;
     e->history = Binding{data.vt, values, status, length, std::max(historyCount, 0)};
+    s->Changed();
     return 0;
 }
 
@@ -381,6 +390,7 @@ int32_t tk_expr_bind_floats_ex(TK_EXPRSET set, int32_t which, int32_t index, int
     if (historyCount > 0 && (!(s->options & 1) || !values || !status)) return err::WrongType;
     int32_t n = std::max(historyCount, 0);
     e->history = Binding{static_cast<uint16_t>(TK_VT_BYREF | TK_VT_R4), values, status, n, n};
+    s->Changed();
     return 0;
 }
 
@@ -388,32 +398,39 @@ int32_t tk_expr_set_holidays(TK_EXPRSET set, const double* dates, int32_t count)
     Set* s = Resolve(set);
     if (!s || !dates) return 0;
     for (int32_t i = 0; i < count; ++i) s->holidays.insert(dates[i]);
+    s->Changed();
     return 1;
 }
 
-int32_t tk_expr_set_time_base(TK_EXPRSET set, double start, int32_t span, int32_t changeDay) {
+namespace {
+
+// The start moves every period; only a new period length or kind of day changes a plan.
+int32_t SetTimeBase(TK_EXPRSET set, double start, int32_t span, int32_t changeDay, uint8_t beginStamped) {
     Set* s = Resolve(set);
     if (!s) return 0;
+    const uint8_t change = changeDay ? 1 : 0;
+    if (s->span != span || s->changeDay != change || s->beginStamped != beginStamped) s->Changed();
     s->start = start;
     s->span = span;
-    s->changeDay = changeDay ? 1 : 0;
-    s->beginStamped = 1;
+    s->changeDay = change;
+    s->beginStamped = beginStamped;
     return 1;
+}
+
+}  // namespace
+
+int32_t tk_expr_set_time_base(TK_EXPRSET set, double start, int32_t span, int32_t changeDay) {
+    return SetTimeBase(set, start, span, changeDay, 1);
 }
 
 int32_t tk_expr_set_time_base_end(TK_EXPRSET set, double start, int32_t span, int32_t changeDay) {
-    Set* s = Resolve(set);
-    if (!s) return 0;
-    s->start = start;
-    s->span = span;
-    s->changeDay = changeDay ? 1 : 0;
-    s->beginStamped = 0;
-    return 1;
+    return SetTimeBase(set, start, span, changeDay, 0);
 }
 
 uint8_t tk_expr_set_interval_length(TK_EXPRSET set, int32_t which, int32_t index, int32_t seconds, int32_t method) {
     Set* s = Resolve(set);
     if (!s) return 0;
+    s->Changed();
     if (which & 0xFF) {
         Entry* e = At(s->inputs, index);
         if (!e || e->ilen != -1) return 0;

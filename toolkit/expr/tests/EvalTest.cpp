@@ -445,3 +445,105 @@ TEST(ExprEval, ASetRunDayAfterDayGivesWhatAFreshSetGives) {
     }
     tk_expr_destroy(kept);
 }
+
+namespace {
+
+// A set run once, then changed one way, then run again.
+struct Rerun {
+    TK_EXPRSET set = tk_expr_create(M, 0);
+    V a = V(96), a2 = V(96), b = V(96), d = V(96), out = V(96, -7), out2 = V(96, -7);
+    S as = S(96, 0), bs = S(96, 0), ds = S(96, 0), outSt = S(96, 0xEE), out2St = S(96, 0xEE);
+    Rerun() {
+        for (size_t k = 0; k < 96; ++k) {
+            a[k] = static_cast<double>(k) + 1;
+            a2[k] = static_cast<double>(k) + 100;
+            b[k] = 10 * (static_cast<double>(k) + 1);
+            d[k] = 0.5 * static_cast<double>(k);
+        }
+        bs[5] = M;
+        tk_expr_set_options(set, 2);
+        tk_expr_set(set, "R0", "A+B*2", -1);
+        Setup();
+        tk_expr_set_time_base(set, 38356, 86400, 0);
+    }
+    ~Rerun() { tk_expr_destroy(set); }
+    // Lengths and bindings of whatever inputs the set names now.
+    void Setup() {
+        for (int32_t i = 0; i < tk_expr_input_count(set); ++i) {
+            tk_expr_set_interval_length(set, 1, i, 900, 51);
+            const char name = tk_expr_get_name(set, 1, i)[0];
+            if (name == 'A') tkx::Bind<double>(set, 1, i, a, as);
+            if (name == 'B') tkx::Bind<double>(set, 1, i, b, bs);
+            if (name == 'D') tkx::Bind<double>(set, 1, i, d, ds);
+        }
+        tk_expr_set_interval_length(set, 0, 0, 900, 51);
+        tkx::Bind<double>(set, 0, 0, out, outSt);
+    }
+    void Clear() {
+        std::fill(out.begin(), out.end(), -7.0);
+        std::fill(outSt.begin(), outSt.end(), 0xEEu);
+    }
+};
+
+}  // namespace
+
+// Between runs of a set only the data in its bindings is expected to change;
+// any call that changes what a run does is honoured by the next run, never
+// answered from what the last run worked out.
+TEST(ExprEval, AChangeAfterARunIsHonouredByTheNextRun) {
+    struct Case {
+        const char* what;
+        void (*change)(Rerun&);
+        double (*expect)(const Rerun&, size_t);  // the value of cell k; NAN: left as it was (-7)
+    };
+    const Case cases[] = {
+        {"new text", [](Rerun& r) { tk_expr_set(r.set, "R0", "A-B", 0); },
+         [](const Rerun& r, size_t k) { return r.a[k] - r.b[k]; }},
+        {"new text naming a new input",
+         [](Rerun& r) {
+             tk_expr_set(r.set, "R0", "A+D", 0);
+             r.Setup();
+         },
+         [](const Rerun& r, size_t k) { return r.a[k] + r.d[k]; }},
+        {"input bound to another array", [](Rerun& r) { tkx::Bind<double>(r.set, 1, 0, r.a2, r.as); },
+         [](const Rerun& r, size_t k) { return r.a2[k] + r.b[k] * 2; }},
+        {"result bound to another array", [](Rerun& r) { tkx::Bind<double>(r.set, 0, 0, r.out2, r.out2St); },
+         [](const Rerun&, size_t) { return std::nan(""); }},
+        {"shorter period", [](Rerun& r) { tk_expr_set_time_base(r.set, 38357, 7200, 0); },
+         [](const Rerun& r, size_t k) { return k < 8 ? r.a[k] + r.b[k] * 2 : std::nan(""); }},
+        {"set emptied and filled anew",
+         [](Rerun& r) {
+             tk_expr_reset(r.set);
+             tk_expr_set(r.set, "R0", "B*3", -1);
+             r.Setup();
+         },
+         [](const Rerun& r, size_t k) { return r.b[k] * 3; }},
+        {"end-stamped period", [](Rerun& r) { tk_expr_set_time_base_end(r.set, 38357, 86400, 0); },
+         [](const Rerun& r, size_t k) { return r.a[k] + r.b[k] * 2; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rerun r;
+        ASSERT_EQ(tk_expr_evaluate(r.set), 1);
+        EXPECT_EQ(r.out[0], 21);
+        r.Clear();
+        c.change(r);
+        ASSERT_EQ(tk_expr_evaluate(r.set), 1);
+        for (size_t k = 0; k < 96; ++k) {
+            const double want = c.expect(r, k);
+            if (std::isnan(want)) {
+                EXPECT_EQ(r.out[k], -7.0) << k;
+                EXPECT_EQ(r.outSt[k], 0xEEu) << k;
+            } else if (k == 5 && r.out[k] == 0) {
+                EXPECT_EQ(r.outSt[k], M) << k;  // B's missing cell, where B is read
+            } else {
+                EXPECT_EQ(r.out[k], want) << k;
+                EXPECT_EQ(r.outSt[k], 0u) << k;
+            }
+        }
+        if (std::string(c.what) == "result bound to another array") {
+            for (size_t k = 0; k < 96; ++k) EXPECT_EQ(r.out2[k], k == 5 ? 0 : r.a[k] + r.b[k] * 2) << k;
+        }
+    }
+}
+

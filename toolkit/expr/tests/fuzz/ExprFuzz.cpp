@@ -1,8 +1,8 @@
 // libFuzzer target for the expression engine. The first byte picks the set's
 // precision, time stamping, change-day flag and interval lengths; the rest is
 // the text of one or two expression lines (split at a newline), compiled and,
-// when they compile, evaluated over small bound arrays. Besides crashes it checks
-// that every written value is finite.
+// when they compile, evaluated over small bound arrays, then again over new ones.
+// Besides crashes it checks that every written value is finite.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -57,6 +57,21 @@ void Evaluate(TK_EXPRSET set, uint8_t pick) {
     for (int32_t e = 0; e < exprs; ++e)
         for (Real v : values[inputs + e]) Check(std::isfinite(v));
     tk_expr_error_text(set);
+    // Run again over new arrays, the old ones freed: what the first run kept
+    // about the bindings must not outlive them.
+    std::vector<std::vector<Real>> moved(values);
+    std::vector<std::vector<uint32_t>> movedStatus(status);
+    values.clear();
+    status.clear();
+    for (int32_t i = 0; i < inputs; ++i) {
+        tkx::Bind<Real>(set, 1, i, moved[i], movedStatus[i]);
+        if (i % 2 == 0) tkx::BindHistory<Real>(set, 1, i, std::span<Real>(moved[i]).first(4),
+                                               std::span<uint32_t>(movedStatus[i]).first(4));
+    }
+    for (int32_t e = 0; e < exprs; ++e) tkx::Bind<Real>(set, 0, e, moved[inputs + e], movedStatus[inputs + e]);
+    tk_expr_evaluate(set);
+    for (int32_t e = 0; e < exprs; ++e)
+        for (Real v : moved[inputs + e]) Check(std::isfinite(v));
 }
 
 }  // namespace

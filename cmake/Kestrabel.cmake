@@ -164,11 +164,14 @@ function(kb_test name)
   cmake_language(EVAL CODE "cmake_language(DEFER CALL _kb_test_properties [[${name}]])")
 endfunction()
 
-# Seconds a program takes run whole, for the programs that take long: ctest
-# starts the costliest first, so none is left running alone at the end.
+# Seconds a program takes run whole (a full run on eight cores), for the
+# programs that take long: without times of an earlier run (a fresh clone)
+# ctest starts the costliest first, so none is left running alone at the end.
 set(KB_WHOLE_COSTS
-  tessor_entities_tests=600 tessor_intervals_tests=200 appkit_print_tests=60 app_shell_tests=80
-  tessor_calc_tests=60 app_download_tests=60 tessor_engine_tests=40 storage_tests=40 toolkit_devices_tests=30)
+  tessor_entities_tests=490 tessor_intervals_tests=160 storage_tests=55 app_download_tests=36
+  tessor_engine_tests=34 tessor_calc_tests=31 tessor_records_tests=29 app_download_odbc_wizard_tests=25
+  tessor_tz_tests=22 appkit_print_tests=21 tessor_framework_tests=18 app_shell_tests=16
+  platform_inet_tests=14 app_model_tests=14 tessor_groups_tests=11)
 
 function(_kb_test_properties name)
   get_target_property(env ${name} KB_TEST_ENVIRONMENT)

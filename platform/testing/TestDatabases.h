@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -164,6 +165,7 @@ public:
         connect_ = PgConnectString(database_);
     }
     ~FreshDatabase() {
+        sql_.reset();
         if (!file_.empty()) std::filesystem::remove(file_);
         if (!database_.empty()) {
             try {
@@ -180,8 +182,17 @@ public:
 
     const std::string& ConnectString() const { return connect_; }
 
+    // A connection of the test's own to the database, opened on first use and
+    // kept until the database goes: each PostgreSQL connection costs the
+    // server a process start.
+    dao::Database& Sql() {
+        if (!sql_) sql_ = std::make_unique<dao::Database>(connect_);
+        return *sql_;
+    }
+
 private:
     std::string connect_, file_, database_;
+    std::unique_ptr<dao::Database> sql_;
 };
 
 }  // namespace testsupport

@@ -26,10 +26,10 @@ protected:
         env_.display_errors(0);
         env_.display_warnings(0);
         env_.display_info(0);
-        db_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), "kb_calc_tables");
         std::string error;
-        ASSERT_TRUE(tessor::testing::CreateSchema(db_->ConnectString(), Version(), {}, &error)) << error;
-        dao::Database d(db_->ConnectString());
+        db_ = tessor::testing::FreshSchemaDatabase(GetParam(), "kb_calc_tables", Version(), {}, &error);
+        ASSERT_TRUE(db_) << error;
+        dao::Database& d = db_->Sql();
         for (const char* c : {"firmoffset integer", "firmsec integer"})
             d.Execute(std::string("alter table ProfileType add column ") + c);
         for (const char* c : {"outtype integer", "seltype integer", "selmethod integer", "selorder integer",
@@ -57,7 +57,7 @@ protected:
         db_.reset();
     }
     void Sql(const std::string& text, const std::vector<Variant>& values = {}) {
-        dao::Database(db_->ConnectString()).Execute(text, values);
+        db_->Sql().Execute(text, values);
     }
 
     SL_ENVIRON env_;

@@ -53,7 +53,7 @@ protected:
     void Create(const std::vector<ConfigurationRow>& rows) {
         std::string error;
         ASSERT_TRUE(tessor::testing::CreateDictionarySchema(conn_.get(), 135, rows, &error)) << error;
-        dao::Database d(db_->ConnectString());
+        dao::Database& d = db_->Sql();
         tessor::testing::CreateDictionaryIdTables(d);
         d.Execute("insert into recorders values (1, 'one', 900, 'north', 2), (2, 'two', 900, 'south', 1), "
                   "(3, 'three', 3600, 'east', 0), (4, 'lost', 900, 'none', 0)");

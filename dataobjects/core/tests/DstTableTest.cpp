@@ -36,14 +36,14 @@ protected:
         env_.display_errors(0);
         env_.display_warnings(0);
         env_.display_info(0);
-        db_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), "kb_dsttable");
         std::string error;
-        ASSERT_TRUE(tessor::testing::CreateSchema(db_->ConnectString(), 135, {}, &error)) << error;
+        db_ = tessor::testing::FreshSchemaDatabase(GetParam(), "kb_dsttable", 135, {}, &error);
+        ASSERT_TRUE(db_) << error;
         conn_ = std::make_unique<SL_CONNECT>(&env_);
         ASSERT_EQ(conn_->connect(db_->ConnectString().c_str()), 1) << env_.get_error_text();
     }
     void Rows(const char* values) {
-        dao::Database(db_->ConnectString())
+        db_->Sql()
             .Execute(std::string("insert into DAYLIGHTSAVINGS (timechgid, year, localoffset, doesdst, springdate, "
                                  "falldate, tzname) values ") +
                      values);

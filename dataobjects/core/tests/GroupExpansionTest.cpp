@@ -74,9 +74,9 @@ protected:
         env_.display_errors(0);
         env_.display_warnings(0);
         env_.display_info(0);
-        db_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), "kb_groups");
         std::string error;
-        ASSERT_TRUE(tessor::testing::CreateSchema(db_->ConnectString(), 135, {}, &error)) << error;
+        db_ = tessor::testing::FreshSchemaDatabase(GetParam(), "kb_groups", 135, {}, &error);
+        ASSERT_TRUE(db_) << error;
         dao::Database d(db_->ConnectString());
         // 100 (accounts, named with ] and ') holds 1, 2 and group 101; 101
         // holds 3 and group 102; 102 holds 4 and 2 again. 200 and 201 hold

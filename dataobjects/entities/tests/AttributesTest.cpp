@@ -33,10 +33,10 @@ const char* const kRows =
 class AttributesTest : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
-        db_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), "kb_entities_attrs");
         std::string error;
-        ASSERT_TRUE(tessor::testing::CreateSchema(db_->ConnectString(), 135, {}, &error)) << error;
-        dao::Database(db_->ConnectString()).Execute(kRows);
+        db_ = tessor::testing::FreshSchemaDatabase(GetParam(), "kb_entities_attrs", 135, {}, &error);
+        ASSERT_TRUE(db_) << error;
+        db_->Sql().Execute(kRows);
         engine_ = Counted<DataEngine>::Create();
         ASSERT_EQ(engine_->put_MainConnectString(db_->ConnectString()), com::S_OK);
     }
@@ -70,7 +70,7 @@ protected:
         return out;
     }
     std::string Rows(const std::string& where) {
-        dao::Database d(db_->ConnectString());
+        dao::Database& d = db_->Sql();
         dao::Recordset r = d.OpenRecordset("select minid, value from entityattribute where " + where + " order by minid");
         std::string out;
         for (; !r.IsEOF(); r.MoveNext()) out += r.Field(0).ToString() + "=" + r.Field(1).ToString() + ";";

@@ -21,11 +21,11 @@ namespace {
 class CalcQueueTest : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
-        db_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), "kb_entities_calcqueue");
         std::string error;
-        ASSERT_TRUE(tessor::testing::CreateSchema(db_->ConnectString(), 135, {}, &error)) << error;
+        db_ = tessor::testing::FreshSchemaDatabase(GetParam(), "kb_entities_calcqueue", 135, {}, &error);
+        ASSERT_TRUE(db_) << error;
         // Processed rows carry a status; 4 and 2 share a time stamp.
-        dao::Database d(db_->ConnectString());
+        dao::Database& d = db_->Sql();
         d.Execute("insert into CalcQueueItem (cqiid, timestamp, calctype, \"desc\", statuscode) values "
                   "(4, '2100-01-01 00:00:00', 1, 'future done', 0), "
                   "(2, '2100-01-01 00:00:00', 1, '100% future', NULL), "
@@ -51,7 +51,7 @@ protected:
         });
     }
     std::string Rows() {
-        dao::Database d(db_->ConnectString());
+        dao::Database& d = db_->Sql();
         dao::Recordset r = d.OpenRecordset("select cqiid from CalcQueueItem order by cqiid");
         std::string out;
         for (; !r.IsEOF(); r.MoveNext()) out += r.Field(0).ToString() + ";";

@@ -44,9 +44,9 @@ SafeArrayRef Longs(long n, std::int32_t fill) {
 class CalculateDaysTest : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
-        db_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), "kb_entities_calcdays");
         std::string error;
-        ASSERT_TRUE(tessor::testing::CreateSchema(db_->ConnectString(), 120, {}, &error)) << error;
+        db_ = tessor::testing::FreshSchemaDatabase(GetParam(), "kb_entities_calcdays", 120, {}, &error);
+        ASSERT_TRUE(db_) << error;
         engine_ = Counted<DataEngine>::Create();
         ASSERT_EQ(engine_->put_MainConnectString(db_->ConnectString()), com::S_OK);
     }

@@ -59,11 +59,11 @@ using Sink = tessor::testing::EngineLogSink;
 class ChannelFactorsTest : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
-        db_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), "kb_entities_factors");
         std::string error;
         tessor::testing::SchemaOptions o;
         o.configuration = {{"dst", 0, 0, "No"}};  // the table as the rows below make it
-        ASSERT_TRUE(tessor::testing::CreateSchema(db_->ConnectString(), 135, o, &error)) << error;
+        db_ = tessor::testing::FreshSchemaDatabase(GetParam(), "kb_entities_factors", 135, o, &error);
+        ASSERT_TRUE(db_) << error;
         dao::Database d(db_->ConnectString());
         // 9: GMT all year; 5: Eastern.
         d.Execute("insert into DAYLIGHTSAVINGS (timechgid, year, localoffset, doesdst, springdate, falldate, tzname) "

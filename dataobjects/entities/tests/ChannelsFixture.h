@@ -85,14 +85,14 @@ inline std::vector<ConfigurationRow> ChannelDictionaryRows(const ChannelsFixture
 
 class ChannelsFixture {
 public:
-    ChannelsFixture(testsupport::Backend backend, ChannelsFixtureOptions o = {})
-        : options_(o), db_(backend, "kb_tessor_chan" + std::to_string(Next())) {
+    ChannelsFixture(testsupport::Backend backend, ChannelsFixtureOptions o = {}) : options_(o) {
         SchemaOptions s;
         if (o.dictionary) s.configuration = ChannelDictionaryRows(o);
         s.uniqueIds = {{3, 5000}, {5, 6000}, {9, 7000}, {20, 8000}, {23, 9000}, {51, 10000}};
         std::string error;
-        if (!CreateSchema(db_.ConnectString(), o.version, s, &error)) throw std::runtime_error(error);
-        dao::Database d(db_.ConnectString());
+        db_ = FreshSchemaDatabase(backend, "kb_tessor_chan" + std::to_string(Next()), o.version, s, &error);
+        if (!db_) throw std::runtime_error(error);
+        dao::Database& d = Db();
         d.Execute("create table intervals (recid integer, chan smallint, readtime timestamp, version integer, "
                   "editor varchar(8), " + Repeat("value%d double precision", 24) + ", " +
                   Repeat("status%d smallint", 24) + ", primary key (recid, chan, readtime))");
@@ -107,12 +107,9 @@ public:
         d.Execute("create table notes (recid integer primary key, note varchar(80))");
     }
 
-    const std::string& ConnectString() const { return db_.ConnectString(); }
+    const std::string& ConnectString() const { return db_->ConnectString(); }
     const ChannelsFixtureOptions& Options() const { return options_; }
-    dao::Database& Db() {
-        if (!dao_) dao_ = std::make_unique<dao::Database>(db_.ConnectString());
-        return *dao_;
-    }
+    dao::Database& Db() { return db_->Sql(); }
 
     void AddCustomerAccount(std::int32_t cid, std::int32_t aid, const std::string& custid,
                             const std::string& acctid) {
@@ -143,8 +140,8 @@ public:
     // A new engine on the database (both connect strings).
     com::Ptr<com::Counted<DataEngine>> Engine() {
         auto engine = com::Counted<DataEngine>::Create();
-        engine->put_MainConnectString(db_.ConnectString());
-        engine->put_IDConnectString(db_.ConnectString());
+        engine->put_MainConnectString(db_->ConnectString());
+        engine->put_IDConnectString(db_->ConnectString());
         return engine;
     }
 
@@ -166,8 +163,7 @@ private:
     }
 
     ChannelsFixtureOptions options_;
-    testsupport::FreshDatabase db_;
-    std::unique_ptr<dao::Database> dao_;
+    std::unique_ptr<testsupport::FreshDatabase> db_;
 };
 
 }  // namespace tessor::testing

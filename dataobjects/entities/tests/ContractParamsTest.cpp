@@ -28,10 +28,10 @@ namespace {
 class ContractParamsTest : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
-        db_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), "kb_entities_contractparams");
         std::string error;
-        ASSERT_TRUE(tessor::testing::CreateSchema(db_->ConnectString(), 135, {}, &error)) << error;
-        dao::Database db(db_->ConnectString());
+        db_ = tessor::testing::FreshSchemaDatabase(GetParam(), "kb_entities_contractparams", 135, {}, &error);
+        ASSERT_TRUE(db_) << error;
+        dao::Database& db = db_->Sql();
         // The test schema makes the key a primary key, which PostgreSQL keeps
         // from a Null start; the metering databases' table has none.
         if (GetParam() == Backend::Postgres) {

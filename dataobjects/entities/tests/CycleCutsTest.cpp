@@ -27,10 +27,10 @@ namespace {
 class CycleCutsTest : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
-        db_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), "kb_entities_cyclecuts");
         std::string error;
-        ASSERT_TRUE(tessor::testing::CreateSchema(db_->ConnectString(), 135, {}, &error)) << error;
-        dao::Database d(db_->ConnectString());
+        db_ = tessor::testing::FreshSchemaDatabase(GetParam(), "kb_entities_cyclecuts", 135, {}, &error);
+        ASSERT_TRUE(db_) << error;
+        dao::Database& d = db_->Sql();
         // Cut ids 1-5: recorder 5 ending 30 April, 31 May (to export) and
         // 30 June; recorder 7 ending 30 April (to export) and 15 May (half set).
         const double apr = Date(2005, 4, 30, 0, 0), may = Date(2005, 5, 31, 0, 0), jun = Date(2005, 6, 30, 0, 0),
@@ -72,7 +72,7 @@ protected:
         EXPECT_EQ(engine_->get_CycleCuts(&d), com::S_OK);
         return Ptr<com::IDispatch>::Attach(d).As<ICycleCuts>();
     }
-    std::string Scalar(const std::string& sql) { return dao::Database(db_->ConnectString()).Scalar(sql).ToString(); }
+    std::string Scalar(const std::string& sql) { return db_->Sql().Scalar(sql).ToString(); }
 
     std::unique_ptr<testsupport::FreshDatabase> db_;
     Ptr<Counted<DataEngine>> engine_;

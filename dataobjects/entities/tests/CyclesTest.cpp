@@ -27,10 +27,10 @@ namespace {
 class CyclesTest : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
-        db_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), "kb_entities_cycles");
         std::string error;
-        ASSERT_TRUE(tessor::testing::CreateSchema(db_->ConnectString(), 135, {}, &error)) << error;
-        dao::Database d(db_->ConnectString());
+        db_ = tessor::testing::FreshSchemaDatabase(GetParam(), "kb_entities_cycles", 135, {}, &error);
+        ASSERT_TRUE(db_) << error;
+        dao::Database& d = db_->Sql();
         d.Execute("insert into Cycle (cycleid, cycname, nstages, stagename1, stagename2, stagename3, readydays3, "
                   "staledays3) values (4, 'Monthly', 3, 'read', 'check', 'bill', 2, 9), (5, 'Weekly''s', 1, "
                   "'read', null, null, 0, 0), (6, 'A first', 1, null, null, null, 0, 0)");
@@ -87,7 +87,7 @@ protected:
             EXPECT_EQ(engine_->get_CyclePeriodsByDateRange(Variant::Date(start), Variant::Date(end), &d), com::S_OK);
         return Ptr<com::IDispatch>::Attach(d).As<ICyclePeriods>();
     }
-    std::string Scalar(const std::string& sql) { return dao::Database(db_->ConnectString()).Scalar(sql).ToString(); }
+    std::string Scalar(const std::string& sql) { return db_->Sql().Scalar(sql).ToString(); }
 
     std::unique_ptr<testsupport::FreshDatabase> db_;
     Ptr<Counted<DataEngine>> engine_;

@@ -28,8 +28,9 @@ protected:
         engine_.Reset();
         db_.reset();
     }
-    void Run(const std::string& sql) { dao::Database(db_->ConnectString()).Execute(sql); }
-    std::string Scalar(const std::string& sql) { return dao::Database(db_->ConnectString()).Scalar(sql).ToString(); }
+    // On the test's one connection (FreshDatabase::Sql), not one a statement.
+    void Run(const std::string& sql) { db_->Sql().Execute(sql); }
+    std::string Scalar(const std::string& sql) { return db_->Sql().Scalar(sql).ToString(); }
     // The object an engine getter hands out, as the interface I.
     template <class I>
     com::Ptr<I> Got(tessor::HRESULT (tessor::DataEngine::*getter)(com::IDispatch**)) {

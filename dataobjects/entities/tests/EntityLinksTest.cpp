@@ -25,10 +25,10 @@ namespace {
 class EntityLinksTest : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
-        db_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), "kb_entities_links");
         std::string error;
-        ASSERT_TRUE(tessor::testing::CreateSchema(db_->ConnectString(), 135, {}, &error)) << error;
-        dao::Database d(db_->ConnectString());
+        db_ = tessor::testing::FreshSchemaDatabase(GetParam(), "kb_entities_links", 135, {}, &error);
+        ASSERT_TRUE(db_) << error;
+        dao::Database& d = db_->Sql();
         d.Execute("insert into Cycle (cycleid, cycname) values (3, 'Monthly'), (4, 'Weekly')");
         const Variant none = Variant::Null();
         for (const auto& [eid, cycle, start, end] :

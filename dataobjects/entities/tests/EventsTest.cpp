@@ -22,10 +22,10 @@ namespace {
 class EventsTest : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
-        db_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), "kb_entities_events");
         std::string error;
-        ASSERT_TRUE(tessor::testing::CreateSchema(db_->ConnectString(), 135, {}, &error)) << error;
-        dao::Database d(db_->ConnectString());
+        db_ = tessor::testing::FreshSchemaDatabase(GetParam(), "kb_entities_events", 135, {}, &error);
+        ASSERT_TRUE(db_) << error;
+        dao::Database& d = db_->Sql();
         d.Execute("insert into EventLog (eventid, category, uimessage) values (1, 'it''s 100%', 'a'), "
                   "(2, 'it_s 1000', 'b'), (3, 'plain', 'c'), (4, 'it''s 100%', 'd')");
         d.Execute("insert into EventQueue (qid, type, status, command) values (10, 1, 0, 'run \"x\" it''s 5%'), "

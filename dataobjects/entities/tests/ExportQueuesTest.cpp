@@ -21,16 +21,18 @@ namespace {
 
 class ExportQueuesTest : public ::testing::TestWithParam<Backend> {
 protected:
-    void SetUp() override { db_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), "kb_entities_queues"); }
     void TearDown() override {
         engine_.Reset();
         db_.reset();
     }
     // The schema at the version with the queue columns it has, and rows.
     void Make(std::int32_t version) {
+        engine_.Reset();
+        db_.reset();  // its name is the next one's
         std::string error;
-        ASSERT_TRUE(tessor::testing::CreateSchema(db_->ConnectString(), version, {}, &error)) << error;
-        dao::Database d(db_->ConnectString());
+        db_ = tessor::testing::FreshSchemaDatabase(GetParam(), "kb_entities_queues", version, {}, &error);
+        ASSERT_TRUE(db_) << error;
+        dao::Database& d = db_->Sql();
         d.Execute("insert into Customer (cid, custid) values (1, 'C1'), (2, 'C2')");
         d.Execute("insert into Account (aid, cid, acctid) values (10, 1, 'A10'), (20, 2, 'A20')");
         d.Execute("insert into Recorder (rid, recid, aid) values (100, 'R100', 10), (200, 'R200', 20)");
@@ -56,7 +58,7 @@ protected:
             return v.ToString();
         });
     }
-    std::string Scalar(const std::string& sql) { return dao::Database(db_->ConnectString()).Scalar(sql).ToString(); }
+    std::string Scalar(const std::string& sql) { return db_->Sql().Scalar(sql).ToString(); }
 
     std::unique_ptr<testsupport::FreshDatabase> db_;
     Ptr<Counted<DataEngine>> engine_;

@@ -23,15 +23,17 @@ namespace {
 
 class ExportsImportsTest : public ::testing::TestWithParam<Backend> {
 protected:
-    void SetUp() override { db_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), "kb_entities_exports"); }
     void TearDown() override {
         engine_.Reset();
         db_.reset();
     }
     void Make(std::int32_t version) {
+        engine_.Reset();
+        db_.reset();  // its name is the next one's
         std::string error;
-        ASSERT_TRUE(tessor::testing::CreateSchema(db_->ConnectString(), version, {}, &error)) << error;
-        dao::Database d(db_->ConnectString());
+        db_ = tessor::testing::FreshSchemaDatabase(GetParam(), "kb_entities_exports", version, {}, &error);
+        ASSERT_TRUE(db_) << error;
+        dao::Database& d = db_->Sql();
         // Dates bound, stored as the program stores them.
         const double jan = Date(2005, 1, 1, 0, 0), feb = Date(2005, 2, 1, 0, 0), later = Date(2005, 2, 1, 0, 15);
         for (const auto& [eid, rid, end, status] : {std::tuple{1, 100, feb, 0}, std::tuple{2, 100, later, 0},
@@ -48,7 +50,7 @@ protected:
         EXPECT_EQ(get(&d), com::S_OK);
         return Ptr<com::IDispatch>::Attach(d).As<Itf>();
     }
-    std::string Scalar(const std::string& sql) { return dao::Database(db_->ConnectString()).Scalar(sql).ToString(); }
+    std::string Scalar(const std::string& sql) { return db_->Sql().Scalar(sql).ToString(); }
 
     std::unique_ptr<testsupport::FreshDatabase> db_;
     Ptr<Counted<DataEngine>> engine_;

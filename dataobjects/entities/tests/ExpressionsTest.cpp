@@ -21,10 +21,10 @@ namespace {
 class ExpressionsTest : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
-        db_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), "kb_entities_exprs");
         std::string error;
-        ASSERT_TRUE(tessor::testing::CreateSchema(db_->ConnectString(), 135, {}, &error)) << error;
-        dao::Database d(db_->ConnectString());
+        db_ = tessor::testing::FreshSchemaDatabase(GetParam(), "kb_entities_exprs", 135, {}, &error);
+        ASSERT_TRUE(db_) << error;
+        dao::Database& d = db_->Sql();
         d.Execute("insert into ExprHdr (exprid, name, description, type) values (5, 'load', 'kW', 1), "
                   "(6, 'other', 'x', 2)");
         d.Execute("insert into ExprElement (exprid, oid, uom, exprname, exprbody, dataset) values "
@@ -52,7 +52,7 @@ protected:
         });
     }
     std::string Rows() {
-        dao::Database d(db_->ConnectString());
+        dao::Database& d = db_->Sql();
         dao::Recordset r = d.OpenRecordset("select exprid, oid, exprbody from ExprElement order by exprid, oid");
         std::string out;
         for (; !r.IsEOF(); r.MoveNext())

@@ -21,10 +21,10 @@ namespace {
 class ExternalBillsTest : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
-        db_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), "kb_entities_extbills");
         std::string error;
-        ASSERT_TRUE(tessor::testing::CreateSchema(db_->ConnectString(), 135, {}, &error)) << error;
-        dao::Database d(db_->ConnectString());
+        db_ = tessor::testing::FreshSchemaDatabase(GetParam(), "kb_entities_extbills", 135, {}, &error);
+        ASSERT_TRUE(db_) << error;
+        dao::Database& d = db_->Sql();
         d.Execute("insert into ExternalBill (ebid, aid, invoicenum) values (30, 7, 'I30'), (10, 7, 'I10'), "
                   "(20, 8, 'I20')");
         d.Execute("insert into ExternalBillDetail (ebid, eoid, proddesc) values (10, 3, 'c'), (10, 1, 'a'), "
@@ -46,7 +46,7 @@ protected:
         EXPECT_EQ(C::Info().create(engine_.Get(), &d), com::S_OK);
         return Ptr<com::IDispatch>::Attach(d).As<Itf>();
     }
-    std::string Scalar(const std::string& sql) { return dao::Database(db_->ConnectString()).Scalar(sql).ToString(); }
+    std::string Scalar(const std::string& sql) { return db_->Sql().Scalar(sql).ToString(); }
 
     std::unique_ptr<testsupport::FreshDatabase> db_;
     Ptr<Counted<DataEngine>> engine_;

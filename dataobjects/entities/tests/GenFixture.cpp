@@ -29,11 +29,11 @@ const tessor::RecordClass kNoteClass = {"GenNoteRecord", "gennote", kNoteColumns
 GenItemRecord::GenItemRecord(SL_CONNECT* connection) : TableRecord(kItemClass, connection, nullptr) {}
 GenNoteRecord::GenNoteRecord(SL_CONNECT* connection) : TableRecord(kNoteClass, connection, nullptr) {}
 
-FixtureDatabase::FixtureDatabase(testsupport::Backend backend, const std::string& tag)
-    : db_(std::make_unique<testsupport::FreshDatabase>(backend, tag)) {
+FixtureDatabase::FixtureDatabase(testsupport::Backend backend, const std::string& tag) {
     std::string error;
-    if (!tessor::testing::CreateSchema(db_->ConnectString(), 135, {}, &error)) throw std::runtime_error(error);
-    dao::Database d(db_->ConnectString());
+    db_ = tessor::testing::FreshSchemaDatabase(backend, tag, 135, {}, &error);
+    if (!db_) throw std::runtime_error(error);
+    dao::Database& d = db_->Sql();
     d.Execute(kCreateItems);
     d.Execute(kCreateNotes);
     engine_ = com::Counted<tessor::DataEngine>::Create();
@@ -46,7 +46,7 @@ FixtureDatabase::FixtureDatabase(testsupport::Backend backend, const std::string
 FixtureDatabase::~FixtureDatabase() { engine_.Reset(); }
 
 std::string FixtureDatabase::Text(const std::string& sql) const {
-    return dao::Database(db_->ConnectString()).Scalar(sql).ToString();
+    return db_->Sql().Scalar(sql).ToString();
 }
 
 }  // namespace gentest

@@ -21,10 +21,10 @@ namespace {
 class GroupsTest : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
-        db_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), "kb_entities_groups");
         std::string error;
-        ASSERT_TRUE(tessor::testing::CreateSchema(db_->ConnectString(), 135, {}, &error)) << error;
-        dao::Database d(db_->ConnectString());
+        db_ = tessor::testing::FreshSchemaDatabase(GetParam(), "kb_entities_groups", 135, {}, &error);
+        ASSERT_TRUE(db_) << error;
+        dao::Database& d = db_->Sql();
         d.Execute("insert into GroupHdr (gid, name, type, description, func) values "
                   "(10, 'accounts', 0, 'A', 0), (11, 'meters', 1, 'M', 1), (12, 'odd]''s', 2, 'C', 0)");
         d.Execute("insert into GroupElement (gid, elementid) values (10, 3), (10, 1), (11, 7), (12, 5)");
@@ -53,7 +53,7 @@ protected:
             return g.ToString() + ":" + e.ToString();
         });
     }
-    std::string Scalar(const std::string& sql) { return dao::Database(db_->ConnectString()).Scalar(sql).ToString(); }
+    std::string Scalar(const std::string& sql) { return db_->Sql().Scalar(sql).ToString(); }
 
     std::unique_ptr<testsupport::FreshDatabase> db_;
     Ptr<Counted<DataEngine>> engine_;

@@ -20,10 +20,10 @@ namespace {
 class HolidaysTest : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
-        db_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), "kb_entities_holidays");
         std::string error;
-        ASSERT_TRUE(tessor::testing::CreateSchema(db_->ConnectString(), 135, {}, &error)) << error;
-        dao::Database d(db_->ConnectString());
+        db_ = tessor::testing::FreshSchemaDatabase(GetParam(), "kb_entities_holidays", 135, {}, &error);
+        ASSERT_TRUE(db_) << error;
+        dao::Database& d = db_->Sql();
         d.Execute("insert into HolidayDefn (holdefid, name) values (1, 'Utility'), (2, 'Plant')");
         d.Execute("insert into HolidayDate (holdefid, holdate, holdesc) values (1, '2005-07-04', 'Independence'), "
                   "(1, '2005-01-01', 'New Year'), (2, '2005-12-25', 'Christmas')");
@@ -50,7 +50,7 @@ protected:
             return v.ToString();
         });
     }
-    std::string Scalar(const std::string& sql) { return dao::Database(db_->ConnectString()).Scalar(sql).ToString(); }
+    std::string Scalar(const std::string& sql) { return db_->Sql().Scalar(sql).ToString(); }
 
     std::unique_ptr<testsupport::FreshDatabase> db_;
     Ptr<Counted<DataEngine>> engine_;

@@ -30,9 +30,9 @@ protected:
     void Open(std::int32_t version) {
         engine_.Reset();
         db_.reset();  // its name is the next one's
-        db_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), "kb_entities_meteredreads");
         std::string error;
-        ASSERT_TRUE(tessor::testing::CreateSchema(db_->ConnectString(), version, {}, &error)) << error;
+        db_ = tessor::testing::FreshSchemaDatabase(GetParam(), "kb_entities_meteredreads", version, {}, &error);
+        ASSERT_TRUE(db_) << error;
         engine_ = Counted<DataEngine>::Create();
         ASSERT_EQ(engine_->put_MainConnectString(db_->ConnectString()), com::S_OK);
     }
@@ -53,7 +53,7 @@ protected:
         engine_.Reset();
         db_.reset();
     }
-    dao::Database d() { return dao::Database(db_->ConnectString()); }
+    dao::Database& d() { return db_->Sql(); }
     void Insert(std::int32_t eid, double date, std::int32_t uom, std::int32_t channel, std::int32_t desc,
                 double value) {
         d().Execute("insert into MeteredData (eid, metereddate, uom, channel, valuedescriptor, meteredvalue) values "

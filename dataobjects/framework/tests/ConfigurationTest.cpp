@@ -25,7 +25,6 @@ struct Row {
 class ConfigurationTest : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
-        db_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), "kb_fwconf");
         tessor::testing::SchemaOptions o;
         o.configuration = {
             {"idw", 2, 1, "b"},           {"idw", 1, 2, "c"},           {"idw", 1, 1, "a"},
@@ -33,7 +32,8 @@ protected:
             {"idwdescription", 2, 4, "y"},  {"import", 0, 62, "7"},
         };
         std::string error;
-        ASSERT_TRUE(tessor::testing::CreateSchema(db_->ConnectString(), 135, o, &error)) << error;
+        db_ = tessor::testing::FreshSchemaDatabase(GetParam(), "kb_fwconf", 135, o, &error);
+        ASSERT_TRUE(db_) << error;
         engine_ = Counted<DataEngine>::Create();
         ASSERT_EQ(engine_->put_MainConnectString(db_->ConnectString()), com::S_OK);
         ASSERT_EQ(engine_->put_IDConnectString(db_->ConnectString()), com::S_OK);

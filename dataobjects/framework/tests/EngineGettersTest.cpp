@@ -132,11 +132,11 @@ const std::map<std::string, std::function<Outcome(DataEngine*)>>& Probes() {
 class EngineGettersTest : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
-        db_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), "kb_fwgetters");
         tessor::testing::SchemaOptions o;
         o.configuration = {{"idw", 1, 1, "a"}, {"idw", 1, 2, "b"}, {"idwdescription", 2, 3, "c"}};
         std::string error;
-        ASSERT_TRUE(tessor::testing::CreateSchema(db_->ConnectString(), 135, o, &error)) << error;
+        db_ = tessor::testing::FreshSchemaDatabase(GetParam(), "kb_fwgetters", 135, o, &error);
+        ASSERT_TRUE(db_) << error;
         engine_ = Counted<DataEngine>::Create();
         ASSERT_EQ(engine_->put_MainConnectString(db_->ConnectString()), com::S_OK);
     }

@@ -41,10 +41,10 @@ std::int32_t UidOf(ITestItem* item) {
 class FrameworkTest : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
-        db_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), "kb_framework");
         std::string error;
-        ASSERT_TRUE(tessor::testing::CreateSchema(db_->ConnectString(), 135, {}, &error)) << error;
-        dao::Database d(db_->ConnectString());
+        db_ = tessor::testing::FreshSchemaDatabase(GetParam(), "kb_framework", 135, {}, &error);
+        ASSERT_TRUE(db_) << error;
+        dao::Database& d = db_->Sql();
         d.Execute(fwtest::kCreateFixtureTable);
         std::string insert = "insert into fwitem (uid, grp, name, amount) values ";
         for (int uid = 1; uid <= kRows; ++uid) {

@@ -37,7 +37,7 @@ class DstZoneFixture : public ::testing::TestWithParam<testsupport::Backend> {
 protected:
     void SetUp() override {
         db_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), "kb_intervals_dst");
-        dao::Database d(db_->ConnectString());
+        dao::Database& d = db_->Sql();
         d.Execute("create table configuration (name varchar(64) not null, majid smallint not null, minid smallint "
                   "not null, cvalue varchar(255), primary key (name, majid, minid))");
         // The years stay as the rows give them.

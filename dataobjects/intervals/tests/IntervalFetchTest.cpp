@@ -93,7 +93,7 @@ protected:
     // the interval length at a time (the write may lay its rows anew, the intervals stay).
     template <class Length>
     std::vector<std::string> Stored(int chan, Length length) {
-        dao::Database d(db_->ConnectString());
+        dao::Database& d = db_->Sql();
         dao::Recordset r = d.OpenRecordset("select * from intervaldata where rid = 400 and logicalchan = " +
                                            std::to_string(chan) + " order by gmt");
         std::vector<std::string> out;

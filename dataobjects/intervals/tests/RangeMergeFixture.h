@@ -55,8 +55,8 @@ protected:
              "idtext varchar(32), resolved integer)");
     }
     bool Postgres() const { return GetParam() == testsupport::Backend::Postgres; }
-    void Exec(const std::string& sql) { dao::Database(db_->ConnectString()).Execute(sql); }
-    Variant Scalar(const std::string& sql) { return dao::Database(db_->ConnectString()).Scalar(sql); }
+    void Exec(const std::string& sql) { db_->Sql().Execute(sql); }
+    Variant Scalar(const std::string& sql) { return db_->Sql().Scalar(sql); }
     // Every row of the query, each value as a double (dates as OLE dates,
     // NULL as -1).
     std::vector<std::vector<double>> Rows(const std::string& sql) {

@@ -46,7 +46,7 @@ protected:
             else if (v == SeededValue(1, i)) ++seeded;
         }
         EXPECT_EQ(seeded, 182);
-        EXPECT_EQ(dao::Database(db_->ConnectString()).Scalar("select count(*) from intervaldata").ToInt32(), 16)
+        EXPECT_EQ(db_->Sql().Scalar("select count(*) from intervaldata").ToInt32(), 16)
             << "rows are refreshed, none added";
     }
 };

@@ -50,7 +50,7 @@ protected:
     // Every table the write touches, row by row, as text. (Ids handed out stay
     // handed out: their counters are not among them.)
     std::string Snapshot() {
-        dao::Database d(db_->ConnectString());
+        dao::Database& d = db_->Sql();
         std::string out;
         for (const char* table : {"intervaldata", "recorderchan", "channelhistory", "intervalversionlog",
                                   "validationstatus", "validationlog", "intervalexistence", "validationwarning", "eventlog"}) {

@@ -23,7 +23,7 @@ protected:
         env_.display_warnings(0);
         env_.display_info(0);
         db_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), "kb_versionids");
-        dao::Database(db_->ConnectString()).Execute("create table uniqueid (uid smallint primary key, next integer)");
+        db_->Sql().Execute("create table uniqueid (uid smallint primary key, next integer)");
         conn_ = std::make_unique<SL_CONNECT>(&env_);
         ASSERT_EQ(conn_->connect(db_->ConnectString().c_str()), 1) << env_.get_error_text();
     }
@@ -41,7 +41,7 @@ protected:
         }
     }
     int Next(int uid) {
-        return dao::Database(db_->ConnectString())
+        return db_->Sql()
             .Scalar("select next from uniqueid where uid = ?", {Variant(int32_t(uid))})
             .ToInt32();
     }

@@ -88,7 +88,7 @@ protected:
         rs->Open(sql, c_.Get(), ado::adOpenStatic, lock);
         return rs;
     }
-    Variant Scalar(const std::string& sql) { return dao::Database(db_->ConnectString()).Scalar(sql); }
+    Variant Scalar(const std::string& sql) { return db_->Sql().Scalar(sql); }
     int Count(const std::string& sql) { return Scalar(sql).ToInt32(); }
     // A stored date as the driver reads it back; -1 for none.
     double DateAt(const std::string& sql) {

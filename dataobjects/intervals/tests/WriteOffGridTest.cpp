@@ -58,7 +58,7 @@ protected:
     }
     // The stored intervals by second from `base`; an interval held by two rows counts in `twice`.
     std::map<long long, double> Stored(int length, double base, int& twice) {
-        dao::Database d(db_->ConnectString());
+        dao::Database& d = db_->Sql();
         std::string cols = "select gmt, numint";
         for (int i = 1; i <= 24; ++i) cols += ", value" + std::to_string(i);
         dao::Recordset r = d.OpenRecordset(cols + " from intervaldata where rid = 7 and logicalchan = 1");

@@ -2,7 +2,8 @@
 // 14,608 rows x 53 columns (two rows a day for ten years of 15-minute values),
 // and 10 and 100 times that. The ratio benchmarks time both sides in one run
 // and report table time / raw time (process CPU and wall clock), a figure
-// that does not hang on the machine's speed.
+// that does not hang on the machine's speed. The 100-fold rows run only with
+// KB_STORAGE_BENCH_100=1 in the environment (they take minutes).
 #include <sql.h>
 #include <sqlext.h>
 #include <unistd.h>
@@ -26,6 +27,15 @@ namespace {
 
 constexpr int kRows = 14608;
 constexpr int kValues = 49;  // value1 ... value49; with id, channel, ts, status 53 columns
+
+// Runs `body` in batches of `n` iterations: the row times at least n of them
+// without a fixed Iterations(), which would end its name in "/iterations:N"
+// (a filter such as '/0$' picks the SQLite rows by the name's end).
+template <class F>
+void Batches(benchmark::State& state, int n, F&& body) {
+    while (state.KeepRunningBatch(n))
+        for (int k = 0; k < n; ++k) body();
+}
 
 std::string Backend(const benchmark::State& state) {
     if (state.range(0) == 0) {
@@ -94,12 +104,12 @@ void FillTable(Session& s, int rows = kRows) {
 
 void BM_TableBulkInsert(benchmark::State& state) {
     Session s(Backend(state));
-    for (auto _ : state) {
+    Batches(state, 3, [&] {
         state.PauseTiming();
         s.Fresh();
         state.ResumeTiming();
         FillTable(s);
-    }
+    });
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
@@ -151,12 +161,12 @@ void RawInsert(Session& s, int total = kRows) {
 
 void BM_RawOdbcInsert(benchmark::State& state) {
     Session s(Backend(state));
-    for (auto _ : state) {
+    Batches(state, 3, [&] {
         state.PauseTiming();
         s.Fresh();
         state.ResumeTiming();
         RawInsert(s);
-    }
+    });
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
@@ -186,8 +196,9 @@ void BM_TableReadAll(benchmark::State& state) {
     SL_TABLE t(&def);
     t.open(0);
     double sum = 0;
-    for (auto _ : state)
+    Batches(state, 5, [&] {
         if (TableRead(t, sum) != kRows) state.SkipWithError("rows missing");
+    });
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations() * kRows);
 }
@@ -230,8 +241,9 @@ void BM_RawOdbcRead(benchmark::State& state) {
     s.Fresh();
     FillTable(s);
     double sum = 0;
-    for (auto _ : state)
+    Batches(state, 5, [&] {
         if (RawRead(s, sum) != kRows) state.SkipWithError("rows missing");
+    });
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations() * kRows);
 }
@@ -284,16 +296,33 @@ void BM_ReadAllVsRaw(benchmark::State& state) {
 }
 
 // Argument 0: SQLite; 1: PostgreSQL at KB_PG_SOCKET_DIR (scripts/pg-test-server).
-BENCHMARK(BM_TableBulkInsert)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_RawOdbcInsert)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_TableReadAll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_RawOdbcRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+// The first four run in batches (see Batches), named without "/iterations:N".
+BENCHMARK(BM_TableBulkInsert)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawOdbcInsert)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableReadAll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawOdbcRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InsertVsRaw)
     ->ArgsProduct({{0, 1}, {1, 10}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
-BENCHMARK(BM_InsertVsRaw)->Args({0, 100})->Args({1, 100})->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ReadAllVsRaw)->ArgsProduct({{0, 1}, {1, 10}})->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ReadAllVsRaw)->Args({0, 100})->Args({1, 100})->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The 100-fold rows take minutes each: registered only when KB_STORAGE_BENCH_100
+// is set (to anything but "0").
+const bool kHundredfold = [] {
+    const char* on = std::getenv("KB_STORAGE_BENCH_100");
+    if (!on || !*on || std::string(on) == "0") return false;
+    for (int backend : {0, 1}) {
+        benchmark::RegisterBenchmark("BM_InsertVsRaw", BM_InsertVsRaw)
+            ->Args({backend, 100})
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+        benchmark::RegisterBenchmark("BM_ReadAllVsRaw", BM_ReadAllVsRaw)
+            ->Args({backend, 100})
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    }
+    return true;
+}();
 
 }  // namespace

@@ -4,6 +4,7 @@
 // on every back end, checked by a reader of the database's own.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -693,6 +695,152 @@ TEST_P(EdgeValues, UndescribedNumericReadsWholeThroughEveryGet) {
     }
 }
 
+// ---- doubles in every form a read takes them in
+
+// The edges of each form (whole multiples of 2^-56 below 64 and of 2^-46 below
+// 65536, 18 digits to 1e30, beyond it scaled, infinities), values that 17
+// digits of SQLite's text do not carry, decimals, and bit patterns spread over
+// every exponent (a fixed sequence: the same values every run).
+std::vector<double> ManyDoubles() {
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> v = {0.0, 1.0, -1.0, 0.25, 0.1, 0.1 + 0.2, 1.0 / 3, 123456.789, 3652.25, 0x1p-56,
+                             3 * 0x1p-57, 0x1p-46, 1.0 / 16, 64.0, 65536.0, 1e30, 1e31, 0x1p62, 0x1p63, 0x1p64,
+                             DBL_MAX, DBL_MIN, std::numeric_limits<double>::denorm_min(), -2.5e-300, inf, -inf,
+                             1.0749032613197219e+307, -1.1545580616824966e+232, 1.1210819313481643e+307,
+                             -1.5662286926512588e+302};
+    for (double edge : {64.0, 65536.0, 1.0 / 16, 1e30, 0x1p-56}) {
+        v.push_back(std::nextafter(edge, 0.0));
+        v.push_back(std::nextafter(edge, inf));
+    }
+    uint64_t state = 0x9E3779B97F4A7C15u;
+    for (int k = 0; k < 2000; ++k) {
+        uint64_t z = (state += 0x9E3779B97F4A7C15u);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+        z ^= z >> 31;
+        double d;
+        std::memcpy(&d, &z, sizeof d);
+        if (!std::isnan(d)) v.push_back(d);
+        v.push_back(static_cast<double>(z % 100000000) / 1000.0);  // a meter's three decimals
+    }
+    const size_t n = v.size();
+    for (size_t k = 0; k < n; ++k) v.push_back(-v[k]);
+    return v;
+}
+
+class DoubleReads : public StoredValues {
+protected:
+    // Writes the values through the table, the id the value's index and `e`
+    // its negative, then one row of NULLs.
+    void Fill(const std::string& table, const std::vector<double>& values) {
+        SL_TABLEDEF def(1);
+        def.connect = conn_;
+        def.name = table.c_str();
+        SL_TABLE t(&def);
+        t.set_rowsetsize(64);
+        ASSERT_EQ(t.open(0), 1) << env_.get_error_text();
+        for (size_t k = 0; k < values.size(); ++k) {
+            const int32_t id = static_cast<int32_t>(k);
+            const double e = -values[k];
+            ASSERT_EQ(t.insert(SL_EDIT_BULK | 0), 1);
+            ASSERT_EQ(t.set(0, SL_C_SLONG, &id), 1);
+            ASSERT_EQ(t.set(1, SL_C_DOUBLE, &values[k]), 1);
+            ASSERT_EQ(t.set(2, SL_C_DOUBLE, &e), 1);
+            ASSERT_EQ(t.update(), 1) << env_.get_error_text();
+        }
+        ASSERT_EQ(t.flush_bulk_insert(), 1) << env_.get_error_text();
+        ASSERT_EQ(Run(("insert into " + table + " (id) values (-1)").c_str()), 1);
+    }
+    // The stored doubles of the SQLite file by id, read by the SQLite library.
+    std::vector<std::pair<int, uint64_t>> StoredBits(const std::string& table) {
+        std::vector<std::pair<int, uint64_t>> out;
+        sqlite3* db = nullptr;
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+            sqlite3_prepare_v2(db, ("select id, d from " + table + " where id >= 0").c_str(), -1, &st, nullptr) ==
+                SQLITE_OK)
+            while (sqlite3_step(st) == SQLITE_ROW)
+                out.emplace_back(sqlite3_column_int(st, 0), Bits(sqlite3_column_double(st, 1)));
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return out;
+    }
+};
+
+// Every double reads back bit for bit, through a wide row read in blocks and
+// by condition, and through a row of one double; a NULL reads as NULL.
+TEST_P(DoubleReads, EveryDoubleReadsBackBitForBit) {
+    std::vector<double> values = ManyDoubles();
+    if (!pg())
+        for (double& d : values) d = d == 0 ? 0.0 : d;  // SQLite keeps no sign of a zero
+    ASSERT_EQ(Run("create table dv (id integer not null primary key, d double precision, e double precision, "
+                  "note varchar(20))"),
+              1);
+    Fill("dv", values);
+    if (!pg()) {
+        const auto stored = StoredBits("dv");
+        ASSERT_EQ(stored.size(), values.size());
+        for (const auto& [id, bits] : stored) ASSERT_EQ(bits, Bits(values[static_cast<size_t>(id)])) << id;
+    }
+    SL_TABLEDEF def(1);
+    def.connect = conn_;
+    def.name = "dv";
+    SL_TABLE t(&def);
+    ASSERT_EQ(t.open(0), 1);
+    for (const char* how : {"all", "condition"}) {
+        SCOPED_TRACE(how);
+        size_t rows = 0, nulls = 0;
+        ASSERT_EQ(std::string(how) == "all" ? t.all() : t.wfind("id >= -1"), 1) << env_.get_error_text();
+        do {
+            int32_t id = 0;
+            ASSERT_EQ(t.get(0, SL_C_SLONG, &id), 1);
+            double d = 1, e = 1;
+            const int dRead = t.get(1, SL_C_DOUBLE, &d), eRead = t.get(2, SL_C_DOUBLE, &e);
+            ++rows;
+            if (id < 0) {
+                EXPECT_EQ(dRead, 0);
+                EXPECT_EQ(eRead, 0);
+                ++nulls;
+                continue;
+            }
+            ASSERT_LT(static_cast<size_t>(id), values.size());
+            const double want = values[static_cast<size_t>(id)];
+            EXPECT_EQ(Hex(d), Hex(want)) << id;
+            EXPECT_EQ(Bits(d), Bits(want)) << id;
+            EXPECT_EQ(Bits(e), Bits(pg() || want != 0 ? -want : 0.0)) << id;
+        } while (t.next());
+        EXPECT_EQ(rows, values.size() + 1);
+        EXPECT_EQ(nulls, 1u);
+    }
+    // A row of one double (too narrow to read the double as text).
+    ASSERT_EQ(Run("create table d1 (d double precision)"), 1);
+    std::vector<uint64_t> want, got;
+    for (double d : values) want.push_back(Bits(d));
+    {
+        SL_TABLEDEF d1(1);
+        d1.connect = conn_;
+        d1.name = "d1";
+        SL_TABLE one(&d1);
+        one.set_rowsetsize(64);
+        ASSERT_EQ(one.open(0), 1);
+        for (const double& d : values) {
+            ASSERT_EQ(one.insert(SL_EDIT_BULK | 0), 1);
+            ASSERT_EQ(one.set(0, SL_C_DOUBLE, &d), 1);
+            ASSERT_EQ(one.update(), 1);
+        }
+        ASSERT_EQ(one.flush_bulk_insert(), 1) << env_.get_error_text();
+        ASSERT_EQ(one.all(), 1);
+        do {
+            double d = 1;
+            ASSERT_EQ(one.get(0, SL_C_DOUBLE, &d), 1);
+            got.push_back(Bits(d));
+        } while (one.next());
+    }
+    std::sort(want.begin(), want.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want);
+}
+
 // A date read from a timestamp converts back to the same timestamp, its
 // milliseconds included.
 TEST(DateConversion, TimestampsKeepTheirMilliseconds) {
@@ -723,5 +871,6 @@ INSTANTIATE_TEST_SUITE_P(Storage, TableKeyFind, ::testing::Values(Backend::Sqlit
 INSTANTIATE_TEST_SUITE_P(Storage, TableWrite, ::testing::Values(Backend::Sqlite, Backend::Postgres), Name);
 INSTANTIATE_TEST_SUITE_P(Storage, TableDefinition, ::testing::Values(Backend::Sqlite, Backend::Postgres), Name);
 INSTANTIATE_TEST_SUITE_P(Storage, EdgeValues, ::testing::Values(Backend::Sqlite, Backend::Postgres), Name);
+INSTANTIATE_TEST_SUITE_P(Storage, DoubleReads, ::testing::Values(Backend::Sqlite, Backend::Postgres), Name);
 
 }  // namespace

@@ -11,11 +11,24 @@ set(KESTRABEL_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
 set(KB_UNITY_TARGETS
   platform_ado platform_ado_tests platform_grid platform_grid_tests platform_oleaut platform_oleaut_tests
   platform_prompts platform_registry_tests platform_testing_tests platform_tz
+  marlix3_core marlix3 toolkit_runtime_tests dovren3 sulkan3 storage_tests
+  tessor tessor_entities_tests tessor_intervals_tests tessor_calc_tests
+  app_chart app_charttools app_charttools_tests app_io app_io_tests app_model_tests platform_chart
+  platform_registry platform_tz_tests platform_ui platform_ui_tests toolkit_expr_tests
   app_core app_document app_download_odbc app_download_odbc_tests app_download_replies app_io_readers app_model
   app_tariff_tests appkit_controls_tests appkit_tests toolkit_wl_tests
   tessor_core_tests tessor_engine_tests tessor_framework_tests tessor_groups_tests tessor_records_tests
   analysis_bench daily_bench download_bench io_bench model_bench odbc_download_bench tariff_bench
   tessor_framework_bench wizard_bench)
+
+# kb_unity_skip(<target> <source> ...)
+# Sources of the target (relative to the calling folder) that compile alone:
+# a name they keep to themselves is kept by another source of the target too.
+function(kb_unity_skip target)
+  if(TARGET ${target})
+    set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+endfunction()
 
 function(_kb_unity name)
   if(KESTRABEL_UNITY AND name IN_LIST KB_UNITY_TARGETS)

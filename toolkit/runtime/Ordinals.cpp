@@ -8,13 +8,13 @@
 
 namespace {
 
-struct Entry {
+struct OrdinalEntry {
     int32_t ordinal;
     void* function;
 };
 
 #define E(n, f) {n, reinterpret_cast<void*>(&f)}
-const Entry kOrdinals[] = {
+const OrdinalEntry kOrdinals[] = {
     E(2, tk_message_value),
     E(3, tk_debug_file),
     E(4, tk_error_box),
@@ -315,7 +315,7 @@ void tk::AddWindowOrdinals(OrdinalLookup lookup) {
 
 void* tk_ordinal(int32_t ordinal) {
     auto it = std::lower_bound(std::begin(kOrdinals), std::end(kOrdinals), ordinal,
-                               [](const Entry& e, int32_t o) { return e.ordinal < o; });
+                               [](const OrdinalEntry& e, int32_t o) { return e.ordinal < o; });
     if (it != std::end(kOrdinals) && it->ordinal == ordinal) return it->function;
     for (auto lookup : g_windowOrdinals) {
         if (!lookup) break;

@@ -33,7 +33,8 @@ Format (TOML): one [[record]] table per record class, in name order.
 
 Each class also gets <Class>Columns, an enumeration of its column positions
 named after the columns (a name a C++ keyword takes gets a trailing "_"),
-ending with kCount.
+with kCount, the number of columns, and kEveryVersion, the number of leading
+columns every database version has.
 """
 import argparse
 import os
@@ -130,7 +131,7 @@ class Record:
         self.columns = [Column(l, where) for l in data["columns"].splitlines() if l.strip()]
         seen = {}
         for i, c in enumerate(self.columns):
-            if c.ident in seen or c.ident == "kCount":
+            if c.ident in seen or c.ident in ("kCount", "kEveryVersion"):
                 raise Refused(f"{where}: column {c.name} is declared twice")
             seen[c.ident] = i
         for i, c in enumerate(self.columns):
@@ -181,14 +182,17 @@ def header(records):
            "// The table record classes of the metering schema, one per table (see",
            "// TableRecord.h). Each declares its table's columns in the order the entity",
            "// classes index them; the members are the views Open takes, null until then.",
-           "// <Class>Columns names each column's position.",
+           "// <Class>Columns names each column's position; kCount columns in all, the",
+           "// first kEveryVersion of them on every database version.",
            "#include <sqltypes.h>", "", "#include <cstdint>", "",
            '#include "dataobjects/core/TableRecord.h"', "", "namespace tessor {", ""]
     for r in records:
         out.append(f"struct {r.name}Columns {{")
         out.append("    enum : unsigned short {")
         out += [f"        {c.ident}," for c in r.columns]
-        out.append("        kCount")
+        every = next((i for i, c in enumerate(r.columns) if c.versioned()), len(r.columns))
+        out.append("        kCount,")
+        out.append(f"        kEveryVersion = {every}")
         out.append("    };")
         out.append("};")
     out.append("")

@@ -15,9 +15,10 @@ namespace tessor {
 
 namespace {
 
-constexpr unsigned short kCustid = 22;
-constexpr unsigned short kFirstNamed = 23;
-constexpr unsigned short kCid = 2;  // of the account select
+// custid of the customer follows the account's columns, then the columns read by name.
+constexpr unsigned short kCustid = AccountRecordColumns::kCount;
+constexpr unsigned short kFirstNamed = kCustid + 1;
+constexpr unsigned short kCid = AccountRecordColumns::cid;  // of the account select
 
 std::int32_t VersionOf(const DboLink& link) { return link.engine ? link.engine->DatabaseVersion() : 0; }
 
@@ -70,9 +71,9 @@ HRESULT Account::Transfer(TableCursorBase* cursor, bool save) {
             v = Variant();
             if (version > named[k].above) LoadColumn(table, NamedColumn(*table, named[k].name), &v);
         }
-        SetUid(VariantToLong(columns_[0], -1));
+        SetUid(VariantToLong(columns_[AccountRecordColumns::aid], -1));
         SetLoaded(true);
-        DboRecord::put_ID(columns_[3]);
+        DboRecord::put_ID(columns_[AccountRecordColumns::acctid]);
         const std::int32_t aid = Uid();
         walk_ = WalkOf(cursor);
         if (addresses_) addresses_->SetParentKey(aid);
@@ -91,10 +92,11 @@ HRESULT Account::Transfer(TableCursorBase* cursor, bool save) {
         }
         return com::S_OK;
     }
-    columns_[0] = Variant(Uid());
-    columns_[3] = Id();
+    columns_[AccountRecordColumns::aid] = Variant(Uid());
+    columns_[AccountRecordColumns::acctid] = Id();
     for (unsigned short i = 0; i < kCustid; ++i)
-        if (i != 6 && !SaveColumn(table, i, columns_[i])) return DBO_E_NOTUPDATED;  // 6, title: kept as the row has it
+        if (i != AccountRecordColumns::title && !SaveColumn(table, i, columns_[i]))  // title: kept as the row has it
+            return DBO_E_NOTUPDATED;
     for (size_t k = 0; k < named.size(); ++k) {
         if (version <= named[k].above) continue;
         const unsigned short c = NamedColumn(*table, named[k].name);

@@ -20,7 +20,7 @@ const AccountNamedColumn kNamed[] = {
 };
 
 // The columns of Account that every database has: 0-21 of the record class.
-constexpr unsigned short kIndexedColumns = 22;
+constexpr unsigned short kIndexedColumns = AccountRecordColumns::kCount;
 
 // The account record's columns without their "account." prefix.
 const RecordClass& AccountTableClass() {

@@ -9,14 +9,15 @@ bool Address::SetKey(std::int32_t parentKey, const Variant& key) {
     if (k.Type() != vtString) return false;
     SetLoaded(false);
     SetUid(parentKey);
-    columns_[1] = k;
+    columns_[AddressRecordColumns::addrtype] = k;
     return true;
 }
 
 std::unique_ptr<TableCursorBase> Address::OpenCursor(int mode, bool* found) {
     *found = false;
-    if (Uid() == -1 || columns_[1].Type() != vtString) return nullptr;
-    return OpenSelected<AddressRecord>(*this, mode, ByKey({Uid(), columns_[1].ToString()}), found);
+    if (Uid() == -1 || columns_[AddressRecordColumns::addrtype].Type() != vtString) return nullptr;
+    return OpenSelected<AddressRecord>(*this, mode, ByKey({Uid(), columns_[AddressRecordColumns::addrtype].ToString()}),
+                                       found);
 }
 
 std::unique_ptr<TableCursorBase> Addresses::OpenCursor(int mode, bool* found) {
@@ -32,7 +33,8 @@ std::unique_ptr<TableCursorBase> AlarmDefinition::OpenCursor(int mode, bool* fou
 // AlarmDefID mirrors the row id: the interface has no UID, so a new row gets
 // its id through it.
 HRESULT AlarmDefinition::Transfer(TableCursorBase* cursor, bool save) {
-    if (save && (columns_[0].Type() == vtLong)) SetUid(columns_[0].RawInt32());
+    const Variant& id = columns_[AlarmDefinitionRecordColumns::alarmdefid];
+    if (save && (id.Type() == vtLong)) SetUid(id.RawInt32());
     return TransferColumns(cursor, save);
 }
 

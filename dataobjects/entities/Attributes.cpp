@@ -49,6 +49,12 @@ std::unique_ptr<TableCursorBase> OpenAttributeCursor(const DboLink& link, int mo
 // More value slots than an attribute may hold (a damaged minid or a caller's
 // index would otherwise size the array).
 constexpr std::int32_t kMaxValues = 1000000;
+// The object's slots: the attribute's key columns, then what its rows and its
+// definition give.
+using KeyColumns = EntityAttributeRecordColumns;
+constexpr unsigned short kNameSpace = KeyColumns::namespace_, kEid = KeyColumns::eid, kGroupNum = KeyColumns::groupnum,
+                         kAttrId = KeyColumns::majid, kKeyColumns = KeyColumns::minid;
+constexpr unsigned short kCountSlot = kKeyColumns, kTypeSlot = kCountSlot + 1, kDescriptionSlot = kTypeSlot + 1;
 
 const char* const kAttributeOrder = " ORDER BY namespace, eid, groupnum, majid, minid";
 
@@ -115,7 +121,7 @@ HRESULT EntityAttribute::Transfer(TableCursorBase* base, bool save) {
     const AttributeDefinitions& definitions = AttributeDefinitions::Of(Database(*this), Connection(*this));
     Variant* c = Columns();
     if (save) {
-        const AttributeKey key = KeyOf(c[0], c[1], c[2], c[3], -1);
+        const AttributeKey key = KeyOf(c[kNameSpace], c[kEid], c[kGroupNum], c[kAttrId], -1);
         if (!key.nameSpace || key.entityId == -1 || key.attrId == -1 || values_.empty())
             return SetLastResult(*this, DBO_E_NOTSET);
         return RewriteAttribute(Connection(*this), key, values_) ? com::S_OK : DBO_E_NOTUPDATED;
@@ -128,16 +134,16 @@ HRESULT EntityAttribute::Transfer(TableCursorBase* base, bool save) {
         return com::S_OK;
     }
     if (!t->can_get()) return DBO_E_NORECORD;
-    for (unsigned short i = 0; i < 4; ++i) {
+    for (unsigned short i = 0; i < kKeyColumns; ++i) {
         c[i] = Variant();
         t->get(i, SL_C_VARIANT, &c[i]);
     }
-    const std::string nameSpace = VariantToString(c[0]).value_or("");
-    const std::int32_t eid = VariantToLong(c[1], -1), groupNum = VariantToLong(c[2], -1);
-    const std::int32_t attrId = VariantToLong(c[3], -1);
+    const std::string nameSpace = VariantToString(c[kNameSpace]).value_or("");
+    const std::int32_t eid = VariantToLong(c[kEid], -1), groupNum = VariantToLong(c[kGroupNum], -1);
+    const std::int32_t attrId = VariantToLong(c[kAttrId], -1);
     const AttributeDefinitions::Definition* d = definitions.Find(nameSpace, attrId);
-    c[5] = Variant(d ? d->type : -1);
-    c[6] = Variant(d ? d->description : std::string());
+    c[kTypeSlot] = Variant(d ? d->type : -1);
+    c[kDescriptionSlot] = Variant(d ? d->description : std::string());
     if (eid == -1 && groupNum == -1) return com::S_OK;
     values_.clear();
     // The attribute's rows, to its last: the next step of a walk lands on the
@@ -158,13 +164,13 @@ HRESULT EntityAttribute::Transfer(TableCursorBase* base, bool save) {
             break;
         }
     }
-    c[4] = Variant(static_cast<std::int32_t>(values_.size()));
+    c[kCountSlot] = Variant(static_cast<std::int32_t>(values_.size()));
     SetLoaded(true);
     return com::S_OK;
 }
 
-HRESULT EntityAttribute::get_Type(Variant* out) { return GetField(Columns()[5], out); }
-HRESULT EntityAttribute::get_Description(Variant* out) { return GetField(Columns()[6], out); }
+HRESULT EntityAttribute::get_Type(Variant* out) { return GetField(Columns()[kTypeSlot], out); }
+HRESULT EntityAttribute::get_Description(Variant* out) { return GetField(Columns()[kDescriptionSlot], out); }
 
 HRESULT EntityAttribute::get_Value(std::int32_t index, Variant* out) {
     if (!out) return com::E_POINTER;
@@ -173,7 +179,7 @@ HRESULT EntityAttribute::get_Value(std::int32_t index, Variant* out) {
     if (!Loaded()) return SetLastResult(*this, DBO_E_NORECORD);
     if (index < 0 || static_cast<size_t>(index) >= values_.size()) return SetLastResult(*this, DBO_E_BADVALUE);
     const std::optional<std::string>& v = values_[static_cast<size_t>(index)];
-    *out = v ? TypedValue(*v, VariantToLong(Columns()[5], -1)) : Variant::Null();
+    *out = v ? TypedValue(*v, VariantToLong(Columns()[kTypeSlot], -1)) : Variant::Null();
     return com::S_OK;
 }
 

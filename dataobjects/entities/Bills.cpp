@@ -12,7 +12,7 @@ namespace tessor {
 
 namespace {
 
-constexpr unsigned short kAccountColumn = 16;
+constexpr unsigned short kAccountColumn = BillRecordColumns::aid;
 constexpr int kBillReviewQuery = 1;
 constexpr std::int32_t kCancelled = 50, kCancelNoticed = 60;
 

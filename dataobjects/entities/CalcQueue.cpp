@@ -17,7 +17,7 @@ namespace tessor {
 
 namespace {
 
-constexpr unsigned short kQueueColumns = 29;
+constexpr unsigned short kQueueColumns = CalcQueueItemRecordColumns::kCount;
 
 std::unique_ptr<CalcQueueItemRecord> OpenQueueTable(const DboLink& link, int mode) {
     std::unique_ptr<CalcQueueItemRecord> table = OpenTableRecord<CalcQueueItemRecord>(link, mode);
@@ -31,10 +31,10 @@ std::unique_ptr<CalcQueueItemRecord> OpenQueueTable(const DboLink& link, int mod
 
 // A row without an id of its own keeps the id the caller put.
 HRESULT CalcQueueItem::Transfer(TableCursorBase* cursor, bool save) {
-    if (save && Uid() > 0) Columns()[0] = Variant(Uid());
+    if (save && Uid() > 0) Columns()[CalcQueueItemRecordColumns::cqiid] = Variant(Uid());
     const HRESULT hr = TransferPlainColumns(cursor, Columns(), kQueueColumns, save);
     if (save || com::Failed(hr)) return hr;
-    SetUid(VariantToLong(Columns()[0], -1));
+    SetUid(VariantToLong(Columns()[CalcQueueItemRecordColumns::cqiid], -1));
     SetLoaded(true);
     return hr;
 }

@@ -15,8 +15,9 @@ namespace tessor {
 
 namespace {
 
-constexpr unsigned short kChargeColumns = 22, kChargeTypeColumns = 28;
-constexpr unsigned short kChargeTypeOfCharge = 3, kChargeTypeUnit = 7;
+constexpr unsigned short kChargeColumns = ChargeRecordColumns::kCount,
+                         kChargeTypeColumns = ChargeTypeRecordColumns::kCount;
+constexpr unsigned short kChargeTypeOfCharge = ChargeRecordColumns::iid, kChargeTypeUnit = ChargeTypeRecordColumns::uom;
 
 // The columns with the key in column 0: a save writes the column as the
 // client left it (the record's key when it is empty) and the key follows it;

@@ -12,8 +12,8 @@ namespace tessor {
 
 namespace {
 
-constexpr unsigned short kColumns = 18;  // of CustomerRecord
-constexpr unsigned short kGroupTag = 18;
+constexpr unsigned short kColumns = CustomerRecordColumns::kCount;
+constexpr unsigned short kGroupTag = kColumns;  // read by name after the record's columns
 
 std::int32_t VersionOf(const DboLink& link) { return link.engine ? link.engine->DatabaseVersion() : 0; }
 
@@ -34,9 +34,9 @@ HRESULT Customer::Transfer(TableCursorBase* cursor, bool save) {
         for (unsigned short i = 0; i < kColumns; ++i) LoadColumn(table, i, &columns_[i]);
         columns_[kGroupTag] = Variant();
         if (groupTag) LoadColumn(table, table->get_colindex("GroupTag"), &columns_[kGroupTag]);
-        SetUid(VariantToLong(columns_[0], -1));
+        SetUid(VariantToLong(columns_[CustomerRecordColumns::cid], -1));
         SetLoaded(true);
-        DboRecord::put_ID(columns_[1]);
+        DboRecord::put_ID(columns_[CustomerRecordColumns::custid]);
         walk_ = WalkOf(cursor);
         for (auto* c : {static_cast<DboCollection*>(accounts_), static_cast<DboCollection*>(addresses_),
                         static_cast<DboCollection*>(entityCycles_), static_cast<DboCollection*>(bills_),
@@ -49,8 +49,8 @@ HRESULT Customer::Transfer(TableCursorBase* cursor, bool save) {
     // These three may not be NULL in the table.
     for (unsigned short i : {15, 16, 17})
         if (columns_[i].IsNull()) columns_[i] = Variant(std::int32_t(0));
-    columns_[0] = Variant(Uid());
-    columns_[1] = Id();
+    columns_[CustomerRecordColumns::cid] = Variant(Uid());
+    columns_[CustomerRecordColumns::custid] = Id();
     for (unsigned short i = 0; i < kColumns; ++i)
         if (!SaveColumn(table, i, columns_[i])) return DBO_E_NOTUPDATED;
     if (groupTag) {

@@ -198,7 +198,8 @@ HRESULT DataCut::get_ChannelCuts(IChannelCuts** out) {
     *out = nullptr;
     com::IDispatch* d = nullptr;
     const HRESULT hr =
-        GetChild(&cuts_, &d, [this](ChannelCuts& c) { c.SetDataCut(VariantArgToLong(Columns()[3])); });
+        GetChild(&cuts_, &d,
+                 [this](ChannelCuts& c) { c.SetDataCut(VariantArgToLong(Columns()[DataCutRecordColumns::dcid])); });
     if (com::Succeeded(hr)) *out = static_cast<IChannelCuts*>(static_cast<ChannelCuts*>(d));
     return hr;
 }

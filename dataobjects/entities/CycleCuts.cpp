@@ -13,7 +13,9 @@ namespace tessor {
 
 namespace {
 
-constexpr int kCutId = 11, kRecorder = 0, kDateStartActual = 2, kDateEndActual = 3;
+constexpr int kCutId = CycleCutRecordColumns::cyccutid, kRecorder = CycleCutRecordColumns::rid,
+              kDateStartActual = CycleCutRecordColumns::datestartactual,
+              kDateEndActual = CycleCutRecordColumns::dateendactual;
 
 }  // namespace
 

@@ -12,8 +12,11 @@ namespace tessor {
 
 namespace {
 
-constexpr int kSkipHolidays = 6, kNumStages = 7, kFirstStage = 8, kHolidayDefID = 23, kHoldStatus = 25;
-constexpr int kStatus = 4, kStageStatus2 = 6, kPeriodColumns = 10;
+constexpr int kSkipHolidays = CycleRecordColumns::skipholidays, kNumStages = CycleRecordColumns::nstages,
+              kFirstStage = CycleRecordColumns::stagename1, kHolidayDefID = CycleRecordColumns::holdefid,
+              kHoldStatus = CycleRecordColumns::holdstatus;
+constexpr int kStatus = CyclePeriodRecordColumns::status, kStageStatus2 = CyclePeriodRecordColumns::stagestatus2,
+              kPeriodColumns = CyclePeriodRecordColumns::kCount;
 
 // The stage number of an indexed member, or -1 outside 1 to the stage count.
 int StageOf(const Variant& stage) {

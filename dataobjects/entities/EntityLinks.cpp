@@ -58,9 +58,9 @@ std::unique_ptr<TableCursorBase> EntityCycle::OpenCursor(int mode, bool* found) 
 
 // A load takes the row's cycle into the whole key.
 HRESULT EntityCycle::Transfer(TableCursorBase* cursor, bool save) {
-    const HRESULT hr = TransferPlainColumns(cursor, Columns(), 4, save);
+    const HRESULT hr = TransferPlainColumns(cursor, Columns(), EntityCycleRecordColumns::kCount, save);
     if (save || com::Failed(hr)) return hr;
-    keyCycle_ = VariantToLong(Columns()[1], -1);
+    keyCycle_ = VariantToLong(Columns()[EntityCycleRecordColumns::cycleid], -1);
     SetLoaded(true);
     return hr;
 }
@@ -70,7 +70,7 @@ HRESULT EntityCycle::get_Cycle(ICycle** out) {
     *out = nullptr;
     if (!Linked()) return DBO_E_NOTSET;
     if (!Loaded()) return SetLastResult(*this, DBO_E_NOTSET);
-    const std::int32_t cycle = VariantArgToLong(Columns()[1]);
+    const std::int32_t cycle = VariantArgToLong(Columns()[EntityCycleRecordColumns::cycleid]);
     return ItemByWholeKey<Cycle>(*this, out, [&](Cycle& c) { return c.SetKey(-1, Variant(cycle)); });
 }
 
@@ -105,9 +105,9 @@ std::unique_ptr<TableCursorBase> EntityEvent::OpenCursor(int mode, bool* found) 
 
 // A load takes the row's entity into the uid.
 HRESULT EntityEvent::Transfer(TableCursorBase* cursor, bool save) {
-    const HRESULT hr = TransferPlainColumns(cursor, Columns(), 6, save);
+    const HRESULT hr = TransferPlainColumns(cursor, Columns(), EntityEventRecordColumns::kCount, save);
     if (save || com::Failed(hr)) return hr;
-    SetUid(VariantToLong(Columns()[0], -1));
+    SetUid(VariantToLong(Columns()[EntityEventRecordColumns::eid], -1));
     SetLoaded(true);
     return hr;
 }
@@ -169,9 +169,9 @@ std::unique_ptr<TableCursorBase> EntityStream::OpenCursor(int mode, bool* found)
 
 // A load takes the row's stream into the whole key.
 HRESULT EntityStream::Transfer(TableCursorBase* cursor, bool save) {
-    const HRESULT hr = TransferPlainColumns(cursor, Columns(), 5, save);
+    const HRESULT hr = TransferPlainColumns(cursor, Columns(), EntityStreamRecordColumns::kCount, save);
     if (save || com::Failed(hr)) return hr;
-    keyStream_ = VariantToLong(Columns()[1], -1);
+    keyStream_ = VariantToLong(Columns()[EntityStreamRecordColumns::streamid], -1);
     SetLoaded(true);
     return hr;
 }

@@ -29,7 +29,7 @@ std::unique_ptr<TableCursorBase> EventLog::OpenCursor(int mode, bool* found) {
 // terminator) is cut to what fits, never inside a character.
 HRESULT EventLog::Transfer(TableCursorBase* cursor, bool save) {
     if (save && cursor && cursor->table()) {
-        Variant& message = Columns()[6];
+        Variant& message = Columns()[EventLogRecordColumns::uimessage];
         const size_t size = cursor->table()->get_size(6);
         if (message.IsString() && size > 0 && message.RawString().size() >= size)
             message = Variant(WholeCharactersWithin(message.RawString(), size - 1));

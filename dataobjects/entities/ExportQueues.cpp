@@ -79,7 +79,7 @@ HRESULT ExportQueueGroup::get_GroupName(Variant* out) {
     if (!Loaded()) return SetLastResult(*this, DBO_E_NOTSET);
     std::unique_ptr<GroupHdrRecord> table = OpenTableRecord<GroupHdrRecord>(*this, 2);
     if (!table) return SetLastResult(*this, DBO_E_NOTSET);
-    const Variant& gid = Columns()[1];
+    const Variant& gid = Columns()[ExportQueueGroupRecordColumns::gid];
     Variant name = Variant::Null();
     if (!gid.IsEmpty() && !gid.IsNull() && TableFindByKey(*table, {gid.ToInt32()}) && table->can_get()) {
         name = Variant();

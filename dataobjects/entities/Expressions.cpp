@@ -11,9 +11,9 @@ namespace tessor {
 
 // Every column as it stands (the id is the first); the id is not written back.
 HRESULT ExprHdr::Transfer(TableCursorBase* cursor, bool save) {
-    const HRESULT hr = TransferPlainColumns(cursor, Columns(), 4, save);
+    const HRESULT hr = TransferPlainColumns(cursor, Columns(), ExprHdrRecordColumns::kCount, save);
     if (save || com::Failed(hr)) return hr;
-    SetUid(VariantToLong(Columns()[0], -1));
+    SetUid(VariantToLong(Columns()[ExprHdrRecordColumns::exprid], -1));
     SetLoaded(true);
     return hr;
 }
@@ -34,10 +34,10 @@ HRESULT ExprHdr::ClearAllElements() {
 }
 
 HRESULT ExprElement::Transfer(TableCursorBase* cursor, bool save) {
-    const HRESULT hr = TransferPlainColumns(cursor, Columns(), 6, save);
+    const HRESULT hr = TransferPlainColumns(cursor, Columns(), ExprElementRecordColumns::kCount, save);
     if (save || com::Failed(hr)) return hr;
-    loadedExpr_ = VariantToLong(Columns()[0], -1);
-    loadedOid_ = VariantToLong(Columns()[1], -1);
+    loadedExpr_ = VariantToLong(Columns()[ExprElementRecordColumns::exprid], -1);
+    loadedOid_ = VariantToLong(Columns()[ExprElementRecordColumns::oid], -1);
     SetUid(loadedExpr_);
     SetLoaded(true);
     return hr;

@@ -12,9 +12,9 @@ namespace tessor {
 // ---- bills
 
 HRESULT ExternalBill::Transfer(TableCursorBase* cursor, bool save) {
-    const HRESULT hr = TransferPlainColumns(cursor, Columns(), 17, save);
+    const HRESULT hr = TransferPlainColumns(cursor, Columns(), ExternalBillRecordColumns::kCount, save);
     if (save || com::Failed(hr)) return hr;
-    SetUid(VariantToLong(Columns()[0], -1));
+    SetUid(VariantToLong(Columns()[ExternalBillRecordColumns::ebid], -1));
     SetLoaded(true);
     return hr;
 }
@@ -60,7 +60,7 @@ std::unique_ptr<TableCursorBase> ExternalBillDetail::OpenCursor(int mode, bool* 
 
 HRESULT ExternalBillDetail::Transfer(TableCursorBase* cursor, bool save) {
     if (save) keyBill_ = Uid();
-    const HRESULT hr = TransferPlainColumns(cursor, Columns(), 15, save);
+    const HRESULT hr = TransferPlainColumns(cursor, Columns(), ExternalBillDetailRecordColumns::kCount, save);
     if (save || com::Failed(hr)) return hr;
     SetUid(keyBill_);
     SetLoaded(true);
@@ -102,12 +102,12 @@ std::unique_ptr<TableCursorBase> ExtChargeType::OpenCursor(int mode, bool* found
 HRESULT ExtChargeType::Transfer(TableCursorBase* cursor, bool save) {
     if (save) {
         keyIta_ = VariantToString(Id());
-        return TransferPlainColumns(cursor, Columns(), 11, true);
+        return TransferPlainColumns(cursor, Columns(), ExternalChargeTypeRecordColumns::kCount, true);
     }
-    const HRESULT hr = TransferPlainColumns(cursor, Columns(), 11, false);
+    const HRESULT hr = TransferPlainColumns(cursor, Columns(), ExternalChargeTypeRecordColumns::kCount, false);
     if (com::Failed(hr)) return hr;
     SetLoaded(true);
-    put_ID(Columns()[0]);
+    put_ID(Columns()[ExternalChargeTypeRecordColumns::itacode]);
     return hr;
 }
 

@@ -104,7 +104,7 @@ std::unique_ptr<TableCursorBase> GroupElement::OpenCursor(int mode, bool* found)
 
 // Both columns as they stand: column 0 is the group, not an id.
 HRESULT GroupElement::Transfer(TableCursorBase* cursor, bool save) {
-    const HRESULT hr = TransferPlainColumns(cursor, Columns(), 2, save);
+    const HRESULT hr = TransferPlainColumns(cursor, Columns(), GroupElementRecordColumns::kCount, save);
     if (!save && com::Succeeded(hr)) SetLoaded(true);
     return hr;
 }

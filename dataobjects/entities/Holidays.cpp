@@ -44,12 +44,12 @@ std::unique_ptr<TableCursorBase> HolidayDate::OpenCursor(int mode, bool* found) 
 
 // The three columns as they stand: column 0 is the definition, not an id.
 HRESULT HolidayDate::Transfer(TableCursorBase* cursor, bool save) {
-    const HRESULT hr = TransferPlainColumns(cursor, Columns(), 3, save);
+    const HRESULT hr = TransferPlainColumns(cursor, Columns(), HolidayDateRecordColumns::kCount, save);
     if (com::Failed(hr)) return hr;
     if (!save) SetLoaded(true);
     // A save moves the row to what it holds now.
-    rowDefinition_ = VariantToLong(Columns()[0], -1);
-    const Variant& date = Columns()[1];
+    rowDefinition_ = VariantToLong(Columns()[HolidayDateRecordColumns::holdefid], -1);
+    const Variant& date = Columns()[HolidayDateRecordColumns::holdate];
     rowDate_ = date.IsDate() ? date.ToDate() : date.IsNumeric() ? date.ToDouble() : -1.0;
     if (rowDate_ == -1.0) rowDefinition_ = -1;
     return hr;

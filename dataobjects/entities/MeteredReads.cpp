@@ -14,7 +14,7 @@ namespace tessor {
 
 namespace {
 
-constexpr unsigned short kReadColumns = 11;
+constexpr unsigned short kReadColumns = MeteredDataRecordColumns::kCount;
 
 }  // namespace
 
@@ -129,7 +129,7 @@ std::unique_ptr<TableCursorBase> MeterPoint::OpenCursor(int mode, bool* found) {
 
 // The uid is the recorder of the key, neither read nor written.
 HRESULT MeterPoint::Transfer(TableCursorBase* cursor, bool save) {
-    const HRESULT hr = TransferPlainColumns(cursor, Columns(), 5, save);
+    const HRESULT hr = TransferPlainColumns(cursor, Columns(), MeterPointRecordColumns::kCount, save);
     if (!save && com::Succeeded(hr)) SetLoaded(true);
     return hr;
 }

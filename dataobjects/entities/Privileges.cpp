@@ -234,7 +234,7 @@ HRESULT Privilege::Transfer(TableCursorBase* cursor, bool save) {
     const auto* rights = dynamic_cast<PrivilegeCursor*>(cursor);
     if (!rights) return DBO_E_FAIL;
     SetUid(rights->Code());
-    Columns()[0] = Variant(Uid());
+    Columns()[SystemRightQueryColumns::rightid] = Variant(Uid());
     SetLoaded(true);
     return com::S_OK;
 }

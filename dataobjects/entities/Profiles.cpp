@@ -42,7 +42,7 @@ int DayOfWeekFromMask(std::int32_t mask) {
 
 namespace {
 
-constexpr unsigned short kTypeColumns = 26;
+constexpr unsigned short kTypeColumns = ProfileTypeRecordColumns::kEveryVersion;
 
 // The selection of a result or result-day collection as a bound condition.
 struct Where {
@@ -79,11 +79,11 @@ std::unique_ptr<TableCursorBase> InsertInto(const DboLink& link, int mode) {
 // The adjustment and outlier-seed columns come with newer databases; below
 // their version they read as NULL and are not written.
 HRESULT ProfileType::Transfer(TableCursorBase* cursor, bool save) {
-    if (save && Uid() != -1) Columns()[0] = Variant(Uid());
+    if (save && Uid() != -1) Columns()[ProfileTypeRecordColumns::ptid] = Variant(Uid());
     HRESULT hr = TransferPlainColumns(cursor, Columns(), kTypeColumns, save);
     if (com::Succeeded(hr)) hr = TransferNewerColumns<ProfileTypeRecord>(cursor, Columns(), kTypeColumns, save, true);
     if (save || com::Failed(hr)) return hr;
-    SetUid(VariantToLong(Columns()[0], -1));
+    SetUid(VariantToLong(Columns()[ProfileTypeRecordColumns::ptid], -1));
     SetLoaded(true);
     return com::S_OK;
 }
@@ -108,9 +108,10 @@ std::unique_ptr<TableCursorBase> ProfileResult::OpenCursor(int mode, bool* found
 
 // The key comes from the row too, so that a walked result edits itself.
 HRESULT ProfileResult::Transfer(TableCursorBase* cursor, bool save) {
-    const HRESULT hr = TransferPlainColumns(cursor, Columns(), 15, save);
+    const HRESULT hr = TransferPlainColumns(cursor, Columns(), ProfileResultRecordColumns::kCount, save);
     if (save || com::Failed(hr)) return hr;
-    SetWholeKey(Columns()[0], Columns()[1], Columns()[2]);
+    using C = ProfileResultRecordColumns;
+    SetWholeKey(Columns()[C::rid], Columns()[C::chan], Columns()[C::daydate]);
     SetLoaded(true);
     return com::S_OK;
 }
@@ -120,7 +121,8 @@ HRESULT ProfileResult::get_ProfileResultDays(IProfileResultDays** out) {
     *out = nullptr;
     if (!Linked()) return DBO_E_NOTSET;
     com::IDispatch* d = nullptr;
-    const HRESULT hr = engine->get_ProfileResultDays(Columns()[0], Columns()[1], Columns()[2], &d);
+    using C = ProfileResultRecordColumns;
+    const HRESULT hr = engine->get_ProfileResultDays(Columns()[C::rid], Columns()[C::chan], Columns()[C::daydate], &d);
     if (com::Succeeded(hr) && d) {
         com::Ptr<com::IDispatch> held = com::Ptr<com::IDispatch>::Attach(d);
         com::Ptr<IProfileResultDays> days = held.As<IProfileResultDays>();
@@ -170,9 +172,10 @@ std::unique_ptr<TableCursorBase> ProfileResultDay::OpenCursor(int mode, bool* fo
 }
 
 HRESULT ProfileResultDay::Transfer(TableCursorBase* cursor, bool save) {
-    const HRESULT hr = TransferPlainColumns(cursor, Columns(), 16, save);
+    const HRESULT hr = TransferPlainColumns(cursor, Columns(), ProfileResultDayRecordColumns::kCount, save);
     if (save || com::Failed(hr)) return hr;
-    SetWholeKey(Columns()[0], Columns()[1], Columns()[2], Columns()[3]);
+    using C = ProfileResultDayRecordColumns;
+    SetWholeKey(Columns()[C::rid], Columns()[C::chan], Columns()[C::daydate], Columns()[C::refdaydate]);
     SetLoaded(true);
     return com::S_OK;
 }

@@ -18,9 +18,11 @@ namespace tessor {
 
 namespace {
 
-constexpr unsigned short kAssignmentColumns = 22, kBillRateColumn = 4, kComparisonRateColumn = 5,
-                         kInStage1Column = 11, kMapStage1Column = 16, kContractColumn = 3,
-                         kCalcGroupColumn = 6;
+using Assignment = RateAssignmentRecordColumns;
+constexpr unsigned short kAssignmentColumns = Assignment::kCount, kBillRateColumn = Assignment::billrateid,
+                         kComparisonRateColumn = Assignment::comprateid, kInStage1Column = Assignment::instage1,
+                         kMapStage1Column = Assignment::mapstage1, kContractColumn = Assignment::contid,
+                         kCalcGroupColumn = Assignment::cgroup;
 
 // The column of stage n (1 to 5) from the first; nullopt outside.
 std::optional<unsigned short> StageColumn(const Variant& vindex, unsigned short first) {

@@ -12,7 +12,7 @@ namespace tessor {
 
 HRESULT RTPContract::Transfer(TableCursorBase* cursor, bool save) {
     const HRESULT hr = TransferColumns(cursor, save);
-    if (!save && com::Succeeded(hr)) programId_ = VariantToLong(Columns()[2], -1);
+    if (!save && com::Succeeded(hr)) programId_ = VariantToLong(Columns()[RTPContractRecordColumns::programid], -1);
     return hr;
 }
 

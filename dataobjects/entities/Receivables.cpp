@@ -49,11 +49,13 @@ HRESULT AccountARTotal::Transfer(TableCursorBase* cursor, bool save) {
     SL_TABLE* table = cursor ? cursor->table() : nullptr;
     if (!table) return DBO_E_FAIL;
     const std::int32_t version = VersionOf(*this);
-    const unsigned short count = version > 110 ? 5 : version > 106 ? 4 : 3;
+    unsigned short count = 0;  // the columns of the version come first
+    for (const ColumnDecl& c : FindRecordClass("AccountARTotalRecord")->columns)
+        if (RecordClass::Declares(c, version)) ++count;
     if (!MoveColumns(*table, columns_, count, save)) return DBO_E_NOTUPDATED;
     if (!save) {
-        aid_ = Int(*table, 0);
-        type_ = Int(*table, 1);
+        aid_ = Int(*table, AccountARTotalRecordColumns::aid);
+        type_ = Int(*table, AccountARTotalRecordColumns::ar_type_id);
         SetLoaded(true);
     }
     return com::S_OK;
@@ -88,7 +90,7 @@ HRESULT ARType::Transfer(TableCursorBase* cursor, bool save) {
     if (!table) return DBO_E_FAIL;
     if (!MoveColumns(*table, columns_, 3, save)) return DBO_E_NOTUPDATED;
     if (save) {
-        savedId_ = VariantToLong(columns_[0], -1);
+        savedId_ = VariantToLong(columns_[ARTypeRecordColumns::ar_type_id], -1);
     } else {
         SetUid(Int(*table, 0));
         SetLoaded(true);

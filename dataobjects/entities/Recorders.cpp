@@ -26,7 +26,7 @@ constexpr std::int32_t kGroupTagFrom = 119;
 constexpr std::int32_t kNoRegisterFrom = 153;
 // The Variant of the recorder's zone (TimeID); Recorder's columns a new row fills.
 constexpr unsigned short kTimeIdColumn = 3;
-constexpr unsigned short kRecorderRid = 0, kRecorderTimeId = 2;
+constexpr unsigned short kRecorderRid = RecorderRecordColumns::rid, kRecorderTimeId = RecorderRecordColumns::timeid;
 // Columns of the dictionary's recorder table besides its key (27) and channel
 // count (39): the recorder-id text, the type and the account.
 constexpr int kRoleRecorderIdText = 28;

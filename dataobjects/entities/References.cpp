@@ -18,18 +18,21 @@ namespace tessor {
 
 namespace {
 
-constexpr unsigned short kPremiseColumns = 9, kServiceTypeColumns = 8, kServiceTypeWritten = 7;
+// servicetypeid is the database's own; saves leave it alone.
+constexpr unsigned short kPremiseColumns = PremiseRecordColumns::kEveryVersion,
+                         kServiceTypeColumns = ServiceTypeRecordColumns::kCount,
+                         kServiceTypeWritten = ServiceTypeRecordColumns::servicetypeid;
 
 }  // namespace
 
 // PremiseName comes with newer databases; below its version it is neither
 // read nor written.
 HRESULT Premise::Transfer(TableCursorBase* cursor, bool save) {
-    if (save) Columns()[0] = Variant(Uid());
+    if (save) Columns()[PremiseRecordColumns::pid] = Variant(Uid());
     HRESULT hr = TransferPlainColumns(cursor, Columns(), kPremiseColumns, save);
     if (com::Succeeded(hr)) hr = TransferNewerColumns<PremiseRecord>(cursor, Columns(), kPremiseColumns, save, false);
     if (save || com::Failed(hr)) return hr;
-    SetUid(VariantArgToLong(Columns()[0]));
+    SetUid(VariantArgToLong(Columns()[PremiseRecordColumns::pid]));
     if (accounts_) accounts_->SetPremiseID(Uid());
     if (addresses_) addresses_->SetParentKey(Uid());
     SetLoaded(true);
@@ -74,7 +77,7 @@ HRESULT ServiceType::Transfer(TableCursorBase* cursor, bool save) {
     const HRESULT hr =
         TransferPlainColumns(cursor, Columns(), save ? kServiceTypeWritten : kServiceTypeColumns, save);
     if (com::Failed(hr)) return hr;
-    key_ = VariantToString(Columns()[0]);
+    key_ = VariantToString(Columns()[ServiceTypeRecordColumns::servtype]);
     if (!save) SetLoaded(true);
     return com::S_OK;
 }

@@ -16,7 +16,7 @@ namespace tessor {
 
 namespace {
 
-constexpr unsigned short kRemittanceColumns = 13;
+constexpr unsigned short kRemittanceColumns = RemittanceRecordColumns::kCount;
 
 }  // namespace
 
@@ -25,9 +25,9 @@ constexpr unsigned short kRemittanceColumns = 13;
 HRESULT Remittance::Transfer(TableCursorBase* cursor, bool save) {
     const HRESULT hr = TransferPlainColumns(cursor, Columns(), kRemittanceColumns, save);
     if (com::Failed(hr)) return hr;
-    SetUid(VariantToLong(Columns()[0], -1));
+    SetUid(VariantToLong(Columns()[RemittanceRecordColumns::remid], -1));
     if (save) return hr;
-    accountId_ = VariantToLong(Columns()[1], -1);
+    accountId_ = VariantToLong(Columns()[RemittanceRecordColumns::aid], -1);
     SetLoaded(true);
     return com::S_OK;
 }
@@ -82,10 +82,10 @@ std::unique_ptr<TableCursorBase> RemittanceDetail::OpenCursor(int mode, bool* fo
 }
 
 HRESULT RemittanceDetail::Transfer(TableCursorBase* cursor, bool save) {
-    const HRESULT hr = TransferPlainColumns(cursor, Columns(), 3, save);
+    const HRESULT hr = TransferPlainColumns(cursor, Columns(), RemittanceDetailRecordColumns::kCount, save);
     if (com::Failed(hr)) return hr;
-    SetUid(VariantToLong(Columns()[0], -1));
-    bphid_ = VariantToLong(Columns()[1], -1);
+    SetUid(VariantToLong(Columns()[RemittanceDetailRecordColumns::remid], -1));
+    bphid_ = VariantToLong(Columns()[RemittanceDetailRecordColumns::bphid], -1);
     if (!save) SetLoaded(true);
     return com::S_OK;
 }
@@ -102,9 +102,9 @@ std::unique_ptr<TableCursorBase> RevenueCode::OpenCursor(int mode, bool* found) 
 }
 
 HRESULT RevenueCode::Transfer(TableCursorBase* cursor, bool save) {
-    const HRESULT hr = TransferPlainColumns(cursor, Columns(), 5, save);
+    const HRESULT hr = TransferPlainColumns(cursor, Columns(), RevenueCodeRecordColumns::kCount, save);
     if (com::Failed(hr)) return hr;
-    key_ = VariantToString(Columns()[0]);
+    key_ = VariantToString(Columns()[RevenueCodeRecordColumns::revcode]);
     if (!save) SetLoaded(true);
     return com::S_OK;
 }

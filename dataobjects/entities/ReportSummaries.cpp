@@ -43,9 +43,10 @@ std::unique_ptr<TableCursorBase> RptTimelinessSummary::OpenCursor(int mode, bool
 // The whole key comes from the row too, so that an item a walk loaded can be
 // edited and updated itself.
 HRESULT RptTimelinessSummary::Transfer(TableCursorBase* cursor, bool save) {
-    const HRESULT hr = TransferPlainColumns(cursor, Columns(), 11, save);
+    const HRESULT hr = TransferPlainColumns(cursor, Columns(), RptTimelinessSummaryRecordColumns::kCount, save);
     if (save || com::Failed(hr)) return hr;
-    SetWholeKey(Columns()[0], Columns()[1]);
+    using C = RptTimelinessSummaryRecordColumns;
+    SetWholeKey(Columns()[C::cycleid], Columns()[C::enddate]);
     SetLoaded(true);
     return com::S_OK;
 }
@@ -80,9 +81,10 @@ std::unique_ptr<TableCursorBase> RptValResultSummary::OpenCursor(int mode, bool*
 }
 
 HRESULT RptValResultSummary::Transfer(TableCursorBase* cursor, bool save) {
-    const HRESULT hr = TransferPlainColumns(cursor, Columns(), 13, save);
+    const HRESULT hr = TransferPlainColumns(cursor, Columns(), RptValResultSummaryRecordColumns::kCount, save);
     if (save || com::Failed(hr)) return hr;
-    SetWholeKey(Columns()[0], Columns()[1], Columns()[2], Columns()[3]);
+    using C = RptValResultSummaryRecordColumns;
+    SetWholeKey(Columns()[C::cycleid], Columns()[C::enddate], Columns()[C::rid], Columns()[C::wtype]);
     SetLoaded(true);
     return com::S_OK;
 }

@@ -81,7 +81,7 @@ HRESULT TransferNewerColumns(TableRecord* record, Variant* columns, unsigned sho
 }
 
 HRESULT AccountNumberOf(const DboLink& link, std::int32_t aid, Variant* out, bool* found) {
-    constexpr unsigned short kAccountNumberColumn = 3;
+    constexpr unsigned short kAccountNumberColumn = AccountRecordColumns::acctid;
     *found = false;
     std::unique_ptr<AccountRecord> table = OpenTableRecord<AccountRecord>(link, 2);
     if (!table) return DBO_E_NOTSET;

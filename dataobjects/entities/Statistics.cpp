@@ -17,7 +17,9 @@ namespace tessor {
 
 namespace {
 
-constexpr unsigned short kStatisticColumns = 24, kDetailColumns = 15, kInfoColumns = 6;
+constexpr unsigned short kStatisticColumns = StatisticRecordColumns::kCount,
+                         kDetailColumns = StatDetailRecordColumns::kEveryVersion,
+                         kInfoColumns = StatInfoRecordColumns::kEveryVersion;
 
 template <class T>
 std::unique_ptr<TableCursorBase> SelectRows(const DboLink& link, int mode, bool* found, const char* condition,
@@ -61,7 +63,7 @@ std::unique_ptr<TableCursorBase> InsertRows(const DboLink& link, int mode) {
 HRESULT Statistic::Transfer(TableCursorBase* cursor, bool save) {
     const HRESULT hr = TransferPlainColumns(cursor, Columns(), kStatisticColumns, save);
     if (com::Failed(hr)) return hr;
-    SetUid(VariantToLong(Columns()[0], -1));
+    SetUid(VariantToLong(Columns()[StatisticRecordColumns::statid], -1));
     if (!save) SetLoaded(true);
     return com::S_OK;
 }
@@ -107,7 +109,7 @@ HRESULT Statistic::get_StatInfos(IStatInfos** out) {
 // statement the database refuses ends it with its failure.
 HRESULT Statistic::DeleteResults() {
     if (!Linked()) return DBO_E_NOTSET;
-    const Variant& id = Columns()[0];
+    const Variant& id = Columns()[StatisticRecordColumns::statid];
     if (id.IsEmpty() || id.IsNull()) return com::S_OK;
     const std::int32_t statid = VariantToLong(id, -1);
     if (statid == -1) return com::S_OK;
@@ -148,8 +150,8 @@ HRESULT StatDetail::Transfer(TableCursorBase* cursor, bool save) {
     HRESULT hr = TransferPlainColumns(cursor, Columns(), kDetailColumns, save);
     if (com::Succeeded(hr)) hr = TransferNewerColumns<StatDetailRecord>(cursor, Columns(), kDetailColumns, save, false);
     if (com::Failed(hr)) return hr;
-    SetUid(VariantToLong(Columns()[0], -1));
-    oid_ = VariantToLong(Columns()[1], -1);
+    SetUid(VariantToLong(Columns()[StatDetailRecordColumns::statid], -1));
+    oid_ = VariantToLong(Columns()[StatDetailRecordColumns::oid], -1);
     if (!save) SetLoaded(true);
     return com::S_OK;
 }
@@ -171,8 +173,8 @@ HRESULT StatInfo::Transfer(TableCursorBase* cursor, bool save) {
     HRESULT hr = TransferPlainColumns(cursor, Columns(), kInfoColumns, save);
     if (com::Succeeded(hr)) hr = TransferNewerColumns<StatInfoRecord>(cursor, Columns(), kInfoColumns, save, false);
     if (com::Failed(hr)) return hr;
-    SetUid(VariantToLong(Columns()[0], -1));
-    oid_ = VariantToLong(Columns()[1], -1);
+    SetUid(VariantToLong(Columns()[StatInfoRecordColumns::statid], -1));
+    oid_ = VariantToLong(Columns()[StatInfoRecordColumns::oid], -1);
     if (!save) SetLoaded(true);
     return com::S_OK;
 }

@@ -29,8 +29,10 @@ namespace {
 
 // The text columns of the tables hold this many characters.
 constexpr size_t kTextColumnWidth = 255;
-constexpr unsigned short kUserColumns = 15, kEntityIdColumn = 5, kUserNameColumn = 0, kUserPassColumn = 1,
-                         kClearTextColumn = 10;
+using UserColumns = SystemUserRecordColumns;
+constexpr unsigned short kUserColumns = UserColumns::kCount, kEntityIdColumn = UserColumns::entityid,
+                         kUserNameColumn = UserColumns::username, kUserPassColumn = UserColumns::userpass,
+                         kClearTextColumn = UserColumns::is_cleartext;
 constexpr auto kFailedCheckTime = std::chrono::milliseconds(2000);
 
 void SleepUntil(std::chrono::steady_clock::time_point deadline) { std::this_thread::sleep_until(deadline); }
@@ -194,7 +196,9 @@ HRESULT SystemUser::AuthenticatePassword(const Variant& cleartext) {
 
 namespace {
 
-constexpr unsigned short kPrefSuid = 0, kPrefApp = 1, kPrefMaj = 2, kPrefMin = 3, kPrefValue = 4;
+using PrefColumns = SystemUserPreferencesRecordColumns;
+constexpr unsigned short kPrefSuid = PrefColumns::SUID, kPrefApp = PrefColumns::AppName, kPrefMaj = PrefColumns::MajID,
+                         kPrefMin = PrefColumns::MinID, kPrefValue = PrefColumns::Value;
 constexpr const char* kPrefOrder = " order by suid, appname, majid, minid";
 
 std::string TrimRight(std::string s) {

@@ -17,7 +17,7 @@ namespace {
 
 // Below this version a tax keeps its dates, amount, floor and ceiling.
 constexpr std::int32_t kTaxRatesVersion = 94;
-constexpr unsigned short kTaxOwnColumns = 16;
+constexpr unsigned short kTaxOwnColumns = TaxRecordColumns::kEveryVersion;
 // Column 19 (maxcap) is kept on the object only.
 constexpr unsigned short kTaxDatedColumns[] = {16, 17, 18, 20, 21};
 
@@ -154,10 +154,10 @@ std::unique_ptr<TableCursorBase> TaxGroup::OpenCursor(int mode, bool* found) {
 }
 
 HRESULT TaxGroup::Transfer(TableCursorBase* cursor, bool save) {
-    if (save && Uid() != -1) Columns()[0] = Variant(Uid());
-    const HRESULT hr = TransferPlainColumns(cursor, Columns(), 4, save);
+    if (save && Uid() != -1) Columns()[TaxGroupRecordColumns::tgid] = Variant(Uid());
+    const HRESULT hr = TransferPlainColumns(cursor, Columns(), TaxGroupRecordColumns::kCount, save);
     if (save || com::Failed(hr)) return hr;
-    SetUid(IntOf(Columns()[0]));
+    SetUid(IntOf(Columns()[TaxGroupRecordColumns::tgid]));
     groupId_ = Uid();
     SetLoaded(true);
     return com::S_OK;
@@ -208,10 +208,10 @@ std::unique_ptr<TableCursorBase> TaxGroupMap::OpenCursor(int mode, bool* found) 
 }
 
 HRESULT TaxGroupMap::Transfer(TableCursorBase* cursor, bool save) {
-    const HRESULT hr = TransferPlainColumns(cursor, Columns(), 2, save);
+    const HRESULT hr = TransferPlainColumns(cursor, Columns(), TaxGroupMapRecordColumns::kCount, save);
     if (save || com::Failed(hr)) return hr;
-    groupId_ = IntOf(Columns()[0]);
-    taxId_ = IntOf(Columns()[1]);
+    groupId_ = IntOf(Columns()[TaxGroupMapRecordColumns::tgid]);
+    taxId_ = IntOf(Columns()[TaxGroupMapRecordColumns::tid]);
     SetUid(groupId_);
     SetLoaded(true);
     return com::S_OK;
@@ -227,10 +227,10 @@ std::unique_ptr<TableCursorBase> TaxItem::OpenCursor(int mode, bool* found) {
 }
 
 HRESULT TaxItem::Transfer(TableCursorBase* cursor, bool save) {
-    const HRESULT hr = TransferPlainColumns(cursor, Columns(), 2, save);
+    const HRESULT hr = TransferPlainColumns(cursor, Columns(), TaxItemRecordColumns::kCount, save);
     if (save || com::Failed(hr)) return hr;
-    taxId_ = IntOf(Columns()[0]);
-    itemId_ = IntOf(Columns()[1]);
+    taxId_ = IntOf(Columns()[TaxItemRecordColumns::tid]);
+    itemId_ = IntOf(Columns()[TaxItemRecordColumns::iid]);
     SetUid(taxId_);
     SetLoaded(true);
     return com::S_OK;
@@ -247,12 +247,12 @@ std::unique_ptr<TableCursorBase> TaxRate::OpenCursor(int mode, bool* found) {
 }
 
 HRESULT TaxRate::Transfer(TableCursorBase* cursor, bool save) {
-    if (save && Uid() != -1) Columns()[0] = Variant(Uid());
-    const HRESULT hr = TransferPlainColumns(cursor, Columns(), 7, save);
+    if (save && Uid() != -1) Columns()[TaxRateRecordColumns::tid] = Variant(Uid());
+    const HRESULT hr = TransferPlainColumns(cursor, Columns(), TaxRateRecordColumns::kCount, save);
     if (save || com::Failed(hr)) return hr;
-    SetUid(IntOf(Columns()[0]));
+    SetUid(IntOf(Columns()[TaxRateRecordColumns::tid]));
     taxId_ = Uid();
-    start_ = DateOf(Columns()[1]);
+    start_ = DateOf(Columns()[TaxRateRecordColumns::datestart]);
     SetLoaded(true);
     return com::S_OK;
 }

@@ -16,7 +16,7 @@ namespace tessor {
 
 namespace {
 
-constexpr unsigned short kWarningColumns = 14;
+constexpr unsigned short kWarningColumns = ValidationWarningRecordColumns::kEveryVersion;
 
 }  // namespace
 
@@ -28,11 +28,11 @@ std::unique_ptr<TableCursorBase> ValWarning::OpenCursor(int mode, bool* found) {
 // Column 0 is the id; ValidationType comes with newer databases and below
 // its version is neither read nor written.
 HRESULT ValWarning::Transfer(TableCursorBase* cursor, bool save) {
-    if (save && Uid() != -1) Columns()[0] = Variant(Uid());
+    if (save && Uid() != -1) Columns()[ValidationWarningRecordColumns::vwid] = Variant(Uid());
     HRESULT hr = TransferPlainColumns(cursor, Columns(), kWarningColumns, save);
     if (com::Succeeded(hr)) hr = TransferNewerColumns<ValidationWarningRecord>(cursor, Columns(), kWarningColumns, save, false);
     if (save || com::Failed(hr)) return hr;
-    SetUid(VariantToLong(Columns()[0], -1));
+    SetUid(VariantToLong(Columns()[ValidationWarningRecordColumns::vwid], -1));
     SetLoaded(true);
     return com::S_OK;
 }

@@ -14,7 +14,7 @@ namespace tessor {
 
 namespace {
 
-constexpr unsigned short kVirtualColumns = 7;
+constexpr unsigned short kVirtualColumns = VirtualChannelRecordColumns::kCount;
 
 }  // namespace
 
@@ -38,8 +38,9 @@ std::unique_ptr<TableCursorBase> VirtualChannel::OpenCursor(int mode, bool* foun
 HRESULT VirtualChannel::Transfer(TableCursorBase* cursor, bool save) {
     const HRESULT hr = TransferPlainColumns(cursor, Columns(), kVirtualColumns, save);
     if (save || com::Failed(hr)) return hr;
-    SetUid(VariantToLong(Columns()[0], -1));
-    SetWholeKey(Columns()[0], Columns()[1], Columns()[2]);
+    SetUid(VariantToLong(Columns()[VirtualChannelRecordColumns::rid], -1));
+    using C = VirtualChannelRecordColumns;
+    SetWholeKey(Columns()[C::rid], Columns()[C::channel], Columns()[C::datestart]);
     SetLoaded(true);
     return com::S_OK;
 }

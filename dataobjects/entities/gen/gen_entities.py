@@ -73,7 +73,12 @@ FAMILY (one file per entity family):
               "sequential": every member of the interface from 1 in order
   properties  lines "Name column [put type]": get_Name/put_Name over the column's
               VARIANT; the put converts to the type (long short double date
-              string bool currency; omitted: stored unconverted)
+              string bool currency; omitted: stored unconverted). With
+              --records the column is the table record's column name and
+              takes its position from the declarations; a number is refused
+              there unless it is a slot past the record's columns, and
+              "slot:N" is slot N the family's code fills, whatever the
+              record's columns
   members     lines of the record's further members, in interface order:
                 get Name(params) -> type [@dispid] [unimp]
                 put Name(params, type value) [@dispid] [unimp]
@@ -330,6 +335,32 @@ def assign(used, dispid, name, members, where):
         m.dispid = dispid
 
 
+# The column names of each table record class (--records), in position order.
+RECORD_COLUMNS = {}
+
+
+def read_record_columns(path):
+    with open(path, "rb") as f:
+        for r in tomllib.load(f).get("record", []):
+            RECORD_COLUMNS[r["class"]] = [l.split()[0].split(".")[-1] for l in lines(r.get("columns"))]
+
+
+def column_position(prop, column, known, where, cls):
+    """A property's column slot: the named column's position, or a slot past the record's columns."""
+    if column.startswith("slot:") and column[len("slot:"):].isdigit():
+        return int(column[len("slot:"):])
+    if known is None:
+        return int(column)
+    if column.isdigit():
+        if int(column) < len(known):
+            fail(where, f"{cls.record}: property {prop} gives column {column} ({known[int(column)]}) of "
+                        f"{cls.table} by number; name the column")
+        return int(column)
+    if column not in known:
+        fail(where, f"{cls.record}: property {prop}: {cls.table} has no column {column}")
+    return known.index(column)
+
+
 class EntityClass:
     def __init__(self, row, types, where, family):
         self.where = where
@@ -350,14 +381,16 @@ class EntityClass:
         if self.numbering not in ("template", "sequential"):
             fail(where, f"{self.record}: numbering {self.numbering}")
         self.properties = []
+        known = RECORD_COLUMNS.get(self.table.removeprefix("tessor::"))
         for line in lines(row.get("properties")):
             parts = line.split()
-            if len(parts) not in (2, 3) or not parts[1].isdigit():
+            if len(parts) not in (2, 3) or (not parts[1].isdigit() and known is None
+                                               and not parts[1].startswith("slot:")):
                 fail(where, f"{self.record}: cannot read property line: {line}")
             put = parts[2] if len(parts) == 3 else ""
             if put not in PUT_TYPES:
                 fail(where, f"{self.record}: put type {put}")
-            self.properties.append((parts[0], int(parts[1]), put))
+            self.properties.append((parts[0], column_position(parts[0], parts[1], known, where, self), put))
         self.columns = int(row.get("columns", max([p[1] for p in self.properties], default=0) + 1))
         for p in self.properties:
             if p[1] >= self.columns:
@@ -1057,11 +1090,15 @@ def main():
     ap.add_argument("--include-prefix", default="dataobjects/entities/",
                     help="include path of the output folder as the generated files include it")
     ap.add_argument("--no-type-table", action="store_true")
+    ap.add_argument("--records", action="append", default=[],
+                    help="table record declarations (dataobjects/core/schema/*.toml) properties name columns of")
     ap.add_argument("families", nargs="*")
     a = ap.parse_args()
     try:
         with open(a.types, "rb") as f:
             types = read_types(tomllib.load(f).get("types", {}), a.types)
+        for path in a.records:
+            read_record_columns(path)
         os.makedirs(a.out, exist_ok=True)
         families = []
         for path in sorted(a.families, key=os.path.basename):

@@ -269,6 +269,11 @@ std::atomic<long long>& PeakRows() {
     return peak;
 }
 
+std::atomic<long long>& FetchedRows() {
+    static std::atomic<long long> fetched{0};
+    return fetched;
+}
+
 void NoteRowsHeld(long long n) {
     std::atomic<long long>& peak = PeakRows();
     long long seen = peak.load(std::memory_order_relaxed);
@@ -297,6 +302,7 @@ bool FetchRow(SQLHSTMT h, const std::vector<Kind>& kinds, std::vector<Variant>& 
     const SQLRETURN rc = SQLFetch(h);
     if (rc == SQL_NO_DATA) return false;
     Check(rc, SQL_HANDLE_STMT, h, "fetching a row");
+    FetchedRows().fetch_add(1, std::memory_order_relaxed);
     for (size_t c = 0; c < kinds.size(); ++c) row[c] = ReadValue(h, static_cast<SQLUSMALLINT>(c + 1), kinds[c]);
     return true;
 }
@@ -390,7 +396,12 @@ const Variant& Recordset::Field(int index) const {
 
 long long PeakRowsHeld() { return PeakRows().load(std::memory_order_relaxed); }
 
-void ResetPeakRowsHeld() { PeakRows().store(0, std::memory_order_relaxed); }
+long long RowsFetched() { return FetchedRows().load(std::memory_order_relaxed); }
+
+void ResetRowCounts() {
+    PeakRows().store(0, std::memory_order_relaxed);
+    FetchedRows().store(0, std::memory_order_relaxed);
+}
 
 struct ForwardCursor::Impl {
     std::shared_ptr<Database::Handles> connection;  // outlives the statement

@@ -110,11 +110,13 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// The most rows one result has held in memory at once since the last reset
-// (a whole read holds all of its rows, a ForwardCursor one): the measure of
-// a reader's memory that tests and benchmarks check.
+// Since the last reset: the most rows one result has held in memory at once
+// (a whole read holds all of its rows, a ForwardCursor one), and the rows
+// fetched by every read; the measures of a reader's memory and work that
+// tests and benchmarks check.
 long long PeakRowsHeld();
-void ResetPeakRowsHeld();
+long long RowsFetched();
+void ResetRowCounts();
 
 // A statement prepared once and run many times with new parameter values.
 // For an INSERT made with Database::PrepareInsert, ExecuteReturningId gives

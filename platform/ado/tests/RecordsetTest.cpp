@@ -128,7 +128,7 @@ TEST_P(RecordsetTest, AForwardOnlyOpenStreamsTheRowsOnce) {
     const std::string text = "select rid, gmt, value1, numint from " + c_->DefaultDatabase() + ".dbo.iv order by rid, gmt";
     com::Ptr<Recordset> whole = Recordset::Create();
     whole->Open(text, c_.Get(), ado::adOpenStatic, ado::adLockReadOnly, ado::adCmdText);
-    dao::ResetPeakRowsHeld();
+    dao::ResetRowCounts();
     com::Ptr<Recordset> rs = Recordset::Create();
     rs->OpenForwardOnly(text, c_.Get());
     EXPECT_EQ(rs->State(), ado::adStateOpen);

@@ -88,11 +88,11 @@ TEST_F(DaoTest, AForwardCursorReadsEveryRowHoldingOneAtATime) {
         insert->Execute({i == 7 ? Variant::Null() : Variant(std::to_string(i * 3)), Variant(i - 20),
                          Variant(i * 0.125 - 1e-300), Variant::Date(when + i / 96.0)});
     const std::string select = "SELECT sName, nCount, fValue, oWhen FROM T WHERE nCount >= ? ORDER BY ID";
-    dao::ResetPeakRowsHeld();
+    dao::ResetRowCounts();
     dao::Recordset whole = db_->OpenRecordset(select, {Variant(-20)});
     EXPECT_EQ(dao::PeakRowsHeld(), 40);
 
-    dao::ResetPeakRowsHeld();
+    dao::ResetRowCounts();
     dao::ForwardCursor c = db_->OpenForward(select, {Variant(-20)});
     db_.reset();  // the cursor keeps the connection it reads
     ASSERT_EQ(c.FieldCount(), 4);

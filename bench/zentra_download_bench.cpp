@@ -8,6 +8,7 @@
 // Goal: download / plain read within 3 (the counters "ratio_cpu" and "ratio_wall").
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -147,8 +148,12 @@ void BM_ZentraTwoYearsAgainstPlainRead(benchmark::State& state) {
     dao::Database plain(db.f.ConnectString());
     bench::Clock download, read;
     int64_t samples = 0, values = 0;
+    long long held = 0, fetched = 0;
     for (auto _ : state) {
+        dao::ResetRowCounts();
         download.Time([&] { samples = Download(db.file, pg, n); });
+        held = std::max(held, dao::PeakRowsHeld());
+        fetched = dao::RowsFetched();
         read.Time([&] { values = PlainRead(plain, n); });
         if (samples < 0) {
             state.SkipWithError("the download failed");
@@ -158,6 +163,10 @@ void BM_ZentraTwoYearsAgainstPlainRead(benchmark::State& state) {
     const double iterations = static_cast<double>(state.iterations());
     state.counters["samples"] = static_cast<double>(samples);
     state.counters["rows_values"] = static_cast<double>(values);
+    // What the download held of the rows at once, and how many it read (the
+    // channels' rows are kYearDays * 4 each, plus the lookups').
+    state.counters["download_peak_rows_held"] = static_cast<double>(held);
+    state.counters["download_rows_fetched"] = static_cast<double>(fetched);
     state.counters["download_cpu_s"] = download.cpu / iterations;
     state.counters["read_cpu_s"] = read.cpu / iterations;
     state.counters["ratio_cpu"] = download.cpu / read.cpu;

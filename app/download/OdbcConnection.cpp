@@ -146,11 +146,19 @@ void OdbcConnection::Close() {
     connected_ = false;
 }
 
-dao::Recordset OdbcConnection::OpenQuery(const std::string& sql, const std::vector<Variant>& params) {
+dao::Database& OdbcConnection::Announce(const std::string& sql) {
     if (settings_.DebugMode && show_) show_(sql);
     if (!db_) throw RuntimeError(91, RuntimeError::StandardDescription(91));
     if (before_) before_(sql);
-    return db_->OpenRecordset(sql, params);
+    return *db_;
+}
+
+dao::Recordset OdbcConnection::OpenQuery(const std::string& sql, const std::vector<Variant>& params) {
+    return Announce(sql).OpenRecordset(sql, params);
+}
+
+dao::ForwardCursor OdbcConnection::OpenForwardQuery(const std::string& sql, const std::vector<Variant>& params) {
+    return Announce(sql).OpenForward(sql, params);
 }
 
 std::string OdbcConnection::CatalogueTable(const std::string& name) {

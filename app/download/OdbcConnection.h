@@ -141,12 +141,16 @@ public:
 
     // Every statement of the wizard; values bound to its "?" marks.
     dao::Recordset OpenQuery(const std::string& sql, const std::vector<Variant>& params = {});
+    // The same with the rows read one at a time, for a reader that walks them once.
+    dao::ForwardCursor OpenForwardQuery(const std::string& sql, const std::vector<Variant>& params = {});
     // A table named by the database's own rows, quoted as the driver's
     // catalogue spells it; error 3078 when it lists no such table.
     std::string QuotedTable(const std::string& name);
     dao::Database* database() { return db_.get(); }
 
 private:
+    // Shows and announces a statement about to run; the open database.
+    dao::Database& Announce(const std::string& sql);
     std::string CatalogueTable(const std::string& name);
     Settings settings_;
     Opener opener_;

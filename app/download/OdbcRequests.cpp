@@ -250,9 +250,10 @@ bool ProfileRequests::RequestData(clsLoadshape& profile, double& startDate, doub
         std::vector<Row> rows;
         int64_t nulls = 0;
         {
-            dao::Recordset rs = conn_.OpenQuery(IntervalSQL(s_.SQLQueryMode, source->ChannelID, startDate, endDate));
+            // A row at a time: only the compact copy of the rows is held.
+            dao::ForwardCursor rs =
+                conn_.OpenForwardQuery(IntervalSQL(s_.SQLQueryMode, source->ChannelID, startDate, endDate));
             const uint32_t mask = static_cast<uint32_t>(s_.MissingDataFlag);
-            rows.reserve(static_cast<size_t>(rs.RecordCount()));
             for (; !rs.IsEOF(); rs.MoveNext()) {
                 const double t = stampOf(notNull(rs.Field(0)));
                 const uint32_t f = static_cast<uint32_t>(notNull(rs.Field(2)).ToInt32());

@@ -615,6 +615,13 @@ struct Database::Impl {
         try {
             if (FetchHook()) FetchHook()(recorderID);
             com::Ptr<tessor::IIntervalDays> days = FetchDays(lead->recorder.Get(), from, to);
+            // Only the jobs' channels are read, so no row of another channel is fetched.
+            if (auto* store = dynamic_cast<tessor::IntervalDays*>(days.Get())) {
+                std::vector<std::int32_t> logical;
+                for (const Job& j : jobs)
+                    if (!j.done) logical.push_back(Get(j.channel.Get(), &tessor::IChannel::get_LogicalNumber).ToInt32());
+                store->FetchOnlyChannels(std::move(logical));
+            }
             double localDay = from;
             Walk<tessor::IIntervalDay>(days.Get(), [&](tessor::IIntervalDay* day) {
                 for (Job& j : jobs) {

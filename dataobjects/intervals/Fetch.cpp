@@ -191,8 +191,8 @@ HRESULT IntervalDataStore::fetch_requested_rows(IntervalDaySet& main, IntervalDa
                 if (rs->State() == ado::adStateOpen) rs->Close();
                 if (final)
                     rs->Open(sql, connection, plannedCursor, plannedLock, ado::adCmdText);
-                else
-                    rs->Open(sql, connection, ado::adOpenForwardOnly, ado::adLockReadOnly, ado::adCmdText);
+                else  // walked once: a row at a time, none kept
+                    rs->OpenForwardOnly(sql, connection);
             } catch (const std::exception& e) {
                 report_ado_error(log_, connection, "fetching interval data");
                 hr = ResultOf(e);
@@ -201,6 +201,16 @@ HRESULT IntervalDataStore::fetch_requested_rows(IntervalDaySet& main, IntervalDa
             log_.Trace("Reading interval data records into memory arrays");
             hr = read_interval_rows(rs.Get(), main, channels, &second);
             if (hr < 0) break;
+            // The statement ends before the batch's calculations use the connection.
+            if (!final) {
+                try {
+                    rs->Close();
+                } catch (const std::exception& e) {
+                    report_ado_error(log_, connection, "fetching interval data");
+                    hr = ResultOf(e);
+                    break;
+                }
+            }
         }
         if (afterRead) hr = tessor::MaxOrNegative(hr, afterRead());
         if (hr < 0) break;

@@ -328,6 +328,7 @@ com::HRESULT IntervalDayReader::FetchFromStore() {
     query.id = kind_ == kKindRecorder ? rid_ : accountId_;
     query.logicalchan = -1;
     query.allChannels = channelMode_ == 1 ? 1 : 0;
+    query.logicalChannels = fetchOnly_;
     fetchResult_.Reset();
     // An internal failure ends here, at the client's call, as a result code.
     try {

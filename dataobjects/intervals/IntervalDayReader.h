@@ -83,6 +83,10 @@ public:
     bool Prepare(int32_t openMode, int32_t accountId, int32_t recorderKey, const std::vector<DayChannel>& channels,
                  int32_t channelMode, tessor::DataEngine* engine, double startDay, double endDay, int32_t locale);
 
+    // Only these logical channels are read from the store (empty: all), for a
+    // client that walks the days of a few channels; the others answer as not
+    // fetched.
+    void FetchOnlyChannels(std::vector<int32_t> logicalChannels) { fetchOnly_ = std::move(logicalChannels); }
     // The open's store on the engine's connections (Open makes it; a test
     // that prepares the reader itself may too). False without connections.
     bool AttachStore();
@@ -144,6 +148,7 @@ private:
     double dayStart_ = 0, nextDayStart_ = 0;
     tessor::DataEngine* engine_ = nullptr;
     std::vector<DayChannel> channels_;
+    std::vector<int32_t> fetchOnly_;
     std::vector<int32_t> perDay_;
     bool fetched_ = false;
     int32_t openMode_ = 0;

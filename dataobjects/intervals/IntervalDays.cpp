@@ -512,6 +512,7 @@ std::unique_ptr<TableCursorBase> IntervalDays::OpenCursor(int mode, bool* found)
             reader.reset();
     }
     if (!reader) return nullptr;
+    reader->FetchOnlyChannels(fetchOnly_);
     *found = true;
     auto handle = std::make_shared<IntervalDayReaderHandle>();
     handle->reader = std::move(reader);

@@ -214,6 +214,10 @@ public:
     std::int32_t ChannelCount() const { return channelCount_; }
     const std::vector<intervals::DayChannel>& ChannelTable() const { return channels_; }
 
+    // Only these logical channels are read when the days are walked (empty,
+    // as made: every channel); the others' intervals do not read.
+    void FetchOnlyChannels(std::vector<std::int32_t> logicalChannels) { fetchOnly_ = std::move(logicalChannels); }
+
     // For tests: the channel table as given (LoadDays then leaves it), and
     // how a cursor's reader is opened instead of from the database.
     void SetChannelTable(std::vector<intervals::DayChannel> channels);
@@ -233,6 +237,7 @@ private:
     std::int32_t channelMode_ = 0;
     std::int32_t channelCount_ = -1;
     std::vector<intervals::DayChannel> channels_;
+    std::vector<std::int32_t> fetchOnly_;
     Channels* channelsChild_ = nullptr;
     ReaderOpener opener_;
 };

@@ -139,7 +139,14 @@ std::vector<std::string> UnionBranches(const std::string& text) {
 
 const std::string& Field::Name() const { return rs_->names_[static_cast<size_t>(index_)]; }
 
-const Variant& Field::Value() const { return rs_->Current().values[static_cast<size_t>(index_)]; }
+const Variant& Field::Value() const {
+    if (rs_->stream_) {
+        rs_->RequireOpen();
+        if (rs_->stream_->IsEOF()) throw com::Error(adErrNoCurrentRecord, kNoRecordText);
+        return rs_->stream_->Field(index_);
+    }
+    return rs_->Current().values[static_cast<size_t>(index_)];
+}
 
 void Field::put_Value(const Variant& value) {
     rs_->RequireUpdatable();
@@ -249,15 +256,10 @@ void Recordset::Open(const std::string& source, Connection* activeConnection, lo
     if (lockType != adLockUnspecified) put_LockType(lockType);
 
     Connection& c = *activeConnection;
-    const sql::Translation t = sql::Translate(source, c.Dialect(), c.DefaultDatabase());
-    c.errors_.clear();
-    if (!t.ok) {
-        c.errors_.assign(1, ErrorRecord{com::E_FAIL, t.error, "42000"});
-        throw com::Error(com::E_FAIL, t.error);
-    }
+    const std::string text = Translated(c, source);
     dao::Recordset rows;
     try {
-        rows = c.OpenDatabase().Run(t.text, {}, nullptr);
+        rows = c.OpenDatabase().Run(text, {}, nullptr);
     } catch (const dao::Error& e) {
         c.Raise(e);
     }
@@ -268,6 +270,44 @@ void Recordset::Open(const std::string& source, Connection* activeConnection, lo
     rows_.resize(read.size());
     // The rows are taken over as read: nothing is copied until a row changes.
     for (size_t i = 0; i < read.size(); ++i) rows_[i].values = std::move(read[i]);
+    stream_.reset();
+    Opened(activeConnection, source);
+}
+
+void Recordset::OpenForwardOnly(const std::string& source, Connection* activeConnection) {
+    RequireClosed();
+    if (!activeConnection || activeConnection->State() != adStateOpen)
+        throw com::Error(adErrInvalidConnection,
+                         "The connection cannot be used to perform this operation. It is either closed or invalid in "
+                         "this context.");
+    Connection& c = *activeConnection;
+    const std::string text = Translated(c, source);
+    dao::ForwardCursor rows;
+    try {
+        rows = c.OpenDatabase().OpenForward(text);
+    } catch (const dao::Error& e) {
+        c.Raise(e);
+    }
+    put_CursorType(adOpenForwardOnly);
+    put_LockType(adLockReadOnly);
+    names_.clear();
+    for (int i = 0; i < rows.FieldCount(); ++i) names_.push_back(rows.FieldName(i));
+    rows_.clear();
+    stream_.emplace(std::move(rows));
+    Opened(activeConnection, source);
+}
+
+std::string Recordset::Translated(Connection& c, const std::string& source) {
+    const sql::Translation t = sql::Translate(source, c.Dialect(), c.DefaultDatabase());
+    c.errors_.clear();
+    if (!t.ok) {
+        c.errors_.assign(1, ErrorRecord{com::E_FAIL, t.error, "42000"});
+        throw com::Error(com::E_FAIL, t.error);
+    }
+    return t.text;
+}
+
+void Recordset::Opened(Connection* activeConnection, const std::string& source) {
     connection_ = com::Ptr<Connection>(activeConnection);
     source_ = source;
     updatable_.reset();
@@ -285,6 +325,7 @@ void Recordset::Close() {
                          "Operation is not allowed in this context: an edit is in progress; update or cancel it first.");
     open_ = false;
     rows_.clear();
+    stream_.reset();
     names_.clear();
     editMode_ = adEditNone;
     connection_ = nullptr;
@@ -292,16 +333,19 @@ void Recordset::Close() {
 
 bool Recordset::IsEOF() const {
     RequireOpen();
+    if (stream_) return stream_->IsEOF();
     return pos_ != kBof && pos_ >= rows_.size();
 }
 
 bool Recordset::IsBOF() const {
     RequireOpen();
+    if (stream_) return pos_ == 0 && stream_->IsEOF();
     return pos_ == kBof || RecordCount() == 0;
 }
 
 long Recordset::RecordCount() const {
     RequireOpen();
+    if (stream_) return -1;
     long n = 0;
     for (size_t i = 0; i < rows_.size(); ++i) n += Visible(i);
     return n;
@@ -313,6 +357,8 @@ void Recordset::EndEditBeforeMove() {
 
 void Recordset::MoveFirst() {
     RequireOpen();
+    // The rows already passed are gone.
+    if (stream_ && pos_ > 0) throw com::Error(DB_E_CANTFETCHBACKWARDS, "Rowset does not support fetching backward.");
     EndEditBeforeMove();
     pos_ = 0;
     while (pos_ < rows_.size() && !Visible(pos_)) ++pos_;
@@ -321,6 +367,11 @@ void Recordset::MoveFirst() {
 void Recordset::MoveNext() {
     RequireOpen();
     if (IsEOF()) throw com::Error(adErrNoCurrentRecord, kNoRecordText);
+    if (stream_) {
+        stream_->MoveNext();
+        ++pos_;
+        return;
+    }
     EndEditBeforeMove();
     do ++pos_;
     while (pos_ < rows_.size() && !Visible(pos_));

@@ -97,6 +97,12 @@ public:
     // set. Options adCmdText, with adAsyncFetch or unspecified.
     void Open(const std::string& source, Connection* activeConnection, long cursorType = adOpenUnspecified,
               long lockType = adLockUnspecified, long options = adOptionUnspecified);
+    // Opens forward-only and read-only with the rows read one at a time as
+    // it moves, so only the current row is held: for readers that walk a long
+    // result once. MoveNext, IsEOF and Fields work; RecordCount answers -1
+    // and a move back or to the start fails (DB_E_CANTFETCHBACKWARDS), as a
+    // forward-only cursor's do.
+    void OpenForwardOnly(const std::string& source, Connection* activeConnection);
     // An edit in progress outside batch mode must be updated or cancelled
     // first; changes held for a batch are dropped.
     void Close();
@@ -104,7 +110,7 @@ public:
 
     bool IsEOF() const;
     bool IsBOF() const;
-    // Rows not deleted.
+    // Rows not deleted; -1 for one opened with OpenForwardOnly.
     long RecordCount() const;
     // A move updates an edit in progress first, as ADO does.
     void MoveFirst();
@@ -169,6 +175,9 @@ private:
     // New rows of one column set sent as one multi-row insert.
     void SendInserts(const std::vector<Row*>& rows, std::vector<Row*>* sent);
     void FindBaseTable();
+    // The translated text run on the connection; its failure raised as the connection's.
+    static std::string Translated(Connection& c, const std::string& source);
+    void Opened(Connection* activeConnection, const std::string& source);
 
     com::Ptr<Connection> connection_;
     long cursorType_ = adOpenForwardOnly, lockType_ = adLockReadOnly, cursorLocation_ = adUseServer;
@@ -178,6 +187,8 @@ private:
     std::vector<std::string> names_;
     std::vector<Row> rows_;
     size_t pos_ = 0;  // rows_.size() at EOF; kBof before the first row
+    // Opened with OpenForwardOnly: the rows come from here, rows_ stays empty.
+    std::optional<dao::ForwardCursor> stream_;
     static constexpr size_t kBof = static_cast<size_t>(-1);
     long editMode_ = adEditNone;
     Row saved_;  // the row as it was before the edit in progress

@@ -3,6 +3,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -263,11 +264,27 @@ Variant ReadValue(SQLHSTMT h, SQLUSMALLINT col, Kind kind) {
     return Variant();
 }
 
-Recordset FetchAll(SQLHSTMT h) {
+std::atomic<long long>& PeakRows() {
+    static std::atomic<long long> peak{0};
+    return peak;
+}
+
+std::atomic<long long>& FetchedRows() {
+    static std::atomic<long long> fetched{0};
+    return fetched;
+}
+
+void NoteRowsHeld(long long n) {
+    std::atomic<long long>& peak = PeakRows();
+    long long seen = peak.load(std::memory_order_relaxed);
+    while (n > seen && !peak.compare_exchange_weak(seen, n, std::memory_order_relaxed)) {
+    }
+}
+
+// The names and value kinds of a result's columns.
+void DescribeColumns(SQLHSTMT h, std::vector<std::string>& names, std::vector<Kind>& kinds) {
     SQLSMALLINT cols = 0;
     Check(SQLNumResultCols(h, &cols), SQL_HANDLE_STMT, h, "counting columns");
-    std::vector<std::string> names;
-    std::vector<Kind> kinds;
     for (SQLUSMALLINT c = 1; c <= cols; ++c) {
         SQLCHAR name[256] = {};
         SQLSMALLINT nameLen = 0, type = 0, digits = 0, nullable = 0;
@@ -277,22 +294,36 @@ Recordset FetchAll(SQLHSTMT h) {
         names.emplace_back(reinterpret_cast<char*>(name));
         kinds.push_back(KindOf(type));
     }
+}
+
+// Moves to the next row and reads it into `row` (sized to the columns);
+// false after the last.
+bool FetchRow(SQLHSTMT h, const std::vector<Kind>& kinds, std::vector<Variant>& row) {
+    const SQLRETURN rc = SQLFetch(h);
+    if (rc == SQL_NO_DATA) return false;
+    Check(rc, SQL_HANDLE_STMT, h, "fetching a row");
+    FetchedRows().fetch_add(1, std::memory_order_relaxed);
+    for (size_t c = 0; c < kinds.size(); ++c) row[c] = ReadValue(h, static_cast<SQLUSMALLINT>(c + 1), kinds[c]);
+    return true;
+}
+
+Recordset FetchAll(SQLHSTMT h) {
+    std::vector<std::string> names;
+    std::vector<Kind> kinds;
+    DescribeColumns(h, names, kinds);
     std::vector<std::vector<Variant>> rows;
-    if (cols > 0) {
+    if (!kinds.empty()) {
         // Drivers that read the whole result on execute say how many rows it has.
         const long long count = RowCount(h);
         if (count > 0) rows.reserve(static_cast<size_t>(std::min(count, 1LL << 20)));
-        for (;;) {
-            const SQLRETURN rc = SQLFetch(h);
-            if (rc == SQL_NO_DATA) break;
-            Check(rc, SQL_HANDLE_STMT, h, "fetching a row");
-            std::vector<Variant> row;
-            row.reserve(static_cast<size_t>(cols));
-            for (SQLUSMALLINT c = 1; c <= cols; ++c) row.push_back(ReadValue(h, c, kinds[c - 1]));
+        std::vector<Variant> row(kinds.size());
+        while (FetchRow(h, kinds, row)) {
             rows.push_back(std::move(row));
+            row = std::vector<Variant>(kinds.size());
         }
     }
     SQLFreeStmt(h, SQL_CLOSE);
+    NoteRowsHeld(static_cast<long long>(rows.size()));
     return Recordset(std::move(names), std::move(rows));
 }
 
@@ -338,13 +369,15 @@ bool SameName(const std::string& a, const std::string& b) {
     return true;
 }
 
-}  // namespace
-
-size_t Recordset::column(const std::string& name) const {
-    for (size_t i = 0; i < names_.size(); ++i)
-        if (SameName(names_[i], name)) return i;
+size_t ColumnOf(const std::vector<std::string>& names, const std::string& name) {
+    for (size_t i = 0; i < names.size(); ++i)
+        if (SameName(names[i], name)) return i;
     throw RuntimeError(ItemNotFound, "Item not found in this collection: " + name);
 }
+
+}  // namespace
+
+size_t Recordset::column(const std::string& name) const { return ColumnOf(names_, name); }
 
 const Variant& Recordset::Field(const std::string& name) const {
     const size_t c = column(name);
@@ -359,6 +392,64 @@ const Variant& Recordset::Field(int index) const {
     return rows_[pos_][static_cast<size_t>(index)];
 }
 
+// ---- ForwardCursor
+
+long long PeakRowsHeld() { return PeakRows().load(std::memory_order_relaxed); }
+
+long long RowsFetched() { return FetchedRows().load(std::memory_order_relaxed); }
+
+void ResetRowCounts() {
+    PeakRows().store(0, std::memory_order_relaxed);
+    FetchedRows().store(0, std::memory_order_relaxed);
+}
+
+struct ForwardCursor::Impl {
+    std::shared_ptr<Database::Handles> connection;  // outlives the statement
+    Stmt st;
+    std::vector<ParamBuffer> bufs;
+    std::vector<std::string> names;
+    std::vector<Kind> kinds;
+    std::vector<Variant> row;
+    bool eof = true;
+    explicit Impl(std::shared_ptr<Database::Handles> c);
+    void Next() {
+        eof = kinds.empty() || !FetchRow(st.h, kinds, row);
+        if (eof) SQLFreeStmt(st.h, SQL_CLOSE);
+    }
+};
+
+ForwardCursor::ForwardCursor() = default;
+ForwardCursor::ForwardCursor(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+ForwardCursor::~ForwardCursor() = default;
+ForwardCursor::ForwardCursor(ForwardCursor&&) noexcept = default;
+ForwardCursor& ForwardCursor::operator=(ForwardCursor&&) noexcept = default;
+
+bool ForwardCursor::IsEOF() const { return !impl_ || impl_->eof; }
+
+void ForwardCursor::MoveNext() {
+    if (!IsEOF()) impl_->Next();
+}
+
+int ForwardCursor::FieldCount() const { return impl_ ? static_cast<int>(impl_->names.size()) : 0; }
+
+const std::string& ForwardCursor::FieldName(int index) const {
+    if (index < 0 || index >= FieldCount()) throw RuntimeError(ItemNotFound, "Item not found in this collection.");
+    return impl_->names[static_cast<size_t>(index)];
+}
+
+int ForwardCursor::FieldIndex(const std::string& name) const {
+    if (!impl_) throw RuntimeError(ItemNotFound, "Item not found in this collection: " + name);
+    return static_cast<int>(ColumnOf(impl_->names, name));
+}
+
+const Variant& ForwardCursor::Field(int index) const {
+    if (index < 0 || index >= FieldCount()) throw RuntimeError(ItemNotFound, "Item not found in this collection.");
+    if (IsEOF()) throw RuntimeError(NoCurrentRecord, "No current record.");
+    return impl_->row[static_cast<size_t>(index)];
+}
+
+const Variant& ForwardCursor::Field(const std::string& name) const { return Field(FieldIndex(name)); }
+
 // ---- Database
 
 struct Database::Handles {
@@ -372,7 +463,9 @@ struct Database::Handles {
     }
 };
 
-Database::Database(const std::string& connectString) : h_(std::make_unique<Handles>()) {
+ForwardCursor::Impl::Impl(std::shared_ptr<Database::Handles> c) : connection(std::move(c)), st(connection->dbc) {}
+
+Database::Database(const std::string& connectString) : h_(std::make_shared<Handles>()) {
     if (!Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h_->env))) throw Error("allocating the environment");
     Check(SQLSetEnvAttr(h_->env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
           SQL_HANDLE_ENV, h_->env, "choosing ODBC 3");
@@ -416,6 +509,17 @@ long long Database::Execute(const std::string& sql, const std::vector<Variant>& 
 
 Recordset Database::OpenRecordset(const std::string& sql, const std::vector<Variant>& params) {
     return Run(sql, params, nullptr);
+}
+
+ForwardCursor Database::OpenForward(const std::string& sql, const std::vector<Variant>& params) {
+    auto impl = std::make_unique<ForwardCursor::Impl>(h_);
+    PrepareHandle(impl->st.h, sql);
+    ExecutePrepared(impl->st.h, params, impl->bufs);
+    DescribeColumns(impl->st.h, impl->names, impl->kinds);
+    impl->row.resize(impl->kinds.size());
+    impl->Next();
+    if (!impl->kinds.empty()) NoteRowsHeld(1);
+    return ForwardCursor(std::move(impl));
 }
 
 Recordset Database::Run(const std::string& sql, const std::vector<Variant>& params, long long* rowsAffected) {

@@ -80,6 +80,44 @@ private:
 
 class Database;
 
+// The rows of a SELECT read one at a time as the cursor moves forward: only
+// the current row is held, so a long result costs no more memory than one
+// row. It starts on the first row; IsEOF after the last (at once for an
+// empty set). The database must outlive it, and no other statement of its
+// connection may change what it reads while it is open.
+class ForwardCursor {
+public:
+    ForwardCursor();
+    ~ForwardCursor();
+    ForwardCursor(ForwardCursor&&) noexcept;
+    ForwardCursor& operator=(ForwardCursor&&) noexcept;
+
+    bool IsEOF() const;
+    void MoveNext();
+    int FieldCount() const;
+    const std::string& FieldName(int index) const;
+    // As Recordset's: without regard to letter case; error 3265 for an unknown
+    // name or index, 3021 at EOF.
+    int FieldIndex(const std::string& name) const;
+    const Variant& Field(int index) const;
+    const Variant& Field(const std::string& name) const;
+
+    struct Impl;
+
+private:
+    friend class Database;
+    explicit ForwardCursor(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// Since the last reset: the most rows one result has held in memory at once
+// (a whole read holds all of its rows, a ForwardCursor one), and the rows
+// fetched by every read; the measures of a reader's memory and work that
+// tests and benchmarks check.
+long long PeakRowsHeld();
+long long RowsFetched();
+void ResetRowCounts();
+
 // A statement prepared once and run many times with new parameter values.
 // For an INSERT made with Database::PrepareInsert, ExecuteReturningId gives
 // the key of the new row.
@@ -127,6 +165,8 @@ public:
     Recordset OpenRecordset(const std::string& sql, std::initializer_list<Variant> params) {
         return OpenRecordset(sql, std::vector<Variant>(params));
     }
+    // Runs a query and reads its rows one at a time (see ForwardCursor).
+    ForwardCursor OpenForward(const std::string& sql, const std::vector<Variant>& params = {});
     // Runs any statement: the rows it returns (none for one that returns no
     // columns) and, when asked, the number of rows it changed.
     Recordset Run(const std::string& sql, const std::vector<Variant>& params, long long* rowsAffected);
@@ -167,7 +207,8 @@ public:
     struct Handles;
 
 private:
-    std::unique_ptr<Handles> h_;
+    // Shared with open cursors, which keep the connection until they close.
+    std::shared_ptr<Handles> h_;
     int sqlite_ = -1;  // whether the server is SQLite; -1 not asked yet
     bool inTransaction_ = false;
 };

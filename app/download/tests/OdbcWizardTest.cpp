@@ -496,6 +496,22 @@ TEST_F(OdbcWizardTest, EachChannelsRowsAreAskedForOnce) {
     ui::Unload(w);
 }
 
+// A channel's rows are read one at a time: what the download holds of a
+// result at once does not grow with the rows.
+TEST_F(OdbcWizardTest, ADownloadHoldsOneRowOfAResultAtATime) {
+    frmDLODBC* w = load();
+    ASSERT_TRUE(odbcwizard::ToTreeStep(w));
+    ASSERT_TRUE(odbcwizard::ToDateStep(w, {11}));
+    dao::ResetRowCounts();
+    w->cmdNext->click();
+    ASSERT_EQ(w->Loadshapes().Count(), 1);
+    EXPECT_EQ(w->Loadshapes().Item(1)->NumPoints(), 192);
+    EXPECT_EQ(w->Loadshapes().Item(1)->Data(192), 95.5);
+    EXPECT_GE(dao::RowsFetched(), 192);
+    EXPECT_EQ(dao::PeakRowsHeld(), 1);
+    ui::Unload(w);
+}
+
 TEST_F(OdbcWizardTest, ADateRangeDownloadQueriesFromTheFirstIntervalEndToTheMidnightAfterTheEndDay) {
     frmDLODBC* w = load();
     ASSERT_TRUE(odbcwizard::ToTreeStep(w));

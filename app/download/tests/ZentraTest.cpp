@@ -28,6 +28,7 @@
 #include "app/io/tests/IOTestSupport.h"
 #include "app/model/clsLoadshape.h"
 #include "app/model/clsSourceZentra.h"
+#include "platform/dao/Dao.h"
 #include "platform/testing/Modal.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/ScriptedPrompts.h"
@@ -644,4 +645,28 @@ TEST_F(Zentra, TheChannelsOfOneMeterAreReadWithOneFetch) {
     EXPECT_EQ(two->Data(8), M);
     EXPECT_EQ(w->Loadshapes().Item(3)->MeterNumber, "R200");
     ui::Unload(w);
+}
+
+// A channel's download reads its own rows only, however many its meter's
+// other channels hold.
+TEST_F(Zentra, AChannelsDownloadReadsNoRowOfAnotherChannel) {
+    std::vector<long long> fetched;
+    for (const int otherIntervals : {0, 960}) {
+        SCOPED_TRACE(otherIntervals);
+        Metering m;
+        m.Seed(100, 2, start_, 192, [](int) { return 0; });
+        if (otherIntervals > 0) m.Seed(100, 1, start_ - 2, otherIntervals, [](int) { return 0; });
+        auto* w = loggedIn();
+        dao::ResetRowCounts();
+        const clsLoadshapeRef p = zentratest::DownloadRange(w, "R100", start_, start_ + 1, 1);
+        fetched.push_back(dao::RowsFetched());
+        EXPECT_EQ(w->ErrorText(), "");
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->Title2, "Ch #2 (kVARh)");
+        EXPECT_EQ(p->NumPoints(true, true), 192);
+        EXPECT_EQ(p->Data(1), 0.5);
+        EXPECT_EQ(p->Data(192), 191.5);
+        ui::Unload(w);
+    }
+    EXPECT_EQ(fetched[0], fetched[1]);
 }

@@ -168,6 +168,31 @@ TEST_P(IntervalFetch, ReadsRowsThatStartBeforeTheRange) {
     }
 }
 
+// The rows are walked as they come: what a fetch holds of them at once does
+// not grow with the range.
+TEST_P(IntervalFetch, AFetchHoldsNoMoreRowsForALongerRange) {
+    HourlyDays(Date(2005, 1, 1), 60);
+    std::vector<long long> held;
+    for (const int days : {3, 60}) {
+        SCOPED_TRACE(days);
+        const DataQuery q = Query(3, Date(2005, 1, 1), Date(2005, 1, 1) + days);
+        IntervalDaySet set;
+        RequestedChannelSet channels;
+        dao::ResetRowCounts();
+        ASSERT_EQ(store_.fetch_data_query(true, 1, &q, &set, &channels, false, nullptr), com::S_OK);
+        held.push_back(dao::PeakRowsHeld());
+        ChannelEntry* ch = Main(set, channels, 3);
+        ASSERT_EQ(ch->values.size(), static_cast<size_t>(days * 24));
+        for (size_t i = 0; i < ch->values.size(); ++i) {
+            const double at = ch->gmtStart + static_cast<double>(i) * kHour;
+            ASSERT_EQ(ch->values[i], HourValue(at)) << Minute(at);
+            ASSERT_EQ(ch->status[i], 0) << Minute(at);
+        }
+    }
+    EXPECT_EQ(held[0], held[1]);
+    EXPECT_LT(held[1], 3);
+}
+
 TEST_P(IntervalFetch, RequestBeforeTheZoneTableFails) {
     HourlyDays(Date(2005, 10, 25), 3);
     struct Case {

@@ -122,6 +122,48 @@ TEST_P(RecordsetTest, FieldsEofAndMoves) {
 }
 
 // Any number a driver gives reads as a double; only NULL is missing.
+// Read forward-only, a row at a time: the same values as a whole read, one
+// row held, no way back and no updates.
+TEST_P(RecordsetTest, AForwardOnlyOpenStreamsTheRowsOnce) {
+    const std::string text = "select rid, gmt, value1, numint from " + c_->DefaultDatabase() + ".dbo.iv order by rid, gmt";
+    com::Ptr<Recordset> whole = Recordset::Create();
+    whole->Open(text, c_.Get(), ado::adOpenStatic, ado::adLockReadOnly, ado::adCmdText);
+    dao::ResetRowCounts();
+    com::Ptr<Recordset> rs = Recordset::Create();
+    rs->OpenForwardOnly(text, c_.Get());
+    EXPECT_EQ(rs->State(), ado::adStateOpen);
+    EXPECT_EQ(rs->CursorType(), ado::adOpenForwardOnly);
+    EXPECT_EQ(rs->LockType(), ado::adLockReadOnly);
+    EXPECT_EQ(rs->RecordCount(), -1);
+    EXPECT_FALSE(rs->IsBOF());
+    EXPECT_EQ(rs->FieldCount(), 4);
+    EXPECT_EQ(rs->Fields("GMT").Name(), "gmt");
+    rs->MoveFirst();  // still on the first row: allowed
+    int rows = 0;
+    for (; !rs->IsEOF(); rs->MoveNext(), whole->MoveNext(), ++rows) {
+        ASSERT_FALSE(whole->IsEOF());
+        EXPECT_EQ(rs->Fields(0).Double(), whole->Fields(0).Double());
+        EXPECT_EQ(rs->Fields(1).Value().ToDate(), whole->Fields(1).Value().ToDate());
+        EXPECT_EQ(rs->Fields("value1").Double(), whole->Fields(2).Double());
+        EXPECT_EQ(Raised([&] { rs->Fields(2).put_Value(Variant(1.0)); }), ado::adErrFeatureNotAvailable);
+    }
+    EXPECT_EQ(rows, 4);
+    EXPECT_EQ(dao::PeakRowsHeld(), 1);
+    EXPECT_EQ(Raised([&] { (void)rs->Fields(0).Value(); }), ado::adErrNoCurrentRecord);
+    EXPECT_EQ(Raised([&] { rs->MoveNext(); }), ado::adErrNoCurrentRecord);
+    EXPECT_EQ(Raised([&] { rs->MoveFirst(); }), ado::DB_E_CANTFETCHBACKWARDS);
+    EXPECT_EQ(Raised([&] { rs->MovePrevious(); }), ado::DB_E_CANTFETCHBACKWARDS);
+    EXPECT_EQ(Raised([&] { rs->AddNew(); }), ado::adErrFeatureNotAvailable);
+    rs->Close();
+    // Closed, it opens again, also on an empty result.
+    rs->OpenForwardOnly("select * from iv where rid = 3", c_.Get());
+    EXPECT_TRUE(rs->IsEOF());
+    EXPECT_TRUE(rs->IsBOF());
+    rs->Close();
+    EXPECT_NE(Raised([&] { rs->OpenForwardOnly("select nope from iv", c_.Get()); }), com::S_OK);
+    EXPECT_EQ(rs->State(), ado::adStateClosed);
+}
+
 TEST_P(RecordsetTest, EveryNumberReadsAsADouble) {
     const bool sqlite = GetParam() == Backend::Sqlite;
     c_->Execute(sqlite ? "create table n (k integer, i integer, d numeric(10,3), x)"

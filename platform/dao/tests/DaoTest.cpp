@@ -79,6 +79,54 @@ TEST_F(DaoTest, EmptySelectionIsBothEofAndBof) {
     EXPECT_TRUE(db_->Scalar("SELECT sName FROM T").IsEmpty());
 }
 
+// A forward cursor gives what a whole read gives, holding one row at a time,
+// and keeps its connection while it is open.
+TEST_F(DaoTest, AForwardCursorReadsEveryRowHoldingOneAtATime) {
+    const double when = oledate::DateSerial(2024, 11, 3) + oledate::TimeSerial(1, 15, 0);
+    auto insert = db_->Prepare("INSERT INTO T (sName, nCount, fValue, oWhen) VALUES (?, ?, ?, ?)");
+    for (int i = 0; i < 40; ++i)
+        insert->Execute({i == 7 ? Variant::Null() : Variant(std::to_string(i * 3)), Variant(i - 20),
+                         Variant(i * 0.125 - 1e-300), Variant::Date(when + i / 96.0)});
+    const std::string select = "SELECT sName, nCount, fValue, oWhen FROM T WHERE nCount >= ? ORDER BY ID";
+    dao::ResetRowCounts();
+    dao::Recordset whole = db_->OpenRecordset(select, {Variant(-20)});
+    EXPECT_EQ(dao::PeakRowsHeld(), 40);
+
+    dao::ResetRowCounts();
+    dao::ForwardCursor c = db_->OpenForward(select, {Variant(-20)});
+    db_.reset();  // the cursor keeps the connection it reads
+    ASSERT_EQ(c.FieldCount(), 4);
+    EXPECT_EQ(c.FieldName(3), "oWhen");
+    EXPECT_EQ(c.FieldIndex("FVALUE"), 2);
+    int rows = 0;
+    for (; !c.IsEOF(); c.MoveNext(), whole.MoveNext(), ++rows) {
+        ASSERT_FALSE(whole.IsEOF());
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(c.Field(k).Type(), whole.Field(k).Type()) << rows << " " << k;
+            EXPECT_EQ(c.Field(k).IsNull() ? "null" : c.Field(k).ToString(),
+                      whole.Field(k).IsNull() ? "null" : whole.Field(k).ToString());
+        }
+        EXPECT_EQ(c.Field("fValue").ToDouble(), whole.Field(2).ToDouble());
+        EXPECT_EQ(c.Field("oWhen").ToDate(), whole.Field(3).ToDate());
+    }
+    EXPECT_EQ(rows, 40);
+    EXPECT_TRUE(whole.IsEOF());
+    EXPECT_EQ(dao::PeakRowsHeld(), 1);
+    EXPECT_EQ(testsupport::ErrorNumberOf([&] { (void)c.Field(0); }), 3021);
+    EXPECT_EQ(testsupport::ErrorNumberOf([&] { (void)c.Field("nope"); }), 3265);
+    c.MoveNext();  // past the end stays there
+    EXPECT_TRUE(c.IsEOF());
+}
+
+TEST_F(DaoTest, AnEmptyForwardCursorIsAtItsEndAtOnce) {
+    dao::ForwardCursor c = db_->OpenForward("SELECT sName FROM T WHERE nCount = ?", {Variant(1)});
+    EXPECT_TRUE(c.IsEOF());
+    EXPECT_EQ(c.FieldCount(), 1);
+    EXPECT_EQ(testsupport::ErrorNumberOf([&] { (void)c.Field(0); }), 3021);
+    EXPECT_TRUE(dao::ForwardCursor().IsEOF());
+    EXPECT_EQ(testsupport::ErrorNumberOf([&] { (void)db_->OpenForward("SELECT nope FROM T"); }), 3146);
+}
+
 TEST_F(DaoTest, NewKeysComeBackAndAreNeverReused) {
     const std::string insert = "INSERT INTO T (sName) VALUES (?)";
     const int64_t a = db_->InsertReturningId(insert, {Variant("a")});

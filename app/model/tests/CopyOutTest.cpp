@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr double M = MISSING_VALUE;
+constexpr double kMissing = MISSING_VALUE;
 
 std::shared_ptr<clsLoadshape> Profile(size_t n) {
     auto p = std::make_shared<clsLoadshape>();
@@ -29,7 +29,7 @@ std::shared_ptr<clsLoadshape> Profile(size_t n) {
     std::vector<double> v(n);
     std::vector<int16_t> flags(n, 0);
     for (size_t i = 0; i < n; ++i) {
-        v[i] = i % 29 == 4 ? M : static_cast<double>(i % 1000) / 8.0;
+        v[i] = i % 29 == 4 ? kMissing : static_cast<double>(i % 1000) / 8.0;
         if (i % 31 == 2) flags[i] = -1;
     }
     p->CopyYVectorIn(v, DemandFlag::Raw, true);
@@ -42,7 +42,7 @@ std::vector<double> Expected(const clsLoadshape& p, int32_t demand, bool include
     std::vector<double> out;
     for (size_t i = 0; i < p.RawValues().size(); ++i) {
         const double v = p.RawValues()[i];
-        out.push_back((p.InactiveFlags()[i] != 0 && !includeInactive) || v == M ? M : v * r);
+        out.push_back((p.InactiveFlags()[i] != 0 && !includeInactive) || v == kMissing ? kMissing : v * r);
     }
     return out;
 }

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr double M = MISSING_VALUE;
 
 struct Reference {
     std::vector<double> sorted;  // the numbers ascending (-0 before +0), then NaN as met
@@ -29,7 +28,7 @@ Reference ReferenceCurve(const std::vector<double>& values, int32_t count) {
     Reference r;
     std::vector<double> nan;
     for (const double v : values) {
-        if (v == M) continue;
+        if (v == MISSING_VALUE) continue;
         if (std::isnan(v)) nan.push_back(v);
         else r.sorted.push_back(v);
     }
@@ -38,7 +37,7 @@ Reference ReferenceCurve(const std::vector<double>& values, int32_t count) {
     });
     r.sorted.insert(r.sorted.end(), nan.begin(), nan.end());
     const size_t m = r.sorted.size();
-    r.curve.assign(static_cast<size_t>(count) + 1, M);
+    r.curve.assign(static_cast<size_t>(count) + 1, MISSING_VALUE);
     if (m < 2) return r;
     const std::vector<double>& s = r.sorted;
     r.curve[0] = s.front();
@@ -78,14 +77,14 @@ std::vector<Series> Table() {
     std::vector<Series> t = {
         {"empty", {}},
         {"one value", {42.5}},
-        {"one value among missing", {M, 7, M}},
+        {"one value among missing", {MISSING_VALUE, 7, MISSING_VALUE}},
         {"two values", {9, -3}},
         {"two equal values", {4, 4}},
         {"three values", {3, 1, 2}},
         {"signed zeros", {0.0, -0.0, 1, -0.0, 0.0, -1}},
         {"infinities", {inf, 1, -inf, 2, inf}},
-        {"NaN in a short series", {5, nan, 1, M, 3, -nan}},
-        {"all missing", {M, M, M, M}},
+        {"NaN in a short series", {5, nan, 1, MISSING_VALUE, 3, -nan}},
+        {"all missing", {MISSING_VALUE, MISSING_VALUE, MISSING_VALUE, MISSING_VALUE}},
     };
     std::mt19937_64 random(2718);
     std::uniform_int_distribution<int> reading(0, 9999);
@@ -94,7 +93,7 @@ std::vector<Series> Table() {
     // Demands: few distinct readings (many duplicates), one in 37 missing.
     auto demands = [&](size_t n) {
         std::vector<double> v(n);
-        for (size_t i = 0; i < n; ++i) v[i] = i % 37 == 5 ? M : 20 + reading(random) / 100.0;
+        for (size_t i = 0; i < n; ++i) v[i] = i % 37 == 5 ? MISSING_VALUE : 20 + reading(random) / 100.0;
         return v;
     };
     // Both signs over many orders of magnitude: no digit shared.
@@ -109,7 +108,7 @@ std::vector<Series> Table() {
         t.push_back({"wide " + std::to_string(n), wide(n)});
     }
     std::vector<double> same(200000, 12.25);
-    same[7] = M;
+    same[7] = MISSING_VALUE;
     t.push_back({"all equal", same});
     std::vector<double> withNan = demands(300001);
     for (size_t i = 3; i < withNan.size(); i += 1001) withNan[i] = i % 2 ? nan : -nan;
@@ -117,7 +116,7 @@ std::vector<Series> Table() {
     withNan[13] = 0.0;
     t.push_back({"NaN and zeros in a long series", withNan});
     std::vector<double> missingFirst = demands(9000);
-    std::fill(missingFirst.begin(), missingFirst.begin() + 8998, M);
+    std::fill(missingFirst.begin(), missingFirst.begin() + 8998, MISSING_VALUE);
     t.push_back({"two values after missing ones", missingFirst});
     std::vector<double> sorted = demands(250000), reversed;
     std::sort(sorted.begin(), sorted.end());
@@ -158,12 +157,12 @@ TEST(PercentileCurveReferenceTest, SeriesBeyondTheKeptCopy) {
     const size_t n = (size_t{1} << 23) + 4099;
     std::vector<double> demands(n), wide(n);
     for (size_t i = 0; i < n; ++i) {
-        demands[i] = i % 41 == 3 ? M : 100 + reading(random) / 1000.0;
+        demands[i] = i % 41 == 3 ? MISSING_VALUE : 100 + reading(random) / 1000.0;
         wide[i] = std::ldexp(unit(random), exponent(random));
     }
     demands[17] = std::numeric_limits<double>::quiet_NaN();
     demands[n - 5] = -std::numeric_limits<double>::quiet_NaN();
-    wide[100] = M;
+    wide[100] = MISSING_VALUE;
     wide[101] = -0.0;
     wide[102] = 0.0;
     for (std::vector<double>* values : {&demands, &wide}) {
@@ -182,7 +181,7 @@ TEST(PercentileCurveReferenceTest, RepeatedCallsOfFallingLength) {
     for (const size_t n : {size_t{1300000}, size_t{600000}, size_t{5000}, size_t{1300000}}) {
         std::vector<double> values(n);
         for (auto& v : values) v = demand(random);
-        values[n / 2] = M;
+        values[n / 2] = MISSING_VALUE;
         const Reference want = ReferenceCurve(values, 100);
         const Array1D<double> curve = modStatistics::PercentileCurve(values, 100, true);
         EXPECT_TRUE(SameBits(curve.data, want.curve)) << n;

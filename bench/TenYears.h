@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/core/modTimeZone.h"
+#include "bench/ScratchHome.h"
 #include "app/model/clsLoadshape.h"
 #include "platform/oleaut/OleDate.h"
 
@@ -18,14 +19,7 @@ namespace bench {
 
 constexpr int kTenYearSamples = 350592;
 
-inline void UseScratchHome(const char* name) {
-    static const bool done = [name] {
-        std::string path = std::string("/tmp/kb-") + name + "-XXXXXX";
-        if (mkdtemp(path.data())) setenv("KESTRABEL_HOME", path.c_str(), 1);
-        return true;
-    }();
-    (void)done;
-}
+inline void UseScratchHome(const char* name) { ScratchHome(name); }
 
 inline std::shared_ptr<clsLoadshape> TenYears(const char* benchName) {
     UseScratchHome(benchName);

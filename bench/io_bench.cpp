@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ScratchHome.h"
 #include "app/core/modTimeZone.h"
 #include "app/io/CmepReader.h"
 #include "app/io/GtlFile.h"
@@ -21,16 +22,7 @@
 
 namespace {
 
-// Keeps the benchmark away from the user's settings and files.
-const std::string& scratch() {
-    static const std::string dir = [] {
-        char tmpl[] = "/tmp/kb-io-bench-XXXXXX";
-        std::string d = mkdtemp(tmpl) ? tmpl : "/tmp";
-        setenv("KESTRABEL_HOME", d.c_str(), 1);
-        return d;
-    }();
-    return dir;
-}
+const std::string& scratch() { return bench::ScratchHome("io-bench"); }
 
 ProfileSet HundredYears() {
     scratch();

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ScratchHome.h"
 #include "app/core/modFile.h"
 #include "app/core/modTimeZone.h"
 #include "app/model/clsLoadshape.h"
@@ -25,16 +26,7 @@ namespace {
 
 constexpr int kSamples = 350592;
 
-// Keeps the benchmark away from the user's settings and files.
-const std::string& scratch() {
-    static const std::string dir = [] {
-        char tmpl[] = "/tmp/kb-model-bench-XXXXXX";
-        std::string d = mkdtemp(tmpl) ? tmpl : "/tmp";
-        setenv("KESTRABEL_HOME", d.c_str(), 1);
-        return d;
-    }();
-    return dir;
-}
+const std::string& scratch() { return bench::ScratchHome("model-bench"); }
 
 std::shared_ptr<clsLoadshape> TenYears() {
     scratch();

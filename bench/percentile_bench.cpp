@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ScratchHome.h"
 #include "app/core/modTimeZone.h"
 #include "app/model/clsLoadshape.h"
 #include "app/model/modStatistics.h"
@@ -23,16 +24,7 @@ namespace {
 
 constexpr int64_t kTenYears = 350592;
 
-// Keeps the benchmark away from the user's settings and files.
-const std::string& scratch() {
-    static const std::string dir = [] {
-        char tmpl[] = "/tmp/kb-percentile-bench-XXXXXX";
-        std::string d = mkdtemp(tmpl) ? tmpl : "/tmp";
-        setenv("KESTRABEL_HOME", d.c_str(), 1);
-        return d;
-    }();
-    return dir;
-}
+const std::string& scratch() { return bench::ScratchHome("percentile-bench"); }
 
 // A daily cycle with a slow drift, three decimals as a meter gives them.
 std::shared_ptr<clsLoadshape> Profile(int64_t n) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ScratchHome.h"
 #include "app/core/modTimeZone.h"
 #include "app/model/clsLoadshape.h"
 #include "app/tariff/CRateIO.h"
@@ -22,16 +23,7 @@
 
 namespace {
 
-// Keeps the benchmark away from the user's settings and files.
-const std::string& scratch() {
-    static const std::string dir = [] {
-        char tmpl[] = "/tmp/kb-tariff-bench-XXXXXX";
-        std::string d = mkdtemp(tmpl) ? tmpl : "/tmp";
-        setenv("KESTRABEL_HOME", d.c_str(), 1);
-        return d;
-    }();
-    return dir;
-}
+const std::string& scratch() { return bench::ScratchHome("tariff-bench"); }
 
 // Four seasons; in each, off peak, two mid peaks and on peak on weekdays,
 // three energy steps and two demand steps per period, surcharges and taxes.

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/ScratchHome.h"
 #include "app/core/modTimeZone.h"
 #include "app/document/DocumentHost.h"
 #include "app/document/modMain.h"
@@ -24,18 +25,8 @@
 
 namespace {
 
-// Keeps the benchmark away from the user's settings and files.
-void UseScratchHome() {
-    static const bool done = [] {
-        char tmpl[] = "/tmp/kb-views-day-bench-XXXXXX";
-        if (mkdtemp(tmpl)) setenv("KESTRABEL_HOME", tmpl, 1);
-        return true;
-    }();
-    (void)done;
-}
-
 std::shared_ptr<clsLoadshape> Profile(int samples, int seed) {
-    UseScratchHome();
+    bench::ScratchHome("views-day-bench");
     auto unit = std::make_shared<clsUnit>();
     unit->Name = unit->DemandUnit = "kW";
     unit->ConsumptionUnit = "kWh";

@@ -548,11 +548,13 @@ int64_t Database::InsertReturningId(const std::string& insertSql, const std::vec
 // ---- Statement
 
 struct Statement::Impl {
+    // A statement may outlive its Database: it keeps the connection it runs on.
+    std::shared_ptr<Database::Handles> connection;
     Stmt main;
     std::unique_ptr<Stmt> lastId;  // SQLite: asks for the connection's last row id
     bool returning = false;        // other servers: the INSERT itself returns the key
     std::vector<ParamBuffer> bufs;
-    explicit Impl(SQLHDBC dbc) : main(dbc) {}
+    explicit Impl(std::shared_ptr<Database::Handles> c) : connection(std::move(c)), main(connection->dbc) {}
 };
 
 Statement::Statement(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -580,13 +582,13 @@ int64_t Statement::ExecuteReturningId(const std::vector<Variant>& params) {
 }
 
 std::unique_ptr<Statement> Database::Prepare(const std::string& sql) {
-    auto impl = std::make_unique<Statement::Impl>(h_->dbc);
+    auto impl = std::make_unique<Statement::Impl>(h_);
     PrepareHandle(impl->main.h, sql);
     return std::unique_ptr<Statement>(new Statement(std::move(impl)));
 }
 
 std::unique_ptr<Statement> Database::PrepareInsert(const std::string& insertSql, const std::string& idColumn) {
-    auto impl = std::make_unique<Statement::Impl>(h_->dbc);
+    auto impl = std::make_unique<Statement::Impl>(h_);
     if (IsSqlite()) {
         PrepareHandle(impl->main.h, insertSql);
         impl->lastId = std::make_unique<Stmt>(h_->dbc);

@@ -118,6 +118,20 @@ TEST_F(DaoTest, AForwardCursorReadsEveryRowHoldingOneAtATime) {
     EXPECT_TRUE(c.IsEOF());
 }
 
+// The memory checkers (valgrind, scripts/test-sanitizers) see a statement
+// freed after its connection was closed; a plain run seldom does.
+TEST_F(DaoTest, AStatementKeepsTheConnectionItRunsOn) {
+    auto insert = db_->Prepare("INSERT INTO T (sName, nCount) VALUES (?, ?)");
+    EXPECT_EQ(insert->Execute({Variant("kept"), Variant(5)}), 1);
+    {
+        dao::ForwardCursor c = db_->OpenForward("SELECT nCount FROM T");
+        db_.reset();
+        while (!c.IsEOF()) c.MoveNext();
+    }  // the cursor held the connection last but one
+    EXPECT_EQ(insert->Execute({Variant("still"), Variant(6)}), 1);
+    insert.reset();
+}
+
 TEST_F(DaoTest, AnEmptyForwardCursorIsAtItsEndAtOnce) {
     dao::ForwardCursor c = db_->OpenForward("SELECT sName FROM T WHERE nCount = ?", {Variant(1)});
     EXPECT_TRUE(c.IsEOF());

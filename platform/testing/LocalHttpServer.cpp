@@ -299,6 +299,12 @@ std::vector<Request> LocalHttpServer::requests() const {
     return requests_;
 }
 
+size_t LocalHttpServer::waitForRequests(size_t count) const {
+    std::unique_lock lock(mutex_);
+    requestSeen_.wait_for(lock, std::chrono::seconds(10), [&] { return requests_.size() >= count; });
+    return requests_.size();
+}
+
 int LocalHttpServer::waitForFailedHandshakes(int count) const {
     std::unique_lock lock(mutex_);
     handshakeFailed_.wait_for(lock, std::chrono::seconds(10), [&] { return failedHandshakes_ >= count; });
@@ -363,6 +369,7 @@ void LocalHttpServer::serve(int fd) {
         std::lock_guard<std::mutex> lock(mutex_);
         requests_.push_back(request);
     }
+    requestSeen_.notify_all();
     Reply r;
     bool wanted = !options_.basicUser.empty() || !options_.basicPassword.empty();
     if (wanted && !(request.hasBasic && request.user == options_.basicUser &&

@@ -95,6 +95,9 @@ public:
     // The server counts a refused handshake after the client has given up, so
     // a test waits for the count it expects (10 s at most, then what it has).
     int waitForFailedHandshakes(int count) const;
+    // A request the client has sent may still wait in the listen queue; a test
+    // waits for the number it expects (10 s at most, then what it has).
+    size_t waitForRequests(size_t count) const;
 
 private:
     struct Tls;
@@ -109,6 +112,7 @@ private:
     std::atomic<int> failedHandshakes_{0};
     mutable std::mutex mutex_;
     mutable std::condition_variable handshakeFailed_;
+    mutable std::condition_variable requestSeen_;
     std::vector<Request> requests_;
     std::vector<int> hanging_;
     std::vector<void*> hangingTls_;

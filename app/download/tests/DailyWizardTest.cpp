@@ -582,7 +582,9 @@ TEST_F(DailyWizard, CancelDuringTheDownloadStopsItAndDeliversTheDaysBefore) {
     inet::SetTimeouts(before);
     EXPECT_FALSE(w->Cancelled());
     EXPECT_FALSE(w->isVisible());
-    EXPECT_EQ(server.targets().size(), 2u);  // day 12 never asked for
+    EXPECT_EQ(w->sent, 2);                   // day 12 never asked for
+    server.waitForRequests(2);               // the second may still wait in the server's queue
+    EXPECT_EQ(server.targets().size(), 2u);
     ASSERT_EQ(w->Loadshapes().Count(), 1);
     EXPECT_EQ(w->Loadshapes().Item(1)->NumPoints(), 48);
     ui::Unload(w);

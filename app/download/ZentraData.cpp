@@ -434,22 +434,22 @@ struct Database::Impl {
             Check(channels->get_Item(Variant(position), channel.Put()));
         }
 
+        // A missing account or customer is said in the notes; other failures stop the channel.
+        auto readItem = [&](const auto& collection, const Variant& id, auto& out, const char* missing) {
+            const HRESULT read = collection->get_Item(id, out.Put());
+            if (read == tessor::DBO_E_BADVALUE)
+                line(missing);
+            else
+                Check(read);
+        };
         com::Ptr<tessor::IAccount> account;
-        const HRESULT accountRead =
-            Accounts()->get_Item(Get(recorder.Get(), &tessor::IRecorder::get_AccountID), account.Put());
-        if (accountRead == tessor::DBO_E_BADVALUE)
-            line("Missing account information");
-        else
-            Check(accountRead);
+        readItem(Accounts(), Get(recorder.Get(), &tessor::IRecorder::get_AccountID), account,
+                 "Missing account information");
         if (account) j.found = Found::Account;
         if (!account) throw RuntimeError(ObjectNotSet, RuntimeError::StandardDescription(ObjectNotSet));
         com::Ptr<tessor::ICustomer> customer;
-        const HRESULT customerRead =
-            Customers()->get_Item(Get(account.Get(), &tessor::IAccount::get_CustomerID), customer.Put());
-        if (customerRead == tessor::DBO_E_BADVALUE)
-            line("Missing customer information");
-        else
-            Check(customerRead);
+        readItem(Customers(), Get(account.Get(), &tessor::IAccount::get_CustomerID), customer,
+                 "Missing customer information");
 
         if (startDate == 0) startDate = DatePart(Get(channel.Get(), &tessor::IChannel::get_FirstTimeStamp));
         if (endDate == 0 || options.IsRefreshable)

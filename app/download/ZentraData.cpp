@@ -36,6 +36,9 @@ constexpr long InvalidUseOfNull = 94, ObjectNotSet = 91;
 // pass of the repeated hour, 1 the second).
 constexpr std::int32_t DayLosesHour = 1, DayRepeatsHour = 2;
 constexpr std::int32_t ExtraHourFirstPass = 2, ExtraHourSecondPass = 1;
+// The days a download asks the store for at a time: what it holds besides
+// the profiles stays this many days of its channels, however long the range.
+constexpr std::int32_t DaysAtATime = 1;
 
 std::string Describe(HRESULT hr) {
     switch (hr) {
@@ -621,6 +624,7 @@ struct Database::Impl {
                 for (const Job& j : jobs)
                     if (!j.done) logical.push_back(Get(j.channel.Get(), &tessor::IChannel::get_LogicalNumber).ToInt32());
                 store->FetchOnlyChannels(std::move(logical));
+                store->FetchDaysAtATime(DaysAtATime);
             }
             double localDay = from;
             Walk<tessor::IIntervalDay>(days.Get(), [&](tessor::IIntervalDay* day) {

@@ -1,6 +1,7 @@
 #include "dataobjects/intervals/IntervalDayReader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -124,7 +125,27 @@ bool FoldDay(const DaySource<T>& src, int n, int32_t dayType, double transition,
     return true;
 }
 
+std::atomic<int64_t>& PeakIntervals() {
+    static std::atomic<int64_t> peak{0};
+    return peak;
+}
+
+void NoteIntervalsHeld(IntervalDaySet& set) {
+    int64_t held = 0;
+    for (int row = 0; row < set.get_day_count(); ++row)
+        for (int chan = 0; chan < set.get_channel_count(row); ++chan)
+            if (const ChannelEntry* e = set.get_channel(row, chan, false))
+                held += static_cast<int64_t>(e->values.size());
+    int64_t peak = PeakIntervals().load(std::memory_order_relaxed);
+    while (held > peak && !PeakIntervals().compare_exchange_weak(peak, held, std::memory_order_relaxed)) {
+    }
+}
+
 }  // namespace
+
+int64_t PeakDayIntervalsHeld() { return PeakIntervals().load(std::memory_order_relaxed); }
+
+void ResetDayIntervalCounts() { PeakIntervals().store(0, std::memory_order_relaxed); }
 
 int32_t IntervalsPerDay(int32_t intervalLength) { return intervalLength > 0 ? 86400 / intervalLength : 0; }
 
@@ -171,7 +192,7 @@ struct IntervalDayReader::DayData {
     int count = 0;
 };
 
-IntervalDayReader::IntervalDayReader() = default;
+IntervalDayReader::IntervalDayReader() : set_(std::make_unique<IntervalDaySet>()) {}
 IntervalDayReader::~IntervalDayReader() = default;
 
 void IntervalDayReader::Log(const char* format, ...) const {
@@ -310,20 +331,42 @@ bool IntervalDayReader::ValidateChannelFactors(const std::vector<int32_t>& ids) 
     return true;
 }
 
+bool IntervalDayReader::HoldsCurrentDay() const {
+    return !FetchesInWindows() ||
+           (currentDay_ > windowFirst_ - kHalfSecond && currentDay_ < windowLast_ + kHalfSecond);
+}
+
 com::HRESULT IntervalDayReader::Fetch(bool save) {
     if (save && !(openMode_ & 3)) return tessor::DBO_E_FAIL;
-    if (fetched_) return com::S_OK;
+    if (fetched_ && HoldsCurrentDay()) return com::S_OK;
     if (kind_ != kKindRecorder && kind_ != kKindAccount) return tessor::DBO_E_FAIL;
     if (!store_) return tessor::DBO_E_FAIL;
-    const com::HRESULT hr = FetchFromStore();
-    if (com::Succeeded(hr)) fetched_ = true;
+    double first = startDay_, last = endDay_;
+    if (FetchesInWindows()) {
+        // The days ahead of the walk: after the current one, or before it walking back.
+        const double span = static_cast<double>(daysAtATime_ - 1);
+        const bool back = fetched_ && currentDay_ < windowFirst_;
+        first = back ? std::max(startDay_, currentDay_ - span) : currentDay_;
+        last = back ? currentDay_ : std::min(endDay_, currentDay_ + span);
+        // The days held before are let go of first: only one window is in memory.
+        set_ = std::make_unique<IntervalDaySet>();
+        requested_.clear();
+        fetched_ = false;
+    }
+    const com::HRESULT hr = FetchFromStore(first, last);
+    if (com::Succeeded(hr)) {
+        fetched_ = true;
+        windowFirst_ = first;
+        windowLast_ = last;
+    }
+    NoteIntervalsHeld(*set_);
     return hr;
 }
 
-com::HRESULT IntervalDayReader::FetchFromStore() {
+com::HRESULT IntervalDayReader::FetchFromStore(double firstDay, double lastDay) {
     DataQuery query;
-    query.start = startDay_;
-    query.end = endDay_ + 1.0;
+    query.start = firstDay;
+    query.end = lastDay + 1.0;
     query.kind = kind_;
     query.id = kind_ == kKindRecorder ? rid_ : accountId_;
     query.logicalchan = -1;
@@ -332,7 +375,7 @@ com::HRESULT IntervalDayReader::FetchFromStore() {
     fetchResult_.Reset();
     // An internal failure ends here, at the client's call, as a result code.
     try {
-        return store_->fetch_data_query(locale_ == kLocalDays, 1, &query, &set_, &requested_, openMode_ == 1,
+        return store_->fetch_data_query(locale_ == kLocalDays, 1, &query, set_.get(), &requested_, openMode_ == 1,
                                         &fetchResult_);
     } catch (const tessor::ZQ_EXCEPTION& e) {
         Log("%s", tessor::DescribeInternalFailure(e).c_str());
@@ -398,7 +441,7 @@ bool IntervalDayReader::PrepareChannel(int32_t channel, Variant& array, int32_t 
     // Room for the day's intervals, or an hour's for the extra-hour getters.
     if (!a || a->Count() * multiplier < n) return false;
     if (!FindStoreChannel(channel, row, chan)) return false;
-    const int32_t zone = set_.get_day_timezone(*row).value;
+    const int32_t zone = set_->get_day_timezone(*row).value;
     if (locale_ == kLocalDays) {
         if (!engine_) return false;
         tessor::TimeZoneCache& zones = engine_->TimeZones();
@@ -421,7 +464,7 @@ int32_t IntervalDayReader::DstDayType(int32_t channel) {
         bool found = false;
         for (const ResultChannel& r : it->second.cutResults) {
             if (r.secondSet) continue;
-            zone = set_.get_day_timezone(r.row).value;
+            zone = set_->get_day_timezone(r.row).value;
             found = true;
             break;
         }
@@ -441,14 +484,14 @@ int32_t IntervalDayReader::DstDayType(int32_t channel) {
 }
 
 bool IntervalDayReader::GetDayArrays(int row, int chan, DayData& out) {
-    ChannelEntry* e = set_.get_channel(row, chan, false);
+    ChannelEntry* e = set_->get_channel(row, chan, false);
     const double gmtStart = e ? e->gmtStart : 0.0, gmtEnd = e ? e->gmtEnd : 0.0;
     const int32_t length = e && !e->intervallength.null ? e->intervallength.value : -1;
     if (length <= 0) return false;
     double low = std::max(dayStart_, gmtStart), high = std::min(nextDayStart_, gmtEnd);
     if (e && engine_ && (!e->effStart.null || !e->effEnd.null)) {
         tessor::TimeZoneCache& zones = engine_->TimeZones();
-        const int32_t zone = set_.get_day_timezone(row).value;
+        const int32_t zone = set_->get_day_timezone(row).value;
         double g = 0;
         if (!e->effStart.null) {
             if (!zones.LocalToGmt(e->effStart.value, &g, -1, zone, false)) return false;
@@ -467,7 +510,7 @@ bool IntervalDayReader::GetDayArrays(int row, int chan, DayData& out) {
         double* values = nullptr;
         int32_t* pulses = nullptr;
         int32_t* status = nullptr;
-        if (!GetChannelArrays(set_, row, chan, &values, &pulses, &status)) return false;
+        if (!GetChannelArrays(*set_, row, chan, &values, &pulses, &status)) return false;
         const long k = static_cast<long>(std::floor((dayStart_ - gmtStart + kHalfSecond) / unit));
         const size_t end = static_cast<size_t>(k + count);
         if (!values && !pulses && !status) return true;  // a channel without day data
@@ -489,7 +532,7 @@ bool IntervalDayReader::GetDayArrays(int row, int chan, DayData& out) {
     if (e) last = std::min(last, e->intervalCount);
     last = std::min(last, first + count - std::max(offset, 0));
     if (first >= 0 && offset >= 0 && first < last)
-        CopyRange(set_, row, chan, first, last, valueBuffer_.data() + offset, pulseBuffer_.data() + offset,
+        CopyRange(*set_, row, chan, first, last, valueBuffer_.data() + offset, pulseBuffer_.data() + offset,
                   statusBuffer_.data() + offset, true);
     out.values = valueBuffer_.data();
     out.pulses = pulseBuffer_.data();

@@ -5,6 +5,8 @@
 // caller's one-dimensional array, folding the days that lose or repeat an
 // hour at a daylight-saving change into the channel's normal number of
 // intervals. Opening it also validates the recorder's channel factors.
+// A reader told to fetch a few days at a time holds only those days: a day
+// outside them fetches the next few in the direction of the walk.
 //
 //   IntervalDayReader r;
 //   if (r.Open(mode, -1, key, channels, channelMode, engine, start, end, -99)) {
@@ -14,6 +16,7 @@
 //
 // A test may skip the open's database work with Prepare, fill DaySet() and
 // Requested() as a fetch would, and call MarkFetched().
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -87,15 +90,20 @@ public:
     // client that walks the days of a few channels; the others answer as not
     // fetched.
     void FetchOnlyChannels(std::vector<int32_t> logicalChannels) { fetchOnly_ = std::move(logicalChannels); }
+    // For a walk that only reads (open mode 0): the store is asked for this
+    // many days at a time (0, as made: the whole range at once), so what the
+    // reader holds does not grow with the range.
+    void FetchDaysAtATime(int32_t days) { daysAtATime_ = std::max(days, 0); }
     // The open's store on the engine's connections (Open makes it; a test
     // that prepares the reader itself may too). False without connections.
     bool AttachStore();
-    // The whole range, on the first call only; with save, the open mode must
-    // allow changes (DBO_E_FAIL otherwise).
+    // The whole range, on the first call only (or, fetching a few days at a
+    // time, the days from the current one on when it is not held); with save,
+    // the open mode must allow changes (DBO_E_FAIL otherwise).
     com::HRESULT Fetch(bool save);
     void MarkFetched() { fetched_ = true; }
     bool Fetched() const { return fetched_; }
-    IntervalDaySet& DaySet() { return set_; }
+    IntervalDaySet& DaySet() { return *set_; }
     RequestedChannelSet& Requested() { return requested_; }
 
     // The cursor moves of the iterator.
@@ -138,7 +146,9 @@ private:
     bool GetDayArrays(int row, int chan, DayData& out);
     bool ServeValues(int32_t channel, Variant& array, bool extraHour, int32_t ehtype);
     bool ServeInts(int32_t channel, Variant& array, bool extraHour, int32_t ehtype, bool status);
-    com::HRESULT FetchFromStore();
+    com::HRESULT FetchFromStore(double firstDay, double lastDay);
+    bool FetchesInWindows() const { return daysAtATime_ > 0 && openMode_ == 0; }
+    bool HoldsCurrentDay() const;
     int32_t ExtraHourMode() const;
     bool ValidateChannelFactors(const std::vector<int32_t>& ids);
     void Log(const char* format, ...) const;
@@ -149,6 +159,8 @@ private:
     tessor::DataEngine* engine_ = nullptr;
     std::vector<DayChannel> channels_;
     std::vector<int32_t> fetchOnly_;
+    int32_t daysAtATime_ = 0;
+    double windowFirst_ = 0, windowLast_ = -1;  // the days the set holds
     std::vector<int32_t> perDay_;
     bool fetched_ = false;
     int32_t openMode_ = 0;
@@ -159,7 +171,7 @@ private:
     std::unique_ptr<IntervalDataStore> store_;
     com::Ptr<ado::Recordset> fetchResult_;
     RequestedChannelSet requested_;
-    IntervalDaySet set_;
+    std::unique_ptr<IntervalDaySet> set_;
     int32_t dayType_ = kDayNormal;
     double transition_ = 0, offsetChange_ = 0, transitionExtra_ = 0;
     std::vector<double> valueBuffer_;
@@ -178,6 +190,11 @@ bool CopyRange(IntervalDaySet& set, int row, int chan, int from, int to, double*
 // A store on the engine's session connections, logging to the engine's log;
 // null without a main or storage connection.
 std::unique_ptr<IntervalDataStore> MakeEngineStore(tessor::DataEngine& engine);
+// Since the last reset: the most intervals an interval-day reader's set has
+// held at once, over all its channels (the measure of a walk's memory that
+// tests and benchmarks check).
+int64_t PeakDayIntervalsHeld();
+void ResetDayIntervalCounts();
 // The caller's array (by reference or not) when it is one-dimensional from 0
 // with elements of the type; null otherwise.
 SafeArray* CallerArray(const Variant& array, VarType element);

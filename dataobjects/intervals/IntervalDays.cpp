@@ -513,6 +513,7 @@ std::unique_ptr<TableCursorBase> IntervalDays::OpenCursor(int mode, bool* found)
     }
     if (!reader) return nullptr;
     reader->FetchOnlyChannels(fetchOnly_);
+    reader->FetchDaysAtATime(daysAtATime_);
     *found = true;
     auto handle = std::make_shared<IntervalDayReaderHandle>();
     handle->reader = std::move(reader);

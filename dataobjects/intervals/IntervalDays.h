@@ -217,6 +217,9 @@ public:
     // Only these logical channels are read when the days are walked (empty,
     // as made: every channel); the others' intervals do not read.
     void FetchOnlyChannels(std::vector<std::int32_t> logicalChannels) { fetchOnly_ = std::move(logicalChannels); }
+    // A walk that only reads fetches this many days at a time (0, as made:
+    // the whole range when the first day loads).
+    void FetchDaysAtATime(std::int32_t days) { daysAtATime_ = days; }
 
     // For tests: the channel table as given (LoadDays then leaves it), and
     // how a cursor's reader is opened instead of from the database.
@@ -238,6 +241,7 @@ private:
     std::int32_t channelCount_ = -1;
     std::vector<intervals::DayChannel> channels_;
     std::vector<std::int32_t> fetchOnly_;
+    std::int32_t daysAtATime_ = 0;
     Channels* channelsChild_ = nullptr;
     ReaderOpener opener_;
 };

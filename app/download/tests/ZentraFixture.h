@@ -23,6 +23,7 @@
 #include "app/download/tests/OdbcFixture.h"
 #include "app/download/tests/ZentraSchema.h"
 #include "dataobjects/entities/tests/ChannelsFixture.h"
+#include "dataobjects/intervals/IntervalDayReader.h"
 
 namespace zentratest {
 
@@ -180,6 +181,30 @@ inline void ExpectBothPassesOfTheAutumnHour(Metering& m, frmDLZentra* w, double 
     EXPECT_EQ(p->TimeZone()->StandardName, "Eastern Standard Time");
     EXPECT_TRUE(p->ObserveDST());
     EXPECT_EQ(p->SampleNum(day + 1, false), 100) << "the day's last sample ends at its midnight";
+}
+
+// Two months of R100's channel 1, quarter hour k holding k + 0.5, downloaded
+// by wizards `loggedIn` makes for 3 days and for 60: each profile is the
+// stored rows, and what the download held of them at once is one day's, for
+// the longer range as for the shorter.
+inline void ExpectADownloadHoldsOneDayAtATime(Metering& m, const std::function<frmDLZentra*()>& loggedIn) {
+    const double start = oledate::DateSerial(2024, 1, 1);
+    m.Seed(100, 1, start, 60 * 96, [](int) { return 0; });
+    std::vector<int64_t> held;
+    for (const int days : {3, 60}) {
+        SCOPED_TRACE(days);
+        frmDLZentra* w = loggedIn();
+        intervals::ResetDayIntervalCounts();
+        const clsLoadshapeRef p = DownloadRange(w, "R100", start, start + days - 1);
+        held.push_back(intervals::PeakDayIntervalsHeld());
+        EXPECT_EQ(w->ErrorText(), "");
+        ASSERT_TRUE(p);
+        ASSERT_EQ(p->NumPoints(true, true), days * 96);
+        for (int32_t i = 1; i <= days * 96; ++i) ASSERT_EQ(p->Data(i), i - 0.5) << i;
+        ui::Unload(w);
+    }
+    EXPECT_EQ(held[0], 96);
+    EXPECT_EQ(held[1], held[0]);
 }
 
 // Records the information windows shown (title, style, text); the rest as

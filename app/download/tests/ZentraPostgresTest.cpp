@@ -251,3 +251,7 @@ TEST_F(ZentraPostgres, AServerLostBeforeTheLookupsNamesTheMeterAndSaysTheConnect
     EXPECT_EQ(w->ErrorText(), std::string("Account: Meter: R100 Channel: 1 -- ") + zentra::ConnectionLostText + "\r\n");
     ui::Unload(w);
 }
+
+TEST_F(ZentraPostgres, ADownloadHoldsOneDayOfRowsAtATimeHoweverLongItsRange) {
+    zentratest::ExpectADownloadHoldsOneDayAtATime(*m_, [this] { return loggedIn(); });
+}

@@ -670,3 +670,8 @@ TEST_F(Zentra, AChannelsDownloadReadsNoRowOfAnotherChannel) {
     }
     EXPECT_EQ(fetched[0], fetched[1]);
 }
+
+TEST_F(Zentra, ADownloadHoldsOneDayOfRowsAtATimeHoweverLongItsRange) {
+    Metering m;
+    zentratest::ExpectADownloadHoldsOneDayAtATime(m, [this] { return loggedIn(); });
+}

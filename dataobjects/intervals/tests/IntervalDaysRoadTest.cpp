@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/intervals/IntervalDays.h"
@@ -31,27 +34,71 @@ protected:
     }
     void TearDown() override { engine_.Reset(); }
 
+    // The recorder's days over [first, last] through the iterator, its reader
+    // prepared with the test's channel table and fetching days at a time.
+    com::Ptr<com::Counted<tessor::IntervalDays>> Days(double first, double last, int atATime = 0) {
+        com::Ptr<com::Counted<tessor::IntervalDays>> days = com::Counted<tessor::IntervalDays>::Create();
+        tessor::SetParentLink(*days.Get(), engine_.Get());
+        intervals::DayChannel channel;
+        channel.recorderId = 400;
+        channel.logicalChannel = 1;
+        channel.intervalLength = 900;
+        days->SetChannelTable({channel});
+        days->Init(-1, 400, first, last, -99, 0);
+        days->FetchDaysAtATime(atATime);
+        tessor::DataEngine* engine = engine_.Get();
+        days->SetReaderOpener(
+            [engine](tessor::IntervalDays& d, int mode) -> std::unique_ptr<intervals::IntervalDayReader> {
+                auto r = std::make_unique<intervals::IntervalDayReader>();
+                if (!r->Prepare(mode, d.AccountId(), d.RecorderKey(), d.ChannelTable(), 0, engine, d.StartDay(),
+                                d.EndDay(), -99) ||
+                    !r->AttachStore())
+                    return nullptr;
+                return r;
+            });
+        return days;
+    }
+
+    // Every day of the walk as text: its intervals with their status, and on
+    // the autumn day both passes of the repeated hour.
+    std::vector<std::string> Walk(double first, double last, int atATime) {
+        std::vector<std::string> out;
+        com::Ptr<com::Counted<tessor::IntervalDays>> days = Days(first, last, atATime);
+        com::Ptr<tessor::IIterator> it;
+        EXPECT_EQ(days->get_NewIterator(it.Put()), com::S_OK);
+        EXPECT_EQ(it->Begin(0), com::S_OK);
+        std::int32_t eof = 0;
+        for (; it->get_EOF(&eof) == com::S_OK && !eof; it->MoveNext()) {
+            com::IDispatch* d = nullptr;
+            EXPECT_EQ(it->get_Item(&d), com::S_OK);
+            com::Ptr<tessor::IIntervalDay> day = com::Ptr<com::IDispatch>::Attach(d).As<tessor::IIntervalDay>();
+            if (!day) break;
+            Variant values(SafeArray::Create1D(vtDouble, 0, 95)), status(SafeArray::Create1D(vtLong, 0, 95));
+            std::int32_t n = 0, type = 0;
+            EXPECT_EQ(day->GetIntervals(0, &values, &n), com::S_OK);
+            EXPECT_EQ(day->GetStatus(0, &status, &n), com::S_OK);
+            EXPECT_EQ(day->get_DSTBoundaryTypeByChannel(0, &type), com::S_OK);
+            std::ostringstream text;
+            text << type << ":";
+            for (int i = 0; i < n; ++i)
+                text << ' ' << values.RawArray()->At(i).ToDouble() << '/' << status.RawArray()->At(i).ToInt32();
+            for (const std::int32_t pass : {intervals::kExtraHourFirst, intervals::kExtraHourSecond}) {
+                Variant hour(SafeArray::Create1D(vtDouble, 0, 3));
+                if (day->GetExtraHourIntervals(0, pass, &hour) != com::S_OK) continue;
+                text << " |";
+                for (int i = 0; i < 4; ++i) text << ' ' << hour.RawArray()->At(i).ToDouble();
+            }
+            out.push_back(text.str());
+        }
+        EXPECT_EQ(it->End(), com::S_OK);
+        return out;
+    }
+
     com::Ptr<com::Counted<tessor::DataEngine>> engine_;
 };
 
 TEST_P(IntervalDaysRoad, FiveDaysAreTheSeededRowsFoldedOnTheAutumnChange) {
-    com::Ptr<com::Counted<tessor::IntervalDays>> days = com::Counted<tessor::IntervalDays>::Create();
-    tessor::SetParentLink(*days.Get(), engine_.Get());
-    intervals::DayChannel channel;
-    channel.recorderId = 400;
-    channel.logicalChannel = 1;
-    channel.intervalLength = 900;
-    days->SetChannelTable({channel});
-    days->Init(-1, 400, Date(2005, 10, 28), Date(2005, 11, 1), -99, 0);
-    tessor::DataEngine* engine = engine_.Get();
-    days->SetReaderOpener([engine](tessor::IntervalDays& d, int mode) -> std::unique_ptr<intervals::IntervalDayReader> {
-        auto r = std::make_unique<intervals::IntervalDayReader>();
-        if (!r->Prepare(mode, d.AccountId(), d.RecorderKey(), d.ChannelTable(), 0, engine, d.StartDay(), d.EndDay(),
-                        -99) ||
-            !r->AttachStore())
-            return nullptr;
-        return r;
-    });
+    com::Ptr<com::Counted<tessor::IntervalDays>> days = Days(Date(2005, 10, 28), Date(2005, 11, 1));
     com::Ptr<tessor::IIterator> it;
     ASSERT_EQ(days->get_NewIterator(it.Put()), com::S_OK);
     ASSERT_EQ(it->Begin(0), com::S_OK);
@@ -80,6 +127,33 @@ TEST_P(IntervalDaysRoad, FiveDaysAreTheSeededRowsFoldedOnTheAutumnChange) {
     }
     EXPECT_EQ(walked, 5);
     EXPECT_EQ(it->End(), com::S_OK);
+}
+
+// A walk that fetches a few days at a time holds no more of them for a longer
+// range, and reads every day as the walk that fetches the whole range does.
+TEST_P(IntervalDaysRoad, AWalkFetchingDaysAtATimeHoldsNoMoreForALongerRange) {
+    // From local midnight of 1 September (EDT) up to the rows of 28 October,
+    // but for a missing day on 10 September and a half-filled row.
+    intervalstest::SeedRows(c_.Get(), 400, 1, Date(2005, 9, 1, 4), 900, 9 * 96, 10000);
+    intervalstest::SeedRows(c_.Get(), 400, 1, Date(2005, 9, 11, 4), 900, 47 * 96 - 12, 20000);
+    const double first = Date(2005, 9, 1), last = Date(2005, 11, 1);
+    const std::vector<std::string> whole = Walk(first, last, 0);
+    ASSERT_EQ(whole.size(), 62u);
+    EXPECT_EQ(whole[59].rfind("2:", 0), 0u) << "30 October repeats an hour";
+    for (const int atATime : {1, 7}) {
+        SCOPED_TRACE(atATime);
+        EXPECT_EQ(Walk(first, last, atATime), whole);
+    }
+    // Held at once: one day's intervals (the autumn day's 100), for 3 days as for 62.
+    std::vector<std::int64_t> held;
+    for (const double from : {Date(2005, 10, 30), first}) {
+        intervals::ResetDayIntervalCounts();
+        const std::vector<std::string> walked = Walk(from, last, 1);
+        held.push_back(intervals::PeakDayIntervalsHeld());
+        EXPECT_EQ(walked.back(), whole.back());
+    }
+    EXPECT_EQ(held[0], 100);
+    EXPECT_EQ(held[1], held[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, IntervalDaysRoad,

@@ -184,14 +184,14 @@ inline void ExpectBothPassesOfTheAutumnHour(Metering& m, frmDLZentra* w, double 
 }
 
 // Two months of R100's channel 1, quarter hour k holding k + 0.5, downloaded
-// by wizards `loggedIn` makes for 3 days and for 60: each profile is the
-// stored rows, and what the download held of them at once is one day's, for
+// by wizards `loggedIn` makes for 14 days and for 60: each profile is the
+// stored rows, and what the download held of them at once is a week's, for
 // the longer range as for the shorter.
-inline void ExpectADownloadHoldsOneDayAtATime(Metering& m, const std::function<frmDLZentra*()>& loggedIn) {
+inline void ExpectADownloadHoldsAWeekAtATime(Metering& m, const std::function<frmDLZentra*()>& loggedIn) {
     const double start = oledate::DateSerial(2024, 1, 1);
     m.Seed(100, 1, start, 60 * 96, [](int) { return 0; });
     std::vector<int64_t> held;
-    for (const int days : {3, 60}) {
+    for (const int days : {14, 60}) {
         SCOPED_TRACE(days);
         frmDLZentra* w = loggedIn();
         intervals::ResetDayIntervalCounts();
@@ -203,7 +203,7 @@ inline void ExpectADownloadHoldsOneDayAtATime(Metering& m, const std::function<f
         for (int32_t i = 1; i <= days * 96; ++i) ASSERT_EQ(p->Data(i), i - 0.5) << i;
         ui::Unload(w);
     }
-    EXPECT_EQ(held[0], 96);
+    EXPECT_EQ(held[0], 7 * 96);
     EXPECT_EQ(held[1], held[0]);
 }
 

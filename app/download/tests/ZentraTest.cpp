@@ -671,7 +671,7 @@ TEST_F(Zentra, AChannelsDownloadReadsNoRowOfAnotherChannel) {
     EXPECT_EQ(fetched[0], fetched[1]);
 }
 
-TEST_F(Zentra, ADownloadHoldsOneDayOfRowsAtATimeHoweverLongItsRange) {
+TEST_F(Zentra, ADownloadHoldsAWeekOfRowsAtATimeHoweverLongItsRange) {
     Metering m;
-    zentratest::ExpectADownloadHoldsOneDayAtATime(m, [this] { return loggedIn(); });
+    zentratest::ExpectADownloadHoldsAWeekAtATime(m, [this] { return loggedIn(); });
 }

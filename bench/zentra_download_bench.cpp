@@ -5,7 +5,8 @@
 // Args: the number of channels (1, or 16 = 4 recorders of 4 channels) and the
 // back end (0 SQLite, 1 the PostgreSQL test cluster named by KB_PG_SOCKET_DIR,
 // as scripts/pg-test-server starts it; skipped without it).
-// Goal: download / plain read within 3 (the counters "ratio_cpu" and "ratio_wall").
+// Goal: download / plain read within 3 (the counters "ratio_cpu" and "ratio_wall"),
+// holding a bounded number of days besides the profiles.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "bench/IntervalDataBench.h"
 #include "bench/TenYears.h"
 #include "dataobjects/entities/tests/ChannelsFixture.h"
+#include "dataobjects/intervals/IntervalDayReader.h"
 #include "platform/dao/Dao.h"
 
 namespace {
@@ -149,10 +151,13 @@ void BM_ZentraTwoYearsAgainstPlainRead(benchmark::State& state) {
     bench::Clock download, read;
     int64_t samples = 0, values = 0;
     long long held = 0, fetched = 0;
+    int64_t dayIntervals = 0;
     for (auto _ : state) {
         dao::ResetRowCounts();
+        intervals::ResetDayIntervalCounts();
         download.Time([&] { samples = Download(db.file, pg, n); });
         held = std::max(held, dao::PeakRowsHeld());
+        dayIntervals = std::max(dayIntervals, intervals::PeakDayIntervalsHeld());
         fetched = dao::RowsFetched();
         read.Time([&] { values = PlainRead(plain, n); });
         if (samples < 0) {
@@ -167,6 +172,9 @@ void BM_ZentraTwoYearsAgainstPlainRead(benchmark::State& state) {
     // channels' rows are kYearDays * 4 each, plus the lookups').
     state.counters["download_peak_rows_held"] = static_cast<double>(held);
     state.counters["download_rows_fetched"] = static_cast<double>(fetched);
+    // The intervals its recorder's days held at once besides the profiles (a
+    // week of a recorder's channels, whatever the range).
+    state.counters["download_peak_day_intervals_held"] = static_cast<double>(dayIntervals);
     state.counters["download_cpu_s"] = download.cpu / iterations;
     state.counters["read_cpu_s"] = read.cpu / iterations;
     state.counters["ratio_cpu"] = download.cpu / read.cpu;

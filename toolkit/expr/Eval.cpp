@@ -642,26 +642,41 @@ void Evaluator<Real>::Subscript(int32_t index) {
         h->status.resize(static_cast<size_t>(before + n));
         h->flag.resize(static_cast<size_t>(before + n), 0);
         const uint32_t miss = missingBits_, m1 = set_.mask1;
-        for (int32_t k = 0; k < n; ++k) {
-            const bool missing = (as[k] & miss) != 0;
-            h->value[static_cast<size_t>(before + k)] = missing ? Real(0) : av[k];
-            h->status[static_cast<size_t>(before + k)] = missing ? m1 : as[k];
+        Real* hv = h->value.data();
+        uint32_t* hs = h->status.data();
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
+            const Real v = av[k];
+            hv[before + k] = (as[k] & miss) != 0 ? Real(0) : v;
         }
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) hs[before + k] = (as[k] & miss) != 0 ? m1 : as[k];
         Series<Real>& out = temps_[r.series];
+        Real* ov = out.value.data();
+        uint32_t* os = out.status.data();
         const int64_t count = h->Count();
-        for (int32_t k = 0; k < n; ++k) {
-            const int64_t at = static_cast<int64_t>(B_ / L + k) + h->startOffset - depth;
-            Real v = 0;
-            uint32_t st;
-            if (at < 0 || at >= count) {
-                st = h->status[static_cast<size_t>(before + k)] | m1;
-            } else {
-                st = h->status[static_cast<size_t>(at)];
-                if (st & miss) st |= m1;
-                else v = h->value[static_cast<size_t>(at)];
+        // Cell k looks back to base + k: the cells before `lo` and from `hi` on fall outside the history.
+        const int64_t base = static_cast<int64_t>(B_ / L) + h->startOffset - depth;
+        const int32_t lo = static_cast<int32_t>(std::clamp<int64_t>(-base, 0, n));
+        const int32_t hi = static_cast<int32_t>(std::clamp<int64_t>(count - base, lo, n));
+        auto outside = [&](int32_t from, int32_t to) {
+            for (int32_t k = from; k < to; ++k) {
+                ov[k] = 0;
+                os[k] = hs[before + k] | m1;
             }
-            Put(out, k, v, st);
+        };
+        outside(0, lo);
+        if (hi > lo) {
+            const Real* lv = hv + (base + lo);
+            const uint32_t* ls = hs + (base + lo);
+            Real* dv = ov + lo;
+            uint32_t* ds = os + lo;
+            TK_CELLWISE for (int32_t k = 0; k < hi - lo; ++k) {
+                const Real v = lv[k];
+                dv[k] = (ls[k] & miss) != 0 ? Real(0) : v;
+            }
+            TK_CELLWISE for (int32_t k = 0; k < hi - lo; ++k) ds[k] = ls[k] | ((ls[k] & miss) != 0 ? m1 : 0u);
         }
+        outside(hi, n);
+        std::fill(out.flag.begin(), out.flag.begin() + n, uint8_t(0));
         Advance(both, 2, n);
         stack_.push_back(r);
         return;
@@ -817,20 +832,28 @@ bool Evaluator<Real>::AggregateCells(const AggInfo& f, Series<Real>& out, int32_
         else run(std::integral_constant<int, 0>{});
     }
     const Real count = static_cast<Real>(static_cast<int>(args_.size()));
-    for (int32_t k = 0; k < n; ++k) {
+    const uint32_t kept = strict ? ~0u : ~m1;
+    Real* ov = out.value.data();
+    uint32_t* os = out.status.data();
+    // Without branches: an open cell's value and status are worked out and
+    // picked; one that is not finite gives 0 and the missing bit.
+    TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
+        const bool open = D[k] == 0, taken = T[k] != 0;
         Real v = V[k];
         uint32_t st = S[k];
-        if (!D[k]) {
-            if (!strict) st &= ~m1;
-            if (perOperand) v = v / count;
-            if (perTaken) {
-                if (T[k]) v = v / static_cast<Real>(T[k]);
-                else v = 0, st = m1;
-            }
+        Real w = perOperand ? v / count : v;
+        uint32_t sw = st & kept;
+        if (perTaken) {
+            w = taken ? w / static_cast<Real>(T[k]) : Real(0);
+            sw = taken ? sw : m1;
         }
-        v = Finite(v, st);
-        Put(out, k, v, st);
+        v = open ? w : v;
+        st = open ? sw : st;
+        const bool bad = !(std::fabs(v) <= std::numeric_limits<Real>::max());
+        ov[k] = bad ? Real(0) : v;
+        os[k] = st | (bad ? m1 : 0u);
     }
+    std::fill(out.flag.begin(), out.flag.begin() + n, uint8_t(0));
     return true;
 }
 
@@ -1244,11 +1267,18 @@ bool Evaluator<Real>::Cellwise(int16_t code, const SE* ops, Series<Real>& out, i
         spread(2, cond.vk != vBool ? Real(-1) : cond.b ? Real(1) : Real(0), 0);
         const Real *tv = c[0].v, *ev = c[1].v, *cv = c[2].v;
         const uint32_t *tsv = c[0].s, *esv = c[1].s;
+        // Selects without branches (the condition changes from cell to cell),
+        // values and status words in loops of their own so each runs on vectors.
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
+            const Real cx = cv[k], t = tv[k], e = ev[k];
+            const Real picked = cx != Real(0) ? t : e;
+            ov[k] = cx != Real(-1) ? picked : Real(0);
+        }
         TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
             const Real cx = cv[k];
-            const bool valid = cx != Real(-1), yes = cx != Real(0);
-            ov[k] = valid ? (yes ? tv[k] : ev[k]) : Real(0);
-            os[k] = valid ? (yes ? tsv[k] : esv[k]) : m1;
+            const uint32_t t = tsv[k], e = esv[k];
+            const uint32_t picked = cx != Real(0) ? t : e;
+            os[k] = cx != Real(-1) ? picked : m1;
         }
         std::fill(out.flag.begin(), out.flag.begin() + n, uint8_t(0));
         return true;

@@ -379,6 +379,17 @@ private:
     bool Arithmetic(int16_t code, const SE& a, const SE& b, int16_t result, int32_t n);
     bool Cellwise(int16_t code, const SE* ops, Series<Real>& out, int32_t n, const Cells* cells);
     bool AggregateCells(const AggInfo& f, Series<Real>& out, int32_t n);
+    // Whether no operand in args_ (cells in cells_) has a missing cell among the first n.
+    bool NoneMissing(int32_t n) const {
+        uint32_t any = 0;
+        for (size_t i = 0; i < args_.size(); ++i) {
+            const uint32_t* cs = cells_[i].s;
+            if (!cells_[i].v) any |= args_[i].status;
+            else
+                TK_CELLWISE for (int32_t k = 0; k < n; ++k) any |= cs[k];
+        }
+        return (any & missingBits_) == 0;
+    }
     void RunBlock(Entry& x);
     bool PlanFused(const Entry& x, Plan<Real>& p);
     void RunFused(Entry& x, const Plan<Real>& p);
@@ -811,6 +822,45 @@ bool Evaluator<Real>::AggregateCells(const AggInfo& f, Series<Real>& out, int32_
     const bool perOperand = f.perOperand, perTaken = f.perTaken;
     const uint32_t m1 = set_.mask1, miss = missingBits_;
     Work<Real>& w = work_;
+    const Real count = static_cast<Real>(static_cast<int>(args_.size()));
+    const uint32_t kept = strict ? ~0u : ~m1;
+    Real* ov = out.value.data();
+    uint32_t* os = out.status.data();
+    if (!lowest && !highest && NoneMissing(n)) {
+        // Every operand of every cell is taken and nothing settles: the sums in
+        // operand order and the joined status words, each in a loop of its own.
+        w.aggValue.resize(static_cast<size_t>(n));
+        w.aggStatus.resize(static_cast<size_t>(n));
+        Real* V = w.aggValue.data();
+        uint32_t* S = w.aggStatus.data();
+        for (size_t i = 0; i < args_.size(); ++i) {
+            const Real *cv = cells_[i].v, r = args_[i].r;
+            const uint32_t *cs = cells_[i].s, rs = args_[i].status;
+            if (i == 0 && cv) {
+                TK_CELLWISE for (int32_t k = 0; k < n; ++k) V[k] = Real(0) + cv[k];
+                TK_CELLWISE for (int32_t k = 0; k < n; ++k) S[k] = cs[k];
+            } else if (i == 0) {
+                std::fill(V, V + n, Real(0) + r);
+                std::fill(S, S + n, rs);
+            } else if (cv) {
+                TK_CELLWISE for (int32_t k = 0; k < n; ++k) V[k] += cv[k];
+                TK_CELLWISE for (int32_t k = 0; k < n; ++k) S[k] |= cs[k];
+            } else {
+                TK_CELLWISE for (int32_t k = 0; k < n; ++k) V[k] += r;
+                TK_CELLWISE for (int32_t k = 0; k < n; ++k) S[k] |= rs;
+            }
+        }
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
+            Real v = V[k];
+            if (perOperand) v = v / count;
+            if (perTaken) v = v / count;
+            const bool bad = !(std::fabs(v) <= std::numeric_limits<Real>::max());
+            ov[k] = bad ? Real(0) : v;
+            os[k] = (S[k] & kept) | (bad ? m1 : 0u);
+        }
+        std::fill(out.flag.begin(), out.flag.begin() + n, uint8_t(0));
+        return true;
+    }
     w.aggValue.assign(static_cast<size_t>(n), Real(0));
     w.aggStatus.assign(static_cast<size_t>(n), 0u);
     w.aggTaken.assign(static_cast<size_t>(n), 0);
@@ -831,10 +881,6 @@ bool Evaluator<Real>::AggregateCells(const AggInfo& f, Series<Real>& out, int32_
         else if (highest) run(std::integral_constant<int, 2>{});
         else run(std::integral_constant<int, 0>{});
     }
-    const Real count = static_cast<Real>(static_cast<int>(args_.size()));
-    const uint32_t kept = strict ? ~0u : ~m1;
-    Real* ov = out.value.data();
-    uint32_t* os = out.status.data();
     // Without branches: an open cell's value and status are worked out and
     // picked; one that is not finite gives 0 and the missing bit.
     TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
@@ -1189,7 +1235,8 @@ bool Evaluator<Real>::Cellwise(int16_t code, const SE* ops, Series<Real>& out, i
     Real* ov = out.value.data();
     uint32_t* os = out.status.data();
     Cells c[3];
-    auto spread = [&](int i, Real v, uint32_t st) {
+    // n by value: a count whose address is taken could be any status word the loops write.
+    auto spread = [&, n](int i, Real v, uint32_t st) {
         if (cells[i].v) {
             c[i] = cells[i];
             return;
@@ -1239,20 +1286,27 @@ bool Evaluator<Real>::Cellwise(int16_t code, const SE* ops, Series<Real>& out, i
         const uint32_t* xs = c[2].s;
         const bool b0 = boolean[0], b1 = boolean[1];
         const uint32_t miss = missingBits_;
-        // Adding 0 to the other sum leaves it as it is (neither sum is ever -0).
-        Real on = on_, off = off_;
+        // Which cells are on first (on vectors, unless the result overwrites the
+        // values); then the sums, where adding 0 to the other one leaves it as it
+        // is (neither sum is ever -0).
+        auto on = [&](int32_t k) {
+            const Real p = c0[k], q = c1[k];
+            return ((p != Real(0)) & !(b0 & (p == Real(-1)))) & ((q != Real(0)) & !(b1 & (q == Real(-1))));
+        };
+        const bool apart = ov != xv;
+        if (apart) TK_CELLWISE for (int32_t k = 0; k < n; ++k) ov[k] = on(k) ? Real(1) : Real(0);
+        Real onSum = on_, offSum = off_;
         for (int32_t k = 0; k < n; ++k) {
-            const uint32_t st = xs[k];
-            const Real x = (st & miss) != 0 ? Real(0) : xv[k];
-            const bool in = ((c0[k] != Real(0)) & !(b0 & (c0[k] == Real(-1)))) &
-                            ((c1[k] != Real(0)) & !(b1 & (c1[k] == Real(-1))));
-            on += in ? x : Real(0);
-            off += in ? Real(0) : x;
-            ov[k] = in ? Real(1) : Real(0);
+            const Real v = xv[k];
+            const Real x = (xs[k] & miss) != 0 ? Real(0) : v;
+            const bool in = apart ? ov[k] != Real(0) : on(k);
+            onSum += in ? x : Real(0);
+            offSum += in ? Real(0) : x;
+            if (!apart) ov[k] = in ? Real(1) : Real(0);
         }
-        on_ = on;
-        off_ = off;
-        std::copy(xs, xs + n, os);
+        on_ = onSum;
+        off_ = offSum;
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) os[k] = xs[k];
         std::fill(out.flag.begin(), out.flag.begin() + n, uint8_t(0));
         return true;
     }

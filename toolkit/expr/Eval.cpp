@@ -140,15 +140,41 @@ struct NotFinite {
     bool Any() const { return (bits & kTop) != 0; }
 };
 
+// The hottest cell loops are compiled twice: for any x86-64 and for processors
+// with 256-bit integer and float vectors, picked when the program runs. AVX2 alone
+// brings no fused multiply-add, so each cell's arithmetic and bits stay the same.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TK_WIDE_TARGET [[gnu::target("avx2")]]
+inline bool WideVectors() {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
+}
+#else
+#define TK_WIDE_TARGET
+inline bool WideVectors() { return false; }
+#endif
+
 // Copies n values, answering whether any is not finite.
 template <class Real>
-[[gnu::noinline]] bool CopyAnyNotFinite(const Real* from, Real* to, int32_t n) {
+[[gnu::always_inline]] inline bool CopyAnyNotFiniteCells(const Real* from, Real* to, int32_t n) {
     NotFinite<Real> f;
     TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
         to[k] = from[k];
         f.See(from[k]);
     }
     return f.Any();
+}
+template <class Real>
+[[gnu::noinline]] bool CopyAnyNotFinitePlain(const Real* from, Real* to, int32_t n) {
+    return CopyAnyNotFiniteCells(from, to, n);
+}
+template <class Real>
+[[gnu::noinline]] TK_WIDE_TARGET bool CopyAnyNotFiniteWide(const Real* from, Real* to, int32_t n) {
+    return CopyAnyNotFiniteCells(from, to, n);
+}
+template <class Real>
+bool CopyAnyNotFinite(const Real* from, Real* to, int32_t n) {
+    return WideVectors() ? CopyAnyNotFiniteWide(from, to, n) : CopyAnyNotFinitePlain(from, to, n);
 }
 
 template <class Real>
@@ -1594,19 +1620,7 @@ template <class Real, class Op>
     return static_cast<uint8_t>((f.Any() ? kSawNotFinite : 0) | ((seen & miss) != 0 ? kSawMissing : 0));
 }
 
-// Both loops above, compiled twice: for any x86-64 and for processors with
-// 256-bit integer and float vectors, picked when the program runs. AVX2 alone
-// brings no fused multiply-add, so each cell's arithmetic and bits stay the same.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define TK_WIDE_TARGET [[gnu::target("avx2")]]
-inline bool WideVectors() {
-    static const bool wide = __builtin_cpu_supports("avx2");
-    return wide;
-}
-#else
-#define TK_WIDE_TARGET
-inline bool WideVectors() { return false; }
-#endif
+// The loops above are compiled twice (see WideVectors).
 
 template <class Real, class Op>
 [[gnu::noinline]] void FusedPassPlain(const Real* a, Real ar, const Real* b, Real br, Real* out, int32_t n, bool guard,

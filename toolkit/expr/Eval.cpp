@@ -103,6 +103,10 @@ struct WindowKey {
 // over sixteen or eight cells at a time where none has (missing cells are few).
 template <class F>
 void ForMissing(const uint32_t* s, int32_t n, uint32_t miss, F f) {
+    // Most blocks have none: one pass over all words (on vectors) tells.
+    uint32_t any = 0;
+    for (int32_t j = 0; j < n; ++j) any |= s[j];
+    if ((any & miss) == 0) return;
     int32_t k = 0;
     const uint64_t pair = (static_cast<uint64_t>(miss) << 32) | miss;
     // Two status words at a time, each read on its own (a block copy would be a slow string move).
@@ -499,7 +503,8 @@ TK_WIDE_CLONES void Evaluator<Real>::Reference(int32_t slot) {
     const Real* values = static_cast<const Real*>(bd.values);
     s.value.resize(n);
     s.status.resize(n);
-    s.flag.assign(n, 0);
+    s.flag.resize(static_cast<size_t>(n));
+    std::fill_n(s.flag.data(), n, uint8_t(0));
     // Each hour starts afresh: count the intervals of the hour instead of dividing.
     // A missing cell takes the status of the hour's last good one, marked missing.
     const int32_t perHour = 3600 / L;  // L divides the hour (checked above)

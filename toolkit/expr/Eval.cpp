@@ -157,13 +157,6 @@ inline bool WideVectors() {
 #define TK_WIDE_TARGET
 inline bool WideVectors() { return false; }
 #endif
-// Routines made mostly of cell loops are compiled the same two ways, the loader
-// picking one (the loops they call out of line stay as they are).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__ELF__)
-#define TK_WIDE_CLONES [[gnu::target_clones("avx2", "default")]]
-#else
-#define TK_WIDE_CLONES
-#endif
 
 // Copies n values, answering whether any is not finite.
 template <class Real>
@@ -476,7 +469,7 @@ inline Moment Evaluator<Real>::At(double start, int32_t span, int32_t t, int32_t
 }
 
 template <class Real>
-TK_WIDE_CLONES void Evaluator<Real>::Reference(int32_t slot) {
+void Evaluator<Real>::Reference(int32_t slot) {
     Entry* e = set_.Slot(slot);
     if (!e) return Fail(err::UnknownInput);
     const int32_t L = e->ilen;
@@ -626,7 +619,7 @@ void Evaluator<Real>::TimeCompare(int16_t code, SE& a, SE& b) {
 }
 
 template <class Real>
-TK_WIDE_CLONES void Evaluator<Real>::Subscript(int32_t index) {
+void Evaluator<Real>::Subscript(int32_t index) {
     SE b = args_[0], a = args_[1];
     if (a.slot < 0) return Fail(err::UnknownInput);
     Entry* base = set_.Slot(a.slot);
@@ -810,7 +803,7 @@ void Evaluator<Real>::Convert(int16_t code) {
 // (a strict aggregate met a missing operand) takes no more operands. Kind 0
 // sums, 1 keeps the lowest, 2 the highest; a scalar operand has no arrays.
 template <int kKind, bool kSeries, class Real>
-[[gnu::always_inline]] inline void AggregatePass(const Real* __restrict cv, const uint32_t* __restrict cs, Real r, uint32_t rs, int32_t n,
+void AggregatePass(const Real* __restrict cv, const uint32_t* __restrict cs, Real r, uint32_t rs, int32_t n,
                    uint32_t strictBit, uint32_t anyBit, uint32_t miss, uint32_t m1, Real* __restrict V,
                    uint32_t* __restrict S, int32_t* __restrict T, uint8_t* __restrict D) {
     if (kKind == 0 && !strictBit) {
@@ -852,7 +845,7 @@ template <int kKind, bool kSeries, class Real>
 // all cells (the operands' order per cell is kept), then written to `out`,
 // which may be one of them.
 template <class Real>
-TK_WIDE_CLONES bool Evaluator<Real>::AggregateCells(const AggInfo& f, Series<Real>& out, int32_t n) {
+bool Evaluator<Real>::AggregateCells(const AggInfo& f, Series<Real>& out, int32_t n) {
     for (const SE& e : args_)
         if (e.type != tNumber || (e.series < 0 && e.vk != vReal)) return false;
     // The row's flags as locals: the cell loops below need not read them again.
@@ -1268,7 +1261,7 @@ void Evaluator<Real>::Operator(int16_t code, int32_t index) {
 // A scalar operand is spread over a scratch series first, so every loop reads
 // arrays alone.
 template <class Real>
-TK_WIDE_CLONES bool Evaluator<Real>::Cellwise(int16_t code, const SE* ops, Series<Real>& out, int32_t n, const Cells* cells) {
+bool Evaluator<Real>::Cellwise(int16_t code, const SE* ops, Series<Real>& out, int32_t n, const Cells* cells) {
     auto number = [](const SE& e) { return e.type == tNumber && (e.series >= 0 || e.vk == vReal); };
     Real* ov = out.value.data();
     uint32_t* os = out.status.data();
@@ -1381,7 +1374,7 @@ TK_WIDE_CLONES bool Evaluator<Real>::Cellwise(int16_t code, const SE* ops, Serie
 // The four arithmetic operators over whole series at once, when every operand
 // series would be read from its first cell without wrapping (the usual case).
 template <class Real>
-TK_WIDE_CLONES bool Evaluator<Real>::Arithmetic(int16_t code, const SE& a, const SE& b, int16_t result, int32_t n) {
+bool Evaluator<Real>::Arithmetic(int16_t code, const SE& a, const SE& b, int16_t result, int32_t n) {
     auto first = [&](const SE& e) {
         if (e.series < 0) return e.vk == vReal;
         const Series<Real>& s = temps_[e.series];
@@ -1479,7 +1472,7 @@ void Evaluator<Real>::Item(const TK_EXPR_ITEM& it, int32_t index) {
 }
 
 template <class Real>
-TK_WIDE_CLONES void Evaluator<Real>::BlockEnd(Entry& x) {
+void Evaluator<Real>::BlockEnd(Entry& x) {
     if (stack_.size() != 1) {
         // Binding faults stay visible; everything else is a failed expression.
         if (code_ != err::TooLong && code_ != err::NullData && code_ != err::WrongType) code_ = err::Failed;
@@ -1550,7 +1543,7 @@ TK_WIDE_CLONES void Evaluator<Real>::BlockEnd(Entry& x) {
 }
 
 template <class Real>
-TK_WIDE_CLONES void Evaluator<Real>::Totals(Entry& x) {
+void Evaluator<Real>::Totals(Entry& x) {
     const Binding& bd = x.primary;
     if (!bd.values || !bd.status || x.ilen <= 0) return;
     Real* values = static_cast<Real*>(bd.values);

@@ -42,8 +42,9 @@ const Decade& Data() {
 }
 
 // One set driven a day at a time over `decades` decades; answers the number of failed days.
-// Without `statuses` only the values are copied in each day (every status word stays 0).
-int RunDecade(const std::vector<std::string>& lines, int decades, bool statuses = true) {
+// Without `statuses` only the values are copied in each day (every status word stays 0);
+// without `evaluate` only the days are fed (the driver's own share of the time).
+int RunDecade(const std::vector<std::string>& lines, int decades, bool statuses = true, bool evaluate = true) {
     const Decade& d = Data();
     TK_EXPRSET set = tk_expr_create(64, 0);
     tk_expr_set_options(set, 2);
@@ -89,7 +90,8 @@ int RunDecade(const std::vector<std::string>& lines, int decades, bool statuses 
         tk_expr_set_time_base(set, kStart + day, 86400, 0);
         for (auto& o : out) std::fill(o.begin(), o.end(), 0.0);
         for (auto& o : outSt) std::fill(o.begin(), o.end(), 0u);
-        failed += tk_expr_evaluate(set) ? 0 : 1;
+        if (evaluate) failed += tk_expr_evaluate(set) ? 0 : 1;
+        else benchmark::ClobberMemory();
     }
     benchmark::DoNotOptimize(out[0].data());
     tk_expr_destroy(set);
@@ -115,6 +117,18 @@ void BM_DecadeSixExpressions(benchmark::State& state) {
     PerValue(state, decades);
 }
 BENCHMARK(BM_DecadeSixExpressions)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// The six by day with no missing input, as the side-by-side comparison with numpy
+// runs them (goal: no slower than numpy's six on the same machine), and the same
+// days fed without an evaluation: the floor no engine change can go below.
+void BM_DecadeSixNoneMissing(benchmark::State& state) {
+    Data();
+    const bool evaluate = state.range(0) != 0;
+    for (auto _ : state)
+        if (RunDecade(kSix, 1, false, evaluate) != 0) state.SkipWithError("evaluation failed");
+    PerValue(state, 1);
+}
+BENCHMARK(BM_DecadeSixNoneMissing)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // The six one at a time over one decade (the fourth with the first, which it reads).
 void BM_DecadeOneOfSix(benchmark::State& state) {
@@ -148,6 +162,14 @@ void BM_DecadeAPlusTwoBNoneMissing(benchmark::State& state) {
     PerValue(state, 1);
 }
 BENCHMARK(BM_DecadeAPlusTwoBNoneMissing)->Unit(benchmark::kMillisecond);
+
+// The days of BM_DecadeAPlusTwoBNoneMissing fed without an evaluation.
+void BM_DecadeAPlusTwoBFeedOnly(benchmark::State& state) {
+    Data();
+    for (auto _ : state) RunDecade({"A+B*2"}, 1, false, false);
+    PerValue(state, 1);
+}
+BENCHMARK(BM_DecadeAPlusTwoBFeedOnly)->Unit(benchmark::kMillisecond);
 
 void BM_DecadeAPlusTwoBWholeArrays(benchmark::State& state) {
     const Decade& d = Data();

@@ -103,6 +103,10 @@ struct WindowKey {
 // over sixteen or eight cells at a time where none has (missing cells are few).
 template <class F>
 void ForMissing(const uint32_t* s, int32_t n, uint32_t miss, F f) {
+    // Most blocks have none: one pass over all words (on vectors) tells.
+    uint32_t any = 0;
+    for (int32_t j = 0; j < n; ++j) any |= s[j];
+    if ((any & miss) == 0) return;
     int32_t k = 0;
     const uint64_t pair = (static_cast<uint64_t>(miss) << 32) | miss;
     // Two status words at a time, each read on its own (a block copy would be a slow string move).
@@ -140,15 +144,41 @@ struct NotFinite {
     bool Any() const { return (bits & kTop) != 0; }
 };
 
+// The hottest cell loops are compiled twice: for any x86-64 and for processors
+// with 256-bit integer and float vectors, picked when the program runs. AVX2 alone
+// brings no fused multiply-add, so each cell's arithmetic and bits stay the same.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TK_WIDE_TARGET [[gnu::target("avx2")]]
+inline bool WideVectors() {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
+}
+#else
+#define TK_WIDE_TARGET
+inline bool WideVectors() { return false; }
+#endif
+
 // Copies n values, answering whether any is not finite.
 template <class Real>
-[[gnu::noinline]] bool CopyAnyNotFinite(const Real* from, Real* to, int32_t n) {
+[[gnu::always_inline]] inline bool CopyAnyNotFiniteCells(const Real* from, Real* to, int32_t n) {
     NotFinite<Real> f;
     TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
         to[k] = from[k];
         f.See(from[k]);
     }
     return f.Any();
+}
+template <class Real>
+[[gnu::noinline]] bool CopyAnyNotFinitePlain(const Real* from, Real* to, int32_t n) {
+    return CopyAnyNotFiniteCells(from, to, n);
+}
+template <class Real>
+[[gnu::noinline]] TK_WIDE_TARGET bool CopyAnyNotFiniteWide(const Real* from, Real* to, int32_t n) {
+    return CopyAnyNotFiniteCells(from, to, n);
+}
+template <class Real>
+bool CopyAnyNotFinite(const Real* from, Real* to, int32_t n) {
+    return WideVectors() ? CopyAnyNotFiniteWide(from, to, n) : CopyAnyNotFinitePlain(from, to, n);
 }
 
 template <class Real>
@@ -379,6 +409,17 @@ private:
     bool Arithmetic(int16_t code, const SE& a, const SE& b, int16_t result, int32_t n);
     bool Cellwise(int16_t code, const SE* ops, Series<Real>& out, int32_t n, const Cells* cells);
     bool AggregateCells(const AggInfo& f, Series<Real>& out, int32_t n);
+    // Whether no operand in args_ (cells in cells_) has a missing cell among the first n.
+    bool NoneMissing(int32_t n) const {
+        uint32_t any = 0;
+        for (size_t i = 0; i < args_.size(); ++i) {
+            const uint32_t* cs = cells_[i].s;
+            if (!cells_[i].v) any |= args_[i].status;
+            else
+                TK_CELLWISE for (int32_t k = 0; k < n; ++k) any |= cs[k];
+        }
+        return (any & missingBits_) == 0;
+    }
     void RunBlock(Entry& x);
     bool PlanFused(const Entry& x, Plan<Real>& p);
     void RunFused(Entry& x, const Plan<Real>& p);
@@ -455,7 +496,8 @@ void Evaluator<Real>::Reference(int32_t slot) {
     const Real* values = static_cast<const Real*>(bd.values);
     s.value.resize(n);
     s.status.resize(n);
-    s.flag.assign(n, 0);
+    s.flag.resize(static_cast<size_t>(n));
+    std::fill_n(s.flag.data(), n, uint8_t(0));
     // Each hour starts afresh: count the intervals of the hour instead of dividing.
     // A missing cell takes the status of the hour's last good one, marked missing.
     const int32_t perHour = 3600 / L;  // L divides the hour (checked above)
@@ -642,26 +684,41 @@ void Evaluator<Real>::Subscript(int32_t index) {
         h->status.resize(static_cast<size_t>(before + n));
         h->flag.resize(static_cast<size_t>(before + n), 0);
         const uint32_t miss = missingBits_, m1 = set_.mask1;
-        for (int32_t k = 0; k < n; ++k) {
-            const bool missing = (as[k] & miss) != 0;
-            h->value[static_cast<size_t>(before + k)] = missing ? Real(0) : av[k];
-            h->status[static_cast<size_t>(before + k)] = missing ? m1 : as[k];
+        Real* hv = h->value.data();
+        uint32_t* hs = h->status.data();
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
+            const Real v = av[k];
+            hv[before + k] = (as[k] & miss) != 0 ? Real(0) : v;
         }
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) hs[before + k] = (as[k] & miss) != 0 ? m1 : as[k];
         Series<Real>& out = temps_[r.series];
+        Real* ov = out.value.data();
+        uint32_t* os = out.status.data();
         const int64_t count = h->Count();
-        for (int32_t k = 0; k < n; ++k) {
-            const int64_t at = static_cast<int64_t>(B_ / L + k) + h->startOffset - depth;
-            Real v = 0;
-            uint32_t st;
-            if (at < 0 || at >= count) {
-                st = h->status[static_cast<size_t>(before + k)] | m1;
-            } else {
-                st = h->status[static_cast<size_t>(at)];
-                if (st & miss) st |= m1;
-                else v = h->value[static_cast<size_t>(at)];
+        // Cell k looks back to base + k: the cells before `lo` and from `hi` on fall outside the history.
+        const int64_t base = static_cast<int64_t>(B_ / L) + h->startOffset - depth;
+        const int32_t lo = static_cast<int32_t>(std::clamp<int64_t>(-base, 0, n));
+        const int32_t hi = static_cast<int32_t>(std::clamp<int64_t>(count - base, lo, n));
+        auto outside = [&](int32_t from, int32_t to) {
+            for (int32_t k = from; k < to; ++k) {
+                ov[k] = 0;
+                os[k] = hs[before + k] | m1;
             }
-            Put(out, k, v, st);
+        };
+        outside(0, lo);
+        if (hi > lo) {
+            const Real* lv = hv + (base + lo);
+            const uint32_t* ls = hs + (base + lo);
+            Real* dv = ov + lo;
+            uint32_t* ds = os + lo;
+            TK_CELLWISE for (int32_t k = 0; k < hi - lo; ++k) {
+                const Real v = lv[k];
+                dv[k] = (ls[k] & miss) != 0 ? Real(0) : v;
+            }
+            TK_CELLWISE for (int32_t k = 0; k < hi - lo; ++k) ds[k] = ls[k] | ((ls[k] & miss) != 0 ? m1 : 0u);
         }
+        outside(hi, n);
+        std::fill(out.flag.begin(), out.flag.begin() + n, uint8_t(0));
         Advance(both, 2, n);
         stack_.push_back(r);
         return;
@@ -796,6 +853,45 @@ bool Evaluator<Real>::AggregateCells(const AggInfo& f, Series<Real>& out, int32_
     const bool perOperand = f.perOperand, perTaken = f.perTaken;
     const uint32_t m1 = set_.mask1, miss = missingBits_;
     Work<Real>& w = work_;
+    const Real count = static_cast<Real>(static_cast<int>(args_.size()));
+    const uint32_t kept = strict ? ~0u : ~m1;
+    Real* ov = out.value.data();
+    uint32_t* os = out.status.data();
+    if (!lowest && !highest && NoneMissing(n)) {
+        // Every operand of every cell is taken and nothing settles: the sums in
+        // operand order and the joined status words, each in a loop of its own.
+        w.aggValue.resize(static_cast<size_t>(n));
+        w.aggStatus.resize(static_cast<size_t>(n));
+        Real* V = w.aggValue.data();
+        uint32_t* S = w.aggStatus.data();
+        for (size_t i = 0; i < args_.size(); ++i) {
+            const Real *cv = cells_[i].v, r = args_[i].r;
+            const uint32_t *cs = cells_[i].s, rs = args_[i].status;
+            if (i == 0 && cv) {
+                TK_CELLWISE for (int32_t k = 0; k < n; ++k) V[k] = Real(0) + cv[k];
+                TK_CELLWISE for (int32_t k = 0; k < n; ++k) S[k] = cs[k];
+            } else if (i == 0) {
+                std::fill(V, V + n, Real(0) + r);
+                std::fill(S, S + n, rs);
+            } else if (cv) {
+                TK_CELLWISE for (int32_t k = 0; k < n; ++k) V[k] += cv[k];
+                TK_CELLWISE for (int32_t k = 0; k < n; ++k) S[k] |= cs[k];
+            } else {
+                TK_CELLWISE for (int32_t k = 0; k < n; ++k) V[k] += r;
+                TK_CELLWISE for (int32_t k = 0; k < n; ++k) S[k] |= rs;
+            }
+        }
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
+            Real v = V[k];
+            if (perOperand) v = v / count;
+            if (perTaken) v = v / count;
+            const bool bad = !(std::fabs(v) <= std::numeric_limits<Real>::max());
+            ov[k] = bad ? Real(0) : v;
+            os[k] = (S[k] & kept) | (bad ? m1 : 0u);
+        }
+        std::fill(out.flag.begin(), out.flag.begin() + n, uint8_t(0));
+        return true;
+    }
     w.aggValue.assign(static_cast<size_t>(n), Real(0));
     w.aggStatus.assign(static_cast<size_t>(n), 0u);
     w.aggTaken.assign(static_cast<size_t>(n), 0);
@@ -816,21 +912,25 @@ bool Evaluator<Real>::AggregateCells(const AggInfo& f, Series<Real>& out, int32_
         else if (highest) run(std::integral_constant<int, 2>{});
         else run(std::integral_constant<int, 0>{});
     }
-    const Real count = static_cast<Real>(static_cast<int>(args_.size()));
-    for (int32_t k = 0; k < n; ++k) {
+    // Without branches: an open cell's value and status are worked out and
+    // picked; one that is not finite gives 0 and the missing bit.
+    TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
+        const bool open = D[k] == 0, taken = T[k] != 0;
         Real v = V[k];
         uint32_t st = S[k];
-        if (!D[k]) {
-            if (!strict) st &= ~m1;
-            if (perOperand) v = v / count;
-            if (perTaken) {
-                if (T[k]) v = v / static_cast<Real>(T[k]);
-                else v = 0, st = m1;
-            }
+        Real w = perOperand ? v / count : v;
+        uint32_t sw = st & kept;
+        if (perTaken) {
+            w = taken ? w / static_cast<Real>(T[k]) : Real(0);
+            sw = taken ? sw : m1;
         }
-        v = Finite(v, st);
-        Put(out, k, v, st);
+        v = open ? w : v;
+        st = open ? sw : st;
+        const bool bad = !(std::fabs(v) <= std::numeric_limits<Real>::max());
+        ov[k] = bad ? Real(0) : v;
+        os[k] = st | (bad ? m1 : 0u);
     }
+    std::fill(out.flag.begin(), out.flag.begin() + n, uint8_t(0));
     return true;
 }
 
@@ -1166,7 +1266,8 @@ bool Evaluator<Real>::Cellwise(int16_t code, const SE* ops, Series<Real>& out, i
     Real* ov = out.value.data();
     uint32_t* os = out.status.data();
     Cells c[3];
-    auto spread = [&](int i, Real v, uint32_t st) {
+    // n by value: a count whose address is taken could be any status word the loops write.
+    auto spread = [&, n](int i, Real v, uint32_t st) {
         if (cells[i].v) {
             c[i] = cells[i];
             return;
@@ -1216,20 +1317,27 @@ bool Evaluator<Real>::Cellwise(int16_t code, const SE* ops, Series<Real>& out, i
         const uint32_t* xs = c[2].s;
         const bool b0 = boolean[0], b1 = boolean[1];
         const uint32_t miss = missingBits_;
-        // Adding 0 to the other sum leaves it as it is (neither sum is ever -0).
-        Real on = on_, off = off_;
+        // Which cells are on first (on vectors, unless the result overwrites the
+        // values); then the sums, where adding 0 to the other one leaves it as it
+        // is (neither sum is ever -0).
+        auto on = [&](int32_t k) {
+            const Real p = c0[k], q = c1[k];
+            return ((p != Real(0)) & !(b0 & (p == Real(-1)))) & ((q != Real(0)) & !(b1 & (q == Real(-1))));
+        };
+        const bool apart = ov != xv;
+        if (apart) TK_CELLWISE for (int32_t k = 0; k < n; ++k) ov[k] = on(k) ? Real(1) : Real(0);
+        Real onSum = on_, offSum = off_;
         for (int32_t k = 0; k < n; ++k) {
-            const uint32_t st = xs[k];
-            const Real x = (st & miss) != 0 ? Real(0) : xv[k];
-            const bool in = ((c0[k] != Real(0)) & !(b0 & (c0[k] == Real(-1)))) &
-                            ((c1[k] != Real(0)) & !(b1 & (c1[k] == Real(-1))));
-            on += in ? x : Real(0);
-            off += in ? Real(0) : x;
-            ov[k] = in ? Real(1) : Real(0);
+            const Real v = xv[k];
+            const Real x = (xs[k] & miss) != 0 ? Real(0) : v;
+            const bool in = apart ? ov[k] != Real(0) : on(k);
+            onSum += in ? x : Real(0);
+            offSum += in ? Real(0) : x;
+            if (!apart) ov[k] = in ? Real(1) : Real(0);
         }
-        on_ = on;
-        off_ = off;
-        std::copy(xs, xs + n, os);
+        on_ = onSum;
+        off_ = offSum;
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) os[k] = xs[k];
         std::fill(out.flag.begin(), out.flag.begin() + n, uint8_t(0));
         return true;
     }
@@ -1244,11 +1352,18 @@ bool Evaluator<Real>::Cellwise(int16_t code, const SE* ops, Series<Real>& out, i
         spread(2, cond.vk != vBool ? Real(-1) : cond.b ? Real(1) : Real(0), 0);
         const Real *tv = c[0].v, *ev = c[1].v, *cv = c[2].v;
         const uint32_t *tsv = c[0].s, *esv = c[1].s;
+        // Selects without branches (the condition changes from cell to cell),
+        // values and status words in loops of their own so each runs on vectors.
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
+            const Real cx = cv[k], t = tv[k], e = ev[k];
+            const Real picked = cx != Real(0) ? t : e;
+            ov[k] = cx != Real(-1) ? picked : Real(0);
+        }
         TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
             const Real cx = cv[k];
-            const bool valid = cx != Real(-1), yes = cx != Real(0);
-            ov[k] = valid ? (yes ? tv[k] : ev[k]) : Real(0);
-            os[k] = valid ? (yes ? tsv[k] : esv[k]) : m1;
+            const uint32_t t = tsv[k], e = esv[k];
+            const uint32_t picked = cx != Real(0) ? t : e;
+            os[k] = cx != Real(-1) ? picked : m1;
         }
         std::fill(out.flag.begin(), out.flag.begin() + n, uint8_t(0));
         return true;
@@ -1510,19 +1625,7 @@ template <class Real, class Op>
     return static_cast<uint8_t>((f.Any() ? kSawNotFinite : 0) | ((seen & miss) != 0 ? kSawMissing : 0));
 }
 
-// Both loops above, compiled twice: for any x86-64 and for processors with
-// 256-bit integer and float vectors, picked when the program runs. AVX2 alone
-// brings no fused multiply-add, so each cell's arithmetic and bits stay the same.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define TK_WIDE_TARGET [[gnu::target("avx2")]]
-inline bool WideVectors() {
-    static const bool wide = __builtin_cpu_supports("avx2");
-    return wide;
-}
-#else
-#define TK_WIDE_TARGET
-inline bool WideVectors() { return false; }
-#endif
+// The loops above are compiled twice (see WideVectors).
 
 template <class Real, class Op>
 [[gnu::noinline]] void FusedPassPlain(const Real* a, Real ar, const Real* b, Real br, Real* out, int32_t n, bool guard,

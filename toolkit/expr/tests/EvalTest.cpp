@@ -365,25 +365,33 @@ TEST(ExprEval, TheWholeDayGivesWhatTheHourByHourRunGives) {
         "A+B*2", "A", "(A-B)/C*2", "1/(A/B)", "A/B-C", "A*A*B", "2*3+A", "A+A*A",
         "SUMI(A,B,C)", "AVG(A,B)", "IF(A>3,A,0)", "IF(2>1,B,C)", "IF(3<A,1,B*2)", "A[5]",
         "CVTILEN(60,AVG,A)", "CVTILEN(60,SUM,B)", "SUMPEAK(A,ISWEEKDAY,#13:00#,#19:00#)",
-        "SUMPEAK(B*2,ISTUESDAY,#00:00#,#06:00#)"};
-    for (bool single : {false, true})
-        for (bool begin : {true, false})
-            for (const std::string& text : texts) {
-                Options o;
-                o.span = 86400;
-                o.start = 38356;  // Tuesday 4 January 2005
-                o.single = single;
-                o.beginStamped = begin;
-                const int32_t length = text.rfind("CVTILEN", 0) == 0 ? 3600 : 900;
-                auto whole = Evaluate(DayInputs(), {{text, length}}, o);
-                o.changeDay = true;
-                auto hourly = Evaluate(DayInputs(), {{text, length}}, o);
-                SCOPED_TRACE(text + (single ? " single" : " double") + (begin ? " begin" : " end"));
-                ASSERT_EQ(whole.evaluated, 1);
-                EXPECT_EQ(whole.evaluated, hourly.evaluated);
-                EXPECT_TRUE(SameBits(whole.values, hourly.values));
-                EXPECT_EQ(whole.status, hourly.status);
-            }
+        "SUMPEAK(B*2,ISTUESDAY,#00:00#,#06:00#)", "SUMPEAK(C,ISWEEKEND,#08:00#,#20:00#)", "SUM(A,B,C)", "AVGI(A,B,C)", "SUMI(A,5,B)",
+        "AVG(3,A)", "CVTILEN(60,AVGZ,A)", "CVTILEN(60,SUMI,B)", "A[96]", "IF(A>B,A,B)"};
+    // Inputs with missing cells, and the same with none (the shortcuts for whole blocks with none).
+    std::map<std::string, Input> noneMissing = DayInputs();
+    for (auto& [name, x] : noneMissing)
+        for (uint32_t& st : x.status) st &= ~M;
+    for (bool missing : {true, false})
+        for (bool single : {false, true})
+            for (bool begin : {true, false})
+                for (const std::string& text : texts) {
+                    Options o;
+                    o.span = 86400;
+                    o.start = 38356;  // Tuesday 4 January 2005
+                    o.single = single;
+                    o.beginStamped = begin;
+                    const int32_t length = text.rfind("CVTILEN", 0) == 0 ? 3600 : 900;
+                    const std::map<std::string, Input> in = missing ? DayInputs() : noneMissing;
+                    auto whole = Evaluate(in, {{text, length}}, o);
+                    o.changeDay = true;
+                    auto hourly = Evaluate(in, {{text, length}}, o);
+                    SCOPED_TRACE(text + (single ? " single" : " double") + (begin ? " begin" : " end") +
+                                 (missing ? "" : " none missing"));
+                    ASSERT_EQ(whole.evaluated, 1);
+                    EXPECT_EQ(whole.evaluated, hourly.evaluated);
+                    EXPECT_TRUE(SameBits(whole.values, hourly.values));
+                    EXPECT_EQ(whole.status, hourly.status);
+                }
 }
 
 // A set keeps working memory between runs (a time window's cells among it);

@@ -195,14 +195,27 @@ void ForEachEntry(const RequestedChannel& rc, IntervalDaySet& set, F f) {
 
 namespace {
 
+// What a pass over one batch of written channels works with.
+struct ChannelBatchPass {
+    ChannelBatchPass(IntervalDataStore& store, ado::Connection* conn, ado::Recordset& rs, IntervalDaySet& set,
+                     RequestedChannelSet::iterator first, RequestedChannelSet::iterator end)
+        : store_(store), log_(store.log()), conn_(conn), rs_(rs), set_(set), first_(first), end_(end) {}
+
+    IntervalDataStore& store_;
+    EngineLog& log_;
+    ado::Connection* conn_;
+    ado::Recordset& rs_;
+    IntervalDaySet& set_;
+    RequestedChannelSet::iterator first_, end_;
+};
+
 // One run of process_chans: the stored rows of the batch brought in line
 // with the written entries, then a row added for each channel without one.
-class ChanRowPass {
+class ChanRowPass : ChannelBatchPass {
 public:
     ChanRowPass(IntervalDataStore& store, ado::Recordset& rs, IntervalDaySet& set, RequestedChannelSet::iterator first,
                 RequestedChannelSet::iterator end, bool channelUpdate)
-        : store_(store), log_(store.log()), conn_(store.intervalConnection.Get()), rs_(rs), set_(set),
-          first_(first), end_(end), channelUpdate_(channelUpdate) {}
+        : ChannelBatchPass(store, store.intervalConnection.Get(), rs, set, first, end), channelUpdate_(channelUpdate) {}
 
     HRESULT run();
 
@@ -218,12 +231,6 @@ private:
     void add_missing_rows();
     void add_row(RequestedChannel& rc);
 
-    IntervalDataStore& store_;
-    EngineLog& log_;
-    ado::Connection* conn_;
-    ado::Recordset& rs_;
-    IntervalDaySet& set_;
-    RequestedChannelSet::iterator first_, end_;
     bool channelUpdate_;
     RecorderChanFields fields_;
     HRESULT result_ = com::S_OK;
@@ -446,12 +453,11 @@ bool SamePair(const HistoryKey& k, int32_t rid, int32_t chan) {
 // One run of process_chanhist: the stored rows read into a history, each
 // written entry folded into it, new rows given ids, and the history written
 // back over the stored rows.
-class ChanHistPass {
+class ChanHistPass : ChannelBatchPass {
 public:
     ChanHistPass(IntervalDataStore& store, ado::Recordset& rs, IntervalDaySet& set,
                  RequestedChannelSet::iterator first, RequestedChannelSet::iterator end)
-        : store_(store), log_(store.log()), conn_(store.mainConnection.Get()), rs_(rs), set_(set), first_(first),
-          end_(end) {}
+        : ChannelBatchPass(store, store.mainConnection.Get(), rs, set, first, end) {}
 
     HRESULT run();
 
@@ -464,12 +470,6 @@ private:
     void write_stored_rows();
     void add_new_rows();
 
-    IntervalDataStore& store_;
-    EngineLog& log_;
-    ado::Connection* conn_;
-    ado::Recordset& rs_;
-    IntervalDaySet& set_;
-    RequestedChannelSet::iterator first_, end_;
     ChannelHistoryFields fields_;
     History history_;
     int newRows_ = 0;

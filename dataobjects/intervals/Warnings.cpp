@@ -245,41 +245,35 @@ HRESULT WarningPass::insert_pieces() {
     return result;
 }
 
+// Adds `row` to the recordset (`what`: the table's name in messages); the
+// failure, logged, or S_OK.
+template <class Fields, class Row>
+HRESULT InsertRow(ado::Recordset& rs, Fields& fields, Row& row, RangeTableContext& cx, const std::string& what) {
+    std::string refused;
+    try {
+        rs.AddNew();
+        if (HRESULT wr = fields.Write(row, refused); wr != com::S_OK) {
+            cx.log.Failure("The " + what + " record's column " + refused + " refused its value while inserting " +
+                           what + " record");
+            rs.CancelUpdate();
+            return wr;
+        }
+        rs.Update();
+    } catch (const std::exception& ex) {
+        return rangetable::Report(cx, ex, "inserting " + what + " record");
+    }
+    return com::S_OK;
+}
+
 // The warning row and its event; the last failure, or S_OK.
 HRESULT WarningPass::insert_piece(const RangeEntry& e, ado::Recordset& events, EventLogFields& eventFields,
                                   double now) {
-    HRESULT result = com::S_OK;
     ValidationWarningRow w = WarningRows::RowOf(e, &warnings_[static_cast<size_t>(e.origin)]);
     w.status.Set(0);
-    std::string refused;
-    try {
-        rs_.AddNew();
-        if (HRESULT wr = fields_.Write(w, refused); wr != com::S_OK) {
-            log_.Failure("The validation warning record's column " + refused +
-                         " refused its value while inserting validation warning record");
-            rs_.CancelUpdate();
-            result = wr;
-        } else {
-            rs_.Update();
-        }
-    } catch (const std::exception& ex) {
-        result = rangetable::Report(cx_, ex, "inserting validation warning record");
-    }
+    const HRESULT warning = InsertRow(rs_, fields_, w, cx_, "validation warning");
     EventLogRow event = event_of(w, now);
-    try {
-        events.AddNew();
-        if (HRESULT wr = eventFields.Write(event, refused); wr != com::S_OK) {
-            log_.Failure("The event log record's column " + refused +
-                         " refused its value while inserting event log record");
-            events.CancelUpdate();
-            result = wr;
-        } else {
-            events.Update();
-        }
-    } catch (const std::exception& ex) {
-        result = rangetable::Report(cx_, ex, "inserting event log record");
-    }
-    return result;
+    const HRESULT logged = InsertRow(events, eventFields, event, cx_, "event log");
+    return logged != com::S_OK ? logged : warning;
 }
 
 EventLogRow WarningPass::event_of(const ValidationWarningRow& w, double now) {

@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <functional>
 
 #include "dataobjects/core/GroupExpansion.h"
 #include "dataobjects/core/Results.h"
@@ -32,65 +33,63 @@ void Join(std::string& into, const std::string& part, const char* separator) {
 
 }  // namespace
 
-HRESULT IntervalDataStore::build_chan_query(std::string& sql, ChannelSpecText& spec, int32_t queryPtr,
-                                            const char* database, bool allChannels, bool storedVirtualOnly) {
-    log_.Trace("Entering build_chan_query");
-    auto dataMessage = [&](const std::string& text) {
-        log_.log_message(kLogData, text, nullptr, -1, nullptr, 0, -1, -1, -1);
-    };
+namespace {
+
+// The recorderchan query of one parsed specifier, level by level: the
+// conditions every level shares, the levels the specifier's form asks, each
+// level's where text and the group level's selects.
+struct ChanQuery {
+    ChanQuery(ChannelSpecText& spec, const ParsedChannelSpec& p, int32_t queryPtr, const char* database)
+        : spec(spec), p(p), queryPtr(queryPtr),
+          db(database && *database ? std::string(database) + ".dbo." : std::string()), d(db.c_str()) {}
+
+    std::string head(int level, bool withFrom) const;
+    // The conditions of every level (channels, switches, classes, bill sets).
+    void build_conditions(bool allChannels, bool storedVirtualOnly);
+    // Which levels this form of specifier asks.
+    void choose_levels();
+    // ALL_STREAMS needs the account named or given; false when it is not.
+    bool stream_identified() const;
+    void recorder_levels();
+    void account_level();
+    void stream_level();
+    void name_level();
+    // False, with `errors`, when the group elements cannot be expanded.
+    bool group_level(ado::Connection* connection, const char* database, std::string& errors);
+    // The levels' texts joined by UNION, each traced when `log` traces.
+    std::string assemble(EngineLog& log) const;
+
+    ChannelSpecText& spec;
+    const ParsedChannelSpec& p;
+    int32_t queryPtr;
     // "<database>.dbo." before the main database's tables; nothing without a name.
-    const std::string db = database && *database ? std::string(database) + ".dbo." : std::string();
-    const char* d = db.c_str();
-    auto head = [&](int level, bool withFrom) {
-        std::string h;
-        StringAppendPrintf(h, "select %d queryptr, %d subquery, ", queryPtr, level);
-        h += "rc.*, a.cid, a.aid, a.acctid, a.name, a.pid, r.timeid, r.recid, r.description recdesc, r.erecid ";
-        if (withFrom)
-            StringAppendPrintf(h, "from recorderchan rc join %srecorder r on r.rid = rc.rid left join %saccount a on a.aid = r.aid ",
-                               d, d);
-        return h;
-    };
-    auto quoted = [](const std::string& text) {
-        std::string q;
-        AppendSqlQuoted(q, text);
-        return q;
-    };
-    spec.everyRecorder.fill(false);
-    spec.everyAccount.fill(false);
-    spec.everyCustomer.fill(false);
+    const std::string db;
+    const char* d;
+    std::string q, andQ;
+    std::array<bool, kQueryLevels> asked{};
+    bool hasRecorder = false, hasAccount = false, hasCustomer = false;
+    std::string rec, acct, cust;
+    std::array<std::string, kQueryLevels> level;
+    std::string level5;
+};
 
-    if (spec.mode == 1) {
-        std::string text = head(0, true) + "where 1=0";
-        const std::vector<std::string> pairs = SplitSpecifierText(spec.spec, ',');
-        HRESULT hr = com::S_OK;
-        for (const std::string& pair : pairs) {
-            int rid = 0, chan = 0;
-            if (std::sscanf(pair.c_str(), "%d.%d", &rid, &chan) != 2) {
-                std::string m;
-                tessor::StringPrintf(m, "Channel specifier '%s' not in RID.CHAN format", pair.c_str());
-                dataMessage(m);
-                hr = MaxOrNegative(hr, pairs.size() == 1 ? kSpecFailed : kListPartial);
-                continue;
-            }
-            StringAppendPrintf(text, " OR (rc.rid=%d and rc.logicalchan=%d)", rid, chan);
-        }
-        sql += text;
-        log_.Trace("Leaving build_chan_query");
-        return hr;
-    }
+std::string Quoted(const std::string& text) {
+    std::string q;
+    AppendSqlQuoted(q, text);
+    return q;
+}
 
-    ParsedChannelSpec p;
-    std::string message;
-    if (const HRESULT hr = ParseChannelSpecifier(spec, p, message); hr != com::S_OK) {
-        dataMessage(message);
-        return hr;
-    }
-    spec.adjFactors.insert(spec.adjFactors.end(), p.adjFactors.begin(), p.adjFactors.end());
-    spec.ignoreMissing = spec.ignoreMissing || p.ignoreMissing;
-    spec.defaultIntervalLength = spec.defaultIntervalLength || p.defaultIntervalLength;
-    spec.missingToPrelim = spec.missingToPrelim || p.missingToPrelim;
+std::string ChanQuery::head(int levelIndex, bool withFrom) const {
+    std::string h;
+    StringAppendPrintf(h, "select %d queryptr, %d subquery, ", queryPtr, levelIndex);
+    h += "rc.*, a.cid, a.aid, a.acctid, a.name, a.pid, r.timeid, r.recid, r.description recdesc, r.erecid ";
+    if (withFrom)
+        StringAppendPrintf(h, "from recorderchan rc join %srecorder r on r.rid = rc.rid left join %saccount a on a.aid = r.aid ",
+                           d, d);
+    return h;
+}
 
-    // The conditions of every level.
+void ChanQuery::build_conditions(bool allChannels, bool storedVirtualOnly) {
     std::string c, s, k, b;
     for (const ChannelToken& t : p.tokens) {
         std::string one;
@@ -124,16 +123,15 @@ HRESULT IntervalDataStore::build_chan_query(std::string& sql, ChannelSpecText& s
         StringAppendPrintf(one, "rc.billset=%d", set);
         Join(b, one, " OR ");
     }
-    std::string q;
     for (const std::string* part : {&c, &s, &k, &b}) {
         if (part->empty()) continue;
         if (!q.empty()) q += " AND ";
         q += "(" + *part + ")";
     }
-    const std::string andQ = q.empty() ? std::string() : " AND (" + q + ")";
+    andQ = q.empty() ? std::string() : " AND (" + q + ")";
+}
 
-    // Which levels this form of specifier asks.
-    std::array<bool, kQueryLevels> asked{};
+void ChanQuery::choose_levels() {
     if (p.parts == 1)
         asked[0] = true;
     else if (p.everyStream)
@@ -146,26 +144,20 @@ HRESULT IntervalDataStore::build_chan_query(std::string& sql, ChannelSpecText& s
         asked[2] = asked[3] = asked[4] = true;
     else
         asked[4] = true;
+    hasRecorder = p.parts >= 2;
+    hasAccount = p.parts >= 3;
+    hasCustomer = p.parts >= 4;
+    rec = Quoted(p.recorder);
+    acct = Quoted(p.account);
+    cust = Quoted(p.customer);
+}
 
-    if (p.everyStream) {
-        const bool identified = (p.parts == 2 && (spec.defaultAid >= 0 || spec.defaultRid >= 0)) ||
-                                (p.parts == 3 && spec.defaultCid >= 0) ||
-                                (p.parts == 4 && !p.everyCustomer && !p.everyAccount);
-        if (!identified) {
-            std::string m;
-            tessor::StringPrintf(m, "Cannot use ALL_STREAMS with out uniquely identifying the account:'%s'",
-                                 spec.label.c_str());
-            dataMessage(m);
-            log_.Trace("Leaving build_chan_query");
-            return kSpecFailed;
-        }
-    }
-    const bool hasRecorder = p.parts >= 2;
-    const bool hasAccount = p.parts >= 3;
-    const bool hasCustomer = p.parts >= 4;
-    const std::string rec = quoted(p.recorder), acct = quoted(p.account), cust = quoted(p.customer);
+bool ChanQuery::stream_identified() const {
+    return !p.everyStream || (p.parts == 2 && (spec.defaultAid >= 0 || spec.defaultRid >= 0)) ||
+           (p.parts == 3 && spec.defaultCid >= 0) || (p.parts == 4 && !p.everyCustomer && !p.everyAccount);
+}
 
-    std::array<std::string, kQueryLevels> level;
+void ChanQuery::recorder_levels() {
     if (asked[0] && spec.defaultRid > 0) StringAppendPrintf(level[0], "where rc.rid=%ld", spec.defaultRid);
     if (asked[1] && (spec.defaultAid > 0 || spec.defaultRid > 0)) {
         std::string& t = level[1];
@@ -179,24 +171,29 @@ HRESULT IntervalDataStore::build_chan_query(std::string& sql, ChannelSpecText& s
         else
             t += " AND r.recid='" + rec + "'";
     }
-    if (asked[2] && (spec.defaultCid > 0 || spec.defaultAid > 0 || spec.defaultRid > 0)) {
-        std::string& t = level[2];
-        if (spec.defaultCid > 0)
-            StringAppendPrintf(t, "where a.cid=%ld", spec.defaultCid);
-        else if (spec.defaultAid > 0)
-            StringAppendPrintf(t, "where a.cid=(select aa.cid from %saccount aa where aa.aid=%ld)", d, spec.defaultAid);
-        else
-            StringAppendPrintf(t,
-                               "where a.cid = (select aa.cid from %saccount aa join %srecorder rr on aa.aid = rr.aid "
-                               "where rr.rid = %ld)",
-                               d, d, spec.defaultRid);
-        if (p.everyAccount) {
-            spec.everyAccount[2] = spec.everyRecorder[2] = true;
-        } else if (hasAccount) {
-            t += " AND a.acctid='" + acct + "'";
-        }
-        if (!p.everyRecorder && hasRecorder) t += " AND r.recid='" + rec + "'";
+}
+
+void ChanQuery::account_level() {
+    if (!asked[2] || (spec.defaultCid <= 0 && spec.defaultAid <= 0 && spec.defaultRid <= 0)) return;
+    std::string& t = level[2];
+    if (spec.defaultCid > 0)
+        StringAppendPrintf(t, "where a.cid=%ld", spec.defaultCid);
+    else if (spec.defaultAid > 0)
+        StringAppendPrintf(t, "where a.cid=(select aa.cid from %saccount aa where aa.aid=%ld)", d, spec.defaultAid);
+    else
+        StringAppendPrintf(t,
+                           "where a.cid = (select aa.cid from %saccount aa join %srecorder rr on aa.aid = rr.aid "
+                           "where rr.rid = %ld)",
+                           d, d, spec.defaultRid);
+    if (p.everyAccount) {
+        spec.everyAccount[2] = spec.everyRecorder[2] = true;
+    } else if (hasAccount) {
+        t += " AND a.acctid='" + acct + "'";
     }
+    if (!p.everyRecorder && hasRecorder) t += " AND r.recid='" + rec + "'";
+}
+
+void ChanQuery::stream_level() {
     if (asked[3] && p.everyStream) {
         std::string& t = level[3];
         spec.everyRecorder[3] = true;
@@ -232,54 +229,55 @@ HRESULT IntervalDataStore::build_chan_query(std::string& sql, ChannelSpecText& s
             StringAppendPrintf(t, "=(select rr.aid from %srecorder rr where rr.rid=%ld))", d, spec.defaultRid);
         }
     }
-    if (asked[4]) {
-        std::string conditions;
-        if (p.everyCustomer) {
-            spec.everyCustomer[4] = spec.everyAccount[4] = spec.everyRecorder[4] = true;
-        } else if (hasCustomer) {
-            std::string one;
-            StringAppendPrintf(one, "a.cid=(select cc.cid from %scustomer cc where cc.custid='", d);
-            Join(conditions, one + cust + "')", " AND ");
-        }
-        if (p.everyAccount)
-            spec.everyAccount[4] = spec.everyRecorder[4] = true;
-        else if (hasAccount)
-            Join(conditions, "a.acctid='" + acct + "'", " AND ");
-        if (p.everyRecorder)
-            spec.everyRecorder[4] = true;
-        else if (hasRecorder)
-            Join(conditions, "r.recid='" + rec + "'", " AND ");
-        if (!q.empty()) Join(conditions, "(" + q + ")", " AND ");
-        level[4] = "where " + (conditions.empty() ? std::string("1=1") : conditions);
-    }
-    std::string level5;
-    if (asked[5] && hasRecorder && !p.everyRecorder) {
-        std::string errors;
-        if (!tessor::ExpandGroupElementsAdo(database, intervalConnection.Get(), true, -1, -1, p.recorder, -1, &errors,
-                                            false)) {
-            log_.log_message(kLogFailure, errors, nullptr, -1, nullptr, 0, -1, -1, -1);
-            log_.Trace("Leaving build_chan_query");
-            return com::E_FAIL;
-        }
-        static const char* const kGroupFroms[3] = {
-            "from %sgrouphdr gh join #tempge ge on gh.gid = ge.gid join %srecorder r on ge.elementid = r.rid join "
-            "%saccount a on a.aid = r.aid join recorderchan rc on r.rid = rc.rid where gh.name = '",
-            "from %sgrouphdr gh join #tempge ge on gh.gid = ge.gid join %saccount a on ge.elementid = a.aid join "
-            "%srecorder r on a.aid = r.aid join recorderchan rc on r.rid = rc.rid where gh.name = '",
-            "from %sgrouphdr gh join #tempge ge on gh.gid = ge.gid join %scustomer c on ge.elementid = c.cid join "
-            "%saccount a on c.cid = a.cid join %srecorder r on a.aid = r.aid join recorderchan rc on r.rid = rc.rid "
-            "where gh.name = '"};
-        static const int kGroupTypes[3] = {1, 0, 2};
-        for (int i = 0; i < 3; ++i) {
-            std::string one = head(5, false);
-            StringAppendPrintf(one, kGroupFroms[i], d, d, d, d);
-            one += rec;
-            StringAppendPrintf(one, "' and gh.type = %d ", kGroupTypes[i]);
-            one += andQ;
-            Join(level5, one, " UNION ");
-        }
-    }
+}
 
+void ChanQuery::name_level() {
+    if (!asked[4]) return;
+    std::string conditions;
+    if (p.everyCustomer) {
+        spec.everyCustomer[4] = spec.everyAccount[4] = spec.everyRecorder[4] = true;
+    } else if (hasCustomer) {
+        std::string one;
+        StringAppendPrintf(one, "a.cid=(select cc.cid from %scustomer cc where cc.custid='", d);
+        Join(conditions, one + cust + "')", " AND ");
+    }
+    if (p.everyAccount)
+        spec.everyAccount[4] = spec.everyRecorder[4] = true;
+    else if (hasAccount)
+        Join(conditions, "a.acctid='" + acct + "'", " AND ");
+    if (p.everyRecorder)
+        spec.everyRecorder[4] = true;
+    else if (hasRecorder)
+        Join(conditions, "r.recid='" + rec + "'", " AND ");
+    if (!q.empty()) Join(conditions, "(" + q + ")", " AND ");
+    level[4] = "where " + (conditions.empty() ? std::string("1=1") : conditions);
+}
+
+bool ChanQuery::group_level(ado::Connection* connection, const char* database, std::string& errors) {
+    if (!asked[5] || !hasRecorder || p.everyRecorder) return true;
+    if (!tessor::ExpandGroupElementsAdo(database, connection, true, -1, -1, p.recorder, -1, &errors, false))
+        return false;
+    static const char* const kGroupFroms[3] = {
+        "from %sgrouphdr gh join #tempge ge on gh.gid = ge.gid join %srecorder r on ge.elementid = r.rid join "
+        "%saccount a on a.aid = r.aid join recorderchan rc on r.rid = rc.rid where gh.name = '",
+        "from %sgrouphdr gh join #tempge ge on gh.gid = ge.gid join %saccount a on ge.elementid = a.aid join "
+        "%srecorder r on a.aid = r.aid join recorderchan rc on r.rid = rc.rid where gh.name = '",
+        "from %sgrouphdr gh join #tempge ge on gh.gid = ge.gid join %scustomer c on ge.elementid = c.cid join "
+        "%saccount a on c.cid = a.cid join %srecorder r on a.aid = r.aid join recorderchan rc on r.rid = rc.rid "
+        "where gh.name = '"};
+    static const int kGroupTypes[3] = {1, 0, 2};
+    for (int i = 0; i < 3; ++i) {
+        std::string one = head(5, false);
+        StringAppendPrintf(one, kGroupFroms[i], d, d, d, d);
+        one += rec;
+        StringAppendPrintf(one, "' and gh.type = %d ", kGroupTypes[i]);
+        one += andQ;
+        Join(level5, one, " UNION ");
+    }
+    return true;
+}
+
+std::string ChanQuery::assemble(EngineLog& log) const {
     std::string assembled;
     for (int i = 0; i < kQueryLevels; ++i) {
         std::string text;
@@ -290,14 +288,88 @@ HRESULT IntervalDataStore::build_chan_query(std::string& sql, ChannelSpecText& s
             if (i != 4) text += andQ;
         }
         if (text.empty()) continue;
-        if (log_.Tracing()) {
+        if (log.Tracing()) {
             std::string m;
             tessor::StringPrintf(m, "adding level%d query for chanspec %s: %s", i, spec.label.c_str(), text.c_str());
-            log_.Trace(m);
+            log.Trace(m);
         }
         Join(assembled, text, " UNION ");
     }
-    sql += assembled;
+    return assembled;
+}
+
+// A list of RID.CHAN pairs: one select of them all.
+HRESULT PairsQuery(std::string& sql, const ChannelSpecText& spec, const std::string& head,
+                   const std::function<void(const std::string&)>& dataMessage) {
+    std::string text = head + "where 1=0";
+    const std::vector<std::string> pairs = SplitSpecifierText(spec.spec, ',');
+    HRESULT hr = com::S_OK;
+    for (const std::string& pair : pairs) {
+        int rid = 0, chan = 0;
+        if (std::sscanf(pair.c_str(), "%d.%d", &rid, &chan) != 2) {
+            std::string m;
+            tessor::StringPrintf(m, "Channel specifier '%s' not in RID.CHAN format", pair.c_str());
+            dataMessage(m);
+            hr = MaxOrNegative(hr, pairs.size() == 1 ? kSpecFailed : kListPartial);
+            continue;
+        }
+        StringAppendPrintf(text, " OR (rc.rid=%d and rc.logicalchan=%d)", rid, chan);
+    }
+    sql += text;
+    return hr;
+}
+
+}  // namespace
+
+HRESULT IntervalDataStore::build_chan_query(std::string& sql, ChannelSpecText& spec, int32_t queryPtr,
+                                            const char* database, bool allChannels, bool storedVirtualOnly) {
+    log_.Trace("Entering build_chan_query");
+    auto dataMessage = [&](const std::string& text) {
+        log_.log_message(kLogData, text, nullptr, -1, nullptr, 0, -1, -1, -1);
+    };
+    spec.everyRecorder.fill(false);
+    spec.everyAccount.fill(false);
+    spec.everyCustomer.fill(false);
+
+    ParsedChannelSpec p;
+    if (spec.mode == 1) {
+        const HRESULT hr = PairsQuery(sql, spec, ChanQuery(spec, p, queryPtr, database).head(0, true), dataMessage);
+        log_.Trace("Leaving build_chan_query");
+        return hr;
+    }
+
+    std::string message;
+    if (const HRESULT hr = ParseChannelSpecifier(spec, p, message); hr != com::S_OK) {
+        dataMessage(message);
+        return hr;
+    }
+    spec.adjFactors.insert(spec.adjFactors.end(), p.adjFactors.begin(), p.adjFactors.end());
+    spec.ignoreMissing = spec.ignoreMissing || p.ignoreMissing;
+    spec.defaultIntervalLength = spec.defaultIntervalLength || p.defaultIntervalLength;
+    spec.missingToPrelim = spec.missingToPrelim || p.missingToPrelim;
+
+    ChanQuery query(spec, p, queryPtr, database);
+    query.build_conditions(allChannels, storedVirtualOnly);
+    query.choose_levels();
+    if (!query.stream_identified()) {
+        std::string m;
+        tessor::StringPrintf(m, "Cannot use ALL_STREAMS with out uniquely identifying the account:'%s'",
+                             spec.label.c_str());
+        dataMessage(m);
+        log_.Trace("Leaving build_chan_query");
+        return kSpecFailed;
+    }
+    query.recorder_levels();
+    query.account_level();
+    query.stream_level();
+    query.name_level();
+    std::string errors;
+    if (!query.group_level(intervalConnection.Get(), database, errors)) {
+        log_.log_message(kLogFailure, errors, nullptr, -1, nullptr, 0, -1, -1, -1);
+        log_.Trace("Leaving build_chan_query");
+        return com::E_FAIL;
+    }
+    sql += query.assemble(log_);
     log_.Trace("Leaving build_chan_query");
     return com::S_OK;
 }

@@ -193,165 +193,225 @@ void ForEachEntry(const RequestedChannel& rc, IntervalDaySet& set, F f) {
 
 }  // namespace
 
+namespace {
+
+// What a pass over one batch of written channels works with.
+struct ChannelBatchPass {
+    ChannelBatchPass(IntervalDataStore& store, ado::Connection* conn, ado::Recordset& rs, IntervalDaySet& set,
+                     RequestedChannelSet::iterator first, RequestedChannelSet::iterator end)
+        : store_(store), log_(store.log()), conn_(conn), rs_(rs), set_(set), first_(first), end_(end) {}
+
+    IntervalDataStore& store_;
+    EngineLog& log_;
+    ado::Connection* conn_;
+    ado::Recordset& rs_;
+    IntervalDaySet& set_;
+    RequestedChannelSet::iterator first_, end_;
+};
+
+// One run of process_chans: the stored rows of the batch brought in line
+// with the written entries, then a row added for each channel without one.
+class ChanRowPass : ChannelBatchPass {
+public:
+    ChanRowPass(IntervalDataStore& store, ado::Recordset& rs, IntervalDaySet& set, RequestedChannelSet::iterator first,
+                RequestedChannelSet::iterator end, bool channelUpdate)
+        : ChannelBatchPass(store, store.intervalConnection.Get(), rs, set, first, end), channelUpdate_(channelUpdate) {}
+
+    HRESULT run();
+
+private:
+    // Checks one entry against the current row; false when it was rejected.
+    bool check_entry(DayEntry& day, ChannelEntry& c, const RequestedChannel& rc, bool force, bool& rowChanged);
+    void update_rows();
+    void update_row(RequestedChannel& rc);
+    // An entry's stored multipliers, its check and its type; false ends its row.
+    bool update_entry(RequestedChannel& rc, DayEntry& day, ChannelEntry& c, int row, int index, bool& rowChanged,
+                      std::optional<double>& dataStart, std::optional<double>& dataEnd);
+    // Channels without a row get one.
+    void add_missing_rows();
+    void add_row(RequestedChannel& rc);
+
+    bool channelUpdate_;
+    RecorderChanFields fields_;
+    HRESULT result_ = com::S_OK;
+    std::map<std::pair<int32_t, int32_t>, bool> present_;
+    bool anyChanged_ = false;
+};
+
+HRESULT ChanRowPass::run() {
+    // The threshold columns are not looked up: a channel entry keeps no
+    // thresholds to write, and a table without them must not fail the write.
+    result_ = fields_.Bind(rs_);
+    if (result_ == com::S_OK) {
+        update_rows();
+        add_missing_rows();
+    }
+    fields_.Release();
+    if (store_.batchMode && anyChanged_) {
+        const HRESULT hr = AdoStep(log_, conn_, "performing batch update of channels",
+                                   [&] { rs_.UpdateBatch(ado::adAffectAll); });
+        if (hr != com::S_OK) result_ = hr;
+    }
+    return result_;
+}
+
+bool ChanRowPass::check_entry(DayEntry& day, ChannelEntry& c, const RequestedChannel& rc, bool force,
+                              bool& rowChanged) {
+    if (store_.check_channel_fields(c, fields_, force, rowChanged, rc.recorderText.c_str())) {
+        if (c.state.null) c.state.Set(0);
+        return true;
+    }
+    c.state.Set(-1);
+    if (store_.updateChannelDefinitions) day.state.Set(-1);
+    return false;
+}
+
+void ChanRowPass::update_rows() {
+    auto it = first_;
+    while (it != end_ && !rs_.IsEOF()) {
+        const std::optional<ado::Field> ridField = fields_.Field(RecorderChanFields::kRid);
+        const std::optional<ado::Field> chanField = fields_.Field(RecorderChanFields::kLogicalchan);
+        int32_t rid = 0, chan = 0;
+        try {
+            rid = ridField->Value().ToInt32();
+            chan = static_cast<int16_t>(chanField->Value().ToInt32());
+        } catch (const std::exception&) {
+            report_ado_error(log_, conn_, "getting channel key values");
+            result_ = com::E_FAIL;
+            return;
+        }
+        while (it != end_ && it->first < std::make_pair(rid, chan)) ++it;
+        if (it != end_ && it->first == std::make_pair(rid, chan)) {
+            present_[it->first] = true;
+            update_row(it->second);
+        }
+        const HRESULT hr = AdoStep(log_, conn_, "moving to next channel record", [&] { rs_.MoveNext(); });
+        if (hr != com::S_OK) {
+            result_ = hr;
+            return;
+        }
+    }
+}
+
+void ChanRowPass::update_row(RequestedChannel& rc) {
+    bool rowChanged = false;
+    std::optional<double> dataStart, dataEnd;
+    double stored = 0;
+    if (StoredDate(*fields_.Field(RecorderChanFields::kDatastart), stored)) dataStart = stored;
+    if (StoredDate(*fields_.Field(RecorderChanFields::kDataend), stored)) dataEnd = stored;
+    const std::optional<double> firstStart = dataStart, firstEnd = dataEnd;
+    ForEachEntry(rc, set_, [&](DayEntry& day, ChannelEntry& c, int row, int index) {
+        return update_entry(rc, day, c, row, index, rowChanged, dataStart, dataEnd);
+    });
+    if (dataStart != firstStart) {
+        if (PutDate(log_, *fields_.Field(RecorderChanFields::kDatastart), *dataStart) != com::S_OK)
+            result_ = com::E_FAIL;
+        rowChanged = true;
+    }
+    if (dataEnd != firstEnd) {
+        if (PutDate(log_, *fields_.Field(RecorderChanFields::kDataend), *dataEnd) != com::S_OK) result_ = com::E_FAIL;
+        rowChanged = true;
+    }
+    if (rowChanged || rs_.EditMode() != ado::adEditNone) {
+        const HRESULT hr = AdoStep(log_, conn_, "updating channel record", [&] { rs_.Update(); });
+        if (hr != com::S_OK) {
+            result_ = hr;
+            AdoStep(log_, conn_, "canceling update of channel record", [&] { rs_.CancelUpdate(); });
+        }
+        anyChanged_ = true;
+    }
+}
+
+bool ChanRowPass::update_entry(RequestedChannel& rc, DayEntry& day, ChannelEntry& c, int row, int index,
+                               bool& rowChanged, std::optional<double>& dataStart, std::optional<double>& dataEnd) {
+    bool endsDay = false;
+    if (!TakesPart(c.state)) {
+        if (!store_.updateChannelDefinitions) return true;
+        day.state.Set(-1);
+        endsDay = true;
+    }
+    // Entries that ask for the stored multipliers take them from the row.
+    const std::optional<ado::Field> meterMult = fields_.Field(RecorderChanFields::kMetermult);
+    if (c.planFlags[0].value && meterMult) {
+        if (auto m = StoredNumber(*meterMult)) c.metermult.Set(*m);
+    }
+    if (c.planFlags[1].value) {
+        if (auto m = StoredNumber(*fields_.Field(RecorderChanFields::kPulsemult))) {
+            c.pulsemult.Set(*m);
+            if (c.planFlags[2].value)
+                set_.convert_pulses(row, index, false, c.pulsemult, 0, true, 0, true);
+            else
+                set_.convert_channel(row, index, true);
+        }
+    }
+    if (!check_entry(day, c, rc, false, rowChanged)) return !store_.updateChannelDefinitions;
+    if (!dataStart || *dataStart > c.gmtStart) dataStart = c.gmtStart;
+    if (!dataEnd || *dataEnd < c.gmtEnd) dataEnd = c.gmtEnd;
+    const std::optional<ado::Field> type = fields_.Field(RecorderChanFields::kChantypeid);
+    if (channelUpdate_ && type) {
+        // A channel entry keeps no thresholds: only the type is written.
+        if (PutChecked(log_, *type, LongValue(c.chantypeid)) != com::S_OK) result_ = com::E_FAIL;
+        anyChanged_ = true;
+    }
+    return !endsDay;
+}
+
+void ChanRowPass::add_missing_rows() {
+    for (auto it = first_; it != end_ && result_ == com::S_OK; ++it)
+        if (!present_.count(it->first)) add_row(it->second);
+}
+
+void ChanRowPass::add_row(RequestedChannel& rc) {
+    HRESULT hr = AdoStep(log_, conn_, "preparing to add channel record", [&] { rs_.AddNew(); });
+    if (hr != com::S_OK) {
+        result_ = hr;
+        return;
+    }
+    bool rowChanged = true, forced = false, refused = false;
+    refused |= PutChecked(log_, *fields_.Field(RecorderChanFields::kRid), Variant(rc.rid)) != com::S_OK;
+    refused |= PutChecked(log_, *fields_.Field(RecorderChanFields::kLogicalchan), Variant(rc.logicalchan)) != com::S_OK;
+    if (auto f = fields_.Field(RecorderChanFields::kActive))
+        refused |= PutChecked(log_, *f, Variant(int32_t(1))) != com::S_OK;
+    if (auto f = fields_.Field(RecorderChanFields::kIsVirtual))
+        refused |= PutChecked(log_, *f, Variant(int32_t(0))) != com::S_OK;
+    double earliest = 0, latest = 0;
+    ForEachEntry(rc, set_, [&](DayEntry& day, ChannelEntry& c, int, int) {
+        bool endsDay = false;
+        if (!TakesPart(c.state)) {
+            if (!store_.updateChannelDefinitions) return true;
+            day.state.Set(-1);
+            endsDay = true;
+        }
+        const bool force = !forced;
+        forced = true;
+        if (!check_entry(day, c, rc, force, rowChanged)) return !store_.updateChannelDefinitions;
+        if (c.gmtStart != 0 && (earliest == 0 || c.gmtStart < earliest)) earliest = c.gmtStart;
+        if (c.gmtEnd != 0 && (latest == 0 || c.gmtEnd > latest)) latest = c.gmtEnd;
+        return !endsDay;
+    });
+    if (earliest != 0) refused |= PutDate(log_, *fields_.Field(RecorderChanFields::kDatastart), earliest) != com::S_OK;
+    if (latest != 0) refused |= PutDate(log_, *fields_.Field(RecorderChanFields::kDataend), latest) != com::S_OK;
+    if (refused) {
+        result_ = com::E_FAIL;
+        AdoStep(log_, conn_, "canceling insert of channel record", [&] { rs_.CancelUpdate(); });
+        return;
+    }
+    hr = AdoStep(log_, conn_, "inserting channel record", [&] { rs_.Update(); });
+    if (hr != com::S_OK) {
+        result_ = hr;
+        AdoStep(log_, conn_, "canceling insert of channel record", [&] { rs_.CancelUpdate(); });
+    }
+    anyChanged_ = true;
+}
+
+}  // namespace
+
 HRESULT IntervalDataStore::process_chans(ado::Recordset* rs, IntervalDaySet& set, RequestedChannelSet::iterator first,
                                          RequestedChannelSet::iterator end, bool channelUpdate) {
     return WithLocation(10007, [&]() -> HRESULT {
         log_.Trace("process_chans 1");
-        ado::Connection* conn = intervalConnection.Get();
         if (!rs) return com::E_POINTER;
-        RecorderChanFields fields;
-        // The threshold columns are not looked up: a channel entry keeps no
-        // thresholds to write, and a table without them must not fail the write.
-        HRESULT result = fields.Bind(*rs);
-        std::map<std::pair<int32_t, int32_t>, bool> present;
-        bool anyChanged = false;
-
-        // Checks one entry against the current row; false when it was rejected.
-        auto checkEntry = [&](DayEntry& day, ChannelEntry& c, const RequestedChannel& rc, bool force,
-                              bool& rowChanged) {
-            if (check_channel_fields(c, fields, force, rowChanged, rc.recorderText.c_str())) {
-                if (c.state.null) c.state.Set(0);
-                return true;
-            }
-            c.state.Set(-1);
-            if (updateChannelDefinitions) day.state.Set(-1);
-            return false;
-        };
-
-        if (result == com::S_OK) {
-            auto it = first;
-            while (it != end && !rs->IsEOF()) {
-                const std::optional<ado::Field> ridField = fields.Field(RecorderChanFields::kRid);
-                const std::optional<ado::Field> chanField = fields.Field(RecorderChanFields::kLogicalchan);
-                int32_t rid = 0, chan = 0;
-                try {
-                    rid = ridField->Value().ToInt32();
-                    chan = static_cast<int16_t>(chanField->Value().ToInt32());
-                } catch (const std::exception&) {
-                    report_ado_error(log_, conn, "getting channel key values");
-                    result = com::E_FAIL;
-                    break;
-                }
-                while (it != end && it->first < std::make_pair(rid, chan)) ++it;
-                if (it != end && it->first == std::make_pair(rid, chan)) {
-                    RequestedChannel& rc = it->second;
-                    present[it->first] = true;
-                    bool rowChanged = false;
-                    std::optional<double> dataStart, dataEnd;
-                    double stored = 0;
-                    if (StoredDate(*fields.Field(RecorderChanFields::kDatastart), stored)) dataStart = stored;
-                    if (StoredDate(*fields.Field(RecorderChanFields::kDataend), stored)) dataEnd = stored;
-                    const std::optional<double> firstStart = dataStart, firstEnd = dataEnd;
-                    ForEachEntry(rc, set, [&](DayEntry& day, ChannelEntry& c, int row, int index) {
-                        bool endsDay = false;
-                        if (!TakesPart(c.state)) {
-                            if (!updateChannelDefinitions) return true;
-                            day.state.Set(-1);
-                            endsDay = true;
-                        }
-                        // Entries that ask for the stored multipliers take them from the row.
-                        const std::optional<ado::Field> meterMult = fields.Field(RecorderChanFields::kMetermult);
-                        if (c.planFlags[0].value && meterMult) {
-                            if (auto m = StoredNumber(*meterMult)) c.metermult.Set(*m);
-                        }
-                        if (c.planFlags[1].value) {
-                            if (auto m = StoredNumber(*fields.Field(RecorderChanFields::kPulsemult))) {
-                                c.pulsemult.Set(*m);
-                                if (c.planFlags[2].value)
-                                    set.convert_pulses(row, index, false, c.pulsemult, 0, true, 0, true);
-                                else
-                                    set.convert_channel(row, index, true);
-                            }
-                        }
-                        if (!checkEntry(day, c, rc, false, rowChanged)) return !updateChannelDefinitions;
-                        if (!dataStart || *dataStart > c.gmtStart) dataStart = c.gmtStart;
-                        if (!dataEnd || *dataEnd < c.gmtEnd) dataEnd = c.gmtEnd;
-                        const std::optional<ado::Field> type = fields.Field(RecorderChanFields::kChantypeid);
-                        if (channelUpdate && type) {
-                            // A channel entry keeps no thresholds: only the type is written.
-                            if (PutChecked(log_, *type, LongValue(c.chantypeid)) != com::S_OK) result = com::E_FAIL;
-                            anyChanged = true;
-                        }
-                        return !endsDay;
-                    });
-                    if (dataStart != firstStart) {
-                        if (PutDate(log_, *fields.Field(RecorderChanFields::kDatastart), *dataStart) != com::S_OK)
-                            result = com::E_FAIL;
-                        rowChanged = true;
-                    }
-                    if (dataEnd != firstEnd) {
-                        if (PutDate(log_, *fields.Field(RecorderChanFields::kDataend), *dataEnd) != com::S_OK)
-                            result = com::E_FAIL;
-                        rowChanged = true;
-                    }
-                    if (rowChanged || rs->EditMode() != ado::adEditNone) {
-                        const HRESULT hr = AdoStep(log_, conn, "updating channel record", [&] { rs->Update(); });
-                        if (hr != com::S_OK) {
-                            result = hr;
-                            AdoStep(log_, conn, "canceling update of channel record", [&] { rs->CancelUpdate(); });
-                        }
-                        anyChanged = true;
-                    }
-                }
-                const HRESULT hr = AdoStep(log_, conn, "moving to next channel record", [&] { rs->MoveNext(); });
-                if (hr != com::S_OK) {
-                    result = hr;
-                    break;
-                }
-            }
-            // Channels without a row get one.
-            for (auto it2 = first; it2 != end && result == com::S_OK; ++it2) {
-                if (present.count(it2->first)) continue;
-                RequestedChannel& rc = it2->second;
-                HRESULT hr = AdoStep(log_, conn, "preparing to add channel record", [&] { rs->AddNew(); });
-                if (hr != com::S_OK) {
-                    result = hr;
-                    continue;
-                }
-                bool rowChanged = true, forced = false, refused = false;
-                refused |= PutChecked(log_, *fields.Field(RecorderChanFields::kRid), Variant(rc.rid)) != com::S_OK;
-                refused |=
-                    PutChecked(log_, *fields.Field(RecorderChanFields::kLogicalchan), Variant(rc.logicalchan)) != com::S_OK;
-                if (auto f = fields.Field(RecorderChanFields::kActive))
-                    refused |= PutChecked(log_, *f, Variant(int32_t(1))) != com::S_OK;
-                if (auto f = fields.Field(RecorderChanFields::kIsVirtual))
-                    refused |= PutChecked(log_, *f, Variant(int32_t(0))) != com::S_OK;
-                double earliest = 0, latest = 0;
-                ForEachEntry(rc, set, [&](DayEntry& day, ChannelEntry& c, int, int) {
-                    bool endsDay = false;
-                    if (!TakesPart(c.state)) {
-                        if (!updateChannelDefinitions) return true;
-                        day.state.Set(-1);
-                        endsDay = true;
-                    }
-                    const bool force = !forced;
-                    forced = true;
-                    if (!checkEntry(day, c, rc, force, rowChanged)) return !updateChannelDefinitions;
-                    if (c.gmtStart != 0 && (earliest == 0 || c.gmtStart < earliest)) earliest = c.gmtStart;
-                    if (c.gmtEnd != 0 && (latest == 0 || c.gmtEnd > latest)) latest = c.gmtEnd;
-                    return !endsDay;
-                });
-                if (earliest != 0) refused |= PutDate(log_, *fields.Field(RecorderChanFields::kDatastart), earliest) != com::S_OK;
-                if (latest != 0) refused |= PutDate(log_, *fields.Field(RecorderChanFields::kDataend), latest) != com::S_OK;
-                if (refused) {
-                    result = com::E_FAIL;
-                    AdoStep(log_, conn, "canceling insert of channel record", [&] { rs->CancelUpdate(); });
-                    continue;
-                }
-                hr = AdoStep(log_, conn, "inserting channel record", [&] { rs->Update(); });
-                if (hr != com::S_OK) {
-                    result = hr;
-                    AdoStep(log_, conn, "canceling insert of channel record", [&] { rs->CancelUpdate(); });
-                }
-                anyChanged = true;
-            }
-        }
-        fields.Release();
-        if (batchMode && anyChanged) {
-            const HRESULT hr = AdoStep(log_, conn, "performing batch update of channels",
-                                       [&] { rs->UpdateBatch(ado::adAffectAll); });
-            if (hr != com::S_OK) result = hr;
-        }
+        const HRESULT result = ChanRowPass(*this, *rs, set, first, end, channelUpdate).run();
         if (result != com::S_OK) log_.Failure(ErrorText(result));
         log_.Trace("process_chans end");
         return result;
@@ -390,185 +450,222 @@ bool SamePair(const HistoryKey& k, int32_t rid, int32_t chan) {
     return !k.eid1.null && !k.eid2.null && k.eid1.value == rid && k.eid2.value == chan;
 }
 
+// One run of process_chanhist: the stored rows read into a history, each
+// written entry folded into it, new rows given ids, and the history written
+// back over the stored rows.
+class ChanHistPass : ChannelBatchPass {
+public:
+    ChanHistPass(IntervalDataStore& store, ado::Recordset& rs, IntervalDaySet& set,
+                 RequestedChannelSet::iterator first, RequestedChannelSet::iterator end)
+        : ChannelBatchPass(store, store.mainConnection.Get(), rs, set, first, end) {}
+
+    HRESULT run();
+
+private:
+    HRESULT read_history();
+    // Cuts the history so that the entry's range has one row of its settings.
+    void fold_entry(int32_t R, int32_t C, ChannelEntry& c);
+    HRESULT assign_ids();
+    // Rows of a pair the pass touched are updated by id or deleted.
+    void write_stored_rows();
+    void add_new_rows();
+
+    ChannelHistoryFields fields_;
+    History history_;
+    int newRows_ = 0;
+    std::map<int32_t, bool> written_;
+    HRESULT result_ = com::S_OK;
+};
+
+HRESULT ChanHistPass::run() {
+    result_ = fields_.Bind(rs_);
+    if (result_ == com::S_OK) result_ = read_history();
+    log_.Trace("process_chanhist 2");
+    if (result_ != com::S_OK) {
+        fields_.Release();
+        log_.Failure(ErrorText(result_));
+        return result_;
+    }
+    for (auto it = first_; it != end_; ++it) {
+        const int32_t R = it->first.first, C = it->first.second;
+        log_.Trace("process_chanhist 3");
+        ForEachEntry(it->second, set_, [&](DayEntry&, ChannelEntry& c, int, int) {
+            if (!TakesPart(c.state)) return true;
+            fold_entry(R, C, c);
+            return true;
+        });
+    }
+    log_.Trace("process_chanhist 7");
+    if (const HRESULT hr = assign_ids(); hr != com::S_OK) {
+        fields_.Release();
+        log_.Failure(ErrorText(hr));
+        return hr;
+    }
+    write_stored_rows();
+    add_new_rows();
+    fields_.Release();
+    if (store_.batchMode) {
+        const HRESULT hr = AdoStep(log_, conn_, "performing batch update of channel histoy",
+                                   [&] { rs_.UpdateBatch(ado::adAffectAll); });
+        if (hr != com::S_OK) result_ = hr;
+    }
+    if (result_ != com::S_OK) log_.Failure(ErrorText(result_));
+    log_.Trace("process_chanhist end");
+    return result_;
+}
+
+HRESULT ChanHistPass::read_history() {
+    while (!rs_.IsEOF()) {
+        ChannelHistoryRow row;
+        fields_.Transfer(row, true);
+        row.eid2.value = static_cast<int16_t>(row.eid2.value);
+        history_.emplace(KeyOf(row), row);
+        const HRESULT hr = AdoStep(log_, conn_, "moving to next channel history record", [&] { rs_.MoveNext(); });
+        if (hr != com::S_OK) return hr;
+    }
+    return com::S_OK;
+}
+
+void ChanHistPass::fold_entry(int32_t R, int32_t C, ChannelEntry& c) {
+    log_.Trace("process_chanhist 4");
+    const double cs = c.gmtStart, ce = c.gmtEnd;
+    HistoryKey low{NullableLong(R), NullableLong(C), NullDate(), NullDate()};
+    // The run of rows of (R, C) that overlap [cs, ce].
+    std::vector<History::iterator> run;
+    for (auto h = history_.lower_bound(low); h != history_.end() && SamePair(h->first, R, C); ++h) {
+        log_.Trace("process_chanhist 5");
+        const ChannelHistoryRow& r = h->second;
+        const bool overlaps = !((!r.datestart.null && r.datestart.value > ce + kHalfSecond) ||
+                                (!r.dateend.null && r.dateend.value < cs - kHalfSecond));
+        if (overlaps) run.push_back(h);
+        else if (!run.empty()) break;
+    }
+    auto fromChannel = [&] {
+        ChannelHistoryRow r;
+        r.FromChannel(&c);
+        r.eid1.Set(R);
+        r.chanhistid = NullLong();
+        ++newRows_;
+        return r;
+    };
+    if (run.empty()) {
+        ChannelHistoryRow r = fromChannel();
+        history_.emplace(KeyOf(r), r);
+        return;
+    }
+    const ChannelHistoryRow firstRow = run.front()->second, lastRow = run.back()->second;
+    const bool sameRow = run.size() == 1;
+    const bool firstMatches = firstRow.MatchesChannel(&c), lastMatches = lastRow.MatchesChannel(&c);
+    const bool left = !firstMatches && (firstRow.datestart.null || CompareDates(firstRow.datestart.value, cs) < 0);
+    const bool right = !lastMatches && (lastRow.dateend.null || CompareDates(lastRow.dateend.value, ce) > 0);
+    for (History::iterator h : run) {
+        log_.Trace("process_chanhist 6");
+        history_.erase(h);
+    }
+    if (left) {
+        ChannelHistoryRow r = firstRow;
+        r.dateend.Set(cs);
+        history_.emplace(KeyOf(r), r);
+    }
+    ChannelHistoryRow middle = firstMatches ? firstRow : (lastMatches ? lastRow : fromChannel());
+    if (left) middle.datestart.Set(cs);
+    else if (firstRow.datestart.null) middle.datestart = NullDate();
+    else middle.datestart.Set(std::min(firstRow.datestart.value, cs));
+    if (right) middle.dateend.Set(ce);
+    else if (lastRow.dateend.null) middle.dateend = NullDate();
+    else middle.dateend.Set(std::max(lastRow.dateend.value, ce));
+    history_.emplace(KeyOf(middle), middle);
+    if (right) {
+        ChannelHistoryRow r = lastRow;
+        r.datestart.Set(ce);
+        if (left && sameRow) {
+            r.chanhistid = NullLong();
+            ++newRows_;
+        }
+        history_.emplace(KeyOf(r), r);
+    }
+}
+
+HRESULT ChanHistPass::assign_ids() {
+    if (newRows_ <= 0) return com::S_OK;
+    UniqueIdTable* ids = store_.get_uniqueid_table();
+    const int32_t next = ids ? ids->allocate(3, newRows_) : -1;
+    if (next < 0) {
+        // Without ids nothing is written: rows without a key would be lost.
+        log_.Failure(ids ? "Failed to allocate channel history ids" : "Failed to open UNIQUEID table");
+        return com::E_FAIL;
+    }
+    int32_t id = next;
+    for (auto& [key, row] : history_)
+        if (row.chanhistid.null) {
+            log_.Trace("process_chanhist 8");
+            row.chanhistid.Set(id++);
+        }
+    return com::S_OK;
+}
+
+void ChanHistPass::write_stored_rows() {
+    if (rs_.RecordCount() <= 0) return;
+    HRESULT hr = AdoStep(log_, conn_, "moving to first channel history record", [&] { rs_.MoveFirst(); });
+    if (hr != com::S_OK) result_ = hr;
+    while (hr == com::S_OK && !rs_.IsEOF()) {
+        ChannelHistoryRow stored;
+        fields_.Transfer(stored, true);
+        const int32_t R = stored.eid1.value, C = static_cast<int16_t>(stored.eid2.value);
+        HistoryKey low{NullableLong(R), NullableLong(C), NullDate(), NullDate()};
+        auto h = history_.lower_bound(low);
+        if (h != history_.end() && SamePair(h->first, R, C)) {
+            auto match = history_.end();
+            for (; h != history_.end() && SamePair(h->first, R, C); ++h)
+                if (!h->second.chanhistid.null && !stored.chanhistid.null &&
+                    h->second.chanhistid.value == stored.chanhistid.value)
+                    match = h;
+            if (match != history_.end()) {
+                written_[match->second.chanhistid.value] = true;
+                hr = WriteRowChecked(log_, fields_, match->second);
+                if (hr == com::S_OK) hr = AdoStep(log_, conn_, "updating channel history record", [&] { rs_.Update(); });
+                if (hr != com::S_OK) {
+                    result_ = hr;
+                    AdoStep(log_, conn_, "canceling update of channel history record", [&] { rs_.CancelUpdate(); });
+                }
+            } else {
+                hr = AdoStep(log_, conn_, "deleting channel history record", [&] { rs_.Delete(ado::adAffectCurrent); });
+                if (hr != com::S_OK) result_ = hr;
+            }
+        }
+        hr = AdoStep(log_, conn_, "moving to next channel history record", [&] { rs_.MoveNext(); });
+        if (hr != com::S_OK) result_ = hr;
+    }
+}
+
+void ChanHistPass::add_new_rows() {
+    for (auto& [key, row] : history_) {
+        if (row.chanhistid.null || written_.count(row.chanhistid.value)) continue;
+        bool touched = false;
+        for (auto it = first_; it != end_ && !touched; ++it) touched = SamePair(key, it->first.first, it->first.second);
+        if (!touched) continue;
+        HRESULT hr = AdoStep(log_, conn_, "preparing to add channel history record", [&] { rs_.AddNew(); });
+        if (hr != com::S_OK) {
+            result_ = hr;
+            continue;
+        }
+        hr = WriteRowChecked(log_, fields_, row);
+        if (hr == com::S_OK) hr = AdoStep(log_, conn_, "inserting channel history record", [&] { rs_.Update(); });
+        if (hr != com::S_OK) {
+            result_ = hr;
+            AdoStep(log_, conn_, "canceling insert of channel history record", [&] { rs_.CancelUpdate(); });
+        }
+    }
+}
+
 }  // namespace
 
 HRESULT IntervalDataStore::process_chanhist(ado::Recordset* rs, IntervalDaySet& set,
                                             RequestedChannelSet::iterator first, RequestedChannelSet::iterator end) {
     return WithLocation(10008, [&]() -> HRESULT {
         log_.Trace("process_chanhist 1");
-        ado::Connection* conn = mainConnection.Get();
         if (!rs) return com::E_POINTER;
-        ChannelHistoryFields fields;
-        HRESULT result = fields.Bind(*rs);
-        History history;
-        while (result == com::S_OK && !rs->IsEOF()) {
-            ChannelHistoryRow row;
-            fields.Transfer(row, true);
-            row.eid2.value = static_cast<int16_t>(row.eid2.value);
-            history.emplace(KeyOf(row), row);
-            const HRESULT hr = AdoStep(log_, conn, "moving to next channel history record", [&] { rs->MoveNext(); });
-            if (hr != com::S_OK) {
-                result = hr;
-                break;
-            }
-        }
-        log_.Trace("process_chanhist 2");
-        if (result != com::S_OK) {
-            fields.Release();
-            log_.Failure(ErrorText(result));
-            return result;
-        }
-
-        int newRows = 0;
-        for (auto it = first; it != end; ++it) {
-            const int32_t R = it->first.first, C = it->first.second;
-            log_.Trace("process_chanhist 3");
-            ForEachEntry(it->second, set, [&](DayEntry&, ChannelEntry& c, int, int) {
-                if (!TakesPart(c.state)) return true;
-                log_.Trace("process_chanhist 4");
-                const double cs = c.gmtStart, ce = c.gmtEnd;
-                HistoryKey low{NullableLong(R), NullableLong(C), NullDate(), NullDate()};
-                // The run of rows of (R, C) that overlap [cs, ce].
-                std::vector<History::iterator> run;
-                for (auto h = history.lower_bound(low); h != history.end() && SamePair(h->first, R, C); ++h) {
-                    log_.Trace("process_chanhist 5");
-                    const ChannelHistoryRow& r = h->second;
-                    const bool overlaps = !((!r.datestart.null && r.datestart.value > ce + kHalfSecond) ||
-                                            (!r.dateend.null && r.dateend.value < cs - kHalfSecond));
-                    if (overlaps) run.push_back(h);
-                    else if (!run.empty()) break;
-                }
-                auto fromChannel = [&] {
-                    ChannelHistoryRow r;
-                    r.FromChannel(&c);
-                    r.eid1.Set(R);
-                    r.chanhistid = NullLong();
-                    ++newRows;
-                    return r;
-                };
-                if (run.empty()) {
-                    ChannelHistoryRow r = fromChannel();
-                    history.emplace(KeyOf(r), r);
-                    return true;
-                }
-                const ChannelHistoryRow firstRow = run.front()->second, lastRow = run.back()->second;
-                const bool sameRow = run.size() == 1;
-                const bool firstMatches = firstRow.MatchesChannel(&c), lastMatches = lastRow.MatchesChannel(&c);
-                const bool left = !firstMatches &&
-                                  (firstRow.datestart.null || CompareDates(firstRow.datestart.value, cs) < 0);
-                const bool right = !lastMatches && (lastRow.dateend.null || CompareDates(lastRow.dateend.value, ce) > 0);
-                for (History::iterator h : run) {
-                    log_.Trace("process_chanhist 6");
-                    history.erase(h);
-                }
-                if (left) {
-                    ChannelHistoryRow r = firstRow;
-                    r.dateend.Set(cs);
-                    history.emplace(KeyOf(r), r);
-                }
-                ChannelHistoryRow middle = firstMatches ? firstRow : (lastMatches ? lastRow : fromChannel());
-                if (left) middle.datestart.Set(cs);
-                else if (firstRow.datestart.null) middle.datestart = NullDate();
-                else middle.datestart.Set(std::min(firstRow.datestart.value, cs));
-                if (right) middle.dateend.Set(ce);
-                else if (lastRow.dateend.null) middle.dateend = NullDate();
-                else middle.dateend.Set(std::max(lastRow.dateend.value, ce));
-                history.emplace(KeyOf(middle), middle);
-                if (right) {
-                    ChannelHistoryRow r = lastRow;
-                    r.datestart.Set(ce);
-                    if (left && sameRow) {
-                        r.chanhistid = NullLong();
-                        ++newRows;
-                    }
-                    history.emplace(KeyOf(r), r);
-                }
-                return true;
-            });
-        }
-
-        log_.Trace("process_chanhist 7");
-        if (newRows > 0) {
-            UniqueIdTable* ids = get_uniqueid_table();
-            const int32_t next = ids ? ids->allocate(3, newRows) : -1;
-            if (next < 0) {
-                // Without ids nothing is written: rows without a key would be lost.
-                log_.Failure(ids ? "Failed to allocate channel history ids" : "Failed to open UNIQUEID table");
-                fields.Release();
-                log_.Failure(ErrorText(com::E_FAIL));
-                return com::E_FAIL;
-            }
-            int32_t id = next;
-            for (auto& [key, row] : history)
-                if (row.chanhistid.null) {
-                    log_.Trace("process_chanhist 8");
-                    row.chanhistid.Set(id++);
-                }
-        }
-
-        // Write back: rows of a pair the pass touched are updated by id or deleted.
-        std::map<int32_t, bool> written;
-        if (rs->RecordCount() > 0) {
-            HRESULT hr = AdoStep(log_, conn, "moving to first channel history record", [&] { rs->MoveFirst(); });
-            if (hr != com::S_OK) result = hr;
-            while (hr == com::S_OK && !rs->IsEOF()) {
-                ChannelHistoryRow stored;
-                fields.Transfer(stored, true);
-                const int32_t R = stored.eid1.value, C = static_cast<int16_t>(stored.eid2.value);
-                HistoryKey low{NullableLong(R), NullableLong(C), NullDate(), NullDate()};
-                auto h = history.lower_bound(low);
-                if (h != history.end() && SamePair(h->first, R, C)) {
-                    auto match = history.end();
-                    for (; h != history.end() && SamePair(h->first, R, C); ++h)
-                        if (!h->second.chanhistid.null && !stored.chanhistid.null &&
-                            h->second.chanhistid.value == stored.chanhistid.value)
-                            match = h;
-                    if (match != history.end()) {
-                        written[match->second.chanhistid.value] = true;
-                        hr = WriteRowChecked(log_, fields, match->second);
-                        if (hr == com::S_OK)
-                            hr = AdoStep(log_, conn, "updating channel history record", [&] { rs->Update(); });
-                        if (hr != com::S_OK) {
-                            result = hr;
-                            AdoStep(log_, conn, "canceling update of channel history record",
-                                    [&] { rs->CancelUpdate(); });
-                        }
-                    } else {
-                        hr = AdoStep(log_, conn, "deleting channel history record",
-                                     [&] { rs->Delete(ado::adAffectCurrent); });
-                        if (hr != com::S_OK) result = hr;
-                    }
-                }
-                hr = AdoStep(log_, conn, "moving to next channel history record", [&] { rs->MoveNext(); });
-                if (hr != com::S_OK) result = hr;
-            }
-        }
-        for (auto& [key, row] : history) {
-            if (row.chanhistid.null || written.count(row.chanhistid.value)) continue;
-            bool touched = false;
-            for (auto it = first; it != end && !touched; ++it) touched = SamePair(key, it->first.first, it->first.second);
-            if (!touched) continue;
-            HRESULT hr = AdoStep(log_, conn, "preparing to add channel history record", [&] { rs->AddNew(); });
-            if (hr != com::S_OK) {
-                result = hr;
-                continue;
-            }
-            hr = WriteRowChecked(log_, fields, row);
-            if (hr == com::S_OK) hr = AdoStep(log_, conn, "inserting channel history record", [&] { rs->Update(); });
-            if (hr != com::S_OK) {
-                result = hr;
-                AdoStep(log_, conn, "canceling insert of channel history record", [&] { rs->CancelUpdate(); });
-            }
-        }
-        fields.Release();
-        if (batchMode) {
-            const HRESULT hr = AdoStep(log_, conn, "performing batch update of channel histoy",
-                                       [&] { rs->UpdateBatch(ado::adAffectAll); });
-            if (hr != com::S_OK) result = hr;
-        }
-        if (result != com::S_OK) log_.Failure(ErrorText(result));
-        log_.Trace("process_chanhist end");
-        return result;
+        return ChanHistPass(*this, *rs, set, first, end).run();
     });
 }
 

@@ -84,273 +84,356 @@ void IntervalDataStore::trace_data_cuts(IntervalDaySet& set, bool flag) {
     }
 }
 
-com::HRESULT IntervalDataStore::apply_data_cuts(IntervalDaySet* set, RequestedChannelSet* channels) {
-    if (!set || !channels) return com::S_OK;
-    ado::Connection* connection = intervalConnection.Get();
-    dbmsCheck = check_dbms(connection);
-    const long lock = dbmsCheck ? static_cast<long>(ado::adLockPessimistic) : lockType;
-    const long location = dbmsCheck ? static_cast<long>(ado::adUseServer) : cursorLocation;
-    batchMode = lock == ado::adLockBatchOptimistic;
-    const long options = asyncFetch ? 0x21 : ado::adCmdText;
+namespace {
+
+// One run of apply_data_cuts: the recordsets and open options it settles
+// first, then the data-cut batches over the main set's rows and the
+// channel-cut batches over the cut rows' channels.
+class CutPass {
+public:
+    CutPass(IntervalDataStore& store, IntervalDaySet& set, RequestedChannelSet& channels)
+        : store_(store), log_(store.log()), set_(set), channels_(channels) {}
+
+    com::HRESULT open();
+    com::HRESULT select_cut_rows();
+    com::HRESULT select_cut_channels();
+
+private:
+    static void exclude(NullableLong& state) { state.Set(-1); }
+    void local_range(const NullableLong& zone, double gmtStart, double gmtEnd, double& ls, int32_t& lsDst, double& le,
+                     int32_t& leDst) const;
+    // Open, and bind the columns of the schema.
+    com::HRESULT open_batch(ado::Recordset& rs, std::span<const ColumnOf<BindOnly>> columns, FieldBinding& binding,
+                            const char* fetching, const char* field);
+    com::HRESULT close_batch(ado::Recordset& rs, const char* action);
+    com::HRESULT run_cut_batch();
+    // The row that takes the cut: the selection's next row of its recorder,
+    // else a new row after the last one taken.
+    int32_t take_cut_row(int32_t cutRid, std::map<SelectionKey, int32_t>::iterator& pos,
+                         std::map<SelectionKey, int32_t>::iterator& taken, bool& inPlace);
+    void apply_cut(const FieldBinding& b, int32_t row, int32_t cutRid, bool inPlace);
+    com::HRESULT run_channel_batch();
+    // The row and channel the channel cut applies to; row -1 when none.
+    std::pair<int32_t, int32_t> take_cut_channel(const std::pair<int32_t, int32_t>& cut,
+                                                 std::map<CutChannelKey, std::pair<int32_t, int32_t>>::iterator& pos,
+                                                 const std::map<std::pair<int32_t, int32_t>, std::pair<int32_t, int32_t>>& lastTaken,
+                                                 std::map<std::pair<int32_t, int32_t>, ChannelEntry>& planned);
+    void apply_channel_cut(const FieldBinding& b, int32_t row, int32_t chan, const std::pair<int32_t, int32_t>& cut);
+
+    IntervalDataStore& store_;
+    EngineLog& log_;
+    IntervalDaySet& set_;
+    RequestedChannelSet& channels_;
+    ado::Connection* connection_ = nullptr;
+    long options_ = 0;
+    std::string database_;
+    com::Ptr<ado::Recordset> cutRs_, channelRs_;
+    std::string sql_;
+    std::map<SelectionKey, int32_t> selection_;
+    int32_t lastSelected_ = -1;
+    std::map<CutChannelKey, std::pair<int32_t, int32_t>> cutChannels_;
+};
+
+com::HRESULT CutPass::open() {
+    connection_ = store_.intervalConnection.Get();
+    store_.dbmsCheck = check_dbms(connection_);
+    const long lock = store_.dbmsCheck ? static_cast<long>(ado::adLockPessimistic) : store_.lockType;
+    const long location = store_.dbmsCheck ? static_cast<long>(ado::adUseServer) : store_.cursorLocation;
+    store_.batchMode = lock == ado::adLockBatchOptimistic;
+    options_ = store_.asyncFetch ? 0x21 : ado::adCmdText;
     com::HRESULT hr = com::S_OK;
-    std::string database;
-    com::Ptr<ado::Recordset> cutRs, channelRs;
     try {
-        database = mainConnection->DefaultDatabase();
+        database_ = store_.mainConnection->DefaultDatabase();
     } catch (const std::exception& e) {
         hr = ResultOf(e);
     }
-    if (hr == com::S_OK) hr = create_recordset(cutRs, cursorType, lock, location, cacheSize);
-    if (hr == com::S_OK) hr = create_recordset(channelRs, cursorType, lock, location, cacheSize);
-    const char* db = database.c_str();
-    const auto exclude = [](NullableLong& state) { state.Set(-1); };
-    const auto localRange = [&](const NullableLong& zone, double gmtStart, double gmtEnd, double& ls, int32_t& lsDst,
-                                double& le, int32_t& leDst) {
-        if (zone.null || !zones) return;
-        zones->GmtToLocal(gmtStart, &ls, &lsDst, zone.value);
-        zones->GmtToLocal(gmtEnd, &le, &leDst, zone.value, false, true);
-    };
-    // Open, and bind the columns of the schema.
-    const auto openBatch = [&](ado::Recordset& rs, const std::string& sql, std::span<const ColumnOf<BindOnly>> columns,
-                               FieldBinding& binding, const char* fetching, const char* field) -> com::HRESULT {
-        if (batchMode) set_ado_property(&rs, "Update Criteria", Variant(0));
-        try {
-            rs.Open(sql, connection, -1, -1, options);
-        } catch (const std::exception& e) {
-            report_ado_error(log_, connection, fetching);
-            return ResultOf(e);
-        }
-        if (rs.IsEOF()) return com::S_OK;
-        const com::HRESULT bound = binding.Bind<BindOnly>(rs, columns, schemaVersion);
-        if (bound != com::S_OK) report_ado_error(log_, connection, field);
-        return bound;
-    };
-    const auto closeBatch = [&](ado::Recordset& rs, const char* action) -> com::HRESULT {
-        try {
-            rs.Close();
-        } catch (const std::exception& e) {
-            report_ado_error(log_, connection, action);
-            return ResultOf(e);
-        }
-        return com::S_OK;
-    };
+    if (hr == com::S_OK) hr = create_recordset(cutRs_, store_.cursorType, lock, location, store_.cacheSize);
+    if (hr == com::S_OK) hr = create_recordset(channelRs_, store_.cursorType, lock, location, store_.cacheSize);
+    return hr;
+}
 
-    // Data cuts: each selected row is replaced by one row per cut.
-    std::string sql;
-    std::map<SelectionKey, int32_t> selection;
-    int32_t lastSelected = -1;
-    const auto runCutBatch = [&]() -> com::HRESULT {
-        sql += " ORDER BY rid, datestart, dateend ";
-        FieldBinding b;
-        com::HRESULT r = openBatch(*cutRs.Get(), sql, DataCutColumns(), b, "fetching datacut records",
-                                   "getting datacut field");
-        if (r != com::S_OK) return r;
-        if (cutRs->IsEOF()) {
-            const DayEntry* last = set->get_day(lastSelected, false);
-            std::string range, m;
-            append_date_text(range, last->gmtStart);
-            range += "-";
-            append_date_text(range, last->gmtEnd);
-            StringAppendPrintf(m, "%s: No data cuts start within time range %s", last->texts[0].c_str(),
-                               range.c_str());
-            log_.log_message(kLogNotice, m, last->texts[0].c_str(), -1, nullptr, 0, -1, -1, -1);
-        }
-        auto pos = selection.begin();
-        auto taken = selection.end();
-        while (!cutRs->IsEOF()) {
-            const NullableLong rid = BoundLong(b, kCutRid), dcid = BoundLong(b, kCutDcid), cyc = BoundLong(b, kCutCyccutid);
-            const int32_t cutRid = rid.null ? -1 : rid.value;
-            for (; pos != selection.end() && std::get<0>(pos->first) < cutRid; ++pos)
-                exclude(set->get_day(pos->second, false)->state);
-            int32_t row = -1;
-            const bool inPlace = pos != selection.end() && std::get<0>(pos->first) == cutRid;
-            if (inPlace) {
-                row = pos->second;
-                taken = pos++;
-            } else {
-                row = set->get_day_count();
-                DayEntry* made = set->get_day(row, true);
-                // Only a row of the cut's own recorder is a model for its new row.
-                if (taken != selection.end() && std::get<0>(taken->first) == cutRid)
-                    DayEntryCopy(*made, *set->get_day(taken->second, false));
-                made->state.Set(0);
-            }
-            DayEntry* d = set->get_day(row, false);
-            const NullableDate start = BoundDate(b, kCutStart), end = BoundDate(b, kCutEnd);
-            d->gmtStart = start.value;
-            d->gmtEnd = end.value;
-            localRange(d->timeZone, d->gmtStart, d->gmtEnd, d->localStart, d->localStartDst, d->localEnd,
-                       d->localEndDst);
-            if (ReadHeader(b, kCutHeader, d->headerBytes) && schemaVersion > 119) {
-                const NullableLong format = BoundLong(b, kCutFormat);
-                set->set_day_cut_ref(row, format.value, format.null);
-            }
-            d->dcid = dcid;
-            d->cyccutid = cyc;
-            for (auto it = channels->lower_bound({cutRid, INT32_MIN});
-                 it != channels->end() && it->first.first == cutRid; ++it) {
-                if (!inPlace) {
-                    ResultChannel r;
-                    r.row = row;
-                    r.dataCut = dcid.value;
-                    it->second.cutResults.push_back(r);
-                    continue;
-                }
-                for (ResultChannel& r : it->second.cutResults)
-                    if (!r.secondSet && r.row == row) r.dataCut = dcid.value;
-            }
-            try {
-                cutRs->MoveNext();
-            } catch (const std::exception& e) {
-                report_ado_error(log_, connection, "moving to next datacut record");
-                return ResultOf(e);
-            }
-        }
-        for (; pos != selection.end(); ++pos) exclude(set->get_day(pos->second, false)->state);
-        r = closeBatch(*cutRs.Get(), "closing datacut recordset");
-        sql.clear();
-        selection.clear();
-        return r;
-    };
-    const int rows = set->get_day_count();
+void CutPass::local_range(const NullableLong& zone, double gmtStart, double gmtEnd, double& ls, int32_t& lsDst,
+                          double& le, int32_t& leDst) const {
+    if (zone.null || !store_.zones) return;
+    store_.zones->GmtToLocal(gmtStart, &ls, &lsDst, zone.value);
+    store_.zones->GmtToLocal(gmtEnd, &le, &leDst, zone.value, false, true);
+}
+
+com::HRESULT CutPass::open_batch(ado::Recordset& rs, std::span<const ColumnOf<BindOnly>> columns,
+                                 FieldBinding& binding, const char* fetching, const char* field) {
+    if (store_.batchMode) set_ado_property(&rs, "Update Criteria", Variant(0));
+    try {
+        rs.Open(sql_, connection_, -1, -1, options_);
+    } catch (const std::exception& e) {
+        report_ado_error(log_, connection_, fetching);
+        return ResultOf(e);
+    }
+    if (rs.IsEOF()) return com::S_OK;
+    const com::HRESULT bound = binding.Bind<BindOnly>(rs, columns, store_.schemaVersion);
+    if (bound != com::S_OK) report_ado_error(log_, connection_, field);
+    return bound;
+}
+
+com::HRESULT CutPass::close_batch(ado::Recordset& rs, const char* action) {
+    try {
+        rs.Close();
+    } catch (const std::exception& e) {
+        report_ado_error(log_, connection_, action);
+        return ResultOf(e);
+    }
+    return com::S_OK;
+}
+
+// Data cuts: each selected row is replaced by one row per cut.
+com::HRESULT CutPass::select_cut_rows() {
+    const char* db = database_.c_str();
+    com::HRESULT hr = com::S_OK;
+    const int rows = set_.get_day_count();
     for (int row = 0; row < rows && hr == com::S_OK; ++row) {
-        const DayEntry* d = set->get_day(row, false);
+        const DayEntry* d = set_.get_day(row, false);
         if (!d || !TakesPart(d->state) || !d->dcid.null) continue;
-        const bool first = sql.empty();
+        const bool first = sql_.empty();
         if (!d->cyccutid.null) {
-            if (first) StringAppendPrintf(sql, " select * from %s.dbo.datacut where cyccutid=%d ", db, d->cyccutid.value);
-            else StringAppendPrintf(sql, " OR cyccutid=%d", d->cyccutid.value);
+            if (first) StringAppendPrintf(sql_, " select * from %s.dbo.datacut where cyccutid=%d ", db, d->cyccutid.value);
+            else StringAppendPrintf(sql_, " OR cyccutid=%d", d->cyccutid.value);
         } else {
-            if (first) StringAppendPrintf(sql, " select * from %s.dbo.datacut where ", db);
-            else sql += " OR ";
-            if (cutOverlap)
-                StringAppendPrintf(sql, "(rid=%d and datestart < %_T_STS_ODT and dateend > %_T_STS_ODT)", d->rid.value,
+            if (first) StringAppendPrintf(sql_, " select * from %s.dbo.datacut where ", db);
+            else sql_ += " OR ";
+            if (store_.cutOverlap)
+                StringAppendPrintf(sql_, "(rid=%d and datestart < %_T_STS_ODT and dateend > %_T_STS_ODT)", d->rid.value,
                                    d->gmtEnd, d->gmtStart);
             else
-                StringAppendPrintf(sql, "(rid=%d and datestart >= %_T_STS_ODT and datestart < %_T_STS_ODT)",
+                StringAppendPrintf(sql_, "(rid=%d and datestart >= %_T_STS_ODT and datestart < %_T_STS_ODT)",
                                    d->rid.value, d->gmtStart, d->gmtEnd);
         }
-        selection.emplace(SelectionKey{d->rid.value, d->gmtStart, d->gmtEnd, row}, row);
-        lastSelected = row;
-        if (static_cast<int32_t>(sql.size()) >= longestQueryText) hr = runCutBatch();
+        selection_.emplace(SelectionKey{d->rid.value, d->gmtStart, d->gmtEnd, row}, row);
+        lastSelected_ = row;
+        if (static_cast<int32_t>(sql_.size()) >= store_.longestQueryText) hr = run_cut_batch();
     }
     // A batch whose last row is not the set's last still runs.
-    if (hr == com::S_OK && !sql.empty()) hr = runCutBatch();
+    if (hr == com::S_OK && !sql_.empty()) hr = run_cut_batch();
+    return hr;
+}
 
-    // Channel cuts: each channel of a cut row takes its channel cuts.
-    sql.clear();
-    std::map<CutChannelKey, std::pair<int32_t, int32_t>> cutChannels;
-    const auto runChannelBatch = [&]() -> com::HRESULT {
-        // By cut and channel, the order the walk over the selection needs.
-        sql += ") ORDER BY dcid, channel, datestart, dateend ";
-        FieldBinding b;
-        com::HRESULT r = openBatch(*channelRs.Get(), sql, ChannelCutColumns(), b, "fetching channelcut records",
-                                   "getting channelcut field");
-        if (r != com::S_OK) return r;
-        auto pos = cutChannels.begin();
-        std::map<std::pair<int32_t, int32_t>, std::pair<int32_t, int32_t>> lastTaken;
-        // A channel as planned, before its first cut: the model of its further cuts.
-        std::map<std::pair<int32_t, int32_t>, ChannelEntry> planned;
-        while (!channelRs->IsEOF()) {
-            const NullableLong rid = BoundLong(b, kCcRid), channel = BoundLong(b, kCcChannel), dcid = BoundLong(b, kCcDcid);
-            const std::pair<int32_t, int32_t> cut{dcid.value, channel.value};
-            for (; pos != cutChannels.end() &&
-                   std::make_pair(std::get<0>(pos->first), std::get<1>(pos->first)) < cut;
-                 ++pos)
-                exclude(set->get_channel(pos->second.first, pos->second.second, false)->state);
-            int32_t row = -1, chan = -1;
-            if (pos != cutChannels.end() && std::get<0>(pos->first) == cut.first &&
-                std::get<1>(pos->first) == cut.second) {
-                std::tie(row, chan) = pos->second;
-                planned.emplace(cut, *set->get_channel(row, chan, false));
-                ++pos;
-            } else {
-                // A further cut of the channel: a copy of its entry in the cut's row.
-                const ChannelEntry* model = nullptr;
-                if (auto t = lastTaken.find(cut); t != lastTaken.end()) {
-                    row = t->second.first;
-                    const auto p = planned.find(cut);
-                    model = p != planned.end() ? &p->second : set->get_channel(row, t->second.second, false);
-                } else {
-                    for (auto it = pos; it != cutChannels.end() && !model; ++it)
-                        if (std::get<1>(it->first) == cut.second)
-                            model = set->get_channel(it->second.first, it->second.second, false);
-                    for (int k = 0; k < set->get_day_count() && row < 0; ++k) {
-                        const DayEntry* d = set->get_day(k, false);
-                        if (TakesPart(d->state) && !d->dcid.null && d->dcid.value == cut.first) row = k;
-                    }
-                }
-                if (model && row >= 0) {
-                    chan = set->get_channel_count(row);
-                    ChannelEntry copy;
-                    ChannelEntryCopy(copy, *model);
-                    ChannelEntry* made = set->get_channel(row, chan, true);
-                    *made = std::move(copy);
-                    made->state.Set(0);
-                } else {
-                    row = -1;
-                }
-            }
-            if (row >= 0) {
-                lastTaken[cut] = {row, chan};
-                DayEntry* d = set->get_day(row, false);
-                ChannelEntry* c = set->get_channel(row, chan, false);
-                const NullableDate start = BoundDate(b, kCcStart), end = BoundDate(b, kCcEnd);
-                c->gmtStart = start.value;
-                c->gmtEnd = end.value;
-                localRange(d->timeZone, c->gmtStart, c->gmtEnd, c->localStart, c->localStartDst, c->localEnd,
-                           c->localEndDst);
-                c->logicalchan = channel;
-                if (NullableLong v = BoundLong(b, kCcUom); !v.null) c->uom = v;
-                if (NullableDouble v = BoundDouble(b, kCcPulsemult); !v.null) c->pulsemult = v;
-                if (NullableDouble v = BoundDouble(b, kCcPulseoffset); !v.null) c->pulseoffset = v;
-                if (NullableDouble v = BoundDouble(b, kCcMeterstart); !v.null) c->meterStart = v;
-                if (NullableDouble v = BoundDouble(b, kCcMeterend); !v.null) c->meterEnd = v;
-                if (NullableDouble v = BoundDouble(b, kCcMetermult); !v.null) c->metermult = v;
-                if (ReadHeader(b, kCcHeader, c->headerBytes) && schemaVersion > 119) {
-                    const NullableLong format = BoundLong(b, kCcFormat);
-                    set->set_channel_cut_ref(row, chan, format.value, format.null);
-                }
-                c->ccid = BoundLong(b, kCcCcid);
-                // The cut's result channels name the entry (a row made for a
-                // further data cut starts with none).
-                const auto rc = channels->find({rid.value, channel.value});
-                if (rc != channels->end())
-                    for (ResultChannel& r : rc->second.cutResults)
-                        if (!r.secondSet && r.dataCut == cut.first && r.row == row &&
-                            std::find(r.channels.begin(), r.channels.end(), chan) == r.channels.end())
-                            r.channels.push_back(chan);
-            }
-            try {
-                channelRs->MoveNext();
-            } catch (const std::exception& e) {
-                report_ado_error(log_, connection, "moving to next channel cut record");
-                return ResultOf(e);
-            }
-        }
-        for (; pos != cutChannels.end(); ++pos)
-            exclude(set->get_channel(pos->second.first, pos->second.second, false)->state);
-        r = closeBatch(*channelRs.Get(), "closing channelcut recordset");
-        sql.clear();
-        cutChannels.clear();
-        return r;
-    };
-    const int cutRows = set->get_day_count();
-    for (int row = 0; row < cutRows && hr == com::S_OK; ++row) {
-        const DayEntry* d = set->get_day(row, false);
-        if (!d || !TakesPart(d->state) || d->dcid.null) continue;
-        for (int chan = 0; chan < set->get_channel_count(row); ++chan) {
-            const ChannelEntry* c = set->get_channel(row, chan, false);
-            if (!TakesPart(c->state)) continue;
-            cutChannels.emplace(CutChannelKey{d->dcid.value, c->logicalchan.value, c->gmtStart, c->gmtEnd, row, chan},
-                                std::pair{row, chan});
-        }
-        if (sql.empty()) StringAppendPrintf(sql, " select * from %s.dbo.channelcut where dcid in (%d", db, d->dcid.value);
-        else StringAppendPrintf(sql, ", %d", d->dcid.value);
-        if (static_cast<int32_t>(sql.size()) >= longestQueryText) hr = runChannelBatch();
+com::HRESULT CutPass::run_cut_batch() {
+    sql_ += " ORDER BY rid, datestart, dateend ";
+    FieldBinding b;
+    com::HRESULT r = open_batch(*cutRs_.Get(), DataCutColumns(), b, "fetching datacut records", "getting datacut field");
+    if (r != com::S_OK) return r;
+    if (cutRs_->IsEOF()) {
+        const DayEntry* last = set_.get_day(lastSelected_, false);
+        std::string range, m;
+        IntervalDataStore::append_date_text(range, last->gmtStart);
+        range += "-";
+        IntervalDataStore::append_date_text(range, last->gmtEnd);
+        StringAppendPrintf(m, "%s: No data cuts start within time range %s", last->texts[0].c_str(), range.c_str());
+        log_.log_message(kLogNotice, m, last->texts[0].c_str(), -1, nullptr, 0, -1, -1, -1);
     }
-    if (hr == com::S_OK && !sql.empty()) hr = runChannelBatch();
+    auto pos = selection_.begin();
+    auto taken = selection_.end();
+    while (!cutRs_->IsEOF()) {
+        const int32_t cutRid = [&] {
+            const NullableLong rid = BoundLong(b, kCutRid);
+            return rid.null ? -1 : rid.value;
+        }();
+        bool inPlace = false;
+        const int32_t row = take_cut_row(cutRid, pos, taken, inPlace);
+        apply_cut(b, row, cutRid, inPlace);
+        try {
+            cutRs_->MoveNext();
+        } catch (const std::exception& e) {
+            report_ado_error(log_, connection_, "moving to next datacut record");
+            return ResultOf(e);
+        }
+    }
+    for (; pos != selection_.end(); ++pos) exclude(set_.get_day(pos->second, false)->state);
+    r = close_batch(*cutRs_.Get(), "closing datacut recordset");
+    sql_.clear();
+    selection_.clear();
+    return r;
+}
 
+int32_t CutPass::take_cut_row(int32_t cutRid, std::map<SelectionKey, int32_t>::iterator& pos,
+                              std::map<SelectionKey, int32_t>::iterator& taken, bool& inPlace) {
+    for (; pos != selection_.end() && std::get<0>(pos->first) < cutRid; ++pos)
+        exclude(set_.get_day(pos->second, false)->state);
+    inPlace = pos != selection_.end() && std::get<0>(pos->first) == cutRid;
+    if (inPlace) {
+        taken = pos++;
+        return taken->second;
+    }
+    const int32_t row = set_.get_day_count();
+    DayEntry* made = set_.get_day(row, true);
+    // Only a row of the cut's own recorder is a model for its new row.
+    if (taken != selection_.end() && std::get<0>(taken->first) == cutRid)
+        DayEntryCopy(*made, *set_.get_day(taken->second, false));
+    made->state.Set(0);
+    return row;
+}
+
+void CutPass::apply_cut(const FieldBinding& b, int32_t row, int32_t cutRid, bool inPlace) {
+    const NullableLong dcid = BoundLong(b, kCutDcid), cyc = BoundLong(b, kCutCyccutid);
+    DayEntry* d = set_.get_day(row, false);
+    const NullableDate start = BoundDate(b, kCutStart), end = BoundDate(b, kCutEnd);
+    d->gmtStart = start.value;
+    d->gmtEnd = end.value;
+    local_range(d->timeZone, d->gmtStart, d->gmtEnd, d->localStart, d->localStartDst, d->localEnd, d->localEndDst);
+    if (ReadHeader(b, kCutHeader, d->headerBytes) && store_.schemaVersion > 119) {
+        const NullableLong format = BoundLong(b, kCutFormat);
+        set_.set_day_cut_ref(row, format.value, format.null);
+    }
+    d->dcid = dcid;
+    d->cyccutid = cyc;
+    for (auto it = channels_.lower_bound({cutRid, INT32_MIN}); it != channels_.end() && it->first.first == cutRid;
+         ++it) {
+        if (!inPlace) {
+            ResultChannel r;
+            r.row = row;
+            r.dataCut = dcid.value;
+            it->second.cutResults.push_back(r);
+            continue;
+        }
+        for (ResultChannel& r : it->second.cutResults)
+            if (!r.secondSet && r.row == row) r.dataCut = dcid.value;
+    }
+}
+
+// Channel cuts: each channel of a cut row takes its channel cuts.
+com::HRESULT CutPass::select_cut_channels() {
+    sql_.clear();
+    const char* db = database_.c_str();
+    com::HRESULT hr = com::S_OK;
+    const int cutRows = set_.get_day_count();
+    for (int row = 0; row < cutRows && hr == com::S_OK; ++row) {
+        const DayEntry* d = set_.get_day(row, false);
+        if (!d || !TakesPart(d->state) || d->dcid.null) continue;
+        for (int chan = 0; chan < set_.get_channel_count(row); ++chan) {
+            const ChannelEntry* c = set_.get_channel(row, chan, false);
+            if (!TakesPart(c->state)) continue;
+            cutChannels_.emplace(CutChannelKey{d->dcid.value, c->logicalchan.value, c->gmtStart, c->gmtEnd, row, chan},
+                                 std::pair{row, chan});
+        }
+        if (sql_.empty())
+            StringAppendPrintf(sql_, " select * from %s.dbo.channelcut where dcid in (%d", db, d->dcid.value);
+        else
+            StringAppendPrintf(sql_, ", %d", d->dcid.value);
+        if (static_cast<int32_t>(sql_.size()) >= store_.longestQueryText) hr = run_channel_batch();
+    }
+    if (hr == com::S_OK && !sql_.empty()) hr = run_channel_batch();
+    return hr;
+}
+
+com::HRESULT CutPass::run_channel_batch() {
+    // By cut and channel, the order the walk over the selection needs.
+    sql_ += ") ORDER BY dcid, channel, datestart, dateend ";
+    FieldBinding b;
+    com::HRESULT r = open_batch(*channelRs_.Get(), ChannelCutColumns(), b, "fetching channelcut records",
+                                "getting channelcut field");
+    if (r != com::S_OK) return r;
+    auto pos = cutChannels_.begin();
+    std::map<std::pair<int32_t, int32_t>, std::pair<int32_t, int32_t>> lastTaken;
+    // A channel as planned, before its first cut: the model of its further cuts.
+    std::map<std::pair<int32_t, int32_t>, ChannelEntry> planned;
+    while (!channelRs_->IsEOF()) {
+        const NullableLong channel = BoundLong(b, kCcChannel), dcid = BoundLong(b, kCcDcid);
+        const std::pair<int32_t, int32_t> cut{dcid.value, channel.value};
+        const auto [row, chan] = take_cut_channel(cut, pos, lastTaken, planned);
+        if (row >= 0) {
+            lastTaken[cut] = {row, chan};
+            apply_channel_cut(b, row, chan, cut);
+        }
+        try {
+            channelRs_->MoveNext();
+        } catch (const std::exception& e) {
+            report_ado_error(log_, connection_, "moving to next channel cut record");
+            return ResultOf(e);
+        }
+    }
+    for (; pos != cutChannels_.end(); ++pos)
+        exclude(set_.get_channel(pos->second.first, pos->second.second, false)->state);
+    r = close_batch(*channelRs_.Get(), "closing channelcut recordset");
+    sql_.clear();
+    cutChannels_.clear();
+    return r;
+}
+
+std::pair<int32_t, int32_t> CutPass::take_cut_channel(
+    const std::pair<int32_t, int32_t>& cut, std::map<CutChannelKey, std::pair<int32_t, int32_t>>::iterator& pos,
+    const std::map<std::pair<int32_t, int32_t>, std::pair<int32_t, int32_t>>& lastTaken,
+    std::map<std::pair<int32_t, int32_t>, ChannelEntry>& planned) {
+    for (; pos != cutChannels_.end() && std::make_pair(std::get<0>(pos->first), std::get<1>(pos->first)) < cut; ++pos)
+        exclude(set_.get_channel(pos->second.first, pos->second.second, false)->state);
+    if (pos != cutChannels_.end() && std::get<0>(pos->first) == cut.first && std::get<1>(pos->first) == cut.second) {
+        const std::pair<int32_t, int32_t> taken = pos->second;
+        planned.emplace(cut, *set_.get_channel(taken.first, taken.second, false));
+        ++pos;
+        return taken;
+    }
+    // A further cut of the channel: a copy of its entry in the cut's row.
+    int32_t row = -1;
+    const ChannelEntry* model = nullptr;
+    if (auto t = lastTaken.find(cut); t != lastTaken.end()) {
+        row = t->second.first;
+        const auto p = planned.find(cut);
+        model = p != planned.end() ? &p->second : set_.get_channel(row, t->second.second, false);
+    } else {
+        for (auto it = pos; it != cutChannels_.end() && !model; ++it)
+            if (std::get<1>(it->first) == cut.second)
+                model = set_.get_channel(it->second.first, it->second.second, false);
+        for (int k = 0; k < set_.get_day_count() && row < 0; ++k) {
+            const DayEntry* d = set_.get_day(k, false);
+            if (TakesPart(d->state) && !d->dcid.null && d->dcid.value == cut.first) row = k;
+        }
+    }
+    if (!model || row < 0) return {-1, -1};
+    const int32_t chan = set_.get_channel_count(row);
+    ChannelEntry copy;
+    ChannelEntryCopy(copy, *model);
+    ChannelEntry* made = set_.get_channel(row, chan, true);
+    *made = std::move(copy);
+    made->state.Set(0);
+    return {row, chan};
+}
+
+void CutPass::apply_channel_cut(const FieldBinding& b, int32_t row, int32_t chan,
+                                const std::pair<int32_t, int32_t>& cut) {
+    const NullableLong rid = BoundLong(b, kCcRid), channel = BoundLong(b, kCcChannel);
+    DayEntry* d = set_.get_day(row, false);
+    ChannelEntry* c = set_.get_channel(row, chan, false);
+    const NullableDate start = BoundDate(b, kCcStart), end = BoundDate(b, kCcEnd);
+    c->gmtStart = start.value;
+    c->gmtEnd = end.value;
+    local_range(d->timeZone, c->gmtStart, c->gmtEnd, c->localStart, c->localStartDst, c->localEnd, c->localEndDst);
+    c->logicalchan = channel;
+    if (NullableLong v = BoundLong(b, kCcUom); !v.null) c->uom = v;
+    if (NullableDouble v = BoundDouble(b, kCcPulsemult); !v.null) c->pulsemult = v;
+    if (NullableDouble v = BoundDouble(b, kCcPulseoffset); !v.null) c->pulseoffset = v;
+    if (NullableDouble v = BoundDouble(b, kCcMeterstart); !v.null) c->meterStart = v;
+    if (NullableDouble v = BoundDouble(b, kCcMeterend); !v.null) c->meterEnd = v;
+    if (NullableDouble v = BoundDouble(b, kCcMetermult); !v.null) c->metermult = v;
+    if (ReadHeader(b, kCcHeader, c->headerBytes) && store_.schemaVersion > 119) {
+        const NullableLong format = BoundLong(b, kCcFormat);
+        set_.set_channel_cut_ref(row, chan, format.value, format.null);
+    }
+    c->ccid = BoundLong(b, kCcCcid);
+    // The cut's result channels name the entry (a row made for a further
+    // data cut starts with none).
+    const auto rc = channels_.find({rid.value, channel.value});
+    if (rc != channels_.end())
+        for (ResultChannel& r : rc->second.cutResults)
+            if (!r.secondSet && r.dataCut == cut.first && r.row == row &&
+                std::find(r.channels.begin(), r.channels.end(), chan) == r.channels.end())
+                r.channels.push_back(chan);
+}
+
+}  // namespace
+
+com::HRESULT IntervalDataStore::apply_data_cuts(IntervalDaySet* set, RequestedChannelSet* channels) {
+    if (!set || !channels) return com::S_OK;
+    CutPass pass(*this, *set, *channels);
+    com::HRESULT hr = pass.open();
+    if (hr == com::S_OK) hr = pass.select_cut_rows();
+    if (hr == com::S_OK) hr = pass.select_cut_channels();
     if (com::Failed(hr)) {
         std::string m;
         StringAppendPrintf(m, "Error %lx while applying cuts information", static_cast<int32_t>(hr));

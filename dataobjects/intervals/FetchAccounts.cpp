@@ -40,192 +40,233 @@ bool AddOverlap(ChannelEntry& account, const ChannelEntry& member) {
     return ok;
 }
 
+// The account step over one account context, step by step.
+class AccountStep {
+public:
+    AccountStep(tessor::TimeZoneCache* zones, EngineLog& log, IntervalDaySet& second, RequestedChannelSet& channels,
+                AccountStepState& state)
+        : zones_(zones), log_(log), second_(second), channels_(channels), state_(state) {}
+
+    void run(AccountRangeContext& ctx);
+
+private:
+    bool to_local(double gmt, double* local, int32_t* dst, int32_t zone, bool end) const {
+        return zones_ && zones_->GmtToLocal(gmt, local, dst, zone, false, end);
+    }
+    bool to_gmt(double local, double* gmt, int32_t dst, int32_t zone, bool end) const {
+        return zones_ && zones_->LocalToGmt(local, gmt, dst, zone, end);
+    }
+    // The zone most of the members' rows are in, and the shortest member length.
+    void choose_zone_and_length(AccountRangeContext& ctx);
+    // The account's range channels take the context's zone and length.
+    void lay_out_ranges(AccountRangeContext& ctx);
+    // Members read in this batch are added in; one not read yet keeps the account open.
+    void add_members(AccountRangeContext& ctx);
+    // The demand value of a demand range.
+    void demand_value(AccountRangeContext& ctx, AccountRangeLink& link);
+    // The reusable range channel of `kind` that covers the range.
+    const ChannelEntry* pick(const AccountRangeContext& ctx, const FetchPlanRange& range, int32_t kind) const;
+    bool is_local(const ChannelEntry* c) const { return state_.localRanges.count(c) && state_.localRanges.at(c); }
+
+    tessor::TimeZoneCache* zones_;
+    EngineLog& log_;
+    IntervalDaySet& second_;
+    RequestedChannelSet& channels_;
+    AccountStepState& state_;
+};
+
+void AccountStep::run(AccountRangeContext& ctx) {
+    ctx.done = 1;
+    if (ctx.intervalLength.value == 0 || ctx.timeZone.value == -1) choose_zone_and_length(ctx);
+    lay_out_ranges(ctx);
+    add_members(ctx);
+    if (!ctx.done) return;
+    for (AccountRangeLink* link : ctx.links) {
+        FetchPlanRange* range = link ? link->range : nullptr;
+        if (!range || range->type < 2 || range->type > 5) continue;
+        demand_value(ctx, *link);
+    }
+}
+
+void AccountStep::choose_zone_and_length(AccountRangeContext& ctx) {
+    std::map<int32_t, int> rowsByZone;
+    int32_t shortest = 0;
+    for (auto& [key, member] : ctx.members) {
+        const auto found = channels_.find(key);
+        if (found == channels_.end()) continue;
+        for (ResultChannel& r : found->second.cutResults) {
+            if (!r.secondSet) continue;
+            const DayEntry* day = second_.get_day(r.row, false);
+            if (!day) continue;
+            ++rowsByZone[day->timeZone.null ? -1 : day->timeZone.value];
+            for (int32_t index : r.channels) {
+                const ChannelEntry* c = second_.get_channel(r.row, index, false);
+                if (c && !c->intervallength.null && c->intervallength.value > 0 &&
+                    (shortest == 0 || c->intervallength.value < shortest))
+                    shortest = c->intervallength.value;
+            }
+        }
+    }
+    int best = 0;
+    for (const auto& [zone, n] : rowsByZone)
+        if (n > best) {  // a tie keeps the smaller zone id
+            best = n;
+            ctx.timeZone.Set(zone);
+        }
+    if (shortest > 0) ctx.intervalLength.Set(shortest);
+}
+
+void AccountStep::lay_out_ranges(AccountRangeContext& ctx) {
+    const int32_t zone = ctx.timeZone.value;
+    for (auto& [key, records] : ctx.ranges)
+        for (auto& [start, record] : records) {
+            DayEntry* day = second_.get_day(record.row, false);
+            ChannelEntry* c = second_.get_channel(record.row, record.channel, false);
+            if (!day || !c || !TakesPart(day->state) || !TakesPart(c->state) || !c->values.empty()) continue;
+            // A range registered in local time has no GMT bounds yet.
+            if (!state_.localRanges.count(c)) state_.localRanges[c] = c->gmtStart == 0 && c->localStart != 0;
+            day->timeZone.Set(zone);
+            c->intervallength.Set(ctx.intervalLength.value);
+            bool ok = true;
+            auto fill = [&](double& gmt, double& local, int32_t& dst, bool end) {
+                if (gmt == 0 && local != 0) ok = ok && to_gmt(local, &gmt, dst, zone, end);
+                if (local == 0 && gmt != 0) ok = ok && to_local(gmt, &local, &dst, zone, end);
+            };
+            fill(day->gmtStart, day->localStart, day->localStartDst, false);
+            fill(day->gmtEnd, day->localEnd, day->localEndDst, true);
+            if (!ok) {
+                day->state.Set(-1);
+                continue;
+            }
+            fill(c->gmtStart, c->localStart, c->localStartDst, false);
+            fill(c->gmtEnd, c->localEnd, c->localEndDst, true);
+            if (!ok || !second_.compute_interval_count(record.row, record.channel, false, -1) ||
+                !second_.fill_channel(record.row, record.channel, 0.0, 0, kStatusMissing, false))
+                c->state.Set(-1);
+        }
+}
+
+void AccountStep::add_members(AccountRangeContext& ctx) {
+    for (const auto& [key, member] : ctx.members) {
+        const auto found = channels_.find(key);
+        if (found == channels_.end() || state_.merged.count({&ctx, key})) continue;
+        if (found->second.state < kFetchRead) {
+            ctx.done = 0;
+            continue;
+        }
+        if (found->second.state > kFetchRead) continue;
+        for (ResultChannel& r : found->second.cutResults) {
+            if (!r.secondSet) continue;
+            for (int32_t index : r.channels) {
+                const ChannelEntry* m = second_.get_channel(r.row, index, false);
+                if (!m || !TakesPart(m->state)) continue;
+                for (auto& [rk, records] : ctx.ranges)
+                    for (auto& [start, record] : records) {
+                        ChannelEntry* a = second_.get_channel(record.row, record.channel, false);
+                        if (a && TakesPart(a->state) && !a->values.empty()) AddOverlap(*a, *m);
+                    }
+            }
+        }
+        state_.merged.insert({&ctx, key});
+    }
+}
+
+const ChannelEntry* AccountStep::pick(const AccountRangeContext& ctx, const FetchPlanRange& range,
+                                      int32_t kind) const {
+    const auto found = ctx.ranges.find({0, kind});
+    if (found == ctx.ranges.end()) return nullptr;
+    for (const auto& [start, record] : found->second) {
+        if (!record.reuse) continue;
+        const ChannelEntry* c = second_.get_channel(record.row, record.channel, false);
+        if (!c || !TakesPart(c->state) || c->values.empty()) continue;
+        const bool local = is_local(c);
+        const double s = local ? c->localStart : c->gmtStart, e = local ? c->localEnd : c->gmtEnd;
+        if (s <= range.start + kHalfSecond && e >= range.end - kHalfSecond) return c;
+    }
+    return nullptr;
+}
+
+void AccountStep::demand_value(AccountRangeContext& ctx, AccountRangeLink& link) {
+    const FetchPlanRange& range = *link.range;
+    const int32_t zone = ctx.timeZone.value;
+    const int32_t code = range.ids[2];
+    const ChannelEntry* first = pick(ctx, range, code == 2 || code == 21 ? 1 : code);
+    const ChannelEntry* third = code == 21 ? pick(ctx, range, 3) : nullptr;
+    if (!first || (code == 21 && (!third || std::fabs(third->gmtStart - first->gmtStart) > kHalfSecond))) {
+        link.status = -1;
+        return;
+    }
+    const bool windowed = range.type == 3 || range.type == 5;
+    if (windowed && range.windows.empty()) {
+        // Without daily windows no interval can be counted: say so rather
+        // than give a value of nothing.
+        log_.log_message(kLogData, "Demand range of account " + std::to_string(ctx.accountId) +
+                                       " has no daily time windows; no demand value is given",
+                         nullptr, -1, nullptr, 0, -1, -1, -1);
+        link.status = -1;
+        return;
+    }
+    double from = range.start, to = range.end;
+    if (is_local(first) && (!to_gmt(range.start, &from, range.startDst, zone, false) ||
+                            !to_gmt(range.end, &to, range.endDst, zone, true))) {
+        link.status = -1;
+        return;
+    }
+    const int32_t length = range.intervalLength >= 1 ? range.intervalLength : ctx.intervalLength.value;
+    const int32_t own = first->intervallength.value;
+    if (length <= 0 || own <= 0) {
+        link.status = -1;
+        return;
+    }
+    std::vector<double> demands;
+    const double step = length / 86400.0;
+    LocalClock clock(zones_, zone);
+    bool unknownTime = false;
+    for (double t = from; t + step <= to + kHalfSecond; t += step) {
+        if (windowed) {
+            double local = 0;
+            if (!clock.ToLocal(t, &local)) {
+                unknownTime = true;
+                break;
+            }
+            if (!InDailyWindows(range, local, local + step)) continue;
+        }
+        auto sum = [&](const ChannelEntry* c) {
+            const int a = std::max(0, IntervalCount(t, c->gmtStart, own));
+            const int b = std::min(static_cast<int>(c->values.size()), IntervalCount(t + step, c->gmtStart, own));
+            double s = 0;
+            for (int i = a; i < b; ++i) s += c->values[static_cast<size_t>(i)];
+            return s;
+        };
+        const double s1 = sum(first);
+        demands.push_back(third ? std::sqrt(s1 * s1 + sum(third) * sum(third)) : s1);
+    }
+    if (demands.empty() || unknownTime) {
+        link.status = -1;
+        return;
+    }
+    double value;
+    if (range.type == 2 || range.type == 3) {
+        value = *std::max_element(demands.begin(), demands.end());
+    } else {
+        const size_t n = std::clamp<size_t>(static_cast<size_t>(std::max(range.count, 1)), 1, demands.size());
+        std::partial_sort(demands.begin(), demands.begin() + static_cast<std::ptrdiff_t>(n), demands.end(),
+                          std::greater<double>());
+        double total = 0;
+        for (size_t i = 0; i < n; ++i) total += demands[i];
+        value = total / static_cast<double>(n);
+    }
+    if (code == 2 || code == 21) value *= 3600.0 / length;
+    link.value.Set(value);
+}
+
 }  // namespace
 
 void IntervalDataStore::calculate_source_sinks(IntervalDaySet& second, RequestedChannelSet& channels,
                                                AccountContextMap& accounts, AccountStepState& state) {
-    std::map<const ChannelEntry*, bool>& localRanges = state.localRanges;
-    auto toLocal = [this](double gmt, double* local, int32_t* dst, int32_t zone, bool end) {
-        return zones && zones->GmtToLocal(gmt, local, dst, zone, false, end);
-    };
-    auto toGmt = [this](double local, double* gmt, int32_t dst, int32_t zone, bool end) {
-        return zones && zones->LocalToGmt(local, gmt, dst, zone, end);
-    };
-    for (auto& [aid, ctx] : accounts) {
-        if (ctx.done) continue;
-        ctx.done = 1;
-        auto memberChannels = [&](const std::function<void(RequestedChannel&, ResultChannel&)>& each) {
-            for (auto& [key, member] : ctx.members) {
-                const auto found = channels.find(key);
-                if (found == channels.end()) continue;
-                for (ResultChannel& r : found->second.cutResults)
-                    if (r.secondSet) each(found->second, r);
-            }
-        };
-        // 1. The zone most of the members' rows are in, and the shortest member length.
-        if (ctx.intervalLength.value == 0 || ctx.timeZone.value == -1) {
-            std::map<int32_t, int> rowsByZone;
-            int32_t shortest = 0;
-            memberChannels([&](RequestedChannel&, ResultChannel& r) {
-                const DayEntry* day = second.get_day(r.row, false);
-                if (!day) return;
-                ++rowsByZone[day->timeZone.null ? -1 : day->timeZone.value];
-                for (int32_t index : r.channels) {
-                    const ChannelEntry* c = second.get_channel(r.row, index, false);
-                    if (c && !c->intervallength.null && c->intervallength.value > 0 &&
-                        (shortest == 0 || c->intervallength.value < shortest))
-                        shortest = c->intervallength.value;
-                }
-            });
-            int best = 0;
-            for (const auto& [zone, n] : rowsByZone)
-                if (n > best) {  // a tie keeps the smaller zone id
-                    best = n;
-                    ctx.timeZone.Set(zone);
-                }
-            if (shortest > 0) ctx.intervalLength.Set(shortest);
-        }
-        // 2. The account's range channels take the context's zone and length.
-        const int32_t zone = ctx.timeZone.value;
-        for (auto& [key, records] : ctx.ranges)
-            for (auto& [start, record] : records) {
-                DayEntry* day = second.get_day(record.row, false);
-                ChannelEntry* c = second.get_channel(record.row, record.channel, false);
-                if (!day || !c || !TakesPart(day->state) || !TakesPart(c->state) || !c->values.empty()) continue;
-                // A range registered in local time has no GMT bounds yet.
-                if (!localRanges.count(c)) localRanges[c] = c->gmtStart == 0 && c->localStart != 0;
-                day->timeZone.Set(zone);
-                c->intervallength.Set(ctx.intervalLength.value);
-                bool ok = true;
-                auto fill = [&](double& gmt, double& local, int32_t& dst, bool end) {
-                    if (gmt == 0 && local != 0) ok = ok && toGmt(local, &gmt, dst, zone, end);
-                    if (local == 0 && gmt != 0) ok = ok && toLocal(gmt, &local, &dst, zone, end);
-                };
-                fill(day->gmtStart, day->localStart, day->localStartDst, false);
-                fill(day->gmtEnd, day->localEnd, day->localEndDst, true);
-                if (!ok) {
-                    day->state.Set(-1);
-                    continue;
-                }
-                fill(c->gmtStart, c->localStart, c->localStartDst, false);
-                fill(c->gmtEnd, c->localEnd, c->localEndDst, true);
-                if (!ok || !second.compute_interval_count(record.row, record.channel, false, -1) ||
-                    !second.fill_channel(record.row, record.channel, 0.0, 0, kStatusMissing, false))
-                    c->state.Set(-1);
-            }
-        // 3. Members read in this batch are added in; one not read yet keeps the account open.
-        for (const auto& [key, member] : ctx.members) {
-            const auto found = channels.find(key);
-            if (found == channels.end() || state.merged.count({&ctx, key})) continue;
-            if (found->second.state < kFetchRead) {
-                ctx.done = 0;
-                continue;
-            }
-            if (found->second.state > kFetchRead) continue;
-            for (ResultChannel& r : found->second.cutResults) {
-                if (!r.secondSet) continue;
-                for (int32_t index : r.channels) {
-                    const ChannelEntry* m = second.get_channel(r.row, index, false);
-                    if (!m || !TakesPart(m->state)) continue;
-                    for (auto& [rk, records] : ctx.ranges)
-                        for (auto& [start, record] : records) {
-                            ChannelEntry* a = second.get_channel(record.row, record.channel, false);
-                            if (a && TakesPart(a->state) && !a->values.empty()) AddOverlap(*a, *m);
-                        }
-                }
-            }
-            state.merged.insert({&ctx, key});
-        }
-        if (!ctx.done) continue;
-        // 4. The demand value of each demand range.
-        for (AccountRangeLink* link : ctx.links) {
-            FetchPlanRange* range = link ? link->range : nullptr;
-            if (!range || range->type < 2 || range->type > 5) continue;
-            const int32_t code = range->ids[2];
-            auto pick = [&](int32_t kind) -> const ChannelEntry* {
-                const auto found = ctx.ranges.find({0, kind});
-                if (found == ctx.ranges.end()) return nullptr;
-                for (const auto& [start, record] : found->second) {
-                    if (!record.reuse) continue;
-                    const ChannelEntry* c = second.get_channel(record.row, record.channel, false);
-                    if (!c || !TakesPart(c->state) || c->values.empty()) continue;
-                    const bool local = localRanges.count(c) && localRanges.at(c);
-                    const double s = local ? c->localStart : c->gmtStart, e = local ? c->localEnd : c->gmtEnd;
-                    if (s <= range->start + kHalfSecond && e >= range->end - kHalfSecond) return c;
-                }
-                return nullptr;
-            };
-            const ChannelEntry* first = pick(code == 2 || code == 21 ? 1 : code);
-            const ChannelEntry* third = code == 21 ? pick(3) : nullptr;
-            if (!first || (code == 21 && (!third || std::fabs(third->gmtStart - first->gmtStart) > kHalfSecond))) {
-                link->status = -1;
-                continue;
-            }
-            const bool windowed = range->type == 3 || range->type == 5;
-            if (windowed && range->windows.empty()) {
-                // Without daily windows no interval can be counted: say so
-                // rather than give a value of nothing.
-                log_.log_message(kLogData, "Demand range of account " + std::to_string(ctx.accountId) +
-                                               " has no daily time windows; no demand value is given",
-                                 nullptr, -1, nullptr, 0, -1, -1, -1);
-                link->status = -1;
-                continue;
-            }
-            const bool local = localRanges.count(first) && localRanges.at(first);
-            double from = range->start, to = range->end;
-            if (local && (!toGmt(range->start, &from, range->startDst, zone, false) ||
-                          !toGmt(range->end, &to, range->endDst, zone, true))) {
-                link->status = -1;
-                continue;
-            }
-            const int32_t length = range->intervalLength >= 1 ? range->intervalLength : ctx.intervalLength.value;
-            const int32_t own = first->intervallength.value;
-            if (length <= 0 || own <= 0) {
-                link->status = -1;
-                continue;
-            }
-            std::vector<double> demands;
-            const double step = length / 86400.0;
-            LocalClock clock(zones, zone);
-            bool unknownTime = false;
-            for (double t = from; t + step <= to + kHalfSecond; t += step) {
-                if (windowed) {
-                    double local = 0;
-                    if (!clock.ToLocal(t, &local)) {
-                        unknownTime = true;
-                        break;
-                    }
-                    if (!InDailyWindows(*range, local, local + step)) continue;
-                }
-                auto sum = [&](const ChannelEntry* c) {
-                    const int a = std::max(0, IntervalCount(t, c->gmtStart, own));
-                    const int b = std::min(static_cast<int>(c->values.size()), IntervalCount(t + step, c->gmtStart, own));
-                    double s = 0;
-                    for (int i = a; i < b; ++i) s += c->values[static_cast<size_t>(i)];
-                    return s;
-                };
-                const double s1 = sum(first);
-                demands.push_back(third ? std::sqrt(s1 * s1 + sum(third) * sum(third)) : s1);
-            }
-            if (demands.empty() || unknownTime) {
-                link->status = -1;
-                continue;
-            }
-            double value;
-            if (range->type == 2 || range->type == 3) {
-                value = *std::max_element(demands.begin(), demands.end());
-            } else {
-                const size_t n = std::clamp<size_t>(static_cast<size_t>(std::max(range->count, 1)), 1, demands.size());
-                std::partial_sort(demands.begin(), demands.begin() + static_cast<std::ptrdiff_t>(n), demands.end(),
-                                  std::greater<double>());
-                double total = 0;
-                for (size_t i = 0; i < n; ++i) total += demands[i];
-                value = total / static_cast<double>(n);
-            }
-            if (code == 2 || code == 21) value *= 3600.0 / length;
-            link->value.Set(value);
-        }
-    }
+    AccountStep step(zones, log_, second, channels, state);
+    for (auto& [aid, ctx] : accounts)
+        if (!ctx.done) step.run(ctx);
 }
 
 }  // namespace intervals

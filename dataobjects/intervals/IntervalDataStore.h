@@ -1,8 +1,8 @@
 #pragma once
 // The interval-data store: the connections, settings and caches every
-// interval operation of the engines uses. An owner makes one, attaches it
-// (init, or by setting the members), runs its operations on one thread and
-// destroys it.
+// interval operation of the engines uses (the parts in StoreParts.h). An
+// owner makes one, attaches it (init, or by setting the members), runs its
+// operations on one thread and destroys it.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -27,6 +27,7 @@
 #include "dataobjects/intervals/RequestedChannels.h"
 #include "dataobjects/intervals/RequestedRanges.h"
 #include "dataobjects/intervals/RowMerger.h"
+#include "dataobjects/intervals/StoreParts.h"
 #include "platform/com/Com.h"
 
 class SL_CONNECT;
@@ -74,7 +75,10 @@ struct ChannelSpecText;
 struct EventLogRow;
 struct IntervalVersionLogRow;
 
-class IntervalDataStore {
+class IntervalDataStore : public StoreContext,
+                          public StoreSettings,
+                          public PlanningCaches,
+                          public WriterState {
 public:
     IntervalDataStore();
     ~IntervalDataStore();
@@ -133,7 +137,6 @@ public:
     // failed load is not kept, so the next call tries again); null when
     // they cannot be loaded.
     ChannelFactorSet* get_channel_factors(int32_t eid, int32_t zone, const std::string& recorderText);
-    std::map<int32_t, std::unique_ptr<ChannelFactorSet>> channelFactors;
 
     // A calculation input's totals after matching a channel of this length,
     // unit and zone.
@@ -175,7 +178,6 @@ public:
     HRESULT apply_data_cuts(IntervalDaySet* set, RequestedChannelSet* channels);
     void trace_data_cuts(IntervalDaySet& set, bool flag);
     static void append_date_text(std::string& text, double date);
-    int dbmsCheck = 0;  // the last check_dbms answer
 
     // The customer, address, entity-cycle and cycle rows the main set's
     // result rows need and the caches lack, in batched IN lists; and the
@@ -431,10 +433,6 @@ public:
     // status 3, runs of estimated intervals (0x08000000) 4, of others 5.
     HRESULT update_calculationstatus_data(IntervalDaySet* set, RequestedChannelSet::iterator first,
                                           RequestedChannelSet::iterator end);
-    // Set while the status tables live in another database than the interval
-    // rows: write_intervals leaves the steps to update_intervals, which runs
-    // them once the interval rows are committed.
-    bool deferStatusSteps = false;
     // The cursor a write opens its recordsets with: the store's settings, or
     // with `server7` lock type 2 and a server cursor when the DBMS check finds
     // Microsoft SQL Server 7; batch mode follows the lock type.
@@ -449,9 +447,6 @@ public:
     // transaction, so a failure leaves the stored data as it was. The two
     // flags are not read.
     HRESULT update_intervals(IntervalDaySet& set, bool, bool, bool channelUpdate, int32_t activity);
-    // Called at named points of update_intervals ("channels", "intervals",
-    // "commit"); a failure it answers fails the write there. For tests.
-    std::function<HRESULT(const char* point)> writeHook;
 
     // Channel updates, history and ranges (members declared below this line).
 
@@ -484,75 +479,6 @@ public:
     HRESULT update_datarange(IntervalDaySet& set, RequestedChannelSet& channels, int32_t rid, double start,
                              double end);
 
-    const EngineLog& log() const { return log_; }
-    EngineLog& log() { return log_; }
-
-    // Connections and attachments.
-    com::Ptr<ado::Connection> mainConnection;
-    com::Ptr<ado::Connection> intervalConnection;
-    SL_CONNECT* storageConnection = nullptr;
-    tessor::TimeZoneCache* zones = nullptr;
-
-    std::vector<uint32_t> missingStatuses;
-    int32_t schemaVersion = 0;
-    int32_t databaseKind = 0;
-    int32_t longestQueryText = 10000;
-    int32_t mostRowsPerQuery = 10000;
-    // A fetch refuses a channel whose range holds more intervals, before any
-    // array is laid out (the program's own limit for a profile).
-    int64_t mostIntervalsPerChannel = 5000000;
-    int32_t updateBatchLimit = 10000;
-    int32_t cursorType = 3;      // adOpenStatic
-    int32_t lockType = 2;        // adLockPessimistic
-    int32_t cacheSize = 15;
-    int32_t cursorLocation = 2;  // adUseServer
-    int32_t commandTimeout = 7200;
-    int32_t effectivePeriodMode = 2;
-    int32_t adjFactorArg = -1;
-    void* adjFactorContext = nullptr;
-    bool integerValues = false;
-    bool fetchMode = false;
-    bool storeProfileResults = false;
-    bool channelHistory = false;
-    bool writeIntervalExistence = false;
-    bool writeValidationStatus = false;
-    bool writeVersionLog = false;
-    bool writeExportStatus = false;
-    bool batchMode = true;
-    bool asyncFetch = false;
-    bool forceRecursiveOnTheFly = false;
-    bool loadCustomerDetails = false;
-    bool loadChannelHistory = false;
-    bool applyDataCuts = false;
-    bool updateChannelDefinitions = false;
-    bool completenessCheck = false;
-    bool reportUnmatched = false;
-    bool calculateOption = false;
-    bool adjustmentFactors = false;
-    int32_t forcedIntervalLength = -1;
-    bool cutOverlap = false;
-    bool dayLoad = true;
-    bool dataEditEvents = false;
-    bool rounding = false;
-    bool writeCalculationStatus = false;
-    bool demandWindow = false;
-    std::string userName;
-    std::string computerName;
-    bool validationLog = true;
-    int32_t warningIdCeiling = -1;
-    std::string sourceName = "BATCHINTERVALS";
-
-    // Planning caches.
-    std::map<int32_t, std::array<std::string, 2>> customers;  // cid -> custid, compname
-    std::map<int32_t, std::array<std::string, 5>> addresses;  // eid -> address1, address2, city, state, zip
-    struct EntityCycle {
-        int32_t cycleId;
-        NullableDate start;  // null: open
-        NullableDate end;
-    };
-    std::map<int32_t, std::vector<EntityCycle>> entityCycles;  // eid -> its cycles as read
-    std::map<int32_t, std::string> cycles;                     // cycleid -> cycname
-
 private:
     // E_FAIL, logged, when a channel of the batch holds more intervals than
     // the store admits.
@@ -563,7 +489,6 @@ private:
                   const double* values, const int32_t* pulses, const int32_t* status, IntervalDaySet& set,
                   IntervalDaySet* second);
 
-    EngineLog log_;
     std::unique_ptr<UniqueIdTable> uniqueIds_;
     // A fetch warns of damaged statuses once.
     bool damagedStatusWarned_ = false;

@@ -104,168 +104,213 @@ HRESULT WriteDay(const EngineLog& log, const FieldBinding& fields, const Profile
                    {kExcludedSecondsTou, LongOrNull(d.numexcludedsecondstou)}});
 }
 
+// One profile calculation's results written for one virtual channel: the
+// result days first, then their reference days, each table through the one
+// recordset.
+class ProfileResultWriter {
+public:
+    ProfileResultWriter(IntervalDataStore& store, const ProfileResultSource& engine, int32_t rid, int32_t chan)
+        : store_(store), log_(store.log()), conn_(store.mainConnection.Get()), engine_(engine), rid_(rid),
+          chan_(chan), n_(engine.get_num_days()) {}
+
+    HRESULT run();
+
+private:
+    int day_index(const Variant& v) const {
+        double d = 0;
+        if (!DateOfValue(v, d)) return -1;
+        return static_cast<int>(std::trunc(d - first_ + 1.0 / 172800));
+    }
+    HRESULT write_result_days();
+    HRESULT write_reference_days();
+    // The stored reference days of the current row's day brought in line;
+    // false ends the walk.
+    bool update_reference_row(std::vector<std::vector<bool>>& matched, HRESULT& result);
+    HRESULT add_reference_days(const std::vector<std::vector<bool>>& matched);
+
+    IntervalDataStore& store_;
+    EngineLog& log_;
+    ado::Connection* conn_;
+    const ProfileResultSource& engine_;
+    int32_t rid_, chan_;
+    int n_;
+    double first_ = 0, last_ = 0;
+    long options_ = 0;
+    com::Ptr<ado::Recordset> rs_;
+    FieldBinding fields_;
+};
+
+HRESULT ProfileResultWriter::run() {
+    CommandTimeoutScope timeout(conn_, store_.commandTimeout);
+    const auto [lock, location, options] = store_.write_cursor(false);
+    options_ = options;
+    HRESULT hr = create_recordset(rs_, store_.cursorType, lock, location, store_.cacheSize);
+    if (hr != com::S_OK) return hr;
+    first_ = engine_.get_day_date(0);
+    last_ = engine_.get_day_date(n_ - 1);
+    // Rows are found again by their key alone, which holds a stored date.
+    set_ado_property(rs_.Get(), "Update Criteria", Variant(int32_t(ado::adCriteriaKey)));
+    hr = write_result_days();
+    if (hr != com::S_OK) return hr;
+    rs_->Close();
+    return write_reference_days();
+}
+
+HRESULT ProfileResultWriter::write_result_days() {
+    std::string sql;
+    StringAppendPrintf(sql,
+                       "select * from profileresult where rid = %d and chan = %d and daydate >= %_T_S_TS_ODT and "
+                       "daydate <= %_T_S_TS_ODT order by daydate",
+                       rid_, chan_, first_, last_);
+    HRESULT hr = AdoStep(log_, conn_, "fetching profile result records to update",
+                         [&] { rs_->Open(sql, conn_, -1, -1, options_); });
+    if (hr != com::S_OK) return hr;
+    hr = fields_.Bind<BindOnly>(*rs_.Get(), ProfileResultColumns());
+    if (hr != com::S_OK) return hr;
+    HRESULT result = com::S_OK;
+    std::vector<bool> seen(static_cast<size_t>(n_), false);
+    while (!rs_->IsEOF()) {
+        const int i = day_index(fields_.Field(kDaydate)->Value());
+        if (i >= 0 && i < n_) {
+            seen[static_cast<size_t>(i)] = true;
+            hr = WriteResult(log_, fields_, engine_, i, false);
+            if (hr == com::S_OK) hr = AdoStep(log_, conn_, "updating profile result record", [&] { rs_->Update(); });
+            if (hr != com::S_OK) {
+                result = hr;
+                AdoStep(log_, conn_, "canceling update of profile result record", [&] { rs_->CancelUpdate(); });
+                break;
+            }
+        }
+        hr = AdoStep(log_, conn_, "moving to next profile result record", [&] { rs_->MoveNext(); });
+        if (hr != com::S_OK) {
+            result = hr;
+            break;
+        }
+    }
+    for (int i = 0; i < n_ && result == com::S_OK; ++i) {
+        if (seen[static_cast<size_t>(i)]) continue;
+        hr = AdoStep(log_, conn_, "preparing to add new profile result record", [&] { rs_->AddNew(); });
+        if (hr != com::S_OK) {
+            result = hr;
+            break;
+        }
+        hr = PutAll(log_, fields_,
+                    {{kRid, Variant(rid_)}, {kChan, Variant(chan_)}, {kDaydate, Variant::Date(first_ + i)}});
+        if (hr == com::S_OK) hr = WriteResult(log_, fields_, engine_, i, true);
+        if (hr == com::S_OK) hr = AdoStep(log_, conn_, "inserting profile result record", [&] { rs_->Update(); });
+        if (hr != com::S_OK) {
+            result = hr;
+            AdoStep(log_, conn_, "canceling insert of profile result record", [&] { rs_->CancelUpdate(); });
+            break;
+        }
+    }
+    if (store_.batchMode) {
+        hr = AdoStep(log_, conn_, "performing batch update of profile result record",
+                     [&] { rs_->UpdateBatch(ado::adAffectAll); });
+        if (hr != com::S_OK) result = hr;
+    }
+    fields_.Release();
+    return result;
+}
+
+HRESULT ProfileResultWriter::write_reference_days() {
+    std::string sql;
+    StringAppendPrintf(sql,
+                       "select * from profileresultday where rid = %d and chan = %d and daydate >= %_T_S_TS_ODT "
+                       "and daydate <= %_T_S_TS_ODT order by daydate, refdaydate",
+                       rid_, chan_, first_, last_);
+    HRESULT hr = AdoStep(log_, conn_, "fetching profile result day records to update",
+                         [&] { rs_->Open(sql, conn_, -1, -1, options_); });
+    if (hr != com::S_OK) return hr;
+    hr = fields_.Bind<BindOnly>(*rs_.Get(), ProfileResultDayColumns());
+    if (hr != com::S_OK) return hr;
+    HRESULT result = com::S_OK;
+    std::vector<std::vector<bool>> matched(static_cast<size_t>(n_));
+    for (int i = 0; i < n_; ++i)
+        matched[static_cast<size_t>(i)].assign(static_cast<size_t>(std::max(0, engine_.get_num_day_results(i, 0))),
+                                               false);
+    while (!rs_->IsEOF()) {
+        if (!update_reference_row(matched, result)) break;
+        hr = AdoStep(log_, conn_, "moving to next profile result day record", [&] { rs_->MoveNext(); });
+        if (hr != com::S_OK) {
+            result = hr;
+            break;
+        }
+    }
+    if (result == com::S_OK) result = add_reference_days(matched);
+    if (store_.batchMode) {
+        hr = AdoStep(log_, conn_, "performing batch update of profile result day records",
+                     [&] { rs_->UpdateBatch(ado::adAffectAll); });
+        if (hr != com::S_OK) result = hr;
+    }
+    fields_.Release();
+    rs_->Close();
+    return result;
+}
+
+bool ProfileResultWriter::update_reference_row(std::vector<std::vector<bool>>& matched, HRESULT& result) {
+    const int i = day_index(fields_.Field(kDDaydate)->Value());
+    if (i < 0 || i >= n_) return true;
+    double ref = 0;
+    const bool hasRef = DateOfValue(fields_.Field(kDRefdaydate)->Value(), ref);
+    bool any = false;
+    std::vector<bool>& flags = matched[static_cast<size_t>(i)];
+    for (size_t k = 0; hasRef && k < flags.size(); ++k) {
+        const ProfileDayResult* d = engine_.find_day_result(i, 0, static_cast<int>(k));
+        if (!d || !(std::fabs(d->refDate - ref) < kHalfSecond)) continue;
+        any = true;
+        flags[k] = true;
+        HRESULT hr = WriteDay(log_, fields_, *d);
+        if (hr == com::S_OK) hr = AdoStep(log_, conn_, "updating profile result day record", [&] { rs_->Update(); });
+        if (hr != com::S_OK) {
+            result = hr;
+            AdoStep(log_, conn_, "canceling update of profile result day record", [&] { rs_->CancelUpdate(); });
+            break;
+        }
+    }
+    if (!any) {
+        const HRESULT hr = AdoStep(log_, conn_, "deleting profile result day record",
+                                   [&] { rs_->Delete(ado::adAffectCurrent); });
+        if (hr != com::S_OK) {
+            result = hr;
+            return false;
+        }
+    }
+    return true;
+}
+
+HRESULT ProfileResultWriter::add_reference_days(const std::vector<std::vector<bool>>& matched) {
+    for (int i = 0; i < n_; ++i) {
+        const std::vector<bool>& flags = matched[static_cast<size_t>(i)];
+        for (size_t k = 0; k < flags.size(); ++k) {
+            if (flags[k]) continue;
+            const ProfileDayResult* d = engine_.find_day_result(i, 0, static_cast<int>(k));
+            if (!d) continue;
+            HRESULT hr = AdoStep(log_, conn_, "preparing to add new profile result day record", [&] { rs_->AddNew(); });
+            if (hr != com::S_OK) return hr;
+            hr = PutAll(log_, fields_,
+                        {{kDRid, Variant(rid_)},
+                         {kDChan, Variant(chan_)},
+                         {kDDaydate, Variant::Date(first_ + i)},
+                         {kDRefdaydate, Variant::Date(d->refDate)}});
+            if (hr == com::S_OK) hr = WriteDay(log_, fields_, *d);
+            if (hr == com::S_OK) hr = AdoStep(log_, conn_, "updating profile result day record", [&] { rs_->Update(); });
+            if (hr != com::S_OK) {
+                AdoStep(log_, conn_, "canceling insert of profile result day record", [&] { rs_->CancelUpdate(); });
+                return hr;
+            }
+        }
+    }
+    return com::S_OK;
+}
+
 }  // namespace
 
 HRESULT IntervalDataStore::store_profile_results(const ProfileResultSource& engine, int32_t rid, int32_t chan) {
     return WithLocation(10015, [&]() -> HRESULT {
         log_.Trace("Storing profile details");
-        const int n = engine.get_num_days();
-        if (n <= 0) return com::S_OK;
-        ado::Connection* conn = mainConnection.Get();
-        CommandTimeoutScope timeout(conn, commandTimeout);
-        const auto [lock, location, options] = write_cursor(false);
-        com::Ptr<ado::Recordset> rs;
-        HRESULT hr = create_recordset(rs, cursorType, lock, location, cacheSize);
-        if (hr != com::S_OK) return hr;
-        const double first = engine.get_day_date(0), last = engine.get_day_date(n - 1);
-        auto dayIndex = [&](const Variant& v) {
-            double d = 0;
-            if (!DateOfValue(v, d)) return -1;
-            return static_cast<int>(std::trunc(d - first + 1.0 / 172800));
-        };
-        HRESULT result = com::S_OK;
-        // Rows are found again by their key alone, which holds a stored date.
-        set_ado_property(rs.Get(), "Update Criteria", Variant(int32_t(ado::adCriteriaKey)));
-
-        // Result days.
-        std::string sql;
-        StringAppendPrintf(sql,
-                           "select * from profileresult where rid = %d and chan = %d and daydate >= %_T_S_TS_ODT and "
-                           "daydate <= %_T_S_TS_ODT order by daydate",
-                           rid, chan, first, last);
-        hr = AdoStep(log_, conn, "fetching profile result records to update", [&] { rs->Open(sql, conn, -1, -1, options); });
-        if (hr != com::S_OK) return hr;
-        FieldBinding fields;
-        hr = fields.Bind<BindOnly>(*rs.Get(), ProfileResultColumns());
-        if (hr != com::S_OK) return hr;
-        std::vector<bool> seen(static_cast<size_t>(n), false);
-        while (!rs->IsEOF()) {
-            const int i = dayIndex(fields.Field(kDaydate)->Value());
-            if (i >= 0 && i < n) {
-                seen[static_cast<size_t>(i)] = true;
-                hr = WriteResult(log_, fields, engine, i, false);
-                if (hr == com::S_OK) hr = AdoStep(log_, conn, "updating profile result record", [&] { rs->Update(); });
-                if (hr != com::S_OK) {
-                    result = hr;
-                    AdoStep(log_, conn, "canceling update of profile result record", [&] { rs->CancelUpdate(); });
-                    break;
-                }
-            }
-            hr = AdoStep(log_, conn, "moving to next profile result record", [&] { rs->MoveNext(); });
-            if (hr != com::S_OK) {
-                result = hr;
-                break;
-            }
-        }
-        for (int i = 0; i < n && result == com::S_OK; ++i) {
-            if (seen[static_cast<size_t>(i)]) continue;
-            hr = AdoStep(log_, conn, "preparing to add new profile result record", [&] { rs->AddNew(); });
-            if (hr != com::S_OK) {
-                result = hr;
-                break;
-            }
-            hr = PutAll(log_, fields, {{kRid, Variant(rid)}, {kChan, Variant(chan)}, {kDaydate, Variant::Date(first + i)}});
-            if (hr == com::S_OK) hr = WriteResult(log_, fields, engine, i, true);
-            if (hr == com::S_OK) hr = AdoStep(log_, conn, "inserting profile result record", [&] { rs->Update(); });
-            if (hr != com::S_OK) {
-                result = hr;
-                AdoStep(log_, conn, "canceling insert of profile result record", [&] { rs->CancelUpdate(); });
-                break;
-            }
-        }
-        if (batchMode) {
-            hr = AdoStep(log_, conn, "performing batch update of profile result record",
-                         [&] { rs->UpdateBatch(ado::adAffectAll); });
-            if (hr != com::S_OK) result = hr;
-        }
-        fields.Release();
-        if (result != com::S_OK) return result;
-        rs->Close();
-
-        // Reference days.
-        sql.clear();
-        StringAppendPrintf(sql,
-                           "select * from profileresultday where rid = %d and chan = %d and daydate >= %_T_S_TS_ODT "
-                           "and daydate <= %_T_S_TS_ODT order by daydate, refdaydate",
-                           rid, chan, first, last);
-        hr = AdoStep(log_, conn, "fetching profile result day records to update",
-                     [&] { rs->Open(sql, conn, -1, -1, options); });
-        if (hr != com::S_OK) return hr;
-        hr = fields.Bind<BindOnly>(*rs.Get(), ProfileResultDayColumns());
-        if (hr != com::S_OK) return hr;
-        std::vector<std::vector<bool>> matched(static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i) matched[static_cast<size_t>(i)].assign(static_cast<size_t>(std::max(0, engine.get_num_day_results(i, 0))), false);
-        while (!rs->IsEOF()) {
-            const int i = dayIndex(fields.Field(kDDaydate)->Value());
-            bool leave = false;
-            if (i >= 0 && i < n) {
-                double ref = 0;
-                const bool hasRef = DateOfValue(fields.Field(kDRefdaydate)->Value(), ref);
-                bool any = false;
-                std::vector<bool>& flags = matched[static_cast<size_t>(i)];
-                for (size_t k = 0; hasRef && k < flags.size(); ++k) {
-                    const ProfileDayResult* d = engine.find_day_result(i, 0, static_cast<int>(k));
-                    if (!d || !(std::fabs(d->refDate - ref) < kHalfSecond)) continue;
-                    any = true;
-                    flags[k] = true;
-                    hr = WriteDay(log_, fields, *d);
-                    if (hr == com::S_OK)
-                        hr = AdoStep(log_, conn, "updating profile result day record", [&] { rs->Update(); });
-                    if (hr != com::S_OK) {
-                        result = hr;
-                        AdoStep(log_, conn, "canceling update of profile result day record",
-                                [&] { rs->CancelUpdate(); });
-                        break;
-                    }
-                }
-                if (!any) {
-                    hr = AdoStep(log_, conn, "deleting profile result day record", [&] { rs->Delete(ado::adAffectCurrent); });
-                    if (hr != com::S_OK) {
-                        result = hr;
-                        leave = true;
-                    }
-                }
-            }
-            if (leave) break;
-            hr = AdoStep(log_, conn, "moving to next profile result day record", [&] { rs->MoveNext(); });
-            if (hr != com::S_OK) {
-                result = hr;
-                break;
-            }
-        }
-        for (int i = 0; i < n && result == com::S_OK; ++i) {
-            std::vector<bool>& flags = matched[static_cast<size_t>(i)];
-            for (size_t k = 0; k < flags.size(); ++k) {
-                if (flags[k]) continue;
-                const ProfileDayResult* d = engine.find_day_result(i, 0, static_cast<int>(k));
-                if (!d) continue;
-                hr = AdoStep(log_, conn, "preparing to add new profile result day record", [&] { rs->AddNew(); });
-                if (hr != com::S_OK) {
-                    result = hr;
-                    break;
-                }
-                hr = PutAll(log_, fields,
-                            {{kDRid, Variant(rid)},
-                             {kDChan, Variant(chan)},
-                             {kDDaydate, Variant::Date(first + i)},
-                             {kDRefdaydate, Variant::Date(d->refDate)}});
-                if (hr == com::S_OK) hr = WriteDay(log_, fields, *d);
-                if (hr == com::S_OK) hr = AdoStep(log_, conn, "updating profile result day record", [&] { rs->Update(); });
-                if (hr != com::S_OK) {
-                    result = hr;
-                    AdoStep(log_, conn, "canceling insert of profile result day record", [&] { rs->CancelUpdate(); });
-                    break;
-                }
-            }
-        }
-        if (batchMode) {
-            hr = AdoStep(log_, conn, "performing batch update of profile result day records",
-                         [&] { rs->UpdateBatch(ado::adAffectAll); });
-            if (hr != com::S_OK) result = hr;
-        }
-        fields.Release();
-        rs->Close();
-        return result;
+        if (engine.get_num_days() <= 0) return com::S_OK;
+        return ProfileResultWriter(*this, engine, rid, chan).run();
     });
 }
 

@@ -343,90 +343,152 @@ bool IntervalDataStore::socket_recorder(int32_t sid, int32_t* rid) {
     return ok;
 }
 
-com::HRESULT IntervalDataStore::expand_socket_channels(int32_t rid, int32_t logicalChannel, double start, double end,
-                                                       const RegistrationEntry& planEntry, bool localDates,
-                                                       bool contributor, RequestedChannelSet& channels,
-                                                       IntervalDaySet* main, IntervalDaySet* second,
-                                                       CalculatedChannels* calculated, int32_t socketLevel,
-                                                       const ChannelRowKey& requested) {
-    ado::Connection* connection = intervalConnection.Get();
-    RegistrationEntry entry = planEntry;  // without a socket, mode 2 counts as 0 for this expansion only
-    std::string database;
+namespace {
+
+// One expand_socket_channels: the recorder's socket found, the channel rows
+// of the socket's recorders (or of the recorder alone) read and each
+// registered over its window, and the members tied to the occupant's sinks.
+class SocketExpansion {
+public:
+    struct Request {
+        int32_t rid, logicalChannel;
+        double start, end;
+        bool localDates, contributor;
+        RequestedChannelSet& channels;
+        IntervalDaySet* main;
+        IntervalDaySet* second;
+        CalculatedChannels* calculated;
+        int32_t socketLevel;
+        const ChannelRowKey& requested;
+    };
+    SocketExpansion(IntervalDataStore& store, const RegistrationEntry& planEntry, const Request& request)
+        : store_(store), log_(store.log()), connection_(store.intervalConnection.Get()), entry_(planEntry),
+          q_(request) {}
+
+    com::HRESULT run();
+
+private:
+    com::HRESULT open();
+    // The socket the recorder is in now, else the one it left last.
+    com::HRESULT find_socket();
+    std::string channel_query();
+    com::HRESULT check_fields();
+    com::HRESULT register_rows();
+    // False on a failure that ends the expansion (`hr` set).
+    bool register_row(com::HRESULT& hr);
+    void report_unit_mismatch(const ChannelRowKey& key, int32_t logical, const NullableLong& rowUnit,
+                              const NullableLong& wantedUnit);
+    NullableDateRange socket_window(int32_t rowRid, int32_t zone);
+    // Socket dates are local times; without local dates the range is GMT.
+    bool to_range_clock(double local, int32_t zone, bool isEnd, double* out) const;
+    void tie_members();
+
+    IntervalDataStore& store_;
+    EngineLog& log_;
+    ado::Connection* connection_;
+    RegistrationEntry entry_;  // without a socket, mode 2 counts as 0 for this expansion only
+    const Request& q_;
+    std::string database_;
+    com::Ptr<ado::Recordset> sockets_, rows_;
+    long options_ = 0;
+    int32_t sid_ = -1, occupant_ = -1;
+    bool socketMode_ = false;
+    RecorderChanFields fields_;
+    SocketMemberMap members_;
+    std::vector<SocketSink> sinks_;
+};
+
+com::HRESULT SocketExpansion::run() {
+    com::HRESULT hr = open();
+    if (hr == com::S_OK) hr = find_socket();
+    if (hr != com::S_OK) return hr;
+    socketMode_ = sid_ >= 0 && store_.socket_recorder(sid_, &occupant_) && occupant_ != -1;
+    const std::string sql = channel_query();
     try {
-        connection->put_CommandTimeout(commandTimeout);
-        database = mainConnection->DefaultDatabase();
+        rows_->Open(sql, connection_, -1, -1, options_);
     } catch (const std::exception& e) {
-        report_ado_error(log_, connection, "fetching recordersocket");
+        report_ado_error(log_, connection_, "fetching recorder channels");
         return ResultOf(e);
     }
-    com::Ptr<ado::Recordset> sockets, rows;
-    com::HRESULT hr = create_recordset(sockets, cursorType, ado::adLockReadOnly, cursorLocation, cacheSize);
-    if (hr == com::S_OK) hr = create_recordset(rows, cursorType, ado::adLockReadOnly, cursorLocation, cacheSize);
+    if ((hr = check_fields()) != com::S_OK) return hr;
+    if ((hr = register_rows()) != com::S_OK) return hr;
+    rows_->Close();
+    if (!store_.normalize_row_dates(q_.main) || !store_.normalize_row_dates(q_.second)) return com::E_FAIL;
+    if (socketMode_ && entry_.mode2 == 2) tie_members();
+    return com::S_OK;
+}
+
+com::HRESULT SocketExpansion::open() {
+    try {
+        connection_->put_CommandTimeout(store_.commandTimeout);
+        database_ = store_.mainConnection->DefaultDatabase();
+    } catch (const std::exception& e) {
+        report_ado_error(log_, connection_, "fetching recordersocket");
+        return ResultOf(e);
+    }
+    com::HRESULT hr =
+        create_recordset(sockets_, store_.cursorType, ado::adLockReadOnly, store_.cursorLocation, store_.cacheSize);
+    if (hr == com::S_OK)
+        hr = create_recordset(rows_, store_.cursorType, ado::adLockReadOnly, store_.cursorLocation, store_.cacheSize);
     if (hr != com::S_OK) {
-        report_ado_error(log_, connection, "creating recordset");
+        report_ado_error(log_, connection_, "creating recordset");
         return hr;
     }
-    const long options = asyncFetch ? 0x21 : ado::adCmdText;
-    const char* db = database.c_str();
+    options_ = store_.asyncFetch ? 0x21 : ado::adCmdText;
+    return com::S_OK;
+}
 
-    // The socket the recorder is in now, else the one it left last.
-    int32_t sid = -1;
+com::HRESULT SocketExpansion::find_socket() {
+    const char* db = database_.c_str();
     std::string sql;
     StringAppendPrintf(sql,
                        " select top 1 ISNULL(rs1.sid, rs2.sid) sid  from %s.dbo.recordersocket rs1  full join "
                        "%s.dbo.recordersocket rs2  on rs1.rid = rs2.rid  and rs1.dateend IS NULL and rs2.dateend IS "
                        "NOT NULL  where rs1.rid = %d OR rs2.rid = %d  order by rs2.dateend desc",
-                       db, db, rid, rid);
+                       db, db, q_.rid, q_.rid);
     try {
-        sockets->Open(sql, connection, -1, -1, options);
+        sockets_->Open(sql, connection_, -1, -1, options_);
     } catch (const std::exception& e) {
-        report_ado_error(log_, connection, "fetching recordersocket");
+        report_ado_error(log_, connection_, "fetching recordersocket");
         return ResultOf(e);
     }
-    if (!sockets->IsEOF()) {
-        if (sockets->FieldIndex("sid") < 0) {
-            report_ado_error(log_, connection, "getting recordersocket field");
+    if (!sockets_->IsEOF()) {
+        if (sockets_->FieldIndex("sid") < 0) {
+            report_ado_error(log_, connection_, "getting recordersocket field");
             return ado::adErrItemNotFound;
         }
-        IntegerOf(sockets->Fields("sid").Value(), &sid);
+        IntegerOf(sockets_->Fields("sid").Value(), &sid_);
     }
-    sockets->Close();
-    int32_t occupant = -1;
-    const bool socketMode = sid >= 0 && socket_recorder(sid, &occupant) && occupant != -1;
+    sockets_->Close();
+    return com::S_OK;
+}
 
-    // Socket dates are local times; without local dates the range is GMT.
-    auto toRangeClock = [&](double local, int32_t zone, bool isEnd, double* out) {
-        if (localDates) {
-            *out = local;
-            return true;
-        }
-        return zones && zones->LocalToGmt(local, out, -1, zone, isEnd);
-    };
-
-    sql.clear();
+std::string SocketExpansion::channel_query() {
+    const char* db = database_.c_str();
+    std::string sql;
     const char* head =
         "select rc.*, rs.datestart as socketstart, rs.dateend as socketend,  a.cid, a.aid, a.acctid, a.name, a.pid, "
         "r.timeid, r.recid, r.description recdesc, r.erecid  from recorderchan rc  join %s.dbo.recorder r on rc.rid = "
         "r.rid  left join %s.dbo.account a on a.aid = r.aid  join %s.dbo.recordersocket rs on rs.rid = r.rid  where "
         "rs.sid = %ld and ";
     // The socket rows hold local dates: the bounds compared with them are local too.
-    double localStart = start, localEnd = end;
-    if (socketMode && !localDates) {
+    double localStart = q_.start, localEnd = q_.end;
+    if (socketMode_ && !q_.localDates) {
         int32_t flag = -1;
         int32_t zone = -1;
-        IntegerOf(requested.timeid, &zone);
-        if (zones) {
-            zones->GmtToLocal(start, &localStart, &flag, zone);
-            zones->GmtToLocal(end, &localEnd, &flag, zone, false, true);
+        IntegerOf(q_.requested.timeid, &zone);
+        if (store_.zones) {
+            store_.zones->GmtToLocal(q_.start, &localStart, &flag, zone);
+            store_.zones->GmtToLocal(q_.end, &localEnd, &flag, zone, false, true);
         }
     }
-    if (socketMode) {
-        StringAppendPrintf(sql, head, db, db, db, sid);
-        if (entry.mode2 == 2)
+    if (socketMode_) {
+        StringAppendPrintf(sql, head, db, db, db, sid_);
+        if (entry_.mode2 == 2)
             StringAppendPrintf(sql,
                                "((rs.datestart IS NULL or rs.datestart < %_T_STS_ODT)  and (rs.dateend IS NULL or "
                                "rs.dateend > %_T_STS_ODT) OR (r.rid = %ld)) ",
-                               localEnd, localStart, rid);
+                               localEnd, localStart, q_.rid);
         else
             StringAppendPrintf(sql,
                                "(rs.datestart IS NULL or rs.datestart < %_T_STS_ODT)  and (rs.dateend IS NULL or "
@@ -437,121 +499,153 @@ com::HRESULT IntervalDataStore::expand_socket_channels(int32_t rid, int32_t logi
                            "select rc.*, a.cid, a.aid, a.acctid, a.name, a.pid,r.timeid, r.recid, r.description recdesc, "
                            "r.erecid from recorderchan rc join %s.dbo.recorder r on r.rid = rc.rid left join "
                            "%s.dbo.account a on a.aid = r.aid where rc.rid = %d",
-                           db, db, rid);
-        if (entry.mode2 == 2) entry.mode2 = 0;
+                           db, db, q_.rid);
+        if (entry_.mode2 == 2) entry_.mode2 = 0;
     }
-    if (socketLevel == 2) StringAppendPrintf(sql, " AND rc.logicalchan = %ld", logicalChannel);
-    sql += socketMode ? " ORDER BY rc.rid, rc.logicalchan, socketstart, socketend" : " ORDER BY rc.rid, rc.logicalchan";
-    try {
-        rows->Open(sql, connection, -1, -1, options);
-    } catch (const std::exception& e) {
-        report_ado_error(log_, connection, "fetching recorder channels");
-        return ResultOf(e);
-    }
+    if (q_.socketLevel == 2) StringAppendPrintf(sql, " AND rc.logicalchan = %ld", q_.logicalChannel);
+    sql += socketMode_ ? " ORDER BY rc.rid, rc.logicalchan, socketstart, socketend" : " ORDER BY rc.rid, rc.logicalchan";
+    return sql;
+}
 
-    RecorderChanFields fields;
-    if (!rows->IsEOF()) {
-        hr = fields.Bind(*rows.Get());
-        if (hr != com::S_OK) {
-            report_ado_error(log_, connection, "getting channel field");
-            return hr;
-        }
-        for (const char* name : {"recid", "timeid", "aid", "cid", "pid", "acctid", "name", "recdesc", "erecid"})
-            if (rows->FieldIndex(name) < 0) {
-                report_ado_error(log_, connection, "getting channel field");
-                return ado::adErrItemNotFound;
-            }
-        if (socketMode && (rows->FieldIndex("socketstart") < 0 || rows->FieldIndex("socketend") < 0)) {
-            report_ado_error(log_, connection, "getting socket dates");
+com::HRESULT SocketExpansion::check_fields() {
+    if (rows_->IsEOF()) return com::S_OK;
+    const com::HRESULT hr = fields_.Bind(*rows_.Get());
+    if (hr != com::S_OK) {
+        report_ado_error(log_, connection_, "getting channel field");
+        return hr;
+    }
+    for (const char* name : {"recid", "timeid", "aid", "cid", "pid", "acctid", "name", "recdesc", "erecid"})
+        if (rows_->FieldIndex(name) < 0) {
+            report_ado_error(log_, connection_, "getting channel field");
             return ado::adErrItemNotFound;
         }
+    if (socketMode_ && (rows_->FieldIndex("socketstart") < 0 || rows_->FieldIndex("socketend") < 0)) {
+        report_ado_error(log_, connection_, "getting socket dates");
+        return ado::adErrItemNotFound;
     }
+    return com::S_OK;
+}
 
-    SocketMemberMap members;
-    std::vector<SocketSink> sinks;
-    for (; !rows->IsEOF(); ) {
-        ChannelRowKey key;
-        key.Read(*rows.Get());
-        int32_t rowRid = -1, logical = -1, zone = -1;
-        if (!IntegerOf(key.rid, &rowRid) || !IntegerOf(key.logicalchan, &logical) || logical < INT16_MIN ||
-            logical > INT16_MAX)
-            return com::E_FAIL;
-        if (!IntegerOf(key.timeid, &zone)) {
-            log_.log_message(kLogData, "Unknown timezone", nullptr, -1, nullptr, 0, -1, -1, -1);
-            return tessor::DBO_E_FAIL;
-        }
-        const NullableLong rowUnit = NullableOf(key.uom), wantedUnit = NullableOf(requested.uom);
-        if (socketLevel == 2 && (rowUnit.null != wantedUnit.null || rowUnit.value != wantedUnit.value)) {
-            auto unitName = [](const NullableLong& u) -> std::string {
-                const char* n = u.null ? nullptr : tk_unit_name(u.value);
-                return n ? n : "Unknown";
-            };
-            const std::string wanted = requested.recid.IsString() ? requested.recid.RawString() : std::string();
-            const std::string found = key.recid.IsString() ? key.recid.RawString() : std::string();
-            std::string m;
-            StringAppendPrintf(m,
-                               "Meter change UOM mismatch on channel %d for recorder '%s' (%s) and recorder '%s' (%s).  "
-                               "Cannot span meter change.",
-                               logical, wanted.c_str(), unitName(wantedUnit).c_str(), found.c_str(),
-                               unitName(rowUnit).c_str());
-            log_.log_message(kLogData, m, found.c_str(), logical, nullptr, 0, -1, -1, -1);
-        } else {
-            NullableDateRange window;
-            if (socketMode) {
-                double ws = start, we = end;
-                Variant s = rows->Fields("socketstart").Value(), e = rows->Fields("socketend").Value();
-                double d = 0;
-                if (DateOfValue(s, d) && toRangeClock(d, zone, false, &d) && d > ws) ws = d;
-                if (DateOfValue(e, d) && toRangeClock(d, zone, true, &d) && d < we) we = d;
-                std::optional<ado::Field> fl = fields.Field(RecorderChanFields::kIntervallength);
-                int32_t seconds = 0;
-                if (fl && IntegerOf(fl->Value(), &seconds) && seconds != 0) {
-                    ws = SnapDown(ws, seconds);
-                    we = SnapDown(we, seconds);
-                }
-                window.start.Set(ws);
-                window.end.Set(we);
-                SocketMember& m = members[rowRid];
-                m.rid = rowRid;
-                m.AddWindow(window);
-            }
-            const bool current = socketMode && rowRid == occupant;
-            SocketSink* sink = nullptr;
-            if (entry.mode2 == 2 && current) sink = &sinks.emplace_back();
-            register_channel(fields, channels, entry, key, main, second, localDates, contributor, start, end,
-                             calculated, socketMode ? socketLevel : 0, window, current, sink);
-        }
+com::HRESULT SocketExpansion::register_rows() {
+    while (!rows_->IsEOF()) {
+        com::HRESULT hr = com::S_OK;
+        if (!register_row(hr)) return hr;
         try {
-            rows->MoveNext();
+            rows_->MoveNext();
         } catch (const std::exception& e) {
-            report_ado_error(log_, connection, "moving to next channel record");
+            report_ado_error(log_, connection_, "moving to next channel record");
             return ResultOf(e);
         }
     }
-    rows->Close();
-    if (!normalize_row_dates(main) || !normalize_row_dates(second)) return com::E_FAIL;
-
-    if (socketMode && entry.mode2 == 2) {
-        // Every other member's channels take a copy of the occupant's result
-        // channel of the same logical channel; each copy in a sink row gets
-        // its member's windows.
-        std::set<int32_t> sinkRows;
-        for (const SocketSink& s : sinks)
-            if (s.assigned) sinkRows.insert(s.sink.row);
-        for (auto& [k, rc] : channels) {
-            if (!members.count(rc.rid) || rc.rid == occupant) continue;
-            rc.combinedResults.clear();
-            for (const SocketSink& s : sinks)
-                if (s.assigned && s.logicalchan == rc.logicalchan) rc.combinedResults.push_back(s.sink);
-        }
-        for (auto& [k, rc] : channels) {
-            const auto m = members.find(rc.rid);
-            if (m == members.end()) continue;
-            for (ResultChannel& r : rc.combinedResults)
-                if (sinkRows.count(r.row)) r.dateRanges = m->second.windows;
-        }
-    }
     return com::S_OK;
+}
+
+bool SocketExpansion::register_row(com::HRESULT& hr) {
+    ChannelRowKey key;
+    key.Read(*rows_.Get());
+    int32_t rowRid = -1, logical = -1, zone = -1;
+    if (!IntegerOf(key.rid, &rowRid) || !IntegerOf(key.logicalchan, &logical) || logical < INT16_MIN ||
+        logical > INT16_MAX) {
+        hr = com::E_FAIL;
+        return false;
+    }
+    if (!IntegerOf(key.timeid, &zone)) {
+        log_.log_message(kLogData, "Unknown timezone", nullptr, -1, nullptr, 0, -1, -1, -1);
+        hr = tessor::DBO_E_FAIL;
+        return false;
+    }
+    const NullableLong rowUnit = NullableOf(key.uom), wantedUnit = NullableOf(q_.requested.uom);
+    if (q_.socketLevel == 2 && (rowUnit.null != wantedUnit.null || rowUnit.value != wantedUnit.value)) {
+        report_unit_mismatch(key, logical, rowUnit, wantedUnit);
+        return true;
+    }
+    NullableDateRange window;
+    if (socketMode_) window = socket_window(rowRid, zone);
+    const bool current = socketMode_ && rowRid == occupant_;
+    SocketSink* sink = nullptr;
+    if (entry_.mode2 == 2 && current) sink = &sinks_.emplace_back();
+    store_.register_channel(fields_, q_.channels, entry_, key, q_.main, q_.second, q_.localDates, q_.contributor,
+                            q_.start, q_.end, q_.calculated, socketMode_ ? q_.socketLevel : 0, window, current, sink);
+    return true;
+}
+
+void SocketExpansion::report_unit_mismatch(const ChannelRowKey& key, int32_t logical, const NullableLong& rowUnit,
+                                           const NullableLong& wantedUnit) {
+    auto unitName = [](const NullableLong& u) -> std::string {
+        const char* n = u.null ? nullptr : tk_unit_name(u.value);
+        return n ? n : "Unknown";
+    };
+    const std::string wanted = q_.requested.recid.IsString() ? q_.requested.recid.RawString() : std::string();
+    const std::string found = key.recid.IsString() ? key.recid.RawString() : std::string();
+    std::string m;
+    StringAppendPrintf(m,
+                       "Meter change UOM mismatch on channel %d for recorder '%s' (%s) and recorder '%s' (%s).  "
+                       "Cannot span meter change.",
+                       logical, wanted.c_str(), unitName(wantedUnit).c_str(), found.c_str(), unitName(rowUnit).c_str());
+    log_.log_message(kLogData, m, found.c_str(), logical, nullptr, 0, -1, -1, -1);
+}
+
+bool SocketExpansion::to_range_clock(double local, int32_t zone, bool isEnd, double* out) const {
+    if (q_.localDates) {
+        *out = local;
+        return true;
+    }
+    return store_.zones && store_.zones->LocalToGmt(local, out, -1, zone, isEnd);
+}
+
+NullableDateRange SocketExpansion::socket_window(int32_t rowRid, int32_t zone) {
+    NullableDateRange window;
+    double ws = q_.start, we = q_.end;
+    Variant s = rows_->Fields("socketstart").Value(), e = rows_->Fields("socketend").Value();
+    double d = 0;
+    if (DateOfValue(s, d) && to_range_clock(d, zone, false, &d) && d > ws) ws = d;
+    if (DateOfValue(e, d) && to_range_clock(d, zone, true, &d) && d < we) we = d;
+    std::optional<ado::Field> fl = fields_.Field(RecorderChanFields::kIntervallength);
+    int32_t seconds = 0;
+    if (fl && IntegerOf(fl->Value(), &seconds) && seconds != 0) {
+        ws = SnapDown(ws, seconds);
+        we = SnapDown(we, seconds);
+    }
+    window.start.Set(ws);
+    window.end.Set(we);
+    SocketMember& m = members_[rowRid];
+    m.rid = rowRid;
+    m.AddWindow(window);
+    return window;
+}
+
+// Every other member's channels take a copy of the occupant's result channel
+// of the same logical channel; each copy in a sink row gets its member's
+// windows.
+void SocketExpansion::tie_members() {
+    std::set<int32_t> sinkRows;
+    for (const SocketSink& s : sinks_)
+        if (s.assigned) sinkRows.insert(s.sink.row);
+    for (auto& [k, rc] : q_.channels) {
+        if (!members_.count(rc.rid) || rc.rid == occupant_) continue;
+        rc.combinedResults.clear();
+        for (const SocketSink& s : sinks_)
+            if (s.assigned && s.logicalchan == rc.logicalchan) rc.combinedResults.push_back(s.sink);
+    }
+    for (auto& [k, rc] : q_.channels) {
+        const auto m = members_.find(rc.rid);
+        if (m == members_.end()) continue;
+        for (ResultChannel& r : rc.combinedResults)
+            if (sinkRows.count(r.row)) r.dateRanges = m->second.windows;
+    }
+}
+
+}  // namespace
+
+com::HRESULT IntervalDataStore::expand_socket_channels(int32_t rid, int32_t logicalChannel, double start, double end,
+                                                       const RegistrationEntry& planEntry, bool localDates,
+                                                       bool contributor, RequestedChannelSet& channels,
+                                                       IntervalDaySet* main, IntervalDaySet* second,
+                                                       CalculatedChannels* calculated, int32_t socketLevel,
+                                                       const ChannelRowKey& requested) {
+    const SocketExpansion::Request request{rid,  logicalChannel, start,      end,         localDates, contributor,
+                                           channels, main,       second,     calculated,  socketLevel, requested};
+    return SocketExpansion(*this, planEntry, request).run();
 }
 
 bool IntervalDataStore::before_zone_table(const ChannelEntry& c, int32_t zone) {

@@ -1,6 +1,7 @@
 // An edited interval day set stored: channel definitions and history first,
 // then the intervaldata rows, all in one transaction on one database.
 #include <algorithm>
+#include <functional>
 
 #include "dataobjects/intervals/Fetch.h"
 #include "dataobjects/intervals/IntervalDataStore.h"
@@ -91,6 +92,112 @@ bool OneDatabase(ado::Connection* a, ado::Connection* b) {
     return a && b && (a == b || a->ConnectionString() == b->ConnectionString());
 }
 
+// The batches of one update_intervals: the channel definitions and history
+// first, then the interval rows, each batch through its own recordsets.
+struct EditedBatches {
+    IntervalDataStore& store;
+    IntervalDaySet& set;
+    RequestedChannelSet& channels;
+    ado::Connection* conn;
+    long options;
+    com::Ptr<ado::Recordset> intervals, chans, history;
+    bool channelUpdate;
+    int32_t activity;
+    std::function<HRESULT(const char*)> hook;
+
+    HRESULT write_channels();
+    HRESULT write_intervals();
+};
+
+// Stored rows are found by their key alone: a stored date need not read back
+// in the form it is compared in.
+Variant ByKey() { return Variant(int32_t(ado::adCriteriaKey)); }
+
+HRESULT EditedBatches::write_channels() {
+    EngineLog& log = store.log();
+    ado::Connection* main = store.mainConnection.Get();
+    const std::string chanStart = "select * from recorderchan where 1=0";
+    const std::string histStart = "select * from channelhistory where 1=0";
+    std::string chanText = chanStart, histText = histStart;
+    chanText.reserve(static_cast<size_t>(store.longestQueryText + 2048));
+    histText.reserve(static_cast<size_t>(store.longestQueryText + 2048));
+    HRESULT result = com::S_OK;
+    auto batchFirst = channels.begin();
+    for (auto it = channels.begin(); it != channels.end() && result == com::S_OK;) {
+        StringAppendPrintf(chanText, " OR (rid=%d and logicalchan=%d)", it->first.first, it->first.second);
+        if (store.channelHistory)
+            StringAppendPrintf(histText,
+                               " UNION select * from channelhistory where (eid1=%d and eid2=%d and entitytype = 0)",
+                               it->first.first, it->first.second);
+        ++it;
+        if (it != channels.end() && static_cast<int32_t>(chanText.size()) < store.longestQueryText &&
+            store.updateBatchLimit > 0)
+            continue;
+        chanText += " ORDER BY rid, logicalchan";
+        histText += " ORDER BY eid1, eid2, datestart, dateend";
+        set_ado_property(chans.Get(), "Update Criteria", ByKey());
+        result = AdoStep(log, conn, "fetching channel records", [&] { chans->Open(chanText, conn, -1, -1, options); });
+        if (result == com::S_OK && store.channelHistory) {
+            set_ado_property(history.Get(), "Update Criteria", ByKey());
+            result = AdoStep(log, main, "fetching channel history records",
+                             [&] { history->Open(histText, main, -1, -1, options); });
+        }
+        if (result == com::S_OK) result = store.process_chans(chans.Get(), set, batchFirst, it, channelUpdate);
+        if (chans->State() == ado::adStateOpen) chans->Close();
+        if (result == com::S_OK && store.channelHistory)
+            result = store.process_chanhist(history.Get(), set, batchFirst, it);
+        if (history && history->State() == ado::adStateOpen) history->Close();
+        chanText = chanStart;
+        histText = histStart;
+        batchFirst = it;
+    }
+    return result;
+}
+
+HRESULT EditedBatches::write_intervals() {
+    EngineLog& log = store.log();
+    log.Trace(TraceClock("Begin building interval query %02d:%02d:%02d"));
+    std::string text;
+    text.reserve(static_cast<size_t>(store.longestQueryText + 2048));
+    int64_t count = 0;
+    HRESULT result = com::S_OK;
+    auto batchFirst = channels.begin();
+    const auto byLength = [](const auto& a, const auto& b) { return a.second < b.second; };
+    for (auto it = channels.begin(); it != channels.end() && result == com::S_OK;) {
+        double start = 0, stop = 0;
+        if (IntervalDataStore::write_range(it->second, set, start, stop)) {
+            const auto& lengths = it->second.intervalLengths;
+            const int32_t shortest = std::min_element(lengths.begin(), lengths.end(), byLength)->second;
+            // A row from before the range may reach into it: it is read too, so that the write
+            // keeps its intervals before the range and takes over the rest.
+            const int32_t longest = std::max_element(lengths.begin(), lengths.end(), byLength)->second;
+            count += AppendIntervalRowsSelect(text, it->first.first, it->first.second,
+                                              start - kRowSlots * std::max(longest, 0) / 86400.0, stop, shortest);
+        }
+        ++it;
+        // A batch without rows to expect waits for more channels.
+        if (count <= 0) continue;
+        if (it != channels.end() && static_cast<int32_t>(text.size()) < store.longestQueryText &&
+            count < store.mostRowsPerQuery)
+            continue;
+        text += " ORDER BY rid, logicalchan, gmt";
+        log.Trace(TraceClock("End building interval query %02d:%02d:%02d"));
+        log.Trace(TraceClock("Begin executing interval query %02d:%02d:%02d"));
+        set_ado_property(intervals.Get(), "Update Criteria", ByKey());
+        result = AdoStep(log, conn, "fetching interval data records to update",
+                         [&] { intervals->Open(text, conn, -1, -1, options); });
+        if (result == com::S_OK) log.Trace(TraceClock("End executing interval query %02d:%02d:%02d"));
+        if (result == com::S_OK) result = hook("intervals");
+        if (result == com::S_OK) result = store.write_intervals(intervals.Get(), set, batchFirst, it, activity);
+        if (result == com::S_OK) log.Trace(TraceClock("Begin building interval query %02d:%02d:%02d"));
+        if (intervals->State() == ado::adStateOpen) intervals->Close();
+        text.clear();
+        count = 0;
+        batchFirst = it;
+    }
+    return result;
+}
+
 }  // namespace
 
 HRESULT IntervalDataStore::update_intervals(IntervalDaySet& set, bool, bool, bool channelUpdate, int32_t activity) {
@@ -104,15 +211,15 @@ HRESULT IntervalDataStore::update_intervals(IntervalDaySet& set, bool, bool, boo
             return timeout.result();
         }
         const auto [lock, location, options] = write_cursor(true);
-
-        com::Ptr<ado::Recordset> intervals, chans, history;
-        HRESULT result = create_recordset(intervals, cursorType, lock, location, cacheSize);
-        if (result == com::S_OK) result = create_recordset(chans, cursorType, lock, location, cacheSize);
+        RequestedChannelSet channels;
+        EditedBatches batches{*this, set, channels, conn, options, {}, {}, {}, channelUpdate, activity,
+                              [this](const char* point) { return writeHook ? writeHook(point) : com::S_OK; }};
+        HRESULT result = create_recordset(batches.intervals, cursorType, lock, location, cacheSize);
+        if (result == com::S_OK) result = create_recordset(batches.chans, cursorType, lock, location, cacheSize);
         if (result == com::S_OK && channelHistory)
-            result = create_recordset(history, cursorType, lock, location, cacheSize);
+            result = create_recordset(batches.history, cursorType, lock, location, cacheSize);
         if (result != com::S_OK) return result;
 
-        RequestedChannelSet channels;
         CollectChannels(set, channels);
         if (channels.empty()) return com::S_OK;
         // Rows of an older interval length are kept as they are, as the fetch read them.
@@ -150,89 +257,11 @@ HRESULT IntervalDataStore::update_intervals(IntervalDaySet& set, bool, bool, boo
         } idsThrough{ids};
         // The counters live in the main database, whose transaction is open.
         if (idsThrough.table) idsThrough.table->writeConnection = mainConnection.Get();
-        auto hook = [&](const char* point) { return writeHook ? writeHook(point) : com::S_OK; };
-        // Stored rows are found by their key alone: a stored date need not read
-        // back in the form it is compared in.
-        const Variant byKey(int32_t(ado::adCriteriaKey));
 
-        // Channel definitions and history, batch by batch.
-        const std::string chanStart = "select * from recorderchan where 1=0";
-        const std::string histStart = "select * from channelhistory where 1=0";
-        std::string chanText = chanStart, histText = histStart;
-        chanText.reserve(static_cast<size_t>(longestQueryText + 2048));
-        histText.reserve(static_cast<size_t>(longestQueryText + 2048));
-        auto batchFirst = channels.begin();
-        for (auto it = channels.begin(); it != channels.end() && result == com::S_OK;) {
-            StringAppendPrintf(chanText, " OR (rid=%d and logicalchan=%d)", it->first.first, it->first.second);
-            if (channelHistory)
-                StringAppendPrintf(histText,
-                                   " UNION select * from channelhistory where (eid1=%d and eid2=%d and entitytype = 0)",
-                                   it->first.first, it->first.second);
-            ++it;
-            if (it != channels.end() && static_cast<int32_t>(chanText.size()) < longestQueryText && updateBatchLimit > 0)
-                continue;
-            chanText += " ORDER BY rid, logicalchan";
-            histText += " ORDER BY eid1, eid2, datestart, dateend";
-            set_ado_property(chans.Get(), "Update Criteria", byKey);
-            result = AdoStep(log_, conn, "fetching channel records", [&] { chans->Open(chanText, conn, -1, -1, options); });
-            if (result == com::S_OK && channelHistory) {
-                set_ado_property(history.Get(), "Update Criteria", byKey);
-                result = AdoStep(log_, mainConnection.Get(), "fetching channel history records",
-                                 [&] { history->Open(histText, mainConnection.Get(), -1, -1, options); });
-            }
-            if (result == com::S_OK) result = process_chans(chans.Get(), set, batchFirst, it, channelUpdate);
-            if (chans->State() == ado::adStateOpen) chans->Close();
-            if (result == com::S_OK && channelHistory) result = process_chanhist(history.Get(), set, batchFirst, it);
-            if (history && history->State() == ado::adStateOpen) history->Close();
-            chanText = chanStart;
-            histText = histStart;
-            batchFirst = it;
-        }
-        if (result == com::S_OK) result = hook("channels");
-
-        // Interval rows, batch by batch.
-        log_.Trace(TraceClock("Begin building interval query %02d:%02d:%02d"));
-        std::string text;
-        text.reserve(static_cast<size_t>(longestQueryText + 2048));
-        int64_t count = 0;
-        batchFirst = channels.begin();
-        for (auto it = channels.begin(); it != channels.end() && result == com::S_OK;) {
-            double start = 0, stop = 0;
-            if (write_range(it->second, set, start, stop)) {
-                const int32_t shortest =
-                    std::min_element(it->second.intervalLengths.begin(), it->second.intervalLengths.end(),
-                                     [](const auto& a, const auto& b) { return a.second < b.second; })
-                        ->second;
-                // A row from before the range may reach into it: it is read too, so that the write
-                // keeps its intervals before the range and takes over the rest.
-                const int32_t longest =
-                    std::max_element(it->second.intervalLengths.begin(), it->second.intervalLengths.end(),
-                                     [](const auto& a, const auto& b) { return a.second < b.second; })
-                        ->second;
-                count += AppendIntervalRowsSelect(text, it->first.first, it->first.second,
-                                                  start - kRowSlots * std::max(longest, 0) / 86400.0, stop, shortest);
-            }
-            ++it;
-            // A batch without rows to expect waits for more channels.
-            if (count <= 0) continue;
-            if (it != channels.end() && static_cast<int32_t>(text.size()) < longestQueryText && count < mostRowsPerQuery)
-                continue;
-            text += " ORDER BY rid, logicalchan, gmt";
-            log_.Trace(TraceClock("End building interval query %02d:%02d:%02d"));
-            log_.Trace(TraceClock("Begin executing interval query %02d:%02d:%02d"));
-            set_ado_property(intervals.Get(), "Update Criteria", byKey);
-            result = AdoStep(log_, conn, "fetching interval data records to update",
-                             [&] { intervals->Open(text, conn, -1, -1, options); });
-            if (result == com::S_OK) log_.Trace(TraceClock("End executing interval query %02d:%02d:%02d"));
-            if (result == com::S_OK) result = hook("intervals");
-            if (result == com::S_OK) result = write_intervals(intervals.Get(), set, batchFirst, it, activity);
-            if (result == com::S_OK) log_.Trace(TraceClock("Begin building interval query %02d:%02d:%02d"));
-            if (intervals->State() == ado::adStateOpen) intervals->Close();
-            text.clear();
-            count = 0;
-            batchFirst = it;
-        }
-        if (result == com::S_OK) result = hook("commit");
+        result = batches.write_channels();
+        if (result == com::S_OK) result = batches.hook("channels");
+        if (result == com::S_OK) result = batches.write_intervals();
+        if (result == com::S_OK) result = batches.hook("commit");
         if (result == com::S_OK) {
             result = transaction.commit();
             if (result != com::S_OK) report_ado_error(log_, conn, "committing the stored interval data");

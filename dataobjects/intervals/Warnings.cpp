@@ -74,188 +74,242 @@ HRESULT IntervalDataStore::update_validation_warnings(const std::vector<Validati
     });
 }
 
-HRESULT IntervalDataStore::process_validation_warnings(ado::Recordset& rs, const std::vector<RangeEntry>& requests,
-                                                       size_t first, size_t last, ResultRowMap& rows) {
-    const StatusRecordsets settings = status_recordsets(this);
-    RangeTableContext cx{log_, mainConnection.Get(), get_uniqueid_table(), tessor::TN_VALWARNING,
-                         settings.batchMode, "validation warning"};
-    ValidationWarningFields fields;
-    HRESULT hr = fields.Bind(rs);
+namespace {
+
+// One batch of process_validation_warnings: the open warnings read, the
+// requests' ranges superseding them, the superseded warnings' events
+// resolved and the warnings marked, and the pieces kept inserted with an
+// event each.
+class WarningPass {
+public:
+    WarningPass(IntervalDataStore& store, ado::Recordset& rs, ResultRowMap& rows)
+        : store_(store), log_(store.log()), rs_(rs), rows_(rows), settings_(status_recordsets(&store)),
+          cx_{store.log(), store.mainConnection.Get(), store.get_uniqueid_table(), tessor::TN_VALWARNING,
+              settings_.batchMode, "validation warning"} {}
+
+    HRESULT run(const std::vector<RangeEntry>& requests, size_t first, size_t last);
+
+private:
+    // A piece superseded again within the batch is never inserted.
+    static bool inserted(const RangeEntry& e) { return e.fresh && !Superseded(e); }
+    HRESULT read_warnings();
+    HRESULT resolve_events();
+    HRESULT mark_superseded();
+    HRESULT insert_pieces();
+    HRESULT insert_piece(const RangeEntry& e, ado::Recordset& events, EventLogFields& eventFields, double now);
+    EventLogRow event_of(const ValidationWarningRow& w, double now);
+
+    IntervalDataStore& store_;
+    EngineLog& log_;
+    ado::Recordset& rs_;
+    ResultRowMap& rows_;
+    const StatusRecordsets settings_;
+    RangeTableContext cx_;
+    ValidationWarningFields fields_;
+    std::vector<ValidationWarningRow> warnings_;
+    RangeSet set_;
+    std::set<int32_t> resolve_;
+};
+
+HRESULT WarningPass::run(const std::vector<RangeEntry>& requests, size_t first, size_t last) {
+    HRESULT hr = fields_.Bind(rs_);
     if (hr != com::S_OK) return hr;
-
-    std::vector<ValidationWarningRow> warnings;
-    RangeSet set;
-    try {
-        for (; !rs.IsEOF(); rs.MoveNext()) {
-            ValidationWarningRow w;
-            fields.Transfer(w, true);
-            w.stored = true;
-            RangeEntry e = WarningRows::RangeOf(w);
-            e.origin = static_cast<int32_t>(warnings.size());
-            set.entries().push_back(e);
-            warnings.push_back(w);
-        }
-    } catch (const std::exception& e) {
-        return rangetable::Report(cx, e, "moving to next validation warning record");
-    }
-    set.sort();
-
-    std::set<int32_t> resolve;
+    if ((hr = read_warnings()) != com::S_OK) return hr;
     for (size_t i = first; i < last && i < requests.size(); ++i) {
         const RangeEntry& q = requests[i];
-        set.supersede(q.key, q.start, q.end, Splits(q.key[2].value), [&](const RangeEntry& w) {
-            if (!w.fresh && !w.id.null) resolve.insert(w.id.value);
+        set_.supersede(q.key, q.start, q.end, Splits(q.key[2].value), [&](const RangeEntry& w) {
+            if (!w.fresh && !w.id.null) resolve_.insert(w.id.value);
         });
     }
-    // A piece superseded again within the batch is never inserted.
-    auto inserted = [](const RangeEntry& e) { return e.fresh && !Superseded(e); };
-
     // Ids before anything is written, so that a failure leaves every table as it was.
-    hr = AssignRangeIds(set, cx.ids, cx.counter, log_, inserted);
+    hr = AssignRangeIds(set_, cx_.ids, cx_.counter, log_, inserted);
     if (hr != com::S_OK) return hr;
+    if ((hr = resolve_events()) != com::S_OK) return hr;
 
-    if (!resolve.empty()) {
-        std::string sql;
-        auto flush = [&]() -> HRESULT {
-            sql += ") and category = 'Validation' and severity = 'W'";
-            try {
-                mainConnection->Execute(sql);
-            } catch (const std::exception& e) {
-                return rangetable::Report(cx, e, "resolving validation warning events");
-            }
-            sql.clear();
-            return com::S_OK;
-        };
-        for (int32_t id : resolve) {
-            if (sql.empty()) {
-                sql = "update eventlog set resolved = 1 where applogid in (";
-                StringAppendPrintf(sql, "%ld", id);
-            } else {
-                StringAppendPrintf(sql, ",%ld", id);
-            }
-            if (static_cast<int64_t>(sql.size()) >= longestQueryText)
-                if ((hr = flush()) != com::S_OK) return hr;
-        }
-        if (!sql.empty() && (hr = flush()) != com::S_OK) return hr;
-    }
-
-    HRESULT result = com::S_OK;
-    if (!warnings.empty() && !resolve.empty()) {
+    HRESULT result = mark_superseded();
+    const bool anyNew = std::any_of(set_.entries().begin(), set_.entries().end(), inserted);
+    if (anyNew && result == com::S_OK) result = insert_pieces();
+    if (settings_.batchMode && result == com::S_OK) {
         try {
-            rs.MoveFirst();
-            for (size_t i = 0; i < warnings.size() && !rs.IsEOF(); ++i, rs.MoveNext()) {
-                if (warnings[i].vwid.null || !resolve.count(warnings[i].vwid.value)) continue;
-                std::optional<ado::Field> f = fields.Field(10);  // is_superseded
-                if (!f) continue;
-                try {
-                    f->put_Value(Variant(int32_t{1}));
-                } catch (const std::exception& e) {
-                    log_.Failure("The validation warning record's column is_superseded refused its value while "
-                                 "updating validation warning record");
-                    result = ResultOf(e);
-                    continue;
-                }
-                try {
-                    rs.Update();
-                } catch (const std::exception& e) {
-                    result = rangetable::Report(cx, e, "updating validation warning record");
-                }
-            }
+            rs_.UpdateBatch(ado::adAffectAll);
         } catch (const std::exception& e) {
-            result = rangetable::Report(cx, e, "moving to next validation warning record");
-        }
-    }
-
-    const bool anyNew = std::any_of(set.entries().begin(), set.entries().end(), inserted);
-    if (anyNew && result == com::S_OK) {
-        const double now = tk_now_local();
-        com::Ptr<ado::Recordset> events;
-        HRESULT open = create_recordset(events, cursorType, settings.lockType, settings.cursorLocation, cacheSize);
-        if (open == com::S_OK) {
-            try {
-                events->Open("select * from eventlog where 1 = 0", mainConnection.Get(), cursorType, settings.lockType,
-                             settings.options);
-            } catch (const std::exception& e) {
-                open = rangetable::Report(cx, e, "preparing to insert eventlog records");
-            }
-        }
-        EventLogFields eventFields;
-        if (open == com::S_OK) open = eventFields.Bind(*events.Get());
-        if (open != com::S_OK) result = open;
-        for (RangeEntry& e : set.entries()) {
-            if (open != com::S_OK) break;
-            if (!inserted(e)) continue;
-            ValidationWarningRow w = WarningRows::RowOf(e, &warnings[static_cast<size_t>(e.origin)]);
-            w.status.Set(0);
-            std::string refused;
-            try {
-                rs.AddNew();
-                if (HRESULT wr = fields.Write(w, refused); wr != com::S_OK) {
-                    log_.Failure("The validation warning record's column " + refused +
-                                 " refused its value while inserting validation warning record");
-                    rs.CancelUpdate();
-                    result = wr;
-                } else {
-                    rs.Update();
-                }
-            } catch (const std::exception& ex) {
-                result = rangetable::Report(cx, ex, "inserting validation warning record");
-            }
-
-            EventLogRow event;
-            event.eventtime.Set(now);
-            event.severity.Set('W');
-            event.source = sourceName;
-            event.category = "Validation";
-            const auto [code, format] = warning_event(w.wtype.null ? 0 : w.wtype.value);
-            event.eventcode.Set(code);
-            if (*format) {
-                const RecorderOfRow& recorder = rows[w.rid.value];
-                auto local = [&](const NullableDate& d, bool end) {
-                    double l = d.value;
-                    int32_t flag = 0;
-                    if (zones && !zones->GmtToLocal(d.value, &l, &flag, recorder.timeZone, false, end)) l = d.value;
-                    return FormatDate(l, false);
-                };
-                const std::string from = local(w.datestart, false), to = local(w.dateend, true);
-                StringAppendPrintf(event.uimessage, format, w.channel.value, from.c_str(), to.c_str());
-            }
-            event.username = userName;
-            event.computer = computerName;
-            event.applogid = w.vwid;
-            event.idkey = w.rid;
-            event.idtext = rows[w.rid.value].text;
-            event.resolved.Set(0);
-            try {
-                events->AddNew();
-                if (HRESULT wr = eventFields.Write(event, refused); wr != com::S_OK) {
-                    log_.Failure("The event log record's column " + refused +
-                                 " refused its value while inserting event log record");
-                    events->CancelUpdate();
-                    result = wr;
-                } else {
-                    events->Update();
-                }
-            } catch (const std::exception& ex) {
-                result = rangetable::Report(cx, ex, "inserting event log record");
-            }
-        }
-        if (open == com::S_OK && settings.batchMode && result == com::S_OK) {
-            try {
-                events->UpdateBatch(ado::adAffectAll);
-            } catch (const std::exception& e) {
-                result = rangetable::Report(cx, e, "performing batch update of event log ");
-            }
-        }
-    }
-    if (settings.batchMode && result == com::S_OK) {
-        try {
-            rs.UpdateBatch(ado::adAffectAll);
-        } catch (const std::exception& e) {
-            result = rangetable::Report(cx, e, "performing batch update of validation warning ");
+            result = rangetable::Report(cx_, e, "performing batch update of validation warning ");
         }
     }
     return result;
+}
+
+HRESULT WarningPass::read_warnings() {
+    try {
+        for (; !rs_.IsEOF(); rs_.MoveNext()) {
+            ValidationWarningRow w;
+            fields_.Transfer(w, true);
+            w.stored = true;
+            RangeEntry e = WarningRows::RangeOf(w);
+            e.origin = static_cast<int32_t>(warnings_.size());
+            set_.entries().push_back(e);
+            warnings_.push_back(w);
+        }
+    } catch (const std::exception& e) {
+        return rangetable::Report(cx_, e, "moving to next validation warning record");
+    }
+    set_.sort();
+    return com::S_OK;
+}
+
+HRESULT WarningPass::resolve_events() {
+    if (resolve_.empty()) return com::S_OK;
+    std::string sql;
+    auto flush = [&]() -> HRESULT {
+        sql += ") and category = 'Validation' and severity = 'W'";
+        try {
+            store_.mainConnection->Execute(sql);
+        } catch (const std::exception& e) {
+            return rangetable::Report(cx_, e, "resolving validation warning events");
+        }
+        sql.clear();
+        return com::S_OK;
+    };
+    HRESULT hr = com::S_OK;
+    for (int32_t id : resolve_) {
+        if (sql.empty()) {
+            sql = "update eventlog set resolved = 1 where applogid in (";
+            StringAppendPrintf(sql, "%ld", id);
+        } else {
+            StringAppendPrintf(sql, ",%ld", id);
+        }
+        if (static_cast<int64_t>(sql.size()) >= store_.longestQueryText)
+            if ((hr = flush()) != com::S_OK) return hr;
+    }
+    if (!sql.empty() && (hr = flush()) != com::S_OK) return hr;
+    return com::S_OK;
+}
+
+HRESULT WarningPass::mark_superseded() {
+    if (warnings_.empty() || resolve_.empty()) return com::S_OK;
+    HRESULT result = com::S_OK;
+    try {
+        rs_.MoveFirst();
+        for (size_t i = 0; i < warnings_.size() && !rs_.IsEOF(); ++i, rs_.MoveNext()) {
+            if (warnings_[i].vwid.null || !resolve_.count(warnings_[i].vwid.value)) continue;
+            std::optional<ado::Field> f = fields_.Field(10);  // is_superseded
+            if (!f) continue;
+            try {
+                f->put_Value(Variant(int32_t{1}));
+            } catch (const std::exception& e) {
+                log_.Failure("The validation warning record's column is_superseded refused its value while "
+                             "updating validation warning record");
+                result = ResultOf(e);
+                continue;
+            }
+            try {
+                rs_.Update();
+            } catch (const std::exception& e) {
+                result = rangetable::Report(cx_, e, "updating validation warning record");
+            }
+        }
+    } catch (const std::exception& e) {
+        result = rangetable::Report(cx_, e, "moving to next validation warning record");
+    }
+    return result;
+}
+
+HRESULT WarningPass::insert_pieces() {
+    HRESULT result = com::S_OK;
+    const double now = tk_now_local();
+    com::Ptr<ado::Recordset> events;
+    HRESULT open = create_recordset(events, store_.cursorType, settings_.lockType, settings_.cursorLocation,
+                                    store_.cacheSize);
+    if (open == com::S_OK) {
+        try {
+            events->Open("select * from eventlog where 1 = 0", store_.mainConnection.Get(), store_.cursorType,
+                         settings_.lockType, settings_.options);
+        } catch (const std::exception& e) {
+            open = rangetable::Report(cx_, e, "preparing to insert eventlog records");
+        }
+    }
+    EventLogFields eventFields;
+    if (open == com::S_OK) open = eventFields.Bind(*events.Get());
+    if (open != com::S_OK) return open;
+    for (RangeEntry& e : set_.entries()) {
+        if (!inserted(e)) continue;
+        if (const HRESULT hr = insert_piece(e, *events.Get(), eventFields, now); hr != com::S_OK) result = hr;
+    }
+    if (settings_.batchMode && result == com::S_OK) {
+        try {
+            events->UpdateBatch(ado::adAffectAll);
+        } catch (const std::exception& e) {
+            result = rangetable::Report(cx_, e, "performing batch update of event log ");
+        }
+    }
+    return result;
+}
+
+// Adds `row` to the recordset (`what`: the table's name in messages); the
+// failure, logged, or S_OK.
+template <class Fields, class Row>
+HRESULT InsertRow(ado::Recordset& rs, Fields& fields, Row& row, RangeTableContext& cx, const std::string& what) {
+    std::string refused;
+    try {
+        rs.AddNew();
+        if (HRESULT wr = fields.Write(row, refused); wr != com::S_OK) {
+            cx.log.Failure("The " + what + " record's column " + refused + " refused its value while inserting " +
+                           what + " record");
+            rs.CancelUpdate();
+            return wr;
+        }
+        rs.Update();
+    } catch (const std::exception& ex) {
+        return rangetable::Report(cx, ex, "inserting " + what + " record");
+    }
+    return com::S_OK;
+}
+
+// The warning row and its event; the last failure, or S_OK.
+HRESULT WarningPass::insert_piece(const RangeEntry& e, ado::Recordset& events, EventLogFields& eventFields,
+                                  double now) {
+    ValidationWarningRow w = WarningRows::RowOf(e, &warnings_[static_cast<size_t>(e.origin)]);
+    w.status.Set(0);
+    const HRESULT warning = InsertRow(rs_, fields_, w, cx_, "validation warning");
+    EventLogRow event = event_of(w, now);
+    const HRESULT logged = InsertRow(events, eventFields, event, cx_, "event log");
+    return logged != com::S_OK ? logged : warning;
+}
+
+EventLogRow WarningPass::event_of(const ValidationWarningRow& w, double now) {
+    EventLogRow event;
+    event.eventtime.Set(now);
+    event.severity.Set('W');
+    event.source = store_.sourceName;
+    event.category = "Validation";
+    const auto [code, format] = IntervalDataStore::warning_event(w.wtype.null ? 0 : w.wtype.value);
+    event.eventcode.Set(code);
+    if (*format) {
+        const RecorderOfRow& recorder = rows_[w.rid.value];
+        auto local = [&](const NullableDate& d, bool end) {
+            double l = d.value;
+            int32_t flag = 0;
+            if (store_.zones && !store_.zones->GmtToLocal(d.value, &l, &flag, recorder.timeZone, false, end))
+                l = d.value;
+            return FormatDate(l, false);
+        };
+        const std::string from = local(w.datestart, false), to = local(w.dateend, true);
+        StringAppendPrintf(event.uimessage, format, w.channel.value, from.c_str(), to.c_str());
+    }
+    event.username = store_.userName;
+    event.computer = store_.computerName;
+    event.applogid = w.vwid;
+    event.idkey = w.rid;
+    event.idtext = rows_[w.rid.value].text;
+    event.resolved.Set(0);
+    return event;
+}
+
+}  // namespace
+
+HRESULT IntervalDataStore::process_validation_warnings(ado::Recordset& rs, const std::vector<RangeEntry>& requests,
+                                                       size_t first, size_t last, ResultRowMap& rows) {
+    return WarningPass(*this, rs, rows).run(requests, first, last);
 }
 
 HRESULT IntervalDataStore::insert_event_log_row(EventLogRow& row, bool wantId) {

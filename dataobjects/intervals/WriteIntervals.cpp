@@ -297,6 +297,262 @@ bool IntervalDataStore::write_range(const RequestedChannel& rc, IntervalDaySet& 
     return true;
 }
 
+namespace {
+
+// The intervaldata rows of one write_intervals batch: the rows planned for
+// the channels' write ranges, the stored rows read, refreshed, cut or
+// deleted as the plan says, and the planned rows no stored row matched
+// added. `result` keeps the last failure.
+class RowWriter {
+public:
+    RowWriter(IntervalDataStore& store, ado::Recordset* rs, IntervalDaySet& set)
+        : store_(store), log_(store.log()), conn_(store.intervalConnection.Get()), rs_(rs), set_(set) {}
+
+    // E_FAIL when a channel's rows cannot be planned.
+    HRESULT plan(RequestedChannelSet::iterator first, RequestedChannelSet::iterator end);
+    bool empty() const { return records_.empty(); }
+    void update_stored();
+    void insert_new();
+
+    HRESULT result = com::S_OK;
+    bool fieldsOk = false;
+
+private:
+    using Record = WriteRecord;
+    static MergeRow merge_row(const Record& r) { return MergeRow{r.channel, r.row.gmt, r.row.nextStart, r.row.segments}; }
+    HRESULT put_numint(ado::Recordset* r, int32_t q) { return PutChecked(log_, r->Fields(keyIndex_[4]), Variant(q)); }
+    // The row's values and statuses as they stand, for rows no edit reaches.
+    HRESULT put_row(ado::Recordset* r, const RowArrays& a, const std::optional<double>& local);
+    void find_fields();
+    // The stored rows as they are, read before any is changed: a row off
+    // the planned layout hands its intervals to the rows that replace it.
+    void read_stored();
+    void cut_row(const StoredRow& row, int32_t keep);
+    void refresh_row(Record& rec);
+    void insert_row(ado::Recordset* target, Record& rec);
+
+    IntervalDataStore& store_;
+    EngineLog& log_;
+    ado::Connection* conn_;
+    ado::Recordset* rs_;
+    IntervalDaySet& set_;
+    std::map<std::tuple<int32_t, int32_t, double>, Record> planned_;
+    std::vector<Record*> records_;
+    int keyIndex_[5] = {};
+    int valueIndex_[kRowSlots] = {}, statusIndex_[kRowSlots] = {};
+    std::vector<StoredRow> stored_;
+    std::vector<RowAction> actions_;
+    std::deque<WriteRecord> extra_;
+    bool layoutOk_ = false;
+};
+
+HRESULT RowWriter::plan(RequestedChannelSet::iterator first, RequestedChannelSet::iterator end) {
+    for (auto it = first; it != end; ++it) {
+        double S = 0, H = 0;
+        if (!IntervalDataStore::write_range(it->second, set_, S, H)) continue;
+        std::vector<IntervalDataStore::PlannedRow> rows;
+        if (IntervalDataStore::plan_rows(it->second.intervalLengths, S, H, rows) != com::S_OK) return com::E_FAIL;
+        for (IntervalDataStore::PlannedRow& r : rows)
+            planned_.emplace(std::piecewise_construct, std::forward_as_tuple(it->second.rid, it->second.logicalchan, r.gmt),
+                             std::forward_as_tuple(&it->second, std::move(r)));
+    }
+    records_.reserve(planned_.size());
+    for (auto& [key, r] : planned_) records_.push_back(&r);
+    return com::S_OK;
+}
+
+HRESULT RowWriter::put_row(ado::Recordset* r, const RowArrays& a, const std::optional<double>& local) {
+    HRESULT hr = com::S_OK;
+    if (local) hr = PutChecked(log_, r->Fields(keyIndex_[3]), Variant::Date(*local));
+    for (int i = 0; hr == com::S_OK && i < kRowSlots; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        hr = PutChecked(log_, r->Fields(valueIndex_[i]),
+                        store_.integerValues ? Variant(a.pulses[k]) : Variant(a.values[k]));
+        if (hr == com::S_OK) hr = PutChecked(log_, r->Fields(statusIndex_[i]), Variant(a.status[k]));
+    }
+    return hr;
+}
+
+void RowWriter::find_fields() {
+    const char* keys[] = {"rid", "logicalchan", "gmt", "localtime", "numint"};
+    fieldsOk = rs_ != nullptr;
+    for (int i = 0; fieldsOk && i < 5; ++i) fieldsOk = (keyIndex_[i] = rs_->FieldIndex(keys[i])) >= 0;
+    for (int i = 0; fieldsOk && i < kRowSlots; ++i) {
+        valueIndex_[i] = rs_->FieldIndex(ValueColumn(i));
+        statusIndex_[i] = rs_->FieldIndex(StatusColumn(i));
+        fieldsOk = valueIndex_[i] >= 0 && statusIndex_[i] >= 0;
+    }
+    if (!fieldsOk) {
+        report_ado_error(log_, conn_, "getting interval data field");
+        result = ado::adErrItemNotFound;
+    }
+}
+
+void RowWriter::read_stored() {
+    if (result != com::S_OK || rs_->IsEOF()) return;
+    try {
+        for (; !rs_->IsEOF(); rs_->MoveNext()) {
+            StoredRow row;
+            row.rid = rs_->Fields(keyIndex_[0]).Value().ToInt32();
+            row.chan = static_cast<int16_t>(rs_->Fields(keyIndex_[1]).Value().ToInt32());
+            if (!DateOfValue(rs_->Fields(keyIndex_[2]).Value(), row.gmt)) throw std::runtime_error("gmt is no date");
+            double local = 0;
+            if (DateOfValue(rs_->Fields(keyIndex_[3]).Value(), local)) row.local = local;
+            const std::optional<double> n = rs_->Fields(keyIndex_[4]).Double();
+            row.numint = n ? static_cast<int32_t>(std::clamp(*n, 0.0, double(kRowSlots))) : 0;
+            for (int i = 0; i < row.numint; ++i) {
+                row.values[static_cast<size_t>(i)] = rs_->Fields(valueIndex_[i]).Double();
+                const std::optional<double> st = rs_->Fields(statusIndex_[i]).Double();
+                row.status[static_cast<size_t>(i)] = st ? static_cast<int32_t>(*st) : 0;
+            }
+            stored_.push_back(row);
+        }
+        if (!stored_.empty()) rs_->MoveFirst();
+    } catch (const std::exception& e) {
+        report_ado_error(log_, conn_, "getting interval data key values");
+        result = ResultOf(e);
+    }
+}
+
+void RowWriter::update_stored() {
+    find_fields();
+    read_stored();
+    if (result == com::S_OK) result = PlanStoredRows(log_, records_, extra_, stored_, actions_);
+    // Rows that would not line up with the stored ones: nothing is written.
+    layoutOk_ = result == com::S_OK;
+    for (size_t n = 0; layoutOk_ && n < stored_.size() && !rs_->IsEOF(); ++n) {
+        const RowAction& act = actions_[n];
+        if (act.kind == RowAction::Delete) {
+            const HRESULT hr = AdoStep(log_, conn_, "deleting interval data record",
+                                       [&] { rs_->Delete(ado::adAffectCurrent); });
+            if (hr != com::S_OK) result = hr;
+        } else if (act.kind == RowAction::Cut) {
+            cut_row(stored_[n], act.keep);
+        } else if (act.kind == RowAction::Refresh) {
+            refresh_row(*act.record);
+        }
+        const HRESULT hr = AdoStep(log_, conn_, "moving to next interval data record", [&] { rs_->MoveNext(); });
+        if (hr != com::S_OK) {
+            result = hr;
+            break;
+        }
+    }
+}
+
+// Only the intervals before the rewritten rows stay in it.
+void RowWriter::cut_row(const StoredRow& row, int32_t keep) {
+    RowArrays arrays;
+    for (int i = 0; i < kRowSlots; ++i) {
+        const size_t s = static_cast<size_t>(i);
+        arrays.status[s] = kStatusMissing;
+        if (i >= keep || !row.values[s]) continue;
+        arrays.values[s] = *row.values[s];
+        arrays.pulses[s] = static_cast<int32_t>(std::lround(*row.values[s]));
+        arrays.status[s] = row.status[s];
+    }
+    HRESULT hr = put_row(rs_, arrays, std::nullopt);
+    if (hr == com::S_OK) hr = put_numint(rs_, keep);
+    if (hr == com::S_OK) hr = AdoStep(log_, conn_, "updating interval data record", [&] { rs_->Update(); });
+    if (hr != com::S_OK) {
+        result = hr;
+        AdoStep(log_, conn_, "canceling update of interval data record", [&] { rs_->CancelUpdate(); });
+    }
+}
+
+void RowWriter::refresh_row(Record& rec) {
+    const int32_t q = std::min(rec.row.numint, kRowSlots);
+    RowArrays arrays;
+    try {
+        for (int i = 0; i < kRowSlots; ++i) {
+            ado::Field v = rs_->Fields(valueIndex_[i]);
+            ado::Field st = rs_->Fields(statusIndex_[i]);
+            const std::optional<double> value = i < q ? v.Double() : std::nullopt;
+            const size_t s = static_cast<size_t>(i);
+            arrays.values[s] = 0;
+            arrays.pulses[s] = 0;
+            arrays.status[s] = kStatusMissing;
+            if (!value) continue;
+            if (store_.integerValues) arrays.pulses[s] = static_cast<int32_t>(std::lround(*value));
+            else arrays.values[s] = *value;
+            const std::optional<double> status = st.Double();
+            arrays.status[s] = status ? static_cast<int32_t>(*status) : 0;
+        }
+    } catch (const std::exception& e) {
+        report_ado_error(log_, conn_, "getting interval data value");
+        result = ResultOf(e);
+    }
+    const bool carried = rec.carry(arrays);
+    bool touched = false;
+    HRESULT hr = store_.merge_interval_record(rs_, merge_row(rec), set_, arrays, &touched);
+    if (hr == com::S_OK && carried && !touched) hr = put_row(rs_, arrays, std::nullopt);
+    if (hr != com::S_OK) {
+        report_ado_error(log_, conn_, "filling interval data record");
+        result = hr;
+    } else if (touched || carried) {
+        hr = put_numint(rs_, q);
+        if (hr == com::S_OK) hr = AdoStep(log_, conn_, "updating interval data record", [&] { rs_->Update(); });
+        if (hr != com::S_OK) {
+            result = hr;
+            AdoStep(log_, conn_, "canceling update of interval data record", [&] { rs_->CancelUpdate(); });
+        }
+    }
+    rec.matched = true;
+}
+
+void RowWriter::insert_new() {
+    if (!fieldsOk || !layoutOk_) return;
+    // Outside batch mode the new rows still go out together, a statement
+    // for many rows: a failing row fails the write, whose transaction
+    // takes back the rest, either way.
+    com::Ptr<ado::Recordset> added;
+    if (!store_.batchMode && std::any_of(records_.begin(), records_.end(), [](const Record* r) { return !r->matched; }))
+        added = store_.new_rows_recordset(rs_, conn_);
+    ado::Recordset* target = added ? added.Get() : rs_;
+    for (Record* rec : records_)
+        if (!rec->matched) insert_row(target, *rec);
+    if (added) {
+        if (result == com::S_OK) {
+            const HRESULT hr = AdoStep(log_, conn_, "inserting interval data records",
+                                       [&] { added->UpdateBatch(ado::adAffectAll); });
+            if (hr != com::S_OK) result = hr;
+        }
+        AdoStep(log_, conn_, "closing the new interval data records", [&] { added->Close(); });
+    }
+}
+
+void RowWriter::insert_row(ado::Recordset* target, Record& rec) {
+    HRESULT hr = AdoStep(log_, conn_, "preparing to add interval data record", [&] { target->AddNew(); });
+    if (hr != com::S_OK) {
+        result = hr;
+        return;
+    }
+    // Every key value is checked: a row must not go in without its key.
+    hr = PutChecked(log_, target->Fields(keyIndex_[0]), Variant(rec.channel->rid));
+    if (hr == com::S_OK) hr = PutChecked(log_, target->Fields(keyIndex_[1]), Variant(rec.channel->logicalchan));
+    if (hr == com::S_OK) hr = PutChecked(log_, target->Fields(keyIndex_[2]), Variant::Date(rec.row.gmt));
+    if (hr == com::S_OK) hr = put_numint(target, rec.row.numint);
+    RowArrays arrays;
+    arrays.status.fill(kStatusMissing);
+    const bool carried = rec.carry(arrays);
+    bool touched = false;
+    if (hr == com::S_OK) hr = store_.merge_interval_record(target, merge_row(rec), set_, arrays, &touched);
+    // Intervals carried over from a replaced row go in even where no edit reaches.
+    if (hr == com::S_OK && carried && !touched) {
+        hr = put_row(target, arrays, rec.local);
+        touched = hr == com::S_OK;
+    }
+    if (hr == com::S_OK && touched) {
+        hr = AdoStep(log_, conn_, "inserting interval data record", [&] { target->Update(); });
+    } else {
+        const HRESULT cancel =
+            AdoStep(log_, conn_, "canceling insert of interval data record", [&] { target->CancelUpdate(); });
+        if (cancel != com::S_OK) hr = cancel;
+    }
+    if (hr != com::S_OK) result = hr;
+}
+
+}  // namespace
+
 HRESULT IntervalDataStore::write_intervals(ado::Recordset* rs, IntervalDaySet& set, RequestedChannelSet::iterator first,
                                            RequestedChannelSet::iterator end, int32_t activity) {
     return WithLocation(10005, [&]() -> HRESULT {
@@ -304,220 +560,23 @@ HRESULT IntervalDataStore::write_intervals(ado::Recordset* rs, IntervalDaySet& s
         ado::Connection* conn = intervalConnection.Get();
         CommandTimeoutScope timeout(conn, commandTimeout);
         log_.Trace(TraceClock("Begin building list of interval data records %02d:%02d:%02d"));
-        HRESULT result = com::S_OK;
+        RowWriter rows(*this, rs, set);
         const int32_t count = count_version_channels(first, end, &set);
-        if (writeVersionLog && count > 0) result = allocate_version_ids(first, end, &set, count);
-
-        using Record = WriteRecord;
-        std::map<std::tuple<int32_t, int32_t, double>, Record> planned;
-        for (auto it = first; it != end; ++it) {
-            double S = 0, H = 0;
-            if (!write_range(it->second, set, S, H)) continue;
-            std::vector<PlannedRow> rows;
-            if (plan_rows(it->second.intervalLengths, S, H, rows) != com::S_OK) return com::E_FAIL;
-            for (PlannedRow& r : rows)
-                planned.emplace(std::piecewise_construct,
-                                std::forward_as_tuple(it->second.rid, it->second.logicalchan, r.gmt),
-                                std::forward_as_tuple(&it->second, std::move(r)));
-        }
+        if (writeVersionLog && count > 0) rows.result = allocate_version_ids(first, end, &set, count);
+        if (rows.plan(first, end) != com::S_OK) return com::E_FAIL;
         log_.Trace(TraceClock("End building list of interval data records %02d:%02d:%02d"));
-        if (result != com::S_OK || planned.empty()) return result;
-        std::vector<Record*> records;
-        records.reserve(planned.size());
-        for (auto& [key, r] : planned) records.push_back(&r);
+        if (rows.result != com::S_OK || rows.empty()) return rows.result;
 
         log_.Trace("write_intervals 2");
         log_.Trace(TraceClock("Begin updating interval data records %02d:%02d:%02d"));
-        const char* keys[] = {"rid", "logicalchan", "gmt", "localtime", "numint"};
-        int keyIndex[5];
-        int valueIndex[kRowSlots], statusIndex[kRowSlots];
-        bool fieldsOk = rs != nullptr;
-        for (int i = 0; fieldsOk && i < 5; ++i) fieldsOk = (keyIndex[i] = rs->FieldIndex(keys[i])) >= 0;
-        for (int i = 0; fieldsOk && i < kRowSlots; ++i) {
-            valueIndex[i] = rs->FieldIndex(ValueColumn(i));
-            statusIndex[i] = rs->FieldIndex(StatusColumn(i));
-            fieldsOk = valueIndex[i] >= 0 && statusIndex[i] >= 0;
-        }
-        if (!fieldsOk) {
-            report_ado_error(log_, conn, "getting interval data field");
-            result = ado::adErrItemNotFound;
-        }
-        auto mergeRow = [](const Record& r) {
-            return MergeRow{r.channel, r.row.gmt, r.row.nextStart, r.row.segments};
-        };
-        auto putNumint = [&](ado::Recordset* r, int32_t q) {
-            return PutChecked(log_, r->Fields(keyIndex[4]), Variant(q));
-        };
-        // The row's values and statuses as they stand, for rows no edit reaches.
-        auto putRow = [&](ado::Recordset* r, const RowArrays& a, const std::optional<double>& local) {
-            HRESULT hr = com::S_OK;
-            if (local) hr = PutChecked(log_, r->Fields(keyIndex[3]), Variant::Date(*local));
-            for (int i = 0; hr == com::S_OK && i < kRowSlots; ++i) {
-                const size_t k = static_cast<size_t>(i);
-                hr = PutChecked(log_, r->Fields(valueIndex[i]),
-                                integerValues ? Variant(a.pulses[k]) : Variant(a.values[k]));
-                if (hr == com::S_OK) hr = PutChecked(log_, r->Fields(statusIndex[i]), Variant(a.status[k]));
-            }
-            return hr;
-        };
-
-        // The stored rows as they are, read before any is changed: a row off
-        // the planned layout hands its intervals to the rows that replace it.
-        std::vector<StoredRow> stored;
-        if (result == com::S_OK && !rs->IsEOF()) {
-            try {
-                for (; !rs->IsEOF(); rs->MoveNext()) {
-                    StoredRow row;
-                    row.rid = rs->Fields(keyIndex[0]).Value().ToInt32();
-                    row.chan = static_cast<int16_t>(rs->Fields(keyIndex[1]).Value().ToInt32());
-                    if (!DateOfValue(rs->Fields(keyIndex[2]).Value(), row.gmt)) throw std::runtime_error("gmt is no date");
-                    double local = 0;
-                    if (DateOfValue(rs->Fields(keyIndex[3]).Value(), local)) row.local = local;
-                    const std::optional<double> n = rs->Fields(keyIndex[4]).Double();
-                    row.numint = n ? static_cast<int32_t>(std::clamp(*n, 0.0, double(kRowSlots))) : 0;
-                    for (int i = 0; i < row.numint; ++i) {
-                        row.values[static_cast<size_t>(i)] = rs->Fields(valueIndex[i]).Double();
-                        const std::optional<double> st = rs->Fields(statusIndex[i]).Double();
-                        row.status[static_cast<size_t>(i)] = st ? static_cast<int32_t>(*st) : 0;
-                    }
-                    stored.push_back(row);
-                }
-                if (!stored.empty()) rs->MoveFirst();
-            } catch (const std::exception& e) {
-                report_ado_error(log_, conn, "getting interval data key values");
-                result = ResultOf(e);
-            }
-        }
-        std::vector<RowAction> actions;
-        std::deque<WriteRecord> extra;
-        if (result == com::S_OK) result = PlanStoredRows(log_, records, extra, stored, actions);
-        // Rows that would not line up with the stored ones: nothing is written.
-        const bool layoutOk = result == com::S_OK;
-
-        for (size_t n = 0; layoutOk && n < stored.size() && !rs->IsEOF(); ++n) {
-            const RowAction& act = actions[n];
-            if (act.kind == RowAction::Delete) {
-                const HRESULT hr = AdoStep(log_, conn, "deleting interval data record",
-                                           [&] { rs->Delete(ado::adAffectCurrent); });
-                if (hr != com::S_OK) result = hr;
-            } else if (act.kind == RowAction::Cut) {
-                // Only the intervals before the rewritten rows stay in it.
-                RowArrays arrays;
-                for (int i = 0; i < kRowSlots; ++i) {
-                    const size_t s = static_cast<size_t>(i);
-                    arrays.status[s] = kStatusMissing;
-                    if (i >= act.keep || !stored[n].values[s]) continue;
-                    arrays.values[s] = *stored[n].values[s];
-                    arrays.pulses[s] = static_cast<int32_t>(std::lround(*stored[n].values[s]));
-                    arrays.status[s] = stored[n].status[s];
-                }
-                HRESULT hr = putRow(rs, arrays, std::nullopt);
-                if (hr == com::S_OK) hr = putNumint(rs, act.keep);
-                if (hr == com::S_OK) hr = AdoStep(log_, conn, "updating interval data record", [&] { rs->Update(); });
-                if (hr != com::S_OK) {
-                    result = hr;
-                    AdoStep(log_, conn, "canceling update of interval data record", [&] { rs->CancelUpdate(); });
-                }
-            } else if (act.kind == RowAction::Refresh) {
-                Record& rec = *act.record;
-                const int32_t q = std::min(rec.row.numint, kRowSlots);
-                RowArrays arrays;
-                try {
-                    for (int i = 0; i < kRowSlots; ++i) {
-                        ado::Field v = rs->Fields(valueIndex[i]);
-                        ado::Field st = rs->Fields(statusIndex[i]);
-                        const std::optional<double> value = i < q ? v.Double() : std::nullopt;
-                        const size_t s = static_cast<size_t>(i);
-                        arrays.values[s] = 0;
-                        arrays.pulses[s] = 0;
-                        arrays.status[s] = kStatusMissing;
-                        if (!value) continue;
-                        if (integerValues) arrays.pulses[s] = static_cast<int32_t>(std::lround(*value));
-                        else arrays.values[s] = *value;
-                        const std::optional<double> status = st.Double();
-                        arrays.status[s] = status ? static_cast<int32_t>(*status) : 0;
-                    }
-                } catch (const std::exception& e) {
-                    report_ado_error(log_, conn, "getting interval data value");
-                    result = ResultOf(e);
-                }
-                const bool carried = rec.carry(arrays);
-                bool touched = false;
-                HRESULT hr = merge_interval_record(rs, mergeRow(rec), set, arrays, &touched);
-                if (hr == com::S_OK && carried && !touched) hr = putRow(rs, arrays, std::nullopt);
-                if (hr != com::S_OK) {
-                    report_ado_error(log_, conn, "filling interval data record");
-                    result = hr;
-                } else if (touched || carried) {
-                    hr = putNumint(rs, q);
-                    if (hr == com::S_OK)
-                        hr = AdoStep(log_, conn, "updating interval data record", [&] { rs->Update(); });
-                    if (hr != com::S_OK) {
-                        result = hr;
-                        AdoStep(log_, conn, "canceling update of interval data record", [&] { rs->CancelUpdate(); });
-                    }
-                }
-                rec.matched = true;
-            }
-            const HRESULT hr = AdoStep(log_, conn, "moving to next interval data record", [&] { rs->MoveNext(); });
-            if (hr != com::S_OK) {
-                result = hr;
-                break;
-            }
-        }
+        rows.update_stored();
         log_.Trace(TraceClock("End updating interval data records %02d:%02d:%02d"));
-
         log_.Trace(TraceClock("Begin inserting interval data records %02d:%02d:%02d"));
         log_.Trace("write_intervals 3");
-        // Outside batch mode the new rows still go out together, a statement
-        // for many rows: a failing row fails the write, whose transaction
-        // takes back the rest, either way.
-        com::Ptr<ado::Recordset> added;
-        if (fieldsOk && layoutOk && !batchMode &&
-            std::any_of(records.begin(), records.end(), [](const Record* r) { return !r->matched; }))
-            added = new_rows_recordset(rs, conn);
-        ado::Recordset* target = added ? added.Get() : rs;
-        for (Record* rec : records) {
-            if (!fieldsOk || !layoutOk || rec->matched) continue;
-            HRESULT hr = AdoStep(log_, conn, "preparing to add interval data record", [&] { target->AddNew(); });
-            if (hr != com::S_OK) {
-                result = hr;
-                continue;
-            }
-            // Every key value is checked: a row must not go in without its key.
-            hr = PutChecked(log_, target->Fields(keyIndex[0]), Variant(rec->channel->rid));
-            if (hr == com::S_OK) hr = PutChecked(log_, target->Fields(keyIndex[1]), Variant(rec->channel->logicalchan));
-            if (hr == com::S_OK) hr = PutChecked(log_, target->Fields(keyIndex[2]), Variant::Date(rec->row.gmt));
-            if (hr == com::S_OK) hr = putNumint(target, rec->row.numint);
-            RowArrays arrays;
-            arrays.status.fill(kStatusMissing);
-            const bool carried = rec->carry(arrays);
-            bool touched = false;
-            if (hr == com::S_OK) hr = merge_interval_record(target, mergeRow(*rec), set, arrays, &touched);
-            // Intervals carried over from a replaced row go in even where no edit reaches.
-            if (hr == com::S_OK && carried && !touched) {
-                hr = putRow(target, arrays, rec->local);
-                touched = hr == com::S_OK;
-            }
-            if (hr == com::S_OK && touched) {
-                hr = AdoStep(log_, conn, "inserting interval data record", [&] { target->Update(); });
-            } else {
-                const HRESULT cancel =
-                    AdoStep(log_, conn, "canceling insert of interval data record", [&] { target->CancelUpdate(); });
-                if (cancel != com::S_OK) hr = cancel;
-            }
-            if (hr != com::S_OK) result = hr;
-        }
-        if (added) {
-            if (result == com::S_OK) {
-                const HRESULT hr = AdoStep(log_, conn, "inserting interval data records",
-                                           [&] { added->UpdateBatch(ado::adAffectAll); });
-                if (hr != com::S_OK) result = hr;
-            }
-            AdoStep(log_, conn, "closing the new interval data records", [&] { added->Close(); });
-        }
+        rows.insert_new();
         log_.Trace(TraceClock("End inserting interval data records %02d:%02d:%02d"));
 
+        HRESULT result = rows.result;
         if (!deferStatusSteps) {
             const HRESULT hr = write_status_steps(set, first, end, activity, StatusBeforeBatch);
             if (hr != com::S_OK) result = hr;
@@ -526,7 +585,7 @@ HRESULT IntervalDataStore::write_intervals(ado::Recordset* rs, IntervalDaySet& s
         log_.Trace("write_intervals 4");
         log_.Trace(TraceClock("End releasing fields %02d:%02d:%02d"));
         log_.Trace("write_intervals 5");
-        if (batchMode && result == com::S_OK && fieldsOk) {
+        if (batchMode && result == com::S_OK && rows.fieldsOk) {
             log_.Trace(TraceClock("Begin batch update %02d:%02d:%02d"));
             const HRESULT hr = AdoStep(log_, conn, "performing batch update of interval data",
                                        [&] { rs->UpdateBatch(ado::adAffectAll); });

@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <iterator>
+
 #include "dataobjects/core/Query.h"
 #include "dataobjects/core/Records.h"
 #include "dataobjects/framework/EntityTypes.h"
@@ -9,16 +11,23 @@
 
 namespace tessor {
 
+namespace {
+using Column = ConfigurationRecordColumns;
+}  // namespace
+
 // ---- one row
 
 Configuration::~Configuration() {
-    for (int i = 3; i >= 0; --i) columns_[i] = Variant();
+    for (int i = Column::kCount - 1; i >= 0; --i) columns_[i] = Variant();
 }
 
 const ColumnProperty* Configuration::Properties(size_t* count) const {
     static const ColumnProperty properties[] = {
-        {"Name", 0, vtEmpty}, {"MajorID", 1, vtEmpty}, {"MinorID", 2, vtEmpty}, {"ConfValue", 3, vtEmpty}};
-    *count = 4;
+        {"Name", Column::name, vtEmpty},
+        {"MajorID", Column::majid, vtEmpty},
+        {"MinorID", Column::minid, vtEmpty},
+        {"ConfValue", Column::cvalue, vtEmpty}};
+    *count = std::size(properties);
     return properties;
 }
 
@@ -40,28 +49,15 @@ std::int32_t WholeOr(const Variant& v, std::int32_t otherwise) {
 }  // namespace
 
 HRESULT Configuration::Transfer(TableCursorBase* cursor, bool save) {
-    SL_TABLE* table = cursor ? cursor->table() : nullptr;
-    if (!table) return DBO_E_FAIL;
-    if (save) {
-        for (unsigned short i = 0; i < 4; ++i) {
-            if (columns_[i].IsEmpty() || columns_[i].IsNull()) {
-                table->set_null(i);
-            } else if (!table->set(i, SL_C_VARIANT, &columns_[i])) {
-                return DBO_E_NOTUPDATED;
-            }
-        }
-        return com::S_OK;
-    }
-    for (unsigned short i = 0; i < 4; ++i) {
-        columns_[i] = Variant();
-        table->get(i, SL_C_VARIANT, &columns_[i]);
-    }
-    const std::string name = columns_[0].IsString() ? columns_[0].RawString() : std::string();
+    if (const HRESULT hr = MoveColumns(cursor ? cursor->table() : nullptr, columns_, Column::kCount, save);
+        com::Failed(hr) || save)
+        return hr;
+    const std::string name = columns_[Column::name].IsString() ? columns_[Column::name].RawString() : std::string();
     SetUid(name.empty() ? 0 : static_cast<signed char>(name[0]));
     // Edit and Update find this row again by its key as loaded.
     searchName_ = name;
-    searchMajid_ = WholeOr(columns_[1], -1);
-    searchMinid_ = WholeOr(columns_[2], -1);
+    searchMajid_ = WholeOr(columns_[Column::majid], -1);
+    searchMinid_ = WholeOr(columns_[Column::minid], -1);
     SetLoaded(true);
     return com::S_OK;
 }

@@ -38,12 +38,16 @@ struct DictionaryTableDescription {
 enum DictionaryRole : int {
     kRoleIntervalTable = 3, kRoleIntervalValue = 4, kRoleIntervalStatus = 5, kRoleIntervalRecorder = 6,
     kRoleIntervalTime = 8, kRoleIntervalChannel = 9,
-    kRoleChannelTable = 11, kRoleChannelNumber = 12, kRoleChannelRecorder = 14, kRoleChannelFirstTime = 16,
-    kRoleChannelLastTime = 17, kRoleChannelFlag = 21, kRoleChannelOptional = 42,
-    kRoleThirdTable = 23,
-    kRoleRecorderTable = 26, kRoleRecorderLink = 27, kRoleRecorderChannels = 39,
+    kRoleChannelTable = 11, kRoleChannelNumber = 12, kRoleChannelPhysical = 13, kRoleChannelRecorder = 14,
+    kRoleChannelUom = 15, kRoleChannelFirstTime = 16, kRoleChannelLastTime = 17, kRoleChannelPulseMultiplier = 18,
+    kRoleChannelPulseOffset = 19, kRoleChannelMeterMultiplier = 20, kRoleChannelFlag = 21, kRoleChannelBillSet = 22,
+    kRoleChannelDescription = 37, kRoleChannelVirtual = 38, kRoleChannelEffectiveStart = 40,
+    kRoleChannelEffectiveEnd = 41, kRoleChannelOptional = 42, kRoleChannelType = 43,
+    kRoleThirdTable = 23, kRoleIntervalLength = 24,
+    kRoleRecorderTable = 26, kRoleRecorderLink = 27, kRoleRecorderIdText = 28, kRoleRecorderType = 29,
+    kRoleRecorderAccount = 36, kRoleRecorderChannels = 39,
     kRoleMapTable = 30, kRoleMapRecorder = 31, kRoleMapLink = 32,
-    kRoleSixthTable = 33,
+    kRoleSixthTable = 33, kRoleSixthKey = 34, kRoleSixthValue = 35,
     kRoleCount = 44,
 };
 enum : int { kSettingValuesPerRow = 0, kSettingPulses = 1, kSettingMapTable = 2, kSettingIntervalUnit = 25 };

@@ -32,7 +32,8 @@ bool AidsOfKey(const DboLink& link, const std::string& acctid, std::int32_t cust
     for (int ok = ApplySelection(*table, AccountIdsByKey(acctid, customer)) && table->can_get(); ok;
          ok = table->next()) {
         std::int32_t aid = 0;
-        if (!table->is_null(0) && table->get(0, SL_C_SLONG, &aid)) aids->push_back(aid);
+        if (!table->is_null(AccountRecordColumns::aid) && table->get(AccountRecordColumns::aid, SL_C_SLONG, &aid))
+            aids->push_back(aid);
     }
     return true;
 }
@@ -64,7 +65,7 @@ HRESULT Account::Transfer(TableCursorBase* cursor, bool save) {
     const std::int32_t version = VersionOf(*this);
     const std::span<const AccountNamedColumn> named = AccountNamedColumns();
     if (!save) {
-        for (unsigned short i = 0; i < kCustid; ++i) LoadColumn(table, i, &columns_[i]);
+        MoveColumns(table, columns_, kCustid, false);
         LoadColumn(table, table->get_colindex("custid"), &columns_[kCustid]);
         for (size_t k = 0; k < named.size(); ++k) {
             Variant& v = columns_[kFirstNamed + k];
@@ -107,50 +108,11 @@ HRESULT Account::Transfer(TableCursorBase* cursor, bool save) {
 
 HRESULT Account::get_CustomerID(Variant* out) { return GetField(columns_[kCustid], out); }
 
-HRESULT Account::get_Addresses(IAddresses** out) {
-    if (!out) return com::E_POINTER;
-    com::IDispatch* d = nullptr;
-    return HandOut(GetChild(&addresses_, &d, [this](Addresses& c) { c.SetParentKey(Uid()); }), d, out);
-}
-
-HRESULT Account::get_Channels(IChannels** out) {
-    if (!out) return com::E_POINTER;
-    com::IDispatch* d = nullptr;
-    return HandOut(GetChild(&channels_, &d, [this](Channels& c) { c.SetSelection(Uid(), -1, false, -1.0, -1.0); }), d,
-                   out);
-}
-
-HRESULT Account::get_AllChannels(IChannels** out) {
-    if (!out) return com::E_POINTER;
-    com::IDispatch* d = nullptr;
-    return HandOut(GetChild(&allChannels_, &d, [this](Channels& c) { c.SetSelection(Uid(), -1, true, -1.0, -1.0); }),
-                   d, out);
-}
-
-// Recorders and Streams share one child: the first of them decides its
-// selection until the next load points it at the account's recorders.
-HRESULT Account::get_Recorders(IRecorders** out) {
-    if (!out) return com::E_POINTER;
-    com::IDispatch* d = nullptr;
-    return HandOut(GetChild(&recorders_, &d,
-                            [this](Recorders& c) {
-                                c.SetAccountID(Uid());
-                                c.SetWalk(walk_);
-                            }),
-                   d, out);
-}
-
 HRESULT Account::get_Streams(const Variant& date, IRecorders** out) {
     if (!out) return com::E_POINTER;
     const double when = VariantToDate(date, -1.0);
     com::IDispatch* d = nullptr;
     return HandOut(GetChild(&recorders_, &d, [this, when](Recorders& c) { c.SetStream(Uid(), when); }), d, out);
-}
-
-HRESULT Account::get_EntityCycles(IEntityCycles** out) {
-    if (!out) return com::E_POINTER;
-    com::IDispatch* d = nullptr;
-    return HandOut(GetChild(&entityCycles_, &d, [this](EntityCycles& c) { c.SetParentKey(Uid()); }), d, out);
 }
 
 HRESULT Account::get_Cycle(const Variant& v_date, ICycle** out) {
@@ -192,14 +154,6 @@ HRESULT Account::get_EntityEvents(const Variant& Etype, const Variant& DateStart
                    d, out);
 }
 
-// Reads and reads by date share one child: the first getter decides the
-// plain selection, the dated one sets its date on every call.
-HRESULT Account::get_MeteredReads(IMeteredReads** out) {
-    if (!out) return com::E_POINTER;
-    com::IDispatch* d = nullptr;
-    return HandOut(GetChild(&meteredReads_, &d, [this](MeteredReads& c) { c.SetParentKey(Uid()); }), d, out);
-}
-
 HRESULT Account::get_MeteredReadsByDate(const Variant& cycperenddate, IMeteredReads** out) {
     if (!out) return com::E_POINTER;
     if (!Linked()) return DBO_E_NOTSET;
@@ -209,30 +163,6 @@ HRESULT Account::get_MeteredReadsByDate(const Variant& cycperenddate, IMeteredRe
     return HandOut(
         GetChild(&meteredReads_, &d, [this, date](MeteredReads& c) { c.SetRecorderDate(Uid(), date); }, true), d,
         out);
-}
-
-HRESULT Account::get_Bills(IBills** out) {
-    if (!out) return com::E_POINTER;
-    com::IDispatch* d = nullptr;
-    return HandOut(GetChild(&bills_, &d, [this](Bills& c) { c.SetAccountID(Uid()); }, true), d, out);
-}
-
-HRESULT Account::get_ExternalBills(IExternalBills** out) {
-    if (!out) return com::E_POINTER;
-    com::IDispatch* d = nullptr;
-    return HandOut(GetChild(&externalBills_, &d, [this](ExternalBills& c) { c.SetAccount(Uid()); }, true), d, out);
-}
-
-HRESULT Account::get_ARTotals(IAccountARTotals** out) {
-    if (!out) return com::E_POINTER;
-    com::IDispatch* d = nullptr;
-    return HandOut(GetChild(&arTotals_, &d, [this](AccountARTotals& c) { c.SetAccountID(Uid()); }, true), d, out);
-}
-
-HRESULT Account::get_UnresolvedBillPayHistorys(IBillPayHistorys** out) {
-    if (!out) return com::E_POINTER;
-    com::IDispatch* d = nullptr;
-    return HandOut(GetChild(&unresolved_, &d, [this](BillPayHistorys& c) { c.SetAccountResolved(Uid(), 0); }, true), d, out);
 }
 
 // The first and last data dates of the active channels of the account's
@@ -290,9 +220,9 @@ HRESULT Account::get_ExternalID(Variant* out) {
     const DictionaryLayout& layout = dictionary->Layout();
     if (layout.mapTable == 0) return GetField(Variant(Uid()), out);
     const DictionaryTableDescription* description = layout.Table(kRoleSixthTable);
-    const DictionaryColumn* key = layout.Column(kRoleSixthTable, 34);
-    const std::int32_t valueColumn = layout.Role(35);
-    const DictionaryColumn* value = layout.Column(kRoleSixthTable, 35);
+    const DictionaryColumn* key = layout.Column(kRoleSixthTable, kRoleSixthKey);
+    const std::int32_t valueColumn = layout.Role(kRoleSixthValue);
+    const DictionaryColumn* value = layout.Column(kRoleSixthTable, kRoleSixthValue);
     SL_CONNECT* idConnection = session ? session->GetConnection(1) : nullptr;
     if (!description || !key || !value || valueColumn < 0 || !idConnection) return SetLastResult(*this, DBO_E_FAIL);
     DictionaryTable table(idConnection, nullptr, *description, 0);
@@ -333,12 +263,6 @@ std::unique_ptr<TableCursorBase> Accounts::OpenCursor(int mode, bool* found) {
     return OpenInWalk(walk, walk->accounts, f.customer, mode, own, shared, found);
 }
 
-HRESULT Account::get_RateAssignments(IRateAssignments** out) {
-    if (!out) return com::E_POINTER;
-    com::IDispatch* d = nullptr;
-    return HandOut(GetChild(&rateAssignments_, &d, [this](RateAssignments& c) { c.SetParentKey(Uid()); }), d, out);
-}
-
 namespace {
 
 // A new assignment of the account in effect on the date, narrowed by
@@ -370,19 +294,6 @@ HRESULT Account::get_RateAssignmentByServiceType(const Variant& v_date, const Va
 
 HRESULT Account::get_RateAssignmentByAccountService(const Variant& v_date, IRateAssignment** out) {
     return AssignmentInEffect(*this, v_date, out, [](RateAssignment& a) { return a.SetAccountServiceMode(); });
-}
-
-// The account's remittances in remid order, selected afresh on every call.
-HRESULT Account::get_Remittances(IRemittances** out) {
-    if (!out) return com::E_POINTER;
-    com::IDispatch* d = nullptr;
-    return HandOut(GetChild(&remittances_, &d, [this](Remittances& c) { c.SetAccount(Uid()); }, true), d, out);
-}
-
-HRESULT Account::get_RTPContracts(IRTPContracts** out) {
-    if (!out) return com::E_POINTER;
-    com::IDispatch* d = nullptr;
-    return HandOut(GetChild(&rtpContracts_, &d, [this](RTPContracts& c) { c.SetAccount(Uid()); }), d, out);
 }
 
 }  // namespace tessor

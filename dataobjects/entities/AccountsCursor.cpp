@@ -93,7 +93,8 @@ AccountTable* AccountCursor::UpdateTable() {
 }
 
 bool AccountCursor::CurrentAid(std::int32_t* aid) {
-    return select_ && !select_->is_null(0) && select_->get(0, SL_C_SLONG, aid);
+    return select_ && !select_->is_null(AccountRecordColumns::aid) &&
+           select_->get(AccountRecordColumns::aid, SL_C_SLONG, aid);
 }
 
 int AccountCursor::update() {

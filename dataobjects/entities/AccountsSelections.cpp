@@ -120,19 +120,21 @@ RowSelection CustomerByKey(std::int32_t cid, const std::string& custid) {
 // ---- receivables
 
 RowSelection AccountARTotalsSelection(std::int32_t account, std::int32_t customer) {
-    const std::vector<unsigned short> byType{1};
-    if (account != -1) return ByColumn(0, account, byType);
+    const std::vector<unsigned short> byType{AccountARTotalRecordColumns::ar_type_id};
+    if (account != -1) return ByColumn(AccountARTotalRecordColumns::aid, account, byType);
     if (customer != -1) return Where("aid in (select aid from account where cid = ?)", {customer}, byType);
     return AllRows(byType);
 }
 
-RowSelection ARTypesSelection() { return AllRows({1}); }
+RowSelection ARTypesSelection() { return AllRows({ARTypeRecordColumns::ar_type}); }
 
 RowSelection BillPayHistorysSelection(std::int32_t account, std::int32_t customer, std::int32_t resolved) {
+    using Bph = BillPayHistoryRecordColumns;
     const std::vector<unsigned short> order =
-        account != -1 && resolved != -1 ? std::vector<unsigned short>{3, 4, 1} : std::vector<unsigned short>{0};
+        account != -1 && resolved != -1 ? std::vector<unsigned short>{Bph::billdate, Bph::ar_type_id, Bph::bid}
+                                        : std::vector<unsigned short>{Bph::bphid};
     if (account != -1) {
-        if (resolved == -1) return ByColumn(2, account, order);
+        if (resolved == -1) return ByColumn(Bph::aid, account, order);
         return Where("aid = ? and resolved = ?", {account, resolved}, order);
     }
     if (customer != -1) {

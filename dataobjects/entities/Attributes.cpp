@@ -134,10 +134,7 @@ HRESULT EntityAttribute::Transfer(TableCursorBase* base, bool save) {
         return com::S_OK;
     }
     if (!t->can_get()) return DBO_E_NORECORD;
-    for (unsigned short i = 0; i < kKeyColumns; ++i) {
-        c[i] = Variant();
-        t->get(i, SL_C_VARIANT, &c[i]);
-    }
+    MoveColumns(t, c, kKeyColumns, false);
     const std::string nameSpace = VariantToString(c[kNameSpace]).value_or("");
     const std::int32_t eid = VariantToLong(c[kEid], -1), groupNum = VariantToLong(c[kGroupNum], -1);
     const std::int32_t attrId = VariantToLong(c[kAttrId], -1);

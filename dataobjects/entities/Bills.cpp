@@ -54,15 +54,6 @@ HRESULT Bill::Transfer(TableCursorBase* cursor, bool save) {
     return hr;
 }
 
-HRESULT Bill::get_BillDetails(IBillDetails** out) {
-    if (!out) return com::E_POINTER;
-    *out = nullptr;
-    com::IDispatch* d = nullptr;
-    const HRESULT hr = GetChild(&details_, &d, [this](BillDetails& c) { c.SetParentKey(Uid()); });
-    *out = static_cast<IBillDetails*>(d);
-    return hr;
-}
-
 // The account's number (acctid), Null for a bill of no account.
 HRESULT Bill::get_AccountID(Variant* out) {
     if (!out) return com::E_POINTER;
@@ -97,25 +88,6 @@ HRESULT Bill::get_Status(Variant* out) {
     if (com::Succeeded(hr) && review.row && !review.column) hr = DBO_E_FAIL;
     if (com::Succeeded(hr) && review.row) *out = Variant(review.status);
     return SetLastResult(*this, hr);
-}
-
-// In bill order: an account's bills; a customer's (its own only with summary
-// mode 1, its accounts' only with 0); or every bill.
-std::unique_ptr<TableCursorBase> Bills::OpenCursor(int mode, bool* found) {
-    *found = false;
-    std::unique_ptr<BillRecord> table = OpenTableRecord<BillRecord>(*this, mode);
-    if (!table) return nullptr;
-    if (ParentKey() == -1 && account_ == -1)
-        *found = TableFindWhere(*table, "1 = 1 order by bid") != 0;
-    else if (ParentKey() == -1)
-        *found = TableFindWhere(*table, "aid = ? order by bid", {account_}) != 0;
-    else if (summary_ == 1)
-        *found = TableFindWhere(*table, "cid = ? and aid = -1 order by bid", {ParentKey()}) != 0;
-    else if (summary_ == 0)
-        *found = TableFindWhere(*table, "cid = ? and aid <> -1 order by bid", {ParentKey()}) != 0;
-    else
-        *found = TableFindWhere(*table, "cid = ? order by bid", {ParentKey()}) != 0;
-    return std::make_unique<TableCursor<BillRecord>>(std::move(table));
 }
 
 }  // namespace tessor

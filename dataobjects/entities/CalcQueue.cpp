@@ -22,7 +22,7 @@ constexpr unsigned short kQueueColumns = CalcQueueItemRecordColumns::kCount;
 std::unique_ptr<CalcQueueItemRecord> OpenQueueTable(const DboLink& link, int mode) {
     std::unique_ptr<CalcQueueItemRecord> table = OpenTableRecord<CalcQueueItemRecord>(link, mode);
     if (!table) return nullptr;
-    const unsigned short byTimeThenId[] = {1, 0};
+    const unsigned short byTimeThenId[] = {CalcQueueItemRecordColumns::timestamp, CalcQueueItemRecordColumns::cqiid};
     table->vorder(2, byTimeThenId);
     return table;
 }
@@ -37,15 +37,6 @@ HRESULT CalcQueueItem::Transfer(TableCursorBase* cursor, bool save) {
     SetUid(VariantToLong(Columns()[CalcQueueItemRecordColumns::cqiid], -1));
     SetLoaded(true);
     return hr;
-}
-
-// A row keyed by a text has no id: its cursor opens and finds nothing.
-std::unique_ptr<TableCursorBase> CalcQueueItem::OpenCursor(int mode, bool* found) {
-    *found = false;
-    std::unique_ptr<CalcQueueItemRecord> table = OpenTableRecord<CalcQueueItemRecord>(*this, mode);
-    if (!table) return nullptr;
-    if (Uid() != -1) *found = TableFindByKey(*table, {Uid()}) != 0;
-    return std::make_unique<TableCursor<CalcQueueItemRecord>>(std::move(table));
 }
 
 std::unique_ptr<TableCursorBase> CalcQueueItems::OpenCursor(int mode, bool* found) {

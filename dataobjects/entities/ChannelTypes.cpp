@@ -2,6 +2,8 @@
 // to their family (keys, selections, the columns newer databases added).
 #include "dataobjects/entities/ChannelTypes.gen.h"
 
+#include <iterator>
+
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/Query.h"
 #include "dataobjects/entities/ChannelsRules.h"
@@ -23,25 +25,23 @@ constexpr std::int32_t kToleranceFrom = 193;
 HRESULT ChannelType::Transfer(TableCursorBase* cursor, bool save) {
     SL_TABLE* t = cursor ? cursor->table() : nullptr;
     if (!t) return DBO_E_FAIL;
+    // The commodity is the last column, from its version on.
     const bool commodity = VersionOf(*this) >= kChannelTypeCommodityFrom;
+    const unsigned short columns = commodity ? ChannelTypeRecordColumns::kCount : ChannelTypeRecordColumns::commodity;
     Variant* c = Columns();
     if (!save) {
         std::int32_t id = -1;
-        t->get(0, SL_C_SLONG, &id);
+        t->get(ChannelTypeRecordColumns::channeltypeid, SL_C_SLONG, &id);
         SetUid(id);
-        for (unsigned short i = 0; i < 3; ++i) LoadColumn(t, i, &c[i]);
+        MoveColumns(t, c, columns, false);
         lastReadId_ = id;
-        if (commodity) LoadColumn(t, 3, &c[3]);
         SetLoaded(true);
         return com::S_OK;
     }
     const std::int32_t uid = Uid();
-    if (!t->set(0, SL_C_SLONG, &uid)) return DBO_E_NOTUPDATED;
+    if (!t->set(ChannelTypeRecordColumns::channeltypeid, SL_C_SLONG, &uid)) return DBO_E_NOTUPDATED;
     // The Variant's value is what the row keeps.
-    for (unsigned short i = 0; i < 3; ++i)
-        if (!SaveColumn(t, i, c[i])) return DBO_E_NOTUPDATED;
-    if (commodity && !SaveColumn(t, 3, c[3])) return DBO_E_NOTUPDATED;
-    return com::S_OK;
+    return MoveColumns(t, c, columns, true);
 }
 
 std::unique_ptr<TableCursorBase> ChannelType::OpenCursor(int mode, bool* found) {
@@ -49,7 +49,8 @@ std::unique_ptr<TableCursorBase> ChannelType::OpenCursor(int mode, bool* found) 
     if (Uid() == -1 && lastReadId_ == -1) return nullptr;
     std::unique_ptr<ChannelTypeRecord> table = OpenTableRecord<ChannelTypeRecord>(*this, mode);
     if (!table) return nullptr;
-    *found = TableFindByColumns(*table, {{0, Uid() != -1 ? Uid() : lastReadId_}}) != 0;
+    *found =
+        TableFindByColumns(*table, {{ChannelTypeRecordColumns::channeltypeid, Uid() != -1 ? Uid() : lastReadId_}}) != 0;
     return std::make_unique<TableCursor<ChannelTypeRecord>>(std::move(table));
 }
 
@@ -57,9 +58,10 @@ std::unique_ptr<TableCursorBase> ChannelTypes::OpenCursor(int mode, bool* found)
     *found = false;
     std::unique_ptr<ChannelTypeRecord> table = OpenTableRecord<ChannelTypeRecord>(*this, mode);
     if (!table) return nullptr;
-    const unsigned short byId[] = {0};
+    const unsigned short byId[] = {ChannelTypeRecordColumns::channeltypeid};
     table->vorder(1, byId);
-    *found = (filter_ == -1 ? table->all() && table->can_get() : TableFindByColumns(*table, {{0, filter_}})) != 0;
+    *found = (filter_ == -1 ? table->all() && table->can_get()
+                            : TableFindByColumns(*table, {{ChannelTypeRecordColumns::channeltypeid, filter_}})) != 0;
     return std::make_unique<TableCursor<ChannelTypeRecord>>(std::move(table));
 }
 
@@ -68,17 +70,21 @@ std::unique_ptr<TableCursorBase> ChannelTypes::OpenCursor(int mode, bool* found)
 HRESULT ChannelValidation::Transfer(TableCursorBase* cursor, bool save) {
     SL_TABLE* t = cursor ? cursor->table() : nullptr;
     if (!t) return DBO_E_FAIL;
+    using Column = ChannelValidationRecordColumns;
+    // The key comes after the other columns among the Variants; the tolerance, last, from its version on.
+    static constexpr unsigned short kColumnOf[] = {Column::eid,     Column::lognum, Column::uid,  Column::datestart,
+                                                   Column::dateend, Column::expr,   Column::cvid, Column::tolerance};
+    static_assert(std::size(kColumnOf) == Column::kCount);
+    constexpr unsigned short kKey = Column::kCount - 2;
     const bool tolerance = VersionOf(*this) >= kToleranceFrom;
+    const unsigned short columns = tolerance ? Column::kCount : Column::kCount - 1;
     Variant* c = Columns();
     if (!save) {
-        // Table columns 1-6 are Variants 0-5; the key (column 0) is Variant 6.
-        for (unsigned short i = 1; i <= 6; ++i) LoadColumn(t, i, &c[i - 1]);
-        LoadColumn(t, 0, &c[6]);
-        if (tolerance) LoadColumn(t, 7, &c[7]);
+        MoveColumns(t, c, columns, false, kColumnOf);
         try {
-            if (!c[6].IsEmpty() && !c[6].IsNull()) {
-                c[6] = Variant(c[6].ToInt32());
-                SetUid(c[6].ToInt32());
+            if (!c[kKey].IsEmpty() && !c[kKey].IsNull()) {
+                c[kKey] = Variant(c[kKey].ToInt32());
+                SetUid(c[kKey].ToInt32());
             }
         } catch (const RuntimeError&) {
             // A key that is no number leaves the uid as it was.
@@ -86,19 +92,7 @@ HRESULT ChannelValidation::Transfer(TableCursorBase* cursor, bool save) {
         SetLoaded(true);
         return com::S_OK;
     }
-    for (unsigned short i = 1; i <= 6; ++i)
-        if (!SaveColumn(t, i, c[i - 1])) return DBO_E_NOTUPDATED;
-    if (!SaveColumn(t, 0, c[6])) return DBO_E_NOTUPDATED;
-    if (tolerance && !SaveColumn(t, 7, c[7])) return DBO_E_NOTUPDATED;
-    return com::S_OK;
-}
-
-std::unique_ptr<TableCursorBase> ChannelValidation::OpenCursor(int mode, bool* found) {
-    *found = false;
-    std::unique_ptr<ChannelValidationRecord> table = OpenTableRecord<ChannelValidationRecord>(*this, mode);
-    if (!table) return nullptr;
-    *found = TableFindByKey(*table, {Uid()}) != 0;
-    return std::make_unique<TableCursor<ChannelValidationRecord>>(std::move(table));
+    return MoveColumns(t, c, columns, true, kColumnOf);
 }
 
 bool ChannelValidation::SetKey(std::int32_t, const Variant& key) {
@@ -116,7 +110,7 @@ std::unique_ptr<TableCursorBase> ChannelValidations::OpenCursor(int mode, bool* 
     *found = false;
     std::unique_ptr<ChannelValidationRecord> table = OpenTableRecord<ChannelValidationRecord>(*this, mode);
     if (!table) return nullptr;
-    const unsigned short byEntity[] = {1, 2};
+    const unsigned short byEntity[] = {ChannelValidationRecordColumns::eid, ChannelValidationRecordColumns::lognum};
     table->vorder(2, byEntity);
     const BoundCondition where = ChannelValidationWhere(selection_);
     if (where.text.empty())

@@ -24,19 +24,30 @@ struct ColumnRole {
     unsigned short column;
     enum Kind { Integer, Double, AsStored } kind;
 };
+using Slot = ChannelColumns;
 constexpr ColumnRole kPlainColumns[] = {
-    {13, 0, ColumnRole::Integer},  {15, 1, ColumnRole::Integer},  {42, 16, ColumnRole::AsStored},
-    {14, 3, ColumnRole::Integer},  {18, 4, ColumnRole::Double},   {19, 5, ColumnRole::Double},
-    {20, 7, ColumnRole::Double},   {21, 8, ColumnRole::Integer},  {22, 9, ColumnRole::Integer},
-    {37, 10, ColumnRole::AsStored}, {38, 11, ColumnRole::Integer}, {16, 12, ColumnRole::AsStored},
-    {17, 13, ColumnRole::AsStored},
+    {kRoleChannelPhysical, Slot::physical, ColumnRole::Integer},
+    {kRoleChannelUom, Slot::uom, ColumnRole::Integer},
+    {kRoleChannelOptional, Slot::commodity, ColumnRole::AsStored},
+    {kRoleChannelRecorder, Slot::recid, ColumnRole::Integer},
+    {kRoleChannelPulseMultiplier, Slot::pulsemult, ColumnRole::Double},
+    {kRoleChannelPulseOffset, Slot::pulseoffset, ColumnRole::Double},
+    {kRoleChannelMeterMultiplier, Slot::metermult, ColumnRole::Double},
+    {kRoleChannelFlag, Slot::isactive, ColumnRole::Integer},
+    {kRoleChannelBillSet, Slot::billset, ColumnRole::Integer},
+    {kRoleChannelDescription, Slot::description, ColumnRole::AsStored},
+    {kRoleChannelVirtual, Slot::is_virtual, ColumnRole::Integer},
+    {kRoleChannelFirstTime, Slot::firsttime, ColumnRole::AsStored},
+    {kRoleChannelLastTime, Slot::lasttime, ColumnRole::AsStored},
 };
 struct GatedRole {
     int role;
     unsigned short column;
     std::int32_t from;
 };
-constexpr GatedRole kGatedColumns[] = {{40, 14, kEffectiveFrom}, {41, 15, kEffectiveFrom}, {43, 17, kChannelTypeFrom}};
+constexpr GatedRole kGatedColumns[] = {{kRoleChannelEffectiveStart, Slot::effstart, kEffectiveFrom},
+                                       {kRoleChannelEffectiveEnd, Slot::effend, kEffectiveFrom},
+                                       {kRoleChannelType, Slot::chantypeid, kChannelTypeFrom}};
 
 std::int32_t VersionOf(const DboLink& link) { return link.engine ? link.engine->DatabaseVersion() : 0; }
 
@@ -138,55 +149,57 @@ HRESULT Channel::Transfer(TableCursorBase* cursor, bool save) {
     Variant* c = Columns();
     if (save) {
         // The length first: a value the unit cannot hold writes nothing.
-        const std::optional<std::int32_t> stored = IntervalLengthStored(VariantToLong(c[2], -1), d.intervalUnit);
+        const std::optional<std::int32_t> stored =
+            IntervalLengthStored(VariantToLong(c[Slot::intervallength], -1), d.intervalUnit);
         if (!stored) return DBO_E_BADVALUE;
-        bool ok = WriteColumn(t, a.Column(kRoleChannelNumber), c[6]);
+        bool ok = WriteColumn(t, a.Column(kRoleChannelNumber), c[Slot::logical]);
         for (const ColumnRole& r : kPlainColumns) ok = ok && WriteColumn(t, a.Column(r.role), c[r.column]);
         for (const GatedRole& g : kGatedColumns)
             if (version >= g.from) ok = ok && WriteColumn(t, a.Column(g.role), c[g.column]);
         if (!ok) return DBO_E_NOTUPDATED;
-        const std::int32_t lengthColumn = d.Role(24);
+        const std::int32_t lengthColumn = d.Role(kRoleIntervalLength);
         if (IntervalInChannelTable(d)) {
             if (!t->set(static_cast<unsigned short>(lengthColumn), SL_C_SLONG, &*stored)) return DBO_E_NOTUPDATED;
         } else if (IntervalInRecorderTable(d)) {
             // The recorder's row holds it for all its channels.
             const DictionaryTableDescription* recorders = d.Table(kRoleRecorderTable);
             DictionaryTable r(a.id, a.Cache(*this, kRoleRecorderTable), *recorders, 0);
-            if (!r.Open(1) || !TableFindByKey(r, {VariantArgToLong(c[3])}) || !r.can_get() || !r.change(2) ||
+            if (!r.Open(1) || !TableFindByKey(r, {VariantArgToLong(c[Slot::recid])}) || !r.can_get() || !r.change(2) ||
                 !r.set(static_cast<unsigned short>(lengthColumn), SL_C_SLONG, &*stored) || !r.update())
                 return DBO_E_NOTUPDATED;
         }
         return com::S_OK;
     }
     const Variant logical = ReadColumn(t, a.Column(kRoleChannelNumber), ColumnRole::Integer);
-    c[6] = logical;
+    c[Slot::logical] = logical;
     if (keyMode_ == KeyMode::Logical) SetUid(VariantArgToLong(logical));
     for (const ColumnRole& r : kPlainColumns)
-        if (r.role != 42 || a.Column(42) >= 0) c[r.column] = ReadColumn(t, a.Column(r.role), r.kind);
+        if (r.role != kRoleChannelOptional || a.Column(kRoleChannelOptional) >= 0)
+            c[r.column] = ReadColumn(t, a.Column(r.role), r.kind);
     for (const GatedRole& g : kGatedColumns)
         if (version >= g.from) c[g.column] = ReadColumn(t, a.Column(g.role), ColumnRole::AsStored);
-    c[2] = Variant(std::int32_t(-1));
+    c[Slot::intervallength] = Variant(std::int32_t(-1));
     std::int32_t seconds = -1;
     HRESULT hr = DBO_E_FAIL;
     if (IntervalInChannelTable(d)) {
-        hr = StoredSeconds(t, d.Role(24), d.intervalUnit, &seconds);
+        hr = StoredSeconds(t, d.Role(kRoleIntervalLength), d.intervalUnit, &seconds);
     } else if (IntervalInRecorderTable(d)) {
         bool found = false;
         DictionarySelection select;
-        select.key = VariantArgToLong(c[3]);
+        select.key = VariantArgToLong(c[Slot::recid]);
         std::unique_ptr<DictionaryTable> r = DictionaryQuery(0, &found, a.main, *a.dictionary, select);
-        if (r && found) hr = StoredSeconds(r.get(), d.Role(24), d.intervalUnit, &seconds);
+        if (r && found) hr = StoredSeconds(r.get(), d.Role(kRoleIntervalLength), d.intervalUnit, &seconds);
     }
-    if (hr == DBO_E_FAIL && acceptUnsetLength_ && IntervalInChannelTable(d) && d.Role(24) >= 0 &&
-        t->is_null(static_cast<unsigned short>(d.Role(24)))) {
-        c[2] = Variant::Null();
+    if (hr == DBO_E_FAIL && acceptUnsetLength_ && IntervalInChannelTable(d) && d.Role(kRoleIntervalLength) >= 0 &&
+        t->is_null(static_cast<unsigned short>(d.Role(kRoleIntervalLength)))) {
+        c[Slot::intervallength] = Variant::Null();
     } else if (com::Failed(hr)) {
         return hr;
     } else {
-        c[2] = Variant(seconds);
+        c[Slot::intervallength] = Variant(seconds);
     }
     acceptUnsetLength_ = false;
-    rowRecorder_ = VariantArgToLong(c[3]);
+    rowRecorder_ = VariantArgToLong(c[Slot::recid]);
     rowLogical_ = VariantArgToLong(logical);
     if (cuts_) cuts_->SetRecorderChannel(rowRecorder_, rowLogical_);
     SetLoaded(true);
@@ -198,7 +211,7 @@ HRESULT Channel::get_ChannelCuts(IChannelCuts** out) {
     *out = nullptr;
     com::IDispatch* d = nullptr;
     const HRESULT hr = GetChild(&cuts_, &d, [this](ChannelCuts& cuts) {
-        cuts.SetRecorderChannel(VariantArgToLong(Columns()[3]), VariantArgToLong(Columns()[6]));
+        cuts.SetRecorderChannel(VariantArgToLong(Columns()[Slot::recid]), VariantArgToLong(Columns()[Slot::logical]));
     });
     if (com::Succeeded(hr)) *out = static_cast<ChannelCuts*>(d);
     return hr;
@@ -212,8 +225,9 @@ HRESULT Channel::get_ChannelCutsByDateRange(const Variant& start, const Variant&
     const HRESULT hr = GetChild(
         &cuts_, &d,
         [&](ChannelCuts& cuts) {
-            cuts.SetRecorderChannelRange(VariantArgToLong(Columns()[3]), VariantArgToLong(Columns()[6]),
-                                         VariantToDate(start, -1.0), VariantToDate(End, -1.0));
+            cuts.SetRecorderChannelRange(VariantArgToLong(Columns()[Slot::recid]),
+                                         VariantArgToLong(Columns()[Slot::logical]), VariantToDate(start, -1.0),
+                                         VariantToDate(End, -1.0));
         },
         true);
     if (com::Succeeded(hr)) *out = static_cast<ChannelCuts*>(d);
@@ -229,7 +243,7 @@ HRESULT Channel::get_VirtualChannels(IVirtualChannels** out) {
     const HRESULT hr = GetChild(
         &virtualChannels_, &d,
         [this](VirtualChannels& c) {
-            c.SetRecorderChannel(VariantArgToLong(Columns()[3]), VariantArgToLong(Columns()[6]));
+            c.SetRecorderChannel(VariantArgToLong(Columns()[Slot::recid]), VariantArgToLong(Columns()[Slot::logical]));
         },
         true);
     if (com::Succeeded(hr)) *out = static_cast<VirtualChannels*>(d);
@@ -245,7 +259,8 @@ HRESULT Channel::GetCanBeBenchmarked(Variant* out) {
     types->SetParentKey(-1);
     com::Ptr<IChannelType> type;
     *out = Variant(std::int32_t(0));
-    if (com::Succeeded(types->get_Item(Columns()[17], type.Put())) && type) type->get_CanBeBenchmarked(out);
+    if (com::Succeeded(types->get_Item(Columns()[Slot::chantypeid], type.Put())) && type)
+        type->get_CanBeBenchmarked(out);
     return com::S_OK;
 }
 

@@ -100,7 +100,8 @@ bool SaveColumn(SL_TABLE* t, unsigned short column, const Variant& v) {
 
 ChannelDataDates ReadChannelDataDates(SL_TABLE& t, const ChannelAccess& a) {
     ChannelDataDates dates;
-    for (const auto& [role, date] : {std::pair{16, &dates.first}, std::pair{17, &dates.last}}) {
+    for (const auto& [role, date] :
+         {std::pair{int{kRoleChannelFirstTime}, &dates.first}, std::pair{int{kRoleChannelLastTime}, &dates.last}}) {
         const std::int32_t column = a.Column(role);
         if (column < 0 || t.is_null(static_cast<unsigned short>(column))) continue;
         TK_TIMESTAMP_STRUCT stamp{};

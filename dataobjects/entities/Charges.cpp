@@ -23,9 +23,11 @@ constexpr unsigned short kChargeTypeOfCharge = ChargeRecordColumns::iid, kCharge
 // client left it (the record's key when it is empty) and the key follows it;
 // a load takes the row's key.
 HRESULT TransferKeyed(TableCursorBase* cursor, Variant* columns, unsigned short count, bool save, std::int32_t* key) {
-    if (save && (columns[0].IsEmpty() || columns[0].IsNull())) columns[0] = Variant(*key);
+    static_assert(ChargeRecordColumns::oid == 0 && ChargeTypeRecordColumns::iid == 0);
+    Variant& keyColumn = columns[ChargeRecordColumns::oid];
+    if (save && (keyColumn.IsEmpty() || keyColumn.IsNull())) keyColumn = Variant(*key);
     const HRESULT hr = TransferPlainColumns(cursor, columns, count, save);
-    if (com::Succeeded(hr)) *key = VariantToLong(columns[0], *key);
+    if (com::Succeeded(hr)) *key = VariantToLong(keyColumn, *key);
     return hr;
 }
 
@@ -50,7 +52,8 @@ HRESULT Charge::get_UOM(Variant* out) {
     if (!Loaded()) return SetLastResult(*this, DBO_E_NOTSET);
     std::unique_ptr<ChargeTypeRecord> table = OpenTableRecord<ChargeTypeRecord>(*this, 2);
     if (!table) return SetLastResult(*this, DBO_E_NOTSET);
-    if (!TableFindByColumns(*table, {{0, VariantToLong(Columns()[kChargeTypeOfCharge], -1)}}))
+    if (!TableFindByColumns(*table,
+                            {{ChargeTypeRecordColumns::iid, VariantToLong(Columns()[kChargeTypeOfCharge], -1)}}))
         return SetLastResult(*this, DBO_E_NOTSET);
     Variant unit;
     table->get(kChargeTypeUnit, SL_C_VARIANT, &unit);
@@ -67,18 +70,6 @@ HRESULT ChargeType::Transfer(TableCursorBase* cursor, bool save) {
     SetUid(key_);
     if (!save) SetLoaded(true);
     return hr;
-}
-
-// The service type is bound: a text with a quote selects its own rows.
-std::unique_ptr<TableCursorBase> ChargeTypes::OpenCursor(int mode, bool* found) {
-    *found = false;
-    std::unique_ptr<ChargeTypeRecord> table = OpenTableRecord<ChargeTypeRecord>(*this, mode);
-    if (!table) return nullptr;
-    if (servType_)
-        *found = TableFindWhere(*table, "servtype = ? order by iid", {*servType_}) != 0;
-    else
-        *found = TableFindWhere(*table, "1 = 1 order by iid") != 0;
-    return std::make_unique<TableCursor<ChargeTypeRecord>>(std::move(table));
 }
 
 HRESULT ChargeTypes::get_ItemByKey(const Variant& viid, IChargeType** out) {

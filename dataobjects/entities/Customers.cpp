@@ -31,7 +31,7 @@ HRESULT Customer::Transfer(TableCursorBase* cursor, bool save) {
     if (!table) return DBO_E_FAIL;
     const bool groupTag = VersionOf(*this) > 118;
     if (!save) {
-        for (unsigned short i = 0; i < kColumns; ++i) LoadColumn(table, i, &columns_[i]);
+        MoveColumns(table, columns_, kColumns, false);
         columns_[kGroupTag] = Variant();
         if (groupTag) LoadColumn(table, table->get_colindex("GroupTag"), &columns_[kGroupTag]);
         SetUid(VariantToLong(columns_[CustomerRecordColumns::cid], -1));
@@ -47,12 +47,12 @@ HRESULT Customer::Transfer(TableCursorBase* cursor, bool save) {
         return com::S_OK;
     }
     // These three may not be NULL in the table.
-    for (unsigned short i : {15, 16, 17})
+    for (unsigned short i :
+         {CustomerRecordColumns::duecalc, CustomerRecordColumns::ntilldue, CustomerRecordColumns::billcust})
         if (columns_[i].IsNull()) columns_[i] = Variant(std::int32_t(0));
     columns_[CustomerRecordColumns::cid] = Variant(Uid());
     columns_[CustomerRecordColumns::custid] = Id();
-    for (unsigned short i = 0; i < kColumns; ++i)
-        if (!SaveColumn(table, i, columns_[i])) return DBO_E_NOTUPDATED;
+    if (const HRESULT hr = MoveColumns(table, columns_, kColumns, true); com::Failed(hr)) return hr;
     if (groupTag) {
         const unsigned short c = table->get_colindex("GroupTag");
         if (c != SL_NOCOLUMN && !SaveColumn(table, c, columns_[kGroupTag])) return DBO_E_NOTUPDATED;
@@ -68,37 +68,11 @@ HRESULT Customer::put_AlertMax(const Variant&) { return Linked() ? DBO_E_UNIMP :
 HRESULT Customer::get_DateDue(Variant*) { return Linked() ? DBO_E_UNIMP : DBO_E_NOTSET; }
 HRESULT Customer::put_DateDue(const Variant&) { return Linked() ? DBO_E_UNIMP : DBO_E_NOTSET; }
 
-HRESULT Customer::get_EntityCycles(IEntityCycles** out) {
-    if (!out) return com::E_POINTER;
-    com::IDispatch* d = nullptr;
-    return HandOut(GetChild(&entityCycles_, &d, [this](EntityCycles& c) { c.SetParentKey(Uid()); }), d, out);
-}
-
 HRESULT Customer::get_Cycle(const Variant& v_date, ICycle** out) {
     if (!out) return com::E_POINTER;
     *out = nullptr;
     if (!Linked()) return DBO_E_NOTSET;
     return SetLastResult(*this, CycleAtDate(v_date, out, [this](IEntityCycles** c) { return get_EntityCycles(c); }));
-}
-
-// Bills, summary bills and non-summary bills share one child: the plain
-// getter selects by the customer once, the other two on every call.
-HRESULT Customer::get_Bills(IBills** out) {
-    if (!out) return com::E_POINTER;
-    com::IDispatch* d = nullptr;
-    return HandOut(GetChild(&bills_, &d, [this](Bills& c) { c.SetParentKey(Uid()); }), d, out);
-}
-
-HRESULT Customer::get_SummaryBills(IBills** out) {
-    if (!out) return com::E_POINTER;
-    com::IDispatch* d = nullptr;
-    return HandOut(GetChild(&bills_, &d, [this](Bills& c) { c.SetCustomerSummary(Uid()); }, true), d, out);
-}
-
-HRESULT Customer::get_NonSummaryBills(IBills** out) {
-    if (!out) return com::E_POINTER;
-    com::IDispatch* d = nullptr;
-    return HandOut(GetChild(&bills_, &d, [this](Bills& c) { c.SetCustomerNonSummary(Uid()); }, true), d, out);
 }
 
 HRESULT Customer::get_Recorders(IRecorders** out) {
@@ -111,60 +85,6 @@ HRESULT Customer::get_Recorders(IRecorders** out) {
                                 c.SetWhereClause(std::move(where));
                             }),
                    d, out);
-}
-
-HRESULT Customer::get_Accounts(IAccounts** out) {
-    if (!out) return com::E_POINTER;
-    com::IDispatch* d = nullptr;
-    return HandOut(GetChild(&accounts_, &d,
-                            [this](Accounts& c) {
-                                c.SetParentKey(Uid());
-                                c.SetWalk(walk_);
-                            }),
-                   d, out);
-}
-
-HRESULT Customer::get_BillSoloAccounts(IAccounts** out) {
-    if (!out) return com::E_POINTER;
-    com::IDispatch* d = nullptr;
-    return HandOut(GetChild(&accounts_, &d, [this](Accounts& c) { c.SetCustomerID(Uid(), false); }, true), d, out);
-}
-
-HRESULT Customer::get_SummaryAccounts(IAccounts** out) {
-    if (!out) return com::E_POINTER;
-    com::IDispatch* d = nullptr;
-    return HandOut(GetChild(&accounts_, &d, [this](Accounts& c) { c.SetCustomerID(Uid(), true); }, true), d, out);
-}
-
-HRESULT Customer::get_Addresses(IAddresses** out) {
-    if (!out) return com::E_POINTER;
-    com::IDispatch* d = nullptr;
-    return HandOut(GetChild(&addresses_, &d, [this](Addresses& c) { c.SetParentKey(Uid()); }), d, out);
-}
-
-HRESULT Customer::get_UnresolvedBillPayHistorys(IBillPayHistorys** out) {
-    if (!out) return com::E_POINTER;
-    com::IDispatch* d = nullptr;
-    return HandOut(GetChild(&unresolved_, &d, [this](BillPayHistorys& c) { c.SetCustomerResolved(Uid(), 0); }, true), d, out);
-}
-
-HRESULT Customer::get_AccountARTotals(IAccountARTotals** out) {
-    if (!out) return com::E_POINTER;
-    com::IDispatch* d = nullptr;
-    return HandOut(GetChild(&arTotals_, &d, [this](AccountARTotals& c) { c.SetCustomerID(Uid()); }, true), d, out);
-}
-
-HRESULT Customer::get_Premises(IPremises** out) {
-    if (!out) return com::E_POINTER;
-    com::IDispatch* d = nullptr;
-    return HandOut(GetChild(&premises_, &d, [this](Premises& c) { c.SetParentKey(Uid()); }), d, out);
-}
-
-// The remittances of every account of the customer.
-HRESULT Customer::get_Remittances(IRemittances** out) {
-    if (!out) return com::E_POINTER;
-    com::IDispatch* d = nullptr;
-    return HandOut(GetChild(&remittances_, &d, [this](Remittances& c) { c.SetCustomer(Uid()); }, true), d, out);
 }
 
 std::unique_ptr<TableCursorBase> Customers::OpenCursor(int mode, bool* found) {

@@ -10,17 +10,6 @@ namespace tessor {
 
 namespace {
 
-// The Variants from and into the columns of the same index.
-HRESULT MoveColumns(SL_TABLE* t, Variant* c, unsigned short n, bool save) {
-    for (unsigned short i = 0; i < n; ++i) {
-        if (!save)
-            LoadColumn(t, i, &c[i]);
-        else if (!SaveColumn(t, i, c[i]))
-            return DBO_E_NOTUPDATED;
-    }
-    return com::S_OK;
-}
-
 template <class R>
 std::unique_ptr<TableCursorBase> Cursor(std::unique_ptr<R> table) {
     return std::make_unique<TableCursor<R>>(std::move(table));
@@ -34,9 +23,9 @@ HRESULT ChannelCut::Transfer(TableCursorBase* cursor, bool save) {
     SL_TABLE* t = cursor ? cursor->table() : nullptr;
     if (!t) return DBO_E_FAIL;
     Variant* c = Columns();
-    if (save) return MoveColumns(t, c, 17, true);  // the uid is the row's own ccid
-    MoveColumns(t, c, 17, false);
-    SetUid(VariantArgToLong(c[11]));
+    if (save) return MoveColumns(t, c, ChannelCutRecordColumns::kCount, true);  // the uid is the row's own ccid
+    MoveColumns(t, c, ChannelCutRecordColumns::kCount, false);
+    SetUid(VariantArgToLong(c[ChannelCutRecordColumns::ccid]));
     if (headers_) headers_->SetParentKey(Uid());
     SetLoaded(true);
     return com::S_OK;
@@ -105,15 +94,15 @@ HRESULT ChanCutHdr::Transfer(TableCursorBase* cursor, bool save) {
     if (!t) return DBO_E_FAIL;
     Variant* c = Columns();
     if (save) {
-        c[0] = Variant(Uid());
-        return MoveColumns(t, c, 3, true);
+        c[ChanCutHdrRecordColumns::ccid] = Variant(Uid());
+        return MoveColumns(t, c, ChanCutHdrRecordColumns::kCount, true);
     }
-    MoveColumns(t, c, 3, false);
+    MoveColumns(t, c, ChanCutHdrRecordColumns::kCount, false);
     // Every line of one channel cut shares its ccid as uid. The row's own key
     // is kept, so a line an iterator loaded can be edited too.
-    SetUid(VariantArgToLong(c[0]));
+    SetUid(VariantArgToLong(c[ChanCutHdrRecordColumns::ccid]));
     keyCut_ = Uid();
-    keyLine_ = VariantArgToLong(c[1]);
+    keyLine_ = VariantArgToLong(c[ChanCutHdrRecordColumns::num]);
     SetLoaded(true);
     return com::S_OK;
 }
@@ -160,16 +149,16 @@ HRESULT DataCut::Transfer(TableCursorBase* cursor, bool save) {
     Variant* c = Columns();
     if (save) {
         const std::int32_t rid = Uid();
-        if (!t->set(0, SL_C_SLONG, &rid)) return DBO_E_NOTUPDATED;
-        c[0] = Variant(rid);
-        return MoveColumns(t, c, 8, true);
+        if (!t->set(DataCutRecordColumns::rid, SL_C_SLONG, &rid)) return DBO_E_NOTUPDATED;
+        c[DataCutRecordColumns::rid] = Variant(rid);
+        return MoveColumns(t, c, DataCutRecordColumns::kCount, true);
     }
     std::int32_t rid = -1;
-    t->get(0, SL_C_SLONG, &rid);
+    t->get(DataCutRecordColumns::rid, SL_C_SLONG, &rid);
     SetUid(rid);  // a data cut's uid is its recorder id
-    MoveColumns(t, c, 8, false);
+    MoveColumns(t, c, DataCutRecordColumns::kCount, false);
     // Reopened by its own dcid, also when an iterator loaded it.
-    keyCut_ = VariantArgToLong(c[3]);
+    keyCut_ = VariantArgToLong(c[DataCutRecordColumns::dcid]);
     if (cuts_) cuts_->SetDataCut(keyCut_);
     SetLoaded(true);
     return com::S_OK;

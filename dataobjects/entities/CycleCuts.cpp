@@ -4,6 +4,8 @@
 // order the table's columns differently.
 #include "dataobjects/entities/CycleCuts.gen.h"
 
+#include <iterator>
+
 #include "dataobjects/core/Query.h"
 #include "dataobjects/core/Session.h"
 #include "dataobjects/entities/RowStatements.h"
@@ -160,25 +162,15 @@ HRESULT CycleCuts::get_ItemByRIDDateEnd(const Variant& rid, const Variant& dateE
 
 // ---- cycle channels
 
-// Properties 0, 1, 2 are the table's columns 0, 2, 1; the uid is not touched.
+// The properties take the table's columns in their own order; the uid is not touched.
 HRESULT CycleChannel::Transfer(TableCursorBase* cursor, bool save) {
-    SL_TABLE* table = cursor ? cursor->table() : nullptr;
-    if (!table) return DBO_E_FAIL;
-    static constexpr unsigned short kColumnOf[] = {0, 2, 1, 3, 4, 5};
-    Variant* columns = Columns();
-    for (unsigned short i = 0; i < 6; ++i) {
-        const unsigned short c = kColumnOf[i];
-        if (!save) {
-            columns[i] = Variant();
-            table->get(c, SL_C_VARIANT, &columns[i]);
-        } else if (columns[i].IsEmpty() || columns[i].IsNull()) {
-            table->set_null(c);
-        } else if (!table->set(c, SL_C_VARIANT, &columns[i])) {
-            return DBO_E_NOTUPDATED;
-        }
-    }
-    if (!save) SetLoaded(true);
-    return com::S_OK;
+    using Column = CycleChannelRecordColumns;
+    static constexpr unsigned short kColumnOf[] = {Column::rid,      Column::channel, Column::dateend,
+                                                   Column::cyccutid, Column::total,   Column::allmissing};
+    static_assert(std::size(kColumnOf) == Column::kCount);
+    const HRESULT hr = MoveColumns(cursor ? cursor->table() : nullptr, Columns(), Column::kCount, save, kColumnOf);
+    if (com::Succeeded(hr) && !save) SetLoaded(true);
+    return hr;
 }
 
 std::unique_ptr<TableCursorBase> CycleChannel::OpenCursor(int mode, bool* found) {

@@ -15,6 +15,10 @@ namespace {
 constexpr int kSkipHolidays = CycleRecordColumns::skipholidays, kNumStages = CycleRecordColumns::nstages,
               kFirstStage = CycleRecordColumns::stagename1, kHolidayDefID = CycleRecordColumns::holdefid,
               kHoldStatus = CycleRecordColumns::holdstatus;
+// Each stage's columns: its name, ready days and stale days, stage after stage.
+constexpr int kStageName = 0, kReadyDays = CycleRecordColumns::readydays1 - kFirstStage,
+              kStaleDays = CycleRecordColumns::staledays1 - kFirstStage,
+              kStageWidth = CycleRecordColumns::stagename2 - kFirstStage;
 constexpr int kStatus = CyclePeriodRecordColumns::status, kStageStatus2 = CyclePeriodRecordColumns::stagestatus2,
               kPeriodColumns = CyclePeriodRecordColumns::kCount;
 
@@ -42,8 +46,8 @@ HRESULT Cycle::Transfer(TableCursorBase* cursor, bool save) {
         fill(kSkipHolidays, Variant(std::int16_t{0}));
         fill(kNumStages, Variant(std::int32_t{1}));
         for (int stage = 0; stage < MAX_NUM_STAGES; ++stage) {
-            fill(kFirstStage + 3 * stage + 1, Variant(std::int32_t{0}));
-            fill(kFirstStage + 3 * stage + 2, Variant(std::int32_t{0}));
+            fill(kFirstStage + kStageWidth * stage + kReadyDays, Variant(std::int32_t{0}));
+            fill(kFirstStage + kStageWidth * stage + kStaleDays, Variant(std::int32_t{0}));
         }
         for (int i = kHolidayDefID; i <= kHoldStatus; ++i) fill(i, Variant(std::int32_t{0}));
     }
@@ -54,37 +58,37 @@ HRESULT Cycle::Transfer(TableCursorBase* cursor, bool save) {
 
 int Cycle::StageColumn(const Variant& stage, int offset) {
     const int n = StageOf(stage);
-    return n == -1 ? -1 : kFirstStage + 3 * (n - 1) + offset;
+    return n == -1 ? -1 : kFirstStage + kStageWidth * (n - 1) + offset;
 }
 
 HRESULT Cycle::get_StageName(const Variant& index, Variant* out) {
     if (!Linked()) return DBO_E_NOTSET;
-    const int c = StageColumn(index, 0);
+    const int c = StageColumn(index, kStageName);
     return c == -1 ? DBO_E_BADSTAGENUM : GetField(Columns()[c], out);
 }
 HRESULT Cycle::put_StageName(const Variant& index, const Variant& value) {
     if (!Linked()) return DBO_E_NOTSET;
-    const int c = StageColumn(index, 0);
+    const int c = StageColumn(index, kStageName);
     return c == -1 ? DBO_E_BADSTAGENUM : PutField(Columns()[c], value, vtEmpty);
 }
 HRESULT Cycle::get_ReadyDays(const Variant& index, Variant* out) {
     if (!Linked()) return DBO_E_NOTSET;
-    const int c = StageColumn(index, 1);
+    const int c = StageColumn(index, kReadyDays);
     return c == -1 ? DBO_E_BADSTAGENUM : GetField(Columns()[c], out);
 }
 HRESULT Cycle::put_ReadyDays(const Variant& index, const Variant& value) {
     if (!Linked()) return DBO_E_NOTSET;
-    const int c = StageColumn(index, 1);
+    const int c = StageColumn(index, kReadyDays);
     return c == -1 ? DBO_E_BADSTAGENUM : PutField(Columns()[c], value, vtEmpty);
 }
 HRESULT Cycle::get_StaleDays(const Variant& index, Variant* out) {
     if (!Linked()) return DBO_E_NOTSET;
-    const int c = StageColumn(index, 2);
+    const int c = StageColumn(index, kStaleDays);
     return c == -1 ? DBO_E_BADSTAGENUM : GetField(Columns()[c], out);
 }
 HRESULT Cycle::put_StaleDays(const Variant& index, const Variant& value) {
     if (!Linked()) return DBO_E_NOTSET;
-    const int c = StageColumn(index, 2);
+    const int c = StageColumn(index, kStaleDays);
     return c == -1 ? DBO_E_BADSTAGENUM : PutField(Columns()[c], value, vtEmpty);
 }
 

@@ -37,17 +37,6 @@ HRESULT EventLog::Transfer(TableCursorBase* cursor, bool save) {
     return TransferColumns(cursor, save);
 }
 
-std::unique_ptr<TableCursorBase> EventLogs::OpenCursor(int mode, bool* found) {
-    *found = false;
-    std::unique_ptr<EventLogRecord> table = OpenTableRecord<EventLogRecord>(*this, mode);
-    if (!table) return nullptr;
-    if (category_)
-        *found = TableFindWhere(*table, "category = ? order by eventid", {*category_}) != 0;
-    else
-        *found = TableFindWhere(*table, "1 = 1 order by eventid") != 0;
-    return std::make_unique<TableCursor<EventLogRecord>>(std::move(table));
-}
-
 // An unpositioned table for IIterator::AddNew.
 std::unique_ptr<TableCursorBase> EventLogs::OpenInsertCursor(int mode) {
     std::unique_ptr<EventLogRecord> table = OpenTableRecord<EventLogRecord>(*this, mode);
@@ -57,21 +46,6 @@ std::unique_ptr<TableCursorBase> EventLogs::OpenInsertCursor(int mode) {
 
 std::unique_ptr<TableCursorBase> EventQueue::OpenCursor(int mode, bool* found) {
     return OpenById<EventQueueRecord>(*this, *this, mode, found);
-}
-
-std::unique_ptr<TableCursorBase> EventQueues::OpenCursor(int mode, bool* found) {
-    *found = false;
-    std::unique_ptr<EventQueueRecord> table = OpenTableRecord<EventQueueRecord>(*this, mode);
-    if (!table) return nullptr;
-    if (type_ == -1)
-        *found = TableFindWhere(*table, "1 = 1 order by qid") != 0;
-    else if (command_)
-        *found = TableFindWhere(*table, "type = ? and command = ? order by qid", {type_, *command_}) != 0;
-    else if (status_ == -1)
-        *found = TableFindWhere(*table, "type = ? order by qid", {type_}) != 0;
-    else
-        *found = TableFindWhere(*table, "type = ? and status = ? order by qid", {type_, status_}) != 0;
-    return std::make_unique<TableCursor<EventQueueRecord>>(std::move(table));
 }
 
 }  // namespace tessor

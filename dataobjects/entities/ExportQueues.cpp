@@ -21,20 +21,12 @@ HRESULT ExportQueue::Transfer(TableCursorBase* cursor, bool save) {
     ExportQueueRecord* table = typed ? typed->typed() : nullptr;
     if (!table) return DBO_E_FAIL;
     std::int32_t uid = -1;
-    const HRESULT hr = TransferWithId(cursor, Columns(), std::min<unsigned short>(table->DeclaredCount(), 15), save,
-                                      Uid(), &uid);
+    const HRESULT hr = TransferWithId(
+        cursor, Columns(), std::min<unsigned short>(table->DeclaredCount(), ExportQueueRecordColumns::kCount), save,
+        Uid(), &uid);
     if (save || com::Failed(hr)) return hr;
     SetUid(uid);
     SetLoaded(true);
-    return hr;
-}
-
-HRESULT ExportQueue::get_ExportQueueGroups(IExportQueueGroups** out) {
-    if (!out) return com::E_POINTER;
-    *out = nullptr;
-    com::IDispatch* d = nullptr;
-    const HRESULT hr = GetChild(&groups_, &d, [this](ExportQueueGroups& c) { c.SetQueueID(Uid()); }, true);
-    *out = static_cast<IExportQueueGroups*>(d);
     return hr;
 }
 
@@ -68,7 +60,7 @@ std::unique_ptr<TableCursorBase> ExportQueueGroup::OpenCursor(int mode, bool* fo
     *found = false;
     std::unique_ptr<ExportQueueGroupRecord> table = OpenTableRecord<ExportQueueGroupRecord>(*this, mode);
     if (!table) return nullptr;
-    if (Uid() != -1) *found = TableFindByColumns(*table, {{0, Uid()}}) != 0;
+    if (Uid() != -1) *found = TableFindByColumns(*table, {{ExportQueueGroupRecordColumns::eqid, Uid()}}) != 0;
     return std::make_unique<TableCursor<ExportQueueGroupRecord>>(std::move(table));
 }
 
@@ -83,7 +75,7 @@ HRESULT ExportQueueGroup::get_GroupName(Variant* out) {
     Variant name = Variant::Null();
     if (!gid.IsEmpty() && !gid.IsNull() && TableFindByKey(*table, {gid.ToInt32()}) && table->can_get()) {
         name = Variant();
-        table->get(1, SL_C_VARIANT, &name);
+        table->get(GroupHdrRecordColumns::name, SL_C_VARIANT, &name);
     }
     *out = name;
     return SetLastResult(*this, com::S_OK);

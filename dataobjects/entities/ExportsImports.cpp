@@ -20,8 +20,9 @@ HRESULT Export::Transfer(TableCursorBase* cursor, bool save) {
     ExportRecord* table = typed ? typed->typed() : nullptr;
     if (!table) return DBO_E_FAIL;
     std::int32_t uid = -1;
-    const HRESULT hr = TransferWithId(cursor, Columns(), std::min<unsigned short>(table->DeclaredCount(), 7), save,
-                                      Uid(), &uid);
+    const HRESULT hr =
+        TransferWithId(cursor, Columns(), std::min<unsigned short>(table->DeclaredCount(), ExportRecordColumns::kCount),
+                       save, Uid(), &uid);
     if (save || com::Failed(hr)) return hr;
     SetUid(uid);
     SetLoaded(true);
@@ -47,17 +48,6 @@ std::unique_ptr<TableCursorBase> Exports::OpenCursor(int mode, bool* found) {
 
 std::unique_ptr<TableCursorBase> Import::OpenCursor(int mode, bool* found) {
     return OpenById<ImportRecord>(*this, *this, mode, found);
-}
-
-std::unique_ptr<TableCursorBase> Imports::OpenCursor(int mode, bool* found) {
-    *found = false;
-    std::unique_ptr<ImportRecord> table = OpenTableRecord<ImportRecord>(*this, mode);
-    if (!table) return nullptr;
-    if (status_ != -1)
-        *found = TableFindWhere(*table, "status = ? order by iid", {status_}) != 0;
-    else
-        *found = TableFindWhere(*table, "1 = 1 order by iid") != 0;
-    return std::make_unique<TableCursor<ImportRecord>>(std::move(table));
 }
 
 }  // namespace tessor

@@ -18,15 +18,6 @@ HRESULT ExprHdr::Transfer(TableCursorBase* cursor, bool save) {
     return hr;
 }
 
-HRESULT ExprHdr::get_ExprElements(IExprElements** out) {
-    if (!out) return com::E_POINTER;
-    *out = nullptr;
-    com::IDispatch* d = nullptr;
-    const HRESULT hr = GetChild(&elements_, &d, [this](ExprElements& c) { c.SetExprID(Uid()); }, true);
-    *out = static_cast<IExprElements*>(d);
-    return hr;
-}
-
 HRESULT ExprHdr::ClearAllElements() {
     if (!Linked()) return DBO_E_NOTSET;
     if (!Loaded()) return SetLastResult(*this, DBO_E_NOTSET);

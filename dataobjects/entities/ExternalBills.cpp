@@ -19,28 +19,6 @@ HRESULT ExternalBill::Transfer(TableCursorBase* cursor, bool save) {
     return hr;
 }
 
-HRESULT ExternalBill::get_Details(IExternalBillDetails** out) {
-    if (!out) return com::E_POINTER;
-    *out = nullptr;
-    com::IDispatch* d = nullptr;
-    const HRESULT hr = GetChild(&details_, &d, [this](ExternalBillDetails& c) { c.SetBillID(Uid()); }, true);
-    *out = static_cast<IExternalBillDetails*>(d);
-    return hr;
-}
-
-std::unique_ptr<TableCursorBase> ExternalBills::OpenCursor(int mode, bool* found) {
-    *found = false;
-    std::unique_ptr<ExternalBillRecord> table = OpenTableRecord<ExternalBillRecord>(*this, mode);
-    if (!table) return nullptr;
-    if (bill_ != -1)
-        *found = TableFindWhere(*table, "bid = ? order by ebid", {bill_}) != 0;
-    else if (account_ != -1)
-        *found = TableFindWhere(*table, "aid = ? order by ebid", {account_}) != 0;
-    else
-        *found = TableFindWhere(*table, "1 = 1 order by ebid") != 0;
-    return std::make_unique<TableCursor<ExternalBillRecord>>(std::move(table));
-}
-
 // ---- bill details
 
 bool ExternalBillDetail::SetWholeKey(const Variant& ebid, const Variant& eoid) {
@@ -54,7 +32,8 @@ std::unique_ptr<TableCursorBase> ExternalBillDetail::OpenCursor(int mode, bool* 
     if (keyBill_ == -1 || keyDetail_ == -1) return nullptr;
     std::unique_ptr<ExternalBillDetailRecord> table = OpenTableRecord<ExternalBillDetailRecord>(*this, mode);
     if (!table) return nullptr;
-    *found = TableFindByColumns(*table, {{0, keyBill_}, {1, keyDetail_}}) != 0;
+    *found = TableFindByColumns(*table, {{ExternalBillDetailRecordColumns::ebid, keyBill_},
+                                         {ExternalBillDetailRecordColumns::eoid, keyDetail_}}) != 0;
     return std::make_unique<TableCursor<ExternalBillDetailRecord>>(std::move(table));
 }
 
@@ -127,7 +106,7 @@ std::unique_ptr<TableCursorBase> FormatGroup::OpenCursor(int mode, bool* found) 
     if (key == -1) return nullptr;
     std::unique_ptr<FormatGroupRecord> table = OpenTableRecord<FormatGroupRecord>(*this, mode);
     if (!table) return nullptr;
-    *found = TableFindByColumns(*table, {{0, key}}) != 0;
+    *found = TableFindByColumns(*table, {{FormatGroupRecordColumns::fgid, key}}) != 0;
     return std::make_unique<TableCursor<FormatGroupRecord>>(std::move(table));
 }
 

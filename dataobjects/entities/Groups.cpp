@@ -21,15 +21,6 @@ std::unique_ptr<TableCursorBase> GroupHeader::OpenCursor(int mode, bool* found) 
     return OpenByIdOrName<GroupHdrRecord>(*this, *this, mode, "name = ?", found);
 }
 
-HRESULT GroupHeader::get_Elements(IGroupElements** out) {
-    if (!out) return com::E_POINTER;
-    *out = nullptr;
-    com::IDispatch* d = nullptr;
-    const HRESULT hr = GetChild(&elements_, &d, [this](GroupElements& c) { c.SetGroupID(Uid()); }, true);
-    *out = static_cast<IGroupElements*>(d);
-    return hr;
-}
-
 // The group's type as stored, when a members getter serves it: S_OK with the
 // type; S_FALSE when the header table does not open (the getter then answers
 // S_OK with nothing); DBO_E_NOTAVAILABLE without the row or for another type.
@@ -38,7 +29,8 @@ static HRESULT ServedType(const DboLink& link, std::int32_t uid, std::initialize
     std::unique_ptr<GroupHdrRecord> table = OpenTableRecord<GroupHdrRecord>(link, 2);
     if (!table) return com::S_FALSE;
     *type = -1;
-    if (!TableFindByKey(*table, {uid}) || !table->can_get() || !table->get(2, SL_C_SLONG, type))
+    if (!TableFindByKey(*table, {uid}) || !table->can_get() ||
+        !table->get(GroupHdrRecordColumns::type, SL_C_SLONG, type))
         return DBO_E_NOTAVAILABLE;
     if (std::find(served.begin(), served.end(), *type) == served.end()) return DBO_E_NOTAVAILABLE;
     return com::S_OK;
@@ -94,9 +86,9 @@ std::unique_ptr<TableCursorBase> GroupElement::OpenCursor(int mode, bool* found)
     std::unique_ptr<GroupElementRecord> table = OpenTableRecord<GroupElementRecord>(*this, mode);
     if (!table) return nullptr;
     if (lookupGroup_ == -1)
-        *found = TableFindByColumns(*table, {{1, lookupElement_}}) != 0;
+        *found = TableFindByColumns(*table, {{GroupElementRecordColumns::elementid, lookupElement_}}) != 0;
     else if (lookupElement_ == -1)
-        *found = TableFindByColumns(*table, {{0, lookupGroup_}}) != 0;
+        *found = TableFindByColumns(*table, {{GroupElementRecordColumns::gid, lookupGroup_}}) != 0;
     else
         *found = TableFindByKey(*table, {lookupGroup_, lookupElement_}) != 0;
     return std::make_unique<TableCursor<GroupElementRecord>>(std::move(table));

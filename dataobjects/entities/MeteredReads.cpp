@@ -116,17 +116,6 @@ bool MeterPoint::SetKey(std::int32_t parentKey, const Variant& key) {
     return true;
 }
 
-std::unique_ptr<TableCursorBase> MeterPoint::OpenCursor(int mode, bool* found) {
-    *found = false;
-    std::unique_ptr<MeterPointRecord> table = OpenTableRecord<MeterPointRecord>(*this, mode);
-    if (!table) return nullptr;
-    if (keyNumber_ == -1)
-        *found = TableFindWhere(*table, "rid = ?", {Uid()}) != 0;
-    else
-        *found = TableFindWhere(*table, "rid = ? and mpnum = ?", {Uid(), keyNumber_}) != 0;
-    return std::make_unique<TableCursor<MeterPointRecord>>(std::move(table));
-}
-
 // The uid is the recorder of the key, neither read nor written.
 HRESULT MeterPoint::Transfer(TableCursorBase* cursor, bool save) {
     const HRESULT hr = TransferPlainColumns(cursor, Columns(), MeterPointRecordColumns::kCount, save);
@@ -136,15 +125,6 @@ HRESULT MeterPoint::Transfer(TableCursorBase* cursor, bool save) {
 
 HRESULT MeterPoints::get_ItemByWholeKey(const Variant& rid, const Variant& mpnum, IMeterPoint** out) {
     return ItemByWholeKey<MeterPoint>(*this, out, [&](MeterPoint& p) { return p.SetWholeKey(rid, mpnum); });
-}
-
-std::unique_ptr<TableCursorBase> MeterPoints::OpenCursor(int mode, bool* found) {
-    *found = false;
-    if (ParentKey() == -1) return nullptr;
-    std::unique_ptr<MeterPointRecord> table = OpenTableRecord<MeterPointRecord>(*this, mode);
-    if (!table) return nullptr;
-    *found = TableFindWhere(*table, "rid = ? order by mpnum, uom", {ParentKey()}) != 0;
-    return std::make_unique<TableCursor<MeterPointRecord>>(std::move(table));
 }
 
 }  // namespace tessor

@@ -97,15 +97,6 @@ bool ProfileResult::SetWholeKey(const Variant& rid, const Variant& chan, const V
     return rid_ != -1 && chan_ != -1 && day_ != -1.0;
 }
 
-std::unique_ptr<TableCursorBase> ProfileResult::OpenCursor(int mode, bool* found) {
-    *found = false;
-    std::unique_ptr<ProfileResultRecord> table = OpenTableRecord<ProfileResultRecord>(*this, mode);
-    if (!table) return nullptr;
-    if (rid_ != -1 && chan_ != -1 && day_ != -1.0)
-        *found = TableFindByKey(*table, {rid_, chan_, FindValue::OleDate(day_)}) != 0;
-    return std::make_unique<TableCursor<ProfileResultRecord>>(std::move(table));
-}
-
 // The key comes from the row too, so that a walked result edits itself.
 HRESULT ProfileResult::Transfer(TableCursorBase* cursor, bool save) {
     const HRESULT hr = TransferPlainColumns(cursor, Columns(), ProfileResultRecordColumns::kCount, save);
@@ -159,16 +150,6 @@ bool ProfileResultDay::SetWholeKey(const Variant& rid, const Variant& chan, cons
     day_ = VariantToDate(dayDate, -1.0);
     refDay_ = VariantToDate(refDayDate, -1.0);
     return rid_ != -1 && chan_ != -1 && day_ != -1.0 && refDay_ != -1.0;
-}
-
-std::unique_ptr<TableCursorBase> ProfileResultDay::OpenCursor(int mode, bool* found) {
-    *found = false;
-    std::unique_ptr<ProfileResultDayRecord> table = OpenTableRecord<ProfileResultDayRecord>(*this, mode);
-    if (!table) return nullptr;
-    if (rid_ != -1 && chan_ != -1 && day_ != -1.0 && refDay_ != -1.0)
-        *found =
-            TableFindByKey(*table, {rid_, chan_, FindValue::OleDate(day_), FindValue::OleDate(refDay_)}) != 0;
-    return std::make_unique<TableCursor<ProfileResultDayRecord>>(std::move(table));
 }
 
 HRESULT ProfileResultDay::Transfer(TableCursorBase* cursor, bool save) {

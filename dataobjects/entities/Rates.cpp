@@ -21,8 +21,7 @@ namespace {
 using Assignment = RateAssignmentRecordColumns;
 constexpr unsigned short kAssignmentColumns = Assignment::kCount, kBillRateColumn = Assignment::billrateid,
                          kComparisonRateColumn = Assignment::comprateid, kInStage1Column = Assignment::instage1,
-                         kMapStage1Column = Assignment::mapstage1, kContractColumn = Assignment::contid,
-                         kCalcGroupColumn = Assignment::cgroup;
+                         kMapStage1Column = Assignment::mapstage1, kCalcGroupColumn = Assignment::cgroup;
 
 // The column of stage n (1 to 5) from the first; nullopt outside.
 std::optional<unsigned short> StageColumn(const Variant& vindex, unsigned short first) {
@@ -129,18 +128,6 @@ HRESULT RateAssignment::get_CalcGroup(ICalcGroup** out) {
     return ItemByWholeKey<CalcGroup>(*this, out, [&](CalcGroup& g) { return g.SetKey(-1, Variant(group)); });
 }
 
-// The contract's parameters, bound to the contract the assignment held when first asked.
-HRESULT RateAssignment::get_ContractParams(IContractParams** out) {
-    if (!out) return com::E_POINTER;
-    *out = nullptr;
-    com::IDispatch* d = nullptr;
-    const HRESULT hr = GetChild(&contractParams_, &d, [this](ContractParams& c) {
-        c.SetParentKey(VariantToLong(Columns()[kContractColumn], -1));
-    });
-    *out = static_cast<IContractParams*>(d);
-    return hr;
-}
-
 HRESULT RateAssignment::get_IsInStage(const Variant& vindex, Variant* out) {
     if (!Linked()) return DBO_E_NOTSET;
     const std::optional<unsigned short> column = StageColumn(vindex, kInStage1Column);
@@ -167,17 +154,6 @@ HRESULT RateAssignment::put_MapStage(const Variant& vindex, const Variant& value
     const std::optional<unsigned short> column = StageColumn(vindex, kMapStage1Column);
     if (!column) return DBO_E_BADSTAGENUM;
     return PutField(Columns()[*column], value, vtEmpty);
-}
-
-std::unique_ptr<TableCursorBase> RateAssignments::OpenCursor(int mode, bool* found) {
-    *found = false;
-    std::unique_ptr<RateAssignmentRecord> table = OpenTableRecord<RateAssignmentRecord>(*this, mode);
-    if (!table) return nullptr;
-    if (ParentKey() == -1)
-        *found = TableFindWhere(*table, "1 = 1 order by eid, datestart") != 0;
-    else
-        *found = TableFindWhere(*table, "eid = ? order by datestart", {ParentKey()}) != 0;
-    return std::make_unique<TableCursor<RateAssignmentRecord>>(std::move(table));
 }
 
 // By the date the assignment of the parent entity is in effect on.

@@ -9,18 +9,6 @@ namespace {
 
 std::int32_t VersionOf(const DboLink& link) { return link.engine ? link.engine->DatabaseVersion() : 0; }
 
-// Columns [0, count) of the cursor's row into the Variants, or from them into
-// its row; false when a write is refused.
-bool MoveColumns(SL_TABLE& table, Variant* columns, unsigned short count, bool save) {
-    for (unsigned short i = 0; i < count; ++i) {
-        if (!save)
-            LoadColumn(&table, i, &columns[i]);
-        else if (!SaveColumn(&table, i, columns[i]))
-            return false;
-    }
-    return true;
-}
-
 std::int32_t Int(SL_TABLE& table, unsigned short column) {
     std::int32_t v = -1;
     if (table.is_null(column) || !table.get(column, SL_C_SLONG, &v)) return -1;
@@ -52,7 +40,7 @@ HRESULT AccountARTotal::Transfer(TableCursorBase* cursor, bool save) {
     unsigned short count = 0;  // the columns of the version come first
     for (const ColumnDecl& c : FindRecordClass("AccountARTotalRecord")->columns)
         if (RecordClass::Declares(c, version)) ++count;
-    if (!MoveColumns(*table, columns_, count, save)) return DBO_E_NOTUPDATED;
+    if (const HRESULT hr = MoveColumns(table, columns_, count, save); com::Failed(hr)) return hr;
     if (!save) {
         aid_ = Int(*table, AccountARTotalRecordColumns::aid);
         type_ = Int(*table, AccountARTotalRecordColumns::ar_type_id);
@@ -88,11 +76,11 @@ std::unique_ptr<TableCursorBase> ARType::OpenCursor(int mode, bool* found) {
 HRESULT ARType::Transfer(TableCursorBase* cursor, bool save) {
     SL_TABLE* table = cursor ? cursor->table() : nullptr;
     if (!table) return DBO_E_FAIL;
-    if (!MoveColumns(*table, columns_, 3, save)) return DBO_E_NOTUPDATED;
+    if (const HRESULT hr = MoveColumns(table, columns_, ARTypeRecordColumns::kCount, save); com::Failed(hr)) return hr;
     if (save) {
         savedId_ = VariantToLong(columns_[ARTypeRecordColumns::ar_type_id], -1);
     } else {
-        SetUid(Int(*table, 0));
+        SetUid(Int(*table, ARTypeRecordColumns::ar_type_id));
         SetLoaded(true);
     }
     return com::S_OK;
@@ -113,10 +101,11 @@ std::unique_ptr<TableCursorBase> BillPayHistory::OpenCursor(int mode, bool* foun
 HRESULT BillPayHistory::Transfer(TableCursorBase* cursor, bool save) {
     SL_TABLE* table = cursor ? cursor->table() : nullptr;
     if (!table) return DBO_E_FAIL;
-    if (!MoveColumns(*table, columns_, 9, save)) return DBO_E_NOTUPDATED;
+    if (const HRESULT hr = MoveColumns(table, columns_, BillPayHistoryRecordColumns::kCount, save); com::Failed(hr))
+        return hr;
     if (!save) {
-        SetUid(Int(*table, 0));
-        arType_ = Int(*table, 4);
+        SetUid(Int(*table, BillPayHistoryRecordColumns::bphid));
+        arType_ = Int(*table, BillPayHistoryRecordColumns::ar_type_id);
         SetLoaded(true);
     }
     return com::S_OK;
@@ -130,7 +119,8 @@ HRESULT BillPayHistory::get_ARType(Variant* out) {
     if (!Loaded()) return SetLastResult(*this, DBO_E_NOTSET);
     std::unique_ptr<ARTypeRecord> table = OpenTableRecord<ARTypeRecord>(*this, 0);
     Variant name;
-    if (!table || !TableFindByKey(*table, {arType_}) || !table->can_get() || !table->get(1, SL_C_VARIANT, &name))
+    if (!table || !TableFindByKey(*table, {arType_}) || !table->can_get() ||
+        !table->get(ARTypeRecordColumns::ar_type, SL_C_VARIANT, &name))
         return SetLastResult(*this, DBO_E_FAIL);
     table.reset();
     return GetField(name, out);

@@ -173,7 +173,7 @@ HRESULT Recorder::FetchIntervalRangeEx(double* pdtstart, double* pdtend, std::in
     bool found = false;
     std::unique_ptr<DictionaryTable> rows =
         DictionaryRowsByIds(0, &found, a.id, a.Cache(*this, kRoleChannelTable), a.main, *a.dictionary, -1,
-                            VariantArgToLong(Columns()[8]), chanmode != 0);
+                            VariantArgToLong(Columns()[RecorderColumns::dictkey]), chanmode != 0);
     if (!rows || !found) return SetLastResult(*this, DBO_E_FAIL);
     std::optional<double> start, end;
     for (bool more = rows->can_get() != 0; more; more = rows->next() != 0) {
@@ -313,7 +313,7 @@ HRESULT Recorder::FetchIntervalDataByChanTypeID(const Variant& v_sdate, const Va
         }
     };
     const bool sum = !(tk_unit_kind(target) == 2 || tk_unit_kind(target) == 3);
-    const std::int32_t zone = VariantToLong(Columns()[3], -1);
+    const std::int32_t zone = VariantToLong(Columns()[RecorderColumns::timeid], -1);
     if (!selected.empty()) {
         std::int32_t most = 0;
         days->get_MaxIntervalCount(&most);

@@ -24,14 +24,9 @@ namespace {
 
 constexpr std::int32_t kGroupTagFrom = 119;
 constexpr std::int32_t kNoRegisterFrom = 153;
-// The Variant of the recorder's zone (TimeID); Recorder's columns a new row fills.
-constexpr unsigned short kTimeIdColumn = 3;
+using Slot = RecorderColumns;
+// Recorder's columns a new row fills.
 constexpr unsigned short kRecorderRid = RecorderRecordColumns::rid, kRecorderTimeId = RecorderRecordColumns::timeid;
-// Columns of the dictionary's recorder table besides its key (27) and channel
-// count (39): the recorder-id text, the type and the account.
-constexpr int kRoleRecorderIdText = 28;
-constexpr int kRoleRecorderType = 29;
-constexpr int kRoleRecorderAccount = 36;
 
 // The joined row's named columns and the Variants they fill, with the version
 // a column needs (0: every version) and whether a save writes it.
@@ -42,13 +37,19 @@ struct NamedColumn {
     bool saved;
 };
 constexpr NamedColumn kNamed[] = {
-    {"recorder.rid", 0, 0, true},           {"recorder.aid", 1, 0, true},
-    {"recorder.timeid", 3, 0, true},        {"account.acctid", 4, 0, false},
-    {"recorder.recid", 5, 0, true},         {"customer.custid", 6, 0, false},
-    {"customer.cid", 7, 0, false},          {"recorder.entityclass", 9, 0, true},
-    {"recorder.description", 10, 0, true},  {"recorder.is_virtual", 11, 0, true},
-    {"recorder.grouptag", 13, kGroupTagFrom, true},
-    {"recorder.noregister", 14, kNoRegisterFrom, true}, {"recorder.erecid", 15, 0, true},
+    {"recorder.rid", Slot::rid, 0, true},
+    {"recorder.aid", Slot::aid, 0, true},
+    {"recorder.timeid", Slot::timeid, 0, true},
+    {"account.acctid", Slot::acctid, 0, false},
+    {"recorder.recid", Slot::recid, 0, true},
+    {"customer.custid", Slot::custid, 0, false},
+    {"customer.cid", Slot::cid, 0, false},
+    {"recorder.entityclass", Slot::entityclass, 0, true},
+    {"recorder.description", Slot::description, 0, true},
+    {"recorder.is_virtual", Slot::is_virtual, 0, true},
+    {"recorder.grouptag", Slot::grouptag, kGroupTagFrom, true},
+    {"recorder.noregister", Slot::noregister, kNoRegisterFrom, true},
+    {"recorder.erecid", Slot::erecid, 0, true},
 };
 struct RoleColumn {
     int role;
@@ -57,8 +58,9 @@ struct RoleColumn {
 };
 // Read: key, type, count; saved also the account (without a map) and the recorder id.
 constexpr RoleColumn kRoles[] = {
-    {kRoleRecorderLink, 8, false},     {kRoleRecorderType, 2, false},  {kRoleRecorderChannels, 12, false},
-    {kRoleRecorderAccount, 1, true},   {kRoleRecorderIdText, 5, false},
+    {kRoleRecorderLink, Slot::dictkey, false},     {kRoleRecorderType, Slot::rtype, false},
+    {kRoleRecorderChannels, Slot::numchan, false}, {kRoleRecorderAccount, Slot::aid, true},
+    {kRoleRecorderIdText, Slot::recid, false},
 };
 
 std::int32_t VersionOf(const DboLink& link) { return link.engine ? link.engine->DatabaseVersion() : 0; }
@@ -210,10 +212,10 @@ std::int32_t Recorder::ResolveKey() {
         if (!text) return -1;
         std::unique_ptr<TableRecord> t = OpenCoreTable(CoreTable::Recorder, a.main);
         if (!t) return -1;
-        const bool found = ParentKey() == -1 ? TableFindByColumns(*t, {{1, *text}}) != 0
+        const bool found = ParentKey() == -1 ? TableFindByColumns(*t, {{RecorderRecordColumns::recid, *text}}) != 0
                                              : TableFindWhere(*t, "recid = ? and aid = ?", {*text, ParentKey()}) != 0;
         if (!found || !t->can_get()) return -1;
-        rid = ReadInt(t.get(), 0);
+        rid = ReadInt(t.get(), RecorderRecordColumns::rid);
     }
     const DictionaryLayout& d = a.Layout();
     if (!d.mapTable) return rid;
@@ -277,10 +279,10 @@ HRESULT Recorder::Transfer(TableCursorBase* cursor, bool save) {
         else
             c[n.column] = Variant();
     }
-    SetUid(VariantArgToLong(c[0]));
+    SetUid(VariantArgToLong(c[Slot::rid]));
     walk_ = WalkOf(cursor);
     // Children that exist follow the row.
-    const std::int32_t key = VariantArgToLong(c[8]);
+    const std::int32_t key = VariantArgToLong(c[Slot::dictkey]);
     for (Channels* channels : {channels_, allChannels_}) {
         if (!channels) continue;
         channels->SetSelection(-1, key, channels == allChannels_, -1.0, -1.0);
@@ -296,11 +298,11 @@ HRESULT Recorder::Transfer(TableCursorBase* cursor, bool save) {
     return com::S_OK;
 }
 
-HRESULT Recorder::get_RID(Variant* out) { return GetField(Columns()[0], out); }
-HRESULT Recorder::get_AccountID(Variant* out) { return GetField(Columns()[4], out); }
-HRESULT Recorder::get_CustomerID(Variant* out) { return GetField(Columns()[6], out); }
-HRESULT Recorder::get_CID(Variant* out) { return GetField(Columns()[7], out); }
-HRESULT Recorder::get_ExternalID(Variant* out) { return GetField(Columns()[8], out); }
+HRESULT Recorder::get_RID(Variant* out) { return GetField(Columns()[Slot::rid], out); }
+HRESULT Recorder::get_AccountID(Variant* out) { return GetField(Columns()[Slot::acctid], out); }
+HRESULT Recorder::get_CustomerID(Variant* out) { return GetField(Columns()[Slot::custid], out); }
+HRESULT Recorder::get_CID(Variant* out) { return GetField(Columns()[Slot::cid], out); }
+HRESULT Recorder::get_ExternalID(Variant* out) { return GetField(Columns()[Slot::dictkey], out); }
 
 // Sets AID to the account whose acctid is the text.
 HRESULT Recorder::put_AccountID(const Variant& value) {
@@ -310,11 +312,11 @@ HRESULT Recorder::put_AccountID(const Variant& value) {
     SL_CONNECT* main = session ? session->GetConnection(0) : nullptr;
     if (!text || !main) return SetLastResult(*this, DBO_E_FAIL);
     AccountRecord account(main);
-    if (!account.Open(0) || !TableFindByColumns(account, {{3, *text}}) || !account.can_get())
+    if (!account.Open(0) || !TableFindByColumns(account, {{AccountRecordColumns::acctid, *text}}) || !account.can_get())
         return SetLastResult(*this, DBO_E_FAIL);
-    const std::int32_t aid = ReadInt(&account, 0);
+    const std::int32_t aid = ReadInt(&account, AccountRecordColumns::aid);
     if (aid == -1) return SetLastResult(*this, DBO_E_FAIL);
-    Columns()[1] = Variant(aid);
+    Columns()[Slot::aid] = Variant(aid);
     return SetLastResult(*this, com::S_OK);
 }
 
@@ -327,7 +329,7 @@ HRESULT Recorder::CountChannels(bool includeAll, std::int32_t* out) {
     if (!a.Valid()) return SetLastResult(*this, DBO_E_FAIL);
     bool found = false;
     std::unique_ptr<DictionaryTable> rows =
-        OpenChannelRows(*this, a, 0, -1, VariantArgToLong(Columns()[8]), includeAll, &found);
+        OpenChannelRows(*this, a, 0, -1, VariantArgToLong(Columns()[Slot::dictkey]), includeAll, &found);
     *out = rows ? CountRows(*rows) : 0;
     return SetLastResult(*this, com::S_OK);
 }
@@ -340,7 +342,7 @@ HRESULT Recorder::ChannelsChild(Channels** slot, bool includeAll, IChannels** ou
     *out = nullptr;
     com::IDispatch* d = nullptr;
     const HRESULT hr = GetChild(slot, &d, [&](Channels& c) {
-        c.SetSelection(-1, VariantArgToLong(Columns()[8]), includeAll, -1.0, -1.0);
+        c.SetSelection(-1, VariantArgToLong(Columns()[Slot::dictkey]), includeAll, -1.0, -1.0);
         c.SetWalk(walk_);
     });
     if (com::Succeeded(hr)) *out = static_cast<Channels*>(d);
@@ -476,7 +478,7 @@ HRESULT Recorder::get_VirtualChannels(IVirtualChannels** out) {
 HRESULT Recorder::ZoneTime(double date, bool toLocal, double* out) {
     if (!out) return com::E_POINTER;
     if (!Linked()) return DBO_E_NOTSET;
-    const std::int32_t zone = VariantArgToLong(Columns()[kTimeIdColumn]);
+    const std::int32_t zone = VariantArgToLong(Columns()[Slot::timeid]);
     if (!Loaded() || zone == -1) return SetLastResult(*this, DBO_E_FAIL);
     TimeZoneCache& zones = engine->TimeZones();
     double converted = 0.0;
@@ -494,7 +496,7 @@ HRESULT Recorder::get_DoesDST(Variant* out) {
     if (!out) return com::E_POINTER;
     *out = Variant();
     if (!Linked()) return DBO_E_NOTSET;
-    const std::int32_t zone = VariantArgToLong(Columns()[kTimeIdColumn]);
+    const std::int32_t zone = VariantArgToLong(Columns()[Slot::timeid]);
     if (!Loaded() || zone == -1) return SetLastResult(*this, DBO_E_FAIL);
     *out = Variant(std::int32_t{engine->TimeZones().DoesDST(zone) ? 1 : 0});
     return SetLastResult(*this, com::S_OK);
@@ -533,8 +535,9 @@ HRESULT Recorder::get_HolidayDefinitionID(const Variant& date, Variant* out) {
     com::Ptr<IEntityAttribute> attribute;
     Variant value;
     if (attributes &&
-        com::Succeeded(attributes->get_ItemByWholeKey(Variant("holiday"), Columns()[0], Variant(std::int32_t{-1}),
-                                                      Variant(std::int32_t{1}), attribute.Put())) &&
+        com::Succeeded(attributes->get_ItemByWholeKey(Variant("holiday"), Columns()[Slot::rid],
+                                                      Variant(std::int32_t{-1}), Variant(std::int32_t{1}),
+                                                      attribute.Put())) &&
         attribute && com::Succeeded(attribute->get_Value(0, &value))) {
         const std::int32_t id = VariantToLong(value, -1);
         if (id > 0) {
@@ -554,10 +557,11 @@ HRESULT Recorder::get_DefaultHolidayDefinitionID(const Variant& date, Variant* o
     double day = VariantToDate(date, -1.0);
     if (!(day > 0)) day = oledate::Now();
     std::int32_t id = CycleHolidayDefinition<IAccounts, IAccount>(
-        [this](com::IDispatch** o) { return engine->get_Accounts(o); }, VariantArgToLong(Columns()[1]), day);
+        [this](com::IDispatch** o) { return engine->get_Accounts(o); }, VariantArgToLong(Columns()[Slot::aid]), day);
     if (id <= 0)
         id = CycleHolidayDefinition<ICustomers, ICustomer>(
-            [this](com::IDispatch** o) { return engine->get_Customers(o); }, VariantArgToLong(Columns()[7]), day);
+            [this](com::IDispatch** o) { return engine->get_Customers(o); }, VariantArgToLong(Columns()[Slot::cid]),
+            day);
     if (id > 0) {
         *out = Variant(id);
     } else {

@@ -39,24 +39,6 @@ HRESULT Premise::Transfer(TableCursorBase* cursor, bool save) {
     return com::S_OK;
 }
 
-HRESULT Premise::get_Accounts(IAccounts** out) {
-    if (!out) return com::E_POINTER;
-    *out = nullptr;
-    com::IDispatch* d = nullptr;
-    const HRESULT hr = GetChild(&accounts_, &d, [this](Accounts& c) { c.SetPremiseID(Uid()); });
-    *out = static_cast<IAccounts*>(d);
-    return hr;
-}
-
-HRESULT Premise::get_Addresses(IAddresses** out) {
-    if (!out) return com::E_POINTER;
-    *out = nullptr;
-    com::IDispatch* d = nullptr;
-    const HRESULT hr = GetChild(&addresses_, &d, [this](Addresses& c) { c.SetParentKey(Uid()); });
-    *out = static_cast<IAddresses*>(d);
-    return hr;
-}
-
 // By its id, or by the id its text key is written as.
 std::unique_ptr<TableCursorBase> Vendor::OpenCursor(int mode, bool* found) {
     return OpenById<VendorRecord>(*this, *this, mode, found);

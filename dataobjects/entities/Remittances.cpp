@@ -32,15 +32,6 @@ HRESULT Remittance::Transfer(TableCursorBase* cursor, bool save) {
     return com::S_OK;
 }
 
-HRESULT Remittance::get_RemittanceDetails(IRemittanceDetails** out) {
-    if (!out) return com::E_POINTER;
-    *out = nullptr;
-    com::IDispatch* d = nullptr;
-    const HRESULT hr = GetChild(&details_, &d, [this](RemittanceDetails& c) { c.SetParentKey(Uid()); }, true);
-    *out = static_cast<IRemittanceDetails*>(d);
-    return hr;
-}
-
 // The external number (acctid) of the remittance's account.
 HRESULT Remittance::get_AccountID(Variant* out) {
     if (!out) return com::E_POINTER;
@@ -50,35 +41,6 @@ HRESULT Remittance::get_AccountID(Variant* out) {
     bool found = false;
     const HRESULT hr = AccountNumberOf(*this, accountId_, out, &found);
     return SetLastResult(*this, com::Succeeded(hr) && !found ? DBO_E_NOTSET : hr);
-}
-
-std::unique_ptr<TableCursorBase> Remittances::OpenCursor(int mode, bool* found) {
-    *found = false;
-    std::unique_ptr<RemittanceRecord> table = OpenTableRecord<RemittanceRecord>(*this, mode);
-    if (!table) return nullptr;
-    if (ParentKey() != -1)
-        *found = TableFindWhere(*table, "remid = ? order by remid", {ParentKey()}) != 0;
-    else if (accountId_ != -1)
-        *found = TableFindWhere(*table, "aid = ? order by remid", {accountId_}) != 0;
-    else if (customerId_ != -1)
-        *found = TableFindWhere(*table, "aid in (select aid from account where cid = ?) order by remid", {customerId_}) != 0;
-    else
-        *found = TableFindWhere(*table, "1 = 1 order by remid") != 0;
-    return std::make_unique<TableCursor<RemittanceRecord>>(std::move(table));
-}
-
-// By its remittance (the first detail), or, once loaded, by both its ids so
-// that a change or delete touches this detail and not the remittance's first.
-std::unique_ptr<TableCursorBase> RemittanceDetail::OpenCursor(int mode, bool* found) {
-    *found = false;
-    if (Uid() == -1) return nullptr;
-    std::unique_ptr<RemittanceDetailRecord> table = OpenTableRecord<RemittanceDetailRecord>(*this, mode);
-    if (!table) return nullptr;
-    if (bphid_ != -1)
-        *found = TableFindByKey(*table, {Uid(), bphid_}) != 0;
-    else
-        *found = TableFindWhere(*table, "remid = ? order by remid, bphid", {Uid()}) != 0;
-    return std::make_unique<TableCursor<RemittanceDetailRecord>>(std::move(table));
 }
 
 HRESULT RemittanceDetail::Transfer(TableCursorBase* cursor, bool save) {

@@ -31,15 +31,6 @@ bool RptTimelinessSummary::SetWholeKey(const Variant& cycleId, const Variant& en
     return Uid() != -1 && endDate_ != -1.0;
 }
 
-std::unique_ptr<TableCursorBase> RptTimelinessSummary::OpenCursor(int mode, bool* found) {
-    *found = false;
-    if (Uid() == -1 || endDate_ == -1.0) return nullptr;
-    std::unique_ptr<RptTimelinessSummaryRecord> table = OpenTableRecord<RptTimelinessSummaryRecord>(*this, mode);
-    if (!table) return nullptr;
-    *found = TableFindWhere(*table, "cycleid = ? and enddate = ?", {Uid(), FindValue::OleDate(endDate_)}) != 0;
-    return std::make_unique<TableCursor<RptTimelinessSummaryRecord>>(std::move(table));
-}
-
 // The whole key comes from the row too, so that an item a walk loaded can be
 // edited and updated itself.
 HRESULT RptTimelinessSummary::Transfer(TableCursorBase* cursor, bool save) {
@@ -68,16 +59,6 @@ bool RptValResultSummary::SetWholeKey(const Variant& cycleId, const Variant& end
     rid_ = VariantToLong(rid, -1);
     wtype_ = VariantToLong(wtype, -1);
     return Uid() != -1 && endDate_ != -1.0 && rid_ != -1 && wtype_ != -1;
-}
-
-std::unique_ptr<TableCursorBase> RptValResultSummary::OpenCursor(int mode, bool* found) {
-    *found = false;
-    if (Uid() == -1 || endDate_ == -1.0 || rid_ == -1 || wtype_ == -1) return nullptr;
-    std::unique_ptr<RptValResultSummaryRecord> table = OpenTableRecord<RptValResultSummaryRecord>(*this, mode);
-    if (!table) return nullptr;
-    *found = TableFindWhere(*table, "cycleid = ? and enddate = ? and rid = ? and wtype = ?",
-                            {Uid(), FindValue::OleDate(endDate_), rid_, wtype_}) != 0;
-    return std::make_unique<TableCursor<RptValResultSummaryRecord>>(std::move(table));
 }
 
 HRESULT RptValResultSummary::Transfer(TableCursorBase* cursor, bool save) {

@@ -37,30 +37,8 @@ HRESULT RunWithKey(const DboLink& link, const char* sql, std::int32_t key) {
     return DBO_E_FAIL;
 }
 
-namespace {
-
-// One column between the row and its Variant: false when the save was refused.
-bool MoveColumn(SL_TABLE& table, unsigned short column, Variant& value, bool save) {
-    if (!save) {
-        value = Variant();
-        table.get(column, SL_C_VARIANT, &value);
-        return true;
-    }
-    if (value.IsEmpty() || value.IsNull()) {
-        table.set_null(column);
-        return true;
-    }
-    return table.set(column, SL_C_VARIANT, &value) != 0;
-}
-
-}  // namespace
-
 HRESULT TransferPlainColumns(TableCursorBase* cursor, Variant* columns, unsigned short count, bool save) {
-    SL_TABLE* table = cursor ? cursor->table() : nullptr;
-    if (!table) return DBO_E_FAIL;
-    for (unsigned short i = 0; i < count; ++i)
-        if (!MoveColumn(*table, i, columns[i], save)) return DBO_E_NOTUPDATED;
-    return com::S_OK;
+    return MoveColumns(cursor ? cursor->table() : nullptr, columns, count, save);
 }
 
 HRESULT TransferNewerColumns(TableRecord* record, Variant* columns, unsigned short first, bool save,
@@ -75,7 +53,7 @@ HRESULT TransferNewerColumns(TableRecord* record, Variant* columns, unsigned sho
             if (!save && nullWhereMissing) columns[i] = Variant::Null();
             continue;
         }
-        if (!MoveColumn(*record, at, columns[i], save)) return DBO_E_NOTUPDATED;
+        if (const HRESULT hr = MoveColumns(record, &columns[i], 1, save, &at); com::Failed(hr)) return hr;
     }
     return com::S_OK;
 }
@@ -101,9 +79,11 @@ std::optional<std::int32_t> IdOfText(const Variant& id) {
 
 HRESULT TransferWithId(TableCursorBase* cursor, Variant* columns, unsigned short count, bool save, std::int32_t uid,
                        std::int32_t* loadedUid) {
-    if (save) columns[0] = Variant(uid);
+    // The tables of these classes keep their id first.
+    constexpr unsigned short kIdColumn = 0;
+    if (save) columns[kIdColumn] = Variant(uid);
     const HRESULT hr = TransferPlainColumns(cursor, columns, count, save);
-    if (!save && com::Succeeded(hr)) *loadedUid = VariantToLong(columns[0], -1);
+    if (!save && com::Succeeded(hr)) *loadedUid = VariantToLong(columns[kIdColumn], -1);
     return hr;
 }
 

@@ -68,25 +68,6 @@ HRESULT Statistic::Transfer(TableCursorBase* cursor, bool save) {
     return com::S_OK;
 }
 
-HRESULT Statistic::get_StatDetails(IStatDetails** out) {
-    if (!out) return com::E_POINTER;
-    *out = nullptr;
-    com::IDispatch* d = nullptr;
-    const HRESULT hr = GetChild(&details_, &d, [this](StatDetails& c) { c.SetStatID(Uid()); }, true);
-    *out = static_cast<IStatDetails*>(d);
-    return hr;
-}
-
-// The expressions of this statistic, selected again on every call.
-HRESULT Statistic::get_ExprHdrs(IExprHdrs** out) {
-    if (!out) return com::E_POINTER;
-    *out = nullptr;
-    com::IDispatch* d = nullptr;
-    const HRESULT hr = GetChild(&exprHdrs_, &d, [this](ExprHdrs& c) { c.SetSelection(Uid()); }, true);
-    *out = static_cast<IExprHdrs*>(d);
-    return hr;
-}
-
 // A new collection on every call, of this statistic's info rows.
 HRESULT Statistic::get_StatInfos(IStatInfos** out) {
     if (!out) return com::E_POINTER;
@@ -123,19 +104,6 @@ HRESULT Statistic::ClearAllDetails() {
     if (!Linked()) return DBO_E_NOTSET;
     if (!Loaded()) return SetLastResult(*this, DBO_E_NOTSET);
     return SetLastResult(*this, RunWithKey(*this, "DELETE FROM StatDetail WHERE statid = ?", Uid()));
-}
-
-std::unique_ptr<TableCursorBase> Statistics::OpenCursor(int mode, bool* found) {
-    *found = false;
-    std::unique_ptr<StatisticRecord> table = OpenTableRecord<StatisticRecord>(*this, mode);
-    if (!table) return nullptr;
-    if (purpose_ != -1)
-        *found = TableFindWhere(*table, "statpurpose = ? order by statid", {purpose_}) != 0;
-    else if (ParentKey() == -1)
-        *found = TableFindWhere(*table, "1 = 1 order by statid") != 0;
-    else
-        *found = TableFindWhere(*table, "statid = ? order by statid", {ParentKey()}) != 0;
-    return std::make_unique<TableCursor<StatisticRecord>>(std::move(table));
 }
 
 // ---- StatDetail, StatInfo

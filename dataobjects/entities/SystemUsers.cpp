@@ -141,24 +141,6 @@ HRESULT SystemUser::put_RightsID(const Variant&) {
     return SetLastResult(*this, com::E_NOTIMPL);
 }
 
-HRESULT SystemUser::get_Privileges(IPrivileges** out) {
-    if (!out) return com::E_POINTER;
-    *out = nullptr;
-    com::IDispatch* d = nullptr;
-    const HRESULT hr = GetChild(&privileges_, &d, [this](Privileges& c) { c.SetParentKey(Uid()); });
-    *out = static_cast<IPrivileges*>(d);
-    return hr;
-}
-
-HRESULT SystemUser::get_SystemUserPreferences(ISystemUserPreferences** out) {
-    if (!out) return com::E_POINTER;
-    *out = nullptr;
-    com::IDispatch* d = nullptr;
-    const HRESULT hr = GetChild(&preferences_, &d, [this](SystemUserPreferences& c) { c.SetParentKey(Uid()); });
-    *out = static_cast<ISystemUserPreferences*>(d);
-    return hr;
-}
-
 // Right: S_OK. Every failure with a row loaded answers no sooner than 2 s
 // after the call began, so failures cannot be tried quickly or told apart by
 // their time.
@@ -199,6 +181,8 @@ namespace {
 using PrefColumns = SystemUserPreferencesRecordColumns;
 constexpr unsigned short kPrefSuid = PrefColumns::SUID, kPrefApp = PrefColumns::AppName, kPrefMaj = PrefColumns::MajID,
                          kPrefMin = PrefColumns::MinID, kPrefValue = PrefColumns::Value;
+// The Variant of the preference's type follows those of the record's columns.
+constexpr unsigned short kPrefType = PrefColumns::kCount;
 constexpr const char* kPrefOrder = " order by suid, appname, majid, minid";
 
 std::string TrimRight(std::string s) {
@@ -430,9 +414,9 @@ HRESULT SystemUserPreference::Transfer(TableCursorBase* cursor, bool save) {
     if (!t || !t->can_get()) return DBO_E_FAIL;
     const PrefRow first = ReadRow(*t);
     SetUid(first.user);
-    columns[0] = Variant(first.user);
-    columns[1] = Variant(first.app);
-    columns[2] = Variant(static_cast<std::int32_t>(first.maj));
+    columns[kPrefSuid] = Variant(first.user);
+    columns[kPrefApp] = Variant(first.app);
+    columns[kPrefMaj] = Variant(static_cast<std::int32_t>(first.maj));
     keyUser_ = first.user;
     keyApp_ = first.app;
     keyMaj_ = first.maj;
@@ -446,16 +430,16 @@ HRESULT SystemUserPreference::Transfer(TableCursorBase* cursor, bool save) {
             break;
         const bool array = flags & 8;
         if (r.minId == -2) {
-            columns[5] = Variant(r.value);
+            columns[kPrefType] = Variant(r.value);
             flags = 0;
             if (ContainsNoCase(r.value, "Integer")) flags = 1;
             if (ContainsNoCase(r.value, "Text")) flags = 2;
             if (ContainsNoCase(r.value, "Date")) flags = 4;
             if (ContainsNoCase(r.value, "Array")) flags |= 8;
         } else if (r.minId == -1) {
-            columns[4] = Variant(r.value);
+            columns[kPrefValue] = Variant(r.value);
         } else if (r.minId == 0 && !array) {
-            columns[3] = Variant(r.value);
+            columns[kPrefMin] = Variant(r.value);
             found = true;
             break;
         } else if (r.minId == 0) {
@@ -477,11 +461,11 @@ HRESULT SystemUserPreference::Transfer(TableCursorBase* cursor, bool save) {
     }
     if (found) {
         if (flags & 8) {
-            columns[3] = Variant(joined);
+            columns[kPrefMin] = Variant(joined);
         } else {
             const VarType type = flags & 1 ? vtLong : flags & 2 ? vtString : flags & 4 ? vtDate : vtEmpty;
             if (type != vtEmpty) try {
-                    columns[3] = columns[3].ChangeType(type);
+                    columns[kPrefMin] = columns[kPrefMin].ChangeType(type);
                 } catch (const RuntimeError&) {
                     // the text stays
                 }

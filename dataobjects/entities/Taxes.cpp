@@ -18,8 +18,10 @@ namespace {
 // Below this version a tax keeps its dates, amount, floor and ceiling.
 constexpr std::int32_t kTaxRatesVersion = 94;
 constexpr unsigned short kTaxOwnColumns = TaxRecordColumns::kEveryVersion;
-// Column 19 (maxcap) is kept on the object only.
-constexpr unsigned short kTaxDatedColumns[] = {16, 17, 18, 20, 21};
+// Of the dated columns maxcap is kept on the object only.
+constexpr unsigned short kTaxDatedColumns[] = {TaxRecordColumns::datestart, TaxRecordColumns::dateend,
+                                               TaxRecordColumns::amount, TaxRecordColumns::floor,
+                                               TaxRecordColumns::ceiling};
 
 std::int32_t IntOf(const Variant& v) { return VariantToLong(v, -1); }
 
@@ -30,16 +32,6 @@ double DateOf(const Variant& v) {
     } catch (const RuntimeError&) {
         return -1.0;
     }
-}
-
-HRESULT TransferOne(SL_TABLE& table, Variant& column, unsigned short i, bool save) {
-    if (!save) {
-        column = Variant();
-        table.get(i, SL_C_VARIANT, &column);
-        return com::S_OK;
-    }
-    if (column.IsEmpty() || column.IsNull()) return table.set_null(i), com::S_OK;
-    return table.set(i, SL_C_VARIANT, &column) ? com::S_OK : DBO_E_NOTUPDATED;
 }
 
 // A cursor over table T selected by the condition with its values.
@@ -71,51 +63,24 @@ std::unique_ptr<TableCursorBase> FindColumns(const DboLink& link, int mode, bool
 std::unique_ptr<TableCursorBase> Tax::OpenCursor(int mode, bool* found) {
     *found = false;
     if (taxId_ == -1 && Uid() == -1) return nullptr;
-    return FindColumns<TaxRecord>(*this, mode, found, {{0, Uid() != -1 ? Uid() : taxId_}});
+    return FindColumns<TaxRecord>(*this, mode, found, {{TaxRecordColumns::tid, Uid() != -1 ? Uid() : taxId_}});
 }
 
 HRESULT Tax::Transfer(TableCursorBase* cursor, bool save) {
     SL_TABLE* table = cursor ? cursor->table() : nullptr;
     if (!table) return DBO_E_FAIL;
     Variant* columns = Columns();
-    if (save && Uid() != -1) columns[0] = Variant(Uid());
+    if (save && Uid() != -1) columns[TaxRecordColumns::tid] = Variant(Uid());
     if (const HRESULT hr = TransferPlainColumns(cursor, columns, kTaxOwnColumns, save); com::Failed(hr)) return hr;
     // The dated columns exist (are declared) only below schema 94.
     if (table->get_numcols() > kTaxOwnColumns)
         for (unsigned short i : kTaxDatedColumns)
-            if (const HRESULT hr = TransferOne(*table, columns[i], i, save); com::Failed(hr)) return hr;
+            if (const HRESULT hr = MoveColumns(table, &columns[i], 1, save, &i); com::Failed(hr)) return hr;
     if (save) return com::S_OK;
-    SetUid(IntOf(columns[0]));
+    SetUid(IntOf(columns[TaxRecordColumns::tid]));
     taxId_ = Uid();
     SetLoaded(true);
     return com::S_OK;
-}
-
-HRESULT Tax::get_TaxGroups(ITaxGroups** out) {
-    if (!out) return com::E_POINTER;
-    *out = nullptr;
-    com::IDispatch* d = nullptr;
-    const HRESULT hr = GetChild(&groups_, &d, [this](TaxGroups& c) { c.SetTaxID(taxId_); });
-    *out = static_cast<ITaxGroups*>(d);
-    return hr;
-}
-
-HRESULT Tax::get_TaxItems(ITaxItems** out) {
-    if (!out) return com::E_POINTER;
-    *out = nullptr;
-    com::IDispatch* d = nullptr;
-    const HRESULT hr = GetChild(&items_, &d, [this](TaxItems& c) { c.SetParentKey(taxId_); });
-    *out = static_cast<ITaxItems*>(d);
-    return hr;
-}
-
-HRESULT Tax::get_TaxRates(ITaxRates** out) {
-    if (!out) return com::E_POINTER;
-    *out = nullptr;
-    com::IDispatch* d = nullptr;
-    const HRESULT hr = GetChild(&rates_, &d, [this](TaxRates& c) { c.SetParentKey(taxId_); });
-    *out = static_cast<ITaxRates*>(d);
-    return hr;
 }
 
 HRESULT Tax::DeleteTaxItem() {
@@ -150,7 +115,8 @@ std::unique_ptr<TableCursorBase> Taxs::OpenCursor(int mode, bool* found) {
 std::unique_ptr<TableCursorBase> TaxGroup::OpenCursor(int mode, bool* found) {
     *found = false;
     if (groupId_ == -1 && Uid() == -1) return nullptr;
-    return FindColumns<TaxGroupRecord>(*this, mode, found, {{0, Uid() != -1 ? Uid() : groupId_}});
+    return FindColumns<TaxGroupRecord>(*this, mode, found,
+                                       {{TaxGroupRecordColumns::tgid, Uid() != -1 ? Uid() : groupId_}});
 }
 
 HRESULT TaxGroup::Transfer(TableCursorBase* cursor, bool save) {
@@ -161,24 +127,6 @@ HRESULT TaxGroup::Transfer(TableCursorBase* cursor, bool save) {
     groupId_ = Uid();
     SetLoaded(true);
     return com::S_OK;
-}
-
-HRESULT TaxGroup::get_Taxs(ITaxs** out) {
-    if (!out) return com::E_POINTER;
-    *out = nullptr;
-    com::IDispatch* d = nullptr;
-    const HRESULT hr = GetChild(&taxs_, &d, [this](Taxs& c) { c.SetTaxGroup(groupId_); });
-    *out = static_cast<ITaxs*>(d);
-    return hr;
-}
-
-HRESULT TaxGroup::get_TaxGroupMaps(ITaxGroupMaps** out) {
-    if (!out) return com::E_POINTER;
-    *out = nullptr;
-    com::IDispatch* d = nullptr;
-    const HRESULT hr = GetChild(&maps_, &d, [this](TaxGroupMaps& c) { c.SetParentKey(groupId_); });
-    *out = static_cast<ITaxGroupMaps*>(d);
-    return hr;
 }
 
 HRESULT TaxGroup::ClearAllTaxInGroup() {
@@ -202,9 +150,11 @@ std::unique_ptr<TableCursorBase> TaxGroups::OpenCursor(int mode, bool* found) {
 std::unique_ptr<TableCursorBase> TaxGroupMap::OpenCursor(int mode, bool* found) {
     *found = false;
     if (groupId_ != -1 && taxId_ != -1)
-        return FindColumns<TaxGroupMapRecord>(*this, mode, found, {{0, groupId_}, {1, taxId_}});
+        return FindColumns<TaxGroupMapRecord>(
+            *this, mode, found, {{TaxGroupMapRecordColumns::tgid, groupId_}, {TaxGroupMapRecordColumns::tid, taxId_}});
     if (groupId_ == -1 && Uid() == -1) return nullptr;
-    return FindColumns<TaxGroupMapRecord>(*this, mode, found, {{0, Uid() != -1 ? Uid() : groupId_}});
+    return FindColumns<TaxGroupMapRecord>(*this, mode, found,
+                                          {{TaxGroupMapRecordColumns::tgid, Uid() != -1 ? Uid() : groupId_}});
 }
 
 HRESULT TaxGroupMap::Transfer(TableCursorBase* cursor, bool save) {
@@ -215,15 +165,6 @@ HRESULT TaxGroupMap::Transfer(TableCursorBase* cursor, bool save) {
     SetUid(groupId_);
     SetLoaded(true);
     return com::S_OK;
-}
-
-std::unique_ptr<TableCursorBase> TaxItem::OpenCursor(int mode, bool* found) {
-    *found = false;
-    if (taxId_ == -1 || itemId_ == -1) return nullptr;
-    std::unique_ptr<TaxItemRecord> table = OpenTableRecord<TaxItemRecord>(*this, mode);
-    if (!table) return nullptr;
-    *found = TableFindByKey(*table, {taxId_, itemId_}) != 0;
-    return std::make_unique<TableCursor<TaxItemRecord>>(std::move(table));
 }
 
 HRESULT TaxItem::Transfer(TableCursorBase* cursor, bool save) {
@@ -242,8 +183,10 @@ std::unique_ptr<TableCursorBase> TaxRate::OpenCursor(int mode, bool* found) {
     *found = false;
     if (taxId_ == -1 && Uid() == -1) return nullptr;
     if (taxId_ != -1 && start_ != -1.0)
-        return FindColumns<TaxRateRecord>(*this, mode, found, {{0, taxId_}, {1, FindValue::OleDate(start_)}});
-    return FindColumns<TaxRateRecord>(*this, mode, found, {{0, Uid() != -1 ? Uid() : taxId_}});
+        return FindColumns<TaxRateRecord>(
+            *this, mode, found,
+            {{TaxRateRecordColumns::tid, taxId_}, {TaxRateRecordColumns::datestart, FindValue::OleDate(start_)}});
+    return FindColumns<TaxRateRecord>(*this, mode, found, {{TaxRateRecordColumns::tid, Uid() != -1 ? Uid() : taxId_}});
 }
 
 HRESULT TaxRate::Transfer(TableCursorBase* cursor, bool save) {

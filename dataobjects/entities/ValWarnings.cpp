@@ -45,18 +45,6 @@ bool ValWarnings::SetSelection(std::int32_t rid, std::int16_t channel, double fi
     return true;
 }
 
-std::unique_ptr<TableCursorBase> ValWarnings::OpenCursor(int mode, bool* found) {
-    *found = false;
-    std::unique_ptr<ValidationWarningRecord> table = OpenTableRecord<ValidationWarningRecord>(*this, mode);
-    if (!table) return nullptr;
-    if (rid_ == -1 && channel_ == -1)
-        *found = TableFindWhere(*table, "1 = 1 order by vwid") != 0;
-    else
-        *found = TableFindWhere(*table, "rid = ? and channel = ? and datestart between ? and ? order by vwid",
-                                {rid_, channel_, FindValue::OleDate(first_), FindValue::OleDate(last_)}) != 0;
-    return std::make_unique<TableCursor<ValidationWarningRecord>>(std::move(table));
-}
-
 std::unique_ptr<TableCursorBase> ValWarnings::OpenInsertCursor(int mode) {
     std::unique_ptr<ValidationWarningRecord> table = OpenTableRecord<ValidationWarningRecord>(*this, mode);
     if (!table) return nullptr;

@@ -25,15 +25,6 @@ bool VirtualChannel::SetWholeKey(const Variant& rid, const Variant& channel, con
     return rid_ != -1 && channel_ != -1 && start_ != -1.0;
 }
 
-std::unique_ptr<TableCursorBase> VirtualChannel::OpenCursor(int mode, bool* found) {
-    *found = false;
-    if (rid_ == -1 || channel_ == -1 || start_ == -1.0) return nullptr;
-    std::unique_ptr<VirtualChannelRecord> table = OpenTableRecord<VirtualChannelRecord>(*this, mode);
-    if (!table) return nullptr;
-    *found = TableFindByKey(*table, {rid_, channel_, FindValue::OleDate(start_)}) != 0;
-    return std::make_unique<TableCursor<VirtualChannelRecord>>(std::move(table));
-}
-
 // is_group and groupid go back as they were read, so a save keeps them.
 HRESULT VirtualChannel::Transfer(TableCursorBase* cursor, bool save) {
     const HRESULT hr = TransferPlainColumns(cursor, Columns(), kVirtualColumns, save);

@@ -156,34 +156,38 @@ HRESULT DboRecord::Update() {
     return SetLastResult(*this, hr);
 }
 
+HRESULT MoveColumns(SL_TABLE* table, Variant* values, unsigned short count, bool save, const unsigned short* at) {
+    if (!table) return DBO_E_FAIL;
+    for (unsigned short k = 0; k < count; ++k) {
+        const unsigned short column = at ? at[k] : k;
+        Variant& value = values[k];
+        if (!save) {
+            value = Variant();
+            table->get(column, SL_C_VARIANT, &value);
+        } else if (value.IsEmpty() || value.IsNull()) {
+            table->set_null(column);
+        } else if (!table->set(column, SL_C_VARIANT, &value)) {
+            return DBO_E_NOTUPDATED;
+        }
+    }
+    return com::S_OK;
+}
+
 HRESULT DboRecord::TransferColumns(TableCursorBase* cursor, bool save) {
     SL_TABLE* table = cursor ? cursor->table() : nullptr;
     if (!table) return DBO_E_FAIL;
     Variant* columns = Columns();
     const unsigned short n = ColumnCount();
-    if (!save) {
-        for (unsigned short i = 0; i < n; ++i) {
-            columns[i] = Variant();
-            table->get(i, SL_C_VARIANT, &columns[i]);
+    if (save && n) columns[0] = Variant(uid_);
+    if (const HRESULT hr = MoveColumns(table, columns, n, save); com::Failed(hr) || save) return hr;
+    std::int32_t uid = -1;
+    if (n) try {
+            uid = columns[0].IsEmpty() || columns[0].IsNull() ? -1 : columns[0].ToInt32();
+        } catch (const RuntimeError&) {
+            uid = -1;
         }
-        std::int32_t uid = -1;
-        if (n) try {
-                uid = columns[0].IsEmpty() || columns[0].IsNull() ? -1 : columns[0].ToInt32();
-            } catch (const RuntimeError&) {
-                uid = -1;
-            }
-        uid_ = uid;
-        loaded_ = true;
-        return com::S_OK;
-    }
-    if (n) columns[0] = Variant(uid_);
-    for (unsigned short i = 0; i < n; ++i) {
-        if (columns[i].IsEmpty() || columns[i].IsNull()) {
-            table->set_null(i);
-        } else if (!table->set(i, SL_C_VARIANT, &columns[i])) {
-            return DBO_E_NOTUPDATED;
-        }
-    }
+    uid_ = uid;
+    loaded_ = true;
     return com::S_OK;
 }
 

@@ -114,6 +114,14 @@ public:
     virtual SL_TABLE* table() = 0;
 };
 
+// The one move of column values between a table's row and an object's
+// Variants: values[k] and column k, or column at[k] when a map is given. A
+// load empties each Variant before reading it; a save stores an empty or Null
+// Variant as NULL. DBO_E_NOTUPDATED when the table refuses a value, DBO_E_FAIL
+// without a table.
+HRESULT MoveColumns(SL_TABLE* table, Variant* values, unsigned short count, bool save,
+                    const unsigned short* at = nullptr);
+
 // Operations forwarded to one SL_TABLE call each; without a table each
 // answers 0, except eof, which answers 1.
 int CursorFirst(SL_TABLE* t);

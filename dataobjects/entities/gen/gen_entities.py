@@ -63,7 +63,11 @@ FAMILY (one file per entity family):
   record      the record class; its collection and parameters come from the
               type table
   table       the table record class (an SL_TABLE with Open, e.g. CustomerRecord)
-  columns     number of column VARIANTs (default: highest property column + 1)
+  columns     number of column VARIANTs (default: highest property column + 1);
+              or, for a table with no record declarations (the data
+              dictionary's), the Variants' names in position order, which
+              the properties then name and the header declares as
+              <Record>Columns (kCount in all) for the family's code
   iid, clsid, collection_iid, collection_clsid
               "{...}" uuids; generated from the class names when omitted
   numbering   "template" (default): properties from 1, the template members and
@@ -112,6 +116,22 @@ FAMILY (one file per entity family):
               rows read when there are any), "none"
   slots       lines "Class name_": child slots of the record (released by the
               generated destructor, used with GetChild)
+  cursor      the record's OpenCursor as a selection (instead of the row of
+              its uid): a list of alternatives, the first whose "when" (a C++
+              condition) holds positions the table, one without "when" last
+              as the otherwise; each either "where" (a condition with '?'
+              values, "order by" allowed) and "values" (the C++ expressions
+              bound, comma-separated), "key" (the expressions of the key in
+              key order) or "all = true" (every row); none holding leaves no
+              row found
+  no_cursor_when  a C++ condition under which the record opens no cursor
+  collection_cursor, collection_no_cursor_when  the same for the collection
+              (in place of select and select_parent)
+  children    lines "Member slot_ [always] [Call(args); ...]": the getter
+              `get Member() -> IChild` of members hands out the child in the
+              slot (GetChild), made on first request and bound by the calls
+              on it; "always": bound on every call, so the child follows an
+              edited or reloaded row
   record_public, record_private, collection_public, collection_private
               C++ declarations added to the class as they stand
   collection_members  lines like members, for the collection's interface
@@ -275,6 +295,7 @@ class Member:
         self.dispid, self.unimp, self.source = dispid, unimp, source
         self.column = None
         self.put_type = None
+        self.child = False
 
     def cpp_name(self):
         if self.kind == "get":
@@ -382,6 +403,14 @@ class EntityClass:
             fail(where, f"{self.record}: numbering {self.numbering}")
         self.properties = []
         known = RECORD_COLUMNS.get(self.table.removeprefix("tessor::"))
+        self.named_columns = None
+        if isinstance(row.get("columns"), str):
+            if known is not None:
+                fail(where, f"{self.record}: {self.table} declares its columns already")
+            self.named_columns = [w for l in lines(row["columns"]) for w in l.split()]
+            if len(set(self.named_columns)) != len(self.named_columns):
+                fail(where, f"{self.record}: a column is named twice")
+            known = self.named_columns
         for line in lines(row.get("properties")):
             parts = line.split()
             if len(parts) not in (2, 3) or (not parts[1].isdigit() and known is None
@@ -391,7 +420,10 @@ class EntityClass:
             if put not in PUT_TYPES:
                 fail(where, f"{self.record}: put type {put}")
             self.properties.append((parts[0], column_position(parts[0], parts[1], known, where, self), put))
-        self.columns = int(row.get("columns", max([p[1] for p in self.properties], default=0) + 1))
+        if self.named_columns is not None:
+            self.columns = len(self.named_columns)
+        else:
+            self.columns = int(row.get("columns", max([p[1] for p in self.properties], default=0) + 1))
         for p in self.properties:
             if p[1] >= self.columns:
                 fail(where, f"{self.record}: property {p[0]} beyond {self.columns} columns")
@@ -429,6 +461,30 @@ class EntityClass:
             if len(parts) != 2:
                 fail(where, f"{self.record}: cannot read slot line: {line}")
             self.slots.append((parts[0], parts[1]))
+        self.cursor = self.read_selection(row, "cursor", where)
+        self.ccursor = self.read_selection(row, "collection_cursor", where)
+        if self.cursor and "OpenCursor" in self.own:
+            fail(where, f"{self.record}: a cursor selection and an own OpenCursor")
+        if self.ccursor and ("OpenCursor" in self.cown or "select" in row or "select_parent" in row):
+            fail(where, f"{self.collection}: a collection_cursor selection and another OpenCursor")
+        self.children = []
+        slot_classes = dict((name, cls) for cls, name in self.slots)
+        for line in lines(row.get("children")):
+            parts = line.split(None, 2)
+            if len(parts) < 2:
+                fail(where, f"{self.record}: cannot read child line: {line}")
+            name, slot, rest = parts[0], parts[1], parts[2] if len(parts) == 3 else ""
+            always = rest.split(None, 1)[0:1] == ["always"]
+            if always:
+                rest = rest[len("always"):].strip()
+            member = next((m for m in self.members if m.kind == "get" and m.name == name), None)
+            if not member or member.params or member.unimp or member.result in VALUE_TYPES:
+                fail(where, f"{self.record}: child {name} is no getter of an interface without parameters")
+            if slot not in slot_classes:
+                fail(where, f"{self.record}: child {name}: no slot {slot}")
+            member.child = True
+            calls = [c.strip() for c in rest.split(";") if c.strip()]
+            self.children.append((member, slot_classes[slot], slot, calls, always))
         self.record_public = row.get("record_public", "")
         self.record_private = row.get("record_private", "")
         self.collection_public = row.get("collection_public", "")
@@ -437,6 +493,27 @@ class EntityClass:
         self.cdispids = dict(row.get("collection_dispids", {}))
         self.build_record_interface()
         self.build_collection_interface()
+
+    def read_selection(self, row, key, where):
+        alternatives = row.get(key)
+        none_key = key.replace("cursor", "no_cursor_when")
+        refuse = row.get(none_key)
+        if alternatives is None:
+            if refuse is not None:
+                fail(where, f"{self.record}: {none_key} without {key}")
+            return None
+        if not isinstance(alternatives, list) or not alternatives:
+            fail(where, f"{self.record}: {key} is no list of alternatives")
+        for n, a in enumerate(alternatives):
+            kinds = [k for k in ("where", "key", "all") if k in a]
+            unknown = set(a) - {"when", "where", "values", "key", "all"}
+            if len(kinds) != 1 or unknown or ("values" in a and "where" not in a):
+                fail(where, f"{self.record}: {key} alternative {n + 1} needs one of where, key, all")
+            if "when" not in a and n != len(alternatives) - 1:
+                fail(where, f"{self.record}: {key} alternative {n + 1} without when is not the last")
+            if "where" in a and a["where"].count("?") != len(split_values(a.get("values", ""))):
+                fail(where, f"{self.record}: {key} alternative {n + 1}: its '?' and values differ in number")
+        return (refuse, alternatives)
 
     def itf(self):
         return "I" + self.record
@@ -661,7 +738,12 @@ def threading_note(cls):
 
 
 def emit_record_class(c, interfaces):
-    g = [f"// One row of {c.type.collection}'s table ({c.table}).", threading_note(c.record),
+    g = []
+    if c.named_columns is not None:
+        g += [f"// The positions of {c.record}'s column Variants, named once in its schema.",
+              f"struct {c.record}Columns {{",
+              f"    enum : unsigned short {{ {', '.join(c.named_columns)}, kCount }};", "};", ""]
+    g += [f"// One row of {c.type.collection}'s table ({c.table}).", threading_note(c.record),
          f"class {c.record} : public tessor::DboRecordOf<{c.itf()}> {{", "public:", f"    {c.record}() = default;",
          f"    ~{c.record}() override;", ""]
     for m in c.interface:
@@ -834,8 +916,12 @@ def invoke_cases(members, this_call, interfaces):
     return g
 
 
+def defined_signature(m, interfaces, cls):
+    return m.signature(interfaces).replace(f"HRESULT {m.cpp_name()}(", f"HRESULT {cls}::{m.cpp_name()}(", 1)
+
+
 def unimp_body(m, interfaces, cls):
-    sig = m.signature(interfaces).replace(f"HRESULT {m.cpp_name()}(", f"HRESULT {cls}::{m.cpp_name()}(", 1)
+    sig = defined_signature(m, interfaces, cls)
     g = [sig + " {"]
     if m.result:
         g.append("    if (!out) return com::E_POINTER;")
@@ -850,22 +936,61 @@ def unimp_body(m, interfaces, cls):
     return g
 
 
+def split_values(text):
+    """The comma-separated C++ expressions of a selection, commas inside brackets kept."""
+    out, depth, cur = [], 0, ""
+    for ch in text:
+        if ch in "([{":
+            depth += 1
+        elif ch in ")]}":
+            depth -= 1
+        if ch == "," and depth == 0:
+            out.append(cur.strip())
+            cur = ""
+        else:
+            cur += ch
+    if cur.strip():
+        out.append(cur.strip())
+    return out
+
+
+def emit_selection(cls, table, selection):
+    """An OpenCursor that positions the table record by the first alternative that holds."""
+    refuse, alternatives = selection
+    g = [f"std::unique_ptr<tessor::TableCursorBase> {cls}::OpenCursor(int mode, bool* found) {{", "    *found = false;"]
+    if refuse:
+        g.append(f"    if ({refuse}) return nullptr;")
+    g += [f"    std::unique_ptr<{table}> table = tessor::OpenTableRecord<{table}>(*this, mode);",
+          "    if (!table) return nullptr;"]
+    for n, a in enumerate(alternatives):
+        if "all" in a:
+            find = "table->all() && table->can_get()"
+        elif "key" in a:
+            find = f"tessor::TableFindByKey(*table, {{{', '.join(split_values(a['key']))}}}) != 0"
+        else:
+            values = split_values(a.get("values", ""))
+            find = (f"tessor::TableFindWhere(*table, {cstr(a['where'])}"
+                    + (f", {{{', '.join(values)}}}" if values else "") + ") != 0")
+        if "when" in a:
+            g.append(f"    {'if' if n == 0 else 'else if'} ({a['when']})")
+        elif n:
+            g.append("    else")
+        g.append(f"    {'    ' if len(alternatives) > 1 or 'when' in a else ''}*found = {find};")
+    g += [f"    return std::make_unique<tessor::TableCursor<{table}>>(std::move(table));", "}", ""]
+    return g
+
+
 def emit_collection_source(c, all_interfaces):
     """The collection class's own members."""
     col = c.collection
     g = []
     if "OpenCursor" not in c.cown:
-        g += [f"std::unique_ptr<tessor::TableCursorBase> {col}::OpenCursor(int mode, bool* found) {{",
-              "    *found = false;",
-              f"    std::unique_ptr<{c.table}> table = tessor::OpenTableRecord<{c.table}>(*this, mode);",
-              "    if (!table) return nullptr;"]
-        if c.select_parent:
-            g += ["    if (ParentKey() != -1)",
-                  f"        *found = tessor::TableFindWhere(*table, {cstr(c.select_parent)}, {{ParentKey()}}) != 0;",
-                  "    else", f"        *found = tessor::TableFindWhere(*table, {cstr(c.select)}) != 0;"]
-        else:
-            g.append(f"    *found = tessor::TableFindWhere(*table, {cstr(c.select)}) != 0;")
-        g += [f"    return std::make_unique<tessor::TableCursor<{c.table}>>(std::move(table));", "}", ""]
+        selection = c.ccursor
+        if not selection:
+            otherwise = {"where": c.select}
+            selection = (None, [{"when": "ParentKey() != -1", "where": c.select_parent, "values": "ParentKey()"},
+                                otherwise] if c.select_parent else [otherwise])
+        g += emit_selection(col, c.table, selection)
     nid = c.newids_dispid if c.type.ids else None
     g += [f"com::HRESULT {col}::GetIDsOfNames(const std::string& name, com::DISPID* id) {{",
           f"    if (tessor::gen::IdOfName(k{col}Members, k{col}MembersCount, name, id) == com::S_OK) return com::S_OK;",
@@ -932,14 +1057,17 @@ def emit_source(fam, out_dir, all_interfaces):
                   "                        const com::DispParams&, Variant*) {",
                   "    return com::DISP_E_MEMBERNOTFOUND;", "}", ""]
         if "OpenCursor" not in c.own:
-            g += [f"std::unique_ptr<tessor::TableCursorBase> {r}::OpenCursor(int mode, bool* found) {{",
-                  "    *found = false;", "    if (Uid() == -1) return nullptr;",
-                  f"    std::unique_ptr<{c.table}> table = tessor::OpenTableRecord<{c.table}>(*this, mode);",
-                  "    if (!table) return nullptr;", "    *found = tessor::TableFindByKey(*table, {Uid()}) != 0;",
-                  f"    return std::make_unique<tessor::TableCursor<{c.table}>>(std::move(table));", "}", ""]
+            g += emit_selection(r, c.table, c.cursor or ("Uid() == -1", [{"key": "Uid()"}]))
         for m in c.members:
             if m.unimp:
                 g += unimp_body(m, all_interfaces, r)
+        for m, cls, slot, calls, always in c.children:
+            bind = " ".join(f"child.{call};" for call in calls)
+            lam = f"[this]({cls}& child) {{ {bind} }}" if calls else f"[]({cls}&) {{}}"
+            g += [defined_signature(m, all_interfaces, r) + " {",
+                  "    if (!out) return com::E_POINTER;", "    *out = nullptr;", "    com::IDispatch* d = nullptr;",
+                  f"    const HRESULT hr = GetChild(&{slot}, &d, {lam}{', true' if always else ''});",
+                  f"    *out = static_cast<{m.result}*>(d);", "    return hr;", "}", ""]
         if not c.type.record_only:
             g += emit_collection_source(c, all_interfaces)
         # class information

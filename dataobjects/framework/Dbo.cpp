@@ -317,9 +317,11 @@ HRESULT CollectionIdOfName(const std::string& name, com::DISPID* id) {
     return members.IdOfName(name, id);
 }
 
-HRESULT InvokeCollectionMember(DboCollection& c, com::DISPID id, std::uint16_t, const com::DispParams& params,
+HRESULT InvokeCollectionMember(DboCollection& c, com::DISPID id, std::uint16_t flags, const com::DispParams& params,
                                Variant* result, com::IDispatch* (*item)(DboCollection&, const Variant&, HRESULT*),
                                com::IDispatch* (*iterator)(DboCollection&, HRESULT*)) {
+    // The template's members are all read or called; none takes a put.
+    if (!(flags & (com::DISPATCH_PROPERTYGET | com::DISPATCH_METHOD))) return com::DISP_E_MEMBERNOTFOUND;
     HRESULT hr = com::S_OK;
     auto give = [&](Variant v) {
         if (result) *result = std::move(v);

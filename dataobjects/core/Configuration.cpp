@@ -1,9 +1,5 @@
 #include "dataobjects/core/Configuration.h"
 
-#include <strings.h>
-
-#include <iterator>
-
 #include "dataobjects/core/Query.h"
 #include "dataobjects/core/Records.h"
 #include "dataobjects/framework/EntityTypes.h"
@@ -21,14 +17,13 @@ Configuration::~Configuration() {
     for (int i = Column::kCount - 1; i >= 0; --i) columns_[i] = Variant();
 }
 
-const ColumnProperty* Configuration::Properties(size_t* count) const {
-    static const ColumnProperty properties[] = {
-        {"Name", Column::name, vtEmpty},
-        {"MajorID", Column::majid, vtEmpty},
-        {"MinorID", Column::minid, vtEmpty},
-        {"ConfValue", Column::cvalue, vtEmpty}};
-    *count = std::size(properties);
-    return properties;
+const com::DispatchMembers& Configuration::Members() const {
+    constexpr std::uint16_t getPut = com::DISPATCH_PROPERTYGET | com::DISPATCH_PROPERTYPUT;
+    static const com::DispatchMembers members = RecordMembers(
+        {{1, "Name", getPut, 0, 1, Column::name}, {2, "MajorID", getPut, 0, 1, Column::majid},
+         {3, "MinorID", getPut, 0, 1, Column::minid}, {4, "ConfValue", getPut, 0, 1, Column::cvalue}},
+        PublishedMembers());
+    return members;
 }
 
 std::uint32_t Configuration::PublishedMembers() const {
@@ -135,19 +130,22 @@ HRESULT Configurations::SetUniquePoolID(std::int32_t id) {
 }
 
 namespace {
+
 constexpr com::DISPID kDispSetUniquePoolID = 10;
+
+const com::DispatchMembers& ConfigurationsMembers() {
+    static const com::DispatchMembers members{{kDispSetUniquePoolID, "SetUniquePoolID", com::DISPATCH_METHOD, 1, 1}};
+    return members;
 }
 
+}  // namespace
+
 HRESULT Configurations::OwnIdOfName(const std::string& name, com::DISPID* id) {
-    if (!id || strcasecmp(name.c_str(), "SetUniquePoolID") != 0) return com::DISP_E_UNKNOWNNAME;
-    *id = kDispSetUniquePoolID;
-    return com::S_OK;
+    return ConfigurationsMembers().IdOfName(name, id);
 }
 
 HRESULT Configurations::InvokeOwn(com::DISPID id, std::uint16_t flags, const com::DispParams& params, Variant*) {
-    if (id != kDispSetUniquePoolID) return com::DISP_E_MEMBERNOTFOUND;
-    if (!(flags & com::DISPATCH_METHOD)) return com::DISP_E_MEMBERNOTFOUND;
-    if (params.Count() != 1) return com::DISP_E_BADPARAMCOUNT;
+    if (const HRESULT hr = ConfigurationsMembers().Check(id, flags, params); hr != com::S_OK) return hr;
     try {
         return SetUniquePoolID(params.Arg(0).ToInt32());
     } catch (const RuntimeError&) {

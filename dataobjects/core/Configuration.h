@@ -76,7 +76,7 @@ public:
 
     Variant* Columns() override { return columns_; }
     unsigned short ColumnCount() const override { return 4; }
-    const ColumnProperty* Properties(size_t* count) const override;
+    const com::DispatchMembers& Members() const override;
     std::uint32_t PublishedMembers() const override;
 
 private:

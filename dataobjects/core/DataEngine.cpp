@@ -476,10 +476,12 @@ HRESULT DataEngine::get_GroupIDByElement(const Variant& element, const Variant& 
 
 namespace {
 
+// The engine's own members, then its collection getters.
 const com::DispatchMembers& Members() {
     constexpr std::uint16_t get = com::DISPATCH_PROPERTYGET, put = com::DISPATCH_PROPERTYPUT,
                             method = com::DISPATCH_METHOD;
-    static const com::DispatchMembers members{
+    static const com::DispatchMembers members = [] {
+        std::vector<com::DispatchMember> rows{
         {DISPID_MainConnectString, "MainConnectString", get | put, 0, 1},
         {DISPID_LastResult, "LastResult", get, 0, 0},
         {DISPID_IDConnectString, "IDConnectString", get | put, 0, 1},
@@ -499,7 +501,11 @@ const com::DispatchMembers& Members() {
         {DISPID_SystemHolidayDefinitionID, "SystemHolidayDefinitionID", get, 0, 0},
         {DISPID_EntityAttribute, "EntityAttribute", get | put, 5, 6},
         {DISPID_GroupIDByElement, "GroupIDByElement", get, 2, 2},
-    };
+        };
+        const std::span<const com::DispatchMember> getters = CollectionGetterMembers();
+        rows.insert(rows.end(), getters.begin(), getters.end());
+        return com::DispatchMembers(std::move(rows));
+    }();
     return members;
 }
 
@@ -509,8 +515,7 @@ Variant ArgOrMissing(const com::DispParams& p, size_t i) { return i < p.Count() 
 }  // namespace
 
 HRESULT DataEngine::GetIDsOfNames(const std::string& name, com::DISPID* id) {
-    if (Members().IdOfName(name, id) == com::S_OK) return com::S_OK;
-    return CollectionGetterIdOfName(name, id);
+    return Members().IdOfName(name, id);
 }
 
 HRESULT DataEngine::Invoke(com::DISPID id, const com::Guid&, std::uint32_t, std::uint16_t flags,

@@ -1,6 +1,5 @@
 #include "dataobjects/core/EngineCollections.h"
 
-#include <strings.h>
 
 #include <iterator>
 #include <optional>
@@ -26,14 +25,8 @@ HRESULT GetterResult(DataEngine* engine, HRESULT hr) {
     return engine->SimpleSuccessResult() && hr > 0 ? com::S_OK : hr;
 }
 
-HRESULT CollectionGetterIdOfName(const std::string& name, com::DISPID* id) {
-    if (!id) return com::E_POINTER;
-    for (size_t i = 0; i < std::size(kGetters); ++i)
-        if (strcasecmp(kGetters[i].name + 4, name.c_str()) == 0) {  // past "get_"
-            *id = kCollectionGetterDispidBase + static_cast<com::DISPID>(i);
-            return com::S_OK;
-        }
-    return com::DISP_E_UNKNOWNNAME;
+std::span<const com::DispatchMember> CollectionGetterMembers() {
+    return kGetterMembers;
 }
 
 template <class Base>

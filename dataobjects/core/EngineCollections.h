@@ -31,7 +31,8 @@ std::span<const EngineGetter> EngineGetters();
 
 // The getters' DISPIDs: the base plus their place in EngineGetters().
 inline constexpr com::DISPID kCollectionGetterDispidBase = 1000;
-HRESULT CollectionGetterIdOfName(const std::string& name, com::DISPID* id);
+// The getters' rows of the engine's member table, in interface order.
+std::span<const com::DispatchMember> CollectionGetterMembers();
 
 // Stores a getter's result as the engine's last result and answers it; a
 // positive success reads as S_OK while SimpleSuccessResult is set.

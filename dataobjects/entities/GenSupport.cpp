@@ -6,16 +6,6 @@
 
 namespace tessor::gen {
 
-HRESULT IdOfName(const MemberInfo* members, size_t count, const std::string& name, com::DISPID* id) {
-    if (!id) return com::E_POINTER;
-    for (size_t i = 0; i < count; ++i)
-        if (strcasecmp(members[i].name, name.c_str()) == 0) {
-            *id = members[i].id;
-            return com::S_OK;
-        }
-    return com::DISP_E_UNKNOWNNAME;
-}
-
 HRESULT CollectionIdOfName(const std::string& name, com::DISPID newIds, com::DISPID* id) {
     if (!id) return com::E_POINTER;
     if (strcasecmp(name.c_str(), "NewIDs") == 0) {

@@ -24,15 +24,8 @@ class DataEngine;
 
 namespace gen {
 
-// One name of a dual interface's dispatch side.
-struct MemberInfo {
-    const char* name;
-    com::DISPID id;
-    std::uint16_t flags;  // the DISPATCH_* kinds it answers
-    int minArgs;
-    int maxArgs;  // a put counts its value
-    int column;   // a column property's column, else -1
-};
+// One row of a generated class's member table.
+using MemberInfo = com::DispatchMember;
 
 // One generated class (a record or a collection).
 struct ClassInfo {
@@ -58,7 +51,6 @@ struct ClassInfo {
 
 inline constexpr com::DISPID kNotPublished = -0x7fffffff;
 
-HRESULT IdOfName(const MemberInfo* members, size_t count, const std::string& name, com::DISPID* id);
 // The template collection's names; NewIDs at newIds, unknown when that is kNotPublished.
 HRESULT CollectionIdOfName(const std::string& name, com::DISPID newIds, com::DISPID* id);
 

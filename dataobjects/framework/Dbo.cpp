@@ -1,6 +1,8 @@
 #include "dataobjects/framework/Dbo.h"
 
-#include <strings.h>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/framework/DboIterator.h"
@@ -193,102 +195,91 @@ HRESULT DboRecord::TransferColumns(TableCursorBase* cursor, bool save) {
 
 // ---- the record's dispatch side
 
+com::DispatchMembers RecordMembers(std::initializer_list<com::DispatchMember> own, std::uint32_t published) {
+    constexpr std::uint16_t get = com::DISPATCH_PROPERTYGET, put = com::DISPATCH_PROPERTYPUT,
+                            method = com::DISPATCH_METHOD;
+    std::vector<com::DispatchMember> rows(own);
+    // A property answers get, and put where that half is published; a put counts its value.
+    auto property = [&](com::DISPID id, const char* name, std::uint32_t getBit, std::uint32_t putBit) {
+        const bool g = (published & getBit) != 0, p = (published & putBit) != 0;
+        if (!g && !p) return;
+        rows.push_back({id, name, static_cast<std::uint16_t>((g ? get : 0) | (p ? put : 0)), g ? 0 : 1, p ? 1 : 0});
+    };
+    property(kDispatchUID, "UID", kMemberUID, kMemberPutUID);
+    property(kDispatchID, "ID", kMemberID, kMemberPutID);
+    if (published & kMemberEdit) rows.push_back({kDispatchEdit, "Edit", method, 0, 1});
+    if (published & kMemberUpdate) rows.push_back({kDispatchUpdate, "Update", method, 0, 0});
+    if (published & kMemberDelete) rows.push_back({kDispatchDelete, "Delete", method, 0, 0});
+    return com::DispatchMembers(std::move(rows));
+}
+
 namespace {
 
-struct TemplateName {
-    const char* name;
-    com::DISPID id;
-    std::uint32_t members;  // published when any of these is
-};
-constexpr TemplateName kTemplateNames[] = {
-    {"UID", kDispatchUID, kMemberUID | kMemberPutUID}, {"ID", kDispatchID, kMemberID | kMemberPutID},
-    {"Edit", kDispatchEdit, kMemberEdit},            {"Update", kDispatchUpdate, kMemberUpdate},
-    {"Delete", kDispatchDelete, kMemberDelete},
-};
+// A whole-number argument; a missing one keeps *out.
+HRESULT LongArg(const com::DispParams& params, size_t i, std::int32_t* out) {
+    if (i >= params.Count() || params.Arg(i).IsMissing()) return com::S_OK;
+    try {
+        *out = params.Arg(i).ToInt32();
+    } catch (const RuntimeError&) {
+        return com::DISP_E_TYPEMISMATCH;
+    }
+    return com::S_OK;
+}
 
-Variant PutValue(const com::DispParams& params) { return params.Count() ? params.Arg(params.Count() - 1) : Variant(); }
+void Give(Variant* result, HRESULT hr, Variant v) {
+    if (result) *result = com::Succeeded(hr) ? std::move(v) : Variant();
+}
 
 }  // namespace
 
 HRESULT DboRecord::DispatchIdOfName(const std::string& name, com::DISPID* id) const {
-    if (!id) return com::E_POINTER;
-    size_t n = 0;
-    const ColumnProperty* props = Properties(&n);
-    for (size_t i = 0; i < n; ++i)
-        if (strcasecmp(props[i].name, name.c_str()) == 0) {
-            *id = static_cast<com::DISPID>(i + 1);
-            return com::S_OK;
-        }
-    for (const TemplateName& t : kTemplateNames)
-        if ((PublishedMembers() & t.members) && strcasecmp(t.name, name.c_str()) == 0) {
-            *id = t.id;
-            return com::S_OK;
-        }
-    return com::DISP_E_UNKNOWNNAME;
+    return Members().IdOfName(name, id);
 }
 
 HRESULT DboRecord::DispatchInvoke(com::DISPID id, std::uint16_t flags, const com::DispParams& params,
                                   Variant* result) {
-    const bool putting = (flags & com::DISPATCH_PROPERTYPUT) != 0;
-    const bool getting = (flags & com::DISPATCH_PROPERTYGET) != 0;
-    const bool calling = (flags & com::DISPATCH_METHOD) != 0;
-    const std::uint32_t published = PublishedMembers();
-    size_t n = 0;
-    const ColumnProperty* props = Properties(&n);
-    Variant v;
+    const com::DispatchMember* m = Members().Find(id);
+    if (!m) return com::DISP_E_MEMBERNOTFOUND;
+    // A put where the member has one; else a read or a call, which answer either kind.
+    const bool hasPut = (m->flags & com::DISPATCH_PROPERTYPUT) != 0;
+    const bool putting = hasPut && (flags & com::DISPATCH_PROPERTYPUT);
+    const std::uint16_t reading = com::DISPATCH_PROPERTYGET | com::DISPATCH_METHOD;
+    if (!putting && !((flags & reading) && (m->flags & reading))) return com::DISP_E_MEMBERNOTFOUND;
+    const auto n = static_cast<int>(params.Count());
+    if (putting ? (n != m->maxArgs) : (n < m->minArgs || n > m->maxArgs - (hasPut ? 1 : 0)))
+        return com::DISP_E_BADPARAMCOUNT;
     HRESULT hr = com::S_OK;
-    if (id >= 1 && static_cast<size_t>(id) <= n) {
-        const ColumnProperty& p = props[id - 1];
-        if (putting) {
-            if (params.Count() != 1) return com::DISP_E_BADPARAMCOUNT;
-            return PutField(Columns()[p.column], PutValue(params), p.putType);
-        }
-        if (!getting || params.Count() != 0) return com::DISP_E_MEMBERNOTFOUND;
-        hr = GetField(Columns()[p.column], &v);
-        if (result) *result = std::move(v);
+    Variant v;
+    if (m->column >= 0) {
+        Variant& column = Columns()[m->column];
+        if (putting) return PutField(column, params.Arg(0), m->putType);
+        hr = GetField(column, &v);
+        Give(result, hr, std::move(v));
         return hr;
     }
-    switch (id) {
-    case kDispatchUID:
-        if (putting && (published & kMemberPutUID)) {
-            try {
-                return put_UID(PutValue(params).ToInt32());
-            } catch (const RuntimeError&) {
-                return com::DISP_E_TYPEMISMATCH;
-            }
+    const std::string_view name = m->name;
+    std::int32_t i = 0;
+    if (name == "UID") {
+        if (putting) {
+            if (const HRESULT e = LongArg(params, 0, &i); e != com::S_OK) return e;
+            return put_UID(i);
         }
-        if (getting && (published & kMemberUID)) {
-            std::int32_t uid = 0;
-            hr = get_UID(&uid);
-            if (result) *result = com::Succeeded(hr) ? Variant(uid) : Variant();
-            return hr;
-        }
-        break;
-    case kDispatchID:
-        if (putting && (published & kMemberPutID)) return put_ID(PutValue(params));
-        if (getting && (published & kMemberID)) {
-            hr = get_ID(&v);
-            if (result) *result = std::move(v);
-            return hr;
-        }
-        break;
-    case kDispatchEdit:
-        if (calling && (published & kMemberEdit)) {
-            try {
-                return Edit(params.Count() ? params.Arg(0).ToInt32() : 0);
-            } catch (const RuntimeError&) {
-                return Edit(0);
-            }
-        }
-        break;
-    case kDispatchUpdate:
-        if (calling && (published & kMemberUpdate)) return Update();
-        break;
-    case kDispatchDelete:
-        if (calling && (published & kMemberDelete)) return Delete();
-        break;
-    default: break;
+        hr = get_UID(&i);
+        Give(result, hr, Variant(i));
+        return hr;
     }
+    if (name == "ID") {
+        if (putting) return put_ID(params.Arg(0));
+        hr = get_ID(&v);
+        Give(result, hr, std::move(v));
+        return hr;
+    }
+    if (name == "Edit") {
+        if (const HRESULT e = LongArg(params, 0, &i); e != com::S_OK) return e;
+        return Edit(i);
+    }
+    if (name == "Update") return Update();
+    if (name == "Delete") return Delete();
     return com::DISP_E_MEMBERNOTFOUND;
 }
 
@@ -330,9 +321,11 @@ HRESULT CollectionIdOfName(const std::string& name, com::DISPID* id) {
     return members.IdOfName(name, id);
 }
 
-HRESULT InvokeCollectionMember(DboCollection& c, com::DISPID id, std::uint16_t, const com::DispParams& params,
+HRESULT InvokeCollectionMember(DboCollection& c, com::DISPID id, std::uint16_t flags, const com::DispParams& params,
                                Variant* result, com::IDispatch* (*item)(DboCollection&, const Variant&, HRESULT*),
                                com::IDispatch* (*iterator)(DboCollection&, HRESULT*)) {
+    // The template's members are all read or called; none takes a put.
+    if (!(flags & (com::DISPATCH_PROPERTYGET | com::DISPATCH_METHOD))) return com::DISP_E_MEMBERNOTFOUND;
     HRESULT hr = com::S_OK;
     auto give = [&](Variant v) {
         if (result) *result = std::move(v);

@@ -15,6 +15,7 @@
 //  - DboCollection: a selection of rows (parent key, the class's filter),
 //    items by key, iterators, new ids; the typed members are in DboIterator.h.
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <string>
@@ -204,12 +205,10 @@ inline constexpr com::DISPID kDispatchUpdate = 105;
 inline constexpr com::DISPID kDispatchDelete = 106;
 inline constexpr com::DISPID kDispatchFirstMember = 200;
 
-// One column property of a record class's interface.
-struct ColumnProperty {
-    const char* name;
-    unsigned short column;
-    VarType putType;  // 0: stored with its own type
-};
+// A record's member table: its own rows (column properties and members, in
+// interface order) followed by the template members it publishes, at the
+// numbers above.
+com::DispatchMembers RecordMembers(std::initializer_list<com::DispatchMember> own, std::uint32_t published);
 
 class DboRecord : public virtual DboLink {
 public:
@@ -246,15 +245,17 @@ public:
     // ---- the class's columns and dispatch table
     virtual Variant* Columns() = 0;
     virtual unsigned short ColumnCount() const = 0;
-    virtual const ColumnProperty* Properties(size_t* count) const = 0;
+    // The interface's member table: column properties, template members and
+    // the class's own members.
+    virtual const com::DispatchMembers& Members() const = 0;
     virtual std::uint32_t PublishedMembers() const = 0;
 
     // The common Transfer: every column as a Variant, uid from and to column 0.
     HRESULT TransferColumns(TableCursorBase* cursor, bool save);
 
-    // The dispatch side over the properties and published members: DISPIDs
-    // 1.. for the properties in order, then 100 UID, 101 ID, 102 Edit,
-    // 103 Update, 104 Delete.
+    // The dispatch side from Members(): names to DISPIDs; column properties
+    // (one routine for every column row) and the template members. The
+    // class's own members answer in its Invoke before it falls back here.
     HRESULT DispatchIdOfName(const std::string& name, com::DISPID* id) const;
     HRESULT DispatchInvoke(com::DISPID id, std::uint16_t flags, const com::DispParams& params, Variant* result);
 

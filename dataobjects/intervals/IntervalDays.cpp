@@ -71,8 +71,10 @@ constexpr std::uint16_t kGet = com::DISPATCH_PROPERTYGET;
 constexpr std::uint16_t kGetPut = com::DISPATCH_PROPERTYGET | com::DISPATCH_PROPERTYPUT;
 constexpr std::uint16_t kCall = com::DISPATCH_METHOD;
 
+constexpr std::uint32_t kDayPublished = kMemberUID | kMemberPutUID | kMemberEdit | kMemberUpdate;
+
 const com::DispatchMembers& DayMembers() {
-    static const com::DispatchMembers members{
+    static const com::DispatchMembers members = RecordMembers({
         {kDispRecID, "RecID", kGetPut, 1, 2},
         {kDispLocalDate, "LocalDate", kGetPut, 1, 2},
         {kDispGMTDate, "GMTDate", kGetPut, 1, 2},
@@ -98,7 +100,7 @@ const com::DispatchMembers& DayMembers() {
         {kDispGetExtraHourIntervalsAndOffset, "GetExtraHourIntervalsAndOffset", kCall, 3, 3},
         {kDispGetExtraHourPulsesAndOffset, "GetExtraHourPulsesAndOffset", kCall, 3, 3},
         {kDispGetExtraHourStatusAndOffset, "GetExtraHourStatusAndOffset", kCall, 3, 3},
-    };
+    }, kDayPublished);
     return members;
 }
 
@@ -122,12 +124,9 @@ std::int32_t IntArg(const com::DispParams& params, size_t i) { return params.Arg
 
 IntervalDay::~IntervalDay() { ReleaseSlot(parent_); }
 
-const ColumnProperty* IntervalDay::Properties(size_t* count) const {
-    if (count) *count = 0;
-    return nullptr;
-}
+const com::DispatchMembers& IntervalDay::Members() const { return DayMembers(); }
 
-std::uint32_t IntervalDay::PublishedMembers() const { return kMemberUID | kMemberPutUID | kMemberEdit | kMemberUpdate; }
+std::uint32_t IntervalDay::PublishedMembers() const { return kDayPublished; }
 
 HRESULT IntervalDay::Refuse(HRESULT hr) { return SetLastResult(*this, hr); }
 
@@ -288,11 +287,6 @@ TESSOR_DAY_REFUSES(GetAdjustedExtraHourIntervals(std::int32_t, std::int32_t, Var
 TESSOR_DAY_REFUSES(AdjustIntervals(std::int32_t, Variant*), DBO_E_UNIMP)
 TESSOR_DAY_REFUSES(AdjustExtraHourIntervals(std::int32_t, std::int32_t, Variant*), DBO_E_UNIMP)
 #undef TESSOR_DAY_REFUSES
-
-com::HRESULT IntervalDay::GetIDsOfNames(const std::string& name, com::DISPID* id) {
-    if (DayMembers().IdOfName(name, id) == com::S_OK) return com::S_OK;
-    return DispatchIdOfName(name, id);
-}
 
 com::HRESULT IntervalDay::Invoke(com::DISPID id, const com::Guid&, std::uint32_t, std::uint16_t flags,
                                  const com::DispParams& params, Variant* result) {

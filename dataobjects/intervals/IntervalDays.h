@@ -153,9 +153,8 @@ public:
                    double endDay);
     Variant* Columns() override { return nullptr; }
     unsigned short ColumnCount() const override { return 0; }
-    const ColumnProperty* Properties(size_t* count) const override;
+    const com::DispatchMembers& Members() const override;
     std::uint32_t PublishedMembers() const override;
-    com::HRESULT GetIDsOfNames(const std::string& name, com::DISPID* id) override;
     com::HRESULT Invoke(com::DISPID id, const com::Guid& iid, std::uint32_t lcid, std::uint16_t flags,
                         const com::DispParams& params, Variant* result) override;
 

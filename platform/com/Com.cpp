@@ -80,15 +80,18 @@ HRESULT DispatchMembers::IdOfName(const std::string& name, DISPID* id) const {
     return DISP_E_UNKNOWNNAME;
 }
 
+const DispatchMember* DispatchMembers::Find(DISPID id) const {
+    for (const Member& m : members_)
+        if (m.id == id) return &m;
+    return nullptr;
+}
+
 HRESULT DispatchMembers::Check(DISPID id, std::uint16_t flags, const DispParams& params) const {
-    for (const Member& m : members_) {
-        if (m.id != id) continue;
-        if ((m.flags & flags) == 0) return DISP_E_MEMBERNOTFOUND;
-        const auto n = static_cast<int>(params.Count());
-        if (n < m.minArgs || n > m.maxArgs) return DISP_E_BADPARAMCOUNT;
-        return S_OK;
-    }
-    return DISP_E_MEMBERNOTFOUND;
+    const Member* m = Find(id);
+    if (!m || (m->flags & flags) == 0) return DISP_E_MEMBERNOTFOUND;
+    const auto n = static_cast<int>(params.Count());
+    if (n < m->minArgs || n > m->maxArgs) return DISP_E_BADPARAMCOUNT;
+    return S_OK;
 }
 
 HRESULT InvokeByName(IDispatch* target, const std::string& name, std::uint16_t flags, std::vector<Variant> args,

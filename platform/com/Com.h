@@ -216,22 +216,37 @@ private:
     std::atomic<std::uint32_t> refs_{1};
 };
 
-// The dispatch members of a dual interface: names (case-insensitive) to DISPIDs
-// and the argument count and invoke kinds of each.
+// One member of a dual interface's dispatch side: its DISPID, name, the
+// invoke kinds it answers and its argument count (a put counts its value).
+// A record's column property also names the column it reads and writes and
+// the type a put converts to (vtEmpty: stored as given).
+struct DispatchMember {
+    DISPID id;
+    const char* name;
+    std::uint16_t flags;  // the DISPATCH_* kinds it answers
+    int minArgs;
+    int maxArgs;
+    int column = -1;  // a column property's column, else -1
+    VarType putType = vtEmpty;
+};
+
+// The member table of a dual interface: names (case-insensitive) to DISPIDs
+// and DISPIDs to members. Every dispatch interface of the library is served
+// from one.
 class DispatchMembers {
 public:
-    struct Member {
-        DISPID id;
-        const char* name;
-        std::uint16_t flags;  // the DISPATCH_* kinds it answers
-        int minArgs;
-        int maxArgs;
-    };
+    using Member = DispatchMember;
     DispatchMembers(std::initializer_list<Member> members) : members_(members) {}
+    DispatchMembers(const Member* members, size_t count) : members_(members, members + count) {}
+    DispatchMembers(std::vector<Member> members) : members_(std::move(members)) {}
+    // DISP_E_UNKNOWNNAME with *id DISPID_UNKNOWN (-1) for a name it lacks.
     HRESULT IdOfName(const std::string& name, DISPID* id) const;
+    // The member of that DISPID, or null.
+    const Member* Find(DISPID id) const;
     // The member an Invoke may call: DISP_E_MEMBERNOTFOUND for an unknown id or
     // a kind it does not answer, DISP_E_BADPARAMCOUNT for a wrong argument count.
     HRESULT Check(DISPID id, std::uint16_t flags, const DispParams& params) const;
+    const std::vector<Member>& Members() const { return members_; }
 
 private:
     std::vector<Member> members_;

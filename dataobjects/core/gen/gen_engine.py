@@ -207,6 +207,10 @@ def emit_members(getters):
 def emit_core(getters):
     lines = [HEADER, "namespace {", "", "const EngineGetter kGetters[] = {"]
     lines += [f"    {{\"get_{g.name}\", EngineGetterKind::{KIND_ENUM[g.kind]}, true}}," for g in getters]
+    lines += ["};", "", "// The getters' rows of the engine's member table; a missing argument reads as Missing.",
+              "const com::DispatchMember kGetterMembers[] = {"]
+    lines += [f"    {{kCollectionGetterDispidBase + {i}, \"{g.name}\", com::DISPATCH_PROPERTYGET | com::DISPATCH_METHOD, 0, "
+              f"{len(g.params)}}}," for i, g in enumerate(getters)]
     lines += ["};", "", "}  // namespace", ""]
     lines += ["template <class Base>",
               "HRESULT EngineCollectionsOf<Base>::CallGetter(size_t index, const com::DispParams& params,",

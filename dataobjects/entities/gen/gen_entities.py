@@ -766,12 +766,12 @@ def emit_record_class(c, interfaces):
         g.append("    int Clear() override;")
     g += [f"    Variant* Columns() override {{ return columns_; }}",
           f"    unsigned short ColumnCount() const override {{ return {c.columns}; }}",
-          "    const tessor::ColumnProperty* Properties(size_t* count) const override;",
-          "    std::uint32_t PublishedMembers() const override;",
-          "    com::HRESULT GetIDsOfNames(const std::string& name, com::DISPID* id) override;",
-          "    com::HRESULT Invoke(com::DISPID id, const com::Guid& iid, std::uint32_t lcid, std::uint16_t flags,",
-          "                        const com::DispParams& params, Variant* result) override;",
-          "    static const tessor::gen::ClassInfo& Info();"]
+          "    const com::DispatchMembers& Members() const override;",
+          "    std::uint32_t PublishedMembers() const override;"]
+    if own_members(c):
+        g += ["    com::HRESULT Invoke(com::DISPID id, const com::Guid& iid, std::uint32_t lcid, std::uint16_t flags,",
+              "                        const com::DispParams& params, Variant* result) override;"]
+    g += ["    static const tessor::gen::ClassInfo& Info();"]
     if c.record_public.strip():
         g += ["    " + l if l.strip() else "" for l in c.record_public.rstrip().splitlines()]
     g += ["", "private:", f"    Variant columns_[{c.columns}];"]
@@ -781,6 +781,11 @@ def emit_record_class(c, interfaces):
         g += ["    " + l if l.strip() else "" for l in c.record_private.rstrip().splitlines()]
     g += ["};", ""]
     return g
+
+
+def own_members(c):
+    """The record's members its Invoke answers itself; the framework serves the column and template rows."""
+    return [m for m in c.interface if m.source == "member"]
 
 
 def emit_collection_class(c, interfaces):
@@ -839,10 +844,12 @@ def member_table(name, members):
         lo = min(sum(1 for p in m.params if p.default is None) for m in ms)
         hi = max(len(m.params) for m in ms)
         column = ms[0].column if ms[0].column is not None else -1
-        rows.append(f"    {{{cstr(ms[0].name)}, {d}, {kind_flags(ms)}, {lo}, {hi}, {column}}},")
+        put = next((m.put_type for m in ms if m.put_type), "")
+        tail = f", {column}, {PUT_TYPES[put]}" if column >= 0 else ""
+        rows.append(f"    {{{d}, {cstr(ms[0].name)}, {kind_flags(ms)}, {lo}, {hi}{tail}}},")
     if not rows:
-        return [f"constexpr tessor::gen::MemberInfo* {name} = nullptr;", f"constexpr size_t {name}Count = 0;"]
-    return [f"constexpr tessor::gen::MemberInfo {name}[] = {{"] + rows + ["};",
+        return [f"constexpr const com::DispatchMember* {name} = nullptr;", f"constexpr size_t {name}Count = 0;"]
+    return [f"constexpr com::DispatchMember {name}[] = {{"] + rows + ["};",
             f"constexpr size_t {name}Count = std::size({name});"]
 
 
@@ -993,7 +1000,8 @@ def emit_collection_source(c, all_interfaces):
         g += emit_selection(col, c.table, selection)
     nid = c.newids_dispid if c.type.ids else None
     g += [f"com::HRESULT {col}::GetIDsOfNames(const std::string& name, com::DISPID* id) {{",
-          f"    if (tessor::gen::IdOfName(k{col}Members, k{col}MembersCount, name, id) == com::S_OK) return com::S_OK;",
+          f"    static const com::DispatchMembers own(k{col}Members, k{col}MembersCount);",
+          "    if (own.IdOfName(name, id) == com::S_OK) return com::S_OK;",
           f"    return tessor::gen::CollectionIdOfName(name, {nid if nid is not None else 'tessor::gen::kNotPublished'}, id);",
           "}", ""]
     g += [f"com::HRESULT {col}::Invoke(com::DISPID id, const com::Guid& iid, std::uint32_t lcid, std::uint16_t flags,",
@@ -1034,28 +1042,16 @@ def emit_source(fam, out_dir, all_interfaces):
                 g.append(f"    tessor::ReleaseSlot({name});")
             g.append(f"    for (int i = {c.columns - 1}; i >= 0; --i) columns_[i] = Variant();")
             g += ["}", ""]
-        g.append(f"const tessor::ColumnProperty* {r}::Properties(size_t* count) const {{")
-        if c.properties:
-            g.append("    static const tessor::ColumnProperty properties[] = {")
-            for name, column, put in c.properties:
-                g.append(f"        {{{cstr(name)}, {column}, {PUT_TYPES[put]}}},")
-            g += ["    };", "    *count = std::size(properties);", "    return properties;"]
-        else:
-            g += ["    *count = 0;", "    return nullptr;"]
-        g += ["}", ""]
+        g += [f"const com::DispatchMembers& {r}::Members() const {{",
+              f"    static const com::DispatchMembers members(k{r}Members, k{r}MembersCount);", "    return members;",
+              "}", ""]
         bits = 127 & ~c.type.hidden_bits()
         g += [f"std::uint32_t {r}::PublishedMembers() const {{ return {bits}; }}", ""]
-        g += [f"com::HRESULT {r}::GetIDsOfNames(const std::string& name, com::DISPID* id) {{",
-              f"    return tessor::gen::IdOfName(k{r}Members, k{r}MembersCount, name, id);", "}", ""]
-        if c.interface:
+        if own_members(c):
             g += [f"com::HRESULT {r}::Invoke(com::DISPID id, const com::Guid&, std::uint32_t, std::uint16_t flags,",
                   "                        const com::DispParams& params, Variant* result) {", "    switch (id) {"]
-            g += invoke_cases(c.interface, "", all_interfaces)
-            g += ["    default: return com::DISP_E_MEMBERNOTFOUND;", "    }", "}", ""]
-        else:  # an interface with no members of its own
-            g += [f"com::HRESULT {r}::Invoke(com::DISPID, const com::Guid&, std::uint32_t, std::uint16_t,",
-                  "                        const com::DispParams&, Variant*) {",
-                  "    return com::DISP_E_MEMBERNOTFOUND;", "}", ""]
+            g += invoke_cases(own_members(c), "", all_interfaces)
+            g += ["    default: return DispatchInvoke(id, flags, params, result);", "    }", "}", ""]
         if "OpenCursor" not in c.own:
             g += emit_selection(r, c.table, c.cursor or ("Uid() == -1", [{"key": "Uid()"}]))
         for m in c.members:

@@ -10,6 +10,7 @@
 #include "dataobjects/entities/ClassTable.h"
 #include "dataobjects/entities/ExportQueues.gen.h"
 #include "dataobjects/entities/GenSupport.h"
+#include "dataobjects/entities/Rates.gen.h"
 #include "dataobjects/entities/tests/DispatchIdsTable.h"
 #include "dataobjects/entities/tests/EngineFixture.h"
 
@@ -86,6 +87,54 @@ TEST(DispatchIds, EveryGeneratedInterfaceHasItsRows) {
         else EXPECT_GE(listed.size(), names.size() + 4) << "the template's members too";
     }
     EXPECT_EQ(rowsOf("IntervalDay").size(), 28u);
+}
+
+// Every form of dispatch interface of the library answers from one member
+// table the same way: names in any case, DISPID_UNKNOWN for a name it lacks,
+// DISP_E_MEMBERNOTFOUND for an unknown number and for a put on a member that
+// has none.
+TEST(DispatchIds, EveryKindOfObjectLooksUpItsMembersAlike) {
+    const struct {
+        const char* cls;      // a class-table name; "iterator": a collection's iterator
+        const char* name;     // as a client may spell it
+        const char* member;   // as the interface declares it
+    } kCases[] = {
+        {"Rate", "rAtEiD", "RateID"},                 // a generated record's column property
+        {"Rate", "update", "Update"},                 // a template member
+        {"Rates", "cOUNT", "Count"},                  // a collection
+        {"IntervalDay", "getINTERVALS", "GetIntervals"},
+        {"IntervalDay", "uid", "UID"},
+        {"IntervalDays", "maxintervalcount", "MaxIntervalCount"},
+        {"TimeConverter", "NOWGMT", "NowGMT"},
+        {"DataEngine", "lastresult", "LastResult"},   // the engine's own member
+        {"DataEngine", "ACCOUNTS", "Accounts"},       // one of its collection getters
+        {"iterator", "eof", "EOF"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::string(c.cls) + "." + c.name);
+        Ptr<com::IDispatch> object;
+        if (std::string(c.cls) == "iterator")
+            object = Ptr<com::IDispatch>::Attach(static_cast<IIterator*>(new com::Counted<DboIterator<Rate>>()));
+        else
+            object = NewObject(c.cls);
+        ASSERT_TRUE(object);
+        com::DISPID spelled = -99, declared = -98;
+        ASSERT_EQ(object->GetIDsOfNames(c.name, &spelled), com::S_OK);
+        ASSERT_EQ(object->GetIDsOfNames(c.member, &declared), com::S_OK);
+        EXPECT_EQ(spelled, declared);
+        com::DISPID unknown = 7;
+        EXPECT_EQ(object->GetIDsOfNames("NoSuchMember", &unknown), com::DISP_E_UNKNOWNNAME);
+        EXPECT_EQ(unknown, -1) << "DISPID_UNKNOWN";
+        EXPECT_EQ(object->Invoke(0x7ffffff0, com::IID_NULL, 0, com::DISPATCH_PROPERTYGET, com::DispParams::InOrder({}),
+                                 nullptr),
+                  com::DISP_E_MEMBERNOTFOUND);
+        if (std::string(c.member) != "RateID" && std::string(c.member) != "UID") {
+            EXPECT_EQ(object->Invoke(declared, com::IID_NULL, 0, com::DISPATCH_PROPERTYPUT,
+                                     com::DispParams::InOrder({Variant(std::int32_t{1})}), nullptr),
+                      com::DISP_E_MEMBERNOTFOUND)
+                << "no put";
+        }
+    }
 }
 
 // A client calling a loaded queue by number: 106 clears its groups and keeps

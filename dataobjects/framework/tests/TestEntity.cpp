@@ -23,11 +23,13 @@ TestItem::~TestItem() {
     for (int i = 3; i >= 0; --i) columns_[i] = Variant();
 }
 
-const tessor::ColumnProperty* TestItem::Properties(size_t* count) const {
-    static const tessor::ColumnProperty properties[] = {
-        {"Group", 1, vtLong}, {"Name", 2, vtString}, {"Amount", 3, vtDouble}};
-    *count = 3;
-    return properties;
+const com::DispatchMembers& TestItem::Members() const {
+    constexpr std::uint16_t getPut = com::DISPATCH_PROPERTYGET | com::DISPATCH_PROPERTYPUT;
+    static const com::DispatchMembers members = tessor::RecordMembers(
+        {{1, "Group", getPut, 0, 1, 1, vtLong}, {2, "Name", getPut, 0, 1, 2, vtString},
+         {3, "Amount", getPut, 0, 1, 3, vtDouble}},
+        PublishedMembers());
+    return members;
 }
 
 HRESULT TestItem::get_Siblings(com::IDispatch** out) {

@@ -75,7 +75,7 @@ public:
     std::unique_ptr<tessor::TableCursorBase> OpenCursor(int mode, bool* found) override;
     Variant* Columns() override { return columns_; }
     unsigned short ColumnCount() const override { return 4; }
-    const tessor::ColumnProperty* Properties(size_t* count) const override;
+    const com::DispatchMembers& Members() const override;
     std::uint32_t PublishedMembers() const override;
 
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "dataobjects/calc/EngineValues.h"
+#include "dataobjects/core/EngineValues.h"
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/Exception.h"
 #include "dataobjects/core/Session.h"

@@ -10,7 +10,7 @@
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/Query.h"
 #include "dataobjects/core/Session.h"
-#include "dataobjects/entities/ProfileDates.h"
+#include "dataobjects/core/ProfileDates.h"
 #include "dataobjects/entities/Profiles.gen.h"
 #include "dataobjects/entities/RowStatements.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "dataobjects/calc/IntervalSeries.h"
+#include "dataobjects/core/IntervalSeries.h"
 #include "platform/oleaut/Variant.h"
 #include "toolkit/runtime/tk.h"
 

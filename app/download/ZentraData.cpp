@@ -325,8 +325,18 @@ struct Job {
 
 // ---------------------------------------------------------------- the engine
 
+// A new engine from the module's class factory for its class id, as any
+// client of the data-object layer makes one.
+com::Ptr<tessor::IDataEngine> CreateEngine() {
+    com::Ptr<com::IClassFactory> factory;
+    Check(DllGetClassObject(&tessor::CLSID_DataEngine, &com::IClassFactory::kIid, factory.PutVoid()));
+    com::Ptr<tessor::IDataEngine> engine;
+    Check(factory->CreateInstance(nullptr, tessor::IDataEngine::kIid, engine.PutVoid()));
+    return engine;
+}
+
 struct Database::Impl {
-    com::Ptr<tessor::IDataEngine> engine = tessor::DataEngine::Create();
+    com::Ptr<tessor::IDataEngine> engine = CreateEngine();
     bool connected = false;
     std::map<std::tuple<std::int32_t, std::int32_t, std::int32_t>, clsTimeZoneRef> zones;
 
@@ -348,7 +358,7 @@ struct Database::Impl {
         return Collection<tessor::IRecorders>(&tessor::IDataEngineCollections::get_Recorders);
     }
     tessor::TimeZoneCache& Cache() {
-        auto* e = dynamic_cast<tessor::DataEngine*>(engine.Get());
+        auto* e = dynamic_cast<tessor::IEngineTimeZones*>(engine.Get());
         if (!e) throw RuntimeError(tessor::DBO_E_FAIL, Describe(tessor::DBO_E_FAIL));
         return e->TimeZones();
     }

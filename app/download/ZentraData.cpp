@@ -626,7 +626,7 @@ struct Database::Impl {
             if (FetchHook()) FetchHook()(recorderID);
             com::Ptr<tessor::IIntervalDays> days = FetchDays(lead->recorder.Get(), from, to);
             // Only the jobs' channels are read, so no row of another channel is fetched.
-            if (auto* store = dynamic_cast<tessor::IntervalDays*>(days.Get())) {
+            if (auto* store = dynamic_cast<tessor::IIntervalDaysChannels*>(days.Get())) {
                 std::vector<std::int32_t> logical;
                 for (const Job& j : jobs)
                     if (!j.done) logical.push_back(Get(j.channel.Get(), &tessor::IChannel::get_LogicalNumber).ToInt32());

@@ -109,7 +109,7 @@ private:
     std::shared_ptr<IntervalDayReaderHandle> handle_;
 };
 
-class IntervalDays : public DboCollectionOf<IIntervalDays, IntervalDay, IIntervalDay> {
+class IntervalDays : public DboCollectionOf<IIntervalDays, IntervalDay, IIntervalDay>, public IIntervalDaysChannels {
 public:
     IntervalDays();
     ~IntervalDays() override;
@@ -145,7 +145,9 @@ public:
 
     // Only these logical channels are read when the days are walked (empty,
     // as made: every channel); the others' intervals do not read.
-    void FetchOnlyChannels(std::vector<std::int32_t> logicalChannels) { fetchOnly_ = std::move(logicalChannels); }
+    void FetchOnlyChannels(std::vector<std::int32_t> logicalChannels) override {
+        fetchOnly_ = std::move(logicalChannels);
+    }
 
     // For tests: the channel table as given (LoadDays then leaves it), and
     // how a cursor's reader is opened instead of from the database.

@@ -2,6 +2,7 @@
 // The interval days' interfaces (IIntervalDays, IIntervalDay) and class ids
 // alone, for clients that read a recorder's days through them.
 #include <cstdint>
+#include <vector>
 
 #include "dataobjects/core/Results.h"
 #include "dataobjects/framework/IteratorInterface.h"
@@ -81,6 +82,17 @@ struct IIntervalDays : com::IDispatch {
 
 protected:
     ~IIntervalDays() = default;
+};
+
+// The days' choice of channels, for in-process clients that read a few
+// channels of a recorder with many.
+struct IIntervalDaysChannels {
+    // Only these logical channels are read when the days are walked (empty,
+    // as made: every channel).
+    virtual void FetchOnlyChannels(std::vector<std::int32_t> logicalChannels) = 0;
+
+protected:
+    ~IIntervalDaysChannels() = default;
 };
 
 }  // namespace tessor

@@ -13,13 +13,13 @@
 #include "app/model/clsLoadshape.h"
 #include "app/model/clsSourceZentra.h"
 #include "app/model/modUnit.h"
-#include "dataobjects/core/DataEngine.h"
+#include "dataobjects/core/DataEngineInterface.h"
 #include "dataobjects/core/TimeZoneCache.h"
-#include "dataobjects/entities/Accounts.gen.h"
-#include "dataobjects/entities/Channels.gen.h"
-#include "dataobjects/entities/Customers.gen.h"
-#include "dataobjects/entities/Recorders.gen.h"
-#include "dataobjects/intervals/IntervalDays.h"
+#include "dataobjects/entities/Accounts.itf.gen.h"
+#include "dataobjects/entities/Channels.itf.gen.h"
+#include "dataobjects/entities/Customers.itf.gen.h"
+#include "dataobjects/entities/Recorders.itf.gen.h"
+#include "dataobjects/intervals/IntervalDaysInterface.h"
 #include "platform/dao/Dao.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/oleaut/RuntimeError.h"
@@ -329,8 +329,18 @@ struct Job {
 
 // ---------------------------------------------------------------- the engine
 
+// A new engine from the module's class factory for its class id, as any
+// client of the data-object layer makes one.
+com::Ptr<tessor::IDataEngine> CreateEngine() {
+    com::Ptr<com::IClassFactory> factory;
+    Check(DllGetClassObject(&tessor::CLSID_DataEngine, &com::IClassFactory::kIid, factory.PutVoid()));
+    com::Ptr<tessor::IDataEngine> engine;
+    Check(factory->CreateInstance(nullptr, tessor::IDataEngine::kIid, engine.PutVoid()));
+    return engine;
+}
+
 struct Database::Impl {
-    com::Ptr<tessor::IDataEngine> engine = tessor::DataEngine::Create();
+    com::Ptr<tessor::IDataEngine> engine = CreateEngine();
     bool connected = false;
     std::map<std::tuple<std::int32_t, std::int32_t, std::int32_t>, clsTimeZoneRef> zones;
 
@@ -352,7 +362,7 @@ struct Database::Impl {
         return Collection<tessor::IRecorders>(&tessor::IDataEngineCollections::get_Recorders);
     }
     tessor::TimeZoneCache& Cache() {
-        auto* e = dynamic_cast<tessor::DataEngine*>(engine.Get());
+        auto* e = dynamic_cast<tessor::IEngineTimeZones*>(engine.Get());
         if (!e) throw RuntimeError(tessor::DBO_E_FAIL, Describe(tessor::DBO_E_FAIL));
         return e->TimeZones();
     }
@@ -620,7 +630,7 @@ struct Database::Impl {
             if (FetchHook()) FetchHook()(recorderID);
             com::Ptr<tessor::IIntervalDays> days = FetchDays(lead->recorder.Get(), from, to);
             // Only the jobs' channels are read, so no row of another channel is fetched.
-            if (auto* store = dynamic_cast<tessor::IntervalDays*>(days.Get())) {
+            if (auto* store = dynamic_cast<tessor::IIntervalDaysChannels*>(days.Get())) {
                 std::vector<std::int32_t> logical;
                 for (const Job& j : jobs)
                     if (!j.done) logical.push_back(Get(j.channel.Get(), &tessor::IChannel::get_LogicalNumber).ToInt32());

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "dataobjects/calc/DayAlignment.h"
-#include "dataobjects/calc/EngineValues.h"
+#include "dataobjects/core/EngineValues.h"
 #include "dataobjects/core/TimeZoneCache.h"
 #include "dataobjects/core/Exception.h"
 #include "dataobjects/calc/Expressions.h"

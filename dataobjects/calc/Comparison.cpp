@@ -8,7 +8,7 @@
 #include <string>
 
 #include "dataobjects/calc/CalculateDaysEngine.h"
-#include "dataobjects/calc/EngineValues.h"
+#include "dataobjects/core/EngineValues.h"
 
 namespace tessor {
 

@@ -5,7 +5,7 @@
 
 #include "dataobjects/calc/CalculateDaysEngine.h"
 #include "dataobjects/calc/CurtailmentTables.h"
-#include "dataobjects/calc/EngineValues.h"
+#include "dataobjects/core/EngineValues.h"
 #include "dataobjects/core/Session.h"
 #include "storage/sltable.h"
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <strings.h>
 
-#include "dataobjects/calc/EngineValues.h"
-#include "dataobjects/calc/TextLists.h"
+#include "dataobjects/core/EngineValues.h"
+#include "dataobjects/core/TextLists.h"
 
 namespace tessor {
 

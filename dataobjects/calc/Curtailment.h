@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dataobjects/calc/DayAlignment.h"
-#include "dataobjects/calc/EngineValues.h"
+#include "dataobjects/core/EngineValues.h"
 #include "dataobjects/calc/ProfileDefs.h"
 
 namespace tessor {

@@ -8,7 +8,7 @@
 // 3 hour repeated.
 #include <cstdint>
 
-#include "dataobjects/calc/IntervalSeries.h"
+#include "dataobjects/core/IntervalSeries.h"
 
 namespace tessor {
 

@@ -3,7 +3,7 @@
 // fetched channels its specifier matched, by their entries in the day set.
 #include <vector>
 
-#include "dataobjects/intervals/Nullable.h"
+#include "dataobjects/core/Nullable.h"
 
 namespace intervals {
 struct ChannelRequest;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "dataobjects/calc/EngineValues.h"
+#include "dataobjects/core/EngineValues.h"
 #include "platform/oleaut/Variant.h"
 
 namespace tessor {

@@ -15,7 +15,7 @@
 #include "dataobjects/core/Results.h"
 #include "dataobjects/core/TimeZoneCache.h"
 #include "dataobjects/intervals/ChannelRequests.h"
-#include "dataobjects/intervals/InputProviderThunk.h"
+#include "dataobjects/calc/InputProviderThunk.h"
 #include "toolkit/runtime/TkFormat.h"
 
 namespace tessor {

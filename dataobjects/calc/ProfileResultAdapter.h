@@ -4,7 +4,7 @@
 #include <map>
 #include <utility>
 
-#include "dataobjects/intervals/ProfileResults.h"
+#include "dataobjects/core/ProfileResults.h"
 
 namespace tessor {
 

@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "dataobjects/calc/CalculateDaysEngine.h"
-#include "dataobjects/entities/ProfileDates.h"
+#include "dataobjects/core/ProfileDates.h"
 #include "toolkit/runtime/TkFormat.h"
 
 namespace tessor {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dataobjects/calc/Curtailment.h"
-#include "dataobjects/calc/IntervalSeries.h"
+#include "dataobjects/core/IntervalSeries.h"
 #include "dataobjects/calc/ProfileDefs.h"
 
 namespace tessor {

@@ -5,7 +5,7 @@
 #include "dataobjects/calc/CalculateDaysEngine.h"
 #include "dataobjects/calc/ReferenceDays.h"
 #include "dataobjects/core/Results.h"
-#include "dataobjects/entities/ProfileDates.h"
+#include "dataobjects/core/ProfileDates.h"
 #include "toolkit/runtime/TkFormat.h"
 
 namespace tessor {

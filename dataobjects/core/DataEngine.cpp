@@ -10,18 +10,9 @@
 #include "dataobjects/core/GroupExpansion.h"
 #include "dataobjects/core/Records.h"
 #include "dataobjects/core/UniqueIds.h"
-#include "dataobjects/entities/ClassTable.h"
 #include "toolkit/runtime/tk.h"
 
 namespace tessor {
-
-// ---- the module: its object map and entry points
-
-// The object map is the class table's built classes, DataEngine first.
-com::Server& TheServer() {
-    static com::Server server(ObjectMapOf(ModuleClasses()));
-    return server;
-}
 
 com::Module* DataEngine::OwningModule() { return &TheServer().Count(); }
 
@@ -624,29 +615,3 @@ HRESULT DataEngine::Invoke(com::DISPID id, const com::Guid&, std::uint32_t, std:
 }
 
 }  // namespace tessor
-
-// ---- the module's entry points
-
-extern "C" {
-
-__attribute__((visibility("default"))) com::HRESULT DllGetClassObject(const com::Guid* clsid, const com::Guid* iid,
-                                                                       void** out) {
-    if (!clsid || !iid) return com::E_POINTER;
-    return tessor::TheServer().GetClassObject(*clsid, *iid, out);
-}
-
-__attribute__((visibility("default"))) com::HRESULT DllCanUnloadNow() { return tessor::TheServer().CanUnloadNow(); }
-
-__attribute__((visibility("default"))) com::HRESULT DllRegisterServer() {
-    return tessor::RegisterModule(tessor::ModuleClasses(),
-                                  com::ModulePathOf(reinterpret_cast<const void*>(&DllRegisterServer)));
-}
-
-// Always S_OK; the keys it could not remove go to the debug log.
-__attribute__((visibility("default"))) com::HRESULT DllUnregisterServer() {
-    std::vector<std::string> left;
-    tessor::UnregisterModule(tessor::ModuleClasses(), &left);
-    for (const std::string& key : left) tk_debug_file("DllUnregisterServer: could not remove %s\n", key.c_str());
-    return com::S_OK;
-}
-}

@@ -6,7 +6,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
-#include "dataobjects/calc/EngineValues.h"
+#include "dataobjects/core/EngineValues.h"
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/Query.h"
 #include "dataobjects/core/Session.h"

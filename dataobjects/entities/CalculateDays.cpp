@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "dataobjects/calc/EngineValues.h"
+#include "dataobjects/core/EngineValues.h"
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/Exception.h"
 #include "dataobjects/core/Session.h"
@@ -68,7 +68,7 @@ const char* CStr(const std::optional<std::string>& s) {
     return s ? s->c_str() : nullptr;
 }
 
-NullableDouble NullableDate(const Variant& v) {
+NullableDouble NullableDateOf(const Variant& v) {
     Variant copy = Deref(v);
     NullableDouble out;
     VariantToNullableDate(copy, out);
@@ -276,7 +276,7 @@ HRESULT CalculateDays::put_ChannelSpecifierMode(const Variant& value) {
 
 HRESULT CalculateDays::put_NotificationTime(const Variant& value) {
     CALC_ENGINE_OR_NOTSET;
-    calc_->notification_time = NullableDate(value);
+    calc_->notification_time = NullableDateOf(value);
     return com::S_OK;
 }
 
@@ -375,7 +375,7 @@ HRESULT CalculateDays::GetHolidays(const Variant& holidays) {
 
 HRESULT CalculateDays::SetProfileTOUTimes(const Variant& toustart, const Variant& touend) {
     CALC_ENGINE_OR_NOTSET;
-    calc_->set_profile_tou_times(NullableDate(toustart), NullableDate(touend));
+    calc_->set_profile_tou_times(NullableDateOf(toustart), NullableDateOf(touend));
     return com::S_OK;
 }
 

@@ -1,6 +1,6 @@
 // The profile classes' departures: a profile type's version-dependent
 // columns, results and result days found by their whole key and selected by
-// recorder, channel and days, and the calculation's date helpers.
+// recorder, channel and days.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,35 +10,11 @@
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/Query.h"
 #include "dataobjects/core/Session.h"
-#include "dataobjects/entities/ProfileDates.h"
+#include "dataobjects/core/ProfileDates.h"
 #include "dataobjects/entities/Profiles.gen.h"
 #include "dataobjects/entities/RowStatements.h"
 
 namespace tessor {
-
-bool MonthBounds(const TK_DATE_STRUCT& date, double* first, double* next) {
-    TK_DATE_STRUCT d = date;
-    d.day = 1;
-    if (!tk_odbc_date_to_date(&d, first)) return false;
-    if (d.month == 12) {
-        d.month = 1;
-        ++d.year;
-    } else {
-        ++d.month;
-    }
-    return tk_odbc_date_to_date(&d, next) != 0;
-}
-
-int CompareDoubles(const void* a, const void* b) {
-    const double x = *static_cast<const double*>(a), y = *static_cast<const double*>(b);
-    return x < y ? -1 : x > y ? 1 : 0;
-}
-
-int DayOfWeekFromMask(std::int32_t mask) {
-    for (int day = 0; day < 7; ++day)
-        if (mask & (0x10000 << day)) return day + 1;
-    return -1;
-}
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "dataobjects/calc/IntervalSeries.h"
+#include "dataobjects/core/IntervalSeries.h"
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/Dictionary.h"
 #include "dataobjects/core/Exception.h"

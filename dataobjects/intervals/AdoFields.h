@@ -8,7 +8,7 @@
 // to report.
 #include <string>
 
-#include "dataobjects/intervals/Nullable.h"
+#include "dataobjects/core/Nullable.h"
 #include "platform/ado/Recordset.h"
 
 namespace intervals {

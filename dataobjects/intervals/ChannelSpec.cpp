@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "dataobjects/calc/TextLists.h"
+#include "dataobjects/core/TextLists.h"
 #include "toolkit/runtime/tk.h"
 
 namespace intervals {

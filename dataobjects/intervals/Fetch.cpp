@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "dataobjects/calc/EngineValues.h"
+#include "dataobjects/core/EngineValues.h"
 #include "dataobjects/core/Results.h"
 #include "dataobjects/core/TimeZoneCache.h"
 #include "dataobjects/intervals/IntervalDataStore.h"

@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-#include "dataobjects/calc/IntervalSeries.h"
+#include "dataobjects/core/IntervalSeries.h"
 #include "dataobjects/core/TimeZoneCache.h"
 #include "dataobjects/intervals/Fetch.h"
 #include "dataobjects/intervals/IntervalDataStore.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "dataobjects/intervals/Nullable.h"
+#include "dataobjects/core/Nullable.h"
 #include "dataobjects/intervals/Registration.h"
 #include "dataobjects/intervals/RequestedChannels.h"
 #include "platform/com/Com.h"

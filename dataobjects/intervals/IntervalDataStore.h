@@ -21,7 +21,7 @@
 #include "dataobjects/intervals/FetchPlan.h"
 #include "dataobjects/intervals/IntervalDaySet.h"
 #include "dataobjects/intervals/Planning.h"
-#include "dataobjects/intervals/ProfileResults.h"
+#include "dataobjects/core/ProfileResults.h"
 #include "dataobjects/intervals/RangeMerge.h"
 #include "dataobjects/intervals/Registration.h"
 #include "dataobjects/intervals/RequestedChannels.h"

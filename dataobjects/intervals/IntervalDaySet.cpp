@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dataobjects/calc/IntervalSeries.h"
+#include "dataobjects/core/IntervalSeries.h"
 
 namespace intervals {
 

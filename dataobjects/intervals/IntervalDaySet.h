@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "dataobjects/intervals/Nullable.h"
+#include "dataobjects/core/Nullable.h"
 #include "toolkit/runtime/tk.h"
 
 namespace intervals {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "dataobjects/calc/EngineValues.h"
+#include "dataobjects/core/EngineValues.h"
 #include "dataobjects/core/Results.h"
 #include "dataobjects/intervals/AdoFields.h"
 #include "dataobjects/intervals/EngineRows.h"

@@ -4,7 +4,7 @@
 // out is recorded as prohibited from calculation after export.
 #include <string>
 
-#include "dataobjects/calc/EngineValues.h"
+#include "dataobjects/core/EngineValues.h"
 #include "dataobjects/core/TimeZoneCache.h"
 #include "dataobjects/intervals/ChannelFactorsRead.h"
 #include "dataobjects/intervals/EngineRows.h"

@@ -1,5 +1,5 @@
 // Profile results of a calculation stored per result day and reference day.
-#include "dataobjects/intervals/ProfileResults.h"
+#include "dataobjects/core/ProfileResults.h"
 
 #include <cmath>
 

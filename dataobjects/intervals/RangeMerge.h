@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "dataobjects/intervals/Nullable.h"
+#include "dataobjects/core/Nullable.h"
 #include "platform/com/Com.h"
 
 namespace intervals {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dataobjects/intervals/EngineRows.h"
-#include "dataobjects/intervals/Nullable.h"
+#include "dataobjects/core/Nullable.h"
 
 namespace tessor {
 class CalculateDaysEngine;

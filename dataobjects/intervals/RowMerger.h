@@ -10,7 +10,7 @@
 
 #include "dataobjects/intervals/IntervalDaySet.h"
 #include "dataobjects/intervals/MissingIntervals.h"
-#include "dataobjects/intervals/Nullable.h"
+#include "dataobjects/core/Nullable.h"
 
 namespace intervals {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "dataobjects/core/Query.h"
-#include "dataobjects/intervals/Nullable.h"
+#include "dataobjects/core/Nullable.h"
 
 namespace ado {
 class Connection;

@@ -1,6 +1,6 @@
 #include "dataobjects/intervals/TimeConverter.h"
 
-#include "dataobjects/calc/EngineValues.h"
+#include "dataobjects/core/EngineValues.h"
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/DstTable.h"
 #include "dataobjects/core/Query.h"

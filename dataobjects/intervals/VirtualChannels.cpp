@@ -8,7 +8,7 @@
 #include <set>
 
 #include "dataobjects/calc/CalculateDaysEngine.h"
-#include "dataobjects/calc/EngineValues.h"
+#include "dataobjects/core/EngineValues.h"
 #include "dataobjects/calc/InputLoading.h"
 #include "dataobjects/calc/ProfileResultAdapter.h"
 #include "dataobjects/core/Results.h"

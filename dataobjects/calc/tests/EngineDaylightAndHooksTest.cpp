@@ -12,7 +12,7 @@
 #include "dataobjects/calc/CalculateDaysEngine.h"
 #include "dataobjects/calc/tests/CalcTestDates.h"
 #include "dataobjects/calc/tests/ProfileDriverRun.h"
-#include "dataobjects/intervals/InputProviderThunk.h"
+#include "dataobjects/calc/InputProviderThunk.h"
 
 using namespace tessor;
 using calctest::Date;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "dataobjects/calc/EngineValues.h"
+#include "dataobjects/core/EngineValues.h"
 #include "dataobjects/core/Results.h"
 
 using namespace tessor;

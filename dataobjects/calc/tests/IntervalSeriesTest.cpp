@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "dataobjects/calc/IntervalSeries.h"
+#include "dataobjects/core/IntervalSeries.h"
 
 using namespace tessor;
 

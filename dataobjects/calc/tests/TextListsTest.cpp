@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "dataobjects/calc/TextLists.h"
+#include "dataobjects/core/TextLists.h"
 
 using namespace tessor;
 using Strings = std::vector<std::string>;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "dataobjects/entities/ProfileDates.h"
+#include "dataobjects/core/ProfileDates.h"
 #include "dataobjects/entities/Profiles.gen.h"
 #include "dataobjects/entities/tests/EngineFixture.h"
 #include "dataobjects/entities/tests/WalkItems.h"

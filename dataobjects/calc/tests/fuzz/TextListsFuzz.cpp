@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "dataobjects/calc/ComparisonSpec.h"
-#include "dataobjects/calc/EngineValues.h"
-#include "dataobjects/calc/TextLists.h"
+#include "dataobjects/core/EngineValues.h"
+#include "dataobjects/core/TextLists.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "dataobjects/intervals/Nullable.h"
+#include "dataobjects/core/Nullable.h"
 
 namespace intervals {
 

@@ -1,4 +1,4 @@
-#include "dataobjects/calc/IntervalSeries.h"
+#include "dataobjects/core/IntervalSeries.h"
 
 #include <algorithm>
 #include <climits>

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "dataobjects/calc/IntervalSeries.h"
+#include "dataobjects/core/IntervalSeries.h"
+#include "dataobjects/core/Nullable.h"
 #include "platform/oleaut/Variant.h"
 #include "toolkit/runtime/tk.h"
 
@@ -18,11 +19,6 @@ void AssignTruncated(std::size_t max, std::string& out, const char* source, cons
 // yyyymmdd, yyyymmddhhmm or yyyymmddhhmmss and nothing else.
 bool ParseCompactTimestamp(std::string_view text, TK_TIMESTAMP_STRUCT& out);
 bool ParseCompactDate(std::string_view text, double& out);
-
-struct NullableLong {
-    std::int32_t value = -1;
-    bool null = true;
-};
 
 // Empty is null without a conversion; otherwise the value is changed in place
 // to the type, and one that does not convert (Null among them) is null.

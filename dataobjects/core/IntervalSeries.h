@@ -4,6 +4,8 @@
 // over caller arrays: nothing allocates, nothing logs.
 #include <cstdint>
 
+#include "dataobjects/core/Nullable.h"
+
 namespace tessor {
 
 inline constexpr std::uint32_t DBOISC_MISSING = 64;
@@ -32,25 +34,6 @@ struct StatusCell {
         if (s.preliminary) code |= DBOISC_PRELIMINARYDATA;
     }
     bool operator==(const StatusCell&) const = default;
-};
-
-struct NullableDouble {
-    double value = 0;
-    bool null = true;
-
-    NullableDouble& Add(double v) {
-        if (!null) value += v;
-        return *this;
-    }
-    NullableDouble& Multiply(double v) {
-        if (!null) value *= v;
-        return *this;
-    }
-    // A zero divisor leaves the value as it is rather than making it infinite.
-    NullableDouble& Divide(int v) {
-        if (!null && v != 0) value /= v;
-        return *this;
-    }
 };
 
 // The merge family: [from, to) ranges on each side; false when the two range

@@ -1,4 +1,4 @@
-#include "dataobjects/calc/TextLists.h"
+#include "dataobjects/core/TextLists.h"
 
 namespace tessor {
 

@@ -1,4 +1,4 @@
-#include "dataobjects/calc/EngineValues.h"
+#include "dataobjects/core/EngineValues.h"
 
 #include <cstring>
 #include <string_view>

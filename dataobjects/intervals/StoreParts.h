@@ -13,7 +13,7 @@
 
 #include "dataobjects/intervals/ChannelFactorsRead.h"
 #include "dataobjects/intervals/EngineServices.h"
-#include "dataobjects/intervals/Nullable.h"
+#include "dataobjects/core/Nullable.h"
 #include "platform/com/Com.h"
 
 class SL_CONNECT;

@@ -36,6 +36,28 @@ function(_kb_unity name)
   endif()
 endfunction()
 
+# Link and load. ctest starts every test case as a process of its own, some
+# 4,000 a run, and a trivial one spends most of its time in the loader: mapping
+# libraries, symbol lookups and relocations. So a program records only the
+# libraries it uses (--as-needed; Debian's gcc passes it too, this keeps it so
+# under any compiler), and a shared library of ours binds the calls and
+# function addresses it defines itself at link time (-Bsymbolic-functions):
+# the loader looks up only what crosses a library boundary, while data (a
+# static inside an inline function) still resolves to one copy a process.
+set(KB_SHARED_LINK_OPTIONS LINKER:--as-needed LINKER:-Bsymbolic-functions)
+function(_kb_link name)
+  get_target_property(type ${name} TYPE)
+  if(type MATCHES "^(SHARED|MODULE)_LIBRARY$")
+    target_link_options(${name} PRIVATE ${KB_SHARED_LINK_OPTIONS})
+  elseif(type STREQUAL "EXECUTABLE")
+    target_link_options(${name} PRIVATE LINKER:--as-needed)
+  endif()
+endfunction()
+# A library a program links for what its load does (it installs a service),
+# not for a symbol, which --as-needed would drop: $<LINK_LIBRARY:KB_LOADED,lib>.
+set(CMAKE_LINK_LIBRARY_USING_KB_LOADED "LINKER:--push-state,--no-as-needed" "<LINK_ITEM>" "LINKER:--pop-state")
+set(CMAKE_LINK_LIBRARY_USING_KB_LOADED_SUPPORTED TRUE)
+
 # kb_library(<target> [SHARED] SOURCES ... LIBS ...)
 # A static library whose include root is the repository top, so code includes
 # "platform/oleaut/Variant.h", "app/core/modFile.h" and so on.
@@ -43,6 +65,7 @@ function(kb_library name)
   cmake_parse_arguments(A "SHARED" "" "SOURCES;LIBS" ${ARGN})
   if(A_SHARED)
     add_library(${name} SHARED ${A_SOURCES})
+    _kb_link(${name})
     install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
   else()
     add_library(${name} STATIC ${A_SOURCES})
@@ -151,6 +174,7 @@ function(kb_test name)
   cmake_parse_arguments(A "GUI" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   _kb_unity(${name})
+  _kb_link(${name})
   if(A_GUI)
     target_link_libraries(${name} PRIVATE kb_testmain_gui)
   else()

@@ -37,21 +37,12 @@ function(_kb_unity name)
 endfunction()
 
 # Link and load. ctest starts every test case as a process of its own, some
-# 4,000 a run, and a trivial one spends most of its time in the loader: mapping
-# libraries, symbol lookups and relocations. So a program records only the
-# libraries it uses (--as-needed; Debian's gcc passes it too, this keeps it so
-# under any compiler), and a shared library of ours binds the calls and
-# function addresses it defines itself at link time (-Bsymbolic-functions):
-# the loader looks up only what crosses a library boundary, while data (a
-# static inside an inline function) still resolves to one copy a process.
-set(KB_SHARED_LINK_OPTIONS LINKER:--as-needed LINKER:-Bsymbolic-functions)
+# 4,000 a run, and a trivial one spends most of its time in the loader mapping
+# libraries and relocating them. So a program and a library record only the
+# libraries they use (--as-needed; Debian's gcc passes it too, this keeps it so
+# under any compiler).
 function(_kb_link name)
-  get_target_property(type ${name} TYPE)
-  if(type MATCHES "^(SHARED|MODULE)_LIBRARY$")
-    target_link_options(${name} PRIVATE ${KB_SHARED_LINK_OPTIONS})
-  elseif(type STREQUAL "EXECUTABLE")
-    target_link_options(${name} PRIVATE LINKER:--as-needed)
-  endif()
+  target_link_options(${name} PRIVATE LINKER:--as-needed)
 endfunction()
 # A library a program links for what its load does (it installs a service),
 # not for a symbol, which --as-needed would drop: $<LINK_LIBRARY:KB_LOADED,lib>.

@@ -36,6 +36,19 @@ function(_kb_unity name)
   endif()
 endfunction()
 
+# Link and load. ctest starts every test case as a process of its own, some
+# 4,000 a run, and a trivial one spends most of its time in the loader mapping
+# libraries and relocating them. So a program and a library record only the
+# libraries they use (--as-needed; Debian's gcc passes it too, this keeps it so
+# under any compiler).
+function(_kb_link name)
+  target_link_options(${name} PRIVATE LINKER:--as-needed)
+endfunction()
+# A library a program links for what its load does (it installs a service),
+# not for a symbol, which --as-needed would drop: $<LINK_LIBRARY:KB_LOADED,lib>.
+set(CMAKE_LINK_LIBRARY_USING_KB_LOADED "LINKER:--push-state,--no-as-needed" "<LINK_ITEM>" "LINKER:--pop-state")
+set(CMAKE_LINK_LIBRARY_USING_KB_LOADED_SUPPORTED TRUE)
+
 # kb_library(<target> [SHARED] SOURCES ... LIBS ...)
 # A static library whose include root is the repository top, so code includes
 # "platform/oleaut/Variant.h", "app/core/modFile.h" and so on.
@@ -43,6 +56,7 @@ function(kb_library name)
   cmake_parse_arguments(A "SHARED" "" "SOURCES;LIBS" ${ARGN})
   if(A_SHARED)
     add_library(${name} SHARED ${A_SOURCES})
+    _kb_link(${name})
     install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
   else()
     add_library(${name} STATIC ${A_SOURCES})
@@ -151,6 +165,7 @@ function(kb_test name)
   cmake_parse_arguments(A "GUI" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   _kb_unity(${name})
+  _kb_link(${name})
   if(A_GUI)
     target_link_libraries(${name} PRIVATE kb_testmain_gui)
   else()

@@ -23,11 +23,12 @@ bool JoinDate(int year, int month, int day, int hour, int minute, int second, do
               double& out);
 // Wide/narrow (UTF-16 / UTF-8); false when the text cannot be converted.
 bool ToUtf8(const char16_t* text, int32_t maxChars, char* out, int32_t outSize, int32_t* written);
-// The library's Qt part (toolkit/window) answers its own ordinals, one lookup
-// a module (null when not its ordinal); builds without it (the fuzz targets)
-// answer none of them.
+// The window library (toolkit/window, libmarlix3w.so) answers its own
+// ordinals, one lookup a module (null when not its ordinal); a process without
+// it answers none of them. Its unload takes them away again.
 using OrdinalLookup = void* (*)(int32_t ordinal);
 void AddWindowOrdinals(OrdinalLookup lookup);
+void ClearWindowOrdinals();
 // The steps of loading and unloading the library, in the order they ran
 // ("load 1, load 2, ..."), for the library's own checks.
 void NoteLoadStep(const char* step);
@@ -35,6 +36,7 @@ const char* LoadSteps();
 
 }  // namespace tk
 
-// The window steps of the library's load, run between the runtime's own
-// steps; absent in builds without the Qt part (the fuzz targets).
-extern "C" __attribute__((weak, visibility("hidden"))) void tk_window_load_steps(void);
+// The window library's steps of the load, run between the runtime's own steps
+// when the program links that library (found by name: the runtime does not
+// link it); a library loaded later runs them at its own load, once.
+extern "C" void tk_window_load_steps(void);

@@ -489,7 +489,9 @@ __attribute__((constructor)) void LibraryLoad() {
     tk_add_module_resources(g_self, kOwnResources, 1);
     tk_register_library(g_self);
     tk::NoteLoadStep("load 2");
-    if (tk_window_load_steps) tk_window_load_steps();
+    // Every library of the program is mapped before any load runs, and the
+    // window steps touch no C++ object, so they run here in their place.
+    if (auto steps = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "tk_window_load_steps"))) steps();
     g_switches[0] = g_switches[1] = 0;
     tk::NoteLoadStep("load 6");
 }

@@ -313,6 +313,10 @@ void tk::AddWindowOrdinals(OrdinalLookup lookup) {
     std::abort();  // a new module of the Qt part needs a bigger table
 }
 
+void tk::ClearWindowOrdinals() {
+    for (auto& slot : g_windowOrdinals) slot = nullptr;
+}
+
 void* tk_ordinal(int32_t ordinal) {
     auto it = std::lower_bound(std::begin(kOrdinals), std::end(kOrdinals), ordinal,
                                [](const OrdinalEntry& e, int32_t o) { return e.ordinal < o; });

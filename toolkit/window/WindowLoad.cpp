@@ -8,10 +8,17 @@
 #include "toolkit/window/Printers.h"
 #include "toolkit/window/WindowInternal.h"
 
+namespace {
+bool g_loadStepsRan = false;
+}  // namespace
+
 // Run by the runtime's load between its registration (step 2) and clearing
-// the window switches (step 6). Only plain pointers are touched here: the
-// library's C++ objects may not be built yet.
+// the window switches (step 6), or at this library's own load when it comes
+// later (dlopen). Only plain pointers are touched here: the library's C++
+// objects may not be built yet.
 extern "C" void tk_window_load_steps(void) {
+    if (g_loadStepsRan) return;
+    g_loadStepsRan = true;
     tk_gdi_cache_start();
     tk::NoteLoadStep("load 3");
     wl::ResetFilterState();
@@ -34,7 +41,12 @@ void wl::Unload() {
 
 namespace {
 
-__attribute__((destructor)) void LibraryUnload() { wl::Unload(); }
+__attribute__((constructor)) void LibraryLoad() { tk_window_load_steps(); }
+
+__attribute__((destructor)) void LibraryUnload() {
+    wl::Unload();
+    tk::ClearWindowOrdinals();
+}
 
 #define E(n, f) {n, reinterpret_cast<void*>(&f)}
 struct Entry {

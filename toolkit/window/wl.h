@@ -1,5 +1,5 @@
 #pragma once
-// The window library of libmarlix3.so: fonts that remember their size and
+// The window library, libmarlix3w.so: fonts that remember their size and
 // style, dialog-unit placement, library windows and dialogs (Qt widgets with a
 // data block and a window procedure), CONTROL lists, message hooks, modal
 // loops and character-set edit filters. Texts are UTF-8.

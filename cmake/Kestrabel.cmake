@@ -11,7 +11,7 @@ set(KESTRABEL_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
 set(KB_UNITY_TARGETS
   platform_ado platform_ado_tests platform_grid platform_grid_tests platform_oleaut platform_oleaut_tests
   platform_prompts platform_registry_tests platform_testing_tests platform_tz
-  marlix3_core marlix3 toolkit_runtime_tests dovren3 sulkan3 storage_tests
+  marlix3_core marlix3 marlix3_window toolkit_runtime_tests dovren3 sulkan3 sulkan3_window storage_tests
   tessor tessor_entities_tests tessor_intervals_tests tessor_calc_tests
   app_chart app_charttools app_charttools_tests app_io app_io_tests app_model_tests platform_chart
   platform_registry platform_tz_tests platform_ui platform_ui_tests toolkit_expr_tests

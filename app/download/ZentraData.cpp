@@ -37,9 +37,9 @@ constexpr long InvalidUseOfNull = 94, ObjectNotSet = 91;
 constexpr std::int32_t DayLosesHour = 1, DayRepeatsHour = 2;
 constexpr std::int32_t ExtraHourFirstPass = 2, ExtraHourSecondPass = 1;
 // The days a download asks the store for at a time: what it holds besides
-// the profiles stays a week of its channels, however long the range (a day
-// at a time would pay the store's planning for every day).
-constexpr std::int32_t DaysAtATime = 7;
+// the profiles stays one day of its channels, however long the range (the
+// store plans the range once and reads each day's rows on their own).
+constexpr std::int32_t DaysAtATime = 1;
 
 std::string Describe(HRESULT hr) {
     switch (hr) {

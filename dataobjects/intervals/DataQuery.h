@@ -1,11 +1,23 @@
 #pragma once
 // One request for interval data: a recorder, a recorder channel or an
 // account over a date range, as the entity classes and the interval-day
-// reader hand it to IntervalDataStore::fetch_data_query.
+// reader hand it to IntervalDataStore::fetch_data_query; and such a request
+// planned once and fetched a window of days at a time.
+//
+//   PlannedDataQuery planned;
+//   PlanDataQuery(store, true, query, planned);              // the planning reads, once
+//   FetchPlannedWindow(store, planned, day, day + 1, set, channels);  // rows of one day
 #include <cstdint>
 #include <vector>
 
+#include "dataobjects/intervals/IntervalDaySet.h"
+#include "dataobjects/intervals/RequestedChannels.h"
+#include "platform/com/Com.h"
+
 namespace intervals {
+
+class IntervalDataStore;
+struct RowCarry;
 
 struct DataQuery {
     double start = 0.0;
@@ -28,5 +40,30 @@ struct DataQuery {
     int32_t spareCount = 0;
     int32_t spareId = -1;
 };
+
+// A data query's plan over its whole range: the result rows and channels
+// (no arrays yet) and the requested channels that fill them.
+struct PlannedDataQuery {
+    bool localDates = false;
+    IntervalDaySet set;
+    RequestedChannelSet channels;
+    // Whether a window can be fetched from the plan: it holds only stored
+    // channels of the main set (no virtual channel, calculation or account
+    // range, whose work spans the range).
+    bool windowed = false;
+};
+
+// Plans the query as fetch_data_query does, without reading any interval.
+com::HRESULT PlanDataQuery(IntervalDataStore& store, bool localDates, const DataQuery& query,
+                           PlannedDataQuery& out);
+// The plan's days [firstDay, endDay) (local days when planned so, else GMT)
+// into the set and channels as fetch_data_query fills them for those days,
+// reading only the rows of those days; the plan is not changed. With a carry,
+// a window that begins where the one before ended takes the rows that one
+// kept instead of reading them again. The plan must be windowed (E_FAIL
+// otherwise).
+com::HRESULT FetchPlannedWindow(IntervalDataStore& store, const PlannedDataQuery& planned, double firstDay,
+                                double endDay, IntervalDaySet& set, RequestedChannelSet& channels,
+                                RowCarry* carry = nullptr);
 
 }  // namespace intervals

@@ -29,8 +29,34 @@ int64_t AppendIntervalRowsSelect(std::string& sql, int32_t rid, int32_t logicalc
     return static_cast<int64_t>((end + kHalfSecond - start) / (shortestLength * 24 / 86400.0));
 }
 
+void RowCarry::Keep(const RequestedChannel& rc, double gmt, const double* values, const int32_t* pulses,
+                    const int32_t* status) {
+    const Key key{rc.rid, rc.logicalchan};
+    const auto window = until.find(key);
+    if (window == until.end()) return;
+    int32_t longest = 0;
+    for (const auto& [at, length] : rc.intervalLengths) longest = std::max(longest, length);
+    const double end = gmt + kRowSlots * static_cast<double>(longest) / 86400.0;
+    if (!(end > window->second + kHalfSecond)) return;
+    Row& row = rows.emplace_back();
+    row.key = key;
+    row.gmt = gmt;
+    row.end = end;
+    std::copy(values, values + kRowSlots, row.values.begin());
+    std::copy(pulses, pulses + kRowSlots, row.pulses.begin());
+    std::copy(status, status + kRowSlots, row.status.begin());
+}
+
+void RowCarry::Drop() {
+    std::erase_if(rows, [&](Row& row) {
+        const auto window = until.find(row.key);
+        row.laid = false;
+        return window == until.end() || !(row.end > window->second + kHalfSecond);
+    });
+}
+
 int AppendIntervalDataQuery(RequestedChannel& channel, IntervalDaySet& main, std::string& sql, int64_t& expectedRows,
-                            IntervalDaySet* second) {
+                            IntervalDaySet* second, const RowCarry* carry) {
     constexpr double kUnset = std::numeric_limits<double>::quiet_NaN();
     double start = kUnset, end = kUnset;
     int32_t length = 0, longest = 0;
@@ -68,8 +94,14 @@ int AppendIntervalDataQuery(RequestedChannel& channel, IntervalDaySet& main, std
         // read from (not quite) 24 intervals of the longest length before it.
         int32_t reach = longest;
         for (const auto& [at, l] : channel.intervalLengths) reach = std::max(reach, l);
-        const double firstDay = std::floor(start + kHalfSecond) - (kRowSlots * reach - 1) / 86400.0;
-        const double endDay = std::ceil(end - kHalfSecond);
+        const double back = (kRowSlots * reach - 1) / 86400.0;
+        const bool exact = main.ExactRowRange();
+        double firstDay = (exact ? start : std::floor(start + kHalfSecond)) - back;
+        if (carry) {
+            const auto from = carry->readFrom.find({channel.rid, channel.logicalchan});
+            if (from != carry->readFrom.end()) firstDay = std::max(firstDay, from->second);
+        }
+        const double endDay = exact ? end : std::ceil(end - kHalfSecond);
         expectedRows += AppendIntervalRowsSelect(sql, channel.rid, channel.logicalchan, firstDay, endDay, length);
         ++appended;
     };
@@ -169,7 +201,7 @@ HRESULT IntervalDataStore::fetch_requested_rows(IntervalDaySet& main, IntervalDa
             if (!final && added > 0 &&
                 (expected >= mostRowsPerQuery || static_cast<int64_t>(sql.size()) >= longestQueryText))
                 break;
-            AppendIntervalDataQuery(rc, main, sql, expected, &second);
+            AppendIntervalDataQuery(rc, main, sql, expected, &second, rowCarry);
             rc.state = kFetchInQuery;
             ++added;
         }
@@ -184,6 +216,7 @@ HRESULT IntervalDataStore::fetch_requested_rows(IntervalDaySet& main, IntervalDa
             hr = com::E_FAIL;
             break;
         }
+        if (rowCarry) lay_carried_rows(main, second, channels);
         // A batch whose channels all lost their ranges has no select to run.
         if (added > 0 && sql.rfind("select", 0) == 0) {
             log_.Trace("Fetching interval data from database");
@@ -256,6 +289,20 @@ HRESULT IntervalDataStore::fetch_requested_rows(IntervalDaySet& main, IntervalDa
     }
     log_.Trace("Leaving fetch_intervals2");
     return hr;
+}
+
+void IntervalDataStore::lay_carried_rows(IntervalDaySet& main, IntervalDaySet& second, RequestedChannelSet& channels) {
+    for (RowCarry::Row& row : rowCarry->rows) {
+        const auto found = channels.find(row.key);
+        if (row.laid || found == channels.end() || found->second.state != kFetchRead) continue;
+        RequestedChannel& rc = found->second;
+        // The length in effect at the row's start, as its read found it.
+        auto entry = rc.intervalLengths.upper_bound(row.gmt + kHalfSecond);
+        if (entry == rc.intervalLengths.begin()) continue;
+        --entry;
+        PlaceRow(rc, entry, row.gmt, row.values.data(), row.pulses.data(), row.status.data(), main, &second);
+        row.laid = true;
+    }
 }
 
 HRESULT IntervalDataStore::fetch_intervals2(IntervalDaySet& main, IntervalDaySet& second,

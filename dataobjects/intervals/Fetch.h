@@ -1,14 +1,17 @@
 #pragma once
 // Reading intervaldata for planned recorder channels: the select of one
 // channel, and the states a requested channel passes through in a fetch.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "dataobjects/intervals/IntervalDaySet.h"
 #include "dataobjects/intervals/RequestedChannels.h"
+#include "dataobjects/intervals/RowMerger.h"
 
 namespace intervals {
 
@@ -39,9 +42,40 @@ int64_t AppendIntervalRowsSelect(std::string& sql, int32_t rid, int32_t logicalc
 // longest length (a row that begins before the first day may reach into
 // it), and adds the rows it expects. With the
 // combined flag the combined results are one pass and the cut results a
-// second, whose select spans both. A channel without a positive interval
+// second, whose select spans both. A set with an exact row range is read
+// over its channels' ranges only, and from where the carry says a channel's
+// rows begin. A channel without a positive interval
 // length is excluded. Answers the number of selects appended.
+// What a walk that fetches one window after another carries from a window
+// to the next, so that no intervaldata row is read twice: the rows read that
+// reach past the window's end, as read (laid into the next window's arrays
+// before its own rows), and where each channel's rows then begin.
+struct RowCarry {
+    using Key = std::pair<int32_t, int32_t>;
+    struct Row {
+        Key key;
+        double gmt = 0, end = 0;
+        std::array<double, kRowSlots> values{};
+        std::array<int32_t, kRowSlots> pulses{}, status{};
+        bool laid = false;
+    };
+    std::vector<Row> rows;
+    // By channel, GMT: the end of the window being fetched (a row reaching
+    // past it is kept), and where its rows begin (the window before read
+    // those that begin earlier).
+    std::map<Key, double> until, readFrom;
+    // The day the walk's last window ended (-1: none; a window that does not
+    // begin there lets the rows go and reads its own).
+    double windowEnd = -1;
+
+    // A row just read: kept when it reaches past its channel's window.
+    void Keep(const RequestedChannel& rc, double gmt, const double* values, const int32_t* pulses,
+              const int32_t* status);
+    // After the window: only the rows that reach into the next are kept.
+    void Drop();
+};
+
 int AppendIntervalDataQuery(RequestedChannel& channel, IntervalDaySet& main, std::string& sql, int64_t& expectedRows,
-                            IntervalDaySet* second);
+                            IntervalDaySet* second, const RowCarry* carry = nullptr);
 
 }  // namespace intervals

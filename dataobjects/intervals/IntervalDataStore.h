@@ -294,6 +294,12 @@ public:
     // links get status -1 with a log line.
     void calculate_source_sinks(IntervalDaySet& second, RequestedChannelSet& channels, AccountContextMap& accounts,
                                 AccountStepState& state);
+    // A fetch of one window of a walk (null otherwise): the rows read that
+    // reach past the window are kept here, and those it kept from the window
+    // before are laid into the channels' arrays before the window's own rows.
+    RowCarry* rowCarry = nullptr;
+    void lay_carried_rows(IntervalDaySet& main, IntervalDaySet& second, RequestedChannelSet& channels);
+
     // Plans the queries (a recorder, a recorder channel or an account over a
     // range each; `localDates`: the ranges are local times) and fetches them
     // into `set` and `channels` (local ones when null). A planning failure

@@ -353,7 +353,7 @@ com::HRESULT IntervalDayReader::Fetch(bool save) {
         requested_.clear();
         fetched_ = false;
     }
-    const com::HRESULT hr = FetchFromStore(first, last);
+    const com::HRESULT hr = FetchesInWindows() ? FetchWindow(first, last) : FetchFromStore(first, last);
     if (com::Succeeded(hr)) {
         fetched_ = true;
         windowFirst_ = first;
@@ -363,7 +363,7 @@ com::HRESULT IntervalDayReader::Fetch(bool save) {
     return hr;
 }
 
-com::HRESULT IntervalDayReader::FetchFromStore(double firstDay, double lastDay) {
+DataQuery IntervalDayReader::Query(double firstDay, double lastDay) const {
     DataQuery query;
     query.start = firstDay;
     query.end = lastDay + 1.0;
@@ -372,15 +372,44 @@ com::HRESULT IntervalDayReader::FetchFromStore(double firstDay, double lastDay) 
     query.logicalchan = -1;
     query.allChannels = channelMode_ == 1 ? 1 : 0;
     query.logicalChannels = fetchOnly_;
-    fetchResult_.Reset();
+    return query;
+}
+
+com::HRESULT IntervalDayReader::Guarded(const std::function<com::HRESULT()>& step) const {
     // An internal failure ends here, at the client's call, as a result code.
     try {
-        return store_->fetch_data_query(locale_ == kLocalDays, 1, &query, set_.get(), &requested_, openMode_ == 1,
-                                        &fetchResult_);
+        return step();
     } catch (const tessor::ZQ_EXCEPTION& e) {
         Log("%s", tessor::DescribeInternalFailure(e).c_str());
         return tessor::DBO_E_FAIL;
     }
+}
+
+com::HRESULT IntervalDayReader::FetchFromStore(double firstDay, double lastDay) {
+    const DataQuery query = Query(firstDay, lastDay);
+    fetchResult_.Reset();
+    return Guarded([&] {
+        return store_->fetch_data_query(locale_ == kLocalDays, 1, &query, set_.get(), &requested_, openMode_ == 1,
+                                        &fetchResult_);
+    });
+}
+
+com::HRESULT IntervalDayReader::FetchWindow(double firstDay, double lastDay) {
+    // The whole range is planned once; a window reads only its own rows.
+    if (!plan_) {
+        auto plan = std::make_unique<PlannedDataQuery>();
+        const DataQuery query = Query(startDay_, endDay_);
+        const com::HRESULT hr =
+            Guarded([&] { return PlanDataQuery(*store_, locale_ == kLocalDays, query, *plan); });
+        if (com::Failed(hr)) return hr;
+        plan_ = std::move(plan);
+    }
+    // A plan whose work spans the range (virtual channels, calculations) is
+    // fetched whole for each window.
+    if (!plan_->windowed) return FetchFromStore(firstDay, lastDay);
+    if (!carry_) carry_ = std::make_unique<RowCarry>();
+    return Guarded(
+        [&] { return FetchPlannedWindow(*store_, *plan_, firstDay, lastDay + 1.0, *set_, requested_, carry_.get()); });
 }
 
 bool IntervalDayReader::First() {

@@ -5,8 +5,9 @@
 // caller's one-dimensional array, folding the days that lose or repeat an
 // hour at a daylight-saving change into the channel's normal number of
 // intervals. Opening it also validates the recorder's channel factors.
-// A reader told to fetch a few days at a time holds only those days: a day
-// outside them fetches the next few in the direction of the walk.
+// A reader told to fetch a few days at a time plans the whole range once and
+// holds only those days: a day outside them reads the next few's rows in the
+// direction of the walk.
 //
 //   IntervalDayReader r;
 //   if (r.Open(mode, -1, key, channels, channelMode, engine, start, end, -99)) {
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "dataobjects/intervals/DataQuery.h"
 #include "dataobjects/intervals/IntervalDayReaderFactors.h"
 #include "dataobjects/intervals/IntervalDaySet.h"
 #include "dataobjects/intervals/RequestedChannels.h"
@@ -38,6 +40,7 @@ class TimeZoneCache;
 namespace intervals {
 
 class IntervalDataStore;
+struct RowCarry;
 
 // One row of an IntervalDays collection's channel table.
 struct DayChannel {
@@ -146,7 +149,10 @@ private:
     bool GetDayArrays(int row, int chan, DayData& out);
     bool ServeValues(int32_t channel, Variant& array, bool extraHour, int32_t ehtype);
     bool ServeInts(int32_t channel, Variant& array, bool extraHour, int32_t ehtype, bool status);
+    DataQuery Query(double firstDay, double lastDay) const;
+    com::HRESULT Guarded(const std::function<com::HRESULT()>& step) const;
     com::HRESULT FetchFromStore(double firstDay, double lastDay);
+    com::HRESULT FetchWindow(double firstDay, double lastDay);
     bool FetchesInWindows() const { return daysAtATime_ > 0 && openMode_ == 0; }
     bool HoldsCurrentDay() const;
     int32_t ExtraHourMode() const;
@@ -172,6 +178,10 @@ private:
     com::Ptr<ado::Recordset> fetchResult_;
     RequestedChannelSet requested_;
     std::unique_ptr<IntervalDaySet> set_;
+    // Fetching in windows: the whole range's plan, made at the first fetch.
+    std::unique_ptr<PlannedDataQuery> plan_;
+    // The rows one window read for the next (so that none is read twice).
+    std::unique_ptr<RowCarry> carry_;
     int32_t dayType_ = kDayNormal;
     double transition_ = 0, offsetChange_ = 0, transitionExtra_ = 0;
     std::vector<double> valueBuffer_;
@@ -195,6 +205,11 @@ std::unique_ptr<IntervalDataStore> MakeEngineStore(tessor::DataEngine& engine);
 // tests and benchmarks check).
 int64_t PeakDayIntervalsHeld();
 void ResetDayIntervalCounts();
+// Since the last reset: the channel selects the store's planning has run
+// (each reads channel definitions, the plan their ranges and histories after
+// them), which a walk that plans its range once keeps whatever its length.
+int64_t PlanningReads();
+void ResetPlanningReads();
 // The caller's array (by reference or not) when it is one-dimensional from 0
 // with elements of the type; null otherwise.
 SafeArray* CallerArray(const Variant& array, VarType element);

@@ -372,7 +372,15 @@ bool IntervalDaySet::sync_channel(int row, int chan, bool save) {
 
 void IntervalDaySet::release_channel(int row, int chan) { clear_channel(row, chan); }
 
-bool ClipDaySetToRange(IntervalDaySet& set, double start, double end, const GmtToLocalConverter& toLocal) {
+namespace {
+
+// Cuts every channel of the set that takes part to the intervals [first,
+// last) of its own grid that `pick` answers (false: the channel takes no
+// part), with its local range from the row's zone, and sets each row's range
+// from its channels; a row without a kept channel takes no part. False when a
+// conversion failed.
+template <class Pick>
+bool CutChannels(IntervalDaySet& set, const GmtToLocalConverter& toLocal, Pick pick) {
     bool ok = true;
     for (int r = 0; r < set.get_day_count(); ++r) {
         DayEntry& row = *set.get_day(r, false);
@@ -386,12 +394,8 @@ bool ClipDaySetToRange(IntervalDaySet& set, double start, double end, const GmtT
                 continue;
             }
             const double length = c.intervallength.value / 86400.0;
-            auto first = static_cast<int64_t>(std::floor((start - c.gmtStart - kHalfSecond) / length)) + 1;
-            auto last = static_cast<int64_t>(std::floor((end - c.gmtStart + kHalfSecond) / length));
-            if (first < 0) first = 0;
-            if (last > c.intervalCount) last = c.intervalCount;
-            // Nothing of the channel inside the range: it takes no part.
-            if (first >= c.intervalCount || last <= first) {
+            int64_t first = 0, last = 0;
+            if (!pick(row, c, length, first, last)) {
                 c.state.Set(-1);
                 continue;
             }
@@ -436,6 +440,47 @@ bool ClipDaySetToRange(IntervalDaySet& set, double start, double end, const GmtT
         row.gmtEnd = latest->gmtEnd;
     }
     return ok;
+}
+
+}  // namespace
+
+bool ClipDaySetToRange(IntervalDaySet& set, double start, double end, const GmtToLocalConverter& toLocal) {
+    return CutChannels(set, toLocal,
+                       [&](const DayEntry&, const ChannelEntry& c, double length, int64_t& first, int64_t& last) {
+                           first = static_cast<int64_t>(std::floor((start - c.gmtStart - kHalfSecond) / length)) + 1;
+                           last = static_cast<int64_t>(std::floor((end - c.gmtStart + kHalfSecond) / length));
+                           if (first < 0) first = 0;
+                           if (last > c.intervalCount) last = c.intervalCount;
+                           // Nothing of the channel inside the range: it takes no part.
+                           return first < c.intervalCount && last > first;
+                       });
+}
+
+bool NarrowDaySetToWindow(IntervalDaySet& set, const WindowOfRow& windowOf, const GmtToLocalConverter& toLocal) {
+    bool ok = true;
+    const bool cut =
+        CutChannels(set, toLocal, [&](const DayEntry& row, const ChannelEntry& c, double length, int64_t& first,
+                                      int64_t& last) {
+            double start = 0, end = 0;
+            if (!windowOf(row, &start, &end)) {
+                ok = false;
+                return false;
+            }
+            const auto count = static_cast<int64_t>(std::floor((c.gmtEnd - c.gmtStart + kHalfSecond) / length));
+            first = static_cast<int64_t>(std::floor((start - c.gmtStart + kHalfSecond) / length));
+            last = static_cast<int64_t>(std::ceil((end - c.gmtStart - kHalfSecond) / length));
+            // Outside the window's days: an empty range at the nearer end.
+            first = std::clamp<int64_t>(first, 0, count);
+            last = std::clamp<int64_t>(last, first, count);
+            return true;
+        });
+    return ok && cut;
+}
+
+void IntervalDaySet::CopyEntries(const IntervalDaySet& from) {
+    rows_ = from.rows_;
+    templateRow_ = from.templateRow_;
+    templateChannel_ = from.templateChannel_;
 }
 
 }  // namespace intervals

@@ -128,6 +128,10 @@ public:
     // below it), else a missing row gives null.
     DayEntry* get_day(int row, bool grow);
     int get_channel_count(int row) const;
+    // A row of the set (not the template), null outside it.
+    const DayEntry* find_day(int row) const {
+        return row >= 0 && row < get_day_count() ? &rows_[static_cast<size_t>(row)] : nullptr;
+    }
     // (-1, -1) the template channel; (-1, n) channel n of the template row.
     ChannelEntry* get_channel(int row, int chan, bool grow);
     NullableLong get_day_timezone(int row) const;
@@ -154,6 +158,15 @@ public:
     // The spill file's path; empty until the first stream is opened.
     const std::string& SpillPath() const { return spillPath_; }
 
+    // The rows and channels of another set (not spilled), arrays and all: a
+    // window of a longer plan starts as a copy of the planned set.
+    void CopyEntries(const IntervalDaySet& from);
+    // A set that holds a window of a longer plan reads the intervaldata rows
+    // over just its channels' ranges, not over the whole GMT days around
+    // them, so that the windows of a walk share as few rows as can be.
+    void SetExactRowRange(bool exact) { exactRows_ = exact; }
+    bool ExactRowRange() const { return exactRows_; }
+
 private:
     bool Spilled(int row, int chan) const { return spill_ && row >= 0 && chan >= 0; }
     bool CreateStorage();
@@ -167,6 +180,7 @@ private:
     std::string spillPath_;
     int openRow_ = 0, openChan_ = 0;
     TK_FILE stream_ = -1;
+    bool exactRows_ = false;
 };
 
 // GMT to local time in a zone, with the daylight state of the local time;
@@ -178,5 +192,14 @@ using GmtToLocalConverter = std::function<bool(double gmt, double* local, int32_
 // left without intervals, or whose range does not convert, is excluded, a
 // row without a kept channel too. False when a conversion failed.
 bool ClipDaySetToRange(IntervalDaySet& set, double start, double end, const GmtToLocalConverter& toLocal);
+
+// The GMT range [start, end) of a row's window; false when it does not convert.
+using WindowOfRow = std::function<bool(const DayEntry& row, double* start, double* end)>;
+// Before its arrays are laid out: cuts every channel that takes part to the
+// intervals of its own grid that overlap its row's window. A channel with
+// none keeps an empty range at the nearer end of its own, so that the window's
+// days read as outside its range, as they do when the whole range is fetched.
+// False when a window or range does not convert.
+bool NarrowDaySetToWindow(IntervalDaySet& set, const WindowOfRow& windowOf, const GmtToLocalConverter& toLocal);
 
 }  // namespace intervals

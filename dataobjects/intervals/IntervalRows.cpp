@@ -186,6 +186,7 @@ HRESULT IntervalDataStore::read_interval_rows(ado::Recordset* rs, IntervalDaySet
                 }
                 // A slot that does not fit ends this row only.
                 PlaceRow(rc, entry, *gmt, row.values, row.pulses, row.status, set, second);
+                if (rowCarry) rowCarry->Keep(rc, *gmt, row.values, row.pulses, row.status);
             }
         }
         try {

@@ -1,5 +1,6 @@
 // Request planning: a fetch plan becomes the requested channels, result rows
 // and channel entries the fetch fills.
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 #include "dataobjects/intervals/AdoFields.h"
 #include "dataobjects/intervals/EngineRows.h"
 #include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/IntervalDayReader.h"
 #include "dataobjects/intervals/Planning.h"
 #include "dataobjects/intervals/StoreHelpers.h"
 
@@ -22,6 +24,11 @@ constexpr long kCmdText = 1;
 constexpr long kCmdTextAsync = 0x21;
 
 HRESULT Combine(HRESULT a, HRESULT b) { return tessor::MaxOrNegative(a, b); }
+
+std::atomic<int64_t>& ChannelSelects() {
+    static std::atomic<int64_t> count{0};
+    return count;
+}
 
 // The channel query of plan kinds 0, 2, 3 and 5.
 void AppendEntityQuery(std::string& sql, const FetchPlanEntry& e, const char* db) {
@@ -103,6 +110,10 @@ RegistrationEntry RegistrationOf(IntervalDataStore& store, FetchPlanEntry& e) {
 }
 
 }  // namespace
+
+int64_t PlanningReads() { return ChannelSelects().load(std::memory_order_relaxed); }
+
+void ResetPlanningReads() { ChannelSelects().store(0, std::memory_order_relaxed); }
 
 void AppendChannelSelect(std::string& sql, int32_t handle, const char* database) {
     StringAppendPrintf(sql, "select %d queryptr, %d subquery, ", handle, 0);
@@ -223,6 +234,7 @@ HRESULT IntervalDataStore::setup_results(bool localDates, FetchPlan& plan, Inter
                 }
                 if (result < 0 || sql.empty()) continue;
                 sql += " ORDER BY queryptr, subquery OPTION (LOOP JOIN)";
+                ChannelSelects().fetch_add(1, std::memory_order_relaxed);
                 try {
                     rs->Open(sql, data, kOpenStatic, kReadOnly, asyncFetch ? kCmdTextAsync : kCmdText);
                 } catch (const std::exception& e) {

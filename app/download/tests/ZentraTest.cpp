@@ -671,7 +671,7 @@ TEST_F(Zentra, AChannelsDownloadReadsNoRowOfAnotherChannel) {
     EXPECT_EQ(fetched[0], fetched[1]);
 }
 
-TEST_F(Zentra, ADownloadHoldsAWeekOfRowsAtATimeHoweverLongItsRange) {
+TEST_F(Zentra, ADownloadHoldsOneDayOfRowsAtATimeHoweverLongItsRange) {
     Metering m;
-    zentratest::ExpectADownloadHoldsAWeekAtATime(m, [this] { return loggedIn(); });
+    zentratest::ExpectADownloadHoldsOneDayAtATime(m, [this] { return loggedIn(); });
 }

@@ -12,6 +12,7 @@
 #include "dataobjects/intervals/IntervalDays.h"
 #include "dataobjects/intervals/tests/FetchFixture.h"
 #include "dataobjects/intervals/tests/PlanFixture.h"
+#include "platform/dao/Dao.h"
 
 namespace {
 
@@ -94,6 +95,13 @@ protected:
         return out;
     }
 
+    // From local midnight of 1 September (EDT) up to the rows of 28 October,
+    // but for a missing day on 10 September and a half-filled row.
+    void SeedSeptemberAndOctober() {
+        intervalstest::SeedRows(c_.Get(), 400, 1, Date(2005, 9, 1, 4), 900, 9 * 96, 10000);
+        intervalstest::SeedRows(c_.Get(), 400, 1, Date(2005, 9, 11, 4), 900, 47 * 96 - 12, 20000);
+    }
+
     com::Ptr<com::Counted<tessor::DataEngine>> engine_;
 };
 
@@ -132,10 +140,7 @@ TEST_P(IntervalDaysRoad, FiveDaysAreTheSeededRowsFoldedOnTheAutumnChange) {
 // A walk that fetches a few days at a time holds no more of them for a longer
 // range, and reads every day as the walk that fetches the whole range does.
 TEST_P(IntervalDaysRoad, AWalkFetchingDaysAtATimeHoldsNoMoreForALongerRange) {
-    // From local midnight of 1 September (EDT) up to the rows of 28 October,
-    // but for a missing day on 10 September and a half-filled row.
-    intervalstest::SeedRows(c_.Get(), 400, 1, Date(2005, 9, 1, 4), 900, 9 * 96, 10000);
-    intervalstest::SeedRows(c_.Get(), 400, 1, Date(2005, 9, 11, 4), 900, 47 * 96 - 12, 20000);
+    SeedSeptemberAndOctober();
     const double first = Date(2005, 9, 1), last = Date(2005, 11, 1);
     const std::vector<std::string> whole = Walk(first, last, 0);
     ASSERT_EQ(whole.size(), 62u);
@@ -154,6 +159,34 @@ TEST_P(IntervalDaysRoad, AWalkFetchingDaysAtATimeHoldsNoMoreForALongerRange) {
     }
     EXPECT_EQ(held[0], 100);
     EXPECT_EQ(held[1], held[0]);
+}
+
+// A walk a day at a time plans its range once, and reads each row once: a
+// row that begins before a day's local midnight but reaches into it (every
+// day after the autumn change, whose midnights fall inside the GMT rows) is
+// read for the day before and kept, so three days more read just their rows.
+TEST_P(IntervalDaysRoad, AWalkADayAtATimePlansItsRangeOnceAndReadsEachRowOnce) {
+    SeedSeptemberAndOctober();
+    const double change = Date(2005, 10, 30), last = Date(2005, 11, 1);
+    std::vector<std::int64_t> plans;
+    std::vector<long long> rows;
+    std::vector<std::vector<std::string>> walks;
+    for (const auto& [from, to] : {std::pair{change, last}, {Date(2005, 9, 1), change - 1}, {Date(2005, 9, 1), last}}) {
+        intervals::ResetPlanningReads();
+        dao::ResetRowCounts();
+        walks.push_back(Walk(from, to, 1));
+        plans.push_back(intervals::PlanningReads());
+        rows.push_back(dao::RowsFetched());
+    }
+    EXPECT_EQ(plans, (std::vector<std::int64_t>{1, 1, 1}));
+    // From the change's local midnight (04:00 GMT on 30 October) to that of
+    // 2 November (05:00 GMT): the rows 8 to 20 of those seeded from 28 October.
+    EXPECT_EQ(rows[2] - rows[1], 13);
+    // The days after the change, each with a row kept from the day before.
+    const std::vector<std::string> whole = Walk(change, last, 0);
+    EXPECT_EQ(walks[0], whole);
+    ASSERT_EQ(walks[2].size(), 62u);
+    EXPECT_EQ(std::vector<std::string>(walks[2].end() - 3, walks[2].end()), whole);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, IntervalDaysRoad,

@@ -20,12 +20,19 @@
 namespace intervals {
 
 int64_t AppendIntervalRowsSelect(std::string& sql, int32_t rid, int32_t logicalchan, double start, double end,
-                                 int32_t shortestLength) {
+                                 int32_t shortestLength, std::vector<Variant>* params) {
     if (!sql.empty()) sql += " UNION ";
-    StringAppendPrintf(sql,
-                       "select * from intervaldata where rid=%d and logicalchan=%d and gmt>=%_T_S_TS_ODT and "
-                       "gmt<%_T_S_TS_ODT",
-                       rid, logicalchan, start, end);
+    if (params) {
+        StringAppendPrintf(sql, "select * from intervaldata where rid=%d and logicalchan=%d and gmt>=? and gmt<?", rid,
+                           logicalchan);
+        params->push_back(Variant::Date(start));
+        params->push_back(Variant::Date(end));
+    } else {
+        StringAppendPrintf(sql,
+                           "select * from intervaldata where rid=%d and logicalchan=%d and gmt>=%_T_S_TS_ODT and "
+                           "gmt<%_T_S_TS_ODT",
+                           rid, logicalchan, start, end);
+    }
     return static_cast<int64_t>((end + kHalfSecond - start) / (shortestLength * 24 / 86400.0));
 }
 
@@ -56,7 +63,7 @@ void RowCarry::Drop() {
 }
 
 int AppendIntervalDataQuery(RequestedChannel& channel, IntervalDaySet& main, std::string& sql, int64_t& expectedRows,
-                            IntervalDaySet* second, const RowCarry* carry) {
+                            IntervalDaySet* second, const RowCarry* carry, std::vector<Variant>* params) {
     constexpr double kUnset = std::numeric_limits<double>::quiet_NaN();
     double start = kUnset, end = kUnset;
     int32_t length = 0, longest = 0;
@@ -102,7 +109,8 @@ int AppendIntervalDataQuery(RequestedChannel& channel, IntervalDaySet& main, std
             if (from != carry->readFrom.end()) firstDay = std::max(firstDay, from->second);
         }
         const double endDay = exact ? end : std::ceil(end - kHalfSecond);
-        expectedRows += AppendIntervalRowsSelect(sql, channel.rid, channel.logicalchan, firstDay, endDay, length);
+        expectedRows +=
+            AppendIntervalRowsSelect(sql, channel.rid, channel.logicalchan, firstDay, endDay, length, params);
         ++appended;
     };
     const bool both = channel.combined && !channel.combinedResults.empty() && !channel.cutResults.empty();
@@ -191,8 +199,12 @@ HRESULT IntervalDataStore::fetch_requested_rows(IntervalDaySet& main, IntervalDa
     // Channels for update all wait for the final batch, so that its
     // recordset holds every row the caller may change.
     bool finalRun = false;
+    // A window of a walk runs one text again and again: its range goes as parameters.
+    std::vector<Variant> params;
+    const bool parameters = main.ExactRowRange();
     while (hr >= 0) {
         sql.clear();
+        params.clear();
         int64_t expected = 0;
         int added = 0;
         const bool final = forUpdate;
@@ -201,7 +213,7 @@ HRESULT IntervalDataStore::fetch_requested_rows(IntervalDaySet& main, IntervalDa
             if (!final && added > 0 &&
                 (expected >= mostRowsPerQuery || static_cast<int64_t>(sql.size()) >= longestQueryText))
                 break;
-            AppendIntervalDataQuery(rc, main, sql, expected, &second, rowCarry);
+            AppendIntervalDataQuery(rc, main, sql, expected, &second, rowCarry, parameters ? &params : nullptr);
             rc.state = kFetchInQuery;
             ++added;
         }
@@ -224,6 +236,8 @@ HRESULT IntervalDataStore::fetch_requested_rows(IntervalDaySet& main, IntervalDa
                 if (rs->State() == ado::adStateOpen) rs->Close();
                 if (final)
                     rs->Open(sql, connection, plannedCursor, plannedLock, ado::adCmdText);
+                else if (parameters)
+                    rs->OpenForwardOnly(sql, connection, params);
                 else  // walked once: a row at a time, none kept
                     rs->OpenForwardOnly(sql, connection);
             } catch (const std::exception& e) {

@@ -12,6 +12,7 @@
 #include "dataobjects/intervals/IntervalDaySet.h"
 #include "dataobjects/intervals/RequestedChannels.h"
 #include "dataobjects/intervals/RowMerger.h"
+#include "platform/oleaut/Variant.h"
 
 namespace intervals {
 
@@ -32,9 +33,10 @@ struct AccountStepState {
 
 // Appends the select of one recorder channel's intervaldata rows over
 // [start, end) GMT to a UNION text (" UNION " between selects) and answers
-// the rows it expects at the channel's shortest interval length.
+// the rows it expects at the channel's shortest interval length. Given
+// `params`, the range goes there, as two `?` marks of the text.
 int64_t AppendIntervalRowsSelect(std::string& sql, int32_t rid, int32_t logicalchan, double start, double end,
-                                 int32_t shortestLength);
+                                 int32_t shortestLength, std::vector<Variant>* params = nullptr);
 
 // Appends the intervaldata select of one recorder channel to a UNION text
 // (" UNION " between selects) over whole GMT days around the ranges of the
@@ -44,7 +46,7 @@ int64_t AppendIntervalRowsSelect(std::string& sql, int32_t rid, int32_t logicalc
 // combined flag the combined results are one pass and the cut results a
 // second, whose select spans both. A set with an exact row range is read
 // over its channels' ranges only, and from where the carry says a channel's
-// rows begin. A channel without a positive interval
+// rows begin (the range as parameters when given). A channel without a positive interval
 // length is excluded. Answers the number of selects appended.
 // What a walk that fetches one window after another carries from a window
 // to the next, so that no intervaldata row is read twice: the rows read that
@@ -76,6 +78,7 @@ struct RowCarry {
 };
 
 int AppendIntervalDataQuery(RequestedChannel& channel, IntervalDaySet& main, std::string& sql, int64_t& expectedRows,
-                            IntervalDaySet* second, const RowCarry* carry = nullptr);
+                            IntervalDaySet* second, const RowCarry* carry = nullptr,
+                            std::vector<Variant>* params = nullptr);
 
 }  // namespace intervals

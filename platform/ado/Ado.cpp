@@ -91,6 +91,8 @@ void Connection::Close() {
     }
     prepared_.reset();
     preparedText_.clear();
+    keptSelect_.reset();
+    keptSelectText_.clear();
     db_.reset();
     dialect_.reset();
     defaultDatabase_.clear();

@@ -116,6 +116,10 @@ private:
     // the other mostly send the same text. Goes with the database.
     std::string preparedText_;
     std::unique_ptr<dao::Statement> prepared_;
+    // The last select read forward with parameters, kept prepared likewise:
+    // a walk reads rows of one shape again and again.
+    std::string keptSelectText_;
+    std::unique_ptr<dao::Statement> keptSelect_;
 };
 
 }  // namespace ado

@@ -275,6 +275,16 @@ void Recordset::Open(const std::string& source, Connection* activeConnection, lo
 }
 
 void Recordset::OpenForwardOnly(const std::string& source, Connection* activeConnection) {
+    OpenForwardOnly(source, activeConnection, {}, false);
+}
+
+void Recordset::OpenForwardOnly(const std::string& source, Connection* activeConnection,
+                                const std::vector<Variant>& params) {
+    OpenForwardOnly(source, activeConnection, params, true);
+}
+
+void Recordset::OpenForwardOnly(const std::string& source, Connection* activeConnection,
+                                const std::vector<Variant>& params, bool keep) {
     RequireClosed();
     if (!activeConnection || activeConnection->State() != adStateOpen)
         throw com::Error(adErrInvalidConnection,
@@ -284,8 +294,21 @@ void Recordset::OpenForwardOnly(const std::string& source, Connection* activeCon
     const std::string text = Translated(c, source);
     dao::ForwardCursor rows;
     try {
-        rows = c.OpenDatabase().OpenForward(text);
+        if (!keep) {
+            rows = c.OpenDatabase().OpenForward(text, params);
+        } else if (c.keptSelect_ && c.keptSelectText_ == text && !c.keptSelect_->Reading()) {
+            rows = c.keptSelect_->OpenForward(params);
+        } else if (c.keptSelect_ && c.keptSelect_->Reading()) {
+            rows = c.OpenDatabase().OpenForward(text, params);
+        } else {
+            c.keptSelect_.reset();
+            c.keptSelectText_.clear();
+            c.keptSelect_ = c.OpenDatabase().Prepare(text);
+            c.keptSelectText_ = text;
+            rows = c.keptSelect_->OpenForward(params);
+        }
     } catch (const dao::Error& e) {
+        if (keep) c.keptSelect_.reset();
         c.Raise(e);
     }
     put_CursorType(adOpenForwardOnly);

@@ -103,6 +103,10 @@ public:
     // and a move back or to the start fails (DB_E_CANTFETCHBACKWARDS), as a
     // forward-only cursor's do.
     void OpenForwardOnly(const std::string& source, Connection* activeConnection);
+    // The same with `?` marks taking the parameters in order, the text kept
+    // prepared on the connection for the next open of the same text (one
+    // that another recordset is still reading is prepared afresh).
+    void OpenForwardOnly(const std::string& source, Connection* activeConnection, const std::vector<Variant>& params);
     // An edit in progress outside batch mode must be updated or cancelled
     // first; changes held for a batch are dropped.
     void Close();
@@ -158,6 +162,8 @@ private:
         bool pending = false;
     };
 
+    void OpenForwardOnly(const std::string& source, Connection* activeConnection, const std::vector<Variant>& params,
+                         bool keep);
     void RequireOpen() const;
     void RequireClosed() const;
     void RequireUpdatable();

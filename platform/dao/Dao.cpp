@@ -17,6 +17,7 @@ namespace {
 
 constexpr long ItemNotFound = 3265;
 constexpr long NoCurrentRecord = 3021;
+constexpr long InvalidOperation = 3219;
 
 bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
@@ -405,16 +406,31 @@ void ResetRowCounts() {
 
 struct ForwardCursor::Impl {
     std::shared_ptr<Database::Handles> connection;  // outlives the statement
-    Stmt st;
+    // Its own, or a kept statement's, which a cursor left before its end closes.
+    std::shared_ptr<Stmt> st;
     std::vector<ParamBuffer> bufs;
     std::vector<std::string> names;
     std::vector<Kind> kinds;
     std::vector<Variant> row;
     bool eof = true;
     explicit Impl(std::shared_ptr<Database::Handles> c);
+    Impl(std::shared_ptr<Database::Handles> c, std::shared_ptr<Stmt> kept)
+        : connection(std::move(c)), st(std::move(kept)) {}
+    ~Impl() {
+        if (!eof && st) SQLFreeStmt(st->h, SQL_CLOSE);
+    }
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
     void Next() {
-        eof = kinds.empty() || !FetchRow(st.h, kinds, row);
-        if (eof) SQLFreeStmt(st.h, SQL_CLOSE);
+        eof = kinds.empty() || !FetchRow(st->h, kinds, row);
+        if (eof) SQLFreeStmt(st->h, SQL_CLOSE);
+    }
+    // The rows of the statement just run, from its first on.
+    void Start() {
+        DescribeColumns(st->h, names, kinds);
+        row.resize(kinds.size());
+        Next();
+        if (!kinds.empty()) NoteRowsHeld(1);
     }
 };
 
@@ -463,7 +479,8 @@ struct Database::Handles {
     }
 };
 
-ForwardCursor::Impl::Impl(std::shared_ptr<Database::Handles> c) : connection(std::move(c)), st(connection->dbc) {}
+ForwardCursor::Impl::Impl(std::shared_ptr<Database::Handles> c)
+    : connection(std::move(c)), st(std::make_shared<Stmt>(connection->dbc)) {}
 
 Database::Database(const std::string& connectString) : h_(std::make_shared<Handles>()) {
     if (!Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h_->env))) throw Error("allocating the environment");
@@ -513,12 +530,9 @@ Recordset Database::OpenRecordset(const std::string& sql, const std::vector<Vari
 
 ForwardCursor Database::OpenForward(const std::string& sql, const std::vector<Variant>& params) {
     auto impl = std::make_unique<ForwardCursor::Impl>(h_);
-    PrepareHandle(impl->st.h, sql);
-    ExecutePrepared(impl->st.h, params, impl->bufs);
-    DescribeColumns(impl->st.h, impl->names, impl->kinds);
-    impl->row.resize(impl->kinds.size());
-    impl->Next();
-    if (!impl->kinds.empty()) NoteRowsHeld(1);
+    PrepareHandle(impl->st->h, sql);
+    ExecutePrepared(impl->st->h, params, impl->bufs);
+    impl->Start();
     return ForwardCursor(std::move(impl));
 }
 
@@ -550,26 +564,36 @@ int64_t Database::InsertReturningId(const std::string& insertSql, const std::vec
 struct Statement::Impl {
     // A statement may outlive its Database: it keeps the connection it runs on.
     std::shared_ptr<Database::Handles> connection;
-    Stmt main;
+    std::shared_ptr<Stmt> main;  // shared with a cursor reading its rows
     std::unique_ptr<Stmt> lastId;  // SQLite: asks for the connection's last row id
     bool returning = false;        // other servers: the INSERT itself returns the key
     std::vector<ParamBuffer> bufs;
-    explicit Impl(std::shared_ptr<Database::Handles> c) : connection(std::move(c)), main(connection->dbc) {}
+    explicit Impl(std::shared_ptr<Database::Handles> c) : connection(std::move(c)), main(std::make_shared<Stmt>(connection->dbc)) {}
 };
 
 Statement::Statement(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Statement::~Statement() = default;
 
 long long Statement::Execute(const std::vector<Variant>& params) {
-    ExecutePrepared(impl_->main.h, params, impl_->bufs);
-    const long long n = RowCount(impl_->main.h);
-    SQLFreeStmt(impl_->main.h, SQL_CLOSE);
+    ExecutePrepared(impl_->main->h, params, impl_->bufs);
+    const long long n = RowCount(impl_->main->h);
+    SQLFreeStmt(impl_->main->h, SQL_CLOSE);
     return n;
 }
 
+ForwardCursor Statement::OpenForward(const std::vector<Variant>& params) {
+    if (Reading()) throw RuntimeError(InvalidOperation, "The statement's rows are being read.");
+    auto impl = std::make_unique<ForwardCursor::Impl>(impl_->connection, impl_->main);
+    ExecutePrepared(impl->st->h, params, impl->bufs);
+    impl->Start();
+    return ForwardCursor(std::move(impl));
+}
+
+bool Statement::Reading() const { return impl_->main.use_count() > 1; }
+
 Recordset Statement::Open(const std::vector<Variant>& params) {
-    ExecutePrepared(impl_->main.h, params, impl_->bufs);
-    return FetchAll(impl_->main.h);
+    ExecutePrepared(impl_->main->h, params, impl_->bufs);
+    return FetchAll(impl_->main->h);
 }
 
 int64_t Statement::ExecuteReturningId(const std::vector<Variant>& params) {
@@ -583,18 +607,18 @@ int64_t Statement::ExecuteReturningId(const std::vector<Variant>& params) {
 
 std::unique_ptr<Statement> Database::Prepare(const std::string& sql) {
     auto impl = std::make_unique<Statement::Impl>(h_);
-    PrepareHandle(impl->main.h, sql);
+    PrepareHandle(impl->main->h, sql);
     return std::unique_ptr<Statement>(new Statement(std::move(impl)));
 }
 
 std::unique_ptr<Statement> Database::PrepareInsert(const std::string& insertSql, const std::string& idColumn) {
     auto impl = std::make_unique<Statement::Impl>(h_);
     if (IsSqlite()) {
-        PrepareHandle(impl->main.h, insertSql);
+        PrepareHandle(impl->main->h, insertSql);
         impl->lastId = std::make_unique<Stmt>(h_->dbc);
         PrepareHandle(impl->lastId->h, "SELECT last_insert_rowid()");
     } else {
-        PrepareHandle(impl->main.h, insertSql + " RETURNING " + idColumn);
+        PrepareHandle(impl->main->h, insertSql + " RETURNING " + idColumn);
         impl->returning = true;
     }
     return std::unique_ptr<Statement>(new Statement(std::move(impl)));

@@ -106,6 +106,7 @@ public:
 
 private:
     friend class Database;
+    friend class Statement;
     explicit ForwardCursor(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
@@ -132,6 +133,12 @@ public:
     Recordset Open(const std::vector<Variant>& params = {});
     Recordset Open(std::initializer_list<Variant> params) { return Open(std::vector<Variant>(params)); }
     int64_t ExecuteReturningId(const std::vector<Variant>& params);
+    // A SELECT's rows read forward (see ForwardCursor), the statement kept
+    // prepared for the next run: a walk that reads rows of one shape again
+    // and again has them parsed and planned once. The statement must outlive
+    // the cursor; while a cursor of it is open (Reading) it cannot run.
+    ForwardCursor OpenForward(const std::vector<Variant>& params = {});
+    bool Reading() const;
 
     struct Impl;
 

@@ -164,6 +164,31 @@ TEST_P(RecordsetTest, AForwardOnlyOpenStreamsTheRowsOnce) {
     EXPECT_EQ(rs->State(), ado::adStateClosed);
 }
 
+// Read forward-only with parameters, the text stays prepared for the next
+// open; a second recordset of the same text while the first reads gets its own.
+TEST_P(RecordsetTest, AForwardOnlyOpenWithParametersTakesTheirValues) {
+    const std::string text = "select rid, value1 from iv where gmt >= ? and gmt < ? order by rid, gmt";
+    auto values = [](Recordset& rs) {
+        std::string out;
+        for (; !rs.IsEOF(); rs.MoveNext()) out += std::to_string(static_cast<int>(*rs.Fields(1).Double())) + " ";
+        rs.Close();
+        return out;
+    };
+    com::Ptr<Recordset> a = Recordset::Create(), b = Recordset::Create();
+    a->OpenForwardOnly(text, c_.Get(), {Variant::Date(Day(2005, 4, 3, 0)), Variant::Date(Day(2005, 4, 3, 2))});
+    b->OpenForwardOnly(text, c_.Get(), {Variant::Date(Day(2005, 4, 3, 1)), Variant::Date(Day(2005, 4, 3, 2))});
+    EXPECT_EQ(a->Fields(1).Double(), 10.0);
+    EXPECT_EQ(values(*b.Get()), "11 21 ");
+    EXPECT_EQ(values(*a.Get()), "10 11 20 21 ");
+    for (const int hour : {0, 1, 2}) {
+        a->OpenForwardOnly(text, c_.Get(), {Variant::Date(Day(2005, 4, 3, hour)), Variant::Date(Day(2005, 4, 3, hour + 1))});
+        EXPECT_EQ(values(*a.Get()), hour == 2 ? "" : std::to_string(10 + hour) + " " + std::to_string(20 + hour) + " ");
+    }
+    EXPECT_NE(Raised([&] { a->OpenForwardOnly("select nope from iv where rid = ?", c_.Get(), {Variant(1)}); }),
+              com::S_OK);
+    EXPECT_EQ(a->State(), ado::adStateClosed);
+}
+
 TEST_P(RecordsetTest, EveryNumberReadsAsADouble) {
     const bool sqlite = GetParam() == Backend::Sqlite;
     c_->Execute(sqlite ? "create table n (k integer, i integer, d numeric(10,3), x)"

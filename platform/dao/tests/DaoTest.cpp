@@ -172,6 +172,30 @@ TEST_F(DaoTest, APreparedStatementRunsManyTimes) {
     EXPECT_EQ(testsupport::ErrorNumberOf([&] { plain->ExecuteReturningId({Variant(1)}); }), 3146);
 }
 
+// A select kept prepared reads forward again with other values, a cursor
+// left before its end included; while one reads, the statement refuses to run.
+TEST_F(DaoTest, AKeptSelectReadsForwardAgainWithOtherValues) {
+    for (int i = 0; i < 6; ++i) db_->Execute("INSERT INTO T (sName, nCount) VALUES (?, ?)", {Variant("n"), Variant(i)});
+    auto select = db_->Prepare("SELECT nCount FROM T WHERE nCount >= ? AND nCount < ? ORDER BY nCount");
+    for (const auto& [from, to] : {std::pair{0, 3}, {3, 6}, {5, 9}, {1, 5}}) {
+        SCOPED_TRACE(from);
+        std::vector<int> read;
+        {
+            dao::ForwardCursor c = select->OpenForward({Variant(from), Variant(to)});
+            EXPECT_TRUE(select->Reading());
+            EXPECT_EQ(testsupport::ErrorNumberOf([&] { (void)select->OpenForward({Variant(0), Variant(1)}); }), 3219);
+            // The last range is left after its first row.
+            for (; !c.IsEOF() && (from != 1 || read.empty()); c.MoveNext()) read.push_back(c.Field(0).ToInt32());
+        }
+        EXPECT_FALSE(select->Reading());
+        std::vector<int> expected;
+        for (int k = from; k < std::min(to, 6) && (from != 1 || expected.empty()); ++k) expected.push_back(k);
+        EXPECT_EQ(read, expected);
+    }
+    dao::Recordset rs = select->Open({Variant(4), Variant(6)});
+    EXPECT_EQ(rs.RecordCount(), 2);
+}
+
 TEST_F(DaoTest, RollbackUndoesAndCommitKeeps) {
     {
         dao::Transaction t(*db_);

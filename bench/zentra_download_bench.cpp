@@ -151,13 +151,15 @@ void BM_ZentraTwoYearsAgainstPlainRead(benchmark::State& state) {
     bench::Clock download, read;
     int64_t samples = 0, values = 0;
     long long held = 0, fetched = 0;
-    int64_t dayIntervals = 0;
+    int64_t dayIntervals = 0, plans = 0;
     for (auto _ : state) {
         dao::ResetRowCounts();
         intervals::ResetDayIntervalCounts();
+        intervals::ResetPlanningReads();
         download.Time([&] { samples = Download(db.file, pg, n); });
         held = std::max(held, dao::PeakRowsHeld());
         dayIntervals = std::max(dayIntervals, intervals::PeakDayIntervalsHeld());
+        plans = intervals::PlanningReads();
         fetched = dao::RowsFetched();
         read.Time([&] { values = PlainRead(plain, n); });
         if (samples < 0) {
@@ -173,8 +175,10 @@ void BM_ZentraTwoYearsAgainstPlainRead(benchmark::State& state) {
     state.counters["download_peak_rows_held"] = static_cast<double>(held);
     state.counters["download_rows_fetched"] = static_cast<double>(fetched);
     // The intervals its recorder's days held at once besides the profiles (a
-    // week of a recorder's channels, whatever the range).
+    // day of a recorder's channels, whatever the range), and the channel
+    // selects its planning ran (one a recorder, whatever the range).
     state.counters["download_peak_day_intervals_held"] = static_cast<double>(dayIntervals);
+    state.counters["download_planning_reads"] = static_cast<double>(plans);
     state.counters["download_cpu_s"] = download.cpu / iterations;
     state.counters["read_cpu_s"] = read.cpu / iterations;
     state.counters["ratio_cpu"] = download.cpu / read.cpu;

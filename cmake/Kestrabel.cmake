@@ -21,6 +21,16 @@ set(KB_UNITY_TARGETS
   analysis_bench daily_bench download_bench io_bench model_bench odbc_download_bench tariff_bench
   tessor_framework_bench wizard_bench)
 
+# Targets that joined the batches last. In some of their batches gcc warns
+# that a header's type uses a type of an anonymous namespace (a test fixture
+# named in a header's template, -Wsubobject-linkage): one batch is one file to
+# gcc, so the warning does not apply to it.
+set(KB_UNITY_FIXTURE_TARGETS
+  app_download app_download_tests app_shell app_shell_tests app_views app_views_tests app_tools app_tools_tests
+  app_curtailment app_curtailment_tests app_ratecalc app_ratecalc_tests app_tariff app_core_tests app_chart_tests
+  appkit_print_tests platform_chart_tests toolkit_devices_tests tessor_tz_tests app_download_odbc_wizard_tests)
+list(APPEND KB_UNITY_TARGETS ${KB_UNITY_FIXTURE_TARGETS})
+
 # kb_unity_skip(<target> <source> ...)
 # Sources of the target (relative to the calling folder) that compile alone:
 # a name they keep to themselves is kept by another source of the target too.
@@ -33,6 +43,9 @@ endfunction()
 function(_kb_unity name)
   if(KESTRABEL_UNITY AND name IN_LIST KB_UNITY_TARGETS)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KESTRABEL_UNITY_BATCH})
+    if(name IN_LIST KB_UNITY_FIXTURE_TARGETS)
+      target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    endif()
   endif()
 endfunction()
 

@@ -501,6 +501,12 @@ std::string GetFileName(const std::string& path) { return path.substr(NameStart(
 
 std::string GetFolder(const std::string& path) { return path.substr(0, NameStart(path)); }
 
+std::string CurrentFolder() {
+    std::error_code ec;
+    auto p = std::filesystem::current_path(ec);
+    return ec ? std::string(".") : p.string();
+}
+
 std::string StripExtension(const std::string& path) {
     size_t dot = path.rfind('.');
     if (dot == std::string::npos || dot < NameStart(path)) return path;

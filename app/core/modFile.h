@@ -125,6 +125,8 @@ bool FileExistsChecked(const std::string& path);
 std::string GetFileName(const std::string& path);
 // The path without its name, ending with its separator (or colon); "" for a bare name.
 std::string GetFolder(const std::string& path);
+// The process's working folder; "." when it cannot be read.
+std::string CurrentFolder();
 // The path without the extension of its name (from the name's last full stop on).
 std::string StripExtension(const std::string& path);
 // The extension of the name with its full stop, in lower case; "" when it has none.

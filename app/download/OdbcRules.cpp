@@ -19,7 +19,7 @@ namespace {
 constexpr long NoField = 50000;
 constexpr long TypeMismatch = 13;
 constexpr long BadArgument = 5;
-constexpr const char* Section = "ODBCRules";
+constexpr const char* RulesSection = "ODBCRules";
 
 bool IsDateType(int32_t t) { return t == daotype::Date || t == daotype::Time || t == daotype::TimeStamp; }
 
@@ -304,7 +304,7 @@ std::vector<std::string> RuleTexts(const std::vector<clsODBCRule>& rules) {
 
 std::vector<StoredRule> LoadStoredRules() {
     std::vector<StoredRule> stored;
-    const CollectionRef section = modRegistry::GetRegSection("", Section);
+    const CollectionRef section = modRegistry::GetRegSection("", RulesSection);
     for (long i = 1; i <= section->Count(); ++i)
         stored.push_back({section->KeyAt(i), section->Item(i).ToString()});
     return stored;
@@ -313,7 +313,7 @@ std::vector<StoredRule> LoadStoredRules() {
 bool SaveRules(const std::vector<clsODBCRule>& rules) {
     auto items = std::make_shared<Collection>();
     for (const std::string& t : RuleTexts(rules)) items->Add(Variant(t));
-    return modRegistry::SaveRegSection("", Section, items);
+    return modRegistry::SaveRegSection("", RulesSection, items);
 }
 
 }  // namespace odbcdl

@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr const char* Section = "Energy1stSettings";
+constexpr const char* Energy1stSection = "Energy1stSettings";
 constexpr int32_t Meter = 5, Submeter = 6;
 
 }  // namespace
@@ -63,13 +63,13 @@ frmDLEnergy1st::frmDLEnergy1st()
 
 void frmDLEnergy1st::Form_Load() {
     modCommand::Run("frmDLEnergy1st.Form_Load", [this] {
-        txtUserName->setText(QString::fromStdString(modRegistry::GetRegSetting("", Section, "Username", "")));
+        txtUserName->setText(QString::fromStdString(modRegistry::GetRegSetting("", Energy1stSection, "Username", "")));
     });
 }
 
 void frmDLEnergy1st::Form_Unload(bool&) {
     try {
-        modRegistry::SaveRegSetting("", Section, "Username", Variant(txtUserName->text().toStdString()));
+        modRegistry::SaveRegSetting("", Energy1stSection, "Username", Variant(txtUserName->text().toStdString()));
     } catch (...) {
         // Writing the user name back is not worth a message at unload.
     }
@@ -100,9 +100,9 @@ bool frmDLEnergy1st::StepValid(int page) {
 
 bool frmDLEnergy1st::Request(const std::string& path, const std::vector<std::pair<std::string, std::string>>& query,
                              const char* noReplyText, std::string& reply) {
-    const std::string base = dlservice::ServiceURL(Section);
+    const std::string base = dlservice::ServiceURL(Energy1stSection);
     if (base.empty()) {
-        dlwizard::Warn(dlservice::NoServiceText(WizardName(), Section));
+        dlwizard::Warn(dlservice::NoServiceText(WizardName(), Energy1stSection));
         return false;
     }
     dlservice::Fetched got;

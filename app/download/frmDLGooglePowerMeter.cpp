@@ -19,7 +19,7 @@
 #include "platform/ui/Prompts.h"
 
 namespace {
-constexpr const char* Section = "PowerMeterSettings";
+constexpr const char* PowerMeterSection = "PowerMeterSettings";
 constexpr const char* DefaultKeyText =
     "Paste the key information for your Google PowerMeter account here. It should start with something "
     "like:'hash=....'";
@@ -87,7 +87,7 @@ void frmDLGooglePowerMeter::setPowerMeterAuthInfo(const std::string& text) {
 }
 
 settingstable::Table frmDLGooglePowerMeter::settings() {
-    settingstable::Table t(Section);
+    settingstable::Table t(PowerMeterSection);
     fraDownloadDates->AddSettingRows(t, dlrange::method::YearToDate, false);
     return t;
 }
@@ -95,7 +95,7 @@ settingstable::Table frmDLGooglePowerMeter::settings() {
 void frmDLGooglePowerMeter::Form_Load() {
     modCommand::Run("frmDLGooglePowerMeter.Form_Load", [this] {
         // The key is a secret: an older version stored it, this one keeps it in memory only.
-        modRegistry::DeleteRegSetting("", Section, "PowerMeterAuthInfo");
+        modRegistry::DeleteRegSetting("", PowerMeterSection, "PowerMeterAuthInfo");
         setPowerMeterAuthInfo(DefaultKeyText);
         settings().Load();
     });

@@ -1,4 +1,5 @@
 #include "app/download/frmDLHTTP.h"
+#include "platform/ui/QtText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,7 +35,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+using ui::qs;
 
 std::string setting(const std::string& key) {
     return vbstr::Trim(modRegistry::GetRegSetting("", frmDLHTTP::Section, key, ""));

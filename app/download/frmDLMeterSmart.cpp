@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr const char* Section = "MeterSmartSettings";
+constexpr const char* MeterSmartSection = "MeterSmartSettings";
 
 std::string shortDate(double d) { return modFormatting::FormatDateTimeText(Variant::Date(d), 2); }
 
@@ -77,7 +77,7 @@ frmDLMeterSmart::frmDLMeterSmart()
 }
 
 settingstable::Table frmDLMeterSmart::settings() {
-    settingstable::Table t(Section);
+    settingstable::Table t(MeterSmartSection);
     fraDownloadDates->AddSettingRows(t, dlrange::method::Entire, true);
     t.Text("Username", "", [this] { return Username(); },
            [this](const std::string& v) { txtUserName->setText(QString::fromStdString(vbstr::Trim(v))); });
@@ -119,9 +119,9 @@ bool frmDLMeterSmart::CheckLogin() {
 }
 
 bool frmDLMeterSmart::RequestSites() {
-    const std::string base = dlservice::ServiceURL(Section);
+    const std::string base = dlservice::ServiceURL(MeterSmartSection);
     if (base.empty()) {
-        dlwizard::Warn(dlservice::NoServiceText(WizardName(), Section), "Error");
+        dlwizard::Warn(dlservice::NoServiceText(WizardName(), MeterSmartSection), "Error");
         return false;
     }
     const int pointer = MousePointer();
@@ -256,7 +256,7 @@ void frmDLMeterSmart::DownloadProfiles() {
     const double start = fraDownloadDates->StartDate(), end = fraDownloadDates->EndDate();
     const std::vector<std::string> channels = selectedChannels();
     const size_t n = channels.size();
-    metersmart::Client client(dlservice::ServiceURL(Section), transfer_);
+    metersmart::Client client(dlservice::ServiceURL(MeterSmartSection), transfer_);
     try {
         for (size_t i = 0; i < n; ++i) {
             modMain::ProgressText("Downloading " + std::to_string(i + 1) + " of " + std::to_string(n));
@@ -295,7 +295,7 @@ int frmDLMeterSmart::RequestData(metersmart::Client& client, clsLoadshape& profi
 
 void frmDLMeterSmart::RefreshData(const ProfileSet& Loadshapes, double, double) {
     refreshResult_ = 0;
-    const std::string base = dlservice::ServiceURL(Section);
+    const std::string base = dlservice::ServiceURL(MeterSmartSection);
     metersmart::Client client(base, transfer_);
     // Each request turns the event loop, where the set may change: walk a copy
     // holding its profiles, and write only to those the set still holds.
@@ -305,7 +305,7 @@ void frmDLMeterSmart::RefreshData(const ProfileSet& Loadshapes, double, double) 
         auto s = std::dynamic_pointer_cast<clsSourceMeterSmart>(p->Source());
         if (!s || !s->IsRefreshable) continue;
         if (base.empty()) {
-            dlwizard::Warn(dlservice::NoServiceText(WizardName(), Section), "Error");
+            dlwizard::Warn(dlservice::NoServiceText(WizardName(), MeterSmartSection), "Error");
             break;
         }
         refreshResult_ = RequestData(client, *p, modDate::DateAddEx("d", -1, p->EndDate()), 0, &Loadshapes);

@@ -36,7 +36,7 @@
 
 namespace {
 
-constexpr const char* Section = "ODBCSettings";
+constexpr const char* OdbcSection = "ODBCSettings";
 constexpr int OpIsMissing = 15;
 
 // The form's pointer back to what it was when a step ends, however it ends.
@@ -212,7 +212,7 @@ frmDLODBC::frmDLODBC()
 // ---------------------------------------------------------------- settings
 
 settingstable::Table frmDLODBC::settings(bool forSave) {
-    settingstable::Table t(Section);
+    settingstable::Table t(OdbcSection);
     t.Text("Username", "", [this] { return Username(); },
            [this](const std::string& v) { txtUserName->setText(QString::fromStdString(vbstr::Trim(v))); });
     // No "Password" row: a password is kept for the session only.
@@ -240,7 +240,7 @@ settingstable::Table frmDLODBC::settings(bool forSave) {
           [this](int32_t v) { cboFilterMethod->setListIndex(modControl::FindItemData(*cboFilterMethod, v)); });
     t.Int("GroupMethod", 0, INT32_MIN, INT32_MAX, [this] { return GroupMethod(); },
           [this](int32_t v) { cboGroupMethod->setListIndex(modControl::FindItemData(*cboGroupMethod, v)); });
-    settingstable::Table dates(Section);
+    settingstable::Table dates(OdbcSection);
     fraDownloadDates->AddSettingRows(dates, dlrange::method::Entire, true);
     // The day count is read at every load but never written back.
     for (const settingstable::Row& row : dates.Rows())
@@ -256,7 +256,7 @@ void frmDLODBC::Form_Load() {
             ~Done() { flag = false; }
         } done{loading_};
         // An older version kept the password here in clear.
-        modRegistry::DeleteRegSetting("", Section, "Password");
+        modRegistry::DeleteRegSetting("", OdbcSection, "Password");
         settings(false).Load();
         errorText_.clear();
     });
@@ -322,7 +322,7 @@ void frmDLODBC::ShowOptions() {
                                 "MissingDataPercent", "SQLQueryMode"}) {
             const settingstable::Table t = settings(true);
             const settingstable::Row* row = t.Find(key);
-            if (row) modRegistry::SaveRegSetting("", Section, key, Variant(row->get().ToString()));
+            if (row) modRegistry::SaveRegSetting("", OdbcSection, key, Variant(row->get().ToString()));
         }
     }
     ui::Unload(o);

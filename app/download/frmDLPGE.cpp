@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr const char* Section = "PGESettings";
+constexpr const char* PgeSection = "PGESettings";
 
 QWidget* instructions(const QString& text, const char* name, QWidget* page) {
     auto* l = new QLabel(text, page);
@@ -139,7 +139,7 @@ frmDLPGE::frmDLPGE() : DLWizard("frmDLPGE", "Pacific Gas & Electric", "clsSource
 }
 
 settingstable::Table frmDLPGE::settings() {
-    settingstable::Table t(Section);
+    settingstable::Table t(PgeSection);
     fraDownloadDates->AddSettingRows(t, dlrange::method::YearToDate, true);
     t.Text("Username", "", [this] { return vbstr::Trim(txtUserName->text().toStdString()); },
            [this](const std::string& v) { txtUserName->setText(QString::fromStdString(vbstr::Trim(v))); });

@@ -38,7 +38,6 @@
 
 namespace {
 
-using zentra::Section;
 
 // The pointer and status line of a long step, put back when it ends.
 struct Busy {
@@ -216,7 +215,7 @@ frmDLZentra::~frmDLZentra() = default;
 // ---------------------------------------------------------------- settings
 
 settingstable::Table frmDLZentra::settings() {
-    settingstable::Table t(Section);
+    settingstable::Table t(zentra::Section);
     t.Text("Username", "", [this] { return Username(); },
            [this](const std::string& v) { txtUserName->setText(QString::fromStdString(vbstr::Trim(v))); });
     t.Text("DSN", "Zentrabase", [this] { return connection_->DSN; },
@@ -242,7 +241,7 @@ settingstable::Table frmDLZentra::settings() {
 void frmDLZentra::Form_Load() {
     modCommand::Run("frmDLZentra.Form_Load", [this] {
         // Older versions kept the password in the settings store.
-        modRegistry::DeleteRegSetting("", Section, "Password");
+        modRegistry::DeleteRegSetting("", zentra::Section, "Password");
         settings().Load();
         // The password of this session's login, when it is the user shown.
         const zentra::SessionLogin& s = zentra::Session();
@@ -253,12 +252,12 @@ void frmDLZentra::Form_Load() {
 void frmDLZentra::Form_Unload(bool&) {
     try {
         // The day count lasts only while the wizard is loaded: its stored value stays.
-        const std::string days = modRegistry::GetRegSetting("", Section, "DateRangeDays", "");
+        const std::string days = modRegistry::GetRegSetting("", zentra::Section, "DateRangeDays", "");
         settings().Save();
         if (days.empty())
-            modRegistry::DeleteRegSetting("", Section, "DateRangeDays");
+            modRegistry::DeleteRegSetting("", zentra::Section, "DateRangeDays");
         else
-            modRegistry::SaveRegSetting("", Section, "DateRangeDays", Variant(days));
+            modRegistry::SaveRegSetting("", zentra::Section, "DateRangeDays", Variant(days));
     } catch (...) {
         // Settings that cannot be written are skipped.
     }
@@ -296,7 +295,7 @@ void frmDLZentra::ShowOptions() {
     const settingstable::Table t = settings();
     for (const char* key : {"DSN", "DBMain", "DBID", "MissingDataAlert", "MissingDataFlag", "MissingDataPercent"})
         if (const settingstable::Row* row = t.Find(key))
-            modRegistry::SaveRegSetting("", Section, key, row->get());
+            modRegistry::SaveRegSetting("", zentra::Section, key, row->get());
 }
 
 // ---------------------------------------------------------------- steps

@@ -1,4 +1,5 @@
 #include "app/shell/frmMDI.h"
+#include "platform/ui/QtText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -61,15 +62,10 @@
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+using ui::qs;
 
-std::string currentDirectory() {
-    std::error_code ec;
-    auto p = std::filesystem::current_path(ec);
-    return ec ? std::string(".") : p.string();
-}
 
-std::string untitled() { return currentDirectory() + "/Untitled.gtl"; }
+std::string untitled() { return modFile::CurrentFolder() + "/Untitled.gtl"; }
 
 struct ItemSpec {
     const char* name;
@@ -705,7 +701,7 @@ void frmMDI::AddFileToRecentList(const CollectionRef& Paths) {
     if (Paths) {
         for (const auto& e : *Paths) {
             std::string path = e.value.ToString();
-            if (modFile::GetFileName(path).size() == path.size()) path = currentDirectory() + "/" + path;
+            if (modFile::GetFileName(path).size() == path.size()) path = modFile::CurrentFolder() + "/" + path;
             if (!modCollection::ContainsItem(recentFileList_, Variant(path))) recentFileList_->Add(Variant(path));
         }
     }
@@ -1158,7 +1154,7 @@ bool frmMDI::OpenFiles(CollectionRef Filenames) {
             r.title = "Open";
             r.filter = filter;
             r.filterIndex = lastImportFilter_;
-            r.initDir = currentDirectory();
+            r.initDir = modFile::CurrentFolder();
             r.multiSelect = true;
             r.cancelError = true;
             ui::FileDialogResult res = ui::prompts().FileDialog(r);
@@ -1308,7 +1304,7 @@ bool frmMDI::save(const ProfileSet& Loadshapes, std::string& Path, bool document
             r.filter = filter;
             // Export keeps its own last type and folder; the document opens on its own.
             r.filterIndex = document ? nativeIndex : lastExportFilter_;
-            r.initDir = document ? documentFolder(d.CurrentFile, untitledDocument) : currentDirectory();
+            r.initDir = document ? documentFolder(d.CurrentFile, untitledDocument) : modFile::CurrentFolder();
             r.fileName = stem;
             // No default extension: the chosen filter's is added below.
             r.overwritePrompt = true;

@@ -28,11 +28,6 @@
 
 namespace {
 
-std::string currentDirectory() {
-    std::error_code ec;
-    auto p = std::filesystem::current_path(ec);
-    return ec ? std::string(".") : p.string();
-}
 
 // Every step of the load and unload goes on after a failure.
 template <class Step>
@@ -278,7 +273,7 @@ void frmMDI::Form_Load() {
     // 9. The settings.
     loadSettings();
     // 10. The document's path.
-    d.CurrentFile = currentDirectory() + "/Untitled.gtl";
+    d.CurrentFile = modFile::CurrentFolder() + "/Untitled.gtl";
     if (s.RestoreData)
         step([&] {
             const std::string stored = table.Read(*table.Find("CurrentFile")).ToString();

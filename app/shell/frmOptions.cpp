@@ -1,4 +1,5 @@
 #include "app/shell/frmOptions.h"
+#include "platform/ui/QtText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -33,8 +34,8 @@
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-std::string trimmed(const QString& s) { return s.trimmed().toStdString(); }
+using ui::qs;
+using ui::trimmed;
 
 // Holiday option n stands for day type holidayTypes[n].
 constexpr int32_t holidayTypes[4] = {0, 10, 7, 1};

@@ -1,4 +1,5 @@
 #include "app/shell/frmSetFilterRules.h"
+#include "platform/ui/QtText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -25,9 +26,9 @@
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+using ui::qs;
 
-std::string trimmed(const QString& s) { return s.trimmed().toStdString(); }
+using ui::trimmed;
 
 constexpr int32_t kPick = modLoadshape::kindPickList;
 

@@ -58,7 +58,7 @@ int indexOfData(const QComboBox* c, int data) {
     return -1;
 }
 
-std::string numberText(double v) { return modFormatting::FormatNumberText(Variant(v), -1, -2, -2, -2, MISSING_VALUE, ""); }
+std::string infoNumberText(double v) { return modFormatting::FormatNumberText(Variant(v), -1, -2, -2, -2, MISSING_VALUE, ""); }
 
 // Time of day as whole seconds, and the date part, as the pickers show them.
 long secondsOf(double t) { return std::lround((t - std::floor(t)) * 86400.0) % 86400; }
@@ -305,8 +305,8 @@ void frmToolInfo::buildFields() {
                            [w, set](clsLoadshape& p) { set(p, w->isChecked()); }, timeBase});
     };
     auto number = [&](QLineEdit* w, int frame, double clsLoadshape::*m) {
-        fields_.push_back({w, frame, [w, m](const clsLoadshape& p) { w->setText(Q(numberText(p.*m))); },
-                           [w] { return S(w->text()); }, [m](const clsLoadshape& p) { return numberText(p.*m); },
+        fields_.push_back({w, frame, [w, m](const clsLoadshape& p) { w->setText(Q(infoNumberText(p.*m))); },
+                           [w] { return S(w->text()); }, [m](const clsLoadshape& p) { return infoNumberText(p.*m); },
                            [w, m](clsLoadshape& p) {
                                double v = 0;
                                if (!ParseNumber(S(w->text()), v)) throw RuntimeError(vberr::TypeMismatch);

@@ -20,7 +20,7 @@ constexpr FuncName kFunctions[] = {{"ABS", fAbs},     {"SIN", fSin},   {"COS", f
                                    {"SQR", fSqr},     {"INT", fInt},   {"FRAC", fFrac}, {"CEIL", fCeil},
                                    {"FLOOR", fFloor}};
 
-std::string Upper(std::string s) {
+std::string AsciiUpper(std::string s) {
     for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
@@ -191,9 +191,9 @@ private:
         Emit(Op::Number, 0, v);
     }
     int32_t NameIndex(const std::string& name) {
-        const std::string key = Upper(name);
+        const std::string key = AsciiUpper(name);
         for (size_t i = 0; i < names_.size(); ++i)
-            if (Upper(names_[i]) == key) return static_cast<int32_t>(i);
+            if (AsciiUpper(names_[i]) == key) return static_cast<int32_t>(i);
         names_.push_back(name);
         return static_cast<int32_t>(names_.size() - 1);
     }
@@ -205,7 +205,7 @@ private:
             Emit(Op::Name, NameIndex(name));
             return;
         }
-        const std::string upper = Upper(name);
+        const std::string upper = AsciiUpper(name);
         for (const auto& f : kFunctions) {
             if (upper == f.name) {
                 Depth d(*this);

@@ -1,4 +1,5 @@
 #include "app/tools/frmToolResample.h"
+#include "platform/ui/QtText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,7 +18,7 @@
 #include "platform/ui/Prompts.h"
 
 namespace {
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+using ui::qs;
 }  // namespace
 
 frmToolResample::frmToolResample() {

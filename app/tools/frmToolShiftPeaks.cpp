@@ -1,4 +1,5 @@
 #include "app/chart/modChart.h"
+#include "platform/ui/QtText.h"
 #include "app/core/ProgramInfo.h"
 #include "app/tools/frmToolShiftPeaks.h"
 
@@ -46,8 +47,8 @@
 using namespace toolshiftpeaks;
 
 namespace {
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-const char* const Section = "ShiftSettings";
+using ui::qs;
+const char* const ShiftSection = "ShiftSettings";
 std::string number(double v) { return modFormatting::FormatNumberText(Variant(v), -1, -2, -2, -2, MISSING_VALUE, ""); }
 std::string hourName(int i) {
     if (i == 0) return "12AM";
@@ -298,7 +299,7 @@ void frmToolShiftPeaks::Form_Load() {
     loadshapes_ = ProfileSet();
     set_ = ScheduleSet();
     loading_ = true;
-    showMinMax_ = settingstable::ParseBool(modRegistry::GetRegSetting("", Section, "ShowMinMax", "True"), true);
+    showMinMax_ = settingstable::ParseBool(modRegistry::GetRegSetting("", ShiftSection, "ShowMinMax", "True"), true);
     loading_ = false;
     initSummaryGrid();
 }
@@ -320,10 +321,10 @@ void frmToolShiftPeaks::setLoadshapes(const ProfileSet& Loadshapes) {
     dtpStartDate->setDateRange(ui::ToQDateTime(profile_->StartDate()).date(), ui::ToQDateTime(profile_->EndDate()).date());
     dtpEndDate->setDateRange(ui::ToQDateTime(profile_->StartDate()).date(), ui::ToQDateTime(profile_->EndDate()).date());
     loading_ = false;
-    const std::string guid = modRegistry::GetRegSetting("", Section, "PriceProfile", "");
+    const std::string guid = modRegistry::GetRegSetting("", ShiftSection, "PriceProfile", "");
     priceProfile_ = guid.empty() ? nullptr : modLoadshape::FindProfileByGUID(*loadshapes_.ToCollection(), guid);
     if (priceProfile_ && !RateDividesHour(priceProfile_->SampleRate())) priceProfile_ = nullptr;
-    scheduleFile_ = modRegistry::GetRegSetting("", Section, "ScheduleFile", DefaultScheduleFile());
+    scheduleFile_ = modRegistry::GetRegSetting("", ShiftSection, "ScheduleFile", DefaultScheduleFile());
     if (!OpenScheduleFile(scheduleFile_)) EntireProfile();
     if (tools::secondset::IsLive(*profile_)) {
         chkNewProfile->setChecked(true);
@@ -732,9 +733,9 @@ void frmToolShiftPeaks::cmdOK_Click() {
             return;
         }
     }
-    modRegistry::SaveRegSetting("", Section, "ScheduleFile", Variant(scheduleFile_));
-    modRegistry::SaveRegSetting("", Section, "ShowMinMax", Variant(std::string(showMinMax_ ? "True" : "False")));
-    if (priceProfile_) modRegistry::SaveRegSetting("", Section, "PriceProfile", Variant(priceProfile_->GUID));
+    modRegistry::SaveRegSetting("", ShiftSection, "ScheduleFile", Variant(scheduleFile_));
+    modRegistry::SaveRegSetting("", ShiftSection, "ShowMinMax", Variant(std::string(showMinMax_ ? "True" : "False")));
+    if (priceProfile_) modRegistry::SaveRegSetting("", ShiftSection, "PriceProfile", Variant(priceProfile_->GUID));
     setMousePointer(pointer);
     if (newProfile)
         modMain::AddProfiles(ProfileSet{profile_});

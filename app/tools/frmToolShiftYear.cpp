@@ -1,4 +1,5 @@
 #include "app/tools/frmToolShiftYear.h"
+#include "platform/ui/QtText.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -26,7 +27,7 @@
 #include "platform/oleaut/RuntimeError.h"
 
 namespace {
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+using ui::qs;
 }  // namespace
 
 frmToolShiftYear::frmToolShiftYear() {

@@ -1,4 +1,5 @@
 #include "app/tools/frmToolTrueup.h"
+#include "platform/ui/QtText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,19 +35,19 @@
 #include "platform/ui/Prompts.h"
 
 namespace {
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-const char* const Section = "TrueupSettings";
+using ui::qs;
+const char* const TrueupSection = "TrueupSettings";
 // List position -> interval type.
 const int32_t IntervalTypes[] = {0, 1, 2, 3, 5, 6, 7};
 
-std::string number(double v) { return modFormatting::FormatNumberText(Variant(v), -1); }
+std::string trueupNumber(double v) { return modFormatting::FormatNumberText(Variant(v), -1); }
 bool numeric(const QLineEdit* box) { return Variant(box->text().toStdString()).IsNumeric(); }
 double value(const QLineEdit* box) {
     Variant v(box->text().toStdString());
     return v.IsNumeric() ? v.ToDouble() : 0;
 }
 std::string read(const std::string& key, const std::string& fallback) {
-    return modRegistry::GetRegSetting("", Section, key, fallback);
+    return modRegistry::GetRegSetting("", TrueupSection, key, fallback);
 }
 }  // namespace
 
@@ -201,7 +202,7 @@ void frmToolTrueup::setLoadshapes(const ProfileSet& Loadshapes) {
     cboScaleMethod->setCurrentIndex(si < 0 ? 0 : si);
     storedMultiplier_ = modNumeric::TextToNumber(read("Multiplier", "1"), false);
     storedOffset_ = modNumeric::TextToNumber(read("Offset", "0"), false);
-    txtOldSize->setText(qs(number(profile_->Size)));
+    txtOldSize->setText(qs(trueupNumber(profile_->Size)));
     cboSizeUnit->setEditText(qs(profile_->SizeUnit));
     chkMatchDemand->setChecked(settingstable::ParseBool(read("MatchDemand", "-1"), true));
     chkMatchUsage->setChecked(settingstable::ParseBool(read("MatchUsage", "-1"), true));
@@ -256,12 +257,12 @@ void frmToolTrueup::removeLastRow() {
 }
 
 void frmToolTrueup::setUsage(Row& r, double v) {
-    r.txtUsage->setText(v == MISSING_VALUE ? QString() : qs(number(v)));
+    r.txtUsage->setText(v == MISSING_VALUE ? QString() : qs(trueupNumber(v)));
     r.txtUsage->setEnabled(v != MISSING_VALUE && chkMatchUsage->isChecked());
 }
 
 void frmToolTrueup::setDemand(Row& r, double v) {
-    r.txtDemand->setText(v == MISSING_VALUE ? QString() : qs(number(v)));
+    r.txtDemand->setText(v == MISSING_VALUE ? QString() : qs(trueupNumber(v)));
     r.txtDemand->setEnabled(v != MISSING_VALUE && chkMatchDemand->isChecked());
 }
 
@@ -299,10 +300,10 @@ void frmToolTrueup::UpdateIntervalDisplay() {
         const QString label = qs(modInterval::IntervalLabel(type, profile_.get(), i, true));
         for (QLabel* l : r.label) l->setText(label);
         // The stored multiplier and offset fill the rows once, when the dialog opens.
-        r.txtMultiplier->setText(qs(number(firstDisplay_ ? storedMultiplier_ : 1)));
-        r.txtOffset->setText(qs(number(firstDisplay_ ? storedOffset_ : 0)));
+        r.txtMultiplier->setText(qs(trueupNumber(firstDisplay_ ? storedMultiplier_ : 1)));
+        r.txtOffset->setText(qs(trueupNumber(firstDisplay_ ? storedOffset_ : 0)));
         r.lblScaleUnits->setText(qs(offsetUnit));
-        r.txtNewSize->setText(qs(number(profile_->Size)));
+        r.txtNewSize->setText(qs(trueupNumber(profile_->Size)));
         const double c = at(consumption, i);
         setUsage(r, u && !u->IsConsumable ? MISSING_VALUE : c);
         r.lblUsageUnits->setText(qs(consumptionUnit));
@@ -369,7 +370,7 @@ tooltrueup::Inputs frmToolTrueup::ReadInputs() const {
 }
 
 void frmToolTrueup::saveSettings() const {
-    auto save = [](const char* key, const Variant& v) { modRegistry::SaveRegSetting("", Section, key, v); };
+    auto save = [](const char* key, const Variant& v) { modRegistry::SaveRegSetting("", TrueupSection, key, v); };
     save("TrueupInterval", Variant(static_cast<int32_t>(cboTrueupInterval->currentIndex())));
     save("TrimToZero", Variant(chkTrimToZero->isChecked()));
     save("ScaleMethod", Variant(static_cast<int32_t>(cboScaleMethod->currentData().toInt())));

@@ -31,9 +31,9 @@ double PeakDay(const clsLoadshape& ls) {
     return oledate::DatePart(t);
 }
 
-std::vector<double> Grouped(const std::vector<double>& slots, int32_t GroupType) {
-    const int32_t n = static_cast<int32_t>(slots.size());
-    return modNumeric::AggregateArray(slots, n / 24, GroupType);
+std::vector<double> Grouped(const std::vector<double>& cells, int32_t GroupType) {
+    const int32_t n = static_cast<int32_t>(cells.size());
+    return modNumeric::AggregateArray(cells, n / 24, GroupType);
 }
 
 std::vector<double> Resized(std::vector<double> v, int32_t points) {

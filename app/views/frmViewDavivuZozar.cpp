@@ -32,7 +32,7 @@ using charttools::PictureBox;
 
 namespace {
 
-constexpr double Missing = 1e308;
+using modFormatting::kMissingValue;
 
 settingstable::Table settingsOf(frmViewDavivuZozar* form) {
     settingstable::Table t("DavivuZozarSettings");
@@ -222,22 +222,22 @@ void frmViewDavivuZozar::UpdateData(const ProfileSet& Loadshapes) {
 
 void frmViewDavivuZozar::UpdateScale() {
     if (!autoscaleOn_ && scaleMin_ == scaleMax_) {
-        double lo = Missing, hi = -Missing;
+        double lo = kMissingValue, hi = -kMissingValue;
         for (const auto& e : prints_) {
             const double mn = e.print->DataMin(-1), mx = e.print->DataMax(-1);
-            if (mn != Missing && mn < lo) lo = mn;
-            if (mx != Missing && mx > hi) hi = mx;
+            if (mn != kMissingValue && mn < lo) lo = mn;
+            if (mx != kMissingValue && mx > hi) hi = mx;
         }
         // Without data the scale stays as it is.
-        if (lo != Missing) scaleMin_ = lo;
-        if (hi != -Missing) scaleMax_ = hi;
+        if (lo != kMissingValue) scaleMin_ = lo;
+        if (hi != -kMissingValue) scaleMax_ = hi;
     }
     for (const auto& e : prints_) {
         e.print->Style(EPStyle());
         if (autoscaleOn_) {
             const double mn = e.print->DataMin(-1), mx = e.print->DataMax(-1);
-            if (mn != Missing) e.print->Min(mn);
-            if (mx != Missing) e.print->Max(mx);
+            if (mn != kMissingValue) e.print->Min(mn);
+            if (mx != kMissingValue) e.print->Max(mx);
         } else {
             e.print->Min(scaleMin_);
             e.print->Max(scaleMax_);
@@ -322,13 +322,13 @@ void frmViewDavivuZozar::SetScale(int32_t Mode) {
         for (const auto& e : prints_) chosen.push_back(e.print.get());
         profiles = modMain::Document().Profiles;
     }
-    double curMin = Missing, curMax = -Missing, dataLo = Missing, dataHi = -Missing;
+    double curMin = kMissingValue, curMax = -kMissingValue, dataLo = kMissingValue, dataHi = -kMissingValue;
     for (clsDavivuZozar* p : chosen) {
         curMin = std::min(curMin, p->Min());
         curMax = std::max(curMax, p->Max());
         const double mn = p->DataMin(-1), mx = p->DataMax(-1);
-        if (mn != Missing) dataLo = std::min(dataLo, mn);
-        if (mx != Missing) dataHi = std::max(dataHi, mx);
+        if (mn != kMissingValue) dataLo = std::min(dataLo, mn);
+        if (mx != kMissingValue) dataHi = std::max(dataHi, mx);
     }
     double lo, hi;
     switch (Mode) {
@@ -356,7 +356,7 @@ void frmViewDavivuZozar::SetScale(int32_t Mode) {
     case 2:
     case 3:
         // With no data the scale stays as it is.
-        if (dataLo == Missing || dataHi == -Missing) return;
+        if (dataLo == kMissingValue || dataHi == -kMissingValue) return;
         lo = Mode == 3 ? 0 : Mode == 2 ? std::nearbyint(dataLo) : dataLo;
         hi = Mode == 2 ? std::nearbyint(dataHi) : dataHi;
         break;
@@ -453,7 +453,7 @@ void frmViewDavivuZozar::picEPrint_MouseMove(int Index, int Button, int, float X
                                                                      viewframe::SampleTimeFormat, 1, 1));
             modMain::StatusText(
                 "VALUE", modFormatting::FormatNumberText(Variant(p->Data(point, -1, true)),
-                                                         analysisSettings().DisplayDigits, -2, -2, -2, Missing, "") +
+                                                         analysisSettings().DisplayDigits, -2, -2, -2, kMissingValue, "") +
                              p->DisplayUnits(-1, modMain::Document().NormalizationMethod));
             modMain::StatusText("INFO", modLoadshape::ProfileLabel(*p, true));
         }

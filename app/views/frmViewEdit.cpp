@@ -31,10 +31,10 @@
 
 namespace {
 
-constexpr double Missing = 1e308;
+using modFormatting::kMissingValue;
 
 std::string valueText(double v, int32_t digits) {
-    return modFormatting::FormatNumberText(Variant(v), digits, -2, -2, -2, Missing, "");
+    return modFormatting::FormatNumberText(Variant(v), digits, -2, -2, -2, kMissingValue, "");
 }
 
 bool parse(const std::string& text, double& value) { return editpaste::ParseValue(text, value); }
@@ -160,7 +160,7 @@ void frmViewEdit::PlotDemand(int32_t value) { viewframe::SetComboCode(*cboPlotDe
 
 double frmViewEdit::EditValue() const {
     const std::string t = txtEdit->text().toStdString();
-    if (t.empty()) return Missing;
+    if (t.empty()) return kMissingValue;
     double v = 0;
     return parse(t, v) ? v : 0;
 }
@@ -178,7 +178,7 @@ clsLoadshapeRef frmViewEdit::shown() const { return modMain::SelectedProfile(); 
 
 double frmViewEdit::v(int32_t i) const {
     const clsLoadshapeRef p = shown();
-    return p ? p->Data(i, PlotDemand(), false) : Missing;
+    return p ? p->Data(i, PlotDemand(), false) : kMissingValue;
 }
 
 void frmViewEdit::selection(int32_t& first, int32_t& last) const {
@@ -196,7 +196,7 @@ std::vector<double> frmViewEdit::OriginalValues() const {
             out.reserve(o.raw.size());
             for (size_t i = 0; i < o.raw.size(); ++i) {
                 const bool inactive = p->DataInactive(static_cast<int32_t>(i + 1));
-                out.push_back(o.raw[i] == Missing || inactive ? Missing : o.raw[i] * ratio);
+                out.push_back(o.raw[i] == kMissingValue || inactive ? kMissingValue : o.raw[i] * ratio);
             }
         }
     return out;
@@ -327,7 +327,7 @@ bool frmViewEdit::commitEditBox() {
     // The box shows the value rounded: written back untouched it would change it.
     if (!editedBox()) return true;
     const std::string t = txtEdit->text().toStdString();
-    double value = Missing;
+    double value = kMissingValue;
     if (!t.empty() && !parse(t, value)) {
         ui::prompts().Beep();
         txtEdit->setFocus();
@@ -435,7 +435,7 @@ void frmViewEdit::write(const std::vector<double>& values, bool isArray, Write m
                 const double value = isArray ? values[static_cast<size_t>(r - first) % values.size()] : values[0];
                 // Value commands leave inactive samples, and readings they have no value for, as they are.
                 if (mode != Write::All && p->DataInactive(r)) continue;
-                if (mode == Write::KeepStored && value == Missing) continue;
+                if (mode == Write::KeepStored && value == kMissingValue) continue;
                 int32_t index = r;
                 p->Data(index, kind, false, value);
                 any = true;
@@ -490,13 +490,13 @@ void frmViewEdit::EditClip(int16_t Index) {
         if (!shown()) return;
         int32_t first, last;
         selection(first, last);
-        double level = Index == 0 ? -Missing : Missing;
+        double level = Index == 0 ? -kMissingValue : kMissingValue;
         for (int32_t r = first; r <= last; ++r) {
             const double x = v(r);
-            if (x == Missing) continue;
+            if (x == kMissingValue) continue;
             level = Index == 0 ? std::max(level, x) : std::min(level, x);
         }
-        if (std::abs(level) == Missing) return;
+        if (std::abs(level) == kMissingValue) return;
         const std::string prompt =
             std::string("Clip the ") + (Index == 0 ? "maximum" : "minimum") + " of the selected data points to:";
         double x;
@@ -504,7 +504,7 @@ void frmViewEdit::EditClip(int16_t Index) {
         std::vector<double> out;
         for (int32_t r = first; r <= last; ++r) {
             const double y = v(r);
-            out.push_back(y == Missing ? Missing : Index == 0 ? std::min(y, x) : std::max(y, x));
+            out.push_back(y == kMissingValue ? kMissingValue : Index == 0 ? std::min(y, x) : std::max(y, x));
         }
         write(out, true, Write::KeepStored);
     });
@@ -518,7 +518,7 @@ void frmViewEdit::EditScale() {
         int32_t first, last;
         selection(first, last);
         std::vector<double> out;
-        for (int32_t r = first; r <= last; ++r) out.push_back(v(r) == Missing ? Missing : v(r) * f);
+        for (int32_t r = first; r <= last; ++r) out.push_back(v(r) == kMissingValue ? kMissingValue : v(r) * f);
         write(out, true, Write::KeepStored);
     });
 }
@@ -533,7 +533,7 @@ void frmViewEdit::EditOffset() {
         int32_t first, last;
         selection(first, last);
         std::vector<double> out;
-        for (int32_t r = first; r <= last; ++r) out.push_back(v(r) == Missing ? Missing : v(r) + f);
+        for (int32_t r = first; r <= last; ++r) out.push_back(v(r) == kMissingValue ? kMissingValue : v(r) + f);
         write(out, true, Write::KeepStored);
     });
 }
@@ -583,7 +583,7 @@ void frmViewEdit::EditPasteOther(int16_t Index) {
         }
         case 1: {
             const double a = v(first - 1), b = v(last + 1);
-            if (last < n && first > 1 && a != Missing && b != Missing) {
+            if (last < n && first > 1 && a != kMissingValue && b != kMissingValue) {
                 const int32_t count = last - first + 1;
                 const double step = (b - a) / (count + 1);
                 write(modNumeric::LinearSequence(a + step, step, count), true, Write::All);
@@ -592,7 +592,7 @@ void frmViewEdit::EditPasteOther(int16_t Index) {
             }
             return;
         }
-        case 2: write({Missing}, false, Write::All); return;
+        case 2: write({kMissingValue}, false, Write::All); return;
         case 3:
         case 4: return;
         default: ui::prompts().Beep();
@@ -617,7 +617,7 @@ bool neighbourValues(const clsLoadshape& p, int32_t kind, int16_t Index, int dir
     for (int32_t r = first; r <= last; ++r) {
         const double t = modDate::DateAddEx(Index == 1 ? "d" : "ww", direction, p.SampleTime(r));
         const int32_t k = p.SampleNum(t, false);
-        out.push_back(k >= 1 && k <= n ? p.Data(k, kind, false) : Missing);
+        out.push_back(k >= 1 && k <= n ? p.Data(k, kind, false) : kMissingValue);
     }
     return true;
 }

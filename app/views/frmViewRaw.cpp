@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr double Missing = 1e308;
+using modFormatting::kMissingValue;
 constexpr double OneDay = 86400;
 constexpr double Tolerance = 1e-8;
 
@@ -55,7 +55,7 @@ const char* const kRowHeadings[] = {"Units of Measure",  "Start Time",    "End T
                                     "EUI",               "Created",       "Modified"};
 
 std::string digitsText(double v) {
-    return modFormatting::FormatNumberText(Variant(v), analysisSettings().DisplayDigits, -2, -2, -2, Missing, "");
+    return modFormatting::FormatNumberText(Variant(v), analysisSettings().DisplayDigits, -2, -2, -2, kMissingValue, "");
 }
 std::string dateText(double d) { return modFormatting::FormatDateTimeText(Variant::Date(d), 0, 0, ""); }
 std::string timeText(double d) {
@@ -436,7 +436,7 @@ void frmViewRaw::UpdateProfile(const clsLoadshape& P) {
             std::vector<double> x = XValues(P);
             const size_t n = y.size();
             // Pairs by index; an X vector that runs short leaves holes.
-            x.resize(n, Missing);
+            x.resize(n, kMissingValue);
             grp.Data().CopyXVectorIn(s, std::move(x));
             grp.Data().CopyYVectorIn(s, std::move(y));
             const bool parametric = modMain::ParametricPlot();
@@ -513,7 +513,7 @@ void frmViewRaw::UpdateAxisTitles() {
 void frmViewRaw::UpdateStatus(const clsLoadshape& P, double X, double Y, int32_t PointNumber) {
     modMain::StatusText("TIME", timeText(P.SampleTime(PointNumber)));
     std::string value;
-    if (X == Missing || Y == Missing) {
+    if (X == kMissingValue || Y == kMissingValue) {
         value = "Missing Data";
     } else {
         const int norm = modMain::Document().NormalizationMethod;
@@ -615,7 +615,7 @@ void frmViewRaw::UpdateProfileGrid(const clsLoadshape& P) {
     set(7, dateText(P.EndTime()));
     set(8, P.DateRange());
     set(9, std::to_string(P.NumPoints(true, true)) + " (" +
-               modFormatting::FormatPercentText(Variant(P.PercentMissing()), -1, -2, -2, -2, Missing, "") +
+               modFormatting::FormatPercentText(Variant(P.PercentMissing()), -1, -2, -2, -2, kMissingValue, "") +
                " missing)");
     set(10, modLoadshape::SampleRateName(P.SampleRate()));
     set(11, P.MeasurementType() == 0 ? "Start of Interval" : "End of Interval");
@@ -630,9 +630,9 @@ void frmViewRaw::UpdateProfileGrid(const clsLoadshape& P) {
     set(18, timeText(P.PeakTime()));
     set(19, digitsText(average) + demandUnit);
     // The load factor from the two above, as the profile computes it.
-    const double loadFactor = average == Missing || peak == Missing || peak == 0 ? Missing : average / peak;
+    const double loadFactor = average == kMissingValue || peak == kMissingValue || peak == 0 ? kMissingValue : average / peak;
     set(20, modFormatting::FormatPercentText(Variant(loadFactor), analysisSettings().DisplayDigits, -2, -2, -2,
-                                             Missing, ""));
+                                             kMissingValue, ""));
     set(21, P.Size != 0 ? digitsText(P.EUI(0)) + P.EUIUnits(0) : "No Size Specified");
     set(22, dateText(P.CreationDate));
     set(23, dateText(P.ModificationDate));

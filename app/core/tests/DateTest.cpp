@@ -6,12 +6,11 @@
 #include "platform/oleaut/Locale.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/oleaut/RuntimeError.h"
+#include "app/core/tests/TestDates.h"
 
 namespace {
 
-double D(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-    return oledate::DateSerial(y, mo, d) + oledate::TimeSerial(h, mi, s);
-}
+using testdates::D;
 
 std::string Show(double d) {
     oledate::Parts p = oledate::Split(d);

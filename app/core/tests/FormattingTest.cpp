@@ -4,6 +4,7 @@
 #include "platform/oleaut/Locale.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/oleaut/RuntimeError.h"
+#include "app/core/tests/TestDates.h"
 
 using namespace modFormatting;
 
@@ -66,9 +67,7 @@ void CheckNumbers(bool german) {
         EXPECT_EQ(FormatSignedText(r.value), german ? r.de : r.us) << r.value;
 }
 
-double D(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-    return oledate::DateSerial(y, mo, d) + oledate::TimeSerial(h, mi, s);
-}
+using testdates::D;
 
 }  // namespace
 

@@ -26,6 +26,7 @@
 #include "platform/testing/TestSupport.h"
 #include "platform/ui/ListControls.h"
 #include "platform/ui/ScriptedPrompts.h"
+#include "app/curtailment/tests/Seasons.h"
 
 using oledate::DateSerial;
 using oledate::TimeSerial;
@@ -48,15 +49,7 @@ clsCurtailmentRef Event(double date, double start, double end, const std::string
     return c;
 }
 
-clsSeasonRef Season(const std::string& name, int type, double start, double end, bool visible = true) {
-    auto s = std::make_shared<clsSeason>();
-    s->SeasonType(type);
-    s->Name(name);
-    s->StartDate(start);
-    s->EndDate(end);
-    s->Visible(visible);
-    return s;
-}
+using curtailtest::Season;
 
 // Four seasons starting on the 1st of March, June, September and December, a
 // hidden one-season set, a hidden date block and a shown one.

@@ -9,20 +9,13 @@
 #include "app/model/clsUnit.h"
 #include "platform/oleaut/Locale.h"
 #include "platform/oleaut/OleDate.h"
+#include "app/curtailment/tests/Seasons.h"
 
 using oledate::DateSerial;
 
 namespace {
 
-clsSeasonRef Season(const std::string& name, int type, double start, double end, bool visible = true) {
-    auto s = std::make_shared<clsSeason>();
-    s->SeasonType(type);
-    s->Name(name);
-    s->StartDate(start);
-    s->EndDate(end);
-    s->Visible(visible);
-    return s;
-}
+using curtailtest::Season;
 
 // 2005, hourly, interval-ending stamps: 3 kW from noon to 6 PM on weekdays, 1 kW otherwise.
 clsLoadshapeRef Year2005() {

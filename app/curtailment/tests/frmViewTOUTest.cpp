@@ -35,6 +35,7 @@
 #include "platform/ui/ListControls.h"
 #include "platform/ui/ScriptedPrompts.h"
 #include "platform/ui/Toolbar.h"
+#include "app/curtailment/tests/Seasons.h"
 
 using oledate::DateSerial;
 
@@ -47,14 +48,7 @@ void SendMouse(QWidget* w, QEvent::Type type, long x, long y, Qt::MouseButton bu
     QApplication::sendEvent(w, &e);
 }
 
-clsSeasonRef Season(const std::string& name, int type, double start, double end) {
-    auto s = std::make_shared<clsSeason>();
-    s->SeasonType(type);
-    s->Name(name);
-    s->StartDate(start);
-    s->EndDate(end);
-    return s;
-}
+using curtailtest::Season;
 
 clsLoadshapeRef Hourly(double first, int days) {
     auto u = std::make_shared<clsUnit>();

@@ -10,8 +10,6 @@
 using namespace toolstest;
 
 namespace {
-const double H = 1 / 24.0;
-const double T0 = Day(2024, 1, 10, 1);
 clsLoadshapeRef Six() { return Profile("A", T0, 3600, {1, 2, 3, 4, 5, 6}); }
 }  // namespace
 

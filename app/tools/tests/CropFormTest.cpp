@@ -18,8 +18,6 @@
 using namespace toolstest;
 
 namespace {
-const double H = 1 / 24.0;
-const double T0 = Day(2024, 1, 10, 1);
 
 // Two profiles in the document, the first selected.
 ProfileSet TwoInDocument(clsLoadshapeRef& a, clsLoadshapeRef& b) {

@@ -35,7 +35,7 @@ clsLoadshapeRef InDocument() {
     modMain::SelectProfile(Variant(p->Key), 0, nullptr);
     return p;
 }
-frmToolForecast* Open() {
+frmToolForecast* OpenForecast() {
     auto* f = ui::Load<frmToolForecast>();
     f->setLoadshapes(modMain::Document().Profiles);
     return f;
@@ -44,7 +44,7 @@ frmToolForecast* Open() {
 
 TEST(ForecastForm, FlatDemandIsRoundedAndForecastIntoANewProfile) {
     auto p = InDocument();
-    auto* f = Open();
+    auto* f = OpenForecast();
     EXPECT_EQ(f->cboAverageDayProfile->count(), 2);  // the profile itself, then the temperature
     EXPECT_EQ(f->cboAverageDayProfile->itemText(0), "the selected load profile");
     f->tabForecastingMethod->setCurrentIndex(2);
@@ -68,7 +68,7 @@ TEST(ForecastForm, FlatDemandIsRoundedAndForecastIntoANewProfile) {
 
 TEST(ForecastForm, TheFlatDemandBoxTakesOnlyANumbersKeys) {
     InDocument();
-    auto* f = Open();
+    auto* f = OpenForecast();
     f->tabForecastingMethod->setCurrentIndex(2);
     f->optFlatAverageMethod[2]->setChecked(true);
     f->txtFlatDemandValue->clear();
@@ -82,7 +82,7 @@ TEST(ForecastForm, TheFlatDemandBoxTakesOnlyANumbersKeys) {
 
 TEST(ForecastForm, ControlsFollowTheOptions) {
     InDocument();
-    auto* f = Open();
+    auto* f = OpenForecast();
     // The N-day page reads as a sentence with the parts the method uses.
     auto shown = [f](const char* text) {
         for (QLabel* l : f->findChildren<QLabel*>())
@@ -125,7 +125,7 @@ TEST(ForecastForm, ControlsFollowTheOptions) {
 
 TEST(ForecastForm, SettingsAndSpecificDatesAreKeptByCancelToo) {
     InDocument();
-    auto* f = Open();
+    auto* f = OpenForecast();
     f->cboTrueupMethod->setCurrentIndex(1);
     f->ToggleSpecificDate(Day(2024, 1, 2));
     f->ToggleSpecificDate(Day(2024, 1, 3));
@@ -135,7 +135,7 @@ TEST(ForecastForm, SettingsAndSpecificDatesAreKeptByCancelToo) {
     f->ToggleSpecificDate(Day(2024, 1, 2));
     EXPECT_EQ(f->lblSpecificDays->text(), "1");
     f->cmdCancel->click();
-    auto* g = Open();
+    auto* g = OpenForecast();
     EXPECT_EQ(g->cboTrueupMethod->currentIndex(), 1);
     EXPECT_EQ(g->SpecificDates(), std::vector<double>{Day(2024, 1, 3)});
     EXPECT_TRUE(g->mvwSpecificDate->dateTextFormat(QDate(2024, 1, 3)).fontWeight() == QFont::Bold);
@@ -148,7 +148,7 @@ TEST(ForecastForm, SettingsAndSpecificDatesAreKeptByCancelToo) {
 TEST(ForecastForm, AComparisonProfileOfAnotherRateIsRefused) {
     InDocument();
     modMain::Document().Profiles.Item(2)->SampleRate(900);
-    auto* f = Open();
+    auto* f = OpenForecast();
     f->tabForecastingMethod->setCurrentIndex(0);
     f->cboAveragingMethod->setCurrentIndex(2);
     f->cboAverageDayProfile->setCurrentIndex(1);

@@ -21,7 +21,6 @@
 using namespace toolstest;
 
 namespace {
-const double T0 = Day(2024, 1, 10, 1);
 
 std::vector<clsLoadshapeRef> InDocument(int n) {
     viewtest::freshDocument();

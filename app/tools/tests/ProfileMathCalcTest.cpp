@@ -14,7 +14,6 @@ using namespace toolstest;
 using namespace profilemath;
 
 namespace {
-const double T0 = Day(2024, 1, 10, 1);  // hourly samples stamped 01:00 ...
 }
 
 TEST(ProfileMathTimeBase, RestrictGivesTheOverlapAndRefusesDisjointRanges) {

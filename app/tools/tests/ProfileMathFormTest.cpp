@@ -21,7 +21,6 @@
 using namespace toolstest;
 
 namespace {
-const double T0 = Day(2024, 1, 10, 1);
 
 struct Doc {
     clsLoadshapeRef a, b, c;

@@ -11,7 +11,6 @@
 using namespace toolstest;
 
 namespace {
-const double T0 = Day(2024, 1, 10, 1);
 }
 
 TEST(Reconcile, SharesAndResidualTable) {

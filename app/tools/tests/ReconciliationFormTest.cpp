@@ -18,11 +18,10 @@
 using namespace toolstest;
 
 namespace {
-const double T0 = Day(2024, 1, 10, 1);
 
-struct Doc {
+struct ReconciliationDoc {
     clsLoadshapeRef system, a, b, other;
-    Doc() {
+    ReconciliationDoc() {
         viewtest::freshDocument();
         system = Profile("", T0, 3600, {120, 90});
         a = Profile("", T0, 3600, {30, 100});
@@ -36,7 +35,7 @@ struct Doc {
 }  // namespace
 
 TEST(ReconciliationForm, ListsComponentsReconcilesAndKeepsItsSettings) {
-    Doc d;
+    ReconciliationDoc d;
     auto* f = ui::Load<frmToolReconciliation>();
     f->setLoadshapes(modMain::Document().Profiles);
     EXPECT_EQ(f->SystemProfile(), d.system);
@@ -76,7 +75,7 @@ TEST(ReconciliationForm, ListsComponentsReconcilesAndKeepsItsSettings) {
 }
 
 TEST(ReconciliationForm, MixedRatesAreRefusedWithAMessage) {
-    Doc d;
+    ReconciliationDoc d;
     d.b->SampleRate(900);
     auto* f = ui::Load<frmToolReconciliation>();
     f->setLoadshapes(modMain::Document().Profiles);

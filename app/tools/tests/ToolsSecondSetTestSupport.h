@@ -11,9 +11,12 @@
 #include "app/model/SourceDescriptor.h"
 #include "app/model/clsLoadshape.h"
 #include "app/model/clsUnit.h"
+#include "app/tools/tests/ToolsTestSupport.h"
 #include "platform/oleaut/OleDate.h"
 
 namespace secondset {
+
+using toolstest::M;
 
 inline clsUnitRef unit(bool demand, const std::string& name) {
     auto u = std::make_shared<clsUnit>();

@@ -12,6 +12,7 @@
 namespace toolstest {
 
 constexpr double M = MISSING_VALUE;
+constexpr double H = 1 / 24.0;  // an hour, as dates count
 
 // A profile of the values from `start` at `rate` seconds, time stamps at the
 // end of their intervals unless told otherwise.
@@ -30,6 +31,9 @@ inline clsLoadshapeRef Profile(const std::string& key, double start, int32_t rat
 inline double Day(int y, int m, int d, int h = 0, int mi = 0) {
     return oledate::DateSerial(y, m, d) + oledate::TimeSerial(h, mi, 0);
 }
+
+// The start of most of the tests' hourly profiles, stamped 01:00.
+inline const double T0 = Day(2024, 1, 10, 1);
 
 inline std::vector<double> Values(const clsLoadshape& p) {
     std::vector<double> v;

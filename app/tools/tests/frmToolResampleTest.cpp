@@ -8,7 +8,6 @@ using namespace secondset;
 
 namespace {
 
-constexpr double M = MISSING_VALUE;
 
 struct DownCase {
     const char* name;

@@ -20,7 +20,6 @@ using testsupport::ReadFileBytes;
 
 namespace {
 
-constexpr double M = MISSING_VALUE;
 
 std::string tempFile(const std::string& name) { return modAppPaths::HomeFolder() + "/" + name; }
 

@@ -11,7 +11,6 @@ using namespace secondset;
 
 namespace {
 
-constexpr double M = MISSING_VALUE;
 
 // Hourly values: day number x 100 + hour.
 clsLoadshapeRef days(double start, int n) {

@@ -13,7 +13,6 @@ using tooltrueup::Inputs;
 
 namespace {
 
-constexpr double M = MISSING_VALUE;
 
 void expectNear(const std::vector<double>& got, const std::vector<double>& want) {
     ASSERT_EQ(got.size(), want.size());

@@ -28,7 +28,6 @@ using namespace statviewtest;
 
 namespace {
 
-const double kStart = oledate::DateSerial(2010, 1, 4);
 
 class StatisticalFrame : public ::testing::Test {
 protected:

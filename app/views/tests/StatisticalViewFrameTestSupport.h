@@ -11,6 +11,7 @@
 #include "app/charttools/testing/ViewTestServices.h"
 #include "app/document/modMain.h"
 #include "app/model/Missing.h"
+#include "app/views/tests/MissingMark.h"
 #include "app/model/clsLoadshape.h"
 #include "app/model/clsUnit.h"
 #include "platform/oleaut/OleDate.h"
@@ -18,7 +19,10 @@
 
 namespace statviewtest {
 
-constexpr double M = MISSING_VALUE;
+// The Monday the tests' profiles start on.
+inline const double kStart = oledate::DateSerial(2010, 1, 4);
+
+using viewtest::M;
 
 // A demand unit: raw values are demand, an hour's demand equals its consumption.
 inline clsUnitRef demandUnit(const std::string& demand = "kW", const std::string& consumption = "kWh",

@@ -10,13 +10,14 @@
 #include "app/model/clsLoadshape.h"
 #include "app/views/frmDayChartData.h"
 #include "platform/oleaut/OleDate.h"
+#include "app/views/tests/MissingMark.h"
 
 using namespace daychart;
 using oledate::DateSerial;
 
 namespace {
 
-constexpr double M = MISSING_VALUE;
+using viewtest::M;
 
 clsUnitRef KW() {
     auto u = std::make_shared<clsUnit>();

@@ -19,7 +19,6 @@ using aggregateview::ComputeAggregate;
 
 namespace {
 
-const double kStart = oledate::DateSerial(2010, 1, 4);
 
 // Day 1: 1, 2, ..., 24. Day 2: 5 each hour but 05:00, which is missing.
 clsLoadshapeRef twoDays() {

@@ -16,7 +16,6 @@ using namespace statviewtest;
 
 namespace {
 
-const double kStart = oledate::DateSerial(2010, 1, 4);
 
 // Two days: 10 with 50 at 05:00 on day 1, 20 with 60 at 09:00 on day 2.
 clsLoadshapeRef systemProfile() {

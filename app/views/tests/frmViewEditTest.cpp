@@ -14,12 +14,13 @@
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/ListControls.h"
 #include "platform/ui/ScriptedPrompts.h"
+#include "app/views/tests/MissingMark.h"
 
 using namespace ivtest;
 
 namespace {
 
-constexpr double M = 1e308;
+using viewtest::M;
 const double Jan5 = oledate::DateSerial(2004, 1, 5);
 
 struct DataListener : ui::Form, role::View, protocol::UpdateDataMember {

@@ -21,7 +21,7 @@ using testsupport::Backend;
 namespace {
 
 using tessor::testing::D;
-constexpr double kEps = 1e-7;
+constexpr double kStampEps = 1e-7;
 
 struct Message {
     int messageClass;
@@ -118,10 +118,10 @@ TEST_P(TimeZoneCacheTest, ConversionsOfEachZone) {
         double local = 0, gmt = 0;
         int32_t flag = -2;
         ASSERT_TRUE(cache_.GmtToLocal(c.gmt, &local, &flag, c.zone)) << c.what;
-        EXPECT_NEAR(local, c.local, kEps) << c.what;
+        EXPECT_NEAR(local, c.local, kStampEps) << c.what;
         EXPECT_EQ(flag, c.flag) << c.what;
         ASSERT_TRUE(cache_.LocalToGmt(c.local, &gmt, -1, c.zone)) << c.what;
-        EXPECT_NEAR(gmt, c.gmt, kEps) << c.what;
+        EXPECT_NEAR(gmt, c.gmt, kStampEps) << c.what;
     }
     EXPECT_TRUE(messages_.empty());
     std::string name;
@@ -139,7 +139,7 @@ TEST_P(TimeZoneCacheTest, ConversionsOfEachZone) {
 TEST_P(TimeZoneCacheTest, TheRepeatedAutumnHourIsAmbiguous) {
     double gmt = 0;
     ASSERT_TRUE(cache_.LocalToGmt(D(2003, 10, 26, 1, 30), &gmt, -1, 5));
-    EXPECT_NEAR(gmt, D(2003, 10, 26, 6, 30), kEps);
+    EXPECT_NEAR(gmt, D(2003, 10, 26, 6, 30), kStampEps);
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].messageClass, 8192);
     EXPECT_EQ(messages_[0].text,
@@ -148,7 +148,7 @@ TEST_P(TimeZoneCacheTest, TheRepeatedAutumnHourIsAmbiguous) {
     // With a hint the reading is settled: no message.
     messages_.clear();
     ASSERT_TRUE(cache_.LocalToGmt(D(2003, 10, 26, 1, 30), &gmt, 1, 5));
-    EXPECT_NEAR(gmt, D(2003, 10, 26, 5, 30), kEps);
+    EXPECT_NEAR(gmt, D(2003, 10, 26, 5, 30), kStampEps);
     EXPECT_TRUE(messages_.empty());
 }
 
@@ -346,9 +346,9 @@ TEST_P(DaylightSavingsTest, OldSchemaConversionsOfARecorder) {
         {"no such recorder", 999, D(2003, 7, 1, 12), -1.0},
     };
     for (const Case& c : cases) {
-        EXPECT_NEAR(DaylightSavingsGmtToLocal(db_->Conn(), c.rid, c.gmt), c.local, kEps) << c.what;
+        EXPECT_NEAR(DaylightSavingsGmtToLocal(db_->Conn(), c.rid, c.gmt), c.local, kStampEps) << c.what;
         if (c.local != -1.0) {
-            EXPECT_NEAR(DaylightSavingsLocalToGmt(db_->Conn(), c.rid, c.local), c.gmt, kEps) << c.what;
+            EXPECT_NEAR(DaylightSavingsLocalToGmt(db_->Conn(), c.rid, c.local), c.gmt, kStampEps) << c.what;
         }
     }
     EXPECT_EQ(RecorderTimeChangeId(db_->Conn(), 100), 5);
@@ -360,8 +360,8 @@ TEST_P(DaylightSavingsTest, OldSchemaConversionsOfARecorder) {
     ASSERT_TRUE(list.Load(db_->Conn()));
     const int e = list.Find(5, 2004);
     ASSERT_GE(e, 0);
-    EXPECT_NEAR(list.SpringGmt(e), D(2004, 4, 4, 7), kEps);
-    EXPECT_NEAR(list.FallGmt(e), D(2004, 10, 31, 6), kEps);
+    EXPECT_NEAR(list.SpringGmt(e), D(2004, 4, 4, 7), kStampEps);
+    EXPECT_NEAR(list.FallGmt(e), D(2004, 10, 31, 6), kStampEps);
     EXPECT_EQ(list.Find(5, 2005), -1);
     EXPECT_EQ(list.SpringGmt(-1), -1.0);
 }

@@ -4,15 +4,14 @@
 #include <map>
 #include <random>
 
+#include "platform/chart/Chart.h"  // chart::Hole, where a line breaks
 #include "platform/chart/Decimate.h"
 
 using namespace chart;
 
 namespace {
 
-constexpr double H = 1e308;
-
-bool IsBreak(const PixelPoint& p) { return p.x == H; }
+bool IsBreak(const PixelPoint& p) { return p.x == Hole; }
 
 struct Extent {
     double lo = 1e300, hi = -1e300;
@@ -62,7 +61,7 @@ TEST_P(DecimateDense, KeepsEachColumnsExtremesInAtMostFourPoints) {
     std::vector<double> x(n), y(n);
     for (size_t i = 0; i < n; ++i) {
         x[i] = static_cast<double>(i) * 900;
-        y[i] = coin(rng) < k.holeShare ? H : 100 + 50 * std::sin(i / 3000.0) + noise(rng);
+        y[i] = coin(rng) < k.holeShare ? Hole : 100 + 50 * std::sin(i / 3000.0) + noise(rng);
     }
     const double width = 1200;
     PixelMap m;
@@ -84,7 +83,7 @@ TEST_P(DecimateDense, KeepsEachColumnsExtremesInAtMostFourPoints) {
     std::map<long long, Extent> want;
     size_t holes = 0;
     for (size_t i = 0; i < n; ++i) {
-        if (y[i] == H) {
+        if (y[i] == Hole) {
             ++holes;
             continue;
         }
@@ -119,7 +118,7 @@ TEST(Decimate, HolesBreakTheLineAndAreNeverDrawn) {
     std::vector<double> x, y;
     for (int i = 0; i < 100; ++i) {
         x.push_back(i);
-        y.push_back(i >= 40 && i < 60 ? H : 1.0 * i);
+        y.push_back(i >= 40 && i < 60 ? Hole : 1.0 * i);
     }
     PixelMap m{0.1, 0, 1, 0};
     for (bool mono : {true, false}) {

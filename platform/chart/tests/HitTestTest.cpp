@@ -11,8 +11,6 @@ using namespace chart;
 
 namespace {
 
-constexpr double H = Hole;
-
 struct Hit {
     long region = 0, series = -1, point = -1, distance = -1;
 };
@@ -35,7 +33,7 @@ Hit Reference(const Chart& c, int group, int x, int y, int focus) {
         const auto& xs = g.Data().XValues(s);
         const auto& ys = g.Data().YValues(s);
         for (size_t i = 0; i < std::min(xs.size(), ys.size()); ++i) {
-            if (xs[i] == H || ys[i] == H) continue;
+            if (xs[i] == Hole || ys[i] == Hole) continue;
             double dx = L.axis[0].ToPixel(xs[i]) - x, dy = L.axis[group].ToPixel(ys[i]) - y;
             double d = focus == focus::X ? std::fabs(dx) : std::sqrt(dx * dx + dy * dy);
             if (d < best) {
@@ -62,10 +60,10 @@ void RandomData(Chart& c, bool monotone, unsigned seed) {
         for (size_t i = 0; i < x.size(); ++i) {
             t += step(rng);
             x[i] = t;
-            y[i] = coin(rng) < 0.1 ? H : val(rng);
+            y[i] = coin(rng) < 0.1 ? Hole : val(rng);
         }
         if (!monotone) std::shuffle(x.begin(), x.end(), rng);
-        if (monotone && s > 1) y[0] = H;
+        if (monotone && s > 1) y[0] = Hole;
         if (s == 1 || !monotone) d.CopyXVectorIn(s, x);
         d.CopyYVectorIn(s, y);
     }
@@ -174,7 +172,7 @@ TEST(HitTest, FarPositionsStillGiveTheNearestPointWithTheirRegion) {
     ChartData& d = c.ChartGroups(1).Data();
     d.SetNumSeries(1);
     d.CopyXVectorIn(1, {0, 5, 10});
-    d.CopyYVectorIn(1, {1, H, 3});
+    d.CopyYVectorIn(1, {1, Hole, 3});
     const ChartLayout& L = c.Layout();
     Hit inside = HitTest(c, 1, L.plot.Left + 1, L.plot.Bottom - 1, focus::XY);
     EXPECT_EQ(inside.region, region::ChartArea);

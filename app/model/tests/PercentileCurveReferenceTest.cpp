@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/model/modStatistics.h"
@@ -22,20 +23,26 @@ struct Reference {
     std::vector<double> curve;   // 0..Count, element 0 the minimum
 };
 
-// Sorts with std::stable_sort and interpolates between neighbouring ranks at
-// the fractions i / Count; fewer than two usable values give missing values.
-Reference ReferenceCurve(const std::vector<double>& values, int32_t count) {
-    Reference r;
-    std::vector<double> nan;
+// The usable values sorted with std::stable_sort, NaN last as met.
+std::vector<double> ReferenceSorted(const std::vector<double>& values) {
+    std::vector<double> sorted, nan;
     for (const double v : values) {
         if (v == MISSING_VALUE) continue;
         if (std::isnan(v)) nan.push_back(v);
-        else r.sorted.push_back(v);
+        else sorted.push_back(v);
     }
-    std::stable_sort(r.sorted.begin(), r.sorted.end(), [](double a, double b) {
+    std::stable_sort(sorted.begin(), sorted.end(), [](double a, double b) {
         return a < b || (a == b && std::signbit(a) && !std::signbit(b));
     });
-    r.sorted.insert(r.sorted.end(), nan.begin(), nan.end());
+    sorted.insert(sorted.end(), nan.begin(), nan.end());
+    return sorted;
+}
+
+// Interpolates between neighbouring ranks of the sorted values at the
+// fractions i / Count; fewer than two usable values give missing values.
+Reference ReferenceCurveOfSorted(std::vector<double> sorted, int32_t count) {
+    Reference r;
+    r.sorted = std::move(sorted);
     const size_t m = r.sorted.size();
     r.curve.assign(static_cast<size_t>(count) + 1, MISSING_VALUE);
     if (m < 2) return r;
@@ -52,6 +59,10 @@ Reference ReferenceCurve(const std::vector<double>& values, int32_t count) {
         r.curve[static_cast<size_t>(i)] = p == k ? s[at] : s[at] + (p - k) * (s[at + 1] - s[at]);
     }
     return r;
+}
+
+Reference ReferenceCurve(const std::vector<double>& values, int32_t count) {
+    return ReferenceCurveOfSorted(ReferenceSorted(values), count);
 }
 
 // Equal bits; any two NaN and the two zeros count as equal (short series
@@ -128,8 +139,10 @@ std::vector<Series> Table() {
 
 TEST(PercentileCurveReferenceTest, EqualsSortedReferenceBitForBit) {
     for (const Series& s : Table()) {
+        // The reference sort once a series: it costs more than the calls checked.
+        const std::vector<double> sorted = ReferenceSorted(s.values);
         for (const int32_t count : {1, 3, 7, 100}) {
-            const Reference want = ReferenceCurve(s.values, count);
+            const Reference want = ReferenceCurveOfSorted(sorted, count);
             for (const bool withMinimum : {true, false}) {
                 SCOPED_TRACE(s.name + ", " + std::to_string(count) + (withMinimum ? " with minimum" : ""));
                 std::vector<double> values = s.values;

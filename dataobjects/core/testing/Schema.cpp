@@ -100,6 +100,7 @@ std::vector<std::string> StatementsIn(sql::Dialect dialect, std::int32_t version
         out.push_back("create table DB_VERSION (ID integer primary key, Version integer)");
         out.push_back("insert into DB_VERSION (ID, Version) values (0, " + std::to_string(version) + ")");
     }
+    out.insert(out.end(), options.statements.begin(), options.statements.end());
     return out;
 }
 
@@ -138,7 +139,12 @@ bool CreateSchemaHere(const std::string& connectString, std::int32_t version, co
         if (error) *error = std::string("connect: ") + (env.get_error_text() ? env.get_error_text() : "");
         return false;
     }
-    return CreateSchema(&c, version, options, error);
+    // One transaction: on SQLite a statement of its own costs a journal
+    // file made and removed, some 80 of them a schema.
+    if (!c.transact(2)) return CreateSchema(&c, version, options, error);
+    const bool made = CreateSchema(&c, version, options, error);
+    c.transact(made ? 3 : 4);
+    return made;
 }
 
 }  // namespace

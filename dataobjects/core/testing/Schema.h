@@ -15,6 +15,7 @@
 //   o.dbVersion = false;                        // no DB_VERSION table
 //   o.configuration = {{"version", 0, 0, "95"}};
 //   o.uniqueIds = {{27, 10000}};
+//   o.statements = {"alter table Account add GroupTag integer"};
 //   ASSERT_TRUE(tessor::testing::CreateSchema(connectString, 95, o, &error)) << error;
 #include <cstdint>
 #include <memory>
@@ -43,6 +44,9 @@ struct SchemaOptions {
     bool dbVersion = true;  // DB_VERSION with (0, version)
     std::vector<ConfigurationRow> configuration;
     std::vector<UniqueIdRow> uniqueIds;
+    // Run after the schema's tables, as they stand: a test's own tables and
+    // columns, so a PostgreSQL template holds them too.
+    std::vector<std::string> statements;
 };
 
 // The statements that create the schema on the connection's back end (its

@@ -120,21 +120,38 @@ protected:
 
 // ---- an engine over a fresh database on each back end
 
+// A fresh database with the schema at `version` (none at 0), on PostgreSQL
+// made straight from the schema's template.
+std::unique_ptr<testsupport::FreshDatabase> SchemaDatabase(Backend backend, const std::string& tag, int version,
+                                                           const tessor::testing::SchemaOptions& options,
+                                                           std::string* error) {
+    if (!version) return std::make_unique<testsupport::FreshDatabase>(backend, tag);
+    return tessor::testing::FreshSchemaDatabase(backend, tag, version, options, error);
+}
+
 class EngineTest : public ::testing::TestWithParam<Backend> {
 protected:
-    void SetUp() override {
-        db_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), "kb_engine");
-        engine_ = Counted<DataEngine>::Create();
-    }
+    // The database is made when first asked for: by MakeSchema, on
+    // PostgreSQL as one copy of the schema's template (not an empty database
+    // dropped again for the copy); else empty.
+    void SetUp() override { engine_ = Counted<DataEngine>::Create(); }
     void TearDown() override {
         engine_.Reset();
         db_.reset();
     }
-    std::string Main() const { return db_->ConnectString(); }
+    std::string Main() const {
+        if (!db_) db_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), "kb_engine");
+        return db_->ConnectString();
+    }
     dao::Database Direct() const { return dao::Database(Main()); }
     // The metering schema at a version, generated from the record classes.
     void MakeSchema(int version) {
         std::string error;
+        if (!db_) {
+            db_ = tessor::testing::FreshSchemaDatabase(GetParam(), "kb_engine", version, {}, &error);
+            ASSERT_TRUE(db_) << error;
+            return;
+        }
         ASSERT_TRUE(tessor::testing::CreateSchema(Main(), version, {}, &error)) << error;
     }
     // A client's sink advised on the engine's log event, and the level.
@@ -157,7 +174,7 @@ protected:
         return s.execute("insert into account (aid, acctid) values (%ld, 'A%ld')", aid, aid) != 0;
     }
 
-    std::unique_ptr<testsupport::FreshDatabase> db_;
+    mutable std::unique_ptr<testsupport::FreshDatabase> db_;
     Ptr<Counted<DataEngine>> engine_;
     Ptr<Counted<Sink>> sink_ = Counted<Sink>::Create();
 };
@@ -197,12 +214,13 @@ TEST_P(EngineTest, TheMainConnectStringIsTakenOnlyWithAReadableVersionFrom92) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        testsupport::FreshDatabase db(GetParam(), "kb_engine_version");
         std::string error;
-        if (c.schema) {
-            ASSERT_TRUE(tessor::testing::CreateSchema(db.ConnectString(), c.schema, c.options, &error)) << error;
-        }
-        {
+        const std::unique_ptr<testsupport::FreshDatabase> made =
+            SchemaDatabase(GetParam(), "kb_engine_version", c.schema, c.options, &error);
+        ASSERT_TRUE(made) << error;
+        const testsupport::FreshDatabase& db = *made;
+        // A SQLite database without a schema is made by its first connection.
+        if (!c.after.empty() || !c.schema) {
             dao::Database d(db.ConnectString());
             for (const std::string& sql : c.after) d.Execute(sql);
         }
@@ -590,11 +608,13 @@ TEST_P(EngineTest, TheMainConnectStringLoadsTheTimeZonesWithTheImportZoneAsDefau
     AdviseSink(1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        testsupport::FreshDatabase db(GetParam(), "kb_engine_zones");
         tessor::testing::SchemaOptions o;
         if (c.importZone) o.configuration = {{"Import", 0, 62, c.importZone}};
         std::string error;
-        ASSERT_TRUE(tessor::testing::CreateSchema(db.ConnectString(), c.version, o, &error)) << error;
+        const std::unique_ptr<testsupport::FreshDatabase> made =
+            SchemaDatabase(GetParam(), "kb_engine_zones", c.version, o, &error);
+        ASSERT_TRUE(made) << error;
+        const testsupport::FreshDatabase& db = *made;
         {
             dao::Database d(db.ConnectString());
             for (const std::string& r : c.rows) d.Execute(r);
@@ -673,11 +693,13 @@ TEST_P(EngineTest, TheDictionaryIsReadOnceOnFirstRequest) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         g_boxes.clear();
-        testsupport::FreshDatabase db(GetParam(), "kb_engine_dictionary");
         tessor::testing::SchemaOptions o;
         o.configuration = c.rows;
         std::string error;
-        ASSERT_TRUE(tessor::testing::CreateSchema(db.ConnectString(), 135, o, &error)) << error;
+        const std::unique_ptr<testsupport::FreshDatabase> made =
+            SchemaDatabase(GetParam(), "kb_engine_dictionary", 135, o, &error);
+        ASSERT_TRUE(made) << error;
+        const testsupport::FreshDatabase& db = *made;
         auto e = Counted<DataEngine>::Create();
         ASSERT_EQ(e->put_MainConnectString(db.ConnectString()), com::S_OK);
         e->StoreLastResult(DBO_E_FAIL);

@@ -16,29 +16,30 @@ using testsupport::Backend;
 
 class RecordFixture : public ::testing::TestWithParam<Backend> {
 protected:
+    // The database is made by Schema, which every test calls first: made
+    // there, a PostgreSQL database is one copy of the schema's template, not
+    // an empty database dropped again for the copy.
     void SetUp() override {
         env_.display_errors(0);
         env_.display_warnings(0);
         env_.display_info(0);
-        db_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), "kb_tessor_rec");
-        conn_ = std::make_unique<SL_CONNECT>(&env_);
-        ASSERT_EQ(conn_->connect(db_->ConnectString().c_str()), 1) << env_.get_error_text();
     }
     void TearDown() override {
         conn_.reset();
         db_.reset();
     }
-    // A new empty database, for the next case of a table.
+    // For the next case of a table (Schema makes its database).
     void Fresh() {
         TearDown();
         SetUp();
     }
     void Schema(int version, const tessor::testing::SchemaOptions& options = {}) {
         std::string error;
-        // Built through the connect string, so a PostgreSQL database is cloned
-        // from its template; the test's connection is made again after.
+        // The old database goes first: the new one takes its name.
         conn_.reset();
-        ASSERT_TRUE(tessor::testing::CreateSchema(db_->ConnectString(), version, options, &error)) << error;
+        db_.reset();
+        db_ = tessor::testing::FreshSchemaDatabase(GetParam(), "kb_tessor_rec", version, options, &error);
+        ASSERT_TRUE(db_) << error;
         conn_ = std::make_unique<SL_CONNECT>(&env_);
         ASSERT_EQ(conn_->connect(db_->ConnectString().c_str()), 1) << env_.get_error_text();
     }

@@ -27,13 +27,13 @@ inline std::string Text(const Variant& v) {
 
 class AccountsDatabase : public ::testing::TestWithParam<Backend> {
 protected:
+    // The database is made by Schema, which every test calls first: made
+    // there, a PostgreSQL database is one copy of the schema's template, not
+    // an empty database dropped again for the copy.
     void SetUp() override {
         env_.display_errors(0);
         env_.display_warnings(0);
         env_.display_info(0);
-        db_ = std::make_unique<testsupport::FreshDatabase>(GetParam(), "kb_tessor_acct");
-        conn_ = std::make_unique<SL_CONNECT>(&env_);
-        ASSERT_EQ(conn_->connect(db_->ConnectString().c_str()), 1) << env_.get_error_text();
     }
     void TearDown() override {
         engine_.Reset();
@@ -47,23 +47,27 @@ protected:
     // The schema at the version, with the named columns newer databases add.
     void Schema(int version) {
         std::string error;
-        // Built through the connect string, so a PostgreSQL database is cloned
-        // from its template; the test's connection is made again after.
+        // The old database goes first: the new one takes its name.
+        engine_.Reset();
         conn_.reset();
-        ASSERT_TRUE(tessor::testing::CreateSchema(db_->ConnectString(), version, {}, &error)) << error;
-        conn_ = std::make_unique<SL_CONNECT>(&env_);
-        ASSERT_EQ(conn_->connect(db_->ConnectString().c_str()), 1) << env_.get_error_text();
+        db_.reset();
+        // The columns go into the schema's template too.
+        tessor::testing::SchemaOptions o;
         if (version > 118) {
-            Run("alter table Account add GroupTag integer");
-            Run("alter table Customer add GroupTag integer");
+            o.statements.push_back("alter table Account add GroupTag integer");
+            o.statements.push_back("alter table Customer add GroupTag integer");
         }
         if (version > 122)
             for (const char* c : {"SiteContactGID", "UtilityContactGID", "DailyUnitsOfProd", "SicNaicID"})
-                Run(std::string("alter table Account add ") + c + " integer");
+                o.statements.push_back(std::string("alter table Account add ") + c + " integer");
         if (version > 137) {
-            Run("alter table Account add SIC varchar(255)");
-            Run("alter table Account add NAICS varchar(255)");
+            o.statements.push_back("alter table Account add SIC varchar(255)");
+            o.statements.push_back("alter table Account add NAICS varchar(255)");
         }
+        db_ = tessor::testing::FreshSchemaDatabase(GetParam(), "kb_tessor_acct", version, o, &error);
+        ASSERT_TRUE(db_) << error;
+        conn_ = std::make_unique<SL_CONNECT>(&env_);
+        ASSERT_EQ(conn_->connect(db_->ConnectString().c_str()), 1) << env_.get_error_text();
     }
     void Run(const std::string& sql) {
         SL_STATEMENT s(conn_.get(), 0, 1, 0);

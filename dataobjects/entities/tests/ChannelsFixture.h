@@ -89,22 +89,23 @@ public:
         SchemaOptions s;
         if (o.dictionary) s.configuration = ChannelDictionaryRows(o);
         s.uniqueIds = {{3, 5000}, {5, 6000}, {9, 7000}, {20, 8000}, {23, 9000}, {51, 10000}};
+        // The ID tables go into the schema's template too.
+        s.statements = {
+            "create table intervals (recid integer, chan smallint, readtime timestamp, version integer, "
+            "editor varchar(8), " + Repeat("value%d double precision", 24) + ", " +
+                Repeat("status%d smallint", 24) + ", primary key (recid, chan, readtime))",
+            "create table chans (recid integer, logchan smallint, physchan smallint, uom smallint, "
+            "ilen integer, firstdata timestamp, lastdata timestamp, pulsemult double precision, "
+            "pulseoffset double precision, metermult double precision, active smallint, billset smallint, "
+            "descr varchar(40), isvirtual smallint, effstart timestamp, effend timestamp, commodity smallint, "
+            "chantype integer)",  // no key: the server returns rows as they were added
+            "create table recs (recid integer primary key, rname varchar(40), rtype smallint, ilen integer, "
+            "raid integer, nchans smallint)",
+            "create table recmap (rid integer primary key, recid integer)",
+            "create table notes (recid integer primary key, note varchar(80))"};
         std::string error;
         db_ = FreshSchemaDatabase(backend, "kb_tessor_chan" + std::to_string(Next()), o.version, s, &error);
         if (!db_) throw std::runtime_error(error);
-        dao::Database& d = Db();
-        d.Execute("create table intervals (recid integer, chan smallint, readtime timestamp, version integer, "
-                  "editor varchar(8), " + Repeat("value%d double precision", 24) + ", " +
-                  Repeat("status%d smallint", 24) + ", primary key (recid, chan, readtime))");
-        d.Execute("create table chans (recid integer, logchan smallint, physchan smallint, uom smallint, "
-                  "ilen integer, firstdata timestamp, lastdata timestamp, pulsemult double precision, "
-                  "pulseoffset double precision, metermult double precision, active smallint, billset smallint, "
-                  "descr varchar(40), isvirtual smallint, effstart timestamp, effend timestamp, commodity smallint, "
-                  "chantype integer)");  // no key: the server returns rows as they were added
-        d.Execute("create table recs (recid integer primary key, rname varchar(40), rtype smallint, ilen integer, "
-                  "raid integer, nchans smallint)");
-        d.Execute("create table recmap (rid integer primary key, recid integer)");
-        d.Execute("create table notes (recid integer primary key, note varchar(80))");
     }
 
     const std::string& ConnectString() const { return db_->ConnectString(); }

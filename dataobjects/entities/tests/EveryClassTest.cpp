@@ -162,8 +162,7 @@ TEST_P(EveryCollection, FindsReadsAndSavesARow) {
             marks += marks.empty() ? "?" : ", ?";
             values.push_back(ValueFor(c.type));
         }
-        dao::Database(db_->ConnectString()).Execute("insert into " + table + " (" + names + ") values (" + marks + ")",
-                                                     values);
+        db_->Sql().Execute("insert into " + table + " (" + names + ") values (" + marks + ")", values);
     }
 
     com::IDispatch* made = nullptr;

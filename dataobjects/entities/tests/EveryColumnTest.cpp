@@ -188,7 +188,9 @@ protected:
             present_.push_back(i);
             names_.push_back(sql::QuoteName(name, dialect));
         }
-        dao::Database sql(db_->db->ConnectString());
+        // The database's one kept connection: each PostgreSQL connection costs
+        // the server a process start.
+        dao::Database& sql = db_->db->Sql();
         sql.Execute(std::string("delete from ") + cls_->table);
         for (int row : {1, 2}) {
             std::string names, marks;
@@ -202,7 +204,7 @@ protected:
         }
     }
     void TearDown() override {
-        if (db_) dao::Database(db_->db->ConnectString()).Execute(std::string("delete from ") + cls_->table);
+        if (db_) db_->db->Sql().Execute(std::string("delete from ") + cls_->table);
     }
 
     // Walks the collection's rows (all of them, or those of the first parent
@@ -288,8 +290,7 @@ protected:
     std::vector<std::string> Stored() {
         std::string names;
         for (const std::string& n : names_) names += (names.empty() ? "" : ", ") + n;
-        dao::Recordset rs =
-            dao::Database(db_->db->ConnectString()).OpenRecordset("select " + names + " from " + cls_->table);
+        dao::Recordset rs = db_->db->Sql().OpenRecordset("select " + names + " from " + cls_->table);
         std::vector<std::string> out;
         for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
             std::string line;

@@ -31,11 +31,11 @@ GenNoteRecord::GenNoteRecord(SL_CONNECT* connection) : TableRecord(kNoteClass, c
 
 FixtureDatabase::FixtureDatabase(testsupport::Backend backend, const std::string& tag) {
     std::string error;
-    db_ = tessor::testing::FreshSchemaDatabase(backend, tag, 135, {}, &error);
+    // The fixture tables go into the schema's template too.
+    tessor::testing::SchemaOptions o;
+    o.statements = {kCreateItems, kCreateNotes};
+    db_ = tessor::testing::FreshSchemaDatabase(backend, tag, 135, o, &error);
     if (!db_) throw std::runtime_error(error);
-    dao::Database& d = db_->Sql();
-    d.Execute(kCreateItems);
-    d.Execute(kCreateNotes);
     engine_ = com::Counted<tessor::DataEngine>::Create();
     if (engine_->put_MainConnectString(db_->ConnectString()) != com::S_OK ||
         engine_->put_IDConnectString(db_->ConnectString()) != com::S_OK)

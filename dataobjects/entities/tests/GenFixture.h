@@ -36,6 +36,8 @@ public:
     tessor::DataEngine* Engine() const { return engine_.Get(); }
     // The first column of the first row of a query, as text.
     std::string Text(const std::string& sql) const;
+    // The fixture's own connection, kept while the database lives.
+    dao::Database& Sql() const { return db_->Sql(); }
 
 private:
     std::unique_ptr<testsupport::FreshDatabase> db_;

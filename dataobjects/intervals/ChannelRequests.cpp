@@ -1,5 +1,5 @@
-// Channel requests: how a calculation's input enters a plan and when its
-// sub-engine may go.
+// Channel requests: how a calculation's input enters a plan, is matched and
+// gets its sub-engine, and when finished sub-engines go.
 #include "dataobjects/intervals/ChannelRequests.h"
 
 #include <algorithm>
@@ -63,8 +63,8 @@ HRESULT IntervalDataStore::match_channel_specifiers(const std::vector<ChannelReq
                 if (request->ownsSubEngine) {
                     delete request->subEngine;
                     request->subEngine = nullptr;
-                    std::unique_ptr<tessor::CalculationEngine> engine =
-                        tessor::MakeCalculation({storageConnection, zones, 0, schemaVersion, &SubEngineToStoreLog, &log_});
+                    std::unique_ptr<tessor::CalculationEngine> engine = tessor::MakeCalculation(
+                        {storageConnection, zones, 0, schemaVersion, &SubEngineToStoreLog, &log_});
                     if (engine) engine->log_messages(1);
                     request->subEngine = engine.release();
                 }

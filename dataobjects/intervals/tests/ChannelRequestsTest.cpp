@@ -72,7 +72,8 @@ TEST(ChannelRequests, ASubEngineGoesOnlyWhenItsDataAreConsumedOrTheRequestFailed
         EXPECT_EQ(r.subEngine == nullptr, c.released) << c.state << " " << c.releaseEarly;
     }
     // The calculation's own engine is never the request's to free.
-    const std::unique_ptr<tessor::CalculationEngine> own = tessor::MakeCalculation({nullptr, nullptr, 0, 207, nullptr, nullptr});
+    const std::unique_ptr<tessor::CalculationEngine> own =
+        tessor::MakeCalculation({nullptr, nullptr, 0, 207, nullptr, nullptr});
     ChannelRequest r;
     r.ownsSubEngine = false;
     r.subEngine = own.get();

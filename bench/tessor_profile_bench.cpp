@@ -202,7 +202,7 @@ void BM_ProgramOf500AccountsOneEventDay(benchmark::State& state) {
         CalculateDaysEngine e(s.conn, nullptr, DBO_CALC_COMPARISON, 202, nullptr, nullptr);
         HRESULT hr = e.set_comparison(0, 4, "ProgramID=1;EventDate=20240603;Lines=ProgramBAP", 900);
         const SL_STATEMENT_COUNTS parsed = sl_statement_counts();
-        e.comparison_member_run = [&](CalculateDaysEngine& sub, intervals::IntervalDataStore*, double start,
+        e.comparison_member_run = [&](CalculateDaysEngine& sub, CalculationStore*, double start,
                                       double end, int locale) { return ReadMember(s.conn, sub, start, end, locale); };
         if (hr == com::S_OK) hr = e.calculate_comparison(nullptr, day, day + 1, 0);
         const SL_STATEMENT_COUNTS after = sl_statement_counts();

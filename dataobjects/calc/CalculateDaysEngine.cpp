@@ -8,7 +8,7 @@
 #include "dataobjects/core/TimeZoneCache.h"
 #include "dataobjects/core/Exception.h"
 #include "dataobjects/calc/Expressions.h"
-#include "dataobjects/intervals/ChannelRequests.h"
+#include "dataobjects/core/ChannelRequest.h"
 
 namespace tessor {
 

@@ -14,6 +14,8 @@
 #include "dataobjects/calc/Comparison.h"
 #include "dataobjects/calc/ComparisonSpec.h"
 #include "dataobjects/calc/Curtailment.h"
+#include "dataobjects/core/CalculationLink.h"
+#include "dataobjects/core/ChannelRequest.h"
 #include "dataobjects/core/IntervalSeries.h"
 #include "dataobjects/calc/ProfileDriver.h"
 #include "dataobjects/core/Nullable.h"
@@ -24,21 +26,10 @@
 class SL_CONNECT;
 class SL_TABLE;
 
-namespace intervals {
-struct ChannelRequest;
-class IntervalDaySet;
-class IntervalDataStore;
-}  // namespace intervals
-
 namespace tessor {
 
 class TimeZoneCache;
-struct DataRequest;
-struct InputPlan;
-struct ChannelMove;
 struct DayInstruction;
-
-enum DBOCALCTYPE { DBO_CALC_AGG = 0, DBO_CALC_EXPR = 1, DBO_CALC_PROFILE = 2, DBO_CALC_COMPARISON = 3 };
 
 inline constexpr int kPriorityArgument = 16;
 inline constexpr int kPriorityError = 4096;
@@ -46,26 +37,16 @@ inline constexpr int kPriorityWarning = 8192;
 inline constexpr int kPriorityTrace = 65536;
 inline constexpr std::size_t kLabelLength = 64;
 
-struct EngineMessage {
-    int priority = 0;
-    const char* text = nullptr;
-    int extra[3] = {};
-    std::uint8_t flag = 0;
-    int ids[3] = {-1, -1, -1};
-};
-
-using EngineLogCallback = void (*)(void* context, const EngineMessage* message);
-
 // Asked (context, date, flag, an integer, value, status code); true or false.
 using InputProvider = bool (*)(void* context, double date, bool flag, int integer, double value, std::uint32_t status);
 
-class CalculateDaysEngine {
+class CalculateDaysEngine : public CalculationEngine {
 public:
     CalculateDaysEngine(SL_CONNECT* connection, TimeZoneCache* timeZones, int calcType, int schemaVersion,
                         EngineLogCallback logCallback, void* logContext);
 
     void clear(int calcType);
-    int calc_type() const { return calc_type_; }
+    int calc_type() const override { return calc_type_; }
 
     // Line definition.
     HRESULT set_aggregate(const char* text);
@@ -111,7 +92,7 @@ public:
     bool channel_exists_ex(const char*, int, int) const { return true; }
 
     // Messages.
-    void add_message(int priority, const std::string& text);
+    void add_message(int priority, const std::string& text) override;
     // A text of the pipeline's trace, written only with the trace switch (option 3) on.
     void trace(const char* text) {
         if (options_[3]) add_message(kPriorityTrace, text);
@@ -123,7 +104,7 @@ public:
         StringPrintf(text, format, args...);
         add_message(priority, text);
     }
-    HRESULT log_messages(std::uint8_t flag);
+    HRESULT log_messages(std::uint8_t flag) override;
     bool logging() const { return log_messages_ != 0; }
     void clear_messages();
     int get_num_messages() const { return static_cast<int>(message_texts_.size()); }
@@ -139,8 +120,8 @@ public:
     // The run's range and the result-day grid.
     // With a run's request at locale -99, the inputs whose channels observe
     // daylight saving in a known zone decide the zone (the last one wins).
-    HRESULT set_calc_range(double dtstart, double dtend, int locale, const DataRequest* request = nullptr);
-    HRESULT prepare_days();
+    HRESULT set_calc_range(double dtstart, double dtend, int locale, const DataRequest* request = nullptr) override;
+    HRESULT prepare_days() override;
     double dtstart() const { return dtstart_; }
     double dtend() const { return dtend_; }
     int resolved_zone() const { return resolved_zone_; }
@@ -167,14 +148,16 @@ public:
                      bool accumulate, int capacity);
 
     // The run: the inputs it needs, their ranges, the fetch and the type's calculation.
-    HRESULT full_calculate(intervals::IntervalDataStore* store, double dtstart, double dtend, int locale, bool validate);
-    HRESULT validate_expressions(intervals::IntervalDataStore* store, int locale);
-    HRESULT identify_aggregates(std::vector<std::unique_ptr<intervals::ChannelRequest>>& requests,
-                                DataRequest& request, bool zoneLocal, int zone);
+    HRESULT full_calculate(CalculationStore* store, double dtstart, double dtend, int locale, bool validate);
+    HRESULT validate_expressions(CalculationStore* store, int locale);
+    HRESULT identify_aggregates(RequestList& requests, DataRequest& request, bool zoneLocal, int zone) override;
     HRESULT update_agg_dates(DataRequest& request, bool zoneLocal, double gmtStart, double gmtEnd,
                              std::vector<intervals::ChannelRequest*>& changed, double localStart, double localEnd,
-                             int startMarker, int endMarker);
-    HRESULT calculate(double dtstart, double dtend, int locale, DataRequest* request);
+                             int startMarker, int endMarker) override;
+    HRESULT calculate(double dtstart, double dtend, int locale, DataRequest* request) override;
+    // A virtual channel's definition as the store read it.
+    void define_virtual(const VirtualSetup& setup) override;
+    std::unique_ptr<intervals::ProfileResultSource> profile_results() const override;
     HRESULT validate_expr(int locale, DataRequest* request);
 
     // The expression run; verify only compiles, binds and settles lengths.
@@ -182,13 +165,12 @@ public:
 
     // Input loading: a new engine becomes the engine of one matched request;
     // its line 0 then takes the sum of the request's channels.
-    HRESULT add_input(intervals::ChannelRequest* request);
-    HRESULT load_input_days(const InputPlan& plan, intervals::IntervalDaySet& set, bool reportMissing,
-                            intervals::IntervalDataStore* store);
-    // One fetched channel between the day set and a line over the result days.
-    HRESULT load_channel_day(intervals::IntervalDaySet& set, int line, int row, int chan,
-                             intervals::Nullable<double> start, intervals::Nullable<double> end, const ChannelMove& move,
-                             intervals::IntervalDataStore* store);
+    HRESULT add_input(intervals::ChannelRequest* request) override;
+    HRESULT load_input_days(const InputPlan& plan, InputDays& days, bool reportMissing,
+                            CalculationStore* store) override;
+    // One fetched channel between the days and a line over the result days.
+    HRESULT load_channel_day(InputDays& days, int line, int row, int chan, NullableDouble start, NullableDouble end,
+                             const ChannelMove& move, CalculationStore* store) override;
     intervals::ChannelRequest* current_input() const { return current_input_; }
 
     // The providers kept per input index; clear keeps them.
@@ -315,13 +297,12 @@ public:
     int get_num_day_results(int day, int line) const;
     const DayResult* find_day_result(int day, int line, int index) const;
 
-    HRESULT calculate_comparison(intervals::IntervalDataStore* store, double dtstart, double dtend, int locale);
+    HRESULT calculate_comparison(CalculationStore* store, double dtstart, double dtend, int locale);
     // The parsed comparison, for a caller that builds its lines itself.
     ComparisonSpec& comparison_spec() { return comparison_; }
     // Computes one member's sub-engine over the run's range; unset: the
     // sub-engine's own run through the store.
-    std::function<HRESULT(CalculateDaysEngine& sub, intervals::IntervalDataStore* store, double dtstart, double dtend,
-                          int locale)>
+    std::function<HRESULT(CalculateDaysEngine& sub, CalculationStore* store, double dtstart, double dtend, int locale)>
         comparison_member_run;
     // Comparison results; indexes outside them give 0 or -1.
     int get_num_included_channels(int line) const;

@@ -37,7 +37,7 @@ void SetDifferenceCode(StatusCell& cell, const StatusCell& a, const StatusCell& 
 
 }  // namespace
 
-HRESULT CalculateDaysEngine::calculate_comparison(intervals::IntervalDataStore* store, double dtstart, double dtend,
+HRESULT CalculateDaysEngine::calculate_comparison(CalculationStore* store, double dtstart, double dtend,
                                                   int locale_) {
     HRESULT hr = set_calc_range(dtstart, dtend, locale_);
     if (hr < 0) return hr;

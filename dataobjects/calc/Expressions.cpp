@@ -13,7 +13,6 @@
 #include "dataobjects/calc/Expressions.h"
 #include "dataobjects/calc/ProfileTables.h"
 #include "dataobjects/core/Exception.h"
-#include "dataobjects/intervals/ChannelRequests.h"
 #include "toolkit/expr/ExprBind.h"
 #include "toolkit/expr/tk_expr.h"
 
@@ -164,7 +163,7 @@ HRESULT CalculateDaysEngine::calculate_expr(bool verifyOnly, DataRequest* reques
                 const char* name = tk_expr_get_name(set, 1, k);
                 in.name = name ? name : "";
                 const intervals::ChannelRequest* r = request->inputs[static_cast<std::size_t>(k)];
-                in.engine = r ? r->subEngine : nullptr;
+                in.engine = r ? dynamic_cast<CalculateDaysEngine*>(r->subEngine) : nullptr;
                 if (!r || r->matchedChannels.empty() || !in.engine) {
                     const int length = forced > 0 ? forced : default_interval_length;
                     if (length < 1) {

@@ -1,21 +1,13 @@
 #pragma once
-// What a calculation run hands its engine: the input channel requests, in the
-// order the expression set names its inputs.
+// What a calculation run hands its engine (DataRequest, in
+// core/ChannelRequest.h), and the expression set's line results.
 #include <string>
 #include <vector>
 
+#include "dataobjects/core/ChannelRequest.h"
 #include "platform/com/Com.h"
 
-namespace intervals {
-struct ChannelRequest;
-}
-
 namespace tessor {
-
-struct DataRequest {
-    // Each request owns a one-line engine holding its channel's days.
-    std::vector<intervals::ChannelRequest*> inputs;
-};
 
 class CalculateDaysEngine;
 

@@ -11,10 +11,7 @@
 #include "dataobjects/calc/InputLoading.h"
 #include "dataobjects/core/Exception.h"
 #include "dataobjects/core/TimeZoneCache.h"
-#include "dataobjects/intervals/ChannelFactorsRead.h"
-#include "dataobjects/intervals/ChannelRequests.h"
-#include "dataobjects/intervals/IntervalDataStore.h"
-#include "dataobjects/intervals/IntervalDaySet.h"
+#include "dataobjects/core/ChannelRequest.h"
 
 namespace tessor {
 
@@ -25,16 +22,16 @@ constexpr std::uint32_t kSkippedHourCode = 70;
 
 // Loads a spilled channel for the copy and lets it go again.
 struct SpillHold {
-    intervals::IntervalDaySet& set;
+    InputDays& days;
     int row, chan;
     bool held = false;
     bool hold() {
-        if (!set.Spills()) return true;
-        held = set.sync_channel(row, chan, false);
+        if (!days.spills()) return true;
+        held = days.sync_channel(row, chan, false);
         return held;
     }
     ~SpillHold() {
-        if (held) set.release_channel(row, chan);
+        if (held) days.release_channel(row, chan);
     }
 };
 
@@ -68,83 +65,84 @@ HRESULT CalculateDaysEngine::add_input(intervals::ChannelRequest* request) {
     return com::S_OK;
 }
 
-HRESULT CalculateDaysEngine::load_input_days(const InputPlan& plan, intervals::IntervalDaySet& set, bool reportMissing,
-                                             intervals::IntervalDataStore* store) {
+HRESULT CalculateDaysEngine::load_input_days(const InputPlan& plan, InputDays& days, bool reportMissing,
+                                             CalculationStore* store) {
     const intervals::ChannelRequest* request = plan.request;
     if (!request) return com::E_POINTER;
     HRESULT result = com::S_OK;
     for (const InputPlan::Group& group : plan.groups) {
         if (!group.use) continue;
-        const intervals::DayEntry* row = set.get_day(group.row, false);
-        if (!row) return DBO_E_FAIL;
+        InputDay row;
+        if (!days.day(group.row, row)) return DBO_E_FAIL;
         for (int chan : group.channels) {
-            const intervals::ChannelEntry* ch = set.get_channel(group.row, chan, false);
-            if (!ch) return DBO_E_FAIL;
+            InputChannel ch;
+            if (!days.channel(group.row, chan, ch)) return DBO_E_FAIL;
             ChannelMove move;
-            move.accumulate = !ch->uom.IsNull() && tk_unit_kind(ch->uom.value) == 1;
+            move.accumulate = !ch.uom.IsNull() && tk_unit_kind(ch.uom.value) == 1;
             move.reportMissing = reportMissing;
             move.ignoreMissing = request->ignoreMissing;
             move.missingToPrelim = request->missingToPrelim;
             move.factors = &request->adjFactors;
-            intervals::NullableDouble start = plan.start, end = plan.end;
-            const std::int32_t zone = row->timeZone.IsNull() ? -1 : row->timeZone.value;
-            if (!ch->effStart.IsNull()) {
+            NullableDouble start = plan.start, end = plan.end;
+            const std::int32_t zone = row.zone;
+            if (!ch.effStart.IsNull()) {
                 double gmt = 0;
-                if (!time_zones_ || !time_zones_->LocalToGmt(ch->effStart.value, &gmt, -1, zone))
+                if (!time_zones_ || !time_zones_->LocalToGmt(ch.effStart.value, &gmt, -1, zone))
                     result = com::E_FAIL;
                 else if (start.IsNull() || start.value < gmt)
                     start.Set(gmt);
             }
-            if (!ch->effEnd.IsNull()) {
+            if (!ch.effEnd.IsNull()) {
                 double gmt = 0;
-                if (!time_zones_ || !time_zones_->LocalToGmt(ch->effEnd.value, &gmt, -1, zone, true))
+                if (!time_zones_ || !time_zones_->LocalToGmt(ch.effEnd.value, &gmt, -1, zone, true))
                     result = com::E_FAIL;
                 else if (end.IsNull() || end.value > gmt)
                     end.Set(gmt);
             }
             if (!start.IsNull() && !end.IsNull() && start.value + HALF_SECOND >= end.value) continue;
-            const HRESULT hr = load_channel_day(set, 0, group.row, chan, start, end, move, store);
+            const HRESULT hr = load_channel_day(days, 0, group.row, chan, start, end, move, store);
             if (hr < 0) return hr;
         }
     }
     return result;
 }
 
-HRESULT CalculateDaysEngine::load_channel_day(intervals::IntervalDaySet& set, int line, int row, int chan,
-                                              intervals::Nullable<double> start, intervals::Nullable<double> end,
-                                              const ChannelMove& move, intervals::IntervalDataStore* store) {
+HRESULT CalculateDaysEngine::load_channel_day(InputDays& days, int line, int row, int chan, NullableDouble start,
+                                              NullableDouble end, const ChannelMove& move, CalculationStore* store) {
     try {
         if (num_days_ == 0) return com::S_OK;
-        intervals::DayEntry* entry = set.get_day(row, false);
-        intervals::ChannelEntry* ch = set.get_channel(row, chan, false);
-        if (!entry || !ch || !HasLineDay(0, line)) return DBO_E_FAIL;
-        const std::int32_t zone = entry->timeZone.IsNull() ? -1 : entry->timeZone.value;
-        const std::int32_t eid = entry->rid.IsNull() ? -1 : entry->rid.value;
-        const std::string& recorder = entry->texts[0];
-        const int channelNumber = ch->logicalchan.IsNull() ? -1 : ch->logicalchan.value;
-        const int L = ch->intervallength.IsNull() ? 0 : ch->intervallength.value;
+        InputDay entry;
+        InputChannel ch;
+        const bool found = days.day(row, entry);
+        if (!days.channel(row, chan, ch) || !found || !HasLineDay(0, line)) return DBO_E_FAIL;
+        const std::int32_t zone = entry.zone;
+        const std::int32_t eid = entry.rid;
+        const std::string& recorder = *entry.recorder;
+        const int channelNumber = ch.logicalchan.IsNull() ? -1 : ch.logicalchan.value;
+        const int L = ch.intervallength.IsNull() ? 0 : ch.intervallength.value;
         if (L < 1) return DBO_E_INVALID_ILEN;
         const int lineLength = get_interval_length(line);
         if (lineLength < 1) return DBO_E_INVALID_ILEN;
 
-        SpillHold hold{set, row, chan};
+        SpillHold hold{days, row, chan};
         if (!hold.hold()) return DBO_E_FAIL;
-        const int n = static_cast<int>(std::min(ch->values.size(), ch->status.size()));
+        // A held channel's values are loaded into the same vectors.
+        std::vector<double>& chanValues = *ch.values;
+        std::vector<std::int32_t>& chanStatus = *ch.status;
+        const int n = static_cast<int>(std::min(chanValues.size(), chanStatus.size()));
         const int pad = 7200 / L;
         std::vector<double> values(static_cast<std::size_t>(n + 2 * pad), 0.0);
         std::vector<StatusCell> cells(values.size());
-        const double factor = ch->adjustment.IsNull() ? 1.0 : ch->adjustment.value;
+        const double factor = ch.adjustment.IsNull() ? 1.0 : ch.adjustment.value;
         for (int i = 0; i < n; ++i) {
-            values[static_cast<std::size_t>(pad + i)] = ch->values[static_cast<std::size_t>(i)] * factor;
+            values[static_cast<std::size_t>(pad + i)] = chanValues[static_cast<std::size_t>(i)] * factor;
             cells[static_cast<std::size_t>(pad + i)] =
-                StatusCell{static_cast<std::uint32_t>(ch->status[static_cast<std::size_t>(i)]), true, false};
+                StatusCell{static_cast<std::uint32_t>(chanStatus[static_cast<std::size_t>(i)]), true, false};
         }
         if (move.factors && !move.factors->empty()) {
             if (!store) return com::E_FAIL;
-            if (const intervals::ChannelFactorSet* factors = store->get_channel_factors(eid, zone, recorder))
-                for (int number : *move.factors)
-                    factors->apply(channelNumber, number, ch->gmtStart, L, n, values.data() + pad, recorder, false,
-                                   zone, eid);
+            store->apply_channel_factors(eid, zone, recorder, channelNumber, *move.factors, ch.gmtStart, L, n,
+                                         values.data() + pad);
         }
 
         const double D = L / 86400.0;
@@ -170,13 +168,13 @@ HRESULT CalculateDaysEngine::load_channel_day(intervals::IntervalDaySet& set, in
                 format_message(kPriorityError, "Unsupported locale '%d'", locale);
                 return DBO_E_LOCALE;
             }
-            double from = std::max(lo, ch->gmtStart), to = std::min(hi, ch->gmtEnd);
+            double from = std::max(lo, ch.gmtStart), to = std::min(hi, ch.gmtEnd);
             if (!start.IsNull()) from = std::max(from, start.value);
             if (!end.IsNull()) to = std::min(to, end.value);
             if (from + HALF_SECOND > to) continue;
-            const double dayFirst = std::floor((lo - ch->gmtStart + HALF_SECOND) / D);
-            const double first = std::floor((from - ch->gmtStart + HALF_SECOND) / D);
-            const double stop = std::floor((to - ch->gmtStart - HALF_SECOND) / D) + 1;
+            const double dayFirst = std::floor((lo - ch.gmtStart + HALF_SECOND) / D);
+            const double first = std::floor((from - ch.gmtStart + HALF_SECOND) / D);
+            const double stop = std::floor((to - ch.gmtStart - HALF_SECOND) / D) + 1;
             if (stop <= first) continue;
 
             // The layouts of each side by the two days' kinds.
@@ -253,11 +251,11 @@ HRESULT CalculateDaysEngine::load_channel_day(intervals::IntervalDaySet& set, in
         }
         if (move.store) {
             for (int i = 0; i < n; ++i) {
-                ch->values[static_cast<std::size_t>(i)] = values[static_cast<std::size_t>(pad + i)];
-                ch->status[static_cast<std::size_t>(i)] =
+                chanValues[static_cast<std::size_t>(i)] = values[static_cast<std::size_t>(pad + i)];
+                chanStatus[static_cast<std::size_t>(i)] =
                     static_cast<std::int32_t>(cells[static_cast<std::size_t>(pad + i)].code);
             }
-            if (set.Spills()) set.sync_channel(row, chan, true);
+            if (days.spills()) days.sync_channel(row, chan, true);
         }
         if (move.reportMissing && !missingDays.empty()) {
             char text[1024] = {};

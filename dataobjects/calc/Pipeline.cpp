@@ -9,10 +9,6 @@
 #include "dataobjects/calc/Pipeline.h"
 #include "dataobjects/core/Exception.h"
 #include "dataobjects/core/TimeZoneCache.h"
-#include "dataobjects/intervals/ChannelRequests.h"
-#include "dataobjects/intervals/FetchPlan.h"
-#include "dataobjects/intervals/IntervalDataStore.h"
-#include "dataobjects/intervals/IntervalDaySet.h"
 #include "platform/oleaut/RuntimeError.h"
 #include "toolkit/expr/tk_expr.h"
 
@@ -160,12 +156,12 @@ HRESULT CalculateDaysEngine::validate_expr(int locale_, DataRequest* request) {
     return calculate_expr(true, request);
 }
 
-HRESULT CalculateDaysEngine::validate_expressions(intervals::IntervalDataStore* store, int locale_) {
+HRESULT CalculateDaysEngine::validate_expressions(CalculationStore* store, int locale_) {
     const double today = std::floor(tk_now_local());
     return full_calculate(store, today, today + 1, locale_, true);
 }
 
-HRESULT CalculateDaysEngine::full_calculate(intervals::IntervalDataStore* store, double dtstart, double dtend,
+HRESULT CalculateDaysEngine::full_calculate(CalculationStore* store, double dtstart, double dtend,
                                             int locale_, bool validate) {
     trace("Entering full_calculate");
     if (calc_type_ == DBO_CALC_COMPARISON) {
@@ -197,10 +193,10 @@ HRESULT CalculateDaysEngine::full_calculate(intervals::IntervalDataStore* store,
         if (hr < 0) return hr;
         std::vector<intervals::ChannelRequest*> list;
         for (auto& r : requests) list.push_back(r.get());
+        // What the store read stays until the run's calculation is done.
+        std::unique_ptr<FetchedRequests> kept;
         if (!validate) {
-            intervals::IntervalDaySet set;
-            intervals::RequestedChannelSet channels;
-            hr = store->fetch_intervals(set, channels, list, false, nullptr);
+            hr = store->fetch_requests(list, kept);
             if (hr < 0) return hr;
             for (intervals::ChannelRequest* r : list)
                 if (r->result < 0 && r->result != DBO_E_CHAN_NOT_FOUND && r->result != DBO_E_RECID_NOT_FOUND)
@@ -210,18 +206,7 @@ HRESULT CalculateDaysEngine::full_calculate(intervals::IntervalDataStore* store,
                 if (hr < 0) return hr;
             }
         } else {
-            intervals::FetchPlan plan;
-            for (intervals::ChannelRequest* r : list) intervals::AddChannelRequest(plan, *r);
-            intervals::IntervalDaySet main, second;
-            intervals::RequestedChannelSet channels;
-            intervals::CalculatedChannels calculated;
-            intervals::AccountRangeLinks links;
-            intervals::AccountContextMap accounts;
-            hr = store->setup_results(zoneLocal, plan, &main, &second, channels, &calculated, &links, &accounts);
-            if (hr < 0) return hr;
-            for (intervals::ChannelRequest* r : list)
-                if (r->result < 0) return r->result;
-            hr = store->match_channel_specifiers(list, nullptr);
+            hr = store->check_requests(zoneLocal, list, kept);
             if (hr < 0) return hr;
             hr = validate_expr(locale_, &request);
             if (hr < 0) return hr;

@@ -14,7 +14,7 @@
 #include "dataobjects/calc/Expressions.h"
 #include "dataobjects/core/Results.h"
 #include "dataobjects/core/TimeZoneCache.h"
-#include "dataobjects/intervals/ChannelRequests.h"
+#include "dataobjects/core/ChannelRequest.h"
 #include "dataobjects/calc/InputProviderThunk.h"
 #include "toolkit/runtime/TkFormat.h"
 

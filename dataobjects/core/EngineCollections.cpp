@@ -6,10 +6,9 @@
 #include <string>
 #include <utility>
 
-#include "dataobjects/core/Configuration.h"
+#include "dataobjects/core/ConfigurationInterface.h"
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/Session.h"
-#include "dataobjects/framework/Dbo.h"
 
 namespace tessor {
 
@@ -48,8 +47,12 @@ HRESULT EngineCollectionsOf<Base>::InvokeCollectionGetter(com::DISPID id, std::u
 
 template <class Base>
 EngineCollectionsOf<Base>::~EngineCollectionsOf() {
-    ReleaseSlot(configurations_);
-    for (com::IDispatch*& slot : slots_) ReleaseSlot(slot);
+    ReleaseConfigurations(configurations_);
+    for (com::IDispatch*& slot : slots_)
+        if (com::IDispatch* p = slot) {
+            slot = nullptr;
+            p->Release();
+        }
 }
 
 template <class Base>
@@ -85,21 +88,6 @@ HRESULT EngineCollectionsOf<Base>::Select(EngineSelection s, const Variant* cons
 }
 
 template <class Base>
-template <class F>
-HRESULT EngineCollectionsOf<Base>::FilteredConfigurations(IConfigurations** out, F select) {
-    Configurations* local = nullptr;
-    com::IDispatch* d = nullptr;
-    const HRESULT hr = CreateChild<Configurations>(Self(), &local, &d);
-    if (com::Succeeded(hr)) {
-        local->SetParentKey(-1);
-        select(*local);
-        *out = static_cast<IConfigurations*>(d);
-    }
-    ReleaseSlot(local);
-    return GetterResult(Self(), hr);
-}
-
-template <class Base>
 HRESULT EngineCollectionsOf<Base>::GetPremises(com::IDispatch** out) {
     return Cached(EngineClass::Premises, true, out);
 }
@@ -127,14 +115,7 @@ template <class Base>
 HRESULT EngineCollectionsOf<Base>::get_Configurations(IConfigurations** out) {
     if (!out) return com::E_POINTER;
     *out = nullptr;
-    const bool empty = configurations_ == nullptr;
-    com::IDispatch* d = nullptr;
-    const HRESULT hr = CreateChild<Configurations>(Self(), &configurations_, &d);
-    if (com::Succeeded(hr)) {
-        if (empty) configurations_->SetParentKey(-1);
-        *out = static_cast<IConfigurations*>(d);
-    }
-    return GetterResult(Self(), hr);
+    return GetterResult(Self(), EngineConfigurations(Self(), configurations_, out));
 }
 
 template <class Base>
@@ -143,7 +124,8 @@ HRESULT EngineCollectionsOf<Base>::get_ConfigurationsByName(const Variant& v_nam
     *out = nullptr;
     std::optional<std::string> name = VariantToString(v_name);
     if (!name) return GetterResult(Self(), DBO_E_BADVALUE);
-    return FilteredConfigurations(out, [&](Configurations& c) { c.SetName(std::move(*name)); });
+    ConfigurationSelection selection{ConfigurationSelection::By::Name, std::move(*name)};
+    return GetterResult(Self(), SelectConfigurations(Self(), std::move(selection), out));
 }
 
 template <class Base>
@@ -154,7 +136,8 @@ HRESULT EngineCollectionsOf<Base>::get_ConfigurationsByNameMinid(const Variant& 
     std::optional<std::string> name = VariantToString(var_name);
     if (!name) return GetterResult(Self(), DBO_E_BADVALUE);
     const std::int32_t minid = VariantToLong(var_minid, -1);
-    return FilteredConfigurations(out, [&](Configurations& c) { c.SetNameMinid(std::move(*name), minid); });
+    ConfigurationSelection selection{ConfigurationSelection::By::NameMinid, std::move(*name), minid};
+    return GetterResult(Self(), SelectConfigurations(Self(), std::move(selection), out));
 }
 
 template <class Base>
@@ -165,7 +148,8 @@ HRESULT EngineCollectionsOf<Base>::get_ConfigurationsByNameMajid(const Variant& 
     std::optional<std::string> name = VariantToString(var_name);
     if (!name) return GetterResult(Self(), DBO_E_BADVALUE);
     const std::int32_t majid = VariantToLong(var_majid, -1);
-    return FilteredConfigurations(out, [&](Configurations& c) { c.SetNameMajid(std::move(*name), majid); });
+    ConfigurationSelection selection{ConfigurationSelection::By::NameMajid, std::move(*name), majid};
+    return GetterResult(Self(), SelectConfigurations(Self(), std::move(selection), out));
 }
 
 template class EngineCollectionsOf<IDataEngine>;

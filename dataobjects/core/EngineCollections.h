@@ -81,11 +81,6 @@ private:
     // A new object of class c.
     HRESULT Fresh(EngineClass c, com::IDispatch** out);
     HRESULT Select(EngineSelection s, const Variant* const* args, com::IDispatch** out);
-    // A new Configurations into out, parent key -1, then selected; the
-    // getter's own reference is released.
-    template <class F>
-    HRESULT FilteredConfigurations(IConfigurations** out, F select);
-
     Configurations* configurations_ = nullptr;
     com::IDispatch* slots_[kEngineClassCount] = {};
 };

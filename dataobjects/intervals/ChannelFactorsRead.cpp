@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "dataobjects/calc/CalculateDaysEngine.h"
+#include "dataobjects/core/CalculationLink.h"
 #include "dataobjects/core/ChannelFactorText.h"
 #include "dataobjects/core/TimeZoneCache.h"
 #include "dataobjects/intervals/IntervalDataStore.h"
@@ -181,7 +181,7 @@ bool IsDaySelected(const std::vector<double>& holidays, double date, int32_t mas
 }
 
 int StoreLogToEngine(void* engine, const LogMessage& message) {
-    if (engine) static_cast<tessor::CalculateDaysEngine*>(engine)->add_message(message.level, message.text);
+    if (engine) static_cast<tessor::CalculationEngine*>(engine)->add_message(message.level, message.text);
     return 0;
 }
 

@@ -67,8 +67,8 @@ bool IsHoliday(const std::vector<double>& list, double date);
 // another day by its weekday's bit (0 Sunday .. 6 Saturday).
 bool IsDaySelected(const std::vector<double>& holidays, double date, int32_t mask);
 
-// The store's log callback for a calculation engine (the context): the
-// level and text go to the engine's messages.
+// The store's log callback for a calculation engine (the context, a
+// tessor::CalculationEngine): the level and text go to the engine's messages.
 int StoreLogToEngine(void* engine, const LogMessage& message);
 
 // ---- status queries planning reads ----

@@ -1,10 +1,9 @@
-// Channel requests: how a calculation's input enters a plan and when its
-// sub-engine may go.
+// Channel requests: how a calculation's input enters a plan, is matched and
+// gets its sub-engine, and when finished sub-engines go.
 #include "dataobjects/intervals/ChannelRequests.h"
 
 #include <algorithm>
 
-#include "dataobjects/calc/CalculateDaysEngine.h"
 #include "dataobjects/core/Results.h"
 #include "dataobjects/core/TimeZoneCache.h"
 #include "dataobjects/intervals/IntervalDataStore.h"
@@ -15,24 +14,6 @@ void SubEngineToStoreLog(void* context, const tessor::EngineMessage* m) {
     if (!context || !m) return;
     static_cast<const EngineLog*>(context)->log_message(m->priority, m->text ? m->text : "", nullptr, -1, nullptr,
                                                         m->ids[0], m->ids[1], m->ids[2], -1);
-}
-
-ChannelRequest::~ChannelRequest() {
-    if (ownsSubEngine) delete subEngine;
-}
-
-bool ChannelRequest::can_release_engine() const {
-    if (result < 0) return true;
-    if (!releaseEarly || state != 3) return false;
-    for (const RequestLine* line : lines)
-        if (line && !line->computed && line->result >= 0) return false;
-    return true;
-}
-
-void ChannelRequest::release_engine_if_done() {
-    if (!ownsSubEngine || !subEngine || !can_release_engine()) return;
-    delete subEngine;
-    subEngine = nullptr;
 }
 
 void AddChannelRequest(FetchPlan& plan, ChannelRequest& request) {
@@ -82,10 +63,10 @@ HRESULT IntervalDataStore::match_channel_specifiers(const std::vector<ChannelReq
                 if (request->ownsSubEngine) {
                     delete request->subEngine;
                     request->subEngine = nullptr;
-                    auto* engine = new tessor::CalculateDaysEngine(storageConnection, zones, 0, schemaVersion,
-                                                                   &SubEngineToStoreLog, &log_);
-                    engine->log_messages(1);
-                    request->subEngine = engine;
+                    std::unique_ptr<tessor::CalculationEngine> engine = tessor::MakeCalculation(
+                        {storageConnection, zones, 0, schemaVersion, &SubEngineToStoreLog, &log_});
+                    if (engine) engine->log_messages(1);
+                    request->subEngine = engine.release();
                 }
                 // The engine takes the range in the calculation's clock.
                 double start = request->start, end = request->end;

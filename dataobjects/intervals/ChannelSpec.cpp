@@ -35,11 +35,6 @@ bool ReadLong(const std::string& text, int32_t& value) {
 
 }  // namespace
 
-void ChannelSpecText::SetSpec(const std::string& text) {
-    spec = text;
-    label = text.size() > 64 ? text.substr(0, 61) + "..." : text;
-}
-
 std::vector<std::string> SplitSpecifierText(const std::string& text, char separator) {
     std::vector<std::string> parts;
     tessor::SplitStringQuoted(text, parts, separator, true, true, '\\', '\'');

@@ -9,30 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "dataobjects/core/ChannelRequest.h"
 #include "platform/com/Com.h"
 
 namespace intervals {
-
-inline constexpr int kQueryLevels = 6;
-
-struct ChannelSpecText {
-    int32_t defaultRid = -1;
-    int32_t defaultAid = -1;
-    int32_t defaultCid = -1;
-    int32_t mode = 0;  // 1: list of rid.chan pairs
-    std::string spec;
-    std::string label;  // the specifier cut to 64 characters, ending in "..."
-    std::vector<int32_t> adjFactors;
-    // By query level, which levels matched through a wildcard.
-    std::array<bool, kQueryLevels> everyRecorder{};
-    std::array<bool, kQueryLevels> everyAccount{};
-    std::array<bool, kQueryLevels> everyCustomer{};
-    bool ignoreMissing = false;
-    bool defaultIntervalLength = false;
-    bool missingToPrelim = false;
-
-    void SetSpec(const std::string& text);
-};
 
 // A channel token: a logical channel, a unit, or every channel.
 struct ChannelToken {

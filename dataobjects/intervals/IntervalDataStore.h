@@ -15,6 +15,7 @@
 #include "dataobjects/intervals/ChannelFactorsRead.h"
 #include "dataobjects/intervals/ChannelRequests.h"
 #include "dataobjects/intervals/DataQuery.h"
+#include "dataobjects/intervals/EngineAccess.h"
 #include "dataobjects/intervals/EngineRows.h"
 #include "dataobjects/intervals/EngineServices.h"
 #include "dataobjects/intervals/Fetch.h"
@@ -78,7 +79,9 @@ struct IntervalVersionLogRow;
 class IntervalDataStore : public StoreContext,
                           public StoreSettings,
                           public PlanningCaches,
-                          public WriterState {
+                          public WriterState,
+                          // What a calculation run asks of the store.
+                          public EngineAccess {
 public:
     IntervalDataStore();
     ~IntervalDataStore();

@@ -10,15 +10,10 @@
 #include <vector>
 
 #include "dataobjects/intervals/EngineRows.h"
+#include "dataobjects/core/ChannelRequest.h"
 #include "dataobjects/core/Nullable.h"
 
-namespace tessor {
-class CalculateDaysEngine;
-}
-
 namespace intervals {
-
-struct ChannelRequest;
 
 struct NullableDateRange {
     NullableDate start = NullDate();
@@ -51,15 +46,6 @@ struct ResultChannel {
     std::vector<NullableDateRange> dateRanges;
 };
 
-// The factor and window with which a request takes a matched channel.
-struct AdjustmentFactor {
-    double factor = 1.0;
-    NullableDate start = NullDate();
-    NullableDate end = NullDate();
-    int32_t first = 0;
-    int32_t second = 0;
-};
-
 // A request whose specifier matched a requested channel; the fetch marks it
 // complete once the request has the channel's data.
 struct MatchedRequest {
@@ -78,7 +64,7 @@ struct RequestedChannel {
     std::vector<ResultChannel> combinedResults;
     std::map<ChannelRequest*, MatchedRequest> matchedRequests;
     // Calculations that still wait for this channel; each owns its sub-engine.
-    std::vector<std::shared_ptr<tessor::CalculateDaysEngine>> pendingCalculations;
+    std::vector<std::shared_ptr<tessor::CalculationEngine>> pendingCalculations;
     // The interval length (seconds) in effect from each GMT date on.
     std::map<double, int32_t> intervalLengths;
     // Some of those lengths come from the channel history: rows of another

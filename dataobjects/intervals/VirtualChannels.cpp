@@ -7,13 +7,11 @@
 #include <optional>
 #include <set>
 
-#include "dataobjects/calc/CalculateDaysEngine.h"
 #include "dataobjects/core/EngineValues.h"
-#include "dataobjects/calc/InputLoading.h"
-#include "dataobjects/calc/ProfileResultAdapter.h"
 #include "dataobjects/core/Results.h"
 #include "dataobjects/core/TimeZoneCache.h"
 #include "dataobjects/intervals/AdoFields.h"
+#include "dataobjects/intervals/EngineAccess.h"
 #include "dataobjects/intervals/Fetch.h"
 #include "dataobjects/intervals/IntervalDataStore.h"
 #include "platform/ado/Ado.h"
@@ -206,28 +204,25 @@ com::HRESULT FetchCalculations::add_definition(ado::Recordset& rs, RequestedChan
     const int32_t kind = calctype.null ? 1 : calctype.value;
 
     const double at = definition->datestart.null ? -1.0 : definition->datestart.value;
-    auto engine = std::make_unique<tessor::CalculateDaysEngine>(store_.storageConnection, store_.zones, kind,
-                                                                store_.schemaVersion, &SubEngineToStoreLog,
-                                                                &store_.log());
-    engine->log_messages(1);
-    engine->default_interval_length = LengthAt(rc.intervalLengths, at);
-    engine->default_rid = rc.rid;
-    engine->default_aid = rc.aid;
-    engine->default_cid = rc.cid;
-    const bool dst = rc.timeZone > 0 && store_.zones && store_.zones->DoesDST(rc.timeZone);
-    engine->set_does_dst(dst ? 1 : 0);
-    if (dst) engine->locale = rc.timeZone;
-    engine->set_option(0, store_.calculateOption ? 1 : 0);
-    if (kind == tessor::DBO_CALC_EXPR) {
-        engine->set_expression(0, "", text.c_str(), -1);
-    } else if (kind == tessor::DBO_CALC_PROFILE) {
-        engine->set_profile_input(0, 1, text.c_str(), -1);
-        if (!param1.null && !param2.null) {
-            if (param1.value == 0) engine->curtail_contract_id = param2.value;
-            else if (param1.value == 1) engine->curtail_event_id = param2.value;
-            else if (param1.value == 2) engine->profile_type_id = param2.value;
-        }
+    std::unique_ptr<tessor::CalculationEngine> engine = tessor::MakeCalculation(
+        {store_.storageConnection, store_.zones, kind, store_.schemaVersion, &SubEngineToStoreLog, &store_.log()});
+    if (!engine) {
+        store_.log().Failure("No calculation engine to compute virtual channel " + name({rc.rid, rc.logicalchan}));
+        return com::E_POINTER;
     }
+    engine->log_messages(1);
+    tessor::VirtualSetup setup;
+    setup.intervalLength = LengthAt(rc.intervalLengths, at);
+    setup.rid = rc.rid;
+    setup.aid = rc.aid;
+    setup.cid = rc.cid;
+    setup.dst = rc.timeZone > 0 && store_.zones && store_.zones->DoesDST(rc.timeZone);
+    setup.zone = rc.timeZone;
+    setup.calculateOption = store_.calculateOption;
+    setup.text = text;
+    setup.param1 = param1;
+    setup.param2 = param2;
+    engine->define_virtual(setup);
     definition->engine = std::move(engine);
     virtual_[{rc.rid, rc.logicalchan}].definitions.push_back(std::move(definition));
     return com::S_OK;
@@ -405,8 +400,9 @@ void FetchCalculations::aggregate() {
             for (const ResultChannel& result : rc.cutResults)
                 (result.secondSet ? second : main).groups.push_back({result.row, result.channels, true});
             tessor::InputPlan& plan = second.groups.empty() ? main : second;
+            DaySetInputs days(second.groups.empty() ? main_ : second_);
             const com::HRESULT hr =
-                r->subEngine->load_input_days(plan, second.groups.empty() ? main_ : second_, store_.dayLoad, &store_);
+                r->subEngine->load_input_days(plan, days, store_.dayLoad, &store_);
             if (hr < 0) {
                 r->result = hr;
                 break;
@@ -456,7 +452,7 @@ bool FetchCalculations::calculate_channels() {
             } else if (store_.storeProfileResults && def.engine->calc_type() == tessor::DBO_CALC_PROFILE) {
                 // A baseline's days and their reference days are kept when asked.
                 const com::HRESULT stored =
-                    store_.store_profile_results(tessor::ProfileResultAdapter(*def.engine), key.first, key.second);
+                    store_.store_profile_results(*def.engine->profile_results(), key.first, key.second);
                 if (stored < 0) def.status = stored;
             }
             ReleaseFinishedEngines(def.request.inputs);
@@ -494,6 +490,7 @@ com::HRESULT FetchCalculations::copy_results(VirtualDefinition& def, RequestedCh
             IntervalDaySet& set = result.secondSet ? second_ : main_;
             const DayEntry* row = set.get_day(result.row, false);
             if (!row || !TakesPart(row->state)) continue;
+            DaySetInputs days(set);
             const int32_t zone = row->timeZone.null ? -1 : row->timeZone.value;
             NullableDouble start = NullDouble(), end = NullDouble();
             double gmt = 0;
@@ -514,7 +511,7 @@ com::HRESULT FetchCalculations::copy_results(VirtualDefinition& def, RequestedCh
                 move.store = true;
                 move.overwrite = true;
                 move.accumulate = !c->uom.null && tk_unit_kind(c->uom.value) == 1;
-                const com::HRESULT hr = def.engine->load_channel_day(set, 0, result.row, index, start, end, move,
+                const com::HRESULT hr = def.engine->load_channel_day(days, 0, result.row, index, start, end, move,
                                                                       &store_);
                 if (hr < 0) return hr;
             }

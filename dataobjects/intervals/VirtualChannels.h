@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "dataobjects/calc/Expressions.h"
-#include "dataobjects/calc/Pipeline.h"
+#include "dataobjects/core/CalculationLink.h"
+#include "dataobjects/core/ChannelRequest.h"
 #include "dataobjects/intervals/ChannelRequests.h"
 #include "dataobjects/intervals/FetchPlan.h"
 #include "dataobjects/intervals/IntervalDaySet.h"
@@ -23,9 +23,6 @@
 namespace ado {
 class Recordset;
 }
-namespace tessor {
-class CalculateDaysEngine;
-}
 
 namespace intervals {
 
@@ -35,7 +32,7 @@ class IntervalDataStore;
 struct VirtualDefinition {
     VirtualDefinition();
     ~VirtualDefinition();
-    std::unique_ptr<tessor::CalculateDaysEngine> engine;
+    std::unique_ptr<tessor::CalculationEngine> engine;
     tessor::DataRequest request;
     NullableDate datestart = NullDate(), dateend = NullDate();  // the channel's local time
     double gmtStart = 0, gmtEnd = 0;

@@ -31,7 +31,7 @@ struct Members {
     std::vector<std::string> asked;
 
     void Install(CalculateDaysEngine& e) {
-        e.comparison_member_run = [this](CalculateDaysEngine& sub, intervals::IntervalDataStore*, double start,
+        e.comparison_member_run = [this](CalculateDaysEngine& sub, CalculationStore*, double start,
                                          double end, int locale) -> HRESULT {
             int rid = 0, chan = 0;
             asked.push_back(sub.aggregate());

@@ -7,7 +7,7 @@
 #include "dataobjects/calc/CalculateDaysEngine.h"
 #include "dataobjects/calc/tests/CalcTestDates.h"
 #include "dataobjects/calc/Expressions.h"
-#include "dataobjects/intervals/ChannelRequests.h"
+#include "dataobjects/core/ChannelRequest.h"
 
 using namespace tessor;
 

@@ -8,14 +8,33 @@
 #include "dataobjects/calc/DayAlignment.h"
 #include "dataobjects/calc/Pipeline.h"
 #include "dataobjects/calc/tests/CalcTestDates.h"
-#include "dataobjects/intervals/ChannelRequests.h"
-#include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/core/CalculationLink.h"
+#include "dataobjects/core/ChannelRequest.h"
 
 using namespace tessor;
 
 namespace {
 
 using calctest::Date;
+
+// A store that no run below may reach: the locale is refused before the
+// fetch, and checking a comparison asks for no data.
+class UnreachedStore : public CalculationStore {
+public:
+    HRESULT fetch_requests(const std::vector<intervals::ChannelRequest*>&, std::unique_ptr<FetchedRequests>&) override {
+        ADD_FAILURE() << "fetched";
+        return com::E_FAIL;
+    }
+    HRESULT check_requests(bool, const std::vector<intervals::ChannelRequest*>&,
+                           std::unique_ptr<FetchedRequests>&) override {
+        ADD_FAILURE() << "checked";
+        return com::E_FAIL;
+    }
+    void apply_channel_factors(std::int32_t, std::int32_t, const std::string&, int, const std::vector<int>&, double,
+                               int, int, double*) override {
+        ADD_FAILURE() << "factors applied";
+    }
+};
 
 CalculateDaysEngine Expr() { return CalculateDaysEngine(nullptr, nullptr, DBO_CALC_EXPR, 135, nullptr, nullptr); }
 
@@ -106,7 +125,7 @@ TEST(Pipeline, ARefusedLineAddsNoInput) {
 }
 
 TEST(Pipeline, FullCalculateRefusesAnUnknownLocaleAndValidatesNoComparison) {
-    intervals::IntervalDataStore store;
+    UnreachedStore store;
     auto e = Expr();
     ASSERT_EQ(e.set_expression(-1, "x", "a", 900), com::S_OK);
     EXPECT_EQ(e.full_calculate(&store, Date(2024, 3, 1), Date(2024, 3, 2), -7, false), DBO_E_LOCALE);

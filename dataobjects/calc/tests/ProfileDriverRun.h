@@ -17,7 +17,7 @@
 #include "dataobjects/calc/Expressions.h"
 #include "dataobjects/calc/tests/CalcTestDates.h"
 #include "dataobjects/core/Results.h"
-#include "dataobjects/intervals/ChannelRequests.h"
+#include "dataobjects/core/ChannelRequest.h"
 
 namespace calctest {
 

@@ -11,7 +11,7 @@
 #include "dataobjects/calc/ProfileTables.h"
 #include "dataobjects/calc/tests/CalcTestDates.h"
 #include "dataobjects/calc/tests/ProfileTablesFixture.h"
-#include "dataobjects/intervals/ChannelRequests.h"
+#include "dataobjects/core/ChannelRequest.h"
 
 using namespace tessor;
 

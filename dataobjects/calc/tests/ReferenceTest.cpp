@@ -10,7 +10,7 @@
 #include "dataobjects/calc/Expressions.h"
 #include "dataobjects/calc/tests/CalcTestDates.h"
 #include "dataobjects/calc/tests/FixtureCsv.h"
-#include "dataobjects/intervals/ChannelRequests.h"
+#include "dataobjects/core/ChannelRequest.h"
 
 using namespace tessor;
 using calctest::Date;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "dataobjects/core/Configuration.h"
+#include "dataobjects/framework/Configuration.h"
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/testing/Schema.h"
 #include "platform/testing/TestDatabases.h"

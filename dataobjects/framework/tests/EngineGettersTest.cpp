@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "dataobjects/core/Configuration.h"
+#include "dataobjects/framework/Configuration.h"
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/EngineCollections.h"
 #include "dataobjects/core/testing/Schema.h"

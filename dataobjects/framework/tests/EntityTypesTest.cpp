@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "dataobjects/core/Configuration.h"
+#include "dataobjects/framework/Configuration.h"
 #include "dataobjects/core/UniqueIds.h"
 #include "dataobjects/framework/EntityTypes.h"
 

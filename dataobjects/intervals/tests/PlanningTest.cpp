@@ -5,10 +5,10 @@
 #include <string>
 #include <utility>
 
-#include "dataobjects/calc/CalculateDaysEngine.h"
 #include "dataobjects/core/Results.h"
 #include "dataobjects/intervals/Planning.h"
 #include "dataobjects/intervals/tests/PlanFixture.h"
+#include "dataobjects/intervals/tests/PlanningFixture.h"
 
 namespace {
 
@@ -22,45 +22,7 @@ using intervals::RequestedChannelSet;
 using intervalstest::Date;
 using Key = std::pair<int32_t, int32_t>;
 
-class Planning : public intervalstest::PlanFixture {
-protected:
-    FetchPlanEntry& Add(int32_t kind, int32_t id, double start, double end, int32_t logical = -1) {
-        FetchPlanEntry& e = plan_.emplace_back();
-        e.kind = kind;
-        e.id = id;
-        e.logicalchan = logical;
-        auto& r = e.ranges.emplace_back();
-        r.type = 0;
-        r.start = start;
-        r.end = end;
-        return e;
-    }
-    com::HRESULT Plan(bool local) {
-        return store_.setup_results(local, plan_, main_.get(), &second_, channels_, &calculated_, &links_, &accounts_);
-    }
-    std::set<Key> Keys() const {
-        std::set<Key> keys;
-        for (const auto& [key, rc] : channels_) keys.insert(key);
-        return keys;
-    }
-    // The main-set channel entry of a requested channel's one result.
-    const intervals::ChannelEntry* MainChannel(Key key) {
-        const auto& rc = channels_.at(key);
-        EXPECT_EQ(rc.cutResults.size(), 1u);
-        const auto& r = rc.cutResults.at(0);
-        EXPECT_FALSE(r.secondSet);
-        EXPECT_EQ(r.items.size(), r.channels.size());
-        return main_->get_channel(r.row, r.channels.at(0), false);
-    }
-
-    FetchPlan plan_;
-    std::unique_ptr<IntervalDaySet> main_ = std::make_unique<IntervalDaySet>();
-    IntervalDaySet second_;
-    RequestedChannelSet channels_;
-    intervals::CalculatedChannels calculated_;
-    intervals::AccountRangeLinks links_;
-    intervals::AccountContextMap accounts_;
-};
+class Planning : public intervalstest::PlanningFixture {};
 
 TEST_P(Planning, EachKindPlansItsChannelsInOneBatchOrMany) {
     const double start = Date(2005, 1, 3), end = Date(2005, 1, 5);
@@ -286,24 +248,6 @@ TEST(PlanHelpers, PreparedChannelsStartMissingAndFinishedOnesReleaseTheirSecondS
     EXPECT_EQ(rc.state, 3);
     EXPECT_TRUE(second.get_channel(0, 0, false)->values.empty());
     EXPECT_EQ(main.get_channel(0, 0, false)->values.size(), 96u);
-}
-
-TEST_P(Planning, AMatchedRequestInAZoneGivesItsEngineTheZonesLocalRange) {
-    ChannelRequest r;
-    r.SetSpec("1");
-    r.defaultRid = 100;
-    r.timeZone = 5;
-    r.start = Date(2005, 7, 1, 4);
-    r.end = Date(2005, 7, 2, 4);
-    intervals::AddChannelRequest(plan_, r);
-    ASSERT_EQ(Plan(false), com::S_OK);
-    ASSERT_EQ(store_.match_channel_specifiers({&r}, nullptr), com::S_OK);
-    ASSERT_NE(r.subEngine, nullptr);
-    EXPECT_EQ(r.subEngine->locale, 5);
-    EXPECT_NEAR(r.subEngine->dtstart(), Date(2005, 7, 1), kHalfSecond);
-    EXPECT_NEAR(r.subEngine->dtend(), Date(2005, 7, 2), kHalfSecond);
-    EXPECT_EQ(r.daylight, 1);
-    EXPECT_EQ(r.state, 1);
 }
 
 }  // namespace

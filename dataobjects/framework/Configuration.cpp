@@ -1,4 +1,4 @@
-#include "dataobjects/core/Configuration.h"
+#include "dataobjects/framework/Configuration.h"
 
 #include "dataobjects/core/Query.h"
 #include "dataobjects/core/Records.h"
@@ -152,5 +152,37 @@ HRESULT Configurations::InvokeOwn(com::DISPID id, std::uint16_t flags, const com
         return com::DISP_E_TYPEMISMATCH;
     }
 }
+
+// ---- the engine's getters
+
+HRESULT EngineConfigurations(DataEngine* engine, Configurations*& slot, IConfigurations** out) {
+    const bool empty = slot == nullptr;
+    com::IDispatch* d = nullptr;
+    const HRESULT hr = CreateChild<Configurations>(engine, &slot, &d);
+    if (com::Succeeded(hr)) {
+        if (empty) slot->SetParentKey(-1);
+        *out = static_cast<IConfigurations*>(d);
+    }
+    return hr;
+}
+
+HRESULT SelectConfigurations(DataEngine* engine, ConfigurationSelection selection, IConfigurations** out) {
+    Configurations* local = nullptr;
+    com::IDispatch* d = nullptr;
+    const HRESULT hr = CreateChild<Configurations>(engine, &local, &d);
+    if (com::Succeeded(hr)) {
+        local->SetParentKey(-1);
+        switch (selection.by) {
+        case ConfigurationSelection::By::Name: local->SetName(std::move(selection.name)); break;
+        case ConfigurationSelection::By::NameMinid: local->SetNameMinid(std::move(selection.name), selection.id); break;
+        case ConfigurationSelection::By::NameMajid: local->SetNameMajid(std::move(selection.name), selection.id); break;
+        }
+        *out = static_cast<IConfigurations*>(d);
+    }
+    ReleaseSlot(local);
+    return hr;
+}
+
+void ReleaseConfigurations(Configurations*& slot) { ReleaseSlot(slot); }
 
 }  // namespace tessor

@@ -7,49 +7,11 @@
 #include <optional>
 #include <string>
 
+#include "dataobjects/core/ConfigurationInterface.h"
 #include "dataobjects/framework/Dbo.h"
 #include "dataobjects/framework/DboIterator.h"
 
 namespace tessor {
-
-// The layer's own interface ids of the configuration entity.
-inline constexpr com::Guid IID_IConfiguration{0x5E1A0106, 0x3C21, 0x4B17, {0x9A, 0x11, 0x7D, 0x2E, 0x41, 0x06, 0x00, 0x01}};
-inline constexpr com::Guid IID_IConfigurations{0x5E1A0106, 0x3C21, 0x4B17, {0x9A, 0x11, 0x7D, 0x2E, 0x41, 0x06, 0x00, 0x02}};
-
-struct IConfiguration : com::IDispatch {
-    static constexpr com::Guid kIid = IID_IConfiguration;
-    virtual HRESULT get_Name(Variant* out) = 0;
-    virtual HRESULT put_Name(const Variant& value) = 0;
-    virtual HRESULT get_MajorID(Variant* out) = 0;
-    virtual HRESULT put_MajorID(const Variant& value) = 0;
-    virtual HRESULT get_MinorID(Variant* out) = 0;
-    virtual HRESULT put_MinorID(const Variant& value) = 0;
-    virtual HRESULT get_ConfValue(Variant* out) = 0;
-    virtual HRESULT put_ConfValue(const Variant& value) = 0;
-    virtual HRESULT get_UID(std::int32_t* out) = 0;
-    virtual HRESULT put_UID(std::int32_t value) = 0;
-    virtual HRESULT get_ID(Variant* out) = 0;
-    virtual HRESULT put_ID(const Variant& value) = 0;
-    virtual HRESULT Edit(std::int32_t editMode = 0) = 0;
-    virtual HRESULT Update() = 0;
-
-protected:
-    ~IConfiguration() = default;
-};
-
-struct IConfigurations : com::IDispatch {
-    static constexpr com::Guid kIid = IID_IConfigurations;
-    virtual HRESULT get__NewEnum(com::IUnknown** out) = 0;
-    virtual HRESULT get_Item(const Variant& index, IConfiguration** out) = 0;
-    virtual HRESULT get_Count(std::int32_t* out) = 0;
-    virtual HRESULT get_NewIterator(IIterator** out) = 0;
-    virtual HRESULT get_NewIDs(std::int32_t count, std::int32_t* out) = 0;
-    // The table number new ids are drawn under; the last result is not touched.
-    virtual HRESULT SetUniquePoolID(std::int32_t id) = 0;
-
-protected:
-    ~IConfigurations() = default;
-};
 
 class Configuration : public DboRecordOf<IConfiguration> {
 public:

@@ -7,6 +7,7 @@
 #include "dataobjects/calc/tests/CalcTestDates.h"
 #include "dataobjects/calc/InputLoading.h"
 #include "dataobjects/intervals/ChannelRequests.h"
+#include "dataobjects/intervals/EngineAccess.h"
 #include "dataobjects/intervals/IntervalDaySet.h"
 
 using namespace tessor;
@@ -15,9 +16,14 @@ namespace {
 
 using calctest::Date;
 
+// A day set the engine reads as the store hands it over.
+struct InputSet : intervals::IntervalDaySet, intervals::DaySetInputs {
+    InputSet() : intervals::DaySetInputs(static_cast<intervals::IntervalDaySet&>(*this)) {}
+};
+
 // One recorder row; each channel 900 s over [from, from + days), value(i) and a status per interval.
 struct Fetched {
-    intervals::IntervalDaySet set;
+    InputSet set;
     Fetched() {
         auto* row = set.get_day(0, true);
         row->texts[0] = "R1";

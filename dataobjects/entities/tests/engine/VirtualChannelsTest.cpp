@@ -270,6 +270,43 @@ TEST_P(VirtualChannels, ABaselineChannelIsCalculatedAndItsResultsStored) {
     }
 }
 
+// An input's adjustment factors are its recorder's channel factors, which the
+// engine asks the store to apply.
+TEST_P(VirtualChannels, AnInputsAdjustmentFactorsComeFromTheStore) {
+    Exec({"create table entityattribute (eid integer, namespace varchar(64), groupnum integer, majid integer, "
+          "minid integer, value varchar(255))",
+          "insert into entityattribute values (300, 'Channel Factor', 2, 1, 0, '2.5,1/1/05 0:00')"});
+    const double from = Date(2005, 1, 3), to = Date(2005, 1, 4);
+    const int first = SeedIndex(from + 7.0 / 24);
+    for (const char* input : {"\"2\"", "\"2!ADJ1\""}) {
+        tessor::CalculateDaysEngine e(sl_.get(), &zones_, tessor::DBO_CALC_EXPR, 207, nullptr, nullptr);
+        e.default_rid = 300;
+        ASSERT_EQ(e.set_expression(-1, "s", input, 900), com::S_OK);
+        ASSERT_EQ(e.full_calculate(&store_, from, to, 7, false), com::S_OK) << (log_.empty() ? "" : log_.back().text);
+        const double factor = std::string(input).find("ADJ") != std::string::npos ? 2.5 : 1.0;
+        std::vector<double> s(96);
+        ASSERT_EQ(e.get_intervals(0, 0, s.data(), 96), 96);
+        for (int i = 0; i < 96; ++i)
+            ASSERT_DOUBLE_EQ(s[static_cast<size_t>(i)], factor * SeededValue(2, first + i)) << input << " " << i;
+    }
+}
+
+// Checking an expression plans and matches its inputs through the store
+// without reading their data; an input that matches no channel is reported.
+TEST_P(VirtualChannels, CheckingAnExpressionMatchesItsInputsThroughTheStore) {
+    store_.reportUnmatched = true;
+    for (const char* body : {"\"2\" + \"3\"", "\"2\" + \"99\""}) {
+        log_.clear();
+        tessor::CalculateDaysEngine e(sl_.get(), &zones_, tessor::DBO_CALC_EXPR, 207, nullptr, nullptr);
+        e.default_rid = 300;
+        ASSERT_EQ(e.set_expression(-1, "s", body, 900), com::S_OK);
+        EXPECT_EQ(e.validate_expressions(&store_, 7), com::S_OK) << body;
+        EXPECT_EQ(Logged("Channel specifier '99' does not match any channels"),
+                  std::string(body).find("99") != std::string::npos ? 1 : 0)
+            << body;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, VirtualChannels,
                          ::testing::Values(testsupport::Backend::Sqlite, testsupport::Backend::Postgres),
                          [](const auto& p) { return std::string(testsupport::BackendName(p.param)); });

@@ -177,6 +177,10 @@ function(kb_test name)
   endif()
   cmake_parse_arguments(A "GUI" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
+  # A test program's own sources are checks, not what is measured: built
+  # with light optimisation they compile in about three quarters of the
+  # time. The libraries they test keep the build's own optimisation.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O1>)
   _kb_unity(${name})
   _kb_link(${name})
   if(A_GUI)

@@ -121,6 +121,9 @@ private:
         if (!DateOfValue(v, d)) return -1;
         return static_cast<int>(std::trunc(d - first_ + 1.0 / 172800));
     }
+    // The table's rows of the channel's days, bound to the columns.
+    HRESULT open_days(const char* table, const char* order, const char* what,
+                      std::span<const ColumnOf<BindOnly>> columns);
     HRESULT write_result_days();
     HRESULT write_reference_days();
     // The stored reference days of the current row's day brought in line;
@@ -156,16 +159,20 @@ HRESULT ProfileResultWriter::run() {
     return write_reference_days();
 }
 
-HRESULT ProfileResultWriter::write_result_days() {
+HRESULT ProfileResultWriter::open_days(const char* table, const char* order, const char* what,
+                                       std::span<const ColumnOf<BindOnly>> columns) {
     std::string sql;
-    StringAppendPrintf(sql,
-                       "select * from profileresult where rid = %d and chan = %d and daydate >= %_T_S_TS_ODT and "
-                       "daydate <= %_T_S_TS_ODT order by daydate",
-                       rid_, chan_, first_, last_);
-    HRESULT hr = AdoStep(log_, conn_, "fetching profile result records to update",
-                         [&] { rs_->Open(sql, conn_, -1, -1, options_); });
+    StringAppendPrintf(sql, "select * from %s where rid = %d and chan = %d and daydate >= %_T_S_TS_ODT and "
+                            "daydate <= %_T_S_TS_ODT order by %s",
+                       table, rid_, chan_, first_, last_, order);
+    HRESULT hr = AdoStep(log_, conn_, what, [&] { rs_->Open(sql, conn_, -1, -1, options_); });
     if (hr != com::S_OK) return hr;
-    hr = fields_.Bind<BindOnly>(*rs_.Get(), ProfileResultColumns());
+    return fields_.Bind<BindOnly>(*rs_.Get(), columns);
+}
+
+HRESULT ProfileResultWriter::write_result_days() {
+    HRESULT hr = open_days("profileresult", "daydate", "fetching profile result records to update",
+                           ProfileResultColumns());
     if (hr != com::S_OK) return hr;
     HRESULT result = com::S_OK;
     std::vector<bool> seen(static_cast<size_t>(n_), false);
@@ -214,15 +221,8 @@ HRESULT ProfileResultWriter::write_result_days() {
 }
 
 HRESULT ProfileResultWriter::write_reference_days() {
-    std::string sql;
-    StringAppendPrintf(sql,
-                       "select * from profileresultday where rid = %d and chan = %d and daydate >= %_T_S_TS_ODT "
-                       "and daydate <= %_T_S_TS_ODT order by daydate, refdaydate",
-                       rid_, chan_, first_, last_);
-    HRESULT hr = AdoStep(log_, conn_, "fetching profile result day records to update",
-                         [&] { rs_->Open(sql, conn_, -1, -1, options_); });
-    if (hr != com::S_OK) return hr;
-    hr = fields_.Bind<BindOnly>(*rs_.Get(), ProfileResultDayColumns());
+    HRESULT hr = open_days("profileresultday", "daydate, refdaydate", "fetching profile result day records to update",
+                           ProfileResultDayColumns());
     if (hr != com::S_OK) return hr;
     HRESULT result = com::S_OK;
     std::vector<std::vector<bool>> matched(static_cast<size_t>(n_));

@@ -5,11 +5,23 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include "dataobjects/core/TimeZoneCache.h"
 #include "dataobjects/intervals/IntervalDataStore.h"
 
 namespace intervals {
+
+// What a fetch of data queries works with besides the caller's set and
+// channels; the plan's entries and account contexts point into each other,
+// so a kept plan keeps them together.
+struct PlanWork {
+    FetchPlan plan;
+    AccountRangeLinks links;
+    AccountContextMap accounts;
+    IntervalDaySet second{false};
+    CalculatedChannels calculated;
+};
 
 namespace {
 
@@ -41,17 +53,9 @@ FetchPlan PlanOf(int32_t count, const DataQuery* queries) {
     return plan;
 }
 
-// What a fetch of data queries works with besides the caller's set and channels.
-struct QueryWork {
-    AccountRangeLinks links;
-    AccountContextMap accounts;
-    IntervalDaySet second{false};
-    CalculatedChannels calculated;
-};
-
 // The plan's channels into the set and channels; a failure is logged.
 HRESULT PlanQueries(IntervalDataStore& store, bool localDates, FetchPlan& plan, IntervalDaySet& main,
-                    RequestedChannelSet& planned, QueryWork& work) {
+                    RequestedChannelSet& planned, PlanWork& work) {
     const HRESULT hr = store.setup_results(localDates, plan, &main, &work.second, planned, &work.calculated,
                                            &work.links, &work.accounts);
     if (hr < 0) {
@@ -66,7 +70,7 @@ HRESULT PlanQueries(IntervalDataStore& store, bool localDates, FetchPlan& plan, 
 }
 
 // Only stored channels of the main set, each read on its own.
-bool FetchesByWindow(const RequestedChannelSet& channels, const QueryWork& work) {
+bool FetchesByWindow(const RequestedChannelSet& channels, const PlanWork& work) {
     if (work.second.get_day_count() != 0 || !work.calculated.empty() || !work.links.empty() ||
         !work.accounts.empty())
         return false;
@@ -87,7 +91,7 @@ HRESULT IntervalDataStore::fetch_data_query(bool localDates, int32_t count, cons
     return RunAtLocation(10004, [&]() -> HRESULT {
         FetchPlan plan = PlanOf(count, queries);
         return RunAtLocation(10037, [&]() -> HRESULT {
-            QueryWork work;
+            PlanWork work;
             IntervalDaySet ownSet;
             RequestedChannelSet ownChannels;
             IntervalDaySet& main = set ? *set : ownSet;
@@ -103,15 +107,31 @@ HRESULT IntervalDataStore::fetch_data_query(bool localDates, int32_t count, cons
 
 HRESULT PlanDataQuery(IntervalDataStore& store, bool localDates, const DataQuery& query, PlannedDataQuery& out) {
     return RunAtLocation(10004, [&]() -> HRESULT {
-        FetchPlan plan = PlanOf(1, &query);
+        auto work = std::make_shared<PlanWork>();
+        work->plan = PlanOf(1, &query);
         return RunAtLocation(10037, [&]() -> HRESULT {
-            QueryWork work;
             out.localDates = localDates;
-            const HRESULT hr = PlanQueries(store, localDates, plan, out.set, out.channels, work);
+            out.work.reset();
+            const HRESULT hr = PlanQueries(store, localDates, work->plan, out.set, out.channels, *work);
             if (hr < 0) return hr;
-            out.windowed = FetchesByWindow(out.channels, work);
+            out.windowed = FetchesByWindow(out.channels, *work);
+            out.work = std::move(work);
             return com::S_OK;
         });
+    });
+}
+
+HRESULT FetchPlannedWhole(IntervalDataStore& store, PlannedDataQuery& planned, IntervalDaySet& set,
+                          RequestedChannelSet& channels) {
+    if (!planned.work) return com::E_FAIL;
+    return RunAtLocation(10004, [&]() -> HRESULT {
+        // Used up whatever the fetch gives: its second set and calculations change.
+        const std::shared_ptr<PlanWork> work = std::move(planned.work);
+        set.CopyEntries(planned.set);
+        channels = planned.channels;
+        const HRESULT hr = store.fetch_intervals2(set, work->second, channels, work->calculated, work->links,
+                                                  work->accounts, {}, false, nullptr);
+        return hr < 0 ? hr : com::S_OK;
     });
 }
 
@@ -168,7 +188,7 @@ HRESULT FetchPlannedWindow(IntervalDataStore& store, const PlannedDataQuery& pla
         if (!NarrowDaySetToWindow(set, windowOf, toLocal)) return com::E_FAIL;
         const bool goesOn = carry && std::fabs(carry->windowEnd - firstDay) < kHalfSecond;
         if (carry && !PrepareCarry(*carry, planned, channels, windowOf, goesOn)) return com::E_FAIL;
-        QueryWork work;
+        PlanWork work;
         store.rowCarry = carry;
         HRESULT hr = com::E_FAIL;
         try {

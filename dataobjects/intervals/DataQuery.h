@@ -7,7 +7,10 @@
 //   PlannedDataQuery planned;
 //   PlanDataQuery(store, true, query, planned);              // the planning reads, once
 //   FetchPlannedWindow(store, planned, day, day + 1, set, channels);  // rows of one day
+// A plan that cannot be cut to windows is fetched once over its whole range
+// (FetchPlannedWhole), without planning again.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "dataobjects/intervals/IntervalDaySet.h"
@@ -18,6 +21,7 @@ namespace intervals {
 
 class IntervalDataStore;
 struct RowCarry;
+struct PlanWork;
 
 struct DataQuery {
     double start = 0.0;
@@ -51,6 +55,9 @@ struct PlannedDataQuery {
     // channels of the main set (no virtual channel, calculation or account
     // range, whose work spans the range).
     bool windowed = false;
+    // What the plan's fetch works with besides its set and channels (the
+    // second set, calculations, account ranges); a whole fetch uses it up.
+    std::shared_ptr<PlanWork> work;
 };
 
 // Plans the query as fetch_data_query does, without reading any interval.
@@ -65,5 +72,9 @@ com::HRESULT PlanDataQuery(IntervalDataStore& store, bool localDates, const Data
 com::HRESULT FetchPlannedWindow(IntervalDataStore& store, const PlannedDataQuery& planned, double firstDay,
                                 double endDay, IntervalDaySet& set, RequestedChannelSet& channels,
                                 RowCarry* carry = nullptr);
+// The plan's whole range into the set and channels as fetch_data_query fills
+// them, with no planning read; for any plan, once (E_FAIL after).
+com::HRESULT FetchPlannedWhole(IntervalDataStore& store, PlannedDataQuery& planned, IntervalDaySet& set,
+                               RequestedChannelSet& channels);
 
 }  // namespace intervals

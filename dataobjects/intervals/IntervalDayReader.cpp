@@ -343,11 +343,18 @@ com::HRESULT IntervalDayReader::Fetch(bool save) {
     if (!store_) return tessor::DBO_E_FAIL;
     double first = startDay_, last = endDay_;
     if (FetchesInWindows()) {
-        // The days ahead of the walk: after the current one, or before it walking back.
-        const double span = static_cast<double>(daysAtATime_ - 1);
-        const bool back = fetched_ && currentDay_ < windowFirst_;
-        first = back ? std::max(startDay_, currentDay_ - span) : currentDay_;
-        last = back ? currentDay_ : std::min(endDay_, currentDay_ + span);
+        // The whole range is planned once, whatever the windows.
+        if (!plan_) {
+            const com::HRESULT planned = PlanRange();
+            if (com::Failed(planned)) return planned;
+        }
+        if (plan_->windowed) {
+            // The days ahead of the walk: after the current one, or before it walking back.
+            const double span = static_cast<double>(daysAtATime_ - 1);
+            const bool back = fetched_ && currentDay_ < windowFirst_;
+            first = back ? std::max(startDay_, currentDay_ - span) : currentDay_;
+            last = back ? currentDay_ : std::min(endDay_, currentDay_ + span);
+        }
         // The days held before are let go of first: only one window is in memory.
         set_ = std::make_unique<IntervalDaySet>();
         requested_.clear();
@@ -394,19 +401,24 @@ com::HRESULT IntervalDayReader::FetchFromStore(double firstDay, double lastDay) 
     });
 }
 
+com::HRESULT IntervalDayReader::PlanRange() {
+    auto plan = std::make_unique<PlannedDataQuery>();
+    const DataQuery query = Query(startDay_, endDay_);
+    const com::HRESULT hr = Guarded([&] { return PlanDataQuery(*store_, locale_ == kLocalDays, query, *plan); });
+    if (com::Succeeded(hr)) plan_ = std::move(plan);
+    return hr;
+}
+
 com::HRESULT IntervalDayReader::FetchWindow(double firstDay, double lastDay) {
-    // The whole range is planned once; a window reads only its own rows.
-    if (!plan_) {
-        auto plan = std::make_unique<PlannedDataQuery>();
-        const DataQuery query = Query(startDay_, endDay_);
-        const com::HRESULT hr =
-            Guarded([&] { return PlanDataQuery(*store_, locale_ == kLocalDays, query, *plan); });
-        if (com::Failed(hr)) return hr;
-        plan_ = std::move(plan);
+    // A plan whose work spans the range (virtual channels, calculations, a
+    // look-back over earlier days) is read once, whole, and serves every day.
+    if (!plan_->windowed) {
+        const com::HRESULT hr = Guarded([&] { return FetchPlannedWhole(*store_, *plan_, *set_, requested_); });
+        // Its work is used up: a fetch after a failure plans again.
+        if (com::Failed(hr)) plan_.reset();
+        return hr;
     }
-    // A plan whose work spans the range (virtual channels, calculations) is
-    // fetched whole for each window.
-    if (!plan_->windowed) return FetchFromStore(firstDay, lastDay);
+    // A window reads only its own rows.
     if (!carry_) carry_ = std::make_unique<RowCarry>();
     return Guarded(
         [&] { return FetchPlannedWindow(*store_, *plan_, firstDay, lastDay + 1.0, *set_, requested_, carry_.get()); });

@@ -7,7 +7,8 @@
 // intervals. Opening it also validates the recorder's channel factors.
 // A reader told to fetch a few days at a time plans the whole range once and
 // holds only those days: a day outside them reads the next few's rows in the
-// direction of the walk.
+// direction of the walk. A plan whose work spans the range (virtual channels,
+// calculations) is read once, whole, at the first fetch.
 //
 //   IntervalDayReader r;
 //   if (r.Open(mode, -1, key, channels, channelMode, engine, start, end, -99)) {
@@ -152,6 +153,7 @@ private:
     DataQuery Query(double firstDay, double lastDay) const;
     com::HRESULT Guarded(const std::function<com::HRESULT()>& step) const;
     com::HRESULT FetchFromStore(double firstDay, double lastDay);
+    com::HRESULT PlanRange();
     com::HRESULT FetchWindow(double firstDay, double lastDay);
     bool FetchesInWindows() const { return daysAtATime_ > 0 && openMode_ == 0; }
     bool HoldsCurrentDay() const;
@@ -178,7 +180,8 @@ private:
     com::Ptr<ado::Recordset> fetchResult_;
     RequestedChannelSet requested_;
     std::unique_ptr<IntervalDaySet> set_;
-    // Fetching in windows: the whole range's plan, made at the first fetch.
+    // Fetching in windows: the whole range's plan, made at the first fetch
+    // (and, not windowed, used up by it).
     std::unique_ptr<PlannedDataQuery> plan_;
     // The rows one window read for the next (so that none is read twice).
     std::unique_ptr<RowCarry> carry_;

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <sstream>
 #include <string>
 
 #include "dataobjects/intervals/DataQuery.h"
 #include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/IntervalDayReader.h"
 #include "dataobjects/intervals/tests/FetchFixture.h"
 #include "dataobjects/intervals/tests/PlanFixture.h"
 
@@ -102,6 +105,64 @@ TEST_P(DataQueries, AFailedPlanIsLoggedWithItsCodeAndNothingIsFetched) {
     };
     EXPECT_TRUE(has(std::string("Failure identifying inputs to data query (error code ") + code + ")"));
     EXPECT_FALSE(has("Entering fetch_intervals2"));
+}
+
+// Every main-set channel's intervals and statuses, channel by channel.
+std::string Dump(intervals::IntervalDaySet& set, const intervals::RequestedChannelSet& channels) {
+    std::ostringstream text;
+    for (const auto& [key, rc] : channels)
+        for (const intervals::ResultChannel& r : rc.cutResults) {
+            if (r.secondSet) continue;
+            for (const int32_t index : r.channels) {
+                const intervals::ChannelEntry* c = set.get_channel(r.row, index, false);
+                text << key.first << '.' << key.second << ' ' << c->gmtStart << ':';
+                for (size_t i = 0; i < c->values.size(); ++i) text << ' ' << c->values[i] << '/' << c->status[i];
+                text << '\n';
+            }
+        }
+    return text.str();
+}
+
+// A recorder over its meter socket (the recorder before it joins its results)
+// cannot be cut to windows: planned once, it is fetched whole from the plan,
+// as a data query fetches it, without planning again, and only once.
+TEST_P(DataQueries, APlanThatIsNotCutIsFetchedWholeWithoutPlanningAgain) {
+    intervalstest::SeedRows(c_.Get(), 200, 1, Date(2005, 3, 5, 7), 900, 96 * 5);
+    intervalstest::SeedRows(c_.Get(), 201, 1, Date(2005, 3, 10, 7), 900, 96 * 5, 480);
+    DataQuery q;
+    q.kind = 0;
+    q.id = 201;
+    q.start = Date(2005, 3, 6);
+    q.end = Date(2005, 3, 14);
+    q.mode = 1;
+    q.mode2 = 1;
+    intervals::IntervalDaySet set;
+    intervals::RequestedChannelSet channels;
+    intervals::ResetPlanningReads();
+    ASSERT_EQ(store_.fetch_data_query(true, 1, &q, &set, &channels, false, nullptr), com::S_OK);
+    const std::int64_t fetchReads = intervals::PlanningReads();
+    const std::string whole = Dump(set, channels);
+    ASSERT_EQ(channels.count({200, 1}), 1u);
+    // The recorder before it to 10 March, then its own rows.
+    ASSERT_NE(whole.find(" 1119.75/0"), std::string::npos) << whole.substr(0, 300);
+    ASSERT_NE(whole.find(" 1120/0"), std::string::npos) << whole.substr(0, 300);
+
+    intervals::PlannedDataQuery planned;
+    intervals::ResetPlanningReads();
+    ASSERT_EQ(intervals::PlanDataQuery(store_, true, q, planned), com::S_OK);
+    EXPECT_FALSE(planned.windowed);
+    intervals::IntervalDaySet window;
+    intervals::RequestedChannelSet windowChannels;
+    EXPECT_EQ(intervals::FetchPlannedWindow(store_, planned, q.start, q.start + 1, window, windowChannels),
+              com::E_FAIL);
+    intervals::IntervalDaySet fetched;
+    intervals::RequestedChannelSet fetchedChannels;
+    ASSERT_EQ(intervals::FetchPlannedWhole(store_, planned, fetched, fetchedChannels), com::S_OK);
+    EXPECT_EQ(intervals::PlanningReads(), fetchReads);
+    EXPECT_EQ(Dump(fetched, fetchedChannels), whole);
+    intervals::IntervalDaySet again;
+    intervals::RequestedChannelSet againChannels;
+    EXPECT_EQ(intervals::FetchPlannedWhole(store_, planned, again, againChannels), com::E_FAIL);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DataQueries,

@@ -1,0 +1,166 @@
+// A walk of interval days a day at a time over channels whose work spans the
+// range (virtual channels, a chain of them, a baseline looking back over
+// earlier days): it plans once, reads each row once and gives every day as
+// the walk that fetches the whole range at once.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dataobjects/core/DataEngine.h"
+#include "dataobjects/core/testing/Schema.h"
+#include "dataobjects/intervals/IntervalDayReader.h"
+#include "dataobjects/intervals/tests/FetchFixture.h"
+#include "dataobjects/intervals/tests/PlanFixture.h"
+#include "platform/dao/Dao.h"
+
+namespace {
+
+using intervalstest::Date;
+
+// Recorder 300 moved to US Eastern, its stored channels 2 and 3 (900 s) from
+// local midnight of 20 October 2005 over the autumn change, and virtual
+// channels over them: 1 = 2 + 3, 7 = 2 * channel 1, and 9 the mean of
+// channel 2 over the three days before each day.
+class DayWalkPlanKinds : public intervalstest::PlanFixture {
+protected:
+    std::string Tag() const override { return "kb_walkkinds"; }
+    void SetUp() override {
+        PlanFixture::SetUp();
+        intervalstest::CreateIntervalDataTable(c_.Get());
+        for (const std::string& sql : tessor::testing::SchemaStatements(sl_.get(), 207)) {
+            const std::string head = sql.substr(0, 40);
+            if (head.find("ProfileType ") != std::string::npos || head.find("ProfileOverride ") != std::string::npos ||
+                head.find("DB_VERSION") != std::string::npos)
+                c_->Execute(sql);
+        }
+        Exec({"update recorder set timeid = 5 where rid = 300",
+              "insert into configuration values ('version', 0, 0, '207')",
+              "drop table virtualchannel",
+              "create table virtualchannel (rid integer, channel smallint, datestart timestamp, dateend timestamp, "
+              "expr varchar(255), onthefly integer, calctype integer, calcparam1 integer, calcparam2 integer, "
+              "calcparam3 integer, disabled integer)",
+              "insert into recorderchan (rid, logicalchan, physicalchan, uom, pulsemult, pulseoffset, active, "
+              "intervallength, is_virtual, chantypeid, onthefly) values (300, 3, 3, 1, 1.0, 0, 1, 900, 0, 2, 0), "
+              "(300, 7, 7, 1, 1.0, 0, 1, 900, 1, 2, 0), (300, 9, 9, 1, 1.0, 0, 1, 900, 1, 2, 0)",
+              "insert into virtualchannel (rid, channel, expr, onthefly) values (300, 1, '\"2\" + \"3\"', 1), "
+              "(300, 7, '\"1\" * 2', 1)",
+              "insert into virtualchannel (rid, channel, expr, onthefly, calctype, calcparam1, calcparam2) values "
+              "(300, 9, '\"2\"', 1, 2, 2, 3)",
+              "insert into ProfileType (ptid, name, numinclude, numselect, maxlook, ilensec) values (3, 'three days', "
+              "3, 3, 10, 900)"});
+        // Local midnight of 20 October (EDT) on, 14 days; a gap of a row on 29 October.
+        intervalstest::SeedRows(c_.Get(), 300, 2, Date(2005, 10, 20, 4), 900, 14 * 96);
+        intervalstest::SeedRows(c_.Get(), 300, 3, Date(2005, 10, 20, 4), 900, 14 * 96, 5000);
+        c_->Execute("delete from intervaldata where rid = 300 and logicalchan = 3 and gmt = ?",
+                    {Variant::Date(Date(2005, 10, 29, 10))});
+        engine_ = com::Counted<tessor::DataEngine>::Create();
+        ASSERT_EQ(engine_->put_MainConnectString(db_->ConnectString()), com::S_OK);
+    }
+    void TearDown() override {
+        engine_.Reset();
+        PlanFixture::TearDown();
+    }
+
+    // The channels' days over [first, last] local, fetching `atATime` days at
+    // a time (0: the whole range at once): each day's values and status, and
+    // on the autumn day both passes of the repeated hour.
+    std::vector<std::string> Walk(const std::vector<int32_t>& chans, double first, double last, int atATime) {
+        std::vector<intervals::DayChannel> table;
+        for (const int32_t chan : chans) {
+            intervals::DayChannel& c = table.emplace_back();
+            c.recorderId = 300;
+            c.logicalChannel = chan;
+            c.physicalChannel = chan;
+            c.intervalLength = 900;
+            c.uom = 1;
+        }
+        intervals::IntervalDayReader r;
+        std::vector<std::string> out;
+        if (!r.Prepare(0, -1, 300, table, 0, engine_.Get(), first, last, -99) || !r.AttachStore()) {
+            ADD_FAILURE() << "the reader does not open";
+            return out;
+        }
+        r.FetchOnlyChannels(chans);
+        r.FetchDaysAtATime(atATime);
+        for (r.First(); !r.Eof(); r.Next()) {
+            EXPECT_EQ(r.Fetch(false), com::S_OK);
+            std::ostringstream text;
+            text << r.DstDayType(-1) << ":";
+            for (int32_t k = 0; k < r.ChannelCount(); ++k) {
+                Variant values(SafeArray::Create1D(vtDouble, 0, 95)), status(SafeArray::Create1D(vtLong, 0, 95));
+                const bool got = r.GetValues(k, values) && r.GetStatus(k, status);
+                text << " [" << chans[static_cast<size_t>(k)] << (got ? "" : " none");
+                for (int i = 0; got && i < 96; ++i)
+                    text << ' ' << values.RawArray()->At(i).ToDouble() << '/' << status.RawArray()->At(i).ToInt32();
+                for (const int32_t pass : {intervals::kExtraHourFirst, intervals::kExtraHourSecond}) {
+                    Variant hour(SafeArray::Create1D(vtDouble, 0, 3));
+                    if (!r.GetExtraHourValues(k, pass, hour)) continue;
+                    text << " |";
+                    for (int i = 0; i < 4; ++i) text << ' ' << hour.RawArray()->At(i).ToDouble();
+                }
+                text << ']';
+            }
+            out.push_back(text.str());
+        }
+        return out;
+    }
+
+    com::Ptr<com::Counted<tessor::DataEngine>> engine_;
+};
+
+struct Kind {
+    const char* name;
+    std::vector<int32_t> channels;
+    double first, last;  // local days
+    const char* firstDay;  // how the first day's text begins
+};
+
+// Each kind's walk a day and three days at a time gives every value and
+// status of the walk that fetches the range at once, with the same planning
+// reads and rows read.
+TEST_P(DayWalkPlanKinds, EachKindWalkedADayAtATimePlansOnceAndReadsEachRowOnce) {
+    const double change = Date(2005, 10, 30);
+    // PostgreSQL's first walk of a test reads one row more, once: walked once
+    // before, the counts below compare like with like.
+    Walk({2}, change, change, 0);
+    // 26 October's first interval is the 577th seeded: 2144 + 4394; the
+    // baseline's on 24 October the mean of the 97th, 193rd and 289th of channel 2.
+    for (const Kind& kind : {Kind{"virtual channel", {1}, change - 4, change + 2, "0: [1 6538/0 "},
+                             Kind{"virtual channel and its inputs", {1, 2, 3}, change - 4, change + 2, "0: [1 6538/0 "},
+                             Kind{"virtual channel over a virtual channel", {7}, change - 4, change + 2, "0: [7 13076/0 "},
+                             Kind{"baseline over earlier days", {9}, change - 6, change - 1, "0: [9 2048/0 "}}) {
+        SCOPED_TRACE(kind.name);
+        std::vector<std::vector<std::string>> walks;
+        std::vector<std::int64_t> plans;
+        std::vector<long long> rows;
+        for (const int atATime : {0, 1, 3}) {
+            intervals::ResetPlanningReads();
+            dao::ResetRowCounts();
+            walks.push_back(Walk(kind.channels, kind.first, kind.last, atATime));
+            plans.push_back(intervals::PlanningReads());
+            rows.push_back(dao::RowsFetched());
+        }
+        ASSERT_EQ(walks[0].size(), static_cast<size_t>(kind.last - kind.first + 1.5));
+        EXPECT_EQ(walks[0][0].rfind(kind.firstDay, 0), 0u) << walks[0][0].substr(0, 200);
+        if (kind.last >= change) {
+            EXPECT_EQ(walks[0][4].rfind("2:", 0), 0u) << "30 October repeats an hour";
+        }
+        for (const std::string& day : walks[0]) EXPECT_EQ(day.find("none"), std::string::npos) << day.substr(0, 200);
+        EXPECT_EQ(walks[1], walks[0]);
+        EXPECT_EQ(walks[2], walks[0]);
+        EXPECT_EQ(plans[1], plans[0]);
+        EXPECT_EQ(plans[2], plans[0]);
+        EXPECT_EQ(rows[1], rows[0]);
+        EXPECT_EQ(rows[2], rows[0]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, DayWalkPlanKinds,
+                         ::testing::Values(testsupport::Backend::Sqlite, testsupport::Backend::Postgres),
+                         [](const auto& p) { return std::string(testsupport::BackendName(p.param)); });
+
+}  // namespace

@@ -4,7 +4,9 @@
 // timed in the same run as a plain ODBC read of the same channels' rows.
 // Args: the number of channels (1, or 16 = 4 recorders of 4 channels) and the
 // back end (0 SQLite, 1 the PostgreSQL test cluster named by KB_PG_SOCKET_DIR,
-// as scripts/pg-test-server starts it; skipped without it).
+// as scripts/pg-test-server starts it; skipped without it). A second row
+// downloads a virtual channel (R1's channel 5 = 1 + 2) against a plain read of
+// its two inputs' rows.
 // Goal: download / plain read within 3 (the counters "ratio_cpu" and "ratio_wall"),
 // holding a bounded number of days besides the profiles.
 #include <benchmark/benchmark.h>
@@ -23,7 +25,7 @@
 #include "bench/IntervalDataBench.h"
 #include "bench/TenYears.h"
 #include "dataobjects/entities/tests/ChannelsFixture.h"
-#include "dataobjects/intervals/IntervalDayReader.h"
+#include "dataobjects/intervals/IntervalDaysInterface.h"
 #include "platform/dao/Dao.h"
 
 namespace {
@@ -32,6 +34,7 @@ constexpr const char* Dsn = "KbZentraBench";
 constexpr const char* PgDsn = "KbZentraBenchPg";
 constexpr int kYearDays = 731;  // 2015-01-01 to 2017-01-01
 constexpr int kRecorders = 4, kChannels = 4;
+constexpr int kVirtual = 5;
 
 std::string RecorderName(int r) {
     std::string s = std::to_string(r);
@@ -40,7 +43,8 @@ std::string RecorderName(int r) {
 }
 
 // Customer C1, account A1, recorders R1..R4 (rid 1..4) of four channels each
-// in a zone at GMT without daylight time, two years of rows for every channel.
+// in a zone at GMT without daylight time, two years of rows for every channel;
+// R1 has a fifth, virtual, channel: the sum of its channels 1 and 2.
 struct Database {
     tessor::testing::ChannelsFixture f;
     std::string file;
@@ -50,7 +54,14 @@ struct Database {
             f.AddRecorder(r, 10, RecorderName(r));
             for (int c = 1; c <= kChannels; ++c) f.AddChannel(r, c, {.description = "Main"});
         }
+        f.AddChannel(1, kVirtual, {.description = "Sum"});
         zentratest::AddStoreTables(f.Db(), {2015, 2016});
+        f.Db().Execute("update recorderchan set is_virtual = 1, onthefly = 1 where rid = 1 and logicalchan = 5");
+        f.Db().Execute("drop table VirtualChannel");
+        f.Db().Execute("create table virtualchannel (rid integer, channel smallint, datestart timestamp, dateend "
+                       "timestamp, expr varchar(255), onthefly integer, calctype integer, calcparam1 integer, "
+                       "calcparam2 integer, calcparam3 integer, disabled integer)");
+        f.Db().Execute("insert into virtualchannel (rid, channel, expr, onthefly) values (1, 5, '\"1\" + \"2\"', 1)");
         f.Db().Execute("update chans set firstdata = ?, lastdata = ?",
                        {Variant::Date(intervalbench::kStart + 900 / 86400.0),
                         Variant::Date(intervalbench::kStart + kYearDays - 900 / 86400.0)});
@@ -79,8 +90,10 @@ void UseDataSource() {
     (void)done;
 }
 
+using ChannelList = std::vector<std::pair<int, int>>;
+
 // The channels of a download of n: R1 channel 1, or every channel of R1..R4.
-std::vector<std::pair<int, int>> Channels(int n) {
+ChannelList Channels(int n) {
     std::vector<std::pair<int, int>> out;
     for (int r = 1; r <= kRecorders; ++r)
         for (int c = 1; c <= kChannels; ++c)
@@ -89,7 +102,7 @@ std::vector<std::pair<int, int>> Channels(int n) {
 }
 
 // The wizard's path: one connection, one profile a channel; the samples' count.
-int64_t Download(const std::string& file, bool pg, int n) {
+int64_t Download(const std::string& file, bool pg, const ChannelList& channels) {
     zentra::Database d;
     zentra::ConnectionSettings c;
     c.DSN = pg ? PgDsn : Dsn;
@@ -99,7 +112,7 @@ int64_t Download(const std::string& file, bool pg, int n) {
     std::vector<std::unique_ptr<clsLoadshape>> profiles;
     std::vector<std::shared_ptr<clsSourceZentra>> sources;
     std::vector<zentra::ChannelRequest> requests;
-    for (const auto& [r, ch] : Channels(n)) {
+    for (const auto& [r, ch] : channels) {
         profiles.push_back(std::make_unique<clsLoadshape>());
         sources.push_back(std::make_shared<clsSourceZentra>());
         sources.back()->RecorderID = RecorderName(r);
@@ -117,10 +130,10 @@ int64_t Download(const std::string& file, bool pg, int n) {
 }
 
 // The same channels' rows read plainly through ODBC: the values read.
-int64_t PlainRead(dao::Database& db, int n) {
+int64_t PlainRead(dao::Database& db, const ChannelList& channels) {
     int64_t values = 0;
     double sum = 0;
-    for (const auto& [r, ch] : Channels(n)) {
+    for (const auto& [r, ch] : channels) {
         dao::Recordset rs = db.OpenRecordset(
             "select * from intervaldata where rid = ? and logicalchan = ? order by gmt",
             {Variant(static_cast<int32_t>(r)), Variant(static_cast<int32_t>(ch))});
@@ -134,10 +147,13 @@ int64_t PlainRead(dao::Database& db, int n) {
     return values;
 }
 
-void BM_ZentraTwoYearsAgainstPlainRead(benchmark::State& state) {
+// The download of some channels timed against a plain read of the rows they
+// come from, on the back end the argument at `backend` names.
+void DownloadAgainstPlainRead(benchmark::State& state, const ChannelList& downloaded,
+                              const ChannelList& readChannels, int backend) {
     bench::UseScratchHome("zentra-download-bench");
     UseDataSource();
-    const bool pg = state.range(1) == 1;
+    const bool pg = state.range(backend) == 1;
     if (pg && testsupport::PgSocketDir().empty()) {
         state.SkipWithError("no PostgreSQL test cluster (KB_PG_SOCKET_DIR)");
         return;
@@ -146,7 +162,6 @@ void BM_ZentraTwoYearsAgainstPlainRead(benchmark::State& state) {
     static std::unique_ptr<Database> postgres;
     if (pg && !postgres) postgres = std::make_unique<Database>(testsupport::Backend::Postgres);
     Database& db = pg ? *postgres : sqlite;
-    const int n = static_cast<int>(state.range(0));
     dao::Database plain(db.f.ConnectString());
     bench::Clock download, read;
     int64_t samples = 0, values = 0;
@@ -156,12 +171,12 @@ void BM_ZentraTwoYearsAgainstPlainRead(benchmark::State& state) {
         dao::ResetRowCounts();
         intervals::ResetDayIntervalCounts();
         intervals::ResetPlanningReads();
-        download.Time([&] { samples = Download(db.file, pg, n); });
+        download.Time([&] { samples = Download(db.file, pg, downloaded); });
         held = std::max(held, dao::PeakRowsHeld());
         dayIntervals = std::max(dayIntervals, intervals::PeakDayIntervalsHeld());
         plans = intervals::PlanningReads();
         fetched = dao::RowsFetched();
-        read.Time([&] { values = PlainRead(plain, n); });
+        read.Time([&] { values = PlainRead(plain, readChannels); });
         if (samples < 0) {
             state.SkipWithError("the download failed");
             return;
@@ -184,7 +199,18 @@ void BM_ZentraTwoYearsAgainstPlainRead(benchmark::State& state) {
     state.counters["ratio_cpu"] = download.cpu / read.cpu;
     state.counters["ratio_wall"] = download.wall / read.wall;
 }
+
+void BM_ZentraTwoYearsAgainstPlainRead(benchmark::State& state) {
+    const ChannelList channels = Channels(static_cast<int>(state.range(0)));
+    DownloadAgainstPlainRead(state, channels, channels, 1);
+}
 BENCHMARK(BM_ZentraTwoYearsAgainstPlainRead)->ArgsProduct({{1, 16}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The virtual channel's download reads its two inputs' rows, once.
+void BM_ZentraVirtualChannelAgainstPlainRead(benchmark::State& state) {
+    DownloadAgainstPlainRead(state, {{1, kVirtual}}, {{1, 1}, {1, 2}}, 0);
+}
+BENCHMARK(BM_ZentraVirtualChannelAgainstPlainRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -16,7 +16,8 @@
 #include "dataobjects/core/Results.h"
 #include "dataobjects/core/Session.h"
 #include "dataobjects/core/TimeZoneCache.h"
-#include "dataobjects/entities/Attributes.gen.h"
+#include "dataobjects/framework/Dbo.h"
+#include "dataobjects/framework/IteratorInterface.h"
 #include "dataobjects/intervals/DataQuery.h"
 #include "dataobjects/intervals/IntervalDataStore.h"
 #include "dataobjects/intervals/IntervalDayReaderFactors.h"
@@ -287,6 +288,19 @@ bool IntervalDayReader::AttachStore() {
     return true;
 }
 
+namespace {
+
+// A property of an attribute object by name: the attributes are the entity
+// classes' objects, reached through their dispatch side.
+Variant Property(com::IDispatch* target, const char* name, std::vector<Variant> args = {}) {
+    Variant out;
+    if (com::InvokeByName(target, name, com::DISPATCH_PROPERTYGET, std::move(args), &out) != com::S_OK)
+        return Variant();
+    return out;
+}
+
+}  // namespace
+
 bool IntervalDayReader::ValidateChannelFactors(const std::vector<int32_t>& ids) {
     for (const int32_t id : ids) {
         com::IDispatch* d = nullptr;
@@ -294,10 +308,13 @@ bool IntervalDayReader::ValidateChannelFactors(const std::vector<int32_t>& ids) 
                 com::S_OK ||
             !d)
             return false;
-        com::Ptr<tessor::IEntityAttributes> attributes =
-            com::Ptr<com::IDispatch>::Attach(d).As<tessor::IEntityAttributes>();
-        com::Ptr<tessor::IIterator> it;
-        if (!attributes || attributes->get_NewIterator(it.Put()) != com::S_OK || !it) return false;
+        const com::Ptr<com::IDispatch> attributes = com::Ptr<com::IDispatch>::Attach(d);
+        Variant iterator;
+        if (com::InvokeByName(attributes.Get(), "NewIterator", com::DISPATCH_PROPERTYGET, {}, &iterator) !=
+            com::S_OK)
+            return false;
+        com::Ptr<tessor::IIterator> it = com::Ptr<com::IDispatch>(tessor::VariantDispatch(iterator)).As<tessor::IIterator>();
+        if (!it) return false;
         const com::HRESULT begun = it->Begin(1);
         if (com::Failed(begun)) return false;
         bool ok = true;
@@ -308,15 +325,12 @@ bool IntervalDayReader::ValidateChannelFactors(const std::vector<int32_t>& ids) 
                 ok = false;
                 break;
             }
-            com::Ptr<tessor::IEntityAttribute> a = com::Ptr<com::IDispatch>::Attach(item).As<tessor::IEntityAttribute>();
-            Variant attr, group, count;
-            a->get_AttrID(&attr);
-            a->get_GroupNum(&group);
-            a->get_Count(&count);
-            const int32_t n = tessor::VariantArgToLong(count);
+            const com::Ptr<com::IDispatch> a = com::Ptr<com::IDispatch>::Attach(item);
+            const Variant attr = Property(a.Get(), "AttrID"), group = Property(a.Get(), "GroupNum");
+            const int32_t n = tessor::VariantArgToLong(Property(a.Get(), "Count"));
             for (int32_t i = 0; ok && i < n; ++i) {
-                Variant v;
-                if (a->get_Value(i, &v) != com::S_OK || v.IsNull() || v.IsEmpty()) continue;
+                const Variant v = Property(a.Get(), "Value", {Variant(i)});
+                if (v.IsNull() || v.IsEmpty()) continue;
                 const std::string text = v.ToString();
                 if (!ChannelFactorValueReads(text)) {
                     Log("Invalid channel factor value '%s' (eid=%d, groupnum=%d, attrid=%d)", text.c_str(), id,

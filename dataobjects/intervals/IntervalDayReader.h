@@ -28,6 +28,7 @@
 #include "dataobjects/intervals/DataQuery.h"
 #include "dataobjects/intervals/IntervalDayReaderFactors.h"
 #include "dataobjects/intervals/IntervalDaySet.h"
+#include "dataobjects/intervals/IntervalDaysInterface.h"
 #include "dataobjects/intervals/RequestedChannels.h"
 #include "platform/ado/Recordset.h"
 #include "platform/com/Com.h"
@@ -203,16 +204,6 @@ bool CopyRange(IntervalDaySet& set, int row, int chan, int from, int to, double*
 // A store on the engine's session connections, logging to the engine's log;
 // null without a main or storage connection.
 std::unique_ptr<IntervalDataStore> MakeEngineStore(tessor::DataEngine& engine);
-// Since the last reset: the most intervals an interval-day reader's set has
-// held at once, over all its channels (the measure of a walk's memory that
-// tests and benchmarks check).
-int64_t PeakDayIntervalsHeld();
-void ResetDayIntervalCounts();
-// Since the last reset: the channel selects the store's planning has run
-// (each reads channel definitions, the plan their ranges and histories after
-// them), which a walk that plans its range once keeps whatever its length.
-int64_t PlanningReads();
-void ResetPlanningReads();
 // The caller's array (by reference or not) when it is one-dimensional from 0
 // with elements of the type; null otherwise.
 SafeArray* CallerArray(const Variant& array, VarType element);

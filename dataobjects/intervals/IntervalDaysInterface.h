@@ -1,6 +1,7 @@
 #pragma once
 // The interval days' interfaces (IIntervalDays, IIntervalDay) and class ids
-// alone, for clients that read a recorder's days through them.
+// alone, for clients that read a recorder's days through them; and the
+// counts of what their walks held and planned, for tests and benchmarks.
 #include <cstdint>
 #include <vector>
 
@@ -99,3 +100,18 @@ protected:
 };
 
 }  // namespace tessor
+
+namespace intervals {
+
+// Since the last reset: the most intervals an interval-day reader's set has
+// held at once, over all its channels (the measure of a walk's memory that
+// tests and benchmarks check).
+std::int64_t PeakDayIntervalsHeld();
+void ResetDayIntervalCounts();
+// Since the last reset: the channel selects the store's planning has run
+// (each reads channel definitions, the plan their ranges and histories after
+// them), which a walk that plans its range once keeps whatever its length.
+std::int64_t PlanningReads();
+void ResetPlanningReads();
+
+}  // namespace intervals

@@ -23,7 +23,7 @@
 #include "app/download/tests/OdbcFixture.h"
 #include "app/download/tests/ZentraSchema.h"
 #include "dataobjects/entities/tests/ChannelsFixture.h"
-#include "dataobjects/intervals/IntervalDayReader.h"
+#include "dataobjects/intervals/IntervalDaysInterface.h"
 #include "platform/dao/Dao.h"
 
 namespace zentratest {

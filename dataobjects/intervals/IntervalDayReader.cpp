@@ -313,7 +313,8 @@ bool IntervalDayReader::ValidateChannelFactors(const std::vector<int32_t>& ids) 
         if (com::InvokeByName(attributes.Get(), "NewIterator", com::DISPATCH_PROPERTYGET, {}, &iterator) !=
             com::S_OK)
             return false;
-        com::Ptr<tessor::IIterator> it = com::Ptr<com::IDispatch>(tessor::VariantDispatch(iterator)).As<tessor::IIterator>();
+        com::Ptr<tessor::IIterator> it =
+            com::Ptr<com::IDispatch>(tessor::VariantDispatch(iterator)).As<tessor::IIterator>();
         if (!it) return false;
         const com::HRESULT begun = it->Begin(1);
         if (com::Failed(begun)) return false;

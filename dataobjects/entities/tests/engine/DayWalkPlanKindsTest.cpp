@@ -129,10 +129,13 @@ TEST_P(DayWalkPlanKinds, EachKindWalkedADayAtATimePlansOnceAndReadsEachRowOnce) 
     Walk({2}, change, change, 0);
     // 26 October's first interval is the 577th seeded: 2144 + 4394; the
     // baseline's on 24 October the mean of the 97th, 193rd and 289th of channel 2.
-    for (const Kind& kind : {Kind{"virtual channel", {1}, change - 4, change + 2, "0: [1 6538/0 "},
-                             Kind{"virtual channel and its inputs", {1, 2, 3}, change - 4, change + 2, "0: [1 6538/0 "},
-                             Kind{"virtual channel over a virtual channel", {7}, change - 4, change + 2, "0: [7 13076/0 "},
-                             Kind{"baseline over earlier days", {9}, change - 6, change - 1, "0: [9 2048/0 "}}) {
+    const std::vector<Kind> kinds = {
+        {"virtual channel", {1}, change - 4, change + 2, "0: [1 6538/0 "},
+        {"virtual channel and its inputs", {1, 2, 3}, change - 4, change + 2, "0: [1 6538/0 "},
+        {"virtual channel over a virtual channel", {7}, change - 4, change + 2, "0: [7 13076/0 "},
+        {"baseline over earlier days", {9}, change - 6, change - 1, "0: [9 2048/0 "},
+    };
+    for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.name);
         std::vector<std::vector<std::string>> walks;
         std::vector<std::int64_t> plans;

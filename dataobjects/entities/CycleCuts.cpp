@@ -60,24 +60,6 @@ HRESULT CycleCut::Transfer(TableCursorBase* cursor, bool save) {
     return hr;
 }
 
-HRESULT CycleCut::get_DataCuts(IDataCuts** out) {
-    if (!out) return com::E_POINTER;
-    *out = nullptr;
-    com::IDispatch* d = nullptr;
-    const HRESULT hr = GetChild(&dataCuts_, &d, [this](DataCuts& c) { c.SetCycleCut(keyCut_); }, true);
-    if (com::Succeeded(hr)) *out = static_cast<DataCuts*>(d);
-    return hr;
-}
-
-HRESULT CycleCut::get_CycleChannels(ICycleChannels** out) {
-    if (!out) return com::E_POINTER;
-    *out = nullptr;
-    com::IDispatch* d = nullptr;
-    const HRESULT hr = GetChild(&channels_, &d, [this](CycleChannels& c) { c.SetCycleCut(keyCut_); }, true);
-    if (com::Succeeded(hr)) *out = static_cast<CycleChannels*>(d);
-    return hr;
-}
-
 // The warnings of one of the cut's channels within its actual data range,
 // selected again on every call.
 HRESULT CycleCut::get_ValidationWarningsByChannel(const Variant& channel, IValWarnings** out) {

@@ -10,10 +10,6 @@
 
 namespace tessor {
 
-std::unique_ptr<TableCursorBase> Export::OpenCursor(int mode, bool* found) {
-    return OpenById<ExportRecord>(*this, *this, mode, found);
-}
-
 // Below version 120 the queue id is neither read nor written.
 HRESULT Export::Transfer(TableCursorBase* cursor, bool save) {
     auto* typed = dynamic_cast<TableCursor<ExportRecord>*>(cursor);
@@ -44,10 +40,6 @@ std::unique_ptr<TableCursorBase> Exports::OpenCursor(int mode, bool* found) {
     } else
         *found = TableFindWhere(*table, "1 = 1 order by eid") != 0;
     return std::make_unique<TableCursor<ExportRecord>>(std::move(table));
-}
-
-std::unique_ptr<TableCursorBase> Import::OpenCursor(int mode, bool* found) {
-    return OpenById<ImportRecord>(*this, *this, mode, found);
 }
 
 }  // namespace tessor

@@ -352,33 +352,6 @@ HRESULT Recorder::ChannelsChild(Channels** slot, bool includeAll, IChannels** ou
 HRESULT Recorder::get_Channels(IChannels** out) { return ChannelsChild(&channels_, false, out); }
 HRESULT Recorder::get_AllChannels(IChannels** out) { return ChannelsChild(&allChannels_, true, out); }
 
-HRESULT Recorder::get_DataCuts(IDataCuts** out) {
-    if (!out) return com::E_POINTER;
-    *out = nullptr;
-    com::IDispatch* d = nullptr;
-    const HRESULT hr = GetChild(&dataCuts_, &d, [this](DataCuts& c) { c.SetParentKey(Uid()); });
-    if (com::Succeeded(hr)) *out = static_cast<DataCuts*>(d);
-    return hr;
-}
-
-HRESULT Recorder::get_CycleCuts(ICycleCuts** out) {
-    if (!out) return com::E_POINTER;
-    *out = nullptr;
-    com::IDispatch* d = nullptr;
-    const HRESULT hr = GetChild(&cycleCuts_, &d, [this](CycleCuts& c) { c.SetParentKey(Uid()); });
-    if (com::Succeeded(hr)) *out = static_cast<CycleCuts*>(d);
-    return hr;
-}
-
-HRESULT Recorder::get_MeteredReads(IMeteredReads** out) {
-    if (!out) return com::E_POINTER;
-    *out = nullptr;
-    com::IDispatch* d = nullptr;
-    const HRESULT hr = GetChild(&meteredReads_, &d, [this](MeteredReads& c) { c.SetParentKey(Uid()); });
-    if (com::Succeeded(hr)) *out = static_cast<MeteredReads*>(d);
-    return hr;
-}
-
 // The same child as get_MeteredReads, given the date on every call.
 HRESULT Recorder::get_MeteredReadsByDate(const Variant& v_cycperenddate, IMeteredReads** out) {
     if (!out) return com::E_POINTER;
@@ -390,15 +363,6 @@ HRESULT Recorder::get_MeteredReadsByDate(const Variant& v_cycperenddate, IMetere
     const HRESULT hr =
         GetChild(&meteredReads_, &d, [this, date](MeteredReads& c) { c.SetRecorderDate(Uid(), date); }, true);
     if (com::Succeeded(hr)) *out = static_cast<MeteredReads*>(d);
-    return hr;
-}
-
-HRESULT Recorder::get_MeterPoints(IMeterPoints** out) {
-    if (!out) return com::E_POINTER;
-    *out = nullptr;
-    com::IDispatch* d = nullptr;
-    const HRESULT hr = GetChild(&meterPoints_, &d, [this](MeterPoints& c) { c.SetParentKey(Uid()); });
-    if (com::Succeeded(hr)) *out = static_cast<MeterPoints*>(d);
     return hr;
 }
 
@@ -462,15 +426,6 @@ HRESULT Recorder::get_UnassignedDataCuts(IDataCuts** out) {
     }
     ReleaseSlot(cuts);
     return SetLastResult(*this, hr);
-}
-
-HRESULT Recorder::get_VirtualChannels(IVirtualChannels** out) {
-    if (!out) return com::E_POINTER;
-    *out = nullptr;
-    com::IDispatch* d = nullptr;
-    const HRESULT hr = GetChild(&virtualChannels_, &d, [this](VirtualChannels& c) { c.SetRecorder(Uid()); });
-    if (com::Succeeded(hr)) *out = static_cast<VirtualChannels*>(d);
-    return hr;
 }
 
 // Through the engine's zone cache in the recorder's zone; a repeated local

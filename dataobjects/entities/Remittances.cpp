@@ -52,17 +52,6 @@ HRESULT RemittanceDetail::Transfer(TableCursorBase* cursor, bool save) {
     return com::S_OK;
 }
 
-// By the code it was read or saved with, or by the text key it was asked for.
-std::unique_ptr<TableCursorBase> RevenueCode::OpenCursor(int mode, bool* found) {
-    *found = false;
-    const std::optional<std::string> key = key_ ? key_ : VariantToString(Id());
-    if (!key) return nullptr;
-    std::unique_ptr<RevenueCodeRecord> table = OpenTableRecord<RevenueCodeRecord>(*this, mode);
-    if (!table) return nullptr;
-    *found = TableFindWhere(*table, "revcode = ?", {*key}) != 0;
-    return std::make_unique<TableCursor<RevenueCodeRecord>>(std::move(table));
-}
-
 HRESULT RevenueCode::Transfer(TableCursorBase* cursor, bool save) {
     const HRESULT hr = TransferPlainColumns(cursor, Columns(), RevenueCodeRecordColumns::kCount, save);
     if (com::Failed(hr)) return hr;

@@ -20,11 +20,6 @@ constexpr unsigned short kWarningColumns = ValidationWarningRecordColumns::kEver
 
 }  // namespace
 
-// By its id, or by the id its text key is written as (never part of the SQL).
-std::unique_ptr<TableCursorBase> ValWarning::OpenCursor(int mode, bool* found) {
-    return OpenById<ValidationWarningRecord>(*this, *this, mode, found);
-}
-
 // Column 0 is the id; ValidationType comes with newer databases and below
 // its version is neither read nor written.
 HRESULT ValWarning::Transfer(TableCursorBase* cursor, bool save) {

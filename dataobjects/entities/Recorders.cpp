@@ -337,20 +337,6 @@ HRESULT Recorder::CountChannels(bool includeAll, std::int32_t* out) {
 HRESULT Recorder::get_NumChannels(std::int32_t* out) { return CountChannels(false, out); }
 HRESULT Recorder::get_NumAllChannels(std::int32_t* out) { return CountChannels(true, out); }
 
-HRESULT Recorder::ChannelsChild(Channels** slot, bool includeAll, IChannels** out) {
-    if (!out) return com::E_POINTER;
-    *out = nullptr;
-    com::IDispatch* d = nullptr;
-    const HRESULT hr = GetChild(slot, &d, [&](Channels& c) {
-        c.SetSelection(-1, VariantArgToLong(Columns()[Slot::dictkey]), includeAll, -1.0, -1.0);
-        c.SetWalk(walk_);
-    });
-    if (com::Succeeded(hr)) *out = static_cast<Channels*>(d);
-    return hr;
-}
-
-HRESULT Recorder::get_Channels(IChannels** out) { return ChannelsChild(&channels_, false, out); }
-HRESULT Recorder::get_AllChannels(IChannels** out) { return ChannelsChild(&allChannels_, true, out); }
 
 // The same child as get_MeteredReads, given the date on every call.
 HRESULT Recorder::get_MeteredReadsByDate(const Variant& v_cycperenddate, IMeteredReads** out) {

@@ -1,5 +1,5 @@
-// Channel cuts, their header lines and data cuts: keys, selections and the
-// child collections that follow a loaded row.
+// Channel cuts, their header lines and data cuts: the transfers, keys and
+// lookups by number the schema leaves to code.
 #include "dataobjects/entities/Cuts.gen.h"
 
 #include "dataobjects/core/DataEngine.h"

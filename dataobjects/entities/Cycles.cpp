@@ -1,6 +1,6 @@
-// The cycle classes' departures: a cycle found by its id or its name, the
-// Null defaults a save writes, stages by number, and periods found by their
-// cycle and end date, selected by a date range or in cycle-name order.
+// The cycle classes' departures: the Null defaults a save writes, stages by
+// number, and periods found by their cycle and end date, selected by a date
+// range or in cycle-name order.
 #include "dataobjects/entities/Cycles.gen.h"
 
 #include "dataobjects/core/Query.h"

@@ -1,6 +1,6 @@
-// The event classes' departures: a row reached by a text key, selections by
-// category, type, status and command (bound values), the message cut to its
-// column, and the log's own insert cursor.
+// The event classes' departures: selections by category, type, status and
+// command (bound values), the message cut to its column, and the log's own
+// insert cursor.
 #include "dataobjects/entities/Events.gen.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
-// The export-queue classes' departures: a queue found by its name when it has
-// no id, the columns of its database's version, the queues of a recorder
-// through the expanded entity groups, and the names of attached groups.
+// The export-queue classes' departures: the columns of its database's
+// version, the queues of a recorder through the expanded entity groups, and
+// the names of attached groups.
 #include "dataobjects/entities/ExportQueues.gen.h"
 
 #include <algorithm>

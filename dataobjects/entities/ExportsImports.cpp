@@ -1,6 +1,5 @@
-// The export and import logs' departures: rows by a numeric text key, the
-// export's queue column from version 120, the selections by recorder and
-// exact range and by status.
+// The export and import logs' departures: the export's queue column from
+// version 120, the selections by recorder and exact range and by status.
 #include "dataobjects/entities/ExportsImports.gen.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
-// The group classes' departures: a header found by its name when it has no
-// id, its members as elements or as accounts, customers and recorders, and
-// the clearing of its members; elements have no id of their own.
+// The group classes' departures: a header's members as elements or as
+// accounts, customers and recorders, and the clearing of its members;
+// elements have no id of their own.
 #include "dataobjects/entities/Groups.gen.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
-// The holiday classes' departures: a definition's dates and their clearing;
-// a date has no id of its own.
+// The holiday classes' departures: the clearing of a definition's dates; a
+// date has no id of its own.
 #include "dataobjects/entities/Holidays.gen.h"
 
 #include "dataobjects/core/Query.h"

@@ -1,6 +1,5 @@
-// The rate classes' departures: an assignment found by the date it is in
-// effect on (with a service type, or the entity's account services), its
-// rates and its stage flags by number.
+// The rate classes' departures: an assignment's lookup keys, its rates and
+// its stage flags by number.
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -1,6 +1,6 @@
 // Recorders: the joined row of the recorder query (the ID database's recorder
 // row, the recorder, its account and customer), written back into both
-// databases, and the channel and data-cut children of a recorder.
+// databases, and the children of a recorder that take more than its id.
 #include "dataobjects/entities/Recorders.gen.h"
 
 #include <strings.h>

@@ -1,6 +1,5 @@
 // The reference classes' departures: a premise's UID is its pid and its
-// accounts and addresses follow it, a vendor is found by its id as number or
-// text, and a service type by its code.
+// accounts and addresses follow it; a service type's transfer.
 #include <cstdint>
 #include <memory>
 #include <optional>

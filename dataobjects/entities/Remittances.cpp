@@ -1,6 +1,6 @@
 // The receivables classes' departures: remittances of an account or a
 // customer, the details of a remittance found by both their ids once loaded,
-// and revenue codes found by their code.
+// and the revenue codes' transfer.
 #include <cstdint>
 #include <memory>
 #include <optional>

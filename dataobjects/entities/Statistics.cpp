@@ -1,7 +1,6 @@
 // The statistics classes' departures: a statistic's result rows and their
-// deletion (each statement answering the database's failure), result rows
-// found by statistic and row number once loaded, and data streams by id or
-// name.
+// deletion (each statement answering the database's failure), and the
+// result rows' own insert cursors.
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -1,6 +1,6 @@
-// The tax classes' departures: rows found by their native keys, a tax's
-// dated values in its own row only below schema 94, the collections' joins
-// through the group map, and the deletes of a tax's or group's dependants.
+// The tax classes' departures: a tax's dated values in its own row only
+// below schema 94, the taxes of a group through the group map, and the
+// deletes of a tax's or group's dependants.
 #include <cstdint>
 #include <memory>
 #include <string>

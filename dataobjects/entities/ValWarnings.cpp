@@ -1,6 +1,5 @@
-// The validation warning classes' departures: a warning by its id (number or
-// text), the warnings of a recorder channel started within a period, and
-// their own insert cursor.
+// The validation warning classes' departures: the warnings of a recorder
+// channel started within a period, and their own insert cursor.
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -1,6 +1,5 @@
 // The virtual channel classes' departures: a row found by its key triple
-// (recorder, channel, start date), the rows of a recorder or of one of its
-// channels, and the group columns left as they are.
+// (recorder, channel, start date) and the group columns left as they are.
 #include <cstdint>
 #include <memory>
 #include <utility>

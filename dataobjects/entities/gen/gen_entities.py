@@ -137,10 +137,11 @@ FAMILY (one file per entity family):
   collection_cursor, collection_no_cursor_when  the same for the collection
               (in place of select and select_parent)
   children    lines "Member slot_ [always] [Call(args); ...]": the getter
-              `get Member() -> IChild` of members hands out the child in the
-              slot (GetChild), made on first request and bound by the calls
-              on it; "always": bound on every call, so the child follows an
-              edited or reloaded row
+              `get Member(...) -> IChild` of members hands out the child in
+              the slot (GetChild), made on first request and bound by the
+              calls on it, which may read the getter's parameters; "always":
+              bound on every call, so the child follows an edited or
+              reloaded row
   record_public, record_private, collection_public, collection_private
               C++ declarations added to the class as they stand
   collection_members  lines like members, for the collection's interface
@@ -503,8 +504,9 @@ class EntityClass:
             if always:
                 rest = rest[len("always"):].strip()
             member = next((m for m in self.members if m.kind == "get" and m.name == name), None)
-            if not member or member.params or member.unimp or member.result in VALUE_TYPES:
-                fail(where, f"{self.record}: child {name} is no getter of an interface without parameters")
+            if (not member or member.unimp or member.result in VALUE_TYPES
+                    or any(p.out or p.default is not None for p in member.params)):
+                fail(where, f"{self.record}: child {name} is no getter of an interface with plain parameters")
             if slot not in slot_classes:
                 fail(where, f"{self.record}: child {name}: no slot {slot}")
             member.child = True
@@ -1128,7 +1130,9 @@ def emit_source(fam, out_dir, all_interfaces):
                 g += unimp_body(m, all_interfaces, r)
         for m, cls, slot, calls, always in c.children:
             bind = " ".join(f"child.{call};" for call in calls)
-            lam = f"[this]({cls}& child) {{ {bind} }}" if calls else f"[]({cls}&) {{}}"
+            # The getter's own arguments are read only when the calls bind the child.
+            capture = "&" if m.params else "this"
+            lam = f"[{capture}]({cls}& child) {{ {bind} }}" if calls else f"[]({cls}&) {{}}"
             g += [defined_signature(m, all_interfaces, r) + " {",
                   "    if (!out) return com::E_POINTER;", "    *out = nullptr;", "    com::IDispatch* d = nullptr;",
                   f"    const HRESULT hr = GetChild(&{slot}, &d, {lam}{', true' if always else ''});",

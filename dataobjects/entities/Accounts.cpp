@@ -108,50 +108,11 @@ HRESULT Account::Transfer(TableCursorBase* cursor, bool save) {
 
 HRESULT Account::get_CustomerID(Variant* out) { return GetField(columns_[kCustid], out); }
 
-HRESULT Account::get_Streams(const Variant& date, IRecorders** out) {
-    if (!out) return com::E_POINTER;
-    const double when = VariantToDate(date, -1.0);
-    com::IDispatch* d = nullptr;
-    return HandOut(GetChild(&recorders_, &d, [this, when](Recorders& c) { c.SetStream(Uid(), when); }), d, out);
-}
-
 HRESULT Account::get_Cycle(const Variant& v_date, ICycle** out) {
     if (!out) return com::E_POINTER;
     *out = nullptr;
     if (!Linked()) return DBO_E_NOTSET;
     return SetLastResult(*this, CycleAtDate(v_date, out, [this](IEntityCycles** c) { return get_EntityCycles(c); }));
-}
-
-// Streams by date and streams by type share one child: the first getter
-// sets the date, the typed one sets date and type on every call.
-HRESULT Account::get_EntityStreams(const Variant& v_date, IEntityStreams** out) {
-    if (!out) return com::E_POINTER;
-    const double date = VariantToDate(v_date, -1.0);
-    com::IDispatch* d = nullptr;
-    return HandOut(GetChild(&entityStreams_, &d, [this, date](EntityStreams& c) { c.SetDate(Uid(), date); }), d,
-                   out);
-}
-
-HRESULT Account::get_EntityStreamsByTypeID(const Variant& v_sdate, const Variant& v_typeid, IEntityStreams** out) {
-    if (!out) return com::E_POINTER;
-    *out = nullptr;
-    const double date = VariantToDate(v_sdate, -1.0);
-    const std::int32_t type = VariantToLong(v_typeid, -1);
-    com::IDispatch* d = nullptr;
-    return HandOut(GetChild(&entityStreams_, &d,
-                            [this, date, type](EntityStreams& c) { c.SetDateAndType(Uid(), date, type); }, true),
-                   d, out);
-}
-
-HRESULT Account::get_EntityEvents(const Variant& Etype, const Variant& DateStart, const Variant& datened,
-                                  IEntityEvents** out) {
-    if (!out) return com::E_POINTER;
-    const std::int32_t type = VariantToLong(Etype, -1);
-    const double start = VariantToDate(DateStart, -1.0), end = VariantToDate(datened, -1.0);
-    com::IDispatch* d = nullptr;
-    return HandOut(GetChild(&entityEvents_, &d,
-                            [this, type, start, end](EntityEvents& c) { c.SetSelection(Uid(), type, start, end); }),
-                   d, out);
 }
 
 HRESULT Account::get_MeteredReadsByDate(const Variant& cycperenddate, IMeteredReads** out) {

@@ -13,33 +13,12 @@ bool Address::SetKey(std::int32_t parentKey, const Variant& key) {
     return true;
 }
 
-std::unique_ptr<TableCursorBase> Address::OpenCursor(int mode, bool* found) {
-    *found = false;
-    if (Uid() == -1 || columns_[AddressRecordColumns::addrtype].Type() != vtString) return nullptr;
-    return OpenSelected<AddressRecord>(*this, mode, ByKey({Uid(), columns_[AddressRecordColumns::addrtype].ToString()}),
-                                       found);
-}
-
-std::unique_ptr<TableCursorBase> Addresses::OpenCursor(int mode, bool* found) {
-    return OpenSelected<AddressRecord>(*this, mode, AddressesSelection(ParentKey()), found);
-}
-
-std::unique_ptr<TableCursorBase> AlarmDefinition::OpenCursor(int mode, bool* found) {
-    *found = false;
-    if (Uid() == -1) return nullptr;
-    return OpenSelected<AlarmDefinitionRecord>(*this, mode, ByKey({Uid()}), found);
-}
-
 // AlarmDefID mirrors the row id: the interface has no UID, so a new row gets
 // its id through it.
 HRESULT AlarmDefinition::Transfer(TableCursorBase* cursor, bool save) {
     const Variant& id = columns_[AlarmDefinitionRecordColumns::alarmdefid];
     if (save && (id.Type() == vtLong)) SetUid(id.RawInt32());
     return TransferColumns(cursor, save);
-}
-
-std::unique_ptr<TableCursorBase> AlarmDefinitions::OpenCursor(int mode, bool* found) {
-    return OpenSelected<AlarmDefinitionRecord>(*this, mode, AlarmDefinitionsSelection(filter_), found);
 }
 
 std::unique_ptr<TableCursorBase> AlarmDefinitions::OpenInsertCursor(int mode) {

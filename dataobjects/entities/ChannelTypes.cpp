@@ -44,16 +44,6 @@ HRESULT ChannelType::Transfer(TableCursorBase* cursor, bool save) {
     return MoveColumns(t, c, columns, true);
 }
 
-std::unique_ptr<TableCursorBase> ChannelType::OpenCursor(int mode, bool* found) {
-    *found = false;
-    if (Uid() == -1 && lastReadId_ == -1) return nullptr;
-    std::unique_ptr<ChannelTypeRecord> table = OpenTableRecord<ChannelTypeRecord>(*this, mode);
-    if (!table) return nullptr;
-    *found =
-        TableFindByColumns(*table, {{ChannelTypeRecordColumns::channeltypeid, Uid() != -1 ? Uid() : lastReadId_}}) != 0;
-    return std::make_unique<TableCursor<ChannelTypeRecord>>(std::move(table));
-}
-
 std::unique_ptr<TableCursorBase> ChannelTypes::OpenCursor(int mode, bool* found) {
     *found = false;
     std::unique_ptr<ChannelTypeRecord> table = OpenTableRecord<ChannelTypeRecord>(*this, mode);

@@ -206,50 +206,6 @@ HRESULT Channel::Transfer(TableCursorBase* cursor, bool save) {
     return com::S_OK;
 }
 
-HRESULT Channel::get_ChannelCuts(IChannelCuts** out) {
-    if (!out) return com::E_POINTER;
-    *out = nullptr;
-    com::IDispatch* d = nullptr;
-    const HRESULT hr = GetChild(&cuts_, &d, [this](ChannelCuts& cuts) {
-        cuts.SetRecorderChannel(VariantArgToLong(Columns()[Slot::recid]), VariantArgToLong(Columns()[Slot::logical]));
-    });
-    if (com::Succeeded(hr)) *out = static_cast<ChannelCuts*>(d);
-    return hr;
-}
-
-HRESULT Channel::get_ChannelCutsByDateRange(const Variant& start, const Variant& End, IChannelCuts** out) {
-    if (!out) return com::E_POINTER;
-    *out = nullptr;
-    com::IDispatch* d = nullptr;
-    // The range is set on every call and stays for later get_ChannelCuts.
-    const HRESULT hr = GetChild(
-        &cuts_, &d,
-        [&](ChannelCuts& cuts) {
-            cuts.SetRecorderChannelRange(VariantArgToLong(Columns()[Slot::recid]),
-                                         VariantArgToLong(Columns()[Slot::logical]), VariantToDate(start, -1.0),
-                                         VariantToDate(End, -1.0));
-        },
-        true);
-    if (com::Succeeded(hr)) *out = static_cast<ChannelCuts*>(d);
-    return hr;
-}
-
-// The channel's recorder and logical number are applied on every call, so
-// an edited row is seen by the next one.
-HRESULT Channel::get_VirtualChannels(IVirtualChannels** out) {
-    if (!out) return com::E_POINTER;
-    *out = nullptr;
-    com::IDispatch* d = nullptr;
-    const HRESULT hr = GetChild(
-        &virtualChannels_, &d,
-        [this](VirtualChannels& c) {
-            c.SetRecorderChannel(VariantArgToLong(Columns()[Slot::recid]), VariantArgToLong(Columns()[Slot::logical]));
-        },
-        true);
-    if (com::Succeeded(hr)) *out = static_cast<VirtualChannels*>(d);
-    return hr;
-}
-
 HRESULT Channel::GetCanBeBenchmarked(Variant* out) {
     if (!out) return com::E_POINTER;
     if (!Linked()) return DBO_E_NOTSET;

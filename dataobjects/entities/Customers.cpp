@@ -19,13 +19,6 @@ std::int32_t VersionOf(const DboLink& link) { return link.engine ? link.engine->
 
 }  // namespace
 
-std::unique_ptr<TableCursorBase> Customer::OpenCursor(int mode, bool* found) {
-    *found = false;
-    if (Uid() == -1 && Id().Type() != vtString) return nullptr;
-    const std::string key = Uid() == -1 ? Id().ToString() : std::string();
-    return OpenSelected<CustomerRecord>(*this, mode, CustomerByKey(Uid(), key), found);
-}
-
 HRESULT Customer::Transfer(TableCursorBase* cursor, bool save) {
     SL_TABLE* table = cursor ? cursor->table() : nullptr;
     if (!table) return DBO_E_FAIL;

@@ -15,9 +15,7 @@ namespace tessor {
 
 namespace {
 
-constexpr int kCutId = CycleCutRecordColumns::cyccutid, kRecorder = CycleCutRecordColumns::rid,
-              kDateStartActual = CycleCutRecordColumns::datestartactual,
-              kDateEndActual = CycleCutRecordColumns::dateendactual;
+constexpr int kCutId = CycleCutRecordColumns::cyccutid;
 
 }  // namespace
 
@@ -57,42 +55,6 @@ HRESULT CycleCut::Transfer(TableCursorBase* cursor, bool save) {
     keyCut_ = VariantToLong(Columns()[kCutId], -1);
     if (dataCuts_) dataCuts_->SetCycleCut(keyCut_);
     if (channels_) channels_->SetCycleCut(keyCut_);
-    return hr;
-}
-
-HRESULT CycleCut::get_DataCuts(IDataCuts** out) {
-    if (!out) return com::E_POINTER;
-    *out = nullptr;
-    com::IDispatch* d = nullptr;
-    const HRESULT hr = GetChild(&dataCuts_, &d, [this](DataCuts& c) { c.SetCycleCut(keyCut_); }, true);
-    if (com::Succeeded(hr)) *out = static_cast<DataCuts*>(d);
-    return hr;
-}
-
-HRESULT CycleCut::get_CycleChannels(ICycleChannels** out) {
-    if (!out) return com::E_POINTER;
-    *out = nullptr;
-    com::IDispatch* d = nullptr;
-    const HRESULT hr = GetChild(&channels_, &d, [this](CycleChannels& c) { c.SetCycleCut(keyCut_); }, true);
-    if (com::Succeeded(hr)) *out = static_cast<CycleChannels*>(d);
-    return hr;
-}
-
-// The warnings of one of the cut's channels within its actual data range,
-// selected again on every call.
-HRESULT CycleCut::get_ValidationWarningsByChannel(const Variant& channel, IValWarnings** out) {
-    if (!out) return com::E_POINTER;
-    *out = nullptr;
-    com::IDispatch* d = nullptr;
-    const HRESULT hr = GetChild(
-        &warnings_, &d,
-        [&](ValWarnings& w) {
-            w.SetSelection(VariantToLong(Columns()[kRecorder], -1), static_cast<std::int16_t>(VariantToLong(channel, -1)),
-                           VariantToDate(Columns()[kDateStartActual], -1.0),
-                           VariantToDate(Columns()[kDateEndActual], -1.0));
-        },
-        true);
-    if (com::Succeeded(hr)) *out = static_cast<ValWarnings*>(d);
     return hr;
 }
 

@@ -1,6 +1,6 @@
-// The cycle classes' departures: a cycle found by its id or its name, the
-// Null defaults a save writes, stages by number, and periods found by their
-// cycle and end date, selected by a date range or in cycle-name order.
+// The cycle classes' departures: the Null defaults a save writes, stages by
+// number, and periods found by their cycle and end date, selected by a date
+// range or in cycle-name order.
 #include "dataobjects/entities/Cycles.gen.h"
 
 #include "dataobjects/core/Query.h"
@@ -29,10 +29,6 @@ int StageOf(const Variant& stage) {
 }
 
 }  // namespace
-
-std::unique_ptr<TableCursorBase> Cycle::OpenCursor(int mode, bool* found) {
-    return OpenByIdOrName<CycleRecord>(*this, *this, mode, "cycname = ?", found);
-}
 
 // A save writes the defaults of the counts and flags left Null.
 HRESULT Cycle::Transfer(TableCursorBase* cursor, bool save) {
@@ -90,24 +86,6 @@ HRESULT Cycle::put_StaleDays(const Variant& index, const Variant& value) {
     if (!Linked()) return DBO_E_NOTSET;
     const int c = StageColumn(index, kStaleDays);
     return c == -1 ? DBO_E_BADSTAGENUM : PutField(Columns()[c], value, vtEmpty);
-}
-
-// Whichever getter makes the child decides its order; the other hands it out as it is.
-HRESULT Cycle::get_CyclePeriods(ICyclePeriods** out) {
-    if (!out) return com::E_POINTER;
-    *out = nullptr;
-    com::IDispatch* d = nullptr;
-    const HRESULT hr = GetChild(&periods_, &d, [this](CyclePeriods& c) { c.SetParentKey(Uid()); });
-    if (com::Succeeded(hr)) *out = static_cast<CyclePeriods*>(d);
-    return hr;
-}
-HRESULT Cycle::get_CyclePeriodsByAsc(ICyclePeriods** out) {
-    if (!out) return com::E_POINTER;
-    *out = nullptr;
-    com::IDispatch* d = nullptr;
-    const HRESULT hr = GetChild(&periods_, &d, [this](CyclePeriods& c) { c.SetCycleAscending(Uid(), true); });
-    if (com::Succeeded(hr)) *out = static_cast<CyclePeriods*>(d);
-    return hr;
 }
 
 // ---- periods

@@ -1,6 +1,6 @@
-// The event classes' departures: a row reached by a text key, selections by
-// category, type, status and command (bound values), the message cut to its
-// column, and the log's own insert cursor.
+// The event classes' departures: selections by category, type, status and
+// command (bound values), the message cut to its column, and the log's own
+// insert cursor.
 #include "dataobjects/entities/Events.gen.h"
 
 #include <algorithm>
@@ -21,10 +21,6 @@ std::string WholeCharactersWithin(const std::string& text, size_t n) {
 
 }  // namespace
 
-std::unique_ptr<TableCursorBase> EventLog::OpenCursor(int mode, bool* found) {
-    return OpenById<EventLogRecord>(*this, *this, mode, found);
-}
-
 // A message that does not fit its column's buffer (its size counts the
 // terminator) is cut to what fits, never inside a character.
 HRESULT EventLog::Transfer(TableCursorBase* cursor, bool save) {
@@ -42,10 +38,6 @@ std::unique_ptr<TableCursorBase> EventLogs::OpenInsertCursor(int mode) {
     std::unique_ptr<EventLogRecord> table = OpenTableRecord<EventLogRecord>(*this, mode);
     if (!table) return nullptr;
     return std::make_unique<TableCursor<EventLogRecord>>(std::move(table));
-}
-
-std::unique_ptr<TableCursorBase> EventQueue::OpenCursor(int mode, bool* found) {
-    return OpenById<EventQueueRecord>(*this, *this, mode, found);
 }
 
 }  // namespace tessor

@@ -1,6 +1,6 @@
-// The export-queue classes' departures: a queue found by its name when it has
-// no id, the columns of its database's version, the queues of a recorder
-// through the expanded entity groups, and the names of attached groups.
+// The export-queue classes' departures: the columns of its database's
+// version, the queues of a recorder through the expanded entity groups, and
+// the names of attached groups.
 #include "dataobjects/entities/ExportQueues.gen.h"
 
 #include <algorithm>
@@ -10,10 +10,6 @@
 #include "dataobjects/entities/RowStatements.h"
 
 namespace tessor {
-
-std::unique_ptr<TableCursorBase> ExportQueue::OpenCursor(int mode, bool* found) {
-    return OpenByIdOrName<ExportQueueRecord>(*this, *this, mode, "name = ?", found);
-}
 
 // The columns the database's version has; the later ones stay empty below it.
 HRESULT ExportQueue::Transfer(TableCursorBase* cursor, bool save) {
@@ -54,14 +50,6 @@ std::unique_ptr<TableCursorBase> ExportQueues::OpenCursor(int mode, bool* found)
                                 {recorder_, recorder_, recorder_}) != 0;
     }
     return std::make_unique<TableCursor<ExportQueueRecord>>(std::move(table));
-}
-
-std::unique_ptr<TableCursorBase> ExportQueueGroup::OpenCursor(int mode, bool* found) {
-    *found = false;
-    std::unique_ptr<ExportQueueGroupRecord> table = OpenTableRecord<ExportQueueGroupRecord>(*this, mode);
-    if (!table) return nullptr;
-    if (Uid() != -1) *found = TableFindByColumns(*table, {{ExportQueueGroupRecordColumns::eqid, Uid()}}) != 0;
-    return std::make_unique<TableCursor<ExportQueueGroupRecord>>(std::move(table));
 }
 
 HRESULT ExportQueueGroup::get_GroupName(Variant* out) {

@@ -1,6 +1,5 @@
-// The export and import logs' departures: rows by a numeric text key, the
-// export's queue column from version 120, the selections by recorder and
-// exact range and by status.
+// The export and import logs' departures: the export's queue column from
+// version 120, the selections by recorder and exact range and by status.
 #include "dataobjects/entities/ExportsImports.gen.h"
 
 #include <algorithm>
@@ -9,10 +8,6 @@
 #include "dataobjects/entities/RowStatements.h"
 
 namespace tessor {
-
-std::unique_ptr<TableCursorBase> Export::OpenCursor(int mode, bool* found) {
-    return OpenById<ExportRecord>(*this, *this, mode, found);
-}
 
 // Below version 120 the queue id is neither read nor written.
 HRESULT Export::Transfer(TableCursorBase* cursor, bool save) {
@@ -44,10 +39,6 @@ std::unique_ptr<TableCursorBase> Exports::OpenCursor(int mode, bool* found) {
     } else
         *found = TableFindWhere(*table, "1 = 1 order by eid") != 0;
     return std::make_unique<TableCursor<ExportRecord>>(std::move(table));
-}
-
-std::unique_ptr<TableCursorBase> Import::OpenCursor(int mode, bool* found) {
-    return OpenById<ImportRecord>(*this, *this, mode, found);
 }
 
 }  // namespace tessor

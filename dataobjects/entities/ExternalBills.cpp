@@ -27,16 +27,6 @@ bool ExternalBillDetail::SetWholeKey(const Variant& ebid, const Variant& eoid) {
     return keyBill_ != -1 && keyDetail_ != -1;
 }
 
-std::unique_ptr<TableCursorBase> ExternalBillDetail::OpenCursor(int mode, bool* found) {
-    *found = false;
-    if (keyBill_ == -1 || keyDetail_ == -1) return nullptr;
-    std::unique_ptr<ExternalBillDetailRecord> table = OpenTableRecord<ExternalBillDetailRecord>(*this, mode);
-    if (!table) return nullptr;
-    *found = TableFindByColumns(*table, {{ExternalBillDetailRecordColumns::ebid, keyBill_},
-                                         {ExternalBillDetailRecordColumns::eoid, keyDetail_}}) != 0;
-    return std::make_unique<TableCursor<ExternalBillDetailRecord>>(std::move(table));
-}
-
 HRESULT ExternalBillDetail::Transfer(TableCursorBase* cursor, bool save) {
     if (save) keyBill_ = Uid();
     const HRESULT hr = TransferPlainColumns(cursor, Columns(), ExternalBillDetailRecordColumns::kCount, save);
@@ -62,21 +52,6 @@ bool ExtChargeType::SetWholeKey(const Variant& itaCode, const Variant& chargeCod
     return keyIta_ && keyCharge_ && keyDesc_ && keyVendor_;
 }
 
-std::unique_ptr<TableCursorBase> ExtChargeType::OpenCursor(int mode, bool* found) {
-    *found = false;
-    const bool whole = keyIta_ && keyCharge_ && keyDesc_ && keyVendor_;
-    if (!whole && Id().IsEmpty()) return nullptr;
-    std::unique_ptr<ExternalChargeTypeRecord> table = OpenTableRecord<ExternalChargeTypeRecord>(*this, mode);
-    if (!table) return nullptr;
-    if (whole)
-        *found = TableFindWhere(*table, "itacode = ? and chargecode = ? and chargedesc = ? and vendor_name = ?",
-                                {*keyIta_, *keyCharge_, *keyDesc_, *keyVendor_}) != 0;
-    else
-        *found = TableFindWhere(*table, "itacode = ? order by chargecode, chargedesc",
-                                {Id().IsNull() ? std::string() : Id().ToString()}) != 0;
-    return std::make_unique<TableCursor<ExternalChargeTypeRecord>>(std::move(table));
-}
-
 // The id is the ITA code: read from column 0 and kept as the key's first text.
 HRESULT ExtChargeType::Transfer(TableCursorBase* cursor, bool save) {
     if (save) {
@@ -99,16 +74,6 @@ HRESULT ExtChargeTypes::get_ItemByWholeKey(const Variant& itaCode, const Variant
 }
 
 // ---- format groups
-
-std::unique_ptr<TableCursorBase> FormatGroup::OpenCursor(int mode, bool* found) {
-    *found = false;
-    const std::int32_t key = Uid() != -1 ? Uid() : savedKey_;
-    if (key == -1) return nullptr;
-    std::unique_ptr<FormatGroupRecord> table = OpenTableRecord<FormatGroupRecord>(*this, mode);
-    if (!table) return nullptr;
-    *found = TableFindByColumns(*table, {{FormatGroupRecordColumns::fgid, key}}) != 0;
-    return std::make_unique<TableCursor<FormatGroupRecord>>(std::move(table));
-}
 
 HRESULT FormatGroup::Transfer(TableCursorBase* cursor, bool save) {
     if (save) savedKey_ = Uid();

@@ -1,6 +1,6 @@
-// The group classes' departures: a header found by its name when it has no
-// id, its members as elements or as accounts, customers and recorders, and
-// the clearing of its members; elements have no id of their own.
+// The group classes' departures: a header's members as elements or as
+// accounts, customers and recorders, and the clearing of its members;
+// elements have no id of their own.
 #include "dataobjects/entities/Groups.gen.h"
 
 #include <algorithm>
@@ -16,10 +16,6 @@ namespace {
 enum GroupType { kAccountGroup = 0, kRecorderGroup = 1, kCustomerGroup = 2 };
 
 }  // namespace
-
-std::unique_ptr<TableCursorBase> GroupHeader::OpenCursor(int mode, bool* found) {
-    return OpenByIdOrName<GroupHdrRecord>(*this, *this, mode, "name = ?", found);
-}
 
 // The group's type as stored, when a members getter serves it: S_OK with the
 // type; S_FALSE when the header table does not open (the getter then answers
@@ -78,20 +74,6 @@ HRESULT GroupHeader::ClearAllElements() {
     if (!Linked()) return DBO_E_NOTSET;
     if (!Loaded()) return SetLastResult(*this, DBO_E_NOTSET);
     return SetLastResult(*this, RunWithKey(*this, "DELETE FROM GroupElement WHERE gid = ?", Uid()));
-}
-
-std::unique_ptr<TableCursorBase> GroupElement::OpenCursor(int mode, bool* found) {
-    *found = false;
-    if (lookupGroup_ == -1 && lookupElement_ == -1) return nullptr;
-    std::unique_ptr<GroupElementRecord> table = OpenTableRecord<GroupElementRecord>(*this, mode);
-    if (!table) return nullptr;
-    if (lookupGroup_ == -1)
-        *found = TableFindByColumns(*table, {{GroupElementRecordColumns::elementid, lookupElement_}}) != 0;
-    else if (lookupElement_ == -1)
-        *found = TableFindByColumns(*table, {{GroupElementRecordColumns::gid, lookupGroup_}}) != 0;
-    else
-        *found = TableFindByKey(*table, {lookupGroup_, lookupElement_}) != 0;
-    return std::make_unique<TableCursor<GroupElementRecord>>(std::move(table));
 }
 
 // Both columns as they stand: column 0 is the group, not an id.

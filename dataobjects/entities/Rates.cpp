@@ -1,6 +1,5 @@
-// The rate classes' departures: an assignment found by the date it is in
-// effect on (with a service type, or the entity's account services), its
-// rates and its stage flags by number.
+// The rate classes' departures: an assignment's lookup keys, its rates and
+// its stage flags by number.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -47,27 +46,6 @@ bool RateAssignment::SetServiceType(std::string servType) {
 bool RateAssignment::SetAccountServiceMode() {
     accountService_ = true;
     return true;
-}
-
-std::unique_ptr<TableCursorBase> RateAssignment::OpenCursor(int mode, bool* found) {
-    *found = false;
-    if (lookupEid_ == -1 || lookupDate_ == -1.0) return nullptr;
-    std::unique_ptr<RateAssignmentRecord> table = OpenTableRecord<RateAssignmentRecord>(*this, mode);
-    if (!table) return nullptr;
-    const FindValue date = FindValue::OleDate(lookupDate_);
-    constexpr const char* inEffect = " and datestart <= ? and (dateend >= ? or dateend is null)";
-    if (accountService_)
-        *found = TableFindWhere(*table,
-                                (std::string("servtype in (select servtype from AccountService where eid = ?) and eid = ?") +
-                                 inEffect)
-                                    .c_str(),
-                                {lookupEid_, lookupEid_, date, date}) != 0;
-    else if (servType_)
-        *found = TableFindWhere(*table, (std::string("eid = ? and servtype = ?") + inEffect).c_str(),
-                                {lookupEid_, *servType_, date, date}) != 0;
-    else
-        *found = TableFindWhere(*table, (std::string("eid = ?") + inEffect).c_str(), {lookupEid_, date, date}) != 0;
-    return std::make_unique<TableCursor<RateAssignmentRecord>>(std::move(table));
 }
 
 // The UID mirrors the bill rate: a put of either since the load is saved (a

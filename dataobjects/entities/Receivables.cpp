@@ -26,12 +26,6 @@ bool AccountARTotal::SetWholeKey(const Variant& aid, const Variant& type) {
     return aid_ != -1 && type_ != -1;
 }
 
-std::unique_ptr<TableCursorBase> AccountARTotal::OpenCursor(int mode, bool* found) {
-    *found = false;
-    if (aid_ == -1 || type_ == -1) return nullptr;
-    return OpenSelected<AccountARTotalRecord>(*this, mode, ByKey({aid_, type_}), found);
-}
-
 // Unassigned came with version 107, InitialBalance with 111.
 HRESULT AccountARTotal::Transfer(TableCursorBase* cursor, bool save) {
     SL_TABLE* table = cursor ? cursor->table() : nullptr;
@@ -49,10 +43,6 @@ HRESULT AccountARTotal::Transfer(TableCursorBase* cursor, bool save) {
     return com::S_OK;
 }
 
-std::unique_ptr<TableCursorBase> AccountARTotals::OpenCursor(int mode, bool* found) {
-    return OpenSelected<AccountARTotalRecord>(*this, mode, AccountARTotalsSelection(account_, customer_), found);
-}
-
 HRESULT AccountARTotals::get_ItemByWholeKey(const Variant& vaid, const Variant& var_type_id, IAccountARTotal** out) {
     if (!out) return com::E_POINTER;
     *out = nullptr;
@@ -65,13 +55,6 @@ HRESULT AccountARTotals::get_ItemByWholeKey(const Variant& vaid, const Variant& 
 }
 
 // ---- AR types: keyed by their id, or after a save by the id it wrote
-
-std::unique_ptr<TableCursorBase> ARType::OpenCursor(int mode, bool* found) {
-    *found = false;
-    const std::int32_t key = Uid() != -1 ? Uid() : savedId_;
-    if (key == -1) return nullptr;
-    return OpenSelected<ARTypeRecord>(*this, mode, ByKey({key}), found);
-}
 
 HRESULT ARType::Transfer(TableCursorBase* cursor, bool save) {
     SL_TABLE* table = cursor ? cursor->table() : nullptr;
@@ -86,17 +69,7 @@ HRESULT ARType::Transfer(TableCursorBase* cursor, bool save) {
     return com::S_OK;
 }
 
-std::unique_ptr<TableCursorBase> ARTypes::OpenCursor(int mode, bool* found) {
-    return OpenSelected<ARTypeRecord>(*this, mode, ARTypesSelection(), found);
-}
-
 // ---- bill-payment history
-
-std::unique_ptr<TableCursorBase> BillPayHistory::OpenCursor(int mode, bool* found) {
-    *found = false;
-    if (Uid() == -1) return nullptr;
-    return OpenSelected<BillPayHistoryRecord>(*this, mode, ByKey({Uid()}), found);
-}
 
 HRESULT BillPayHistory::Transfer(TableCursorBase* cursor, bool save) {
     SL_TABLE* table = cursor ? cursor->table() : nullptr;
@@ -124,11 +97,6 @@ HRESULT BillPayHistory::get_ARType(Variant* out) {
         return SetLastResult(*this, DBO_E_FAIL);
     table.reset();
     return GetField(name, out);
-}
-
-std::unique_ptr<TableCursorBase> BillPayHistorys::OpenCursor(int mode, bool* found) {
-    return OpenSelected<BillPayHistoryRecord>(*this, mode, BillPayHistorysSelection(account_, customer_, resolved_),
-                                              found);
 }
 
 }  // namespace tessor

@@ -1,6 +1,6 @@
 // Recorders: the joined row of the recorder query (the ID database's recorder
 // row, the recorder, its account and customer), written back into both
-// databases, and the channel and data-cut children of a recorder.
+// databases, and the children of a recorder that take more than its id.
 #include "dataobjects/entities/Recorders.gen.h"
 
 #include <strings.h>
@@ -337,47 +337,6 @@ HRESULT Recorder::CountChannels(bool includeAll, std::int32_t* out) {
 HRESULT Recorder::get_NumChannels(std::int32_t* out) { return CountChannels(false, out); }
 HRESULT Recorder::get_NumAllChannels(std::int32_t* out) { return CountChannels(true, out); }
 
-HRESULT Recorder::ChannelsChild(Channels** slot, bool includeAll, IChannels** out) {
-    if (!out) return com::E_POINTER;
-    *out = nullptr;
-    com::IDispatch* d = nullptr;
-    const HRESULT hr = GetChild(slot, &d, [&](Channels& c) {
-        c.SetSelection(-1, VariantArgToLong(Columns()[Slot::dictkey]), includeAll, -1.0, -1.0);
-        c.SetWalk(walk_);
-    });
-    if (com::Succeeded(hr)) *out = static_cast<Channels*>(d);
-    return hr;
-}
-
-HRESULT Recorder::get_Channels(IChannels** out) { return ChannelsChild(&channels_, false, out); }
-HRESULT Recorder::get_AllChannels(IChannels** out) { return ChannelsChild(&allChannels_, true, out); }
-
-HRESULT Recorder::get_DataCuts(IDataCuts** out) {
-    if (!out) return com::E_POINTER;
-    *out = nullptr;
-    com::IDispatch* d = nullptr;
-    const HRESULT hr = GetChild(&dataCuts_, &d, [this](DataCuts& c) { c.SetParentKey(Uid()); });
-    if (com::Succeeded(hr)) *out = static_cast<DataCuts*>(d);
-    return hr;
-}
-
-HRESULT Recorder::get_CycleCuts(ICycleCuts** out) {
-    if (!out) return com::E_POINTER;
-    *out = nullptr;
-    com::IDispatch* d = nullptr;
-    const HRESULT hr = GetChild(&cycleCuts_, &d, [this](CycleCuts& c) { c.SetParentKey(Uid()); });
-    if (com::Succeeded(hr)) *out = static_cast<CycleCuts*>(d);
-    return hr;
-}
-
-HRESULT Recorder::get_MeteredReads(IMeteredReads** out) {
-    if (!out) return com::E_POINTER;
-    *out = nullptr;
-    com::IDispatch* d = nullptr;
-    const HRESULT hr = GetChild(&meteredReads_, &d, [this](MeteredReads& c) { c.SetParentKey(Uid()); });
-    if (com::Succeeded(hr)) *out = static_cast<MeteredReads*>(d);
-    return hr;
-}
 
 // The same child as get_MeteredReads, given the date on every call.
 HRESULT Recorder::get_MeteredReadsByDate(const Variant& v_cycperenddate, IMeteredReads** out) {
@@ -390,15 +349,6 @@ HRESULT Recorder::get_MeteredReadsByDate(const Variant& v_cycperenddate, IMetere
     const HRESULT hr =
         GetChild(&meteredReads_, &d, [this, date](MeteredReads& c) { c.SetRecorderDate(Uid(), date); }, true);
     if (com::Succeeded(hr)) *out = static_cast<MeteredReads*>(d);
-    return hr;
-}
-
-HRESULT Recorder::get_MeterPoints(IMeterPoints** out) {
-    if (!out) return com::E_POINTER;
-    *out = nullptr;
-    com::IDispatch* d = nullptr;
-    const HRESULT hr = GetChild(&meterPoints_, &d, [this](MeterPoints& c) { c.SetParentKey(Uid()); });
-    if (com::Succeeded(hr)) *out = static_cast<MeterPoints*>(d);
     return hr;
 }
 
@@ -462,15 +412,6 @@ HRESULT Recorder::get_UnassignedDataCuts(IDataCuts** out) {
     }
     ReleaseSlot(cuts);
     return SetLastResult(*this, hr);
-}
-
-HRESULT Recorder::get_VirtualChannels(IVirtualChannels** out) {
-    if (!out) return com::E_POINTER;
-    *out = nullptr;
-    com::IDispatch* d = nullptr;
-    const HRESULT hr = GetChild(&virtualChannels_, &d, [this](VirtualChannels& c) { c.SetRecorder(Uid()); });
-    if (com::Succeeded(hr)) *out = static_cast<VirtualChannels*>(d);
-    return hr;
 }
 
 // Through the engine's zone cache in the recorder's zone; a repeated local

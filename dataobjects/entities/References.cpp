@@ -1,6 +1,5 @@
 // The reference classes' departures: a premise's UID is its pid and its
-// accounts and addresses follow it, a vendor is found by its id as number or
-// text, and a service type by its code.
+// accounts and addresses follow it; a service type's transfer.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -37,21 +36,6 @@ HRESULT Premise::Transfer(TableCursorBase* cursor, bool save) {
     if (addresses_) addresses_->SetParentKey(Uid());
     SetLoaded(true);
     return com::S_OK;
-}
-
-// By its id, or by the id its text key is written as.
-std::unique_ptr<TableCursorBase> Vendor::OpenCursor(int mode, bool* found) {
-    return OpenById<VendorRecord>(*this, *this, mode, found);
-}
-
-std::unique_ptr<TableCursorBase> ServiceType::OpenCursor(int mode, bool* found) {
-    *found = false;
-    const std::optional<std::string> key = key_ ? key_ : VariantToString(Id());
-    if (!key) return nullptr;
-    std::unique_ptr<ServiceTypeRecord> table = OpenTableRecord<ServiceTypeRecord>(*this, mode);
-    if (!table) return nullptr;
-    *found = TableFindWhere(*table, "servtype = ?", {*key}) != 0;
-    return std::make_unique<TableCursor<ServiceTypeRecord>>(std::move(table));
 }
 
 // Every column but servicetypeid is written; the UID stays -1.

@@ -1,6 +1,6 @@
 // The receivables classes' departures: remittances of an account or a
 // customer, the details of a remittance found by both their ids once loaded,
-// and revenue codes found by their code.
+// and the revenue codes' transfer.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -50,17 +50,6 @@ HRESULT RemittanceDetail::Transfer(TableCursorBase* cursor, bool save) {
     bphid_ = VariantToLong(Columns()[RemittanceDetailRecordColumns::bphid], -1);
     if (!save) SetLoaded(true);
     return com::S_OK;
-}
-
-// By the code it was read or saved with, or by the text key it was asked for.
-std::unique_ptr<TableCursorBase> RevenueCode::OpenCursor(int mode, bool* found) {
-    *found = false;
-    const std::optional<std::string> key = key_ ? key_ : VariantToString(Id());
-    if (!key) return nullptr;
-    std::unique_ptr<RevenueCodeRecord> table = OpenTableRecord<RevenueCodeRecord>(*this, mode);
-    if (!table) return nullptr;
-    *found = TableFindWhere(*table, "revcode = ?", {*key}) != 0;
-    return std::make_unique<TableCursor<RevenueCodeRecord>>(std::move(table));
 }
 
 HRESULT RevenueCode::Transfer(TableCursorBase* cursor, bool save) {

@@ -1,7 +1,6 @@
 // The statistics classes' departures: a statistic's result rows and their
-// deletion (each statement answering the database's failure), result rows
-// found by statistic and row number once loaded, and data streams by id or
-// name.
+// deletion (each statement answering the database's failure), and the
+// result rows' own insert cursors.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,33 +19,6 @@ namespace {
 constexpr unsigned short kStatisticColumns = StatisticRecordColumns::kCount,
                          kDetailColumns = StatDetailRecordColumns::kEveryVersion,
                          kInfoColumns = StatInfoRecordColumns::kEveryVersion;
-
-template <class T>
-std::unique_ptr<TableCursorBase> SelectRows(const DboLink& link, int mode, bool* found, const char* condition,
-                                            std::initializer_list<FindValue> values) {
-    *found = false;
-    std::unique_ptr<T> table = OpenTableRecord<T>(link, mode);
-    if (!table) return nullptr;
-    *found = TableFindWhere(*table, condition, values) != 0;
-    return std::make_unique<TableCursor<T>>(std::move(table));
-}
-
-// A result row: by its statistic and row number once loaded, so that a
-// change or delete touches that row; else the statistic's first.
-template <class T>
-std::unique_ptr<TableCursorBase> ResultRow(const DboLink& link, std::int32_t statid, std::int32_t oid, int mode,
-                                           bool* found) {
-    *found = false;
-    if (statid == -1) return nullptr;
-    if (oid != -1) return SelectRows<T>(link, mode, found, "statid = ? and oid = ?", {statid, oid});
-    return SelectRows<T>(link, mode, found, "statid = ? order by oid", {statid});
-}
-
-template <class T>
-std::unique_ptr<TableCursorBase> ResultRows(const DboLink& link, std::int32_t statid, int mode, bool* found) {
-    if (statid == -1) return SelectRows<T>(link, mode, found, "1 = 1 order by statid, oid", {});
-    return SelectRows<T>(link, mode, found, "statid = ? order by statid, oid", {statid});
-}
 
 template <class T>
 std::unique_ptr<TableCursorBase> InsertRows(const DboLink& link, int mode) {
@@ -108,10 +80,6 @@ HRESULT Statistic::ClearAllDetails() {
 
 // ---- StatDetail, StatInfo
 
-std::unique_ptr<TableCursorBase> StatDetail::OpenCursor(int mode, bool* found) {
-    return ResultRow<StatDetailRecord>(*this, Uid(), oid_, mode, found);
-}
-
 // TOUIndex and SeasInstance come with newer databases; below their version
 // they are neither read nor written.
 HRESULT StatDetail::Transfer(TableCursorBase* cursor, bool save) {
@@ -124,16 +92,8 @@ HRESULT StatDetail::Transfer(TableCursorBase* cursor, bool save) {
     return com::S_OK;
 }
 
-std::unique_ptr<TableCursorBase> StatDetails::OpenCursor(int mode, bool* found) {
-    return ResultRows<StatDetailRecord>(*this, statId_, mode, found);
-}
-
 std::unique_ptr<TableCursorBase> StatDetails::OpenInsertCursor(int mode) {
     return InsertRows<StatDetailRecord>(*this, mode);
-}
-
-std::unique_ptr<TableCursorBase> StatInfo::OpenCursor(int mode, bool* found) {
-    return ResultRow<StatInfoRecord>(*this, Uid(), oid_, mode, found);
 }
 
 // TOUIndex and IsDmd, as StatDetail's newer columns.
@@ -147,27 +107,10 @@ HRESULT StatInfo::Transfer(TableCursorBase* cursor, bool save) {
     return com::S_OK;
 }
 
-std::unique_ptr<TableCursorBase> StatInfos::OpenCursor(int mode, bool* found) {
-    return ResultRows<StatInfoRecord>(*this, statId_, mode, found);
-}
-
 std::unique_ptr<TableCursorBase> StatInfos::OpenInsertCursor(int mode) {
     return InsertRows<StatInfoRecord>(*this, mode);
 }
 
 // ---- DataStream
-
-std::unique_ptr<TableCursorBase> DataStream::OpenCursor(int mode, bool* found) {
-    *found = false;
-    const std::optional<std::string> name = VariantToString(Id());
-    if (Uid() == -1 && !name) return nullptr;
-    if (Uid() == -1) return SelectRows<StreamRecord>(*this, mode, found, "streamname = ?", {*name});
-    return SelectRows<StreamRecord>(*this, mode, found, "streamid = ?", {Uid()});
-}
-
-std::unique_ptr<TableCursorBase> DataStreams::OpenCursor(int mode, bool* found) {
-    if (type_ != -1) return SelectRows<StreamRecord>(*this, mode, found, "type = ? order by streamid", {type_});
-    return SelectRows<StreamRecord>(*this, mode, found, "1 = 1 order by streamid", {});
-}
 
 }  // namespace tessor

@@ -1,6 +1,6 @@
-// The tax classes' departures: rows found by their native keys, a tax's
-// dated values in its own row only below schema 94, the collections' joins
-// through the group map, and the deletes of a tax's or group's dependants.
+// The tax classes' departures: a tax's dated values in its own row only
+// below schema 94, the taxes of a group through the group map, and the
+// deletes of a tax's or group's dependants.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,37 +34,9 @@ double DateOf(const Variant& v) {
     }
 }
 
-// A cursor over table T selected by the condition with its values.
-template <class T>
-std::unique_ptr<TableCursorBase> Select(const DboLink& link, int mode, bool* found, const std::string& condition,
-                                        std::initializer_list<FindValue> values) {
-    *found = false;
-    std::unique_ptr<T> table = OpenTableRecord<T>(link, mode);
-    if (!table) return nullptr;
-    *found = TableFindWhere(*table, condition.c_str(), values) != 0;
-    return std::make_unique<TableCursor<T>>(std::move(table));
-}
-
-// A cursor over table T on the rows whose listed columns hold the values.
-template <class T>
-std::unique_ptr<TableCursorBase> FindColumns(const DboLink& link, int mode, bool* found,
-                                             std::initializer_list<ColumnValue> columns) {
-    *found = false;
-    std::unique_ptr<T> table = OpenTableRecord<T>(link, mode);
-    if (!table) return nullptr;
-    *found = TableFindByColumns(*table, columns) != 0;
-    return std::make_unique<TableCursor<T>>(std::move(table));
-}
-
 }  // namespace
 
 // ---- Tax
-
-std::unique_ptr<TableCursorBase> Tax::OpenCursor(int mode, bool* found) {
-    *found = false;
-    if (taxId_ == -1 && Uid() == -1) return nullptr;
-    return FindColumns<TaxRecord>(*this, mode, found, {{TaxRecordColumns::tid, Uid() != -1 ? Uid() : taxId_}});
-}
 
 HRESULT Tax::Transfer(TableCursorBase* cursor, bool save) {
     SL_TABLE* table = cursor ? cursor->table() : nullptr;
@@ -112,13 +84,6 @@ std::unique_ptr<TableCursorBase> Taxs::OpenCursor(int mode, bool* found) {
 
 // ---- TaxGroup
 
-std::unique_ptr<TableCursorBase> TaxGroup::OpenCursor(int mode, bool* found) {
-    *found = false;
-    if (groupId_ == -1 && Uid() == -1) return nullptr;
-    return FindColumns<TaxGroupRecord>(*this, mode, found,
-                                       {{TaxGroupRecordColumns::tgid, Uid() != -1 ? Uid() : groupId_}});
-}
-
 HRESULT TaxGroup::Transfer(TableCursorBase* cursor, bool save) {
     if (save && Uid() != -1) Columns()[TaxGroupRecordColumns::tgid] = Variant(Uid());
     const HRESULT hr = TransferPlainColumns(cursor, Columns(), TaxGroupRecordColumns::kCount, save);
@@ -135,27 +100,7 @@ HRESULT TaxGroup::ClearAllTaxInGroup() {
     return SetLastResult(*this, RunWithKey(*this, "DELETE FROM TaxGroupMap WHERE tgid = ?", Uid()));
 }
 
-std::unique_ptr<TableCursorBase> TaxGroups::OpenCursor(int mode, bool* found) {
-    if (taxId_ != -1)
-        return Select<TaxGroupRecord>(*this, mode, found,
-                                      "tgid in (select tgid from TaxGroupMap where tid = ?) order by tgid", {taxId_});
-    if (ParentKey() == -1) return Select<TaxGroupRecord>(*this, mode, found, "1 = 1 order by tgid", {});
-    return Select<TaxGroupRecord>(*this, mode, found, "tgid = ? order by tgid", {ParentKey()});
-}
-
 // ---- TaxGroupMap, TaxItem: rows of two ids
-
-// A mapping is found by both its ids once loaded, so that a change or delete
-// touches that mapping and not the group's first.
-std::unique_ptr<TableCursorBase> TaxGroupMap::OpenCursor(int mode, bool* found) {
-    *found = false;
-    if (groupId_ != -1 && taxId_ != -1)
-        return FindColumns<TaxGroupMapRecord>(
-            *this, mode, found, {{TaxGroupMapRecordColumns::tgid, groupId_}, {TaxGroupMapRecordColumns::tid, taxId_}});
-    if (groupId_ == -1 && Uid() == -1) return nullptr;
-    return FindColumns<TaxGroupMapRecord>(*this, mode, found,
-                                          {{TaxGroupMapRecordColumns::tgid, Uid() != -1 ? Uid() : groupId_}});
-}
 
 HRESULT TaxGroupMap::Transfer(TableCursorBase* cursor, bool save) {
     const HRESULT hr = TransferPlainColumns(cursor, Columns(), TaxGroupMapRecordColumns::kCount, save);
@@ -178,16 +123,6 @@ HRESULT TaxItem::Transfer(TableCursorBase* cursor, bool save) {
 }
 
 // ---- TaxRate: found by tax and start date once loaded
-
-std::unique_ptr<TableCursorBase> TaxRate::OpenCursor(int mode, bool* found) {
-    *found = false;
-    if (taxId_ == -1 && Uid() == -1) return nullptr;
-    if (taxId_ != -1 && start_ != -1.0)
-        return FindColumns<TaxRateRecord>(
-            *this, mode, found,
-            {{TaxRateRecordColumns::tid, taxId_}, {TaxRateRecordColumns::datestart, FindValue::OleDate(start_)}});
-    return FindColumns<TaxRateRecord>(*this, mode, found, {{TaxRateRecordColumns::tid, Uid() != -1 ? Uid() : taxId_}});
-}
 
 HRESULT TaxRate::Transfer(TableCursorBase* cursor, bool save) {
     if (save && Uid() != -1) Columns()[TaxRateRecordColumns::tid] = Variant(Uid());

@@ -1,6 +1,5 @@
-// The validation warning classes' departures: a warning by its id (number or
-// text), the warnings of a recorder channel started within a period, and
-// their own insert cursor.
+// The validation warning classes' departures: the warnings of a recorder
+// channel started within a period, and their own insert cursor.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -19,11 +18,6 @@ namespace {
 constexpr unsigned short kWarningColumns = ValidationWarningRecordColumns::kEveryVersion;
 
 }  // namespace
-
-// By its id, or by the id its text key is written as (never part of the SQL).
-std::unique_ptr<TableCursorBase> ValWarning::OpenCursor(int mode, bool* found) {
-    return OpenById<ValidationWarningRecord>(*this, *this, mode, found);
-}
 
 // Column 0 is the id; ValidationType comes with newer databases and below
 // its version is neither read nor written.

@@ -1,6 +1,5 @@
 // The virtual channel classes' departures: a row found by its key triple
-// (recorder, channel, start date), the rows of a recorder or of one of its
-// channels, and the group columns left as they are.
+// (recorder, channel, start date) and the group columns left as they are.
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -46,20 +45,6 @@ HRESULT VirtualChannel::get_GroupID(Variant* out) {
     return Linked() ? DBO_E_UNIMP : DBO_E_NOTSET;
 }
 HRESULT VirtualChannel::put_GroupID(const Variant&) { return Linked() ? DBO_E_UNIMP : DBO_E_NOTSET; }
-
-std::unique_ptr<TableCursorBase> VirtualChannels::OpenCursor(int mode, bool* found) {
-    *found = false;
-    std::unique_ptr<VirtualChannelRecord> table = OpenTableRecord<VirtualChannelRecord>(*this, mode);
-    if (!table) return nullptr;
-    constexpr const char* order = " order by rid, channel, datestart";
-    if (rid_ == -1)
-        *found = TableFindWhere(*table, (std::string("1 = 1") + order).c_str()) != 0;
-    else if (channel_ == -1)
-        *found = TableFindWhere(*table, (std::string("rid = ?") + order).c_str(), {rid_}) != 0;
-    else
-        *found = TableFindWhere(*table, (std::string("rid = ? and channel = ?") + order).c_str(), {rid_, channel_}) != 0;
-    return std::make_unique<TableCursor<VirtualChannelRecord>>(std::move(table));
-}
 
 HRESULT VirtualChannels::get_ItemByWholeKey(const Variant&, const Variant&, IVirtualChannel** out) {
     if (!out) return com::E_POINTER;

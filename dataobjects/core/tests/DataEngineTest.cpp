@@ -12,8 +12,6 @@
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/UniqueIds.h"
 #include "dataobjects/core/testing/Schema.h"
-#include "dataobjects/entities/Channels.gen.h"
-#include "dataobjects/entities/References.gen.h"
 #include "dataobjects/core/tests/DictionaryRowsText.h"
 #include "platform/registry/Registry.h"
 #include "platform/testing/TestDatabases.h"
@@ -794,41 +792,6 @@ TEST_P(EngineTest, PlainPropertiesKeepTheirValuesAndSetTheLastResult) {
     EXPECT_EQ(engine_->get_GroupIDByElement(Variant("x"), Variant(std::int32_t{1}), &group), DBO_E_BADVALUE);
     EXPECT_EQ(engine_->get_GroupIDByElement(Variant(std::int32_t{5}), Variant(std::int32_t{1}), &group), DBO_E_FAIL);
     EXPECT_TRUE(group.IsEmpty());
-}
-
-TEST_P(EngineTest, GetPremisesIsACachedGetterOfEveryPremise) {
-    MakeSchema(207);
-    Direct().Execute("insert into Premise (pid, cid, premid) values (1, 10, 'P1'), (2, 11, 'P2'), (3, 10, 'P3')");
-    ASSERT_EQ(engine_->put_MainConnectString(Main()), com::S_OK);
-    com::IDispatch* first = nullptr;
-    com::IDispatch* second = nullptr;
-    ASSERT_EQ(engine_->GetPremises(&first), com::S_OK);
-    ASSERT_EQ(engine_->GetPremises(&second), com::S_OK);
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first, second) << "the same object after the first call";
-    Ptr<com::IDispatch> one = Ptr<com::IDispatch>::Attach(first), two = Ptr<com::IDispatch>::Attach(second);
-    Ptr<IPremises> premises = one.As<IPremises>();
-    ASSERT_TRUE(premises);
-    Ptr<IIterator> it;
-    ASSERT_EQ(premises->get_NewIterator(it.Put()), com::S_OK);
-    ASSERT_FALSE(com::Failed(it->Begin(1)));
-    std::int32_t count = 0, eof = 0;
-    for (; it->get_EOF(&eof) == com::S_OK && !eof; it->MoveNext()) ++count;
-    it->End();
-    EXPECT_EQ(count, 3) << "parent key -1: every customer's premises";
-    EXPECT_EQ(engine_->GetPremises(nullptr), com::E_POINTER);
-}
-
-TEST(ChannelRecord, ANewChannelsIntervalLengthIsTheIntegerMinusOne) {
-    Ptr<Counted<Channel>> channel = Counted<Channel>::Create();
-    const Variant* columns = channel->Columns();
-    EXPECT_EQ(columns[2].Type(), vtLong) << "IntervalLength";
-    EXPECT_EQ(columns[2].ToInt32(), -1);
-    for (unsigned short i = 0; i < channel->ColumnCount(); ++i) {
-        if (i != 2) {
-            EXPECT_TRUE(columns[i].IsEmpty()) << "column " << i << " starts empty";
-        }
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, EngineTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),

@@ -123,16 +123,25 @@ FAMILY (one file per entity family):
               as the otherwise; each either "where" (a condition with '?'
               values, "order by" allowed) and "values" (the C++ expressions
               bound, comma-separated), "key" (the expressions of the key in
-              key order) or "all = true" (every row); none holding leaves no
+              key order), "columns" ({ column = "expression", ... }: the
+              rows whose named columns of the table record hold the values),
+              "selection" (a RowSelection expression of
+              AccountsSelections.h, applied to the table; found when a row is
+              current) or "all = true" (every row); none holding leaves no
               row found
+  cursor_by   the record's OpenCursor by a shared shape instead of a
+              selection: "id" (the row of its uid, else of the number its
+              text key is) or "id or name" (the row of its uid, else the row
+              whose name_where, one "?", holds its text key)
   no_cursor_when  a C++ condition under which the record opens no cursor
   collection_cursor, collection_no_cursor_when  the same for the collection
               (in place of select and select_parent)
   children    lines "Member slot_ [always] [Call(args); ...]": the getter
-              `get Member() -> IChild` of members hands out the child in the
-              slot (GetChild), made on first request and bound by the calls
-              on it; "always": bound on every call, so the child follows an
-              edited or reloaded row
+              `get Member(...) -> IChild` of members hands out the child in
+              the slot (GetChild), made on first request and bound by the
+              calls on it, which may read the getter's parameters; "always":
+              bound on every call, so the child follows an edited or
+              reloaded row
   record_public, record_private, collection_public, collection_private
               C++ declarations added to the class as they stand
   collection_members  lines like members, for the collection's interface
@@ -466,6 +475,22 @@ class EntityClass:
         self.ccursor = self.read_selection(row, "collection_cursor", where)
         if self.cursor and "OpenCursor" in self.own:
             fail(where, f"{self.record}: a cursor selection and an own OpenCursor")
+        self.cursor_by = row.get("cursor_by")
+        self.name_where = row.get("name_where")
+        if self.cursor_by is not None:
+            if self.cursor_by not in ("id", "id or name"):
+                fail(where, f"{self.record}: cursor_by {self.cursor_by}")
+            if self.cursor or "OpenCursor" in self.own:
+                fail(where, f"{self.record}: cursor_by and another OpenCursor")
+            if (self.cursor_by == "id or name") != (self.name_where is not None):
+                fail(where, f"{self.record}: name_where goes with cursor_by \"id or name\" only")
+            if self.name_where is not None and self.name_where.count("?") != 1:
+                fail(where, f"{self.record}: name_where needs exactly one '?'")
+        for selection in (self.cursor, self.ccursor):
+            for a in selection[1] if selection else []:
+                for column in a.get("columns", {}):
+                    if known is not None and column not in known:
+                        fail(where, f"{self.record}: a cursor names column {column}, which {self.table} lacks")
         if self.ccursor and ("OpenCursor" in self.cown or "select" in row or "select_parent" in row):
             fail(where, f"{self.collection}: a collection_cursor selection and another OpenCursor")
         self.children = []
@@ -479,8 +504,9 @@ class EntityClass:
             if always:
                 rest = rest[len("always"):].strip()
             member = next((m for m in self.members if m.kind == "get" and m.name == name), None)
-            if not member or member.params or member.unimp or member.result in VALUE_TYPES:
-                fail(where, f"{self.record}: child {name} is no getter of an interface without parameters")
+            if (not member or member.unimp or member.result in VALUE_TYPES
+                    or any(p.out or p.default is not None for p in member.params)):
+                fail(where, f"{self.record}: child {name} is no getter of an interface with plain parameters")
             if slot not in slot_classes:
                 fail(where, f"{self.record}: child {name}: no slot {slot}")
             member.child = True
@@ -506,10 +532,13 @@ class EntityClass:
         if not isinstance(alternatives, list) or not alternatives:
             fail(where, f"{self.record}: {key} is no list of alternatives")
         for n, a in enumerate(alternatives):
-            kinds = [k for k in ("where", "key", "all") if k in a]
-            unknown = set(a) - {"when", "where", "values", "key", "all"}
+            kinds = [k for k in ("where", "key", "columns", "selection", "all") if k in a]
+            unknown = set(a) - {"when", "where", "values", "key", "columns", "selection", "all"}
             if len(kinds) != 1 or unknown or ("values" in a and "where" not in a):
-                fail(where, f"{self.record}: {key} alternative {n + 1} needs one of where, key, all")
+                fail(where, f"{self.record}: {key} alternative {n + 1} needs one of where, key, columns, selection, "
+                            "all")
+            if "columns" in a and (not isinstance(a["columns"], dict) or not a["columns"]):
+                fail(where, f"{self.record}: {key} alternative {n + 1}: columns is no table of column values")
             if "when" not in a and n != len(alternatives) - 1:
                 fail(where, f"{self.record}: {key} alternative {n + 1} without when is not the last")
             if "where" in a and a["where"].count("?") != len(split_values(a.get("values", ""))):
@@ -1000,6 +1029,11 @@ def emit_selection(cls, table, selection):
             find = "table->all() && table->can_get()"
         elif "key" in a:
             find = f"tessor::TableFindByKey(*table, {{{', '.join(split_values(a['key']))}}}) != 0"
+        elif "columns" in a:
+            pairs = ", ".join(f"{{{table}Columns::{col}, {value}}}" for col, value in a["columns"].items())
+            find = f"tessor::TableFindByColumns(*table, {{{pairs}}}) != 0"
+        elif "selection" in a:
+            find = f"tessor::ApplySelection(*table, {a['selection']}) && table->can_get()"
         else:
             values = split_values(a.get("values", ""))
             find = (f"tessor::TableFindWhere(*table, {cstr(a['where'])}"
@@ -1051,6 +1085,10 @@ def emit_source(fam, out_dir, all_interfaces):
     g = ["// Generated by dataobjects/entities/gen/gen_entities.py from " + os.path.basename(fam.path) +
          "; do not edit.", f'#include "{rel_header(fam)}"', "", "#include <iterator>", "",
          '#include "dataobjects/core/Query.h"']
+    if any(c.cursor_by for c in fam.classes):
+        g.append('#include "dataobjects/entities/RowStatements.h"')
+    if any("selection" in a for c in fam.classes for sel in (c.cursor, c.ccursor) if sel for a in sel[1]):
+        g.append('#include "dataobjects/entities/AccountsSelections.h"')
     g += [f'#include "{h}"' for h in fam.cpp_includes]
     g += ["", f"namespace {fam.namespace} {{", "", "namespace {", ""]
     for c in fam.classes:
@@ -1078,14 +1116,23 @@ def emit_source(fam, out_dir, all_interfaces):
                   "                        const com::DispParams& params, Variant* result) {", "    switch (id) {"]
             g += invoke_cases(own_members(c), "", all_interfaces)
             g += ["    default: return DispatchInvoke(id, flags, params, result);", "    }", "}", ""]
-        if "OpenCursor" not in c.own:
+        if c.cursor_by == "id":
+            g += [f"std::unique_ptr<tessor::TableCursorBase> {r}::OpenCursor(int mode, bool* found) {{",
+                  f"    return tessor::OpenById<{c.table}>(*this, *this, mode, found);", "}", ""]
+        elif c.cursor_by:
+            g += [f"std::unique_ptr<tessor::TableCursorBase> {r}::OpenCursor(int mode, bool* found) {{",
+                  f"    return tessor::OpenByIdOrName<{c.table}>(*this, *this, mode, {cstr(c.name_where)}, found);",
+                  "}", ""]
+        elif "OpenCursor" not in c.own:
             g += emit_selection(r, c.table, c.cursor or ("Uid() == -1", [{"key": "Uid()"}]))
         for m in c.members:
             if m.unimp:
                 g += unimp_body(m, all_interfaces, r)
         for m, cls, slot, calls, always in c.children:
             bind = " ".join(f"child.{call};" for call in calls)
-            lam = f"[this]({cls}& child) {{ {bind} }}" if calls else f"[]({cls}&) {{}}"
+            # The getter's own arguments are read only when the calls bind the child.
+            capture = "&" if m.params else "this"
+            lam = f"[{capture}]({cls}& child) {{ {bind} }}" if calls else f"[]({cls}&) {{}}"
             g += [defined_signature(m, all_interfaces, r) + " {",
                   "    if (!out) return com::E_POINTER;", "    *out = nullptr;", "    com::IDispatch* d = nullptr;",
                   f"    const HRESULT hr = GetChild(&{slot}, &d, {lam}{', true' if always else ''});",

@@ -908,6 +908,18 @@ TEST_P(ChannelsTest, WithoutADictionaryNoChannelIsAddedAndNoneIsCounted) {
     tk_set_message_routing(saved, nullptr);
 }
 
+TEST(ChannelRecord, ANewChannelsIntervalLengthIsTheIntegerMinusOne) {
+    Ptr<com::Counted<Channel>> channel = com::Counted<Channel>::Create();
+    const Variant* columns = channel->Columns();
+    EXPECT_EQ(columns[2].Type(), vtLong) << "IntervalLength";
+    EXPECT_EQ(columns[2].ToInt32(), -1);
+    for (unsigned short i = 0; i < channel->ColumnCount(); ++i) {
+        if (i != 2) {
+            EXPECT_TRUE(columns[i].IsEmpty()) << "column " << i << " starts empty";
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ChannelsTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          [](const auto& info) { return testsupport::BackendName(info.param); });
 

@@ -146,4 +146,34 @@ TEST_P(ReferencesTest, AnIndustryCodeRefusesACodeThatIsNoNumber) {
 INSTANTIATE_TEST_SUITE_P(Backends, ReferencesTest, ::testing::Values(testsupport::Backend::Sqlite, testsupport::Backend::Postgres),
                          entitytest::BackendName);
 
+// The engine's getter of every premise, at a newer schema.
+class EngineTest : public entitytest::EngineFixture {
+protected:
+    std::int32_t Version() const override { return 207; }
+};
+
+TEST_P(EngineTest, GetPremisesIsACachedGetterOfEveryPremise) {
+    Run("insert into Premise (pid, cid, premid) values (1, 10, 'P1'), (2, 11, 'P2'), (3, 10, 'P3')");
+    com::IDispatch* first = nullptr;
+    com::IDispatch* second = nullptr;
+    ASSERT_EQ(engine_->GetPremises(&first), com::S_OK);
+    ASSERT_EQ(engine_->GetPremises(&second), com::S_OK);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, second) << "the same object after the first call";
+    Ptr<com::IDispatch> one = Ptr<com::IDispatch>::Attach(first), two = Ptr<com::IDispatch>::Attach(second);
+    Ptr<IPremises> premises = one.As<IPremises>();
+    ASSERT_TRUE(premises);
+    Ptr<IIterator> it;
+    ASSERT_EQ(premises->get_NewIterator(it.Put()), com::S_OK);
+    ASSERT_FALSE(com::Failed(it->Begin(1)));
+    std::int32_t count = 0, eof = 0;
+    for (; it->get_EOF(&eof) == com::S_OK && !eof; it->MoveNext()) ++count;
+    it->End();
+    EXPECT_EQ(count, 3) << "parent key -1: every customer's premises";
+    EXPECT_EQ(engine_->GetPremises(nullptr), com::E_POINTER);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, EngineTest, ::testing::Values(testsupport::Backend::Sqlite, testsupport::Backend::Postgres),
+                         entitytest::BackendName);
+
 }  // namespace

@@ -340,6 +340,11 @@ function(kb_fuzz name)
     set(objects kb_fuzz_sources_${key})
     if(NOT TARGET ${objects})
       add_library(${objects} OBJECT ${shared})
+      # In batches like the libraries: the fuzz build is clang's alone, so
+      # the compiler cache of the main build does not serve it.
+      if(KESTRABEL_UNITY)
+        set_target_properties(${objects} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KESTRABEL_UNITY_BATCH})
+      endif()
       target_include_directories(${objects} PRIVATE ${PROJECT_SOURCE_DIR})
       target_compile_options(${objects} PRIVATE ${flags})
       target_link_libraries(${objects} PRIVATE ${A_LIBS})

@@ -329,22 +329,25 @@ HRESULT CalculateDaysEngine::CopyProfileResults(std::vector<ProfileCalcDay>& day
                 break;
             }
             LineSelection& selection = day.lines[l];
-            DaySide target;
-            target.values = values_[l][d].data();
-            target.cells = status_[l][d].data();
-            target.extraValues = extra_values_[l][d].empty() ? nullptr : extra_values_[l][d].data();
-            target.extraCells = extra_status_[l][d].empty() ? nullptr : extra_status_[l][d].data();
-            DaySide source;
-            source.values = selection.avg_values.data();
-            source.cells = selection.avg_status.data();
+            DaySide out;
+            out.values = values_[l][d].data();
+            out.cells = status_[l][d].data();
+            out.extraValues = extra_values_[l][d].empty() ? nullptr : extra_values_[l][d].data();
+            out.extraCells = extra_status_[l][d].empty() ? nullptr : extra_status_[l][d].data();
+            DaySide profile;
+            profile.values = selection.avg_values.data();
+            profile.cells = selection.avg_status.data();
             TK_DATE_STRUCT ymd{};
             tk_date_to_odbc_date(date, &ymd);
             const auto year = static_cast<std::uint32_t>(ymd.year);
+            // Read backwards from the merged profile (format 3) into the day's
+            // local layout (format 1): a repeated hour goes into both of its
+            // occurrences, a lost hour gets the missing status.
             const bool copied = !selection.avg_values.empty() &&
-                                AlignDaySeriesFixedRule(target, source, get_interval_length(line), ilensec,
-                                                        get_accumulate(line) == 1, 0, 86400, 1, 3, 0, &year,
+                                AlignDaySeriesFixedRule(profile, out, ilensec, get_interval_length(line),
+                                                        get_accumulate(line) == 1, 0, 86400, 3, 1, 0, &year,
                                                         get_dst_boundary_type(static_cast<int>(d)), true,
-                                                        DBOISC_MISSING, 1, 0, true);
+                                                        DBOISC_MISSING, -1, 0, true);
             if (!copied) {
                 add_message(kPriorityError, "Cannot copy profile data");
                 result = com::E_FAIL;

@@ -59,6 +59,9 @@ struct ProfileRun {
     std::vector<std::pair<double, int>> missing;
     // The input's value of a day's interval; the generated series when unset.
     std::function<double(double date, int interval)> value;
+    // The input and the profile keep daylight saving by the toolkit's rule
+    // (locale -99): a day that repeats an hour takes 100 input values.
+    bool daylight = false;
 
     // On a connection the profile type and its overrides come from its tables.
     explicit ProfileRun(SL_CONNECT* connection = nullptr)
@@ -91,19 +94,23 @@ struct ProfileRun {
                                                               nullptr);
         input->set_expression(-1, "in", "", 900);
         input->accumulate_flags()[0] = 1;
-        ASSERT_EQ(input->set_calc_range(inputStart, inputEnd, 0), com::S_OK);
+        if (daylight) {
+            ASSERT_EQ(input->set_default_does_dst(1), com::S_OK);
+        }
+        ASSERT_EQ(input->set_calc_range(inputStart, inputEnd, daylight ? -99 : 0), com::S_OK);
         ASSERT_EQ(input->prepare_days(), com::S_OK);
-        std::vector<double> v(96);
-        std::vector<std::int32_t> c(96);
+        std::vector<double> v(100);
+        std::vector<std::int32_t> c(100);
         for (int d = 0; d < input->get_num_days(); ++d) {
-            for (int i = 0; i < 96; ++i) {
+            const int n = input->get_dst_boundary_type(d) == 3 ? 100 : 96;
+            for (int i = 0; i < n; ++i) {
                 v[static_cast<std::size_t>(i)] =
                     value ? value(inputStart + d, i) : GeneratedInput(static_cast<std::int64_t>(d) * 96 + i);
                 c[static_cast<std::size_t>(i)] = 0;
                 for (const auto& [date, at] : missing)
                     if (std::fabs(date - (inputStart + d)) < 0.5 && at == i) c[static_cast<std::size_t>(i)] = tessor::DBOISC_MISSING;
             }
-            ASSERT_EQ(input->put_day_series(d, 0, v.data(), c.data()), 96);
+            ASSERT_EQ(input->put_day_series(d, 0, v.data(), c.data()), n);
         }
         request.ownsSubEngine = false;
         request.subEngine = input.get();
@@ -113,6 +120,10 @@ struct ProfileRun {
 
     com::HRESULT Calculate(double from, double to, int locale = 0) {
         BuildInput();
+        if (daylight) {
+            EXPECT_EQ(engine.set_default_does_dst(1), com::S_OK);
+            locale = -99;
+        }
         return engine.calculate(from, to, locale, &data);
     }
 

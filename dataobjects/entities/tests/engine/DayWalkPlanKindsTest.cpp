@@ -4,6 +4,7 @@
 // the walk that fetches the whole range at once.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <sstream>
@@ -112,6 +113,31 @@ protected:
     com::Ptr<com::Counted<tessor::DataEngine>> engine_;
 };
 
+// Channel 2's value at local interval i of the day `day` days after 20
+// October, as a baseline averages it: the repeated hour of 30 October (local
+// intervals 4-7) is the mean of its two passes, and from there on the
+// elapsed count runs four intervals ahead of the local one.
+double LocalValue(int day, int i) {
+    const int k = day * 96 + i;
+    if (day < 10 || (day == 10 && i < 4)) return intervalstest::SeededValue(2, k);
+    if (day == 10 && i < 8) return (intervalstest::SeededValue(2, k) + intervalstest::SeededValue(2, k + 4)) / 2;
+    return intervalstest::SeededValue(2, k + 4);
+}
+
+// The numbers of one channel's day text: 96 values, then the passes of a repeated hour.
+std::vector<double> DayValues(const std::string& text) {
+    std::vector<double> out;
+    std::istringstream in(text.substr(text.find('[') + 1));
+    std::string word;
+    in >> word;  // the channel
+    while (in >> word && word != "]") {
+        if (word == "|") continue;
+        if (word.back() == ']') word.pop_back();
+        if (!word.empty()) out.push_back(std::stod(word.substr(0, word.find('/'))));
+    }
+    return out;
+}
+
 struct Kind {
     const char* name;
     std::vector<int32_t> channels;
@@ -133,7 +159,7 @@ TEST_P(DayWalkPlanKinds, EachKindWalkedADayAtATimePlansOnceAndReadsEachRowOnce) 
         {"virtual channel", {1}, change - 4, change + 2, "0: [1 6538/0 "},
         {"virtual channel and its inputs", {1, 2, 3}, change - 4, change + 2, "0: [1 6538/0 "},
         {"virtual channel over a virtual channel", {7}, change - 4, change + 2, "0: [7 13076/0 "},
-        {"baseline over earlier days", {9}, change - 6, change - 1, "0: [9 2048/0 "},
+        {"baseline over earlier days", {9}, change - 6, change + 2, "0: [9 2048/0 "},
     };
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.name);
@@ -150,7 +176,8 @@ TEST_P(DayWalkPlanKinds, EachKindWalkedADayAtATimePlansOnceAndReadsEachRowOnce) 
         ASSERT_EQ(walks[0].size(), static_cast<size_t>(kind.last - kind.first + 1.5));
         EXPECT_EQ(walks[0][0].rfind(kind.firstDay, 0), 0u) << walks[0][0].substr(0, 200);
         if (kind.last >= change) {
-            EXPECT_EQ(walks[0][4].rfind("2:", 0), 0u) << "30 October repeats an hour";
+            EXPECT_EQ(walks[0][static_cast<size_t>(change - kind.first + 0.5)].rfind("2:", 0), 0u)
+                << "30 October repeats an hour";
         }
         for (const std::string& day : walks[0]) EXPECT_EQ(day.find("none"), std::string::npos) << day.substr(0, 200);
         EXPECT_EQ(walks[1], walks[0]);
@@ -159,6 +186,30 @@ TEST_P(DayWalkPlanKinds, EachKindWalkedADayAtATimePlansOnceAndReadsEachRowOnce) 
         EXPECT_EQ(plans[2], plans[0]);
         EXPECT_EQ(rows[1], rows[0]);
         EXPECT_EQ(rows[2], rows[0]);
+    }
+}
+
+// The baseline on the days around the change: each local interval the mean
+// of the three days before, the change day's repeated hour merged where it is
+// a reference day, and on the change day both passes of the repeated hour
+// the same mean.
+TEST_P(DayWalkPlanKinds, ABaselineAroundTheAutumnChangeAveragesTheDaysBefore) {
+    const double change = Date(2005, 10, 30);
+    const std::vector<std::string> days = Walk({9}, change - 1, change + 2, 1);
+    ASSERT_EQ(days.size(), 4u);
+    for (int d = 0; d < 4; ++d) {
+        SCOPED_TRACE(d);
+        const int day = 9 + d;  // days after 20 October
+        const std::string& text = days[static_cast<size_t>(d)];
+        ASSERT_EQ(text.find("none"), std::string::npos) << text.substr(0, 200);
+        const std::vector<double> got = DayValues(text);
+        std::vector<double> want;
+        for (int i = 0; i < 96; ++i)
+            want.push_back((LocalValue(day - 3, i) + LocalValue(day - 2, i) + LocalValue(day - 1, i)) / 3);
+        if (day == 10)
+            for (int pass = 0; pass < 2; ++pass) want.insert(want.end(), want.begin() + 4, want.begin() + 8);
+        ASSERT_EQ(got.size(), want.size()) << text.substr(0, 200);
+        for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got[i], want[i], 0.01) << i;
     }
 }
 

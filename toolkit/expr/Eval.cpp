@@ -99,14 +99,15 @@ struct WindowKey {
     bool operator==(const WindowKey&) const = default;
 };
 
+// The union of n status words (defined with the wide loops below).
+uint32_t UnionOf(const uint32_t* s, int32_t n);
+
 // Calls f(k) for each cell k < n whose status word has a missing bit, passing
 // over sixteen or eight cells at a time where none has (missing cells are few).
 template <class F>
 void ForMissing(const uint32_t* s, int32_t n, uint32_t miss, F f) {
     // Most blocks have none: one pass over all words (on vectors) tells.
-    uint32_t any = 0;
-    for (int32_t j = 0; j < n; ++j) any |= s[j];
-    if ((any & miss) == 0) return;
+    if ((UnionOf(s, n) & miss) == 0) return;
     int32_t k = 0;
     const uint64_t pair = (static_cast<uint64_t>(miss) << 32) | miss;
     // Two status words at a time, each read on its own (a block copy would be a slow string move).
@@ -180,6 +181,30 @@ template <class Real>
 bool CopyAnyNotFinite(const Real* from, Real* to, int32_t n) {
     return WideVectors() ? CopyAnyNotFiniteWide(from, to, n) : CopyAnyNotFinitePlain(from, to, n);
 }
+
+// Copies n status words when `to` is not null; answers their union.
+[[gnu::always_inline]] inline uint32_t CopyUnionCells(const uint32_t* from, uint32_t* to, int32_t n) {
+    uint32_t any = 0;
+    if (to) {
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
+            to[k] = from[k];
+            any |= from[k];
+        }
+    } else {
+        for (int32_t k = 0; k < n; ++k) any |= from[k];
+    }
+    return any;
+}
+[[gnu::noinline]] inline uint32_t CopyUnionPlain(const uint32_t* from, uint32_t* to, int32_t n) {
+    return CopyUnionCells(from, to, n);
+}
+[[gnu::noinline]] TK_WIDE_TARGET inline uint32_t CopyUnionWide(const uint32_t* from, uint32_t* to, int32_t n) {
+    return CopyUnionCells(from, to, n);
+}
+inline uint32_t CopyUnion(const uint32_t* from, uint32_t* to, int32_t n) {
+    return WideVectors() ? CopyUnionWide(from, to, n) : CopyUnionPlain(from, to, n);
+}
+uint32_t UnionOf(const uint32_t* s, int32_t n) { return CopyUnion(s, nullptr, n); }
 
 template <class Real>
 struct WindowCells {
@@ -409,16 +434,12 @@ private:
     bool Arithmetic(int16_t code, const SE& a, const SE& b, int16_t result, int32_t n);
     bool Cellwise(int16_t code, const SE* ops, Series<Real>& out, int32_t n, const Cells* cells);
     bool AggregateCells(const AggInfo& f, Series<Real>& out, int32_t n);
-    // Whether no operand in args_ (cells in cells_) has a missing cell among the first n.
-    bool NoneMissing(int32_t n) const {
+    // The union of the status words of the operands in args_ (cells in cells_)
+    // over the first n cells.
+    uint32_t OperandStatus(int32_t n) const {
         uint32_t any = 0;
-        for (size_t i = 0; i < args_.size(); ++i) {
-            const uint32_t* cs = cells_[i].s;
-            if (!cells_[i].v) any |= args_[i].status;
-            else
-                TK_CELLWISE for (int32_t k = 0; k < n; ++k) any |= cs[k];
-        }
-        return (any & missingBits_) == 0;
+        for (size_t i = 0; i < args_.size(); ++i) any |= cells_[i].v ? UnionOf(cells_[i].s, n) : args_[i].status;
+        return any;
     }
     void RunBlock(Entry& x);
     bool PlanFused(const Entry& x, Plan<Real>& p);
@@ -516,8 +537,7 @@ void Evaluator<Real>::Reference(int32_t slot) {
     const Real* from = values + q;
     const uint32_t* fromStatus = bd.status + q;
     std::copy(from, from + n, sv);
-    std::copy(fromStatus, fromStatus + n, ss);
-    ForMissing(fromStatus, n, miss, [&](int32_t k) {
+    if ((CopyUnion(fromStatus, ss, n) & miss) != 0) ForMissing(fromStatus, n, miss, [&](int32_t k) {
         const int32_t hourStart = k - (phase + k) % perHour;
         int32_t j = k - 1;
         while (j >= hourStart && (fromStatus[j] & miss) != 0) --j;
@@ -857,9 +877,12 @@ bool Evaluator<Real>::AggregateCells(const AggInfo& f, Series<Real>& out, int32_
     const uint32_t kept = strict ? ~0u : ~m1;
     Real* ov = out.value.data();
     uint32_t* os = out.status.data();
-    if (!lowest && !highest && NoneMissing(n)) {
+    const uint32_t operandStatus = lowest || highest ? 0 : OperandStatus(n);
+    if (!lowest && !highest && (operandStatus & miss) == 0) {
         // Every operand of every cell is taken and nothing settles: the sums in
         // operand order and the joined status words, each in a loop of its own.
+        // Without a status bit anywhere the status words need no joining.
+        const bool joined = operandStatus != 0;
         w.aggValue.resize(static_cast<size_t>(n));
         w.aggStatus.resize(static_cast<size_t>(n));
         Real* V = w.aggValue.data();
@@ -869,18 +892,19 @@ bool Evaluator<Real>::AggregateCells(const AggInfo& f, Series<Real>& out, int32_
             const uint32_t *cs = cells_[i].s, rs = args_[i].status;
             if (i == 0 && cv) {
                 TK_CELLWISE for (int32_t k = 0; k < n; ++k) V[k] = Real(0) + cv[k];
-                TK_CELLWISE for (int32_t k = 0; k < n; ++k) S[k] = cs[k];
+                if (joined) TK_CELLWISE for (int32_t k = 0; k < n; ++k) S[k] = cs[k];
             } else if (i == 0) {
                 std::fill(V, V + n, Real(0) + r);
-                std::fill(S, S + n, rs);
+                if (joined) std::fill(S, S + n, rs);
             } else if (cv) {
                 TK_CELLWISE for (int32_t k = 0; k < n; ++k) V[k] += cv[k];
-                TK_CELLWISE for (int32_t k = 0; k < n; ++k) S[k] |= cs[k];
+                if (joined) TK_CELLWISE for (int32_t k = 0; k < n; ++k) S[k] |= cs[k];
             } else {
                 TK_CELLWISE for (int32_t k = 0; k < n; ++k) V[k] += r;
-                TK_CELLWISE for (int32_t k = 0; k < n; ++k) S[k] |= rs;
+                if (joined) TK_CELLWISE for (int32_t k = 0; k < n; ++k) S[k] |= rs;
             }
         }
+        if (!joined) std::fill(S, S + n, 0u);
         TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
             Real v = V[k];
             if (perOperand) v = v / count;
@@ -1501,14 +1525,15 @@ void Evaluator<Real>::BlockEnd(Entry& x) {
         uint32_t* os = bd.status + Q;
         // Plain copies first; then a missing cell gives 0, a present one that
         // is not finite 0 and the missing bit.
-        std::copy(ss, ss + n, os);
+        // A value made 0 for not being finite needs no second visit.
+        const uint32_t seen = CopyUnion(ss, os, n);
         if (CopyAnyNotFinite(sv, ov, n))
             for (int32_t k = 0; k < n; ++k)
                 if (!(std::fabs(ov[k]) <= std::numeric_limits<Real>::max())) {
                     ov[k] = 0;
                     if ((os[k] & miss) == 0) os[k] |= m1;
                 }
-        ForMissing(os, n, miss, [&](int32_t k) { ov[k] = 0; });
+        if ((seen & miss) != 0) ForMissing(os, n, miss, [&](int32_t k) { ov[k] = 0; });
         return;
     }
     for (int32_t k = 0; k < n; ++k) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -392,6 +393,71 @@ TEST(ExprEval, TheWholeDayGivesWhatTheHourByHourRunGives) {
                     EXPECT_TRUE(SameBits(whole.values, hourly.values));
                     EXPECT_EQ(whole.status, hourly.status);
                 }
+}
+
+// Sums and averages of operands none of which is missing: each cell is the sum
+// in operand order (divided by the operand count for the averages) and carries
+// the union of its operands' status words, whether every word is 0, some carry
+// bits other than the missing one, or a result overflows.
+TEST(ExprEval, AggregatesOfPresentOperandsSumInOrderAndJoinTheirStatus) {
+    enum Bits { NoBits, SomeBits, EveryOperand };
+    struct Case {
+        std::string text;
+        std::vector<std::string> operands;  // names or numbers, in order
+        bool average;
+    };
+    const std::vector<Case> cases = {
+        {"SUM(A,B,C)", {"A", "B", "C"}, false}, {"SUMI(A,B,C)", {"A", "B", "C"}, false},
+        {"AVG(A,B)", {"A", "B"}, true},         {"AVGI(A,B,C)", {"A", "B", "C"}, true},
+        {"SUM(A,2)", {"A", "2"}, false},        {"SUMI(5,A,B)", {"5", "A", "B"}, false},
+        {"SUM(C)", {"C"}, false},
+    };
+    for (const bool single : {false, true})
+        for (const Bits bits : {NoBits, SomeBits, EveryOperand})
+            for (const Case& c : cases) {
+                std::map<std::string, Input> in;
+                const char* names[] = {"A", "B", "C"};
+                for (int i = 0; i < 3; ++i) {
+                    Input x{900, V(96), S(96, 0)};
+                    for (int k = 0; k < 96; ++k) {
+                        x.values[k] = ((k * (i + 3) + i) % 41) * 0.3 - 4 + 0.1 * i;
+                        if (bits == SomeBits && i == 1 && k % 5 == 2) x.status[k] = 2;
+                        if (bits == EveryOperand) x.status[k] = 1u << (i + 1);
+                    }
+                    if (i > 0) x.values[50] = single ? 3e38 : 1.7e308;  // B + C overflows
+                    in[names[i]] = x;
+                }
+                Options o;
+                o.span = 86400;
+                o.single = single;
+                const auto out = Evaluate(in, {{c.text, 900}}, o);
+                SCOPED_TRACE(c.text + (single ? " single" : " double") + " bits " + std::to_string(bits));
+                ASSERT_EQ(out.evaluated, 1);
+                for (int k = 0; k < 96; ++k) {
+                    double want = 0;
+                    float wantSingle = 0;
+                    uint32_t status = 0;
+                    for (const std::string& name : c.operands) {
+                        const bool number = in.count(name) == 0;
+                        const double x = number ? std::stod(name) : in.at(name).values[k];
+                        want += x;
+                        wantSingle += static_cast<float>(x);
+                        if (!number) status |= in.at(name).status[k];
+                    }
+                    const double count = static_cast<double>(c.operands.size());
+                    if (c.average) {
+                        want /= count;
+                        wantSingle /= static_cast<float>(count);
+                    }
+                    double got = single ? static_cast<double>(wantSingle) : want;
+                    if (!std::isfinite(got)) {
+                        got = 0;
+                        status |= M;
+                    }
+                    EXPECT_EQ(std::bit_cast<uint64_t>(out.values[0][k]), std::bit_cast<uint64_t>(got)) << k;
+                    EXPECT_EQ(out.status[0][k], status) << k;
+                }
+            }
 }
 
 // A set keeps working memory between runs (a time window's cells among it);

@@ -206,6 +206,22 @@ inline uint32_t CopyUnion(const uint32_t* from, uint32_t* to, int32_t n) {
 }
 uint32_t UnionOf(const uint32_t* s, int32_t n) { return CopyUnion(s, nullptr, n); }
 
+// Runs cell(k) for every k < n, a loop compiled twice like those above. The
+// cell's captures go by value, so the loop keeps its pointers in registers.
+template <class Cell>
+[[gnu::noinline]] void EachCellPlain(int32_t n, Cell cell) {
+    TK_CELLWISE for (int32_t k = 0; k < n; ++k) cell(k);
+}
+template <class Cell>
+[[gnu::noinline]] TK_WIDE_TARGET void EachCellWide(int32_t n, Cell cell) {
+    TK_CELLWISE for (int32_t k = 0; k < n; ++k) cell(k);
+}
+template <class Cell>
+void EachCell(int32_t n, Cell cell) {
+    if (WideVectors()) EachCellWide(n, cell);
+    else EachCellPlain(n, cell);
+}
+
 template <class Real>
 struct WindowCells {
     WindowKey key{};
@@ -706,11 +722,11 @@ void Evaluator<Real>::Subscript(int32_t index) {
         const uint32_t miss = missingBits_, m1 = set_.mask1;
         Real* hv = h->value.data();
         uint32_t* hs = h->status.data();
-        TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
+        EachCell(n, [=](int32_t k) {
             const Real v = av[k];
             hv[before + k] = (as[k] & miss) != 0 ? Real(0) : v;
-        }
-        TK_CELLWISE for (int32_t k = 0; k < n; ++k) hs[before + k] = (as[k] & miss) != 0 ? m1 : as[k];
+        });
+        EachCell(n, [=](int32_t k) { hs[before + k] = (as[k] & miss) != 0 ? m1 : as[k]; });
         Series<Real>& out = temps_[r.series];
         Real* ov = out.value.data();
         uint32_t* os = out.status.data();
@@ -731,11 +747,11 @@ void Evaluator<Real>::Subscript(int32_t index) {
             const uint32_t* ls = hs + (base + lo);
             Real* dv = ov + lo;
             uint32_t* ds = os + lo;
-            TK_CELLWISE for (int32_t k = 0; k < hi - lo; ++k) {
+            EachCell(hi - lo, [=](int32_t k) {
                 const Real v = lv[k];
                 dv[k] = (ls[k] & miss) != 0 ? Real(0) : v;
-            }
-            TK_CELLWISE for (int32_t k = 0; k < hi - lo; ++k) ds[k] = ls[k] | ((ls[k] & miss) != 0 ? m1 : 0u);
+            });
+            EachCell(hi - lo, [=](int32_t k) { ds[k] = ls[k] | ((ls[k] & miss) != 0 ? m1 : 0u); });
         }
         outside(hi, n);
         std::fill(out.flag.begin(), out.flag.begin() + n, uint8_t(0));
@@ -891,28 +907,28 @@ bool Evaluator<Real>::AggregateCells(const AggInfo& f, Series<Real>& out, int32_
             const Real *cv = cells_[i].v, r = args_[i].r;
             const uint32_t *cs = cells_[i].s, rs = args_[i].status;
             if (i == 0 && cv) {
-                TK_CELLWISE for (int32_t k = 0; k < n; ++k) V[k] = Real(0) + cv[k];
+                EachCell(n, [=](int32_t k) { V[k] = Real(0) + cv[k]; });
                 if (joined) TK_CELLWISE for (int32_t k = 0; k < n; ++k) S[k] = cs[k];
             } else if (i == 0) {
                 std::fill(V, V + n, Real(0) + r);
                 if (joined) std::fill(S, S + n, rs);
             } else if (cv) {
-                TK_CELLWISE for (int32_t k = 0; k < n; ++k) V[k] += cv[k];
-                if (joined) TK_CELLWISE for (int32_t k = 0; k < n; ++k) S[k] |= cs[k];
+                EachCell(n, [=](int32_t k) { V[k] += cv[k]; });
+                if (joined) EachCell(n, [=](int32_t k) { S[k] |= cs[k]; });
             } else {
-                TK_CELLWISE for (int32_t k = 0; k < n; ++k) V[k] += r;
+                EachCell(n, [=](int32_t k) { V[k] += r; });
                 if (joined) TK_CELLWISE for (int32_t k = 0; k < n; ++k) S[k] |= rs;
             }
         }
         if (!joined) std::fill(S, S + n, 0u);
-        TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
+        const int divisions = (perOperand ? 1 : 0) + (perTaken ? 1 : 0);
+        EachCell(n, [=](int32_t k) {
             Real v = V[k];
-            if (perOperand) v = v / count;
-            if (perTaken) v = v / count;
+            for (int d = 0; d < divisions; ++d) v = v / count;
             const bool bad = !(std::fabs(v) <= std::numeric_limits<Real>::max());
             ov[k] = bad ? Real(0) : v;
             os[k] = (S[k] & kept) | (bad ? m1 : 0u);
-        }
+        });
         std::fill(out.flag.begin(), out.flag.begin() + n, uint8_t(0));
         return true;
     }
@@ -1307,7 +1323,7 @@ bool Evaluator<Real>::Cellwise(int16_t code, const SE* ops, Series<Real>& out, i
         spread(1, ops[1].r, ops[1].status);
         const Real *x = c[0].v, *y = c[1].v;
         auto compare = [&](auto test) {
-            TK_CELLWISE for (int32_t k = 0; k < n; ++k) ov[k] = test(x[k], y[k]) ? Real(1) : Real(0);
+            EachCell(n, [=](int32_t k) { ov[k] = test(x[k], y[k]) ? Real(1) : Real(0); });
         };
         switch (code) {
             case op::Ge: compare([](Real p, Real q) { return p >= q; }); break;
@@ -1318,7 +1334,7 @@ bool Evaluator<Real>::Cellwise(int16_t code, const SE* ops, Series<Real>& out, i
             default: compare([](Real p, Real q) { return p == q; }); break;
         }
         const uint32_t *s0 = c[0].s, *s1 = c[1].s;
-        TK_CELLWISE for (int32_t k = 0; k < n; ++k) os[k] = s0[k] | s1[k];
+        EachCell(n, [=](int32_t k) { os[k] = s0[k] | s1[k]; });
         std::fill(out.flag.begin(), out.flag.begin() + n, uint8_t(0));
         return true;
     }
@@ -1344,12 +1360,12 @@ bool Evaluator<Real>::Cellwise(int16_t code, const SE* ops, Series<Real>& out, i
         // Which cells are on first (on vectors, unless the result overwrites the
         // values); then the sums, where adding 0 to the other one leaves it as it
         // is (neither sum is ever -0).
-        auto on = [&](int32_t k) {
+        auto on = [=](int32_t k) {
             const Real p = c0[k], q = c1[k];
             return ((p != Real(0)) & !(b0 & (p == Real(-1)))) & ((q != Real(0)) & !(b1 & (q == Real(-1))));
         };
         const bool apart = ov != xv;
-        if (apart) TK_CELLWISE for (int32_t k = 0; k < n; ++k) ov[k] = on(k) ? Real(1) : Real(0);
+        if (apart) EachCell(n, [=](int32_t k) { ov[k] = on(k) ? Real(1) : Real(0); });
         Real onSum = on_, offSum = off_;
         for (int32_t k = 0; k < n; ++k) {
             const Real v = xv[k];
@@ -1378,17 +1394,17 @@ bool Evaluator<Real>::Cellwise(int16_t code, const SE* ops, Series<Real>& out, i
         const uint32_t *tsv = c[0].s, *esv = c[1].s;
         // Selects without branches (the condition changes from cell to cell),
         // values and status words in loops of their own so each runs on vectors.
-        TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
+        EachCell(n, [=](int32_t k) {
             const Real cx = cv[k], t = tv[k], e = ev[k];
             const Real picked = cx != Real(0) ? t : e;
             ov[k] = cx != Real(-1) ? picked : Real(0);
-        }
-        TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
+        });
+        EachCell(n, [=](int32_t k) {
             const Real cx = cv[k];
             const uint32_t t = tsv[k], e = esv[k];
             const uint32_t picked = cx != Real(0) ? t : e;
             os[k] = cx != Real(-1) ? picked : m1;
-        }
+        });
         std::fill(out.flag.begin(), out.flag.begin() + n, uint8_t(0));
         return true;
     }
@@ -1574,7 +1590,7 @@ void Evaluator<Real>::Totals(Entry& x) {
     Real* values = static_cast<Real*>(bd.values);
     const int32_t n = std::min(set_.span / x.ilen, bd.length);
     const Real on = on_, off = off_;
-    TK_CELLWISE for (int32_t i = 0; i < n; ++i) values[i] = values[i] == 1 ? on : off;
+    EachCell(n, [=](int32_t i) { values[i] = values[i] == 1 ? on : off; });
     ForMissing(bd.status, std::max(n, 0), missingBits_, [&](int32_t i) { values[i] = 0; });
 }
 

@@ -921,14 +921,20 @@ bool Evaluator<Real>::AggregateCells(const AggInfo& f, Series<Real>& out, int32_
             }
         }
         if (!joined) std::fill(S, S + n, 0u);
-        const int divisions = (perOperand ? 1 : 0) + (perTaken ? 1 : 0);
-        EachCell(n, [=](int32_t k) {
-            Real v = V[k];
-            for (int d = 0; d < divisions; ++d) v = v / count;
-            const bool bad = !(std::fabs(v) <= std::numeric_limits<Real>::max());
-            ov[k] = bad ? Real(0) : v;
-            os[k] = (S[k] & kept) | (bad ? m1 : 0u);
-        });
+        // Each count of divisions its own loop, without a test per cell.
+        auto finish = [&](auto divisions) {
+            EachCell(n, [=](int32_t k) {
+                Real v = V[k];
+                if constexpr (decltype(divisions)::value >= 1) v = v / count;
+                if constexpr (decltype(divisions)::value >= 2) v = v / count;
+                const bool bad = !(std::fabs(v) <= std::numeric_limits<Real>::max());
+                ov[k] = bad ? Real(0) : v;
+                os[k] = (S[k] & kept) | (bad ? m1 : 0u);
+            });
+        };
+        if (perOperand && perTaken) finish(std::integral_constant<int, 2>{});
+        else if (perOperand || perTaken) finish(std::integral_constant<int, 1>{});
+        else finish(std::integral_constant<int, 0>{});
         std::fill(out.flag.begin(), out.flag.begin() + n, uint8_t(0));
         return true;
     }

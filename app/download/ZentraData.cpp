@@ -377,7 +377,8 @@ struct Database::Impl {
         const auto key = std::make_tuple(id, first, last);
         auto found = zones.find(key);
         if (found == zones.end())
-            found = zones.emplace(key, MachineZoneFor(StoreZone(StoreZones(), id, first - 1, last + 1), first, last)).first;
+            found =
+                zones.emplace(key, MachineZoneFor(StoreZone(StoreZones(), id, first - 1, last + 1), first, last)).first;
         return found->second;
     }
     // After a failed read: whether the engine's connection still answers.

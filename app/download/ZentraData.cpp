@@ -14,7 +14,7 @@
 #include "app/model/clsSourceZentra.h"
 #include "app/model/modUnit.h"
 #include "dataobjects/core/DataEngineInterface.h"
-#include "dataobjects/core/TimeZoneCache.h"
+#include "dataobjects/core/TimeZonesInterface.h"
 #include "dataobjects/entities/Accounts.itf.gen.h"
 #include "dataobjects/entities/Channels.itf.gen.h"
 #include "dataobjects/entities/Customers.itf.gen.h"
@@ -148,12 +148,11 @@ int32_t Minutes(double days) { return static_cast<int32_t>(std::lround(days * 14
 // The recorder's zone as the store keeps it, one rule set a year (each change
 // at its own date), so a profile labelled with it finds its clock changes
 // where the store's days have them. Null for a zone the store does not know.
-clsTimeZoneRef StoreZone(tessor::TimeZoneCache& cache, std::int32_t zone, int32_t firstYear, int32_t lastYear) {
-    const tessor::TimeZoneOffsetTable* periods = cache.Periods(zone);
-    if (!periods || periods->Empty()) return nullptr;
+clsTimeZoneRef StoreZone(tessor::IStoreTimeZones& zones, std::int32_t zone, int32_t firstYear, int32_t lastYear) {
+    if (!zones.HasPeriods(zone)) return nullptr;
     auto z = std::make_shared<clsTimeZone>();
     std::string name;
-    cache.GetZoneName(zone, &name);
+    zones.GetZoneName(zone, &name);
     z->StandardName = z->DisplayName = z->DaylightName = name;
     bool anyDaylight = false;
     std::shared_ptr<clsTimeZoneInformation> firstRules;
@@ -163,13 +162,13 @@ clsTimeZoneRef StoreZone(tessor::TimeZoneCache& cache, std::int32_t zone, int32_
         const double from = oledate::DateSerial(year, 1, 1), to = oledate::DateSerial(year + 1, 1, 1);
         double standard = 0;
         std::int32_t flag = 0;
-        if (!periods->FindStandardGmt(from, &standard)) periods->FindOffset(from, &standard, &flag, false);
+        if (!zones.FindStandardOffset(from, &standard, zone)) zones.FindOffset(from, &standard, &flag, zone);
         rules->Bias = -Minutes(standard);
         double at = from - 1;
         for (int guard = 0; guard < 8; ++guard) {
             double a = 0, b = 0, boundary = 0;
             std::int32_t flagA = 0, flagB = 0;
-            if (!periods->GetOffsetPeriod(at, &a, &flagA, &boundary, &b, &flagB, true) || boundary >= to) break;
+            if (!zones.GetOffsetPeriod(at, true, &a, &flagA, &boundary, &b, &flagB, zone) || boundary >= to) break;
             if (boundary >= from && flagA == 0 && flagB == 1) {
                 rules->DaylightDate = ClockReading(boundary + a);
                 rules->DaylightBias = -Minutes(b - a);
@@ -361,7 +360,7 @@ struct Database::Impl {
     com::Ptr<tessor::IRecorders> Recorders() {
         return Collection<tessor::IRecorders>(&tessor::IDataEngineCollections::get_Recorders);
     }
-    tessor::TimeZoneCache& Cache() {
+    tessor::IStoreTimeZones& StoreZones() {
         auto* e = dynamic_cast<tessor::IEngineTimeZones*>(engine.Get());
         if (!e) throw RuntimeError(tessor::DBO_E_FAIL, Describe(tessor::DBO_E_FAIL));
         return e->TimeZones();
@@ -378,7 +377,8 @@ struct Database::Impl {
         const auto key = std::make_tuple(id, first, last);
         auto found = zones.find(key);
         if (found == zones.end())
-            found = zones.emplace(key, MachineZoneFor(StoreZone(Cache(), id, first - 1, last + 1), first, last)).first;
+            found =
+                zones.emplace(key, MachineZoneFor(StoreZone(StoreZones(), id, first - 1, last + 1), first, last)).first;
         return found->second;
     }
     // After a failed read: whether the engine's connection still answers.
@@ -558,7 +558,7 @@ struct Database::Impl {
         std::int32_t at = 0, hour = 0;
         if (dayType == DayLosesHour || dayType == DayRepeatsHour) {
             double transition = 0, change = 0, offset = 0;
-            Cache().GetDayTransition(localDay, j.zoneId, &transition, &change, &offset);
+            StoreZones().GetDayTransition(localDay, j.zoneId, &transition, &change, &offset);
             hour = static_cast<std::int32_t>(std::fabs(change) * perDay + 0.5);
             at = static_cast<std::int32_t>((transition - std::floor(transition)) * perDay + 0.5);
             if (dayType == DayRepeatsHour) at -= hour;

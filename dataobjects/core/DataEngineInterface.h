@@ -7,12 +7,11 @@
 
 #include "dataobjects/core/EngineGetters.gen.h"
 #include "dataobjects/core/Results.h"
+#include "dataobjects/core/TimeZonesInterface.h"
 #include "platform/com/Com.h"
 #include "platform/oleaut/Variant.h"
 
 namespace tessor {
-
-class TimeZoneCache;
 
 inline constexpr com::Guid CLSID_DataEngine{0xC1936483, 0x17E8, 0x11D1, {0xB6, 0x54, 0x00, 0xA0, 0x24, 0xCF, 0x1E, 0x78}};
 inline constexpr com::Guid IID_IDataEngine{0xC1936482, 0x17E8, 0x11D1, {0xB6, 0x54, 0x00, 0xA0, 0x24, 0xCF, 0x1E, 0x78}};
@@ -88,7 +87,7 @@ protected:
 // The engine's time-zone table, for in-process clients that label data with
 // the store's own zones.
 struct IEngineTimeZones {
-    virtual TimeZoneCache& TimeZones() = 0;
+    virtual IStoreTimeZones& TimeZones() = 0;
 
 protected:
     ~IEngineTimeZones() = default;

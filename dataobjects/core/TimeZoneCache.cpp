@@ -141,6 +141,21 @@ const TimeZoneOffsetTable* TimeZoneCache::Periods(std::int32_t zone) {
     return z ? &z->periods : nullptr;
 }
 
+bool TimeZoneCache::HasPeriods(std::int32_t zone) {
+    const Zone* z = Lookup(zone);
+    return z && !z->periods.Empty();
+}
+
+bool TimeZoneCache::FindOffset(double gmt, double* offset, std::int32_t* flag, std::int32_t zone) {
+    const Zone* z = Lookup(zone);
+    return z && z->periods.FindOffset(gmt, offset, flag, false);
+}
+
+bool TimeZoneCache::FindStandardOffset(double gmt, double* offset, std::int32_t zone) {
+    const Zone* z = Lookup(zone);
+    return z && z->periods.FindStandardGmt(gmt, offset);
+}
+
 bool TimeZoneCache::LocalToGmt(double local, double* gmt, std::int32_t hint, std::int32_t zone, bool end) {
     const Zone* z = Lookup(zone);
     if (!z) {

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "dataobjects/core/TimeZoneOffsetTable.h"
+#include "dataobjects/core/TimeZonesInterface.h"
 
 class SL_CONNECT;
 class SL_TABLE;
@@ -28,7 +29,7 @@ class TableRecord;
 
 namespace tessor {
 
-class TimeZoneCache {
+class TimeZoneCache final : public IStoreTimeZones {
 public:
     using MessageCallback = void (*)(void* user, int messageClass, const char* text);
     // The schema from which zones live in "TimeZone" and "TimeZoneOffset".
@@ -56,7 +57,7 @@ public:
     bool HasZone(std::int32_t zone);
     bool DoesDST(std::int32_t zone);
     // False and "Unknown timezone <id>" for a zone that does not exist.
-    bool GetZoneName(std::int32_t zone, std::string* name);
+    bool GetZoneName(std::int32_t zone, std::string* name) override;
 
     // hint: 1 the daylight reading of a repeated hour, 0 the standard one, -1
     // either (then the conversion is reported as ambiguous, class 0x2000).
@@ -65,9 +66,12 @@ public:
                     bool end = false);
     // The offset table's answers (TimeZoneOffsetTable); -1 / false for an unknown zone.
     std::int32_t GetDayTransition(double localDay, std::int32_t zone, double* transition, double* change,
-                                  double* offset);
+                                  double* offset) override;
     bool GetOffsetPeriod(double gmt, bool forward, double* offsetA, std::int32_t* flagA, double* boundary,
-                         double* offsetB, std::int32_t* flagB, std::int32_t zone);
+                         double* offsetB, std::int32_t* flagB, std::int32_t zone) override;
+    bool FindOffset(double gmt, double* offset, std::int32_t* flag, std::int32_t zone) override;
+    bool FindStandardOffset(double gmt, double* offset, std::int32_t zone) override;
+    bool HasPeriods(std::int32_t zone) override;
     // The zone's periods; null for an unknown zone.
     const TimeZoneOffsetTable* Periods(std::int32_t zone);
 

@@ -6,7 +6,6 @@
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/Log.h"
 #include "dataobjects/core/UniqueIds.h"
-#include "dataobjects/entities/Channels.gen.h"
 
 namespace tessor {
 
@@ -372,7 +371,7 @@ com::HRESULT IntervalDay::Invoke(com::DISPID id, const com::Guid&, std::uint32_t
 
 IntervalDays::IntervalDays() : DboCollectionOf(TN_INTERVALDAY) {}
 
-IntervalDays::~IntervalDays() { ReleaseSlot(channelsChild_); }
+IntervalDays::~IntervalDays() = default;
 
 bool IntervalDays::Init(std::int32_t accountId, std::int32_t recorderKey, double start, double end,
                         std::int32_t locale, std::int32_t channelMode) {
@@ -392,41 +391,40 @@ void IntervalDays::SetChannelTable(std::vector<DayChannel> channels) {
 
 bool IntervalDays::LoadDays() {
     if (channelCount_ != -1) return false;
-    com::Ptr<IChannels> channels;
-    if (get_Channels(channels.Put()) != com::S_OK || !channels) return false;
-    std::int32_t count = -1;
-    if (channels->get_Count(&count) != com::S_OK || count < 0) return false;
+    DayChannels* source = nullptr;
+    if (SetLastResult(*this, ChannelSource(&source)) != com::S_OK) return false;
+    std::vector<DayChannelLayout> layouts;
+    bool complete = false;
+    if (!source->ReadLayouts(layouts, &complete)) return false;
     channels_.clear();
-    channels_.reserve(static_cast<size_t>(count));
-    com::Ptr<IIterator> it;
-    if (channels->get_NewIterator(it.Put()) != com::S_OK || !it || com::Failed(it->Begin(0))) return false;
-    channelCount_ = 0;
-    bool ok = true;
-    std::int32_t eof = 0;
-    // A recorder without channels has no row to read.
-    while (ok && it->get_EOF(&eof) == com::S_OK && !eof) {
-        com::IDispatch* d = nullptr;
-        if (it->get_Item(&d) != com::S_OK || !d) {
-            ok = false;
-            break;
-        }
-        com::Ptr<IChannel> c = com::Ptr<com::IDispatch>::Attach(d).As<IChannel>();
+    channels_.reserve(layouts.size());
+    for (const DayChannelLayout& l : layouts) {
         DayChannel row;
-        Variant v;
-        ok = c && c->get_UID(&row.logicalChannel) == com::S_OK;
-        if (ok && (ok = c->get_RecID(&v) == com::S_OK)) row.recorderId = VariantArgToLong(v);
-        if (ok && (ok = c->get_PhysicalNumber(&v) == com::S_OK)) row.physicalChannel = VariantArgToLong(v);
-        if (ok && (ok = c->get_UOM(&v) == com::S_OK)) row.uom = VariantArgToLong(v);
-        if (ok && (ok = c->get_PulseMultiplier(&v) == com::S_OK)) row.pulseMultiplier = VariantArgToDouble(v);
-        if (ok && (ok = c->get_PulseOffset(&v) == com::S_OK)) row.pulseOffset = VariantArgToDouble(v);
-        if (ok && (ok = c->get_IntervalLength(&v) == com::S_OK)) row.intervalLength = VariantArgToLong(v);
-        if (!ok) break;
+        row.recorderId = l.recorderId;
+        row.logicalChannel = l.logicalChannel;
+        row.physicalChannel = l.physicalChannel;
+        row.intervalLength = l.intervalLength;
+        row.uom = l.uom;
+        row.pulseMultiplier = l.pulseMultiplier;
+        row.pulseOffset = l.pulseOffset;
         channels_.push_back(row);
-        ++channelCount_;
-        if (com::Failed(it->MoveNext())) ok = false;
     }
-    if (com::Failed(it->End())) ok = false;
-    return ok && eof;
+    channelCount_ = static_cast<std::int32_t>(channels_.size());
+    return complete;
+}
+
+HRESULT IntervalDays::ChannelSource(DayChannels** out) {
+    *out = nullptr;
+    if (!Linked()) return DBO_E_NOTSET;
+    if (!channelSource_)
+        channelSource_ = MakeDayChannels(engine, {accountId_, recorderKey_, channelMode_ == 1, startDay_, endDay_});
+    if (!channelSource_) {
+        // Only a library built without the channel classes comes here.
+        engine->Log().LogErrorMessage("The interval days cannot read channels: no channel classes are registered");
+        return DBO_E_NOTAVAILABLE;
+    }
+    *out = channelSource_.get();
+    return com::S_OK;
 }
 
 // Every range counts as present; nothing is read.
@@ -435,14 +433,10 @@ HRESULT IntervalDays::IntervalDaysExist(double, double, std::int32_t) { return c
 HRESULT IntervalDays::get_Channels(IChannels** out) {
     if (!out) return com::E_POINTER;
     *out = nullptr;
-    if (!Linked()) return DBO_E_NOTSET;
-    const bool made = channelsChild_ == nullptr;
-    com::IDispatch* d = nullptr;
-    const HRESULT hr = CreateChild<Channels>(engine, &channelsChild_, &d);
-    if (com::Failed(hr)) return SetLastResult(*this, hr);
-    if (made) channelsChild_->SetSelection(accountId_, recorderKey_, channelMode_ == 1, startDay_, endDay_);
-    *out = com::Ptr<com::IDispatch>::Attach(d).As<IChannels>().Detach();
-    return SetLastResult(*this, *out ? com::S_OK : DBO_E_NOTSET);
+    DayChannels* source = nullptr;
+    HRESULT hr = ChannelSource(&source);
+    if (hr == com::S_OK) hr = source->Collection(out);
+    return SetLastResult(*this, hr);
 }
 
 HRESULT IntervalDays::get_IntervalCount(std::int32_t channum, std::int32_t* out) {
@@ -528,9 +522,13 @@ HRESULT IntervalDays::InvokeOwn(com::DISPID id, std::uint16_t flags, const com::
     Variant out;
     switch (id) {
     case kDispChannels: {
-        IChannels* c = nullptr;
-        hr = get_Channels(&c);
-        out = DispatchVariant(c);
+        // The collection's dispatch side: these days do not see its interface.
+        com::IDispatch* d = nullptr;
+        DayChannels* source = nullptr;
+        hr = ChannelSource(&source);
+        if (hr == com::S_OK) hr = source->Collection(&d);
+        SetLastResult(*this, hr);
+        out = DispatchVariant(d);
         break;
     }
     case kDispIntervalCount:

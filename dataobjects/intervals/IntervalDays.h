@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "dataobjects/core/DayChannelsLink.h"
 #include "dataobjects/framework/Dbo.h"
 #include "dataobjects/framework/DboIterator.h"
 #include "dataobjects/intervals/IntervalDayReader.h"
@@ -23,7 +24,6 @@
 
 namespace tessor {
 
-class Channels;
 class IntervalDay;
 class IntervalDays;
 
@@ -162,6 +162,11 @@ protected:
     HRESULT InvokeOwn(com::DISPID id, std::uint16_t flags, const com::DispParams& params, Variant* result) override;
 
 private:
+    // The channels of the days' selection, made on first use: DBO_E_NOTSET
+    // unlinked, DBO_E_NOTAVAILABLE (logged) when no channel classes are
+    // registered.
+    HRESULT ChannelSource(DayChannels** out);
+
     std::int32_t accountId_ = -1;
     std::int32_t recorderKey_ = -1;
     double startDay_ = -1.0;
@@ -172,7 +177,7 @@ private:
     std::vector<intervals::DayChannel> channels_;
     std::vector<std::int32_t> fetchOnly_;
     std::int32_t daysAtATime_ = 0;
-    Channels* channelsChild_ = nullptr;
+    std::unique_ptr<DayChannels> channelSource_;
     ReaderOpener opener_;
 };
 

@@ -1,8 +1,11 @@
 #pragma once
 // The interval-data store: the connections, settings and caches every
-// interval operation of the engines uses (the parts in StoreParts.h). An
-// owner makes one, attaches it (init, or by setting the members), runs its
-// operations on one thread and destroys it.
+// interval operation of the engines uses (the parts in StoreParts.h), and
+// the operations in parts by what they do, each over the one before:
+// StoreCore (queries, configuration, ids), ChannelDefinitions, StoreWriter,
+// then the planner and fetcher below. An owner makes one, attaches it
+// (init, or by setting the members), runs its operations on one thread and
+// destroys it.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -28,58 +31,15 @@
 #include "dataobjects/intervals/RequestedChannels.h"
 #include "dataobjects/intervals/RequestedRanges.h"
 #include "dataobjects/intervals/RowMerger.h"
-#include "dataobjects/intervals/StoreParts.h"
+#include "dataobjects/intervals/StoreWriter.h"
 #include "platform/com/Com.h"
 
-class SL_CONNECT;
-namespace ado {
-class Connection;
-class Recordset;
-}
-namespace tessor {
-class TimeZoneCache;
-}
 
 namespace intervals {
 
 using HRESULT = com::HRESULT;
 
-// A column of a channel definition compared when definitions are updated.
-struct ChannelFieldRule {
-    const char* column;
-    const char* display;
-    int32_t action;  // 0 reject the channel, 1 keep the stored value with a warning, 2 update it
-    int32_t level;   // 0..4 log at 0x1000..0x10000, 5 nothing
-    double tolerance;
-};
-inline constexpr int kChannelFieldCount = 12;
-const std::array<ChannelFieldRule, kChannelFieldCount>& ChannelFieldTable();
-// The log level of a rule's message level; 0 when it logs nothing.
-int32_t ChannelFieldLogLevel(int32_t messageLevel);
-
-// The ids of the interval version log, handed out in blocks by the storage
-// connection's `uniqueid` counters.
-class UniqueIdTable {
-public:
-    explicit UniqueIdTable(SL_CONNECT* connection) : connection_(connection) {}
-    // The first id of a block of `count`, or -1.
-    int32_t allocate(int32_t uid, int32_t count);
-    // While set, blocks come through this connection inside its transaction
-    // (SQLite lets no second connection write while a write is open).
-    ado::Connection* writeConnection = nullptr;
-
-private:
-    SL_CONNECT* connection_;
-};
-
-struct ChannelSpecText;
-struct EventLogRow;
-struct IntervalVersionLogRow;
-
-class IntervalDataStore : public StoreContext,
-                          public StoreSettings,
-                          public PlanningCaches,
-                          public WriterState,
+class IntervalDataStore : public StoreWriter,
                           // What a calculation run asks of the store.
                           public EngineAccess {
 public:
@@ -90,30 +50,6 @@ public:
 
     void init(ado::Connection* main, ado::Connection* intervalData, SL_CONNECT* storage, tessor::TimeZoneCache* zones,
               LogCallback callback, void* context, bool dataIsPulses, int32_t schemaVersion);
-
-    // The first field of the first row into `value`; false when there is none
-    // or the query fails (reported with the action).
-    bool query_scalar(const std::string& sql, bool useMain, const std::string& action, Variant& value);
-    bool get_config_option(const std::string& name, int32_t majid, int32_t minid, std::string& text);
-    // "Yes" or "No" in any case; anything else leaves the flag and answers false.
-    bool get_config_flag(const std::string& name, int32_t majid, int32_t minid, bool& flag);
-    bool get_config_long(const std::string& name, int32_t majid, int32_t minid, int32_t& value);
-    void load_calculate_option();
-
-    UniqueIdTable* get_uniqueid_table();
-    // The channels of the main set a write of the requested channels covers:
-    // each result channel's items reset to one a channel index; channels that
-    // take part without a positive interval length are excluded.
-    int32_t count_version_channels(RequestedChannelSet::iterator begin, RequestedChannelSet::iterator end,
-                                   IntervalDaySet* set);
-    // A version-log id for each of those channels, into its item.
-    HRESULT allocate_version_ids(RequestedChannelSet::iterator begin, RequestedChannelSet::iterator end,
-                                 IntervalDaySet* set, int32_t count);
-
-    // The SQL that finds the recorderchan rows of one specifier, appended to
-    // `sql`; the specifier's wildcard marks are set on the way.
-    HRESULT build_chan_query(std::string& sql, ChannelSpecText& spec, int32_t queryPtr, const char* database,
-                             bool allChannels, bool storedVirtualOnly);
 
     // Logs the missing intervals of every channel of the set (the store's
     // missing-status list decides) in the rows' local time, and marks each row
@@ -135,11 +71,6 @@ public:
 
     // Planning (members declared below this line).
     // Registration, cuts, texts and history.
-
-    // The channel factors of a recorder, loaded on first use and kept (a
-    // failed load is not kept, so the next call tries again); null when
-    // they cannot be loaded.
-    ChannelFactorSet* get_channel_factors(int32_t eid, int32_t zone, const std::string& recorderText);
 
     // A calculation input's totals after matching a channel of this length,
     // unit and zone.
@@ -189,29 +120,6 @@ public:
     void apply_customer_details(RequestedChannelSet* channels, IntervalDaySet* set);
     HRESULT read_customer_details(ado::Recordset* customerRs, ado::Recordset* addressRs, ado::Recordset* cycleRs);
     HRESULT read_cycles(ado::Recordset* rs);
-
-    // The channelhistory rows of every requested channel not loaded yet, in
-    // batched UNION queries; each such channel ends loaded.
-    HRESULT fetch_chanhist(RequestedChannelSet* channels);
-    // The interval lengths the channel history holds for the channels' older
-    // periods, entered into their interval-length histories (the current
-    // length past each period); nothing without a channelhistory table.
-    HRESULT load_length_history(ado::Connection* connection, RequestedChannelSet& channels);
-    // The rows of an open recordset ordered by eid1, eid2, datestart, dateend
-    // into the history of the channels [first, last) not loaded yet.
-    HRESULT read_chanhist_records(ado::Recordset* rs, RequestedChannelSet::iterator first,
-                                  RequestedChannelSet::iterator last);
-    // Splits each planned channel entry at the bounds of the history periods
-    // whose settings differ from it and gives the piece inside a period its
-    // settings. Main-set rows are passed over when data cuts apply.
-    void apply_chanhist(RequestedChannelSet* channels, IntervalDaySet* main, IntervalDaySet* second,
-                        bool applyDataCuts);
-    ChannelEntry* add_channel_entry(IntervalDaySet* set, int32_t row, ResultChannel& result,
-                                    RequestedChannelSet* channels);
-    // All of the source's settings and arrays but the target's GMT range;
-    // the target's local range from its GMT range in the zone.
-    void copy_channel_entry(ChannelEntry& target, const ChannelEntry& source, const NullableLong& zone);
-    static void apply_chanhist_entry(ChannelEntry& entry, const ChannelHistoryRow& history);
 
     // Requests and plans.
     // Checks each request against the channels planning matched to it, gives
@@ -314,180 +222,6 @@ public:
     // loaded and saved); `quiet` keeps stretches without a factor unlogged.
     void apply_adj_factor(RequestedChannelSet& channels, IntervalDaySet& set, int32_t number, void* quiet);
 
-    // Lays the main-set data of the row's recorder channel over the row's
-    // arrays (values times the channel's adjustment), widening each channel's
-    // changed range and adding its runs without data to the channel's item.
-    // E_FAIL when a channel's slots do not fit the row.
-    HRESULT merge_interval_row(const MergeRow& row, IntervalDaySet& set, RowArrays& arrays, MergeOutcome& outcome);
-    // The same for the recordset's current row, whose values, statuses and
-    // localtime are put when a channel reaches into it.
-    HRESULT merge_interval_record(ado::Recordset* rs, const MergeRow& row, IntervalDaySet& set, RowArrays& arrays,
-                                  bool* touched);
-
-    // Reading interval days (members declared below this line).
-
-    // Writing and the status tables (members declared below this line).
-    // Status tables.
-    // The validation codes each written channel is marked for.
-    static const std::array<int32_t, 13>& validation_types();
-    // Every written channel of the main set (see the version log) needs
-    // validation over its span: a log row and a status range per validation
-    // type, with the write's activity as the cause. A null set does nothing.
-    HRESULT update_validationstatus_data(IntervalDaySet* set, int32_t cause, RequestedChannelSet::iterator begin,
-                                         RequestedChannelSet::iterator end);
-    // The log rows of the requests, then (unless logOnly) their merge into
-    // validationstatus in batches of keys; answers the first failure.
-    HRESULT store_validationstatus_data(std::vector<ValidationStatusRequest>& requests, ResultRowMap& rows,
-                                        bool logOnly);
-    // Merges the requests [first, last) into the open status recordset;
-    // overlaps found among stored ranges are repaired, reported once while
-    // `reportOverlap` is set.
-    HRESULT process_validationstatus(ado::Recordset& rs, const std::vector<ValidationStatusRequest>& requests,
-                                     size_t first, size_t last, bool* reportOverlap);
-    // Which ranges of each written channel hold data (`code`, stored as 1
-    // unless 0) and which are missing (0), from the missing ranges the row
-    // merger noted; merged into intervalexistence.
-    HRESULT update_intervalexistence_data(IntervalDaySet* set, int32_t code, RequestedChannelSet::iterator begin,
-                                          RequestedChannelSet::iterator end);
-    // Requests: key (eid1, eid2), range, value the existence code.
-    HRESULT store_intervalexistence_data(std::vector<RangeEntry>& requests);
-    HRESULT process_intvexistence(ado::Recordset& rs, const std::vector<RangeEntry>& requests, size_t first,
-                                  size_t last);
-    // Marks the changed ranges of the written recorders for every export
-    // queue that exports them, in batches of recorders.
-    HRESULT update_entityexportstatus(IntervalDaySet* set, RequestedChannelSet::iterator begin,
-                                      RequestedChannelSet::iterator end);
-    // Merges the changes of the written channels of the recorders [first, last)
-    // of `recorders` into the open export-status recordset.
-    HRESULT process_entityexportstatus(ado::Recordset& rs, IntervalDaySet& set, RequestedChannelSet::iterator begin,
-                                       RequestedChannelSet::iterator end, const std::vector<RangeEntry>& recorders,
-                                       size_t first, size_t last);
-    // The export queues (eqid) that export the recorder; false when they cannot be read.
-    bool get_recorder_export_queues(int32_t rid, std::vector<int32_t>& queues);
-    // Records given ranges (key: entity id, export queue id) as exported (status 1).
-    HRESULT store_entityexportstatus_data(std::vector<RangeEntry>& ranges);
-    // The open warnings the changed ranges of the requests overlap are
-    // superseded, their parts outside the ranges kept as new warnings with an
-    // event each, and the superseded warnings' events resolved.
-    HRESULT update_validation_warnings(const std::vector<ValidationStatusRequest>& requests, ResultRowMap& rows);
-    HRESULT process_validation_warnings(ado::Recordset& rs, const std::vector<RangeEntry>& requests, size_t first,
-                                        size_t last, ResultRowMap& rows);
-    // Inserts the event (its texts cut to their columns, every value bound);
-    // with `wantId` its new eventid is read back from the insert itself.
-    HRESULT insert_event_log_row(EventLogRow& row, bool wantId);
-    // The event of a version-log row: who edited or updated which range.
-    HRESULT log_data_edit_event(const DayEntry& row, const ChannelEntry& channel, const IntervalVersionLogRow& version,
-                                int32_t activity);
-    // From schema 182: the recorder channels a warning concerns.
-    HRESULT insert_valwarningchan_rows(int32_t vwid, const std::vector<std::pair<int32_t, int32_t>>& channels);
-    HRESULT read_valwarningchan_rows(int32_t vwid, std::vector<std::pair<int32_t, int32_t>>* channels);
-    // The event code and message format of a warning type ("" when it has none).
-    static std::pair<int32_t, const char*> warning_event(int32_t wtype);
-    // A range of a channel that may no longer be calculated because its data
-    // was exported: a ChannelTimeRange row, a message, and status 7 over the
-    // range in channelcalcstatus. -1 when a date has no local time.
-    HRESULT store_calculationstatus_data(int32_t rid, int32_t logicalchan, int32_t zone,
-                                         const std::string& recorderText, double gmtStart, double gmtEnd);
-    // Merges new ranges (key: rid, logicalchan; value: the status) into
-    // channelcalcstatus in batches of channels.
-    HRESULT write_calculation_status(std::vector<RangeEntry>& ranges);
-    HRESULT process_calculationstatus(ado::Recordset& rs, const std::vector<RangeEntry>& ranges, size_t first,
-                                      size_t last);
-
-    // Writing.
-    // One intervalversionlog row for every channel of the main set whose
-    // write changed a range, through the empty updatable recordset.
-    HRESULT insert_intervalversionlogdata(ado::Recordset* rs, IntervalDaySet& set, RequestedChannelSet::iterator first,
-                                          RequestedChannelSet::iterator end, int32_t activity);
-    // Brings profileresult and profileresultday in line with a profile
-    // calculation's result days for one virtual channel.
-    HRESULT store_profile_results(const ProfileResultSource& engine, int32_t rid, int32_t chan);
-    // Plans the intervaldata rows of the channels [first, end) (each over its
-    // write range with its interval-length history), refreshes the rows of the
-    // recordset (ordered by rid, logicalchan, gmt) that are planned, deletes
-    // those of a planned channel that are not, adds the planned rows the
-    // edited data reach, and runs the status steps the write options name.
-    // A batch-optimistic recordset on intervaldata for the new rows of a
-    // write outside batch mode, with the columns of `rs`; null when none opens.
-    com::Ptr<ado::Recordset> new_rows_recordset(ado::Recordset* rs, ado::Connection* conn);
-    HRESULT write_intervals(ado::Recordset* rs, IntervalDaySet& set, RequestedChannelSet::iterator first,
-                            RequestedChannelSet::iterator end, int32_t activity);
-    // The rows a channel's write range needs, in time order.
-    struct PlannedRow {
-        double gmt = 0;
-        int32_t numint = 0;
-        double blockEnd = 0, nextStart = 0;
-        std::vector<IntervalSegment> segments;
-    };
-    // E_FAIL without an interval-length history.
-    static HRESULT plan_rows(const std::map<double, int32_t>& lengths, double start, double end,
-                             std::vector<PlannedRow>& rows);
-    // Where a row from `start` whose intervals end at `blockEnd` hands over:
-    // the first row-grid point of a standard length after `start`, else the
-    // block end, and always at least a second later.
-    static double align_row_end(double start, double blockEnd);
-    // The GMT span a channel's write covers: whole days around its entries.
-    static bool write_range(const RequestedChannel& rc, IntervalDaySet& set, double& start, double& end);
-    // Opens the empty version-log recordset on the main connection and adds
-    // the write's rows through it.
-    HRESULT write_version_log(IntervalDaySet& set, RequestedChannelSet::iterator first,
-                              RequestedChannelSet::iterator end, int32_t activity);
-    // The status steps the write options switch on: those before the batch
-    // update of the interval rows (existence, validation status) and those
-    // after it (version log, export status, calculation status).
-    enum StatusSteps { StatusBeforeBatch = 1, StatusAfterBatch = 2 };
-    HRESULT write_status_steps(IntervalDaySet& set, RequestedChannelSet::iterator first,
-                               RequestedChannelSet::iterator end, int32_t activity, int steps);
-    // Calculation-status ranges of the written channel-days: missing ranges
-    // status 3, runs of estimated intervals (0x08000000) 4, of others 5.
-    HRESULT update_calculationstatus_data(IntervalDaySet* set, RequestedChannelSet::iterator first,
-                                          RequestedChannelSet::iterator end);
-    // The cursor a write opens its recordsets with: the store's settings, or
-    // with `server7` lock type 2 and a server cursor when the DBMS check finds
-    // Microsoft SQL Server 7; batch mode follows the lock type.
-    struct WriteCursor {
-        long lock, location, options;
-    };
-    WriteCursor write_cursor(bool server7);
-    // Stores an edited day set: the channels it holds get their recorderchan
-    // and channelhistory rows brought in line, then their intervaldata rows
-    // written batch by batch. When the main and interval-data connections name
-    // one database everything goes through the interval-data connection in one
-    // transaction, so a failure leaves the stored data as it was. The two
-    // flags are not read.
-    HRESULT update_intervals(IntervalDaySet& set, bool, bool, bool channelUpdate, int32_t activity);
-
-    // Channel updates, history and ranges (members declared below this line).
-
-    // One guarded channel field compared with the stored row and, by its rule,
-    // rejected, reported or written; false rejects the channel entry.
-    struct ChannelFieldCheck {
-        Variant value;            // the entry's value, Null when the member is null
-        std::optional<ado::Field> field;  // none: the table lacks the column
-        bool force = false;       // write without comparing or a message
-        int index = 0;            // in ChannelFieldTable()
-        bool* rowChanged = nullptr;
-        const char* recorderText = "";
-        int32_t logicalchan = -1;
-    };
-    bool check_channel_field(ChannelFieldCheck& check);
-    // The twelve fields in table order; false at the first rejection.
-    bool check_channel_fields(const ChannelEntry& channel, const RecorderChanFields& fields, bool force,
-                              bool& rowChanged, const char* recorderText);
-    // Brings the batch's recorderchan rows (ordered by rid, logicalchan) in
-    // line with the channel entries that are written; adds missing channels.
-    HRESULT process_chans(ado::Recordset* rs, IntervalDaySet& set, RequestedChannelSet::iterator first,
-                          RequestedChannelSet::iterator end, bool channelUpdate);
-    // Cuts the batch's channelhistory rows (ordered by eid1, eid2, datestart,
-    // dateend) so that each written entry's range has one row of its settings.
-    HRESULT process_chanhist(ado::Recordset* rs, IntervalDaySet& set, RequestedChannelSet::iterator first,
-                             RequestedChannelSet::iterator end);
-    // Widens recorderchan's datastart/dataend to the channel entries of the
-    // set (of recorder `rid`, or all for -1), clipped to [start, end] where
-    // those are not 0. Channels without a row are not made here.
-    HRESULT update_datarange(IntervalDaySet& set, RequestedChannelSet& channels, int32_t rid, double start,
-                             double end);
-
 private:
     // E_FAIL, logged, when a channel of the batch holds more intervals than
     // the store admits.
@@ -498,7 +232,6 @@ private:
                   const double* values, const int32_t* pulses, const int32_t* status, IntervalDaySet& set,
                   IntervalDaySet* second);
 
-    std::unique_ptr<UniqueIdTable> uniqueIds_;
     // A fetch warns of damaged statuses once.
     bool damagedStatusWarned_ = false;
 };

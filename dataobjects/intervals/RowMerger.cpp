@@ -193,7 +193,7 @@ HRESULT StoreWriter::merge_interval_record(ado::Recordset* rs, const MergeRow& r
     return com::S_OK;
 }
 
-void IntervalDataStore::apply_adj_factor(RequestedChannelSet& channels, IntervalDaySet& set, int32_t number,
+void IntervalFetcher::apply_adj_factor(RequestedChannelSet& channels, IntervalDaySet& set, int32_t number,
                                          void* quiet) {
     log_.Trace("Entering apply_adj_factor");
     ChannelFactorSet* factors = nullptr;

@@ -5,7 +5,7 @@
 #include "dataobjects/core/TimeZoneCache.h"
 #include "dataobjects/core/UniqueIds.h"
 #include "dataobjects/intervals/ChannelFactorsRead.h"
-#include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/StoreWriter.h"
 #include "dataobjects/intervals/RangeMergeTable.h"
 
 namespace intervals {
@@ -22,7 +22,7 @@ constexpr int32_t kProhibitedAfterExport = 7;
 
 }  // namespace
 
-HRESULT IntervalDataStore::store_calculationstatus_data(int32_t rid, int32_t logicalchan, int32_t zone,
+HRESULT StoreWriter::store_calculationstatus_data(int32_t rid, int32_t logicalchan, int32_t zone,
                                                         const std::string& recorderText, double gmtStart,
                                                         double gmtEnd) {
     long lock = ado::adLockOptimistic, location = cursorLocation;
@@ -98,7 +98,7 @@ HRESULT IntervalDataStore::store_calculationstatus_data(int32_t rid, int32_t log
     return hr;
 }
 
-HRESULT IntervalDataStore::write_calculation_status(std::vector<RangeEntry>& ranges) {
+HRESULT StoreWriter::write_calculation_status(std::vector<RangeEntry>& ranges) {
     if (ranges.empty()) return com::S_OK;
     std::stable_sort(ranges.begin(), ranges.end(), RangeEntryLess);
     RangeTableContext cx{log_, mainConnection.Get(), get_uniqueid_table(), tessor::TN_CALCULATIONSTATUS,
@@ -121,7 +121,7 @@ HRESULT IntervalDataStore::write_calculation_status(std::vector<RangeEntry>& ran
     });
 }
 
-HRESULT IntervalDataStore::process_calculationstatus(ado::Recordset& rs, const std::vector<RangeEntry>& ranges,
+HRESULT StoreWriter::process_calculationstatus(ado::Recordset& rs, const std::vector<RangeEntry>& ranges,
                                                      size_t first, size_t last) {
     RangeTableContext cx{log_, mainConnection.Get(), get_uniqueid_table(), tessor::TN_CALCULATIONSTATUS,
                          lockType == ado::adLockBatchOptimistic, "calculation status"};

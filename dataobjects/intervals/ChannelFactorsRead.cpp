@@ -8,7 +8,7 @@
 #include "dataobjects/core/CalculationLink.h"
 #include "dataobjects/core/ChannelFactorText.h"
 #include "dataobjects/core/TimeZoneCache.h"
-#include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/ChannelDefinitions.h"
 #include "dataobjects/intervals/StoreHelpers.h"
 
 namespace intervals {
@@ -219,7 +219,7 @@ std::span<const ColumnOf<ChanTimeRangeRow>> ChanTimeRangeRow::Columns() {
 
 namespace intervals {
 
-ChannelFactorSet* IntervalDataStore::get_channel_factors(int32_t eid, int32_t zone, const std::string& recorderText) {
+ChannelFactorSet* ChannelDefinitions::get_channel_factors(int32_t eid, int32_t zone, const std::string& recorderText) {
     const auto found = channelFactors.find(eid);
     if (found != channelFactors.end()) return found->second.get();
     auto set = std::make_unique<ChannelFactorSet>(this);

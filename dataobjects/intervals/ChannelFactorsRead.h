@@ -19,13 +19,13 @@
 
 namespace intervals {
 
-class IntervalDataStore;
+struct StoreContext;
 
 class ChannelFactorSet {
 public:
     using Changes = tessor::FactorSchedule::Changes;
 
-    explicit ChannelFactorSet(IntervalDataStore* store) : store_(store) {}
+    explicit ChannelFactorSet(StoreContext* store) : store_(store) {}
 
     // The factors of recorder `eid`, local start dates converted to GMT in
     // `zone`. A row that does not read or convert is logged and skipped, and
@@ -50,7 +50,7 @@ private:
     void ReportGap(int32_t channel, int32_t number, double from, double to, const std::string& recorderText,
                    int32_t zone, int32_t logChannel) const;
 
-    IntervalDataStore* store_;
+    StoreContext* store_;
     std::map<int32_t, tessor::FactorSchedule> channels_;
 };
 

@@ -7,7 +7,7 @@
 
 #include "dataobjects/core/TimeZoneCache.h"
 #include "dataobjects/intervals/Cuts.h"
-#include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/ChannelDefinitions.h"
 #include "dataobjects/intervals/StoreHelpers.h"
 #include "platform/ado/Recordset.h"
 
@@ -46,7 +46,7 @@ bool chanhist_differs(const ChannelEntry* e, const ChannelHistoryEntry* h) {
            (!h->description.empty() && h->description != e->description);
 }
 
-void IntervalDataStore::apply_chanhist_entry(ChannelEntry& e, const ChannelHistoryRow& h) {
+void ChannelDefinitions::apply_chanhist_entry(ChannelEntry& e, const ChannelHistoryRow& h) {
     Take(e.logicalchan, h.eid3);
     Take(e.physicalchan, h.physicalchan);
     Take(e.uom, h.uom);
@@ -67,7 +67,7 @@ void IntervalDataStore::apply_chanhist_entry(ChannelEntry& e, const ChannelHisto
     Take(e.chantypeid, h.chantypeid);
 }
 
-com::HRESULT IntervalDataStore::fetch_chanhist(RequestedChannelSet* channels) {
+com::HRESULT ChannelDefinitions::fetch_chanhist(RequestedChannelSet* channels) {
     if (!channels) return com::S_OK;
     const long lock = databaseKind == 1 ? static_cast<long>(ado::adLockPessimistic) : lockType;
     const long location = databaseKind == 1 ? static_cast<long>(ado::adUseServer) : cursorLocation;
@@ -137,7 +137,7 @@ std::optional<double> HistoryDate(const Variant& v) {
 
 }  // namespace
 
-com::HRESULT IntervalDataStore::load_length_history(ado::Connection* connection, RequestedChannelSet& channels) {
+com::HRESULT ChannelDefinitions::load_length_history(ado::Connection* connection, RequestedChannelSet& channels) {
     if (!connection || channels.empty()) return com::S_OK;
     try {
         if (!HasTable(connection, "channelhistory")) return com::S_OK;
@@ -188,7 +188,7 @@ com::HRESULT IntervalDataStore::load_length_history(ado::Connection* connection,
     return com::S_OK;
 }
 
-com::HRESULT IntervalDataStore::read_chanhist_records(ado::Recordset* rs, RequestedChannelSet::iterator first,
+com::HRESULT ChannelDefinitions::read_chanhist_records(ado::Recordset* rs, RequestedChannelSet::iterator first,
                                                       RequestedChannelSet::iterator last) {
     if (!rs) return com::E_POINTER;
     ChannelHistoryFields fields;
@@ -221,7 +221,7 @@ com::HRESULT IntervalDataStore::read_chanhist_records(ado::Recordset* rs, Reques
     return result;
 }
 
-ChannelEntry* IntervalDataStore::add_channel_entry(IntervalDaySet* set, int32_t row, ResultChannel& result,
+ChannelEntry* ChannelDefinitions::add_channel_entry(IntervalDaySet* set, int32_t row, ResultChannel& result,
                                                    RequestedChannelSet* channels) {
     if (!set || !channels) return nullptr;
     const int32_t index = set->get_channel_count(row);
@@ -232,7 +232,7 @@ ChannelEntry* IntervalDataStore::add_channel_entry(IntervalDaySet* set, int32_t 
     return entry;
 }
 
-void IntervalDataStore::copy_channel_entry(ChannelEntry& k, const ChannelEntry& e, const NullableLong& zone) {
+void ChannelDefinitions::copy_channel_entry(ChannelEntry& k, const ChannelEntry& e, const NullableLong& zone) {
     const double gmtStart = k.gmtStart, gmtEnd = k.gmtEnd;
     k = e;
     k.gmtStart = gmtStart;
@@ -255,7 +255,7 @@ void IntervalDataStore::copy_channel_entry(ChannelEntry& k, const ChannelEntry& 
     }
 }
 
-void IntervalDataStore::apply_chanhist(RequestedChannelSet* channels, IntervalDaySet* main, IntervalDaySet* second,
+void ChannelDefinitions::apply_chanhist(RequestedChannelSet* channels, IntervalDaySet* main, IntervalDaySet* second,
                                        bool applyDataCuts) {
     if (!channels) return;
     for (auto& [key, rc] : *channels) {

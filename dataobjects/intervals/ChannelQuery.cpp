@@ -8,7 +8,7 @@
 #include "dataobjects/core/GroupExpansion.h"
 #include "dataobjects/core/Results.h"
 #include "dataobjects/intervals/ChannelSpec.h"
-#include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/ChannelDefinitions.h"
 #include "dataobjects/intervals/StoreHelpers.h"
 #include "toolkit/runtime/tk.h"
 
@@ -321,7 +321,7 @@ HRESULT PairsQuery(std::string& sql, const ChannelSpecText& spec, const std::str
 
 }  // namespace
 
-HRESULT IntervalDataStore::build_chan_query(std::string& sql, ChannelSpecText& spec, int32_t queryPtr,
+HRESULT ChannelDefinitions::build_chan_query(std::string& sql, ChannelSpecText& spec, int32_t queryPtr,
                                             const char* database, bool allChannels, bool storedVirtualOnly) {
     log_.Trace("Entering build_chan_query");
     auto dataMessage = [&](const std::string& text) {

@@ -1,6 +1,6 @@
 // The stored data range of recorder channels widened to a day set.
 #include "dataobjects/intervals/AdoFields.h"
-#include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/ChannelDefinitions.h"
 #include "dataobjects/intervals/StoreHelpers.h"
 #include "dataobjects/intervals/WriteIntervals.h"
 #include "platform/ado/Recordset.h"
@@ -17,7 +17,7 @@ bool AnyUnskipped(const RequestedChannel& rc) {
 
 }  // namespace
 
-HRESULT IntervalDataStore::update_datarange(IntervalDaySet& set, RequestedChannelSet& channels, int32_t rid,
+HRESULT ChannelDefinitions::update_datarange(IntervalDaySet& set, RequestedChannelSet& channels, int32_t rid,
                                             double start, double end) {
     return WithLocation(10006, [&]() -> HRESULT {
         log_.Trace("update_datarange 1");

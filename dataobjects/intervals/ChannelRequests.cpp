@@ -6,7 +6,7 @@
 
 #include "dataobjects/core/Results.h"
 #include "dataobjects/core/TimeZoneCache.h"
-#include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/FetchPlanner.h"
 
 namespace intervals {
 
@@ -42,7 +42,7 @@ void ReleaseFinishedEngines(const std::vector<ChannelRequest*>& requests) {
 
 namespace intervals {
 
-HRESULT IntervalDataStore::match_channel_specifiers(const std::vector<ChannelRequest*>& requests,
+HRESULT FetchPlanner::match_channel_specifiers(const std::vector<ChannelRequest*>& requests,
                                                     RequestMatches* matches) {
     return RunAtLocation(10066, [&]() -> HRESULT {
         if (matches) matches->assign(requests.size(), {nullptr, 0});

@@ -4,12 +4,40 @@
 #include <tuple>
 
 #include "dataobjects/intervals/EngineRows.h"
-#include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/ChannelDefinitions.h"
 #include "dataobjects/intervals/StoreHelpers.h"
 #include "dataobjects/intervals/WriteIntervals.h"
 #include "platform/ado/Recordset.h"
 
 namespace intervals {
+
+namespace {
+
+constexpr std::array<ChannelFieldRule, kChannelFieldCount> kChannelFields = {{
+    {"physicalchan", "physical channel number", 2, 4, 1e-6},
+    {"intervallength", "interval length", 0, 0, 1e-6},
+    {"uom", "UOM", 0, 0, 1e-6},
+    {"description", "description", 1, 5, 1e-6},
+    {"pulsemult", "pulse mult.", 2, 4, 1e-6},
+    {"pulseoffset", "pulse offset", 2, 4, 1e-6},
+    {"metermult", "meter mult.", 2, 4, 1e-6},
+    {"billset", "bill set", 2, 4, 1e-6},
+    {"meterid", "meter ID", 2, 4, 1e-6},
+    {"numdials", "no. dials", 2, 4, 1e-6},
+    {"flow", "flow direction", 2, 4, 1e-6},
+    {"chantypeid", "channel type", 1, 5, 1e-6},
+}};
+
+}  // namespace
+
+const std::array<ChannelFieldRule, kChannelFieldCount>& ChannelFieldTable() {
+    return kChannelFields;
+}
+
+int32_t ChannelFieldLogLevel(int32_t messageLevel) {
+    return messageLevel >= 0 && messageLevel <= 4 ? 0x1000 << messageLevel : 0;
+}
+
 
 namespace {
 
@@ -103,7 +131,7 @@ std::string ErrorText(HRESULT hr) {
 
 }  // namespace
 
-bool IntervalDataStore::check_channel_field(ChannelFieldCheck& check) {
+bool ChannelDefinitions::check_channel_field(ChannelFieldCheck& check) {
     if (check.index < 0 || check.index >= kChannelFieldCount) return false;
     if (!check.field) return true;
     const ChannelFieldRule& rule = ChannelFieldTable()[static_cast<size_t>(check.index)];
@@ -157,7 +185,7 @@ bool IntervalDataStore::check_channel_field(ChannelFieldCheck& check) {
     return true;
 }
 
-bool IntervalDataStore::check_channel_fields(const ChannelEntry& channel, const RecorderChanFields& fields,
+bool ChannelDefinitions::check_channel_fields(const ChannelEntry& channel, const RecorderChanFields& fields,
                                              bool force, bool& rowChanged, const char* recorderText) {
     for (int i = 0; i < kChannelFieldCount; ++i) {
         ChannelFieldCheck check;
@@ -197,11 +225,11 @@ namespace {
 
 // What a pass over one batch of written channels works with.
 struct ChannelBatchPass {
-    ChannelBatchPass(IntervalDataStore& store, ado::Connection* conn, ado::Recordset& rs, IntervalDaySet& set,
+    ChannelBatchPass(ChannelDefinitions& store, ado::Connection* conn, ado::Recordset& rs, IntervalDaySet& set,
                      RequestedChannelSet::iterator first, RequestedChannelSet::iterator end)
         : store_(store), log_(store.log()), conn_(conn), rs_(rs), set_(set), first_(first), end_(end) {}
 
-    IntervalDataStore& store_;
+    ChannelDefinitions& store_;
     EngineLog& log_;
     ado::Connection* conn_;
     ado::Recordset& rs_;
@@ -213,7 +241,7 @@ struct ChannelBatchPass {
 // with the written entries, then a row added for each channel without one.
 class ChanRowPass : ChannelBatchPass {
 public:
-    ChanRowPass(IntervalDataStore& store, ado::Recordset& rs, IntervalDaySet& set, RequestedChannelSet::iterator first,
+    ChanRowPass(ChannelDefinitions& store, ado::Recordset& rs, IntervalDaySet& set, RequestedChannelSet::iterator first,
                 RequestedChannelSet::iterator end, bool channelUpdate)
         : ChannelBatchPass(store, store.intervalConnection.Get(), rs, set, first, end), channelUpdate_(channelUpdate) {}
 
@@ -406,7 +434,7 @@ void ChanRowPass::add_row(RequestedChannel& rc) {
 
 }  // namespace
 
-HRESULT IntervalDataStore::process_chans(ado::Recordset* rs, IntervalDaySet& set, RequestedChannelSet::iterator first,
+HRESULT ChannelDefinitions::process_chans(ado::Recordset* rs, IntervalDaySet& set, RequestedChannelSet::iterator first,
                                          RequestedChannelSet::iterator end, bool channelUpdate) {
     return WithLocation(10007, [&]() -> HRESULT {
         log_.Trace("process_chans 1");
@@ -455,7 +483,7 @@ bool SamePair(const HistoryKey& k, int32_t rid, int32_t chan) {
 // back over the stored rows.
 class ChanHistPass : ChannelBatchPass {
 public:
-    ChanHistPass(IntervalDataStore& store, ado::Recordset& rs, IntervalDaySet& set,
+    ChanHistPass(ChannelDefinitions& store, ado::Recordset& rs, IntervalDaySet& set,
                  RequestedChannelSet::iterator first, RequestedChannelSet::iterator end)
         : ChannelBatchPass(store, store.mainConnection.Get(), rs, set, first, end) {}
 
@@ -660,7 +688,7 @@ void ChanHistPass::add_new_rows() {
 
 }  // namespace
 
-HRESULT IntervalDataStore::process_chanhist(ado::Recordset* rs, IntervalDaySet& set,
+HRESULT ChannelDefinitions::process_chanhist(ado::Recordset* rs, IntervalDaySet& set,
                                             RequestedChannelSet::iterator first, RequestedChannelSet::iterator end) {
     return WithLocation(10008, [&]() -> HRESULT {
         log_.Trace("process_chanhist 1");

@@ -1,11 +1,11 @@
 // Rows of combined cuts whose unit differs from the requested channel's are
 // left out of a fetch: a meter change cannot span two units.
-#include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/FetchPlanner.h"
 #include "dataobjects/intervals/StoreHelpers.h"
 
 namespace intervals {
 
-void IntervalDataStore::check_combined_cut_uom(RequestedChannelSet* channels, IntervalDaySet* set) {
+void FetchPlanner::check_combined_cut_uom(RequestedChannelSet* channels, IntervalDaySet* set) {
     if (!channels || !set) return;
     log_.Trace("Checking UOM for meter changes in combined cuts");
     for (auto& [key, rc] : *channels) {

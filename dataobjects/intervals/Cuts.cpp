@@ -7,7 +7,7 @@
 
 #include "dataobjects/core/TimeZoneCache.h"
 #include "dataobjects/intervals/EngineRows.h"
-#include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/FetchPlanner.h"
 #include "dataobjects/intervals/StoreHelpers.h"
 #include "platform/ado/Recordset.h"
 
@@ -64,14 +64,14 @@ using CutChannelKey = std::tuple<int32_t, int32_t, double, double, int32_t, int3
 
 }  // namespace
 
-void IntervalDataStore::append_date_text(std::string& text, double date) {
+void FetchPlanner::append_date_text(std::string& text, double date) {
     char buffer[128] = {};
     tk_format_date(buffer, sizeof buffer, date, 0x030003EF, 0);
     buffer[sizeof buffer - 1] = '\0';
     text += buffer;
 }
 
-void IntervalDataStore::trace_data_cuts(IntervalDaySet& set, bool flag) {
+void FetchPlanner::trace_data_cuts(IntervalDaySet& set, bool flag) {
     if (!log_.Tracing()) return;
     for (int row = 0; row < set.get_day_count(); ++row) {
         const DayEntry* d = set.get_day(row, false);
@@ -91,7 +91,7 @@ namespace {
 // channel-cut batches over the cut rows' channels.
 class CutPass {
 public:
-    CutPass(IntervalDataStore& store, IntervalDaySet& set, RequestedChannelSet& channels)
+    CutPass(FetchPlanner& store, IntervalDaySet& set, RequestedChannelSet& channels)
         : store_(store), log_(store.log()), set_(set), channels_(channels) {}
 
     com::HRESULT open();
@@ -120,7 +120,7 @@ private:
                                                  std::map<std::pair<int32_t, int32_t>, ChannelEntry>& planned);
     void apply_channel_cut(const FieldBinding& b, int32_t row, int32_t chan, const std::pair<int32_t, int32_t>& cut);
 
-    IntervalDataStore& store_;
+    FetchPlanner& store_;
     EngineLog& log_;
     IntervalDaySet& set_;
     RequestedChannelSet& channels_;
@@ -223,9 +223,9 @@ com::HRESULT CutPass::run_cut_batch() {
     if (cutRs_->IsEOF()) {
         const DayEntry* last = set_.get_day(lastSelected_, false);
         std::string range, m;
-        IntervalDataStore::append_date_text(range, last->gmtStart);
+        FetchPlanner::append_date_text(range, last->gmtStart);
         range += "-";
-        IntervalDataStore::append_date_text(range, last->gmtEnd);
+        FetchPlanner::append_date_text(range, last->gmtEnd);
         StringAppendPrintf(m, "%s: No data cuts start within time range %s", last->texts[0].c_str(), range.c_str());
         log_.log_message(kLogNotice, m, last->texts[0].c_str(), -1, nullptr, 0, -1, -1, -1);
     }
@@ -428,7 +428,7 @@ void CutPass::apply_channel_cut(const FieldBinding& b, int32_t row, int32_t chan
 
 }  // namespace
 
-com::HRESULT IntervalDataStore::apply_data_cuts(IntervalDaySet* set, RequestedChannelSet* channels) {
+com::HRESULT FetchPlanner::apply_data_cuts(IntervalDaySet* set, RequestedChannelSet* channels) {
     if (!set || !channels) return com::S_OK;
     CutPass pass(*this, *set, *channels);
     com::HRESULT hr = pass.open();

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "dataobjects/core/TimeZoneCache.h"
-#include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/IntervalFetcher.h"
 
 namespace intervals {
 
@@ -54,7 +54,7 @@ FetchPlan PlanOf(int32_t count, const DataQuery* queries) {
 }
 
 // The plan's channels into the set and channels; a failure is logged.
-HRESULT PlanQueries(IntervalDataStore& store, bool localDates, FetchPlan& plan, IntervalDaySet& main,
+HRESULT PlanQueries(IntervalFetcher& store, bool localDates, FetchPlan& plan, IntervalDaySet& main,
                     RequestedChannelSet& planned, PlanWork& work) {
     const HRESULT hr = store.setup_results(localDates, plan, &main, &work.second, planned, &work.calculated,
                                            &work.links, &work.accounts);
@@ -85,7 +85,7 @@ bool FetchesByWindow(const RequestedChannelSet& channels, const PlanWork& work) 
 
 }  // namespace
 
-HRESULT IntervalDataStore::fetch_data_query(bool localDates, int32_t count, const DataQuery* queries,
+HRESULT IntervalFetcher::fetch_data_query(bool localDates, int32_t count, const DataQuery* queries,
                                             IntervalDaySet* set, RequestedChannelSet* channels, bool forUpdate,
                                             com::Ptr<ado::Recordset>* out) {
     return RunAtLocation(10004, [&]() -> HRESULT {
@@ -105,7 +105,7 @@ HRESULT IntervalDataStore::fetch_data_query(bool localDates, int32_t count, cons
     });
 }
 
-HRESULT PlanDataQuery(IntervalDataStore& store, bool localDates, const DataQuery& query, PlannedDataQuery& out) {
+HRESULT PlanDataQuery(IntervalFetcher& store, bool localDates, const DataQuery& query, PlannedDataQuery& out) {
     return RunAtLocation(10004, [&]() -> HRESULT {
         auto work = std::make_shared<PlanWork>();
         work->plan = PlanOf(1, &query);
@@ -121,7 +121,7 @@ HRESULT PlanDataQuery(IntervalDataStore& store, bool localDates, const DataQuery
     });
 }
 
-HRESULT FetchPlannedWhole(IntervalDataStore& store, PlannedDataQuery& planned, IntervalDaySet& set,
+HRESULT FetchPlannedWhole(IntervalFetcher& store, PlannedDataQuery& planned, IntervalDaySet& set,
                           RequestedChannelSet& channels) {
     if (!planned.work) return com::E_FAIL;
     return RunAtLocation(10004, [&]() -> HRESULT {
@@ -164,7 +164,7 @@ bool PrepareCarry(RowCarry& carry, const PlannedDataQuery& planned, const Reques
 
 }  // namespace
 
-HRESULT FetchPlannedWindow(IntervalDataStore& store, const PlannedDataQuery& planned, double firstDay,
+HRESULT FetchPlannedWindow(IntervalFetcher& store, const PlannedDataQuery& planned, double firstDay,
                            double endDay, IntervalDaySet& set, RequestedChannelSet& channels, RowCarry* carry) {
     if (!planned.windowed) return com::E_FAIL;
     return RunAtLocation(10004, [&]() -> HRESULT {

@@ -1,7 +1,7 @@
 #pragma once
 // One request for interval data: a recorder, a recorder channel or an
 // account over a date range, as the entity classes and the interval-day
-// reader hand it to IntervalDataStore::fetch_data_query; and such a request
+// reader hand it to IntervalFetcher::fetch_data_query; and such a request
 // planned once and fetched a window of days at a time.
 //
 //   PlannedDataQuery planned;
@@ -19,7 +19,7 @@
 
 namespace intervals {
 
-class IntervalDataStore;
+class IntervalFetcher;
 struct RowCarry;
 struct PlanWork;
 
@@ -61,7 +61,7 @@ struct PlannedDataQuery {
 };
 
 // Plans the query as fetch_data_query does, without reading any interval.
-com::HRESULT PlanDataQuery(IntervalDataStore& store, bool localDates, const DataQuery& query,
+com::HRESULT PlanDataQuery(IntervalFetcher& store, bool localDates, const DataQuery& query,
                            PlannedDataQuery& out);
 // The plan's days [firstDay, endDay) (local days when planned so, else GMT)
 // into the set and channels as fetch_data_query fills them for those days,
@@ -69,12 +69,12 @@ com::HRESULT PlanDataQuery(IntervalDataStore& store, bool localDates, const Data
 // a window that begins where the one before ended takes the rows that one
 // kept instead of reading them again. The plan must be windowed (E_FAIL
 // otherwise).
-com::HRESULT FetchPlannedWindow(IntervalDataStore& store, const PlannedDataQuery& planned, double firstDay,
+com::HRESULT FetchPlannedWindow(IntervalFetcher& store, const PlannedDataQuery& planned, double firstDay,
                                 double endDay, IntervalDaySet& set, RequestedChannelSet& channels,
                                 RowCarry* carry = nullptr);
 // The plan's whole range into the set and channels as fetch_data_query fills
 // them, with no planning read; for any plan, once (E_FAIL after).
-com::HRESULT FetchPlannedWhole(IntervalDataStore& store, PlannedDataQuery& planned, IntervalDaySet& set,
+com::HRESULT FetchPlannedWhole(IntervalFetcher& store, PlannedDataQuery& planned, IntervalDaySet& set,
                                RequestedChannelSet& channels);
 
 }  // namespace intervals

@@ -4,7 +4,7 @@
 #include "dataobjects/intervals/ChannelFactorsRead.h"
 #include "dataobjects/intervals/ChannelRequests.h"
 #include "dataobjects/intervals/FetchPlan.h"
-#include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/IntervalFetcher.h"
 #include "dataobjects/intervals/IntervalDaySet.h"
 
 namespace intervals {
@@ -59,7 +59,7 @@ bool DaySetInputs::sync_channel(int row, int chan, bool save) { return set_.sync
 
 void DaySetInputs::release_channel(int row, int chan) { set_.release_channel(row, chan); }
 
-IntervalDataStore& EngineAccess::store() { return static_cast<IntervalDataStore&>(*this); }
+IntervalFetcher& EngineAccess::store() { return static_cast<IntervalFetcher&>(*this); }
 
 com::HRESULT EngineAccess::fetch_requests(const std::vector<ChannelRequest*>& requests,
                                           std::unique_ptr<tessor::FetchedRequests>& kept) {

@@ -1,6 +1,6 @@
 #pragma once
 // The store as the calculation engine reaches it (core/CalculationLink.h):
-// IntervalDataStore takes EngineAccess as a base, and a day set is read
+// IntervalFetcher takes EngineAccess as a base, and a day set is read
 // through DaySetInputs.
 #include <cstdint>
 #include <memory>
@@ -13,7 +13,7 @@
 namespace intervals {
 
 class IntervalDaySet;
-class IntervalDataStore;
+class IntervalFetcher;
 
 // A day set's entries and channels as an input engine reads them.
 class DaySetInputs : public tessor::InputDays {
@@ -40,7 +40,7 @@ public:
                                double* values) override;
 
 private:
-    IntervalDataStore& store();
+    IntervalFetcher& store();
 };
 
 }  // namespace intervals

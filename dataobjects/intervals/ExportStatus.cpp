@@ -5,7 +5,7 @@
 
 #include "dataobjects/core/GroupExpansion.h"
 #include "dataobjects/core/UniqueIds.h"
-#include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/StoreWriter.h"
 #include "dataobjects/intervals/RangeMergeTable.h"
 
 namespace intervals {
@@ -28,7 +28,7 @@ namespace {
 // The export status ids share the existence counter.
 constexpr int32_t kExportStatusCounter = tessor::TN_INTERVALEXISTENCE;
 
-RangeBatchQuery ExportStatusQuery(const IntervalDataStore& store, const StatusRecordsets& settings) {
+RangeBatchQuery ExportStatusQuery(const StoreWriter& store, const StatusRecordsets& settings) {
     RangeBatchQuery query;
     query.base = "select * from entityexportstatus where 1=0";
     query.orderBy = " ORDER BY eid, eqid, datestart, dateend ";
@@ -65,7 +65,7 @@ void ForEachChange(RequestedChannelSet::iterator begin, RequestedChannelSet::ite
 
 }  // namespace
 
-bool IntervalDataStore::get_recorder_export_queues(int32_t rid, std::vector<int32_t>& queues) {
+bool StoreWriter::get_recorder_export_queues(int32_t rid, std::vector<int32_t>& queues) {
     queues.clear();
     std::string members = "groupelement";
     if (schemaVersion >= 178) {
@@ -101,7 +101,7 @@ bool IntervalDataStore::get_recorder_export_queues(int32_t rid, std::vector<int3
     return true;
 }
 
-HRESULT IntervalDataStore::update_entityexportstatus(IntervalDaySet* set, RequestedChannelSet::iterator begin,
+HRESULT StoreWriter::update_entityexportstatus(IntervalDaySet* set, RequestedChannelSet::iterator begin,
                                                      RequestedChannelSet::iterator end) {
     if (!set) return com::S_OK;
     log_.Trace("update_entityexportstatus 1");
@@ -125,7 +125,7 @@ HRESULT IntervalDataStore::update_entityexportstatus(IntervalDaySet* set, Reques
     return hr;
 }
 
-HRESULT IntervalDataStore::process_entityexportstatus(ado::Recordset& rs, IntervalDaySet& set,
+HRESULT StoreWriter::process_entityexportstatus(ado::Recordset& rs, IntervalDaySet& set,
                                                       RequestedChannelSet::iterator begin,
                                                       RequestedChannelSet::iterator end,
                                                       const std::vector<RangeEntry>& recorders, size_t first,
@@ -158,7 +158,7 @@ HRESULT IntervalDataStore::process_entityexportstatus(ado::Recordset& rs, Interv
     return hr;
 }
 
-HRESULT IntervalDataStore::store_entityexportstatus_data(std::vector<RangeEntry>& ranges) {
+HRESULT StoreWriter::store_entityexportstatus_data(std::vector<RangeEntry>& ranges) {
     std::vector<RangeEntry> requests;
     for (RangeEntry r : ranges) {
         if ((!r.key[1].null && r.key[1].value == -1) || (r.start.null && r.end.null)) continue;

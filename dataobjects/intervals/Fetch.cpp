@@ -9,7 +9,7 @@
 #include "dataobjects/core/EngineValues.h"
 #include "dataobjects/core/Results.h"
 #include "dataobjects/core/TimeZoneCache.h"
-#include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/IntervalFetcher.h"
 #include "dataobjects/intervals/Planning.h"
 #include "dataobjects/intervals/RowMerger.h"
 #include "dataobjects/intervals/StoreHelpers.h"
@@ -135,7 +135,7 @@ std::string StatusDamageMask() {
 
 }  // namespace
 
-HRESULT IntervalDataStore::refuse_oversized_channels(IntervalDaySet& main, IntervalDaySet& second,
+HRESULT IntervalFetcher::refuse_oversized_channels(IntervalDaySet& main, IntervalDaySet& second,
                                                      const RequestedChannelSet& channels) {
     for (const auto& [key, rc] : channels) {
         if (rc.state != kFetchInQuery) continue;
@@ -161,7 +161,7 @@ HRESULT IntervalDataStore::refuse_oversized_channels(IntervalDaySet& main, Inter
     return com::S_OK;
 }
 
-HRESULT IntervalDataStore::fetch_requested_rows(IntervalDaySet& main, IntervalDaySet& second,
+HRESULT IntervalFetcher::fetch_requested_rows(IntervalDaySet& main, IntervalDaySet& second,
                                                 RequestedChannelSet& channels, bool forUpdate,
                                                 com::Ptr<ado::Recordset>* out, const BatchStep& afterRead) {
     log_.Trace("Entering fetch_intervals2");
@@ -305,7 +305,7 @@ HRESULT IntervalDataStore::fetch_requested_rows(IntervalDaySet& main, IntervalDa
     return hr;
 }
 
-void IntervalDataStore::lay_carried_rows(IntervalDaySet& main, IntervalDaySet& second, RequestedChannelSet& channels) {
+void IntervalFetcher::lay_carried_rows(IntervalDaySet& main, IntervalDaySet& second, RequestedChannelSet& channels) {
     for (RowCarry::Row& row : rowCarry->rows) {
         const auto found = channels.find(row.key);
         if (row.laid || found == channels.end() || found->second.state != kFetchRead) continue;
@@ -319,7 +319,7 @@ void IntervalDataStore::lay_carried_rows(IntervalDaySet& main, IntervalDaySet& s
     }
 }
 
-HRESULT IntervalDataStore::fetch_intervals2(IntervalDaySet& main, IntervalDaySet& second,
+HRESULT IntervalFetcher::fetch_intervals2(IntervalDaySet& main, IntervalDaySet& second,
                                             RequestedChannelSet& channels, CalculatedChannels& calculated,
                                             AccountRangeLinks& accountWork, AccountContextMap& accountResults,
                                             const std::vector<ChannelRequest*>& requests, bool forUpdate,
@@ -343,7 +343,7 @@ HRESULT IntervalDataStore::fetch_intervals2(IntervalDaySet& main, IntervalDaySet
     });
 }
 
-HRESULT IntervalDataStore::fetch_intervals(IntervalDaySet& main, RequestedChannelSet& channels,
+HRESULT IntervalFetcher::fetch_intervals(IntervalDaySet& main, RequestedChannelSet& channels,
                                            const std::vector<ChannelRequest*>& requests, bool forUpdate,
                                            com::Ptr<ado::Recordset>* out) {
     log_.Trace("Entering fetch_intervals");

@@ -10,7 +10,7 @@
 #include "dataobjects/core/IntervalSeries.h"
 #include "dataobjects/core/TimeZoneCache.h"
 #include "dataobjects/intervals/Fetch.h"
-#include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/IntervalFetcher.h"
 #include "dataobjects/intervals/MissingIntervals.h"
 #include "dataobjects/intervals/Planning.h"
 
@@ -262,7 +262,7 @@ void AccountStep::demand_value(AccountRangeContext& ctx, AccountRangeLink& link)
 
 }  // namespace
 
-void IntervalDataStore::calculate_source_sinks(IntervalDaySet& second, RequestedChannelSet& channels,
+void IntervalFetcher::calculate_source_sinks(IntervalDaySet& second, RequestedChannelSet& channels,
                                                AccountContextMap& accounts, AccountStepState& state) {
     AccountStep step(zones, log_, second, channels, state);
     for (auto& [aid, ctx] : accounts)

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "dataobjects/core/UniqueIds.h"
-#include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/StoreWriter.h"
 #include "dataobjects/intervals/RangeMergeTable.h"
 
 namespace intervals {
@@ -35,7 +35,7 @@ RangeEntry ExistenceRequest(const NullableLong& rid, const NullableLong& chan, d
 
 }  // namespace
 
-HRESULT IntervalDataStore::update_intervalexistence_data(IntervalDaySet* set, int32_t code,
+HRESULT StoreWriter::update_intervalexistence_data(IntervalDaySet* set, int32_t code,
                                                          RequestedChannelSet::iterator begin,
                                                          RequestedChannelSet::iterator end) {
     if (!set) return com::S_OK;
@@ -61,7 +61,7 @@ HRESULT IntervalDataStore::update_intervalexistence_data(IntervalDaySet* set, in
     return hr;
 }
 
-HRESULT IntervalDataStore::store_intervalexistence_data(std::vector<RangeEntry>& requests) {
+HRESULT StoreWriter::store_intervalexistence_data(std::vector<RangeEntry>& requests) {
     log_.Trace("store_intervalexistence_data 1");
     const StatusRecordsets settings = status_recordsets(this);
     RangeTableContext cx{log_, mainConnection.Get(), get_uniqueid_table(), tessor::TN_INTERVALEXISTENCE,
@@ -82,7 +82,7 @@ HRESULT IntervalDataStore::store_intervalexistence_data(std::vector<RangeEntry>&
     return hr;
 }
 
-HRESULT IntervalDataStore::process_intvexistence(ado::Recordset& rs, const std::vector<RangeEntry>& requests,
+HRESULT StoreWriter::process_intvexistence(ado::Recordset& rs, const std::vector<RangeEntry>& requests,
                                                  size_t first, size_t last) {
     log_.Trace("process_intvexistence 1");
     const StatusRecordsets settings = status_recordsets(this);

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/IntervalFetcher.h"
 #include "dataobjects/intervals/MissingIntervals.h"
 #include "dataobjects/intervals/RowMerger.h"
 #include "dataobjects/intervals/StoreHelpers.h"
@@ -82,7 +82,7 @@ bool CopySlots(ChannelEntry& c, int first, const RowSlots& row, int from, int n,
 
 }  // namespace
 
-HRESULT IntervalDataStore::read_interval_rows(ado::Recordset* rs, IntervalDaySet& set, RequestedChannelSet& channels,
+HRESULT IntervalFetcher::read_interval_rows(ado::Recordset* rs, IntervalDaySet& set, RequestedChannelSet& channels,
                                               IntervalDaySet* second) {
     if (channels.empty() || !rs || rs->IsEOF()) return com::S_OK;
     auto fail = [&](const std::exception& e, const char* action) {
@@ -198,7 +198,7 @@ HRESULT IntervalDataStore::read_interval_rows(ado::Recordset* rs, IntervalDaySet
     return com::S_OK;
 }
 
-bool IntervalDataStore::PlaceRow(RequestedChannel& rc, std::map<double, int32_t>::const_iterator entry, double gmt,
+bool IntervalFetcher::PlaceRow(RequestedChannel& rc, std::map<double, int32_t>::const_iterator entry, double gmt,
                                  const double* values, const int32_t* pulses, const int32_t* status,
                                  IntervalDaySet& set, IntervalDaySet* second) {
     RowSlots row{};

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/IntervalFetcher.h"
 
 namespace intervals {
 
@@ -64,7 +64,7 @@ std::string MissingIntervalsText(const std::string& recorder, int32_t channel,
     return "Missing intervals in channel '" + recorder + "." + std::to_string(channel) + "' on " + ranges;
 }
 
-void IntervalDataStore::report_missing_intervals(IntervalDaySet& set, const GmtToLocalConverter& toLocal) {
+void IntervalFetcher::report_missing_intervals(IntervalDaySet& set, const GmtToLocalConverter& toLocal) {
     for (int row = 0; row < set.get_day_count(); ++row) {
         DayEntry* day = set.get_day(row, false);
         if (!day) continue;

@@ -5,7 +5,7 @@
 #include "dataobjects/core/Exception.h"
 #include "dataobjects/intervals/Cuts.h"
 #include "dataobjects/intervals/EngineRows.h"
-#include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/FetchPlanner.h"
 #include "dataobjects/intervals/StoreHelpers.h"
 #include "platform/ado/Recordset.h"
 
@@ -56,7 +56,7 @@ static com::HRESULT WalkRows(const EngineLog& log, ado::Connection* connection, 
     return com::S_OK;
 }
 
-com::HRESULT IntervalDataStore::read_customer_details(ado::Recordset* customerRs, ado::Recordset* addressRs,
+com::HRESULT FetchPlanner::read_customer_details(ado::Recordset* customerRs, ado::Recordset* addressRs,
                                                       ado::Recordset* cycleRs) {
     ado::Connection* c = intervalConnection.Get();
     com::HRESULT result = com::S_OK;
@@ -80,7 +80,7 @@ com::HRESULT IntervalDataStore::read_customer_details(ado::Recordset* customerRs
     return result;
 }
 
-com::HRESULT IntervalDataStore::read_cycles(ado::Recordset* rs) {
+com::HRESULT FetchPlanner::read_cycles(ado::Recordset* rs) {
     try {
         return WalkRows(log_, intervalConnection.Get(), rs, CycleColumns(), "moving to next cycle record",
                         [&](const FieldBinding& b) {
@@ -95,7 +95,7 @@ com::HRESULT IntervalDataStore::read_cycles(ado::Recordset* rs) {
     }
 }
 
-com::HRESULT IntervalDataStore::load_customer_details(RequestedChannelSet* channels, IntervalDaySet* set) {
+com::HRESULT FetchPlanner::load_customer_details(RequestedChannelSet* channels, IntervalDaySet* set) {
     if (!channels || !set) return com::S_OK;
     ado::Connection* connection = intervalConnection.Get();
     long restoreTimeout = commandTimeout;
@@ -242,7 +242,7 @@ com::HRESULT IntervalDataStore::load_customer_details(RequestedChannelSet* chann
     return result;
 }
 
-void IntervalDataStore::apply_customer_details(RequestedChannelSet* channels, IntervalDaySet* set) {
+void FetchPlanner::apply_customer_details(RequestedChannelSet* channels, IntervalDaySet* set) {
     if (!channels || !set) return;
     for (auto& [key, rc] : *channels) {
         ForMainRows(rc, *set, [&](ResultChannel& r, DayEntry& day) {

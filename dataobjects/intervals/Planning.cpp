@@ -9,7 +9,7 @@
 #include "dataobjects/core/Results.h"
 #include "dataobjects/intervals/AdoFields.h"
 #include "dataobjects/intervals/EngineRows.h"
-#include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/FetchPlanner.h"
 #include "dataobjects/intervals/IntervalDayReader.h"
 #include "dataobjects/intervals/Planning.h"
 #include "dataobjects/intervals/StoreHelpers.h"
@@ -68,7 +68,7 @@ void AppendEntityQuery(std::string& sql, const FetchPlanEntry& e, const char* db
 }
 
 // The request's or account's own bookkeeping of a channel registration matched.
-RegistrationEntry RegistrationOf(IntervalDataStore& store, FetchPlanEntry& e) {
+RegistrationEntry RegistrationOf(FetchPlanner& store, FetchPlanEntry& e) {
     RegistrationEntry r;
     r.kind = e.kind;
     r.id = e.id;
@@ -148,7 +148,7 @@ bool PlanRowGroups::Read(ado::Recordset& rs, PlanRow& row) {
     return true;
 }
 
-HRESULT IntervalDataStore::resolve_plan_range(const FetchPlanRange& range, const PlanRow& row, bool localDates,
+HRESULT FetchPlanner::resolve_plan_range(const FetchPlanRange& range, const PlanRow& row, bool localDates,
                                               const RecorderChanFields& fields, double& start, double& end) {
     const ChannelRangeInputs in{range.start, range.end, range.rangeFlag != 0, row.recid, localDates, row.zone};
     bool error = false;
@@ -156,13 +156,13 @@ HRESULT IntervalDataStore::resolve_plan_range(const FetchPlanRange& range, const
     return end > start + kHalfSecond ? com::S_OK : com::S_FALSE;
 }
 
-HRESULT IntervalDataStore::bind_channel_rows(ado::Recordset& rs, RecorderChanFields& fields) {
+HRESULT FetchPlanner::bind_channel_rows(ado::Recordset& rs, RecorderChanFields& fields) {
     const HRESULT hr = fields.Bind(rs);
     if (hr < 0) report_ado_error(log_, intervalConnection.Get(), "getting channel fields");
     return hr;
 }
 
-HRESULT IntervalDataStore::setup_results(bool localDates, FetchPlan& plan, IntervalDaySet* main, IntervalDaySet* second,
+HRESULT FetchPlanner::setup_results(bool localDates, FetchPlan& plan, IntervalDaySet* main, IntervalDaySet* second,
                                          RequestedChannelSet& channels, CalculatedChannels* calculated,
                                          AccountRangeLinks* accountLinks, AccountContextMap* accounts) {
     return RunAtLocation(10036, [&]() -> HRESULT {
@@ -273,7 +273,7 @@ HRESULT IntervalDataStore::setup_results(bool localDates, FetchPlan& plan, Inter
     });
 }
 
-HRESULT IntervalDataStore::plan_channel_rows(ado::Recordset& rs, const std::map<int32_t, FetchPlanEntry*>& byHandle,
+HRESULT FetchPlanner::plan_channel_rows(ado::Recordset& rs, const std::map<int32_t, FetchPlanEntry*>& byHandle,
                                              bool localDates, IntervalDaySet* main, IntervalDaySet* second,
                                              RequestedChannelSet& channels, CalculatedChannels* calculated,
                                              const StoredVirtualRanges* storedVirtual) {
@@ -333,7 +333,7 @@ HRESULT IntervalDataStore::plan_channel_rows(ado::Recordset& rs, const std::map<
     return result;
 }
 
-HRESULT IntervalDataStore::complete_plan(IntervalDaySet* main, IntervalDaySet* second, RequestedChannelSet& channels) {
+HRESULT FetchPlanner::complete_plan(IntervalDaySet* main, IntervalDaySet* second, RequestedChannelSet& channels) {
     // A range the zone's offset table does not reach fails the plan.
     if ((main && !normalize_row_dates(main)) || (second && !normalize_row_dates(second))) return com::E_FAIL;
     // Rows stored before a change of interval length are read at their own length.

@@ -8,7 +8,7 @@
 #include "dataobjects/core/TimeZoneCache.h"
 #include "dataobjects/intervals/ChannelFactorsRead.h"
 #include "dataobjects/intervals/EngineRows.h"
-#include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/FetchPlanner.h"
 #include "dataobjects/intervals/StoreHelpers.h"
 
 namespace intervals {
@@ -24,7 +24,7 @@ bool ToGmt(tessor::TimeZoneCache* zones, double local, int32_t dst, int32_t zone
 
 }  // namespace
 
-HRESULT IntervalDataStore::plan_stored_virtual_windows(ado::Recordset& rs,
+HRESULT FetchPlanner::plan_stored_virtual_windows(ado::Recordset& rs,
                                                        const std::map<int32_t, FetchPlanEntry*>& byHandle,
                                                        bool localDates, StoredVirtualRanges& ranges) {
     if (rs.IsEOF()) return com::S_OK;
@@ -70,7 +70,7 @@ HRESULT IntervalDataStore::plan_stored_virtual_windows(ado::Recordset& rs,
     return result;
 }
 
-HRESULT IntervalDataStore::load_calculation_status(StoredVirtualRanges& ranges, long options) {
+HRESULT FetchPlanner::load_calculation_status(StoredVirtualRanges& ranges, long options) {
     if (ranges.windows.empty()) return com::S_OK;
     const std::string calcHead = "select * from channelcalcstatus where 1=0";
     const std::string exportHead = "select eid rid, datestart, dateend from EntityExportStatus where 1=0";
@@ -137,7 +137,7 @@ HRESULT IntervalDataStore::load_calculation_status(StoredVirtualRanges& ranges, 
     return com::S_OK;
 }
 
-HRESULT IntervalDataStore::recalculation_pieces(const FetchPlanEntry& entry, const PlanRow& row,
+HRESULT FetchPlanner::recalculation_pieces(const FetchPlanEntry& entry, const PlanRow& row,
                                                 const RecorderChanFields& fields, bool localDates,
                                                 const StoredVirtualRanges& ranges, std::vector<FetchPlanRange>& pieces,
                                                 HRESULT& recorded) {

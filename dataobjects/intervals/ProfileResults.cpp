@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "dataobjects/intervals/EngineRows.h"
-#include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/StoreWriter.h"
 #include "dataobjects/intervals/StoreHelpers.h"
 #include "dataobjects/intervals/WriteIntervals.h"
 #include "platform/ado/Recordset.h"
@@ -109,7 +109,7 @@ HRESULT WriteDay(const EngineLog& log, const FieldBinding& fields, const Profile
 // recordset.
 class ProfileResultWriter {
 public:
-    ProfileResultWriter(IntervalDataStore& store, const ProfileResultSource& engine, int32_t rid, int32_t chan)
+    ProfileResultWriter(StoreWriter& store, const ProfileResultSource& engine, int32_t rid, int32_t chan)
         : store_(store), log_(store.log()), conn_(store.mainConnection.Get()), engine_(engine), rid_(rid),
           chan_(chan), n_(engine.get_num_days()) {}
 
@@ -131,7 +131,7 @@ private:
     bool update_reference_row(std::vector<std::vector<bool>>& matched, HRESULT& result);
     HRESULT add_reference_days(const std::vector<std::vector<bool>>& matched);
 
-    IntervalDataStore& store_;
+    StoreWriter& store_;
     EngineLog& log_;
     ado::Connection* conn_;
     const ProfileResultSource& engine_;
@@ -306,7 +306,7 @@ HRESULT ProfileResultWriter::add_reference_days(const std::vector<std::vector<bo
 
 }  // namespace
 
-HRESULT IntervalDataStore::store_profile_results(const ProfileResultSource& engine, int32_t rid, int32_t chan) {
+HRESULT StoreWriter::store_profile_results(const ProfileResultSource& engine, int32_t rid, int32_t chan) {
     return WithLocation(10015, [&]() -> HRESULT {
         log_.Trace("Storing profile details");
         if (engine.get_num_days() <= 0) return com::S_OK;

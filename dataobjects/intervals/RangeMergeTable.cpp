@@ -1,10 +1,10 @@
 #include "dataobjects/intervals/RangeMergeTable.h"
 
-#include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/StoreCore.h"
 
 namespace intervals {
 
-StatusRecordsets status_recordsets(const IntervalDataStore* store) {
+StatusRecordsets status_recordsets(const StoreCore* store) {
     StatusRecordsets s;
     s.lockType = store->lockType;
     s.cursorLocation = store->cursorLocation;

@@ -8,7 +8,7 @@
 #include "dataobjects/core/TimeZoneCache.h"
 #include "dataobjects/core/TimeZoneOffsetTable.h"
 #include "dataobjects/intervals/EngineRows.h"
-#include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/FetchPlanner.h"
 #include "dataobjects/intervals/StoreHelpers.h"
 #include "platform/ado/Recordset.h"
 
@@ -160,7 +160,7 @@ bool AssignResultSlot(IntervalDaySet& set, int32_t& row, int32_t& chan, double s
     return made || moved;
 }
 
-void IntervalDataStore::update_request_totals(ChannelRequestTotals& totals, const NullableLong& intervallength,
+void FetchPlanner::update_request_totals(ChannelRequestTotals& totals, const NullableLong& intervallength,
                                               const NullableLong& uom, int32_t zone) {
     if (!intervallength.null && intervallength.value > 0 && totals.forcedLength <= 0 &&
         (totals.intervalLength < 1 || intervallength.value < totals.intervalLength))
@@ -179,7 +179,7 @@ void IntervalDataStore::update_request_totals(ChannelRequestTotals& totals, cons
     if (totals.timeZone < 1 && totals.dstFlag != 0 && dst) totals.timeZone = zone;
 }
 
-void IntervalDataStore::register_channel(const RecorderChanFields& fields, RequestedChannelSet& channels,
+void FetchPlanner::register_channel(const RecorderChanFields& fields, RequestedChannelSet& channels,
                                          const RegistrationEntry& entry, const ChannelRowKey& key, IntervalDaySet* main,
                                          IntervalDaySet* second, bool localDates, bool contributor, double start,
                                          double end, CalculatedChannels* calculated, int32_t socketLevel,
@@ -301,7 +301,7 @@ void IntervalDataStore::register_channel(const RecorderChanFields& fields, Reque
     if (rc.isVirtual && changedAny && calculated) calculated->insert({rid, logical});
 }
 
-bool IntervalDataStore::socket_recorder(int32_t sid, int32_t* rid) {
+bool FetchPlanner::socket_recorder(int32_t sid, int32_t* rid) {
     if (rid) *rid = -1;
     ado::Connection* connection = intervalConnection.Get();
     std::string database;
@@ -361,7 +361,7 @@ public:
         int32_t socketLevel;
         const ChannelRowKey& requested;
     };
-    SocketExpansion(IntervalDataStore& store, const RegistrationEntry& planEntry, const Request& request)
+    SocketExpansion(FetchPlanner& store, const RegistrationEntry& planEntry, const Request& request)
         : store_(store), log_(store.log()), connection_(store.intervalConnection.Get()), entry_(planEntry),
           q_(request) {}
 
@@ -383,7 +383,7 @@ private:
     bool to_range_clock(double local, int32_t zone, bool isEnd, double* out) const;
     void tie_members();
 
-    IntervalDataStore& store_;
+    FetchPlanner& store_;
     EngineLog& log_;
     ado::Connection* connection_;
     RegistrationEntry entry_;  // without a socket, mode 2 counts as 0 for this expansion only
@@ -637,7 +637,7 @@ void SocketExpansion::tie_members() {
 
 }  // namespace
 
-com::HRESULT IntervalDataStore::expand_socket_channels(int32_t rid, int32_t logicalChannel, double start, double end,
+com::HRESULT FetchPlanner::expand_socket_channels(int32_t rid, int32_t logicalChannel, double start, double end,
                                                        const RegistrationEntry& planEntry, bool localDates,
                                                        bool contributor, RequestedChannelSet& channels,
                                                        IntervalDaySet* main, IntervalDaySet* second,
@@ -648,7 +648,7 @@ com::HRESULT IntervalDataStore::expand_socket_channels(int32_t rid, int32_t logi
     return SocketExpansion(*this, planEntry, request).run();
 }
 
-bool IntervalDataStore::before_zone_table(const ChannelEntry& c, int32_t zone) {
+bool FetchPlanner::before_zone_table(const ChannelEntry& c, int32_t zone) {
     const tessor::TimeZoneOffsetTable* table = zones ? zones->Periods(zone) : nullptr;
     double first = 0, offset = 0;
     if (!table || !table->FirstPeriod(&first, &offset)) return false;
@@ -666,7 +666,7 @@ bool IntervalDataStore::before_zone_table(const ChannelEntry& c, int32_t zone) {
     return true;
 }
 
-bool IntervalDataStore::normalize_row_dates(IntervalDaySet* set) {
+bool FetchPlanner::normalize_row_dates(IntervalDaySet* set) {
     if (!set) return true;
     for (int row = 0; row < set->get_day_count(); ++row) {
         DayEntry* day = set->get_day(row, false);

@@ -6,7 +6,7 @@
 #include "dataobjects/core/TimeZoneCache.h"
 #include "dataobjects/intervals/AdoFields.h"
 #include "dataobjects/intervals/EngineRows.h"
-#include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/FetchPlanner.h"
 #include "dataobjects/intervals/StoreHelpers.h"
 
 namespace intervals {
@@ -26,7 +26,7 @@ void Widen(double& start, double& end, double newStart, double newEnd) {
 
 }  // namespace
 
-HRESULT IntervalDataStore::add_account_channels(std::string& sql, FetchPlanEntry& entry, AccountContextMap& contexts,
+HRESULT FetchPlanner::add_account_channels(std::string& sql, FetchPlanEntry& entry, AccountContextMap& contexts,
                                                 AccountRangeLinks& links, const char* database, bool local,
                                                 IntervalDaySet& set) {
     return RunAtLocation(10035, [&]() -> HRESULT {
@@ -51,7 +51,7 @@ HRESULT IntervalDataStore::add_account_channels(std::string& sql, FetchPlanEntry
     });
 }
 
-void IntervalDataStore::register_range(AccountRangeContext& context, int32_t group, int32_t kind, bool reuse,
+void FetchPlanner::register_range(AccountRangeContext& context, int32_t group, int32_t kind, bool reuse,
                                        bool local, double start, double end, IntervalDaySet& set) {
     auto& records = context.ranges[{group, kind}];
     int32_t row = -1, channel = -1;
@@ -106,7 +106,7 @@ void IntervalDataStore::register_range(AccountRangeContext& context, int32_t gro
     records.emplace(start, AccountRangeRecord{reuse, row, channel});
 }
 
-bool IntervalDataStore::resolve_channel_range(const ChannelRangeInputs& in, const RecorderChanFields& fields,
+bool FetchPlanner::resolve_channel_range(const ChannelRangeInputs& in, const RecorderChanFields& fields,
                                               double& start, double& end, bool& error) {
     start = 0;
     end = 0;
@@ -158,7 +158,7 @@ bool IntervalDataStore::resolve_channel_range(const ChannelRangeInputs& in, cons
     return true;
 }
 
-bool IntervalDataStore::align_channel_ranges(IntervalDaySet& set) {
+bool FetchPlanner::align_channel_ranges(IntervalDaySet& set) {
     for (int r = 0; r < set.get_day_count(); ++r) {
         DayEntry* day = set.get_day(r, false);
         if (!TakesPart(day->state)) continue;
@@ -222,7 +222,7 @@ bool IntervalDataStore::align_channel_ranges(IntervalDaySet& set) {
     return true;
 }
 
-void IntervalDataStore::force_interval_length(IntervalDaySet* set) {
+void FetchPlanner::force_interval_length(IntervalDaySet* set) {
     if (!set || forcedIntervalLength <= 0) return;
     for (int r = 0; r < set->get_day_count(); ++r) {
         DayEntry* day = set->get_day(r, false);

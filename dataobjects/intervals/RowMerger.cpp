@@ -47,7 +47,7 @@ const std::array<std::pair<std::string, std::string>, kRowSlots>& SlotColumns() 
 const std::string& ValueColumn(int slot) { return SlotColumns()[static_cast<size_t>(slot)].first; }
 const std::string& StatusColumn(int slot) { return SlotColumns()[static_cast<size_t>(slot)].second; }
 
-HRESULT IntervalDataStore::merge_interval_row(const MergeRow& row, IntervalDaySet& set, RowArrays& arrays,
+HRESULT StoreWriter::merge_interval_row(const MergeRow& row, IntervalDaySet& set, RowArrays& arrays,
                                               MergeOutcome& outcome) {
     if (!row.channel) return com::E_INVALIDARG;
     const RowArrays old = arrays;
@@ -170,7 +170,7 @@ HRESULT IntervalDataStore::merge_interval_row(const MergeRow& row, IntervalDaySe
     return com::S_OK;
 }
 
-HRESULT IntervalDataStore::merge_interval_record(ado::Recordset* rs, const MergeRow& row, IntervalDaySet& set,
+HRESULT StoreWriter::merge_interval_record(ado::Recordset* rs, const MergeRow& row, IntervalDaySet& set,
                                                  RowArrays& arrays, bool* touched) {
     MergeOutcome outcome;
     const HRESULT hr = merge_interval_row(row, set, arrays, outcome);
@@ -193,7 +193,7 @@ HRESULT IntervalDataStore::merge_interval_record(ado::Recordset* rs, const Merge
     return com::S_OK;
 }
 
-void IntervalDataStore::apply_adj_factor(RequestedChannelSet& channels, IntervalDaySet& set, int32_t number,
+void IntervalFetcher::apply_adj_factor(RequestedChannelSet& channels, IntervalDaySet& set, int32_t number,
                                          void* quiet) {
     log_.Trace("Entering apply_adj_factor");
     ChannelFactorSet* factors = nullptr;

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "dataobjects/intervals/Fetch.h"
-#include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/StoreWriter.h"
 #include "dataobjects/intervals/StoreHelpers.h"
 #include "dataobjects/intervals/WriteIntervals.h"
 #include "platform/ado/Recordset.h"
@@ -95,7 +95,7 @@ bool OneDatabase(ado::Connection* a, ado::Connection* b) {
 // The batches of one update_intervals: the channel definitions and history
 // first, then the interval rows, each batch through its own recordsets.
 struct EditedBatches {
-    IntervalDataStore& store;
+    StoreWriter& store;
     IntervalDaySet& set;
     RequestedChannelSet& channels;
     ado::Connection* conn;
@@ -165,7 +165,7 @@ HRESULT EditedBatches::write_intervals() {
     const auto byLength = [](const auto& a, const auto& b) { return a.second < b.second; };
     for (auto it = channels.begin(); it != channels.end() && result == com::S_OK;) {
         double start = 0, stop = 0;
-        if (IntervalDataStore::write_range(it->second, set, start, stop)) {
+        if (StoreWriter::write_range(it->second, set, start, stop)) {
             const auto& lengths = it->second.intervalLengths;
             const int32_t shortest = std::min_element(lengths.begin(), lengths.end(), byLength)->second;
             // A row from before the range may reach into it: it is read too, so that the write
@@ -200,7 +200,7 @@ HRESULT EditedBatches::write_intervals() {
 
 }  // namespace
 
-HRESULT IntervalDataStore::update_intervals(IntervalDaySet& set, bool, bool, bool channelUpdate, int32_t activity) {
+HRESULT StoreWriter::update_intervals(IntervalDaySet& set, bool, bool, bool channelUpdate, int32_t activity) {
     return WithLocation(10003, [&]() -> HRESULT {
         ado::Connection* conn = intervalConnection.Get();
         CommandTimeoutScope timeout(conn, commandTimeout);
@@ -233,7 +233,7 @@ HRESULT IntervalDataStore::update_intervals(IntervalDaySet& set, bool, bool, boo
         const bool one = OneDatabase(mainConnection.Get(), conn);
         if (one) mainConnection = intervalConnection;
         struct Restore {
-            IntervalDataStore* store;
+            StoreWriter* store;
             com::Ptr<ado::Connection> main;
             ~Restore() { store->mainConnection = main; }
         } restore{this, savedMain};

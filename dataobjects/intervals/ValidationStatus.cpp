@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "dataobjects/core/UniqueIds.h"
-#include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/StoreWriter.h"
 #include "dataobjects/intervals/RangeMergeTable.h"
 
 namespace intervals {
@@ -20,12 +20,12 @@ constexpr int32_t kNeedsValidation = 3;
 
 }  // namespace
 
-const std::array<int32_t, 13>& IntervalDataStore::validation_types() {
+const std::array<int32_t, 13>& StoreWriter::validation_types() {
     static const std::array<int32_t, 13> kTypes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 15, 16, 17, 18};
     return kTypes;
 }
 
-HRESULT IntervalDataStore::update_validationstatus_data(IntervalDaySet* set, int32_t cause,
+HRESULT StoreWriter::update_validationstatus_data(IntervalDaySet* set, int32_t cause,
                                                         RequestedChannelSet::iterator begin,
                                                         RequestedChannelSet::iterator end) {
     if (!set) return com::S_OK;
@@ -51,7 +51,7 @@ HRESULT IntervalDataStore::update_validationstatus_data(IntervalDaySet* set, int
     return store_validationstatus_data(requests, rows, false);
 }
 
-HRESULT IntervalDataStore::store_validationstatus_data(std::vector<ValidationStatusRequest>& requests,
+HRESULT StoreWriter::store_validationstatus_data(std::vector<ValidationStatusRequest>& requests,
                                                        ResultRowMap& rows, bool logOnly) {
     HRESULT result = update_validation_warnings(requests, rows);
     if (requests.empty()) return result;
@@ -147,7 +147,7 @@ HRESULT IntervalDataStore::store_validationstatus_data(std::vector<ValidationSta
     return result;
 }
 
-HRESULT IntervalDataStore::process_validationstatus(ado::Recordset& rs,
+HRESULT StoreWriter::process_validationstatus(ado::Recordset& rs,
                                                     const std::vector<ValidationStatusRequest>& requests,
                                                     size_t first, size_t last, bool* reportOverlap) {
     log_.Trace("process_validationstatus 1");

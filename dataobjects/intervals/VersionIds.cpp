@@ -1,6 +1,6 @@
 // Ids of the interval version log for the channels a write covers.
 #include "dataobjects/core/UniqueIds.h"
-#include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/StoreWriter.h"
 
 namespace intervals {
 
@@ -21,7 +21,7 @@ void ForEachMainResult(RequestedChannelSet::iterator begin, RequestedChannelSet:
 
 }  // namespace
 
-int32_t IntervalDataStore::count_version_channels(RequestedChannelSet::iterator begin,
+int32_t StoreWriter::count_version_channels(RequestedChannelSet::iterator begin,
                                                   RequestedChannelSet::iterator end, IntervalDaySet* set) {
     if (!set) return 0;
     int32_t count = 0;
@@ -39,7 +39,7 @@ int32_t IntervalDataStore::count_version_channels(RequestedChannelSet::iterator 
     return count;
 }
 
-HRESULT IntervalDataStore::allocate_version_ids(RequestedChannelSet::iterator begin, RequestedChannelSet::iterator end,
+HRESULT StoreWriter::allocate_version_ids(RequestedChannelSet::iterator begin, RequestedChannelSet::iterator end,
                                                 IntervalDaySet* set, int32_t count) {
     UniqueIdTable* table = get_uniqueid_table();
     if (!table) {

@@ -1,6 +1,6 @@
 // The interval version log: one row per channel range a write changed.
 #include "dataobjects/intervals/EngineRows.h"
-#include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/StoreWriter.h"
 #include "dataobjects/intervals/StoreHelpers.h"
 #include "dataobjects/intervals/WriteIntervals.h"
 #include "platform/ado/Recordset.h"
@@ -8,7 +8,7 @@
 
 namespace intervals {
 
-HRESULT IntervalDataStore::insert_intervalversionlogdata(ado::Recordset* rs, IntervalDaySet& set,
+HRESULT StoreWriter::insert_intervalversionlogdata(ado::Recordset* rs, IntervalDaySet& set,
                                                          RequestedChannelSet::iterator first,
                                                          RequestedChannelSet::iterator end, int32_t activity) {
     return WithLocation(10014, [&]() -> HRESULT {

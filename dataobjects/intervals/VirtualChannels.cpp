@@ -13,7 +13,7 @@
 #include "dataobjects/intervals/AdoFields.h"
 #include "dataobjects/intervals/EngineAccess.h"
 #include "dataobjects/intervals/Fetch.h"
-#include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/IntervalFetcher.h"
 #include "platform/ado/Ado.h"
 #include "platform/ado/Recordset.h"
 #include "toolkit/runtime/tk.h"
@@ -44,7 +44,7 @@ int32_t LengthAt(const std::map<double, int32_t>& lengths, double at) {
 VirtualDefinition::VirtualDefinition() = default;
 VirtualDefinition::~VirtualDefinition() = default;
 
-FetchCalculations::FetchCalculations(IntervalDataStore& store, IntervalDaySet& main, IntervalDaySet& second,
+FetchCalculations::FetchCalculations(IntervalFetcher& store, IntervalDaySet& main, IntervalDaySet& second,
                                      RequestedChannelSet& channels, CalculatedChannels& calculated,
                                      AccountRangeLinks& links, AccountContextMap& accounts,
                                      const std::vector<ChannelRequest*>& requests)

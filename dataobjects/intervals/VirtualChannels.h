@@ -26,7 +26,7 @@ class Recordset;
 
 namespace intervals {
 
-class IntervalDataStore;
+class IntervalFetcher;
 
 // One row of virtualchannel: its engine, its inputs and the range it covers.
 struct VirtualDefinition {
@@ -57,7 +57,7 @@ class FetchCalculations {
 public:
     using Key = std::pair<int32_t, int32_t>;
 
-    FetchCalculations(IntervalDataStore& store, IntervalDaySet& main, IntervalDaySet& second,
+    FetchCalculations(IntervalFetcher& store, IntervalDaySet& main, IntervalDaySet& second,
                       RequestedChannelSet& channels, CalculatedChannels& calculated, AccountRangeLinks& links,
                       AccountContextMap& accounts, const std::vector<ChannelRequest*>& requests);
     ~FetchCalculations();
@@ -91,7 +91,7 @@ private:
     void fail(VirtualChannel& v, const RequestedChannel& rc, com::HRESULT hr, const std::string& why);
     std::string name(Key key) const;
 
-    IntervalDataStore& store_;
+    IntervalFetcher& store_;
     IntervalDaySet& main_;
     IntervalDaySet& second_;
     RequestedChannelSet& channels_;

@@ -6,7 +6,7 @@
 #include "dataobjects/core/TimeZoneCache.h"
 #include "dataobjects/core/UniqueIds.h"
 #include "dataobjects/intervals/ChannelFactorsRead.h"
-#include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/StoreWriter.h"
 #include "dataobjects/intervals/RangeMergeTable.h"
 
 namespace intervals {
@@ -37,7 +37,7 @@ Variant ValueOrNull(const NullableLong& v) { return v.null ? Variant::Null() : V
 
 }  // namespace
 
-std::pair<int32_t, const char*> IntervalDataStore::warning_event(int32_t wtype) {
+std::pair<int32_t, const char*> StoreWriter::warning_event(int32_t wtype) {
     switch (wtype) {
         case 1: return {10, "Missing Data (chan. %d): %s - %s"};
         case 16: return {9, "Pulse Overflow (chan. %d): %s - %s"};
@@ -47,7 +47,7 @@ std::pair<int32_t, const char*> IntervalDataStore::warning_event(int32_t wtype) 
     }
 }
 
-HRESULT IntervalDataStore::update_validation_warnings(const std::vector<ValidationStatusRequest>& requests,
+HRESULT StoreWriter::update_validation_warnings(const std::vector<ValidationStatusRequest>& requests,
                                                       ResultRowMap& rows) {
     if (requests.empty()) return com::S_OK;
     std::vector<RangeEntry> ranges;
@@ -82,7 +82,7 @@ namespace {
 // event each.
 class WarningPass {
 public:
-    WarningPass(IntervalDataStore& store, ado::Recordset& rs, ResultRowMap& rows)
+    WarningPass(StoreWriter& store, ado::Recordset& rs, ResultRowMap& rows)
         : store_(store), log_(store.log()), rs_(rs), rows_(rows), settings_(status_recordsets(&store)),
           cx_{store.log(), store.mainConnection.Get(), store.get_uniqueid_table(), tessor::TN_VALWARNING,
               settings_.batchMode, "validation warning"} {}
@@ -99,7 +99,7 @@ private:
     HRESULT insert_piece(const RangeEntry& e, ado::Recordset& events, EventLogFields& eventFields, double now);
     EventLogRow event_of(const ValidationWarningRow& w, double now);
 
-    IntervalDataStore& store_;
+    StoreWriter& store_;
     EngineLog& log_;
     ado::Recordset& rs_;
     ResultRowMap& rows_;
@@ -282,7 +282,7 @@ EventLogRow WarningPass::event_of(const ValidationWarningRow& w, double now) {
     event.severity.Set('W');
     event.source = store_.sourceName;
     event.category = "Validation";
-    const auto [code, format] = IntervalDataStore::warning_event(w.wtype.null ? 0 : w.wtype.value);
+    const auto [code, format] = StoreWriter::warning_event(w.wtype.null ? 0 : w.wtype.value);
     event.eventcode.Set(code);
     if (*format) {
         const RecorderOfRow& recorder = rows_[w.rid.value];
@@ -307,12 +307,12 @@ EventLogRow WarningPass::event_of(const ValidationWarningRow& w, double now) {
 
 }  // namespace
 
-HRESULT IntervalDataStore::process_validation_warnings(ado::Recordset& rs, const std::vector<RangeEntry>& requests,
+HRESULT StoreWriter::process_validation_warnings(ado::Recordset& rs, const std::vector<RangeEntry>& requests,
                                                        size_t first, size_t last, ResultRowMap& rows) {
     return WarningPass(*this, rs, rows).run(requests, first, last);
 }
 
-HRESULT IntervalDataStore::insert_event_log_row(EventLogRow& row, bool wantId) {
+HRESULT StoreWriter::insert_event_log_row(EventLogRow& row, bool wantId) {
     if (row.eventtime.null) row.eventtime.Set(tk_now_local());
     row.source = Cut(row.source, 50);
     row.category = Cut(row.category, 50);
@@ -363,7 +363,7 @@ HRESULT IntervalDataStore::insert_event_log_row(EventLogRow& row, bool wantId) {
     return com::S_OK;
 }
 
-HRESULT IntervalDataStore::log_data_edit_event(const DayEntry& row, const ChannelEntry& channel,
+HRESULT StoreWriter::log_data_edit_event(const DayEntry& row, const ChannelEntry& channel,
                                                const IntervalVersionLogRow& version, int32_t activity) {
     const bool edited = activity == 5;
     const int32_t zone = row.timeZone.null ? -1 : row.timeZone.value;
@@ -389,7 +389,7 @@ HRESULT IntervalDataStore::log_data_edit_event(const DayEntry& row, const Channe
     return insert_event_log_row(event, false);
 }
 
-HRESULT IntervalDataStore::insert_valwarningchan_rows(int32_t vwid,
+HRESULT StoreWriter::insert_valwarningchan_rows(int32_t vwid,
                                                       const std::vector<std::pair<int32_t, int32_t>>& channels) {
     if (channels.empty() || schemaVersion < 182 || !mainConnection) return com::S_OK;
     for (const auto& [rid, channel] : channels) {
@@ -404,7 +404,7 @@ HRESULT IntervalDataStore::insert_valwarningchan_rows(int32_t vwid,
     return com::S_OK;
 }
 
-HRESULT IntervalDataStore::read_valwarningchan_rows(int32_t vwid, std::vector<std::pair<int32_t, int32_t>>* channels) {
+HRESULT StoreWriter::read_valwarningchan_rows(int32_t vwid, std::vector<std::pair<int32_t, int32_t>>* channels) {
     if (!channels || schemaVersion < 182 || !mainConnection) return com::S_OK;
     try {
         ado::Rows rows = mainConnection->Execute("select rid, channel from valwarningchan where vwid = ?", {Variant(vwid)});

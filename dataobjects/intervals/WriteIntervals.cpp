@@ -10,7 +10,7 @@
 #include <tuple>
 
 #include "dataobjects/intervals/AdoFields.h"
-#include "dataobjects/intervals/IntervalDataStore.h"
+#include "dataobjects/intervals/StoreWriter.h"
 #include "dataobjects/intervals/StoreHelpers.h"
 #include "platform/ado/Recordset.h"
 
@@ -30,9 +30,9 @@ struct StoredInterval {
     int32_t status = 0;
 };
 struct WriteRecord {
-    WriteRecord(RequestedChannel* c, IntervalDataStore::PlannedRow r) : channel(c), row(std::move(r)) {}
+    WriteRecord(RequestedChannel* c, StoreWriter::PlannedRow r) : channel(c), row(std::move(r)) {}
     RequestedChannel* channel;
-    IntervalDataStore::PlannedRow row;
+    StoreWriter::PlannedRow row;
     bool matched = false;
     std::vector<std::pair<int32_t, StoredInterval>> carried;
     std::optional<double> local;
@@ -77,7 +77,7 @@ int32_t LengthAt(const std::map<double, int32_t>& lengths, double t) {
 
 // The slot of a planned row that holds a stored interval, or -1 when none
 // lines up with it.
-int32_t SlotOf(const IntervalDataStore::PlannedRow& row, const StoredInterval& iv) {
+int32_t SlotOf(const StoreWriter::PlannedRow& row, const StoredInterval& iv) {
     for (auto seg = row.segments.rbegin(); seg != row.segments.rend(); ++seg) {
         if (seg->start > iv.at + kTol) continue;
         if (seg->length != iv.length) return -1;
@@ -170,7 +170,7 @@ HRESULT PlanStoredRows(const EngineLog& log, std::vector<WriteRecord*>& records,
             // Past the planned rows: rows of their own, as long as the intervals run on.
             if (!tail || tail->row.numint == kRowSlots || std::fabs(tail->row.nextStart - iv.at) > kTol ||
                 tail->row.segments.front().length != iv.length) {
-                IntervalDataStore::PlannedRow row;
+                StoreWriter::PlannedRow row;
                 row.gmt = row.blockEnd = row.nextStart = iv.at;
                 row.segments.push_back({0, iv.length, iv.at});
                 extra.emplace_back(recs.front()->channel, std::move(row));
@@ -191,7 +191,7 @@ HRESULT PlanStoredRows(const EngineLog& log, std::vector<WriteRecord*>& records,
 
 }  // namespace
 
-com::Ptr<ado::Recordset> IntervalDataStore::new_rows_recordset(ado::Recordset* rs, ado::Connection* conn) {
+com::Ptr<ado::Recordset> StoreWriter::new_rows_recordset(ado::Recordset* rs, ado::Connection* conn) {
     com::Ptr<ado::Recordset> added;
     try {
         if (create_recordset(added, ado::adOpenStatic, ado::adLockBatchOptimistic, ado::adUseClient, cacheSize) !=
@@ -210,7 +210,7 @@ com::Ptr<ado::Recordset> IntervalDataStore::new_rows_recordset(ado::Recordset* r
     return nullptr;
 }
 
-double IntervalDataStore::align_row_end(double start, double blockEnd) {
+double StoreWriter::align_row_end(double start, double blockEnd) {
     for (const int length : {3600, 1800, 900, 300, 60}) {
         const double rowDays = 24.0 * length / 86400;
         const double grid = std::floor((blockEnd + kTol) / rowDays) * rowDays;
@@ -221,7 +221,7 @@ double IntervalDataStore::align_row_end(double start, double blockEnd) {
     return std::max(blockEnd, start + kOneSecond);
 }
 
-HRESULT IntervalDataStore::plan_rows(const std::map<double, int32_t>& lengths, double start, double end,
+HRESULT StoreWriter::plan_rows(const std::map<double, int32_t>& lengths, double start, double end,
                                      std::vector<PlannedRow>& rows) {
     double S = start;
     while (S + kTol < end) {
@@ -276,7 +276,7 @@ HRESULT IntervalDataStore::plan_rows(const std::map<double, int32_t>& lengths, d
     return com::S_OK;
 }
 
-bool IntervalDataStore::write_range(const RequestedChannel& rc, IntervalDaySet& set, double& start, double& end) {
+bool StoreWriter::write_range(const RequestedChannel& rc, IntervalDaySet& set, double& start, double& end) {
     bool any = false;
     for (const ResultChannel& r : rc.cutResults) {
         if (r.secondSet) continue;
@@ -305,7 +305,7 @@ namespace {
 // added. `result` keeps the last failure.
 class RowWriter {
 public:
-    RowWriter(IntervalDataStore& store, ado::Recordset* rs, IntervalDaySet& set)
+    RowWriter(StoreWriter& store, ado::Recordset* rs, IntervalDaySet& set)
         : store_(store), log_(store.log()), conn_(store.intervalConnection.Get()), rs_(rs), set_(set) {}
 
     // E_FAIL when a channel's rows cannot be planned.
@@ -331,7 +331,7 @@ private:
     void refresh_row(Record& rec);
     void insert_row(ado::Recordset* target, Record& rec);
 
-    IntervalDataStore& store_;
+    StoreWriter& store_;
     EngineLog& log_;
     ado::Connection* conn_;
     ado::Recordset* rs_;
@@ -349,10 +349,10 @@ private:
 HRESULT RowWriter::plan(RequestedChannelSet::iterator first, RequestedChannelSet::iterator end) {
     for (auto it = first; it != end; ++it) {
         double S = 0, H = 0;
-        if (!IntervalDataStore::write_range(it->second, set_, S, H)) continue;
-        std::vector<IntervalDataStore::PlannedRow> rows;
-        if (IntervalDataStore::plan_rows(it->second.intervalLengths, S, H, rows) != com::S_OK) return com::E_FAIL;
-        for (IntervalDataStore::PlannedRow& r : rows)
+        if (!StoreWriter::write_range(it->second, set_, S, H)) continue;
+        std::vector<StoreWriter::PlannedRow> rows;
+        if (StoreWriter::plan_rows(it->second.intervalLengths, S, H, rows) != com::S_OK) return com::E_FAIL;
+        for (StoreWriter::PlannedRow& r : rows)
             planned_.emplace(std::piecewise_construct, std::forward_as_tuple(it->second.rid, it->second.logicalchan, r.gmt),
                              std::forward_as_tuple(&it->second, std::move(r)));
     }
@@ -553,7 +553,7 @@ void RowWriter::insert_row(ado::Recordset* target, Record& rec) {
 
 }  // namespace
 
-HRESULT IntervalDataStore::write_intervals(ado::Recordset* rs, IntervalDaySet& set, RequestedChannelSet::iterator first,
+HRESULT StoreWriter::write_intervals(ado::Recordset* rs, IntervalDaySet& set, RequestedChannelSet::iterator first,
                                            RequestedChannelSet::iterator end, int32_t activity) {
     return WithLocation(10005, [&]() -> HRESULT {
         log_.Trace("write_intervals 1");
@@ -601,7 +601,7 @@ HRESULT IntervalDataStore::write_intervals(ado::Recordset* rs, IntervalDaySet& s
     });
 }
 
-HRESULT IntervalDataStore::write_status_steps(IntervalDaySet& set, RequestedChannelSet::iterator first,
+HRESULT StoreWriter::write_status_steps(IntervalDaySet& set, RequestedChannelSet::iterator first,
                                               RequestedChannelSet::iterator end, int32_t activity, int steps) {
     HRESULT result = com::S_OK;
     auto step = [&](bool on, const char* table, auto run) {
@@ -634,7 +634,7 @@ HRESULT IntervalDataStore::write_status_steps(IntervalDaySet& set, RequestedChan
     return result;
 }
 
-HRESULT IntervalDataStore::update_calculationstatus_data(IntervalDaySet* set, RequestedChannelSet::iterator first,
+HRESULT StoreWriter::update_calculationstatus_data(IntervalDaySet* set, RequestedChannelSet::iterator first,
                                                          RequestedChannelSet::iterator end) {
     return WithLocation(10060, [&]() -> HRESULT {
         log_.Trace("update_calculationstatus_data 1");
@@ -702,17 +702,7 @@ HRESULT IntervalDataStore::update_calculationstatus_data(IntervalDaySet* set, Re
     });
 }
 
-IntervalDataStore::WriteCursor IntervalDataStore::write_cursor(bool server7) {
-    databaseKind = check_dbms(intervalConnection.Get());
-    const bool seven = server7 && databaseKind == 1;
-    WriteCursor c{seven ? long{ado::adLockPessimistic} : long{lockType},
-                  seven ? long{ado::adUseServer} : long{cursorLocation},
-                  asyncFetch ? (ado::adCmdText | ado::adAsyncFetch) : ado::adCmdText};
-    batchMode = c.lock == ado::adLockBatchOptimistic;
-    return c;
-}
-
-HRESULT IntervalDataStore::write_version_log(IntervalDaySet& set, RequestedChannelSet::iterator first,
+HRESULT StoreWriter::write_version_log(IntervalDaySet& set, RequestedChannelSet::iterator first,
                                              RequestedChannelSet::iterator end, int32_t activity) {
     ado::Connection* conn = mainConnection.Get();
     const auto [lock, location, options] = write_cursor(true);

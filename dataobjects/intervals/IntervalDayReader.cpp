@@ -309,12 +309,9 @@ bool IntervalDayReader::ValidateChannelFactors(const std::vector<int32_t>& ids) 
             !d)
             return false;
         const com::Ptr<com::IDispatch> attributes = com::Ptr<com::IDispatch>::Attach(d);
-        Variant iterator;
-        if (com::InvokeByName(attributes.Get(), "NewIterator", com::DISPATCH_PROPERTYGET, {}, &iterator) !=
-            com::S_OK)
-            return false;
         com::Ptr<tessor::IIterator> it =
-            com::Ptr<com::IDispatch>(tessor::VariantDispatch(iterator)).As<tessor::IIterator>();
+            com::Ptr<com::IDispatch>(tessor::VariantDispatch(Property(attributes.Get(), "NewIterator")))
+                .As<tessor::IIterator>();
         if (!it) return false;
         const com::HRESULT begun = it->Begin(1);
         if (com::Failed(begun)) return false;

@@ -21,6 +21,7 @@
 #include "platform/testing/TestDatabases.h"
 #include "storage/sulkan3.h"
 #include "toolkit/runtime/tk.h"
+#include "platform/testing/TestPaths.h"
 
 namespace {
 

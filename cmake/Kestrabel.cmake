@@ -4,8 +4,7 @@
 # once. Names a file keeps to itself (anonymous namespace, static) must then
 # differ within a target, so a target joins once it builds clean that way: it
 # is listed in KB_UNITY_TARGETS, and every kb_* function applies the switch. A
-# file that cannot join sets SKIP_UNITY_BUILD_INCLUSION. A file with definitions
-# of its own (kb_path_definitions) is left out and compiled alone.
+# file that cannot join sets SKIP_UNITY_BUILD_INCLUSION.
 option(KESTRABEL_UNITY "Compile the targets that build clean that way in batches (unity build)" ON)
 set(KESTRABEL_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
 set(KB_UNITY_TARGETS
@@ -28,6 +27,7 @@ set(KB_UNITY_TARGETS
 set(KB_UNITY_FIXTURE_TARGETS
   app_download app_download_tests app_shell app_shell_tests app_views app_views_tests app_tools app_tools_tests
   app_curtailment app_curtailment_tests app_ratecalc app_ratecalc_tests app_tariff app_core_tests app_chart_tests
+  app_io_tests app_model_tests
   appkit_print_tests platform_chart_tests toolkit_devices_tests tessor_tz_tests app_download_odbc_wizard_tests)
 list(APPEND KB_UNITY_TARGETS ${KB_UNITY_FIXTURE_TARGETS})
 
@@ -82,15 +82,16 @@ function(kb_library name)
 endfunction()
 
 # kb_path_definitions(<target> NAME="value" ...)
-# Definitions that hold absolute paths of this checkout go only to the sources
-# of the target that use them (directly or through a test header that does):
-# every other source then compiles to the same command in any clone, so
-# another checkout, or CI's fresh clone, hits the compiler cache.
+# Paths of this checkout a test program finds by name (NAME, declared in
+# platform/testing/TestPaths.h). Their values go into one small generated
+# source of the target, so every other source compiles to the same text in
+# any clone: it joins its unity batch, and another checkout, or CI's fresh
+# clone, hits the compiler cache.
 function(kb_path_definitions target)
   if(NOT TARGET ${target})
     return()
   endif()
-  # Applied when the folder is read whole, so sources added later count too.
+  # Written when the folder is read whole, so later calls count too.
   get_target_property(deferred ${target} KB_PATH_DEFINITIONS)
   set_property(TARGET ${target} APPEND PROPERTY KB_PATH_DEFINITIONS ${ARGN})
   if(NOT deferred)
@@ -101,67 +102,20 @@ endfunction()
 
 function(_kb_apply_path_definitions target)
   get_target_property(definitions ${target} KB_PATH_DEFINITIONS)
-  set(names)
+  get_target_property(binary_dir ${target} BINARY_DIR)
+  set(content "// Generated: the paths this program's tests find by name.\nnamespace kb_test_paths {\n")
   foreach(def IN LISTS definitions)
-    string(REGEX REPLACE "=.*" "" def_name "${def}")
-    list(APPEND names ${def_name})
+    if(NOT def MATCHES "^([A-Z0-9_]+)=(\".*\")$")
+      message(FATAL_ERROR "kb_path_definitions(${target}): '${def}' is not NAME=\"value\"")
+    endif()
+    string(APPEND content "extern const char* const ${CMAKE_MATCH_1};\nconst char* const ${CMAKE_MATCH_1} = ${CMAKE_MATCH_2};\n")
   endforeach()
-  list(JOIN names "|" names_regex)
-  # Test headers that use a name pass it on to whoever includes them.
-  get_property(headers GLOBAL PROPERTY KB_TEST_HEADERS)
-  get_property(headers_known GLOBAL PROPERTY KB_TEST_HEADERS_KNOWN)
-  if(NOT headers_known)
-    set(headers)
-    foreach(top IN ITEMS platform app toolkit appkit storage dataobjects bench)
-      file(GLOB_RECURSE found ${PROJECT_SOURCE_DIR}/${top}/*.h)
-      list(FILTER found INCLUDE REGEX "/(tests|testing)/")
-      list(APPEND headers ${found})
-    endforeach()
-    set_property(GLOBAL PROPERTY KB_TEST_HEADERS "${headers}")
-    set_property(GLOBAL PROPERTY KB_TEST_HEADERS_KNOWN TRUE)
-  endif()
-  # And so on through headers that include such a header.
-  set(users)
-  set(unused ${headers})
-  set(pattern "(${names_regex})")
-  while(unused)
-    set(found)
-    set(still_unused)
-    foreach(header IN LISTS unused)
-      file(STRINGS ${header} hits REGEX "${pattern}")
-      if(hits)
-        get_filename_component(header_name ${header} NAME)
-        string(REPLACE "." "\\." header_name "${header_name}")
-        list(APPEND found ${header_name})
-      else()
-        list(APPEND still_unused ${header})
-      endif()
-    endforeach()
-    if(NOT found)
-      break()
-    endif()
-    list(APPEND users ${found})
-    set(unused ${still_unused})
-    list(JOIN found "|" found_regex)
-    set(pattern "[/\"<](${found_regex})[\">]")
-  endwhile()
-  set(regex "(${names_regex})")
-  if(users)
-    list(JOIN users "|" users_regex)
-    set(regex "(${names_regex})|[/\"<](${users_regex})[\">]")
-  endif()
-  get_target_property(sources ${target} SOURCES)
-  get_target_property(source_dir ${target} SOURCE_DIR)
-  foreach(src IN LISTS sources)
-    get_filename_component(path ${src} ABSOLUTE BASE_DIR ${source_dir})
-    if(NOT path MATCHES "\\.(cpp|cc|cxx)$" OR NOT EXISTS ${path})
-      continue()
-    endif()
-    file(STRINGS ${path} hits REGEX "${regex}")
-    if(hits)
-      set_property(SOURCE ${path} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_DEFINITIONS ${definitions})
-    endif()
-  endforeach()
+  string(APPEND content "}\n")
+  set(file ${binary_dir}/${target}_paths.cpp)
+  file(GENERATE OUTPUT ${file} CONTENT "${content}")
+  target_sources(${target} PRIVATE ${file})
+  # Only this source holds the checkout's paths: it stays out of the batches.
+  set_source_files_properties(${file} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON GENERATED ON)
 endfunction()
 
 include(GoogleTest)

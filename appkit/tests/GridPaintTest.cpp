@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "appkit/tests/GridTestSupport.h"
+#include "platform/testing/TestPaths.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ TEST_F(GridPaint, ThreeByFourGridMatchesTheReference) {
     G(w).view.end_row = 2;
     G(w).view.end_col = 2;
     QImage got = Render(w);
-    const QString reference = QStringLiteral(KB_TEST_FIXTURES "/grid_3x4.png");
+    const QString reference = QString::fromUtf8(KB_TEST_FIXTURES) + "/grid_3x4.png";
     if (getenv("KB_UPDATE_GRID_REFERENCE")) {
         ASSERT_TRUE(got.save(reference));
         GTEST_SKIP() << "reference written";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "appkit/al.h"
+#include "platform/testing/TestPaths.h"
 
 namespace {
 

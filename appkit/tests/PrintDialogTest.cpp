@@ -27,6 +27,7 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/QtPrompts.h"
 #include "platform/ui/ScriptedPrompts.h"
+#include "platform/testing/TestPaths.h"
 
 namespace {
 

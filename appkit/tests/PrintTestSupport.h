@@ -24,6 +24,14 @@
 
 namespace printtest {
 
+// A report written by `write` and ended.
+inline al_report* Ended(const std::function<void(al_report*)>& write) {
+    al_report* r = al_report_open(0);
+    write(r);
+    EXPECT_EQ(al_report_end(r), 1);
+    return r;
+}
+
 // Answers the library's modal windows as a user would: when a window of a
 // title opens, the next script queued for that title runs inside its loop. A
 // window without a script fails the test and is cancelled, so nothing hangs.

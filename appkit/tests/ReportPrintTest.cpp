@@ -16,12 +16,7 @@ namespace {
 
 using printtest::Dialogs;
 
-al_report* Ended(const std::function<void(al_report*)>& write) {
-    al_report* r = al_report_open(0);
-    write(r);
-    EXPECT_EQ(al_report_end(r), 1);
-    return r;
-}
+using printtest::Ended;
 
 // The fit as the loop reads when every line is measured at every factor.
 void MeasuredAtEveryFactor(al_report& report, al_print_job& job, al::ReportWork& w) {

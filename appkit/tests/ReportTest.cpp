@@ -19,6 +19,7 @@
 #include "appkit/tests/ReportTestSupport.h"
 #include "platform/testing/ChildProcess.h"
 #include "platform/ui/Clipboard.h"
+#include "platform/testing/TestPaths.h"
 
 namespace {
 
@@ -57,12 +58,7 @@ std::string Int(int32_t v) {
 }
 const std::string kFF = "\xFF";
 
-al_report* Ended(const std::function<void(al_report*)>& write) {
-    al_report* r = al_report_open(0);
-    write(r);
-    EXPECT_EQ(al_report_end(r), 1);
-    return r;
-}
+using printtest::Ended;
 
 // The extent is in points at any screen resolution: measured in a process of
 // its own at 96 and at 144 dots per inch.

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include "platform/testing/TestPaths.h"
 
 namespace testsupport {
 

@@ -12,6 +12,7 @@
 
 #include "storage/slflat.h"
 #include "toolkit/runtime/tk.h"
+#include "platform/testing/TestPaths.h"
 
 namespace {
 

@@ -25,6 +25,7 @@
 #include "platform/ui/ScriptedPrompts.h"
 #include "storage/slflat.h"
 #include "storage/sulkan3.h"
+#include "platform/testing/TestPaths.h"
 
 namespace {
 
@@ -614,9 +615,9 @@ TEST_F(FlatWizard, AFileThatCannotBeOpenedIsSaidAndNothingChanges) {
 
 // Each page as it looks, for a person to check (build/test-artefacts/storage).
 TEST_F(FlatWizard, Screenshots) {
-    QDir().mkpath(KB_TEST_OUTPUT "/storage");
+    QDir().mkpath(QString::fromUtf8(KB_TEST_OUTPUT) + "/storage");
     auto shoot = [](HWND w, const char* name) {
-        EXPECT_TRUE(w->grab().toImage().save(QString::fromUtf8(KB_TEST_OUTPUT "/storage/") + QString::fromUtf8(name)))
+        EXPECT_TRUE(w->grab().toImage().save((QString::fromUtf8(KB_TEST_OUTPUT) + "/storage/") + QString::fromUtf8(name)))
             << name;
     };
     Define(spec, Fixture("wizard-readings.txt"), [&](HWND w) {

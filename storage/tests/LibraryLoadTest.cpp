@@ -7,6 +7,7 @@
 #include <string>
 
 #include "toolkit/runtime/tk.h"
+#include "platform/testing/TestPaths.h"
 
 namespace {
 

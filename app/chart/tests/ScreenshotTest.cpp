@@ -14,6 +14,7 @@
 #include "platform/ui/ListView.h"
 #include "platform/ui/SizerContainer.h"
 #include "platform/ui/Toolbar.h"
+#include "platform/testing/TestPaths.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "platform/oleaut/OleDate.h"
 #include "platform/testing/TestHome.h"
 #include "platform/ui/ScriptedPrompts.h"
+#include "platform/testing/TestPaths.h"
 
 namespace fs = std::filesystem;
 using namespace modCurtailment;

@@ -13,6 +13,7 @@
 #include "platform/testing/TestHome.h"
 #include "platform/testing/TestSupport.h"
 #include "platform/ui/ScriptedPrompts.h"
+#include "platform/testing/TestPaths.h"
 
 namespace fs = std::filesystem;
 

@@ -14,6 +14,7 @@
 #include "app/model/clsLoadshape.h"
 #include "app/model/clsSourcePGE.h"
 #include "platform/oleaut/Locale.h"
+#include "platform/testing/TestPaths.h"
 
 using dltest::at;
 using namespace dailyfiles;

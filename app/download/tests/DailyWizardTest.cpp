@@ -30,13 +30,13 @@
 #include "platform/oleaut/Locale.h"
 #include "platform/testing/Modal.h"
 #include "platform/ui/ScriptedPrompts.h"
+#include "app/model/testing/MissingMark.h"
 
 using dltest::at;
 using testhttp::Reply;
 
 namespace {
 
-constexpr double M = MISSING_VALUE;
 constexpr const char* MaintenancePage = "<html><head><title>Maintenance</title></head><body>Back soon</body></html>";
 
 std::string dayName(double day) { return dailyfiles::DayPath(dailyfiles::Kind::DLP, day, false).substr(9, 8); }

@@ -16,6 +16,7 @@
 #include "platform/testing/Modal.h"
 #include "platform/ui/ScriptedPrompts.h"
 #include "platform/ui/TreeView.h"
+#include "app/model/testing/MissingMark.h"
 
 using dltest::at;
 using testhttp::QueryValue;
@@ -23,10 +24,9 @@ using testhttp::Reply;
 
 namespace {
 
-constexpr double M = MISSING_VALUE;
 // A password the settings file must never hold.
-constexpr const char* Secret = "s3cr3t-Pw-7731";
-constexpr const char* Section = "Energy1stSettings";
+constexpr const char* Energy1stSecret = "s3cr3t-Pw-7731";
+constexpr const char* Energy1stSection = "Energy1stSettings";
 constexpr const char* Tree =
     "1;Prov;1;0;0\n<br>7;Acct;2;1;1\n<br>9;Site A;3;7;2\n<br>1042;Main meter;5;9;3\n<br>1043;Sub;6;9;3\n<br>";
 
@@ -54,7 +54,7 @@ protected:
     void loginStaysAndCancel(RecordingWizard* w) {
         uitest::whenModal([w](QWidget*) {
             w->txtUserName->setText("ann");
-            w->txtPassword->setText(Secret);
+            w->txtPassword->setText(Energy1stSecret);
             w->cmdNext->click();
             EXPECT_EQ(w->CurrentStep(), 0);
             w->cmdCancel->click();
@@ -66,7 +66,7 @@ protected:
     void download(RecordingWizard* w, const std::vector<std::string>& keys) {
         uitest::whenModal([w, keys](QWidget*) {
             w->txtUserName->setText("ann");
-            w->txtPassword->setText(Secret);
+            w->txtPassword->setText(Energy1stSecret);
             w->cmdNext->click();
             ASSERT_EQ(w->CurrentStep(), 1);
             for (const auto& k : keys) w->treeProfiles->setChecked(k, true);
@@ -90,7 +90,7 @@ std::string sixtyFour() {
 }  // namespace
 
 TEST_F(Energy1st, TreeRecordsBecomeNodesWithPictures) {
-    dltest::Service service(Section, [](const testhttp::Request&) {
+    dltest::Service service(Energy1stSection, [](const testhttp::Request&) {
         return Reply{200, "1;Prov;1;0;0\n<br>7;Acct;2;1;1\n<br>9;Site;3;7;2\n<br>20;SG;8;7;2\n<br>21;MG;8;9;3\n<br>"
                           "30;Meter;5;9;3\n<br>31;Odd;8;30;5\n<br>header only\n<br>"};
     });
@@ -132,7 +132,7 @@ TEST_F(Energy1st, TreeRecordsBecomeNodesWithPictures) {
 }
 
 TEST_F(Energy1st, ReadingsBecomeAFifteenMinuteProfile) {
-    dltest::Service service(Section, [](const testhttp::Request& r) {
+    dltest::Service service(Energy1stSection, [](const testhttp::Request& r) {
         return readingsOr(r, "x\n<br>01/02/2007 00:15:00;1.5;0\n<br>01/02/2007 00:45:00;2.5;7\n<br>");
     });
     auto* w = ui::Load<RecordingWizard>();
@@ -160,10 +160,10 @@ TEST_F(Energy1st, ReadingsBecomeAFifteenMinuteProfile) {
     EXPECT_EQ(viewtest::host().progressTexts.front(), "Downloading 1 of 1");
     ui::Unload(w);
     // Only the user name is kept; the password never reaches the disk.
-    EXPECT_EQ(modRegistry::GetRegSetting("", Section, "Username", ""), "ann");
+    EXPECT_EQ(modRegistry::GetRegSetting("", Energy1stSection, "Username", ""), "ann");
     const std::string stored = dltest::settingsFileBytes();
     EXPECT_NE(stored.find("Energy1stSettings"), std::string::npos);  // the file is the one written
-    EXPECT_EQ(stored.find(Secret), std::string::npos);
+    EXPECT_EQ(stored.find(Energy1stSecret), std::string::npos);
 }
 
 TEST_F(Energy1st, RepliesThatAreNotReadings) {
@@ -184,7 +184,7 @@ TEST_F(Energy1st, RepliesThatAreNotReadings) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);
         script.clear();
-        dltest::Service service(Section, [&](const testhttp::Request& r) { return readingsOr(r, c.reply); });
+        dltest::Service service(Energy1stSection, [&](const testhttp::Request& r) { return readingsOr(r, c.reply); });
         auto* w = ui::Load<RecordingWizard>();
         download(w, {"1042;5"});
         EXPECT_EQ(w->Loadshapes().Count(), c.profiles);
@@ -214,7 +214,7 @@ TEST_F(Energy1st, RepliesThatAreNoDataAreTold) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         script.clear();
-        dltest::Service service(Section, [&](const testhttp::Request& r) {
+        dltest::Service service(Energy1stSection, [&](const testhttp::Request& r) {
             if (c.tree) return Reply{200, c.body};
             return readingsOr(r, c.body);
         });
@@ -235,7 +235,7 @@ TEST_F(Energy1st, ADisplayThatFailsLeavesTheWizardCancelled) {
     struct Failing : RecordingWizard {
         std::vector<int> PageList() const override { throw std::runtime_error("boom"); }
     };
-    dltest::Service service(Section, [](const testhttp::Request& r) { return readingsOr(r, "x\n<br>"); });
+    dltest::Service service(Energy1stSection, [](const testhttp::Request& r) { return readingsOr(r, "x\n<br>"); });
     auto* w = ui::Load<Failing>();
     EXPECT_THROW(w->ShowDownload(), std::runtime_error);
     EXPECT_TRUE(w->Cancelled());
@@ -244,7 +244,7 @@ TEST_F(Energy1st, ADisplayThatFailsLeavesTheWizardCancelled) {
 }
 
 TEST_F(Energy1st, ANodeThatIsNoMeterStopsTheBatch) {
-    dltest::Service service(Section, [](const testhttp::Request& r) {
+    dltest::Service service(Energy1stSection, [](const testhttp::Request& r) {
         return readingsOr(r, "x\n<br>01/02/2007 00:15:00;1;0");
     });
     auto* w = ui::Load<RecordingWizard>();
@@ -259,7 +259,7 @@ TEST_F(Energy1st, ANodeThatIsNoMeterStopsTheBatch) {
 
 TEST_F(Energy1st, RefreshAsksFromTheLastSampleAndPromptsForThePassword) {
     std::vector<std::string> froms;
-    dltest::Service service(Section, [&](const testhttp::Request& r) {
+    dltest::Service service(Energy1stSection, [&](const testhttp::Request& r) {
         froms.push_back(QueryValue(r.target, "from"));
         return Reply{200, "x\n<br>06/10/2021 23:45:00;9;0\n<br>06/11/2021 00:00:00;10;0\n<br>"};
     });
@@ -294,7 +294,7 @@ TEST_F(Energy1st, RefreshAsksFromTheLastSampleAndPromptsForThePassword) {
     });
     uitest::whenModal([](QWidget* m) {
         auto* f = static_cast<frmLogin*>(m);
-        f->txtPassword->setText(Secret);
+        f->txtPassword->setText(Energy1stSecret);
         f->cmdOK->click();
     });
     w->RefreshData(profiles, 0, 0);
@@ -306,16 +306,16 @@ TEST_F(Energy1st, RefreshAsksFromTheLastSampleAndPromptsForThePassword) {
     EXPECT_EQ(profiles.Item(3)->RawValues(), (std::vector<double>{1, 9, 10}));
     EXPECT_EQ(off->RawValues(), (std::vector<double>{1, 2}));  // not kept live
     ui::Unload(w);
-    EXPECT_EQ(dltest::settingsFileBytes().find(Secret), std::string::npos);
+    EXPECT_EQ(dltest::settingsFileBytes().find(Energy1stSecret), std::string::npos);
 }
 
 TEST_F(Energy1st, StatesInOrderAndCancelAbortsASilentServer) {
     {
-        dltest::Service service(Section, [](const testhttp::Request& r) { return readingsOr(r, "x"); });
+        dltest::Service service(Energy1stSection, [](const testhttp::Request& r) { return readingsOr(r, "x"); });
         auto* w = ui::Load<RecordingWizard>();
         uitest::whenModal([w](QWidget*) {
             w->txtUserName->setText("ann");
-            w->txtPassword->setText(Secret);
+            w->txtPassword->setText(Energy1stSecret);
             w->cmdNext->click();
             w->cmdCancel->click();
         });
@@ -327,7 +327,7 @@ TEST_F(Energy1st, StatesInOrderAndCancelAbortsASilentServer) {
         EXPECT_EQ(w->lblStatus->text().toStdString(), "Done");
         ui::Unload(w);
     }
-    dltest::Service silent(Section, [](const testhttp::Request&) {
+    dltest::Service silent(Energy1stSection, [](const testhttp::Request&) {
         Reply r;
         r.hang = true;
         return r;
@@ -336,7 +336,7 @@ TEST_F(Energy1st, StatesInOrderAndCancelAbortsASilentServer) {
     w->cancelWhenSent = true;
     uitest::whenModal([w](QWidget*) {
         w->txtUserName->setText("ann");
-        w->txtPassword->setText(Secret);
+        w->txtPassword->setText(Energy1stSecret);
         w->cmdNext->click();  // Cancel is pressed while the request waits
     });
     w->ShowDownload();
@@ -357,11 +357,11 @@ TEST_F(Energy1st, WithoutAServiceAddressTheWizardSaysSo) {
 }
 
 TEST_F(Energy1st, ARefusingServerIsSaidClearly) {
-    dltest::Service service(Section, [](const testhttp::Request&) { return Reply{500, "<html>oops</html>"}; });
+    dltest::Service service(Energy1stSection, [](const testhttp::Request&) { return Reply{500, "<html>oops</html>"}; });
     auto* w = ui::Load<RecordingWizard>();
     uitest::whenModal([w](QWidget*) {
         w->txtUserName->setText("ann");
-        w->txtPassword->setText(Secret);
+        w->txtPassword->setText(Energy1stSecret);
         w->cmdNext->click();
         EXPECT_EQ(w->CurrentStep(), 0);
         EXPECT_TRUE(w->cmdNext->isEnabled());  // the wizard takes clicks again
@@ -372,6 +372,6 @@ TEST_F(Energy1st, ARefusingServerIsSaidClearly) {
     const std::string text = script.last().text;
     EXPECT_EQ(text.rfind("Unable to retrieve tree.\n\n", 0), 0u) << text;
     EXPECT_GT(text.size(), std::string("Unable to retrieve tree.\n\n").size());  // with the reason
-    EXPECT_EQ(text.find(Secret), std::string::npos);  // never the address with its password
+    EXPECT_EQ(text.find(Energy1stSecret), std::string::npos);  // never the address with its password
     ui::Unload(w);
 }

@@ -8,6 +8,7 @@
 #include "app/download/HttpDirectory.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/oleaut/RuntimeError.h"
+#include "platform/testing/TestPaths.h"
 
 using namespace httpdir;
 

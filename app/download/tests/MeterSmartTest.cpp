@@ -19,6 +19,7 @@
 #include "platform/testing/Modal.h"
 #include "platform/ui/ScriptedPrompts.h"
 #include "platform/ui/TreeView.h"
+#include "app/model/testing/MissingMark.h"
 
 using dltest::at;
 using testhttp::QueryValue;
@@ -26,10 +27,9 @@ using testhttp::Reply;
 
 namespace {
 
-constexpr double M = MISSING_VALUE;
 // A password the settings file must never hold.
-constexpr const char* Secret = "s3cr3t-Pw-7731";
-constexpr const char* Section = "MeterSmartSettings";
+constexpr const char* MeterSmartSecret = "s3cr3t-Pw-7731";
+constexpr const char* MeterSmartSection = "MeterSmartSettings";
 
 std::string today() {
     const double t = modDate::Today();
@@ -84,7 +84,7 @@ Reply serve(const testhttp::Request& r, const std::string& data) {
 }  // namespace
 
 TEST_F(MeterSmart, AccountTreeTextsPicturesBoldAndColours) {
-    dltest::Service service(Section, [](const testhttp::Request& r) { return serve(r, ""); });
+    dltest::Service service(MeterSmartSection, [](const testhttp::Request& r) { return serve(r, ""); });
     auto* w = ui::Load<frmDLMeterSmart>();
     login(w, "a&b#c+d%e f", [](frmDLMeterSmart* f) {
         EXPECT_EQ(f->CurrentStep(), 1);
@@ -125,14 +125,14 @@ TEST_F(MeterSmart, AccountTreeTextsPicturesBoldAndColours) {
     EXPECT_EQ(t.Text("MS_3003"), "Shed (Never Called)");
     EXPECT_EQ(t.Text("MS_2002"), "Depot (5/1/2018 to 12/31/2019)");
     ui::Unload(w);
-    EXPECT_EQ(modRegistry::GetRegSetting("", Section, "Username", ""), "ann");
+    EXPECT_EQ(modRegistry::GetRegSetting("", MeterSmartSection, "Username", ""), "ann");
     EXPECT_EQ(dltest::settingsFileBytes().find("a&b#c+d%e f"), std::string::npos);
 }
 
 TEST_F(MeterSmart, ChecksFollowTheSiteAndPresetTheDates) {
-    dltest::Service service(Section, [](const testhttp::Request& r) { return serve(r, ""); });
+    dltest::Service service(MeterSmartSection, [](const testhttp::Request& r) { return serve(r, ""); });
     auto* w = ui::Load<frmDLMeterSmart>();
-    login(w, Secret, [this](frmDLMeterSmart* f) {
+    login(w, MeterSmartSecret, [this](frmDLMeterSmart* f) {
         ui::TreeView& t = *f->treeProfiles;
         // Next with nothing checked warns and stays.
         f->cmdNext->click();
@@ -175,12 +175,12 @@ TEST_F(MeterSmart, ACheckCountsWithoutWalkingTheTree) {
     // Keys longer than a short string, so a walk over them shows in the count.
     for (int i = 1; i <= Channels; ++i)
         reply += "\r\nmeter-channel-" + std::to_string(100000 + i) + "|Channel " + std::to_string(i) + "|3|1001|2|0";
-    dltest::Service service(Section, [&](const testhttp::Request& r) {
+    dltest::Service service(MeterSmartSection, [&](const testhttp::Request& r) {
         if (r.target.rfind("/cgi-bin/ppdx.exe/GetAll?", 0) == 0) return Reply{200, reply};
         return Reply{200, ""};
     });
     auto* w = ui::Load<frmDLMeterSmart>();
-    login(w, Secret, [](frmDLMeterSmart* f) {
+    login(w, MeterSmartSecret, [](frmDLMeterSmart* f) {
         ui::TreeView& t = *f->treeProfiles;
         ASSERT_EQ(t.topLevelItemCount(), 1);
         QTreeWidgetItem* site = t.topLevelItem(0);
@@ -217,12 +217,12 @@ TEST_F(MeterSmart, ACheckCountsWithoutWalkingTheTree) {
 
 TEST_F(MeterSmart, DownloadMakesOneProfilePerChannel) {
     std::vector<std::string> ids;
-    dltest::Service service(Section, [&](const testhttp::Request& r) {
+    dltest::Service service(MeterSmartSection, [&](const testhttp::Request& r) {
         if (r.target.find("GetData") != std::string::npos) ids.push_back(QueryValue(r.target, "ID"));
         return serve(r, "header\r\n06/01/2021 00:00:00|10.5,0|-1,0|10.5|7,1\r\n");
     });
     auto* w = ui::Load<frmDLMeterSmart>();
-    login(w, Secret, [](frmDLMeterSmart* f) {
+    login(w, MeterSmartSecret, [](frmDLMeterSmart* f) {
         f->treeProfiles->setChecked("MS_1001.7", true);
         f->treeProfiles->setChecked("MS_1001.P1", true);
         f->cmdNext->click();
@@ -253,8 +253,8 @@ TEST_F(MeterSmart, DownloadMakesOneProfilePerChannel) {
     EXPECT_EQ(got.Item(1)->Title3, "1001*1");
     EXPECT_EQ(viewtest::host().progressTexts.front(), "Downloading 1 of 2");
     ui::Unload(w);
-    EXPECT_EQ(modRegistry::GetRegSetting("", Section, "DateRangeMethod", ""), "4");
-    EXPECT_EQ(dltest::settingsFileBytes().find(Secret), std::string::npos);
+    EXPECT_EQ(modRegistry::GetRegSetting("", MeterSmartSection, "DateRangeMethod", ""), "4");
+    EXPECT_EQ(dltest::settingsFileBytes().find(MeterSmartSecret), std::string::npos);
 }
 
 TEST_F(MeterSmart, ARefusedPasswordBringsOnePromptThenSkipOrStop) {
@@ -267,7 +267,7 @@ TEST_F(MeterSmart, ARefusedPasswordBringsOnePromptThenSkipOrStop) {
         SCOPED_TRACE(c.choice);
         script.clear();
         size_t data = 0;
-        dltest::Service service(Section, [&](const testhttp::Request& r) {
+        dltest::Service service(MeterSmartSection, [&](const testhttp::Request& r) {
             if (r.target.find("GetData") != std::string::npos) ++data;
             return serve(r, "Error 002|Bad password");
         });
@@ -283,7 +283,7 @@ TEST_F(MeterSmart, ARefusedPasswordBringsOnePromptThenSkipOrStop) {
                 script.answerMsgBox(c.choice);
             }
         };
-        login(w, Secret, [&](frmDLMeterSmart* f) {
+        login(w, MeterSmartSecret, [&](frmDLMeterSmart* f) {
             f->treeProfiles->setChecked("MS_1001.7", true);
             f->treeProfiles->setChecked("MS_1001.8", true);
             f->cmdNext->click();
@@ -305,7 +305,7 @@ TEST_F(MeterSmart, ARefusedPasswordBringsOnePromptThenSkipOrStop) {
 
 TEST_F(MeterSmart, RefreshAsksFromTheDayBeforeTheEnd) {
     std::vector<std::string> starts, stops;
-    dltest::Service service(Section, [&](const testhttp::Request& r) {
+    dltest::Service service(MeterSmartSection, [&](const testhttp::Request& r) {
         starts.push_back(QueryValue(r.target, "START"));
         stops.push_back(QueryValue(r.target, "STOP"));
         return Reply{200, "header\r\n06/09/2021 23:00:00|5,0|6,0|7,0\r\n"};
@@ -331,7 +331,7 @@ TEST_F(MeterSmart, RefreshAsksFromTheDayBeforeTheEnd) {
     uitest::whenModal([](QWidget* m) {
         auto* f = static_cast<frmLogin*>(m);
         EXPECT_EQ(f->Username(), "ann");
-        f->txtPassword->setText(Secret);
+        f->txtPassword->setText(MeterSmartSecret);
         f->cmdOK->click();
     });
     w->RefreshData(profiles, 0, 0);
@@ -343,17 +343,17 @@ TEST_F(MeterSmart, RefreshAsksFromTheDayBeforeTheEnd) {
     EXPECT_EQ(profiles.Item(3)->RawValues(), (std::vector<double>{1, 5, 6, 7}));
     EXPECT_EQ(profiles.Item(2)->RawValues(), (std::vector<double>{1, 1}));  // not live
     ui::Unload(w);
-    EXPECT_EQ(dltest::settingsFileBytes().find(Secret), std::string::npos);
+    EXPECT_EQ(dltest::settingsFileBytes().find(MeterSmartSecret), std::string::npos);
 }
 
 TEST_F(MeterSmart, ASiteWhoseIntervalsDoNotDivideTheHourEndsTheDownload) {
-    dltest::Service service(Section, [](const testhttp::Request& r) {
+    dltest::Service service(MeterSmartSection, [](const testhttp::Request& r) {
         if (r.target.find("GetAll") != std::string::npos)
             return Reply{200, "1|Odd|2||||||||0|7|01/01/2020|01/02/2020|1||\r\n2|kWh|3|1|1|1\r\n"};
         return Reply{200, "header\r\n"};
     });
     auto* w = ui::Load<frmDLMeterSmart>();
-    login(w, Secret, [](frmDLMeterSmart* f) {
+    login(w, MeterSmartSecret, [](frmDLMeterSmart* f) {
         f->treeProfiles->setChecked("MS_1.2", true);
         f->cmdNext->click();
         f->fraDownloadDates->setDateRangeMethod(4);
@@ -374,7 +374,7 @@ TEST_F(MeterSmart, CancelAbortsTheAccountRequestOfASilentServer) {
             if (state == inet::state::RequestSent) cmdCancel->click();
         }
     };
-    dltest::Service service(Section, [](const testhttp::Request&) {
+    dltest::Service service(MeterSmartSection, [](const testhttp::Request&) {
         Reply r;
         r.hang = true;
         return r;
@@ -382,7 +382,7 @@ TEST_F(MeterSmart, CancelAbortsTheAccountRequestOfASilentServer) {
     auto* w = ui::Load<Cancelling>();
     uitest::whenModal([w](QWidget*) {
         w->txtUserName->setText("ann");
-        w->txtPassword->setText(Secret);
+        w->txtPassword->setText(MeterSmartSecret);
         w->cmdNext->click();
     });
     w->ShowDownload();

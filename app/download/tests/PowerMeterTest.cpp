@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr const char* Section = "PowerMeterSettings";
+constexpr const char* PowerMeterSection = "PowerMeterSettings";
 
 class PowerMeter : public ::testing::Test {
 protected:
@@ -66,7 +66,7 @@ TEST_F(PowerMeter, DownloadEndsWithTheMessageAndNoProfile) {
     EXPECT_EQ(viewtest::host().progressTexts.front(), "Downloading");
     EXPECT_FALSE(viewtest::host().progressVisible);
     ui::Unload(w);
-    EXPECT_EQ(modRegistry::GetRegSetting("", Section, "DateRangeMethod", ""), "3");
+    EXPECT_EQ(modRegistry::GetRegSetting("", PowerMeterSection, "DateRangeMethod", ""), "3");
 }
 
 TEST_F(PowerMeter, DateChecksOnDownload) {
@@ -119,16 +119,16 @@ TEST_F(PowerMeter, CancelStoresNothing) {
     w->ShowDownload();
     EXPECT_TRUE(w->Cancelled());
     ui::Unload(w);
-    EXPECT_EQ(modRegistry::GetRegSection("", Section)->Count(), 0);
+    EXPECT_EQ(modRegistry::GetRegSection("", PowerMeterSection)->Count(), 0);
     EXPECT_TRUE(script.shown().empty());
 }
 
 TEST_F(PowerMeter, TheKeyIsNeverStoredAndAnOldOneIsDeleted) {
-    modRegistry::SaveRegSetting("", Section, "PowerMeterAuthInfo", Variant("hash=olderkey"));
-    modRegistry::SaveRegSetting("", Section, "DateRangeDays", Variant("1000"));
-    modRegistry::SaveRegSetting("", Section, "DateRangeMethod", Variant("7"));
+    modRegistry::SaveRegSetting("", PowerMeterSection, "PowerMeterAuthInfo", Variant("hash=olderkey"));
+    modRegistry::SaveRegSetting("", PowerMeterSection, "DateRangeDays", Variant("1000"));
+    modRegistry::SaveRegSetting("", PowerMeterSection, "DateRangeMethod", Variant("7"));
     auto* w = ui::Load<frmDLGooglePowerMeter>();
-    EXPECT_EQ(modRegistry::GetRegSetting("", Section, "PowerMeterAuthInfo", "gone"), "gone");
+    EXPECT_EQ(modRegistry::GetRegSetting("", PowerMeterSection, "PowerMeterAuthInfo", "gone"), "gone");
     EXPECT_EQ(w->fraDownloadDates->DateRangeDays(), 365);
     EXPECT_EQ(w->fraDownloadDates->DateRangeMethod(), 0);  // 7 selects nothing: the first choice stays
     EXPECT_EQ(w->PowerMeterAuthInfo().rfind("Paste the key information", 0), 0u);
@@ -139,8 +139,8 @@ TEST_F(PowerMeter, TheKeyIsNeverStoredAndAnOldOneIsDeleted) {
     download(w, [](frmDLGooglePowerMeter* f) { f->fraDownloadDates->setDateRangeMethod(3); });
     EXPECT_FALSE(w->Cancelled());
     ui::Unload(w);
-    EXPECT_EQ(modRegistry::GetRegSetting("", Section, "DateRangeMethod", ""), "3");
-    EXPECT_EQ(modRegistry::GetRegSetting("", Section, "PowerMeterAuthInfo", "none"), "none");
+    EXPECT_EQ(modRegistry::GetRegSetting("", PowerMeterSection, "DateRangeMethod", ""), "3");
+    EXPECT_EQ(modRegistry::GetRegSetting("", PowerMeterSection, "PowerMeterAuthInfo", "none"), "none");
     EXPECT_EQ(dltest::settingsFileBytes().find("abc123secretkey"), std::string::npos);
 }
 
@@ -164,7 +164,7 @@ TEST_F(PowerMeter, LiveOnlyWhenTheRangeEndsToday) {
     d.setPickerEnd(today - 2);
     download(w, [](frmDLGooglePowerMeter*) {});
     ui::Unload(w);
-    EXPECT_EQ(modRegistry::GetRegSetting("", Section, "IsRefreshable", ""), "False");
+    EXPECT_EQ(modRegistry::GetRegSetting("", PowerMeterSection, "IsRefreshable", ""), "False");
 }
 
 TEST_F(PowerMeter, RefreshShowsTheMessageForEachLiveProfileOfItsOwn) {
@@ -186,5 +186,5 @@ TEST_F(PowerMeter, RefreshShowsTheMessageForEachLiveProfileOfItsOwn) {
     EXPECT_EQ(script.count(ui::ScriptedPrompts::Kind::MsgBox), 2);
     EXPECT_EQ(script.last().title, "Invalid authorization info!");
     ui::Unload(w);
-    EXPECT_EQ(modRegistry::GetRegSection("", Section)->Count(), 5);  // not cancelled: written
+    EXPECT_EQ(modRegistry::GetRegSection("", PowerMeterSection)->Count(), 5);  // not cancelled: written
 }

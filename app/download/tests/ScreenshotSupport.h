@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include "platform/ui/Forms.h"
+#include "platform/testing/TestPaths.h"
 
 namespace dlshots {
 

@@ -19,10 +19,10 @@
 #include "app/model/clsSourceZentra.h"
 #include "platform/testing/Modal.h"
 #include "platform/ui/ScriptedPrompts.h"
+#include "app/model/testing/MissingMark.h"
 
 namespace {
 
-constexpr double M = MISSING_VALUE;
 constexpr const char* Role = "kbzentra_ann";
 constexpr const char* RolePassword = "z;p}w {q";
 

@@ -33,15 +33,14 @@
 #include "platform/ui/ListView.h"
 #include "platform/ui/ScriptedPrompts.h"
 #include "platform/ui/TreeView.h"
+#include "app/model/testing/MissingMark.h"
 
 using dltest::at;
 using zentratest::Metering;
 
 namespace {
 
-constexpr const char* Secret = "s3cr3t-Zentra-5521";
-constexpr double M = MISSING_VALUE;
-
+constexpr const char* ZentraSecret = "s3cr3t-Zentra-5521";
 class Zentra : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -63,7 +62,7 @@ protected:
         return p;
     }
 
-    frmDLZentra* loggedIn(const std::string& user = "ann", const std::string& password = Secret) {
+    frmDLZentra* loggedIn(const std::string& user = "ann", const std::string& password = ZentraSecret) {
         auto* w = ui::Load<frmDLZentra>();
         w->SetStep(0);
         w->txtUserName->setText(QString::fromStdString(user));
@@ -148,16 +147,16 @@ TEST_F(Zentra, ALoginConnectsOnceAndThePasswordIsNeverStored) {
     EXPECT_EQ(w->CurrentStep(), 1);
     EXPECT_TRUE(w->Connected());
     EXPECT_TRUE(w->cmdOptions->isHidden());
-    EXPECT_EQ(zentra::Session().password, Secret);
+    EXPECT_EQ(zentra::Session().password, ZentraSecret);
     w->cmdBack->click();
     w->cmdNext->click();
     EXPECT_EQ(w->CurrentStep(), 1) << "connected: Next passes at once";
     ui::Unload(w);
     EXPECT_EQ(modRegistry::GetRegSetting("", zentra::Section, "Username"), "ann");
-    EXPECT_EQ(dltest::settingsFileBytes().find(Secret), std::string::npos);
+    EXPECT_EQ(dltest::settingsFileBytes().find(ZentraSecret), std::string::npos);
     // The next wizard of the session offers this session's password.
     auto* again = ui::Load<frmDLZentra>();
-    EXPECT_EQ(again->txtPassword->text().toStdString(), Secret);
+    EXPECT_EQ(again->txtPassword->text().toStdString(), ZentraSecret);
     ui::Unload(again);
 }
 
@@ -183,7 +182,7 @@ TEST_F(Zentra, AnUnknownDataSourceCannotConnectAndAnEmptyDatabaseIsNoZentraDatab
     ASSERT_EQ(script.shown().size(), 1u);
     EXPECT_EQ(script.shown()[0].text, "Unable to connect to Zentra Database.");
     EXPECT_EQ(script.shown()[0].title, "Error");
-    EXPECT_EQ(script.shown()[0].text.find(Secret), std::string::npos);
+    EXPECT_EQ(script.shown()[0].text.find(ZentraSecret), std::string::npos);
     EXPECT_EQ(w->CurrentStep(), 0);
     EXPECT_FALSE(w->Connected());
     ui::Unload(w);
@@ -579,7 +578,7 @@ TEST_F(Zentra, AStandardTimeProfileAveragesTheRepeatedHourAndSaysSo) {
     zentra::ConnectionSettings c;
     c.DSN = odbcfixture::Dsn;
     c.DBMain = c.DBID = zentratest::FileOf(m.f.ConnectString());
-    ASSERT_EQ(d.Connect(c, "ann", Secret).result, zentra::ConnectResult::Connected);
+    ASSERT_EQ(d.Connect(c, "ann", ZentraSecret).result, zentra::ConnectResult::Connected);
     std::string errors;
     zentra::DownloadOptions o;
     ASSERT_TRUE(d.RequestData(*p, *s, day, day + 1, o, errors)) << errors;

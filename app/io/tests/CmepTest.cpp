@@ -18,14 +18,11 @@
 #include "platform/oleaut/OleDate.h"
 #include "platform/ui/ScriptedPrompts.h"
 #include "platform/testing/Modal.h"
+#include "app/model/testing/MissingMark.h"
 
 namespace {
 
-constexpr double M = MISSING_VALUE;
-
-double at(int y, int mo, int d, int h = 0, int mi = 0) {
-    return oledate::DateSerial(y, mo, d) + oledate::TimeSerial(h, mi, 0);
-}
+using iotest::at;
 
 class Cmep : public ::testing::Test {
 protected:

@@ -19,10 +19,9 @@
 #include "platform/oleaut/RuntimeError.h"
 #include "platform/ui/ScriptedPrompts.h"
 #include "platform/testing/Modal.h"
+#include "app/model/testing/MissingMark.h"
 
 namespace {
-
-constexpr double M = MISSING_VALUE;
 
 // A file of two blocks: the first of 8760 hours with three columns (r, r/10,
 // -r), the second of `rows2` hours with two (r + 0.5, 7), headings around them.

@@ -7,14 +7,11 @@
 #include "app/io/tests/IOTestSupport.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/ui/ScriptedPrompts.h"
+#include "app/model/testing/MissingMark.h"
 
 namespace {
 
-constexpr double M = MISSING_VALUE;
-
-double at(int y, int mo, int d, int h = 0, int mi = 0) {
-    return oledate::DateSerial(y, mo, d) + oledate::TimeSerial(h, mi, 0);
-}
+using iotest::at;
 
 class Lodestar : public ::testing::Test {
 protected:

@@ -15,12 +15,11 @@
 #include "platform/oleaut/OleDate.h"
 #include "platform/ui/ScriptedPrompts.h"
 #include "platform/testing/Modal.h"
+#include "app/model/testing/MissingMark.h"
 
 namespace {
 
-constexpr double M = MISSING_VALUE;
-
-double at(int y, int mo, int d, int h = 0) { return oledate::DateSerial(y, mo, d) + h / 24.0; }
+double hourAt(int y, int mo, int d, int h = 0) { return oledate::DateSerial(y, mo, d) + h / 24.0; }
 
 std::vector<double> julyValues() {
     std::vector<double> v;
@@ -35,7 +34,7 @@ clsLoadshapeRef openMeter() {
     auto open = std::make_shared<clsLoadshape>();
     open->MeterNumber = "1009876543";
     open->SampleRate(3600);
-    open->StartTime(at(2010, 7, 1));
+    open->StartTime(hourAt(2010, 7, 1));
     open->Units(modUnit::FindUnit("kWh"));
     modMain::Document().Profiles.Add(open, "A");
     return open;
@@ -83,7 +82,7 @@ TEST_F(Pge, OneFileGivesOneHourlyProfile) {
     EXPECT_EQ(p->AccountNumber, "1234567890");
     EXPECT_EQ(p->MeterNumber, "1009876543");
     EXPECT_EQ(p->Units()->Name, "kWh");
-    EXPECT_DOUBLE_EQ(p->StartTime(), at(2010, 7, 1));
+    EXPECT_DOUBLE_EQ(p->StartTime(), hourAt(2010, 7, 1));
     EXPECT_EQ(p->SampleRate(), 3600);
     EXPECT_EQ(p->MeasurementType(), MeasurementTypeCode::EndOfInterval);
     // A blank hour is missing; the total line and everything after the empty line are not data.
@@ -96,7 +95,7 @@ TEST_F(Pge, NumbersAndDaysReadTheSameInEveryRegion) {
     pge::Importer imp(pge::Options{});
     imp.ReadFile(iotest::fixture("july.csv"), nullptr);
     ASSERT_EQ(imp.Created().Count(), 1);
-    EXPECT_DOUBLE_EQ(imp.Created().Item(1)->StartTime(), at(2010, 7, 1));
+    EXPECT_DOUBLE_EQ(imp.Created().Item(1)->StartTime(), hourAt(2010, 7, 1));
     EXPECT_EQ(imp.Created().Item(1)->RawValues(), julyValues());
 }
 
@@ -109,7 +108,7 @@ TEST_F(Pge, FilesOfOneMeterJoinInEitherOrder) {
         for (const auto& f : files) EXPECT_TRUE(imp.ReadFile(f, nullptr).clean);
         ASSERT_EQ(imp.Created().Count(), 1);
         const auto& p = imp.Created().Item(1);
-        EXPECT_DOUBLE_EQ(p->StartTime(), at(2010, 7, 1));
+        EXPECT_DOUBLE_EQ(p->StartTime(), hourAt(2010, 7, 1));
         ASSERT_EQ(p->NumPoints(), (31 + 2) * 24);  // July and the first two days of August
         EXPECT_EQ(p->Data(51), 9);
         EXPECT_EQ(p->Data(52), M);  // the days between stay missing
@@ -123,7 +122,7 @@ TEST_F(Pge, ImportModesAndOpenProfiles) {
         auto p = std::make_shared<clsLoadshape>();
         p->MeterNumber = meter;
         p->SampleRate(rate);
-        p->StartTime(at(2010, 7, 2));
+        p->StartTime(hourAt(2010, 7, 2));
         p->Units(modUnit::FindUnit("kWh"));
         for (int i = 0; i < 48; ++i) p->AppendData(100);
         return p;
@@ -140,7 +139,7 @@ TEST_F(Pge, ImportModesAndOpenProfiles) {
         EXPECT_FALSE(r.created);
         EXPECT_EQ(r.target, same);
         EXPECT_EQ(imp.Created().Count(), 0);
-        EXPECT_DOUBLE_EQ(same->StartTime(), at(2010, 7, 1));
+        EXPECT_DOUBLE_EQ(same->StartTime(), hourAt(2010, 7, 1));
         EXPECT_EQ(same->Data(30), M);  // the file's blank hour wins over the open value
         EXPECT_EQ(same->Data(60), 100);
         EXPECT_EQ(blank->RawValues(), std::vector<double>(48, 100));
@@ -179,7 +178,7 @@ TEST_F(Pge, ImportModesAndOpenProfiles) {
         pge::FileResult r = imp.ReadFile(path, nullptr);
         EXPECT_TRUE(r.created);
         EXPECT_EQ(blank->RawValues(), std::vector<double>(48, 100));
-        EXPECT_DOUBLE_EQ(r.target->StartTime(), at(2010, 7, 1));  // no selected date: the first day
+        EXPECT_DOUBLE_EQ(r.target->StartTime(), hourAt(2010, 7, 1));  // no selected date: the first day
     }
 }
 
@@ -198,10 +197,10 @@ TEST_F(Pge, HoursOfTheDayTheClocksGoForward) {
     ASSERT_EQ(p->NumPoints(), 24);  // 23 hours and the next midnight
     EXPECT_EQ(p->Data(2), 2);
     EXPECT_EQ(p->Data(3), 4);  // the 03:00 value, stored after the empty 02:00 one
-    EXPECT_NEAR(p->SampleTime(3), at(2010, 3, 14, 3), 1e-9);
+    EXPECT_NEAR(p->SampleTime(3), hourAt(2010, 3, 14, 3), 1e-9);
     EXPECT_EQ(p->Data(23), 24);
     EXPECT_EQ(p->Data(24), 100);
-    EXPECT_NEAR(p->SampleTime(24), at(2010, 3, 15), 1e-9);
+    EXPECT_NEAR(p->SampleTime(24), hourAt(2010, 3, 15), 1e-9);
 }
 
 TEST_F(Pge, FilesThatAreNotHourlyGiveNothing) {

@@ -20,12 +20,11 @@
 #include "platform/oleaut/Locale.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/xlsx/Workbook.h"
+#include "app/model/testing/MissingMark.h"
 
 using namespace textexport;
 
 namespace {
-
-constexpr double M = MISSING_VALUE;
 
 clsLoadshapeRef profile(const std::string& title, double start, int rate, const std::vector<double>& v, bool dst = false) {
     auto p = std::make_shared<clsLoadshape>();

@@ -12,14 +12,13 @@
 #include "platform/oleaut/OleDate.h"
 #include "platform/oleaut/Locale.h"
 #include "platform/xlsx/Workbook.h"
+#include "app/model/testing/MissingMark.h"
 
 using namespace textimport;
 
 namespace {
 
-constexpr double M = MISSING_VALUE;
-
-double at(int y, int mo, int d, int h = 0, int mi = 0) {
+double minuteAt(int y, int mo, int d, int h = 0, int mi = 0) {
     return oledate::DateSerial(y, mo, d) + (h * 60 + mi) / 1440.0;
 }
 
@@ -68,7 +67,7 @@ TEST_F(TextImport, VerticalByTimeStampsWithATitleRow) {
         const clsLoadshape& p = *got.Item(i);
         SCOPED_TRACE(i);
         EXPECT_EQ(p.Title1, titles[i - 1]);
-        EXPECT_DOUBLE_EQ(p.StartTime(), at(2010, 1, 1, 0, 15));
+        EXPECT_DOUBLE_EQ(p.StartTime(), minuteAt(2010, 1, 1, 0, 15));
         EXPECT_EQ(p.SampleRate(), 900);
         EXPECT_EQ(values(p), want[static_cast<size_t>(i - 1)]);
     }
@@ -78,7 +77,7 @@ TEST_F(TextImport, CalculatedStampsStartAtTheChosenTimeForEitherMeasurementType)
     for (int mt : {0, 1}) {
         SCOPED_TRACE(mt);
         o.timeStampMethod = 1;
-        o.startTime = at(2011, 5, 2, 0, 0);
+        o.startTime = minuteAt(2011, 5, 2, 0, 0);
         o.sampleRate = 1800;
         o.measurementType = mt;
         o.columnContents[1] = content::DateTime;  // not read under this method
@@ -140,7 +139,7 @@ TEST_F(TextImport, EventTextsReadAsTheirValuesInVerticalDataOnly) {
         spec.onValue = 2;
         spec.offValue = 0.5;
         spec.missingData = true;
-        spec.startTime = at(2010, 1, 1);
+        spec.startTime = minuteAt(2010, 1, 1);
         spec.sampleRate = 14400;
         textspec::ToImportOptions(spec, o);
         ProfileSet got = read(c.orientation ? "OFF| on |On|open|7|-99\n" : text, c.orientation ? 6 : 1);
@@ -162,7 +161,7 @@ TEST_F(TextImport, TwelveHourTimesReadByTheDialogsDefaultFormats) {
                           3);
     ASSERT_EQ(got.Count(), 1);
     const clsLoadshape& p = *got.Item(1);
-    EXPECT_NEAR(p.StartTime(), at(2010, 3, 1, 11, 45), 1e-9);
+    EXPECT_NEAR(p.StartTime(), minuteAt(2010, 3, 1, 11, 45), 1e-9);
     EXPECT_EQ(p.SampleRate(), 900);
     EXPECT_EQ(values(p), (std::vector<double>{1, 2, 3, M, M, M, 5}));
 }
@@ -204,8 +203,8 @@ TEST_F(TextImport, BothPassesOfTheRepeatedAutumnHourAreKept) {
         const clsLoadshape& p = *got.Item(1);
         EXPECT_EQ(p.SampleRate(), 3600);
         EXPECT_EQ(values(p), (std::vector<double>{1, 2, 3, 4, 5}));
-        EXPECT_NEAR(p.SampleTime(2), at(2010, 11, 7, 1), 1e-9);
-        EXPECT_NEAR(p.SampleTime(3), at(2010, 11, 7, 1), 1e-9);
+        EXPECT_NEAR(p.SampleTime(2), minuteAt(2010, 11, 7, 1), 1e-9);
+        EXPECT_NEAR(p.SampleTime(3), minuteAt(2010, 11, 7, 1), 1e-9);
         // A third reading of the time is no instant of its own.
         EXPECT_EQ(r.skipped, 0);
         EXPECT_EQ(r.repeated, 1);
@@ -236,8 +235,8 @@ TEST_F(TextImport, HorizontalDaysByTheirDateWithEitherStamping) {
         ASSERT_EQ(got.Count(), 1);
         const clsLoadshape& p = *got.Item(1);
         EXPECT_EQ(p.NumPoints(true, true), 96);
-        EXPECT_NEAR(p.SampleTime(1), mt ? at(2010, 3, 1, 0, 15) : at(2010, 3, 1), 1e-9);
-        EXPECT_NEAR(p.SampleTime(96), mt ? at(2010, 3, 2) : at(2010, 3, 1, 23, 45), 1e-9);
+        EXPECT_NEAR(p.SampleTime(1), mt ? minuteAt(2010, 3, 1, 0, 15) : minuteAt(2010, 3, 1), 1e-9);
+        EXPECT_NEAR(p.SampleTime(96), mt ? minuteAt(2010, 3, 2) : minuteAt(2010, 3, 1, 23, 45), 1e-9);
         EXPECT_EQ(p.Data(96, DemandFlag::Raw), 96);
     }
 }
@@ -247,7 +246,7 @@ TEST_F(TextImport, HorizontalRowsKeyedByAColumnShareProfiles) {
     o.multipleHorizontal = true;
     o.newProfileColumn = 1;
     o.timeStampMethod = 1;
-    o.startTime = at(2010, 1, 1);
+    o.startTime = minuteAt(2010, 1, 1);
     o.sampleRate = 3600;
     o.columnContents[1] = modLoadshape::lpTitle1;
     std::string day = "";
@@ -263,7 +262,7 @@ TEST_F(TextImport, AnEmptyFirstLineOfKeyedHorizontalData) {
     o.orientation = 1;
     o.multipleHorizontal = true;
     o.timeStampMethod = 1;
-    o.startTime = at(2010, 1, 1);
+    o.startTime = minuteAt(2010, 1, 1);
     ProfileSet got = read("\nA,1,2\n", 3);
     ASSERT_EQ(got.Count(), 1);  // the empty line holds no day and makes no profile
     EXPECT_EQ(values(*got.Item(1)), (std::vector<double>{M, 1, 2}));
@@ -285,7 +284,7 @@ TEST_F(TextImport, WorksheetCellsKeepTheirNumbersAndDates) {
     xlsx::Sheet s;
     s.at(0, 1) = {xlsx::Kind::Text, 0, "Meter 7"};
     for (int i = 0; i < 4; ++i) {
-        s.at(i + 1, 0) = {xlsx::Kind::Date, at(2010, 6, 1, 0, 15 * (i + 1)), ""};
+        s.at(i + 1, 0) = {xlsx::Kind::Date, minuteAt(2010, 6, 1, 0, 15 * (i + 1)), ""};
         s.at(i + 1, 1) = {xlsx::Kind::Number, 0.1 * (i + 1), ""};
     }
     s.at(3, 1) = {xlsx::Kind::Text, 0, "bad"};
@@ -310,10 +309,10 @@ TEST_F(TextImport, AWorksheetStampThatIsNoDateSkipsItsRow) {
         o.columnContents[1] = orientation == 1 ? content::Day : content::DateTime;
         const int columns = orientation == 1 ? 24 : 1;
         xlsx::Sheet s;
-        const double days[] = {at(2010, 1, 1), 3000000, orientation == 1 ? oledate::MaxDate : -700000, at(2010, 1, 2)};
+        const double days[] = {minuteAt(2010, 1, 1), 3000000, orientation == 1 ? oledate::MaxDate : -700000, minuteAt(2010, 1, 2)};
         for (int r = 0; r < 4; ++r) {
             s.at(r, 0) = {r == 1 || r == 2 ? xlsx::Kind::Number : xlsx::Kind::Date,
-                          orientation == 1 ? days[r] : days[r] == at(2010, 1, 2) ? at(2010, 1, 1, 1) : days[r], ""};
+                          orientation == 1 ? days[r] : days[r] == minuteAt(2010, 1, 2) ? minuteAt(2010, 1, 1, 1) : days[r], ""};
             for (int c = 1; c <= columns; ++c) s.at(r, c) = {xlsx::Kind::Number, static_cast<double>(r + 1), ""};
         }
         ProfileMatch match(0, 0, {}, nullptr);
@@ -324,7 +323,7 @@ TEST_F(TextImport, AWorksheetStampThatIsNoDateSkipsItsRow) {
         EXPECT_EQ(r.firstSkipped, (std::vector<long>{2, 3}));
         ASSERT_EQ(match.Created().Count(), 1);
         const clsLoadshape& p = *match.Created().Item(1);
-        EXPECT_DOUBLE_EQ(p.StartTime(), at(2010, 1, 1) + (orientation == 1 ? o.measurementType / 24.0 : 0));
+        EXPECT_DOUBLE_EQ(p.StartTime(), minuteAt(2010, 1, 1) + (orientation == 1 ? o.measurementType / 24.0 : 0));
         EXPECT_EQ(p.NumPoints(true, true), orientation == 1 ? 48 : 2);
         EXPECT_EQ(p.Data(p.NumPoints(true, true), DemandFlag::Raw, true), 4);
     }
@@ -333,7 +332,7 @@ TEST_F(TextImport, AWorksheetStampThatIsNoDateSkipsItsRow) {
 TEST_F(TextImport, AppendingMatchesOpenProfilesByProperty) {
     auto open = std::make_shared<clsLoadshape>();
     open->Title1 = "North";
-    open->StartTime(at(2010, 1, 1, 1));
+    open->StartTime(minuteAt(2010, 1, 1, 1));
     open->SampleRate(3600);
     open->ObserveDST(false);
     open->AppendData(1, DemandFlag::Raw);
@@ -380,7 +379,7 @@ TEST_F(TextImport, TenYearsVerticalAndHorizontal) {
         ASSERT_EQ(match.Created().Count(), 1);
         const clsLoadshape& p = *match.Created().Item(1);
         EXPECT_EQ(p.SampleRate(), 900);
-        EXPECT_NEAR(p.StartTime(), at(2009, 1, 1, 0, 15), 1e-9);
+        EXPECT_NEAR(p.StartTime(), minuteAt(2009, 1, 1, 0, 15), 1e-9);
         ASSERT_EQ(p.NumPoints(true, true), bigcsv::Samples);
         std::vector<double> got;
         p.CopyYVectorOut(got, DemandFlag::Raw, true);
@@ -437,7 +436,7 @@ TEST_F(TextImport, HorizontalRowsStepByTheClockOnTheChangeDays) {
         ProfileSet got = read(text, 25);
         ASSERT_EQ(got.Count(), 1);
         const clsLoadshape& p = *got.Item(1);
-        const double day = spring ? at(2010, 3, 14) : at(2010, 11, 7);
+        const double day = spring ? minuteAt(2010, 3, 14) : minuteAt(2010, 11, 7);
         // Every clock hour of the day holds its own column's value.
         for (int h = 0; h < 24; ++h) {
             if (spring && h == 2) continue;

@@ -10,13 +10,12 @@
 #include "app/model/modDayProfiles.h"
 #include "platform/oleaut/Locale.h"
 #include "platform/oleaut/OleDate.h"
+#include "app/model/testing/MissingMark.h"
 
 using namespace modDayProfiles;
 using oledate::DateSerial;
 
 namespace {
-
-constexpr double M = MISSING_VALUE;
 
 std::shared_ptr<clsLoadshape> Profile(double start, int32_t rate, std::vector<double> values, clsTimeZoneRef zone,
                                       int32_t measurementType = 0) {

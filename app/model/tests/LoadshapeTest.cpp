@@ -8,13 +8,12 @@
 #include "app/model/clsLoadshape.h"
 #include "app/model/modUnit.h"
 #include "platform/oleaut/OleDate.h"
+#include "app/model/testing/MissingMark.h"
 
 using oledate::DateSerial;
 using oledate::TimeSerial;
 
 namespace {
-
-constexpr double M = MISSING_VALUE;
 
 clsUnitRef unit(const std::string& name, bool isDemand, int32_t demandRate, const std::string& demand = "kW",
                 const std::string& consumption = "kWh") {

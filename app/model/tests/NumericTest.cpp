@@ -6,12 +6,12 @@
 #include "app/model/modArray.h"
 #include "app/model/modGUID.h"
 #include "app/model/modNumeric.h"
+#include "app/model/testing/MissingMark.h"
 
 using namespace modNumeric;
 using namespace modArray;
 
 namespace {
-constexpr double M = MISSING_VALUE;
 }
 
 TEST(NumericTest, ComparisonsAndClamps) {

@@ -11,14 +11,13 @@
 #include "app/model/modInterval.h"
 #include "platform/oleaut/Locale.h"
 #include "platform/oleaut/OleDate.h"
+#include "app/model/testing/MissingMark.h"
 
 using namespace modAggregate;
 using oledate::DateSerial;
 using oledate::TimeSerial;
 
 namespace {
-
-constexpr double M = MISSING_VALUE;
 
 clsUnitRef KW(bool consumable = true) {
     auto unit = std::make_shared<clsUnit>();

@@ -24,10 +24,9 @@
 #include "app/model/ModelServices.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/testing/TestHome.h"
+#include "app/model/testing/MissingMark.h"
 
 namespace {
-
-constexpr double M = MISSING_VALUE;
 
 // Bytes of a record, field by field, as the layouts describe them.
 struct Bytes {

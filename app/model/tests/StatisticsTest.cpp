@@ -11,12 +11,12 @@
 #include <string>
 
 #include "app/model/modStatistics.h"
+#include "platform/testing/TestPaths.h"
+#include "app/model/testing/MissingMark.h"
 
 using namespace modStatistics;
 
 namespace {
-constexpr double M = MISSING_VALUE;
-
 std::vector<double> readFixture(const std::string& name) {
     std::ifstream in(std::string(KB_TEST_FIXTURES) + "/" + name);
     std::vector<double> v;

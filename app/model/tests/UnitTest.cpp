@@ -8,6 +8,7 @@
 #include "app/model/modUnit.h"
 #include "platform/testing/TestHome.h"
 #include "platform/ui/ScriptedPrompts.h"
+#include "platform/testing/TestPaths.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QListWidget>
 #include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -34,6 +35,7 @@
 #include "platform/testing/Modal.h"
 #include "platform/testing/TestHome.h"
 #include "platform/ui/ScriptedPrompts.h"
+#include "platform/testing/TestPaths.h"
 
 using namespace shelltest;
 
@@ -158,9 +160,24 @@ TEST(ExitDuringDownload, ExitCancelsTheDownloadStoresNothingAndEndsTheProgram) {
             seen.quitRequested = true;
             QCoreApplication::quit();
         });
-        uitest::whenModal([](QWidget* w) { static_cast<frmWizardPicker*>(w)->cmdOK->click(); });
         uitest::whenModal([](QWidget* w) {
-            auto* pge = static_cast<ExitingWizard*>(w);
+            auto* picker = dynamic_cast<frmWizardPicker*>(w);
+            if (!picker) {
+                ADD_FAILURE() << "the first modal window is a " << w->metaObject()->className();
+                return;
+            }
+            // Other wizards are listed once the program's start-up has registered them.
+            const auto pge = picker->listWizards->findItems("Pacific Gas & Electric", Qt::MatchExactly);
+            ASSERT_EQ(pge.size(), 1);
+            picker->listWizards->setCurrentItem(pge.front());
+            picker->cmdOK->click();
+        });
+        uitest::whenModal([](QWidget* w) {
+            auto* pge = dynamic_cast<ExitingWizard*>(w);
+            if (!pge) {
+                ADD_FAILURE() << "the second modal window is a " << w->metaObject()->className();
+                return;
+            }
             const double d10 = oledate::DateSerial(2005, 1, 10), d12 = oledate::DateSerial(2005, 1, 12);
             pge->cmdNext->click();
             pge->CheckClasses({"A1"});

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "platform/testing/TestHome.h"
+#include "platform/testing/TestPaths.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "app/shell/frmMDI.h"
 #include "app/shell/tests/ShellTestSupport.h"
 #include "platform/ui/Toolbar.h"
+#include "platform/testing/TestPaths.h"
 
 namespace fs = std::filesystem;
 

@@ -32,6 +32,7 @@
 #include "platform/testing/TestHome.h"
 #include "platform/ui/ScriptedPrompts.h"
 #include "platform/ui/Toolbar.h"
+#include "platform/testing/TestPaths.h"
 
 using namespace shelltest;
 

@@ -39,6 +39,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/testing/TestHome.h"
 #include "platform/ui/ScriptedPrompts.h"
+#include "platform/testing/TestPaths.h"
 
 namespace {
 

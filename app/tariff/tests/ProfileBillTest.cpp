@@ -14,12 +14,11 @@
 #include "app/tariff/clsRate.h"
 #include "app/tariff/tests/TariffTestSupport.h"
 #include "platform/testing/TestSupport.h"
+#include "app/model/testing/MissingMark.h"
 
 using namespace tarifftest;
 
 namespace {
-
-constexpr double M = MISSING_VALUE;
 
 clsUnitRef Unit(const std::string& consumption, const std::string& demand, bool isDemand) {
     auto u = std::make_shared<clsUnit>();

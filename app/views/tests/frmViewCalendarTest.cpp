@@ -20,6 +20,7 @@
 #include "platform/chart/ChartPainter.h"
 #include "platform/grid/FlexGrid.h"
 #include "platform/ui/ListControls.h"
+#include "platform/testing/TestPaths.h"
 
 using daytest::Indexed;
 using oledate::DateSerial;
@@ -167,8 +168,8 @@ TEST_F(CalendarView, GarbageValuesKeepLabelsNarrowAndTitlesWhole) {
     view->show();
     QApplication::processEvents();
     const QImage shot = view->grab().toImage();
-    QDir().mkpath(KB_TEST_OUTPUT "/app_views");
-    shot.save(KB_TEST_OUTPUT "/app_views/calendar_garbage.png");
+    QDir().mkpath(QString::fromUtf8(KB_TEST_OUTPUT) + "/app_views");
+    shot.save(QString::fromUtf8(KB_TEST_OUTPUT) + "/app_views/calendar_garbage.png");
     const int digits = analysisSettings().DisplayDigits;
     for (int k = 5; k <= 34; ++k) {
         chart::Chart2D& c = *view->Charts()[static_cast<size_t>(k)];

@@ -11,6 +11,7 @@
 #include "app/views/frmViewRaw.h"
 #include "app/views/tests/IntervalViewsTestSupport.h"
 #include "platform/chart/Chart2D.h"
+#include "platform/testing/TestPaths.h"
 
 using namespace ivtest;
 
@@ -42,8 +43,8 @@ TEST(RawViewScreenshot, TenYearsZoomedToAWeek) {
     EXPECT_TRUE(view->scrRawX->isEnabled());
     QApplication::processEvents();
     const QImage shot = view->grab().toImage();
-    QDir().mkpath(KB_TEST_OUTPUT "/app_views");
-    EXPECT_TRUE(shot.save(KB_TEST_OUTPUT "/app_views/raw_view_week.png"));
+    QDir().mkpath(QString::fromUtf8(KB_TEST_OUTPUT) + "/app_views");
+    EXPECT_TRUE(shot.save(QString::fromUtf8(KB_TEST_OUTPUT) + "/app_views/raw_view_week.png"));
     // The curve is drawn: some pixels carry the line colour (0x00BBGGRR 0xC00000 is blue).
     int blue = 0;
     for (int y = 0; y < shot.height(); ++y)
@@ -80,9 +81,9 @@ TEST(IntervalViewsScreenshot, EditorAndEnergyPrints) {
     prints->show();
     prints->AddProfiles(modMain::Document().Profiles);
     QApplication::processEvents();
-    QDir().mkpath(KB_TEST_OUTPUT "/app_views");
-    EXPECT_TRUE(edit->grab().toImage().save(KB_TEST_OUTPUT "/app_views/data_editor.png"));
-    EXPECT_TRUE(prints->grab().toImage().save(KB_TEST_OUTPUT "/app_views/energy_prints.png"));
+    QDir().mkpath(QString::fromUtf8(KB_TEST_OUTPUT) + "/app_views");
+    EXPECT_TRUE(edit->grab().toImage().save(QString::fromUtf8(KB_TEST_OUTPUT) + "/app_views/data_editor.png"));
+    EXPECT_TRUE(prints->grab().toImage().save(QString::fromUtf8(KB_TEST_OUTPUT) + "/app_views/energy_prints.png"));
     ui::Unload(edit);
     ui::Unload(prints);
     viewtest::freshDocument();

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "platform/testing/TestPaths.h"
 
 namespace calctest {
 

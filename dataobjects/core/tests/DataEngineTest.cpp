@@ -15,6 +15,7 @@
 #include "dataobjects/core/tests/DictionaryRowsText.h"
 #include "platform/registry/Registry.h"
 #include "platform/testing/TestDatabases.h"
+#include "platform/testing/TestPaths.h"
 
 extern "C" {
 com::HRESULT DllCanUnloadNow();

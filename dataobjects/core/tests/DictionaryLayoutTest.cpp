@@ -5,6 +5,7 @@
 
 #include "dataobjects/core/DictionaryLayout.h"
 #include "dataobjects/core/tests/DictionaryRowsText.h"
+#include "platform/testing/TestPaths.h"
 
 using namespace tessor;
 

@@ -14,13 +14,14 @@
 #include "platform/testing/TestDatabases.h"
 #include "storage/sulkan3.h"
 #include "toolkit/runtime/tk.h"
+#include "platform/testing/TestPaths.h"
 
 using namespace tessor;
 using testsupport::Backend;
 
 namespace {
 
-std::vector<ConfigurationRow> FixtureRows() {
+std::vector<ConfigurationRow> DictionaryFixtureRows() {
     return tessor::testing::RowsFromFile(std::string(TESSOR_FIXTURES) + "/dictionary-rows.txt");
 }
 
@@ -85,7 +86,7 @@ protected:
 };
 
 TEST_P(DictionaryTest, TheDictionaryReadsItsDescriptionFromTheConfigurationTable) {
-    Create(FixtureRows());
+    Create(DictionaryFixtureRows());
     const DataDictionary dict(conn_.get(), 135);
     ASSERT_TRUE(dict.Valid()) << (g_boxes.empty() ? "" : g_boxes[0]);
     EXPECT_TRUE(g_boxes.empty());
@@ -96,7 +97,7 @@ TEST_P(DictionaryTest, TheDictionaryReadsItsDescriptionFromTheConfigurationTable
 
 TEST_P(DictionaryTest, AReadingErrorIsShownOnceAndLeavesItInvalid) {
     std::vector<ConfigurationRow> rows;
-    for (const ConfigurationRow& r : FixtureRows())
+    for (const ConfigurationRow& r : DictionaryFixtureRows())
         if (!(r.name == "idw" && r.majid == 2 && r.minid == 7)) rows.push_back(r);
     Create(rows);
     const DataDictionary dict(conn_.get(), 135);
@@ -110,7 +111,7 @@ TEST_P(DictionaryTest, AReadingErrorIsShownOnceAndLeavesItInvalid) {
 }
 
 TEST_P(DictionaryTest, DictionaryQuerySelectsRecorderRowsByEachKindOfSelection) {
-    Create(FixtureRows());
+    Create(DictionaryFixtureRows());
     const DataDictionary dict(conn_.get(), 135);
     ASSERT_TRUE(dict.Valid());
     auto sel = [](auto change) {
@@ -157,7 +158,7 @@ TEST_P(DictionaryTest, DictionaryQuerySelectsRecorderRowsByEachKindOfSelection) 
 }
 
 TEST_P(DictionaryTest, IdListsAndTheChannelRowsOfTheirIds) {
-    Create(FixtureRows());
+    Create(DictionaryFixtureRows());
     const DataDictionary dict(conn_.get(), 135);
     ASSERT_TRUE(dict.Valid());
     std::unique_ptr<DictionaryIdList> ids = CollectDictionaryIds(conn_.get(), dict, 10, -1);
@@ -194,7 +195,7 @@ TEST_P(DictionaryTest, IdListsAndTheChannelRowsOfTheirIds) {
 }
 
 TEST_P(DictionaryTest, ATableOfADescriptionReadsItsArrayColumnsByTheirNumberedNames) {
-    Create(FixtureRows());
+    Create(DictionaryFixtureRows());
     const DataDictionary dict(conn_.get(), 135);
     ASSERT_TRUE(dict.Valid());
     std::string columns = "recid integer, chan smallint, readtime timestamp";
@@ -219,7 +220,7 @@ TEST_P(DictionaryTest, ATableOfADescriptionReadsItsArrayColumnsByTheirNumberedNa
 }
 
 TEST_P(DictionaryTest, DictionaryRowsByIdsInRangeFindsTheIntervalRowsOfTheWidenedRange) {
-    Create(FixtureRows());
+    Create(DictionaryFixtureRows());
     const DataDictionary dict(conn_.get(), 135);
     ASSERT_TRUE(dict.Valid());
     dao::Database d(db_->ConnectString());

@@ -17,6 +17,7 @@
 #include "platform/ado/Ado.h"
 #include "platform/testing/TestDatabases.h"
 #include "storage/sulkan3.h"
+#include "platform/testing/TestPaths.h"
 
 using namespace tessor;
 using testsupport::Backend;

@@ -20,6 +20,7 @@
 #include "dataobjects/intervals/tests/FetchFixture.h"
 #include "dataobjects/intervals/tests/PlanFixture.h"
 #include "platform/dao/Dao.h"
+#include "platform/testing/TestPaths.h"
 
 namespace {
 

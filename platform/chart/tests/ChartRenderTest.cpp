@@ -18,15 +18,16 @@
 #include "platform/oleaut/RuntimeError.h"
 #include "platform/testing/TestHome.h"
 #include "platform/ui/Fonts.h"
+#include "platform/testing/TestPaths.h"
 
 using namespace chart;
 
 namespace {
 
-constexpr double H = Hole;
+constexpr double Gap = Hole;
 
 QString OutputPath(const char* name) {
-    QDir dir(QStringLiteral(KB_TEST_OUTPUT "/platform_chart"));
+    QDir dir(QString::fromUtf8(KB_TEST_OUTPUT) + "/platform_chart");
     dir.mkpath(QStringLiteral("."));
     return dir.filePath(QString::fromLatin1(name));
 }
@@ -62,7 +63,7 @@ TEST(ChartRender, AHoleLeavesAGapInTheLine) {
     ChartGroup& g = w.ChartGroups(1);
     g.Data().SetNumSeries(1);
     std::vector<double> y(101);
-    for (int i = 0; i <= 100; ++i) y[static_cast<size_t>(i)] = i >= 40 && i < 50 ? H : 50 + 40 * std::sin(i / 8.0);
+    for (int i = 0; i <= 100; ++i) y[static_cast<size_t>(i)] = i >= 40 && i < 50 ? Gap : 50 + 40 * std::sin(i / 8.0);
     g.Data().CopyXVectorIn(1, Range(101));
     g.Data().CopyYVectorIn(1, y);
     const Color red = 0x0000FF;
@@ -205,7 +206,7 @@ TEST(ChartRender, ThreeDimensionalViews) {
     for (int s = 1; s <= 3; ++s) {
         std::vector<double> y(48);
         for (size_t i = 0; i < 48; ++i) y[i] = 10 * s + 8 * std::sin(static_cast<double>(i) / 6.0 + s);
-        if (s == 2) y[20] = H;
+        if (s == 2) y[20] = Gap;
         g.Data().CopyYVectorIn(s, y);
     }
     const Rect flat = lines.PlotRect();
@@ -246,7 +247,7 @@ TEST(ChartRender, TenYearsOfQuarterHoursOnATimeAxis) {
         x[static_cast<size_t>(i)] = (i + 1) * 900.0;
         double day = i / 96.0;
         y[static_cast<size_t>(i)] = 500 + 300 * std::sin(day / 365.25 * 6.2832) + 100 * std::sin(i / 96.0 * 6.2832);
-        if (i > 100000 && i < 110000) y[static_cast<size_t>(i)] = H;
+        if (i > 100000 && i < 110000) y[static_cast<size_t>(i)] = Gap;
     }
     g.Data().CopyXVectorIn(1, x);
     g.Data().CopyYVectorIn(1, y);
@@ -278,7 +279,7 @@ TEST(ChartRender, DenseSeriesLookTheSameOnAnyPaintDevice) {
         std::vector<double> x(n), y(n);
         for (int i = 0; i < n; ++i) {
             x[static_cast<size_t>(i)] = i;
-            y[static_cast<size_t>(i)] = i % 700 < 30 ? H : 50 + 40 * std::sin(i / 90.0) + (i * 7919 % 13);
+            y[static_cast<size_t>(i)] = i % 700 < 30 ? Gap : 50 + 40 * std::sin(i / 90.0) + (i * 7919 % 13);
         }
         g.Data().SetNumSeries(1);
         g.Data().CopyXVectorIn(1, x);

@@ -7,6 +7,7 @@
 
 #include "platform/com/tests/TestObjects.h"
 #include "platform/registry/Registry.h"
+#include "platform/testing/TestPaths.h"
 
 using namespace com;
 using comtest::Counter;

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include "platform/testing/TestPaths.h"
 
 namespace fs = std::filesystem;
 

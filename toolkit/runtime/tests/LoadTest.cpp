@@ -9,6 +9,7 @@
 
 #include "platform/oleaut/Locale.h"
 #include "platform/ui/ScriptedPrompts.h"
+#include "platform/testing/TestPaths.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "toolkit/window/InstallSettings.h"
 #include "toolkit/window/Report.h"
 #include "toolkit/window/Printers.h"
+#include "platform/testing/TestPaths.h"
 
 namespace {
 
@@ -225,7 +226,7 @@ TEST_F(Printers, WithoutAnApplicationNoQueueOpensAndTheProcessGoesOn) {
 }
 
 TEST_F(Printers, AReportChoosesItsPrinterAndTheOrientationOfItsFormula) {
-    std::ofstream(root_ + "/install.ini") << "[install]\nreportengine=" KB_RECORDING_ENGINE "\n";
+    std::ofstream(root_ + "/install.ini") << "[install]\nreportengine=" << KB_RECORDING_ENGINE << "\n";
     tk::MountInstallSettings(root_ + "/install.ini");
     void* engine = dlopen(KB_RECORDING_ENGINE, RTLD_NOW);
     ASSERT_NE(engine, nullptr);

@@ -12,6 +12,7 @@
 #include "toolkit/window/InstallSettings.h"
 #include "toolkit/window/Printers.h"
 #include "toolkit/window/Report.h"
+#include "platform/testing/TestPaths.h"
 
 namespace odbctest {
 void* Connect(const std::string& connect);

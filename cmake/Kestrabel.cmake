@@ -132,9 +132,10 @@ function(kb_test name)
   cmake_parse_arguments(A "GUI" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   # A test program's own sources are checks, not what is measured: built
-  # with light optimisation they compile in about three quarters of the
-  # time. The libraries they test keep the build's own optimisation.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O1>)
+  # at -Og they compile in about 60 % of the time of -O3 (-O1: 75 %), and
+  # gcc's flow warnings (maybe-uninitialized and the like) still run. The
+  # libraries they test keep the build's own optimisation.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-Og>)
   _kb_unity(${name})
   _kb_link(${name})
   if(A_GUI)

@@ -1,6 +1,5 @@
 #include "dataobjects/core/EngineCollections.h"
 
-
 #include <iterator>
 #include <optional>
 #include <string>
@@ -8,6 +7,7 @@
 
 #include "dataobjects/core/ConfigurationInterface.h"
 #include "dataobjects/core/DataEngine.h"
+#include "dataobjects/core/DispatchVariant.h"
 #include "dataobjects/core/Session.h"
 
 namespace tessor {

@@ -31,23 +31,6 @@ bool CycleCut::SetKey(std::int32_t parentKey, const Variant& key) {
     return DboRecord::SetKey(parentKey, Variant(Uid()));
 }
 
-std::unique_ptr<TableCursorBase> CycleCut::OpenCursor(int mode, bool* found) {
-    *found = false;
-    if (keyCut_ == -1 && (keyRecorder_ == -1 || keyDateEnd_ == -1.0)) return nullptr;
-    std::unique_ptr<CycleCutRecord> table = OpenTableRecord<CycleCutRecord>(*this, mode);
-    if (!table) return nullptr;
-    if (keyCut_ != -1)
-        *found = TableFindWhere(*table, "cyccutid = ?", {keyCut_}) != 0;
-    else if (previous_)
-        *found = TableFindWhere(*table,
-                                FormatCondition("rid = ? and dateend < %_T_S_TS_ODT order by dateend desc", keyDateEnd_).c_str(),
-                                {keyRecorder_}) != 0;
-    else
-        *found = TableFindWhere(*table, FormatCondition("rid = ? and dateend = %_T_S_TS_ODT", keyDateEnd_).c_str(),
-                                {keyRecorder_}) != 0;
-    return std::make_unique<TableCursor<CycleCutRecord>>(std::move(table));
-}
-
 // A load learns the cut id, so an iterated cut can be edited and its children follow it.
 HRESULT CycleCut::Transfer(TableCursorBase* cursor, bool save) {
     const HRESULT hr = TransferColumns(cursor, save);
@@ -68,26 +51,6 @@ HRESULT CycleCut::get_CycleChannelByChannel(const Variant& channel, ICycleChanne
         ch.SetCutChannel(cut, c);
         return true;
     });
-}
-
-std::unique_ptr<TableCursorBase> CycleCuts::OpenCursor(int mode, bool* found) {
-    *found = false;
-    std::unique_ptr<CycleCutRecord> table = OpenTableRecord<CycleCutRecord>(*this, mode);
-    if (!table) return nullptr;
-    if (stale_ != -1.0)
-        *found = TableFindWhere(*table, FormatCondition("dateend < %_T_S_TS_ODT and not (datestartneedexp is null) and "
-                                                  "not (dateendneedexp is null) order by rid, dateend",
-                                                  stale_)
-                                            .c_str()) != 0;
-    else if (ParentKey() != -1)
-        *found = TableFindWhere(*table, "rid = ? order by rid, dateend", {ParentKey()}) != 0;
-    else if (cycle_ != -1 && date_ != -1.0)
-        *found = TableFindWhere(*table,
-                                FormatCondition("cycleid = ? and dateend = %_T_S_TS_ODT order by rid, dateend", date_).c_str(),
-                                {cycle_}) != 0;
-    else
-        *found = TableFindWhere(*table, "1 = 1 order by rid, dateend") != 0;
-    return std::make_unique<TableCursor<CycleCutRecord>>(std::move(table));
 }
 
 HRESULT CycleCuts::SetItemsCycleidDate(std::int32_t cycle, double endDate) {
@@ -133,48 +96,6 @@ HRESULT CycleChannel::Transfer(TableCursorBase* cursor, bool save) {
     const HRESULT hr = MoveColumns(cursor ? cursor->table() : nullptr, Columns(), Column::kCount, save, kColumnOf);
     if (com::Succeeded(hr) && !save) SetLoaded(true);
     return hr;
-}
-
-std::unique_ptr<TableCursorBase> CycleChannel::OpenCursor(int mode, bool* found) {
-    *found = false;
-    if (keyCut_ == -1 && (keyRecorder_ == -1 || keyDateEnd_ == -1.0)) return nullptr;
-    std::unique_ptr<CycleChannelRecord> table = OpenTableRecord<CycleChannelRecord>(*this, mode);
-    if (!table) return nullptr;
-    if (keyCut_ == -1 && keyChannel_ == -1)
-        *found = TableFindWhere(*table,
-                                FormatCondition("rid = ? and dateend = %_T_S_TS_ODT order by rid, dateend, channel",
-                                          keyDateEnd_).c_str(),
-                                {keyRecorder_}) != 0;
-    else if (keyCut_ == -1)
-        *found = TableFindWhere(*table,
-                                FormatCondition("rid = ? and dateend = %_T_S_TS_ODT and channel = ? order by rid, dateend, "
-                                          "channel",
-                                          keyDateEnd_).c_str(),
-                                {keyRecorder_, keyChannel_}) != 0;
-    else if (keyChannel_ == -1)
-        *found = TableFindWhere(*table, "cyccutid = ? order by rid, dateend, channel", {keyCut_}) != 0;
-    else
-        *found = TableFindWhere(*table, "cyccutid = ? and channel = ? order by rid, dateend, channel",
-                                {keyCut_, keyChannel_}) != 0;
-    return std::make_unique<TableCursor<CycleChannelRecord>>(std::move(table));
-}
-
-std::unique_ptr<TableCursorBase> CycleChannels::OpenCursor(int mode, bool* found) {
-    *found = false;
-    std::unique_ptr<CycleChannelRecord> table = OpenTableRecord<CycleChannelRecord>(*this, mode);
-    if (!table) return nullptr;
-    if (ParentKey() != -1 && dateEnd_ == -1.0)
-        *found = TableFindWhere(*table, "rid = ? order by rid, dateend, channel", {ParentKey()}) != 0;
-    else if (ParentKey() != -1)
-        *found = TableFindWhere(*table,
-                                FormatCondition("rid = ? and dateend = %_T_S_TS_ODT order by rid, dateend, channel", dateEnd_)
-                                    .c_str(),
-                                {ParentKey()}) != 0;
-    else if (cut_ == -1)
-        *found = TableFindWhere(*table, "1 = 1 order by rid, dateend, channel") != 0;
-    else
-        *found = TableFindWhere(*table, "cyccutid = ? order by rid, dateend, channel", {cut_}) != 0;
-    return std::make_unique<TableCursor<CycleChannelRecord>>(std::move(table));
 }
 
 HRESULT CycleChannels::get_ItemByRIDDateEndChannel(const Variant& rid, const Variant& dateEnd, const Variant& channel,

@@ -96,19 +96,6 @@ bool CyclePeriod::SetKey(std::int32_t parentKey, const Variant& key) {
     return true;
 }
 
-// The end date as a timestamp literal: each back end compares it with its
-// stored form, which a bound value's fraction may not match.
-std::unique_ptr<TableCursorBase> CyclePeriod::OpenCursor(int mode, bool* found) {
-    *found = false;
-    if (keyCycle_ == -1 || keyDateEnd_ == -1.0) return nullptr;
-    std::unique_ptr<CyclePeriodRecord> table = OpenTableRecord<CyclePeriodRecord>(*this, mode);
-    if (!table) return nullptr;
-    std::string condition;
-    StringPrintf(condition, "cycleid = ? and dateend = %_T_S_TS_ODT", keyDateEnd_);
-    *found = TableFindWhere(*table, condition.c_str(), {keyCycle_}) != 0;
-    return std::make_unique<TableCursor<CyclePeriodRecord>>(std::move(table));
-}
-
 HRESULT CyclePeriod::Transfer(TableCursorBase* cursor, bool save) {
     if (save) {
         Variant* c = Columns();
@@ -141,28 +128,6 @@ HRESULT CyclePeriod::put_StageStatus(const Variant& index, const Variant& value)
     const int n = StageOf(index);
     if (n == -1) return DBO_E_BADSTAGENUM;
     return PutField(Columns()[n == 1 ? kStatus : kStageStatus2 + n - 2], value, vtEmpty);
-}
-
-std::unique_ptr<TableCursorBase> CyclePeriods::OpenCursor(int mode, bool* found) {
-    *found = false;
-    if (ParentKey() == -1 && rangeEnd_ == -1.0 && !byCycleName_) return nullptr;
-    std::unique_ptr<CyclePeriodRecord> table = OpenTableRecord<CyclePeriodRecord>(*this, mode);
-    if (!table) return nullptr;
-    if (byCycleName_) {
-        // The periods of existing cycles in their cycle's name order.
-        *found = TableFindWhere(*table, "cycleid in (select cycleid from cycle) order by (select c.cycname from "
-                                        "cycle c where c.cycleid = cycleperiod.cycleid), dateend") != 0;
-    } else if (ParentKey() == -1) {
-        // Periods ending within the range, both bounds included.
-        std::string condition;
-        StringPrintf(condition, "%_T_S_TS_ODT <= dateend and %_T_S_TS_ODT >= dateend order by dateend, cycleid",
-                     rangeStart_, rangeEnd_);
-        *found = TableFindWhere(*table, condition.c_str()) != 0;
-    } else {
-        *found = TableFindWhere(*table, ascending_ ? "cycleid = ? order by dateend asc" : "cycleid = ? order by dateend desc",
-                                {ParentKey()}) != 0;
-    }
-    return std::make_unique<TableCursor<CyclePeriodRecord>>(std::move(table));
 }
 
 HRESULT CyclePeriods::get_ItemByDateEnd(double dateEnd, ICyclePeriod** out) {

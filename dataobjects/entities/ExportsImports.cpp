@@ -24,21 +24,4 @@ HRESULT Export::Transfer(TableCursorBase* cursor, bool save) {
     return hr;
 }
 
-std::unique_ptr<TableCursorBase> Exports::OpenCursor(int mode, bool* found) {
-    *found = false;
-    std::unique_ptr<ExportRecord> table = OpenTableRecord<ExportRecord>(*this, mode);
-    if (!table) return nullptr;
-    if (rid_ != -1 && start_ != -1 && end_ != -1) {
-        // The dates as timestamp literals (made from numbers): each back end
-        // compares a literal with its stored form, which a bound value's
-        // fraction may not match.
-        std::string condition;
-        StringPrintf(condition, "rid = ? and datestart = %_T_S_TS_ODT and dateend = %_T_S_TS_ODT order by eid",
-                     start_, end_);
-        *found = TableFindWhere(*table, condition.c_str(), {rid_}) != 0;
-    } else
-        *found = TableFindWhere(*table, "1 = 1 order by eid") != 0;
-    return std::make_unique<TableCursor<ExportRecord>>(std::move(table));
-}
-
 }  // namespace tessor

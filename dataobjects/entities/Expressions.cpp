@@ -34,18 +34,4 @@ HRESULT ExprElement::Transfer(TableCursorBase* cursor, bool save) {
     return hr;
 }
 
-// A loaded element by the key it was read with; otherwise by the
-// collection's expression id and the element id asked for.
-std::unique_ptr<TableCursorBase> ExprElement::OpenCursor(int mode, bool* found) {
-    *found = false;
-    const bool read = Loaded() && loadedExpr_ != -1 && loadedOid_ != -1;
-    const std::int32_t expr = read ? loadedExpr_ : ParentKey();
-    const std::int32_t oid = read ? loadedOid_ : Uid();
-    if (expr == -1 || oid == -1) return nullptr;
-    std::unique_ptr<ExprElementRecord> table = OpenTableRecord<ExprElementRecord>(*this, mode);
-    if (!table) return nullptr;
-    *found = TableFindByKey(*table, {expr, oid}) != 0;
-    return std::make_unique<TableCursor<ExprElementRecord>>(std::move(table));
-}
-
 }  // namespace tessor

@@ -30,20 +30,6 @@ bool MeteredRead::SetWholeKey(const Variant& rid, const Variant& date, const Var
     return Uid() != -1 && keyDate_ != -1.0 && keyUnit_ != -1 && keyChannel_ != -1 && keyDescriptor_ != -1;
 }
 
-std::unique_ptr<TableCursorBase> MeteredRead::OpenCursor(int mode, bool* found) {
-    *found = false;
-    if (Uid() == -1 || keyDate_ == -1.0 || keyUnit_ == -1 || keyChannel_ == -1 || keyDescriptor_ == -1) return nullptr;
-    std::unique_ptr<MeteredDataRecord> table = OpenTableRecord<MeteredDataRecord>(*this, mode);
-    if (!table) return nullptr;
-    *found = TableFindWhere(*table,
-                            FormatCondition("eid = ? and metereddate = %_T_S_TS_ODT and uom = ? and channel = ? and "
-                                            "valuedescriptor = ?",
-                                            keyDate_)
-                                .c_str(),
-                            {Uid(), keyUnit_, keyChannel_, keyDescriptor_}) != 0;
-    return std::make_unique<TableCursor<MeteredDataRecord>>(std::move(table));
-}
-
 // The status and peak time only where the database's version has them: Null
 // when loaded below it, never written there.
 HRESULT MeteredRead::Transfer(TableCursorBase* cursor, bool save) {
@@ -64,38 +50,6 @@ HRESULT MeteredReads::get_ItemByWholeKey(const Variant& rid, const Variant& date
                                          const Variant& channel, const Variant& descriptor, IMeteredRead** out) {
     return ItemByWholeKey<MeteredRead>(
         *this, out, [&](MeteredRead& r) { return r.SetWholeKey(rid, date, uom, channel, descriptor); });
-}
-
-// Every read; an entity's reads; those at a date; or, with an end date, the
-// reads of one unit, channel and descriptor between the dates, both included
-// (all five needed, else no cursor).
-std::unique_ptr<TableCursorBase> MeteredReads::OpenCursor(int mode, bool* found) {
-    *found = false;
-    const bool range = ParentKey() != -1 && dateEnd_ >= 0.0;
-    if (range && (date_ == -1.0 || dateEnd_ == -1.0 || unit_ == -1 || channel_ == -1 || descriptor_ == -1))
-        return nullptr;
-    std::unique_ptr<MeteredDataRecord> table = OpenTableRecord<MeteredDataRecord>(*this, mode);
-    if (!table) return nullptr;
-    if (ParentKey() == -1)
-        *found = TableFindWhere(*table, "1 = 1 order by eid, metereddate, valuedescriptor, channel") != 0;
-    else if (range)
-        *found = TableFindWhere(*table,
-                                FormatCondition("eid = ? and uom = ? and channel = ? and valuedescriptor = ? and "
-                                                "metereddate >= %_T_S_TS_ODT and metereddate <= %_T_S_TS_ODT "
-                                                "order by metereddate",
-                                                date_, dateEnd_)
-                                    .c_str(),
-                                {ParentKey(), unit_, channel_, descriptor_}) != 0;
-    else if (date_ >= 0.0)
-        *found = TableFindWhere(*table,
-                                FormatCondition("eid = ? and metereddate = %_T_S_TS_ODT order by metereddate, "
-                                                "valuedescriptor, channel",
-                                                date_)
-                                    .c_str(),
-                                {ParentKey()}) != 0;
-    else
-        *found = TableFindWhere(*table, "eid = ? order by metereddate, valuedescriptor, channel", {ParentKey()}) != 0;
-    return std::make_unique<TableCursor<MeteredDataRecord>>(std::move(table));
 }
 
 // ---- meter points

@@ -4,6 +4,8 @@
 // and the row transfer of classes without an id of their own.
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <type_traits>
 
 #include "dataobjects/core/Query.h"
 #include "dataobjects/core/TableRecord.h"
@@ -87,8 +89,10 @@ std::unique_ptr<TableCursorBase> OpenByIdOrName(const DboRecord& record, const D
 
 // A condition made by the storage library's formatter (dates as timestamp
 // literals: each back end compares a literal with its stored form, which a
-// bound value's fraction may not match).
+// bound value's fraction may not match). Its arguments are OLE dates only, so
+// a literal is always made from a date, never from text.
 template <class... A>
+    requires(std::is_same_v<A, double> && ...)
 std::string FormatCondition(const char* format, A... args) {
     std::string s;
     StringPrintf(s, format, args...);

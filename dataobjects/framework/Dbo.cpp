@@ -22,19 +22,6 @@ HRESULT SetLastResult(const DboLink& link, HRESULT hr) { return SetLastResult(li
 
 com::Module* FrameworkModule() { return &TheServer().Count(); }
 
-Variant DispatchVariant(com::IDispatch* d) {
-    if (!d) return Variant();
-    return Variant(std::make_shared<DispatchObject>(com::Ptr<com::IDispatch>::Attach(d)));
-}
-
-com::IDispatch* VariantDispatch(const Variant& v) {
-    const Variant* p = &v;
-    if ((p->Type() & vtByRef) && p->RawRef()) p = p->RawRef();
-    if (!p->IsObject()) return nullptr;
-    const auto holder = p->As<DispatchObject>();
-    return holder ? holder->Get() : nullptr;
-}
-
 // ---- the table cursor
 
 int CursorFirst(SL_TABLE* t) { return t ? t->first() : 0; }

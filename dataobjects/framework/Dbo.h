@@ -20,6 +20,7 @@
 #include <new>
 #include <string>
 
+#include "dataobjects/core/DispatchVariant.h"
 #include "dataobjects/core/Results.h"
 #include "dataobjects/core/Session.h"
 #include "platform/com/Com.h"
@@ -48,20 +49,6 @@ HRESULT SetLastResult(const DboLink& link, HRESULT hr);
 
 // The module's live count every object of the framework counts in.
 com::Module* FrameworkModule();
-
-// A COM object in a Variant (vtObject): the Variant holds one counted reference.
-class DispatchObject : public Object {
-public:
-    explicit DispatchObject(com::Ptr<com::IDispatch> p) : p_(std::move(p)) {}
-    com::IDispatch* Get() const { return p_.Get(); }
-
-private:
-    com::Ptr<com::IDispatch> p_;
-};
-// Adopts the caller's reference on d (null gives an empty Variant).
-Variant DispatchVariant(com::IDispatch* d);
-// The object a Variant holds, or null.
-com::IDispatch* VariantDispatch(const Variant& v);
 
 // Creates the child of class T into *slot when it is empty (the slot holds
 // that reference) and links it to the engine; then, when out is given, puts a

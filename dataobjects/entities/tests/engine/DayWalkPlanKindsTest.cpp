@@ -150,6 +150,7 @@ struct Kind {
 // Each kind's walk a day and three days at a time gives every value and
 // status of the walk that fetches the range at once, with the same planning
 // reads and no more rows read; what the walk a day at a time holds at once
+// (its sets' intervals, inputs too) is less than the whole fetch holds and
 // does not grow when the range does.
 TEST_P(DayWalkPlanKinds, EachKindWalkedADayAtATimePlansOnceAndReadsEachRowOnce) {
     const double change = Date(2005, 10, 30);
@@ -195,7 +196,8 @@ TEST_P(DayWalkPlanKinds, EachKindWalkedADayAtATimePlansOnceAndReadsEachRowOnce) 
         EXPECT_EQ(plans[2], plans[0]);
         // The whole fetch reads from the GMT day's start, a window from its channels' ranges.
         EXPECT_LE(rows[1], rows[0]);
-        EXPECT_LE(rows[2], rows[0]);
+        EXPECT_EQ(rows[2], rows[1]);
+        EXPECT_LT(held[1], held[0]);
         EXPECT_EQ(heldLonger, held[1]) << "a day more to walk holds no more at once";
     }
 }

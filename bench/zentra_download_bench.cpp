@@ -190,8 +190,9 @@ void DownloadAgainstPlainRead(benchmark::State& state, const ChannelList& downlo
     state.counters["download_peak_rows_held"] = static_cast<double>(held);
     state.counters["download_rows_fetched"] = static_cast<double>(fetched);
     // The intervals its recorder's days held at once besides the profiles (a
-    // day of a recorder's channels, whatever the range), and the channel
-    // selects its planning ran (one a recorder, whatever the range).
+    // day of a recorder's channels, and of a virtual channel's inputs the day
+    // and its look-back, whatever the range), and the channel selects its
+    // planning ran (one a recorder, whatever the range).
     state.counters["download_peak_day_intervals_held"] = static_cast<double>(dayIntervals);
     state.counters["download_planning_reads"] = static_cast<double>(plans);
     state.counters["download_cpu_s"] = download.cpu / iterations;
@@ -206,7 +207,8 @@ void BM_ZentraTwoYearsAgainstPlainRead(benchmark::State& state) {
 }
 BENCHMARK(BM_ZentraTwoYearsAgainstPlainRead)->ArgsProduct({{1, 16}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The virtual channel's download reads its two inputs' rows, once.
+// The virtual channel's download reads its two inputs' rows, once, and is
+// calculated a day at a time.
 void BM_ZentraVirtualChannelAgainstPlainRead(benchmark::State& state) {
     DownloadAgainstPlainRead(state, {{1, kVirtual}}, {{1, 1}, {1, 2}}, 0);
 }

@@ -343,4 +343,8 @@ private:
 namespace tessor {
 // Hands a sub-engine's (or the store's) messages to the engine given as context.
 void SubEngineLogCallback(void* context, const EngineMessage* message);
+// Since the last reset: the engines the store had made (a fetch's virtual
+// channels and their inputs), which a walk sets up once whatever its windows.
+std::int64_t CalculationEnginesMade();
+void ResetCalculationEnginesMade();
 }  // namespace tessor

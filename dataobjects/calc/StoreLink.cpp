@@ -1,6 +1,7 @@
 // The engine's side of the store's calls (core/CalculationLink.h): its maker,
 // registered when the library loads, a virtual channel's definition, and a
 // profile run's results in the store's form.
+#include <atomic>
 #include <memory>
 
 #include "dataobjects/calc/CalculateDaysEngine.h"
@@ -11,7 +12,13 @@ namespace tessor {
 
 namespace {
 
+std::atomic<std::int64_t>& Made() {
+    static std::atomic<std::int64_t> made{0};
+    return made;
+}
+
 std::unique_ptr<CalculationEngine> MakeEngine(const EngineSetup& s) {
+    Made().fetch_add(1, std::memory_order_relaxed);
     return std::make_unique<CalculateDaysEngine>(s.connection, s.zones, s.calcType, s.schemaVersion, s.log,
                                                  s.logContext);
 }
@@ -19,6 +26,10 @@ std::unique_ptr<CalculationEngine> MakeEngine(const EngineSetup& s) {
 [[maybe_unused]] const bool kRegistered = (RegisterCalculationMaker(&MakeEngine), true);
 
 }  // namespace
+
+std::int64_t CalculationEnginesMade() { return Made().load(std::memory_order_relaxed); }
+
+void ResetCalculationEnginesMade() { Made().store(0, std::memory_order_relaxed); }
 
 void CalculateDaysEngine::define_virtual(const VirtualSetup& setup) {
     default_interval_length = setup.intervalLength;

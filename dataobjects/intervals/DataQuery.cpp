@@ -7,8 +7,12 @@
 #include <cstdio>
 #include <memory>
 
+#include "dataobjects/core/EngineValues.h"
 #include "dataobjects/core/TimeZoneCache.h"
+#include "dataobjects/intervals/Fetch.h"
+#include "dataobjects/intervals/IntervalDayReader.h"
 #include "dataobjects/intervals/IntervalFetcher.h"
+#include "dataobjects/intervals/VirtualChannels.h"
 
 namespace intervals {
 
@@ -21,6 +25,16 @@ struct PlanWork {
     AccountContextMap accounts;
     IntervalDaySet second{false};
     CalculatedChannels calculated;
+    // A walk through calculations: the window's sets and channels, which the
+    // calculations prepared once work on; the second set over the whole range;
+    // and how many days before a window each second-set row's inputs begin.
+    IntervalDaySet main;
+    RequestedChannelSet channels;
+    IntervalDaySet wholeSecond{false};
+    std::unique_ptr<FetchCalculations> calculations;
+    std::vector<double> secondBack;
+    std::map<RowCarry::Key, double> keepBack;
+    double firstDay = 0, endDay = 0;  // the query's range
 };
 
 namespace {
@@ -83,6 +97,65 @@ bool FetchesByWindow(const RequestedChannelSet& channels, const PlanWork& work) 
     });
 }
 
+// Virtual channels on recorders and their inputs, nothing else the second set
+// or an account range would hold.
+bool WalksCalculations(const RequestedChannelSet& channels, const PlanWork& work) {
+    if (work.second.get_day_count() != 0 || !work.links.empty() || !work.accounts.empty()) return false;
+    bool any = false;
+    for (const auto& [key, rc] : channels) {
+        const bool second = std::any_of(rc.cutResults.begin(), rc.cutResults.end(),
+                                        [](const ResultChannel& r) { return r.secondSet; });
+        if (second || rc.combined || !rc.combinedResults.empty() || !rc.matchedRequests.empty() ||
+            !rc.pendingCalculations.empty())
+            return false;
+        any = any || rc.isVirtual || rc.calculated;
+    }
+    return any;
+}
+
+// The earliest GMT start of the channels of the set's rows that take part (0: none).
+double EarliestStart(const IntervalDaySet& set, int row) {
+    double first = 0;
+    const DayEntry* day = set.find_day(row);
+    if (!day || !TakesPart(day->state)) return 0;
+    for (const ChannelEntry& c : day->channels)
+        if (TakesPart(c.state) && c.gmtStart != 0 && (first == 0 || c.gmtStart < first)) first = c.gmtStart;
+    return first;
+}
+
+// The calculations prepared once over the whole range (their inputs planned
+// into the second set); the plan's set and channels then hold what they added.
+HRESULT PrepareCalculationsWalk(IntervalFetcher& store, PlannedDataQuery& out, PlanWork& work) {
+    work.main.CopyEntries(out.set);
+    work.channels = out.channels;
+    work.calculations = std::make_unique<FetchCalculations>(store, work.main, work.second, work.channels,
+                                                           work.calculated, work.links, work.accounts,
+                                                           std::vector<ChannelRequest*>{});
+    work.calculations->keep_engines();
+    const HRESULT hr = RunAtLocation(10011, [&] { return work.calculations->prepare(); });
+    if (hr < 0) return hr;
+    out.set.CopyEntries(work.main);
+    out.channels = work.channels;
+    work.wholeSecond.CopyEntries(work.second);
+    // How far before the output's start each input row begins, and a day more:
+    // across a daylight-saving change a look-back of local days is an hour longer.
+    double start = 0;
+    for (int row = 0; row < out.set.get_day_count(); ++row) {
+        const double first = EarliestStart(out.set, row);
+        if (first != 0 && (start == 0 || first < start)) start = first;
+    }
+    work.secondBack.assign(static_cast<size_t>(work.wholeSecond.get_day_count()), 1.0);
+    for (int row = 0; row < work.wholeSecond.get_day_count(); ++row) {
+        const double first = EarliestStart(work.wholeSecond, row);
+        if (first != 0 && start != 0) work.secondBack[static_cast<size_t>(row)] += std::max(0.0, start - first);
+    }
+    for (const auto& [key, rc] : work.channels)
+        for (const ResultChannel& r : rc.cutResults)
+            if (r.secondSet && r.row >= 0 && static_cast<size_t>(r.row) < work.secondBack.size())
+                work.keepBack[key] = std::max(work.keepBack[key], work.secondBack[static_cast<size_t>(r.row)]);
+    return hr;
+}
+
 }  // namespace
 
 HRESULT IntervalFetcher::fetch_data_query(bool localDates, int32_t count, const DataQuery* queries,
@@ -109,12 +182,19 @@ HRESULT PlanDataQuery(IntervalFetcher& store, bool localDates, const DataQuery& 
     return RunAtLocation(10004, [&]() -> HRESULT {
         auto work = std::make_shared<PlanWork>();
         work->plan = PlanOf(1, &query);
+        work->firstDay = query.start;
+        work->endDay = query.end;
         return RunAtLocation(10037, [&]() -> HRESULT {
             out.localDates = localDates;
             out.work.reset();
             const HRESULT hr = PlanQueries(store, localDates, work->plan, out.set, out.channels, *work);
             if (hr < 0) return hr;
             out.windowed = FetchesByWindow(out.channels, *work);
+            out.walksCalculations = !out.windowed && WalksCalculations(out.channels, *work);
+            if (out.walksCalculations) {
+                const HRESULT prepared = PrepareCalculationsWalk(store, out, *work);
+                if (prepared < 0) return prepared;
+            }
             out.work = std::move(work);
             return com::S_OK;
         });
@@ -124,6 +204,13 @@ HRESULT PlanDataQuery(IntervalFetcher& store, bool localDates, const DataQuery& 
 HRESULT FetchPlannedWhole(IntervalFetcher& store, PlannedDataQuery& planned, IntervalDaySet& set,
                           RequestedChannelSet& channels) {
     if (!planned.work) return com::E_FAIL;
+    if (planned.walksCalculations) {
+        // One window over the whole range; used up as any whole fetch.
+        const HRESULT hr = FetchPlannedWindow(store, planned, planned.work->firstDay, planned.work->endDay, set,
+                                              channels);
+        planned.work.reset();
+        return hr;
+    }
     return RunAtLocation(10004, [&]() -> HRESULT {
         // Used up whatever the fetch gives: its second set and calculations change.
         const std::shared_ptr<PlanWork> work = std::move(planned.work);
@@ -140,21 +227,30 @@ namespace {
 // Where each channel's window ends, and, when the window goes on from the one
 // before, where its rows begin: at the window's start, unless the channel's
 // range begins later (the window before read nothing of it).
+// A calculation's input channel (second set) is read from where the window
+// before ended, its look-back rows coming from the carry.
 bool PrepareCarry(RowCarry& carry, const PlannedDataQuery& planned, const RequestedChannelSet& channels,
                   const WindowOfRow& windowOf, bool goesOn) {
+    const std::map<RowCarry::Key, double> before = std::move(carry.until);
     carry.until.clear();
     carry.readFrom.clear();
+    carry.keepBack.clear();
+    if (planned.walksCalculations) carry.keepBack = planned.work->keepBack;
     if (!goesOn) carry.rows.clear();
     for (const auto& [key, rc] : channels) {
         for (const ResultChannel& r : rc.cutResults) {
-            const DayEntry* row = planned.set.find_day(r.row);
+            const IntervalDaySet& whole = r.secondSet ? planned.work->wholeSecond : planned.set;
+            const DayEntry* row = whole.find_day(r.row);
             double start = 0, end = 0;
             if (!row || !windowOf(*row, &start, &end)) return false;
             carry.until[key] = end;
+            const auto ended = before.find(key);
+            const double from = planned.walksCalculations ? (ended == before.end() ? -1 : ended->second) : start;
             for (const int32_t index : r.channels) {
                 const bool known = index >= 0 && static_cast<size_t>(index) < row->channels.size();
-                if (goesOn && known && row->channels[static_cast<size_t>(index)].gmtStart + kHalfSecond < start)
-                    carry.readFrom[key] = start;
+                if (goesOn && from > 0 && known &&
+                    row->channels[static_cast<size_t>(index)].gmtStart + kHalfSecond < from)
+                    carry.readFrom[key] = from;
             }
             break;
         }
@@ -162,11 +258,52 @@ bool PrepareCarry(RowCarry& carry, const PlannedDataQuery& planned, const Reques
     return true;
 }
 
+// The window of a second-set row: its inputs' look-back before the window's days.
+WindowOfRow SecondWindow(const IntervalDaySet& second, const std::vector<double>& back, const WindowOfRow& windowOf) {
+    return [&second, &back, windowOf](const DayEntry& row, double* start, double* end) {
+        if (!windowOf(row, start, end)) return false;
+        for (int i = 0; i < second.get_day_count(); ++i)
+            if (second.find_day(i) == &row && static_cast<size_t>(i) < back.size())
+                *start -= back[static_cast<size_t>(i)];
+        return true;
+    };
+}
+
+// A window of a walk through calculations: the window's rows (the inputs'
+// look-back from the carry) read into the plan's own sets and channels, the
+// calculations run on them, and the window handed to the caller.
+HRESULT FetchCalculationsWindow(IntervalFetcher& store, const PlannedDataQuery& planned, const WindowOfRow& windowOf,
+                                const GmtToLocalConverter& toLocal, IntervalDaySet& set,
+                                RequestedChannelSet& channels) {
+    PlanWork& work = *planned.work;
+    work.main.CopyEntries(planned.set);
+    work.main.SetExactRowRange(true);
+    work.second.CopyEntries(work.wholeSecond);
+    if (!NarrowDaySetToWindow(work.main, windowOf, toLocal) ||
+        !NarrowDaySetToWindow(work.second, SecondWindow(work.second, work.secondBack, windowOf), toLocal))
+        return com::E_FAIL;
+    for (auto& [key, rc] : work.channels) rc.state = kFetchPlanned;
+    FetchCalculations& calculations = *work.calculations;
+    HRESULT hr = calculations.begin_window();
+    if (hr < 0) return hr;
+    hr = store.fetch_requested_rows(work.main, work.second, work.channels, false, nullptr, [&]() -> HRESULT {
+        const HRESULT calculated = calculations.after_batch();
+        NoteDayIntervalsHeld(work.main, &work.second);
+        return calculated;
+    });
+    hr = tessor::MaxOrNegative(hr, calculations.finish());
+    if (hr < 0) return hr;
+    set.CopyEntries(work.main);
+    set.SetExactRowRange(true);
+    channels = work.channels;
+    return hr;
+}
+
 }  // namespace
 
 HRESULT FetchPlannedWindow(IntervalFetcher& store, const PlannedDataQuery& planned, double firstDay,
                            double endDay, IntervalDaySet& set, RequestedChannelSet& channels, RowCarry* carry) {
-    if (!planned.windowed) return com::E_FAIL;
+    if (!planned.windowed && !(planned.walksCalculations && planned.work)) return com::E_FAIL;
     return RunAtLocation(10004, [&]() -> HRESULT {
         tessor::TimeZoneCache* zones = store.zones;
         set.CopyEntries(planned.set);
@@ -185,15 +322,17 @@ HRESULT FetchPlannedWindow(IntervalFetcher& store, const PlannedDataQuery& plann
             return zones && zones->GmtToLocal(gmt, local, dst, zone, false, end);
         };
         // Days the zone's offset table does not reach fail, as their planning would.
-        if (!NarrowDaySetToWindow(set, windowOf, toLocal)) return com::E_FAIL;
+        if (!planned.walksCalculations && !NarrowDaySetToWindow(set, windowOf, toLocal)) return com::E_FAIL;
         const bool goesOn = carry && std::fabs(carry->windowEnd - firstDay) < kHalfSecond;
         if (carry && !PrepareCarry(*carry, planned, channels, windowOf, goesOn)) return com::E_FAIL;
         PlanWork work;
         store.rowCarry = carry;
         HRESULT hr = com::E_FAIL;
         try {
-            hr = store.fetch_intervals2(set, work.second, channels, work.calculated, work.links, work.accounts, {},
-                                        false, nullptr);
+            hr = planned.walksCalculations
+                     ? FetchCalculationsWindow(store, planned, windowOf, toLocal, set, channels)
+                     : store.fetch_intervals2(set, work.second, channels, work.calculated, work.links,
+                                              work.accounts, {}, false, nullptr);
         } catch (...) {
             store.rowCarry = nullptr;
             if (carry) carry->windowEnd = -1;

@@ -7,8 +7,11 @@
 //   PlannedDataQuery planned;
 //   PlanDataQuery(store, true, query, planned);              // the planning reads, once
 //   FetchPlannedWindow(store, planned, day, day + 1, set, channels);  // rows of one day
-// A plan that cannot be cut to windows is fetched once over its whole range
-// (FetchPlannedWhole), without planning again.
+// A plan over virtual channels (calculations on a recorder's channels) is
+// fetched a window at a time too: its calculations are prepared with the plan
+// and run per window, their inputs read from a look-back before the window.
+// A plan that cannot be cut to windows (account ranges, combined cuts) is
+// fetched once over its whole range (FetchPlannedWhole), without planning again.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -55,6 +58,10 @@ struct PlannedDataQuery {
     // channels of the main set (no virtual channel, calculation or account
     // range, whose work spans the range).
     bool windowed = false;
+    // Whether it is fetched a window at a time through its calculations, set
+    // up once with the plan (virtual channels on recorders; the inputs are
+    // planned into the plan's second set over the whole range).
+    bool walksCalculations = false;
     // What the plan's fetch works with besides its set and channels (the
     // second set, calculations, account ranges); a whole fetch uses it up.
     std::shared_ptr<PlanWork> work;
@@ -67,8 +74,9 @@ com::HRESULT PlanDataQuery(IntervalFetcher& store, bool localDates, const DataQu
 // into the set and channels as fetch_data_query fills them for those days,
 // reading only the rows of those days; the plan is not changed. With a carry,
 // a window that begins where the one before ended takes the rows that one
-// kept instead of reading them again. The plan must be windowed (E_FAIL
-// otherwise).
+// kept instead of reading them again. The plan must be windowed or walk its
+// calculations (E_FAIL otherwise); the latter's windows use the plan's
+// calculations and keep the rows of the inputs' look-back in the carry.
 com::HRESULT FetchPlannedWindow(IntervalFetcher& store, const PlannedDataQuery& planned, double firstDay,
                                 double endDay, IntervalDaySet& set, RequestedChannelSet& channels,
                                 RowCarry* carry = nullptr);

@@ -9,6 +9,7 @@
 #include "dataobjects/core/EngineValues.h"
 #include "dataobjects/core/Results.h"
 #include "dataobjects/core/TimeZoneCache.h"
+#include "dataobjects/intervals/IntervalDayReader.h"
 #include "dataobjects/intervals/IntervalFetcher.h"
 #include "dataobjects/intervals/Planning.h"
 #include "dataobjects/intervals/RowMerger.h"
@@ -44,7 +45,7 @@ void RowCarry::Keep(const RequestedChannel& rc, double gmt, const double* values
     int32_t longest = 0;
     for (const auto& [at, length] : rc.intervalLengths) longest = std::max(longest, length);
     const double end = gmt + kRowSlots * static_cast<double>(longest) / 86400.0;
-    if (!(end > window->second + kHalfSecond)) return;
+    if (!(end > KeepAfter(key, window->second) + kHalfSecond)) return;
     Row& row = rows.emplace_back();
     row.key = key;
     row.gmt = gmt;
@@ -58,8 +59,13 @@ void RowCarry::Drop() {
     std::erase_if(rows, [&](Row& row) {
         const auto window = until.find(row.key);
         row.laid = false;
-        return window == until.end() || !(row.end > window->second + kHalfSecond);
+        return window == until.end() || !(row.end > KeepAfter(row.key, window->second) + kHalfSecond);
     });
+}
+
+double RowCarry::KeepAfter(const Key& key, double windowEnd) const {
+    const auto back = keepBack.find(key);
+    return back == keepBack.end() ? windowEnd : windowEnd - back->second;
 }
 
 int AppendIntervalDataQuery(RequestedChannel& channel, IntervalDaySet& main, std::string& sql, int64_t& expectedRows,
@@ -336,6 +342,7 @@ HRESULT IntervalFetcher::fetch_intervals2(IntervalDaySet& main, IntervalDaySet& 
                 log_.Trace("Calculating source/sinks");
                 calculate_source_sinks(second, channels, accountResults, accountState);
             });
+            NoteDayIntervalsHeld(main, &second);
             return calculated;
         });
         // A virtual channel that could not be calculated is not silently empty.

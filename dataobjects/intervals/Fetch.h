@@ -66,15 +66,21 @@ struct RowCarry {
     // past it is kept), and where its rows begin (the window before read
     // those that begin earlier).
     std::map<Key, double> until, readFrom;
+    // By channel, days: a row that reaches no further than this before its
+    // window's end is still kept, for the look-back of a calculation over
+    // the next windows.
+    std::map<Key, double> keepBack;
     // The day the walk's last window ended (-1: none; a window that does not
     // begin there lets the rows go and reads its own).
     double windowEnd = -1;
 
-    // A row just read: kept when it reaches past its channel's window.
+    // A row just read: kept when it reaches past its channel's window (less its look-back).
     void Keep(const RequestedChannel& rc, double gmt, const double* values, const int32_t* pulses,
               const int32_t* status);
-    // After the window: only the rows that reach into the next are kept.
+    // After the window: only the rows that reach into the next (or its look-back) are kept.
     void Drop();
+    // Where a channel's kept rows must reach past: its window's end less its look-back.
+    double KeepAfter(const Key& key, double windowEnd) const;
 };
 
 int AppendIntervalDataQuery(RequestedChannel& channel, IntervalDaySet& main, std::string& sql, int64_t& expectedRows,

@@ -131,18 +131,17 @@ std::atomic<int64_t>& PeakIntervals() {
     return peak;
 }
 
-void NoteIntervalsHeld(IntervalDaySet& set) {
+}  // namespace
+
+void NoteDayIntervalsHeld(const IntervalDaySet& main, const IntervalDaySet* second) {
     int64_t held = 0;
-    for (int row = 0; row < set.get_day_count(); ++row)
-        for (int chan = 0; chan < set.get_channel_count(row); ++chan)
-            if (const ChannelEntry* e = set.get_channel(row, chan, false))
-                held += static_cast<int64_t>(e->values.size());
+    for (const IntervalDaySet* set : {&main, second})
+        for (int row = 0; set && row < set->get_day_count(); ++row)
+            for (const ChannelEntry& e : set->find_day(row)->channels) held += static_cast<int64_t>(e.values.size());
     int64_t peak = PeakIntervals().load(std::memory_order_relaxed);
     while (held > peak && !PeakIntervals().compare_exchange_weak(peak, held, std::memory_order_relaxed)) {
     }
 }
-
-}  // namespace
 
 int64_t PeakDayIntervalsHeld() { return PeakIntervals().load(std::memory_order_relaxed); }
 
@@ -360,7 +359,7 @@ com::HRESULT IntervalDayReader::Fetch(bool save) {
             const com::HRESULT planned = PlanRange();
             if (com::Failed(planned)) return planned;
         }
-        if (plan_->windowed) {
+        if (plan_->windowed || plan_->walksCalculations) {
             // The days ahead of the walk: after the current one, or before it walking back.
             const double span = static_cast<double>(daysAtATime_ - 1);
             const bool back = fetched_ && currentDay_ < windowFirst_;
@@ -378,7 +377,7 @@ com::HRESULT IntervalDayReader::Fetch(bool save) {
         windowFirst_ = first;
         windowLast_ = last;
     }
-    NoteIntervalsHeld(*set_);
+    NoteDayIntervalsHeld(*set_, nullptr);
     return hr;
 }
 
@@ -422,9 +421,9 @@ com::HRESULT IntervalDayReader::PlanRange() {
 }
 
 com::HRESULT IntervalDayReader::FetchWindow(double firstDay, double lastDay) {
-    // A plan whose work spans the range (virtual channels, calculations, a
-    // look-back over earlier days) is read once, whole, and serves every day.
-    if (!plan_->windowed) {
+    // A plan whose work spans the range (account ranges, combined cuts) is
+    // read once, whole, and serves every day.
+    if (!plan_->windowed && !plan_->walksCalculations) {
         const com::HRESULT hr = Guarded([&] { return FetchPlannedWhole(*store_, *plan_, *set_, requested_); });
         // Its work is used up: a fetch after a failure plans again.
         if (com::Failed(hr)) plan_.reset();

@@ -7,8 +7,10 @@
 // intervals. Opening it also validates the recorder's channel factors.
 // A reader told to fetch a few days at a time plans the whole range once and
 // holds only those days: a day outside them reads the next few's rows in the
-// direction of the walk. A plan whose work spans the range (virtual channels,
-// calculations) is read once, whole, at the first fetch.
+// direction of the walk. Virtual channels are calculated a window at a time
+// by calculations set up once with the plan, their inputs' look-back kept
+// from window to window. A plan whose work spans the range (account ranges,
+// combined cuts) is read once, whole, at the first fetch.
 //
 //   IntervalDayReader r;
 //   if (r.Open(mode, -1, key, channels, channelMode, engine, start, end, -99)) {
@@ -200,6 +202,9 @@ bool GetChannelArrays(IntervalDaySet& set, int row, int chan, double** values, i
 // to values and pulses. False for a range outside the entry.
 bool CopyRange(IntervalDaySet& set, int row, int chan, int from, int to, double* values, int32_t* pulses,
                int32_t* status, bool direct);
+
+// Counts the intervals the sets hold now towards PeakDayIntervalsHeld.
+void NoteDayIntervalsHeld(const IntervalDaySet& main, const IntervalDaySet* second);
 
 // A store on the engine's session connections, logging to the engine's log;
 // null without a main or storage connection.

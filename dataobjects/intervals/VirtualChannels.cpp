@@ -428,7 +428,7 @@ bool FetchCalculations::calculate_channels() {
         for (auto& d : v.definitions) {
             VirtualDefinition& def = *d;
             // A definition outside the fetched range has nothing to calculate.
-            if (def.status < 0 || def.done || !def.inputsIdentified) continue;
+            if (def.status < 0 || def.done || !def.inputsIdentified || !def.inWindow) continue;
             bool ready = true;
             com::HRESULT failed = com::S_OK;
             for (const ChannelRequest* r : def.request.inputs) {
@@ -463,7 +463,7 @@ bool FetchCalculations::calculate_channels() {
         com::HRESULT failure = com::S_OK;
         for (auto& d : v.definitions) {
             VirtualDefinition& def = *d;
-            if (!def.inputsIdentified) continue;
+            if (!def.inputsIdentified || !def.inWindow) continue;
             if (def.status >= 0) def.status = copy_results(def, rc);
             if (def.status >= 0) good = true;
             else failure = MaxOrNegative(failure, def.status);
@@ -478,7 +478,8 @@ bool FetchCalculations::calculate_channels() {
             v.computed = true;
             any = true;
         }
-        for (auto& d : v.definitions) d->engine.reset();
+        if (!keepEngines_)
+            for (auto& d : v.definitions) d->engine.reset();
     }
     return any;
 }
@@ -532,11 +533,64 @@ com::HRESULT FetchCalculations::after_batch() {
     });
 }
 
+com::HRESULT FetchCalculations::restart_input(ChannelRequest& r) {
+    // The engine takes the window's range in the calculation's clock, as matching gave it the whole.
+    double start = r.start, end = r.end;
+    int32_t startDst = r.startDst, endDst = r.endDst;
+    int locale = 0;
+    tessor::TimeZoneCache* zones = store_.zones;
+    if (r.inputsZones) {
+        locale = -99;
+    } else if (r.timeZone > 0) {
+        if (!zones || !zones->GmtToLocal(r.start, &start, &startDst, r.timeZone) ||
+            !zones->GmtToLocal(r.end, &end, &endDst, r.timeZone))
+            return com::E_FAIL;
+        locale = r.timeZone;
+    }
+    if (!r.subEngine) return com::E_POINTER;
+    const com::HRESULT hr = r.subEngine->set_calc_range(start, end, locale);
+    if (hr >= 0) r.state = 1;
+    return hr;
+}
+
+com::HRESULT FetchCalculations::begin_window() {
+    for (auto& [key, v] : virtual_) {
+        v.computed = false;
+        for (auto& d : v.definitions) {
+            d->gmtStart = d->gmtEnd = d->localStart = d->localEnd = 0;
+            d->done = false;
+            for (ChannelRequest* r : d->request.inputs)
+                if (r) r->start = r->end = 0;
+        }
+        calculated_.insert(key);
+    }
+    contributor_ranges();
+    // The inputs were planned over the whole range: nothing is planned again.
+    calculated_.clear();
+    pending_.clear();
+    for (auto& [key, v] : virtual_)
+        for (auto& d : v.definitions) d->inWindow = d->gmtStart + kHalfSecond < d->gmtEnd;
+    for (ChannelRequest* r : requests_) {
+        for (MatchedChannel& m : r->matchedChannels) m.loaded = false;
+        if (r->result < 0) continue;
+        if (r->start == 0 && r->end == 0) {
+            r->state = 0;  // no definition in the window asks for it
+            continue;
+        }
+        const com::HRESULT hr = restart_input(*r);
+        if (hr < 0) return hr;
+    }
+    for (auto& [key, rc] : channels_)
+        for (auto& [r, match] : rc.matchedRequests) match.completed = 0;
+    return com::S_OK;
+}
+
 com::HRESULT FetchCalculations::finish() {
     com::HRESULT result = com::S_OK;
     for (auto& [key, v] : virtual_) {
         bool runnable = false;
-        for (const auto& d : v.definitions) runnable = runnable || (d->inputsIdentified && d->status >= 0);
+        for (const auto& d : v.definitions)
+            runnable = runnable || (d->inputsIdentified && d->inWindow && d->status >= 0);
         const auto found = channels_.find(key);
         if (runnable && !v.computed && v.status >= 0 && found != channels_.end())
             fail(v, found->second, com::E_FAIL, "its inputs were not all read");

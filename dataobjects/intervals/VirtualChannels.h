@@ -41,6 +41,8 @@ struct VirtualDefinition {
     com::HRESULT status = com::S_OK;
     bool inputsIdentified = false;
     bool done = false;
+    // Its range reaches into the window being fetched (a whole fetch: always).
+    bool inWindow = true;
 };
 
 // The success code of a virtual channel with at least one good definition.
@@ -77,6 +79,14 @@ public:
     // left uncalculated at the end of the fetch is one.
     com::HRESULT finish();
 
+    // A walk fetches the plan a window at a time with these calculations,
+    // prepared once: the engines stay after each window's results are copied.
+    void keep_engines() { keepEngines_ = true; }
+    // Before a window's rows: every definition's range and its inputs' ranges
+    // from the window's entries (the sets hold the window), each input engine
+    // set on its new range, nothing calculated yet.
+    com::HRESULT begin_window();
+
     const VirtualChannel* channel(Key key) const;
 
 private:
@@ -89,6 +99,7 @@ private:
     bool calculate_channels();
     com::HRESULT copy_results(VirtualDefinition& definition, RequestedChannel& rc);
     void fail(VirtualChannel& v, const RequestedChannel& rc, com::HRESULT hr, const std::string& why);
+    com::HRESULT restart_input(ChannelRequest& request);
     std::string name(Key key) const;
 
     IntervalFetcher& store_;
@@ -102,6 +113,7 @@ private:
     std::vector<ChannelRequest*> pending_;
     tessor::RequestList contributors_;
     std::map<Key, VirtualChannel> virtual_;
+    bool keepEngines_ = false;
 };
 
 }  // namespace intervals

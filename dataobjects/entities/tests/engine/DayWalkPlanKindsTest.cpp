@@ -1,7 +1,8 @@
 // A walk of interval days a day at a time over channels whose work spans the
 // range (virtual channels, a chain of them, a baseline looking back over
-// earlier days): it plans once, reads each row once and gives every day as
-// the walk that fetches the whole range at once.
+// earlier days): it plans once, reads each row once, holds a window and its
+// inputs' look-back at a time and gives every day as the walk that fetches
+// the whole range at once.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "dataobjects/calc/CalculateDaysEngine.h"
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/testing/Schema.h"
 #include "dataobjects/intervals/IntervalDayReader.h"
+#include "dataobjects/intervals/IntervalDaysInterface.h"
 #include "dataobjects/intervals/tests/FetchFixture.h"
 #include "dataobjects/intervals/tests/PlanFixture.h"
 #include "platform/dao/Dao.h"
@@ -147,7 +150,9 @@ struct Kind {
 
 // Each kind's walk a day and three days at a time gives every value and
 // status of the walk that fetches the range at once, with the same planning
-// reads and rows read.
+// reads and calculation engines made and no more rows read; what the walk a
+// day at a time holds at once (its sets' intervals, inputs too) is less than
+// the whole fetch holds and does not grow when the range does.
 TEST_P(DayWalkPlanKinds, EachKindWalkedADayAtATimePlansOnceAndReadsEachRowOnce) {
     const double change = Date(2005, 10, 30);
     // PostgreSQL's first walk of a test reads one row more, once: walked once
@@ -166,13 +171,21 @@ TEST_P(DayWalkPlanKinds, EachKindWalkedADayAtATimePlansOnceAndReadsEachRowOnce) 
         std::vector<std::vector<std::string>> walks;
         std::vector<std::int64_t> plans;
         std::vector<long long> rows;
+        std::vector<std::int64_t> held, engines;
         for (const int atATime : {0, 1, 3}) {
             intervals::ResetPlanningReads();
             dao::ResetRowCounts();
+            intervals::ResetDayIntervalCounts();
+            tessor::ResetCalculationEnginesMade();
             walks.push_back(Walk(kind.channels, kind.first, kind.last, atATime));
             plans.push_back(intervals::PlanningReads());
             rows.push_back(dao::RowsFetched());
+            held.push_back(intervals::PeakDayIntervalsHeld());
+            engines.push_back(tessor::CalculationEnginesMade());
         }
+        intervals::ResetDayIntervalCounts();
+        Walk(kind.channels, kind.first, kind.last + 1, 1);
+        const std::int64_t heldLonger = intervals::PeakDayIntervalsHeld();
         ASSERT_EQ(walks[0].size(), static_cast<size_t>(kind.last - kind.first + 1.5));
         EXPECT_EQ(walks[0][0].rfind(kind.firstDay, 0), 0u) << walks[0][0].substr(0, 200);
         if (kind.last >= change) {
@@ -184,8 +197,14 @@ TEST_P(DayWalkPlanKinds, EachKindWalkedADayAtATimePlansOnceAndReadsEachRowOnce) 
         EXPECT_EQ(walks[2], walks[0]);
         EXPECT_EQ(plans[1], plans[0]);
         EXPECT_EQ(plans[2], plans[0]);
-        EXPECT_EQ(rows[1], rows[0]);
-        EXPECT_EQ(rows[2], rows[0]);
+        // The whole fetch reads from the GMT day's start, a window from its channels' ranges.
+        EXPECT_LE(rows[1], rows[0]);
+        EXPECT_EQ(rows[2], rows[1]);
+        EXPECT_GT(engines[0], 0);
+        EXPECT_EQ(engines[1], engines[0]) << "the calculations are set up once a walk";
+        EXPECT_EQ(engines[2], engines[0]);
+        EXPECT_LT(held[1], held[0]);
+        EXPECT_EQ(heldLonger, held[1]) << "a day more to walk holds no more at once";
     }
 }
 

@@ -839,7 +839,7 @@ void Evaluator<Real>::Convert(int16_t code) {
 // (a strict aggregate met a missing operand) takes no more operands. Kind 0
 // sums, 1 keeps the lowest, 2 the highest; a scalar operand has no arrays.
 template <int kKind, bool kSeries, class Real>
-void AggregatePass(const Real* __restrict cv, const uint32_t* __restrict cs, Real r, uint32_t rs, int32_t n,
+[[gnu::always_inline]] inline void AggregatePassCells(const Real* __restrict cv, const uint32_t* __restrict cs, Real r, uint32_t rs, int32_t n,
                    uint32_t strictBit, uint32_t anyBit, uint32_t miss, uint32_t m1, Real* __restrict V,
                    uint32_t* __restrict S, int32_t* __restrict T, uint8_t* __restrict D) {
     if (kKind == 0 && !strictBit) {
@@ -875,6 +875,28 @@ void AggregatePass(const Real* __restrict cv, const uint32_t* __restrict cs, Rea
         D[k] = static_cast<uint8_t>(D[k] | settle);
         T[k] += static_cast<int32_t>(take);
     }
+}
+
+// The pass above compiled twice, like the loops of WideVectors.
+template <int kKind, bool kSeries, class Real>
+[[gnu::noinline]] void AggregatePassPlain(const Real* cv, const uint32_t* cs, Real r, uint32_t rs, int32_t n,
+                                          uint32_t strictBit, uint32_t anyBit, uint32_t miss, uint32_t m1, Real* V,
+                                          uint32_t* S, int32_t* T, uint8_t* D) {
+    AggregatePassCells<kKind, kSeries>(cv, cs, r, rs, n, strictBit, anyBit, miss, m1, V, S, T, D);
+}
+template <int kKind, bool kSeries, class Real>
+[[gnu::noinline]] TK_WIDE_TARGET void AggregatePassWide(const Real* cv, const uint32_t* cs, Real r, uint32_t rs,
+                                                        int32_t n, uint32_t strictBit, uint32_t anyBit, uint32_t miss,
+                                                        uint32_t m1, Real* V, uint32_t* S, int32_t* T, uint8_t* D) {
+    AggregatePassCells<kKind, kSeries>(cv, cs, r, rs, n, strictBit, anyBit, miss, m1, V, S, T, D);
+}
+template <int kKind, bool kSeries, class Real>
+void AggregatePass(const Real* cv, const uint32_t* cs, Real r, uint32_t rs, int32_t n, uint32_t strictBit,
+                   uint32_t anyBit, uint32_t miss, uint32_t m1, Real* V, uint32_t* S, int32_t* T, uint8_t* D) {
+    if (WideVectors())
+        AggregatePassWide<kKind, kSeries>(cv, cs, r, rs, n, strictBit, anyBit, miss, m1, V, S, T, D);
+    else
+        AggregatePassPlain<kKind, kSeries>(cv, cs, r, rs, n, strictBit, anyBit, miss, m1, V, S, T, D);
 }
 
 // The aggregate over aligned number operands, one operand after another over
@@ -960,7 +982,7 @@ bool Evaluator<Real>::AggregateCells(const AggInfo& f, Series<Real>& out, int32_
     }
     // Without branches: an open cell's value and status are worked out and
     // picked; one that is not finite gives 0 and the missing bit.
-    TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
+    EachCell(n, [=](int32_t k) {
         const bool open = D[k] == 0, taken = T[k] != 0;
         Real v = V[k];
         uint32_t st = S[k];
@@ -975,7 +997,7 @@ bool Evaluator<Real>::AggregateCells(const AggInfo& f, Series<Real>& out, int32_
         const bool bad = !(std::fabs(v) <= std::numeric_limits<Real>::max());
         ov[k] = bad ? Real(0) : v;
         os[k] = st | (bad ? m1 : 0u);
-    }
+    });
     std::fill(out.flag.begin(), out.flag.begin() + n, uint8_t(0));
     return true;
 }

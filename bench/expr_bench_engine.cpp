@@ -7,7 +7,8 @@
 // 96 cells, or the daylight-saving days of 92 and 100 cells as well) and with
 // or without missing inputs, one hash over the run's answer, every line's
 // interval length, and every day's count, values and status words: the check
-// that a change of the engine left every result bit as it was.
+// that a change of the engine left every result bit as it was. `--hash NAME`
+// hashes one set alone.
 #include <benchmark/benchmark.h>
 
 #include <bit>
@@ -40,8 +41,6 @@ const std::vector<Sets>& AllSets() {
     static const std::vector<Sets> sets = {
         {"six", {"A+B*2", "SUMI(A,B,C)", "IF(A>10,A,0)", "CVTILEN(60,AVG,E1)", "A[96]",
                  "SUMPEAK(A,ISWEEKDAY,#13:00#,#19:00#)"}},
-        // The six without SUMPEAK, whose run through the engine ends in a failed evaluation (kept above: its
-        // answer and interval lengths are hashed too).
         {"five", {"A+B*2", "SUMI(A,B,C)", "IF(A>10,A,0)", "CVTILEN(60,AVG,E1)", "A[96]"}},
         {"a2b", {"A+B*2"}},
         {"sumi", {"SUMI(A,B,C)"}},
@@ -68,7 +67,8 @@ struct Inputs {
             e->prepare_days();
             std::int64_t at = 0;
             for (int d = 0; d < e->get_num_days(); ++d) {
-                const int count = (e->get_dst_boundary_type(d) == 3 ? 25 : e->get_dst_boundary_type(d) == 2 ? 23 : 24) * 4;
+                // The autumn day holds 25 hours; the spring day keeps the place of its lost hour.
+                const int count = (e->get_dst_boundary_type(d) == 3 ? 25 : 24) * 4;
                 std::vector<double> v(static_cast<std::size_t>(count));
                 std::vector<std::int32_t> s(static_cast<std::size_t>(count), 0);
                 for (int i = 0; i < count; ++i, ++at) {
@@ -97,7 +97,7 @@ std::string Name(std::size_t i) {
 // A new calculation of the lines over the decade, run; answers its result.
 HRESULT Run(CalculateDaysEngine& e, const Inputs& in, const std::vector<std::string>& lines, bool dst) {
     for (std::size_t i = 0; i < lines.size(); ++i)
-        e.set_expression(-1, Name(i).c_str(), lines[i].c_str(), 0);
+        e.set_expression(-1, Name(i).c_str(), lines[i].c_str(), lines[i].rfind("CVTILEN(60", 0) == 0 ? 3600 : 900);
     e.set_default_does_dst(dst ? 1 : 0);
     e.set_calc_range(kStart, kStart + kDays, dst ? -99 : 0);
     // The inputs in the toolkit's order of them, as the store matches them.
@@ -149,7 +149,7 @@ void BM_DecadeSixThroughEngine(benchmark::State& state) {
     }
 }
 // Arguments: daylight-saving days (0, 1), the set (0 the six, 1 the five without SUMPEAK).
-BENCHMARK(BM_DecadeSixThroughEngine)->Args({0, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecadeSixThroughEngine)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -158,6 +158,7 @@ int main(int argc, char** argv) {
         std::uint64_t all = 1469598103934665603ull;
         for (const Sets& s : AllSets())
             for (const bool dst : {false, true})
+                if (argc < 3 || std::strcmp(argv[2], s.name) == 0)
                 for (const bool missing : {false, true}) {
                     const std::uint64_t h = Hash(s.lines, dst, missing);
                     std::printf("%-9s %-8s %-15s %016llx\n", s.name, dst ? "dst" : "96-cell",

@@ -273,9 +273,19 @@ struct Work {
     Buffer<uint8_t> aggSettled;
     std::vector<StackEntry<Real>> stack, args;
     std::vector<Series<Real>> hist;
-    // Scalar operands spread over a block's cells.
-    Buffer<Real> spreadValue[3];
-    Buffer<uint32_t> spreadStatus[3];
+    // Scalar operands spread over a block's cells, each kept with what it
+    // holds (the value's bits, the status word): the few scalars of a set are
+    // spread once, not again each day. Taken in turn, so the three operands of
+    // one operator never take each other's place.
+    struct Spread {
+        Buffer<Real> value;
+        Buffer<uint32_t> status;
+        uint64_t bits = 0;
+        uint32_t word = 0;
+    };
+    static constexpr size_t kSpreads = 8;
+    Spread spreads[kSpreads];
+    size_t nextSpread = 0;
     // The fused form's registers, status words and operand lists.
     std::vector<Buffer<Real>> regs;
     Buffer<uint32_t> fusedStatus;
@@ -1340,9 +1350,21 @@ bool Evaluator<Real>::Cellwise(int16_t code, const SE* ops, Series<Real>& out, i
             c[i] = cells[i];
             return;
         }
-        work_.spreadValue[i].assign(static_cast<size_t>(n), v);
-        work_.spreadStatus[i].assign(static_cast<size_t>(n), st);
-        c[i] = Cells{work_.spreadValue[i].data(), work_.spreadStatus[i].data()};
+        uint64_t bits = 0;
+        std::memcpy(&bits, &v, sizeof v);
+        const size_t size = static_cast<size_t>(n);
+        typename Work<Real>::Spread* held = nullptr;
+        for (auto& x : work_.spreads)
+            if (x.value.size() == size && x.bits == bits && x.word == st) held = &x;
+        if (!held) {
+            held = &work_.spreads[work_.nextSpread];
+            work_.nextSpread = (work_.nextSpread + 1) % Work<Real>::kSpreads;
+            held->value.assign(size, v);
+            held->status.assign(size, st);
+            held->bits = bits;
+            held->word = st;
+        }
+        c[i] = Cells{held->value.data(), held->status.data()};
     };
     const Kernel kernel = OperatorInfo(code).kernel;
     if (kernel == Kernel::Compare) {

@@ -232,8 +232,9 @@ void SortThroughBuffer(double* v, size_t n, uint64_t* buffer, std::vector<uint64
     }
 }
 
-// Orders v[0, n), numbers whose keys share every bit from `bits` up.
-void SortPart(double* v, size_t n, int bits, PartScratch& s) {
+// Orders v[0, n), numbers whose keys share every bit from `bits` up. `counts`,
+// when given, holds how many of them each of the first split's parts gets.
+void SortPart(double* v, size_t n, int bits, PartScratch& s, const size_t* counts = nullptr) {
     if (n < 2 || bits <= 0) return;
     std::vector<uint64_t>& keys = s.keys;
     std::vector<uint64_t>& scratch = s.scratch;
@@ -256,7 +257,9 @@ void SortPart(double* v, size_t n, int bits, PartScratch& s) {
     const int shift = std::max(0, bits - kLowBits);
     const auto part = [shift](double x) { return static_cast<size_t>(SortKey(x) >> shift) & (kParts - 1); };
     size_t start[kParts + 1] = {};
-    for (size_t i = 0; i < n; ++i) ++start[part(v[i]) + 1];
+    if (counts) std::copy(counts, counts + kParts, start + 1);
+    else
+        for (size_t i = 0; i < n; ++i) ++start[part(v[i]) + 1];
     for (size_t b = 0; b < kParts; ++b) start[b + 1] += start[b];
     if (std::none_of(start + 1, start + kParts + 1, [&](size_t k) { return k > 0 && k < n; })) {
         SortPart(v, n, shift, s);  // one part holds them all
@@ -283,11 +286,33 @@ void SortPart(double* v, size_t n, int bits, PartScratch& s) {
     for (size_t b = 0; b < kParts; ++b) SortPart(v + start[b], start[b + 1] - start[b], shift, s);
 }
 
+// The bit width of the lowest and highest keys' difference among a sample of
+// the numbers (0 when none differ): a guess at the whole series' first split.
+int SampledBits(const double* v, size_t size) {
+    const size_t step = std::max<size_t>(1, size / 1024);
+    uint64_t lo = UINT64_MAX, hi = 0;
+    for (size_t i = 0; i < size; i += step) {
+        const double x = v[i];
+        if (x == MISSING_VALUE || std::isnan(x)) continue;
+        lo = std::min(lo, SortKey(x));
+        hi = std::max(hi, SortKey(x));
+    }
+    return lo < hi ? 64 - std::countl_zero(lo ^ hi) : 0;
+}
+
 void InPlaceSplitSort(std::vector<double>& values) {
     const size_t size = values.size();
     double* v = values.data();
     // The numbers move to the front in their order; NaN are kept aside in the
-    // order met, the missing values only counted.
+    // order met, the missing values only counted. The same pass counts the
+    // first split's parts by the digit a sample points to: when the series
+    // turns out to have the sample's bit width, the split need not read the
+    // series once more to count them.
+    constexpr size_t kParts = size_t{1} << kLowBits;
+    const int guess = SampledBits(v, size);
+    const int guessShift = std::max(0, guess - kLowBits);
+    // Four sets of counts: runs of one digit do not wait on one counter.
+    std::vector<size_t> counts(4 * kParts, 0);
     size_t n = 0;
     std::vector<double> nan;
     uint64_t lo = UINT64_MAX, hi = 0;
@@ -301,13 +326,17 @@ void InPlaceSplitSort(std::vector<double>& values) {
         const uint64_t k = SortKey(x);
         lo = std::min(lo, k);
         hi = std::max(hi, k);
+        ++counts[(i & 3) * kParts + ((k >> guessShift) & (kParts - 1))];
         // Nothing moves before the first gap: a long series is then only read.
         if (n != i) v[n] = x;
         ++n;
     }
     if (n > 0 && lo != hi) {
+        const int bits = 64 - std::countl_zero(lo ^ hi);
+        for (size_t b = 0; b < kParts; ++b)
+            counts[b] += counts[kParts + b] + counts[2 * kParts + b] + counts[3 * kParts + b];
         PartScratch s;
-        SortPart(v, n, 64 - std::countl_zero(lo ^ hi), s);
+        SortPart(v, n, bits, s, bits == guess && n > kBufferedPart ? counts.data() : nullptr);
     }
     std::copy(nan.begin(), nan.end(), v + n);
     std::fill(v + n + nan.size(), v + size, MISSING_VALUE);

@@ -186,9 +186,10 @@ TEST(PercentileCurveReferenceTest, SeriesBeyondTheKeptCopy) {
     }
 }
 
-// Series beyond the kept copy are split in place into parts, and parts of up
+// Series beyond the kept copy are split in place into parts (counted while
+// the gaps are taken out, when a sample guessed the split), and parts of up
 // to a million values are ordered through the kept scratch area: one table of
-// such series, each reaching that path with a different shape.
+// such series, each reaching those paths with a different shape.
 TEST(PercentileCurveReferenceTest, LongSeriesThroughPartBuffers) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -212,6 +213,9 @@ TEST(PercentileCurveReferenceTest, LongSeriesThroughPartBuffers) {
              return -50 - static_cast<double>(r() % 100000) / 1000.0;
          }},
         {"readings of both signs", [](size_t, std::mt19937_64& r) { return static_cast<double>(r() % 200001) / 1000.0 - 100; }},
+        // Readings and one value far above them, at a place a sample of the series passes over.
+        {"one outlier between the sampled places",
+         [](size_t i, std::mt19937_64& r) { return i == 4097 ? 1e6 : 100 + static_cast<double>(r() % 100000) / 1000.0; }},
         // Nearly all in one narrow part: it is split in place again before the buffer takes its pieces.
         {"one crowded part",
          [](size_t i, std::mt19937_64& r) {

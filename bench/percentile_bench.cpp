@@ -62,5 +62,6 @@ void BM_ProfileCopyOut(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ProfileCopyOut)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProfileCopyOut)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

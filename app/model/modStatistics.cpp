@@ -141,11 +141,11 @@ template <int kDigitBits>
 // pass scatters into too many places at once to stay there.
 //
 // Up to kKeepBuffer values the split scatters the keys into the thread's kept
-// copy. Longer series are split in
-// place, a byte at a time (swapping each value into its part), as a copy of
-// their own would be fresh memory, whose first touch costs far more than the
-// sort on a busy machine. A byte of parts keeps the places written to at once
-// few enough for the caches; scratch areas are part-sized.
+// copy. Longer series are split in place, a byte at a time (swapping each
+// value into its part), as a copy of their own would be fresh memory, whose
+// first touch costs far more than the sort on a busy machine; each part of up
+// to kBufferedPart values then goes through the kept copy. A byte of parts
+// keeps the places written to at once few enough for the caches.
 constexpr int kLowBits = 8;  // digit of the in-place splits and of the in-cache passes
 constexpr size_t kPartLimit = 16384;  // the in-place split stops at parts of this size
 constexpr size_t kBucketTarget = 8192;  // values a bucket of the copying split aims at
@@ -184,9 +184,60 @@ inline double FromKey(uint64_t key) {
     return std::bit_cast<double>((key >> 63) != 0 ? key & ~(uint64_t{1} << 63) : ~key);
 }
 
-// Orders v[0, n), numbers whose keys share every bit from `bits` up.
-void SortPart(double* v, size_t n, int bits, std::vector<uint64_t>& keys, std::vector<uint64_t>& scratch) {
+// Parts up to this size (8 MB) are ordered through a copy of their keys in
+// the thread's kept scratch area: a scatter into buckets streams where the
+// in-place split swaps one value at a time.
+constexpr size_t kBufferedPart = size_t{1} << 20;
+
+// What the parts of one in-place sort share: the leaves' key arrays, and the
+// kept scratch area once a part small enough for it turns up.
+struct PartScratch {
+    std::vector<uint64_t> keys, scratch;
+    uint64_t* buffer = nullptr;
+};
+
+// Orders v[0, n) (numbers only) through `buffer`: the keys scattered by the
+// digit below their common top bits into buckets of about kBucketTarget, each
+// ordered on its lower bits while in cache and written back as numbers.
+void SortThroughBuffer(double* v, size_t n, uint64_t* buffer, std::vector<uint64_t>& scratch) {
+    uint64_t lo = UINT64_MAX, hi = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const uint64_t k = SortKey(v[i]);
+        lo = std::min(lo, k);
+        hi = std::max(hi, k);
+    }
+    if (lo == hi) return;  // all equal
+    const int bits = 64 - std::countl_zero(lo ^ hi);
+    const int wanted = std::bit_width(std::max<size_t>(n / kBucketTarget, 1)) - 1;
+    const int digitBits = std::clamp(wanted, 1, std::min(16, bits));
+    const int shift = bits - digitBits;
+    const size_t buckets = size_t{1} << digitBits;
+    const auto digitOf = [&](uint64_t k) { return static_cast<size_t>((k >> shift) & (buckets - 1)); };
+    std::vector<uint32_t> start(buckets + 1, 0);
+    for (size_t i = 0; i < n; ++i) ++start[digitOf(SortKey(v[i])) + 1];
+    for (size_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
+    std::vector<uint32_t> at(start.begin(), start.end() - 1);
+    for (size_t i = 0; i < n; ++i) {
+        const uint64_t k = SortKey(v[i]);
+        buffer[at[digitOf(k)]++] = k;
+    }
+    for (size_t b = 0; b < buckets; ++b) {
+        const size_t from = start[b], count = start[b + 1] - start[b];
+        uint64_t* keys = buffer + from;
+        if (count > 1 && shift > 0) {
+            if (scratch.size() < count) scratch.resize(count);
+            SortLowBits(keys, scratch.data(), count, shift);
+        }
+        for (size_t i = 0; i < count; ++i) v[from + i] = FromKey(keys[i]);
+    }
+}
+
+// Orders v[0, n), numbers whose keys share every bit from `bits` up. `counts`,
+// when given, holds how many of them each of the first split's parts gets.
+void SortPart(double* v, size_t n, int bits, PartScratch& s, const size_t* counts = nullptr) {
     if (n < 2 || bits <= 0) return;
+    std::vector<uint64_t>& keys = s.keys;
+    std::vector<uint64_t>& scratch = s.scratch;
     if (n <= kPartLimit) {
         if (keys.size() < n) {
             keys.resize(kPartLimit);
@@ -197,14 +248,21 @@ void SortPart(double* v, size_t n, int bits, std::vector<uint64_t>& keys, std::v
         for (size_t i = 0; i < n; ++i) v[i] = FromKey(keys[i]);
         return;
     }
+    if (n <= kBufferedPart) {
+        if (!s.buffer) s.buffer = static_cast<uint64_t*>(KeptScratch(kBufferedPart * sizeof(uint64_t)));
+        SortThroughBuffer(v, n, s.buffer, scratch);
+        return;
+    }
     constexpr size_t kParts = size_t{1} << kLowBits;
     const int shift = std::max(0, bits - kLowBits);
     const auto part = [shift](double x) { return static_cast<size_t>(SortKey(x) >> shift) & (kParts - 1); };
     size_t start[kParts + 1] = {};
-    for (size_t i = 0; i < n; ++i) ++start[part(v[i]) + 1];
+    if (counts) std::copy(counts, counts + kParts, start + 1);
+    else
+        for (size_t i = 0; i < n; ++i) ++start[part(v[i]) + 1];
     for (size_t b = 0; b < kParts; ++b) start[b + 1] += start[b];
     if (std::none_of(start + 1, start + kParts + 1, [&](size_t k) { return k > 0 && k < n; })) {
-        SortPart(v, n, shift, keys, scratch);  // one part holds them all
+        SortPart(v, n, shift, s);  // one part holds them all
         return;
     }
     // Each part's next free place; a value taken from a part's free place is
@@ -225,14 +283,36 @@ void SortPart(double* v, size_t n, int bits, std::vector<uint64_t>& keys, std::v
             v[next[b]++] = x;
         }
     }
-    for (size_t b = 0; b < kParts; ++b) SortPart(v + start[b], start[b + 1] - start[b], shift, keys, scratch);
+    for (size_t b = 0; b < kParts; ++b) SortPart(v + start[b], start[b + 1] - start[b], shift, s);
+}
+
+// The bit width of the lowest and highest keys' difference among a sample of
+// the numbers (0 when none differ): a guess at the whole series' first split.
+int SampledBits(const double* v, size_t size) {
+    const size_t step = std::max<size_t>(1, size / 1024);
+    uint64_t lo = UINT64_MAX, hi = 0;
+    for (size_t i = 0; i < size; i += step) {
+        const double x = v[i];
+        if (x == MISSING_VALUE || std::isnan(x)) continue;
+        lo = std::min(lo, SortKey(x));
+        hi = std::max(hi, SortKey(x));
+    }
+    return lo < hi ? 64 - std::countl_zero(lo ^ hi) : 0;
 }
 
 void InPlaceSplitSort(std::vector<double>& values) {
     const size_t size = values.size();
     double* v = values.data();
     // The numbers move to the front in their order; NaN are kept aside in the
-    // order met, the missing values only counted.
+    // order met, the missing values only counted. The same pass counts the
+    // first split's parts by the digit a sample points to: when the series
+    // turns out to have the sample's bit width, the split need not read the
+    // series once more to count them.
+    constexpr size_t kParts = size_t{1} << kLowBits;
+    const int guess = SampledBits(v, size);
+    const int guessShift = std::max(0, guess - kLowBits);
+    // Four sets of counts: runs of one digit do not wait on one counter.
+    std::vector<size_t> counts(4 * kParts, 0);
     size_t n = 0;
     std::vector<double> nan;
     uint64_t lo = UINT64_MAX, hi = 0;
@@ -246,11 +326,17 @@ void InPlaceSplitSort(std::vector<double>& values) {
         const uint64_t k = SortKey(x);
         lo = std::min(lo, k);
         hi = std::max(hi, k);
-        v[n++] = x;
+        ++counts[(i & 3) * kParts + ((k >> guessShift) & (kParts - 1))];
+        // Nothing moves before the first gap: a long series is then only read.
+        if (n != i) v[n] = x;
+        ++n;
     }
     if (n > 0 && lo != hi) {
-        std::vector<uint64_t> keys, scratch;
-        SortPart(v, n, 64 - std::countl_zero(lo ^ hi), keys, scratch);
+        const int bits = 64 - std::countl_zero(lo ^ hi);
+        for (size_t b = 0; b < kParts; ++b)
+            counts[b] += counts[kParts + b] + counts[2 * kParts + b] + counts[3 * kParts + b];
+        PartScratch s;
+        SortPart(v, n, bits, s, bits == guess && n > kBufferedPart ? counts.data() : nullptr);
     }
     std::copy(nan.begin(), nan.end(), v + n);
     std::fill(v + n + nan.size(), v + size, MISSING_VALUE);

@@ -90,6 +90,24 @@ void SlideBack(InputState& in) {
     }
 }
 
+// Binds each result for the longest day at the shortest length met among the
+// lines and the inputs: the toolkit runs a day as one block only when every
+// result could hold the day at that length, else hour by hour (same results).
+void BindResults(TK_EXPRSET set, std::vector<Series>& results, const std::vector<int>& lengths,
+                 const std::vector<InputState>& inputs) {
+    int shortest = 3600;
+    for (const int l : lengths)
+        if (l > 0) shortest = std::min(shortest, l);
+    for (const InputState& in : inputs)
+        if (in.length > 0) shortest = std::min(shortest, in.length);
+    for (std::size_t line = 0; line < results.size(); ++line) {
+        Series& out = results[line];
+        out.size(static_cast<std::size_t>(25 * (3600 / std::min(shortest, lengths[line]))), kMissing);
+        tkx::Bind<double>(set, 0, static_cast<int>(line), std::span<double>(out.values),
+                          std::span<std::uint32_t>(out.status));
+    }
+}
+
 }  // namespace
 
 HRESULT ExprLineResult(CalculateDaysEngine& engine, int code, const std::string& label) {
@@ -239,6 +257,7 @@ HRESULT CalculateDaysEngine::calculate_expr(bool verifyOnly, DataRequest* reques
         TK_EXPRSET set = guard.set;
 
         results.resize(static_cast<std::size_t>(n));
+        std::vector<int> lengths(static_cast<std::size_t>(n), 0);
         for (int line = 0; line < n && hr >= 0; ++line) {
             const int e = get_interval_length(line), a = tk_expr_get_interval_length(set, 0, line);
             const std::string label = get_label(line);
@@ -264,10 +283,9 @@ HRESULT CalculateDaysEngine::calculate_expr(bool verifyOnly, DataRequest* reques
             }
             tk_expr_set_interval_length(set, 0, line, l, '3');
             set_line_interval_length(line, l);
-            Series& out = results[static_cast<std::size_t>(line)];
-            out.size(static_cast<std::size_t>(25 * (3600 / l)), kMissing);
-            tkx::Bind<double>(set, 0, line, std::span<double>(out.values), std::span<std::uint32_t>(out.status));
+            lengths[static_cast<std::size_t>(line)] = l;
         }
+        if (hr >= 0) BindResults(set, results, lengths, inputs);
 
         if (hr >= 0) {
             if (accumulate_.size() < static_cast<std::size_t>(n)) accumulate_.resize(static_cast<std::size_t>(n), -1);

@@ -273,9 +273,19 @@ struct Work {
     Buffer<uint8_t> aggSettled;
     std::vector<StackEntry<Real>> stack, args;
     std::vector<Series<Real>> hist;
-    // Scalar operands spread over a block's cells.
-    Buffer<Real> spreadValue[3];
-    Buffer<uint32_t> spreadStatus[3];
+    // Scalar operands spread over a block's cells, each kept with what it
+    // holds (the value's bits, the status word): the few scalars of a set are
+    // spread once, not again each day. Taken in turn, so the three operands of
+    // one operator never take each other's place.
+    struct Spread {
+        Buffer<Real> value;
+        Buffer<uint32_t> status;
+        uint64_t bits = 0;
+        uint32_t word = 0;
+    };
+    static constexpr size_t kSpreads = 8;
+    Spread spreads[kSpreads];
+    size_t nextSpread = 0;
     // The fused form's registers, status words and operand lists.
     std::vector<Buffer<Real>> regs;
     Buffer<uint32_t> fusedStatus;
@@ -839,7 +849,7 @@ void Evaluator<Real>::Convert(int16_t code) {
 // (a strict aggregate met a missing operand) takes no more operands. Kind 0
 // sums, 1 keeps the lowest, 2 the highest; a scalar operand has no arrays.
 template <int kKind, bool kSeries, class Real>
-void AggregatePass(const Real* __restrict cv, const uint32_t* __restrict cs, Real r, uint32_t rs, int32_t n,
+[[gnu::always_inline]] inline void AggregatePassCells(const Real* __restrict cv, const uint32_t* __restrict cs, Real r, uint32_t rs, int32_t n,
                    uint32_t strictBit, uint32_t anyBit, uint32_t miss, uint32_t m1, Real* __restrict V,
                    uint32_t* __restrict S, int32_t* __restrict T, uint8_t* __restrict D) {
     if (kKind == 0 && !strictBit) {
@@ -875,6 +885,28 @@ void AggregatePass(const Real* __restrict cv, const uint32_t* __restrict cs, Rea
         D[k] = static_cast<uint8_t>(D[k] | settle);
         T[k] += static_cast<int32_t>(take);
     }
+}
+
+// The pass above compiled twice, like the loops of WideVectors.
+template <int kKind, bool kSeries, class Real>
+[[gnu::noinline]] void AggregatePassPlain(const Real* cv, const uint32_t* cs, Real r, uint32_t rs, int32_t n,
+                                          uint32_t strictBit, uint32_t anyBit, uint32_t miss, uint32_t m1, Real* V,
+                                          uint32_t* S, int32_t* T, uint8_t* D) {
+    AggregatePassCells<kKind, kSeries>(cv, cs, r, rs, n, strictBit, anyBit, miss, m1, V, S, T, D);
+}
+template <int kKind, bool kSeries, class Real>
+[[gnu::noinline]] TK_WIDE_TARGET void AggregatePassWide(const Real* cv, const uint32_t* cs, Real r, uint32_t rs,
+                                                        int32_t n, uint32_t strictBit, uint32_t anyBit, uint32_t miss,
+                                                        uint32_t m1, Real* V, uint32_t* S, int32_t* T, uint8_t* D) {
+    AggregatePassCells<kKind, kSeries>(cv, cs, r, rs, n, strictBit, anyBit, miss, m1, V, S, T, D);
+}
+template <int kKind, bool kSeries, class Real>
+void AggregatePass(const Real* cv, const uint32_t* cs, Real r, uint32_t rs, int32_t n, uint32_t strictBit,
+                   uint32_t anyBit, uint32_t miss, uint32_t m1, Real* V, uint32_t* S, int32_t* T, uint8_t* D) {
+    if (WideVectors())
+        AggregatePassWide<kKind, kSeries>(cv, cs, r, rs, n, strictBit, anyBit, miss, m1, V, S, T, D);
+    else
+        AggregatePassPlain<kKind, kSeries>(cv, cs, r, rs, n, strictBit, anyBit, miss, m1, V, S, T, D);
 }
 
 // The aggregate over aligned number operands, one operand after another over
@@ -960,7 +992,7 @@ bool Evaluator<Real>::AggregateCells(const AggInfo& f, Series<Real>& out, int32_
     }
     // Without branches: an open cell's value and status are worked out and
     // picked; one that is not finite gives 0 and the missing bit.
-    TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
+    EachCell(n, [=](int32_t k) {
         const bool open = D[k] == 0, taken = T[k] != 0;
         Real v = V[k];
         uint32_t st = S[k];
@@ -975,7 +1007,7 @@ bool Evaluator<Real>::AggregateCells(const AggInfo& f, Series<Real>& out, int32_
         const bool bad = !(std::fabs(v) <= std::numeric_limits<Real>::max());
         ov[k] = bad ? Real(0) : v;
         os[k] = st | (bad ? m1 : 0u);
-    }
+    });
     std::fill(out.flag.begin(), out.flag.begin() + n, uint8_t(0));
     return true;
 }
@@ -1318,9 +1350,21 @@ bool Evaluator<Real>::Cellwise(int16_t code, const SE* ops, Series<Real>& out, i
             c[i] = cells[i];
             return;
         }
-        work_.spreadValue[i].assign(static_cast<size_t>(n), v);
-        work_.spreadStatus[i].assign(static_cast<size_t>(n), st);
-        c[i] = Cells{work_.spreadValue[i].data(), work_.spreadStatus[i].data()};
+        uint64_t bits = 0;
+        std::memcpy(&bits, &v, sizeof v);
+        const size_t size = static_cast<size_t>(n);
+        typename Work<Real>::Spread* held = nullptr;
+        for (auto& x : work_.spreads)
+            if (x.value.size() == size && x.bits == bits && x.word == st) held = &x;
+        if (!held) {
+            held = &work_.spreads[work_.nextSpread];
+            work_.nextSpread = (work_.nextSpread + 1) % Work<Real>::kSpreads;
+            held->value.assign(size, v);
+            held->status.assign(size, st);
+            held->bits = bits;
+            held->word = st;
+        }
+        c[i] = Cells{held->value.data(), held->status.data()};
     };
     const Kernel kernel = OperatorInfo(code).kernel;
     if (kernel == Kernel::Compare) {

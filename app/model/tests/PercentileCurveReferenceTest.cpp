@@ -186,6 +186,71 @@ TEST(PercentileCurveReferenceTest, SeriesBeyondTheKeptCopy) {
     }
 }
 
+// Series beyond the kept copy are split in place into parts (counted while
+// the gaps are taken out, when a sample guessed the split), and parts of up
+// to a million values are ordered through the kept scratch area: one table of
+// such series, each reaching those paths with a different shape.
+TEST(PercentileCurveReferenceTest, LongSeriesThroughPartBuffers) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const size_t n = (size_t{1} << 23) + 1031;
+    std::mt19937_64 random(4242);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-300, 300);
+    struct Case {
+        const char* name;
+        double (*make)(size_t i, std::mt19937_64& r);
+    };
+    const Case cases[] = {
+        {"all equal, some missing", [](size_t i, std::mt19937_64&) { return i % 1000 == 7 ? MISSING_VALUE : 41.5; }},
+        {"one value among missing", [](size_t i, std::mt19937_64&) { return i == 12345 ? 3.25 : MISSING_VALUE; }},
+        {"all missing", [](size_t, std::mt19937_64&) { return MISSING_VALUE; }},
+        {"two values", [](size_t i, std::mt19937_64&) { return i % 3 == 0 ? 10.0 : 10.5; }},
+        {"negative readings with NaN and missing",
+         [](size_t i, std::mt19937_64& r) {
+             if (i % 997 == 1) return std::numeric_limits<double>::quiet_NaN();
+             if (i % 89 == 2) return MISSING_VALUE;
+             return -50 - static_cast<double>(r() % 100000) / 1000.0;
+         }},
+        {"readings of both signs", [](size_t, std::mt19937_64& r) { return static_cast<double>(r() % 200001) / 1000.0 - 100; }},
+        // Readings and one value far above them, at a place a sample of the series passes over.
+        {"one outlier between the sampled places",
+         [](size_t i, std::mt19937_64& r) { return i == 4097 ? 1e6 : 100 + static_cast<double>(r() % 100000) / 1000.0; }},
+        // Nearly all in one narrow part: it is split in place again before the buffer takes its pieces.
+        {"one crowded part",
+         [](size_t i, std::mt19937_64& r) {
+             return i % 50 == 0 ? static_cast<double>(r() % 1000000) : 500 + static_cast<double>(r() % 4096) / 1e9;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> values(n);
+        for (size_t i = 0; i < n; ++i) values[i] = c.make(i, random);
+        const Reference want = ReferenceCurve(values, 100);
+        const Array1D<double> curve = modStatistics::PercentileCurve(values, 100, true);
+        EXPECT_TRUE(SameBits(curve.data, want.curve));
+        if (want.sorted.size() >= 2) {
+            EXPECT_TRUE(SameBits(values, want.sorted));
+        }
+    }
+    // Every magnitude, both signs, zeros of both signs, infinities and the
+    // smallest numbers.
+    std::vector<double> wide(n);
+    for (auto& x : wide) x = std::ldexp(unit(random), exponent(random));
+    wide[5] = inf;
+    wide[6] = -inf;
+    wide[7] = -0.0;
+    wide[8] = 0.0;
+    wide[9] = std::numeric_limits<double>::denorm_min();
+    wide[10] = -std::numeric_limits<double>::denorm_min();
+    wide[11] = nan;
+    wide[12] = MISSING_VALUE;
+    const Reference want = ReferenceCurve(wide, 100);
+    const Array1D<double> curve = modStatistics::PercentileCurve(wide, 100, true);
+    EXPECT_TRUE(SameBits(curve.data, want.curve));
+    EXPECT_TRUE(SameBits(wide, want.sorted));
+}
+
 // A series sorted in place by one call is sorted again by the next; a kept
 // scratch area from a longer series must not leak into a shorter one.
 TEST(PercentileCurveReferenceTest, RepeatedCallsOfFallingLength) {

@@ -198,3 +198,82 @@ TEST(Expressions, DaylightSavingOfTheInputs) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lines of an hour over quarter-hour inputs, beside a quarter-hour line: each
+// hour of a CVTILEN line is worked out here from the inputs' four quarters.
+TEST(Expressions, HourLinesBesideQuarterHourLinesOverInputsOfEveryShape) {
+    const double start = Date(2024, 1, 10);
+    struct Case {
+        const char* name;
+        double (*value)(int d, int i);
+        bool (*missing)(int d, int i);
+    };
+    const Case cases[] = {
+        {"all equal", [](int, int) { return 2.5; }, [](int, int) { return false; }},
+        {"one value", [](int d, int i) { return d == 1 && i == 7 ? 4.0 : 0.0; }, [](int d, int i) { return !(d == 1 && i == 7); }},
+        {"all missing", [](int, int) { return 1.0; }, [](int, int) { return true; }},
+        {"some missing", [](int d, int i) { return d * 100.0 + i; }, [](int, int i) { return i % 7 == 3; }},
+        {"negative", [](int d, int i) { return -1.5 * i - d; }, [](int, int) { return false; }},
+        {"huge range", [](int, int i) { return i % 2 ? 1e300 : -1e-300; }, [](int, int i) { return i % 9 == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto e = Expr();
+        Inputs in;
+        in.add(900, start - 1, start + 2, 0, 0, 1, c.value);
+        // The input's missing quarters carry the missing status.
+        CalculateDaysEngine& a = *in.engines[0];
+        for (int d = 0; d < a.get_num_days(); ++d) {
+            std::vector<double> v(96);
+            std::vector<std::int32_t> s(96, 0);
+            for (int i = 0; i < 96; ++i) {
+                v[static_cast<std::size_t>(i)] = c.value(d, i);
+                if (c.missing(d, i)) s[static_cast<std::size_t>(i)] = 64;
+            }
+            ASSERT_EQ(a.put_day_series(d, 0, v.data(), s.data()), 96);
+        }
+        ASSERT_EQ(e.set_expression(-1, "q", "a * 2", 900), com::S_OK);
+        ASSERT_EQ(e.set_expression(-1, "h", "CVTILEN(60, SUM, a)", 3600), com::S_OK);
+        ASSERT_EQ(e.set_expression(-1, "g", "CVTILEN(60, AVGI, q)", 3600), com::S_OK);
+        ASSERT_EQ(e.set_calc_range(start, start + 2, 0), com::S_OK);
+        ASSERT_EQ(e.calculate_expr(false, &in.request), com::S_OK);
+        ASSERT_EQ(e.get_num_days(), 2);
+        for (int d = 0; d < 2; ++d) {
+            const int inputDay = d + 1;
+            std::vector<double> q(96), h(24), g(24);
+            std::vector<std::int32_t> qs(96), hs(24), gs(24);
+            ASSERT_EQ(e.get_inserted(d, 0, q.data(), qs.data(), 96), 96);
+            ASSERT_EQ(e.get_inserted(d, 1, h.data(), hs.data(), 24), 24);
+            ASSERT_EQ(e.get_inserted(d, 2, g.data(), gs.data(), 24), 24);
+            for (int hour = 0; hour < 24; ++hour) {
+                double sum = 0, sumTaken = 0;
+                int taken = 0;
+                bool anyMissing = false;
+                for (int k = 0; k < 4; ++k) {
+                    const int i = hour * 4 + k;
+                    const bool miss = c.missing(inputDay, i);
+                    const double x = c.value(inputDay, i);
+                    EXPECT_EQ(q[static_cast<std::size_t>(i)], miss ? 0.0 : x * 2) << d << ' ' << i;
+                    EXPECT_EQ(qs[static_cast<std::size_t>(i)] != 0, miss) << d << ' ' << i;
+                    anyMissing |= miss;
+                    if (!miss) {
+                        sum += x;
+                        sumTaken += x * 2;
+                        ++taken;
+                    }
+                }
+                // SUM: one missing quarter makes the hour missing; AVGI averages the quarters present and
+                // passes over the missing ones (an hour without any is 0, with no status).
+                EXPECT_EQ(h[static_cast<std::size_t>(hour)], anyMissing ? 0.0 : sum) << d << ' ' << hour;
+                EXPECT_EQ(hs[static_cast<std::size_t>(hour)] != 0, anyMissing) << d << ' ' << hour;
+                const double avg = taken == 0 || sumTaken == 0 ? 0.0 : sumTaken / taken;
+                EXPECT_EQ(g[static_cast<std::size_t>(hour)], avg) << d << ' ' << hour;
+                EXPECT_EQ(gs[static_cast<std::size_t>(hour)], 0) << d << ' ' << hour;
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -621,3 +621,43 @@ TEST(ExprEval, AChangeAfterARunIsHonouredByTheNextRun) {
     }
 }
 
+
+// Scalars spread over the cells of comparisons, IF and SUMPEAK are kept for
+// the lines and days after: each line of a set must give, bit for bit, what it
+// gives alone in a set of its own, whatever scalars the lines before it spread.
+TEST(ExprEval, ScalarsSpreadByEarlierLinesLeaveLaterLinesAsAlone) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> lines;
+    };
+    const Row rows[] = {
+        {"one scalar twice", {"IF(A>3,A,0)", "IF(A>3,B,0)"}},
+        {"the same place, other scalars", {"IF(A>3,A,0)", "IF(A>3,A,5)", "IF(A>3,A,0)", "IF(5<A,A,-5)"}},
+        {"zeros of both signs", {"IF(A>0,A,0)", "IF(A>0,A,-0)", "IF(A>0,A,0*(-1))", "IF(A>0,A,0)"}},
+        {"a scalar's status word", {"IF(A>3,5,0)", "IF(A>3,ILEN(5),0)", "IF(A>3,5,0)"}},
+        {"negative and huge", {"IF(A>-12,A,-123456789)", "IF(A<3,A*A*A*A*A*A,123456789)", "IF(A>-12,A,-123456789)"}},
+        {"not finite", {"IF(A>3,1/0,A)", "IF(A>3,0/0,A)", "IF(A>3,1/0,A)"}},
+        {"more scalars than are kept",
+         {"IF(A>1,A,1)", "IF(A>2,A,2)", "IF(A>3,A,3)", "IF(A>4,A,4)", "IF(A>5,A,5)", "IF(A>6,A,6)",
+          "IF(A>7,A,7)", "IF(A>8,A,8)", "IF(A>9,A,9)", "IF(A>1,A,1)", "IF(A>2,A,2)"}},
+        {"peak windows", {"SUMPEAK(A,ISWEEKDAY,#13:00#,#19:00#)", "SUMPEAK(A,ISWEEKEND,#13:00#,#19:00#)",
+                          "SUMPEAK(A,ISWEEKDAY,#13:00#,#19:00#)"}},
+        {"one line", {"IF(A=A,7,A)"}},
+    };
+    Options o;
+    o.span = 86400;
+    o.start = 38356;  // Tuesday 4 January 2005
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<Line> lines;
+        for (const std::string& t : r.lines) lines.push_back({t, 900});
+        const auto together = Evaluate(DayInputs(), lines, o);
+        ASSERT_EQ(together.evaluated, 1);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const auto alone = Evaluate(DayInputs(), {lines[i]}, o);
+            ASSERT_EQ(alone.evaluated, 1) << r.lines[i];
+            EXPECT_TRUE(SameBits({together.values[i]}, alone.values)) << r.lines[i];
+            EXPECT_EQ(together.status[i], alone.status[0]) << r.lines[i];
+        }
+    }
+}

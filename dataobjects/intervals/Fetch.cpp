@@ -146,14 +146,14 @@ HRESULT IntervalFetcher::refuse_oversized_channels(IntervalDaySet& main, Interva
                 if (!c || !TakesPart(c->state) || c->intervallength.null || c->intervallength.value <= 0) continue;
                 const double asked =
                     std::trunc((c->gmtEnd - c->gmtStart + kHalfSecond) * (86400 / c->intervallength.value));
-                if (asked <= static_cast<double>(mostIntervalsPerChannel)) continue;
-                const std::string text = "Recorder " + rc.recorderText + ", channel " +
-                                         std::to_string(rc.logicalchan) + ": " +
-                                         std::to_string(static_cast<int64_t>(asked)) + " intervals of " +
+                if (asked <= static_cast<double>(settings.mostIntervalsPerChannel)) continue;
+                const std::string text = "Recorder " + rc.recorderText + ", channel " + std::to_string(rc.logicalchan) +
+                                         ": " + std::to_string(static_cast<int64_t>(asked)) + " intervals of " +
                                          std::to_string(c->intervallength.value) +
                                          " seconds asked, more than the limit of " +
-                                         std::to_string(mostIntervalsPerChannel) + "; nothing is fetched";
-                log_.log_message(kLogFailure, text, rc.recorderText.c_str(), rc.logicalchan, nullptr, 0, -1, -1, -1);
+                                         std::to_string(settings.mostIntervalsPerChannel) + "; nothing is fetched";
+                context.log().log_message(kLogFailure, text, rc.recorderText.c_str(), rc.logicalchan, nullptr, 0, -1,
+                                          -1, -1);
                 return com::E_FAIL;
             }
         }
@@ -164,37 +164,38 @@ HRESULT IntervalFetcher::refuse_oversized_channels(IntervalDaySet& main, Interva
 HRESULT IntervalFetcher::fetch_requested_rows(IntervalDaySet& main, IntervalDaySet& second,
                                                 RequestedChannelSet& channels, bool forUpdate,
                                                 com::Ptr<ado::Recordset>* out, const BatchStep& afterRead) {
-    log_.Trace("Entering fetch_intervals2");
+    context.log().Trace("Entering fetch_intervals2");
     if (out) *out = nullptr;
     damagedStatusWarned_ = false;
-    ado::Connection* connection = intervalConnection.Get();
+    ado::Connection* connection = context.intervalConnection.Get();
     if (!connection) return tessor::DBO_E_NOTSET;
-    long timeout = commandTimeout;
+    long timeout = settings.commandTimeout;
     try {
         timeout = connection->CommandTimeout();
-        connection->put_CommandTimeout(commandTimeout);
+        connection->put_CommandTimeout(settings.commandTimeout);
     } catch (const std::exception&) {
-        timeout = commandTimeout;
+        timeout = settings.commandTimeout;
     }
     std::string sql;
-    sql.reserve(static_cast<size_t>(std::max(longestQueryText, 0)) + 2048);
+    sql.reserve(static_cast<size_t>(std::max(settings.longestQueryText, 0)) + 2048);
 
     // Only the final batch of a fetch for update is read through an updatable cursor.
-    long plannedCursor = cursorType, plannedLock = ado::adLockReadOnly, plannedLocation = cursorLocation;
+    long plannedCursor = settings.cursorType, plannedLock = ado::adLockReadOnly,
+         plannedLocation = settings.cursorLocation;
     if (forUpdate) {
         if (plannedCursor == ado::adOpenForwardOnly) plannedCursor = ado::adOpenStatic;
         plannedLock = ado::adLockPessimistic;
         plannedLocation = ado::adUseServer;
     }
-    batchMode = plannedLock == ado::adLockBatchOptimistic;
-    databaseKind = check_dbms(connection);
+    settings.batchMode = plannedLock == ado::adLockBatchOptimistic;
+    context.databaseKind = check_dbms(connection);
     bool sqlite = false;
     try {
         sqlite = connection->Dialect() == sql::Dialect::Sqlite;
     } catch (const std::exception&) {
     }
     com::Ptr<ado::Recordset> rs;
-    HRESULT hr = create_recordset(rs, plannedCursor, plannedLock, plannedLocation, cacheSize);
+    HRESULT hr = create_recordset(rs, plannedCursor, plannedLock, plannedLocation, settings.cacheSize);
 
     // Channels for update all wait for the final batch, so that its
     // recordset holds every row the caller may change.
@@ -211,7 +212,8 @@ HRESULT IntervalFetcher::fetch_requested_rows(IntervalDaySet& main, IntervalDayS
         for (auto& [key, rc] : channels) {
             if (rc.state != kFetchPlanned) continue;
             if (!final && added > 0 &&
-                (expected >= mostRowsPerQuery || static_cast<int64_t>(sql.size()) >= longestQueryText))
+                (expected >= settings.mostRowsPerQuery ||
+                 static_cast<int64_t>(sql.size()) >= settings.longestQueryText))
                 break;
             AppendIntervalDataQuery(rc, main, sql, expected, &second, rowCarry, parameters ? &params : nullptr);
             rc.state = kFetchInQuery;
@@ -223,7 +225,7 @@ HRESULT IntervalFetcher::fetch_requested_rows(IntervalDaySet& main, IntervalDayS
         if (!final && !sql.empty() && sqlite) sql = "select *, " + StatusDamageMask() + " statusdamage from (" + sql + ") d";
         sql += " ORDER BY rid, logicalchan, gmt";
         if ((hr = refuse_oversized_channels(main, second, channels)) < 0) break;
-        log_.Trace("Allocating interval data arrays");
+        context.log().Trace("Allocating interval data arrays");
         if (!PrepareRequestedChannels(&main, &second, channels)) {
             hr = com::E_FAIL;
             break;
@@ -231,7 +233,7 @@ HRESULT IntervalFetcher::fetch_requested_rows(IntervalDaySet& main, IntervalDayS
         if (rowCarry) lay_carried_rows(main, second, channels);
         // A batch whose channels all lost their ranges has no select to run.
         if (added > 0 && sql.rfind("select", 0) == 0) {
-            log_.Trace("Fetching interval data from database");
+            context.log().Trace("Fetching interval data from database");
             try {
                 if (rs->State() == ado::adStateOpen) rs->Close();
                 if (final)
@@ -241,11 +243,11 @@ HRESULT IntervalFetcher::fetch_requested_rows(IntervalDaySet& main, IntervalDayS
                 else  // walked once: a row at a time, none kept
                     rs->OpenForwardOnly(sql, connection);
             } catch (const std::exception& e) {
-                report_ado_error(log_, connection, "fetching interval data");
+                report_ado_error(context.log(), connection, "fetching interval data");
                 hr = ResultOf(e);
                 break;
             }
-            log_.Trace("Reading interval data records into memory arrays");
+            context.log().Trace("Reading interval data records into memory arrays");
             hr = read_interval_rows(rs.Get(), main, channels, &second);
             if (hr < 0) break;
             // The statement ends before the batch's calculations use the connection.
@@ -253,7 +255,7 @@ HRESULT IntervalFetcher::fetch_requested_rows(IntervalDaySet& main, IntervalDayS
                 try {
                     rs->Close();
                 } catch (const std::exception& e) {
-                    report_ado_error(log_, connection, "fetching interval data");
+                    report_ado_error(context.log(), connection, "fetching interval data");
                     hr = ResultOf(e);
                     break;
                 }
@@ -261,28 +263,29 @@ HRESULT IntervalFetcher::fetch_requested_rows(IntervalDaySet& main, IntervalDayS
         }
         if (afterRead) hr = tessor::MaxOrNegative(hr, afterRead());
         if (hr < 0) break;
-        log_.Trace("Deallocating temporary interval data arrays");
+        context.log().Trace("Deallocating temporary interval data arrays");
         ReleaseSecondSetChannels(&second, channels);
         const bool remaining = std::any_of(channels.begin(), channels.end(),
                                            [](const auto& kv) { return kv.second.state == kFetchPlanned; });
         if (!remaining && (!forUpdate || finalRun)) break;
     }
 
-    if (hr >= 0 && adjustmentFactors) apply_adj_factor(channels, main, adjFactorArg, adjFactorContext);
+    if (hr >= 0 && settings.adjustmentFactors)
+        apply_adj_factor(channels, main, settings.adjFactorArg, settings.adjFactorContext);
     if (hr >= 0) {
-        log_.Trace("Converting engineering units to pulses");
+        context.log().Trace("Converting engineering units to pulses");
         main.compute_all_pulses();
     }
-    if (hr >= 0 && completenessCheck) {
-        log_.Trace("Checking for data completeness");
+    if (hr >= 0 && settings.completenessCheck) {
+        context.log().Trace("Checking for data completeness");
         report_missing_intervals(main, [this](double gmt, double* local, int32_t* dst, int32_t zone, bool end) {
-            return zones && zones->GmtToLocal(gmt, local, dst, zone, false, end);
+            return context.zones && context.zones->GmtToLocal(gmt, local, dst, zone, false, end);
         });
         for (int row = 0; row < main.get_day_count(); ++row) {
             const DayEntry* day = main.get_day(row, false);
             if (day && !day->incomplete.null && day->incomplete.value)
-                log_.log_message(kLogNotice, "Recorder " + day->texts[0] + " will not be exported",
-                                 day->texts[0].c_str(), -1, nullptr, 0, -1, -1, -1);
+                context.log().log_message(kLogNotice, "Recorder " + day->texts[0] + " will not be exported",
+                                          day->texts[0].c_str(), -1, nullptr, 0, -1, -1, -1);
         }
     }
     // The recordset goes to a caller for update, positioned on its first row.
@@ -294,14 +297,14 @@ HRESULT IntervalFetcher::fetch_requested_rows(IntervalDaySet& main, IntervalDayS
             rs->Close();
         }
     } catch (const std::exception& e) {
-        report_ado_error(log_, connection, "fetching interval data");
+        report_ado_error(context.log(), connection, "fetching interval data");
         hr = tessor::MaxOrNegative(hr, ResultOf(e));
     }
     try {
         connection->put_CommandTimeout(timeout);
     } catch (const std::exception&) {
     }
-    log_.Trace("Leaving fetch_intervals2");
+    context.log().Trace("Leaving fetch_intervals2");
     return hr;
 }
 
@@ -333,7 +336,7 @@ HRESULT IntervalFetcher::fetch_intervals2(IntervalDaySet& main, IntervalDaySet& 
         hr = fetch_requested_rows(main, second, channels, forUpdate, out, [&]() -> HRESULT {
             const HRESULT calculated = calculations.after_batch();
             RunAtLocation(10038, [&] {
-                log_.Trace("Calculating source/sinks");
+                context.log().Trace("Calculating source/sinks");
                 calculate_source_sinks(second, channels, accountResults, accountState);
             });
             return calculated;
@@ -346,14 +349,14 @@ HRESULT IntervalFetcher::fetch_intervals2(IntervalDaySet& main, IntervalDaySet& 
 HRESULT IntervalFetcher::fetch_intervals(IntervalDaySet& main, RequestedChannelSet& channels,
                                            const std::vector<ChannelRequest*>& requests, bool forUpdate,
                                            com::Ptr<ado::Recordset>* out) {
-    log_.Trace("Entering fetch_intervals");
+    context.log().Trace("Entering fetch_intervals");
     IntervalDaySet second(false);
     CalculatedChannels calculated;
     AccountRangeLinks accountWork;
     AccountContextMap accountResults;
     const HRESULT hr =
         fetch_intervals2(main, second, channels, calculated, accountWork, accountResults, requests, forUpdate, out);
-    log_.Trace("Leaving fetch_intervals");
+    context.log().Trace("Leaving fetch_intervals");
     return hr;
 }
 

@@ -3,17 +3,52 @@
 // (batched channel queries, meter sockets, accounts), registered as result
 // rows over their ranges, cut by data cuts, completed with channel history
 // and customer texts, and the calculation requests matched to them.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "dataobjects/core/Nullable.h"
+#include "dataobjects/intervals/ChannelDefinitions.h"
+#include "dataobjects/intervals/ChannelRequests.h"
+#include "dataobjects/intervals/EngineRows.h"
+#include "dataobjects/intervals/FetchPlan.h"
+#include "dataobjects/intervals/IntervalDaySet.h"
+#include "dataobjects/intervals/Planning.h"
+#include "dataobjects/intervals/Registration.h"
+#include "dataobjects/intervals/RequestedChannels.h"
+#include "dataobjects/intervals/RequestedRanges.h"
+#include "dataobjects/intervals/StoreContext.h"
+#include "dataobjects/intervals/StoreSettings.h"
 #include "dataobjects/intervals/StoreWriter.h"
+#include "platform/com/Com.h"
 
 namespace intervals {
 
-class FetchPlanner : public StoreWriter {
+// Calls the channel definitions (queries, history) and the writer (the
+// calculation status of ranges it may no longer calculate).
+class FetchPlanner {
 public:
+    FetchPlanner(StoreContext& context, StoreSettings& settings, ChannelDefinitions& definitions, StoreWriter& writer)
+        : context(context), settings(settings), definitions(definitions), writer(writer) {}
+
+    StoreContext& context;
+    StoreSettings& settings;
+    ChannelDefinitions& definitions;
+    StoreWriter& writer;
+
+    // What planning reads once and keeps: customers, addresses and cycles.
+    std::map<int32_t, std::array<std::string, 2>> customers;  // cid -> custid, compname
+    std::map<int32_t, std::array<std::string, 5>> addresses;  // eid -> address1, address2, city, state, zip
+    struct EntityCycle {
+        int32_t cycleId;
+        NullableDate start;  // null: open
+        NullableDate end;
+    };
+    std::map<int32_t, std::vector<EntityCycle>> entityCycles;  // eid -> its cycles as read
+    std::map<int32_t, std::string> cycles;                     // cycleid -> cycname
+
     // Excludes each main-set row of a combined cut whose channel's unit
     // differs from the requested channel's, with a message a row.
     void check_combined_cut_uom(RequestedChannelSet* channels, IntervalDaySet* set);

@@ -58,32 +58,36 @@ static com::HRESULT WalkRows(const EngineLog& log, ado::Connection* connection, 
 
 com::HRESULT FetchPlanner::read_customer_details(ado::Recordset* customerRs, ado::Recordset* addressRs,
                                                       ado::Recordset* cycleRs) {
-    ado::Connection* c = intervalConnection.Get();
+    ado::Connection* c = context.intervalConnection.Get();
     com::HRESULT result = com::S_OK;
-    com::HRESULT hr = WalkRows(log_, c, customerRs, CustomerColumns(), "moving to next customer record",
+    com::HRESULT hr = WalkRows(context.log(), c, customerRs, CustomerColumns(), "moving to next customer record",
                                [&](const FieldBinding& b) {
                                    const NullableLong cid = BoundLong(b, 0);
-                                   if (!cid.null) customers.emplace(cid.value, std::array{BoundText(b, 1), BoundText(b, 2)});
+                                   if (!cid.null)
+                                       customers.emplace(cid.value, std::array{BoundText(b, 1), BoundText(b, 2)});
                                });
     if (hr != com::S_OK) result = hr;
-    hr = WalkRows(log_, c, addressRs, AddressColumns(), "moving to next address record", [&](const FieldBinding& b) {
-        const NullableLong eid = BoundLong(b, 0);
-        if (!eid.null)
-            addresses.emplace(eid.value, std::array{BoundText(b, 1), BoundText(b, 2), BoundText(b, 3), BoundText(b, 4), BoundText(b, 5)});
-    });
+    hr = WalkRows(context.log(), c, addressRs, AddressColumns(), "moving to next address record",
+                  [&](const FieldBinding& b) {
+                      const NullableLong eid = BoundLong(b, 0);
+                      if (!eid.null)
+                          addresses.emplace(eid.value, std::array{BoundText(b, 1), BoundText(b, 2), BoundText(b, 3),
+                                                                  BoundText(b, 4), BoundText(b, 5)});
+                  });
     if (hr != com::S_OK) result = hr;
-    hr = WalkRows(log_, c, cycleRs, EntityCycleColumns(), "moving to next entitycyle record", [&](const FieldBinding& b) {
-        const NullableLong eid = BoundLong(b, 0), cycle = BoundLong(b, 1);
-        if (!eid.null) entityCycles[eid.value].push_back({cycle.value, BoundDate(b, 2), BoundDate(b, 3)});
-    });
+    hr = WalkRows(context.log(), c, cycleRs, EntityCycleColumns(), "moving to next entitycyle record",
+                  [&](const FieldBinding& b) {
+                      const NullableLong eid = BoundLong(b, 0), cycle = BoundLong(b, 1);
+                      if (!eid.null) entityCycles[eid.value].push_back({cycle.value, BoundDate(b, 2), BoundDate(b, 3)});
+                  });
     if (hr != com::S_OK) result = hr;
     return result;
 }
 
 com::HRESULT FetchPlanner::read_cycles(ado::Recordset* rs) {
     try {
-        return WalkRows(log_, intervalConnection.Get(), rs, CycleColumns(), "moving to next cycle record",
-                        [&](const FieldBinding& b) {
+        return WalkRows(context.log(), context.intervalConnection.Get(), rs, CycleColumns(),
+                        "moving to next cycle record", [&](const FieldBinding& b) {
                             const NullableLong id = BoundLong(b, 0);
                             if (!id.null) cycles.emplace(id.value, BoundText(b, 1));
                         });
@@ -97,36 +101,37 @@ com::HRESULT FetchPlanner::read_cycles(ado::Recordset* rs) {
 
 com::HRESULT FetchPlanner::load_customer_details(RequestedChannelSet* channels, IntervalDaySet* set) {
     if (!channels || !set) return com::S_OK;
-    ado::Connection* connection = intervalConnection.Get();
-    long restoreTimeout = commandTimeout;
+    ado::Connection* connection = context.intervalConnection.Get();
+    long restoreTimeout = settings.commandTimeout;
     try {
         restoreTimeout = connection->CommandTimeout();
     } catch (const std::exception&) {
         // The configured one is restored instead.
     }
     try {
-        connection->put_CommandTimeout(commandTimeout);
+        connection->put_CommandTimeout(settings.commandTimeout);
     } catch (const std::exception& e) {
         const com::HRESULT hr = ResultOf(e);
         std::string m;
         StringAppendPrintf(m, "Error %lx setting command timeout", static_cast<int32_t>(hr));
-        log_.Failure(m);
+        context.log().Failure(m);
         return hr;
     }
-    dbmsCheck = check_dbms(connection);
-    const long lock = dbmsCheck ? static_cast<long>(ado::adLockPessimistic) : lockType;
-    const long location = dbmsCheck ? static_cast<long>(ado::adUseServer) : cursorLocation;
-    const long options = asyncFetch ? 0x21 : ado::adCmdText;
+    context.dbmsCheck = check_dbms(connection);
+    const long lock = context.dbmsCheck ? static_cast<long>(ado::adLockPessimistic) : settings.lockType;
+    const long location = context.dbmsCheck ? static_cast<long>(ado::adUseServer) : settings.cursorLocation;
+    const long options = settings.asyncFetch ? 0x21 : ado::adCmdText;
     com::HRESULT result = com::S_OK;
     std::string database;
     try {
-        database = mainConnection->DefaultDatabase();
+        database = context.mainConnection->DefaultDatabase();
     } catch (const std::exception& e) {
         result = ResultOf(e);
     }
     com::Ptr<ado::Recordset> customerRs, addressRs, entityCycleRs, cycleRs;
     for (com::Ptr<ado::Recordset>* rs : {&customerRs, &addressRs, &entityCycleRs, &cycleRs})
-        if (result == com::S_OK) result = create_recordset(*rs, cursorType, lock, location, cacheSize);
+        if (result == com::S_OK)
+            result = create_recordset(*rs, settings.cursorType, lock, location, settings.cacheSize);
 
     const char* db = database.c_str();
     std::string customerHead, addressHead, entityCycleHead, cycleHead;
@@ -138,7 +143,7 @@ com::HRESULT FetchPlanner::load_customer_details(RequestedChannelSet* channels, 
         try {
             rs->Open(sql, connection, -1, -1, options);
         } catch (const std::exception& e) {
-            report_ado_error(log_, connection, action);
+            report_ado_error(context.log(), connection, action);
             return ResultOf(e);
         }
         return com::S_OK;
@@ -187,7 +192,7 @@ com::HRESULT FetchPlanner::load_customer_details(RequestedChannelSet* channels, 
                         if (id >= 0 && !entityCycles.count(id)) AddId(entityCycleSql, entityCycleHead + "eid in (", id);
             });
             ++it;
-            const auto longest = static_cast<size_t>(longestQueryText);
+            const auto longest = static_cast<size_t>(settings.longestQueryText);
             if (it != channels->end() && customerSql.size() < longest && addressSql.size() < longest &&
                 entityCycleSql.size() < longest)
                 continue;
@@ -216,7 +221,7 @@ com::HRESULT FetchPlanner::load_customer_details(RequestedChannelSet* channels, 
                     }
                 }
                 ++it;
-                if (it != channels->end() && sql.size() < static_cast<size_t>(longestQueryText)) continue;
+                if (it != channels->end() && sql.size() < static_cast<size_t>(settings.longestQueryText)) continue;
             }
             finish(sql, cycleHead, " ) ORDER BY cycleid");
             com::HRESULT hr = open(cycleRs.Get(), sql, "fetching cycle records");
@@ -237,7 +242,7 @@ com::HRESULT FetchPlanner::load_customer_details(RequestedChannelSet* channels, 
     if (com::Failed(result)) {
         std::string m;
         StringAppendPrintf(m, "Error %lx while loading attributes", static_cast<int32_t>(result));
-        log_.Failure(m);
+        context.log().Failure(m);
     }
     return result;
 }

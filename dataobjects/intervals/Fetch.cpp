@@ -161,6 +161,14 @@ HRESULT IntervalFetcher::refuse_oversized_channels(IntervalDaySet& main, Interva
     return com::S_OK;
 }
 
+// The cursor every batch of a fetch opens its recordset with, and that recordset.
+struct FetchCursor {
+    ado::Connection* connection = nullptr;
+    long type = 0, lock = ado::adLockReadOnly, location = 0;
+    bool sqlite = false;
+    com::Ptr<ado::Recordset> rs;
+};
+
 HRESULT IntervalFetcher::fetch_requested_rows(IntervalDaySet& main, IntervalDaySet& second,
                                                 RequestedChannelSet& channels, bool forUpdate,
                                                 com::Ptr<ado::Recordset>* out, const BatchStep& afterRead) {
@@ -176,27 +184,55 @@ HRESULT IntervalFetcher::fetch_requested_rows(IntervalDaySet& main, IntervalDayS
     } catch (const std::exception&) {
         timeout = settings.commandTimeout;
     }
-    std::string sql;
-    sql.reserve(static_cast<size_t>(std::max(settings.longestQueryText, 0)) + 2048);
 
     // Only the final batch of a fetch for update is read through an updatable cursor.
-    long plannedCursor = settings.cursorType, plannedLock = ado::adLockReadOnly,
-         plannedLocation = settings.cursorLocation;
+    FetchCursor cursor;
+    cursor.connection = connection;
+    cursor.type = settings.cursorType;
+    cursor.location = settings.cursorLocation;
     if (forUpdate) {
-        if (plannedCursor == ado::adOpenForwardOnly) plannedCursor = ado::adOpenStatic;
-        plannedLock = ado::adLockPessimistic;
-        plannedLocation = ado::adUseServer;
+        if (cursor.type == ado::adOpenForwardOnly) cursor.type = ado::adOpenStatic;
+        cursor.lock = ado::adLockPessimistic;
+        cursor.location = ado::adUseServer;
     }
-    settings.batchMode = plannedLock == ado::adLockBatchOptimistic;
+    settings.batchMode = cursor.lock == ado::adLockBatchOptimistic;
     context.databaseKind = check_dbms(connection);
-    bool sqlite = false;
     try {
-        sqlite = connection->Dialect() == sql::Dialect::Sqlite;
+        cursor.sqlite = connection->Dialect() == sql::Dialect::Sqlite;
     } catch (const std::exception&) {
     }
-    com::Ptr<ado::Recordset> rs;
-    HRESULT hr = create_recordset(rs, plannedCursor, plannedLock, plannedLocation, settings.cacheSize);
+    com::Ptr<ado::Recordset>& rs = cursor.rs;
+    HRESULT hr = create_recordset(rs, cursor.type, cursor.lock, cursor.location, settings.cacheSize);
 
+    if (hr >= 0) hr = read_batches(main, second, channels, forUpdate, cursor, afterRead);
+    if (hr >= 0) complete_fetch(main, channels);
+    // The recordset goes to a caller for update, positioned on its first row.
+    try {
+        if (forUpdate && hr >= 0 && out && rs && rs->State() == ado::adStateOpen) {
+            if (!rs->IsEOF() || !rs->IsBOF()) rs->MoveFirst();
+            *out = rs;
+        } else if (rs && rs->State() == ado::adStateOpen) {
+            rs->Close();
+        }
+    } catch (const std::exception& e) {
+        report_ado_error(context.log(), connection, "fetching interval data");
+        hr = tessor::MaxOrNegative(hr, ResultOf(e));
+    }
+    try {
+        connection->put_CommandTimeout(timeout);
+    } catch (const std::exception&) {
+    }
+    context.log().Trace("Leaving fetch_intervals2");
+    return hr;
+}
+
+HRESULT IntervalFetcher::read_batches(IntervalDaySet& main, IntervalDaySet& second, RequestedChannelSet& channels,
+                                      bool forUpdate, FetchCursor& cursor, const BatchStep& afterRead) {
+    ado::Connection* connection = cursor.connection;
+    com::Ptr<ado::Recordset>& rs = cursor.rs;
+    std::string sql;
+    sql.reserve(static_cast<size_t>(std::max(settings.longestQueryText, 0)) + 2048);
+    HRESULT hr = com::S_OK;
     // Channels for update all wait for the final batch, so that its
     // recordset holds every row the caller may change.
     bool finalRun = false;
@@ -222,7 +258,8 @@ HRESULT IntervalFetcher::fetch_requested_rows(IntervalDaySet& main, IntervalDayS
         if (final) finalRun = true;
         // SQLite hands an integer column's fraction or text over converted:
         // the rows' storage classes say which statuses are no whole numbers.
-        if (!final && !sql.empty() && sqlite) sql = "select *, " + StatusDamageMask() + " statusdamage from (" + sql + ") d";
+        if (!final && !sql.empty() && cursor.sqlite)
+            sql = "select *, " + StatusDamageMask() + " statusdamage from (" + sql + ") d";
         sql += " ORDER BY rid, logicalchan, gmt";
         if ((hr = refuse_oversized_channels(main, second, channels)) < 0) break;
         context.log().Trace("Allocating interval data arrays");
@@ -237,7 +274,7 @@ HRESULT IntervalFetcher::fetch_requested_rows(IntervalDaySet& main, IntervalDayS
             try {
                 if (rs->State() == ado::adStateOpen) rs->Close();
                 if (final)
-                    rs->Open(sql, connection, plannedCursor, plannedLock, ado::adCmdText);
+                    rs->Open(sql, connection, cursor.type, cursor.lock, ado::adCmdText);
                 else if (parameters)
                     rs->OpenForwardOnly(sql, connection, params);
                 else  // walked once: a row at a time, none kept
@@ -269,14 +306,14 @@ HRESULT IntervalFetcher::fetch_requested_rows(IntervalDaySet& main, IntervalDayS
                                            [](const auto& kv) { return kv.second.state == kFetchPlanned; });
         if (!remaining && (!forUpdate || finalRun)) break;
     }
+    return hr;
+}
 
-    if (hr >= 0 && settings.adjustmentFactors)
-        apply_adj_factor(channels, main, settings.adjFactorArg, settings.adjFactorContext);
-    if (hr >= 0) {
-        context.log().Trace("Converting engineering units to pulses");
-        main.compute_all_pulses();
-    }
-    if (hr >= 0 && settings.completenessCheck) {
+void IntervalFetcher::complete_fetch(IntervalDaySet& main, RequestedChannelSet& channels) {
+    if (settings.adjustmentFactors) apply_adj_factor(channels, main, settings.adjFactorArg, settings.adjFactorContext);
+    context.log().Trace("Converting engineering units to pulses");
+    main.compute_all_pulses();
+    if (settings.completenessCheck) {
         context.log().Trace("Checking for data completeness");
         report_missing_intervals(main, [this](double gmt, double* local, int32_t* dst, int32_t zone, bool end) {
             return context.zones && context.zones->GmtToLocal(gmt, local, dst, zone, false, end);
@@ -288,24 +325,6 @@ HRESULT IntervalFetcher::fetch_requested_rows(IntervalDaySet& main, IntervalDayS
                                           day->texts[0].c_str(), -1, nullptr, 0, -1, -1, -1);
         }
     }
-    // The recordset goes to a caller for update, positioned on its first row.
-    try {
-        if (forUpdate && hr >= 0 && out && rs && rs->State() == ado::adStateOpen) {
-            if (!rs->IsEOF() || !rs->IsBOF()) rs->MoveFirst();
-            *out = rs;
-        } else if (rs && rs->State() == ado::adStateOpen) {
-            rs->Close();
-        }
-    } catch (const std::exception& e) {
-        report_ado_error(context.log(), connection, "fetching interval data");
-        hr = tessor::MaxOrNegative(hr, ResultOf(e));
-    }
-    try {
-        connection->put_CommandTimeout(timeout);
-    } catch (const std::exception&) {
-    }
-    context.log().Trace("Leaving fetch_intervals2");
-    return hr;
 }
 
 void IntervalFetcher::lay_carried_rows(IntervalDaySet& main, IntervalDaySet& second, RequestedChannelSet& channels) {

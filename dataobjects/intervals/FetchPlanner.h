@@ -26,6 +26,8 @@
 
 namespace intervals {
 
+struct CustomerDetailQueries;
+
 // Calls the channel definitions (queries, history) and the writer (the
 // calculation status of ranges it may no longer calculate).
 class FetchPlanner {
@@ -155,6 +157,16 @@ public:
     // The recorderchan columns of a batch's rows.
     HRESULT bind_channel_rows(ado::Recordset& rs, RecorderChanFields& fields);
     HRESULT complete_plan(IntervalDaySet* main, IntervalDaySet* second, RequestedChannelSet& channels);
+
+private:
+    // The steps of load_customer_details: the configured command timeout
+    // set (the one to restore into `restoreTimeout`), the recordsets and
+    // query heads made, the customer, address and entity-cycle batches read,
+    // then the cycle batches of the entity cycles now cached.
+    HRESULT set_details_timeout(ado::Connection* connection, long& restoreTimeout);
+    HRESULT prepare_detail_queries(CustomerDetailQueries& queries);
+    HRESULT load_detail_batches(RequestedChannelSet& channels, IntervalDaySet& set, CustomerDetailQueries& queries);
+    HRESULT load_cycle_batches(RequestedChannelSet& channels, CustomerDetailQueries& queries);
 };
 
 }  // namespace intervals

@@ -23,6 +23,8 @@
 
 namespace intervals {
 
+struct FetchCursor;
+
 // Calls the planner, the channel definitions (factors) and the writer (a
 // profile calculation's results). What a calculation run asks of the store
 // (EngineAccess) is asked of the fetcher.
@@ -99,6 +101,12 @@ public:
     void apply_adj_factor(RequestedChannelSet& channels, IntervalDaySet& set, int32_t number, void* quiet);
 
 private:
+    // The steps of fetch_requested_rows: the batches read through the
+    // planned cursor, then the factors, pulses and completeness check of a
+    // fetch that read them all.
+    HRESULT read_batches(IntervalDaySet& main, IntervalDaySet& second, RequestedChannelSet& channels, bool forUpdate,
+                         FetchCursor& cursor, const BatchStep& afterRead);
+    void complete_fetch(IntervalDaySet& main, RequestedChannelSet& channels);
     // E_FAIL, logged, when a channel of the batch holds more intervals than
     // the store admits.
     HRESULT refuse_oversized_channels(IntervalDaySet& main, IntervalDaySet& second,

@@ -159,6 +159,13 @@ public:
     HRESULT complete_plan(IntervalDaySet* main, IntervalDaySet* second, RequestedChannelSet& channels);
 
 private:
+    // One batch of setup_results: the entries from `next` on appended as
+    // UNION pieces until the text reaches the longest query; `storedVirtual`
+    // set when one of them plans stored virtual channels only. E_FAIL on an
+    // entry of an unknown kind.
+    HRESULT build_plan_batch(std::string& sql, FetchPlan::iterator& next, FetchPlan::iterator end, const char* db,
+                             bool localDates, IntervalDaySet* second, AccountRangeLinks* accountLinks,
+                             AccountContextMap* accounts, bool& storedVirtual);
     // The steps of load_customer_details: the configured command timeout
     // set (the one to restore into `restoreTimeout`), the recordsets and
     // query heads made, the customer, address and entity-cycle batches read,

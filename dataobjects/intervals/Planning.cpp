@@ -194,46 +194,9 @@ HRESULT FetchPlanner::setup_results(bool localDates, FetchPlan& plan, IntervalDa
             while (result >= 0 && next != plan.end()) {
                 sql.clear();
                 bool storedVirtual = false;
-                for (; next != plan.end() && static_cast<int32_t>(sql.size()) < settings.longestQueryText; ++next) {
-                    FetchPlanEntry& e = *next;
-                    // An entry whose query builds nothing adds nothing, not a dangling UNION.
-                    std::string piece;
-                    HRESULT hr = com::S_OK;
-                    switch (e.kind) {
-                        case 1:
-                            hr = e.request ? definitions.build_chan_query(piece, *e.request, e.handle, db, false, false)
-                                           : com::E_POINTER;
-                            if (e.request) e.request->result = Combine(e.request->result, hr);
-                            break;
-                        case 4:
-                            hr = e.spec ? definitions.build_chan_query(piece, *e.spec, e.handle, db, e.allChannels != 0,
-                                                                       e.storedVirtualOnly != 0)
-                                        : com::E_POINTER;
-                            break;
-                        case 6:
-                            if (!accounts || !accountLinks || !second) {
-                                hr = com::E_POINTER;
-                                break;
-                            }
-                            hr = add_account_channels(piece, e, *accounts, *accountLinks, db, localDates, *second);
-                            break;
-                        case 0:
-                        case 2:
-                        case 3:
-                        case 5:
-                            AppendEntityQuery(piece, e, db);
-                            break;
-                        default:
-                            result = com::E_FAIL;
-                            break;
-                    }
-                    if (result < 0) break;
-                    e.result = Combine(e.result, hr);
-                    if (piece.empty()) continue;
-                    if (!sql.empty()) sql += " UNION ";
-                    sql += piece;
-                    storedVirtual = storedVirtual || e.storedVirtualOnly;
-                }
+                const HRESULT built = build_plan_batch(sql, next, plan.end(), db, localDates, second, accountLinks,
+                                                       accounts, storedVirtual);
+                if (built < 0) result = built;
                 if (result < 0 || sql.empty()) continue;
                 sql += " ORDER BY queryptr, subquery OPTION (LOOP JOIN)";
                 ChannelSelects().fetch_add(1, std::memory_order_relaxed);
@@ -273,6 +236,54 @@ HRESULT FetchPlanner::setup_results(bool localDates, FetchPlan& plan, IntervalDa
         context.log().Trace("Leaving setup_results");
         return result;
     });
+}
+
+HRESULT FetchPlanner::build_plan_batch(std::string& sql, FetchPlan::iterator& next, FetchPlan::iterator end,
+                                       const char* db, bool localDates, IntervalDaySet* second,
+                                       AccountRangeLinks* accountLinks, AccountContextMap* accounts,
+                                       bool& storedVirtual) {
+    HRESULT result = com::S_OK;
+    for (; next != end && static_cast<int32_t>(sql.size()) < settings.longestQueryText; ++next) {
+        FetchPlanEntry& e = *next;
+        // An entry whose query builds nothing adds nothing, not a dangling UNION.
+        std::string piece;
+        HRESULT hr = com::S_OK;
+        switch (e.kind) {
+            case 1:
+                hr = e.request ? definitions.build_chan_query(piece, *e.request, e.handle, db, false, false)
+                               : com::E_POINTER;
+                if (e.request) e.request->result = Combine(e.request->result, hr);
+                break;
+            case 4:
+                hr = e.spec ? definitions.build_chan_query(piece, *e.spec, e.handle, db, e.allChannels != 0,
+                                                           e.storedVirtualOnly != 0)
+                            : com::E_POINTER;
+                break;
+            case 6:
+                if (!accounts || !accountLinks || !second) {
+                    hr = com::E_POINTER;
+                    break;
+                }
+                hr = add_account_channels(piece, e, *accounts, *accountLinks, db, localDates, *second);
+                break;
+            case 0:
+            case 2:
+            case 3:
+            case 5:
+                AppendEntityQuery(piece, e, db);
+                break;
+            default:
+                result = com::E_FAIL;
+                break;
+        }
+        if (result < 0) break;
+        e.result = Combine(e.result, hr);
+        if (piece.empty()) continue;
+        if (!sql.empty()) sql += " UNION ";
+        sql += piece;
+        storedVirtual = storedVirtual || e.storedVirtualOnly;
+    }
+    return result;
 }
 
 HRESULT FetchPlanner::plan_channel_rows(ado::Recordset& rs, const std::map<int32_t, FetchPlanEntry*>& byHandle,

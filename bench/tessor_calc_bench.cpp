@@ -127,7 +127,7 @@ void BM_TwoExpressionsOverADecade(benchmark::State& state) {
         intervals::IntervalDaySet set;
         intervals::RequestedChannelSet channels;
         com::HRESULT fetched = 0, calculated = 0;
-        fetch.Time([&] { fetched = store.fetch_intervals(set, channels, list, false, nullptr); });
+        fetch.Time([&] { fetched = store.fetcher.fetch_intervals(set, channels, list, false, nullptr); });
         calculate.Time([&] { calculated = e.calculate(kStart, kStart + kDays, 0, &request); });
         const Totals got = Results(e);
         if (fetched < 0 || calculated < 0 || !Near(got.sum, expected.sum, 1e-12) ||
@@ -148,7 +148,7 @@ void BM_TwoExpressionsOverADecade(benchmark::State& state) {
         intervals::IntervalDaySet ownSet;
         intervals::RequestedChannelSet ownChannels;
         com::HRESULT read = 0;
-        own.Time([&] { read = store.fetch_data_query(false, 2, q, &ownSet, &ownChannels, false, nullptr); });
+        own.Time([&] { read = store.fetcher.fetch_data_query(false, 2, q, &ownSet, &ownChannels, false, nullptr); });
         if (read < 0) {
             state.SkipWithError("the store's own fetch failed");
             break;

@@ -49,7 +49,7 @@ double Fetch(ado::Connection* c) {
     r.row = 0;
     r.channels = {0};
     rc.cutResults.push_back(r);
-    if (store.fetch_intervals(set, channels, {}, false, nullptr) != 0) return -1;
+    if (store.fetcher.fetch_intervals(set, channels, {}, false, nullptr) != 0) return -1;
     double sum = 0;
     for (double v : set.get_channel(0, 0, false)->values) sum += v;
     return sum;

@@ -63,8 +63,8 @@ void Edited(intervals::IntervalDaySet& set) {
 com::HRESULT Store(ado::Connection* c, SL_CONNECT* storage, intervals::IntervalDaySet& set, long lockType) {
     intervals::IntervalDataStore store;
     store.init(c, c, storage, nullptr, nullptr, nullptr, false, 207);
-    store.lockType = lockType;
-    return store.update_intervals(set, true, true, false, 99);
+    store.settings.lockType = lockType;
+    return store.writer.update_intervals(set, true, true, false, 99);
 }
 
 void BM_StoreTenYearsAgainstBulkInsert(benchmark::State& state) {

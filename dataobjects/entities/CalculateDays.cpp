@@ -126,10 +126,10 @@ void ForwardEngineMessage(void* context, const EngineMessage* message) {
 template <class E>
 HRESULT FullCalculate(E& engine, intervals::IntervalDataStore* store, double start, double end, int locale,
                       bool validate) {
-    if constexpr (requires { engine.full_calculate(store, start, end, locale, validate); }) {
+    if constexpr (requires { engine.full_calculate(&store->fetcher, start, end, locale, validate); }) {
         // An internal failure ends here, at the client's call, as a result code.
         try {
-            return engine.full_calculate(store, start, end, locale, validate);
+            return engine.full_calculate(&store->fetcher, start, end, locale, validate);
         } catch (const ZQ_EXCEPTION& e) {
             try {
                 engine.add_message(kPriorityError, DescribeInternalFailure(e));
@@ -196,13 +196,13 @@ void CalculateDays::CreateEngine(std::int32_t calcType) {
     if (connection) time_zones_->LoadTimeZones(connection, version);
     calc_ = new CalculateDaysEngine(connection, time_zones_, calcType, version, &ForwardEngineMessage, engine);
     store_ = new intervals::IntervalDataStore();
-    if (adoMain) store_->mainConnection = com::Ptr<ado::Connection>(adoMain);
-    if (adoId) store_->intervalConnection = com::Ptr<ado::Connection>(adoId);
-    store_->storageConnection = connection;
-    store_->zones = time_zones_;
-    store_->log().SetCallback(&StoreLogCallback, calc_);
-    store_->schemaVersion = version;
-    store_->storeProfileResults = true;
+    if (adoMain) store_->context.mainConnection = com::Ptr<ado::Connection>(adoMain);
+    if (adoId) store_->context.intervalConnection = com::Ptr<ado::Connection>(adoId);
+    store_->context.storageConnection = connection;
+    store_->context.zones = time_zones_;
+    store_->context.log().SetCallback(&StoreLogCallback, calc_);
+    store_->context.schemaVersion = version;
+    store_->settings.storeProfileResults = true;
 }
 
 // ---- settings
@@ -289,7 +289,7 @@ HRESULT CalculateDays::put_ForceRecursiveOnTheFly(const Variant& value) {
     CALC_ENGINE_OR_NOTSET;
     const bool on = VariantToBoolOrDefault(Deref(value), false);
     calc_->force_recursive_on_the_fly = on ? 1 : 0;
-    if (store_) store_->forceRecursiveOnTheFly = on;
+    if (store_) store_->settings.forceRecursiveOnTheFly = on;
     return com::S_OK;
 }
 

@@ -235,8 +235,8 @@ HRESULT Recorder::DeleteIntervalDataByChannel(std::int32_t logchan, double dtsta
     intervals::RequestedChannelSet requested;
     HRESULT fetched = DBO_E_FAIL;
     try {
-        fetched =
-            intervalStore_->store->fetch_data_query(locale == kLocalDays, 1, &query, &set, &requested, false, nullptr);
+        fetched = intervalStore_->store->fetcher.fetch_data_query(locale == kLocalDays, 1, &query, &set, &requested,
+                                                                  false, nullptr);
     } catch (const ZQ_EXCEPTION& e) {
         engine->Log().SendLogMessage(kLogError, DescribeInternalFailure(e).c_str());
     }
@@ -250,7 +250,7 @@ HRESULT Recorder::DeleteIntervalDataByChannel(std::int32_t logchan, double dtsta
             e->pulses.assign(n, 0);
             e->status.assign(n, intervals::kStatusMissing);
         }
-    const HRESULT updated = intervalStore_->store->update_intervals(set, true, true, true, 99);
+    const HRESULT updated = intervalStore_->store->writer.update_intervals(set, true, true, true, 99);
     return SetLastResult(*this, com::Failed(updated) ? updated : fetched);
 }
 

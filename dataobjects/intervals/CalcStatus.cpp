@@ -25,34 +25,36 @@ constexpr int32_t kProhibitedAfterExport = 7;
 HRESULT StoreWriter::store_calculationstatus_data(int32_t rid, int32_t logicalchan, int32_t zone,
                                                         const std::string& recorderText, double gmtStart,
                                                         double gmtEnd) {
-    long lock = ado::adLockOptimistic, location = cursorLocation;
-    if (check_dbms(intervalConnection.Get()) == 1) {
+    long lock = ado::adLockOptimistic, location = settings.cursorLocation;
+    if (check_dbms(context.intervalConnection.Get()) == 1) {
         lock = ado::adLockPessimistic;
         location = ado::adUseServer;
     }
-    const long options = asyncFetch ? 0x21 : 1;
+    const long options = settings.asyncFetch ? 0x21 : 1;
     double localStart = 0, localEnd = 0;
     int32_t flag = 0;
-    if (!zones || !zones->GmtToLocal(gmtStart, &localStart, &flag, zone) ||
-        !zones->GmtToLocal(gmtEnd, &localEnd, &flag, zone, false, true))
+    if (!context.zones || !context.zones->GmtToLocal(gmtStart, &localStart, &flag, zone) ||
+        !context.zones->GmtToLocal(gmtEnd, &localEnd, &flag, zone, false, true))
         return -1;
     const std::string from = FormatDate(localStart, false), to = FormatDate(localEnd, false);
 
-    RangeTableContext cx{log_, mainConnection.Get(), get_uniqueid_table(), tessor::TN_CHANNELTIMERANGE, false,
-                         "channel time range"};
+    RangeTableContext cx{
+        context.log(), context.mainConnection.Get(), context.get_uniqueid_table(), tessor::TN_CHANNELTIMERANGE,
+        false, "channel time range"};
     // The id first: without one nothing is written (never a null key).
-    UniqueIdTable* ids = get_uniqueid_table();
+    UniqueIdTable* ids = context.get_uniqueid_table();
     const int32_t ctrid = ids ? ids->allocate(tessor::TN_CHANNELTIMERANGE, 1) : -1;
     if (ctrid < 0) {
-        log_.Failure("Failed to open UNIQUEID table");
+        context.log().Failure("Failed to open UNIQUEID table");
         return com::E_FAIL;
     }
 
     com::Ptr<ado::Recordset> rs;
-    HRESULT hr = create_recordset(rs, cursorType, lock, location, cacheSize);
+    HRESULT hr = create_recordset(rs, settings.cursorType, lock, location, settings.cacheSize);
     if (hr != com::S_OK) return hr;
     try {
-        rs->Open("select * from ChannelTimeRange where 1=0", mainConnection.Get(), cursorType, lock, options);
+        rs->Open("select * from ChannelTimeRange where 1=0", context.mainConnection.Get(), settings.cursorType, lock,
+                 options);
     } catch (const std::exception& e) {
         return rangetable::Report(cx, e, "inserting chantimerange records");
     }
@@ -84,9 +86,9 @@ HRESULT StoreWriter::store_calculationstatus_data(int32_t rid, int32_t logicalch
     std::string text;
     StringAppendPrintf(text, "%s chan. %ld %s - %s prohibited from calculation after export", recorderText.c_str(),
                        logicalchan, from.c_str(), to.c_str());
-    log_.log_message(kLogData, text, recorderText.c_str(), rid, nullptr, 31, 0, -1, ctrid);
+    context.log().log_message(kLogData, text, recorderText.c_str(), rid, nullptr, 31, 0, -1, ctrid);
     fields.Release();
-    log_.Trace("completed updating validation log");
+    context.log().Trace("completed updating validation log");
 
     std::vector<RangeEntry> ranges(1);
     ranges[0].key = {NullableLong(rid), NullableLong(logicalchan), NullLong()};
@@ -94,15 +96,19 @@ HRESULT StoreWriter::store_calculationstatus_data(int32_t rid, int32_t logicalch
     ranges[0].end.Set(gmtEnd);
     ranges[0].value.Set(kProhibitedAfterExport);
     hr = write_calculation_status(ranges);
-    log_.Trace("store_calculationstatus_data end");
+    context.log().Trace("store_calculationstatus_data end");
     return hr;
 }
 
 HRESULT StoreWriter::write_calculation_status(std::vector<RangeEntry>& ranges) {
     if (ranges.empty()) return com::S_OK;
     std::stable_sort(ranges.begin(), ranges.end(), RangeEntryLess);
-    RangeTableContext cx{log_, mainConnection.Get(), get_uniqueid_table(), tessor::TN_CALCULATIONSTATUS,
-                         lockType == ado::adLockBatchOptimistic, "calculation status"};
+    RangeTableContext cx{context.log(),
+                         context.mainConnection.Get(),
+                         context.get_uniqueid_table(),
+                         tessor::TN_CALCULATIONSTATUS,
+                         settings.lockType == ado::adLockBatchOptimistic,
+                         "calculation status"};
     RangeBatchQuery query;
     query.base = "select * from channelcalcstatus where 1=0";
     query.orderBy = " ORDER BY rid, logicalchan, datestart, dateend";
@@ -111,11 +117,11 @@ HRESULT StoreWriter::write_calculation_status(std::vector<RangeEntry>& ranges) {
         StringAppendPrintf(sql, " UNION select * from channelcalcstatus where (rid = %ld and logicalchan = %ld)",
                            e.key[0].value, e.key[1].value);
     };
-    query.cursorType = cursorType;
-    query.lockType = lockType;
-    query.cursorLocation = cursorLocation;
+    query.cursorType = settings.cursorType;
+    query.lockType = settings.lockType;
+    query.cursorLocation = settings.cursorLocation;
     query.options = 1;
-    query.longestQueryText = longestQueryText;
+    query.longestQueryText = settings.longestQueryText;
     return RunRangeBatches(ranges, query, cx, [&](ado::Recordset& rs, size_t first, size_t last) {
         return process_calculationstatus(rs, ranges, first, last);
     });
@@ -123,12 +129,16 @@ HRESULT StoreWriter::write_calculation_status(std::vector<RangeEntry>& ranges) {
 
 HRESULT StoreWriter::process_calculationstatus(ado::Recordset& rs, const std::vector<RangeEntry>& ranges,
                                                      size_t first, size_t last) {
-    RangeTableContext cx{log_, mainConnection.Get(), get_uniqueid_table(), tessor::TN_CALCULATIONSTATUS,
-                         lockType == ado::adLockBatchOptimistic, "calculation status"};
+    RangeTableContext cx{context.log(),
+                         context.mainConnection.Get(),
+                         context.get_uniqueid_table(),
+                         tessor::TN_CALCULATIONSTATUS,
+                         settings.lockType == ado::adLockBatchOptimistic,
+                         "calculation status"};
     const HRESULT hr = MergeRangeTable<ChannelCalcStatusRow>(rs, cx, [&](RangeSet& set) {
         for (size_t i = first; i < last && i < ranges.size(); ++i) set.merge(ranges[i]);
     });
-    log_.Trace("process_calculationstatus end");
+    context.log().Trace("process_calculationstatus end");
     return hr;
 }
 

@@ -5,10 +5,20 @@
 // recorders' channel factors.
 #include <array>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
-#include "dataobjects/intervals/StoreCore.h"
+#include "dataobjects/intervals/ChannelFactorsRead.h"
+#include "dataobjects/intervals/EngineRows.h"
+#include "dataobjects/intervals/IntervalDaySet.h"
+#include "dataobjects/intervals/RequestedChannels.h"
+#include "dataobjects/intervals/StoreContext.h"
+#include "dataobjects/intervals/StoreSettings.h"
+#include "platform/ado/Recordset.h"
+#include "platform/com/Com.h"
+#include "platform/oleaut/Variant.h"
 
 namespace intervals {
 
@@ -29,8 +39,16 @@ int32_t ChannelFieldLogLevel(int32_t messageLevel);
 
 struct ChannelSpecText;
 
-class ChannelDefinitions : public StoreCore {
+// Calls no other part.
+class ChannelDefinitions {
 public:
+    ChannelDefinitions(StoreContext& context, StoreSettings& settings) : context(context), settings(settings) {}
+
+    StoreContext& context;
+    StoreSettings& settings;
+    // The recorders' channel factors as loaded, by eid.
+    std::map<int32_t, std::unique_ptr<ChannelFactorSet>> channelFactors;
+
     // The SQL that finds the recorderchan rows of one specifier, appended to
     // `sql`; the specifier's wildcard marks are set on the way.
     HRESULT build_chan_query(std::string& sql, ChannelSpecText& spec, int32_t queryPtr, const char* database,

@@ -222,7 +222,7 @@ namespace intervals {
 ChannelFactorSet* ChannelDefinitions::get_channel_factors(int32_t eid, int32_t zone, const std::string& recorderText) {
     const auto found = channelFactors.find(eid);
     if (found != channelFactors.end()) return found->second.get();
-    auto set = std::make_unique<ChannelFactorSet>(this);
+    auto set = std::make_unique<ChannelFactorSet>(&context);
     if (!set->load(eid, zone, recorderText)) return nullptr;
     return channelFactors.emplace(eid, std::move(set)).first->second.get();
 }

@@ -19,7 +19,7 @@
 
 namespace intervals {
 
-struct StoreContext;
+class StoreContext;
 
 class ChannelFactorSet {
 public:

@@ -69,16 +69,16 @@ void ChannelDefinitions::apply_chanhist_entry(ChannelEntry& e, const ChannelHist
 
 com::HRESULT ChannelDefinitions::fetch_chanhist(RequestedChannelSet* channels) {
     if (!channels) return com::S_OK;
-    const long lock = databaseKind == 1 ? static_cast<long>(ado::adLockPessimistic) : lockType;
-    const long location = databaseKind == 1 ? static_cast<long>(ado::adUseServer) : cursorLocation;
-    batchMode = lock == ado::adLockBatchOptimistic;
+    const long lock = context.databaseKind == 1 ? static_cast<long>(ado::adLockPessimistic) : settings.lockType;
+    const long location = context.databaseKind == 1 ? static_cast<long>(ado::adUseServer) : settings.cursorLocation;
+    settings.batchMode = lock == ado::adLockBatchOptimistic;
     com::Ptr<ado::Recordset> rs;
-    com::HRESULT hr = create_recordset(rs, cursorType, lock, location, cacheSize);
+    com::HRESULT hr = create_recordset(rs, settings.cursorType, lock, location, settings.cacheSize);
     if (hr != com::S_OK) return hr;
-    ado::Connection* connection = intervalConnection.Get();
+    ado::Connection* connection = context.intervalConnection.Get();
     const std::string start = "select * from channelhistory where 1=0";
     std::string sql;
-    sql.reserve(static_cast<size_t>(longestQueryText) + 2048);
+    sql.reserve(static_cast<size_t>(settings.longestQueryText) + 2048);
     sql = start;
     auto first = channels->begin();
     for (auto it = channels->begin(); it != channels->end();) {
@@ -88,12 +88,12 @@ com::HRESULT ChannelDefinitions::fetch_chanhist(RequestedChannelSet* channels) {
                                " UNION select * from channelhistory where (eid1=%d and eid2=%d and entitytype = 0)",
                                rc.rid, rc.logicalchan);
         ++it;
-        if (it != channels->end() && static_cast<int32_t>(sql.size()) < longestQueryText) continue;
+        if (it != channels->end() && static_cast<int32_t>(sql.size()) < settings.longestQueryText) continue;
         sql += " ORDER BY eid1, eid2, datestart, dateend";
         try {
-            rs->Open(sql, connection, cursorType, lock, asyncFetch ? 0x21 : ado::adCmdText);
+            rs->Open(sql, connection, settings.cursorType, lock, settings.asyncFetch ? 0x21 : ado::adCmdText);
         } catch (const std::exception& e) {
-            report_ado_error(log_, connection, "fetching channel history records");
+            report_ado_error(context.log(), connection, "fetching channel history records");
             return ResultOf(e);
         }
         hr = read_chanhist_records(rs.Get(), first, it);
@@ -142,7 +142,7 @@ com::HRESULT ChannelDefinitions::load_length_history(ado::Connection* connection
     try {
         if (!HasTable(connection, "channelhistory")) return com::S_OK;
     } catch (const std::exception& e) {
-        report_ado_error(log_, connection, "fetching channel history interval lengths");
+        report_ado_error(context.log(), connection, "fetching channel history interval lengths");
         return ResultOf(e);
     }
     const std::string start =
@@ -155,7 +155,7 @@ com::HRESULT ChannelDefinitions::load_length_history(ado::Connection* connection
     for (auto it = channels.begin(); it != channels.end();) {
         StringAppendPrintf(sql, " or (eid1=%d and eid2=%d)", it->second.rid, it->second.logicalchan);
         ++it;
-        if (it != channels.end() && static_cast<int32_t>(sql.size()) < longestQueryText) continue;
+        if (it != channels.end() && static_cast<int32_t>(sql.size()) < settings.longestQueryText) continue;
         sql += ") order by eid1, eid2, datestart";
         com::Ptr<ado::Recordset> rs = ado::Recordset::Create();
         try {
@@ -180,7 +180,7 @@ com::HRESULT ChannelDefinitions::load_length_history(ado::Connection* connection
             }
             rs->Close();
         } catch (const std::exception& e) {
-            report_ado_error(log_, connection, "fetching channel history interval lengths");
+            report_ado_error(context.log(), connection, "fetching channel history interval lengths");
             return ResultOf(e);
         }
         sql = start;
@@ -192,7 +192,7 @@ com::HRESULT ChannelDefinitions::read_chanhist_records(ado::Recordset* rs, Reque
                                                       RequestedChannelSet::iterator last) {
     if (!rs) return com::E_POINTER;
     ChannelHistoryFields fields;
-    com::HRESULT result = fields.Bind(*rs, schemaVersion);
+    com::HRESULT result = fields.Bind(*rs, context.schemaVersion);
     int32_t rid = -1, chan = -1;
     const auto readKey = [&] {
         rid = BoundLong(fields, 2).value;
@@ -210,7 +210,8 @@ com::HRESULT ChannelDefinitions::read_chanhist_records(ado::Recordset* rs, Reque
             try {
                 rs->MoveNext();
             } catch (const std::exception& e) {
-                report_ado_error(log_, intervalConnection.Get(), "moving to next channel history record");
+                report_ado_error(context.log(), context.intervalConnection.Get(),
+                                 "moving to next channel history record");
                 result = ResultOf(e);
                 break;
             }
@@ -242,16 +243,16 @@ void ChannelDefinitions::copy_channel_entry(ChannelEntry& k, const ChannelEntry&
     k.pulses.assign(n, 0);
     k.status.assign(n, kStatusMissing);
     for (size_t i = 0; i < n; ++i) {
-        if (integerValues) {
+        if (settings.integerValues) {
             if (i < e.pulses.size()) k.pulses[i] = e.pulses[i];
         } else if (i < e.values.size()) {
             k.values[i] = e.values[i];
         }
         if (i < e.status.size()) k.status[i] = e.status[i];
     }
-    if (!zone.null && zones) {
-        zones->GmtToLocal(k.gmtStart, &k.localStart, &k.localStartDst, zone.value);
-        zones->GmtToLocal(k.gmtEnd, &k.localEnd, &k.localEndDst, zone.value, false, true);
+    if (!zone.null && context.zones) {
+        context.zones->GmtToLocal(k.gmtStart, &k.localStart, &k.localStartDst, zone.value);
+        context.zones->GmtToLocal(k.gmtEnd, &k.localEnd, &k.localEndDst, zone.value, false, true);
     }
 }
 

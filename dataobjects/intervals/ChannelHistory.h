@@ -1,6 +1,6 @@
 #pragma once
 // The channel history of requested channels: the settings of a channel in
-// each of its channelhistory periods (IntervalDataStore::fetch_chanhist and
+// each of its channelhistory periods (ChannelDefinitions::fetch_chanhist and
 // apply_chanhist in ChannelHistory.cpp split planned channel entries at the
 // periods' bounds and give each piece its period's settings).
 #include "dataobjects/intervals/EngineRows.h"

@@ -323,9 +323,9 @@ HRESULT PairsQuery(std::string& sql, const ChannelSpecText& spec, const std::str
 
 HRESULT ChannelDefinitions::build_chan_query(std::string& sql, ChannelSpecText& spec, int32_t queryPtr,
                                             const char* database, bool allChannels, bool storedVirtualOnly) {
-    log_.Trace("Entering build_chan_query");
+    context.log().Trace("Entering build_chan_query");
     auto dataMessage = [&](const std::string& text) {
-        log_.log_message(kLogData, text, nullptr, -1, nullptr, 0, -1, -1, -1);
+        context.log().log_message(kLogData, text, nullptr, -1, nullptr, 0, -1, -1, -1);
     };
     spec.everyRecorder.fill(false);
     spec.everyAccount.fill(false);
@@ -334,7 +334,7 @@ HRESULT ChannelDefinitions::build_chan_query(std::string& sql, ChannelSpecText& 
     ParsedChannelSpec p;
     if (spec.mode == 1) {
         const HRESULT hr = PairsQuery(sql, spec, ChanQuery(spec, p, queryPtr, database).head(0, true), dataMessage);
-        log_.Trace("Leaving build_chan_query");
+        context.log().Trace("Leaving build_chan_query");
         return hr;
     }
 
@@ -356,7 +356,7 @@ HRESULT ChannelDefinitions::build_chan_query(std::string& sql, ChannelSpecText& 
         tessor::StringPrintf(m, "Cannot use ALL_STREAMS with out uniquely identifying the account:'%s'",
                              spec.label.c_str());
         dataMessage(m);
-        log_.Trace("Leaving build_chan_query");
+        context.log().Trace("Leaving build_chan_query");
         return kSpecFailed;
     }
     query.recorder_levels();
@@ -364,13 +364,13 @@ HRESULT ChannelDefinitions::build_chan_query(std::string& sql, ChannelSpecText& 
     query.stream_level();
     query.name_level();
     std::string errors;
-    if (!query.group_level(intervalConnection.Get(), database, errors)) {
-        log_.log_message(kLogFailure, errors, nullptr, -1, nullptr, 0, -1, -1, -1);
-        log_.Trace("Leaving build_chan_query");
+    if (!query.group_level(context.intervalConnection.Get(), database, errors)) {
+        context.log().log_message(kLogFailure, errors, nullptr, -1, nullptr, 0, -1, -1, -1);
+        context.log().Trace("Leaving build_chan_query");
         return com::E_FAIL;
     }
-    sql += query.assemble(log_);
-    log_.Trace("Leaving build_chan_query");
+    sql += query.assemble(context.log());
+    context.log().Trace("Leaving build_chan_query");
     return com::S_OK;
 }
 

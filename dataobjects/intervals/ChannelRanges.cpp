@@ -20,16 +20,16 @@ bool AnyUnskipped(const RequestedChannel& rc) {
 HRESULT ChannelDefinitions::update_datarange(IntervalDaySet& set, RequestedChannelSet& channels, int32_t rid,
                                             double start, double end) {
     return WithLocation(10006, [&]() -> HRESULT {
-        log_.Trace("update_datarange 1");
-        ado::Connection* conn = intervalConnection.Get();
-        CommandTimeoutScope timeout(conn, commandTimeout);
-        const auto [lock, location, options] = write_cursor(true);
+        context.log().Trace("update_datarange 1");
+        ado::Connection* conn = context.intervalConnection.Get();
+        CommandTimeoutScope timeout(conn, settings.commandTimeout);
+        const auto [lock, location, options] = context.write_cursor(true);
         com::Ptr<ado::Recordset> rs;
-        HRESULT hr = create_recordset(rs, cursorType, lock, location, cacheSize);
+        HRESULT hr = create_recordset(rs, settings.cursorType, lock, location, settings.cacheSize);
         if (hr != com::S_OK) return hr;
 
         std::string sql;
-        sql.reserve(static_cast<size_t>(longestQueryText));
+        sql.reserve(static_cast<size_t>(settings.longestQueryText));
         sql = "select rid, logicalchan, datastart, dataend from recorderchan where 1=0";
         for (const auto& [key, rc] : channels) {
             if (rid != -1 && key.first != rid) continue;
@@ -39,8 +39,8 @@ HRESULT ChannelDefinitions::update_datarange(IntervalDaySet& set, RequestedChann
         sql += " ORDER BY rid, logicalchan";
         // Rows are found again by their key alone: a stored date need not read back in the form it is compared in.
         set_ado_property(rs.Get(), "Update Criteria", Variant(int32_t(ado::adCriteriaKey)));
-        hr = AdoStep(log_, conn, "fetching channels to update data range",
-                     [&] { rs->Open(sql, conn, cursorType, lock, options); });
+        hr = AdoStep(context.log(), conn, "fetching channels to update data range",
+                     [&] { rs->Open(sql, conn, settings.cursorType, lock, options); });
         if (hr != com::S_OK) return hr;
         const int ridIndex = rs->FieldIndex("rid"), chanIndex = rs->FieldIndex("logicalchan"),
                   startIndex = rs->FieldIndex("datastart"), endIndex = rs->FieldIndex("dataend");
@@ -57,8 +57,8 @@ HRESULT ChannelDefinitions::update_datarange(IntervalDaySet& set, RequestedChann
                 rowChan = static_cast<int16_t>(rs->Fields(chanIndex).Value().ToInt32());
             } catch (const std::exception&) {
                 keys = false;
-                log_.log_message(kLogData, "Unexpected error reading channel primary key values", nullptr, -1,
-                                 nullptr, 0, -1, -1, -1);
+                context.log().log_message(kLogData, "Unexpected error reading channel primary key values", nullptr, -1,
+                                          nullptr, 0, -1, -1, -1);
             }
             if (keys) {
                 while (it != channels.end() && it->first < std::make_pair(rowRid, rowChan)) ++it;
@@ -86,33 +86,34 @@ HRESULT ChannelDefinitions::update_datarange(IntervalDaySet& set, RequestedChann
                                          (endSet && (!hasEnd || newEnd != dataEnd));
                     if (changed) {
                         HRESULT put = com::S_OK;
-                        if (startSet) put = PutChecked(log_, rs->Fields(startIndex), Variant::Date(newStart));
+                        if (startSet) put = PutChecked(context.log(), rs->Fields(startIndex), Variant::Date(newStart));
                         if (put == com::S_OK && endSet)
-                            put = PutChecked(log_, rs->Fields(endIndex), Variant::Date(newEnd));
+                            put = PutChecked(context.log(), rs->Fields(endIndex), Variant::Date(newEnd));
                         if (put == com::S_OK)
-                            put = AdoStep(log_, conn, "updating data range of channel", [&] { rs->Update(); });
+                            put = AdoStep(context.log(), conn, "updating data range of channel", [&] { rs->Update(); });
                         if (put != com::S_OK) {
                             result = put;
-                            AdoStep(log_, conn, "canceling update of data range", [&] { rs->CancelUpdate(); });
+                            AdoStep(context.log(), conn, "canceling update of data range", [&] { rs->CancelUpdate(); });
                         } else {
                             updated = true;
                         }
                     }
                 }
             }
-            hr = AdoStep(log_, conn, "moving to next channel record to update data range", [&] { rs->MoveNext(); });
+            hr = AdoStep(context.log(), conn, "moving to next channel record to update data range",
+                         [&] { rs->MoveNext(); });
             if (hr != com::S_OK) {
                 result = hr;
                 break;
             }
         }
-        if (batchMode && updated) {
-            hr = AdoStep(log_, conn, "performing batch update of channel data ranges",
+        if (settings.batchMode && updated) {
+            hr = AdoStep(context.log(), conn, "performing batch update of channel data ranges",
                          [&] { rs->UpdateBatch(ado::adAffectAll); });
             if (hr != com::S_OK) result = hr;
         }
         rs->Close();
-        log_.Trace("update_datarange end");
+        context.log().Trace("update_datarange end");
         return result;
     });
 }

@@ -52,10 +52,10 @@ HRESULT FetchPlanner::match_channel_specifiers(const std::vector<ChannelRequest*
             if (!request) continue;
             request->matchedCount = 0;
             if (request->result >= 0 && request->matchedChannels.empty()) {
-                if (reportUnmatched)
-                    log_.log_message(kLogNotice,
-                                     "Channel specifier '" + request->label + "' does not match any channels", nullptr,
-                                     -1, nullptr, -1, -1, -1, -1);
+                if (settings.reportUnmatched)
+                    context.log().log_message(kLogNotice,
+                                              "Channel specifier '" + request->label + "' does not match any channels",
+                                              nullptr, -1, nullptr, -1, -1, -1, -1);
                 request->result = tessor::DBO_E_CHAN_NOT_FOUND;
             } else if (request->result >= 0) {
                 for (const MatchedChannel& m : request->matchedChannels)
@@ -63,8 +63,9 @@ HRESULT FetchPlanner::match_channel_specifiers(const std::vector<ChannelRequest*
                 if (request->ownsSubEngine) {
                     delete request->subEngine;
                     request->subEngine = nullptr;
-                    std::unique_ptr<tessor::CalculationEngine> engine = tessor::MakeCalculation(
-                        {storageConnection, zones, 0, schemaVersion, &SubEngineToStoreLog, &log_});
+                    std::unique_ptr<tessor::CalculationEngine> engine =
+                        tessor::MakeCalculation({context.storageConnection, context.zones, 0, context.schemaVersion,
+                                                 &SubEngineToStoreLog, &context.log()});
                     if (engine) engine->log_messages(1);
                     request->subEngine = engine.release();
                 }
@@ -78,16 +79,18 @@ HRESULT FetchPlanner::match_channel_specifiers(const std::vector<ChannelRequest*
                 } else if (request->timeZone <= 0) {
                     request->daylight = 0;
                 } else {
-                    if (!zones || !zones->GmtToLocal(request->start, &start, &startDst, request->timeZone) ||
-                        !zones->GmtToLocal(request->end, &end, &endDst, request->timeZone)) {
+                    if (!context.zones ||
+                        !context.zones->GmtToLocal(request->start, &start, &startDst, request->timeZone) ||
+                        !context.zones->GmtToLocal(request->end, &end, &endDst, request->timeZone)) {
                         result = com::E_FAIL;
                         break;
                     }
                     locale = request->timeZone;
-                    request->daylight = zones->DoesDST(request->timeZone) ? 1 : 0;
+                    request->daylight = context.zones->DoesDST(request->timeZone) ? 1 : 0;
                 }
                 if (!request->subEngine) {
-                    log_.Failure("Channel specifier '" + request->label + "' has no calculation to take its data");
+                    context.log().Failure("Channel specifier '" + request->label +
+                                          "' has no calculation to take its data");
                     return com::E_POINTER;
                 }
                 HRESULT hr = request->subEngine->add_input(request);

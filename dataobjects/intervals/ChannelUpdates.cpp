@@ -142,7 +142,7 @@ bool ChannelDefinitions::check_channel_field(ChannelFieldCheck& check) {
         try {
             stored = f.Value();
         } catch (const std::exception&) {
-            report_ado_error(log_, intervalConnection.Get(), "getting channel field value");
+            report_ado_error(context.log(), context.intervalConnection.Get(), "getting channel field value");
             return false;
         }
         if (stored.IsNull()) {
@@ -170,7 +170,7 @@ bool ChannelDefinitions::check_channel_field(ChannelFieldCheck& check) {
                 } else {
                     text = "Unimplemented update type";
                 }
-                log_.log_message(level, text, check.recorderText, check.logicalchan, nullptr, 0, -1, -1, -1);
+                context.log().log_message(level, text, check.recorderText, check.logicalchan, nullptr, 0, -1, -1, -1);
             }
             if (rule.action == 0) return false;
             write = rule.action == 2;
@@ -180,7 +180,7 @@ bool ChannelDefinitions::check_channel_field(ChannelFieldCheck& check) {
     Variant out = check.value;
     if (check.index == 10 && out.Type() == vtI1) out = Variant(std::string(1, static_cast<char>(out.RawInt64())));
     // A refused value rejects the entry: the definition must not claim what was not stored.
-    if (PutChecked(log_, f, out) != com::S_OK) return false;
+    if (PutChecked(context.log(), f, out) != com::S_OK) return false;
     if (check.rowChanged) *check.rowChanged = true;
     return true;
 }
@@ -227,7 +227,7 @@ namespace {
 struct ChannelBatchPass {
     ChannelBatchPass(ChannelDefinitions& store, ado::Connection* conn, ado::Recordset& rs, IntervalDaySet& set,
                      RequestedChannelSet::iterator first, RequestedChannelSet::iterator end)
-        : store_(store), log_(store.log()), conn_(conn), rs_(rs), set_(set), first_(first), end_(end) {}
+        : store_(store), log_(store.context.log()), conn_(conn), rs_(rs), set_(set), first_(first), end_(end) {}
 
     ChannelDefinitions& store_;
     EngineLog& log_;
@@ -243,7 +243,8 @@ class ChanRowPass : ChannelBatchPass {
 public:
     ChanRowPass(ChannelDefinitions& store, ado::Recordset& rs, IntervalDaySet& set, RequestedChannelSet::iterator first,
                 RequestedChannelSet::iterator end, bool channelUpdate)
-        : ChannelBatchPass(store, store.intervalConnection.Get(), rs, set, first, end), channelUpdate_(channelUpdate) {}
+        : ChannelBatchPass(store, store.context.intervalConnection.Get(), rs, set, first, end),
+          channelUpdate_(channelUpdate) {}
 
     HRESULT run();
 
@@ -275,7 +276,7 @@ HRESULT ChanRowPass::run() {
         add_missing_rows();
     }
     fields_.Release();
-    if (store_.batchMode && anyChanged_) {
+    if (store_.settings.batchMode && anyChanged_) {
         const HRESULT hr = AdoStep(log_, conn_, "performing batch update of channels",
                                    [&] { rs_.UpdateBatch(ado::adAffectAll); });
         if (hr != com::S_OK) result_ = hr;
@@ -290,7 +291,7 @@ bool ChanRowPass::check_entry(DayEntry& day, ChannelEntry& c, const RequestedCha
         return true;
     }
     c.state.Set(-1);
-    if (store_.updateChannelDefinitions) day.state.Set(-1);
+    if (store_.settings.updateChannelDefinitions) day.state.Set(-1);
     return false;
 }
 
@@ -354,7 +355,7 @@ bool ChanRowPass::update_entry(RequestedChannel& rc, DayEntry& day, ChannelEntry
                                bool& rowChanged, std::optional<double>& dataStart, std::optional<double>& dataEnd) {
     bool endsDay = false;
     if (!TakesPart(c.state)) {
-        if (!store_.updateChannelDefinitions) return true;
+        if (!store_.settings.updateChannelDefinitions) return true;
         day.state.Set(-1);
         endsDay = true;
     }
@@ -372,7 +373,7 @@ bool ChanRowPass::update_entry(RequestedChannel& rc, DayEntry& day, ChannelEntry
                 set_.convert_channel(row, index, true);
         }
     }
-    if (!check_entry(day, c, rc, false, rowChanged)) return !store_.updateChannelDefinitions;
+    if (!check_entry(day, c, rc, false, rowChanged)) return !store_.settings.updateChannelDefinitions;
     if (!dataStart || *dataStart > c.gmtStart) dataStart = c.gmtStart;
     if (!dataEnd || *dataEnd < c.gmtEnd) dataEnd = c.gmtEnd;
     const std::optional<ado::Field> type = fields_.Field(RecorderChanFields::kChantypeid);
@@ -406,13 +407,13 @@ void ChanRowPass::add_row(RequestedChannel& rc) {
     ForEachEntry(rc, set_, [&](DayEntry& day, ChannelEntry& c, int, int) {
         bool endsDay = false;
         if (!TakesPart(c.state)) {
-            if (!store_.updateChannelDefinitions) return true;
+            if (!store_.settings.updateChannelDefinitions) return true;
             day.state.Set(-1);
             endsDay = true;
         }
         const bool force = !forced;
         forced = true;
-        if (!check_entry(day, c, rc, force, rowChanged)) return !store_.updateChannelDefinitions;
+        if (!check_entry(day, c, rc, force, rowChanged)) return !store_.settings.updateChannelDefinitions;
         if (c.gmtStart != 0 && (earliest == 0 || c.gmtStart < earliest)) earliest = c.gmtStart;
         if (c.gmtEnd != 0 && (latest == 0 || c.gmtEnd > latest)) latest = c.gmtEnd;
         return !endsDay;
@@ -437,11 +438,11 @@ void ChanRowPass::add_row(RequestedChannel& rc) {
 HRESULT ChannelDefinitions::process_chans(ado::Recordset* rs, IntervalDaySet& set, RequestedChannelSet::iterator first,
                                          RequestedChannelSet::iterator end, bool channelUpdate) {
     return WithLocation(10007, [&]() -> HRESULT {
-        log_.Trace("process_chans 1");
+        context.log().Trace("process_chans 1");
         if (!rs) return com::E_POINTER;
         const HRESULT result = ChanRowPass(*this, *rs, set, first, end, channelUpdate).run();
-        if (result != com::S_OK) log_.Failure(ErrorText(result));
-        log_.Trace("process_chans end");
+        if (result != com::S_OK) context.log().Failure(ErrorText(result));
+        context.log().Trace("process_chans end");
         return result;
     });
 }
@@ -485,7 +486,7 @@ class ChanHistPass : ChannelBatchPass {
 public:
     ChanHistPass(ChannelDefinitions& store, ado::Recordset& rs, IntervalDaySet& set,
                  RequestedChannelSet::iterator first, RequestedChannelSet::iterator end)
-        : ChannelBatchPass(store, store.mainConnection.Get(), rs, set, first, end) {}
+        : ChannelBatchPass(store, store.context.mainConnection.Get(), rs, set, first, end) {}
 
     HRESULT run();
 
@@ -532,7 +533,7 @@ HRESULT ChanHistPass::run() {
     write_stored_rows();
     add_new_rows();
     fields_.Release();
-    if (store_.batchMode) {
+    if (store_.settings.batchMode) {
         const HRESULT hr = AdoStep(log_, conn_, "performing batch update of channel histoy",
                                    [&] { rs_.UpdateBatch(ado::adAffectAll); });
         if (hr != com::S_OK) result_ = hr;
@@ -616,7 +617,7 @@ void ChanHistPass::fold_entry(int32_t R, int32_t C, ChannelEntry& c) {
 
 HRESULT ChanHistPass::assign_ids() {
     if (newRows_ <= 0) return com::S_OK;
-    UniqueIdTable* ids = store_.get_uniqueid_table();
+    UniqueIdTable* ids = store_.context.get_uniqueid_table();
     const int32_t next = ids ? ids->allocate(3, newRows_) : -1;
     if (next < 0) {
         // Without ids nothing is written: rows without a key would be lost.
@@ -691,7 +692,7 @@ void ChanHistPass::add_new_rows() {
 HRESULT ChannelDefinitions::process_chanhist(ado::Recordset* rs, IntervalDaySet& set,
                                             RequestedChannelSet::iterator first, RequestedChannelSet::iterator end) {
     return WithLocation(10008, [&]() -> HRESULT {
-        log_.Trace("process_chanhist 1");
+        context.log().Trace("process_chanhist 1");
         if (!rs) return com::E_POINTER;
         return ChanHistPass(*this, *rs, set, first, end).run();
     });

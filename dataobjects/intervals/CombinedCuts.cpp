@@ -7,7 +7,7 @@ namespace intervals {
 
 void FetchPlanner::check_combined_cut_uom(RequestedChannelSet* channels, IntervalDaySet* set) {
     if (!channels || !set) return;
-    log_.Trace("Checking UOM for meter changes in combined cuts");
+    context.log().Trace("Checking UOM for meter changes in combined cuts");
     for (auto& [key, rc] : *channels) {
         if (!rc.combined || rc.combinedResults.empty()) continue;
         for (const ResultChannel& r : rc.combinedResults) {
@@ -24,8 +24,8 @@ void FetchPlanner::check_combined_cut_uom(RequestedChannelSet* channels, Interva
                                      "change.",
                                      rc.recorderText.c_str(), recorder.c_str(),
                                      c && !c->logicalchan.null ? c->logicalchan.value : -1);
-                log_.log_message(kLogData, text, day ? day->texts[0].c_str() : nullptr, -1, nullptr,
-                                 day && !day->rid.null ? day->rid.value : -1, -1, -1, -1);
+                context.log().log_message(kLogData, text, day ? day->texts[0].c_str() : nullptr, -1, nullptr,
+                                          day && !day->rid.null ? day->rid.value : -1, -1, -1, -1);
                 if (day) day->state.Set(-1);
                 break;
             }

@@ -72,7 +72,7 @@ void FetchPlanner::append_date_text(std::string& text, double date) {
 }
 
 void FetchPlanner::trace_data_cuts(IntervalDaySet& set, bool flag) {
-    if (!log_.Tracing()) return;
+    if (!context.log().Tracing()) return;
     for (int row = 0; row < set.get_day_count(); ++row) {
         const DayEntry* d = set.get_day(row, false);
         std::string start, end, text;
@@ -80,7 +80,7 @@ void FetchPlanner::trace_data_cuts(IntervalDaySet& set, bool flag) {
         append_date_text(end, d->gmtEnd);
         StringAppendPrintf(text, "datacut dci=%d temp=%d rid=%d start=%s end=%s timeid=%d", row, flag ? 1 : 0,
                            d->rid.value, start.c_str(), end.c_str(), d->timeZone.value);
-        log_.Trace(text);
+        context.log().Trace(text);
     }
 }
 
@@ -92,7 +92,7 @@ namespace {
 class CutPass {
 public:
     CutPass(FetchPlanner& store, IntervalDaySet& set, RequestedChannelSet& channels)
-        : store_(store), log_(store.log()), set_(set), channels_(channels) {}
+        : store_(store), log_(store.context.log()), set_(set), channels_(channels) {}
 
     com::HRESULT open();
     com::HRESULT select_cut_rows();
@@ -135,33 +135,36 @@ private:
 };
 
 com::HRESULT CutPass::open() {
-    connection_ = store_.intervalConnection.Get();
-    store_.dbmsCheck = check_dbms(connection_);
-    const long lock = store_.dbmsCheck ? static_cast<long>(ado::adLockPessimistic) : store_.lockType;
-    const long location = store_.dbmsCheck ? static_cast<long>(ado::adUseServer) : store_.cursorLocation;
-    store_.batchMode = lock == ado::adLockBatchOptimistic;
-    options_ = store_.asyncFetch ? 0x21 : ado::adCmdText;
+    connection_ = store_.context.intervalConnection.Get();
+    store_.context.dbmsCheck = check_dbms(connection_);
+    const long lock = store_.context.dbmsCheck ? static_cast<long>(ado::adLockPessimistic) : store_.settings.lockType;
+    const long location =
+        store_.context.dbmsCheck ? static_cast<long>(ado::adUseServer) : store_.settings.cursorLocation;
+    store_.settings.batchMode = lock == ado::adLockBatchOptimistic;
+    options_ = store_.settings.asyncFetch ? 0x21 : ado::adCmdText;
     com::HRESULT hr = com::S_OK;
     try {
-        database_ = store_.mainConnection->DefaultDatabase();
+        database_ = store_.context.mainConnection->DefaultDatabase();
     } catch (const std::exception& e) {
         hr = ResultOf(e);
     }
-    if (hr == com::S_OK) hr = create_recordset(cutRs_, store_.cursorType, lock, location, store_.cacheSize);
-    if (hr == com::S_OK) hr = create_recordset(channelRs_, store_.cursorType, lock, location, store_.cacheSize);
+    if (hr == com::S_OK)
+        hr = create_recordset(cutRs_, store_.settings.cursorType, lock, location, store_.settings.cacheSize);
+    if (hr == com::S_OK)
+        hr = create_recordset(channelRs_, store_.settings.cursorType, lock, location, store_.settings.cacheSize);
     return hr;
 }
 
 void CutPass::local_range(const NullableLong& zone, double gmtStart, double gmtEnd, double& ls, int32_t& lsDst,
                           double& le, int32_t& leDst) const {
-    if (zone.null || !store_.zones) return;
-    store_.zones->GmtToLocal(gmtStart, &ls, &lsDst, zone.value);
-    store_.zones->GmtToLocal(gmtEnd, &le, &leDst, zone.value, false, true);
+    if (zone.null || !store_.context.zones) return;
+    store_.context.zones->GmtToLocal(gmtStart, &ls, &lsDst, zone.value);
+    store_.context.zones->GmtToLocal(gmtEnd, &le, &leDst, zone.value, false, true);
 }
 
 com::HRESULT CutPass::open_batch(ado::Recordset& rs, std::span<const ColumnOf<BindOnly>> columns,
                                  FieldBinding& binding, const char* fetching, const char* field) {
-    if (store_.batchMode) set_ado_property(&rs, "Update Criteria", Variant(0));
+    if (store_.settings.batchMode) set_ado_property(&rs, "Update Criteria", Variant(0));
     try {
         rs.Open(sql_, connection_, -1, -1, options_);
     } catch (const std::exception& e) {
@@ -169,7 +172,7 @@ com::HRESULT CutPass::open_batch(ado::Recordset& rs, std::span<const ColumnOf<Bi
         return ResultOf(e);
     }
     if (rs.IsEOF()) return com::S_OK;
-    const com::HRESULT bound = binding.Bind<BindOnly>(rs, columns, store_.schemaVersion);
+    const com::HRESULT bound = binding.Bind<BindOnly>(rs, columns, store_.context.schemaVersion);
     if (bound != com::S_OK) report_ado_error(log_, connection_, field);
     return bound;
 }
@@ -199,7 +202,7 @@ com::HRESULT CutPass::select_cut_rows() {
         } else {
             if (first) StringAppendPrintf(sql_, " select * from %s.dbo.datacut where ", db);
             else sql_ += " OR ";
-            if (store_.cutOverlap)
+            if (store_.settings.cutOverlap)
                 StringAppendPrintf(sql_, "(rid=%d and datestart < %_T_STS_ODT and dateend > %_T_STS_ODT)", d->rid.value,
                                    d->gmtEnd, d->gmtStart);
             else
@@ -208,7 +211,7 @@ com::HRESULT CutPass::select_cut_rows() {
         }
         selection_.emplace(SelectionKey{d->rid.value, d->gmtStart, d->gmtEnd, row}, row);
         lastSelected_ = row;
-        if (static_cast<int32_t>(sql_.size()) >= store_.longestQueryText) hr = run_cut_batch();
+        if (static_cast<int32_t>(sql_.size()) >= store_.settings.longestQueryText) hr = run_cut_batch();
     }
     // A batch whose last row is not the set's last still runs.
     if (hr == com::S_OK && !sql_.empty()) hr = run_cut_batch();
@@ -278,7 +281,7 @@ void CutPass::apply_cut(const FieldBinding& b, int32_t row, int32_t cutRid, bool
     d->gmtStart = start.value;
     d->gmtEnd = end.value;
     local_range(d->timeZone, d->gmtStart, d->gmtEnd, d->localStart, d->localStartDst, d->localEnd, d->localEndDst);
-    if (ReadHeader(b, kCutHeader, d->headerBytes) && store_.schemaVersion > 119) {
+    if (ReadHeader(b, kCutHeader, d->headerBytes) && store_.context.schemaVersion > 119) {
         const NullableLong format = BoundLong(b, kCutFormat);
         set_.set_day_cut_ref(row, format.value, format.null);
     }
@@ -317,7 +320,7 @@ com::HRESULT CutPass::select_cut_channels() {
             StringAppendPrintf(sql_, " select * from %s.dbo.channelcut where dcid in (%d", db, d->dcid.value);
         else
             StringAppendPrintf(sql_, ", %d", d->dcid.value);
-        if (static_cast<int32_t>(sql_.size()) >= store_.longestQueryText) hr = run_channel_batch();
+        if (static_cast<int32_t>(sql_.size()) >= store_.settings.longestQueryText) hr = run_channel_batch();
     }
     if (hr == com::S_OK && !sql_.empty()) hr = run_channel_batch();
     return hr;
@@ -411,7 +414,7 @@ void CutPass::apply_channel_cut(const FieldBinding& b, int32_t row, int32_t chan
     if (NullableDouble v = BoundDouble(b, kCcMeterstart); !v.null) c->meterStart = v;
     if (NullableDouble v = BoundDouble(b, kCcMeterend); !v.null) c->meterEnd = v;
     if (NullableDouble v = BoundDouble(b, kCcMetermult); !v.null) c->metermult = v;
-    if (ReadHeader(b, kCcHeader, c->headerBytes) && store_.schemaVersion > 119) {
+    if (ReadHeader(b, kCcHeader, c->headerBytes) && store_.context.schemaVersion > 119) {
         const NullableLong format = BoundLong(b, kCcFormat);
         set_.set_channel_cut_ref(row, chan, format.value, format.null);
     }
@@ -437,7 +440,7 @@ com::HRESULT FetchPlanner::apply_data_cuts(IntervalDaySet* set, RequestedChannel
     if (com::Failed(hr)) {
         std::string m;
         StringAppendPrintf(m, "Error %lx while applying cuts information", static_cast<int32_t>(hr));
-        log_.Failure(m);
+        context.log().Failure(m);
     }
     return hr;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Deep copies of result rows and channels, as the data cuts make new rows
-// and channels from planned ones (IntervalDataStore::apply_data_cuts in
+// and channels from planned ones (FetchPlanner::apply_data_cuts in
 // Cuts.cpp), and the typed values of a binding's columns on the current row
 // that the planning loaders read.
 #include <string>

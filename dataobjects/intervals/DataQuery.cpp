@@ -70,16 +70,16 @@ FetchPlan PlanOf(int32_t count, const DataQuery* queries) {
 // The plan's channels into the set and channels; a failure is logged.
 HRESULT PlanQueries(IntervalFetcher& store, bool localDates, FetchPlan& plan, IntervalDaySet& main,
                     RequestedChannelSet& planned, PlanWork& work) {
-    const HRESULT hr = store.setup_results(localDates, plan, &main, &work.second, planned, &work.calculated,
-                                           &work.links, &work.accounts);
+    const HRESULT hr = store.planner.setup_results(localDates, plan, &main, &work.second, planned, &work.calculated,
+                                                   &work.links, &work.accounts);
     if (hr < 0) {
         char text[96];
         std::snprintf(text, sizeof text, "Failure identifying inputs to data query (error code %x)",
                       static_cast<unsigned>(hr));
-        store.log().log_message(kLogData, text, nullptr, -1, nullptr, 0, -1, -1, -1);
+        store.context.log().log_message(kLogData, text, nullptr, -1, nullptr, 0, -1, -1, -1);
         return hr;
     }
-    store.check_combined_cut_uom(&planned, &main);
+    store.planner.check_combined_cut_uom(&planned, &main);
     return hr;
 }
 
@@ -305,7 +305,7 @@ HRESULT FetchPlannedWindow(IntervalFetcher& store, const PlannedDataQuery& plann
                            double endDay, IntervalDaySet& set, RequestedChannelSet& channels, RowCarry* carry) {
     if (!planned.windowed && !(planned.walksCalculations && planned.work)) return com::E_FAIL;
     return RunAtLocation(10004, [&]() -> HRESULT {
-        tessor::TimeZoneCache* zones = store.zones;
+        tessor::TimeZoneCache* zones = store.context.zones;
         set.CopyEntries(planned.set);
         set.SetExactRowRange(true);
         channels = planned.channels;

@@ -75,18 +75,18 @@ com::HRESULT EngineAccess::check_requests(bool localDates, const std::vector<Cha
     CheckedPlan& c = *checked;
     kept = std::move(checked);
     for (ChannelRequest* r : requests) AddChannelRequest(c.plan, *r);
-    const com::HRESULT hr = store().setup_results(localDates, c.plan, &c.main, &c.second, c.channels, &c.calculated,
-                                                  &c.links, &c.accounts);
+    const com::HRESULT hr = store().planner.setup_results(localDates, c.plan, &c.main, &c.second, c.channels,
+                                                          &c.calculated, &c.links, &c.accounts);
     if (hr < 0) return hr;
     for (ChannelRequest* r : requests)
         if (r->result < 0) return r->result;
-    return store().match_channel_specifiers(requests, nullptr);
+    return store().planner.match_channel_specifiers(requests, nullptr);
 }
 
 void EngineAccess::apply_channel_factors(int32_t eid, int32_t zone, const std::string& recorder, int channel,
                                          const std::vector<int>& numbers, double gmtStart, int seconds, int count,
                                          double* values) {
-    if (const ChannelFactorSet* factors = store().get_channel_factors(eid, zone, recorder))
+    if (const ChannelFactorSet* factors = store().definitions.get_channel_factors(eid, zone, recorder))
         for (int number : numbers)
             factors->apply(channel, number, gmtStart, seconds, count, values, recorder, false, zone, eid);
 }

@@ -40,7 +40,7 @@ RangeBatchQuery ExportStatusQuery(const StoreWriter& store, const StatusRecordse
         query.prepare = [](ado::Recordset& rs) {
             set_ado_property(&rs, "Update Criteria", Variant(static_cast<int32_t>(ado::adCriteriaKey)));
         };
-    settings.Apply(query, store.cursorType, store.longestQueryText);
+    settings.Apply(query, store.settings.cursorType, store.settings.longestQueryText);
     return query;
 }
 
@@ -68,11 +68,11 @@ void ForEachChange(RequestedChannelSet::iterator begin, RequestedChannelSet::ite
 bool StoreWriter::get_recorder_export_queues(int32_t rid, std::vector<int32_t>& queues) {
     queues.clear();
     std::string members = "groupelement";
-    if (schemaVersion >= 178) {
+    if (context.schemaVersion >= 178) {
         // Groups of groups count with their members: the expansion lists them all.
         std::string errors;
-        if (!tessor::ExpandGroupElementsAdo("", mainConnection.Get(), true, -1, -1, "", -1, &errors, true)) {
-            log_.Failure(errors);
+        if (!tessor::ExpandGroupElementsAdo("", context.mainConnection.Get(), true, -1, -1, "", -1, &errors, true)) {
+            context.log().Failure(errors);
             return false;
         }
         members = "#tempge";
@@ -83,7 +83,9 @@ bool StoreWriter::get_recorder_export_queues(int32_t rid, std::vector<int32_t>& 
     StringAppendPrintf(sql, "%ld, (SELECT aid FROM recorder WHERE rid = %ld), (SELECT a.cid FROM account a, recorder r "
                             "WHERE a.aid = r.aid AND r.rid = %ld)) GROUP BY eqg.eqid)) ORDER BY eqid", rid, rid, rid);
     com::Ptr<ado::Recordset> rs;
-    if (open_query(log_, mainConnection.Get(), sql, rs, "fetching the export queues of a recorder") != com::S_OK || !rs)
+    if (open_query(context.log(), context.mainConnection.Get(), sql, rs, "fetching the export queues of a recorder") !=
+            com::S_OK ||
+        !rs)
         return false;
     try {
         for (; !rs->IsEOF(); rs->MoveNext()) {
@@ -95,7 +97,7 @@ bool StoreWriter::get_recorder_export_queues(int32_t rid, std::vector<int32_t>& 
             }
         }
     } catch (const std::exception&) {
-        report_ado_error(log_, mainConnection.Get(), "fetching the export queues of a recorder");
+        report_ado_error(context.log(), context.mainConnection.Get(), "fetching the export queues of a recorder");
         return false;
     }
     return true;
@@ -104,7 +106,7 @@ bool StoreWriter::get_recorder_export_queues(int32_t rid, std::vector<int32_t>& 
 HRESULT StoreWriter::update_entityexportstatus(IntervalDaySet* set, RequestedChannelSet::iterator begin,
                                                      RequestedChannelSet::iterator end) {
     if (!set) return com::S_OK;
-    log_.Trace("update_entityexportstatus 1");
+    context.log().Trace("update_entityexportstatus 1");
     // One request a changed recorder: the batches are of recorders.
     std::vector<RangeEntry> recorders;
     ForEachChange(begin, end, *set, [&](int32_t rid, const ResultChannelItem&) {
@@ -113,15 +115,15 @@ HRESULT StoreWriter::update_entityexportstatus(IntervalDaySet* set, RequestedCha
         e.key[0].Set(rid);
         recorders.push_back(e);
     });
-    const StatusRecordsets settings = status_recordsets(this);
-    RangeTableContext cx{log_, mainConnection.Get(), get_uniqueid_table(), kExportStatusCounter, settings.batchMode,
-                         "entity export status"};
-    const HRESULT hr = RunRangeBatches(recorders, ExportStatusQuery(*this, settings), cx,
+    const StatusRecordsets recordsets = status_recordsets(this);
+    RangeTableContext cx{context.log(), context.mainConnection.Get(), context.get_uniqueid_table(),
+                         kExportStatusCounter, recordsets.batchMode, "entity export status"};
+    const HRESULT hr = RunRangeBatches(recorders, ExportStatusQuery(*this, recordsets), cx,
                                        [&](ado::Recordset& rs, size_t first, size_t last) {
                                            return process_entityexportstatus(rs, *set, begin, end, recorders, first,
                                                                              last);
                                        });
-    log_.Trace("update_entityexportstatus end");
+    context.log().Trace("update_entityexportstatus end");
     return hr;
 }
 
@@ -130,12 +132,12 @@ HRESULT StoreWriter::process_entityexportstatus(ado::Recordset& rs, IntervalDayS
                                                       RequestedChannelSet::iterator end,
                                                       const std::vector<RangeEntry>& recorders, size_t first,
                                                       size_t last) {
-    log_.Trace("process_entityexportstatus 1");
+    context.log().Trace("process_entityexportstatus 1");
     std::set<int32_t> batch;
     for (size_t i = first; i < last && i < recorders.size(); ++i) batch.insert(recorders[i].key[0].value);
-    const StatusRecordsets settings = status_recordsets(this);
-    RangeTableContext cx{log_, mainConnection.Get(), get_uniqueid_table(), kExportStatusCounter, settings.batchMode,
-                         "entity export status"};
+    const StatusRecordsets recordsets = status_recordsets(this);
+    RangeTableContext cx{context.log(), context.mainConnection.Get(), context.get_uniqueid_table(),
+                         kExportStatusCounter, recordsets.batchMode, "entity export status"};
     // A recorder's queues are read once a batch; a recorder whose queues
     // cannot be read is not marked.
     std::map<int32_t, std::optional<std::vector<int32_t>>> queues;
@@ -154,7 +156,7 @@ HRESULT StoreWriter::process_entityexportstatus(ado::Recordset& rs, IntervalDayS
                                    item.changedEnd);
         });
     });
-    log_.Trace("process_entityexportstatus end");
+    context.log().Trace("process_entityexportstatus end");
     return hr;
 }
 
@@ -166,10 +168,10 @@ HRESULT StoreWriter::store_entityexportstatus_data(std::vector<RangeEntry>& rang
         requests.push_back(r);
     }
     std::stable_sort(requests.begin(), requests.end(), RangeEntryLess);
-    const StatusRecordsets settings = status_recordsets(this);
-    RangeTableContext cx{log_, mainConnection.Get(), get_uniqueid_table(), kExportStatusCounter, settings.batchMode,
-                         "entity export status"};
-    return RunRangeBatches(requests, ExportStatusQuery(*this, settings), cx,
+    const StatusRecordsets recordsets = status_recordsets(this);
+    RangeTableContext cx{context.log(), context.mainConnection.Get(), context.get_uniqueid_table(),
+                         kExportStatusCounter, recordsets.batchMode, "entity export status"};
+    return RunRangeBatches(requests, ExportStatusQuery(*this, recordsets), cx,
                            [&](ado::Recordset& rs, size_t first, size_t last) {
                                return MergeRangeTable<EntityExportStatusRow>(rs, cx, [&](RangeSet& set) {
                                    for (size_t i = first; i < last; ++i) set.merge(requests[i]);

@@ -152,14 +152,14 @@ HRESULT IntervalFetcher::refuse_oversized_channels(IntervalDaySet& main, Interva
                 if (!c || !TakesPart(c->state) || c->intervallength.null || c->intervallength.value <= 0) continue;
                 const double asked =
                     std::trunc((c->gmtEnd - c->gmtStart + kHalfSecond) * (86400 / c->intervallength.value));
-                if (asked <= static_cast<double>(mostIntervalsPerChannel)) continue;
-                const std::string text = "Recorder " + rc.recorderText + ", channel " +
-                                         std::to_string(rc.logicalchan) + ": " +
-                                         std::to_string(static_cast<int64_t>(asked)) + " intervals of " +
+                if (asked <= static_cast<double>(settings.mostIntervalsPerChannel)) continue;
+                const std::string text = "Recorder " + rc.recorderText + ", channel " + std::to_string(rc.logicalchan) +
+                                         ": " + std::to_string(static_cast<int64_t>(asked)) + " intervals of " +
                                          std::to_string(c->intervallength.value) +
                                          " seconds asked, more than the limit of " +
-                                         std::to_string(mostIntervalsPerChannel) + "; nothing is fetched";
-                log_.log_message(kLogFailure, text, rc.recorderText.c_str(), rc.logicalchan, nullptr, 0, -1, -1, -1);
+                                         std::to_string(settings.mostIntervalsPerChannel) + "; nothing is fetched";
+                context.log().log_message(kLogFailure, text, rc.recorderText.c_str(), rc.logicalchan, nullptr, 0, -1,
+                                          -1, -1);
                 return com::E_FAIL;
             }
         }
@@ -167,41 +167,78 @@ HRESULT IntervalFetcher::refuse_oversized_channels(IntervalDaySet& main, Interva
     return com::S_OK;
 }
 
+// The cursor every batch of a fetch opens its recordset with, and that recordset.
+struct FetchCursor {
+    ado::Connection* connection = nullptr;
+    long type = 0, lock = ado::adLockReadOnly, location = 0;
+    bool sqlite = false;
+    com::Ptr<ado::Recordset> rs;
+};
+
 HRESULT IntervalFetcher::fetch_requested_rows(IntervalDaySet& main, IntervalDaySet& second,
                                                 RequestedChannelSet& channels, bool forUpdate,
                                                 com::Ptr<ado::Recordset>* out, const BatchStep& afterRead) {
-    log_.Trace("Entering fetch_intervals2");
+    context.log().Trace("Entering fetch_intervals2");
     if (out) *out = nullptr;
     damagedStatusWarned_ = false;
-    ado::Connection* connection = intervalConnection.Get();
+    ado::Connection* connection = context.intervalConnection.Get();
     if (!connection) return tessor::DBO_E_NOTSET;
-    long timeout = commandTimeout;
+    long timeout = settings.commandTimeout;
     try {
         timeout = connection->CommandTimeout();
-        connection->put_CommandTimeout(commandTimeout);
+        connection->put_CommandTimeout(settings.commandTimeout);
     } catch (const std::exception&) {
-        timeout = commandTimeout;
+        timeout = settings.commandTimeout;
     }
-    std::string sql;
-    sql.reserve(static_cast<size_t>(std::max(longestQueryText, 0)) + 2048);
 
     // Only the final batch of a fetch for update is read through an updatable cursor.
-    long plannedCursor = cursorType, plannedLock = ado::adLockReadOnly, plannedLocation = cursorLocation;
+    FetchCursor cursor;
+    cursor.connection = connection;
+    cursor.type = settings.cursorType;
+    cursor.location = settings.cursorLocation;
     if (forUpdate) {
-        if (plannedCursor == ado::adOpenForwardOnly) plannedCursor = ado::adOpenStatic;
-        plannedLock = ado::adLockPessimistic;
-        plannedLocation = ado::adUseServer;
+        if (cursor.type == ado::adOpenForwardOnly) cursor.type = ado::adOpenStatic;
+        cursor.lock = ado::adLockPessimistic;
+        cursor.location = ado::adUseServer;
     }
-    batchMode = plannedLock == ado::adLockBatchOptimistic;
-    databaseKind = check_dbms(connection);
-    bool sqlite = false;
+    settings.batchMode = cursor.lock == ado::adLockBatchOptimistic;
+    context.databaseKind = check_dbms(connection);
     try {
-        sqlite = connection->Dialect() == sql::Dialect::Sqlite;
+        cursor.sqlite = connection->Dialect() == sql::Dialect::Sqlite;
     } catch (const std::exception&) {
     }
-    com::Ptr<ado::Recordset> rs;
-    HRESULT hr = create_recordset(rs, plannedCursor, plannedLock, plannedLocation, cacheSize);
+    com::Ptr<ado::Recordset>& rs = cursor.rs;
+    HRESULT hr = create_recordset(rs, cursor.type, cursor.lock, cursor.location, settings.cacheSize);
 
+    if (hr >= 0) hr = read_batches(main, second, channels, forUpdate, cursor, afterRead);
+    if (hr >= 0) complete_fetch(main, channels);
+    // The recordset goes to a caller for update, positioned on its first row.
+    try {
+        if (forUpdate && hr >= 0 && out && rs && rs->State() == ado::adStateOpen) {
+            if (!rs->IsEOF() || !rs->IsBOF()) rs->MoveFirst();
+            *out = rs;
+        } else if (rs && rs->State() == ado::adStateOpen) {
+            rs->Close();
+        }
+    } catch (const std::exception& e) {
+        report_ado_error(context.log(), connection, "fetching interval data");
+        hr = tessor::MaxOrNegative(hr, ResultOf(e));
+    }
+    try {
+        connection->put_CommandTimeout(timeout);
+    } catch (const std::exception&) {
+    }
+    context.log().Trace("Leaving fetch_intervals2");
+    return hr;
+}
+
+HRESULT IntervalFetcher::read_batches(IntervalDaySet& main, IntervalDaySet& second, RequestedChannelSet& channels,
+                                      bool forUpdate, FetchCursor& cursor, const BatchStep& afterRead) {
+    ado::Connection* connection = cursor.connection;
+    com::Ptr<ado::Recordset>& rs = cursor.rs;
+    std::string sql;
+    sql.reserve(static_cast<size_t>(std::max(settings.longestQueryText, 0)) + 2048);
+    HRESULT hr = com::S_OK;
     // Channels for update all wait for the final batch, so that its
     // recordset holds every row the caller may change.
     bool finalRun = false;
@@ -217,7 +254,8 @@ HRESULT IntervalFetcher::fetch_requested_rows(IntervalDaySet& main, IntervalDayS
         for (auto& [key, rc] : channels) {
             if (rc.state != kFetchPlanned) continue;
             if (!final && added > 0 &&
-                (expected >= mostRowsPerQuery || static_cast<int64_t>(sql.size()) >= longestQueryText))
+                (expected >= settings.mostRowsPerQuery ||
+                 static_cast<int64_t>(sql.size()) >= settings.longestQueryText))
                 break;
             AppendIntervalDataQuery(rc, main, sql, expected, &second, rowCarry, parameters ? &params : nullptr);
             rc.state = kFetchInQuery;
@@ -226,10 +264,11 @@ HRESULT IntervalFetcher::fetch_requested_rows(IntervalDaySet& main, IntervalDayS
         if (final) finalRun = true;
         // SQLite hands an integer column's fraction or text over converted:
         // the rows' storage classes say which statuses are no whole numbers.
-        if (!final && !sql.empty() && sqlite) sql = "select *, " + StatusDamageMask() + " statusdamage from (" + sql + ") d";
+        if (!final && !sql.empty() && cursor.sqlite)
+            sql = "select *, " + StatusDamageMask() + " statusdamage from (" + sql + ") d";
         sql += " ORDER BY rid, logicalchan, gmt";
         if ((hr = refuse_oversized_channels(main, second, channels)) < 0) break;
-        log_.Trace("Allocating interval data arrays");
+        context.log().Trace("Allocating interval data arrays");
         if (!PrepareRequestedChannels(&main, &second, channels)) {
             hr = com::E_FAIL;
             break;
@@ -237,21 +276,21 @@ HRESULT IntervalFetcher::fetch_requested_rows(IntervalDaySet& main, IntervalDayS
         if (rowCarry) lay_carried_rows(main, second, channels);
         // A batch whose channels all lost their ranges has no select to run.
         if (added > 0 && sql.rfind("select", 0) == 0) {
-            log_.Trace("Fetching interval data from database");
+            context.log().Trace("Fetching interval data from database");
             try {
                 if (rs->State() == ado::adStateOpen) rs->Close();
                 if (final)
-                    rs->Open(sql, connection, plannedCursor, plannedLock, ado::adCmdText);
+                    rs->Open(sql, connection, cursor.type, cursor.lock, ado::adCmdText);
                 else if (parameters)
                     rs->OpenForwardOnly(sql, connection, params);
                 else  // walked once: a row at a time, none kept
                     rs->OpenForwardOnly(sql, connection);
             } catch (const std::exception& e) {
-                report_ado_error(log_, connection, "fetching interval data");
+                report_ado_error(context.log(), connection, "fetching interval data");
                 hr = ResultOf(e);
                 break;
             }
-            log_.Trace("Reading interval data records into memory arrays");
+            context.log().Trace("Reading interval data records into memory arrays");
             hr = read_interval_rows(rs.Get(), main, channels, &second);
             if (hr < 0) break;
             // The statement ends before the batch's calculations use the connection.
@@ -259,7 +298,7 @@ HRESULT IntervalFetcher::fetch_requested_rows(IntervalDaySet& main, IntervalDayS
                 try {
                     rs->Close();
                 } catch (const std::exception& e) {
-                    report_ado_error(log_, connection, "fetching interval data");
+                    report_ado_error(context.log(), connection, "fetching interval data");
                     hr = ResultOf(e);
                     break;
                 }
@@ -267,48 +306,31 @@ HRESULT IntervalFetcher::fetch_requested_rows(IntervalDaySet& main, IntervalDayS
         }
         if (afterRead) hr = tessor::MaxOrNegative(hr, afterRead());
         if (hr < 0) break;
-        log_.Trace("Deallocating temporary interval data arrays");
+        context.log().Trace("Deallocating temporary interval data arrays");
         ReleaseSecondSetChannels(&second, channels);
         const bool remaining = std::any_of(channels.begin(), channels.end(),
                                            [](const auto& kv) { return kv.second.state == kFetchPlanned; });
         if (!remaining && (!forUpdate || finalRun)) break;
     }
+    return hr;
+}
 
-    if (hr >= 0 && adjustmentFactors) apply_adj_factor(channels, main, adjFactorArg, adjFactorContext);
-    if (hr >= 0) {
-        log_.Trace("Converting engineering units to pulses");
-        main.compute_all_pulses();
-    }
-    if (hr >= 0 && completenessCheck) {
-        log_.Trace("Checking for data completeness");
+void IntervalFetcher::complete_fetch(IntervalDaySet& main, RequestedChannelSet& channels) {
+    if (settings.adjustmentFactors) apply_adj_factor(channels, main, settings.adjFactorArg, settings.adjFactorContext);
+    context.log().Trace("Converting engineering units to pulses");
+    main.compute_all_pulses();
+    if (settings.completenessCheck) {
+        context.log().Trace("Checking for data completeness");
         report_missing_intervals(main, [this](double gmt, double* local, int32_t* dst, int32_t zone, bool end) {
-            return zones && zones->GmtToLocal(gmt, local, dst, zone, false, end);
+            return context.zones && context.zones->GmtToLocal(gmt, local, dst, zone, false, end);
         });
         for (int row = 0; row < main.get_day_count(); ++row) {
             const DayEntry* day = main.get_day(row, false);
             if (day && !day->incomplete.null && day->incomplete.value)
-                log_.log_message(kLogNotice, "Recorder " + day->texts[0] + " will not be exported",
-                                 day->texts[0].c_str(), -1, nullptr, 0, -1, -1, -1);
+                context.log().log_message(kLogNotice, "Recorder " + day->texts[0] + " will not be exported",
+                                          day->texts[0].c_str(), -1, nullptr, 0, -1, -1, -1);
         }
     }
-    // The recordset goes to a caller for update, positioned on its first row.
-    try {
-        if (forUpdate && hr >= 0 && out && rs && rs->State() == ado::adStateOpen) {
-            if (!rs->IsEOF() || !rs->IsBOF()) rs->MoveFirst();
-            *out = rs;
-        } else if (rs && rs->State() == ado::adStateOpen) {
-            rs->Close();
-        }
-    } catch (const std::exception& e) {
-        report_ado_error(log_, connection, "fetching interval data");
-        hr = tessor::MaxOrNegative(hr, ResultOf(e));
-    }
-    try {
-        connection->put_CommandTimeout(timeout);
-    } catch (const std::exception&) {
-    }
-    log_.Trace("Leaving fetch_intervals2");
-    return hr;
 }
 
 void IntervalFetcher::lay_carried_rows(IntervalDaySet& main, IntervalDaySet& second, RequestedChannelSet& channels) {
@@ -339,7 +361,7 @@ HRESULT IntervalFetcher::fetch_intervals2(IntervalDaySet& main, IntervalDaySet& 
         hr = fetch_requested_rows(main, second, channels, forUpdate, out, [&]() -> HRESULT {
             const HRESULT calculated = calculations.after_batch();
             RunAtLocation(10038, [&] {
-                log_.Trace("Calculating source/sinks");
+                context.log().Trace("Calculating source/sinks");
                 calculate_source_sinks(second, channels, accountResults, accountState);
             });
             NoteDayIntervalsHeld(main, &second);
@@ -353,14 +375,14 @@ HRESULT IntervalFetcher::fetch_intervals2(IntervalDaySet& main, IntervalDaySet& 
 HRESULT IntervalFetcher::fetch_intervals(IntervalDaySet& main, RequestedChannelSet& channels,
                                            const std::vector<ChannelRequest*>& requests, bool forUpdate,
                                            com::Ptr<ado::Recordset>* out) {
-    log_.Trace("Entering fetch_intervals");
+    context.log().Trace("Entering fetch_intervals");
     IntervalDaySet second(false);
     CalculatedChannels calculated;
     AccountRangeLinks accountWork;
     AccountContextMap accountResults;
     const HRESULT hr =
         fetch_intervals2(main, second, channels, calculated, accountWork, accountResults, requests, forUpdate, out);
-    log_.Trace("Leaving fetch_intervals");
+    context.log().Trace("Leaving fetch_intervals");
     return hr;
 }
 

@@ -264,7 +264,7 @@ void AccountStep::demand_value(AccountRangeContext& ctx, AccountRangeLink& link)
 
 void IntervalFetcher::calculate_source_sinks(IntervalDaySet& second, RequestedChannelSet& channels,
                                                AccountContextMap& accounts, AccountStepState& state) {
-    AccountStep step(zones, log_, second, channels, state);
+    AccountStep step(context.zones, context.log(), second, channels, state);
     for (auto& [aid, ctx] : accounts)
         if (!ctx.done) step.run(ctx);
 }

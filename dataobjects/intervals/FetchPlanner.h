@@ -3,17 +3,54 @@
 // (batched channel queries, meter sockets, accounts), registered as result
 // rows over their ranges, cut by data cuts, completed with channel history
 // and customer texts, and the calculation requests matched to them.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "dataobjects/core/Nullable.h"
+#include "dataobjects/intervals/ChannelDefinitions.h"
+#include "dataobjects/intervals/ChannelRequests.h"
+#include "dataobjects/intervals/EngineRows.h"
+#include "dataobjects/intervals/FetchPlan.h"
+#include "dataobjects/intervals/IntervalDaySet.h"
+#include "dataobjects/intervals/Planning.h"
+#include "dataobjects/intervals/Registration.h"
+#include "dataobjects/intervals/RequestedChannels.h"
+#include "dataobjects/intervals/RequestedRanges.h"
+#include "dataobjects/intervals/StoreContext.h"
+#include "dataobjects/intervals/StoreSettings.h"
 #include "dataobjects/intervals/StoreWriter.h"
+#include "platform/com/Com.h"
 
 namespace intervals {
 
-class FetchPlanner : public StoreWriter {
+struct CustomerDetailQueries;
+
+// Calls the channel definitions (queries, history) and the writer (the
+// calculation status of ranges it may no longer calculate).
+class FetchPlanner {
 public:
+    FetchPlanner(StoreContext& context, StoreSettings& settings, ChannelDefinitions& definitions, StoreWriter& writer)
+        : context(context), settings(settings), definitions(definitions), writer(writer) {}
+
+    StoreContext& context;
+    StoreSettings& settings;
+    ChannelDefinitions& definitions;
+    StoreWriter& writer;
+
+    // What planning reads once and keeps: customers, addresses and cycles.
+    std::map<int32_t, std::array<std::string, 2>> customers;  // cid -> custid, compname
+    std::map<int32_t, std::array<std::string, 5>> addresses;  // eid -> address1, address2, city, state, zip
+    struct EntityCycle {
+        int32_t cycleId;
+        NullableDate start;  // null: open
+        NullableDate end;
+    };
+    std::map<int32_t, std::vector<EntityCycle>> entityCycles;  // eid -> its cycles as read
+    std::map<int32_t, std::string> cycles;                     // cycleid -> cycname
+
     // Excludes each main-set row of a combined cut whose channel's unit
     // differs from the requested channel's, with a message a row.
     void check_combined_cut_uom(RequestedChannelSet* channels, IntervalDaySet* set);
@@ -120,6 +157,23 @@ public:
     // The recorderchan columns of a batch's rows.
     HRESULT bind_channel_rows(ado::Recordset& rs, RecorderChanFields& fields);
     HRESULT complete_plan(IntervalDaySet* main, IntervalDaySet* second, RequestedChannelSet& channels);
+
+private:
+    // One batch of setup_results: the entries from `next` on appended as
+    // UNION pieces until the text reaches the longest query; `storedVirtual`
+    // set when one of them plans stored virtual channels only. E_FAIL on an
+    // entry of an unknown kind.
+    HRESULT build_plan_batch(std::string& sql, FetchPlan::iterator& next, FetchPlan::iterator end, const char* db,
+                             bool localDates, IntervalDaySet* second, AccountRangeLinks* accountLinks,
+                             AccountContextMap* accounts, bool& storedVirtual);
+    // The steps of load_customer_details: the configured command timeout
+    // set (the one to restore into `restoreTimeout`), the recordsets and
+    // query heads made, the customer, address and entity-cycle batches read,
+    // then the cycle batches of the entity cycles now cached.
+    HRESULT set_details_timeout(ado::Connection* connection, long& restoreTimeout);
+    HRESULT prepare_detail_queries(CustomerDetailQueries& queries);
+    HRESULT load_detail_batches(RequestedChannelSet& channels, IntervalDaySet& set, CustomerDetailQueries& queries);
+    HRESULT load_cycle_batches(RequestedChannelSet& channels, CustomerDetailQueries& queries);
 };
 
 }  // namespace intervals

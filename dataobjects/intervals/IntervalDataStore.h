@@ -1,20 +1,35 @@
 #pragma once
-// The interval-data store: the connections, settings and caches every
-// interval operation of the engines uses (the parts in StoreParts.h), and
-// the operations in parts by what they do, each over the one before:
-// StoreCore (queries, configuration, ids), ChannelDefinitions, StoreWriter,
-// FetchPlanner, IntervalFetcher. An owner makes one, attaches it (init, or
-// by setting the members), runs its operations on one thread and destroys
-// it.
+// The interval-data store: the settings and the shared context (connections,
+// zones, log) every interval operation of the engines uses, and the parts
+// that work over them by what they do. Each part holds the context, the
+// settings and the parts it calls: the fetcher calls the planner, the planner
+// the writer, the writer the channel definitions (and each the ones further
+// down). An owner makes one, attaches it (init, or by setting the members),
+// runs its operations on one thread and destroys it.
 #include <cstdint>
 
+#include "dataobjects/intervals/ChannelDefinitions.h"
+#include "dataobjects/intervals/EngineServices.h"
+#include "dataobjects/intervals/FetchPlanner.h"
 #include "dataobjects/intervals/IntervalFetcher.h"
+#include "dataobjects/intervals/StoreContext.h"
+#include "dataobjects/intervals/StoreSettings.h"
+#include "dataobjects/intervals/StoreWriter.h"
+#include "platform/com/Com.h"
+
+class SL_CONNECT;
+namespace ado {
+class Connection;
+}
+namespace tessor {
+class TimeZoneCache;
+}
 
 namespace intervals {
 
 using HRESULT = com::HRESULT;
 
-class IntervalDataStore : public IntervalFetcher {
+class IntervalDataStore {
 public:
     IntervalDataStore();
     ~IntervalDataStore();
@@ -22,7 +37,14 @@ public:
     IntervalDataStore& operator=(const IntervalDataStore&) = delete;
 
     void init(ado::Connection* main, ado::Connection* intervalData, SL_CONNECT* storage, tessor::TimeZoneCache* zones,
-              LogCallback callback, void* context, bool dataIsPulses, int32_t schemaVersion);
+              LogCallback callback, void* logContext, bool dataIsPulses, int32_t schemaVersion);
+
+    StoreSettings settings;
+    StoreContext context{settings};
+    ChannelDefinitions definitions{context, settings};
+    StoreWriter writer{context, settings, definitions};
+    FetchPlanner planner{context, settings, definitions, writer};
+    IntervalFetcher fetcher{context, settings, definitions, writer, planner};
 };
 
 }  // namespace intervals

@@ -283,7 +283,7 @@ bool IntervalDayReader::AttachStore() {
     store_ = MakeEngineStore(*engine_);
     if (!store_) return false;
     // The reader applies each channel's effective period day by day.
-    store_->effectivePeriodMode = 1;
+    store_->settings.effectivePeriodMode = 1;
     return true;
 }
 
@@ -407,15 +407,16 @@ com::HRESULT IntervalDayReader::FetchFromStore(double firstDay, double lastDay) 
     const DataQuery query = Query(firstDay, lastDay);
     fetchResult_.Reset();
     return Guarded([&] {
-        return store_->fetch_data_query(locale_ == kLocalDays, 1, &query, set_.get(), &requested_, openMode_ == 1,
-                                        &fetchResult_);
+        return store_->fetcher.fetch_data_query(locale_ == kLocalDays, 1, &query, set_.get(), &requested_,
+                                                openMode_ == 1, &fetchResult_);
     });
 }
 
 com::HRESULT IntervalDayReader::PlanRange() {
     auto plan = std::make_unique<PlannedDataQuery>();
     const DataQuery query = Query(startDay_, endDay_);
-    const com::HRESULT hr = Guarded([&] { return PlanDataQuery(*store_, locale_ == kLocalDays, query, *plan); });
+    const com::HRESULT hr =
+        Guarded([&] { return PlanDataQuery(store_->fetcher, locale_ == kLocalDays, query, *plan); });
     if (com::Succeeded(hr)) plan_ = std::move(plan);
     return hr;
 }
@@ -424,15 +425,16 @@ com::HRESULT IntervalDayReader::FetchWindow(double firstDay, double lastDay) {
     // A plan whose work spans the range (account ranges, combined cuts) is
     // read once, whole, and serves every day.
     if (!plan_->windowed && !plan_->walksCalculations) {
-        const com::HRESULT hr = Guarded([&] { return FetchPlannedWhole(*store_, *plan_, *set_, requested_); });
+        const com::HRESULT hr = Guarded([&] { return FetchPlannedWhole(store_->fetcher, *plan_, *set_, requested_); });
         // Its work is used up: a fetch after a failure plans again.
         if (com::Failed(hr)) plan_.reset();
         return hr;
     }
     // A window reads only its own rows.
     if (!carry_) carry_ = std::make_unique<RowCarry>();
-    return Guarded(
-        [&] { return FetchPlannedWindow(*store_, *plan_, firstDay, lastDay + 1.0, *set_, requested_, carry_.get()); });
+    return Guarded([&] {
+        return FetchPlannedWindow(store_->fetcher, *plan_, firstDay, lastDay + 1.0, *set_, requested_, carry_.get());
+    });
 }
 
 bool IntervalDayReader::First() {

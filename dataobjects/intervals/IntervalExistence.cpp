@@ -39,7 +39,7 @@ HRESULT StoreWriter::update_intervalexistence_data(IntervalDaySet* set, int32_t 
                                                          RequestedChannelSet::iterator begin,
                                                          RequestedChannelSet::iterator end) {
     if (!set) return com::S_OK;
-    log_.Trace("update_intervalexistence_data 1");
+    context.log().Trace("update_intervalexistence_data 1");
     std::vector<RangeEntry> requests;
     ForEachWrittenChannel(begin, end, *set, nullptr, [&](DayEntry& day, ChannelEntry& c, ResultChannelItem* item) {
         double cursor = c.gmtStart;
@@ -57,15 +57,16 @@ HRESULT StoreWriter::update_intervalexistence_data(IntervalDaySet* set, int32_t 
     });
     std::stable_sort(requests.begin(), requests.end(), RangeEntryLess);
     const HRESULT hr = store_intervalexistence_data(requests);
-    log_.Trace("update_intervalexistence_data end");
+    context.log().Trace("update_intervalexistence_data end");
     return hr;
 }
 
 HRESULT StoreWriter::store_intervalexistence_data(std::vector<RangeEntry>& requests) {
-    log_.Trace("store_intervalexistence_data 1");
-    const StatusRecordsets settings = status_recordsets(this);
-    RangeTableContext cx{log_, mainConnection.Get(), get_uniqueid_table(), tessor::TN_INTERVALEXISTENCE,
-                         settings.batchMode, "interval existence"};
+    context.log().Trace("store_intervalexistence_data 1");
+    const StatusRecordsets recordsets = status_recordsets(this);
+    RangeTableContext cx{
+        context.log(), context.mainConnection.Get(), context.get_uniqueid_table(), tessor::TN_INTERVALEXISTENCE,
+        recordsets.batchMode, "interval existence"};
     RangeBatchQuery query;
     query.base = "select * from intervalexistence where 1=0";
     query.orderBy = " ORDER BY eid1, eid2, datestart, dateend";
@@ -74,25 +75,26 @@ HRESULT StoreWriter::store_intervalexistence_data(std::vector<RangeEntry>& reque
         StringAppendPrintf(sql, " UNION select * from intervalexistence where (eid1=%ld and eid2=%ld and entitytype = 0)",
                            e.key[0].value, e.key[1].value);
     };
-    settings.Apply(query, cursorType, longestQueryText);
+    recordsets.Apply(query, settings.cursorType, settings.longestQueryText);
     const HRESULT hr = RunRangeBatches(requests, query, cx, [&](ado::Recordset& rs, size_t first, size_t last) {
         return process_intvexistence(rs, requests, first, last);
     });
-    log_.Trace("store_intervalexistence_data end");
+    context.log().Trace("store_intervalexistence_data end");
     return hr;
 }
 
 HRESULT StoreWriter::process_intvexistence(ado::Recordset& rs, const std::vector<RangeEntry>& requests,
                                                  size_t first, size_t last) {
-    log_.Trace("process_intvexistence 1");
-    const StatusRecordsets settings = status_recordsets(this);
-    RangeTableContext cx{log_, mainConnection.Get(), get_uniqueid_table(), tessor::TN_INTERVALEXISTENCE,
-                         settings.batchMode, "interval existence"};
+    context.log().Trace("process_intvexistence 1");
+    const StatusRecordsets recordsets = status_recordsets(this);
+    RangeTableContext cx{
+        context.log(), context.mainConnection.Get(), context.get_uniqueid_table(), tessor::TN_INTERVALEXISTENCE,
+        recordsets.batchMode, "interval existence"};
     // Stored ranges merge as they are: existence has no overlap repair.
     const HRESULT hr = MergeRangeTable<IntervalExistenceRow>(rs, cx, [&](RangeSet& set) {
         for (size_t i = first; i < last && i < requests.size(); ++i) set.merge(requests[i]);
     });
-    log_.Trace("process_intvexistence end");
+    context.log().Trace("process_intvexistence end");
     return hr;
 }
 

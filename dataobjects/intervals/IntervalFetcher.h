@@ -8,14 +8,38 @@
 #include <vector>
 
 #include "dataobjects/intervals/EngineAccess.h"
+#include "dataobjects/intervals/ChannelDefinitions.h"
+#include "dataobjects/intervals/DataQuery.h"
+#include "dataobjects/intervals/Fetch.h"
+#include "dataobjects/intervals/FetchPlan.h"
 #include "dataobjects/intervals/FetchPlanner.h"
+#include "dataobjects/intervals/IntervalDaySet.h"
+#include "dataobjects/intervals/Registration.h"
+#include "dataobjects/intervals/RequestedChannels.h"
+#include "dataobjects/intervals/StoreContext.h"
+#include "dataobjects/intervals/StoreSettings.h"
+#include "dataobjects/intervals/StoreWriter.h"
+#include "platform/com/Com.h"
 
 namespace intervals {
 
-class IntervalFetcher : public FetchPlanner,
-                        // What a calculation run asks of the store.
-                        public EngineAccess {
+struct FetchCursor;
+
+// Calls the planner, the channel definitions (factors) and the writer (a
+// profile calculation's results). What a calculation run asks of the store
+// (EngineAccess) is asked of the fetcher.
+class IntervalFetcher : public EngineAccess {
 public:
+    IntervalFetcher(StoreContext& context, StoreSettings& settings, ChannelDefinitions& definitions,
+                    StoreWriter& writer, FetchPlanner& planner)
+        : context(context), settings(settings), definitions(definitions), writer(writer), planner(planner) {}
+
+    StoreContext& context;
+    StoreSettings& settings;
+    ChannelDefinitions& definitions;
+    StoreWriter& writer;
+    FetchPlanner& planner;
+
     // Logs the missing intervals of every channel of the set (the store's
     // missing-status list decides) in the rows' local time, and marks each row
     // that has any incomplete.
@@ -77,6 +101,12 @@ public:
     void apply_adj_factor(RequestedChannelSet& channels, IntervalDaySet& set, int32_t number, void* quiet);
 
 private:
+    // The steps of fetch_requested_rows: the batches read through the
+    // planned cursor, then the factors, pulses and completeness check of a
+    // fetch that read them all.
+    HRESULT read_batches(IntervalDaySet& main, IntervalDaySet& second, RequestedChannelSet& channels, bool forUpdate,
+                         FetchCursor& cursor, const BatchStep& afterRead);
+    void complete_fetch(IntervalDaySet& main, RequestedChannelSet& channels);
     // E_FAIL, logged, when a channel of the batch holds more intervals than
     // the store admits.
     HRESULT refuse_oversized_channels(IntervalDaySet& main, IntervalDaySet& second,

@@ -86,7 +86,7 @@ HRESULT IntervalFetcher::read_interval_rows(ado::Recordset* rs, IntervalDaySet& 
                                               IntervalDaySet* second) {
     if (channels.empty() || !rs || rs->IsEOF()) return com::S_OK;
     auto fail = [&](const std::exception& e, const char* action) {
-        report_ado_error(log_, intervalConnection.Get(), action);
+        report_ado_error(context.log(), context.intervalConnection.Get(), action);
         return ResultOf(e);
     };
     int ridIndex = -1, chanIndex = -1, gmtIndex = -1, damageIndex = -1;
@@ -156,8 +156,8 @@ HRESULT IntervalFetcher::read_interval_rows(ado::Recordset* rs, IntervalDaySet& 
                         } catch (const std::exception&) {
                             number.reset();  // a text that is no number counts as no value
                         }
-                        const bool ok = number && (!integerValues || (*number == std::floor(*number) &&
-                                                                      std::fabs(*number) <= INT32_MAX));
+                        const bool ok = number && (!settings.integerValues ||
+                                                   (*number == std::floor(*number) && std::fabs(*number) <= INT32_MAX));
                         std::optional<int32_t> status =
                             ok ? StatusWord(rs->Fields(statusIndex[i])) : std::optional<int32_t>(kStatusMissing);
                         if (ok && (damaged >> i & 1)) status.reset();
@@ -168,12 +168,12 @@ HRESULT IntervalFetcher::read_interval_rows(ado::Recordset* rs, IntervalDaySet& 
                                                "Recorder %s, channel %d: a status of the row at %s is no 32-bit "
                                                "number; its interval reads as missing",
                                                rc.recorderText.c_str(), rc.logicalchan, IsoDateText(*gmt).c_str());
-                            log_.log_message(kLogData, text, rc.recorderText.c_str(), rc.logicalchan, nullptr, 0, -1,
-                                             -1, -1);
+                            context.log().log_message(kLogData, text, rc.recorderText.c_str(), rc.logicalchan, nullptr,
+                                                      0, -1, -1, -1);
                         }
                         if (ok && status) {
-                            row.values[i] = integerValues ? 0.0 : *number;
-                            row.pulses[i] = integerValues ? static_cast<int32_t>(*number) : 0;
+                            row.values[i] = settings.integerValues ? 0.0 : *number;
+                            row.pulses[i] = settings.integerValues ? static_cast<int32_t>(*number) : 0;
                             row.status[i] = *status;
                         } else {
                             row.values[i] = 0.0;
@@ -253,16 +253,17 @@ bool IntervalFetcher::PlaceRow(RequestedChannel& rc, std::map<double, int32_t>::
                     if (other) {
                         // A run of the length the history gives, laid into the channel's grid.
                         double slotValues[kSlots];
-                        for (int i = 0; i < kSlots; ++i) slotValues[i] = integerValues ? row.pulses[i] : row.values[i];
+                        for (int i = 0; i < kSlots; ++i)
+                            slotValues[i] = settings.integerValues ? row.pulses[i] : row.values[i];
                         const SlotRun run{slotValues, row.status, slot, reach, length, start};
                         const bool sum = !c->uom.null && tk_unit_kind(c->uom.value) == 1;
                         LayRunIntoGrid(run, c->gmtStart, c->intervallength.value, sum, from, to,
                                        [&](int32_t i, double v, int32_t s) {
                                            const size_t at = static_cast<size_t>(i);
                                            if (i < 0 || at >= c->status.size()) return;
-                                           if (integerValues && at < c->pulses.size())
+                                           if (settings.integerValues && at < c->pulses.size())
                                                c->pulses[at] = static_cast<int32_t>(std::lround(v));
-                                           else if (!integerValues && at < c->values.size())
+                                           else if (!settings.integerValues && at < c->values.size())
                                                c->values[at] = v;
                                            c->status[at] = s;
                                        });
@@ -271,7 +272,7 @@ bool IntervalFetcher::PlaceRow(RequestedChannel& rc, std::map<double, int32_t>::
                     const int first = IntervalCount(from, c->gmtStart, length);
                     const int last = IntervalCount(to, c->gmtStart, length);
                     const int rowSlot = slot + IntervalCount(from, start, length);
-                    if (!CopySlots(*c, first, row, rowSlot, last - first, integerValues)) return false;
+                    if (!CopySlots(*c, first, row, rowSlot, last - first, settings.integerValues)) return false;
                 }
             }
             return true;

@@ -70,7 +70,8 @@ void IntervalFetcher::report_missing_intervals(IntervalDaySet& set, const GmtToL
         if (!day) continue;
         const int32_t zone = day->timeZone.null ? -1 : day->timeZone.value;
         for (int chan = 0; chan < set.get_channel_count(row); ++chan) {
-            std::vector<std::pair<double, double>> ranges = ChannelMissingRanges(set, row, chan, missingStatuses);
+            std::vector<std::pair<double, double>> ranges =
+                ChannelMissingRanges(set, row, chan, settings.missingStatuses);
             if (ranges.empty()) continue;
             day->incomplete.Set(true);
             // A date that does not convert keeps its GMT value.
@@ -86,8 +87,8 @@ void IntervalFetcher::report_missing_intervals(IntervalDaySet& set, const GmtToL
             }
             const ChannelEntry* c = set.get_channel(row, chan, false);
             const int32_t logical = c && !c->logicalchan.null ? c->logicalchan.value : -1;
-            log_.log_message(kLogData, MissingIntervalsText(day->texts[0], logical, ranges), day->texts[0].c_str(),
-                             logical, nullptr, 0, -1, -1, -1);
+            context.log().log_message(kLogData, MissingIntervalsText(day->texts[0], logical, ranges),
+                                      day->texts[0].c_str(), logical, nullptr, 0, -1, -1, -1);
         }
     }
 }

@@ -158,7 +158,7 @@ HRESULT FetchPlanner::resolve_plan_range(const FetchPlanRange& range, const Plan
 
 HRESULT FetchPlanner::bind_channel_rows(ado::Recordset& rs, RecorderChanFields& fields) {
     const HRESULT hr = fields.Bind(rs);
-    if (hr < 0) report_ado_error(log_, intervalConnection.Get(), "getting channel fields");
+    if (hr < 0) report_ado_error(context.log(), context.intervalConnection.Get(), "getting channel fields");
     return hr;
 }
 
@@ -166,18 +166,20 @@ HRESULT FetchPlanner::setup_results(bool localDates, FetchPlan& plan, IntervalDa
                                          RequestedChannelSet& channels, CalculatedChannels* calculated,
                                          AccountRangeLinks* accountLinks, AccountContextMap* accounts) {
     return RunAtLocation(10036, [&]() -> HRESULT {
-        log_.Trace("Entering setup_results");
-        ado::Connection* data = intervalConnection.Get();
-        const long savedTimeout = data ? data->CommandTimeout() : commandTimeout;
+        context.log().Trace("Entering setup_results");
+        ado::Connection* data = context.intervalConnection.Get();
+        const long savedTimeout = data ? data->CommandTimeout() : settings.commandTimeout;
         HRESULT result = com::S_OK;
         com::Ptr<ado::Recordset> rs;
         try {
-            if (data) data->put_CommandTimeout(commandTimeout);
-            const std::string database = mainConnection ? mainConnection->DefaultDatabase() : std::string();
+            if (data) data->put_CommandTimeout(settings.commandTimeout);
+            const std::string database =
+                context.mainConnection ? context.mainConnection->DefaultDatabase() : std::string();
             const char* db = database.c_str();
-            const HRESULT made = create_recordset(rs, kOpenStatic, kReadOnly, cursorLocation, cacheSize);
+            const HRESULT made =
+                create_recordset(rs, kOpenStatic, kReadOnly, settings.cursorLocation, settings.cacheSize);
             if (made < 0 || !rs) {
-                log_.log_message(kLogFailure, "Error creating recordset", nullptr, -1, nullptr, 0, -1, -1, -1);
+                context.log().log_message(kLogFailure, "Error creating recordset", nullptr, -1, nullptr, 0, -1, -1, -1);
                 result = made < 0 ? made : com::E_FAIL;
             }
             std::map<int32_t, FetchPlanEntry*> byHandle;
@@ -187,62 +189,25 @@ HRESULT FetchPlanner::setup_results(bool localDates, FetchPlan& plan, IntervalDa
                 byHandle[e.handle] = &e;
             }
             std::string sql;
-            sql.reserve(static_cast<size_t>(longestQueryText) + 2048);
+            sql.reserve(static_cast<size_t>(settings.longestQueryText) + 2048);
             auto next = plan.begin();
             while (result >= 0 && next != plan.end()) {
                 sql.clear();
                 bool storedVirtual = false;
-                for (; next != plan.end() && static_cast<int32_t>(sql.size()) < longestQueryText; ++next) {
-                    FetchPlanEntry& e = *next;
-                    // An entry whose query builds nothing adds nothing, not a dangling UNION.
-                    std::string piece;
-                    HRESULT hr = com::S_OK;
-                    switch (e.kind) {
-                        case 1:
-                            hr = e.request ? build_chan_query(piece, *e.request, e.handle, db, false, false)
-                                           : com::E_POINTER;
-                            if (e.request) e.request->result = Combine(e.request->result, hr);
-                            break;
-                        case 4:
-                            hr = e.spec ? build_chan_query(piece, *e.spec, e.handle, db, e.allChannels != 0,
-                                                           e.storedVirtualOnly != 0)
-                                        : com::E_POINTER;
-                            break;
-                        case 6:
-                            if (!accounts || !accountLinks || !second) {
-                                hr = com::E_POINTER;
-                                break;
-                            }
-                            hr = add_account_channels(piece, e, *accounts, *accountLinks, db, localDates, *second);
-                            break;
-                        case 0:
-                        case 2:
-                        case 3:
-                        case 5:
-                            AppendEntityQuery(piece, e, db);
-                            break;
-                        default:
-                            result = com::E_FAIL;
-                            break;
-                    }
-                    if (result < 0) break;
-                    e.result = Combine(e.result, hr);
-                    if (piece.empty()) continue;
-                    if (!sql.empty()) sql += " UNION ";
-                    sql += piece;
-                    storedVirtual = storedVirtual || e.storedVirtualOnly;
-                }
+                const HRESULT built = build_plan_batch(sql, next, plan.end(), db, localDates, second, accountLinks,
+                                                       accounts, storedVirtual);
+                if (built < 0) result = built;
                 if (result < 0 || sql.empty()) continue;
                 sql += " ORDER BY queryptr, subquery OPTION (LOOP JOIN)";
                 ChannelSelects().fetch_add(1, std::memory_order_relaxed);
                 try {
-                    rs->Open(sql, data, kOpenStatic, kReadOnly, asyncFetch ? kCmdTextAsync : kCmdText);
+                    rs->Open(sql, data, kOpenStatic, kReadOnly, settings.asyncFetch ? kCmdTextAsync : kCmdText);
                 } catch (const std::exception& e) {
-                    report_ado_error(log_, data, "fetching channels");
+                    report_ado_error(context.log(), data, "fetching channels");
                     result = ResultOf(e);
                     break;
                 }
-                const long options = asyncFetch ? kCmdTextAsync : kCmdText;
+                const long options = settings.asyncFetch ? kCmdTextAsync : kCmdText;
                 StoredVirtualRanges virtualRanges;
                 if (storedVirtual) {
                     result = plan_stored_virtual_windows(*rs.Get(), byHandle, localDates, virtualRanges);
@@ -268,9 +233,57 @@ HRESULT FetchPlanner::setup_results(bool localDates, FetchPlan& plan, IntervalDa
         } catch (const std::exception&) {
             // The time-out stays as it was set; planning's own result stands.
         }
-        log_.Trace("Leaving setup_results");
+        context.log().Trace("Leaving setup_results");
         return result;
     });
+}
+
+HRESULT FetchPlanner::build_plan_batch(std::string& sql, FetchPlan::iterator& next, FetchPlan::iterator end,
+                                       const char* db, bool localDates, IntervalDaySet* second,
+                                       AccountRangeLinks* accountLinks, AccountContextMap* accounts,
+                                       bool& storedVirtual) {
+    HRESULT result = com::S_OK;
+    for (; next != end && static_cast<int32_t>(sql.size()) < settings.longestQueryText; ++next) {
+        FetchPlanEntry& e = *next;
+        // An entry whose query builds nothing adds nothing, not a dangling UNION.
+        std::string piece;
+        HRESULT hr = com::S_OK;
+        switch (e.kind) {
+            case 1:
+                hr = e.request ? definitions.build_chan_query(piece, *e.request, e.handle, db, false, false)
+                               : com::E_POINTER;
+                if (e.request) e.request->result = Combine(e.request->result, hr);
+                break;
+            case 4:
+                hr = e.spec ? definitions.build_chan_query(piece, *e.spec, e.handle, db, e.allChannels != 0,
+                                                           e.storedVirtualOnly != 0)
+                            : com::E_POINTER;
+                break;
+            case 6:
+                if (!accounts || !accountLinks || !second) {
+                    hr = com::E_POINTER;
+                    break;
+                }
+                hr = add_account_channels(piece, e, *accounts, *accountLinks, db, localDates, *second);
+                break;
+            case 0:
+            case 2:
+            case 3:
+            case 5:
+                AppendEntityQuery(piece, e, db);
+                break;
+            default:
+                result = com::E_FAIL;
+                break;
+        }
+        if (result < 0) break;
+        e.result = Combine(e.result, hr);
+        if (piece.empty()) continue;
+        if (!sql.empty()) sql += " UNION ";
+        sql += piece;
+        storedVirtual = storedVirtual || e.storedVirtualOnly;
+    }
+    return result;
 }
 
 HRESULT FetchPlanner::plan_channel_rows(ado::Recordset& rs, const std::map<int32_t, FetchPlanEntry*>& byHandle,
@@ -321,10 +334,10 @@ HRESULT FetchPlanner::plan_channel_rows(ado::Recordset& rs, const std::map<int32
                 hr = expand_socket_channels(row.rid, row.logicalchan, start, end, registration, localDates, contributor, channels,
                                             main, second, calculated, entry->mode, key);
                 if (hr < 0) {
-                    log_.log_message(kLogData,
-                                     entry->mode == 1 ? "Failure storing socket data at recorder level"
-                                                      : "Failure storing socket data at channel level",
-                                     nullptr, -1, nullptr, 0, -1, -1, -1);
+                    context.log().log_message(kLogData,
+                                              entry->mode == 1 ? "Failure storing socket data at recorder level"
+                                                               : "Failure storing socket data at channel level",
+                                              nullptr, -1, nullptr, 0, -1, -1, -1);
                     return hr;
                 }
             }
@@ -337,16 +350,17 @@ HRESULT FetchPlanner::complete_plan(IntervalDaySet* main, IntervalDaySet* second
     // A range the zone's offset table does not reach fails the plan.
     if ((main && !normalize_row_dates(main)) || (second && !normalize_row_dates(second))) return com::E_FAIL;
     // Rows stored before a change of interval length are read at their own length.
-    HRESULT hr = load_length_history(mainConnection ? mainConnection.Get() : intervalConnection.Get(), channels);
+    HRESULT hr = definitions.load_length_history(
+        context.mainConnection ? context.mainConnection.Get() : context.intervalConnection.Get(), channels);
     if (hr < 0) return hr;
-    if (applyDataCuts && (hr = apply_data_cuts(main, &channels)) < 0) return hr;
-    if (loadChannelHistory) {
-        if ((hr = fetch_chanhist(&channels)) < 0) return hr;
-        apply_chanhist(&channels, main, second, applyDataCuts);
+    if (settings.applyDataCuts && (hr = apply_data_cuts(main, &channels)) < 0) return hr;
+    if (settings.loadChannelHistory) {
+        if ((hr = definitions.fetch_chanhist(&channels)) < 0) return hr;
+        definitions.apply_chanhist(&channels, main, second, settings.applyDataCuts);
         if (main && !normalize_row_dates(main)) return com::E_FAIL;
     }
     if (main) align_channel_ranges(*main);
-    if (loadCustomerDetails) {
+    if (settings.loadCustomerDetails) {
         if ((hr = load_customer_details(&channels, main)) < 0) return hr;
         apply_customer_details(&channels, main);
     }

@@ -52,14 +52,15 @@ HRESULT FetchPlanner::plan_stored_virtual_windows(ado::Recordset& rs,
             if (last == 0 || end > last) last = end;
             if (range.status == 8) {
                 double s = start, e = end;
-                if (localDates && (!ToGmt(zones, start, range.startDst, zone, false, s) ||
-                                   !ToGmt(zones, end, range.endDst, zone, true, e)))
+                if (localDates && (!ToGmt(context.zones, start, range.startDst, zone, false, s) ||
+                                   !ToGmt(context.zones, end, range.endDst, zone, true, e)))
                     continue;
                 calculated.add(NullableDate(s), NullableDate(e));
             }
         }
         if (first == 0 || last == 0 || last <= first + kHalfSecond) continue;
-        if (localDates && (!ToGmt(zones, first, -1, zone, false, first) || !ToGmt(zones, last, -1, zone, true, last)))
+        if (localDates &&
+            (!ToGmt(context.zones, first, -1, zone, false, first) || !ToGmt(context.zones, last, -1, zone, true, last)))
             continue;
         auto [window, made] = ranges.windows.try_emplace(channel, first, last);
         if (!made) {
@@ -74,12 +75,12 @@ HRESULT FetchPlanner::load_calculation_status(StoredVirtualRanges& ranges, long 
     if (ranges.windows.empty()) return com::S_OK;
     const std::string calcHead = "select * from channelcalcstatus where 1=0";
     const std::string exportHead = "select eid rid, datestart, dateend from EntityExportStatus where 1=0";
-    ado::Connection* main = mainConnection.Get();
+    ado::Connection* main = context.mainConnection.Get();
     auto window = ranges.windows.begin();
     while (window != ranges.windows.end()) {
         std::string calc = calcHead, exported = exportHead;
-        for (; window != ranges.windows.end() && static_cast<int32_t>(calc.size()) < longestQueryText &&
-               static_cast<int32_t>(exported.size()) < longestQueryText;
+        for (; window != ranges.windows.end() && static_cast<int32_t>(calc.size()) < settings.longestQueryText &&
+               static_cast<int32_t>(exported.size()) < settings.longestQueryText;
              ++window) {
             const auto& [channel, span] = *window;
             StringAppendPrintf(calc,
@@ -99,19 +100,19 @@ HRESULT FetchPlanner::load_calculation_status(StoredVirtualRanges& ranges, long 
         auto read = [&](const std::string& text, const char* fetching, const char* binding, auto fields,
                         auto add) -> HRESULT {
             com::Ptr<ado::Recordset> rs;
-            HRESULT hr = create_recordset(rs, kOpenStatic, kReadOnly, cursorLocation, cacheSize);
+            HRESULT hr = create_recordset(rs, kOpenStatic, kReadOnly, settings.cursorLocation, settings.cacheSize);
             if (hr < 0 || !rs) {
-                log_.log_message(kLogFailure, "Error creating recordset", nullptr, -1, nullptr, 0, -1, -1, -1);
+                context.log().log_message(kLogFailure, "Error creating recordset", nullptr, -1, nullptr, 0, -1, -1, -1);
                 return hr < 0 ? hr : com::E_FAIL;
             }
             try {
                 rs->Open(text, main, kOpenStatic, kReadOnly, options);
             } catch (const std::exception& e) {
-                report_ado_error(log_, main, fetching);
+                report_ado_error(context.log(), main, fetching);
                 return ResultOf(e);
             }
             if ((hr = fields.Bind(*rs.Get())) < 0) {
-                report_ado_error(log_, main, binding);
+                report_ado_error(context.log(), main, binding);
                 return hr;
             }
             for (; !rs->IsEOF(); rs->MoveNext()) add(fields);
@@ -152,8 +153,8 @@ HRESULT FetchPlanner::recalculation_pieces(const FetchPlanEntry& entry, const Pl
         const HRESULT resolved = resolve_plan_range(range, row, localDates, fields, start, end);
         if (resolved == com::E_FAIL) result = resolved;
         if (resolved != com::S_OK) continue;
-        if (localDates && (!ToGmt(zones, start, range.startDst, zone, false, start) ||
-                           !ToGmt(zones, end, range.endDst, zone, true, end)))
+        if (localDates && (!ToGmt(context.zones, start, range.startDst, zone, false, start) ||
+                           !ToGmt(context.zones, end, range.endDst, zone, true, end)))
             continue;
         // What is exported and not calculated again may not be calculated.
         DateRangeSet prohibited = exported == ranges.exported.end() ? kNone : exported->second;
@@ -165,13 +166,15 @@ HRESULT FetchPlanner::recalculation_pieces(const FetchPlanEntry& entry, const Pl
         for (const auto& [s, e] : prohibited.ranges())
             if (!s.null && !e.null)
                 recorded = tessor::MaxOrNegative(
-                    recorded, store_calculationstatus_data(rid, row.logicalchan, zone, row.recid, s.value, e.value));
+                    recorded,
+                    writer.store_calculationstatus_data(rid, row.logicalchan, zone, row.recid, s.value, e.value));
         for (const auto& [s, e] : open.ranges()) {
             FetchPlanRange piece = range;
             piece.start = s.value;
             piece.end = e.value;
-            if (localDates && (!zones || !zones->GmtToLocal(s.value, &piece.start, &piece.startDst, zone) ||
-                               !zones->GmtToLocal(e.value, &piece.end, &piece.endDst, zone, false, true)))
+            if (localDates &&
+                (!context.zones || !context.zones->GmtToLocal(s.value, &piece.start, &piece.startDst, zone) ||
+                 !context.zones->GmtToLocal(e.value, &piece.end, &piece.endDst, zone, false, true)))
                 continue;
             pieces.push_back(piece);
         }

@@ -110,8 +110,13 @@ HRESULT WriteDay(const EngineLog& log, const FieldBinding& fields, const Profile
 class ProfileResultWriter {
 public:
     ProfileResultWriter(StoreWriter& store, const ProfileResultSource& engine, int32_t rid, int32_t chan)
-        : store_(store), log_(store.log()), conn_(store.mainConnection.Get()), engine_(engine), rid_(rid),
-          chan_(chan), n_(engine.get_num_days()) {}
+        : store_(store),
+          log_(store.context.log()),
+          conn_(store.context.mainConnection.Get()),
+          engine_(engine),
+          rid_(rid),
+          chan_(chan),
+          n_(engine.get_num_days()) {}
 
     HRESULT run();
 
@@ -144,10 +149,10 @@ private:
 };
 
 HRESULT ProfileResultWriter::run() {
-    CommandTimeoutScope timeout(conn_, store_.commandTimeout);
-    const auto [lock, location, options] = store_.write_cursor(false);
+    CommandTimeoutScope timeout(conn_, store_.settings.commandTimeout);
+    const auto [lock, location, options] = store_.context.write_cursor(false);
     options_ = options;
-    HRESULT hr = create_recordset(rs_, store_.cursorType, lock, location, store_.cacheSize);
+    HRESULT hr = create_recordset(rs_, store_.settings.cursorType, lock, location, store_.settings.cacheSize);
     if (hr != com::S_OK) return hr;
     first_ = engine_.get_day_date(0);
     last_ = engine_.get_day_date(n_ - 1);
@@ -211,7 +216,7 @@ HRESULT ProfileResultWriter::write_result_days() {
             break;
         }
     }
-    if (store_.batchMode) {
+    if (store_.settings.batchMode) {
         hr = AdoStep(log_, conn_, "performing batch update of profile result record",
                      [&] { rs_->UpdateBatch(ado::adAffectAll); });
         if (hr != com::S_OK) result = hr;
@@ -238,7 +243,7 @@ HRESULT ProfileResultWriter::write_reference_days() {
         }
     }
     if (result == com::S_OK) result = add_reference_days(matched);
-    if (store_.batchMode) {
+    if (store_.settings.batchMode) {
         hr = AdoStep(log_, conn_, "performing batch update of profile result day records",
                      [&] { rs_->UpdateBatch(ado::adAffectAll); });
         if (hr != com::S_OK) result = hr;
@@ -308,7 +313,7 @@ HRESULT ProfileResultWriter::add_reference_days(const std::vector<std::vector<bo
 
 HRESULT StoreWriter::store_profile_results(const ProfileResultSource& engine, int32_t rid, int32_t chan) {
     return WithLocation(10015, [&]() -> HRESULT {
-        log_.Trace("Storing profile details");
+        context.log().Trace("Storing profile details");
         if (engine.get_num_days() <= 0) return com::S_OK;
         return ProfileResultWriter(*this, engine, rid, chan).run();
     });

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "dataobjects/intervals/EngineServices.h"
-#include "dataobjects/intervals/StoreCore.h"
+#include "dataobjects/intervals/StoreWriter.h"
 #include "dataobjects/intervals/StoreHelpers.h"
 
 namespace intervals {

@@ -1,19 +1,19 @@
 #include "dataobjects/intervals/RangeMergeTable.h"
 
-#include "dataobjects/intervals/StoreCore.h"
+#include "dataobjects/intervals/StoreWriter.h"
 
 namespace intervals {
 
-StatusRecordsets status_recordsets(const StoreCore* store) {
+StatusRecordsets status_recordsets(const StoreWriter* store) {
     StatusRecordsets s;
-    s.lockType = store->lockType;
-    s.cursorLocation = store->cursorLocation;
-    if (check_dbms(store->intervalConnection.Get()) == 1) {
+    s.lockType = store->settings.lockType;
+    s.cursorLocation = store->settings.cursorLocation;
+    if (check_dbms(store->context.intervalConnection.Get()) == 1) {
         s.lockType = ado::adLockPessimistic;
         s.cursorLocation = ado::adUseServer;
     }
     s.batchMode = s.lockType == ado::adLockBatchOptimistic;
-    s.options = store->asyncFetch ? 0x21 : 1;
+    s.options = store->settings.asyncFetch ? 0x21 : 1;
     return s;
 }
 

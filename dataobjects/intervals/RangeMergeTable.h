@@ -18,7 +18,7 @@
 
 namespace intervals {
 
-class StoreCore;
+class StoreWriter;
 
 // How a table's rows and its ranges convert: specialised per row record.
 //   static RangeEntry RangeOf(const Row&);
@@ -221,7 +221,7 @@ struct StatusRecordsets {
         query.longestQueryText = longestQueryText;
     }
 };
-StatusRecordsets status_recordsets(const StoreCore* store);
+StatusRecordsets status_recordsets(const StoreWriter* store);
 
 // Every channel a write of the main set covers: the result channels of the
 // requested channels outside the second set whose row takes part. A row

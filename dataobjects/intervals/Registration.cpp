@@ -171,7 +171,7 @@ void FetchPlanner::update_request_totals(ChannelRequestTotals& totals, const Nul
     else if (totals.summedUnit != summed)
         totals.summedUnit = -2;
     if (!totals.inputsZones) return;
-    const bool dst = zones && zones->DoesDST(zone);
+    const bool dst = context.zones && context.zones->DoesDST(zone);
     if (totals.dstFlag == -1)
         totals.dstFlag = dst ? 1 : 0;
     else if (totals.dstFlag != (dst ? 1 : 0))
@@ -264,7 +264,7 @@ void FetchPlanner::register_channel(const RecorderChanFields& fields, RequestedC
         if (key.recid.IsString()) day->texts[0] = key.recid.RawString();
         day->rid.Set(rid);
         day->timeZone = zone;
-        if (!zone.null) day->dstFlag.Set(zones && zones->DoesDST(zone.value) ? 1 : 0);
+        if (!zone.null) day->dstFlag.Set(context.zones && context.zones->DoesDST(zone.value) ? 1 : 0);
         int32_t v = 0;
         if (IntegerOf(key.aid, &v)) day->aid.Set(v);
         if (IntegerOf(key.cid, &v)) day->cid.Set(v);
@@ -303,18 +303,19 @@ void FetchPlanner::register_channel(const RecorderChanFields& fields, RequestedC
 
 bool FetchPlanner::socket_recorder(int32_t sid, int32_t* rid) {
     if (rid) *rid = -1;
-    ado::Connection* connection = intervalConnection.Get();
+    ado::Connection* connection = context.intervalConnection.Get();
     std::string database;
     com::Ptr<ado::Recordset> rs;
     try {
-        connection->put_CommandTimeout(commandTimeout);
-        database = mainConnection->DefaultDatabase();
+        connection->put_CommandTimeout(settings.commandTimeout);
+        database = context.mainConnection->DefaultDatabase();
     } catch (const std::exception&) {
-        report_ado_error(log_, connection, "fetching recordersocket");
+        report_ado_error(context.log(), connection, "fetching recordersocket");
         return false;
     }
-    if (create_recordset(rs, cursorType, ado::adLockReadOnly, cursorLocation, cacheSize) != com::S_OK) {
-        report_ado_error(log_, connection, "creating recordset");
+    if (create_recordset(rs, settings.cursorType, ado::adLockReadOnly, settings.cursorLocation, settings.cacheSize) !=
+        com::S_OK) {
+        report_ado_error(context.log(), connection, "creating recordset");
         return false;
     }
     std::string sql;
@@ -324,15 +325,15 @@ bool FetchPlanner::socket_recorder(int32_t sid, int32_t* rid) {
                        "NOT NULL  where rs1.sid = %d OR rs2.sid = %d  order by rs2.dateend desc",
                        database.c_str(), database.c_str(), sid, sid);
     try {
-        rs->Open(sql, connection, -1, -1, asyncFetch ? 0x21 : ado::adCmdText);
+        rs->Open(sql, connection, -1, -1, settings.asyncFetch ? 0x21 : ado::adCmdText);
     } catch (const std::exception&) {
-        report_ado_error(log_, connection, "fetching recordersocket");
+        report_ado_error(context.log(), connection, "fetching recordersocket");
         return false;
     }
     bool ok = true;
     if (!rs->IsEOF()) {
         if (rs->FieldIndex("rid") < 0) {
-            report_ado_error(log_, connection, "getting recordersocket field");
+            report_ado_error(context.log(), connection, "getting recordersocket field");
             ok = false;
         } else {
             int32_t v = -1;
@@ -362,7 +363,10 @@ public:
         const ChannelRowKey& requested;
     };
     SocketExpansion(FetchPlanner& store, const RegistrationEntry& planEntry, const Request& request)
-        : store_(store), log_(store.log()), connection_(store.intervalConnection.Get()), entry_(planEntry),
+        : store_(store),
+          log_(store.context.log()),
+          connection_(store.context.intervalConnection.Get()),
+          entry_(planEntry),
           q_(request) {}
 
     com::HRESULT run();
@@ -420,21 +424,22 @@ com::HRESULT SocketExpansion::run() {
 
 com::HRESULT SocketExpansion::open() {
     try {
-        connection_->put_CommandTimeout(store_.commandTimeout);
-        database_ = store_.mainConnection->DefaultDatabase();
+        connection_->put_CommandTimeout(store_.settings.commandTimeout);
+        database_ = store_.context.mainConnection->DefaultDatabase();
     } catch (const std::exception& e) {
         report_ado_error(log_, connection_, "fetching recordersocket");
         return ResultOf(e);
     }
-    com::HRESULT hr =
-        create_recordset(sockets_, store_.cursorType, ado::adLockReadOnly, store_.cursorLocation, store_.cacheSize);
+    com::HRESULT hr = create_recordset(sockets_, store_.settings.cursorType, ado::adLockReadOnly,
+                                       store_.settings.cursorLocation, store_.settings.cacheSize);
     if (hr == com::S_OK)
-        hr = create_recordset(rows_, store_.cursorType, ado::adLockReadOnly, store_.cursorLocation, store_.cacheSize);
+        hr = create_recordset(rows_, store_.settings.cursorType, ado::adLockReadOnly, store_.settings.cursorLocation,
+                              store_.settings.cacheSize);
     if (hr != com::S_OK) {
         report_ado_error(log_, connection_, "creating recordset");
         return hr;
     }
-    options_ = store_.asyncFetch ? 0x21 : ado::adCmdText;
+    options_ = store_.settings.asyncFetch ? 0x21 : ado::adCmdText;
     return com::S_OK;
 }
 
@@ -477,9 +482,9 @@ std::string SocketExpansion::channel_query() {
         int32_t flag = -1;
         int32_t zone = -1;
         IntegerOf(q_.requested.timeid, &zone);
-        if (store_.zones) {
-            store_.zones->GmtToLocal(q_.start, &localStart, &flag, zone);
-            store_.zones->GmtToLocal(q_.end, &localEnd, &flag, zone, false, true);
+        if (store_.context.zones) {
+            store_.context.zones->GmtToLocal(q_.start, &localStart, &flag, zone);
+            store_.context.zones->GmtToLocal(q_.end, &localEnd, &flag, zone, false, true);
         }
     }
     if (socketMode_) {
@@ -590,7 +595,7 @@ bool SocketExpansion::to_range_clock(double local, int32_t zone, bool isEnd, dou
         *out = local;
         return true;
     }
-    return store_.zones && store_.zones->LocalToGmt(local, out, -1, zone, isEnd);
+    return store_.context.zones && store_.context.zones->LocalToGmt(local, out, -1, zone, isEnd);
 }
 
 NullableDateRange SocketExpansion::socket_window(int32_t rowRid, int32_t zone) {
@@ -649,7 +654,7 @@ com::HRESULT FetchPlanner::expand_socket_channels(int32_t rid, int32_t logicalCh
 }
 
 bool FetchPlanner::before_zone_table(const ChannelEntry& c, int32_t zone) {
-    const tessor::TimeZoneOffsetTable* table = zones ? zones->Periods(zone) : nullptr;
+    const tessor::TimeZoneOffsetTable* table = context.zones ? context.zones->Periods(zone) : nullptr;
     double first = 0, offset = 0;
     if (!table || !table->FirstPeriod(&first, &offset)) return false;
     const bool local = c.localStart != 0 && (c.gmtStart == 0 || c.localStart < c.gmtStart + offset);
@@ -657,12 +662,12 @@ bool FetchPlanner::before_zone_table(const ChannelEntry& c, int32_t zone) {
     const double begins = local ? first + offset : first;
     if (asked == 0 || !(asked + kHalfSecond < begins)) return false;
     std::string name;
-    zones->GetZoneName(zone, &name);
+    context.zones->GetZoneName(zone, &name);
     std::string text;
     StringAppendPrintf(text, "Time zone %d (%s) has offsets from %s on, not for %s (%s time): nothing is fetched",
                        zone, name.c_str(), IsoDateText(begins).c_str(), IsoDateText(asked).c_str(),
                        local ? "local" : "GMT");
-    log_.log_message(kLogData, text, nullptr, -1, nullptr, 0, -1, -1, -1);
+    context.log().log_message(kLogData, text, nullptr, -1, nullptr, 0, -1, -1, -1);
     return true;
 }
 
@@ -677,12 +682,12 @@ bool FetchPlanner::normalize_row_dates(IntervalDaySet* set) {
         for (int chan = 0; chan < set->get_channel_count(row) && !failed; ++chan) {
             ChannelEntry* c = set->get_channel(row, chan, false);
             if (!c || !TakesPart(c->state)) continue;
-            bool ok = zones != nullptr;
+            bool ok = context.zones != nullptr;
             if (ok && (c->gmtStart == 0 || c->gmtEnd == 0))
-                ok = zones->LocalToGmt(c->localStart, &c->gmtStart, c->localStartDst, zone) &&
-                     zones->LocalToGmt(c->localEnd, &c->gmtEnd, c->localEndDst, zone, true);
-            ok = ok && zones->GmtToLocal(c->gmtStart, &c->localStart, &c->localStartDst, zone) &&
-                 zones->GmtToLocal(c->gmtEnd, &c->localEnd, &c->localEndDst, zone, false, true);
+                ok = context.zones->LocalToGmt(c->localStart, &c->gmtStart, c->localStartDst, zone) &&
+                     context.zones->LocalToGmt(c->localEnd, &c->gmtEnd, c->localEndDst, zone, true);
+            ok = ok && context.zones->GmtToLocal(c->gmtStart, &c->localStart, &c->localStartDst, zone) &&
+                 context.zones->GmtToLocal(c->gmtEnd, &c->localEnd, &c->localEndDst, zone, false, true);
             if (!ok) {
                 c->state.Set(-1);
                 day->state.Set(-1);

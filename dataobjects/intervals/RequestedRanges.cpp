@@ -125,19 +125,19 @@ bool FetchPlanner::resolve_channel_range(const ChannelRangeInputs& in, const Rec
                                  "Data end date is NULL for recorder '%s', channel %d.  Cannot start at previous end "
                                  "date.",
                                  in.recorder.c_str(), chan.value);
-            log_.log_message(kLogData, text, in.recorder.c_str(), rid.value, nullptr, 0, -1, -1, -1);
+            context.log().log_message(kLogData, text, in.recorder.c_str(), rid.value, nullptr, 0, -1, -1, -1);
             return false;
         }
         double from = dataend.value;
         int32_t dst = -1;
-        if (in.local && (!zones || !zones->GmtToLocal(dataend.value, &from, &dst, in.zone))) {
+        if (in.local && (!context.zones || !context.zones->GmtToLocal(dataend.value, &from, &dst, in.zone))) {
             error = true;
             return false;
         }
         s = from;
         if (s + kHalfSecond >= e) e = s;
     }
-    if (effectivePeriodMode == 0) {
+    if (settings.effectivePeriodMode == 0) {
         NullableDate effStart = NullDate(-1.0), effEnd = NullDate(-1.0);
         if (auto f = field(RecorderChanFields::kEffStart)) AdoFieldNullableDate(&*f, effStart, true, -1.0);
         if (auto f = field(RecorderChanFields::kEffEnd)) AdoFieldNullableDate(&*f, effEnd, true, -1.0);
@@ -145,7 +145,7 @@ bool FetchPlanner::resolve_channel_range(const ChannelRangeInputs& in, const Rec
             const NullableDate& eff = i == 0 ? effStart : effEnd;
             if (eff.null) continue;
             double bound = eff.value;
-            if (!in.local && (!zones || !zones->LocalToGmt(eff.value, &bound, -1, in.zone, i == 1))) {
+            if (!in.local && (!context.zones || !context.zones->LocalToGmt(eff.value, &bound, -1, in.zone, i == 1))) {
                 error = true;
                 return false;
             }
@@ -172,8 +172,9 @@ bool FetchPlanner::align_channel_ranges(IntervalDaySet& set) {
         for (int c = 0; c < static_cast<int>(day->channels.size()); ++c) {
             ChannelEntry& ch = day->channels[static_cast<size_t>(c)];
             if (!TakesPart(ch.state)) continue;
-            const int32_t length =
-                forcedIntervalLength > 0 ? forcedIntervalLength : (ch.intervallength.null ? 0 : ch.intervallength.value);
+            const int32_t length = settings.forcedIntervalLength > 0
+                                       ? settings.forcedIntervalLength
+                                       : (ch.intervallength.null ? 0 : ch.intervallength.value);
             const double d = length / 86400.0;
             if (d != 0) {
                 const double newStart = SnapDown(ch.gmtStart, d);
@@ -187,10 +188,11 @@ bool FetchPlanner::align_channel_ranges(IntervalDaySet& set) {
                         ch.state.Set(-1);
                     } else {
                         reachedConversion = true;
-                        if (!zones ||
-                            !zones->GmtToLocal(ch.gmtStart, &ch.localStart, &ch.localStartDst, day->timeZone.value) ||
-                            !zones->GmtToLocal(ch.gmtEnd, &ch.localEnd, &ch.localEndDst, day->timeZone.value, false,
-                                               true))
+                        if (!context.zones ||
+                            !context.zones->GmtToLocal(ch.gmtStart, &ch.localStart, &ch.localStartDst,
+                                                       day->timeZone.value) ||
+                            !context.zones->GmtToLocal(ch.gmtEnd, &ch.localEnd, &ch.localEndDst, day->timeZone.value,
+                                                       false, true))
                             ch.state.Set(-1);
                     }
                 }
@@ -223,16 +225,17 @@ bool FetchPlanner::align_channel_ranges(IntervalDaySet& set) {
 }
 
 void FetchPlanner::force_interval_length(IntervalDaySet* set) {
-    if (!set || forcedIntervalLength <= 0) return;
+    if (!set || settings.forcedIntervalLength <= 0) return;
     for (int r = 0; r < set->get_day_count(); ++r) {
         DayEntry* day = set->get_day(r, false);
         if (!TakesPart(day->state)) continue;
         for (int c = 0; c < static_cast<int>(day->channels.size()); ++c) {
             const ChannelEntry& ch = day->channels[static_cast<size_t>(c)];
             if (!TakesPart(ch.state)) continue;
-            if (!ch.intervallength.null && ch.intervallength.value == forcedIntervalLength) continue;
+            if (!ch.intervallength.null && ch.intervallength.value == settings.forcedIntervalLength) continue;
             bool changed = false;
-            set->change_interval_length(r, c, forcedIntervalLength, false, day->timeZone.value, false, &changed);
+            set->change_interval_length(r, c, settings.forcedIntervalLength, false, day->timeZone.value, false,
+                                        &changed);
         }
     }
 }

@@ -66,7 +66,8 @@ HRESULT StoreWriter::merge_interval_row(const MergeRow& row, IntervalDaySet& set
                 outcome.touched = true;
                 double local = 0;
                 int32_t dst = -1;
-                if (!day->timeZone.null && zones && zones->GmtToLocal(row.gmt, &local, &dst, day->timeZone.value))
+                if (!day->timeZone.null && context.zones &&
+                    context.zones->GmtToLocal(row.gmt, &local, &dst, day->timeZone.value))
                     outcome.localTime.Set(local);
             }
             if (c->intervallength.null || c->intervallength.value <= 0) continue;
@@ -87,16 +88,18 @@ HRESULT StoreWriter::merge_interval_row(const MergeRow& row, IntervalDaySet& set
                     const int32_t last = s + 1 < row.segments.size() ? row.segments[s + 1].first : kRowSlots;
                     double slotValues[kRowSlots];
                     for (int i = 0; i < kRowSlots; ++i)
-                        slotValues[i] = integerValues ? old.pulses[static_cast<size_t>(i)] : old.values[static_cast<size_t>(i)];
+                        slotValues[i] = settings.integerValues ? old.pulses[static_cast<size_t>(i)]
+                                                               : old.values[static_cast<size_t>(i)];
                     const SlotRun run{slotValues, old.status.data(), seg.first, last, seg.length, seg.start};
                     const bool sum = !c->uom.null && tk_unit_kind(c->uom.value) == 1;
                     bool edited = false;
                     LayRunIntoGrid(run, c->gmtStart, length, sum, from, to, [&](int32_t i, double v, int32_t st) {
                         const size_t at = static_cast<size_t>(i);
                         if (i < 0 || at >= c->status.size()) return;
-                        const bool same = integerValues
-                                              ? at < c->pulses.size() && c->pulses[at] == static_cast<int32_t>(std::lround(v))
-                                              : at < c->values.size() && c->values[at] == v;
+                        const bool same =
+                            settings.integerValues
+                                ? at < c->pulses.size() && c->pulses[at] == static_cast<int32_t>(std::lround(v))
+                                : at < c->values.size() && c->values[at] == v;
                         if (!same || c->status[at] != st) edited = true;
                     });
                     if (edited) {
@@ -106,8 +109,8 @@ HRESULT StoreWriter::merge_interval_row(const MergeRow& row, IntervalDaySet& set
                                            "the channel history gives them %d seconds; nothing is stored",
                                            row.channel->recorderText.c_str(), row.channel->logicalchan,
                                            IsoDateText(from).c_str(), IsoDateText(to).c_str(), seg.length);
-                        log_.log_message(kLogFailure, text, row.channel->recorderText.c_str(),
-                                         row.channel->logicalchan, nullptr, 0, -1, -1, -1);
+                        context.log().log_message(kLogFailure, text, row.channel->recorderText.c_str(),
+                                                  row.channel->logicalchan, nullptr, 0, -1, -1, -1);
                         return com::E_FAIL;
                     }
                     continue;
@@ -115,7 +118,7 @@ HRESULT StoreWriter::merge_interval_row(const MergeRow& row, IntervalDaySet& set
                 const int32_t chanFirst = IntervalCount(from, c->gmtStart, length);
                 const int32_t n = IntervalCount(to, c->gmtStart, length) - chanFirst;
                 const int32_t rowFirst = seg.first + IntervalCount(from, seg.start, length);
-                const size_t have = integerValues ? c->pulses.size() : c->values.size();
+                const size_t have = settings.integerValues ? c->pulses.size() : c->values.size();
                 if (n < 0 || chanFirst < 0 || rowFirst < 0 || rowFirst + n > kRowSlots ||
                     static_cast<size_t>(chanFirst + n) > std::min(have, c->status.size()))
                     return com::E_FAIL;
@@ -135,13 +138,13 @@ HRESULT StoreWriter::merge_interval_row(const MergeRow& row, IntervalDaySet& set
                     const size_t slot = static_cast<size_t>(rowFirst + i);
                     const int32_t status = c->status[src];
                     bool changed = status != old.status[slot];
-                    if (integerValues) {
+                    if (settings.integerValues) {
                         arrays.pulses[slot] = c->pulses[src];
                         changed = changed || arrays.pulses[slot] != old.pulses[slot];
                     } else {
                         double v = c->values[src];
                         if (!c->adjustment.null) v *= c->adjustment.value;
-                        if (rounding && v != 0) v = RoundToFloatDigits(v);
+                        if (settings.rounding && v != 0) v = RoundToFloatDigits(v);
                         arrays.values[slot] = v;
                         changed = changed || v != old.values[slot];
                     }
@@ -180,14 +183,14 @@ HRESULT StoreWriter::merge_interval_record(ado::Recordset* rs, const MergeRow& r
         if (!outcome.localTime.null) rs->Fields("localtime").put_Value(Variant::Date(outcome.localTime.value));
         for (int i = 0; i < kRowSlots; ++i) {
             const size_t s = static_cast<size_t>(i);
-            if (integerValues)
+            if (settings.integerValues)
                 rs->Fields(ValueColumn(i)).put_Value(arrays.pulses[s]);
             else
                 rs->Fields(ValueColumn(i)).put_Value(arrays.values[s]);
             rs->Fields(StatusColumn(i)).put_Value(arrays.status[s]);
         }
     } catch (const std::exception& e) {
-        report_ado_error(log_, intervalConnection.Get(), "setting interval data values");
+        report_ado_error(context.log(), context.intervalConnection.Get(), "setting interval data values");
         return ResultOf(e);
     }
     return com::S_OK;
@@ -195,13 +198,13 @@ HRESULT StoreWriter::merge_interval_record(ado::Recordset* rs, const MergeRow& r
 
 void IntervalFetcher::apply_adj_factor(RequestedChannelSet& channels, IntervalDaySet& set, int32_t number,
                                          void* quiet) {
-    log_.Trace("Entering apply_adj_factor");
+    context.log().Trace("Entering apply_adj_factor");
     ChannelFactorSet* factors = nullptr;
     int32_t recorder = -1;
     bool first = true;
     for (auto& [key, rc] : channels) {
         if (first || rc.rid != recorder) {
-            factors = get_channel_factors(rc.rid, rc.timeZone, rc.recorderText);
+            factors = definitions.get_channel_factors(rc.rid, rc.timeZone, rc.recorderText);
             recorder = rc.rid;
             first = false;
         }
@@ -222,7 +225,7 @@ void IntervalFetcher::apply_adj_factor(RequestedChannelSet& channels, IntervalDa
             }
         }
     }
-    log_.Trace("Leaving apply_adj_factor");
+    context.log().Trace("Leaving apply_adj_factor");
 }
 
 }  // namespace intervals

@@ -114,38 +114,39 @@ struct EditedBatches {
 Variant ByKey() { return Variant(int32_t(ado::adCriteriaKey)); }
 
 HRESULT EditedBatches::write_channels() {
-    EngineLog& log = store.log();
-    ado::Connection* main = store.mainConnection.Get();
+    EngineLog& log = store.context.log();
+    ado::Connection* main = store.context.mainConnection.Get();
     const std::string chanStart = "select * from recorderchan where 1=0";
     const std::string histStart = "select * from channelhistory where 1=0";
     std::string chanText = chanStart, histText = histStart;
-    chanText.reserve(static_cast<size_t>(store.longestQueryText + 2048));
-    histText.reserve(static_cast<size_t>(store.longestQueryText + 2048));
+    chanText.reserve(static_cast<size_t>(store.settings.longestQueryText + 2048));
+    histText.reserve(static_cast<size_t>(store.settings.longestQueryText + 2048));
     HRESULT result = com::S_OK;
     auto batchFirst = channels.begin();
     for (auto it = channels.begin(); it != channels.end() && result == com::S_OK;) {
         StringAppendPrintf(chanText, " OR (rid=%d and logicalchan=%d)", it->first.first, it->first.second);
-        if (store.channelHistory)
+        if (store.settings.channelHistory)
             StringAppendPrintf(histText,
                                " UNION select * from channelhistory where (eid1=%d and eid2=%d and entitytype = 0)",
                                it->first.first, it->first.second);
         ++it;
-        if (it != channels.end() && static_cast<int32_t>(chanText.size()) < store.longestQueryText &&
-            store.updateBatchLimit > 0)
+        if (it != channels.end() && static_cast<int32_t>(chanText.size()) < store.settings.longestQueryText &&
+            store.settings.updateBatchLimit > 0)
             continue;
         chanText += " ORDER BY rid, logicalchan";
         histText += " ORDER BY eid1, eid2, datestart, dateend";
         set_ado_property(chans.Get(), "Update Criteria", ByKey());
         result = AdoStep(log, conn, "fetching channel records", [&] { chans->Open(chanText, conn, -1, -1, options); });
-        if (result == com::S_OK && store.channelHistory) {
+        if (result == com::S_OK && store.settings.channelHistory) {
             set_ado_property(history.Get(), "Update Criteria", ByKey());
             result = AdoStep(log, main, "fetching channel history records",
                              [&] { history->Open(histText, main, -1, -1, options); });
         }
-        if (result == com::S_OK) result = store.process_chans(chans.Get(), set, batchFirst, it, channelUpdate);
+        if (result == com::S_OK)
+            result = store.definitions.process_chans(chans.Get(), set, batchFirst, it, channelUpdate);
         if (chans->State() == ado::adStateOpen) chans->Close();
-        if (result == com::S_OK && store.channelHistory)
-            result = store.process_chanhist(history.Get(), set, batchFirst, it);
+        if (result == com::S_OK && store.settings.channelHistory)
+            result = store.definitions.process_chanhist(history.Get(), set, batchFirst, it);
         if (history && history->State() == ado::adStateOpen) history->Close();
         chanText = chanStart;
         histText = histStart;
@@ -155,10 +156,10 @@ HRESULT EditedBatches::write_channels() {
 }
 
 HRESULT EditedBatches::write_intervals() {
-    EngineLog& log = store.log();
+    EngineLog& log = store.context.log();
     log.Trace(TraceClock("Begin building interval query %02d:%02d:%02d"));
     std::string text;
-    text.reserve(static_cast<size_t>(store.longestQueryText + 2048));
+    text.reserve(static_cast<size_t>(store.settings.longestQueryText + 2048));
     int64_t count = 0;
     HRESULT result = com::S_OK;
     auto batchFirst = channels.begin();
@@ -177,8 +178,8 @@ HRESULT EditedBatches::write_intervals() {
         ++it;
         // A batch without rows to expect waits for more channels.
         if (count <= 0) continue;
-        if (it != channels.end() && static_cast<int32_t>(text.size()) < store.longestQueryText &&
-            count < store.mostRowsPerQuery)
+        if (it != channels.end() && static_cast<int32_t>(text.size()) < store.settings.longestQueryText &&
+            count < store.settings.mostRowsPerQuery)
             continue;
         text += " ORDER BY rid, logicalchan, gmt";
         log.Trace(TraceClock("End building interval query %02d:%02d:%02d"));
@@ -202,40 +203,42 @@ HRESULT EditedBatches::write_intervals() {
 
 HRESULT StoreWriter::update_intervals(IntervalDaySet& set, bool, bool, bool channelUpdate, int32_t activity) {
     return WithLocation(10003, [&]() -> HRESULT {
-        ado::Connection* conn = intervalConnection.Get();
-        CommandTimeoutScope timeout(conn, commandTimeout);
+        ado::Connection* conn = context.intervalConnection.Get();
+        CommandTimeoutScope timeout(conn, settings.commandTimeout);
         if (timeout.result() != com::S_OK) {
             std::string text;
             StringAppendPrintf(text, "Error %lx setting command timeout", static_cast<int32_t>(timeout.result()));
-            log_.Failure(text);
+            context.log().Failure(text);
             return timeout.result();
         }
-        const auto [lock, location, options] = write_cursor(true);
+        const auto [lock, location, options] = context.write_cursor(true);
         RequestedChannelSet channels;
         EditedBatches batches{*this, set, channels, conn, options, {}, {}, {}, channelUpdate, activity,
                               [this](const char* point) { return writeHook ? writeHook(point) : com::S_OK; }};
-        HRESULT result = create_recordset(batches.intervals, cursorType, lock, location, cacheSize);
-        if (result == com::S_OK) result = create_recordset(batches.chans, cursorType, lock, location, cacheSize);
-        if (result == com::S_OK && channelHistory)
-            result = create_recordset(batches.history, cursorType, lock, location, cacheSize);
+        HRESULT result = create_recordset(batches.intervals, settings.cursorType, lock, location, settings.cacheSize);
+        if (result == com::S_OK)
+            result = create_recordset(batches.chans, settings.cursorType, lock, location, settings.cacheSize);
+        if (result == com::S_OK && settings.channelHistory)
+            result = create_recordset(batches.history, settings.cursorType, lock, location, settings.cacheSize);
         if (result != com::S_OK) return result;
 
         CollectChannels(set, channels);
         if (channels.empty()) return com::S_OK;
         // Rows of an older interval length are kept as they are, as the fetch read them.
-        result = load_length_history(mainConnection ? mainConnection.Get() : conn, channels);
+        result =
+            definitions.load_length_history(context.mainConnection ? context.mainConnection.Get() : conn, channels);
         if (result != com::S_OK) return result;
 
         // One database: the status tables go through the interval-data
         // connection too, inside its transaction (a second writing connection
         // would wait on the first's lock).
-        com::Ptr<ado::Connection> savedMain = mainConnection;
-        const bool one = OneDatabase(mainConnection.Get(), conn);
-        if (one) mainConnection = intervalConnection;
+        com::Ptr<ado::Connection> savedMain = context.mainConnection;
+        const bool one = OneDatabase(context.mainConnection.Get(), conn);
+        if (one) context.mainConnection = context.intervalConnection;
         struct Restore {
             StoreWriter* store;
             com::Ptr<ado::Connection> main;
-            ~Restore() { store->mainConnection = main; }
+            ~Restore() { store->context.mainConnection = main; }
         } restore{this, savedMain};
         struct Defer {
             bool& flag;
@@ -244,11 +247,11 @@ HRESULT StoreWriter::update_intervals(IntervalDaySet& set, bool, bool, bool chan
         deferStatusSteps = !one;
         WriteTransaction transaction(conn);
         // Two databases: the channel history of the main one commits right after the interval rows.
-        WriteTransaction historyTransaction(one ? nullptr : mainConnection.Get());
+        WriteTransaction historyTransaction(one ? nullptr : context.mainConnection.Get());
         // Ids come through the connection and transaction that write the rows
         // carrying them, so that they roll back together (and SQLite lets no
         // other connection write meanwhile).
-        UniqueIdTable* ids = get_uniqueid_table();
+        UniqueIdTable* ids = context.get_uniqueid_table();
         struct IdsThrough {
             UniqueIdTable* table;
             ~IdsThrough() {
@@ -256,7 +259,7 @@ HRESULT StoreWriter::update_intervals(IntervalDaySet& set, bool, bool, bool chan
             }
         } idsThrough{ids};
         // The counters live in the main database, whose transaction is open.
-        if (idsThrough.table) idsThrough.table->writeConnection = mainConnection.Get();
+        if (idsThrough.table) idsThrough.table->writeConnection = context.mainConnection.Get();
 
         result = batches.write_channels();
         if (result == com::S_OK) result = batches.hook("channels");
@@ -264,12 +267,13 @@ HRESULT StoreWriter::update_intervals(IntervalDaySet& set, bool, bool, bool chan
         if (result == com::S_OK) result = batches.hook("commit");
         if (result == com::S_OK) {
             result = transaction.commit();
-            if (result != com::S_OK) report_ado_error(log_, conn, "committing the stored interval data");
+            if (result != com::S_OK) report_ado_error(context.log(), conn, "committing the stored interval data");
         }
         if (result == com::S_OK) {
             result = historyTransaction.commit();
             if (result != com::S_OK)
-                log_.Failure("The interval data are stored, but table channelhistory was not brought up to date");
+                context.log().Failure(
+                    "The interval data are stored, but table channelhistory was not brought up to date");
         }
         // Past the commits ids come from their own transactions again.
         if (idsThrough.table) idsThrough.table->writeConnection = nullptr;
@@ -280,7 +284,7 @@ HRESULT StoreWriter::update_intervals(IntervalDaySet& set, bool, bool, bool chan
         if (result != com::S_OK) {
             std::string text2;
             StringAppendPrintf(text2, "Error %lx while storing interval data", static_cast<int32_t>(result));
-            log_.Failure(text2);
+            context.log().Failure(text2);
         }
         return result;
     });

@@ -5,20 +5,45 @@
 // log and its ids, and a profile calculation's results.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "dataobjects/core/ProfileResults.h"
 #include "dataobjects/intervals/ChannelDefinitions.h"
+#include "dataobjects/intervals/IntervalDaySet.h"
+#include "dataobjects/intervals/RangeMerge.h"
+#include "dataobjects/intervals/RequestedChannels.h"
+#include "dataobjects/intervals/RowMerger.h"
+#include "dataobjects/intervals/StoreContext.h"
+#include "dataobjects/intervals/StoreSettings.h"
+#include "platform/com/Com.h"
 
 namespace intervals {
 
 struct EventLogRow;
 struct IntervalVersionLogRow;
 
-class StoreWriter : public ChannelDefinitions {
+// Calls the channel definitions (the rows a write brings in line).
+class StoreWriter {
 public:
+    StoreWriter(StoreContext& context, StoreSettings& settings, ChannelDefinitions& definitions)
+        : context(context), settings(settings), definitions(definitions) {}
+
+    StoreContext& context;
+    StoreSettings& settings;
+    ChannelDefinitions& definitions;
+
+    // Set while the status tables live in another database than the interval
+    // rows: write_intervals leaves the steps to update_intervals, which runs
+    // them once the interval rows are committed.
+    bool deferStatusSteps = false;
+    // Called at named points of update_intervals ("channels", "intervals",
+    // "commit"); a failure it answers fails the write there. For tests.
+    std::function<com::HRESULT(const char* point)> writeHook;
+
     // The channels of the main set a write of the requested channels covers:
     // each result channel's items reset to one a channel index; channels that
     // take part without a positive interval length are excluded.

@@ -29,7 +29,7 @@ HRESULT StoreWriter::update_validationstatus_data(IntervalDaySet* set, int32_t c
                                                         RequestedChannelSet::iterator begin,
                                                         RequestedChannelSet::iterator end) {
     if (!set) return com::S_OK;
-    log_.Trace("update_validationstatus_data 1");
+    context.log().Trace("update_validationstatus_data 1");
     std::vector<ValidationStatusRequest> requests;
     ResultRowMap rows;
     ForEachWrittenChannel(begin, end, *set, &rows, [&](DayEntry& day, ChannelEntry& c, ResultChannelItem*) {
@@ -55,19 +55,21 @@ HRESULT StoreWriter::store_validationstatus_data(std::vector<ValidationStatusReq
                                                        ResultRowMap& rows, bool logOnly) {
     HRESULT result = update_validation_warnings(requests, rows);
     if (requests.empty()) return result;
-    const StatusRecordsets settings = status_recordsets(this);
-    RangeTableContext cx{log_, mainConnection.Get(), get_uniqueid_table(), tessor::TN_VALIDATIONSTATUS,
-                         settings.batchMode, "validation status"};
+    const StatusRecordsets recordsets = status_recordsets(this);
+    RangeTableContext cx{
+        context.log(), context.mainConnection.Get(), context.get_uniqueid_table(), tessor::TN_VALIDATIONSTATUS,
+        recordsets.batchMode, "validation status"};
 
     // The log: one row a request.
     {
         com::Ptr<ado::Recordset> rs;
-        HRESULT hr = create_recordset(rs, cursorType, settings.lockType, settings.cursorLocation, cacheSize);
+        HRESULT hr = create_recordset(rs, settings.cursorType, recordsets.lockType, recordsets.cursorLocation,
+                                      settings.cacheSize);
         HRESULT logResult = hr;
         if (hr == com::S_OK) {
             try {
-                rs->Open("select * from validationlog where 1 = 0", mainConnection.Get(), cursorType,
-                         settings.lockType, settings.options);
+                rs->Open("select * from validationlog where 1 = 0", context.mainConnection.Get(), settings.cursorType,
+                         recordsets.lockType, recordsets.options);
             } catch (const std::exception& e) {
                 logResult = rangetable::Report(cx, e, "fetching validationlog  records");
             }
@@ -86,8 +88,8 @@ HRESULT StoreWriter::store_validationstatus_data(std::vector<ValidationStatusReq
                 row.status.Set(q.status);
                 row.cause.Set(q.cause);
                 row.updatetime.Set(now);
-                row.hostname = computerName;
-                row.username = userName;
+                row.hostname = context.computerName;
+                row.username = context.userName;
                 try {
                     rs->AddNew();
                 } catch (const std::exception& e) {
@@ -108,7 +110,7 @@ HRESULT StoreWriter::store_validationstatus_data(std::vector<ValidationStatusReq
                     logResult = rangetable::Report(cx, e, "inserting validation log record");
                 }
             }
-            if (settings.batchMode && logResult == com::S_OK) {
+            if (recordsets.batchMode && logResult == com::S_OK) {
                 try {
                     rs->UpdateBatch(ado::adAffectAll);
                 } catch (const std::exception& e) {
@@ -119,14 +121,14 @@ HRESULT StoreWriter::store_validationstatus_data(std::vector<ValidationStatusReq
         if (logResult != com::S_OK) {
             std::string text;
             StringAppendPrintf(text, "Error %lx while updating validation log", logResult);
-            log_.Failure(text);
+            context.log().Failure(text);
             if (result == com::S_OK) result = logResult;
         }
-        log_.Trace("completed updating validation log");
+        context.log().Trace("completed updating validation log");
     }
     if (logOnly || result != com::S_OK) return result;
 
-    log_.Trace("store_validationstatus_data 1");
+    context.log().Trace("store_validationstatus_data 1");
     std::vector<RangeEntry> ranges;
     ranges.reserve(requests.size());
     for (const ValidationStatusRequest& q : requests) ranges.push_back(RangeOfRequest(q));
@@ -138,33 +140,35 @@ HRESULT StoreWriter::store_validationstatus_data(std::vector<ValidationStatusReq
         StringAppendPrintf(sql, " UNION select * from validationstatus where (rid = %ld and channel = %ld and "
                                 "validationtype = %ld)", e.key[0].value, e.key[1].value, e.key[2].value);
     };
-    settings.Apply(query, cursorType, longestQueryText);
+    recordsets.Apply(query, settings.cursorType, settings.longestQueryText);
     bool reportOverlap = true;
     result = RunRangeBatches(ranges, query, cx, [&](ado::Recordset& rs, size_t first, size_t last) {
         return process_validationstatus(rs, requests, first, last, &reportOverlap);
     });
-    log_.Trace("store_validationstatus_data end");
+    context.log().Trace("store_validationstatus_data end");
     return result;
 }
 
 HRESULT StoreWriter::process_validationstatus(ado::Recordset& rs,
                                                     const std::vector<ValidationStatusRequest>& requests,
                                                     size_t first, size_t last, bool* reportOverlap) {
-    log_.Trace("process_validationstatus 1");
-    const StatusRecordsets settings = status_recordsets(this);
-    RangeTableContext cx{log_, mainConnection.Get(), get_uniqueid_table(), tessor::TN_VALIDATIONSTATUS,
-                         settings.batchMode, "validation status"};
+    context.log().Trace("process_validationstatus 1");
+    const StatusRecordsets recordsets = status_recordsets(this);
+    RangeTableContext cx{
+        context.log(), context.mainConnection.Get(), context.get_uniqueid_table(), tessor::TN_VALIDATIONSTATUS,
+        recordsets.batchMode, "validation status"};
     const HRESULT hr = MergeRangeTable<ValidationStatusRow>(rs, cx, [&](RangeSet& set) {
         if (set.repairOverlaps(kNeedsValidation) && reportOverlap && *reportOverlap) {
-            log_.log_message(kLogNotice,
-                             "Overlaps are found while updating validation status records. Removing overlaps and "
-                             "continuing update.",
-                             nullptr, -1, nullptr, 0, -1, -1, -1);
+            context.log().log_message(
+                kLogNotice,
+                "Overlaps are found while updating validation status records. Removing overlaps and "
+                "continuing update.",
+                nullptr, -1, nullptr, 0, -1, -1, -1);
             *reportOverlap = false;
         }
         for (size_t i = first; i < last && i < requests.size(); ++i) set.merge(RangeOfRequest(requests[i]));
     });
-    log_.Trace("process_validationstatus end");
+    context.log().Trace("process_validationstatus end");
     return hr;
 }
 

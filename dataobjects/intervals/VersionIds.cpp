@@ -41,13 +41,13 @@ int32_t StoreWriter::count_version_channels(RequestedChannelSet::iterator begin,
 
 HRESULT StoreWriter::allocate_version_ids(RequestedChannelSet::iterator begin, RequestedChannelSet::iterator end,
                                                 IntervalDaySet* set, int32_t count) {
-    UniqueIdTable* table = get_uniqueid_table();
+    UniqueIdTable* table = context.get_uniqueid_table();
     if (!table) {
-        log_.Failure("Failed to open UNIQUEID table");
+        context.log().Failure("Failed to open UNIQUEID table");
         return com::E_FAIL;
     }
     if (!set) return com::S_OK;
-    const int32_t counter = schemaVersion >= 204 ? tessor::TN_INTERVALVERSIONLOG : 3;
+    const int32_t counter = context.schemaVersion >= 204 ? tessor::TN_INTERVALVERSIONLOG : 3;
     int32_t next = table->allocate(counter, count);
     int32_t left = count;
     HRESULT hr = com::S_OK;
@@ -62,7 +62,7 @@ HRESULT StoreWriter::allocate_version_ids(RequestedChannelSet::iterator begin, R
                 left = 1;
             }
             if (next < 0) {
-                log_.Failure("Failed to allocate interval version log ids");
+                context.log().Failure("Failed to allocate interval version log ids");
                 hr = com::E_FAIL;
                 return;
             }

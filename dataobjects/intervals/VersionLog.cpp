@@ -12,8 +12,8 @@ HRESULT StoreWriter::insert_intervalversionlogdata(ado::Recordset* rs, IntervalD
                                                          RequestedChannelSet::iterator first,
                                                          RequestedChannelSet::iterator end, int32_t activity) {
     return WithLocation(10014, [&]() -> HRESULT {
-        log_.Trace("insert_intervalversionlogdata 1");
-        ado::Connection* c = mainConnection.Get();
+        context.log().Trace("insert_intervalversionlogdata 1");
+        ado::Connection* c = context.mainConnection.Get();
         IntervalVersionLogFields fields;
         HRESULT result = rs ? fields.Bind(*rs) : com::E_POINTER;
         bool added = false;
@@ -42,21 +42,23 @@ HRESULT StoreWriter::insert_intervalversionlogdata(ado::Recordset* rs, IntervalD
                     row.numiscchanged = item.counters[0];
                     row.numdatachanged = item.counters[1];
                     row.activity.Set(activity);
-                    HRESULT hr = AdoStep(log_, c, "preparing to add interval version log record", [&] { rs->AddNew(); });
+                    HRESULT hr = AdoStep(context.log(), c, "preparing to add interval version log record",
+                                         [&] { rs->AddNew(); });
                     if (hr != com::S_OK) {
                         result = hr;
                         continue;
                     }
                     added = true;
-                    hr = WriteRowChecked(log_, fields, row);
+                    hr = WriteRowChecked(context.log(), fields, row);
                     if (hr == com::S_OK)
-                        hr = AdoStep(log_, c, "inserting interval version log record", [&] { rs->Update(); });
+                        hr = AdoStep(context.log(), c, "inserting interval version log record", [&] { rs->Update(); });
                     if (hr != com::S_OK) {
                         result = hr;
-                        AdoStep(log_, c, "canceling insert of interval version log record", [&] { rs->CancelUpdate(); });
+                        AdoStep(context.log(), c, "canceling insert of interval version log record",
+                                [&] { rs->CancelUpdate(); });
                         continue;
                     }
-                    if (dataEditEvents) {
+                    if (settings.dataEditEvents) {
                         hr = log_data_edit_event(*day, *ch, row, activity);
                         if (hr != com::S_OK) result = hr;
                     }
@@ -64,8 +66,8 @@ HRESULT StoreWriter::insert_intervalversionlogdata(ado::Recordset* rs, IntervalD
             }
         }
         fields.Release();
-        if (rs && batchMode && added) {
-            const HRESULT hr = AdoStep(log_, c, "performing batch update of interval version log ",
+        if (rs && settings.batchMode && added) {
+            const HRESULT hr = AdoStep(context.log(), c, "performing batch update of interval version log ",
                                        [&] { rs->UpdateBatch(ado::adAffectAll); });
             if (hr != com::S_OK) result = hr;
         }
@@ -73,9 +75,9 @@ HRESULT StoreWriter::insert_intervalversionlogdata(ado::Recordset* rs, IntervalD
             std::string text;
             StringAppendPrintf(text, "Error %lx while inserting interval version log records",
                                static_cast<int32_t>(result));
-            log_.Failure(text);
+            context.log().Failure(text);
         }
-        log_.Trace("insert_intervalversionlogdata end");
+        context.log().Trace("insert_intervalversionlogdata end");
         return result;
     });
 }

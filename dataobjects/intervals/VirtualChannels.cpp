@@ -81,15 +81,15 @@ std::string FetchCalculations::name(Key key) const {
 void FetchCalculations::fail(VirtualChannel& v, const RequestedChannel& rc, com::HRESULT hr, const std::string& why) {
     if (v.status < 0) return;
     v.status = hr;
-    store_.log().log_message(kLogData,
-                             "Virtual channel " + name({rc.rid, rc.logicalchan}) + " is not calculated: " + why +
-                                 " (error code " + Code(hr) + ")",
-                             rc.recorderText.c_str(), rc.logicalchan, nullptr, 0, -1, -1, -1);
+    store_.context.log().log_message(kLogData,
+                                     "Virtual channel " + name({rc.rid, rc.logicalchan}) +
+                                         " is not calculated: " + why + " (error code " + Code(hr) + ")",
+                                     rc.recorderText.c_str(), rc.logicalchan, nullptr, 0, -1, -1, -1);
 }
 
 com::HRESULT FetchCalculations::prepare() {
     RunAtLocation(10019, [&] {
-        store_.log().Trace("Identifying calculations that need to be performed");
+        store_.context.log().Trace("Identifying calculations that need to be performed");
         for (auto& [key, rc] : channels_)
             if (rc.calculated || rc.isVirtual) calculated_.insert(key);
         pending_ = requests_;
@@ -111,14 +111,14 @@ com::HRESULT FetchCalculations::prepare() {
         }
     }
     return RunAtLocation(10023, [&] {
-        store_.log().Trace("Setting up aggregations based on contributors");
+        store_.context.log().Trace("Setting up aggregations based on contributors");
         for (auto& r : contributors_) requests_.push_back(r.get());
-        return store_.match_channel_specifiers(requests_, nullptr);
+        return store_.planner.match_channel_specifiers(requests_, nullptr);
     });
 }
 
 com::HRESULT FetchCalculations::load_definitions() {
-    store_.log().Trace("Loading virtual channel expressions");
+    store_.context.log().Trace("Loading virtual channel expressions");
     std::string sql;
     for (const Key& key : calculated_) {
         VirtualChannel& v = virtual_[key];
@@ -132,26 +132,26 @@ com::HRESULT FetchCalculations::load_definitions() {
     }
     if (sql.empty()) return com::S_OK;
     sql += " ORDER BY rid, channel, datestart";
-    ado::Connection* connection = store_.mainConnection.Get();
+    ado::Connection* connection = store_.context.mainConnection.Get();
     com::Ptr<ado::Recordset> rs;
-    com::HRESULT hr = create_recordset(rs, store_.cursorType, ado::adLockReadOnly, store_.cursorLocation,
-                                       store_.cacheSize);
+    com::HRESULT hr = create_recordset(rs, store_.settings.cursorType, ado::adLockReadOnly,
+                                       store_.settings.cursorLocation, store_.settings.cacheSize);
     if (hr < 0 || !rs) return hr < 0 ? hr : com::E_FAIL;
     if (!connection) return tessor::DBO_E_NOTSET;
     try {
-        rs->Open(sql, connection, store_.cursorType, ado::adLockReadOnly, ado::adCmdText);
+        rs->Open(sql, connection, store_.settings.cursorType, ado::adLockReadOnly, ado::adCmdText);
     } catch (const std::exception& e) {
-        report_ado_error(store_.log(), connection, "loading virtual channel expressions");
+        report_ado_error(store_.context.log(), connection, "loading virtual channel expressions");
         return ResultOf(e);
     }
     for (const char* column : {"rid", "channel", "datestart", "dateend", "expr"})
         if (rs->FieldIndex(column) < 0) {
-            report_ado_error(store_.log(), connection, "getting virtual channel fields");
+            report_ado_error(store_.context.log(), connection, "getting virtual channel fields");
             return com::E_FAIL;
         }
     for (const char* column : {"onthefly", "calctype", "calcparam1", "calcparam2", "calcparam3"})
         if (rs->FieldIndex(column) < 0) {
-            report_ado_error(store_.log(), connection, "getting virtual channel field");
+            report_ado_error(store_.context.log(), connection, "getting virtual channel field");
             return com::E_FAIL;
         }
     hr = com::S_OK;
@@ -160,19 +160,19 @@ com::HRESULT FetchCalculations::load_definitions() {
             int32_t rid = 0, channel = 0;
             if (!IntegerOf(rs->Fields("rid").Value(), &rid) || !IntegerOf(rs->Fields("channel").Value(), &channel) ||
                 channel < INT16_MIN || channel > INT16_MAX) {
-                report_ado_error(store_.log(), connection, "getting virtual channel key values");
+                report_ado_error(store_.context.log(), connection, "getting virtual channel key values");
                 return com::E_FAIL;
             }
             const auto found = channels_.find({rid, channel});
             if (found == channels_.end()) {
-                store_.log().Failure("A virtual channel definition of " + std::to_string(rid) + "." +
-                                     std::to_string(channel) + " names a channel that is not requested");
+                store_.context.log().Failure("A virtual channel definition of " + std::to_string(rid) + "." +
+                                             std::to_string(channel) + " names a channel that is not requested");
                 return com::E_FAIL;
             }
             hr = add_definition(*rs.Get(), found->second);
         }
     } catch (const std::exception& e) {
-        report_ado_error(store_.log(), connection, "moving to next virtual channel record");
+        report_ado_error(store_.context.log(), connection, "moving to next virtual channel record");
         hr = ResultOf(e);
     }
     try {
@@ -187,7 +187,7 @@ com::HRESULT FetchCalculations::add_definition(ado::Recordset& rs, RequestedChan
     ado::Field onTheFlyField = rs.Fields("onthefly");
     NullableBool onTheFly = NullBool();
     AdoFieldNullableBool(&onTheFlyField, onTheFly, true, false);
-    const bool taken = store_.forceRecursiveOnTheFly || rc.onTheFly || (!onTheFly.null && onTheFly.value);
+    const bool taken = store_.settings.forceRecursiveOnTheFly || rc.onTheFly || (!onTheFly.null && onTheFly.value);
     if (!taken) return com::S_OK;
 
     auto definition = std::make_unique<VirtualDefinition>();
@@ -204,10 +204,12 @@ com::HRESULT FetchCalculations::add_definition(ado::Recordset& rs, RequestedChan
     const int32_t kind = calctype.null ? 1 : calctype.value;
 
     const double at = definition->datestart.null ? -1.0 : definition->datestart.value;
-    std::unique_ptr<tessor::CalculationEngine> engine = tessor::MakeCalculation(
-        {store_.storageConnection, store_.zones, kind, store_.schemaVersion, &SubEngineToStoreLog, &store_.log()});
+    std::unique_ptr<tessor::CalculationEngine> engine =
+        tessor::MakeCalculation({store_.context.storageConnection, store_.context.zones, kind,
+                                 store_.context.schemaVersion, &SubEngineToStoreLog, &store_.context.log()});
     if (!engine) {
-        store_.log().Failure("No calculation engine to compute virtual channel " + name({rc.rid, rc.logicalchan}));
+        store_.context.log().Failure("No calculation engine to compute virtual channel " +
+                                     name({rc.rid, rc.logicalchan}));
         return com::E_POINTER;
     }
     engine->log_messages(1);
@@ -216,9 +218,9 @@ com::HRESULT FetchCalculations::add_definition(ado::Recordset& rs, RequestedChan
     setup.rid = rc.rid;
     setup.aid = rc.aid;
     setup.cid = rc.cid;
-    setup.dst = rc.timeZone > 0 && store_.zones && store_.zones->DoesDST(rc.timeZone);
+    setup.dst = rc.timeZone > 0 && store_.context.zones && store_.context.zones->DoesDST(rc.timeZone);
     setup.zone = rc.timeZone;
-    setup.calculateOption = store_.calculateOption;
+    setup.calculateOption = store_.settings.calculateOption;
     setup.text = text;
     setup.param1 = param1;
     setup.param2 = param2;
@@ -229,7 +231,7 @@ com::HRESULT FetchCalculations::add_definition(ado::Recordset& rs, RequestedChan
 }
 
 void FetchCalculations::contributor_ranges() {
-    tessor::TimeZoneCache* zones = store_.zones;
+    tessor::TimeZoneCache* zones = store_.context.zones;
     for (const Key& key : calculated_) {
         auto v = virtual_.find(key);
         auto found = channels_.find(key);
@@ -297,7 +299,7 @@ void FetchCalculations::contributor_ranges() {
 }
 
 com::HRESULT FetchCalculations::plan_contributors() {
-    store_.log().Trace("Finding contributor channels");
+    store_.context.log().Trace("Finding contributor channels");
     // A request planned again (its range grew) is matched afresh.
     std::vector<ChannelRequest*> pending;
     pending.swap(pending_);
@@ -313,7 +315,7 @@ com::HRESULT FetchCalculations::plan_contributors() {
             AddChannelRequest(plan, *r);
         }
         const com::HRESULT hr =
-            store_.setup_results(local, plan, &main_, &second_, channels_, &calculated_, &links_, &accounts_);
+            store_.planner.setup_results(local, plan, &main_, &second_, channels_, &calculated_, &links_, &accounts_);
         if (hr < 0) return hr;
     }
     return com::S_OK;
@@ -357,7 +359,7 @@ void FetchCalculations::find_cycles() {
 }
 
 void FetchCalculations::aggregate() {
-    store_.log().Trace("Aggregating data");
+    store_.context.log().Trace("Aggregating data");
     // A waiting request prepares its days once, before its first channel.
     auto prepare = [](ChannelRequest* r) {
         if (r->state != 1) return true;
@@ -401,8 +403,7 @@ void FetchCalculations::aggregate() {
                 (result.secondSet ? second : main).groups.push_back({result.row, result.channels, true});
             tessor::InputPlan& plan = second.groups.empty() ? main : second;
             DaySetInputs days(second.groups.empty() ? main_ : second_);
-            const com::HRESULT hr =
-                r->subEngine->load_input_days(plan, days, store_.dayLoad, &store_);
+            const com::HRESULT hr = r->subEngine->load_input_days(plan, days, store_.settings.dayLoad, &store_);
             if (hr < 0) {
                 r->result = hr;
                 break;
@@ -416,7 +417,7 @@ void FetchCalculations::aggregate() {
 }
 
 bool FetchCalculations::calculate_channels() {
-    store_.log().Trace("Calculating virtual channels");
+    store_.context.log().Trace("Calculating virtual channels");
     bool any = false;
     for (auto& [key, rc] : channels_) {
         if (rc.state != kFetchRead) continue;
@@ -449,16 +450,16 @@ bool FetchCalculations::calculate_channels() {
             def.done = true;
             if (hr < 0) {
                 def.status = hr;
-            } else if (store_.storeProfileResults && def.engine->calc_type() == tessor::DBO_CALC_PROFILE) {
+            } else if (store_.settings.storeProfileResults && def.engine->calc_type() == tessor::DBO_CALC_PROFILE) {
                 // A baseline's days and their reference days are kept when asked.
                 const com::HRESULT stored =
-                    store_.store_profile_results(*def.engine->profile_results(), key.first, key.second);
+                    store_.writer.store_profile_results(*def.engine->profile_results(), key.first, key.second);
                 if (stored < 0) def.status = stored;
             }
             ReleaseFinishedEngines(def.request.inputs);
         }
         if (!allDone) continue;
-        store_.log().Trace("Copying calculation results into virtual channel memory arrays");
+        store_.context.log().Trace("Copying calculation results into virtual channel memory arrays");
         bool good = false;
         com::HRESULT failure = com::S_OK;
         for (auto& d : v.definitions) {
@@ -468,7 +469,7 @@ bool FetchCalculations::calculate_channels() {
             if (def.status >= 0) good = true;
             else failure = MaxOrNegative(failure, def.status);
         }
-        store_.log().Trace("Finished copying calculation results into virtual channel memory arrays");
+        store_.context.log().Trace("Finished copying calculation results into virtual channel memory arrays");
         if (good) {
             v.status = MaxOrNegative(v.status, kVirtualCalculated);
         } else if (failure < 0) {
@@ -485,7 +486,7 @@ bool FetchCalculations::calculate_channels() {
 }
 
 com::HRESULT FetchCalculations::copy_results(VirtualDefinition& def, RequestedChannel& rc) {
-    tessor::TimeZoneCache* zones = store_.zones;
+    tessor::TimeZoneCache* zones = store_.context.zones;
     auto copy = [&](const std::vector<ResultChannel>& results) -> com::HRESULT {
         for (const ResultChannel& result : results) {
             IntervalDaySet& set = result.secondSet ? second_ : main_;

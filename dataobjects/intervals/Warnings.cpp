@@ -54,9 +54,9 @@ HRESULT StoreWriter::update_validation_warnings(const std::vector<ValidationStat
     ranges.reserve(requests.size());
     for (const ValidationStatusRequest& q : requests) ranges.push_back(RangeOfRequest(q));
     std::stable_sort(ranges.begin(), ranges.end(), RangeEntryLess);
-    const StatusRecordsets settings = status_recordsets(this);
-    RangeTableContext cx{log_, mainConnection.Get(), get_uniqueid_table(), tessor::TN_VALWARNING,
-                         settings.batchMode, "validation warning"};
+    const StatusRecordsets recordsets = status_recordsets(this);
+    RangeTableContext cx{context.log(), context.mainConnection.Get(), context.get_uniqueid_table(),
+                         tessor::TN_VALWARNING, recordsets.batchMode, "validation warning"};
     RangeBatchQuery query;
     query.orderBy = " ORDER BY rid, channel, validationtype, datestart, dateend";
     query.fetchAction = "fetching validation warning records";
@@ -66,9 +66,9 @@ HRESULT StoreWriter::update_validation_warnings(const std::vector<ValidationStat
                            "select * from validationwarning where rid = %ld and channel = %ld and validationtype = "
                            "%ld and is_superseded != 1 and status = 0",
                            e.key[0].value, e.key[1].value, e.key[2].value);
-        if (warningIdCeiling > 0) StringAppendPrintf(sql, " and vwid < %ld", warningIdCeiling);
+        if (settings.warningIdCeiling > 0) StringAppendPrintf(sql, " and vwid < %ld", settings.warningIdCeiling);
     };
-    settings.Apply(query, cursorType, longestQueryText);
+    recordsets.Apply(query, settings.cursorType, settings.longestQueryText);
     return RunRangeBatches(ranges, query, cx, [&](ado::Recordset& rs, size_t first, size_t last) {
         return process_validation_warnings(rs, ranges, first, last, rows);
     });
@@ -83,9 +83,17 @@ namespace {
 class WarningPass {
 public:
     WarningPass(StoreWriter& store, ado::Recordset& rs, ResultRowMap& rows)
-        : store_(store), log_(store.log()), rs_(rs), rows_(rows), settings_(status_recordsets(&store)),
-          cx_{store.log(), store.mainConnection.Get(), store.get_uniqueid_table(), tessor::TN_VALWARNING,
-              settings_.batchMode, "validation warning"} {}
+        : store_(store),
+          log_(store.context.log()),
+          rs_(rs),
+          rows_(rows),
+          settings_(status_recordsets(&store)),
+          cx_{store.context.log(),
+              store.context.mainConnection.Get(),
+              store.context.get_uniqueid_table(),
+              tessor::TN_VALWARNING,
+              settings_.batchMode,
+              "validation warning"} {}
 
     HRESULT run(const std::vector<RangeEntry>& requests, size_t first, size_t last);
 
@@ -163,7 +171,7 @@ HRESULT WarningPass::resolve_events() {
     auto flush = [&]() -> HRESULT {
         sql += ") and category = 'Validation' and severity = 'W'";
         try {
-            store_.mainConnection->Execute(sql);
+            store_.context.mainConnection->Execute(sql);
         } catch (const std::exception& e) {
             return rangetable::Report(cx_, e, "resolving validation warning events");
         }
@@ -178,7 +186,7 @@ HRESULT WarningPass::resolve_events() {
         } else {
             StringAppendPrintf(sql, ",%ld", id);
         }
-        if (static_cast<int64_t>(sql.size()) >= store_.longestQueryText)
+        if (static_cast<int64_t>(sql.size()) >= store_.settings.longestQueryText)
             if ((hr = flush()) != com::S_OK) return hr;
     }
     if (!sql.empty() && (hr = flush()) != com::S_OK) return hr;
@@ -218,12 +226,12 @@ HRESULT WarningPass::insert_pieces() {
     HRESULT result = com::S_OK;
     const double now = tk_now_local();
     com::Ptr<ado::Recordset> events;
-    HRESULT open = create_recordset(events, store_.cursorType, settings_.lockType, settings_.cursorLocation,
-                                    store_.cacheSize);
+    HRESULT open = create_recordset(events, store_.settings.cursorType, settings_.lockType, settings_.cursorLocation,
+                                    store_.settings.cacheSize);
     if (open == com::S_OK) {
         try {
-            events->Open("select * from eventlog where 1 = 0", store_.mainConnection.Get(), store_.cursorType,
-                         settings_.lockType, settings_.options);
+            events->Open("select * from eventlog where 1 = 0", store_.context.mainConnection.Get(),
+                         store_.settings.cursorType, settings_.lockType, settings_.options);
         } catch (const std::exception& e) {
             open = rangetable::Report(cx_, e, "preparing to insert eventlog records");
         }
@@ -280,7 +288,7 @@ EventLogRow WarningPass::event_of(const ValidationWarningRow& w, double now) {
     EventLogRow event;
     event.eventtime.Set(now);
     event.severity.Set('W');
-    event.source = store_.sourceName;
+    event.source = store_.settings.sourceName;
     event.category = "Validation";
     const auto [code, format] = StoreWriter::warning_event(w.wtype.null ? 0 : w.wtype.value);
     event.eventcode.Set(code);
@@ -289,15 +297,16 @@ EventLogRow WarningPass::event_of(const ValidationWarningRow& w, double now) {
         auto local = [&](const NullableDate& d, bool end) {
             double l = d.value;
             int32_t flag = 0;
-            if (store_.zones && !store_.zones->GmtToLocal(d.value, &l, &flag, recorder.timeZone, false, end))
+            if (store_.context.zones &&
+                !store_.context.zones->GmtToLocal(d.value, &l, &flag, recorder.timeZone, false, end))
                 l = d.value;
             return FormatDate(l, false);
         };
         const std::string from = local(w.datestart, false), to = local(w.dateend, true);
         StringAppendPrintf(event.uimessage, format, w.channel.value, from.c_str(), to.c_str());
     }
-    event.username = store_.userName;
-    event.computer = store_.computerName;
+    event.username = store_.context.userName;
+    event.computer = store_.context.computerName;
     event.applogid = w.vwid;
     event.idkey = w.rid;
     event.idtext = rows_[w.rid.value].text;
@@ -320,7 +329,7 @@ HRESULT StoreWriter::insert_event_log_row(EventLogRow& row, bool wantId) {
     row.username = Cut(row.username, 16);
     row.computer = Cut(row.computer, 16);
     row.idtext = Cut(row.idtext, 32);
-    const bool postgres = mainConnection && mainConnection->Dialect() == sql::Dialect::Postgres;
+    const bool postgres = context.mainConnection && context.mainConnection->Dialect() == sql::Dialect::Postgres;
     std::string sql =
         "insert into eventlog (eventtime, severity, source, category, eventcode, uimessage, username, computer, "
         "applogid, idkey, idtext, resolved) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
@@ -338,13 +347,13 @@ HRESULT StoreWriter::insert_event_log_row(EventLogRow& row, bool wantId) {
                                          ValueOrNull(row.idkey),
                                          Variant(row.idtext),
                                          ValueOrNull(row.resolved)};
-    if (!mainConnection) return com::E_POINTER;
+    if (!context.mainConnection) return com::E_POINTER;
     ado::Rows rows;
     try {
-        rows = mainConnection->Execute(sql, values);
-        if (wantId && !postgres) rows = mainConnection->Execute("select last_insert_rowid()");
+        rows = context.mainConnection->Execute(sql, values);
+        if (wantId && !postgres) rows = context.mainConnection->Execute("select last_insert_rowid()");
     } catch (const std::exception& e) {
-        report_ado_error(log_, mainConnection.Get(), "inserting eventlog record");
+        report_ado_error(context.log(), context.mainConnection.Get(), "inserting eventlog record");
         return ResultOf(e);
     }
     if (wantId) {
@@ -355,7 +364,7 @@ HRESULT StoreWriter::insert_event_log_row(EventLogRow& row, bool wantId) {
                 try {
                     row.eventid.Set(v.ToInt32());
                 } catch (const std::exception&) {
-                    log_.Failure("getting last eventid: the id read back is no number");
+                    context.log().Failure("getting last eventid: the id read back is no number");
                 }
             }
         }
@@ -370,19 +379,19 @@ HRESULT StoreWriter::log_data_edit_event(const DayEntry& row, const ChannelEntry
     auto local = [&](const NullableDate& d, bool end) {
         double l = d.value;
         int32_t flag = 0;
-        if (zones && !zones->GmtToLocal(d.value, &l, &flag, zone, false, end)) l = d.value;
+        if (context.zones && !context.zones->GmtToLocal(d.value, &l, &flag, zone, false, end)) l = d.value;
         return FormatDate(l, false);
     };
     EventLogRow event;
     event.severity.Set('I');
-    event.source = sourceName;
+    event.source = settings.sourceName;
     event.category = edited ? "Edit" : "Data Update";
     event.eventcode.Set(0);
     const std::string from = local(version.updatestart, false), to = local(version.updateend, true);
     StringAppendPrintf(event.uimessage, "%s %s chan. %ld: %s - %s", edited ? "Edited" : "Updated",
                        row.texts[0].c_str(), channel.logicalchan.value, from.c_str(), to.c_str());
-    event.username = userName;
-    event.computer = computerName;
+    event.username = context.userName;
+    event.computer = context.computerName;
     event.applogid = version.versionid;
     event.idkey = row.rid;
     event.idtext = row.texts[0];
@@ -391,13 +400,13 @@ HRESULT StoreWriter::log_data_edit_event(const DayEntry& row, const ChannelEntry
 
 HRESULT StoreWriter::insert_valwarningchan_rows(int32_t vwid,
                                                       const std::vector<std::pair<int32_t, int32_t>>& channels) {
-    if (channels.empty() || schemaVersion < 182 || !mainConnection) return com::S_OK;
+    if (channels.empty() || context.schemaVersion < 182 || !context.mainConnection) return com::S_OK;
     for (const auto& [rid, channel] : channels) {
         try {
-            mainConnection->Execute("insert into valwarningchan (rid, channel, vwid) values (?, ?, ?)",
-                                    {Variant(rid), Variant(channel), Variant(vwid)});
+            context.mainConnection->Execute("insert into valwarningchan (rid, channel, vwid) values (?, ?, ?)",
+                                            {Variant(rid), Variant(channel), Variant(vwid)});
         } catch (const std::exception& e) {
-            report_ado_error(log_, mainConnection.Get(), "inserting ValWarningChan record");
+            report_ado_error(context.log(), context.mainConnection.Get(), "inserting ValWarningChan record");
             return ResultOf(e);
         }
     }
@@ -405,12 +414,13 @@ HRESULT StoreWriter::insert_valwarningchan_rows(int32_t vwid,
 }
 
 HRESULT StoreWriter::read_valwarningchan_rows(int32_t vwid, std::vector<std::pair<int32_t, int32_t>>* channels) {
-    if (!channels || schemaVersion < 182 || !mainConnection) return com::S_OK;
+    if (!channels || context.schemaVersion < 182 || !context.mainConnection) return com::S_OK;
     try {
-        ado::Rows rows = mainConnection->Execute("select rid, channel from valwarningchan where vwid = ?", {Variant(vwid)});
+        ado::Rows rows =
+            context.mainConnection->Execute("select rid, channel from valwarningchan where vwid = ?", {Variant(vwid)});
         for (; !rows.IsEOF(); rows.MoveNext()) channels->emplace_back(rows.Field(0).ToInt32(), rows.Field(1).ToInt32());
     } catch (const std::exception& e) {
-        report_ado_error(log_, mainConnection.Get(), "fetching ValWarningChan  records");
+        report_ado_error(context.log(), context.mainConnection.Get(), "fetching ValWarningChan  records");
         return ResultOf(e);
     }
     return com::S_OK;

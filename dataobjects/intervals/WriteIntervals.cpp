@@ -194,8 +194,8 @@ HRESULT PlanStoredRows(const EngineLog& log, std::vector<WriteRecord*>& records,
 com::Ptr<ado::Recordset> StoreWriter::new_rows_recordset(ado::Recordset* rs, ado::Connection* conn) {
     com::Ptr<ado::Recordset> added;
     try {
-        if (create_recordset(added, ado::adOpenStatic, ado::adLockBatchOptimistic, ado::adUseClient, cacheSize) !=
-            com::S_OK)
+        if (create_recordset(added, ado::adOpenStatic, ado::adLockBatchOptimistic, ado::adUseClient,
+                             settings.cacheSize) != com::S_OK)
             return nullptr;
         added->Open("select * from intervaldata where 1=0", conn, ado::adOpenStatic, ado::adLockBatchOptimistic,
                     ado::adCmdText);
@@ -306,7 +306,7 @@ namespace {
 class RowWriter {
 public:
     RowWriter(StoreWriter& store, ado::Recordset* rs, IntervalDaySet& set)
-        : store_(store), log_(store.log()), conn_(store.intervalConnection.Get()), rs_(rs), set_(set) {}
+        : store_(store), log_(store.context.log()), conn_(store.context.intervalConnection.Get()), rs_(rs), set_(set) {}
 
     // E_FAIL when a channel's rows cannot be planned.
     HRESULT plan(RequestedChannelSet::iterator first, RequestedChannelSet::iterator end);
@@ -367,7 +367,7 @@ HRESULT RowWriter::put_row(ado::Recordset* r, const RowArrays& a, const std::opt
     for (int i = 0; hr == com::S_OK && i < kRowSlots; ++i) {
         const size_t k = static_cast<size_t>(i);
         hr = PutChecked(log_, r->Fields(valueIndex_[i]),
-                        store_.integerValues ? Variant(a.pulses[k]) : Variant(a.values[k]));
+                        store_.settings.integerValues ? Variant(a.pulses[k]) : Variant(a.values[k]));
         if (hr == com::S_OK) hr = PutChecked(log_, r->Fields(statusIndex_[i]), Variant(a.status[k]));
     }
     return hr;
@@ -472,7 +472,8 @@ void RowWriter::refresh_row(Record& rec) {
             arrays.pulses[s] = 0;
             arrays.status[s] = kStatusMissing;
             if (!value) continue;
-            if (store_.integerValues) arrays.pulses[s] = static_cast<int32_t>(std::lround(*value));
+            if (store_.settings.integerValues)
+                arrays.pulses[s] = static_cast<int32_t>(std::lround(*value));
             else arrays.values[s] = *value;
             const std::optional<double> status = st.Double();
             arrays.status[s] = status ? static_cast<int32_t>(*status) : 0;
@@ -505,7 +506,8 @@ void RowWriter::insert_new() {
     // for many rows: a failing row fails the write, whose transaction
     // takes back the rest, either way.
     com::Ptr<ado::Recordset> added;
-    if (!store_.batchMode && std::any_of(records_.begin(), records_.end(), [](const Record* r) { return !r->matched; }))
+    if (!store_.settings.batchMode &&
+        std::any_of(records_.begin(), records_.end(), [](const Record* r) { return !r->matched; }))
         added = store_.new_rows_recordset(rs_, conn_);
     ado::Recordset* target = added ? added.Get() : rs_;
     for (Record* rec : records_)
@@ -556,47 +558,47 @@ void RowWriter::insert_row(ado::Recordset* target, Record& rec) {
 HRESULT StoreWriter::write_intervals(ado::Recordset* rs, IntervalDaySet& set, RequestedChannelSet::iterator first,
                                            RequestedChannelSet::iterator end, int32_t activity) {
     return WithLocation(10005, [&]() -> HRESULT {
-        log_.Trace("write_intervals 1");
-        ado::Connection* conn = intervalConnection.Get();
-        CommandTimeoutScope timeout(conn, commandTimeout);
-        log_.Trace(TraceClock("Begin building list of interval data records %02d:%02d:%02d"));
+        context.log().Trace("write_intervals 1");
+        ado::Connection* conn = context.intervalConnection.Get();
+        CommandTimeoutScope timeout(conn, settings.commandTimeout);
+        context.log().Trace(TraceClock("Begin building list of interval data records %02d:%02d:%02d"));
         RowWriter rows(*this, rs, set);
         const int32_t count = count_version_channels(first, end, &set);
-        if (writeVersionLog && count > 0) rows.result = allocate_version_ids(first, end, &set, count);
+        if (settings.writeVersionLog && count > 0) rows.result = allocate_version_ids(first, end, &set, count);
         if (rows.plan(first, end) != com::S_OK) return com::E_FAIL;
-        log_.Trace(TraceClock("End building list of interval data records %02d:%02d:%02d"));
+        context.log().Trace(TraceClock("End building list of interval data records %02d:%02d:%02d"));
         if (rows.result != com::S_OK || rows.empty()) return rows.result;
 
-        log_.Trace("write_intervals 2");
-        log_.Trace(TraceClock("Begin updating interval data records %02d:%02d:%02d"));
+        context.log().Trace("write_intervals 2");
+        context.log().Trace(TraceClock("Begin updating interval data records %02d:%02d:%02d"));
         rows.update_stored();
-        log_.Trace(TraceClock("End updating interval data records %02d:%02d:%02d"));
-        log_.Trace(TraceClock("Begin inserting interval data records %02d:%02d:%02d"));
-        log_.Trace("write_intervals 3");
+        context.log().Trace(TraceClock("End updating interval data records %02d:%02d:%02d"));
+        context.log().Trace(TraceClock("Begin inserting interval data records %02d:%02d:%02d"));
+        context.log().Trace("write_intervals 3");
         rows.insert_new();
-        log_.Trace(TraceClock("End inserting interval data records %02d:%02d:%02d"));
+        context.log().Trace(TraceClock("End inserting interval data records %02d:%02d:%02d"));
 
         HRESULT result = rows.result;
         if (!deferStatusSteps) {
             const HRESULT hr = write_status_steps(set, first, end, activity, StatusBeforeBatch);
             if (hr != com::S_OK) result = hr;
         }
-        log_.Trace(TraceClock("Begin releasing fields %02d:%02d:%02d"));
-        log_.Trace("write_intervals 4");
-        log_.Trace(TraceClock("End releasing fields %02d:%02d:%02d"));
-        log_.Trace("write_intervals 5");
-        if (batchMode && result == com::S_OK && rows.fieldsOk) {
-            log_.Trace(TraceClock("Begin batch update %02d:%02d:%02d"));
-            const HRESULT hr = AdoStep(log_, conn, "performing batch update of interval data",
+        context.log().Trace(TraceClock("Begin releasing fields %02d:%02d:%02d"));
+        context.log().Trace("write_intervals 4");
+        context.log().Trace(TraceClock("End releasing fields %02d:%02d:%02d"));
+        context.log().Trace("write_intervals 5");
+        if (settings.batchMode && result == com::S_OK && rows.fieldsOk) {
+            context.log().Trace(TraceClock("Begin batch update %02d:%02d:%02d"));
+            const HRESULT hr = AdoStep(context.log(), conn, "performing batch update of interval data",
                                        [&] { rs->UpdateBatch(ado::adAffectAll); });
-            log_.Trace(TraceClock("End batch update %02d:%02d:%02d"));
+            context.log().Trace(TraceClock("End batch update %02d:%02d:%02d"));
             if (hr != com::S_OK) result = hr;
         }
         if (!deferStatusSteps) {
             const HRESULT hr = write_status_steps(set, first, end, activity, StatusAfterBatch);
             if (hr != com::S_OK) result = hr;
         }
-        log_.Trace("write_intervals end");
+        context.log().Trace("write_intervals end");
         return result;
     });
 }
@@ -614,21 +616,23 @@ HRESULT StoreWriter::write_status_steps(IntervalDaySet& set, RequestedChannelSet
             std::string text;
             StringAppendPrintf(text, "The interval data are stored, but table %s was not brought up to date (error %lx)",
                                table, static_cast<int32_t>(hr));
-            log_.Failure(text);
+            context.log().Failure(text);
         }
     };
     if (steps & StatusBeforeBatch) {
-        step(writeIntervalExistence, "intervalexistence",
+        step(settings.writeIntervalExistence, "intervalexistence",
              [&] { return update_intervalexistence_data(&set, activity, first, end); });
-        step(writeValidationStatus, "validationstatus",
+        step(settings.writeValidationStatus, "validationstatus",
              [&] { return update_validationstatus_data(&set, activity, first, end); });
     }
     if (steps & StatusAfterBatch) {
-        if (writeVersionLog) log_.Trace("write_intervals 6");
-        step(writeVersionLog, "intervalversionlog", [&] { return write_version_log(set, first, end, activity); });
-        if (writeExportStatus) log_.Trace("write_intervals 7");
-        step(writeExportStatus, "EntityExportStatus", [&] { return update_entityexportstatus(&set, first, end); });
-        step(writeCalculationStatus, "channelcalcstatus",
+        if (settings.writeVersionLog) context.log().Trace("write_intervals 6");
+        step(settings.writeVersionLog, "intervalversionlog",
+             [&] { return write_version_log(set, first, end, activity); });
+        if (settings.writeExportStatus) context.log().Trace("write_intervals 7");
+        step(settings.writeExportStatus, "EntityExportStatus",
+             [&] { return update_entityexportstatus(&set, first, end); });
+        step(settings.writeCalculationStatus, "channelcalcstatus",
              [&] { return update_calculationstatus_data(&set, first, end); });
     }
     return result;
@@ -637,7 +641,7 @@ HRESULT StoreWriter::write_status_steps(IntervalDaySet& set, RequestedChannelSet
 HRESULT StoreWriter::update_calculationstatus_data(IntervalDaySet* set, RequestedChannelSet::iterator first,
                                                          RequestedChannelSet::iterator end) {
     return WithLocation(10060, [&]() -> HRESULT {
-        log_.Trace("update_calculationstatus_data 1");
+        context.log().Trace("update_calculationstatus_data 1");
         if (!set) return com::S_OK;
         std::vector<RangeEntry> ranges;
         auto add = [&](int32_t rid, int32_t chan, double start, double stop, int32_t status) {
@@ -697,20 +701,20 @@ HRESULT StoreWriter::update_calculationstatus_data(IntervalDaySet* set, Requeste
             }
         }
         const HRESULT hr = write_calculation_status(ranges);
-        log_.Trace("update_chancalculationstatus_data end");
+        context.log().Trace("update_chancalculationstatus_data end");
         return hr;
     });
 }
 
 HRESULT StoreWriter::write_version_log(IntervalDaySet& set, RequestedChannelSet::iterator first,
                                              RequestedChannelSet::iterator end, int32_t activity) {
-    ado::Connection* conn = mainConnection.Get();
-    const auto [lock, location, options] = write_cursor(true);
+    ado::Connection* conn = context.mainConnection.Get();
+    const auto [lock, location, options] = context.write_cursor(true);
     com::Ptr<ado::Recordset> rs;
-    HRESULT hr = create_recordset(rs, cursorType, lock, location, cacheSize);
+    HRESULT hr = create_recordset(rs, settings.cursorType, lock, location, settings.cacheSize);
     if (hr != com::S_OK) return hr;
-    hr = AdoStep(log_, conn, "fetching intervalversionlog  records", [&] {
-        rs->Open("select * from intervalversionlog where 1=0", conn, cursorType, lock, options);
+    hr = AdoStep(context.log(), conn, "fetching intervalversionlog  records", [&] {
+        rs->Open("select * from intervalversionlog where 1=0", conn, settings.cursorType, lock, options);
     });
     if (hr != com::S_OK) return hr;
     hr = insert_intervalversionlogdata(rs.Get(), set, first, end, activity);

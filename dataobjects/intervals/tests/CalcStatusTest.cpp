@@ -72,7 +72,7 @@ TEST_P(CalcStatusTest, NewRangesMergeIntoTheStoredStatusOfTheirChannel) {
         ranges[0].start.Set(Jan(c.range[0]));
         ranges[0].end.Set(Jan(c.range[1]));
         ranges[0].value.Set(static_cast<int>(c.range[2]));
-        ASSERT_EQ(store_.write_calculation_status(ranges), com::S_OK) << c.name;
+        ASSERT_EQ(store_.writer.write_calculation_status(ranges), com::S_OK) << c.name;
         const auto got = Status();
         ASSERT_EQ(got.size(), c.want.size()) << c.name;
         for (size_t i = 0; i < got.size(); ++i) {
@@ -91,7 +91,7 @@ TEST_P(CalcStatusTest, NewRangesMergeIntoTheStoredStatusOfTheirChannel) {
 TEST_P(CalcStatusTest, AnExportedRangeIsRecordedAndProhibitedFromCalculation) {
     Stored(1, 1, 10, 1);
     const double start = Date(2005, 1, 4, 5), end = Date(2005, 1, 6, 5);  // midnight Eastern
-    ASSERT_EQ(store_.store_calculationstatus_data(5, 2, 5, "REC'5", start, end), com::S_OK);
+    ASSERT_EQ(store_.writer.store_calculationstatus_data(5, 2, 5, "REC'5", start, end), com::S_OK);
     EXPECT_EQ(c_->Execute("select ctrid from ChannelTimeRange where rid = 5 and logicalchan = 2").Field(0).ToInt32(),
               10000);
     const std::string text = "REC'5 chan. 2 " + intervals::FormatDate(Date(2005, 1, 4), false) + " - " +
@@ -112,10 +112,10 @@ TEST_P(CalcStatusTest, AnExportedRangeIsRecordedAndProhibitedFromCalculation) {
 }
 
 TEST_P(CalcStatusTest, NothingIsWrittenWithoutALocalTimeOrAnId) {
-    EXPECT_EQ(store_.store_calculationstatus_data(5, 2, 99, "REC", Jan(2), Jan(3)), -1) << "an unknown zone";
+    EXPECT_EQ(store_.writer.store_calculationstatus_data(5, 2, 99, "REC", Jan(2), Jan(3)), -1) << "an unknown zone";
     intervals::IntervalDataStore noIds;
     noIds.init(c_.Get(), c_.Get(), nullptr, &zones_, &intervalstest::CaptureLog, &log_, false, 207);
-    EXPECT_EQ(noIds.store_calculationstatus_data(5, 2, 5, "REC", Jan(2), Jan(3)), com::E_FAIL);
+    EXPECT_EQ(noIds.writer.store_calculationstatus_data(5, 2, 5, "REC", Jan(2), Jan(3)), com::E_FAIL);
     EXPECT_EQ(c_->Execute("select count(*) from ChannelTimeRange").Field(0).ToInt32(), 0);
     EXPECT_TRUE(Status().empty());
 }

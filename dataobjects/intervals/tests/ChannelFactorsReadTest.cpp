@@ -38,7 +38,7 @@ TEST_P(ChannelFactorsRead, LoadingConvertsLocalStartsAndReportsEachBadRowWhileKe
     Attribute(100, 2, 1, 1, "3,1/1/99 0:00");
     Attribute(101, 1, 1, 0, "9,1/1/05 0:00");
 
-    ChannelFactorSet set(&store_);
+    ChannelFactorSet set(&store_.context);
     const std::string recorder = "R100";
     EXPECT_FALSE(set.load(100, 5, recorder));
     EXPECT_EQ(Texts(), (std::vector<std::string>{
@@ -77,7 +77,7 @@ TEST_P(ChannelFactorsRead, LoadingConvertsLocalStartsAndReportsEachBadRowWhileKe
     EXPECT_FALSE(set.factors_in_range(1, 1, Date(2005, 2, 1), Date(2005, 2, 1), &changes));
     EXPECT_TRUE(changes.empty());
 
-    ChannelFactorSet other(&store_);
+    ChannelFactorSet other(&store_.context);
     EXPECT_TRUE(other.load(101, 5, "R101"));
     EXPECT_TRUE(other.load(999, 5, "none")) << "no rows is a success";
     EXPECT_TRUE(other.empty());
@@ -85,7 +85,7 @@ TEST_P(ChannelFactorsRead, LoadingConvertsLocalStartsAndReportsEachBadRowWhileKe
 
 TEST_P(ChannelFactorsRead, AnUnknownZoneFailsTheRowWithItsMessage) {
     Attribute(100, 1, 1, 0, "1.25,3/1/05 0:00");
-    ChannelFactorSet set(&store_);
+    ChannelFactorSet set(&store_.context);
     EXPECT_FALSE(set.load(100, 42, "R100"));
     EXPECT_EQ(Texts(), (std::vector<std::string>{
                            "Cannot convert channel factor timestamp from local to GMT (channel factor='1.25,3/1/05 "
@@ -95,7 +95,7 @@ TEST_P(ChannelFactorsRead, AnUnknownZoneFailsTheRowWithItsMessage) {
 TEST_P(ChannelFactorsRead, ApplyingMultipliesFromEachStartAndReportsTheStretchBefore) {
     Attribute(100, 1, 1, 0, "1.25,3/1/05 0:00");
     Attribute(100, 1, 1, 1, "2,7/1/05 0:00");
-    ChannelFactorSet set(&store_);
+    ChannelFactorSet set(&store_.context);
     ASSERT_TRUE(set.load(100, 5, "R100"));
 
     // Hourly intervals from 2/28/05 0:00 local (05:00 GMT), two days.
@@ -140,13 +140,13 @@ TEST_P(ChannelFactorsRead, ApplyingMultipliesFromEachStartAndReportsTheStretchBe
 TEST_P(ChannelFactorsRead, TheStoreKeepsALoadedSetAndTriesAFailedOneAgain) {
     Attribute(100, 1, 1, 0, "1.25,3/1/05 0:00");
     Attribute(200, 1, 1, 0, "bad");
-    intervals::ChannelFactorSet* a = store_.get_channel_factors(100, 5, "R100");
+    intervals::ChannelFactorSet* a = store_.definitions.get_channel_factors(100, 5, "R100");
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(store_.get_channel_factors(100, 5, "R100"), a);
-    EXPECT_EQ(store_.get_channel_factors(200, 5, "R200"), nullptr);
-    EXPECT_EQ(store_.channelFactors.count(200), 0u);
+    EXPECT_EQ(store_.definitions.get_channel_factors(100, 5, "R100"), a);
+    EXPECT_EQ(store_.definitions.get_channel_factors(200, 5, "R200"), nullptr);
+    EXPECT_EQ(store_.definitions.channelFactors.count(200), 0u);
     Exec({"update entityattribute set value = '2,1/1/05 0:00' where eid = 200"});
-    EXPECT_NE(store_.get_channel_factors(200, 5, "R200"), nullptr);
+    EXPECT_NE(store_.definitions.get_channel_factors(200, 5, "R200"), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ChannelFactorsRead,

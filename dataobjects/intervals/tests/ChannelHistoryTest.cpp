@@ -55,7 +55,7 @@ TEST_P(ChannelHistory, EachRequestedChannelTakesItsOwnRowsInDateOrder) {
     Channel(7, 1);
     Channel(7, 2);
     Channel(8, 1);
-    ASSERT_EQ(store_.fetch_chanhist(&channels_), com::S_OK);
+    ASSERT_EQ(store_.definitions.fetch_chanhist(&channels_), com::S_OK);
     const std::vector<ChannelHistoryEntry>& h = channels_.at({7, 1}).history;
     ASSERT_EQ(h.size(), 2u);
     EXPECT_NEAR(h[0].datestart.value, Date(2005, 1, 1), kEps);
@@ -70,7 +70,7 @@ TEST_P(ChannelHistory, EachRequestedChannelTakesItsOwnRowsInDateOrder) {
     ASSERT_EQ(channels_.at({8, 1}).history.size(), 1u);
 
     // A second fetch reads nothing for loaded channels.
-    ASSERT_EQ(store_.fetch_chanhist(&channels_), com::S_OK);
+    ASSERT_EQ(store_.definitions.fetch_chanhist(&channels_), com::S_OK);
     EXPECT_EQ(channels_.at({7, 1}).history.size(), 2u);
 }
 
@@ -78,7 +78,7 @@ TEST_P(ChannelHistory, ThousandsOfChannelsAreFetchedInBatchesAndEachEndsLoaded) 
     for (int i = 0; i < 3000; ++i) Channel(1000 + i / 4, i % 4 + 1);
     History(1, 0, 1749, 4, "NULL", "NULL", "3", "NULL");
     History(2, 0, 1000, 1, "NULL", "NULL", "3", "NULL");
-    ASSERT_EQ(store_.fetch_chanhist(&channels_), com::S_OK);
+    ASSERT_EQ(store_.definitions.fetch_chanhist(&channels_), com::S_OK);
     for (const auto& [key, rc] : channels_) EXPECT_TRUE(rc.historyLoaded) << key.first << "." << key.second;
     EXPECT_EQ(channels_.at({1749, 4}).history.size(), 1u);
     EXPECT_EQ(channels_.at({1000, 1}).history.size(), 1u);
@@ -87,10 +87,10 @@ TEST_P(ChannelHistory, ThousandsOfChannelsAreFetchedInBatchesAndEachEndsLoaded) 
 TEST_P(ChannelHistory, NoChannelsNoQueryAndAFailedQueryIsReported) {
     Exec({"drop table channelhistory"});
     RequestedChannelSet none;
-    EXPECT_EQ(store_.fetch_chanhist(&none), com::S_OK);
-    EXPECT_EQ(store_.fetch_chanhist(nullptr), com::S_OK);
+    EXPECT_EQ(store_.definitions.fetch_chanhist(&none), com::S_OK);
+    EXPECT_EQ(store_.definitions.fetch_chanhist(nullptr), com::S_OK);
     Channel(7, 1);
-    EXPECT_TRUE(com::Failed(store_.fetch_chanhist(&channels_)));
+    EXPECT_TRUE(com::Failed(store_.definitions.fetch_chanhist(&channels_)));
     ASSERT_FALSE(log_.empty());
     EXPECT_NE(log_.back().text.find("fetching channel history records"), std::string::npos) << log_.back().text;
     EXPECT_FALSE(channels_.at({7, 1}).historyLoaded);
@@ -138,7 +138,7 @@ protected:
 
 TEST_P(HistorySplit, APeriodInsideTheEntryLeavesThreePiecesAndOnlyTheMiddleTakesItsSettings) {
     Add(intervals::NullableDate(Date(2005, 3, 1, 10)), intervals::NullableDate(Date(2005, 3, 1, 12))).pulsemult.Set(2);
-    store_.apply_chanhist(&channels_, &main_, &second_, false);
+    store_.definitions.apply_chanhist(&channels_, &main_, &second_, false);
     const std::vector<std::pair<double, double>> r = Ranges();
     ASSERT_EQ(r.size(), 3u);
     EXPECT_NEAR(r[0].first, Date(2005, 3, 1, 10), kEps);
@@ -161,7 +161,7 @@ TEST_P(HistorySplit, OpenDatesChangeWithoutSplittingAndNearValuesChangeNothing) 
     Add(intervals::NullableDate(Date(2005, 3, 1, 9)), intervals::NullDate()).pulsemult.Set(1.0000004);
     // Ends 0.4 s after the entry starts: no overlap.
     Add(intervals::NullDate(), intervals::NullableDate(Date(2005, 3, 1, 8) + 0.4 / 86400)).numdials.Set(7);
-    store_.apply_chanhist(&channels_, &main_, &second_, false);
+    store_.definitions.apply_chanhist(&channels_, &main_, &second_, false);
     ASSERT_EQ(Ranges().size(), 1u);
     const ChannelEntry* e = main_.get_channel(0, 0, false);
     EXPECT_EQ(e->uom.value, 9);
@@ -173,12 +173,12 @@ TEST_P(HistorySplit, OpenDatesChangeWithoutSplittingAndNearValuesChangeNothing) 
 TEST_P(HistorySplit, CutRequestsAndCutMainRowsAreNeverSplit) {
     Add(intervals::NullableDate(Date(2005, 3, 1, 10)), intervals::NullDate()).uom.Set(9);
     channels_.at({7, 1}).cutResults[0].kind = 2;
-    store_.apply_chanhist(&channels_, &main_, &second_, false);
+    store_.definitions.apply_chanhist(&channels_, &main_, &second_, false);
     EXPECT_EQ(Ranges().size(), 1u);
     channels_.at({7, 1}).cutResults[0].kind = 0;
-    store_.apply_chanhist(&channels_, &main_, &second_, true);
+    store_.definitions.apply_chanhist(&channels_, &main_, &second_, true);
     EXPECT_EQ(Ranges().size(), 1u) << "with data cuts the main set keeps its channel cuts";
-    store_.apply_chanhist(&channels_, &main_, &second_, false);
+    store_.definitions.apply_chanhist(&channels_, &main_, &second_, false);
     EXPECT_EQ(Ranges().size(), 2u);
     EXPECT_EQ(main_.get_channel(0, 0, false)->uom.value, 9);
     EXPECT_EQ(main_.get_channel(0, 1, false)->uom.value, 1);

@@ -90,7 +90,8 @@ protected:
         spec.defaultRid = rid;
         spec.defaultAid = aid;
         spec.defaultCid = cid;
-        const com::HRESULT hr = store_.build_chan_query(sql, spec, 9, g_db.c_str(), false, storedVirtualOnly);
+        const com::HRESULT hr =
+            store_.definitions.build_chan_query(sql, spec, 9, g_db.c_str(), false, storedVirtualOnly);
         if (out) *out = spec;
         return hr;
     }
@@ -249,12 +250,12 @@ TEST_P(ChannelQuery, ListModeTakesTheRidChanPairs) {
     ChannelSpecText spec;
     spec.mode = 1;
     spec.SetSpec("5.1,5.2");
-    ASSERT_EQ(store_.build_chan_query(sql, spec, 9, g_db.c_str(), false, false), com::S_OK);
+    ASSERT_EQ(store_.definitions.build_chan_query(sql, spec, 9, g_db.c_str(), false, false), com::S_OK);
     EXPECT_EQ(sql, Head(0) + "where 1=0 OR (rc.rid=5 and rc.logicalchan=1) OR (rc.rid=5 and rc.logicalchan=2)");
 
     sql.clear();
     spec.SetSpec("100.1,x");
-    EXPECT_EQ(store_.build_chan_query(sql, spec, 9, g_db.c_str(), false, false), com::Code(0x00040506));
+    EXPECT_EQ(store_.definitions.build_chan_query(sql, spec, 9, g_db.c_str(), false, false), com::Code(0x00040506));
     EXPECT_EQ(sql, Head(0) + "where 1=0 OR (rc.rid=100 and rc.logicalchan=1)");
     ASSERT_EQ(log_.size(), 1u);
     EXPECT_EQ(log_[0].text, "Channel specifier 'x' not in RID.CHAN format");
@@ -262,14 +263,14 @@ TEST_P(ChannelQuery, ListModeTakesTheRidChanPairs) {
 
     sql.clear();
     spec.SetSpec("x");
-    EXPECT_EQ(store_.build_chan_query(sql, spec, 9, g_db.c_str(), false, false), tessor::DBO_E_SPEC_STR);
+    EXPECT_EQ(store_.definitions.build_chan_query(sql, spec, 9, g_db.c_str(), false, false), tessor::DBO_E_SPEC_STR);
 }
 
 TEST_P(ChannelQuery, TraceLogsEachLevelAndTheLabelIsCut) {
     ChannelSpecText spec;
     spec.SetSpec(std::string(70, 'x') + ".1");
     EXPECT_EQ(spec.label, std::string(61, 'x') + "...");
-    store_.log().SetTrace(true);
+    store_.context.log().SetTrace(true);
     std::string sql;
     ASSERT_EQ(Build("1", 12, -1, -1, sql), com::S_OK);
     ASSERT_EQ(log_.size(), 3u);

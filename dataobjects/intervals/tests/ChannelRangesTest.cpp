@@ -43,7 +43,7 @@ TEST_P(ChannelRanges, StoredRangesWidenToTheEntriesWithinTheClip) {
     Entry(2, 0, 2, 1, Date(2007, 3, 1), Date(2007, 3, 9));          // another recorder
     Entry(0, 3, 1, 4, Date(2007, 3, 1), Date(2007, 3, 2));          // no row: none is made
 
-    ASSERT_EQ(store_.update_datarange(set_, channels_, 1, Date(2007, 3, 1, 12), 0), com::S_OK);
+    ASSERT_EQ(store_.definitions.update_datarange(set_, channels_, 1, Date(2007, 3, 1, 12), 0), com::S_OK);
     EXPECT_NEAR(Stored("datastart", 1, 1), Date(2007, 3, 1, 12), 1e-6) << "a NULL start takes the clipped start";
     EXPECT_NEAR(Stored("dataend", 1, 1), Date(2007, 3, 4), 1e-6);
     EXPECT_NEAR(Stored("datastart", 1, 2), Date(2007, 3, 1, 12), 1e-6);
@@ -54,7 +54,7 @@ TEST_P(ChannelRanges, StoredRangesWidenToTheEntriesWithinTheClip) {
     EXPECT_EQ(Count("select count(*) from recorderchan"), 4);
 
     // A clip start after the stored start changes nothing; the end clip lowers the entries' ends.
-    ASSERT_EQ(store_.update_datarange(set_, channels_, -1, Date(2007, 3, 2), Date(2007, 3, 7)), com::S_OK);
+    ASSERT_EQ(store_.definitions.update_datarange(set_, channels_, -1, Date(2007, 3, 2), Date(2007, 3, 7)), com::S_OK);
     EXPECT_NEAR(Stored("datastart", 1, 2), Date(2007, 3, 1, 12), 1e-6);
     EXPECT_NEAR(Stored("datastart", 2, 1), Date(2007, 3, 2), 1e-6);
     EXPECT_NEAR(Stored("dataend", 2, 1), Date(2007, 3, 7), 1e-6);

@@ -13,7 +13,7 @@ protected:
         WriteFixture::SetUp();
         c_->Execute(kRecorderChanDdl);
         c_->Execute(kChannelHistoryDdl);
-        store_.batchMode = false;
+        store_.settings.batchMode = false;
     }
     // Entry `index` of result row `row` for recorder 7, channel `chan`, over [start, end).
     ChannelEntry& Entry(int row, int index, int chan, double start, double end) {
@@ -41,7 +41,7 @@ protected:
         rs->put_Property("Update Criteria", Variant(int32_t(ado::adCriteriaKey)));
         rs->Open("select * from recorderchan order by rid, logicalchan", c_.Get(), ado::adOpenStatic,
                  ado::adLockOptimistic);
-        const HRESULT hr = store_.process_chans(rs.Get(), *set_, channels_.begin(), channels_.end(), false);
+        const HRESULT hr = store_.definitions.process_chans(rs.Get(), *set_, channels_.begin(), channels_.end(), false);
         rs->Close();
         return hr;
     }
@@ -51,7 +51,7 @@ protected:
         rs->Open("select * from channelhistory where (eid1=7 and eid2=1 and entitytype = 0) order by eid1, eid2, "
                  "datestart, dateend",
                  c_.Get(), ado::adOpenStatic, ado::adLockOptimistic);
-        const HRESULT hr = store_.process_chanhist(rs.Get(), *set_, channels_.begin(), channels_.end());
+        const HRESULT hr = store_.definitions.process_chanhist(rs.Get(), *set_, channels_.begin(), channels_.end());
         rs->Close();
         return hr;
     }
@@ -206,7 +206,7 @@ TEST_P(ChannelUpdates, ARefusedValueRejectsTheEntryAndNamesItsColumn) {
     ChannelEntry& e = Entry(0, 0, 1, Date(2007, 3, 1), Date(2007, 3, 2));
     // A recordset that takes no changes refuses the unit the stored NULL would take.
     com::Ptr<ado::Recordset> rs = Open("select * from recorderchan order by rid, logicalchan", ado::adLockReadOnly);
-    store_.process_chans(rs.Get(), *set_, channels_.begin(), channels_.end(), false);
+    store_.definitions.process_chans(rs.Get(), *set_, channels_.begin(), channels_.end(), false);
     EXPECT_FALSE(TakesPart(e.state));
     EXPECT_TRUE(Logged("The value of column uom was refused"));
     EXPECT_TRUE(Scalar("select uom from recorderchan").IsNull());

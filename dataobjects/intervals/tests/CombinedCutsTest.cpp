@@ -45,9 +45,9 @@ TEST(CombinedCuts, AMemberInAnotherUnitIsLeftOutWithOneMessageARow) {
     }
     std::vector<LogMessage> log;
     intervals::IntervalDataStore store;
-    store.log().SetCallback(&intervalstest::CaptureLog, &log);
-    store.check_combined_cut_uom(nullptr, &set);
-    store.check_combined_cut_uom(&channels, &set);
+    store.context.log().SetCallback(&intervalstest::CaptureLog, &log);
+    store.planner.check_combined_cut_uom(nullptr, &set);
+    store.planner.check_combined_cut_uom(&channels, &set);
 
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].text, "UOM mismatch between recorders 'OLD' and 'NEW' for channel 1.  Cannot span meter change.");
@@ -59,7 +59,7 @@ TEST(CombinedCuts, AMemberInAnotherUnitIsLeftOutWithOneMessageARow) {
 
     rc.combined = false;
     set.get_day(1, false)->state.Set(0);
-    store.check_combined_cut_uom(&channels, &set);
+    store.planner.check_combined_cut_uom(&channels, &set);
     EXPECT_EQ(log.size(), 1u) << "only combined channels are checked";
 }
 

@@ -97,7 +97,7 @@ protected:
 
 TEST_P(Cuts, ARowIsSplitAtEachCutThatStartsInItAndEachChannelTakesItsChannelCuts) {
     Plan(7, Date(2005, 3, 1), Date(2005, 4, 1));
-    ASSERT_EQ(store_.apply_data_cuts(&set_, &channels_), com::S_OK);
+    ASSERT_EQ(store_.planner.apply_data_cuts(&set_, &channels_), com::S_OK);
     EXPECT_TRUE(log_.empty()) << log_.front().text;
     ASSERT_EQ(set_.get_day_count(), 2);
     const intervals::DayEntry* a = set_.get_day(0, false);
@@ -153,15 +153,15 @@ TEST_P(Cuts, ARowIsSplitAtEachCutThatStartsInItAndEachChannelTakesItsChannelCuts
     EXPECT_TRUE(two[1].channels.empty());
 
     // Applying again cuts nothing twice.
-    ASSERT_EQ(store_.apply_data_cuts(&set_, &channels_), com::S_OK);
+    ASSERT_EQ(store_.planner.apply_data_cuts(&set_, &channels_), com::S_OK);
     EXPECT_EQ(set_.get_day_count(), 2);
     EXPECT_EQ(Channels(0).size(), 3u);
 }
 
 TEST_P(Cuts, WithCutOverlapACutThatStartedBeforeTheRowIsTakenToo) {
-    store_.cutOverlap = true;
+    store_.settings.cutOverlap = true;
     Plan(7, Date(2005, 3, 1), Date(2005, 4, 1));
-    ASSERT_EQ(store_.apply_data_cuts(&set_, &channels_), com::S_OK);
+    ASSERT_EQ(store_.planner.apply_data_cuts(&set_, &channels_), com::S_OK);
     ASSERT_EQ(set_.get_day_count(), 3);
     EXPECT_EQ(set_.get_day(0, false)->dcid.value, 9);
     EXPECT_NEAR(set_.get_day(0, false)->gmtStart, Date(2005, 2, 20), kEps);
@@ -172,13 +172,13 @@ TEST_P(Cuts, WithCutOverlapACutThatStartedBeforeTheRowIsTakenToo) {
 
 TEST_P(Cuts, ARowWithoutCutsIsExcludedAndTheBatchIsNamed) {
     Plan(8, Date(2005, 3, 1), Date(2005, 4, 1));
-    ASSERT_EQ(store_.apply_data_cuts(&set_, &channels_), com::S_OK);
+    ASSERT_EQ(store_.planner.apply_data_cuts(&set_, &channels_), com::S_OK);
     EXPECT_EQ(set_.get_day(0, false)->state.value, -1);
     ASSERT_EQ(log_.size(), 1u);
     std::string range;
-    intervals::IntervalDataStore::append_date_text(range, Date(2005, 3, 1));
+    intervals::FetchPlanner::append_date_text(range, Date(2005, 3, 1));
     range += "-";
-    intervals::IntervalDataStore::append_date_text(range, Date(2005, 4, 1));
+    intervals::FetchPlanner::append_date_text(range, Date(2005, 4, 1));
     EXPECT_EQ(log_[0].text, "R8: No data cuts start within time range " + range);
     EXPECT_EQ(log_[0].level, 0x2000);
 }
@@ -189,7 +189,7 @@ TEST_P(Cuts, ARowOfACycleCutTakesItsCutsWhateverItsDatesAndARowLeftAfterItStillR
     set_.get_day(row, false)->cyccutid.Set(77);
     Plan(8, Date(2005, 1, 1), Date(2005, 1, 2));
     set_.get_day(1, false)->state.Set(-1);
-    ASSERT_EQ(store_.apply_data_cuts(&set_, &channels_), com::S_OK);
+    ASSERT_EQ(store_.planner.apply_data_cuts(&set_, &channels_), com::S_OK);
     const intervals::DayEntry* d = set_.get_day(0, false);
     EXPECT_EQ(d->dcid.value, 12);
     EXPECT_EQ(d->cyccutid.value, 77);
@@ -202,7 +202,7 @@ TEST_P(Cuts, ARowOfACycleCutTakesItsCutsWhateverItsDatesAndARowLeftAfterItStillR
 TEST_P(Cuts, ADatabaseFailureIsLoggedAndReturned) {
     Exec({"drop table channelcut"});
     Plan(7, Date(2005, 3, 1), Date(2005, 4, 1));
-    EXPECT_TRUE(com::Failed(store_.apply_data_cuts(&set_, &channels_)));
+    EXPECT_TRUE(com::Failed(store_.planner.apply_data_cuts(&set_, &channels_)));
     ASSERT_FALSE(log_.empty());
     EXPECT_EQ(log_.back().text.rfind("Error ", 0), 0u);
     EXPECT_NE(log_.back().text.find(" while applying cuts information"), std::string::npos);

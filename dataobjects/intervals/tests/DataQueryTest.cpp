@@ -46,7 +46,7 @@ TEST_P(DataQueries, TwoDaysOfOneChannelAreTheSeededValues) {
     const DataQuery q = Channel(100, 1, Date(2005, 1, 3), Date(2005, 1, 5));
     intervals::IntervalDaySet set;
     intervals::RequestedChannelSet channels;
-    ASSERT_EQ(store_.fetch_data_query(false, 1, &q, &set, &channels, false, nullptr), com::S_OK);
+    ASSERT_EQ(store_.fetcher.fetch_data_query(false, 1, &q, &set, &channels, false, nullptr), com::S_OK);
     const intervals::ChannelEntry* c = MainChannel(set, channels, 100, 1);
     ASSERT_EQ(c->values.size(), 192u);
     int equal = 0;
@@ -67,7 +67,7 @@ TEST_P(DataQueries, ARecorderAndAChannelOfAnotherInOneCall) {
     q[1].end = Date(2005, 1, 4);
     intervals::IntervalDaySet set;
     intervals::RequestedChannelSet channels;
-    ASSERT_EQ(store_.fetch_data_query(false, 2, q, &set, &channels, false, nullptr), com::S_OK);
+    ASSERT_EQ(store_.fetcher.fetch_data_query(false, 2, q, &set, &channels, false, nullptr), com::S_OK);
     const intervals::ChannelEntry* five = MainChannel(set, channels, 101, 1);
     ASSERT_EQ(five->values.size(), 288u);
     EXPECT_EQ(five->values[287], SeededValue(1, 287));
@@ -78,7 +78,7 @@ TEST_P(DataQueries, ForUpdateTheRowsComeBackOnAnOpenRecordset) {
     const DataQuery q = Channel(100, 1, Date(2005, 1, 3), Date(2005, 1, 5));
     intervals::IntervalDaySet set;
     com::Ptr<ado::Recordset> rs;
-    ASSERT_EQ(store_.fetch_data_query(false, 1, &q, &set, nullptr, true, &rs), com::S_OK);
+    ASSERT_EQ(store_.fetcher.fetch_data_query(false, 1, &q, &set, nullptr, true, &rs), com::S_OK);
     ASSERT_TRUE(rs);
     EXPECT_EQ(rs->RecordCount(), 8);
     EXPECT_FALSE(rs->IsEOF());
@@ -87,7 +87,7 @@ TEST_P(DataQueries, ForUpdateTheRowsComeBackOnAnOpenRecordset) {
 
 TEST_P(DataQueries, NothingPlannedIsAnEmptySuccess) {
     intervals::IntervalDaySet set;
-    EXPECT_EQ(store_.fetch_data_query(false, 0, nullptr, &set, nullptr, false, nullptr), com::S_OK);
+    EXPECT_EQ(store_.fetcher.fetch_data_query(false, 0, nullptr, &set, nullptr, false, nullptr), com::S_OK);
     EXPECT_EQ(set.get_day_count(), 0);
 }
 
@@ -95,8 +95,8 @@ TEST_P(DataQueries, AFailedPlanIsLoggedWithItsCodeAndNothingIsFetched) {
     c_->Execute("drop table recorderchan");
     const DataQuery q = Channel(100, 1, Date(2005, 1, 3), Date(2005, 1, 5));
     intervals::IntervalDaySet set;
-    store_.log().SetTrace(true);
-    const com::HRESULT hr = store_.fetch_data_query(false, 1, &q, &set, nullptr, false, nullptr);
+    store_.context.log().SetTrace(true);
+    const com::HRESULT hr = store_.fetcher.fetch_data_query(false, 1, &q, &set, nullptr, false, nullptr);
     ASSERT_LT(hr, 0);
     char code[16];
     std::snprintf(code, sizeof code, "%x", static_cast<unsigned>(hr));
@@ -139,7 +139,7 @@ TEST_P(DataQueries, APlanThatIsNotCutIsFetchedWholeWithoutPlanningAgain) {
     intervals::IntervalDaySet set;
     intervals::RequestedChannelSet channels;
     intervals::ResetPlanningReads();
-    ASSERT_EQ(store_.fetch_data_query(true, 1, &q, &set, &channels, false, nullptr), com::S_OK);
+    ASSERT_EQ(store_.fetcher.fetch_data_query(true, 1, &q, &set, &channels, false, nullptr), com::S_OK);
     const std::int64_t fetchReads = intervals::PlanningReads();
     const std::string whole = Dump(set, channels);
     ASSERT_EQ(channels.count({200, 1}), 1u);
@@ -149,20 +149,20 @@ TEST_P(DataQueries, APlanThatIsNotCutIsFetchedWholeWithoutPlanningAgain) {
 
     intervals::PlannedDataQuery planned;
     intervals::ResetPlanningReads();
-    ASSERT_EQ(intervals::PlanDataQuery(store_, true, q, planned), com::S_OK);
+    ASSERT_EQ(intervals::PlanDataQuery(store_.fetcher, true, q, planned), com::S_OK);
     EXPECT_FALSE(planned.windowed);
     intervals::IntervalDaySet window;
     intervals::RequestedChannelSet windowChannels;
-    EXPECT_EQ(intervals::FetchPlannedWindow(store_, planned, q.start, q.start + 1, window, windowChannels),
+    EXPECT_EQ(intervals::FetchPlannedWindow(store_.fetcher, planned, q.start, q.start + 1, window, windowChannels),
               com::E_FAIL);
     intervals::IntervalDaySet fetched;
     intervals::RequestedChannelSet fetchedChannels;
-    ASSERT_EQ(intervals::FetchPlannedWhole(store_, planned, fetched, fetchedChannels), com::S_OK);
+    ASSERT_EQ(intervals::FetchPlannedWhole(store_.fetcher, planned, fetched, fetchedChannels), com::S_OK);
     EXPECT_EQ(intervals::PlanningReads(), fetchReads);
     EXPECT_EQ(Dump(fetched, fetchedChannels), whole);
     intervals::IntervalDaySet again;
     intervals::RequestedChannelSet againChannels;
-    EXPECT_EQ(intervals::FetchPlannedWhole(store_, planned, again, againChannels), com::E_FAIL);
+    EXPECT_EQ(intervals::FetchPlannedWhole(store_.fetcher, planned, again, againChannels), com::E_FAIL);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DataQueries,

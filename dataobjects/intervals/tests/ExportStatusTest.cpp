@@ -53,7 +53,7 @@ protected:
         item.changedEnd.Set(Jan(6));
         channels[{5, 1}].rid = 5;
         channels[{6, 1}].rid = 6;
-        return store_.update_entityexportstatus(&set, channels.begin(), channels.end());
+        return store_.writer.update_entityexportstatus(&set, channels.begin(), channels.end());
     }
     void Expect(const std::vector<std::vector<double>>& want) {
         ExpectRows("select eid, eqid, datestart, dateend, status, eesid, entitytype from entityexportstatus order by "
@@ -64,13 +64,13 @@ protected:
 
 TEST_P(ExportStatusTest, TheQueuesOfARecorderThroughItsGroups) {
     std::vector<int32_t> queues;
-    ASSERT_TRUE(store_.get_recorder_export_queues(5, queues)) << (log_.empty() ? "" : log_.back().text);
+    ASSERT_TRUE(store_.writer.get_recorder_export_queues(5, queues)) << (log_.empty() ? "" : log_.back().text);
     EXPECT_EQ(queues, std::vector<int32_t>({100, 101, 103})) << "a group of groups counts with its members";
     intervals::IntervalDataStore old;
     old.init(main_.Get(), main_.Get(), storage_.get(), nullptr, nullptr, nullptr, false, 150);
-    ASSERT_TRUE(old.get_recorder_export_queues(5, queues));
+    ASSERT_TRUE(old.writer.get_recorder_export_queues(5, queues));
     EXPECT_EQ(queues, std::vector<int32_t>({100, 101})) << "before schema 178 the group elements as they stand";
-    ASSERT_TRUE(store_.get_recorder_export_queues(6, queues));
+    ASSERT_TRUE(store_.writer.get_recorder_export_queues(6, queues));
     EXPECT_EQ(queues, std::vector<int32_t>({100}));
 }
 
@@ -80,7 +80,7 @@ TEST_P(ExportStatusTest, AChangeSplitsAnExportedRangeOneTwoOne) {
         Stored(1, 5, 100, 1, 10, 1);
         Stored(2, 6, 100, 1, 10, 1);
         Stored(3, 5, 103, 1, 5, 0);
-        store_.lockType = lock;
+        store_.settings.lockType = lock;
         ASSERT_EQ(Write(), com::S_OK);
         Expect({{5, 100, Jan(1), Jan(4), 1, 1, 0},
                 {5, 100, Jan(4), Jan(6), 2, -2, 0},
@@ -102,7 +102,7 @@ TEST_P(ExportStatusTest, WithoutIdsNothingIsMarked) {
     auto& item = channels.begin()->second.cutResults[0].items[0];
     item.changedStart.Set(Jan(4));
     item.changedEnd.Set(Jan(6));
-    EXPECT_EQ(noIds.update_entityexportstatus(&set, channels.begin(), channels.end()), com::E_FAIL);
+    EXPECT_EQ(noIds.writer.update_entityexportstatus(&set, channels.begin(), channels.end()), com::E_FAIL);
     EXPECT_TRUE(Logged("Failed to open UNIQUEID table"));
     Expect({{5, 100, Jan(1), Jan(10), 1, 1, 0}});
 }
@@ -117,7 +117,7 @@ TEST_P(ExportStatusTest, GivenRangesAreRecordedAsExported) {
     ranges[1].key = {intervals::NullableLong(5), intervals::NullableLong(-1), intervals::NullLong()};
     ranges[1].start.Set(Jan(3));
     ranges[1].end.Set(Jan(7));
-    ASSERT_EQ(store_.store_entityexportstatus_data(ranges), com::S_OK);
+    ASSERT_EQ(store_.writer.store_entityexportstatus_data(ranges), com::S_OK);
     Expect({{5, 100, Jan(1), Jan(3), 0, 1, 0}, {5, 100, Jan(3), Jan(10), 1, 2, 0}});
 }
 

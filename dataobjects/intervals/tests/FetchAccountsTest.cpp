@@ -57,7 +57,8 @@ protected:
     }
     com::HRESULT Run() {
         intervals::CalculatedChannels calculated;
-        return store_.fetch_intervals2(main_, second_, channels_, calculated, links_, accounts_, {}, false, nullptr);
+        return store_.fetcher.fetch_intervals2(main_, second_, channels_, calculated, links_, accounts_, {}, false,
+                                               nullptr);
     }
 
     intervals::IntervalDaySet main_, second_;

@@ -37,7 +37,7 @@ protected:
     }
     com::HRESULT Run(IntervalDaySet& set, RequestedChannelSet& channels, bool forUpdate = false,
                      com::Ptr<ado::Recordset>* out = nullptr) {
-        return store_.fetch_intervals(set, channels, {}, forUpdate, out);
+        return store_.fetcher.fetch_intervals(set, channels, {}, forUpdate, out);
     }
     // Recorder 100's channel 1 planned at 900 s over [start, end) on row 0, and fetched.
     com::HRESULT FetchChannel(IntervalDaySet& set, RequestedChannelSet& channels, double start, double end) {
@@ -110,8 +110,8 @@ TEST_P(Fetch, EachChannelGetsAQueryOfItsOwnWhenOneRowFillsABatch) {
     for (int limit : {10000, 1}) {
         SCOPED_TRACE(limit);
         log_.clear();
-        store_.mostRowsPerQuery = limit;
-        store_.log().SetTrace(true);
+        store_.settings.mostRowsPerQuery = limit;
+        store_.context.log().SetTrace(true);
         IntervalDaySet set;
         PlanChannel(set, 0, 100, 1, kJan15, kJan15 + 1, 900);
         PlanChannel(set, 1, 200, 3, kJan15, kJan15 + 1, 900);
@@ -142,11 +142,11 @@ TEST_P(Fetch, AChannelWithoutRowsHasNoData) {
 
 TEST_P(Fetch, ChannelFactorsMultiplyTheIntervalsFromTheirDateOn) {
     SeedRows(c_.Get(), 100, 1, kJan15, 900, 192);
-    auto factors = std::make_unique<intervals::ChannelFactorSet>(&store_);
+    auto factors = std::make_unique<intervals::ChannelFactorSet>(&store_.context);
     factors->add(1, 7, kJan15 + 1, 2.0);
-    store_.channelFactors[100] = std::move(factors);
-    store_.adjustmentFactors = true;
-    store_.adjFactorArg = 7;
+    store_.definitions.channelFactors[100] = std::move(factors);
+    store_.settings.adjustmentFactors = true;
+    store_.settings.adjFactorArg = 7;
     IntervalDaySet set;
     RequestedChannelSet channels;
     ASSERT_EQ(FetchChannel(set, channels, kJan15, kJan15 + 2), com::S_OK);
@@ -159,8 +159,8 @@ TEST_P(Fetch, ChannelFactorsMultiplyTheIntervalsFromTheirDateOn) {
 
 TEST_P(Fetch, TheCompletenessCheckReportsTheMissingRunsAndTheRecorder) {
     SeedRows(c_.Get(), 100, 1, kJan15, 900, 96, 0, 5);  // slot 5 NULL, and nothing from Jan 16 on
-    store_.completenessCheck = true;
-    store_.missingStatuses = {64};
+    store_.settings.completenessCheck = true;
+    store_.settings.missingStatuses = {64};
     IntervalDaySet set;
     RequestedChannelSet channels;
     ASSERT_EQ(FetchChannel(set, channels, kJan15, kJan15 + 2), com::S_OK);
@@ -189,7 +189,7 @@ TEST_P(Fetch, SecondSetArraysGoOnceReadAndMainSetOnesStay) {
     intervals::CalculatedChannels calculated;
     intervals::AccountRangeLinks work;
     intervals::AccountContextMap accounts;
-    ASSERT_EQ(store_.fetch_intervals2(set, second, channels, calculated, work, accounts, {}, false, nullptr),
+    ASSERT_EQ(store_.fetcher.fetch_intervals2(set, second, channels, calculated, work, accounts, {}, false, nullptr),
               com::S_OK);
     EXPECT_EQ(set.get_channel(0, 0, false)->values[1], SeededValue(1, 1));
     EXPECT_TRUE(second.get_channel(0, 0, false)->values.empty());
@@ -198,7 +198,7 @@ TEST_P(Fetch, SecondSetArraysGoOnceReadAndMainSetOnesStay) {
 TEST_P(Fetch, ForUpdateTheRecordsetComesBackOnItsFirstRowAndTakesChanges) {
     SeedRows(c_.Get(), 100, 1, kJan15, 900, 96);
     SeedRows(c_.Get(), 200, 3, kJan15, 900, 96);
-    store_.mostRowsPerQuery = 1;
+    store_.settings.mostRowsPerQuery = 1;
     IntervalDaySet set;
     PlanChannel(set, 0, 100, 1, kJan15, kJan15 + 1, 900);
     PlanChannel(set, 1, 200, 3, kJan15, kJan15 + 1, 900);

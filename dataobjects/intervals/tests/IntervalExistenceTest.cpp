@@ -28,7 +28,7 @@ protected:
             r.end.Set(e);
             channels.begin()->second.cutResults[0].items[0].missing.push_back(r);
         }
-        ASSERT_EQ(store_.update_intervalexistence_data(&set, 5, channels.begin(), channels.end()), com::S_OK);
+        ASSERT_EQ(store_.writer.update_intervalexistence_data(&set, 5, channels.begin(), channels.end()), com::S_OK);
     }
     void Expect(const std::vector<std::vector<double>>& want) {
         ExpectRows("select eid1, eid2, datestart, dateend, existcode, intvexistid, entitytype, eid3 from "

@@ -141,7 +141,7 @@ TEST_P(IntervalFetch, ReadsRowsThatStartBeforeTheRange) {
         const DataQuery q = Query(3, c.start, c.end);
         IntervalDaySet set;
         RequestedChannelSet channels;
-        ASSERT_EQ(store_.fetch_data_query(c.local, 1, &q, &set, &channels, false, nullptr), com::S_OK);
+        ASSERT_EQ(store_.fetcher.fetch_data_query(c.local, 1, &q, &set, &channels, false, nullptr), com::S_OK);
         ChannelEntry* ch = Main(set, channels, 3);
         ASSERT_NEAR(ch->gmtStart, c.firstGmt, 1e-6);
         ASSERT_FALSE(ch->values.empty());
@@ -155,7 +155,7 @@ TEST_P(IntervalFetch, ReadsRowsThatStartBeforeTheRange) {
             const std::vector<std::string> before = Hourly();
             const double edited = ch->gmtStart + 30 * kHour;
             ch->values[30] = 7777.0;
-            ASSERT_EQ(store_.update_intervals(set, true, true, true, 99), com::S_OK);
+            ASSERT_EQ(store_.writer.update_intervals(set, true, true, true, 99), com::S_OK);
             const std::vector<std::string> after = Hourly();
             ASSERT_EQ(after.size(), before.size());
             int changed = 0;
@@ -180,7 +180,7 @@ TEST_P(IntervalFetch, AFetchHoldsNoMoreRowsForALongerRange) {
         IntervalDaySet set;
         RequestedChannelSet channels;
         dao::ResetRowCounts();
-        ASSERT_EQ(store_.fetch_data_query(true, 1, &q, &set, &channels, false, nullptr), com::S_OK);
+        ASSERT_EQ(store_.fetcher.fetch_data_query(true, 1, &q, &set, &channels, false, nullptr), com::S_OK);
         held.push_back(dao::PeakRowsHeld());
         ChannelEntry* ch = Main(set, channels, 3);
         ASSERT_EQ(ch->values.size(), static_cast<size_t>(days * 24));
@@ -211,7 +211,7 @@ TEST_P(IntervalFetch, RequestBeforeTheZoneTableFails) {
         const DataQuery q = Query(3, c.start, Date(2005, 10, 28));
         IntervalDaySet set;
         RequestedChannelSet channels;
-        EXPECT_EQ(store_.fetch_data_query(true, 1, &q, &set, &channels, false, nullptr), c.result);
+        EXPECT_EQ(store_.fetcher.fetch_data_query(true, 1, &q, &set, &channels, false, nullptr), c.result);
         const std::string text = Logged("Time zone 5");
         if (c.result == com::S_OK) {
             EXPECT_EQ(text, "");
@@ -261,7 +261,7 @@ TEST_P(IntervalFetch, LengthChangeReadsOlderRowsAtTheirTimes) {
         const DataQuery q = Query(4, Date(2005, 6, 1), Date(2005, 6, 2));
         IntervalDaySet set;
         RequestedChannelSet channels;
-        ASSERT_EQ(store_.fetch_data_query(false, 1, &q, &set, &channels, false, nullptr), com::S_OK);
+        ASSERT_EQ(store_.fetcher.fetch_data_query(false, 1, &q, &set, &channels, false, nullptr), com::S_OK);
         ChannelEntry* ch = Main(set, channels, 4);
         ASSERT_EQ(ch->values.size(), 288u);
         for (int i = 0; i < 288; ++i) {
@@ -278,7 +278,7 @@ TEST_P(IntervalFetch, LengthChangeReadsOlderRowsAtTheirTimes) {
             }
         }
         if (c.edit >= 0) ch->values[static_cast<size_t>(c.edit)] = 99.0;
-        EXPECT_EQ(store_.update_intervals(set, true, true, true, 99), c.result);
+        EXPECT_EQ(store_.writer.update_intervals(set, true, true, true, 99), c.result);
         const std::vector<std::string> after = Stored(4, fiveMinute);
         if (c.edit == 40) {
             ASSERT_EQ(after.size(), stored.size());
@@ -346,7 +346,7 @@ TEST_P(IntervalFetch, DamagedStatusReadsMissing) {
     RequestedChannelSet channels;
     intervalstest::PlanChannel(set, 0, 100, 1, jan15, jan15 + 1, 900);
     intervalstest::Request(channels, 100, 1, {0}).intervalLengths[0.0] = 900;
-    ASSERT_EQ(store_.fetch_intervals(set, channels, {}, false, nullptr), com::S_OK);
+    ASSERT_EQ(store_.fetcher.fetch_intervals(set, channels, {}, false, nullptr), com::S_OK);
     const ChannelEntry* ch = set.get_channel(0, 0, false);
     for (int row = 0; row < 2; ++row)
         for (int i = 0; i < 9; ++i) {
@@ -395,12 +395,12 @@ TEST_P(IntervalFetch, TooManyIntervalsIsRefusedBeforeAllocating) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         log_.clear();
-        store_.mostIntervalsPerChannel = c.limit;
+        store_.settings.mostIntervalsPerChannel = c.limit;
         IntervalDaySet set;
         RequestedChannelSet channels;
         intervalstest::PlanChannel(set, 0, 100, 1, jan15, jan15 + c.days, 1);
         intervalstest::Request(channels, 100, 1, {0}).intervalLengths[0.0] = 1;
-        const com::HRESULT hr = store_.fetch_intervals(set, channels, {}, false, nullptr);
+        const com::HRESULT hr = store_.fetcher.fetch_intervals(set, channels, {}, false, nullptr);
         const ChannelEntry* ch = set.get_channel(0, 0, false);
         if (c.refusal.empty()) {
             ASSERT_EQ(hr, com::S_OK);
@@ -464,7 +464,7 @@ TEST_P(IntervalFetch, PulseDatabaseGivesTheStoredCounts) {
         intervalstest::PlanChannel(set, 0, 100, k.chan, start, start + 1, 900);
         set.get_channel(0, 0, false)->pulsemult.Set(1.0);  // as the channel row gives it
         intervalstest::Request(channels, 100, k.chan, {0}).intervalLengths[0.0] = 900;
-        ASSERT_EQ(store->fetch_intervals(set, channels, {}, false, nullptr), com::S_OK);
+        ASSERT_EQ(store->fetcher.fetch_intervals(set, channels, {}, false, nullptr), com::S_OK);
         const ChannelEntry* ch = set.get_channel(0, 0, false);
         ASSERT_EQ(ch->values.size(), 96u);
         for (int i = 0; i < 96; ++i) {

@@ -60,7 +60,7 @@ protected:
         com::Ptr<ado::Recordset> rs = ado::Recordset::Create();
         rs->Open("select * from intervaldata order by rid, logicalchan, gmt", c_.Get(), ado::adOpenForwardOnly,
                  ado::adLockReadOnly);
-        return store_.read_interval_rows(rs.Get(), set, channels, nullptr);
+        return store_.fetcher.read_interval_rows(rs.Get(), set, channels, nullptr);
     }
 
     std::unique_ptr<testsupport::FreshDatabase> db_;

@@ -60,13 +60,13 @@ TEST_P(MissingReport, TwoRunsAndTheirLocalTimesInOneMessage) {
 
     std::vector<LogMessage> log;
     intervals::IntervalDataStore store;
-    store.log().SetCallback(&intervalstest::CaptureLog, &log);
-    store.report_missing_intervals(set, nullptr);
+    store.context.log().SetCallback(&intervalstest::CaptureLog, &log);
+    store.fetcher.report_missing_intervals(set, nullptr);
     EXPECT_TRUE(log.empty()) << "the store's missing-status list starts empty";
     EXPECT_TRUE(set.get_day(0, false)->incomplete.null);
 
-    store.missingStatuses = {64};
-    const auto ranges = intervals::ChannelMissingRanges(set, 0, 0, store.missingStatuses);
+    store.settings.missingStatuses = {64};
+    const auto ranges = intervals::ChannelMissingRanges(set, 0, 0, store.settings.missingStatuses);
     ASSERT_EQ(ranges.size(), 3u);
     EXPECT_DOUBLE_EQ(ranges[0].first, kJan15 + 900 / 86400.0);
     EXPECT_DOUBLE_EQ(ranges[0].second, kJan15 + 3 * 900 / 86400.0);
@@ -78,7 +78,7 @@ TEST_P(MissingReport, TwoRunsAndTheirLocalTimesInOneMessage) {
         *dst = 0;
         return true;
     };
-    store.report_missing_intervals(set, toLocal);
+    store.fetcher.report_missing_intervals(set, toLocal);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].level, 0x1000);
     EXPECT_EQ(log[0].text,
@@ -92,7 +92,7 @@ TEST_P(MissingReport, TwoRunsAndTheirLocalTimesInOneMessage) {
     // A zone that does not convert keeps the GMT dates.
     log.clear();
     set.get_day(0, false)->timeZone.Set(9);
-    store.report_missing_intervals(set, toLocal);
+    store.fetcher.report_missing_intervals(set, toLocal);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].text.rfind("Missing intervals in channel 'R100.3' on 1/15/2007 12:15 AM-1/15/2007 12:45 AM", 0), 0u)
         << log[0].text;

@@ -58,8 +58,8 @@ protected:
 };
 
 TEST_P(PlanTexts, EachRowTakesItsCustomerAnAddressOfItsEntitiesAndTheCycleInForceAtItsEnd) {
-    ASSERT_EQ(store_.load_customer_details(&channels_, &set_), com::S_OK);
-    store_.apply_customer_details(&channels_, &set_);
+    ASSERT_EQ(store_.planner.load_customer_details(&channels_, &set_), com::S_OK);
+    store_.planner.apply_customer_details(&channels_, &set_);
     EXPECT_TRUE(log_.empty()) << log_.front().text;
     EXPECT_EQ(Day(0).texts[2], "C'7");
     EXPECT_EQ(Day(0).texts[6], "Seven Co");
@@ -74,12 +74,12 @@ TEST_P(PlanTexts, EachRowTakesItsCustomerAnAddressOfItsEntitiesAndTheCycleInForc
     EXPECT_TRUE(r.customerFilled && r.addressFilled && r.cycleFilled && r.entityCycleFilled);
     EXPECT_FALSE(channels_.at({8, 1}).cutResults[0].addressFilled);
     EXPECT_FALSE(channels_.at({9, 1}).cutResults[0].cycleFilled);
-    ASSERT_EQ(store_.entityCycles.at(7).size(), 2u);
-    EXPECT_TRUE(store_.entityCycles.at(7)[1].end.null);
+    ASSERT_EQ(store_.planner.entityCycles.at(7).size(), 2u);
+    EXPECT_TRUE(store_.planner.entityCycles.at(7)[1].end.null);
 }
 
 TEST_P(PlanTexts, ALaterPlanIsServedFromTheCachesAndAnExcludedRowIsLeftAlone) {
-    ASSERT_EQ(store_.load_customer_details(&channels_, &set_), com::S_OK);
+    ASSERT_EQ(store_.planner.load_customer_details(&channels_, &set_), com::S_OK);
     Exec({"delete from customer", "delete from address", "delete from entitycycle", "delete from cycle"});
     IntervalDaySet again;
     again.get_day(0, true)->localEnd = Date(2005, 1, 15);
@@ -94,8 +94,8 @@ TEST_P(PlanTexts, ALaterPlanIsServedFromTheCachesAndAnExcludedRowIsLeftAlone) {
         r.row = row;
         rc.cutResults.push_back(r);
     }
-    ASSERT_EQ(store_.load_customer_details(&channels, &again), com::S_OK) << "the where 1=0 forms run";
-    store_.apply_customer_details(&channels, &again);
+    ASSERT_EQ(store_.planner.load_customer_details(&channels, &again), com::S_OK) << "the where 1=0 forms run";
+    store_.planner.apply_customer_details(&channels, &again);
     EXPECT_EQ(again.get_day(0, false)->texts[2], "C'7");
     EXPECT_EQ(again.get_day(0, false)->cycleText, "Open");
     EXPECT_EQ(again.get_day(1, false)->texts[2], "");
@@ -104,14 +104,14 @@ TEST_P(PlanTexts, ALaterPlanIsServedFromTheCachesAndAnExcludedRowIsLeftAlone) {
 
 TEST_P(PlanTexts, AFailedQueryIsReportedAndWhatWasCachedStays) {
     Exec({"drop table cycle"});
-    const long timeout = store_.intervalConnection->CommandTimeout();
-    ASSERT_NE(timeout, store_.commandTimeout);
-    EXPECT_TRUE(com::Failed(store_.load_customer_details(&channels_, &set_)));
+    const long timeout = store_.context.intervalConnection->CommandTimeout();
+    ASSERT_NE(timeout, store_.settings.commandTimeout);
+    EXPECT_TRUE(com::Failed(store_.planner.load_customer_details(&channels_, &set_)));
     ASSERT_FALSE(log_.empty());
     EXPECT_NE(log_.back().text.find(" while loading attributes"), std::string::npos) << log_.back().text;
-    EXPECT_EQ(store_.customers.count(7), 1u);
-    EXPECT_TRUE(store_.cycles.empty());
-    EXPECT_EQ(store_.intervalConnection->CommandTimeout(), timeout) << "the connection's own time-out is back";
+    EXPECT_EQ(store_.planner.customers.count(7), 1u);
+    EXPECT_TRUE(store_.planner.cycles.empty());
+    EXPECT_EQ(store_.context.intervalConnection->CommandTimeout(), timeout) << "the connection's own time-out is back";
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, PlanTexts,

@@ -82,10 +82,12 @@ protected:
         calculated_.clear();
         links_.clear();
         accounts_.clear();
-        return store_.setup_results(false, plan_, main_.get(), second_.get(), channels_, &calculated_, &links_, &accounts_);
+        return store_.planner.setup_results(false, plan_, main_.get(), second_.get(), channels_, &calculated_, &links_,
+                                            &accounts_);
     }
     com::HRESULT Fetch() {
-        return store_.fetch_intervals2(*main_, *second_, channels_, calculated_, links_, accounts_, {}, false, nullptr);
+        return store_.fetcher.fetch_intervals2(*main_, *second_, channels_, calculated_, links_, accounts_, {}, false,
+                                               nullptr);
     }
 
     intervals::FetchPlan plan_;

@@ -27,7 +27,8 @@ protected:
         return e;
     }
     com::HRESULT Plan(bool local) {
-        return store_.setup_results(local, plan_, main_.get(), &second_, channels_, &calculated_, &links_, &accounts_);
+        return store_.planner.setup_results(local, plan_, main_.get(), &second_, channels_, &calculated_, &links_,
+                                            &accounts_);
     }
     std::set<std::pair<int32_t, int32_t>> Keys() const {
         std::set<std::pair<int32_t, int32_t>> keys;

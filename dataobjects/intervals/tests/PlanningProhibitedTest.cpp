@@ -42,8 +42,9 @@ protected:
         r.type = 0;
         r.start = Date(2005, 1, 3);
         r.end = Date(2005, 1, 7);
-        EXPECT_EQ(store.setup_results(false, plan_, &main_, &second_, channels_, &calculated_, &links_, &accounts_),
-                  com::S_OK);
+        EXPECT_EQ(
+            store.planner.setup_results(false, plan_, &main_, &second_, channels_, &calculated_, &links_, &accounts_),
+            com::S_OK);
         return e.result;
     }
     // rid, logicalchan, start, end (and status) of a table's rows, by start.

@@ -30,7 +30,7 @@ TEST_P(Planning, EachKindPlansItsChannelsInOneBatchOrMany) {
         plan_.clear();
         channels_.clear();
         main_ = std::make_unique<IntervalDaySet>();
-        store_.longestQueryText = longest;
+        store_.settings.longestQueryText = longest;
         Add(0, 100, start, end);                  // a recorder: its active channel only
         Add(2, 100, start, end, 2);               // one channel, inactive as it is
         ChannelSpecText nothing, r101;
@@ -85,9 +85,9 @@ TEST_P(Planning, ARequestIsMatchedOnceAtTheFirstLevelThatFindsItsChannels) {
     ASSERT_EQ(channels_.at({101, 1}).cutResults.size(), 1u);
     EXPECT_TRUE(channels_.at({101, 1}).cutResults[0].secondSet);
     // Matching then gives the one that found nothing its code.
-    store_.reportUnmatched = true;
+    store_.settings.reportUnmatched = true;
     intervals::RequestMatches matches;
-    ASSERT_EQ(store_.match_channel_specifiers({&found, &missing}, &matches), com::S_OK);
+    ASSERT_EQ(store_.planner.match_channel_specifiers({&found, &missing}, &matches), com::S_OK);
     EXPECT_EQ(missing.result, tessor::DBO_E_CHAN_NOT_FOUND);
     ASSERT_EQ(matches.size(), 2u);
     EXPECT_EQ(matches[1], std::make_pair(&missing, 0));
@@ -159,8 +159,8 @@ TEST_P(Planning, TheSettingsAddHistoryTextsAndCutsToThePlan) {
             if (intervals::TakesPart(main_->get_day(r, false)->state)) rows.push_back(main_->get_day(r, false));
         return rows;
     };
-    store_.loadCustomerDetails = true;
-    store_.loadChannelHistory = true;
+    store_.settings.loadCustomerDetails = true;
+    store_.settings.loadChannelHistory = true;
     Add(0, 100, Date(2005, 1, 3), Date(2005, 1, 5));
     ASSERT_EQ(Plan(false), com::S_OK);
     auto rows = taking();
@@ -177,7 +177,7 @@ TEST_P(Planning, TheSettingsAddHistoryTextsAndCutsToThePlan) {
     // With data cuts the row becomes its cut's.
     main_ = std::make_unique<IntervalDaySet>();
     channels_.clear();
-    store_.applyDataCuts = true;
+    store_.settings.applyDataCuts = true;
     log_.clear();
     ASSERT_EQ(Plan(false), com::S_OK);
     rows = taking();

@@ -58,8 +58,8 @@ TEST_P(ProfileResults, EachResultDayGetsItsRowAndItsReferenceDays) {
         SCOPED_TRACE(batch);
         c_->Execute("delete from profileresult");
         c_->Execute("delete from profileresultday");
-        store_.lockType = batch ? ado::adLockBatchOptimistic : ado::adLockOptimistic;
-        ASSERT_EQ(store_.store_profile_results(profile_, 7, 3), com::S_OK);
+        store_.settings.lockType = batch ? ado::adLockBatchOptimistic : ado::adLockOptimistic;
+        ASSERT_EQ(store_.writer.store_profile_results(profile_, 7, 3), com::S_OK);
         EXPECT_EQ(Count("select count(*) from profileresult where rid = 7 and chan = 3 and ptid = 12 and numcalcs = 1 "
                         "and curtaileventid is null and outliers is null and numoutliers = 0"),
                   2);
@@ -74,7 +74,7 @@ TEST_P(ProfileResults, EachResultDayGetsItsRowAndItsReferenceDays) {
 
 TEST_P(ProfileResults, DateListsAreEnglishWhateverTheLocaleAndALongOneIsCutAndLogged) {
     testsupport::LocaleGuard de("de_DE");
-    ASSERT_EQ(store_.store_profile_results(profile_, 7, 3), com::S_OK);
+    ASSERT_EQ(store_.writer.store_profile_results(profile_, 7, 3), com::S_OK);
     EXPECT_EQ(Scalar("select included from profileresult where status = 100").ToString(), "5/28/2007-5/29/2007");
     EXPECT_EQ(AllLogged().find("was cut"), std::string::npos);
 
@@ -83,7 +83,7 @@ TEST_P(ProfileResults, DateListsAreEnglishWhateverTheLocaleAndALongOneIsCutAndLo
     c_->Execute("delete from profileresultday");
     profile_.refs = {{}, {Date(2007, 5, 30)}};
     for (int i = 0; i < 40; ++i) profile_.refs[0].push_back(Date(2007, 1, 1) + 2 * i);
-    ASSERT_EQ(store_.store_profile_results(profile_, 7, 3), com::S_OK);
+    ASSERT_EQ(store_.writer.store_profile_results(profile_, 7, 3), com::S_OK);
     const std::string list = Scalar("select included from profileresult where status = 100").ToString();
     EXPECT_EQ(list.size(), 255u);
     EXPECT_EQ(list.rfind("1/1/2007, 1/3/2007", 0), 0u) << list;
@@ -106,8 +106,8 @@ TEST_P(ProfileResults, StoredRowsAreCountedAgainAndStaleReferenceDaysGo) {
     reference(Date(2007, 6, 5), Date(2007, 5, 1));
     reference(Date(2007, 6, 5), Date(2007, 5, 30));
     reference(Date(2007, 6, 6), Date(2007, 5, 1));
-    store_.lockType = ado::adLockOptimistic;
-    ASSERT_EQ(store_.store_profile_results(profile_, 7, 3), com::S_OK);
+    store_.settings.lockType = ado::adLockOptimistic;
+    ASSERT_EQ(store_.writer.store_profile_results(profile_, 7, 3), com::S_OK);
     EXPECT_NEAR(DateAt("select daydate from profileresult where numcalcs = 8"), Date(2007, 6, 4), 1e-6);
     EXPECT_EQ(Count("select count(*) from profileresult where numcalcs = 2 and ptid is null"), 1)
         << "a day outside the results is left alone";

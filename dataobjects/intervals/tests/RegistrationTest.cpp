@@ -68,8 +68,8 @@ protected:
         e.kind = 0;
         e.mode = level;
         e.mode2 = mode2;
-        return store_.expand_socket_channels(rid, chan, start, end, e, local, false, channels_, &main_, &second_,
-                                             &calculated_, level, Key(rid, chan < 0 ? 1 : chan));
+        return store_.planner.expand_socket_channels(rid, chan, start, end, e, local, false, channels_, &main_,
+                                                     &second_, &calculated_, level, Key(rid, chan < 0 ? 1 : chan));
     }
 
     // The main-set channel entries of a requested channel.
@@ -90,11 +90,11 @@ protected:
 
 TEST_P(Registration, TheSocketQueriesFindTheOccupantNotTheRecorderThatLeft) {
     int32_t rid = 0;
-    ASSERT_TRUE(store_.socket_recorder(3, &rid));
+    ASSERT_TRUE(store_.planner.socket_recorder(3, &rid));
     EXPECT_EQ(rid, 9) << "the recorder in the socket now";
-    ASSERT_TRUE(store_.socket_recorder(4, &rid));
+    ASSERT_TRUE(store_.planner.socket_recorder(4, &rid));
     EXPECT_EQ(rid, 12) << "no occupant: the one that left last";
-    ASSERT_TRUE(store_.socket_recorder(99, &rid));
+    ASSERT_TRUE(store_.planner.socket_recorder(99, &rid));
     EXPECT_EQ(rid, -1);
     // Recorder 7 left socket 3: expanding it still finds socket 3 and its occupant.
     ASSERT_EQ(Expand(7, -1, 1, 1, Date(2005, 3, 1, 5), Date(2005, 4, 1, 5)), com::S_OK);
@@ -208,10 +208,10 @@ TEST_P(Registration, AContributorGetsOnlyASecondSetSlotWidenedToEachRange) {
         matches.push_back(m);
     };
     const ChannelRowKey key = Key(20, 1);
-    store_.register_channel(fields, channels_, e, key, &main_, &second_, false, true, Date(2005, 3, 2), Date(2005, 3, 3),
-                            &calculated_);
-    store_.register_channel(fields, channels_, e, key, &main_, &second_, false, true, Date(2005, 3, 1), Date(2005, 3, 2),
-                            &calculated_);
+    store_.planner.register_channel(fields, channels_, e, key, &main_, &second_, false, true, Date(2005, 3, 2),
+                                    Date(2005, 3, 3), &calculated_);
+    store_.planner.register_channel(fields, channels_, e, key, &main_, &second_, false, true, Date(2005, 3, 1),
+                                    Date(2005, 3, 2), &calculated_);
     EXPECT_EQ(main_.get_day_count(), 0);
     ASSERT_EQ(second_.get_day_count(), 1);
     ASSERT_EQ(second_.get_channel_count(0), 1);
@@ -225,8 +225,8 @@ TEST_P(Registration, AContributorGetsOnlyASecondSetSlotWidenedToEachRange) {
     EXPECT_TRUE(matches[0].window.start.null) << "no socket";
 
     // A later plain range of the same channel takes a main-set slot and leaves the hull.
-    store_.register_channel(fields, channels_, e, key, &main_, &second_, false, false, Date(2005, 3, 5), Date(2005, 3, 6),
-                            &calculated_);
+    store_.planner.register_channel(fields, channels_, e, key, &main_, &second_, false, false, Date(2005, 3, 5),
+                                    Date(2005, 3, 6), &calculated_);
     EXPECT_EQ(main_.get_day_count(), 1);
     EXPECT_EQ(second_.get_channel_count(0), 1);
     EXPECT_NEAR(second_.get_channel(0, 0, false)->gmtEnd, Date(2005, 3, 3), kEps);
@@ -234,10 +234,10 @@ TEST_P(Registration, AContributorGetsOnlyASecondSetSlotWidenedToEachRange) {
     // Zones of the inputs: zone 5 keeps daylight saving, zone 7 does not.
     intervals::ChannelRequestTotals t;
     t.inputsZones = true;
-    store_.update_request_totals(t, intervals::NullableLong(900), intervals::NullLong(), 7);
+    store_.planner.update_request_totals(t, intervals::NullableLong(900), intervals::NullLong(), 7);
     EXPECT_EQ(t.dstFlag, 0);
     EXPECT_EQ(t.timeZone, -1);
-    store_.update_request_totals(t, intervals::NullableLong(900), intervals::NullLong(), 5);
+    store_.planner.update_request_totals(t, intervals::NullableLong(900), intervals::NullLong(), 5);
     EXPECT_EQ(t.dstFlag, 2);
     EXPECT_EQ(t.timeZone, 5);
 }
@@ -256,7 +256,7 @@ TEST_P(Registration, NormalizingCompletesEachRowFromItsChannels) {
     intervals::DayEntry* bad = main_.get_day(2, true);
     bad->timeZone.Set(42);
     main_.get_channel(2, 0, true)->gmtStart = 1;
-    EXPECT_TRUE(store_.normalize_row_dates(&main_));
+    EXPECT_TRUE(store_.planner.normalize_row_dates(&main_));
     EXPECT_NEAR(a->gmtStart, Date(2005, 7, 1, 4), kEps);
     EXPECT_NEAR(b->localStart, Date(2005, 6, 30), kEps);
     EXPECT_NEAR(d->gmtStart, Date(2005, 6, 30, 4), kEps);
@@ -333,19 +333,19 @@ TEST(RequestTotals, LengthsUnitsAndZonesOfTheMatchedChannels) {
     const int32_t kwh = tk_unit_parse("kWh"), kw = tk_unit_parse("kW");
     ASSERT_EQ(tk_unit_kind(kwh), 1);
     ASSERT_NE(tk_unit_kind(kw), 1);
-    store.update_request_totals(t, intervals::NullableLong(900), intervals::NullableLong(kwh), 5);
+    store.planner.update_request_totals(t, intervals::NullableLong(900), intervals::NullableLong(kwh), 5);
     EXPECT_EQ(t.intervalLength, 900);
     EXPECT_EQ(t.summedUnit, 1);
     EXPECT_EQ(t.dstFlag, -1) << "zones only for inputs keeping their own";
-    store.update_request_totals(t, intervals::NullableLong(300), intervals::NullableLong(kwh), 5);
-    store.update_request_totals(t, intervals::NullableLong(3600), intervals::NullableLong(kwh), 5);
-    store.update_request_totals(t, intervals::NullLong(), intervals::NullableLong(kwh), 5);
+    store.planner.update_request_totals(t, intervals::NullableLong(300), intervals::NullableLong(kwh), 5);
+    store.planner.update_request_totals(t, intervals::NullableLong(3600), intervals::NullableLong(kwh), 5);
+    store.planner.update_request_totals(t, intervals::NullLong(), intervals::NullableLong(kwh), 5);
     EXPECT_EQ(t.intervalLength, 300);
-    store.update_request_totals(t, intervals::NullableLong(900), intervals::NullableLong(kw), 5);
+    store.planner.update_request_totals(t, intervals::NullableLong(900), intervals::NullableLong(kw), 5);
     EXPECT_EQ(t.summedUnit, -2);
     intervals::ChannelRequestTotals forced;
     forced.forcedLength = 60;
-    store.update_request_totals(forced, intervals::NullableLong(900), intervals::NullableLong(kw), 5);
+    store.planner.update_request_totals(forced, intervals::NullableLong(900), intervals::NullableLong(kw), 5);
     EXPECT_EQ(forced.intervalLength, -1);
     EXPECT_EQ(forced.summedUnit, 0);
 }

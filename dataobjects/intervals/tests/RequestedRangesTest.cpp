@@ -45,7 +45,8 @@ TEST_P(RequestedRanges, AccountRangesShareRowsAndChannelsAsTheirKindsAndFlagsSay
     AccountContextMap contexts;
     AccountRangeLinks links;
     IntervalDaySet set;
-    ASSERT_EQ(store_.add_account_channels(sql, entry, contexts, links, database_.c_str(), false, set), com::S_OK);
+    ASSERT_EQ(store_.planner.add_account_channels(sql, entry, contexts, links, database_.c_str(), false, set),
+              com::S_OK);
     EXPECT_EQ(sql, "select 4 queryptr, 0 subquery, rc.*, a.cid, a.aid, a.acctid, a.name, a.pid, r.timeid, r.recid, "
                    "r.description recdesc, r.erecid from recorderchan rc join " + database_ +
                        ".dbo.recorder r on r.rid = rc.rid left join " + database_ +
@@ -93,22 +94,22 @@ TEST_P(RequestedRanges, StartAtThePreviousEndAndTheEffectivePeriod) {
     double start = -1, end = -1;
     bool error = true;
     // No previous end asked for: the request's range.
-    ASSERT_TRUE(store_.resolve_channel_range(in, fields, start, end, error));
+    ASSERT_TRUE(store_.planner.resolve_channel_range(in, fields, start, end, error));
     EXPECT_EQ(start, in.start);
     EXPECT_EQ(end, in.end);
     EXPECT_FALSE(error);
     // From the data end on (GMT, and in the zone's local time).
     in.startAtPreviousEnd = true;
-    ASSERT_TRUE(store_.resolve_channel_range(in, fields, start, end, error));
+    ASSERT_TRUE(store_.planner.resolve_channel_range(in, fields, start, end, error));
     EXPECT_NEAR(start, Date(2005, 1, 10), kHalfSecond);
     EXPECT_EQ(end, in.end);
     in.local = true;
-    ASSERT_TRUE(store_.resolve_channel_range(in, fields, start, end, error));
+    ASSERT_TRUE(store_.planner.resolve_channel_range(in, fields, start, end, error));
     EXPECT_NEAR(start, Date(2005, 1, 9, 19), kHalfSecond);
     // A data end after the requested end leaves an empty range.
     in.local = false;
     in.end = Date(2005, 1, 5);
-    ASSERT_TRUE(store_.resolve_channel_range(in, fields, start, end, error));
+    ASSERT_TRUE(store_.planner.resolve_channel_range(in, fields, start, end, error));
     EXPECT_EQ(end, start);
     // The effective period narrows the range (local request: the dates as stored).
     c_->Execute("update recorderchan set eff_start = '2005-01-12 00:00:00', eff_end = '2005-01-20 00:00:00' "
@@ -118,21 +119,21 @@ TEST_P(RequestedRanges, StartAtThePreviousEndAndTheEffectivePeriod) {
     in.startAtPreviousEnd = false;
     in.local = true;
     in.end = Date(2005, 2, 1);
-    store_.effectivePeriodMode = 0;
-    ASSERT_TRUE(store_.resolve_channel_range(in, fields, start, end, error));
+    store_.settings.effectivePeriodMode = 0;
+    ASSERT_TRUE(store_.planner.resolve_channel_range(in, fields, start, end, error));
     EXPECT_NEAR(start, Date(2005, 1, 12), kHalfSecond);
     EXPECT_NEAR(end, Date(2005, 1, 20), kHalfSecond);
     in.local = false;
-    ASSERT_TRUE(store_.resolve_channel_range(in, fields, start, end, error));
+    ASSERT_TRUE(store_.planner.resolve_channel_range(in, fields, start, end, error));
     EXPECT_NEAR(start, Date(2005, 1, 12, 5), kHalfSecond);
-    store_.effectivePeriodMode = 2;
-    ASSERT_TRUE(store_.resolve_channel_range(in, fields, start, end, error));
+    store_.settings.effectivePeriodMode = 2;
+    ASSERT_TRUE(store_.planner.resolve_channel_range(in, fields, start, end, error));
     EXPECT_EQ(start, in.start);
     // A null data end is logged and the channel skipped, without a failure.
     rs->MoveNext();
     in.startAtPreviousEnd = true;
     log_.clear();
-    EXPECT_FALSE(store_.resolve_channel_range(in, fields, start, end, error));
+    EXPECT_FALSE(store_.planner.resolve_channel_range(in, fields, start, end, error));
     EXPECT_FALSE(error);
     ASSERT_EQ(log_.size(), 1u);
     EXPECT_EQ(log_[0].text, "Data end date is NULL for recorder 'R100', channel 2.  Cannot start at previous end date.");
@@ -143,7 +144,7 @@ TEST_P(RequestedRanges, StartAtThePreviousEndAndTheEffectivePeriod) {
     rs->MoveFirst();
     in.local = true;
     in.zone = 99;
-    EXPECT_FALSE(store_.resolve_channel_range(in, fields, start, end, error));
+    EXPECT_FALSE(store_.planner.resolve_channel_range(in, fields, start, end, error));
     EXPECT_TRUE(error);
 }
 
@@ -170,7 +171,7 @@ TEST_P(RequestedRanges, ChannelRangesMoveDownOntoTheirIntervals) {
     channel(3, 0, day + (10 * 60 + 7) * kMinute, day + 1, 900);
     set.get_day(3, false)->timeZone = intervals::NullLong();
 
-    ASSERT_TRUE(store_.align_channel_ranges(set));
+    ASSERT_TRUE(store_.planner.align_channel_ranges(set));
     const auto* c = set.get_channel(0, 0, false);
     EXPECT_NEAR(c->gmtStart, day + 10.0 / 24, 1e-9);
     EXPECT_NEAR(c->gmtEnd, day + 11.0 / 24, 1e-9);
@@ -201,10 +202,10 @@ TEST_P(RequestedRanges, AForcedLengthConvertsEveryChannelOfAnotherLength) {
         ASSERT_TRUE(set.compute_interval_count(0, i, false, -1));
         ASSERT_TRUE(set.fill_channel(0, i, 1.0, 0, 0, false));
     }
-    store_.force_interval_length(&set);
+    store_.planner.force_interval_length(&set);
     EXPECT_EQ(set.get_channel(0, 0, false)->intervalCount, 96);
-    store_.forcedIntervalLength = 3600;
-    store_.force_interval_length(&set);
+    store_.settings.forcedIntervalLength = 3600;
+    store_.planner.force_interval_length(&set);
     EXPECT_EQ(set.get_channel(0, 0, false)->intervallength.value, 3600);
     EXPECT_EQ(set.get_channel(0, 0, false)->intervalCount, 24);
     EXPECT_EQ(set.get_channel(0, 1, false)->intervalCount, 24);

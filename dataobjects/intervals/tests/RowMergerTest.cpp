@@ -70,7 +70,7 @@ TEST(RowMerger, TheChannelsDataReplacesTheSlotsItCoversAndItsItemRecordsWhatChan
     a.values[9] = 501.0;   // channel interval 1, equal value and status: unchanged
     MergeRow row{&rc, kJan15, kJan15 + 6 * kHour, {{0, 900, kJan15}}};
     MergeOutcome out;
-    ASSERT_EQ(store.merge_interval_row(row, set, a, out), com::S_OK);
+    ASSERT_EQ(store.writer.merge_interval_row(row, set, a, out), com::S_OK);
     EXPECT_TRUE(out.touched);
     EXPECT_TRUE(out.localTime.null) << "the row has no zone";
     for (int i = 0; i < 24; ++i) {
@@ -104,7 +104,7 @@ TEST(RowMerger, OnlySlotsThatHeldNoDataChangedIsNotExistingDataChanged) {
     RowArrays a = Stored(20);
     MergeRow row{&rc, kJan15, kJan15 + 6 * kHour, {{0, 900, kJan15}}};
     MergeOutcome out;
-    ASSERT_EQ(store.merge_interval_row(row, set, a, out), com::S_OK);
+    ASSERT_EQ(store.writer.merge_interval_row(row, set, a, out), com::S_OK);
     const intervals::ResultChannelItem& item = rc.cutResults[0].items.at(0);
     EXPECT_NEAR(item.changedStart.value, kJan15 + 5 * kHour, 1e-9);
     EXPECT_TRUE(item.existingChanged.null || !item.existingChanged.value);
@@ -124,7 +124,7 @@ TEST(RowMerger, EachSegmentTakesOnlyTheChannelOfItsOwnLength) {
     a.status.fill(64);
     MergeRow row{&rc, kJan15, kJan15 + 2 * kHour + 16 * 300 / 86400.0, {{0, 900, kJan15}, {8, 300, kJan15 + 2 * kHour}}};
     MergeOutcome out;
-    ASSERT_EQ(store.merge_interval_row(row, set, a, out), com::S_OK);
+    ASSERT_EQ(store.writer.merge_interval_row(row, set, a, out), com::S_OK);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(a.values[static_cast<size_t>(i)], 100.0 + i) << i;
     for (int i = 8; i < 24; ++i) EXPECT_EQ(a.values[static_cast<size_t>(i)], 200.0 + i - 8) << i;
     EXPECT_NEAR(rc.cutResults[1].items.at(0).changedStart.value, kJan15 + 2 * kHour, 1e-9);
@@ -141,7 +141,7 @@ TEST(RowMerger, ARowNoChannelReachesIsNotTouchedAndSecondSetChannelsAreLeftOut) 
     RowArrays a = Stored();
     MergeRow row{&rc, kJan15, kJan15 + 6 * kHour, {{0, 900, kJan15}}};
     MergeOutcome out;
-    ASSERT_EQ(store.merge_interval_row(row, set, a, out), com::S_OK);
+    ASSERT_EQ(store.writer.merge_interval_row(row, set, a, out), com::S_OK);
     EXPECT_FALSE(out.touched);
     EXPECT_EQ(a.values[0], 1000.0);
 }
@@ -156,7 +156,7 @@ TEST(RowMerger, TheAdjustmentMultipliesTheValuesWritten) {
     RowArrays a = Stored();
     MergeRow row{&rc, kJan15, kJan15 + 6 * kHour, {{0, 900, kJan15}}};
     MergeOutcome out;
-    ASSERT_EQ(store.merge_interval_row(row, set, a, out), com::S_OK);
+    ASSERT_EQ(store.writer.merge_interval_row(row, set, a, out), com::S_OK);
     EXPECT_EQ(a.values[0], 20.0);
     EXPECT_EQ(a.values[23], 66.0);
 }
@@ -171,7 +171,7 @@ TEST(RowMerger, SlotsBeyondTheRowAreRefused) {
     // A segment list that claims 8 h of quarter hours in a row of 24 slots.
     MergeRow row{&rc, kJan15, kJan15 + 8 * kHour, {{0, 900, kJan15}}};
     MergeOutcome out;
-    EXPECT_EQ(store.merge_interval_row(row, set, a, out), com::E_FAIL);
+    EXPECT_EQ(store.writer.merge_interval_row(row, set, a, out), com::E_FAIL);
 }
 
 class RowMergerRecord : public ::testing::TestWithParam<testsupport::Backend> {};
@@ -201,7 +201,7 @@ TEST_P(RowMergerRecord, ATouchedRowHasItsValuesStatusesAndLocalTimePut) {
     a.values.fill(1.0);
     MergeRow r{&rc, kJan15, kJan15 + 6 * kHour, {{0, 900, kJan15}}};
     bool touched = false;
-    ASSERT_EQ(store.merge_interval_record(rs.Get(), r, set, a, &touched), com::S_OK);
+    ASSERT_EQ(store.writer.merge_interval_record(rs.Get(), r, set, a, &touched), com::S_OK);
     ASSERT_TRUE(touched);
     rs->Update();
     rs->Close();
@@ -234,7 +234,7 @@ TEST_P(RowMergerZone, TheRowsLocalTimeIsItsStartInTheResultRowsZone) {
     RowArrays a;
     MergeRow row{&rc, kJan15, kJan15 + 6 * kHour, {{0, 900, kJan15}}};
     MergeOutcome out;
-    ASSERT_EQ(store_.merge_interval_row(row, set, a, out), com::S_OK);
+    ASSERT_EQ(store_.writer.merge_interval_row(row, set, a, out), com::S_OK);
     ASSERT_FALSE(out.localTime.null);
     EXPECT_NEAR(out.localTime.value, kJan15 - 7 * kHour, 1e-9);
 }

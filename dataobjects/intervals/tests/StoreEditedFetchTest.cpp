@@ -36,7 +36,7 @@ protected:
         const DataQuery q = TwoDays();
         intervals::IntervalDaySet set;
         intervals::RequestedChannelSet channels;
-        ASSERT_EQ(store_.fetch_data_query(false, 1, &q, &set, &channels, false, nullptr), com::S_OK);
+        ASSERT_EQ(store_.fetcher.fetch_data_query(false, 1, &q, &set, &channels, false, nullptr), com::S_OK);
         const intervals::ChannelEntry* c = Main(set, channels);
         ASSERT_EQ(c->values.size(), 192u);
         int seeded = 0;
@@ -55,10 +55,10 @@ TEST_P(StoreFetched, FetchedDaysEditedAndStoredReadBackAsEdited) {
     const DataQuery q = TwoDays();
     intervals::IntervalDaySet set;
     intervals::RequestedChannelSet channels;
-    ASSERT_EQ(store_.fetch_data_query(false, 1, &q, &set, &channels, false, nullptr), com::S_OK);
+    ASSERT_EQ(store_.fetcher.fetch_data_query(false, 1, &q, &set, &channels, false, nullptr), com::S_OK);
     intervals::ChannelEntry* c = Main(set, channels);
     for (size_t i = 10; i < 20; ++i) c->values[i] = 5.0;
-    ASSERT_EQ(store_.update_intervals(set, true, true, true, 99), com::S_OK);
+    ASSERT_EQ(store_.writer.update_intervals(set, true, true, true, 99), com::S_OK);
     Check(5.0);
 }
 
@@ -67,12 +67,12 @@ TEST_P(StoreFetched, TheRecordsetAFetchForUpdateHandsBackTakesTheWrite) {
     intervals::IntervalDaySet set;
     intervals::RequestedChannelSet channels;
     com::Ptr<ado::Recordset> rs;
-    ASSERT_EQ(store_.fetch_data_query(false, 1, &q, &set, &channels, true, &rs), com::S_OK);
+    ASSERT_EQ(store_.fetcher.fetch_data_query(false, 1, &q, &set, &channels, true, &rs), com::S_OK);
     ASSERT_TRUE(rs);
     intervals::ChannelEntry* c = Main(set, channels);
     for (size_t i = 10; i < 20; ++i) c->values[i] = 6.0;
     rs->put_Property("Update Criteria", Variant(int32_t(ado::adCriteriaKey)));
-    ASSERT_EQ(store_.write_intervals(rs.Get(), set, channels.begin(), channels.end(), 99), com::S_OK);
+    ASSERT_EQ(store_.writer.write_intervals(rs.Get(), set, channels.begin(), channels.end(), 99), com::S_OK);
     rs->Close();
     Check(6.0);
 }

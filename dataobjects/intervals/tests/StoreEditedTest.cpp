@@ -37,10 +37,10 @@ protected:
         interval_ = ado::Connection::Create();
         interval_->Open(db_->ConnectString());
         store_.init(c_.Get(), interval_.Get(), storage_.get(), nullptr, &CaptureLog, &log_, false, 207);
-        store_.channelHistory = true;
-        store_.writeVersionLog = true;
-        store_.writeIntervalExistence = true;
-        store_.writeValidationStatus = true;
+        store_.settings.channelHistory = true;
+        store_.settings.writeVersionLog = true;
+        store_.settings.writeIntervalExistence = true;
+        store_.settings.writeValidationStatus = true;
     }
     void TearDown() override {
         interval_->Close();
@@ -76,7 +76,7 @@ protected:
 TEST_P(StoreEdited, AnEditedDayGoesInWithItsDefinitionHistoryAndStatusTables) {
     IntervalDaySet set;
     Edited(set, 0, 1, 1000);
-    ASSERT_EQ(store_.update_intervals(set, true, true, true, 99), com::S_OK) << AllLogged();
+    ASSERT_EQ(store_.writer.update_intervals(set, true, true, true, 99), com::S_OK) << AllLogged();
     EXPECT_EQ(Count("select count(*) from intervaldata where rid = 7 and logicalchan = 1 and numint = 24"), 4);
     EXPECT_EQ(Count("select count(*) from intervaldata where value1 = 1048 and value24 = 1071"), 1);
     EXPECT_EQ(Count("select count(*) from recorderchan where rid = 7 and logicalchan = 1 and intervallength = 900"), 1);
@@ -91,7 +91,7 @@ TEST_P(StoreEdited, AnEditedDayGoesInWithItsDefinitionHistoryAndStatusTables) {
     // The same day edited again: its rows are refreshed, none added.
     IntervalDaySet again;
     Edited(again, 0, 1, 2000);
-    ASSERT_EQ(store_.update_intervals(again, true, true, true, 99), com::S_OK);
+    ASSERT_EQ(store_.writer.update_intervals(again, true, true, true, 99), com::S_OK);
     EXPECT_EQ(Count("select count(*) from intervaldata"), 4);
     EXPECT_EQ(Count("select count(*) from intervaldata where value1 = 2048 and value24 = 2071"), 1);
     EXPECT_EQ(Count("select count(*) from intervalversionlog where anychanged = 1"), 1);
@@ -100,7 +100,7 @@ TEST_P(StoreEdited, AnEditedDayGoesInWithItsDefinitionHistoryAndStatusTables) {
 TEST_P(StoreEdited, AFailureAtAnyPointLeavesEveryTableAsItWas) {
     IntervalDaySet first;
     Edited(first, 0, 1, 1000);
-    ASSERT_EQ(store_.update_intervals(first, true, true, true, 99), com::S_OK);
+    ASSERT_EQ(store_.writer.update_intervals(first, true, true, true, 99), com::S_OK);
     const std::string before = Snapshot();
     for (const char* point : {"channels", "intervals", "commit"}) {
         SCOPED_TRACE(point);
@@ -108,9 +108,9 @@ TEST_P(StoreEdited, AFailureAtAnyPointLeavesEveryTableAsItWas) {
         Edited(set, 0, 1, 3000);
         Edited(set, 1, 2, 4000);
         set.get_channel(1, 0, false)->logicalchan.Set(2);
-        store_.writeHook = [&](const char* at) { return std::string(at) == point ? com::E_FAIL : com::S_OK; };
+        store_.writer.writeHook = [&](const char* at) { return std::string(at) == point ? com::E_FAIL : com::S_OK; };
         log_.clear();
-        EXPECT_EQ(store_.update_intervals(set, true, true, true, 99), com::E_FAIL);
+        EXPECT_EQ(store_.writer.update_intervals(set, true, true, true, 99), com::E_FAIL);
         EXPECT_TRUE(Logged("Error 80004005 while storing interval data"));
         EXPECT_EQ(Snapshot(), before);
     }
@@ -120,7 +120,7 @@ TEST_P(StoreEdited, ADroppedConnectionInTheMiddleOfAWriteLeavesEveryTableAsItWas
     if (GetParam() != Backend::Postgres) GTEST_SKIP() << "a server backend to terminate";
     IntervalDaySet first;
     Edited(first, 0, 1, 1000);
-    ASSERT_EQ(store_.update_intervals(first, true, true, true, 99), com::S_OK);
+    ASSERT_EQ(store_.writer.update_intervals(first, true, true, true, 99), com::S_OK);
     const std::string before = Snapshot();
     const int32_t pid = interval_->Execute("select pg_backend_pid()").Field(0).ToInt32();
     IntervalDaySet set;
@@ -129,12 +129,12 @@ TEST_P(StoreEdited, ADroppedConnectionInTheMiddleOfAWriteLeavesEveryTableAsItWas
     set.get_channel(1, 0, false)->logicalchan.Set(2);
     // From a second connection, once every row and status table is written and
     // before the write commits.
-    store_.writeHook = [&](const char* at) {
+    store_.writer.writeHook = [&](const char* at) {
         if (std::string(at) == "commit")
             dao::Database(db_->ConnectString()).Execute("select pg_terminate_backend(?)", {Variant(pid)});
         return com::S_OK;
     };
-    EXPECT_NE(store_.update_intervals(set, true, true, true, 99), com::S_OK);
+    EXPECT_NE(store_.writer.update_intervals(set, true, true, true, 99), com::S_OK);
     EXPECT_TRUE(Logged("while storing interval data"));
     EXPECT_EQ(Snapshot(), before);
 }
@@ -150,7 +150,7 @@ TEST_P(StoreEdited, WithTwoDatabasesTheIntervalRowsCommitFirstAndAFailedStatusTa
     c_->Execute("drop table validationstatus");
     IntervalDaySet set;
     Edited(set, 0, 1, 1000);
-    EXPECT_NE(store_.update_intervals(set, true, true, true, 99), com::S_OK);
+    EXPECT_NE(store_.writer.update_intervals(set, true, true, true, 99), com::S_OK);
     EXPECT_EQ(dao::Database(other.ConnectString()).Scalar("select count(*) from intervaldata").ToInt32(), 4);
     EXPECT_EQ(Count("select count(*) from channelhistory"), 1);
     EXPECT_EQ(Count("select count(*) from intervalexistence"), 1) << "the steps before the failed one stand";

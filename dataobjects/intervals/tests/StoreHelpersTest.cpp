@@ -150,18 +150,18 @@ protected:
 
 TEST_P(StoreObject, DefaultsAndTheChannelFieldTable) {
     intervals::IntervalDataStore store;
-    EXPECT_EQ(store.longestQueryText, 10000);
-    EXPECT_EQ(store.cursorType, 3);
-    EXPECT_EQ(store.lockType, 2);
-    EXPECT_EQ(store.cacheSize, 15);
-    EXPECT_EQ(store.cursorLocation, 2);
-    EXPECT_EQ(store.commandTimeout, 7200);
-    EXPECT_EQ(store.effectivePeriodMode, 2);
-    EXPECT_EQ(store.forcedIntervalLength, -1);
-    EXPECT_TRUE(store.batchMode);
-    EXPECT_TRUE(store.dayLoad);
-    EXPECT_TRUE(store.validationLog);
-    EXPECT_EQ(store.sourceName, "BATCHINTERVALS");
+    EXPECT_EQ(store.settings.longestQueryText, 10000);
+    EXPECT_EQ(store.settings.cursorType, 3);
+    EXPECT_EQ(store.settings.lockType, 2);
+    EXPECT_EQ(store.settings.cacheSize, 15);
+    EXPECT_EQ(store.settings.cursorLocation, 2);
+    EXPECT_EQ(store.settings.commandTimeout, 7200);
+    EXPECT_EQ(store.settings.effectivePeriodMode, 2);
+    EXPECT_EQ(store.settings.forcedIntervalLength, -1);
+    EXPECT_TRUE(store.settings.batchMode);
+    EXPECT_TRUE(store.settings.dayLoad);
+    EXPECT_TRUE(store.settings.validationLog);
+    EXPECT_EQ(store.settings.sourceName, "BATCHINTERVALS");
     const auto& table = intervals::ChannelFieldTable();
     EXPECT_STREQ(table[1].column, "intervallength");
     EXPECT_EQ(table[1].action, 0);
@@ -176,30 +176,30 @@ TEST_P(StoreObject, ConfigurationOptionsFlagsAndNumbers) {
     intervals::IntervalDataStore store;
     SetConfig("calculate", 0, 4, "yes");
     store.init(c_.Get(), c_.Get(), nullptr, nullptr, nullptr, nullptr, true, 207);
-    EXPECT_TRUE(store.calculateOption) << "\"yes\" counts as Yes";
-    EXPECT_TRUE(store.integerValues);
-    EXPECT_EQ(store.schemaVersion, 207);
+    EXPECT_TRUE(store.settings.calculateOption) << "\"yes\" counts as Yes";
+    EXPECT_TRUE(store.settings.integerValues);
+    EXPECT_EQ(store.context.schemaVersion, 207);
 
     bool flag = true;
     SetConfig("calculate", 0, 4, "No");
-    EXPECT_TRUE(store.get_config_flag("calculate", 0, 4, flag));
+    EXPECT_TRUE(store.context.get_config_flag("calculate", 0, 4, flag));
     EXPECT_FALSE(flag);
     SetConfig("calculate", 0, 4, "Y");
     flag = true;
-    EXPECT_FALSE(store.get_config_flag("calculate", 0, 4, flag));
+    EXPECT_FALSE(store.context.get_config_flag("calculate", 0, 4, flag));
     EXPECT_TRUE(flag) << "an unknown text leaves the flag";
-    EXPECT_FALSE(store.get_config_flag("calculate", 0, 5, flag)) << "no row";
+    EXPECT_FALSE(store.context.get_config_flag("calculate", 0, 5, flag)) << "no row";
 
     SetConfig("limit", 2, 3, "  42x");
     int32_t n = 0;
-    EXPECT_TRUE(store.get_config_long("limit", 2, 3, n));
+    EXPECT_TRUE(store.context.get_config_long("limit", 2, 3, n));
     EXPECT_EQ(n, 42);
     SetConfig("limit", 2, 3, "many");
-    EXPECT_FALSE(store.get_config_long("limit", 2, 3, n));
+    EXPECT_FALSE(store.context.get_config_long("limit", 2, 3, n));
 
     SetConfig("it's", 1, 1, "Yes");
     std::string text;
-    EXPECT_TRUE(store.get_config_option("it's", 1, 1, text)) << "a quote in the name stays inside the literal";
+    EXPECT_TRUE(store.context.get_config_option("it's", 1, 1, text)) << "a quote in the name stays inside the literal";
     EXPECT_EQ(text, "Yes");
 }
 
@@ -209,9 +209,9 @@ TEST_P(StoreObject, TheDatabaseVersionIsOneSingleValueOrMinusOne) {
     Variant v;
     intervals::IntervalDataStore store;
     store.init(c_.Get(), c_.Get(), nullptr, nullptr, nullptr, nullptr, false, 0);
-    EXPECT_TRUE(store.query_scalar("select version from DB_VERSION where ID = 1", false, "x", v));
+    EXPECT_TRUE(store.context.query_scalar("select version from DB_VERSION where ID = 1", false, "x", v));
     EXPECT_EQ(v.ToInt32(), 207);
-    EXPECT_FALSE(store.query_scalar("select version from DB_VERSION where ID = 5", true, "x", v));
+    EXPECT_FALSE(store.context.query_scalar("select version from DB_VERSION where ID = 5", true, "x", v));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StoreObject, ::testing::Values(Backend::Sqlite, Backend::Postgres),

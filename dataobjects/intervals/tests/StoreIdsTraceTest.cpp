@@ -17,7 +17,7 @@ protected:
         for (const std::string& ddl : {IntervalDataDdl(), std::string(kRecorderChanDdl),
                                        std::string(kChannelHistoryDdl), std::string(kVersionLogDdl)})
             c_->Execute(ddl);
-        store_.writeVersionLog = true;
+        store_.settings.writeVersionLog = true;
     }
     static void Day(IntervalDaySet& set, int day, double base) { EditedDay(set, 0, day, base); }
 };
@@ -39,14 +39,14 @@ TEST_P(UniqueIds, StoreIdsRollBackWithTheirRows) {
         }
         IntervalDaySet first;
         Day(first, day++, 1000);
-        ASSERT_EQ(store_.update_intervals(first, true, true, true, 99), com::S_OK) << AllLogged();
+        ASSERT_EQ(store_.writer.update_intervals(first, true, true, true, 99), com::S_OK) << AllLogged();
         if (c.clientRollsBack) {
             ASSERT_TRUE(storage_->transact(4));
             storage_->transact(1);
         }
         IntervalDaySet second;
         Day(second, day++, 2000);
-        ASSERT_EQ(store_.update_intervals(second, true, true, true, 99), com::S_OK) << AllLogged();
+        ASSERT_EQ(store_.writer.update_intervals(second, true, true, true, 99), com::S_OK) << AllLogged();
     }
     EXPECT_EQ(Count("select count(*) from intervalversionlog"), 4);
     EXPECT_EQ(Count("select count(distinct versionid) from intervalversionlog"), 4) << "no id handed out twice";
@@ -71,10 +71,10 @@ TEST_P(StoreTrace, AStoredDaySendsItsTimingTextsInOrderOnlyWhileTracing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         log_.clear();
-        store_.log().SetTrace(c.trace);
+        store_.context.log().SetTrace(c.trace);
         IntervalDaySet set;
         Day(set, day++, 1000);
-        ASSERT_EQ(store_.update_intervals(set, true, true, true, 99), com::S_OK) << AllLogged();
+        ASSERT_EQ(store_.writer.update_intervals(set, true, true, true, 99), com::S_OK) << AllLogged();
         std::vector<std::string> seen;
         for (const LogMessage& m : log_) {
             if (m.level != kLogTrace) continue;

@@ -48,9 +48,9 @@ TEST_P(ValidationStatusTest, EachWrittenChannelGetsALogRowAndARangePerValidation
     set.get_channel(0, 1, false)->intervallength = intervals::NullLong();  // no length: not written
     WrittenRow(set, channels, 1, 6, {1}, Jan(3), Jan(4));
     set.get_day(1, false)->rid = intervals::NullLong();  // no recorder: not written
-    store_.computerName = "host1";
-    store_.userName = "O'Neil";
-    ASSERT_EQ(store_.update_validationstatus_data(&set, 5, channels.begin(), channels.end()), com::S_OK);
+    store_.context.computerName = "host1";
+    store_.context.userName = "O'Neil";
+    ASSERT_EQ(store_.writer.update_validationstatus_data(&set, 5, channels.begin(), channels.end()), com::S_OK);
 
     EXPECT_EQ(set.get_channel(0, 1, false)->state.value, -1);
     EXPECT_EQ(set.get_day(1, false)->state.value, -1);
@@ -86,12 +86,12 @@ TEST_P(ValidationStatusTest, RangesOfTheRequestsStatusExtendAndOthersSplit) {
         Stored(2, 5, 1, 1, 1, 10, 0);
         Stored(3, 5, 1, 2, 4, 5, 0);
         Stored(4, 7, 1, 0, 1, 2, 0);  // another recorder: untouched
-        store_.lockType = lock;
+        store_.settings.lockType = lock;
         std::vector<ValidationStatusRequest> requests = {Request(5, 1, 0, Jan(3), Jan(6)),
                                                          Request(5, 1, 1, Jan(3), Jan(6)),
                                                          Request(5, 1, 2, Jan(3), Jan(6))};
         intervals::ResultRowMap rows;
-        ASSERT_EQ(store_.store_validationstatus_data(requests, rows, false), com::S_OK) << lock;
+        ASSERT_EQ(store_.writer.store_validationstatus_data(requests, rows, false), com::S_OK) << lock;
         const std::vector<std::vector<double>> want = {
             {5, 1, 0, Jan(1), Jan(6), 3, 1},
             {5, 1, 1, Jan(1), Jan(3), 0, 2},
@@ -113,11 +113,11 @@ TEST_P(ValidationStatusTest, OverlapsAreRepairedAndReportedOnce) {
     Stored(2, 5, 1, 0, 4, 8, 0);
     Stored(3, 5, 2, 0, 1, 5, 0);
     Stored(4, 5, 2, 0, 2, 3, 0);
-    store_.longestQueryText = 10;  // a batch per key
+    store_.settings.longestQueryText = 10;  // a batch per key
     std::vector<ValidationStatusRequest> requests = {Request(5, 1, 0, Jan(20), Jan(21)),
                                                      Request(5, 2, 0, Jan(20), Jan(21))};
     intervals::ResultRowMap rows;
-    ASSERT_EQ(store_.store_validationstatus_data(requests, rows, false), com::S_OK);
+    ASSERT_EQ(store_.writer.store_validationstatus_data(requests, rows, false), com::S_OK);
     const std::string text =
         "Overlaps are found while updating validation status records. Removing overlaps and continuing update.";
     EXPECT_EQ(CountLogged(text), 1);
@@ -141,7 +141,7 @@ TEST_P(ValidationStatusTest, WithoutIdsTheStatusIsLeftAsItWas) {
     Stored(1, 5, 1, 0, 1, 10, 0);
     std::vector<ValidationStatusRequest> requests = {Request(5, 1, 0, Jan(3), Jan(6))};
     intervals::ResultRowMap rows;
-    EXPECT_EQ(noIds.store_validationstatus_data(requests, rows, false), com::E_FAIL);
+    EXPECT_EQ(noIds.writer.store_validationstatus_data(requests, rows, false), com::E_FAIL);
     EXPECT_TRUE(Logged("Failed to open UNIQUEID table"));
     const auto status = Status();
     ASSERT_EQ(status.size(), 1u) << "nothing inserted with a null key";
@@ -150,16 +150,19 @@ TEST_P(ValidationStatusTest, WithoutIdsTheStatusIsLeftAsItWas) {
 
 TEST_P(ValidationStatusTest, ARefusedValueNamesItsColumn) {
     Stored(1, 5, 1, 0, 1, 4, 3);
-    store_.lockType = ado::adLockReadOnly;
+    store_.settings.lockType = ado::adLockReadOnly;
     std::vector<ValidationStatusRequest> requests = {Request(5, 1, 0, Jan(3), Jan(6))};
     intervals::ResultRowMap rows;
-    EXPECT_NE(store_.store_validationstatus_data(requests, rows, true), com::S_OK) << "the log cannot be added to";
-    EXPECT_NE(store_.process_validationstatus(*[&] {
-        static com::Ptr<ado::Recordset> rs;
-        rs = ado::Recordset::Create();
-        rs->Open("select * from validationstatus", main_.Get(), ado::adOpenStatic, ado::adLockReadOnly);
-        return rs.Get();
-    }(), requests, 0, 1, nullptr),
+    EXPECT_NE(store_.writer.store_validationstatus_data(requests, rows, true), com::S_OK)
+        << "the log cannot be added to";
+    EXPECT_NE(store_.writer.process_validationstatus(
+                  *[&] {
+                      static com::Ptr<ado::Recordset> rs;
+                      rs = ado::Recordset::Create();
+                      rs->Open("select * from validationstatus", main_.Get(), ado::adOpenStatic, ado::adLockReadOnly);
+                      return rs.Get();
+                  }(),
+                  requests, 0, 1, nullptr),
               com::S_OK);
     EXPECT_TRUE(Logged("The validation status record's column valstatusid refused its value while updating "
                        "validation status record"));

@@ -74,12 +74,12 @@ TEST_P(VersionIds, EachChannelWithALengthGetsTheNextIdOfTheBlock) {
 
     intervals::IntervalDataStore store;
     store.init(nullptr, nullptr, conn_.get(), nullptr, nullptr, nullptr, false, 207);
-    const int32_t count = store.count_version_channels(channels.begin(), channels.end(), &set);
+    const int32_t count = store.writer.count_version_channels(channels.begin(), channels.end(), &set);
     EXPECT_EQ(count, 3);
     EXPECT_EQ(set.get_channel(0, 1, false)->state.value, -1) << "no interval length: excluded";
     EXPECT_FALSE(set.get_channel(0, 1, false)->state.null);
 
-    ASSERT_EQ(store.allocate_version_ids(channels.begin(), channels.end(), &set, count), com::S_OK);
+    ASSERT_EQ(store.writer.allocate_version_ids(channels.begin(), channels.end(), &set, count), com::S_OK);
     const auto& itemsA = channels[{100, 1}].cutResults[0].items;
     const auto& results200 = channels[{200, 1}].cutResults;
     ASSERT_EQ(itemsA.size(), 3u);
@@ -93,24 +93,24 @@ TEST_P(VersionIds, EachChannelWithALengthGetsTheNextIdOfTheBlock) {
     EXPECT_EQ(Next(74), 10003) << "the version-log counter from schema 204 on";
 
     // Past the block each further id comes from a block of its own.
-    ASSERT_EQ(store.allocate_version_ids(channels.begin(), channels.end(), &set, 1), com::S_OK);
+    ASSERT_EQ(store.writer.allocate_version_ids(channels.begin(), channels.end(), &set, 1), com::S_OK);
     EXPECT_EQ(itemsA[0].versionId.value, 10003);
     EXPECT_EQ(itemsA[2].versionId.value, 10004);
     EXPECT_EQ(results200[0].items[0].versionId.value, 10005);
 
     intervals::IntervalDataStore old;
     old.init(nullptr, nullptr, conn_.get(), nullptr, nullptr, nullptr, false, 203);
-    ASSERT_EQ(old.allocate_version_ids(channels.begin(), channels.end(), &set, 3), com::S_OK);
+    ASSERT_EQ(old.writer.allocate_version_ids(channels.begin(), channels.end(), &set, 3), com::S_OK);
     EXPECT_EQ(Next(3), 10003) << "the shared entity counter before schema 204";
 }
 
 TEST_P(VersionIds, WithoutAStorageConnectionTheTableDoesNotOpen) {
     intervals::IntervalDataStore store;
     std::vector<intervals::LogMessage> log;
-    store.log().SetCallback(&intervalstest::CaptureLog, &log);
+    store.context.log().SetCallback(&intervalstest::CaptureLog, &log);
     RequestedChannelSet channels;
     IntervalDaySet set;
-    EXPECT_EQ(store.allocate_version_ids(channels.begin(), channels.end(), &set, 1), com::E_FAIL);
+    EXPECT_EQ(store.writer.allocate_version_ids(channels.begin(), channels.end(), &set, 1), com::E_FAIL);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].text, "Failed to open UNIQUEID table");
     EXPECT_EQ(log[0].level, 16);

@@ -46,11 +46,12 @@ TEST_P(VersionLog, OneRowPerChangedChannelOfTheFirstSetOnly) {
     RequestedChannelSet channels;
     Fill(set, channels);
     for (const bool batch : {false, true}) {
-        store_.batchMode = batch;
+        store_.settings.batchMode = batch;
         c_->Execute("delete from intervalversionlog");
         com::Ptr<ado::Recordset> rs = Open("select * from intervalversionlog where 1=0",
                                            batch ? ado::adLockBatchOptimistic : ado::adLockPessimistic);
-        ASSERT_EQ(store_.insert_intervalversionlogdata(rs.Get(), set, channels.begin(), channels.end(), 99), com::S_OK);
+        ASSERT_EQ(store_.writer.insert_intervalversionlogdata(rs.Get(), set, channels.begin(), channels.end(), 99),
+                  com::S_OK);
         rs->Close();
         EXPECT_EQ(Count("select count(*) from intervalversionlog"), 1) << "unchanged and second-set channels add none";
         EXPECT_EQ(Count("select count(*) from intervalversionlog where versionid = 10004 and entitytype = 0 and "
@@ -77,9 +78,9 @@ TEST_P(VersionLog, ARefusedInsertIsReportedAndTheOtherRowsStillGo) {
     // A second changed channel whose row the table refuses.
     channels[{7, 1}].cutResults[0].items[1].changedStart.Set(Date(2007, 3, 1));
     c_->Execute("create unique index one_per_recorder on intervalversionlog (eid1)");
-    store_.batchMode = false;
+    store_.settings.batchMode = false;
     com::Ptr<ado::Recordset> rs = Open("select * from intervalversionlog where 1=0", ado::adLockPessimistic);
-    const HRESULT hr = store_.insert_intervalversionlogdata(rs.Get(), set, channels.begin(), channels.end(), 5);
+    const HRESULT hr = store_.writer.insert_intervalversionlogdata(rs.Get(), set, channels.begin(), channels.end(), 5);
     EXPECT_NE(hr, com::S_OK);
     EXPECT_EQ(Count("select count(*) from intervalversionlog"), 1);
     EXPECT_TRUE(Logged("inserting interval version log record"));

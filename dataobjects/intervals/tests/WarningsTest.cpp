@@ -37,7 +37,7 @@ protected:
             q.end.Set(e);
             requests.push_back(q);
         }
-        return store_.update_validation_warnings(requests, rows_);
+        return store_.writer.update_validation_warnings(requests, rows_);
     }
     // vwid, start, end, is_superseded, status, wtype of every warning by id.
     std::vector<std::vector<double>> Warnings() {
@@ -51,8 +51,8 @@ TEST_P(WarningsTest, AChangeInsideAnOpenWarningSupersedesItAndKeepsItsOuterParts
     Warning(8, 1, 0, Jan(20), Jan(21), 999);  // outside the change
     Event(7, "Validation");
     Event(7, "Edit");
-    store_.sourceName = "BATCHINTERVALS";
-    store_.userName = "ann";
+    store_.settings.sourceName = "BATCHINTERVALS";
+    store_.context.userName = "ann";
     ASSERT_EQ(Change({{Jan(4), Jan(6)}}), com::S_OK);
     const auto w = Warnings();
     ASSERT_EQ(w.size(), 4u);
@@ -126,10 +126,10 @@ TEST_P(WarningsTest, APieceSupersededAgainInTheBatchIsNeverInserted) {
 
 TEST_P(WarningsTest, WarningsAtOrAboveTheCeilingStay) {
     Warning(50, 1, 2, Jan(1), Jan(10));
-    store_.warningIdCeiling = 40;
+    store_.settings.warningIdCeiling = 40;
     ASSERT_EQ(Change({{Jan(4), Jan(6)}}, 2), com::S_OK);
     EXPECT_EQ(Warnings()[0][3], 0);
-    store_.warningIdCeiling = 0;
+    store_.settings.warningIdCeiling = 0;
     ASSERT_EQ(Change({{Jan(4), Jan(6)}}, 2), com::S_OK);
     EXPECT_EQ(Warnings()[0][3], 1) << "no ceiling at 0";
 }
@@ -144,7 +144,7 @@ TEST_P(WarningsTest, WithoutIdsNothingChanges) {
     q.channel.Set(1);
     q.start.Set(Jan(4));
     q.end.Set(Jan(6));
-    EXPECT_EQ(noIds.update_validation_warnings({q}, rows_), com::E_FAIL);
+    EXPECT_EQ(noIds.writer.update_validation_warnings({q}, rows_), com::E_FAIL);
     EXPECT_EQ(Warnings().size(), 1u);
     EXPECT_EQ(Warnings()[0][3], 0);
     EXPECT_EQ(Scalar("select resolved from eventlog").ToInt32(), 0) << "nothing resolved either";
@@ -169,7 +169,7 @@ TEST_P(WarningsTest, AnEventsIdComesFromItsOwnInsert) {
     row.category = "Edit";
     row.uimessage = std::string(300, 'x');
     row.idtext = "O'Neil";
-    ASSERT_EQ(store_.insert_event_log_row(row, true), com::S_OK);
+    ASSERT_EQ(store_.writer.insert_event_log_row(row, true), com::S_OK);
     EXPECT_EQ(row.eventid.value, 2);
     EXPECT_FALSE(row.eventid.null);
     EXPECT_FALSE(row.eventtime.null) << "the current time when none was given";
@@ -187,8 +187,8 @@ TEST_P(WarningsTest, ADataEditEventNamesTheRecorderChannelAndRange) {
     version.versionid.Set(77);
     version.updatestart.Set(Jan(2));
     version.updateend.Set(Jan(3));
-    ASSERT_EQ(store_.log_data_edit_event(day, channel, version, 5), com::S_OK);
-    ASSERT_EQ(store_.log_data_edit_event(day, channel, version, 1), com::S_OK);
+    ASSERT_EQ(store_.writer.log_data_edit_event(day, channel, version, 5), com::S_OK);
+    ASSERT_EQ(store_.writer.log_data_edit_event(day, channel, version, 1), com::S_OK);
     dao::Recordset events =
         main_->Execute("select severity, category, uimessage, applogid, idkey, resolved from eventlog order by eventid");
     ASSERT_EQ(events.RecordCount(), 2);

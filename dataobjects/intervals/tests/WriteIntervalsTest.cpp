@@ -13,8 +13,8 @@ constexpr double kHour = 1.0 / 24;
 
 // The planned rows as "minute:numint" from the start.
 std::string Plan(const std::map<double, int32_t>& lengths, double start, double end) {
-    std::vector<IntervalDataStore::PlannedRow> rows;
-    if (IntervalDataStore::plan_rows(lengths, start, end, rows) != com::S_OK) return "E_FAIL";
+    std::vector<StoreWriter::PlannedRow> rows;
+    if (StoreWriter::plan_rows(lengths, start, end, rows) != com::S_OK) return "E_FAIL";
     std::string out;
     for (const auto& r : rows)
         out += std::to_string(std::lround((r.gmt - start) / kMinute)) + ":" + std::to_string(r.numint) + " ";
@@ -56,7 +56,7 @@ protected:
     void SetUp() override {
         WriteFixture::SetUp();
         c_->Execute(IntervalDataDdl());
-        store_.batchMode = false;
+        store_.settings.batchMode = false;
     }
     // Result row `row` of recorder 7, channel 1: `count` intervals of `length`
     // seconds from `start`, value base + i, status 0.
@@ -89,8 +89,9 @@ protected:
                            "select * from intervaldata where rid=7 and logicalchan=1 and gmt>=%_T_S_TS_ODT and "
                            "gmt<%_T_S_TS_ODT order by rid, logicalchan, gmt",
                            from, to);
-        rs->Open(sql, c_.Get(), ado::adOpenStatic, store_.batchMode ? ado::adLockBatchOptimistic : ado::adLockOptimistic);
-        const HRESULT hr = store_.write_intervals(rs.Get(), set_, channels_.begin(), channels_.end(), 99);
+        rs->Open(sql, c_.Get(), ado::adOpenStatic,
+                 store_.settings.batchMode ? ado::adLockBatchOptimistic : ado::adLockOptimistic);
+        const HRESULT hr = store_.writer.write_intervals(rs.Get(), set_, channels_.begin(), channels_.end(), 99);
         rs->Close();
         return hr;
     }
@@ -118,7 +119,7 @@ TEST_P(WriteIntervals, ARewrittenDayGivesFourRowsOfSixHours) {
     for (const bool batch : {false, true}) {
         SCOPED_TRACE(batch);
         c_->Execute("delete from intervaldata");
-        store_.batchMode = batch;
+        store_.settings.batchMode = batch;
         set_.~IntervalDaySet();
         new (&set_) IntervalDaySet();
         channels_.clear();
@@ -161,7 +162,7 @@ TEST_P(WriteIntervals, ANewRowThatCannotGoInFailsTheWrite) {
         SCOPED_TRACE(batch);
         c_->Execute("delete from intervaldata");
         c_->Execute(insert, {Variant::Date(s + 12 * kHour)});
-        store_.batchMode = batch;
+        store_.settings.batchMode = batch;
         set_.~IntervalDaySet();
         new (&set_) IntervalDaySet();
         channels_.clear();
@@ -190,7 +191,7 @@ TEST_P(WriteIntervals, CalculationStatusFollowsTheWrittenStatuses) {
     ChannelEntry* c = set_.get_channel(0, 0, false);
     // measured, estimated x2, missing, measured x2, estimated, measured
     c->status = {0, 0x08000000, 0x08000000, 64, 0, 1, 0x08000000, 0};
-    store_.writeCalculationStatus = true;
+    store_.settings.writeCalculationStatus = true;
     ASSERT_EQ(Write(s, s + 1), com::S_OK);
     dao::Database d(db_->ConnectString());
     dao::Recordset r = d.OpenRecordset("select datestart, dateend, status from channelcalcstatus where rid = 7 and "

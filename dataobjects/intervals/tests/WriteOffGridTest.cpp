@@ -98,7 +98,7 @@ TEST_P(WriteOffGrid, IntervalsOutsideTheWrittenRangeStayAsTheyWere) {
         for (int pass = 0; pass < 2; ++pass) {
             IntervalDaySet set;
             Edit(set, from, to, k.length);
-            ASSERT_EQ(store_.update_intervals(set, true, true, true, 99), com::S_OK) << pass << AllLogged();
+            ASSERT_EQ(store_.writer.update_intervals(set, true, true, true, 99), com::S_OK) << pass << AllLogged();
         }
 
         const std::map<long long, double> after = Stored(k.length, base, twice);
@@ -130,7 +130,7 @@ TEST_P(WriteOffGrid, RowsThatDoNotLineUpWithTheNewRowsFailTheWriteAndStayAsTheyW
     const std::map<long long, double> before = Stored(900, base, twice);
     IntervalDaySet set;
     Edit(set, Date(2007, 3, 1) + 4 * kHour + 5.0 / 1440, Date(2007, 3, 2) + 4 * kHour + 5.0 / 1440, 900);
-    EXPECT_NE(store_.update_intervals(set, true, true, true, 99), com::S_OK);
+    EXPECT_NE(store_.writer.update_intervals(set, true, true, true, 99), com::S_OK);
     EXPECT_TRUE(Logged("The stored intervals of recorder 7 channel 1 do not line up with the rows that replace them"))
         << AllLogged();
     EXPECT_EQ(Stored(900, base, twice), before);

@@ -60,9 +60,9 @@ TEST_F(Matching, RequestsComeBackByMatchedCountAndOneThatMatchedNothingCarriesTh
     intervals::RequestMatches matches;
     for (bool report : {false, true}) {
         log_.clear();
-        store_.reportUnmatched = report;
+        store_.settings.reportUnmatched = report;
         none.result = 0;
-        ASSERT_EQ(store_.match_channel_specifiers({&five, &none, &two, &failed}, &matches), com::S_OK);
+        ASSERT_EQ(store_.planner.match_channel_specifiers({&five, &none, &two, &failed}, &matches), com::S_OK);
         ASSERT_EQ(matches.size(), 4u);
         std::vector<std::pair<ChannelRequest*, int32_t>> expected = {{&none, 0}, {&failed, 0}, {&two, 2}, {&five, 5}};
         EXPECT_EQ(matches, expected);
@@ -100,7 +100,7 @@ TEST_F(Matching, TheRangeGoesToTheEngineInTheRequestsClock) {
     shared.subEngine = &calculation;
     shared.start = 38000;
     shared.end = 38001;
-    ASSERT_EQ(store_.match_channel_specifiers({&own, &shared}, nullptr), com::S_OK);
+    ASSERT_EQ(store_.planner.match_channel_specifiers({&own, &shared}, nullptr), com::S_OK);
     EXPECT_EQ(Engine(own)->locale, -99);
     EXPECT_EQ(Engine(own)->dtstart(), 38000.25);
     EXPECT_EQ(own.daylight, 1);
@@ -110,7 +110,7 @@ TEST_F(Matching, TheRangeGoesToTheEngineInTheRequestsClock) {
     zoned.timeZone = 5;
     zoned.start = 38000;
     zoned.end = 38001;
-    EXPECT_EQ(store_.match_channel_specifiers({&zoned}, nullptr), com::E_FAIL);
+    EXPECT_EQ(store_.planner.match_channel_specifiers({&zoned}, nullptr), com::E_FAIL);
     EXPECT_EQ(zoned.state, 0);
 }
 
@@ -134,7 +134,7 @@ TEST_F(Matching, EachSubEngineTakesItsLinesIntervalLengthFromTheRequest) {
         r.summedUnit = 1;
         r.start = 38000;
         r.end = 38002;
-        ASSERT_EQ(store_.match_channel_specifiers({&r}, nullptr), com::S_OK);
+        ASSERT_EQ(store_.planner.match_channel_specifiers({&r}, nullptr), com::S_OK);
         ASSERT_NE(r.subEngine, nullptr);
         EXPECT_EQ(Engine(r)->get_num_lines(), 1);
         EXPECT_EQ(Engine(r)->get_interval_length(0), c.expected);

@@ -33,7 +33,7 @@ TEST_P(Planning, AMatchedRequestInAZoneGivesItsEngineTheZonesLocalRange) {
     r.end = Date(2005, 7, 2, 4);
     intervals::AddChannelRequest(plan_, r);
     ASSERT_EQ(Plan(false), com::S_OK);
-    ASSERT_EQ(store_.match_channel_specifiers({&r}, nullptr), com::S_OK);
+    ASSERT_EQ(store_.planner.match_channel_specifiers({&r}, nullptr), com::S_OK);
     ASSERT_NE(r.subEngine, nullptr);
     EXPECT_EQ(Engine(r)->locale, 5);
     EXPECT_NEAR(Engine(r)->dtstart(), Date(2005, 7, 1), kHalfSecond);

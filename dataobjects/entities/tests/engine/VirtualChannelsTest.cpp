@@ -54,7 +54,7 @@ protected:
         q.logicalchan = chan;
         q.start = Date(2005, 1, 3, 7);
         q.end = Date(2005, 1, 5, 7);
-        return store_.fetch_data_query(false, 1, &q, &set, &channels, false, nullptr);
+        return store_.fetcher.fetch_data_query(false, 1, &q, &set, &channels, false, nullptr);
     }
     const intervals::ChannelEntry* Main(intervals::IntervalDaySet& set, intervals::RequestedChannelSet& channels,
                                         int chan) {
@@ -107,7 +107,7 @@ TEST_P(VirtualChannels, ARowNotCalculatedOnTheFlyLeavesTheStoredRows) {
     const int first = SeedIndex(c->gmtStart);
     EXPECT_EQ(c->values.at(10), SeededValue(8, first + 10));
     // Forced on the fly, the row is calculated.
-    store_.forceRecursiveOnTheFly = true;
+    store_.settings.forceRecursiveOnTheFly = true;
     intervals::IntervalDaySet forcedSet;
     intervals::RequestedChannelSet forced;
     ASSERT_EQ(Fetch(8, forcedSet, forced), com::S_OK);
@@ -142,7 +142,7 @@ TEST_P(VirtualChannels, ADefinitionOfAChannelNotRequestedFailsTheFetch) {
     intervals::CalculatedChannels calculated{{300, 1}};
     intervals::AccountRangeLinks links;
     intervals::AccountContextMap accounts;
-    intervals::FetchCalculations calculations(store_, main, second, channels, calculated, links, accounts, {});
+    intervals::FetchCalculations calculations(store_.fetcher, main, second, channels, calculated, links, accounts, {});
     EXPECT_EQ(calculations.prepare(), com::E_FAIL);
     EXPECT_EQ(Logged("names a channel that is not requested"), 1);
 }
@@ -154,7 +154,8 @@ TEST_P(VirtualChannels, ACalculationRequestIsFetchedAndCalculated) {
     ASSERT_EQ(e.set_expression(-1, "s", "\"2\" + \"3\"", 900), com::S_OK);
     ASSERT_EQ(e.set_expression(-1, "v", "\"1\" - \"3\"", 900), com::S_OK);
     const double from = Date(2005, 1, 3), to = Date(2005, 1, 5);
-    ASSERT_EQ(e.full_calculate(&store_, from, to, 7, false), com::S_OK) << (log_.empty() ? "" : log_.back().text);
+    ASSERT_EQ(e.full_calculate(&store_.fetcher, from, to, 7, false), com::S_OK)
+        << (log_.empty() ? "" : log_.back().text);
     ASSERT_EQ(e.get_num_days(), 2);
     const int first = SeedIndex(from + 7.0 / 24);
     for (int d = 0; d < 2; ++d) {
@@ -186,12 +187,12 @@ TEST_P(VirtualChannels, MissingDaysOfAnInputAreOneWarningOfDateRanges) {
                     {Variant::Date(Date(2005, 1, day, 12))});
     }
     for (const bool report : {true, false}) {
-        store_.dayLoad = report;
+        store_.settings.dayLoad = report;
         log_.clear();
         tessor::CalculateDaysEngine e(sl_.get(), &zones_, tessor::DBO_CALC_EXPR, 207, nullptr, nullptr);
         e.default_rid = 300;
         ASSERT_EQ(e.set_expression(-1, "s", "\"2\" + \"3\"", 900), com::S_OK);
-        ASSERT_EQ(e.full_calculate(&store_, Date(2005, 1, 3), Date(2005, 1, 12), 7, false), com::S_OK);
+        ASSERT_EQ(e.full_calculate(&store_.fetcher, Date(2005, 1, 3), Date(2005, 1, 12), 7, false), com::S_OK);
         std::vector<std::string> warnings;
         for (const auto& m : log_)
             if (m.text.rfind("Missing intervals", 0) == 0) {
@@ -242,7 +243,7 @@ TEST_P(VirtualChannels, ABaselineChannelIsCalculatedAndItsResultsStored) {
     const auto count = [this](const std::string& sql) { return dao::Database(db_->ConnectString()).Scalar(sql).ToInt32(); };
     for (const bool keep : {false, true}) {
         SCOPED_TRACE(keep);
-        store_.storeProfileResults = keep;
+        store_.settings.storeProfileResults = keep;
         intervals::IntervalDaySet set;
         intervals::RequestedChannelSet channels;
         log_.clear();
@@ -252,7 +253,7 @@ TEST_P(VirtualChannels, ABaselineChannelIsCalculatedAndItsResultsStored) {
         q.logicalchan = 9;
         q.start = Date(2005, 1, 10, 7);
         q.end = Date(2005, 1, 11, 7);
-        ASSERT_EQ(store_.fetch_data_query(false, 1, &q, &set, &channels, false, nullptr), com::S_OK)
+        ASSERT_EQ(store_.fetcher.fetch_data_query(false, 1, &q, &set, &channels, false, nullptr), com::S_OK)
             << (log_.empty() ? "" : log_.back().text);
         const intervals::ChannelEntry* c = Main(set, channels, 9);
         ASSERT_NE(c, nullptr);
@@ -282,7 +283,8 @@ TEST_P(VirtualChannels, AnInputsAdjustmentFactorsComeFromTheStore) {
         tessor::CalculateDaysEngine e(sl_.get(), &zones_, tessor::DBO_CALC_EXPR, 207, nullptr, nullptr);
         e.default_rid = 300;
         ASSERT_EQ(e.set_expression(-1, "s", input, 900), com::S_OK);
-        ASSERT_EQ(e.full_calculate(&store_, from, to, 7, false), com::S_OK) << (log_.empty() ? "" : log_.back().text);
+        ASSERT_EQ(e.full_calculate(&store_.fetcher, from, to, 7, false), com::S_OK)
+            << (log_.empty() ? "" : log_.back().text);
         const double factor = std::string(input).find("ADJ") != std::string::npos ? 2.5 : 1.0;
         std::vector<double> s(96);
         ASSERT_EQ(e.get_intervals(0, 0, s.data(), 96), 96);
@@ -294,13 +296,13 @@ TEST_P(VirtualChannels, AnInputsAdjustmentFactorsComeFromTheStore) {
 // Checking an expression plans and matches its inputs through the store
 // without reading their data; an input that matches no channel is reported.
 TEST_P(VirtualChannels, CheckingAnExpressionMatchesItsInputsThroughTheStore) {
-    store_.reportUnmatched = true;
+    store_.settings.reportUnmatched = true;
     for (const char* body : {"\"2\" + \"3\"", "\"2\" + \"99\""}) {
         log_.clear();
         tessor::CalculateDaysEngine e(sl_.get(), &zones_, tessor::DBO_CALC_EXPR, 207, nullptr, nullptr);
         e.default_rid = 300;
         ASSERT_EQ(e.set_expression(-1, "s", body, 900), com::S_OK);
-        EXPECT_EQ(e.validate_expressions(&store_, 7), com::S_OK) << body;
+        EXPECT_EQ(e.validate_expressions(&store_.fetcher, 7), com::S_OK) << body;
         EXPECT_EQ(Logged("Channel specifier '99' does not match any channels"),
                   std::string(body).find("99") != std::string::npos ? 1 : 0)
             << body;

@@ -1,40 +1,18 @@
 #pragma once
-// The base of the interval-data store's parts: the shared context, settings,
-// caches and writer state (StoreParts.h) with the queries, configuration
-// reads, version-log ids and write cursor every part uses.
-#include <array>
+// What the interval-data store's parts share: the connections, the time
+// zones and the log, with the queries, configuration reads, version-log ids
+// and write cursor that go through them.
 #include <cstdint>
-#include <functional>
-#include <map>
 #include <memory>
-#include <optional>
 #include <string>
-#include <vector>
 
-#include "dataobjects/intervals/ChannelFactorsRead.h"
-#include "dataobjects/intervals/ChannelRequests.h"
-#include "dataobjects/intervals/DataQuery.h"
-#include "dataobjects/intervals/EngineAccess.h"
-#include "dataobjects/intervals/EngineRows.h"
 #include "dataobjects/intervals/EngineServices.h"
-#include "dataobjects/intervals/Fetch.h"
-#include "dataobjects/intervals/FetchPlan.h"
-#include "dataobjects/intervals/IntervalDaySet.h"
-#include "dataobjects/intervals/Planning.h"
-#include "dataobjects/core/ProfileResults.h"
-#include "dataobjects/intervals/RangeMerge.h"
-#include "dataobjects/intervals/Registration.h"
-#include "dataobjects/intervals/RequestedChannels.h"
-#include "dataobjects/intervals/RequestedRanges.h"
-#include "dataobjects/intervals/RowMerger.h"
-#include "dataobjects/intervals/StoreParts.h"
 #include "platform/com/Com.h"
-
+#include "platform/oleaut/Variant.h"
 
 class SL_CONNECT;
 namespace ado {
 class Connection;
-class Recordset;
 }
 namespace tessor {
 class TimeZoneCache;
@@ -42,7 +20,7 @@ class TimeZoneCache;
 
 namespace intervals {
 
-using HRESULT = com::HRESULT;
+struct StoreSettings;
 
 // The ids of the interval version log, handed out in blocks by the storage
 // connection's `uniqueid` counters.
@@ -59,12 +37,28 @@ private:
     SL_CONNECT* connection_;
 };
 
-class StoreCore : public StoreContext, public StoreSettings, public PlanningCaches, public WriterState {
+class StoreContext {
 public:
-    StoreCore();
-    ~StoreCore();
-    StoreCore(const StoreCore&) = delete;
-    StoreCore& operator=(const StoreCore&) = delete;
+    // The settings are the store's own: the write cursor follows them and
+    // the configuration's calculate option lands in them.
+    explicit StoreContext(StoreSettings& settings);
+    ~StoreContext();
+    StoreContext(const StoreContext&) = delete;
+    StoreContext& operator=(const StoreContext&) = delete;
+
+    com::Ptr<ado::Connection> mainConnection;
+    com::Ptr<ado::Connection> intervalConnection;
+    SL_CONNECT* storageConnection = nullptr;
+    tessor::TimeZoneCache* zones = nullptr;
+    int32_t schemaVersion = 0;
+    int32_t databaseKind = 0;
+    int dbmsCheck = 0;  // the last check_dbms answer
+    // Who edits, for the event log.
+    std::string userName;
+    std::string computerName;
+
+    const EngineLog& log() const { return log_; }
+    EngineLog& log() { return log_; }
 
     // The first field of the first row into `value`; false when there is none
     // or the query fails (reported with the action).
@@ -85,6 +79,8 @@ public:
     WriteCursor write_cursor(bool server7);
 
 private:
+    StoreSettings& settings_;
+    EngineLog log_;
     std::unique_ptr<UniqueIdTable> uniqueIds_;
 };
 

@@ -1,4 +1,4 @@
-#include "dataobjects/intervals/StoreCore.h"
+#include "dataobjects/intervals/StoreContext.h"
 
 #include <strings.h>
 
@@ -7,6 +7,7 @@
 #include "dataobjects/core/Query.h"
 #include "dataobjects/core/UniqueIds.h"
 #include "dataobjects/intervals/StoreHelpers.h"
+#include "dataobjects/intervals/StoreSettings.h"
 #include "dataobjects/intervals/WriteIntervals.h"
 #include "platform/ado/Recordset.h"
 
@@ -17,11 +18,10 @@ int32_t UniqueIdTable::allocate(int32_t uid, int32_t count) {
     return tessor::AllocateUniqueIds(connection_, uid, count);
 }
 
-StoreCore::StoreCore() = default;
-StoreCore::~StoreCore() = default;
+StoreContext::StoreContext(StoreSettings& settings) : settings_(settings) {}
+StoreContext::~StoreContext() = default;
 
-bool StoreCore::query_scalar(const std::string& sql, bool useMain, const std::string& action,
-                                     Variant& value) {
+bool StoreContext::query_scalar(const std::string& sql, bool useMain, const std::string& action, Variant& value) {
     com::Ptr<ado::Recordset> rs;
     ado::Connection* c = useMain ? mainConnection.Get() : intervalConnection.Get();
     if (open_query(log_, c, sql, rs, action) != com::S_OK || !rs) return false;
@@ -30,7 +30,7 @@ bool StoreCore::query_scalar(const std::string& sql, bool useMain, const std::st
     return true;
 }
 
-bool StoreCore::get_config_option(const std::string& name, int32_t majid, int32_t minid, std::string& text) {
+bool StoreContext::get_config_option(const std::string& name, int32_t majid, int32_t minid, std::string& text) {
     // The name is the program's own; quoted all the same so that no text can end the literal.
     std::string sql = "select cvalue from configuration where name = '";
     AppendSqlQuoted(sql, name);
@@ -42,7 +42,7 @@ bool StoreCore::get_config_option(const std::string& name, int32_t majid, int32_
     return true;
 }
 
-bool StoreCore::get_config_flag(const std::string& name, int32_t majid, int32_t minid, bool& flag) {
+bool StoreContext::get_config_flag(const std::string& name, int32_t majid, int32_t minid, bool& flag) {
     std::string text;
     if (!get_config_option(name, majid, minid, text)) return false;
     if (strcasecmp(text.c_str(), "Yes") == 0) {
@@ -56,7 +56,7 @@ bool StoreCore::get_config_flag(const std::string& name, int32_t majid, int32_t 
     return false;
 }
 
-bool StoreCore::get_config_long(const std::string& name, int32_t majid, int32_t minid, int32_t& value) {
+bool StoreContext::get_config_long(const std::string& name, int32_t majid, int32_t minid, int32_t& value) {
     std::string text;
     if (!get_config_option(name, majid, minid, text)) return false;
     long parsed = 0;
@@ -65,22 +65,20 @@ bool StoreCore::get_config_long(const std::string& name, int32_t majid, int32_t 
     return true;
 }
 
-void StoreCore::load_calculate_option() {
-    get_config_flag("calculate", 0, 4, calculateOption);
-}
+void StoreContext::load_calculate_option() { get_config_flag("calculate", 0, 4, settings_.calculateOption); }
 
-UniqueIdTable* StoreCore::get_uniqueid_table() {
+UniqueIdTable* StoreContext::get_uniqueid_table() {
     if (!uniqueIds_ && storageConnection) uniqueIds_ = std::make_unique<UniqueIdTable>(storageConnection);
     return uniqueIds_.get();
 }
 
-StoreCore::WriteCursor StoreCore::write_cursor(bool server7) {
+StoreContext::WriteCursor StoreContext::write_cursor(bool server7) {
     databaseKind = check_dbms(intervalConnection.Get());
     const bool seven = server7 && databaseKind == 1;
-    WriteCursor c{seven ? long{ado::adLockPessimistic} : long{lockType},
-                  seven ? long{ado::adUseServer} : long{cursorLocation},
-                  asyncFetch ? (ado::adCmdText | ado::adAsyncFetch) : ado::adCmdText};
-    batchMode = c.lock == ado::adLockBatchOptimistic;
+    StoreContext::WriteCursor c{seven ? long{ado::adLockPessimistic} : long{settings_.lockType},
+                                seven ? long{ado::adUseServer} : long{settings_.cursorLocation},
+                                settings_.asyncFetch ? (ado::adCmdText | ado::adAsyncFetch) : ado::adCmdText};
+    settings_.batchMode = c.lock == ado::adLockBatchOptimistic;
     return c;
 }
 

@@ -539,7 +539,7 @@ com::HRESULT FetchCalculations::restart_input(ChannelRequest& r) {
     double start = r.start, end = r.end;
     int32_t startDst = r.startDst, endDst = r.endDst;
     int locale = 0;
-    tessor::TimeZoneCache* zones = store_.zones;
+    tessor::TimeZoneCache* zones = store_.context.zones;
     if (r.inputsZones) {
         locale = -99;
     } else if (r.timeZone > 0) {

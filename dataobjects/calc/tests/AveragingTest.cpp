@@ -6,14 +6,15 @@
 
 #include "dataobjects/calc/Averaging.h"
 #include "dataobjects/calc/CalculateDaysEngine.h"
+#include "dataobjects/calc/tests/CalcTestDates.h"
 #include "dataobjects/calc/tests/ProfileInputDays.h"
 #include "dataobjects/core/Results.h"
 
 using namespace tessor;
+using calctest::kWednesday;
 
 namespace {
 
-constexpr double kWednesday = 45000;  // 15 March 2023
 const StatusCell kInitial{DBOISC_MISSING, false, false};
 const std::int32_t kLineFailed = static_cast<std::int32_t>(com::E_FAIL);
 

@@ -14,4 +14,8 @@ inline double Date(int y, int m, int d, int h = 0) {
     return out;
 }
 
+// A Wednesday, 15 March 2023, and one minute, as OLE dates.
+inline constexpr double kWednesday = 45000;
+inline constexpr double kMinute = 1.0 / 1440;
+
 }  // namespace calctest

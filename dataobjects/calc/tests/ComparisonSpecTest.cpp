@@ -10,13 +10,13 @@
 #include "dataobjects/calc/tests/ProfileTablesFixture.h"
 
 using namespace tessor;
+using calctest::kMinute;
 
 namespace {
 
 using calctest::Date;
 
 const double kJune10 = Date(2024, 6, 10);
-constexpr double kMinute = 1.0 / 1440;
 
 // Program 7 on 10 June: contract 71 (account 500, recorders 11 and 21) with a
 // notified event 13:15-15:00 and an accepting one 16:00-18:15; contract 72

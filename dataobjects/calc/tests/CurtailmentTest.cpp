@@ -4,17 +4,18 @@
 #include <string>
 
 #include "dataobjects/calc/CalculateDaysEngine.h"
+#include "dataobjects/calc/tests/CalcTestDates.h"
 #include "dataobjects/calc/Curtailment.h"
 #include "dataobjects/calc/tests/ProfileRow.h"
 
 using namespace tessor;
+using calctest::kMinute;
 
 namespace {
 
 using tessor::testing::Row;
 
-constexpr double kDay = 45000;  // 15 March 2023
-constexpr double kMinute = 1.0 / 1440;
+constexpr double kEventDay = calctest::kWednesday;
 
 // One hour behind GMT.
 const CurtailGmtToLocal kZoneMinusOne = [](double gmt, double* local, int zone) {
@@ -25,7 +26,7 @@ const CurtailGmtToLocal kZoneMinusOne = [](double gmt, double* local, int zone) 
 
 Row EventRow() {
     Row row;
-    row.columns["EventDate"] = Variant::Date(kDay);
+    row.columns["EventDate"] = Variant::Date(kEventDay);
     row.columns["EventTimeStart"] = Variant::Date(2 + 14 * 60 * kMinute);  // any date part
     row.columns["EventTimeEnd"] = Variant::Date(2 + 18 * 60 * kMinute);
     row.columns["EventEnergyPDSID"] = Variant::Null();
@@ -68,8 +69,8 @@ TEST(Curtailment, EventWindowAndParameters) {
 
 TEST(Curtailment, MidnightBounds) {
     Row row = EventRow();
-    row.columns["EventTimeStart"] = Variant::Date(kDay);
-    row.columns["EventTimeEnd"] = Variant::Date(kDay + 1);
+    row.columns["EventTimeStart"] = Variant::Date(kEventDay);
+    row.columns["EventTimeEnd"] = Variant::Date(kEventDay + 1);
     CurtailmentSettings s;
     ApplyCurtailEventRow(row.reader(), s, kZoneMinusOne);
     EXPECT_DOUBLE_EQ(s.tou_start.value, 0.0);
@@ -88,7 +89,7 @@ TEST(Curtailment, MidnightBounds) {
 }
 
 TEST(Curtailment, NotificationTime) {
-    const double start = kDay + 14 * 60 * kMinute;
+    const double start = kEventDay + 14 * 60 * kMinute;
     struct Case {
         const char* name;
         Variant message;  // GMT
@@ -129,24 +130,24 @@ TEST(Curtailment, NonNumericIdThrows) {
 TEST(Curtailment, ClientSettingsStay) {
     CalculateDaysEngine engine(nullptr, nullptr, DBO_CALC_PROFILE, 200, nullptr, nullptr);
     engine.profile_type_id = 5;
-    engine.notification_time = {kDay + 0.25, false};
+    engine.notification_time = {kEventDay + 0.25, false};
     engine.set_profile_tou_times({0.5, false}, {0.75, false});
 
     CurtailmentSettings first = engine.curtailment_start();
     ApplyCurtailEventRow(EventRow().reader(), first, kZoneMinusOne);
     EXPECT_EQ(first.profile_type_id, 12);
     EXPECT_EQ(engine.profile_type_id, 5);
-    EXPECT_DOUBLE_EQ(engine.notification_time.value, kDay + 0.25);
+    EXPECT_DOUBLE_EQ(engine.notification_time.value, kEventDay + 0.25);
 
     // A second event on the same object gives what a fresh object gives.
     Row other = EventRow();
-    other.columns["EventDate"] = Variant::Date(kDay + 1);
+    other.columns["EventDate"] = Variant::Date(kEventDay + 1);
     other.columns["EventTimeEnd"] = Variant::Null();
     CurtailmentSettings second = engine.curtailment_start();
     ApplyCurtailEventRow(other.reader(), second, kZoneMinusOne);
     CalculateDaysEngine fresh(nullptr, nullptr, DBO_CALC_PROFILE, 200, nullptr, nullptr);
     fresh.profile_type_id = 5;
-    fresh.notification_time = {kDay + 0.25, false};
+    fresh.notification_time = {kEventDay + 0.25, false};
     fresh.set_profile_tou_times({0.5, false}, {0.75, false});
     CurtailmentSettings expected = fresh.curtailment_start();
     ApplyCurtailEventRow(other.reader(), expected, kZoneMinusOne);

@@ -58,7 +58,7 @@ TEST(ToolkitRuleDays, EveryDayAroundBothChangesHasItsType) {
 
 // Weekday references ranked by their mean within the time-of-use window, so
 // that the window decides which days make the profile.
-void Window(ProfileRun& run, int touMode, const NullableDouble& fixedEnd) {
+void TouWindow(ProfileRun& run, int touMode, const NullableDouble& fixedEnd) {
     run.type.selmethod = PC_SM_HIGH_AVG_T;
     run.type.numinclude = 4;
     run.type.numselect = 8;
@@ -97,11 +97,11 @@ TEST(FixedTimeOfUse, ANullFixedEndTakesTheCalculationsEnd) {
     } cases[] = {{{1.0, true}, 1.0}, {{18 * 3600 / 86400.0, false}, 18 * 3600 / 86400.0}};
     for (const auto& c : cases) {
         ProfileRun open;
-        Window(open, PC_TM_FIXED, {0, true});
+        TouWindow(open, PC_TM_FIXED, {0, true});
         open.engine.set_profile_tou_times({0.5, false}, c.paramEnd);
         ASSERT_EQ(open.Calculate(first, end), com::S_OK) << open.Messages();
         ProfileRun closed;
-        Window(closed, PC_TM_FIXED, {c.expectedEnd, false});
+        TouWindow(closed, PC_TM_FIXED, {c.expectedEnd, false});
         closed.engine.set_profile_tou_times({0.5, false}, c.paramEnd);
         ASSERT_EQ(closed.Calculate(first, end), com::S_OK) << closed.Messages();
 
@@ -116,10 +116,10 @@ TEST(FixedTimeOfUse, ANullFixedEndTakesTheCalculationsEnd) {
     }
     // The fixed start stays the type's even with the calculation's own start.
     ProfileRun own;
-    Window(own, PC_TM_FIXED, {0, true});
+    TouWindow(own, PC_TM_FIXED, {0, true});
     own.engine.set_profile_tou_times({0.5, false}, {1.0, true});
     ProfileRun fixedStart;
-    Window(fixedStart, PC_TM_PARAM_FIXED, {0, true});
+    TouWindow(fixedStart, PC_TM_PARAM_FIXED, {0, true});
     fixedStart.engine.set_profile_tou_times({1.0 / 3, false}, {1.0, true});
     ASSERT_EQ(own.Calculate(first, end), com::S_OK);
     ASSERT_EQ(fixedStart.Calculate(first, end), com::S_OK);

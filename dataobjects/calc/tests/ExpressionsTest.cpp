@@ -6,6 +6,7 @@
 
 #include "dataobjects/calc/CalculateDaysEngine.h"
 #include "dataobjects/calc/tests/CalcTestDates.h"
+#include "dataobjects/calc/tests/ProfileDriverRun.h"
 #include "dataobjects/calc/Expressions.h"
 #include "dataobjects/core/ChannelRequest.h"
 
@@ -14,12 +15,8 @@ using namespace tessor;
 namespace {
 
 using calctest::Date;
-
-bool Has(const CalculateDaysEngine& e, const std::string& text) {
-    for (int i = 0; i < e.get_num_messages(); ++i)
-        if (e.get_message(i) == text) return true;
-    return false;
-}
+using calctest::Expr;
+using calctest::HasMessage;
 
 // Inputs as the store hands them: each request owns an engine whose line 0
 // holds the channel's days, valued value(day, interval).
@@ -58,9 +55,7 @@ struct Inputs {
     }
 };
 
-CalculateDaysEngine Expr() { return CalculateDaysEngine(nullptr, nullptr, DBO_CALC_EXPR, 135, nullptr, nullptr); }
-
-std::vector<double> Day(CalculateDaysEngine& e, int day, int line, int capacity) {
+std::vector<double> DayValues(CalculateDaysEngine& e, int day, int line, int capacity) {
     std::vector<double> out(static_cast<std::size_t>(capacity));
     out.resize(static_cast<std::size_t>(e.get_inserted(day, line, out.data(), nullptr, capacity)));
     return out;
@@ -78,7 +73,7 @@ TEST(Expressions, SumAndLookBackAcrossDays) {
     ASSERT_EQ(e.calculate_expr(false, &in.request), com::S_OK);
     ASSERT_EQ(e.get_num_days(), 2);
     for (int d = 0; d < 2; ++d) {
-        const auto s = Day(e, d, 0, 96), t = Day(e, d, 1, 96);
+        const auto s = DayValues(e, d, 0, 96), t = DayValues(e, d, 1, 96);
         ASSERT_EQ(s.size(), 96u);
         ASSERT_EQ(t.size(), 96u);
         const int inputDay = d + 1;  // the inputs begin a day earlier
@@ -91,7 +86,7 @@ TEST(Expressions, SumAndLookBackAcrossDays) {
         }
     }
     EXPECT_EQ(e.get_accumulate(0), 1);
-    EXPECT_TRUE(Has(e, "Completed evaluation of expressions"));
+    EXPECT_TRUE(HasMessage(e, "Completed evaluation of expressions"));
 }
 
 TEST(Expressions, QuarterHoursAndHoursMeetAtTheQuarterHour) {
@@ -103,10 +98,10 @@ TEST(Expressions, QuarterHoursAndHoursMeetAtTheQuarterHour) {
     ASSERT_EQ(e.set_expression(-1, "s", "a + b", 0), com::S_OK);
     ASSERT_EQ(e.set_calc_range(start, start + 1, 0), com::S_OK);
     ASSERT_EQ(e.calculate_expr(false, &in.request), com::S_OK);
-    EXPECT_TRUE(Has(e, "Mismatched interval lengths - attempting to convert"));
+    EXPECT_TRUE(HasMessage(e, "Mismatched interval lengths - attempting to convert"));
     EXPECT_EQ(e.get_interval_length(0), 900);
     EXPECT_EQ(e.get_accumulate(0), -2);  // the inputs disagree
-    const auto s = Day(e, 0, 0, 96);
+    const auto s = DayValues(e, 0, 0, 96);
     ASSERT_EQ(s.size(), 96u);
     // The hourly input, not accumulating, repeats its hour in each quarter.
     EXPECT_DOUBLE_EQ(s[0], 1.0);
@@ -140,7 +135,7 @@ TEST(Expressions, VerificationFailures) {
             ASSERT_EQ(e.set_expression(-1, name.c_str(), body.c_str(), c.length), com::S_OK);
         ASSERT_EQ(e.set_calc_range(start, start + 1, 0), com::S_OK);
         EXPECT_EQ(e.calculate_expr(false, &in.request), c.expected) << c.message;
-        EXPECT_TRUE(Has(e, c.message)) << c.message;
+        EXPECT_TRUE(HasMessage(e, c.message)) << c.message;
         EXPECT_EQ(e.get_num_days(), 0) << c.message;  // nothing evaluated
     }
 }
@@ -156,7 +151,7 @@ TEST(Expressions, UnnamedLinesAndUnmatchedInputs) {
     ASSERT_EQ(e.set_calc_range(start, start + 1, 0), com::S_OK);
     // No line has a length and the unmatched input has no default: refused.
     EXPECT_EQ(e.calculate_expr(true, &in.request), DBO_E_INVALID_ILEN);
-    EXPECT_TRUE(Has(e, "No default interval length available"));
+    EXPECT_TRUE(HasMessage(e, "No default interval length available"));
 
     e.default_interval_length = 3600;
     ASSERT_EQ(e.calculate_expr(true, &in.request), com::S_OK);
@@ -166,7 +161,7 @@ TEST(Expressions, UnnamedLinesAndUnmatchedInputs) {
     EXPECT_EQ(e.get_accumulate(1), -1);  // refers to no input with data
     EXPECT_EQ(e.get_num_days(), 0);      // verification reads no data
     ASSERT_EQ(e.calculate_expr(false, &in.request), com::S_OK);
-    EXPECT_EQ(Day(e, 0, 0, 96), std::vector<double>(96, 6.0));
+    EXPECT_EQ(DayValues(e, 0, 0, 96), std::vector<double>(96, 6.0));
 }
 
 TEST(Expressions, DaylightSavingOfTheInputs) {
@@ -181,7 +176,7 @@ TEST(Expressions, DaylightSavingOfTheInputs) {
         ASSERT_EQ(e.set_calc_range(autumn, autumn + 1, -99), com::S_OK);
         ASSERT_EQ(e.calculate_expr(false, &in.request), com::S_OK);
         ASSERT_EQ(e.get_dst_boundary_type(0), 3);
-        const auto s = Day(e, 0, 0, 100);
+        const auto s = DayValues(e, 0, 0, 100);
         ASSERT_EQ(s.size(), 100u);
         for (int i = 0; i < 100; ++i) EXPECT_DOUBLE_EQ(s[i], 2.0 * i) << i;
     }
@@ -193,7 +188,7 @@ TEST(Expressions, DaylightSavingOfTheInputs) {
         ASSERT_EQ(e.set_expression(-1, "s", "first + second", 0), com::S_OK);
         e.locale = -99;
         EXPECT_EQ(e.calculate_expr(true, &in.request), DBO_E_DOES_DST_VARIES);
-        EXPECT_TRUE(Has(e, "DST setting for input 'second' does not match expected DST setting of FALSE"));
+        EXPECT_TRUE(HasMessage(e, "DST setting for input 'second' does not match expected DST setting of FALSE"));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "dataobjects/calc/DayAlignment.h"
 #include "dataobjects/calc/Pipeline.h"
 #include "dataobjects/calc/tests/CalcTestDates.h"
+#include "dataobjects/calc/tests/ProfileDriverRun.h"
 #include "dataobjects/core/CalculationLink.h"
 #include "dataobjects/core/ChannelRequest.h"
 
@@ -16,6 +17,7 @@ using namespace tessor;
 namespace {
 
 using calctest::Date;
+using calctest::Expr;
 
 // A store that no run below may reach: the locale is refused before the
 // fetch, and checking a comparison asks for no data.
@@ -35,8 +37,6 @@ public:
         ADD_FAILURE() << "factors applied";
     }
 };
-
-CalculateDaysEngine Expr() { return CalculateDaysEngine(nullptr, nullptr, DBO_CALC_EXPR, 135, nullptr, nullptr); }
 
 TEST(Pipeline, DayCountsOfACalculation) {
     const double d = Date(2024, 3, 1);

@@ -47,6 +47,11 @@ inline bool HasMessage(const tessor::CalculateDaysEngine& engine, const std::str
     return false;
 }
 
+// An expression engine with no store behind it.
+inline tessor::CalculateDaysEngine Expr() {
+    return tessor::CalculateDaysEngine(nullptr, nullptr, tessor::DBO_CALC_EXPR, 135, nullptr, nullptr);
+}
+
 struct ProfileRun {
     double inputStart = Date(2023, 1, 1), inputEnd = Date(2023, 4, 1);
     std::unique_ptr<tessor::CalculateDaysEngine> input;

@@ -4,15 +4,16 @@
 #include <vector>
 
 #include "dataobjects/calc/CalculateDaysEngine.h"
+#include "dataobjects/calc/tests/CalcTestDates.h"
 #include "dataobjects/calc/ReferenceDays.h"
 
 using namespace tessor;
+using calctest::kWednesday;
 
 namespace {
 
-constexpr double kWednesday = 45000;  // 15 March 2023
 
-struct Messages {
+struct ErrorTexts {
     std::vector<std::string> texts;
     ProfileMessageSink sink() {
         return [this](int priority, const std::string& text) {
@@ -44,7 +45,7 @@ TEST(ReferenceDays, BackwardsTenWeekdaysSkippingAHoliday) {
     day.dtinmaxlook = PC_DT_MASK_WEEKDAY;
     day.dtexmaxlook = PC_DT_HOLIDAY;
     day.holiday_dates = &holidays;
-    Messages m;
+    ErrorTexts m;
     ASSERT_TRUE(ComputeOuterRange(day, m.sink()));
     EXPECT_DOUBLE_EQ(day.range_start, kWednesday - 15);  // Tuesday 28 February
     EXPECT_DOUBLE_EQ(day.range_end, kWednesday);
@@ -62,7 +63,7 @@ TEST(ReferenceDays, Orders) {
                           Case{PC_SO_PROXIMAL, 4, kWednesday - 2, kWednesday + 3},
                           Case{PC_SO_BACKWARDS, 2, kWednesday - 2, kWednesday}}) {
         ProfileCalcDay day = Daily(c.order, c.maxlook);
-        Messages m;
+        ErrorTexts m;
         ASSERT_TRUE(ComputeOuterRange(day, m.sink())) << c.order << " " << c.maxlook;
         EXPECT_DOUBLE_EQ(day.range_start, c.start) << c.order << " " << c.maxlook;
         EXPECT_DOUBLE_EQ(day.range_end, c.end) << c.order << " " << c.maxlook;
@@ -70,7 +71,7 @@ TEST(ReferenceDays, Orders) {
 
     ProfileCalcDay notify = Daily(PC_SO_BACKWARDS_NOTIFYDATE, 2);
     notify.notification_time = {kWednesday - 3 + 0.6, false};
-    Messages m;
+    ErrorTexts m;
     ASSERT_TRUE(ComputeOuterRange(notify, m.sink()));
     EXPECT_DOUBLE_EQ(notify.range_start, kWednesday - 5);
     EXPECT_DOUBLE_EQ(notify.range_end, kWednesday - 3);
@@ -103,7 +104,7 @@ TEST(ReferenceDays, FailuresReportTheirMessage) {
                         "Terminating infinite loop while determining outer date range for profile calculation"},
                    Case{noOrigin, "Origin date is null"}, Case{noSkip, "Number of days to skip is null."},
                    Case{noNotice, "Notification time is null."}, Case{badOrder, "Unrecognized selection order"}}) {
-        Messages m;
+        ErrorTexts m;
         EXPECT_FALSE(ComputeOuterRange(c.day, m.sink())) << c.message;
         EXPECT_EQ(m.texts, std::vector<std::string>{c.message});
         EXPECT_TRUE(c.day.range_dirty);
@@ -118,7 +119,7 @@ TEST(ReferenceDays, InstructionsInTheRange) {
                           {kWednesday - 2, PC_DI_LOOKTHROUGH_DONT_INCLUDE},
                           {kWednesday - 2, PC_DI_DONT_LOOKTHROUGH},  // a second row of a date is ignored
                           {kWednesday - 3, 17}});
-    Messages m;
+    ErrorTexts m;
     ASSERT_TRUE(ComputeOuterRange(day, m.sink()));
     EXPECT_DOUBLE_EQ(day.range_start, kWednesday - 4);
     EXPECT_EQ(m.texts, std::vector<std::string>{"Unrecognized day instruction 17.  Ignoring instruction."});
@@ -131,7 +132,7 @@ TEST(ReferenceDays, OuterRangeCoversForcedAndOriginDays) {
     days[1].origin_date = kWednesday + 1;
     days[0].set_instructions({{kWednesday - 30, PC_DI_LOOKTHROUGH_FORCE_INCLUDE}});
     days[1].calctype = PC_CT_AVG_SHAPE_ADJ_EVENT;
-    Messages m;
+    ErrorTexts m;
     double start = 0, end = 0;
     ASSERT_TRUE(ProfileOuterRange(days, start, end, m.sink()));
     EXPECT_DOUBLE_EQ(start, kWednesday - 30);

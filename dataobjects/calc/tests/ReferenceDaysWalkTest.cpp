@@ -4,24 +4,27 @@
 #include <vector>
 
 #include "dataobjects/calc/CalculateDaysEngine.h"
+#include "dataobjects/calc/tests/CalcTestDates.h"
+#include "dataobjects/calc/tests/ProfileDriverRun.h"
 #include "dataobjects/calc/ReferenceDays.h"
 
 using namespace tessor;
+using calctest::kWednesday;
+using calctest::Sorted;
 
 namespace {
 
-constexpr double kWednesday = 45000;  // 15 March 2023
 constexpr int kHours = 24;
 
 // Hourly input days ending the day before the origin (or including it).
-struct Input {
+struct WalkInput {
     double first = 0;
     std::vector<std::vector<double>> values;
     std::vector<std::vector<StatusCell>> status;
     std::vector<int> kinds;
     ProfileInputView view;
 
-    Input(double firstDay, int days) : first(firstDay) {
+    WalkInput(double firstDay, int days) : first(firstDay) {
         for (int d = 0; d < days; ++d) {
             values.emplace_back(kHours, 1.0 + d);
             status.emplace_back(kHours, StatusCell{0, true, false});
@@ -46,7 +49,7 @@ struct Input {
     int index(double date) const { return static_cast<int>(date - first); }
 };
 
-struct Messages {
+struct WalkMessages {
     std::vector<std::string> texts;
     ProfileMessageSink sink() {
         return [this](int, const std::string& text) { texts.push_back(text); };
@@ -70,7 +73,7 @@ ProfileCalcDay Baseline(int include, int select, int maxlook, int method) {
 }
 
 // Validation, walk and choice of one stage.
-bool RunStage(ProfileCalcDay& day, Input& input, Messages& m) {
+bool RunStage(ProfileCalcDay& day, WalkInput& input, WalkMessages& m) {
     day.line_result.assign(1, 0);
     if (!ValidateProfileDay(day, 1, 0, m.sink())) return false;
     if (!WalkReferenceDays(day, input.view, 0, m.sink())) return false;
@@ -78,17 +81,12 @@ bool RunStage(ProfileCalcDay& day, Input& input, Messages& m) {
     return true;
 }
 
-std::vector<double> Sorted(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v;
-}
-
 TEST(ReferenceDaysWalk, TenOfTenWeekdaysSkippingAHoliday) {
     ProfileDateSet holidays{kWednesday - 5};
-    Input input(kWednesday - 30, 30);
+    WalkInput input(kWednesday - 30, 30);
     ProfileCalcDay day = Baseline(10, 10, 10, PC_SM_ALL);
     day.holiday_dates = &holidays;
-    Messages m;
+    WalkMessages m;
     ASSERT_TRUE(RunStage(day, input, m));
     const LineSelection& line = day.lines[0];
     std::vector<double> expected;
@@ -105,7 +103,7 @@ TEST(ReferenceDaysWalk, TenOfTenWeekdaysSkippingAHoliday) {
 }
 
 TEST(ReferenceDaysWalk, HighestAndLowestRanking) {
-    Input input(kWednesday - 14, 14);
+    WalkInput input(kWednesday - 14, 14);
     // Values rise with the date; two days tie. Ten of the days are looked through.
     input.values[static_cast<std::size_t>(input.index(kWednesday - 2))].assign(kHours, 50.0);
     input.values[static_cast<std::size_t>(input.index(kWednesday - 6))].assign(kHours, 50.0);
@@ -117,7 +115,7 @@ TEST(ReferenceDaysWalk, HighestAndLowestRanking) {
                           Case{PC_SM_LOW_AVG_T, {10, 9, 8}}}) {
         ProfileCalcDay day = Baseline(3, 10, 10, c.method);
         day.dtinmaxlook = day.dtinsel = PC_DT_MASK_EVERYDAY;
-        Messages m;
+        WalkMessages m;
         ASSERT_TRUE(RunStage(day, input, m));
         std::vector<double> expected;
         for (int back : c.back) expected.push_back(kWednesday - back);
@@ -131,24 +129,24 @@ TEST(ReferenceDaysWalk, HighestAndLowestRanking) {
 }
 
 TEST(ReferenceDaysWalk, ProximalNeverWalksTheOrigin) {
-    Input input(kWednesday, 5);
+    WalkInput input(kWednesday, 5);
     ProfileCalcDay day = Baseline(2, 2, 2, PC_SM_ALL);
     day.selorder = PC_SO_PROXIMAL;
     day.dtinmaxlook = day.dtinsel = PC_DT_MASK_EVERYDAY;
-    Messages m;
+    WalkMessages m;
     ASSERT_TRUE(RunStage(day, input, m));
     EXPECT_EQ(day.lines[0].find_result(kWednesday), nullptr);
     EXPECT_EQ(Sorted(day.lines[0].included_days), (std::vector<double>{kWednesday + 1}));  // range [-2, +2)
 }
 
 TEST(ReferenceDaysWalk, ForcedDaysAreAlwaysIncluded) {
-    Input input(kWednesday - 30, 30);
+    WalkInput input(kWednesday - 30, 30);
     ProfileCalcDay day = Baseline(2, 2, 2, PC_SM_ALL);
     // Dated exactly at the range end, still entered.
     day.set_instructions({{kWednesday, PC_DI_LOOKTHROUGH_FORCE_INCLUDE},
                           {kWednesday - 2, PC_DI_LOOKTHROUGH_FORCE_INCLUDE},
                           {kWednesday - 1, PC_DI_LOOKTHROUGH_DONT_INCLUDE}});
-    Messages m;
+    WalkMessages m;
     ASSERT_TRUE(RunStage(day, input, m));
     const LineSelection& line = day.lines[0];
     EXPECT_EQ(Sorted(line.included_days), (std::vector<double>{kWednesday - 2, kWednesday}));
@@ -158,13 +156,13 @@ TEST(ReferenceDaysWalk, ForcedDaysAreAlwaysIncluded) {
 }
 
 TEST(ReferenceDaysWalk, StatusTests) {
-    Input input(kWednesday - 14, 14);
+    WalkInput input(kWednesday - 14, 14);
     input.status[static_cast<std::size_t>(input.index(kWednesday - 1))][3].code = 0x100;
     input.status[static_cast<std::size_t>(input.index(kWednesday - 2))][5].code = DBOISC_MISSING;
     ProfileCalcDay day = Baseline(3, 3, 10, PC_SM_HIGH_AVG_T);
     day.exdayisc = 0x100;
     day.exintvisc = DBOISC_MISSING;
-    Messages m;
+    WalkMessages m;
     ASSERT_TRUE(RunStage(day, input, m));
     const LineSelection& line = day.lines[0];
     EXPECT_EQ(line.find_result(kWednesday - 1)->decision, PC_RDD_EXCLUDE_DAY_ISC);
@@ -174,12 +172,12 @@ TEST(ReferenceDaysWalk, StatusTests) {
 }
 
 TEST(ReferenceDaysWalk, VariableSelectionStopsAtEnoughDays) {
-    Input input(kWednesday - 14, 14);
+    WalkInput input(kWednesday - 14, 14);
     ProfileCalcDay day = Baseline(2, 3, 10, PC_SM_HIGH_AVG_T);
     day.seltype = PC_ST_DAILY_VARIABLE;
     day.dtinmaxlook = day.dtinsel = PC_DT_MASK_EVERYDAY;
     day.dtexsel = PC_DT_TUESDAY;  // counted, never selected
-    Messages m;
+    WalkMessages m;
     ASSERT_TRUE(RunStage(day, input, m));
     const LineSelection& line = day.lines[0];
     EXPECT_EQ(line.find_result(kWednesday - 1)->decision, PC_RDD_SELECT_DT);
@@ -188,13 +186,13 @@ TEST(ReferenceDaysWalk, VariableSelectionStopsAtEnoughDays) {
 }
 
 TEST(ReferenceDaysWalk, ProgressiveOutliersAgainstTheSeed) {
-    Input input(kWednesday - 5, 5);
+    WalkInput input(kWednesday - 5, 5);
     ProfileCalcDay day = Baseline(1, 5, 5, PC_SM_HIGH_AVG_T);
     day.dtinmaxlook = day.dtinsel = PC_DT_MASK_EVERYDAY;
     day.outtype = PC_OT_PROGRESSIVE_AVG_TOU;
     day.outmax = {2.0, false};
     day.prog_seed = {0};
-    Messages m;
+    WalkMessages m;
     ASSERT_TRUE(RunStage(day, input, m));
     EXPECT_EQ(day.lines[0].outlier_days.size(), 5u);
     EXPECT_EQ(day.result_of(0), static_cast<std::int32_t>(com::E_FAIL));  // nothing left to include
@@ -206,14 +204,14 @@ TEST(ReferenceDaysWalk, ProgressiveOutliersAgainstTheSeed) {
 }
 
 TEST(ReferenceDaysWalk, LostHourIntervalsAreSkipped) {
-    Input input(kWednesday - 2, 2);
+    WalkInput input(kWednesday - 2, 2);
     auto& lost = input.values[0];
     lost.assign(kHours, 1.0);
     lost[2] = 1000;  // not there on a day that loses hour 2
     input.kinds[0] = 2;
     ProfileCalcDay day = Baseline(2, 2, 2, PC_SM_HIGH_PEAK_T);
     day.dtinmaxlook = day.dtinsel = PC_DT_MASK_EVERYDAY;
-    Messages m;
+    WalkMessages m;
     ASSERT_TRUE(RunStage(day, input, m));
     const auto& c = day.lines[0].candidates;
     ASSERT_EQ(c.size(), 2u);
@@ -221,7 +219,7 @@ TEST(ReferenceDaysWalk, LostHourIntervalsAreSkipped) {
 }
 
 TEST(ReferenceDaysWalk, ValidationMessages) {
-    Input input(kWednesday - 5, 5);
+    WalkInput input(kWednesday - 5, 5);
     struct Case {
         int seltype, method, include, select;
         const char* message;
@@ -237,7 +235,7 @@ TEST(ReferenceDaysWalk, ValidationMessages) {
                "Number of days included must be one when using the origin day selection"}}) {
         ProfileCalcDay day = Baseline(c.include, c.select, 5, c.method);
         day.seltype = c.seltype;
-        Messages m;
+        WalkMessages m;
         EXPECT_FALSE(RunStage(day, input, m));
         EXPECT_EQ(m.texts, std::vector<std::string>{c.message});
     }

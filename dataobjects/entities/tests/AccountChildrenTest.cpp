@@ -14,6 +14,7 @@
 #include "dataobjects/entities/References.gen.h"
 #include "dataobjects/entities/Remittances.gen.h"
 #include "dataobjects/entities/tests/EngineFixture.h"
+#include "dataobjects/entities/tests/TestDays.h"
 #include "dataobjects/entities/tests/WalkItems.h"
 #include "platform/oleaut/OleDate.h"
 
@@ -22,7 +23,8 @@ using com::Ptr;
 
 namespace {
 
-Variant Day(int y, int m, int d) { return Variant::Date(oledate::DateSerial(y, m, d)); }
+using entitytest::Day;
+
 
 std::string BillRates(IRateAssignments* c) {
     return entitytest::WalkItems<IRateAssignment>(c, [](IRateAssignment* a) {

@@ -12,6 +12,7 @@
 #include "dataobjects/entities/ExternalBills.gen.h"
 #include "dataobjects/entities/MeteredReads.gen.h"
 #include "dataobjects/entities/tests/AccountsFixture.h"
+#include "dataobjects/entities/tests/TestDays.h"
 #include "dataobjects/entities/tests/WalkItems.h"
 #include "platform/oleaut/OleDate.h"
 
@@ -23,7 +24,8 @@ using com::Ptr;
 
 namespace {
 
-Variant Day(int year, int month, int day) { return Variant::Date(oledate::DateSerial(year, month, day)); }
+using entitytest::Day;
+
 
 class AccountsLinksTest : public AccountsDatabase {
 protected:

@@ -18,7 +18,7 @@ using tessor::testing::ChannelsFixture;
 
 namespace {
 
-std::string Text(const Variant& v) { return v.IsEmpty() || v.IsNull() ? "-" : v.ToString(); }
+std::string RoadText(const Variant& v) { return v.IsEmpty() || v.IsNull() ? "-" : v.ToString(); }
 
 // Calls f with every item of a collection, through a new iterator.
 template <class Itf, class F>
@@ -41,7 +41,7 @@ void Each(com::IDispatch* collection, F f) {
 std::string Logical(IChannel* c) {
     Variant v;
     EXPECT_EQ(c->get_LogicalNumber(&v), com::S_OK);
-    return Text(v);
+    return RoadText(v);
 }
 
 class RoadTest : public ::testing::TestWithParam<Backend> {};
@@ -71,7 +71,7 @@ TEST_P(RoadTest, CustomersAccountsRecordersAndChannelsInTheirStableOrder) {
     Each<ICustomer>(customers, [&](ICustomer* c) {
         Variant custid;
         EXPECT_EQ(c->get_ID(&custid), com::S_OK);
-        road += Text(custid);
+        road += RoadText(custid);
         road += ':';
         Ptr<IAccounts> accounts;
         ASSERT_EQ(c->get_Accounts(accounts.Put()), com::S_OK);
@@ -80,9 +80,9 @@ TEST_P(RoadTest, CustomersAccountsRecordersAndChannelsInTheirStableOrder) {
             EXPECT_EQ(a->get_ID(&acctid), com::S_OK);
             EXPECT_EQ(a->get_CustomerID(&owner), com::S_OK);
             road += ' ';
-            road += Text(acctid);
+            road += RoadText(acctid);
             road += '(';
-            road += Text(owner);
+            road += RoadText(owner);
             road += ')';
             Ptr<IRecorders> recorders;
             ASSERT_EQ(a->get_Recorders(recorders.Put()), com::S_OK);
@@ -90,7 +90,7 @@ TEST_P(RoadTest, CustomersAccountsRecordersAndChannelsInTheirStableOrder) {
                 Variant recid;
                 EXPECT_EQ(r->get_RecorderID(&recid), com::S_OK);
                 road += ' ';
-                road += Text(recid);
+                road += RoadText(recid);
                 road += '[';
                 Ptr<IChannels> active, all;
                 ASSERT_EQ(r->get_Channels(active.Put()), com::S_OK);
@@ -142,7 +142,7 @@ TEST_P(RoadTest, CustomersAccountsRecordersAndChannelsInTheirStableOrder) {
     Each<IRecorder>(ofCustomer.Get(), [&](IRecorder* r) {
         Variant recid;
         r->get_RecorderID(&recid);
-        recids += Text(recid);
+        recids += RoadText(recid);
         recids += ' ';
     });
     EXPECT_EQ(recids, "R100 R110 R111 ");
@@ -168,7 +168,7 @@ TEST_P(RoadTest, AnAccountsExternalIdIsItsOwnWithoutExternalIdsAndFailsWithoutAD
     Variant id;
     EXPECT_EQ(a->get_ExternalID(&id), com::S_OK);
     EXPECT_EQ(id.Type(), vtLong);
-    EXPECT_EQ(Text(id), "10");
+    EXPECT_EQ(RoadText(id), "10");
 
     // A database whose configuration describes no ID tables.
     f.Db().Execute("delete from configuration");
@@ -209,7 +209,7 @@ TEST_P(RoadTest, StreamsAndRecordersShareOneChild) {
         Each<IRecorder>(r, [&](IRecorder* one) {
             Variant v;
             one->get_RecorderID(&v);
-            s += Text(v);
+            s += RoadText(v);
             s += ' ';
         });
         return s;

@@ -18,8 +18,12 @@
 #include "dataobjects/calc/CalculateDaysEngine.h"
 #include "dataobjects/entities/CalculateDays.gen.h"
 #include "dataobjects/entities/tests/ZonedRecordersFixture.h"
+#include "dataobjects/entities/tests/TestDays.h"
 
 namespace {
+
+using entitytest::DaySerial;
+using entitytest::L;
 
 using namespace tessor;
 using namespace tessor::testing;
@@ -36,8 +40,6 @@ constexpr std::int32_t kLostHourCode = kMissing;
 // An aggregate marks the skipped hour's intervals as skipped, not only missing.
 constexpr std::int32_t kSkippedHourCode = 70;
 
-Variant L(std::int32_t v) { return Variant(v); }
-double Day(int y, int m, int d) { return oledate::DateSerial(y, m, d); }
 
 // The clock of a run: the zone of a positive locale, GMT for 0, the
 // recorder's own zone for -99.
@@ -224,12 +226,12 @@ std::vector<Place> Places() {
     return out;
 }
 
-const double kFirst = Day(2023, 3, 10), kLast = Day(2023, 3, 28);
+const double kFirst = DaySerial(2023, 3, 10), kLast = DaySerial(2023, 3, 28);
 const int kDays = static_cast<int>(kLast - kFirst) + 1;
 
 TEST_P(CalculateDaysStoredTest, ExpressionsAndAggregatesInEveryZoneAndLocale) {
     // Spring with both changes, then autumn with both.
-    const std::pair<double, double> ranges[] = {{kFirst, kLast}, {Day(2023, 10, 27), Day(2023, 11, 7)}};
+    const std::pair<double, double> ranges[] = {{kFirst, kLast}, {DaySerial(2023, 10, 27), DaySerial(2023, 11, 7)}};
     for (const auto& [first, last] : ranges) {
         const int days = static_cast<int>(last - first) + 1;
         for (const Place& p : Places()) {
@@ -434,7 +436,7 @@ std::vector<ByName> DayResultCalls(ICalculateDays* c, int day) {
 }
 
 TEST_P(CalculateDaysStoredTest, TenWeekdayProfilesInEveryZoneAndLocale) {
-    const double first = Day(2023, 3, 20), last = Day(2023, 3, 24);
+    const double first = DaySerial(2023, 3, 20), last = DaySerial(2023, 3, 24);
     for (const Place& p : Places()) {
         const ZoneRule clock = ClockOf(p.locale, p.rid);
         Ptr<ICalculateDays> c = Make(DBO_CALC_PROFILE);

@@ -13,6 +13,7 @@
 #include "dataobjects/core/tests/EngineLogSink.h"
 #include "dataobjects/core/testing/Schema.h"
 #include "dataobjects/entities/CalculateDays.gen.h"
+#include "dataobjects/entities/tests/TestDays.h"
 #include "platform/testing/TestDatabases.h"
 
 using namespace tessor;
@@ -22,12 +23,10 @@ using testsupport::Backend;
 
 namespace {
 
+using entitytest::L;
+
 constexpr double kJan10 = 45301;  // 2024-01-10
 constexpr double kNov3 = 45599;   // 2024-11-03, the US autumn change
-
-Variant L(std::int32_t v) {
-    return Variant(v);
-}
 
 SafeArrayRef Doubles(long n, double fill) {
     SafeArrayRef a = SafeArray::Create1D(vtDouble, 1, n);  // a lower bound of 1: written from the first element

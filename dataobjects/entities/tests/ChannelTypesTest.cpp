@@ -9,19 +9,21 @@
 
 #include "dataobjects/entities/ChannelTypes.gen.h"
 #include "dataobjects/entities/tests/ChannelsFixture.h"
+#include "dataobjects/entities/tests/TestDays.h"
 #include "platform/oleaut/OleDate.h"
 
 using namespace tessor;
 using com::Ptr;
 using testsupport::Backend;
 using tessor::testing::ChannelsFixture;
-using tessor::testing::Date;
 
 namespace {
 
+using entitytest::Day;
+
 // The uids an iterator walks, sorted.
 template <class Collection>
-std::vector<std::int32_t> Walk(Collection* c) {
+std::vector<std::int32_t> WalkIds(Collection* c) {
     std::vector<std::int32_t> ids;
     Ptr<IIterator> it;
     EXPECT_EQ(c->get_NewIterator(it.Put()), com::S_OK);
@@ -54,12 +56,12 @@ TEST_P(ChannelTypesTest, TypesByIdInOrderAndTheirCommodityFromVersion125) {
         Ptr<com::IDispatch> d;
         ASSERT_EQ(engine->get_ChannelTypesByChanid(Variant(), d.Put()), com::S_OK);
         auto* none = static_cast<ChannelTypes*>(static_cast<IChannelTypes*>(d.As<IChannelTypes>().Get()));
-        EXPECT_TRUE(Walk(none).empty()) << "no usable id selects type 0";
+        EXPECT_TRUE(WalkIds(none).empty()) << "no usable id selects type 0";
         ChannelTypes* slot = nullptr;
         ASSERT_EQ(CreateChild<ChannelTypes>(engine.Get(), &slot, nullptr), com::S_OK);
         Ptr<ChannelTypes> all = Ptr<ChannelTypes>::Attach(slot);
         all->SetParentKey(-1);
-        EXPECT_EQ(Walk(all.Get()), (std::vector<std::int32_t>{1, 2}));
+        EXPECT_EQ(WalkIds(all.Get()), (std::vector<std::int32_t>{1, 2}));
         Ptr<IChannelType> gas;
         ASSERT_EQ(all->get_Item(Variant(std::int32_t(2)), gas.Put()), com::S_OK);
         Variant v;
@@ -105,7 +107,7 @@ protected:
         Ptr<com::IDispatch> d;
         EXPECT_EQ(engine_->get_ChannelValidations(eid, shared, lognum, uid, start, end, d.Put()), com::S_OK);
         auto* c = static_cast<ChannelValidations*>(static_cast<IChannelValidations*>(d.As<IChannelValidations>().Get()));
-        std::vector<std::int32_t> ids = Walk(c);
+        std::vector<std::int32_t> ids = WalkIds(c);
         std::sort(ids.begin(), ids.end());
         return ids;
     }
@@ -129,9 +131,9 @@ TEST_P(ChannelValidationsTest, TheFivePartsOfTheSelection) {
         {"and a logical channel", Variant(std::int32_t(17)), Variant(true), Variant(std::int32_t(1)), none, none, none,
          {1, 2, 5}},
         {"a uid", none, none, none, Variant(std::int32_t(5)), none, none, {1, 2, 3}},
-        {"ending at or after a start, or open", none, none, none, none, Date(2024, 2, 1), none, {1, 2, 3, 5}},
-        {"starting at or before an end, or open", none, none, none, none, none, Date(2024, 2, 1), {1, 3, 4}},
-        {"overlapping a range", none, none, none, none, Date(2024, 4, 1), Date(2024, 5, 1), {1, 2, 3}},
+        {"ending at or after a start, or open", none, none, none, none, Day(2024, 2, 1), none, {1, 2, 3, 5}},
+        {"starting at or before an end, or open", none, none, none, none, none, Day(2024, 2, 1), {1, 3, 4}},
+        {"overlapping a range", none, none, none, none, Day(2024, 4, 1), Day(2024, 5, 1), {1, 2, 3}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);

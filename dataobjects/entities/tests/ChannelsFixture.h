@@ -10,6 +10,8 @@
 //   f.AddRecorder(100, 10, "R100", 4);                  // recs.ilen 4
 //   f.AddChannel(100, 1, {.ilen = 4});
 //   engine = f.Engine();
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -19,6 +21,7 @@
 
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/testing/Schema.h"
+#include "dataobjects/framework/Dbo.h"
 #include "platform/dao/Dao.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/testing/TestDatabases.h"
@@ -27,6 +30,14 @@ namespace tessor::testing {
 
 // A date Variant, as the tests bind and compare dates.
 inline Variant Date(int year, int month, int day) { return Variant::Date(oledate::DateSerial(year, month, day)); }
+
+// A new object of the engine as its class T.
+template <class T>
+com::Ptr<T> Make(DataEngine* engine) {
+    T* slot = nullptr;
+    EXPECT_EQ(CreateChild<T>(engine, &slot, nullptr), com::S_OK);
+    return com::Ptr<T>::Attach(slot);
+}
 
 struct ChannelsFixtureOptions {
     std::int32_t version = 135;

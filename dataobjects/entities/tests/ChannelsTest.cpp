@@ -31,16 +31,10 @@ using com::Ptr;
 using testsupport::Backend;
 using tessor::testing::ChannelRow;
 using tessor::testing::ChannelsFixture;
+using tessor::testing::Make;
 using tessor::testing::ChannelsFixtureOptions;
 
 namespace {
-
-template <class T>
-Ptr<T> Make(DataEngine* engine) {
-    T* slot = nullptr;
-    EXPECT_EQ(CreateChild<T>(engine, &slot, nullptr), com::S_OK);
-    return Ptr<T>::Attach(slot);
-}
 
 Variant Get(IChannel* c, HRESULT (IChannel::*get)(Variant*)) {
     Variant v;

@@ -7,18 +7,20 @@
 
 #include "dataobjects/entities/Recorders.gen.h"
 #include "dataobjects/entities/tests/ChannelsFixture.h"
+#include "dataobjects/entities/tests/TestDays.h"
 #include "platform/oleaut/OleDate.h"
 
 using namespace tessor;
 using com::Ptr;
 using testsupport::Backend;
 using tessor::testing::ChannelsFixture;
-using tessor::testing::Date;
 
 namespace {
 
+using entitytest::Day;
+
 // A column of every row an iterator walks, in its order.
-std::string Walk(com::IDispatch* collection, const char* column) {
+std::string WalkColumn(com::IDispatch* collection, const char* column) {
     std::string s;
     Variant it;
     if (com::InvokeByName(collection, "NewIterator", com::DISPATCH_PROPERTYGET, {}, &it) != com::S_OK) return "?";
@@ -47,8 +49,8 @@ protected:
         f_->AddChannel(100, 2);
         dao::Database& d = f_->Db();
         // Dates bound as the library binds them, so the server keeps one form.
-        const Variant mar1 = Date(2024, 3, 1), mar15 = Date(2024, 3, 15), mar31 = Date(2024, 3, 31),
-                      feb1 = Date(2024, 2, 1), jan1 = Date(2024, 1, 1);
+        const Variant mar1 = Day(2024, 3, 1), mar15 = Day(2024, 3, 15), mar31 = Day(2024, 3, 31),
+                      feb1 = Day(2024, 2, 1), jan1 = Day(2024, 1, 1);
         const char* cut = "insert into ChannelCut (rid, channel, dcid, datestart, dateend, ccid, status) "
                           "values (100, ?, ?, ?, ?, ?, 0)";
         d.Execute(cut, {Variant(std::int16_t(1)), Variant(5), mar1, mar31, Variant(77)});
@@ -84,22 +86,22 @@ TEST_P(CutsTest, AChannelsCutsByStartAndThoseWhollyInsideARange) {
     Ptr<IChannel> c = ChannelOne();
     Ptr<IChannelCuts> cuts;
     ASSERT_EQ(c->get_ChannelCuts(cuts.Put()), com::S_OK);
-    EXPECT_EQ(Walk(cuts.Get(), "ChannelCutID"), "78 77 ");
+    EXPECT_EQ(WalkColumn(cuts.Get(), "ChannelCutID"), "78 77 ");
     Ptr<IChannelCuts> ranged;
-    ASSERT_EQ(c->get_ChannelCutsByDateRange(Date(2024, 3, 1), Date(2024, 4, 1), ranged.Put()), com::S_OK);
+    ASSERT_EQ(c->get_ChannelCutsByDateRange(Day(2024, 3, 1), Day(2024, 4, 1), ranged.Put()), com::S_OK);
     EXPECT_EQ(ranged.Get(), cuts.Get()) << "one child";
-    EXPECT_EQ(Walk(cuts.Get(), "ChannelCutID"), "77 ");
+    EXPECT_EQ(WalkColumn(cuts.Get(), "ChannelCutID"), "77 ");
     // The range stays for later calls.
     ASSERT_EQ(c->get_ChannelCuts(cuts.Put()), com::S_OK);
-    EXPECT_EQ(Walk(cuts.Get(), "ChannelCutID"), "77 ");
+    EXPECT_EQ(WalkColumn(cuts.Get(), "ChannelCutID"), "77 ");
 }
 
 TEST_P(CutsTest, TheEnginesChannelCutsSelectNothingUntilASetterNamesThem) {
     Ptr<com::IDispatch> d;
     ASSERT_EQ(engine_->get_ChannelCuts(d.Put()), com::S_OK);
-    EXPECT_EQ(Walk(d.Get(), "ChannelCutID"), "");
+    EXPECT_EQ(WalkColumn(d.Get(), "ChannelCutID"), "");
     static_cast<ChannelCuts*>(static_cast<IChannelCuts*>(d.As<IChannelCuts>().Get()))->SetDataCut(5);
-    EXPECT_EQ(Walk(d.Get(), "ChannelCutID"), "77 79 ");
+    EXPECT_EQ(WalkColumn(d.Get(), "ChannelCutID"), "77 79 ");
 }
 
 TEST_P(CutsTest, HeaderLinesByLineNumberShareTheirCutsUid) {
@@ -120,16 +122,16 @@ TEST_P(CutsTest, HeaderLinesByLineNumberShareTheirCutsUid) {
     EXPECT_EQ(num.ToInt32(), 2);
     EXPECT_EQ(lines->get_Item(Variant(std::int32_t(3)), line.Put()), DBO_E_NORECORD);
     EXPECT_EQ(lines->get_Item(Variant(), line.Put()), DBO_E_BADVALUE);
-    EXPECT_EQ(Walk(lines.Get(), "num"), "1 2 ");
+    EXPECT_EQ(WalkColumn(lines.Get(), "num"), "1 2 ");
 }
 
 TEST_P(CutsTest, DataCutsUnassignedByKeyAndTheirChannelCuts) {
     Ptr<IDataCuts> unassigned;
     ASSERT_EQ(recorder_->get_UnassignedDataCuts(unassigned.Put()), com::S_OK);
-    EXPECT_EQ(Walk(unassigned.Get(), "DataCutID"), "5 6 ");
+    EXPECT_EQ(WalkColumn(unassigned.Get(), "DataCutID"), "5 6 ");
     Ptr<IDataCuts> all;
     ASSERT_EQ(recorder_->get_DataCuts(all.Put()), com::S_OK);
-    EXPECT_EQ(Walk(all.Get(), "DataCutID"), "5 6 7 ");
+    EXPECT_EQ(WalkColumn(all.Get(), "DataCutID"), "5 6 7 ");
     Ptr<IDataCut> cut;
     ASSERT_EQ(all->get_Item(Variant(std::int32_t(6)), cut.Put()), com::S_OK);
     std::int32_t uid = 0;
@@ -141,7 +143,7 @@ TEST_P(CutsTest, DataCutsUnassignedByKeyAndTheirChannelCuts) {
               com::S_OK);
     Ptr<IChannelCuts> cuts;
     ASSERT_EQ(cut->get_ChannelCuts(cuts.Put()), com::S_OK);
-    EXPECT_EQ(Walk(cuts.Get(), "ChannelCutID"), "77 79 ");
+    EXPECT_EQ(WalkColumn(cuts.Get(), "ChannelCutID"), "77 79 ");
     EXPECT_EQ(typed->get_ItemByRecorderIDDateStart(Variant(), oledate::DateSerial(2024, 1, 1), cut.Put()), DBO_E_FAIL);
     EXPECT_FALSE(cut);
 }

@@ -63,7 +63,7 @@ const RecordClass* TableClassOf(const gen::ClassInfo& info) {
     return FindRecordClass(name);
 }
 
-const gen::ClassInfo* RecordOf(const gen::ClassInfo& collection) {
+const gen::ClassInfo* EntityRecordOf(const gen::ClassInfo& collection) {
     for (const gen::ClassInfo* c : gen::EntityClasses())
         if (!c->isCollection && std::string(c->collection) == collection.collection) return c;
     return nullptr;
@@ -94,7 +94,7 @@ std::vector<Case> Cases() {
             const RecordClass* cls = TableClassOf(*c);
             if (!cls || !cls->table) continue;
             // A class none of whose properties reads a column has nothing to check here.
-            const gen::ClassInfo* record = RecordOf(*c);
+            const gen::ClassInfo* record = EntityRecordOf(*c);
             if (!record || std::none_of(record->members, record->members + record->memberCount,
                                         [&](const gen::MemberInfo& m) {
                                             return m.column >= 0 && static_cast<size_t>(m.column) < cls->columns.size();
@@ -164,7 +164,7 @@ protected:
     void SetUp() override {
         const Case& c = GetParam();
         collection_ = c.collection;
-        record_ = RecordOf(*collection_);
+        record_ = EntityRecordOf(*collection_);
         ASSERT_NE(record_, nullptr);
         cls_ = TableClassOf(*collection_);
         Database& d = databases_[{c.backend, c.version}];

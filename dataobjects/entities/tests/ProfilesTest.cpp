@@ -7,6 +7,7 @@
 #include "dataobjects/core/ProfileDates.h"
 #include "dataobjects/entities/Profiles.gen.h"
 #include "dataobjects/entities/tests/EngineFixture.h"
+#include "dataobjects/entities/tests/TestDays.h"
 #include "dataobjects/entities/tests/WalkItems.h"
 #include "platform/oleaut/OleDate.h"
 
@@ -15,7 +16,8 @@ using com::Ptr;
 
 namespace {
 
-Variant Day(int y, int m, int d) { return Variant(oledate::DateSerial(y, m, d)).ChangeType(vtDate); }
+using entitytest::Day;
+
 
 TEST(ProfileDates, WeekdaysMonthsAndOrder) {
     EXPECT_EQ(DayOfWeekFromMask(0x3E0000), 2) << "weekdays: Monday first";

@@ -7,6 +7,7 @@
 #include "dataobjects/entities/Bills.gen.h"
 #include "dataobjects/entities/Rates.gen.h"
 #include "dataobjects/entities/tests/EngineFixture.h"
+#include "dataobjects/entities/tests/TestDays.h"
 #include "platform/oleaut/OleDate.h"
 
 using namespace tessor;
@@ -14,7 +15,8 @@ using com::Ptr;
 
 namespace {
 
-double Day(int y, int m, int d) { return oledate::DateSerial(y, m, d); }
+using entitytest::DaySerial;
+
 
 class RatesTest : public entitytest::EngineFixture {
 protected:
@@ -48,11 +50,11 @@ TEST_P(RatesTest, TheAssignmentInEffectOnADateIsFound) {
         std::int32_t billRate;
     };
     const Case cases[] = {
-        {5, Day(2020, 1, 1), com::S_OK, 1},   // the start counts as inside
-        {5, Day(2020, 12, 31), com::S_OK, 1}, // so does the end
-        {5, Day(2021, 6, 1), com::S_OK, 2},   // no end: in effect from its start on
-        {5, Day(2019, 12, 31), DBO_E_NORECORD, 0},
-        {7, Day(2021, 6, 1), DBO_E_NORECORD, 0},
+        {5, DaySerial(2020, 1, 1), com::S_OK, 1},   // the start counts as inside
+        {5, DaySerial(2020, 12, 31), com::S_OK, 1}, // so does the end
+        {5, DaySerial(2021, 6, 1), com::S_OK, 2},   // no end: in effect from its start on
+        {5, DaySerial(2019, 12, 31), DBO_E_NORECORD, 0},
+        {7, DaySerial(2021, 6, 1), DBO_E_NORECORD, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.eid << " " << c.date);
@@ -80,7 +82,7 @@ TEST_P(RatesTest, AServiceTypeOrTheAccountServicesNarrowTheLookup) {
         SCOPED_TRACE(c.servType.value_or("(account services)"));
         Ptr<IRateAssignment> itf = Make<RateAssignment, IRateAssignment>();
         auto* a = static_cast<RateAssignment*>(itf.Get());
-        a->SetAccountDate(6, Day(2022, 1, 1));
+        a->SetAccountDate(6, DaySerial(2022, 1, 1));
         if (c.servType) a->SetServiceType(*c.servType);
         if (c.accountService) a->SetAccountServiceMode();
         bool found = false;
@@ -94,7 +96,7 @@ TEST_P(RatesTest, AServiceTypeOrTheAccountServicesNarrowTheLookup) {
 
 TEST_P(RatesTest, AnAssignmentGivesItsRatesAndStagesByNumber) {
     Ptr<IRateAssignment> a;
-    ASSERT_EQ(Lookup(5, Variant(Day(2020, 6, 1)).ChangeType(vtDate), &a), com::S_OK);
+    ASSERT_EQ(Lookup(5, Variant(DaySerial(2020, 6, 1)).ChangeType(vtDate), &a), com::S_OK);
     Ptr<IRate> rate;
     ASSERT_EQ(a->get_Rate(rate.Put()), com::S_OK);
     Variant name;
@@ -109,7 +111,7 @@ TEST_P(RatesTest, AnAssignmentGivesItsRatesAndStagesByNumber) {
     ASSERT_EQ(a->get_IsInStage(Variant(std::int32_t{3}), &stage), com::S_OK);
     EXPECT_EQ(stage.ToInt32(), 1);
     Ptr<IRateAssignment> later;
-    ASSERT_EQ(Lookup(5, Variant(Day(2021, 6, 1)).ChangeType(vtDate), &later), com::S_OK);
+    ASSERT_EQ(Lookup(5, Variant(DaySerial(2021, 6, 1)).ChangeType(vtDate), &later), com::S_OK);
     Ptr<IRate> noRate;
     EXPECT_EQ(later->get_ComparisonRate(noRate.Put()), DBO_E_FAIL) << "no comparison rate: no key to look up";
     EXPECT_FALSE(noRate);
@@ -125,7 +127,7 @@ TEST_P(RatesTest, AnAssignmentGivesItsRatesAndStagesByNumber) {
 
 TEST_P(RatesTest, ABillRatePutIsSaved) {
     Ptr<IRateAssignment> a;
-    ASSERT_EQ(Lookup(5, Variant(Day(2020, 6, 1)).ChangeType(vtDate), &a), com::S_OK);
+    ASSERT_EQ(Lookup(5, Variant(DaySerial(2020, 6, 1)).ChangeType(vtDate), &a), com::S_OK);
     ASSERT_EQ(a->Edit(), com::S_OK);
     ASSERT_EQ(a->put_BillRateID(Variant(std::int32_t{3})), com::S_OK);
     ASSERT_EQ(a->put_IsInStage(Variant(std::int32_t{2}), Variant(std::int32_t{1})), com::S_OK);

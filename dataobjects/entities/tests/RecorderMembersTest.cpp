@@ -20,17 +20,11 @@ using com::Ptr;
 using testsupport::Backend;
 using tessor::testing::ChannelsFixture;
 using tessor::testing::ChannelsFixtureOptions;
+using tessor::testing::Make;
 
 namespace {
 
 constexpr double kMinute = 1.0 / 1440;
-
-template <class T>
-Ptr<T> Make(DataEngine* engine) {
-    T* slot = nullptr;
-    EXPECT_EQ(CreateChild<T>(engine, &slot, nullptr), com::S_OK);
-    return Ptr<T>::Attach(slot);
-}
 
 double At(int year, int month, int day, int hour, int minute = 0) {
     return oledate::DateSerial(year, month, day) + oledate::TimeSerial(hour, minute, 0);

@@ -7,17 +7,14 @@
 #include "dataobjects/calc/CalculateDaysEngine.h"
 #include "dataobjects/core/Results.h"
 #include "dataobjects/intervals/ChannelRequests.h"
+#include "dataobjects/entities/tests/engine/RequestEngine.h"
 #include "dataobjects/intervals/IntervalDataStore.h"
 #include "dataobjects/intervals/tests/CaptureLog.h"
 
 namespace {
 
 using intervals::ChannelRequest;
-
-// The engine matching gave the request.
-tessor::CalculateDaysEngine* Engine(const ChannelRequest& r) {
-    return dynamic_cast<tessor::CalculateDaysEngine*>(r.subEngine);
-}
+using storeenginetest::Engine;
 
 }  // namespace
 

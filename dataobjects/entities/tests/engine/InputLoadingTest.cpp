@@ -4,17 +4,17 @@
 #include <vector>
 
 #include "dataobjects/calc/CalculateDaysEngine.h"
-#include "dataobjects/calc/tests/CalcTestDates.h"
 #include "dataobjects/calc/InputLoading.h"
 #include "dataobjects/intervals/ChannelRequests.h"
 #include "dataobjects/intervals/EngineAccess.h"
 #include "dataobjects/intervals/IntervalDaySet.h"
+#include "dataobjects/intervals/tests/TestDates.h"
 
 using namespace tessor;
 
 namespace {
 
-using calctest::Date;
+using intervalstest::Date;
 
 // A day set the engine reads as the store hands it over.
 struct InputSet : intervals::IntervalDaySet, intervals::DaySetInputs {

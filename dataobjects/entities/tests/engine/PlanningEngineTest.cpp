@@ -4,6 +4,7 @@
 
 #include "dataobjects/calc/CalculateDaysEngine.h"
 #include "dataobjects/intervals/ChannelRequests.h"
+#include "dataobjects/entities/tests/engine/RequestEngine.h"
 #include "dataobjects/intervals/IntervalDataStore.h"
 #include "dataobjects/intervals/tests/PlanningFixture.h"
 
@@ -12,11 +13,7 @@ namespace {
 using intervals::ChannelRequest;
 using intervals::kHalfSecond;
 using intervalstest::Date;
-
-// The engine matching gave the request.
-tessor::CalculateDaysEngine* Engine(const ChannelRequest& r) {
-    return dynamic_cast<tessor::CalculateDaysEngine*>(r.subEngine);
-}
+using storeenginetest::Engine;
 
 class Planning : public intervalstest::PlanningFixture {};
 

@@ -17,6 +17,7 @@ set(KB_UNITY_TARGETS
   app_core app_document app_download_odbc app_download_odbc_tests app_download_replies app_io_readers app_model
   app_tariff_tests appkit_controls_tests appkit_tests toolkit_wl_tests
   tessor_core_tests tessor_engine_tests tessor_framework_tests tessor_groups_tests tessor_records_tests
+  tessor_store_engine_tests
   analysis_bench daily_bench download_bench io_bench model_bench odbc_download_bench tariff_bench
   tessor_framework_bench wizard_bench)
 

@@ -38,9 +38,7 @@ HRESULT StoreWriter::store_calculationstatus_data(int32_t rid, int32_t logicalch
         return -1;
     const std::string from = FormatDate(localStart, false), to = FormatDate(localEnd, false);
 
-    RangeTableContext cx{
-        context.log(), context.mainConnection.Get(), context.get_uniqueid_table(), tessor::TN_CHANNELTIMERANGE,
-        false, "channel time range"};
+    RangeTableContext cx = StoreRangeTable(context, tessor::TN_CHANNELTIMERANGE, false, "channel time range");
     // The id first: without one nothing is written (never a null key).
     UniqueIdTable* ids = context.get_uniqueid_table();
     const int32_t ctrid = ids ? ids->allocate(tessor::TN_CHANNELTIMERANGE, 1) : -1;
@@ -103,12 +101,8 @@ HRESULT StoreWriter::store_calculationstatus_data(int32_t rid, int32_t logicalch
 HRESULT StoreWriter::write_calculation_status(std::vector<RangeEntry>& ranges) {
     if (ranges.empty()) return com::S_OK;
     std::stable_sort(ranges.begin(), ranges.end(), RangeEntryLess);
-    RangeTableContext cx{context.log(),
-                         context.mainConnection.Get(),
-                         context.get_uniqueid_table(),
-                         tessor::TN_CALCULATIONSTATUS,
-                         settings.lockType == ado::adLockBatchOptimistic,
-                         "calculation status"};
+    RangeTableContext cx = StoreRangeTable(context, tessor::TN_CALCULATIONSTATUS,
+                                           settings.lockType == ado::adLockBatchOptimistic, "calculation status");
     RangeBatchQuery query;
     query.base = "select * from channelcalcstatus where 1=0";
     query.orderBy = " ORDER BY rid, logicalchan, datestart, dateend";
@@ -129,12 +123,8 @@ HRESULT StoreWriter::write_calculation_status(std::vector<RangeEntry>& ranges) {
 
 HRESULT StoreWriter::process_calculationstatus(ado::Recordset& rs, const std::vector<RangeEntry>& ranges,
                                                      size_t first, size_t last) {
-    RangeTableContext cx{context.log(),
-                         context.mainConnection.Get(),
-                         context.get_uniqueid_table(),
-                         tessor::TN_CALCULATIONSTATUS,
-                         settings.lockType == ado::adLockBatchOptimistic,
-                         "calculation status"};
+    RangeTableContext cx = StoreRangeTable(context, tessor::TN_CALCULATIONSTATUS,
+                                           settings.lockType == ado::adLockBatchOptimistic, "calculation status");
     const HRESULT hr = MergeRangeTable<ChannelCalcStatusRow>(rs, cx, [&](RangeSet& set) {
         for (size_t i = first; i < last && i < ranges.size(); ++i) set.merge(ranges[i]);
     });

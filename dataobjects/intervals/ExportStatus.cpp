@@ -116,8 +116,7 @@ HRESULT StoreWriter::update_entityexportstatus(IntervalDaySet* set, RequestedCha
         recorders.push_back(e);
     });
     const StatusRecordsets recordsets = status_recordsets(this);
-    RangeTableContext cx{context.log(), context.mainConnection.Get(), context.get_uniqueid_table(),
-                         kExportStatusCounter, recordsets.batchMode, "entity export status"};
+    RangeTableContext cx = StoreRangeTable(context, kExportStatusCounter, recordsets.batchMode, "entity export status");
     const HRESULT hr = RunRangeBatches(recorders, ExportStatusQuery(*this, recordsets), cx,
                                        [&](ado::Recordset& rs, size_t first, size_t last) {
                                            return process_entityexportstatus(rs, *set, begin, end, recorders, first,
@@ -136,8 +135,7 @@ HRESULT StoreWriter::process_entityexportstatus(ado::Recordset& rs, IntervalDayS
     std::set<int32_t> batch;
     for (size_t i = first; i < last && i < recorders.size(); ++i) batch.insert(recorders[i].key[0].value);
     const StatusRecordsets recordsets = status_recordsets(this);
-    RangeTableContext cx{context.log(), context.mainConnection.Get(), context.get_uniqueid_table(),
-                         kExportStatusCounter, recordsets.batchMode, "entity export status"};
+    RangeTableContext cx = StoreRangeTable(context, kExportStatusCounter, recordsets.batchMode, "entity export status");
     // A recorder's queues are read once a batch; a recorder whose queues
     // cannot be read is not marked.
     std::map<int32_t, std::optional<std::vector<int32_t>>> queues;
@@ -169,8 +167,7 @@ HRESULT StoreWriter::store_entityexportstatus_data(std::vector<RangeEntry>& rang
     }
     std::stable_sort(requests.begin(), requests.end(), RangeEntryLess);
     const StatusRecordsets recordsets = status_recordsets(this);
-    RangeTableContext cx{context.log(), context.mainConnection.Get(), context.get_uniqueid_table(),
-                         kExportStatusCounter, recordsets.batchMode, "entity export status"};
+    RangeTableContext cx = StoreRangeTable(context, kExportStatusCounter, recordsets.batchMode, "entity export status");
     return RunRangeBatches(requests, ExportStatusQuery(*this, recordsets), cx,
                            [&](ado::Recordset& rs, size_t first, size_t last) {
                                return MergeRangeTable<EntityExportStatusRow>(rs, cx, [&](RangeSet& set) {

@@ -64,9 +64,8 @@ HRESULT StoreWriter::update_intervalexistence_data(IntervalDaySet* set, int32_t 
 HRESULT StoreWriter::store_intervalexistence_data(std::vector<RangeEntry>& requests) {
     context.log().Trace("store_intervalexistence_data 1");
     const StatusRecordsets recordsets = status_recordsets(this);
-    RangeTableContext cx{
-        context.log(), context.mainConnection.Get(), context.get_uniqueid_table(), tessor::TN_INTERVALEXISTENCE,
-        recordsets.batchMode, "interval existence"};
+    RangeTableContext cx = StoreRangeTable(context, tessor::TN_INTERVALEXISTENCE, recordsets.batchMode,
+                                           "interval existence");
     RangeBatchQuery query;
     query.base = "select * from intervalexistence where 1=0";
     query.orderBy = " ORDER BY eid1, eid2, datestart, dateend";
@@ -87,9 +86,8 @@ HRESULT StoreWriter::process_intvexistence(ado::Recordset& rs, const std::vector
                                                  size_t first, size_t last) {
     context.log().Trace("process_intvexistence 1");
     const StatusRecordsets recordsets = status_recordsets(this);
-    RangeTableContext cx{
-        context.log(), context.mainConnection.Get(), context.get_uniqueid_table(), tessor::TN_INTERVALEXISTENCE,
-        recordsets.batchMode, "interval existence"};
+    RangeTableContext cx = StoreRangeTable(context, tessor::TN_INTERVALEXISTENCE, recordsets.batchMode,
+                                           "interval existence");
     // Stored ranges merge as they are: existence has no overlap repair.
     const HRESULT hr = MergeRangeTable<IntervalExistenceRow>(rs, cx, [&](RangeSet& set) {
         for (size_t i = first; i < last && i < requests.size(); ++i) set.merge(requests[i]);

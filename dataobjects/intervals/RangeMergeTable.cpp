@@ -1,8 +1,14 @@
 #include "dataobjects/intervals/RangeMergeTable.h"
 
+#include "dataobjects/intervals/StoreContext.h"
 #include "dataobjects/intervals/StoreWriter.h"
 
 namespace intervals {
+
+RangeTableContext StoreRangeTable(StoreContext& context, int32_t counter, bool batchMode, std::string record) {
+    return RangeTableContext{context.log(), context.mainConnection.Get(), context.get_uniqueid_table(), counter,
+                             batchMode, std::move(record)};
+}
 
 StatusRecordsets status_recordsets(const StoreWriter* store) {
     StatusRecordsets s;

@@ -18,6 +18,7 @@
 
 namespace intervals {
 
+class StoreContext;
 class StoreWriter;
 
 // How a table's rows and its ranges convert: specialised per row record.
@@ -65,6 +66,9 @@ struct RangeTableContext {
     // The records of the messages: "moving to next <record> record".
     std::string record;
 };
+
+// A range table of the store: its log, main connection and ids.
+RangeTableContext StoreRangeTable(StoreContext& context, int32_t counter, bool batchMode, std::string record);
 
 namespace rangetable {
 

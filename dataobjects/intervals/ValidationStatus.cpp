@@ -56,9 +56,8 @@ HRESULT StoreWriter::store_validationstatus_data(std::vector<ValidationStatusReq
     HRESULT result = update_validation_warnings(requests, rows);
     if (requests.empty()) return result;
     const StatusRecordsets recordsets = status_recordsets(this);
-    RangeTableContext cx{
-        context.log(), context.mainConnection.Get(), context.get_uniqueid_table(), tessor::TN_VALIDATIONSTATUS,
-        recordsets.batchMode, "validation status"};
+    RangeTableContext cx = StoreRangeTable(context, tessor::TN_VALIDATIONSTATUS, recordsets.batchMode,
+                                           "validation status");
 
     // The log: one row a request.
     {
@@ -154,9 +153,8 @@ HRESULT StoreWriter::process_validationstatus(ado::Recordset& rs,
                                                     size_t first, size_t last, bool* reportOverlap) {
     context.log().Trace("process_validationstatus 1");
     const StatusRecordsets recordsets = status_recordsets(this);
-    RangeTableContext cx{
-        context.log(), context.mainConnection.Get(), context.get_uniqueid_table(), tessor::TN_VALIDATIONSTATUS,
-        recordsets.batchMode, "validation status"};
+    RangeTableContext cx = StoreRangeTable(context, tessor::TN_VALIDATIONSTATUS, recordsets.batchMode,
+                                           "validation status");
     const HRESULT hr = MergeRangeTable<ValidationStatusRow>(rs, cx, [&](RangeSet& set) {
         if (set.repairOverlaps(kNeedsValidation) && reportOverlap && *reportOverlap) {
             context.log().log_message(

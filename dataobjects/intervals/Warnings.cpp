@@ -55,8 +55,7 @@ HRESULT StoreWriter::update_validation_warnings(const std::vector<ValidationStat
     for (const ValidationStatusRequest& q : requests) ranges.push_back(RangeOfRequest(q));
     std::stable_sort(ranges.begin(), ranges.end(), RangeEntryLess);
     const StatusRecordsets recordsets = status_recordsets(this);
-    RangeTableContext cx{context.log(), context.mainConnection.Get(), context.get_uniqueid_table(),
-                         tessor::TN_VALWARNING, recordsets.batchMode, "validation warning"};
+    RangeTableContext cx = StoreRangeTable(context, tessor::TN_VALWARNING, recordsets.batchMode, "validation warning");
     RangeBatchQuery query;
     query.orderBy = " ORDER BY rid, channel, validationtype, datestart, dateend";
     query.fetchAction = "fetching validation warning records";

@@ -17,14 +17,6 @@
 #include "dataobjects/intervals/StoreWriter.h"
 #include "platform/com/Com.h"
 
-class SL_CONNECT;
-namespace ado {
-class Connection;
-}
-namespace tessor {
-class TimeZoneCache;
-}
-
 namespace intervals {
 
 using HRESULT = com::HRESULT;

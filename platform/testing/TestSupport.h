@@ -7,10 +7,16 @@
 #include <string>
 
 #include "platform/oleaut/Locale.h"
+#include "platform/oleaut/OleDate.h"
 #include "platform/oleaut/RuntimeError.h"
 #include "platform/testing/TestHome.h"
 
 namespace testsupport {
+
+// The OLE date of a day and a time of day, as test tables write them.
+inline double at(int y, int mo, int d, int h = 0, int mi = 0) {
+    return oledate::DateSerial(y, mo, d) + oledate::TimeSerial(h, mi, 0);
+}
 
 // The number of the RuntimeError the call raised, 0 when it raised none.
 inline long ErrorNumberOf(const std::function<void()>& f) {

@@ -4,14 +4,12 @@
 #include <iterator>
 #include <string>
 
-#include "platform/oleaut/OleDate.h"
 #include "platform/testing/TestHome.h"
+#include "platform/testing/TestSupport.h"
 
 namespace dltest {
 
-inline double at(int y, int mo, int d, int h = 0, int mi = 0) {
-    return oledate::DateSerial(y, mo, d) + oledate::TimeSerial(h, mi, 0);
-}
+using testsupport::at;
 
 // Every byte the settings store keeps on disk (the database and its journal).
 inline std::string settingsFileBytes() {

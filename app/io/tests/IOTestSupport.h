@@ -13,7 +13,6 @@
 #include "app/document/modMain.h"
 #include "app/model/clsLoadshape.h"
 #include "app/model/clsUnit.h"
-#include "platform/oleaut/OleDate.h"
 #include "app/model/ModelServices.h"
 #include "platform/testing/TestHome.h"
 #include "platform/testing/TestSupport.h"
@@ -22,10 +21,7 @@
 
 namespace iotest {
 
-// The date and time as an OLE date.
-inline double at(int y, int mo, int d, int h = 0, int mi = 0) {
-    return oledate::DateSerial(y, mo, d) + oledate::TimeSerial(h, mi, 0);
-}
+using testsupport::at;
 
 class RecordingHost : public DocumentHost {
 public:

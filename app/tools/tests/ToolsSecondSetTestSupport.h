@@ -12,7 +12,7 @@
 #include "app/model/clsLoadshape.h"
 #include "app/model/clsUnit.h"
 #include "app/tools/tests/ToolsTestSupport.h"
-#include "platform/oleaut/OleDate.h"
+#include "platform/testing/TestSupport.h"
 
 namespace secondset {
 
@@ -49,9 +49,7 @@ inline std::vector<double> values(const clsLoadshape& p) {
     return v;
 }
 
-inline double at(int y, int m, int d, int h = 0, int n = 0) {
-    return oledate::DateSerial(y, m, d) + oledate::TimeSerial(h, n, 0);
-}
+using testsupport::at;
 
 inline void makeLive(clsLoadshape& p) {
     auto s = SourceDescriptors::Create("clsSourcePGE");

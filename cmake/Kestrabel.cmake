@@ -12,7 +12,7 @@ set(KB_UNITY_TARGETS
   platform_prompts platform_registry_tests platform_testing_tests platform_tz
   marlix3_core marlix3 marlix3_window toolkit_runtime_tests dovren3 sulkan3 sulkan3_window storage_tests
   tessor tessor_entities_tests tessor_intervals_tests tessor_calc_tests
-  app_chart app_charttools app_charttools_tests app_io app_io_tests app_model_tests platform_chart
+  app_chart app_charttools app_charttools_tests app_io platform_chart
   platform_registry platform_tz_tests platform_ui platform_ui_tests toolkit_expr_tests
   app_core app_document app_download_odbc app_download_odbc_tests app_download_replies app_io_readers app_model
   app_tariff_tests appkit_controls_tests appkit_tests toolkit_wl_tests

@@ -31,6 +31,24 @@ void AddChannelRequest(FetchPlan& plan, ChannelRequest& request) {
     range.calcRequest = 1;
 }
 
+bool CalculationRange(const ChannelRequest& request, tessor::TimeZoneCache* zones, double* start, double* end,
+                      int* locale) {
+    *start = request.start;
+    *end = request.end;
+    *locale = 0;
+    if (request.inputsZones) {
+        *locale = -99;
+        return true;
+    }
+    if (request.timeZone <= 0) return true;
+    int32_t startDst = request.startDst, endDst = request.endDst;
+    if (!zones || !zones->GmtToLocal(request.start, start, &startDst, request.timeZone) ||
+        !zones->GmtToLocal(request.end, end, &endDst, request.timeZone))
+        return false;
+    *locale = request.timeZone;
+    return true;
+}
+
 void ReleaseFinishedEngines(const std::vector<ChannelRequest*>& requests) {
     RunAtLocation(10062, [&] {
         for (ChannelRequest* request : requests)
@@ -70,22 +88,17 @@ HRESULT FetchPlanner::match_channel_specifiers(const std::vector<ChannelRequest*
                     request->subEngine = engine.release();
                 }
                 // The engine takes the range in the calculation's clock.
-                double start = request->start, end = request->end;
-                int32_t startDst = request->startDst, endDst = request->endDst;
+                double start = 0, end = 0;
                 int locale = 0;
+                if (!CalculationRange(*request, context.zones, &start, &end, &locale)) {
+                    result = com::E_FAIL;
+                    break;
+                }
                 if (request->inputsZones) {
-                    locale = -99;
                     if (request->daylight == -1) request->daylight = request->defaultDaylight;
                 } else if (request->timeZone <= 0) {
                     request->daylight = 0;
                 } else {
-                    if (!context.zones ||
-                        !context.zones->GmtToLocal(request->start, &start, &startDst, request->timeZone) ||
-                        !context.zones->GmtToLocal(request->end, &end, &endDst, request->timeZone)) {
-                        result = com::E_FAIL;
-                        break;
-                    }
-                    locale = request->timeZone;
                     request->daylight = context.zones->DoesDST(request->timeZone) ? 1 : 0;
                 }
                 if (!request->subEngine) {

@@ -22,6 +22,11 @@ void SubEngineToStoreLog(void* context, const tessor::EngineMessage* message);
 void AddChannelRequest(FetchPlan& plan, ChannelRequest& request);
 // Frees the sub-engines of the requests whose data have been consumed.
 void ReleaseFinishedEngines(const std::vector<ChannelRequest*>& requests);
+// The request's range in its calculation's clock and the locale the engine
+// takes with it: GMT with the inputs' own zones (-99), the local time of its
+// zone, or GMT (0). False when the zone cannot convert the range.
+bool CalculationRange(const ChannelRequest& request, tessor::TimeZoneCache* zones, double* start, double* end,
+                      int* locale);
 
 // Runs the step; an exception leaving it carries the location on its trail.
 template <class F>

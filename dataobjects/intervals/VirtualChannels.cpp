@@ -536,18 +536,9 @@ com::HRESULT FetchCalculations::after_batch() {
 
 com::HRESULT FetchCalculations::restart_input(ChannelRequest& r) {
     // The engine takes the window's range in the calculation's clock, as matching gave it the whole.
-    double start = r.start, end = r.end;
-    int32_t startDst = r.startDst, endDst = r.endDst;
+    double start = 0, end = 0;
     int locale = 0;
-    tessor::TimeZoneCache* zones = store_.context.zones;
-    if (r.inputsZones) {
-        locale = -99;
-    } else if (r.timeZone > 0) {
-        if (!zones || !zones->GmtToLocal(r.start, &start, &startDst, r.timeZone) ||
-            !zones->GmtToLocal(r.end, &end, &endDst, r.timeZone))
-            return com::E_FAIL;
-        locale = r.timeZone;
-    }
+    if (!CalculationRange(r, store_.context.zones, &start, &end, &locale)) return com::E_FAIL;
     if (!r.subEngine) return com::E_POINTER;
     const com::HRESULT hr = r.subEngine->set_calc_range(start, end, locale);
     if (hr >= 0) r.state = 1;

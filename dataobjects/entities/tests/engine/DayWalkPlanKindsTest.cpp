@@ -87,7 +87,8 @@ protected:
         }
         intervals::IntervalDayReader r;
         std::vector<std::string> out;
-        if (!r.Prepare(0, -1, 300, table, 0, engine_.Get(), first, last, -99) || !r.AttachStore()) {
+        if (!r.Prepare(0, account_, account_ == -1 ? 300 : -1, table, 0, engine_.Get(), first, last, -99) ||
+            !r.AttachStore()) {
             ADD_FAILURE() << "the reader does not open";
             return out;
         }
@@ -118,6 +119,7 @@ protected:
     }
 
     com::Ptr<com::Counted<tessor::DataEngine>> engine_;
+    int32_t account_ = -1;  // the walk's account (-1: recorder 300's days)
 };
 
 // Channel 2's value at local interval i of the day `day` days after 20
@@ -299,6 +301,45 @@ TEST_P(DayWalkPlanKinds, AVirtualChannelOverAMeterChangeWalksAsTheWholeFetch) {
             Walk({1}, back ? first - 1 : first, back ? last : last + 1, atATime, back);
             EXPECT_EQ(intervals::PeakDayIntervalsHeld(), held) << "a day more to walk holds no more at once";
         }
+}
+
+// An account's days (its recorder 300's channels, virtual and stored) walked
+// either way a day or three at a time are the whole fetch's, with no row read
+// twice, less held than the whole fetch and no more when the range is a day longer.
+TEST_P(DayWalkPlanKinds, AnAccountsDaysWalkAsTheWholeFetch) {
+    const double change = Date(2005, 10, 30);
+    Walk({2}, change, change, 0);
+    account_ = 9;
+    for (const std::vector<int32_t>& chans : {std::vector<int32_t>{2, 3}, std::vector<int32_t>{1, 2, 3}}) {
+        SCOPED_TRACE(chans.size());
+        const double first = change - 4, last = change + 2;
+        intervals::ResetDayIntervalCounts();
+        const std::vector<std::string> whole = Walk(chans, first, last, 0);
+        const std::int64_t heldWhole = intervals::PeakDayIntervalsHeld();
+        ASSERT_EQ(whole.size(), 7u);
+        for (const std::string& day : whole) EXPECT_EQ(day.find("none"), std::string::npos) << day.substr(0, 200);
+        account_ = -1;
+        EXPECT_EQ(Walk(chans, first, last, 0), whole) << "the account's days are its recorder's";
+        account_ = 9;
+        dao::ResetRowCounts();
+        Walk(chans, first, last, 1);
+        const long long forwardRows = dao::RowsFetched();
+        for (const bool back : {false, true})
+            for (const int atATime : {1, 3}) {
+                SCOPED_TRACE(std::string(back ? "back " : "forward ") + std::to_string(atATime));
+                dao::ResetRowCounts();
+                intervals::ResetDayIntervalCounts();
+                EXPECT_EQ(Walk(chans, first, last, atATime, back), whole);
+                EXPECT_EQ(dao::RowsFetched(), forwardRows);
+                const std::int64_t held = intervals::PeakDayIntervalsHeld();
+                if (atATime == 1) {
+                    EXPECT_LT(held, heldWhole);
+                }
+                intervals::ResetDayIntervalCounts();
+                Walk(chans, back ? first - 1 : first, back ? last : last + 1, atATime, back);
+                EXPECT_EQ(intervals::PeakDayIntervalsHeld(), held) << "a day more to walk holds no more at once";
+            }
+    }
 }
 
 // The baseline on the days around the change: each local interval the mean

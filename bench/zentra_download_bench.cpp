@@ -6,7 +6,9 @@
 // back end (0 SQLite, 1 the PostgreSQL test cluster named by KB_PG_SOCKET_DIR,
 // as scripts/pg-test-server starts it; skipped without it). A second row
 // downloads a virtual channel (R1's channel 5 = 1 + 2) against a plain read of
-// its two inputs' rows.
+// its two inputs' rows; a third the same over a meter change, with the
+// calculate option on: R5 held R1's meter socket until 2016, so the inputs
+// are R1's and R5's channels 1 and 2 (a combined cut), read against their rows.
 // Goal: download / plain read within 3 (the counters "ratio_cpu" and "ratio_wall"),
 // holding a bounded number of days besides the profiles.
 #include <benchmark/benchmark.h>
@@ -16,6 +18,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/download/ZentraData.h"
 #include "app/download/tests/ZentraSchema.h"
@@ -35,6 +38,7 @@ constexpr const char* PgDsn = "KbZentraBenchPg";
 constexpr int kYearDays = 731;  // 2015-01-01 to 2017-01-01
 constexpr int kRecorders = 4, kChannels = 4;
 constexpr int kVirtual = 5;
+constexpr int kLeft = 5;  // the recorder that left R1's meter socket
 
 std::string RecorderName(int r) {
     std::string s = std::to_string(r);
@@ -44,15 +48,19 @@ std::string RecorderName(int r) {
 
 // Customer C1, account A1, recorders R1..R4 (rid 1..4) of four channels each
 // in a zone at GMT without daylight time, two years of rows for every channel;
-// R1 has a fifth, virtual, channel: the sum of its channels 1 and 2.
+// R1 has a fifth, virtual, channel: the sum of its channels 1 and 2. Over a
+// meter change: R1 and R5 (of two channels), sharing a socket.
 struct Database {
     tessor::testing::ChannelsFixture f;
     std::string file;
-    explicit Database(testsupport::Backend backend) : f(backend, {.version = 134}) {
+    explicit Database(testsupport::Backend backend, bool meterChange = false) : f(backend, {.version = 134}) {
         f.AddCustomerAccount(1, 10, "C1", "A1");
-        for (int r = 1; r <= kRecorders; ++r) {
+        const std::vector<int> recorders = meterChange ? std::vector<int>{1, kLeft} : std::vector<int>{1, 2, 3, 4};
+        // The wizard names a channel by its place on the recorder: R1 keeps its four.
+        auto channels = [](int r) { return r == kLeft ? 2 : kChannels; };
+        for (const int r : recorders) {
             f.AddRecorder(r, 10, RecorderName(r));
-            for (int c = 1; c <= kChannels; ++c) f.AddChannel(r, c, {.description = "Main"});
+            for (int c = 1; c <= channels(r); ++c) f.AddChannel(r, c, {.description = "Main"});
         }
         f.AddChannel(1, kVirtual, {.description = "Sum"});
         zentratest::AddStoreTables(f.Db(), {2015, 2016});
@@ -65,12 +73,20 @@ struct Database {
         f.Db().Execute("update chans set firstdata = ?, lastdata = ?",
                        {Variant::Date(intervalbench::kStart + 900 / 86400.0),
                         Variant::Date(intervalbench::kStart + kYearDays - 900 / 86400.0)});
+        if (meterChange)
+            for (const char* sql : {"create table recordersocket (sid integer, rid integer, datestart timestamp, "
+                                    "dateend timestamp)",
+                                    "insert into recordersocket values (1, 5, null, '2016-01-01 00:00:00'), "
+                                    "(1, 1, '2016-01-01 00:00:00', null)",
+                                    "insert into configuration (name, majid, minid, cvalue) values ('calculate', 0, "
+                                    "4, 'Yes')"})
+                f.Db().Execute(sql);
         file = zentratest::FileOf(f.ConnectString());
         intervalbench::Session s(f.ConnectString());
         intervalbench::CreateIntervalDataTable(s);
-        intervalbench::BulkInsert(s, [](intervalbench::RowWriter& w) {
-            for (int r = 1; r <= kRecorders; ++r)
-                for (int c = 1; c <= kChannels; ++c)
+        intervalbench::BulkInsert(s, [&](intervalbench::RowWriter& w) {
+            for (const int r : recorders)
+                for (int c = 1; c <= channels(r); ++c)
                     for (int32_t row = 0; row < kYearDays * 4; ++row)
                         w.row(r, c, intervalbench::kStart + row * 0.25,
                               [row](int i) { return (row * 24 + i) * 0.25; });
@@ -150,7 +166,7 @@ int64_t PlainRead(dao::Database& db, const ChannelList& channels) {
 // The download of some channels timed against a plain read of the rows they
 // come from, on the back end the argument at `backend` names.
 void DownloadAgainstPlainRead(benchmark::State& state, const ChannelList& downloaded,
-                              const ChannelList& readChannels, int backend) {
+                              const ChannelList& readChannels, int backend, bool meterChange = false) {
     bench::UseScratchHome("zentra-download-bench");
     UseDataSource();
     const bool pg = state.range(backend) == 1;
@@ -158,10 +174,13 @@ void DownloadAgainstPlainRead(benchmark::State& state, const ChannelList& downlo
         state.SkipWithError("no PostgreSQL test cluster (KB_PG_SOCKET_DIR)");
         return;
     }
-    static Database sqlite(testsupport::Backend::Sqlite);
-    static std::unique_ptr<Database> postgres;
-    if (pg && !postgres) postgres = std::make_unique<Database>(testsupport::Backend::Postgres);
-    Database& db = pg ? *postgres : sqlite;
+    // Made once a kind and back end.
+    static std::unique_ptr<Database> made[2][2];
+    std::unique_ptr<Database>& kept = made[meterChange ? 1 : 0][pg ? 1 : 0];
+    if (!kept)
+        kept = std::make_unique<Database>(pg ? testsupport::Backend::Postgres : testsupport::Backend::Sqlite,
+                                          meterChange);
+    Database& db = *kept;
     dao::Database plain(db.f.ConnectString());
     bench::Clock download, read;
     int64_t samples = 0, values = 0;
@@ -213,6 +232,13 @@ void BM_ZentraVirtualChannelAgainstPlainRead(benchmark::State& state) {
     DownloadAgainstPlainRead(state, {{1, kVirtual}}, {{1, 1}, {1, 2}}, 0);
 }
 BENCHMARK(BM_ZentraVirtualChannelAgainstPlainRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Over the meter change the inputs are both recorders' channels, each read
+// once, the calculation walked a day at a time as without the socket.
+void BM_ZentraVirtualChannelOverAMeterChange(benchmark::State& state) {
+    DownloadAgainstPlainRead(state, {{1, kVirtual}}, {{1, 1}, {1, 2}, {kLeft, 1}, {kLeft, 2}}, 0, true);
+}
+BENCHMARK(BM_ZentraVirtualChannelOverAMeterChange)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

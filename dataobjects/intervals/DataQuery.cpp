@@ -224,19 +224,22 @@ HRESULT FetchPlannedWhole(IntervalFetcher& store, PlannedDataQuery& planned, Int
 
 namespace {
 
-// Where each channel's window ends, and, when the window goes on from the one
-// before, where its rows begin: at the window's start, unless the channel's
-// range begins later (the window before read nothing of it).
-// A calculation's input channel (second set) is read from where the window
-// before ended, its look-back rows coming from the carry.
+// Where each channel's window begins and ends; when the window goes on from
+// the one before, where its rows begin: at the window's start, unless the
+// channel's range begins later (the window before read nothing of it); when
+// it goes back from the one after, where they end: where that one held them
+// from. A calculation's input channel (second set) is read from where the
+// window before ended, its look-back rows coming from the carry.
 bool PrepareCarry(RowCarry& carry, const PlannedDataQuery& planned, const RequestedChannelSet& channels,
-                  const WindowOfRow& windowOf, bool goesOn) {
-    const std::map<RowCarry::Key, double> before = std::move(carry.until);
-    carry.until.clear();
-    carry.readFrom.clear();
-    carry.keepBack.clear();
+                  const WindowOfRow& windowOf, bool goesOn, bool goesBack) {
+    const std::map<RowCarry::Key, double> before = std::move(carry.until), heldAfter = std::move(carry.heldFrom);
+    for (auto* map : {&carry.until, &carry.since, &carry.readFrom, &carry.readUntil, &carry.heldFrom, &carry.keepBack})
+        map->clear();
     if (planned.walksCalculations) carry.keepBack = planned.work->keepBack;
-    if (!goesOn) carry.rows.clear();
+    if (!goesOn && !goesBack) carry.rows.clear();
+    // The rows are kept for the next window the way the walk goes (a first window: both ways).
+    carry.keepAhead = !goesBack;
+    carry.keepBehind = !goesOn;
     for (const auto& [key, rc] : channels) {
         for (const ResultChannel& r : rc.cutResults) {
             const IntervalDaySet& whole = r.secondSet ? planned.work->wholeSecond : planned.set;
@@ -244,6 +247,9 @@ bool PrepareCarry(RowCarry& carry, const PlannedDataQuery& planned, const Reques
             double start = 0, end = 0;
             if (!row || !windowOf(*row, &start, &end)) return false;
             carry.until[key] = end;
+            carry.since[key] = start;
+            const auto held = heldAfter.find(key);
+            if (goesBack && held != heldAfter.end()) carry.readUntil[key] = held->second;
             const auto ended = before.find(key);
             const double from = planned.walksCalculations ? (ended == before.end() ? -1 : ended->second) : start;
             for (const int32_t index : r.channels) {
@@ -323,8 +329,9 @@ HRESULT FetchPlannedWindow(IntervalFetcher& store, const PlannedDataQuery& plann
         };
         // Days the zone's offset table does not reach fail, as their planning would.
         if (!planned.walksCalculations && !NarrowDaySetToWindow(set, windowOf, toLocal)) return com::E_FAIL;
-        const bool goesOn = carry && std::fabs(carry->windowEnd - firstDay) < kHalfSecond;
-        if (carry && !PrepareCarry(*carry, planned, channels, windowOf, goesOn)) return com::E_FAIL;
+        const bool goesOn = carry && carry->GoesOn(firstDay);
+        const bool goesBack = carry && !goesOn && carry->GoesBack(endDay);
+        if (carry && !PrepareCarry(*carry, planned, channels, windowOf, goesOn, goesBack)) return com::E_FAIL;
         PlanWork work;
         store.rowCarry = carry;
         HRESULT hr = com::E_FAIL;
@@ -335,12 +342,13 @@ HRESULT FetchPlannedWindow(IntervalFetcher& store, const PlannedDataQuery& plann
                                               work.accounts, {}, false, nullptr);
         } catch (...) {
             store.rowCarry = nullptr;
-            if (carry) carry->windowEnd = -1;
+            if (carry) carry->windowStart = carry->windowEnd = -1;
             throw;
         }
         store.rowCarry = nullptr;
         if (carry) {
             carry->Drop();
+            carry->windowStart = hr < 0 ? -1 : firstDay;
             carry->windowEnd = hr < 0 ? -1 : endDay;
         }
         return hr < 0 ? hr : com::S_OK;

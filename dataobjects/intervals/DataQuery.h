@@ -9,9 +9,14 @@
 //   FetchPlannedWindow(store, planned, day, day + 1, set, channels);  // rows of one day
 // A plan over virtual channels (calculations on a recorder's channels) is
 // fetched a window at a time too: its calculations are prepared with the plan
-// and run per window, their inputs read from a look-back before the window.
-// A plan that cannot be cut to windows (account ranges, combined cuts) is
-// fetched once over its whole range (FetchPlannedWhole), without planning again.
+// and run per window, their inputs read from a look-back before the window
+// (inputs over a meter socket too). Windows may be walked either way: a
+// window read after the one it ends or begins at takes that one's rows.
+// A plan whose work spans the range is fetched once over its whole range
+// (FetchPlannedWhole), without planning again: account ranges (a demand value
+// is one over the whole range), contributor rows or channels over a meter
+// socket in the main set. A data query's plan has none of them: its ranges
+// are plain ones and its channels are registered directly.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -73,8 +78,8 @@ com::HRESULT PlanDataQuery(IntervalFetcher& store, bool localDates, const DataQu
 // The plan's days [firstDay, endDay) (local days when planned so, else GMT)
 // into the set and channels as fetch_data_query fills them for those days,
 // reading only the rows of those days; the plan is not changed. With a carry,
-// a window that begins where the one before ended takes the rows that one
-// kept instead of reading them again. The plan must be windowed or walk its
+// a window that begins where the one before ended, or ends where it began,
+// takes the rows that one kept instead of reading them again. The plan must be windowed or walk its
 // calculations (E_FAIL otherwise); the latter's windows use the plan's
 // calculations and keep the rows of the inputs' look-back in the carry.
 com::HRESULT FetchPlannedWindow(IntervalFetcher& store, const PlannedDataQuery& planned, double firstDay,

@@ -40,12 +40,10 @@ int64_t AppendIntervalRowsSelect(std::string& sql, int32_t rid, int32_t logicalc
 void RowCarry::Keep(const RequestedChannel& rc, double gmt, const double* values, const int32_t* pulses,
                     const int32_t* status) {
     const Key key{rc.rid, rc.logicalchan};
-    const auto window = until.find(key);
-    if (window == until.end()) return;
     int32_t longest = 0;
     for (const auto& [at, length] : rc.intervalLengths) longest = std::max(longest, length);
     const double end = gmt + kRowSlots * static_cast<double>(longest) / 86400.0;
-    if (!(end > KeepAfter(key, window->second) + kHalfSecond)) return;
+    if (!Wanted(key, gmt, end)) return;
     Row& row = rows.emplace_back();
     row.key = key;
     row.gmt = gmt;
@@ -57,9 +55,8 @@ void RowCarry::Keep(const RequestedChannel& rc, double gmt, const double* values
 
 void RowCarry::Drop() {
     std::erase_if(rows, [&](Row& row) {
-        const auto window = until.find(row.key);
         row.laid = false;
-        return window == until.end() || !(row.end > KeepAfter(row.key, window->second) + kHalfSecond);
+        return !Wanted(row.key, row.gmt, row.end);
     });
 }
 
@@ -68,8 +65,25 @@ double RowCarry::KeepAfter(const Key& key, double windowEnd) const {
     return back == keepBack.end() ? windowEnd : windowEnd - back->second;
 }
 
+bool RowCarry::Wanted(const Key& key, double gmt, double end) const {
+    const auto ahead = until.find(key);
+    if (keepAhead && ahead != until.end() && end > KeepAfter(key, ahead->second) + kHalfSecond) return true;
+    // Walking back, the window before reads only up to where this one holds
+    // the channel's rows from: those beginning before this window are its.
+    const auto behind = since.find(key);
+    return keepBehind && behind != since.end() && gmt + kHalfSecond < behind->second;
+}
+
+bool RowCarry::GoesOn(double firstDay) const {
+    return keepAhead && windowEnd >= 0 && std::fabs(windowEnd - firstDay) < kHalfSecond;
+}
+
+bool RowCarry::GoesBack(double endDay) const {
+    return keepBehind && windowStart >= 0 && std::fabs(windowStart - endDay) < kHalfSecond;
+}
+
 int AppendIntervalDataQuery(RequestedChannel& channel, IntervalDaySet& main, std::string& sql, int64_t& expectedRows,
-                            IntervalDaySet* second, const RowCarry* carry, std::vector<Variant>* params) {
+                            IntervalDaySet* second, RowCarry* carry, std::vector<Variant>* params) {
     constexpr double kUnset = std::numeric_limits<double>::quiet_NaN();
     double start = kUnset, end = kUnset;
     int32_t length = 0, longest = 0;
@@ -110,11 +124,18 @@ int AppendIntervalDataQuery(RequestedChannel& channel, IntervalDaySet& main, std
         const double back = (kRowSlots * reach - 1) / 86400.0;
         const bool exact = main.ExactRowRange();
         double firstDay = (exact ? start : std::floor(start + kHalfSecond)) - back;
+        double endDay = exact ? end : std::ceil(end - kHalfSecond);
         if (carry) {
-            const auto from = carry->readFrom.find({channel.rid, channel.logicalchan});
+            const RowCarry::Key key{channel.rid, channel.logicalchan};
+            const auto held = carry->heldFrom.find(key);
+            carry->heldFrom[key] = held == carry->heldFrom.end() ? firstDay : std::min(held->second, firstDay);
+            const auto from = carry->readFrom.find(key);
             if (from != carry->readFrom.end()) firstDay = std::max(firstDay, from->second);
+            const auto until = carry->readUntil.find(key);
+            if (until != carry->readUntil.end()) endDay = std::min(endDay, until->second);
+            // The windows either side hold every row of the range.
+            if (!(endDay > firstDay + kHalfSecond)) return;
         }
-        const double endDay = exact ? end : std::ceil(end - kHalfSecond);
         expectedRows +=
             AppendIntervalRowsSelect(sql, channel.rid, channel.logicalchan, firstDay, endDay, length, params);
         ++appended;

@@ -38,20 +38,11 @@ struct AccountStepState {
 int64_t AppendIntervalRowsSelect(std::string& sql, int32_t rid, int32_t logicalchan, double start, double end,
                                  int32_t shortestLength, std::vector<Variant>* params = nullptr);
 
-// Appends the intervaldata select of one recorder channel to a UNION text
-// (" UNION " between selects) over whole GMT days around the ranges of the
-// result channels that take its data, reaching back 24 intervals of its
-// longest length (a row that begins before the first day may reach into
-// it), and adds the rows it expects. With the
-// combined flag the combined results are one pass and the cut results a
-// second, whose select spans both. A set with an exact row range is read
-// over its channels' ranges only, and from where the carry says a channel's
-// rows begin (the range as parameters when given). A channel without a positive interval
-// length is excluded. Answers the number of selects appended.
 // What a walk that fetches one window after another carries from a window
 // to the next, so that no intervaldata row is read twice: the rows read that
-// reach past the window's end, as read (laid into the next window's arrays
-// before its own rows), and where each channel's rows then begin.
+// reach past the window's end (for a walk forward) or begin before its start
+// (for a walk back), as read (laid into the next window's arrays before its
+// own rows), and where each channel's rows then begin or end.
 struct RowCarry {
     using Key = std::pair<int32_t, int32_t>;
     struct Row {
@@ -62,29 +53,53 @@ struct RowCarry {
         bool laid = false;
     };
     std::vector<Row> rows;
-    // By channel, GMT: the end of the window being fetched (a row reaching
-    // past it is kept), and where its rows begin (the window before read
-    // those that begin earlier).
-    std::map<Key, double> until, readFrom;
+    // By channel, GMT: the window being fetched (a row reaching past its end,
+    // or beginning before its start, is kept), and where its rows begin (the
+    // window before read those that begin earlier) or end (the window after,
+    // walking back, read those that begin later).
+    std::map<Key, double> until, since, readFrom, readUntil;
+    // By channel, GMT: from where the window holds every row, read or
+    // carried (its look-back); a window before it, walking back, reads up to there.
+    std::map<Key, double> heldFrom;
     // By channel, days: a row that reaches no further than this before its
     // window's end is still kept, for the look-back of a calculation over
     // the next windows.
     std::map<Key, double> keepBack;
-    // The day the walk's last window ended (-1: none; a window that does not
-    // begin there lets the rows go and reads its own).
-    double windowEnd = -1;
+    // The days the walk's last window began and ended (-1: none; a window
+    // that does not end or begin there lets the rows go and reads its own).
+    double windowStart = -1, windowEnd = -1;
+    // Which way the rows are kept for: the window after, the window before
+    // (a walk's first window keeps both, later ones the way the walk goes).
+    bool keepAhead = true, keepBehind = true;
 
-    // A row just read: kept when it reaches past its channel's window (less its look-back).
+    // A row just read: kept when the next window either way needs it.
     void Keep(const RequestedChannel& rc, double gmt, const double* values, const int32_t* pulses,
               const int32_t* status);
-    // After the window: only the rows that reach into the next (or its look-back) are kept.
+    // After the window: only the rows that the next windows need are kept.
     void Drop();
     // Where a channel's kept rows must reach past: its window's end less its look-back.
     double KeepAfter(const Key& key, double windowEnd) const;
+    // Whether the next window either way takes a row of the channel over [gmt, end).
+    bool Wanted(const Key& key, double gmt, double end) const;
+    // The walk goes on from the window before (forward) or back from the one after.
+    bool GoesOn(double firstDay) const;
+    bool GoesBack(double endDay) const;
 };
 
+// Appends the intervaldata select of one recorder channel to a UNION text
+// (" UNION " between selects) over whole GMT days around the ranges of the
+// result channels that take its data, reaching back 24 intervals of its
+// longest length (a row that begins before the first day may reach into
+// it), and adds the rows it expects. With the
+// combined flag the combined results are one pass and the cut results a
+// second, whose select spans both. A set with an exact row range is read
+// over its channels' ranges only, and from or up to where the carry says a
+// channel's rows begin or end (the range as parameters when given); the
+// carry learns from where the window holds the channel's rows. A channel
+// without a positive interval length is excluded. Answers the number of
+// selects appended.
 int AppendIntervalDataQuery(RequestedChannel& channel, IntervalDaySet& main, std::string& sql, int64_t& expectedRows,
-                            IntervalDaySet* second, const RowCarry* carry = nullptr,
+                            IntervalDaySet* second, RowCarry* carry = nullptr,
                             std::vector<Variant>* params = nullptr);
 
 }  // namespace intervals

@@ -422,8 +422,7 @@ com::HRESULT IntervalDayReader::PlanRange() {
 }
 
 com::HRESULT IntervalDayReader::FetchWindow(double firstDay, double lastDay) {
-    // A plan whose work spans the range (account ranges, combined cuts) is
-    // read once, whole, and serves every day.
+    // A plan whose work spans the range is read once, whole, and serves every day.
     if (!plan_->windowed && !plan_->walksCalculations) {
         const com::HRESULT hr = Guarded([&] { return FetchPlannedWhole(store_->fetcher, *plan_, *set_, requested_); });
         // Its work is used up: a fetch after a failure plans again.

@@ -7,10 +7,11 @@
 // intervals. Opening it also validates the recorder's channel factors.
 // A reader told to fetch a few days at a time plans the whole range once and
 // holds only those days: a day outside them reads the next few's rows in the
-// direction of the walk. Virtual channels are calculated a window at a time
-// by calculations set up once with the plan, their inputs' look-back kept
-// from window to window. A plan whose work spans the range (account ranges,
-// combined cuts) is read once, whole, at the first fetch.
+// direction of the walk, each row once either way. Virtual channels are
+// calculated a window at a time by calculations set up once with the plan,
+// their inputs' look-back kept from window to window. A plan whose work spans
+// the range (none that a recorder's or an account's days make, see
+// FetchPlannedWhole) is read once, whole, at the first fetch.
 //
 //   IntervalDayReader r;
 //   if (r.Open(mode, -1, key, channels, channelMode, engine, start, end, -99)) {

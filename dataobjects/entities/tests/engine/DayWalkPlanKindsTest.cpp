@@ -5,6 +5,7 @@
 // the whole range at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -71,8 +72,10 @@ protected:
 
     // The channels' days over [first, last] local, fetching `atATime` days at
     // a time (0: the whole range at once): each day's values and status, and
-    // on the autumn day both passes of the repeated hour.
-    std::vector<std::string> Walk(const std::vector<int32_t>& chans, double first, double last, int atATime) {
+    // on the autumn day both passes of the repeated hour. Walked back from the
+    // last day, the days come out in the same order.
+    std::vector<std::string> Walk(const std::vector<int32_t>& chans, double first, double last, int atATime,
+                                  bool back = false) {
         std::vector<intervals::DayChannel> table;
         for (const int32_t chan : chans) {
             intervals::DayChannel& c = table.emplace_back();
@@ -84,13 +87,14 @@ protected:
         }
         intervals::IntervalDayReader r;
         std::vector<std::string> out;
-        if (!r.Prepare(0, -1, 300, table, 0, engine_.Get(), first, last, -99) || !r.AttachStore()) {
+        if (!r.Prepare(0, account_, account_ == -1 ? 300 : -1, table, 0, engine_.Get(), first, last, -99) ||
+            !r.AttachStore()) {
             ADD_FAILURE() << "the reader does not open";
             return out;
         }
         r.FetchOnlyChannels(chans);
         r.FetchDaysAtATime(atATime);
-        for (r.First(); !r.Eof(); r.Next()) {
+        for (bool more = back ? r.Last() : r.First(); more && !r.Eof(); more = back ? r.Previous() : r.Next()) {
             EXPECT_EQ(r.Fetch(false), com::S_OK);
             std::ostringstream text;
             text << r.DstDayType(-1) << ":";
@@ -110,10 +114,12 @@ protected:
             }
             out.push_back(text.str());
         }
+        if (back) std::reverse(out.begin(), out.end());
         return out;
     }
 
     com::Ptr<com::Counted<tessor::DataEngine>> engine_;
+    int32_t account_ = -1;  // the walk's account (-1: recorder 300's days)
 };
 
 // Channel 2's value at local interval i of the day `day` days after 20
@@ -205,6 +211,134 @@ TEST_P(DayWalkPlanKinds, EachKindWalkedADayAtATimePlansOnceAndReadsEachRowOnce) 
         EXPECT_EQ(engines[2], engines[0]);
         EXPECT_LT(held[1], held[0]);
         EXPECT_EQ(heldLonger, held[1]) << "a day more to walk holds no more at once";
+    }
+}
+
+// Walked back from the last day a day or three days at a time, each kind
+// gives the days of the whole fetch and reads no row twice: as many rows as
+// the walk forward a day at a time, with the same planning reads, holding
+// no more when its range is a day longer.
+TEST_P(DayWalkPlanKinds, ABackwardWalkReadsEachRowOnce) {
+    const double change = Date(2005, 10, 30);
+    Walk({2}, change, change, 0);
+    struct BackKind {
+        const char* name;
+        std::vector<int32_t> channels;
+        double first, last;
+    };
+    // Over the autumn change and the gap of 29 October.
+    const std::vector<BackKind> kinds = {
+        {"stored channels", {2, 3}, change - 4, change + 2},
+        {"virtual channel and its inputs", {1, 2, 3}, change - 4, change + 2},
+        {"virtual channel over a virtual channel", {7}, change - 4, change + 2},
+        {"baseline over earlier days", {9}, change - 6, change + 2},
+    };
+    for (const BackKind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const std::vector<std::string> whole = Walk(kind.channels, kind.first, kind.last, 0);
+        dao::ResetRowCounts();
+        intervals::ResetPlanningReads();
+        EXPECT_EQ(Walk(kind.channels, kind.first, kind.last, 1), whole);
+        const long long forwardRows = dao::RowsFetched();
+        const std::int64_t forwardPlans = intervals::PlanningReads();
+        for (const int atATime : {1, 3}) {
+            SCOPED_TRACE(atATime);
+            dao::ResetRowCounts();
+            intervals::ResetPlanningReads();
+            intervals::ResetDayIntervalCounts();
+            EXPECT_EQ(Walk(kind.channels, kind.first, kind.last, atATime, true), whole);
+            EXPECT_EQ(dao::RowsFetched(), forwardRows) << "no row is read twice";
+            EXPECT_EQ(intervals::PlanningReads(), forwardPlans);
+            const std::int64_t held = intervals::PeakDayIntervalsHeld();
+            intervals::ResetDayIntervalCounts();
+            Walk(kind.channels, kind.first - 1, kind.last, atATime, true);
+            EXPECT_EQ(intervals::PeakDayIntervalsHeld(), held) << "a day more to walk holds no more at once";
+        }
+    }
+}
+
+// With the calculate option on, a virtual channel's inputs come over the
+// recorder's meter socket: before 25 October from recorder 301 that left it,
+// after from recorder 300 (a combined cut). Walked either way a day or three
+// at a time, its days are the whole fetch's, with no row read twice and no
+// more held when the range is a day longer.
+TEST_P(DayWalkPlanKinds, AVirtualChannelOverAMeterChangeWalksAsTheWholeFetch) {
+    const double change = Date(2005, 10, 30);
+    Exec({"insert into configuration values ('calculate', 0, 4, 'Yes')",
+          "insert into recorder values (301, 9, 'R301', 'left', 'E301', 5, 'M')",
+          "insert into recorderchan (rid, logicalchan, physicalchan, uom, pulsemult, pulseoffset, active, "
+          "intervallength, is_virtual, chantypeid, onthefly) values (301, 2, 2, 1, 1.0, 0, 1, 900, 0, 2, 0), "
+          "(301, 3, 3, 1, 1.0, 0, 1, 900, 0, 2, 0)",
+          "insert into recordersocket values (4, 301, null, '2005-10-25 00:00:00'), "
+          "(4, 300, '2005-10-25 00:00:00', null)"});
+    intervalstest::SeedRows(c_.Get(), 301, 2, Date(2005, 10, 20, 4), 900, 14 * 96, 9000);
+    intervalstest::SeedRows(c_.Get(), 301, 3, Date(2005, 10, 20, 4), 900, 14 * 96, 13000);
+    Walk({2}, change, change, 0);
+    const double first = change - 7, last = change + 2;
+    const std::vector<std::string> whole = Walk({1}, first, last, 0);
+    ASSERT_EQ(whole.size(), 10u);
+    for (const std::string& day : whole) EXPECT_EQ(day.find("none"), std::string::npos) << day.substr(0, 200);
+    // Recorder 301's rows take part: 23 October is not recorder 300's alone (2072 + 4322).
+    EXPECT_EQ(whole[0].rfind("0: [1 6394/0 ", 0), std::string::npos) << whole[0].substr(0, 200);
+    intervals::ResetDayIntervalCounts();
+    Walk({1}, first, last, 0);
+    const std::int64_t heldWhole = intervals::PeakDayIntervalsHeld();
+    dao::ResetRowCounts();
+    Walk({1}, first, last, 1);
+    const long long forwardRows = dao::RowsFetched();
+    for (const bool back : {false, true})
+        for (const int atATime : {1, 3}) {
+            SCOPED_TRACE(std::string(back ? "back " : "forward ") + std::to_string(atATime));
+            dao::ResetRowCounts();
+            intervals::ResetDayIntervalCounts();
+            EXPECT_EQ(Walk({1}, first, last, atATime, back), whole);
+            EXPECT_EQ(dao::RowsFetched(), forwardRows);
+            const std::int64_t held = intervals::PeakDayIntervalsHeld();
+            if (atATime == 1) {
+                EXPECT_LT(held, heldWhole);
+            }
+            intervals::ResetDayIntervalCounts();
+            Walk({1}, back ? first - 1 : first, back ? last : last + 1, atATime, back);
+            EXPECT_EQ(intervals::PeakDayIntervalsHeld(), held) << "a day more to walk holds no more at once";
+        }
+}
+
+// An account's days (its recorder 300's channels, virtual and stored) walked
+// either way a day or three at a time are the whole fetch's, with no row read
+// twice, less held than the whole fetch and no more when the range is a day longer.
+TEST_P(DayWalkPlanKinds, AnAccountsDaysWalkAsTheWholeFetch) {
+    const double change = Date(2005, 10, 30);
+    Walk({2}, change, change, 0);
+    account_ = 9;
+    for (const std::vector<int32_t>& chans : {std::vector<int32_t>{2, 3}, std::vector<int32_t>{1, 2, 3}}) {
+        SCOPED_TRACE(chans.size());
+        const double first = change - 4, last = change + 2;
+        intervals::ResetDayIntervalCounts();
+        const std::vector<std::string> whole = Walk(chans, first, last, 0);
+        const std::int64_t heldWhole = intervals::PeakDayIntervalsHeld();
+        ASSERT_EQ(whole.size(), 7u);
+        for (const std::string& day : whole) EXPECT_EQ(day.find("none"), std::string::npos) << day.substr(0, 200);
+        account_ = -1;
+        EXPECT_EQ(Walk(chans, first, last, 0), whole) << "the account's days are its recorder's";
+        account_ = 9;
+        dao::ResetRowCounts();
+        Walk(chans, first, last, 1);
+        const long long forwardRows = dao::RowsFetched();
+        for (const bool back : {false, true})
+            for (const int atATime : {1, 3}) {
+                SCOPED_TRACE(std::string(back ? "back " : "forward ") + std::to_string(atATime));
+                dao::ResetRowCounts();
+                intervals::ResetDayIntervalCounts();
+                EXPECT_EQ(Walk(chans, first, last, atATime, back), whole);
+                EXPECT_EQ(dao::RowsFetched(), forwardRows);
+                const std::int64_t held = intervals::PeakDayIntervalsHeld();
+                if (atATime == 1) {
+                    EXPECT_LT(held, heldWhole);
+                }
+                intervals::ResetDayIntervalCounts();
+                Walk(chans, back ? first - 1 : first, back ? last : last + 1, atATime, back);
+                EXPECT_EQ(intervals::PeakDayIntervalsHeld(), held) << "a day more to walk holds no more at once";
+            }
     }
 }
 

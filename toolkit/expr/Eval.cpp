@@ -26,6 +26,10 @@
 
 namespace tkexpr {
 
+namespace {
+constexpr double kLastWholeDay = 2958465;  // 31 December 9999
+}  // namespace
+
 int WeekdayOf(int year, int month, int day) {
     int a = (14 - month) / 12;
     int y = year - a;
@@ -34,9 +38,16 @@ int WeekdayOf(int year, int month, int day) {
 }
 
 uint16_t DayTypeMask(const Set& set, double date, bool holidayTest) {
-    struct tm t {};
-    if (!tk_date_to_tm(date, &t)) return 0;
-    int w = WeekdayOf(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+    int w = -1;
+    // A whole day of the calendar's range: day 1 (31 December 1899) was a Sunday,
+    // so the weekday follows from the day number without splitting the date.
+    if (date >= 1 && date <= kLastWholeDay && date == std::floor(date)) {
+        w = static_cast<int>((static_cast<int64_t>(date) + 6) % 7);
+    } else {
+        struct tm t {};
+        if (!tk_date_to_tm(date, &t)) return 0;
+        w = WeekdayOf(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+    }
     if (w < 0 || w > 6) return 0;
     uint16_t mask = static_cast<uint16_t>(1u << w);
     if (holidayTest && !set.holidays.empty() && set.holidays.count(date)) mask |= day::Holiday;

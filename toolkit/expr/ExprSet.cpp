@@ -1,6 +1,7 @@
 // Expression sets: the named expressions, the inputs their texts name, their
 // compiled items, the caller's bindings and the time base of one period.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <strings.h>
 #include <unordered_set>
@@ -15,6 +16,15 @@ std::unordered_set<Set*>& LiveSets() {
     static std::unordered_set<Set*> sets;
     return sets;
 }
+
+// A run calls in with the same handle again and again: each thread keeps the
+// one it last found live, good until any set is destroyed.
+std::atomic<uint64_t> g_destroyed{0};
+struct LastLive {
+    Set* set = nullptr;
+    uint64_t destroyed = 0;
+};
+thread_local LastLive t_lastLive;
 
 bool SameNoCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
@@ -103,7 +113,13 @@ int32_t Set::Resolve(const std::string& name) {
 
 Set* Resolve(TK_EXPRSET handle) {
     Set* s = reinterpret_cast<Set*>(handle);
-    return s && LiveSets().count(s) ? s : nullptr;
+    if (!s) return nullptr;
+    LastLive& last = t_lastLive;
+    const uint64_t destroyed = g_destroyed.load(std::memory_order_acquire);
+    if (s == last.set && destroyed == last.destroyed) return s;
+    if (!LiveSets().count(s)) return nullptr;
+    last = LastLive{s, destroyed};
+    return s;
 }
 
 }  // namespace tkexpr
@@ -135,6 +151,7 @@ int32_t tk_expr_destroy(TK_EXPRSET set) {
     Set* s = Resolve(set);
     if (!s) return 0;
     LiveSets().erase(s);
+    g_destroyed.fetch_add(1, std::memory_order_release);
     delete s;
     return 0;
 }

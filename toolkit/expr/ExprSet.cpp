@@ -17,14 +17,9 @@ std::unordered_set<Set*>& LiveSets() {
     return sets;
 }
 
-// A run calls in with the same handle again and again: each thread keeps the
-// one it last found live, good until any set is destroyed.
-std::atomic<uint64_t> g_destroyed{0};
-struct LastLive {
-    Set* set = nullptr;
-    uint64_t destroyed = 0;
-};
-thread_local LastLive t_lastLive;
+// A run calls in with the same handle again and again: the one last found live
+// is answered without the lookup until it is destroyed.
+std::atomic<Set*> g_lastLive{nullptr};
 
 bool SameNoCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
@@ -114,11 +109,9 @@ int32_t Set::Resolve(const std::string& name) {
 Set* Resolve(TK_EXPRSET handle) {
     Set* s = reinterpret_cast<Set*>(handle);
     if (!s) return nullptr;
-    LastLive& last = t_lastLive;
-    const uint64_t destroyed = g_destroyed.load(std::memory_order_acquire);
-    if (s == last.set && destroyed == last.destroyed) return s;
+    if (s == g_lastLive.load(std::memory_order_relaxed)) return s;
     if (!LiveSets().count(s)) return nullptr;
-    last = LastLive{s, destroyed};
+    g_lastLive.store(s, std::memory_order_relaxed);
     return s;
 }
 
@@ -151,7 +144,8 @@ int32_t tk_expr_destroy(TK_EXPRSET set) {
     Set* s = Resolve(set);
     if (!s) return 0;
     LiveSets().erase(s);
-    g_destroyed.fetch_add(1, std::memory_order_release);
+    Set* last = s;
+    g_lastLive.compare_exchange_strong(last, nullptr, std::memory_order_relaxed);
     delete s;
     return 0;
 }

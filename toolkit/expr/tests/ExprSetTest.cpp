@@ -313,7 +313,7 @@ TEST(ExprSet, DayTestsNameTheWeekday) {
     for (const auto& r : rows) EXPECT_EQ(WeekdayOn(r.day), r.weekday) << r.day;
 }
 
-// A destroyed set's handle is refused even by the thread that used it last.
+// A destroyed set's handle is refused, also right after it was the one last used.
 TEST(ExprSet, ADestroyedHandleIsRefused) {
     TK_EXPRSET a = tk_expr_create(64, 0);
     TK_EXPRSET b = tk_expr_create(64, 0);

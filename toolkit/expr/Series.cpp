@@ -6,6 +6,39 @@
 #include "toolkit/expr/ExprCodes.h"
 
 namespace tkexpr {
+namespace {
+
+// Sums (or averages) of whole groups of R cells, none of them missing: the
+// additions of the general loop in its order, with R known when compiled.
+template <int R, class Real>
+void WholeGroups(const Real* cv, const uint8_t* cf, int32_t groups, bool divides, Real* nv, uint8_t* nf,
+                 uint32_t* ns) {
+    for (int32_t g = 0; g < groups; ++g) {
+        const size_t at = static_cast<size_t>(g) * R;
+        Real sum = 0;
+        for (int i = 0; i < R; ++i) sum += cv[at + static_cast<size_t>(i)];
+        if (sum != 0 && divides) sum = sum / static_cast<Real>(R);
+        nv[g] = sum;
+        nf[g] = cf[at + R - 1];
+        ns[g] = 0;
+    }
+}
+
+// WholeGroups for the common ratios; false for any other.
+template <class Real>
+bool WholeGroupsOf(int32_t ratio, const Real* cv, const uint8_t* cf, int32_t groups, bool divides, Real* nv,
+                   uint8_t* nf, uint32_t* ns) {
+    switch (ratio) {
+        case 2: WholeGroups<2>(cv, cf, groups, divides, nv, nf, ns); return true;
+        case 3: WholeGroups<3>(cv, cf, groups, divides, nv, nf, ns); return true;
+        case 4: WholeGroups<4>(cv, cf, groups, divides, nv, nf, ns); return true;
+        case 6: WholeGroups<6>(cv, cf, groups, divides, nv, nf, ns); return true;
+        case 12: WholeGroups<12>(cv, cf, groups, divides, nv, nf, ns); return true;
+        default: return false;
+    }
+}
+
+}  // namespace
 
 template <class Real>
 int32_t Series<Real>::Convert(int32_t block, int32_t method, int32_t from, int32_t to, uint32_t mask1,
@@ -70,7 +103,9 @@ int32_t Series<Real>::Convert(int32_t block, int32_t method, int32_t from, int32
         const size_t cells = static_cast<size_t>(groups) * static_cast<size_t>(ratio);
         uint32_t any = 0;
         for (size_t k = 0; k < cells; ++k) any |= cs[k];
-        for (int32_t g = 0; g < groups; ++g) {
+        const bool whole = (any & skip) == 0 &&
+                           WholeGroupsOf(ratio, cv, cf, groups, divides, nv.data(), nf.data(), ns.data());
+        for (int32_t g = 0; g < groups && !whole; ++g) {
             const size_t at = static_cast<size_t>(g) * static_cast<size_t>(ratio);
             Real sum = 0;
             int32_t taken = 0;

@@ -661,3 +661,56 @@ TEST(ExprEval, ScalarsSpreadByEarlierLinesLeaveLaterLinesAsAlone) {
         }
     }
 }
+
+// Lengthening sums and averages add each group's cells in order, whatever the
+// ratio of the lengths, and leave out or mark its missing cells by the method.
+TEST(ExprEval, LengtheningAddsEachGroupInOrder) {
+    const struct {
+        int32_t from;  // seconds of the input's intervals
+        const char* method;
+        bool divides, strict, skips;  // an average; a missing cell spoils the group; or is left out
+    } cases[] = {
+        {1800, "SUM", false, true, false}, {1200, "AVG", true, true, false},  {900, "AVG", true, true, false},
+        {900, "SUMI", false, false, true}, {600, "AVGI", true, false, true},  {300, "SUM", false, true, false},
+        {450, "AVG", true, true, false},   {900, "AVGZ", true, false, false}, {300, "AVGI", true, false, true},
+    };
+    // Cells whose sum depends on the order of the additions.
+    auto cell = [](int32_t k) {
+        static const double pattern[] = {1e16, 1, -1e16, 1, 0.1, 0.2, 0.3, -0.6, 3e-17, 7};
+        return pattern[k % 10] * (1 + k / 10);
+    };
+    for (const auto& c : cases)
+        for (const bool missing : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.from) + " " + c.method + (missing ? " with a missing cell" : ""));
+            const int32_t ratio = 3600 / c.from, groups = 4, n = ratio * groups;
+            Input x{c.from, V(static_cast<size_t>(n)), S(static_cast<size_t>(n), 0)};
+            for (int32_t k = 0; k < n; ++k) x.values[static_cast<size_t>(k)] = cell(k);
+            if (missing) x.status[static_cast<size_t>(ratio + 1)] = M;
+            Options o;
+            o.span = 3600 * groups;
+            auto out = Evaluate({{"X", x}}, {{std::string("CVTILEN(60, ") + c.method + ", X)", 3600}}, o);
+            ASSERT_EQ(out.evaluated, 1) << out.error;
+            for (int32_t g = 0; g < groups; ++g) {
+                double sum = 0;
+                int32_t taken = 0;
+                bool spoilt = false;
+                for (int32_t i = 0; i < ratio; ++i) {
+                    const int32_t k = g * ratio + i;
+                    if (x.status[static_cast<size_t>(k)] & M) {
+                        spoilt = spoilt || c.strict;
+                        if (c.skips || c.strict) continue;
+                        sum += 0;  // a missing cell reads as 0
+                        ++taken;
+                        continue;
+                    }
+                    sum += x.values[static_cast<size_t>(k)];
+                    ++taken;
+                }
+                if (spoilt) sum = 0;
+                else if (c.divides && taken != 0 && sum != 0) sum = sum / taken;
+                EXPECT_EQ(std::bit_cast<uint64_t>(out.values[0][static_cast<size_t>(g)]), std::bit_cast<uint64_t>(sum))
+                    << "group " << g << ": " << out.values[0][static_cast<size_t>(g)] << " against " << sum;
+                EXPECT_EQ(out.status[0][static_cast<size_t>(g)], spoilt ? M : 0u) << "group " << g;
+            }
+        }
+}

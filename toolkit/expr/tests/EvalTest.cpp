@@ -714,3 +714,48 @@ TEST(ExprEval, LengtheningAddsEachGroupInOrder) {
             }
         }
 }
+
+// A binding scaled by a number and added to or taken from another, over a whole
+// day: each cell as its two operators give it, in either order of the operands;
+// a missing operand gives a missing 0, as does a result that is not finite.
+TEST(ExprEval, ScaledSumsOverADay) {
+    const struct {
+        const char* text;
+        double (*cell)(double a, double b);
+    } cases[] = {
+        {"A+B*2", [](double a, double b) { return a + b * 2; }},
+        {"A-B*3", [](double a, double b) { return a - b * 3; }},
+        {"B*3-A", [](double a, double b) { return b * 3 - a; }},
+        {"1.5*B+A", [](double a, double b) { return 1.5 * b + a; }},
+        {"A - 1.5 * B", [](double a, double b) { return a - 1.5 * b; }},
+        {"A+B/3", [](double a, double b) { return a + b / 3; }},
+        {"B/3-A", [](double a, double b) { return b / 3 - a; }},
+        {"A - 3/B", [](double a, double b) { return a - 3 / b; }},
+        {"3/B+A", [](double a, double b) { return 3 / b + a; }},
+    };
+    Input a{900, V(96), S(96, 0)}, b{900, V(96), S(96, 0)};
+    for (size_t k = 0; k < 96; ++k) {
+        a.values[k] = 0.1 * static_cast<double>(k) - 3.3;
+        b.values[k] = 1.0 / (static_cast<double>(k) + 0.7) - 0.05 * static_cast<double>(k % 5);
+    }
+    b.values[10] = 1e308;  // twice it is not finite
+    b.values[20] = 0;      // a divisor of 0
+    b.status[30] = M;      // missing, the first of its hour
+    a.status[41] = 2;      // a status bit that is carried
+    Options o;
+    o.span = 86400;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto out = Evaluate({{"A", a}, {"B", b}}, {{c.text, 900}}, o);
+        ASSERT_EQ(out.evaluated, 1) << out.error;
+        for (size_t k = 0; k < 96; ++k) {
+            double want = c.cell(a.values[k], b.values[k]);
+            uint32_t status = a.status[k] | b.status[k];
+            if (b.status[k] & M) want = 0;
+            else if (!std::isfinite(want)) want = 0, status |= M;
+            EXPECT_EQ(std::bit_cast<uint64_t>(out.values[0][k]), std::bit_cast<uint64_t>(want))
+                << "cell " << k << ": " << out.values[0][k] << " against " << want;
+            EXPECT_EQ(out.status[0][k], status) << "cell " << k;
+        }
+    }
+}

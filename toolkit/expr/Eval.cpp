@@ -26,6 +26,10 @@
 
 namespace tkexpr {
 
+namespace {
+constexpr double kLastWholeDay = 2958465;  // 31 December 9999
+}  // namespace
+
 int WeekdayOf(int year, int month, int day) {
     int a = (14 - month) / 12;
     int y = year - a;
@@ -34,9 +38,16 @@ int WeekdayOf(int year, int month, int day) {
 }
 
 uint16_t DayTypeMask(const Set& set, double date, bool holidayTest) {
-    struct tm t {};
-    if (!tk_date_to_tm(date, &t)) return 0;
-    int w = WeekdayOf(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+    int w = -1;
+    // A whole day of the calendar's range: day 1 (31 December 1899) was a Sunday,
+    // so the weekday follows from the day number without splitting the date.
+    if (date >= 1 && date <= kLastWholeDay && date == std::floor(date)) {
+        w = static_cast<int>((static_cast<int64_t>(date) + 6) % 7);
+    } else {
+        struct tm t {};
+        if (!tk_date_to_tm(date, &t)) return 0;
+        w = WeekdayOf(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+    }
     if (w < 0 || w > 6) return 0;
     uint16_t mask = static_cast<uint16_t>(1u << w);
     if (holidayTest && !set.holidays.empty() && set.holidays.count(date)) mask |= day::Holiday;
@@ -1752,6 +1763,42 @@ uint8_t FusedWrite(const Real* a, Real ar, const Real* b, Real br, const uint32_
                          : FusedWritePlain(a, ar, b, br, s0, s1, miss, n, ov, os, op);
 }
 
+// x + y * c and the like in one pass: a binding scaled by a number (y * c,
+// y / c or c * y, c / y) added to or taken from another binding. The same
+// operations in the same order as the two passes of the general fused form,
+// without the register between them; the status words as FusedWriteCells.
+template <class Real, bool kScaledFirst, bool kNumberFirst, class Scale, class Join>
+[[gnu::always_inline]] inline uint8_t FusedLinearCells(const Real* x, const Real* y, Real c, const uint32_t* s0,
+                                                       const uint32_t* s1, uint32_t miss, int32_t n, Real* ov,
+                                                       uint32_t* os, Scale scale, Join join) {
+    NotFinite<Real> f;
+    TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
+        const Real r = kNumberFirst ? scale(c, y[k]) : scale(y[k], c);
+        const Real v = kScaledFirst ? join(r, x[k]) : join(x[k], r);
+        ov[k] = v;
+        f.See(v);
+    }
+    uint32_t seen = 0;
+    TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
+        const uint32_t w = s0[k] | s1[k];
+        os[k] = w;
+        seen |= w;
+    }
+    return static_cast<uint8_t>((f.Any() ? kSawNotFinite : 0) | ((seen & miss) != 0 ? kSawMissing : 0));
+}
+template <class Real, bool kScaledFirst, bool kNumberFirst, class Scale, class Join>
+[[gnu::noinline]] uint8_t FusedLinearPlain(const Real* x, const Real* y, Real c, const uint32_t* s0,
+                                           const uint32_t* s1, uint32_t miss, int32_t n, Real* ov, uint32_t* os,
+                                           Scale scale, Join join) {
+    return FusedLinearCells<Real, kScaledFirst, kNumberFirst>(x, y, c, s0, s1, miss, n, ov, os, scale, join);
+}
+template <class Real, bool kScaledFirst, bool kNumberFirst, class Scale, class Join>
+[[gnu::noinline]] TK_WIDE_TARGET uint8_t FusedLinearWide(const Real* x, const Real* y, Real c, const uint32_t* s0,
+                                                         const uint32_t* s1, uint32_t miss, int32_t n, Real* ov,
+                                                         uint32_t* os, Scale scale, Join join) {
+    return FusedLinearCells<Real, kScaledFirst, kNumberFirst>(x, y, c, s0, s1, miss, n, ov, os, scale, join);
+}
+
 template <class Real, class Fn>
 void WithOperator(int16_t code, Fn fn) {
     switch (code) {
@@ -1760,6 +1807,43 @@ void WithOperator(int16_t code, Fn fn) {
         case op::Mul: fn([](Real p, Real q) { return p * q; }); break;
         default: fn([](Real p, Real q) { return p / q; }); break;
     }
+}
+
+// Runs FusedLinear for a two-step plan of that form; false for any other plan.
+template <class Real, class Plan>
+bool FusedLinear(const Plan& p, const uint32_t* s0, const uint32_t* s1, uint32_t miss, int32_t n, Real* ov,
+                 uint32_t* os, uint8_t& saw) {
+    if (p.steps.size() != 2 || p.regs != 1) return false;
+    const auto &inner = p.steps[0], &outer = p.steps[1];
+    if (inner.reg != 0 || inner.guard || (inner.code != op::Mul && inner.code != op::Div)) return false;
+    if (outer.reg >= 0 || (outer.code != op::Add && outer.code != op::Sub)) return false;
+    const bool numberFirst = !inner.a.v && inner.a.reg < 0 && inner.b.v;
+    if (!numberFirst && !(inner.a.v && !inner.b.v && inner.b.reg < 0)) return false;
+    const bool scaledFirst = outer.a.reg == 0 && outer.b.v;
+    if (!scaledFirst && !(outer.b.reg == 0 && outer.a.v)) return false;
+    const Real* x = scaledFirst ? outer.b.v : outer.a.v;
+    const Real* y = numberFirst ? inner.b.v : inner.a.v;
+    const Real c = numberFirst ? inner.a.r : inner.b.r;
+    auto run = [&](auto scale, auto join, auto scaledFirstTag, auto numberFirstTag) {
+        constexpr bool kS = decltype(scaledFirstTag)::value, kN = decltype(numberFirstTag)::value;
+        saw = WideVectors() ? FusedLinearWide<Real, kS, kN>(x, y, c, s0, s1, miss, n, ov, os, scale, join)
+                            : FusedLinearPlain<Real, kS, kN>(x, y, c, s0, s1, miss, n, ov, os, scale, join);
+    };
+    auto order = [&](auto scale, auto join) {
+        using T = std::true_type;
+        using F = std::false_type;
+        if (scaledFirst && numberFirst) run(scale, join, T{}, T{});
+        else if (scaledFirst) run(scale, join, T{}, F{});
+        else if (numberFirst) run(scale, join, F{}, T{});
+        else run(scale, join, F{}, F{});
+    };
+    auto joined = [&](auto scale) {
+        if (outer.code == op::Add) order(scale, [](Real a, Real b) { return a + b; });
+        else order(scale, [](Real a, Real b) { return a - b; });
+    };
+    if (inner.code == op::Mul) joined([](Real a, Real b) { return a * b; });
+    else joined([](Real a, Real b) { return a / b; });
+    return true;
 }
 
 inline bool Overlap(const void* a, size_t an, const void* b, size_t bn) {
@@ -1903,14 +1987,17 @@ void Evaluator<Real>::RunFused(Entry& x, const Plan<Real>& p) {
         s0 = s1 = st;
     }
 
+    uint8_t saw = 0;
+    // x + y * c and the like need no register.
+    const bool linear = FusedLinear(p, s0, s1, miss, n, ov, os, saw);
     std::vector<Buffer<Real>>& regs = work_.regs;
-    if (regs.size() < p.regs) regs.resize(p.regs);
-    for (size_t r = 0; r < p.regs; ++r) regs[r].resize(static_cast<size_t>(n));
+    if (!linear && regs.size() < p.regs) regs.resize(p.regs);
+    for (size_t r = 0; r < p.regs && !linear; ++r) regs[r].resize(static_cast<size_t>(n));
     auto cells = [&](const FusedOperand<Real>& o) {
         return o.reg >= 0 ? regs[static_cast<size_t>(o.reg)].data() : o.v;
     };
-    uint8_t saw = 0;
     for (const FusedStep<Real>& st : p.steps) {
+        if (linear) break;
         const Real *a = cells(st.a), *b = cells(st.b);
         if (st.reg < 0) {
             WithOperator<Real>(st.code, [&](auto f) {

@@ -1,6 +1,7 @@
 // Expression sets: the named expressions, the inputs their texts name, their
 // compiled items, the caller's bindings and the time base of one period.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <strings.h>
 #include <unordered_set>
@@ -15,6 +16,10 @@ std::unordered_set<Set*>& LiveSets() {
     static std::unordered_set<Set*> sets;
     return sets;
 }
+
+// A run calls in with the same handle again and again: the one last found live
+// is answered without the lookup until it is destroyed.
+std::atomic<Set*> g_lastLive{nullptr};
 
 bool SameNoCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
@@ -103,7 +108,11 @@ int32_t Set::Resolve(const std::string& name) {
 
 Set* Resolve(TK_EXPRSET handle) {
     Set* s = reinterpret_cast<Set*>(handle);
-    return s && LiveSets().count(s) ? s : nullptr;
+    if (!s) return nullptr;
+    if (s == g_lastLive.load(std::memory_order_relaxed)) return s;
+    if (!LiveSets().count(s)) return nullptr;
+    g_lastLive.store(s, std::memory_order_relaxed);
+    return s;
 }
 
 }  // namespace tkexpr
@@ -135,6 +144,8 @@ int32_t tk_expr_destroy(TK_EXPRSET set) {
     Set* s = Resolve(set);
     if (!s) return 0;
     LiveSets().erase(s);
+    Set* last = s;
+    g_lastLive.compare_exchange_strong(last, nullptr, std::memory_order_relaxed);
     delete s;
     return 0;
 }

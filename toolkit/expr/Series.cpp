@@ -6,6 +6,78 @@
 #include "toolkit/expr/ExprCodes.h"
 
 namespace tkexpr {
+namespace {
+
+// Sums (or averages) of whole groups of R cells, none of them missing: the
+// additions of the general loop in its order, with R known when compiled.
+template <int R, class Real>
+void WholeGroups(const Real* cv, const uint8_t* cf, int32_t groups, bool divides, Real* nv, uint8_t* nf,
+                 uint32_t* ns) {
+    for (int32_t g = 0; g < groups; ++g) {
+        const size_t at = static_cast<size_t>(g) * R;
+        Real sum = 0;
+        for (int i = 0; i < R; ++i) sum += cv[at + static_cast<size_t>(i)];
+        if (sum != 0 && divides) sum = sum / static_cast<Real>(R);
+        nv[g] = sum;
+        nf[g] = cf[at + R - 1];
+        ns[g] = 0;
+    }
+}
+
+// WholeGroups for the common ratios; false for any other.
+template <class Real>
+bool WholeGroupsOf(int32_t ratio, const Real* cv, const uint8_t* cf, int32_t groups, bool divides, Real* nv,
+                   uint8_t* nf, uint32_t* ns) {
+    switch (ratio) {
+        case 2: WholeGroups<2>(cv, cf, groups, divides, nv, nf, ns); return true;
+        case 3: WholeGroups<3>(cv, cf, groups, divides, nv, nf, ns); return true;
+        case 4: WholeGroups<4>(cv, cf, groups, divides, nv, nf, ns); return true;
+        case 6: WholeGroups<6>(cv, cf, groups, divides, nv, nf, ns); return true;
+        case 12: WholeGroups<12>(cv, cf, groups, divides, nv, nf, ns); return true;
+        default: return false;
+    }
+}
+
+// Sums and averages (method m) of groups of `ratio` cells read in place, into nv, nf and ns.
+template <class Real>
+void SumGroups(const Real* cv, const uint32_t* cs, const uint8_t* cf, int32_t groups, int32_t ratio, int32_t m,
+               bool strict, uint32_t mask1, uint32_t missingBits, Real* nv, uint8_t* nf, uint32_t* ns) {
+    const bool divides = m == op::CvtAvg || m == op::CvtAvgI || m == op::CvtAvgZ;
+    const uint32_t skip = m == op::CvtAvgZ ? 0u : missingBits;
+    const size_t cells = static_cast<size_t>(groups) * static_cast<size_t>(ratio);
+    uint32_t any = 0;
+    for (size_t k = 0; k < cells; ++k) any |= cs[k];
+    const bool whole = (any & skip) == 0 && WholeGroupsOf(ratio, cv, cf, groups, divides, nv, nf, ns);
+    for (int32_t g = 0; g < groups && !whole; ++g) {
+        const size_t at = static_cast<size_t>(g) * static_cast<size_t>(ratio);
+        Real sum = 0;
+        int32_t taken = 0;
+        uint32_t st = 0;
+        if ((any & skip) == 0) {
+            for (int32_t i = 0; i < ratio; ++i) sum += cv[at + static_cast<size_t>(i)];
+            taken = ratio;
+        } else {
+            for (int32_t i = 0; i < ratio; ++i) {
+                if (cs[at + static_cast<size_t>(i)] & skip) {
+                    if (strict) {
+                        sum = 0;
+                        st = mask1;
+                        break;
+                    }
+                    continue;
+                }
+                sum += cv[at + static_cast<size_t>(i)];
+                ++taken;
+            }
+        }
+        if (st == 0 && taken != 0 && sum != 0 && divides) sum = sum / static_cast<Real>(taken);
+        nv[g] = sum;
+        nf[g] = cf[at + static_cast<size_t>(ratio) - 1];
+        ns[g] = st;
+    }
+}
+
+}  // namespace
 
 template <class Real>
 int32_t Series<Real>::Convert(int32_t block, int32_t method, int32_t from, int32_t to, uint32_t mask1,
@@ -62,41 +134,8 @@ int32_t Series<Real>::Convert(int32_t block, int32_t method, int32_t from, int32
     // Sums and averages over cells read in place: the same steps as below without
     // the general read; with no cell to pass over, without a test per cell.
     if (inside && (m == op::CvtAvg || m == op::CvtSum || m == op::CvtAvgI || m == op::CvtSumI || m == op::CvtAvgZ)) {
-        const Real* cv = value.data();
-        const uint32_t* cs = status.data();
-        const uint8_t* cf = flag.data();
-        const bool divides = m == op::CvtAvg || m == op::CvtAvgI || m == op::CvtAvgZ;
-        const uint32_t skip = m == op::CvtAvgZ ? 0u : missingBits;
-        const size_t cells = static_cast<size_t>(groups) * static_cast<size_t>(ratio);
-        uint32_t any = 0;
-        for (size_t k = 0; k < cells; ++k) any |= cs[k];
-        for (int32_t g = 0; g < groups; ++g) {
-            const size_t at = static_cast<size_t>(g) * static_cast<size_t>(ratio);
-            Real sum = 0;
-            int32_t taken = 0;
-            uint32_t st = 0;
-            if ((any & skip) == 0) {
-                for (int32_t i = 0; i < ratio; ++i) sum += cv[at + static_cast<size_t>(i)];
-                taken = ratio;
-            } else {
-                for (int32_t i = 0; i < ratio; ++i) {
-                    if (cs[at + static_cast<size_t>(i)] & skip) {
-                        if (strict) {
-                            sum = 0;
-                            st = mask1;
-                            break;
-                        }
-                        continue;
-                    }
-                    sum += cv[at + static_cast<size_t>(i)];
-                    ++taken;
-                }
-            }
-            if (st == 0 && taken != 0 && sum != 0 && divides) sum = sum / static_cast<Real>(taken);
-            nv[static_cast<size_t>(g)] = sum;
-            nf[static_cast<size_t>(g)] = cf[at + static_cast<size_t>(ratio) - 1];
-            ns[static_cast<size_t>(g)] = st;
-        }
+        SumGroups(value.data(), status.data(), flag.data(), groups, ratio, m, strict, mask1, missingBits, nv.data(),
+                  nf.data(), ns.data());
         value.swap(nv);
         flag.swap(nf);
         status.swap(ns);

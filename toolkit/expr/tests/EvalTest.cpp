@@ -661,3 +661,101 @@ TEST(ExprEval, ScalarsSpreadByEarlierLinesLeaveLaterLinesAsAlone) {
         }
     }
 }
+
+// Lengthening sums and averages add each group's cells in order, whatever the
+// ratio of the lengths, and leave out or mark its missing cells by the method.
+TEST(ExprEval, LengtheningAddsEachGroupInOrder) {
+    const struct {
+        int32_t from;  // seconds of the input's intervals
+        const char* method;
+        bool divides, strict, skips;  // an average; a missing cell spoils the group; or is left out
+    } cases[] = {
+        {1800, "SUM", false, true, false}, {1200, "AVG", true, true, false},  {900, "AVG", true, true, false},
+        {900, "SUMI", false, false, true}, {600, "AVGI", true, false, true},  {300, "SUM", false, true, false},
+        {450, "AVG", true, true, false},   {900, "AVGZ", true, false, false}, {300, "AVGI", true, false, true},
+    };
+    // Cells whose sum depends on the order of the additions.
+    auto cell = [](int32_t k) {
+        static const double pattern[] = {1e16, 1, -1e16, 1, 0.1, 0.2, 0.3, -0.6, 3e-17, 7};
+        return pattern[k % 10] * (1 + k / 10);
+    };
+    for (const auto& c : cases)
+        for (const bool missing : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.from) + " " + c.method + (missing ? " with a missing cell" : ""));
+            const int32_t ratio = 3600 / c.from, groups = 4, n = ratio * groups;
+            Input x{c.from, V(static_cast<size_t>(n)), S(static_cast<size_t>(n), 0)};
+            for (int32_t k = 0; k < n; ++k) x.values[static_cast<size_t>(k)] = cell(k);
+            if (missing) x.status[static_cast<size_t>(ratio + 1)] = M;
+            Options o;
+            o.span = 3600 * groups;
+            auto out = Evaluate({{"X", x}}, {{std::string("CVTILEN(60, ") + c.method + ", X)", 3600}}, o);
+            ASSERT_EQ(out.evaluated, 1) << out.error;
+            for (int32_t g = 0; g < groups; ++g) {
+                double sum = 0;
+                int32_t taken = 0;
+                bool spoilt = false;
+                for (int32_t i = 0; i < ratio; ++i) {
+                    const int32_t k = g * ratio + i;
+                    if (x.status[static_cast<size_t>(k)] & M) {
+                        spoilt = spoilt || c.strict;
+                        if (c.skips || c.strict) continue;
+                        sum += 0;  // a missing cell reads as 0
+                        ++taken;
+                        continue;
+                    }
+                    sum += x.values[static_cast<size_t>(k)];
+                    ++taken;
+                }
+                if (spoilt) sum = 0;
+                else if (c.divides && taken != 0 && sum != 0) sum = sum / taken;
+                EXPECT_EQ(std::bit_cast<uint64_t>(out.values[0][static_cast<size_t>(g)]), std::bit_cast<uint64_t>(sum))
+                    << "group " << g << ": " << out.values[0][static_cast<size_t>(g)] << " against " << sum;
+                EXPECT_EQ(out.status[0][static_cast<size_t>(g)], spoilt ? M : 0u) << "group " << g;
+            }
+        }
+}
+
+// A binding scaled by a number and added to or taken from another, over a whole
+// day: each cell as its two operators give it, in either order of the operands;
+// a missing operand gives a missing 0, as does a result that is not finite.
+TEST(ExprEval, ScaledSumsOverADay) {
+    const struct {
+        const char* text;
+        double (*cell)(double a, double b);
+    } cases[] = {
+        {"A+B*2", [](double a, double b) { return a + b * 2; }},
+        {"A-B*3", [](double a, double b) { return a - b * 3; }},
+        {"B*3-A", [](double a, double b) { return b * 3 - a; }},
+        {"1.5*B+A", [](double a, double b) { return 1.5 * b + a; }},
+        {"A - 1.5 * B", [](double a, double b) { return a - 1.5 * b; }},
+        {"A+B/3", [](double a, double b) { return a + b / 3; }},
+        {"B/3-A", [](double a, double b) { return b / 3 - a; }},
+        {"A - 3/B", [](double a, double b) { return a - 3 / b; }},
+        {"3/B+A", [](double a, double b) { return 3 / b + a; }},
+    };
+    Input a{900, V(96), S(96, 0)}, b{900, V(96), S(96, 0)};
+    for (size_t k = 0; k < 96; ++k) {
+        a.values[k] = 0.1 * static_cast<double>(k) - 3.3;
+        b.values[k] = 1.0 / (static_cast<double>(k) + 0.7) - 0.05 * static_cast<double>(k % 5);
+    }
+    b.values[10] = 1e308;  // twice it is not finite
+    b.values[20] = 0;      // a divisor of 0
+    b.status[30] = M;      // missing, the first of its hour
+    a.status[41] = 2;      // a status bit that is carried
+    Options o;
+    o.span = 86400;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto out = Evaluate({{"A", a}, {"B", b}}, {{c.text, 900}}, o);
+        ASSERT_EQ(out.evaluated, 1) << out.error;
+        for (size_t k = 0; k < 96; ++k) {
+            double want = c.cell(a.values[k], b.values[k]);
+            uint32_t status = a.status[k] | b.status[k];
+            if (b.status[k] & M) want = 0;
+            else if (!std::isfinite(want)) want = 0, status |= M;
+            EXPECT_EQ(std::bit_cast<uint64_t>(out.values[0][k]), std::bit_cast<uint64_t>(want))
+                << "cell " << k << ": " << out.values[0][k] << " against " << want;
+            EXPECT_EQ(out.status[0][k], status) << "cell " << k;
+        }
+    }
+}

@@ -265,3 +265,66 @@ TEST(ExprSet, OrdinalsAnswerTheFunctions) {
 }
 
 }  // namespace
+
+namespace {
+
+// Which of ISSUNDAY ... ISSATURDAY hold on a day (0 Sunday), or -1 when none or several do.
+int WeekdayOn(double day) {
+    static const char* const tests[] = {"ISSUNDAY", "ISMONDAY", "ISTUESDAY", "ISWEDNESDAY",
+                                        "ISTHURSDAY", "ISFRIDAY", "ISSATURDAY"};
+    TK_EXPRSET set = tk_expr_create(64, 0);
+    tk_expr_set_options(set, 2);
+    std::vector<std::vector<double>> out(7, std::vector<double>(1, -7));
+    std::vector<std::vector<uint32_t>> outSt(7, std::vector<uint32_t>(1, 0));
+    for (int w = 0; w < 7; ++w) {
+        tk_expr_set(set, tests[w], (std::string("IF(") + tests[w] + ", 1, 0)").c_str(), -1);
+        tk_expr_set_interval_length(set, 0, w, 3600, 51);
+        tkx::Bind<double>(set, 0, w, out[static_cast<size_t>(w)], outSt[static_cast<size_t>(w)]);
+    }
+    tk_expr_set_time_base(set, day, 3600, 0);
+    const int32_t ok = tk_expr_evaluate(set);
+    tk_expr_destroy(set);
+    int found = -1;
+    for (int w = 0; w < 7 && ok; ++w)
+        if (out[static_cast<size_t>(w)][0] == 1) found = found == -1 ? w : -2;
+    return found < 0 ? -1 : found;
+}
+
+}  // namespace
+
+// Day tests name the calendar's weekday at both ends of its range and where
+// the serial day numbers start.
+TEST(ExprSet, DayTestsNameTheWeekday) {
+    const struct {
+        double day;
+        int weekday;
+    } rows[] = {
+        {0, 6},        // Saturday 30 December 1899
+        {1, 0},        // Sunday 31 December 1899
+        {2, 1},        // Monday 1 January 1900
+        {60, 3},       // Wednesday 28 February 1900
+        {61, 4},       // Thursday 1 March 1900
+        {38353, 6},    // Saturday 1 January 2005
+        {38356, 2},    // Tuesday 4 January 2005
+        {38359.5, 5},  // noon of Friday 7 January 2005
+        {45657, 2},    // Tuesday 31 December 2024
+        {2958465, 5},  // Friday 31 December 9999
+    };
+    for (const auto& r : rows) EXPECT_EQ(WeekdayOn(r.day), r.weekday) << r.day;
+}
+
+// A destroyed set's handle is refused, also right after it was the one last used.
+TEST(ExprSet, ADestroyedHandleIsRefused) {
+    TK_EXPRSET a = tk_expr_create(64, 0);
+    TK_EXPRSET b = tk_expr_create(64, 0);
+    EXPECT_EQ(tk_expr_is_valid(a, 0), 1);
+    EXPECT_EQ(tk_expr_is_valid(b, 0), 1);
+    EXPECT_EQ(tk_expr_is_valid(a, 0), 1);
+    tk_expr_destroy(a);
+    EXPECT_EQ(tk_expr_is_valid(a, 0), -1);
+    EXPECT_EQ(tk_expr_count(a), 0);
+    EXPECT_EQ(tk_expr_is_valid(b, 0), 1);
+    tk_expr_destroy(b);
+    EXPECT_EQ(tk_expr_is_valid(b, 0), -1);
+    EXPECT_EQ(tk_expr_evaluate(b), 0);
+}

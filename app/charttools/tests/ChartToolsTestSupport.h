@@ -10,6 +10,7 @@
 #include "app/charttools/testing/ViewTestServices.h"
 #include "app/document/DocumentHost.h"
 #include "app/document/modMain.h"
+#include "app/document/Protocols.h"
 #include "app/model/clsLoadshape.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/ui/Forms.h"
@@ -31,6 +32,16 @@ inline clsLoadshapeRef makeProfile(const std::string& title, double start = oled
     for (int i = 0; i < n; ++i) p->AppendData(10 + i % 24);
     return p;
 }
+
+// A pane that counts the data broadcasts it hears and keeps the last one's size.
+struct Listener : ui::Form, role::Pane, protocol::UpdateDataMember {
+    void UpdateData(const ProfileSet& Loadshapes) override {
+        ++calls;
+        last = Loadshapes.Count();
+    }
+    int calls = 0;
+    long last = 0;
+};
 
 // A clean document and host.
 inline void freshDocument() { viewtest::freshDocument(); }

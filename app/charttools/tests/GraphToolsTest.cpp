@@ -46,11 +46,6 @@ struct ScalingView : ChartView, protocol::AutoscaleMember {
     int32_t asked = 0;
 };
 
-struct Listener : ui::Form, role::Pane, protocol::UpdateDataMember {
-    void UpdateData(const ProfileSet&) override { ++calls; }
-    int calls = 0;
-};
-
 class GraphTools : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -26,16 +26,6 @@ using namespace charttest;
 
 namespace {
 
-// A pane that counts the data broadcasts it hears.
-struct Listener : ui::Form, role::Pane, protocol::UpdateDataMember {
-    void UpdateData(const ProfileSet& Loadshapes) override {
-        ++calls;
-        last = Loadshapes.Count();
-    }
-    int calls = 0;
-    long last = 0;
-};
-
 class HighlightPane : public ::testing::Test {
 protected:
     void SetUp() override {

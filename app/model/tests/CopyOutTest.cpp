@@ -15,7 +15,7 @@ namespace {
 
 constexpr double kMissing = MISSING_VALUE;
 
-std::shared_ptr<clsLoadshape> Profile(size_t n) {
+std::shared_ptr<clsLoadshape> CopyOutProfile(size_t n) {
     auto p = std::make_shared<clsLoadshape>();
     p->TimeZone(modTimeZone::GetUTCTimeZone());
     auto u = std::make_shared<clsUnit>();
@@ -51,7 +51,7 @@ TEST(CopyOutTest, WhateverTheVectorHeld) {
     // Short and long (several MB: the long-series path) profiles; vectors
     // empty, longer, shorter, and shorter with room to spare.
     for (const size_t n : {size_t{7}, size_t{700001}}) {
-        const auto p = Profile(n);
+        const auto p = CopyOutProfile(n);
         for (const int32_t demand : {DemandFlag::Raw, DemandFlag::Demand, DemandFlag::Consumption}) {
             for (const bool inactive : {false, true}) {
                 const std::vector<double> want = Expected(*p, demand, inactive);

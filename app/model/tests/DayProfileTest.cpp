@@ -17,8 +17,8 @@ using oledate::DateSerial;
 
 namespace {
 
-std::shared_ptr<clsLoadshape> Profile(double start, int32_t rate, std::vector<double> values, clsTimeZoneRef zone,
-                                      int32_t measurementType = 0) {
+std::shared_ptr<clsLoadshape> ValuesProfile(double start, int32_t rate, std::vector<double> values,
+                                            clsTimeZoneRef zone, int32_t measurementType = 0) {
     auto ls = std::make_shared<clsLoadshape>();
     ls->TimeZone(zone ? zone : modTimeZone::GetUTCTimeZone());
     ls->SampleRate(rate);
@@ -67,7 +67,7 @@ Array2D<double> Table(const clsLoadshape& ls, int32_t method, int32_t holidayDay
 
 // Two days of a 12-hour profile, (1, 3) and (5, 1).
 TEST(DayProfileTest, CombineTwoDays) {
-    auto ls = Profile(DateSerial(2005, 1, 1), 43200, {1, 3, 5, 1}, nullptr);
+    auto ls = ValuesProfile(DateSerial(2005, 1, 1), 43200, {1, 3, 5, 1}, nullptr);
     const Collection days = Dates({DateSerial(2005, 1, 1), DateSerial(2005, 1, 2)});
     using V = std::vector<double>;
     EXPECT_EQ(CombineDays(*ls, days, dmAverage, 0, 0), (V{3, 2}));
@@ -102,7 +102,7 @@ TEST(DayProfileTest, CombineTwoDays) {
 TEST(DayProfileTest, DaylightSavingDays) {
     auto eastern = modTimeZone::LoadTimeZone("Eastern Standard Time");
     // Spring: 11 March 2007 loses 02:00-02:59.
-    auto spring = Profile(DateSerial(2007, 3, 10), 900, std::vector<double>(3 * 96, 0), eastern);
+    auto spring = ValuesProfile(DateSerial(2007, 3, 10), 900, std::vector<double>(3 * 96, 0), eastern);
     ASSERT_TRUE(spring->ObserveDST());
     FillBy(*spring, 3 * 96, [](double t, int32_t) { return oledate::Hour(t) * 100.0 + oledate::Minute(t); });
     std::vector<double> day = GetDayValues(*spring, DateSerial(2007, 3, 11), 0);
@@ -120,7 +120,7 @@ TEST(DayProfileTest, DaylightSavingDays) {
     EXPECT_EQ(hourly[3], 322.5);
 
     // Autumn: 4 November 2007 repeats 01:00-01:59; its slots hold the mean of both samples.
-    auto autumn = Profile(DateSerial(2007, 11, 3), 900, std::vector<double>(3 * 96 + 4, 0), eastern);
+    auto autumn = ValuesProfile(DateSerial(2007, 11, 3), 900, std::vector<double>(3 * 96 + 4, 0), eastern);
     FillBy(*autumn, 3 * 96 + 4, [](double, int32_t i) { return double(i); });
     day = GetDayValues(*autumn, DateSerial(2007, 11, 4), 0);
     EXPECT_EQ(day[3], 100);   // 00:45
@@ -143,7 +143,7 @@ TEST(DayProfileTest, DaylightSavingDaysWithEndStamps) {
     for (double day : {DateSerial(2007, 3, 11), DateSerial(2007, 11, 4)}) {
         SCOPED_TRACE(day);
         const int32_t count = 3 * 96;
-        auto ls = Profile(day - 1 + 900 / 86400.0, 900, std::vector<double>(count, 0), eastern, 1);
+        auto ls = ValuesProfile(day - 1 + 900 / 86400.0, 900, std::vector<double>(count, 0), eastern, 1);
         ASSERT_TRUE(ls->ObserveDST());
         FillBy(*ls, count, [&](double, int32_t i) {
             const double begins = ls->SampleTime(i - 1);
@@ -166,7 +166,7 @@ TEST(DayProfileTest, ChangesAtMidnight) {
     for (double start : {DateSerial(2007, 3, 10), DateSerial(2007, 11, 3)}) {
         for (int32_t mt : {0, 1}) {
             SCOPED_TRACE(mt);
-            auto ls = Profile(start, 900, std::vector<double>(3 * 96, 0), zone, mt);
+            auto ls = ValuesProfile(start, 900, std::vector<double>(3 * 96, 0), zone, mt);
             ASSERT_TRUE(ls->ObserveDST());
             // The day a sample's interval begins in: its own stamp, or the stamp before it.
             FillBy(*ls, 3 * 96, [&](double t, int32_t i) {
@@ -196,7 +196,7 @@ TEST(DayProfileTest, ChangesAtMidnight) {
 
 // One week with Independence Day on Monday 4 July 2005: Monday 100, every other day its weekday number.
 TEST(DayProfileTest, HolidaysAndCurtailments) {
-    auto ls = Profile(DateSerial(2005, 7, 3), 3600, std::vector<double>(7 * 24, 0), nullptr);
+    auto ls = ValuesProfile(DateSerial(2005, 7, 3), 3600, std::vector<double>(7 * 24, 0), nullptr);
     FillBy(*ls, 7 * 24, [](double t, int32_t) {
         const int w = oledate::Weekday(t, 1);
         return w == 2 ? 100.0 : double(w);
@@ -248,7 +248,7 @@ TEST(DayProfileTest, ClockSlotsThroughAFullYearOfChanges) {
     for (int32_t mt : {0, 1}) {
         SCOPED_TRACE(mt);
         const double start = DateSerial(2006, 11, 15) + (mt == 1 ? 1.0 / 24 : 0);
-        auto ls = Profile(start, 3600, std::vector<double>(400 * 24, 0), eastern, mt);
+        auto ls = ValuesProfile(start, 3600, std::vector<double>(400 * 24, 0), eastern, mt);
         ASSERT_TRUE(ls->ObserveDST());
         FillBy(*ls, 400 * 24, [&](double t, int32_t i) {
             return double(oledate::Hour(mt == 1 ? ls->SampleTime(i - 1) : t));
@@ -265,7 +265,7 @@ TEST(DayProfileTest, ClockSlotsThroughAFullYearOfChanges) {
 // A profile that ends in the middle of a day: that day counts in the average,
 // minimum and maximum rows but not in the sorted sums.
 TEST(DayProfileTest, PartDayAtTheEnd) {
-    auto ls = Profile(DateSerial(2005, 1, 1), 43200, {1, 3, 5}, nullptr);
+    auto ls = ValuesProfile(DateSerial(2005, 1, 1), 43200, {1, 3, 5}, nullptr);
     using V = std::vector<double>;
     auto row0 = [&](int32_t method) {
         Array2D<double> t = Table(*ls, method, 0);

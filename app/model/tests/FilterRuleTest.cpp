@@ -22,8 +22,8 @@ using oledate::DateSerial;
 
 namespace {
 
-std::shared_ptr<clsLoadshape> Profile(const std::string& title, std::vector<double> values,
-                                      double start = DateSerial(2005, 1, 1), int32_t rate = 3600) {
+std::shared_ptr<clsLoadshape> RuleProfile(const std::string& title, std::vector<double> values,
+                                          double start = DateSerial(2005, 1, 1), int32_t rate = 3600) {
     auto ls = std::make_shared<clsLoadshape>();
     ls->Title1 = title;
     ls->TimeZone(modTimeZone::GetUTCTimeZone());
@@ -41,7 +41,7 @@ clsFilterRuleRef Rule(int32_t property, int32_t operation, const Variant& value)
     return r;
 }
 
-Collection Of(const std::vector<std::shared_ptr<clsLoadshape>>& profiles) {
+Collection KeyedOf(const std::vector<std::shared_ptr<clsLoadshape>>& profiles) {
     Collection c;
     for (const auto& p : profiles) c.Add(Variant(p), p->Key);
     return c;
@@ -124,10 +124,10 @@ TEST_F(FilterRuleTest, CompareValuesTable) {
 
 // Rules over a few profiles: texts as texts, peak demands and dates by value.
 TEST_F(FilterRuleTest, RulesOverProfiles) {
-    auto plant = Profile("Plant", {10, 99.5}, DateSerial(2004, 12, 31));
-    auto lower = Profile("plant", {10, 150}, DateSerial(2005, 2, 1));
-    auto office = Profile("Office", {10}, DateSerial(2005, 1, 1));
-    auto empty = Profile("Empty", {});
+    auto plant = RuleProfile("Plant", {10, 99.5}, DateSerial(2004, 12, 31));
+    auto lower = RuleProfile("plant", {10, 150}, DateSerial(2005, 2, 1));
+    auto office = RuleProfile("Office", {10}, DateSerial(2005, 1, 1));
+    auto empty = RuleProfile("Empty", {});
 
     struct Case {
         const char* what;
@@ -171,11 +171,11 @@ TEST_F(FilterRuleTest, RulesOverProfiles) {
 TEST_F(FilterRuleTest, PickedNumbersCompareByValue) {
     using modLoadshape::lpReadDate;
     using modLoadshape::lpSampleRate;
-    auto quarterHour = Profile("Q", {1}, DateSerial(2005, 1, 1), 900);
+    auto quarterHour = RuleProfile("Q", {1}, DateSerial(2005, 1, 1), 900);
     quarterHour->ReadDate = 22;
-    auto hourly = Profile("H", {1}, DateSerial(2005, 1, 1), 3600);
+    auto hourly = RuleProfile("H", {1}, DateSerial(2005, 1, 1), 3600);
     hourly->ReadDate = 3;
-    auto none = Profile("N", {1}, DateSerial(2005, 1, 1), 300);
+    auto none = RuleProfile("N", {1}, DateSerial(2005, 1, 1), 300);
 
     struct Case {
         const char* what;
@@ -202,8 +202,8 @@ TEST_F(FilterRuleTest, PickedNumbersCompareByValue) {
 }
 
 TEST_F(FilterRuleTest, MatchAllAnyAndOff) {
-    std::vector<std::shared_ptr<clsLoadshape>> profiles = {Profile("Plant", {1}), Profile("Office", {2})};
-    const Collection all = Of(profiles);
+    std::vector<std::shared_ptr<clsLoadshape>> profiles = {RuleProfile("Plant", {1}), RuleProfile("Office", {2})};
+    const Collection all = KeyedOf(profiles);
     AnalysisSettings& s = analysisSettings();
     modFilterRules::ApplyFilterRules(all);
     EXPECT_EQ(EnabledCount(profiles), 2);  // all of no rules
@@ -224,8 +224,8 @@ TEST_F(FilterRuleTest, MatchAllAnyAndOff) {
 
 TEST_F(FilterRuleTest, LimitStep) {
     std::vector<std::shared_ptr<clsLoadshape>> profiles;
-    for (int i = 0; i < 30; ++i) profiles.push_back(Profile(i < 20 ? "Plant" : "Office", {double(i)}));
-    const Collection all = Of(profiles);
+    for (int i = 0; i < 30; ++i) profiles.push_back(RuleProfile(i < 20 ? "Plant" : "Office", {double(i)}));
+    const Collection all = KeyedOf(profiles);
     AnalysisSettings& s = analysisSettings();
     s.FilterLimit = true;
     for (int32_t method = 0; method <= 7; ++method) {
@@ -259,10 +259,10 @@ TEST_F(FilterRuleTest, LimitStep) {
     EXPECT_EQ(EnabledCount(profiles), 0);
     std::vector<std::shared_ptr<clsLoadshape>> someEmpty;
     for (int i = 0; i < 6; ++i)  // four without values: no total to pick by
-        someEmpty.push_back(Profile("P", i < 2 ? std::vector<double>{double(i)} : std::vector<double>{}));
+        someEmpty.push_back(RuleProfile("P", i < 2 ? std::vector<double>{double(i)} : std::vector<double>{}));
     s.FilterLimitMethod = modFilterRules::lmLowestTotal;
     s.FilterLimitValue = 4;
-    EXPECT_EQ(testsupport::ErrorNumberOf([&] { modFilterRules::ApplyFilterRules(Of(someEmpty)); }), 91);
+    EXPECT_EQ(testsupport::ErrorNumberOf([&] { modFilterRules::ApplyFilterRules(KeyedOf(someEmpty)); }), 91);
     EXPECT_EQ(EnabledCount(someEmpty), 2);
     EXPECT_TRUE(someEmpty[0]->Enabled);
     EXPECT_TRUE(someEmpty[1]->Enabled);
@@ -270,25 +270,25 @@ TEST_F(FilterRuleTest, LimitStep) {
 
 TEST_F(FilterRuleTest, PickMethods) {
     using namespace modFilterRules;
-    auto a = Profile("A", {5, 1}, DateSerial(2005, 1, 1));
-    auto b = Profile("B", {9}, DateSerial(2005, 1, 1));
-    auto c = Profile("C", {}, DateSerial(2005, 3, 1));
-    EXPECT_EQ(PickByLimitMethod(Of({a, b}), lmEarliestStart), a);  // the first of equal starts
-    EXPECT_EQ(PickByLimitMethod(Of({a, b, c}), lmHighestPeak), c);  // no values: the missing peak 1e308
-    EXPECT_EQ(PickByLimitMethod(Of({a, b}), lmHighestPeak), b);
-    EXPECT_EQ(PickByLimitMethod(Of({a, b}), lmLowestPeak), a);
-    EXPECT_EQ(PickByLimitMethod(Of({a, b}), lmHighestTotal), b);
-    EXPECT_EQ(PickByLimitMethod(Of({a, b}), lmLowestTotal), a);
-    EXPECT_EQ(PickByLimitMethod(Of({b, a}), lmLongestRange), a);
-    EXPECT_EQ(PickByLimitMethod(Of({c}), lmLowestTotal), nullptr);
-    EXPECT_EQ(PickByLimitMethod(Of({a}), 8), nullptr);
+    auto a = RuleProfile("A", {5, 1}, DateSerial(2005, 1, 1));
+    auto b = RuleProfile("B", {9}, DateSerial(2005, 1, 1));
+    auto c = RuleProfile("C", {}, DateSerial(2005, 3, 1));
+    EXPECT_EQ(PickByLimitMethod(KeyedOf({a, b}), lmEarliestStart), a);  // the first of equal starts
+    EXPECT_EQ(PickByLimitMethod(KeyedOf({a, b, c}), lmHighestPeak), c);  // no values: the missing peak 1e308
+    EXPECT_EQ(PickByLimitMethod(KeyedOf({a, b}), lmHighestPeak), b);
+    EXPECT_EQ(PickByLimitMethod(KeyedOf({a, b}), lmLowestPeak), a);
+    EXPECT_EQ(PickByLimitMethod(KeyedOf({a, b}), lmHighestTotal), b);
+    EXPECT_EQ(PickByLimitMethod(KeyedOf({a, b}), lmLowestTotal), a);
+    EXPECT_EQ(PickByLimitMethod(KeyedOf({b, a}), lmLongestRange), a);
+    EXPECT_EQ(PickByLimitMethod(KeyedOf({c}), lmLowestTotal), nullptr);
+    EXPECT_EQ(PickByLimitMethod(KeyedOf({a}), 8), nullptr);
     EXPECT_EQ(PickByLimitMethod(Collection(), lmRandom), nullptr);
     // Ending on the same day: the later candidate wins, whatever its time of day.
-    auto lateTime = Profile("L", std::vector<double>(11, 1), DateSerial(2005, 1, 5));  // ends 10:00
-    auto earlyTime = Profile("E", std::vector<double>(9, 1), DateSerial(2005, 1, 5));  // ends 08:00
-    EXPECT_EQ(PickByLimitMethod(Of({lateTime, earlyTime}), lmLatestEnd), earlyTime);
+    auto lateTime = RuleProfile("L", std::vector<double>(11, 1), DateSerial(2005, 1, 5));  // ends 10:00
+    auto earlyTime = RuleProfile("E", std::vector<double>(9, 1), DateSerial(2005, 1, 5));  // ends 08:00
+    EXPECT_EQ(PickByLimitMethod(KeyedOf({lateTime, earlyTime}), lmLatestEnd), earlyTime);
     for (int i = 0; i < 20; ++i) {
-        auto picked = PickByLimitMethod(Of({a, b, c}), lmRandom);
+        auto picked = PickByLimitMethod(KeyedOf({a, b, c}), lmRandom);
         EXPECT_TRUE(picked == a || picked == b || picked == c);
     }
 }
@@ -316,9 +316,9 @@ TEST_F(FilterRuleTest, RulesRoundTripThroughTheSettingsStore) {
         EXPECT_EQ(after->ComparisonValue().ToString(), modLoadshape::PropertyText(before->ComparisonValue()));
     }
     // The reloaded date rule still compares by date.
-    auto profile = Profile("Plant", {1}, DateSerial(2005, 2, 1));
+    auto profile = RuleProfile("Plant", {1}, DateSerial(2005, 2, 1));
     EXPECT_TRUE(loaded->Item(3).As<clsFilterRule>()->Value(*profile, TextCompare));
-    EXPECT_FALSE(loaded->Item(3).As<clsFilterRule>()->Value(*Profile("P", {1}, DateSerial(2005, 1, 2)), 1));
+    EXPECT_FALSE(loaded->Item(3).As<clsFilterRule>()->Value(*RuleProfile("P", {1}, DateSerial(2005, 1, 2)), 1));
 
     // Saving again gives the same texts.
     ASSERT_TRUE(modFilterRules::SaveFilterRules("Kestrabel", "FilterRules", *loaded));

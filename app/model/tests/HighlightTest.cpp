@@ -15,8 +15,8 @@ using oledate::TimeSerial;
 
 namespace {
 
-std::shared_ptr<clsLoadshape> Profile(double start, int32_t rate, int32_t count, int32_t measurementType,
-                                      clsTimeZoneRef zone = nullptr) {
+std::shared_ptr<clsLoadshape> HighlightProfile(double start, int32_t rate, int32_t count,
+                                               int32_t measurementType, clsTimeZoneRef zone = nullptr) {
     auto ls = std::make_shared<clsLoadshape>();
     ls->TimeZone(zone ? zone : modTimeZone::GetUTCTimeZone());
     ls->SampleRate(rate);
@@ -41,7 +41,7 @@ protected:
 }  // namespace
 
 TEST_F(HighlightTest, NothingHighlightedLeavesEverySampleActive) {
-    auto ls = Profile(DateSerial(2005, 1, 1) + TimeSerial(0, 15, 0), 900, 14 * 96, 1);
+    auto ls = HighlightProfile(DateSerial(2005, 1, 1) + TimeSerial(0, 15, 0), 900, 14 * 96, 1);
     std::vector<int16_t> flags(14 * 96, -1);
     ls->CopyInactiveVectorIn(flags);
     ls->HighlightDOW(3, true);
@@ -56,7 +56,7 @@ TEST_F(HighlightTest, NothingHighlightedLeavesEverySampleActive) {
 TEST_F(HighlightTest, OneDayWindow) {
     for (int32_t mt : {0, 1}) {
         SCOPED_TRACE(mt);
-        auto ls = Profile(DateSerial(2005, 1, 1) + (mt == 1 ? TimeSerial(0, 15, 0) : 0), 900, 14 * 96, mt);
+        auto ls = HighlightProfile(DateSerial(2005, 1, 1) + (mt == 1 ? TimeSerial(0, 15, 0) : 0), 900, 14 * 96, mt);
         ls->HighlightInterval(modInterval::itDateRange);
         ls->HighlightStartDate(DateSerial(2005, 1, 5));
         ls->HighlightEndDate(DateSerial(2005, 1, 5));
@@ -69,7 +69,7 @@ TEST_F(HighlightTest, OneDayWindow) {
         }
     }
     // The window of a calendar month holding the stored date; the profile's start while none is stored.
-    auto ls = Profile(DateSerial(2005, 1, 20), 3600, 60 * 24, 0);
+    auto ls = HighlightProfile(DateSerial(2005, 1, 20), 3600, 60 * 24, 0);
     ls->HighlightInterval(modInterval::itMonth);
     EXPECT_EQ(ls->HighlightStartDate(), DateSerial(2005, 1, 1));
     EXPECT_EQ(ls->HighlightEndDate(), DateSerial(2005, 1, 31));
@@ -92,7 +92,7 @@ TEST_F(HighlightTest, SundayOffUnderEitherFirstDayOfWeek) {
         for (int32_t mt : {0, 1}) {
             SCOPED_TRACE(std::string(locale) + " " + std::to_string(mt));
             // From a Wednesday, three weeks.
-            auto ls = Profile(DateSerial(2005, 1, 5) + (mt == 1 ? TimeSerial(0, 15, 0) : 0), 900, 21 * 96, mt);
+            auto ls = HighlightProfile(DateSerial(2005, 1, 5) + (mt == 1 ? TimeSerial(0, 15, 0) : 0), 900, 21 * 96, mt);
             ls->HighlightDOW(1, false);
             EXPECT_TRUE(ls->IsHighlighted());
             ls->UpdateHighlighting();
@@ -117,7 +117,7 @@ TEST_F(HighlightTest, HoursAcrossDaylightSaving) {
                              DateSerial(2007, 3, 11) + TimeSerial(3, 0, 0)}) {
             SCOPED_TRACE(std::to_string(mt) + " " + std::to_string(start));
             const int32_t count = start == DateSerial(2006, 12, 1) ? 400 * 96 : 4 * 96;
-            auto ls = Profile(start + (mt == 1 ? TimeSerial(0, 15, 0) : 0), 900, count, mt, eastern);
+            auto ls = HighlightProfile(start + (mt == 1 ? TimeSerial(0, 15, 0) : 0), 900, count, mt, eastern);
             ASSERT_TRUE(ls->ObserveDST());
             ls->HighlightHour(1, false);
             ls->HighlightHour(13, false);
@@ -134,7 +134,7 @@ TEST_F(HighlightTest, HoursAcrossDaylightSaving) {
 
 // Samples longer than an hour: each by the hour it begins in.
 TEST_F(HighlightTest, SamplesLongerThanAnHour) {
-    auto ls = Profile(DateSerial(2005, 1, 2), 7200, 7 * 12, 0);
+    auto ls = HighlightProfile(DateSerial(2005, 1, 2), 7200, 7 * 12, 0);
     ls->HighlightHour(2, false);
     ls->HighlightDOW(7, false);
     ASSERT_NO_THROW(ls->UpdateHighlighting());
@@ -148,7 +148,7 @@ TEST_F(HighlightTest, SamplesLongerThanAnHour) {
 // Reading the window's start while none is stored stores the profile's start
 // date: the window then stays on that day when the profile's start moves.
 TEST_F(HighlightTest, StartGetterStoresTheProfilesStartDate) {
-    auto ls = Profile(DateSerial(2005, 3, 10) + TimeSerial(0, 15, 0), 900, 96, 1);
+    auto ls = HighlightProfile(DateSerial(2005, 3, 10) + TimeSerial(0, 15, 0), 900, 96, 1);
     ls->HighlightInterval(modInterval::itMonth);
     ls->Modified(false);
     ASSERT_EQ(ls->StoredHighlightStartDate(), 0);
@@ -162,7 +162,7 @@ TEST_F(HighlightTest, StartGetterStoresTheProfilesStartDate) {
     EXPECT_EQ(ls->HighlightStartDate(), DateSerial(2005, 3, 10));
 
     // The profile's own window and a date range store nothing.
-    auto other = Profile(DateSerial(2005, 3, 10), 900, 96, 0);
+    auto other = HighlightProfile(DateSerial(2005, 3, 10), 900, 96, 0);
     other->HighlightInterval(modInterval::itOverall);
     EXPECT_EQ(other->HighlightStartDate(), DateSerial(2005, 3, 10));
     other->HighlightInterval(modInterval::itDateRange);

@@ -10,6 +10,7 @@
 #include "platform/oleaut/Collection.h"
 #include "platform/oleaut/Locale.h"
 #include "platform/oleaut/OleDate.h"
+#include "app/model/testing/TestHelpers.h"
 
 using namespace modInterval;
 using oledate::DateSerial;
@@ -18,8 +19,8 @@ using oledate::TimeSerial;
 namespace {
 
 // A profile in a zone without daylight saving.
-std::shared_ptr<clsLoadshape> Profile(double start, int32_t rate, int32_t count, int32_t measurementType,
-                                      int16_t readDay = 0) {
+std::shared_ptr<clsLoadshape> IntervalProfile(double start, int32_t rate, int32_t count, int32_t measurementType,
+                                              int16_t readDay = 0) {
     auto ls = std::make_shared<clsLoadshape>();
     ls->TimeZone(modTimeZone::GetUTCTimeZone());
     ls->SampleRate(rate);
@@ -29,12 +30,6 @@ std::shared_ptr<clsLoadshape> Profile(double start, int32_t rate, int32_t count,
     std::vector<double> v(static_cast<size_t>(count), 1.0);
     ls->CopyYVectorIn(v, DemandFlag::Raw, true);
     return ls;
-}
-
-Collection Of(std::initializer_list<std::shared_ptr<clsLoadshape>> profiles) {
-    Collection c;
-    for (const auto& p : profiles) c.Add(Variant(p));
-    return c;
 }
 
 class IntervalTest : public ::testing::Test {
@@ -47,10 +42,10 @@ protected:
 
 // The billing-month, midnight and week cases as one table of start, end and count.
 TEST_F(IntervalTest, BoundaryTable) {
-    auto endR15 = Profile(DateSerial(2005, 1, 1) + TimeSerial(0, 15, 0), 900, 96, 1, 15);
-    auto beginR15 = Profile(DateSerial(2005, 1, 1), 900, 96, 0, 15);
-    auto endR0 = Profile(DateSerial(2005, 1, 1) + TimeSerial(0, 15, 0), 900, 96, 1, 0);
-    auto begin = Profile(DateSerial(2005, 1, 1), 900, 96, 0);
+    auto endR15 = IntervalProfile(DateSerial(2005, 1, 1) + TimeSerial(0, 15, 0), 900, 96, 1, 15);
+    auto beginR15 = IntervalProfile(DateSerial(2005, 1, 1), 900, 96, 0, 15);
+    auto endR0 = IntervalProfile(DateSerial(2005, 1, 1) + TimeSerial(0, 15, 0), 900, 96, 1, 0);
+    auto begin = IntervalProfile(DateSerial(2005, 1, 1), 900, 96, 0);
     const double mar15noon = DateSerial(2005, 3, 15) + 0.5, mar16noon = DateSerial(2005, 3, 16) + 0.5;
     const double apr15noon = DateSerial(2005, 4, 15) + 0.5;
 
@@ -132,7 +127,7 @@ TEST_F(IntervalTest, MondayFirstWeek) {
 TEST_F(IntervalTest, BillingMonthsTileTheCalendar) {
     for (int16_t readDay : {1, 15, 27, 28, 29, 30, 31}) {
         SCOPED_TRACE(readDay);
-        auto ls = Profile(DateSerial(2003, 12, 1), 3600, 24, 0, readDay);
+        auto ls = IntervalProfile(DateSerial(2003, 12, 1), 3600, 24, 0, readDay);
         const double first = DateSerial(2004, 1, 1);
         int32_t expected = 0;
         double previousEnd = IntervalEnd(itBillingMonth, first, ls.get());
@@ -151,7 +146,7 @@ TEST_F(IntervalTest, BillingMonthsTileTheCalendar) {
         EXPECT_EQ(expected, readDay == 31 ? 23 : 24);  // read day 31: calendar months
     }
     // A read day past February's end: February's bill ends on its last day.
-    auto r30 = Profile(DateSerial(2005, 1, 1), 3600, 24, 0, 30);
+    auto r30 = IntervalProfile(DateSerial(2005, 1, 1), 3600, 24, 0, 30);
     EXPECT_EQ(IntervalStart(itBillingMonth, DateSerial(2005, 3, 15), r30.get()), DateSerial(2005, 3, 1));
     EXPECT_EQ(IntervalEnd(itBillingMonth, DateSerial(2005, 2, 15), r30.get()), DateSerial(2005, 2, 28));
 }
@@ -162,7 +157,7 @@ TEST_F(IntervalTest, BillingMonthsCountOnFromTheStart) {
     for (int16_t readDay : {0, 1, 15, 27, 28, 29, 30, 31}) {
         for (int startDay : {1, 15, 28, 29, 30, 31}) {
             SCOPED_TRACE(std::to_string(readDay) + " " + std::to_string(startDay));
-            auto ls = Profile(DateSerial(2005, 1, startDay), 3600, 24 * 400, 0, readDay);
+            auto ls = IntervalProfile(DateSerial(2005, 1, startDay), 3600, 24 * 400, 0, readDay);
             const double endOfFirst = IntervalEnd(itBillingMonth, ls->StartTime(), ls.get());
             const int firstMonth = oledate::Split(endOfFirst).month;
             const int32_t count = IntervalCount(itBillingMonth, *ls);
@@ -180,8 +175,8 @@ TEST_F(IntervalTest, BillingMonthsCountOnFromTheStart) {
 
 TEST_F(IntervalTest, CountsAndSampleRanges) {
     // 15-minute samples from 1 Jan 00:15 to 1 Feb 00:00: one month with end stamps, two with beginning stamps.
-    auto endStamped = Profile(DateSerial(2005, 1, 1) + TimeSerial(0, 15, 0), 900, 31 * 96, 1);
-    auto beginStamped = Profile(DateSerial(2005, 1, 1), 900, 31 * 96 + 1, 0);
+    auto endStamped = IntervalProfile(DateSerial(2005, 1, 1) + TimeSerial(0, 15, 0), 900, 31 * 96, 1);
+    auto beginStamped = IntervalProfile(DateSerial(2005, 1, 1), 900, 31 * 96 + 1, 0);
     ASSERT_EQ(endStamped->EndTime(), DateSerial(2005, 2, 1));
     ASSERT_EQ(beginStamped->EndTime(), DateSerial(2005, 2, 1));
     EXPECT_EQ(IntervalCount(itMonth, Of({endStamped})), 1);
@@ -210,8 +205,8 @@ TEST_F(IntervalTest, CountsAndSampleRanges) {
     EXPECT_EQ(IntervalEndSample(itOverall, *endStamped, jan2), endStamped->NumPoints(true, true));
 
     // The earliest and latest of equal profiles is the first; none for no profiles.
-    auto twin = Profile(DateSerial(2005, 1, 1) + TimeSerial(0, 15, 0), 900, 31 * 96, 1);
-    auto later = Profile(DateSerial(2005, 3, 1), 900, 96, 0);
+    auto twin = IntervalProfile(DateSerial(2005, 1, 1) + TimeSerial(0, 15, 0), 900, 31 * 96, 1);
+    auto later = IntervalProfile(DateSerial(2005, 3, 1), 900, 96, 0);
     EXPECT_EQ(EarliestIntervalProfile(itMonth, Of({endStamped, twin, later}), true), endStamped);
     EXPECT_EQ(LatestIntervalProfile(itMonth, Of({endStamped, twin}), true), endStamped);
     EXPECT_EQ(LatestIntervalProfile(itMonth, Of({endStamped, later, twin}), true), later);
@@ -221,7 +216,7 @@ TEST_F(IntervalTest, CountsAndSampleRanges) {
 }
 
 TEST_F(IntervalTest, NthIntervalAndLabels) {
-    auto ls = Profile(DateSerial(2005, 1, 15), 3600, 24 * 400, 0, 15);
+    auto ls = IntervalProfile(DateSerial(2005, 1, 15), 3600, 24 * 400, 0, 15);
     EXPECT_EQ(NthIntervalStart(itQuarter, nullptr, 1), NoIntervalDate);
     EXPECT_EQ(NthIntervalStart(9, ls.get(), 1), NoIntervalDate);
     EXPECT_EQ(NthIntervalStart(itQuarter, ls.get(), 2), DateSerial(2005, 4, 1));

@@ -9,6 +9,7 @@
 #include "app/model/modUnit.h"
 #include "platform/oleaut/OleDate.h"
 #include "app/model/testing/MissingMark.h"
+#include "app/model/testing/TestHelpers.h"
 
 using oledate::DateSerial;
 using oledate::TimeSerial;
@@ -28,10 +29,6 @@ clsUnitRef unit(const std::string& name, bool isDemand, int32_t demandRate, cons
 }
 
 clsTimeZoneRef zone(const std::string& name) { return modTimeZone::LoadTimeZone(name); }
-
-double at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-    return DateSerial(y, mo, d) + TimeSerial(h, mi, s);
-}
 
 std::string stamp(double d) {
     oledate::Parts p = oledate::Split(d);

@@ -10,14 +10,14 @@ using testsupport::ErrorNumberOf;
 
 namespace {
 
-clsLoadshapeRef profile(const std::string& key) {
+clsLoadshapeRef keyedProfile(const std::string& key) {
     auto p = std::make_shared<clsLoadshape>();
     p->Key = key;
     return p;
 }
 
 TEST(ProfileSet, KeepsOrderAndFindsKeysWithoutRegardToCase) {
-    auto a = profile("A"), b = profile("B"), c = profile("C");
+    auto a = keyedProfile("A"), b = keyedProfile("B"), c = keyedProfile("C");
     ProfileSet s;
     s.AddKeyed(a);
     s.Add(b, "bb");
@@ -38,8 +38,8 @@ TEST(ProfileSet, KeepsOrderAndFindsKeysWithoutRegardToCase) {
 }
 
 TEST(ProfileSet, ClassicErrors) {
-    ProfileSet s{profile("A")};
-    s.AddKeyed(profile("K"));
+    ProfileSet s{keyedProfile("A")};
+    s.AddKeyed(keyedProfile("K"));
     struct Case {
         const char* name;
         std::function<void()> call;
@@ -49,7 +49,7 @@ TEST(ProfileSet, ClassicErrors) {
         {"position 0", [&] { s.Item(0); }, vberr::SubscriptRange},
         {"position past the end", [&] { s.Item(3); }, vberr::SubscriptRange},
         {"absent key", [&] { s.Item("Z"); }, vberr::InvalidCall},
-        {"duplicate key", [&] { s.Add(profile("x"), "k"); }, vberr::KeyInUse},
+        {"duplicate key", [&] { s.Add(keyedProfile("x"), "k"); }, vberr::KeyInUse},
         {"null profile", [&] { s.Add(nullptr); }, vberr::ObjectVarNotSet},
         {"remove absent key", [&] { s.Remove("Z"); }, vberr::InvalidCall},
     };
@@ -59,8 +59,8 @@ TEST(ProfileSet, ClassicErrors) {
 
 TEST(ProfileSet, ConvertsAtACollectionBoundary) {
     ProfileSet s;
-    s.AddKeyed(profile("A"));
-    s.Add(profile("B"));
+    s.AddKeyed(keyedProfile("A"));
+    s.Add(keyedProfile("B"));
     CollectionRef c = s.ToCollection();
     ASSERT_EQ(c->Count(), 2);
     EXPECT_EQ(c->KeyAt(1), "A");

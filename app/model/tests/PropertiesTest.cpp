@@ -11,6 +11,7 @@
 #include "platform/oleaut/Locale.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/ui/ScriptedPrompts.h"
+#include "app/model/testing/TestHelpers.h"
 
 using namespace modLoadshape;
 using oledate::DateSerial;
@@ -18,7 +19,8 @@ using oledate::TimeSerial;
 
 namespace {
 
-std::shared_ptr<clsLoadshape> Profile(const std::string& key, const std::string& title, std::vector<double> values) {
+std::shared_ptr<clsLoadshape> KeyedProfile(const std::string& key, const std::string& title,
+                                           std::vector<double> values) {
     auto ls = std::make_shared<clsLoadshape>();
     ls->Key = key;
     ls->Title1 = title;
@@ -27,12 +29,6 @@ std::shared_ptr<clsLoadshape> Profile(const std::string& key, const std::string&
     ls->StartTime(DateSerial(2005, 1, 1));
     ls->CopyYVectorIn(values, DemandFlag::Raw, true);
     return ls;
-}
-
-Collection Of(std::initializer_list<std::shared_ptr<clsLoadshape>> profiles) {
-    Collection c;
-    for (const auto& p : profiles) c.Add(Variant(p));
-    return c;
 }
 
 // A list control as the fillers see one.
@@ -153,7 +149,7 @@ TEST_F(PropertiesTest, Catalogue) {
 }
 
 TEST_F(PropertiesTest, ValuesReadAndWritten) {
-    auto ls = Profile("A", "Plant", {1, 4, 2});
+    auto ls = KeyedProfile("A", "Plant", {1, 4, 2});
     ls->Title2 = "Main";
     EXPECT_EQ(GetPropertyValue(*ls, lpReadDate).ToString(), "None");
     ls->ReadDate = 22;
@@ -192,7 +188,7 @@ TEST_F(PropertiesTest, ValuesReadAndWritten) {
 }
 
 TEST_F(PropertiesTest, LabelsAndKeys) {
-    auto ls = Profile("B", "Plant", {1});
+    auto ls = KeyedProfile("B", "Plant", {1});
     analysisSettings().VisibleProperties = std::make_shared<Collection>();
     analysisSettings().VisibleProperties->Add(Variant(int32_t(1)));
     analysisSettings().VisibleProperties->Add(Variant(int32_t(2)));
@@ -223,9 +219,9 @@ TEST_F(PropertiesTest, LabelsAndKeys) {
 }
 
 TEST_F(PropertiesTest, CommonValues) {
-    auto a = Profile("A", "Plant", {1, 2});
-    auto b = Profile("B", "Office", {1, 5});
-    auto c = Profile("C", "Plant", {1, 2});
+    auto a = KeyedProfile("A", "Plant", {1, 2});
+    auto b = KeyedProfile("B", "Office", {1, 5});
+    auto c = KeyedProfile("C", "Plant", {1, 2});
     EXPECT_EQ(CommonPropertyValue(1, Of({a, c})).ToString(), "Plant");
     EXPECT_EQ(CommonPropertyValue(1, Of({a, b, c})).ToString(), "Multiple Names");
     EXPECT_EQ(CommonPropertyValue(lpPeakDemand, Of({a, b})), Variant(0.0));
@@ -245,7 +241,7 @@ TEST_F(PropertiesTest, CommonValues) {
 
 TEST_F(PropertiesTest, CopyAndFind) {
     ui::ScriptedPrompts prompts;
-    auto src = Profile("D", "Plant", {1, 2, 3});
+    auto src = KeyedProfile("D", "Plant", {1, 2, 3});
     src->Source(std::make_shared<clsSourcePGE>());
     src->Title2 = "Main";
     src->ReadDate = 15;
@@ -276,7 +272,7 @@ TEST_F(PropertiesTest, CopyAndFind) {
     EXPECT_EQ(withSource->Data(2, DemandFlag::Raw, true), 2);  // inactive values copied too
     EXPECT_EQ(withSource->Units(), src->Units());
 
-    auto twin = Profile("E", "Twin", {1});
+    auto twin = KeyedProfile("E", "Twin", {1});
     twin->GUID = src->GUID;
     EXPECT_EQ(FindProfileByGUID(Of({src, twin, copy}), src->GUID), twin);
     EXPECT_EQ(FindProfileByGUID(Of({src}), "{nobody}"), nullptr);

@@ -25,6 +25,7 @@
 #include "platform/oleaut/OleDate.h"
 #include "platform/testing/TestHome.h"
 #include "app/model/testing/MissingMark.h"
+#include "app/model/testing/TestHelpers.h"
 
 namespace {
 
@@ -102,10 +103,6 @@ long errorOf(const std::function<void()>& f, std::string* description = nullptr)
         return e.Number();
     }
     return 0;
-}
-
-double at(int y, int mo, int d, int h = 0, int mi = 0) {
-    return oledate::DateSerial(y, mo, d) + oledate::TimeSerial(h, mi, 0);
 }
 
 std::shared_ptr<clsLoadshape> fullProfile() {

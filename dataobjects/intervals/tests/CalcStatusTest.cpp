@@ -5,12 +5,13 @@
 #include "dataobjects/intervals/AdoFields.h"
 #include "dataobjects/intervals/ChannelFactorsRead.h"
 #include "dataobjects/intervals/tests/RegistrationFixture.h"
+#include "dataobjects/intervals/tests/TestDates.h"
 
 namespace {
 
 using intervalstest::Date;
 
-constexpr double kOpen = NAN;
+using intervalstest::kOpen;
 
 double Jan(double n) { return Date(2005, 1, 1) + n - 1; }
 

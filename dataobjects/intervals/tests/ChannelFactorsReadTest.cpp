@@ -5,13 +5,14 @@
 
 #include "dataobjects/intervals/ChannelFactorsRead.h"
 #include "dataobjects/intervals/tests/RegistrationFixture.h"
+#include "dataobjects/intervals/tests/TestDates.h"
 
 namespace {
 
 using intervalstest::Date;
 using intervals::ChannelFactorSet;
 
-constexpr double kEps = 1e-7;
+using intervalstest::kEps;
 
 class ChannelFactorsRead : public intervalstest::StoreDatabase {
 protected:

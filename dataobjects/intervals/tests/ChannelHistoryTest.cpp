@@ -5,6 +5,7 @@
 
 #include "dataobjects/intervals/ChannelHistory.h"
 #include "dataobjects/intervals/tests/RegistrationFixture.h"
+#include "dataobjects/intervals/tests/TestDates.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ using intervals::RequestedChannelSet;
 using intervals::ResultChannel;
 using intervalstest::Date;
 
-constexpr double kEps = 1e-7;
+using intervalstest::kEps;
 
 class ChannelHistory : public intervalstest::StoreDatabase {
 protected:

@@ -5,6 +5,7 @@
 
 #include "dataobjects/intervals/Cuts.h"
 #include "dataobjects/intervals/tests/RegistrationFixture.h"
+#include "dataobjects/intervals/tests/TestDates.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ using intervals::RequestedChannelSet;
 using intervals::ResultChannel;
 using intervalstest::Date;
 
-constexpr double kEps = 1e-7;
+using intervalstest::kEps;
 
 // Recorder 7 (zone 5) with data cuts 9 (20 Feb - 5 Mar), 10 (1 - 15 Mar),
 // 11 (15 Mar - 1 Apr) and 12 (cycle cut 77, in May); channel cuts for

@@ -6,12 +6,13 @@
 #include "dataobjects/intervals/IntervalDataStore.h"
 #include "dataobjects/intervals/tests/FetchFixture.h"
 #include "dataobjects/intervals/tests/RegistrationFixture.h"
+#include "dataobjects/intervals/tests/TestDates.h"
 
 namespace {
 
 using intervalstest::SeededValue;
 
-constexpr double kJan15 = 39097.0;  // 2007-01-15 00:00 GMT
+using intervalstest::kJan15;
 
 class AccountDemand : public intervalstest::StoreDatabase {
 protected:

@@ -13,6 +13,7 @@
 #include "platform/ado/Ado.h"
 #include "platform/ado/Recordset.h"
 #include "platform/testing/TestDatabases.h"
+#include "dataobjects/intervals/tests/TestDates.h"
 
 namespace {
 
@@ -23,8 +24,8 @@ using intervalstest::Request;
 using intervalstest::SeededValue;
 using intervalstest::SeedRows;
 
-constexpr double kJan15 = 39097.0;  // 2007-01-15 00:00 GMT
-constexpr double kHour = 1.0 / 24;
+using intervalstest::kJan15;
+using intervalstest::kHour;
 
 class Fetch : public ::testing::TestWithParam<testsupport::Backend> {
 protected:

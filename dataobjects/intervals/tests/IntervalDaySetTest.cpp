@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dataobjects/intervals/IntervalDaySet.h"
+#include "dataobjects/intervals/tests/TestDates.h"
 
 namespace {
 
@@ -16,18 +17,7 @@ using intervals::ClipDaySetToRange;
 using intervals::IntervalDaySet;
 using intervals::kHalfSecond;
 using intervals::NullableDouble;
-
-double Date(int y, int m, int d, int h = 0, int min = 0) {
-    TK_TIMESTAMP_STRUCT ts{};
-    ts.year = static_cast<decltype(ts.year)>(y);
-    ts.month = static_cast<decltype(ts.month)>(m);
-    ts.day = static_cast<decltype(ts.day)>(d);
-    ts.hour = static_cast<decltype(ts.hour)>(h);
-    ts.minute = static_cast<decltype(ts.minute)>(min);
-    double out = 0;
-    tk_timestamp_to_date(&ts, &out);
-    return out;
-}
+using intervalstest::Date;
 
 ChannelEntry* GmtChannel(IntervalDaySet& set, int row, int chan, double start, double end, int length) {
     ChannelEntry* c = set.get_channel(row, chan, true);

@@ -21,6 +21,7 @@
 #include "dataobjects/intervals/tests/PlanFixture.h"
 #include "platform/dao/Dao.h"
 #include "platform/testing/TestPaths.h"
+#include "dataobjects/intervals/tests/TestDates.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ using intervals::RequestedChannelSet;
 using intervalstest::Date;
 using testsupport::Backend;
 
-constexpr double kHour = 1.0 / 24;
+using intervalstest::kHour;
 constexpr double kHalfSecondDays = 0.5 / 86400;
 const double kBase = Date(2005, 1, 1);
 

@@ -8,6 +8,7 @@
 #include "platform/ado/Ado.h"
 #include "platform/ado/Recordset.h"
 #include "platform/testing/TestDatabases.h"
+#include "dataobjects/intervals/tests/TestDates.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ using intervals::RequestedChannelSet;
 using intervals::ResultChannel;
 using testsupport::Backend;
 
-constexpr double kJan15 = 39097.0;  // 2007-01-15 00:00 GMT
+using intervalstest::kJan15;
 
 class IntervalRows : public ::testing::TestWithParam<Backend> {
 protected:

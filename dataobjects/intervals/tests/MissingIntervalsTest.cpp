@@ -6,13 +6,14 @@
 #include "dataobjects/intervals/IntervalDataStore.h"
 #include "dataobjects/intervals/tests/CaptureLog.h"
 #include "dataobjects/intervals/MissingIntervals.h"
+#include "dataobjects/intervals/tests/TestDates.h"
 
 namespace {
 
 using intervals::IntervalDaySet;
 using intervals::LogMessage;
 
-constexpr double kJan15 = 39097.0;  // 2007-01-15 00:00 GMT
+using intervalstest::kJan15;
 
 TEST(MissingIntervals, WhichStatusesCountAsMissing) {
     const std::vector<uint32_t> only64 = {64};

@@ -9,6 +9,7 @@
 #include "dataobjects/intervals/Planning.h"
 #include "dataobjects/intervals/tests/FetchFixture.h"
 #include "dataobjects/intervals/tests/PlanFixture.h"
+#include "dataobjects/intervals/tests/TestDates.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ using intervals::DailyWindow;
 using intervalstest::Date;
 using intervalstest::SeededValue;
 
-constexpr double kHour = 1.0 / 24;
+using intervalstest::kHour;
 
 // Account 8: recorders 200 and 201 in zone 7 (-7 h), local Mon 3 - Thu 6
 // January 2005. Account 10: recorder 400 in zone 5, local Sat 2 - Tue 5
@@ -30,7 +31,7 @@ struct Account {
 const Account kJanuary{8, 2, Date(2005, 1, 3, 7), Date(2005, 1, 6, 7)};
 const Account kApril{10, 1, Date(2005, 4, 2, 5), Date(2005, 4, 5, 4)};
 
-struct Case {
+struct DemandCase {
     const char* name;
     const Account* account;
     int type;
@@ -101,7 +102,7 @@ protected:
 TEST_P(PlanningDemand, DemandRangesOfTypesThreeAndFiveCountOnlyTheirDailyWindows) {
     const DailyWindow kLateMonday{22 * kHour, 2 * kHour, 0x02};  // into Tuesday
     const DailyWindow kLateSunday{22 * kHour, 2 * kHour, 0x01};  // into the range's first day
-    const Case kCases[] = {
+    const DemandCase kCases[] = {
         {"a window past midnight counts on into the next day", &kJanuary, 3, {kLateMonday}, {}, 0, 900,
          {{103}}},
         {"a window opened the day before the range", &kJanuary, 3, {kLateSunday}, {}, 0, 900, {{7}}},
@@ -119,7 +120,7 @@ TEST_P(PlanningDemand, DemandRangesOfTypesThreeAndFiveCountOnlyTheirDailyWindows
          {}},
         {"no windows give no value", &kJanuary, 5, {}, {}, 2, 900, {}},
     };
-    for (const Case& c : kCases) {
+    for (const DemandCase& c : kCases) {
         intervals::FetchPlanRange& r = Range(*c.account, c.type);
         r.count = c.count;
         r.intervalLength = c.length;

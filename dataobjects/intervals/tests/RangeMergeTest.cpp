@@ -8,12 +8,13 @@
 #include "dataobjects/intervals/IntervalDataStore.h"
 #include "dataobjects/intervals/RangeMerge.h"
 #include "dataobjects/intervals/tests/CaptureLog.h"
+#include "dataobjects/intervals/tests/TestDates.h"
 
 namespace {
 
 using namespace intervals;
 
-constexpr double kOpen = NAN;  // an open bound
+using intervalstest::kOpen;
 constexpr int kNoId = 0;
 const double kSecond = 1.0 / 86400;
 
@@ -23,13 +24,13 @@ struct R {
     int value, id;
 };
 
-NullableDate D(double d) { return std::isnan(d) ? NullDate() : NullableDate(d); }
+NullableDate OpenOrDate(double d) { return std::isnan(d) ? NullDate() : NullableDate(d); }
 
 RangeEntry Entry(const R& r, int key = 1) {
     RangeEntry e;
     e.key = {NullableLong(key), NullableLong(2), NullLong()};
-    e.start = D(r.start);
-    e.end = D(r.end);
+    e.start = OpenOrDate(r.start);
+    e.end = OpenOrDate(r.end);
     e.value.Set(r.value);
     if (r.id != kNoId) e.id.Set(r.id);
     return e;
@@ -139,14 +140,14 @@ TEST(RangeMerge, MarkingAChangedRangeForExport) {
     };
     for (const MarkCase& c : kCases) {
         RangeSet set = SetOf(c.stored);
-        set.markChanged({NullableLong(1), NullableLong(2), NullLong()}, D(c.cs), D(c.ce));
+        set.markChanged({NullableLong(1), NullableLong(2), NullLong()}, OpenOrDate(c.cs), OpenOrDate(c.ce));
         EXPECT_EQ(Text(set), Text(c.want)) << c.name;
     }
     RangeSet nullValue;
     RangeEntry e = Entry({1, 10, 0, 100});
     e.value = NullLong();
     nullValue.add(e);
-    nullValue.markChanged({NullableLong(1), NullableLong(2), NullLong()}, D(4), D(6));
+    nullValue.markChanged({NullableLong(1), NullableLong(2), NullLong()}, OpenOrDate(4), OpenOrDate(6));
     EXPECT_EQ(Text(nullValue), Text({{1, 10, 0, 100}})) << "a null value becomes waiting";
 }
 
@@ -155,15 +156,15 @@ TEST(RangeMerge, SupersedingKeepsThePartsOutsideTheRange) {
     RangeSet set = SetOf({{1, 10, 0, 100}, {20, 30, 0, 101}, {6 + 0.4 * kSecond, 8, 0, 102}});
     std::vector<int> seen;
     auto note = [&](const RangeEntry& e) { seen.push_back(e.id.null ? -1 : e.id.value); };
-    set.supersede(key, D(4), D(6), true, note);
+    set.supersede(key, OpenOrDate(4), OpenOrDate(6), true, note);
     EXPECT_EQ(seen, std::vector<int>({100})) << "touching within half a second is no overlap";
     EXPECT_EQ(Text(set), Text({{1, 10, 1, 100}, {1, 4, 0, kNoId}, {6, 10, 0, kNoId}, {6 + 0.4 * kSecond, 8, 0, 102},
                                {20, 30, 0, 101}}));
     seen.clear();
-    set.supersede(key, D(7), D(12), false, note);
+    set.supersede(key, OpenOrDate(7), OpenOrDate(12), false, note);
     EXPECT_EQ(seen, std::vector<int>({-1, 102})) << "a piece of this batch is superseded again";
     RangeSet open = SetOf({{kOpen, kOpen, 0, 5}});
-    open.supersede(key, D(4), D(6), true, nullptr);
+    open.supersede(key, OpenOrDate(4), OpenOrDate(6), true, nullptr);
     EXPECT_EQ(Text(open), Text({{kOpen, 4, 0, kNoId}, {kOpen, kOpen, 1, 5}, {6, kOpen, 0, kNoId}}));
 }
 

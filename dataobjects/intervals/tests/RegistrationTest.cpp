@@ -6,6 +6,7 @@
 #include "dataobjects/core/Results.h"
 #include "dataobjects/intervals/Registration.h"
 #include "dataobjects/intervals/tests/RegistrationFixture.h"
+#include "dataobjects/intervals/tests/TestDates.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ using intervals::RequestedChannelSet;
 using intervals::ResultChannel;
 using intervalstest::Date;
 
-constexpr double kEps = 1e-7;
+using intervalstest::kEps;
 
 // Socket 3: recorder 7 until 10 March 2005 00:07 local, recorder 9 since
 // then; socket 4: recorder 11, which left, and recorder 12, which left

@@ -5,6 +5,7 @@
 
 #include "dataobjects/intervals/EngineRows.h"
 #include "dataobjects/intervals/tests/PlanFixture.h"
+#include "dataobjects/intervals/tests/TestDates.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ using intervalstest::Date;
 
 class RequestedRanges : public intervalstest::PlanFixture {};
 
-constexpr double kMinute = 1.0 / 1440;
+using intervalstest::kMinute;
 constexpr double kQuarter = 900 / 86400.0;
 
 TEST_P(RequestedRanges, AccountRangesShareRowsAndChannelsAsTheirKindsAndFlagsSay) {

@@ -9,6 +9,7 @@
 #include "dataobjects/intervals/tests/FetchFixture.h"
 #include "dataobjects/intervals/tests/RegistrationFixture.h"
 #include "platform/testing/TestDatabases.h"
+#include "dataobjects/intervals/tests/TestDates.h"
 
 namespace {
 
@@ -19,8 +20,8 @@ using intervals::RequestedChannel;
 using intervals::ResultChannel;
 using intervals::RowArrays;
 
-constexpr double kJan15 = 39097.0;  // 2007-01-15 00:00 GMT
-constexpr double kHour = 1.0 / 24;
+using intervalstest::kJan15;
+using intervalstest::kHour;
 
 // A main-set channel of `count` intervals of `length` s from `start`, value
 // base + i with status 0, except the intervals of `missingFrom`..`missingTo`.

@@ -1,5 +1,6 @@
 #pragma once
-// An OLE date of a calendar time, for the store's tests.
+// OLE dates of calendar times and spans, for the store's tests.
+#include <cmath>
 #include <cstdint>
 
 #include "toolkit/runtime/tk.h"
@@ -13,5 +14,14 @@ inline double Date(int y, int m, int d, int h = 0, int mi = 0, int s = 0) {
     tk_timestamp_to_date(&ts, &out);
     return out;
 }
+
+// Spans of OLE dates, a day the tests share and the tolerance of a date.
+inline constexpr double kMinute = 1.0 / 1440;
+inline constexpr double kHour = 1.0 / 24;
+inline constexpr double kJan15 = 39097.0;  // 2007-01-15 00:00 GMT
+inline constexpr double kEps = 1e-7;
+
+// An open bound of a date range.
+inline constexpr double kOpen = NAN;
 
 }  // namespace intervalstest

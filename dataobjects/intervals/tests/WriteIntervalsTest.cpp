@@ -2,14 +2,15 @@
 
 #include "dataobjects/intervals/StoreHelpers.h"
 #include "dataobjects/intervals/tests/WriteIntervalsFixture.h"
+#include "dataobjects/intervals/tests/TestDates.h"
 
 namespace {
 
 using namespace intervals;
 using namespace intervalstest;
 
-constexpr double kMinute = 1.0 / 1440;
-constexpr double kHour = 1.0 / 24;
+using intervalstest::kMinute;
+using intervalstest::kHour;
 
 // The planned rows as "minute:numint" from the start.
 std::string Plan(const std::map<double, int32_t>& lengths, double start, double end) {

@@ -6,13 +6,14 @@
 #include <map>
 
 #include "dataobjects/intervals/tests/WriteIntervalsFixture.h"
+#include "dataobjects/intervals/tests/TestDates.h"
 
 namespace {
 
 using namespace intervals;
 using namespace intervalstest;
 
-constexpr double kHour = 1.0 / 24;
+using intervalstest::kHour;
 
 class WriteOffGrid : public WriteFixture {
 protected:

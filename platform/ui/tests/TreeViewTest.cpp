@@ -10,7 +10,7 @@
 using namespace ui;
 
 namespace {
-const auto errorOf = testsupport::ErrorNumberOf;
+using testsupport::ErrorNumberOf;
 
 QIcon swatch(Qt::GlobalColor c) {
     QPixmap p(16, 16);
@@ -48,10 +48,10 @@ TEST(TreeView, NodesByKeyInTreeOrder) {
         {[&] { tv.Text("none"); }, vberr::ElementNotFound},
         {[&] { tv.setChecked("none", true); }, vberr::ElementNotFound},
     };
-    for (const Bad& c : cases) EXPECT_EQ(errorOf(c.call), c.error);
+    for (const Bad& c : cases) EXPECT_EQ(ErrorNumberOf(c.call), c.error);
     EXPECT_FALSE(tv.Exists("MS_9.1"));  // a node whose parent is missing is not added
     // An unknown picture leaves the node in the tree without one.
-    EXPECT_EQ(errorOf([&] { tv.AddNode("MS_3", "Site 3", "", "NOPE"); }), vberr::ElementNotFound);
+    EXPECT_EQ(ErrorNumberOf([&] { tv.AddNode("MS_3", "Site 3", "", "NOPE"); }), vberr::ElementNotFound);
     EXPECT_TRUE(tv.Exists("MS_3"));
     tv.Clear();
     EXPECT_EQ(tv.Count(), 0);

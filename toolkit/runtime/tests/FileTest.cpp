@@ -12,13 +12,20 @@
 #include <string>
 
 #include "platform/testing/TestHome.h"
+#include "toolkit/runtime/tests/FileOpenFlags.h"
 #include "toolkit/runtime/tk.h"
 
 namespace {
 
-constexpr uint32_t kCreateNew = 0x00010000, kTemporary = 0x00080000, kDescriptor = 0x00200000,
-                   kStream = 0x00400000, kStorage = 0x00800000, kReplace = 0x08000000, kWrite = 0x10000000,
-                   kRead = 0x20000000, kShareRead = 0x02000000;
+using fileflags::kCreateNew;
+using fileflags::kDescriptor;
+using fileflags::kRead;
+using fileflags::kReplace;
+using fileflags::kShareRead;
+using fileflags::kStorage;
+using fileflags::kStream;
+using fileflags::kTemporary;
+using fileflags::kWrite;
 
 int64_t Size(const std::string& path) {
     struct stat st {};

@@ -14,15 +14,17 @@
 #include <vector>
 
 #include "platform/testing/TestHome.h"
+#include "toolkit/runtime/tests/FileOpenFlags.h"
 #include "toolkit/runtime/SortIndex.h"
 #include "toolkit/runtime/tk.h"
 
 namespace {
 
-constexpr uint32_t kReplaceWrite = 0x08000000 | 0x10000000, kRead = 0x20000000;
+using fileflags::kRead;
+constexpr uint32_t kReplaceWrite = fileflags::kReplace | fileflags::kWrite;
 
 // A record: its key, then its own number, then filler.
-struct Record {
+struct IndexRecord {
     int32_t key;
     int32_t number;
     char filler[8];
@@ -55,7 +57,7 @@ int32_t Callback(int32_t mode, void* user, void* a, void* b) {
     case 2: {
         int32_t record;
         memcpy(&record, a, 4);
-        int32_t position = 64 + record * static_cast<int32_t>(sizeof(Record));
+        int32_t position = 64 + record * static_cast<int32_t>(sizeof(IndexRecord));
         memcpy(b, &position, 4);
         return 0;
     }
@@ -111,15 +113,16 @@ protected:
         char header[64] = "data";
         TK_FILE f = tk_file_open(path.c_str(), header, 64, kReplaceWrite);
         ASSERT_NE(f, -1);
-        std::vector<Record> recs(keys.size());
+        std::vector<IndexRecord> recs(keys.size());
         for (size_t i = 0; i < keys.size(); ++i) recs[i] = {keys[i], static_cast<int32_t>(i), "filler"};
-        ASSERT_EQ(tk_file_write_all(recs.data(), static_cast<int32_t>(recs.size() * sizeof(Record)), f), 1);
+        ASSERT_EQ(tk_file_write_all(recs.data(), static_cast<int32_t>(recs.size() * sizeof(IndexRecord)), f), 1);
         tk_file_close(f);
         data_ = tk_file_open(path.c_str(), nullptr, 0, kRead);
         ASSERT_NE(data_, -1);
     }
     int32_t Build(uint32_t flags, int32_t count, Calls& calls) {
-        return tk_sort_index_build_file(flags, index().c_str(), data_, 64, sizeof(Record), 4, count, Callback, &calls);
+        return tk_sort_index_build_file(flags, index().c_str(), data_, 64, sizeof(IndexRecord), 4, count, Callback,
+                                        &calls);
     }
     std::string index() const { return dir_ + "/keys.six"; }
     std::string dir_, temp_, oldTemp_;
@@ -185,7 +188,8 @@ TEST_F(SortIndex, OneRecordAndPositionsFromTheCallback) {
     tk_sort_index_close(h);
 
     // Bit 1: the callback gives each record's place; the data offset is not used.
-    ASSERT_EQ(tk_sort_index_build_file(2, index().c_str(), data_, 9999, sizeof(Record), 4, 3, Callback, &calls), 1);
+    ASSERT_EQ(tk_sort_index_build_file(2, index().c_str(), data_, 9999, sizeof(IndexRecord), 4, 3, Callback, &calls),
+              1);
     h = tk_sort_index_open(index().c_str());
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(tk_sort_index_record(h, 0), 1);
@@ -326,7 +330,7 @@ TEST_F(SortIndex, InAParentStorage) {
     TK_FILE storage = tk_file_open(path.c_str(), nullptr, 0, 0x00800000 | kReplaceWrite);
     ASSERT_NE(storage, -1);
     Calls calls;
-    ASSERT_EQ(tk_sort_index_build(storage, 1, "order", data_, 64, sizeof(Record), 4, 300, Callback, &calls), 1);
+    ASSERT_EQ(tk_sort_index_build(storage, 1, "order", data_, 64, sizeof(IndexRecord), 4, 300, Callback, &calls), 1);
     ASSERT_EQ(tk_file_close(storage), 1);
     storage = tk_file_open(path.c_str(), nullptr, 0, 0x00800000 | kRead);
     ASSERT_NE(storage, -1);

@@ -4,20 +4,14 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "app/charttools/QtGlue.h"
 #include "platform/oleaut/RuntimeError.h"
 #include "platform/ui/Twips.h"
 
 namespace charttools {
 
 namespace {
-QColor qcolor(long c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 double px(double twips) { return twips / ui::TwipsPerPixel; }
-int buttonOf(Qt::MouseButtons b) {
-    return (b & Qt::LeftButton ? 1 : 0) | (b & Qt::RightButton ? 2 : 0) | (b & Qt::MiddleButton ? 4 : 0);
-}
-int shiftOf(Qt::KeyboardModifiers m) {
-    return (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) | (m & Qt::AltModifier ? 4 : 0);
-}
 }  // namespace
 
 CellGrid::CellGrid(QWidget* parent) : QWidget(parent) { setMouseTracking(true); }

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app/charttools/ChartTools.h"
+#include "app/charttools/QtGlue.h"
 #include "app/core/modDate.h"
 #include "app/core/modFormatting.h"
 #include "app/model/AnalysisSettings.h"
@@ -22,7 +23,6 @@ namespace charttools {
 
 namespace {
 
-QColor qcolor(long c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 QRgb qrgb(long c) { return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 constexpr long rgb(int r, int g, int b) { return r + (g << 8) + (b << 16); }
 
@@ -66,15 +66,6 @@ void PictureBox::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), qcolor(back_));
     if (!image_.isNull()) p.drawImage(0, 0, image_);
 }
-
-namespace {
-int buttonOf(Qt::MouseButtons b) {
-    return (b & Qt::LeftButton ? 1 : 0) | (b & Qt::RightButton ? 2 : 0) | (b & Qt::MiddleButton ? 4 : 0);
-}
-int shiftOf(Qt::KeyboardModifiers m) {
-    return (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) | (m & Qt::AltModifier ? 4 : 0);
-}
-}  // namespace
 
 void PictureBox::mousePressEvent(QMouseEvent* e) {
     emit MouseDown(buttonOf(e->button()), shiftOf(e->modifiers()), e->position().toPoint().x(),

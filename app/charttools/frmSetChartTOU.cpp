@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "app/charttools/CellGrid.h"
+#include "app/charttools/QtGlue.h"
 #include "app/core/SettingsTable.h"
 #include "app/core/modAppPaths.h"
 #include "app/core/modCommand.h"
@@ -24,7 +25,6 @@ std::string TOUBitmapPath() { return modAppPaths::UserDataFolder() + "/tou.bmp";
 
 namespace {
 
-QColor qcolor(long c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 std::string periodsText(const std::array<int32_t, 24>& periods) {
     std::string s;
@@ -136,8 +136,8 @@ void frmSetChartTOU::ShowSetChartTOU(chart::InteriorPart& Interior) {
 void frmSetChartTOU::refreshBoxes() {
     for (int i = 0; i < 4; ++i) {
         QPalette pal = picTOUColor[i]->palette();
-        pal.setColor(QPalette::Button, qcolor(colors_[static_cast<size_t>(i)]));
-        pal.setColor(QPalette::Window, qcolor(colors_[static_cast<size_t>(i)]));
+        pal.setColor(QPalette::Button, charttools::qcolor(colors_[static_cast<size_t>(i)]));
+        pal.setColor(QPalette::Window, charttools::qcolor(colors_[static_cast<size_t>(i)]));
         picTOUColor[i]->setPalette(pal);
     }
 }
@@ -151,7 +151,7 @@ void frmSetChartTOU::drawHour(int hour, int32_t period) {
 QImage frmSetChartTOU::BandPicture() const {
     QImage img(24, 24, QImage::Format_RGB32);
     for (int h = 0; h < 24; ++h) {
-        const QRgb c = qcolor(colors_[static_cast<size_t>(std::clamp(periods_[static_cast<size_t>(h)], 0, 3))]).rgb();
+        const QRgb c = charttools::qcolor(colors_[static_cast<size_t>(std::clamp(periods_[static_cast<size_t>(h)], 0, 3))]).rgb();
         for (int y = 0; y < 24; ++y) img.setPixel(h, y, c);
     }
     return img;

@@ -16,7 +16,7 @@ static_assert(int{BAP_PROGRAM} == int{CURTAIL_QUERY_CONTRACTS} && int{BAP_NOTIFI
 
 namespace {
 
-bool WholeNumber(const Variant& v, int& out) {
+bool WholeNumberArg(const Variant& v, int& out) {
     try {
         out = v.ChangeType(vtLong).ToInt32();
         return true;
@@ -73,9 +73,9 @@ HRESULT CalculateDaysEngine::add_bap_lines(ComparisonSpec& spec, SL_TABLE& table
     const ProfileRowReader row = TableRowReader(table);
     for (bool more = table.can_get(); more; more = table.next()) {
         int aid = 0, actualRid = 0, actualChan = 0, baselineRid = 0, baselineChan = 0;
-        if (!WholeNumber(row("AID"), aid) || !WholeNumber(row("ActualLoadRID"), actualRid) ||
-            !WholeNumber(row("ActualLoadChan"), actualChan) || !WholeNumber(row("BaselineRID"), baselineRid) ||
-            !WholeNumber(row("BaselineChan"), baselineChan))
+        if (!WholeNumberArg(row("AID"), aid) || !WholeNumberArg(row("ActualLoadRID"), actualRid) ||
+            !WholeNumberArg(row("ActualLoadChan"), actualChan) || !WholeNumberArg(row("BaselineRID"), baselineRid) ||
+            !WholeNumberArg(row("BaselineChan"), baselineChan))
             continue;
         int start = std::max(0, SecondsOf(row("TimeStart"), 0));
         const int end = std::min(86400, SecondsOf(row("TimeEnd"), 86400));

@@ -35,7 +35,7 @@ struct SpillHold {
     }
 };
 
-std::string DateText(double date) {
+std::string IsoDayText(double date) {
     TK_TIMESTAMP_STRUCT ts{};
     std::string out;
     if (tk_date_to_timestamp(date, &ts)) StringPrintf(out, "%04d-%02d-%02d", ts.year, ts.month, ts.day);
@@ -203,7 +203,7 @@ HRESULT CalculateDaysEngine::load_channel_day(InputDays& days, int line, int row
                 const std::string input = current_input_ ? current_input_->label : std::string();
                 format_message(kPriorityError,
                                "Daylight saving of channel '%s.%d' of input '%s' does not match the calculation's on %s",
-                               recorder.c_str(), channelNumber, input.c_str(), DateText(date).c_str());
+                               recorder.c_str(), channelNumber, input.c_str(), IsoDayText(date).c_str());
                 return DBO_E_LOCALE;
             }
             transition -= std::floor(transition);

@@ -10,7 +10,7 @@ intervals::NullableLong Long(const NullableLong& v) {
     return v.null ? intervals::NullLong() : intervals::NullableLong(v.value);
 }
 
-intervals::NullableBool Flag(int v) { return v < 0 ? intervals::NullBool() : intervals::NullableBool(v != 0); }
+intervals::NullableBool NullableBoolOf(int v) { return v < 0 ? intervals::NullBool() : intervals::NullableBool(v != 0); }
 
 }  // namespace
 
@@ -42,8 +42,8 @@ const intervals::ProfileDayResult* ProfileResultAdapter::find_day_result(int day
     out.curtailday = r->curtailday;
     out.instruct = Long(r->instruct);
     out.counted = r->counted;
-    out.qualifieddate = Flag(r->qualifieddate);
-    out.qualifieddatastatus = Flag(r->qualifieddatastatus);
+    out.qualifieddate = NullableBoolOf(r->qualifieddate);
+    out.qualifieddatastatus = NullableBoolOf(r->qualifieddatastatus);
     out.prelimbaseline = r->prelimbaseline;
     out.decision = r->decision;
     out.numexcludedseconds = Long(r->numexcludedseconds);

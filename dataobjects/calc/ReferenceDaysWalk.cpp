@@ -12,9 +12,9 @@ namespace tessor {
 
 namespace {
 
-const std::int32_t kLineFailed = static_cast<std::int32_t>(com::E_FAIL);
+const std::int32_t kWalkLineFailed = static_cast<std::int32_t>(com::E_FAIL);
 
-double DayKey(double date) { return std::floor(date + HALF_SECOND); }
+double WalkDayKey(double date) { return std::floor(date + HALF_SECOND); }
 
 template <class T>
 T& At(std::vector<T>& list, int index, T fill) {
@@ -38,7 +38,7 @@ void UnknownInstruction(std::int32_t instruct, const ProfileMessageSink& message
 }  // namespace
 
 DayResult* LineSelection::find_result(double date) {
-    auto it = result_by_date.find(DayKey(date));
+    auto it = result_by_date.find(WalkDayKey(date));
     return it == result_by_date.end() ? nullptr : &day_results[static_cast<std::size_t>(it->second)];
 }
 
@@ -50,12 +50,12 @@ void LineSelection::add_candidate(const CandidateDay& day, int selmethod) {
     int index = static_cast<int>(candidates.size());
     candidates.push_back(day);
     ranking.emplace(std::make_pair(key, day.step), index);
-    by_date.emplace(DayKey(day.date), index);
+    by_date.emplace(WalkDayKey(day.date), index);
 }
 
 std::int32_t ProfileCalcDay::result_of(int line) const {
     return line >= 0 && static_cast<std::size_t>(line) < line_result.size() ? line_result[static_cast<std::size_t>(line)]
-                                                                            : kLineFailed;
+                                                                            : kWalkLineFailed;
 }
 
 int ProfileCalcDay::stage_of(int line) const {
@@ -71,7 +71,7 @@ DayResult& ProfileCalcDay::result_for(LineSelection& line, double date) const {
     result.dow = DayOfWeekFromMask(result.daytype);
     result.holiday = (result.daytype & PC_DT_HOLIDAY) != 0;
     result.curtailday = (result.daytype & PC_DT_CURTAIL) != 0;
-    line.result_by_date.emplace(DayKey(date), static_cast<int>(line.day_results.size()));
+    line.result_by_date.emplace(WalkDayKey(date), static_cast<int>(line.day_results.size()));
     line.day_results.push_back(result);
     return line.day_results.back();
 }
@@ -374,7 +374,7 @@ void ChooseReferenceDays(ProfileCalcDay& day, int stage) {
             CandidateDay& c = selection.candidates[static_cast<std::size_t>(index)];
             if (!c.included) include(c);
         }
-        if (included == 0) At(day.line_result, line, 0) = kLineFailed;
+        if (included == 0) At(day.line_result, line, 0) = kWalkLineFailed;
     }
 }
 

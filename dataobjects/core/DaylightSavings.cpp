@@ -15,12 +15,12 @@ namespace tessor {
 
 namespace {
 
-constexpr double kSecondsPerDay = 86400.0;
-constexpr double kHour = 1.0 / 24;
+constexpr double kDstSecondsPerDay = 86400.0;
+constexpr double kDstHour = 1.0 / 24;
 
-struct Columns {
+struct DstColumns {
     unsigned short id, year, offset, dst, spring, fall;
-    explicit Columns(SL_TABLE* t)
+    explicit DstColumns(SL_TABLE* t)
         : id(t->get_colindex("timechgid")), year(t->get_colindex("year")), offset(t->get_colindex("localoffset")),
           dst(t->get_colindex("doesdst")), spring(t->get_colindex("springdate")), fall(t->get_colindex("falldate")) {}
     bool Complete() const {
@@ -41,7 +41,7 @@ bool DaylightSavingsList::Load(SL_CONNECT* connection) {
     entries_.clear();
     std::unique_ptr<TableRecord> t = OpenCoreTable(CoreTable::DaylightSavings, connection);
     if (!t) return false;
-    const Columns c(t.get());
+    const DstColumns c(t.get());
     if (!c.Complete() || !t->all()) return false;
     entries_.reserve(10);
     for (bool more = t->can_get(); more; more = t->next()) {
@@ -65,13 +65,13 @@ int DaylightSavingsList::Find(std::int32_t timechgid, std::int32_t year) const {
 
 std::int32_t DaylightSavingsList::DoesDst(int entry) const { return Has(entry) ? entries_[entry].doesdst : 0; }
 double DaylightSavingsList::OffsetDays(int entry) const {
-    return Has(entry) ? entries_[entry].localoffset / kSecondsPerDay : -1.0;
+    return Has(entry) ? entries_[entry].localoffset / kDstSecondsPerDay : -1.0;
 }
 double DaylightSavingsList::SpringGmt(int entry) const {
-    return Has(entry) ? entries_[entry].spring + 2 * kHour - OffsetDays(entry) : -1.0;
+    return Has(entry) ? entries_[entry].spring + 2 * kDstHour - OffsetDays(entry) : -1.0;
 }
 double DaylightSavingsList::FallGmt(int entry) const {
-    return Has(entry) ? entries_[entry].fall + kHour - OffsetDays(entry) : -1.0;
+    return Has(entry) ? entries_[entry].fall + kDstHour - OffsetDays(entry) : -1.0;
 }
 
 std::int32_t RecorderTimeChangeId(SL_CONNECT* connection, std::int32_t rid) {
@@ -99,7 +99,7 @@ double DaylightSavingsGmtToLocal(SL_CONNECT* connection, std::int32_t rid, doubl
     if (e < 0) return -1.0;
     const double offset = list.OffsetDays(e);
     double result = gmt + offset;
-    if (list.DoesDst(e) && list.SpringGmt(e) + offset < result && result < list.FallGmt(e) + offset) result += kHour;
+    if (list.DoesDst(e) && list.SpringGmt(e) + offset < result && result < list.FallGmt(e) + offset) result += kDstHour;
     return result;
 }
 
@@ -109,7 +109,7 @@ double DaylightSavingsLocalToGmt(SL_CONNECT* connection, std::int32_t rid, doubl
     if (e < 0) return -1.0;
     const double offset = list.OffsetDays(e);
     double result = local - offset;
-    if (list.DoesDst(e) && list.SpringGmt(e) + offset < local && local < list.FallGmt(e) + offset) result -= kHour;
+    if (list.DoesDst(e) && list.SpringGmt(e) + offset < local && local < list.FallGmt(e) + offset) result -= kDstHour;
     return result;
 }
 
@@ -132,7 +132,7 @@ void GenerateDaylightSavings(SL_CONNECT* connection, const LogLine& log,
         error("Cannot open DaylightSavings table to generate new entries");
         return;
     }
-    const Columns c(t.get());
+    const DstColumns c(t.get());
     const unsigned short cName = t->get_colindex("tzname");
     if (!c.Complete() || cName == SL_NOCOLUMN) {
         error("Cannot open DaylightSavings table to generate new entries");

@@ -12,16 +12,16 @@ namespace tessor {
 
 namespace {
 
-std::string Lower(std::string s) {
+std::string LowerDfn(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
 // A cvalue ends at its first line break.
-std::string Cut(const std::string& v) { return v.substr(0, v.find_first_of("\r\n")); }
+std::string FirstLineOf(const std::string& v) { return v.substr(0, v.find_first_of("\r\n")); }
 
 template <typename... A>
-std::string Text(const char* format, A... args) {
+std::string DfnText(const char* format, A... args) {
     char buf[512];
     std::snprintf(buf, sizeof buf, format, args...);
     return buf;
@@ -29,12 +29,12 @@ std::string Text(const char* format, A... args) {
 
 // The rows by name, each name's rows in (majid, minid) order as the reading
 // selects them.
-struct Rows {
+struct DfnRows {
     std::vector<const ConfigurationRow*> idw, description, import;
 
-    explicit Rows(const std::vector<ConfigurationRow>& rows) {
+    explicit DfnRows(const std::vector<ConfigurationRow>& rows) {
         for (const ConfigurationRow& r : rows) {
-            const std::string n = Lower(r.name);
+            const std::string n = LowerDfn(r.name);
             if (n == "idw") idw.push_back(&r);
             else if (n == "idwdescription") description.push_back(&r);
             else if (n == "import") import.push_back(&r);
@@ -83,13 +83,13 @@ bool SmallNumber(const std::string& t, std::int16_t* out) {
     return true;
 }
 
-bool Type(const std::string& token, std::int16_t* cType) {
+bool DfnColumnType(const std::string& token, std::int16_t* cType) {
     static const std::pair<const char*, std::int16_t> kTypes[] = {
         {"CHAR", 1},     {"STINY", -26}, {"UTINY", -28}, {"SSHORT", -15}, {"USHORT", -17}, {"SLONG", -16},
         {"ULONG", -18},  {"FLOAT", 7},   {"DOUBLE", 8},  {"DATE", 9},     {"TIME", 10},    {"TIMESTAMP", 11}};
-    const std::string u = Lower(token);
+    const std::string u = LowerDfn(token);
     for (const auto& [name, code] : kTypes)
-        if (u == Lower(name)) {
+        if (u == LowerDfn(name)) {
             *cType = code;
             return true;
         }
@@ -97,7 +97,7 @@ bool Type(const std::string& token, std::int16_t* cType) {
 }
 
 bool Kind(const std::string& token, std::uint8_t* kind) {
-    const std::string u = Lower(token);
+    const std::string u = LowerDfn(token);
     if (u == "key") *kind = kDictKey;
     else if (u == "normal") *kind = kDictNormal;
     else if (u == "array") *kind = kDictNormal | kDictArray;
@@ -108,7 +108,7 @@ bool Kind(const std::string& token, std::uint8_t* kind) {
 bool EndsWithPattern(const std::string& n) { return n.size() >= 2 && n.compare(n.size() - 2, 2, "%d") == 0; }
 
 struct Parser {
-    const Rows& rows;
+    const DfnRows& rows;
     DictionaryLayout& out;
 
     bool Fail(std::string message) {
@@ -120,48 +120,48 @@ struct Parser {
     bool Column(const DictionaryTableDescription& table, int k, int minid, const std::string& cvalue,
                 DictionaryColumn* col) {
         const std::vector<std::string> t = Tokens(cvalue);
-        const std::string badly = Text("Badly formed cvalue in DFN for name='%s', majid=%d, minid=%d", "idw", k, minid);
+        const std::string badly = DfnText("Badly formed cvalue in DFN for name='%s', majid=%d, minid=%d", "idw", k, minid);
         if (t.empty()) return Fail(badly);
         col->name = t[0];
         if (t.size() < 2) return Fail(badly);
-        if (!Type(t[1], &col->cType))
-            return Fail(Text("Unknown column data type '%s' for column '%s' in table '%s'", t[1].c_str(),
+        if (!DfnColumnType(t[1], &col->cType))
+            return Fail(DfnText("Unknown column data type '%s' for column '%s' in table '%s'", t[1].c_str(),
                              col->name.c_str(), table.name.c_str()));
         if (t.size() < 3) return Fail(badly);
         if (!Kind(t[2], &col->kind))
-            return Fail(Text("Unknown column type '%s' for column '%s' in table '%s'", t[2].c_str(),
+            return Fail(DfnText("Unknown column type '%s' for column '%s' in table '%s'", t[2].c_str(),
                              col->name.c_str(), table.name.c_str()));
         // The name goes into SQL: only a plain identifier may.
         const bool array = col->kind & kDictArray;
         const std::string bare =
             array && EndsWithPattern(col->name) ? col->name.substr(0, col->name.size() - 2) : col->name;
         if (!IsPlainIdentifier(bare) || (array && bare.size() > 61))
-            return Fail(Text("Column name '%s' in table '%s' is not a plain identifier (DFN name='%s', majid=%d, "
+            return Fail(DfnText("Column name '%s' in table '%s' is not a plain identifier (DFN name='%s', majid=%d, "
                              "minid=%d)",
                              col->name.c_str(), table.name.c_str(), "idw", k, minid));
         size_t next = 3;
         if (col->cType == 1) {
             if (t.size() <= next)
-                return Fail(Text("Badly formed cvalue in DFN (no string length) for name='%s', majid=%d, minid=%d",
+                return Fail(DfnText("Badly formed cvalue in DFN (no string length) for name='%s', majid=%d, minid=%d",
                                  "idw", k, minid));
             const std::string& p = t[next++];
-            if (Lower(p) == "nts") {
+            if (LowerDfn(p) == "nts") {
                 col->size1 = -3;
                 col->size2 = -2;
             } else if (SmallNumber(p, &col->size1)) {
                 col->size2 = col->size1;
             } else {
-                return Fail(Text("Invalid column precision '%s' for column '%s' in table '%s'", p.c_str(),
+                return Fail(DfnText("Invalid column precision '%s' for column '%s' in table '%s'", p.c_str(),
                                  col->name.c_str(), table.name.c_str()));
             }
         }
         if (array) {
             if (t.size() <= next)
-                return Fail(Text("Badly formed cvalue in DFN (no array length) for name='%s', majid=%d, minid=%d",
+                return Fail(DfnText("Badly formed cvalue in DFN (no array length) for name='%s', majid=%d, minid=%d",
                                  "idw", k, minid));
             const std::string& n = t[next];
             if (!SmallNumber(n, &col->size2))
-                return Fail(Text("Invalid column array length '%s' for column '%s' in table '%s'", n.c_str(),
+                return Fail(DfnText("Invalid column array length '%s' for column '%s' in table '%s'", n.c_str(),
                                  col->name.c_str(), table.name.c_str()));
             if (!EndsWithPattern(col->name)) col->name += "%d";
         }
@@ -172,23 +172,23 @@ struct Parser {
         std::vector<const ConfigurationRow*> list;
         for (const ConfigurationRow* r : rows.idw)
             if (r->majid == k) list.push_back(r);
-        if (list.empty()) return Fail(Text("Unable to find DFN table description where name='%s', majid=%d", "idw", k));
+        if (list.empty()) return Fail(DfnText("Unable to find DFN table description where name='%s', majid=%d", "idw", k));
         DictionaryTableDescription table;
-        table.name = Cut(list[0]->cvalue);
+        table.name = FirstLineOf(list[0]->cvalue);
         if (!IsPlainIdentifier(table.name))
-            return Fail(Text("Table name '%s' is not a plain identifier (DFN name='%s', majid=%d, minid=%d)",
+            return Fail(DfnText("Table name '%s' is not a plain identifier (DFN name='%s', majid=%d, minid=%d)",
                              table.name.c_str(), "idw", k, list[0]->minid));
         if (list.size() < 2 || list[1]->minid != 1)
-            return Fail(Text("Unable to find DFN record for name='%s', majid=%d, minid=%d", table.name.c_str(), k, 1));
-        const std::string count = Cut(list[1]->cvalue);
+            return Fail(DfnText("Unable to find DFN record for name='%s', majid=%d, minid=%d", table.name.c_str(), k, 1));
+        const std::string count = FirstLineOf(list[1]->cvalue);
         const int n = Atoi(count.c_str());
-        if (n < 1 || n > 255) return Fail(Text("bad numcols = '%s' for majid=%d, minid=%d", count.c_str(), k, 1));
+        if (n < 1 || n > 255) return Fail(DfnText("bad numcols = '%s' for majid=%d, minid=%d", count.c_str(), k, 1));
         for (int j = 0; j < n; ++j) {
             const size_t at = static_cast<size_t>(j) + 2;
             if (at >= list.size() || list[at]->minid != j + 2)
-                return Fail(Text("Missing line in DFN before name='%s', majid=%d, minid=%d", "idw", k, j + 2));
+                return Fail(DfnText("Missing line in DFN before name='%s', majid=%d, minid=%d", "idw", k, j + 2));
             DictionaryColumn col;
-            if (!Column(table, k, j + 2, Cut(list[at]->cvalue), &col)) return false;
+            if (!Column(table, k, j + 2, FirstLineOf(list[at]->cvalue), &col)) return false;
             table.columns.push_back(std::move(col));
         }
         out.tables.push_back(std::move(table));
@@ -196,9 +196,9 @@ struct Parser {
     }
 
     std::string Description(int minid, bool* found = nullptr) const {
-        const ConfigurationRow* r = Rows::Find(rows.description, 0, minid);
+        const ConfigurationRow* r = DfnRows::Find(rows.description, 0, minid);
         if (found) *found = r != nullptr;
-        return r ? Cut(r->cvalue) : std::string();
+        return r ? FirstLineOf(r->cvalue) : std::string();
     }
 
     bool TableRoles() {
@@ -207,7 +207,7 @@ struct Parser {
             const std::string name = Description(role);
             for (size_t i = 0; i < out.tables.size() && out.roles[role] < 0; ++i)
                 if (out.tables[i].name == name) out.roles[role] = static_cast<std::int32_t>(i);
-            if (out.roles[role] < 0) ok = Fail(Text("Unable to find table '%s' in the DFN", name.c_str()));
+            if (out.roles[role] < 0) ok = Fail(DfnText("Unable to find table '%s' in the DFN", name.c_str()));
         }
         return ok;
     }
@@ -235,7 +235,7 @@ struct Parser {
                     if (c.name == name || pattern) out.roles[role] = static_cast<std::int32_t>(i);
                 }
                 if (out.roles[role] < 0 && role != kRoleChannelOptional)
-                    ok = Fail(Text("Unable to find 'idwdescription' setting number %d in '%s' table in the DFN", role,
+                    ok = Fail(DfnText("Unable to find 'idwdescription' setting number %d in '%s' table in the DFN", role,
                                    table.name.c_str()));
             }
         }
@@ -249,7 +249,7 @@ struct Parser {
             bool found = false;
             const std::string v = Description(minid, &found);
             if (!found) {
-                all = Fail(Text("Unable to find DFN for name='idwdescription', majid=%d, minid=%d", 0, minid));
+                all = Fail(DfnText("Unable to find DFN for name='idwdescription', majid=%d, minid=%d", 0, minid));
                 continue;
             }
             if (minid == 0) out.valuesPerRow = Atoi(v.c_str());
@@ -260,7 +260,7 @@ struct Parser {
         if (!all) return Fail("Unable to find a property setting in DFN");
         static const char* const kUnits[] = {"SECPERINT", "MINPERINT", "INTPERHOUR", "INTPERDAY"};
         for (std::int32_t i = 0; i < 4; ++i)
-            if (Lower(unit) == Lower(kUnits[i])) {
+            if (LowerDfn(unit) == LowerDfn(kUnits[i])) {
                 out.intervalUnit = i;
                 return true;
             }
@@ -268,16 +268,16 @@ struct Parser {
     }
 
     void Run(std::int32_t version) {
-        if (const ConfigurationRow* r = Rows::Find(rows.import, 0, 62)) out.importZone = Atoi(Cut(r->cvalue).c_str());
-        const ConfigurationRow* head = Rows::Find(rows.idw, 0, 0);
+        if (const ConfigurationRow* r = DfnRows::Find(rows.import, 0, 62)) out.importZone = Atoi(FirstLineOf(r->cvalue).c_str());
+        const ConfigurationRow* head = DfnRows::Find(rows.idw, 0, 0);
         if (!head) {
-            Fail(Text("Unable to find DFN entry for 'DFN', majid=%d, minid=%d", 0, 0));
+            Fail(DfnText("Unable to find DFN entry for 'DFN', majid=%d, minid=%d", 0, 0));
             return;
         }
-        const std::string count = Cut(head->cvalue);
+        const std::string count = FirstLineOf(head->cvalue);
         const int n = Atoi(count.c_str());
         if (n < 1 || n > 255) {
-            Fail(Text("bad num_tables = '%s' for majid = %d, minid = %d", count.c_str(), 0, 0));
+            Fail(DfnText("bad num_tables = '%s' for majid = %d, minid = %d", count.c_str(), 0, 0));
             return;
         }
         for (int k = 1; k <= n; ++k)
@@ -311,7 +311,7 @@ const DictionaryColumn* DictionaryLayout::Column(int tableRole, int columnRole) 
 
 DictionaryLayout ParseDictionary(const std::vector<ConfigurationRow>& rows, std::int32_t version) {
     DictionaryLayout out;
-    const Rows byName(rows);
+    const DfnRows byName(rows);
     Parser{byName, out}.Run(version);
     return out;
 }

@@ -7,8 +7,8 @@ namespace tessor {
 
 namespace {
 
-constexpr double kHour = 1.0 / 24.0;
-constexpr double kHalfSecond = 0.5 / 86400.0;
+constexpr double kDstTableHour = 1.0 / 24.0;
+constexpr double kDstTableHalfSecond = 0.5 / 86400.0;
 
 // Stands the table on the row of (id, year).
 bool Position(DaylightSavingsRecord& t, std::int32_t id, std::int32_t year) {
@@ -50,21 +50,21 @@ std::int32_t DstTableState(DaylightSavingsRecord& t, std::int32_t id, const TK_T
         x += *t.localoffset / 86400.0;
         hint = 0;
     } else if (hint == 1) {
-        x -= kHour;
+        x -= kDstTableHour;
         hint = 0;
     }
     // x is now local standard time.
     const double spring = ChangeInstant(*t.springdate, ts.year, 2, rules);
     const double fall = ChangeInstant(*t.falldate, ts.year, 3, rules);
     if (spring <= 0.0 || fall <= 0.0) return -1;
-    const bool before = x < spring - kHalfSecond;
+    const bool before = x < spring - kDstTableHalfSecond;
     if (hint == -1) {
-        if (x >= fall - kHalfSecond && x < fall + kHour - kHalfSecond) return -1;  // the repeated hour
-        if (!before && x < spring + kHour - kHalfSecond) return 0;                   // the skipped hour
+        if (x >= fall - kDstTableHalfSecond && x < fall + kDstTableHour - kDstTableHalfSecond) return -1;  // the repeated hour
+        if (!before && x < spring + kDstTableHour - kDstTableHalfSecond) return 0;                   // the skipped hour
     }
-    if (spring < fall) return before ? 0 : (x < fall - kHalfSecond ? 1 : 0);
+    if (spring < fall) return before ? 0 : (x < fall - kDstTableHalfSecond ? 1 : 0);
     // A southern zone: daylight time over the turn of the year.
-    return !before ? 1 : (x < fall - kHalfSecond ? 1 : 0);
+    return !before ? 1 : (x < fall - kDstTableHalfSecond ? 1 : 0);
 }
 
 bool DstTableLocalToGmt(const TK_TIMESTAMP_STRUCT& local, double* gmt, std::int32_t isdst, DaylightSavingsRecord& t,
@@ -77,7 +77,7 @@ bool DstTableLocalToGmt(const TK_TIMESTAMP_STRUCT& local, double* gmt, std::int3
     }
     const double x = AsDate(local);
     if (x <= 0.0) return false;
-    *gmt = x - *t.localoffset / 86400.0 - (isdst == 1 ? kHour : 0.0);
+    *gmt = x - *t.localoffset / 86400.0 - (isdst == 1 ? kDstTableHour : 0.0);
     return true;
 }
 
@@ -92,7 +92,7 @@ bool DstTableGmtToLocal(const TK_TIMESTAMP_STRUCT& gmt, double* local, std::int3
     if (*t.doesdst != 0) {
         d = DstTableState(t, id, gmt, false, 0, rules);
         if (d == -1) return false;
-        if (d == 1) l += kHour;
+        if (d == 1) l += kDstTableHour;
     }
     if (state) *state = d;
     *local = l;

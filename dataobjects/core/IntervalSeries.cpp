@@ -9,31 +9,31 @@ namespace tessor {
 
 namespace {
 
-std::uint32_t CodeOf(std::uint32_t c) { return c; }
-std::uint32_t CodeOf(const StatusCell& c) { return c.code; }
+std::uint32_t SeriesCodeOf(std::uint32_t c) { return c; }
+std::uint32_t SeriesCodeOf(const StatusCell& c) { return c.code; }
 
 // Copy mode: the target status takes the source's.
-void Assign(std::uint32_t& t, std::uint32_t s) { t = s; }
-void Assign(std::uint32_t& t, const StatusCell& s) { t = s.code; }
-void Assign(StatusCell& t, std::uint32_t s) {
+void SeriesAssign(std::uint32_t& t, std::uint32_t s) { t = s; }
+void SeriesAssign(std::uint32_t& t, const StatusCell& s) { t = s.code; }
+void SeriesAssign(StatusCell& t, std::uint32_t s) {
     t.code = s | (t.preliminary ? DBOISC_PRELIMINARYDATA : 0u);
     t.set = true;
 }
-void Assign(StatusCell& t, const StatusCell& s) { t = s; }
+void SeriesAssign(StatusCell& t, const StatusCell& s) { t = s; }
 
 // Add mode: the source's status is combined into the target's.
-void Combine(std::uint32_t& t, std::uint32_t s) { t |= s; }
-void Combine(std::uint32_t& t, const StatusCell& s) { t |= s.code; }
-void Combine(StatusCell& t, std::uint32_t s) { t.merge_code(s); }
-void Combine(StatusCell& t, const StatusCell& s) { t.merge(s); }
+void SeriesCombine(std::uint32_t& t, std::uint32_t s) { t |= s; }
+void SeriesCombine(std::uint32_t& t, const StatusCell& s) { t |= s.code; }
+void SeriesCombine(StatusCell& t, std::uint32_t s) { t.merge_code(s); }
+void SeriesCombine(StatusCell& t, const StatusCell& s) { t.merge(s); }
 
-void Bump(int* counters, int i) {
+void SeriesBump(int* counters, int i) {
     if (counters) ++counters[i];
 }
 
 // Source to target, direction already resolved.
 template <class T, class S>
-bool Merge(double* tv, T* ts, int tfrom, int tto, const double* sv, const S* ss, int sfrom, int sto, bool accumulate,
+bool SeriesMerge(double* tv, T* ts, int tfrom, int tto, const double* sv, const S* ss, int sfrom, int sto, bool accumulate,
            bool copy, std::uint32_t mask, int* tcount) {
     const int ns = sto - sfrom;
     const int nt = tto - tfrom;
@@ -43,15 +43,15 @@ bool Merge(double* tv, T* ts, int tfrom, int tto, const double* sv, const S* ss,
     if (ns == nt) {
         for (int i = 0; i < ns; ++i) {
             const int s = sfrom + i, t = tfrom + i;
-            if (CodeOf(ss[s]) & mask) continue;
+            if (SeriesCodeOf(ss[s]) & mask) continue;
             if (copy) {
                 tv[t] = sv[s];
-                Assign(ts[t], ss[s]);
+                SeriesAssign(ts[t], ss[s]);
             } else {
                 tv[t] += sv[s];
-                Combine(ts[t], ss[s]);
+                SeriesCombine(ts[t], ss[s]);
             }
-            Bump(tcount, t);
+            SeriesBump(tcount, t);
         }
         return true;
     }
@@ -64,7 +64,7 @@ bool Merge(double* tv, T* ts, int tfrom, int tto, const double* sv, const S* ss,
             int first;
             if (copy) {
                 sum = sv[s];
-                Assign(status, ss[s]);
+                SeriesAssign(status, ss[s]);
                 first = 1;
             } else {
                 sum = accumulate ? tv[t] : tv[t] * k;
@@ -72,36 +72,36 @@ bool Merge(double* tv, T* ts, int tfrom, int tto, const double* sv, const S* ss,
             }
             for (int j = first; j < k; ++j) {
                 sum += sv[s + j];
-                Combine(status, ss[s + j]);
+                SeriesCombine(status, ss[s + j]);
             }
-            if (CodeOf(status) & mask) continue;
+            if (SeriesCodeOf(status) & mask) continue;
             tv[t] = accumulate ? sum : sum / k;
             ts[t] = status;
-            Bump(tcount, t);
+            SeriesBump(tcount, t);
         }
         return true;
     }
     if (nt % ns) return false;
     const int k = nt / ns;
     for (int s = sfrom, t = tfrom; s < sto; ++s, t += k) {
-        if (CodeOf(ss[s]) & mask) continue;
+        if (SeriesCodeOf(ss[s]) & mask) continue;
         const double v = accumulate ? sv[s] / k : sv[s];
         for (int j = 0; j < k; ++j) {
             if (copy) {
                 tv[t + j] = v;
-                Assign(ts[t + j], ss[s]);
+                SeriesAssign(ts[t + j], ss[s]);
             } else {
                 tv[t + j] += v;
-                Combine(ts[t + j], ss[s]);
+                SeriesCombine(ts[t + j], ss[s]);
             }
-            Bump(tcount, t + j);
+            SeriesBump(tcount, t + j);
         }
     }
     return true;
 }
 
 template <class T, class S>
-bool ResampleStatus(T* target, int tcount, const S* source, int scount, bool assignFirst) {
+bool SeriesResampleStatus(T* target, int tcount, const S* source, int scount, bool assignFirst) {
     if (scount == 0) return true;
     if (scount < 0 || tcount <= 0) return false;
     if (scount <= tcount) {
@@ -110,9 +110,9 @@ bool ResampleStatus(T* target, int tcount, const S* source, int scount, bool ass
         for (int s = 0; s < scount; ++s)
             for (int j = 0; j < k; ++j) {
                 if (assignFirst)
-                    Assign(target[s * k + j], source[s]);
+                    SeriesAssign(target[s * k + j], source[s]);
                 else
-                    Combine(target[s * k + j], source[s]);
+                    SeriesCombine(target[s * k + j], source[s]);
             }
         return true;
     }
@@ -121,15 +121,15 @@ bool ResampleStatus(T* target, int tcount, const S* source, int scount, bool ass
     for (int t = 0; t < tcount; ++t)
         for (int j = 0; j < k; ++j) {
             if (assignFirst && j == 0)
-                Assign(target[t], source[t * k]);
+                SeriesAssign(target[t], source[t * k]);
             else
-                Combine(target[t], source[t * k + j]);
+                SeriesCombine(target[t], source[t * k + j]);
         }
     return true;
 }
 
 template <class E>
-E* CopyByDirection(E* first, E* second, int n, int direction) {
+E* SeriesCopyByDirection(E* first, E* second, int n, int direction) {
     if (n <= 0) return direction == 1 ? first : second;
     if (direction == 1) {
         std::copy(second, second + n, first);
@@ -140,7 +140,7 @@ E* CopyByDirection(E* first, E* second, int n, int direction) {
 }
 
 template <class E>
-int CopyTail(E* p, int index, E* q, int count, int direction) {
+int SeriesCopyTail(E* p, int index, E* q, int count, int direction) {
     int n = std::min(index, count);
     if (n < 1) return 0;
     if (direction == 1)
@@ -151,7 +151,7 @@ int CopyTail(E* p, int index, E* q, int count, int direction) {
 }
 
 template <class E>
-void ShiftAppend(E* p, int count, const E* q, int index) {
+void SeriesShiftAppend(E* p, int count, const E* q, int index) {
     int n = std::min(count, index);
     if (n < 1) return;
     if (index < count) std::memmove(p, p + index, sizeof(E) * static_cast<std::size_t>(count - index));
@@ -163,8 +163,8 @@ void ShiftAppend(E* p, int count, const E* q, int index) {
 bool MergeIntervalSeries(double* tv, std::uint32_t* ts, int tfrom, int tto, double* sv, std::uint32_t* ss, int sfrom,
                          int sto, bool accumulate, bool copy, int direction, std::uint32_t mask, int* tcount,
                          int* scount) {
-    if (direction != 1) return Merge(sv, ss, sfrom, sto, tv, ts, tfrom, tto, accumulate, copy, mask, scount);
-    return Merge(tv, ts, tfrom, tto, sv, ss, sfrom, sto, accumulate, copy, mask, tcount);
+    if (direction != 1) return SeriesMerge(sv, ss, sfrom, sto, tv, ts, tfrom, tto, accumulate, copy, mask, scount);
+    return SeriesMerge(tv, ts, tfrom, tto, sv, ss, sfrom, sto, accumulate, copy, mask, tcount);
 }
 
 bool MergeCellsToCodes(double* tv, std::uint32_t* ts, int tfrom, int tto, double* sv, StatusCell* ss, int sfrom,
@@ -172,7 +172,7 @@ bool MergeCellsToCodes(double* tv, std::uint32_t* ts, int tfrom, int tto, double
                        int* scount) {
     if (direction != 1)
         return MergeCodesToCells(sv, ss, sfrom, sto, tv, ts, tfrom, tto, accumulate, copy, 1, mask, scount, tcount);
-    return Merge(tv, ts, tfrom, tto, sv, ss, sfrom, sto, accumulate, copy, mask, tcount);
+    return SeriesMerge(tv, ts, tfrom, tto, sv, ss, sfrom, sto, accumulate, copy, mask, tcount);
 }
 
 bool MergeCodesToCells(double* tv, StatusCell* ts, int tfrom, int tto, double* sv, std::uint32_t* ss, int sfrom,
@@ -180,13 +180,13 @@ bool MergeCodesToCells(double* tv, StatusCell* ts, int tfrom, int tto, double* s
                        int* scount) {
     if (direction != 1)
         return MergeCellsToCodes(sv, ss, sfrom, sto, tv, ts, tfrom, tto, accumulate, copy, 1, mask, scount, tcount);
-    return Merge(tv, ts, tfrom, tto, sv, ss, sfrom, sto, accumulate, copy, mask, tcount);
+    return SeriesMerge(tv, ts, tfrom, tto, sv, ss, sfrom, sto, accumulate, copy, mask, tcount);
 }
 
 bool MergeCellSeries(double* tv, StatusCell* ts, int tfrom, int tto, double* sv, StatusCell* ss, int sfrom, int sto,
                      bool accumulate, bool copy, int direction, std::uint32_t mask, int* tcount, int* scount) {
-    if (direction != 1) return Merge(sv, ss, sfrom, sto, tv, ts, tfrom, tto, accumulate, copy, mask, scount);
-    return Merge(tv, ts, tfrom, tto, sv, ss, sfrom, sto, accumulate, copy, mask, tcount);
+    if (direction != 1) return SeriesMerge(sv, ss, sfrom, sto, tv, ts, tfrom, tto, accumulate, copy, mask, scount);
+    return SeriesMerge(tv, ts, tfrom, tto, sv, ss, sfrom, sto, accumulate, copy, mask, tcount);
 }
 
 bool MergeCellSeriesClamped(double* tv, StatusCell* ts, int tfrom, int tto, int tlo, int thi, double* sv,
@@ -216,7 +216,7 @@ bool FillCellRange(double* values, StatusCell* cells, int from, int to, double v
 }
 
 void CopyCellsByDirection(StatusCell* first, StatusCell* second, int n, int direction) {
-    CopyByDirection(first, second, n, direction);
+    SeriesCopyByDirection(first, second, n, direction);
 }
 
 void MergeCellsByDirection(StatusCell* first, StatusCell* second, int n, int direction) {
@@ -259,29 +259,29 @@ bool ResampleIntervals(double* target, int tcount, double* source, int scount, b
 bool ResampleCellsToCodes(std::uint32_t* target, int tcount, StatusCell* source, int scount, bool assignFirst,
                           int direction) {
     if (direction != 1) return ResampleCodesToCells(source, scount, target, tcount, assignFirst, 1);
-    return ResampleStatus(target, tcount, source, scount, assignFirst);
+    return SeriesResampleStatus(target, tcount, source, scount, assignFirst);
 }
 
 bool ResampleCodesToCells(StatusCell* target, int tcount, std::uint32_t* source, int scount, bool assignFirst,
                           int direction) {
     if (direction != 1) return ResampleCellsToCodes(source, scount, target, tcount, assignFirst, 1);
-    return ResampleStatus(target, tcount, source, scount, assignFirst);
+    return SeriesResampleStatus(target, tcount, source, scount, assignFirst);
 }
 
 double* CopyDoublesByDirection(double* first, double* second, int n, int direction) {
-    return CopyByDirection(first, second, n, direction);
+    return SeriesCopyByDirection(first, second, n, direction);
 }
 std::int32_t* CopyIntsByDirection(std::int32_t* first, std::int32_t* second, int n, int direction) {
-    return CopyByDirection(first, second, n, direction);
+    return SeriesCopyByDirection(first, second, n, direction);
 }
 int CopyTailDoubles(double* p, int index, double* q, int count, int direction) {
-    return CopyTail(p, index, q, count, direction);
+    return SeriesCopyTail(p, index, q, count, direction);
 }
 int CopyTailInts(std::int32_t* p, int index, std::int32_t* q, int count, int direction) {
-    return CopyTail(p, index, q, count, direction);
+    return SeriesCopyTail(p, index, q, count, direction);
 }
-void ShiftAppendDoubles(double* p, int count, const double* q, int index) { ShiftAppend(p, count, q, index); }
-void ShiftAppendInts(std::int32_t* p, int count, const std::int32_t* q, int index) { ShiftAppend(p, count, q, index); }
+void ShiftAppendDoubles(double* p, int count, const double* q, int index) { SeriesShiftAppend(p, count, q, index); }
+void ShiftAppendInts(std::int32_t* p, int count, const std::int32_t* q, int index) { SeriesShiftAppend(p, count, q, index); }
 
 int SnapTruncateInt(double x) {
     if (std::isnan(x)) return 0;

@@ -6,6 +6,7 @@
 #include "dataobjects/entities/Accounts.gen.h"
 #include "dataobjects/entities/AccountsCursor.h"
 #include "dataobjects/entities/ChannelsRules.h"
+#include "dataobjects/entities/LinkVersion.h"
 #include "dataobjects/entities/Rates.gen.h"
 #include "dataobjects/entities/RealTimePrices.gen.h"
 #include "dataobjects/entities/Remittances.gen.h"
@@ -19,8 +20,6 @@ namespace {
 constexpr unsigned short kCustid = AccountRecordColumns::kCount;
 constexpr unsigned short kFirstNamed = kCustid + 1;
 constexpr unsigned short kCid = AccountRecordColumns::cid;  // of the account select
-
-std::int32_t VersionOf(const DboLink& link) { return link.engine ? link.engine->DatabaseVersion() : 0; }
 
 SL_CONNECT* MainConnection(const DboLink& link) { return link.session ? link.session->GetConnection(0) : nullptr; }
 

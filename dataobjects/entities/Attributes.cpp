@@ -48,7 +48,7 @@ std::unique_ptr<TableCursorBase> OpenAttributeCursor(const DboLink& link, int mo
 
 // More value slots than an attribute may hold (a damaged minid or a caller's
 // index would otherwise size the array).
-constexpr std::int32_t kMaxValues = 1000000;
+constexpr std::int32_t kMaxAttributeValues = 1000000;
 // The object's slots: the attribute's key columns, then what its rows and its
 // definition give.
 using KeyColumns = EntityAttributeRecordColumns;
@@ -146,7 +146,7 @@ HRESULT EntityAttribute::Transfer(TableCursorBase* base, bool save) {
     // The attribute's rows, to its last: the next step of a walk lands on the
     // first row of the attribute after it.
     for (;;) {
-        if (*t->minid >= 0 && *t->minid < kMaxValues) {
+        if (*t->minid >= 0 && *t->minid < kMaxAttributeValues) {
             const size_t i = static_cast<size_t>(*t->minid);
             if (values_.size() <= i) values_.resize(i + 1);
             values_[i] = std::string(t->value ? t->value : "");
@@ -183,7 +183,7 @@ HRESULT EntityAttribute::get_Value(std::int32_t index, Variant* out) {
 HRESULT EntityAttribute::put_Value(std::int32_t index, const Variant& value) {
     if (!Linked()) return DBO_E_NOTSET;
     if (!Loaded()) return SetLastResult(*this, DBO_E_NORECORD);
-    if (index < 0 || index >= kMaxValues) return SetLastResult(*this, DBO_E_BADVALUE);
+    if (index < 0 || index >= kMaxAttributeValues) return SetLastResult(*this, DBO_E_BADVALUE);
     const size_t i = static_cast<size_t>(index);
     if (value.IsString()) {
         if (values_.size() <= i) values_.resize(i + 1);

@@ -19,36 +19,36 @@ namespace tessor {
 
 namespace {
 
-const Variant& Deref(const Variant& v) {
+const Variant& DerefArg(const Variant& v) {
     return VariantTarget(v);
 }
 
 // The caller's Variant an out argument refers to; null when it refers to none.
-Variant* OutRef(const Variant& v) {
+Variant* OutRefArg(const Variant& v) {
     if (v.Type() != vtByRef || !v.RawRef()) return nullptr;
     return const_cast<Variant*>(&VariantTarget(*v.RawRef()));
 }
 
 // Automation conversion to a 32-bit integer; nothing when it does not convert.
-std::optional<std::int32_t> Integer(const Variant& v) {
+std::optional<std::int32_t> IntegerArg(const Variant& v) {
     try {
-        return Deref(v).ChangeType(vtLong).ToInt32();
+        return DerefArg(v).ChangeType(vtLong).ToInt32();
     } catch (const RuntimeError&) {
         return std::nullopt;
     }
 }
 
 // An index that does not convert names nothing: the engine's neutral answer.
-std::int32_t Index(const Variant& v) {
-    return Integer(v).value_or(-1);
+std::int32_t IndexArg(const Variant& v) {
+    return IntegerArg(v).value_or(-1);
 }
 
-std::int32_t IntOr(const Variant& v, std::int32_t fallback) {
-    return VariantToLong(Deref(v), fallback);
+std::int32_t IntArgOr(const Variant& v, std::int32_t fallback) {
+    return VariantToLong(DerefArg(v), fallback);
 }
 
-std::optional<bool> Boolean(const Variant& v) {
-    const Variant& d = Deref(v);
+std::optional<bool> BooleanArg(const Variant& v) {
+    const Variant& d = DerefArg(v);
     if (d.Type() == vtBoolean) return d.ToBool();
     try {
         return d.ChangeType(vtBoolean).ToBool();
@@ -58,37 +58,37 @@ std::optional<bool> Boolean(const Variant& v) {
 }
 
 // A text argument; any other type gives no text.
-std::optional<std::string> Text(const Variant& v) {
-    const Variant& d = Deref(v);
+std::optional<std::string> TextArg(const Variant& v) {
+    const Variant& d = DerefArg(v);
     if (!d.IsString()) return std::nullopt;
     return d.RawString();
 }
 
-const char* CStr(const std::optional<std::string>& s) {
+const char* OptionalCStr(const std::optional<std::string>& s) {
     return s ? s->c_str() : nullptr;
 }
 
-NullableDouble NullableDateOf(const Variant& v) {
-    Variant copy = Deref(v);
+NullableDouble NullableDateArg(const Variant& v) {
+    Variant copy = DerefArg(v);
     NullableDouble out;
     VariantToNullableDate(copy, out);
     return out;
 }
 
-HRESULT Put(Variant* out, Variant value) {
+HRESULT PutResult(Variant* out, Variant value) {
     if (!out) return com::E_POINTER;
     *out = std::move(value);
     return com::S_OK;
 }
 
-Variant I4(std::int32_t v) {
+Variant LongResult(std::int32_t v) {
     return Variant(v);
 }
 
 // The caller's one-dimensional array of one of the element types; null when
 // there is none, it has another shape or another element type.
-SafeArray* ArrayArg(const Variant& v, VarType element, VarType alternative = vtEmpty) {
-    const Variant& d = Deref(v);
+SafeArray* SafeArrayArg(const Variant& v, VarType element, VarType alternative = vtEmpty) {
+    const Variant& d = DerefArg(v);
     if (!d.IsArray() || !d.RawArray()) return nullptr;
     SafeArray* a = d.RawArray().get();
     if (a->Dims() != 1) return nullptr;
@@ -97,7 +97,7 @@ SafeArray* ArrayArg(const Variant& v, VarType element, VarType alternative = vtE
     return a;
 }
 
-int Capacity(const SafeArray& a) {
+int SafeArrayCapacity(const SafeArray& a) {
     return static_cast<int>(std::min<long>(a.Count(), INT_MAX));
 }
 
@@ -211,11 +211,11 @@ void CalculateDays::CreateEngine(std::int32_t calcType) {
 #define CALC_DST_PROPERTY(Name, getter, setter)               \
     HRESULT CalculateDays::get_##Name(Variant* out) {         \
         CALC_ENGINE_OR_NOTSET;                                \
-        return Put(out, I4(calc_->getter()));                 \
+        return PutResult(out, LongResult(calc_->getter()));                 \
     }                                                         \
     HRESULT CalculateDays::put_##Name(const Variant& value) { \
         CALC_ENGINE_OR_NOTSET;                                \
-        const std::optional<bool> b = Boolean(value);         \
+        const std::optional<bool> b = BooleanArg(value);         \
         if (!b) return DBO_E_BADVALUE;                        \
         return calc_->setter(*b ? 1 : 0);                     \
     }
@@ -226,11 +226,11 @@ CALC_DST_PROPERTY(DefaultDoesDST, get_default_does_dst, set_default_does_dst)
 #define CALC_INT_PROPERTY(Name, field, fallback)            \
     HRESULT CalculateDays::get_##Name(Variant* out) {       \
         CALC_ENGINE_OR_NOTSET;                              \
-        return Put(out, I4(calc_->field));                  \
+        return PutResult(out, LongResult(calc_->field));                  \
     }                                                       \
     HRESULT CalculateDays::put_##Name(const Variant& value) { \
         CALC_ENGINE_OR_NOTSET;                              \
-        calc_->field = IntOr(value, fallback);              \
+        calc_->field = IntArgOr(value, fallback);              \
         return com::S_OK;                                   \
     }
 
@@ -244,11 +244,11 @@ CALC_INT_PROPERTY(ForceIntervalLength, force_interval_length, -1)
 #define CALC_STRICT_PROPERTY(Name, field)                   \
     HRESULT CalculateDays::get_##Name(Variant* out) {       \
         CALC_ENGINE_OR_NOTSET;                              \
-        return Put(out, I4(calc_->field));                  \
+        return PutResult(out, LongResult(calc_->field));                  \
     }                                                       \
     HRESULT CalculateDays::put_##Name(const Variant& value) { \
         CALC_ENGINE_OR_NOTSET;                              \
-        const std::optional<std::int32_t> v = Integer(value); \
+        const std::optional<std::int32_t> v = IntegerArg(value); \
         if (!v) return DBO_E_BADVALUE;                      \
         calc_->field = *v;                                  \
         return com::S_OK;                                   \
@@ -264,30 +264,30 @@ CALC_STRICT_PROPERTY(CurtailContractID, curtail_contract_id)
 
 HRESULT CalculateDays::put_ProfileDaySetID(const Variant& value) {
     CALC_ENGINE_OR_NOTSET;
-    calc_->profile_day_set_id = IntOr(value, -1);
+    calc_->profile_day_set_id = IntArgOr(value, -1);
     return com::S_OK;
 }
 
 HRESULT CalculateDays::put_ChannelSpecifierMode(const Variant& value) {
     CALC_ENGINE_OR_NOTSET;
-    calc_->channel_specifier_mode = IntOr(value, 0);
+    calc_->channel_specifier_mode = IntArgOr(value, 0);
     return com::S_OK;
 }
 
 HRESULT CalculateDays::put_NotificationTime(const Variant& value) {
     CALC_ENGINE_OR_NOTSET;
-    calc_->notification_time = NullableDateOf(value);
+    calc_->notification_time = NullableDateArg(value);
     return com::S_OK;
 }
 
 HRESULT CalculateDays::get_ForceRecursiveOnTheFly(Variant* out) {
     CALC_ENGINE_OR_NOTSET;
-    return Put(out, Variant(calc_->force_recursive_on_the_fly != 0));
+    return PutResult(out, Variant(calc_->force_recursive_on_the_fly != 0));
 }
 
 HRESULT CalculateDays::put_ForceRecursiveOnTheFly(const Variant& value) {
     CALC_ENGINE_OR_NOTSET;
-    const bool on = VariantToBoolOrDefault(Deref(value), false);
+    const bool on = VariantToBoolOrDefault(DerefArg(value), false);
     calc_->force_recursive_on_the_fly = on ? 1 : 0;
     if (store_) store_->settings.forceRecursiveOnTheFly = on;
     return com::S_OK;
@@ -297,7 +297,7 @@ HRESULT CalculateDays::put_ForceRecursiveOnTheFly(const Variant& value) {
 
 HRESULT CalculateDays::Clear(const Variant& calctype) {
     CALC_ENGINE_OR_NOTSET;
-    const std::optional<std::int32_t> type = Integer(calctype);
+    const std::optional<std::int32_t> type = IntegerArg(calctype);
     if (!type) return DBO_E_BADVALUE;
     calc_->clear(*type);
     return com::S_OK;
@@ -306,15 +306,15 @@ HRESULT CalculateDays::Clear(const Variant& calctype) {
 HRESULT CalculateDays::SetExpression(const Variant& line, const Variant& name, const Variant& body,
                                      const Variant& ilensec) {
     CALC_ENGINE_OR_NOTSET;
-    const std::optional<std::int32_t> l = Integer(line);
+    const std::optional<std::int32_t> l = IntegerArg(line);
     if (!l) return DBO_E_BADVALUE;
-    const std::optional<std::string> n = Text(name), b = Text(body);
-    return calc_->set_expression(*l, CStr(n), CStr(b), IntOr(ilensec, -1));
+    const std::optional<std::string> n = TextArg(name), b = TextArg(body);
+    return calc_->set_expression(*l, OptionalCStr(n), OptionalCStr(b), IntArgOr(ilensec, -1));
 }
 
 HRESULT CalculateDays::put_Aggregate(const Variant& spec) {
     CALC_ENGINE_OR_NOTSET;
-    const std::optional<std::string> text = Text(spec);
+    const std::optional<std::string> text = TextArg(spec);
     if (!text) return DBO_E_BADVALUE;
     calc_->set_aggregate(text->c_str());
     return com::S_OK;
@@ -323,10 +323,10 @@ HRESULT CalculateDays::put_Aggregate(const Variant& spec) {
 HRESULT CalculateDays::SetProfileInput(const Variant& index, const Variant& inputtype, const Variant& spec,
                                        const Variant& ilensec) {
     CALC_ENGINE_OR_NOTSET;
-    const std::optional<std::int32_t> i = Integer(index), t = Integer(inputtype), len = Integer(ilensec);
+    const std::optional<std::int32_t> i = IntegerArg(index), t = IntegerArg(inputtype), len = IntegerArg(ilensec);
     std::string text;
     try {
-        text = Deref(spec).ChangeType(vtString).ToString();
+        text = DerefArg(spec).ChangeType(vtString).ToString();
     } catch (const RuntimeError&) {
         return DBO_E_BADVALUE;
     }
@@ -339,18 +339,18 @@ HRESULT CalculateDays::SetComparison(const Variant& comparemode, const Variant& 
     CALC_ENGINE_OR_NOTSET;
     std::optional<std::string> text;
     try {
-        text = Deref(spec).ChangeType(vtString).ToString();
+        text = DerefArg(spec).ChangeType(vtString).ToString();
     } catch (const RuntimeError&) {
     }
-    return calc_->set_comparison(IntOr(comparemode, -1), IntOr(ncomparisons, -1), CStr(text), IntOr(ilensec, -1));
+    return calc_->set_comparison(IntArgOr(comparemode, -1), IntArgOr(ncomparisons, -1), OptionalCStr(text), IntArgOr(ilensec, -1));
 }
 
 // The caller's count must fit its array; a refused call leaves the list.
 HRESULT CalculateDays::SetHolidays(const Variant& count, const Variant& holidays) {
     CALC_ENGINE_OR_NOTSET;
-    const std::optional<std::int32_t> n = Integer(count);
-    SafeArray* a = ArrayArg(holidays, vtDouble, vtDate);
-    if (!n || *n < 0 || !a || *n > Capacity(*a)) return DBO_E_BADVALUE;
+    const std::optional<std::int32_t> n = IntegerArg(count);
+    SafeArray* a = SafeArrayArg(holidays, vtDouble, vtDate);
+    if (!n || *n < 0 || !a || *n > SafeArrayCapacity(*a)) return DBO_E_BADVALUE;
     std::vector<double> dates;
     dates.reserve(static_cast<std::size_t>(*n));
     try {
@@ -365,8 +365,8 @@ HRESULT CalculateDays::SetHolidays(const Variant& count, const Variant& holidays
 // An array too small for the list is refused and left as it was.
 HRESULT CalculateDays::GetHolidays(const Variant& holidays) {
     CALC_ENGINE_OR_NOTSET;
-    SafeArray* a = ArrayArg(holidays, vtDouble, vtDate);
-    if (!a || Capacity(*a) < calc_->get_num_holidays()) return DBO_E_BADVALUE;
+    SafeArray* a = SafeArrayArg(holidays, vtDouble, vtDate);
+    if (!a || SafeArrayCapacity(*a) < calc_->get_num_holidays()) return DBO_E_BADVALUE;
     std::vector<double> dates(static_cast<std::size_t>(calc_->get_num_holidays()));
     dates.resize(static_cast<std::size_t>(calc_->get_holidays(dates.data(), static_cast<int>(dates.size()))));
     WriteDates(*a, dates);
@@ -375,14 +375,14 @@ HRESULT CalculateDays::GetHolidays(const Variant& holidays) {
 
 HRESULT CalculateDays::SetProfileTOUTimes(const Variant& toustart, const Variant& touend) {
     CALC_ENGINE_OR_NOTSET;
-    calc_->set_profile_tou_times(NullableDateOf(toustart), NullableDateOf(touend));
+    calc_->set_profile_tou_times(NullableDateArg(toustart), NullableDateArg(touend));
     return com::S_OK;
 }
 
 HRESULT CalculateDays::GetProfileTOUTimes(const Variant& toustart, const Variant& touend) {
     CALC_ENGINE_OR_NOTSET;
-    Variant* start = OutRef(toustart);
-    Variant* end = OutRef(touend);
+    Variant* start = OutRefArg(toustart);
+    Variant* end = OutRefArg(touend);
     if (!start || !end) return com::E_POINTER;
     NullableDouble s, e;
     if (!calc_->get_profile_tou_times(s, e)) return DBO_E_FAIL;
@@ -394,13 +394,13 @@ HRESULT CalculateDays::GetProfileTOUTimes(const Variant& toustart, const Variant
 HRESULT CalculateDays::ChannelExistsEx(const Variant& spec, const Variant& defaid, const Variant& defrid,
                                        Variant* out) {
     CALC_ENGINE_OR_NOTSET;
-    const std::optional<std::string> text = Text(spec);
-    const bool exists = calc_->channel_exists_ex(CStr(text), Integer(defaid).value_or(-1), Integer(defrid).value_or(-1));
-    return Put(out, Variant(exists));
+    const std::optional<std::string> text = TextArg(spec);
+    const bool exists = calc_->channel_exists_ex(OptionalCStr(text), IntegerArg(defaid).value_or(-1), IntegerArg(defrid).value_or(-1));
+    return PutResult(out, Variant(exists));
 }
 
 HRESULT CalculateDays::ChannelExists(const Variant& spec, const Variant& defaid, Variant* out) {
-    return ChannelExistsEx(spec, defaid, I4(-1), out);
+    return ChannelExistsEx(spec, defaid, LongResult(-1), out);
 }
 
 // ---- runs
@@ -415,9 +415,9 @@ HRESULT CalculateDays::Calculate(const Variant& dtstart, const Variant& dtend, c
     double start = 0, end = 0;
     std::int32_t zone = 0;
     try {
-        start = Deref(dtstart).ChangeType(vtDate).ToDate();
-        end = Deref(dtend).ChangeType(vtDate).ToDate();
-        zone = Deref(locale).ChangeType(vtLong).ToInt32();
+        start = DerefArg(dtstart).ChangeType(vtDate).ToDate();
+        end = DerefArg(dtend).ChangeType(vtDate).ToDate();
+        zone = DerefArg(locale).ChangeType(vtLong).ToInt32();
     } catch (const RuntimeError&) {
         return DBO_E_BADVALUE;
     }
@@ -428,18 +428,18 @@ HRESULT CalculateDays::Calculate(const Variant& dtstart, const Variant& dtend, c
 HRESULT CalculateDays::ValidateExpressionsEx(const Variant& locale) {
     CALC_ENGINE_OR_NOTSET;
     const double today = std::floor(tk_now_local());
-    return FullCalculate(*calc_, store_, today, today + 1.0, Integer(locale).value_or(0), true);
+    return FullCalculate(*calc_, store_, today, today + 1.0, IntegerArg(locale).value_or(0), true);
 }
 
 HRESULT CalculateDays::ValidateExpressions() {
-    return ValidateExpressionsEx(I4(-99));
+    return ValidateExpressionsEx(LongResult(-99));
 }
 
 // ---- messages
 
 HRESULT CalculateDays::LogMessages(const Variant& log) {
     CALC_ENGINE_OR_NOTSET;
-    const std::optional<bool> b = Boolean(log);
+    const std::optional<bool> b = BooleanArg(log);
     if (!b) return DBO_E_BADVALUE;
     return calc_->log_messages(*b ? 1 : 0);
 }
@@ -454,42 +454,42 @@ HRESULT CalculateDays::ClearMessages() {
 #define CALC_GETTER(Name, value)                      \
     HRESULT CalculateDays::get_##Name(Variant* out) { \
         CALC_ENGINE_OR_NOTSET;                        \
-        return Put(out, value);                       \
+        return PutResult(out, value);                       \
     }
 // The same for one index, which is passed on unchanged (one that does not
 // convert names nothing).
 #define CALC_INDEX_GETTER(Name, value)                                   \
     HRESULT CalculateDays::get_##Name(const Variant& index, Variant* out) { \
         CALC_ENGINE_OR_NOTSET;                                           \
-        const std::int32_t i = Index(index);                             \
-        return Put(out, value);                                          \
+        const std::int32_t i = IndexArg(index);                             \
+        return PutResult(out, value);                                          \
     }
 
-CALC_GETTER(NumMessages, I4(calc_->get_num_messages()))
+CALC_GETTER(NumMessages, LongResult(calc_->get_num_messages()))
 CALC_INDEX_GETTER(Message, Variant(calc_->get_message(i)))
-CALC_INDEX_GETTER(MessagePriority, I4(calc_->get_message_priority(i)))
+CALC_INDEX_GETTER(MessagePriority, LongResult(calc_->get_message_priority(i)))
 
 // ---- lines and days
 
-CALC_GETTER(NumLines, I4(calc_->get_num_lines()))
-CALC_GETTER(MaxIntervalCount, I4(calc_->get_max_interval_count()))
-CALC_GETTER(NumDays, I4(calc_->get_num_days()))
-CALC_GETTER(NumHolidays, I4(calc_->get_num_holidays()))
-CALC_INDEX_GETTER(IntervalLength, I4(calc_->get_interval_length(i)))
-CALC_INDEX_GETTER(IntervalCount, I4(calc_->get_interval_count(i)))
+CALC_GETTER(NumLines, LongResult(calc_->get_num_lines()))
+CALC_GETTER(MaxIntervalCount, LongResult(calc_->get_max_interval_count()))
+CALC_GETTER(NumDays, LongResult(calc_->get_num_days()))
+CALC_GETTER(NumHolidays, LongResult(calc_->get_num_holidays()))
+CALC_INDEX_GETTER(IntervalLength, LongResult(calc_->get_interval_length(i)))
+CALC_INDEX_GETTER(IntervalCount, LongResult(calc_->get_interval_count(i)))
 CALC_INDEX_GETTER(DayDate, Variant(calc_->get_day_date(i)))
-CALC_INDEX_GETTER(DSTBoundaryType, I4(calc_->get_dst_boundary_type(i)))
+CALC_INDEX_GETTER(DSTBoundaryType, LongResult(calc_->get_dst_boundary_type(i)))
 
 HRESULT CalculateDays::get_Accumulate(const Variant& line, Variant* out) {
     CALC_ENGINE_OR_NOTSET;
-    const std::optional<std::int32_t> l = Integer(line);
+    const std::optional<std::int32_t> l = IntegerArg(line);
     if (!l) return DBO_E_BADVALUE;
-    return Put(out, I4(calc_->get_accumulate(*l)));
+    return PutResult(out, LongResult(calc_->get_accumulate(*l)));
 }
 
 HRESULT CalculateDays::get_DayStatus(const Variant& day, Variant* out) {
     CALC_ENGINE_OR_NOTSET;
-    return Put(out, I4(calc_->get_day_status(IntOr(day, -1))));
+    return PutResult(out, LongResult(calc_->get_day_status(IntArgOr(day, -1))));
 }
 
 // ---- interval arrays
@@ -502,12 +502,12 @@ namespace {
 template <class T>
 HRESULT FillDay(const CalculateDaysEngine& engine, int (CalculateDaysEngine::*copy)(int, int, T*, int) const,
                 const Variant& day, const Variant& line, const Variant& array, const Variant& count, VarType element) {
-    SafeArray* a = ArrayArg(array, element);
+    SafeArray* a = SafeArrayArg(array, element);
     if (!a) return DBO_E_BADVALUE;
-    std::vector<T> buffer(static_cast<std::size_t>(Capacity(*a)));
-    const int n = (engine.*copy)(Index(day), Index(line), buffer.data(), static_cast<int>(buffer.size()));
+    std::vector<T> buffer(static_cast<std::size_t>(SafeArrayCapacity(*a)));
+    const int n = (engine.*copy)(IndexArg(day), IndexArg(line), buffer.data(), static_cast<int>(buffer.size()));
     for (int i = 0; i < n; ++i) a->Data()[static_cast<std::size_t>(i)] = Variant(buffer[static_cast<std::size_t>(i)]);
-    if (Variant* c = OutRef(count)) *c = Variant(static_cast<std::int32_t>(n));
+    if (Variant* c = OutRefArg(count)) *c = Variant(static_cast<std::int32_t>(n));
     return n != 0 ? com::S_OK : DBO_E_FAIL;
 }
 
@@ -539,18 +539,18 @@ HRESULT CalculateDays::GetExtraHourStatus(const Variant& day, const Variant& lin
 HRESULT CalculateDays::GetInserted(const Variant& day, const Variant& line, const Variant& values,
                                    const Variant& codes, const Variant& count) {
     CALC_ENGINE_OR_NOTSET;
-    SafeArray* v = ArrayArg(values, vtDouble);
-    SafeArray* s = ArrayArg(codes, vtLong);
+    SafeArray* v = SafeArrayArg(values, vtDouble);
+    SafeArray* s = SafeArrayArg(codes, vtLong);
     if (!v || !s) return DBO_E_BADVALUE;
-    const int capacity = std::min(Capacity(*v), Capacity(*s));
+    const int capacity = std::min(SafeArrayCapacity(*v), SafeArrayCapacity(*s));
     std::vector<double> vb(static_cast<std::size_t>(capacity));
     std::vector<std::int32_t> sb(static_cast<std::size_t>(capacity));
-    const int n = calc_->get_inserted(Index(day), Index(line), vb.data(), sb.data(), capacity);
+    const int n = calc_->get_inserted(IndexArg(day), IndexArg(line), vb.data(), sb.data(), capacity);
     for (int i = 0; i < n; ++i) {
         v->Data()[static_cast<std::size_t>(i)] = Variant(vb[static_cast<std::size_t>(i)]);
         s->Data()[static_cast<std::size_t>(i)] = Variant(sb[static_cast<std::size_t>(i)]);
     }
-    if (Variant* c = OutRef(count)) *c = Variant(static_cast<std::int32_t>(n));
+    if (Variant* c = OutRefArg(count)) *c = Variant(static_cast<std::int32_t>(n));
     return n != 0 ? com::S_OK : DBO_E_FAIL;
 }
 
@@ -560,7 +560,7 @@ HRESULT CalculateDays::GetInserted(const Variant& day, const Variant& line, cons
 #define CALC_TWO_INDEX_GETTER(Name, operation, first, second)                                      \
     HRESULT CalculateDays::get_##Name(const Variant& first, const Variant& second, Variant* out) { \
         CALC_ENGINE_OR_NOTSET;                                                                     \
-        return Put(out, I4(calc_->operation(Index(first), Index(second))));                        \
+        return PutResult(out, LongResult(calc_->operation(IndexArg(first), IndexArg(second))));                        \
     }
 
 CALC_TWO_INDEX_GETTER(NumIncludedDays, get_num_included_days, day, line)
@@ -573,10 +573,10 @@ CALC_TWO_INDEX_GETTER(NumDayResults, get_num_day_results, day, line)
 #define CALC_DAY_LIST(Name, operation)                                                                         \
     HRESULT CalculateDays::get_##Name(const Variant& day, const Variant& line, const Variant& days, Variant*) { \
         CALC_ENGINE_OR_NOTSET;                                                                                 \
-        SafeArray* a = ArrayArg(days, vtDate, vtDouble);                                                       \
+        SafeArray* a = SafeArrayArg(days, vtDate, vtDouble);                                                       \
         if (!a) return DBO_E_BADVALUE;                                                                         \
-        const int d = Index(day), l = Index(line);                                                             \
-        const int n = std::min(Capacity(*a), calc_->get_num_##operation(d, l));                               \
+        const int d = IndexArg(day), l = IndexArg(line);                                                             \
+        const int n = std::min(SafeArrayCapacity(*a), calc_->get_num_##operation(d, l));                               \
         std::vector<double> dates(static_cast<std::size_t>(n));                                                \
         if (n > 0 && calc_->get_##operation(d, l, n, dates.data())) WriteDates(*a, dates);                     \
         return com::S_OK;                                                                                      \
@@ -588,7 +588,7 @@ CALC_DAY_LIST(ExcludedISCDays, excluded_isc_days)
 
 HRESULT CalculateDays::get_NumIncludedChannels(const Variant& line, Variant* out) {
     CALC_ENGINE_OR_NOTSET;
-    return Put(out, I4(calc_->get_num_included_channels(Index(line))));
+    return PutResult(out, LongResult(calc_->get_num_included_channels(IndexArg(line))));
 }
 
 CALC_TWO_INDEX_GETTER(IncludedChannelAID, get_included_channel_aid, line, channel)
@@ -599,19 +599,19 @@ HRESULT CalculateDays::get_NumIncludedChannelMissingIntervals(const Variant& lin
                                                               const Variant& day, const Variant& comptime,
                                                               Variant* out) {
     CALC_ENGINE_OR_NOTSET;
-    return Put(out, I4(calc_->get_num_included_channel_missing_intervals(Index(line), Index(channel), Index(day),
-                                                                        Index(comptime))));
+    return PutResult(out, LongResult(calc_->get_num_included_channel_missing_intervals(IndexArg(line), IndexArg(channel), IndexArg(day),
+                                                                        IndexArg(comptime))));
 }
 
 namespace {
 
 Variant NullableI4(const NullableLong& v) {
-    return v.null ? Variant::Null() : I4(v.value);
+    return v.null ? Variant::Null() : LongResult(v.value);
 }
 
 // -1 is null, else 0 or 1.
 Variant NullableFlag(int v) {
-    return v < 0 ? Variant::Null() : I4(v);
+    return v < 0 ? Variant::Null() : LongResult(v);
 }
 
 }  // namespace
@@ -621,22 +621,34 @@ Variant NullableFlag(int v) {
     HRESULT CalculateDays::get_##Name(const Variant& day, const Variant& line, const Variant& index,         \
                                       Variant* out) {                                                        \
         CALC_ENGINE_OR_NOTSET;                                                                               \
-        const DayResult* r = calc_->find_day_result(Index(day), Index(line), Index(index));                  \
-        return Put(out, r ? (value) : (none));                                                               \
+        const DayResult* r = calc_->find_day_result(IndexArg(day), IndexArg(line), IndexArg(index));                  \
+        return PutResult(out, r ? (value) : (none));                                                               \
     }
 
 CALC_DAY_RESULT(DayResultDate, Variant::Date(0), Variant::Date(r->refdaydate))
-CALC_DAY_RESULT(DayResultDOW, I4(0), I4(r->dow))
-CALC_DAY_RESULT(DayResultDayType, I4(0), I4(r->daytype))
-CALC_DAY_RESULT(DayResultHoliday, I4(0), I4(r->holiday ? 1 : 0))
-CALC_DAY_RESULT(DayResultCurtailDay, I4(0), I4(r->curtailday ? 1 : 0))
+CALC_DAY_RESULT(DayResultDOW, LongResult(0), LongResult(r->dow))
+CALC_DAY_RESULT(DayResultDayType, LongResult(0), LongResult(r->daytype))
+CALC_DAY_RESULT(DayResultHoliday, LongResult(0), LongResult(r->holiday ? 1 : 0))
+CALC_DAY_RESULT(DayResultCurtailDay, LongResult(0), LongResult(r->curtailday ? 1 : 0))
 CALC_DAY_RESULT(DayResultInstruct, Variant::Null(), r->instructed ? NullableI4(r->instruct) : Variant::Null())
-CALC_DAY_RESULT(DayResultCounted, I4(0), I4(r->counted ? 1 : 0))
-CALC_DAY_RESULT(DayResultQualifiedDate, I4(0), NullableFlag(r->qualifieddate))
-CALC_DAY_RESULT(DayResultQualifiedDataStatus, I4(0), NullableFlag(r->qualifieddatastatus))
-CALC_DAY_RESULT(DayResultPreliminaryBaseline, I4(0), I4(r->prelimbaseline ? 1 : 0))
-CALC_DAY_RESULT(DayResultDecision, I4(0), I4(r->decision))
-CALC_DAY_RESULT(DayResultNumExcludedSeconds, I4(0), NullableI4(r->numexcludedseconds))
-CALC_DAY_RESULT(DayResultNumExcludedSecondsTOU, I4(0), NullableI4(r->numexcludedsecondstou))
+CALC_DAY_RESULT(DayResultCounted, LongResult(0), LongResult(r->counted ? 1 : 0))
+CALC_DAY_RESULT(DayResultQualifiedDate, LongResult(0), NullableFlag(r->qualifieddate))
+CALC_DAY_RESULT(DayResultQualifiedDataStatus, LongResult(0), NullableFlag(r->qualifieddatastatus))
+CALC_DAY_RESULT(DayResultPreliminaryBaseline, LongResult(0), LongResult(r->prelimbaseline ? 1 : 0))
+CALC_DAY_RESULT(DayResultDecision, LongResult(0), LongResult(r->decision))
+CALC_DAY_RESULT(DayResultNumExcludedSeconds, LongResult(0), NullableI4(r->numexcludedseconds))
+CALC_DAY_RESULT(DayResultNumExcludedSecondsTOU, LongResult(0), NullableI4(r->numexcludedsecondstou))
+
+
+// The file joins a unity batch: its macros end with it.
+#undef CALC_ENGINE_OR_NOTSET
+#undef CALC_DST_PROPERTY
+#undef CALC_INT_PROPERTY
+#undef CALC_STRICT_PROPERTY
+#undef CALC_GETTER
+#undef CALC_INDEX_GETTER
+#undef CALC_TWO_INDEX_GETTER
+#undef CALC_DAY_LIST
+#undef CALC_DAY_RESULT
 
 }  // namespace tessor

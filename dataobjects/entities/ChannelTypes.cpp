@@ -7,14 +7,13 @@
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/core/Query.h"
 #include "dataobjects/entities/ChannelsRules.h"
+#include "dataobjects/entities/LinkVersion.h"
 
 namespace tessor {
 
 namespace {
 
 // The version the engine read from the main database.
-std::int32_t VersionOf(const DboLink& link) { return link.engine ? link.engine->DatabaseVersion() : 0; }
-
 constexpr std::int32_t kChannelTypeCommodityFrom = 125;
 constexpr std::int32_t kToleranceFrom = 193;
 

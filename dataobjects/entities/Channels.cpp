@@ -9,6 +9,7 @@
 #include "dataobjects/core/Query.h"
 #include "dataobjects/entities/ChannelTypes.gen.h"
 #include "dataobjects/entities/ChannelsRules.h"
+#include "dataobjects/entities/LinkVersion.h"
 
 namespace tessor {
 
@@ -24,32 +25,30 @@ struct ColumnRole {
     unsigned short column;
     enum Kind { Integer, Double, AsStored } kind;
 };
-using Slot = ChannelColumns;
+using ChannelSlot = ChannelColumns;
 constexpr ColumnRole kPlainColumns[] = {
-    {kRoleChannelPhysical, Slot::physical, ColumnRole::Integer},
-    {kRoleChannelUom, Slot::uom, ColumnRole::Integer},
-    {kRoleChannelOptional, Slot::commodity, ColumnRole::AsStored},
-    {kRoleChannelRecorder, Slot::recid, ColumnRole::Integer},
-    {kRoleChannelPulseMultiplier, Slot::pulsemult, ColumnRole::Double},
-    {kRoleChannelPulseOffset, Slot::pulseoffset, ColumnRole::Double},
-    {kRoleChannelMeterMultiplier, Slot::metermult, ColumnRole::Double},
-    {kRoleChannelFlag, Slot::isactive, ColumnRole::Integer},
-    {kRoleChannelBillSet, Slot::billset, ColumnRole::Integer},
-    {kRoleChannelDescription, Slot::description, ColumnRole::AsStored},
-    {kRoleChannelVirtual, Slot::is_virtual, ColumnRole::Integer},
-    {kRoleChannelFirstTime, Slot::firsttime, ColumnRole::AsStored},
-    {kRoleChannelLastTime, Slot::lasttime, ColumnRole::AsStored},
+    {kRoleChannelPhysical, ChannelSlot::physical, ColumnRole::Integer},
+    {kRoleChannelUom, ChannelSlot::uom, ColumnRole::Integer},
+    {kRoleChannelOptional, ChannelSlot::commodity, ColumnRole::AsStored},
+    {kRoleChannelRecorder, ChannelSlot::recid, ColumnRole::Integer},
+    {kRoleChannelPulseMultiplier, ChannelSlot::pulsemult, ColumnRole::Double},
+    {kRoleChannelPulseOffset, ChannelSlot::pulseoffset, ColumnRole::Double},
+    {kRoleChannelMeterMultiplier, ChannelSlot::metermult, ColumnRole::Double},
+    {kRoleChannelFlag, ChannelSlot::isactive, ColumnRole::Integer},
+    {kRoleChannelBillSet, ChannelSlot::billset, ColumnRole::Integer},
+    {kRoleChannelDescription, ChannelSlot::description, ColumnRole::AsStored},
+    {kRoleChannelVirtual, ChannelSlot::is_virtual, ColumnRole::Integer},
+    {kRoleChannelFirstTime, ChannelSlot::firsttime, ColumnRole::AsStored},
+    {kRoleChannelLastTime, ChannelSlot::lasttime, ColumnRole::AsStored},
 };
 struct GatedRole {
     int role;
     unsigned short column;
     std::int32_t from;
 };
-constexpr GatedRole kGatedColumns[] = {{kRoleChannelEffectiveStart, Slot::effstart, kEffectiveFrom},
-                                       {kRoleChannelEffectiveEnd, Slot::effend, kEffectiveFrom},
-                                       {kRoleChannelType, Slot::chantypeid, kChannelTypeFrom}};
-
-std::int32_t VersionOf(const DboLink& link) { return link.engine ? link.engine->DatabaseVersion() : 0; }
+constexpr GatedRole kGatedColumns[] = {{kRoleChannelEffectiveStart, ChannelSlot::effstart, kEffectiveFrom},
+                                       {kRoleChannelEffectiveEnd, ChannelSlot::effend, kEffectiveFrom},
+                                       {kRoleChannelType, ChannelSlot::chantypeid, kChannelTypeFrom}};
 
 Variant ReadColumn(SL_TABLE* t, std::int32_t column, ColumnRole::Kind kind) {
     Variant v;
@@ -150,9 +149,9 @@ HRESULT Channel::Transfer(TableCursorBase* cursor, bool save) {
     if (save) {
         // The length first: a value the unit cannot hold writes nothing.
         const std::optional<std::int32_t> stored =
-            IntervalLengthStored(VariantToLong(c[Slot::intervallength], -1), d.intervalUnit);
+            IntervalLengthStored(VariantToLong(c[ChannelSlot::intervallength], -1), d.intervalUnit);
         if (!stored) return DBO_E_BADVALUE;
-        bool ok = WriteColumn(t, a.Column(kRoleChannelNumber), c[Slot::logical]);
+        bool ok = WriteColumn(t, a.Column(kRoleChannelNumber), c[ChannelSlot::logical]);
         for (const ColumnRole& r : kPlainColumns) ok = ok && WriteColumn(t, a.Column(r.role), c[r.column]);
         for (const GatedRole& g : kGatedColumns)
             if (version >= g.from) ok = ok && WriteColumn(t, a.Column(g.role), c[g.column]);
@@ -164,21 +163,21 @@ HRESULT Channel::Transfer(TableCursorBase* cursor, bool save) {
             // The recorder's row holds it for all its channels.
             const DictionaryTableDescription* recorders = d.Table(kRoleRecorderTable);
             DictionaryTable r(a.id, a.Cache(*this, kRoleRecorderTable), *recorders, 0);
-            if (!r.Open(1) || !TableFindByKey(r, {VariantArgToLong(c[Slot::recid])}) || !r.can_get() || !r.change(2) ||
+            if (!r.Open(1) || !TableFindByKey(r, {VariantArgToLong(c[ChannelSlot::recid])}) || !r.can_get() || !r.change(2) ||
                 !r.set(static_cast<unsigned short>(lengthColumn), SL_C_SLONG, &*stored) || !r.update())
                 return DBO_E_NOTUPDATED;
         }
         return com::S_OK;
     }
     const Variant logical = ReadColumn(t, a.Column(kRoleChannelNumber), ColumnRole::Integer);
-    c[Slot::logical] = logical;
+    c[ChannelSlot::logical] = logical;
     if (keyMode_ == KeyMode::Logical) SetUid(VariantArgToLong(logical));
     for (const ColumnRole& r : kPlainColumns)
         if (r.role != kRoleChannelOptional || a.Column(kRoleChannelOptional) >= 0)
             c[r.column] = ReadColumn(t, a.Column(r.role), r.kind);
     for (const GatedRole& g : kGatedColumns)
         if (version >= g.from) c[g.column] = ReadColumn(t, a.Column(g.role), ColumnRole::AsStored);
-    c[Slot::intervallength] = Variant(std::int32_t(-1));
+    c[ChannelSlot::intervallength] = Variant(std::int32_t(-1));
     std::int32_t seconds = -1;
     HRESULT hr = DBO_E_FAIL;
     if (IntervalInChannelTable(d)) {
@@ -186,20 +185,20 @@ HRESULT Channel::Transfer(TableCursorBase* cursor, bool save) {
     } else if (IntervalInRecorderTable(d)) {
         bool found = false;
         DictionarySelection select;
-        select.key = VariantArgToLong(c[Slot::recid]);
+        select.key = VariantArgToLong(c[ChannelSlot::recid]);
         std::unique_ptr<DictionaryTable> r = DictionaryQuery(0, &found, a.main, *a.dictionary, select);
         if (r && found) hr = StoredSeconds(r.get(), d.Role(kRoleIntervalLength), d.intervalUnit, &seconds);
     }
     if (hr == DBO_E_FAIL && acceptUnsetLength_ && IntervalInChannelTable(d) && d.Role(kRoleIntervalLength) >= 0 &&
         t->is_null(static_cast<unsigned short>(d.Role(kRoleIntervalLength)))) {
-        c[Slot::intervallength] = Variant::Null();
+        c[ChannelSlot::intervallength] = Variant::Null();
     } else if (com::Failed(hr)) {
         return hr;
     } else {
-        c[Slot::intervallength] = Variant(seconds);
+        c[ChannelSlot::intervallength] = Variant(seconds);
     }
     acceptUnsetLength_ = false;
-    rowRecorder_ = VariantArgToLong(c[Slot::recid]);
+    rowRecorder_ = VariantArgToLong(c[ChannelSlot::recid]);
     rowLogical_ = VariantArgToLong(logical);
     if (cuts_) cuts_->SetRecorderChannel(rowRecorder_, rowLogical_);
     SetLoaded(true);
@@ -215,7 +214,7 @@ HRESULT Channel::GetCanBeBenchmarked(Variant* out) {
     types->SetParentKey(-1);
     com::Ptr<IChannelType> type;
     *out = Variant(std::int32_t(0));
-    if (com::Succeeded(types->get_Item(Columns()[Slot::chantypeid], type.Put())) && type)
+    if (com::Succeeded(types->get_Item(Columns()[ChannelSlot::chantypeid], type.Put())) && type)
         type->get_CanBeBenchmarked(out);
     return com::S_OK;
 }

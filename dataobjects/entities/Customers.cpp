@@ -4,6 +4,7 @@
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/entities/ChannelsRules.h"
 #include "dataobjects/entities/Customers.gen.h"
+#include "dataobjects/entities/LinkVersion.h"
 #include "dataobjects/entities/References.gen.h"
 #include "dataobjects/entities/Remittances.gen.h"
 #include "dataobjects/entities/RowStatements.h"
@@ -14,8 +15,6 @@ namespace {
 
 constexpr unsigned short kColumns = CustomerRecordColumns::kCount;
 constexpr unsigned short kGroupTag = kColumns;  // read by name after the record's columns
-
-std::int32_t VersionOf(const DboLink& link) { return link.engine ? link.engine->DatabaseVersion() : 0; }
 
 }  // namespace
 

@@ -21,7 +21,7 @@ namespace {
 constexpr unsigned short kTypeColumns = ProfileTypeRecordColumns::kEveryVersion;
 
 // The selection of a result or result-day collection as a bound condition.
-struct Where {
+struct ProfileWhere {
     std::string text;
     std::vector<FindValue> values;
     void Add(const char* part, FindValue value) {
@@ -31,7 +31,7 @@ struct Where {
 };
 
 template <class T>
-std::unique_ptr<TableCursorBase> SelectWhere(const DboLink& link, int mode, bool* found, const Where& where,
+std::unique_ptr<TableCursorBase> SelectWhere(const DboLink& link, int mode, bool* found, const ProfileWhere& where,
                                              const char* order) {
     *found = false;
     std::unique_ptr<T> table = OpenTableRecord<T>(link, mode);
@@ -99,7 +99,7 @@ HRESULT ProfileResult::get_ProfileResultDays(IProfileResultDays** out) {
 }
 
 std::unique_ptr<TableCursorBase> ProfileResults::OpenCursor(int mode, bool* found) {
-    Where where;
+    ProfileWhere where;
     if (rid_ != -1) where.Add("rid = ?", rid_);
     if (chan_ != -1) where.Add("chan = ?", chan_);
     if (first_ != -1.0) where.Add("daydate >= ?", FindValue::OleDate(first_));
@@ -138,7 +138,7 @@ HRESULT ProfileResultDay::Transfer(TableCursorBase* cursor, bool save) {
 }
 
 std::unique_ptr<TableCursorBase> ProfileResultDays::OpenCursor(int mode, bool* found) {
-    Where where;
+    ProfileWhere where;
     if (rid_ != -1) where.Add("rid = ?", rid_);
     if (chan_ != -1) where.Add("chan = ?", chan_);
     if (day_ != -1.0) where.Add("daydate = ?", FindValue::OleDate(day_));

@@ -1,13 +1,12 @@
 // The departures of the accounts-receivable classes from the templates.
 #include "dataobjects/core/DataEngine.h"
 #include "dataobjects/entities/ChannelsRules.h"
+#include "dataobjects/entities/LinkVersion.h"
 #include "dataobjects/entities/Receivables.gen.h"
 
 namespace tessor {
 
 namespace {
-
-std::int32_t VersionOf(const DboLink& link) { return link.engine ? link.engine->DatabaseVersion() : 0; }
 
 std::int32_t Int(SL_TABLE& table, unsigned short column) {
     std::int32_t v = -1;

@@ -28,7 +28,7 @@ namespace {
 constexpr std::int32_t kLocalDays = -99;
 constexpr std::int32_t kQueryChannel = 2;
 
-Variant Read(IChannel* c, HRESULT (IChannel::*get)(Variant*)) {
+Variant ReadChannelProperty(IChannel* c, HRESULT (IChannel::*get)(Variant*)) {
     Variant v;
     if (com::Failed((c->*get)(&v))) return Variant();
     return VariantTarget(v);
@@ -84,7 +84,7 @@ struct SelectedChannel {
 
 // Status codes of n intervals onto m: repeated when finer, OR-ed in groups
 // when coarser; counts that are no whole multiple leave zeros.
-void ResampleStatus(std::vector<std::uint32_t>& target, int m, const std::vector<std::uint32_t>& source, int n) {
+void ResampleChannelStatus(std::vector<std::uint32_t>& target, int m, const std::vector<std::uint32_t>& source, int n) {
     target.assign(static_cast<size_t>(m), 0u);
     if (n <= 0 || m <= 0) return;
     if (n <= m) {
@@ -283,20 +283,20 @@ HRESULT Recorder::FetchIntervalDataByChanTypeID(const Variant& v_sdate, const Va
 
     std::vector<SelectedChannel> selected;
     HRESULT last = WalkItems<IChannel>(channels.Get(), [&](IChannel* c) {
-        if (VariantToLong(Read(c, &IChannel::get_IsActive), 0) == 0 ||
-            VariantToLong(Read(c, &IChannel::get_IsVirtual), 0) == 1)
+        if (VariantToLong(ReadChannelProperty(c, &IChannel::get_IsActive), 0) == 0 ||
+            VariantToLong(ReadChannelProperty(c, &IChannel::get_IsVirtual), 0) == 1)
             return com::S_OK;
-        const Variant logical = Read(c, &IChannel::get_LogicalNumber);
-        const std::int32_t length = VariantToLong(Read(c, &IChannel::get_IntervalLength), -1);
-        const Variant type = Read(c, &IChannel::get_ChanTypeID);
-        const std::int32_t unit = VariantToLong(Read(c, &IChannel::get_UOM), -1);
+        const Variant logical = ReadChannelProperty(c, &IChannel::get_LogicalNumber);
+        const std::int32_t length = VariantToLong(ReadChannelProperty(c, &IChannel::get_IntervalLength), -1);
+        const Variant type = ReadChannelProperty(c, &IChannel::get_ChanTypeID);
+        const std::int32_t unit = VariantToLong(ReadChannelProperty(c, &IChannel::get_UOM), -1);
         const std::int32_t channelType = type.IsNull() || anyType ? -1 : VariantToLong(type, -1);
         double factor = 1.0;
         const UnitRule rule = UomConversionFactor(channelType, unit, target, length, &factor);
         if (rule == kConflict) return DBO_E_UNEXPECTED_DATA;
         std::int32_t index = -1;
         // The channel table holds the channel's own recorder id.
-        if (rule == kUse && days->get_OffsetOfChannel(Read(c, &IChannel::get_RecID), logical, &index) == com::S_OK &&
+        if (rule == kUse && days->get_OffsetOfChannel(ReadChannelProperty(c, &IChannel::get_RecID), logical, &index) == com::S_OK &&
             index != -1 && (anyType || channelType == chantypeid) && length > 0)
             selected.push_back({index, length, factor});
         return com::S_OK;
@@ -371,7 +371,7 @@ HRESULT Recorder::FetchIntervalDataByChanTypeID(const Variant& v_sdate, const Va
                 const int to = m + (read.extra ? m / 24 : 0);
                 resampled.assign(static_cast<size_t>(to), 0.0);
                 ResampleIntervals(resampled.data(), to, read.values.data(), from, sum, true, 1);
-                ResampleStatus(resampledStatus, to, read.status, from);
+                ResampleChannelStatus(resampledStatus, to, read.status, from);
                 grow(static_cast<size_t>(to));
                 for (int i = 0; i < to; ++i) {
                     sums[static_cast<size_t>(i)] += resampled[static_cast<size_t>(i)] * c.factor;

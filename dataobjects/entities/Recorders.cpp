@@ -16,6 +16,7 @@
 #include "dataobjects/entities/ChannelsRules.h"
 #include "dataobjects/entities/Customers.gen.h"
 #include "dataobjects/entities/Cycles.gen.h"
+#include "dataobjects/entities/LinkVersion.h"
 #include "platform/oleaut/OleDate.h"
 
 namespace tessor {
@@ -24,32 +25,32 @@ namespace {
 
 constexpr std::int32_t kGroupTagFrom = 119;
 constexpr std::int32_t kNoRegisterFrom = 153;
-using Slot = RecorderColumns;
+using RecorderSlot = RecorderColumns;
 // Recorder's columns a new row fills.
 constexpr unsigned short kRecorderRid = RecorderRecordColumns::rid, kRecorderTimeId = RecorderRecordColumns::timeid;
 
 // The joined row's named columns and the Variants they fill, with the version
 // a column needs (0: every version) and whether a save writes it.
-struct NamedColumn {
+struct RecorderNamedColumn {
     const char* name;
     unsigned short column;
     std::int32_t from;
     bool saved;
 };
-constexpr NamedColumn kNamed[] = {
-    {"recorder.rid", Slot::rid, 0, true},
-    {"recorder.aid", Slot::aid, 0, true},
-    {"recorder.timeid", Slot::timeid, 0, true},
-    {"account.acctid", Slot::acctid, 0, false},
-    {"recorder.recid", Slot::recid, 0, true},
-    {"customer.custid", Slot::custid, 0, false},
-    {"customer.cid", Slot::cid, 0, false},
-    {"recorder.entityclass", Slot::entityclass, 0, true},
-    {"recorder.description", Slot::description, 0, true},
-    {"recorder.is_virtual", Slot::is_virtual, 0, true},
-    {"recorder.grouptag", Slot::grouptag, kGroupTagFrom, true},
-    {"recorder.noregister", Slot::noregister, kNoRegisterFrom, true},
-    {"recorder.erecid", Slot::erecid, 0, true},
+constexpr RecorderNamedColumn kRecorderNamed[] = {
+    {"recorder.rid", RecorderSlot::rid, 0, true},
+    {"recorder.aid", RecorderSlot::aid, 0, true},
+    {"recorder.timeid", RecorderSlot::timeid, 0, true},
+    {"account.acctid", RecorderSlot::acctid, 0, false},
+    {"recorder.recid", RecorderSlot::recid, 0, true},
+    {"customer.custid", RecorderSlot::custid, 0, false},
+    {"customer.cid", RecorderSlot::cid, 0, false},
+    {"recorder.entityclass", RecorderSlot::entityclass, 0, true},
+    {"recorder.description", RecorderSlot::description, 0, true},
+    {"recorder.is_virtual", RecorderSlot::is_virtual, 0, true},
+    {"recorder.grouptag", RecorderSlot::grouptag, kGroupTagFrom, true},
+    {"recorder.noregister", RecorderSlot::noregister, kNoRegisterFrom, true},
+    {"recorder.erecid", RecorderSlot::erecid, 0, true},
 };
 struct RoleColumn {
     int role;
@@ -58,12 +59,10 @@ struct RoleColumn {
 };
 // Read: key, type, count; saved also the account (without a map) and the recorder id.
 constexpr RoleColumn kRoles[] = {
-    {kRoleRecorderLink, Slot::dictkey, false},     {kRoleRecorderType, Slot::rtype, false},
-    {kRoleRecorderChannels, Slot::numchan, false}, {kRoleRecorderAccount, Slot::aid, true},
-    {kRoleRecorderIdText, Slot::recid, false},
+    {kRoleRecorderLink, RecorderSlot::dictkey, false},     {kRoleRecorderType, RecorderSlot::rtype, false},
+    {kRoleRecorderChannels, RecorderSlot::numchan, false}, {kRoleRecorderAccount, RecorderSlot::aid, true},
+    {kRoleRecorderIdText, RecorderSlot::recid, false},
 };
-
-std::int32_t VersionOf(const DboLink& link) { return link.engine ? link.engine->DatabaseVersion() : 0; }
 
 void LoadNamed(SL_TABLE* t, const char* name, Variant* v) {
     *v = Variant();
@@ -262,7 +261,7 @@ HRESULT Recorder::Transfer(TableCursorBase* cursor, bool save) {
             const std::int32_t i = a.Column(r.role);
             if (i >= 0 && !SaveAt(t, static_cast<unsigned short>(i), c[r.column])) return DBO_E_NOTUPDATED;
         }
-        for (const NamedColumn& n : kNamed)
+        for (const RecorderNamedColumn& n : kRecorderNamed)
             if (n.saved && version >= n.from && !SaveAt(t, t->get_colindex(n.name), c[n.column]))
                 return DBO_E_NOTUPDATED;
         return com::S_OK;
@@ -273,16 +272,16 @@ HRESULT Recorder::Transfer(TableCursorBase* cursor, bool save) {
         const std::int32_t i = a.Column(r.role);
         if (i >= 0) LoadColumn(t, static_cast<unsigned short>(i), &c[r.column]);
     }
-    for (const NamedColumn& n : kNamed) {
+    for (const RecorderNamedColumn& n : kRecorderNamed) {
         if (version >= n.from)
             LoadNamed(t, n.name, &c[n.column]);
         else
             c[n.column] = Variant();
     }
-    SetUid(VariantArgToLong(c[Slot::rid]));
+    SetUid(VariantArgToLong(c[RecorderSlot::rid]));
     walk_ = WalkOf(cursor);
     // Children that exist follow the row.
-    const std::int32_t key = VariantArgToLong(c[Slot::dictkey]);
+    const std::int32_t key = VariantArgToLong(c[RecorderSlot::dictkey]);
     for (Channels* channels : {channels_, allChannels_}) {
         if (!channels) continue;
         channels->SetSelection(-1, key, channels == allChannels_, -1.0, -1.0);
@@ -298,11 +297,11 @@ HRESULT Recorder::Transfer(TableCursorBase* cursor, bool save) {
     return com::S_OK;
 }
 
-HRESULT Recorder::get_RID(Variant* out) { return GetField(Columns()[Slot::rid], out); }
-HRESULT Recorder::get_AccountID(Variant* out) { return GetField(Columns()[Slot::acctid], out); }
-HRESULT Recorder::get_CustomerID(Variant* out) { return GetField(Columns()[Slot::custid], out); }
-HRESULT Recorder::get_CID(Variant* out) { return GetField(Columns()[Slot::cid], out); }
-HRESULT Recorder::get_ExternalID(Variant* out) { return GetField(Columns()[Slot::dictkey], out); }
+HRESULT Recorder::get_RID(Variant* out) { return GetField(Columns()[RecorderSlot::rid], out); }
+HRESULT Recorder::get_AccountID(Variant* out) { return GetField(Columns()[RecorderSlot::acctid], out); }
+HRESULT Recorder::get_CustomerID(Variant* out) { return GetField(Columns()[RecorderSlot::custid], out); }
+HRESULT Recorder::get_CID(Variant* out) { return GetField(Columns()[RecorderSlot::cid], out); }
+HRESULT Recorder::get_ExternalID(Variant* out) { return GetField(Columns()[RecorderSlot::dictkey], out); }
 
 // Sets AID to the account whose acctid is the text.
 HRESULT Recorder::put_AccountID(const Variant& value) {
@@ -316,7 +315,7 @@ HRESULT Recorder::put_AccountID(const Variant& value) {
         return SetLastResult(*this, DBO_E_FAIL);
     const std::int32_t aid = ReadInt(&account, AccountRecordColumns::aid);
     if (aid == -1) return SetLastResult(*this, DBO_E_FAIL);
-    Columns()[Slot::aid] = Variant(aid);
+    Columns()[RecorderSlot::aid] = Variant(aid);
     return SetLastResult(*this, com::S_OK);
 }
 
@@ -329,7 +328,7 @@ HRESULT Recorder::CountChannels(bool includeAll, std::int32_t* out) {
     if (!a.Valid()) return SetLastResult(*this, DBO_E_FAIL);
     bool found = false;
     std::unique_ptr<DictionaryTable> rows =
-        OpenChannelRows(*this, a, 0, -1, VariantArgToLong(Columns()[Slot::dictkey]), includeAll, &found);
+        OpenChannelRows(*this, a, 0, -1, VariantArgToLong(Columns()[RecorderSlot::dictkey]), includeAll, &found);
     *out = rows ? CountRows(*rows) : 0;
     return SetLastResult(*this, com::S_OK);
 }
@@ -419,7 +418,7 @@ HRESULT Recorder::get_UnassignedDataCuts(IDataCuts** out) {
 HRESULT Recorder::ZoneTime(double date, bool toLocal, double* out) {
     if (!out) return com::E_POINTER;
     if (!Linked()) return DBO_E_NOTSET;
-    const std::int32_t zone = VariantArgToLong(Columns()[Slot::timeid]);
+    const std::int32_t zone = VariantArgToLong(Columns()[RecorderSlot::timeid]);
     if (!Loaded() || zone == -1) return SetLastResult(*this, DBO_E_FAIL);
     TimeZoneCache& zones = engine->TimeZones();
     double converted = 0.0;
@@ -437,7 +436,7 @@ HRESULT Recorder::get_DoesDST(Variant* out) {
     if (!out) return com::E_POINTER;
     *out = Variant();
     if (!Linked()) return DBO_E_NOTSET;
-    const std::int32_t zone = VariantArgToLong(Columns()[Slot::timeid]);
+    const std::int32_t zone = VariantArgToLong(Columns()[RecorderSlot::timeid]);
     if (!Loaded() || zone == -1) return SetLastResult(*this, DBO_E_FAIL);
     *out = Variant(std::int32_t{engine->TimeZones().DoesDST(zone) ? 1 : 0});
     return SetLastResult(*this, com::S_OK);
@@ -476,7 +475,7 @@ HRESULT Recorder::get_HolidayDefinitionID(const Variant& date, Variant* out) {
     com::Ptr<IEntityAttribute> attribute;
     Variant value;
     if (attributes &&
-        com::Succeeded(attributes->get_ItemByWholeKey(Variant("holiday"), Columns()[Slot::rid],
+        com::Succeeded(attributes->get_ItemByWholeKey(Variant("holiday"), Columns()[RecorderSlot::rid],
                                                       Variant(std::int32_t{-1}), Variant(std::int32_t{1}),
                                                       attribute.Put())) &&
         attribute && com::Succeeded(attribute->get_Value(0, &value))) {
@@ -498,10 +497,10 @@ HRESULT Recorder::get_DefaultHolidayDefinitionID(const Variant& date, Variant* o
     double day = VariantToDate(date, -1.0);
     if (!(day > 0)) day = oledate::Now();
     std::int32_t id = CycleHolidayDefinition<IAccounts, IAccount>(
-        [this](com::IDispatch** o) { return engine->get_Accounts(o); }, VariantArgToLong(Columns()[Slot::aid]), day);
+        [this](com::IDispatch** o) { return engine->get_Accounts(o); }, VariantArgToLong(Columns()[RecorderSlot::aid]), day);
     if (id <= 0)
         id = CycleHolidayDefinition<ICustomers, ICustomer>(
-            [this](com::IDispatch** o) { return engine->get_Customers(o); }, VariantArgToLong(Columns()[Slot::cid]),
+            [this](com::IDispatch** o) { return engine->get_Customers(o); }, VariantArgToLong(Columns()[RecorderSlot::cid]),
             day);
     if (id > 0) {
         *out = Variant(id);

@@ -15,7 +15,7 @@ namespace tessor {
 namespace {
 
 template <class T>
-std::unique_ptr<TableCursorBase> AllRows(const DboLink& link, int mode, bool* found) {
+std::unique_ptr<TableCursorBase> OpenEverySummaryRow(const DboLink& link, int mode, bool* found) {
     *found = false;
     std::unique_ptr<T> table = OpenTableRecord<T>(link, mode);
     if (!table) return nullptr;
@@ -43,7 +43,7 @@ HRESULT RptTimelinessSummary::Transfer(TableCursorBase* cursor, bool save) {
 }
 
 std::unique_ptr<TableCursorBase> RptTimelinessSummarys::OpenCursor(int mode, bool* found) {
-    return AllRows<RptTimelinessSummaryRecord>(*this, mode, found);
+    return OpenEverySummaryRow<RptTimelinessSummaryRecord>(*this, mode, found);
 }
 
 HRESULT RptTimelinessSummarys::get_ItemByWholeKey(const Variant& cycleId, const Variant& endDate,
@@ -71,7 +71,7 @@ HRESULT RptValResultSummary::Transfer(TableCursorBase* cursor, bool save) {
 }
 
 std::unique_ptr<TableCursorBase> RptValResultSummarys::OpenCursor(int mode, bool* found) {
-    return AllRows<RptValResultSummaryRecord>(*this, mode, found);
+    return OpenEverySummaryRow<RptValResultSummaryRecord>(*this, mode, found);
 }
 
 HRESULT RptValResultSummarys::get_ItemByWholeKey(const Variant& cycleId, const Variant& endDate, const Variant& rid,

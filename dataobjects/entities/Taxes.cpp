@@ -23,9 +23,9 @@ constexpr unsigned short kTaxDatedColumns[] = {TaxRecordColumns::datestart, TaxR
                                                TaxRecordColumns::amount, TaxRecordColumns::floor,
                                                TaxRecordColumns::ceiling};
 
-std::int32_t IntOf(const Variant& v) { return VariantToLong(v, -1); }
+std::int32_t TaxIntOf(const Variant& v) { return VariantToLong(v, -1); }
 
-double DateOf(const Variant& v) {
+double TaxDateOf(const Variant& v) {
     if (v.IsEmpty() || v.IsNull()) return -1.0;
     try {
         return v.ToDouble();
@@ -49,7 +49,7 @@ HRESULT Tax::Transfer(TableCursorBase* cursor, bool save) {
         for (unsigned short i : kTaxDatedColumns)
             if (const HRESULT hr = MoveColumns(table, &columns[i], 1, save, &i); com::Failed(hr)) return hr;
     if (save) return com::S_OK;
-    SetUid(IntOf(columns[TaxRecordColumns::tid]));
+    SetUid(TaxIntOf(columns[TaxRecordColumns::tid]));
     taxId_ = Uid();
     SetLoaded(true);
     return com::S_OK;
@@ -88,7 +88,7 @@ HRESULT TaxGroup::Transfer(TableCursorBase* cursor, bool save) {
     if (save && Uid() != -1) Columns()[TaxGroupRecordColumns::tgid] = Variant(Uid());
     const HRESULT hr = TransferPlainColumns(cursor, Columns(), TaxGroupRecordColumns::kCount, save);
     if (save || com::Failed(hr)) return hr;
-    SetUid(IntOf(Columns()[TaxGroupRecordColumns::tgid]));
+    SetUid(TaxIntOf(Columns()[TaxGroupRecordColumns::tgid]));
     groupId_ = Uid();
     SetLoaded(true);
     return com::S_OK;
@@ -105,8 +105,8 @@ HRESULT TaxGroup::ClearAllTaxInGroup() {
 HRESULT TaxGroupMap::Transfer(TableCursorBase* cursor, bool save) {
     const HRESULT hr = TransferPlainColumns(cursor, Columns(), TaxGroupMapRecordColumns::kCount, save);
     if (save || com::Failed(hr)) return hr;
-    groupId_ = IntOf(Columns()[TaxGroupMapRecordColumns::tgid]);
-    taxId_ = IntOf(Columns()[TaxGroupMapRecordColumns::tid]);
+    groupId_ = TaxIntOf(Columns()[TaxGroupMapRecordColumns::tgid]);
+    taxId_ = TaxIntOf(Columns()[TaxGroupMapRecordColumns::tid]);
     SetUid(groupId_);
     SetLoaded(true);
     return com::S_OK;
@@ -115,8 +115,8 @@ HRESULT TaxGroupMap::Transfer(TableCursorBase* cursor, bool save) {
 HRESULT TaxItem::Transfer(TableCursorBase* cursor, bool save) {
     const HRESULT hr = TransferPlainColumns(cursor, Columns(), TaxItemRecordColumns::kCount, save);
     if (save || com::Failed(hr)) return hr;
-    taxId_ = IntOf(Columns()[TaxItemRecordColumns::tid]);
-    itemId_ = IntOf(Columns()[TaxItemRecordColumns::iid]);
+    taxId_ = TaxIntOf(Columns()[TaxItemRecordColumns::tid]);
+    itemId_ = TaxIntOf(Columns()[TaxItemRecordColumns::iid]);
     SetUid(taxId_);
     SetLoaded(true);
     return com::S_OK;
@@ -128,9 +128,9 @@ HRESULT TaxRate::Transfer(TableCursorBase* cursor, bool save) {
     if (save && Uid() != -1) Columns()[TaxRateRecordColumns::tid] = Variant(Uid());
     const HRESULT hr = TransferPlainColumns(cursor, Columns(), TaxRateRecordColumns::kCount, save);
     if (save || com::Failed(hr)) return hr;
-    SetUid(IntOf(Columns()[TaxRateRecordColumns::tid]));
+    SetUid(TaxIntOf(Columns()[TaxRateRecordColumns::tid]));
     taxId_ = Uid();
-    start_ = DateOf(Columns()[TaxRateRecordColumns::datestart]);
+    start_ = TaxDateOf(Columns()[TaxRateRecordColumns::datestart]);
     SetLoaded(true);
     return com::S_OK;
 }

@@ -3,11 +3,10 @@
 #include <QString>
 
 #include "platform/oleaut/RuntimeError.h"
+#include "platform/ui/QtText.h"
 
 namespace ui {
 namespace {
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-
 [[noreturn]] void badIndex() { throw RuntimeError(vberr::InvalidPropertyIndex, "Invalid property array index"); }
 [[noreturn]] void badValue() { throw RuntimeError(vberr::InvalidPropertyValue, "Invalid property value"); }
 

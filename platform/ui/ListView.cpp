@@ -5,14 +5,13 @@
 
 #include "platform/oleaut/RuntimeError.h"
 #include "platform/ui/ImageList.h"
+#include "platform/ui/QtText.h"
 #include "platform/ui/Twips.h"
 
 namespace ui {
 namespace {
 
-constexpr int KeyRole = Qt::UserRole + 1;
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+constexpr int kListKeyRole = Qt::UserRole + 1;
 
 // Items compare by the text of the sort column, ignoring case, as the list
 // control of the original platform does.
@@ -123,7 +122,7 @@ int ListView::AddItem(const std::string& text, const std::string& key, int index
     if (!key.empty() && FindKey(key) != 0) throw RuntimeError(vberr::KeyNotUnique, "Key is not unique in collection");
     auto* it = new Item;
     it->setText(0, qs(text));
-    it->setData(0, KeyRole, qs(key));
+    it->setData(0, kListKeyRole, qs(key));
     it->setFlags(it->flags() & ~Qt::ItemIsUserCheckable);
     if (checkboxes_) {
         it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
@@ -151,13 +150,13 @@ void ListView::setItemText(int index, const std::string& text) {
 }
 
 std::string ListView::ItemKey(int index) const {
-    return itemAt(index)->data(0, KeyRole).toString().toStdString();
+    return itemAt(index)->data(0, kListKeyRole).toString().toStdString();
 }
 
 int ListView::FindKey(const std::string& key) const {
     QString k = qs(key);
     for (int i = 0; i < topLevelItemCount(); ++i)
-        if (topLevelItem(i)->data(0, KeyRole).toString() == k) return i + 1;
+        if (topLevelItem(i)->data(0, kListKeyRole).toString() == k) return i + 1;
     return 0;
 }
 

@@ -18,11 +18,11 @@
 #include "platform/oleaut/RuntimeError.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/QtText.h"
 
 namespace ui {
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 QString titleOr(const std::string& title) { return qs(title.empty() ? applicationTitle() : title); }
 
 QMessageBox::StandardButton buttonFor(int answer) {

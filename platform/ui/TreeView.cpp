@@ -8,16 +8,16 @@
 
 #include "platform/oleaut/RuntimeError.h"
 #include "platform/ui/ImageList.h"
+#include "platform/ui/QtText.h"
 
 namespace ui {
 namespace {
 
-constexpr int KeyRole = Qt::UserRole + 1;
+constexpr int kTreeKeyRole = Qt::UserRole + 1;
 constexpr int ImageRole = Qt::UserRole + 2;
 constexpr int TagRole = Qt::UserRole + 3;
 constexpr int ColorRole = Qt::UserRole + 4;
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 std::string ss(const QString& s) { return s.toStdString(); }
 
 QColor fromBgr(uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
@@ -51,10 +51,10 @@ TreeView::TreeView(QWidget* parent) : QTreeWidget(parent) {
     header()->setStretchLastSection(true);
     connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* it, int column) {
         if (settingCheck_ || !checkboxes_ || column != 0) return;
-        emit NodeCheck(ss(it->data(0, KeyRole).toString()));
+        emit NodeCheck(ss(it->data(0, kTreeKeyRole).toString()));
     });
     connect(this, &QTreeWidget::itemClicked, this,
-            [this](QTreeWidgetItem* it, int) { emit NodeClick(ss(it->data(0, KeyRole).toString())); });
+            [this](QTreeWidgetItem* it, int) { emit NodeClick(ss(it->data(0, kTreeKeyRole).toString())); });
 }
 
 // The nodes are deleted while the index still lives.
@@ -78,7 +78,7 @@ void TreeView::AddNode(const std::string& key, const std::string& text, const st
     QTreeWidgetItem* parent = parentKey.empty() ? nullptr : node(parentKey);
     auto* it = new KeyedItem(index_, key);
     it->setText(0, qs(text));
-    it->setData(0, KeyRole, qs(key));
+    it->setData(0, kTreeKeyRole, qs(key));
     it->setData(0, ImageRole, qs(imageKey));
     it->setData(0, ColorRole, 0u);
     if (checkboxes_) it->setCheckState(0, Qt::Unchecked);
@@ -108,7 +108,7 @@ bool TreeView::Exists(const std::string& key) const { return !key.empty() && fin
 std::vector<std::string> TreeView::Keys() const {
     std::vector<std::string> keys;
     for (int i = 0; i < topLevelItemCount(); ++i)
-        walk(topLevelItem(i), [&](QTreeWidgetItem* it) { keys.push_back(ss(it->data(0, KeyRole).toString())); });
+        walk(topLevelItem(i), [&](QTreeWidgetItem* it) { keys.push_back(ss(it->data(0, kTreeKeyRole).toString())); });
     return keys;
 }
 
@@ -116,13 +116,13 @@ std::string TreeView::Text(const std::string& key) const { return ss(node(key)->
 
 std::string TreeView::ParentKey(const std::string& key) const {
     QTreeWidgetItem* p = node(key)->parent();
-    return p ? ss(p->data(0, KeyRole).toString()) : std::string();
+    return p ? ss(p->data(0, kTreeKeyRole).toString()) : std::string();
 }
 
 std::vector<std::string> TreeView::Children(const std::string& key) const {
     QTreeWidgetItem* it = node(key);
     std::vector<std::string> out;
-    for (int i = 0; i < it->childCount(); ++i) out.push_back(ss(it->child(i)->data(0, KeyRole).toString()));
+    for (int i = 0; i < it->childCount(); ++i) out.push_back(ss(it->child(i)->data(0, kTreeKeyRole).toString()));
     return out;
 }
 

@@ -1174,6 +1174,8 @@ def emit_source(fam, out_dir, all_interfaces):
             infos.append((col, c.citf(), c.cclsid, c.ciid, f"k{col}Members", True))
         for cls, itf, clsid, iid, table, is_coll in infos:
             parent = f"&tessor::gen::SetParentOf<{cls}, {itf}>" if is_coll else "nullptr"
+            g += [f"com::Ptr<com::IClassFactory> {factory_function(cls)}(com::Module* module) {{",
+                  f"    return tessor::gen::MakeFactory<{cls}>(module);", "}", ""]
             g += [f"const tessor::gen::ClassInfo& {cls}::Info() {{",
                   f"    static const tessor::gen::ClassInfo info{{{cstr(cls)}, {guid_cpp(clsid)}, {guid_cpp(iid)},",
                   f"        {cstr(c.collection)}, {'true' if is_coll else 'false'}, {cstr(c.table)}, "
@@ -1183,6 +1185,13 @@ def emit_source(fam, out_dir, all_interfaces):
                   "    return info;", "}", ""]
     g += [f"}}  // namespace {fam.namespace}", ""]
     write(os.path.join(out_dir, fam.name + ".gen.cpp"), "\n".join(g))
+
+
+def factory_function(cls):
+    """The function a family's source defines for its class's row of the class
+    table, so that the table instantiates no class's factory and object code
+    once more (which made it the slowest source of the library)."""
+    return f"ClassTableFactoryOf{cls}"
 
 
 def rel_header(fam):
@@ -1255,7 +1264,13 @@ def emit_class_table(table_path, families, out_dir):
          '#include "dataobjects/entities/GenSupport.h"']
     g += [f'#include "{rel_header(f)}"' for f in families]
     g += sorted({f'#include "{e["header"]}"' for e in external.values()})
-    g += ["", "namespace tessor {", "", "namespace {", "", "constexpr ClassTableRow kRows[] = {"]
+    g += [""]
+    for ns in sorted({q.rsplit("::", 1)[0] for cls, q in built.items() if cls in order}):
+        g += [f"namespace {ns} {{"]
+        g += [f"com::Ptr<com::IClassFactory> {factory_function(cls)}(com::Module* module);"
+              for cls, q in built.items() if cls in order and q.rsplit("::", 1)[0] == ns]
+        g += [f"}}  // namespace {ns}", ""]
+    g += ["namespace tessor {", "", "namespace {", "", "constexpr ClassTableRow kRows[] = {"]
     for i, cls in enumerate(order):
         if cls in progids:
             progid = progids[cls]
@@ -1268,7 +1283,7 @@ def emit_class_table(table_path, families, out_dir):
         if cls in external:
             factory = f"&gen::MakeFactory<{external[cls]['type']}>"
         elif cls in built:
-            factory = f"&gen::MakeFactory<{built[cls]}>"
+            factory = f"&{built[cls].rsplit('::', 1)[0]}::{factory_function(cls)}"
         else:
             factory = "nullptr"
         if cls in external:

@@ -71,7 +71,8 @@ bool MathFunctions(SL_CONNECT* c) { return c->body()->mathFunctions == 1; }
 // Each level of the bits select below computes a value once that the next
 // uses several times: SQLite runs a nested select as a co-routine whose
 // values are copied, not computed again, as long as "limit -1 offset 0" keeps
-// it from merging the select into the one around it.
+// it from merging the select into the one around it. Its rows reach the
+// outer select in the order of the innermost one, which has the order by.
 const char* const kLevel = " limit -1 offset 0";
 
 // The 64 bits of a double as an integer, or NULL, from x (the value as a

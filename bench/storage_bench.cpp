@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "storage/sltable.h"
@@ -37,13 +38,22 @@ void Batches(benchmark::State& state, int n, F&& body) {
         for (int k = 0; k < n; ++k) body();
 }
 
-std::string Backend(const benchmark::State& state) {
-    if (state.range(0) == 0) {
-        static const std::string file =
+// The SQLite file of the run, removed as the program ends.
+const std::string& SqliteFile() {
+    static const struct File {
+        std::string path =
             (std::filesystem::temp_directory_path() / ("kb_storage_bench_" + std::to_string(::getpid()) + ".db"))
                 .string();
-        return "Driver=SQLite3;Database=" + file + ";Timeout=5000;";
-    }
+        ~File() {
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+        }
+    } file;
+    return file.path;
+}
+
+std::string Backend(const benchmark::State& state) {
+    if (state.range(0) == 0) return "Driver=SQLite3;Database=" + SqliteFile() + ";Timeout=5000;";
     const char* dir = std::getenv("KB_PG_SOCKET_DIR");
     return std::string("Driver={PostgreSQL Unicode};Servername=") + (dir ? dir : "") +
            ";Port=5432;Database=postgres;Username=postgres;UseDeclareFetch=0;";

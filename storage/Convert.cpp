@@ -120,6 +120,128 @@ bool FromDouble(void* dest, short t, double v) {
     }
 }
 
+// A date, time or timestamp source (st) into the destination type dt or a Variant.
+int FromDateTime(void* dest, short dt, Variant* vout, const void* src, short st) {
+    auto setVariant = [&](Variant v) {
+        *vout = std::move(v);
+        return 1;
+    };
+    switch (st) {
+    case SL_C_TYPE_DATE: {
+        const auto& d = *static_cast<const TK_DATE_STRUCT*>(src);
+        if (dt == SL_C_TYPE_DATE) {
+            std::memcpy(dest, &d, sizeof d);
+            return 1;
+        }
+        if (dt == SL_C_TYPE_TIMESTAMP) {
+            TK_TIMESTAMP_STRUCT ts{d.year, d.month, d.day, 0, 0, 0, 0};
+            std::memcpy(dest, &ts, sizeof ts);
+            return 1;
+        }
+        double v = 0;
+        if (dt != SL_C_DOUBLE && !vout) return 0;
+        if (!tk_odbc_date_to_date(&d, &v)) return 0;
+        if (vout) return setVariant(Variant::Date(v));
+        std::memcpy(dest, &v, 8);
+        return 1;
+    }
+    case SL_C_TYPE_TIME: {
+        const auto& t = *static_cast<const TK_TIME_STRUCT*>(src);
+        if (dt == SL_C_TYPE_TIME) {
+            std::memcpy(dest, &t, sizeof t);
+            return 1;
+        }
+        if (dt == SL_C_TYPE_TIMESTAMP) {
+            TK_TIMESTAMP_STRUCT ts{0, 0, 0, t.hour, t.minute, t.second, 0};
+            std::memcpy(dest, &ts, sizeof ts);
+            return 1;
+        }
+        if (dt != SL_C_DOUBLE && !vout) return 0;
+        const double v = (t.hour * 3600.0 + t.minute * 60.0 + t.second) / 86400.0;
+        if (vout) return setVariant(Variant::Date(v));
+        std::memcpy(dest, &v, 8);
+        return 1;
+    }
+    case SL_C_TYPE_TIMESTAMP: {
+        const auto& ts = *static_cast<const TK_TIMESTAMP_STRUCT*>(src);
+        if (dt == SL_C_TYPE_TIMESTAMP) {
+            std::memcpy(dest, &ts, sizeof ts);
+            return 1;
+        }
+        if (dt == SL_C_TYPE_DATE) {
+            TK_DATE_STRUCT d{ts.year, ts.month, ts.day};
+            std::memcpy(dest, &d, sizeof d);
+            return 1;
+        }
+        if (dt == SL_C_TYPE_TIME) {
+            TK_TIME_STRUCT t{ts.hour, ts.minute, ts.second};
+            std::memcpy(dest, &t, sizeof t);
+            return 1;
+        }
+        if (dt != SL_C_DOUBLE && !vout) return 0;
+        double v = 0;
+        if (!tk_timestamp_to_date(&ts, &v)) return 0;
+        if (vout) return setVariant(Variant::Date(v));
+        std::memcpy(dest, &v, 8);
+        return 1;
+    }
+    default: return 0;
+    }
+}
+
+// A Variant source: converted as the value it holds; Null sets the null flag.
+int FromVariant(void* dest, short destType, long destLength, const void* src, int* isNull) {
+    const Variant* pv = static_cast<const Variant*>(src);
+    if (pv->Type() == vtByRef) pv = pv->RawRef();
+    if (!pv) return 0;
+    if (pv->IsNull()) {
+        if (isNull) *isNull = 1;
+        return 1;
+    }
+    if (isNull) *isNull = 0;
+    int nf = 0;
+    switch (pv->Type()) {
+    case vtInteger: {
+        const int16_t v = pv->RawInt16();
+        return convert_value(dest, destType, destLength, &v, SL_C_SSHORT, 2, &nf);
+    }
+    case vtLong: {
+        const int32_t v = pv->RawInt32();
+        return convert_value(dest, destType, destLength, &v, SL_C_SLONG, 4, &nf);
+    }
+    case vtSingle: {
+        const float v = static_cast<float>(pv->ToDouble());
+        return convert_value(dest, destType, destLength, &v, SL_C_FLOAT, 4, &nf);
+    }
+    case vtDouble:
+    case vtDate: {
+        const double v = pv->RawDouble();
+        return convert_value(dest, destType, destLength, &v, SL_C_DOUBLE, 8, &nf);
+    }
+    case vtString: {
+        const std::u16string w = vbstr::ToUtf16(pv->RawString());
+        return convert_value(dest, destType, destLength, w.c_str(), SL_C_WCHAR, -1, &nf);
+    }
+    case vtI1: {
+        const int8_t v = static_cast<int8_t>(pv->RawInt64());
+        return convert_value(dest, destType, destLength, &v, SL_C_STINYINT, 1, &nf);
+    }
+    case vtByte: {
+        const uint8_t v = pv->ToByte();
+        return convert_value(dest, destType, destLength, &v, SL_C_UTINYINT, 1, &nf);
+    }
+    case vtUI2: {
+        const uint16_t v = static_cast<uint16_t>(pv->RawInt64());
+        return convert_value(dest, destType, destLength, &v, SL_C_USHORT, 2, &nf);
+    }
+    case vtUI4: {
+        const uint32_t v = static_cast<uint32_t>(pv->RawInt64());
+        return convert_value(dest, destType, destLength, &v, SL_C_ULONG, 4, &nf);
+    }
+    default: return 0;
+    }
+}
+
 }  // namespace
 
 int convert_value(void* dest, short destType, long destLength, const void* src, short srcType, long srcLength,
@@ -217,119 +339,14 @@ int convert_value(void* dest, short destType, long destLength, const void* src, 
         if (st == SL_C_FLOAT && (dt == SL_C_TYPE_DATE || dt == SL_C_TYPE_TIME || dt == SL_C_TYPE_TIMESTAMP)) return 0;
         return FromDouble(dest, dt, v) ? 1 : 0;
     }
-    case SL_C_TYPE_DATE: {
-        const auto& d = *static_cast<const TK_DATE_STRUCT*>(src);
-        if (dt == SL_C_TYPE_DATE) {
-            std::memcpy(dest, &d, sizeof d);
-            return 1;
-        }
-        if (dt == SL_C_TYPE_TIMESTAMP) {
-            TK_TIMESTAMP_STRUCT ts{d.year, d.month, d.day, 0, 0, 0, 0};
-            std::memcpy(dest, &ts, sizeof ts);
-            return 1;
-        }
-        double v = 0;
-        if (dt != SL_C_DOUBLE && !vout) return 0;
-        if (!tk_odbc_date_to_date(&d, &v)) return 0;
-        if (vout) return setVariant(Variant::Date(v));
-        std::memcpy(dest, &v, 8);
-        return 1;
-    }
-    case SL_C_TYPE_TIME: {
-        const auto& t = *static_cast<const TK_TIME_STRUCT*>(src);
-        if (dt == SL_C_TYPE_TIME) {
-            std::memcpy(dest, &t, sizeof t);
-            return 1;
-        }
-        if (dt == SL_C_TYPE_TIMESTAMP) {
-            TK_TIMESTAMP_STRUCT ts{0, 0, 0, t.hour, t.minute, t.second, 0};
-            std::memcpy(dest, &ts, sizeof ts);
-            return 1;
-        }
-        if (dt != SL_C_DOUBLE && !vout) return 0;
-        const double v = (t.hour * 3600.0 + t.minute * 60.0 + t.second) / 86400.0;
-        if (vout) return setVariant(Variant::Date(v));
-        std::memcpy(dest, &v, 8);
-        return 1;
-    }
-    case SL_C_TYPE_TIMESTAMP: {
-        const auto& ts = *static_cast<const TK_TIMESTAMP_STRUCT*>(src);
-        if (dt == SL_C_TYPE_TIMESTAMP) {
-            std::memcpy(dest, &ts, sizeof ts);
-            return 1;
-        }
-        if (dt == SL_C_TYPE_DATE) {
-            TK_DATE_STRUCT d{ts.year, ts.month, ts.day};
-            std::memcpy(dest, &d, sizeof d);
-            return 1;
-        }
-        if (dt == SL_C_TYPE_TIME) {
-            TK_TIME_STRUCT t{ts.hour, ts.minute, ts.second};
-            std::memcpy(dest, &t, sizeof t);
-            return 1;
-        }
-        if (dt != SL_C_DOUBLE && !vout) return 0;
-        double v = 0;
-        if (!tk_timestamp_to_date(&ts, &v)) return 0;
-        if (vout) return setVariant(Variant::Date(v));
-        std::memcpy(dest, &v, 8);
-        return 1;
-    }
+    case SL_C_TYPE_DATE:
+    case SL_C_TYPE_TIME:
+    case SL_C_TYPE_TIMESTAMP: return FromDateTime(dest, dt, vout, src, st);
     case SL_C_BINARY:
         if (dt != SL_C_BINARY || destLength <= 0) return 0;
         std::memcpy(dest, src, static_cast<size_t>(destLength));
         return 1;
-    case SL_C_VARIANT: {
-        const Variant* pv = static_cast<const Variant*>(src);
-        if (pv->Type() == vtByRef) pv = pv->RawRef();
-        if (!pv) return 0;
-        if (pv->IsNull()) {
-            if (isNull) *isNull = 1;
-            return 1;
-        }
-        if (isNull) *isNull = 0;
-        int nf = 0;
-        switch (pv->Type()) {
-        case vtInteger: {
-            const int16_t v = pv->RawInt16();
-            return convert_value(dest, destType, destLength, &v, SL_C_SSHORT, 2, &nf);
-        }
-        case vtLong: {
-            const int32_t v = pv->RawInt32();
-            return convert_value(dest, destType, destLength, &v, SL_C_SLONG, 4, &nf);
-        }
-        case vtSingle: {
-            const float v = static_cast<float>(pv->ToDouble());
-            return convert_value(dest, destType, destLength, &v, SL_C_FLOAT, 4, &nf);
-        }
-        case vtDouble:
-        case vtDate: {
-            const double v = pv->RawDouble();
-            return convert_value(dest, destType, destLength, &v, SL_C_DOUBLE, 8, &nf);
-        }
-        case vtString: {
-            const std::u16string w = vbstr::ToUtf16(pv->RawString());
-            return convert_value(dest, destType, destLength, w.c_str(), SL_C_WCHAR, -1, &nf);
-        }
-        case vtI1: {
-            const int8_t v = static_cast<int8_t>(pv->RawInt64());
-            return convert_value(dest, destType, destLength, &v, SL_C_STINYINT, 1, &nf);
-        }
-        case vtByte: {
-            const uint8_t v = pv->ToByte();
-            return convert_value(dest, destType, destLength, &v, SL_C_UTINYINT, 1, &nf);
-        }
-        case vtUI2: {
-            const uint16_t v = static_cast<uint16_t>(pv->RawInt64());
-            return convert_value(dest, destType, destLength, &v, SL_C_USHORT, 2, &nf);
-        }
-        case vtUI4: {
-            const uint32_t v = static_cast<uint32_t>(pv->RawInt64());
-            return convert_value(dest, destType, destLength, &v, SL_C_ULONG, 4, &nf);
-        }
-        default: return 0;
-        }
-    }
+    case SL_C_VARIANT: return FromVariant(dest, destType, destLength, src, isNull);
     default: return 0;
     }
 }

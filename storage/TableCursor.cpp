@@ -68,40 +68,60 @@ bool Cut(const Column& c, SQLLEN ind) {
 // once a connection, as it connects.
 bool MathFunctions(SL_CONNECT* c) { return c->body()->mathFunctions == 1; }
 
-// The 64 bits of a double column's value as an integer, or NULL: the sign,
-// then the exponent and mantissa of |x| from log2 (which may round up to the
-// next power of two: min(f, 2f - 1) takes either scale), a denormal (and 0)
-// scaled by 2^1074 in two exact steps, infinity as itself. Every step is
-// exact in double arithmetic.
-std::string DoubleBits(const std::string& q) {
-    const std::string x = "(" + q + " + 0.0)";
-    const std::string a = "abs" + x;
-    const std::string l = "cast(log2(" + a + ") as integer)";
-    const std::string f = "(" + a + " * power(2, -" + l + "))";
-    return "case when " + x + " < 0 then -9223372036854775807 - 1 else 0 end + case when " + a +
-           " < 3e-308 then cast(" + a + " * power(2, 537) * power(2, 537) as integer) when " + a + " < 9e999 then (" +
-           l + " + 1022) * 4503599627370496 + cast(min(" + f + ", 2 * " + f +
-           " - 1) * 4503599627370496 as integer) when " + a + " >= 9e999 then 9218868437227405312 end";
+// Each level of the bits select below computes a value once that the next
+// uses several times: SQLite runs a nested select as a co-routine whose
+// values are copied, not computed again, as long as "limit -1 offset 0" keeps
+// it from merging the select into the one around it. Its rows reach the
+// outer select in the order of the innermost one, which has the order by.
+const char* const kLevel = " limit -1 offset 0";
+
+// The 64 bits of a double as an integer, or NULL, from x (the value as a
+// real), l = cast(log2(|x|) as integer) and g = |x| * 2^-l * 2^53. log2 may
+// round up to the next power of two and the cast truncates toward zero, so l
+// is the exponent or one more: g is then in [2^53, 2^54) or [2^52, 2^53), an
+// integer either way, and t = (g >= 2^53) picks the scale. Below the normal
+// exponents (and for 0) |x| * 2^1074 in two exact steps; infinity as itself.
+std::string BitsOf(const std::string& x, const std::string& l, const std::string& g) {
+    const std::string t = "(" + g + " >= 9007199254740992)";
+    return "(" + x + " < 0) * (-9223372036854775807 - 1) + case when " + l + " between -1021 and 1024 then (" + l +
+           " + 1021 + " + t + ") * 4503599627370496 + (" + g + " >> " + t + ") when abs(" + x +
+           ") >= 9e999 then 9218868437227405312 else cast(abs(" + x +
+           ") * power(2, 537) * power(2, 537) as integer) end";
 }
 
-// The select's column list: "*", or on SQLite with double columns every
-// column by name in result order, the doubles as their bits.
-std::string SelectList(SL_TABLE::State& s) {
+// One result column of the bits select at each of its three levels.
+struct Levels {
+    std::string inner, middle, outer;
+};
+
+Levels ColumnLevels(unsigned short rc, const std::string& name, bool bits) {
+    const std::string n = std::to_string(rc);
+    const std::string c = "\"c" + n + "\"", q = "\"" + name + "\"";
+    // SQLite reads a quoted name in any case, as it reads a plain one.
+    if (!bits) return {q + " as " + c, c, c + " as " + q};
+    const std::string l = "\"l" + n + "\"", g = "\"g" + n + "\"";
+    return {q + " + 0.0 as " + c + ", cast(log2(abs(" + q + " + 0.0)) as integer) as " + l,
+            c + ", " + l + ", cast(abs(" + c + ") * power(2, -" + l + ") * 9007199254740992 as integer) as " + g,
+            BitsOf(c, l, g) + " as " + q};
+}
+
+// On SQLite with double columns, the select of every column in result order
+// (the doubles as their bits) and the identity, from `from` (the table, its
+// condition and order); empty where "*" is selected instead.
+std::string BitsSelect(SL_TABLE::State& s, const char* ident, const std::string& from) {
     Resolved& d = *s.def;
-    if (s.conn()->body()->dialect != sql::Dialect::Sqlite || !d.hasLayout) return "*";
+    if (s.conn()->body()->dialect != sql::Dialect::Sqlite || !d.hasLayout) return {};
     bool any = false;
     for (const Column& c : d.columns) any = any || ReadsBits(s.conn(), c);
-    if (!any || !MathFunctions(s.conn())) return "*";
-    std::vector<std::string> list;
+    if (!any || !MathFunctions(s.conn())) return {};
+    std::vector<Levels> list;
     bool plain = true;
     auto place = [&](unsigned short rc, const std::string& name, bool bits) {
         if (!rc) return;
         // A name given with its table ("account.aid") is not one to select by.
         plain = plain && sql::IsQualifiedName(name) && name.find_first_of(".\"[") == std::string::npos;
         if (list.size() < rc) list.resize(rc);
-        // SQLite reads a quoted name in any case, as it reads a plain one.
-        const std::string q = "\"" + name + "\"";
-        list[rc - 1] = bits ? DoubleBits(q) + " as " + q : q;
+        list[rc - 1] = ColumnLevels(rc, name, bits);
     };
     for (const Column& c : d.columns) {
         const bool bits = ReadsBits(s.conn(), c);
@@ -112,14 +132,22 @@ std::string SelectList(SL_TABLE::State& s) {
                 place(c.subCols[k], c.subNames[k], bits);
         }
     }
-    if (!plain) return "*";
-    std::string out;
-    for (const std::string& e : list) {
-        if (e.empty()) return "*";  // a result column no column stands for
-        if (!out.empty()) out += ", ";
-        out += e;
+    if (!plain || list.empty()) return {};
+    Levels all;
+    for (const Levels& e : list) {
+        if (e.inner.empty()) return {};  // a result column no column stands for
+        const char* comma = all.inner.empty() ? "" : ", ";
+        all.inner += comma + e.inner;
+        all.middle += comma + e.middle;
+        all.outer += comma + e.outer;
     }
-    return out.empty() ? "*" : out;
+    if (ident) {
+        all.inner += std::string(", ") + ident + " as \"i\"";
+        all.middle += ", \"i\"";
+        all.outer += ", \"i\"";
+    }
+    return "select " + all.outer + " from (select " + all.middle + " from (select " + all.inner + from + kLevel +
+           ")" + kLevel + ")";
 }
 
 }  // namespace
@@ -292,13 +320,14 @@ int sl::Prepare(SL_TABLE::State& s, SelectMode mode, const std::string& where, c
         s.bitsRead = false;
     } else {
         const char* ident = IdentityName(s.ident);
-        const std::string list = SelectList(s);
-        bits = list != "*";
+        std::string from = " from " + d.tableName;
+        if (mode == SelectMode::Empty) from += " where 0 = 1";
+        if ((mode == SelectMode::Keys || mode == SelectMode::Where) && !where.empty()) from += " where " + where;
+        if (mode != SelectMode::Empty && !s.order.empty()) from += " order by " + s.order;
+        sql = BitsSelect(s, ident, from);
+        bits = !sql.empty();
         s.bitsRead = bits;
-        sql = "select " + list + (ident ? std::string(", ") + ident : "") + " from " + d.tableName;
-        if (mode == SelectMode::Empty) sql += " where 0 = 1";
-        if ((mode == SelectMode::Keys || mode == SelectMode::Where) && !where.empty()) sql += " where " + where;
-        if (mode != SelectMode::Empty && !s.order.empty()) sql += " order by " + s.order;
+        if (!bits) sql = std::string("select *") + (ident ? std::string(", ") + ident : "") + from;
     }
     s.mode = SelectMode::None;
     if (!takenProbe && !st.prepare_no_fmt(sql.c_str())) return 0;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <utility>
@@ -712,6 +713,17 @@ std::vector<double> ManyDoubles() {
         v.push_back(std::nextafter(edge, 0.0));
         v.push_back(std::nextafter(edge, inf));
     }
+    // Every power of two and its neighbours, and values at the top of each
+    // binade, where log2 rounds up to the next exponent (the more of them the
+    // larger the exponent).
+    for (int e = -1074; e <= 1023; ++e) {
+        const double p = std::ldexp(1.0, e);
+        v.push_back(p);
+        v.push_back(std::nextafter(p, 0.0));
+        v.push_back(std::nextafter(p, inf));
+        if (e > -1022)
+            for (int below : {7, 300}) v.push_back(p - below * std::ldexp(1.0, e - 53));
+    }
     uint64_t state = 0x9E3779B97F4A7C15u;
     for (int k = 0; k < 2000; ++k) {
         uint64_t z = (state += 0x9E3779B97F4A7C15u);
@@ -839,6 +851,62 @@ TEST_P(DoubleReads, EveryDoubleReadsBackBitForBit) {
     std::sort(want.begin(), want.end());
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, want);
+}
+
+// Values stored in other forms than a double's (an integer, a number's text),
+// infinities and NULL read as the doubles they stand for, in the order asked
+// for; a C type there is no conversion to is refused.
+TEST_P(DoubleReads, StoredFormsReadInTheOrderAskedFor) {
+    ASSERT_EQ(Run("create table ov (id integer, d double precision, note varchar(8))"), 1);
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        int id;
+        const char* stored;
+        double want;  // NaN: NULL
+    };
+    const Case cases[] = {{1, "5", 5.0},
+                          {2, "'12.5'", 12.5},
+                          {3, "-0.1", -0.1},
+                          {4, "NULL", std::nan("")},
+                          {5, pg() ? "'Infinity'" : "9e999", inf},
+                          {6, pg() ? "'-Infinity'" : "-9e999", -inf},
+                          {7, "1e10", 1e10},
+                          {8, "0", 0.0}};
+    // Inserted last to first: the rows come back in order only when ordered.
+    for (auto c = std::rbegin(cases); c != std::rend(cases); ++c)
+        ASSERT_EQ(Run(("insert into ov values (" + std::to_string(c->id) + ", " + c->stored + ", 'n')").c_str()), 1);
+    SL_TABLEDEF def(1);
+    def.connect = conn_;
+    def.name = "ov";
+    SL_TABLE t(&def);
+    ASSERT_EQ(t.open(0), 1);
+    const unsigned short byId[] = {0};
+    ASSERT_EQ(t.vorder(1, byId), 1);
+    for (const char* how : {"all", "condition"}) {
+        SCOPED_TRACE(how);
+        ASSERT_EQ(std::string(how) == "all" ? t.all() : t.wfind("id > %d", 0), 1) << env_.get_error_text();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.id);
+            int32_t id = 0;
+            ASSERT_EQ(t.get(0, SL_C_SLONG, &id), 1);
+            EXPECT_EQ(id, c.id);
+            double d = 1;
+            const int read = t.get(1, SL_C_DOUBLE, &d);
+            if (std::isnan(c.want)) {
+                EXPECT_EQ(read, 0);
+                EXPECT_EQ(t.is_null(1), 1);
+            } else {
+                EXPECT_EQ(read, 1);
+                EXPECT_EQ(Bits(d), Bits(c.want)) << Hex(d);
+            }
+            char none[64] = {};
+            EXPECT_EQ(t.get(1, 999, none), 0) << "no C type 999 to convert to";
+            char note[8] = {};
+            ASSERT_EQ(t.get(2, SL_C_CHAR, note), 1);
+            EXPECT_STREQ(note, "n");
+            EXPECT_EQ(t.next(), c.id < 8 ? 1 : 0);
+        }
+    }
 }
 
 // A date read from a timestamp converts back to the same timestamp, its

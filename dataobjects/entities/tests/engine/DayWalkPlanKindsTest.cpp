@@ -74,6 +74,28 @@ protected:
     // a time (0: the whole range at once): each day's values and status, and
     // on the autumn day both passes of the repeated hour. Walked back from the
     // last day, the days come out in the same order.
+    // Walked either way a day or three at a time: the whole fetch's days, the
+    // rows of the forward day walk, less held than the whole fetch a day at a
+    // time, and no more held when the range is a day longer.
+    void ExpectEitherWayAsWhole(const std::vector<int32_t>& chans, double first, double last,
+                                const std::vector<std::string>& whole, std::int64_t heldWhole, long long forwardRows) {
+        for (const bool back : {false, true})
+            for (const int atATime : {1, 3}) {
+                SCOPED_TRACE(std::string(back ? "back " : "forward ") + std::to_string(atATime));
+                dao::ResetRowCounts();
+                intervals::ResetDayIntervalCounts();
+                EXPECT_EQ(Walk(chans, first, last, atATime, back), whole);
+                EXPECT_EQ(dao::RowsFetched(), forwardRows);
+                const std::int64_t held = intervals::PeakDayIntervalsHeld();
+                if (atATime == 1) {
+                    EXPECT_LT(held, heldWhole);
+                }
+                intervals::ResetDayIntervalCounts();
+                Walk(chans, back ? first - 1 : first, back ? last : last + 1, atATime, back);
+                EXPECT_EQ(intervals::PeakDayIntervalsHeld(), held) << "a day more to walk holds no more at once";
+            }
+    }
+
     std::vector<std::string> Walk(const std::vector<int32_t>& chans, double first, double last, int atATime,
                                   bool back = false) {
         std::vector<intervals::DayChannel> table;
@@ -286,21 +308,7 @@ TEST_P(DayWalkPlanKinds, AVirtualChannelOverAMeterChangeWalksAsTheWholeFetch) {
     dao::ResetRowCounts();
     Walk({1}, first, last, 1);
     const long long forwardRows = dao::RowsFetched();
-    for (const bool back : {false, true})
-        for (const int atATime : {1, 3}) {
-            SCOPED_TRACE(std::string(back ? "back " : "forward ") + std::to_string(atATime));
-            dao::ResetRowCounts();
-            intervals::ResetDayIntervalCounts();
-            EXPECT_EQ(Walk({1}, first, last, atATime, back), whole);
-            EXPECT_EQ(dao::RowsFetched(), forwardRows);
-            const std::int64_t held = intervals::PeakDayIntervalsHeld();
-            if (atATime == 1) {
-                EXPECT_LT(held, heldWhole);
-            }
-            intervals::ResetDayIntervalCounts();
-            Walk({1}, back ? first - 1 : first, back ? last : last + 1, atATime, back);
-            EXPECT_EQ(intervals::PeakDayIntervalsHeld(), held) << "a day more to walk holds no more at once";
-        }
+    ExpectEitherWayAsWhole({1}, first, last, whole, heldWhole, forwardRows);
 }
 
 // An account's days (its recorder 300's channels, virtual and stored) walked
@@ -324,21 +332,7 @@ TEST_P(DayWalkPlanKinds, AnAccountsDaysWalkAsTheWholeFetch) {
         dao::ResetRowCounts();
         Walk(chans, first, last, 1);
         const long long forwardRows = dao::RowsFetched();
-        for (const bool back : {false, true})
-            for (const int atATime : {1, 3}) {
-                SCOPED_TRACE(std::string(back ? "back " : "forward ") + std::to_string(atATime));
-                dao::ResetRowCounts();
-                intervals::ResetDayIntervalCounts();
-                EXPECT_EQ(Walk(chans, first, last, atATime, back), whole);
-                EXPECT_EQ(dao::RowsFetched(), forwardRows);
-                const std::int64_t held = intervals::PeakDayIntervalsHeld();
-                if (atATime == 1) {
-                    EXPECT_LT(held, heldWhole);
-                }
-                intervals::ResetDayIntervalCounts();
-                Walk(chans, back ? first - 1 : first, back ? last : last + 1, atATime, back);
-                EXPECT_EQ(intervals::PeakDayIntervalsHeld(), held) << "a day more to walk holds no more at once";
-            }
+        ExpectEitherWayAsWhole(chans, first, last, whole, heldWhole, forwardRows);
     }
 }
 

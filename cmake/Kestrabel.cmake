@@ -8,10 +8,10 @@
 option(KESTRABEL_UNITY "Compile the targets that build clean that way in batches (unity build)" ON)
 set(KESTRABEL_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
 # A test program's batch is built at -Og, where parsing GoogleTest, Qt and the
-# fixtures' headers is most of its time: bigger batches pay that less often.
+# fixtures' headers is most of its time: a batch of 16 costs about a quarter
+# less than two of 8. Its files then see each other's helpers, so helpers of a
+# test folder that are the same live in its test header, the others differ by name.
 set(KESTRABEL_TEST_UNITY_BATCH 16 CACHE STRING "Sources per unity batch of a test program")
-# Test programs that keep the libraries' batch size.
-set(KB_UNITY_TEST_BATCH_EXCEPTIONS)
 set(KB_UNITY_TARGETS
   platform_ado platform_ado_tests platform_grid platform_grid_tests platform_oleaut platform_oleaut_tests
   platform_prompts platform_registry_tests platform_testing_tests platform_tz
@@ -49,7 +49,7 @@ endfunction()
 function(_kb_unity name)
   if(KESTRABEL_UNITY AND name IN_LIST KB_UNITY_TARGETS)
     set(batch ${KESTRABEL_UNITY_BATCH})
-    if(ARGV1 STREQUAL "TEST" AND NOT name IN_LIST KB_UNITY_TEST_BATCH_EXCEPTIONS)
+    if(ARGV1 STREQUAL "TEST")
       set(batch ${KESTRABEL_TEST_UNITY_BATCH})
     endif()
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})

@@ -7,6 +7,11 @@
 # file that cannot join sets SKIP_UNITY_BUILD_INCLUSION.
 option(KESTRABEL_UNITY "Compile the targets that build clean that way in batches (unity build)" ON)
 set(KESTRABEL_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+# A test program's batch is built at -Og, where parsing GoogleTest, Qt and the
+# fixtures' headers is most of its time: a batch of 16 costs about a quarter
+# less than two of 8. Its files then see each other's helpers, so helpers of a
+# test folder that are the same live in its test header, the others differ by name.
+set(KESTRABEL_TEST_UNITY_BATCH 16 CACHE STRING "Sources per unity batch of a test program")
 set(KB_UNITY_TARGETS
   platform_ado platform_ado_tests platform_grid platform_grid_tests platform_oleaut platform_oleaut_tests
   platform_prompts platform_registry_tests platform_testing_tests platform_tz
@@ -43,7 +48,11 @@ endfunction()
 
 function(_kb_unity name)
   if(KESTRABEL_UNITY AND name IN_LIST KB_UNITY_TARGETS)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KESTRABEL_UNITY_BATCH})
+    set(batch ${KESTRABEL_UNITY_BATCH})
+    if(ARGV1 STREQUAL "TEST")
+      set(batch ${KESTRABEL_TEST_UNITY_BATCH})
+    endif()
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
     if(name IN_LIST KB_UNITY_FIXTURE_TARGETS)
       target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     endif()
@@ -137,7 +146,7 @@ function(kb_test name)
   # gcc's flow warnings (maybe-uninitialized and the like) still run. The
   # libraries they test keep the build's own optimisation.
   target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-Og>)
-  _kb_unity(${name})
+  _kb_unity(${name} TEST)
   _kb_link(${name})
   if(A_GUI)
     target_link_libraries(${name} PRIVATE kb_testmain_gui)

@@ -22,9 +22,7 @@ using oledate::TimeSerial;
 
 namespace {
 
-std::string ReadAll(const std::string& path) { return testsupport::ReadFileBytes(path); }
-
-std::string CopyFixture(const std::string& name) { return testsupport::CopyFixture(KB_TEST_FIXTURES, name, "curt"); }
+std::string CopyCurtailmentFixture(const std::string& name) { return testsupport::CopyFixture(KB_TEST_FIXTURES, name, "curt"); }
 
 clsCurtailmentRef Event(double date, double start, double end, const std::string& comment) {
     auto c = std::make_shared<clsCurtailment>();
@@ -107,10 +105,10 @@ TEST_F(CurtailmentTest, FileRoundTrip) {
         // ISO dates and 24-hour times whatever the locale, so a file moves between users.
         testsupport::LocaleGuard german("de_DE");
         ASSERT_TRUE(WriteCurtailmentFile(list, path));
-        EXPECT_EQ(ReadAll(path), written);
+        EXPECT_EQ(testsupport::ReadFileBytes(path), written);
     }
     ASSERT_TRUE(WriteCurtailmentFile(list, path));
-    EXPECT_EQ(ReadAll(path), written);
+    EXPECT_EQ(testsupport::ReadFileBytes(path), written);
 
     std::string readPath = path;
     CollectionRef back = ReadCurtailmentFile(readPath);
@@ -128,20 +126,20 @@ TEST_F(CurtailmentTest, FileRoundTrip) {
     EXPECT_TRUE(prompts.shown().empty());
 
     ASSERT_TRUE(WriteCurtailmentFile(Collection(), path));
-    EXPECT_EQ(ReadAll(path), "");
+    EXPECT_EQ(testsupport::ReadFileBytes(path), "");
 }
 
 TEST_F(CurtailmentTest, ACommentTheLineCannotHoldIsRefusedOrNamedBeforeWriting) {
     ui::ScriptedPrompts prompts;
     std::string path = testing_home::makeTempDir("curt") + "/Curtailments.txt";
     std::ofstream(path, std::ios::binary) << "2005-01-15,13:00:00,17:00:00,kept\r\n";
-    const std::string before = ReadAll(path);
+    const std::string before = testsupport::ReadFileBytes(path);
     Collection list;
     list.Add(Variant(Event(DateSerial(2005, 1, 15), TimeSerial(13, 0, 0), TimeSerial(17, 0, 0), "fine")));
     list.Add(Variant(Event(DateSerial(2005, 7, 20), TimeSerial(13, 0, 0), TimeSerial(17, 0, 0), "two\nlines")));
     // A line break would make two events of one on reading: refused, the file kept.
     EXPECT_FALSE(WriteCurtailmentFile(list, path));
-    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_EQ(testsupport::ReadFileBytes(path), before);
     ASSERT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 1);
     EXPECT_EQ(prompts.last().text, "The comment of the curtailment on 2005-07-20 holds a line break, which the "
                                    "curtailment file cannot keep. Remove it and save again.");
@@ -152,7 +150,7 @@ TEST_F(CurtailmentTest, ACommentTheLineCannotHoldIsRefusedOrNamedBeforeWriting) 
                             "\xC5\x81\xC3\xB3" "d\xC5\xBA \xE2\x82\xAC \xC5\x81")));  // "Łódź € Ł"
     prompts.answerMsgBox(ui::mb::Cancel);
     EXPECT_FALSE(WriteCurtailmentFile(other, path));
-    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_EQ(testsupport::ReadFileBytes(path), before);
     EXPECT_EQ(prompts.last().style, ui::mb::OKCancel | ui::mb::Exclamation);
     const std::string& named = prompts.last().text;
     EXPECT_NE(named.find("\"\xC5\x81\" (U+0141) in the comment of the curtailment on 2005-07-20"), std::string::npos)
@@ -162,13 +160,13 @@ TEST_F(CurtailmentTest, ACommentTheLineCannotHoldIsRefusedOrNamedBeforeWriting) 
     EXPECT_EQ(named.find("U+00F3"), std::string::npos) << named;
     prompts.answerMsgBox(ui::mb::OK);
     EXPECT_TRUE(WriteCurtailmentFile(other, path));
-    EXPECT_EQ(ReadAll(path), "2005-07-20,13:00:00,17:00:00,?\xF3" "d? \x80 ?\r\n");
+    EXPECT_EQ(testsupport::ReadFileBytes(path), "2005-07-20,13:00:00,17:00:00,?\xF3" "d? \x80 ?\r\n");
 }
 
 TEST_F(CurtailmentTest, BadLineIsSkippedReportedAndGuardsTheFile) {
     ui::ScriptedPrompts prompts;
-    std::string path = CopyFixture("curtailment_badline.txt");
-    const std::string original = ReadAll(path);
+    std::string path = CopyCurtailmentFixture("curtailment_badline.txt");
+    const std::string original = testsupport::ReadFileBytes(path);
     CollectionRef list = ReadCurtailmentFile(path);
     ASSERT_EQ(list->Count(), 2);
     EXPECT_EQ(At(*list, 1).Comment, "first");
@@ -178,7 +176,7 @@ TEST_F(CurtailmentTest, BadLineIsSkippedReportedAndGuardsTheFile) {
 
     prompts.answerMsgBox(ui::mb::No);
     EXPECT_FALSE(WriteCurtailmentFile(*list, path));
-    EXPECT_EQ(ReadAll(path), original);
+    EXPECT_EQ(testsupport::ReadFileBytes(path), original);
     EXPECT_EQ(prompts.last().style, ui::mb::YesNo | ui::mb::Exclamation | ui::mb::DefaultButton2);
 
     // Reading it again after a fix lifts the guard.

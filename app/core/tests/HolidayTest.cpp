@@ -26,9 +26,7 @@ int32_t Mask(std::initializer_list<int> codes) {
     return m;
 }
 
-std::string ReadAll(const std::string& path) { return testsupport::ReadFileBytes(path); }
-
-std::string CopyFixture(const std::string& name) { return testsupport::CopyFixture(KB_TEST_FIXTURES, name, "hol"); }
+std::string CopyHolidayFixture(const std::string& name) { return testsupport::CopyFixture(KB_TEST_FIXTURES, name, "hol"); }
 
 class HolidayTest : public ::testing::Test {
 protected:
@@ -199,10 +197,10 @@ TEST_F(HolidayTest, FileRoundTrip) {
     {
         testsupport::LocaleGuard german("de_DE");
         ASSERT_TRUE(WriteHolidayFile(dates, path));
-        EXPECT_EQ(ReadAll(path), "2005-01-01\r\n2005-11-24\r\n2006-12-26\r\n");
+        EXPECT_EQ(testsupport::ReadFileBytes(path), "2005-01-01\r\n2005-11-24\r\n2006-12-26\r\n");
     }
     ASSERT_TRUE(WriteHolidayFile(dates, path));
-    EXPECT_EQ(ReadAll(path), "2005-01-01\r\n2005-11-24\r\n2006-12-26\r\n");
+    EXPECT_EQ(testsupport::ReadFileBytes(path), "2005-01-01\r\n2005-11-24\r\n2006-12-26\r\n");
 
     std::string readPath = path;
     CollectionRef back = ReadHolidayFile(readPath);
@@ -216,7 +214,7 @@ TEST_F(HolidayTest, FileRoundTrip) {
 
     // An empty list leaves an empty file.
     ASSERT_TRUE(WriteHolidayFile(Collection(), path));
-    EXPECT_EQ(ReadAll(path), "");
+    EXPECT_EQ(testsupport::ReadFileBytes(path), "");
     // No temporary file is left beside it.
     EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(path).parent_path()), fs::directory_iterator()), 1);
 }
@@ -229,7 +227,7 @@ TEST_F(HolidayTest, AHolidayWithoutADateIsWrittenEmptyAndDoesNotReadBackAsAHolid
     dates.Add(Variant());
     dates.Add(Variant::Date(DateSerial(2005, 7, 4)));
     ASSERT_TRUE(WriteHolidayFile(dates, path));
-    EXPECT_EQ(ReadAll(path), "2005-01-01\r\n\r\n2005-07-04\r\n");
+    EXPECT_EQ(testsupport::ReadFileBytes(path), "2005-01-01\r\n\r\n2005-07-04\r\n");
     std::string readPath = path;
     CollectionRef back = ReadHolidayFile(readPath);
     ASSERT_EQ(back->Count(), 2);
@@ -256,8 +254,8 @@ TEST_F(HolidayTest, ReaderSkipsCommaAndEmptyLinesSilently) {
 
 TEST_F(HolidayTest, BadLineIsSkippedReportedAndGuardsTheFile) {
     ui::ScriptedPrompts prompts;
-    std::string path = CopyFixture("holiday_badline.txt");
-    const std::string original = ReadAll(path);
+    std::string path = CopyHolidayFixture("holiday_badline.txt");
+    const std::string original = testsupport::ReadFileBytes(path);
     CollectionRef dates = ReadHolidayFile(path);
     ASSERT_EQ(dates->Count(), 2);
     EXPECT_EQ(dates->Item(2).ToDate(), DateSerial(2005, 7, 4));
@@ -269,7 +267,7 @@ TEST_F(HolidayTest, BadLineIsSkippedReportedAndGuardsTheFile) {
     prompts.clear();
     prompts.answerMsgBox(ui::mb::No);
     EXPECT_FALSE(WriteHolidayFile(*dates, path));
-    EXPECT_EQ(ReadAll(path), original);
+    EXPECT_EQ(testsupport::ReadFileBytes(path), original);
     EXPECT_NE(prompts.last().text.find("line 2 could not be read"), std::string::npos) << prompts.last().text;
 
     // Another file is written without asking.
@@ -280,7 +278,7 @@ TEST_F(HolidayTest, BadLineIsSkippedReportedAndGuardsTheFile) {
     // Yes replaces it, and later writes no longer ask.
     prompts.answerMsgBox(ui::mb::Yes);
     EXPECT_TRUE(WriteHolidayFile(*dates, path));
-    EXPECT_EQ(ReadAll(path), "2005-01-01\r\n2005-07-04\r\n");
+    EXPECT_EQ(testsupport::ReadFileBytes(path), "2005-01-01\r\n2005-07-04\r\n");
     EXPECT_TRUE(WriteHolidayFile(*dates, path));
     EXPECT_EQ(prompts.count(ui::ScriptedPrompts::Kind::MsgBox), 2);
     EXPECT_EQ(prompts.pendingAnswers(), 0u);

@@ -21,10 +21,7 @@ using namespace dailyfiles;
 
 namespace {
 
-std::string fixture(const char* name) {
-    std::ifstream in(std::string(KB_SOURCE_DIR) + "/app/download/tests/fixtures/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using dltest::fixture;
 
 // A DLP line: field 0, key, field 2, then `values` values from `first`.
 std::string dlpLine(const std::string& key, double first, int values = HalfHours, const std::string& extra = "") {

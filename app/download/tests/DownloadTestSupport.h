@@ -5,11 +5,18 @@
 #include <string>
 
 #include "platform/testing/TestHome.h"
+#include "platform/testing/TestPaths.h"
 #include "platform/testing/TestSupport.h"
 
 namespace dltest {
 
 using testsupport::at;
+
+// A file of this folder's fixtures, whole.
+inline std::string fixture(const char* name) {
+    std::ifstream in(std::string(KB_SOURCE_DIR) + "/app/download/tests/fixtures/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 // Every byte the settings store keeps on disk (the database and its journal).
 inline std::string settingsFileBytes() {

@@ -6,18 +6,14 @@
 #include <iterator>
 
 #include "app/download/HttpDirectory.h"
+#include "app/download/tests/DownloadTestSupport.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/oleaut/RuntimeError.h"
 #include "platform/testing/TestPaths.h"
 
 using namespace httpdir;
 
-namespace {
-std::string fixture(const char* name) {
-    std::ifstream in(std::string(KB_TEST_FIXTURES) + "/" + name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-}  // namespace
+using dltest::fixture;
 
 TEST(HttpListing, TakesLinesOfThreeFieldsAndRefusesNamesOutsideTheFolder) {
     const Listing l = ParseListing(fixture("http_listing.txt"));

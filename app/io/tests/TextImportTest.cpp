@@ -46,7 +46,7 @@ protected:
         return v;
     }
     std::string folder;
-    Options o;
+    textimport::Options o;
 };
 
 }  // namespace
@@ -357,7 +357,7 @@ TEST_F(TextImport, TenYearsVerticalAndHorizontal) {
     for (int orientation : {0, 1}) {
         SCOPED_TRACE(orientation);
         std::string path = folder + (orientation ? "/h.csv" : "/v.csv");
-        Options opt;
+        textimport::Options opt;
         opt.delimiters = ",";
         opt.observeDST = false;
         opt.timeStampMethod = 0;

@@ -22,9 +22,9 @@ using namespace toolstest;
 
 namespace {
 
-struct Doc {
+struct MathDoc {
     clsLoadshapeRef a, b, c;
-    Doc() {
+    MathDoc() {
         viewtest::freshDocument();
         modRegistry::DeleteRegSetting("", "ProfileMathSettings", "DeleteIndividual");
         a = Profile("", T0, 3600, {1, 2, 3});
@@ -43,7 +43,7 @@ frmToolProfileMath* Open() {
 }  // namespace
 
 TEST(ProfileMathForm, SimpleMathInPlaceAndItsChecks) {
-    Doc d;
+    MathDoc d;
     auto* f = Open();
     EXPECT_EQ(f->BaseProfile(), d.a);
     EXPECT_EQ(f->lstSimilarProfiles->count(), 2);
@@ -65,7 +65,7 @@ TEST(ProfileMathForm, SimpleMathInPlaceAndItsChecks) {
 }
 
 TEST(ProfileMathForm, ABaseWithASourceIsNeverChangedInPlace) {
-    Doc d;
+    MathDoc d;
     d.a->Source(std::make_shared<clsSourcePGE>());
     auto* f = Open();
     EXPECT_TRUE(f->chkNewProfile->isChecked());
@@ -85,7 +85,7 @@ TEST(ProfileMathForm, ABaseWithASourceIsNeverChangedInPlace) {
 }
 
 TEST(ProfileMathForm, EquationTestRunAndRecentList) {
-    Doc d;
+    MathDoc d;
     auto* f = Open();
     f->tabMethod->setCurrentIndex(1);
     EXPECT_TRUE(f->chkNewProfile->isChecked());
@@ -111,7 +111,7 @@ TEST(ProfileMathForm, EquationTestRunAndRecentList) {
 }
 
 TEST(ProfileMathForm, AggregateTabGroupsAndDeletes) {
-    Doc d;
+    MathDoc d;
     d.a->Title2 = d.b->Title2 = "x";
     d.c->Title2 = "y";
     auto* f = Open();
@@ -130,7 +130,7 @@ TEST(ProfileMathForm, AggregateTabGroupsAndDeletes) {
 }
 
 TEST(ProfileMathForm, AggregatePresetNeedsTwoProfiles) {
-    Doc d;
+    MathDoc d;
     auto* f = ui::Load<frmToolProfileMath>();
     ui::ScriptedPrompts prompts;
     f->Aggregate(ProfileSet{d.a}, 4, true, false);
@@ -154,7 +154,7 @@ TEST(ProfileMathForm, ProfilesWithoutKeysAreTakenToo) {
 
 TEST(ProfileMathForm, TheErrorListIsShownInTheScrollingInformationBox) {
     // A list can run to thousands of lines: it goes to the information box that scrolls, prints and saves.
-    Doc d;
+    MathDoc d;
     d.b->CopyYVectorIn({10, M, 30}, DemandFlag::Raw, true);
     auto* f = Open();
     ui::ScriptedPrompts prompts;

@@ -21,7 +21,6 @@ using testsupport::Backend;
 
 namespace {
 
-using factortest::Date;
 using factortest::Ones;
 using factortest::Runs;
 
@@ -106,11 +105,11 @@ TEST_P(ChannelFactorsTest, TheExamplesOfTwoFactorsOfADay) {
         const char* runs;
     };
     const Case cases[] = {
-        {1, Date(2005, 1, 1, 0, 0), com::S_OK, "0-47:2 48-95:3"},
-        {1, Date(2004, 12, 31, 23, 0), DBO_E_FAIL, "0-3:1 4-51:2 52-95:3"},
+        {1, factortest::Date(2005, 1, 1, 0, 0), com::S_OK, "0-47:2 48-95:3"},
+        {1, factortest::Date(2004, 12, 31, 23, 0), DBO_E_FAIL, "0-3:1 4-51:2 52-95:3"},
         // A change inside the interval from 12:00: that interval keeps 2.
-        {2, Date(2005, 1, 1, 0, 0), com::S_OK, "0-48:2 49-95:3"},
-        {7, Date(2005, 1, 1, 0, 0), DBO_E_FAIL, "0-95:1"},
+        {2, factortest::Date(2005, 1, 1, 0, 0), com::S_OK, "0-48:2 49-95:3"},
+        {7, factortest::Date(2005, 1, 1, 0, 0), DBO_E_FAIL, "0-95:1"},
     };
     for (const Case& c : cases) {
         Variant values = Ones(96);
@@ -123,7 +122,7 @@ TEST_P(ChannelFactorsTest, TheExamplesOfTwoFactorsOfADay) {
     // Through the dispatch side, the array by reference.
     Variant values = Ones(96);
     ASSERT_EQ(com::InvokeByName(f.Get(), "adjustintervals", com::DISPATCH_METHOD,
-                                {Variant(96), Variant::Date(Date(2005, 1, 1, 0, 0)), Variant(900), Variant(1),
+                                {Variant(96), Variant::Date(factortest::Date(2005, 1, 1, 0, 0)), Variant(900), Variant(1),
                                  Variant::ByRef(&values)}),
               com::S_OK);
     EXPECT_EQ(Runs(values), "0-47:2 48-95:3");
@@ -133,7 +132,7 @@ TEST_P(ChannelFactorsTest, LocalDatesConvertByTheRecordersZone) {
     Ptr<IChannelFactors> f = Factors(200, 2, 5, com::S_OK);
     // 1 March 00:00 Eastern is 05:00 GMT: a day of hours from midnight GMT.
     Variant values = Ones(24);
-    EXPECT_EQ(f->AdjustIntervals(Variant(24), Variant::Date(Date(2005, 3, 1, 0, 0)), Variant(3600), Variant(1), &values),
+    EXPECT_EQ(f->AdjustIntervals(Variant(24), Variant::Date(factortest::Date(2005, 3, 1, 0, 0)), Variant(3600), Variant(1), &values),
               DBO_E_FAIL);
     EXPECT_EQ(Runs(values), "0-4:1 5-23:1.5");
 }
@@ -148,12 +147,12 @@ TEST_P(ChannelFactorsTest, AValueThatDoesNotReadOrConvertFailsTheLoadWithItsMess
     Ptr<IChannelFactors> bad = Factors(200, 3, 9, DBO_E_FAIL);
     ASSERT_TRUE(bad) << "handed out without factors";
     Variant values = Ones(4);
-    EXPECT_EQ(bad->AdjustIntervals(Variant(4), Variant::Date(Date(2005, 1, 1, 0, 0)), Variant(900), Variant(1), &values),
+    EXPECT_EQ(bad->AdjustIntervals(Variant(4), Variant::Date(factortest::Date(2005, 1, 1, 0, 0)), Variant(900), Variant(1), &values),
               DBO_E_NOTSET);
     // An empty daylight-saving table: no local time converts.
     dao::Database(db_->ConnectString()).Execute("delete from DAYLIGHTSAVINGS");
     Ptr<IChannelFactors> none = Factors(201, 1, 9, DBO_E_FAIL);
-    EXPECT_EQ(none->AdjustIntervals(Variant(4), Variant::Date(Date(2005, 1, 1, 0, 0)), Variant(900), Variant(1), &values),
+    EXPECT_EQ(none->AdjustIntervals(Variant(4), Variant::Date(factortest::Date(2005, 1, 1, 0, 0)), Variant(900), Variant(1), &values),
               DBO_E_NOTSET);
     EXPECT_EQ(Runs(values), "0-3:1");
     ASSERT_EQ(sink->lines.size(), 2u);
@@ -166,7 +165,7 @@ TEST_P(ChannelFactorsTest, AValueThatDoesNotReadOrConvertFailsTheLoadWithItsMess
 TEST_P(ChannelFactorsTest, AChannelWithoutFactorsAdjustsNothing) {
     Ptr<IChannelFactors> f = Factors(200, 9, 9, com::S_OK);
     Variant values = Ones(4);
-    EXPECT_EQ(f->AdjustIntervals(Variant(4), Variant::Date(Date(2005, 1, 1, 0, 0)), Variant(900), Variant(1), &values),
+    EXPECT_EQ(f->AdjustIntervals(Variant(4), Variant::Date(factortest::Date(2005, 1, 1, 0, 0)), Variant(900), Variant(1), &values),
               DBO_E_FAIL);
     EXPECT_EQ(Runs(values), "0-3:1");
 }

@@ -13,7 +13,7 @@ using intervalstest::Date;
 
 using intervalstest::kOpen;
 
-double Jan(double n) { return Date(2005, 1, 1) + n - 1; }
+using intervalstest::Jan;
 
 class CalcStatusTest : public intervalstest::StoreDatabase {
 protected:

@@ -19,10 +19,6 @@
 
 namespace intervalstest {
 
-
-// Day n of January 2005.
-inline double Jan(double n) { return Date(2005, 1, 1) + n - 1; }
-
 class StoreFixture : public ::testing::TestWithParam<testsupport::Backend> {
 protected:
     void SetUp() override {

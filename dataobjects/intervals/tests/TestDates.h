@@ -15,6 +15,9 @@ inline double Date(int y, int m, int d, int h = 0, int mi = 0, int s = 0) {
     return out;
 }
 
+// Day n of January 2005.
+inline double Jan(double n) { return Date(2005, 1, 1) + n - 1; }
+
 // Spans of OLE dates, a day the tests share and the tolerance of a date.
 inline constexpr double kMinute = 1.0 / 1440;
 inline constexpr double kHour = 1.0 / 24;

@@ -10,7 +10,7 @@ namespace {
 
 using testsupport::LocaleGuard;
 
-double Date(int y, int m, int d, int hh = 0, int mm = 0) {
+double TextDate(int y, int m, int d, int hh = 0, int mm = 0) {
     TK_TIMESTAMP_STRUCT ts{static_cast<int16_t>(y), static_cast<uint16_t>(m), static_cast<uint16_t>(d),
                            static_cast<uint16_t>(hh), static_cast<uint16_t>(mm), 0, 0};
     double out = 0;
@@ -117,7 +117,7 @@ TEST(LocaleText, DatesInEnglish) {
     LocaleGuard en("en_US");
     double v = 0;
     EXPECT_EQ(tk_text_to_date("3/4/05", &v, nullptr, 0, 0), 0x0001 | 0x0004);
-    EXPECT_EQ(v, Date(2005, 3, 4));
+    EXPECT_EQ(v, TextDate(2005, 3, 4));
     EXPECT_EQ(tk_text_to_date("3/4/1905", &v, nullptr, 0, 0), 0x0001 | 0x0004 | 0x0020);
     EXPECT_EQ(tk_text_to_date("10:30 PM", &v, nullptr, 0, 0), 0x0002 | 0x0008);
     EXPECT_EQ(v, 0.9375);
@@ -125,15 +125,15 @@ TEST(LocaleText, DatesInEnglish) {
     EXPECT_EQ(v, 1.0);
     EXPECT_EQ(tk_text_to_date("3/4/2005 10:15:30", &v, nullptr, 0, 0), 0x1 | 0x2 | 0x4 | 0x10 | 0x20);
     EXPECT_EQ(tk_text_to_date("10:15 3/4/05", &v, nullptr, 0, 0), 0x1 | 0x2 | 0x4 | 0x40);
-    EXPECT_NEAR(v, Date(2005, 3, 4, 10, 15), 1e-9);
+    EXPECT_NEAR(v, TextDate(2005, 3, 4, 10, 15), 1e-9);
     EXPECT_EQ(tk_text_to_date("PM 1:05", &v, nullptr, 0, 0), 0x2 | 0x8 | 0x80);
-    EXPECT_NEAR(v, Date(1899, 12, 30, 13, 5), 1e-9);
+    EXPECT_NEAR(v, TextDate(1899, 12, 30, 13, 5), 1e-9);
     EXPECT_EQ(tk_text_to_date("2/30/2005", &v, nullptr, 0, 0), -3);
     EXPECT_EQ(tk_text_to_date("hello", &v, nullptr, 0, 0), -1);
     const char* t = " 3/4/05 x";
     const char* end = nullptr;
     EXPECT_EQ(tk_text_to_date(t, &v, &end, 0.5, 0), 0x1 | 0x4 | 0x100 | 0x200 | 0x400);
-    EXPECT_EQ(v, Date(2005, 3, 4) + 0.5);  // the default time
+    EXPECT_EQ(v, TextDate(2005, 3, 4) + 0.5);  // the default time
     EXPECT_EQ(end, t + 7);
     EXPECT_EQ(tk_text_check_date("10:30", &v, 0x1000000 | 0xFFFF, nullptr, 0, 0), -100);
     EXPECT_EQ(tk_text_check_date("3/4/05", &v, 0x2000000 | 0xFFFF, nullptr, 0, 0), -101);
@@ -144,9 +144,9 @@ TEST(LocaleText, DatesInGerman) {
     LocaleGuard de("de_DE");
     double v = 0;
     EXPECT_EQ(tk_text_to_date("4.3.2005 14:30", &v, nullptr, 0, 0), 0x1 | 0x2 | 0x4 | 0x20);
-    EXPECT_NEAR(v, Date(2005, 3, 4, 14, 30), 1e-9);
+    EXPECT_NEAR(v, TextDate(2005, 3, 4, 14, 30), 1e-9);
     char buf[64];
-    ASSERT_GT(tk_format_date(buf, sizeof buf, Date(2005, 3, 4, 14, 30), 0x1 | 0x2 | 0x4, 0), 0);
+    ASSERT_GT(tk_format_date(buf, sizeof buf, TextDate(2005, 3, 4, 14, 30), 0x1 | 0x2 | 0x4, 0), 0);
     EXPECT_STREQ(buf, "04.03.2005 14:30");
 }
 
@@ -154,27 +154,27 @@ TEST(LocaleText, DateTexts) {
     LocaleGuard en("en_US");
     char buf[128];
     // midnight as 24:00 of the day before, on the 24-hour clock
-    ASSERT_GT(tk_format_date(buf, sizeof buf, Date(2005, 5, 5), 0x1 | 0x2 | 0x4 | 0x1000, 0), 0);
+    ASSERT_GT(tk_format_date(buf, sizeof buf, TextDate(2005, 5, 5), 0x1 | 0x2 | 0x4 | 0x1000, 0), 0);
     EXPECT_STREQ(buf, "5/4/2005 24:00");
-    tk_format_date(buf, sizeof buf, Date(2005, 5, 5, 22, 30), 0x1 | 0x2 | 0x4 | 0x8, 0);
+    tk_format_date(buf, sizeof buf, TextDate(2005, 5, 5, 22, 30), 0x1 | 0x2 | 0x4 | 0x8, 0);
     EXPECT_STREQ(buf, "5/5/2005 10:30 PM");
-    tk_format_date(buf, sizeof buf, Date(2005, 5, 5, 9, 5), 0x2 | 0x10, 0);
+    tk_format_date(buf, sizeof buf, TextDate(2005, 5, 5, 9, 5), 0x2 | 0x10, 0);
     EXPECT_STREQ(buf, "09:05:00");  // 24-hour clock in a 12-hour locale: two digits each
     EXPECT_EQ(tk_format_date(buf, sizeof buf, 0.0, 0x1 | 0x2, 0), 0);
     EXPECT_STREQ(buf, "");  // day 0 and midnight: nothing without the force flags
     tk_format_date(buf, sizeof buf, 0.0, 0x1 | 0x4 | 0x1000000, 0);
     EXPECT_STREQ(buf, "12/30/1899");
-    int32_t n = tk_format_date(buf, 9, Date(2005, 1, 1), 0x1 | 0x4, 0);  // "1/1/2005" exactly fits
+    int32_t n = tk_format_date(buf, 9, TextDate(2005, 1, 1), 0x1 | 0x4, 0);  // "1/1/2005" exactly fits
     EXPECT_EQ(n, 9);
-    EXPECT_EQ(tk_format_date(buf, 5, Date(2005, 1, 1), 0x1 | 0x4, 0), 0);
+    EXPECT_EQ(tk_format_date(buf, 5, TextDate(2005, 1, 1), 0x1 | 0x4, 0), 0);
     char16_t wide[64];
-    EXPECT_EQ(tk_wformat_date(wide, 64, Date(2005, 1, 1), 0x1 | 0x4, 0), 9);  // with its terminator
+    EXPECT_EQ(tk_wformat_date(wide, 64, TextDate(2005, 1, 1), 0x1 | 0x4, 0), 9);  // with its terminator
     EXPECT_EQ(std::u16string(wide), u"1/1/2005");
 }
 
 TEST(LocaleText, DateRanges) {
     LocaleGuard en("en_US");
-    double base = Date(2005, 1, 1) - 1;
+    double base = TextDate(2005, 1, 1) - 1;
     double dates[] = {base + 1, base + 2, base + 3, base + 7, base + 7.4};
     char buf[1024];
     int32_t n = tk_format_date_ranges(dates, 5, buf, sizeof buf);

@@ -1696,6 +1696,19 @@ template <class Real, class Op>
 // What FusedWrite found among the cells it wrote.
 enum : uint8_t { kSawNotFinite = 1, kSawMissing = 2 };
 
+// The status words of a fused pass: each cell's s0 | s1, in a loop of its
+// own; kSawMissing when one has a bit of `miss`, kSawNotFinite as the values' pass saw.
+[[gnu::always_inline]] inline uint8_t JoinStatusWords(const uint32_t* s0, const uint32_t* s1, uint32_t miss, int32_t n,
+                                                      uint32_t* os, bool notFinite) {
+    uint32_t seen = 0;
+    TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
+        const uint32_t w = s0[k] | s1[k];
+        os[k] = w;
+        seen |= w;
+    }
+    return static_cast<uint8_t>((notFinite ? kSawNotFinite : 0) | ((seen & miss) != 0 ? kSawMissing : 0));
+}
+
 // The last operator of the fused form, written straight to the result; the
 // status words are the union s0 | s1. Values and status words go in loops of
 // their own (each runs on full vectors); the caller then mends the few cells
@@ -1718,13 +1731,7 @@ template <class Real, class Op>
     } else {
         TK_CELLWISE for (int32_t k = 0; k < n; ++k) cell(k, op(ar, b[k]));
     }
-    uint32_t seen = 0;
-    TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
-        const uint32_t w = s0[k] | s1[k];
-        os[k] = w;
-        seen |= w;
-    }
-    return static_cast<uint8_t>((f.Any() ? kSawNotFinite : 0) | ((seen & miss) != 0 ? kSawMissing : 0));
+    return JoinStatusWords(s0, s1, miss, n, os, f.Any());
 }
 
 // The loops above are compiled twice (see WideVectors).
@@ -1778,13 +1785,7 @@ template <class Real, bool kScaledFirst, bool kNumberFirst, class Scale, class J
         ov[k] = v;
         f.See(v);
     }
-    uint32_t seen = 0;
-    TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
-        const uint32_t w = s0[k] | s1[k];
-        os[k] = w;
-        seen |= w;
-    }
-    return static_cast<uint8_t>((f.Any() ? kSawNotFinite : 0) | ((seen & miss) != 0 ? kSawMissing : 0));
+    return JoinStatusWords(s0, s1, miss, n, os, f.Any());
 }
 template <class Real, bool kScaledFirst, bool kNumberFirst, class Scale, class Join>
 [[gnu::noinline]] uint8_t FusedLinearPlain(const Real* x, const Real* y, Real c, const uint32_t* s0,

@@ -23,6 +23,7 @@
 using namespace tessor;
 using com::Counted;
 using com::Ptr;
+using entitytest::Got;
 using factortest::Date;
 using testsupport::Backend;
 
@@ -57,13 +58,6 @@ protected:
     void TearDown() override {
         engine_.Reset();
         db_.reset();
-    }
-    // What an engine getter hands out, as the interface.
-    template <class Itf, class Get>
-    static Ptr<Itf> Got(Get get) {
-        com::IDispatch* d = nullptr;
-        EXPECT_EQ(get(&d), com::S_OK);
-        return Ptr<com::IDispatch>::Attach(d).As<Itf>();
     }
     // An item lookup: found, or no such row (any other answer fails).
     static bool Found(HRESULT hr) {

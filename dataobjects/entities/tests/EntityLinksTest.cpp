@@ -55,9 +55,7 @@ protected:
     static Variant V(int y, int m, int d) { return Variant::Date(Date(y, m, d, 0, 0)); }
     template <class Itf, class C, class Get>
     Ptr<Itf> Collection(Get get, C** typed) {
-        com::IDispatch* d = nullptr;
-        EXPECT_EQ(get(&d), com::S_OK);
-        Ptr<Itf> p = Ptr<com::IDispatch>::Attach(d).As<Itf>();
+        Ptr<Itf> p = entitytest::Got<Itf>(get);
         *typed = static_cast<C*>(p.Get());
         return p;
     }

@@ -1,8 +1,10 @@
 #pragma once
 // Walks a collection of entity objects with its iterator and joins a text
 // of each item, "(none)" when the walk cannot begin and "(failed)" where an
-// item cannot be had.
+// item cannot be had; and takes what a getter hands out as an interface.
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "dataobjects/framework/DboIterator.h"
 
@@ -20,6 +22,14 @@ std::string WalkItems(Collection* collection, Text text) {
         out += text(com::Ptr<com::IDispatch>::Attach(d).As<Item>().Get()) + ";";
     }
     return out;
+}
+
+// What a getter with an IDispatch out-parameter hands out, as the interface.
+template <class Itf, class Get>
+com::Ptr<Itf> Got(Get get) {
+    com::IDispatch* d = nullptr;
+    EXPECT_EQ(get(&d), com::S_OK);
+    return com::Ptr<com::IDispatch>::Attach(d).template As<Itf>();
 }
 
 }  // namespace entitytest

@@ -269,6 +269,11 @@ struct Plan {
     FusedOperand<Real> lone;
     size_t regs = 0;
     std::vector<const uint32_t*> refStatus;  // the references' status words
+    // A sum or average of references and numbers: its aggregate code (else -1)
+    // and its operands in order, numbers spread over the period's cells.
+    int16_t sum = -1;
+    std::vector<const Real*> terms;
+    std::vector<std::vector<Real>> spread;
 };
 
 template <class Real>
@@ -480,7 +485,10 @@ private:
     }
     void RunBlock(Entry& x);
     bool PlanFused(const Entry& x, Plan<Real>& p);
+    bool SumTerms(const Entry& x, Plan<Real>& p, int32_t& L);
     void RunFused(Entry& x, const Plan<Real>& p);
+    bool RunSum(Entry& x, const Plan<Real>& p);
+    void FusedDone(Entry& x, int32_t L);
     Plan<Real>& PlanOf(int32_t xi, const Entry& x, int32_t span);
     bool Chunkable(const Entry& x, int32_t span) const;
     void Totals(Entry& x);
@@ -1847,6 +1855,67 @@ bool FusedLinear(const Plan& p, const uint32_t* s0, const uint32_t* s1, uint32_t
     return true;
 }
 
+// The cells of a sum of operands t[0..count): ((0 + t0) + t1) + ..., divided by
+// `count` kDivisions times, written to out; the first two operands in one pass,
+// each further one in a pass of its own. Answers whether a result is not finite.
+template <int kDivisions, class Real>
+[[gnu::always_inline]] inline bool SumCells(const Real* const* t, int32_t terms, Real count, int32_t n, Real* out) {
+    auto finish = [count](Real v) {
+        if constexpr (kDivisions >= 1) v = v / count;
+        if constexpr (kDivisions >= 2) v = v / count;
+        return v;
+    };
+    NotFinite<Real> f;
+    const Real* a = t[0];
+    if (terms == 1) {
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
+            const Real v = finish(Real(0) + a[k]);
+            out[k] = v;
+            f.See(v);
+        }
+        return f.Any();
+    }
+    const Real* b = t[1];
+    if (terms == 2) {
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
+            const Real v = finish((Real(0) + a[k]) + b[k]);
+            out[k] = v;
+            f.See(v);
+        }
+        return f.Any();
+    }
+    TK_CELLWISE for (int32_t k = 0; k < n; ++k) out[k] = (Real(0) + a[k]) + b[k];
+    for (int32_t i = 2; i + 1 < terms; ++i) {
+        const Real* c = t[i];
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) out[k] += c[k];
+    }
+    const Real* z = t[terms - 1];
+    TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
+        const Real v = finish(out[k] + z[k]);
+        out[k] = v;
+        f.See(v);
+    }
+    return f.Any();
+}
+template <int kDivisions, class Real>
+[[gnu::noinline]] bool SumPlain(const Real* const* t, int32_t terms, Real count, int32_t n, Real* out) {
+    return SumCells<kDivisions>(t, terms, count, n, out);
+}
+template <int kDivisions, class Real>
+[[gnu::noinline]] TK_WIDE_TARGET bool SumWide(const Real* const* t, int32_t terms, Real count, int32_t n, Real* out) {
+    return SumCells<kDivisions>(t, terms, count, n, out);
+}
+template <class Real>
+bool SumPass(const Real* const* t, int32_t terms, int divisions, Real count, int32_t n, Real* out) {
+    auto run = [&](auto d) {
+        constexpr int kD = decltype(d)::value;
+        return WideVectors() ? SumWide<kD>(t, terms, count, n, out) : SumPlain<kD>(t, terms, count, n, out);
+    };
+    if (divisions == 2) return run(std::integral_constant<int, 2>{});
+    if (divisions == 1) return run(std::integral_constant<int, 1>{});
+    return run(std::integral_constant<int, 0>{});
+}
+
 inline bool Overlap(const void* a, size_t an, const void* b, size_t bn) {
     const char* x = static_cast<const char*>(a);
     const char* y = static_cast<const char*>(b);
@@ -1872,7 +1941,10 @@ bool Evaluator<Real>::PlanFused(const Entry& x, Plan<Real>& p) {
     std::vector<uint8_t>& guard = work_.fusedGuard;
     guard.assign(x.items.size(), 0);
     size_t producer[kFusedDepth];  // the item that pushed each stack entry
-    for (size_t i = 0; i < x.items.size(); ++i) {
+    p.sum = -1;
+    const bool sum = SumTerms(x, p, L);
+    if (sum) depth = 1;
+    for (size_t i = 0; i < x.items.size() && !sum; ++i) {
         const TK_EXPR_ITEM& it = x.items[i];
         deepest = std::max(deepest, depth);
         if (deepest >= kFusedDepth) return false;
@@ -1915,10 +1987,24 @@ bool Evaluator<Real>::PlanFused(const Entry& x, Plan<Real>& p) {
             return false;
     }
 
-    // The operators in order, on a stack of operands; numbers alone are worked out here.
     p.steps.clear();
     p.refStatus.clear();
     for (const Entry* e : refs) p.refStatus.push_back(e->primary.status);
+    p.n = n;
+    p.L = L;
+    if (sum) {
+        p.spread.clear();
+        p.spread.reserve(p.terms.size());
+        for (size_t i = 0; i < x.items.size() - 2; ++i)
+            if (x.items[i + 1].kind == kNumber) {
+                p.spread.emplace_back(static_cast<size_t>(n), static_cast<Real>(x.items[i + 1].value.number));
+                p.terms[i] = p.spread.back().data();
+            }
+        p.sum = x.items.back().value.code;
+        return true;
+    }
+    // The operators in order, on a stack of operands; numbers alone are worked out here.
+
     FusedOperand<Real> stack[kFusedDepth];
     int top = 0;
     size_t regsUsed = 0;
@@ -1960,9 +2046,41 @@ bool Evaluator<Real>::PlanFused(const Entry& x, Plan<Real>& p) {
         stack[top++] = r;
     }
     p.lone = stack[0];
-    p.n = n;
-    p.L = L;
     return true;
+}
+
+// Whether the expression is a sum or average of references and numbers alone
+// (SUM, SUMI, AVG, AVGI, AVGZ), of one length: the references join work_.fusedRefs,
+// the operands p.terms (numbers as null, spread once the period is known).
+template <class Real>
+bool Evaluator<Real>::SumTerms(const Entry& x, Plan<Real>& p, int32_t& L) {
+    const auto& items = x.items;
+    if (items.size() < 3 || items.front().kind != kAggregate || items.front().value.code != agg::Marker ||
+        items.back().kind != kAggregate)
+        return false;
+    const int16_t code = items.back().value.code;
+    if (code != agg::Sum && code != agg::SumI && code != agg::Avg && code != agg::AvgI && code != agg::AvgZ)
+        return false;
+    const int vt = sizeof(Real) == 4 ? TK_VT_R4 : TK_VT_R8;
+    std::vector<const Entry*>& refs = work_.fusedRefs;
+    p.terms.clear();
+    for (size_t i = 1; i + 1 < items.size(); ++i) {
+        const TK_EXPR_ITEM& it = items[i];
+        if (it.kind == kNumber) {
+            p.terms.push_back(nullptr);
+            continue;
+        }
+        if (it.kind != kRef) return false;
+        const Entry* e = set_.Slot(it.value.code);
+        if (!e || e->ilen <= 0 || (L != -1 && e->ilen != L)) return false;
+        L = e->ilen;
+        const Binding& bd = e->primary;
+        if (!bd.values || !bd.status || (bd.vt & 0xFF) != vt) return false;
+        if (std::find(refs.begin(), refs.end(), e) == refs.end()) refs.push_back(e);
+        p.terms.push_back(static_cast<const Real*>(bd.values));
+    }
+    // The general run's length is the last operand's, or the first's when that one is a number.
+    return !refs.empty() && (p.terms.front() || p.terms.back());
 }
 
 // Runs an expression's fused form over the bindings' present cells.
@@ -2037,6 +2155,12 @@ void Evaluator<Real>::RunFused(Entry& x, const Plan<Real>& p) {
                 ov[k] = 0;
                 os[k] |= m1;
             }
+    FusedDone(x, L);
+}
+
+// What the general run leaves behind after a fused one: the length, one result entry.
+template <class Real>
+void Evaluator<Real>::FusedDone(Entry& x, int32_t L) {
     SetLength(x, L);
     stack_.clear();
     SE res;
@@ -2045,6 +2169,42 @@ void Evaluator<Real>::RunFused(Entry& x, const Plan<Real>& p) {
     res.len = L;
     stack_.push_back(res);
     used_ = 0;
+}
+
+// A sum or average over a period none of whose operand cells is missing (else
+// false: the general run takes it): each cell the operands added in order to 0,
+// divided as the aggregate's row says, with the union of their status words;
+// a result that is not finite gives 0 and the missing bit.
+template <class Real>
+bool Evaluator<Real>::RunSum(Entry& x, const Plan<Real>& p) {
+    const int32_t n = p.n;
+    const uint32_t miss = missingBits_, m1 = set_.mask1;
+    uint32_t any = 0;
+    for (const uint32_t* s : p.refStatus) any |= UnionOf(s, n);
+    if ((any & miss) != 0) return false;
+    Real* ov = static_cast<Real*>(x.primary.values);
+    uint32_t* os = x.primary.status;
+    if (any == 0) {
+        std::fill(os, os + n, 0u);
+    } else {
+        const uint32_t* s0 = p.refStatus.front();
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) os[k] = s0[k];
+        for (size_t i = 1; i < p.refStatus.size(); ++i) {
+            const uint32_t* si = p.refStatus[i];
+            TK_CELLWISE for (int32_t k = 0; k < n; ++k) os[k] |= si[k];
+        }
+    }
+    const AggInfo& f = AggregateInfo(p.sum);
+    const int divisions = (f.perOperand ? 1 : 0) + (f.perTaken ? 1 : 0);
+    const Real count = static_cast<Real>(static_cast<int>(p.terms.size()));
+    if (SumPass(p.terms.data(), static_cast<int32_t>(p.terms.size()), divisions, count, n, ov))
+        for (int32_t k = 0; k < n; ++k)
+            if (!(std::fabs(ov[k]) <= std::numeric_limits<Real>::max())) {
+                ov[k] = 0;
+                os[k] |= m1;
+            }
+    FusedDone(x, p.L);
+    return true;
 }
 
 // The plan of expression xi, made anew when the set changed since the last one.
@@ -2135,8 +2295,14 @@ int32_t Evaluator<Real>::Run() {
         if (chunk_) {
             B_ = 0;
             F_ = span;
-            if (fused) RunFused(x, work_.plans[static_cast<size_t>(xi)]);
-            else RunBlock(x);
+            const Plan<Real>& plan = work_.plans[static_cast<size_t>(xi)];
+            if (fused && plan.sum >= 0) {
+                if (!RunSum(x, plan)) RunBlock(x);
+            } else if (fused) {
+                RunFused(x, plan);
+            } else {
+                RunBlock(x);
+            }
             if (bail_) {
                 chunk_ = false;
                 code_ = 0;

@@ -274,6 +274,11 @@ struct Plan {
     int16_t sum = -1;
     std::vector<const Real*> terms;
     std::vector<std::vector<Real>> spread;
+    // IF(x <op> y, then, else) of references and numbers: the comparison's code
+    // (else -1); terms then, else, x, y; the status words of then and else
+    // (null for a number).
+    int16_t pick = -1;
+    const uint32_t* pickStatus[2] = {nullptr, nullptr};
 };
 
 template <class Real>
@@ -486,6 +491,8 @@ private:
     void RunBlock(Entry& x);
     bool PlanFused(const Entry& x, Plan<Real>& p);
     bool SumTerms(const Entry& x, Plan<Real>& p, int32_t& L);
+    bool PickTerms(const Entry& x, Plan<Real>& p, int32_t& L);
+    bool RunPick(Entry& x, const Plan<Real>& p);
     void RunFused(Entry& x, const Plan<Real>& p);
     bool RunSum(Entry& x, const Plan<Real>& p);
     void FusedDone(Entry& x, int32_t L);
@@ -1916,6 +1923,42 @@ bool SumPass(const Real* const* t, int32_t terms, int divisions, Real count, int
     return run(std::integral_constant<int, 0>{});
 }
 
+// The cells of IF(x <op> y, then, else), t = {then, else, x, y}: values in one
+// loop, then (where then's or else's words are given, else 0) the picked status
+// words in another, each on vectors. Answers whether a value is not finite.
+template <class Real, class Cmp>
+[[gnu::always_inline]] inline bool PickCells(const Real* const* t, const uint32_t* ts, const uint32_t* es, int32_t n,
+                                             Real* ov, uint32_t* os, Cmp cmp) {
+    const Real *tv = t[0], *ev = t[1], *xv = t[2], *yv = t[3];
+    NotFinite<Real> f;
+    TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
+        const Real v = cmp(xv[k], yv[k]) ? tv[k] : ev[k];
+        ov[k] = v;
+        f.See(v);
+    }
+    if (ts && es) {
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) os[k] = cmp(xv[k], yv[k]) ? ts[k] : es[k];
+    } else if (ts || es) {
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) os[k] = cmp(xv[k], yv[k]) ? (ts ? ts[k] : 0u) : (es ? es[k] : 0u);
+    }
+    return f.Any();
+}
+template <class Real, class Cmp>
+[[gnu::noinline]] bool PickPlain(const Real* const* t, const uint32_t* ts, const uint32_t* es, int32_t n, Real* ov,
+                                 uint32_t* os, Cmp cmp) {
+    return PickCells(t, ts, es, n, ov, os, cmp);
+}
+template <class Real, class Cmp>
+[[gnu::noinline]] TK_WIDE_TARGET bool PickWide(const Real* const* t, const uint32_t* ts, const uint32_t* es, int32_t n,
+                                               Real* ov, uint32_t* os, Cmp cmp) {
+    return PickCells(t, ts, es, n, ov, os, cmp);
+}
+template <class Real, class Cmp>
+bool PickPass(const Real* const* t, const uint32_t* ts, const uint32_t* es, int32_t n, Real* ov, uint32_t* os,
+              Cmp cmp) {
+    return WideVectors() ? PickWide(t, ts, es, n, ov, os, cmp) : PickPlain(t, ts, es, n, ov, os, cmp);
+}
+
 inline bool Overlap(const void* a, size_t an, const void* b, size_t bn) {
     const char* x = static_cast<const char*>(a);
     const char* y = static_cast<const char*>(b);
@@ -1941,8 +1984,9 @@ bool Evaluator<Real>::PlanFused(const Entry& x, Plan<Real>& p) {
     std::vector<uint8_t>& guard = work_.fusedGuard;
     guard.assign(x.items.size(), 0);
     size_t producer[kFusedDepth];  // the item that pushed each stack entry
-    p.sum = -1;
-    const bool sum = SumTerms(x, p, L);
+    p.sum = p.pick = -1;
+    const bool pick = PickTerms(x, p, L);
+    const bool sum = pick || SumTerms(x, p, L);
     if (sum) depth = 1;
     for (size_t i = 0; i < x.items.size() && !sum; ++i) {
         const TK_EXPR_ITEM& it = x.items[i];
@@ -1993,14 +2037,18 @@ bool Evaluator<Real>::PlanFused(const Entry& x, Plan<Real>& p) {
     p.n = n;
     p.L = L;
     if (sum) {
+        // Numbers spread over the cells, once for the plan's life.
         p.spread.clear();
         p.spread.reserve(p.terms.size());
-        for (size_t i = 0; i < x.items.size() - 2; ++i)
-            if (x.items[i + 1].kind == kNumber) {
-                p.spread.emplace_back(static_cast<size_t>(n), static_cast<Real>(x.items[i + 1].value.number));
-                p.terms[i] = p.spread.back().data();
+        size_t t = 0;
+        for (const TK_EXPR_ITEM& it : x.items) {
+            if (it.kind == kNumber) {
+                p.spread.emplace_back(static_cast<size_t>(n), static_cast<Real>(it.value.number));
+                p.terms[t] = p.spread.back().data();
             }
-        p.sum = x.items.back().value.code;
+            t += it.kind == kNumber || it.kind == kRef;
+        }
+        if (!pick) p.sum = x.items.back().value.code;
         return true;
     }
     // The operators in order, on a stack of operands; numbers alone are worked out here.
@@ -2046,6 +2094,41 @@ bool Evaluator<Real>::PlanFused(const Entry& x, Plan<Real>& p) {
         stack[top++] = r;
     }
     p.lone = stack[0];
+    return true;
+}
+
+// Whether the expression is IF(x <op> y, then, else) with references and numbers
+// for x, y, then and else, a reference among x and y, every reference of one
+// length: the references join work_.fusedRefs, the operands p.terms in the
+// order then, else, x, y (numbers as null, spread once the period is known).
+template <class Real>
+bool Evaluator<Real>::PickTerms(const Entry& x, Plan<Real>& p, int32_t& L) {
+    const auto& items = x.items;
+    if (items.size() != 6 || items[4].kind != kOperator || items[5].kind != kOperator ||
+        items[5].value.code != op::If || OperatorInfo(items[4].value.code).kernel != Kernel::Compare)
+        return false;
+    const int vt = sizeof(Real) == 4 ? TK_VT_R4 : TK_VT_R8;
+    std::vector<const Entry*>& refs = work_.fusedRefs;
+    p.terms.clear();
+    for (size_t i = 0; i < 4; ++i) {
+        const TK_EXPR_ITEM& it = items[i];
+        if (it.kind == kNumber) {
+            p.terms.push_back(nullptr);
+            if (i < 2) p.pickStatus[i] = nullptr;
+            continue;
+        }
+        if (it.kind != kRef) return false;
+        const Entry* e = set_.Slot(it.value.code);
+        if (!e || e->ilen <= 0 || (L != -1 && e->ilen != L)) return false;
+        L = e->ilen;
+        const Binding& bd = e->primary;
+        if (!bd.values || !bd.status || (bd.vt & 0xFF) != vt) return false;
+        if (std::find(refs.begin(), refs.end(), e) == refs.end()) refs.push_back(e);
+        p.terms.push_back(static_cast<const Real*>(bd.values));
+        if (i < 2) p.pickStatus[i] = bd.status;
+    }
+    if (!p.terms[2] && !p.terms[3]) return false;
+    p.pick = items[4].value.code;
     return true;
 }
 
@@ -2156,6 +2239,43 @@ void Evaluator<Real>::RunFused(Entry& x, const Plan<Real>& p) {
                 os[k] |= m1;
             }
     FusedDone(x, L);
+}
+
+// IF(x <op> y, then, else) over a period none of whose operand cells is
+// missing (else false: the general run takes it): each cell then's or else's
+// value and status word as the comparison of x and y picks; a value that is
+// not finite gives 0 and the missing bit.
+template <class Real>
+bool Evaluator<Real>::RunPick(Entry& x, const Plan<Real>& p) {
+    const int32_t n = p.n;
+    const uint32_t miss = missingBits_, m1 = set_.mask1;
+    uint32_t any = 0;
+    for (const uint32_t* s : p.refStatus) any |= UnionOf(s, n);
+    if ((any & miss) != 0) return false;
+    Real* ov = static_cast<Real*>(x.primary.values);
+    uint32_t* os = x.primary.status;
+    const Real* const* t = p.terms.data();
+    // Without a status bit anywhere every picked word is 0.
+    const uint32_t* ts = any ? p.pickStatus[0] : nullptr;
+    const uint32_t* es = any ? p.pickStatus[1] : nullptr;
+    if (!ts && !es) std::fill(os, os + n, 0u);
+    bool bad = false;
+    switch (p.pick) {
+        case op::Ge: bad = PickPass(t, ts, es, n, ov, os, [](Real a, Real b) { return a >= b; }); break;
+        case op::Le: bad = PickPass(t, ts, es, n, ov, os, [](Real a, Real b) { return a <= b; }); break;
+        case op::Gt: bad = PickPass(t, ts, es, n, ov, os, [](Real a, Real b) { return a > b; }); break;
+        case op::Lt: bad = PickPass(t, ts, es, n, ov, os, [](Real a, Real b) { return a < b; }); break;
+        case op::Ne: bad = PickPass(t, ts, es, n, ov, os, [](Real a, Real b) { return a != b; }); break;
+        default: bad = PickPass(t, ts, es, n, ov, os, [](Real a, Real b) { return a == b; }); break;
+    }
+    if (bad)
+        for (int32_t k = 0; k < n; ++k)
+            if (!(std::fabs(ov[k]) <= std::numeric_limits<Real>::max())) {
+                ov[k] = 0;
+                os[k] |= m1;
+            }
+    FusedDone(x, p.L);
+    return true;
 }
 
 // What the general run leaves behind after a fused one: the length, one result entry.
@@ -2298,6 +2418,8 @@ int32_t Evaluator<Real>::Run() {
             const Plan<Real>& plan = work_.plans[static_cast<size_t>(xi)];
             if (fused && plan.sum >= 0) {
                 if (!RunSum(x, plan)) RunBlock(x);
+            } else if (fused && plan.pick >= 0) {
+                if (!RunPick(x, plan)) RunBlock(x);
             } else if (fused) {
                 RunFused(x, plan);
             } else {

@@ -787,6 +787,8 @@ std::map<std::string, Input> KeptDayInputs(int d, bool missing) {
             if (missing && ((k + c * 5 + d) % 11 == 0 || (c == 1 && k >= 40 && k < 44))) x.status[k] |= M;
         }
         if (c > 0) x.values[50] = 1.7e308;
+        x.values[60] = c == 2 ? std::numeric_limits<double>::infinity() : 1.5;
+        if (c == 0) x.values[70] = std::nan("");
         in[names[c]] = x;
     }
     return in;
@@ -794,14 +796,16 @@ std::map<std::string, Input> KeptDayInputs(int d, bool missing) {
 
 }  // namespace
 
-// Sums and averages of inputs and numbers over whole days, run by one set day
-// after day: days with and without missing cells, change days of 92 and 100
+// Sums, averages and IFs of inputs and numbers over whole days, run by one set
+// day after day: days with and without missing cells, change days of 92 and 100
 // cells, an input bound to another array in between. Each day must give, bit
 // for bit, what a fresh set gives for that day alone on the hour-by-hour path.
-TEST(ExprEval, AggregatesRunDayAfterDayGiveWhatTheHourByHourRunGives) {
-    const std::vector<std::string> texts = {"SUMI(A,B,C)", "SUM(A,B,C)",  "AVG(A,B)",    "AVGI(A,B,C)", "AVGZ(A,B)",
-                                            "SUM(A,2)",    "SUMI(5,A,B)", "SUM(C)",      "SUMI(A,A,B)", "AVG(3,A,4)",
-                                            "SUM(2,A,3)",  "MAXI(A,B)",   "SUMI(A,B)+C", "SUM(4)"};
+TEST(ExprEval, SumsAndPicksRunDayAfterDayGiveWhatTheHourByHourRunGives) {
+    const std::vector<std::string> texts = {
+        "SUMI(A,B,C)", "SUM(A,B,C)",    "AVG(A,B)",     "AVGI(A,B,C)",   "AVGZ(A,B)",    "SUM(A,2)",
+        "SUMI(5,A,B)", "SUM(C)",        "SUMI(A,A,B)",  "AVG(3,A,4)",    "SUM(2,A,3)",   "MAXI(A,B)",
+        "SUMI(A,B)+C", "SUM(4)",        "IF(A>1,A,0)",  "IF(A<B,A,C)",   "IF(2<=A,B,C)", "IF(A=1.5,1,C)",
+        "IF(A<>B,A,2)", "IF(A>=B,2,3)", "IF(5>A,B,B)",  "IF(1<2,A,B)",   "IF(A>1,A+1,0)"};
     const KeptDay days[] = {
         {"none missing", 38356, 86400, false, false, false},
         {"missing cells", 38357, 86400, false, true, false},

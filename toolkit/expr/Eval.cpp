@@ -279,6 +279,12 @@ struct Plan {
     // (null for a number).
     int16_t pick = -1;
     const uint32_t* pickStatus[2] = {nullptr, nullptr};
+    // A reference's look-back by a number, x[d]: the depth d (else -1), the
+    // reference's cells in terms, its history binding's cells.
+    int32_t depth = -1;
+    const Real* histValues = nullptr;
+    const uint32_t* histStatus = nullptr;
+    int32_t histCount = 0;
 };
 
 template <class Real>
@@ -492,6 +498,8 @@ private:
     bool PlanFused(const Entry& x, Plan<Real>& p);
     bool SumTerms(const Entry& x, Plan<Real>& p, int32_t& L);
     bool PickTerms(const Entry& x, Plan<Real>& p, int32_t& L);
+    bool LookTerms(const Entry& x, Plan<Real>& p, int32_t& L);
+    bool RunLook(Entry& x, const Plan<Real>& p);
     bool RunPick(Entry& x, const Plan<Real>& p);
     void RunFused(Entry& x, const Plan<Real>& p);
     bool RunSum(Entry& x, const Plan<Real>& p);
@@ -1985,7 +1993,8 @@ bool Evaluator<Real>::PlanFused(const Entry& x, Plan<Real>& p) {
     guard.assign(x.items.size(), 0);
     size_t producer[kFusedDepth];  // the item that pushed each stack entry
     p.sum = p.pick = -1;
-    const bool pick = PickTerms(x, p, L);
+    p.depth = -1;
+    const bool pick = PickTerms(x, p, L) || LookTerms(x, p, L);
     const bool sum = pick || SumTerms(x, p, L);
     if (sum) depth = 1;
     for (size_t i = 0; i < x.items.size() && !sum; ++i) {
@@ -2042,14 +2051,18 @@ bool Evaluator<Real>::PlanFused(const Entry& x, Plan<Real>& p) {
         p.spread.reserve(p.terms.size());
         size_t t = 0;
         for (const TK_EXPR_ITEM& it : x.items) {
-            if (it.kind == kNumber) {
+            if (it.kind == kNumber && p.depth < 0) {  // a look-back's depth is no operand
                 p.spread.emplace_back(static_cast<size_t>(n), static_cast<Real>(it.value.number));
                 p.terms[t] = p.spread.back().data();
             }
             t += it.kind == kNumber || it.kind == kRef;
         }
         if (!pick) p.sum = x.items.back().value.code;
-        return true;
+        // The look-back reads the history too, while its result is written.
+        const Binding& out = x.primary;
+        return p.depth < 0 || p.histCount == 0 ||
+               !(Overlap(p.histValues, static_cast<size_t>(p.histCount) * sizeof(Real), out.values, bytes) ||
+                 Overlap(p.histStatus, static_cast<size_t>(p.histCount) * sizeof(uint32_t), out.status, words));
     }
     // The operators in order, on a stack of operands; numbers alone are worked out here.
 
@@ -2129,6 +2142,33 @@ bool Evaluator<Real>::PickTerms(const Entry& x, Plan<Real>& p, int32_t& L) {
     }
     if (!p.terms[2] && !p.terms[3]) return false;
     p.pick = items[4].value.code;
+    return true;
+}
+
+// Whether the expression is a reference looked back by a number, x[d]: the
+// reference joins work_.fusedRefs, its cells p.terms; p.depth and its history
+// binding's cells as the general run reads them.
+template <class Real>
+bool Evaluator<Real>::LookTerms(const Entry& x, Plan<Real>& p, int32_t& L) {
+    const auto& items = x.items;
+    if (items.size() != 3 || items[0].kind != kNumber || items[1].kind != kRef || items[2].kind != kOperator ||
+        items[2].value.code != op::Subscript)
+        return false;
+    const int vt = sizeof(Real) == 4 ? TK_VT_R4 : TK_VT_R8;
+    const Entry* e = set_.Slot(items[1].value.code);
+    if (!e || e->ilen <= 0) return false;
+    const Binding& bd = e->primary;
+    const Binding& hb = e->history;
+    if (!bd.values || !bd.status || (bd.vt & 0xFF) != vt) return false;
+    if (hb.values && hb.status && (hb.vt & 0xFF) != vt) return false;
+    L = e->ilen;
+    work_.fusedRefs.push_back(e);
+    p.terms.assign(1, static_cast<const Real*>(bd.values));
+    const double bv = static_cast<double>(static_cast<Real>(items[0].value.number));
+    p.depth = static_cast<int32_t>(std::min(std::fabs(std::trunc(bv)), 1e6));
+    p.histCount = hb.values && hb.status ? std::max(std::min(hb.history, hb.length), 0) : 0;
+    p.histValues = static_cast<const Real*>(hb.values);
+    p.histStatus = hb.status;
     return true;
 }
 
@@ -2267,6 +2307,45 @@ bool Evaluator<Real>::RunPick(Entry& x, const Plan<Real>& p) {
         case op::Lt: bad = PickPass(t, ts, es, n, ov, os, [](Real a, Real b) { return a < b; }); break;
         case op::Ne: bad = PickPass(t, ts, es, n, ov, os, [](Real a, Real b) { return a != b; }); break;
         default: bad = PickPass(t, ts, es, n, ov, os, [](Real a, Real b) { return a == b; }); break;
+    }
+    if (bad)
+        for (int32_t k = 0; k < n; ++k)
+            if (!(std::fabs(ov[k]) <= std::numeric_limits<Real>::max())) {
+                ov[k] = 0;
+                os[k] |= m1;
+            }
+    FusedDone(x, p.L);
+    return true;
+}
+
+// x[d] over a period none of whose cells, nor of its history's, is missing
+// (else false: the general run takes it): each cell the one d before it, in
+// the history and then in the period; one before the history gives 0 and its
+// own status word with the missing bit; a value that is not finite gives 0
+// and the missing bit.
+template <class Real>
+bool Evaluator<Real>::RunLook(Entry& x, const Plan<Real>& p) {
+    const int32_t n = p.n, d = p.depth, count = p.histCount;
+    const uint32_t miss = missingBits_, m1 = set_.mask1;
+    const Real* av = p.terms[0];
+    const uint32_t* as = p.refStatus[0];
+    if (((UnionOf(as, n) | (count > 0 ? UnionOf(p.histStatus, count) : 0u)) & miss) != 0) return false;
+    Real* ov = static_cast<Real*>(x.primary.values);
+    uint32_t* os = x.primary.status;
+    // Cells [0, lo) look back before the history, [lo, mid) into it, [mid, n) into the period.
+    const int32_t lo = static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(d) - count, 0, n));
+    const int32_t mid = std::max(lo, std::min(d, n));
+    std::fill(ov, ov + lo, Real(0));
+    TK_CELLWISE for (int32_t k = 0; k < lo; ++k) os[k] = as[k] | m1;
+    bool bad = false;
+    if (mid > lo) {
+        const int64_t from = static_cast<int64_t>(count) + lo - d;
+        bad = CopyAnyNotFinite(p.histValues + from, ov + lo, mid - lo);
+        CopyUnion(p.histStatus + from, os + lo, mid - lo);
+    }
+    if (n > mid) {
+        bad = CopyAnyNotFinite(av + (mid - d), ov + mid, n - mid) || bad;
+        CopyUnion(as + (mid - d), os + mid, n - mid);
     }
     if (bad)
         for (int32_t k = 0; k < n; ++k)
@@ -2420,6 +2499,8 @@ int32_t Evaluator<Real>::Run() {
                 if (!RunSum(x, plan)) RunBlock(x);
             } else if (fused && plan.pick >= 0) {
                 if (!RunPick(x, plan)) RunBlock(x);
+            } else if (fused && plan.depth >= 0) {
+                if (!RunLook(x, plan)) RunBlock(x);
             } else if (fused) {
                 RunFused(x, plan);
             } else {

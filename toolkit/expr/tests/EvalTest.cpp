@@ -771,16 +771,23 @@ struct KeptDay {
     bool changeDay;
     bool missing;
     bool otherA;
+    bool historyMissing = false;
 };
 
 // Inputs A, B, C of 100 cells for day d: fractions of both signs (the order of
 // the additions shows in the bits), a status bit other than missing, one sum
 // that overflows; with `missing`, missing cells alone and in runs.
-std::map<std::string, Input> KeptDayInputs(int d, bool missing) {
+std::map<std::string, Input> KeptDayInputs(int d, bool missing, bool historyMissing) {
     std::map<std::string, Input> in;
     const char* names[] = {"A", "B", "C"};
     for (int c = 0; c < 3; ++c) {
-        Input x{900, V(100), S(100, 0)};
+        Input x{900, V(100), S(100, 0), V(96), S(96, 0)};
+        for (int k = 0; k < 96; ++k) {
+            x.history[k] = ((k * 5 + c + d) % 17) * 0.7 - 2;
+            if ((k + c) % 9 == 0) x.historyStatus[k] = 2;
+            if (historyMissing && (k + d) % 7 == 0) x.historyStatus[k] |= M;
+        }
+        x.history[90] = std::numeric_limits<double>::infinity();
         for (int k = 0; k < 100; ++k) {
             x.values[k] = ((k * (c + 3) + c + d * 7) % 41) * 0.3 - 4 + 0.1 * c;
             if ((k * 3 + c + d) % 13 == 0) x.status[k] = 2;
@@ -796,22 +803,24 @@ std::map<std::string, Input> KeptDayInputs(int d, bool missing) {
 
 }  // namespace
 
-// Sums, averages and IFs of inputs and numbers over whole days, run by one set
+// Sums, averages, IFs and look-backs of inputs and numbers over whole days, run by one set
 // day after day: days with and without missing cells, change days of 92 and 100
 // cells, an input bound to another array in between. Each day must give, bit
 // for bit, what a fresh set gives for that day alone on the hour-by-hour path.
-TEST(ExprEval, SumsAndPicksRunDayAfterDayGiveWhatTheHourByHourRunGives) {
+TEST(ExprEval, WholeDayShapesRunDayAfterDayGiveWhatTheHourByHourRunGives) {
     const std::vector<std::string> texts = {
         "SUMI(A,B,C)", "SUM(A,B,C)",    "AVG(A,B)",     "AVGI(A,B,C)",   "AVGZ(A,B)",    "SUM(A,2)",
         "SUMI(5,A,B)", "SUM(C)",        "SUMI(A,A,B)",  "AVG(3,A,4)",    "SUM(2,A,3)",   "MAXI(A,B)",
         "SUMI(A,B)+C", "SUM(4)",        "IF(A>1,A,0)",  "IF(A<B,A,C)",   "IF(2<=A,B,C)", "IF(A=1.5,1,C)",
-        "IF(A<>B,A,2)", "IF(A>=B,2,3)", "IF(5>A,B,B)",  "IF(1<2,A,B)",   "IF(A>1,A+1,0)"};
+        "IF(A<>B,A,2)", "IF(A>=B,2,3)", "IF(5>A,B,B)",  "IF(1<2,A,B)",   "IF(A>1,A+1,0)", "A[96]",
+        "A[4]",        "B[0]",          "C[-3]",        "A[110]",        "B[200]",       "A[96]+1"};
     const KeptDay days[] = {
         {"none missing", 38356, 86400, false, false, false},
         {"missing cells", 38357, 86400, false, true, false},
         {"spring change day", 38445, 82800, true, false, false},
         {"autumn change day", 38655, 90000, true, true, false},
         {"none missing again", 38358, 86400, false, false, false},
+        {"history missing", 38358, 86400, false, false, false, true},
         {"A bound anew", 38359, 86400, false, false, true},
         {"missing cells again", 38360, 86400, false, true, true},
     };
@@ -826,10 +835,13 @@ TEST(ExprEval, SumsAndPicksRunDayAfterDayGiveWhatTheHourByHourRunGives) {
     }
     std::vector<V> values(texts.size(), V(100)), inputs(4, V(100));
     std::vector<S> status(texts.size(), S(100)), inputStatus(4, S(100));
+    std::vector<V> history(3, V(96));
+    std::vector<S> historyStatus(3, S(96));
     for (int32_t i = 0; i < tk_expr_input_count(kept); ++i) {
         const size_t c = static_cast<size_t>(tk_expr_get_name(kept, 1, i)[0] - 'A');
         tk_expr_set_interval_length(kept, 1, i, 900, 51);
         tkx::Bind<double>(kept, 1, i, inputs[c], inputStatus[c]);
+        tkx::BindHistory<double>(kept, 1, i, history[c], historyStatus[c]);
     }
     for (size_t e = 0; e < texts.size(); ++e) {
         tk_expr_set_interval_length(kept, 0, static_cast<int32_t>(e), 900, 51);
@@ -838,7 +850,7 @@ TEST(ExprEval, SumsAndPicksRunDayAfterDayGiveWhatTheHourByHourRunGives) {
     for (int d = 0; d < static_cast<int>(std::size(days)); ++d) {
         const KeptDay& day = days[d];
         SCOPED_TRACE(day.what);
-        const std::map<std::string, Input> in = KeptDayInputs(d, day.missing);
+        const std::map<std::string, Input> in = KeptDayInputs(d, day.missing, day.historyMissing || day.missing);
         for (int32_t i = 0; i < tk_expr_input_count(kept); ++i) {
             const char name = tk_expr_get_name(kept, 1, i)[0];
             size_t c = static_cast<size_t>(name - 'A');
@@ -846,8 +858,11 @@ TEST(ExprEval, SumsAndPicksRunDayAfterDayGiveWhatTheHourByHourRunGives) {
                 c = 3;
                 tkx::Bind<double>(kept, 1, i, inputs[c], inputStatus[c]);
             }
-            inputs[c] = in.at(std::string(1, name)).values;
-            inputStatus[c] = in.at(std::string(1, name)).status;
+            const Input& x = in.at(std::string(1, name));
+            std::copy(x.values.begin(), x.values.end(), inputs[c].begin());
+            std::copy(x.status.begin(), x.status.end(), inputStatus[c].begin());
+            std::copy(x.history.begin(), x.history.end(), history[static_cast<size_t>(name - 'A')].begin());
+            std::copy(x.historyStatus.begin(), x.historyStatus.end(), historyStatus[static_cast<size_t>(name - 'A')].begin());
         }
         for (size_t e = 0; e < texts.size(); ++e) {
             std::fill(values[e].begin(), values[e].end(), -7.0);

@@ -285,6 +285,10 @@ struct Plan {
     const Real* histValues = nullptr;
     const uint32_t* histStatus = nullptr;
     int32_t histCount = 0;
+    // CVTILEN of a reference to a longer length by a sum or average: the new
+    // length (else 0), the cells a group and whether the sums are divided.
+    int32_t target = 0, ratio = 0;
+    bool divides = false;
 };
 
 template <class Real>
@@ -499,6 +503,8 @@ private:
     bool SumTerms(const Entry& x, Plan<Real>& p, int32_t& L);
     bool PickTerms(const Entry& x, Plan<Real>& p, int32_t& L);
     bool LookTerms(const Entry& x, Plan<Real>& p, int32_t& L);
+    bool ConvertTerms(const Entry& x, Plan<Real>& p, int32_t& L);
+    bool RunConvert(Entry& x, const Plan<Real>& p);
     bool RunLook(Entry& x, const Plan<Real>& p);
     bool RunPick(Entry& x, const Plan<Real>& p);
     void RunFused(Entry& x, const Plan<Real>& p);
@@ -1967,6 +1973,33 @@ bool PickPass(const Real* const* t, const uint32_t* ts, const uint32_t* es, int3
     return WideVectors() ? PickWide(t, ts, es, n, ov, os, cmp) : PickPlain(t, ts, es, n, ov, os, cmp);
 }
 
+// Sums of groups of R cells, in order from 0, a sum that is not 0 divided by R
+// when `divides`, as the conversion of whole groups gives them. Answers whether
+// a sum is not finite.
+template <int R, class Real>
+bool GroupSumsOf(const Real* cv, int32_t groups, bool divides, Real* out) {
+    NotFinite<Real> f;
+    for (int32_t g = 0; g < groups; ++g) {
+        const Real* c = cv + static_cast<size_t>(g) * R;
+        Real sum = 0;
+        for (int i = 0; i < R; ++i) sum += c[i];
+        if (sum != 0 && divides) sum = sum / static_cast<Real>(R);
+        out[g] = sum;
+        f.See(sum);
+    }
+    return f.Any();
+}
+template <class Real>
+bool GroupSums(const Real* cv, int32_t groups, int32_t ratio, bool divides, Real* out) {
+    switch (ratio) {
+        case 2: return GroupSumsOf<2>(cv, groups, divides, out);
+        case 3: return GroupSumsOf<3>(cv, groups, divides, out);
+        case 4: return GroupSumsOf<4>(cv, groups, divides, out);
+        case 6: return GroupSumsOf<6>(cv, groups, divides, out);
+        default: return GroupSumsOf<12>(cv, groups, divides, out);
+    }
+}
+
 inline bool Overlap(const void* a, size_t an, const void* b, size_t bn) {
     const char* x = static_cast<const char*>(a);
     const char* y = static_cast<const char*>(b);
@@ -1994,7 +2027,8 @@ bool Evaluator<Real>::PlanFused(const Entry& x, Plan<Real>& p) {
     size_t producer[kFusedDepth];  // the item that pushed each stack entry
     p.sum = p.pick = -1;
     p.depth = -1;
-    const bool pick = PickTerms(x, p, L) || LookTerms(x, p, L);
+    p.target = 0;
+    const bool pick = PickTerms(x, p, L) || LookTerms(x, p, L) || ConvertTerms(x, p, L);
     const bool sum = pick || SumTerms(x, p, L);
     if (sum) depth = 1;
     for (size_t i = 0; i < x.items.size() && !sum; ++i) {
@@ -2029,7 +2063,8 @@ bool Evaluator<Real>::PlanFused(const Entry& x, Plan<Real>& p) {
     const int32_t n = F_ / L;
     if (n <= 0) return false;
     const Binding& out = x.primary;
-    if (!out.values || !out.status || (out.vt & 0xFF) != vt || n > out.length) return false;
+    const int32_t outCells = p.target > 0 ? F_ / p.target : n;
+    if (!out.values || !out.status || (out.vt & 0xFF) != vt || outCells > out.length) return false;
     const size_t bytes = static_cast<size_t>(n) * sizeof(Real), words = static_cast<size_t>(n) * sizeof(uint32_t);
     for (const Entry* e : refs) {
         const Binding& bd = e->primary;
@@ -2051,7 +2086,7 @@ bool Evaluator<Real>::PlanFused(const Entry& x, Plan<Real>& p) {
         p.spread.reserve(p.terms.size());
         size_t t = 0;
         for (const TK_EXPR_ITEM& it : x.items) {
-            if (it.kind == kNumber && p.depth < 0) {  // a look-back's depth is no operand
+            if (it.kind == kNumber && p.depth < 0 && p.target == 0) {  // nor a depth nor a length is an operand
                 p.spread.emplace_back(static_cast<size_t>(n), static_cast<Real>(it.value.number));
                 p.terms[t] = p.spread.back().data();
             }
@@ -2169,6 +2204,37 @@ bool Evaluator<Real>::LookTerms(const Entry& x, Plan<Real>& p, int32_t& L) {
     p.histCount = hb.values && hb.status ? std::max(std::min(hb.history, hb.length), 0) : 0;
     p.histValues = static_cast<const Real*>(hb.values);
     p.histStatus = hb.status;
+    return true;
+}
+
+// Whether the expression is CVTILEN(minutes, method, x) of a reference x to a
+// longer length that divides the hour and the period, by SUM, SUMI, AVG, AVGI
+// or AVGZ, in groups of 2, 3, 4, 6 or 12 cells: the reference joins
+// work_.fusedRefs, its cells p.terms.
+template <class Real>
+bool Evaluator<Real>::ConvertTerms(const Entry& x, Plan<Real>& p, int32_t& L) {
+    const auto& items = x.items;
+    if (items.size() != 3 || items[0].kind != kRef || items[1].kind != kNumber || items[2].kind != kOperator)
+        return false;
+    const int16_t code = items[2].value.code;
+    if (code != op::CvtAvg && code != op::CvtSum && code != op::CvtAvgI && code != op::CvtSumI && code != op::CvtAvgZ)
+        return false;
+    const int vt = sizeof(Real) == 4 ? TK_VT_R4 : TK_VT_R8;
+    const Entry* e = set_.Slot(items[0].value.code);
+    if (!e || e->ilen <= 0) return false;
+    const Binding& bd = e->primary;
+    if (!bd.values || !bd.status || (bd.vt & 0xFF) != vt) return false;
+    const double minutes = std::trunc(static_cast<double>(static_cast<Real>(items[1].value.number)));
+    if (!(minutes > 0 && minutes <= 60)) return false;
+    const int32_t target = static_cast<int32_t>(minutes * 60), ratio = target / e->ilen;
+    if (target <= e->ilen || target % e->ilen != 0 || 3600 % target != 0 || set_.span % target != 0) return false;
+    if (ratio != 2 && ratio != 3 && ratio != 4 && ratio != 6 && ratio != 12) return false;
+    L = e->ilen;
+    work_.fusedRefs.push_back(e);
+    p.terms.assign(1, static_cast<const Real*>(bd.values));
+    p.target = target;
+    p.ratio = ratio;
+    p.divides = code == op::CvtAvg || code == op::CvtAvgI || code == op::CvtAvgZ;
     return true;
 }
 
@@ -2357,6 +2423,27 @@ bool Evaluator<Real>::RunLook(Entry& x, const Plan<Real>& p) {
     return true;
 }
 
+// CVTILEN to a longer length over a period none of whose cells is missing (else
+// false: the general run takes it): each group's cells added in order to 0, a
+// sum that is not 0 divided for the averages, with status 0; a value that is
+// not finite gives 0 and the missing bit.
+template <class Real>
+bool Evaluator<Real>::RunConvert(Entry& x, const Plan<Real>& p) {
+    const int32_t groups = p.n / p.ratio;
+    if ((UnionOf(p.refStatus[0], groups * p.ratio) & missingBits_) != 0) return false;
+    Real* ov = static_cast<Real*>(x.primary.values);
+    uint32_t* os = x.primary.status;
+    std::fill(os, os + groups, 0u);
+    if (GroupSums(p.terms[0], groups, p.ratio, p.divides, ov))
+        for (int32_t g = 0; g < groups; ++g)
+            if (!(std::fabs(ov[g]) <= std::numeric_limits<Real>::max())) {
+                ov[g] = 0;
+                os[g] |= set_.mask1;
+            }
+    FusedDone(x, p.target);
+    return true;
+}
+
 // What the general run leaves behind after a fused one: the length, one result entry.
 template <class Real>
 void Evaluator<Real>::FusedDone(Entry& x, int32_t L) {
@@ -2501,6 +2588,8 @@ int32_t Evaluator<Real>::Run() {
                 if (!RunPick(x, plan)) RunBlock(x);
             } else if (fused && plan.depth >= 0) {
                 if (!RunLook(x, plan)) RunBlock(x);
+            } else if (fused && plan.target > 0) {
+                if (!RunConvert(x, plan)) RunBlock(x);
             } else if (fused) {
                 RunFused(x, plan);
             } else {

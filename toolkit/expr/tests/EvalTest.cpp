@@ -813,7 +813,13 @@ TEST(ExprEval, WholeDayShapesRunDayAfterDayGiveWhatTheHourByHourRunGives) {
         "SUMI(5,A,B)", "SUM(C)",        "SUMI(A,A,B)",  "AVG(3,A,4)",    "SUM(2,A,3)",   "MAXI(A,B)",
         "SUMI(A,B)+C", "SUM(4)",        "IF(A>1,A,0)",  "IF(A<B,A,C)",   "IF(2<=A,B,C)", "IF(A=1.5,1,C)",
         "IF(A<>B,A,2)", "IF(A>=B,2,3)", "IF(5>A,B,B)",  "IF(1<2,A,B)",   "IF(A>1,A+1,0)", "A[96]",
-        "A[4]",        "B[0]",          "C[-3]",        "A[110]",        "B[200]",       "A[96]+1"};
+        "A[4]",        "B[0]",          "C[-3]",        "A[110]",        "B[200]",       "A[96]+1",
+        "CVTILEN(60,AVG,A)", "CVTILEN(60,SUM,B)", "CVTILEN(30,AVGI,C)", "CVTILEN(60,AVGZ,A)", "CVTILEN(60,SUMI,B)",
+        "CVTILEN(45,SUM,A)", "CVTILEN(60,MAX,A)", "CVTILEN(60,AVG,R0)"};
+    // A conversion's line has the length it converts to.
+    auto lengthOf = [](const std::string& text) {
+        return text.rfind("CVTILEN(", 0) == 0 ? std::stoi(text.substr(8)) * 60 : 900;
+    };
     const KeptDay days[] = {
         {"none missing", 38356, 86400, false, false, false},
         {"missing cells", 38357, 86400, false, true, false},
@@ -831,7 +837,7 @@ TEST(ExprEval, WholeDayShapesRunDayAfterDayGiveWhatTheHourByHourRunGives) {
         std::string name = std::to_string(e);
         name.insert(name.begin(), 'R');
         ASSERT_EQ(tk_expr_set(kept, name.c_str(), texts[e].c_str(), -1), 0) << texts[e];
-        lines.push_back({texts[e], 900});
+        lines.push_back({texts[e], lengthOf(texts[e])});
     }
     std::vector<V> values(texts.size(), V(100)), inputs(4, V(100));
     std::vector<S> status(texts.size(), S(100)), inputStatus(4, S(100));
@@ -844,7 +850,7 @@ TEST(ExprEval, WholeDayShapesRunDayAfterDayGiveWhatTheHourByHourRunGives) {
         tkx::BindHistory<double>(kept, 1, i, history[c], historyStatus[c]);
     }
     for (size_t e = 0; e < texts.size(); ++e) {
-        tk_expr_set_interval_length(kept, 0, static_cast<int32_t>(e), 900, 51);
+        tk_expr_set_interval_length(kept, 0, static_cast<int32_t>(e), lengthOf(texts[e]), 51);
         tkx::Bind<double>(kept, 0, static_cast<int32_t>(e), values[e], status[e]);
     }
     for (int d = 0; d < static_cast<int>(std::size(days)); ++d) {
@@ -876,8 +882,8 @@ TEST(ExprEval, WholeDayShapesRunDayAfterDayGiveWhatTheHourByHourRunGives) {
         o.changeDay = true;  // hour by hour (January and the later days of the week change nothing)
         const auto fresh = Evaluate(in, lines, o);
         ASSERT_EQ(fresh.evaluated, 1);
-        const size_t n = static_cast<size_t>(day.span / 900);
         for (size_t e = 0; e < texts.size(); ++e) {
+            const size_t n = static_cast<size_t>(day.span / lengthOf(texts[e]));
             const V got(values[e].begin(), values[e].begin() + static_cast<std::ptrdiff_t>(n));
             const S gotStatus(status[e].begin(), status[e].begin() + static_cast<std::ptrdiff_t>(n));
             EXPECT_TRUE(SameBits({got}, {fresh.values[e]})) << texts[e];

@@ -289,6 +289,8 @@ struct Plan {
     // length (else 0), the cells a group and whether the sums are divided.
     int32_t target = 0, ratio = 0;
     bool divides = false;
+    // SUMPEAK(x, day test, window) of a reference x: its cells in terms.
+    bool peakOfRef = false;
 };
 
 template <class Real>
@@ -504,6 +506,8 @@ private:
     bool PickTerms(const Entry& x, Plan<Real>& p, int32_t& L);
     bool LookTerms(const Entry& x, Plan<Real>& p, int32_t& L);
     bool ConvertTerms(const Entry& x, Plan<Real>& p, int32_t& L);
+    bool PeakTerms(const Entry& x, Plan<Real>& p, int32_t& L);
+    bool RunPeak(Entry& x, const Plan<Real>& p);
     bool RunConvert(Entry& x, const Plan<Real>& p);
     bool RunLook(Entry& x, const Plan<Real>& p);
     bool RunPick(Entry& x, const Plan<Real>& p);
@@ -2028,7 +2032,8 @@ bool Evaluator<Real>::PlanFused(const Entry& x, Plan<Real>& p) {
     p.sum = p.pick = -1;
     p.depth = -1;
     p.target = 0;
-    const bool pick = PickTerms(x, p, L) || LookTerms(x, p, L) || ConvertTerms(x, p, L);
+    p.peakOfRef = false;
+    const bool pick = PickTerms(x, p, L) || LookTerms(x, p, L) || ConvertTerms(x, p, L) || PeakTerms(x, p, L);
     const bool sum = pick || SumTerms(x, p, L);
     if (sum) depth = 1;
     for (size_t i = 0; i < x.items.size() && !sum; ++i) {
@@ -2238,6 +2243,27 @@ bool Evaluator<Real>::ConvertTerms(const Entry& x, Plan<Real>& p, int32_t& L) {
     return true;
 }
 
+// Whether the expression is SUMPEAK(x, day test, #t1#, #t2#) of a reference x:
+// the reference joins work_.fusedRefs, its cells p.terms.
+template <class Real>
+bool Evaluator<Real>::PeakTerms(const Entry& x, Plan<Real>& p, int32_t& L) {
+    const auto& items = x.items;
+    if (items.size() != 6 || items[0].kind != kRef || items[1].kind != kLiteral || items[2].kind != kLiteral ||
+        items[3].kind != kOperator || items[3].value.code != op::Window || items[4].kind != kDayTest ||
+        items[5].kind != kOperator || items[5].value.code != op::SumPeak)
+        return false;
+    const int vt = sizeof(Real) == 4 ? TK_VT_R4 : TK_VT_R8;
+    const Entry* e = set_.Slot(items[0].value.code);
+    if (!e || e->ilen <= 0) return false;
+    const Binding& bd = e->primary;
+    if (!bd.values || !bd.status || (bd.vt & 0xFF) != vt) return false;
+    L = e->ilen;
+    work_.fusedRefs.push_back(e);
+    p.terms.assign(1, static_cast<const Real*>(bd.values));
+    p.peakOfRef = true;
+    return true;
+}
+
 // Whether the expression is a sum or average of references and numbers alone
 // (SUM, SUMI, AVG, AVGI, AVGZ), of one length: the references join work_.fusedRefs,
 // the operands p.terms (numbers as null, spread once the period is known).
@@ -2444,6 +2470,56 @@ bool Evaluator<Real>::RunConvert(Entry& x, const Plan<Real>& p) {
     return true;
 }
 
+// SUMPEAK(x, day test, window) over a period none of whose cells of x is
+// missing (else false: the general run takes it). The window and the day test
+// are made by the general run, after an entry for x that holds no cells; then
+// each cell's value is added to the on or the off sum, in order, and the
+// result's cells are 1 or 0 with x's status words, as Totals expects them.
+template <class Real>
+bool Evaluator<Real>::RunPeak(Entry& x, const Plan<Real>& p) {
+    const int32_t n = p.n, L = p.L;
+    const Real* xv = p.terms[0];
+    const uint32_t* xs = p.refStatus[0];
+    if ((UnionOf(xs, n) & missingBits_) != 0) return false;
+    stack_.clear();
+    used_ = 0;
+    SE ref;
+    ref.type = tNumber;
+    ref.slot = x.items[0].value.code;
+    ref.len = L;
+    ref.vk = vReal;
+    stack_.push_back(ref);
+    for (size_t i = 1; i < 5 && running_; ++i) Item(x.items[i], static_cast<int32_t>(i));
+    auto made = [&](const SE& e) {
+        return e.type == tBoolean && e.len == L && e.series >= 0 && temps_[e.series].Count() >= n;
+    };
+    if (!running_ || stack_.size() != 3 || !made(stack_[1]) || !made(stack_[2])) {
+        stack_.clear();
+        used_ = 0;
+        code_ = 0;
+        running_ = true;
+        return false;
+    }
+    // A cell of a boolean is true unless 0 or -1 (invalid).
+    const Real* c0 = temps_[stack_[2].series].value.data();
+    const Real* c1 = temps_[stack_[1].series].value.data();
+    Real* ov = static_cast<Real*>(x.primary.values);
+    Real onSum = on_, offSum = off_;
+    for (int32_t k = 0; k < n; ++k) {
+        const Real a = c0[k], b = c1[k];
+        const bool in = (a != Real(0)) & (a != Real(-1)) & (b != Real(0)) & (b != Real(-1));
+        const Real v = xv[k];
+        onSum += in ? v : Real(0);
+        offSum += in ? Real(0) : v;
+        ov[k] = in ? Real(1) : Real(0);
+    }
+    on_ = onSum;
+    off_ = offSum;
+    CopyUnion(xs, x.primary.status, n);
+    FusedDone(x, L);
+    return true;
+}
+
 // What the general run leaves behind after a fused one: the length, one result entry.
 template <class Real>
 void Evaluator<Real>::FusedDone(Entry& x, int32_t L) {
@@ -2590,6 +2666,8 @@ int32_t Evaluator<Real>::Run() {
                 if (!RunLook(x, plan)) RunBlock(x);
             } else if (fused && plan.target > 0) {
                 if (!RunConvert(x, plan)) RunBlock(x);
+            } else if (fused && plan.peakOfRef) {
+                if (!RunPeak(x, plan)) RunBlock(x);
             } else if (fused) {
                 RunFused(x, plan);
             } else {

@@ -772,6 +772,7 @@ struct KeptDay {
     bool missing;
     bool otherA;
     bool historyMissing = false;
+    bool endStamped = false;
 };
 
 // Inputs A, B, C of 100 cells for day d: fractions of both signs (the order of
@@ -803,10 +804,12 @@ std::map<std::string, Input> KeptDayInputs(int d, bool missing, bool historyMiss
 
 }  // namespace
 
-// Sums, averages, IFs and look-backs of inputs and numbers over whole days, run by one set
-// day after day: days with and without missing cells, change days of 92 and 100
-// cells, an input bound to another array in between. Each day must give, bit
-// for bit, what a fresh set gives for that day alone on the hour-by-hour path.
+// Sums, averages, IFs, look-backs, lengthenings and SUMPEAKs of inputs and
+// numbers over whole days, run by one set day after day: days with and without
+// missing cells (in the period or its history), change days of 92 and 100
+// cells, end-stamped days, an input bound to another array in between. Each day
+// must give, bit for bit, what a fresh set gives for that day alone on the
+// hour-by-hour path.
 TEST(ExprEval, WholeDayShapesRunDayAfterDayGiveWhatTheHourByHourRunGives) {
     const std::vector<std::string> texts = {
         "SUMI(A,B,C)", "SUM(A,B,C)",    "AVG(A,B)",     "AVGI(A,B,C)",   "AVGZ(A,B)",    "SUM(A,2)",
@@ -815,7 +818,9 @@ TEST(ExprEval, WholeDayShapesRunDayAfterDayGiveWhatTheHourByHourRunGives) {
         "IF(A<>B,A,2)", "IF(A>=B,2,3)", "IF(5>A,B,B)",  "IF(1<2,A,B)",   "IF(A>1,A+1,0)", "A[96]",
         "A[4]",        "B[0]",          "C[-3]",        "A[110]",        "B[200]",       "A[96]+1",
         "CVTILEN(60,AVG,A)", "CVTILEN(60,SUM,B)", "CVTILEN(30,AVGI,C)", "CVTILEN(60,AVGZ,A)", "CVTILEN(60,SUMI,B)",
-        "CVTILEN(45,SUM,A)", "CVTILEN(60,MAX,A)", "CVTILEN(60,AVG,R0)"};
+        "CVTILEN(45,SUM,A)", "CVTILEN(60,MAX,A)", "CVTILEN(60,AVG,R0)",
+        "SUMPEAK(A,ISWEEKDAY,#13:00#,#19:00#)", "SUMPEAK(B,ISTUESDAY,#00:00#,#06:00#)",
+        "SUMPEAK(C,ISWEEKEND,#08:00#,#20:00#)", "SUMPEAK(A,ISMONDAY,#00:00#,#00:30#)"};
     // A conversion's line has the length it converts to.
     auto lengthOf = [](const std::string& text) {
         return text.rfind("CVTILEN(", 0) == 0 ? std::stoi(text.substr(8)) * 60 : 900;
@@ -829,6 +834,8 @@ TEST(ExprEval, WholeDayShapesRunDayAfterDayGiveWhatTheHourByHourRunGives) {
         {"history missing", 38358, 86400, false, false, false, true},
         {"A bound anew", 38359, 86400, false, false, true},
         {"missing cells again", 38360, 86400, false, true, true},
+        {"end-stamped Sunday", 38361, 86400, false, false, true, false, true},
+        {"end-stamped Monday", 38362, 86400, false, false, true, false, true},
     };
     TK_EXPRSET kept = tk_expr_create(M, 0);
     tk_expr_set_options(kept, 2);
@@ -836,7 +843,7 @@ TEST(ExprEval, WholeDayShapesRunDayAfterDayGiveWhatTheHourByHourRunGives) {
     for (size_t e = 0; e < texts.size(); ++e) {
         std::string name = std::to_string(e);
         name.insert(name.begin(), 'R');
-        ASSERT_EQ(tk_expr_set(kept, name.c_str(), texts[e].c_str(), -1), 0) << texts[e];
+        ASSERT_NE(tk_expr_set(kept, name.c_str(), texts[e].c_str(), -1), 1) << texts[e];  // 2: uses the calendar
         lines.push_back({texts[e], lengthOf(texts[e])});
     }
     std::vector<V> values(texts.size(), V(100)), inputs(4, V(100));
@@ -874,11 +881,13 @@ TEST(ExprEval, WholeDayShapesRunDayAfterDayGiveWhatTheHourByHourRunGives) {
             std::fill(values[e].begin(), values[e].end(), -7.0);
             std::fill(status[e].begin(), status[e].end(), 0xEEu);
         }
-        tk_expr_set_time_base(kept, day.start, day.span, day.changeDay ? 1 : 0);
+        if (day.endStamped) tk_expr_set_time_base_end(kept, day.start, day.span, day.changeDay ? 1 : 0);
+        else tk_expr_set_time_base(kept, day.start, day.span, day.changeDay ? 1 : 0);
         ASSERT_EQ(tk_expr_evaluate(kept), 1);
         Options o;
         o.start = day.start;
         o.span = day.span;
+        o.beginStamped = !day.endStamped;
         o.changeDay = true;  // hour by hour (January and the later days of the week change nothing)
         const auto fresh = Evaluate(in, lines, o);
         ASSERT_EQ(fresh.evaluated, 1);

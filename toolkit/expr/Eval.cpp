@@ -324,6 +324,7 @@ struct Work {
     Buffer<uint32_t> fusedStatus;
     std::vector<const Entry*> fusedRefs;
     std::vector<uint8_t> fusedGuard;  // per item: its result is a divisor
+    Buffer<Real> peakCells;           // SUMPEAK's shares of the on and off sums
     // Per expression: what the last runs found out about it, while the set stays as it was.
     std::vector<Plan<Real>> plans;
 };
@@ -2504,14 +2505,21 @@ bool Evaluator<Real>::RunPeak(Entry& x, const Plan<Real>& p) {
     const Real* c0 = temps_[stack_[2].series].value.data();
     const Real* c1 = temps_[stack_[1].series].value.data();
     Real* ov = static_cast<Real*>(x.primary.values);
+    // Each cell's share of the two sums first (on vectors), then the sums in cell order.
+    work_.peakCells.resize(static_cast<size_t>(n) * 2);
+    Real* onX = work_.peakCells.data();
+    Real* offX = onX + n;
+    EachCell(n, [=](int32_t k) {
+        const Real a = c0[k], b = c1[k], v = xv[k];
+        const bool in = (a != Real(0)) & (a != Real(-1)) & (b != Real(0)) & (b != Real(-1));
+        onX[k] = in ? v : Real(0);
+        offX[k] = in ? Real(0) : v;
+        ov[k] = in ? Real(1) : Real(0);
+    });
     Real onSum = on_, offSum = off_;
     for (int32_t k = 0; k < n; ++k) {
-        const Real a = c0[k], b = c1[k];
-        const bool in = (a != Real(0)) & (a != Real(-1)) & (b != Real(0)) & (b != Real(-1));
-        const Real v = xv[k];
-        onSum += in ? v : Real(0);
-        offSum += in ? Real(0) : v;
-        ov[k] = in ? Real(1) : Real(0);
+        onSum += onX[k];
+        offSum += offX[k];
     }
     on_ = onSum;
     off_ = offSum;

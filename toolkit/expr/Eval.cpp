@@ -1886,7 +1886,7 @@ bool FusedLinear(const Plan& p, const uint32_t* s0, const uint32_t* s1, uint32_t
 // each further one in a pass of its own. Answers whether a result is not finite.
 template <int kDivisions, class Real>
 [[gnu::always_inline]] inline bool SumCells(const Real* const* t, int32_t terms, Real count, int32_t n, Real* out) {
-    auto finish = [count](Real v) {
+    auto finish = [&](Real v) {
         if constexpr (kDivisions >= 1) v = v / count;
         if constexpr (kDivisions >= 2) v = v / count;
         return v;

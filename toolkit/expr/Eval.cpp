@@ -291,6 +291,7 @@ struct Plan {
     bool divides = false;
     // SUMPEAK(x, day test, window) of a reference x: its cells in terms.
     bool peakOfRef = false;
+    bool shaped = false;  // one of the shapes above, not + - * /
 };
 
 template <class Real>
@@ -509,6 +510,7 @@ private:
     bool ConvertTerms(const Entry& x, Plan<Real>& p, int32_t& L);
     bool PeakTerms(const Entry& x, Plan<Real>& p, int32_t& L);
     bool RunPeak(Entry& x, const Plan<Real>& p);
+    bool RunShape(Entry& x, const Plan<Real>& p);
     bool RunConvert(Entry& x, const Plan<Real>& p);
     bool RunLook(Entry& x, const Plan<Real>& p);
     bool RunPick(Entry& x, const Plan<Real>& p);
@@ -2034,6 +2036,7 @@ bool Evaluator<Real>::PlanFused(const Entry& x, Plan<Real>& p) {
     p.depth = -1;
     p.target = 0;
     p.peakOfRef = false;
+    p.shaped = false;
     const bool pick = PickTerms(x, p, L) || LookTerms(x, p, L) || ConvertTerms(x, p, L) || PeakTerms(x, p, L);
     const bool sum = pick || SumTerms(x, p, L);
     if (sum) depth = 1;
@@ -2099,6 +2102,7 @@ bool Evaluator<Real>::PlanFused(const Entry& x, Plan<Real>& p) {
             t += it.kind == kNumber || it.kind == kRef;
         }
         if (!pick) p.sum = x.items.back().value.code;
+        p.shaped = true;
         // The look-back reads the history too, while its result is written.
         const Binding& out = x.primary;
         return p.depth < 0 || p.histCount == 0 ||
@@ -2371,7 +2375,25 @@ void Evaluator<Real>::RunFused(Entry& x, const Plan<Real>& p) {
                 ov[k] = 0;
                 os[k] |= m1;
             }
-    FusedDone(x, L);
+    SetLength(x, L);
+    stack_.clear();
+    SE res;
+    res.type = tNumber;
+    res.vk = vReal;
+    res.len = L;
+    stack_.push_back(res);
+    used_ = 0;
+}
+
+// Runs a plan of one of the shapes beside the arithmetic one; false when the
+// general run must take the period after all.
+template <class Real>
+[[gnu::noinline]] bool Evaluator<Real>::RunShape(Entry& x, const Plan<Real>& p) {
+    if (p.sum >= 0) return RunSum(x, p);
+    if (p.pick >= 0) return RunPick(x, p);
+    if (p.depth >= 0) return RunLook(x, p);
+    if (p.target > 0) return RunConvert(x, p);
+    return RunPeak(x, p);
 }
 
 // IF(x <op> y, then, else) over a period none of whose operand cells is
@@ -2666,16 +2688,8 @@ int32_t Evaluator<Real>::Run() {
             B_ = 0;
             F_ = span;
             const Plan<Real>& plan = work_.plans[static_cast<size_t>(xi)];
-            if (fused && plan.sum >= 0) {
-                if (!RunSum(x, plan)) RunBlock(x);
-            } else if (fused && plan.pick >= 0) {
-                if (!RunPick(x, plan)) RunBlock(x);
-            } else if (fused && plan.depth >= 0) {
-                if (!RunLook(x, plan)) RunBlock(x);
-            } else if (fused && plan.target > 0) {
-                if (!RunConvert(x, plan)) RunBlock(x);
-            } else if (fused && plan.peakOfRef) {
-                if (!RunPeak(x, plan)) RunBlock(x);
+            if (fused && plan.shaped) {
+                if (!RunShape(x, plan)) RunBlock(x);
             } else if (fused) {
                 RunFused(x, plan);
             } else {

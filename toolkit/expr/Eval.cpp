@@ -2405,8 +2405,10 @@ bool Evaluator<Real>::RunPick(Entry& x, const Plan<Real>& p) {
     const int32_t n = p.n;
     const uint32_t miss = missingBits_, m1 = set_.mask1;
     uint32_t any = 0;
-    for (const uint32_t* s : p.refStatus) any |= UnionOf(s, n);
-    if ((any & miss) != 0) return false;
+    for (const uint32_t* s : p.refStatus) {
+        any |= UnionOf(s, n);
+        if ((any & miss) != 0) return false;
+    }
     Real* ov = static_cast<Real*>(x.primary.values);
     uint32_t* os = x.primary.status;
     const Real* const* t = p.terms.data();
@@ -2512,7 +2514,16 @@ bool Evaluator<Real>::RunPeak(Entry& x, const Plan<Real>& p) {
     ref.len = L;
     ref.vk = vReal;
     stack_.push_back(ref);
-    for (size_t i = 1; i < 5 && running_; ++i) Item(x.items[i], static_cast<int32_t>(i));
+    // The items as Item runs them (not called here, so that it stays inlined in RunBlock).
+    for (size_t i = 1; i < 3; ++i) {
+        SE t;
+        t.type = tDateLit;
+        t.vk = vDate;
+        t.d = x.items[i].value.number;
+        stack_.push_back(t);
+    }
+    Operator(x.items[3].value.code, 3);
+    if (running_) DayTest(x.items[4]);
     auto made = [&](const SE& e) {
         return e.type == tBoolean && e.len == L && e.series >= 0 && temps_[e.series].Count() >= n;
     };
@@ -2572,8 +2583,10 @@ bool Evaluator<Real>::RunSum(Entry& x, const Plan<Real>& p) {
     const int32_t n = p.n;
     const uint32_t miss = missingBits_, m1 = set_.mask1;
     uint32_t any = 0;
-    for (const uint32_t* s : p.refStatus) any |= UnionOf(s, n);
-    if ((any & miss) != 0) return false;
+    for (const uint32_t* s : p.refStatus) {
+        any |= UnionOf(s, n);
+        if ((any & miss) != 0) return false;
+    }
     Real* ov = static_cast<Real*>(x.primary.values);
     uint32_t* os = x.primary.status;
     if (any == 0) {

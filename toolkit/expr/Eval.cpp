@@ -269,6 +269,29 @@ struct Plan {
     FusedOperand<Real> lone;
     size_t regs = 0;
     std::vector<const uint32_t*> refStatus;  // the references' status words
+    // A sum or average of references and numbers: its aggregate code (else -1)
+    // and its operands in order, numbers spread over the period's cells.
+    int16_t sum = -1;
+    std::vector<const Real*> terms;
+    std::vector<std::vector<Real>> spread;
+    // IF(x <op> y, then, else) of references and numbers: the comparison's code
+    // (else -1); terms then, else, x, y; the status words of then and else
+    // (null for a number).
+    int16_t pick = -1;
+    const uint32_t* pickStatus[2] = {nullptr, nullptr};
+    // A reference's look-back by a number, x[d]: the depth d (else -1), the
+    // reference's cells in terms, its history binding's cells.
+    int32_t depth = -1;
+    const Real* histValues = nullptr;
+    const uint32_t* histStatus = nullptr;
+    int32_t histCount = 0;
+    // CVTILEN of a reference to a longer length by a sum or average: the new
+    // length (else 0), the cells a group and whether the sums are divided.
+    int32_t target = 0, ratio = 0;
+    bool divides = false;
+    // SUMPEAK(x, day test, window) of a reference x: its cells in terms.
+    bool peakOfRef = false;
+    bool shaped = false;  // one of the shapes above, not + - * /
 };
 
 template <class Real>
@@ -302,6 +325,7 @@ struct Work {
     Buffer<uint32_t> fusedStatus;
     std::vector<const Entry*> fusedRefs;
     std::vector<uint8_t> fusedGuard;  // per item: its result is a divisor
+    Buffer<Real> peakCells;           // SUMPEAK's shares of the on and off sums
     // Per expression: what the last runs found out about it, while the set stays as it was.
     std::vector<Plan<Real>> plans;
 };
@@ -480,7 +504,19 @@ private:
     }
     void RunBlock(Entry& x);
     bool PlanFused(const Entry& x, Plan<Real>& p);
+    bool SumTerms(const Entry& x, Plan<Real>& p, int32_t& L);
+    bool PickTerms(const Entry& x, Plan<Real>& p, int32_t& L);
+    bool LookTerms(const Entry& x, Plan<Real>& p, int32_t& L);
+    bool ConvertTerms(const Entry& x, Plan<Real>& p, int32_t& L);
+    bool PeakTerms(const Entry& x, Plan<Real>& p, int32_t& L);
+    bool RunPeak(Entry& x, const Plan<Real>& p);
+    bool RunShape(Entry& x, const Plan<Real>& p);
+    bool RunConvert(Entry& x, const Plan<Real>& p);
+    bool RunLook(Entry& x, const Plan<Real>& p);
+    bool RunPick(Entry& x, const Plan<Real>& p);
     void RunFused(Entry& x, const Plan<Real>& p);
+    bool RunSum(Entry& x, const Plan<Real>& p);
+    void FusedDone(Entry& x, int32_t L);
     Plan<Real>& PlanOf(int32_t xi, const Entry& x, int32_t span);
     bool Chunkable(const Entry& x, int32_t span) const;
     void Totals(Entry& x);
@@ -1847,6 +1883,130 @@ bool FusedLinear(const Plan& p, const uint32_t* s0, const uint32_t* s1, uint32_t
     return true;
 }
 
+// The cells of a sum of operands t[0..count): ((0 + t0) + t1) + ..., divided by
+// `count` kDivisions times, written to out; the first two operands in one pass,
+// each further one in a pass of its own. Answers whether a result is not finite.
+template <int kDivisions, class Real>
+[[gnu::always_inline]] inline bool SumCells(const Real* const* t, int32_t terms, Real count, int32_t n, Real* out) {
+    auto finish = [&](Real v) {
+        if constexpr (kDivisions >= 1) v = v / count;
+        if constexpr (kDivisions >= 2) v = v / count;
+        return v;
+    };
+    NotFinite<Real> f;
+    const Real* a = t[0];
+    if (terms == 1) {
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
+            const Real v = finish(Real(0) + a[k]);
+            out[k] = v;
+            f.See(v);
+        }
+        return f.Any();
+    }
+    const Real* b = t[1];
+    if (terms == 2) {
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
+            const Real v = finish((Real(0) + a[k]) + b[k]);
+            out[k] = v;
+            f.See(v);
+        }
+        return f.Any();
+    }
+    TK_CELLWISE for (int32_t k = 0; k < n; ++k) out[k] = (Real(0) + a[k]) + b[k];
+    for (int32_t i = 2; i + 1 < terms; ++i) {
+        const Real* c = t[i];
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) out[k] += c[k];
+    }
+    const Real* z = t[terms - 1];
+    TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
+        const Real v = finish(out[k] + z[k]);
+        out[k] = v;
+        f.See(v);
+    }
+    return f.Any();
+}
+template <int kDivisions, class Real>
+[[gnu::noinline]] bool SumPlain(const Real* const* t, int32_t terms, Real count, int32_t n, Real* out) {
+    return SumCells<kDivisions>(t, terms, count, n, out);
+}
+template <int kDivisions, class Real>
+[[gnu::noinline]] TK_WIDE_TARGET bool SumWide(const Real* const* t, int32_t terms, Real count, int32_t n, Real* out) {
+    return SumCells<kDivisions>(t, terms, count, n, out);
+}
+template <class Real>
+bool SumPass(const Real* const* t, int32_t terms, int divisions, Real count, int32_t n, Real* out) {
+    auto run = [&](auto d) {
+        constexpr int kD = decltype(d)::value;
+        return WideVectors() ? SumWide<kD>(t, terms, count, n, out) : SumPlain<kD>(t, terms, count, n, out);
+    };
+    if (divisions == 2) return run(std::integral_constant<int, 2>{});
+    if (divisions == 1) return run(std::integral_constant<int, 1>{});
+    return run(std::integral_constant<int, 0>{});
+}
+
+// The cells of IF(x <op> y, then, else), t = {then, else, x, y}: values in one
+// loop, then (where then's or else's words are given, else 0) the picked status
+// words in another, each on vectors. Answers whether a value is not finite.
+template <class Real, class Cmp>
+[[gnu::always_inline]] inline bool PickCells(const Real* const* t, const uint32_t* ts, const uint32_t* es, int32_t n,
+                                             Real* ov, uint32_t* os, Cmp cmp) {
+    const Real *tv = t[0], *ev = t[1], *xv = t[2], *yv = t[3];
+    NotFinite<Real> f;
+    TK_CELLWISE for (int32_t k = 0; k < n; ++k) {
+        const Real v = cmp(xv[k], yv[k]) ? tv[k] : ev[k];
+        ov[k] = v;
+        f.See(v);
+    }
+    if (ts && es) {
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) os[k] = cmp(xv[k], yv[k]) ? ts[k] : es[k];
+    } else if (ts || es) {
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) os[k] = cmp(xv[k], yv[k]) ? (ts ? ts[k] : 0u) : (es ? es[k] : 0u);
+    }
+    return f.Any();
+}
+template <class Real, class Cmp>
+[[gnu::noinline]] bool PickPlain(const Real* const* t, const uint32_t* ts, const uint32_t* es, int32_t n, Real* ov,
+                                 uint32_t* os, Cmp cmp) {
+    return PickCells(t, ts, es, n, ov, os, cmp);
+}
+template <class Real, class Cmp>
+[[gnu::noinline]] TK_WIDE_TARGET bool PickWide(const Real* const* t, const uint32_t* ts, const uint32_t* es, int32_t n,
+                                               Real* ov, uint32_t* os, Cmp cmp) {
+    return PickCells(t, ts, es, n, ov, os, cmp);
+}
+template <class Real, class Cmp>
+bool PickPass(const Real* const* t, const uint32_t* ts, const uint32_t* es, int32_t n, Real* ov, uint32_t* os,
+              Cmp cmp) {
+    return WideVectors() ? PickWide(t, ts, es, n, ov, os, cmp) : PickPlain(t, ts, es, n, ov, os, cmp);
+}
+
+// Sums of groups of R cells, in order from 0, a sum that is not 0 divided by R
+// when `divides`, as the conversion of whole groups gives them. Answers whether
+// a sum is not finite.
+template <int R, class Real>
+bool GroupSumsOf(const Real* cv, int32_t groups, bool divides, Real* out) {
+    NotFinite<Real> f;
+    for (int32_t g = 0; g < groups; ++g) {
+        const Real* c = cv + static_cast<size_t>(g) * R;
+        Real sum = 0;
+        for (int i = 0; i < R; ++i) sum += c[i];
+        if (sum != 0 && divides) sum = sum / static_cast<Real>(R);
+        out[g] = sum;
+        f.See(sum);
+    }
+    return f.Any();
+}
+template <class Real>
+bool GroupSums(const Real* cv, int32_t groups, int32_t ratio, bool divides, Real* out) {
+    switch (ratio) {
+        case 2: return GroupSumsOf<2>(cv, groups, divides, out);
+        case 3: return GroupSumsOf<3>(cv, groups, divides, out);
+        case 4: return GroupSumsOf<4>(cv, groups, divides, out);
+        case 6: return GroupSumsOf<6>(cv, groups, divides, out);
+        default: return GroupSumsOf<12>(cv, groups, divides, out);
+    }
+}
+
 inline bool Overlap(const void* a, size_t an, const void* b, size_t bn) {
     const char* x = static_cast<const char*>(a);
     const char* y = static_cast<const char*>(b);
@@ -1872,7 +2032,15 @@ bool Evaluator<Real>::PlanFused(const Entry& x, Plan<Real>& p) {
     std::vector<uint8_t>& guard = work_.fusedGuard;
     guard.assign(x.items.size(), 0);
     size_t producer[kFusedDepth];  // the item that pushed each stack entry
-    for (size_t i = 0; i < x.items.size(); ++i) {
+    p.sum = p.pick = -1;
+    p.depth = -1;
+    p.target = 0;
+    p.peakOfRef = false;
+    p.shaped = false;
+    const bool pick = PickTerms(x, p, L) || LookTerms(x, p, L) || ConvertTerms(x, p, L) || PeakTerms(x, p, L);
+    const bool sum = pick || SumTerms(x, p, L);
+    if (sum) depth = 1;
+    for (size_t i = 0; i < x.items.size() && !sum; ++i) {
         const TK_EXPR_ITEM& it = x.items[i];
         deepest = std::max(deepest, depth);
         if (deepest >= kFusedDepth) return false;
@@ -1904,7 +2072,8 @@ bool Evaluator<Real>::PlanFused(const Entry& x, Plan<Real>& p) {
     const int32_t n = F_ / L;
     if (n <= 0) return false;
     const Binding& out = x.primary;
-    if (!out.values || !out.status || (out.vt & 0xFF) != vt || n > out.length) return false;
+    const int32_t outCells = p.target > 0 ? F_ / p.target : n;
+    if (!out.values || !out.status || (out.vt & 0xFF) != vt || outCells > out.length) return false;
     const size_t bytes = static_cast<size_t>(n) * sizeof(Real), words = static_cast<size_t>(n) * sizeof(uint32_t);
     for (const Entry* e : refs) {
         const Binding& bd = e->primary;
@@ -1915,10 +2084,33 @@ bool Evaluator<Real>::PlanFused(const Entry& x, Plan<Real>& p) {
             return false;
     }
 
-    // The operators in order, on a stack of operands; numbers alone are worked out here.
     p.steps.clear();
     p.refStatus.clear();
     for (const Entry* e : refs) p.refStatus.push_back(e->primary.status);
+    p.n = n;
+    p.L = L;
+    if (sum) {
+        // Numbers spread over the cells, once for the plan's life.
+        p.spread.clear();
+        p.spread.reserve(p.terms.size());
+        size_t t = 0;
+        for (const TK_EXPR_ITEM& it : x.items) {
+            if (it.kind == kNumber && p.depth < 0 && p.target == 0) {  // nor a depth nor a length is an operand
+                p.spread.emplace_back(static_cast<size_t>(n), static_cast<Real>(it.value.number));
+                p.terms[t] = p.spread.back().data();
+            }
+            t += it.kind == kNumber || it.kind == kRef;
+        }
+        if (!pick) p.sum = x.items.back().value.code;
+        p.shaped = true;
+        // The look-back reads the history too, while its result is written.
+        const Binding& out = x.primary;
+        return p.depth < 0 || p.histCount == 0 ||
+               !(Overlap(p.histValues, static_cast<size_t>(p.histCount) * sizeof(Real), out.values, bytes) ||
+                 Overlap(p.histStatus, static_cast<size_t>(p.histCount) * sizeof(uint32_t), out.status, words));
+    }
+    // The operators in order, on a stack of operands; numbers alone are worked out here.
+
     FusedOperand<Real> stack[kFusedDepth];
     int top = 0;
     size_t regsUsed = 0;
@@ -1960,9 +2152,155 @@ bool Evaluator<Real>::PlanFused(const Entry& x, Plan<Real>& p) {
         stack[top++] = r;
     }
     p.lone = stack[0];
-    p.n = n;
-    p.L = L;
     return true;
+}
+
+// Whether the expression is IF(x <op> y, then, else) with references and numbers
+// for x, y, then and else, a reference among x and y, every reference of one
+// length: the references join work_.fusedRefs, the operands p.terms in the
+// order then, else, x, y (numbers as null, spread once the period is known).
+template <class Real>
+bool Evaluator<Real>::PickTerms(const Entry& x, Plan<Real>& p, int32_t& L) {
+    const auto& items = x.items;
+    if (items.size() != 6 || items[4].kind != kOperator || items[5].kind != kOperator ||
+        items[5].value.code != op::If || OperatorInfo(items[4].value.code).kernel != Kernel::Compare)
+        return false;
+    const int vt = sizeof(Real) == 4 ? TK_VT_R4 : TK_VT_R8;
+    std::vector<const Entry*>& refs = work_.fusedRefs;
+    p.terms.clear();
+    for (size_t i = 0; i < 4; ++i) {
+        const TK_EXPR_ITEM& it = items[i];
+        if (it.kind == kNumber) {
+            p.terms.push_back(nullptr);
+            if (i < 2) p.pickStatus[i] = nullptr;
+            continue;
+        }
+        if (it.kind != kRef) return false;
+        const Entry* e = set_.Slot(it.value.code);
+        if (!e || e->ilen <= 0 || (L != -1 && e->ilen != L)) return false;
+        L = e->ilen;
+        const Binding& bd = e->primary;
+        if (!bd.values || !bd.status || (bd.vt & 0xFF) != vt) return false;
+        if (std::find(refs.begin(), refs.end(), e) == refs.end()) refs.push_back(e);
+        p.terms.push_back(static_cast<const Real*>(bd.values));
+        if (i < 2) p.pickStatus[i] = bd.status;
+    }
+    if (!p.terms[2] && !p.terms[3]) return false;
+    p.pick = items[4].value.code;
+    return true;
+}
+
+// Whether the expression is a reference looked back by a number, x[d]: the
+// reference joins work_.fusedRefs, its cells p.terms; p.depth and its history
+// binding's cells as the general run reads them.
+template <class Real>
+bool Evaluator<Real>::LookTerms(const Entry& x, Plan<Real>& p, int32_t& L) {
+    const auto& items = x.items;
+    if (items.size() != 3 || items[0].kind != kNumber || items[1].kind != kRef || items[2].kind != kOperator ||
+        items[2].value.code != op::Subscript)
+        return false;
+    const int vt = sizeof(Real) == 4 ? TK_VT_R4 : TK_VT_R8;
+    const Entry* e = set_.Slot(items[1].value.code);
+    if (!e || e->ilen <= 0) return false;
+    const Binding& bd = e->primary;
+    const Binding& hb = e->history;
+    if (!bd.values || !bd.status || (bd.vt & 0xFF) != vt) return false;
+    if (hb.values && hb.status && (hb.vt & 0xFF) != vt) return false;
+    L = e->ilen;
+    work_.fusedRefs.push_back(e);
+    p.terms.assign(1, static_cast<const Real*>(bd.values));
+    const double bv = static_cast<double>(static_cast<Real>(items[0].value.number));
+    p.depth = static_cast<int32_t>(std::min(std::fabs(std::trunc(bv)), 1e6));
+    p.histCount = hb.values && hb.status ? std::max(std::min(hb.history, hb.length), 0) : 0;
+    p.histValues = static_cast<const Real*>(hb.values);
+    p.histStatus = hb.status;
+    return true;
+}
+
+// Whether the expression is CVTILEN(minutes, method, x) of a reference x to a
+// longer length that divides the hour and the period, by SUM, SUMI, AVG, AVGI
+// or AVGZ, in groups of 2, 3, 4, 6 or 12 cells: the reference joins
+// work_.fusedRefs, its cells p.terms.
+template <class Real>
+bool Evaluator<Real>::ConvertTerms(const Entry& x, Plan<Real>& p, int32_t& L) {
+    const auto& items = x.items;
+    if (items.size() != 3 || items[0].kind != kRef || items[1].kind != kNumber || items[2].kind != kOperator)
+        return false;
+    const int16_t code = items[2].value.code;
+    if (code != op::CvtAvg && code != op::CvtSum && code != op::CvtAvgI && code != op::CvtSumI && code != op::CvtAvgZ)
+        return false;
+    const int vt = sizeof(Real) == 4 ? TK_VT_R4 : TK_VT_R8;
+    const Entry* e = set_.Slot(items[0].value.code);
+    if (!e || e->ilen <= 0) return false;
+    const Binding& bd = e->primary;
+    if (!bd.values || !bd.status || (bd.vt & 0xFF) != vt) return false;
+    const double minutes = std::trunc(static_cast<double>(static_cast<Real>(items[1].value.number)));
+    if (!(minutes > 0 && minutes <= 60)) return false;
+    const int32_t target = static_cast<int32_t>(minutes * 60), ratio = target / e->ilen;
+    if (target <= e->ilen || target % e->ilen != 0 || 3600 % target != 0 || set_.span % target != 0) return false;
+    if (ratio != 2 && ratio != 3 && ratio != 4 && ratio != 6 && ratio != 12) return false;
+    L = e->ilen;
+    work_.fusedRefs.push_back(e);
+    p.terms.assign(1, static_cast<const Real*>(bd.values));
+    p.target = target;
+    p.ratio = ratio;
+    p.divides = code == op::CvtAvg || code == op::CvtAvgI || code == op::CvtAvgZ;
+    return true;
+}
+
+// Whether the expression is SUMPEAK(x, day test, #t1#, #t2#) of a reference x:
+// the reference joins work_.fusedRefs, its cells p.terms.
+template <class Real>
+bool Evaluator<Real>::PeakTerms(const Entry& x, Plan<Real>& p, int32_t& L) {
+    const auto& items = x.items;
+    if (items.size() != 6 || items[0].kind != kRef || items[1].kind != kLiteral || items[2].kind != kLiteral ||
+        items[3].kind != kOperator || items[3].value.code != op::Window || items[4].kind != kDayTest ||
+        items[5].kind != kOperator || items[5].value.code != op::SumPeak)
+        return false;
+    const int vt = sizeof(Real) == 4 ? TK_VT_R4 : TK_VT_R8;
+    const Entry* e = set_.Slot(items[0].value.code);
+    if (!e || e->ilen <= 0) return false;
+    const Binding& bd = e->primary;
+    if (!bd.values || !bd.status || (bd.vt & 0xFF) != vt) return false;
+    L = e->ilen;
+    work_.fusedRefs.push_back(e);
+    p.terms.assign(1, static_cast<const Real*>(bd.values));
+    p.peakOfRef = true;
+    return true;
+}
+
+// Whether the expression is a sum or average of references and numbers alone
+// (SUM, SUMI, AVG, AVGI, AVGZ), of one length: the references join work_.fusedRefs,
+// the operands p.terms (numbers as null, spread once the period is known).
+template <class Real>
+bool Evaluator<Real>::SumTerms(const Entry& x, Plan<Real>& p, int32_t& L) {
+    const auto& items = x.items;
+    if (items.size() < 3 || items.front().kind != kAggregate || items.front().value.code != agg::Marker ||
+        items.back().kind != kAggregate)
+        return false;
+    const int16_t code = items.back().value.code;
+    if (code != agg::Sum && code != agg::SumI && code != agg::Avg && code != agg::AvgI && code != agg::AvgZ)
+        return false;
+    const int vt = sizeof(Real) == 4 ? TK_VT_R4 : TK_VT_R8;
+    std::vector<const Entry*>& refs = work_.fusedRefs;
+    p.terms.clear();
+    for (size_t i = 1; i + 1 < items.size(); ++i) {
+        const TK_EXPR_ITEM& it = items[i];
+        if (it.kind == kNumber) {
+            p.terms.push_back(nullptr);
+            continue;
+        }
+        if (it.kind != kRef) return false;
+        const Entry* e = set_.Slot(it.value.code);
+        if (!e || e->ilen <= 0 || (L != -1 && e->ilen != L)) return false;
+        L = e->ilen;
+        const Binding& bd = e->primary;
+        if (!bd.values || !bd.status || (bd.vt & 0xFF) != vt) return false;
+        if (std::find(refs.begin(), refs.end(), e) == refs.end()) refs.push_back(e);
+        p.terms.push_back(static_cast<const Real*>(bd.values));
+    }
+    // The general run's length is the last operand's, or the first's when that one is a number.
+    return !refs.empty() && (p.terms.front() || p.terms.back());
 }
 
 // Runs an expression's fused form over the bindings' present cells.
@@ -2045,6 +2383,233 @@ void Evaluator<Real>::RunFused(Entry& x, const Plan<Real>& p) {
     res.len = L;
     stack_.push_back(res);
     used_ = 0;
+}
+
+// Runs a plan of one of the shapes beside the arithmetic one; false when the
+// general run must take the period after all.
+template <class Real>
+[[gnu::noinline]] bool Evaluator<Real>::RunShape(Entry& x, const Plan<Real>& p) {
+    if (p.sum >= 0) return RunSum(x, p);
+    if (p.pick >= 0) return RunPick(x, p);
+    if (p.depth >= 0) return RunLook(x, p);
+    if (p.target > 0) return RunConvert(x, p);
+    return RunPeak(x, p);
+}
+
+// IF(x <op> y, then, else) over a period none of whose operand cells is
+// missing (else false: the general run takes it): each cell then's or else's
+// value and status word as the comparison of x and y picks; a value that is
+// not finite gives 0 and the missing bit.
+template <class Real>
+bool Evaluator<Real>::RunPick(Entry& x, const Plan<Real>& p) {
+    const int32_t n = p.n;
+    const uint32_t miss = missingBits_, m1 = set_.mask1;
+    uint32_t any = 0;
+    for (const uint32_t* s : p.refStatus) {
+        any |= UnionOf(s, n);
+        if ((any & miss) != 0) return false;
+    }
+    Real* ov = static_cast<Real*>(x.primary.values);
+    uint32_t* os = x.primary.status;
+    const Real* const* t = p.terms.data();
+    // Without a status bit anywhere every picked word is 0.
+    const uint32_t* ts = any ? p.pickStatus[0] : nullptr;
+    const uint32_t* es = any ? p.pickStatus[1] : nullptr;
+    if (!ts && !es) std::fill(os, os + n, 0u);
+    bool bad = false;
+    switch (p.pick) {
+        case op::Ge: bad = PickPass(t, ts, es, n, ov, os, [](Real a, Real b) { return a >= b; }); break;
+        case op::Le: bad = PickPass(t, ts, es, n, ov, os, [](Real a, Real b) { return a <= b; }); break;
+        case op::Gt: bad = PickPass(t, ts, es, n, ov, os, [](Real a, Real b) { return a > b; }); break;
+        case op::Lt: bad = PickPass(t, ts, es, n, ov, os, [](Real a, Real b) { return a < b; }); break;
+        case op::Ne: bad = PickPass(t, ts, es, n, ov, os, [](Real a, Real b) { return a != b; }); break;
+        default: bad = PickPass(t, ts, es, n, ov, os, [](Real a, Real b) { return a == b; }); break;
+    }
+    if (bad)
+        for (int32_t k = 0; k < n; ++k)
+            if (!(std::fabs(ov[k]) <= std::numeric_limits<Real>::max())) {
+                ov[k] = 0;
+                os[k] |= m1;
+            }
+    FusedDone(x, p.L);
+    return true;
+}
+
+// x[d] over a period none of whose cells, nor of its history's, is missing
+// (else false: the general run takes it): each cell the one d before it, in
+// the history and then in the period; one before the history gives 0 and its
+// own status word with the missing bit; a value that is not finite gives 0
+// and the missing bit.
+template <class Real>
+bool Evaluator<Real>::RunLook(Entry& x, const Plan<Real>& p) {
+    const int32_t n = p.n, d = p.depth, count = p.histCount;
+    const uint32_t miss = missingBits_, m1 = set_.mask1;
+    const Real* av = p.terms[0];
+    const uint32_t* as = p.refStatus[0];
+    if (((UnionOf(as, n) | (count > 0 ? UnionOf(p.histStatus, count) : 0u)) & miss) != 0) return false;
+    Real* ov = static_cast<Real*>(x.primary.values);
+    uint32_t* os = x.primary.status;
+    // Cells [0, lo) look back before the history, [lo, mid) into it, [mid, n) into the period.
+    const int32_t lo = static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(d) - count, 0, n));
+    const int32_t mid = std::max(lo, std::min(d, n));
+    std::fill(ov, ov + lo, Real(0));
+    TK_CELLWISE for (int32_t k = 0; k < lo; ++k) os[k] = as[k] | m1;
+    bool bad = false;
+    if (mid > lo) {
+        const int64_t from = static_cast<int64_t>(count) + lo - d;
+        bad = CopyAnyNotFinite(p.histValues + from, ov + lo, mid - lo);
+        CopyUnion(p.histStatus + from, os + lo, mid - lo);
+    }
+    if (n > mid) {
+        bad = CopyAnyNotFinite(av + (mid - d), ov + mid, n - mid) || bad;
+        CopyUnion(as + (mid - d), os + mid, n - mid);
+    }
+    if (bad)
+        for (int32_t k = 0; k < n; ++k)
+            if (!(std::fabs(ov[k]) <= std::numeric_limits<Real>::max())) {
+                ov[k] = 0;
+                os[k] |= m1;
+            }
+    FusedDone(x, p.L);
+    return true;
+}
+
+// CVTILEN to a longer length over a period none of whose cells is missing (else
+// false: the general run takes it): each group's cells added in order to 0, a
+// sum that is not 0 divided for the averages, with status 0; a value that is
+// not finite gives 0 and the missing bit.
+template <class Real>
+bool Evaluator<Real>::RunConvert(Entry& x, const Plan<Real>& p) {
+    const int32_t groups = p.n / p.ratio;
+    if ((UnionOf(p.refStatus[0], groups * p.ratio) & missingBits_) != 0) return false;
+    Real* ov = static_cast<Real*>(x.primary.values);
+    uint32_t* os = x.primary.status;
+    std::fill(os, os + groups, 0u);
+    if (GroupSums(p.terms[0], groups, p.ratio, p.divides, ov))
+        for (int32_t g = 0; g < groups; ++g)
+            if (!(std::fabs(ov[g]) <= std::numeric_limits<Real>::max())) {
+                ov[g] = 0;
+                os[g] |= set_.mask1;
+            }
+    FusedDone(x, p.target);
+    return true;
+}
+
+// SUMPEAK(x, day test, window) over a period none of whose cells of x is
+// missing (else false: the general run takes it). The window and the day test
+// are made by the general run, after an entry for x that holds no cells; then
+// each cell's value is added to the on or the off sum, in order, and the
+// result's cells are 1 or 0 with x's status words, as Totals expects them.
+template <class Real>
+bool Evaluator<Real>::RunPeak(Entry& x, const Plan<Real>& p) {
+    const int32_t n = p.n, L = p.L;
+    const Real* xv = p.terms[0];
+    const uint32_t* xs = p.refStatus[0];
+    if ((UnionOf(xs, n) & missingBits_) != 0) return false;
+    stack_.clear();
+    used_ = 0;
+    SE ref;
+    ref.type = tNumber;
+    ref.slot = x.items[0].value.code;
+    ref.len = L;
+    ref.vk = vReal;
+    stack_.push_back(ref);
+    // The items as Item runs them (not called here, so that it stays inlined in RunBlock).
+    for (size_t i = 1; i < 3; ++i) {
+        SE t;
+        t.type = tDateLit;
+        t.vk = vDate;
+        t.d = x.items[i].value.number;
+        stack_.push_back(t);
+    }
+    Operator(x.items[3].value.code, 3);
+    if (running_) DayTest(x.items[4]);
+    auto made = [&](const SE& e) {
+        return e.type == tBoolean && e.len == L && e.series >= 0 && temps_[e.series].Count() >= n;
+    };
+    if (!running_ || stack_.size() != 3 || !made(stack_[1]) || !made(stack_[2])) {
+        stack_.clear();
+        used_ = 0;
+        code_ = 0;
+        running_ = true;
+        return false;
+    }
+    // A cell of a boolean is true unless 0 or -1 (invalid).
+    const Real* c0 = temps_[stack_[2].series].value.data();
+    const Real* c1 = temps_[stack_[1].series].value.data();
+    Real* ov = static_cast<Real*>(x.primary.values);
+    // Each cell's share of the two sums first (on vectors), then the sums in cell order.
+    work_.peakCells.resize(static_cast<size_t>(n) * 2);
+    Real* onX = work_.peakCells.data();
+    Real* offX = onX + n;
+    EachCell(n, [=](int32_t k) {
+        const Real a = c0[k], b = c1[k], v = xv[k];
+        const bool in = (a != Real(0)) & (a != Real(-1)) & (b != Real(0)) & (b != Real(-1));
+        onX[k] = in ? v : Real(0);
+        offX[k] = in ? Real(0) : v;
+        ov[k] = in ? Real(1) : Real(0);
+    });
+    Real onSum = on_, offSum = off_;
+    for (int32_t k = 0; k < n; ++k) {
+        onSum += onX[k];
+        offSum += offX[k];
+    }
+    on_ = onSum;
+    off_ = offSum;
+    CopyUnion(xs, x.primary.status, n);
+    FusedDone(x, L);
+    return true;
+}
+
+// What the general run leaves behind after a fused one: the length, one result entry.
+template <class Real>
+void Evaluator<Real>::FusedDone(Entry& x, int32_t L) {
+    SetLength(x, L);
+    stack_.clear();
+    SE res;
+    res.type = tNumber;
+    res.vk = vReal;
+    res.len = L;
+    stack_.push_back(res);
+    used_ = 0;
+}
+
+// A sum or average over a period none of whose operand cells is missing (else
+// false: the general run takes it): each cell the operands added in order to 0,
+// divided as the aggregate's row says, with the union of their status words;
+// a result that is not finite gives 0 and the missing bit.
+template <class Real>
+bool Evaluator<Real>::RunSum(Entry& x, const Plan<Real>& p) {
+    const int32_t n = p.n;
+    const uint32_t miss = missingBits_, m1 = set_.mask1;
+    uint32_t any = 0;
+    for (const uint32_t* s : p.refStatus) {
+        any |= UnionOf(s, n);
+        if ((any & miss) != 0) return false;
+    }
+    Real* ov = static_cast<Real*>(x.primary.values);
+    uint32_t* os = x.primary.status;
+    if (any == 0) {
+        std::fill(os, os + n, 0u);
+    } else {
+        const uint32_t* s0 = p.refStatus.front();
+        TK_CELLWISE for (int32_t k = 0; k < n; ++k) os[k] = s0[k];
+        for (size_t i = 1; i < p.refStatus.size(); ++i) {
+            const uint32_t* si = p.refStatus[i];
+            TK_CELLWISE for (int32_t k = 0; k < n; ++k) os[k] |= si[k];
+        }
+    }
+    const AggInfo& f = AggregateInfo(p.sum);
+    const int divisions = (f.perOperand ? 1 : 0) + (f.perTaken ? 1 : 0);
+    const Real count = static_cast<Real>(static_cast<int>(p.terms.size()));
+    if (SumPass(p.terms.data(), static_cast<int32_t>(p.terms.size()), divisions, count, n, ov))
+        for (int32_t k = 0; k < n; ++k)
+            if (!(std::fabs(ov[k]) <= std::numeric_limits<Real>::max())) {
+                ov[k] = 0;
+                os[k] |= m1;
+            }
+    FusedDone(x, p.L);
+    return true;
 }
 
 // The plan of expression xi, made anew when the set changed since the last one.
@@ -2135,8 +2700,14 @@ int32_t Evaluator<Real>::Run() {
         if (chunk_) {
             B_ = 0;
             F_ = span;
-            if (fused) RunFused(x, work_.plans[static_cast<size_t>(xi)]);
-            else RunBlock(x);
+            const Plan<Real>& plan = work_.plans[static_cast<size_t>(xi)];
+            if (fused && plan.shaped) {
+                if (!RunShape(x, plan)) RunBlock(x);
+            } else if (fused) {
+                RunFused(x, plan);
+            } else {
+                RunBlock(x);
+            }
             if (bail_) {
                 chunk_ = false;
                 code_ = 0;

@@ -759,3 +759,148 @@ TEST(ExprEval, ScaledSumsOverADay) {
         }
     }
 }
+
+namespace {
+
+// One day of a kept set's run: its start, period, inputs' cells and whether
+// input A is bound to a second array.
+struct KeptDay {
+    const char* what;
+    double start;
+    int32_t span;
+    bool changeDay;
+    bool missing;
+    bool otherA;
+    bool historyMissing = false;
+    bool endStamped = false;
+};
+
+// Inputs A, B, C of 100 cells for day d: fractions of both signs (the order of
+// the additions shows in the bits), a status bit other than missing, one sum
+// that overflows; with `missing`, missing cells alone and in runs.
+std::map<std::string, Input> KeptDayInputs(int d, bool missing, bool historyMissing) {
+    std::map<std::string, Input> in;
+    const char* names[] = {"A", "B", "C"};
+    for (int c = 0; c < 3; ++c) {
+        Input x{900, V(100), S(100, 0), V(96), S(96, 0)};
+        for (int k = 0; k < 96; ++k) {
+            x.history[k] = ((k * 5 + c + d) % 17) * 0.7 - 2;
+            if ((k + c) % 9 == 0) x.historyStatus[k] = 2;
+            if (historyMissing && (k + d) % 7 == 0) x.historyStatus[k] |= M;
+        }
+        x.history[90] = std::numeric_limits<double>::infinity();
+        for (int k = 0; k < 100; ++k) {
+            x.values[k] = ((k * (c + 3) + c + d * 7) % 41) * 0.3 - 4 + 0.1 * c;
+            if ((k * 3 + c + d) % 13 == 0) x.status[k] = 2;
+            if (missing && ((k + c * 5 + d) % 11 == 0 || (c == 1 && k >= 40 && k < 44))) x.status[k] |= M;
+        }
+        if (c > 0) x.values[50] = 1.7e308;
+        x.values[60] = c == 2 ? std::numeric_limits<double>::infinity() : 1.5;
+        if (c == 0) x.values[70] = std::nan("");
+        in[names[c]] = x;
+    }
+    return in;
+}
+
+}  // namespace
+
+// Sums, averages, IFs, look-backs, lengthenings and SUMPEAKs of inputs and
+// numbers over whole days, run by one set day after day: days with and without
+// missing cells (in the period or its history), change days of 92 and 100
+// cells, end-stamped days, an input bound to another array in between. Each day
+// must give, bit for bit, what a fresh set gives for that day alone on the
+// hour-by-hour path.
+TEST(ExprEval, WholeDayShapesRunDayAfterDayGiveWhatTheHourByHourRunGives) {
+    const std::vector<std::string> texts = {
+        "SUMI(A,B,C)", "SUM(A,B,C)",    "AVG(A,B)",     "AVGI(A,B,C)",   "AVGZ(A,B)",    "SUM(A,2)",
+        "SUMI(5,A,B)", "SUM(C)",        "SUMI(A,A,B)",  "AVG(3,A,4)",    "SUM(2,A,3)",   "MAXI(A,B)",
+        "SUMI(A,B)+C", "SUM(4)",        "IF(A>1,A,0)",  "IF(A<B,A,C)",   "IF(2<=A,B,C)", "IF(A=1.5,1,C)",
+        "IF(A<>B,A,2)", "IF(A>=B,2,3)", "IF(5>A,B,B)",  "IF(1<2,A,B)",   "IF(A>1,A+1,0)", "A[96]",
+        "A[4]",        "B[0]",          "C[-3]",        "A[110]",        "B[200]",       "A[96]+1",
+        "CVTILEN(60,AVG,A)", "CVTILEN(60,SUM,B)", "CVTILEN(30,AVGI,C)", "CVTILEN(60,AVGZ,A)", "CVTILEN(60,SUMI,B)",
+        "CVTILEN(45,SUM,A)", "CVTILEN(60,MAX,A)", "CVTILEN(60,AVG,R0)",
+        "SUMPEAK(A,ISWEEKDAY,#13:00#,#19:00#)", "SUMPEAK(B,ISTUESDAY,#00:00#,#06:00#)",
+        "SUMPEAK(C,ISWEEKEND,#08:00#,#20:00#)", "SUMPEAK(A,ISMONDAY,#00:00#,#00:30#)"};
+    // A conversion's line has the length it converts to.
+    auto lengthOf = [](const std::string& text) {
+        return text.rfind("CVTILEN(", 0) == 0 ? std::stoi(text.substr(8)) * 60 : 900;
+    };
+    const KeptDay days[] = {
+        {"none missing", 38356, 86400, false, false, false},
+        {"missing cells", 38357, 86400, false, true, false},
+        {"spring change day", 38445, 82800, true, false, false},
+        {"autumn change day", 38655, 90000, true, true, false},
+        {"none missing again", 38358, 86400, false, false, false},
+        {"history missing", 38358, 86400, false, false, false, true},
+        {"A bound anew", 38359, 86400, false, false, true},
+        {"missing cells again", 38360, 86400, false, true, true},
+        {"end-stamped Sunday", 38361, 86400, false, false, true, false, true},
+        {"end-stamped Monday", 38362, 86400, false, false, true, false, true},
+    };
+    TK_EXPRSET kept = tk_expr_create(M, 0);
+    tk_expr_set_options(kept, 2);
+    std::vector<Line> lines;
+    for (size_t e = 0; e < texts.size(); ++e) {
+        std::string name = std::to_string(e);
+        name.insert(name.begin(), 'R');
+        ASSERT_NE(tk_expr_set(kept, name.c_str(), texts[e].c_str(), -1), 1) << texts[e];  // 2: uses the calendar
+        lines.push_back({texts[e], lengthOf(texts[e])});
+    }
+    std::vector<V> values(texts.size(), V(100)), inputs(4, V(100));
+    std::vector<S> status(texts.size(), S(100)), inputStatus(4, S(100));
+    std::vector<V> history(3, V(96));
+    std::vector<S> historyStatus(3, S(96));
+    for (int32_t i = 0; i < tk_expr_input_count(kept); ++i) {
+        const size_t c = static_cast<size_t>(tk_expr_get_name(kept, 1, i)[0] - 'A');
+        tk_expr_set_interval_length(kept, 1, i, 900, 51);
+        tkx::Bind<double>(kept, 1, i, inputs[c], inputStatus[c]);
+        tkx::BindHistory<double>(kept, 1, i, history[c], historyStatus[c]);
+    }
+    for (size_t e = 0; e < texts.size(); ++e) {
+        tk_expr_set_interval_length(kept, 0, static_cast<int32_t>(e), lengthOf(texts[e]), 51);
+        tkx::Bind<double>(kept, 0, static_cast<int32_t>(e), values[e], status[e]);
+    }
+    for (int d = 0; d < static_cast<int>(std::size(days)); ++d) {
+        const KeptDay& day = days[d];
+        SCOPED_TRACE(day.what);
+        const std::map<std::string, Input> in = KeptDayInputs(d, day.missing, day.historyMissing || day.missing);
+        for (int32_t i = 0; i < tk_expr_input_count(kept); ++i) {
+            const char name = tk_expr_get_name(kept, 1, i)[0];
+            size_t c = static_cast<size_t>(name - 'A');
+            if (name == 'A' && day.otherA) {
+                c = 3;
+                tkx::Bind<double>(kept, 1, i, inputs[c], inputStatus[c]);
+            }
+            const Input& x = in.at(std::string(1, name));
+            std::copy(x.values.begin(), x.values.end(), inputs[c].begin());
+            std::copy(x.status.begin(), x.status.end(), inputStatus[c].begin());
+            std::copy(x.history.begin(), x.history.end(), history[static_cast<size_t>(name - 'A')].begin());
+            std::copy(x.historyStatus.begin(), x.historyStatus.end(), historyStatus[static_cast<size_t>(name - 'A')].begin());
+        }
+        for (size_t e = 0; e < texts.size(); ++e) {
+            std::fill(values[e].begin(), values[e].end(), -7.0);
+            std::fill(status[e].begin(), status[e].end(), 0xEEu);
+        }
+        if (day.endStamped) tk_expr_set_time_base_end(kept, day.start, day.span, day.changeDay ? 1 : 0);
+        else tk_expr_set_time_base(kept, day.start, day.span, day.changeDay ? 1 : 0);
+        ASSERT_EQ(tk_expr_evaluate(kept), 1);
+        Options o;
+        o.start = day.start;
+        o.span = day.span;
+        o.beginStamped = !day.endStamped;
+        o.changeDay = true;  // hour by hour (January and the later days of the week change nothing)
+        const auto fresh = Evaluate(in, lines, o);
+        ASSERT_EQ(fresh.evaluated, 1);
+        for (size_t e = 0; e < texts.size(); ++e) {
+            const size_t n = static_cast<size_t>(day.span / lengthOf(texts[e]));
+            const V got(values[e].begin(), values[e].begin() + static_cast<std::ptrdiff_t>(n));
+            const S gotStatus(status[e].begin(), status[e].begin() + static_cast<std::ptrdiff_t>(n));
+            EXPECT_TRUE(SameBits({got}, {fresh.values[e]})) << texts[e];
+            EXPECT_EQ(gotStatus, fresh.status[e]) << texts[e];
+            if (n < values[e].size()) {
+                EXPECT_EQ(values[e][n], -7.0) << texts[e];  // nothing past the period
+            }
+        }
+    }
+    tk_expr_destroy(kept);
+}

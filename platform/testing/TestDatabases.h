@@ -87,9 +87,12 @@ inline void PgCreateDatabase(dao::Database& admin, const std::string& name, cons
 // Waits (a tenth of a second at most) while sessions of `database` are still
 // leaving: a test has often just closed its last connection, and a drop that
 // finds its server process still there sleeps a tenth of a second before
-// looking again. The drop that follows decides as before.
+// looking again. The drop that follows decides as before. The count comes
+// straight from the server's session table: the pg_stat_activity view costs
+// a fresh server process several times as much to plan.
 inline void PgAwaitLeaving(dao::Database& admin, const std::string& database) {
-    const std::string sql = "select count(*) from pg_stat_activity where datname = '" + database + "'";
+    const std::string sql = "select coalesce(sum(pg_stat_get_db_numbackends(oid)), 0) from pg_database where datname = '" +
+                            database + "'";
     for (int i = 0; i < 20 && admin.Scalar(sql).ToString() != "0"; ++i) ::usleep(5000);
 }
 
@@ -108,10 +111,16 @@ inline std::string PgTemplate(const std::string& contents, const std::function<v
     PgAdmin admin = PgAdminConnection();
     static std::set<std::string> known;
     if (known.count(name)) return name;
+    // A template takes its name only once it is whole: found, it is ready.
+    const std::string exists = "select count(*) from pg_database where datname = '" + name + "'";
+    if (admin.db.Scalar(exists).ToString() != "0") {
+        known.insert(name);
+        return name;
+    }
     const std::string lock = std::to_string(static_cast<std::int64_t>(hash));
     admin.db.Scalar("select pg_advisory_lock(" + lock + ")");
     try {
-        if (admin.db.Scalar("select count(*) from pg_database where datname = '" + name + "'").ToString() == "0") {
+        if (admin.db.Scalar(exists).ToString() == "0") {
             const std::string building = name + "_part";
             admin.db.Execute("drop database if exists " + building + " with (force)");
             PgCreateDatabase(admin.db, building);
@@ -160,8 +169,13 @@ public:
         if (PgSocketDir().empty()) throw std::runtime_error("KB_PG_SOCKET_DIR is not set (run through ctest)");
         database_ = name;
         PgAdmin admin = PgAdminConnection();
-        admin.db.Execute("drop database if exists " + database_);
-        PgCreateDatabase(admin.db, database_, pgTemplate);
+        try {
+            PgCreateDatabase(admin.db, database_, pgTemplate);
+        } catch (const dao::Error&) {
+            // Left behind by a process of this number that did not end well.
+            admin.db.Execute("drop database if exists " + database_ + " with (force)");
+            PgCreateDatabase(admin.db, database_, pgTemplate);
+        }
         connect_ = PgConnectString(database_);
     }
     ~FreshDatabase() {

@@ -121,9 +121,12 @@ Levels ColumnLevels(unsigned short rc, const std::string& name, bool bits) {
     // SQLite reads a quoted name in any case, as it reads a plain one.
     if (!bits) return {q + " as " + c, c, c + " as " + q};
     const std::string l = "\"l" + n + "\"", g = "\"g" + n + "\"";
+    // 2^(53 - l) as an integer shift where it fits one (a meter's values),
+    // else through power() in two steps that neither overflow nor underflow.
+    const std::string scaled = "case when " + l + " between -9 and 53 then abs(" + c + ") * (1 << (53 - " + l +
+                               ")) else abs(" + c + ") * power(2, -" + l + ") * 9007199254740992 end";
     return {q + " + 0.0 as " + c + ", cast(log2(abs(" + q + " + 0.0)) as integer) as " + l,
-            c + ", " + l + ", cast(abs(" + c + ") * power(2, -" + l + ") * 9007199254740992 as integer) as " + g,
-            BitsOf(c, l, g), true};
+            c + ", " + l + ", cast(" + scaled + " as integer) as " + g, BitsOf(c, l, g), true};
 }
 
 // On SQLite with double columns, the select of every other column in result

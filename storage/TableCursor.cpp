@@ -211,7 +211,9 @@ bool HexWord(const char* p, uint32_t& out) {
     std::memcpy(&w, p, 8);
     if (w & high) return false;
     // A byte's top bit, set where the byte is within [lo, hi] (bytes below 0x80).
-    auto within = [&](uint64_t lo, uint64_t hi) { return ((w | high) - lo * ones) & ~((w | high) - (hi + 1) * ones) & high; };
+    auto within = [&](uint64_t lo, uint64_t hi) {
+        return ((w | high) - lo * ones) & ~((w | high) - (hi + 1) * ones) & high;
+    };
     const uint64_t digit = within('0', '9'), letter = within('a', 'f');
     if ((digit | letter) != high) return false;
     uint64_t n = (w & 0x0f0f0f0f0f0f0f0fu) + (letter >> 7) * 9;
@@ -295,8 +297,7 @@ static void ReadIdentity(SL_TABLE::State& s) {
     char text[64] = {0};
     SQLLEN ind = 0;
     if (SQL_SUCCEEDED(SQLGetData(s.select->get_hstmt(), s.result(s.identCol), SQL_C_CHAR, text, sizeof text, &ind)) &&
-        ind > 0 &&
-        static_cast<size_t>(ind) < sizeof text)
+        ind > 0 && static_cast<size_t>(ind) < sizeof text)
         s.identFetched.assign(text, static_cast<size_t>(ind));
 }
 
@@ -423,7 +424,7 @@ int sl::Prepare(SL_TABLE::State& s, SelectMode mode, const std::string& where, c
     st.unbind_params();
     Resolved& d = *s.def;
     std::string sql;
-    bool bits = false;  // doubles selected as their bits land as such in their own 8 bytes
+    bool bits = false;  // doubles come in the packed text, unpacked into their own 8 bytes
     if (mode == SelectMode::All && (s.openFlags & SL_OPEN_OWNTEXT)) {
         sql = s.text;
         s.bitsRead = false;
@@ -459,7 +460,7 @@ int sl::Prepare(SL_TABLE::State& s, SelectMode mode, const std::string& where, c
         // The packed text changed the rowset row's length.
         SQLULEN rows = 1;
         SQLGetStmtAttr(st.get_hstmt(), SQL_ATTR_ROW_ARRAY_SIZE, &rows, 0, nullptr);
-        s.rowset.assign(s.stride() * std::max<size_t>(s.rowsetSize, 1), 0);
+        s.rowset.assign(s.stride() * std::max<size_t>({s.rowsetSize, rows, 1}), 0);
         if (!st.set_rowset(static_cast<unsigned long>(rows), s.stride())) return 0;
         s.boundStride = s.stride();
     }

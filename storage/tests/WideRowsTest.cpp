@@ -109,7 +109,9 @@ protected:
         ASSERT_EQ(Run("insert into wide (id) values (0)"), 1);
         ASSERT_EQ(Run("insert into wide (d0) values (null)"), 1);
     }
-    static std::string Memo(int r) { return std::string(5000 + static_cast<size_t>(r), static_cast<char>('a' + r % 26)); }
+    static std::string Memo(int r) {
+        return std::string(5000 + static_cast<size_t>(r), static_cast<char>('a' + r % 26));
+    }
 
     // Reads every row and checks each column; the rows read by id (-1: the
     // row all NULL).

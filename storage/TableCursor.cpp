@@ -79,20 +79,41 @@ const char* const kLevel = " limit -1 offset 0";
 // real), l = cast(log2(|x|) as integer) and g = |x| * 2^-l * 2^53. log2 may
 // round up to the next power of two and the cast truncates toward zero, so l
 // is the exponent or one more: g is then in [2^53, 2^54) or [2^52, 2^53), an
-// integer either way, and t = (g >= 2^53) picks the scale. Below the normal
+// integer either way, and whether g >= 2^53 picks the scale. Below the normal
 // exponents (and for 0) |x| * 2^1074 in two exact steps; infinity as itself.
 std::string BitsOf(const std::string& x, const std::string& l, const std::string& g) {
-    const std::string t = "(" + g + " >= 9007199254740992)";
-    return "(" + x + " < 0) * (-9223372036854775807 - 1) + case when " + l + " between -1021 and 1024 then (" + l +
-           " + 1021 + " + t + ") * 4503599627370496 + (" + g + " >> " + t + ") when abs(" + x +
-           ") >= 9e999 then 9218868437227405312 else cast(abs(" + x +
+    return "(" + x + " < 0) * (-9223372036854775807 - 1) + case when " + l +
+           " between -1021 and 1024 then case when " + g + " >= 9007199254740992 then (" + l +
+           " + 1022) * 4503599627370496 + (" + g + " >> 1) else (" + l + " + 1021) * 4503599627370496 + " + g +
+           " end when abs(" + x + ") >= 9e999 then 9218868437227405312 else cast(abs(" + x +
            ") * power(2, 537) * power(2, 537) as integer) end";
 }
 
-// One result column of the bits select at each of its three levels.
+// One result column of the bits select at each of its three levels; the
+// outer one of a double is its bits, which go into the packed text.
 struct Levels {
     std::string inner, middle, outer;
+    bool bits = false;
 };
+
+// printf takes so many values at most (SQLite's limit of a function's
+// arguments is 127); a wider row packs in several calls joined.
+constexpr size_t kPackedPerCall = 100;
+
+// The packed text of the doubles' bits: 16 hex digits each, a NULL as kNullBits.
+std::string PackedText(const std::vector<std::string>& bits) {
+    std::string out;
+    for (size_t from = 0; from < bits.size(); from += kPackedPerCall) {
+        const size_t to = std::min(bits.size(), from + kPackedPerCall);
+        std::string format, values;
+        for (size_t k = from; k < to; ++k) {
+            format += "%016x";
+            values += ", ifnull(" + bits[k] + ", " + std::to_string(static_cast<int64_t>(kNullBits)) + ")";
+        }
+        out += (out.empty() ? "printf('" : " || printf('") + format + "'" + values + ")";
+    }
+    return out;
+}
 
 Levels ColumnLevels(unsigned short rc, const std::string& name, bool bits) {
     const std::string n = std::to_string(rc);
@@ -100,57 +121,145 @@ Levels ColumnLevels(unsigned short rc, const std::string& name, bool bits) {
     // SQLite reads a quoted name in any case, as it reads a plain one.
     if (!bits) return {q + " as " + c, c, c + " as " + q};
     const std::string l = "\"l" + n + "\"", g = "\"g" + n + "\"";
+    // 2^(53 - l) as an integer shift where it fits one (a meter's values),
+    // else through power() in two steps that neither overflow nor underflow.
+    const std::string scaled = "case when " + l + " between -9 and 53 then abs(" + c + ") * (1 << (53 - " + l +
+                               ")) else abs(" + c + ") * power(2, -" + l + ") * 9007199254740992 end";
     return {q + " + 0.0 as " + c + ", cast(log2(abs(" + q + " + 0.0)) as integer) as " + l,
-            c + ", " + l + ", cast(abs(" + c + ") * power(2, -" + l + ") * 9007199254740992 as integer) as " + g,
-            BitsOf(c, l, g) + " as " + q};
+            c + ", " + l + ", cast(" + scaled + " as integer) as " + g, BitsOf(c, l, g), true};
 }
 
-// On SQLite with double columns, the select of every column in result order
-// (the doubles as their bits) and the identity, from `from` (the table, its
-// condition and order); empty where "*" is selected instead.
+// On SQLite with double columns, the select of every other column in result
+// order, the doubles' bits packed in one text after them, and the identity,
+// from `from` (the table, its condition and order); sets the state's packed
+// columns and result columns. Empty where "*" is selected instead.
 std::string BitsSelect(SL_TABLE::State& s, const char* ident, const std::string& from) {
     Resolved& d = *s.def;
+    s.packed.clear();
+    s.resultMap.clear();
+    s.packedCol = 0;
     if (s.conn()->body()->dialect != sql::Dialect::Sqlite || !d.hasLayout) return {};
     bool any = false;
     for (const Column& c : d.columns) any = any || ReadsBits(s.conn(), c);
     if (!any || !MathFunctions(s.conn())) return {};
     std::vector<Levels> list;
+    std::vector<SL_TABLE::State::PackedValue> of;  // the table's column of each result column
     bool plain = true;
-    auto place = [&](unsigned short rc, const std::string& name, bool bits) {
+    auto place = [&](unsigned short i, int k, unsigned short rc, const std::string& name, bool bits) {
         if (!rc) return;
         // A name given with its table ("account.aid") is not one to select by.
         plain = plain && sql::IsQualifiedName(name) && name.find_first_of(".\"[") == std::string::npos;
-        if (list.size() < rc) list.resize(rc);
+        if (list.size() < rc) {
+            list.resize(rc);
+            of.resize(rc);
+        }
         list[rc - 1] = ColumnLevels(rc, name, bits);
+        of[rc - 1] = {i, k};
     };
-    for (const Column& c : d.columns) {
+    for (unsigned short i = 0; i < d.columns.size(); ++i) {
+        const Column& c = d.columns[i];
         const bool bits = ReadsBits(s.conn(), c);
         if (c.subCols.empty()) {
-            place(c.resultCol, c.name, bits);
+            place(i, 0, c.resultCol, c.name, bits);
         } else {
             for (size_t k = 0; k < c.subCols.size() && k < c.subNames.size(); ++k)
-                place(c.subCols[k], c.subNames[k], bits);
+                place(i, static_cast<int>(k), c.subCols[k], c.subNames[k], bits);
         }
     }
     if (!plain || list.empty()) return {};
     Levels all;
-    for (const Levels& e : list) {
+    std::vector<std::string> bits;
+    std::vector<SL_TABLE::State::PackedValue> packed;
+    std::vector<unsigned short> map(list.size() + 2, 0);
+    unsigned short next = 1;
+    for (size_t r = 0; r < list.size(); ++r) {
+        const Levels& e = list[r];
         if (e.inner.empty()) return {};  // a result column no column stands for
         const char* comma = all.inner.empty() ? "" : ", ";
         all.inner += comma + e.inner;
         all.middle += comma + e.middle;
-        all.outer += comma + e.outer;
+        if (e.bits) {
+            bits.push_back(e.outer);
+            packed.push_back(of[r]);
+        } else {
+            all.outer += (all.outer.empty() ? "" : ", ") + e.outer;
+            map[r + 1] = next++;
+        }
     }
+    if (bits.empty()) return {};
+    all.outer += (all.outer.empty() ? "" : ", ") + PackedText(bits) + " as \"p\"";
+    const unsigned short packedCol = next++;
     if (ident) {
         all.inner += std::string(", ") + ident + " as \"i\"";
         all.middle += ", \"i\"";
         all.outer += ", \"i\"";
     }
+    map[list.size() + 1] = next;  // the identity's, which follows the table's last
+    s.resultMap = std::move(map);
+    s.packed = std::move(packed);
+    s.packedCol = packedCol;
     return "select " + all.outer + " from (select " + all.middle + " from (select " + all.inner + from + kLevel +
            ")" + kLevel + ")";
 }
 
+// Eight hex digits (the first the highest) as a number; false where a byte is
+// not one ('0'-'9', 'a'-'f': upper case is never written). Works on the eight
+// bytes at once.
+bool HexWord(const char* p, uint32_t& out) {
+    constexpr uint64_t ones = 0x0101010101010101u, high = 0x8080808080808080u;
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    if (w & high) return false;
+    // A byte's top bit, set where the byte is within [lo, hi] (bytes below 0x80).
+    auto within = [&](uint64_t lo, uint64_t hi) {
+        return ((w | high) - lo * ones) & ~((w | high) - (hi + 1) * ones) & high;
+    };
+    const uint64_t digit = within('0', '9'), letter = within('a', 'f');
+    if ((digit | letter) != high) return false;
+    uint64_t n = (w & 0x0f0f0f0f0f0f0f0fu) + (letter >> 7) * 9;
+    n = (n << 4 | n >> 8) & 0x00ff00ff00ff00ffu;
+    n = (n << 8 | n >> 16) & 0x0000ffff0000ffffu;
+    n = (n << 16 | n >> 32) & 0xffffffffu;
+    out = static_cast<uint32_t>(n);
+    return true;
+}
+
 }  // namespace
+
+bool sl::UnpackBits(const char* text, size_t length, size_t k, uint64_t& bits) {
+    if (k >= length / 16) return false;
+    uint32_t high, low;
+    if (!HexWord(text + 16 * k, high) || !HexWord(text + 16 * k + 8, low)) return false;
+    bits = static_cast<uint64_t>(high) << 32 | low;
+    return true;
+}
+
+// Unpacks the doubles' bits of each fetched row into their own 8 bytes.
+static void Unpack(SL_TABLE::State& s, size_t rows) {
+    if (s.packed.empty()) return;
+    const size_t stride = s.stride(), at = s.def->rowLength;
+    bool unread = false;
+    for (size_t r = 0; r < rows; ++r) {
+        char* row = s.rowset.data() + stride * r;
+        SQLLEN length = 0;
+        std::memcpy(&length, row + at, sizeof length);
+        const char* text = row + at + sizeof(SQLLEN);
+        const size_t room = s.packedBytes() - sizeof(SQLLEN) - 1;
+        const size_t have = length > 0 ? std::min(static_cast<size_t>(length), room) : 0;
+        for (size_t n = 0; n < s.packed.size(); ++n) {
+            const SL_TABLE::State::PackedValue& v = s.packed[n];
+            uint64_t b = kNullBits;
+            if (!UnpackBits(text, have, n, b)) unread = true;
+            const bool null = b == kNullBits;
+            if (!null) std::memcpy(s.area(row, v.column, v.k), &b, 8);
+            *s.ind(row, v.column, v.k) = null ? SQL_NULL_DATA : 8;
+        }
+    }
+    if (unread)
+        sl::ReportMessage(s.conn()->get_environ(), SL_ERR_GENERAL,
+                          "The doubles of '%s' came back in a form that does not read; they read as NULL.",
+                          s.def->tableName.c_str());
+}
 
 bool sl::ReadsBits(SL_CONNECT* c, const Column& col) {
     return c->body()->dialect == sql::Dialect::Sqlite && col.cType == SQL_C_DOUBLE && !(col.kind & SL_ARRAY) &&
@@ -187,8 +296,8 @@ static void ReadIdentity(SL_TABLE::State& s) {
     if (s.ident == Resolved::Identity::None || s.select->get_rows_fetched() != 1) return;
     char text[64] = {0};
     SQLLEN ind = 0;
-    if (SQL_SUCCEEDED(SQLGetData(s.select->get_hstmt(), s.identCol, SQL_C_CHAR, text, sizeof text, &ind)) && ind > 0 &&
-        static_cast<size_t>(ind) < sizeof text)
+    if (SQL_SUCCEEDED(SQLGetData(s.select->get_hstmt(), s.result(s.identCol), SQL_C_CHAR, text, sizeof text, &ind)) &&
+        ind > 0 && static_cast<size_t>(ind) < sizeof text)
         s.identFetched.assign(text, static_cast<size_t>(ind));
 }
 
@@ -198,12 +307,13 @@ static int FetchRows(SL_TABLE::State& s, unsigned short orientation) {
     SL_STATEMENT& st = *s.select;
     s.firstRowset = false;
     if (!st.fetch(orientation)) return 0;
+    Unpack(s, std::max<size_t>(st.get_rows_fetched(), 1));
     if (!s.keepsOutside()) {
         ReadIdentity(s);
         return 1;
     }
     const size_t rows = std::max<size_t>(st.get_rows_fetched(), 1);
-    const size_t rowLength = s.def->rowLength;
+    const size_t rowLength = s.stride();
     if (s.longFetched.size() < rows) s.longFetched.resize(rows);
     std::vector<unsigned short> read;
     for (size_t r = 0; r < rows; ++r) {
@@ -226,7 +336,7 @@ static int FetchRows(SL_TABLE::State& s, unsigned short orientation) {
         for (unsigned short i : read) {
             const Column& c = s.def->columns[i];
             SQLLEN ind = 0;
-            if (placed && ReadLong(st, c.resultCol, c.cType, values[i], ind)) {
+            if (placed && ReadLong(st, s.result(c.resultCol), c.cType, values[i], ind)) {
                 *s.ind(row, i) = ind;
                 continue;
             }
@@ -249,7 +359,7 @@ static int FetchRows(SL_TABLE::State& s, unsigned short orientation) {
 // Copies the current rowset row into the work row and normalises NULLs.
 static void CopyOut(SL_TABLE::State& s) {
     const size_t row = s.def->rowLength;
-    std::memcpy(s.work.data(), s.rowset.data() + row * s.current, row);
+    std::memcpy(s.work.data(), s.rowset.data() + s.stride() * s.current, row);
     for (unsigned short i = 0; i < s.def->columns.size(); ++i) {
         const Column& c = s.def->columns[i];
         for (int k = 0; k < c.repeat; ++k) {
@@ -314,10 +424,13 @@ int sl::Prepare(SL_TABLE::State& s, SelectMode mode, const std::string& where, c
     st.unbind_params();
     Resolved& d = *s.def;
     std::string sql;
-    bool bits = false;  // doubles selected as their bits land as such in their own 8 bytes
+    bool bits = false;  // doubles come in the packed text, unpacked into their own 8 bytes
     if (mode == SelectMode::All && (s.openFlags & SL_OPEN_OWNTEXT)) {
         sql = s.text;
         s.bitsRead = false;
+        s.packed.clear();
+        s.resultMap.clear();
+        s.packedCol = 0;
     } else {
         const char* ident = IdentityName(s.ident);
         std::string from = " from " + d.tableName;
@@ -339,20 +452,35 @@ int sl::Prepare(SL_TABLE::State& s, SelectMode mode, const std::string& where, c
         s.conn()->get_rowset_fetch() && s.conn()->get_table_rowsetsize() > 1) {
         s.rowsetSize = static_cast<uint32_t>(s.conn()->get_table_rowsetsize());
         s.defFlags |= SL_DEF_BLOCK;
-        s.rowset.assign(d.rowLength * s.rowsetSize, 0);
-        if (!st.set_rowset(s.rowsetSize, d.rowLength)) return 0;
+        s.rowset.assign(s.stride() * s.rowsetSize, 0);
+        if (!st.set_rowset(s.rowsetSize, s.stride())) return 0;
+        s.boundStride = s.stride();
+    }
+    if (s.boundStride != s.stride()) {
+        // The packed text changed the rowset row's length.
+        SQLULEN rows = 1;
+        SQLGetStmtAttr(st.get_hstmt(), SQL_ATTR_ROW_ARRAY_SIZE, &rows, 0, nullptr);
+        s.rowset.assign(s.stride() * std::max<size_t>({s.rowsetSize, rows, 1}), 0);
+        if (!st.set_rowset(static_cast<unsigned long>(rows), s.stride())) return 0;
+        s.boundStride = s.stride();
+    }
+    if (s.packedCol) {
+        char* at = s.rowset.data() + d.rowLength;
+        const SQLLEN bytes = static_cast<SQLLEN>(s.packedBytes() - sizeof(SQLLEN));
+        if (!st.bind_col(s.packedCol, SQL_C_CHAR, at + sizeof(SQLLEN), bytes, reinterpret_cast<SQLLEN*>(at))) return 0;
     }
     for (unsigned short i = 0; i < d.columns.size(); ++i) {
         const Column& c = d.columns[i];
         if (!c.bufLength || IsLong(c)) continue;
-        const short type = (c.kind & SL_ARRAY)                  ? static_cast<short>(SQL_C_BINARY)
-                           : bits && ReadsBits(s.conn(), c) ? static_cast<short>(SQL_C_SBIGINT)
-                                                                : c.cType;
+        if (bits && ReadsBits(s.conn(), c)) continue;  // in the packed text
+        const short type = (c.kind & SL_ARRAY) ? static_cast<short>(SQL_C_BINARY) : c.cType;
         if (c.subCols.empty()) {
-            if (!st.bind_col(c.resultCol, type, s.area(s.rowset, i), c.bufLength, s.ind(s.rowset, i))) return 0;
+            if (!st.bind_col(s.result(c.resultCol), type, s.area(s.rowset, i), c.bufLength, s.ind(s.rowset, i)))
+                return 0;
         } else {
             for (int k = 0; k < c.repeat; ++k)
-                if (!st.bind_col(c.subCols[k], type, s.area(s.rowset, i, k), c.bufLength, s.ind(s.rowset, i, k)))
+                if (!st.bind_col(s.result(c.subCols[k]), type, s.area(s.rowset, i, k), c.bufLength,
+                                 s.ind(s.rowset, i, k)))
                     return 0;
         }
     }

@@ -129,6 +129,13 @@ std::string EqualsTerm(SL_CONNECT* c, const Column& col, const std::string& name
 // whose driver hands REALs over as text of 15 digits).
 bool ReadsBits(SL_CONNECT* c, const Column& col);
 
+// The bits of the k-th double of a packed text of `length` bytes (16 hex
+// digits each); false where the text does not hold it.
+bool UnpackBits(const char* text, size_t length, size_t k, uint64_t& bits);
+
+// The bits a NULL stands as in a packed text: a NaN, which SQLite never stores.
+constexpr uint64_t kNullBits = 0x7ff8000000000001u;
+
 // Whether the column's C type may not carry its stored value exactly (a text
 // of a SQLite REAL, a float of a double, an integer of a fraction): such a
 // value is written back only when the caller changed it.
@@ -177,6 +184,19 @@ struct SL_TABLE::State {
     bool takeProbe = false;
     bool firstRowset = false;  // the rowset in hand starts the result
     bool bitsRead = false;     // the select reads doubles as their bits
+    // Doubles read as their bits come packed in one text a row (column
+    // `packedCol`, after the rowset row's own bytes), so that the driver
+    // handles one column for them all: the columns in the text's order, and
+    // each result column of the table's select as the packed select numbers
+    // it (empty: as the table's).
+    struct PackedValue {
+        unsigned short column;
+        int k;
+    };
+    std::vector<PackedValue> packed;
+    std::vector<unsigned short> resultMap;
+    unsigned short packedCol = 0;
+    size_t boundStride = 0;  // the rowset's row length as bound
     std::string text;
     sl::SelectMode mode = sl::SelectMode::None;
     std::vector<unsigned short> lastKeys;
@@ -219,6 +239,11 @@ struct SL_TABLE::State {
     SQLLEN identInd = SQL_NTS;
 
     SL_CONNECT* conn() const { return def->connect; }
+    // The result column the select reads a table's result column as.
+    unsigned short result(unsigned short rc) const { return rc < resultMap.size() ? resultMap[rc] : rc; }
+    // A rowset row: the table's row, then the packed text's length and bytes.
+    size_t packedBytes() const { return packed.empty() ? 0 : sizeof(SQLLEN) + sl::AlignRow(16 * packed.size() + 1); }
+    size_t stride() const { return def->rowLength + packedBytes(); }
     char* area(char* row, unsigned short i, int k = 0) {
         const sl::Column& c = def->columns[i];
         return row + c.offset + static_cast<size_t>(c.bufLength) * k;

@@ -1,4 +1,5 @@
-// The small controls' resources and ordinals.
+// The small controls' resources and ordinals, and the dialog item helpers.
+#include <QWidget>
 #include <iterator>
 
 #include "appkit/ControlsInternal.h"

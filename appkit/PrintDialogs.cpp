@@ -142,10 +142,10 @@ void ReadShort(HWND w, int32_t id, int16_t& value) {
 
 // ---- the print request's dialog ---------------------------------------------------------
 
-int16_t* Group(al::PrintRequestData& d) { return d.report ? &d.settings->report_fit : &d.settings->table_fit; }
+int16_t* FitGroup(al::PrintRequestData& d) { return d.report ? &d.settings->report_fit : &d.settings->table_fit; }
 
 void LoadControls(HWND w, al::PrintRequestData& d) {
-    const int16_t* g = Group(d);
+    const int16_t* g = FitGroup(d);
     wl::SetText(DialogItem(w, 301), QString::fromStdString(*d.title));
     Check(w, 314, g[3] != 0);
     Check(w, 306, g[0] != 0);
@@ -155,7 +155,7 @@ void LoadControls(HWND w, al::PrintRequestData& d) {
 }
 
 int32_t StoreControls(HWND w, al::PrintRequestData& d) {
-    int16_t* g = Group(d);
+    int16_t* g = FitGroup(d);
     *d.title = wl::Text(DialogItem(w, 301)).left(128).toStdString();
     g[3] = Checked(w, 314) ? 1 : 0;
     g[0] = Checked(w, 306) ? 1 : 0;

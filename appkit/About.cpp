@@ -69,7 +69,7 @@ const char kPicture118[] =
 namespace {
 
 enum : int32_t { kOk = 1, kPrevious = 256, kNext = 257, kList = 260, kInfo = 261, kContact = 262 };
-constexpr int kTimer = 1;
+constexpr int kTitleTimer = 1;
 
 struct Title {
     int32_t flags = 0;
@@ -219,7 +219,7 @@ void Layout(HWND w, Title& t) {
     wl::MoveWindow(w, w->x(), w->y(), width, height, false);
 }
 
-void Paint(HWND w, Title& t, HDC dc) {
+void PaintTitle(HWND w, Title& t, HDC dc) {
     if (!dc || !dc->painter) return;
     QPainter& g = *dc->painter;
     bool black = BlackWindow(w);
@@ -260,7 +260,7 @@ void Paint(HWND w, Title& t, HDC dc) {
     }
 }
 
-void Create(HWND w, Title* t) {
+void CreateTitle(HWND w, Title* t) {
     alc::SetRecord(w, t);
     char list[4096] = {0};
     tk_get_library_versions(list);
@@ -286,7 +286,7 @@ void Create(HWND w, Title* t) {
     ShowPage(w, *t, 0);
     if (!t->about && !(t->flags & 0x2)) {
         t->timer = new QTimer(w);
-        QObject::connect(t->timer, &QTimer::timeout, w, [w]() { al_title_proc(w, WM_TIMER, kTimer, 0); });
+        QObject::connect(t->timer, &QTimer::timeout, w, [w]() { al_title_proc(w, WM_TIMER, kTitleTimer, 0); });
         t->timer->start(2000);
     }
 }
@@ -377,13 +377,13 @@ Title* Collect(int32_t flags, TK_MODULE module, const char* bitmap, const char* 
 LRESULT al_title_proc(HWND w, uint32_t message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_CREATE || message == WL_CREATE_NOTICE) {
         auto* cs = reinterpret_cast<const WL_CREATESTRUCT*>(lParam);
-        if (cs && cs->create_param && !alc::RecordOf<Title>(w)) Create(w, reinterpret_cast<Title*>(cs->create_param));
+        if (cs && cs->create_param && !alc::RecordOf<Title>(w)) CreateTitle(w, reinterpret_cast<Title*>(cs->create_param));
         return wl_default_window_proc(w, message, wParam, lParam);
     }
     Title* t = alc::RecordOf<Title>(w);
     if (!t) return wl_default_window_proc(w, message, wParam, lParam);
     switch (message) {
-    case WM_PAINT: Paint(w, *t, reinterpret_cast<HDC>(wParam)); return 0;
+    case WM_PAINT: PaintTitle(w, *t, reinterpret_cast<HDC>(wParam)); return 0;
     case WM_TIMER:
     case WM_LBUTTONDOWN:
     case WM_SYSKEYDOWN:

@@ -1,4 +1,5 @@
-// The small controls' resources and ordinals.
+// The small controls' resources and ordinals, and the dialog item helpers.
+#include <QWidget>
 #include <iterator>
 
 #include "appkit/ControlsInternal.h"
@@ -6,8 +7,7 @@
 
 namespace {
 
-constexpr uint32_t SS_CENTER = 1, SS_RIGHT = 2;
-constexpr uint32_t kChild = WS_CHILD | WS_VISIBLE;
+using alc::kChild, alc::SS_CENTER, alc::SS_RIGHT;
 
 const WL_DIALOG_ITEM kProgressItems[] = {
     {kChild | SS_CENTER, 0, 5, 10, 170, 8, 256, 0x82, nullptr,
@@ -39,7 +39,7 @@ const WL_DIALOG_TEMPLATE kInfo = {WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SET
                                   static_cast<int32_t>(std::size(kInfoItems)), kInfoItems};
 
 #define DLG(id, t) {TK_RT_DIALOG, id, nullptr, reinterpret_cast<const char*>(&t), sizeof t}
-const TK_RESOURCE kResources[] = {
+const TK_RESOURCE kControlsResources[] = {
     DLG(alc::kDlgProgress, kProgress),
     DLG(alc::kDlgConfirm, kConfirm),
     DLG(alc::kDlgLibraryInfo, kInfo),
@@ -55,11 +55,7 @@ const TK_RESOURCE kResources[] = {
 void NoOp(int32_t) {}
 
 #define E(n, f) {n, reinterpret_cast<void*>(&f)}
-struct Entry {
-    int32_t ordinal;
-    void* function;
-};
-const Entry kOrdinals[] = {
+const alc::OrdinalEntry kControlsOrdinals[] = {
     E(2, al_progress_poll),
     E(3, al_progress_step),
     E(5, al_progress_close),
@@ -113,12 +109,22 @@ const Entry kOrdinals[] = {
 }  // namespace
 
 void* al_controls_ordinal(int32_t ordinal) {
-    for (const Entry& e : kOrdinals)
+    for (const alc::OrdinalEntry& e : kControlsOrdinals)
         if (e.ordinal == ordinal) return e.function;
     return nullptr;
 }
 
 namespace alc {
+
+HWND DialogItem(HWND dialog, int32_t id) { return wl_get_dlg_item(dialog, id); }
+
+void ShowItem(HWND dialog, int32_t id, bool on) {
+    if (HWND c = DialogItem(dialog, id)) c->setVisible(on);
+}
+
+void EnableItem(HWND dialog, int32_t id, bool on) {
+    if (HWND c = DialogItem(dialog, id)) c->setEnabled(on);
+}
 
 intptr_t RunModal(HWND over, uint32_t templateId, const char* title, uint32_t style, WL_WNDPROC proc,
                   intptr_t param) {
@@ -138,7 +144,7 @@ intptr_t RunModal(HWND over, uint32_t templateId, const char* title, uint32_t st
 }
 
 void Load(TK_MODULE module) {
-    tk_add_module_resources(module, kResources, static_cast<int32_t>(std::size(kResources)));
+    tk_add_module_resources(module, kControlsResources, static_cast<int32_t>(std::size(kControlsResources)));
     RegisterVirtualList(module);
 }
 

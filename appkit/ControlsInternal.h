@@ -36,4 +36,19 @@ extern const char kPicture118[];
 // Dialog templates of the controls.
 enum : uint32_t { kDlgProgress = 111, kDlgConfirm = 112, kDlgLibraryInfo = 115 };
 
+// Styles of the library's dialog items.
+constexpr uint32_t kChild = WS_CHILD | WS_VISIBLE, kTab = WS_TABSTOP;
+constexpr uint32_t SS_CENTER = 1, SS_RIGHT = 2;
+
+// A dialog's item by id (null when it has none), shown or hidden, enabled or disabled.
+HWND DialogItem(HWND dialog, int32_t id);
+void ShowItem(HWND dialog, int32_t id, bool on);
+void EnableItem(HWND dialog, int32_t id, bool on);
+
+// A row of a source's table of the functions its ordinals answer.
+struct OrdinalEntry {
+    int32_t ordinal;
+    void* function;
+};
+
 }  // namespace alc

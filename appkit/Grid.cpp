@@ -14,11 +14,6 @@ namespace al {
 
 namespace {
 
-constexpr int32_t kBox = 13;  // check and mark image width and height
-
-int32_t Lo(LPARAM v) { return static_cast<int16_t>(static_cast<uint32_t>(v) & 0xFFFF); }
-int32_t Hi(LPARAM v) { return static_cast<int16_t>((static_cast<uint32_t>(v) >> 16) & 0xFFFF); }
-
 // A range argument; none means the whole table.
 void RangeOf(const Grid& g, LPARAM l, int32_t& r0, int32_t& c0, int32_t& r1, int32_t& c1) {
     if (auto* r = reinterpret_cast<const al_table_range*>(l)) {

@@ -11,6 +11,12 @@ class QObject;
 
 namespace al {
 
+constexpr int32_t kBox = 13;  // check and mark image width and height
+
+// The low and high signed words of a message parameter.
+inline int32_t Lo(LPARAM v) { return static_cast<int16_t>(static_cast<uint32_t>(v) & 0xFFFF); }
+inline int32_t Hi(LPARAM v) { return static_cast<int16_t>((static_cast<uint32_t>(v) >> 16) & 0xFFFF); }
+
 struct Column {
     int32_t chars = 0, text_offset = 0, width = 0, x = 0, head_chars = 0, head_offset = 0;
 };

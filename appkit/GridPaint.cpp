@@ -16,8 +16,6 @@ namespace al {
 
 namespace {
 
-constexpr int32_t kBox = 13;
-
 // A square check box (kind 0) or a round mark box (kind 1).
 void DrawBox(QPainter& p, int x, int y, bool checked, bool pressed, int kind, const Colours& c) {
     p.save();

@@ -21,11 +21,6 @@ namespace al {
 
 namespace {
 
-constexpr int32_t kBox = 13;
-
-int32_t Lo(LPARAM v) { return static_cast<int16_t>(static_cast<uint32_t>(v) & 0xFFFF); }
-int32_t Hi(LPARAM v) { return static_cast<int16_t>((static_cast<uint32_t>(v) >> 16) & 0xFFFF); }
-
 bool HasThickFrame(const Grid& g) { return g.window_style & WS_THICKFRAME; }
 
 // A record-form item: the column's first header entry, then its text in a sunken value area.

@@ -12,7 +12,7 @@
 
 namespace {
 
-const TK_RESOURCE kResources[] = {
+const TK_RESOURCE kLibraryResources[] = {
     {TK_RT_RCDATA, 0, "LIBVERSIONS", "$Id: dovren 4.55i $Id: marlix 5.12i ", -1},
     {TK_RT_STRING, al::kStrOpenError, nullptr, "Error %d occured in Open File dialog.", -1},
     {TK_RT_STRING, al::kStrSaveAsError, nullptr, "Error %d occured in Save As dialog.", -1},
@@ -29,11 +29,7 @@ __attribute__((constructor)) void LibraryLoad() { al::Load(); }
 __attribute__((destructor)) void LibraryUnload() { al::Unload(); }
 
 #define E(n, f) {n, reinterpret_cast<void*>(&f)}
-struct Entry {
-    int32_t ordinal;
-    void* function;
-};
-const Entry kOrdinals[] = {
+const alc::OrdinalEntry kLibraryOrdinals[] = {
     E(29, al_table_edit_proc),
     E(30, al_table_window_proc),
     E(31, al_table_create),
@@ -60,7 +56,7 @@ const Entry kOrdinals[] = {
 TK_MODULE al_library_module(void) { return g_self; }
 
 void* al_ordinal(int32_t ordinal) {
-    for (const Entry& e : kOrdinals)
+    for (const alc::OrdinalEntry& e : kLibraryOrdinals)
         if (e.ordinal == ordinal) return e.function;
     if (void* f = al_print_ordinal(ordinal)) return f;
     return al_controls_ordinal(ordinal);
@@ -76,7 +72,7 @@ std::string LibraryString(uint32_t id) {
 
 void Load() {
     g_self = tk_module_of(reinterpret_cast<const void*>(&al_library_module));
-    tk_add_module_resources(g_self, kResources, static_cast<int32_t>(std::size(kResources)));
+    tk_add_module_resources(g_self, kLibraryResources, static_cast<int32_t>(std::size(kLibraryResources)));
     tk_register_library(g_self);
     al_table_register(g_self);
     al_report_register(g_self);

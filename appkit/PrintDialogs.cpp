@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr uint32_t kChild = WS_CHILD | WS_VISIBLE, kTab = WS_TABSTOP;
+using alc::kChild, alc::kTab;
 constexpr uint32_t kDialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
 constexpr uint32_t BS_CHECKBOX = 3, BS_GROUPBOX = 7, ES_CENTER = 0x1, ES_MULTILINE = 0x4, ES_AUTOVSCROLL = 0x40;
 constexpr uint32_t kHelp = 1036;  // to the frame: wParam 0 asks whether a topic has help, 1 shows it
@@ -83,32 +83,24 @@ const WL_DIALOG_TEMPLATE kQueue = {kDialogStyle, 0, 0, 0, 270, 125, nullptr, "Pr
                                    static_cast<int32_t>(std::size(kQueueItems)), kQueueItems};
 
 #define DLG(id, t) {TK_RT_DIALOG, id, nullptr, reinterpret_cast<const char*>(&t), sizeof t}
-const TK_RESOURCE kResources[] = {DLG(kDlgSetup, kSetup), DLG(kDlgQueue, kQueue), DLG(kDlgTable, kTable),
+const TK_RESOURCE kPrintDialogResources[] = {DLG(kDlgSetup, kSetup), DLG(kDlgQueue, kQueue), DLG(kDlgTable, kTable),
                                   DLG(kDlgReport, kReport)};
 #undef DLG
 
 // ---- helpers -------------------------------------------------------------------------------
 
-HWND Item(HWND w, int32_t id) { return wl_get_dlg_item(w, id); }
-
-void Show(HWND w, int32_t id, bool on) {
-    if (HWND c = Item(w, id)) c->setVisible(on);
-}
-
-void Enable(HWND w, int32_t id, bool on) {
-    if (HWND c = Item(w, id)) c->setEnabled(on);
-}
+using alc::DialogItem, alc::EnableItem, alc::ShowItem;
 
 bool Checked(HWND w, int32_t id) {
-    auto* b = qobject_cast<QAbstractButton*>(Item(w, id));
+    auto* b = qobject_cast<QAbstractButton*>(DialogItem(w, id));
     return b && b->isChecked();
 }
 
 void Check(HWND w, int32_t id, bool on) {
-    if (auto* b = qobject_cast<QAbstractButton*>(Item(w, id))) b->setChecked(on);
+    if (auto* b = qobject_cast<QAbstractButton*>(DialogItem(w, id))) b->setChecked(on);
 }
 
-QListWidget* List(HWND w, int32_t id) { return qobject_cast<QListWidget*>(Item(w, id)); }
+QListWidget* ListControl(HWND w, int32_t id) { return qobject_cast<QListWidget*>(DialogItem(w, id)); }
 
 // The list's double click (and, with several selected, its selection change)
 // as the system's list box notifications.
@@ -124,7 +116,7 @@ void NotifyList(HWND w, QListWidget* list, int32_t id) {
 // Asks the frame whether a topic has help and shows the button when it has.
 void OfferHelp(HWND w, int32_t button, int32_t topic) {
     HWND frame = wl_get_frame_parent(w);
-    Show(w, button, frame && wl_send_message(frame, kHelp, 0, topic) != 0);
+    ShowItem(w, button, frame && wl_send_message(frame, kHelp, 0, topic) != 0);
 }
 
 LRESULT AskFrame(HWND w, WPARAM wParam, LPARAM lParam) {
@@ -150,21 +142,21 @@ void ReadShort(HWND w, int32_t id, int16_t& value) {
 
 // ---- the print request's dialog ---------------------------------------------------------
 
-int16_t* Group(al::PrintRequestData& d) { return d.report ? &d.settings->report_fit : &d.settings->table_fit; }
+int16_t* FitGroup(al::PrintRequestData& d) { return d.report ? &d.settings->report_fit : &d.settings->table_fit; }
 
 void LoadControls(HWND w, al::PrintRequestData& d) {
-    const int16_t* g = Group(d);
-    wl::SetText(Item(w, 301), QString::fromStdString(*d.title));
+    const int16_t* g = FitGroup(d);
+    wl::SetText(DialogItem(w, 301), QString::fromStdString(*d.title));
     Check(w, 314, g[3] != 0);
     Check(w, 306, g[0] != 0);
-    wl::SetText(Item(w, 318), QString::number(g[2]));
-    wl::SetText(Item(w, 316), QString::number(g[1]));
+    wl::SetText(DialogItem(w, 318), QString::number(g[2]));
+    wl::SetText(DialogItem(w, 316), QString::number(g[1]));
     wl_dlg_item_printf(w, 311, "%s on %s", d.job->device, d.job->port);
 }
 
 int32_t StoreControls(HWND w, al::PrintRequestData& d) {
-    int16_t* g = Group(d);
-    *d.title = wl::Text(Item(w, 301)).left(128).toStdString();
+    int16_t* g = FitGroup(d);
+    *d.title = wl::Text(DialogItem(w, 301)).left(128).toStdString();
     g[3] = Checked(w, 314) ? 1 : 0;
     g[0] = Checked(w, 306) ? 1 : 0;
     ReadShort(w, 318, g[2]);
@@ -178,8 +170,8 @@ int32_t StoreControls(HWND w, al::PrintRequestData& d) {
 
 void EnableFit(HWND w) {
     const bool on = Checked(w, 306);
-    Enable(w, 318, on);
-    Enable(w, 316, on);
+    EnableItem(w, 318, on);
+    EnableItem(w, 316, on);
 }
 
 LRESULT RequestDialog(HWND w, uint32_t message, WPARAM wParam, LPARAM lParam) {
@@ -190,10 +182,10 @@ LRESULT RequestDialog(HWND w, uint32_t message, WPARAM wParam, LPARAM lParam) {
         OfferHelp(w, 1002, d->report ? 303 : 300);
         CentreOnScreen(w);
         al::SetRecord(w, d);
-        Show(w, 305, d->code != AL_PRINT_NOW_FLAGGED);
+        ShowItem(w, 305, d->code != AL_PRINT_NOW_FLAGGED);
         LoadControls(w, *d);
         EnableFit(w);
-        if (auto* e = qobject_cast<QLineEdit*>(Item(w, 301))) {
+        if (auto* e = qobject_cast<QLineEdit*>(DialogItem(w, 301))) {
             e->setFocus();
             e->selectAll();
         }
@@ -254,7 +246,7 @@ void SetupCreated(HWND w, al_print_job* job) {
     auto* s = new Setup{job, {}, al_get_print_settings(0)->landscape};
     al::SetRecord(w, s);
     OfferHelp(w, 1001, 301);
-    QListWidget* list = List(w, 104);
+    QListWidget* list = ListControl(w, 104);
     const TK_PRINTER* current = al_current_printer();
     const int32_t n = tk_printer_count();
     s->attached.assign(static_cast<size_t>(std::max(0, n)), nullptr);
@@ -271,7 +263,7 @@ void SetupCreated(HWND w, al_print_job* job) {
 }
 
 void SetupChoose(HWND w, Setup& s) {
-    QListWidget* list = List(w, 104);
+    QListWidget* list = ListControl(w, 104);
     const int32_t row = list ? list->currentRow() : -1;
     TK_PRINTER* r = Attached(s, row);
     if (!r) return;
@@ -303,7 +295,7 @@ std::vector<int32_t> SelectedRows(QListWidget* list) {
 }
 
 void FillQueue(HWND w, al_print_queue* q) {
-    QListWidget* list = List(w, 203);
+    QListWidget* list = ListControl(w, 203);
     if (!list) return;
     QSignalBlocker quiet(list);
     list->clear();
@@ -311,9 +303,9 @@ void FillQueue(HWND w, al_print_queue* q) {
 }
 
 void QueueButtons(HWND w) {
-    const size_t n = SelectedRows(List(w, 203)).size();
-    Enable(w, 205, n == 1);
-    Enable(w, 206, n >= 1);
+    const size_t n = SelectedRows(ListControl(w, 203)).size();
+    EnableItem(w, 205, n == 1);
+    EnableItem(w, 206, n >= 1);
 }
 
 }  // namespace
@@ -321,8 +313,8 @@ void QueueButtons(HWND w) {
 namespace al {
 
 void AddPrintResources() {
-    static const bool added = (tk_add_module_resources(al_library_module(), kResources,
-                                                       static_cast<int32_t>(std::size(kResources))),
+    static const bool added = (tk_add_module_resources(al_library_module(), kPrintDialogResources,
+                                                       static_cast<int32_t>(std::size(kPrintDialogResources))),
                                true);
     (void)added;
 }
@@ -384,7 +376,7 @@ LRESULT al_print_setup_proc(HWND w, uint32_t message, WPARAM wParam, LPARAM lPar
         const int32_t id = static_cast<int32_t>(wParam & 0xFFFF), code = static_cast<int32_t>(wParam >> 16);
         switch (id) {
         case 103: {
-            QListWidget* list = List(w, 104);
+            QListWidget* list = ListControl(w, 104);
             if (TK_PRINTER* r = Attached(*s, list ? list->currentRow() : -1))
                 if (tk_printer_properties(w, r, 1) == 1)
                     s->landscape = r->devMode && r->devMode->orientation == TK_DMORIENT_LANDSCAPE ? 1 : 0;
@@ -422,7 +414,7 @@ LRESULT al_queue_dialog_proc(HWND w, uint32_t message, WPARAM wParam, LPARAM lPa
         if (!q || al::RecordOf<al_print_queue>(w)) return 0;
         al::SetRecord(w, q);
         OfferHelp(w, 3, 302);
-        if (QListWidget* list = List(w, 203)) {
+        if (QListWidget* list = ListControl(w, 203)) {
             list->setSelectionMode(QAbstractItemView::ExtendedSelection);
             FillQueue(w, q);
             NotifyList(w, list, 203);
@@ -440,15 +432,15 @@ LRESULT al_queue_dialog_proc(HWND w, uint32_t message, WPARAM wParam, LPARAM lPa
             if (code != LBN_DBLCLK) return 0;
             [[fallthrough]];
         case 205: {
-            const std::vector<int32_t> rows = SelectedRows(List(w, 203));
+            const std::vector<int32_t> rows = SelectedRows(ListControl(w, 203));
             if (rows.size() != 1) return 0;
             if (al_queue_modify(w, q, rows[0]))
-                if (QListWidget* list = List(w, 203))
+                if (QListWidget* list = ListControl(w, 203))
                     list->item(rows[0])->setText(QString::fromUtf8(al_queue_job_text(q, rows[0])));
             return 0;
         }
         case 206: {
-            const std::vector<int32_t> rows = SelectedRows(List(w, 203));
+            const std::vector<int32_t> rows = SelectedRows(ListControl(w, 203));
             if (rows.empty()) return 0;
             if (tk_message_box_style(w, MB_YESNO | MB_ICONQUESTION, "Delete Items in Queue", "%s", "Are you sure?") !=
                 IDYES)

@@ -13,20 +13,20 @@
 
 namespace {
 
-constexpr uint32_t kChild = WS_CHILD | WS_VISIBLE, kTab = WS_TABSTOP;
-constexpr uint32_t kStyle = WS_POPUP | WS_DLGFRAME | WS_CAPTION | WS_SYSMENU | DS_SETFONT;
+using alc::kChild, alc::kTab;
+constexpr uint32_t kPreviewStyle = WS_POPUP | WS_DLGFRAME | WS_CAPTION | WS_SYSMENU | DS_SETFONT;
 constexpr uint32_t kLaidOut = 0x500;  // page to frame: the page count is known
 constexpr uint16_t kDlgPreview = 400;
-enum : int32_t { kOk = 100, kPrev = 101, kNext = 102 };
+enum : int32_t { kPreviewOk = 100, kPreviewPrev = 101, kPreviewNext = 102 };
 
 const WL_DIALOG_ITEM kItems[] = {
-    {kChild | kTab | BS_DEFPUSHBUTTON, 0, 10, 10, 40, 14, kOk, 0x80, nullptr, "&OK"},
-    {WS_CHILD | WS_DISABLED | kTab, 0, 60, 10, 40, 14, kPrev, 0x80, nullptr, "&Prev"},
-    {WS_CHILD | kTab, 0, 110, 10, 40, 14, kNext, 0x80, nullptr, "&Next"},
+    {kChild | kTab | BS_DEFPUSHBUTTON, 0, 10, 10, 40, 14, kPreviewOk, 0x80, nullptr, "&OK"},
+    {WS_CHILD | WS_DISABLED | kTab, 0, 60, 10, 40, 14, kPreviewPrev, 0x80, nullptr, "&Prev"},
+    {WS_CHILD | kTab, 0, 110, 10, 40, 14, kPreviewNext, 0x80, nullptr, "&Next"},
 };
-const WL_DIALOG_TEMPLATE kPreview = {kStyle, 0, 0, 0, 160, 40, nullptr, "Print Preview", 8, "MS Sans Serif",
+const WL_DIALOG_TEMPLATE kPreview = {kPreviewStyle, 0, 0, 0, 160, 40, nullptr, "Print Preview", 8, "MS Sans Serif",
                                      static_cast<int32_t>(std::size(kItems)), kItems};
-const TK_RESOURCE kResources[] = {
+const TK_RESOURCE kPreviewResources[] = {
     {TK_RT_DIALOG, kDlgPreview, nullptr, reinterpret_cast<const char*>(&kPreview), sizeof kPreview}};
 
 struct Preview {
@@ -37,22 +37,22 @@ struct Preview {
     bool laid_out = false;
 };
 
-HWND Item(HWND w, int32_t id) { return wl_get_dlg_item(w, id); }
+using alc::DialogItem;
 
 // Prev and Next follow the current page.
 void Buttons(HWND frame, const al_print_job& job) {
     const bool several = job.page_count > 1;
-    if (HWND prev = Item(frame, kPrev)) {
+    if (HWND prev = DialogItem(frame, kPreviewPrev)) {
         prev->setVisible(several);
         prev->setEnabled(several && job.current_page > 0);
     }
-    if (HWND next = Item(frame, kNext)) {
+    if (HWND next = DialogItem(frame, kPreviewNext)) {
         next->setVisible(several);
         next->setEnabled(several && job.current_page < job.page_count - 1);
     }
 }
 
-void Created(HWND frame, Preview* p) {
+void PreviewCreated(HWND frame, Preview* p) {
     al::SetRecord(frame, p);
     al_print_job& job = *p->job;
     const int sw = wl::ScreenWidth(), sh = wl::ScreenHeight();
@@ -69,7 +69,7 @@ void Created(HWND frame, Preview* p) {
     }
     const int cw = pw + sw * 6 / 100, ch = ph + sh * 8 / 100;
     int32_t frameSize[2] = {0, 0};
-    wl_frame_size(kStyle, 0, frameSize);
+    wl_frame_size(kPreviewStyle, 0, frameSize);
     wl::MoveWindow(frame, 0, 0, cw + frameSize[0], ch + frameSize[1], false);
     wl_place_window(frame, WL_REF_SCREEN, 50, 50, -1, -1, 0, WL_PL_PERCENT | WL_PL_VMIDDLE | WL_PL_HCENTRE);
     const int top = sh * 2 / 100;
@@ -86,9 +86,9 @@ void Created(HWND frame, Preview* p) {
     const struct {
         int32_t id;
         int numerator, denominator;
-    } places[] = {{kOk, 1, 2}, {kPrev, 1, 3}, {kNext, 2, 3}};
+    } places[] = {{kPreviewOk, 1, 2}, {kPreviewPrev, 1, 3}, {kPreviewNext, 2, 3}};
     for (const auto& pl : places)
-        if (HWND b = Item(frame, pl.id))
+        if (HWND b = DialogItem(frame, pl.id))
             b->move(frame->width() * pl.numerator / pl.denominator - b->width() / 2, middle - b->height() / 2);
     job.current_page = 0;
     job.page_count = 1;
@@ -104,10 +104,10 @@ int32_t al_print_preview(HWND owner, al_print_job* job) {
     // A job without a context measures the current printer while it shows.
     const bool own = !job->printer_dc;
     if (own && !al::BeginJobContext(*job, owner)) return 0;
-    static const bool added = (tk_add_module_resources(al_library_module(), kResources, 1), true);
+    static const bool added = (tk_add_module_resources(al_library_module(), kPreviewResources, 1), true);
     (void)added;
     Preview p{job, f, owner};
-    alc::RunModal(owner, kDlgPreview, "Print Preview", kStyle, al_preview_frame_proc, reinterpret_cast<intptr_t>(&p));
+    alc::RunModal(owner, kDlgPreview, "Print Preview", kPreviewStyle, al_preview_frame_proc, reinterpret_cast<intptr_t>(&p));
     if (own) al::EndJobContext(*job);
     return 1;
 }
@@ -115,7 +115,7 @@ int32_t al_print_preview(HWND owner, al_print_job* job) {
 LRESULT al_preview_frame_proc(HWND w, uint32_t message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_CREATE || message == WL_CREATE_NOTICE) {
         auto* cs = reinterpret_cast<const WL_CREATESTRUCT*>(lParam);
-        if (cs && cs->create_param && !al::RecordOf<Preview>(w)) Created(w, reinterpret_cast<Preview*>(cs->create_param));
+        if (cs && cs->create_param && !al::RecordOf<Preview>(w)) PreviewCreated(w, reinterpret_cast<Preview*>(cs->create_param));
         return wl_default_window_proc(w, message, wParam, lParam);
     }
     Preview* p = al::RecordOf<Preview>(w);
@@ -136,15 +136,15 @@ LRESULT al_preview_frame_proc(HWND w, uint32_t message, WPARAM wParam, LPARAM lP
     }
     case WM_COMMAND:
         switch (wParam & 0xFFFF) {
-        case kPrev:
-        case kNext: {
-            const int32_t step = (wParam & 0xFFFF) == kNext ? 1 : -1;
+        case kPreviewPrev:
+        case kPreviewNext: {
+            const int32_t step = (wParam & 0xFFFF) == kPreviewNext ? 1 : -1;
             job.current_page = std::clamp(job.current_page + step, 0, std::max(0, job.page_count - 1));
             Buttons(w, job);
             if (p->page) p->page->update();
             return 0;
         }
-        case kOk:
+        case kPreviewOk:
         case 2: wl_close_window(w); return 0;
         default: return 0;
         }

@@ -418,11 +418,7 @@ namespace {
 void NoOp2(int32_t, int32_t) {}
 
 #define E(n, f) {n, reinterpret_cast<void*>(&f)}
-struct Entry {
-    int32_t ordinal;
-    void* function;
-};
-const Entry kOrdinals[] = {
+const alc::OrdinalEntry kPrintOrdinals[] = {
     E(54, al_queue_create),       E(55, al_queue_destroy),      E(56, al_print_now),
     E(57, al_print_register_class), E(58, al_queue_print),      E(59, al_print_is_printable),
     E(60, al_queue_count),        E(61, al_queue_add_job),      E(62, al_print_setup),
@@ -440,7 +436,7 @@ const Entry kOrdinals[] = {
 }  // namespace
 
 void* al_print_ordinal(int32_t ordinal) {
-    for (const Entry& e : kOrdinals)
+    for (const alc::OrdinalEntry& e : kPrintOrdinals)
         if (e.ordinal == ordinal) return e.function;
     return nullptr;
 }

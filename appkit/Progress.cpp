@@ -16,7 +16,7 @@ namespace {
 
 enum : int32_t { kLine = 256, kBar = 257, kPercent = 258, kCancel = 259 };
 constexpr uint32_t kStyle = 0x80C00080u;  // popup, caption, modal frame
-constexpr uint32_t SS_CENTER = 1, SS_RIGHT = 2;
+using alc::SS_CENTER, alc::SS_RIGHT;
 
 struct Progress {
     uint32_t percent = 0;
@@ -25,15 +25,7 @@ struct Progress {
     int32_t flags = 0;
 };
 
-HWND Item(HWND w, int32_t id) { return wl_get_dlg_item(w, id); }
-
-void Show(HWND w, int32_t id, bool show) {
-    if (HWND c = Item(w, id)) c->setVisible(show);
-}
-
-void Enable(HWND w, int32_t id, bool on) {
-    if (HWND c = Item(w, id)) c->setEnabled(on);
-}
+using alc::DialogItem, alc::EnableItem, alc::ShowItem;
 
 void Create(HWND w, const al_progress_info& info) {
     auto* p = new Progress;
@@ -43,22 +35,22 @@ void Create(HWND w, const al_progress_info& info) {
     w->setBackgroundRole(QPalette::Button);
     HFONT bold = wl_default_bold_font(), regular = wl_default_font();
     wl::SetFont(w, bold);
-    if (HWND c = Item(w, kCancel)) wl::SetFont(c, bold);
-    if (HWND c = Item(w, kLine)) wl::SetFont(c, bold);
+    if (HWND c = DialogItem(w, kCancel)) wl::SetFont(c, bold);
+    if (HWND c = DialogItem(w, kLine)) wl::SetFont(c, bold);
     if (info.title) w->setWindowTitle(QString::fromUtf8(info.title));
 
     // Dialog units from here to the sizing.
     int32_t width = 140, height = 10;
     if (info.text) {
-        Show(w, kLine, true);
-        wl::SetText(Item(w, kLine), QString::fromUtf8(info.text));
+        ShowItem(w, kLine, true);
+        wl::SetText(DialogItem(w, kLine), QString::fromUtf8(info.text));
         int32_t tw = 0, th = 0;
         wl_control_size(WL_PL_DLG_UNITS, WL_STATIC, SS_CENTER, info.text, regular, &tw, &th);
         if (tw > 140) width = tw + 4;
         wl_place_dlg_item(w, kLine, 0, height, width, th, 0, WL_PL_DLG_UNITS);
         height += th + 10;
     } else {
-        Show(w, kLine, false);
+        ShowItem(w, kLine, false);
     }
     if (!(info.flags & AL_PROGRESS_NOBAR)) {
         wl_place_dlg_item(w, kBar, -1, height + 5, -1, -1, 0, WL_PL_DLG_UNITS);
@@ -66,23 +58,23 @@ void Create(HWND w, const al_progress_info& info) {
         p->bar = true;
         width = std::max(width, 160);
         height += 18;
-        wl::SetText(Item(w, kPercent), QStringLiteral("0%"));
-        Show(w, kPercent, true);
+        wl::SetText(DialogItem(w, kPercent), QStringLiteral("0%"));
+        ShowItem(w, kPercent, true);
     } else {
-        Show(w, kPercent, false);
+        ShowItem(w, kPercent, false);
     }
-    Show(w, kBar, false);  // only its rectangle is used
+    ShowItem(w, kBar, false);  // only its rectangle is used
     if (info.flags & AL_PROGRESS_CANCEL) {
         height += 4;
         wl_place_dlg_item(w, kCancel, -1, height, -1, -1, 0, WL_PL_DLG_UNITS);
-        Show(w, kCancel, true);
-        Enable(w, kCancel, true);
+        ShowItem(w, kCancel, true);
+        EnableItem(w, kCancel, true);
         int32_t bw = 0, bh = 0;
         wl_control_size(WL_PL_DLG_UNITS, WL_BUTTON, 0, "Cancel", regular, &bw, &bh);
         if (width < 2 * bw) width = 2 * bw + 4;
         height += bh;
     } else {
-        Show(w, kCancel, false);
+        ShowItem(w, kCancel, false);
     }
     wl_dialog_units_to_pixels(regular, nullptr, nullptr, &width, &height);
     int32_t frame[2] = {0, 0};
@@ -109,15 +101,15 @@ void SetPercent(HWND w, Progress& p, uint32_t value) {
     if (value == p.percent) return;
     p.percent = value;
     if (p.bar) {
-        if (HWND bar = Item(w, kBar)) w->update(bar->geometry().adjusted(-1, -1, 1, 1));
+        if (HWND bar = DialogItem(w, kBar)) w->update(bar->geometry().adjusted(-1, -1, 1, 1));
     }
     wl_flush_window_messages(w);
-    if (p.bar) wl::SetText(Item(w, kPercent), QStringLiteral("%1%").arg(value));
+    if (p.bar) wl::SetText(DialogItem(w, kPercent), QStringLiteral("%1%").arg(value));
 }
 
 void ChangeText(HWND w, const char* text) {
-    Show(w, kLine, true);
-    wl::SetText(Item(w, kLine), QString::fromUtf8(text ? text : ""));
+    ShowItem(w, kLine, true);
+    wl::SetText(DialogItem(w, kLine), QString::fromUtf8(text ? text : ""));
     int32_t bw = 0, bh = 0, sw = 0, sh = 0;
     wl_control_size(0, WL_BUTTON, 0, text, wl_default_font(), &bw, &bh);
     wl_control_size(0, WL_STATIC, SS_CENTER, text, wl_default_font(), &sw, &sh);
@@ -128,13 +120,13 @@ void ChangeText(HWND w, const char* text) {
     if (needW <= outer.width() && needH <= outer.height()) return;
     wl::MoveWindow(w, w->x(), w->y(), std::max(needW, outer.width()), std::max(needH, outer.height()), false);
     wl_place_window(w, WL_REF_SCREEN, 50, 50, -1, -1, 0, WL_PL_PERCENT | WL_PL_VMIDDLE | WL_PL_HCENTRE);
-    if (HWND line = Item(w, kLine)) line->setGeometry(0, 10, w->width(), sh);
-    if (HWND b = Item(w, kCancel)) b->move((w->width() - b->width()) / 2, w->height() - 10 - b->height());
+    if (HWND line = DialogItem(w, kLine)) line->setGeometry(0, 10, w->width(), sh);
+    if (HWND b = DialogItem(w, kCancel)) b->move((w->width() - b->width()) / 2, w->height() - 10 - b->height());
     w->update();
 }
 
 void Paint(HWND w, const Progress& p, HDC dc) {
-    HWND bar = Item(w, kBar);
+    HWND bar = DialogItem(w, kBar);
     if (!p.bar || !bar || !dc || !dc->painter) return;
     QPainter& g = *dc->painter;
     QRect r = bar->geometry();
@@ -161,7 +153,7 @@ int32_t Answer(HWND w) {
     intptr_t answer = alc::RunModal(w, alc::kDlgConfirm, "Cancel Requested", kStyle, al_progress_confirm_proc);
     p = alc::RecordOf<Progress>(w);
     if (answer == 2 && p) {
-        Enable(w, kCancel, true);
+        EnableItem(w, kCancel, true);
         p->cancel = 0;
         return 0;
     }
@@ -194,7 +186,7 @@ LRESULT al_progress_window_proc(HWND w, uint32_t message, WPARAM wParam, LPARAM 
         return 0;
     case WM_COMMAND:
         if ((wParam & 0xFFFF) == kCancel || (wParam & 0xFFFF) == 2) {
-            Enable(w, kCancel, false);
+            EnableItem(w, kCancel, false);
             p->cancel = 1;
         }
         return 0;

@@ -28,7 +28,7 @@ QPaintDevice* DeviceOf(const al_print_job& job) {
     return p ? p->device() : nullptr;
 }
 
-QFont Arial(double pixels, bool bold) {
+QFont ReportArial(double pixels, bool bold) {
     QFont f("Arial");
     f.setPixelSize(std::max(1, static_cast<int>(pixels)));
     f.setBold(bold);
@@ -157,8 +157,8 @@ void ReportLayout(al_report& report, al_print_job& job, ReportWork& w) {
     w.copy.fonts.clear();
     w.copy.fonts_device = nullptr;
     w.copy.x_offset = 0;
-    w.title_font = Arial(12 * upy, true);
-    w.footer_font = Arial(10 * upy, false);
+    w.title_font = ReportArial(12 * upy, true);
+    w.footer_font = ReportArial(10 * upy, false);
     if (w.date_text.empty()) {
         const QDateTime now = QDateTime::currentDateTime();
         w.date_text = ReportDateText(now.date().year(), now.date().month(), now.date().day(), now.time().hour(),

@@ -149,7 +149,7 @@ void Click(VList& v, int y, bool drag) {
     v.hwnd->update();
 }
 
-void Paint(VList& v, HDC dc) {
+void PaintList(VList& v, HDC dc) {
     if (!dc || !dc->painter) return;
     QPainter& g = *dc->painter;
     const QPalette& pal = v.hwnd->palette();
@@ -219,7 +219,7 @@ public:
     }
 };
 
-void Create(HWND w, intptr_t param) {
+void CreateList(HWND w, intptr_t param) {
     auto* v = reinterpret_cast<VList*>(param);
     if (!v) return;
     alc::SetRecord(w, v);
@@ -242,7 +242,7 @@ void Create(HWND w, intptr_t param) {
 LRESULT al_vlist_proc(HWND w, uint32_t message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_CREATE || message == WL_CREATE_NOTICE) {
         auto* cs = reinterpret_cast<const WL_CREATESTRUCT*>(lParam);
-        if (cs && !Of(w)) Create(w, cs->create_param);
+        if (cs && !Of(w)) CreateList(w, cs->create_param);
         return 0;
     }
     VList* p = Of(w);
@@ -388,7 +388,7 @@ LRESULT al_vlist_proc(HWND w, uint32_t message, WPARAM wParam, LPARAM lParam) {
         w->update();
         Notify(v, 5);
         return 0;
-    case WM_PAINT: Paint(v, reinterpret_cast<HDC>(wParam)); return 0;
+    case WM_PAINT: PaintList(v, reinterpret_cast<HDC>(wParam)); return 0;
     case WM_DESTROY:
         alc::SetRecord<VList>(w, nullptr);
         if (v.options & kOwnFont) wl_delete_font(v.font);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "dataobjects/core/EngineValues.h"
 #include "dataobjects/core/GroupExpansion.h"
 #include "dataobjects/core/Results.h"
 #include "dataobjects/intervals/ChannelSpec.h"
@@ -16,15 +17,7 @@ namespace intervals {
 
 namespace {
 
-constexpr HRESULT kSpecFailed = tessor::DBO_E_SPEC_STR;
 constexpr HRESULT kListPartial = com::Code(0x00040506);
-
-// An earlier failure stays; otherwise the larger code.
-HRESULT MaxOrNegative(HRESULT a, HRESULT b) {
-    if (a < 0) return a;
-    if (b < 0) return b;
-    return a > b ? a : b;
-}
 
 void Join(std::string& into, const std::string& part, const char* separator) {
     if (!into.empty()) into += separator;
@@ -310,7 +303,7 @@ HRESULT PairsQuery(std::string& sql, const ChannelSpecText& spec, const std::str
             std::string m;
             tessor::StringPrintf(m, "Channel specifier '%s' not in RID.CHAN format", pair.c_str());
             dataMessage(m);
-            hr = MaxOrNegative(hr, pairs.size() == 1 ? kSpecFailed : kListPartial);
+            hr = tessor::MaxOrNegative(hr, pairs.size() == 1 ? tessor::DBO_E_SPEC_STR : kListPartial);
             continue;
         }
         StringAppendPrintf(text, " OR (rc.rid=%d and rc.logicalchan=%d)", rid, chan);
@@ -357,7 +350,7 @@ HRESULT ChannelDefinitions::build_chan_query(std::string& sql, ChannelSpecText& 
                              spec.label.c_str());
         dataMessage(m);
         context.log().Trace("Leaving build_chan_query");
-        return kSpecFailed;
+        return tessor::DBO_E_SPEC_STR;
     }
     query.recorder_levels();
     query.account_level();

@@ -6,14 +6,13 @@
 
 #include <cstdio>
 
+#include "dataobjects/core/Results.h"
 #include "dataobjects/core/TextLists.h"
 #include "toolkit/runtime/tk.h"
 
 namespace intervals {
 
 namespace {
-
-constexpr com::HRESULT kSpecFailed = com::Code(0x8004030F);
 
 bool Is(const std::string& a, const char* b) {
     return strcasecmp(a.c_str(), b) == 0;
@@ -46,7 +45,7 @@ com::HRESULT ParseChannelSpecifier(const ChannelSpecText& spec, ParsedChannelSpe
     const std::vector<std::string> parts = SplitSpecifierText(spec.spec, '.');
     if (parts.empty() || parts.size() > 4) {
         message = std::string("Cannot parse channel specifier '") + spec.label + "'";
-        return kSpecFailed;
+        return tessor::DBO_E_SPEC_STR;
     }
     out.parts = static_cast<int32_t>(parts.size());
     size_t next = 0;
@@ -73,7 +72,7 @@ com::HRESULT ParseChannelSpecifier(const ChannelSpecText& spec, ParsedChannelSpe
             const int32_t unit = tk_unit_parse(token.c_str());
             if (unit < 0) {
                 message = std::string("Unrecognized channel token '") + token + "'";
-                return kSpecFailed;
+                return tessor::DBO_E_SPEC_STR;
             }
             t.kind = ChannelToken::Unit;
             t.unit = unit;
@@ -99,7 +98,7 @@ com::HRESULT ParseChannelSpecifier(const ChannelSpecText& spec, ParsedChannelSpe
             if (!ReadLong(rest, n)) {
                 message = std::string(adj ? "Cannot parse adjustment factor token '" : "Cannot parse BillSet token '") +
                           m + "'";
-                return kSpecFailed;
+                return tessor::DBO_E_SPEC_STR;
             }
             (adj ? out.adjFactors : out.billSets).push_back(n);
         } else if (HasPrefix(m, "Class", rest)) {
@@ -107,7 +106,7 @@ com::HRESULT ParseChannelSpecifier(const ChannelSpecText& spec, ParsedChannelSpe
             if (!rest.empty()) out.classes.push_back(rest[0]);
         } else {
             message = std::string("Unrecognized channel modifier '") + m + "'";
-            return kSpecFailed;
+            return tessor::DBO_E_SPEC_STR;
         }
     }
     return com::S_OK;

@@ -454,13 +454,6 @@ struct HistoryKey {
     NullableDate datestart, dateend;
 };
 
-// Null before any value, values ascending.
-template <class N>
-int CompareNullable(const N& a, const N& b) {
-    if (a.null || b.null) return a.null == b.null ? 0 : (a.null ? -1 : 1);
-    return a.value < b.value ? -1 : (b.value < a.value ? 1 : 0);
-}
-
 struct HistoryKeyLess {
     bool operator()(const HistoryKey& a, const HistoryKey& b) const {
         int c = CompareNullable(a.eid1, b.eid1);

@@ -159,6 +159,10 @@ public:
     HRESULT complete_plan(IntervalDaySet* main, IntervalDaySet* second, RequestedChannelSet& channels);
 
 private:
+    // The cursor type and lock of the recordsets the planner reads (ADO's
+    // adOpenStatic, adLockReadOnly).
+    static constexpr long kOpenStatic = 3;
+    static constexpr long kReadOnly = 1;
     // One batch of setup_results: the entries from `next` on appended as
     // UNION pieces until the text reaches the longest query; `storedVirtual`
     // set when one of them plans stored virtual channels only. E_FAIL on an

@@ -18,12 +18,9 @@ namespace intervals {
 
 namespace {
 
-constexpr long kOpenStatic = 3;
-constexpr long kReadOnly = 1;
 constexpr long kCmdText = 1;
 constexpr long kCmdTextAsync = 0x21;
 
-HRESULT Combine(HRESULT a, HRESULT b) { return tessor::MaxOrNegative(a, b); }
 
 std::atomic<int64_t>& ChannelSelects() {
     static std::atomic<int64_t> count{0};
@@ -252,7 +249,7 @@ HRESULT FetchPlanner::build_plan_batch(std::string& sql, FetchPlan::iterator& ne
             case 1:
                 hr = e.request ? definitions.build_chan_query(piece, *e.request, e.handle, db, false, false)
                                : com::E_POINTER;
-                if (e.request) e.request->result = Combine(e.request->result, hr);
+                if (e.request) e.request->result = tessor::MaxOrNegative(e.request->result, hr);
                 break;
             case 4:
                 hr = e.spec ? definitions.build_chan_query(piece, *e.spec, e.handle, db, e.allChannels != 0,
@@ -277,7 +274,7 @@ HRESULT FetchPlanner::build_plan_batch(std::string& sql, FetchPlan::iterator& ne
                 break;
         }
         if (result < 0) break;
-        e.result = Combine(e.result, hr);
+        e.result = tessor::MaxOrNegative(e.result, hr);
         if (piece.empty()) continue;
         if (!sql.empty()) sql += " UNION ";
         sql += piece;
@@ -314,7 +311,7 @@ HRESULT FetchPlanner::plan_channel_rows(ado::Recordset& rs, const std::map<int32
             if (hr == com::E_FAIL) result = hr;
             // A prohibited range that could not be recorded leaves the
             // others planned; the entry carries the failure.
-            entry->result = Combine(entry->result, recorded);
+            entry->result = tessor::MaxOrNegative(entry->result, recorded);
             for (const FetchPlanRange& piece : pieces) ranges.push_back(&piece);
         } else {
             for (const FetchPlanRange& range : entry->ranges) ranges.push_back(&range);

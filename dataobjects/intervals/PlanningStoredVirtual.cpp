@@ -15,9 +15,6 @@ namespace intervals {
 
 namespace {
 
-constexpr long kOpenStatic = 3;
-constexpr long kReadOnly = 1;
-
 bool ToGmt(tessor::TimeZoneCache* zones, double local, int32_t dst, int32_t zone, bool end, double& gmt) {
     return zones && zones->LocalToGmt(local, &gmt, dst, zone, end);
 }

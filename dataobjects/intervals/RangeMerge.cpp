@@ -10,13 +10,6 @@ namespace intervals {
 
 namespace {
 
-// Null first, then by value.
-template <class N>
-int CompareNullable(const N& a, const N& b) {
-    if (a.null || b.null) return a.null == b.null ? 0 : (a.null ? -1 : 1);
-    return a.value < b.value ? -1 : (b.value < a.value ? 1 : 0);
-}
-
 // Whether the range [s, e] overlaps or comes within half a second of [rs, re].
 bool Touches(const RangeEntry& r, const NullableDate& s, const NullableDate& e) {
     const bool startsInTime = r.start.null || e.null || r.start.value <= e.value + kHalfSecond;

@@ -20,10 +20,10 @@ namespace {
 constexpr const char* kKeyColumns[] = {"rid", "recid", "logicalchan", "timeid", "aid", "cid", "pid",
                                        "acctid", "name", "recdesc", "erecid", "uom"};
 
-bool Differs(double a, double b) { return std::fabs(a - b) > kHalfSecond; }
+bool DatesDiffer(double a, double b) { return std::fabs(a - b) > kHalfSecond; }
 
 // A bound moved down onto the interval grid; a bound on the grid stays.
-double SnapDown(double x, int32_t seconds) {
+double SnapDownToSeconds(double x, int32_t seconds) {
     const double d = seconds / 86400.0;
     return std::floor(std::nextafter(x / d, INFINITY)) * d;
 }
@@ -131,23 +131,23 @@ bool AssignResultSlot(IntervalDaySet& set, int32_t& row, int32_t& chan, double s
     ChannelEntry* c = set.get_channel(row, chan, true);
     bool moved = false;
     if (local) {
-        if (Differs(c->localStart, start)) {
+        if (DatesDiffer(c->localStart, start)) {
             c->localStart = start;
             c->localStartDst = -1;
             moved = true;
         }
-        if (Differs(c->localEnd, end)) {
+        if (DatesDiffer(c->localEnd, end)) {
             c->localEnd = end;
             c->localEndDst = -1;
             moved = true;
         }
         if (moved) c->gmtStart = c->gmtEnd = 0;
     } else {
-        if (Differs(c->gmtStart, start)) {
+        if (DatesDiffer(c->gmtStart, start)) {
             c->gmtStart = start;
             moved = true;
         }
-        if (Differs(c->gmtEnd, end)) {
+        if (DatesDiffer(c->gmtEnd, end)) {
             c->gmtEnd = end;
             moved = true;
         }
@@ -608,8 +608,8 @@ NullableDateRange SocketExpansion::socket_window(int32_t rowRid, int32_t zone) {
     std::optional<ado::Field> fl = fields_.Field(RecorderChanFields::kIntervallength);
     int32_t seconds = 0;
     if (fl && IntegerOf(fl->Value(), &seconds) && seconds != 0) {
-        ws = SnapDown(ws, seconds);
-        we = SnapDown(we, seconds);
+        ws = SnapDownToSeconds(ws, seconds);
+        we = SnapDownToSeconds(we, seconds);
     }
     window.start.Set(ws);
     window.end.Set(we);

@@ -79,7 +79,7 @@ bool Before(const NullableDate& a, const NullableDate& b) {  // a start before b
     return NullableDateLess()(a, b);
 }
 
-bool EndsAfter(const NullableDate& e, const NullableDate& ce) {  // null end latest
+bool EndsStrictlyAfter(const NullableDate& e, const NullableDate& ce) {  // null end latest
     if (ce.null) return false;
     return e.null || e.value > ce.value;
 }
@@ -107,7 +107,7 @@ void DateRangeSet::remove(NullableDate start, NullableDate end) {
             continue;
         }
         if (Before(it->first, start)) kept.emplace_back(it->first, start);
-        if (EndsAfter(it->second, end)) kept.emplace_back(end, it->second);
+        if (EndsStrictlyAfter(it->second, end)) kept.emplace_back(end, it->second);
         it = ranges_.erase(it);
     }
     for (auto& [s, e] : kept) ranges_[s] = e;

@@ -36,6 +36,13 @@ int CompareDates(double a, double b);
 NullableDate NullableDateMin(const NullableDate& a, const NullableDate& b);
 NullableDate NullableDateMax(const NullableDate& a, const NullableDate& b);
 
+// Two nullable values: null before any value, values ascending (-1, 0, 1).
+template <class N>
+int CompareNullable(const N& a, const N& b) {
+    if (a.null || b.null) return a.null == b.null ? 0 : (a.null ? -1 : 1);
+    return a.value < b.value ? -1 : (b.value < a.value ? 1 : 0);
+}
+
 // Ordered by start, a null (open) start first.
 struct NullableDateLess {
     bool operator()(const NullableDate& a, const NullableDate& b) const {

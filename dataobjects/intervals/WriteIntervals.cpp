@@ -68,7 +68,7 @@ struct RowAction {
     int32_t keep = 0;  // Cut: the intervals that stay
 };
 
-int32_t LengthAt(const std::map<double, int32_t>& lengths, double t) {
+int32_t StoredLengthAt(const std::map<double, int32_t>& lengths, double t) {
     if (lengths.empty()) return 0;
     auto at = lengths.upper_bound(t + kTol);
     if (at != lengths.begin()) --at;
@@ -130,7 +130,7 @@ HRESULT PlanStoredRows(const EngineLog& log, std::vector<WriteRecord*>& records,
         std::vector<std::pair<double, int32_t>> times;
         double t = row.gmt;
         for (int32_t i = 0; i < row.numint; ++i) {
-            const int32_t length = LengthAt(lengths, t);
+            const int32_t length = StoredLengthAt(lengths, t);
             if (length <= 0) break;
             times.emplace_back(t, length);
             t += length / 86400.0;

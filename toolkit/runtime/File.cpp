@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/storage/CompoundFile.h"
+#include "toolkit/runtime/FileHelpers.h"
 #include "toolkit/runtime/Internal.h"
 
 namespace {
@@ -125,15 +126,10 @@ struct TkFile {
 };
 
 TkFile* F(TK_FILE h) { return h == -1 || h == 0 ? nullptr : reinterpret_cast<TkFile*>(h); }
-TK_FILE H(TkFile* f) { return reinterpret_cast<TK_FILE>(f); }
-
-std::string TempDir() {
-    const char* t = getenv("TMPDIR");
-    return t && *t ? t : "/tmp";
-}
+TK_FILE FileHandle(TkFile* f) { return reinterpret_cast<TK_FILE>(f); }
 
 std::string MakeTempName() {
-    std::string tmpl = TempDir() + "/VQFCXXXXXX";
+    std::string tmpl = tk::TempDir() + "/VQFCXXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back(0);
     int fd = mkstemp(name.data());
@@ -230,13 +226,13 @@ int32_t HeaderIo(TkFile* f, void* data, int32_t length, bool write) {
         auto s = f->storage->OpenStream(kHeaderStream, compound::Mode{});
         return s && s->Read(data, length) == length ? 1 : 0;
     }
-    if (tk_file_seek_raw(H(f), 0, 0) != 0) return 0;
+    if (tk_file_seek_raw(FileHandle(f), 0, 0) != 0) return 0;
     if (write) {
         memcpy(block, data, length);
         return RawWrite(f, block, kHeader) == kHeader ? 1 : 0;
     }
     int32_t ok = RawRead(f, data, length) == length ? 1 : 0;
-    tk_file_seek_raw(H(f), kHeader, 0);
+    tk_file_seek_raw(FileHandle(f), kHeader, 0);
     return ok;
 }
 
@@ -247,7 +243,7 @@ TK_FILE Finish(std::unique_ptr<TkFile> f, void* header, int32_t headerLength, ui
         if (flags & kReplace) HeaderIo(f.get(), header, headerLength, true);
         else HeaderIo(f.get(), header, headerLength, false);
     }
-    return H(f.release());
+    return FileHandle(f.release());
 }
 
 TK_FILE OpenStorageFile(const char* name, void* header, int32_t headerLength, uint32_t flags) {

@@ -11,23 +11,22 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/runtime/FileHelpers.h"
 #include "toolkit/runtime/Internal.h"
 
 namespace {
 
-constexpr int kHeaderSize = 26;
-constexpr int kOldHeaderSize = 18;
+constexpr int kHashHeaderSize = 26;
+constexpr int kHashOldHeaderSize = 18;
 constexpr uint16_t kMagicFile = 977, kMagicSaved = 978;
-constexpr uint32_t kFileWrite = 0x10000000, kFileRead = 0x20000000, kFileReplace = 0x08000000,
-                   kFileStream = 0x00400000;
 constexpr int kCacheSlots = 32;
 // Sanity limits on what a file may claim, so a damaged file fails the call.
 constexpr int32_t kMaxKey = 65536, kMaxRecord = 16 * 1024 * 1024, kMaxPage = 65535;
 
-int Kind(int keyType) { return keyType & 0xFFF; }
+int KeyKind(int keyType) { return keyType & 0xFFF; }
 
 int32_t StoredKeyLength(int keyType, int32_t given) {
-    switch (Kind(keyType)) {
+    switch (KeyKind(keyType)) {
     case 0: case 2: return 4;
     case 4: case 5: return static_cast<int32_t>(sizeof(void*));
     case 1: return given + 1;
@@ -48,56 +47,47 @@ struct Header {
     int32_t count = 0;
 };
 
-void Put16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* p, int32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
-}
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-int32_t Get32(const uint8_t* p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                                (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
-}
+// The header's counts and sizes are stored as signed fields.
+void PutI32(uint8_t* p, int32_t v) { tk::PutU32(p, static_cast<uint32_t>(v)); }
+int32_t GetI32(const uint8_t* p) { return static_cast<int32_t>(tk::GetU32(p)); }
 
 void Encode(const Header& h, uint8_t* b) {
-    memset(b, 0, kHeaderSize);
-    Put16(b, h.version);
-    Put16(b + 2, h.magic);
-    Put16(b + 4, h.keyType);
-    Put32(b + 6, h.keyLength);
-    Put32(b + 10, h.recordLength);
-    Put32(b + 14, h.buckets);
-    Put32(b + 18, h.pageSize);
-    Put32(b + 22, h.count);
+    memset(b, 0, kHashHeaderSize);
+    tk::Put16(b, h.version);
+    tk::Put16(b + 2, h.magic);
+    tk::Put16(b + 4, h.keyType);
+    PutI32(b + 6, h.keyLength);
+    PutI32(b + 10, h.recordLength);
+    PutI32(b + 14, h.buckets);
+    PutI32(b + 18, h.pageSize);
+    PutI32(b + 22, h.count);
 }
 
 Header Decode(const uint8_t* b) {
     Header h;
-    h.version = Get16(b);
-    h.magic = Get16(b + 2);
-    h.keyType = Get16(b + 4);
+    h.version = tk::Get16(b);
+    h.magic = tk::Get16(b + 2);
+    h.keyType = tk::Get16(b + 4);
     if (h.version < 3) {
         if (h.keyType == 0) h.keyType = 6;
-        h.keyLength = Get16(b + 6);
-        h.recordLength = Get16(b + 8);
-        h.buckets = Get16(b + 10);
-        h.pageSize = Get16(b + 12);
-        h.count = h.version == 2 ? Get32(b + 14) : -1;
+        h.keyLength = tk::Get16(b + 6);
+        h.recordLength = tk::Get16(b + 8);
+        h.buckets = tk::Get16(b + 10);
+        h.pageSize = tk::Get16(b + 12);
+        h.count = h.version == 2 ? GetI32(b + 14) : -1;
     } else {
-        h.keyLength = Get32(b + 6);
-        h.recordLength = Get32(b + 10);
-        h.buckets = Get32(b + 14);
-        h.pageSize = Get32(b + 18);
-        h.count = Get32(b + 22);
+        h.keyLength = GetI32(b + 6);
+        h.recordLength = GetI32(b + 10);
+        h.buckets = GetI32(b + 14);
+        h.pageSize = GetI32(b + 18);
+        h.count = GetI32(b + 22);
     }
     return h;
 }
 
 // The key of a slot as the bytes a table stores.
 void StoreKey(const Header& h, const void* slot, uint8_t* out) {
-    switch (Kind(h.keyType)) {
+    switch (KeyKind(h.keyType)) {
     case 1: {
         const char* text = *static_cast<const char* const*>(slot);
         memset(out, 0, h.keyLength);
@@ -110,7 +100,7 @@ void StoreKey(const Header& h, const void* slot, uint8_t* out) {
 }
 
 void LoadKey(const Header& h, const uint8_t* stored, void* slot) {
-    switch (Kind(h.keyType)) {
+    switch (KeyKind(h.keyType)) {
     case 1:
     case 3: memcpy(*static_cast<void* const*>(slot), stored, h.keyLength); break;
     default: memcpy(slot, stored, h.keyLength); break;
@@ -118,14 +108,14 @@ void LoadKey(const Header& h, const uint8_t* stored, void* slot) {
 }
 
 uint32_t Seed(const Header& h, const uint8_t* stored) {
-    int kind = Kind(h.keyType);
-    if (kind == 0 || kind == 2) return static_cast<uint32_t>(Get32(stored));
+    int kind = KeyKind(h.keyType);
+    if (kind == 0 || kind == 2) return static_cast<uint32_t>(GetI32(stored));
     if (kind == 4) {
         uintptr_t v;
         memcpy(&v, stored, sizeof v);
         return static_cast<uint32_t>(v);
     }
-    if (kind == 6) return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(Get16(stored))));
+    if (kind == 6) return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(tk::Get16(stored))));
     int w = (h.keyType & 0x4000) ? 4 : 2;
     uint8_t acc[4] = {0, 0, 0, 0};
     if (kind == 3) {
@@ -153,7 +143,7 @@ int32_t Bucket(const Header& h, const uint8_t* stored) {
 
 bool KeysEqual(const Header& h, const uint8_t* a, const uint8_t* b) {
     bool fold = h.keyType & 0x8000;
-    switch (Kind(h.keyType)) {
+    switch (KeyKind(h.keyType)) {
     case 1: {
         const char* x = reinterpret_cast<const char*>(a);
         const char* y = reinterpret_cast<const char*>(b);
@@ -185,7 +175,7 @@ uint32_t Fingerprint(const Header& h, const uint8_t* stored) {
         if (fold && c >= 'A' && c <= 'Z') c = static_cast<uint8_t>(c + 32);
         x = (x ^ c) * 16777619u;
     };
-    switch (Kind(h.keyType)) {
+    switch (KeyKind(h.keyType)) {
     case 1:
         for (int32_t i = 0; i < h.keyLength && stored[i]; ++i) mix(stored[i]);
         break;
@@ -218,6 +208,12 @@ struct KeyBuffer {
 
 }  // namespace
 
+// Its types are this file's own, as is the handle, which no other file
+// defines: in a unity batch gcc takes this file for a header and warns.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
+#endif
 struct TK_HASH_HANDLE {
     Header h;
     bool memory = true;
@@ -238,6 +234,9 @@ struct TK_HASH_HANDLE {
     bool writable = false;
     int headerVersion = 3;
 };
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace {
 
@@ -280,8 +279,8 @@ bool WritePage(TK_HASH h, int32_t n, const uint8_t* p) {
            tk_file_write_all(p, h->h.pageSize, h->file);
 }
 
-uint16_t NextPage(const uint8_t* p) { return Get16(p); }
-bool Used(TK_HASH, const uint8_t* p, int32_t s) { return Get16(p + 2 + 2 * s) == 1; }
+uint16_t NextPage(const uint8_t* p) { return tk::Get16(p); }
+bool Used(TK_HASH, const uint8_t* p, int32_t s) { return tk::Get16(p + 2 + 2 * s) == 1; }
 uint8_t* PKey(TK_HASH h, uint8_t* p, int32_t s) { return p + 2 + 2 * h->perPage + static_cast<size_t>(s) * h->h.keyLength; }
 uint8_t* PRec(TK_HASH h, uint8_t* p, int32_t s) {
     return p + 2 + 2 * h->perPage + static_cast<size_t>(h->perPage) * h->h.keyLength +
@@ -333,14 +332,14 @@ int32_t Recount(TK_HASH h) {
 // saves, loads and clears right. Files of the old layouts are only read.
 bool WriteCount(TK_HASH h) {
     if (!h->writable || h->headerVersion < 3) return true;
-    uint8_t header[kHeaderSize];
+    uint8_t header[kHashHeaderSize];
     Encode(h->h, header);
-    return tk_file_write_header(header, kHeaderSize, h->file) == 1;
+    return tk_file_write_header(header, kHashHeaderSize, h->file) == 1;
 }
 
 TK_FILE OpenIn(TK_FILE parent, const char* name, void* header, int32_t len, uint32_t flags) {
     if (parent == -1) return tk_file_open(name, header, len, flags);
-    return tk_file_open_in(parent, name, header, len, (flags & ~0x00E00000u) | kFileStream);
+    return tk_file_open_in(parent, name, header, len, (flags & ~0x00E00000u) | tk::kFileStream);
 }
 
 // What a file may claim about its table. Pointer keys never come from a file:
@@ -350,7 +349,7 @@ bool ValidShape(const Header& h, bool file) {
     if (h.keyLength + h.recordLength < 1) return false;
     if (h.buckets < 1 || h.buckets > 65535) return false;
     if (file && (h.pageSize < 4 || h.pageSize > kMaxPage)) return false;
-    switch (Kind(h.keyType)) {
+    switch (KeyKind(h.keyType)) {
     case 0: case 2: return h.keyLength == 4;
     case 4: return !file && (h.keyLength == 4 || h.keyLength == static_cast<int32_t>(sizeof(void*)));
     case 6: return h.keyLength == 2;
@@ -394,7 +393,7 @@ int32_t tk_hash_destroy(TK_HASH h) {
 
 int32_t tk_hash_create_file_in(TK_FILE parent, const char* name, int32_t pageSize, int32_t keyType, int32_t keyLength,
                                int32_t recordLength, int32_t buckets) {
-    int kind = Kind(keyType);
+    int kind = KeyKind(keyType);
     if (kind == 4 || kind == 5) return 0;
     Header h;
     h.keyType = static_cast<uint16_t>(keyType);
@@ -404,9 +403,9 @@ int32_t tk_hash_create_file_in(TK_FILE parent, const char* name, int32_t pageSiz
     h.pageSize = pageSize;
     h.count = 0;
     if (!ValidShape(h, true) || (pageSize - 2) / (h.keyLength + h.recordLength + 2) < 1) return 0;
-    uint8_t header[kHeaderSize];
+    uint8_t header[kHashHeaderSize];
     Encode(h, header);
-    TK_FILE f = OpenIn(parent, name, header, kHeaderSize, kFileReplace | kFileWrite);
+    TK_FILE f = OpenIn(parent, name, header, kHashHeaderSize, tk::kFileReplace | tk::kFileWrite);
     if (f == -1) return 0;
     std::vector<uint8_t> zeros(static_cast<size_t>(pageSize), 0);
     bool ok = true;
@@ -421,20 +420,20 @@ int32_t tk_hash_create_file(const char* name, int32_t pageSize, int32_t keyType,
 }
 
 TK_HASH tk_hash_open_in(TK_FILE parent, const char* name, uint32_t flags) {
-    uint8_t header[kHeaderSize] = {};
-    TK_FILE f = OpenIn(parent, name, header, kHeaderSize, flags & 0x3FFFFFFFu);
+    uint8_t header[kHashHeaderSize] = {};
+    TK_FILE f = OpenIn(parent, name, header, kHashHeaderSize, flags & 0x3FFFFFFFu);
     if (f == -1) return nullptr;
-    uint16_t version = Get16(header);
+    uint16_t version = tk::Get16(header);
     if (version < 3) {
         // the old header is shorter; read it again at its own size
         tk_file_seek(f, 0, 3);
         memset(header, 0, sizeof header);
-        uint8_t old[kOldHeaderSize] = {};
-        if (tk_file_read(old, kOldHeaderSize, f) != kOldHeaderSize) {
+        uint8_t old[kHashOldHeaderSize] = {};
+        if (tk_file_read(old, kHashOldHeaderSize, f) != kHashOldHeaderSize) {
             tk_file_close(f);
             return nullptr;
         }
-        memcpy(header, old, kOldHeaderSize);
+        memcpy(header, old, kHashOldHeaderSize);
         tk_file_seek(f, 0, 0);
     }
     Header h = Decode(header);
@@ -459,7 +458,7 @@ TK_HASH tk_hash_open_in(TK_FILE parent, const char* name, uint32_t flags) {
     t->pageCount = static_cast<int32_t>(pages);
     t->cache.assign(static_cast<size_t>(kCacheSlots) * h.pageSize, 0);
     for (int32_t& s : t->slotPage) s = -1;
-    t->writable = (flags & kFileWrite) != 0;
+    t->writable = (flags & tk::kFileWrite) != 0;
     t->headerVersion = version < 3 ? version : 3;
     int32_t count = Recount(t);
     if (count < 0) {
@@ -471,7 +470,7 @@ TK_HASH tk_hash_open_in(TK_FILE parent, const char* name, uint32_t flags) {
     return t;
 }
 
-TK_HASH tk_hash_open(const char* name) { return tk_hash_open_in(-1, name, kFileRead | kFileWrite); }
+TK_HASH tk_hash_open(const char* name) { return tk_hash_open_in(-1, name, tk::kFileRead | tk::kFileWrite); }
 
 int32_t tk_hash_close(TK_HASH h) {
     if (!h) return 0;
@@ -538,7 +537,7 @@ int32_t tk_hash_insert(TK_HASH h, const void* keySlot, const void* record, int32
         int32_t added = h->pageCount;
         uint8_t* last = Page(h, lastPage);
         if (!last) return 0;
-        Put16(last, static_cast<uint16_t>(added));
+        tk::Put16(last, static_cast<uint16_t>(added));
         if (!WritePage(h, lastPage, last)) return 0;
         std::vector<uint8_t> zeros(static_cast<size_t>(h->h.pageSize), 0);
         if (!WritePage(h, added, zeros.data())) return 0;
@@ -549,7 +548,7 @@ int32_t tk_hash_insert(TK_HASH h, const void* keySlot, const void* record, int32
     }
     uint8_t* p = Page(h, freePage);
     if (!p) return 0;
-    Put16(p + 2 + 2 * freeSlot, 1);
+    tk::Put16(p + 2 + 2 * freeSlot, 1);
     memcpy(PKey(h, p, freeSlot), key.data(), h->h.keyLength);
     memcpy(PRec(h, p, freeSlot), record, h->h.recordLength);
     if (!WritePage(h, freePage, p)) return 0;
@@ -619,7 +618,7 @@ int32_t tk_hash_delete(TK_HASH h, const void* keySlot) {
     int32_t page, slot, fp, fs, last;
     if (FileFind(h, key.data(), page, slot, fp, fs, last) != 1) return 0;
     uint8_t* p = Page(h, page);
-    Put16(p + 2 + 2 * slot, 0);
+    tk::Put16(p + 2 + 2 * slot, 0);
     if (!WritePage(h, page, p)) return 0;
     if (h->h.count != -1) --h->h.count;
     h->position = static_cast<int64_t>(page) * h->perPage + slot;
@@ -681,13 +680,13 @@ int32_t tk_hash_clear(TK_HASH h) {
     if (h->h.count <= 0) return 1;
     Header keep = h->h;
     uint16_t type = keep.keyType;
-    int32_t given = Kind(type) == 1 ? keep.keyLength - 1 : keep.keyLength;
+    int32_t given = KeyKind(type) == 1 ? keep.keyLength - 1 : keep.keyLength;
     tk_file_close(h->file);
     h->file = -1;
     if (!tk_hash_create_file_in(h->parent, h->name.c_str(), keep.pageSize, type, given, keep.recordLength,
                                 keep.buckets))
         return 0;
-    TK_HASH fresh = tk_hash_open_in(h->parent, h->name.c_str(), kFileRead | kFileWrite);
+    TK_HASH fresh = tk_hash_open_in(h->parent, h->name.c_str(), tk::kFileRead | tk::kFileWrite);
     if (!fresh) return 0;
     std::swap(h->file, fresh->file);
     h->pageCount = fresh->pageCount;
@@ -712,19 +711,19 @@ int32_t tk_hash_count(TK_HASH h) {
 }
 
 int32_t tk_hash_save_in(TK_HASH h, TK_FILE parent, const char* name) {
-    if (!h || Kind(h->h.keyType) == 5) return 0;
+    if (!h || KeyKind(h->h.keyType) == 5) return 0;
     Header out = h->h;
     out.version = 3;
     out.magic = kMagicSaved;
     out.pageSize = h->memory ? 0 : h->h.pageSize;
     out.count = tk_hash_count(h);
-    uint8_t header[kHeaderSize];
+    uint8_t header[kHashHeaderSize];
     Encode(out, header);
-    TK_FILE f = OpenIn(parent, name, header, kHeaderSize, kFileReplace | kFileWrite);
+    TK_FILE f = OpenIn(parent, name, header, kHashHeaderSize, tk::kFileReplace | tk::kFileWrite);
     if (f == -1) return 0;
     std::vector<uint8_t> key(static_cast<size_t>(h->h.keyLength) + 8, 0);
     std::vector<uint8_t> rec(static_cast<size_t>(h->h.recordLength) + 1, 0);
-    int kind = Kind(h->h.keyType);
+    int kind = KeyKind(h->h.keyType);
     void* keyPtr = key.data();
     bool ok = true;
     for (int32_t more = tk_hash_next(h, kind == 1 || kind == 3 ? static_cast<void*>(&keyPtr) : key.data(), rec.data(), 1);
@@ -740,8 +739,8 @@ int32_t tk_hash_save_in(TK_HASH h, TK_FILE parent, const char* name) {
 int32_t tk_hash_save(TK_HASH h, const char* name) { return tk_hash_save_in(h, -1, name); }
 
 TK_HASH tk_hash_load_in(TK_HASH h, TK_FILE parent, const char* name) {
-    uint8_t header[kHeaderSize] = {};
-    TK_FILE f = OpenIn(parent, name, header, kHeaderSize, kFileRead);
+    uint8_t header[kHashHeaderSize] = {};
+    TK_FILE f = OpenIn(parent, name, header, kHashHeaderSize, tk::kFileRead);
     if (f == -1) return nullptr;
     Header fh = Decode(header);
     int64_t length = tk_file_length(f);
@@ -770,7 +769,7 @@ TK_HASH tk_hash_load_in(TK_HASH h, TK_FILE parent, const char* name) {
     size_t keySize = static_cast<size_t>(std::max(fh.keyLength, table->h.keyLength)) + 1;
     size_t recSize = static_cast<size_t>(std::max(fh.recordLength, table->h.recordLength)) + 1;
     std::vector<uint8_t> key(keySize), rec(recSize);
-    int kind = Kind(fh.keyType);
+    int kind = KeyKind(fh.keyType);
     for (int32_t i = 0; ok && i < fh.count; ++i) {
         std::fill(key.begin(), key.end(), 0);
         std::fill(rec.begin(), rec.end(), 0);

@@ -626,6 +626,7 @@ TK_WREAD(uint, uint32_t, 0.0, 4294967295.0)
 TK_WREAD(ulong, uint32_t, 0.0, 4294967295.0)
 TK_WREAD(short, int16_t, -32768.0, 32767.0)
 TK_WREAD(ushort, uint16_t, 0.0, 65535.0)
+#undef TK_WREAD
 
 int32_t tk_wtext_check_double(const char16_t* t, double* v, int32_t mask, int32_t limit, int32_t* dec, TK_LCID lcid) {
     int32_t d = 0;
@@ -671,6 +672,7 @@ TK_WCHECK(uint, uint32_t)
 TK_WCHECK(ulong, uint32_t)
 TK_WCHECK(short, int16_t)
 TK_WCHECK(ushort, uint16_t)
+#undef TK_WCHECK
 
 int32_t tk_wtext_to_date(const char16_t* t, double* v, const char16_t** end, double defTime, TK_LCID lcid) {
     return ReadDate(t, v, end, defTime, lcid);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/runtime/FileHelpers.h"
 #include "toolkit/runtime/Internal.h"
 #include "toolkit/runtime/SortIndex.h"
 #include "platform/storage/FileMode.h"
@@ -24,35 +25,15 @@ constexpr uint16_t kMagic = 7597;
 constexpr int32_t kAbort = -12345;
 constexpr int32_t kWindow = 1024, kBackStep = 64;
 constexpr int32_t kShortRange = 16;
-constexpr int kHeaderSize = 24, kOldHeaderSize = 50;
+constexpr int kIndexHeaderSize = 24, kIndexOldHeaderSize = 50;
 constexpr uint32_t kHasInverse = 1, kPositionsFromCallback = 2;
-constexpr uint32_t kFileReplace = 0x08000000, kFileWrite = 0x10000000, kFileRead = 0x20000000,
-                   kFileStream = 0x00400000;
-
-void Put16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-
-std::string TempDir() {
-    const char* t = getenv("TMPDIR");
-    return t && *t ? t : "/tmp";
-}
 
 // The work file: the keys of all records in record order, mapped for the sort.
 class WorkFile {
 public:
     ~WorkFile() { Remove(); }
     bool Create() {
-        std::string tmpl = TempDir() + "/zqsindexXXXXXX";
+        std::string tmpl = tk::TempDir() + "/zqsindexXXXXXX";
         std::vector<char> name(tmpl.begin(), tmpl.end());
         name.push_back(0);
         fd_ = mkostemp(name.data(), O_CLOEXEC);
@@ -331,14 +312,14 @@ bool KeyPass(WorkFile& work, uint32_t flags, TK_FILE data, int32_t dataOffset, i
 bool WriteIndex(TK_FILE parent, const char* name, uint32_t flags, int32_t dataOffset, int32_t recordLength,
                 int32_t keyLength, const std::vector<int32_t>& entries) {
     int32_t count = static_cast<int32_t>(entries.size());
-    uint8_t header[kHeaderSize] = {};
-    Put16(header, kMagic);
-    Put16(header + 2, 2);
-    Put32(header + 4, flags);
-    Put32(header + 8, static_cast<uint32_t>(dataOffset));
-    Put32(header + 12, static_cast<uint32_t>(recordLength));
-    Put32(header + 16, static_cast<uint32_t>(keyLength));
-    Put32(header + 20, static_cast<uint32_t>(count));
+    uint8_t header[kIndexHeaderSize] = {};
+    tk::Put16(header, kMagic);
+    tk::Put16(header + 2, 2);
+    tk::PutU32(header + 4, flags);
+    tk::PutU32(header + 8, static_cast<uint32_t>(dataOffset));
+    tk::PutU32(header + 12, static_cast<uint32_t>(recordLength));
+    tk::PutU32(header + 16, static_cast<uint32_t>(keyLength));
+    tk::PutU32(header + 20, static_cast<uint32_t>(count));
     // A plain index file is written under a temporary name and renamed over
     // the old one, so a failed write leaves the old index as it was.
     std::string target = name, temp;
@@ -357,20 +338,20 @@ bool WriteIndex(TK_FILE parent, const char* name, uint32_t flags, int32_t dataOf
             return false;
         }
         temp = buf.data();
-        f = tk_file_open(temp.c_str(), header, kHeaderSize, kFileReplace | kFileWrite);
+        f = tk_file_open(temp.c_str(), header, kIndexHeaderSize, tk::kFileReplace | tk::kFileWrite);
     } else {
-        f = tk_file_open_in(parent, name, header, kHeaderSize, kFileStream | kFileReplace | kFileWrite);
+        f = tk_file_open_in(parent, name, header, kIndexHeaderSize, tk::kFileStream | tk::kFileReplace | tk::kFileWrite);
     }
     if (f == -1) {
         if (!temp.empty()) unlink(temp.c_str());
         return false;
     }
     std::vector<uint8_t> out(entries.size() * 4);
-    for (size_t p = 0; p < entries.size(); ++p) Put32(&out[p * 4], static_cast<uint32_t>(entries[p]));
+    for (size_t p = 0; p < entries.size(); ++p) tk::PutU32(&out[p * 4], static_cast<uint32_t>(entries[p]));
     bool ok = tk_file_write_all(out.data(), static_cast<int32_t>(out.size()), f) == 1;
     if (ok && (flags & kHasInverse)) {
         for (size_t p = 0; p < entries.size(); ++p)
-            Put32(&out[static_cast<size_t>(entries[p]) * 4], static_cast<uint32_t>(p));
+            tk::PutU32(&out[static_cast<size_t>(entries[p]) * 4], static_cast<uint32_t>(p));
         ok = tk_file_write_all(out.data(), static_cast<int32_t>(out.size()), f) == 1;
     }
     ok = tk_file_close(f) == 1 && ok;
@@ -411,12 +392,12 @@ bool LoadWindow(TK_SORTINDEX_HANDLE* h, TK_SORTINDEX_HANDLE::Window& w, int64_t 
     return true;
 }
 
-int32_t Lookup(TK_SORTINDEX_HANDLE* h, TK_SORTINDEX_HANDLE::Window& w, int64_t base, int32_t n) {
+int32_t LookupWindow(TK_SORTINDEX_HANDLE* h, TK_SORTINDEX_HANDLE::Window& w, int64_t base, int32_t n) {
     if (n < w.first || n >= w.end) {
         if (!LoadWindow(h, w, base, std::max(n - kBackStep, 0))) return -1;
     }
     const uint8_t* p = w.entries.data() + static_cast<size_t>(n - w.first) * h->width;
-    return h->width == 2 ? Get16(p) : static_cast<int32_t>(Get32(p));
+    return h->width == 2 ? tk::Get16(p) : static_cast<int32_t>(tk::GetU32(p));
 }
 
 }  // namespace
@@ -452,31 +433,31 @@ int32_t tk_sort_index_build_file(uint32_t flags, const char* name, TK_FILE data,
 
 TK_SORTINDEX tk_sort_index_open_in(TK_FILE parent, const char* name) {
     if (!name) return nullptr;
-    uint8_t header[kOldHeaderSize] = {};
-    TK_FILE f = parent == -1 ? tk_file_open(name, header, kOldHeaderSize, kFileRead)
-                             : tk_file_open_in(parent, name, header, kOldHeaderSize, kFileStream | kFileRead);
+    uint8_t header[kIndexOldHeaderSize] = {};
+    TK_FILE f = parent == -1 ? tk_file_open(name, header, kIndexOldHeaderSize, tk::kFileRead)
+                             : tk_file_open_in(parent, name, header, kIndexOldHeaderSize, tk::kFileStream | tk::kFileRead);
     if (f == -1) {
         tk_error_box(nullptr, "Unable to open index file %s", name);
         return nullptr;
     }
     auto h = std::make_unique<TK_SORTINDEX_HANDLE>();
     h->file = f;
-    h->magic = Get16(header);
-    h->version = Get16(header + 2);
-    h->flags = Get32(header + 4);
+    h->magic = tk::Get16(header);
+    h->version = tk::Get16(header + 2);
+    h->flags = tk::GetU32(header + 4);
     int64_t length = tk_file_length(f);  // bytes after the user header
     bool valid = h->magic == kMagic && length >= 0;
     if (h->version < 2) {
-        h->dataOffset = static_cast<int32_t>(Get32(header + 12));
-        h->recordLength = static_cast<int32_t>(Get32(header + 16));
-        h->keyLength = static_cast<int32_t>(Get32(header + 20));
-        h->count = Get16(header + 24);
+        h->dataOffset = static_cast<int32_t>(tk::GetU32(header + 12));
+        h->recordLength = static_cast<int32_t>(tk::GetU32(header + 16));
+        h->keyLength = static_cast<int32_t>(tk::GetU32(header + 20));
+        h->count = tk::Get16(header + 24);
         h->width = 2;
     } else {
-        h->dataOffset = static_cast<int32_t>(Get32(header + 8));
-        h->recordLength = static_cast<int32_t>(Get32(header + 12));
-        h->keyLength = static_cast<int32_t>(Get32(header + 16));
-        h->count = static_cast<int32_t>(Get32(header + 20));
+        h->dataOffset = static_cast<int32_t>(tk::GetU32(header + 8));
+        h->recordLength = static_cast<int32_t>(tk::GetU32(header + 12));
+        h->keyLength = static_cast<int32_t>(tk::GetU32(header + 16));
+        h->count = static_cast<int32_t>(tk::GetU32(header + 20));
         h->width = 4;
     }
     // The count must fit the file before anything is allocated for it.
@@ -505,7 +486,7 @@ TK_SORTINDEX tk_sort_index_open(const char* name) { return tk_sort_index_open_in
 
 int32_t tk_sort_index_record(TK_SORTINDEX h, int32_t position) {
     if (!h || position < 0 || position >= h->count) return -1;
-    return Lookup(h, h->records, 0, position);
+    return LookupWindow(h, h->records, 0, position);
 }
 
 int32_t tk_sort_index_position(TK_SORTINDEX h, int32_t record) {
@@ -514,7 +495,7 @@ int32_t tk_sort_index_position(TK_SORTINDEX h, int32_t record) {
         tk_error_box(nullptr, "Sindex file does not have indices.");
         return -1;
     }
-    return Lookup(h, h->inverse, h->inverseOffset, record);
+    return LookupWindow(h, h->inverse, h->inverseOffset, record);
 }
 
 int32_t tk_sort_index_close(TK_SORTINDEX h) {

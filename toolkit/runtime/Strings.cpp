@@ -16,10 +16,10 @@
 
 namespace {
 
-int32_t g_switches = 0;
+int32_t g_commandSwitches = 0;
 char g_searchResult[4096];
 
-bool Blank(char c) { return c == 9 || c == 10 || c == 13 || c == 32; }
+bool AsciiBlank(char c) { return c == 9 || c == 10 || c == 13 || c == 32; }
 int Fold(int c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
 int Sign(int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
 
@@ -118,9 +118,9 @@ int32_t tk_strcmp_until(const char* a, const char* b, int32_t ignoreCase, int32_
 
 char* tk_trim(char* text) {
     if (!text) return text;
-    while (Blank(*text)) ++text;
+    while (AsciiBlank(*text)) ++text;
     size_t n = strlen(text);
-    while (n > 0 && Blank(text[n - 1])) text[--n] = 0;
+    while (n > 0 && AsciiBlank(text[n - 1])) text[--n] = 0;
     return text;
 }
 
@@ -138,7 +138,7 @@ char* tk_next_token(uint32_t flags, char* text, TK_TOKEN_STATE* state, const cha
     bool quotes = flags & 0x80000000u;
     char esc = static_cast<char>(flags & 0xFF);
     if (skipBlanks)
-        while (Blank(*p)) ++p;
+        while (AsciiBlank(*p)) ++p;
     char* out = state->token;
     int n = 0;
     bool quoted = false;
@@ -166,7 +166,7 @@ char* tk_next_token(uint32_t flags, char* text, TK_TOKEN_STATE* state, const cha
         ++p;
     }
     if (skipBlanks)
-        while (n > 0 && Blank(out[n - 1])) --n;
+        while (n > 0 && AsciiBlank(out[n - 1])) --n;
     out[n] = 0;
     state->next = bySeparator ? p : nullptr;
     return out;
@@ -228,13 +228,13 @@ static bool EqualsAscii(const std::basic_string<C>& w, const char* a) {
 
 template <typename C>
 static size_t ParseSwitches(C* text) {
-    g_switches = 0;
+    g_commandSwitches = 0;
     size_t len = 0;
     while (text[len]) ++len;
     std::basic_string<C> rest;
     for (const auto& w : Words(text)) {
-        if (EqualsAscii(w, "-capturemode")) g_switches |= 1;
-        else if (EqualsAscii(w, "-forcemono")) g_switches |= 2;
+        if (EqualsAscii(w, "-capturemode")) g_commandSwitches |= 1;
+        else if (EqualsAscii(w, "-forcemono")) g_commandSwitches |= 2;
         else if (rest.size() + w.size() + 1 <= 255) {
             rest += w;
             rest += C(' ');
@@ -250,7 +250,7 @@ void tk_parse_switches(char* text) {
     if (text) ParseSwitches(text);
 }
 int32_t tk_parse_switches_w(char16_t* text) { return text ? static_cast<int32_t>(ParseSwitches(text)) : 0; }
-int32_t tk_get_switches(void) { return g_switches; }
+int32_t tk_get_switches(void) { return g_commandSwitches; }
 
 template <typename C>
 static int32_t SplitArgs(int32_t flags, C* text, C** args, int32_t count) {

@@ -89,7 +89,7 @@ const struct {
 
 // Field n (1-based) of a comma-separated line, leading blanks skipped; false when
 // the line has fewer fields or, with needComma, the field is not followed by a comma.
-bool Field(const std::string& line, int n, bool needComma, std::string& out) {
+bool CsvField(const std::string& line, int n, bool needComma, std::string& out) {
     size_t start = 0;
     for (int i = 1; i < n; ++i) {
         size_t c = line.find(',', start);
@@ -177,7 +177,7 @@ Version FileVersion(const std::string& path) {
 
 int32_t CheckLine(const std::string& line, std::string& name) {
     std::string versionText;
-    if (!Field(line, 2, false, name) || !Field(line, 20, true, versionText)) return 0;
+    if (!CsvField(line, 2, false, name) || !CsvField(line, 20, true, versionText)) return 0;
     if (versionText.size() > 24) versionText.resize(24);
     int32_t n[4] = {0, 0, 0, 0};
     if (versionText.empty() || tk_sscanf(versionText.c_str(), "%d.%d.%d.%d", &n[0], &n[1], &n[2], &n[3]) != 4)

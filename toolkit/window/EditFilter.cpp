@@ -106,7 +106,7 @@ LRESULT Steal(const StealInfo& info, HWND window, uint32_t message, WPARAM wPara
     return wl_send_message(info.notify, out, wParam, lParam | WL_FILTERED);
 }
 
-int VirtualKey(int key) {
+int VirtualKeyOf(int key) {
     switch (key) {
     case Qt::Key_Left: return 37;
     case Qt::Key_Up: return 38;
@@ -143,7 +143,7 @@ protected:
         bool ctrl = k->modifiers() & Qt::ControlModifier;
         bool alt = k->modifiers() & Qt::AltModifier;
         bool diverted = false;
-        if (int vk = VirtualKey(k->key())) {
+        if (int vk = VirtualKeyOf(k->key())) {
             Steal(*info, w, WM_KEYDOWN, static_cast<WPARAM>(vk), 1, ctrl, diverted);
             if (diverted) return true;
         }

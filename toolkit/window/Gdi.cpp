@@ -46,7 +46,7 @@ struct Cache {
     TK_HPALETTE palette = nullptr;
     int32_t paletteUsers_ = 0;
 };
-Cache g;
+Cache g_gdi;
 
 QPen& BlackPen() {
     static QPen pen(Qt::black, 0);
@@ -58,12 +58,12 @@ QBrush& BlackBrush() {
 }
 
 void MakeTables() {
-    if (g.pens) return;
-    g.pens = tk_hash_create(kBytesKey, sizeof(PenKey), sizeof(Counted), kBuckets);
-    g.penKeys = tk_hash_create(kPointerKey, 0, sizeof(PenKey), kBuckets);
-    g.brushes = tk_hash_create(kBytesKey, sizeof(BrushKey), sizeof(Counted), kBuckets);
-    g.brushKeys = tk_hash_create(kPointerKey, 0, sizeof(BrushKey), kBuckets);
-    g.paletteUsers = tk_hash_create(kPointerKey, 0, sizeof(int32_t), kBuckets);
+    if (g_gdi.pens) return;
+    g_gdi.pens = tk_hash_create(kBytesKey, sizeof(PenKey), sizeof(Counted), kBuckets);
+    g_gdi.penKeys = tk_hash_create(kPointerKey, 0, sizeof(PenKey), kBuckets);
+    g_gdi.brushes = tk_hash_create(kBytesKey, sizeof(BrushKey), sizeof(Counted), kBuckets);
+    g_gdi.brushKeys = tk_hash_create(kPointerKey, 0, sizeof(BrushKey), kBuckets);
+    g_gdi.paletteUsers = tk_hash_create(kPointerKey, 0, sizeof(int32_t), kBuckets);
 }
 
 QColor Colour(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
@@ -145,10 +145,10 @@ void DeleteAll(TK_HASH byKey, TK_HASH byHandle) {
 }
 
 void DeletePalette() {
-    delete g.palette;
-    g.palette = nullptr;
-    g.paletteUsers_ = 0;
-    if (g.paletteUsers) tk_hash_clear(g.paletteUsers);
+    delete g_gdi.palette;
+    g_gdi.palette = nullptr;
+    g_gdi.paletteUsers_ = 0;
+    if (g_gdi.paletteUsers) tk_hash_clear(g_gdi.paletteUsers);
 }
 
 // The fixed colours, 0x00BBGGRR.
@@ -165,27 +165,27 @@ constexpr uint32_t kColours[34] = {
 }  // namespace
 
 void tk_gdi_cache_start() {
-    if (g.starts++ == 0) {
+    if (g_gdi.starts++ == 0) {
         MakeTables();
         BlackPen();
         BlackBrush();
-        g.paletteUsers_ = 0;
+        g_gdi.paletteUsers_ = 0;
     }
 }
 
 void tk_gdi_cache_release() {
-    if (g.starts <= 0 || --g.starts > 0) return;
-    if (!g.pens) return;
-    DeleteAll<PenKey, QPen>(g.pens, g.penKeys);
-    DeleteAll<BrushKey, QBrush>(g.brushes, g.brushKeys);
-    if (g.paletteUsers_ > 0) DeletePalette();
+    if (g_gdi.starts <= 0 || --g_gdi.starts > 0) return;
+    if (!g_gdi.pens) return;
+    DeleteAll<PenKey, QPen>(g_gdi.pens, g_gdi.penKeys);
+    DeleteAll<BrushKey, QBrush>(g_gdi.brushes, g_gdi.brushKeys);
+    if (g_gdi.paletteUsers_ > 0) DeletePalette();
 }
 
 TK_HPEN tk_pen_get(const TK_LOGPEN* pen) {
     if (!pen) return tk::StockBlackPen();
     PenKey key{0, pen->style, pen->widthX, pen->widthY, pen->colour};
     MakeTables();
-    return Get<PenKey, QPen>(g.pens, g.penKeys, key, &MakePen, tk::StockBlackPen());
+    return Get<PenKey, QPen>(g_gdi.pens, g_gdi.penKeys, key, &MakePen, tk::StockBlackPen());
 }
 
 TK_HPEN tk_pen_make(uint32_t style, int32_t width, uint32_t colour) {
@@ -195,19 +195,19 @@ TK_HPEN tk_pen_make(uint32_t style, int32_t width, uint32_t colour) {
 
 int32_t tk_pen_release(TK_HPEN pen) {
     if (pen == tk::StockBlackPen()) return 1;
-    return ChangeUsers<PenKey, QPen>(g.pens, g.penKeys, pen, -1) ? 1 : 0;
+    return ChangeUsers<PenKey, QPen>(g_gdi.pens, g_gdi.penKeys, pen, -1) ? 1 : 0;
 }
 
 TK_HPEN tk_pen_add_user(TK_HPEN pen) {
     if (pen == tk::StockBlackPen()) return pen;
-    return ChangeUsers<PenKey, QPen>(g.pens, g.penKeys, pen, +1) ? pen : nullptr;
+    return ChangeUsers<PenKey, QPen>(g_gdi.pens, g_gdi.penKeys, pen, +1) ? pen : nullptr;
 }
 
 TK_HBRUSH tk_brush_get(const TK_LOGBRUSH* brush) {
     if (!brush) return tk::StockBlackBrush();
     BrushKey key{0, brush->style, brush->colour, 0, brush->hatch};
     MakeTables();
-    return Get<BrushKey, QBrush>(g.brushes, g.brushKeys, key, &MakeBrush, tk::StockBlackBrush());
+    return Get<BrushKey, QBrush>(g_gdi.brushes, g_gdi.brushKeys, key, &MakeBrush, tk::StockBlackBrush());
 }
 
 TK_HBRUSH tk_brush_solid(uint32_t colour) {
@@ -218,64 +218,64 @@ TK_HBRUSH tk_brush_solid(uint32_t colour) {
 TK_HBRUSH tk_brush_pattern(TK_HBITMAP bitmap) {
     BrushKey key{1, 0, 0, 0, reinterpret_cast<uintptr_t>(bitmap)};
     MakeTables();
-    return Get<BrushKey, QBrush>(g.brushes, g.brushKeys, key, &MakeBrush, tk::StockBlackBrush());
+    return Get<BrushKey, QBrush>(g_gdi.brushes, g_gdi.brushKeys, key, &MakeBrush, tk::StockBlackBrush());
 }
 
 int32_t tk_brush_release(TK_HBRUSH brush) {
     if (brush == tk::StockBlackBrush()) return 1;
-    return ChangeUsers<BrushKey, QBrush>(g.brushes, g.brushKeys, brush, -1) ? 1 : 0;
+    return ChangeUsers<BrushKey, QBrush>(g_gdi.brushes, g_gdi.brushKeys, brush, -1) ? 1 : 0;
 }
 
 TK_HBRUSH tk_brush_add_user(TK_HBRUSH brush) {
     if (brush == tk::StockBlackBrush()) return brush;
-    return ChangeUsers<BrushKey, QBrush>(g.brushes, g.brushKeys, brush, +1) ? brush : nullptr;
+    return ChangeUsers<BrushKey, QBrush>(g_gdi.brushes, g_gdi.brushKeys, brush, +1) ? brush : nullptr;
 }
 
 TK_HPALETTE tk_palette_acquire(HWND window) {
     MakeTables();
-    if (g.paletteUsers_ == 0 || !g.palette) {
-        delete g.palette;
-        g.palette = new TK_PALETTE;
-        g.palette->colours.reserve(216);
+    if (g_gdi.paletteUsers_ == 0 || !g_gdi.palette) {
+        delete g_gdi.palette;
+        g_gdi.palette = new TK_PALETTE;
+        g_gdi.palette->colours.reserve(216);
         for (int r = 0; r < 6; ++r)
             for (int gr = 0; gr < 6; ++gr)
-                for (int b = 0; b < 6; ++b) g.palette->colours.push_back(qRgb(51 * r, 51 * gr, 51 * b));
+                for (int b = 0; b < 6; ++b) g_gdi.palette->colours.push_back(qRgb(51 * r, 51 * gr, 51 * b));
     }
     // Only windows inside another (children, owned windows) are counted.
     if (window && window->parentWidget()) {
         int32_t users = 0;
-        bool known = tk_hash_find(g.paletteUsers, &window, &users);
+        bool known = tk_hash_find(g_gdi.paletteUsers, &window, &users);
         ++users;
-        tk_hash_insert(g.paletteUsers, &window, &users, known ? 1 : 0);
+        tk_hash_insert(g_gdi.paletteUsers, &window, &users, known ? 1 : 0);
     }
-    ++g.paletteUsers_;
-    return g.palette;
+    ++g_gdi.paletteUsers_;
+    return g_gdi.palette;
 }
 
 int32_t tk_palette_release(HWND window, TK_HPALETTE palette) {
-    if (g.paletteUsers_ <= 0 || !palette || palette != g.palette) return 0;
+    if (g_gdi.paletteUsers_ <= 0 || !palette || palette != g_gdi.palette) return 0;
     // The same windows as the acquire counted, so none stays behind to be sent
     // messages after it is gone.
     if (window && window->parentWidget()) {
         int32_t users = 0;
-        if (tk_hash_find(g.paletteUsers, &window, &users)) {
-            if (users <= 1) tk_hash_delete(g.paletteUsers, &window);
+        if (tk_hash_find(g_gdi.paletteUsers, &window, &users)) {
+            if (users <= 1) tk_hash_delete(g_gdi.paletteUsers, &window);
             else {
                 --users;
-                tk_hash_insert(g.paletteUsers, &window, &users, 1);
+                tk_hash_insert(g_gdi.paletteUsers, &window, &users, 1);
             }
         }
     }
     // The palette goes with its last user; the next acquire makes it again.
-    if (--g.paletteUsers_ == 0) DeletePalette();
+    if (--g_gdi.paletteUsers_ == 0) DeletePalette();
     return 1;
 }
 
 int32_t tk_palette_broadcast(uint32_t message, uintptr_t first, intptr_t second) {
-    if (!g.paletteUsers) return 1;
+    if (!g_gdi.paletteUsers) return 1;
     HWND window = nullptr;
     int32_t users = 0;
-    for (int f = 1; tk_hash_next(g.paletteUsers, &window, &users, f); f = 0) {
+    for (int f = 1; tk_hash_next(g_gdi.paletteUsers, &window, &users, f); f = 0) {
         tk::WindowMessageEvent event(message, first, second);
         QCoreApplication::sendEvent(window, &event);
         if (event.answer == 0) return 0;
@@ -299,9 +299,9 @@ namespace tk {
 
 TK_HPEN StockBlackPen() { return &BlackPen(); }
 TK_HBRUSH StockBlackBrush() { return &BlackBrush(); }
-int32_t CachedPens() { return g.penKeys ? tk_hash_count(g.penKeys) : 0; }
-int32_t CachedBrushes() { return g.brushKeys ? tk_hash_count(g.brushKeys) : 0; }
-int32_t PaletteUsers() { return g.paletteUsers ? tk_hash_count(g.paletteUsers) : 0; }
+int32_t CachedPens() { return g_gdi.penKeys ? tk_hash_count(g_gdi.penKeys) : 0; }
+int32_t CachedBrushes() { return g_gdi.brushKeys ? tk_hash_count(g_gdi.brushKeys) : 0; }
+int32_t PaletteUsers() { return g_gdi.paletteUsers ? tk_hash_count(g_gdi.paletteUsers) : 0; }
 
 WindowMessageEvent::WindowMessageEvent(uint32_t m, uintptr_t f, intptr_t s)
     : QEvent(EventType()), message(m), first(f), second(s) {}
@@ -336,6 +336,6 @@ void* gdiOrdinal(int32_t ordinal) {
     }
 }
 
-const bool kOrdinalsRegistered = (tk::AddWindowOrdinals(&gdiOrdinal), true);
+const bool kGdiOrdinalsRegistered = (tk::AddWindowOrdinals(&gdiOrdinal), true);
 
 }  // namespace

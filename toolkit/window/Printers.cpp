@@ -30,17 +30,17 @@ struct TK_PRINTER_DC_DATA {
 
 namespace {
 
-struct Entry {
+struct PrinterEntry {
     TK_PRINTER record{};
     std::string device, driver, port;
 };
 
 struct List {
     bool built = false;
-    std::vector<std::unique_ptr<Entry>> entries;
+    std::vector<std::unique_ptr<PrinterEntry>> entries;
     int32_t current = -1;
 };
-List g;
+List g_printers;
 
 const struct {
     int16_t code;
@@ -50,11 +50,11 @@ const struct {
                {9, QPageSize::A4},     {11, QPageSize::A5},       {13, QPageSize::JisB5}};
 
 void Build() {
-    if (g.built) return;
-    g.built = true;
+    if (g_printers.built) return;
+    g_printers.built = true;
     const QString defaultName = QPrinterInfo::defaultPrinterName();
     for (const QPrinterInfo& info : QPrinterInfo::availablePrinters()) {
-        auto e = std::make_unique<Entry>();
+        auto e = std::make_unique<PrinterEntry>();
         e->device = info.printerName().toStdString();
         e->driver = info.makeAndModel().toStdString();
         e->port = info.location().toStdString();
@@ -62,13 +62,13 @@ void Build() {
         e->record.device = e->device.c_str();
         e->record.driver = e->driver.c_str();
         e->record.port = e->port.c_str();
-        g.entries.push_back(std::move(e));
+        g_printers.entries.push_back(std::move(e));
     }
     // The default queue is matched exactly; without it the first one is current.
-    g.current = g.entries.empty() ? -1 : 0;
-    for (size_t i = 0; i < g.entries.size(); ++i)
-        if (QString::fromStdString(g.entries[i]->device) == defaultName) {
-            g.current = static_cast<int32_t>(i);
+    g_printers.current = g_printers.entries.empty() ? -1 : 0;
+    for (size_t i = 0; i < g_printers.entries.size(); ++i)
+        if (QString::fromStdString(g_printers.entries[i]->device) == defaultName) {
+            g_printers.current = static_cast<int32_t>(i);
             break;
         }
 }
@@ -157,13 +157,13 @@ TK_PRINTER* Copy(const TK_PRINTER* r) {
 }
 
 bool InList(const TK_PRINTER* r) {
-    for (const auto& e : g.entries)
+    for (const auto& e : g_printers.entries)
         if (&e->record == r) return true;
     return false;
 }
 
 TK_PRINTER* Give(int32_t index, int32_t listRecord) {
-    TK_PRINTER* r = &g.entries[static_cast<size_t>(index)]->record;
+    TK_PRINTER* r = &g_printers.entries[static_cast<size_t>(index)]->record;
     if (!r->printer) {
         r->reserved = 0;
         QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromUtf8(r->device));
@@ -185,33 +185,33 @@ TK_PRINTER* Give(int32_t index, int32_t listRecord) {
 
 int32_t tk_printer_count(void) {
     Build();
-    return static_cast<int32_t>(g.entries.size());
+    return static_cast<int32_t>(g_printers.entries.size());
 }
 
 int32_t tk_printer_current(void) {
     Build();
-    return g.current;
+    return g_printers.current;
 }
 
 int32_t tk_printer_select(int32_t index) {
     Build();
-    if (index < 0 || index >= static_cast<int32_t>(g.entries.size())) return 0;
-    g.current = index;
+    if (index < 0 || index >= static_cast<int32_t>(g_printers.entries.size())) return 0;
+    g_printers.current = index;
     return 1;
 }
 
 TK_PRINTER* tk_printer_get(int32_t index, int32_t listRecord) {
     Build();
-    if (index == -1) index = g.current;
-    if (index < 0 || index >= static_cast<int32_t>(g.entries.size())) return nullptr;
+    if (index == -1) index = g_printers.current;
+    if (index < 0 || index >= static_cast<int32_t>(g_printers.entries.size())) return nullptr;
     return Give(index, listRecord);
 }
 
 TK_PRINTER* tk_printer_find(const char* device, int32_t listRecord) {
     Build();
     if (!device) return nullptr;
-    for (size_t i = 0; i < g.entries.size(); ++i)
-        if (strcasecmp(g.entries[i]->device.c_str(), device) == 0) return Give(static_cast<int32_t>(i), listRecord);
+    for (size_t i = 0; i < g_printers.entries.size(); ++i)
+        if (strcasecmp(g_printers.entries[i]->device.c_str(), device) == 0) return Give(static_cast<int32_t>(i), listRecord);
     return nullptr;
 }
 
@@ -351,11 +351,11 @@ int32_t tk_printer_dc_delete(TK_PRINTER_DC dc) {
 }
 
 void tk_printer_list_free() {
-    for (auto& e : g.entries) {
+    for (auto& e : g_printers.entries) {
         delete e->record.devMode;
         delete Queue(&e->record);
     }
-    g = List{};
+    g_printers = List{};
 }
 
 namespace {
@@ -377,6 +377,6 @@ void* printerOrdinal(int32_t ordinal) {
     }
 }
 
-const bool kOrdinalsRegistered = (tk::AddWindowOrdinals(&printerOrdinal), true);
+const bool kPrinterOrdinalsRegistered = (tk::AddWindowOrdinals(&printerOrdinal), true);
 
 }  // namespace

@@ -18,8 +18,6 @@
 #include "toolkit/window/ReportOdbc.h"
 #include "toolkit/window/SqlRewrite.h"
 
-using namespace tk::report;
-
 namespace {
 
 constexpr const char* kDriverDll = "p2sodbc.dll";
@@ -32,12 +30,12 @@ struct Connection {
     bool own = false;  // connected here, so disconnected at close
     bool filled = false;
     bool unusable = false;
-    LogOnInfo logOn{};
+    tk::report::LogOnInfo logOn{};
 };
 
 struct Engine {
     void* library = nullptr;
-    EngineFunctions f{};
+    tk::report::EngineFunctions f{};
     int uses = 0;
 };
 
@@ -71,7 +69,7 @@ bool LoadEngine() {
     if (g_engine.uses++ > 0) return true;
     std::string path = InstallValue("reportengine");
     void* library = !path.empty() && path[0] == '/' ? dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
-    EngineFunctions f{};
+    tk::report::EngineFunctions f{};
 #define L(name) Lookup(library, #name, &f.name)
     bool ok = library && L(PEOpenEngine) && L(PECloseEngine) && L(PEOpenPrintJob) && L(PEGetNTables) &&
               L(PESetNthTableLogOnInfo) && L(PEGetNthTableLocation) && L(PESetNthTableLocation) &&
@@ -119,7 +117,7 @@ bool Fill(Connection& c) {
     if (c.unusable) return false;
     if (!c.dbc) {
         if (!c.hasConnect) return false;
-        void* dbc = OdbcConnect(c.connect);
+        void* dbc = tk::report::OdbcConnect(c.connect);
         if (!dbc) {
             c.unusable = true;
             return false;
@@ -127,8 +125,9 @@ bool Fill(Connection& c) {
         c.dbc = dbc;
         c.own = true;
     }
-    c.logOn = LogOnInfo{};
-    c.logOn.size = sizeof(LogOnInfo);
+    using tk::report::OdbcGetInfo, tk::report::OdbcInfo;
+    c.logOn = tk::report::LogOnInfo{};
+    c.logOn.size = sizeof(tk::report::LogOnInfo);
     CopyText(c.logOn.server, sizeof c.logOn.server, OdbcGetInfo(c.dbc, OdbcInfo::DataSourceName));
     if (g_oracle < 0) g_oracle = OdbcGetInfo(c.dbc, OdbcInfo::DbmsName, 32).find("Oracle") != std::string::npos ? 1 : 0;
     CopyText(c.logOn.database, sizeof c.logOn.database,
@@ -146,7 +145,7 @@ bool Fill(Connection& c) {
 
 const char* NameOf(const Connection& c) { return g_oracle == 1 ? c.logOn.user : c.logOn.database; }
 
-std::string HandleText(TextHandle handle, int16_t length, bool* ok) {
+std::string HandleText(tk::report::TextHandle handle, int16_t length, bool* ok) {
     std::vector<char> buffer(static_cast<size_t>(std::max<int16_t>(length, 0)) + 1, 0);
     *ok = g_engine.f.PEGetHandleString(handle, buffer.data(), static_cast<int16_t>(buffer.size())) != 0;
     return buffer.data();
@@ -154,6 +153,12 @@ std::string HandleText(TextHandle handle, int16_t length, bool* ok) {
 
 }  // namespace
 
+// Its types are this file's own, as is the handle, which no other file
+// defines: in a unity batch gcc takes this file for a header and warns.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
+#endif
 struct TK_REPORT_DATA {
     uint32_t flags = 0;
     bool engineLoaded = false;
@@ -161,6 +166,9 @@ struct TK_REPORT_DATA {
     bool prepared = false;
     std::vector<Connection> connections;
 };
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace {
 
@@ -170,7 +178,7 @@ struct Start {
     std::vector<std::string> qualifiers;
 
     Connection* For(std::string_view text, char delimiter) {
-        int c = ChooseConnection(job->flags, qualifiers, text, delimiter);
+        int c = tk::report::ChooseConnection(job->flags, qualifiers, text, delimiter);
         Connection& conn = report->connections[static_cast<size_t>(c)];
         return Fill(conn) ? &conn : nullptr;
     }
@@ -178,7 +186,7 @@ struct Start {
     // Points a job's tables at the connections, rewrites its SQL and sets its
     // formulas; false with the failure text (or none).
     bool PrepareJob(int16_t jobNo, const TK_REPORT_SELECTION& entry, bool subreport, const char*& failure) {
-        const EngineFunctions& f = g_engine.f;
+        const tk::report::EngineFunctions& f = g_engine.f;
         int16_t tables = f.PEGetNTables(jobNo);
         if (tables <= 0) {
             failure = "Cannot get the number of tables while printing report for customer";
@@ -190,8 +198,8 @@ struct Start {
             allLoggedOn = Fill(c0) && f.PESetNthTableLogOnInfo(jobNo, 0, &c0.logOn, 1) != 0;
         }
         for (int16_t t = 0; t < tables; ++t) {
-            TableLocation location{};
-            location.size = sizeof(TableLocation);
+            tk::report::TableLocation location{};
+            location.size = sizeof(tk::report::TableLocation);
             if (!f.PEGetNthTableLocation(jobNo, t, &location)) continue;
             std::string old(location.location, strnlen(location.location, sizeof location.location));
             if (old.find('.') == std::string::npos) continue;
@@ -200,13 +208,13 @@ struct Start {
                 failure = "Failure logging on to table";
                 return false;
             }
-            CopyText(location.location, sizeof location.location, NewTableLocation(old, NameOf(*c)));
+            CopyText(location.location, sizeof location.location, tk::report::NewTableLocation(old, NameOf(*c)));
             if (!f.PESetNthTableLocation(jobNo, t, &location)) {
                 failure = "Cannot set the location";
                 return false;
             }
         }
-        TextHandle handle = nullptr;
+        tk::report::TextHandle handle = nullptr;
         int16_t length = 0;
         bool ok = f.PEGetSelectionFormula(jobNo, &handle, &length) != 0;
         std::string selection = ok ? HandleText(handle, length, &ok) : std::string();
@@ -223,7 +231,7 @@ struct Start {
         }
         if (!query.empty()) {
             bool apply = !(subreport && (job->flags & 0x40));
-            Rewrite w = RewriteQuery(query, entry.condition ? entry.condition : "", apply,
+            tk::report::Rewrite w = tk::report::RewriteQuery(query, entry.condition ? entry.condition : "", apply,
                                      [&](std::string_view text, char delimiter, std::string* name) {
                                          Connection* c = For(text, delimiter);
                                          if (c) *name = NameOf(*c);
@@ -342,7 +350,7 @@ int32_t tk_report_set_connection(TK_REPORT report, int32_t index, TK_SQLHDBC con
 int32_t tk_report_start(TK_REPORT report, const TK_REPORT_JOB* job, const TK_REPORT_SELECTION* sets,
                         TK_REPORT_OUTPUT* output) {
     if (!report || !job || !Prepare(report, job)) return 0;
-    const EngineFunctions& f = g_engine.f;
+    const tk::report::EngineFunctions& f = g_engine.f;
     Start s{report, job, {}};
     for (size_t i = 0; i < report->connections.size(); ++i)
         s.qualifiers.push_back(job->qualifiers && job->qualifiers[i] ? job->qualifiers[i] : "");
@@ -369,16 +377,17 @@ int32_t tk_report_start(TK_REPORT report, const TK_REPORT_JOB* job, const TK_REP
             int16_t count = f.PEGetNSubreportsInSection(jobNo, code);
             for (int16_t k = 0; k < count && !stop; ++k) {
                 uint32_t handle = f.PEGetNthSubreportInSection(jobNo, code, k);
-                SubreportInfo info{};
-                info.size = sizeof(SubreportInfo);
+                tk::report::SubreportInfo info{};
+                info.size = sizeof(tk::report::SubreportInfo);
                 const char* ignored = nullptr;
                 int16_t sub = f.PEGetSubreportInfo(jobNo, handle, &info) ? f.PEOpenSubreport(jobNo, info.name) : 0;
                 stop = sub <= 0 || !s.PrepareJob(sub, entry(job->selectionCount > 1 ? next++ : 0), true, ignored);
             }
         }
         if (job->flags & 0x02) {
-            ok = f.PEOutputToWindow(jobNo, job->title ? job->title : "", kUseDefault, kUseDefault, kUseDefault,
-                                    kUseDefault, 0, nullptr) != 0;
+            constexpr int32_t kDefault = tk::report::kUseDefault;
+            ok = f.PEOutputToWindow(jobNo, job->title ? job->title : "", kDefault, kDefault, kDefault, kDefault, 0,
+                                    nullptr) != 0;
             if (!ok) failure = "Cannot output to window";
         } else {
             ok = f.PEOutputToPrinter(jobNo, 1) != 0;
@@ -389,7 +398,7 @@ int32_t tk_report_start(TK_REPORT report, const TK_REPORT_JOB* job, const TK_REP
         TK_PRINTER* printer = job->extended && job->printer && job->printer[0] ? tk_printer_find(job->printer, 0)
                                                                                : tk_printer_get(-1, 0);
         if (printer) {
-            TextHandle handle = nullptr;
+            tk::report::TextHandle handle = nullptr;
             int16_t length = 0;
             bool read = f.PEGetFormula(jobNo, "orientation", &handle, &length) != 0;
             std::string text = read ? HandleText(handle, length, &read) : std::string();
@@ -423,7 +432,7 @@ int32_t tk_report_close(TK_REPORT report) {
     if (report->loggedOn && LoggedOnOption())
         for (Connection& c : report->connections) g_engine.f.PELogOffServer(kDriverDll, &c.logOn);
     for (Connection& c : report->connections)
-        if (c.own) OdbcDisconnect(c.dbc);
+        if (c.own) tk::report::OdbcDisconnect(c.dbc);
     delete report;
     return 1;
 }
@@ -442,6 +451,6 @@ void* reportOrdinal(int32_t ordinal) {
     }
 }
 
-const bool kOrdinalsRegistered = (tk::AddWindowOrdinals(&reportOrdinal), true);
+const bool kReportOrdinalsRegistered = (tk::AddWindowOrdinals(&reportOrdinal), true);
 
 }  // namespace

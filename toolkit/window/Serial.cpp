@@ -320,6 +320,6 @@ void* serialOrdinal(int32_t ordinal) {
     return ordinal >= 300 && ordinal <= 312 ? kFunctions[ordinal - 300] : nullptr;
 }
 
-const bool kOrdinalsRegistered = (tk::AddWindowOrdinals(&serialOrdinal), true);
+const bool kSerialOrdinalsRegistered = (tk::AddWindowOrdinals(&serialOrdinal), true);
 
 }  // namespace

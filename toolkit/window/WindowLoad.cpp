@@ -49,12 +49,12 @@ __attribute__((destructor)) void LibraryUnload() {
 }
 
 #define E(n, f) {n, reinterpret_cast<void*>(&f)}
-struct Entry {
+struct OrdinalEntry {
     int32_t ordinal;
     void* function;
 };
 // Sorted by ordinal.
-const Entry kOrdinals[] = {
+const OrdinalEntry kOrdinals[] = {
     E(402, wl_move_focus),
     E(403, wl_filter_child_proc),
     E(404, wl_focus_child_proc),
@@ -127,10 +127,10 @@ const Entry kOrdinals[] = {
 
 void* WindowOrdinal(int32_t ordinal) {
     auto it = std::lower_bound(std::begin(kOrdinals), std::end(kOrdinals), ordinal,
-                               [](const Entry& e, int32_t o) { return e.ordinal < o; });
+                               [](const OrdinalEntry& e, int32_t o) { return e.ordinal < o; });
     return it != std::end(kOrdinals) && it->ordinal == ordinal ? it->function : nullptr;
 }
 
-const bool kOrdinalsRegistered = (tk::AddWindowOrdinals(&WindowOrdinal), true);
+const bool kWindowOrdinalsRegistered = (tk::AddWindowOrdinals(&WindowOrdinal), true);
 
 }  // namespace

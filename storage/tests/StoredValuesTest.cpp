@@ -23,23 +23,15 @@
 #include "storage/sltable.h"
 #include "storage/sulkan3.h"
 #include "storage/tests/BackendFixture.h"
+#include "storage/tests/DoubleBits.h"
 #include "toolkit/runtime/tk.h"
 
 namespace {
 
 using Stamp = TK_TIMESTAMP_STRUCT;
 
-uint64_t Bits(double d) {
-    uint64_t b;
-    std::memcpy(&b, &d, 8);
-    return b;
-}
-
-std::string Hex(double d) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%a", d);
-    return text;
-}
+using storagetest::Bits;
+using storagetest::Hex;
 
 std::string StampText(const Stamp& t) {
     char text[96];

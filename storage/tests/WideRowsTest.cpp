@@ -16,6 +16,7 @@
 #include "storage/sltable.h"
 #include "storage/sulkan3.h"
 #include "storage/tests/BackendFixture.h"
+#include "storage/tests/DoubleBits.h"
 
 // Named: the test program compiles its files in batches.
 namespace wide_rows {
@@ -24,17 +25,8 @@ namespace {
 constexpr int kDoubles = 130;  // more than one packing call takes
 constexpr int kRows = 40;
 
-uint64_t Bits(double d) {
-    uint64_t b;
-    std::memcpy(&b, &d, 8);
-    return b;
-}
-
-std::string Hex(double d) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%a", d);
-    return text;
-}
+using storagetest::Bits;
+using storagetest::Hex;
 
 // A value of each kind a double takes, wide ones included.
 const std::vector<double>& Values() {

@@ -193,6 +193,17 @@ bool CopyAnyNotFinite(const Real* from, Real* to, int32_t n) {
     return WideVectors() ? CopyAnyNotFiniteWide(from, to, n) : CopyAnyNotFinitePlain(from, to, n);
 }
 
+// After a pass that met a value that is not finite: each such value becomes 0
+// and its status word takes the missing bit `m1`.
+template <class Real>
+void MissNotFinite(Real* ov, uint32_t* os, int32_t n, uint32_t m1) {
+    for (int32_t k = 0; k < n; ++k)
+        if (!(std::fabs(ov[k]) <= std::numeric_limits<Real>::max())) {
+            ov[k] = 0;
+            os[k] |= m1;
+        }
+}
+
 // Copies n status words when `to` is not null; answers their union.
 [[gnu::always_inline]] inline uint32_t CopyUnionCells(const uint32_t* from, uint32_t* to, int32_t n) {
     uint32_t any = 0;
@@ -2425,12 +2436,7 @@ bool Evaluator<Real>::RunPick(Entry& x, const Plan<Real>& p) {
         case op::Ne: bad = PickPass(t, ts, es, n, ov, os, [](Real a, Real b) { return a != b; }); break;
         default: bad = PickPass(t, ts, es, n, ov, os, [](Real a, Real b) { return a == b; }); break;
     }
-    if (bad)
-        for (int32_t k = 0; k < n; ++k)
-            if (!(std::fabs(ov[k]) <= std::numeric_limits<Real>::max())) {
-                ov[k] = 0;
-                os[k] |= m1;
-            }
+    if (bad) MissNotFinite(ov, os, n, m1);
     FusedDone(x, p.L);
     return true;
 }
@@ -2464,12 +2470,7 @@ bool Evaluator<Real>::RunLook(Entry& x, const Plan<Real>& p) {
         bad = CopyAnyNotFinite(av + (mid - d), ov + mid, n - mid) || bad;
         CopyUnion(as + (mid - d), os + mid, n - mid);
     }
-    if (bad)
-        for (int32_t k = 0; k < n; ++k)
-            if (!(std::fabs(ov[k]) <= std::numeric_limits<Real>::max())) {
-                ov[k] = 0;
-                os[k] |= m1;
-            }
+    if (bad) MissNotFinite(ov, os, n, m1);
     FusedDone(x, p.L);
     return true;
 }
@@ -2485,12 +2486,7 @@ bool Evaluator<Real>::RunConvert(Entry& x, const Plan<Real>& p) {
     Real* ov = static_cast<Real*>(x.primary.values);
     uint32_t* os = x.primary.status;
     std::fill(os, os + groups, 0u);
-    if (GroupSums(p.terms[0], groups, p.ratio, p.divides, ov))
-        for (int32_t g = 0; g < groups; ++g)
-            if (!(std::fabs(ov[g]) <= std::numeric_limits<Real>::max())) {
-                ov[g] = 0;
-                os[g] |= set_.mask1;
-            }
+    if (GroupSums(p.terms[0], groups, p.ratio, p.divides, ov)) MissNotFinite(ov, os, groups, set_.mask1);
     FusedDone(x, p.target);
     return true;
 }
@@ -2603,11 +2599,7 @@ bool Evaluator<Real>::RunSum(Entry& x, const Plan<Real>& p) {
     const int divisions = (f.perOperand ? 1 : 0) + (f.perTaken ? 1 : 0);
     const Real count = static_cast<Real>(static_cast<int>(p.terms.size()));
     if (SumPass(p.terms.data(), static_cast<int32_t>(p.terms.size()), divisions, count, n, ov))
-        for (int32_t k = 0; k < n; ++k)
-            if (!(std::fabs(ov[k]) <= std::numeric_limits<Real>::max())) {
-                ov[k] = 0;
-                os[k] |= m1;
-            }
+        MissNotFinite(ov, os, n, m1);
     FusedDone(x, p.L);
     return true;
 }

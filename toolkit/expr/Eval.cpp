@@ -228,6 +228,17 @@ inline uint32_t CopyUnion(const uint32_t* from, uint32_t* to, int32_t n) {
 }
 uint32_t UnionOf(const uint32_t* s, int32_t n) { return CopyUnion(s, nullptr, n); }
 
+// The union of every operand's n status words into `any`; false as soon as it
+// holds a missing bit (the general run then takes the period).
+bool UnionWithoutMissing(const std::vector<const uint32_t*>& operands, int32_t n, uint32_t miss, uint32_t& any) {
+    any = 0;
+    for (const uint32_t* s : operands) {
+        any |= UnionOf(s, n);
+        if ((any & miss) != 0) return false;
+    }
+    return true;
+}
+
 // Runs cell(k) for every k < n, a loop compiled twice like those above. The
 // cell's captures go by value, so the loop keeps its pointers in registers.
 template <class Cell>
@@ -2386,14 +2397,7 @@ void Evaluator<Real>::RunFused(Entry& x, const Plan<Real>& p) {
                 ov[k] = 0;
                 os[k] |= m1;
             }
-    SetLength(x, L);
-    stack_.clear();
-    SE res;
-    res.type = tNumber;
-    res.vk = vReal;
-    res.len = L;
-    stack_.push_back(res);
-    used_ = 0;
+    FusedDone(x, L);
 }
 
 // Runs a plan of one of the shapes beside the arithmetic one; false when the
@@ -2416,10 +2420,7 @@ bool Evaluator<Real>::RunPick(Entry& x, const Plan<Real>& p) {
     const int32_t n = p.n;
     const uint32_t miss = missingBits_, m1 = set_.mask1;
     uint32_t any = 0;
-    for (const uint32_t* s : p.refStatus) {
-        any |= UnionOf(s, n);
-        if ((any & miss) != 0) return false;
-    }
+    if (!UnionWithoutMissing(p.refStatus, n, miss, any)) return false;
     Real* ov = static_cast<Real*>(x.primary.values);
     uint32_t* os = x.primary.status;
     const Real* const* t = p.terms.data();
@@ -2579,10 +2580,7 @@ bool Evaluator<Real>::RunSum(Entry& x, const Plan<Real>& p) {
     const int32_t n = p.n;
     const uint32_t miss = missingBits_, m1 = set_.mask1;
     uint32_t any = 0;
-    for (const uint32_t* s : p.refStatus) {
-        any |= UnionOf(s, n);
-        if ((any & miss) != 0) return false;
-    }
+    if (!UnionWithoutMissing(p.refStatus, n, miss, any)) return false;
     Real* ov = static_cast<Real*>(x.primary.values);
     uint32_t* os = x.primary.status;
     if (any == 0) {

@@ -151,20 +151,36 @@ Array2D<double> DayTypeProfiles(const clsLoadshape& Loadshape, int32_t Method, i
         rows[1] = 0;
         rows[2] = (t == 1 || t == 7) ? 9 : 8;
     };
+    // The table rows a day's samples go to, found once a day: slot k of a row is
+    // at k - 1 from its start, and k is within the row wherever a sample is taken.
+    const size_t width = static_cast<size_t>(n);
+    double* cellRows[3];
+    double* countRows[3];
+    int used = 0;
+    auto aimAt = [&](int32_t t) {
+        int32_t rows[3];
+        rowsOf(t, rows);
+        used = 0;
+        for (int32_t row : rows) {
+            if (row < 0 || row > LastDayTypeRow) continue;
+            cellRows[used] = result.Data().data() + static_cast<size_t>(row) * width;
+            countRows[used] = count.Data().data() + static_cast<size_t>(row) * width;
+            ++used;
+        }
+    };
+    aimAt(type);
 
     while (i <= total) {
         const double x = SampleOf(values, i);
         // A change at the edge of a day can carry a sample off the day's slots: skip it.
         if (k >= 1 && k <= n && !IsMissing(x) && (IncludeCurtailments || !curtailed)) {
-            int32_t rows[3];
-            rowsOf(type, rows);
-            for (int32_t row : rows) {
-                if (row < 0 || row > LastDayTypeRow) continue;
-                double& cell = result(row, k);
+            const size_t slot = static_cast<size_t>(k - 1);
+            for (int r = 0; r < used; ++r) {
+                double& cell = cellRows[r][slot];
                 switch (Method) {
                 case dmAverage:
                     cell += x;
-                    count(row, k) += 1;
+                    countRows[r][slot] += 1;
                     break;
                 case dmMinimum:
                     if (x < cell) cell = x;
@@ -214,6 +230,7 @@ Array2D<double> DayTypeProfiles(const clsLoadshape& Loadshape, int32_t Method, i
             d = modDate::DateAddEx("d", 1, d);
             type = modHoliday::DayTypeOfDate(d, HolidayDayType, HolidayFlag, UserHolidays, false);
             curtailed = modCurtailment::IsCurtailmentDay(d, Curtailments);
+            aimAt(type);
         }
     }
 

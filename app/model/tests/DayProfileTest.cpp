@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/core/clsCurtailment.h"
+#include "app/core/modHoliday.h"
 #include "app/core/modTimeZone.h"
 #include "app/model/clsLoadshape.h"
 #include "app/model/modDayProfiles.h"
@@ -275,4 +276,31 @@ TEST(DayProfileTest, PartDayAtTheEnd) {
     EXPECT_EQ(row0(dmMaximum), (V{5, 3}));
     EXPECT_EQ(row0(dmMinimum), (V{1, 3}));
     EXPECT_EQ(row0(dmSortedAverage), (V{1, 3}));
+}
+
+// Every row of the table is the combination of its own days: the row of the
+// day's type, the row of all days and the weekday or weekend row, for each way
+// of combining, over five weeks of hourly values with missing samples and a holiday.
+TEST(DayProfileTest, EachRowCombinesItsOwnDays) {
+    const double first = DateSerial(2005, 12, 26);
+    const int32_t days = 35;
+    auto ls = ValuesProfile(first, 3600, std::vector<double>(days * 24, 0), nullptr);
+    FillBy(*ls, days * 24, [](double, int32_t i) { return i % 17 == 0 ? M : 1 + (i * 7919 % 1000) / 8.0; });
+    Collection byRow[LastDayTypeRow + 1];
+    for (int32_t d = 0; d < days; ++d) {
+        const int32_t type = modHoliday::DayTypeOfDate(first + d, 10, 46238225, nullptr, false);
+        for (int32_t row : {type, 0, type == 1 || type == 7 ? 9 : 8}) byRow[row].Add(Variant::Date(first + d));
+    }
+    ASSERT_GT(byRow[10].Count(), 0);  // New Year's Day, observed on Monday 2 January
+    const struct {
+        int32_t method, averageDay;
+    } ways[] = {{dmAverage, 0}, {dmAverage, LoadDurationIndexed}, {dmSortedAverage, 0}, {dmMinimum, 0}, {dmMaximum, 0}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.method * 10 + way.averageDay);
+        const Array2D<double> t = Table(*ls, way.method, 10, nullptr, false, way.averageDay);
+        for (long row = 0; row <= LastDayTypeRow; ++row) {
+            const std::vector<double> want = CombineDays(*ls, byRow[row], way.method, way.averageDay, 0);
+            for (long k = 1; k <= 24; ++k) ASSERT_EQ(t(row, k), want[static_cast<size_t>(k - 1)]) << row << " " << k;
+        }
+    }
 }

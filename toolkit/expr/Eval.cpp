@@ -525,7 +525,10 @@ private:
         return any;
     }
     void RunBlock(Entry& x);
+    // The binding type of this width.
+    static constexpr int kVt = sizeof(Real) == 4 ? TK_VT_R4 : TK_VT_R8;
     bool PlanFused(const Entry& x, Plan<Real>& p);
+    const Entry* WholeDayOperand(int32_t slot, int32_t& L);
     bool SumTerms(const Entry& x, Plan<Real>& p, int32_t& L);
     bool PickTerms(const Entry& x, Plan<Real>& p, int32_t& L);
     bool LookTerms(const Entry& x, Plan<Real>& p, int32_t& L);
@@ -604,7 +607,7 @@ void Evaluator<Real>::Reference(int32_t slot) {
     const int32_t n = F_ / L, q = B_ / L;
     const Binding& bd = e->primary;
     const bool bound = bd.values && bd.status;
-    if (bound && (bd.vt & 0xFF) != (sizeof(Real) == 4 ? TK_VT_R4 : TK_VT_R8)) return Fail(err::WrongType);
+    if (bound && (bd.vt & 0xFF) != kVt) return Fail(err::WrongType);
     if (bound && n > 0 && static_cast<int64_t>(q) + n > bd.length) return Fail(err::TooLong);
     r.series = NewTemp();
     Series<Real>& s = temps_[r.series];
@@ -1645,7 +1648,7 @@ void Evaluator<Real>::BlockEnd(Entry& x) {
     SetLength(x, L);
     const Binding& bd = x.primary;
     if (!bd.values || !bd.status) return Fail(err::NullData);
-    if ((bd.vt & 0xFF) != (sizeof(Real) == 4 ? TK_VT_R4 : TK_VT_R8)) return Fail(err::WrongType);
+    if ((bd.vt & 0xFF) != kVt) return Fail(err::WrongType);
     int32_t Q = B_ / L;
     const int32_t n = F_ / L;
     if (n > 0 && static_cast<int64_t>(Q) + n > bd.length) return Fail(err::TooLong);
@@ -2045,7 +2048,6 @@ inline bool Overlap(const void* a, size_t an, const void* b, size_t bn) {
 template <class Real>
 bool Evaluator<Real>::PlanFused(const Entry& x, Plan<Real>& p) {
     if (set_.changeDay || set_.mask1 == 0 || B_ != 0) return false;
-    const int vt = sizeof(Real) == 4 ? TK_VT_R4 : TK_VT_R8;
     std::vector<const Entry*>& refs = work_.fusedRefs;
     refs.clear();
     int32_t L = -1;
@@ -2070,12 +2072,7 @@ bool Evaluator<Real>::PlanFused(const Entry& x, Plan<Real>& p) {
             producer[depth] = i;
             ++depth;
         } else if (it.kind == kRef) {
-            const Entry* e = set_.Slot(it.value.code);
-            if (!e || e->ilen <= 0 || (L != -1 && e->ilen != L)) return false;
-            L = e->ilen;
-            const Binding& bd = e->primary;
-            if (!bd.values || !bd.status || (bd.vt & 0xFF) != vt) return false;
-            if (std::find(refs.begin(), refs.end(), e) == refs.end()) refs.push_back(e);
+            if (!WholeDayOperand(it.value.code, L)) return false;
             producer[depth] = i;
             ++depth;
         } else if (it.kind == kOperator) {
@@ -2095,7 +2092,7 @@ bool Evaluator<Real>::PlanFused(const Entry& x, Plan<Real>& p) {
     if (n <= 0) return false;
     const Binding& out = x.primary;
     const int32_t outCells = p.target > 0 ? F_ / p.target : n;
-    if (!out.values || !out.status || (out.vt & 0xFF) != vt || outCells > out.length) return false;
+    if (!out.values || !out.status || (out.vt & 0xFF) != kVt || outCells > out.length) return false;
     const size_t bytes = static_cast<size_t>(n) * sizeof(Real), words = static_cast<size_t>(n) * sizeof(uint32_t);
     for (const Entry* e : refs) {
         const Binding& bd = e->primary;
@@ -2177,6 +2174,21 @@ bool Evaluator<Real>::PlanFused(const Entry& x, Plan<Real>& p) {
     return true;
 }
 
+// A referenced input or line whose cells a whole-day pass can read: bound at
+// this width with status words, of length L when L is set (L takes its length).
+// It joins work_.fusedRefs once. Null when it cannot be read so.
+template <class Real>
+const Entry* Evaluator<Real>::WholeDayOperand(int32_t slot, int32_t& L) {
+    const Entry* e = set_.Slot(slot);
+    if (!e || e->ilen <= 0 || (L != -1 && e->ilen != L)) return nullptr;
+    L = e->ilen;
+    const Binding& bd = e->primary;
+    if (!bd.values || !bd.status || (bd.vt & 0xFF) != kVt) return nullptr;
+    std::vector<const Entry*>& refs = work_.fusedRefs;
+    if (std::find(refs.begin(), refs.end(), e) == refs.end()) refs.push_back(e);
+    return e;
+}
+
 // Whether the expression is IF(x <op> y, then, else) with references and numbers
 // for x, y, then and else, a reference among x and y, every reference of one
 // length: the references join work_.fusedRefs, the operands p.terms in the
@@ -2187,8 +2199,6 @@ bool Evaluator<Real>::PickTerms(const Entry& x, Plan<Real>& p, int32_t& L) {
     if (items.size() != 6 || items[4].kind != kOperator || items[5].kind != kOperator ||
         items[5].value.code != op::If || OperatorInfo(items[4].value.code).kernel != Kernel::Compare)
         return false;
-    const int vt = sizeof(Real) == 4 ? TK_VT_R4 : TK_VT_R8;
-    std::vector<const Entry*>& refs = work_.fusedRefs;
     p.terms.clear();
     for (size_t i = 0; i < 4; ++i) {
         const TK_EXPR_ITEM& it = items[i];
@@ -2197,15 +2207,10 @@ bool Evaluator<Real>::PickTerms(const Entry& x, Plan<Real>& p, int32_t& L) {
             if (i < 2) p.pickStatus[i] = nullptr;
             continue;
         }
-        if (it.kind != kRef) return false;
-        const Entry* e = set_.Slot(it.value.code);
-        if (!e || e->ilen <= 0 || (L != -1 && e->ilen != L)) return false;
-        L = e->ilen;
-        const Binding& bd = e->primary;
-        if (!bd.values || !bd.status || (bd.vt & 0xFF) != vt) return false;
-        if (std::find(refs.begin(), refs.end(), e) == refs.end()) refs.push_back(e);
-        p.terms.push_back(static_cast<const Real*>(bd.values));
-        if (i < 2) p.pickStatus[i] = bd.status;
+        const Entry* e = it.kind == kRef ? WholeDayOperand(it.value.code, L) : nullptr;
+        if (!e) return false;
+        p.terms.push_back(static_cast<const Real*>(e->primary.values));
+        if (i < 2) p.pickStatus[i] = e->primary.status;
     }
     if (!p.terms[2] && !p.terms[3]) return false;
     p.pick = items[4].value.code;
@@ -2221,16 +2226,11 @@ bool Evaluator<Real>::LookTerms(const Entry& x, Plan<Real>& p, int32_t& L) {
     if (items.size() != 3 || items[0].kind != kNumber || items[1].kind != kRef || items[2].kind != kOperator ||
         items[2].value.code != op::Subscript)
         return false;
-    const int vt = sizeof(Real) == 4 ? TK_VT_R4 : TK_VT_R8;
-    const Entry* e = set_.Slot(items[1].value.code);
-    if (!e || e->ilen <= 0) return false;
-    const Binding& bd = e->primary;
+    const Entry* e = WholeDayOperand(items[1].value.code, L);
+    if (!e) return false;
     const Binding& hb = e->history;
-    if (!bd.values || !bd.status || (bd.vt & 0xFF) != vt) return false;
-    if (hb.values && hb.status && (hb.vt & 0xFF) != vt) return false;
-    L = e->ilen;
-    work_.fusedRefs.push_back(e);
-    p.terms.assign(1, static_cast<const Real*>(bd.values));
+    if (hb.values && hb.status && (hb.vt & 0xFF) != kVt) return false;
+    p.terms.assign(1, static_cast<const Real*>(e->primary.values));
     const double bv = static_cast<double>(static_cast<Real>(items[0].value.number));
     p.depth = static_cast<int32_t>(std::min(std::fabs(std::trunc(bv)), 1e6));
     p.histCount = hb.values && hb.status ? std::max(std::min(hb.history, hb.length), 0) : 0;
@@ -2251,19 +2251,14 @@ bool Evaluator<Real>::ConvertTerms(const Entry& x, Plan<Real>& p, int32_t& L) {
     const int16_t code = items[2].value.code;
     if (code != op::CvtAvg && code != op::CvtSum && code != op::CvtAvgI && code != op::CvtSumI && code != op::CvtAvgZ)
         return false;
-    const int vt = sizeof(Real) == 4 ? TK_VT_R4 : TK_VT_R8;
-    const Entry* e = set_.Slot(items[0].value.code);
-    if (!e || e->ilen <= 0) return false;
-    const Binding& bd = e->primary;
-    if (!bd.values || !bd.status || (bd.vt & 0xFF) != vt) return false;
+    const Entry* e = WholeDayOperand(items[0].value.code, L);
+    if (!e) return false;
     const double minutes = std::trunc(static_cast<double>(static_cast<Real>(items[1].value.number)));
     if (!(minutes > 0 && minutes <= 60)) return false;
-    const int32_t target = static_cast<int32_t>(minutes * 60), ratio = target / e->ilen;
-    if (target <= e->ilen || target % e->ilen != 0 || 3600 % target != 0 || set_.span % target != 0) return false;
+    const int32_t target = static_cast<int32_t>(minutes * 60), ratio = target / L;
+    if (target <= L || target % L != 0 || 3600 % target != 0 || set_.span % target != 0) return false;
     if (ratio != 2 && ratio != 3 && ratio != 4 && ratio != 6 && ratio != 12) return false;
-    L = e->ilen;
-    work_.fusedRefs.push_back(e);
-    p.terms.assign(1, static_cast<const Real*>(bd.values));
+    p.terms.assign(1, static_cast<const Real*>(e->primary.values));
     p.target = target;
     p.ratio = ratio;
     p.divides = code == op::CvtAvg || code == op::CvtAvgI || code == op::CvtAvgZ;
@@ -2279,14 +2274,9 @@ bool Evaluator<Real>::PeakTerms(const Entry& x, Plan<Real>& p, int32_t& L) {
         items[3].kind != kOperator || items[3].value.code != op::Window || items[4].kind != kDayTest ||
         items[5].kind != kOperator || items[5].value.code != op::SumPeak)
         return false;
-    const int vt = sizeof(Real) == 4 ? TK_VT_R4 : TK_VT_R8;
-    const Entry* e = set_.Slot(items[0].value.code);
-    if (!e || e->ilen <= 0) return false;
-    const Binding& bd = e->primary;
-    if (!bd.values || !bd.status || (bd.vt & 0xFF) != vt) return false;
-    L = e->ilen;
-    work_.fusedRefs.push_back(e);
-    p.terms.assign(1, static_cast<const Real*>(bd.values));
+    const Entry* e = WholeDayOperand(items[0].value.code, L);
+    if (!e) return false;
+    p.terms.assign(1, static_cast<const Real*>(e->primary.values));
     p.peakOfRef = true;
     return true;
 }
@@ -2303,8 +2293,6 @@ bool Evaluator<Real>::SumTerms(const Entry& x, Plan<Real>& p, int32_t& L) {
     const int16_t code = items.back().value.code;
     if (code != agg::Sum && code != agg::SumI && code != agg::Avg && code != agg::AvgI && code != agg::AvgZ)
         return false;
-    const int vt = sizeof(Real) == 4 ? TK_VT_R4 : TK_VT_R8;
-    std::vector<const Entry*>& refs = work_.fusedRefs;
     p.terms.clear();
     for (size_t i = 1; i + 1 < items.size(); ++i) {
         const TK_EXPR_ITEM& it = items[i];
@@ -2312,17 +2300,12 @@ bool Evaluator<Real>::SumTerms(const Entry& x, Plan<Real>& p, int32_t& L) {
             p.terms.push_back(nullptr);
             continue;
         }
-        if (it.kind != kRef) return false;
-        const Entry* e = set_.Slot(it.value.code);
-        if (!e || e->ilen <= 0 || (L != -1 && e->ilen != L)) return false;
-        L = e->ilen;
-        const Binding& bd = e->primary;
-        if (!bd.values || !bd.status || (bd.vt & 0xFF) != vt) return false;
-        if (std::find(refs.begin(), refs.end(), e) == refs.end()) refs.push_back(e);
-        p.terms.push_back(static_cast<const Real*>(bd.values));
+        const Entry* e = it.kind == kRef ? WholeDayOperand(it.value.code, L) : nullptr;
+        if (!e) return false;
+        p.terms.push_back(static_cast<const Real*>(e->primary.values));
     }
     // The general run's length is the last operand's, or the first's when that one is a number.
-    return !refs.empty() && (p.terms.front() || p.terms.back());
+    return !work_.fusedRefs.empty() && (p.terms.front() || p.terms.back());
 }
 
 // Runs an expression's fused form over the bindings' present cells.

@@ -146,23 +146,19 @@ Array2D<double> DayTypeProfiles(const clsLoadshape& Loadshape, int32_t Method, i
         while (dst.end + endLag <= i && year <= lastYear) dst = PointsOfYear(Loadshape, ++year);
     }
 
-    auto rowsOf = [](int32_t t, int32_t rows[3]) {
-        rows[0] = t;
-        rows[1] = 0;
-        rows[2] = (t == 1 || t == 7) ? 9 : 8;
-    };
-    // The table rows a day's samples go to, found once a day: slot k of a row is
-    // at k - 1 from its start, and k is within the row wherever a sample is taken.
+    // The table rows a day's samples go to (its own type's, every day's, and the
+    // weekday or weekend row), found once a day: slot k of a row is at k - 1
+    // from its start, and k is within the row wherever a sample is taken.
     const size_t width = static_cast<size_t>(n);
+    int32_t dayRows[3];
     double* cellRows[3];
     double* countRows[3];
     int used = 0;
     auto aimAt = [&](int32_t t) {
-        int32_t rows[3];
-        rowsOf(t, rows);
         used = 0;
-        for (int32_t row : rows) {
+        for (int32_t row : {t, 0, (t == 1 || t == 7) ? 9 : 8}) {
             if (row < 0 || row > LastDayTypeRow) continue;
+            dayRows[used] = row;
             cellRows[used] = result.Data().data() + static_cast<size_t>(row) * width;
             countRows[used] = count.Data().data() + static_cast<size_t>(row) * width;
             ++used;
@@ -213,10 +209,8 @@ Array2D<double> DayTypeProfiles(const clsLoadshape& Loadshape, int32_t Method, i
             // A new day begins.
             if (sorted) {
                 modStatistics::SortDouble(day);
-                int32_t rows[3];
-                rowsOf(type, rows);
-                for (int32_t row : rows) {
-                    if (row < 0 || row > LastDayTypeRow) continue;
+                for (int u = 0; u < used; ++u) {
+                    const int32_t row = dayRows[u];
                     for (long r = 1; r <= n; ++r) {
                         const double v = day[static_cast<size_t>(r - 1)];
                         if (IsMissing(v)) continue;

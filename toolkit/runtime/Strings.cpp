@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <cfloat>
 #include <climits>
 #include <string>
 #include <vector>
@@ -172,15 +173,25 @@ char* tk_next_token(uint32_t flags, char* text, TK_TOKEN_STATE* state, const cha
     return out;
 }
 
-int32_t tk_double_digits(double x) {
+namespace {
+
+// floor(-log10(|x| * 2^-bits)). Where the product would leave the normal range
+// the logarithm is taken apart, so tiny values keep their count; infinite and
+// NaN values have no significant decimal place.
+int32_t DigitsAt(double x, int bits) {
     if (x == 0) return INT_MAX;
-    return static_cast<int32_t>(std::floor(-std::log10(std::fabs(x) * std::ldexp(1.0, -52))));
+    if (!std::isfinite(x)) return INT_MIN;
+    const double m = std::fabs(x);
+    const double p = m * std::ldexp(1.0, -bits);
+    const double digits = p >= DBL_MIN ? std::floor(-std::log10(p)) : std::floor(bits * std::log10(2.0) - std::log10(m));
+    return static_cast<int32_t>(digits);
 }
 
-int32_t tk_float_digits(float x) {
-    if (x == 0) return INT_MAX;
-    return static_cast<int32_t>(std::floor(-std::log10(std::fabs(static_cast<double>(x)) * std::ldexp(1.0, -23))));
-}
+}  // namespace
+
+int32_t tk_double_digits(double x) { return DigitsAt(x, 52); }
+
+int32_t tk_float_digits(float x) { return DigitsAt(static_cast<double>(x), 23); }
 
 char** tk_strlist_set(char** list, int32_t index, int32_t count, const char* text) {
     if (!list) list = static_cast<char**>(tk_check_alloc(calloc(count > 0 ? count : 1, sizeof(char*))));

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <limits>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -87,6 +88,29 @@ TEST(Strings, TrimAndDigits) {
     EXPECT_EQ(tk_double_digits(1000.0), 12);
     EXPECT_LT(tk_double_digits(1e17), 0);
     EXPECT_EQ(tk_float_digits(1.0f), 6);
+}
+
+// Where |x| x 2^-52 leaves the range of normal doubles the answer still follows
+// the magnitude; infinite and NaN values keep no decimal place at all.
+TEST(Strings, DigitsAtTheEdgesOfTheRange) {
+    struct Case {
+        double x;
+        int32_t want;
+    };
+    const Case cases[] = {
+        {2e-310, 325},                                    // subnormal: the product underflows to 0
+        {-2e-310, 325},
+        {std::numeric_limits<double>::denorm_min(), 338},  // 4.9e-324
+        {std::numeric_limits<double>::min(), 323},        // 2.2e-308
+        {1e-300, 315},
+        {std::numeric_limits<double>::infinity(), INT_MIN},
+        {-std::numeric_limits<double>::infinity(), INT_MIN},
+        {std::numeric_limits<double>::quiet_NaN(), INT_MIN},
+    };
+    for (const Case& c : cases) EXPECT_EQ(tk_double_digits(c.x), c.want) << c.x;
+    EXPECT_EQ(tk_float_digits(std::numeric_limits<float>::denorm_min()), 51);
+    EXPECT_EQ(tk_float_digits(std::numeric_limits<float>::infinity()), INT_MIN);
+    EXPECT_EQ(tk_float_digits(std::numeric_limits<float>::quiet_NaN()), INT_MIN);
 }
 
 TEST(Strings, StringList) {

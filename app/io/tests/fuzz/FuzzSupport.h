@@ -11,6 +11,7 @@
 
 #include "app/model/ModelServices.h"
 #include "platform/ui/Prompts.h"
+#include "platform/testing/FuzzScratch.h"
 
 namespace fuzzsupport {
 
@@ -40,7 +41,7 @@ inline std::string InputFile(const uint8_t* data, size_t size, const char* exten
         return true;
     }();
     (void)installed;
-    const std::string path = "/tmp/kestrabel_fuzz." + std::to_string(::getpid()) + extension;
+    const std::string path = fuzzscratch::Path("kestrabel_fuzz", extension);
     std::FILE* f = std::fopen(path.c_str(), "wb");
     Check(f != nullptr);
     if (size) std::fwrite(data, 1, size, f);

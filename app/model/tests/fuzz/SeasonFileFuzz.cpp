@@ -15,6 +15,7 @@
 #include "app/model/modSeason.h"
 #include "platform/oleaut/Locale.h"
 #include "platform/oleaut/OleDate.h"
+#include "platform/testing/FuzzScratch.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ bool IsLeapDay(double d) { return oledate::Month(d) == 2 && oledate::Day(d) == 2
 
 const std::string& FuzzDir() {
     static const std::string dir = [] {
-        auto d = std::filesystem::temp_directory_path() / ("season_fuzz_" + std::to_string(getpid()));
+        const std::filesystem::path d = fuzzscratch::Path("season_fuzz");
         std::filesystem::create_directories(d);
         return d.string();
     }();

@@ -15,6 +15,7 @@
 #include "app/core/modFile.h"
 #include "app/model/SourceDescriptor.h"
 #include "platform/oleaut/RuntimeError.h"
+#include "platform/testing/FuzzScratch.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ constexpr const char* Classes[] = {"clsSourceCMEP", "clsSourceEnergy1st", "clsSo
 
 const std::string& FuzzDir() {
     static const std::string dir = [] {
-        auto d = std::filesystem::temp_directory_path() / ("source_fuzz_" + std::to_string(getpid()));
+        const std::filesystem::path d = fuzzscratch::Path("source_fuzz");
         std::filesystem::create_directories(d);
         return d.string();
     }();

@@ -11,12 +11,10 @@
 
 #include "app/tools/ToolShiftPeaks.h"
 #include "platform/oleaut/RuntimeError.h"
+#include "platform/testing/FuzzScratch.h"
 
 namespace {
-std::string path(const char* name) {
-    const char* dir = std::getenv("KESTRABEL_HOME");
-    return std::string(dir ? dir : "/tmp") + "/" + name + std::to_string(getpid());
-}
+std::string path(const char* name) { return fuzzscratch::Path(name); }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/textreader/TextReader.h"
+#include "platform/testing/FuzzScratch.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ const char* const kSeparators[] = {",", "", " \t", ";,|", "\xC2\xA7,"};
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    static const std::string path = "/tmp/textreader_fuzz." + std::to_string(::getpid());
+    static const std::string path = fuzzscratch::Path("textreader_fuzz");
     const uint8_t setup = data[0];
     if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(data + 1, 1, size - 1, f);

@@ -14,6 +14,7 @@
 
 #include "platform/storage/CompoundFile.h"
 #include "toolkit/runtime/tk.h"
+#include "platform/testing/FuzzScratch.h"
 
 namespace {
 
@@ -22,10 +23,7 @@ void Check(bool ok) {
 }
 
 std::string Path() {
-    static std::string p = [] {
-        const char* t = getenv("TMPDIR");
-        return std::string(t && *t ? t : "/tmp") + "/tkfuzz_" + std::to_string(getpid());
-    }();
+    static std::string p = fuzzscratch::Path("tkfuzz");
     return p;
 }
 

@@ -14,6 +14,7 @@
 
 #include "toolkit/runtime/Ini.h"
 #include "toolkit/runtime/tk.h"
+#include "platform/testing/FuzzScratch.h"
 
 namespace {
 
@@ -32,10 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(!e.key.empty());
         if (sections.size() < 4) sections.insert(e.section);
     }
-    static const std::string path = [] {
-        const char* t = getenv("TMPDIR");
-        return std::string(t && *t ? t : "/tmp") + "/tkinifuzz_" + std::to_string(getpid()) + ".ini";
-    }();
+    static const std::string path = fuzzscratch::Path("tkinifuzz", ".ini");
     FILE* f = fopen(path.c_str(), "wb");
     if (!f) return 0;
     fwrite(data, 1, size, f);

@@ -12,6 +12,7 @@
 
 #include "toolkit/runtime/SortIndex.h"
 #include "toolkit/runtime/tk.h"
+#include "platform/testing/FuzzScratch.h"
 
 namespace {
 
@@ -27,10 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return true;
     }();
     (void)once;
-    static const std::string path = [] {
-        const char* t = getenv("TMPDIR");
-        return std::string(t && *t ? t : "/tmp") + "/tksixfuzz_" + std::to_string(getpid());
-    }();
+    static const std::string path = fuzzscratch::Path("tksixfuzz");
     FILE* f = fopen(path.c_str(), "wb");
     if (!f) return 0;
     fwrite(data, 1, size, f);

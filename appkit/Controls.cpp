@@ -109,9 +109,7 @@ const alc::OrdinalEntry kControlsOrdinals[] = {
 }  // namespace
 
 void* al_controls_ordinal(int32_t ordinal) {
-    for (const alc::OrdinalEntry& e : kControlsOrdinals)
-        if (e.ordinal == ordinal) return e.function;
-    return nullptr;
+    return alc::FindOrdinal(kControlsOrdinals, ordinal);
 }
 
 namespace alc {

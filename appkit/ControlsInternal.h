@@ -1,5 +1,6 @@
 #pragma once
 // What the small controls' sources share with each other and the library's load.
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -50,5 +51,13 @@ struct OrdinalEntry {
     int32_t ordinal;
     void* function;
 };
+
+// The function a table answers for an ordinal; null when it has none.
+template <size_t N>
+void* FindOrdinal(const OrdinalEntry (&table)[N], int32_t ordinal) {
+    for (const OrdinalEntry& e : table)
+        if (e.ordinal == ordinal) return e.function;
+    return nullptr;
+}
 
 }  // namespace alc

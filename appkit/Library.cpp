@@ -56,8 +56,7 @@ const alc::OrdinalEntry kLibraryOrdinals[] = {
 TK_MODULE al_library_module(void) { return g_self; }
 
 void* al_ordinal(int32_t ordinal) {
-    for (const alc::OrdinalEntry& e : kLibraryOrdinals)
-        if (e.ordinal == ordinal) return e.function;
+    if (void* f = alc::FindOrdinal(kLibraryOrdinals, ordinal)) return f;
     if (void* f = al_print_ordinal(ordinal)) return f;
     return al_controls_ordinal(ordinal);
 }

@@ -436,7 +436,5 @@ const alc::OrdinalEntry kPrintOrdinals[] = {
 }  // namespace
 
 void* al_print_ordinal(int32_t ordinal) {
-    for (const alc::OrdinalEntry& e : kPrintOrdinals)
-        if (e.ordinal == ordinal) return e.function;
-    return nullptr;
+    return alc::FindOrdinal(kPrintOrdinals, ordinal);
 }

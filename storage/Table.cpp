@@ -232,9 +232,7 @@ int SL_TABLE::open(uint32_t flags, const char* text) {
     s_->readRow.assign(row, 0);
     s_->keyValues.assign(row, 0);
     s_->rowset.assign(row * s_->rowsetSize, 0);
-    s_->packed.clear();
-    s_->resultMap.clear();
-    s_->packedCol = 0;
+    s_->clearPacked();
     s_->boundStride = row;
     s_->changed.assign(s_->def->columns.size(), false);
     s_->order.clear();

@@ -135,9 +135,7 @@ Levels ColumnLevels(unsigned short rc, const std::string& name, bool bits) {
 // columns and result columns. Empty where "*" is selected instead.
 std::string BitsSelect(SL_TABLE::State& s, const char* ident, const std::string& from) {
     Resolved& d = *s.def;
-    s.packed.clear();
-    s.resultMap.clear();
-    s.packedCol = 0;
+    s.clearPacked();
     if (s.conn()->body()->dialect != sql::Dialect::Sqlite || !d.hasLayout) return {};
     bool any = false;
     for (const Column& c : d.columns) any = any || ReadsBits(s.conn(), c);
@@ -428,9 +426,7 @@ int sl::Prepare(SL_TABLE::State& s, SelectMode mode, const std::string& where, c
     if (mode == SelectMode::All && (s.openFlags & SL_OPEN_OWNTEXT)) {
         sql = s.text;
         s.bitsRead = false;
-        s.packed.clear();
-        s.resultMap.clear();
-        s.packedCol = 0;
+        s.clearPacked();
     } else {
         const char* ident = IdentityName(s.ident);
         std::string from = " from " + d.tableName;

@@ -239,6 +239,12 @@ struct SL_TABLE::State {
     SQLLEN identInd = SQL_NTS;
 
     SL_CONNECT* conn() const { return def->connect; }
+    // No packed text: the select reads every column as the table numbers it.
+    void clearPacked() {
+        packed.clear();
+        resultMap.clear();
+        packedCol = 0;
+    }
     // The result column the select reads a table's result column as.
     unsigned short result(unsigned short rc) const { return rc < resultMap.size() ? resultMap[rc] : rc; }
     // A rowset row: the table's row, then the packed text's length and bytes.

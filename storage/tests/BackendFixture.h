@@ -26,6 +26,11 @@ constexpr long kNts = -3;
 std::string PgServer() { return testsupport::PgSocketDir(); }
 std::string PgString(const std::string& database) { return testsupport::PgConnectString(database); }
 
+// The back end's part of a test's name.
+std::string BackendName(const ::testing::TestParamInfo<Backend>& i) {
+    return i.param == Backend::Sqlite ? "Sqlite" : "Postgres";
+}
+
 struct Logged {
     SL_LOGTYPE kind;
     SL_ERROR code;

@@ -1235,7 +1235,6 @@ TEST_P(BackendTest, MovesBackAsFarAsTheCursorAllows) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Storage, BackendTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
-                         [](const auto& info) { return info.param == Backend::Sqlite ? "Sqlite" : "Postgres"; });
+INSTANTIATE_TEST_SUITE_P(Storage, BackendTest, ::testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);
 
 }  // namespace

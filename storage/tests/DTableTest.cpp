@@ -313,7 +313,6 @@ TEST_P(DTableTest, ClosingTheGridWritesTheRowOrSaysItIsDiscarded) {
     EXPECT_EQ(Scalar("select count(*) from reading"), "1");
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, DTableTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
-                         [](const auto& info) { return info.param == Backend::Sqlite ? "Sqlite" : "Postgres"; });
+INSTANTIATE_TEST_SUITE_P(Backends, DTableTest, ::testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);
 
 }  // namespace

@@ -457,9 +457,6 @@ TEST_P(RowsTest, ColumnTextsFromStringResources) {
     ASSERT_EQ(t.open(0), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Storage, RowsTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
-                         [](const ::testing::TestParamInfo<Backend>& i) {
-                             return i.param == Backend::Sqlite ? "Sqlite" : "Postgres";
-                         });
+INSTANTIATE_TEST_SUITE_P(Storage, RowsTest, ::testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);
 
 }  // namespace

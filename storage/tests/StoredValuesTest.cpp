@@ -924,13 +924,10 @@ TEST(DateConversion, TimestampsKeepTheirMilliseconds) {
     EXPECT_EQ(StampText(back), "2005-04-01 00:00:00.000");
 }
 
-std::string Name(const ::testing::TestParamInfo<Backend>& i) {
-    return i.param == Backend::Sqlite ? "Sqlite" : "Postgres";
-}
-INSTANTIATE_TEST_SUITE_P(Storage, TableKeyFind, ::testing::Values(Backend::Sqlite, Backend::Postgres), Name);
-INSTANTIATE_TEST_SUITE_P(Storage, TableWrite, ::testing::Values(Backend::Sqlite, Backend::Postgres), Name);
-INSTANTIATE_TEST_SUITE_P(Storage, TableDefinition, ::testing::Values(Backend::Sqlite, Backend::Postgres), Name);
-INSTANTIATE_TEST_SUITE_P(Storage, EdgeValues, ::testing::Values(Backend::Sqlite, Backend::Postgres), Name);
-INSTANTIATE_TEST_SUITE_P(Storage, DoubleReads, ::testing::Values(Backend::Sqlite, Backend::Postgres), Name);
+INSTANTIATE_TEST_SUITE_P(Storage, TableKeyFind, ::testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);
+INSTANTIATE_TEST_SUITE_P(Storage, TableWrite, ::testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);
+INSTANTIATE_TEST_SUITE_P(Storage, TableDefinition, ::testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);
+INSTANTIATE_TEST_SUITE_P(Storage, EdgeValues, ::testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);
+INSTANTIATE_TEST_SUITE_P(Storage, DoubleReads, ::testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);
 
 }  // namespace

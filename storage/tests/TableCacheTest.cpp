@@ -531,7 +531,7 @@ TEST_P(TableCacheTest, StatementTextsComeFromTheStringTable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, TableCacheTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
-                         [](const auto& info) { return info.param == Backend::Sqlite ? "Sqlite" : "Postgres"; });
+                         BackendName);
 
 struct Shown {
     std::string text, caption;

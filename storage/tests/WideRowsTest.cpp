@@ -224,10 +224,7 @@ TEST_P(WideRows, OtherStoredFormsReadAsDoubles) {
     EXPECT_EQ(t.next(), 0);
 }
 
-std::string Name(const ::testing::TestParamInfo<Backend>& i) {
-    return i.param == Backend::Sqlite ? "Sqlite" : "Postgres";
-}
-INSTANTIATE_TEST_SUITE_P(Storage, WideRows, ::testing::Values(Backend::Sqlite, Backend::Postgres), Name);
+INSTANTIATE_TEST_SUITE_P(Storage, WideRows, ::testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);
 
 }  // namespace
 }  // namespace wide_rows

@@ -19,8 +19,8 @@
 namespace {
 
 constexpr uint32_t kCreateNew = 0x00010000, kOpenAlways = 0x00020000, kTemporary = 0x00080000,
-                   kDescriptor = 0x00200000, kStream = 0x00400000, kStorage = 0x00800000,
-                   kReplace = 0x08000000, kWrite = 0x10000000, kRead = 0x20000000;
+                   kDescriptor = 0x00200000, kStream = tk::kFileStream, kStorage = 0x00800000,
+                   kReplace = tk::kFileReplace, kWrite = tk::kFileWrite, kRead = tk::kFileRead;
 constexpr int kHeader = 64;
 const char kHeaderStream[] = "__tkheader";
 

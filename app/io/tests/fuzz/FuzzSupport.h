@@ -2,8 +2,6 @@
 // Shared by the readers' libFuzzer targets: the input as a file, prompts that
 // answer every question with its first button (so reading goes on), and the
 // model's services without the program's shell.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

@@ -10,8 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
-
 #include "app/model/modSeason.h"
 #include "platform/oleaut/Locale.h"
 #include "platform/oleaut/OleDate.h"

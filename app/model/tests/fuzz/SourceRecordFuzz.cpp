@@ -10,8 +10,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
-
 #include "app/core/modFile.h"
 #include "app/model/SourceDescriptor.h"
 #include "platform/oleaut/RuntimeError.h"

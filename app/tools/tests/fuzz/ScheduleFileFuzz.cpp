@@ -7,8 +7,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <unistd.h>
-
 #include "app/tools/ToolShiftPeaks.h"
 #include "platform/oleaut/RuntimeError.h"
 #include "platform/testing/FuzzScratch.h"

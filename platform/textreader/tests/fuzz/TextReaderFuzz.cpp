@@ -3,8 +3,6 @@
 // it checks that every line is valid UTF-8 within the length limit, that the
 // share read only grows, and that rewriting a field with its own text keeps
 // the line.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

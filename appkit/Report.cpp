@@ -283,6 +283,10 @@ std::string ReportDateText(int year, int month, int day, int hour, int minute) {
     return text;
 }
 
+int32_t ExtentPoints(int32_t pixels, int32_t dpi) {
+    return dpi > 0 ? static_cast<int32_t>(static_cast<int64_t>(pixels) * 72 / dpi) : 0;
+}
+
 }  // namespace al
 
 al_report* al_report_open(int32_t flags) {
@@ -392,9 +396,8 @@ int32_t al_report_text_extent(al_report* r, const char* text, int32_t* size) {
     font.setBold(r->font_state & 2);
     font.setUnderline(r->font_state & 4);
     const QFontMetrics fm(font);
-    // Points: the extent at the screen's logical resolution, each axis its own, rounded as MulDiv does.
-    const auto points = [](int pixels, int32_t dpi) { return static_cast<int32_t>((pixels * 72 + dpi / 2) / dpi); };
-    size[0] = points(fm.horizontalAdvance(QString::fromLatin1(text)), wl::ScreenLogPixelsX());
-    size[1] = points(fm.height(), wl::ScreenLogPixelsY());
+    // Points at the screen's logical resolution, each axis its own.
+    size[0] = al::ExtentPoints(fm.horizontalAdvance(QString::fromLatin1(text)), wl::ScreenLogPixelsX());
+    size[1] = al::ExtentPoints(fm.height(), wl::ScreenLogPixelsY());
     return 1;
 }

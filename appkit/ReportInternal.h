@@ -79,6 +79,9 @@ void ReportPage(al_print_job& job, ReportWork& w);
 void ReportFinish(ReportWork& w);
 al_report* ReportOf(HWND window);
 
+// A screen extent in points: pixels x 72 / dots per inch, truncated.
+int32_t ExtentPoints(int32_t pixels, int32_t dpi);
+
 // The date and time of a printed report's header.
 std::string ReportDateText(int year, int month, int day, int hour, int minute);
 

@@ -21,6 +21,7 @@
 #include "appkit/ReportInternal.h"
 #include "appkit/alreport.h"
 #include "appkit/TablePrint.h"
+#include "appkit/tests/BoxAnswers.h"
 #include "appkit/tests/GridTestSupport.h"
 #include "appkit/tests/PrintTestSupport.h"
 #include "platform/testing/Modal.h"
@@ -104,32 +105,7 @@ LRESULT BoxOnCreation(HWND w, uint32_t message, WPARAM wParam, LPARAM lParam) {
     return wl_default_window_proc(w, message, wParam, lParam);
 }
 
-// The user answers the box shown next with a click on OK or with Enter, as
-// input events (which the modal loop's rules see). A box the input did not
-// close is closed by the modal watch, and the test fails.
-void AnswerTheBox(bool enter, const char* modal) {
-    uitest::whenModal([enter, modal](QWidget* w) {
-        auto* box = qobject_cast<QMessageBox*>(w);
-        ASSERT_NE(box, nullptr);
-        // Above the modal window: it is the box's owner.
-        ASSERT_NE(box->parentWidget(), nullptr);
-        EXPECT_EQ(box->parentWidget()->windowTitle().toStdString(), modal);
-        if (enter) {
-            QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-            QApplication::sendEvent(box, &key);
-            return;
-        }
-        QAbstractButton* ok = box->button(QMessageBox::Ok);
-        ASSERT_NE(ok, nullptr);
-        const QPointF at = QRectF(ok->rect()).center();
-        QMouseEvent press(QEvent::MouseButtonPress, at, ok->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
-        QApplication::sendEvent(ok, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, ok->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
-        QApplication::sendEvent(ok, &release);
-    });
-}
+using boxtest::AnswerTheBox;
 
 // With the desktop's own prompts and a main window, a box raised under a
 // library modal window takes a click and Enter, and the modal loop goes on.
@@ -148,17 +124,7 @@ TEST_F(PrintDialogs, ABoxRaisedUnderALibraryModalWindowTakesClicksAndKeys) {
     QMainWindow main;
     main.resize(400, 300);
     main.show();
-    struct Desktop {
-        ui::QtPrompts prompts;
-        explicit Desktop(QWidget* main) {
-            ui::setMainWindow(main);
-            ui::setPrompts(&prompts);
-        }
-        ~Desktop() {
-            ui::setPrompts(nullptr);
-            ui::setMainWindow(nullptr);
-        }
-    } desktop(&main);
+    boxtest::Desktop desktop(&main);
     HWND grid = Grid(3, 2, "Meter readings");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -2,9 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QMainWindow>
+#include <QTimer>
 #include <QWidget>
+#include <string>
 
 #include "appkit/alctl.h"
+#include "appkit/tests/BoxAnswers.h"
+#include "toolkit/runtime/tk.h"
 #include "toolkit/window/WindowInternal.h"
 #include "toolkit/window/WindowState.h"
 
@@ -168,3 +173,25 @@ TEST_F(ProgressTest, OpenByArgumentsAndByOrdinal) {
 }
 
 }  // namespace
+
+// A box that an event handled during a poll raises belongs to the progress
+// window, so the user's click or Enter answers it, as outside the poll.
+TEST(ProgressPoll, ABoxRaisedDuringAPollTakesClicksAndKeys) {
+    QMainWindow main;
+    main.resize(400, 300);
+    main.show();
+    boxtest::Desktop desktop(&main);
+    for (const bool enter : {false, true}) {
+        SCOPED_TRACE(enter ? "Enter" : "click");
+        HWND w = al_progress_open_args(&main, AL_PROGRESS_CANCEL, "Working");
+        ASSERT_NE(w, nullptr);
+        std::string answer;
+        QTimer::singleShot(0, [&answer]() {
+            answer = std::to_string(tk_message_box(nullptr, "Kestrabel", "Raised while polling"));
+        });
+        boxtest::AnswerTheBox(enter, "Working");
+        EXPECT_EQ(al_progress_poll(w), 0);
+        EXPECT_EQ(answer, std::to_string(ui::mb::OK));
+        al_progress_close(w);
+    }
+}

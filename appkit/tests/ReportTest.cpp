@@ -60,6 +60,17 @@ const std::string kFF = "\xFF";
 
 using printtest::Ended;
 
+// Pixels to points is an integer division, not a rounding: these pixel
+// counts are ones fonts give, with remainders on both sides of one half.
+TEST(Report, TheTextExtentTruncatesToWholePoints) {
+    struct Case {
+        int32_t pixels, dpi, points;
+    };
+    const Case cases[] = {{64, 96, 48}, {18, 96, 13}, {99, 144, 49}, {28, 144, 14}, {1, 96, 0},
+                          {0, 96, 0},   {95, 72, 95}, {133, 120, 79}, {5, 0, 0}};
+    for (const Case& c : cases) EXPECT_EQ(al::ExtentPoints(c.pixels, c.dpi), c.points) << c.pixels << " at " << c.dpi;
+}
+
 // The extent is in points at any screen resolution: measured in a process of
 // its own at 96 and at 144 dots per inch.
 TEST(Report, TheTextExtentIsInPointsAtAnyResolution) {
@@ -85,14 +96,15 @@ TEST(Report, TheTextExtentIsInPointsAtAnyResolution) {
     ASSERT_EQ(low.dpi[1], 96);
     ASSERT_EQ(high.dpi[0], 144);
     ASSERT_EQ(high.dpi[1], 144);
-    // The pixels grow with the resolution; the points stay (one off from rounding).
+    // The pixels grow with the resolution, and each answer is the pixels the
+    // same font measured at that resolution converted to points. How many
+    // points a hinted font gives at each resolution is the font's affair.
     EXPECT_GT(high.pixels[0], low.pixels[0] * 5 / 4);
     EXPECT_GT(high.pixels[1], low.pixels[1] * 5 / 4);
     for (int axis = 0; axis < 2; ++axis) {
         EXPECT_GT(low.points[axis], 0) << axis;
-        EXPECT_NEAR(high.points[axis], low.points[axis], 1) << axis;
-        EXPECT_EQ(low.points[axis], (low.pixels[axis] * 72 + 48) / 96) << axis;
-        EXPECT_EQ(high.points[axis], (high.pixels[axis] * 72 + 72) / 144) << axis;
+        EXPECT_EQ(low.points[axis], low.pixels[axis] * 72 / 96) << axis;
+        EXPECT_EQ(high.points[axis], high.pixels[axis] * 72 / 144) << axis;
     }
     std::cout << "extent at 96: " << low.points[0] << " x " << low.points[1] << " points (" << low.pixels[0] << " x "
               << low.pixels[1] << " pixels); at 144: " << high.points[0] << " x " << high.points[1] << " points ("

@@ -56,8 +56,14 @@ QWidget* dialogParent() {
 void enterModalLoop(QWidget* w) { g_modalLoops.emplace_back(w); }
 
 void leaveModalLoop(QWidget* w) {
-    // Windows already gone leave with it.
-    std::erase_if(g_modalLoops, [w](const QPointer<QWidget>& p) { return !p || p.data() == w; });
+    // The innermost entry of the window leaves (a flush inside the window's own
+    // loop leaves the loop's entry); windows already gone leave with it.
+    for (auto it = g_modalLoops.rbegin(); it != g_modalLoops.rend(); ++it)
+        if (*it && it->data() == w) {
+            g_modalLoops.erase(std::next(it).base());
+            break;
+        }
+    std::erase_if(g_modalLoops, [](const QPointer<QWidget>& p) { return !p; });
 }
 
 const std::vector<Form*>& Forms() { return registry(); }

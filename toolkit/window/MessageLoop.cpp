@@ -102,9 +102,14 @@ int32_t wl_flush_messages(void) {
 int32_t wl_flush_window_messages(HWND window) {
     if (!wl_is_window(window)) return wl_flush_messages();
     ModalFilter filter(window);
+    QPointer<QWidget> guard(window);
     qApp->installEventFilter(&filter);
+    // A box raised by a handler meanwhile belongs to the window, as in the
+    // modal loop, so the filter lets it take clicks and keys.
+    ui::enterModalLoop(window);
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     qApp->removeEventFilter(&filter);
+    ui::leaveModalLoop(guard);
     return 0;
 }

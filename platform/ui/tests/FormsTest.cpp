@@ -96,6 +96,11 @@ TEST(Forms, PromptsBelongToTheInnermostModalLoop) {
     EXPECT_EQ(ui::dialogParent(), inner);
     delete inner;  // gone while its loop runs: the next one out
     EXPECT_EQ(ui::dialogParent(), &outer);
+    // A flush inside the window's own loop enters and leaves again: the loop's
+    // entry stays.
+    ui::enterModalLoop(&outer);
+    ui::leaveModalLoop(&outer);
+    EXPECT_EQ(ui::dialogParent(), &outer);
     ui::leaveModalLoop(nullptr);
     ui::leaveModalLoop(&outer);
     EXPECT_EQ(ui::dialogParent(), &main);

@@ -147,11 +147,12 @@ public:
     // catalogue spells it; error 3078 when it lists no such table.
     std::string QuotedTable(const std::string& name);
     dao::Database* database() { return db_.get(); }
+    // The table as the driver's catalogue spells it; empty when it has none.
+    std::string CatalogueTable(const std::string& name);
 
 private:
     // Shows and announces a statement about to run; the open database.
     dao::Database& Announce(const std::string& sql);
-    std::string CatalogueTable(const std::string& name);
     Settings settings_;
     Opener opener_;
     std::function<void(const std::string&)> show_;

@@ -1,10 +1,17 @@
 #include "app/download/OdbcRequests.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <initializer_list>
+#include <map>
 #include <optional>
+#include <set>
 #include <utility>
+#include <vector>
 
+#include "app/core/clsTimeZone.h"
 #include "app/core/modDate.h"
 #include "app/core/modFormatting.h"
 #include "app/core/modTimeZone.h"
@@ -15,6 +22,7 @@
 #include "app/model/clsSourceODBC.h"
 #include "app/model/modLoadshape.h"
 #include "app/model/modUnit.h"
+#include "platform/oleaut/OleDate.h"
 #include "platform/oleaut/RuntimeError.h"
 
 namespace odbcdl {
@@ -32,13 +40,74 @@ const Variant& notNull(const Variant& v) {
     return v;
 }
 
+// A time stamp that is no date, named with its table and column.
+RuntimeError dateError(std::string text, const std::string& table, const std::string& column) {
+    if (text.size() > 40) {
+        size_t n = 40;  // not inside a character
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+        text = text.substr(0, n) + "...";
+    }
+    return RuntimeError(vberr::TypeMismatch, "The time stamp " + (text.empty() ? std::string() : "'" + text + "' ") +
+                                                 "in " + (column.empty() ? "a column" : "column " + column) +
+                                                 " of table " + table + " is not a date and time.");
+}
+
 // A time stamp column: a date, or its text (Oracle mode, or a driver that
 // gives dates as text).
-double stampOf(const Variant& v) {
-    if (!v.IsString()) return v.ToDate();
+double stampOf(const Variant& v, const char* table, const char* column) {
     double d = 0;
-    if (!dao::ReadStoredDate(v.ToString(), d)) return v.ToDate();
-    return d;
+    if (v.IsString() && dao::ReadStoredDate(v.ToString(), d)) return d;
+    try {
+        return v.ToDate();
+    } catch (const RuntimeError&) {
+        throw dateError(v.IsString() ? v.ToString() : std::string(), table, column);
+    }
+}
+
+// The rows a date the database layer could not read may sit in: a table, its
+// key column and the key.
+struct DatePlace {
+    const char* table;
+    const char* key;
+    int32_t id;
+};
+
+bool isDateType(int t) { return t == 9 || t == 10 || t == 11 || t == 91 || t == 92 || t == 93; }
+
+// The date column of the place's rows that holds `text`; empty when none does.
+std::string dateColumnHolding(OdbcConnection& conn, const DatePlace& place, const std::string& text) {
+    dao::Database* db = conn.database();
+    const std::string table = conn.CatalogueTable(place.table);
+    if (!db || table.empty()) return {};
+    for (const dao::Database::Column& c : db->Columns(table)) {
+        if (!isDateType(c.sqlType)) continue;
+        try {
+            const dao::Recordset rs = db->OpenRecordset("SELECT COUNT(*) FROM " + conn.QuotedTable(place.table) + " WHERE " +
+                                                            place.key + " = ? AND CAST(" + QuoteName(c.name) +
+                                                            " AS VARCHAR(64)) = ?",
+                                                        {Variant(place.id), Variant(text)});
+            if (!rs.IsEOF() && rs.Field(0).ToInt64() > 0) return c.name;
+        } catch (const RuntimeError&) {
+            // The search only names the column; it fails nothing.
+        }
+    }
+    return {};
+}
+
+// From a catch block: a date the database layer could not read ("22007")
+// becomes a failure that names its table and column; any other goes on as it is.
+[[noreturn]] void rethrowNamingDates(OdbcConnection& conn, const RuntimeError& e,
+                                     std::initializer_list<DatePlace> places) {
+    const auto* d = dynamic_cast<const dao::Error*>(&e);
+    const std::string& s = e.Description();
+    const size_t from = s.find('\''), to = s.rfind("' is not a valid date");
+    if (!d || d->SqlState() != "22007" || from == std::string::npos || to == std::string::npos || to <= from) throw;
+    const std::string text = s.substr(from + 1, to - from - 1);
+    for (const DatePlace& p : places) {
+        const std::string column = dateColumnHolding(conn, p, text);
+        if (!column.empty()) throw dateError(text, p.table, column);
+    }
+    throw dateError(text, places.begin()->table, "");
 }
 
 std::string boundText(double d) { return modFormatting::FormatAnyText(Variant::Date(d), "YYYY-MM-DD HH:NN:SS"); }
@@ -133,7 +202,12 @@ bool ProfileRequests::RequestInfo(clsLoadshape& profile) {
     step([&] {
         if (!source) throw RuntimeError(91, RuntimeError::StandardDescription(91));
         const BoundSql q = InfoSQL(conn_, source->ChannelID);
-        rs = conn_.OpenQuery(q.sql, q.params);
+        try {
+            rs = conn_.OpenQuery(q.sql, q.params);
+        } catch (const RuntimeError& e) {
+            rethrowNamingDates(conn_, e, {{"Channels", "ID", source->ChannelID}, {"Customers", "ID", source->CustomerID},
+                                          {"Enduses", "ID", source->EnduseID}});
+        }
     });
     for (const clsODBCField& f : conn_.Catalogue().Entries()) {
         if (f.LoadshapeProperty <= 0) continue;
@@ -151,7 +225,7 @@ bool ProfileRequests::RequestInfo(clsLoadshape& profile) {
     });
     step([&] {
         if (s_.StartDate == 0)
-            profile.StartTime(stampOf(notNull(rs.Field("FirstTimestamp"))));
+            profile.StartTime(stampOf(notNull(rs.Field("FirstTimestamp")), "Channels", "FirstTimestamp"));
         else if (profile.MeasurementType() == MeasurementTypeCode::BeginningOfInterval)
             profile.StartTime(s_.StartDate);
         else
@@ -217,6 +291,60 @@ std::string channelName(const clsLoadshape& profile, const clsSourceODBC& source
 
 std::string rowsText(int64_t n) { return std::to_string(n) + (n == 1 ? " row" : " rows"); }
 
+// A reading of the interval table as held until the profile takes it.
+struct Row {
+    double stamp, value;
+    bool missing;
+};
+
+bool sameReading(const Row& a, const Row& b) { return a.missing == b.missing && (a.missing || a.value == b.value); }
+
+int64_t wholeSeconds(double t) { return std::llround(t * 86400.0); }
+
+std::string isoDay(double t) { return oledate::IsoDate(std::floor(t)); }
+
+// A reading as the notes name it: its clock time and value.
+std::string readingText(const Row& r) {
+    const int64_t secs = wholeSeconds(r.stamp - std::floor(r.stamp));
+    char clock[16];
+    if (secs % 60 == 0)
+        std::snprintf(clock, sizeof clock, "%02d:%02d", static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60));
+    else
+        std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", static_cast<int>(secs / 3600),
+                      static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60));
+    if (r.missing) return std::string(clock) + " missing";
+    char value[32];
+    const auto end = std::to_chars(value, value + sizeof value, r.value).ptr;
+    return std::string(clock) + " " + std::string(value, end);
+}
+
+// Readings whose sample an earlier reading holds: the table's clock names
+// their times where the profile's (the computer's) names them once or not at
+// all, or the table holds a time twice. One note a day, its readings named.
+std::vector<std::string> leftOutNotes(const clsLoadshape& profile, const std::string& channel,
+                                      const std::vector<const Row*>& leftOut) {
+    constexpr size_t ReadingsShown = 12, DaysShown = 10;
+    const std::string zone = profile.TimeZone() ? " (" + profile.TimeZone()->StandardName + ")" : std::string();
+    std::vector<std::string> notes;
+    for (size_t i = 0, end = 0; i < leftOut.size(); i = end) {
+        const double day = std::floor(leftOut[i]->stamp);
+        end = i;
+        while (end < leftOut.size() && std::floor(leftOut[end]->stamp) == day) ++end;
+        if (notes.size() == DaysShown) {
+            notes.push_back(channel + ": " + rowsText(static_cast<int64_t>(leftOut.size() - i)) +
+                            " of later days left out alike.");
+            break;
+        }
+        std::string shown;
+        for (size_t k = i; k < end && k < i + ReadingsShown; ++k) shown += (k > i ? ", " : "") + readingText(*leftOut[k]);
+        if (end - i > ReadingsShown) shown += " and " + std::to_string(end - i - ReadingsShown) + " more";
+        notes.push_back(channel + ": " + rowsText(static_cast<int64_t>(end - i)) + " of " + isoDay(day) +
+                        " left out and not counted, their samples on this computer's clock" + zone +
+                        " held by earlier rows: " + shown + ".");
+    }
+    return notes;
+}
+
 // A statement the database could not parse, as the drivers report it.
 bool isSyntaxError(const RuntimeError& e) {
     const auto* d = dynamic_cast<const dao::Error*>(&e);
@@ -243,19 +371,15 @@ bool ProfileRequests::RequestData(clsLoadshape& profile, double& startDate, doub
 
         // The rows are read whole before the profile changes, so a failure
         // part way (a dropped connection) leaves it as it was.
-        struct Row {
-            double stamp, value;
-            bool missing;
-        };
         std::vector<Row> rows;
         int64_t nulls = 0;
-        {
+        try {
             // A row at a time: only the compact copy of the rows is held.
             dao::ForwardCursor rs =
                 conn_.OpenForwardQuery(IntervalSQL(s_.SQLQueryMode, source->ChannelID, startDate, endDate));
             const uint32_t mask = static_cast<uint32_t>(s_.MissingDataFlag);
             for (; !rs.IsEOF(); rs.MoveNext()) {
-                const double t = stampOf(notNull(rs.Field(0)));
+                const double t = stampOf(notNull(rs.Field(0)), "IntervalData", "Timestamp");
                 const uint32_t f = static_cast<uint32_t>(notNull(rs.Field(2)).ToInt32());
                 // A row without a value is a missing sample, not a bad channel.
                 const Variant& value = rs.Field(1);
@@ -264,6 +388,8 @@ bool ProfileRequests::RequestData(clsLoadshape& profile, double& startDate, doub
                 const double v = none ? MISSING_VALUE : value.ToDouble();
                 rows.push_back({t, v, none || v == -9999 || (f & mask) != 0});
             }
+        } catch (const RuntimeError& e) {
+            rethrowNamingDates(conn_, e, {{"IntervalData", "ChannelID", source->ChannelID}});
         }
         if (rows.empty()) throw RuntimeError(NoRows, "");
         const auto [earliest, latest] = std::minmax_element(
@@ -271,24 +397,45 @@ bool ProfileRequests::RequestData(clsLoadshape& profile, double& startDate, doub
         dlbounds::CheckSpan("channel " + std::to_string(source->ChannelID), profile, earliest->stamp, latest->stamp);
         // Local clock stamps name the repeated autumn hour twice, in order.
         RepeatedHourPasses passes;
+        using Placing = RepeatedHourPasses::Placing;
         int64_t missing = 0, valid = 0, repeated = 0;
+        std::map<int64_t, const Row*> firstPass;  // by time in whole seconds
+        std::set<int64_t> maySwap;                // days
+        std::vector<const Row*> leftOut;
         for (const Row& r : rows) {
-            const std::optional<int32_t> at = passes.Sample(profile, r.stamp);
-            if (!at) {
+            const RepeatedHourPasses::Placement at = passes.Place(profile, r.stamp);
+            if (at.how == Placing::ThirdReading) {
                 ++repeated;
                 continue;
             }
-            int32_t n = *at;
+            if (at.how == Placing::Taken) {
+                leftOut.push_back(&r);
+                continue;
+            }
+            if (at.how == Placing::FirstPass) firstPass[wholeSeconds(r.stamp)] = &r;
+            if (at.how == Placing::SecondPass) {
+                // Nothing in the table orders the passes but the server's order
+                // of equal stamps; it matters only when they differ.
+                const auto first = firstPass.find(wholeSeconds(r.stamp));
+                if (first != firstPass.end() && !sameReading(*first->second, r))
+                    maySwap.insert(static_cast<int64_t>(std::floor(r.stamp)));
+            }
+            int32_t n = at.sample;
             profile.Data(n, DemandFlag::Raw, false, r.missing ? MISSING_VALUE : r.value);
             ++(r.missing ? missing : valid);
         }
-        if (nulls > 0)
-            addError(profile, "RequestData",
-                     channelName(profile, *source) + ": " + rowsText(nulls) + " without a value, read as missing.");
+        const std::string channel = channelName(profile, *source);
+        if (nulls > 0) addError(profile, "RequestData", channel + ": " + rowsText(nulls) + " without a value, read as missing.");
         if (repeated > 0)
             addError(profile, "RequestData",
-                     channelName(profile, *source) + ": " + rowsText(repeated) +
+                     channel + ": " + rowsText(repeated) +
                          " with a time of the repeated hour read twice already, skipped as bad.");
+        for (const int64_t day : maySwap)
+            addError(profile, "RequestData",
+                     channel + ": " + isoDay(static_cast<double>(day)) +
+                         " holds two readings for a time of the repeated hour and the database does not say which "
+                         "came first; the two may be swapped.");
+        for (const std::string& note : leftOutNotes(profile, channel, leftOut)) addError(profile, "RequestData", note);
         if (missing + valid > 0 &&
             static_cast<double>(missing) / static_cast<double>(missing + valid) > s_.MissingDataPercent / 100.0)
             throw RuntimeError(TooManyMissing, "");

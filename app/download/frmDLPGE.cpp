@@ -277,7 +277,9 @@ bool frmDLPGE::DayLoop(const ProfileSet& profiles, double start, double end, boo
             if (f.verdict == dailyfetch::Verdict::NoReply) throw RuntimeError(dailyfetch::ErrNoReply, dailyfetch::NoReplyText);
             if (f.verdict == dailyfetch::Verdict::Failed) throw RuntimeError(5, f.reason);
             if (f.verdict == dailyfetch::Verdict::Missing) {
-                // Not posted yet: the range ends here as a success.
+                // Not posted yet: the range ends here as a success, so the
+                // status line keeps no "Error" of the refused request.
+                StateChanged(0);
                 if (sayWhenShort) {
                     if (received == 0)
                         dlwizard::Warn(dailyfetch::NothingFoundText);

@@ -81,6 +81,17 @@ const char* const BlockColumns[] = {"TouDataID", "nRateID", "nSeasonID", "nTouID
 
 [[noreturn]] void Corrupt(long number, const std::string& text) { throw RateError(number, text, ReadSource); }
 
+// The index of a column the reader needs: a file without it is damaged, and
+// the message says which file and what it lacks.
+int ColumnIn(const dao::Recordset& rs, const std::string& file, const char* table, const char* column) {
+    try {
+        return rs.FieldIndex(column);
+    } catch (const RuntimeError&) {
+        Corrupt(rateerr::ReadFailed, "The rates database " + file + " is damaged: its table " + table +
+                                         " has no column " + column + ".");
+    }
+}
+
 // The corrupt-data question: true to skip the row, false to abort.
 bool SkipCorruptRow(bool season) {
     const char* text = season ? "Corrupt Rates Database, some season data may be corrupt! Click OK to ignore error "
@@ -161,7 +172,8 @@ void CRateIO::SetRateDBName(const std::string& path) {
         try {
             db_->OpenRecordset(std::string("SELECT * FROM ") + table + " WHERE 1 = 0");
         } catch (const RuntimeError& e) {
-            lastFailure = e.Description();
+            lastFailure = "The rates database " + path + " is damaged: its table " + table + " cannot be read (" +
+                          e.Description() + ").";
         }
     }
     if (!lastFailure.empty()) throw RateError(rateerr::TablesMissing, lastFailure, "CDBInterface::Initialize");
@@ -222,6 +234,10 @@ CRateIO::Reads& CRateIO::reads() {
     return *reads_;
 }
 
+std::string CRateIO::unreadable(const std::string& why) const {
+    return "The rates database " + dbName_ + " cannot be read: " + why;
+}
+
 void CRateIO::forgetRows() {
     if (reads_) reads_->held = false;
 }
@@ -279,37 +295,43 @@ void CRateIO::nGetRateValuesFromDatabase() {
             else held = query.Open({key});
             return held;
         };
+        // The columns of one table's rows, by name.
+        auto columnsOf = [this](const dao::Recordset& rs, const char* table) {
+            return [this, &rs, table](const char* column) { return ColumnIn(rs, dbName_, table, column); };
+        };
         dao::Recordset& gd = rows(q.gd, *q.general, Variant(name));
         if (gd.IsEOF()) Corrupt(rateerr::AddReadingOrder, "Corrupt Rates Database. Critical Error");
-        rateID_ = CLng(gd.Field("ID"));
-        rate.b_ElectricRate = YesNo(gd.Field("bElectricRate"));
-        rate.s_ReferenceName = CStr(gd.Field("sReferenceName"));
-        rate.s_UtilityName = CStr(gd.Field("sUtilityName"));
-        rate.s_CityState = CStr(gd.Field("sCityState"));
-        rate.s_RateClass = CStr(gd.Field("sRateClass"));
-        rate.s_RateName = CStr(gd.Field("sRateName"));
-        rate.s_RateType = CStr(gd.Field("sRateType"));
-        rate.s_EffectiveDate = CStr(gd.Field("sEffectiveDate"));
-        rate.s_Comments = CStr(gd.Field("sComments"));
+        const auto general = columnsOf(gd, "GeneralData");
+        rateID_ = CLng(gd.Field(general("ID")));
+        rate.b_ElectricRate = YesNo(gd.Field(general("bElectricRate")));
+        rate.s_ReferenceName = CStr(gd.Field(general("sReferenceName")));
+        rate.s_UtilityName = CStr(gd.Field(general("sUtilityName")));
+        rate.s_CityState = CStr(gd.Field(general("sCityState")));
+        rate.s_RateClass = CStr(gd.Field(general("sRateClass")));
+        rate.s_RateName = CStr(gd.Field(general("sRateName")));
+        rate.s_RateType = CStr(gd.Field(general("sRateType")));
+        rate.s_EffectiveDate = CStr(gd.Field(general("sEffectiveDate")));
+        rate.s_Comments = CStr(gd.Field(general("sComments")));
         const Variant id(rateID_);
 
         // Seasons. Column indexes are found once per record set, not per row.
         while (rate.nGetLastSeasonIndex() >= 0) rate.nDeleteLastSeason();
         dao::Recordset& sd = rows(q.sd, *q.season, id);
         if (sd.IsEOF()) Corrupt(rateerr::MonthIndex, "Corrupt Season Data in Rates Database. Critical Error");
-        const int sStart = sd.FieldIndex("oSeasonStart"), sEnd = sd.FieldIndex("oSeasonEnd");
-        const int sID = sd.FieldIndex("nSeasonID"), sCustomer = sd.FieldIndex("fCustomerCharge");
-        const int sAdjust = sd.FieldIndex("fAdjustPercent"), sAdjust2 = sd.FieldIndex("fAdjustPercent2");
-        const int sSurcharge = sd.FieldIndex("fSurchargeDollarsPerKWh");
-        const int sTax = sd.FieldIndex("fTaxRate"), sTax2 = sd.FieldIndex("fTaxRate2");
-        const int sMinimum = sd.FieldIndex("fMinimumBill");
+        const auto season = columnsOf(sd, "SeasonData");
+        const int sStart = season("oSeasonStart"), sEnd = season("oSeasonEnd");
+        const int sID = season("nSeasonID"), sCustomer = season("fCustomerCharge");
+        const int sAdjust = season("fAdjustPercent"), sAdjust2 = season("fAdjustPercent2");
+        const int sSurcharge = season("fSurchargeDollarsPerKWh");
+        const int sTax = season("fTaxRate"), sTax2 = season("fTaxRate2");
+        const int sMinimum = season("fMinimumBill");
         int sRatchet[12];
-        for (int m = 0; m < 12; ++m) sRatchet[m] = sd.FieldIndex(RatchetColumns[m]);
-        const int sRatchetPercent = sd.FieldIndex("fRatchetPercentOfPeakKW");
+        for (int m = 0; m < 12; ++m) sRatchet[m] = season(RatchetColumns[m]);
+        const int sRatchetPercent = season("fRatchetPercentOfPeakKW");
         std::vector<int> sApply, sTaxed;
-        for (const auto& c : SurchargeColumns) sApply.push_back(sd.FieldIndex(c.name));
-        const int sInPercent = sd.FieldIndex("nAdjustInPercent");
-        for (const auto& c : TaxColumns) sTaxed.push_back(sd.FieldIndex(c.name));
+        for (const auto& c : SurchargeColumns) sApply.push_back(season(c.name));
+        const int sInPercent = season("nAdjustInPercent");
+        for (const auto& c : TaxColumns) sTaxed.push_back(season(c.name));
         for (; !sd.IsEOF(); sd.MoveNext()) {
             rate.nAddSeason(CDate(sd.Field(sStart)), CDate(sd.Field(sEnd)));
             CRateSeasonElement& s = *rate.o_SeasonRate(rate.nGetLastSeasonIndex());
@@ -340,9 +362,10 @@ void CRateIO::nGetRateValuesFromDatabase() {
         dao::Recordset& td = rows(q.td, *q.tou, id);
         dao::Recordset& hr = rows(q.hr, *q.hours, id);
         if (!td.IsEOF()) {
-            const int tID = td.FieldIndex("ID"), tSeason = td.FieldIndex("nSeasonID"), tTou = td.FieldIndex("nTouID");
-            const int hPeriod = hr.FieldIndex("TouDataID"), hHour = hr.FieldIndex("nHourOfDay");
-            const int hWeekday = hr.FieldIndex("bActiveWeekday"), hWeekend = hr.FieldIndex("bActiveWeekend");
+            const auto period = columnsOf(td, "TimeOfUseData"), hour = columnsOf(hr, "TOUHour");
+            const int tID = period("ID"), tSeason = period("nSeasonID"), tTou = period("nTouID");
+            const int hPeriod = hour("TouDataID"), hHour = hour("nHourOfDay");
+            const int hWeekday = hour("bActiveWeekday"), hWeekend = hour("bActiveWeekend");
             for (; !td.IsEOF(); td.MoveNext()) {
                 const int32_t si = rate.nFindSeasonByID(CLng(td.Field(tSeason)));
                 if (si < 0) {
@@ -387,10 +410,11 @@ void CRateIO::nGetRateValuesFromDatabase() {
         bool blockTaken = false;
         dao::Recordset& bd = rows(q.bd, *q.blocks, id);
         if (!bd.IsEOF()) {
-            const int bSeason = bd.FieldIndex("nSeasonID"), bTou = bd.FieldIndex("nTouID");
-            const int bDemand = bd.FieldIndex("bDemandBlock"), bLimit = bd.FieldIndex("fLimit");
-            const int bPrice = bd.FieldIndex("fPricePerUnit"), bMultiplier = bd.FieldIndex("fExpansionMultiplier");
-            const int bID = bd.FieldIndex("nBlockID");
+            const auto block = columnsOf(bd, "BlockData");
+            const int bSeason = block("nSeasonID"), bTou = block("nTouID");
+            const int bDemand = block("bDemandBlock"), bLimit = block("fLimit");
+            const int bPrice = block("fPricePerUnit"), bMultiplier = block("fExpansionMultiplier");
+            const int bID = block("nBlockID");
             for (; !bd.IsEOF(); bd.MoveNext()) {
                 const int32_t si = rate.nFindSeasonByID(CLng(bd.Field(bSeason)));
                 if (si < 0) {
@@ -423,9 +447,9 @@ void CRateIO::nGetRateValuesFromDatabase() {
         q.held = true;
     } catch (const RateError& e) {
         if (e.Source() == ReadSource) throw;
-        throw RateError(rateerr::ReadFailed, e.Description(), ReadSource);
+        throw RateError(rateerr::ReadFailed, unreadable(e.Description()), ReadSource);
     } catch (const RuntimeError& e) {
-        throw RateError(rateerr::ReadFailed, e.Description(), ReadSource);
+        throw RateError(rateerr::ReadFailed, unreadable(e.Description()), ReadSource);
     }
 }
 

@@ -72,6 +72,8 @@ private:
     // Our own writes drop the rows kept from the last read (the database's
     // change counters would too; this does not lean on them).
     void forgetRows();
+    // A failure of a read, naming the file.
+    std::string unreadable(const std::string& why) const;
     void deleteChildren(int32_t rateID);
     void deleteRate(int32_t rateID);
 

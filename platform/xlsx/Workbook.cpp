@@ -269,6 +269,7 @@ template <class Handler>
 struct StreamContext {
     Handler* h;
     XML_Parser parser;
+    const std::string& part;
     std::string error;
 };
 
@@ -280,10 +281,10 @@ void Guarded(void* user, F&& step) {
     try {
         step(*c->h);
     } catch (const Error& e) {
-        if (c->error.empty()) c->error = e.what();
+        if (c->error.empty()) c->error = "The workbook part " + c->part + " is damaged. " + e.what();
         XML_StopParser(c->parser, XML_FALSE);
     } catch (const std::exception&) {
-        if (c->error.empty()) c->error = "The workbook is too large to read.";
+        if (c->error.empty()) c->error = "The workbook part " + c->part + " is too large to read.";
         XML_StopParser(c->parser, XML_FALSE);
     }
 }
@@ -294,7 +295,7 @@ void parseStreamed(const Zip& zip, const std::string& name, Handler& h) {
     std::unique_ptr<std::remove_pointer_t<XML_Parser>, void (*)(XML_Parser)> parser(XML_ParserCreate(nullptr),
                                                                                      XML_ParserFree);
     if (!parser) unreadable("The workbook part " + name + " cannot be read.");
-    Context ctx{&h, parser.get(), {}};
+    Context ctx{&h, parser.get(), name, {}};
     XML_SetUserData(parser.get(), &ctx);
     XML_SetElementHandler(
         parser.get(),
@@ -308,7 +309,7 @@ void parseStreamed(const Zip& zip, const std::string& name, Handler& h) {
     // Spreadsheet parts declare no document types; one may only be an entity trick.
     XML_SetStartDoctypeDeclHandler(parser.get(), [](void* u, const XML_Char*, const XML_Char*, const XML_Char*, int) {
         auto* c = static_cast<Context*>(u);
-        if (c->error.empty()) c->error = "The workbook part declares a document type.";
+        if (c->error.empty()) c->error = "The workbook part " + c->part + " declares a document type.";
         XML_StopParser(c->parser, XML_FALSE);
     });
     uint64_t bytes = 0;
@@ -686,7 +687,7 @@ double parseFreexlDate(const char* s, int type) {
 
 Sheet readXls(const std::string& path, const SheetRef& ref) {
     Xls x;
-    if (freexl_open(path.c_str(), &x.h) != FREEXL_OK) unreadable("The file " + path + " is not a readable Excel workbook.");
+    if (freexl_open(path.c_str(), &x.h) != FREEXL_OK) unreadable("The file is not a readable Excel workbook.");
     unsigned int count = 0;
     freexl_get_info(x.h, FREEXL_BIFF_SHEET_COUNT, &count);
     int pick = -1;
@@ -703,10 +704,11 @@ Sheet readXls(const std::string& path, const SheetRef& ref) {
     }
     if (pick < 0) throw Error(Error::NoSuchSheet, "The Excel file does not contain the selected worksheet.");
     if (freexl_select_active_worksheet(x.h, static_cast<unsigned short>(pick)) != FREEXL_OK)
-        unreadable("The worksheet cannot be read.");
+        unreadable("The worksheet " + name + " cannot be read.");
     unsigned int rows = 0;
     unsigned short cols = 0;
-    if (freexl_worksheet_dimensions(x.h, &rows, &cols) != FREEXL_OK) unreadable("The worksheet cannot be read.");
+    if (freexl_worksheet_dimensions(x.h, &rows, &cols) != FREEXL_OK)
+        unreadable("The worksheet " + name + " cannot be read.");
     std::vector<Placed> placed;
     for (unsigned int r = 0; r < rows; ++r) {
         for (unsigned short c = 0; c < cols; ++c) {
@@ -810,8 +812,14 @@ Sheet ReadXlsx(const void* data, size_t size, const SheetRef& ref) {
 
 Sheet ReadSheet(const std::string& path, const SheetRef& ref) {
     std::string bytes = readFile(path);
-    if (isXls(bytes)) return readXls(path, ref);
-    return ReadXlsx(bytes.data(), bytes.size(), ref);
+    try {
+        if (isXls(bytes)) return readXls(path, ref);
+        return ReadXlsx(bytes.data(), bytes.size(), ref);
+    } catch (const Error& e) {
+        // The reasons name the part; the user also needs the file.
+        if (e.code() != Error::Unreadable) throw;
+        throw Error(Error::Unreadable, "The Excel file " + path + " cannot be read. " + e.what());
+    }
 }
 
 std::vector<std::string> SheetNames(const std::string& path) {

@@ -176,6 +176,8 @@ TEST_F(DailyWizard, PGEStopsAtADayMissingInBothFolders) {
             EXPECT_EQ(script.shown().size(), 0u);
         else
             EXPECT_EQ(script.last().text, c.message);
+        // A day not posted yet ends the range as a success, not as an error.
+        EXPECT_EQ(w->lblStatus->text().toStdString(), "");
         ui::Unload(w);
     }
 }

@@ -51,12 +51,17 @@ protected:
                         "pg_backend_pid()",
                         {Variant(db_->Name())});
     }
-    // A profile of channel 11 as a download of the superuser left it.
-    clsLoadshapeRef Downloaded() {
+    // The wizard, still loaded, after a download of channel 11 by the superuser.
+    frmDLODBC* DownloadedBy() {
         frmDLODBC* w = ui::Load<frmDLODBC>();
         EXPECT_TRUE(odbcwizard::ToTreeStep(w, "", "postgres", ""));
         EXPECT_TRUE(odbcwizard::ToDateStep(w, {11}));
         w->cmdNext->click();
+        return w;
+    }
+    // A profile of channel 11 as a download of the superuser left it.
+    clsLoadshapeRef Downloaded() {
+        frmDLODBC* w = DownloadedBy();
         EXPECT_EQ(w->Loadshapes().Count(), 1);
         clsLoadshapeRef p = w->Loadshapes().Item(1);
         ui::Unload(w);
@@ -193,9 +198,22 @@ TEST_F(OdbcWizardPostgresTest, ARefreshWhoseServerSessionEndsLeavesTheProfileLis
 
 TEST_F(OdbcWizardPostgresTest, TheRepeatedAutumnHourOfALocalClockChannelKeepsBothPasses) {
     odbcwizard::FillAutumnDay(*admin());
-    clsLoadshapeRef p = Downloaded();
+    frmDLODBC* w = DownloadedBy();
+    ASSERT_EQ(w->Loadshapes().Count(), 1);
+    clsLoadshapeRef p = w->Loadshapes().Item(1);
     ASSERT_TRUE(p->ObserveDST());
     odbcwizard::ExpectBothPasses(*p, *admin());
+    EXPECT_EQ(w->ErrorText(), odbcwizard::MaySwapNote());
+    ui::Unload(w);
+}
+
+TEST_F(OdbcWizardPostgresTest, ARepeatedHourTheComputersClockDoesNotRepeatLosesNoReadingUnsaid) {
+    odbcwizard::ScopedZone berlin("Europe/Berlin");
+    odbcwizard::FillAutumnDay(*admin());
+    frmDLODBC* w = DownloadedBy();
+    ASSERT_EQ(w->Loadshapes().Count(), 1);
+    odbcwizard::ExpectOnePassKeptAndTheOtherNamed(*w->Loadshapes().Item(1), w->ErrorText(), *admin());
+    ui::Unload(w);
 }
 
 TEST_F(OdbcWizardPostgresTest, ANullValueIsAMissingSampleNamedInTheNote) {

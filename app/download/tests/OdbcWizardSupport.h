@@ -5,6 +5,8 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <set>
 #include <string>
@@ -84,6 +86,61 @@ inline void ExpectBothPasses(const clsLoadshape& p, dao::Database& db) {
     }
     EXPECT_EQ(p.Data(p.SampleNum(Nov3(0, 45))), 3.0);
     EXPECT_EQ(p.Data(p.SampleNum(Nov3(2, 0))), 300.0);
+}
+
+// The note on the autumn day of FillAutumnDay, whose two passes only the
+// server's order tells apart.
+inline std::string MaySwapNote() {
+    return "Adams (Lighting) [RequestData] -- Customer Adams, channel 11: 2024-11-03 holds two readings for a time of "
+           "the repeated hour and the database does not say which came first; the two may be swapped.\r\n";
+}
+
+// The computer's zone while it lives.
+class ScopedZone {
+public:
+    explicit ScopedZone(const char* tz) {
+        const char* old = std::getenv("TZ");
+        had_ = old != nullptr;
+        if (had_) saved_ = old;
+        setenv("TZ", tz, 1);
+        tzset();
+    }
+    ~ScopedZone() {
+        if (had_) setenv("TZ", saved_.c_str(), 1);
+        else unsetenv("TZ");
+        tzset();
+    }
+    ScopedZone(const ScopedZone&) = delete;
+    ScopedZone& operator=(const ScopedZone&) = delete;
+
+private:
+    bool had_ = false;
+    std::string saved_;
+};
+
+// The autumn day of FillAutumnDay (New York's repeated hour) downloaded on a
+// computer in Berlin, whose clock names 01:00 to 01:45 once that day: each
+// time keeps one of its two readings, the other is named in the note, left
+// out and not counted.
+inline void ExpectOnePassKeptAndTheOtherNamed(const clsLoadshape& p, const std::string& errorText, dao::Database& db) {
+    EXPECT_EQ(p.NumPoints(), 96);
+    double sum = 0;
+    for (int32_t i = 1; i <= p.NumPoints(); ++i) sum += p.Data(i);
+    double leftOut = 0;
+    std::string shown;
+    for (int k = 0; k < 4; ++k) {
+        const double kept = p.Data(p.SampleNum(Nov3(1, 15 * k)));
+        EXPECT_TRUE(kept == 100 + k || kept == 200 + k) << kept;
+        const int other = kept == 100 + k ? 200 + k : 100 + k;
+        leftOut += other;
+        shown += (k ? ", 01:" : "01:") + std::string(k ? std::to_string(15 * k) : "00") + " " + std::to_string(other);
+    }
+    EXPECT_DOUBLE_EQ(sum + leftOut, db.Scalar("SELECT SUM(Value) FROM IntervalData WHERE ChannelID = 11").ToDouble());
+    EXPECT_EQ(p.Data(p.SampleNum(Nov3(0, 45))), 3.0);
+    EXPECT_EQ(p.Data(p.SampleNum(Nov3(2, 0))), 300.0);
+    EXPECT_EQ(errorText, "Adams (Lighting) [RequestData] -- Customer Adams, channel 11: 4 rows of 2024-11-03 left out "
+                         "and not counted, their samples on this computer's clock (W. Europe Standard Time) held by "
+                         "earlier rows: " + shown + ".\r\n");
 }
 
 // The hint on the SQL mode in the error text exactly once.

@@ -419,7 +419,35 @@ TEST_F(OdbcWizardTest, TheRepeatedAutumnHourOfALocalClockChannelKeepsBothPasses)
     clsLoadshapeRef p = w->Loadshapes().Item(1);
     ASSERT_TRUE(p->ObserveDST());
     odbcwizard::ExpectBothPasses(*p, *db());
+    EXPECT_EQ(w->ErrorText(), odbcwizard::MaySwapNote());
+    ui::Unload(w);
+}
+
+TEST_F(OdbcWizardTest, TwoEqualPassesOfTheRepeatedHourNeedNoNote) {
+    odbcwizard::FillAutumnDay(*db());
+    db()->Execute("UPDATE IntervalData SET Value = Value - 100 WHERE ChannelID = 11 AND Value >= 200 AND Value < 204");
+    frmDLODBC* w = download({11});
+    ASSERT_EQ(w->Loadshapes().Count(), 1);
+    EXPECT_EQ(w->Loadshapes().Item(1)->NumPoints(), 100);
     EXPECT_EQ(w->ErrorText(), "");
+    ui::Unload(w);
+}
+
+TEST_F(OdbcWizardTest, ARepeatedHourTheComputersClockDoesNotRepeatLosesNoReadingUnsaid) {
+    odbcwizard::ScopedZone berlin("Europe/Berlin");
+    odbcwizard::FillAutumnDay(*db());
+    frmDLODBC* w = download({11});
+    ASSERT_EQ(w->Loadshapes().Count(), 1);
+    odbcwizard::ExpectOnePassKeptAndTheOtherNamed(*w->Loadshapes().Item(1), w->ErrorText(), *db());
+    ui::Unload(w);
+
+    // Left out, not counted valid: 49 missing rows of the 96 kept exceed half.
+    db()->Execute("UPDATE IntervalData SET Flag = 32 WHERE ChannelID = 11 AND Timestamp >= '2024-11-03 02:00:00' AND "
+                  "Timestamp <= '2024-11-03 14:00:00'");
+    w = download({11});
+    ASSERT_EQ(w->Loadshapes().Count(), 1);
+    const std::string text = w->ErrorText();
+    EXPECT_NE(text.find("Adams (Lighting) [RequestData] -- Exceeds 50% missing data\r\n"), std::string::npos) << text;
     ui::Unload(w);
 }
 
@@ -435,8 +463,38 @@ TEST_F(OdbcWizardTest, AThirdReadingOfARepeatedHourTimeIsABadRowCountedInTheNote
     EXPECT_NE(a, b);
     for (const double v : {a, b}) EXPECT_TRUE(v == 102.0 || v == 202.0 || v == 999.0) << v;
     EXPECT_EQ(w->ErrorText(), "Adams (Lighting) [RequestData] -- Customer Adams, channel 11: 1 row with a time of the "
-                              "repeated hour read twice already, skipped as bad.\r\n");
+                              "repeated hour read twice already, skipped as bad.\r\n" +
+                                  odbcwizard::MaySwapNote());
     ui::Unload(w);
+}
+
+TEST_F(OdbcWizardTest, ATimeStampThatIsNoDateNamesItsTableAndColumn) {
+    const struct {
+        const char* change;
+        const char* text;
+    } cases[] = {
+        {"INSERT INTO IntervalData (ChannelID, Timestamp, Value, Flag) VALUES (11, '2009-01-01 25:99:00', 1, 0)",
+         "Adams (Lighting) [RequestData] -- The time stamp '2009-01-01 25:99:00' in column Timestamp of table "
+         "IntervalData is not a date and time.\r\n"},
+        // The information row does not open: the steps after it fail on their own.
+        {"UPDATE Channels SET FirstTimestamp = '2009-13-45 00:15:00' WHERE ID = 11",
+         " () [RequestInfo] -- The time stamp '2009-13-45 00:15:00' in column FirstTimestamp of table Channels is not "
+         "a date and time.\r\n"},
+        {"UPDATE IntervalData SET Modified = '2009-01-01 12:00:61' WHERE ChannelID = 11 AND Timestamp = "
+         "'2009-01-01 12:00:00'",
+         "Adams (Lighting) [RequestData] -- The time stamp '2009-01-01 12:00:61' in column Modified of table "
+         "IntervalData is not a date and time.\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        path_ = odbcwizard::MakeSqliteWizardDatabase();
+        odbcwizard::PointSettingsAt(odbcfixture::Dsn, path_);
+        db()->Execute(c.change);
+        frmDLODBC* w = download({11});
+        EXPECT_EQ(w->Loadshapes().Count(), 0);
+        EXPECT_EQ(w->ErrorText().substr(0, std::string(c.text).size()), c.text);
+        ui::Unload(w);
+    }
 }
 
 TEST_F(OdbcWizardTest, ANullValueIsAMissingSampleCountedAndNamedInTheNote) {

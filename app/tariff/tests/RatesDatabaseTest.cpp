@@ -379,6 +379,37 @@ TEST_F(DamagedRows, ANullWhereAValueIsReadFailsWithItsOwnText) {
     }
 }
 
+TEST_F(DamagedRows, AMissingColumnIsNamedWithItsTableAndTheFile) {
+    const struct {
+        const char* table;
+        const char* column;
+    } cases[] = {{"SeasonData", "fCustomerCharge"}, {"GeneralData", "sComments"}, {"SeasonData", "bRatchetJul"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        const std::string path = testing_home::makeTempDir("rates") + "/Rates.db";
+        {
+            CRateIO writer;
+            writer.SetRateDBName(path);
+            auto rate = std::make_shared<CRate>();
+            Simple(*rate, "R");
+            writer.Rate(rate);
+            ASSERT_EQ(writer.nSaveRateToDatabase(false), 0);
+            writer.Database().Execute(std::string("ALTER TABLE ") + c.table + " DROP COLUMN " + c.column);
+        }
+        CRateIO reader;
+        reader.SetRateDBName(path);
+        reader.Rate()->s_ReferenceName = "R";
+        try {
+            reader.nGetRateValuesFromDatabase();
+            ADD_FAILURE() << "read";
+        } catch (const RateError& e) {
+            EXPECT_EQ(e.Number(), rateerr::ReadFailed);
+            EXPECT_EQ(e.Description(), "The rates database " + path + " is damaged: its table " + c.table +
+                                           " has no column " + c.column + ".");
+        }
+    }
+}
+
 TEST(RatesDatabaseFile, AFileLackingATableIsRefusedAndANewFileGetsTheSchema) {
     const std::string dir = testing_home::makeTempDir("rates");
     {
@@ -394,7 +425,9 @@ TEST(RatesDatabaseFile, AFileLackingATableIsRefusedAndANewFileGetsTheSchema) {
     } catch (const RateError& e) {
         EXPECT_EQ(e.Number(), rateerr::TablesMissing);
         EXPECT_EQ(e.Source(), "CDBInterface::Initialize");
-        EXPECT_NE(e.Description().find("TOUHour"), std::string::npos) << e.Description();
+        EXPECT_EQ(e.Description().rfind("The rates database " + dir + "/new.db is damaged: its table TOUHour cannot be read (", 0),
+                  0u)
+            << e.Description();
     }
     // A file that is no database at all.
     {

@@ -181,6 +181,50 @@ TEST(Workbook, MissingSheetAndDamagedFilesAreTold) {
     }
 }
 
+// A refusal of a damaged workbook says which file and, within it, which part.
+TEST(Workbook, ARefusalNamesTheFileAndItsPart) {
+    struct Case {
+        const char* name;
+        const char* sheet;  // the worksheet part; none: the file is no zip package
+        const char* reason;
+    } cases[] = {
+        {"number.xlsx", "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>12abc</v></c></row></sheetData></worksheet>",
+         "The workbook part xl/worksheets/sheet1.xml is damaged. A number of the worksheet does not read."},
+        {"shared.xlsx", "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>3</v></c></row></sheetData></worksheet>",
+         "The workbook part xl/worksheets/sheet1.xml is damaged. A shared text of the worksheet is missing."},
+        {"xml.xlsx", "<worksheet><sheetData><row></sheetData>",
+         "The workbook part xl/worksheets/sheet1.xml is not well-formed XML."},
+        {"text.xlsx", nullptr, "The file is not an Excel workbook."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path f = tempDir() / c.name;
+        if (c.sheet) {
+            ASSERT_EQ(runPython("import zipfile\n"
+                                "z = zipfile.ZipFile(r'" + f.string() + "', 'w', zipfile.ZIP_DEFLATED)\n"
+                                "z.writestr('xl/workbook.xml', '<workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" "
+                                "r:id=\"rId1\"/></sheets></workbook>')\n"
+                                "z.writestr('xl/_rels/workbook.xml.rels', '<Relationships><Relationship Id=\"rId1\" "
+                                "Type=\"x/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>')\n"
+                                "z.writestr('xl/worksheets/sheet1.xml', '" + std::string(c.sheet) + "')\n"
+                                "z.close()\n"),
+                      "");
+        } else {
+            std::ofstream(f) << "not a workbook";
+        }
+        for (const bool names : {false, true}) {
+            try {
+                if (names) xlsx::SheetNames(f.string());
+                else xlsx::ReadSheet(f.string(), xlsx::SheetRef::At(0));
+                ADD_FAILURE() << "read";
+            } catch (const xlsx::Error& e) {
+                EXPECT_EQ(e.code(), xlsx::Error::Unreadable);
+                EXPECT_EQ(std::string(e.what()), "The Excel file " + f.string() + " cannot be read. " + c.reason);
+            }
+        }
+    }
+}
+
 TEST(Workbook, TooLargeIsRefusedBeforeTheOldFileIsTouched) {
     fs::path f = tempDir() / "keep.xlsx";
     std::ofstream(f) << "old";
@@ -281,9 +325,10 @@ TEST(Workbook, BareRowsAndRowsPastTheLastAreRefused) {
     } cases[] = {
         // 42 MB of bare rows (numbered, so no row runs past the last): a row
         // earns nothing until it holds a cell with content.
-        {"bare.xlsx", "b'<row r=\"7\"/>' * 5000", 600, "The workbook part xl/worksheets/sheet1.xml unpacks to far more than the cells it holds."},
+        {"bare.xlsx", "b'<row r=\"7\"/>' * 5000", 600,
+         "The workbook part xl/worksheets/sheet1.xml unpacks to far more than the cells it holds."},
         // 1,048,577 numbered rows without r: the last has no place on a worksheet.
-        {"implicit.xlsx", "b'<row><c><v>1</v></c></row>' * 17", 61681, "A row number of the worksheet is out of range."},
+        {"implicit.xlsx", "b'<row><c><v>1</v></c></row>' * 17", 61681, "The workbook part xl/worksheets/sheet1.xml is damaged. A row number of the worksheet is out of range."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -295,7 +340,7 @@ TEST(Workbook, BareRowsAndRowsPastTheLastAreRefused) {
             ADD_FAILURE() << "read without a word";
         } catch (const xlsx::Error& e) {
             EXPECT_EQ(e.code(), xlsx::Error::Unreadable);
-            EXPECT_EQ(std::string(e.what()), c.message);
+            EXPECT_EQ(std::string(e.what()), "The Excel file " + f.string() + " cannot be read. " + c.message);
         }
         EXPECT_LT(PeakKiB() - before, 200 * 1024);
     }

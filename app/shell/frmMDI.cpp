@@ -602,11 +602,12 @@ void frmMDI::setAutoRefresh(bool value) {
 void frmMDI::tmrRefresh_Timer() {
     if (modMain::Document().Profiles.Count() > 0) {
         // At or past the interval: a count left above a newly shortened
-        // interval would otherwise never come round to a refresh.
-        if (refreshMinuteCount_ >= appSettings().AutoRefreshInterval)
-            RefreshAll();
-        else
+        // interval would otherwise never come round to a refresh. One due
+        // while a download or refresh runs waits for the first tick after it.
+        if (refreshMinuteCount_ < appSettings().AutoRefreshInterval)
             ++refreshMinuteCount_;
+        else if (busy_ == 0)
+            RefreshAll();
     }
     UpdateRefreshStatus();
 }

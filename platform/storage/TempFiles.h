@@ -38,8 +38,9 @@ inline pid_t OwnerOfAny(const std::string& entry, std::string* name = nullptr) {
         return true;
     };
     if (!digits(pidDot + 1, countDot) || !digits(countDot + 1, body.size()) || countDot - pidDot - 1 > 9) return 0;
-    if (name) *name = body.substr(0, pidDot);
-    return static_cast<pid_t>(std::stol(body.substr(pidDot + 1, countDot - pidDot - 1)));
+    const auto pid = static_cast<pid_t>(std::stol(body.substr(pidDot + 1, countDot - pidDot - 1)));
+    if (pid > 0 && name) *name = body.substr(0, pidDot);
+    return pid;
 }
 
 // The writer's process id in an entry ".<name>.<pid>.<n>.tmp"; 0 when the entry is none.

@@ -111,12 +111,17 @@ public:
 class TryingDownload : public DLWizard {
 public:
     TryingDownload() : DLWizard("frmDLPGE", "PG&E", "clsSourcePGE", "Download Wizard") { AddPage(new QWidget(this)); }
-    void RefreshData(const ProfileSet&, double, double) override {}
+    void RefreshData(const ProfileSet&, double, double) override { ++refreshes; }
+    static inline int refreshes = 0;
 
 protected:
     bool StepValid(int) override { return true; }
     void RunDownload() override {
         tryEveryWay(*mainWin);
+        // The auto-refresh comes due meanwhile: it waits for the download.
+        appSettings().AutoRefreshInterval = 1;
+        modMain::AutoRefresh(true);
+        for (int tick = 0; tick < 3; ++tick) mainWin->tmrRefresh_Timer();
         Results().Add(makeProfile("Downloaded"));
     }
     std::vector<int> PageList() const override { return {0}; }
@@ -129,6 +134,7 @@ protected:
         freshDocument();
         ran.clear();
         checked = 0;
+        TryingDownload::refreshes = 0;
         hadPicker = formreg::Dialogs().Find("frmWizardPicker") != nullptr;
         if (!hadPicker) formreg::Dialogs().Register("frmWizardPicker", [] { return ui::Load<frmWizardPicker>(); });
     }
@@ -192,11 +198,14 @@ TEST_F(HeldCommands, NoCommandButExitRunsDuringADownload) {
     QApplication::setActiveWindow(&m);
     QTest::keyClick(&m, Qt::Key_D, Qt::ControlModifier);
     EXPECT_EQ(checked, 2);
+    EXPECT_EQ(TryingDownload::refreshes, 0);
     EXPECT_EQ(ran, (std::map<std::string, int>{{"mnuFileDownload", 1}}));  // only the download itself
     EXPECT_TRUE(prompts.shown().empty()) << prompts.shown().front().text;
     EXPECT_EQ(modMain::Document().Profiles.Count(), 3);
     for (const char* name : {"mnuFileNew", "mnuFileOpen", "mnuFileDownload", "mnuFileSave"})
         EXPECT_TRUE(m.findChild<QAction*>(name)->isEnabled()) << name;
+    m.tmrRefresh_Timer();  // the refresh that waited
+    EXPECT_EQ(TryingDownload::refreshes, 1);
 }
 
 }  // namespace heldcmd

@@ -95,15 +95,8 @@ void tryEveryWay(frmMDI& m) {
 }
 
 // A refresh that tries the commands while its requests are out.
-class TryingRefresh : public ui::Form, public DownloadWizard {
+class TryingRefresh : public IdleDownloadWizard {
 public:
-    TryingRefresh() { setObjectName("frmDLPGE"); }
-    void ShowDownload() override {}
-    void Cancel() override {}
-    bool Cancelled() const override { return true; }
-    ProfileSet Loadshapes() const override { return {}; }
-    std::string SourceName() const override { return "clsSourcePGE"; }
-    std::string WizardName() const override { return "PG&E"; }
     void RefreshData(const ProfileSet&, double, double) override { tryEveryWay(*mainWin); }
 };
 

@@ -21,6 +21,7 @@
 #include "app/shell/frmSplash.h"
 #include "app/document/modMain.h"
 #include "platform/registry/Registry.h"
+#include "platform/storage/TempFiles.h"
 #include "platform/ui/Prompts.h"
 
 namespace {
@@ -152,6 +153,8 @@ int Run(const std::vector<std::string>& args, const StartOptions& options) {
         auto* splash = ui::Load<frmSplash>();
         auto* mdi = ui::Load<frmMDI>();
         QPointer<frmMDI> mdiGuard(mdi);
+        // What saves killed midway left; another running copy's saves stay.
+        for (const std::string& folder : mdi->SaveFolders()) tempfiles::RemoveStaleOfAnyName(folder);
         // Unloading the main window ends the program, whichever way it goes
         // (close box, File > Exit, an update being downloaded).
         QObject::connect(mdi, &QObject::destroyed, qApp, [] { QCoreApplication::quit(); });

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <unistd.h>
 
@@ -368,7 +369,10 @@ void frmMDI::buildToolbars() {
         tbToolbar[i]->setMovable(false);
         if (i == 2) frame->addToolBarBreak(Qt::TopToolBarArea);
         frame->addToolBar(Qt::TopToolBarArea, tbToolbar[i]);
-        connect(tbToolbar[i], &ui::Toolbar::ButtonClick, this, [this](const QString& k) { toolbarClick(k); });
+        // A held bar (a download or refresh running) runs nothing, whatever triggers its buttons.
+        connect(tbToolbar[i], &ui::Toolbar::ButtonClick, this, [this, bar = tbToolbar[i]](const QString& k) {
+            if (bar->isEnabled()) toolbarClick(k);
+        });
     }
     add(0, {{"NEW", "New"}, {"OPEN", "Open"}, {"DOWNLOAD", "Download"}, {"SAVE", "Save"}, {"PRINT", "Print"},
             {"-", ""}, {"CUT", "Cut"}, {"COPY", "Copy"}, {"PASTE", "Paste"}, {"DUPLICATE", "Duplicate"},
@@ -598,11 +602,12 @@ void frmMDI::setAutoRefresh(bool value) {
 void frmMDI::tmrRefresh_Timer() {
     if (modMain::Document().Profiles.Count() > 0) {
         // At or past the interval: a count left above a newly shortened
-        // interval would otherwise never come round to a refresh.
-        if (refreshMinuteCount_ >= appSettings().AutoRefreshInterval)
-            RefreshAll();
-        else
+        // interval would otherwise never come round to a refresh. One due
+        // while a download or refresh runs waits for the first tick after it.
+        if (refreshMinuteCount_ < appSettings().AutoRefreshInterval)
             ++refreshMinuteCount_;
+        else if (busy_ == 0)
+            RefreshAll();
     }
     UpdateRefreshStatus();
 }
@@ -610,7 +615,9 @@ void frmMDI::tmrRefresh_Timer() {
 namespace {
 
 // While a refresh runs its requests turn the event loop: the main window takes
-// no command but Exit meanwhile, and gets back exactly what it had.
+// no command but Exit meanwhile, and gets back exactly what it had. A held
+// item stays held when something recomputes the states meanwhile (a menu
+// opening, a broadcast), so neither the menu nor its shortcut gives it back.
 class CommandsHeld {
 public:
     explicit CommandsHeld(QMainWindow* frame) {
@@ -628,6 +635,7 @@ public:
             }
     }
     ~CommandsHeld() {
+        guard_.reset();  // no longer kept disabled
         for (const QPointer<QAction>& a : actions_)
             if (a) a->setEnabled(true);
         for (const QPointer<QWidget>& w : widgets_)
@@ -638,10 +646,16 @@ public:
 
 private:
     void hold(QAction* a) {
+        keep(a);
+        QObject::connect(a, &QAction::changed, guard_.get(), [this, a] { keep(a); });
+    }
+    // Disables an enabled item, which comes back enabled when the hold ends.
+    void keep(QAction* a) {
         if (!a->isEnabled()) return;
         a->setEnabled(false);
-        actions_.push_back(a);
+        if (std::find(actions_.begin(), actions_.end(), a) == actions_.end()) actions_.push_back(a);
     }
+    std::unique_ptr<QObject> guard_ = std::make_unique<QObject>();
     std::vector<QPointer<QAction>> actions_;
     std::vector<QPointer<QWidget>> widgets_;
 };

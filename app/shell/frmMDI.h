@@ -70,6 +70,12 @@ public:
     void tmrRefresh_Timer();
     void RefreshAll();
 
+    // The folders the program saves to that it knows of once loaded: the
+    // settings folder and its data folder, the start (default) folder, the
+    // document's, the data files', the recent files' and the shift schedule's.
+    // Existing folders only, each once.
+    std::vector<std::string> SaveFolders() const;
+
     // ---- recent files
     CollectionRef RecentFileList() const { return recentFileList_; }
     void setRecentFileList(const CollectionRef& list);

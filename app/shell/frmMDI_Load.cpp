@@ -312,6 +312,32 @@ void frmMDI::Form_Load() {
         tmrRefresh->stop();
 }
 
+std::vector<std::string> frmMDI::SaveFolders() const {
+    namespace fs = std::filesystem;
+    const AppSettings& s = appSettings();
+    const AppCalendar& cal = appCalendar();
+    std::vector<std::string> files = {modRegistry::GetRegSetting("", "Settings", "CurrentFile", ""),
+                                      modMain::Document().CurrentFile,
+                                      s.CurtailmentFile, s.HolidayFile, s.RateFile, s.SeasonFile, s.UnitFile,
+                                      s.RateFileInUse, s.UnitFileInUse, cal.CurtailmentFile, cal.HolidayFile,
+                                      cal.SeasonFile,
+                                      modRegistry::GetRegSetting("", "ShiftSettings", "ScheduleFile", "")};
+    if (recentFileList_)
+        for (const auto& e : *recentFileList_) files.push_back(e.value.ToString());
+    std::vector<std::string> candidates = {modAppPaths::HomeFolder(), modAppPaths::UserDataFolder(),
+                                           s.DefaultDirectory, modFile::CurrentFolder()};
+    for (const std::string& f : files)
+        if (!f.empty()) candidates.push_back(fs::path(f).parent_path().string());
+    std::vector<std::string> folders;
+    for (const std::string& c : candidates) {
+        std::error_code ec;
+        if (c.empty() || !fs::is_directory(c, ec)) continue;
+        const std::string folder = fs::weakly_canonical(c, ec).string();
+        if (!ec && std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+    }
+    return folders;
+}
+
 void frmMDI::Form_QueryUnload(bool& cancel, int) {
     step([&] { RecordWindowArrangement(); });
     if (exitAgreed_) {

@@ -39,16 +39,9 @@ using namespace shelltest;
 namespace {
 
 // A download wizard that counts its refreshes.
-class CountingWizard : public ui::Form, public DownloadWizard {
+class CountingWizard : public IdleDownloadWizard {
 public:
     static inline int refreshes = 0;
-    CountingWizard() { setObjectName("frmDLPGE"); }
-    void ShowDownload() override {}
-    void Cancel() override {}
-    bool Cancelled() const override { return true; }
-    ProfileSet Loadshapes() const override { return {}; }
-    std::string SourceName() const override { return "clsSourcePGE"; }
-    std::string WizardName() const override { return "PG&E"; }
     void RefreshData(const ProfileSet& profiles, double, double) override {
         ++refreshes;
         EXPECT_TRUE(sameProfiles(profiles, modMain::Document().Profiles));

@@ -21,21 +21,13 @@ using namespace shelltest;
 namespace {
 
 // A download wizard whose window icon the pane takes for its profiles.
-class IconWizard : public ui::Form, public DownloadWizard {
+class IconWizard : public IdleDownloadWizard {
 public:
     IconWizard() {
-        setObjectName("frmDLPGE");
         QPixmap pm(16, 16);
         pm.fill(Qt::darkGreen);
         setWindowIcon(QIcon(pm));
     }
-    void ShowDownload() override {}
-    void Cancel() override {}
-    bool Cancelled() const override { return true; }
-    ProfileSet Loadshapes() const override { return {}; }
-    std::string SourceName() const override { return "clsSourcePGE"; }
-    std::string WizardName() const override { return "PG&E"; }
-    void RefreshData(const ProfileSet&, double, double) override {}
 };
 
 class ProfileList : public ::testing::Test {

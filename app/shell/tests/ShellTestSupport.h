@@ -75,6 +75,20 @@ inline bool sameProfiles(const ProfileSet& a, const ProfileSet& b) {
     return true;
 }
 
+// A download wizard of the PG&E form's name that downloads and refreshes
+// nothing; a test overrides what it watches.
+class IdleDownloadWizard : public ui::Form, public DownloadWizard {
+public:
+    IdleDownloadWizard() { setObjectName("frmDLPGE"); }
+    void ShowDownload() override {}
+    void Cancel() override {}
+    bool Cancelled() const override { return true; }
+    ProfileSet Loadshapes() const override { return {}; }
+    std::string SourceName() const override { return "clsSourcePGE"; }
+    std::string WizardName() const override { return "PG&E"; }
+    void RefreshData(const ProfileSet&, double, double) override {}
+};
+
 // An empty document in its start state, the settings of a first start.
 inline void freshDocument() {
     modMain::ResetDocument();

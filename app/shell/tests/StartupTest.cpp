@@ -12,6 +12,8 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <csignal>
@@ -103,6 +105,67 @@ TEST_F(Startup, FileExitEndsTheProgramAndFreesTheInstanceSocket) {
     EXPECT_TRUE(next.Listen());
     // The settings were saved on the way out, as with the close box.
     EXPECT_FALSE(modRegistry::GetRegSetting("", "WindowSettings", "frmMDI").empty());
+    EXPECT_TRUE(prompts.shown().empty()) << prompts.texts().front();
+}
+
+// The start removes what saves killed midway left in the folders the program
+// saves to, and nothing a running writer (another copy of the program) is at,
+// nothing of another pattern, and nothing outside those folders.
+TEST_F(Startup, TheStartRemovesTheTemporariesOfKilledSavesOnly) {
+    namespace fs = std::filesystem;
+    pid_t dead = ::fork();
+    if (dead == 0) ::_exit(0);
+    ::waitpid(dead, nullptr, 0);
+    pid_t live = ::fork();  // another copy still saving
+    if (live == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    struct Reap {
+        pid_t pid;
+        ~Reap() {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } reap{live};
+    const std::string data = home + "/data", recent = home + "/recent", docs = home + "/docs",
+                      elsewhere = home + "/elsewhere";
+    for (const auto& d : {data, recent, docs, elsewhere}) fs::create_directories(d);
+    auto temp = [](const std::string& folder, const std::string& name, pid_t pid, int n) {
+        return folder + "/." + name + "." + std::to_string(pid) + "." + std::to_string(n) + ".tmp";
+    };
+    auto recentFiles = std::make_shared<Collection>();
+    recentFiles->Add(Variant(recent + "/study.gtl"));
+    modRegistry::SaveRegSection("", "RecentFiles", recentFiles);
+    modRegistry::SaveRegSetting("", "Settings", "CurrentFile", Variant(docs + "/report.gtl"));
+    struct Case {
+        std::string path;
+        bool stays;
+    };
+    const std::vector<Case> cases = {
+        {temp(home, "Settings.db", dead, 0), false},   // the settings folder
+        {temp(data, "Units.txt", dead, 3), false},     // its data folder
+        {temp(recent, "study.gtl", dead, 1), false},   // a recent file's folder
+        {temp(docs, "report.gtl", dead, 9), false},    // the last document's folder
+        {temp(recent, "out.v2.csv", dead, 7), false},  // any name of the pattern there
+        {temp(recent, "study.gtl", live, 2), true},    // its writer still runs
+        {temp(recent, "study.gtl", ::getpid(), 4), true},  // this process's own
+        {recent + "/.study.gtl.backup.tmp", true},     // not the pattern
+        {recent + "/study.gtl." + std::to_string(dead) + ".5.tmp", true},
+        {temp(elsewhere, "study.gtl", dead, 6), true},  // a folder the program does not save to
+    };
+    for (const Case& c : cases) std::ofstream(c.path) << "x";
+    const std::string link = temp(recent, "link.gtl", dead, 8);
+    fs::create_symlink(recent + "/target", link);
+    bool keptAtReady = true;
+    EXPECT_EQ(run([&](frmMDI& mdi) {
+                  keptAtReady = fs::exists(cases.front().path);
+                  exitFromMenu(mdi);
+              }),
+              0);
+    EXPECT_FALSE(keptAtReady);  // gone before the user can do a thing
+    for (const Case& c : cases) EXPECT_EQ(fs::exists(c.path), c.stays) << c.path;
+    EXPECT_TRUE(fs::is_symlink(link));  // a link is not ours
     EXPECT_TRUE(prompts.shown().empty()) << prompts.texts().front();
 }
 

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/core/modFormatting.h"
 #include "app/core/modTimeZone.h"
 #include "app/io/TextExport.h"
 #include "app/io/tests/IOTestSupport.h"
@@ -92,5 +95,54 @@ TEST(TextExportPin, ExportedBytesForEveryChoice) {
         WriteTextFile(path, set, o);
         const std::vector<std::string> got = fileLines(path);
         EXPECT_EQ(got, c.want);
+    }
+}
+
+// Every value, date and time of a long export is the text the program's
+// formatters give for it, whatever digits and regional form.
+TEST(TextExportPin, FieldsAreTheFormattersTexts) {
+    using namespace pin;
+    std::vector<double> v = {0.125, 0.5, 2.5, -2.5, 1.005, 99.995, 9.9999999, 999999.9995, 0.045, 1e-9, 5e-9, 123456789012.345,
+                             4.94e-324, DBL_MIN, 1e300, -1e-300, 0.1 + 0.2, 1.0 / 3, -2.0 / 3, 1235.5678901234569, 0, -0.0};
+    // A fixed spread of magnitudes and digits, the same every run.
+    uint64_t x = 88172645463325252ull;
+    while (v.size() < 96 * 400) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        const double mantissa = static_cast<double>(x % 10000000000ull) / 1e9;
+        const int exp = static_cast<int>((x >> 40) % 24) - 12;
+        v.push_back(((x >> 63) ? -1 : 1) * mantissa * std::pow(10.0, exp));
+    }
+    auto p = std::make_shared<clsLoadshape>();
+    p->TimeZone(modTimeZone::LoadTimeZone("Eastern Standard Time"));
+    p->ObserveDST(true);
+    p->StartTime(oledate::DateSerial(2010, 1, 1) + 15 / 1440.0);
+    p->SampleRate(900);
+    for (double y : v) p->AppendData(y, DemandFlag::Raw);
+    for (const char* region : {"en_US", "de_DE"}) {
+        RegionalForm locale(region);
+        for (int digits : {0, 1, 2, 3, 5, 8}) {
+            SCOPED_TRACE(testing::Message() << region << ", " << digits << " digits");
+            Options o;
+            o.header = o.units = false;
+            o.digits = digits;
+            o.delimiter = "|";
+            int32_t row = 0, wrong = 0;
+            LineSink sink = [&](const Line& line) {
+                ++row;
+                const double t = p->SampleTime(row);
+                const double y = v[static_cast<size_t>(row - 1)];
+                const std::string want[] = {
+                    modFormatting::FormatDateTimeText(Variant::Date(std::round(t * 86400) / 86400), 2),
+                    modFormatting::FormatDateTimeText(Variant::Date(std::round(t * 86400) / 86400), 4),
+                    modFormatting::FormatNumberText(Variant(y), digits, -2, -2, 0)};
+                for (size_t i = 0; i < 3; ++i)
+                    if (line[i].text != want[i] && ++wrong < 10)
+                        ADD_FAILURE() << "row " << row << " field " << i << ": " << line[i].text << " != " << want[i];
+                return true;
+            };
+            WriteVertical(ProfileSet{p}, o, sink);
+            EXPECT_EQ(row, static_cast<int32_t>(v.size()));
+            EXPECT_EQ(wrong, 0);
+        }
     }
 }

@@ -67,10 +67,11 @@ const ProfileSet& profiles(int years) {
 }
 
 // The wizard's defaults: header and units lines, time stamps, comma, shortest digits.
-textexport::Options options(int digits) {
+textexport::Options options(int digits, int orientation) {
     textexport::Options o;
     o.visibleProperties = {1};  // Title1
     o.digits = digits;
+    o.orientation = orientation;
     return o;
 }
 
@@ -79,7 +80,7 @@ void Export(benchmark::State& state, bool workbook) {
     const int digits = static_cast<int>(state.range(1));
     const ProfileSet& set = profiles(years);
     const std::string path = scratch() + (workbook ? "/out.xlsx" : "/out.csv");
-    const textexport::Options o = options(digits);
+    const textexport::Options o = options(digits, static_cast<int>(state.range(2)));
     for (auto _ : state) {
         if (workbook) textexport::WriteWorkbook(path, set, o);
         else textexport::WriteTextFile(path, set, o);
@@ -92,8 +93,16 @@ void Export(benchmark::State& state, bool workbook) {
 void BM_TextExport(benchmark::State& state) { Export(state, false); }
 void BM_XlsxExport(benchmark::State& state) { Export(state, true); }
 
-// Arguments: years, digits (-1 the shortest text that reads back, 3 fixed).
-BENCHMARK(BM_TextExport)->Args({1, -1})->Args({1, 3})->Args({10, -1})->Args({10, 3})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_XlsxExport)->Args({1, -1})->Args({10, -1})->Unit(benchmark::kMillisecond);
+// Arguments: years, digits (-1 the shortest text that reads back, 3 fixed),
+// orientation (0 a line per sample, 1 a line per day of each profile).
+BENCHMARK(BM_TextExport)
+    ->Args({1, -1, 0})
+    ->Args({1, 3, 0})
+    ->Args({1, -1, 1})
+    ->Args({10, -1, 0})
+    ->Args({10, 3, 0})
+    ->Args({10, -1, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XlsxExport)->Args({1, -1, 0})->Args({1, -1, 1})->Args({10, -1, 0})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,61 +1,41 @@
 // The text and Excel wizard's export on realistic sizes: two 15-minute kW
 // profiles in New York time (daylight saving observed, one reading in 37
-// missing) over one and ten years, written as a vertical comma-delimited text
-// file (date, time, a column per profile) and, beside it, as an .xlsx
-// workbook of the same lines. text_export_pandas.py times pandas to_csv on the
-// same rows.
+// missing) over one and ten years from 2000, written as a comma-delimited
+// text file (date, time, a column per profile; or a line per day) and, beside
+// it, as an .xlsx workbook of the same lines. text_export_pandas.py times
+// pandas to_csv on the same rows.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <string>
+#include <vector>
 
-#include "app/core/modTimeZone.h"
 #include "app/io/TextExport.h"
-#include "app/model/clsLoadshape.h"
-#include "app/model/clsUnit.h"
+#include "bench/TenYears.h"
 #include "platform/oleaut/Locale.h"
-#include "platform/oleaut/OleDate.h"
 
 namespace {
 
-const std::string& scratch() {
-    static const std::string dir = [] {
-        char tmpl[] = "/tmp/kb-text-export-bench-XXXXXX";
-        std::string d = mkdtemp(tmpl) ? tmpl : "/tmp";
-        setenv("KESTRABEL_HOME", d.c_str(), 1);
-        Locale::SetCurrent("en_US");
-        return d;
-    }();
-    return dir;
-}
-
-// Values with three decimals, as meters read them; the same formula as the
-// pandas script's.
+// The analysis benchmarks' ten years cut to `years`, daylight saving observed;
+// the second profile's values are shifted. The pandas script makes the same values.
 clsLoadshapeRef profile(int years, int which) {
-    auto unit = std::make_shared<clsUnit>();
-    unit->Name = unit->DemandUnit = "kW";
-    unit->ConsumptionUnit = "kWh";
-    unit->DemandSampleRate = 3600;
-    unit->IsDemand = unit->IsConsumable = true;
-    auto p = std::make_shared<clsLoadshape>();
+    auto p = bench::TenYears("text_export_bench");
+    Locale::SetCurrent("en_US");
     p->Title1 = which == 0 ? "Main" : "Chiller";
-    p->TimeZone(modTimeZone::LoadTimeZone("Eastern Standard Time"));
     p->ObserveDST(true);
-    p->Units(unit);
-    p->StartTime(oledate::DateSerial(2015, 1, 1) + 15 / 1440.0);
-    p->SampleRate(900);
-    const int64_t n = static_cast<int64_t>(oledate::DateSerial(2015 + years, 1, 1) - oledate::DateSerial(2015, 1, 1)) * 96;
-    std::vector<double> v(static_cast<size_t>(n));
-    for (int64_t i = 0; i < n; ++i)
-        v[static_cast<size_t>(i)] = (i + which) % 37 == 0 ? MISSING_VALUE
-                                                          : 50 + static_cast<double>((i * 7919 + which * 104729) % 100000) / 1000.0;
-    p->CopyYVectorIn(v, DemandFlag::Raw, true);
+    const int32_t days = static_cast<int32_t>(oledate::DateSerial(2000 + years, 1, 1) - oledate::DateSerial(2000, 1, 1));
+    const int32_t n = std::min(days * 96, bench::kTenYearSamples);
+    p->NumPoints(true, true, n);
+    if (which == 1) {
+        std::vector<double> v(static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; ++i)
+            v[static_cast<size_t>(i)] =
+                (i + 1) % 37 == 0 ? MISSING_VALUE : 50 + static_cast<double>((static_cast<int64_t>(i) * 7919 + 104729) % 1000) / 10.0;
+        p->CopyYVectorIn(v, DemandFlag::Raw, true);
+    }
     return p;
 }
 
@@ -79,7 +59,7 @@ void Export(benchmark::State& state, bool workbook) {
     const int years = static_cast<int>(state.range(0));
     const int digits = static_cast<int>(state.range(1));
     const ProfileSet& set = profiles(years);
-    const std::string path = scratch() + (workbook ? "/out.xlsx" : "/out.csv");
+    const std::string path = bench::ScratchHome("text_export_bench") + (workbook ? "/out.xlsx" : "/out.csv");
     const textexport::Options o = options(digits, static_cast<int>(state.range(2)));
     for (auto _ : state) {
         if (workbook) textexport::WriteWorkbook(path, set, o);

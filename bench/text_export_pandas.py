@@ -26,18 +26,18 @@ MISSING_EVERY = 37
 
 
 def frame(years):
-    days = (dt.date(2015 + years, 1, 1) - dt.date(2015, 1, 1)).days
-    n = days * 96
+    days = (dt.date(2000 + years, 1, 1) - dt.date(2000, 1, 1)).days
+    n = min(days * 96, 350592)  # the benchmark's ten years end a day early
     i = np.arange(n, dtype=np.int64)
     cols = {}
-    # Interval endings in New York time, from 1 January 2015 0:15 EST on,
+    # Interval endings in New York time, from 1 January 2000 0:15 EST on,
     # 15 minutes apart in standard time: the clock skips and repeats an hour.
-    utc = pd.date_range("2015-01-01 05:15", periods=n, freq="15min", tz="UTC")
+    utc = pd.date_range("2000-01-01 05:15", periods=n, freq="15min", tz="UTC")
     local = utc.tz_convert("America/New_York")
     cols["date"] = [f"{t.month}/{t.day}/{t.year}" for t in local]
     cols["time"] = local.strftime("%H:%M")
     for which, name in enumerate(("Main", "Chiller")):
-        v = 50 + ((i * 7919 + which * 104729) % 100000) / 1000.0
+        v = 50 + ((i * 7919 + which * 104729) % 1000) / 10.0
         v[(i + which) % MISSING_EVERY == 0] = np.nan
         cols[name] = v
     return pd.DataFrame(cols)

@@ -1,10 +1,13 @@
 #include "app/io/TextExport.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "app/core/modFile.h"
 #include "app/core/modFormatting.h"
@@ -23,25 +26,146 @@ namespace {
 
 Field text(std::string t) { return {Field::Text, std::move(t), 0}; }
 
-Field value(double v, const Options& o) {
-    if (std::abs(v) >= MISSING_VALUE) return {Field::Missing, o.missingText, 0};
-    if (o.digits < 0) return {Field::Number, ShortestText(v), v};
-    return {Field::Number, modFormatting::FormatNumberText(Variant(v), o.digits, -2, -2, 0, MISSING_VALUE, o.missingText), v};
+// The regional decimal sign and minus sign put into a number written with "." and "-".
+void appendRegional(std::string& out, const char* first, const char* last, const Locale& L) {
+    if (L.decimalSep == "." && L.minusSign == "-") {
+        out.append(first, last);
+        return;
+    }
+    for (const char* c = first; c != last; ++c) {
+        if (*c == '.') out += L.decimalSep;
+        else if (*c == '-' && c == first) out += L.minusSign;
+        else out += *c;
+    }
+}
+
+void appendShortest(std::string& out, double value, const Locale& L) {
+    if (value == 0) {  // also -0
+        out += '0';
+        return;
+    }
+    char buf[64];
+    // Plain decimals unless they grow long (tiny or huge values), then an exponent.
+    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    if (r.ec != std::errc() || r.ptr - buf > 24) r = std::to_chars(buf, buf + sizeof buf, value);
+    appendRegional(out, buf, r.ptr, L);
+}
+
+// The regional number with `digits` decimals, no grouping, as the formatter
+// writes it (15 significant digits, then rounded half away from zero), without
+// its allocations: an export writes a few million of them.
+void appendFixed(std::string& out, double value, int digits, const Locale& L) {
+    digits = std::clamp(digits, 0, 20);
+    char sci[32];
+    const auto r = std::to_chars(sci, sci + sizeof sci, std::fabs(value), std::chars_format::scientific, 14);
+    const char* e = static_cast<const char*>(std::memchr(sci, 'e', static_cast<size_t>(r.ptr - sci)));
+    int exp = 0;
+    std::from_chars(e + (e[1] == '+' ? 2 : 1), r.ptr, exp);
+    // all: the digits with the point after pointPos, one spare place in front for a carry.
+    char all[400];
+    char* d = all + 1;
+    int pointPos = exp + 1, n = 0;
+    if (pointPos <= 0) {
+        for (int i = 0; i < -pointPos; ++i) d[n++] = '0';
+        pointPos = 0;
+    }
+    for (const char* c = sci; c != e; ++c)
+        if (*c != '.') d[n++] = *c;
+    while (n < pointPos) d[n++] = '0';
+    const int keep = pointPos + digits;
+    if (n > keep) {
+        const bool up = d[keep] >= '5';
+        n = keep;
+        if (up) {
+            int i = keep - 1;
+            for (; i >= 0 && d[i] == '9'; --i) d[i] = '0';
+            if (i >= 0) {
+                ++d[i];
+            } else {
+                *--d = '1';
+                ++n;
+                ++pointPos;
+            }
+        }
+    } else {
+        while (n < keep) d[n++] = '0';
+    }
+    int lead = 0;
+    while (lead < pointPos && d[lead] == '0') ++lead;
+    const bool noInt = lead == pointPos;
+    bool zero = noInt;
+    for (int i = pointPos; zero && i < n; ++i) zero = d[i] == '0';
+    if (value < 0 && !zero) out += L.minusSign;
+    if (!noInt) out.append(d + lead, d + pointPos);
+    else if (L.leadingZero || digits == 0) out += '0';
+    if (digits > 0) {
+        out += L.decimalSep;
+        out.append(d + pointPos, d + n);
+    }
+}
+
+void setValue(Field& f, double v, const Options& o, const Locale& L) {
+    f.text.clear();
+    if (std::abs(v) >= MISSING_VALUE) {
+        f.kind = Field::Missing;
+        f.text += o.missingText;
+        f.number = 0;
+        return;
+    }
+    f.kind = Field::Number;
+    f.number = v;
+    if (!std::isfinite(v)) f.text = modFormatting::FormatNumberText(Variant(v), o.digits < 0 ? -1 : o.digits, -2, -2, 0);
+    else if (o.digits < 0) appendShortest(f.text, v, L);
+    else appendFixed(f.text, v, o.digits, L);
 }
 
 // Sample times are whole seconds; the sum that builds them is not quite.
 double toSecond(double t) { return std::round(t * 86400.0) / 86400.0; }
 
-Field date(double t) {
-    t = toSecond(t);
-    return {Field::Date, modFormatting::FormatDateTimeText(Variant::Date(t), 2), std::floor(t)};
-}
+// The date and time fields of sample times. Consecutive samples share their
+// day and a day has few times of its own: their texts are made once.
+class Stamps {
+public:
+    void date(Field& f, double t) {
+        t = toSecond(t);
+        f.kind = Field::Date;
+        f.number = std::floor(t);
+        if (t < 0) {  // before 1900 a serial's day is not its floor
+            f.text = modFormatting::FormatDateTimeText(Variant::Date(t), 2);
+            return;
+        }
+        if (f.number != day_) {
+            day_ = f.number;
+            dayText_ = modFormatting::FormatDateTimeText(Variant::Date(t), 2);
+        }
+        f.text.assign(dayText_);
+    }
+    void time(Field& f, double t) {
+        t = toSecond(t);
+        // The fraction from whole seconds: t - floor(t) keeps the error of the day count.
+        const double secs = std::round((t - std::floor(t)) * 86400.0);
+        f.kind = Field::Time;
+        f.number = secs / 86400.0;
+        if (t < 0) {
+            f.text = modFormatting::FormatDateTimeText(Variant::Date(t), 4);
+            return;
+        }
+        auto it = times_.find(static_cast<int32_t>(secs));
+        if (it == times_.end())
+            it = times_.emplace(static_cast<int32_t>(secs), modFormatting::FormatDateTimeText(Variant::Date(t), 4)).first;
+        f.text.assign(it->second);
+    }
 
-Field timeOfDay(double t) {
-    t = toSecond(t);
-    // The fraction from whole seconds: t - floor(t) keeps the error of the day count.
-    const double secs = std::round((t - std::floor(t)) * 86400.0);
-    return {Field::Time, modFormatting::FormatDateTimeText(Variant::Date(t), 4), secs / 86400.0};
+private:
+    double day_ = -1;
+    std::string dayText_;
+    std::unordered_map<int32_t, std::string> times_;
+};
+
+// The next field of a line that is filled in place, its texts' room kept.
+Field& next(Line& line, size_t& k) {
+    if (k == line.size()) line.emplace_back();
+    return line[k++];
 }
 
 std::string headerValue(const clsLoadshape& p, int32_t id, int32_t demand) {
@@ -98,18 +222,8 @@ private:
 
 std::string ShortestText(double value) {
     if (!std::isfinite(value)) return modFormatting::FormatNumberText(Variant(value), -1, -2, -2, 0);
-    if (value == 0) return "0";  // also -0
-    char buf[64];
-    // Plain decimals unless they grow long (tiny or huge values), then an exponent.
-    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-    if (r.ec != std::errc() || r.ptr - buf > 24) r = std::to_chars(buf, buf + sizeof buf, value);
-    const Locale& L = Locale::Current();
     std::string out;
-    for (const char* c = buf; c != r.ptr; ++c) {
-        if (*c == '.') out += L.decimalSep;
-        else if (*c == '-' && c == buf) out += L.minusSign;
-        else out += *c;
-    }
+    appendShortest(out, value, Locale::Current());
     return out;
 }
 
@@ -156,15 +270,21 @@ void WriteVertical(const ProfileSet& profiles, const Options& o, const LineSink&
         if (!sink(line)) return;
     }
     Percent pct(progress);
+    const Locale& L = Locale::Current();
+    Stamps stamps;
+    std::vector<int32_t> counts;
+    for (const auto& p : profiles) counts.push_back(p->NumPoints(true, true));
     for (int32_t f = 1; f <= rows; ++f) {
-        line.clear();
+        size_t k = 0;
         if (o.timestamp) {
-            double t = timeProfile->SampleTime(f);
-            line.push_back(date(t));
-            line.push_back(timeOfDay(t));
+            const double t = timeProfile->SampleTime(f);
+            stamps.date(next(line, k), t);
+            stamps.time(next(line, k), t);
         }
+        size_t i = 0;
         for (const auto& p : profiles)
-            line.push_back(value(f <= p->NumPoints(true, true) ? p->Data(f, o.demand, false) : MISSING_VALUE, o));
+            setValue(next(line, k), f <= counts[i++] ? p->Data(f, o.demand, false) : MISSING_VALUE, o, L);
+        line.resize(k);
         if (!sink(line)) return;
         pct(static_cast<double>(f) / rows);
     }
@@ -174,6 +294,8 @@ void WriteHorizontal(const ProfileSet& profiles, const Options& o, const LineSin
     Percent pct(progress);
     long done = 0;
     Line line;
+    const Locale& L = Locale::Current();
+    Stamps stamps;
     for (const auto& ref : profiles) {
         const clsLoadshape& p = *ref;
         const int32_t n = p.NumPoints(true, true);
@@ -198,10 +320,10 @@ void WriteHorizontal(const ProfileSet& profiles, const Options& o, const LineSin
             const double t = p.SampleTime(cur);
             const int32_t g = modInterval::IntervalStartSample(0, p, t);
             const int32_t h = modInterval::IntervalEndSample(0, p, t);
-            line.clear();
-            line.insert(line.end(), head.begin(), head.end());
-            if (o.units) line.push_back(text(units));
-            if (o.timestamp) line.push_back(date(t));
+            size_t k = 0;
+            for (const Field& f : head) next(line, k) = f;
+            if (o.units) next(line, k) = text(units);
+            if (o.timestamp) stamps.date(next(line, k), t);
             // The day's own year gives its change points.
             const auto [e, c] = fold ? changes(oledate::Year(t)) : std::make_pair(0, 0);
             for (cur = g; cur <= h; ++cur) {
@@ -218,42 +340,46 @@ void WriteHorizontal(const ProfileSet& profiles, const Options& o, const LineSin
                     v = data(cur);
                     s = 0;
                 }
-                line.push_back(value(v, o));
+                setValue(next(line, k), v, o, L);
             }
             cur = std::max(cur, h + 1);
+            line.resize(k);
             if (!sink(line)) return;
         }
         pct(static_cast<double>(++done) / profiles.Count());
     }
 }
 
-std::string TextLine(const Line& line, const std::string& delimiter) {
-    std::string out;
+void AppendTextLine(std::string& out, const Line& line, const std::string& delimiter) {
     bool first = true;
     for (const Field& f : line) {
         if (!first) out += delimiter;
         first = false;
-        std::string t = f.text;
-        bool quote = t.find_first_of("\"\r\n") != std::string::npos || (!delimiter.empty() && t.find(delimiter) != std::string::npos);
+        const std::string& t = f.text;
+        bool quote = t.find_first_of("\"\r\n") != std::string::npos ||
+                     (!delimiter.empty() && t.find(delimiter) != std::string::npos);
+        bool guard = false;
         if (f.kind == Field::Text) {
-            if (!t.empty() && (t[0] == '=' || t[0] == '+' || t[0] == '-' || t[0] == '@')) {
-                std::string guarded(1, '\'');
-                guarded += t;
-                t = std::move(guarded);
-            }
+            guard = !t.empty() && (t[0] == '=' || t[0] == '+' || t[0] == '-' || t[0] == '@');
             if (delimiter.empty()) quote = true;
         }
+        if (quote) out += '"';
+        if (guard) out += '\'';
         if (!quote) {
             out += t;
             continue;
         }
-        out += '"';
         for (char c : t) {
             if (c == '"') out += '"';
             out += c;
         }
         out += '"';
     }
+}
+
+std::string TextLine(const Line& line, const std::string& delimiter) {
+    std::string out;
+    AppendTextLine(out, line, delimiter);
     return out;
 }
 
@@ -264,8 +390,9 @@ void WriteTextFile(const std::string& path, const ProfileSet& profiles, const Op
     bool written = false;
     try {
         written = modFile::ReplaceFileAtomically(path, [&](int fn) {
+            chunk.reserve(1u << 17);
             LineSink sink = [&](const Line& line) {
-                chunk += TextLine(line, o.delimiter);
+                AppendTextLine(chunk, line, o.delimiter);
                 chunk += "\r\n";
                 if (chunk.size() >= (1u << 16)) {
                     modFile::WriteBytes(fn, chunk.data(), chunk.size());

@@ -53,6 +53,8 @@ void WriteHorizontal(const ProfileSet& profiles, const Options& options, const L
 // texts that a spreadsheet would run as a formula ("=", "+", "-", "@") get a
 // leading apostrophe. An empty delimiter quotes every header and unit text.
 std::string TextLine(const Line& line, const std::string& delimiter);
+// The same line added to `out`.
+void AppendTextLine(std::string& out, const Line& line, const std::string& delimiter);
 
 // Writes the file; throws std::runtime_error (xlsx::Error for a workbook) with
 // the reason. The old file stays until the new one is complete.

@@ -324,8 +324,15 @@ void frmViewEdit::UpdateEditBox() {
 }
 
 bool frmViewEdit::commitEditBox() {
-    // The box shows the value rounded: written back untouched it would change it.
-    if (!editedBox()) return true;
+    // The box shows the current row's value rounded: untouched, its text is not
+    // written. One row keeps its value; several rows are filled with the value itself.
+    if (!editedBox()) {
+        int32_t first, last;
+        selection(first, last);
+        const clsLoadshapeRef p = shown();
+        if (p && first != last) write({p->Data(flxEdit->Row(), DemandFlag::Raw, false)}, false, Write::All, true);
+        return true;
+    }
     const std::string t = txtEdit->text().toStdString();
     double value = kMissingValue;
     if (!t.empty() && !parse(t, value)) {
@@ -409,7 +416,7 @@ void frmViewEdit::UpdateToolbar() {
 void frmViewEdit::UpdateEditData(double Value) { write({Value}, false, Write::All); }
 void frmViewEdit::UpdateEditData(const std::vector<double>& Values) { write(Values, true, Write::All); }
 
-void frmViewEdit::write(const std::vector<double>& values, bool isArray, Write mode) {
+void frmViewEdit::write(const std::vector<double>& values, bool isArray, Write mode, bool stored) {
     const clsLoadshapeRef p = modMain::SelectedProfile();
     if (!p || values.empty() || flxEdit->Rows() < 2) return;
     const int pointer = MousePointer();
@@ -437,7 +444,7 @@ void frmViewEdit::write(const std::vector<double>& values, bool isArray, Write m
                 if (mode != Write::All && p->DataInactive(r)) continue;
                 if (mode == Write::KeepStored && value == kMissingValue) continue;
                 int32_t index = r;
-                p->Data(index, kind, false, value);
+                p->Data(index, stored ? DemandFlag::Raw : kind, false, value);
                 any = true;
             }
             if (any) undo_.push_back(std::move(step));

@@ -101,13 +101,14 @@ protected:
 
 private:
     // KeepInactive leaves inactive samples; KeepStored also leaves samples the
-    // new values have no value for.
+    // new values have no value for. `stored`: the values are in the stored units.
     enum class Write { All, KeepInactive, KeepStored };
-    void write(const std::vector<double>& values, bool isArray, Write mode);
+    void write(const std::vector<double>& values, bool isArray, Write mode, bool stored = false);
     void MoveToNextPoint();
     void UpdateEditBox();
     void UpdateToolbar();
-    // Commits the value box when its text is no longer the one loaded into it;
+    // Commits the value box when its text is no longer the one loaded into it,
+    // or fills a selection of several rows with the current row's value;
     // false (after a beep) when its text is no number.
     bool commitEditBox();
     void loadEditBox(const std::string& text);

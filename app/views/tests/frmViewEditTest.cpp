@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QToolButton>
 #include <cmath>
 #include <cstring>
 
@@ -22,6 +25,26 @@ namespace {
 
 using viewtest::M;
 const double Jan5 = oledate::DateSerial(2004, 1, 5);
+
+void key(QWidget* w, int k, Qt::KeyboardModifiers m = Qt::NoModifier, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, k, m, text);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, k, m, text);
+    QApplication::sendEvent(w, &release);
+}
+
+void click(QWidget* w, QPoint at, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, m);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, m);
+    QApplication::sendEvent(w, &release);
+}
+
+void clickRow(frmViewEditGrid& g, int32_t row, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    click(g.viewport(), g.visualRect(g.model()->index(row - 1, 1)).center(), m);
+}
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 struct DataListener : ui::Form, role::View, protocol::UpdateDataMember {
     void UpdateData(const ProfileSet& l) override {
@@ -243,6 +266,67 @@ TEST_F(Editor, AnUntouchedBoxLeavesTheStoredValueBitForBit) {
     view->tbToolbar_ButtonClick("ENTER");
     EXPECT_EQ(values(70, 70), std::vector<double>{70});
     EXPECT_EQ(listener->calls, 2);
+}
+
+// Rows selected with the mouse or the keyboard and Enter pressed in the value
+// box or on the toolbar: an untouched box fills several rows with the current
+// row's value itself (not its rounded text) and leaves one row as it is.
+TEST_F(Editor, EnterFillsASelectionWithTheCurrentRowsExactValue) {
+    frmViewEditGrid& g = *view->flxEdit;
+    QWidget* enterButton = view->tbToolbar->widgetForAction(view->tbToolbar->Action("ENTER"));
+    ASSERT_NE(enterButton, nullptr);
+    enum Select { Mouse, KeysUpward };
+    enum Press { BoxEnter, ToolbarEnter };
+    struct Case {
+        Select select;
+        int32_t from, to;  // the current row, the row the selection is extended to
+        const char* typed;  // typed on the grid first, or null
+        Press press;
+        double current;  // stored in the current row
+        int32_t first, last;  // the rows that must hold the written value
+        double written;
+        int32_t rowAfter, rowSelAfter;
+        int broadcasts;
+    } cases[] = {
+        {Mouse, 2, 5, nullptr, BoxEnter, 1.0 / 3, 2, 5, 1.0 / 3, 6, 6, 1},
+        {KeysUpward, 8, 6, nullptr, ToolbarEnter, 0.1 + 0.2, 6, 8, 0.1 + 0.2, 6, 8, 1},
+        {Mouse, 10, 10, nullptr, BoxEnter, 1.0 / 3, 10, 10, 1.0 / 3, 11, 11, 0},
+        {KeysUpward, 14, 12, "7", BoxEnter, 1.0 / 3, 12, 14, 7, 15, 15, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "rows " << c.from << ".." << c.to);
+        int32_t k = c.from;
+        p->Data(k, -2, true, c.current);
+        g.setTopRow(1);
+        if (c.select == Mouse) {
+            clickRow(g, c.from);
+            if (c.to != c.from) clickRow(g, c.to, Qt::ShiftModifier);
+        } else {
+            key(&g, Qt::Key_Home);
+            for (int32_t r = 1; r < c.from; ++r) key(&g, Qt::Key_Down);
+            for (int32_t r = c.from; r > c.to; --r) key(&g, Qt::Key_Up, Qt::ShiftModifier);
+        }
+        ASSERT_EQ(g.Row(), c.from);
+        ASSERT_EQ(g.RowSel(), c.to);
+        const int before = listener->calls;
+        if (c.typed) {
+            key(&g, 0, Qt::NoModifier, c.typed);
+            ASSERT_EQ(view->txtEdit->text().toStdString(), c.typed);
+        } else {
+            click(view->txtEdit, QPoint(5, 5));
+            ASSERT_NE(view->txtEdit->text().toStdString(), "");
+        }
+        if (c.press == BoxEnter) key(view->txtEdit, Qt::Key_Return);
+        else click(enterButton, enterButton->rect().center());
+        for (int32_t r = c.first; r <= c.last; ++r) {
+            const double now = p->Data(r, -2, true);
+            EXPECT_TRUE(sameBits(now, c.written)) << "row " << r << ": " << now;
+        }
+        EXPECT_EQ(values(c.last + 1, c.last + 1), std::vector<double>{double(c.last + 1)});
+        EXPECT_EQ(g.Row(), c.rowAfter);
+        EXPECT_EQ(g.RowSel(), c.rowSelAfter);
+        EXPECT_EQ(listener->calls - before, c.broadcasts);
+    }
 }
 
 TEST_F(Editor, LeavingACellWritesOnlyAnEditedBox) {

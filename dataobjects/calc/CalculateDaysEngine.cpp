@@ -38,7 +38,7 @@ CalculateDaysEngine::CalculateDaysEngine(SL_CONNECT* connection, TimeZoneCache* 
 void CalculateDaysEngine::clear(int calcType) {
     calc_type_ = calcType;
     locale = -99;
-    does_dst_ = -1;
+    does_dst_ = put_does_dst_ = -1;
     comparison_.reset();
     log_messages_ = 0;
     default_cid = default_aid = default_rid = -1;
@@ -187,7 +187,7 @@ std::string CalculateDaysEngine::get_label(int line) const {
 
 HRESULT CalculateDaysEngine::set_does_dst(std::uint8_t v) {
     if (calc_type_ < DBO_CALC_EXPR || calc_type_ > DBO_CALC_COMPARISON) return DBO_E_CALC_TYPE;
-    does_dst_ = v ? 1 : 0;
+    does_dst_ = put_does_dst_ = v ? 1 : 0;
     return com::S_OK;
 }
 
@@ -309,6 +309,10 @@ void SubEngineLogCallback(void* context, const EngineMessage* message) {
 }
 
 
+bool CalculateDaysEngine::HasData(const intervals::ChannelRequest* r) {
+    return r && !r->matchedChannels.empty() && dynamic_cast<CalculateDaysEngine*>(r->subEngine);
+}
+
 HRESULT CalculateDaysEngine::set_calc_range(double dtstart, double dtend, int locale_, const DataRequest* request) {
     try {
         dtstart_ = dtstart;
@@ -326,17 +330,22 @@ HRESULT CalculateDaysEngine::set_calc_range(double dtstart, double dtend, int lo
             if (does_dst_ == 0) return com::S_OK;
             // This run's inputs decide before a zone an earlier run left.
             int decided = -1;
+            bool anyData = false;
             if (request)
-                for (const intervals::ChannelRequest* r : request->inputs)
+                for (const intervals::ChannelRequest* r : request->inputs) {
+                    anyData = anyData || HasData(r);
                     if (r && r->timeZone > 0 && time_zones_ && time_zones_->DoesDST(r->timeZone)) decided = r->timeZone;
+                }
             if (decided > 0) {
                 resolved_zone_ = decided;
                 return com::S_OK;
             }
-            if (resolved_zone_ > 0) return com::S_OK;
-            // No input decided: the toolkit's rule set, never a guessed zone.
+            // No input decided a zone: the toolkit's rule set, never a guessed zone.
+            toolkit_rules_ = resolved_zone_ <= 0;
+            // The first input with data decides daylight saving, when the
+            // calculation meets it; the default only serves a run without one.
+            if (anyData || resolved_zone_ > 0) return com::S_OK;
             if (default_does_dst_ == 1) {
-                toolkit_rules_ = true;
                 does_dst_ = 1;
             } else {
                 does_dst_ = 0;

@@ -195,6 +195,8 @@ private:
     bool HasLineDay(int day, int line) const;
     // The day's change under the toolkit's rule set 0.
     int ToolkitDayTransition(double date, double& transition, double& change) const;
+    // Whether the store matched the input to a channel and loaded it into an engine.
+    static bool HasData(const intervals::ChannelRequest* r);
 
     SL_CONNECT* connection_;
     TimeZoneCache* time_zones_;
@@ -204,6 +206,8 @@ private:
 
     int calc_type_ = 0;
     int does_dst_ = -1;
+    // DoesDST as the client put it (-1: not put); a run at -99 starts from it.
+    int put_does_dst_ = -1;
     int default_does_dst_ = -1;
     int num_comparisons_ = 0;
     std::uint8_t log_messages_ = 0;

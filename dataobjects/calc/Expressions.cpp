@@ -182,7 +182,7 @@ HRESULT CalculateDaysEngine::calculate_expr(bool verifyOnly, DataRequest* reques
                 in.name = name ? name : "";
                 const intervals::ChannelRequest* r = request->inputs[static_cast<std::size_t>(k)];
                 in.engine = r ? dynamic_cast<CalculateDaysEngine*>(r->subEngine) : nullptr;
-                if (!r || r->matchedChannels.empty() || !in.engine) {
+                if (!HasData(r)) {
                     const int length = forced > 0 ? forced : default_interval_length;
                     if (length < 1) {
                         add_message(kPriorityError, "No default interval length available");

@@ -164,6 +164,10 @@ HRESULT CalculateDaysEngine::validate_expressions(CalculationStore* store, int l
 HRESULT CalculateDaysEngine::full_calculate(CalculationStore* store, double dtstart, double dtend,
                                             int locale_, bool validate) {
     trace("Entering full_calculate");
+    // At -99 this run's inputs decide daylight saving: what an earlier run
+    // settled (at 0, in a zone, over other inputs) is no expectation of this
+    // one's; the client's own setting is.
+    if (locale_ == -99) does_dst_ = put_does_dst_;
     if (calc_type_ == DBO_CALC_COMPARISON) {
         if (!validate) {
             const HRESULT hr = calculate_comparison(store, dtstart, dtend, locale_);

@@ -48,7 +48,11 @@ HRESULT TransferNewerColumns(TableRecord* record, Variant* columns, unsigned sho
     const bool oracle = is_oracle8() != 0;
     for (size_t i = first; i < declared.size(); ++i) {
         const ColumnDecl& c = declared[i];
-        const unsigned short at = record->get_colindex(oracle && c.oracleName ? c.oracleName : c.name);
+        // The table may hold a column of that name before the version that
+        // brings it (an upgrade left half done): it is not the property's.
+        const unsigned short at = RecordClass::Declares(c, record->Version())
+                                      ? record->get_colindex(oracle && c.oracleName ? c.oracleName : c.name)
+                                      : SL_NOCOLUMN;
         if (at == SL_NOCOLUMN) {
             if (!save && nullWhereMissing) columns[i] = Variant::Null();
             continue;

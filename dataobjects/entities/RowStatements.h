@@ -29,8 +29,10 @@ void ExpandGroupsForSelection(const DboLink& link, std::int32_t gid, bool clear)
 HRESULT TransferPlainColumns(TableCursorBase* cursor, Variant* columns, unsigned short count, bool save);
 
 // The record's columns from `first` on, the ones newer databases add, each
-// moved by its name where the database's version has it. Where it has not, a
-// load sets the Variant to Null when `nullWhereMissing`, else leaves it.
+// moved by its name where the database's version has it (the version the
+// record schema gives the column), whatever columns the table holds. Where
+// it has not, a load sets the Variant to Null when `nullWhereMissing`, else
+// leaves it, and a save writes nothing.
 HRESULT TransferNewerColumns(TableRecord* record, Variant* columns, unsigned short first, bool save,
                              bool nullWhereMissing);
 template <class Record>

@@ -58,8 +58,10 @@ HRESULT Statistic::get_StatInfos(IStatInfos** out) {
     return com::S_OK;
 }
 
-// The details, events and infos of the statistic, in that order; the first
-// statement the database refuses ends it with its failure.
+// The details, events and infos of the statistic, in that order. Each runs
+// whatever the one before did: a database without one of the tables (older
+// ones have no StatEvent) still loses the rows of the others. A refusal goes
+// to the engine's log only.
 HRESULT Statistic::DeleteResults() {
     if (!Linked()) return DBO_E_NOTSET;
     const Variant& id = Columns()[StatisticRecordColumns::statid];
@@ -68,8 +70,8 @@ HRESULT Statistic::DeleteResults() {
     if (statid == -1) return com::S_OK;
     for (const char* sql : {"DELETE FROM StatDetail WHERE statid = ?", "DELETE FROM StatEvent WHERE statid = ?",
                             "DELETE FROM StatInfo WHERE statid = ?"})
-        if (const HRESULT hr = RunWithKey(*this, sql, statid); com::Failed(hr)) return SetLastResult(*this, hr);
-    return SetLastResult(*this, com::S_OK);
+        RunWithKey(*this, sql, statid);
+    return com::S_OK;
 }
 
 HRESULT Statistic::ClearAllDetails() {

@@ -82,7 +82,7 @@ std::vector<std::string> StatementsIn(sql::Dialect dialect, std::int32_t version
         std::string keys;
         bool firstColumn = true;
         for (const ColumnDecl& d : c->columns) {
-            if (!RecordClass::Declares(d, version)) continue;
+            if (!RecordClass::Declares(d, version) && !(options.newerColumns && d.aboveVersion >= version)) continue;
             const std::string name = sql::QuoteName(PlainName(d.name), dialect);
             if (!firstColumn) sql += ", ";
             firstColumn = false;

@@ -42,6 +42,9 @@ struct UniqueIdRow {
 
 struct SchemaOptions {
     bool dbVersion = true;  // DB_VERSION with (0, version)
+    // The tables also hold the columns later versions add: a database whose
+    // tables run ahead of the version it names.
+    bool newerColumns = false;
     std::vector<ConfigurationRow> configuration;
     std::vector<UniqueIdRow> uniqueIds;
     // Run after the schema's tables, as they stand: a test's own tables and

@@ -263,6 +263,64 @@ TEST_P(CalculateDaysStoredTest, ExpressionsAndAggregatesInEveryZoneAndLocale) {
     }
 }
 
+// At -99 daylight saving is the first input's with data: DefaultDoesDST only
+// serves a run without one, and what an earlier run on the same object
+// settled (at 0, in a zone or over another recorder) is not carried over.
+TEST_P(CalculateDaysStoredTest, DaylightSavingAtMinus99IsTheRunsOwnInputs) {
+    struct Run {
+        std::int32_t rid;
+        int locale;
+    };
+    const struct {
+        const char* what;
+        bool defaultDst;
+        std::vector<Run> runs;
+    } cases[] = {
+        {"fixed zone with the default", true, {{100, -99}}},
+        {"US at 0, then at -99", false, {{300, 0}, {300, -99}}},
+        {"fixed zone, then US", false, {{100, -99}, {300, -99}}},
+        {"US, then fixed zone, both with the default", true, {{300, -99}, {100, -99}}},
+        {"EU in its zone, then fixed zone with the default", true, {{400, 10}, {100, -99}}},
+        {"fixed zone at 0, then EU", false, {{100, 0}, {400, -99}}},
+    };
+    // Over the EU spring change; the US one lies before.
+    const double first = DaySerial(2023, 3, 24), last = DaySerial(2023, 3, 28);
+    for (const auto& c : cases)
+        for (const std::int32_t type : {DBO_CALC_EXPR, DBO_CALC_PROFILE}) {
+            Ptr<ICalculateDays> calc = Make(type);
+            if (c.defaultDst) {
+                ASSERT_EQ(calc->put_DefaultDoesDST(Variant(true)), com::S_OK);
+            }
+            if (type == DBO_CALC_EXPR) {
+                ASSERT_EQ(calc->SetExpression(L(-1), Variant("one"), Variant("\"1\""), L(900)), com::S_OK);
+            } else {
+                ASSERT_EQ(calc->put_ProfileTypeID(L(1)), com::S_OK);
+                ASSERT_EQ(calc->SetProfileInput(L(-1), L(0), Variant("1"), L(900)), com::S_OK);
+            }
+            for (const Run& run : c.runs) {
+                const std::string what = std::string(c.what) + (type == DBO_CALC_EXPR ? " (expression)" : " (profile)") +
+                                         Label(",", run.rid, run.locale);
+                const ZoneRule clock = ClockOf(run.locale, run.rid);
+                ASSERT_EQ(calc->put_DefaultRID(L(run.rid)), com::S_OK);
+                // Every case says how it fails.
+                const HRESULT hr = calc->Calculate(Variant::Date(first), Variant::Date(last), L(run.locale));
+                EXPECT_EQ(hr, com::S_OK) << what << "\n" << Messages(calc.Get());
+                if (hr != com::S_OK) break;
+                Variant dst;
+                ASSERT_EQ(calc->get_DoesDST(&dst), com::S_OK);
+                EXPECT_EQ(dst.ToInt32(), clock.from != 0 ? 1 : 0) << what;
+                if (type == DBO_CALC_EXPR) {
+                    ExpectDays(calc.Get(), clock, first, 5, 1,
+                               [&](int, double day, int i) { return Stored(run.rid, 1, clock, day, i); }, what);
+                } else {
+                    for (int d = 0; d < 5; ++d)
+                        EXPECT_EQ(Int(calc.Get(), &ICalculateDays::get_DSTBoundaryType, d), Kind(clock, first + d))
+                            << what << " day " << d;
+                }
+            }
+        }
+}
+
 // The profile's reference days of a result day as the raw rows give them:
 // weekdays back from the day before, a day without any stored value left
 // out, ten taken.

@@ -4,7 +4,9 @@
 // every property bound to a column (a property reading a neighbouring column of
 // the same type shows); each property edited on the second row, then Update,
 // lands in its own column of that row only. A column the database does not have
-// reads Empty (ProfileType's and SystemUser's read Null) and an edit of it stores nothing.
+// reads Empty (ProfileType's and SystemUser's read Null) and an edit of it stores nothing;
+// so does one the table has while the database's version has it not (a table
+// ahead of its version): its stored value stays as it was.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -73,7 +75,11 @@ struct Case {
     Backend backend;
     const gen::ClassInfo* collection;
     std::int32_t version;
+    bool newerColumns;  // the tables also hold the columns of later versions
 };
+
+// Whether a column comes with a version later than `version`.
+bool Newer(const ColumnDecl& c, std::int32_t version) { return c.aboveVersion >= version; }
 
 // The versions a class is tried at: each column's first and the one below,
 // the first without a dropped column and the one below, and the newest.
@@ -100,7 +106,12 @@ std::vector<Case> Cases() {
                                             return m.column >= 0 && static_cast<size_t>(m.column) < cls->columns.size();
                                         }))
                 continue;
-            for (std::int32_t version : VersionsOf(*cls)) out.push_back({backend, c, version});
+            for (std::int32_t version : VersionsOf(*cls)) {
+                out.push_back({backend, c, version, false});
+                if (std::any_of(cls->columns.begin(), cls->columns.end(),
+                                [&](const ColumnDecl& col) { return Newer(col, version); }))
+                    out.push_back({backend, c, version, true});
+            }
         }
     return out;
 }
@@ -167,11 +178,14 @@ protected:
         record_ = EntityRecordOf(*collection_);
         ASSERT_NE(record_, nullptr);
         cls_ = TableClassOf(*collection_);
-        Database& d = databases_[{c.backend, c.version}];
+        Database& d = databases_[{c.backend, c.version, c.newerColumns}];
         if (!d.db) {
             std::string error;
-            d.db = tessor::testing::FreshSchemaDatabase(c.backend, "kb_every_column_" + std::to_string(c.version), c.version,
-                                                {}, &error);
+            tessor::testing::SchemaOptions options;
+            options.newerColumns = c.newerColumns;
+            d.db = tessor::testing::FreshSchemaDatabase(
+                c.backend, "kb_every_column_" + std::to_string(c.version) + (c.newerColumns ? "_newer" : ""), c.version,
+                options, &error);
             ASSERT_TRUE(d.db) << error;
             d.engine = com::Counted<DataEngine>::Create();
             ASSERT_EQ(d.engine->put_MainConnectString(d.db->ConnectString()), com::S_OK);
@@ -181,11 +195,13 @@ protected:
         const sql::Dialect dialect = c.backend == Backend::Postgres ? sql::Dialect::Postgres : sql::Dialect::Sqlite;
         for (size_t i = 0; i < cls_->columns.size(); ++i) {
             const ColumnDecl& col = cls_->columns[i];
-            if (!RecordClass::Declares(col, c.version)) continue;
+            const bool declared = RecordClass::Declares(col, c.version);
+            if (!declared && !(c.newerColumns && Newer(col, c.version))) continue;
             std::string name = col.name;
             const size_t dot = name.rfind('.');
             if (dot != std::string::npos) name = name.substr(dot + 1);
-            present_.push_back(i);
+            if (declared) present_.push_back(i);
+            stored_.push_back(i);
             names_.push_back(sql::QuoteName(name, dialect));
         }
         // The database's one kept connection: each PostgreSQL connection costs
@@ -195,10 +211,10 @@ protected:
         for (int row : {1, 2}) {
             std::string names, marks;
             std::vector<Variant> values;
-            for (size_t k = 0; k < present_.size(); ++k) {
+            for (size_t k = 0; k < stored_.size(); ++k) {
                 names += (names.empty() ? "" : ", ") + names_[k];
                 marks += marks.empty() ? "?" : ", ?";
-                values.push_back(ValueOf(cls_->columns[present_[k]], present_[k], row));
+                values.push_back(ValueOf(cls_->columns[stored_[k]], stored_[k], row));
             }
             sql.Execute(std::string("insert into ") + cls_->table + " (" + names + ") values (" + marks + ")", values);
         }
@@ -294,7 +310,7 @@ protected:
         std::vector<std::string> out;
         for (rs.MoveFirst(); !rs.IsEOF(); rs.MoveNext()) {
             std::string line;
-            for (size_t k = 0; k < present_.size(); ++k) line += Normal(cls_->columns[present_[k]], rs.Field(static_cast<int>(k))) + "|";
+            for (size_t k = 0; k < stored_.size(); ++k) line += Normal(cls_->columns[stored_[k]], rs.Field(static_cast<int>(k))) + "|";
             out.push_back(line);
         }
         std::sort(out.begin(), out.end());
@@ -305,8 +321,8 @@ protected:
         std::vector<std::string> out;
         for (int row : {1, 2}) {
             std::string line;
-            for (size_t k = 0; k < present_.size(); ++k) {
-                const size_t i = present_[k];
+            for (size_t k = 0; k < stored_.size(); ++k) {
+                const size_t i = stored_[k];
                 const auto e = edited.find(i);
                 const int from = row == 2 && e != edited.end() ? e->second : row;
                 line += Normal(cls_->columns[i], ValueOf(cls_->columns[i], i, from)) + "|";
@@ -342,12 +358,13 @@ protected:
     const RecordClass* cls_ = nullptr;
     Database* db_ = nullptr;
     std::int32_t parent_ = -1;  // the parent key the collection needs, if any
-    std::vector<size_t> present_;     // the columns this database has
+    std::vector<size_t> present_;     // the columns this database's version has
+    std::vector<size_t> stored_;      // the columns its table has
     std::vector<std::string> names_;  // their names as the back end reads them
-    static std::map<std::pair<Backend, std::int32_t>, Database> databases_;
+    static std::map<std::tuple<Backend, std::int32_t, bool>, Database> databases_;
 };
 
-std::map<std::pair<Backend, std::int32_t>, Database> EveryColumn::databases_;
+std::map<std::tuple<Backend, std::int32_t, bool>, Database> EveryColumn::databases_;
 
 std::string Joined(const std::vector<std::string>& lines) {
     std::string out;
@@ -409,8 +426,8 @@ TEST_P(EveryColumn, ReadsEveryColumnAndSavesEachIntoItsOwnRow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, EveryColumn, ::testing::ValuesIn(Cases()), [](const auto& info) {
-    return std::string(info.param.collection->name) + "_v" + std::to_string(info.param.version) + "_" +
-           testsupport::BackendName(info.param.backend);
+    return std::string(info.param.collection->name) + "_v" + std::to_string(info.param.version) +
+           (info.param.newerColumns ? "_newerColumns_" : "_") + testsupport::BackendName(info.param.backend);
 });
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "dataobjects/entities/Expressions.gen.h"
 
 #include <string>
+#include <utility>
 
 #include "dataobjects/entities/Statistics.gen.h"
 #include "dataobjects/entities/tests/EngineFixture.h"
@@ -69,7 +70,7 @@ TEST_P(StatisticsTest, StatisticsOfAPurposeComeInIdOrder) {
     EXPECT_EQ(Titles(Ptr<com::IDispatch>::Attach(d).As<IStatistics>().Get()), "Load;Other;Peak;");
 }
 
-TEST_P(StatisticsTest, DeleteResultsRemovesDetailsEventsAndInfosInOrderAndSaysWhenItFails) {
+TEST_P(StatisticsTest, DeleteResultsRemovesDetailsEventsAndInfosWhateverEachStatementAnswers) {
     EXPECT_EQ(Counts(), "2/1/1");
     // No id: nothing is deleted.
     Ptr<IStatistic> empty = One(1);
@@ -77,17 +78,28 @@ TEST_P(StatisticsTest, DeleteResultsRemovesDetailsEventsAndInfosInOrderAndSaysWh
     ASSERT_EQ(empty->put_StatID(Variant()), com::S_OK);
     EXPECT_EQ(empty->DeleteResults(), com::S_OK);
     EXPECT_EQ(Counts(), "2/1/1");
-    // A refused second statement: the details are gone, the infos stay, and the call says so.
-    Run("drop table StatEvent");
-    EXPECT_EQ(One(1)->DeleteResults(), DBO_E_FAIL);
-    EXPECT_EQ(engine_->LastResult(), DBO_E_FAIL);
-    EXPECT_EQ(Scalar("select count(*) from StatDetail where statid = 1"), "0");
-    EXPECT_EQ(Scalar("select count(*) from StatInfo where statid = 1"), "1");
-    Run("create table StatEvent (statid integer, eventid integer)");
-    Run("insert into StatEvent (statid, eventid) values (1, 1)");
+    // A database without one of the tables: the rows of the other two go all the same.
+    const std::pair<std::string, std::string> tables[] = {{"StatDetail", "oid"}, {"StatEvent", "eventid"},
+                                                          {"StatInfo", "oid"}};
+    for (const auto& [gone, goneSecond] : tables) {
+        SCOPED_TRACE("without " + gone);
+        Run("drop table " + gone);
+        EXPECT_EQ(One(1)->DeleteResults(), com::S_OK);
+        for (const auto& [table, second] : tables) {
+            if (table == gone) continue;
+            EXPECT_EQ(Scalar("select count(*) from " + table + " where statid = 1"), "0") << table;
+            EXPECT_EQ(Scalar("select count(*) from " + table + " where statid = 2"), "1") << table;
+        }
+        Run("create table " + gone + " (statid integer, " + goneSecond + " integer)");
+        for (const auto& [table, second] : tables) {
+            Run("delete from " + table);
+            Run("insert into " + table + " (statid, " + second + ") values (1, 1), (2, 1)");
+        }
+    }
     EXPECT_EQ(One(1)->DeleteResults(), com::S_OK);
     EXPECT_EQ(Counts(), "0/0/0");
     EXPECT_EQ(Scalar("select count(*) from StatDetail where statid = 2"), "1");
+    EXPECT_EQ(Scalar("select count(*) from StatEvent where statid = 2"), "1");
     EXPECT_EQ(Scalar("select count(*) from StatInfo where statid = 2"), "1");
 }
 

@@ -165,7 +165,10 @@ function(kb_test name)
     NO_PRETTY_VALUES
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120)
+    # The longest case takes 20 s on a quiet machine and over 120 s on one
+    # running three times as many jobs as it has cores: the limit is there to
+    # end a hang, not to judge speed.
+    PROPERTIES TIMEOUT 900)
   # The program once more whole, as one process, in the same run: a test that
   # passes only on the clean slate ctest gives each case shows there.
   add_test(NAME whole.${name} COMMAND ${name})

@@ -17,6 +17,10 @@
 #include "app/shell/frmMDI.h"
 #include "app/shell/tests/ShellTestSupport.h"
 #include "app/views/DayViews.h"
+#include "app/views/IntervalViews.h"
+#include "app/views/StatisticalViews.h"
+#include "app/views/frmViewAggregate.h"
+#include "app/views/frmViewRaw.h"
 #include "app/views/frmViewCalendar.h"
 #include "platform/chart/Chart2D.h"
 #include "platform/chart/ChartLayout.h"
@@ -39,6 +43,8 @@ protected:
         freshDocument();
         charttools::RegisterPanes();
         views::RegisterDayViews();
+        views::RegisterIntervalViews();
+        views::RegisterStatisticalViews();
     }
     void TearDown() override {
         close();
@@ -133,6 +139,37 @@ TEST_F(ViewsAtTheDefaultLayout, CalendarTitlesAndDayTicksAreWhole) {
         }
         close();
     }
+}
+
+// An import gone wrong: values up to 1.5e300 between ordinary ones. Each
+// value axis keeps labels of a dozen characters at most, and the plot keeps
+// at least half of its chart's width.
+TEST_F(ViewsAtTheDefaultLayout, HugeValuesLeaveThePlotItsRoom) {
+    const Screen& s = kScreens[0];
+    frmMDI* m = open(s);
+    auto p = january2024();
+    const double wild[] = {1.5e300, -7.25e299, 3.3e150, 12345678901234567890.0};
+    for (int32_t i = 5, k = 0; i <= p->NumPoints(true, true); i += 97, ++k) p->Data(i, -2, true, wild[k % 4]);
+    modMain::AddProfiles(collectionOf({p}));
+    auto check = [](const std::vector<chart::Chart2D*>& charts) {
+        for (chart::Chart2D* c : charts) {
+            SCOPED_TRACE(c->Name() + " " + std::to_string(c->Index()));
+            const chart::ChartLayout& L = c->Layout();
+            ASSERT_TRUE(L.plotShowing);
+            for (int axis = 1; axis <= 2; ++axis)
+                for (const chart::AxisTick& t : L.axis[axis].ticks) EXPECT_LE(t.label.size(), 12u) << t.label.substr(0, 40);
+            EXPECT_GE(L.plot.Width(), c->width() / 2);
+        }
+    };
+    // The views open one at a time, as the first start's display mode keeps them.
+    auto* raw = newView<frmViewRaw>("Raw Data View");
+    ASSERT_TRUE(raw);
+    check({raw->chtRaw});
+    auto* aggregate = newView<frmViewAggregate>("Aggregated Data View");
+    ASSERT_TRUE(aggregate);
+    ASSERT_EQ(aggregate->charts.size(), 6u);
+    check(aggregate->charts);
+    EXPECT_EQ(m->Views().size(), 1u);
 }
 
 }  // namespace

@@ -429,8 +429,21 @@ std::string AxisValueText(double value, double step, int32_t digits) {
 }
 
 void UseRangeLabels(chart::Axis& Axis) {
-    Axis.SetLabelFormat(
-        [](double value, double step) { return AxisValueText(value, step, analysisSettings().DisplayDigits); });
+    // The axis owns the function, so it outlives every call.
+    const chart::Axis* axis = &Axis;
+    Axis.SetLabelFormat([axis](double value, double step) {
+        const int32_t digits = analysisSettings().DisplayDigits;
+        if (axis->NumberFormat() != chart::numberformat::Percent) return AxisValueText(value, step, digits);
+        const int32_t precision = axis->Precision() >= 0 ? axis->Precision() : digits;
+        return AxisValueText(value * 100, step * 100, precision) + "%";
+    });
+}
+
+void ValueAxis(chart::Axis& Axis, bool Percent) {
+    Axis.SetAnnotationMethod(chart::annotation::Values);
+    Axis.SetNumberFormat(Percent ? chart::numberformat::Percent : chart::numberformat::General);
+    Axis.SetPrecision(Percent ? 0 : -1);
+    UseRangeLabels(Axis);
 }
 
 }  // namespace modChart

@@ -105,7 +105,12 @@ void ShowSeriesSummary(chart::Chart* Chart, int32_t& Group, int32_t& Series, int
 // fine to write out (1.50E+100), so a label never grows wider than a dozen
 // characters whatever the data.
 std::string AxisValueText(double value, double step, int32_t digits);
-// Labels the axis that way, with the DisplayDigits setting of the moment.
+// Labels the axis that way, with the DisplayDigits setting of the moment; a
+// percent axis writes its fractions as percentages, its precision the limit.
 void UseRangeLabels(chart::Axis& Axis);
+// An axis of values: percentages with no decimals (plotted fractions of 1) or
+// plain numbers, labelled as UseRangeLabels does. Every view's value axes are
+// set here, so no data can widen their labels past the chart.
+void ValueAxis(chart::Axis& Axis, bool Percent);
 
 }  // namespace modChart

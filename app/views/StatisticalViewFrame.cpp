@@ -441,10 +441,7 @@ void StatisticalViewFrame::SetPeriodAxis(int ChartIndex, int32_t Type, const cls
 
 void StatisticalViewFrame::SetValueAxes(int ChartIndex, bool percent) {
     for (int a = 2; a <= 3; ++a) {
-        chart::Axis& axis = charts[static_cast<size_t>(ChartIndex)]->ChartArea().Axes(a);
-        axis.SetAnnotationMethod(chart::annotation::Values);
-        axis.SetNumberFormat(percent ? chart::numberformat::Percent : chart::numberformat::General);
-        axis.SetPrecision(percent ? 0 : -1);
+        modChart::ValueAxis(charts[static_cast<size_t>(ChartIndex)]->ChartArea().Axes(a), percent);
     }
 }
 

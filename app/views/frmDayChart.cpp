@@ -374,7 +374,7 @@ void frmDayChart::UpdateAxisTitles() {
 void frmDayChart::SetupChart(chart::Chart2D& c, int layout, bool timeAxis, double timeBase,
                              const std::string& timeFormat) const {
     const int norm = modMain::Document().NormalizationMethod;
-    const int numberFormat = (norm == 1 || norm == 2) ? chart::numberformat::Percent : chart::numberformat::General;
+    const bool percent = norm == 1 || norm == 2;
     for (int g = 1; g <= 2; ++g) {
         auto& group = c.ChartGroups(g);
         group.SetChartType(chart::charttype::Plot);
@@ -382,29 +382,18 @@ void frmDayChart::SetupChart(chart::Chart2D& c, int layout, bool timeAxis, doubl
         group.Data().SetNumSeries(group.SeriesLabels().Count());
     }
     auto& x = c.ChartArea().Axes(1);
-    if (timeAxis && !modMain::ParametricPlot()) {
+    const bool timeX = timeAxis && !modMain::ParametricPlot();
+    if (timeX) {
         x.SetAnnotationMethod(chart::annotation::TimeLabels);
         x.TimeScale().SetBase(timeBase);
         x.TimeScale().SetUnit(chart::timeunit::Seconds);
         x.TimeScale().SetFormat(timeFormat);
         x.SetNumberFormat(chart::numberformat::General);
-    } else {
-        x.SetAnnotationMethod(chart::annotation::Values);
     }
     // Value labels follow the axis's range, so garbage values cannot make them
     // wider than the chart.
-    for (int a = 1; a <= 3; ++a) {
-        auto& axis = c.ChartArea().Axes(a);
-        if (a == 1 && x.AnnotationMethod() == chart::annotation::TimeLabels) continue;
-        axis.SetAnnotationMethod(chart::annotation::Values);
-        axis.SetNumberFormat(numberFormat);
-        if (numberFormat == chart::numberformat::Percent) {
-            axis.SetPrecision(0);
-            axis.SetLabelFormat({});
-        } else {
-            modChart::UseRangeLabels(axis);
-        }
-    }
+    for (int a = timeX ? 2 : 1; a <= 3; ++a)
+        modChart::ValueAxis(c.ChartArea().Axes(a), percent);
 }
 
 void frmDayChart::StyleSeries(chart::Chart2D& c, int group, int series, const clsLoadshape& P, int points,

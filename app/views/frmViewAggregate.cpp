@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 
+#include "app/chart/modChart.h"
 #include "app/core/SettingsTable.h"
 #include "app/core/modCommand.h"
 #include "app/core/modFormatting.h"
@@ -101,9 +102,7 @@ void frmViewAggregate::UpdateChartScales() {
         if (parametric) {
             chart::Axis& x = charts[c]->ChartArea().Axes(1);
             x.ValueLabels().RemoveAll();
-            x.SetAnnotationMethod(chart::annotation::Values);
-            x.SetNumberFormat(PercentNormalization() ? chart::numberformat::Percent : chart::numberformat::General);
-            x.SetPrecision(PercentNormalization() ? 0 : -1);
+            modChart::ValueAxis(x, PercentNormalization());
         } else if (earliest) {
             SetPeriodAxis(static_cast<int>(c), type, earliest.get(), n);
         }

@@ -1,7 +1,9 @@
 #include "app/views/frmViewCalendar.h"
 
 #include <QLabel>
+#include <QEvent>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "app/chart/modElastic.h"
@@ -19,12 +21,15 @@
 #include "app/views/frmDayChartData.h"
 #include "app/views/frmViewFrame.h"
 #include "platform/chart/Chart2D.h"
+#include "platform/chart/ChartLayout.h"
+#include "platform/chart/ChartPainter.h"
 #include "platform/grid/FlexGrid.h"
 #include "platform/oleaut/OleDate.h"
 #include "platform/ui/ListControls.h"
 #include "platform/ui/SizerContainer.h"
 #include "platform/ui/TabContainer.h"
 #include "platform/ui/Toolbar.h"
+#include "platform/ui/Twips.h"
 
 namespace {
 
@@ -36,6 +41,15 @@ settingstable::Table CalendarTable(frmViewCalendar& f) {
 
 constexpr chart::Color HolidayBack = 0xD2FFFF;  // RGB(255, 255, 210)
 constexpr chart::Color White = 0xFFFFFF;
+
+// The sheet's small print: the weekday captions' font, on the day charts' axes too.
+const ui::FontSpec SheetFont{"Arial", 6.75};
+
+// Text extent of an axis title; 0 when it shows nothing.
+int TitleExtent(const chart::Chart& c, const chart::Axis& a) {
+    const chart::TitleText& t = a.Title();
+    return t.IsShowing() && !t.Text().empty() ? c.MeasureText(t.Font(), t.Text()).width : 0;
+}
 
 }  // namespace
 
@@ -68,10 +82,23 @@ frmViewCalendar::frmViewCalendar() : frmDayChart("frmViewCalendar") {
         lblDaily[i] = new QLabel(days[i], vsChart);
         lblDaily[i]->setAlignment(Qt::AlignCenter);
         lblDaily[i]->setStyleSheet("background: white");
+        lblDaily[i]->setFont(chart::ToQFont(SheetFont));
         vsChart->addChild(lblDaily[i], i);
     }
     AddDayCharts(vsChart, 42, 7, [this](int k) { chtDayProfile_DblClick(k); });
-    tabMain->AddTab("Graph", vsChart);
+    for (auto* c : charts_)
+        for (int a = 1; a <= 3; ++a) {
+            c->ChartArea().Axes(a).SetFont(SheetFont);
+            c->ChartArea().Axes(a).Title().SetFont(SheetFont);
+        }
+    // A sheet narrower than its day charts need scrolls instead of clipping them.
+    auto* sheet = new QScrollArea();
+    sheet->setObjectName("scrChart");
+    sheet->setFrameShape(QFrame::NoFrame);
+    sheet->setWidgetResizable(true);
+    sheet->setWidget(vsChart);
+    vsChart->installEventFilter(this);
+    tabMain->AddTab("Graph", sheet);
     flxSummary = new grid::FlexGrid();
     tabMain->AddTab("Summary", flxSummary);
     viewframe::FollowGrid(*flxSummary, "frmViewCalendar.flxSummary");
@@ -231,6 +258,57 @@ void frmViewCalendar::UpdateGrids() {
 
 void frmViewCalendar::Autoscale(chart::Chart2D* Chart, int32_t& Axes) {
     ScaleCharts(MonthCharts(), Chart, Axes, 86400);
+    FitSheet();
+}
+
+// ---- the sheet's size ----------------------------------------------------------------------
+
+QSize frmViewCalendar::DayChartMinimum() const {
+    chart::Chart2D* c = charts_[static_cast<size_t>(daychart::FirstDayCell(month_))];
+    const QSize kept = c->size();
+    const chart::ChartAreaPart& area = c->ChartArea();
+    const bool timeAxis = area.Axes(1).AnnotationMethod() == chart::annotation::TimeLabels;
+    // Grown by what the chart's own layout lacks until the titles fit the plot
+    // and a time axis shows midnight, noon and midnight.
+    int w = lblDaily[0]->fontMetrics().horizontalAdvance("Wednesday") + 4, h = 40;
+    for (int round = 0; round < 200; ++round) {
+        c->resize(w, h);
+        const chart::ChartLayout& L = c->Layout();
+        int moreW = 0, moreH = 0;
+        if (!L.plotShowing) {
+            moreW = moreH = 8;
+        } else {
+            moreW = std::max(0, TitleExtent(*c, area.Axes(1)) - L.plot.Width());
+            const int yTitle = std::max(TitleExtent(*c, area.Axes(2)), L.axis[2].showing ? TitleExtent(*c, area.Axes(3)) : 0);
+            moreH = std::max(0, std::max(yTitle, 3 * L.textHeight) - L.plot.Height());
+            if (timeAxis && L.axis[0].ticks.size() < 3) moreW = std::max(moreW, 4);
+        }
+        if (moreW == 0 && moreH == 0) break;
+        w += moreW;
+        h += moreH;
+    }
+    c->resize(kept);
+    return {w, h};
+}
+
+void frmViewCalendar::FitSheet() {
+    const QSize cell = DayChartMinimum();
+    // One pixel more a cell for the sizer's rounding of twips.
+    const int border = 2 * vsChart->BorderWidth();
+    const int caption = ui::PixelsFromTwips(vsChart->Grid(ui::gridelement::RowHeight, 0));
+    vsChart->setMinimumSize(7 * (cell.width() + vsChart->CellSpacing() + 1) + border,
+                            caption + 6 * (cell.height() + vsChart->CellSpacing() + 1) + border);
+    vsChart->layoutChildren();
+}
+
+bool frmViewCalendar::eventFilter(QObject* watched, QEvent* event) {
+    // Y labels follow the charts' height: a resized sheet measures again.
+    if (watched == vsChart && event->type() == QEvent::Resize && !fitting_) {
+        fitting_ = true;
+        modCommand::Run("frmViewCalendar.vsChart_Resize", [this] { FitSheet(); });
+        fitting_ = false;
+    }
+    return frmDayChart::eventFilter(watched, event);
 }
 
 bool frmViewCalendar::UpdateToolbar() {

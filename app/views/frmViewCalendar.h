@@ -4,6 +4,8 @@
 // and holiday, and a grid of each profile's minimum, maximum, average and
 // total of every day. The month steps with two toolbar buttons; the charts
 // follow 500 ms after the last step.
+#include <QSize>
+
 #include "app/views/frmDayChart.h"
 
 class QLabel;
@@ -52,7 +54,14 @@ protected:
     void UpdateGrids() override;
     std::string TimeText(const clsLoadshape& P, int Group, int Series, int Point) override;
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // The smallest day chart whose axis titles and day ticks are whole.
+    QSize DayChartMinimum() const;
+    // The sheet's least size: seven such charts across, six down.
+    void FitSheet();
+    bool fitting_ = false;
     void MonthRange(double& first, double& last) const;
     std::vector<chart::Chart2D*> MonthCharts() const;
     double month_ = 29221;  // January 1980

@@ -2,6 +2,7 @@
 
 #include <QAction>
 
+#include "app/chart/modChart.h"
 #include "app/chart/modControl.h"
 #include "app/core/SettingsTable.h"
 #include "app/core/modCommand.h"
@@ -123,9 +124,7 @@ void frmViewPercentile::UpdateChartScales() {
     for (size_t c = 0; c < charts.size(); ++c) {
         chart::Axis& x = charts[c]->ChartArea().Axes(1);
         x.ValueLabels().RemoveAll();
-        x.SetAnnotationMethod(chart::annotation::Values);
-        x.SetNumberFormat(chart::numberformat::Percent);
-        x.SetPrecision(0);
+        modChart::ValueAxis(x, true);
         x.SetIsReversed(!PlotAscending());
         SetValueAxes(static_cast<int>(c), PercentNormalization());
     }

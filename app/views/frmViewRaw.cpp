@@ -381,12 +381,7 @@ void frmViewRaw::SetSeriesLabels(ProfileSet& Loadshapes) {
 
 void frmViewRaw::SetupChart() {
     const int norm = modMain::Document().NormalizationMethod;
-    const int format = norm == 1 || norm == 2 ? chart::numberformat::Percent : chart::numberformat::General;
-    auto numberAxis = [&](chart::Axis& a) {
-        a.SetAnnotationMethod(chart::annotation::Values);
-        a.SetNumberFormat(format);
-        a.SetPrecision(format == chart::numberformat::Percent ? 0 : -1);
-    };
+    auto numberAxis = [&](chart::Axis& a) { modChart::ValueAxis(a, norm == 1 || norm == 2); };
     for (int g = 1; g <= 2; ++g) {
         auto& grp = chtRaw->ChartGroups(g);
         grp.SetChartType(chart::charttype::Plot);

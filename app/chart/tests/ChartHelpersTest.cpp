@@ -566,3 +566,29 @@ TEST(AxisValueText, AnAxisUsesItForItsTicks) {
     y.SetLabelFormat({});
     EXPECT_EQ(y.FormatValue(150, 50), "150");
 }
+
+// A value axis of either kind keeps its labels narrow; a percent one writes
+// its fractions as whole percentages, and follows a later change of format.
+TEST(AxisValueText, ValueAxesOfEitherKind) {
+    chart::Chart c;
+    chart::Axis& y = c.ChartArea().Axes(2);
+    const struct {
+        bool percent;
+        double value, step;
+        const char* text;
+    } cases[] = {
+        {false, 150, 50, "150"},
+        {false, 1.5e300, 5e299, "1.5E+300"},
+        {true, 0.5, 0.25, "50%"},
+        {true, 0.755, 0.005, "76%"},
+        {true, -1.5e300, 5e299, "-2E+302%"},
+    };
+    for (const auto& k : cases) {
+        modChart::ValueAxis(y, k.percent);
+        EXPECT_EQ(y.AnnotationMethod(), chart::annotation::Values);
+        EXPECT_EQ(y.FormatValue(k.value, k.step), k.text) << k.value;
+    }
+    modChart::ValueAxis(y, true);
+    y.SetNumberFormat(chart::numberformat::General);
+    EXPECT_EQ(y.FormatValue(0.25, 0.25), "0.25");
+}
